@@ -1,0 +1,75 @@
+# Helpers shared by every library of the tree.
+#
+# vt_library(<name> [DEPS <targets...>])
+#   A static library from src/*.cpp of the current folder, public headers in
+#   include/ (included as <name/header.h>).
+#
+# vt_tests(<name> [DEPS <targets...>])
+#   Test executables from tests/ of the current folder, one per label:
+#     tests/*_test.cpp     label unit   -> <name>_tests
+#     tests/*_gltest.cpp   label gl     -> <name>_gltests  (needs DISPLAY)
+#     tests/*_nettest.cpp  label net    -> <name>_nettests (loopback only)
+#     tests/*_e2etest.cpp  label e2e    -> <name>_e2etests
+#   Each GoogleTest case becomes one CTest test, found when ctest runs.
+
+function(vt_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
+  if(NOT srcs)
+    # Nothing built yet: headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    if(A_DEPS)
+      target_link_libraries(${name} INTERFACE ${A_DEPS})
+    endif()
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  if(A_DEPS)
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+endfunction()
+
+function(vt_tests name)
+  if(NOT VT_TESTS OR VT_FUZZ_ENGINE STREQUAL "libfuzzer")
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  set(kinds "test:unit:tests" "gltest:gl:gltests" "nettest:net:nettests" "e2etest:e2e:e2etests")
+  foreach(k IN LISTS kinds)
+    string(REPLACE ":" ";" parts "${k}")
+    list(GET parts 0 suffix)
+    list(GET parts 1 label)
+    list(GET parts 2 exe)
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_${suffix}.cpp)
+    if(NOT srcs)
+      continue()
+    endif()
+    file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/support/*.cpp)
+    set(target ${name}_${exe})
+    add_executable(${target} ${srcs} ${helpers})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${target} PRIVATE ${name} ${A_DEPS} testkit GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${target} PRIVATE
+      VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES LABELS ${label} TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# vt_link(<name> <libs...>): link outside libraries to a vt_library, whether
+# it has sources yet or is still headers only.
+function(vt_link name)
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${name} PUBLIC ${ARGN})
+  endif()
+endfunction()

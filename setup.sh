@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the tool set needs (only those missing),
+# then configures and builds into build/. Safe to run again: with everything
+# present it only runs an incremental build.
+#
+#   ./setup.sh            install what is missing, configure, build
+#   SETUP_NO_BUILD=1 ./setup.sh    install only
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config clang
+  libsdl2-dev libgl-dev libglu1-mesa-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libopenal-dev libsndfile1-dev
+  libavformat-dev libavcodec-dev libswscale-dev
+  libbullet-dev libcurl4-openssl-dev libjpeg62-turbo-dev libenet-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then SUDO="sudo"; else
+      echo "setup: these packages are missing and I am not root (no sudo): ${missing[*]}" >&2
+      exit 1
+    fi
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+[ -n "${SETUP_NO_BUILD:-}" ] && exit 0
+
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_WERROR=ON
+fi
+cmake --build build -j "$jobs"

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up and builds (./setup.sh), then runs every test through CTest under
+# one virtual X display for the whole run. Extra arguments go to ctest, e.g.
+#   ./test.sh -L unit        only the unit tests
+#   ./test.sh -R QInfo       tests whose name matches
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+export ALSOFT_DRIVERS=null
+export SDL_AUDIODRIVER=dummy
+cd build
+exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" \
+  ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

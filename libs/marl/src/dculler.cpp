@@ -31,3 +31,8 @@ bool DCuller::IsBoxVisible(const DBox &box) const
 {
   return marlIsBoxVisible(plane, cornerSel, box);
 }
+
+void DCuller::DbgPrint(const char *name) const
+{
+  marlPrintFrustumPlanes("DCuller: [%s]\n", name, plane);
+}

@@ -1,4 +1,5 @@
 #include <marl/dfrustum.h>
+#include <tessel/qdebug.h>
 
 #include <GL/gl.h>
 
@@ -117,4 +118,27 @@ void DFrustum::Paint() const
     glVertex3f(f[e[1]].x, f[e[1]].y, f[e[1]].z);
   }
   glEnd();
+}
+
+int DFrustum::ClassifyPoint(const DVector3 &) const
+{
+  qwarn("DFrustum:ClassifyPoint() nyi");
+  return 1;
+}
+
+void marlPrintFrustumPlanes(const char *header, const char *name, const DPlane3 *planes)
+{
+  qdbg(header, name ? name : "");
+  // Printed in the order right, left, top, bottom, far, near.
+  static const int order[6] = {0, 1, 3, 2, 4, 5};
+  static const char *const names[6] = {"right", "left", "top", "bottom", "far", "near"};
+  for (int i = 0; i < 6; i++) {
+    qdbg("  ");
+    planes[order[i]].DbgPrint(names[i]);
+  }
+}
+
+void DFrustum::DbgPrint(const char *name) const
+{
+  marlPrintFrustumPlanes("DFrustum: [%s]\n", name, plane);
 }

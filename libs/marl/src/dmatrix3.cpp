@@ -1,6 +1,7 @@
 #include <marl/dmatrix3.h>
 #include <marl/dmatrix4.h>
 #include <marl/dquaternion.h>
+#include <tessel/qdebug.h>
 
 void DMatrix3::FromQuaternion(const DQuaternion &q)
 {
@@ -35,4 +36,11 @@ void DMatrix3::Multiply(const DMatrix3 &mat)
     for (int c = 0; c < 3; c++)
       t[3 * r + c] = At(r, 0) * mat.At(0, c) + At(r, 1) * mat.At(1, c) + At(r, 2) * mat.At(2, c);
   for (int i = 0; i < 9; i++) m[i] = t[i];
+}
+
+void DMatrix3::DbgPrint(const char *name) const
+{
+  qdbg(" ___ [DMatrix3 %s] ___\n", name ? name : "");
+  // The rows carry no line break: the three follow each other on one line.
+  for (int r = 0; r < 3; r++) qdbg(" | %8.3f %8.3f %8.3f |", At(r, 0), At(r, 1), At(r, 2));
 }

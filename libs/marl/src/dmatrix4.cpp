@@ -3,9 +3,9 @@
 #include <marl/dmatrix3.h>
 #include <marl/dplane3.h>
 #include <marl/dquaternion.h>
+#include <tessel/qdebug.h>
 
 #include <cmath>
-#include <cstdio>
 
 namespace
 {
@@ -18,11 +18,6 @@ void Mul4(const float *a, const float *b, float *out)
                        a[12 + r] * b[4 * c + 3];
 }
 const double kPi = 3.141592653589793;
-// Reporting hook until the base library's reporters are in.
-void marlReportBasisRefused()
-{
-  std::fprintf(stderr, "DMatrix4:MakeBasis(); forward and up are too close to eachother; need more difference\n");
-}
 } // namespace
 
 void DMatrix4::Multiply(const DMatrix4 &mat)
@@ -250,7 +245,7 @@ void DMatrix3::ToEuler(float *heading, float *bank, float *attitude) const
 bool DMatrix4::MakeBasis(const DVector3 &forward, const DVector3 &up)
 {
   if (forward.Dot(up) > 0.99999f) {
-    marlReportBasisRefused();
+    qwarn("DMatrix4:MakeBasis(); forward and up are too close to eachother; need more difference");
     return false;
   }
   DVector3 side, up2, f;
@@ -327,4 +322,14 @@ void DMatrix4::TransformProjected(const DVector3 &p, DVector3 *out) const
   TransformPoint(p, &r);
   float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
   out->Set(r.x / w, r.y / w, r.z / w);
+}
+
+void DMatrix4::DbgPrint(const char *name) const
+{
+  qdbg(" _                                    _\n");
+  qdbg("| Matrix4x4 '%s'\n", name ? name : "");
+  static const char *const pre[4] = {"| ", "| ", "| ", "|_"};
+  static const char *const post[4] = {"", " |", " |", "_|"};
+  for (int i = 0; i < 4; i++)
+    qdbg("%s %8.3f  %8.3f  %8.3f  %8.3f%s\n", pre[i], m[i], m[i + 4], m[i + 8], m[i + 12], post[i]);
 }

@@ -1,5 +1,6 @@
 #include <marl/dmatrix3.h>
 #include <marl/dquaternion.h>
+#include <tessel/qdebug.h>
 
 #include <cmath>
 #include <cstdint>
@@ -160,4 +161,9 @@ void DQuaternion::Nlerp(const DQuaternion &target, float t, DQuaternion *out) co
                 t1 * z + t2 * target.z);
   float k = marlInvSqrt(r.Dot(r));
   out->Set(r.w * k, r.x * k, r.y * k, r.z * k);
+}
+
+void DQuaternion::DbgPrint(const char *name) const
+{
+  qdbg("%s: (%.3f, %.3f, %.3f, w=%.3f)\n", name ? name : "", x, y, z, w);
 }

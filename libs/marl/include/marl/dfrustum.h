@@ -51,3 +51,5 @@ public:
 void marlExtractFrustumPlanes(const DMatrix4 &m, DPlane3 *planes, int *sel);
 int marlClassifyBox(const DPlane3 *planes, const int *sel, const DBox &box);
 bool marlIsBoxVisible(const DPlane3 *planes, const int *sel, const DBox &box);
+// Debug print of the six planes under a header format holding one %s.
+void marlPrintFrustumPlanes(const char *header, const char *name, const DPlane3 *planes);

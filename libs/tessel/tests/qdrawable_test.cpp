@@ -1,5 +1,6 @@
 // QDrawable base: the reserved query, the base create/destroy reports and
 // canvas ownership.
+#include <tessel/qdebug.h>
 #include <tessel/qdrawable.h>
 
 #include <gtest/gtest.h>
@@ -23,11 +24,15 @@ void CountingDeleter(QCanvas *c)
 
 TEST(QDrawable, BaseAnswersItsNameTheReservedQueryAndSize)
 {
+  static int errors = 0;
+  QReportHook old = qerr_sethook([](const char *) { errors++; });
   Plain p;
   EXPECT_STREQ(p.ClassName(), "QDrawable");
   EXPECT_EQ(p.Reserved(), 0);
   EXPECT_TRUE(p.Create());  // reported, but answers true
   p.Destroy();
+  qerr_sethook(old);
+  EXPECT_EQ(errors, 2);  // both base versions report
   EXPECT_EQ(p.GetWidth(), 12);
   EXPECT_EQ(p.GetHeight(), 34);
   EXPECT_EQ(p.GetCanvas(), nullptr);

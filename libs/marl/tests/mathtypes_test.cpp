@@ -6,11 +6,13 @@
 #include <marl/dplane3.h>
 #include <marl/dquaternion.h>
 #include <marl/dvector3.h>
+#include <tessel/qdebug.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -292,7 +294,12 @@ TEST(DMatrix4, MakeBasisBuildsSideUpForwardColumnsAndRefusesParallel)
   DMatrix4 keep;
   keep.SetRotationZ(0.5f);
   DMatrix4 before = keep;
+  static std::string warned;
+  QReportHook old = qwarn_sethook([](const char *t) { warned += t; });
   EXPECT_FALSE(keep.MakeBasis(DVector3(0, 1, 0), DVector3(0, 1, 0)));
+  qwarn_sethook(old);
+  EXPECT_NE(warned.find("DMatrix4:MakeBasis(); forward and up are too close to eachother; need more difference"),
+            std::string::npos);
   EXPECT_EQ(keep, before);
   // Opposite directions are not refused.
   EXPECT_TRUE(keep.MakeBasis(DVector3(0, -1, 0), DVector3(0, 1, 0)));
@@ -548,4 +555,33 @@ TEST(DBox, ContainsVolumeRadiusCornersAndUnion)
   EXPECT_EQ(b.max, DVector3(3, 8, 7));
   b.Reset();
   EXPECT_EQ(b.max, DVector3());
+}
+
+TEST(MathDebugPrints, FormatsOfTheDebugLines)
+{
+  static std::string out;
+  QReportHook old = qdbg_sethook([](const char *t) { out += t; });
+  DVector3(1, 2, 3).DbgPrint("v");
+  DQuaternion(1, 0.5f, 0, 0).DbgPrint("q");
+  DPlane3().DbgPrint("p");
+  DBox(DVector3(0, 0, 0), DVector3(1, 2, 3)).DbgPrint("b");
+  DMatrix4 m;
+  m.Translate(4, 5, 6);
+  m.DbgPrint("m");
+  DMatrix3().DbgPrint("m3");
+  qdbg_sethook(old);
+  const char *want =
+    "( 1.000, 2.000, 3.000 ) [v]\n"
+    "q: (0.500, 0.000, 0.000, w=1.000)\n"
+    "DPlane3: normal(    0.00,    1.00,    0.00), distance     0.00 [p]\n"
+    "Box (0.00,0.00,0.00)-(1.00,2.00,3.00) [b]\n"
+    " _                                    _\n"
+    "| Matrix4x4 'm'\n"
+    "|     1.000     0.000     0.000     4.000\n"
+    "|     0.000     1.000     0.000     5.000 |\n"
+    "|     0.000     0.000     1.000     6.000 |\n"
+    "|_    0.000     0.000     0.000     1.000_|\n"
+    " ___ [DMatrix3 m3] ___\n"
+    " |    1.000    0.000    0.000 | |    0.000    1.000    0.000 | |    0.000    0.000    1.000 |";
+  EXPECT_EQ(out, want);
 }

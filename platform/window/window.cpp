@@ -34,6 +34,11 @@ bool VideoUp()
 {
   if (!gVideoTried) {
     gVideoTried = true;
+    // SIGINT/SIGTERM stay with the process (the OS layer's handlers), not
+    // turned into quit events; a full-screen window stays up when it loses
+    // the focus.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // Without a display the X11 driver fails at once; nothing here waits.
     gVideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!gVideoUp) SetError("SDL video");

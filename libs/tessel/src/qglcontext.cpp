@@ -60,8 +60,11 @@ QGLContext::QGLContext(QXWindow *window, QGLContext *share)
 
 QGLContext::~QGLContext()
 {
+  // Releasing leaves no context current in OpenGL, whichever one was; the
+  // pointer is cleared too, so the next wrapper of a surviving context
+  // selects it again instead of drawing into no context.
   plat::GLMakeCurrent(nullptr, nullptr);
-  if (gCurrent == this) gCurrent = nullptr;
+  gCurrent = nullptr;
   plat::GLContextDelete(handle);
   delete ogl;
 }

@@ -485,3 +485,20 @@ TEST_F(QXWindowGL, BorderlessTopMostStyleOpens)
   EXPECT_TRUE(w.IsCreated());
   EXPECT_EQ(QGLContext::GetCurrent(), w.GetGLContext());
 }
+
+TEST_F(QXWindowGL, DeletingAnotherContextLeavesTheSurvivorSelectable)
+{
+  QXWindow shell(nullptr, 0, 0, 64, 64);
+  shell.Create();
+  QGLContext *c = shell.GetGLContext();
+  ASSERT_NE(c, nullptr);
+  {
+    QXWindow other(nullptr, 80, 0, 32, 32);
+    other.Create();
+    c->Select();
+    EXPECT_EQ(QGLContext::GetCurrent(), c);
+  }  // deleting the other window's context releases OpenGL's current context
+  c->Clear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(plat::GLGetCurrentContext(), c->GetHandle());
+  EXPECT_EQ(QGLContext::GetCurrent(), c);
+}

@@ -105,7 +105,10 @@ TEST_F(WindowLayer, MovesAndResizesAndKeepsBoxesAndTitle)
   EXPECT_EQ(x, 50);
   EXPECT_EQ(y, 60);
   EXPECT_EQ(wd, 300);
-  plat::WindowSetTitle(w, "Caf\xe9");
+  // Windows-1252 in, UTF-8 at the system.
+  EXPECT_STREQ(plat::WindowGetTitleUtf8(w), "Test \xE2\x82\xAC window");
+  plat::WindowSetTitle(w, "Caf\xe9 \x93q\x94");
+  EXPECT_STREQ(plat::WindowGetTitleUtf8(w), "Caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D");
   plat::WindowRaise(w);
   bool mn, mx;
   plat::WindowGetBoxes(w, &mn, &mx);

@@ -186,6 +186,11 @@ void WindowSetTitle(Window *w, const char *title)
   if (w) SDL_SetWindowTitle(w->sdl, Cp1252ToUtf8(title).c_str());
 }
 
+const char *WindowGetTitleUtf8(Window *w)
+{
+  return w ? SDL_GetWindowTitle(w->sdl) : "";
+}
+
 void WindowSetBoxes(Window *w, bool minimise, bool maximise)
 {
   if (!w) return;

@@ -39,7 +39,10 @@ bool VideoUp()
     // the focus.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // Without a display the X11 driver fails at once; nothing here waits.
+    // A real display only: SDL would otherwise fall back to an invisible
+    // off-screen surface. An explicit SDL_VIDEODRIVER still wins.
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // Without a display the drivers fail at once; nothing here waits.
     gVideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!gVideoUp) SetError("SDL video");
   }

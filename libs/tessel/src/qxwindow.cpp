@@ -80,9 +80,7 @@ bool QXWindow::Create()
       // display); the window then paints nothing.
       qerr("(QXWindow) ChoosePixelFormat() failed");
       qerr("(QXWindow) %s", plat::WindowLastError());
-      return true;
-    }
-    if (IsFullScreen()) {
+    } else if (IsFullScreen()) {
       if (modeFailed)
         qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", p.width, p.height, p.bits);
       else

@@ -14,6 +14,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -246,4 +247,22 @@ TEST_F(QXWindowReports, QCgCheckErrorsQXWindowReportsTheErrorAndAppendsTheListin
   EXPECT_TRUE(Saw("p2: The compile returned an error."));
   EXPECT_FALSE(Saw("  (3)"));
   QCgSetErrorSource(nullptr);
+}
+
+TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOn)
+{
+  // A display that does not exist: the window layer fails at once.
+  setenv("DISPLAY", ":9999", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  if (plat::WindowDisplayAvailable()) GTEST_SKIP() << "a video driver works without a display";
+  QXWindow w(nullptr, 0, 0, 100, 100);
+  EXPECT_TRUE(w.Create());
+  EXPECT_FALSE(w.IsCreated());
+  EXPECT_EQ(w.GetGLContext(), nullptr);
+  EXPECT_TRUE(Saw("(QXWindow) ChoosePixelFormat() failed"));
+  EXPECT_TRUE(Saw("(QXWindow) EnableOpenGL() can't get HDC for window"));
+  w.Swap();
+  w.Raise();
+  w.HideCursor();
+  w.ShowCursor();
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace plat
+namespace platform
 {
 struct Window {
   SDL_Window *sdl = nullptr;
@@ -307,4 +307,4 @@ bool GLSetSwapInterval(int interval)
 {
   return gCurrent && SDL_GL_SetSwapInterval(interval) == 0;
 }
-}  // namespace plat
+}  // namespace platform

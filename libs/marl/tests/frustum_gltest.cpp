@@ -20,8 +20,8 @@ class FrustumGL : public ::testing::Test
 protected:
   void SetUp() override
   {
-    if (!std::getenv("DISPLAY") || !plat::WindowDisplayAvailable())
-      GTEST_SKIP() << "no display: " << plat::WindowLastError();
+    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
+      GTEST_SKIP() << "no display: " << platform::WindowLastError();
     window = std::make_unique<QXWindow>(nullptr, 0, 0, 64, 64);
     window->Create();
     if (!window->GetGLContext()) GTEST_SKIP() << "no context";

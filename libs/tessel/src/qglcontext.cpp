@@ -52,8 +52,8 @@ QGLContext::QGLContext(QXWindow *window, QGLContext *share)
 {
   Identity(projection);
   Identity(modelView);
-  plat::Window *w = window ? window->GetPlatformWindow() : nullptr;
-  if (w) handle = plat::GLContextCreate(w, share ? share->handle : nullptr);
+  platform::Window *w = window ? window->GetPlatformWindow() : nullptr;
+  if (w) handle = platform::GLContextCreate(w, share ? share->handle : nullptr);
   if (!handle)
     qwarn("QGLContext(); wglCreateContext() failed to create OpenGL context; does not look good!");
 }
@@ -63,9 +63,9 @@ QGLContext::~QGLContext()
   // Releasing leaves no context current in OpenGL, whichever one was; the
   // pointer is cleared too, so the next wrapper of a surviving context
   // selects it again instead of drawing into no context.
-  plat::GLMakeCurrent(nullptr, nullptr);
+  platform::GLMakeCurrent(nullptr, nullptr);
   gCurrent = nullptr;
-  plat::GLContextDelete(handle);
+  platform::GLContextDelete(handle);
   delete ogl;
 }
 
@@ -81,13 +81,13 @@ void QGLContext::SetCurrent(QGLContext *c)
 
 bool QGLContext::MakeCurrentOnDrawable()
 {
-  plat::Window *w = drawable ? drawable->GetPlatformWindow() : nullptr;
+  platform::Window *w = drawable ? drawable->GetPlatformWindow() : nullptr;
   if (!drawable) {
     qerr("QGLContext:Select(); drawable doesn't seem to be a QXWindow");
     return false;
   }
   // A failed context or window fails silently here, as OpenGL would.
-  plat::GLMakeCurrent(w, handle);
+  platform::GLMakeCurrent(w, handle);
   return true;
 }
 
@@ -181,7 +181,7 @@ void QGLContext::BlendFunc(unsigned int s, unsigned int d)
 void QGLContext::Swap()
 {
   Implicit();
-  if (drawable) plat::WindowSwap(drawable->GetPlatformWindow());
+  if (drawable) platform::WindowSwap(drawable->GetPlatformWindow());
   frontDrawn = false;
 }
 

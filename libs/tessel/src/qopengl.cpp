@@ -56,7 +56,7 @@ namespace
 template <class F>
 bool Fetch(F &fn, const char *name)
 {
-  fn = reinterpret_cast<F>(plat::GLGetProcAddress(name));
+  fn = reinterpret_cast<F>(platform::GLGetProcAddress(name));
   return fn != nullptr;
 }
 
@@ -88,9 +88,9 @@ const FlagTest kTests[] = {
 const char *GLStr(GLenum what)
 {
   const char *s = nullptr;
-  if (what == GL_VENDOR) s = plat::GLVendor();
-  if (what == GL_RENDERER) s = plat::GLRenderer();
-  if (what == GL_VERSION) s = plat::GLVersion();
+  if (what == GL_VENDOR) s = platform::GLVendor();
+  if (what == GL_RENDERER) s = platform::GLRenderer();
+  if (what == GL_VERSION) s = platform::GLVersion();
   return s ? s : "";
 }
 }  // namespace
@@ -108,9 +108,9 @@ bool QOpenGL::IsExtensionSupported(const char *name)
   renderer = GLStr(GL_RENDERER);
   version = GLStr(GL_VERSION);
   if (!name || !*name || std::strchr(name, ' ')) return false;
-  const char *list = plat::GLExtensionString();
+  const char *list = platform::GLExtensionString();
   if (!list) return false;
-  return plat::GLExtensionInList(list, name);
+  return platform::GLExtensionInList(list, name);
 }
 
 void QOpenGL::Setup()

@@ -37,11 +37,11 @@ QXWindow::~QXWindow()
   delete glContext;
   glContext = nullptr;
   // Closing the OS window gives a switched display mode back.
-  plat::WindowClose(win);
+  platform::WindowClose(win);
   win = nullptr;
 }
 
-plat::Window *QXWindow::GetPlatformWindow() const
+platform::Window *QXWindow::GetPlatformWindow() const
 {
   if (win) return win;
   return owner ? owner->GetPlatformWindow() : nullptr;
@@ -51,22 +51,22 @@ bool QXWindow::Create()
 {
   const QAppPrefs &p = Prefs();
   if (!owner) {
-    plat::WindowDesc d;
+    platform::WindowDesc d;
     d.title = gTitle ? gTitle : "Tessel";
     d.x = x;
     d.y = y;
     d.width = width;
     d.height = height;
     if (IsFullScreen()) {
-      d.style = plat::WINDOW_FULLSCREEN;
+      d.style = platform::WINDOW_FULLSCREEN;
       if (p.flags & QAppPrefs::FULLSCREEN_ONE_ROW_SHORTER) d.height = height - 1;
       d.fullWidth = p.width;
       d.fullHeight = p.height;
       d.fullBits = p.bits;
     } else if (p.flags & QAppPrefs::BORDERLESS_TOPMOST) {
-      d.style = plat::WINDOW_BORDERLESS;
+      d.style = platform::WINDOW_BORDERLESS;
     } else {
-      d.style = plat::WINDOW_FRAMED;
+      d.style = platform::WINDOW_FRAMED;
     }
     d.format.colorBits = 24;
     d.format.alphaBits = p.alphaBits;
@@ -74,12 +74,12 @@ bool QXWindow::Create()
     d.format.stencilBits = p.stencilBits;
     d.format.doubleBuffer = true;
     bool modeFailed = false;
-    win = plat::WindowOpen(d, &modeFailed);
+    win = platform::WindowOpen(d, &modeFailed);
     if (!win) {
       // The surface could not get a matching pixel format (or there is no
       // display); the window then paints nothing.
       qerr("(QXWindow) ChoosePixelFormat() failed");
-      qerr("(QXWindow) %s", plat::WindowLastError());
+      qerr("(QXWindow) %s", platform::WindowLastError());
     } else if (IsFullScreen()) {
       if (modeFailed)
         qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", p.width, p.height, p.bits);
@@ -134,38 +134,38 @@ void QXWindow::Move(int nx, int ny)
 {
   x = nx;
   y = ny;
-  if (win) plat::WindowMove(win, nx, ny);
+  if (win) platform::WindowMove(win, nx, ny);
 }
 
 void QXWindow::Resize(int w, int h)
 {
   width = w;
   height = h;
-  if (win) plat::WindowResize(win, w, h);
+  if (win) platform::WindowResize(win, w, h);
 }
 
 void QXWindow::Raise()
 {
-  if (win) plat::WindowRaise(win);
+  if (win) platform::WindowRaise(win);
 }
 
 void QXWindow::SetFullScreenMode()
 {
   if (!IsFullScreen() || !win) return;
   const QAppPrefs &p = Prefs();
-  if (plat::WindowSetFullScreenMode(win, p.width, p.height, p.bits))
+  if (platform::WindowSetFullScreenMode(win, p.width, p.height, p.bits))
     modeSwitched = true;
   else
     qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", p.width, p.height, p.bits);
 }
 
-static void SetBoxes(plat::Window *w, int minimise, int maximise)
+static void SetBoxes(platform::Window *w, int minimise, int maximise)
 {
   bool mn, mx;
-  plat::WindowGetBoxes(w, &mn, &mx);
+  platform::WindowGetBoxes(w, &mn, &mx);
   if (minimise >= 0) mn = minimise != 0;
   if (maximise >= 0) mx = maximise != 0;
-  plat::WindowSetBoxes(w, mn, mx);
+  platform::WindowSetBoxes(w, mn, mx);
 }
 
 void QXWindow::AddMinimizeButton() { if (win) SetBoxes(win, 1, -1); }
@@ -177,13 +177,13 @@ void QXWindow::HideCursor()
 {
   // Each call lowers the system's display count by one; the cursor is
   // hidden once it is below 0, however many shows came before.
-  while (plat::CursorShowCall(false) >= 0) {
+  while (platform::CursorShowCall(false) >= 0) {
   }
 }
 
 void QXWindow::ShowCursor()
 {
-  while (plat::CursorShowCall(true) < 0) {
+  while (platform::CursorShowCall(true) < 0) {
   }
 }
 

@@ -41,8 +41,8 @@ class QXWindowGL : public ::testing::Test
 protected:
   void SetUp() override
   {
-    if (!std::getenv("DISPLAY") || !plat::WindowDisplayAvailable())
-      GTEST_SKIP() << "no display: " << plat::WindowLastError();
+    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
+      GTEST_SKIP() << "no display: " << platform::WindowLastError();
     gReports.clear();
     oldErr = qerr_sethook(Capture);
     oldWarn = qwarn_sethook(Capture);
@@ -86,7 +86,7 @@ TEST_F(QXWindowGL, CreateOpensTheAskedPixelFormatWithACurrentContext)
   QGLContext *c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(QGLContext::GetCurrent(), c);
-  EXPECT_EQ(plat::GLGetCurrentContext(), c->GetHandle());
+  EXPECT_EQ(platform::GLGetCurrentContext(), c->GetHandle());
   EXPECT_EQ(c->GetDrawable(), &w);
   EXPECT_EQ(GetInt(GL_RED_BITS) + GetInt(GL_GREEN_BITS) + GetInt(GL_BLUE_BITS), 24);
   EXPECT_EQ(GetInt(GL_ALPHA_BITS), 8);
@@ -106,19 +106,19 @@ TEST_F(QXWindowGL, CreateOpensTheAskedPixelFormatWithACurrentContext)
   EXPECT_FALSE(QGLCheckErrors("create"));
 
   int x, y, ww, wh;
-  plat::WindowGetRect(w.GetPlatformWindow(), &x, &y, &ww, &wh);
+  platform::WindowGetRect(w.GetPlatformWindow(), &x, &y, &ww, &wh);
   EXPECT_EQ(ww, 320);
   EXPECT_EQ(wh, 240);
   w.Resize(400, 300);
   w.Move(70, 80);
-  plat::WindowGetRect(w.GetPlatformWindow(), &x, &y, &ww, &wh);
+  platform::WindowGetRect(w.GetPlatformWindow(), &x, &y, &ww, &wh);
   EXPECT_EQ(ww, 400);
   EXPECT_EQ(wh, 300);
   EXPECT_EQ(x, 70);
   EXPECT_EQ(y, 80);
   w.RemoveMaximizeButton();
   bool mn, mx;
-  plat::WindowGetBoxes(w.GetPlatformWindow(), &mn, &mx);
+  platform::WindowGetBoxes(w.GetPlatformWindow(), &mn, &mx);
   EXPECT_TRUE(mn);
   EXPECT_FALSE(mx);
   w.Swap();
@@ -199,18 +199,18 @@ TEST_F(QXWindowGL, SelectionSwitchesOnlyWhenAnotherContextIsCurrent)
   EXPECT_EQ(QGLContext::GetCurrent(), ca);
   // Behind the class's back: release the context. Operations on the context
   // that the class holds current do not switch again.
-  plat::GLMakeCurrent(nullptr, nullptr);
+  platform::GLMakeCurrent(nullptr, nullptr);
   ca->Clear(GL_COLOR_BUFFER_BIT);
   ca->Clear(GL_COLOR_BUFFER_BIT);
-  EXPECT_EQ(plat::GLGetCurrentContext(), nullptr);
+  EXPECT_EQ(platform::GLGetCurrentContext(), nullptr);
   // Another context switches first.
   cb->Clear(GL_COLOR_BUFFER_BIT);
-  EXPECT_EQ(plat::GLGetCurrentContext(), cb->GetHandle());
+  EXPECT_EQ(platform::GLGetCurrentContext(), cb->GetHandle());
   EXPECT_EQ(QGLContext::GetCurrent(), cb);
   // A forced selection makes a current in OpenGL without moving the pointer,
   // so the next implicit selection of a selects it properly.
   ca->Select(nullptr, &b, QGLContext::SELECT_FORCE);
-  EXPECT_EQ(plat::GLGetCurrentContext(), ca->GetHandle());
+  EXPECT_EQ(platform::GLGetCurrentContext(), ca->GetHandle());
   EXPECT_EQ(QGLContext::GetCurrent(), cb);
   EXPECT_EQ(ca->GetReadDrawable(), &b);
   ca->Enable(GL_BLEND);
@@ -472,7 +472,7 @@ TEST_F(QXWindowGL, FullScreenWindowWarnsWhenTheModeCannotBeSetAndGoesOn)
   ASSERT_TRUE(w.IsCreated());
   EXPECT_NE(w.GetGLContext(), nullptr);
   int ww, wh;
-  plat::WindowGetRect(w.GetPlatformWindow(), nullptr, nullptr, &ww, &wh);
+  platform::WindowGetRect(w.GetPlatformWindow(), nullptr, nullptr, &ww, &wh);
   EXPECT_EQ(ww, 300);
   EXPECT_EQ(wh, 199);  // one row shorter
 }
@@ -499,6 +499,6 @@ TEST_F(QXWindowGL, DeletingAnotherContextLeavesTheSurvivorSelectable)
     EXPECT_EQ(QGLContext::GetCurrent(), c);
   }  // deleting the other window's context releases OpenGL's current context
   c->Clear(GL_COLOR_BUFFER_BIT);
-  EXPECT_EQ(plat::GLGetCurrentContext(), c->GetHandle());
+  EXPECT_EQ(platform::GLGetCurrentContext(), c->GetHandle());
   EXPECT_EQ(QGLContext::GetCurrent(), c);
 }

@@ -146,18 +146,18 @@ TEST_F(QXWindowReports, CursorHideAndShowAlwaysReachTheirState)
   QXWindow w(nullptr, 0, 0, 10, 10);
   // However many shows came before, one hide hides and one show shows.
   w.ShowCursor();
-  EXPECT_TRUE(plat::CursorIsVisible());
-  plat::CursorShowCall(true);
-  plat::CursorShowCall(true);
+  EXPECT_TRUE(platform::CursorIsVisible());
+  platform::CursorShowCall(true);
+  platform::CursorShowCall(true);
   w.HideCursor();
-  EXPECT_FALSE(plat::CursorIsVisible());
+  EXPECT_FALSE(platform::CursorIsVisible());
   w.HideCursor();
-  EXPECT_FALSE(plat::CursorIsVisible());
-  plat::CursorShowCall(false);
+  EXPECT_FALSE(platform::CursorIsVisible());
+  platform::CursorShowCall(false);
   w.ShowCursor();
-  EXPECT_TRUE(plat::CursorIsVisible());
+  EXPECT_TRUE(platform::CursorIsVisible());
   w.ShowCursor();
-  EXPECT_TRUE(plat::CursorIsVisible());
+  EXPECT_TRUE(platform::CursorIsVisible());
 }
 
 TEST_F(QXWindowReports, ContextWithoutAWindowWarnsAndQXWindowReportsEverySelection)
@@ -254,7 +254,7 @@ TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOn)
   // A display that does not exist: the window layer fails at once.
   setenv("DISPLAY", ":9999", 1);
   unsetenv("WAYLAND_DISPLAY");
-  if (plat::WindowDisplayAvailable()) GTEST_SKIP() << "a video driver works without a display";
+  if (platform::WindowDisplayAvailable()) GTEST_SKIP() << "a video driver works without a display";
   QXWindow w(nullptr, 0, 0, 100, 100);
   EXPECT_TRUE(w.Create());
   EXPECT_FALSE(w.IsCreated());

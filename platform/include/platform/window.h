@@ -7,7 +7,7 @@
 // UTF-8 here.
 #pragma once
 
-namespace plat
+namespace platform
 {
 struct Window;
 struct GLContext;
@@ -91,4 +91,4 @@ bool GLGetCurrentPixelFormat(PixelFormat *out);
 bool GLIsCompatibilityProfile();
 // Sets the swap interval of the current context (0 off, 1 vertical sync).
 bool GLSetSwapInterval(int interval);
-}  // namespace plat
+}  // namespace platform

@@ -10,7 +10,7 @@
 
 class QGLContext;
 struct QAppPrefs;
-namespace plat
+namespace platform
 {
 struct Window;
 }
@@ -70,7 +70,7 @@ public:
   QGLContext *GetGLContext() const { return glContext; }
   QXWindow *GetOwner() const { return owner; }
   // The OS surface this window draws into (its owner's for a child).
-  plat::Window *GetPlatformWindow() const;
+  platform::Window *GetPlatformWindow() const;
 
   // The application frame hands over its display preferences and title
   // (both stay the frame's). Without them the defaults of QAppPrefs and the
@@ -78,7 +78,7 @@ public:
   static void SetAppInfo(const QAppPrefs *prefs, const char *title);
 
 private:
-  plat::Window *win;  // own OS window, or null (child, or not created)
+  platform::Window *win;  // own OS window, or null (child, or not created)
   QXWindow *owner;
   QGLContext *glContext;
   int32_t flags;

@@ -585,3 +585,63 @@ TEST(MathDebugPrints, FormatsOfTheDebugLines)
     " |    1.000    0.000    0.000 | |    0.000    1.000    0.000 | |    0.000    0.000    1.000 |";
   EXPECT_EQ(out, want);
 }
+
+TEST(MathStorage, FieldOrderIsTheDocumentedOne)
+{
+  DQuaternion q(1, 2, 3, 4);
+  const float *qf = reinterpret_cast<const float *>(&q);
+  EXPECT_EQ(qf[0], 1);  // w first
+  EXPECT_EQ(qf[3], 4);
+  DBox b(DVector3(1, 2, 3), DVector3(4, 5, 6));
+  const float *bf = reinterpret_cast<const float *>(&b);
+  EXPECT_EQ(bf[2], 3);  // min corner first
+  EXPECT_EQ(bf[3], 4);
+  DPlane3 p(7, 8, 9, 10);
+  const float *pf = reinterpret_cast<const float *>(&p);
+  EXPECT_EQ(pf[0], 7);  // normal, then distance
+  EXPECT_EQ(pf[3], 10);
+  DMatrix3 m3;
+  m3.At(0, 1) = 5;  // row-major: row 0, column 1 at index 1
+  EXPECT_EQ(m3.m[1], 5);
+  DMatrix4 m4;
+  m4.At(0, 1) = 5;  // column-major: row 0, column 1 at index 4
+  EXPECT_EQ(m4.m[4], 5);
+}
+
+TEST(DQuaternion, ToEulerAgreesWithTheMatrixForCombinedAngles)
+{
+  // q = qy(h) (x) qz(a) (x) qx(b): R = Ry(h) Rz(a) Rx(b), the order both
+  // extractions assume.
+  struct Case {
+    float h, a, b;
+  } cases[] = {{0.3f, 0.2f, -0.4f}, {-1.2f, 0.7f, 2.5f}, {2.9f, -1.1f, 0.05f}};
+  for (const Case &c : cases) {
+    DQuaternion qy, qz, qx;
+    qy.FromAxisAngle(DVector3(0, 1, 0), c.h);
+    qz.FromAxisAngle(DVector3(0, 0, 1), c.a);
+    qx.FromAxisAngle(DVector3(1, 0, 0), c.b);
+    DQuaternion q;
+    q.Product(qy, qz);
+    q.Multiply(qx);
+    DVector3 e;
+    q.ToEuler(&e);
+    EXPECT_NEAR(e.y, c.h, 1e-5f);
+    EXPECT_NEAR(e.z, c.a, 1e-5f);
+    EXPECT_NEAR(e.x, c.b, 1e-5f);
+    DMatrix4 m;
+    m.FromQuaternion(q);
+    float h, b, a;
+    m.ToEuler(&h, &b, &a);
+    EXPECT_NEAR(h, c.h, 1e-5f);
+    EXPECT_NEAR(a, c.a, 1e-5f);
+    EXPECT_NEAR(b, c.b, 1e-5f);
+    // And the matrix equals the product of the elementary rotations.
+    DMatrix4 ry, rz, rx, want;
+    ry.SetRotationY(c.h);
+    rz.SetRotationZ(c.a);
+    rx.SetRotationX(c.b);
+    want.Product(ry, rz);
+    want.Multiply(rx);
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(m.m[i], want.m[i], 1e-5f) << i;
+  }
+}

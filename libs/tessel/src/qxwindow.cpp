@@ -27,8 +27,8 @@ void QXWindow::SetAppInfo(const QAppPrefs *prefs, const char *title)
 }
 
 QXWindow::QXWindow(QXWindow *_owner, int _x, int _y, int _width, int _height)
-  : win(nullptr), owner(_owner), glContext(nullptr), flags(FLAG_INITIAL), icon(nullptr), x(_x),
-    y(_y), width(_width), height(_height), modeSwitched(false)
+  : win(nullptr), owner(_owner), glContext(nullptr), flags(FLAG_INITIAL), icon(nullptr),
+    rect(_x, _y, _width, _height), modeSwitched(false)
 {
 }
 
@@ -53,13 +53,13 @@ bool QXWindow::Create()
   if (!owner) {
     platform::WindowDesc d;
     d.title = gTitle ? gTitle : "Tessel";
-    d.x = x;
-    d.y = y;
-    d.width = width;
-    d.height = height;
+    d.x = rect.x;
+    d.y = rect.y;
+    d.width = rect.wid;
+    d.height = rect.hgt;
     if (IsFullScreen()) {
       d.style = platform::WINDOW_FULLSCREEN;
-      if (p.flags & QAppPrefs::FULLSCREEN_ONE_ROW_SHORTER) d.height = height - 1;
+      if (p.flags & QAppPrefs::FULLSCREEN_ONE_ROW_SHORTER) d.height = rect.hgt - 1;
       d.fullWidth = p.width;
       d.fullHeight = p.height;
       d.fullBits = p.bits;
@@ -100,10 +100,10 @@ bool QXWindow::Create()
   if (win) {
     Raise();
     // Default projection over the client area.
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, rect.wid, rect.hgt);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45.0, double(width) / double(height ? height : 1), 0.1, 100.0);
+    gluPerspective(45.0, double(rect.wid) / double(rect.hgt ? rect.hgt : 1), 0.1, 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }
@@ -132,15 +132,13 @@ void QXWindow::Swap()
 
 void QXWindow::Move(int nx, int ny)
 {
-  x = nx;
-  y = ny;
+  rect.SetXY(nx, ny);
   if (win) platform::WindowMove(win, nx, ny);
 }
 
 void QXWindow::Resize(int w, int h)
 {
-  width = w;
-  height = h;
+  rect.SetSize(w, h);
   if (win) platform::WindowResize(win, w, h);
 }
 
@@ -185,14 +183,6 @@ void QXWindow::ShowCursor()
 {
   while (platform::CursorShowCall(true) < 0) {
   }
-}
-
-void QXWindow::GetRect(int *rx, int *ry, int *rw, int *rh) const
-{
-  if (rx) *rx = x;
-  if (ry) *ry = y;
-  if (rw) *rw = width;
-  if (rh) *rh = height;
 }
 
 void QXWindow::PrefWM(bool on)

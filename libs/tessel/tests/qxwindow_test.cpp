@@ -112,12 +112,11 @@ TEST_F(QXWindowReports, WindowBeforeCreateKeepsItsRectAndFlagsAndStubsReport)
   EXPECT_TRUE(w.IsFullScreen());
   w.Move(5, 6);
   w.Resize(50, 60);
-  int x, y, wd, ht;
-  w.GetRect(&x, &y, &wd, &ht);
-  EXPECT_EQ(x, 5);
-  EXPECT_EQ(y, 6);
-  EXPECT_EQ(wd, 50);
-  EXPECT_EQ(ht, 60);
+  QRect r;
+  w.GetRect(&r);
+  EXPECT_EQ(r, QRect(5, 6, 50, 60));
+  EXPECT_EQ(w.GetX(), 5);
+  EXPECT_EQ(w.GetY(), 6);
   EXPECT_EQ(w.GetGLContext(), nullptr);
   w.Swap();  // no context: nothing happens
 

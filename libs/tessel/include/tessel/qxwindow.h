@@ -5,6 +5,7 @@
 #pragma once
 
 #include <tessel/qdrawable.h>
+#include <tessel/qrect.h>
 
 #include <cstdint>
 
@@ -32,8 +33,8 @@ public:
   // clears the picture. Failures are reported and creation goes on.
   bool Create() override;
   void Destroy() override;
-  int GetWidth() const override { return width; }
-  int GetHeight() const override { return height; }
+  int GetWidth() const override { return rect.wid; }
+  int GetHeight() const override { return rect.hgt; }
   virtual void Swap();
 
   void Move(int x, int y);
@@ -49,9 +50,9 @@ public:
   void HideCursor();
   void ShowCursor();
 
-  int GetX() const { return x; }
-  int GetY() const { return y; }
-  void GetRect(int *rx, int *ry, int *rw, int *rh) const;
+  int GetX() const { return rect.x; }
+  int GetY() const { return rect.y; }
+  void GetRect(QRect *r) const { *r = rect; }
   int GetDepth() const { return 32; }
   bool IsCreated() const { return win != nullptr; }
   bool IsNoFrame() const { return (flags & FLAG_WM_FRAME) == 0; }
@@ -83,6 +84,6 @@ private:
   QGLContext *glContext;
   int32_t flags;
   void *icon;
-  int32_t x, y, width, height;
+  QRect rect;
   bool modeSwitched;
 };

@@ -73,7 +73,12 @@ bool MaskToSet(uint32_t mask, cpu_set_t* set) {
 
 Thread::Thread() : state_(std::make_shared<State>()) {}
 
-Thread::~Thread() { Join(-1); }
+Thread::~Thread() {
+  if (IsCurrentThread())
+    Detach();  // destroyed by its own thread: it cannot wait for itself
+  else
+    Join(-1);
+}
 
 bool Thread::Start(Entry fn, void* arg) {
   if (joinable_ || fn == nullptr) return false;
@@ -104,6 +109,7 @@ bool Thread::Start(Entry fn, void* arg) {
 
 bool Thread::Join(int timeout_ms) {
   if (!joinable_) return true;
+  if (IsCurrentThread()) return false;  // a thread cannot wait for itself
   {
     std::unique_lock<std::mutex> lock(state_->m);
     if (timeout_ms < 0)
@@ -122,6 +128,14 @@ bool Thread::IsRunning() const {
 }
 
 bool Thread::IsStarted() const { return joinable_; }
+
+bool Thread::IsCurrentThread() const { return joinable_ && pthread_equal(pthread_t(native_), pthread_self()); }
+
+void Thread::Detach() {
+  if (!joinable_) return;
+  pthread_detach(pthread_t(native_));
+  joinable_ = false;
+}
 
 int Thread::StartCpu() const {
   std::lock_guard<std::mutex> lock(state_->m);

@@ -129,3 +129,28 @@ TEST(OsSemaphore, AWaitWithoutLimitWakesOnRelease) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OsThread, AThreadCannotJoinItselfButMayDetach) {
+  struct Ctx {
+    platform::Thread t;
+    std::atomic<int> join_result{-1};
+    std::atomic<bool> current{false};
+  };
+  auto* ctx = new Ctx;
+  ctx->t.Start(
+      [](void* p) {
+        Ctx* c = static_cast<Ctx*>(p);
+        c->current = c->t.IsCurrentThread();
+        c->join_result = c->t.Join(-1) ? 1 : 0;
+      },
+      ctx);
+  for (int i = 0; i < 2000 && ctx->t.IsRunning(); ++i) platform::SleepMs(1);
+  EXPECT_TRUE(ctx->current.load());
+  EXPECT_EQ(ctx->join_result.load(), 0);
+  EXPECT_FALSE(ctx->t.IsCurrentThread());
+  delete ctx;
+}
+
+}  // namespace

@@ -30,6 +30,12 @@ class Thread {
   // True from a successful Start until the function has returned.
   bool IsRunning() const;
   bool IsStarted() const;
+  // True when called on this object's own thread.
+  bool IsCurrentThread() const;
+  // Lets the thread run on without an owner; it releases itself when its
+  // function returns. For the one case where joining is impossible: the
+  // thread is ending the process itself.
+  void Detach();
   // Processor the thread began on (-1 until it has begun).
   int StartCpu() const;
   // The kernel's thread id (-1 until the thread has begun).

@@ -26,6 +26,8 @@ class QNHTTPRequest {
  public:
   static constexpr int CODE_OK = 200;
   static constexpr int CODE_PENDING = 9999;
+  // The idle worker looks at its stop flag this often (ms).
+  static constexpr int WAKE_INTERVAL_MS = 100;
 
   QNHTTPRequest();
   // Stops a running worker cooperatively (the transfer in progress is

@@ -28,7 +28,7 @@ QNServer::~QNServer() {
   delete receiveMsg;
 }
 
-bool QNServer::Create(int port, int maxClients) {
+bool QNServer::Create(int port, int maxClients, const char* bindHost) {
   if (maxClients > MAX_CLIENTS) {
     qwarn("QNServer:Create(); max. # clients limited to %d", MAX_CLIENTS);
     maxClients = MAX_CLIENTS;
@@ -37,6 +37,10 @@ bool QNServer::Create(int port, int maxClients) {
   ENetAddress addr;
   addr.host = ENET_HOST_ANY;
   addr.port = enet_uint16(port);
+  if (bindHost && enet_address_set_host(&addr, bindHost) != 0) {
+    qerr("QNServer:Create(); can't resolve bind address '%s'", bindHost);
+    return false;
+  }
   // Always 100 peers: client ids are peer index + 71, so the table covers
   // every id whatever maxClients the caller asked for.
   host = enet_host_create(&addr, MAX_CLIENTS, 2, 0, 0);
@@ -48,6 +52,8 @@ bool QNServer::Create(int port, int maxClients) {
 }
 
 int QNServer::GetPort() const { return host ? host->address.port : 0; }
+
+int QNServer::GetPeerCapacity() const { return host ? int(host->peerCount) : 0; }
 
 int32_t QNServer::UpdateOffset(int32_t offset, int32_t stamp, uint32_t rtt, int32_t now) {
   int32_t d = int32_t(uint32_t(stamp) + (rtt / 2) - uint32_t(now) - uint32_t(offset));

@@ -35,7 +35,9 @@ class QNServer {
   QNServer(const QNServer&) = delete;
   QNServer& operator=(const QNServer&) = delete;
 
-  bool Create(int port, int maxClients);
+  // Opens the port on every interface, or only on bindHost when one is given
+  // (tests keep to 127.0.0.1).
+  bool Create(int port, int maxClients, const char* bindHost = nullptr);
   // Handles at most one ENet event; returns the received message (valid
   // until the next call) or null.
   QNMessage* Receive();
@@ -64,6 +66,7 @@ class QNServer {
   const Client& GetClient(int index) const { return clients[index]; }
   bool HasHost() const { return host != nullptr; }
   int GetPort() const;
+  int GetPeerCapacity() const;
 
   // The clock-offset estimate after one more sample: stamp the sender's
   // time stamp, rtt the round-trip time (ms), now our network time.

@@ -308,7 +308,7 @@ bool QNSocket::GetLocalAddress(QNAddress* out) {
   return true;
 }
 
-bool QNSocket::Listen(int port_, int backlog, bool quiet) {
+bool QNSocket::Listen(int port_, int backlog, bool quiet, const char* bindHost) {
   if (handle >= 0) Close();
   type = TCP;
   port = port_;
@@ -321,6 +321,10 @@ bool QNSocket::Listen(int port_, int backlog, bool quiet) {
   ::fcntl(handle, F_SETFD, FD_CLOEXEC);
   QNAddress a;
   a.Set(QNAddress::FAMILY_INET, INADDR_ANY, port_);
+  if (bindHost && !a.GetByName(bindHost)) {
+    Close();
+    return false;
+  }
   listenRec = a.GetRecord();
   sockaddr_in sa;
   qnToSockaddr(listenRec, &sa);

@@ -58,7 +58,9 @@ class QNSocket {
   int ReadMessage(QNMessage* msg);
   bool GetLocalAddress(QNAddress* out);
 
-  bool Listen(int port, int backlog, bool quiet = false);
+  // A TCP socket listening on every interface at the port, or only on
+  // bindHost when one is given.
+  bool Listen(int port, int backlog, bool quiet = false, const char* bindHost = nullptr);
   // Waits up to timeoutUs microseconds (0: blocks) for a connection; the
   // caller owns the returned socket.
   QNSocket* Accept(int timeoutUs);

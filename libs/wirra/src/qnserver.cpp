@@ -331,7 +331,7 @@ int QNServer::GetClientRoundTripTimeByID(int clientID) {
 void QNServer::DbgPrint() {
   qdbg("QNServer(%p) has %d clients:\n", static_cast<void*>(this), clientCount);
   for (int i = 0; i < clientCount; i++) {
-    qdbg("#%d: %11s, id %d, peer 0x%p\n", i, clients[i].address.ToString(), clients[i].id,
+    qdbg("#%d: %11s, id %d, peer %p\n", i, clients[i].address.ToString(), clients[i].id,
          static_cast<void*>(clients[i].peer));
   }
 }

@@ -58,6 +58,7 @@ class QNServer {
   int FindClient(int clientID) const;
   int FindClientByAddress(const QNAddress& address) const;
   int NextObjectID() { return nextObjectID++; }
+  int GetValue() const { return value; }
   int GetClientRoundTripTimeByID_Enet(int clientID);
   int GetClientRoundTripTimeByID(int clientID);
   void DbgPrint();

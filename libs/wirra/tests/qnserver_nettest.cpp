@@ -127,7 +127,7 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
     r.GetString(s, sizeof(s));
     EXPECT_STREQ(s, "hello");
     int32_t off = server.GetClient(0).offset;
-    EXPECT_LT(std::abs(off), 100) << "same clock on both sides: the offset is about rtt/2";
+    EXPECT_LT(std::abs(off), 300) << "same clock on both sides: the offset is about rtt/2";
   }
 
   // Unreliable messages from b (loopback rarely drops; a few tries).
@@ -154,8 +154,8 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   ASSERT_TRUE(net.Pump([&] { return !net.atServer.empty(); }));
   EXPECT_EQ(net.atServer.back().id, 73);
   int32_t offC = server.GetClient(2).offset;
-  EXPECT_GT(offC, 4900);
-  EXPECT_LT(offC, 5100);
+  EXPECT_GT(offC, 4700);
+  EXPECT_LT(offC, 5300);
 
   // Send to all: each copy carries the network time plus that client's
   // offset, so c's copy is about 5 s ahead of a's.

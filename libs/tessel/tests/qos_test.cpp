@@ -75,6 +75,16 @@ TEST(QOs, QuantisationAndByteSwaps) {
   QSwapLongs(l, 2);
   EXPECT_EQ(l[0], 0x04030201u);
   EXPECT_EQ(l[1], 0xDDCCBBAAu);
+  // 1.0f and -2.0f as read raw from a big-endian file.
+  const uint32_t raw[2] = {0x0000803Fu, 0x000000C0u};
+  float f[2];
+  std::memcpy(f, raw, sizeof(f));
+  QSwapLongs(f, 2);
+  EXPECT_EQ(f[0], 1.0f);
+  EXPECT_EQ(f[1], -2.0f);
+  int32_t n[1] = {0x01020304};
+  QSwapLongs(n, 1);
+  EXPECT_EQ(n[0], 0x04030201);
 }
 
 TEST(QOs, HexDumpGroupsEightBytes) {

@@ -442,6 +442,16 @@ void QSwapLongs(uint32_t* values, int n) {
   for (int i = 0; values && i < n; ++i) values[i] = QSwapLong(values[i]);
 }
 
+void QSwapLongs(int32_t* values, int n) { QSwapLongs(reinterpret_cast<uint32_t*>(values), n); }
+
+void QSwapLongs(float* values, int n) {
+  for (int i = 0; values && i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &values[i], sizeof(bits));
+    values[i] = QSwapFloat(bits);
+  }
+}
+
 void QHexDump(const void* bytes, int n) {
   const unsigned char* b = static_cast<const unsigned char*>(bytes);
   std::string line;

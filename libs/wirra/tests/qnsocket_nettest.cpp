@@ -238,6 +238,17 @@ class WakeTarget : public ::testing::Test {
   void TearDown() override { qnSetWakeTarget(nullptr, 0); }
 };
 
+TEST_F(WakeTarget, DefaultTargetIsTheBroadcastAddressAtPort9) {
+  EXPECT_STREQ(qnGetWakeHost(), "255.255.255.255");
+  EXPECT_EQ(qnGetWakePort(), 9);
+  qnSetWakeTarget("127.0.0.1", 4000);
+  EXPECT_STREQ(qnGetWakeHost(), "127.0.0.1");
+  EXPECT_EQ(qnGetWakePort(), 4000);
+  qnSetWakeTarget(nullptr, 0);
+  EXPECT_STREQ(qnGetWakeHost(), "255.255.255.255");
+  EXPECT_EQ(qnGetWakePort(), 9);
+}
+
 TEST_F(WakeTarget, MagicPacketIsSixFFsThenTheMacSixteenTimes) {
   QNMAC mac;
   ASSERT_TRUE(mac.Parse("00-1b-21-a0-ff-7f"));

@@ -21,6 +21,8 @@ void qnBuildMagicPacket(const QNMAC& mac, uint8_t out[QN_WOL_PACKET_SIZE]);
 // broadcast option); tests point it at a loopback port. A null host restores
 // the default.
 void qnSetWakeTarget(const char* host, int port);
+const char* qnGetWakeHost();
+int qnGetWakePort();
 
 // Sends the magic packet 50 times to the wake target's host at the given
 // port. False when the socket cannot be opened or a send fails.

@@ -1,0 +1,41 @@
+// Start-up and shut-down of the network layer, the network clock that stamps
+// every message, and the one reporter of socket failures.
+#pragma once
+
+#include <cstdint>
+
+class QNAddress;
+class QNMACList;
+
+// Starts sockets, the network clock and ENet once. A second call while
+// started returns false and does nothing.
+bool qnInit();
+// Shuts the layer down; qnInit may start it again later.
+void qnExit();
+bool qnIsInitialized();
+
+// The network time in milliseconds since qnInit (0 before it): the time
+// stamp of every message and the base of every clock offset.
+int32_t qnGetTime();
+// Moves the network clock by delta ms (the engine skips or repeats time with
+// it; tests use it to imitate a peer whose clock runs elsewhere).
+void qnAdjustTime(int32_t deltaMs);
+
+// The local host address, resolved from the machine's host name by qnInit
+// (null before the first qnInit).
+QNAddress* qnGetLocalAddress();
+// The host's Ethernet adapter addresses, walked once by qnInit (null
+// while the layer is not started).
+QNMACList* qnGetMACList();
+
+// Socket error numbers in the form the reports have always shown (the
+// Windows socket numbers); the two that never appear in a report:
+constexpr int QN_ERR_WOULDBLOCK = 10035;
+constexpr int QN_ERR_HOSTUNREACH = 10065;
+
+// The error number of the last failed socket call of this thread.
+int qnGetLastError();
+
+// Warns "[QN] %s (%d)" with the text and the last socket error number,
+// silent for would-block and host-unreachable.
+void qnReportError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,337 @@
+#include <wirra/qnserver.h>
+
+#include <enet/enet.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include <platform/os_clock.h>
+#include <tessel/qdebug.h>
+#include <wirra/qnet.h>
+#include <wirra/qnmessage.h>
+
+namespace {
+
+intptr_t PeerID(const ENetPeer* peer) { return reinterpret_cast<intptr_t>(peer->data); }
+
+}  // namespace
+
+QNServer::QNServer(int value_)
+    : events(MAX_CLIENTS), value(value_), name("qnServer"), clientCount(0), nextObjectID(FIRST_OBJECT_ID),
+      host(nullptr) {
+  qnInit();
+  receiveMsg = new QNMessage();
+}
+
+QNServer::~QNServer() {
+  Destroy();
+  delete receiveMsg;
+}
+
+bool QNServer::Create(int port, int maxClients, const char* bindHost) {
+  if (maxClients > MAX_CLIENTS) {
+    qwarn("QNServer:Create(); max. # clients limited to %d", MAX_CLIENTS);
+    maxClients = MAX_CLIENTS;
+  }
+  if (host) Destroy();
+  ENetAddress addr;
+  addr.host = ENET_HOST_ANY;
+  addr.port = enet_uint16(port);
+  if (bindHost && enet_address_set_host(&addr, bindHost) != 0) {
+    qerr("QNServer:Create(); can't resolve bind address '%s'", bindHost);
+    return false;
+  }
+  // Always 100 peers: client ids are peer index + 71, so the table covers
+  // every id whatever maxClients the caller asked for.
+  host = enet_host_create(&addr, MAX_CLIENTS, 2, 0, 0);
+  if (!host) {
+    qerr("QNServer:Create(); can't create enet host (port %d, maxClient=%d)", port, maxClients);
+    return false;
+  }
+  return true;
+}
+
+int QNServer::GetPort() const { return host ? host->address.port : 0; }
+
+int QNServer::GetPeerCapacity() const { return host ? int(host->peerCount) : 0; }
+
+int32_t QNServer::UpdateOffset(int32_t offset, int32_t stamp, uint32_t rtt, int32_t now) {
+  int32_t d = int32_t(uint32_t(stamp) + (rtt / 2) - uint32_t(now) - uint32_t(offset));
+  if (offset == 0) return d;
+  if (d > 200) return offset + d / 10;
+  return offset + d / 20;
+}
+
+QNMessage* QNServer::Receive() {
+  if (!host) return nullptr;
+  ENetEvent ev;
+  if (enet_host_service(host, &ev, 0) <= 0) return nullptr;
+  switch (ev.type) {
+    case ENET_EVENT_TYPE_CONNECT: {
+      QNAddress a;
+      a.SetIP(ev.peer->address.host);
+      a.SetPort(ev.peer->address.port);
+      if (!AddClient(a)) {
+        // No record can hold it: refuse the peer rather than keep an
+        // unnumbered connection.
+        enet_peer_disconnect_now(ev.peer, 0);
+        return nullptr;
+      }
+      int id = int(ev.peer->incomingPeerID) + FIRST_CLIENT_ID;
+      clients[clientCount - 1].peer = ev.peer;
+      clients[clientCount - 1].id = id;
+      ev.peer->data = reinterpret_cast<void*>(intptr_t(id));
+      events.Put(QNEvent::CONNECT, id, 0);
+      return nullptr;
+    }
+    case ENET_EVENT_TYPE_DISCONNECT: {
+      int id = int(PeerID(ev.peer));
+      if (FindClient(id) < 0) {
+        qwarn("QNServer: disconnect from client %d; not found in our own admin", id);
+      } else {
+        events.Put(QNEvent::DISCONNECT, id, 0);
+        RemoveClient(id);
+      }
+      ev.peer->data = nullptr;
+      return nullptr;
+    }
+    case ENET_EVENT_TYPE_RECEIVE: {
+      int id = int(PeerID(ev.peer));
+      int idx = id ? FindClient(id) : -1;
+      if (idx < 0) {
+        // Not ours: the packet is still ours to free.
+        enet_packet_destroy(ev.packet);
+        qerr("QNServer::Receive; unknown client");
+        return nullptr;
+      }
+      receiveMsg->MakeFrom(ev.packet->data, int(ev.packet->dataLength));
+      enet_packet_destroy(ev.packet);
+      receiveMsg->SetID(id);
+      receiveMsg->GetAddress()->Copy(clients[idx].address);
+      receiveMsg->Rewind(true);
+      clients[idx].offset =
+          UpdateOffset(clients[idx].offset, receiveMsg->GetTime(), ev.peer->roundTripTime, qnGetTime());
+      return receiveMsg;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+int QNServer::StampTime(QNMessage* msg, int clientID) {
+  int idx = FindClient(clientID);
+  if (idx < 0 || !msg) return -1;
+  msg->SetTime(qnGetTime() + clients[idx].offset);
+  return 0;
+}
+
+int QNServer::SendToClient(QNMessage* msg, int clientID) {
+  if (!host) return 0;
+  int idx = FindClient(clientID);
+  if (idx < 0 || !msg || !clients[idx].peer) return -1;
+  ENetPacket* p = enet_packet_create(msg->GetData(), size_t(msg->GetLength()),
+                                     msg->IsReliable() ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (!p) return -2;
+  if (enet_peer_send(clients[idx].peer, 0, p) < 0) {
+    enet_packet_destroy(p);
+    return -2;
+  }
+  return 1;
+}
+
+bool QNServer::Send(QNMessage* msg, int clientID) {
+  if (!msg) return false;
+  for (int i = 0; i < clientCount; i++) {
+    int id = clients[i].id;
+    if (clientID != -1 && id != clientID) continue;
+    StampTime(msg, id);
+    SendToClient(msg, id);
+  }
+  return true;
+}
+
+bool QNServer::Send(const void*, int, int) {
+  qerr("QNServer:Send(data,len,clientID) NYI");
+  return false;
+}
+
+bool QNServer::SendToAllBut(QNMessage* msg, int clientID) {
+  if (clientID < 0) {
+    qwarn("QNServer:SendToAllBut(msg,clientID) has bad clientID");
+    return false;
+  }
+  if (!msg) return false;
+  for (int i = 0; i < clientCount; i++) {
+    int id = clients[i].id;
+    if (id == clientID) continue;
+    StampTime(msg, id);
+    SendToClient(msg, id);
+  }
+  return true;
+}
+
+void QNServer::Forward(QNMessage* msg, int id1, int id2) {
+  if (!msg) return;
+  msg->Rewind(true);
+  int32_t stamp = msg->GetTime();
+  for (int i = 0; i < clientCount; i++) {
+    int id = clients[i].id;
+    if (id == id1 || id == id2) continue;
+    SendToClient(msg, id);
+  }
+  msg->SetTime(stamp);
+}
+
+bool QNServer::DisconnectClient(int clientID) {
+  if (!host) return false;
+  int idx = FindClient(clientID);
+  if (idx < 0) {
+    qwarn("QNServer:DisconnectClient(%d); client not found", clientID);
+    return false;
+  }
+  qdbg("QNServer: disconnect clientID %d (%s, peer %p)\n", clientID, clients[idx].address.ToString(),
+       static_cast<void*>(clients[idx].peer));
+  if (clients[idx].peer) enet_peer_disconnect_later(clients[idx].peer, 0);
+  return true;
+}
+
+void QNServer::Disconnect() {
+  if (!host) return;
+  DbgPrint();
+  int n = clientCount;
+  for (int k = 0; k < n && clientCount > 0; k++) {
+    Client& c = clients[0];
+    int id = c.id;
+    ENetPeer* peer = c.peer;
+    qdbg("QNServer: disconnect clientID %d (%s, peer %p)\n", id, c.address.ToString(), static_cast<void*>(peer));
+    if (!peer) {
+      // Nothing to tell; drop the record so the loop moves on.
+      RemoveClient(id);
+      continue;
+    }
+    bool done = false;
+    if (std::strcmp(c.address.ToString(), "127.0.0.1") == 0) {
+      qdbg("  local client! Don't disconnect neatly.\n");
+      done = true;
+    } else {
+      enet_peer_disconnect(peer, 0);
+      uint64_t start = platform::MonotonicMs();
+      ENetEvent ev;
+      while (!done && platform::MonotonicMs() - start < uint64_t(DISCONNECT_WAIT_MS)) {
+        if (enet_host_service(host, &ev, 1) <= 0) continue;
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+          if (ev.peer == peer) {
+            qdbg("QNServer:Disconnect() for peer succeeded.\n");
+            done = true;
+          } else {
+            qdbg("QNServer:Disconnect() from peer %p, not the one we disconnected (%p)\n",
+                 static_cast<void*>(ev.peer), static_cast<void*>(peer));
+          }
+        } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+          enet_packet_destroy(ev.packet);
+        } else {
+          qdbg("ENet unknown event during QNServer:Disconnect()\n");
+        }
+      }
+    }
+    peer->data = nullptr;
+    RemoveClient(id);
+    if (!done) {
+      qwarn("QNServer:Disconnect(); timeout in disconnecting clientID %d (peer %p); forceful reset", id,
+            static_cast<void*>(peer));
+      enet_peer_reset(peer);
+    }
+    DbgPrint();
+  }
+}
+
+void QNServer::Destroy() {
+  if (!host) return;
+  Disconnect();
+  enet_host_destroy(host);
+  host = nullptr;
+  clientCount = 0;
+}
+
+void QNServer::Flush() {
+  if (host) enet_host_flush(host);
+}
+
+void QNServer::CopyClient(int to, int from) {
+  clients[to].peer = clients[from].peer;
+  clients[to].id = clients[from].id;
+  clients[to].address.Copy(clients[from].address);
+  clients[to].offset = clients[from].offset;
+  clients[to].rtt = clients[from].rtt;
+}
+
+bool QNServer::AddClient(const QNAddress& address) {
+  if (clientCount >= MAX_CLIENTS) {
+    qwarn("QNServer:AddClient(); max #clients reached");
+    return false;
+  }
+  Client& c = clients[clientCount++];
+  c.peer = nullptr;
+  c.id = -1;
+  c.address.Copy(address);
+  c.offset = 0;
+  c.rtt = 0;
+  return true;
+}
+
+bool QNServer::RemoveClient(int clientID) {
+  int idx = FindClient(clientID);
+  if (idx < 0) {
+    qwarn("QNServer:RemoveClient(); id %d was not found in client list", clientID);
+    return false;
+  }
+  for (int i = idx; i < clientCount - 1; i++) CopyClient(i, i + 1);
+  clientCount--;
+  Client& last = clients[clientCount];
+  last.peer = nullptr;
+  last.id = -1;
+  last.offset = 0;
+  last.rtt = 0;
+  return true;
+}
+
+int QNServer::FindClient(int clientID) const {
+  if (clientID < 0) return -1;
+  for (int i = 0; i < clientCount; i++) {
+    if (clients[i].id == clientID) return i;
+  }
+  return -1;
+}
+
+int QNServer::FindClientByAddress(const QNAddress& address) const {
+  for (int i = 0; i < clientCount; i++) {
+    if (clients[i].address.IsSameHost(address)) return i;
+  }
+  return -1;
+}
+
+int QNServer::GetClientRoundTripTimeByID_Enet(int clientID) {
+  int idx = FindClient(clientID);
+  if (idx < 0) {
+    qwarn("QNServer:GetClientRoundTripTimeByID_Enet(); id %d was not found in client list", clientID);
+    return 0;
+  }
+  return clients[idx].peer ? int(clients[idx].peer->roundTripTime) : 0;
+}
+
+int QNServer::GetClientRoundTripTimeByID(int clientID) {
+  int idx = FindClient(clientID);
+  if (idx < 0) {
+    qwarn("QNServer:GetClientRoundTripTimeByID(); id %d was not found in client list", clientID);
+    return 0;
+  }
+  return clients[idx].rtt;
+}
+
+void QNServer::DbgPrint() {
+  qdbg("QNServer(%p) has %d clients:\n", static_cast<void*>(this), clientCount);
+  for (int i = 0; i < clientCount; i++) {
+    qdbg("#%d: %11s, id %d, peer %p\n", i, clients[i].address.ToString(), clients[i].id,
+         static_cast<void*>(clients[i].peer));
+  }
+}

@@ -1,0 +1,325 @@
+// A QNServer and several QNClients on 127.0.0.1: connect, client ids,
+// reliable and unreliable messages, clock offsets, forwarding, disconnects.
+// Every wait is bounded in time; ports are free ones.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wirra/qnclient.h>
+#include <wirra/qninternetsimulator.h>
+#include <wirra/qnet.h>
+#include <wirra/qnmessage.h>
+#include <wirra/qnserver.h>
+
+#include "support/freeport.h"
+#include "support/reportcapture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Got {
+  int id;
+  int32_t stamp;
+  std::vector<uint8_t> bytes;
+};
+
+// Polls the server and the clients (each Receive handles one event) until
+// done() or the time runs out; received messages are copied out.
+struct Net {
+  QNServer* server = nullptr;
+  std::vector<QNClient*> clients;
+  std::vector<Got> atServer;
+  std::vector<std::vector<Got>> atClient;
+
+  bool Pump(const std::function<bool()>& done, int ms = 3000) {
+    atClient.resize(clients.size());
+    auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      for (int k = 0; k < 8; k++) {
+        if (QNMessage* m = server ? server->Receive() : nullptr) {
+          atServer.push_back({m->GetID(), m->GetTime(), {m->GetData(), m->GetData() + m->GetLength()}});
+        }
+        for (size_t i = 0; i < clients.size(); i++) {
+          if (QNMessage* m = clients[i]->Receive()) {
+            m->Rewind(true);
+            atClient[i].push_back({m->GetID(), m->GetTime(), {m->GetData(), m->GetData() + m->GetLength()}});
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+};
+
+// Creates the server on a free loopback port (a few tries: another process
+// may take the port between the probe and the bind).
+int CreateServer(QNServer& s, int maxClients = 8) {
+  for (int tries = 0; tries < 5; tries++) {
+    int port = FreeUdpPort();
+    if (port && s.Create(port, maxClients, "127.0.0.1")) return port;
+  }
+  return 0;
+}
+
+std::vector<QNEvent> DrainEvents(QNServer& s) {
+  std::vector<QNEvent> out;
+  QNEvent e;
+  while (s.events.Get(&e)) out.push_back(e);
+  return out;
+}
+
+int32_t Stamp(const std::vector<uint8_t>& b) {
+  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+}
+
+TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  QNClient a, b, c;
+  Net net;
+  net.server = &server;
+  net.clients = {&a, &b, &c};
+
+  // Connect one after the other: the first client of a fresh server is 71.
+  std::vector<QNEvent> events;
+  for (QNClient* cl : {&a, &b, &c}) {
+    ASSERT_TRUE(cl->Connect("127.0.0.1", port));
+    ASSERT_TRUE(net.Pump([&] { return cl->IsConnected() && server.events.GetCount() > 0; }));
+    for (const QNEvent& e : DrainEvents(server)) events.push_back(e);
+  }
+  EXPECT_EQ(a.GetClientID(), 71);
+  EXPECT_EQ(b.GetClientID(), 72);
+  EXPECT_EQ(c.GetClientID(), 73);
+  ASSERT_EQ(events.size(), 3u);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(events[i].type, QNEvent::CONNECT);
+    EXPECT_EQ(events[i].clientID, 71 + i);
+    EXPECT_EQ(events[i].value, 0);
+  }
+  ASSERT_EQ(server.GetClientCount(), 3);
+  EXPECT_STREQ(server.GetClient(0).address.ToString(), "127.0.0.1");
+
+  // A reliable message from a arrives with a's id, rewound past its stamp.
+  QNMessage m;
+  m.Reset(true);
+  m.SetReliable();
+  m.AddInt(1234);
+  m.AddString("hello");
+  ASSERT_TRUE(a.Send(&m));
+  ASSERT_TRUE(net.Pump([&] { return !net.atServer.empty(); }));
+  {
+    const Got& g = net.atServer.back();
+    EXPECT_EQ(g.id, 71);
+    QNMessage r;
+    r.MakeFrom(g.bytes.data(), int(g.bytes.size()));
+    r.Rewind(true);
+    EXPECT_EQ(r.GetInt(), 1234);
+    char s[16];
+    r.GetString(s, sizeof(s));
+    EXPECT_STREQ(s, "hello");
+    int32_t off = server.GetClient(0).offset;
+    EXPECT_LT(std::abs(off), 300) << "same clock on both sides: the offset is about rtt/2";
+  }
+
+  // Unreliable messages from b (loopback rarely drops; a few tries).
+  net.atServer.clear();
+  for (int i = 0; i < 20 && net.atServer.empty(); i++) {
+    QNMessage u;
+    u.Reset(true);
+    u.AddShort(77);
+    ASSERT_TRUE(b.Send(&u));
+    net.Pump([&] { return !net.atServer.empty(); }, 200);
+  }
+  ASSERT_FALSE(net.atServer.empty());
+  EXPECT_EQ(net.atServer.back().id, 72);
+
+  // c's clock runs 5 s ahead of ours: its stamp is taken, then our network
+  // clock is moved back before the server reads the packet.
+  net.atServer.clear();
+  QNMessage fromC;
+  fromC.Reset(true);
+  fromC.SetReliable();
+  fromC.AddChar('c');
+  ASSERT_TRUE(c.Send(&fromC));
+  qnAdjustTime(-5000);
+  ASSERT_TRUE(net.Pump([&] { return !net.atServer.empty(); }));
+  EXPECT_EQ(net.atServer.back().id, 73);
+  int32_t offC = server.GetClient(2).offset;
+  EXPECT_GT(offC, 4700);
+  EXPECT_LT(offC, 5300);
+
+  // Send to all: each copy carries the network time plus that client's
+  // offset, so c's copy is about 5 s ahead of a's.
+  QNMessage all;
+  all.Reset(true);
+  all.SetReliable();
+  all.AddInt(42);
+  EXPECT_TRUE(server.Send(&all, -1));
+  ASSERT_TRUE(net.Pump([&] { return !net.atClient[0].empty() && !net.atClient[1].empty() && !net.atClient[2].empty(); }));
+  EXPECT_EQ(net.atClient[0].back().id, 70) << "messages from the server carry id 70";
+  int32_t stampA = net.atClient[0].back().stamp, stampC = net.atClient[2].back().stamp;
+  EXPECT_NEAR(stampC - stampA, offC - server.GetClient(0).offset, 50);
+
+  // Forward keeps the sender's stamp and skips the two ids.
+  for (auto& v : net.atClient) v.clear();
+  QNMessage fwd;
+  fwd.Reset(true);
+  fwd.SetReliable();
+  fwd.AddInt(9);
+  fwd.SetTime(123456);
+  server.Forward(&fwd, 71, 71);
+  EXPECT_EQ(fwd.GetTime(), 123456);
+  ASSERT_TRUE(net.Pump([&] { return !net.atClient[1].empty() && !net.atClient[2].empty(); }));
+  EXPECT_EQ(net.atClient[1].back().stamp, 123456);
+  EXPECT_EQ(net.atClient[2].back().stamp, 123456);
+  EXPECT_EQ(Stamp(net.atClient[2].back().bytes), 123456);
+  net.Pump([] { return false; }, 150);
+  EXPECT_TRUE(net.atClient[0].empty()) << "the skipped client got nothing";
+
+  // SendToAllBut stamps for each receiver and skips one.
+  for (auto& v : net.atClient) v.clear();
+  EXPECT_TRUE(server.SendToAllBut(&all, 72));
+  ASSERT_TRUE(net.Pump([&] { return !net.atClient[0].empty() && !net.atClient[2].empty(); }));
+  net.Pump([] { return false; }, 100);
+  EXPECT_TRUE(net.atClient[1].empty());
+
+  // b leaves: a and c keep their places and ids.
+  b.Disconnect();
+  EXPECT_FALSE(b.IsConnected());
+  ASSERT_TRUE(net.Pump([&] { return server.GetClientCount() == 2; }));
+  events = DrainEvents(server);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].type, QNEvent::DISCONNECT);
+  EXPECT_EQ(events[0].clientID, 72);
+  EXPECT_EQ(server.GetClient(0).id, 71);
+  EXPECT_EQ(server.GetClient(1).id, 73);
+  EXPECT_EQ(server.GetClient(1).offset, offC);
+
+  // The server sends c away; c sees the disconnect event.
+  EXPECT_TRUE(server.DisconnectClient(73));
+  ASSERT_TRUE(net.Pump([&] { return !c.IsConnected() && server.GetClientCount() == 1; }));
+  events = DrainEvents(server);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].clientID, 73);
+  EXPECT_EQ(server.GetClient(0).id, 71);
+
+  // A reconnecting client gets a free id again.
+  ASSERT_TRUE(b.Connect("127.0.0.1", port));
+  ASSERT_TRUE(net.Pump([&] { return b.IsConnected() && server.GetClientCount() == 2; }));
+  EXPECT_GE(b.GetClientID(), 71);
+  EXPECT_EQ(server.GetClient(1).id, b.GetClientID());
+  b.Disconnect();
+  ASSERT_TRUE(net.Pump([&] { return server.GetClientCount() == 1; }));
+
+  // A local client is not disconnected neatly when the server goes down;
+  // its own disconnect then gives up after about a second and resets.
+  server.Destroy();
+  EXPECT_FALSE(server.HasHost());
+  auto t0 = Clock::now();
+  a.Disconnect();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+  EXPECT_FALSE(a.IsConnected());
+  EXPECT_GE(took, 900);
+  EXPECT_LT(took, 3000);
+  qnAdjustTime(5000);
+}
+
+TEST(QNServerNet, CreateCutsMaxClientsButKeepsAHundredPeers) {
+  ReportCapture reports;
+  QNServer server;
+  ASSERT_NE(CreateServer(server, 150), 0);
+  EXPECT_TRUE(reports.Has("QNServer:Create(); max. # clients limited to 100"));
+  EXPECT_EQ(server.GetPeerCapacity(), 100);
+}
+
+TEST(QNServerNet, PacketFromAPeerWithoutARecordIsDroppedAndReported) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  QNClient a;
+  Net net;
+  net.server = &server;
+  net.clients = {&a};
+  ASSERT_TRUE(a.Connect("127.0.0.1", port));
+  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 1; }));
+  ReportCapture reports;
+  ASSERT_TRUE(server.RemoveClient(71));  // the peer stays connected
+  QNMessage m;
+  m.Reset(true);
+  m.SetReliable();
+  m.AddInt(1);
+  ASSERT_TRUE(a.Send(&m));
+  EXPECT_TRUE(net.Pump([&] { return reports.Has("QNServer::Receive; unknown client"); }));
+  EXPECT_TRUE(net.atServer.empty());
+  a.Abort();
+  EXPECT_FALSE(a.IsConnected());
+}
+
+struct FakeClock {
+  int32_t now = 0;
+  static int32_t Read(void* self) { return static_cast<FakeClock*>(self)->now; }
+};
+
+TEST(QNServerNet, SimulatorHoldsMessagesThreeToFourHundredMsAndSendsEachContentOnce) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  QNClient a;
+  QNInternetSimulator sim;
+  FakeClock clock;
+  sim.SetClock(FakeClock::Read, &clock);
+  Net net;
+  net.server = &server;
+  net.clients = {&a};
+  ASSERT_TRUE(a.Connect("127.0.0.1", port));
+  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 1; }));
+  a.SetSimulator(&sim);
+
+  // One message object refilled for every send, as the engine does.
+  QNMessage m;
+  for (int i = 1; i <= 3; i++) {
+    m.Reset(true);
+    m.SetReliable();
+    m.AddInt(i);
+    ASSERT_TRUE(a.Send(&m));
+    clock.now += 10;
+  }
+  EXPECT_EQ(sim.GetHeldCount(), 3);
+  clock.now = 299;  // not before 300 ms
+  net.Pump([] { return false; }, 150);
+  EXPECT_TRUE(net.atServer.empty());
+  EXPECT_EQ(sim.GetHeldCount(), 3);
+
+  clock.now = 20 + 400;  // every release time (stored + 300..399) has passed
+  ASSERT_TRUE(net.Pump([&] { return net.atServer.size() == 3; }));
+  EXPECT_EQ(sim.GetHeldCount(), 0);
+  for (int i = 0; i < 3; i++) {
+    QNMessage r;
+    r.MakeFrom(net.atServer[i].bytes.data(), int(net.atServer[i].bytes.size()));
+    r.Rewind(true);
+    EXPECT_EQ(r.GetInt(), i + 1) << "each send keeps its own content";
+  }
+
+  // What is still held when the client goes goes out with its flush.
+  m.Reset(true);
+  m.SetReliable();
+  m.AddInt(99);
+  ASSERT_TRUE(a.Send(&m));
+  EXPECT_EQ(sim.GetHeldCount(), 1);
+  sim.Flush();
+  EXPECT_EQ(sim.GetHeldCount(), 0);
+  ASSERT_TRUE(net.Pump([&] { return net.atServer.size() == 4; }));
+  a.SetSimulator(nullptr);
+  a.Disconnect();
+}
+
+}  // namespace

@@ -85,6 +85,23 @@ TEST_F(IniTree, KeysValuesAndBlocks) {
   EXPECT_TRUE(cap.Warnings().empty());
 }
 
+TEST_F(IniTree, QStringPathsWorkLikeTextPaths) {
+  auto info = FromText("a\n{\n  b=1 2\n}\n");
+  qstring path("a.b"), tree("a");
+  EXPECT_EQ(info->GetInt(path), 1);
+  EXPECT_TRUE(info->IsKey(path));
+  EXPECT_TRUE(info->IsTree(tree));
+  int v[2];
+  EXPECT_TRUE(info->GetInts(path, 2, v));
+  EXPECT_EQ(v[1], 2);
+  char buf[8];
+  EXPECT_TRUE(info->GetString(path, buf));
+  EXPECT_STREQ(buf, "1 2");
+  EXPECT_TRUE(info->SetInt(qstring("a.c"), 3));
+  EXPECT_TRUE(info->Delete(path));
+  EXPECT_FALSE(info->PathExists(qstring("a.b")) && info->GetInt(path, -1) != -1);
+}
+
 TEST_F(IniTree, GetStringCopiesBounded) {
   auto info = FromText("k=0123456789\n");
   char small[5];

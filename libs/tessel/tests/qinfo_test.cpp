@@ -279,6 +279,9 @@ TEST_F(IniTree, FallbackAnswersMissingPaths) {
   qstring s;
   EXPECT_FALSE(info->GetString("q", s, "dflt"));
   EXPECT_STREQ(s.cstr(), "dflt");
+  info->SetFallback(info.get());  // refused: would loop
+  EXPECT_TRUE(cap.Reported("a tree can't fall back on itself"));
+  EXPECT_EQ(info->GetInt("z"), 4);
   // The note goes through qinfo into the log.
   EXPECT_NE(ReadFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."), std::string::npos);
 }

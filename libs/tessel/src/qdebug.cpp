@@ -444,11 +444,6 @@ void qlog_resetstate() {
   qtrace_open(nullptr);
   g_traceFlags = 0xFFF;
   g_traceLevel = 3;
-  g_appNameHook = DefaultAppName;
-  g_msgBoxHook = DefaultMsgBox;
-  g_stackHook = nullptr;
-  g_exitHook = DefaultExit;
-  g_pathHook = DefaultPath;
 }
 
 // ---------------------------------------------------------------------------

@@ -430,5 +430,11 @@ TEST_F(IniTree, DumpPrintsThroughDebug) {
   EXPECT_EQ(cap.Debug()[1], "a=\n");
   EXPECT_EQ(cap.Debug()[2], "{\n");
   EXPECT_EQ(cap.Debug()[3], "  b=1\n");
+  info.SetString("c", "");
+  info.ReadText(";note\nbare\n", 11);
+  testing::internal::CaptureStdout();
+  info.DumpStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "-----\ntree 'a'\nnode b=1\nnode c=\n(note)\nnode bare=<no value>\n-----\n");
   info.Write("dump.ini");
 }

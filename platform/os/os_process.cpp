@@ -199,7 +199,7 @@ bool TerminateProcess(int pid, int grace_ms) {
   if (!ProcessExists(pid)) return true;
   if (::kill(pid, SIGKILL) != 0) return !ProcessExists(pid);
   for (int i = 0; i < 200 && ProcessExists(pid); ++i) SleepMs(5);
-  return true;
+  return !ProcessExists(pid);  // kernel threads, for one, ignore even SIGKILL
 }
 
 int CurrentProcessId() { return int(::getpid()); }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,7 +11,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include <platform/os_clock.h>
@@ -25,9 +25,13 @@
 
 // --- Sleeping and exit -------------------------------------------------
 
-void QSleep(int ms) { platform::SleepMs(ms); }
+void QSleep(int ms) {
+  platform::SleepMs(ms);
+}
 
-void QSleepMicro(int us) { platform::SleepMs(us / 1000); }
+void QSleepMicro(int us) {
+  platform::SleepMs(us / 1000);
+}
 
 namespace {
 constexpr int kMaxExitHooks = 16;
@@ -80,7 +84,9 @@ void StackHook() {
   }
 }
 
-void ExitHook(int code) { QExit(code); }
+void ExitHook(int code) {
+  QExit(code);
+}
 
 // The hooks are in place as soon as this file is part of a program.
 const bool g_hooks_installed = (QInstallOSHooks(), true);
@@ -97,7 +103,9 @@ void QInstallOSHooks() {
 
 namespace {
 
-bool HasSlash(const char* s) { return std::strchr(s, '/') || std::strchr(s, '\\'); }
+bool HasSlash(const char* s) {
+  return std::strchr(s, '/') || std::strchr(s, '\\');
+}
 
 // Process names on this system carry no ".exe".
 std::string ProcessQueryName(const char* name) {
@@ -146,7 +154,9 @@ void QNotePad(const char* file) {
     qwarn("QNotePad: can't open %s", file ? file : "(null)");
 }
 
-void QSetOpenCommand(const char* command) { platform::SetOpenCommand(command ? command : ""); }
+void QSetOpenCommand(const char* command) {
+  platform::SetOpenCommand(command ? command : "");
+}
 
 bool QFindProcess(const char* name) {
   if (!name || !*name) return false;
@@ -181,7 +191,9 @@ void QGetHostName(qstring& name) {
   name = h.c_str();
 }
 
-void QGetUserName(qstring& name) { name = platform::UserName().c_str(); }
+void QGetUserName(qstring& name) {
+  name = platform::UserName().c_str();
+}
 
 // --- Files and folders -------------------------------------------------
 
@@ -196,7 +208,9 @@ namespace {
 
 // Resolved copy of a name (the thread buffer of QResolvePath is not used, so
 // two names can be held at once).
-std::string Resolved(const char* name) { return platform::ResolvePath(name ? name : ""); }
+std::string Resolved(const char* name) {
+  return platform::ResolvePath(name ? name : "");
+}
 
 }  // namespace
 
@@ -259,11 +273,17 @@ bool QCopyFile(const char* source, const char* destination) {
   return ok;
 }
 
-bool QRemoveFile(const char* name) { return name && *name && ::unlink(Resolved(name).c_str()) == 0; }
+bool QRemoveFile(const char* name) {
+  return name && *name && ::unlink(Resolved(name).c_str()) == 0;
+}
 
-bool QRemoveDir(const char* name) { return name && *name && ::rmdir(Resolved(name).c_str()) == 0; }
+bool QRemoveDir(const char* name) {
+  return name && *name && ::rmdir(Resolved(name).c_str()) == 0;
+}
 
-bool QMkDir(const char* name) { return name && *name && ::mkdir(Resolved(name).c_str(), 0777) == 0; }
+bool QMkDir(const char* name) {
+  return name && *name && ::mkdir(Resolved(name).c_str(), 0777) == 0;
+}
 
 bool QCreateDir(const char* name) {
   if (!name || !*name) return false;
@@ -291,7 +311,9 @@ void QGetCurrentDir(char* buffer, int size) {
   QStrNCopy(buffer, size, cwd.data());
 }
 
-int QSetCurrentDir(const qstring& dir) { return QSetCurrentDir(dir.cstr()); }
+int QSetCurrentDir(const qstring& dir) {
+  return QSetCurrentDir(dir.cstr());
+}
 
 int QSetCurrentDir(const char* dir) {
   if (!dir || !*dir) return -1;
@@ -385,7 +407,9 @@ void QFClose(FILE* file) {
 
 // --- Display ------------------------------------------------------------
 
-void QPowerSavingWakeUp() { platform::InhibitScreenSaver(); }
+void QPowerSavingWakeUp() {
+  platform::InhibitScreenSaver();
+}
 
 // --- Bits and numbers ---------------------------------------------------
 
@@ -410,7 +434,9 @@ int QLowestBit(unsigned mask) {
   return __builtin_ctz(mask);
 }
 
-int QCountBits(unsigned mask) { return __builtin_popcount(mask); }
+int QCountBits(unsigned mask) {
+  return __builtin_popcount(mask);
+}
 
 int QFloatToByte(float value, float min, float max) {
   const double x = std::trunc((double(value) - double(min)) / (double(max) - double(min)) * 255.0);
@@ -419,9 +445,13 @@ int QFloatToByte(float value, float min, float max) {
   return int(int64_t(x) & 0xFF);
 }
 
-float QByteToFloat(int byte, float min, float max) { return min + (max - min) * float(byte) / 255.0f; }
+float QByteToFloat(int byte, float min, float max) {
+  return min + (max - min) * float(byte) / 255.0f;
+}
 
-uint16_t QSwapShort(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+uint16_t QSwapShort(uint16_t v) {
+  return uint16_t((v >> 8) | (v << 8));
+}
 
 uint32_t QSwapLong(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -442,7 +472,9 @@ void QSwapLongs(uint32_t* values, int n) {
   for (int i = 0; values && i < n; ++i) values[i] = QSwapLong(values[i]);
 }
 
-void QSwapLongs(int32_t* values, int n) { QSwapLongs(reinterpret_cast<uint32_t*>(values), n); }
+void QSwapLongs(int32_t* values, int n) {
+  QSwapLongs(reinterpret_cast<uint32_t*>(values), n);
+}
 
 void QSwapLongs(float* values, int n) {
   for (int i = 0; values && i < n; ++i) {
@@ -460,8 +492,8 @@ void QHexDump(const void* bytes, int n) {
   line += tmp;
   int i = 0;
   for (; b && i + 8 <= n; i += 8) {
-    std::snprintf(tmp, sizeof(tmp), " %02x %02x %02x %02x %02x %02x %02x %02x", b[i], b[i + 1], b[i + 2], b[i + 3],
-                  b[i + 4], b[i + 5], b[i + 6], b[i + 7]);
+    std::snprintf(tmp, sizeof(tmp), " %02x %02x %02x %02x %02x %02x %02x %02x", b[i], b[i + 1], b[i + 2],
+                  b[i + 3], b[i + 4], b[i + 5], b[i + 6], b[i + 7]);
     line += tmp;
   }
   for (; b && i < n; ++i) {

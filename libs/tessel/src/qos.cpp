@@ -5,6 +5,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -351,41 +352,74 @@ void QAddPathComponent(const char* path, const char* component, qstring& out) {
 
 namespace {
 
-bool Match(const char* p, const char* n) {
-  for (;;) {
-    switch (*p) {
-      case 0:
-        return *n == 0;
-      case '!':
-        return !Match(p + 1, n);
-      case '(':
-      case ')':
-        ++p;
-        continue;
-      case '*':
-        if (p[1] == 0) return true;
-        for (; *n; ++n)
-          if (Match(p + 1, n)) return true;
-        return false;
-      case '?':
-        if (*n == 0) return false;
-        ++p;
-        ++n;
-        continue;
-      default:
-        if (*n == 0 || std::tolower((unsigned char)*p) != std::tolower((unsigned char)*n)) return false;
-        ++p;
-        ++n;
-        continue;
+// Pattern matching with every (pattern position, name position) answer
+// remembered: each pair is worked out once, so patterns with many '*'
+// against long names cost pattern length x name length steps instead of
+// growing exponentially (patterns come from data files).
+class WildcardMatcher {
+ public:
+  WildcardMatcher(const char* pattern, const char* name)
+      : p0_(pattern), n0_(name), plen_(std::strlen(pattern)), nlen_(std::strlen(name)) {
+    const size_t cells = (plen_ + 1) * (nlen_ + 1);
+    if (cells <= kMaxCells) memo_.assign(cells, 0);
+  }
+  bool Match(size_t p, size_t n) {
+    int8_t* cell = memo_.empty() ? nullptr : &memo_[p * (nlen_ + 1) + n];
+    if (cell && *cell) return *cell > 0;
+    const bool r = Step(p, n);
+    if (cell) *cell = r ? 1 : -1;
+    return r;
+  }
+
+ private:
+  static constexpr size_t kMaxCells = size_t(1) << 22;
+
+  bool Step(size_t p, size_t n) {
+    for (;;) {
+      const char pc = p0_[p];
+      switch (pc) {
+        case 0:
+          return n == nlen_;
+        case '!':
+          return !Match(p + 1, n);
+        case '(':
+        case ')':
+          ++p;
+          continue;
+        case '*':
+          if (p0_[p + 1] == 0) return true;
+          // Tries the rest here and at each later position; fails when the
+          // name runs out.
+          for (; n < nlen_; ++n)
+            if (Match(p + 1, n)) return true;
+          return false;
+        case '?':
+          if (n == nlen_) return false;
+          ++p;
+          ++n;
+          continue;
+        default:
+          if (n == nlen_ || std::tolower((unsigned char)pc) != std::tolower((unsigned char)n0_[n]))
+            return false;
+          ++p;
+          ++n;
+          continue;
+      }
     }
   }
-}
+
+  const char* p0_;
+  const char* n0_;
+  size_t plen_, nlen_;
+  std::vector<int8_t> memo_;  // 0 unknown, 1 match, -1 no match
+};
 
 }  // namespace
 
 bool QMatchWildcard(const char* pattern, const char* name) {
   if (!pattern || !name) return false;
-  return Match(pattern, name);
+  WildcardMatcher m(pattern, name);
+  return m.Match(0, 0);
 }
 
 void QStrNCopy(char* destination, int size, const char* source) {

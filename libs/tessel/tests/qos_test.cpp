@@ -119,6 +119,12 @@ TEST(QOs, WildcardMatching) {
       {"track*.ini", "TRACK_old.INI", true},
   };
   for (auto& c : cases) EXPECT_EQ(QMatchWildcard(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+  // Many stars against a long name that almost matches: answered at once,
+  // not after an exponential search (the test would not end otherwise).
+  const std::string name(400, 'a');
+  EXPECT_FALSE(QMatchWildcard("*a*a*a*a*a*a*a*a*a*a*a*a*b", name.c_str()));
+  EXPECT_TRUE(QMatchWildcard("*a*a*a*a*a*a*a*a*a*a*a*a*", name.c_str()));
+  EXPECT_TRUE(QMatchWildcard("!*a*a*a*a*a*a*a*a*a*a*a*a*b", name.c_str()));
 }
 
 TEST(QOs, PathPieces) {

@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)once;
 
   std::string bytes(reinterpret_cast<const char*>(data), size);
+  const bool hasNul = bytes.find('\0') != std::string::npos;
   // A name that never exists: the object only ever holds what Parse gives it.
   PTirFile tir("/nonexistent/fuzz/input.tir");
   tir.Parse(bytes);
@@ -31,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int i = 0; i < tir.GetCount(); i++) {
     const char* name = tir.GetName(i);
+    // Names holding a NUL byte cannot be asked for by a C text.
     int first = tir.FindProperty(name);
-    if (first < 0 || first > i) std::abort();
+    if (!hasNul && (first < 0 || first > i)) std::abort();
     (void)tir.GetFloat(name, 0.0f);
     (void)tir.GetInt(name, 0);
   }
@@ -44,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<bool> changed(count, false);
   for (int i = 0; i < count; i += 3) {
     tir.SetFloat(tir.GetName(i), static_cast<float>(i) + 0.5f);
-    changed[tir.FindProperty(tir.GetName(i))] = true;
+    int target = tir.FindProperty(tir.GetName(i));
+    if (target >= 0) changed[target] = true;
   }
   std::string out = tir.Compose();
   PTirFile again("/nonexistent/fuzz/again.tir");

@@ -138,6 +138,19 @@ TEST(PTirFile, ReadingNeverWritesTheFile) {
   EXPECT_FALSE(std::filesystem::exists(path + "_tempsave_"));
 }
 
+TEST(PTirFile, SettingTheTextAValueAlreadyHasIsNoChange) {
+  testkit::TempDir dir;
+  std::string path = dir.file("t.tir");
+  WriteFile(path, "[A]\nX = 1.500000   $c\n");
+  auto before = std::filesystem::last_write_time(path);
+  {
+    PTirFile tir(path.c_str());
+    EXPECT_TRUE(tir.SetFloat("a.x", 1.5f));
+    EXPECT_FALSE(tir.IsModified());
+  }
+  EXPECT_EQ(std::filesystem::last_write_time(path), before);
+}
+
 TEST(PTirFile, SaveReplacesOnlyTheChangedValueTexts) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");

@@ -136,14 +136,21 @@ int SpawnProcess(const std::vector<std::string>& argv, std::string* error) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+  // Only standard input, output and error pass to the program: it must not
+  // keep this process's files and sockets open.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
   pid_t pid = -1;
   int rc;
   {
     // Registered under the lock so a concurrent reaper sees the child.
     std::lock_guard<std::mutex> lock(g_children_mutex);
-    rc = ::posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     if (rc == 0) g_children.push_back(pid);
   }
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     if (error) *error = std::strerror(rc);

@@ -77,7 +77,7 @@ TEST(OsProcess, ListNamesProcessesByTheirExecutable) {
 }
 
 TEST(OsProcess, TerminateEscalatesWhenTheProcessIgnoresTheRequest) {
-  int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; sleep 30"});
+  int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; exec sleep 30"});
   ASSERT_GT(pid, 0);
   platform::SleepMs(100);  // let the shell set its trap
   const uint64_t t0 = platform::MonotonicMs();
@@ -101,6 +101,21 @@ TEST(OsProcess, OtherUsersProcessesAreNotTerminated) {
   EXPECT_TRUE(platform::ProcessExists(pid));
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+}
+
+TEST(OsProcess, ProgramsDoNotInheritOpenFiles) {
+  testkit::TempDir dir;
+  const std::string kept = dir.file("kept.txt");
+  FILE* f = std::fopen(kept.c_str(), "w");  // an open file of ours (descriptor >= 3)
+  ASSERT_NE(f, nullptr);
+  const std::string probe = "ls /proc/self/fd > " + dir.file("fds.txt");
+  int pid = platform::SpawnProcess({"/bin/sh", "-c", probe});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(platform::WaitProcess(pid, 5000), 1);
+  std::fclose(f);
+  std::ifstream in(dir.file("fds.txt"));
+  std::string fd;
+  while (in >> fd) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2" || fd == "3") << fd;  // 3: ls's own listing
 }
 
 TEST(OsProcess, SplitArgumentsHonoursQuotesOnly) {

@@ -110,21 +110,30 @@ std::string KeyPath(const char* prefix, const char* name) {
 }
 
 // A car names its tyre property file relative to its own folder. The name
-// must stay inside that folder: no absolute path, no drive letter and no ".."
-// component, so that a car file cannot make the program read (or, through the
-// property file's write-back, write) files elsewhere.
+// must stay inside the installation's cars folder: no absolute path, no drive
+// letter, and no ".." that climbs above the folder holding the car folders
+// ("../common/road.tir" may share a file between cars, "../../x" may not).
+// So a car file cannot make the program read (or, through the property
+// file's write-back, write) files elsewhere.
 bool IsSafeRelativeName(const char* name) {
   if (!name || !*name) return false;
   if (name[0] == '/' || name[0] == '\\') return false;
   if (name[1] == ':') return false;
+  int depth = 0;  // folders below the car folder; -1 is the cars folder
   const char* p = name;
   while (*p) {
     const char* q = p;
     while (*q && *q != '/' && *q != '\\') q++;
-    if (q - p == 2 && p[0] == '.' && p[1] == '.') return false;
+    size_t n = static_cast<size_t>(q - p);
+    if (n == 2 && p[0] == '.' && p[1] == '.') {
+      if (--depth < -1) return false;
+    } else if (n > 0 && !(n == 1 && p[0] == '.')) {
+      depth++;
+    }
     p = *q ? q + 1 : q;
   }
-  return true;
+  // The name must end in a file below the cars folder, not in a folder.
+  return depth >= 0;
 }
 
 }  // namespace
@@ -161,7 +170,7 @@ bool VTireModel::Load(QInfo* info, const char* prefix) {
     info->GetString(KeyPath(prefix, "import_file").c_str(), importName, "");
     if (importName.IsNotEmpty()) {
       if (!IsSafeRelativeName(importName.cstr())) {
-        qwarn("VTireModel:Load(%s); import_file '%s' is not a name inside the car folder; not imported",
+        qwarn("VTireModel:Load(%s); import_file '%s' leaves the cars folder; not imported",
               prefix ? prefix : "", importName.cstr());
         // Treated like a property file that cannot be read.
         ImportFrom(nullptr);

@@ -210,18 +210,27 @@ TEST_F(TyreLoad, MissingPropertyFileGivesTheDefaultsOfAnEmptyFile) {
   EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/nothere.tir_tempsave_"));
 }
 
-TEST_F(TyreLoad, ImportNamesLeavingTheCarFolderAreRefused) {
-  // A property file outside the car folder that a car must not reach.
-  std::string outside = dir_.file("data/cars/secret.tir");
+TEST_F(TyreLoad, PropertyFileMayBeSharedFromAnotherFolderOfTheCarsFolder) {
+  WriteFile(dir_.file("data/cars/common/road.tir"), kTir);
+  VTireModel t;
+  LoadTyre(t, "import_file=../common/road.tir\n");
+  EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
+}
+
+TEST_F(TyreLoad, ImportNamesLeavingTheCarsFolderAreRefused) {
+  // A property file outside the installation's cars folder that a car must
+  // not reach.
+  std::string outside = dir_.file("secret.tir");
   WriteFile(outside, "[VERTICAL]\nFNOMIN = 9999\n");
-  const char* names[] = {"../secret.tir", "sub/../../secret.tir", "..\\secret.tir", "/etc/passwd",
-                         "\\\\server\\share\\x.tir", "C:\\tyres\\x.tir", ".."};
+  const char* names[] = {"../../../secret.tir", "../../secret.tir", "sub/../../../../secret.tir",
+                         "..\\..\\..\\secret.tir", "./../../../secret.tir", "/etc/passwd",
+                         "\\\\server\\share\\x.tir", "C:\\tyres\\x.tir", "..", "../"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     ReportCapture reports;
     VTireModel t;
     LoadTyre(t, std::string("import_file=") + name + "\n");
-    EXPECT_TRUE(reports.Warned("is not a name inside the car folder; not imported"));
+    EXPECT_TRUE(reports.Warned("leaves the cars folder; not imported"));
     EXPECT_FALSE(reports.Warned("PTirFile"));  // nothing was opened
     EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
     EXPECT_EQ(t.fz0, 1500.0f);

@@ -175,11 +175,15 @@ bool VTireModel::Load(QInfo* info, const char* prefix) {
         // Treated like a property file that cannot be read.
         ImportFrom(nullptr);
       } else {
-        // The property file lives beside the car file.
+        // The property file lives beside the car file; a tree opened by a
+        // bare name ("car.ini") lives in the working folder.
         qstring path = info->GetFileName();
-        path.CutFile();
-        path += "/";
-        path += importName.cstr();
+        if (path.CutFile()) {
+          path += "/";
+          path += importName.cstr();
+        } else {
+          path = importName.cstr();
+        }
         ImportTir(path.cstr());
       }
     }

@@ -238,9 +238,7 @@ TEST_F(TyreLoad, ImportNamesLeavingTheCarsFolderAreRefused) {
   EXPECT_EQ(ReadFile(outside), "[VERTICAL]\nFNOMIN = 9999\n");
 }
 
-TEST(TyreLoadBareName, TreeWithoutFolderInItsNameLooksUnderTheNameItself) {
-  // A tree opened as plain "car.ini" gives "car.ini/tyre.tir", which cannot
-  // be opened even though tyre.tir lies right there.
+TEST(TyreLoadBareName, TreeOpenedByABareNameFindsThePropertyFileInTheWorkingFolder) {
   testkit::TempDir dir(true);
   WriteFile("car.ini", CarIni("import_file=tyre.tir\n"));
   WriteFile("tyre.tir", kTir);
@@ -248,9 +246,9 @@ TEST(TyreLoadBareName, TreeWithoutFolderInItsNameLooksUnderTheNameItself) {
   QInfo info("car.ini", 0);
   VTireModel t;
   t.Load(&info, "wheel0.pacejka");
-  EXPECT_TRUE(reports.Warned("PTirFile:Load(car.ini/tyre.tir); can't open file"));
-  EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
-  EXPECT_EQ(t.fz0, 1500.0f);
+  EXPECT_FALSE(reports.Warned("PTirFile"));
+  EXPECT_EQ(t.model, VTireModel::MODEL_MF61);
+  EXPECT_EQ(t.fz0, 4000.0f);
 }
 
 TEST_F(TyreLoad, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment) {

@@ -217,6 +217,20 @@ TEST(PTirFile, MissingFileIsReportedAndNeverCreated) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+TEST(PTirFile, SaveThatCannotWriteIsReportedAndLeavesNothingBehind) {
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "car");
+  std::string path = dir.file("car/t.tir");
+  WriteFile(path, "[A]\nX = 1\n");
+  ReportCapture reports;
+  PTirFile tir(path.c_str());
+  ASSERT_TRUE(tir.SetFloat("a.x", 2.0f));
+  std::filesystem::remove_all(dir.path() / "car");  // the folder went away meanwhile
+  EXPECT_FALSE(tir.Save());
+  EXPECT_TRUE(reports.Warned("PTirFile:Save(" + path + "); can't open file"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(PTirFile, MoreThanAThousandPropertiesAreReportedAndSkipped) {
   testkit::TempDir dir;
   std::string path = dir.file("big.tir");

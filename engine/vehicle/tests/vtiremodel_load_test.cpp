@@ -2,6 +2,7 @@
 // of a tyre property file and its limits, and the sign check's warnings.
 #include <vehicle/vtiremodel.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -278,6 +279,9 @@ TEST_F(TyreLoad, SignCheckIsQuietForSaneAndForEmptyTyres) {
   ReportCapture reports;
   VTireModel t;
   LoadTyre(t, "model=0\n");
+  // Comparisons with NaN warn nothing.
+  LoadTyre(t, "model=0\na0=nan\na2=1000\na112=10\nc0=nan\nc2=5\nc15=-1\n");
+  EXPECT_TRUE(std::isnan(t.fy));
   LoadTyre(t, "model=0\na0=1.3\na1=0\na2=1000\na3=1000\na4=10\na7=0.5\na112=-10\n"
               "c0=2.3\nc1=0\nc2=5\nc3=-3\nc4=-0.1\nc15=1\n");
   EXPECT_TRUE(reports.warnings.empty());

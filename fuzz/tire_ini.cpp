@@ -25,10 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A property file beside the car, for inputs that import "tyre.tir".
     std::FILE* f = std::fopen(dir.file("tyre.tir").c_str(), "wb");
     if (f) {
-      std::fputs("[MODEL]\nFITTYP = 61\n[VERTICAL]\nFNOMIN = 4000\n[LONGITUDINAL_COEFFICIENTS]\n"
-                 "PCX1 = 1.6\nPDX1 = 1.1\nPKX1 = 22\n[LATERAL_COEFFICIENTS]\nPCY1 = 1.3\nPDY1 = 1.0\n"
-                 "PKY1 = -21\nPKY2 = 2\n",
-                 f);
+      std::fputs(
+          "[MODEL]\nFITTYP = 61\n[VERTICAL]\nFNOMIN = 4000\n[LONGITUDINAL_COEFFICIENTS]\n"
+          "PCX1 = 1.6\nPDX1 = 1.1\nPKX1 = 22\n[LATERAL_COEFFICIENTS]\nPCY1 = 1.3\nPDY1 = 1.0\n"
+          "PKY1 = -21\nPKY2 = 2\n",
+          f);
       std::fclose(f);
     }
     return true;
@@ -43,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QInfo info(carIni.c_str(), 0);
   VTireModel tyre;
   tyre.Load(&info, "wheel0.pacejka");
-  static const float kPoints[][4] = {
-      {4.0f, 0.0f, 0.0f, 0.0f}, {4.0f, 8.0f, 0.0f, 1.0f}, {2.0f, -20.0f, 6.0f, -2.0f}, {0.0f, 5.0f, 5.0f, 0.0f}};
+  static const float kPoints[][4] = {{4.0f, 0.0f, 0.0f, 0.0f},
+                                     {4.0f, 8.0f, 0.0f, 1.0f},
+                                     {2.0f, -20.0f, 6.0f, -2.0f},
+                                     {0.0f, 5.0f, 5.0f, 0.0f}};
   for (const auto& p : kPoints) {
     tyre.load = p[0];
     tyre.slipRatio = p[1];

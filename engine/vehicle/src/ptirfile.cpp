@@ -11,9 +11,13 @@
 namespace {
 
 // Only the space character counts as a blank in tyre property files.
-bool IsBlank(char c) { return c == ' '; }
+bool IsBlank(char c) {
+  return c == ' ';
+}
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string ToLowerAscii(std::string s) {
   for (char& c : s) c = LowerAscii(c);
@@ -39,7 +43,9 @@ bool ReadWholeFile(const std::string& name, std::string* out) {
 
 }  // namespace
 
-PTirFile::PTirFile(const char* fileName) : fileName_(fileName ? fileName : "") { Load(); }
+PTirFile::PTirFile(const char* fileName) : fileName_(fileName ? fileName : "") {
+  Load();
+}
 
 PTirFile::~PTirFile() {
   // Only a changed file is written back; reading a tyre file never edits it.

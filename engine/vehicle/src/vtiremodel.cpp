@@ -18,14 +18,28 @@ constexpr double kDeg = static_cast<double>(57.29578f);
 constexpr float kTwoOverPi = 0.63661975f;
 
 // Transcendental functions: evaluated in double, rounded to float.
-inline float Sin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
-inline float Cos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
-inline float Atan(float x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
-inline float Exp(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
-inline float Sqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
-inline float Abs(float x) { return std::fabs(x); }
+inline float Sin(float x) {
+  return static_cast<float>(std::sin(static_cast<double>(x)));
+}
+inline float Cos(float x) {
+  return static_cast<float>(std::cos(static_cast<double>(x)));
+}
+inline float Atan(float x) {
+  return static_cast<float>(std::atan(static_cast<double>(x)));
+}
+inline float Exp(float x) {
+  return static_cast<float>(std::exp(static_cast<double>(x)));
+}
+inline float Sqrt(float x) {
+  return static_cast<float>(std::sqrt(static_cast<double>(x)));
+}
+inline float Abs(float x) {
+  return std::fabs(x);
+}
 // Zero counts as positive.
-inline float Sgn(float x) { return x >= 0.0f ? 1.0f : -1.0f; }
+inline float Sgn(float x) {
+  return x >= 0.0f ? 1.0f : -1.0f;
+}
 
 // The Magic Formula D*sin(C*atan(B*x - E*(B*x - atan(B*x)))), in the two
 // arrangements the variants have always used (they round differently).
@@ -44,7 +58,9 @@ inline float Weight(float B, float C, float E, float x) {
 
 // Pacejka 89/96 treats C or D within this of 0 as degenerate (B = 99999).
 constexpr float kP89Eps = 0.00001f;
-inline bool NearZero(float v) { return v > -kP89Eps && v < kP89Eps; }
+inline bool NearZero(float v) {
+  return v > -kP89Eps && v < kP89Eps;
+}
 
 using Member = float VTireModel::*;
 struct Key {
@@ -52,12 +68,13 @@ struct Key {
   Member member;
 };
 
-#define K(n) {#n, &VTireModel::n}
-const Key kClassic[] = {K(a0),  K(a1),  K(a2),  K(a3),  K(a4),   K(a5),   K(a6),  K(a7),  K(a8),  K(a9),
+#define K(n) \
+  { #n, &VTireModel::n }
+const Key kClassic[] = {K(a0),  K(a1),   K(a2),   K(a3),  K(a4),  K(a5),  K(a6),  K(a7),  K(a8),  K(a9),
                         K(a10), K(a111), K(a112), K(a12), K(a13), K(b0),  K(b1),  K(b2),  K(b3),  K(b4),
-                        K(b5),  K(b6),  K(b7),  K(b8),  K(b9),   K(b10),  K(b11), K(b12), K(c0),  K(c1),
-                        K(c2),  K(c3),  K(c4),  K(c5),  K(c6),   K(c7),   K(c8),  K(c9),  K(c10), K(c11),
-                        K(c12), K(c13), K(c14), K(c15), K(c16),  K(c17)};
+                        K(b5),  K(b6),   K(b7),   K(b8),  K(b9),  K(b10), K(b11), K(b12), K(c0),  K(c1),
+                        K(c2),  K(c3),   K(c4),   K(c5),  K(c6),  K(c7),  K(c8),  K(c9),  K(c10), K(c11),
+                        K(c12), K(c13),  K(c14),  K(c15), K(c16), K(c17)};
 const Key kLongitudinal[] = {K(pcx1), K(pdx1), K(pdx2), K(pdx3), K(pex1), K(pex2), K(pex3), K(pex4), K(pkx1),
                              K(pkx2), K(pkx3), K(phx1), K(phx2), K(pvx1), K(pvx2), K(rbx1), K(rbx2), K(rbx3),
                              K(rcx1), K(rex1), K(rex2), K(rhx1), K(ptx1), K(ptx2), K(ptx3)};
@@ -71,34 +88,34 @@ const Key kAligning[] = {K(qbz1), K(qbz2), K(qbz3), K(qbz4), K(qbz5), K(qbz6), K
                          K(qhz3), K(qhz4), K(ssz1), K(ssz2), K(ssz3), K(ssz4)};
 // The scaling factors in the order the car file keys are read. lkzc is only
 // ever taken from a property file.
-const Key kScaling[] = {K(lfz0), K(lcx),  K(lmux),  K(lex),   K(lkx),  K(lhx),   K(lvx),   K(lgax),
-                        K(lcy),  K(lmuy), K(ley),   K(lky),   K(lhy),  K(lvy),   K(lgay),  K(ltr),
-                        K(lres), K(lgaz), K(lmx),   K(lvmx),  K(lmy),  K(lxal),  K(lyka),  K(lvyka),
-                        K(ls),   K(lsgkp), K(lsgal), K(lgyr), K(lmr),  K(lt),    K(lmp),   K(lkyc)};
+const Key kScaling[] = {K(lfz0), K(lcx),   K(lmux),  K(lex),  K(lkx), K(lhx),  K(lvx),  K(lgax),
+                        K(lcy),  K(lmuy),  K(ley),   K(lky),  K(lhy), K(lvy),  K(lgay), K(ltr),
+                        K(lres), K(lgaz),  K(lmx),   K(lvmx), K(lmy), K(lxal), K(lyka), K(lvyka),
+                        K(ls),   K(lsgkp), K(lsgal), K(lgyr), K(lmr), K(lt),   K(lmp),  K(lkyc)};
 // The coefficient slots of editors: a, b, c, then the first 28 scaling
 // factors in their member order.
 const Member kSlots[VTireModel::kCoefficientSlots] = {
-    &VTireModel::a0,    &VTireModel::a1,    &VTireModel::a2,    &VTireModel::a3,   &VTireModel::a4,
-    &VTireModel::a5,    &VTireModel::a6,    &VTireModel::a7,    &VTireModel::a8,   &VTireModel::a9,
-    &VTireModel::a10,   &VTireModel::a111,  &VTireModel::a112,  &VTireModel::a12,  &VTireModel::a13,
-    &VTireModel::b0,    &VTireModel::b1,    &VTireModel::b2,    &VTireModel::b3,   &VTireModel::b4,
-    &VTireModel::b5,    &VTireModel::b6,    &VTireModel::b7,    &VTireModel::b8,   &VTireModel::b9,
-    &VTireModel::b10,   &VTireModel::b11,   &VTireModel::b12,   &VTireModel::c0,   &VTireModel::c1,
-    &VTireModel::c2,    &VTireModel::c3,    &VTireModel::c4,    &VTireModel::c5,   &VTireModel::c6,
-    &VTireModel::c7,    &VTireModel::c8,    &VTireModel::c9,    &VTireModel::c10,  &VTireModel::c11,
-    &VTireModel::c12,   &VTireModel::c13,   &VTireModel::c14,   &VTireModel::c15,  &VTireModel::c16,
-    &VTireModel::c17,   &VTireModel::lfz0,  &VTireModel::lcx,   &VTireModel::lmux, &VTireModel::lex,
-    &VTireModel::lkx,   &VTireModel::lhx,   &VTireModel::lvx,   &VTireModel::lgax, &VTireModel::lcy,
-    &VTireModel::lmuy,  &VTireModel::ley,   &VTireModel::lky,   &VTireModel::lhy,  &VTireModel::lvy,
-    &VTireModel::lgay,  &VTireModel::ltr,   &VTireModel::lres,  &VTireModel::lgaz, &VTireModel::lxal,
-    &VTireModel::lyka,  &VTireModel::lvyka, &VTireModel::ls,    &VTireModel::lsgkp, &VTireModel::lsgal,
-    &VTireModel::lgyr,  &VTireModel::lmx,   &VTireModel::lvmx,  &VTireModel::lmy};
+    &VTireModel::a0,   &VTireModel::a1,    &VTireModel::a2,   &VTireModel::a3,    &VTireModel::a4,
+    &VTireModel::a5,   &VTireModel::a6,    &VTireModel::a7,   &VTireModel::a8,    &VTireModel::a9,
+    &VTireModel::a10,  &VTireModel::a111,  &VTireModel::a112, &VTireModel::a12,   &VTireModel::a13,
+    &VTireModel::b0,   &VTireModel::b1,    &VTireModel::b2,   &VTireModel::b3,    &VTireModel::b4,
+    &VTireModel::b5,   &VTireModel::b6,    &VTireModel::b7,   &VTireModel::b8,    &VTireModel::b9,
+    &VTireModel::b10,  &VTireModel::b11,   &VTireModel::b12,  &VTireModel::c0,    &VTireModel::c1,
+    &VTireModel::c2,   &VTireModel::c3,    &VTireModel::c4,   &VTireModel::c5,    &VTireModel::c6,
+    &VTireModel::c7,   &VTireModel::c8,    &VTireModel::c9,   &VTireModel::c10,   &VTireModel::c11,
+    &VTireModel::c12,  &VTireModel::c13,   &VTireModel::c14,  &VTireModel::c15,   &VTireModel::c16,
+    &VTireModel::c17,  &VTireModel::lfz0,  &VTireModel::lcx,  &VTireModel::lmux,  &VTireModel::lex,
+    &VTireModel::lkx,  &VTireModel::lhx,   &VTireModel::lvx,  &VTireModel::lgax,  &VTireModel::lcy,
+    &VTireModel::lmuy, &VTireModel::ley,   &VTireModel::lky,  &VTireModel::lhy,   &VTireModel::lvy,
+    &VTireModel::lgay, &VTireModel::ltr,   &VTireModel::lres, &VTireModel::lgaz,  &VTireModel::lxal,
+    &VTireModel::lyka, &VTireModel::lvyka, &VTireModel::ls,   &VTireModel::lsgkp, &VTireModel::lsgal,
+    &VTireModel::lgyr, &VTireModel::lmx,   &VTireModel::lvmx, &VTireModel::lmy};
 const char* const kSlotNames[VTireModel::kCoefficientSlots] = {
-    "a0",   "a1",   "a2",   "a3",  "a4",   "a5",   "a6",   "a7",   "a8",    "a9",    "a10",  "a111", "a112",
-    "a12",  "a13",  "b0",   "b1",  "b2",   "b3",   "b4",   "b5",   "b6",    "b7",    "b8",   "b9",   "b10",
-    "b11",  "b12",  "c0",   "c1",  "c2",   "c3",   "c4",   "c5",   "c6",    "c7",    "c8",   "c9",   "c10",
-    "c11",  "c12",  "c13",  "c14", "c15",  "c16",  "c17",  "lfz0", "lcx",   "lmux",  "lex",  "lkx",  "lhx",
-    "lvx",  "lgax", "lcy",  "lmuy", "ley", "lky",  "lhy",  "lvy",  "lgay",  "ltr",   "lres", "lgaz", "lxal",
+    "a0",   "a1",    "a2",  "a3",    "a4",    "a5",   "a6",  "a7",   "a8",   "a9",   "a10",  "a111", "a112",
+    "a12",  "a13",   "b0",  "b1",    "b2",    "b3",   "b4",  "b5",   "b6",   "b7",   "b8",   "b9",   "b10",
+    "b11",  "b12",   "c0",  "c1",    "c2",    "c3",   "c4",  "c5",   "c6",   "c7",   "c8",   "c9",   "c10",
+    "c11",  "c12",   "c13", "c14",   "c15",   "c16",  "c17", "lfz0", "lcx",  "lmux", "lex",  "lkx",  "lhx",
+    "lvx",  "lgax",  "lcy", "lmuy",  "ley",   "lky",  "lhy", "lvy",  "lgay", "ltr",  "lres", "lgaz", "lxal",
     "lyka", "lvyka", "ls",  "lsgkp", "lsgal", "lgyr", "lmx", "lvmx", "lmy"};
 #undef K
 
@@ -208,13 +225,16 @@ void VTireModel::LoadCoefficients(QInfo* info, const char* prefix) {
                               {"fz0", &VTireModel::fz0},
                               {"longv", &VTireModel::longv},
                               {"mbelt", &VTireModel::mbelt}};
-  for (const Key& k : kDims) this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+  for (const Key& k : kDims)
+    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
   for (const Key& k : kLongitudinal)
     this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
-  for (const Key& k : kLateral) this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+  for (const Key& k : kLateral)
+    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
   for (const Key& k : kAligning)
     this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
-  for (const Key& k : kScaling) this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+  for (const Key& k : kScaling)
+    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
 }
 
 void VTireModel::ImportTir(const char* fileName) {
@@ -234,14 +254,17 @@ void VTireModel::ImportFrom(const PTirFile* tir) {
   fz0 = getFloat("vertical.fnomin", 1500.0f);
   longv = 30.0f;
   mbelt = 0.0f;
-  for (const Key& k : kLongitudinal) this->*k.member = getFloat(KeyPath("longitudinal_coefficients", k.name).c_str(), 0.0f);
-  for (const Key& k : kLateral) this->*k.member = getFloat(KeyPath("lateral_coefficients", k.name).c_str(), 0.0f);
+  for (const Key& k : kLongitudinal)
+    this->*k.member = getFloat(KeyPath("longitudinal_coefficients", k.name).c_str(), 0.0f);
+  for (const Key& k : kLateral)
+    this->*k.member = getFloat(KeyPath("lateral_coefficients", k.name).c_str(), 0.0f);
   for (const Key& k : kAligning) {
     // qbz4 is not a property of these files; it keeps its value.
     if (k.member == &VTireModel::qbz4) continue;
     this->*k.member = getFloat(KeyPath("aligning_coefficients", k.name).c_str(), 0.0f);
   }
-  for (const Key& k : kScaling) this->*k.member = getFloat(KeyPath("scaling_coefficients", k.name).c_str(), 1.0f);
+  for (const Key& k : kScaling)
+    this->*k.member = getFloat(KeyPath("scaling_coefficients", k.name).c_str(), 1.0f);
   lkzc = getFloat("scaling_coefficients.lkzc", 1.0f);
 }
 
@@ -299,10 +322,18 @@ float VTireModel::GetPeakFrictionY() const {
   return a2 * 0.001f;
 }
 
-void VTireModel::SetCamberRad(float rad) { camber = rad * 57.29578f; }
-void VTireModel::SetSlipAngleRad(float rad) { slipAngle = rad * 57.29578f; }
-void VTireModel::SetSlipRatioFraction(float ratio) { slipRatio = ratio * 100.0f; }
-void VTireModel::SetLoadN(float newtons) { load = newtons * 0.001f; }
+void VTireModel::SetCamberRad(float rad) {
+  camber = rad * 57.29578f;
+}
+void VTireModel::SetSlipAngleRad(float rad) {
+  slipAngle = rad * 57.29578f;
+}
+void VTireModel::SetSlipRatioFraction(float ratio) {
+  slipRatio = ratio * 100.0f;
+}
+void VTireModel::SetLoadN(float newtons) {
+  load = newtons * 0.001f;
+}
 
 float VTireModel::GetCoefficient(int slot) const {
   if (slot < 0 || slot >= kCoefficientSlots) return 0.0f;
@@ -403,7 +434,9 @@ float VTireModel::CalcMzPacejka89() {
   return MagicFormula89(B, C, D, E, x) + Sv;
 }
 
-void VTireModel::CalcMF61() { CalcMF52(); }
+void VTireModel::CalcMF61() {
+  CalcMF52();
+}
 
 // Magic Formula 5.2 with combined slip. Inputs converted to SI (N, radians,
 // slip ratio as a fraction); Fy and Mz leave negated, into the car's frame.
@@ -462,10 +495,13 @@ void VTireModel::CalcMF52() {
   const float KyG = Abs(Ky) >= 0.001f ? Ky : (Ky >= 0.0f ? 0.001f : -0.001f);
   const float SHf = SHy + SVy / KyG;
   const float alphaR = alpha + SHf;
-  const float Bt = (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) * (1.0f + qbz4 * gammaZ + qbz5 * Abs(gammaY)) * lky / lmuy;
+  const float Bt =
+      (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) * (1.0f + qbz4 * gammaZ + qbz5 * Abs(gammaY)) * lky / lmuy;
   const float Ct = qcz1;
-  const float Dt = Fz * (qdz1 + qdz2 * dfz) * (1.0f + qdz3 * gammaZ + qdz4 * gammaZ * gammaZ) * (r0 / Fz0s) * lt;
-  float Et = (qez1 + qez2 * dfz + qez3 * dfz * dfz) * (1.0f + (qez4 + qez5 * gammaZ) * kTwoOverPi * Atan(Bt * Ct * alphaT));
+  const float Dt =
+      Fz * (qdz1 + qdz2 * dfz) * (1.0f + qdz3 * gammaZ + qdz4 * gammaZ * gammaZ) * (r0 / Fz0s) * lt;
+  float Et = (qez1 + qez2 * dfz + qez3 * dfz * dfz) *
+             (1.0f + (qez4 + qez5 * gammaZ) * kTwoOverPi * Atan(Bt * Ct * alphaT));
   if (Et > 1.0f) Et = 1.0f;
   const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
   const float Dr = Fz * r0 * ((qdz6 + qdz7 * dfz) + (qdz8 + qdz9 * dfz) * gammaZ) * lmuy;
@@ -563,10 +599,12 @@ void VTireModel::CalcPacejka2006() {
   const float KyG = Ky >= 0.01f ? Ky : 0.01f;
   const float SHf = SHy + SVy / KyG;
   const float alphaR = alpha + SHf;
-  const float Bt = (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) * (1.0f + qbz5 * Abs(gs) + qbz6 * gs * gs) * lyka / lmuy;
+  const float Bt =
+      (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) * (1.0f + qbz5 * Abs(gs) + qbz6 * gs * gs) * lyka / lmuy;
   const float Ct = qcz1;
   const float Dt = Fz * (r0 / Fz0s) * (qdz1 + qdz2 * dfz) * lt * (1.0f + qdz3 * Abs(gs) + qdz4 * gs * gs);
-  const float Et = (qez1 + qez2 * dfz + qez3 * dfz * dfz) * (1.0f + (qez4 + qez5 * gs) * kTwoOverPi * Atan(Bt * Ct * alphaT));
+  const float Et = (qez1 + qez2 * dfz + qez3 * dfz * dfz) *
+                   (1.0f + (qez4 + qez5 * gs) * kTwoOverPi * Atan(Bt * Ct * alphaT));
   const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
   const float Dr = Fz * r0 * ((qdz6 + qdz7 * dfz) * lmr + (qdz8 + qdz9 * dfz) * gs * lky) * Cos(alphaT);
 

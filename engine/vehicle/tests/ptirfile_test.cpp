@@ -98,7 +98,7 @@ TEST(PTirFile, NumericQueriesReadTheFirstPropertyOfANameOrTheDefault) {
 
   EXPECT_FLOAT_EQ(tir.GetFloat("longitudinal_coefficients.pdx1", -1.0f), 1.1739f);  // first of two
   EXPECT_FLOAT_EQ(tir.GetFloat("scaling_coefficients.lcx", -1.0f), 0.5f);           // "0.5$glued"
-  EXPECT_FLOAT_EQ(tir.GetFloat("mdi_header.file_type", -1.0f), 0.0f);              // no number
+  EXPECT_FLOAT_EQ(tir.GetFloat("mdi_header.file_type", -1.0f), 0.0f);               // no number
   EXPECT_FLOAT_EQ(tir.GetFloat("missing.key", -1.0f), -1.0f);
   EXPECT_EQ(tir.GetInt("model.fittyp", 0), 61);
   EXPECT_EQ(tir.GetInt("dimension.unloaded_radius", 7), 0);  // fraction cut off

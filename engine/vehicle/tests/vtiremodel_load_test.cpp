@@ -94,10 +94,10 @@ TEST_F(TyreLoad, MagicFormulaKeysDefaultToTheValuesHeld) {
   EXPECT_FLOAT_EQ(t.lkyc, 0.8f);
   EXPECT_EQ(t.lkzc, 1.0f);  // only a property file sets lkzc
   EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
-  EXPECT_EQ(t.r0, 0.3f);     // value before the load
-  EXPECT_EQ(t.lcx, 1.0f);    // scaling default
-  EXPECT_EQ(t.pdx1, 0.0f);   // coefficient default
-  EXPECT_EQ(t.a0, 0.0f);     // classic keys are not read
+  EXPECT_EQ(t.r0, 0.3f);    // value before the load
+  EXPECT_EQ(t.lcx, 1.0f);   // scaling default
+  EXPECT_EQ(t.pdx1, 0.0f);  // coefficient default
+  EXPECT_EQ(t.a0, 0.0f);    // classic keys are not read
 }
 
 TEST_F(TyreLoad, SecondLoadWithoutDimensionsKeepsTheFirstLoadsValues) {
@@ -131,7 +131,7 @@ TEST_F(TyreLoad, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) 
   EXPECT_FLOAT_EQ(t.rbx3, 0.5f);
   EXPECT_FLOAT_EQ(t.pky1, -21.92f);
   EXPECT_FLOAT_EQ(t.qbz1, 10.904f);
-  EXPECT_EQ(t.qbz4, 0.0f);  // not taken from property files
+  EXPECT_EQ(t.qbz4, 0.0f);        // not taken from property files
   EXPECT_FLOAT_EQ(t.lfz0, 1.1f);  // spelt LFZO in the file
   EXPECT_FLOAT_EQ(t.lkzc, 0.7f);
   EXPECT_EQ(t.lmux, 1.0f);
@@ -162,7 +162,8 @@ TEST_F(TyreLoad, OnlyFitTyp61SelectsMagicFormula61) {
 }
 
 TEST_F(TyreLoad, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
-  WriteFile(carFolder_ + "/both.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n[DIMENSION]\nUNLOADED_RADIUS = 0.29\n");
+  WriteFile(carFolder_ + "/both.tir",
+            "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n[DIMENSION]\nUNLOADED_RADIUS = 0.29\n");
   WriteFile(carFolder_ + "/old.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n");
   WriteFile(carFolder_ + "/none.tir", "[VERTICAL]\nFNOMIN = 3000\n");
   VTireModel t;
@@ -223,9 +224,16 @@ TEST_F(TyreLoad, ImportNamesLeavingTheCarsFolderAreRefused) {
   // not reach.
   std::string outside = dir_.file("secret.tir");
   WriteFile(outside, "[VERTICAL]\nFNOMIN = 9999\n");
-  const char* names[] = {"../../../secret.tir", "../../secret.tir", "sub/../../../../secret.tir",
-                         "..\\..\\..\\secret.tir", "./../../../secret.tir", "/etc/passwd",
-                         "\\\\server\\share\\x.tir", "C:\\tyres\\x.tir", "..", "../"};
+  const char* names[] = {"../../../secret.tir",
+                         "../../secret.tir",
+                         "sub/../../../../secret.tir",
+                         "..\\..\\..\\secret.tir",
+                         "./../../../secret.tir",
+                         "/etc/passwd",
+                         "\\\\server\\share\\x.tir",
+                         "C:\\tyres\\x.tir",
+                         "..",
+                         "../"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     ReportCapture reports;
@@ -256,17 +264,22 @@ TEST_F(TyreLoad, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment)
   ReportCapture reports;
   VTireModel t;
   // Camber thrust with a positive a112 raises Fy; a negative c15 lowers Mz.
-  LoadTyre(t, "model=0\na0=1.3\na1=0\na2=1000\na3=1000\na4=10\na7=0.5\na112=10\n"
-              "c0=2.3\nc1=0\nc2=5\nc3=-3\nc4=-0.1\nc15=-1\n");
+  LoadTyre(t,
+           "model=0\na0=1.3\na1=0\na2=1000\na3=1000\na4=10\na7=0.5\na112=10\n"
+           "c0=2.3\nc1=0\nc2=5\nc3=-3\nc4=-0.1\nc15=-1\n");
   ASSERT_EQ(reports.warnings.size(), 6u);
-  EXPECT_NE(reports.warnings[0].find("Pacejka warning; with 2 degrees of inclination angle,"), std::string::npos);
+  EXPECT_NE(reports.warnings[0].find("Pacejka warning; with 2 degrees of inclination angle,"),
+            std::string::npos);
   EXPECT_NE(reports.warnings[1].find("lateral force (Fy) goes UP (unexpected) from 0.000 to 20.000N."),
             std::string::npos);
-  EXPECT_NE(reports.warnings[2].find("This may indicate a sign error in a5/a8/a111/a112."), std::string::npos);
-  EXPECT_NE(reports.warnings[3].find("Pacejka warning; with 2 degrees of inclination angle,"), std::string::npos);
+  EXPECT_NE(reports.warnings[2].find("This may indicate a sign error in a5/a8/a111/a112."),
+            std::string::npos);
+  EXPECT_NE(reports.warnings[3].find("Pacejka warning; with 2 degrees of inclination angle,"),
+            std::string::npos);
   EXPECT_NE(reports.warnings[4].find("aligning moment (Mz) goes DOWN (unexpected) from 0.000 to -2.000N."),
             std::string::npos);
-  EXPECT_NE(reports.warnings[5].find("This may indicate a sign error in c6/c10/c11/c14/c15."), std::string::npos);
+  EXPECT_NE(reports.warnings[5].find("This may indicate a sign error in c6/c10/c11/c14/c15."),
+            std::string::npos);
   // The check leaves its last operating point behind.
   EXPECT_EQ(t.camber, 2.0f);
   EXPECT_EQ(t.load, 1.0f);
@@ -282,8 +295,9 @@ TEST_F(TyreLoad, SignCheckIsQuietForSaneAndForEmptyTyres) {
   // Comparisons with NaN warn nothing.
   LoadTyre(t, "model=0\na0=nan\na2=1000\na112=10\nc0=nan\nc2=5\nc15=-1\n");
   EXPECT_TRUE(std::isnan(t.fy));
-  LoadTyre(t, "model=0\na0=1.3\na1=0\na2=1000\na3=1000\na4=10\na7=0.5\na112=-10\n"
-              "c0=2.3\nc1=0\nc2=5\nc3=-3\nc4=-0.1\nc15=1\n");
+  LoadTyre(t,
+           "model=0\na0=1.3\na1=0\na2=1000\na3=1000\na4=10\na7=0.5\na112=-10\n"
+           "c0=2.3\nc1=0\nc2=5\nc3=-3\nc4=-0.1\nc15=1\n");
   EXPECT_TRUE(reports.warnings.empty());
 }
 

@@ -270,9 +270,12 @@ INSTANTIATE_TEST_SUITE_P(VTireModel, MagicFormula,
                                            VTireModel::MODEL_MF61),
                          [](const ::testing::TestParamInfo<int>& info) {
                            switch (info.param) {
-                             case VTireModel::MODEL_MF52: return std::string("MF52");
-                             case VTireModel::MODEL_PACEJKA2006: return std::string("Pacejka2006");
-                             default: return std::string("MF61");
+                             case VTireModel::MODEL_MF52:
+                               return std::string("MF52");
+                             case VTireModel::MODEL_PACEJKA2006:
+                               return std::string("Pacejka2006");
+                             default:
+                               return std::string("MF61");
                            }
                          });
 
@@ -374,7 +377,7 @@ TEST(VTireModel, ConstructionAndResetGiveTheDocumentedValues) {
   EXPECT_EQ(t.model, 0);
   EXPECT_EQ(t.pdx1, 0.0f);
   EXPECT_EQ(t.lmux, 1.0f);
-  EXPECT_EQ(t.r0, 0.5f);   // dimensions kept
+  EXPECT_EQ(t.r0, 0.5f);    // dimensions kept
   EXPECT_EQ(t.load, 3.0f);  // inputs kept
 }
 
@@ -385,11 +388,9 @@ TEST(VTireModel, ModelNamesAndPeakFrictionFollowTheModel) {
     float muX, muY;
   };
   const Case cases[] = {
-      {0, "Pacejka89/96", 1.13f, 1.25f},
-      {1, "Magic Formula 5.2", 1.1739f, 1.0489f},
+      {0, "Pacejka89/96", 1.13f, 1.25f},          {1, "Magic Formula 5.2", 1.1739f, 1.0489f},
       {2, "Pacejka2006", 1.13f, 1.25f},  // b2 and a2 scaled, even when 0
-      {3, "Magic Formula 6.1", 1.1739f, 1.0489f},
-      {-1, "<PacejkaModel}", 1.13f, 1.25f},
+      {3, "Magic Formula 6.1", 1.1739f, 1.0489f}, {-1, "<PacejkaModel}", 1.13f, 1.25f},
   };
   for (const Case& c : cases) {
     VTireModel t;
@@ -409,11 +410,11 @@ TEST(VTireModel, CoefficientSlotsFollowTheEditorOrder) {
     float VTireModel::*member;
     const char* name;
   };
-  const Slot slots[] = {{0, &VTireModel::a0, "a0"},       {11, &VTireModel::a111, "a111"},
-                        {14, &VTireModel::a13, "a13"},    {15, &VTireModel::b0, "b0"},
-                        {27, &VTireModel::b12, "b12"},    {28, &VTireModel::c0, "c0"},
-                        {45, &VTireModel::c17, "c17"},    {46, &VTireModel::lfz0, "lfz0"},
-                        {64, &VTireModel::lxal, "lxal"},  {73, &VTireModel::lmy, "lmy"}};
+  const Slot slots[] = {{0, &VTireModel::a0, "a0"},      {11, &VTireModel::a111, "a111"},
+                        {14, &VTireModel::a13, "a13"},   {15, &VTireModel::b0, "b0"},
+                        {27, &VTireModel::b12, "b12"},   {28, &VTireModel::c0, "c0"},
+                        {45, &VTireModel::c17, "c17"},   {46, &VTireModel::lfz0, "lfz0"},
+                        {64, &VTireModel::lxal, "lxal"}, {73, &VTireModel::lmy, "lmy"}};
   for (const Slot& s : slots) {
     t.SetCoefficient(s.slot, 100.0f + s.slot);
     EXPECT_EQ(t.*(s.member), 100.0f + s.slot) << s.slot;

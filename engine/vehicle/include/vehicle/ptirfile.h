@@ -70,7 +70,7 @@ class PTirFile {
 
   std::string fileName_;  // as given
   std::string path_;      // as found on disk
-  std::string bytes_;  // the file as loaded (or last saved)
+  std::string bytes_;     // the file as loaded (or last saved)
   std::vector<Property> props_;
   bool loaded_ = false;
   bool modified_ = false;

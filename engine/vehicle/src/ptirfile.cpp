@@ -218,6 +218,15 @@ bool PTirFile::Save() {
   }
   const std::string out = Compose();
 
+  // The file itself must still be there and writable (opening it for update
+  // changes nothing); a write-protected tyre file is not replaced.
+  std::FILE* probe = std::fopen(path_.c_str(), "r+b");
+  if (!probe) {
+    qwarn("PTirFile:Save(%s); can't open file", fileName_.c_str());
+    return false;
+  }
+  std::fclose(probe);
+
   // Write a copy beside the file and move it over the file, so a failed write
   // never leaves a half-written tyre file.
   std::string temp = path_ + "_tempsave_";

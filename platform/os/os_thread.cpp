@@ -136,7 +136,9 @@ bool Thread::IsRunning() const {
   return joinable_ && !state_->done;
 }
 
-bool Thread::IsStarted() const { return joinable_; }
+bool Thread::IsStarted() const {
+  return joinable_;
+}
 
 bool Thread::IsCurrentThread() const {
   std::lock_guard<std::mutex> lock(state_->m);
@@ -253,11 +255,15 @@ int Semaphore::Count() const {
   return impl_->count;
 }
 
-int Semaphore::MaxCount() const { return impl_->max; }
+int Semaphore::MaxCount() const {
+  return impl_->max;
+}
 
 // --- Processors ----------------------------------------------------------
 
-int CurrentCpu() { return sched_getcpu(); }
+int CurrentCpu() {
+  return sched_getcpu();
+}
 
 int ProcessorCount() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);

@@ -4,11 +4,11 @@
 #include <testkit/tempdir.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include "platform/os_clock.h"
 #include "platform/os_system.h"
@@ -67,13 +67,15 @@ TEST(OsProcess, ListNamesProcessesByTheirExecutable) {
   int pid = platform::SpawnProcess({dir.file(name), "30"});
   ASSERT_GT(pid, 0);
   auto list = platform::ListProcesses();
-  auto it = std::find_if(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; });
+  auto it =
+      std::find_if(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; });
   ASSERT_NE(it, list.end());
   EXPECT_EQ(it->name, name);
   EXPECT_EQ(it->uid, platform::CurrentUserId());
   EXPECT_TRUE(platform::TerminateProcess(pid, 2000));
   list = platform::ListProcesses();
-  EXPECT_TRUE(std::none_of(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; }));
+  EXPECT_TRUE(
+      std::none_of(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; }));
 }
 
 TEST(OsProcess, TerminateEscalatesWhenTheProcessIgnoresTheRequest) {
@@ -115,7 +117,8 @@ TEST(OsProcess, ProgramsDoNotInheritOpenFiles) {
   std::fclose(f);
   std::ifstream in(dir.file("fds.txt"));
   std::string fd;
-  while (in >> fd) EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2" || fd == "3") << fd;  // 3: ls's own listing
+  while (in >> fd)
+    EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2" || fd == "3") << fd;  // 3: ls's own listing
 }
 
 TEST(OsProcess, SplitArgumentsHonoursQuotesOnly) {

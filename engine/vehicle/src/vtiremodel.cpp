@@ -1,0 +1,650 @@
+#include <vehicle/vtiremodel.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qstring.h>
+#include <vehicle/ptirfile.h>
+
+namespace {
+
+// Degrees per radian: the float value 57.29578 widened to double, so that
+// conversions match the car's own (which multiplies by 57.29578f).
+constexpr double kDeg = static_cast<double>(57.29578f);
+// 2/pi as a float.
+constexpr float kTwoOverPi = 0.63661975f;
+
+// Transcendental functions: evaluated in double, rounded to float.
+inline float Sin(float x) {
+  return static_cast<float>(std::sin(static_cast<double>(x)));
+}
+inline float Cos(float x) {
+  return static_cast<float>(std::cos(static_cast<double>(x)));
+}
+inline float Atan(float x) {
+  return static_cast<float>(std::atan(static_cast<double>(x)));
+}
+inline float Exp(float x) {
+  return static_cast<float>(std::exp(static_cast<double>(x)));
+}
+inline float Sqrt(float x) {
+  return static_cast<float>(std::sqrt(static_cast<double>(x)));
+}
+inline float Abs(float x) {
+  return std::fabs(x);
+}
+// Zero counts as positive.
+inline float Sgn(float x) {
+  return x >= 0.0f ? 1.0f : -1.0f;
+}
+
+// The Magic Formula D*sin(C*atan(B*x - E*(B*x - atan(B*x)))), in the two
+// arrangements the variants have always used (they round differently).
+inline float MagicFormula89(float B, float C, float D, float E, float x) {
+  return D * Sin(C * Atan(E * Atan(B * x) + B * (1.0f - E) * x));
+}
+inline float MagicFormula(float B, float C, float D, float E, float x) {
+  float bx = B * x;
+  return D * Sin(C * Atan(bx - (bx - Atan(bx)) * E));
+}
+// The combined-slip weighting function cos(C*atan(B*x - E*(B*x - atan(B*x)))).
+inline float Weight(float B, float C, float E, float x) {
+  float bx = B * x;
+  return Cos(C * Atan(bx - E * (bx - Atan(bx))));
+}
+
+// Pacejka 89/96 treats C or D within this of 0 as degenerate (B = 99999).
+constexpr float kP89Eps = 0.00001f;
+inline bool NearZero(float v) {
+  return v > -kP89Eps && v < kP89Eps;
+}
+
+using Member = float VTireModel::*;
+struct Key {
+  const char* name;
+  Member member;
+};
+
+#define K(n) \
+  { #n, &VTireModel::n }
+const Key kClassic[] = {K(a0),  K(a1),   K(a2),   K(a3),  K(a4),  K(a5),  K(a6),  K(a7),  K(a8),  K(a9),
+                        K(a10), K(a111), K(a112), K(a12), K(a13), K(b0),  K(b1),  K(b2),  K(b3),  K(b4),
+                        K(b5),  K(b6),   K(b7),   K(b8),  K(b9),  K(b10), K(b11), K(b12), K(c0),  K(c1),
+                        K(c2),  K(c3),   K(c4),   K(c5),  K(c6),  K(c7),  K(c8),  K(c9),  K(c10), K(c11),
+                        K(c12), K(c13),  K(c14),  K(c15), K(c16), K(c17)};
+const Key kLongitudinal[] = {K(pcx1), K(pdx1), K(pdx2), K(pdx3), K(pex1), K(pex2), K(pex3), K(pex4), K(pkx1),
+                             K(pkx2), K(pkx3), K(phx1), K(phx2), K(pvx1), K(pvx2), K(rbx1), K(rbx2), K(rbx3),
+                             K(rcx1), K(rex1), K(rex2), K(rhx1), K(ptx1), K(ptx2), K(ptx3)};
+const Key kLateral[] = {K(pcy1), K(pdy1), K(pdy2), K(pdy3), K(pey1), K(pey2), K(pey3), K(pey4), K(pky1),
+                        K(pky2), K(pky3), K(phy1), K(phy2), K(phy3), K(pvy1), K(pvy2), K(pvy3), K(pvy4),
+                        K(rby1), K(rby2), K(rby3), K(rby4), K(rcy1), K(rey1), K(rey2), K(rhy1), K(rhy2),
+                        K(rvy1), K(rvy2), K(rvy3), K(rvy4), K(rvy5), K(rvy6), K(pty1), K(pty2)};
+const Key kAligning[] = {K(qbz1), K(qbz2), K(qbz3), K(qbz4), K(qbz5), K(qbz6), K(qbz9), K(qbz10),
+                         K(qcz1), K(qdz1), K(qdz2), K(qdz3), K(qdz4), K(qdz6), K(qdz7), K(qdz8),
+                         K(qdz9), K(qez1), K(qez2), K(qez3), K(qez4), K(qez5), K(qhz1), K(qhz2),
+                         K(qhz3), K(qhz4), K(ssz1), K(ssz2), K(ssz3), K(ssz4)};
+// The scaling factors in the order the car file keys are read. lkzc is only
+// ever taken from a property file.
+const Key kScaling[] = {K(lfz0), K(lcx),   K(lmux),  K(lex),  K(lkx), K(lhx),  K(lvx),  K(lgax),
+                        K(lcy),  K(lmuy),  K(ley),   K(lky),  K(lhy), K(lvy),  K(lgay), K(ltr),
+                        K(lres), K(lgaz),  K(lmx),   K(lvmx), K(lmy), K(lxal), K(lyka), K(lvyka),
+                        K(ls),   K(lsgkp), K(lsgal), K(lgyr), K(lmr), K(lt),   K(lmp),  K(lkyc)};
+// The coefficient slots of editors: a, b, c, then the first 28 scaling
+// factors in their member order.
+const Member kSlots[VTireModel::kCoefficientSlots] = {
+    &VTireModel::a0,   &VTireModel::a1,    &VTireModel::a2,   &VTireModel::a3,    &VTireModel::a4,
+    &VTireModel::a5,   &VTireModel::a6,    &VTireModel::a7,   &VTireModel::a8,    &VTireModel::a9,
+    &VTireModel::a10,  &VTireModel::a111,  &VTireModel::a112, &VTireModel::a12,   &VTireModel::a13,
+    &VTireModel::b0,   &VTireModel::b1,    &VTireModel::b2,   &VTireModel::b3,    &VTireModel::b4,
+    &VTireModel::b5,   &VTireModel::b6,    &VTireModel::b7,   &VTireModel::b8,    &VTireModel::b9,
+    &VTireModel::b10,  &VTireModel::b11,   &VTireModel::b12,  &VTireModel::c0,    &VTireModel::c1,
+    &VTireModel::c2,   &VTireModel::c3,    &VTireModel::c4,   &VTireModel::c5,    &VTireModel::c6,
+    &VTireModel::c7,   &VTireModel::c8,    &VTireModel::c9,   &VTireModel::c10,   &VTireModel::c11,
+    &VTireModel::c12,  &VTireModel::c13,   &VTireModel::c14,  &VTireModel::c15,   &VTireModel::c16,
+    &VTireModel::c17,  &VTireModel::lfz0,  &VTireModel::lcx,  &VTireModel::lmux,  &VTireModel::lex,
+    &VTireModel::lkx,  &VTireModel::lhx,   &VTireModel::lvx,  &VTireModel::lgax,  &VTireModel::lcy,
+    &VTireModel::lmuy, &VTireModel::ley,   &VTireModel::lky,  &VTireModel::lhy,   &VTireModel::lvy,
+    &VTireModel::lgay, &VTireModel::ltr,   &VTireModel::lres, &VTireModel::lgaz,  &VTireModel::lxal,
+    &VTireModel::lyka, &VTireModel::lvyka, &VTireModel::ls,   &VTireModel::lsgkp, &VTireModel::lsgal,
+    &VTireModel::lgyr, &VTireModel::lmx,   &VTireModel::lvmx, &VTireModel::lmy};
+const char* const kSlotNames[VTireModel::kCoefficientSlots] = {
+    "a0",   "a1",    "a2",  "a3",    "a4",    "a5",   "a6",  "a7",   "a8",   "a9",   "a10",  "a111", "a112",
+    "a12",  "a13",   "b0",  "b1",    "b2",    "b3",   "b4",  "b5",   "b6",   "b7",   "b8",   "b9",   "b10",
+    "b11",  "b12",   "c0",  "c1",    "c2",    "c3",   "c4",  "c5",   "c6",   "c7",   "c8",   "c9",   "c10",
+    "c11",  "c12",   "c13", "c14",   "c15",   "c16",  "c17", "lfz0", "lcx",  "lmux", "lex",  "lkx",  "lhx",
+    "lvx",  "lgax",  "lcy", "lmuy",  "ley",   "lky",  "lhy", "lvy",  "lgay", "ltr",  "lres", "lgaz", "lxal",
+    "lyka", "lvyka", "ls",  "lsgkp", "lsgal", "lgyr", "lmx", "lvmx", "lmy"};
+#undef K
+
+std::string KeyPath(const char* prefix, const char* name) {
+  std::string s(prefix ? prefix : "");
+  s += '.';
+  s += name;
+  return s;
+}
+
+// A car names its tyre property file relative to its own folder. The name
+// must stay inside the installation's cars folder: no absolute path, no drive
+// letter, and no ".." that climbs above the folder holding the car folders
+// ("../common/road.tir" may share a file between cars, "../../x" may not).
+// So a car file cannot make the program read (or, through the property
+// file's write-back, write) files elsewhere.
+bool IsSafeRelativeName(const char* name) {
+  if (!name || !*name) return false;
+  if (name[0] == '/' || name[0] == '\\') return false;
+  if (name[1] == ':') return false;
+  int depth = 0;  // folders below the car folder; -1 is the cars folder
+  const char* p = name;
+  while (*p) {
+    const char* q = p;
+    while (*q && *q != '/' && *q != '\\') q++;
+    size_t n = static_cast<size_t>(q - p);
+    if (n == 2 && p[0] == '.' && p[1] == '.') {
+      if (--depth < -1) return false;
+    } else if (n > 0 && !(n == 1 && p[0] == '.')) {
+      depth++;
+    }
+    p = *q ? q + 1 : q;
+  }
+  // The name must end in a file below the cars folder, not in a folder.
+  return depth >= 0;
+}
+
+}  // namespace
+
+VTireModel::VTireModel() {
+  Reset();
+  r0 = 0.3f;
+  fz0 = 1500.0f;
+  longv = 30.0f;
+  mbelt = 0.0f;
+  camber = slipAngle = slipRatio = load = 0.0f;
+  fx = fy = mz = 0.0f;
+  longStiffness = latStiffness = 0.0f;
+  peakFx = peakFy = 0.0f;
+}
+
+void VTireModel::Reset() {
+  model = MODEL_PACEJKA89;
+  for (const Key& k : kClassic) this->*k.member = 0.0f;
+  for (const Key& k : kLongitudinal) this->*k.member = 0.0f;
+  for (const Key& k : kLateral) this->*k.member = 0.0f;
+  for (const Key& k : kAligning) this->*k.member = 0.0f;
+  for (const Key& k : kScaling) this->*k.member = 1.0f;
+  lkzc = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+bool VTireModel::Load(QInfo* info, const char* prefix) {
+  Reset();
+  if (info) {
+    qstring importName;
+    info->GetString(KeyPath(prefix, "import_file").c_str(), importName, "");
+    if (importName.IsNotEmpty()) {
+      if (!IsSafeRelativeName(importName.cstr())) {
+        qwarn("VTireModel:Load(%s); import_file '%s' leaves the cars folder; not imported",
+              prefix ? prefix : "", importName.cstr());
+        // Treated like a property file that cannot be read.
+        ImportFrom(nullptr);
+      } else {
+        // The property file lives beside the car file; a tree opened by a
+        // bare name ("car.ini") lives in the working folder.
+        qstring path = info->GetFileName();
+        if (path.CutFile()) {
+          path += "/";
+          path += importName.cstr();
+        } else {
+          path = importName.cstr();
+        }
+        ImportTir(path.cstr());
+      }
+    }
+    LoadCoefficients(info, prefix);
+  }
+  SignCheck();
+  return true;
+}
+
+void VTireModel::LoadCoefficients(QInfo* info, const char* prefix) {
+  if (!info) return;
+  model = info->GetInt(KeyPath(prefix, "model").c_str(), model);
+  if (model == MODEL_PACEJKA89) {
+    // The classic sets default to 0, not to what the object held.
+    for (const Key& k : kClassic) this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), 0.0f);
+    return;
+  }
+  if (model < MODEL_MF52 || model > MODEL_MF61) return;
+  // Magic Formula keys default to the current values (a property file's,
+  // else the reset values), so the car file overrides the file key by key.
+  static const Key kDims[] = {{"r0", &VTireModel::r0},
+                              {"fz0", &VTireModel::fz0},
+                              {"longv", &VTireModel::longv},
+                              {"mbelt", &VTireModel::mbelt}};
+  for (const Key& k : kDims)
+    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+  for (const Key& k : kLongitudinal)
+    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+  for (const Key& k : kLateral)
+    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+  for (const Key& k : kAligning)
+    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+  for (const Key& k : kScaling)
+    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+}
+
+void VTireModel::ImportTir(const char* fileName) {
+  PTirFile tir(fileName);
+  ImportFrom(&tir);
+}
+
+// tir == nullptr: a file without properties (all defaults).
+void VTireModel::ImportFrom(const PTirFile* tir) {
+  auto getInt = [tir](const char* name, int def) { return tir ? tir->GetInt(name, def) : def; };
+  auto getFloat = [tir](const char* name, float def) { return tir ? tir->GetFloat(name, def) : def; };
+
+  model = getInt("model.fittyp", 0) == 61 ? MODEL_MF61 : MODEL_MF52;
+  // The standard property file section is [DIMENSION]; files made for this
+  // program have also used [DIMENSIONS]. That name wins when both exist.
+  r0 = getFloat("dimensions.unloaded_radius", getFloat("dimension.unloaded_radius", 0.3f));
+  fz0 = getFloat("vertical.fnomin", 1500.0f);
+  longv = 30.0f;
+  mbelt = 0.0f;
+  for (const Key& k : kLongitudinal)
+    this->*k.member = getFloat(KeyPath("longitudinal_coefficients", k.name).c_str(), 0.0f);
+  for (const Key& k : kLateral)
+    this->*k.member = getFloat(KeyPath("lateral_coefficients", k.name).c_str(), 0.0f);
+  for (const Key& k : kAligning) {
+    // qbz4 is not a property of these files; it keeps its value.
+    if (k.member == &VTireModel::qbz4) continue;
+    this->*k.member = getFloat(KeyPath("aligning_coefficients", k.name).c_str(), 0.0f);
+  }
+  for (const Key& k : kScaling)
+    this->*k.member = getFloat(KeyPath("scaling_coefficients", k.name).c_str(), 1.0f);
+  lkzc = getFloat("scaling_coefficients.lkzc", 1.0f);
+}
+
+void VTireModel::SignCheck() {
+  // Positive camber should push the lateral force down and the aligning
+  // moment up; the opposite usually means a sign slip in the coefficients.
+  camber = 0.0f;
+  slipAngle = 0.0f;
+  slipRatio = 0.0f;
+  load = 1.0f;
+  Calculate();
+  float fy0 = fy, mz0 = mz;
+  camber = 2.0f;
+  Calculate();
+  float fy2 = fy, mz2 = mz;
+  if (fy2 > fy0) {
+    qwarn("Pacejka warning; with 2 degrees of inclination angle,");
+    qwarn("lateral force (Fy) goes UP (unexpected) from %.3f to %.3fN.", static_cast<double>(fy0),
+          static_cast<double>(fy2));
+    qwarn("This may indicate a sign error in a5/a8/a111/a112.");
+  }
+  if (mz2 < mz0) {
+    qwarn("Pacejka warning; with 2 degrees of inclination angle,");
+    qwarn("aligning moment (Mz) goes DOWN (unexpected) from %.3f to %.3fN.", static_cast<double>(mz0),
+          static_cast<double>(mz2));
+    qwarn("This may indicate a sign error in c6/c10/c11/c14/c15.");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Queries and setters
+
+const char* VTireModel::GetModelName() const {
+  switch (model) {
+    case MODEL_PACEJKA89:
+      return "Pacejka89/96";
+    case MODEL_MF52:
+      return "Magic Formula 5.2";
+    case MODEL_PACEJKA2006:
+      return "Pacejka2006";
+    case MODEL_MF61:
+      return "Magic Formula 6.1";
+    default:
+      return "<PacejkaModel}";
+  }
+}
+
+float VTireModel::GetPeakFrictionX() const {
+  if (model == MODEL_MF52 || model == MODEL_MF61) return pdx1;
+  return b2 * 0.001f;
+}
+
+float VTireModel::GetPeakFrictionY() const {
+  if (model == MODEL_MF52 || model == MODEL_MF61) return pdy1;
+  return a2 * 0.001f;
+}
+
+void VTireModel::SetCamberRad(float rad) {
+  camber = rad * 57.29578f;
+}
+void VTireModel::SetSlipAngleRad(float rad) {
+  slipAngle = rad * 57.29578f;
+}
+void VTireModel::SetSlipRatioFraction(float ratio) {
+  slipRatio = ratio * 100.0f;
+}
+void VTireModel::SetLoadN(float newtons) {
+  load = newtons * 0.001f;
+}
+
+float VTireModel::GetCoefficient(int slot) const {
+  if (slot < 0 || slot >= kCoefficientSlots) return 0.0f;
+  return this->*kSlots[slot];
+}
+
+void VTireModel::SetCoefficient(int slot, float value) {
+  if (slot < 0 || slot >= kCoefficientSlots) return;
+  this->*kSlots[slot] = value;
+}
+
+const char* VTireModel::GetCoefficientName(int slot) {
+  if (slot < 0 || slot >= kCoefficientSlots) return "";
+  return kSlotNames[slot];
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation
+
+void VTireModel::Calculate() {
+  switch (model) {
+    case MODEL_PACEJKA89:
+      fx = CalcFxPacejka89();
+      fy = CalcFyPacejka89();
+      mz = CalcMzPacejka89();
+      break;
+    case MODEL_PACEJKA2006:
+      CalcPacejka2006();
+      break;
+    case MODEL_MF61:
+      CalcMF61();
+      break;
+    default:
+      CalcMF52();
+      break;
+  }
+}
+
+// Pacejka 89/96: load in kN, slip ratio in percent, slip angle and camber in
+// degrees; forces in N, moment in N*m. Pure slip only.
+float VTireModel::CalcFxPacejka89() {
+  const float Fz = load;
+  const float C = b0;
+  const float D = (b1 * Fz + b2) * Fz;
+  float B;
+  if (NearZero(C) || NearZero(D)) {
+    B = 99999.0f;
+  } else {
+    float BCD = (b3 * Fz * Fz + b4 * Fz) * Exp(-b5 * Fz);
+    B = BCD / (C * D);
+  }
+  const float E = b6 * Fz * Fz + b7 * Fz + b8;
+  const float Sh = b9 * Fz + b10;
+  const float Sv = b11 * Fz + b12;
+  longStiffness = C * B * D;
+  peakFx = D + Sv;
+  const float x = slipRatio + Sh;
+  return MagicFormula89(B, C, D, E, x) + Sv;
+}
+
+float VTireModel::CalcFyPacejka89() {
+  const float Fz = load;
+  const float gamma = camber;
+  const float C = a0;
+  const float D = (a1 * Fz + a2) * Fz;
+  const float E = a6 * Fz + a7;
+  float B;
+  if (NearZero(C) || NearZero(D) || NearZero(a4)) {
+    B = 99999.0f;
+  } else {
+    float BCD = a3 * Sin(2.0f * Atan(Fz / a4)) * (1.0f - a5 * Abs(gamma));
+    latStiffness = BCD;
+    B = BCD / (C * D);
+  }
+  const float Sh = a8 * gamma + a9 * Fz + a10;
+  const float Sv = (a111 * Fz + a112) * gamma * Fz + a12 * Fz + a13;
+  peakFy = D + Sv;
+  const float x = slipAngle + Sh;
+  return MagicFormula89(B, C, D, E, x) + Sv;
+}
+
+float VTireModel::CalcMzPacejka89() {
+  const float Fz = load;
+  const float gamma = camber;
+  const float C = c0;
+  const float D = c1 * Fz * Fz + c2 * Fz;
+  const float E = (c7 * Fz * Fz + c8 * Fz + c9) * (1.0f - c10 * Abs(gamma));
+  float B;
+  if (NearZero(C) || NearZero(D)) {
+    B = 99999.0f;
+  } else {
+    float BCD = (c3 * Fz * Fz + c4 * Fz) * (1.0f - c6 * Abs(gamma)) * Exp(-c5 * Fz);
+    B = BCD / (C * D);
+  }
+  const float Sh = c11 * gamma + c12 * Fz + c13;
+  const float Sv = (c14 * Fz * Fz + c15 * Fz) * gamma + c16 * Fz + c17;
+  const float x = slipAngle + Sh;
+  return MagicFormula89(B, C, D, E, x) + Sv;
+}
+
+void VTireModel::CalcMF61() {
+  CalcMF52();
+}
+
+// Magic Formula 5.2 with combined slip. Inputs converted to SI (N, radians,
+// slip ratio as a fraction); Fy and Mz leave negated, into the car's frame.
+void VTireModel::CalcMF52() {
+  // Step 0: inputs.
+  const float kappa = slipRatio * 0.01f;
+  const float Fz = load * 1000.0f;
+  const float gamma = static_cast<float>(camber / kDeg);
+  const float alpha = static_cast<float>(slipAngle / kDeg);
+  const float Fz0s = fz0 * lfz0;
+  if (Fz0s == 0.0f || lmuy == 0.0f) {
+    // No usable nominal load or lateral friction scale: a tyre without grip
+    // rather than infinities fed into the car.
+    fx = fy = mz = 0.0f;
+    longStiffness = latStiffness = 0.0f;
+    peakFx = peakFy = 0.0f;
+    return;
+  }
+  const float dfz = (Fz - Fz0s) / Fz0s;
+
+  // Step 1: pure longitudinal slip.
+  const float SVx = Fz * (pvx1 + pvx2 * dfz) * lvx * lmux;
+  const float SHx = (phx1 + phx2 * dfz) * lhx;
+  const float kappaX = kappa + SHx;
+  const float gammaX = gamma * lgax;
+  const float Cx = pcx1 * lcx;
+  const float muX = (pdx1 + pdx2 * dfz) * (1.0f - pdx3 * gammaX * gammaX) * lmux;
+  const float Dx = muX * Fz;
+  float Ex = (pex1 + pex2 * dfz + pex3 * dfz * dfz) * (1.0f - pex4 * Sgn(kappaX)) * lex;
+  if (Ex > 1.0f) Ex = 1.0f;
+  const float Kx = Fz * (pkx1 + pkx2 * dfz) * Exp(pkx3 * dfz) * lkx;
+  const float CDx = Cx * Dx;
+  const float Bx = Abs(CDx) >= 0.001f ? Kx / CDx : Kx / (CDx + 0.001f);
+  const float Fx0 = MagicFormula(Bx, Cx, Dx, Ex, kappaX) + SVx;
+
+  // Step 2: pure lateral slip.
+  const float gammaY = gamma * lgay;
+  const float Cy = pcy1 * lcy;
+  const float muY = (pdy1 + pdy2 * dfz) * (1.0f - pdy3 * gammaY * gammaY) * lmuy;
+  const float Dy = muY * Fz;
+  const float Ky =
+      pky1 * Fz0s * Sin(2.0f * Atan(Fz / (pky2 * Fz0s))) * (1.0f - pky3 * Abs(gammaY)) * lfz0 * lky;
+  const float CDy = Cy * Dy;
+  const float By = Abs(CDy) >= 0.001f ? Ky / CDy : Ky / (CDy + 0.001f);
+  const float SHy = (phy1 + phy2 * dfz) * lhy + phy3 * gammaY;
+  const float SVy = Fz * ((pvy1 + pvy2 * dfz) * lvy + (pvy3 + pvy4 * dfz) * gammaY) * lmuy;
+  const float alphaY = alpha + SHy;
+  float Ey = (pey1 + pey2 * dfz) * (1.0f - (pey3 + pey4 * gammaY) * Sgn(alphaY)) * ley;
+  if (Ey > 1.0f) Ey = 1.0f;
+  const float Fy0 = MagicFormula(By, Cy, Dy, Ey, alphaY) + SVy;
+
+  // Step 3: aligning-moment terms.
+  const float gammaZ = gamma * lgaz;
+  const float SHt = qhz1 + qhz2 * dfz + (qhz3 + qhz4 * dfz) * gammaZ;
+  const float alphaT = alpha + SHt;
+  const float KyG = Abs(Ky) >= 0.001f ? Ky : (Ky >= 0.0f ? 0.001f : -0.001f);
+  const float SHf = SHy + SVy / KyG;
+  const float alphaR = alpha + SHf;
+  const float Bt =
+      (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) * (1.0f + qbz4 * gammaZ + qbz5 * Abs(gammaY)) * lky / lmuy;
+  const float Ct = qcz1;
+  const float Dt =
+      Fz * (qdz1 + qdz2 * dfz) * (1.0f + qdz3 * gammaZ + qdz4 * gammaZ * gammaZ) * (r0 / Fz0s) * lt;
+  float Et = (qez1 + qez2 * dfz + qez3 * dfz * dfz) *
+             (1.0f + (qez4 + qez5 * gammaZ) * kTwoOverPi * Atan(Bt * Ct * alphaT));
+  if (Et > 1.0f) Et = 1.0f;
+  const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
+  const float Dr = Fz * r0 * ((qdz6 + qdz7 * dfz) + (qdz8 + qdz9 * dfz) * gammaZ) * lmuy;
+
+  // Step 4: combined longitudinal force.
+  const float Bxa = rbx1 * Cos(Atan(rbx2 * kappa)) * lxal;
+  const float Cxa = rcx1;
+  const float Exa = rex1 + rex2 * dfz;
+  const float SHxa = rhx1;
+  const float alphaS = alpha + SHxa;
+  const float Gxa0 = Weight(Bxa, Cxa, Exa, SHxa);
+  const float Gxa = Abs(Gxa0) <= 0.00001f ? 0.0f : Weight(Bxa, Cxa, Exa, alphaS) / Gxa0;
+  const float Fx = Gxa * Fx0;
+
+  // Step 5: combined lateral force. DVyk takes the load in kN and the
+  // unscaled camber.
+  const float DVyk = load * (rvy1 + rvy2 * dfz + rvy3 * gamma) * Cos(Atan(rvy4 * alpha));
+  const float SVyk = DVyk * Sin(rvy5 * Atan(rvy6 * kappa)) * lvyka;
+  const float SHyk = rhy1 + rhy2 * dfz;
+  const float Eyk = rey1 + rey2 * dfz;
+  const float Cyk = rcy1;
+  const float Byk = rby1 * Cos(Atan(rby2 * (alpha - rby3))) * lyka;
+  const float kappaS = kappa + SHyk;
+  const float Gyk0 = Weight(Byk, Cyk, Eyk, SHyk);
+  // A zero divisor (no file is known to give one) yields no lateral force
+  // rather than an infinity.
+  const float Gyk = Gyk0 == 0.0f ? 0.0f : Weight(Byk, Cyk, Eyk, kappaS) / Gyk0;
+  const float Fy = Gyk * Fy0 + SVyk;
+
+  // Step 6: combined aligning moment.
+  const float q = Kx / KyG;
+  const float R = q * q * (kappa * kappa);
+  const float alphaTeq = Sqrt(alphaT * alphaT + R) * Sgn(alphaT);
+  const float alphaReq = Sqrt(alphaR * alphaR + R) * Sgn(alphaR);
+  const float cosAlpha = Cos(alpha);
+  const float Mzr = Dr * Cos(Atan(Br * alphaReq)) * cosAlpha;
+  const float t = Dt * Weight(Bt, Ct, Et, alphaTeq) * cosAlpha;
+  const float FyP = Fy - SVyk;
+  const float s = (ssz1 + ssz2 * Fy / Fz0s + (ssz3 + ssz4 * dfz) * gamma) * r0 * ls;
+  const float Mz = -t * FyP + Mzr + s * Fx;
+
+  // Step 7: outputs.
+  fx = Fx;
+  fy = -Fy;
+  mz = -Mz;
+  latStiffness = -By * Cy * Dy;
+  longStiffness = Bx * Cx * Dx;
+  peakFx = Dx + SVx;
+  peakFy = Dy + SVy;
+}
+
+// Pacejka 2006 with combined slip, camber entering as its sine, no turn slip.
+void VTireModel::CalcPacejka2006() {
+  // Step 0.
+  const float kappa = slipRatio * 0.01f;
+  const float Fz = load * 1000.0f;
+  const float alpha = static_cast<float>(slipAngle / kDeg);
+  const float gs = Sin(static_cast<float>(camber / kDeg));
+  const float Fz0s = fz0 * lfz0;
+  if (Fz0s == 0.0f || lmuy == 0.0f) {
+    fx = fy = mz = 0.0f;
+    longStiffness = latStiffness = 0.0f;
+    return;
+  }
+  const float dfz = (Fz - Fz0s) / Fz0s;
+
+  // Step 1: pure longitudinal slip (contact speed taken as 0: SVx = 0).
+  const float SHx = (phx1 + phx2 * dfz) * lhx;
+  const float kappaX = kappa + SHx;
+  const float Cx = pcx1 * lcx;
+  const float Ex = (pex1 + pex2 * dfz + pex3 * dfz * dfz) * (1.0f - pex4 * Sgn(kappaX)) * lex;
+  const float muX = (pdx1 + pdx2 * dfz) * lmux;
+  const float Dx = muX * Fz;
+  const float Kx = Fz * (pkx1 + pkx2 * dfz) * Exp(pkx3 * dfz) * lkx;
+  const float CDx = Cx * Dx;
+  const float Bx = Kx / (CDx + (Abs(CDx) < 0.001f ? 0.1f : 0.0f));
+  const float Fx0 = MagicFormula(Bx, Cx, Dx, Ex, kappaX);
+
+  // Step 2: pure lateral slip.
+  const float Cy = pcy1 * lcy;
+  const float muY = (pdy1 + pdy2 * dfz) * (1.0f - pdy3 * gs * gs) * lmuy;
+  const float Dy = muY * Fz;
+  const float Ky = pky1 * Fz0s * Sin(2.0f * Atan(Fz / (pky2 * Fz0s))) * (1.0f - pky3 * gs * gs) * lyka;
+  const float CDy = Cy * Dy;
+  const float By = Ky / (CDy + (Abs(CDy) < 0.001f ? 0.001f : 0.0f));
+  const float SHy = (phy1 + phy2 * dfz) * lhy + phy3 * gs * lky;
+  const float SVy = Fz * (pvy1 + pvy2 * dfz) * lvy * lmuy + Fz * (pvy3 + pvy4 * dfz) * gs * lky * lmuy;
+  const float alphaY = alpha + SHy;
+  const float Ey = (pey1 + pey2 * dfz) * (1.0f - (pey3 + pey4 * gs) * Sgn(alphaY)) * ley;
+  const float Fy0 = MagicFormula(By, Cy, Dy, Ey, alphaY) + SVy;
+
+  // Step 3: aligning-moment terms.
+  const float SHt = qhz1 + qhz2 * dfz + (qhz3 + qhz4 * dfz) * gs;
+  const float alphaT = alpha + SHt;
+  const float KyG = Ky >= 0.01f ? Ky : 0.01f;
+  const float SHf = SHy + SVy / KyG;
+  const float alphaR = alpha + SHf;
+  const float Bt =
+      (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) * (1.0f + qbz5 * Abs(gs) + qbz6 * gs * gs) * lyka / lmuy;
+  const float Ct = qcz1;
+  const float Dt = Fz * (r0 / Fz0s) * (qdz1 + qdz2 * dfz) * lt * (1.0f + qdz3 * Abs(gs) + qdz4 * gs * gs);
+  const float Et = (qez1 + qez2 * dfz + qez3 * dfz * dfz) *
+                   (1.0f + (qez4 + qez5 * gs) * kTwoOverPi * Atan(Bt * Ct * alphaT));
+  const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
+  const float Dr = Fz * r0 * ((qdz6 + qdz7 * dfz) * lmr + (qdz8 + qdz9 * dfz) * gs * lky) * Cos(alphaT);
+
+  // Step 4: combined longitudinal force.
+  const float Bxa = (rbx1 + rbx3 * gs * gs) * Cos(Atan(rbx2 * kappa)) * lxal;
+  const float Cxa = rcx1;
+  const float Exa = rex1 + rex2 * dfz;
+  const float SHxa = rhx1;
+  const float alphaS = alpha + SHxa;
+  const float Gxa0 = Weight(Bxa, Cxa, Exa, SHxa);
+  const float Gxa = Abs(Gxa0) <= 0.00001f ? 0.0f : Weight(Bxa, Cxa, Exa, alphaS) / Gxa0;
+  const float Fx = Gxa * Fx0;
+
+  // Step 5: combined lateral force.
+  const float DVyk = load * (rvy1 + rvy2 * dfz + rvy3 * gs) * Cos(Atan(rvy4 * alpha));
+  const float SVyk = DVyk * Sin(rvy5 * Atan(rvy6 * kappa)) * lvyka;
+  const float SHyk = rhy1 + rhy2 * dfz;
+  const float Eyk = rey1 + rey2 * dfz;
+  const float Cyk = rcy1;
+  const float Byk = (rby1 + rby4 * gs * gs) * Cos(Atan(rby2 * (alpha - rby3))) * lyka;
+  const float kappaS = kappa + SHyk;
+  const float Gyk0 = Weight(Byk, Cyk, Eyk, SHyk);
+  const float Gyk = Gyk0 == 0.0f ? 0.0f : Weight(Byk, Cyk, Eyk, kappaS) / Gyk0;
+  const float Fy = Gyk * Fy0 + SVyk;
+
+  // Step 6: combined aligning moment (Dr already carries cos(alphaT)).
+  const float q = Kx / KyG;
+  const float R = q * q * (kappa * kappa);
+  const float alphaTeq = Sqrt(alphaT * alphaT + R) * Sgn(alphaT);
+  const float alphaReq = Sqrt(alphaR * alphaR + R) * Sgn(alphaR);
+  const float Mzr = Dr * Cos(Atan(Br * alphaReq));
+  const float t = Dt * Weight(Bt, Ct, Et, alphaTeq) * Cos(alpha);
+  const float FyP = Fy - SVyk;
+  const float s = (ssz1 + ssz2 * Fy / Fz0s + (ssz3 + ssz4 * dfz) * gs) * r0 * ls;
+  const float Mz = Mzr - t * FyP + s * Fx;
+
+  // Step 7: only Fy is negated; the peaks are not written.
+  fx = Fx;
+  fy = -Fy;
+  mz = Mz;
+  latStiffness = -By * Cy * Dy;
+  longStiffness = Bx * Cx * Dx;
+}

@@ -1,0 +1,67 @@
+// The sample installation's car: every wheel loads its tyre variant from the
+// car file (two through the property file) without sign warnings, and gives
+// road-tyre forces.
+#include <vehicle/vtiremodel.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <tessel/qinfo.h>
+
+#include "reportcapture.h"
+
+namespace {
+
+const std::string kCarFolder = VT_SOURCE_DIR "/data/cars/sample";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(SampleCar, EveryWheelLoadsItsVariantQuietly) {
+  std::string tirBefore = ReadFile(kCarFolder + "/sample.tir");
+  ASSERT_FALSE(tirBefore.empty());
+  ReportCapture reports;
+  QInfo info((kCarFolder + "/car.ini").c_str(), 0);
+  ASSERT_TRUE(info.FileExists());
+
+  const int models[4] = {VTireModel::MODEL_PACEJKA89, VTireModel::MODEL_MF52, VTireModel::MODEL_PACEJKA2006,
+                         VTireModel::MODEL_MF61};
+  for (int w = 0; w < 4; w++) {
+    SCOPED_TRACE(w);
+    char prefix[32];
+    std::snprintf(prefix, sizeof(prefix), "wheel%d.pacejka", w);
+    VTireModel t;
+    t.Load(&info, prefix);
+    EXPECT_EQ(t.model, models[w]);
+    if (w != 0) {
+      EXPECT_FLOAT_EQ(t.r0, 0.3135f);
+      EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
+    }
+    // A road tyre at 4 kN: about 1 g of grip both ways, positive stiffnesses.
+    t.load = 4.0f;
+    t.camber = 0.0f;
+    t.slipAngle = 0.0f;
+    t.slipRatio = 10.0f;
+    t.Calculate();
+    EXPECT_GT(t.fx / 4000.0f, 0.9f);
+    EXPECT_LT(t.fx / 4000.0f, 1.3f);
+    EXPECT_GT(t.longStiffness, 0.0f);
+    t.slipRatio = 0.0f;
+    t.slipAngle = 8.0f;
+    t.Calculate();
+    EXPECT_GT(std::fabs(t.fy) / 4000.0f, 0.8f);
+    EXPECT_LT(std::fabs(t.fy) / 4000.0f, 1.3f);
+    EXPECT_NE(t.latStiffness, 0.0f);
+  }
+  for (const std::string& w : reports.warnings) ADD_FAILURE() << w;
+  EXPECT_EQ(ReadFile(kCarFolder + "/sample.tir"), tirBefore);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Fuzz target: loading a tyre from a car tree. The input is a car.ini; its
+// wheel0.pacejka subtree is loaded (with whatever import_file it names, which
+// must stay inside the scratch car folder) and evaluated over a few operating
+// points. Any output is fine; crashes, hangs and sanitizer reports are not.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <testkit/tempdir.h>
+#include <vehicle/vtiremodel.h>
+
+namespace {
+void Quiet(const char*) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static testkit::TempDir dir;
+  static const std::string carIni = dir.file("car.ini");
+  static bool once = [] {
+    qwarn_sethook(&Quiet);
+    qerr_sethook(&Quiet);
+    // A property file beside the car, for inputs that import "tyre.tir".
+    std::FILE* f = std::fopen(dir.file("tyre.tir").c_str(), "wb");
+    if (f) {
+      std::fputs(
+          "[MODEL]\nFITTYP = 61\n[VERTICAL]\nFNOMIN = 4000\n[LONGITUDINAL_COEFFICIENTS]\n"
+          "PCX1 = 1.6\nPDX1 = 1.1\nPKX1 = 22\n[LATERAL_COEFFICIENTS]\nPCY1 = 1.3\nPDY1 = 1.0\n"
+          "PKY1 = -21\nPKY2 = 2\n",
+          f);
+      std::fclose(f);
+    }
+    return true;
+  }();
+  (void)once;
+
+  std::FILE* f = std::fopen(carIni.c_str(), "wb");
+  if (!f) return 0;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  QInfo info(carIni.c_str(), 0);
+  VTireModel tyre;
+  tyre.Load(&info, "wheel0.pacejka");
+  static const float kPoints[][4] = {{4.0f, 0.0f, 0.0f, 0.0f},
+                                     {4.0f, 8.0f, 0.0f, 1.0f},
+                                     {2.0f, -20.0f, 6.0f, -2.0f},
+                                     {0.0f, 5.0f, 5.0f, 0.0f}};
+  for (const auto& p : kPoints) {
+    tyre.load = p[0];
+    tyre.slipRatio = p[1];
+    tyre.slipAngle = p[2];
+    tyre.camber = p[3];
+    tyre.Calculate();
+  }
+  (void)tyre.GetPeakFrictionX();
+  (void)tyre.GetModelName();
+  return 0;
+}

@@ -1,0 +1,26 @@
+// Fuzz target: the XML reader, then path lookups and the writer over
+// whatever tree was built.
+#include <tessel/qalloc.h>
+#include <tessel/qxml.h>
+
+#include <cstdint>
+
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > (1u << 22)) return 0;
+  QXml xml;
+  xml.ParseMemory(reinterpret_cast<const char*>(data), static_cast<int>(size));
+  xml.GetValue("stats.name");
+  xml.CountNodes("stats.car");
+  xml.GetAttribute("stats.car[1]", "id");
+  QXmlNode* root = xml.GetRoot();
+  if (root->GetChildCount() > 0) {
+    QXmlNode* first = root->GetChild(0);
+    xml.GetChildCount(first->GetName().cstr());
+  }
+  char* out = xml.WriteToBuffer(nullptr, 0);
+  if (out) qfree(out);
+  char fixed[256];
+  xml.WriteToBuffer(fixed, sizeof(fixed));
+  return 0;
+}

@@ -3,6 +3,7 @@
 // extracted to memory and to a file. The input is also decoded as one chunk.
 #include <tessel/qarchive.h>
 #include <tessel/qarchivecodec.h>
+#include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qstring.h>
 
@@ -13,8 +14,23 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// Reports of damaged input are expected by the thousand: keep them off the
+// console and out of the program log.
+void Drop(const char*) {}
+const bool kQuiet = [] {
+  qerr_sethook(Drop);
+  qwarn_sethook(Drop);
+  qdbg_sethook(Drop);
+  qmsg_sethook(Drop);
+  return true;
+}();
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  (void)kQuiet;
   static testkit::TempDir dir;
   static const std::string path = dir.file("input.ar");
   static const std::string out = dir.file("member.out");

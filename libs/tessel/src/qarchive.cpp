@@ -316,6 +316,10 @@ bool QArchive::ExtractFile(const char* member, const char* destination) {
       } else {
         int total = 0;
         ok = Decode(nullptr, 0, out, dst, &total);
+        if (ok && total != size) {
+          qerr("QArchive: member '%s' decoded to %d bytes, directory says %d", member, total, size);
+          ok = false;
+        }
         if (std::fclose(out) != 0) ok = false;
         // A half-written file is worse than none.
         if (!ok) std::remove(path.c_str());

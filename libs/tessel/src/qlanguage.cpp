@@ -2,6 +2,7 @@
 
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
+#include <tessel/qinfo.h>
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,10 @@ QLanguage::QLanguage() : keys_(kMaxStrings), texts_(kMaxStrings) {}
 QLanguage::QLanguage(const char* file_name, int form)
     : form_(form), keys_(kMaxStrings), texts_(kMaxStrings), file_name_(file_name) {
   Open();
+}
+
+QLanguage::QLanguage(QInfo& info) : keys_(kMaxStrings), texts_(kMaxStrings), file_name_(info.GetFileName()) {
+  qwarn("QInfo &info NYI");
 }
 
 QLanguage::~QLanguage() = default;

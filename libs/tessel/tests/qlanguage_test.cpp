@@ -1,6 +1,7 @@
 // QLanguage string tables in their three file forms, lookups and fallback.
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
+#include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qstring.h>
 
@@ -145,6 +146,11 @@ TEST(QLanguage_Open, FailuresAndLimits) {
   Write("t.txt", "k=v\n");
   QLanguage bad("t.txt", 7);
   EXPECT_EQ(reports.Count("QLanguage:Open(); bad type (7)"), 1);
+  QInfo tree("locale.ini", 4);
+  QLanguage from_tree(tree);
+  EXPECT_EQ(reports.Count("QInfo &info NYI"), 1);
+  EXPECT_STREQ(from_tree.GetFileName().cstr(), "locale.ini");
+  EXPECT_EQ(from_tree.GetCount(), 0);
 
   // 1,002 pairs: the last two each replace the 1,000th.
   std::string many;

@@ -17,6 +17,7 @@
 #include <vector>
 
 class QFile;
+class QInfo;
 
 class QLanguage {
  public:
@@ -28,6 +29,8 @@ class QLanguage {
 
   QLanguage();
   QLanguage(const char* file_name, int form);
+  // Not available: keeps the tree's file name and reports so.
+  explicit QLanguage(QInfo& info);
   ~QLanguage();
   QLanguage(const QLanguage&) = delete;
   QLanguage& operator=(const QLanguage&) = delete;

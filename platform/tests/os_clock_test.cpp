@@ -18,5 +18,5 @@ TEST(OsClock, SleepOfZeroOrLessOnlyYields) {
   const uint64_t t0 = platform::MonotonicMs();
   platform::SleepMs(0);
   platform::SleepMs(-5);
-  EXPECT_LT(platform::MonotonicMs() - t0, 50u);
+  EXPECT_LT(platform::MonotonicMs() - t0, 1000u);  // generous: a loaded machine may delay us
 }

@@ -416,8 +416,24 @@ TEST(QArchive_Modes, ReadOnlyArchiveRefusesToAdd) {
   EXPECT_FALSE(ar.AddFile("x.bin"));
   EXPECT_EQ(ReadBytes("hand.ar"), HandMadeArchive());
   QArchive upd("hand.ar", QArchive::MODE_UPDATE);
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(upd.AddFile("missing.bin"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "** ERROR: 'missing.bin' not found!\n");
   EXPECT_EQ(ReadBytes("hand.ar"), HandMadeArchive()) << "a failed add leaves the archive as it was";
   QArchive foreign("x.bin", QArchive::MODE_UPDATE);
   EXPECT_FALSE(foreign.IsOpen());
+}
+
+// The verbose form prints the source, one dot per chunk and the packed size
+// in per cent of the source size.
+TEST(QArchive_Modes, VerboseAddPrintsProgress) {
+  ReportCapture reports;
+  testkit::TempDir dir(true);
+  WriteBytes("runs.bin", Bytes(16384 * 2, 7));
+  QArchive ar("v.ar", QArchive::MODE_CREATE);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(ar.AddFile("runs.bin", nullptr, true));
+  // 'D', two chunks of 2 + 22 bytes, the closing 0: 51 of 32,768 bytes.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Compress 'runs.bin'.. 0%\n");
+  EXPECT_EQ(ar.GetDataEnd(), 4 + 51);
 }

@@ -147,6 +147,19 @@ TEST(QXml_Write, MarkupInValuesIsEscapedAndReadsBack) {
   EXPECT_STREQ(back.GetValue("msg.text"), "1 < 2 & \"3\" > 'x'</text><evil>");
   EXPECT_STREQ(back.GetAttribute("msg", "who"), "a\"b' c<d>&");
   EXPECT_EQ(back.GetChildCount("msg"), 1);
+
+  QXml empty;
+  empty.SetAttribute("e", "a", "");
+  empty.SetAttribute("e", "b", "2");
+  const std::string e = Written(empty);
+  EXPECT_EQ(e, "<?xml version=\"1.0\"?><e a=\"\" b=\"2\" />");
+  QXml e_back;
+  ASSERT_TRUE(Parse(e_back, e));
+  EXPECT_STREQ(e_back.GetAttribute("e", "a"), "");
+  EXPECT_STREQ(e_back.GetAttribute("e", "b"), "2");
+  QXml spaced;
+  ASSERT_TRUE(Parse(spaced, "<s k = 'v' />"));
+  EXPECT_STREQ(spaced.GetAttribute("s", "k"), "v");
 }
 
 TEST(QXml_Write, FixedBufferTooSmallStopsWithAnError) {

@@ -79,9 +79,14 @@ TEST(OsProcess, ListNamesProcessesByTheirExecutable) {
 }
 
 TEST(OsProcess, TerminateEscalatesWhenTheProcessIgnoresTheRequest) {
-  int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; exec sleep 30"});
+  // The shell says when its trap is set; a fixed pause is not enough on a
+  // loaded machine.
+  testkit::TempDir dir;
+  const std::string ready = dir.file("ready");
+  int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; : > \"$0\"; exec sleep 30", ready});
   ASSERT_GT(pid, 0);
-  platform::SleepMs(100);  // let the shell set its trap
+  for (int i = 0; i < 5000 && !std::filesystem::exists(ready); ++i) platform::SleepMs(1);
+  ASSERT_TRUE(std::filesystem::exists(ready));
   const uint64_t t0 = platform::MonotonicMs();
   EXPECT_TRUE(platform::TerminateProcess(pid, 200));
   EXPECT_GE(platform::MonotonicMs() - t0, 150u) << "waited for a clean end first";

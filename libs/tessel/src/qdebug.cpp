@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <platform/os_path.h>
 #include <platform/proc.h>
 #include <platform/udpsend.h>
 #include <tessel/qinfo.h>
@@ -54,8 +55,11 @@ void DefaultMsgBox(const char* caption, const char* text) {
   if (n == 0 || text[n - 1] != '\n') std::fputc('\n', stderr);
 }
 void DefaultExit(int code) { std::exit(code); }
+// Windows-made names (backslashes, any letter case) resolve even in a
+// program that never installs the OS hooks.
 void DefaultPath(const char* name, char* out, int outSize) {
-  std::snprintf(out, size_t(outSize), "%s", name ? name : "");
+  if (!out || outSize <= 0) return;
+  std::snprintf(out, size_t(outSize), "%s", name ? platform::ResolvePath(name).c_str() : "");
 }
 
 QAppNameHook g_appNameHook = DefaultAppName;

@@ -14,11 +14,7 @@
 
 namespace {
 
-std::string SampleCar() {
-  std::string here = __FILE__;  // <source>/bench/tire_bench.cpp
-  size_t cut = here.rfind("/bench/");
-  return (cut == std::string::npos ? std::string(".") : here.substr(0, cut)) + "/data/cars/sample/car.ini";
-}
+std::string SampleCar() { return std::string(VT_SOURCE_DIR) + "/data/cars/sample/car.ini"; }
 
 bool LoadWheel(VTireModel& t, int wheel) {
   QInfo info(SampleCar().c_str(), 0);

@@ -58,6 +58,7 @@ function(vt_tests name)
       VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
+      TEST_PREFIX "${name}."
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       PROPERTIES LABELS ${label} TIMEOUT 300)
   endforeach()

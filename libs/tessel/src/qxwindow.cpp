@@ -1,0 +1,244 @@
+#include <tessel/qappprefs.h>
+#include <tessel/qdebug.h>
+#include <tessel/qglcontext.h>
+#include <tessel/qxwindow.h>
+
+#include <platform/window.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+namespace
+{
+const QAppPrefs *gPrefs = nullptr;
+const char *gTitle = nullptr;
+
+const QAppPrefs &Prefs()
+{
+  static const QAppPrefs defaults;
+  return gPrefs ? *gPrefs : defaults;
+}
+}  // namespace
+
+void QXWindow::SetAppInfo(const QAppPrefs *prefs, const char *title)
+{
+  gPrefs = prefs;
+  gTitle = title;
+}
+
+QXWindow::QXWindow(QXWindow *_owner, int _x, int _y, int _width, int _height)
+  : win(nullptr), owner(_owner), glContext(nullptr), flags(FLAG_INITIAL), icon(nullptr), x(_x),
+    y(_y), width(_width), height(_height), modeSwitched(false)
+{
+}
+
+QXWindow::~QXWindow()
+{
+  delete glContext;
+  glContext = nullptr;
+  // Closing the OS window gives a switched display mode back.
+  plat::WindowClose(win);
+  win = nullptr;
+}
+
+plat::Window *QXWindow::GetPlatformWindow() const
+{
+  if (win) return win;
+  return owner ? owner->GetPlatformWindow() : nullptr;
+}
+
+bool QXWindow::Create()
+{
+  const QAppPrefs &p = Prefs();
+  if (!owner) {
+    plat::WindowDesc d;
+    d.title = gTitle ? gTitle : "Tessel";
+    d.x = x;
+    d.y = y;
+    d.width = width;
+    d.height = height;
+    if (IsFullScreen()) {
+      d.style = plat::WINDOW_FULLSCREEN;
+      if (p.flags & QAppPrefs::FULLSCREEN_ONE_ROW_SHORTER) d.height = height - 1;
+      d.fullWidth = p.width;
+      d.fullHeight = p.height;
+      d.fullBits = p.bits;
+    } else if (p.flags & QAppPrefs::BORDERLESS_TOPMOST) {
+      d.style = plat::WINDOW_BORDERLESS;
+    } else {
+      d.style = plat::WINDOW_FRAMED;
+    }
+    d.format.colorBits = 24;
+    d.format.alphaBits = p.alphaBits;
+    d.format.depthBits = p.depthBits;
+    d.format.stencilBits = p.stencilBits;
+    d.format.doubleBuffer = true;
+    bool modeFailed = false;
+    win = plat::WindowOpen(d, &modeFailed);
+    if (!win) {
+      // The surface could not get a matching pixel format (or there is no
+      // display); the window then paints nothing.
+      qerr("(QXWindow) ChoosePixelFormat() failed");
+      qerr("(QXWindow) %s", plat::WindowLastError());
+      return true;
+    }
+    if (IsFullScreen()) {
+      if (modeFailed)
+        qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", p.width, p.height, p.bits);
+      else
+        modeSwitched = true;
+      // A full-screen window shows the cursor.
+      ShowCursor();
+    }
+  }
+  if (!GetPlatformWindow()) {
+    qerr("(QXWindow) EnableOpenGL() can't get HDC for window");
+    return true;
+  }
+
+  glContext = new QGLContext(this, owner ? owner->glContext : nullptr);
+  glContext->Select(this);
+
+  if (win) {
+    Raise();
+    // Default projection over the client area.
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, double(width) / double(height ? height : 1), 0.1, 100.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+
+  glContext->Select(this);
+  glContext->Set2D();
+  // "Clear the front buffer": the back buffer here, presented with the
+  // frame's next present.
+  glContext->SetDrawBuffer(GL_FRONT);
+  glContext->Clear(GL_COLOR_BUFFER_BIT);
+  glContext->SetDrawBuffer(GL_BACK);
+  return true;
+}
+
+void QXWindow::Destroy()
+{
+  qerr("QXWindow:Destroy NYI");
+}
+
+void QXWindow::Swap()
+{
+  if (!glContext) return;
+  if (QGLContext::GetCurrent() != glContext) glContext->Select(this);
+  glContext->Swap();
+}
+
+void QXWindow::Move(int nx, int ny)
+{
+  x = nx;
+  y = ny;
+  if (win) plat::WindowMove(win, nx, ny);
+}
+
+void QXWindow::Resize(int w, int h)
+{
+  width = w;
+  height = h;
+  if (win) plat::WindowResize(win, w, h);
+}
+
+void QXWindow::Raise()
+{
+  if (win) plat::WindowRaise(win);
+}
+
+void QXWindow::SetFullScreenMode()
+{
+  if (!IsFullScreen() || !win) return;
+  const QAppPrefs &p = Prefs();
+  if (plat::WindowSetFullScreenMode(win, p.width, p.height, p.bits))
+    modeSwitched = true;
+  else
+    qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", p.width, p.height, p.bits);
+}
+
+static void SetBoxes(plat::Window *w, int minimise, int maximise)
+{
+  bool mn, mx;
+  plat::WindowGetBoxes(w, &mn, &mx);
+  if (minimise >= 0) mn = minimise != 0;
+  if (maximise >= 0) mx = maximise != 0;
+  plat::WindowSetBoxes(w, mn, mx);
+}
+
+void QXWindow::AddMinimizeButton() { if (win) SetBoxes(win, 1, -1); }
+void QXWindow::RemoveMinimizeButton() { if (win) SetBoxes(win, 0, -1); }
+void QXWindow::AddMaximizeButton() { if (win) SetBoxes(win, -1, 1); }
+void QXWindow::RemoveMaximizeButton() { if (win) SetBoxes(win, -1, 0); }
+
+void QXWindow::HideCursor()
+{
+  // Each call lowers the system's display count by one; the cursor is
+  // hidden once it is below 0, however many shows came before.
+  while (plat::CursorShowCall(false) >= 0) {
+  }
+}
+
+void QXWindow::ShowCursor()
+{
+  while (plat::CursorShowCall(true) < 0) {
+  }
+}
+
+void QXWindow::GetRect(int *rx, int *ry, int *rw, int *rh) const
+{
+  if (rx) *rx = x;
+  if (ry) *ry = y;
+  if (rw) *rw = width;
+  if (rh) *rh = height;
+}
+
+void QXWindow::PrefWM(bool on)
+{
+  if (on)
+    flags |= FLAG_WM_FRAME;
+  else
+    flags &= ~FLAG_WM_FRAME;
+}
+
+void QXWindow::PrefFullScreen(bool on)
+{
+  if (on)
+    flags |= FLAG_FULLSCREEN;
+  else
+    flags &= ~FLAG_FULLSCREEN;
+}
+
+void QXWindow::SetTitle(const char *)
+{
+  qerr("QXWindow::SetTitle() nyi on Win32/Mac");
+}
+
+void QXWindow::SetIconName(const char *)
+{
+  qerr("QXWindow::SetIconName() nyi/win32/Mac");
+}
+
+void QXWindow::Lower()
+{
+  qerr("QXWindow::Lower() nyi/win32");
+}
+
+void QXWindow::FocusKeys()
+{
+  qerr("QXWindow::FocusKeys() nyi/win32");
+}
+
+void QXWindow::Map()
+{
+  qerr("QXWindow::Map() nyi/win32");
+}
+
+void QXWindow::Unmap()
+{
+  qerr("QXWindow::Unmap() nyi/win32");
+}

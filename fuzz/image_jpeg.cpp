@@ -25,10 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)g_quiet;
   QImage img;
   if (img.DecodeJPG(data, size, "fuzz.jpg")) {
-    // Touch every pixel so a short buffer shows up under the sanitizers.
+    // Touch the buffer's ends (and all of a small one) so a buffer shorter
+    // than the bitmap claims shows up under the sanitizers. Headers may ask
+    // for pictures of hundreds of megabytes; summing those would only time out.
     const uint8_t* p = img.GetBuffer();
-    unsigned sum = 0;
-    for (int i = 0; i < img.GetBytes(); i++) sum += p[i];
+    const int n = img.GetBytes();
+    unsigned sum = n > 0 ? p[0] + p[n - 1] : 0;
+    for (int i = 0; i < n && n <= (1 << 22); i++) sum += p[i];
     volatile unsigned sink = sum;
     (void)sink;
   }

@@ -321,6 +321,10 @@ TEST(QImage, JpegFailuresReturnInsteadOfEndingTheProcess) {
     // The unsupported count is reported once, not per line.
     EXPECT_LE(rep.Count("unsupported number of components"), 1);
   }
+  Bytes big = imagefix::JPEG(imagefix::Pattern(64, 64, true), 3);
+  // Only the closing marker missing: the picture is whole.
+  Loaded noEnd(Bytes(big.begin(), big.end() - 2), "noend.jpg");
+  EXPECT_TRUE(noEnd.img->IsRead());
   // A wide grey picture still fits the line buffer.
   Loaded grey(imagefix::JPEG(wide, 1, 50), "g.jpg");
   EXPECT_TRUE(grey.img->IsRead());

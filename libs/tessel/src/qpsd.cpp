@@ -1,5 +1,6 @@
 #include <tessel/qpsd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -197,11 +198,24 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
       if (area == 0) continue;
       // A block the rest of the file cannot fill is refused before it is
       // allocated (raw: byte for byte; PackBits: at most 128 per packet).
-      const uint64_t maxArea = comp == 0 ? r.Left() : comp == 1 ? r.Left() * kMaxPackBitsGain : ~0ull;
+      const uint64_t maxArea = comp == 0 ? r.Left() : r.Left() * kMaxPackBitsGain;
       if (comp <= 1 && area > maxArea) {
         qwarn("PSD layer %d, channel %d: data truncated", i, c);
         FreeLayers();
         return false;
+      }
+      if (comp > 1) {
+        // Other compressions are not decoded: the channel reads as zeros
+        // (Render takes a missing block as zeros), so nothing is allocated
+        // for a size no data backs. The recorded length says where the next
+        // channel begins.
+        if (L.channel[c].length >= 2) r.Seek(chStart + L.channel[c].length);
+        if (!r.Ok()) {
+          qwarn("PSD file ends inside the data of layer %d, channel %d", i, c);
+          FreeLayers();
+          return false;
+        }
+        continue;
       }
       if (area > 0x7FFFFFFFull) {
         qwarn("PSD layer %d too large (%lldx%lld)", i, static_cast<long long>(lw), static_cast<long long>(lh));
@@ -241,10 +255,6 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
             x += n;
           }
         }
-      } else {
-        // Other compressions stay zero; the channel's recorded length says
-        // where the next one begins.
-        if (L.channel[c].length >= 2) r.Seek(chStart + L.channel[c].length);
       }
       if (!r.Ok()) {
         qwarn("PSD file ends inside the data of layer %d, channel %d", i, c);
@@ -269,14 +279,19 @@ void QPSD::Render(QBitMap* bm) const {
     qdbg("QPSD:Render() layer %d\n", i);
     const int64_t lw = static_cast<int64_t>(L.right) - L.left, lh = static_cast<int64_t>(L.bottom) - L.top;
     int a = 255;  // coverage; keeps its last value from one pixel to the next
-    for (int64_t y0 = 0; y0 < lh; y0++) {
-      for (int64_t x0 = 0; x0 < lw; x0++) {
+    // Only the part of the layer inside the picture is walked; pixels
+    // outside are skipped whole, so the coverage carries over the same way.
+    const int64_t y0From = L.top < 0 ? -static_cast<int64_t>(L.top) : 0;
+    const int64_t x0From = L.left < 0 ? -static_cast<int64_t>(L.left) : 0;
+    const int64_t y0To = std::min<int64_t>(lh, static_cast<int64_t>(bh) - L.top);
+    const int64_t x0To = std::min<int64_t>(lw, static_cast<int64_t>(bw) - L.left);
+    for (int64_t y0 = y0From; y0 < y0To; y0++) {
+      for (int64_t x0 = x0From; x0 < x0To; x0++) {
         const int64_t x = L.left + x0, y = L.top + y0;
-        if (x < 0 || y < 0 || x >= bw || y >= bh) continue;
         uint8_t* p = bm->GetAddress(static_cast<int>(x), static_cast<int>(bh - 1 - y));
         for (int c = 0; c < L.channels; c++) {
-          if (!L.data[c]) continue;
-          const int v = L.data[c][y0 * lw + x0];
+          // A channel of an unknown compression has no block and reads as 0.
+          const int v = L.data[c] ? L.data[c][y0 * lw + x0] : 0;
           const int id = L.channel[c].id;
           if (id == -1) {
             a = v;

@@ -373,6 +373,14 @@ TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
   l.img->GetColorAt(11, 7, &c);
   EXPECT_EQ(c.GetRGBA(), 0xFE0000FEu);
 
+  // A channel of a compression the reader does not decode (2, zip) reads as
+  // zeros, and the next channel is found by the recorded length.
+  imagefix::PsdLayer zip = imagefix::PsdLayerFrom(base, true);
+  zip.firstCompression = 2;  // the coverage channel
+  Loaded z(imagefix::PSD(12, 8, {zip}), "zip.psd");
+  ASSERT_TRUE(z.img->IsRead());
+  EXPECT_EQ(Pixels(*z.img), Bytes(12 * 8 * 4, 0));
+
   QPSD psd;
   EXPECT_EQ(psd.GetLayerCount(), 0);
   const Bytes b = imagefix::PSD(12, 8, {hidden, small});

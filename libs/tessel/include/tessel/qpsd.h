@@ -28,7 +28,7 @@ class QPSD {
     uint8_t maskColor, maskFlags;
     bool hasMask;
     char name[256];
-    uint8_t* data[MAX_CHANNELS];  // (right - left) x (bottom - top) bytes each, or null
+    uint8_t* data[MAX_CHANNELS];  // (right - left) x (bottom - top) bytes each; null reads as zeros
   };
 
   // Reads the named file; a null name gives an empty object with no layers.

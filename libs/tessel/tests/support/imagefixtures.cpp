@@ -297,8 +297,9 @@ Bytes PSD(int w, int h, const std::vector<PsdLayer>& layers, int mode, int depth
     const int lw = L.right - L.left, lh = L.bottom - L.top;
     for (const Bytes& plane : L.planes) {
       Bytes c;
-      Put16BE(c, L.packBits ? 1 : 0);
-      if (!L.packBits) {
+      const bool first = chans.empty() && L.firstCompression >= 0;
+      Put16BE(c, first ? L.firstCompression : L.packBits ? 1 : 0);
+      if (!L.packBits || first) {
         c.insert(c.end(), plane.begin(), plane.end());
       } else {
         std::vector<Bytes> rows;

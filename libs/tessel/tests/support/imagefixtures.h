@@ -48,6 +48,9 @@ struct PsdLayer {
   std::vector<Bytes> planes;
   bool hidden = false;
   bool packBits = false;
+  // When >= 0: the compression number written for the first channel, whose
+  // bytes stay raw (for compressions the reader does not decode).
+  int firstCompression = -1;
   std::string name = "layer";
 };
 // A layer covering the whole picture with channels -1, 0, 1, 2 from p.

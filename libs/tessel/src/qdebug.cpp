@@ -431,6 +431,25 @@ void qdbg_close() {
   g_echoState = ECHO_OFF;
 }
 
+void qlog_resetstate() {
+  g_logMask = QLOGMASK_DEFAULT;
+  g_started = false;
+  g_msgHook = g_errHook = g_warnHook = g_dbgHook = nullptr;
+  qdbg_close();
+  g_echoState = ECHO_UNSET;
+  g_echoBusy = false;
+  QLogLastClose();
+  g_lastWritten = false;
+  qtrace_open(nullptr);
+  g_traceFlags = 0xFFF;
+  g_traceLevel = 3;
+  g_appNameHook = DefaultAppName;
+  g_msgBoxHook = DefaultMsgBox;
+  g_stackHook = nullptr;
+  g_exitHook = DefaultExit;
+  g_pathHook = DefaultPath;
+}
+
 // ---------------------------------------------------------------------------
 // Assertions and the log of the last run
 

@@ -95,6 +95,10 @@ QReportHook qwarn_sethook(QReportHook hook);
 QReportHook qdbg_sethook(QReportHook hook);
 void qdbg_noudp();
 void qdbg_close();
+// Back to the state at process start: the next report writes the start line
+// again; mask, hooks (reporters and the hooks below), echo, last-log and trace
+// file are reset. For tests and for a program that starts over.
+void qlog_resetstate();
 
 void QPrintAssertion(const char* fileName, int line);
 // The source echo: prints line `line` of the named file as "> text" through

@@ -1,0 +1,41 @@
+// Fuzz target: the ini-tree reader, then lookups along every path, a few
+// changes and the writer.
+#include <cstddef>
+#include <cstdint>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qstring.h>
+
+namespace {
+void Quiet(const char*) {}
+bool Init() {
+  qerr_sethook(Quiet);
+  qwarn_sethook(Quiet);
+  qdbg_sethook(Quiet);
+  qmsg_sethook(Quiet);
+  qlog_setmask(0);
+  return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = Init();
+  (void)ready;
+  QInfo info("", QInfo::QUIET);
+  info.ReadText(reinterpret_cast<const char*>(data), size);
+  QInfoIterator it(&info);
+  qstring path, value;
+  int n = 0;
+  while (it.GetNext(path, true) && n++ < 2000) {
+    info.GetString(path, value, "d");
+    info.GetInt(path.cstr(), 1);
+    float f[3];
+    info.GetFloats(path.cstr(), 3, f, nullptr);
+    info.IsTree(path.cstr());
+    if (n % 7 == 0) info.Delete(path.cstr());
+    if (n % 5 == 0) info.SetString(path.cstr(), "x");
+  }
+  info.SetString("fuzz.added", "1");
+  info.Write("/dev/null");
+  return 0;
+}

@@ -1,0 +1,22 @@
+#include "platform/os_clock.h"
+
+#include <gtest/gtest.h>
+
+TEST(OsClock, MonotonicClockAdvancesAcrossASleep) {
+  const uint64_t t0 = platform::MonotonicMs();
+  const uint64_t u0 = platform::MonotonicUs();
+  platform::SleepMs(20);
+  const uint64_t t1 = platform::MonotonicMs();
+  const uint64_t u1 = platform::MonotonicUs();
+  EXPECT_GE(t1 - t0, 19u);  // ms granularity of the two readings
+  EXPECT_GE(u1 - u0, 20000u);
+  // Both readings come from one clock.
+  EXPECT_NEAR(double(u1 / 1000), double(t1), 2.0);
+}
+
+TEST(OsClock, SleepOfZeroOrLessOnlyYields) {
+  const uint64_t t0 = platform::MonotonicMs();
+  platform::SleepMs(0);
+  platform::SleepMs(-5);
+  EXPECT_LT(platform::MonotonicMs() - t0, 1000u);  // generous: a loaded machine may delay us
+}

@@ -1,0 +1,156 @@
+#include "platform/os_process.h"
+
+#include <gtest/gtest.h>
+#include <testkit/tempdir.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "platform/os_clock.h"
+#include "platform/os_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(OsProcess, SpawnPassesArgumentsLiterallyAndReportsExitCodes) {
+  struct Case {
+    std::vector<std::string> argv;
+    int exit_code;
+  } cases[] = {
+      {{"true"}, 0},
+      {{"false"}, 1},
+      // No shell: separators, quotes and expansions are plain characters.
+      {{"test", "a;b $(x) *", "=", "a;b $(x) *"}, 0},
+      {{"/bin/sh", "-c", "exit 3"}, 3},
+  };
+  for (const Case& c : cases) {
+    int pid = platform::SpawnProcess(c.argv);
+    ASSERT_GT(pid, 0) << c.argv[0];
+    int code = -100;
+    EXPECT_EQ(platform::WaitProcess(pid, 5000, &code), 1);
+    EXPECT_EQ(code, c.exit_code) << c.argv[0];
+    EXPECT_FALSE(platform::ProcessExists(pid)) << "ended and reaped";
+  }
+}
+
+TEST(OsProcess, SpawnOfAMissingProgramFailsWithAReason) {
+  std::string why;
+  EXPECT_EQ(platform::SpawnProcess({"/nonexistent/vt-no-such-program"}, &why), -1);
+  EXPECT_FALSE(why.empty());
+  EXPECT_EQ(platform::SpawnProcess({}, &why), -1);
+  EXPECT_EQ(platform::WaitProcess(1, 0), -1) << "not a child of ours";
+}
+
+TEST(OsProcess, ExistenceIsAnsweredTruthfully) {
+  EXPECT_FALSE(platform::ProcessExists(0));
+  EXPECT_FALSE(platform::ProcessExists(-3));
+  EXPECT_TRUE(platform::ProcessExists(platform::CurrentProcessId()));
+  EXPECT_FALSE(platform::ProcessExists(0x3FFFFFF0)) << "beyond any pid the kernel gives out";
+  int pid = platform::SpawnProcess({"sleep", "30"});
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(platform::ProcessExists(pid));
+  EXPECT_EQ(platform::WaitProcess(pid, 10), 0) << "still running";
+  EXPECT_TRUE(platform::TerminateProcess(pid, 2000));
+  EXPECT_FALSE(platform::ProcessExists(pid));
+}
+
+TEST(OsProcess, ListNamesProcessesByTheirExecutable) {
+  testkit::TempDir dir;
+  // A copy of sleep under a name no other process has.
+  const std::string name = "vt-list-" + std::to_string(::getpid());
+  fs::copy_file("/usr/bin/sleep", dir.file(name));
+  int pid = platform::SpawnProcess({dir.file(name), "30"});
+  ASSERT_GT(pid, 0);
+  auto list = platform::ListProcesses();
+  auto it = std::find_if(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; });
+  ASSERT_NE(it, list.end());
+  EXPECT_EQ(it->name, name);
+  EXPECT_EQ(it->uid, platform::CurrentUserId());
+  EXPECT_TRUE(platform::TerminateProcess(pid, 2000));
+  list = platform::ListProcesses();
+  EXPECT_TRUE(std::none_of(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; }));
+}
+
+TEST(OsProcess, TerminateEscalatesWhenTheProcessIgnoresTheRequest) {
+  int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; sleep 30"});
+  ASSERT_GT(pid, 0);
+  platform::SleepMs(100);  // let the shell set its trap
+  const uint64_t t0 = platform::MonotonicMs();
+  EXPECT_TRUE(platform::TerminateProcess(pid, 200));
+  EXPECT_GE(platform::MonotonicMs() - t0, 150u) << "waited for a clean end first";
+  EXPECT_FALSE(platform::ProcessExists(pid));
+}
+
+TEST(OsProcess, OtherUsersProcessesAreNotTerminated) {
+  if (::getuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    ::execl("/usr/bin/sleep", "sleep", "30", (char*)nullptr);
+    ::_exit(98);
+  }
+  platform::SleepMs(50);
+  EXPECT_TRUE(platform::ProcessExists(pid));
+  EXPECT_FALSE(platform::TerminateProcess(pid, 100));
+  EXPECT_TRUE(platform::ProcessExists(pid));
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+TEST(OsProcess, SplitArgumentsHonoursQuotesOnly) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> out;
+  } cases[] = {
+      {"", {}},
+      {"  a  b\tc ", {"a", "b", "c"}},
+      {"\"two words\" x", {"two words", "x"}},
+      {"say \"he said \\\"hi\\\"\"", {"say", "he said \"hi\""}},
+      {"\"\"", {""}},
+      {"a;rm -rf $HOME", {"a;rm", "-rf", "$HOME"}},
+      {"pre\"mid dle\"post", {"premid dlepost"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::SplitArguments(c.in), c.out) << c.in;
+}
+
+TEST(OsSystem, UserAndHostNames) {
+  EXPECT_FALSE(platform::UserName().empty());
+  EXPECT_FALSE(platform::HostName().empty());
+}
+
+TEST(OsSystem, OpenCommandGetsTheDocumentAsOneArgument) {
+  testkit::TempDir dir;
+  const std::string script = dir.file("opener.sh");
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$(dirname \"$0\")/opened.txt\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string before = platform::OpenCommand();
+  EXPECT_EQ(before, "xdg-open");
+  platform::SetOpenCommand("\"" + script + "\" --view");
+  const std::string doc = dir.file("report; x $(y).txt");
+  int pid = platform::OpenWithAssociatedProgram(doc);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(platform::WaitProcess(pid, 5000), 1);
+  std::ifstream in(dir.file("opened.txt"));
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "--view|" + doc);
+  platform::SetOpenCommand("");
+  std::string why;
+  EXPECT_EQ(platform::OpenWithAssociatedProgram(doc, &why), -1);
+  EXPECT_FALSE(why.empty());
+  platform::SetOpenCommand(before);
+}
+
+TEST(OsSystem, ScreenSaverInhibitionWaitsForTheDisplay) {
+  // Without the video subsystem up there is nothing to inhibit yet; the
+  // request is remembered for when the display opens.
+  EXPECT_FALSE(platform::InhibitScreenSaver());
+  EXPECT_FALSE(platform::ScreenSaverInhibited());
+}
+
+}  // namespace

@@ -19,10 +19,21 @@ const bool g_quiet = [] {
   return true;
 }();
 
+// A PSD header alone can declare a picture of 2 GB that the reader then
+// clears and renders; under the sanitizers that only times out. Skip
+// pictures larger than a few million pixels (size at bytes 14..21, big-endian).
+bool TooLarge(const uint8_t* d, size_t size) {
+  if (size < 22) return false;
+  const uint64_t h = (uint64_t{d[14]} << 24) | (d[15] << 16) | (d[16] << 8) | d[17];
+  const uint64_t w = (uint64_t{d[18]} << 24) | (d[19] << 16) | (d[20] << 8) | d[21];
+  return w * h > (4u << 20);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)g_quiet;
+  if (TooLarge(data, size)) return 0;
   QImage img;
   if (img.DecodePSD(data, size, "fuzz.psd")) {
     // Touch the buffer's ends (and all of a small one) so a buffer shorter

@@ -3,10 +3,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <tessel/qalloc.h>
 #include <tessel/qcolor.h>
 #include <tessel/qdebug.h>
+#include <tessel/qos.h>
 #include <tessel/qrect.h>
 
 #include "qjpegerror.h"
@@ -457,7 +459,10 @@ bool QBitMap::Scale(int newW, int newH) {
   return true;
 }
 
-bool QBitMap::Write(const char* path, int format, int quality) {
+bool QBitMap::Write(const char* path_, int format, int quality) {
+  // Names made on Windows: backslashes and any letter case of existing folders.
+  const std::string resolved = path_ ? QResolvePath(path_) : "";
+  const char* path = path_ ? resolved.c_str() : nullptr;
   switch (format) {
     case FORMAT_RGB:
       return WriteRGB(path);

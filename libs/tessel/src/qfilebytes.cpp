@@ -1,14 +1,18 @@
 #include "qfilebytes.h"
 
 #include <cstdio>
+#include <string>
 
 #include <tessel/qalloc.h>
+#include <tessel/qos.h>
 
 QFileBytesResult QLoadFileBytes(const char* name, uint8_t** data, size_t* bytes) {
   *data = nullptr;
   *bytes = 0;
   if (!name) return QFILEBYTES_CANT_OPEN;
-  FILE* fp = std::fopen(name, "rb");
+  // Names made on Windows: backslashes and any letter case.
+  const std::string path = QResolvePath(name);
+  FILE* fp = std::fopen(path.c_str(), "rb");
   if (!fp) return QFILEBYTES_CANT_OPEN;
   long len = -1;
   if (std::fseek(fp, 0, SEEK_END) == 0) len = std::ftell(fp);

@@ -5,37 +5,10 @@
 
 #include <GL/gl.h>
 
-#include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
+#include <tessel/qfile.h>
 #include <tessel/qrect.h>
 
-#include "qfilebytes.h"
-
-namespace {
-
-// Next blank-separated or double-quoted token of a text; false at the end.
-bool NextToken(const char* text, size_t len, size_t& pos, char* tok, size_t tokSize) {
-  while (pos < len && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n')) pos++;
-  if (pos >= len) return false;
-  size_t n = 0;
-  if (text[pos] == '"') {
-    pos++;
-    while (pos < len && text[pos] != '"') {
-      if (n + 1 < tokSize) tok[n++] = text[pos];
-      pos++;
-    }
-    if (pos < len) pos++;  // the closing quote
-  } else {
-    while (pos < len && text[pos] != ' ' && text[pos] != '\t' && text[pos] != '\r' && text[pos] != '\n') {
-      if (n + 1 < tokSize) tok[n++] = text[pos];
-      pos++;
-    }
-  }
-  tok[n] = 0;
-  return true;
-}
-
-}  // namespace
 
 QMultiGraph::QMultiGraph(const char* fileName_, int flags) : out(nullptr), valueCount{}, seriesCount(0) {
   std::memset(values, 0, sizeof(values));
@@ -65,17 +38,16 @@ bool QMultiGraph::Load(const char* path) {
   // The file asked for is the one read; without a path, the one this graph
   // was made with.
   const char* file = path ? path : fileName.cstr();
-  uint8_t* data = nullptr;
-  size_t bytes = 0;
-  if (QLoadFileBytes(file, &data, &bytes) != QFILEBYTES_OK) {
+  QFile f(file, QFile::READ);
+  if (!f.IsOpen()) {
     qwarn("QMultiGraph:Load(%s); file not found", file);
     return false;
   }
-  const char* text = reinterpret_cast<const char*>(data);
-  size_t pos = 0;
+  // Pairs of tokens: a series name, then its value as C floating-point text.
   char tokName[1024], tokValue[1024];
-  while (NextToken(text, bytes, pos, tokName, sizeof(tokName))) {
-    if (!NextToken(text, bytes, pos, tokValue, sizeof(tokValue))) break;
+  for (;;) {
+    if (f.GetString(tokName, sizeof(tokName)) == 0 && f.IsEOF()) break;
+    if (f.GetString(tokValue, sizeof(tokValue)) == 0 && f.IsEOF()) break;
     int i = 0;
     while (i < seriesCount && !(name[i] == tokName)) i++;
     if (i == seriesCount) {
@@ -95,7 +67,6 @@ bool QMultiGraph::Load(const char* path) {
     values[i][valueCount[i]++] = v;
     qdbg("value %s %f\n", tokName, v);
   }
-  qfree(data);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include <tessel/qimage.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -506,4 +507,18 @@ TEST(QImage, DecodersTakeBytesInMemory) {
   img.SetPixels(tga.data() + 18, 2, 2, 32);
   EXPECT_EQ(img.GetWidth(), 2);
   EXPECT_EQ(img.GetBuffer()[0], tga[18]);
+}
+
+TEST(QImage, NamesMadeOnWindowsAreResolved) {
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "Textures");
+  const Picture p = imagefix::Pattern(3, 2);
+  imagefix::WriteFile((dir.path() / "Textures" / "sign.tga").string(), imagefix::TGA(p, 2, 32));
+  const std::string windowsName = dir.path().string() + "\\TEXTURES\\Sign.TGA";
+  QImage img(windowsName.c_str());
+  ASSERT_TRUE(img.IsRead());
+  EXPECT_EQ(Pixels(img), imagefix::BottomUp(p));
+  // Written under the name as given inside the folder that exists.
+  ASSERT_TRUE(img.Write((dir.path().string() + "\\textures\\copy.tga").c_str(), QBitMap::FORMAT_TGA32));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "Textures" / "copy.tga"));
 }

@@ -380,13 +380,14 @@ Bytes MIP(int w, int h, const uint8_t palette[16][4], const std::vector<uint8_t>
   for (int i = 0; i < 12; i++) Put8(b, 0);
   // Rows follow one another (width + 1) / 2 bytes apart; the block holds
   // bytesPerRow x h bytes in all.
-  Bytes px(static_cast<size_t>(bytesPerRow) * h, 0);
+  Bytes px(static_cast<size_t>(rowBytes) * h, 0);
   for (int y = 0; y < h; y++)
     for (int x = 0; x < w; x++) {
       const uint8_t v = indices[static_cast<size_t>(y) * w + x] & 0x0F;
       uint8_t& d = px[static_cast<size_t>(y) * rowBytes + x / 2];
       d |= (x & 1) ? v : static_cast<uint8_t>(v << 4);
     }
+  px.resize(static_cast<size_t>(bytesPerRow) * h, 0);
   b.insert(b.end(), px.begin(), px.end());
   return b;
 }

@@ -155,7 +155,7 @@ void QBitMap::CopyBytesFrom(const QBitMap* other) {
 
 void QBitMap::GetColorAt(int x, int y, QColor* color) const {
   if (!color) return;
-  if (!pixels || x < 0 || x >= width || y < 0 || y >= height) {
+  if (!Is32() || x < 0 || x >= width || y < 0 || y >= height) {
     // Outside the picture there is no pixel to read; give transparent black.
     color->SetRGBA(0, 0, 0, 0);
     return;
@@ -169,7 +169,7 @@ void QBitMap::SetColorAt(int x, int y, const QColor& color) {
     qwarn("QBitMap:SetColorAt(%d,%d) out of range (%dx%d)", x, y, width, height);
     return;
   }
-  if (!pixels) return;
+  if (!Is32()) return;
   uint32_t v = color.GetRGBA();
   uint8_t* p = GetAddress(x, height - 1 - y);
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -183,13 +183,13 @@ void QBitMap::Clear(int) {
 }
 
 void QBitMap::SetAlpha(int a) {
-  if (!pixels) return;
+  if (!Is32()) return;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) p[3] = static_cast<uint8_t>(a);
 }
 
 void QBitMap::ScaleAlpha(int mul, int div, int add) {
-  if (!pixels || div == 0) return;
+  if (!Is32() || div == 0) return;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) {
     int a = add + mul * p[3] / div;
@@ -200,7 +200,7 @@ void QBitMap::ScaleAlpha(int mul, int div, int add) {
 }
 
 bool QBitMap::HasTransparency() const {
-  if (!pixels) return false;
+  if (!Is32()) return false;
   const uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4)
     if (p[3] != 255) return true;
@@ -212,7 +212,7 @@ int QBitMap::MagentaToTransparent() {
 }
 
 int QBitMap::ColorToTransparent(uint32_t rgb) {
-  if (!pixels) return 0;
+  if (!Is32()) return 0;
   uint8_t r = static_cast<uint8_t>(rgb >> 16), g = static_cast<uint8_t>(rgb >> 8), b = static_cast<uint8_t>(rgb);
   int count = 0;
   uint8_t* p = pixels;
@@ -226,7 +226,7 @@ int QBitMap::ColorToTransparent(uint32_t rgb) {
 }
 
 void QBitMap::KeyToAlpha(const QColor& color) {
-  if (!pixels) return;
+  if (!Is32()) return;
   uint32_t v = color.GetRGBA();
   uint8_t r = static_cast<uint8_t>(v >> 24), g = static_cast<uint8_t>(v >> 16), b = static_cast<uint8_t>(v >> 8);
   uint8_t* p = pixels;
@@ -234,13 +234,13 @@ void QBitMap::KeyToAlpha(const QColor& color) {
 }
 
 void QBitMap::AlphaToMask() {
-  if (!pixels) return;
+  if (!Is32()) return;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) p[0] = p[1] = p[2] = p[3] ? 255 : 0;
 }
 
 void QBitMap::ClearTransparent() {
-  if (!pixels) return;
+  if (!Is32()) return;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4)
     if (!p[3]) p[0] = p[1] = p[2] = 0;
@@ -256,7 +256,7 @@ void QBitMap::AddDivided(const QBitMap* other, int n) {
 }
 
 void QBitMap::SwapBytes() {
-  if (!pixels) return;
+  if (!Is32()) return;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) {
     uint8_t t = p[0];
@@ -270,7 +270,7 @@ void QBitMap::SwapBytes() {
 
 void QBitMap::Lut(int level, int mode) {
   qdbg("QBitMap:Lut(%d)\n", level);
-  if (!pixels) return;
+  if (!Is32()) return;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) {
     bool counts = mode == 0 ? p[3] > 253 : p[3] != 0;

@@ -53,7 +53,7 @@ const char* QImage::ClassName() const {
 
 void QImage::DbgPrint() const {
   qdbg("@%p: Object %s (class %s) fileName='%s'\n", static_cast<const void*>(this), GetName(), ClassName(),
-       GetName() ? GetName() : "<undefined>");
+       name ? name : "<undefined>");
 }
 
 int QImage::GetFormat(const char* name) {

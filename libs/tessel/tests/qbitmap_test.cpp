@@ -426,3 +426,20 @@ TEST(QBitMap, RunLengthPackersRoundTrip) {
   EXPECT_EQ(out4[8], 9);
   EXPECT_EQ(QBitMap::PackValues(8, small, 5, out4), -1);
 }
+
+TEST(QBitMap, PixelLoopsLeaveOtherDepthsAlone) {
+  // A 24-bit buffer holds 3 bytes a pixel; loops made for 4 would run past it.
+  QBitMap bm(24, 5, 3, 0);
+  ASSERT_EQ(bm.GetBytes(), 45);
+  bm.SetAlpha(7);
+  bm.ScaleAlpha(2, 1, 9);
+  bm.SwapBytes();
+  bm.KeyToAlpha(QColor(0, 0, 0, 0));
+  bm.AlphaToMask();
+  bm.Lut(200, 1);
+  bm.FilterAlpha(3);
+  bm.SetColorAt(4, 2, QColor(1, 2, 3, 4));
+  EXPECT_EQ(bm.MagentaToTransparent(), 0);
+  EXPECT_FALSE(bm.HasTransparency());
+  EXPECT_EQ(Pixels(bm), Bytes(45, 0));
+}

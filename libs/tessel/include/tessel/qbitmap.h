@@ -99,6 +99,9 @@ class QBitMap : public QDrawable {
   static int UnpackValues(int depth, const uint8_t* packed, int bytes, uint8_t* out, int outBytes);
 
  protected:
+  // Pixel loops walk width x height x 4 bytes: only for a 32-bit buffer.
+  bool Is32() const { return pixels && depth == 32; }
+
   int32_t flags;
   int32_t depth;
   int32_t width, height;

@@ -262,13 +262,7 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
   QByteReader r(data, bytes);
   r.Skip(18 + static_cast<size_t>(idLen));
 
-  // Pixel k of the file (k = row x width + column, rows in file order).
   const int64_t total = static_cast<int64_t>(w) * h;
-  auto Dest = [&](int64_t k) -> uint8_t* {
-    int fileRow = static_cast<int>(k / w);
-    int row = topDown ? h - 1 - fileRow : fileRow;
-    return GetAddress(static_cast<int>(k % w), row);
-  };
   auto Put = [&](uint8_t* d, const uint8_t* s) {
     if (bpp == 1) {
       d[0] = d[1] = d[2] = d[3] = s[0];  // grey pictures carry their grey level as alpha too
@@ -286,13 +280,25 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
       return false;
     }
     const uint8_t* s = r.Here();
-    for (int64_t k = 0; k < total; k++, s += bpp) Put(Dest(k), s);
+    for (int i = 0; i < h; i++) {
+      uint8_t* d = GetAddress(0, topDown ? h - 1 - i : i);
+      for (int x = 0; x < w; x++, s += bpp, d += 4) Put(d, s);
+    }
     return true;
   }
 
   // Run-length: a packet that runs past the end of a row carries on into
   // the next row; nothing is written beyond the picture's last pixel.
   int64_t k = 0;
+  int col = 0, fileRow = 0;
+  uint8_t* d = GetAddress(0, topDown ? h - 1 : 0);
+  auto Next = [&]() {
+    d += 4;
+    if (++col == w) {
+      col = 0;
+      if (++fileRow < h) d = GetAddress(0, topDown ? h - 1 - fileRow : fileRow);
+    }
+  };
   while (k < total) {
     const uint8_t hdr = r.U8();
     if (!r.Ok()) break;
@@ -301,12 +307,12 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
     if (hdr >= 128) {
       if (!r.Has(bpp)) break;
       const uint8_t* s = r.Here();
-      for (int64_t i = 0; i < n; i++) Put(Dest(k + i), s);
+      for (int64_t i = 0; i < n; i++, Next()) Put(d, s);
       r.Skip(bpp);
     } else {
       if (!r.Has(static_cast<size_t>(n) * bpp)) break;
       const uint8_t* s = r.Here();
-      for (int64_t i = 0; i < n; i++, s += bpp) Put(Dest(k + i), s);
+      for (int64_t i = 0; i < n; i++, s += bpp, Next()) Put(d, s);
       r.Skip(static_cast<size_t>(n) * bpp);
     }
     k += n;

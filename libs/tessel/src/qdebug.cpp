@@ -1,6 +1,7 @@
 // Message reporting and the program log. See qdebug.h.
 #include <tessel/qdebug.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,10 @@ const char kStartLine[] = "--- application start ---";
 constexpr int kPathRoom = 1024;
 
 int g_logMask = QLOGMASK_DEFAULT;
-bool g_started = false;
+// Reports may come from several threads (no lock is taken); the start flag
+// and the echo's busy flag are atomic so that exactly one start line is
+// written and a datagram is never sent twice at once.
+std::atomic<bool> g_started{false};
 
 QReportHook g_msgHook = nullptr;
 QReportHook g_errHook = nullptr;
@@ -30,7 +34,7 @@ QReportHook g_dbgHook = nullptr;
 enum EchoState { ECHO_UNSET, ECHO_ON, ECHO_OFF };
 EchoState g_echoState = ECHO_UNSET;
 platform::UdpSender* g_echo = nullptr;
-bool g_echoBusy = false;
+std::atomic<bool> g_echoBusy{false};
 
 FILE* g_lastLog = nullptr;
 bool g_lastWritten = false;
@@ -93,12 +97,13 @@ void EnsureLineEnd(char* buf, size_t room) {
 }
 
 void Echo(const char* text) {
-  if (g_echoBusy || g_echoState == ECHO_OFF) return;
+  if (g_echoState == ECHO_OFF) return;
   if (!g_echo || !g_echo->IsOpen()) {
     g_echoState = ECHO_OFF;
     return;
   }
-  g_echoBusy = true;
+  // A report raised while sending (by the socket layer) is not echoed.
+  if (g_echoBusy.exchange(true)) return;
   g_echo->Send(text, std::strlen(text));
   g_echoBusy = false;
 }
@@ -141,8 +146,7 @@ void VLog(int mask, const char* fmt, va_list ap) {
 }
 
 void LogText(int mask, const char* text) {
-  if (!g_started) {
-    g_started = true;
+  if (!g_started.exchange(true)) {
     LogText((mask & (QLOG_NOUDP | QLOG_NOCONSOLE | QLOG_RESERVED | QLOG_INFO_LAST)) | QLOG_INFO, kStartLine);
   }
   char msg[QDBG_MSG_SIZE];
@@ -253,10 +257,7 @@ void qdbg(const char* fmt, ...) {
     g_dbgHook(msg);
     return;
   }
-  if (!g_started) {
-    g_started = true;
-    qlog(QLOG_INFO, "%s", kStartLine);
-  }
+  if (!g_started.exchange(true)) qlog(QLOG_INFO, "%s", kStartLine);
   std::fputs(msg, stderr);
   Echo(msg);
   TraceWrite(0x40, msg);
@@ -443,11 +444,6 @@ void qlog_resetstate() {
   qtrace_open(nullptr);
   g_traceFlags = 0xFFF;
   g_traceLevel = 3;
-  g_appNameHook = DefaultAppName;
-  g_msgBoxHook = DefaultMsgBox;
-  g_stackHook = nullptr;
-  g_exitHook = DefaultExit;
-  g_pathHook = DefaultPath;
 }
 
 // ---------------------------------------------------------------------------

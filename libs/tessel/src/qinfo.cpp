@@ -151,6 +151,14 @@ QInfo::~QInfo() {
 
 void QInfo::SetFallback(QInfo* fb) {
   if (fb == fallback) return;
+  // A tree that falls back on itself (directly or through its fallbacks)
+  // would look up for ever and be deleted twice.
+  for (QInfo* f = fb; f; f = f->fallback) {
+    if (f == this) {
+      qwarn("QInfo(%s):SetFallback(); a tree can't fall back on itself", fileName);
+      return;
+    }
+  }
   delete fallback;
   fallback = fb;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <testkit/tempdir.h>
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
 
@@ -46,6 +47,7 @@ TEST(CountedAllocation, ReportPrintsBannerAndCount) {
 
 // The report at process exit: a program that leaks one block shows it.
 TEST(CountedAllocation, ExitReportShowsLeaks) {
+  testkit::TempDir dir(true);  // the report's start line goes to a log here
   EXPECT_EXIT(
       {
         qlog_setmask(0);

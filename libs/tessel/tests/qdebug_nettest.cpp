@@ -52,8 +52,29 @@ std::unique_ptr<QInfo> Ini(const std::string& text) {
 
 class DebugEcho : public ::testing::Test {
  protected:
-  void SetUp() override { qlog_resetstate(); }
-  void TearDown() override { qlog_resetstate(); }
+  // The installation hooks (which the OS utilities may have set) go back to
+  // the defaults for the test and are restored after it.
+  void SetUp() override {
+    qlog_resetstate();
+    appName = qlog_setappnamehook(nullptr);
+    msgBox = qlog_setmsgboxhook(nullptr);
+    stack = qlog_setstackhook(nullptr);
+    exitHook = qlog_setexithook(nullptr);
+    path = qlog_setpathhook(nullptr);
+  }
+  void TearDown() override {
+    qlog_resetstate();
+    qlog_setappnamehook(appName);
+    qlog_setmsgboxhook(msgBox);
+    qlog_setstackhook(stack);
+    qlog_setexithook(exitHook);
+    qlog_setpathhook(path);
+  }
+  QAppNameHook appName = nullptr;
+  QMsgBoxHook msgBox = nullptr;
+  QStackHook stack = nullptr;
+  QExitHook exitHook = nullptr;
+  QPathHook path = nullptr;
   testkit::TempDir dir{true};
   Receiver rx;
 };

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <testkit/tempdir.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <tessel/qdebug.h>
@@ -37,8 +38,29 @@ std::unique_ptr<QInfo> Ini(const std::string& text) {
 // Every test starts from the state of a fresh process, in its own folder.
 class Log : public ::testing::Test {
  protected:
-  void SetUp() override { qlog_resetstate(); }
-  void TearDown() override { qlog_resetstate(); }
+  // The installation hooks (which the OS utilities may have set) go back to
+  // the defaults for the test and are restored after it.
+  void SetUp() override {
+    qlog_resetstate();
+    appName = qlog_setappnamehook(nullptr);
+    msgBox = qlog_setmsgboxhook(nullptr);
+    stack = qlog_setstackhook(nullptr);
+    exitHook = qlog_setexithook(nullptr);
+    path = qlog_setpathhook(nullptr);
+  }
+  void TearDown() override {
+    qlog_resetstate();
+    qlog_setappnamehook(appName);
+    qlog_setmsgboxhook(msgBox);
+    qlog_setstackhook(stack);
+    qlog_setexithook(exitHook);
+    qlog_setpathhook(path);
+  }
+  QAppNameHook appName = nullptr;
+  QMsgBoxHook msgBox = nullptr;
+  QStackHook stack = nullptr;
+  QExitHook exitHook = nullptr;
+  QPathHook path = nullptr;
   std::string LogText() { return ReadFile("QLOG.txt"); }
   testkit::TempDir dir{true};
   const std::string pid = std::to_string(::getpid());
@@ -355,4 +377,25 @@ TEST_F(Log, TraceFileNestsAndFilters) {
   qtrace_open(nullptr);
   EXPECT_EQ(ReadFile("trace.txt"),
             ">QInfo::Write\n| inside\n| detailed enough\n| ** Error: traced error\n<QInfo::Write\n");
+}
+
+TEST_F(Log, ReportsFromSeveralThreadsKeepWholeLines) {
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; t++)
+    threads.emplace_back([t] {
+      for (int i = 0; i < 200; i++) qwarn("thread %d line %d", t, i);
+    });
+  for (std::thread& th : threads) th.join();
+  testing::internal::GetCapturedStderr();
+  auto lines = Lines(LogText());
+  ASSERT_EQ(lines.size(), 801u);
+  int starts = 0;
+  std::regex whole(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \((WARN|INFO)\): \[noqapp/\d+\] )"
+                   R"((thread \d line \d+|--- application start ---)$)");
+  for (const std::string& l : lines) {
+    EXPECT_TRUE(std::regex_match(l, whole)) << l;
+    if (l.find("--- application start ---") != std::string::npos) starts++;
+  }
+  EXPECT_EQ(starts, 1);
 }

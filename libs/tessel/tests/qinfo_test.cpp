@@ -85,6 +85,23 @@ TEST_F(IniTree, KeysValuesAndBlocks) {
   EXPECT_TRUE(cap.Warnings().empty());
 }
 
+TEST_F(IniTree, QStringPathsWorkLikeTextPaths) {
+  auto info = FromText("a\n{\n  b=1 2\n}\n");
+  qstring path("a.b"), tree("a");
+  EXPECT_EQ(info->GetInt(path), 1);
+  EXPECT_TRUE(info->IsKey(path));
+  EXPECT_TRUE(info->IsTree(tree));
+  int v[2];
+  EXPECT_TRUE(info->GetInts(path, 2, v));
+  EXPECT_EQ(v[1], 2);
+  char buf[8];
+  EXPECT_TRUE(info->GetString(path, buf));
+  EXPECT_STREQ(buf, "1 2");
+  EXPECT_TRUE(info->SetInt(qstring("a.c"), 3));
+  EXPECT_TRUE(info->Delete(path));
+  EXPECT_FALSE(info->PathExists(qstring("a.b")) && info->GetInt(path, -1) != -1);
+}
+
 TEST_F(IniTree, GetStringCopiesBounded) {
   auto info = FromText("k=0123456789\n");
   char small[5];
@@ -262,6 +279,9 @@ TEST_F(IniTree, FallbackAnswersMissingPaths) {
   qstring s;
   EXPECT_FALSE(info->GetString("q", s, "dflt"));
   EXPECT_STREQ(s.cstr(), "dflt");
+  info->SetFallback(info.get());  // refused: would loop
+  EXPECT_TRUE(cap.Reported("a tree can't fall back on itself"));
+  EXPECT_EQ(info->GetInt("z"), 4);
   // The note goes through qinfo into the log.
   EXPECT_NE(ReadFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."), std::string::npos);
 }
@@ -410,5 +430,11 @@ TEST_F(IniTree, DumpPrintsThroughDebug) {
   EXPECT_EQ(cap.Debug()[1], "a=\n");
   EXPECT_EQ(cap.Debug()[2], "{\n");
   EXPECT_EQ(cap.Debug()[3], "  b=1\n");
+  info.SetString("c", "");
+  info.ReadText(";note\nbare\n", 11);
+  testing::internal::CaptureStdout();
+  info.DumpStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "-----\ntree 'a'\nnode b=1\nnode c=\n(note)\nnode bare=<no value>\n-----\n");
   info.Write("dump.ini");
 }

@@ -95,9 +95,10 @@ QReportHook qwarn_sethook(QReportHook hook);
 QReportHook qdbg_sethook(QReportHook hook);
 void qdbg_noudp();
 void qdbg_close();
-// Back to the state at process start: the next report writes the start line
-// again; mask, hooks (reporters and the hooks below), echo, last-log and trace
-// file are reset. For tests and for a program that starts over.
+// Back to the run state at process start: the next report writes the start
+// line again; the log mask, the four reporter hooks, the echo, the last-log
+// file and the trace file are reset. The installation hooks below (program
+// name, message box, stack, exit, path) stay. For tests.
 void qlog_resetstate();
 
 void QPrintAssertion(const char* fileName, int line);

@@ -116,13 +116,37 @@ class QInfo : public QObject {
   bool GetHost(const char* path, char* dst, size_t dstSize, const char* def = nullptr) const;
   bool GetHost(const char* path, qstring& dst, const char* def = nullptr) const;
 
+  // Twins that take the path as a qstring.
+  QInfoNode* FindNode(const qstring& path) const { return FindNode(path.cstr()); }
+  bool PathExists(const qstring& path) const { return PathExists(path.cstr()); }
+  bool IsTree(const qstring& path) const { return IsTree(path.cstr()); }
+  bool IsKey(const qstring& path) const { return IsKey(path.cstr()); }
+  int GetChildCount(const qstring& path) const { return GetChildCount(path.cstr()); }
+  template <size_t N>
+  bool GetString(const qstring& path, char (&dst)[N], const char* def = nullptr) const {
+    return GetString(path.cstr(), dst, N, def);
+  }
+  const char* GetStringDirect(const qstring& path, const char* def = nullptr) const {
+    return GetStringDirect(path.cstr(), def);
+  }
+  bool GetInts(const qstring& path, int count, int* out, int def = 0) const {
+    return GetInts(path.cstr(), count, out, def);
+  }
+  bool GetFloats(const qstring& path, int count, float* out, const float* defs = nullptr) const {
+    return GetFloats(path.cstr(), count, out, defs);
+  }
+  bool GetRect(const qstring& path, QRect* r) const { return GetRect(path.cstr(), r); }
+
   // Changes
   bool SetString(const char* path, const char* value);
   bool SetString(const qstring& path, const char* value) { return SetString(path.cstr(), value); }
   bool SetInt(const char* path, int v);
+  bool SetInt(const qstring& path, int v) { return SetInt(path.cstr(), v); }
   bool SetFloat(const char* path, float v);
+  bool SetFloat(const qstring& path, float v) { return SetFloat(path.cstr(), v); }
   bool SetFloats(const char* path, const float* v, int count);
   bool Delete(const char* path);
+  bool Delete(const qstring& path) { return Delete(path.cstr()); }
   void Sort();
 
   // Diagnostics

@@ -1,6 +1,9 @@
 // Fuzz target: the "AR01" archive reader. The input is written to a scratch
 // file and opened as an archive; every listed member is looked up, sized and
-// extracted to memory and to a file. The input is also decoded as one chunk.
+// extracted to memory and to a file. The input is also wrapped as the data
+// of one member of a well-formed archive (so damaged member data is reached
+// quickly), decoded as one chunk, and encoded and decoded again, which must
+// give it back unchanged.
 #include <tessel/qarchive.h>
 #include <tessel/qarchivecodec.h>
 #include <tessel/qdebug.h>
@@ -11,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,25 +31,9 @@ const bool kQuiet = [] {
   return true;
 }();
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)kQuiet;
-  static testkit::TempDir dir;
-  static const std::string path = dir.file("input.ar");
-  static const std::string out = dir.file("member.out");
-
-  static std::vector<uint8_t> chunk_out(QArchiveCodec::kMaxChunk);
-  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::kMaxChunk))
-    QArchiveCodec::Decode(data, static_cast<int>(size), chunk_out.data(), QArchiveCodec::kMaxChunk);
-
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return 0;
-  std::fwrite(data, 1, size, fp);
-  std::fclose(fp);
-
+void ReadArchive(const std::string& path, const std::string& out) {
   QArchive ar(path.c_str(), QArchive::MODE_READ);
-  if (!ar.IsOpen()) return 0;
+  if (!ar.IsOpen()) return;
   ar.RewindDirectory();
   qstring name;
   int offset = 0, length = 0;
@@ -59,6 +47,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       delete f;
     }
     ar.ExtractFile(member.c_str(), out.c_str());
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  (void)kQuiet;
+  static testkit::TempDir dir;
+  static const std::string path = dir.file("input.ar");
+  static const std::string out = dir.file("member.out");
+
+  static std::vector<uint8_t> chunk_out(QArchiveCodec::kMaxChunk);
+  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::kMaxChunk))
+    QArchiveCodec::Decode(data, static_cast<int>(size), chunk_out.data(), QArchiveCodec::kMaxChunk);
+
+  static QArchiveCodec codec;
+  static std::vector<uint8_t> encoded(QArchiveCodec::kEncodeBound);
+  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::kPieceSize)) {
+    int n = codec.Encode(data, static_cast<int>(size), encoded.data());
+    int back = QArchiveCodec::Decode(encoded.data(), n, chunk_out.data(), QArchiveCodec::kMaxChunk);
+    if (back != static_cast<int>(size) || std::memcmp(chunk_out.data(), data, size) != 0) __builtin_trap();
+  }
+
+  // The input as it is, then as member data: "AR01", the input, a directory
+  // entry "m" at offset 4 claiming 2,000 bytes, the trailer.
+  for (int pass = 0; pass < 2; ++pass) {
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp) return 0;
+    if (pass == 1) std::fwrite("AR01", 1, 4, fp);
+    std::fwrite(data, 1, size, fp);
+    if (pass == 1) {
+      const uint32_t dir_at = static_cast<uint32_t>(4 + size);
+      const uint8_t entry[] = {'m', 0, 4, 0, 0, 0, 0xD0, 0x07, 0, 0, static_cast<uint8_t>(dir_at),
+                               static_cast<uint8_t>(dir_at >> 8), static_cast<uint8_t>(dir_at >> 16),
+                               static_cast<uint8_t>(dir_at >> 24)};
+      std::fwrite(entry, 1, sizeof(entry), fp);
+    }
+    std::fclose(fp);
+    ReadArchive(path, out);
   }
   return 0;
 }

@@ -1,8 +1,8 @@
 #include "platform/os_clock.h"
 
-#include <cerrno>
 #include <sched.h>
 #include <time.h>
+#include <cerrno>
 
 namespace platform {
 
@@ -12,7 +12,9 @@ uint64_t MonotonicUs() {
   return uint64_t(ts.tv_sec) * 1000000u + uint64_t(ts.tv_nsec) / 1000u;
 }
 
-uint64_t MonotonicMs() { return MonotonicUs() / 1000u; }
+uint64_t MonotonicMs() {
+  return MonotonicUs() / 1000u;
+}
 
 void SleepMs(int ms) {
   if (ms <= 0) {

@@ -3,8 +3,8 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
-#include <fcntl.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -77,7 +77,6 @@ struct Out {
     while (n) Ch(tmp[--n]);
   }
 };
-
 
 // The program's own functions are not in the dynamic symbol table that
 // dladdr reads (only exported ones are); their names come from the
@@ -215,13 +214,20 @@ uint32_t CodeFor(int sig, const siginfo_t* si, uint64_t sp) {
                                                                     : kCrashIllegalInstruction;
     case SIGFPE:
       switch (si->si_code) {
-        case FPE_INTOVF: return kCrashIntOverflow;
-        case FPE_FLTDIV: return kCrashFloatDivideByZero;
-        case FPE_FLTOVF: return kCrashFloatOverflow;
-        case FPE_FLTUND: return kCrashFloatUnderflow;
-        case FPE_FLTRES: return kCrashFloatInexact;
-        case FPE_FLTINV: return kCrashFloatInvalid;
-        default: return kCrashIntDivideByZero;
+        case FPE_INTOVF:
+          return kCrashIntOverflow;
+        case FPE_FLTDIV:
+          return kCrashFloatDivideByZero;
+        case FPE_FLTOVF:
+          return kCrashFloatOverflow;
+        case FPE_FLTUND:
+          return kCrashFloatUnderflow;
+        case FPE_FLTRES:
+          return kCrashFloatInexact;
+        case FPE_FLTINV:
+          return kCrashFloatInvalid;
+        default:
+          return kCrashIntDivideByZero;
       }
     default:
       return kCrashAbort;
@@ -230,12 +236,18 @@ uint32_t CodeFor(int sig, const siginfo_t* si, uint64_t sp) {
 
 const char* SignalName(int sig) {
   switch (sig) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    default: return "signal";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return "signal";
   }
 }
 
@@ -339,7 +351,9 @@ bool InstallCrashHandler(CrashReporter reporter, int exit_code) {
   return ok;
 }
 
-bool CrashHandlerInstalled() { return g_installed.load(); }
+bool CrashHandlerInstalled() {
+  return g_installed.load();
+}
 
 std::string CallStackText(int skip, size_t max_chars) {
   std::call_once(g_exe_once, LoadExeSymbols);

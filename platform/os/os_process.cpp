@@ -110,7 +110,8 @@ std::vector<ProcessInfo> ListProcesses() {
     list.push_back(std::move(info));
   }
   ::closedir(d);
-  std::sort(list.begin(), list.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
+  std::sort(list.begin(), list.end(),
+            [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
   return list;
 }
 
@@ -131,19 +132,27 @@ int SpawnProcess(const std::vector<std::string>& argv, std::string* error) {
   sigset_t none, defaults;
   sigemptyset(&none);
   sigemptyset(&defaults);
-  for (int s : {SIGPIPE, SIGCHLD, SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaddset(&defaults, s);
+  for (int s : {SIGPIPE, SIGCHLD, SIGTERM, SIGINT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    sigaddset(&defaults, s);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  // Only standard input, output and error pass to the program: it must not
+  // keep this process's files and sockets open.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   pid_t pid = -1;
   int rc;
   {
     // Registered under the lock so a concurrent reaper sees the child.
     std::lock_guard<std::mutex> lock(g_children_mutex);
-    rc = ::posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     if (rc == 0) g_children.push_back(pid);
   }
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     if (error) *error = std::strerror(rc);
@@ -192,11 +201,15 @@ bool TerminateProcess(int pid, int grace_ms) {
   if (!ProcessExists(pid)) return true;
   if (::kill(pid, SIGKILL) != 0) return !ProcessExists(pid);
   for (int i = 0; i < 200 && ProcessExists(pid); ++i) SleepMs(5);
-  return true;
+  return !ProcessExists(pid);  // kernel threads, for one, ignore even SIGKILL
 }
 
-int CurrentProcessId() { return int(::getpid()); }
-unsigned CurrentUserId() { return unsigned(::getuid()); }
+int CurrentProcessId() {
+  return int(::getpid());
+}
+unsigned CurrentUserId() {
+  return unsigned(::getuid());
+}
 
 std::vector<std::string> SplitArguments(const std::string& params) {
   std::vector<std::string> out;
@@ -230,7 +243,8 @@ std::vector<std::string> SplitArguments(const std::string& params) {
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace platform

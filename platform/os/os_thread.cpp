@@ -25,7 +25,9 @@ struct Thread::State {
   std::mutex m;
   std::condition_variable cv;
   bool begun = false;
+  bool go = false;  // the owner has recorded the thread; the function may run
   bool done = false;
+  pthread_t self{};
   int cpu = -1;
   int tid = -1;
   Entry fn = nullptr;
@@ -46,12 +48,16 @@ void* ThreadMain(void* p) {
   delete rec;
   internal::ThreadStarted();
   {
-    std::lock_guard<std::mutex> lock(s->m);
+    std::unique_lock<std::mutex> lock(s->m);
     s->cpu = sched_getcpu();
     s->tid = int(::syscall(SYS_gettid));
+    s->self = pthread_self();
     s->begun = true;
+    s->cv.notify_all();
+    // The function may ask its Thread object about itself at once: wait
+    // until the owner has finished recording it.
+    s->cv.wait(lock, [&] { return s->go; });
   }
-  s->cv.notify_all();
   s->fn(s->arg);
   internal::ThreadEnding();
   {
@@ -86,6 +92,7 @@ bool Thread::Start(Entry fn, void* arg) {
     std::lock_guard<std::mutex> lock(state_->m);
     if (state_->begun && !state_->done) return false;
     state_->begun = false;
+    state_->go = false;
     state_->done = false;
     state_->cpu = -1;
     state_->tid = -1;
@@ -98,11 +105,13 @@ bool Thread::Start(Entry fn, void* arg) {
     delete rec;
     return false;
   }
+  std::unique_lock<std::mutex> lock(state_->m);
   native_ = uint64_t(t);
   joinable_ = true;
-  // Wait until the thread has recorded its tid, so the set-up calls below
-  // work right after Start.
-  std::unique_lock<std::mutex> lock(state_->m);
+  state_->go = true;
+  state_->cv.notify_all();
+  // Wait until the thread has recorded its tid, so the set-up calls work
+  // right after Start.
   state_->cv.wait(lock, [&] { return state_->begun; });
   return true;
 }
@@ -127,9 +136,14 @@ bool Thread::IsRunning() const {
   return joinable_ && !state_->done;
 }
 
-bool Thread::IsStarted() const { return joinable_; }
+bool Thread::IsStarted() const {
+  return joinable_;
+}
 
-bool Thread::IsCurrentThread() const { return joinable_ && pthread_equal(pthread_t(native_), pthread_self()); }
+bool Thread::IsCurrentThread() const {
+  std::lock_guard<std::mutex> lock(state_->m);
+  return state_->begun && !state_->done && pthread_equal(state_->self, pthread_self());
+}
 
 void Thread::Detach() {
   if (!joinable_) return;
@@ -241,11 +255,15 @@ int Semaphore::Count() const {
   return impl_->count;
 }
 
-int Semaphore::MaxCount() const { return impl_->max; }
+int Semaphore::MaxCount() const {
+  return impl_->max;
+}
 
 // --- Processors ----------------------------------------------------------
 
-int CurrentCpu() { return sched_getcpu(); }
+int CurrentCpu() {
+  return sched_getcpu();
+}
 
 int ProcessorCount() {
   long n = sysconf(_SC_NPROCESSORS_ONLN);

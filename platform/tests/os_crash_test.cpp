@@ -11,13 +11,15 @@
 namespace {
 
 void Report(const platform::CrashInfo& info) {
-  std::fprintf(stderr, "code=0x%08X flags=%u signal=%s data=0x%llx\n%s", info.code, info.flags, info.signal_name,
-               (unsigned long long)info.data_address, info.stack);
+  std::fprintf(stderr, "code=0x%08X flags=%u signal=%s data=0x%llx\n%s", info.code, info.flags,
+               info.signal_name, (unsigned long long)info.data_address, info.stack);
 }
 
 int* volatile g_null = nullptr;  // opaque to the optimiser
 
-__attribute__((noinline)) void WriteThroughNull() { *g_null = 42; }
+__attribute__((noinline)) void WriteThroughNull() {
+  *g_null = 42;
+}
 
 __attribute__((noinline)) int Recurse(int n) {
   volatile char pad[512];
@@ -25,7 +27,9 @@ __attribute__((noinline)) int Recurse(int n) {
   return n > 0 ? Recurse(n + 1) + pad[0] : 0;
 }
 
-bool ExitedNonZero(int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }
+bool ExitedNonZero(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) != 0;
+}
 
 using OsCrashDeathTest = ::testing::Test;
 

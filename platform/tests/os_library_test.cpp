@@ -9,11 +9,8 @@ TEST(OsLibrary, WindowsNamesMapToSharedObjects) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"libm.so.6", "libm.so.6"},
-      {"cbw32.dll", "cbw32.so"},
-      {"CBW32.DLL", "CBW32.so"},
-      {"plugin", "plugin"},
-      {".dll", ".dll"},
+      {"libm.so.6", "libm.so.6"}, {"cbw32.dll", "cbw32.so"}, {"CBW32.DLL", "CBW32.so"},
+      {"plugin", "plugin"},       {".dll", ".dll"},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::LibraryFileName(c.in), c.out);
 }

@@ -4,11 +4,11 @@
 #include <testkit/tempdir.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include "platform/os_clock.h"
 #include "platform/os_system.h"
@@ -67,17 +67,19 @@ TEST(OsProcess, ListNamesProcessesByTheirExecutable) {
   int pid = platform::SpawnProcess({dir.file(name), "30"});
   ASSERT_GT(pid, 0);
   auto list = platform::ListProcesses();
-  auto it = std::find_if(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; });
+  auto it =
+      std::find_if(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; });
   ASSERT_NE(it, list.end());
   EXPECT_EQ(it->name, name);
   EXPECT_EQ(it->uid, platform::CurrentUserId());
   EXPECT_TRUE(platform::TerminateProcess(pid, 2000));
   list = platform::ListProcesses();
-  EXPECT_TRUE(std::none_of(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; }));
+  EXPECT_TRUE(
+      std::none_of(list.begin(), list.end(), [&](const platform::ProcessInfo& p) { return p.pid == pid; }));
 }
 
 TEST(OsProcess, TerminateEscalatesWhenTheProcessIgnoresTheRequest) {
-  int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; sleep 30"});
+  int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; exec sleep 30"});
   ASSERT_GT(pid, 0);
   platform::SleepMs(100);  // let the shell set its trap
   const uint64_t t0 = platform::MonotonicMs();
@@ -101,6 +103,22 @@ TEST(OsProcess, OtherUsersProcessesAreNotTerminated) {
   EXPECT_TRUE(platform::ProcessExists(pid));
   ::kill(pid, SIGKILL);
   ::waitpid(pid, nullptr, 0);
+}
+
+TEST(OsProcess, ProgramsDoNotInheritOpenFiles) {
+  testkit::TempDir dir;
+  const std::string kept = dir.file("kept.txt");
+  FILE* f = std::fopen(kept.c_str(), "w");  // an open file of ours (descriptor >= 3)
+  ASSERT_NE(f, nullptr);
+  const std::string probe = "ls /proc/self/fd > " + dir.file("fds.txt");
+  int pid = platform::SpawnProcess({"/bin/sh", "-c", probe});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(platform::WaitProcess(pid, 5000), 1);
+  std::fclose(f);
+  std::ifstream in(dir.file("fds.txt"));
+  std::string fd;
+  while (in >> fd)
+    EXPECT_TRUE(fd == "0" || fd == "1" || fd == "2" || fd == "3") << fd;  // 3: ls's own listing
 }
 
 TEST(OsProcess, SplitArgumentsHonoursQuotesOnly) {

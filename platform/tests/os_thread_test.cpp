@@ -120,7 +120,12 @@ TEST(OsSemaphore, AWaitWithoutLimitWakesOnRelease) {
     std::atomic<int>* got;
   } ctx{&s, &got};
   platform::Thread t;
-  t.Start([](void* p) { auto* c = static_cast<Ctx*>(p); *c->got = c->s->Wait(-1); }, &ctx);
+  t.Start(
+      [](void* p) {
+        auto* c = static_cast<Ctx*>(p);
+        *c->got = c->s->Wait(-1);
+      },
+      &ctx);
   platform::SleepMs(20);
   EXPECT_EQ(got.load(), -5) << "still waiting";
   s.Release();

@@ -8,9 +8,13 @@ QAverage::QAverage(int size) : n(size < 1 ? 1 : size), inverseN(1.0f / float(siz
   if (!ring) n = 0;  // out of memory: Add keeps no values
 }
 
-QAverage::~QAverage() { qfree(ring); }
+QAverage::~QAverage() {
+  qfree(ring);
+}
 
-void QAverage::DbgPrint() const { qdbg("QAverage: n=%d count=%d mean=%f\n", n, count, double(mean)); }
+void QAverage::DbgPrint() const {
+  qdbg("QAverage: n=%d count=%d mean=%f\n", n, count, double(mean));
+}
 
 float QAverage::Add(float x) {
   if (n == 0) return mean;

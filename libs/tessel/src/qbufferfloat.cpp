@@ -8,7 +8,9 @@ QBufferFloat::QBufferFloat(int size) : n(size < 0 ? 0 : size) {
   if (!values) n = 0;
 }
 
-QBufferFloat::~QBufferFloat() { qfree(values); }
+QBufferFloat::~QBufferFloat() {
+  qfree(values);
+}
 
 void QBufferFloat::Add(float value) {
   if (count >= n) {

@@ -8,7 +8,9 @@ QBufferInt::QBufferInt(int size) : n(size < 0 ? 0 : size) {
   if (!values) n = 0;
 }
 
-QBufferInt::~QBufferInt() { qfree(values); }
+QBufferInt::~QBufferInt() {
+  qfree(values);
+}
 
 void QBufferInt::Add(int value) {
   if (count >= n) {

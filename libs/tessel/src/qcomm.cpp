@@ -24,7 +24,9 @@ int QComm::OutLine(const char* text) {
   }
 }
 
-bool QComm::GetLine(char* /*out*/) { return false; }
+bool QComm::GetLine(char* /*out*/) {
+  return false;
+}
 
 void QComm::SetNone() {
   type = NONE;

@@ -16,13 +16,15 @@ char g_report[kReportChars + 1];  // the faulting thread owns it while reporting
 // Runs on the faulting thread, on the alternate signal stack.
 void Report(const platform::CrashInfo& info) {
   // Addresses have 64 bits here; the eight-digit form grows as needed.
-  int n = std::snprintf(g_report, sizeof(g_report),
-                        "Exception 0x%8.8X, flags %d, Address 0x%8.8llX\n(this dialog text is stored in QLOG.txt)\n\n",
-                        unsigned(info.code), int(info.flags), (unsigned long long)info.address);
+  int n = std::snprintf(
+      g_report, sizeof(g_report),
+      "Exception 0x%8.8X, flags %d, Address 0x%8.8llX\n(this dialog text is stored in QLOG.txt)\n\n",
+      unsigned(info.code), int(info.flags), (unsigned long long)info.address);
   size_t len = n > 0 ? size_t(n) : 0;
   if (len < kReportChars) {
-    n = std::snprintf(g_report + len, sizeof(g_report) - len, "Signal %s (%d), data address 0x%llX\nCall stack:\n",
-                      info.signal_name, info.signal, (unsigned long long)info.data_address);
+    n = std::snprintf(g_report + len, sizeof(g_report) - len,
+                      "Signal %s (%d), data address 0x%llX\nCall stack:\n", info.signal_name, info.signal,
+                      (unsigned long long)info.data_address);
     if (n > 0) len += size_t(n);
   }
   if (len < kReportChars) {
@@ -63,7 +65,10 @@ void Report(const platform::CrashInfo& info) {
 void QInstallCrashHandler() {
   QInstallOSHooks();
   if (platform::CrashHandlerInstalled()) return;
-  if (!platform::InstallCrashHandler(&Report, QCRASH_EXIT_CODE)) qwarn("QInstallCrashHandler(); can't set signal handlers");
+  if (!platform::InstallCrashHandler(&Report, QCRASH_EXIT_CODE))
+    qwarn("QInstallCrashHandler(); can't set signal handlers");
 }
 
-std::string QGetCallStack(int skip) { return platform::CallStackText(skip + 1, kReportChars); }
+std::string QGetCallStack(int skip) {
+  return platform::CallStackText(skip + 1, kReportChars);
+}

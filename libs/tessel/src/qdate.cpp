@@ -25,7 +25,9 @@ const char* Format(char* buf, size_t size, const char* pattern, int64_t t, bool 
   return buf;
 }
 
-int64_t Now() { return int64_t(std::time(nullptr)); }
+int64_t Now() {
+  return int64_t(std::time(nullptr));
+}
 
 // Decimal digits from s, stopping at the first non-digit.
 int Digits(const char* s) {
@@ -45,7 +47,8 @@ int LocalField(int64_t t, int std::tm::*field) {
 }  // namespace
 
 const char* QDate::ToString(int form) const {
-  static const char* const kForms[] = {"%d-%m", "%d", "%Y-%m-%d", "%d-%m-%Y", "%d-%m-%y", "%Y%m%d", "%d-%b-%y", "%m-%d-%Y"};
+  static const char* const kForms[] = {"%d-%m",    "%d",     "%Y-%m-%d", "%d-%m-%Y",
+                                       "%d-%m-%y", "%Y%m%d", "%d-%b-%y", "%m-%d-%Y"};
   thread_local char buf[256];
   if (form < 0 || form > 7) {
     std::snprintf(buf, sizeof(buf), "<QDate bad fmt>");
@@ -79,16 +82,30 @@ int64_t QDate::SetDate(int day, int month, int year) {
   return SetFromText(s);
 }
 
-int64_t QDate::SetToday() { return SetFromText(QGetDateString("%Y-%m-%d")); }
+int64_t QDate::SetToday() {
+  return SetFromText(QGetDateString("%Y-%m-%d"));
+}
 
-int QDate::DaysUntil(const QDate& other) const { return int((other.t_ - t_) / kDay); }
+int QDate::DaysUntil(const QDate& other) const {
+  return int((other.t_ - t_) / kDay);
+}
 
-void QDate::AddDays(int n) { t_ += int64_t(n) * kDay; }
+void QDate::AddDays(int n) {
+  t_ += int64_t(n) * kDay;
+}
 
-int QDate::GetDay() const { return LocalField(t_, &std::tm::tm_mday); }
-int QDate::GetMonth() const { return LocalField(t_, &std::tm::tm_mon) + 1; }
-int QDate::GetYear() const { return LocalField(t_, &std::tm::tm_year) + 1900; }
-int QDate::GetWeekday() const { return LocalField(t_, &std::tm::tm_wday); }
+int QDate::GetDay() const {
+  return LocalField(t_, &std::tm::tm_mday);
+}
+int QDate::GetMonth() const {
+  return LocalField(t_, &std::tm::tm_mon) + 1;
+}
+int QDate::GetYear() const {
+  return LocalField(t_, &std::tm::tm_year) + 1900;
+}
+int QDate::GetWeekday() const {
+  return LocalField(t_, &std::tm::tm_wday);
+}
 
 int QDate::GetWeek(int kind) const {
   char buf[16];
@@ -115,7 +132,9 @@ void QDate::GoToFirstOfMonth() {
   for (int i = 0; i < 31 && GetDay() != 1; ++i) t_ -= kDay;
 }
 
-void QDate::Subtract(const QDate&) { qfatal("QDate:Subtract NYI"); }
+void QDate::Subtract(const QDate&) {
+  qfatal("QDate:Subtract NYI");
+}
 
 const char* QGetDateString(const char* pattern) {
   thread_local char buf[40];
@@ -132,12 +151,24 @@ const char* QGetDateTimeString(const char* pattern, int64_t t) {
   return Format(buf, sizeof(buf), pattern ? pattern : "%d-%m-%y/%H:%M:%S", t ? t : Now());
 }
 
-int QGetSecond() { return LocalField(Now(), &std::tm::tm_sec); }
-int QGetMinute() { return LocalField(Now(), &std::tm::tm_min); }
-int QGetHour() { return LocalField(Now(), &std::tm::tm_hour); }
-int QGetDay() { return LocalField(Now(), &std::tm::tm_mday); }
-int QGetMonth() { return LocalField(Now(), &std::tm::tm_mon) + 1; }
-int QGetYear() { return LocalField(Now(), &std::tm::tm_year) % 100 + 2000; }
+int QGetSecond() {
+  return LocalField(Now(), &std::tm::tm_sec);
+}
+int QGetMinute() {
+  return LocalField(Now(), &std::tm::tm_min);
+}
+int QGetHour() {
+  return LocalField(Now(), &std::tm::tm_hour);
+}
+int QGetDay() {
+  return LocalField(Now(), &std::tm::tm_mday);
+}
+int QGetMonth() {
+  return LocalField(Now(), &std::tm::tm_mon) + 1;
+}
+int QGetYear() {
+  return LocalField(Now(), &std::tm::tm_year) % 100 + 2000;
+}
 
 const char* QGetLogTimeStamp() {
   thread_local char buf[128];
@@ -147,9 +178,18 @@ const char* QGetLogTimeStamp() {
 bool QIsValidDate(int day, int month, int year) {
   if (day <= 0) return false;
   switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
       return day <= 31;
-    case 4: case 6: case 9: case 11:
+    case 4:
+    case 6:
+    case 9:
+    case 11:
       return day <= 30;
     case 2: {
       if (day <= 28) return true;

@@ -13,7 +13,9 @@ QDynamicLibrary::QDynamicLibrary(const char* name) : name_(name ? name : "") {
   }
 }
 
-QDynamicLibrary::~QDynamicLibrary() { platform::CloseLibrary(handle_); }
+QDynamicLibrary::~QDynamicLibrary() {
+  platform::CloseLibrary(handle_);
+}
 
 void* QDynamicLibrary::GetSymbol(const char* symbol) {
   if (!handle_) {

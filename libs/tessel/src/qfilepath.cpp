@@ -1,22 +1,15 @@
 #include "qfilepath.h"
 
-#include <platform/os_path.h>
-
-#include <cstdio>
+#include <tessel/qos.h>
 
 namespace tessel_detail {
 
 std::string ResolveFilePath(const char* name) {
   if (!name) return std::string();
-  return platform::ResolvePath(name);
+  const char* resolved = QResolvePath(name);
+  return resolved ? std::string(resolved) : std::string(name);
 }
 
-bool FileOpensForReading(const char* name) {
-  if (!name || !name[0]) return false;
-  FILE* fp = std::fopen(ResolveFilePath(name).c_str(), "rb");
-  if (!fp) return false;
-  std::fclose(fp);
-  return true;
-}
+bool FileOpensForReading(const char* name) { return QFileExists(name); }
 
 }  // namespace tessel_detail

@@ -13,7 +13,9 @@ QMutex::QMutex(bool initiallyOwned) {
   }
 }
 
-QMutex::~QMutex() { delete mutex_; }
+QMutex::~QMutex() {
+  delete mutex_;
+}
 
 bool QMutex::Lock() {
   if (!mutex_ || !mutex_->Lock()) {

@@ -32,7 +32,9 @@ QObjectManager::~QObjectManager() {
 
 void QObjectManager::AdjustName(const char* /*name*/, qstring& /*adjusted*/) {}
 
-void* QObjectManager::MakeObject(const char* /*name*/) { return kMarker; }
+void* QObjectManager::MakeObject(const char* /*name*/) {
+  return kMarker;
+}
 
 void QObjectManager::DestroyObject(void* /*object*/) {}
 
@@ -137,9 +139,13 @@ int QObjectManager::FindName(const char* key) const {
   return 0;
 }
 
-void* QObjectManager::GetObject(int ref) const { return ValidRef(ref) ? objects[ref - 1] : nullptr; }
+void* QObjectManager::GetObject(int ref) const {
+  return ValidRef(ref) ? objects[ref - 1] : nullptr;
+}
 
-const char* QObjectManager::GetObjectName(int ref) const { return ValidRef(ref) ? names[ref - 1] : nullptr; }
+const char* QObjectManager::GetObjectName(int ref) const {
+  return ValidRef(ref) ? names[ref - 1] : nullptr;
+}
 
 void QObjectManager::Reset() {
   for (int i = 0; i < capacity; ++i) {

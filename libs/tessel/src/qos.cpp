@@ -3,14 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include <platform/os_clock.h>
@@ -25,9 +26,13 @@
 
 // --- Sleeping and exit -------------------------------------------------
 
-void QSleep(int ms) { platform::SleepMs(ms); }
+void QSleep(int ms) {
+  platform::SleepMs(ms);
+}
 
-void QSleepMicro(int us) { platform::SleepMs(us / 1000); }
+void QSleepMicro(int us) {
+  platform::SleepMs(us / 1000);
+}
 
 namespace {
 constexpr int kMaxExitHooks = 16;
@@ -80,7 +85,9 @@ void StackHook() {
   }
 }
 
-void ExitHook(int code) { QExit(code); }
+void ExitHook(int code) {
+  QExit(code);
+}
 
 // The hooks are in place as soon as this file is part of a program.
 const bool g_hooks_installed = (QInstallOSHooks(), true);
@@ -97,7 +104,9 @@ void QInstallOSHooks() {
 
 namespace {
 
-bool HasSlash(const char* s) { return std::strchr(s, '/') || std::strchr(s, '\\'); }
+bool HasSlash(const char* s) {
+  return std::strchr(s, '/') || std::strchr(s, '\\');
+}
 
 // Process names on this system carry no ".exe".
 std::string ProcessQueryName(const char* name) {
@@ -146,7 +155,9 @@ void QNotePad(const char* file) {
     qwarn("QNotePad: can't open %s", file ? file : "(null)");
 }
 
-void QSetOpenCommand(const char* command) { platform::SetOpenCommand(command ? command : ""); }
+void QSetOpenCommand(const char* command) {
+  platform::SetOpenCommand(command ? command : "");
+}
 
 bool QFindProcess(const char* name) {
   if (!name || !*name) return false;
@@ -181,7 +192,9 @@ void QGetHostName(qstring& name) {
   name = h.c_str();
 }
 
-void QGetUserName(qstring& name) { name = platform::UserName().c_str(); }
+void QGetUserName(qstring& name) {
+  name = platform::UserName().c_str();
+}
 
 // --- Files and folders -------------------------------------------------
 
@@ -196,7 +209,9 @@ namespace {
 
 // Resolved copy of a name (the thread buffer of QResolvePath is not used, so
 // two names can be held at once).
-std::string Resolved(const char* name) { return platform::ResolvePath(name ? name : ""); }
+std::string Resolved(const char* name) {
+  return platform::ResolvePath(name ? name : "");
+}
 
 }  // namespace
 
@@ -259,11 +274,17 @@ bool QCopyFile(const char* source, const char* destination) {
   return ok;
 }
 
-bool QRemoveFile(const char* name) { return name && *name && ::unlink(Resolved(name).c_str()) == 0; }
+bool QRemoveFile(const char* name) {
+  return name && *name && ::unlink(Resolved(name).c_str()) == 0;
+}
 
-bool QRemoveDir(const char* name) { return name && *name && ::rmdir(Resolved(name).c_str()) == 0; }
+bool QRemoveDir(const char* name) {
+  return name && *name && ::rmdir(Resolved(name).c_str()) == 0;
+}
 
-bool QMkDir(const char* name) { return name && *name && ::mkdir(Resolved(name).c_str(), 0777) == 0; }
+bool QMkDir(const char* name) {
+  return name && *name && ::mkdir(Resolved(name).c_str(), 0777) == 0;
+}
 
 bool QCreateDir(const char* name) {
   if (!name || !*name) return false;
@@ -291,7 +312,9 @@ void QGetCurrentDir(char* buffer, int size) {
   QStrNCopy(buffer, size, cwd.data());
 }
 
-int QSetCurrentDir(const qstring& dir) { return QSetCurrentDir(dir.cstr()); }
+int QSetCurrentDir(const qstring& dir) {
+  return QSetCurrentDir(dir.cstr());
+}
 
 int QSetCurrentDir(const char* dir) {
   if (!dir || !*dir) return -1;
@@ -329,41 +352,74 @@ void QAddPathComponent(const char* path, const char* component, qstring& out) {
 
 namespace {
 
-bool Match(const char* p, const char* n) {
-  for (;;) {
-    switch (*p) {
-      case 0:
-        return *n == 0;
-      case '!':
-        return !Match(p + 1, n);
-      case '(':
-      case ')':
-        ++p;
-        continue;
-      case '*':
-        if (p[1] == 0) return true;
-        for (; *n; ++n)
-          if (Match(p + 1, n)) return true;
-        return false;
-      case '?':
-        if (*n == 0) return false;
-        ++p;
-        ++n;
-        continue;
-      default:
-        if (*n == 0 || std::tolower((unsigned char)*p) != std::tolower((unsigned char)*n)) return false;
-        ++p;
-        ++n;
-        continue;
+// Pattern matching with every (pattern position, name position) answer
+// remembered: each pair is worked out once, so patterns with many '*'
+// against long names cost pattern length x name length steps instead of
+// growing exponentially (patterns come from data files).
+class WildcardMatcher {
+ public:
+  WildcardMatcher(const char* pattern, const char* name)
+      : p0_(pattern), n0_(name), plen_(std::strlen(pattern)), nlen_(std::strlen(name)) {
+    const size_t cells = (plen_ + 1) * (nlen_ + 1);
+    if (cells <= kMaxCells) memo_.assign(cells, 0);
+  }
+  bool Match(size_t p, size_t n) {
+    int8_t* cell = memo_.empty() ? nullptr : &memo_[p * (nlen_ + 1) + n];
+    if (cell && *cell) return *cell > 0;
+    const bool r = Step(p, n);
+    if (cell) *cell = r ? 1 : -1;
+    return r;
+  }
+
+ private:
+  static constexpr size_t kMaxCells = size_t(1) << 22;
+
+  bool Step(size_t p, size_t n) {
+    for (;;) {
+      const char pc = p0_[p];
+      switch (pc) {
+        case 0:
+          return n == nlen_;
+        case '!':
+          return !Match(p + 1, n);
+        case '(':
+        case ')':
+          ++p;
+          continue;
+        case '*':
+          if (p0_[p + 1] == 0) return true;
+          // Tries the rest here and at each later position; fails when the
+          // name runs out.
+          for (; n < nlen_; ++n)
+            if (Match(p + 1, n)) return true;
+          return false;
+        case '?':
+          if (n == nlen_) return false;
+          ++p;
+          ++n;
+          continue;
+        default:
+          if (n == nlen_ || std::tolower((unsigned char)pc) != std::tolower((unsigned char)n0_[n]))
+            return false;
+          ++p;
+          ++n;
+          continue;
+      }
     }
   }
-}
+
+  const char* p0_;
+  const char* n0_;
+  size_t plen_, nlen_;
+  std::vector<int8_t> memo_;  // 0 unknown, 1 match, -1 no match
+};
 
 }  // namespace
 
 bool QMatchWildcard(const char* pattern, const char* name) {
   if (!pattern || !name) return false;
-  return Match(pattern, name);
+  WildcardMatcher m(pattern, name);
+  return m.Match(0, 0);
 }
 
 void QStrNCopy(char* destination, int size, const char* source) {
@@ -385,7 +441,9 @@ void QFClose(FILE* file) {
 
 // --- Display ------------------------------------------------------------
 
-void QPowerSavingWakeUp() { platform::InhibitScreenSaver(); }
+void QPowerSavingWakeUp() {
+  platform::InhibitScreenSaver();
+}
 
 // --- Bits and numbers ---------------------------------------------------
 
@@ -410,7 +468,9 @@ int QLowestBit(unsigned mask) {
   return __builtin_ctz(mask);
 }
 
-int QCountBits(unsigned mask) { return __builtin_popcount(mask); }
+int QCountBits(unsigned mask) {
+  return __builtin_popcount(mask);
+}
 
 int QFloatToByte(float value, float min, float max) {
   const double x = std::trunc((double(value) - double(min)) / (double(max) - double(min)) * 255.0);
@@ -419,9 +479,13 @@ int QFloatToByte(float value, float min, float max) {
   return int(int64_t(x) & 0xFF);
 }
 
-float QByteToFloat(int byte, float min, float max) { return min + (max - min) * float(byte) / 255.0f; }
+float QByteToFloat(int byte, float min, float max) {
+  return min + (max - min) * float(byte) / 255.0f;
+}
 
-uint16_t QSwapShort(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+uint16_t QSwapShort(uint16_t v) {
+  return uint16_t((v >> 8) | (v << 8));
+}
 
 uint32_t QSwapLong(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -442,6 +506,18 @@ void QSwapLongs(uint32_t* values, int n) {
   for (int i = 0; values && i < n; ++i) values[i] = QSwapLong(values[i]);
 }
 
+void QSwapLongs(int32_t* values, int n) {
+  QSwapLongs(reinterpret_cast<uint32_t*>(values), n);
+}
+
+void QSwapLongs(float* values, int n) {
+  for (int i = 0; values && i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &values[i], sizeof(bits));
+    values[i] = QSwapFloat(bits);
+  }
+}
+
 void QHexDump(const void* bytes, int n) {
   const unsigned char* b = static_cast<const unsigned char*>(bytes);
   std::string line;
@@ -450,8 +526,8 @@ void QHexDump(const void* bytes, int n) {
   line += tmp;
   int i = 0;
   for (; b && i + 8 <= n; i += 8) {
-    std::snprintf(tmp, sizeof(tmp), " %02x %02x %02x %02x %02x %02x %02x %02x", b[i], b[i + 1], b[i + 2], b[i + 3],
-                  b[i + 4], b[i + 5], b[i + 6], b[i + 7]);
+    std::snprintf(tmp, sizeof(tmp), " %02x %02x %02x %02x %02x %02x %02x %02x", b[i], b[i + 1], b[i + 2],
+                  b[i + 3], b[i + 4], b[i + 5], b[i + 6], b[i + 7]);
     line += tmp;
   }
   for (; b && i < n; ++i) {

@@ -7,7 +7,9 @@
 QSema::QSema(int maxCount, int initialCount, int /*unused*/)
     : sema_(new platform::Semaphore(maxCount, initialCount)) {}
 
-QSema::~QSema() { delete sema_; }
+QSema::~QSema() {
+  delete sema_;
+}
 
 int QSema::Wait(int timeout) {
   if (!sema_) return -1;

@@ -49,7 +49,9 @@ QThread* FindThread(const platform::Thread* handle) {
   return nullptr;
 }
 
-QThread::QThread(Function func, void* arg) : func_(func), arg_(arg) { AddThread(this); }
+QThread::QThread(Function func, void* arg) : func_(func), arg_(arg) {
+  AddThread(this);
+}
 
 QThread::~QThread() {
   RemoveThread(this);
@@ -98,9 +100,13 @@ void QThread::Terminate() {
   while (!handle_->Join(5000)) qwarn("QThread: waiting for thread %p to stop\n", (void*)this);
 }
 
-bool QThread::Join(int timeout_ms) { return !handle_ || handle_->Join(timeout_ms); }
+bool QThread::Join(int timeout_ms) {
+  return !handle_ || handle_->Join(timeout_ms);
+}
 
-bool QThread::IsRunning() const { return handle_ && handle_->IsRunning(); }
+bool QThread::IsRunning() const {
+  return handle_ && handle_->IsRunning();
+}
 
 int QThread::Suspend() {
   qwarn("QThread:Suspend() not supported");
@@ -124,9 +130,13 @@ int QThread::SetPriority(int level) {
   return handle_->SetNice(nice) == 0 ? 1 : 0;
 }
 
-QThread* QThread::Current() { return t_current; }
+QThread* QThread::Current() {
+  return t_current;
+}
 
-bool QThread::CurrentStopRequested() { return t_current && t_current->StopRequested(); }
+bool QThread::CurrentStopRequested() {
+  return t_current && t_current->StopRequested();
+}
 
 int QSetProcessAffinity(unsigned mask) {
   const unsigned system = platform::SystemCpuMask();
@@ -142,9 +152,13 @@ int QSetThreadAffinity(unsigned mask) {
   return platform::SetCurrentThreadAffinity(mask & system) == 0 ? 1 : 0;
 }
 
-int QGetCurrentCPU() { return platform::CurrentCpu(); }
+int QGetCurrentCPU() {
+  return platform::CurrentCpu();
+}
 
-bool QProcessExists(int pid) { return platform::ProcessExists(pid); }
+bool QProcessExists(int pid) {
+  return platform::ProcessExists(pid);
+}
 
 void QThreadExit(QThread* thread) {
   delete thread;

@@ -117,7 +117,11 @@ class Parser {
         }
         std::string an(q, static_cast<size_t>(an_e - q > QXml::kMaxName ? QXml::kMaxName : an_e - q));
         q = an_e;
-        while (q < gt && (*q == ' ' || *q == '=' || *q == '"' || *q == '\'')) ++q;
+        // Blanks, '=' and the opening quote. Only one quote is skipped, so
+        // an empty value (x="") reads as empty instead of swallowing what
+        // follows it.
+        while (q < gt && (*q == ' ' || *q == '=')) ++q;
+        if (q < gt && (*q == '"' || *q == '\'')) ++q;
         if (q >= gt) {
           qerr("QXml: Expected parameter value.\n");
           return nullptr;

@@ -14,4 +14,6 @@ inline size_t CountReports(const ReportCapture& cap, const std::string& part) {
   return n;
 }
 
-inline size_t ReportTotal(const ReportCapture& cap) { return cap.Warnings().size() + cap.Errors().size(); }
+inline size_t ReportTotal(const ReportCapture& cap) {
+  return cap.Warnings().size() + cap.Errors().size();
+}

@@ -9,6 +9,8 @@
 
 #include <testkit/tempdir.h>
 
+#include "support/report_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,29 +26,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<std::string> g_reports;
-void Collect(const char* text) { g_reports.emplace_back(text); }
-
-// Catches errors and warnings for the test's lifetime (and keeps debug
-// prints quiet).
-struct ReportCapture {
-  ReportCapture() {
-    g_reports.clear();
-    qerr_sethook(Collect);
-    qwarn_sethook(Collect);
-    qdbg_sethook([](const char*) {});
-  }
-  ~ReportCapture() {
-    qerr_sethook(nullptr);
-    qwarn_sethook(nullptr);
-    qdbg_sethook(nullptr);
-  }
-  bool Saw(const std::string& part) const {
-    for (const auto& r : g_reports)
-      if (r.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
 
 void WriteBytes(const std::string& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary);
@@ -185,10 +164,10 @@ TEST(QArchive_Format, NonArchiveIsNotOpenAndSilent) {
   std::ofstream("plain.txt") << "just some text, long enough";
   QArchive ar("plain.txt");
   EXPECT_FALSE(ar.IsOpen());
-  EXPECT_TRUE(g_reports.empty());
+  EXPECT_TRUE(reports.Errors().empty() && reports.Warnings().empty());
   QArchive missing("nothere.ar");
   EXPECT_FALSE(missing.IsOpen());
-  EXPECT_TRUE(reports.Saw("QArchive: can't open 'nothere.ar'"));
+  EXPECT_TRUE(reports.Reported("QArchive: can't open 'nothere.ar'"));
 }
 
 // Blocks before the 'D' (a type byte other than 'D', a 32-bit length and
@@ -334,9 +313,9 @@ TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
   EXPECT_EQ(ReadBytes("inside/ok.bin"), (Bytes{'o', 'k'}));
   EXPECT_TRUE(ar.ExtractFile("dots..are.fine"));
   for (const char* n : unsafe) {
-    g_reports.clear();
+    reports.Clear();
     EXPECT_FALSE(ar.ExtractFile(n)) << n;
-    EXPECT_TRUE(reports.Saw("refusing")) << n;
+    EXPECT_TRUE(reports.Reported("refusing")) << n;
   }
   EXPECT_FALSE(std::filesystem::exists("/tmp/vt-escape.bin"));
   EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.bin"));
@@ -390,7 +369,7 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
     QArchive ar("d.ar");
     ASSERT_TRUE(ar.IsOpen()) << c.what;
     EXPECT_EQ(ar.FindFile("a.txt"), c.listed) << c.what;
-    g_reports.clear();
+    reports.Clear();
     QFile* f = ar.OpenFile("a.txt");
     EXPECT_EQ(f, nullptr) << c.what;
     delete f;
@@ -402,7 +381,7 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
     EXPECT_FALSE(ar.ExtractFile("a.txt", "out.bin")) << c.what;
     EXPECT_FALSE(std::filesystem::exists("out.bin")) << c.what;
     if (c.listed) {
-      EXPECT_FALSE(g_reports.empty()) << c.what << ": failure without a report";
+      EXPECT_FALSE(reports.Errors().empty() && reports.Warnings().empty()) << c.what << ": failure without a report";
     }
   }
 }
@@ -416,8 +395,24 @@ TEST(QArchive_Modes, ReadOnlyArchiveRefusesToAdd) {
   EXPECT_FALSE(ar.AddFile("x.bin"));
   EXPECT_EQ(ReadBytes("hand.ar"), HandMadeArchive());
   QArchive upd("hand.ar", QArchive::MODE_UPDATE);
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(upd.AddFile("missing.bin"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "** ERROR: 'missing.bin' not found!\n");
   EXPECT_EQ(ReadBytes("hand.ar"), HandMadeArchive()) << "a failed add leaves the archive as it was";
   QArchive foreign("x.bin", QArchive::MODE_UPDATE);
   EXPECT_FALSE(foreign.IsOpen());
+}
+
+// The verbose form prints the source, one dot per chunk and the packed size
+// in per cent of the source size.
+TEST(QArchive_Modes, VerboseAddPrintsProgress) {
+  ReportCapture reports;
+  testkit::TempDir dir(true);
+  WriteBytes("runs.bin", Bytes(16384 * 2, 7));
+  QArchive ar("v.ar", QArchive::MODE_CREATE);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(ar.AddFile("runs.bin", nullptr, true));
+  // 'D', two chunks of 2 + 22 bytes, the closing 0: 51 of 32,768 bytes.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Compress 'runs.bin'.. 0%\n");
+  EXPECT_EQ(ar.GetDataEnd(), 4 + 51);
 }

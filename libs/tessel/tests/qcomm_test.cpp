@@ -83,7 +83,8 @@ TEST(QCommStack, KeepsTwentyLinesInOrder) {
   EXPECT_EQ(s.GetType(), QComm::NONE);
   EXPECT_EQ(s.Printf("dropped by type"), 1);
   EXPECT_EQ(s.GetCount(), 0);
-  for (int i = 0; i < QCommStack::MAX_LINES; ++i) EXPECT_EQ(s.OutLine(("line " + std::to_string(i)).c_str()), 1);
+  for (int i = 0; i < QCommStack::MAX_LINES; ++i)
+    EXPECT_EQ(s.OutLine(("line " + std::to_string(i)).c_str()), 1);
   EXPECT_EQ(s.OutLine("line 20"), 0);
   EXPECT_TRUE(cap.Reported("QCommStack:OutLine(line 20) failed; too many messsages (max=20)"));
   char out[64];

@@ -1,8 +1,8 @@
 #include "tessel/qcrashhandler.h"
 
 #include <gtest/gtest.h>
-#include <testkit/tempdir.h>
 #include <sys/wait.h>
+#include <testkit/tempdir.h>
 
 #include <fstream>
 #include <regex>
@@ -21,7 +21,9 @@ std::string Slurp(const std::string& path) {
 
 int* volatile g_null = nullptr;  // opaque to the optimiser
 
-__attribute__((noinline)) void IdleProcedureThatCrashes() { *g_null = 1; }
+__attribute__((noinline)) void IdleProcedureThatCrashes() {
+  *g_null = 1;
+}
 
 __attribute__((noinline)) int EndlessRecursion(int n) {
   volatile char pad[256];
@@ -29,7 +31,9 @@ __attribute__((noinline)) int EndlessRecursion(int n) {
   return n >= 0 ? EndlessRecursion(n + 1) + pad[0] : 0;  // n never turns negative
 }
 
-bool ExitedWithCrashCode(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == QCRASH_EXIT_CODE; }
+bool ExitedWithCrashCode(int status) {
+  return WIFEXITED(status) && WEXITSTATUS(status) == QCRASH_EXIT_CODE;
+}
 
 class QCrashHandlerDeathTest : public ::testing::Test {
  protected:
@@ -47,9 +51,10 @@ TEST_F(QCrashHandlerDeathTest, NullWriteIsLoggedWithHeaderAndStackAndEndsNonZero
   // The header in the log at level FATAL, with the dialog remark and the
   // faulting thread's stack naming the function that crashed.
   std::smatch m;
-  ASSERT_TRUE(std::regex_search(log, m,
-                                std::regex("\\(FATAL\\): \\[[^\\]]+\\] Exception 0xC0000005, flags 0, Address "
-                                           "0x[0-9A-F]{8,16}\n\\(this dialog text is stored in QLOG.txt\\)\n\n")))
+  ASSERT_TRUE(
+      std::regex_search(log, m,
+                        std::regex("\\(FATAL\\): \\[[^\\]]+\\] Exception 0xC0000005, flags 0, Address "
+                                   "0x[0-9A-F]{8,16}\n\\(this dialog text is stored in QLOG.txt\\)\n\n")))
       << log;
   EXPECT_NE(log.find("Signal SIGSEGV (11), data address 0x0\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  #0 0x"), std::string::npos) << log;
@@ -83,7 +88,8 @@ TEST_F(QCrashHandlerDeathTest, FatalErrorsWriteTheCallStackAndExitThroughQExit) 
         QAddExitHook([] { std::ofstream("hook-ran.txt") << "yes"; });
         qfatal("engine state broken (%d)", 7);
       },
-      [](int st) { return WIFEXITED(st) && WEXITSTATUS(st) == QFATAL_EXIT_CODE; }, "engine state broken \\(7\\)");
+      [](int st) { return WIFEXITED(st) && WEXITSTATUS(st) == QFATAL_EXIT_CODE; },
+      "engine state broken \\(7\\)");
   const std::string log = Slurp("QLOG.txt");
   EXPECT_NE(log.find("(FATAL): "), std::string::npos) << log;
   EXPECT_NE(log.find("  #0 0x"), std::string::npos) << "the stack lines follow the message\n" << log;

@@ -46,8 +46,8 @@ TEST(QDate, TextsMakeDatesAtOneInTheMorning) {
   const struct {
     int form;
     const char* text;
-  } forms[] = {{0, "05-12"},      {1, "05"},       {3, "05-12-2010"}, {4, "05-12-10"},
-               {5, "20101205"},   {7, "12-05-2010"}, {8, "<QDate bad fmt>"}, {-1, "<QDate bad fmt>"}};
+  } forms[] = {{0, "05-12"},    {1, "05"},         {3, "05-12-2010"},      {4, "05-12-10"},
+               {5, "20101205"}, {7, "12-05-2010"}, {8, "<QDate bad fmt>"}, {-1, "<QDate bad fmt>"}};
   for (auto& f : forms) EXPECT_STREQ(d.ToString(f.form), f.text) << f.form;
   QDate e;
   e.SetDate(5, 12, 2010);
@@ -129,9 +129,9 @@ TEST(QDate, Validity) {
   const struct {
     int d, m, y;
     bool valid;
-  } cases[] = {{29, 2, 2008, true},  {29, 2, 2009, false}, {31, 4, 2010, false}, {31, 13, 2010, false},
-               {0, 1, 2010, false},  {31, 1, 2010, true},  {30, 2, 2008, false}, {28, 2, 2009, true},
-               {29, 2, 2000, true},  {29, 2, 1900, false}, {30, 6, 2010, true},  {1, 0, 2010, false}};
+  } cases[] = {{29, 2, 2008, true}, {29, 2, 2009, false}, {31, 4, 2010, false}, {31, 13, 2010, false},
+               {0, 1, 2010, false}, {31, 1, 2010, true},  {30, 2, 2008, false}, {28, 2, 2009, true},
+               {29, 2, 2000, true}, {29, 2, 1900, false}, {30, 6, 2010, true},  {1, 0, 2010, false}};
   for (auto& c : cases) EXPECT_EQ(QIsValidDate(c.d, c.m, c.y), c.valid) << c.d << "." << c.m << "." << c.y;
 }
 

@@ -6,6 +6,8 @@
 
 #include <testkit/tempdir.h>
 
+#include "support/report_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,26 +19,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> g_reports;
-void Collect(const char* text) { g_reports.emplace_back(text); }
-
-struct ReportCapture {
-  ReportCapture() {
-    g_reports.clear();
-    qerr_sethook(Collect);
-    qwarn_sethook(Collect);
-  }
-  ~ReportCapture() {
-    qerr_sethook(nullptr);
-    qwarn_sethook(nullptr);
-  }
-  bool Saw(const std::string& part) const {
-    for (const auto& r : g_reports)
-      if (r.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
 
 void WriteText(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -109,7 +91,7 @@ TEST(QFile_Memory, ReadsAreCutAtTheEndAndPushBackComesFirst) {
   EXPECT_EQ(f.Write("abc"), 0);
   ReportCapture reports;
   EXPECT_FALSE(f.PutChar('x'));
-  EXPECT_TRUE(reports.Saw("QFile:PutChar() not supported for memory files"));
+  EXPECT_TRUE(reports.Reported("QFile:PutChar() not supported for memory files"));
 }
 
 // Little-endian values, big-endian values and string fields, written to a
@@ -172,7 +154,7 @@ TEST(QFile_Values, OverlongStringFieldsAreRefused) {
   QFile w("s.bin", QFile::WRITE);
   std::string big(32768, 'a');
   EXPECT_EQ(w.WriteString(qstring(big.c_str())), 0);
-  EXPECT_TRUE(reports.Saw("too long"));
+  EXPECT_TRUE(reports.Reported("too long"));
   EXPECT_EQ(w.WriteString(qstring(big.c_str() + 1)), 2 + 32767);
 }
 
@@ -190,10 +172,10 @@ TEST(QFile_Preload, OnlyBinaryReadingOfNonEmptyFilesPreloads) {
   EXPECT_FALSE(empty.IsMemory());
   QFile text("full.txt", QFile::READ_TEXT | QFile::MEMORY);
   EXPECT_FALSE(text.IsMemory());
-  EXPECT_TRUE(reports.Saw("READ_TEXT and MEMORY flags are incompatible"));
+  EXPECT_TRUE(reports.Reported("READ_TEXT and MEMORY flags are incompatible"));
   QFile app("full.txt", QFile::APPEND | QFile::MEMORY);
   EXPECT_FALSE(app.IsMemory());
-  EXPECT_TRUE(reports.Saw("MEMORY req'd for 'full.txt' but incompatible mode given"));
+  EXPECT_TRUE(reports.Reported("MEMORY req'd for 'full.txt' but incompatible mode given"));
   QFile missing("missing.txt", QFile::READ | QFile::MEMORY);
   EXPECT_FALSE(missing.IsOpen());
   EXPECT_TRUE(missing.IsEOF());
@@ -307,7 +289,7 @@ TEST(QFile_Write, WriteAtReturnsToTheCurrentPositionAndStreamsCanBeTakenOver) {
   FILE* fp = std::fopen("w.bin", "rb");
   ASSERT_NE(fp, nullptr);
   QFile taken("w.bin", fp, QFile::READ | QFile::MEMORY);
-  EXPECT_TRUE(reports.Saw("can't use memory mapping with 'fp' takeover"));
+  EXPECT_TRUE(reports.Reported("can't use memory mapping with 'fp' takeover"));
   EXPECT_FALSE(taken.IsMemory());
   EXPECT_EQ(taken.GetChar(), '0');
 }

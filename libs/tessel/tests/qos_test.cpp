@@ -36,7 +36,8 @@ TEST(QOs, SleepMicroSleepsWholeMilliseconds) {
 TEST(QOs, PowersOfTwoAndBits) {
   struct {
     int n, nearest, floor;
-  } cases[] = {{64, 64, 64}, {65, 128, 64}, {0, 1, 0}, {1, 1, 1}, {-7, 1, 0}, {3, 4, 2}, {1 << 30, 1 << 30, 1 << 30}};
+  } cases[] = {
+      {64, 64, 64}, {65, 128, 64}, {0, 1, 0}, {1, 1, 1}, {-7, 1, 0}, {3, 4, 2}, {1 << 30, 1 << 30, 1 << 30}};
   for (auto& c : cases) {
     EXPECT_EQ(QNearestPowerOf2(c.n), c.nearest) << c.n;
     EXPECT_EQ(QFloorPowerOf2(c.n), c.floor) << c.n;
@@ -75,6 +76,16 @@ TEST(QOs, QuantisationAndByteSwaps) {
   QSwapLongs(l, 2);
   EXPECT_EQ(l[0], 0x04030201u);
   EXPECT_EQ(l[1], 0xDDCCBBAAu);
+  // 1.0f and -2.0f as read raw from a big-endian file.
+  const uint32_t raw[2] = {0x0000803Fu, 0x000000C0u};
+  float f[2];
+  std::memcpy(f, raw, sizeof(f));
+  QSwapLongs(f, 2);
+  EXPECT_EQ(f[0], 1.0f);
+  EXPECT_EQ(f[1], -2.0f);
+  int32_t n[1] = {0x01020304};
+  QSwapLongs(n, 1);
+  EXPECT_EQ(n[0], 0x04030201);
 }
 
 TEST(QOs, HexDumpGroupsEightBytes) {
@@ -93,12 +104,27 @@ TEST(QOs, WildcardMatching) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.DOF", "car.dof", true},   {"a?c", "abc", true},  {"!*.tmp", "x.tmp", false}, {"!*.tmp", "x.ini", true},
-      {"(ab)c", "abc", true},       {"abc?", "abc", false}, {"*", "", true},          {"", "", true},
-      {"", "a", false},             {"a*c", "abbbc", true}, {"a*c", "abbb", false},   {"*a", "", false},
+      {"*.DOF", "car.dof", true},
+      {"a?c", "abc", true},
+      {"!*.tmp", "x.tmp", false},
+      {"!*.tmp", "x.ini", true},
+      {"(ab)c", "abc", true},
+      {"abc?", "abc", false},
+      {"*", "", true},
+      {"", "", true},
+      {"", "a", false},
+      {"a*c", "abbbc", true},
+      {"a*c", "abbb", false},
+      {"*a", "", false},
       {"track*.ini", "TRACK_old.INI", true},
   };
   for (auto& c : cases) EXPECT_EQ(QMatchWildcard(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
+  // Many stars against a long name that almost matches: answered at once,
+  // not after an exponential search (the test would not end otherwise).
+  const std::string name(400, 'a');
+  EXPECT_FALSE(QMatchWildcard("*a*a*a*a*a*a*a*a*a*a*a*a*b", name.c_str()));
+  EXPECT_TRUE(QMatchWildcard("*a*a*a*a*a*a*a*a*a*a*a*a*", name.c_str()));
+  EXPECT_TRUE(QMatchWildcard("!*a*a*a*a*a*a*a*a*a*a*a*a*b", name.c_str()));
 }
 
 TEST(QOs, PathPieces) {
@@ -106,8 +132,8 @@ TEST(QOs, PathPieces) {
     const char* path;
     const char* comp;
     const char* out;
-  } join[] = {{"/", "data", "/data"}, {"a/b", "..", "a"}, {"/a", "..", "/"}, {"a", "..", ""},
-              {"", "..", ""},        {"a", "b", "a/b"},  {"/a/b/c", "..", "/a/b"}};
+  } join[] = {{"/", "data", "/data"}, {"a/b", "..", "a"}, {"/a", "..", "/"},       {"a", "..", ""},
+              {"", "..", ""},         {"a", "b", "a/b"},  {"/a/b/c", "..", "/a/b"}};
   for (auto& c : join) {
     qstring out;
     QAddPathComponent(c.path, c.comp, out);

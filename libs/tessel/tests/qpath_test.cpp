@@ -6,6 +6,8 @@
 
 #include <testkit/tempdir.h>
 
+#include "support/report_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,26 +15,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::vector<std::string> g_reports;
-void Collect(const char* text) { g_reports.emplace_back(text); }
-
-struct ReportCapture {
-  ReportCapture() {
-    g_reports.clear();
-    qwarn_sethook(Collect);
-  }
-  ~ReportCapture() { qwarn_sethook(nullptr); }
-  bool Saw(const std::string& part) const {
-    for (const auto& r : g_reports)
-      if (r.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
-
-}  // namespace
 
 TEST(QPath_FindFile, FirstFolderInOrderAddedWins) {
   testkit::TempDir dir(true);
@@ -71,11 +53,11 @@ TEST(QPath_Add, TwentyFoldersAtMost) {
   QPath path;
   for (int i = 0; i < QPath::kMaxPaths; ++i) ASSERT_TRUE(path.Add(("f" + std::to_string(i)).c_str()));
   EXPECT_FALSE(path.Add("one too many"));
-  EXPECT_TRUE(reports.Saw("QPath:Add(); maximum (20) reached"));
+  EXPECT_TRUE(reports.Reported("QPath:Add(); maximum (20) reached"));
   EXPECT_STREQ(path.GetPath(19), "f19");
   EXPECT_EQ(path.GetPath(20), nullptr);
   EXPECT_EQ(path.GetPath(-1), nullptr);
-  EXPECT_TRUE(reports.Saw("QPath:GetPath(20) out of range"));
+  EXPECT_TRUE(reports.Reported("QPath:GetPath(20) out of range"));
 }
 
 TEST(QDirectory_ReadFile, ListsEveryEntryWithSizeAndFolderFlag) {

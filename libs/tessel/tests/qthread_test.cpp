@@ -173,7 +173,12 @@ TEST(QSema, WaitWithoutLimitBlocksUntilARelease) {
     QSema* s;
     std::atomic<int> result{-5};
   } ctx{&s};
-  QThread t([](void* p) { auto* c = static_cast<Ctx*>(p); c->result = c->s->Wait(0); }, &ctx);
+  QThread t(
+      [](void* p) {
+        auto* c = static_cast<Ctx*>(p);
+        c->result = c->s->Wait(0);
+      },
+      &ctx);
   ASSERT_TRUE(t.Create());
   QSleep(30);
   EXPECT_EQ(ctx.result.load(), -5) << "still waiting";

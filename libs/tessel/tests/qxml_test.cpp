@@ -5,6 +5,8 @@
 
 #include <testkit/tempdir.h>
 
+#include "support/report_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,22 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> g_reports;
-void Collect(const char* text) { g_reports.emplace_back(text); }
-
-struct ReportCapture {
-  ReportCapture() {
-    g_reports.clear();
-    qerr_sethook(Collect);
-  }
-  ~ReportCapture() { qerr_sethook(nullptr); }
-  bool Saw(const std::string& part) const {
-    for (const auto& r : g_reports)
-      if (r.find(part) != std::string::npos) return true;
-    return false;
-  }
-};
 
 bool Parse(QXml& x, const std::string& text) { return x.ParseMemory(text.data(), static_cast<int>(text.size())); }
 
@@ -98,7 +84,7 @@ TEST(QXml_Parse, ErrorsStopParsingAndKeepWhatWasBuilt) {
     ReportCapture reports;
     QXml x;
     EXPECT_FALSE(Parse(x, c.text)) << c.text;
-    EXPECT_TRUE(reports.Saw(c.message)) << c.text;
+    EXPECT_TRUE(reports.Reported(c.message)) << c.text;
     EXPECT_NE(x.FindNode("a"), nullptr) << c.text << ": the element before the error stays";
   }
 }
@@ -109,7 +95,7 @@ TEST(QXml_Parse, DeepNestingIsRefusedNotOverflowed) {
   for (int i = 0; i < 100000; ++i) deep += "<a>";
   QXml x;
   EXPECT_FALSE(Parse(x, deep));
-  EXPECT_TRUE(reports.Saw("nested deeper"));
+  EXPECT_TRUE(reports.Reported("nested deeper"));
   std::string ok;
   for (int i = 0; i < QXml::kMaxDepth; ++i) ok += "<a>";
   QXml y;
@@ -147,6 +133,19 @@ TEST(QXml_Write, MarkupInValuesIsEscapedAndReadsBack) {
   EXPECT_STREQ(back.GetValue("msg.text"), "1 < 2 & \"3\" > 'x'</text><evil>");
   EXPECT_STREQ(back.GetAttribute("msg", "who"), "a\"b' c<d>&");
   EXPECT_EQ(back.GetChildCount("msg"), 1);
+
+  QXml empty;
+  empty.SetAttribute("e", "a", "");
+  empty.SetAttribute("e", "b", "2");
+  const std::string e = Written(empty);
+  EXPECT_EQ(e, "<?xml version=\"1.0\"?><e a=\"\" b=\"2\" />");
+  QXml e_back;
+  ASSERT_TRUE(Parse(e_back, e));
+  EXPECT_STREQ(e_back.GetAttribute("e", "a"), "");
+  EXPECT_STREQ(e_back.GetAttribute("e", "b"), "2");
+  QXml spaced;
+  ASSERT_TRUE(Parse(spaced, "<s k = 'v' />"));
+  EXPECT_STREQ(spaced.GetAttribute("s", "k"), "v");
 }
 
 TEST(QXml_Write, FixedBufferTooSmallStopsWithAnError) {
@@ -157,7 +156,7 @@ TEST(QXml_Write, FixedBufferTooSmallStopsWithAnError) {
   ReportCapture reports;
   char* out = x.WriteToBuffer(buf, sizeof(buf));
   EXPECT_EQ(out, buf);
-  EXPECT_TRUE(reports.Saw("QXmlNode: OutputXml; Buffer not large enough!"));
+  EXPECT_TRUE(reports.Reported("QXmlNode: OutputXml; Buffer not large enough!"));
   EXPECT_LT(std::strlen(buf), sizeof(buf)) << "terminated inside the buffer";
   EXPECT_EQ(std::string(buf), "<?xml version=\"1.0\"?><root><item>");
 

@@ -26,13 +26,13 @@ enum : uint32_t {
 };
 
 struct CrashInfo {
-  uint32_t code;        // one of the kCrash codes
-  uint32_t flags;       // 0 (the fault is not continuable either way)
-  uint64_t address;     // instruction address of the fault
-  uint64_t data_address;  // address that was accessed (SIGSEGV, SIGBUS), else 0
-  int signal;           // the POSIX signal number
+  uint32_t code;            // one of the kCrash codes
+  uint32_t flags;           // 0 (the fault is not continuable either way)
+  uint64_t address;         // instruction address of the fault
+  uint64_t data_address;    // address that was accessed (SIGSEGV, SIGBUS), else 0
+  int signal;               // the POSIX signal number
   const char* signal_name;  // "SIGSEGV", ...
-  const char* stack;    // the call stack, one line per frame, each ending in '\n'
+  const char* stack;        // the call stack, one line per frame, each ending in '\n'
 };
 
 // Receives the crash on the faulting thread (running on the alternate

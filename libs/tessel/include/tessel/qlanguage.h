@@ -66,7 +66,6 @@ class QLanguage {
   int FindKey(const char* key) const;
 
   int form_ = FORM_NONE;
-  int reserved_ = 0;
   std::vector<qstring> keys_;
   std::vector<qstring> texts_;
   int count_ = 0;

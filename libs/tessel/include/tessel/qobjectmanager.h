@@ -55,7 +55,7 @@ class QObjectManager {
   int GetUsed() const { return used; }
 
  protected:
-  char** names;   // qstrdup copies or null
+  char** names;  // qstrdup copies or null
   void** objects;
   int* refCount;
   int capacity;

@@ -147,5 +147,8 @@ uint32_t QSwapLong(uint32_t v);
 float QSwapFloat(uint32_t bits);
 void QSwapShorts(uint16_t* values, int n);
 void QSwapLongs(uint32_t* values, int n);
+// The same over arrays of 32-bit integers and floats (bytes reversed in place).
+void QSwapLongs(int32_t* values, int n);
+void QSwapLongs(float* values, int n);
 // One debug line: "Hex %p:" and the bytes in hexadecimal.
 void QHexDump(const void* bytes, int n);

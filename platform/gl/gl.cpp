@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-namespace plat
+namespace platform
 {
 void *GLGetProcAddress(const char *name)
 {
@@ -45,4 +45,4 @@ static const char *GLString(GLenum what)
 const char *GLVendor() { return GLString(GL_VENDOR); }
 const char *GLRenderer() { return GLString(GL_RENDERER); }
 const char *GLVersion() { return GLString(GL_VERSION); }
-}  // namespace plat
+}  // namespace platform

@@ -22,31 +22,31 @@ TEST(GLExtensionInList, MatchesWholeNamesOnly)
     {"GL_ARB_multitexture GL_NV_fog_distance", false},  // holds a space
     {"GL_ARB_texture_env_add", false},
   };
-  for (const Case &c : cases) EXPECT_EQ(plat::GLExtensionInList(list, c.name), c.found) << c.name;
-  EXPECT_FALSE(plat::GLExtensionInList(nullptr, "GL_ARB_multitexture"));
-  EXPECT_FALSE(plat::GLExtensionInList(list, nullptr));
+  for (const Case &c : cases) EXPECT_EQ(platform::GLExtensionInList(list, c.name), c.found) << c.name;
+  EXPECT_FALSE(platform::GLExtensionInList(nullptr, "GL_ARB_multitexture"));
+  EXPECT_FALSE(platform::GLExtensionInList(list, nullptr));
 }
 
 TEST(GLLayer, WithoutAContextNothingResolves)
 {
   // No context has been made current in this process.
-  EXPECT_EQ(plat::GLGetProcAddress("glBindBufferARB"), nullptr);
-  EXPECT_EQ(plat::GLExtensionString(), nullptr);
-  EXPECT_STREQ(plat::GLVersion(), "");
+  EXPECT_EQ(platform::GLGetProcAddress("glBindBufferARB"), nullptr);
+  EXPECT_EQ(platform::GLExtensionString(), nullptr);
+  EXPECT_STREQ(platform::GLVersion(), "");
 }
 
 TEST(Cursor, DisplayCountDecidesVisibility)
 {
   // The count starts at 0: visible. Each call moves it by one.
-  EXPECT_TRUE(plat::CursorIsVisible());
-  EXPECT_EQ(plat::CursorShowCall(false), -1);
-  EXPECT_FALSE(plat::CursorIsVisible());
-  EXPECT_EQ(plat::CursorShowCall(false), -2);
-  EXPECT_EQ(plat::CursorShowCall(true), -1);
-  EXPECT_FALSE(plat::CursorIsVisible());  // still hidden: one hide not undone
-  EXPECT_EQ(plat::CursorShowCall(true), 0);
-  EXPECT_TRUE(plat::CursorIsVisible());
-  EXPECT_EQ(plat::CursorShowCall(true), 1);
-  EXPECT_EQ(plat::CursorShowCall(false), 0);
-  EXPECT_TRUE(plat::CursorIsVisible());
+  EXPECT_TRUE(platform::CursorIsVisible());
+  EXPECT_EQ(platform::CursorShowCall(false), -1);
+  EXPECT_FALSE(platform::CursorIsVisible());
+  EXPECT_EQ(platform::CursorShowCall(false), -2);
+  EXPECT_EQ(platform::CursorShowCall(true), -1);
+  EXPECT_FALSE(platform::CursorIsVisible());  // still hidden: one hide not undone
+  EXPECT_EQ(platform::CursorShowCall(true), 0);
+  EXPECT_TRUE(platform::CursorIsVisible());
+  EXPECT_EQ(platform::CursorShowCall(true), 1);
+  EXPECT_EQ(platform::CursorShowCall(false), 0);
+  EXPECT_TRUE(platform::CursorIsVisible());
 }

@@ -15,14 +15,14 @@ class WindowLayer : public ::testing::Test
 protected:
   void SetUp() override
   {
-    if (!std::getenv("DISPLAY") || !plat::WindowDisplayAvailable())
-      GTEST_SKIP() << "no display: " << plat::WindowLastError();
+    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
+      GTEST_SKIP() << "no display: " << platform::WindowLastError();
   }
 };
 
-plat::WindowDesc Desc(int w, int h)
+platform::WindowDesc Desc(int w, int h)
 {
-  plat::WindowDesc d;
+  platform::WindowDesc d;
   d.title = "Test \x80 window";  // Windows-1252 euro sign
   d.x = 20;
   d.y = 30;
@@ -34,17 +34,17 @@ plat::WindowDesc Desc(int w, int h)
 
 TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext)
 {
-  plat::Window *w = plat::WindowOpen(Desc(320, 200));
-  ASSERT_NE(w, nullptr) << plat::WindowLastError();
-  plat::GLContext *c = plat::GLContextCreate(w, nullptr);
-  ASSERT_NE(c, nullptr) << plat::WindowLastError();
+  platform::Window *w = platform::WindowOpen(Desc(320, 200));
+  ASSERT_NE(w, nullptr) << platform::WindowLastError();
+  platform::GLContext *c = platform::GLContextCreate(w, nullptr);
+  ASSERT_NE(c, nullptr) << platform::WindowLastError();
   // Creation leaves the previous (no) context current.
-  EXPECT_EQ(plat::GLGetCurrentContext(), nullptr);
-  ASSERT_TRUE(plat::GLMakeCurrent(w, c));
-  EXPECT_EQ(plat::GLGetCurrentContext(), c);
+  EXPECT_EQ(platform::GLGetCurrentContext(), nullptr);
+  ASSERT_TRUE(platform::GLMakeCurrent(w, c));
+  EXPECT_EQ(platform::GLGetCurrentContext(), c);
 
-  plat::PixelFormat pf;
-  ASSERT_TRUE(plat::GLGetCurrentPixelFormat(&pf));
+  platform::PixelFormat pf;
+  ASSERT_TRUE(platform::GLGetCurrentPixelFormat(&pf));
   EXPECT_EQ(pf.colorBits, 24);
   EXPECT_EQ(pf.alphaBits, 8);
   EXPECT_EQ(pf.depthBits, 24);
@@ -58,7 +58,7 @@ TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext)
   EXPECT_EQ(bits, 8);
   glGetIntegerv(GL_ALPHA_BITS, &bits);
   EXPECT_EQ(bits, 8);
-  EXPECT_TRUE(plat::GLIsCompatibilityProfile());
+  EXPECT_TRUE(platform::GLIsCompatibilityProfile());
 
   // Fixed-function calls work: a matrix round trip.
   glMatrixMode(GL_MODELVIEW);
@@ -69,9 +69,9 @@ TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext)
   EXPECT_EQ(m[12], 1);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-  EXPECT_NE(plat::GLExtensionString(), nullptr);
-  EXPECT_NE(plat::GLGetProcAddress("glActiveTextureARB"), nullptr);
-  EXPECT_STRNE(plat::GLVersion(), "");
+  EXPECT_NE(platform::GLExtensionString(), nullptr);
+  EXPECT_NE(platform::GLGetProcAddress("glActiveTextureARB"), nullptr);
+  EXPECT_STRNE(platform::GLVersion(), "");
 
   // Clear and present.
   glClearColor(0, 0, 1, 1);
@@ -80,79 +80,82 @@ TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext)
   glReadBuffer(GL_BACK);
   glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
   EXPECT_EQ(px[2], 255);
-  plat::WindowSwap(w);
+  platform::WindowSwap(w);
 
-  plat::GLMakeCurrent(nullptr, nullptr);
-  EXPECT_EQ(plat::GLGetCurrentContext(), nullptr);
-  plat::GLContextDelete(c);
-  plat::WindowClose(w);
+  platform::GLMakeCurrent(nullptr, nullptr);
+  EXPECT_EQ(platform::GLGetCurrentContext(), nullptr);
+  platform::GLContextDelete(c);
+  platform::WindowClose(w);
 }
 
 TEST_F(WindowLayer, MovesAndResizesAndKeepsBoxesAndTitle)
 {
-  plat::Window *w = plat::WindowOpen(Desc(200, 100));
+  platform::Window *w = platform::WindowOpen(Desc(200, 100));
   ASSERT_NE(w, nullptr);
   int x, y, wd, ht;
-  plat::WindowGetRect(w, &x, &y, &wd, &ht);
+  platform::WindowGetRect(w, &x, &y, &wd, &ht);
   EXPECT_EQ(wd, 200);
   EXPECT_EQ(ht, 100);
-  plat::WindowResize(w, 300, 150);
-  plat::WindowGetRect(w, nullptr, nullptr, &wd, &ht);
+  platform::WindowResize(w, 300, 150);
+  platform::WindowGetRect(w, nullptr, nullptr, &wd, &ht);
   EXPECT_EQ(wd, 300);
   EXPECT_EQ(ht, 150);
-  plat::WindowMove(w, 50, 60);
-  plat::WindowGetRect(w, &x, &y, &wd, &ht);
+  platform::WindowMove(w, 50, 60);
+  platform::WindowGetRect(w, &x, &y, &wd, &ht);
   EXPECT_EQ(x, 50);
   EXPECT_EQ(y, 60);
   EXPECT_EQ(wd, 300);
-  plat::WindowSetTitle(w, "Caf\xe9");
-  plat::WindowRaise(w);
+  // Windows-1252 in, UTF-8 at the system.
+  EXPECT_STREQ(platform::WindowGetTitleUtf8(w), "Test \xE2\x82\xAC window");
+  platform::WindowSetTitle(w, "Caf\xe9 \x93q\x94");
+  EXPECT_STREQ(platform::WindowGetTitleUtf8(w), "Caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D");
+  platform::WindowRaise(w);
   bool mn, mx;
-  plat::WindowGetBoxes(w, &mn, &mx);
+  platform::WindowGetBoxes(w, &mn, &mx);
   EXPECT_TRUE(mn && mx);
-  plat::WindowSetBoxes(w, true, false);
-  plat::WindowGetBoxes(w, &mn, &mx);
+  platform::WindowSetBoxes(w, true, false);
+  platform::WindowGetBoxes(w, &mn, &mx);
   EXPECT_TRUE(mn);
   EXPECT_FALSE(mx);
-  plat::WindowClose(w);
+  platform::WindowClose(w);
 }
 
 TEST_F(WindowLayer, BorderlessAndFullScreenStylesOpen)
 {
-  plat::WindowDesc d = Desc(160, 120);
-  d.style = plat::WINDOW_BORDERLESS;
-  plat::Window *w = plat::WindowOpen(d);
+  platform::WindowDesc d = Desc(160, 120);
+  d.style = platform::WINDOW_BORDERLESS;
+  platform::Window *w = platform::WindowOpen(d);
   ASSERT_NE(w, nullptr);
-  plat::WindowClose(w);
+  platform::WindowClose(w);
 
   // A display mode the virtual screen does not have: the window still
   // opens, and the failure is reported.
-  d.style = plat::WINDOW_FULLSCREEN;
+  d.style = platform::WINDOW_FULLSCREEN;
   d.fullWidth = 123;
   d.fullHeight = 45;
   bool failed = false;
-  w = plat::WindowOpen(d, &failed);
+  w = platform::WindowOpen(d, &failed);
   ASSERT_NE(w, nullptr);
   EXPECT_TRUE(failed);
-  EXPECT_NE(std::strstr(plat::WindowLastError(), "123x45x32"), nullptr);
-  plat::WindowClose(w);
+  EXPECT_NE(std::strstr(platform::WindowLastError(), "123x45x32"), nullptr);
+  platform::WindowClose(w);
 }
 
 TEST_F(WindowLayer, SharedContextsSeeTheSameTextures)
 {
-  plat::Window *w = plat::WindowOpen(Desc(64, 64));
+  platform::Window *w = platform::WindowOpen(Desc(64, 64));
   ASSERT_NE(w, nullptr);
-  plat::GLContext *a = plat::GLContextCreate(w, nullptr);
-  plat::GLContext *b = plat::GLContextCreate(w, a);
+  platform::GLContext *a = platform::GLContextCreate(w, nullptr);
+  platform::GLContext *b = platform::GLContextCreate(w, a);
   ASSERT_TRUE(a && b);
-  ASSERT_TRUE(plat::GLMakeCurrent(w, a));
+  ASSERT_TRUE(platform::GLMakeCurrent(w, a));
   GLuint tex = 0;
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D, tex);
-  ASSERT_TRUE(plat::GLMakeCurrent(w, b));
+  ASSERT_TRUE(platform::GLMakeCurrent(w, b));
   EXPECT_TRUE(glIsTexture(tex));
-  plat::GLMakeCurrent(nullptr, nullptr);
-  plat::GLContextDelete(b);
-  plat::GLContextDelete(a);
-  plat::WindowClose(w);
+  platform::GLMakeCurrent(nullptr, nullptr);
+  platform::GLContextDelete(b);
+  platform::GLContextDelete(a);
+  platform::WindowClose(w);
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace plat
+namespace platform
 {
 struct Window {
   SDL_Window *sdl = nullptr;
@@ -34,7 +34,15 @@ bool VideoUp()
 {
   if (!gVideoTried) {
     gVideoTried = true;
-    // Without a display the X11 driver fails at once; nothing here waits.
+    // SIGINT/SIGTERM stay with the process (the OS layer's handlers), not
+    // turned into quit events; a full-screen window stays up when it loses
+    // the focus.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // A real display only: SDL would otherwise fall back to an invisible
+    // off-screen surface. An explicit SDL_VIDEODRIVER still wins.
+    if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    // Without a display the drivers fail at once; nothing here waits.
     gVideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (!gVideoUp) SetError("SDL video");
   }
@@ -181,6 +189,11 @@ void WindowSetTitle(Window *w, const char *title)
   if (w) SDL_SetWindowTitle(w->sdl, Cp1252ToUtf8(title).c_str());
 }
 
+const char *WindowGetTitleUtf8(Window *w)
+{
+  return w ? SDL_GetWindowTitle(w->sdl) : "";
+}
+
 void WindowSetBoxes(Window *w, bool minimise, bool maximise)
 {
   if (!w) return;
@@ -294,4 +307,4 @@ bool GLSetSwapInterval(int interval)
 {
   return gCurrent && SDL_GL_SetSwapInterval(interval) == 0;
 }
-}  // namespace plat
+}  // namespace platform

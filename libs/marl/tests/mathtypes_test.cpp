@@ -6,11 +6,13 @@
 #include <marl/dplane3.h>
 #include <marl/dquaternion.h>
 #include <marl/dvector3.h>
+#include <tessel/qdebug.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -292,7 +294,12 @@ TEST(DMatrix4, MakeBasisBuildsSideUpForwardColumnsAndRefusesParallel)
   DMatrix4 keep;
   keep.SetRotationZ(0.5f);
   DMatrix4 before = keep;
+  static std::string warned;
+  QReportHook old = qwarn_sethook([](const char *t) { warned += t; });
   EXPECT_FALSE(keep.MakeBasis(DVector3(0, 1, 0), DVector3(0, 1, 0)));
+  qwarn_sethook(old);
+  EXPECT_NE(warned.find("DMatrix4:MakeBasis(); forward and up are too close to eachother; need more difference"),
+            std::string::npos);
   EXPECT_EQ(keep, before);
   // Opposite directions are not refused.
   EXPECT_TRUE(keep.MakeBasis(DVector3(0, -1, 0), DVector3(0, 1, 0)));
@@ -548,4 +555,93 @@ TEST(DBox, ContainsVolumeRadiusCornersAndUnion)
   EXPECT_EQ(b.max, DVector3(3, 8, 7));
   b.Reset();
   EXPECT_EQ(b.max, DVector3());
+}
+
+TEST(MathDebugPrints, FormatsOfTheDebugLines)
+{
+  static std::string out;
+  QReportHook old = qdbg_sethook([](const char *t) { out += t; });
+  DVector3(1, 2, 3).DbgPrint("v");
+  DQuaternion(1, 0.5f, 0, 0).DbgPrint("q");
+  DPlane3().DbgPrint("p");
+  DBox(DVector3(0, 0, 0), DVector3(1, 2, 3)).DbgPrint("b");
+  DMatrix4 m;
+  m.Translate(4, 5, 6);
+  m.DbgPrint("m");
+  DMatrix3().DbgPrint("m3");
+  qdbg_sethook(old);
+  const char *want =
+    "( 1.000, 2.000, 3.000 ) [v]\n"
+    "q: (0.500, 0.000, 0.000, w=1.000)\n"
+    "DPlane3: normal(    0.00,    1.00,    0.00), distance     0.00 [p]\n"
+    "Box (0.00,0.00,0.00)-(1.00,2.00,3.00) [b]\n"
+    " _                                    _\n"
+    "| Matrix4x4 'm'\n"
+    "|     1.000     0.000     0.000     4.000\n"
+    "|     0.000     1.000     0.000     5.000 |\n"
+    "|     0.000     0.000     1.000     6.000 |\n"
+    "|_    0.000     0.000     0.000     1.000_|\n"
+    " ___ [DMatrix3 m3] ___\n"
+    " |    1.000    0.000    0.000 | |    0.000    1.000    0.000 | |    0.000    0.000    1.000 |";
+  EXPECT_EQ(out, want);
+}
+
+TEST(MathStorage, FieldOrderIsTheDocumentedOne)
+{
+  DQuaternion q(1, 2, 3, 4);
+  const float *qf = reinterpret_cast<const float *>(&q);
+  EXPECT_EQ(qf[0], 1);  // w first
+  EXPECT_EQ(qf[3], 4);
+  DBox b(DVector3(1, 2, 3), DVector3(4, 5, 6));
+  const float *bf = reinterpret_cast<const float *>(&b);
+  EXPECT_EQ(bf[2], 3);  // min corner first
+  EXPECT_EQ(bf[3], 4);
+  DPlane3 p(7, 8, 9, 10);
+  const float *pf = reinterpret_cast<const float *>(&p);
+  EXPECT_EQ(pf[0], 7);  // normal, then distance
+  EXPECT_EQ(pf[3], 10);
+  DMatrix3 m3;
+  m3.At(0, 1) = 5;  // row-major: row 0, column 1 at index 1
+  EXPECT_EQ(m3.m[1], 5);
+  DMatrix4 m4;
+  m4.At(0, 1) = 5;  // column-major: row 0, column 1 at index 4
+  EXPECT_EQ(m4.m[4], 5);
+}
+
+TEST(DQuaternion, ToEulerAgreesWithTheMatrixForCombinedAngles)
+{
+  // q = qy(h) (x) qz(a) (x) qx(b): R = Ry(h) Rz(a) Rx(b), the order both
+  // extractions assume.
+  struct Case {
+    float h, a, b;
+  } cases[] = {{0.3f, 0.2f, -0.4f}, {-1.2f, 0.7f, 2.5f}, {2.9f, -1.1f, 0.05f}};
+  for (const Case &c : cases) {
+    DQuaternion qy, qz, qx;
+    qy.FromAxisAngle(DVector3(0, 1, 0), c.h);
+    qz.FromAxisAngle(DVector3(0, 0, 1), c.a);
+    qx.FromAxisAngle(DVector3(1, 0, 0), c.b);
+    DQuaternion q;
+    q.Product(qy, qz);
+    q.Multiply(qx);
+    DVector3 e;
+    q.ToEuler(&e);
+    EXPECT_NEAR(e.y, c.h, 1e-5f);
+    EXPECT_NEAR(e.z, c.a, 1e-5f);
+    EXPECT_NEAR(e.x, c.b, 1e-5f);
+    DMatrix4 m;
+    m.FromQuaternion(q);
+    float h, b, a;
+    m.ToEuler(&h, &b, &a);
+    EXPECT_NEAR(h, c.h, 1e-5f);
+    EXPECT_NEAR(a, c.a, 1e-5f);
+    EXPECT_NEAR(b, c.b, 1e-5f);
+    // And the matrix equals the product of the elementary rotations.
+    DMatrix4 ry, rz, rx, want;
+    ry.SetRotationY(c.h);
+    rz.SetRotationZ(c.a);
+    rx.SetRotationX(c.b);
+    want.Product(ry, rz);
+    want.Multiply(rx);
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(m.m[i], want.m[i], 1e-5f) << i;
+  }
 }

@@ -52,17 +52,20 @@ QGLContext::QGLContext(QXWindow *window, QGLContext *share)
 {
   Identity(projection);
   Identity(modelView);
-  plat::Window *w = window ? window->GetPlatformWindow() : nullptr;
-  if (w) handle = plat::GLContextCreate(w, share ? share->handle : nullptr);
+  platform::Window *w = window ? window->GetPlatformWindow() : nullptr;
+  if (w) handle = platform::GLContextCreate(w, share ? share->handle : nullptr);
   if (!handle)
     qwarn("QGLContext(); wglCreateContext() failed to create OpenGL context; does not look good!");
 }
 
 QGLContext::~QGLContext()
 {
-  plat::GLMakeCurrent(nullptr, nullptr);
-  if (gCurrent == this) gCurrent = nullptr;
-  plat::GLContextDelete(handle);
+  // Releasing leaves no context current in OpenGL, whichever one was; the
+  // pointer is cleared too, so the next wrapper of a surviving context
+  // selects it again instead of drawing into no context.
+  platform::GLMakeCurrent(nullptr, nullptr);
+  gCurrent = nullptr;
+  platform::GLContextDelete(handle);
   delete ogl;
 }
 
@@ -78,13 +81,13 @@ void QGLContext::SetCurrent(QGLContext *c)
 
 bool QGLContext::MakeCurrentOnDrawable()
 {
-  plat::Window *w = drawable ? drawable->GetPlatformWindow() : nullptr;
+  platform::Window *w = drawable ? drawable->GetPlatformWindow() : nullptr;
   if (!drawable) {
     qerr("QGLContext:Select(); drawable doesn't seem to be a QXWindow");
     return false;
   }
   // A failed context or window fails silently here, as OpenGL would.
-  plat::GLMakeCurrent(w, handle);
+  platform::GLMakeCurrent(w, handle);
   return true;
 }
 
@@ -178,7 +181,7 @@ void QGLContext::BlendFunc(unsigned int s, unsigned int d)
 void QGLContext::Swap()
 {
   Implicit();
-  if (drawable) plat::WindowSwap(drawable->GetPlatformWindow());
+  if (drawable) platform::WindowSwap(drawable->GetPlatformWindow());
   frontDrawn = false;
 }
 

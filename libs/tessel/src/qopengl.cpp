@@ -52,11 +52,17 @@ PFNGLDRAWBUFFERSARBPROC qglDrawBuffersARB;
 
 namespace
 {
+const QOpenGL::Driver kRealDriver = {
+  platform::GLExtensionString, platform::GLVendor, platform::GLRenderer, platform::GLVersion,
+  platform::GLGetProcAddress,
+};
+const QOpenGL::Driver *gDriver = &kRealDriver;
+
 // Fetches one entry point into a typed pointer; true when it resolved.
 template <class F>
 bool Fetch(F &fn, const char *name)
 {
-  fn = reinterpret_cast<F>(plat::GLGetProcAddress(name));
+  fn = reinterpret_cast<F>(gDriver->getProc(name));
   return fn != nullptr;
 }
 
@@ -85,15 +91,17 @@ const FlagTest kTests[] = {
   {QOpenGL::GEOMETRY_SHADER4, "GL_ARB_geometry_shader4"},
 };
 
-const char *GLStr(GLenum what)
+const char *Str(const char *(*fn)())
 {
-  const char *s = nullptr;
-  if (what == GL_VENDOR) s = plat::GLVendor();
-  if (what == GL_RENDERER) s = plat::GLRenderer();
-  if (what == GL_VERSION) s = plat::GLVersion();
+  const char *s = fn ? fn() : nullptr;
   return s ? s : "";
 }
 }  // namespace
+
+void QOpenGL::SetDriver(const Driver *driver)
+{
+  gDriver = driver ? driver : &kRealDriver;
+}
 
 QOpenGL::QOpenGL() : flags(0), setupDone(false) {}
 
@@ -104,13 +112,13 @@ bool QOpenGL::VersionHasGL2(const char *v)
 
 bool QOpenGL::IsExtensionSupported(const char *name)
 {
-  vendor = GLStr(GL_VENDOR);
-  renderer = GLStr(GL_RENDERER);
-  version = GLStr(GL_VERSION);
+  vendor = Str(gDriver->vendor);
+  renderer = Str(gDriver->renderer);
+  version = Str(gDriver->version);
   if (!name || !*name || std::strchr(name, ' ')) return false;
-  const char *list = plat::GLExtensionString();
+  const char *list = gDriver->extensions ? gDriver->extensions() : nullptr;
   if (!list) return false;
-  return plat::GLExtensionInList(list, name);
+  return platform::GLExtensionInList(list, name);
 }
 
 void QOpenGL::Setup()

@@ -27,8 +27,8 @@ void QXWindow::SetAppInfo(const QAppPrefs *prefs, const char *title)
 }
 
 QXWindow::QXWindow(QXWindow *_owner, int _x, int _y, int _width, int _height)
-  : win(nullptr), owner(_owner), glContext(nullptr), flags(FLAG_INITIAL), icon(nullptr), x(_x),
-    y(_y), width(_width), height(_height), modeSwitched(false)
+  : win(nullptr), owner(_owner), glContext(nullptr), flags(FLAG_INITIAL), icon(nullptr),
+    rect(_x, _y, _width, _height), modeSwitched(false)
 {
 }
 
@@ -37,11 +37,11 @@ QXWindow::~QXWindow()
   delete glContext;
   glContext = nullptr;
   // Closing the OS window gives a switched display mode back.
-  plat::WindowClose(win);
+  platform::WindowClose(win);
   win = nullptr;
 }
 
-plat::Window *QXWindow::GetPlatformWindow() const
+platform::Window *QXWindow::GetPlatformWindow() const
 {
   if (win) return win;
   return owner ? owner->GetPlatformWindow() : nullptr;
@@ -51,22 +51,22 @@ bool QXWindow::Create()
 {
   const QAppPrefs &p = Prefs();
   if (!owner) {
-    plat::WindowDesc d;
+    platform::WindowDesc d;
     d.title = gTitle ? gTitle : "Tessel";
-    d.x = x;
-    d.y = y;
-    d.width = width;
-    d.height = height;
+    d.x = rect.x;
+    d.y = rect.y;
+    d.width = rect.wid;
+    d.height = rect.hgt;
     if (IsFullScreen()) {
-      d.style = plat::WINDOW_FULLSCREEN;
-      if (p.flags & QAppPrefs::FULLSCREEN_ONE_ROW_SHORTER) d.height = height - 1;
+      d.style = platform::WINDOW_FULLSCREEN;
+      if (p.flags & QAppPrefs::FULLSCREEN_ONE_ROW_SHORTER) d.height = rect.hgt - 1;
       d.fullWidth = p.width;
       d.fullHeight = p.height;
       d.fullBits = p.bits;
     } else if (p.flags & QAppPrefs::BORDERLESS_TOPMOST) {
-      d.style = plat::WINDOW_BORDERLESS;
+      d.style = platform::WINDOW_BORDERLESS;
     } else {
-      d.style = plat::WINDOW_FRAMED;
+      d.style = platform::WINDOW_FRAMED;
     }
     d.format.colorBits = 24;
     d.format.alphaBits = p.alphaBits;
@@ -74,15 +74,13 @@ bool QXWindow::Create()
     d.format.stencilBits = p.stencilBits;
     d.format.doubleBuffer = true;
     bool modeFailed = false;
-    win = plat::WindowOpen(d, &modeFailed);
+    win = platform::WindowOpen(d, &modeFailed);
     if (!win) {
       // The surface could not get a matching pixel format (or there is no
       // display); the window then paints nothing.
       qerr("(QXWindow) ChoosePixelFormat() failed");
-      qerr("(QXWindow) %s", plat::WindowLastError());
-      return true;
-    }
-    if (IsFullScreen()) {
+      qerr("(QXWindow) %s", platform::WindowLastError());
+    } else if (IsFullScreen()) {
       if (modeFailed)
         qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", p.width, p.height, p.bits);
       else
@@ -102,10 +100,10 @@ bool QXWindow::Create()
   if (win) {
     Raise();
     // Default projection over the client area.
-    glViewport(0, 0, width, height);
+    glViewport(0, 0, rect.wid, rect.hgt);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    gluPerspective(45.0, double(width) / double(height ? height : 1), 0.1, 100.0);
+    gluPerspective(45.0, double(rect.wid) / double(rect.hgt ? rect.hgt : 1), 0.1, 100.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }
@@ -134,40 +132,38 @@ void QXWindow::Swap()
 
 void QXWindow::Move(int nx, int ny)
 {
-  x = nx;
-  y = ny;
-  if (win) plat::WindowMove(win, nx, ny);
+  rect.SetXY(nx, ny);
+  if (win) platform::WindowMove(win, nx, ny);
 }
 
 void QXWindow::Resize(int w, int h)
 {
-  width = w;
-  height = h;
-  if (win) plat::WindowResize(win, w, h);
+  rect.SetSize(w, h);
+  if (win) platform::WindowResize(win, w, h);
 }
 
 void QXWindow::Raise()
 {
-  if (win) plat::WindowRaise(win);
+  if (win) platform::WindowRaise(win);
 }
 
 void QXWindow::SetFullScreenMode()
 {
   if (!IsFullScreen() || !win) return;
   const QAppPrefs &p = Prefs();
-  if (plat::WindowSetFullScreenMode(win, p.width, p.height, p.bits))
+  if (platform::WindowSetFullScreenMode(win, p.width, p.height, p.bits))
     modeSwitched = true;
   else
     qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", p.width, p.height, p.bits);
 }
 
-static void SetBoxes(plat::Window *w, int minimise, int maximise)
+static void SetBoxes(platform::Window *w, int minimise, int maximise)
 {
   bool mn, mx;
-  plat::WindowGetBoxes(w, &mn, &mx);
+  platform::WindowGetBoxes(w, &mn, &mx);
   if (minimise >= 0) mn = minimise != 0;
   if (maximise >= 0) mx = maximise != 0;
-  plat::WindowSetBoxes(w, mn, mx);
+  platform::WindowSetBoxes(w, mn, mx);
 }
 
 void QXWindow::AddMinimizeButton() { if (win) SetBoxes(win, 1, -1); }
@@ -179,22 +175,14 @@ void QXWindow::HideCursor()
 {
   // Each call lowers the system's display count by one; the cursor is
   // hidden once it is below 0, however many shows came before.
-  while (plat::CursorShowCall(false) >= 0) {
+  while (platform::CursorShowCall(false) >= 0) {
   }
 }
 
 void QXWindow::ShowCursor()
 {
-  while (plat::CursorShowCall(true) < 0) {
+  while (platform::CursorShowCall(true) < 0) {
   }
-}
-
-void QXWindow::GetRect(int *rx, int *ry, int *rw, int *rh) const
-{
-  if (rx) *rx = x;
-  if (ry) *ry = y;
-  if (rw) *rw = width;
-  if (rh) *rh = height;
 }
 
 void QXWindow::PrefWM(bool on)

@@ -14,15 +14,17 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace
 {
-std::vector<std::string> gQXWindowReports;
+std::vector<std::string> gReports;
 void Capture(const char *text)
 {
-  gQXWindowReports.push_back(text ? text : "");
+  gReports.push_back(text ? text : "");
 }
 
 // Catches errors and warnings instead of logging them.
@@ -31,7 +33,7 @@ class QXWindowReports : public ::testing::Test
 protected:
   void SetUp() override
   {
-    gQXWindowReports.clear();
+    gReports.clear();
     oldErr = qerr_sethook(Capture);
     oldWarn = qwarn_sethook(Capture);
   }
@@ -42,7 +44,7 @@ protected:
   }
   bool Saw(const std::string &text) const
   {
-    for (const std::string &r : gQXWindowReports)
+    for (const std::string &r : gReports)
       if (r.find(text) != std::string::npos) return true;
     return false;
   }
@@ -111,12 +113,11 @@ TEST_F(QXWindowReports, WindowBeforeCreateKeepsItsRectAndFlagsAndStubsReport)
   EXPECT_TRUE(w.IsFullScreen());
   w.Move(5, 6);
   w.Resize(50, 60);
-  int x, y, wd, ht;
-  w.GetRect(&x, &y, &wd, &ht);
-  EXPECT_EQ(x, 5);
-  EXPECT_EQ(y, 6);
-  EXPECT_EQ(wd, 50);
-  EXPECT_EQ(ht, 60);
+  QRect r;
+  w.GetRect(&r);
+  EXPECT_EQ(r, QRect(5, 6, 50, 60));
+  EXPECT_EQ(w.GetX(), 5);
+  EXPECT_EQ(w.GetY(), 6);
   EXPECT_EQ(w.GetGLContext(), nullptr);
   w.Swap();  // no context: nothing happens
 
@@ -133,10 +134,10 @@ TEST_F(QXWindowReports, WindowBeforeCreateKeepsItsRectAndFlagsAndStubsReport)
     {[](QXWindow &q) { q.Unmap(); }, "QXWindow::Unmap() nyi/win32"},
   };
   for (const Stub &s : stubs) {
-    gQXWindowReports.clear();
+    gReports.clear();
     s.call(w);
-    ASSERT_EQ(gQXWindowReports.size(), 1u) << s.text;
-    EXPECT_NE(gQXWindowReports[0].find(s.text), std::string::npos) << gQXWindowReports[0];
+    ASSERT_EQ(gReports.size(), 1u) << s.text;
+    EXPECT_NE(gReports[0].find(s.text), std::string::npos) << gReports[0];
   }
 }
 
@@ -145,31 +146,31 @@ TEST_F(QXWindowReports, CursorHideAndShowAlwaysReachTheirState)
   QXWindow w(nullptr, 0, 0, 10, 10);
   // However many shows came before, one hide hides and one show shows.
   w.ShowCursor();
-  EXPECT_TRUE(plat::CursorIsVisible());
-  plat::CursorShowCall(true);
-  plat::CursorShowCall(true);
+  EXPECT_TRUE(platform::CursorIsVisible());
+  platform::CursorShowCall(true);
+  platform::CursorShowCall(true);
   w.HideCursor();
-  EXPECT_FALSE(plat::CursorIsVisible());
+  EXPECT_FALSE(platform::CursorIsVisible());
   w.HideCursor();
-  EXPECT_FALSE(plat::CursorIsVisible());
-  plat::CursorShowCall(false);
+  EXPECT_FALSE(platform::CursorIsVisible());
+  platform::CursorShowCall(false);
   w.ShowCursor();
-  EXPECT_TRUE(plat::CursorIsVisible());
+  EXPECT_TRUE(platform::CursorIsVisible());
   w.ShowCursor();
-  EXPECT_TRUE(plat::CursorIsVisible());
+  EXPECT_TRUE(platform::CursorIsVisible());
 }
 
-TEST_F(QXWindowReports, ContextWithoutAWindowWarnsAndQXWindowReportsEverySelection)
+TEST_F(QXWindowReports, ContextWithoutAWindowWarnsAndReportsEverySelection)
 {
   QGLContext c(nullptr, nullptr);
   EXPECT_TRUE(Saw("QGLContext(); wglCreateContext() failed to create OpenGL context; does not look good!"));
   EXPECT_STREQ(c.ClassName(), "QGLContext");
   EXPECT_EQ(c.GetHandle(), nullptr);
-  gQXWindowReports.clear();
+  gReports.clear();
   c.Select();
   c.Select();
   int n = 0;
-  for (const std::string &r : gQXWindowReports)
+  for (const std::string &r : gReports)
     if (r.find("QGLContext:Select(); drawable doesn't seem to be a QXWindow") != std::string::npos) n++;
   EXPECT_EQ(n, 2);
   EXPECT_NE(QGLContext::GetCurrent(), &c);
@@ -216,7 +217,7 @@ TEST(QOpenGL, VersionDecidesTheOpenGL2EntryPointsAndBadNamesAreRefused)
   EXPECT_FALSE(t.IsExtensionSupported("GL_ARB_multitexture"));
 }
 
-TEST_F(QXWindowReports, QCgCheckErrorsQXWindowReportsTheErrorAndAppendsTheListing)
+TEST_F(QXWindowReports, QCgCheckErrorsReportsTheErrorAndAppendsTheListing)
 {
   static int pending = 0;
   static QCgErrorSource src = {
@@ -237,13 +238,119 @@ TEST_F(QXWindowReports, QCgCheckErrorsQXWindowReportsTheErrorAndAppendsTheListin
   EXPECT_TRUE(Saw("prog: The compile returned an error."));
   EXPECT_TRUE(Saw("  (3) : error C0000: syntax error"));
   // No error pending: nothing reported, string untouched.
-  gQXWindowReports.clear();
+  gReports.clear();
   QCgCheckErrors("prog", &ctx, &out);
-  EXPECT_TRUE(gQXWindowReports.empty());
+  EXPECT_TRUE(gReports.empty());
   // A non-compile error without an out string.
   pending = 2;
   QCgCheckErrors("p2", nullptr, nullptr);
   EXPECT_TRUE(Saw("p2: The compile returned an error."));
   EXPECT_FALSE(Saw("  (3)"));
   QCgSetErrorSource(nullptr);
+}
+
+TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOn)
+{
+  // A display that does not exist: the window layer fails at once.
+  setenv("DISPLAY", ":9999", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  if (platform::WindowDisplayAvailable()) GTEST_SKIP() << "a video driver works without a display";
+  QXWindow w(nullptr, 0, 0, 100, 100);
+  EXPECT_TRUE(w.Create());
+  EXPECT_FALSE(w.IsCreated());
+  EXPECT_EQ(w.GetGLContext(), nullptr);
+  EXPECT_TRUE(Saw("(QXWindow) ChoosePixelFormat() failed"));
+  EXPECT_TRUE(Saw("(QXWindow) EnableOpenGL() can't get HDC for window"));
+  w.Swap();
+  w.Raise();
+  w.HideCursor();
+  w.ShowCursor();
+}
+
+namespace
+{
+// A stand-in driver: an extension string, a version and a set of entry
+// points that do not resolve.
+const char *gFakeExt = "";
+const char *gFakeVersion = "";
+const char *gMissing[4] = {};
+int gExtReads = 0;
+char gProcToken;
+const QOpenGL::Driver kFake = {
+  []() -> const char * {
+    gExtReads++;
+    return gFakeExt;
+  },
+  []() -> const char * { return "Fake vendor"; },
+  []() -> const char * { return "Fake renderer"; },
+  []() -> const char * { return gFakeVersion; },
+  [](const char *name) -> void * {
+    for (const char *m : gMissing)
+      if (m && std::strcmp(m, name) == 0) return nullptr;
+    return &gProcToken;
+  },
+};
+
+void ClearEntryPoints()
+{
+  qglBindBufferARB = nullptr;
+  qglMapBufferARB = nullptr;
+  qglActiveTextureARB = nullptr;
+  qglDrawBuffersARB = nullptr;
+  qglVertexAttribPointerARB = nullptr;
+  qglLockArraysEXT = nullptr;
+  qglBlitFramebufferEXT = nullptr;
+  qglTexImage3D = nullptr;
+}
+}  // namespace
+
+TEST_F(QXWindowReports, ExtensionTableWithAStandInDriver)
+{
+  QOpenGL::SetDriver(&kFake);
+  struct Case {
+    const char *ext, *version;
+    const char *missing;
+    uint32_t flags;
+    bool vbo, gl2, lockArrays;
+  } cases[] = {
+    // Every listed extension sets its flag; whole names only.
+    {"GL_ARB_multitexture GL_EXT_framebuffer_blit GL_ARB_vertex_buffer_object", "1.5", nullptr,
+     0x1 | 0x2000 | 0x100, true, false, false},
+    // A vertex-buffer entry point missing: flag clear, warning.
+    {"GL_ARB_vertex_buffer_object GL_EXT_compiled_vertex_array", "2.1", "glMapBufferARB", 0, false,
+     true, true},
+    {"GL_ARB_multitextures GL_NV_fog_distance", "4.5 (Compatibility Profile)", nullptr, 0x40,
+     false, true, false},
+  };
+  for (const Case &c : cases) {
+    gFakeExt = c.ext;
+    gFakeVersion = c.version;
+    gMissing[0] = c.missing;
+    ClearEntryPoints();
+    gReports.clear();
+    QOpenGL t;
+    t.Setup();
+    EXPECT_EQ(t.flags, c.flags) << c.ext;
+    EXPECT_EQ(t.HasFeature(QOpenGL::VERTEX_BUFFER_OBJECT), c.vbo) << c.ext;
+    EXPECT_EQ(Saw("QOpenGL: ARB_vertex_buffer_object extension found but not all functions resolved"),
+              c.missing != nullptr)
+      << c.ext;
+    // Entry points of the OpenGL 2 set only from version 2 on.
+    EXPECT_EQ(qglDrawBuffersARB != nullptr, c.gl2) << c.version;
+    EXPECT_EQ(qglVertexAttribPointerARB != nullptr, c.gl2) << c.version;
+    EXPECT_EQ(qglLockArraysEXT != nullptr, c.lockArrays) << c.ext;
+    EXPECT_NE(qglTexImage3D, nullptr);  // fetched without a test
+    EXPECT_EQ(qglActiveTextureARB != nullptr, (c.flags & 0x1) != 0);
+    EXPECT_STREQ(t.vendor.cstr(), "Fake vendor");
+    EXPECT_STREQ(t.version.cstr(), c.version);
+  }
+  // A name with a space is refused without reading the extension string.
+  QOpenGL t;
+  gExtReads = 0;
+  EXPECT_FALSE(t.IsExtensionSupported("GL_ARB_multitexture GL_NV_fog_distance"));
+  EXPECT_FALSE(t.IsExtensionSupported(""));
+  EXPECT_EQ(gExtReads, 0);
+  EXPECT_STREQ(t.renderer.cstr(), "Fake renderer");  // strings re-read first
+  ClearEntryPoints();
+  QOpenGL::SetDriver(nullptr);
 }

@@ -3,7 +3,7 @@
 // point that cannot be found is null.
 #pragma once
 
-namespace plat
+namespace platform
 {
 // Address of an OpenGL function of the current context by name, or null.
 void *GLGetProcAddress(const char *name);
@@ -19,4 +19,4 @@ bool GLExtensionInList(const char *list, const char *name);
 const char *GLVendor();
 const char *GLRenderer();
 const char *GLVersion();
-}  // namespace plat
+}  // namespace platform

@@ -7,7 +7,7 @@
 // UTF-8 here.
 #pragma once
 
-namespace plat
+namespace platform
 {
 struct Window;
 struct GLContext;
@@ -57,6 +57,8 @@ void WindowGetRect(Window *w, int *x, int *y, int *width, int *height);
 // Brings the window to the top with the keyboard focus.
 void WindowRaise(Window *w);
 void WindowSetTitle(Window *w, const char *title);
+// The title as the system holds it (UTF-8).
+const char *WindowGetTitleUtf8(Window *w);
 // Switches the display to a mode of width x height x bits while the window
 // is full screen; false when no such mode can be set.
 bool WindowSetFullScreenMode(Window *w, int width, int height, int bits);
@@ -89,4 +91,4 @@ bool GLGetCurrentPixelFormat(PixelFormat *out);
 bool GLIsCompatibilityProfile();
 // Sets the swap interval of the current context (0 off, 1 vertical sync).
 bool GLSetSwapInterval(int interval);
-}  // namespace plat
+}  // namespace platform

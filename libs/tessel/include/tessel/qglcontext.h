@@ -20,7 +20,7 @@ class QXWindow;
 class QOpenGL;
 class DFBOTexture;
 class qstring;
-namespace plat
+namespace platform
 {
 struct GLContext;
 }
@@ -130,7 +130,7 @@ public:
 
   QXWindow *GetDrawable() const { return drawable; }
   QXWindow *GetReadDrawable() const { return readDrawable; }
-  plat::GLContext *GetHandle() const { return handle; }
+  platform::GLContext *GetHandle() const { return handle; }
 
 private:
   void Implicit();
@@ -141,7 +141,7 @@ private:
   int32_t vpX, vpY, vpWidth, vpHeight;
   QOpenGL *ogl;
   DFBOTexture *fboRead, *fboDraw;
-  plat::GLContext *handle;
+  platform::GLContext *handle;
   bool frontDrawn;
 };
 

@@ -60,6 +60,18 @@ public:
   // Whether a version string asks for the OpenGL 2 entry points (its first
   // character is above '1').
   static bool VersionHasGL2(const char *version);
+
+  // Where the table reads the driver's strings and entry points: the
+  // current context through the gl layer, unless a test puts a stand-in
+  // driver in its place (null restores the real one).
+  struct Driver {
+    const char *(*extensions)();  // null when there is no context
+    const char *(*vendor)();
+    const char *(*renderer)();
+    const char *(*version)();
+    void *(*getProc)(const char *name);
+  };
+  static void SetDriver(const Driver *driver);
 };
 
 // Entry points (see the table in qopengl.cpp for what fetches each).

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <tessel/qdrawable.h>
+#include <tessel/qrect.h>
 
 #include <cstdint>
 
 class QGLContext;
 struct QAppPrefs;
-namespace plat
+namespace platform
 {
 struct Window;
 }
@@ -32,8 +33,8 @@ public:
   // clears the picture. Failures are reported and creation goes on.
   bool Create() override;
   void Destroy() override;
-  int GetWidth() const override { return width; }
-  int GetHeight() const override { return height; }
+  int GetWidth() const override { return rect.wid; }
+  int GetHeight() const override { return rect.hgt; }
   virtual void Swap();
 
   void Move(int x, int y);
@@ -49,9 +50,9 @@ public:
   void HideCursor();
   void ShowCursor();
 
-  int GetX() const { return x; }
-  int GetY() const { return y; }
-  void GetRect(int *rx, int *ry, int *rw, int *rh) const;
+  int GetX() const { return rect.x; }
+  int GetY() const { return rect.y; }
+  void GetRect(QRect *r) const { *r = rect; }
   int GetDepth() const { return 32; }
   bool IsCreated() const { return win != nullptr; }
   bool IsNoFrame() const { return (flags & FLAG_WM_FRAME) == 0; }
@@ -70,7 +71,7 @@ public:
   QGLContext *GetGLContext() const { return glContext; }
   QXWindow *GetOwner() const { return owner; }
   // The OS surface this window draws into (its owner's for a child).
-  plat::Window *GetPlatformWindow() const;
+  platform::Window *GetPlatformWindow() const;
 
   // The application frame hands over its display preferences and title
   // (both stay the frame's). Without them the defaults of QAppPrefs and the
@@ -78,11 +79,11 @@ public:
   static void SetAppInfo(const QAppPrefs *prefs, const char *title);
 
 private:
-  plat::Window *win;  // own OS window, or null (child, or not created)
+  platform::Window *win;  // own OS window, or null (child, or not created)
   QXWindow *owner;
   QGLContext *glContext;
   int32_t flags;
   void *icon;
-  int32_t x, y, width, height;
+  QRect rect;
   bool modeSwitched;
 };

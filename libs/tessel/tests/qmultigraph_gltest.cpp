@@ -23,8 +23,8 @@ namespace {
 class MultiGraphPaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !plat::WindowDisplayAvailable())
-      GTEST_SKIP() << "no display: " << plat::WindowLastError();
+    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
+      GTEST_SKIP() << "no display: " << platform::WindowLastError();
   }
 };
 

@@ -110,7 +110,8 @@ Bytes PackBitsPSD(const QBitMap& bm) {
           i += run;
         } else {
           int lit = 1;
-          while (i + lit < kW && lit < 128 && !(i + lit + 1 < kW && plane[i + lit] == plane[i + lit + 1])) lit++;
+          while (i + lit < kW && lit < 128 && !(i + lit + 1 < kW && plane[i + lit] == plane[i + lit + 1]))
+            lit++;
           r.push_back(static_cast<uint8_t>(lit - 1));
           r.insert(r.end(), plane.begin() + i, plane.begin() + i + lit);
           i += lit;

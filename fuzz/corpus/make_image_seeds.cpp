@@ -36,12 +36,21 @@ int main(int, char** argv) {
   W("image_sgi", "le_raw3.rgb", SGI(p, false, false, 3));
   W("image_sgi", "le_rle.rgb", SGI(bands, false, true, 4));
   PsdLayer a = PsdLayerFrom(Pattern(6, 4, true), true), b = PsdLayerFrom(Bands(3, 2), false);
-  b.top = 1; b.left = 2; b.bottom = 3; b.right = 5;
-  PsdLayer h = PsdLayerFrom(Pattern(6, 4), false); h.hidden = true;
+  b.top = 1;
+  b.left = 2;
+  b.bottom = 3;
+  b.right = 5;
+  PsdLayer h = PsdLayerFrom(Pattern(6, 4), false);
+  h.hidden = true;
   W("image_psd", "packbits.psd", PSD(6, 4, {a}));
   W("image_psd", "layers.psd", PSD(6, 4, {h, a, b}));
   uint8_t pal[16][4];
-  for (int i = 0; i < 16; i++) { pal[i][0] = i * 16; pal[i][1] = 255 - i * 16; pal[i][2] = i * 8; pal[i][3] = 255; }
+  for (int i = 0; i < 16; i++) {
+    pal[i][0] = i * 16;
+    pal[i][1] = 255 - i * 16;
+    pal[i][2] = i * 8;
+    pal[i][3] = 255;
+  }
   std::vector<uint8_t> idx(7 * 4);
   for (size_t i = 0; i < idx.size(); i++) idx[i] = i % 16;
   W("image_mip", "k0.mip", MIP(7, 4, pal, idx, 0, 0));

@@ -213,7 +213,8 @@ int QBitMap::MagentaToTransparent() {
 
 int QBitMap::ColorToTransparent(uint32_t rgb) {
   if (!Is32()) return 0;
-  uint8_t r = static_cast<uint8_t>(rgb >> 16), g = static_cast<uint8_t>(rgb >> 8), b = static_cast<uint8_t>(rgb);
+  uint8_t r = static_cast<uint8_t>(rgb >> 16), g = static_cast<uint8_t>(rgb >> 8),
+          b = static_cast<uint8_t>(rgb);
   int count = 0;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) {
@@ -228,7 +229,8 @@ int QBitMap::ColorToTransparent(uint32_t rgb) {
 void QBitMap::KeyToAlpha(const QColor& color) {
   if (!Is32()) return;
   uint32_t v = color.GetRGBA();
-  uint8_t r = static_cast<uint8_t>(v >> 24), g = static_cast<uint8_t>(v >> 16), b = static_cast<uint8_t>(v >> 8);
+  uint8_t r = static_cast<uint8_t>(v >> 24), g = static_cast<uint8_t>(v >> 16),
+          b = static_cast<uint8_t>(v >> 8);
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) p[3] = (p[0] == r && p[1] == g && p[2] == b) ? 0 : 255;
 }
@@ -340,8 +342,8 @@ void QBitMap::CopyPixelsFrom(const QBitMap* src, int sx, int sy, int w, int h, i
   }
 }
 
-void QBitMap::CopyChannel(const QBitMap* src, int srcChannel, int dstChannel, int sx, int sy, int w, int h, int dx,
-                          int dy) {
+void QBitMap::CopyChannel(const QBitMap* src, int srcChannel, int dstChannel, int sx, int sy, int w, int h,
+                          int dx, int dy) {
   if (depth != 32) {
     qwarn("QBitMap::CopyChannel() only supported for 32-bit");
     return;
@@ -525,7 +527,8 @@ namespace {
 
 // The libjpeg part of WriteJPG, kept free of objects with destructors so the
 // error manager's longjmp skips nothing that needs cleaning up.
-bool CompressJPG(FILE* fp, const uint8_t* rgb, int width, int height, int quality, char* errText, size_t errSize) {
+bool CompressJPG(FILE* fp, const uint8_t* rgb, int width, int height, int quality, char* errText,
+                 size_t errSize) {
   jpeg_compress_struct cinfo;
   QJpegError jerr;
   cinfo.err = QJpegErrorSetup(&jerr);
@@ -603,17 +606,17 @@ bool QBitMap::WriteRGB(const char* path) {
   // SGI header, big-endian as the SGI format defines it (other SGI readers
   // expect that; our reader takes either order).
   uint8_t hdr[512] = {};
-  Put16BE(hdr + 0, 474);          // magic
-  hdr[2] = 0;                     // storage: uncompressed
-  hdr[3] = 1;                     // one byte per channel
-  Put16BE(hdr + 4, 3);            // dimension
-  Put16BE(hdr + 6, width);        // x size
-  Put16BE(hdr + 8, height);       // y size
-  Put16BE(hdr + 10, 4);           // z size: R, G, B, A
-  Put32BE(hdr + 12, 0);           // minimum pixel value
-  Put32BE(hdr + 16, 255);         // maximum pixel value
+  Put16BE(hdr + 0, 474);                                      // magic
+  hdr[2] = 0;                                                 // storage: uncompressed
+  hdr[3] = 1;                                                 // one byte per channel
+  Put16BE(hdr + 4, 3);                                        // dimension
+  Put16BE(hdr + 6, width);                                    // x size
+  Put16BE(hdr + 8, height);                                   // y size
+  Put16BE(hdr + 10, 4);                                       // z size: R, G, B, A
+  Put32BE(hdr + 12, 0);                                       // minimum pixel value
+  Put32BE(hdr + 16, 255);                                     // maximum pixel value
   std::strncpy(reinterpret_cast<char*>(hdr + 24), path, 79);  // name, zero-filled to 80
-  Put32BE(hdr + 104, 0);          // colour-map id
+  Put32BE(hdr + 104, 0);                                      // colour-map id
   bool ok = std::fwrite(hdr, 1, sizeof(hdr), fp) == sizeof(hdr);
   uint8_t row[MAX_WRITE_WIDTH];
   for (int c = 0; ok && c < 4; c++) {
@@ -671,7 +674,8 @@ int QBitMap::PackValues(int depth_, const uint8_t* values, int bytes, uint8_t* o
   int i = 0;
   while (i < n) {
     int count = 1;
-    while (count < 127 && i + count < n && std::memcmp(values + (i + count) * vs, values + i * vs, vs) == 0) count++;
+    while (count < 127 && i + count < n && std::memcmp(values + (i + count) * vs, values + i * vs, vs) == 0)
+      count++;
     *o++ = static_cast<uint8_t>(128 + count);
     std::memcpy(o, values + i * vs, vs);
     o += vs;

@@ -3,8 +3,18 @@
 #include <tessel/qdebug.h>
 
 QControl::QControl(int kind_)
-    : QFX(0), state(STATE_CREATED), frames{}, values{}, types{}, count(0), frame(0), value(0), spare{},
-      kind(kind_), userData(nullptr), callback(nullptr) {}
+    : QFX(0),
+      state(STATE_CREATED),
+      frames{},
+      values{},
+      types{},
+      count(0),
+      frame(0),
+      value(0),
+      spare{},
+      kind(kind_),
+      userData(nullptr),
+      callback(nullptr) {}
 
 QControl::~QControl() {}
 

@@ -60,7 +60,8 @@ int QImage::GetFormat(const char* name) {
   if (!name) return FORMAT_NONE;
   char up[256];
   size_t n = 0;
-  for (; name[n] && n < sizeof(up) - 1; n++) up[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[n])));
+  for (; name[n] && n < sizeof(up) - 1; n++)
+    up[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[n])));
   up[n] = 0;
   if (std::strstr(up, ".RGB")) return FORMAT_SGI;
   if (std::strstr(up, ".TGA")) return FORMAT_TGA;
@@ -172,7 +173,8 @@ bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
       r.Seek(kHeader + (static_cast<size_t>(y) + static_cast<size_t>(c) * ys) * 4);
       const uint32_t start = U32();
       if (!r.Seek(start)) {
-        qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d starts outside the file", Safe(name), y, c);
+        qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d starts outside the file", Safe(name), y,
+              c);
         return false;
       }
       int x = 0;
@@ -180,20 +182,20 @@ bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
         const uint8_t b = r.U8();
         const int n = b & 0x7F;
         if (!r.Ok()) {
-          qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file", Safe(name), y,
-                c);
+          qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file",
+                Safe(name), y, c);
           return false;
         }
         if (n == 0) break;
         if (x + n > xs) {
-          qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d is longer than the picture width", Safe(name),
-                y, c);
+          qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d is longer than the picture width",
+                Safe(name), y, c);
           return false;
         }
         if (b & 0x80) {
           if (!r.Has(n)) {
-            qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file", Safe(name),
-                  y, c);
+            qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file",
+                  Safe(name), y, c);
             return false;
           }
           const uint8_t* s = r.Here();
@@ -202,8 +204,8 @@ bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
         } else {
           const uint8_t v = r.U8();
           if (!r.Ok()) {
-            qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file", Safe(name),
-                  y, c);
+            qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file",
+                  Safe(name), y, c);
             return false;
           }
           for (int k = 0; k < n; k++, d += 4) *d = v;
@@ -244,7 +246,8 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
     qwarn("QImage:ReadTGA(%s); colormap is not supported", Safe(name));
     return false;
   }
-  const bool ok = (type == 3 && pixDepth == 8) || ((type == 2 || type == 10) && (pixDepth == 24 || pixDepth == 32));
+  const bool ok =
+      (type == 3 && pixDepth == 8) || ((type == 2 || type == 10) && (pixDepth == 24 || pixDepth == 32));
   if (!ok) {
     qwarn("QImage:ReadTGA(); no image loader for type %d, pixDepth %d", type, pixDepth);
     return false;
@@ -438,14 +441,14 @@ bool QImage::DecodeBMP(const uint8_t* data, size_t bytes, const char* name) {
     return false;
   }
   QByteReader r(data, bytes);
-  r.Skip(2);   // type, not checked
-  r.U32LE();   // file size
-  r.Skip(4);   // reserved
+  r.Skip(2);  // type, not checked
+  r.U32LE();  // file size
+  r.Skip(4);  // reserved
   const uint32_t offset = r.U32LE();
-  r.U32LE();   // header size
+  r.U32LE();  // header size
   const int32_t w = r.S32LE();
   const int32_t hField = r.S32LE();
-  r.U16LE();   // planes
+  r.U16LE();  // planes
   const int bits = r.U16LE();
   const uint32_t compression = r.U32LE();
   if ((bits != 24 && bits != 8) || compression != 0) {
@@ -572,7 +575,8 @@ bool QImage::DecodeMIP(const uint8_t* data, size_t bytes, const char* name) {
   const uint64_t rowBytes = (static_cast<uint64_t>(w) + 1) / 2;
   r.Skip(12);
   if (bpr < rowBytes || !r.Has(static_cast<uint64_t>(bpr) * h)) {
-    qwarn("QImage:ReadMIP(%s); pixel data does not fit (row size %u for width %u, %u rows)", Safe(name), bpr, w, h);
+    qwarn("QImage:ReadMIP(%s); pixel data does not fit (row size %u for width %u, %u rows)", Safe(name), bpr,
+          w, h);
     return false;
   }
   if (!Alloc(32, static_cast<int>(w), static_cast<int>(h), 0)) {

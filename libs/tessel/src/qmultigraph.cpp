@@ -9,7 +9,6 @@
 #include <tessel/qfile.h>
 #include <tessel/qrect.h>
 
-
 QMultiGraph::QMultiGraph(const char* fileName_, int flags) : out(nullptr), valueCount{}, seriesCount(0) {
   std::memset(values, 0, sizeof(values));
   fileName = fileName_ ? fileName_ : "";

@@ -20,8 +20,16 @@ constexpr uint64_t kMaxPackBitsGain = 128;
 }  // namespace
 
 QPSD::QPSD(const char* name)
-    : signature{}, version(0), channels(0), height(0), width(0), depth(0), mode(0), layerCount(0),
-      layer(nullptr), read(false) {
+    : signature{},
+      version(0),
+      channels(0),
+      height(0),
+      width(0),
+      depth(0),
+      mode(0),
+      layerCount(0),
+      layer(nullptr),
+      read(false) {
   if (!name) return;
   uint8_t* data = nullptr;
   size_t bytes = 0;
@@ -120,7 +128,8 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
     L.bottom = r.S32BE();
     L.right = r.S32BE();
     const int chn = r.U16BE();
-    qdbg("layer %d: top %d, left %d, bottom %d, right %d, %d chns\n", i, L.top, L.left, L.bottom, L.right, chn);
+    qdbg("layer %d: top %d, left %d, bottom %d, right %d, %d chns\n", i, L.top, L.left, L.bottom, L.right,
+         chn);
     if (chn > MAX_CHANNELS) {
       qwarn("PSD layer %d has too many channels (%d, at most %d)", i, chn, MAX_CHANNELS);
       FreeLayers();
@@ -181,7 +190,8 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
     Layer& L = layer[i];
     const int64_t lw = static_cast<int64_t>(L.right) - L.left, lh = static_cast<int64_t>(L.bottom) - L.top;
     if (lw < 0 || lh < 0) {
-      qwarn("PSD layer %d has a negative size (%lldx%lld)", i, static_cast<long long>(lw), static_cast<long long>(lh));
+      qwarn("PSD layer %d has a negative size (%lldx%lld)", i, static_cast<long long>(lw),
+            static_cast<long long>(lh));
       FreeLayers();
       return false;
     }
@@ -218,7 +228,8 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
         continue;
       }
       if (area > 0x7FFFFFFFull) {
-        qwarn("PSD layer %d too large (%lldx%lld)", i, static_cast<long long>(lw), static_cast<long long>(lh));
+        qwarn("PSD layer %d too large (%lldx%lld)", i, static_cast<long long>(lw),
+              static_cast<long long>(lh));
         FreeLayers();
         return false;
       }
@@ -243,7 +254,8 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
             if (h == 128) continue;
             const int64_t n = h < 128 ? h + 1 : 257 - h;
             if (x + n > lw) {
-              qwarn("PSD layer %d, channel %d: PackBits row %d is longer than the layer", i, c, static_cast<int>(y));
+              qwarn("PSD layer %d, channel %d: PackBits row %d is longer than the layer", i, c,
+                    static_cast<int>(y));
               FreeLayers();
               return false;
             }

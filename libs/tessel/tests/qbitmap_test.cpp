@@ -303,7 +303,7 @@ TEST(QBitMap, ScalePicksNearestSourcePixels) {
   EXPECT_EQ(bm.GetBuffer()[0], 0);
   EXPECT_EQ(bm.GetBuffer()[4], 2);
   ASSERT_TRUE(bm.Scale(4, 2));
-  const Bytes r = {bm.GetBuffer()[0], bm.GetBuffer()[4], bm.GetBuffer()[8], bm.GetBuffer()[12],
+  const Bytes r = {bm.GetBuffer()[0],  bm.GetBuffer()[4],  bm.GetBuffer()[8],  bm.GetBuffer()[12],
                    bm.GetBuffer()[16], bm.GetBuffer()[20], bm.GetBuffer()[24], bm.GetBuffer()[28]};
   EXPECT_EQ(r, (Bytes{0, 0, 2, 2, 0, 0, 2, 2}));
 }
@@ -377,7 +377,8 @@ TEST(QBitMap, JpegWriterStoresTheTopRowFirst) {
   // Top half white, bottom half black: a flipped picture shows at once.
   QBitMap bm(32, 16, 16, 0);
   for (int y = 0; y < 16; y++)
-    for (int x = 0; x < 16; x++) bm.SetColorAt(x, y, y < 8 ? QColor(255, 255, 255, 255) : QColor(0, 0, 0, 255));
+    for (int x = 0; x < 16; x++)
+      bm.SetColorAt(x, y, y < 8 ? QColor(255, 255, 255, 255) : QColor(0, 0, 0, 255));
   const std::string path = dir.file("a.jpg");
   ASSERT_TRUE(bm.Write(path.c_str(), QBitMap::FORMAT_JPG, 90));
   QImage back(path.c_str());
@@ -417,7 +418,8 @@ TEST(QBitMap, RunLengthPackersRoundTrip) {
               static_cast<int>(values.size()));
     EXPECT_EQ(back, values);
     // Too small an output is refused, not overrun.
-    EXPECT_EQ(QBitMap::UnpackValues(depth, packed.data(), pn, back.data(), static_cast<int>(back.size()) - 1), -1);
+    EXPECT_EQ(QBitMap::UnpackValues(depth, packed.data(), pn, back.data(), static_cast<int>(back.size()) - 1),
+              -1);
   }
   // A small header counts as n itself.
   const uint8_t small[] = {3, 9, 8, 7, 6};

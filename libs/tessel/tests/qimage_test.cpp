@@ -56,10 +56,18 @@ TEST(QImage, FormatIsChosenByTheFirstKnownExtensionInTheName) {
     const char* name;
     int format;
   } cases[] = {
-      {"track.tga.bak", QImage::FORMAT_TGA}, {"pic.jpeg", QImage::FORMAT_JPG},   {"PIC.JPG", QImage::FORMAT_JPG},
-      {"a.rgb.tga", QImage::FORMAT_SGI},     {"x.tga.rgb", QImage::FORMAT_SGI},  {"l.Psd", QImage::FORMAT_PSD},
-      {"m.mip", QImage::FORMAT_MIP},         {"p.png", QImage::FORMAT_PNG},      {"b.bmp", QImage::FORMAT_BMP},
-      {"x.gif", QImage::FORMAT_NONE},        {"", QImage::FORMAT_NONE},          {nullptr, QImage::FORMAT_NONE},
+      {"track.tga.bak", QImage::FORMAT_TGA},
+      {"pic.jpeg", QImage::FORMAT_JPG},
+      {"PIC.JPG", QImage::FORMAT_JPG},
+      {"a.rgb.tga", QImage::FORMAT_SGI},
+      {"x.tga.rgb", QImage::FORMAT_SGI},
+      {"l.Psd", QImage::FORMAT_PSD},
+      {"m.mip", QImage::FORMAT_MIP},
+      {"p.png", QImage::FORMAT_PNG},
+      {"b.bmp", QImage::FORMAT_BMP},
+      {"x.gif", QImage::FORMAT_NONE},
+      {"", QImage::FORMAT_NONE},
+      {nullptr, QImage::FORMAT_NONE},
   };
   for (const auto& c : cases) EXPECT_EQ(QImage::GetFormat(c.name), c.format) << (c.name ? c.name : "(null)");
 }
@@ -95,9 +103,9 @@ TEST(QImage, TgaTypesAndDepthsReadToTheSamePicture) {
     int type, depth;
     bool topLeft, cross;
   } cases[] = {
-      {&p, 2, 32, false, false},     {&p, 2, 32, true, false},      {&p, 2, 24, false, false},
-      {&p, 10, 32, false, false},    {&p, 10, 24, true, false},     {&bands, 10, 32, false, false},
-      {&bands, 10, 32, true, true},  {&bands, 10, 24, false, true}, {&p, 3, 8, false, false},
+      {&p, 2, 32, false, false},    {&p, 2, 32, true, false},      {&p, 2, 24, false, false},
+      {&p, 10, 32, false, false},   {&p, 10, 24, true, false},     {&bands, 10, 32, false, false},
+      {&bands, 10, 32, true, true}, {&bands, 10, 24, false, true}, {&p, 3, 8, false, false},
       {&p, 3, 8, true, false},
   };
   for (const auto& c : cases) {

@@ -11,7 +11,16 @@
 class QImage : public QBitMap {
  public:
   // Kinds found by GetFormat, in the order the name is searched.
-  enum Format { FORMAT_NONE = 0, FORMAT_SGI, FORMAT_TGA, FORMAT_JPG, FORMAT_PSD, FORMAT_MIP, FORMAT_PNG, FORMAT_BMP };
+  enum Format {
+    FORMAT_NONE = 0,
+    FORMAT_SGI,
+    FORMAT_TGA,
+    FORMAT_JPG,
+    FORMAT_PSD,
+    FORMAT_MIP,
+    FORMAT_PNG,
+    FORMAT_BMP
+  };
 
   // Widest TGA and SGI picture the readers accept.
   static constexpr int MAX_WIDTH = 4096;

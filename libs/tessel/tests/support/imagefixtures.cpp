@@ -121,7 +121,8 @@ Bytes TGA(const Picture& p, int type, int depth, bool topLeft, bool crossRows) {
       i += run;
     } else {
       size_t lit = 1;
-      while (i + lit < rowEnd && lit < 128 && !(i + lit + 1 < rowEnd && px[i + lit] == px[i + lit + 1])) lit++;
+      while (i + lit < rowEnd && lit < 128 && !(i + lit + 1 < rowEnd && px[i + lit] == px[i + lit + 1]))
+        lit++;
       Put8(b, lit - 1);
       for (size_t k = 0; k < lit; k++) b.insert(b.end(), px[i + k].begin(), px[i + k].end());
       i += lit;
@@ -303,7 +304,8 @@ Bytes PSD(int w, int h, const std::vector<PsdLayer>& layers, int mode, int depth
         c.insert(c.end(), plane.begin(), plane.end());
       } else {
         std::vector<Bytes> rows;
-        for (int y = 0; y < lh; y++) rows.push_back(PackBitsRow(plane.data() + static_cast<size_t>(y) * lw, lw));
+        for (int y = 0; y < lh; y++)
+          rows.push_back(PackBitsRow(plane.data() + static_cast<size_t>(y) * lw, lw));
         for (const Bytes& r : rows) Put16BE(c, r.size());
         for (const Bytes& r : rows) c.insert(c.end(), r.begin(), r.end());
       }
@@ -411,7 +413,8 @@ Bytes Compress(int w, int h, int comps, J_COLOR_SPACE space, const Bytes& sample
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(cinfo.next_scanline) * w * comps);
+    JSAMPROW row =
+        const_cast<JSAMPROW>(samples.data() + static_cast<size_t>(cinfo.next_scanline) * w * comps);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);

@@ -61,8 +61,8 @@ Bytes PackBitsRow(const uint8_t* row, int n);
 
 // MIP ("PIM "): 16-colour palette (B, G, R, A entries), 4-bit indices of the
 // picture's rows top first; bytesPerRow 0 means (w + 1) / 2.
-Bytes MIP(int w, int h, const uint8_t palette[16][4], const std::vector<uint8_t>& indices, int k1 = 0, int k2 = 0,
-          int bytesPerRow = 0);
+Bytes MIP(int w, int h, const uint8_t palette[16][4], const std::vector<uint8_t>& indices, int k1 = 0,
+          int k2 = 0, int bytesPerRow = 0);
 
 // JPEG through libjpeg in memory: components 1 (grey from R) or 3.
 Bytes JPEG(const Picture& p, int components, int quality = 95);

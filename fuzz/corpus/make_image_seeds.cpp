@@ -44,6 +44,8 @@ int main(int, char** argv) {
   h.hidden = true;
   W("image_psd", "packbits.psd", PSD(6, 4, {a}));
   W("image_psd", "layers.psd", PSD(6, 4, {h, a, b}));
+  W("image_psd", "flat_packbits.psd", PSDFlat(Pattern(6, 5), 4, true));
+  W("image_psd", "flat_raw.psd", PSDFlat(Pattern(5, 3), 3, false));
   uint8_t pal[16][4];
   for (int i = 0; i < 16; i++) {
     pal[i][0] = i * 16;

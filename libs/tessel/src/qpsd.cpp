@@ -29,6 +29,8 @@ QPSD::QPSD(const char* name)
       mode(0),
       layerCount(0),
       layer(nullptr),
+      flat(nullptr),
+      flatChannels(0),
       read(false) {
   if (!name) return;
   uint8_t* data = nullptr;
@@ -46,6 +48,9 @@ QPSD::~QPSD() {
 }
 
 void QPSD::FreeLayers() {
+  if (flat) qfree(flat);
+  flat = nullptr;
+  flatChannels = 0;
   if (!layer) return;
   for (int i = 0; i < MAX_LAYERS; i++)
     for (int c = 0; c < MAX_CHANNELS; c++)
@@ -101,18 +106,26 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
   r.Skip(r.U32BE());  // colour-mode data
   r.Skip(r.U32BE());  // image resources
   const uint32_t layerMaskLen = r.U32BE();
-  r.U32BE();  // layer information length
-  int count = r.S16BE();
-  if (count < 0) count = -count;  // negative: the first alpha channel holds the merged transparency
+  const size_t sectionStart = r.Pos();
+  int count = 0;
+  if (layerMaskLen >= 6) {
+    r.U32BE();  // layer information length
+    count = r.S16BE();
+    if (count < 0) count = -count;  // negative: the first alpha channel holds the merged transparency
+  }
   qdbg("Layers=%d\n", count);
   if (!r.Ok()) {
     qwarn("PSD file ends before its layer information");
     return false;
   }
-  if (layerMaskLen == 0 || count == 0) {
-    // Only the flattened picture is present, which this reader does not read.
-    qwarn("PSD has no layers");
-    return false;
+  if (count == 0) {
+    // No layer records: the flattened picture after the section is the
+    // only picture the file holds.
+    if (!r.Seek(sectionStart + layerMaskLen)) {
+      qwarn("PSD file ends before its picture");
+      return false;
+    }
+    return ParseFlat(r);
   }
   if (count > MAX_LAYERS) {
     qwarn("PSD has too many layers (%d, at most %d)", count, MAX_LAYERS);
@@ -281,10 +294,95 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
   return true;
 }
 
+bool QPSD::ParseFlat(QByteReader& r) {
+  const int comp = r.U16BE();
+  // R, G, B and, when present, the first extra channel as transparency.
+  const int used = channels < 4 ? channels : 4;
+  const uint64_t plane = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  qdbg("Flattened picture: compression %d, %d channels\n", comp, channels);
+  if (!r.Ok()) {
+    qwarn("PSD file ends before its picture");
+    return false;
+  }
+  if (channels < 3) {
+    qwarn("PSD has %d channels; RGB needs 3", channels);
+    return false;
+  }
+  if (comp > 1) {
+    qwarn("PSD picture compression %d not supported", comp);
+    return false;
+  }
+  if (plane == 0) {
+    read = true;
+    return true;
+  }
+  const uint64_t need = plane * used;
+  if ((comp == 0 && need > r.Left()) || (comp == 1 && need > r.Left() * kMaxPackBitsGain) ||
+      need > 0x7FFFFFFFull) {
+    qwarn("PSD picture data truncated");
+    return false;
+  }
+  flat = static_cast<uint8_t*>(qcalloc(static_cast<size_t>(need)));
+  if (!flat) {
+    qwarn("PSD picture: no memory for %lld bytes", static_cast<long long>(need));
+    return false;
+  }
+  flatChannels = used;
+  if (comp == 0) {
+    r.Read(flat, static_cast<size_t>(need));  // planes one after another, rows top first
+  } else {
+    // One byte count per row of every channel, then the rows in that order.
+    r.Skip(static_cast<size_t>(height) * channels * 2);
+    for (uint64_t y = 0; y < static_cast<uint64_t>(height) * used && r.Ok(); y++) {
+      uint8_t* row = flat + y * width;
+      int64_t x = 0;
+      while (x < width) {
+        const int h = r.U8();
+        if (!r.Ok()) break;
+        if (h == 128) continue;
+        const int64_t n = h < 128 ? h + 1 : 257 - h;
+        if (x + n > width) {
+          qwarn("PSD picture: PackBits row %d is longer than the picture", static_cast<int>(y));
+          FreeLayers();
+          return false;
+        }
+        if (h < 128)
+          r.Read(row + x, static_cast<size_t>(n));
+        else
+          std::memset(row + x, r.U8(), static_cast<size_t>(n));
+        x += n;
+      }
+    }
+  }
+  if (!r.Ok()) {
+    qwarn("PSD file ends inside its picture");
+    FreeLayers();
+    return false;
+  }
+  read = true;
+  return true;
+}
+
 void QPSD::Render(QBitMap* bm) const {
   if (!bm || !bm->GetBuffer() || bm->GetDepth() != 32) return;
   bm->Clear();
   const int bw = bm->GetWidth(), bh = bm->GetHeight();
+  if (flat) {
+    // The flattened picture of a file without layers.
+    const int w = std::min(width, bw), h = std::min(height, bh);
+    const size_t plane = static_cast<size_t>(width) * height;
+    for (int y = 0; y < h; y++) {
+      uint8_t* p = bm->GetAddress(0, bh - 1 - y);
+      const uint8_t* s = flat + static_cast<size_t>(y) * width;
+      for (int x = 0; x < w; x++, p += 4) {
+        p[0] = s[x];
+        p[1] = s[plane + x];
+        p[2] = s[2 * plane + x];
+        p[3] = flatChannels > 3 ? s[3 * plane + x] : 255;
+      }
+    }
+    return;
+  }
   for (int i = 0; i < layerCount; i++) {
     const Layer& L = layer[i];
     if (L.flags & 2) continue;

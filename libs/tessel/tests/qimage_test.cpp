@@ -401,6 +401,21 @@ TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
   EXPECT_EQ(bm->GetWidth(), 12);
 }
 
+TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
+  const Picture p = imagefix::Pattern(7, 5);
+  for (bool packBits : {false, true})
+    for (int channels : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << "PackBits " << packBits << " channels " << channels);
+      Loaded l(imagefix::PSDFlat(p, channels, packBits), "flat.psd");
+      ASSERT_TRUE(l.img->IsRead());
+      EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
+    }
+  // An empty layer section (count 0) followed by a black picture.
+  Loaded none(imagefix::PSD(2, 2, {}), "none.psd");
+  ASSERT_TRUE(none.img->IsRead());
+  EXPECT_EQ(Pixels(*none.img), (Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
 TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
   const Picture tiny = imagefix::Pattern(2, 2, true);
   std::vector<imagefix::PsdLayer> many(51, imagefix::PsdLayerFrom(tiny, false));
@@ -420,13 +435,19 @@ TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
   Bytes deep = imagefix::PSD(2, 2, {imagefix::PsdLayerFrom(tiny, false)}, 3, 16);
   Bytes cut = good;
   cut.resize(good.size() - (2 + 12) - 8);
+  const Bytes flatPacked = imagefix::PSDFlat(imagefix::Pattern(9, 9, true), 3, true);
+  const Bytes flatCut(flatPacked.begin(), flatPacked.end() - 5);
+  const Bytes flatFull = imagefix::PSDFlat(tiny, 4, false);
+  const Bytes flatRaw(flatFull.begin(), flatFull.end() - 1);
   const struct {
     Bytes bytes;
     const char* message;
   } cases[] = {
       {imagefix::PSD(2, 2, many), "too many layers (51, at most 50)"},
       {imagefix::PSD(2, 2, {wideLayer}), "too many channels (25, at most 24)"},
-      {imagefix::PSD(2, 2, {}), "PSD has no layers"},
+      {imagefix::PSDFlat(tiny, 2, false), "PSD has 2 channels; RGB needs 3"},
+      {flatCut, "PSD file ends inside its picture"},
+      {flatRaw, "PSD picture data truncated"},
       {grey, "PSD not RGB"},
       {deep, "PSD has no 8-bit/channel (depth)"},
       {overrun, "is longer than the layer"},

@@ -1,12 +1,14 @@
 // QPSD: the layered Photoshop reader. Reads 8-bit RGB files with their layer
 // records and per-channel pixel blocks (raw or PackBits) and renders the
-// visible layers into a bitmap. The flattened picture is not read.
+// visible layers into a bitmap. The flattened picture at the end of the file
+// is read only from files without layer records, where it is the picture.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 class QBitMap;
+class QByteReader;
 
 class QPSD {
  public:
@@ -53,6 +55,7 @@ class QPSD {
 
  private:
   void FreeLayers();
+  bool ParseFlat(QByteReader& r);
 
   char signature[5];
   uint16_t version;
@@ -60,6 +63,8 @@ class QPSD {
   int32_t height, width;
   uint16_t depth, mode;
   int16_t layerCount;
-  Layer* layer;  // MAX_LAYERS records
+  Layer* layer;   // MAX_LAYERS records
+  uint8_t* flat;  // flattened picture of a layerless file: flatChannels planes of width x height
+  int flatChannels;
   bool read;
 };

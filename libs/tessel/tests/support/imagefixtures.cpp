@@ -355,6 +355,33 @@ Bytes PSD(int w, int h, const std::vector<PsdLayer>& layers, int mode, int depth
   return b;
 }
 
+Bytes PSDFlat(const Picture& p, int channels, bool packBits) {
+  Bytes b;
+  b.insert(b.end(), {'8', 'B', 'P', 'S'});
+  Put16BE(b, 1);
+  for (int i = 0; i < 6; i++) Put8(b, 0);
+  Put16BE(b, channels);
+  Put32BE(b, p.h);
+  Put32BE(b, p.w);
+  Put16BE(b, 8);
+  Put16BE(b, 3);
+  Put32BE(b, 0);  // colour-mode data
+  Put32BE(b, 0);  // image resources
+  Put32BE(b, 0);  // no layer and mask section
+  Put16BE(b, packBits ? 1 : 0);
+  std::vector<Bytes> rows;
+  for (int c = 0; c < channels; c++)
+    for (int y = 0; y < p.h; y++) {
+      Bytes r;
+      for (int x = 0; x < p.w; x++) r.push_back(p.At(x, y)[c]);
+      rows.push_back(packBits ? PackBitsRow(r.data(), p.w) : r);
+    }
+  if (packBits)
+    for (const Bytes& r : rows) Put16BE(b, r.size());
+  for (const Bytes& r : rows) b.insert(b.end(), r.begin(), r.end());
+  return b;
+}
+
 Bytes MIP(int w, int h, const uint8_t palette[16][4], const std::vector<uint8_t>& indices, int k1, int k2,
           int bytesPerRow) {
   Bytes b;

@@ -56,6 +56,9 @@ struct PsdLayer {
 // A layer covering the whole picture with channels -1, 0, 1, 2 from p.
 PsdLayer PsdLayerFrom(const Picture& p, bool packBits);
 Bytes PSD(int w, int h, const std::vector<PsdLayer>& layers, int mode = 3, int depth = 8);
+// A PSD without layer records (an empty layer and mask section) whose
+// flattened picture holds p: channels 3 (R, G, B) or 4 (and A).
+Bytes PSDFlat(const Picture& p, int channels, bool packBits);
 // PackBits coding of one row.
 Bytes PackBitsRow(const uint8_t* row, int n);
 

@@ -197,7 +197,7 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
     }
   }
 
-  qdbg("Bytecount array: %d high\n", layer[0].bottom - layer[0].top);
+  qdbg("Bytecount array: %d high\n", static_cast<int>(static_cast<int64_t>(layer[0].bottom) - layer[0].top));
   qdbg("  Image data file loc: 0x%x\n", static_cast<unsigned>(r.Pos()));
   for (int i = 0; i < count; i++) {
     Layer& L = layer[i];

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <tessel/qalloc.h>
@@ -586,7 +587,10 @@ bool QBitMap::WriteJPG(const char* path, int quality) {
   qfree(rgb);
   if (!ok) {
     qwarn("QBitMap::WriteJPG(%s); %s", path, err[0] ? err : "write failed");
-    std::remove(path);  // a half-written picture must not pass for a good one
+    // A half-written picture must not pass for a good one (but a device such
+    // as a full disk's stand-in is not ours to remove).
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::remove(path);
   }
   return ok;
 }

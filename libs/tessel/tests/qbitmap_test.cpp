@@ -445,3 +445,15 @@ TEST(QBitMap, PixelLoopsLeaveOtherDepthsAlone) {
   EXPECT_FALSE(bm.HasTransparency());
   EXPECT_EQ(Pixels(bm), Bytes(45, 0));
 }
+
+TEST(QBitMap, WriteErrorsReturnFalseInsteadOfEndingTheProcess) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Reports rep;
+  // Every write to /dev/full fails: libjpeg's fatal error comes back as false.
+  QBitMap bm(32, 64, 64, 0);
+  EXPECT_FALSE(bm.WriteJPG("/dev/full", 90));
+  EXPECT_TRUE(rep.Has("QBitMap::WriteJPG(/dev/full)"));
+  EXPECT_FALSE(bm.WriteTGA("/dev/full", 1));
+  EXPECT_FALSE(bm.WriteRGB("/dev/full"));
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+}

@@ -1,0 +1,71 @@
+#include <tessel/qtabler.h>
+
+#include <tessel/qdebug.h>
+
+QTabler::QTabler() : fieldCount(0), column{}, columnCount(0), startX(0) {}
+
+int QTabler::AddField(const char* name) {
+  if (fieldCount >= MAX_FIELDS) {
+    qwarn("QTabler:AddField(); out of space");
+    return 0;
+  }
+  field[fieldCount].name = name ? name : "";
+  return fieldCount++;
+}
+
+void QTabler::SetFieldValue(int index, const char* text) {
+  if (index < 0 || index >= MAX_FIELDS) {
+    qwarn("QTabler:SetFieldValue(%d) out of range", index);
+    return;
+  }
+  field[index].value = text ? text : "";
+}
+
+const char* QTabler::GetFieldValue(int index) const {
+  if (index < 0 || index >= MAX_FIELDS) {
+    qwarn("QTabler:GetFieldValue(%d) out of range", index);
+    return "";
+  }
+  return field[index].value.cstr();
+}
+
+void QTabler::AddColumn(int fieldIndex, int width) {
+  if (columnCount >= MAX_COLUMNS) {
+    qwarn("QTabler:AddColumn(); out of space");
+    return;
+  }
+  Column& c = column[columnCount];
+  c.field = fieldIndex;
+  c.width = width;
+  c.x = columnCount == 0 ? startX : column[columnCount - 1].x + column[columnCount - 1].width;
+  columnCount++;
+}
+
+int QTabler::GetColumnX(int i) const {
+  if (i < 0 || i >= columnCount) {
+    qwarn("QTabler:GetColumnX(%d) out of range", i);
+    return 0;
+  }
+  return column[i].x;
+}
+
+const char* QTabler::GetColumnValue(int i) const {
+  if (i < 0 || i >= columnCount) {
+    qwarn("QTabler:GetColumnValue(%d) out of range", i);
+    return nullptr;
+  }
+  const int f = column[i].field;
+  // A column may name a field index that was never handed out.
+  if (f < 0 || f >= MAX_FIELDS) return "";
+  return field[f].value.cstr();
+}
+
+const char* QTabler::GetColumnName(int i) const {
+  if (i < 0 || i >= columnCount) {
+    qwarn("QTabler:GetColumnName(%d) out of range", i);
+    return nullptr;
+  }
+  const int f = column[i].field;
+  if (f < 0 || f >= MAX_FIELDS) return "";
+  return field[f].name.cstr();
+}

@@ -1,0 +1,553 @@
+#include <tessel/qimage.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <testkit/tempdir.h>
+
+#include <tessel/qcolor.h>
+#include <tessel/qpsd.h>
+
+#include "support/imagefixtures.h"
+
+using imagefix::Bytes;
+using imagefix::Picture;
+using imagefix::Reports;
+
+namespace {
+
+Bytes Pixels(const QBitMap& bm) {
+  return Bytes(bm.GetBuffer(), bm.GetBuffer() + bm.GetBytes());
+}
+
+// The picture with every alpha set to a.
+Picture WithAlpha(Picture p, uint8_t a) {
+  for (size_t i = 3; i < p.rgba.size(); i += 4) p.rgba[i] = a;
+  return p;
+}
+
+// Grey pictures: R = G = B = A = the picture's R.
+Picture GreyFromRed(Picture p, bool alphaToo) {
+  for (size_t i = 0; i < p.rgba.size(); i += 4) {
+    p.rgba[i + 1] = p.rgba[i + 2] = p.rgba[i];
+    p.rgba[i + 3] = alphaToo ? p.rgba[i] : 255;
+  }
+  return p;
+}
+
+// Reads bytes saved under a name of the given extension.
+struct Loaded {
+  testkit::TempDir dir;
+  std::unique_ptr<QImage> img;
+  Loaded(const Bytes& b, const std::string& name) {
+    const std::string path = dir.file(name);
+    imagefix::WriteFile(path, b);
+    img = std::make_unique<QImage>(path.c_str());
+  }
+};
+
+}  // namespace
+
+TEST(QImage, FormatIsChosenByTheFirstKnownExtensionInTheName) {
+  const struct {
+    const char* name;
+    int format;
+  } cases[] = {
+      {"track.tga.bak", QImage::FORMAT_TGA},
+      {"pic.jpeg", QImage::FORMAT_JPG},
+      {"PIC.JPG", QImage::FORMAT_JPG},
+      {"a.rgb.tga", QImage::FORMAT_SGI},
+      {"x.tga.rgb", QImage::FORMAT_SGI},
+      {"l.Psd", QImage::FORMAT_PSD},
+      {"m.mip", QImage::FORMAT_MIP},
+      {"p.png", QImage::FORMAT_PNG},
+      {"b.bmp", QImage::FORMAT_BMP},
+      {"x.gif", QImage::FORMAT_NONE},
+      {"", QImage::FORMAT_NONE},
+      {nullptr, QImage::FORMAT_NONE},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QImage::GetFormat(c.name), c.format) << (c.name ? c.name : "(null)");
+}
+
+TEST(QImage, UnknownOrMissingFilesFailWithTheConstructorMessage) {
+  testkit::TempDir dir;
+  Reports rep;
+  const std::string gif = dir.file("a.gif");
+  imagefix::WriteFile(gif, Bytes(100, 1));
+  QImage a(gif.c_str());
+  EXPECT_FALSE(a.IsRead());
+  ASSERT_EQ(rep.All().size(), 1u);
+  EXPECT_TRUE(rep.Has("QImage ctor: can't load '" + gif + "'"));
+
+  rep.Clear();
+  QImage b(dir.file("missing.tga").c_str());
+  EXPECT_FALSE(b.IsRead());
+  EXPECT_EQ(rep.All().size(), 1u);
+  EXPECT_STREQ(b.ClassName(), "QImage");
+  EXPECT_STREQ(b.GetName(), dir.file("missing.tga").c_str());
+
+  QImage png(dir.file("a.png").c_str());
+  EXPECT_FALSE(png.IsRead());
+  QImage empty;
+  EXPECT_FALSE(empty.IsRead());
+}
+
+TEST(QImage, TgaTypesAndDepthsReadToTheSamePicture) {
+  const Picture p = imagefix::Pattern(9, 6);
+  const Picture bands = imagefix::Bands(23, 5);
+  const struct {
+    const Picture* pic;
+    int type, depth;
+    bool topLeft, cross;
+  } cases[] = {
+      {&p, 2, 32, false, false},    {&p, 2, 32, true, false},      {&p, 2, 24, false, false},
+      {&p, 10, 32, false, false},   {&p, 10, 24, true, false},     {&bands, 10, 32, false, false},
+      {&bands, 10, 32, true, true}, {&bands, 10, 24, false, true}, {&p, 3, 8, false, false},
+      {&p, 3, 8, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << " depth " << c.depth << " top " << c.topLeft);
+    Picture want = *c.pic;
+    if (c.depth == 24) want = WithAlpha(want, 255);
+    if (c.depth == 8) want = GreyFromRed(want, true);  // grey level as alpha too
+    Loaded l(imagefix::TGA(*c.pic, c.type, c.depth, c.topLeft, c.cross), "x.tga");
+    ASSERT_TRUE(l.img->IsRead());
+    EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(want));
+  }
+}
+
+TEST(QImage, TgaGreyPixelBecomesGreyWithGreyAlpha) {
+  Picture p = imagefix::Pattern(1, 1);
+  p.rgba = {100, 0, 0, 0};
+  Loaded l(imagefix::TGA(p, 3, 8), "g.tga");
+  ASSERT_TRUE(l.img->IsRead());
+  EXPECT_EQ(Pixels(*l.img), (Bytes{100, 100, 100, 100}));
+}
+
+TEST(QImage, TgaRefusesWhatItCannotRead) {
+  const Picture p = imagefix::Pattern(4, 4);
+  Bytes cmap = imagefix::TGA(p, 2, 32);
+  cmap[1] = 1;
+  cmap[2] = 1;
+  Bytes rleGrey = imagefix::TGA(p, 3, 8);
+  rleGrey[2] = 11;
+  Bytes rle = imagefix::TGA(imagefix::Bands(40, 10), 10, 32);
+  Bytes raw = imagefix::TGA(p, 2, 32);
+  const struct {
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {cmap, "colormap is not supported"},
+      {rleGrey, "QImage:ReadTGA(); no image loader for type 11, pixDepth 8"},
+      {Bytes(rle.begin(), rle.end() - 7), "run-length data ends"},
+      {Bytes(raw.begin(), raw.end() - 1), "pixel data truncated"},
+      {Bytes(raw.begin(), raw.begin() + 10), "file too short"},
+  };
+  for (const auto& c : cases) {
+    Reports rep;
+    Loaded l(c.bytes, "bad.tga");
+    EXPECT_FALSE(l.img->IsRead()) << c.message;
+    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Has("QImage ctor: can't load"));
+  }
+}
+
+TEST(QImage, TgaRunPacketsNeverWriteBeyondThePicture) {
+  // A run packet of 128 pixels for a 2 x 2 picture: the four pixels are
+  // filled and the rest of the packet is dropped.
+  Bytes b(18, 0);
+  b[2] = 10;
+  b[12] = 2;
+  b[14] = 2;
+  b[16] = 32;
+  for (uint8_t v : {0xFF, 1, 2, 3, 4}) b.push_back(v);
+  Loaded l(b, "run.tga");
+  ASSERT_TRUE(l.img->IsRead());
+  EXPECT_EQ(Pixels(*l.img), (Bytes{3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4}));
+}
+
+TEST(QImage, TgaWidthLimitIs4096) {
+  Picture wide;
+  wide.w = 4096;
+  wide.h = 1;
+  wide.rgba.assign(4096 * 4, 9);
+  Loaded ok(imagefix::TGA(wide, 2, 32), "ok.tga");
+  EXPECT_TRUE(ok.img->IsRead());
+  EXPECT_EQ(ok.img->GetWidth(), 4096);
+
+  Reports rep;
+  wide.w = 4097;
+  wide.rgba.assign(4097 * 4, 9);
+  Loaded no(imagefix::TGA(wide, 2, 32), "no.tga");
+  EXPECT_FALSE(no.img->IsRead());
+  EXPECT_TRUE(rep.Has("too wide (max width=4096)"));
+}
+
+TEST(QImage, SgiReadsBothByteOrdersRawAndRunLength) {
+  const Picture p = imagefix::Pattern(11, 7);
+  const Picture bands = imagefix::Bands(30, 4);
+  for (const Picture* pic : {&p, &bands})
+    for (bool be : {false, true})
+      for (bool rle : {false, true})
+        for (int z : {3, 4}) {
+          SCOPED_TRACE(testing::Message() << "be " << be << " rle " << rle << " z " << z << " w " << pic->w);
+          Loaded l(imagefix::SGI(*pic, be, rle, z), "x.rgb");
+          ASSERT_TRUE(l.img->IsRead());
+          EXPECT_EQ(l.img->IsSwapped(), be);
+          // Channels the file does not hold are 255.
+          EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(z == 3 ? WithAlpha(*pic, 255) : *pic));
+        }
+}
+
+TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
+  const Picture p = imagefix::Bands(20, 3);
+  Bytes good = imagefix::SGI(p, true, true, 4);
+  // Row 0 of channel 0 starts at the offset in the first table entry.
+  const uint32_t start = (good[512] << 24) | (good[513] << 16) | (good[514] << 8) | good[515];
+
+  Bytes longRow = good;
+  longRow[start] = 0x7F;  // a run of 127 in a row of 20
+  Bytes outside = good;
+  outside[512] = 0x7F;  // start offset far past the end
+  Bytes cut(good.begin(), good.begin() + start + 2);
+  Bytes tables(good.begin(), good.begin() + 520);
+  const struct {
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {longRow, "longer than the picture width"},
+      {outside, "starts outside the file"},
+      {cut, "runs past the end of the file"},
+      {tables, "run-length tables truncated"},
+      {Bytes(good.begin(), good.begin() + 100), "file too short"},
+  };
+  for (const auto& c : cases) {
+    Reports rep;
+    Loaded l(c.bytes, "bad.rgb");
+    EXPECT_FALSE(l.img->IsRead()) << c.message;
+    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+  }
+  Reports rep;
+  Bytes raw = imagefix::SGI(p, false, false, 4);
+  Loaded l(Bytes(raw.begin(), raw.end() - 1), "short.rgb");
+  EXPECT_FALSE(l.img->IsRead());
+  EXPECT_TRUE(rep.Has("pixel data truncated"));
+}
+
+TEST(QImage, BmpReadsPaddedRowsWithoutShear) {
+  const Picture p = imagefix::Pattern(3, 4, true);
+  Loaded l24(imagefix::BMP(p, 24), "a.bmp");
+  ASSERT_TRUE(l24.img->IsRead());
+  EXPECT_EQ(Pixels(*l24.img), imagefix::BottomUp(p));
+
+  // 8-bit: the palette is not consulted; the index is the grey level.
+  Loaded l8(imagefix::BMP(p, 8), "g.bmp");
+  ASSERT_TRUE(l8.img->IsRead());
+  EXPECT_EQ(Pixels(*l8.img), imagefix::BottomUp(GreyFromRed(p, false)));
+
+  // A negative height: rows stored top-down.
+  Loaded td(imagefix::BMP(p, 24, true), "t.bmp");
+  ASSERT_TRUE(td.img->IsRead());
+  EXPECT_EQ(td.img->GetHeight(), 4);
+  EXPECT_EQ(Pixels(*td.img), imagefix::BottomUp(p));
+}
+
+TEST(QImage, BmpRefusesUnsupportedAndInconsistentFiles) {
+  const Picture p = imagefix::Pattern(5, 5, true);
+  Bytes rle = imagefix::BMP(p, 8);
+  rle[30] = 1;
+  Bytes bits16 = imagefix::BMP(p, 24);
+  bits16[28] = 16;
+  Bytes tall = imagefix::BMP(p, 24);
+  tall[22] = 0xFF;  // height 255 with five rows of data
+  tall[23] = 0x7F;
+  Bytes offset = imagefix::BMP(p, 24);
+  offset[11] = 0x40;  // data offset past the end
+  const struct {
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {rle, "unsupported #bits (8) or compression (1)"},
+      {bits16, "unsupported #bits (16) or compression (0)"},
+      {tall, "pixel data truncated"},
+      {offset, "pixel data truncated"},
+      {Bytes(40, 0), "file too short"},
+  };
+  for (const auto& c : cases) {
+    Reports rep;
+    Loaded l(c.bytes, "bad.bmp");
+    EXPECT_FALSE(l.img->IsRead()) << c.message;
+    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+  }
+}
+
+TEST(QImage, JpegFirstScanLineIsTheTopRow) {
+  Picture p = imagefix::Pattern(16, 16, true);
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      uint8_t* q = p.At(x, y);
+      q[0] = q[1] = q[2] = y < 8 ? 250 : 5;
+    }
+  for (int comps : {3, 1}) {
+    Loaded l(imagefix::JPEG(p, comps), "a.jpg");
+    ASSERT_TRUE(l.img->IsRead());
+    EXPECT_EQ(l.img->GetWidth(), 16);
+    // The last row in memory is the picture's top.
+    const uint8_t* top = l.img->GetAddress(3, 15);
+    const uint8_t* bottom = l.img->GetAddress(3, 0);
+    EXPECT_GT(top[0], 240);
+    EXPECT_LT(bottom[0], 15);
+    EXPECT_EQ(top[3], 255);
+    EXPECT_EQ(top[0], top[1]);
+  }
+}
+
+TEST(QImage, JpegFailuresReturnInsteadOfEndingTheProcess) {
+  Bytes good = imagefix::JPEG(imagefix::Pattern(8, 8, true), 3);
+  // Cut inside the headers: the library's fatal "no image" error.
+  Bytes cut(good.begin(), good.begin() + 20);
+  Picture wide;
+  wide.w = 8193;
+  wide.h = 1;
+  wide.rgba.assign(8193 * 4, 100);
+  const struct {
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {Bytes{0x12, 0x34, 0x56}, "QImage:ReadJPG("},
+      {cut, "QImage:ReadJPG("},
+      {imagefix::JPEGUnknownComponents(8, 8, 2), "unsupported number of components (2)"},
+      {imagefix::JPEG(wide, 3, 50), "lines too long"},
+  };
+  for (const auto& c : cases) {
+    Reports rep;
+    Loaded l(c.bytes, "bad.jpg");
+    EXPECT_FALSE(l.img->IsRead()) << c.message;
+    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    // The unsupported count is reported once, not per line.
+    EXPECT_LE(rep.Count("unsupported number of components"), 1);
+  }
+  Bytes big = imagefix::JPEG(imagefix::Pattern(64, 64, true), 3);
+  // Only the closing marker missing: the picture is whole.
+  Loaded noEnd(Bytes(big.begin(), big.end() - 2), "noend.jpg");
+  EXPECT_TRUE(noEnd.img->IsRead());
+  // A wide grey picture still fits the line buffer.
+  Loaded grey(imagefix::JPEG(wide, 1, 50), "g.jpg");
+  EXPECT_TRUE(grey.img->IsRead());
+}
+
+TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
+  const Picture base = imagefix::Pattern(12, 8, true);
+  for (bool packBits : {false, true}) {
+    SCOPED_TRACE(packBits ? "PackBits" : "raw");
+    // One opaque layer: the picture as it is.
+    Loaded one(imagefix::PSD(12, 8, {imagefix::PsdLayerFrom(base, packBits)}), "a.psd");
+    ASSERT_TRUE(one.img->IsRead());
+    Bytes want = imagefix::BottomUp(base);
+    // Opaque mixing: (v x 255 + old x 0) >> 8 and alpha (0 + 255 x 255) >> 8.
+    for (size_t i = 0; i < want.size(); i++) want[i] = static_cast<uint8_t>((want[i] * 255) >> 8);
+    EXPECT_EQ(Pixels(*one.img), want);
+  }
+
+  // A small solid layer at (2, 1) over a hidden full layer.
+  Picture red = imagefix::Pattern(3, 2, true);
+  for (size_t i = 0; i < red.rgba.size(); i += 4) {
+    red.rgba[i] = 255;
+    red.rgba[i + 1] = 0;
+    red.rgba[i + 2] = 0;
+  }
+  imagefix::PsdLayer hidden = imagefix::PsdLayerFrom(base, true);
+  hidden.hidden = true;
+  imagefix::PsdLayer small = imagefix::PsdLayerFrom(red, true);
+  small.top = 1;
+  small.left = 2;
+  small.bottom = 3;
+  small.right = 5;
+  // A layer hanging over the right edge: its outside part is skipped.
+  imagefix::PsdLayer edge = imagefix::PsdLayerFrom(red, false);
+  edge.top = 6;
+  edge.left = 10;
+  edge.bottom = 8;
+  edge.right = 13;
+  Loaded l(imagefix::PSD(12, 8, {hidden, small, edge}), "b.psd");
+  ASSERT_TRUE(l.img->IsRead());
+  QColor c;
+  l.img->GetColorAt(2, 1, &c);
+  EXPECT_EQ(c.GetRGBA(), 0xFE0000FEu);
+  l.img->GetColorAt(0, 0, &c);
+  EXPECT_EQ(c.GetRGBA(), 0u);  // only the hidden layer covered it
+  l.img->GetColorAt(11, 7, &c);
+  EXPECT_EQ(c.GetRGBA(), 0xFE0000FEu);
+
+  // A channel of a compression the reader does not decode (2, zip) reads as
+  // zeros, and the next channel is found by the recorded length.
+  imagefix::PsdLayer zip = imagefix::PsdLayerFrom(base, true);
+  zip.firstCompression = 2;  // the coverage channel
+  Loaded z(imagefix::PSD(12, 8, {zip}), "zip.psd");
+  ASSERT_TRUE(z.img->IsRead());
+  EXPECT_EQ(Pixels(*z.img), Bytes(12 * 8 * 4, 0));
+
+  QPSD psd;
+  EXPECT_EQ(psd.GetLayerCount(), 0);
+  const Bytes b = imagefix::PSD(12, 8, {hidden, small});
+  ASSERT_TRUE(psd.Parse(b.data(), b.size()));
+  EXPECT_EQ(psd.GetLayerCount(), 2);
+  EXPECT_STREQ(psd.GetLayer(1)->name, "layer");
+  EXPECT_STREQ(psd.GetLayer(1)->blendKey, "norm");
+  std::unique_ptr<QBitMap> bm(psd.CreateBitMap());
+  EXPECT_EQ(bm->GetWidth(), 12);
+}
+
+TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
+  const Picture p = imagefix::Pattern(7, 5);
+  for (bool packBits : {false, true})
+    for (int channels : {3, 4}) {
+      SCOPED_TRACE(testing::Message() << "PackBits " << packBits << " channels " << channels);
+      Loaded l(imagefix::PSDFlat(p, channels, packBits), "flat.psd");
+      ASSERT_TRUE(l.img->IsRead());
+      EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
+    }
+  // An empty layer section (count 0) followed by a black picture.
+  Loaded none(imagefix::PSD(2, 2, {}), "none.psd");
+  ASSERT_TRUE(none.img->IsRead());
+  EXPECT_EQ(Pixels(*none.img), (Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
+TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
+  const Picture tiny = imagefix::Pattern(2, 2, true);
+  std::vector<imagefix::PsdLayer> many(51, imagefix::PsdLayerFrom(tiny, false));
+  imagefix::PsdLayer wideLayer = imagefix::PsdLayerFrom(tiny, false);
+  for (int i = 0; i < 21; i++) {
+    wideLayer.ids.push_back(3);
+    wideLayer.planes.push_back(wideLayer.planes[0]);
+  }
+  Bytes good = imagefix::PSD(2, 2, {imagefix::PsdLayerFrom(tiny, true)});
+  // The PackBits data sit just before the 8-byte global-mask length and the
+  // flattened picture; find the first row's packet and make it too long.
+  Bytes overrun = good;
+  const size_t flat = overrun.size() - (2 + 2 * 2 * 3);
+  const size_t lastRow = flat - 4 - 3;  // the last channel's last packed row: a literal of 2
+  overrun[lastRow] = 0xF0;              // now a run of 17 in a row of 2
+  Bytes grey = imagefix::PSD(2, 2, {imagefix::PsdLayerFrom(tiny, false)}, 1);
+  Bytes deep = imagefix::PSD(2, 2, {imagefix::PsdLayerFrom(tiny, false)}, 3, 16);
+  Bytes cut = good;
+  cut.resize(good.size() - (2 + 12) - 8);
+  const Bytes flatPacked = imagefix::PSDFlat(imagefix::Pattern(9, 9, true), 3, true);
+  const Bytes flatCut(flatPacked.begin(), flatPacked.end() - 5);
+  const Bytes flatFull = imagefix::PSDFlat(tiny, 4, false);
+  const Bytes flatRaw(flatFull.begin(), flatFull.end() - 1);
+  const struct {
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {imagefix::PSD(2, 2, many), "too many layers (51, at most 50)"},
+      {imagefix::PSD(2, 2, {wideLayer}), "too many channels (25, at most 24)"},
+      {imagefix::PSDFlat(tiny, 2, false), "PSD has 2 channels; RGB needs 3"},
+      {flatCut, "PSD file ends inside its picture"},
+      {flatRaw, "PSD picture data truncated"},
+      {grey, "PSD not RGB"},
+      {deep, "PSD has no 8-bit/channel (depth)"},
+      {overrun, "is longer than the layer"},
+      {cut, "PSD file ends"},
+      {Bytes{'8', 'B', 'P', 'X', 0, 1}, "Not a PSD file"},
+  };
+  for (const auto& c : cases) {
+    Reports rep;
+    Loaded l(c.bytes, "bad.psd");
+    EXPECT_FALSE(l.img->IsRead()) << c.message;
+    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Has("QImage: can't read PSD")) << c.message;
+    EXPECT_TRUE(rep.Has("QImage ctor: can't load")) << c.message;
+  }
+}
+
+TEST(QImage, MipMapsPaletteIndicesTopRowFirst) {
+  uint8_t pal[16][4];
+  for (int i = 0; i < 16; i++) {
+    pal[i][0] = static_cast<uint8_t>(i * 10);      // B
+    pal[i][1] = static_cast<uint8_t>(i * 10 + 1);  // G
+    pal[i][2] = static_cast<uint8_t>(i * 10 + 2);  // R
+    pal[i][3] = static_cast<uint8_t>(255 - i);     // A
+  }
+  const int w = 5, h = 3;  // odd width: each row starts on a fresh byte
+  std::vector<uint8_t> idx(w * h);
+  for (int i = 0; i < w * h; i++) idx[i] = static_cast<uint8_t>(i % 16);
+  // The palette after the first block (k1 0 or 1), or after the picture
+  // header (k2 2).
+  for (int k1 : {0, 5}) {
+    const int k2 = k1 == 0 ? 0 : 2;
+    Loaded l(imagefix::MIP(w, h, pal, idx, k1, k2), "a.mip");
+    ASSERT_TRUE(l.img->IsRead()) << k1;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) {
+        const uint8_t* p = l.img->GetAddress(x, h - 1 - y);
+        const int i = idx[y * w + x];
+        EXPECT_EQ(p[0], pal[i][2]);
+        EXPECT_EQ(p[1], pal[i][1]);
+        EXPECT_EQ(p[2], pal[i][0]);
+        EXPECT_EQ(p[3], pal[i][3]);
+      }
+  }
+}
+
+TEST(QImage, MipRefusesBadHeadersAndRowSizes) {
+  uint8_t pal[16][4] = {};
+  std::vector<uint8_t> idx(6 * 4, 1);
+  Bytes good = imagefix::MIP(6, 4, pal, idx);
+  Bytes magic = good;
+  magic[0] = 'X';
+  Bytes cmap = good;
+  cmap[12 + 13 + 19 + 8] = 65;
+  const struct {
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {magic, "MIP image doesn't have correct header"},
+      {cmap, "MIP with CMAP size!=64; unexpected"},
+      {imagefix::MIP(6, 4, pal, idx, 0, 3), "MIP type 3 not yet supported"},
+      {imagefix::MIP(6, 4, pal, idx, 0, 0, 2), "pixel data does not fit"},
+      {Bytes(good.begin(), good.end() - 1), "pixel data does not fit"},
+      {Bytes(good.begin(), good.begin() + 60), "file too short"},
+  };
+  for (const auto& c : cases) {
+    Reports rep;
+    Loaded l(c.bytes, "bad.mip");
+    EXPECT_FALSE(l.img->IsRead()) << c.message;
+    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+  }
+}
+
+TEST(QImage, DecodersTakeBytesInMemory) {
+  const Picture p = imagefix::Pattern(4, 3);
+  QImage img;
+  const Bytes tga = imagefix::TGA(p, 2, 32);
+  ASSERT_TRUE(img.DecodeTGA(tga.data(), tga.size(), "mem.tga"));
+  EXPECT_EQ(Pixels(img), imagefix::BottomUp(p));
+  Reports rep;
+  EXPECT_FALSE(img.DecodeJPG(nullptr, 0, "none.jpg"));
+  EXPECT_FALSE(img.DecodeTGA(nullptr, 0, "none.tga"));
+  EXPECT_FALSE(img.DecodeMIP(nullptr, 0, "none.mip"));
+  EXPECT_FALSE(img.DecodePSD(nullptr, 0, "none.psd"));
+  EXPECT_FALSE(img.DecodeRGB(nullptr, 0, "none.rgb"));
+  EXPECT_FALSE(img.DecodeBMP(nullptr, 0, "none.bmp"));
+  img.SetPixels(tga.data() + 18, 2, 2, 32);
+  EXPECT_EQ(img.GetWidth(), 2);
+  EXPECT_EQ(img.GetBuffer()[0], tga[18]);
+}
+
+TEST(QImage, NamesMadeOnWindowsAreResolved) {
+  testkit::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "Textures");
+  const Picture p = imagefix::Pattern(3, 2);
+  imagefix::WriteFile((dir.path() / "Textures" / "sign.tga").string(), imagefix::TGA(p, 2, 32));
+  const std::string windowsName = dir.path().string() + "\\TEXTURES\\Sign.TGA";
+  QImage img(windowsName.c_str());
+  ASSERT_TRUE(img.IsRead());
+  EXPECT_EQ(Pixels(img), imagefix::BottomUp(p));
+  // Written under the name as given inside the folder that exists.
+  ASSERT_TRUE(img.Write((dir.path().string() + "\\textures\\copy.tga").c_str(), QBitMap::FORMAT_TGA32));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "Textures" / "copy.tga"));
+}

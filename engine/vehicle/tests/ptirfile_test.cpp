@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <testkit/tempdir.h>
 
-#include "reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -242,7 +242,7 @@ TEST(PTirFile, MoreThanAThousandPropertiesAreReportedAndSkipped) {
   EXPECT_EQ(tir.GetCount(), PTirFile::kMaxProperties);
   EXPECT_EQ(tir.GetInt("s.k999", -1), 999);
   EXPECT_EQ(tir.GetInt("s.k1000", -1), -1);
-  EXPECT_EQ(reports.errors.size(), 3u);
+  EXPECT_EQ(reports.Errors().size(), 3u);
   EXPECT_TRUE(reports.Erred("PTirFile:Load(); too many properties - skipping"));
 }
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <tessel/qinfo.h>
 
-#include "reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -60,7 +60,7 @@ TEST(SampleCar, EveryWheelLoadsItsVariantQuietly) {
     EXPECT_LT(std::fabs(t.fy) / 4000.0f, 1.3f);
     EXPECT_NE(t.latStiffness, 0.0f);
   }
-  for (const std::string& w : reports.warnings) ADD_FAILURE() << w;
+  for (const std::string& w : reports.Warnings()) ADD_FAILURE() << w;
   EXPECT_EQ(ReadFile(kCarFolder + "/sample.tir"), tirBefore);
 }
 

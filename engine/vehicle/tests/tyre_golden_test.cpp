@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 #include <tessel/qinfo.h>
 
-#include "reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 

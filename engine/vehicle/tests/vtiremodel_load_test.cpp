@@ -12,7 +12,7 @@
 #include <tessel/qinfo.h>
 #include <testkit/tempdir.h>
 
-#include "reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -267,18 +267,18 @@ TEST_F(TyreLoad, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment)
   LoadTyre(t,
            "model=0\na0=1.3\na1=0\na2=1000\na3=1000\na4=10\na7=0.5\na112=10\n"
            "c0=2.3\nc1=0\nc2=5\nc3=-3\nc4=-0.1\nc15=-1\n");
-  ASSERT_EQ(reports.warnings.size(), 6u);
-  EXPECT_NE(reports.warnings[0].find("Pacejka warning; with 2 degrees of inclination angle,"),
+  ASSERT_EQ(reports.Warnings().size(), 6u);
+  EXPECT_NE(reports.Warnings()[0].find("Pacejka warning; with 2 degrees of inclination angle,"),
             std::string::npos);
-  EXPECT_NE(reports.warnings[1].find("lateral force (Fy) goes UP (unexpected) from 0.000 to 20.000N."),
+  EXPECT_NE(reports.Warnings()[1].find("lateral force (Fy) goes UP (unexpected) from 0.000 to 20.000N."),
             std::string::npos);
-  EXPECT_NE(reports.warnings[2].find("This may indicate a sign error in a5/a8/a111/a112."),
+  EXPECT_NE(reports.Warnings()[2].find("This may indicate a sign error in a5/a8/a111/a112."),
             std::string::npos);
-  EXPECT_NE(reports.warnings[3].find("Pacejka warning; with 2 degrees of inclination angle,"),
+  EXPECT_NE(reports.Warnings()[3].find("Pacejka warning; with 2 degrees of inclination angle,"),
             std::string::npos);
-  EXPECT_NE(reports.warnings[4].find("aligning moment (Mz) goes DOWN (unexpected) from 0.000 to -2.000N."),
+  EXPECT_NE(reports.Warnings()[4].find("aligning moment (Mz) goes DOWN (unexpected) from 0.000 to -2.000N."),
             std::string::npos);
-  EXPECT_NE(reports.warnings[5].find("This may indicate a sign error in c6/c10/c11/c14/c15."),
+  EXPECT_NE(reports.Warnings()[5].find("This may indicate a sign error in c6/c10/c11/c14/c15."),
             std::string::npos);
   // The check leaves its last operating point behind.
   EXPECT_EQ(t.camber, 2.0f);
@@ -298,7 +298,7 @@ TEST_F(TyreLoad, SignCheckIsQuietForSaneAndForEmptyTyres) {
   LoadTyre(t,
            "model=0\na0=1.3\na1=0\na2=1000\na3=1000\na4=10\na7=0.5\na112=-10\n"
            "c0=2.3\nc1=0\nc2=5\nc3=-3\nc4=-0.1\nc15=1\n");
-  EXPECT_TRUE(reports.warnings.empty());
+  EXPECT_TRUE(reports.Warnings().empty());
 }
 
 }  // namespace

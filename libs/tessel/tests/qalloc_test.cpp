@@ -6,7 +6,7 @@
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
 
-#include "support/report_capture.h"
+#include <testkit/reportcapture.h>
 
 TEST(CountedAllocation, CountsLiveBlocks) {
   const int before = QMemoryLiveCount();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "osutil_capture.h"
+#include <testkit/reportcapture.h>
 #include "tessel/qaverage.h"
 #include "tessel/qbufferfloat.h"
 #include "tessel/qbufferint.h"

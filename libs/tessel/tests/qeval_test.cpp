@@ -3,7 +3,7 @@
 #include <string>
 #include <tessel/qeval.h>
 
-#include "support/report_capture.h"
+#include <testkit/reportcapture.h>
 
 TEST(Eval, NumberForms) {
   struct Case {

@@ -11,7 +11,7 @@
 #include <tessel/qinfo.h>
 #include <tessel/qrect.h>
 
-#include "support/report_capture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 

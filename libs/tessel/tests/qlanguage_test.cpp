@@ -7,7 +7,7 @@
 
 #include <testkit/tempdir.h>
 
-#include "support/report_capture.h"
+#include <testkit/reportcapture.h>
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-int CountReports(const ReportCapture& r, const std::string& part) {
-  int n = 0;
-  for (const auto* v : {&r.Errors(), &r.Warnings()})
-    for (const std::string& s : *v)
-      if (s.find(part) != std::string::npos) ++n;
-  return n;
-}
 
 void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
@@ -114,7 +106,7 @@ TEST(QLanguage_Lines, EveryLineIsATextByIndex) {
   ReportCapture reports;
   EXPECT_STREQ(t.GetString(-1), "???");
   EXPECT_STREQ(t.GetString(4), "???");
-  EXPECT_EQ(CountReports(reports, "QLanguage::GetString(-1) out of range"), 1);
+  EXPECT_EQ(reports.Count("QLanguage::GetString(-1) out of range"), 1);
 }
 
 TEST(QLanguage_Fallback, MissingKeysAskTheFallbackWithoutDefault) {
@@ -138,10 +130,10 @@ TEST(QLanguage_Open, FailuresAndLimits) {
   ReportCapture reports;
   Write("t.txt", "k=v\n");
   QLanguage bad("t.txt", 7);
-  EXPECT_EQ(CountReports(reports, "QLanguage:Open(); bad type (7)"), 1);
+  EXPECT_EQ(reports.Count("QLanguage:Open(); bad type (7)"), 1);
   QInfo tree("locale.ini", 4);
   QLanguage from_tree(tree);
-  EXPECT_EQ(CountReports(reports, "QInfo &info NYI"), 1);
+  EXPECT_EQ(reports.Count("QInfo &info NYI"), 1);
   EXPECT_STREQ(from_tree.GetFileName().cstr(), "locale.ini");
   EXPECT_EQ(from_tree.GetCount(), 0);
 
@@ -151,7 +143,7 @@ TEST(QLanguage_Open, FailuresAndLimits) {
   Write("many.txt", many);
   QLanguage t("many.txt", QLanguage::FORM_KEYTEXT);
   EXPECT_EQ(t.GetCount(), QLanguage::kMaxStrings);
-  EXPECT_EQ(CountReports(reports, "QLanguage:Open(); too many strings in 'many.txt'"), 2);
+  EXPECT_EQ(reports.Count("QLanguage:Open(); too many strings in 'many.txt'"), 2);
   EXPECT_STREQ(t.GetString(998), "998");
   EXPECT_STREQ(t.GetString(999), "1001");
   EXPECT_STREQ(t.GetString("k999"), "?k999?");

@@ -7,7 +7,7 @@
 #include <tessel/qrect.h>
 #include <tessel/qtimer.h>
 
-#include "support/report_capture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 class Thing : public QObject {

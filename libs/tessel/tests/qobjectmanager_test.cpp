@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "osutil_capture.h"
+#include <testkit/reportcapture.h>
 #include "tessel/qstring.h"
 
 namespace {
@@ -155,7 +155,7 @@ TEST(QObjectManager, DestroyingWithObjectsLeftWarnsPerObjectAndDestroysNone) {
   m->GetOrLoad("p");
   m->GetOrLoad("q");
   delete m;
-  EXPECT_EQ(CountReports(cap, "QObjMgr: object '"), 2u);
+  EXPECT_EQ(cap.Count("QObjMgr: object '"), 2);
   EXPECT_TRUE(cap.Reported("QObjMgr: object 'p' still around with 2 reference(s)"));
   EXPECT_TRUE(cap.Reported("QObjMgr: object 'q' still around with 1 reference(s)"));
 }

@@ -11,7 +11,7 @@
 
 #include <platform/os_clock.h>
 
-#include "osutil_capture.h"
+#include <testkit/reportcapture.h>
 #include "tessel/qdynamiclibrary.h"
 #include "tessel/qstring.h"
 

@@ -4,7 +4,7 @@
 #include <tessel/qalloc.h>
 #include <tessel/qsplit.h>
 
-#include "support/report_capture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 std::vector<std::string> Parts(const QSplit& s) {

@@ -7,7 +7,7 @@
 #include <tessel/qalloc.h>
 #include <tessel/qstring.h>
 
-#include "support/report_capture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <platform/os_clock.h>
 
-#include "osutil_capture.h"
+#include <testkit/reportcapture.h>
 #include "tessel/qmutex.h"
 #include "tessel/qos.h"
 #include "tessel/qsema.h"
@@ -72,9 +72,9 @@ TEST(QThread, TheFiftyFirstRecordIsReportedButWorks) {
   std::atomic<int> loops{0};
   std::vector<std::unique_ptr<QThread>> records;
   // Other tests of this process may hold records: fill whatever is left.
-  for (int i = 0; i <= QThread::MAX_THREAD && CountReports(cap, "out of thread space") == 0; ++i)
+  for (int i = 0; i <= QThread::MAX_THREAD && cap.Count("out of thread space") == 0; ++i)
     records.emplace_back(new QThread(&Loop, &loops));
-  ASSERT_EQ(CountReports(cap, "AddThread(); out of thread space.\n"), 1u);
+  ASSERT_EQ(cap.Count("AddThread(); out of thread space.\n"), 1);
   QThread* extra = records.back().get();
   ASSERT_TRUE(extra->Create());
   EXPECT_EQ(FindThread(extra->GetHandle()), nullptr) << "unregistered";
@@ -82,10 +82,10 @@ TEST(QThread, TheFiftyFirstRecordIsReportedButWorks) {
   EXPECT_GT(loops.load(), 0) << "and its thread runs normally";
   cap.Clear();
   records.pop_back();  // destroys the unregistered record: one warning, thread stopped
-  ASSERT_EQ(ReportTotal(cap), 1u);
+  ASSERT_EQ(cap.Total(), 1);
   EXPECT_EQ(cap.Warnings()[0].rfind("RemoveThread(); can't find thread 0x", 0), 0u) << cap.Warnings()[0];
   records.clear();
-  EXPECT_EQ(ReportTotal(cap), 1u) << "registered records leave quietly";
+  EXPECT_EQ(cap.Total(), 1) << "registered records leave quietly";
 }
 
 TEST(QThread, PriorityAffinityAndUnsupportedSuspend) {
@@ -98,7 +98,7 @@ TEST(QThread, PriorityAffinityAndUnsupportedSuspend) {
   EXPECT_EQ(t.SetAffinity(0), 1) << "0 means every processor";
   EXPECT_EQ(t.Suspend(), -1);
   EXPECT_EQ(t.Resume(), -1);
-  EXPECT_EQ(ReportTotal(cap), 2u);
+  EXPECT_EQ(cap.Total(), 2);
   t.Terminate();
 }
 
@@ -139,9 +139,9 @@ TEST(QMutex, InitiallyOwnedIsHeldByItsCreatorUntilUnlock) {
   EXPECT_TRUE(m.Unlock());
   EXPECT_TRUE(t.Join(5000));
   EXPECT_TRUE(ctx.got.load());
-  EXPECT_EQ(ReportTotal(cap), 0u);
+  EXPECT_EQ(cap.Total(), 0);
   EXPECT_FALSE(m.Unlock());
-  ASSERT_EQ(ReportTotal(cap), 1u);
+  ASSERT_EQ(cap.Total(), 1);
   EXPECT_EQ(cap.Warnings()[0].rfind("QMutex:Unlock(); failed (error #", 0), 0u);
 }
 

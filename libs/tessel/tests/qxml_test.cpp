@@ -5,7 +5,7 @@
 
 #include <testkit/tempdir.h>
 
-#include "support/report_capture.h"
+#include <testkit/reportcapture.h>
 
 #include <gtest/gtest.h>
 

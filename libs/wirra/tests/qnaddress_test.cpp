@@ -13,7 +13,7 @@
 #include <wirra/qnmaclist.h>
 
 #include "qnprivate.h"
-#include "support/reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(QNAddress, FailedLookupLeavesTheAddressAndIsReported) {
   EXPECT_FALSE(a.GetByName("no-such-host.invalid"));
   EXPECT_STREQ(a.ToString(), "10.9.8.7");
   EXPECT_STREQ(a.GetHostName(), "no-such-host.invalid");
-  EXPECT_TRUE(reports.Has("QNAddress:GetByName(no-such-host.invalid) failed")) << reports.All();
+  EXPECT_TRUE(reports.Reported("QNAddress:GetByName(no-such-host.invalid) failed")) << reports.All();
 }
 
 TEST(QNAddress, MulticastRangeIs224To239) {
@@ -117,9 +117,9 @@ TEST(QNAddress, RenumberRefusesGroupZeroAndOtherOctets) {
   QNAddress a;
   Dotted(&a, "192.168.0.37");
   a.Renumber(0, 5, 3);
-  EXPECT_TRUE(reports.Has("groupSize=0; must be >=1"));
+  EXPECT_TRUE(reports.Reported("groupSize=0; must be >=1"));
   a.Renumber(10, 5, 1);
-  EXPECT_TRUE(reports.Has("byteIndex must be 2 or 3"));
+  EXPECT_TRUE(reports.Reported("byteIndex must be 2 or 3"));
   EXPECT_STREQ(a.ToString(), "192.168.0.37");
 }
 
@@ -187,8 +187,8 @@ TEST(QNMACList, KeepsThirtyDistinctAdaptersAndWarnsOnceAboutTheRest) {
   EXPECT_EQ(list.GetCount(), 30);
   EXPECT_TRUE(list.Contains(Mac(30)));
   EXPECT_FALSE(list.Contains(Mac(31)));
-  EXPECT_EQ(reports.Count(), 1) << reports.All();
-  EXPECT_TRUE(reports.Has("Too many network adapters found (max=30)"));
+  EXPECT_EQ(reports.Total(), 1) << reports.All();
+  EXPECT_TRUE(reports.Reported("Too many network adapters found (max=30)"));
 }
 
 TEST(QNMACList, SkipsDuplicatesAndPlaceholderAddresses) {
@@ -224,7 +224,7 @@ TEST(QNet, ReporterIsSilentForWouldBlockAndHostUnreachableOnly) {
     ReportCapture reports;
     qnSetLastError(c.err);
     qnReportError("socket %s", "trouble");
-    EXPECT_EQ(reports.Has("[QN] socket trouble (" + std::to_string(c.err) + ")"), c.shown) << c.err;
+    EXPECT_EQ(reports.Reported("[QN] socket trouble (" + std::to_string(c.err) + ")"), c.shown) << c.err;
   }
   qnSetLastError(0);
 }

@@ -11,7 +11,7 @@
 #include <wirra/qninternetsimulator.h>
 #include <wirra/qnmessage.h>
 
-#include "support/reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -55,7 +55,7 @@ TEST(QNInternetSimulator, FullSimulatorSendsTheNextMessageAtOnceWithAWarning) {
   ReportCapture reports;
   // Sent at once; the client is not connected, so that send fails honestly.
   EXPECT_FALSE(sim.Store(&m, &client));
-  EXPECT_TRUE(reports.Has("QNInternetSimulator:Store(); no room, sending now"));
+  EXPECT_TRUE(reports.Reported("QNInternetSimulator:Store(); no room, sending now"));
   EXPECT_EQ(sim.GetHeldCount(), QNInternetSimulator::MAX_SLOTS);
   sim.Flush();
   EXPECT_EQ(sim.GetHeldCount(), 0);
@@ -71,7 +71,7 @@ TEST(QNInternetSimulator, DestroyingWithHeldMessagesWarnsWithTheCount) {
     sim.Store(&m, &client);
     sim.Store(&m, &client);
   }
-  EXPECT_TRUE(reports.Has("QNInternetSimulator; still 2 packets stored in cache"));
+  EXPECT_TRUE(reports.Reported("QNInternetSimulator; still 2 packets stored in cache"));
 }
 
 TEST(QNInternetSimulator, SettingsCanEnableButNeverDisable) {

@@ -12,7 +12,7 @@
 #include <tessel/qstring.h>
 #include <wirra/qnmessage.h>
 
-#include "support/reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -115,7 +115,7 @@ TEST(QNMessage, TypedValuesHaveTheirByteLayoutAndReadBackInBothByteOrders) {
       m.Rewind(true);
       c.readBack(m);
       EXPECT_EQ(m.GetReadIndex(), m.GetLength());
-      EXPECT_EQ(reports.Count(), 0) << reports.All();
+      EXPECT_EQ(reports.Total(), 0) << reports.All();
     }
   }
 }
@@ -230,7 +230,7 @@ TEST(QNMessage, AddsStopAtTheirLimitAndRefuseTheRestWithAReport) {
     EXPECT_EQ(n, c.fits);
     EXPECT_EQ(m.GetLength(), c.finalLength);
     EXPECT_LE(m.GetLength(), QNMessage::MAX_LEN);
-    EXPECT_TRUE(reports.Has("overflow")) << reports.All();
+    EXPECT_TRUE(reports.Reported("overflow")) << reports.All();
   }
 }
 
@@ -241,7 +241,7 @@ TEST(QNMessage, OverlongStringKeepsOnlyItsFirstCharacter) {
   m.Reset(true);
   EXPECT_TRUE(m.AddString(big.c_str()));
   EXPECT_EQ(Payload(m), (Bytes{1, 0, 'q'}));
-  EXPECT_TRUE(reports.Has("can't add strings of len>32767"));
+  EXPECT_TRUE(reports.Reported("can't add strings of len>32767"));
 }
 
 TEST(QNMessage, NullStringAddsThePlaceholderText) {
@@ -253,7 +253,7 @@ TEST(QNMessage, NullStringAddsThePlaceholderText) {
   char buf[64];
   m.GetString(buf, sizeof(buf));
   EXPECT_STREQ(buf, "<QNMessage:AddString(badptr)>");
-  EXPECT_TRUE(reports.Has("bad pointer"));
+  EXPECT_TRUE(reports.Reported("bad pointer"));
 }
 
 TEST(QNMessage, NaNAndInfinityGoOutAsZeroAndTheCallersArrayIsUntouched) {
@@ -273,8 +273,8 @@ TEST(QNMessage, NaNAndInfinityGoOutAsZeroAndTheCallersArrayIsUntouched) {
     EXPECT_EQ(got[0], 1.0f);
     EXPECT_EQ(got[1], 0.0f);
     EXPECT_EQ(got[2], 0.0f);
-    EXPECT_TRUE(reports.Has("float 1 is NaN"));
-    EXPECT_TRUE(reports.Has("float 2 is NaN"));
+    EXPECT_TRUE(reports.Reported("float 1 is NaN"));
+    EXPECT_TRUE(reports.Reported("float 2 is NaN"));
   }
 }
 
@@ -343,7 +343,7 @@ TEST(QNMessage, ReadsPastTheEndReturnZeroKeepTheIndexAndAreReported) {
     m.GetChar();  // now at the end: index 5 of 5
     c.read(m);
     EXPECT_EQ(m.GetReadIndex(), 5);
-    EXPECT_TRUE(reports.Has(c.report)) << reports.All();
+    EXPECT_TRUE(reports.Reported(c.report)) << reports.All();
   }
 }
 
@@ -357,7 +357,7 @@ TEST(QNMessage, StringLengthBeyondTheMessageGivesTheEmptyTextAndConsumesOnlyTheL
   EXPECT_EQ(m.GetString(buf, sizeof(buf)), 0);
   EXPECT_STREQ(buf, "");
   EXPECT_EQ(m.GetReadIndex(), 6);
-  EXPECT_TRUE(reports.Has("GetString(); get overflow (len=8, slen=32767, getIndex=6)")) << reports.All();
+  EXPECT_TRUE(reports.Reported("GetString(); get overflow (len=8, slen=32767, getIndex=6)")) << reports.All();
 }
 
 TEST(QNMessage, StringLengthKeepsOnlyItsLow15Bits) {
@@ -391,7 +391,7 @@ TEST(QNMessage, MakeFromKeepsAtMost1999BytesOfAnOversizedPacket) {
   m.MakeFrom(big.data(), int(big.size()));
   EXPECT_EQ(m.GetLength(), 1999);
   EXPECT_EQ(m.GetData()[1998], uint8_t(1998));
-  EXPECT_TRUE(reports.Has("MakeFrom() length too big; len=2001, max=2000"));
+  EXPECT_TRUE(reports.Reported("MakeFrom() length too big; len=2001, max=2000"));
 
   m.MakeFrom(big.data(), 2000);
   EXPECT_EQ(m.GetLength(), 2000);

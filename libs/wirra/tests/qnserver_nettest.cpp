@@ -17,7 +17,7 @@
 #include <wirra/qnserver.h>
 
 #include "support/freeport.h"
-#include "support/reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -237,7 +237,7 @@ TEST(QNServerNet, CreateCutsMaxClientsButKeepsAHundredPeers) {
   ReportCapture reports;
   QNServer server;
   ASSERT_NE(CreateServer(server, 150), 0);
-  EXPECT_TRUE(reports.Has("QNServer:Create(); max. # clients limited to 100"));
+  EXPECT_TRUE(reports.Reported("QNServer:Create(); max. # clients limited to 100"));
   EXPECT_EQ(server.GetPeerCapacity(), 100);
 }
 
@@ -258,7 +258,7 @@ TEST(QNServerNet, PacketFromAPeerWithoutARecordIsDroppedAndReported) {
   m.SetReliable();
   m.AddInt(1);
   ASSERT_TRUE(a.Send(&m));
-  EXPECT_TRUE(net.Pump([&] { return reports.Has("QNServer::Receive; unknown client"); }));
+  EXPECT_TRUE(net.Pump([&] { return reports.Reported("QNServer::Receive; unknown client"); }));
   EXPECT_TRUE(net.atServer.empty());
   a.Abort();
   EXPECT_FALSE(a.IsConnected());

@@ -6,7 +6,7 @@
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
 
-#include "support/reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(QNEventQueue, FullQueueRefusesTheNextEventAndStillReturnsAllInOrder) {
   QNEventQueue q(100);
   for (int i = 0; i < 100; i++) EXPECT_TRUE(q.Put(QNEvent::CONNECT, 71 + i, 0));
   EXPECT_FALSE(q.Put(QNEvent::DISCONNECT, 999, 0));
-  EXPECT_TRUE(reports.Has("QNEventQueue:Put(): queue is full"));
+  EXPECT_TRUE(reports.Reported("QNEventQueue:Put(): queue is full"));
   QNEvent e;
   for (int i = 0; i < 100; i++) {
     ASSERT_TRUE(q.Get(&e));
@@ -75,7 +75,7 @@ TEST(QNServer, UnknownIdsAreNotRemovedAndAddressesAreFoundByHost) {
   EXPECT_EQ(s.FindClientByAddress(probe), 1);
 
   EXPECT_FALSE(s.RemoveClient(75));
-  EXPECT_TRUE(reports.Has("id 75 was not found in client list"));
+  EXPECT_TRUE(reports.Reported("id 75 was not found in client list"));
   EXPECT_EQ(s.GetClientCount(), 3);
 }
 
@@ -86,7 +86,7 @@ TEST(QNServer, TableHoldsAHundredClients) {
   a.GetByName("10.0.0.1");
   for (int i = 0; i < 100; i++) ASSERT_TRUE(s.AddClient(a));
   EXPECT_FALSE(s.AddClient(a));
-  EXPECT_TRUE(reports.Has("QNServer:AddClient(); max #clients reached"));
+  EXPECT_TRUE(reports.Reported("QNServer:AddClient(); max #clients reached"));
 }
 
 TEST(QNServer, WithoutAHostEveryOperationAnswersNeutrally) {
@@ -99,9 +99,9 @@ TEST(QNServer, WithoutAHostEveryOperationAnswersNeutrally) {
   EXPECT_EQ(s.StampTime(&m, 71), -1);
   EXPECT_FALSE(s.DisconnectClient(71));
   EXPECT_FALSE(s.SendToAllBut(&m, -1));
-  EXPECT_TRUE(reports.Has("SendToAllBut(msg,clientID) has bad clientID"));
+  EXPECT_TRUE(reports.Reported("SendToAllBut(msg,clientID) has bad clientID"));
   EXPECT_FALSE(s.Send("x", 1, 71));
-  EXPECT_TRUE(reports.Has("QNServer:Send(data,len,clientID) NYI"));
+  EXPECT_TRUE(reports.Reported("QNServer:Send(data,len,clientID) NYI"));
   EXPECT_EQ(s.GetClientRoundTripTimeByID(71), 0);
   EXPECT_EQ(s.GetClientRoundTripTimeByID_Enet(71), 0);
   s.Flush();
@@ -122,11 +122,11 @@ TEST(QNClient, UnconnectedClientSendsNothingAndRefusesUnknownHosts) {
   EXPECT_EQ(c.GetRoundTripTime(), 0);
   EXPECT_FALSE(c.HasPendingReliable());
   c.SetThrottle(1000, 0, 0);
-  EXPECT_TRUE(reports.Has("QNClient:SetThrottle(); no peer yet"));
+  EXPECT_TRUE(reports.Reported("QNClient:SetThrottle(); no peer yet"));
   EXPECT_FALSE(c.Connect("no-such-host.invalid", 25000));
   EXPECT_FALSE(c.IsConnected());
   EXPECT_FALSE(c.ShareServer(nullptr));
-  EXPECT_TRUE(reports.Has("ShareServer() not supported"));
+  EXPECT_TRUE(reports.Reported("ShareServer() not supported"));
   EXPECT_FALSE(c.IsSharingServer());
 }
 

@@ -23,7 +23,7 @@
 #include <wirra/qnwake.h>
 
 #include "support/freeport.h"
-#include "support/reportcapture.h"
+#include <testkit/reportcapture.h>
 
 namespace {
 
@@ -94,7 +94,7 @@ TEST(QNSocketNet, DatagramLongerThanTheBufferIsRefusedAndLost) {
   ASSERT_EQ(tx.Write(big.data(), int(big.size()), Loopback(&dest, rx.port)), 5000);
   std::vector<char> buf(8000);
   EXPECT_EQ(rx.ReadWait(buf.data(), int(buf.size())), -1) << "at most 4,096 bytes are taken";
-  EXPECT_TRUE(reports.Has("too long")) << reports.All();
+  EXPECT_TRUE(reports.Reported("too long")) << reports.All();
   char small[8];
   EXPECT_EQ(rx.sock.Read(small, sizeof(small)), 0) << "the datagram is gone";
 }
@@ -125,9 +125,9 @@ TEST(QNSocketNet, OpeningASenderToAnUnknownHostFails) {
   EXPECT_FALSE(s.Open(9, QNSocket::UDP, QNSocket::FLAG_NOBIND, "no-such-host.invalid"));
   EXPECT_FALSE(s.IsOpen());
   EXPECT_FALSE(s.Open(9, 7));
-  EXPECT_TRUE(reports.Has("QNSocket:Open(); unknown type 7"));
+  EXPECT_TRUE(reports.Reported("QNSocket:Open(); unknown type 7"));
   EXPECT_EQ(s.SetBroadcast(true), -1);
-  EXPECT_TRUE(reports.Has("QNSocket:SetBroad(); socket is not yet open"));
+  EXPECT_TRUE(reports.Reported("QNSocket:SetBroad(); socket is not yet open"));
   EXPECT_EQ(s.SetNonBlocking(true), -1);
   EXPECT_EQ(s.GetPendingBytes(), -1);
   EXPECT_EQ(s.Close(), 0);
@@ -168,7 +168,7 @@ TEST(QNSocketNet, TcpListenAcceptConnectAndExchange) {
   ReportCapture reports;
   QNSocket refused;
   EXPECT_FALSE(refused.Open(FreeTcpPort(), QNSocket::TCP, 0, "127.0.0.1"));
-  EXPECT_TRUE(reports.Has("QSocket::Open(); can't connect to '127.0.0.1'"));
+  EXPECT_TRUE(reports.Reported("QSocket::Open(); can't connect to '127.0.0.1'"));
 }
 
 TEST(QNChannelNet, MessagesTravelToTheirOwnResolvedAddress) {
@@ -181,13 +181,13 @@ TEST(QNChannelNet, MessagesTravelToTheirOwnResolvedAddress) {
   m.Reset(true);
   m.AddString("lap");
   EXPECT_FALSE(ch.AddMessage(&m));
-  EXPECT_TRUE(reports.Has("QNChannel:AddMessage(); no socket"));
+  EXPECT_TRUE(reports.Reported("QNChannel:AddMessage(); no socket"));
   ch.SetSocket(&txSock);
 
   // An address set by number only has no host text: refused.
   m.GetAddress()->Set(QNAddress::FAMILY_INET, INADDR_LOOPBACK, rx.port);
   EXPECT_FALSE(ch.AddMessage(&m));
-  EXPECT_TRUE(reports.Has("QNChannel:AddMessage(); no destination host set in message"));
+  EXPECT_TRUE(reports.Reported("QNChannel:AddMessage(); no destination host set in message"));
 
   m.GetAddress()->GetByName("127.0.0.1");
   EXPECT_TRUE(ch.AddMessage(&m));
@@ -292,8 +292,8 @@ TEST_F(WakeTarget, WakeUpByIpMapsThroughTheIniTreeAndSkipsBadEntries) {
   ReportCapture reports;
   const char* ips[] = {"10.0.0.7", "10.0.0.8", "10.0.0.9"};
   EXPECT_EQ(qnWakeUp(ips, 3, &info, "wake", 0), 1);
-  EXPECT_TRUE(reports.Has("qnWakeUp; no map from IP '10_0_0_9' to MAC (wake.ip10_0_0_9)")) << reports.All();
-  EXPECT_TRUE(reports.Has("bad MAC '02-00'")) << reports.All();
+  EXPECT_TRUE(reports.Reported("qnWakeUp; no map from IP '10_0_0_9' to MAC (wake.ip10_0_0_9)")) << reports.All();
+  EXPECT_TRUE(reports.Reported("bad MAC '02-00'")) << reports.All();
   uint8_t buf[256];
   int packets = 0;
   while (rx.ReadWait(buf, sizeof(buf), nullptr, 500) == QN_WOL_PACKET_SIZE) {

@@ -502,3 +502,40 @@ TEST_F(QXWindowGL, DeletingAnotherContextLeavesTheSurvivorSelectable)
   EXPECT_EQ(platform::GLGetCurrentContext(), c->GetHandle());
   EXPECT_EQ(QGLContext::GetCurrent(), c);
 }
+
+TEST_F(QXWindowGL, FullScreenWindowTakesAnAvailableModeAndGivesItBack)
+{
+  // The virtual screen offers its own size as a mode.
+  int dw = 0, dh = 0;
+  ASSERT_TRUE(platform::DisplayDesktopSize(&dw, &dh));
+  prefs.width = dw;
+  prefs.height = dh;
+  {
+    QXWindow w(nullptr, 0, 0, 300, 200);
+    w.PrefFullScreen(true);
+    platform::CursorShowCall(false);  // hidden before: a full-screen window shows it
+    w.Create();
+    EXPECT_FALSE(Saw("Can't set fullscreen mode")) << (gReports.empty() ? "" : gReports[0]);
+    ASSERT_TRUE(w.IsCreated());
+    EXPECT_TRUE(w.IsFullScreen());
+    EXPECT_TRUE(platform::CursorIsVisible());
+    int cw = 0, ch = 0;
+    ASSERT_TRUE(platform::DisplayCurrentSize(&cw, &ch));
+    EXPECT_EQ(cw, dw);
+    EXPECT_EQ(ch, dh);
+    // The window covers the display in that mode.
+    int ww, wh;
+    platform::WindowGetRect(w.GetPlatformWindow(), nullptr, nullptr, &ww, &wh);
+    EXPECT_EQ(ww, dw);
+    EXPECT_EQ(wh, dh);
+    // Asking again while full screen succeeds quietly.
+    gReports.clear();
+    w.SetFullScreenMode();
+    EXPECT_TRUE(gReports.empty());
+  }
+  // Destroyed: the display shows its desktop mode again.
+  int cw = 0, ch = 0;
+  ASSERT_TRUE(platform::DisplayCurrentSize(&cw, &ch));
+  EXPECT_EQ(cw, dw);
+  EXPECT_EQ(ch, dh);
+}

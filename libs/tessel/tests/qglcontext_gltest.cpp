@@ -372,6 +372,17 @@ TEST_F(QXWindowGL, PerspectiveAndLookAtStoreTheirMatrices)
   EXPECT_NEAR(o.x, 120, 1e-3f);
   EXPECT_NEAR(o.y, 60, 1e-3f);
   EXPECT_NEAR(o.z, 1.2f, 1e-5f);
+  // A viewport that does not start at the corner shifts the window point,
+  // and the un-projection takes it back through the same viewport.
+  c->SetViewport(10, 20, 200, 100);
+  c->Project(V3{0, 1, -2}, &o);
+  EXPECT_NEAR(o.x, 130, 1e-3f);
+  EXPECT_NEAR(o.y, 80, 1e-3f);
+  V3 back;
+  c->UnProject(o, &back);
+  EXPECT_NEAR(back.x, 0, 1e-4f);
+  EXPECT_NEAR(back.y, 1, 1e-4f);
+  EXPECT_NEAR(back.z, -2, 1e-4f);
   M4 mvp;
   c->GetModelViewProjection(&mvp);
   // projection x model view, element (0, 2) = 0.5 * 1 (row 0 of P, column 2 of MV).

@@ -176,6 +176,25 @@ TEST(DMatrix4, FromEulerAppliesYThenXThenZ)
   m.TransformVector(DVector3(1, 0, 0), &o);
   ExpectVec(o, -1, 0, 0);
   EXPECT_EQ(m.m[15], 1);
+  // Each angle on its own axis, and pairs, so that no two arguments can
+  // trade places unseen.
+  const float q = kPi / 2;
+  struct Case {
+    float a1, a2, a3;
+    DVector3 in, out;
+  } cases[] = {
+    {q, 0, 0, {1, 0, 0}, {0, 0, -1}},  // about y only
+    {0, q, 0, {0, 1, 0}, {0, 0, 1}},   // about x only
+    {0, 0, q, {1, 0, 0}, {0, 1, 0}},   // about z only
+    {q, q, 0, {1, 0, 0}, {0, 1, 0}},   // y: -> (0,0,-1); then x: -> (0,1,0)
+    {0, q, q, {0, 0, 1}, {1, 0, 0}},   // x: -> (0,-1,0); then z: -> (1,0,0)
+    {q, 0, q, {0, 0, 1}, {0, 1, 0}},   // y: -> (1,0,0); then z: -> (0,1,0)
+  };
+  for (const Case &c : cases) {
+    m.FromEuler(c.a1, c.a2, c.a3);
+    m.TransformVector(c.in, &o);
+    ExpectVec(o, c.out.x, c.out.y, c.out.z);
+  }
 }
 
 TEST(DMatrix4, ScaleTransposeAndOrthonormalInverse)

@@ -166,6 +166,27 @@ TEST(DMatrix4, ElementaryRotationsFollowTheRightHandRule)
   }
 }
 
+TEST(DMatrix4, AxisRotationAboutTheDiagonalCyclesTheAxes)
+{
+  // 120 degrees about (1,1,1)/sqrt(3) turns x into y, y into z, z into x;
+  // every off-diagonal term of the axis form takes part.
+  const float k = 1 / std::sqrt(3.0f);
+  DMatrix4 m;
+  m.SetRotationAxis(2 * kPi / 3, k, k, k);
+  const float rows[4][4] = {{0, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
+  ExpectRows(m, rows);
+  // The same rotation as a quaternion: (cos 60, sin 60 * axis) = all 0.5.
+  DQuaternion q;
+  q.FromAxisAngle(DVector3(2, 2, 2), 2 * kPi / 3);
+  EXPECT_NEAR(q.w, 0.5f, kEps);
+  EXPECT_NEAR(q.x, 0.5f, kEps);
+  EXPECT_NEAR(q.y, 0.5f, kEps);
+  EXPECT_NEAR(q.z, 0.5f, kEps);
+  DMatrix4 fromQ;
+  fromQ.FromQuaternion(q);
+  ExpectRows(fromQ, rows);
+}
+
 TEST(DMatrix4, FromEulerAppliesYThenXThenZ)
 {
   // a1 = 90 deg about y first: (1,0,0) -> (0,0,-1); a2 = 90 about x: -> (0,1,0);

@@ -179,7 +179,8 @@ void QXWindow::RemoveMaximizeButton() { if (win) SetBoxes(win, -1, 0); }
 void QXWindow::HideCursor()
 {
   // Each call lowers the system's display count by one; the cursor is
-  // hidden once it is below 0, however many shows came before.
+  // hidden once it is below 0, however many shows came before. (Stopping at
+  // a count below 1 would leave a count of 0, which still shows the cursor.)
   while (platform::CursorShowCall(false) >= 0) {
   }
 }

@@ -550,3 +550,25 @@ TEST_F(QXWindowGL, FullScreenWindowTakesAnAvailableModeAndGivesItBack)
   EXPECT_EQ(cw, dw);
   EXPECT_EQ(ch, dh);
 }
+
+TEST_F(QXWindowGL, ANewContextIsNotCurrentAndSelectionCanSkipTheExtensionTable)
+{
+  QXWindow w(nullptr, 0, 0, 32, 32);
+  w.Create();
+  QGLContext *own = w.GetGLContext();
+  ASSERT_NE(own, nullptr);
+  QGLContext extra(&w, own);
+  ASSERT_NE(extra.GetHandle(), nullptr);
+  // Construction leaves the window's own context current.
+  EXPECT_EQ(QGLContext::GetCurrent(), own);
+  EXPECT_EQ(platform::GLGetCurrentContext(), own->GetHandle());
+  extra.Select(&w, nullptr, QGLContext::SELECT_NO_EXTENSIONS);
+  EXPECT_EQ(QGLContext::GetCurrent(), &extra);
+  EXPECT_EQ(platform::GLGetCurrentContext(), extra.GetHandle());
+  EXPECT_FALSE(extra.GetOpenGL()->setupDone);
+  // The next selection that does not skip it sets the table up.
+  own->Select();
+  extra.Clear(GL_COLOR_BUFFER_BIT);
+  EXPECT_TRUE(extra.GetOpenGL()->setupDone);
+  EXPECT_EQ(extra.GetOpenGL()->flags, own->GetOpenGL()->flags);
+}

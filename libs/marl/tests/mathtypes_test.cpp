@@ -486,6 +486,17 @@ TEST(DQuaternion, ToEulerAndFromMatrix3)
   q.ToEuler(&e);
   EXPECT_EQ(e.z, float(3.141592653589793 / 2));
   EXPECT_EQ(e.x, 0);
+  // The other pole: -90 about z, test = zw = -0.5 below -0.499.
+  q.FromEuler(0, 0, -90);
+  q.ToEuler(&e);
+  EXPECT_EQ(e.z, float(-3.141592653589793 / 2));
+  EXPECT_EQ(e.x, 0);
+  EXPECT_NEAR(e.y, 0, kEps);
+  // At the pole the heading comes from x and w: (0.5, 0.5, 0.5, 0.5) has
+  // test = 0.5 and heading 2 atan2(0.5, 0.5) = 90 degrees.
+  DQuaternion(0.5f, 0.5f, 0.5f, 0.5f).ToEuler(&e);
+  EXPECT_NEAR(e.y, kPi / 2, kEps);
+  EXPECT_EQ(e.z, float(3.141592653589793 / 2));
 
   const DQuaternion qs[] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
                             {0.5f, -0.5f, 0.5f, 0.5f}, {0.9238795f, 0.3826834f, 0, 0}};

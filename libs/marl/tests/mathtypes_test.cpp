@@ -313,6 +313,15 @@ TEST(DMatrix4, ToEulerReadsAnglesAndSwitchesToPoleFormulas)
   pole.At(1, 0) = -0.999f;
   pole.ToEuler(&h, &b, &a);
   EXPECT_EQ(a, float(-3.141592653589793 / 2));
+  // Ry(0.3) Rz(90): m10 = 1; the heading comes from m02 = sin 0.3 and
+  // m22 = cos 0.3 (m00 and m20 are 0 there).
+  DMatrix4 hz;
+  rz.SetRotationZ(kPi / 2);
+  hz.Product(ry, rz);
+  hz.ToEuler(&h, &b, &a);
+  EXPECT_NEAR(h, 0.3f, kEps);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(a, float(3.141592653589793 / 2));
 
   DMatrix3 m3;
   m3.FromMatrix4(m);

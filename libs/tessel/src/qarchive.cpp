@@ -240,7 +240,7 @@ bool QArchive::Decode(uint8_t* buffer, int room, FILE* out, const char* out_name
     if (left > QArchiveCodec::kMaxChunk) left = QArchiveCodec::kMaxChunk;
     int n = QArchiveCodec::Decode(in_, chunk, dst, left);
     if (n == QArchiveCodec::kOverflow) {
-      qerr("QArchive: decompressed chunk overflow of size %d (max %d)", chunk, left);
+      qerr("QArchive: decompressed chunk overflow of size %d (max %d)", chunk, QArchiveCodec::kMaxChunk);
       return false;
     }
     if (n < 0) {

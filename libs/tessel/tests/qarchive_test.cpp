@@ -337,6 +337,7 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
     const char* what;
     Bytes bytes;
     bool listed;  // the directory still lists a.txt
+    const char* message = nullptr;  // the report expected, when it is fixed
   };
   auto with = [&](size_t at, std::initializer_list<int> vals) {
     Bytes b = good;
@@ -352,9 +353,11 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
       {"member offset beyond the data", with(28, {30, 0, 0, 0}), true},
       {"negative member offset", with(28, {0xF0, 0xFF, 0xFF, 0xFF}), true},
       {"member size larger than its data", with(32, {31, 0, 0, 0}), true},
-      {"member size smaller than its data", with(32, {29, 0, 0, 0}), true},
+      {"member size smaller than its data", with(32, {29, 0, 0, 0}), true,
+       "QArchive: decompressed chunk overflow of size 13 (max 20000)"},
       {"member size absurd", with(32, {0xFF, 0xFF, 0xFF, 0x7F}), true},
-      {"chunk size above 20,000", with(5, {0x21, 0x4E}), true},
+      {"chunk size above 20,000", with(5, {0x21, 0x4E}), true,
+       "QArchive: attempt to read decompress chunk of size 20001 (max 20000)"},
       {"chunk running past the file", with(5, {0xF0, 0x00}), true},
       {"back-reference before the chunk", with(13, {0x00, 0x73}), true},
       {"skipped block with a huge length", with(4, {'X', 0xFF, 0xFF, 0xFF, 0x7F}), true},
@@ -382,6 +385,9 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
     EXPECT_FALSE(std::filesystem::exists("out.bin")) << c.what;
     if (c.listed) {
       EXPECT_FALSE(reports.Errors().empty() && reports.Warnings().empty()) << c.what << ": failure without a report";
+    }
+    if (c.message) {
+      EXPECT_TRUE(reports.Reported(c.message)) << c.what;
     }
   }
 }

@@ -261,11 +261,12 @@ bool QArchive::ExtractToMemory(const char* member, void** buffer, int* size) {
   int sz = 0;
   if (!buffer || !SeekMember(member, &sz)) return false;
   if (sz <= 0) return false;
-  // Each chunk costs at least 3 bytes of the archive and yields at most
-  // kMaxChunk bytes: a bigger claim is a damaged directory, not a reason to
-  // allocate gigabytes.
+  // A chunk yields at most kMaxChunk bytes, and yielding that many costs
+  // at least 25 bytes of the archive (size, '@', a control word, five runs):
+  // a bigger claim is a damaged directory, not a reason to allocate
+  // gigabytes.
   long long data = static_cast<long long>(data_end_) - std::ftell(fp_);
-  long long most = (data / 3 + 1) * QArchiveCodec::kMaxChunk;
+  long long most = (data / 25 + 1) * QArchiveCodec::kMaxChunk;
   if (sz > most) {
     qerr("QArchive: member '%s' claims %d bytes, more than its data can hold", member, sz);
     return false;

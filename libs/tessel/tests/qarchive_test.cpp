@@ -260,6 +260,27 @@ TEST(QArchive_RoundTrip, MembersSurviveWriteUpdateAndRead) {
   EXPECT_LT(std::filesystem::file_size("r.ar"), raw);
 }
 
+// Two million equal bytes pack about 680 to 1; the reader's check of size
+// claims against the member's data must still accept them.
+TEST(QArchive_RoundTrip, HighlyCompressedMemberIsNotTakenForDamage) {
+  ReportCapture reports;
+  testkit::TempDir dir(true);
+  const Bytes zeros(2000000, 0);
+  WriteBytes("zeros.bin", zeros);
+  {
+    QArchive ar("z.ar", QArchive::MODE_CREATE);
+    ASSERT_TRUE(ar.AddFile("zeros.bin"));
+    EXPECT_LT(ar.GetDataEnd(), 3000);
+  }
+  QArchive ar("z.ar");
+  void* buf = nullptr;
+  int size = 0;
+  ASSERT_TRUE(ar.ExtractToMemory("zeros.bin", &buf, &size)) << reports.All();
+  ASSERT_EQ(size, 2000000);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + size), zeros);
+  qfree(buf);
+}
+
 TEST(QArchive_Progress, CallbackSeesEveryChunkWithPositionAndDataEnd) {
   ReportCapture reports;
   testkit::TempDir dir(true);

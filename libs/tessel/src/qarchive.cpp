@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -322,8 +324,10 @@ bool QArchive::ExtractFile(const char* member, const char* destination) {
           ok = false;
         }
         if (std::fclose(out) != 0) ok = false;
-        // A half-written file is worse than none.
-        if (!ok) std::remove(path.c_str());
+        // A half-written file is worse than none; but only a regular file
+        // is ours to remove (a device such as /dev/full or a pipe is not).
+        std::error_code ec;
+        if (!ok && std::filesystem::is_regular_file(path, ec)) std::remove(path.c_str());
       }
     }
   }

@@ -347,6 +347,25 @@ TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
   EXPECT_FALSE(std::filesystem::exists("never.bin"));
 }
 
+// A write that fails reports failure; the half-written output is removed
+// only when it is a regular file, never a device.
+TEST(QArchive_Extract, FailedWriteToADeviceLeavesTheDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ReportCapture reports;
+  testkit::TempDir dir(true);
+  WriteBytes("big.bin", MixedData(100000, 3));
+  {
+    QArchive ar("f.ar", QArchive::MODE_CREATE);
+    ASSERT_TRUE(ar.AddFile("big.bin"));
+  }
+  QArchive ar("f.ar");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(ar.ExtractFile("big.bin", "/dev/full"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Can't write to /dev/full\n", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 // Damaged archives: every lookup or extraction fails with a report; none
 // reads or writes outside the archive's buffers (the fuzz target checks the
 // same under the address sanitizer).

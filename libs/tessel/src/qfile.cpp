@@ -41,6 +41,9 @@ QFile::QFile(const char* name, int flags) {
   const char* cmode = CMode(mode_);
   if (!name || !cmode) return;
   std::string path = tessel_detail::ResolveFilePath(name);
+  // The C run time here opens a folder for reading as if it were an empty
+  // file; a folder is no file to read.
+  if (QIsDirectory(path.c_str())) return;
   fp_ = std::fopen(path.c_str(), cmode);
   if (!fp_) return;
   if (flags & MEMORY) {

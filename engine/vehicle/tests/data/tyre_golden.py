@@ -76,12 +76,14 @@ MF_CLAMPS = dict(MF, pex1=1.6, qez1=1.5, qez2=0.0)
 # Friction coefficients so small that |C*D| < 0.001 (the epsilon divisors of Bx
 # and By), a combined-slip weight at alpha = 0 of about 1e-6 (so Gxa = 0 and
 # no longitudinal force is left), and a cornering stiffness of |Ky| < 0.001
-# (negative: 5.2 uses -0.001, Pacejka 2006 uses +0.01 in its place).
+# (negative: 5.2 uses -0.001, Pacejka 2006 uses +0.01 in its place), with a
+# vertical shift SVy small enough that SVy / Ky' stays a few radians, so the
+# sign of the stand-in shows in the residual moment at zero slip ratio.
 # (Ky's floor is not combined with Et = 1: the equivalent slip then reaches
 # 1e7 rad and B*x - E*(B*x - atan(B*x)) cancels to nothing in float32.)
 MF_GUARDS = dict(MF, pdx1=1e-8, pdx2=0.0, pdx3=0.0, pdy1=1e-8, pdy2=0.0, pdy3=0.0,
                  rbx1=1e4, rbx2=0.0, rbx3=0.0, rcx1=1.0, rex1=0.0, rex2=0.0, rhx1=100.0,
-                 pky1=-1e-7)
+                 pky1=-1e-7, pvy1=1e-6, pvy2=0.0, pvy3=1e-5, pvy4=0.0)
 
 # The Magic Formula 6.1 set of golden_mf61.tir: FITTYP 61, the radius under
 # [DIMENSION], LFZO spelt with the letter O, and every scaling factor away from

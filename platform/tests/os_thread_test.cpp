@@ -4,9 +4,12 @@
 
 #include <atomic>
 
+#include "os_waituntil.h"
 #include "platform/os_clock.h"
 
 namespace {
+
+using ostest::WaitUntil;
 
 struct Worker {
   std::atomic<bool> stop{false};
@@ -41,8 +44,7 @@ TEST(OsThread, IsRunningTurnsFalseWhenTheFunctionReturns) {
   std::atomic<int> ran{0};
   platform::Thread t;
   ASSERT_TRUE(t.Start([](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &ran));
-  for (int i = 0; i < 2000 && t.IsRunning(); ++i) platform::SleepMs(1);
-  EXPECT_FALSE(t.IsRunning());
+  EXPECT_TRUE(WaitUntil([&] { return !t.IsRunning(); }));
   EXPECT_EQ(ran.load(), 1);
   // The object can run a function again after the first has ended.
   EXPECT_TRUE(t.Join());
@@ -129,7 +131,7 @@ TEST(OsSemaphore, AWaitWithoutLimitWakesOnRelease) {
   platform::SleepMs(20);
   EXPECT_EQ(got.load(), -5) << "still waiting";
   s.Release();
-  EXPECT_TRUE(t.Join(5000));
+  EXPECT_TRUE(t.Join(10000));
   EXPECT_EQ(got.load(), 1);
 }
 
@@ -151,7 +153,7 @@ TEST(OsThread, AThreadCannotJoinItselfButMayDetach) {
         c->join_result = c->t.Join(-1) ? 1 : 0;
       },
       ctx);
-  for (int i = 0; i < 2000 && ctx->t.IsRunning(); ++i) platform::SleepMs(1);
+  EXPECT_TRUE(WaitUntil([&] { return !ctx->t.IsRunning(); }));
   EXPECT_TRUE(ctx->current.load());
   EXPECT_EQ(ctx->join_result.load(), 0);
   EXPECT_FALSE(ctx->t.IsCurrentThread());

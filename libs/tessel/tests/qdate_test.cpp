@@ -66,6 +66,13 @@ TEST(QDate, ParsingStopsAtNonDigitsAndNeverReadsPastTwelveCharacters) {
   EXPECT_STREQ(d.ToString(2), "2007-12-31") << "day 0 of January is the last of December";
   d.SetFromText("");
   EXPECT_NE(d.GetTime(), 0);
+  // The fields sit in fixed columns: a text without hyphens reads the year
+  // from the first four characters and the month from the sixth and seventh
+  // ("20": August of the next year; day 0 is the last of July).
+  d.SetFromText("20101205");
+  EXPECT_STREQ(d.ToString(2), "2011-07-31");
+  d.SetFromText("2010/12/05");
+  EXPECT_STREQ(d.ToString(2), "2010-12-05") << "any separator";
 }
 
 TEST(QDate, DayArithmetic) {

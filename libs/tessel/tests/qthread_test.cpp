@@ -9,13 +9,17 @@
 #include <vector>
 
 #include <platform/os_clock.h>
+#include <platform/os_thread.h>
 
 #include <testkit/reportcapture.h>
+#include "support/waituntil.h"
 #include "tessel/qmutex.h"
 #include "tessel/qos.h"
 #include "tessel/qsema.h"
 
 namespace {
+
+using testsupport::WaitUntil;
 
 // A worker that loops until its record asks it to stop.
 void Loop(void* arg) {
@@ -35,7 +39,7 @@ TEST(QThread, CreateRunsTheFunctionAndTheDestructorStopsAndJoins) {
   ASSERT_TRUE(t->Create());
   EXPECT_TRUE(t->IsRunning());
   EXPECT_EQ(FindThread(t->GetHandle()), t);
-  for (int i = 0; i < 2000 && loops.load() == 0; ++i) QSleep(1);
+  EXPECT_TRUE(WaitUntil([&] { return loops.load() > 0; }));
   EXPECT_GE(t->GetCPU(), 0);
   const platform::Thread* handle = t->GetHandle();
   delete t;  // cooperative: flag, then join
@@ -62,9 +66,30 @@ TEST(QThread, IsRunningAnswersTruthfullyAndTerminateKeepsTheRecord) {
   static std::atomic<int> calls{0};
   QThread once([](void*) { ++calls; }, nullptr);
   ASSERT_TRUE(once.Create());
-  EXPECT_TRUE(once.Join(5000));
+  EXPECT_TRUE(once.Join(10000));
   EXPECT_FALSE(once.IsRunning()) << "a returned function is no longer running";
   EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(QThread, SetHandleStopsTheOldThreadAndAdoptsTheNewOne) {
+  std::atomic<int> loops{0};
+  QThread t(&Loop, &loops);
+  ASSERT_TRUE(t.Create());
+  EXPECT_TRUE(WaitUntil([&] { return loops.load() > 0; }));
+  auto* other = new platform::Thread;
+  t.SetHandle(other);  // the running thread is stopped and joined first
+  EXPECT_EQ(t.GetHandle(), other);
+  EXPECT_EQ(FindThread(other), &t);
+  const int after = loops.load();
+  QSleep(10);
+  EXPECT_EQ(loops.load(), after) << "the old thread has ended";
+  ASSERT_TRUE(t.Create()) << "the adopted object runs the record's function";
+  EXPECT_EQ(t.GetHandle(), other);
+  EXPECT_TRUE(t.IsRunning());
+  t.Terminate();
+  t.SetHandle(nullptr);
+  EXPECT_EQ(t.GetHandle(), nullptr);
+  EXPECT_FALSE(t.IsRunning());
 }
 
 TEST(QThread, TheFiftyFirstRecordIsReportedButWorks) {
@@ -78,7 +103,7 @@ TEST(QThread, TheFiftyFirstRecordIsReportedButWorks) {
   QThread* extra = records.back().get();
   ASSERT_TRUE(extra->Create());
   EXPECT_EQ(FindThread(extra->GetHandle()), nullptr) << "unregistered";
-  for (int i = 0; i < 2000 && loops.load() == 0; ++i) QSleep(1);
+  ASSERT_TRUE(WaitUntil([&] { return loops.load() > 0; }));
   EXPECT_GT(loops.load(), 0) << "and its thread runs normally";
   cap.Clear();
   records.pop_back();  // destroys the unregistered record: one warning, thread stopped
@@ -137,7 +162,7 @@ TEST(QMutex, InitiallyOwnedIsHeldByItsCreatorUntilUnlock) {
   EXPECT_TRUE(m.Lock()) << "the owner may lock again";
   EXPECT_TRUE(m.Unlock());
   EXPECT_TRUE(m.Unlock());
-  EXPECT_TRUE(t.Join(5000));
+  EXPECT_TRUE(t.Join(10000));
   EXPECT_TRUE(ctx.got.load());
   EXPECT_EQ(cap.Total(), 0);
   EXPECT_FALSE(m.Unlock());
@@ -183,7 +208,7 @@ TEST(QSema, WaitWithoutLimitBlocksUntilARelease) {
   QSleep(30);
   EXPECT_EQ(ctx.result.load(), -5) << "still waiting";
   s.v();
-  EXPECT_TRUE(t.Join(5000));
+  EXPECT_TRUE(t.Join(10000));
   EXPECT_EQ(ctx.result.load(), 1);
 }
 

@@ -161,3 +161,27 @@ TEST(OsThread, AThreadCannotJoinItselfButMayDetach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OsThread, AFunctionMayDestroyItsOwnThreadObjectAtOnce) {
+  // A thread that ends the process deletes its own record first; Start must
+  // not touch the object after the function may have begun. The window is
+  // narrow, so try it many times.
+  for (int i = 0; i < 200; ++i) {
+    struct Ctx {
+      platform::Thread* t;
+      std::atomic<bool> done{false};
+    } ctx{new platform::Thread};
+    ASSERT_TRUE(ctx.t->Start(
+        [](void* p) {
+          Ctx* c = static_cast<Ctx*>(p);
+          delete c->t;  // detaches: the thread runs on without an owner
+          c->done = true;
+        },
+        &ctx));
+    ASSERT_TRUE(WaitUntil([&] { return ctx.done.load(); }));
+  }
+}
+
+}  // namespace

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <platform/os_clock.h>
@@ -18,6 +21,11 @@
 #include "tessel/qsema.h"
 
 namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 using testsupport::WaitUntil;
 
@@ -133,6 +141,45 @@ TEST(QThread, ProcessAndThreadAffinity) {
   EXPECT_EQ(QSetThreadAffinity(0), 1);
   EXPECT_EQ(QSetThreadAffinity(0xFFFFFFFFu), 1) << "intersected with the system's processors";
   EXPECT_GE(QGetCurrentCPU(), 0);
+  char line[80];
+  std::snprintf(line, sizeof(line), "%d processor(s); setting affinity to 0x%x\n", platform::ProcessorCount(),
+                platform::SystemCpuMask());
+  EXPECT_NE(Slurp("QLOG.txt").find(line), std::string::npos) << "0 selects every processor: " << line;
+  if (platform::ProcessorCount() < 32) {
+    // A mask beyond the system's processors leaves an empty set, which the
+    // system refuses.
+    EXPECT_EQ(QSetProcessAffinity(0x80000000u), 0);
+    std::snprintf(line, sizeof(line), "%d processor(s); setting affinity to 0x0\n",
+                  platform::ProcessorCount());
+    EXPECT_NE(Slurp("QLOG.txt").find(line), std::string::npos) << line;
+  }
+}
+
+// A worker that leaves a mark when it has seen its stop flag.
+void LoopThenMark(void*) {
+  while (!QThread::CurrentStopRequested()) QSleep(1);
+  std::ofstream("stopped.txt") << "yes";
+}
+
+TEST(QThreadDeathTest, ThreadExitStopsTheRecordAndEndsTheProcessWithZero) {
+  testkit::TempDir dir(true);  // the child's mark lands here
+  EXPECT_EXIT(
+      {
+        auto* t = new QThread(&LoopThenMark, nullptr);
+        t->Create();
+        QThreadExit(t);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Slurp("stopped.txt"), "yes") << "the record's thread was stopped and joined first";
+  // A worker may end the process itself through its own record.
+  EXPECT_EXIT(
+      {
+        static QThread* self = nullptr;
+        self = new QThread([](void*) { QThreadExit(self); }, nullptr);
+        self->Create();
+        for (;;) QSleep(100);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(QThread, ProcessExistsAnswersTruthfully) {

@@ -71,7 +71,8 @@ TEST(QThread, IsRunningAnswersTruthfullyAndTerminateKeepsTheRecord) {
   EXPECT_TRUE(t.IsRunning());
   t.Terminate();
 
-  static std::atomic<int> calls{0};
+  static std::atomic<int> calls;
+  calls = 0;
   QThread once([](void*) { ++calls; }, nullptr);
   ASSERT_TRUE(once.Create());
   EXPECT_TRUE(once.Join(10000));

@@ -181,13 +181,9 @@ int SpawnProcess(const std::vector<std::string>& argv, std::string* error) {
 }
 
 int WaitProcess(int pid, int timeout_ms, int* exit_code) {
-  const uint64_t t0 = MonotonicMs();
-  for (;;) {
-    int r = TryReap(pid, exit_code);
-    if (r != 0) return r;
-    if (timeout_ms >= 0 && MonotonicMs() - t0 >= uint64_t(timeout_ms)) return 0;
-    SleepMs(2);
-  }
+  int r = 0;
+  PollUntil([&] { return (r = TryReap(pid, exit_code)) != 0; }, timeout_ms, 2);
+  return r;
 }
 
 void ReapChildren() {
@@ -210,15 +206,10 @@ bool TerminateProcess(int pid, int grace_ms) {
   if (pid <= 0 || !ProcessExists(pid)) return false;
   if (ReadStatus(pid).uid != long(::getuid())) return false;
   if (::kill(pid, SIGTERM) != 0) return false;
-  const uint64_t t0 = MonotonicMs();
-  while (MonotonicMs() - t0 < uint64_t(grace_ms > 0 ? grace_ms : 0)) {
-    if (!ProcessExists(pid)) return true;
-    SleepMs(5);
-  }
-  if (!ProcessExists(pid)) return true;
-  if (::kill(pid, SIGKILL) != 0) return !ProcessExists(pid);
-  for (int i = 0; i < 200 && ProcessExists(pid); ++i) SleepMs(5);
-  return !ProcessExists(pid);  // kernel threads, for one, ignore even SIGKILL
+  auto ended = [pid] { return !ProcessExists(pid); };
+  if (PollUntil(ended, grace_ms > 0 ? grace_ms : 0, 5)) return true;
+  if (::kill(pid, SIGKILL) != 0) return ended();
+  return PollUntil(ended, 1000, 5);  // kernel threads, for one, ignore even SIGKILL
 }
 
 int CurrentProcessId() {

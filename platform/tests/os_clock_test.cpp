@@ -24,3 +24,15 @@ TEST(OsClock, SleepOfZeroOrLessOnlyYields) {
   platform::SleepMs(-5);
   EXPECT_LT(platform::MonotonicMs() - t0, 10000u);  // generous: a loaded machine may delay us
 }
+
+TEST(OsClock, PollUntilAnswersWhenTheConditionHoldsOrTheTimeIsUp) {
+  int calls = 0;
+  EXPECT_TRUE(platform::PollUntil([&] { return ++calls == 3; }, -1));
+  EXPECT_EQ(calls, 3) << "polled until it held";
+  calls = 0;
+  EXPECT_TRUE(platform::PollUntil([&] { return ++calls > 0; }, 0));
+  EXPECT_EQ(calls, 1) << "no time needed when it holds at once";
+  const uint64_t t0 = platform::MonotonicMs();
+  EXPECT_FALSE(platform::PollUntil([] { return false; }, 20, 5));
+  EXPECT_GE(platform::MonotonicMs() - t0, 20u) << "gave up only when the time was up";
+}

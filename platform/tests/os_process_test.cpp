@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "os_waituntil.h"
 #include "platform/os_clock.h"
 #include "platform/os_system.h"
 
@@ -18,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using ostest::WaitUntil;
+// How long a test waits for what another thread or process does: generous
+// enough for a loaded machine.
+constexpr int kPatienceMs = 10000;
 
 TEST(OsProcess, SpawnPassesArgumentsLiterallyAndReportsExitCodes) {
   struct Case {
@@ -88,7 +89,7 @@ TEST(OsProcess, TerminateEscalatesWhenTheProcessIgnoresTheRequest) {
   const std::string ready = dir.file("ready");
   int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; : > \"$0\"; exec sleep 30", ready});
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(ready); }));
+  ASSERT_TRUE(platform::PollUntil([&] { return std::filesystem::exists(ready); }, kPatienceMs));
   const uint64_t t0 = platform::MonotonicMs();
   EXPECT_TRUE(platform::TerminateProcess(pid, 200));
   EXPECT_GE(platform::MonotonicMs() - t0, 150u) << "waited for a clean end first";
@@ -110,11 +111,14 @@ TEST(OsProcess, OtherUsersProcessesAreNotTerminated) {
     }
     // Until the child has changed its user it is still ours: wait for the
     // list to show it as the other user's.
-    EXPECT_TRUE(WaitUntil([&] {
-      for (const platform::ProcessInfo& p : platform::ListProcesses())
-        if (p.pid == pid) return p.uid == 65534u;
-      return false;
-    })) << exec_program;
+    EXPECT_TRUE(platform::PollUntil(
+        [&] {
+          for (const platform::ProcessInfo& p : platform::ListProcesses())
+            if (p.pid == pid) return p.uid == 65534u;
+          return false;
+        },
+        kPatienceMs))
+        << exec_program;
     EXPECT_TRUE(platform::ProcessExists(pid));
     EXPECT_FALSE(platform::TerminateProcess(pid, 100)) << exec_program;
     EXPECT_TRUE(platform::ProcessExists(pid));

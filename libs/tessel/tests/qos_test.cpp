@@ -12,7 +12,6 @@
 #include <platform/os_clock.h>
 
 #include <testkit/reportcapture.h>
-#include "support/waituntil.h"
 #include "tessel/qdynamiclibrary.h"
 #include "tessel/qstring.h"
 
@@ -25,7 +24,9 @@ std::string Slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-using testsupport::WaitUntil;
+// How long a test waits for what another thread or process does: generous
+// enough for a loaded machine.
+constexpr int kPatienceMs = 10000;
 
 TEST(QOs, SleepMicroSleepsWholeMilliseconds) {
   QSleepMicro(999);  // below 1,000 µs only yields (no upper bound is checked: load varies)
@@ -251,7 +252,7 @@ TEST(QOs, RunStartsProgramsWithoutAShell) {
       << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > got.tmp\nmv got.tmp got.txt\n";
   fs::permissions("args.sh", fs::perms::owner_all);
   ASSERT_TRUE(QRun("args.sh", "one \"two words\" ;touch pwned $(id)"));
-  ASSERT_TRUE(WaitUntil([] { return fs::exists("got.txt"); }));
+  ASSERT_TRUE(platform::PollUntil([] { return fs::exists("got.txt"); }, kPatienceMs));
   EXPECT_EQ(Slurp("got.txt"), "[one][two words][;touch][pwned][$(id)]");
   EXPECT_FALSE(fs::exists("pwned"));
   ASSERT_TRUE(QRun("true"));  // found on PATH
@@ -268,12 +269,12 @@ TEST(QOs, DocumentsOpenThroughTheOpenCommand) {
   std::ofstream("Report.txt") << "r";
   QSetOpenCommand((dir.path() / "opener.sh").c_str());
   QNotePad("report.TXT");
-  ASSERT_TRUE(WaitUntil([] { return fs::exists("opened.txt"); }));
+  ASSERT_TRUE(platform::PollUntil([] { return fs::exists("opened.txt"); }, kPatienceMs));
   EXPECT_EQ(Slurp("opened.txt"), "Report.txt");
   fs::remove("opened.txt");
   // A document handed to QRun opens the same way.
   EXPECT_TRUE(QRun("report.txt"));
-  ASSERT_TRUE(WaitUntil([] { return fs::exists("opened.txt"); }));
+  ASSERT_TRUE(platform::PollUntil([] { return fs::exists("opened.txt"); }, kPatienceMs));
   EXPECT_EQ(Slurp("opened.txt"), "Report.txt");
   ReportCapture cap;
   QSetOpenCommand("");

@@ -15,7 +15,6 @@
 #include <platform/os_thread.h>
 
 #include <testkit/reportcapture.h>
-#include "support/waituntil.h"
 #include "tessel/qmutex.h"
 #include "tessel/qos.h"
 #include "tessel/qsema.h"
@@ -27,7 +26,9 @@ std::string Slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-using testsupport::WaitUntil;
+// How long a test waits for what another thread or process does: generous
+// enough for a loaded machine.
+constexpr int kPatienceMs = 10000;
 
 // A worker that loops until its record asks it to stop.
 void Loop(void* arg) {
@@ -47,7 +48,7 @@ TEST(QThread, CreateRunsTheFunctionAndTheDestructorStopsAndJoins) {
   ASSERT_TRUE(t->Create());
   EXPECT_TRUE(t->IsRunning());
   EXPECT_EQ(FindThread(t->GetHandle()), t);
-  EXPECT_TRUE(WaitUntil([&] { return loops.load() > 0; }));
+  EXPECT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
   EXPECT_GE(t->GetCPU(), 0);
   const platform::Thread* handle = t->GetHandle();
   delete t;  // cooperative: flag, then join
@@ -84,7 +85,7 @@ TEST(QThread, SetHandleStopsTheOldThreadAndAdoptsTheNewOne) {
   std::atomic<int> loops{0};
   QThread t(&Loop, &loops);
   ASSERT_TRUE(t.Create());
-  EXPECT_TRUE(WaitUntil([&] { return loops.load() > 0; }));
+  EXPECT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
   auto* other = new platform::Thread;
   t.SetHandle(other);  // the running thread is stopped and joined first
   EXPECT_EQ(t.GetHandle(), other);
@@ -112,7 +113,7 @@ TEST(QThread, TheFiftyFirstRecordIsReportedButWorks) {
   QThread* extra = records.back().get();
   ASSERT_TRUE(extra->Create());
   EXPECT_EQ(FindThread(extra->GetHandle()), nullptr) << "unregistered";
-  ASSERT_TRUE(WaitUntil([&] { return loops.load() > 0; }));
+  ASSERT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
   EXPECT_GT(loops.load(), 0) << "and its thread runs normally";
   cap.Clear();
   records.pop_back();  // destroys the unregistered record: one warning, thread stopped

@@ -178,6 +178,15 @@ class IniReader {
       SkipSpace();
       if (p >= end) break;
       char c = *p;
+      // The value of a refused dotted key goes with it: it must neither land
+      // on an earlier key nor be read as further keys.
+      bool afterRefused = refusedKey;
+      refusedKey = false;
+      if (c == '=' && afterRefused) {
+        p++;
+        RestOfLine(false);
+        continue;
+      }
       if (c == ';') {
         p++;
         std::string t = RestOfLine(false);
@@ -250,8 +259,8 @@ class IniReader {
         if (w.find('.') != std::string::npos) {
           qwarn("QInfo(%s): key with '.' found (%s) - won't work; use { } to define subtrees (line %d)", file,
                 w.c_str(), *line);
-          // A following '=' must not land on the previous key.
           lastKey = lastNode = nullptr;
+          refusedKey = true;
           continue;
         }
         QInfoNode* n = new QInfoNode(QInfoNode::KEY, w.c_str());
@@ -316,6 +325,7 @@ class IniReader {
   QInfoNode* stack[QINFO_MAX_LEVEL];
   int level = 0;
   bool overDeep = false;
+  bool refusedKey = false;  // the last token was a word with '.'
   QInfoNode* lastKey = nullptr;
   QInfoNode* lastNode = nullptr;
 };
@@ -546,6 +556,19 @@ void Revive(QInfoNode* n, bool asTree) {
 }
 }  // namespace
 
+namespace {
+// A name the reader gives back unchanged: one word (no blank, line end, '='
+// or '~'), not starting with a character that the reader takes for a token
+// of its own or skips, and not cut into several words.
+bool ReadsBackAsName(Seg s) {
+  if (s.n > size_t(QINFO_MAX_TEXT)) return false;
+  if (std::strchr("\t;{}", s.p[0])) return false;
+  for (size_t i = 0; i < s.n; i++)
+    if (std::strchr(" \r\n=~", s.p[i])) return false;
+  return true;
+}
+}  // namespace
+
 bool QInfo::SetString(const char* path, const char* value) {
   std::vector<Seg> segs;
   SplitPath(path, segs);
@@ -554,8 +577,13 @@ bool QInfo::SetString(const char* path, const char* value) {
     qwarn("QInfo:SetString(%s); path nests too deep (max %d levels)", path, QINFO_MAX_LEVEL);
     return false;
   }
-  for (const Seg& s : segs)
+  for (const Seg& s : segs) {
     if (s.n == 0) return false;
+    if (!ReadsBackAsName(s)) {
+      qwarn("QInfo:SetString(%s); name '%.*s' can't be read back from an ini file", path, int(s.n), s.p);
+      return false;
+    }
+  }
   if (!value) value = "";
   QInfoNode* n = root;
   for (size_t i = 0; i < segs.size(); i++) {
@@ -660,8 +688,9 @@ namespace {
 void Indent(std::string& out, int level) { out.append(size_t(level) * 2, ' '); }
 
 // Values never span lines in the file: a line end inside a value set by a
-// program would start a new line of ini syntax, so it is written as a blank.
-void AppendValue(std::string& out, const char* v) {
+// program would start a new line of ini syntax (a key of its own), so it is
+// written as a blank. Names cannot hold one (SetString refuses them).
+void AppendOneLine(std::string& out, const char* v) {
   for (const char* p = v; *p; p++) out += (*p == '\r' || *p == '\n') ? ' ' : *p;
 }
 
@@ -673,14 +702,14 @@ bool WriteNodes(std::string& out, const QInfoNode* n, int level) {
       case QInfoNode::COMMENT:
         Indent(out, level);
         out += ';';
-        AppendValue(out, n->value ? n->value : "");
+        AppendOneLine(out, n->value ? n->value : "");
         out += '\n';
         break;
       case QInfoNode::KEY:
         Indent(out, level);
         out += n->name.cstr();
         out += '=';
-        if (n->value) AppendValue(out, n->value);
+        if (n->value) AppendOneLine(out, n->value);
         out += '\n';
         break;
       case QInfoNode::TREE: {
@@ -694,7 +723,7 @@ bool WriteNodes(std::string& out, const QInfoNode* n, int level) {
         }
         if (n->value) {
           out += '=';
-          AppendValue(out, n->value);
+          AppendOneLine(out, n->value);
         }
         out += '\n';
         Indent(out, level);

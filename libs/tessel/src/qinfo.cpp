@@ -651,22 +651,32 @@ bool QInfo::Delete(const char* path) {
 }
 
 namespace {
+// Bubble sort of one level in byte order of the names, printing its steps;
+// comments keep their places, the other nodes move between the other places.
 void SortLevel(QInfoNode* tree) {
   qstring path;
   tree->GetPath(path);
   qdbg("Sort level (%s)\n", path.cstr());
-  std::vector<QInfoNode*> all, keyed;
+  std::vector<QInfoNode*> all;
+  std::vector<size_t> keyed;  // places of the nodes that move
   for (QInfoNode* c = tree->child; c; c = c->next) {
+    if (!c->IsComment()) keyed.push_back(all.size());
     all.push_back(c);
-    if (!c->IsComment()) keyed.push_back(c);
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const QInfoNode* a, const QInfoNode* b) {
-    return std::strcmp(a->name.cstr(), b->name.cstr()) < 0;
-  });
-  // Comments keep their places; the other slots take the sorted nodes.
-  size_t k = 0;
-  for (QInfoNode*& slot : all)
-    if (!slot->IsComment()) slot = keyed[k++];
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 1; i < keyed.size(); i++) {
+      QInfoNode*& a = all[keyed[i - 1]];
+      QInfoNode*& b = all[keyed[i]];
+      qdbg("Cmp %s - %s [%p - %p]\n", a->name.cstr(), b->name.cstr(), static_cast<void*>(a), static_cast<void*>(b));
+      if (std::strcmp(a->name.cstr(), b->name.cstr()) <= 0) continue;
+      qdbg("Swap!\n");
+      std::swap(a, b);
+      if (keyed[i - 1] == 0) qdbg("New root child %p\n", static_cast<void*>(all[0]));
+      again = true;
+    }
+    if (again) qdbg("Run again\n");
+  }
   tree->child = nullptr;
   tree->lastChild = nullptr;
   for (QInfoNode* c : all) tree->AddChild(c);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <support/logfixture.h>
@@ -424,6 +425,13 @@ TEST_F(IniTree, SortOrdersEachLevelKeepingComments) {
   info->Sort();
   EXPECT_TRUE(info->IsModified());
   EXPECT_EQ(Written(*info, dir), "a=3\n;note\nb\n{\n  y=2\n  z=1\n}\nc=1\n");
+  // The steps, without the node addresses.
+  std::string steps;
+  for (const std::string& d : cap.Debug()) steps += std::regex_replace(d, std::regex(" ?\\[?0x[0-9a-f]+( - 0x[0-9a-f]+\\])?"), "");
+  EXPECT_EQ(steps,
+            "Sort level ()\nCmp c - b\nSwap!\nNew root child\nCmp c - a\nSwap!\nRun again\n"
+            "Cmp b - a\nSwap!\nNew root child\nCmp b - c\nRun again\nCmp a - b\nCmp b - c\n"
+            "Sort level (b)\nCmp z - y\nSwap!\nNew root child\nRun again\nCmp y - z\n");
 }
 
 TEST_F(IniTree, DumpPrintsThroughDebug) {

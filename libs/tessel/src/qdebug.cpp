@@ -233,12 +233,13 @@ struct Reporter {
   int level;           // qlog mask of that log line
   bool echo;           // sent as a UDP echo datagram
   int traceBit;        // trace mask; 0: not traced
+  bool startLine;      // logs the start line itself, since it never logs
 };
 
-const Reporter kErr = {&g_errHook, "** Error: ", true, QLOGMASK_ERR, QLOG_ERR | QLOG_NOCONSOLE, false, 0x20};
-const Reporter kWarn = {&g_warnHook, "", true, QLOGMASK_WARN, QLOG_WARN | QLOG_NOCONSOLE, false, 0x10};
-const Reporter kDbg = {&g_dbgHook, "", false, 0, 0, true, 0x40};
-const Reporter kMsg = {&g_msgHook, "", false, QLOGMASK_MSG, QLOG_INFO | QLOG_NOCONSOLE, true, 0};
+const Reporter kErr = {&g_errHook, "** Error: ", true, QLOGMASK_ERR, QLOG_ERR | QLOG_NOCONSOLE, false, 0x20, false};
+const Reporter kWarn = {&g_warnHook, "", true, QLOGMASK_WARN, QLOG_WARN | QLOG_NOCONSOLE, false, 0x10, false};
+const Reporter kDbg = {&g_dbgHook, "", false, 0, 0, true, 0x40, true};
+const Reporter kMsg = {&g_msgHook, "", false, QLOGMASK_MSG, QLOG_INFO | QLOG_NOCONSOLE, true, 0, false};
 
 void Report(const Reporter& r, const char* msg) {
   // One buffer holds prefix and message.
@@ -251,7 +252,7 @@ void Report(const Reporter& r, const char* msg) {
   }
   // Debug prints never reach QLOG.txt, yet the log still shows that the run
   // started.
-  if (&r == &kDbg && !g_started.exchange(true)) qlog(QLOG_INFO, "%s", kStartLine);
+  if (r.startLine && !g_started.exchange(true)) qlog(QLOG_INFO, "%s", kStartLine);
   std::fputs(text, stderr);
   if (g_logMask & r.logBit) qlog(r.level, "%s", msg);
   if (r.echo) Echo(text);

@@ -601,6 +601,11 @@ bool QInfo::SetString(const char* path, const char* value) {
     if (!found) {
       std::string nm(segs[i].p, segs[i].n);
       found = new QInfoNode(last ? QInfoNode::KEY : QInfoNode::TREE, nm.c_str());
+      // A tree made here would hide the one of that name that this tree
+      // inherits through its reference, and with it every inherited key
+      // beside the one being set; so it inherits from that tree in turn.
+      QInfoNode* inherited = last ? nullptr : FindChild(n, segs[i], true);
+      if (inherited && inherited->IsTree() && inherited->child) found->reference = inherited;
       n->AddChild(found);
       flags |= MODIFIED;
     } else if (found->IsDeleted()) {

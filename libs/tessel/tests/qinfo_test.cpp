@@ -187,6 +187,27 @@ TEST_F(IniTree, ReferenceAndValueSurviveRoundTrip) {
   EXPECT_EQ(Written(*again, dir), out);
 }
 
+// Setting one key of a block that a tree inherits must not hide the other
+// inherited keys of that block, nor change the block itself.
+TEST_F(IniTree, SettingAKeyInAnInheritedBlockKeepsItsSiblings) {
+  auto info = IniFromText(
+      "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
+      "car~defaults\n{\n}\n");
+  ASSERT_TRUE(info->SetInt("car.sub.a", 5));
+  EXPECT_EQ(info->GetInt("car.sub.a"), 5);
+  EXPECT_EQ(info->GetInt("car.sub.b"), 2);
+  EXPECT_EQ(info->GetInt("defaults.sub.a"), 1);
+  ASSERT_TRUE(info->SetInt("car.own.x", 1));  // nothing to inherit there
+  const std::string out = Written(*info, dir);
+  EXPECT_EQ(out,
+            "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
+            "car~defaults\n{\n  sub~defaults.sub\n  {\n    a=5\n  }\n  own\n  {\n    x=1\n  }\n}\n");
+  auto again = IniFromText(out);
+  EXPECT_TRUE(cap.Warnings().empty()) << cap.All();
+  EXPECT_EQ(again->GetInt("car.sub.a"), 5);
+  EXPECT_EQ(again->GetInt("car.sub.b"), 2);
+}
+
 TEST_F(IniTree, DeletedKeySetAgainIsVisible) {
   auto info = IniFromText("a\n{\n  b=1\n  c=2\n}\nx=9\n");
   EXPECT_TRUE(info->Delete("a.b"));

@@ -104,11 +104,15 @@ TEST_F(Log, MaskSelectsWhatReachesTheLog) {
   EXPECT_EQ(qlog_setmask(QLOGMASK_MSG | QLOGMASK_INFO), 0);
   qmsg("plain");
   qinfo("noted");
+  qinfo_text("finished %d");  // a finished text: no formatting
+  qmsg_text("as is");
   qwarn("not logged");
   testing::internal::GetCapturedStderr();
   std::string log = LogText();
   EXPECT_NE(log.find("(INFO): [noqapp/" + pid + "] plain\n"), std::string::npos);
   EXPECT_NE(log.find("(INFO): [noqapp/" + pid + "] noted\n"), std::string::npos);
+  EXPECT_NE(log.find("(INFO): [noqapp/" + pid + "] finished %d\n"), std::string::npos);
+  EXPECT_NE(log.find("(INFO): [noqapp/" + pid + "] as is\n"), std::string::npos);
   EXPECT_EQ(log.find("not logged"), std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <platform/udpsend.h>
@@ -759,6 +760,44 @@ bool WriteNodes(std::string& out, const QInfoNode* n, int level) {
 
 }  // namespace
 
+namespace {
+
+enum WriteResult { WRITTEN, CANT_OPEN, FAILED };
+
+WriteResult WriteBytes(const char* path, const std::string& out) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return CANT_OPEN;
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok ? WRITTEN : FAILED;
+}
+
+// An existing file is replaced only once its new text is wholly written: the
+// text goes to a scratch file beside it, which then takes the file's
+// permissions and name. So a write that fails half-way (a full disk, a size
+// limit) leaves the user's file as it was. A new file, a link, a device, or
+// a folder that takes no scratch file is written in place.
+bool WriteKeeping(const char* path, const std::string& out) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (!ec && fs::is_regular_file(st)) {
+    const std::string scratch = std::string(path) + ".qinfo~";
+    WriteResult r = WriteBytes(scratch.c_str(), out);
+    if (r == WRITTEN) {
+      fs::permissions(scratch, st.permissions(), ec);
+      if (std::rename(scratch.c_str(), path) == 0) return true;
+    }
+    if (r != CANT_OPEN) {
+      std::remove(scratch.c_str());
+      return false;
+    }
+  }
+  return WriteBytes(path, out) == WRITTEN;
+}
+
+}  // namespace
+
 bool QInfo::Write(const char* name) {
   if (!name) {
     if (!(flags & MODIFIED)) return true;
@@ -768,13 +807,7 @@ bool QInfo::Write(const char* name) {
   WriteNodes(out, root->child, 0);
   char path[1024];
   qResolvePathHook(name, path, sizeof(path));
-  FILE* f = *name ? std::fopen(path, "wb") : nullptr;
-  bool ok = f != nullptr;
-  if (f) {
-    ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = (std::fclose(f) == 0) && ok;
-  }
-  if (!ok) {
+  if (!*name || !WriteKeeping(path, out)) {
     qwarn("QInfo:Write(); file (%s) can't be written", name);
     return false;
   }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -12,6 +14,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qrect.h>
+#include <sys/resource.h>
 
 #include <testkit/reportcapture.h>
 
@@ -22,6 +25,22 @@ std::string Written(QInfo& info, const testkit::TempDir& dir) {
   std::string f = dir.file("out.ini");
   EXPECT_TRUE(info.Write(f.c_str()));
   return ReadWholeFile(f);
+}
+
+// In a child process: files may grow to 64 bytes only, so the tree's new
+// text cannot be written; prints what became of the file and ends.
+void WriteUnderSizeLimit(const char* file) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{64, 64};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string before = ReadWholeFile(file);
+  QInfo info(file);
+  info.SetString("big", std::string(200, 'x').c_str());
+  bool ok = info.Write(nullptr);
+  bool kept = ReadWholeFile(file) == before;
+  bool clean = !std::filesystem::exists(std::string(file) + ".qinfo~");
+  std::fprintf(stderr, "written=%d kept=%d clean=%d\n", ok, kept, clean);
+  std::_Exit(0);
 }
 
 class IniTree : public ::testing::Test {
@@ -424,6 +443,22 @@ TEST_F(IniTree, FileLifecycle) {
   EXPECT_TRUE(info.Write(nullptr));
   EXPECT_FALSE(info.IsModified());
   EXPECT_TRUE(info.Write(nullptr));  // not modified: nothing to do
+}
+
+// The file is replaced only by a whole new text, and keeps its permissions.
+TEST_F(IniTree, WriteKeepsTheUserFileWhenItFails) {
+  WriteWholeFile("keep.ini", "a=1\n");
+  std::filesystem::permissions("keep.ini", std::filesystem::perms(0640));
+  {
+    QInfo info("keep.ini");
+    info.SetInt("b", 2);
+    EXPECT_TRUE(info.Write(nullptr));
+  }
+  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+  EXPECT_EQ(std::filesystem::status("keep.ini").permissions(), std::filesystem::perms(0640));
+  EXPECT_EXIT(WriteUnderSizeLimit("keep.ini"),
+              testing::ExitedWithCode(0), "written=0 kept=1 clean=1");
+  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
 }
 
 TEST_F(IniTree, IteratorWalksPaths) {

@@ -345,6 +345,21 @@ TEST_F(Log, TraceFileNestsAndFilters) {
             ">QInfo::Write\n| inside\n| detailed enough\n| ** Error: traced error\n<QInfo::Write\n");
 }
 
+TEST_F(Log, TracePrefixesAndNestingCap) {
+  qtrace_open("trace.txt");  // all flags: date, time and process id prefixes
+  int obj = 0;
+  for (int i = 0; i < 14; i++) qtrace_enter("C", "M", i == 0 ? &obj : reinterpret_cast<const void*>(1));
+  qtrace("deep");
+  qtrace_open(nullptr);
+  auto lines = Lines(ReadWholeFile("trace.txt"));
+  ASSERT_EQ(lines.size(), 15u);
+  const std::string prefix = R"(^\d\d-\d\d-\d\d \d\d:\d\d:\d\d +)" + pid + " ";
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(prefix + R"(>C::M \(this=0x.+\)$)"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(prefix + R"(\| >C::M$)"))) << lines[1];
+  // At most twelve levels are drawn.
+  EXPECT_TRUE(std::regex_match(lines[14], std::regex(prefix + R"((\| ){12}deep$)"))) << lines[14];
+}
+
 TEST_F(Log, ReportsFromSeveralThreadsKeepWholeLines) {
   testing::internal::CaptureStderr();
   std::vector<std::thread> threads;

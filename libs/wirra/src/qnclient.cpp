@@ -128,7 +128,7 @@ void QNClient::Disconnect() {
   while (!done && platform::MonotonicMs() - start < uint64_t(DISCONNECT_WAIT_MS)) {
     if (enet_host_service(host, &ev, 1) <= 0) continue;
     if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-      qdbg("QNClient:Disconnect() succeeded.\n");
+      qdbg("QNClient:Disconnect() succeeded.");
       done = true;
     } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
       enet_packet_destroy(ev.packet);

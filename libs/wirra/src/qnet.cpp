@@ -12,6 +12,7 @@
 
 #include <platform/os_clock.h>
 #include <tessel/qdebug.h>
+#include <tessel/qos.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnmaclist.h>
 
@@ -34,6 +35,10 @@ thread_local int lastError = 0;
 bool qnInit() {
   if (initialized) return false;
   initialized = true;
+  // QExit stops the layer on the way out; once per process is enough, as
+  // qnExit does nothing while the layer is down.
+  static const bool exitHooked = QAddExitHook(qnExit);
+  if (!exitHooked) qwarn("qnInit: can't register the network shut-down with QExit");
   // The old local address stays allocated until it is replaced here.
   delete localAddress;
   localAddress = new QNAddress();

@@ -107,6 +107,16 @@ bool QNMessage::AddFloats(const float* v, int n) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) bad pointer", n);
     return false;
   }
+  // Every NaN or infinity is named first, also when the run then does not
+  // fit: the warning points at the sender's bad value either way.
+  auto isBad = [](uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u; };
+  for (int i = 0; i < n; i++) {
+    uint32_t bits;
+    std::memcpy(&bits, &v[i], 4);
+    if (isBad(bits)) {
+      qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(v[i]), bits);
+    }
+  }
   if (n > MAX_LEN / 4 || length >= MAX_LEN - 4 * n) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) overflow", n);
     return false;
@@ -114,11 +124,7 @@ bool QNMessage::AddFloats(const float* v, int n) {
   for (int i = 0; i < n; i++) {
     uint32_t bits;
     std::memcpy(&bits, &v[i], 4);
-    if ((bits & 0x7F800000u) == 0x7F800000u) {
-      qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(v[i]), bits);
-      bits = 0;
-    }
-    Write32(bits);
+    Write32(isBad(bits) ? 0u : bits);
   }
   return true;
 }

@@ -221,16 +221,16 @@ void QNServer::Disconnect() {
         if (enet_host_service(host, &ev, 1) <= 0) continue;
         if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
           if (ev.peer == peer) {
-            qdbg("QNServer:Disconnect() for peer succeeded.\n");
+            qdbg("QNServer:Disconnect() for peer succeeded.");
             done = true;
           } else {
-            qdbg("QNServer:Disconnect() from peer %p, not the one we disconnected (%p)\n",
+            qdbg("QNServer:Disconnect() from peer %p, not the one we disconnected (%p)",
                  static_cast<void*>(ev.peer), static_cast<void*>(peer));
           }
         } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
           enet_packet_destroy(ev.packet);
         } else {
-          qdbg("ENet unknown event during QNServer:Disconnect()\n");
+          qdbg("ENet unknown event during QNServer:Disconnect()");
         }
       }
     }
@@ -331,7 +331,7 @@ int QNServer::GetClientRoundTripTimeByID(int clientID) {
 void QNServer::DbgPrint() {
   qdbg("QNServer(%p) has %d clients:\n", static_cast<void*>(this), clientCount);
   for (int i = 0; i < clientCount; i++) {
-    qdbg("#%d: %11s, id %d, peer %p\n", i, clients[i].address.ToString(), clients[i].id,
+    qdbg("#%d: %11s, id %d, peer 0x%p\n", i, clients[i].address.ToString(), clients[i].id,
          static_cast<void*>(clients[i].peer));
   }
 }

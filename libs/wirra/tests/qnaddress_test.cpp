@@ -4,9 +4,11 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <tessel/qos.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmac.h>
@@ -251,6 +253,17 @@ TEST(QNet, InitTwiceStartsOnceAndExitAllowsAFreshStart) {
   EXPECT_FALSE(qnIsInitialized());
   EXPECT_TRUE(qnInit());
   EXPECT_LT(qnGetTime(), 5000) << "a fresh start restarts the clock";
+}
+
+TEST(QNetDeathTest, QExitShutsTheStartedLayerDown) {
+  // A hook registered after the layer's start runs after its shut-down.
+  EXPECT_EXIT(
+      {
+        qnInit();
+        QAddExitHook([] { std::fputs(qnIsInitialized() ? "layer still up\n" : "layer down\n", stderr); });
+        QExit(0);
+      },
+      ::testing::ExitedWithCode(0), "layer down");
 }
 
 }  // namespace

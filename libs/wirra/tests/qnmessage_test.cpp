@@ -278,6 +278,18 @@ TEST(QNMessage, NaNAndInfinityGoOutAsZeroAndTheCallersArrayIsUntouched) {
   }
 }
 
+TEST(QNMessage, NaNIsNamedEvenWhenTheFloatsDoNotFit) {
+  ReportCapture reports;
+  QNMessage m;
+  m.Reset(true);
+  while (m.AddInt(0)) {
+  }
+  const float v[2] = {1.0f, std::numeric_limits<float>::quiet_NaN()};
+  EXPECT_FALSE(m.AddFloats(v, 2));
+  EXPECT_EQ(m.GetLength(), 1996);
+  EXPECT_TRUE(reports.Warned("QNMessage:AddFloats(n=2); float 1 is NaN")) << reports.All();
+}
+
 TEST(QNMessage, SameArrayAddedTwiceInSwappedModeSendsTheSameBytesTwice) {
   QNMessage m;
   m.Reset(false);

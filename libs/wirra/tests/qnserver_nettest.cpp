@@ -30,14 +30,16 @@ struct Got {
 };
 
 // Polls the server and the clients (each Receive handles one event) until
-// done() or the time runs out; received messages are copied out.
+// done() or the time runs out; received messages are copied out. The
+// default bound is generous for a loaded machine: loopback normally answers
+// in a few ms, and the wait ends as soon as done() holds.
 struct Net {
   QNServer* server = nullptr;
   std::vector<QNClient*> clients;
   std::vector<Got> atServer;
   std::vector<std::vector<Got>> atClient;
 
-  bool Pump(const std::function<bool()>& done, int ms = 3000) {
+  bool Pump(const std::function<bool()>& done, int ms = 10000) {
     atClient.resize(clients.size());
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < deadline) {
@@ -114,8 +116,10 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   m.SetReliable();
   m.AddInt(1234);
   m.AddString("hello");
+  int32_t sentAt = qnGetTime();
   ASSERT_TRUE(a.Send(&m));
   ASSERT_TRUE(net.Pump([&] { return !net.atServer.empty(); }));
+  int32_t transit = qnGetTime() - sentAt;  // at least the packet's time on the way
   {
     const Got& g = net.atServer.back();
     EXPECT_EQ(g.id, 71);
@@ -126,8 +130,11 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
     char s[16];
     r.GetString(s, sizeof(s));
     EXPECT_STREQ(s, "hello");
+    // Same clock on both sides: offset = rtt/2 - time on the way, with
+    // ENet's round-trip estimate (500 ms before the first samples).
     int32_t off = server.GetClient(0).offset;
-    EXPECT_LT(std::abs(off), 300) << "same clock on both sides: the offset is about rtt/2";
+    EXPECT_GE(off, -transit);
+    EXPECT_LE(off, 1000);
   }
 
   // Unreliable messages from b (loopback rarely drops; a few tries).
@@ -149,13 +156,15 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   fromC.Reset(true);
   fromC.SetReliable();
   fromC.AddChar('c');
+  sentAt = qnGetTime();
   ASSERT_TRUE(c.Send(&fromC));
   qnAdjustTime(-5000);
   ASSERT_TRUE(net.Pump([&] { return !net.atServer.empty(); }));
+  transit = qnGetTime() + 5000 - sentAt;
   EXPECT_EQ(net.atServer.back().id, 73);
   int32_t offC = server.GetClient(2).offset;
-  EXPECT_GT(offC, 4700);
-  EXPECT_LT(offC, 5300);
+  EXPECT_GE(offC, 5000 - transit);
+  EXPECT_LE(offC, 5000 + 1000);
 
   // Send to all: each copy carries the network time plus that client's
   // offset, so c's copy is about 5 s ahead of a's.
@@ -229,7 +238,7 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_FALSE(a.IsConnected());
   EXPECT_GE(took, 900);
-  EXPECT_LT(took, 3000);
+  EXPECT_LT(took, 6000) << "bounded by the 1 s wait, with room for a loaded machine";
   qnAdjustTime(5000);
 }
 

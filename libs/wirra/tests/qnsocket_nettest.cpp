@@ -42,8 +42,9 @@ struct LoopbackReceiver {
     QNAddress local;
     if (sock.GetLocalAddress(&local)) port = local.GetPort();
   }
-  // Reads one datagram, waiting at most ms.
-  int ReadWait(void* buf, int size, QNAddress* from = nullptr, int ms = 2000) {
+  // Reads one datagram, waiting at most ms (generous: loopback delivers at
+  // once, and the wait ends with the first datagram).
+  int ReadWait(void* buf, int size, QNAddress* from = nullptr, int ms = 10000) {
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < deadline) {
       int n = sock.Read(buf, size, from);
@@ -109,7 +110,7 @@ TEST(QNSocketNet, ReadMessageFillsTheMessageAndItsSender) {
   QNAddress dest;
   tx.Write(out.GetData(), out.GetLength(), Loopback(&dest, rx.port));
   QNMessage in;
-  auto deadline = Clock::now() + std::chrono::seconds(2);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
   int n = 0;
   while (n == 0 && Clock::now() < deadline) n = rx.sock.ReadMessage(&in);
   ASSERT_EQ(n, 8);
@@ -155,7 +156,7 @@ TEST(QNSocketNet, TcpListenAcceptConnectAndExchange) {
   EXPECT_EQ(client.Write("hello", 5), 5);
   char buf[16] = {};
   int n = 0;
-  auto deadline = Clock::now() + std::chrono::seconds(2);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
   while (n < 5 && Clock::now() < deadline) {
     int r = peer->Read(buf + n, 5 - n);
     if (r < 0) break;
@@ -196,7 +197,7 @@ TEST(QNChannelNet, MessagesTravelToTheirOwnResolvedAddress) {
   in.SetSocket(&rx.sock);
   QNMessage got;
   bool ok = false;
-  auto deadline = Clock::now() + std::chrono::seconds(2);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!ok && Clock::now() < deadline) ok = in.Receive(&got);
   ASSERT_TRUE(ok);
   EXPECT_EQ(got.GetLength(), m.GetLength());

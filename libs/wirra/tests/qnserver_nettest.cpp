@@ -3,6 +3,8 @@
 // Every wait is bounded in time; ports are free ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -101,6 +103,8 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   EXPECT_EQ(a.GetClientID(), 71);
   EXPECT_EQ(b.GetClientID(), 72);
   EXPECT_EQ(c.GetClientID(), 73);
+  EXPECT_TRUE(a.Connect("127.0.0.1", port)) << "already connected: nothing to do";
+  EXPECT_EQ(a.GetClientID(), 71);
   ASSERT_EQ(events.size(), 3u);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(events[i].type, QNEvent::CONNECT);
@@ -118,6 +122,7 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   m.AddString("hello");
   int32_t sentAt = qnGetTime();
   ASSERT_TRUE(a.Send(&m));
+  EXPECT_TRUE(a.HasPendingReliable()) << "queued until the server acknowledges it";
   ASSERT_TRUE(net.Pump([&] { return !net.atServer.empty(); }));
   int32_t transit = qnGetTime() - sentAt;  // at least the packet's time on the way
   {
@@ -148,6 +153,7 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   }
   ASSERT_FALSE(net.atServer.empty());
   EXPECT_EQ(net.atServer.back().id, 72);
+  EXPECT_TRUE(net.Pump([&] { return !a.HasPendingReliable(); })) << "a's reliable message was acknowledged";
 
   // c's clock runs 5 s ahead of ours: its stamp is taken, then our network
   // clock is moved back before the server reads the packet.
@@ -329,6 +335,47 @@ TEST(QNServerNet, SimulatorHoldsMessagesThreeToFourHundredMsAndSendsEachContentO
   ASSERT_TRUE(net.Pump([&] { return net.atServer.size() == 4; }));
   a.SetSimulator(nullptr);
   a.Disconnect();
+}
+
+// The server runs on a thread of its own here, so it answers while the
+// client waits in Disconnect.
+TEST(QNServerNet, ClientLeavesNeatlyWhenTheServerAnswers) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> connects{0}, disconnects{0};
+  std::thread serverThread([&] {
+    while (!stop) {
+      server.Receive();
+      QNEvent e;
+      while (server.events.Get(&e)) (e.type == QNEvent::CONNECT ? connects : disconnects)++;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto waitFor = [](const std::function<bool()>& done) {
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+
+  QNClient a;
+  ReportCapture reports;
+  if (a.Connect("127.0.0.1", port)) {
+    EXPECT_TRUE(waitFor([&] {
+      a.Receive();
+      return a.IsConnected() && connects == 1;
+    }));
+  }
+  a.Disconnect();
+  EXPECT_FALSE(a.IsConnected());
+  EXPECT_TRUE(waitFor([&] { return disconnects == 1; }));
+  stop = true;
+  serverThread.join();
+  EXPECT_EQ(server.GetClientCount(), 0);
+  const std::vector<std::string>& debug = reports.Debug();
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "QNClient:Disconnect() succeeded."), debug.end());
+  for (const std::string& line : debug) EXPECT_EQ(line.find("timeout"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // event queue and the client table.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <wirra/qnclient.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
@@ -77,6 +80,20 @@ TEST(QNServer, UnknownIdsAreNotRemovedAndAddressesAreFoundByHost) {
   EXPECT_FALSE(s.RemoveClient(75));
   EXPECT_TRUE(reports.Reported("id 75 was not found in client list"));
   EXPECT_EQ(s.GetClientCount(), 3);
+}
+
+TEST(QNServer, DbgPrintListsEveryClient) {
+  QNServer s;
+  AddAt(s, "10.0.0.1");
+  AddAt(s, "10.20.30.40");
+  ReportCapture reports;
+  s.DbgPrint();
+  const std::vector<std::string>& lines = reports.Debug();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find(" has 2 clients:\n"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].rfind("QNServer(", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("#0:    10.0.0.1, id -1, peer 0x", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("#1: 10.20.30.40, id -1, peer 0x", 0), 0u) << lines[2];
 }
 
 TEST(QNServer, TableHoldsAHundredClients) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -170,6 +172,36 @@ TEST(QNSocketNet, TcpListenAcceptConnectAndExchange) {
   QNSocket refused;
   EXPECT_FALSE(refused.Open(FreeTcpPort(), QNSocket::TCP, 0, "127.0.0.1"));
   EXPECT_TRUE(reports.Reported("QSocket::Open(); can't connect to '127.0.0.1'"));
+}
+
+TEST(QNSocketNet, AcceptWaitsSafelyOnAHighDescriptorNumber) {
+  // Descriptor numbers past select()'s fixed set of 1,024 occur in busy
+  // processes; the time-out wait must not write outside any fixed set.
+  rlimit lim;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+  const int high = 1500;
+  if (lim.rlim_cur <= rlim_t(high)) {
+    rlimit raised = lim;
+    raised.rlim_cur = lim.rlim_max == RLIM_INFINITY || lim.rlim_max > rlim_t(high) ? rlim_t(high + 1) : lim.rlim_max;
+    if (raised.rlim_cur <= rlim_t(high) || ::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+      GTEST_SKIP() << "descriptor limit cannot be raised";
+    }
+  }
+  QNSocket server;
+  ASSERT_TRUE(server.Listen(0, 4, true, "127.0.0.1"));
+  QNAddress local;
+  ASSERT_TRUE(server.GetLocalAddress(&local));
+  ASSERT_EQ(::dup2(server.GetHandle(), high), high);
+  ::close(server.GetHandle());
+  server.SetHandle(high);
+
+  EXPECT_EQ(server.Accept(50000), nullptr) << "nobody calls: the time-out runs out";
+  QNSocket client;
+  ASSERT_TRUE(client.Open(local.GetPort(), QNSocket::TCP, 0, "127.0.0.1"));
+  QNSocket* peer = server.Accept(10000000);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_STREQ(peer->GetPeerText(), "127.0.0.1");
+  delete peer;
 }
 
 TEST(QNChannelNet, MessagesTravelToTheirOwnResolvedAddress) {

@@ -244,6 +244,20 @@ TEST(QNMessage, OverlongStringKeepsOnlyItsFirstCharacter) {
   EXPECT_TRUE(reports.Reported("can't add strings of len>32767"));
 }
 
+TEST(QNMessage, WideStringAddsTheNotSupportedText) {
+  const uint16_t wide[] = {'w', 'i', 0};
+  qstring text;
+  text = wide;
+  ASSERT_TRUE(text.IsWide());
+  QNMessage m;
+  m.Reset(false);
+  EXPECT_TRUE(m.AddString(text));
+  m.Rewind(false);
+  char buf[32];
+  EXPECT_EQ(m.GetString(buf, sizeof(buf)), 16);
+  EXPECT_STREQ(buf, "<unicodestr-nyi>");
+}
+
 TEST(QNMessage, NullStringAddsThePlaceholderText) {
   ReportCapture reports;
   QNMessage m;

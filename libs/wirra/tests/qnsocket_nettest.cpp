@@ -256,6 +256,13 @@ TEST(QNUDPClientNet, SendsTextAndBytesAndFailsHonestlyForAnUnknownHost) {
   EXPECT_EQ(rx.ReadWait(buf, sizeof(buf)), 3);
   EXPECT_TRUE(c.Send(qstring("abc")));
   EXPECT_EQ(rx.ReadWait(buf, sizeof(buf)), 3);
+  const uint16_t wideText[] = {'w', 0};
+  qstring wide;
+  wide = wideText;
+  EXPECT_TRUE(c.Send(wide));
+  std::memset(buf, 0, sizeof(buf));
+  EXPECT_EQ(rx.ReadWait(buf, sizeof(buf)), 16);
+  EXPECT_STREQ(buf, "<unicodestr-nyi>");
 
   ReportCapture reports;
   QNUDPClient bad("no-such-host.invalid", rx.port);

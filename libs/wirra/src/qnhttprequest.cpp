@@ -55,6 +55,7 @@ QNHTTPRequest::~QNHTTPRequest() {
     // progress is aborted by the progress callback.
     stopping = true;
     worker->RequestStop();
+    wake->v();  // an idle worker looks at the flag at once
     worker->Join();
     delete worker;
     worker = nullptr;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <enet/enet.h>
+
 #include <wirra/qnclient.h>
 #include <wirra/qninternetsimulator.h>
 #include <wirra/qnet.h>
@@ -376,6 +378,125 @@ TEST(QNServerNet, ClientLeavesNeatlyWhenTheServerAnswers) {
   const std::vector<std::string>& debug = reports.Debug();
   EXPECT_NE(std::find(debug.begin(), debug.end(), "QNClient:Disconnect() succeeded."), debug.end());
   for (const std::string& line : debug) EXPECT_EQ(line.find("timeout"), std::string::npos) << line;
+}
+
+// What a peer sees on the wire, through a plain ENet host on the other side:
+// every message on channel 0, reliable exactly when the message says so, the
+// bytes as built with the stamp in front.
+struct RawPacket {
+  int channel;
+  bool reliable;
+  std::vector<uint8_t> bytes;
+};
+
+// Services a plain ENet host once; a received packet is copied out and freed.
+bool RawService(ENetHost* h, std::vector<RawPacket>* got, bool* connected = nullptr) {
+  ENetEvent ev;
+  if (enet_host_service(h, &ev, 0) <= 0) return false;
+  if (ev.type == ENET_EVENT_TYPE_CONNECT && connected) *connected = true;
+  if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+    got->push_back({int(ev.channelID), (ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0,
+                    {ev.packet->data, ev.packet->data + ev.packet->dataLength}});
+    enet_packet_destroy(ev.packet);
+  }
+  return true;
+}
+
+QNMessage* Built(QNMessage* m, bool reliable, int value) {
+  m->Reset(true);
+  if (reliable) m->SetReliable();
+  m->AddInt(value);
+  return m;
+}
+
+bool Has(const std::vector<RawPacket>& got, bool reliable, int value) {
+  for (const RawPacket& p : got) {
+    if (p.bytes.size() != 8 || p.reliable != reliable) continue;
+    int32_t v = int32_t(uint32_t(p.bytes[4]) | uint32_t(p.bytes[5]) << 8 | uint32_t(p.bytes[6]) << 16 |
+                        uint32_t(p.bytes[7]) << 24);
+    if (v == value) return true;
+  }
+  return false;
+}
+
+auto Within10s() { return Clock::now() + std::chrono::seconds(10); }
+
+TEST(QNServerNet, ServerSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
+  ASSERT_NE(raw, nullptr);
+  ENetAddress addr;
+  enet_address_set_host(&addr, "127.0.0.1");
+  addr.port = enet_uint16(port);
+  ASSERT_NE(enet_host_connect(raw, &addr, 2, 0), nullptr);
+  std::vector<RawPacket> got;
+  bool connected = false;
+  for (auto end = Within10s(); !(connected && server.GetClientCount() == 1) && Clock::now() < end;) {
+    server.Receive();
+    RawService(raw, &got, &connected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(connected);
+  ASSERT_EQ(server.GetClientCount(), 1);
+  const int id = server.GetClient(0).id;
+
+  QNMessage m;
+  server.Send(Built(&m, true, 1), id);
+  // Unreliable datagrams may be lost: a few tries, each a new value.
+  int unreliable = 100;
+  for (auto end = Within10s(); !(Has(got, true, 1) && Has(got, false, unreliable)) && Clock::now() < end;) {
+    if (!Has(got, false, unreliable)) server.Send(Built(&m, false, ++unreliable), id);
+    for (int k = 0; k < 20; k++) {
+      server.Receive();
+      RawService(raw, &got);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_TRUE(Has(got, true, 1));
+  EXPECT_TRUE(Has(got, false, unreliable));
+  for (const RawPacket& p : got) EXPECT_EQ(p.channel, 0);
+  enet_host_destroy(raw);
+}
+
+TEST(QNServerNet, ClientSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
+  ENetHost* raw = nullptr;
+  for (int tries = 0; tries < 5 && !raw; tries++) {
+    ENetAddress addr;
+    enet_address_set_host(&addr, "127.0.0.1");
+    addr.port = enet_uint16(FreeUdpPort());
+    if (addr.port) raw = enet_host_create(&addr, 4, 2, 0, 0);
+  }
+  ASSERT_NE(raw, nullptr);
+  QNClient c;
+  ASSERT_TRUE(c.Connect("127.0.0.1", raw->address.port));
+  std::vector<RawPacket> got;
+  bool connected = false;
+  for (auto end = Within10s(); !(connected && c.IsConnected()) && Clock::now() < end;) {
+    c.Receive();
+    RawService(raw, &got, &connected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(c.IsConnected());
+  EXPECT_EQ(c.GetClientID(), int(raw->peers[0].incomingPeerID) + 71) << "the server's peer slot + 71";
+
+  QNMessage m;
+  ASSERT_TRUE(c.SendNow(Built(&m, true, 2)));
+  int unreliable = 200;
+  for (auto end = Within10s(); !(Has(got, true, 2) && Has(got, false, unreliable)) && Clock::now() < end;) {
+    if (!Has(got, false, unreliable)) c.SendNow(Built(&m, false, ++unreliable));
+    for (int k = 0; k < 20; k++) {
+      c.Receive();
+      RawService(raw, &got);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_TRUE(Has(got, true, 2));
+  EXPECT_TRUE(Has(got, false, unreliable));
+  for (const RawPacket& p : got) EXPECT_EQ(p.channel, 0);
+  c.Abort();
+  enet_host_destroy(raw);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ namespace {
 void Quiet(const char*) {}
 
 void Check(const QNMessage& m) {
-  if (m.GetReadIndex() < 0 || m.GetReadIndex() > m.GetLength() || m.GetLength() > QNMessage::MAX_LEN) std::abort();
+  if (m.GetReadIndex() < 0 || m.GetReadIndex() > m.GetLength() || m.GetLength() > QNMessage::MAX_LEN)
+    std::abort();
 }
 
 }  // namespace
@@ -53,31 +54,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // beyond the data area and negative.
     const int n = int(op >> 4) * 37 - 40;
     switch (op & 0x0F) {
-      case 0: m.GetChar(); break;
-      case 1: m.GetBool(); break;
-      case 2: m.GetShort(); break;
-      case 3: m.GetInt(); break;
-      case 4: m.GetFloat(); break;
+      case 0:
+        m.GetChar();
+        break;
+      case 1:
+        m.GetBool();
+        break;
+      case 2:
+        m.GetShort();
+        break;
+      case 3:
+        m.GetInt();
+        break;
+      case 4:
+        m.GetFloat();
+        break;
       case 5: {
         int c = n < 0 ? n : n % 1024;
         std::vector<float> f(size_t(c > 0 ? c : 1));
         m.GetFloats(f.data(), c);
         break;
       }
-      case 6: m.GetChars(buf.data(), n < 0 ? n : n % int(buf.size())); break;
+      case 6:
+        m.GetChars(buf.data(), n < 0 ? n : n % int(buf.size()));
+        break;
       case 7: {
         char small[4];
         m.GetString(small, sizeof(small));
         break;
       }
-      case 8: m.GetString(reinterpret_cast<char*>(buf.data()), int(buf.size())); break;
+      case 8:
+        m.GetString(reinterpret_cast<char*>(buf.data()), int(buf.size()));
+        break;
       case 9: {
         qstring s;
         m.GetString(s);
         break;
       }
-      case 10: m.GetObject(buf.data(), n < 0 ? n : n % int(buf.size())); break;
-      case 11: m.Rewind(true); break;
+      case 10:
+        m.GetObject(buf.data(), n < 0 ? n : n % int(buf.size()));
+        break;
+      case 11:
+        m.Rewind(true);
+        break;
       case 12: {
         // A clone reads the same as the original from the same place.
         QNMessage* c = m.Clone();
@@ -85,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         delete c;
         break;
       }
-      default: m.GetString(nullptr, 0); break;
+      default:
+        m.GetString(nullptr, 0);
+        break;
     }
     Check(m);
   }

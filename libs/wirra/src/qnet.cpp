@@ -68,22 +68,34 @@ void qnExit() {
   enet_deinitialize();
 }
 
-bool qnIsInitialized() { return initialized; }
+bool qnIsInitialized() {
+  return initialized;
+}
 
 int32_t qnGetTime() {
   if (!clockRunning) return 0;
   return int32_t(uint32_t(platform::MonotonicMs() - clockStartMs.load()) + uint32_t(clockAdjustMs.load()));
 }
 
-void qnAdjustTime(int32_t deltaMs) { clockAdjustMs += deltaMs; }
+void qnAdjustTime(int32_t deltaMs) {
+  clockAdjustMs += deltaMs;
+}
 
-QNAddress* qnGetLocalAddress() { return localAddress; }
+QNAddress* qnGetLocalAddress() {
+  return localAddress;
+}
 
-QNMACList* qnGetMACList() { return macList; }
+QNMACList* qnGetMACList() {
+  return macList;
+}
 
-int qnGetLastError() { return lastError; }
+int qnGetLastError() {
+  return lastError;
+}
 
-void qnSetLastError(int err) { lastError = err; }
+void qnSetLastError(int err) {
+  lastError = err;
+}
 
 int qnMapErrno(int e) {
   switch (e) {
@@ -93,23 +105,38 @@ int qnMapErrno(int e) {
 #endif
     case EINPROGRESS:
       return QN_ERR_WOULDBLOCK;
-    case EHOSTUNREACH: return QN_ERR_HOSTUNREACH;
-    case EBADF: return 10009;
-    case EACCES: return 10013;
-    case EINVAL: return 10022;
-    case EMSGSIZE: return 10040;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETUNREACH: return 10051;
-    case ECONNRESET: return 10054;
-    case ENOTCONN: return 10057;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    default: return e;
+    case EHOSTUNREACH:
+      return QN_ERR_HOSTUNREACH;
+    case EBADF:
+      return 10009;
+    case EACCES:
+      return 10013;
+    case EINVAL:
+      return 10022;
+    case EMSGSIZE:
+      return 10040;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETUNREACH:
+      return 10051;
+    case ECONNRESET:
+      return 10054;
+    case ENOTCONN:
+      return 10057;
+    case ETIMEDOUT:
+      return 10060;
+    case ECONNREFUSED:
+      return 10061;
+    default:
+      return e;
   }
 }
 
-void qnSetLastErrorFromErrno() { lastError = qnMapErrno(errno); }
+void qnSetLastErrorFromErrno() {
+  lastError = qnMapErrno(errno);
+}
 
 namespace {
 

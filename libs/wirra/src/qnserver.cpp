@@ -12,12 +12,18 @@
 
 namespace {
 
-intptr_t PeerID(const ENetPeer* peer) { return reinterpret_cast<intptr_t>(peer->data); }
+intptr_t PeerID(const ENetPeer* peer) {
+  return reinterpret_cast<intptr_t>(peer->data);
+}
 
 }  // namespace
 
 QNServer::QNServer(int value_)
-    : events(MAX_CLIENTS), value(value_), name("qnServer"), clientCount(0), nextObjectID(FIRST_OBJECT_ID),
+    : events(MAX_CLIENTS),
+      value(value_),
+      name("qnServer"),
+      clientCount(0),
+      nextObjectID(FIRST_OBJECT_ID),
       host(nullptr) {
   qnInit();
   receiveMsg = new QNMessage();
@@ -51,9 +57,13 @@ bool QNServer::Create(int port, int maxClients, const char* bindHost) {
   return true;
 }
 
-int QNServer::GetPort() const { return host ? host->address.port : 0; }
+int QNServer::GetPort() const {
+  return host ? host->address.port : 0;
+}
 
-int QNServer::GetPeerCapacity() const { return host ? int(host->peerCount) : 0; }
+int QNServer::GetPeerCapacity() const {
+  return host ? int(host->peerCount) : 0;
+}
 
 int32_t QNServer::UpdateOffset(int32_t offset, int32_t stamp, uint32_t rtt, int32_t now) {
   int32_t d = int32_t(uint32_t(stamp) + (rtt / 2) - uint32_t(now) - uint32_t(offset));
@@ -203,7 +213,8 @@ void QNServer::Disconnect() {
     Client& c = clients[0];
     int id = c.id;
     ENetPeer* peer = c.peer;
-    qdbg("QNServer: disconnect clientID %d (%s, peer %p)\n", id, c.address.ToString(), static_cast<void*>(peer));
+    qdbg("QNServer: disconnect clientID %d (%s, peer %p)\n", id, c.address.ToString(),
+         static_cast<void*>(peer));
     if (!peer) {
       // Nothing to tell; drop the record so the loop moves on.
       RemoveClient(id);

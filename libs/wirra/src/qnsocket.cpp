@@ -178,8 +178,10 @@ int QNSocket::SetBroadcast(bool on) {
     qnSetLastErrorFromErrno();
     qnReportError("QNSocket:SetBroadcast(); can't set");
   }
-  if (on) flags |= FLAG_BROADCAST;
-  else flags &= ~FLAG_BROADCAST;
+  if (on)
+    flags |= FLAG_BROADCAST;
+  else
+    flags &= ~FLAG_BROADCAST;
   return r;
 }
 
@@ -371,8 +373,8 @@ QNSocket* QNSocket::Accept(int timeoutUs) {
   qnFromSockaddr(sa, &listenRec);
   uint32_t ip = ntohl(sa.sin_addr.s_addr);
   char text[PEER_TEXT + 1];
-  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", int(ip >> 24), int((ip >> 16) & 0xFF), int((ip >> 8) & 0xFF),
-                int(ip & 0xFF));
+  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", int(ip >> 24), int((ip >> 16) & 0xFF),
+                int((ip >> 8) & 0xFF), int(ip & 0xFF));
   SetPeerText(text);
   QNSocket* s = new QNSocket();
   s->handle = h;

@@ -14,8 +14,8 @@
 #include <wirra/qnmac.h>
 #include <wirra/qnmaclist.h>
 
-#include "qnprivate.h"
 #include <testkit/reportcapture.h>
+#include "qnprivate.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ TEST(QNAddress, MulticastRangeIs224To239) {
   const struct {
     const char* ip;
     bool multicast;
-  } cases[] = {{"223.255.255.255", false}, {"224.0.0.0", true}, {"239.255.255.255", true}, {"240.0.0.0", false}};
+  } cases[] = {
+      {"223.255.255.255", false}, {"224.0.0.0", true}, {"239.255.255.255", true}, {"240.0.0.0", false}};
   for (const auto& c : cases) {
     QNAddress a;
     Dotted(&a, c.ip);
@@ -153,13 +154,9 @@ TEST(QNMAC, ParseNeverReadsPastAShortTextAndLeavesTheBytesOnFailure) {
     const char* text;
     bool strict, ok;
   } cases[] = {
-      {"00-1b-21-a0-ff-7f", true, true},
-      {"00-1b-21-a0-ff-7f ", true, false},  // strict: exactly 17
-      {"00-1b-21-a0-ff-7f ; office", false, true},
-      {"00-1b-21", false, false},
-      {"", false, false},
-      {"00-1b-21-a0-ff-7", false, false},
-      {"00-1b-21-a0-ff-zz", false, false},
+      {"00-1b-21-a0-ff-7f", true, true},           {"00-1b-21-a0-ff-7f ", true, false},  // strict: exactly 17
+      {"00-1b-21-a0-ff-7f ; office", false, true}, {"00-1b-21", false, false},          {"", false, false},
+      {"00-1b-21-a0-ff-7", false, false},          {"00-1b-21-a0-ff-zz", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

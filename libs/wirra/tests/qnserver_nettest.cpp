@@ -15,13 +15,13 @@
 #include <enet/enet.h>
 
 #include <wirra/qnclient.h>
-#include <wirra/qninternetsimulator.h>
 #include <wirra/qnet.h>
+#include <wirra/qninternetsimulator.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
 
-#include "support/freeport.h"
 #include <testkit/reportcapture.h>
+#include "support/freeport.h"
 
 namespace {
 
@@ -181,7 +181,8 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   all.SetReliable();
   all.AddInt(42);
   EXPECT_TRUE(server.Send(&all, -1));
-  ASSERT_TRUE(net.Pump([&] { return !net.atClient[0].empty() && !net.atClient[1].empty() && !net.atClient[2].empty(); }));
+  ASSERT_TRUE(net.Pump(
+      [&] { return !net.atClient[0].empty() && !net.atClient[1].empty() && !net.atClient[2].empty(); }));
   EXPECT_EQ(net.atClient[0].back().id, 70) << "messages from the server carry id 70";
   int32_t stampA = net.atClient[0].back().stamp, stampC = net.atClient[2].back().stamp;
   EXPECT_NEAR(stampC - stampA, offC - server.GetClient(0).offset, 50);
@@ -395,7 +396,8 @@ bool RawService(ENetHost* h, std::vector<RawPacket>* got, bool* connected = null
   if (enet_host_service(h, &ev, 0) <= 0) return false;
   if (ev.type == ENET_EVENT_TYPE_CONNECT && connected) *connected = true;
   if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-    got->push_back({int(ev.channelID), (ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0,
+    got->push_back({int(ev.channelID),
+                    (ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0,
                     {ev.packet->data, ev.packet->data + ev.packet->dataLength}});
     enet_packet_destroy(ev.packet);
   }
@@ -419,7 +421,9 @@ bool Has(const std::vector<RawPacket>& got, bool reliable, int value) {
   return false;
 }
 
-auto Within10s() { return Clock::now() + std::chrono::seconds(10); }
+auto Within10s() {
+  return Clock::now() + std::chrono::seconds(10);
+}
 
 TEST(QNServerNet, ServerSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
   QNServer server;

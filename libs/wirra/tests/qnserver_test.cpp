@@ -24,11 +24,11 @@ TEST(QNServer, ClockOffsetFirstSampleIsExactThenMovesByATenthOrATwentieth) {
       {0, 1000, 41, 1000, 20},  // rtt halved with truncation
       {0, 100, 0, 600, -500},
       // later samples: d = stamp + rtt/2 - (now + offset)
-      {1000, 1300, 0, 0, 1030},   // d = 300 > 200: a tenth
-      {1000, 1100, 0, 0, 1005},   // d = 100: a twentieth
-      {1000, 500, 0, 0, 975},     // d = -500: a twentieth
-      {1000, 1200, 0, 0, 1010},   // d = 200 is not above 200
-      {1000, 1019, 0, 0, 1000},   // d = 19 truncates to 0
+      {1000, 1300, 0, 0, 1030},  // d = 300 > 200: a tenth
+      {1000, 1100, 0, 0, 1005},  // d = 100: a twentieth
+      {1000, 500, 0, 0, 975},    // d = -500: a twentieth
+      {1000, 1200, 0, 0, 1010},  // d = 200 is not above 200
+      {1000, 1019, 0, 0, 1000},  // d = 19 truncates to 0
       {-10, -10, 0, 0, -10},
   };
   for (const auto& c : cases) {

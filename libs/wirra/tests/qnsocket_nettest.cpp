@@ -24,8 +24,8 @@
 #include <wirra/qnudpclient.h>
 #include <wirra/qnwake.h>
 
-#include "support/freeport.h"
 #include <testkit/reportcapture.h>
+#include "support/freeport.h"
 
 namespace {
 
@@ -182,7 +182,8 @@ TEST(QNSocketNet, AcceptWaitsSafelyOnAHighDescriptorNumber) {
   const int high = 1500;
   if (lim.rlim_cur <= rlim_t(high)) {
     rlimit raised = lim;
-    raised.rlim_cur = lim.rlim_max == RLIM_INFINITY || lim.rlim_max > rlim_t(high) ? rlim_t(high + 1) : lim.rlim_max;
+    raised.rlim_cur =
+        lim.rlim_max == RLIM_INFINITY || lim.rlim_max > rlim_t(high) ? rlim_t(high + 1) : lim.rlim_max;
     if (raised.rlim_cur <= rlim_t(high) || ::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
       GTEST_SKIP() << "descriptor limit cannot be raised";
     }
@@ -332,7 +333,8 @@ TEST_F(WakeTarget, WakeUpByIpMapsThroughTheIniTreeAndSkipsBadEntries) {
   ReportCapture reports;
   const char* ips[] = {"10.0.0.7", "10.0.0.8", "10.0.0.9"};
   EXPECT_EQ(qnWakeUp(ips, 3, &info, "wake", 0), 1);
-  EXPECT_TRUE(reports.Reported("qnWakeUp; no map from IP '10_0_0_9' to MAC (wake.ip10_0_0_9)")) << reports.All();
+  EXPECT_TRUE(reports.Reported("qnWakeUp; no map from IP '10_0_0_9' to MAC (wake.ip10_0_0_9)"))
+      << reports.All();
   EXPECT_TRUE(reports.Reported("bad MAC '02-00'")) << reports.All();
   uint8_t buf[256];
   int packets = 0;

@@ -10,13 +10,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include <tessel/qdebug.h>
 #include <tessel/qstring.h>
 #include <wirra/qnmessage.h>
 
-namespace {
+#include "fuzz_support.h"
 
-void Quiet(const char*) {}
+namespace {
 
 void Check(const QNMessage& m) {
   if (m.GetReadIndex() < 0 || m.GetReadIndex() > m.GetLength() || m.GetLength() > QNMessage::MAX_LEN)
@@ -26,13 +25,8 @@ void Check(const QNMessage& m) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = [] {
-    qwarn_sethook(Quiet);
-    qerr_sethook(Quiet);
-    return true;
-  }();
-  (void)quiet;
-  if (size < 2) return 0;
+  fuzz::Quiet();
+  if (size < 2 || size > fuzz::kMaxInput) return 0;
   const uint8_t mode = data[0];
   size_t k = data[1] % 64;
   if (size < 2 + k) k = size - 2;
@@ -41,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t packetLen = size - 2 - k;
 
   QNMessage m;
-  m.MakeFrom(packet, int(packetLen > 100000 ? 100000 : packetLen));
+  m.MakeFrom(packet, int(packetLen));
   Check(m);
   if (mode & 1) m.SetSwapped();
   m.Rewind((mode & 2) != 0);

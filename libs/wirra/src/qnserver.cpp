@@ -208,16 +208,20 @@ bool QNServer::DisconnectClient(int clientID) {
 void QNServer::Disconnect() {
   if (!host) return;
   DbgPrint();
+  // Records move down as they are removed, so the next one to handle is
+  // always at index i. A record without a peer (added by hand, id -1) has
+  // nobody to tell: it stays and is passed over, so it cannot hold up the
+  // clients behind it.
   int n = clientCount;
-  for (int k = 0; k < n && clientCount > 0; k++) {
-    Client& c = clients[0];
+  int i = 0;
+  for (int k = 0; k < n && i < clientCount; k++) {
+    Client& c = clients[i];
     int id = c.id;
     ENetPeer* peer = c.peer;
     qdbg("QNServer: disconnect clientID %d (%s, peer %p)\n", id, c.address.ToString(),
          static_cast<void*>(peer));
     if (!peer) {
-      // Nothing to tell; drop the record so the loop moves on.
-      RemoveClient(id);
+      i++;
       continue;
     }
     bool done = false;

@@ -340,6 +340,29 @@ TEST(QNServerNet, SimulatorHoldsMessagesThreeToFourHundredMsAndSendsEachContentO
   a.Disconnect();
 }
 
+TEST(QNServerNet, DisconnectPassesOverRecordsWithoutAPeer) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  QNAddress handMade;
+  handMade.GetByName("10.0.0.9");
+  ASSERT_TRUE(server.AddClient(handMade));  // first in the table, no peer
+  QNClient a;
+  Net net;
+  net.server = &server;
+  net.clients = {&a};
+  ASSERT_TRUE(a.Connect("127.0.0.1", port));
+  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 2; }));
+
+  ReportCapture reports;
+  server.Disconnect();
+  EXPECT_EQ(server.GetClientCount(), 1) << "the connected client was let go";
+  EXPECT_EQ(server.GetClient(0).id, -1);
+  EXPECT_STREQ(server.GetClient(0).address.ToString(), "10.0.0.9");
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  a.Abort();
+}
+
 // The server runs on a thread of its own here, so it answers while the
 // client waits in Disconnect.
 TEST(QNServerNet, ClientLeavesNeatlyWhenTheServerAnswers) {

@@ -444,8 +444,39 @@ bool Has(const std::vector<RawPacket>& got, bool reliable, int value) {
   return false;
 }
 
-auto Within10s() {
-  return Clock::now() + std::chrono::seconds(10);
+// Polls our side and the plain host until done() holds (at most 10 s).
+bool PumpRaw(ENetHost* raw, std::vector<RawPacket>* got, bool* connected, const std::function<void()>& poll,
+             const std::function<bool()>& done) {
+  for (auto end = Clock::now() + std::chrono::seconds(10); !done() && Clock::now() < end;) {
+    poll();
+    RawService(raw, got, connected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// Sends one reliable message, then unreliable ones (a new value each try, as
+// datagrams may be lost) until both kinds have arrived at the plain host, and
+// checks their flags and channel.
+void ExpectBothKindsOnChannelZero(ENetHost* raw, std::vector<RawPacket>* got,
+                                  const std::function<void()>& poll,
+                                  const std::function<void(QNMessage*)>& send) {
+  QNMessage m;
+  send(Built(&m, true, 1));
+  int unreliable = 100;
+  bool dummy = false;
+  PumpRaw(raw, got, &dummy, poll, [&] {
+    if (Has(*got, true, 1) && Has(*got, false, unreliable)) return true;
+    if (!Has(*got, false, unreliable)) send(Built(&m, false, ++unreliable));
+    for (int k = 0; k < 20; k++) {
+      poll();
+      RawService(raw, got);
+    }
+    return false;
+  });
+  EXPECT_TRUE(Has(*got, true, 1));
+  EXPECT_TRUE(Has(*got, false, unreliable));
+  for (const RawPacket& p : *got) EXPECT_EQ(p.channel, 0);
 }
 
 TEST(QNServerNet, ServerSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
@@ -457,33 +488,16 @@ TEST(QNServerNet, ServerSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
   ENetAddress addr;
   enet_address_set_host(&addr, "127.0.0.1");
   addr.port = enet_uint16(port);
-  ASSERT_NE(enet_host_connect(raw, &addr, 2, 0), nullptr);
   std::vector<RawPacket> got;
   bool connected = false;
-  for (auto end = Within10s(); !(connected && server.GetClientCount() == 1) && Clock::now() < end;) {
-    server.Receive();
-    RawService(raw, &got, &connected);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto poll = [&] { server.Receive(); };
+  if (enet_host_connect(raw, &addr, 2, 0) &&
+      PumpRaw(raw, &got, &connected, poll, [&] { return connected && server.GetClientCount() == 1; })) {
+    const int id = server.GetClient(0).id;
+    ExpectBothKindsOnChannelZero(raw, &got, poll, [&](QNMessage* m) { server.Send(m, id); });
+  } else {
+    ADD_FAILURE() << "no connection";
   }
-  ASSERT_TRUE(connected);
-  ASSERT_EQ(server.GetClientCount(), 1);
-  const int id = server.GetClient(0).id;
-
-  QNMessage m;
-  server.Send(Built(&m, true, 1), id);
-  // Unreliable datagrams may be lost: a few tries, each a new value.
-  int unreliable = 100;
-  for (auto end = Within10s(); !(Has(got, true, 1) && Has(got, false, unreliable)) && Clock::now() < end;) {
-    if (!Has(got, false, unreliable)) server.Send(Built(&m, false, ++unreliable), id);
-    for (int k = 0; k < 20; k++) {
-      server.Receive();
-      RawService(raw, &got);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  EXPECT_TRUE(Has(got, true, 1));
-  EXPECT_TRUE(Has(got, false, unreliable));
-  for (const RawPacket& p : got) EXPECT_EQ(p.channel, 0);
   enet_host_destroy(raw);
 }
 
@@ -497,31 +511,16 @@ TEST(QNServerNet, ClientSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
   }
   ASSERT_NE(raw, nullptr);
   QNClient c;
-  ASSERT_TRUE(c.Connect("127.0.0.1", raw->address.port));
   std::vector<RawPacket> got;
   bool connected = false;
-  for (auto end = Within10s(); !(connected && c.IsConnected()) && Clock::now() < end;) {
-    c.Receive();
-    RawService(raw, &got, &connected);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto poll = [&] { c.Receive(); };
+  if (c.Connect("127.0.0.1", raw->address.port) &&
+      PumpRaw(raw, &got, &connected, poll, [&] { return connected && c.IsConnected(); })) {
+    EXPECT_EQ(c.GetClientID(), int(raw->peers[0].incomingPeerID) + 71) << "the server's peer slot + 71";
+    ExpectBothKindsOnChannelZero(raw, &got, poll, [&](QNMessage* m) { EXPECT_TRUE(c.SendNow(m)); });
+  } else {
+    ADD_FAILURE() << "no connection";
   }
-  ASSERT_TRUE(c.IsConnected());
-  EXPECT_EQ(c.GetClientID(), int(raw->peers[0].incomingPeerID) + 71) << "the server's peer slot + 71";
-
-  QNMessage m;
-  ASSERT_TRUE(c.SendNow(Built(&m, true, 2)));
-  int unreliable = 200;
-  for (auto end = Within10s(); !(Has(got, true, 2) && Has(got, false, unreliable)) && Clock::now() < end;) {
-    if (!Has(got, false, unreliable)) c.SendNow(Built(&m, false, ++unreliable));
-    for (int k = 0; k < 20; k++) {
-      c.Receive();
-      RawService(raw, &got);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  EXPECT_TRUE(Has(got, true, 2));
-  EXPECT_TRUE(Has(got, false, unreliable));
-  for (const RawPacket& p : got) EXPECT_EQ(p.channel, 0);
   c.Abort();
   enet_host_destroy(raw);
 }

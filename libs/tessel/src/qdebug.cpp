@@ -2,6 +2,7 @@
 #include <tessel/qdebug.h>
 
 #include <atomic>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -527,7 +528,8 @@ void TraceEnterLeave(char dir, const char* cls, const char* method, const void* 
   if (obj == reinterpret_cast<const void*>(1))
     std::snprintf(msg, sizeof(msg), "%c%s::%s", dir, cls ? cls : "", method ? method : "");
   else
-    std::snprintf(msg, sizeof(msg), "%c%s::%s (this=0x%p)", dir, cls ? cls : "", method ? method : "", obj);
+    std::snprintf(msg, sizeof(msg), "%c%s::%s (this=0x%" PRIxPTR ")", dir, cls ? cls : "", method ? method : "",
+                  reinterpret_cast<uintptr_t>(obj));
   TraceWrite(0, msg);
 }
 }  // namespace

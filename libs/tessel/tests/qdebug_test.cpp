@@ -354,7 +354,7 @@ TEST_F(Log, TracePrefixesAndNestingCap) {
   auto lines = Lines(ReadWholeFile("trace.txt"));
   ASSERT_EQ(lines.size(), 15u);
   const std::string prefix = R"(^\d\d-\d\d-\d\d \d\d:\d\d:\d\d +)" + pid + " ";
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex(prefix + R"(>C::M \(this=0x.+\)$)"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(prefix + R"(>C::M \(this=0x[0-9a-f]+\)$)"))) << lines[0];
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(prefix + R"(\| >C::M$)"))) << lines[1];
   // At most twelve levels are drawn.
   EXPECT_TRUE(std::regex_match(lines[14], std::regex(prefix + R"((\| ){12}deep$)"))) << lines[14];

@@ -1,5 +1,7 @@
 #include <wirra/qnserver.h>
 
+#include <cinttypes>
+
 #include <enet/enet.h>
 
 #include <cstdint>
@@ -346,7 +348,8 @@ int QNServer::GetClientRoundTripTimeByID(int clientID) {
 void QNServer::DbgPrint() {
   qdbg("QNServer(%p) has %d clients:\n", static_cast<void*>(this), clientCount);
   for (int i = 0; i < clientCount; i++) {
-    qdbg("#%d: %11s, id %d, peer 0x%p\n", i, clients[i].address.ToString(), clients[i].id,
-         static_cast<void*>(clients[i].peer));
+    // %p already carries "0x" (or "(nil)") here: print the bare hex digits.
+    qdbg("#%d: %11s, id %d, peer 0x%" PRIxPTR "\n", i, clients[i].address.ToString(), clients[i].id,
+         reinterpret_cast<uintptr_t>(clients[i].peer));
   }
 }

@@ -94,6 +94,7 @@ TEST(QNServer, DbgPrintListsEveryClient) {
   EXPECT_EQ(lines[0].rfind("QNServer(", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind("#0:    10.0.0.1, id -1, peer 0x", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("#1: 10.20.30.40, id -1, peer 0x", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[1].find("0x0x"), std::string::npos) << lines[1];
 }
 
 TEST(QNServer, TableHoldsAHundredClients) {

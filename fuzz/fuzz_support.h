@@ -1,5 +1,4 @@
-// Helpers shared by the fuzz targets of the file readers (archives,
-// language files, XML).
+// Helpers shared by the fuzz targets.
 #pragma once
 
 #include <tessel/qdebug.h>

@@ -2,25 +2,13 @@
 // changes and the writer.
 #include <cstddef>
 #include <cstdint>
-#include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qstring.h>
 
-namespace {
-void Quiet(const char*) {}
-bool Init() {
-  qerr_sethook(Quiet);
-  qwarn_sethook(Quiet);
-  qdbg_sethook(Quiet);
-  qmsg_sethook(Quiet);
-  qlog_setmask(0);
-  return true;
-}
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = Init();
-  (void)ready;
+  fuzz::Quiet();
   QInfo info("", QInfo::QUIET);
   info.ReadText(reinterpret_cast<const char*>(data), size);
   QInfoIterator it(&info);

@@ -8,20 +8,12 @@
 #include <string>
 #include <vector>
 
-#include <tessel/qdebug.h>
 #include <vehicle/ptirfile.h>
 
-namespace {
-void Quiet(const char*) {}
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = [] {
-    qwarn_sethook(&Quiet);
-    qerr_sethook(&Quiet);
-    return true;
-  }();
-  (void)once;
+  fuzz::Quiet();
 
   std::string bytes(reinterpret_cast<const char*>(data), size);
   const bool hasNul = bytes.find('\0') != std::string::npos;

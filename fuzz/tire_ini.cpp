@@ -9,14 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <testkit/tempdir.h>
 #include <vehicle/vtiremodel.h>
 
-namespace {
-void Quiet(const char*) {}
-}  // namespace
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testkit::TempDir dir;
@@ -24,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool once = [] {
     std::error_code ec;
     std::filesystem::create_directories(dir.file("cars/car"), ec);
-    qwarn_sethook(&Quiet);
-    qerr_sethook(&Quiet);
+    fuzz::Quiet();
     // A property file beside the car, for inputs that import "tyre.tir".
     std::FILE* f = std::fopen(dir.file("cars/car/tyre.tir").c_str(), "wb");
     if (f) {

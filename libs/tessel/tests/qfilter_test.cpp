@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 
 #include <tessel/qbitmap.h>
 #include <tessel/qcolor.h>
@@ -15,7 +16,7 @@
 #include "support/imagefixtures.h"
 
 using imagefix::Bytes;
-using imagefix::Reports;
+using Reports = ReportCapture;
 
 namespace {
 
@@ -66,12 +67,12 @@ TEST(QControl, KeyLimitsAndReplacement) {
   Reports rep;
   QControl c;
   c.Key(-1, 5);
-  EXPECT_TRUE(rep.Has("QControl::Key was given keyframe<0"));
+  EXPECT_TRUE(rep.Reported("QControl::Key was given keyframe<0"));
   EXPECT_EQ(c.GetKeyCount(), 0);
   for (int f = 1; f <= 5; f++) c.Key(f * 10, f);
   EXPECT_EQ(c.GetKeyCount(), 6);
   c.Key(60, 6);
-  EXPECT_TRUE(rep.Has("Max control keys reached (6)"));
+  EXPECT_TRUE(rep.Reported("Max control keys reached (6)"));
   EXPECT_EQ(c.GetKeyCount(), 6);
   // A key at an existing frame drops every later key.
   c.Key(20, 7);
@@ -131,7 +132,7 @@ TEST(QFilter, GrayAndColorize) {
   OnePixel white(255, 255, 255, 9);
   c.Do(&white);  // amount 0: unchanged
   EXPECT_EQ(Pixel(white), (Bytes{255, 255, 255, 9}));
-  EXPECT_TRUE(rep.All().empty());
+  EXPECT_TRUE(rep.Total() == 0);
   c.GetAmount()->SetValue(1);
   c.Do(&white);
   EXPECT_EQ(Pixel(white), (Bytes{200, 100, 50, 9}));
@@ -142,7 +143,7 @@ TEST(QFilter, GrayAndColorize) {
 
   QFilter base;
   base.Do(&grey);
-  EXPECT_TRUE(rep.Has("QFilter::Do abstract call"));
+  EXPECT_TRUE(rep.Reported("QFilter::Do abstract call"));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qcolor.h>
@@ -15,7 +16,7 @@
 
 using imagefix::Bytes;
 using imagefix::Picture;
-using imagefix::Reports;
+using Reports = ReportCapture;
 
 namespace {
 
@@ -79,13 +80,13 @@ TEST(QImage, UnknownOrMissingFilesFailWithTheConstructorMessage) {
   imagefix::WriteFile(gif, Bytes(100, 1));
   QImage a(gif.c_str());
   EXPECT_FALSE(a.IsRead());
-  ASSERT_EQ(rep.All().size(), 1u);
-  EXPECT_TRUE(rep.Has("QImage ctor: can't load '" + gif + "'"));
+  ASSERT_EQ(rep.Total(), 1);
+  EXPECT_TRUE(rep.Reported("QImage ctor: can't load '" + gif + "'"));
 
   rep.Clear();
   QImage b(dir.file("missing.tga").c_str());
   EXPECT_FALSE(b.IsRead());
-  EXPECT_EQ(rep.All().size(), 1u);
+  EXPECT_EQ(rep.Total(), 1);
   EXPECT_STREQ(b.ClassName(), "QImage");
   EXPECT_STREQ(b.GetName(), dir.file("missing.tga").c_str());
 
@@ -150,8 +151,8 @@ TEST(QImage, TgaRefusesWhatItCannotRead) {
     Reports rep;
     Loaded l(c.bytes, "bad.tga");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
-    EXPECT_TRUE(rep.Has("QImage ctor: can't load"));
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported("QImage ctor: can't load"));
   }
 }
 
@@ -183,7 +184,7 @@ TEST(QImage, TgaWidthLimitIs4096) {
   wide.rgba.assign(4097 * 4, 9);
   Loaded no(imagefix::TGA(wide, 2, 32), "no.tga");
   EXPECT_FALSE(no.img->IsRead());
-  EXPECT_TRUE(rep.Has("too wide (max width=4096)"));
+  EXPECT_TRUE(rep.Reported("too wide (max width=4096)"));
 }
 
 TEST(QImage, SgiReadsBothByteOrdersRawAndRunLength) {
@@ -228,13 +229,55 @@ TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
     Reports rep;
     Loaded l(c.bytes, "bad.rgb");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
   }
   Reports rep;
   Bytes raw = imagefix::SGI(p, false, false, 4);
   Loaded l(Bytes(raw.begin(), raw.end() - 1), "short.rgb");
   EXPECT_FALSE(l.img->IsRead());
-  EXPECT_TRUE(rep.Has("pixel data truncated"));
+  EXPECT_TRUE(rep.Reported("pixel data truncated"));
+}
+
+TEST(QImage, HeadersAskingForMoreThanTheFileHoldsAllocateNothing) {
+  // A few header bytes may declare a picture of a gigabyte; the reader
+  // refuses the file before it makes a buffer of that size.
+  Bytes tga(18, 0);
+  tga[2] = 2;
+  tga[12] = 0x00;  // 4096 x 65535, 32 bits
+  tga[13] = 0x10;
+  tga[14] = tga[15] = 0xFF;
+  tga[16] = 32;
+  Bytes tgaRle = tga;
+  tgaRle[2] = 10;
+  for (int i = 0; i < 64; i++) tgaRle.insert(tgaRle.end(), {0xFF, 1, 2, 3, 4});
+  Bytes sgi = imagefix::SGI(imagefix::Pattern(2, 2), true, false, 4);
+  sgi.resize(600);
+  sgi[6] = 0x10;  // x size 4096
+  sgi[7] = 0x00;
+  sgi[8] = sgi[9] = 0xFF;  // y size 65535
+  Bytes sgiRle = sgi;
+  sgiRle[2] = 1;
+  Bytes sgiNoChannels = imagefix::SGI(imagefix::Pattern(2, 2), true, false, 4);
+  sgiNoChannels[10] = sgiNoChannels[11] = 0;  // z size 0: nothing to read, all would be 255
+  const struct {
+    Bytes bytes;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {tga, "big.tga", "pixel data truncated"},
+      {tgaRle, "big.tga", "pixel data truncated"},
+      {sgi, "big.rgb", "pixel data truncated"},
+      {sgiRle, "big.rgb", "run-length tables truncated"},
+      {sgiNoChannels, "none.rgb", "empty picture (2x2x0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Reports rep;
+    Loaded l(c.bytes, c.name);
+    EXPECT_FALSE(l.img->IsRead());
+    EXPECT_TRUE(rep.Reported(c.message)) << rep.All();
+    EXPECT_EQ(l.img->GetBuffer(), nullptr);
+  }
 }
 
 TEST(QImage, BmpReadsPaddedRowsWithoutShear) {
@@ -280,7 +323,7 @@ TEST(QImage, BmpRefusesUnsupportedAndInconsistentFiles) {
     Reports rep;
     Loaded l(c.bytes, "bad.bmp");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
   }
 }
 
@@ -326,7 +369,7 @@ TEST(QImage, JpegFailuresReturnInsteadOfEndingTheProcess) {
     Reports rep;
     Loaded l(c.bytes, "bad.jpg");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
     // The unsupported count is reported once, not per line.
     EXPECT_LE(rep.Count("unsupported number of components"), 1);
   }
@@ -458,9 +501,9 @@ TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
     Reports rep;
     Loaded l(c.bytes, "bad.psd");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
-    EXPECT_TRUE(rep.Has("QImage: can't read PSD")) << c.message;
-    EXPECT_TRUE(rep.Has("QImage ctor: can't load")) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported("QImage: can't read PSD")) << c.message;
+    EXPECT_TRUE(rep.Reported("QImage ctor: can't load")) << c.message;
   }
 }
 
@@ -516,7 +559,7 @@ TEST(QImage, MipRefusesBadHeadersAndRowSizes) {
     Reports rep;
     Loaded l(c.bytes, "bad.mip");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
   }
 }
 

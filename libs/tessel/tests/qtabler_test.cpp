@@ -5,15 +5,14 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qmultigraph.h>
 #include <tessel/qrect.h>
 #include <tessel/qtablepositions.h>
 
-#include "support/imagefixtures.h"
-
-using imagefix::Reports;
+using Reports = ReportCapture;
 
 TEST(QTabler, FieldsAndColumnsLayOutSideBySide) {
   Reports rep;
@@ -36,11 +35,11 @@ TEST(QTabler, FieldsAndColumnsLayOutSideBySide) {
   EXPECT_STREQ(t.GetColumnName(2), "lap");
 
   EXPECT_EQ(t.GetColumnX(-1), 0);
-  EXPECT_TRUE(rep.Has("QTabler:GetColumnX(-1) out of range"));
+  EXPECT_TRUE(rep.Reported("QTabler:GetColumnX(-1) out of range"));
   EXPECT_EQ(t.GetColumnValue(3), nullptr);
-  EXPECT_TRUE(rep.Has("QTabler:GetColumnValue(3) out of range"));
+  EXPECT_TRUE(rep.Reported("QTabler:GetColumnValue(3) out of range"));
   EXPECT_EQ(t.GetColumnName(7), nullptr);
-  EXPECT_TRUE(rep.Has("QTabler:GetColumnName(7) out of range"));
+  EXPECT_TRUE(rep.Reported("QTabler:GetColumnName(7) out of range"));
 }
 
 TEST(QTabler, FullTablesReportAndRefuse) {
@@ -49,10 +48,10 @@ TEST(QTabler, FullTablesReportAndRefuse) {
   for (int i = 0; i < 20; i++) EXPECT_EQ(t.AddField(("f" + std::to_string(i)).c_str()), i);
   t.SetFieldValue(0, "first");
   EXPECT_EQ(t.AddField("one too many"), 0);
-  EXPECT_TRUE(rep.Has("QTabler:AddField(); out of space"));
+  EXPECT_TRUE(rep.Reported("QTabler:AddField(); out of space"));
   EXPECT_STREQ(t.GetFieldValue(0), "first");
   for (int i = 0; i < 21; i++) t.AddColumn(0, 5);
-  EXPECT_TRUE(rep.Has("QTabler:AddColumn(); out of space"));
+  EXPECT_TRUE(rep.Reported("QTabler:AddColumn(); out of space"));
   EXPECT_EQ(t.GetColumnCount(), 20);
   // A column that names a field never handed out shows empty texts.
   QTabler u;
@@ -85,14 +84,14 @@ TEST(QTablePositions, BadArgumentsAreReportedAndMended) {
   int many[25];
   for (int& v : many) v = 1;
   QTablePositions a(0, 0, 200, many, 25, 10);
-  EXPECT_TRUE(rep.Has("QTablePositions:ctor; cols (25) exceeds max 20"));
+  EXPECT_TRUE(rep.Reported("QTablePositions:ctor; cols (25) exceeds max 20"));
   EXPECT_EQ(a.GetColumnCount(), 20);
   EXPECT_EQ(a.GetColumnWidth(19), 10);
 
   const int zero[] = {0, 0};
   QTablePositions b(0, 0, 0, zero, 2, 10);
-  EXPECT_TRUE(rep.Has("QTablePositions: ctor; width (0) should be >=1"));
-  EXPECT_TRUE(rep.Has("QTablePositions: ratios add up to <=0"));
+  EXPECT_TRUE(rep.Reported("QTablePositions: ctor; width (0) should be >=1"));
+  EXPECT_TRUE(rep.Reported("QTablePositions: ratios add up to <=0"));
   EXPECT_EQ(b.GetColumnWidth(0), 0);
 }
 
@@ -132,7 +131,7 @@ TEST(QMultiGraph, LoadReadsThePathItIsGiven) {
   Reports rep;
   QMultiGraph g(dir.file("mine.txt").c_str(), QMultiGraph::NO_OUTPUT);
   EXPECT_FALSE(g.Load());
-  EXPECT_TRUE(rep.Has("QMultiGraph:Load(" + dir.file("mine.txt") + "); file not found"));
+  EXPECT_TRUE(rep.Reported("QMultiGraph:Load(" + dir.file("mine.txt") + "); file not found"));
   ASSERT_TRUE(g.Load(other.c_str()));
   ASSERT_EQ(g.GetSeriesCount(), 2);
   EXPECT_STREQ(g.GetSeriesName(0), "lap time");

@@ -12,7 +12,11 @@
 QMultiGraph::QMultiGraph(const char* fileName_, int flags) : out(nullptr), valueCount{}, seriesCount(0) {
   std::memset(values, 0, sizeof(values));
   fileName = fileName_ ? fileName_ : "";
-  if (!(flags & NO_OUTPUT) && fileName_) out = std::fopen(fileName_, "w");
+  if (!(flags & NO_OUTPUT) && fileName_) {
+    out = std::fopen(fileName_, "w");
+    // Record would drop every value without a word.
+    if (!out) qwarn("QMultiGraph: can't create '%s'; values are not recorded", fileName_);
+  }
 }
 
 QMultiGraph::~QMultiGraph() {

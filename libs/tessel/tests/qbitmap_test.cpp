@@ -293,6 +293,17 @@ TEST(QBitMap, RotateTurnsSquareBlocksAndRefusesOthers) {
   QBitMap copy(32, 4, 4, 0);
   src->Rotate(0, QRect(0, 0, 4, 4), &copy, 0, 0);
   EXPECT_EQ(Pixels(copy), Pixels(*src));
+
+  // Turning a block within the same bitmap gives what a separate
+  // destination gets (the source block is read whole before writing).
+  for (int angle : {90, 180, 270}) {
+    QBitMap apart(*src);
+    apart.CopyBytesFrom(src.get());
+    src->Rotate(angle, QRect(0, 0, 3, 3), &apart, 1, 1);
+    std::unique_ptr<QBitMap> same(src->Clone(true));
+    same->Rotate(angle, QRect(0, 0, 3, 3), same.get(), 1, 1);
+    EXPECT_EQ(Pixels(*same), Pixels(apart)) << angle;
+  }
 }
 
 TEST(QBitMap, ScalePicksNearestSourcePixels) {

@@ -1,5 +1,6 @@
 #include <tessel/qimage.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -89,6 +90,23 @@ TEST(QImage, UnknownOrMissingFilesFailWithTheConstructorMessage) {
   EXPECT_EQ(rep.Total(), 1);
   EXPECT_STREQ(b.ClassName(), "QImage");
   EXPECT_STREQ(b.GetName(), dir.file("missing.tga").c_str());
+
+  // A JPEG that cannot be opened says so on the console, not through the
+  // reporters; the constructor's message follows.
+  rep.Clear();
+  testing::internal::CaptureStdout();
+  QImage jpg(dir.file("missing.jpg").c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open " + dir.file("missing.jpg") + "\n");
+  EXPECT_EQ(rep.Total(), 1);
+
+  // The dump names the file.
+  rep.Clear();
+  b.DbgPrint();
+  ASSERT_EQ(rep.Debug().size(), 1u);
+  char want[512];
+  std::snprintf(want, sizeof(want), "@%p: Object %s (class QImage) fileName='%s'\n", static_cast<void*>(&b),
+                dir.file("missing.tga").c_str(), dir.file("missing.tga").c_str());
+  EXPECT_EQ(rep.Debug()[0], want);
 
   QImage png(dir.file("a.png").c_str());
   EXPECT_FALSE(png.IsRead());

@@ -121,6 +121,15 @@ TEST(QMultiGraph, RecordedSeriesLoadBack) {
   EXPECT_FLOAT_EQ(g.GetPlotY(1, 3, 100), 0.0f);
 }
 
+TEST(QMultiGraph, AnOutputFileThatCannotBeMadeIsReported) {
+  testkit::TempDir dir;
+  Reports rep;
+  const std::string path = dir.file("no/such/folder/g.txt");
+  QMultiGraph g(path.c_str());
+  EXPECT_TRUE(rep.Warned("QMultiGraph: can't create '" + path + "'")) << rep.All();
+  g.Record("speed", 1.0f);  // nothing to write to, nothing written
+}
+
 TEST(QMultiGraph, LoadReadsThePathItIsGiven) {
   testkit::TempDir dir;
   const std::string other = dir.file("other.txt");

@@ -87,6 +87,22 @@ TEST(QControl, SetValueIsReportedOnceOnTheNextStep) {
   EXPECT_TRUE(c.IsDone());
 }
 
+TEST(QControl, KeysAtFramesZeroAndOneJumpToTheirValue) {
+  for (int frame : {0, 1}) {
+    SCOPED_TRACE(frame);
+    QControl c;
+    c.SetCallback(Collect, nullptr);
+    c.SetValue(3);
+    Step(c, 1);
+    c.Key(frame, 40);
+    const std::vector<int> got = Step(c, 4);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), 40);
+    EXPECT_EQ(c.GetValue(), 40);
+    EXPECT_TRUE(c.IsDone());
+  }
+}
+
 TEST(QFilter, BrightnessAndFadeMoveValuesByPerCent) {
   const struct {
     int amount;

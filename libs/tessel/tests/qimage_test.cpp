@@ -138,6 +138,17 @@ TEST(QImage, TgaTypesAndDepthsReadToTheSamePicture) {
   }
 }
 
+TEST(QImage, TgaImageIdIsSkipped) {
+  const Picture p = imagefix::Pattern(5, 3);
+  Bytes b = imagefix::TGA(p, 2, 32);
+  const Bytes id = {'s', 'i', 'g', 'n', 0};
+  b[0] = static_cast<uint8_t>(id.size());
+  b.insert(b.begin() + 18, id.begin(), id.end());
+  Loaded l(b, "id.tga");
+  ASSERT_TRUE(l.img->IsRead());
+  EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(p));
+}
+
 TEST(QImage, TgaGreyPixelBecomesGreyWithGreyAlpha) {
   Picture p = imagefix::Pattern(1, 1);
   p.rgba = {100, 0, 0, 0};

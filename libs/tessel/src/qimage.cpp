@@ -107,6 +107,8 @@ void QImage::SetPixels(const void* data, int width_, int height_, int depth_) {
 
 bool QImage::ReadRGB(const char* name) {
   FileBytes f(name);
+  // The whole file is read in one piece (the run-length reader's chunk).
+  if (f.result == QFILEBYTES_NO_MEMORY) qwarn("QImage::Read: can't read rle chunk\n");
   if (f.result != QFILEBYTES_OK) return false;
   return DecodeRGB(f.data, f.bytes, name);
 }

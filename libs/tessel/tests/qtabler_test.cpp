@@ -105,6 +105,14 @@ TEST(QMultiGraph, RecordedSeriesLoadBack) {
       g.Record("rpm", 1000.5f);
     }
   }
+  // One "name value" line per record, the value as %f writes it.
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  char head[64] = {};
+  const size_t n = std::fread(head, 1, 47, fp);
+  std::fclose(fp);
+  EXPECT_EQ(std::string(head, n), "speed 0.000000\nrpm 1000.500000\nspeed 10.000000\n");
+
   QMultiGraph g(path.c_str(), QMultiGraph::NO_OUTPUT);
   ASSERT_TRUE(g.Load());
   ASSERT_EQ(g.GetSeriesCount(), 2);

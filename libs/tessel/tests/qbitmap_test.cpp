@@ -375,6 +375,11 @@ TEST(QBitMap, SgiWriterUsesTheStandardBigEndianHeaderAndReadsBack) {
   ASSERT_EQ(f.size(), 512u + 4 * 6 * 3);
   const Bytes head(f.begin(), f.begin() + 20);
   EXPECT_EQ(head, (Bytes{0x01, 0xDA, 0, 1, 0, 3, 0, 6, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 255}));
+  // The image name: the path's first 79 characters, zero-filled to 80.
+  const std::string name(reinterpret_cast<const char*>(&f[24]));
+  EXPECT_EQ(name, path.substr(0, 79));
+  EXPECT_EQ(f[24 + 79], 0);
+  EXPECT_EQ(Bytes(f.begin() + 104, f.begin() + 512), Bytes(408, 0));  // colour-map id 0, then zeros
   // Channel R of the bottom row comes first.
   EXPECT_EQ(f[512], bm->GetBuffer()[0]);
   EXPECT_EQ(f[512 + 18], bm->GetBuffer()[1]);

@@ -194,7 +194,8 @@ void QBitMap::ScaleAlpha(int mul, int div, int add) {
   if (!Is32() || div == 0) return;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) {
-    int a = add + mul * p[3] / div;
+    // 64 bits: a factor of millions times an alpha of 255 overflows an int.
+    int64_t a = add + static_cast<int64_t>(mul) * p[3] / div;
     if (a > 255) a = 255;
     if (a < 0) a = 0;
     p[3] = static_cast<uint8_t>(a);

@@ -135,6 +135,11 @@ TEST(QBitMap, WholePictureOperationsChangeEveryPixel) {
   bm.ScaleAlpha(3, 2, 10);  // 10 + 150 = 160; 10 + 300 capped at 255
   EXPECT_EQ(p[3], 160);
   EXPECT_EQ(p[7], 255);
+  // Large factors keep their ratio: 200 x 2^24 does not fit 32 bits.
+  Set({1, 1, 1, 100, 1, 1, 1, 200});
+  bm.ScaleAlpha(1 << 24, 1 << 25, 0);
+  EXPECT_EQ(p[3], 50);
+  EXPECT_EQ(p[7], 100);
 
   Set({5, 6, 7, 1, 5, 6, 8, 1});
   bm.KeyToAlpha(QColor(5, 6, 7, 0));

@@ -130,8 +130,9 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
   const size_t sectionStart = r.Pos();
   int count = 0;
   if (layerMaskLen >= 6) {
-    r.U32BE();  // layer information length
-    count = r.S16BE();
+    // An empty layer information block holds no count: what follows is the
+    // global mask information.
+    if (r.U32BE() >= 2) count = r.S16BE();
     if (count < 0) count = -count;  // negative: the first alpha channel holds the merged transparency
   }
   qdbg("Layers=%d\n", count);

@@ -482,6 +482,20 @@ TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
       ASSERT_TRUE(l.img->IsRead());
       EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
     }
+  // A layer and mask section whose layer information is empty, followed by
+  // global mask information of 64 KiB: no layer count is read from it.
+  {
+    const Bytes flat = imagefix::PSDFlat(p, 3, false);
+    Bytes b(flat.begin(), flat.begin() + 34);  // header, empty colour data and resources
+    const uint32_t mask = 0x10000, section = 8 + mask;
+    for (uint32_t v : {section, 0u, mask})
+      for (int k = 3; k >= 0; k--) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    b.resize(b.size() + mask, 0);
+    b.insert(b.end(), flat.begin() + 38, flat.end());
+    Loaded l(b, "masked.psd");
+    ASSERT_TRUE(l.img->IsRead());
+    EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(WithAlpha(p, 255)));
+  }
   // An empty layer section (count 0) followed by a black picture.
   Loaded none(imagefix::PSD(2, 2, {}), "none.psd");
   ASSERT_TRUE(none.img->IsRead());

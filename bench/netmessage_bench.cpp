@@ -86,8 +86,7 @@ void Quiet(const char*) {}
 
 // Batches of 100 reliable car-state messages from the client until the
 // server has read all of them; items per second are messages per second.
-void BM_NetMessageThroughENet(benchmark::State& state) {
-  qdbg_sethook(Quiet);
+void RunThroughENet(benchmark::State& state) {
   QNServer server;
   int port = 0;
   for (int t = 0; t < 5 && !port; t++) {
@@ -133,7 +132,14 @@ void BM_NetMessageThroughENet(benchmark::State& state) {
   state.SetItemsProcessed(total);
   // The server is not polled any more: leave without waiting for an answer.
   client.Abort();
-  qdbg_sethook(nullptr);
+}
+
+void BM_NetMessageThroughENet(benchmark::State& state) {
+  // Quiet while the server and client exist: their shut-down prints debug
+  // lines too.
+  QReportHook before = qdbg_sethook(Quiet);
+  RunThroughENet(state);
+  qdbg_sethook(before);
 }
 BENCHMARK(BM_NetMessageThroughENet)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,11 +6,12 @@
 // give it back unchanged.
 #include <tessel/qarchive.h>
 #include <tessel/qarchivecodec.h>
-#include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qstring.h>
 
 #include <testkit/tempdir.h>
+
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -19,17 +20,6 @@
 #include <vector>
 
 namespace {
-
-// Reports of damaged input are expected by the thousand: keep them off the
-// console and out of the program log.
-void Drop(const char*) {}
-const bool kQuiet = [] {
-  qerr_sethook(Drop);
-  qwarn_sethook(Drop);
-  qdbg_sethook(Drop);
-  qmsg_sethook(Drop);
-  return true;
-}();
 
 void ReadArchive(const std::string& path, const std::string& out) {
   QArchive ar(path.c_str(), QArchive::MODE_READ);
@@ -53,7 +43,8 @@ void ReadArchive(const std::string& path, const std::string& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)kQuiet;
+  fuzz::Quiet();
+  if (size > fuzz::kMaxInput) return 0;
   static testkit::TempDir dir;
   static const std::string path = dir.file("input.ar");
   static const std::string out = dir.file("member.out");

@@ -2,29 +2,14 @@
 #include <tessel/qfile.h>
 #include <tessel/qlanguage.h>
 
-#include <tessel/qdebug.h>
+#include "fuzz_support.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-// Reports of damaged input are expected by the thousand: keep them off the
-// console and out of the program log.
-void Drop(const char*) {}
-const bool kQuiet = [] {
-  qerr_sethook(Drop);
-  qwarn_sethook(Drop);
-  qdbg_sethook(Drop);
-  qmsg_sethook(Drop);
-  return true;
-}();
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)kQuiet;
-  if (size > (1u << 22)) return 0;
+  fuzz::Quiet();
+  if (size > fuzz::kMaxInput) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   for (int form = QLanguage::FORM_LINES; form <= QLanguage::FORM_KEYTEXT; ++form) {
     QLanguage table(nullptr, form);

@@ -10,28 +10,23 @@
 #include <cstdlib>
 #include <vector>
 
-#include <tessel/qdebug.h>
 #include <tessel/qstring.h>
 #include <wirra/qnmessage.h>
 
+#include "fuzz_support.h"
+
 namespace {
 
-void Quiet(const char*) {}
-
 void Check(const QNMessage& m) {
-  if (m.GetReadIndex() < 0 || m.GetReadIndex() > m.GetLength() || m.GetLength() > QNMessage::MAX_LEN) std::abort();
+  if (m.GetReadIndex() < 0 || m.GetReadIndex() > m.GetLength() || m.GetLength() > QNMessage::MAX_LEN)
+    std::abort();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = [] {
-    qwarn_sethook(Quiet);
-    qerr_sethook(Quiet);
-    return true;
-  }();
-  (void)quiet;
-  if (size < 2) return 0;
+  fuzz::Quiet();
+  if (size < 2 || size > fuzz::kMaxInput) return 0;
   const uint8_t mode = data[0];
   size_t k = data[1] % 64;
   if (size < 2 + k) k = size - 2;
@@ -40,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t packetLen = size - 2 - k;
 
   QNMessage m;
-  m.MakeFrom(packet, int(packetLen > 100000 ? 100000 : packetLen));
+  m.MakeFrom(packet, int(packetLen));
   Check(m);
   if (mode & 1) m.SetSwapped();
   m.Rewind((mode & 2) != 0);
@@ -53,31 +48,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // beyond the data area and negative.
     const int n = int(op >> 4) * 37 - 40;
     switch (op & 0x0F) {
-      case 0: m.GetChar(); break;
-      case 1: m.GetBool(); break;
-      case 2: m.GetShort(); break;
-      case 3: m.GetInt(); break;
-      case 4: m.GetFloat(); break;
+      case 0:
+        m.GetChar();
+        break;
+      case 1:
+        m.GetBool();
+        break;
+      case 2:
+        m.GetShort();
+        break;
+      case 3:
+        m.GetInt();
+        break;
+      case 4:
+        m.GetFloat();
+        break;
       case 5: {
         int c = n < 0 ? n : n % 1024;
         std::vector<float> f(size_t(c > 0 ? c : 1));
         m.GetFloats(f.data(), c);
         break;
       }
-      case 6: m.GetChars(buf.data(), n < 0 ? n : n % int(buf.size())); break;
+      case 6:
+        m.GetChars(buf.data(), n < 0 ? n : n % int(buf.size()));
+        break;
       case 7: {
         char small[4];
         m.GetString(small, sizeof(small));
         break;
       }
-      case 8: m.GetString(reinterpret_cast<char*>(buf.data()), int(buf.size())); break;
+      case 8:
+        m.GetString(reinterpret_cast<char*>(buf.data()), int(buf.size()));
+        break;
       case 9: {
         qstring s;
         m.GetString(s);
         break;
       }
-      case 10: m.GetObject(buf.data(), n < 0 ? n : n % int(buf.size())); break;
-      case 11: m.Rewind(true); break;
+      case 10:
+        m.GetObject(buf.data(), n < 0 ? n : n % int(buf.size()));
+        break;
+      case 11:
+        m.Rewind(true);
+        break;
       case 12: {
         // A clone reads the same as the original from the same place.
         QNMessage* c = m.Clone();
@@ -85,7 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         delete c;
         break;
       }
-      default: m.GetString(nullptr, 0); break;
+      default:
+        m.GetString(nullptr, 0);
+        break;
     }
     Check(m);
   }

@@ -1,10 +1,12 @@
 // Fuzz target: loading a tyre from a car tree. The input is a car.ini; its
-// wheel0.pacejka subtree is loaded (with whatever import_file it names, which
-// must stay inside the scratch car folder) and evaluated over a few operating
-// points. Any output is fine; crashes, hangs and sanitizer reports are not.
+// wheel0.pacejka subtree is loaded (with whatever import_file it names; the
+// car sits in a scratch cars folder, so what the import may reach is scratch
+// too) and evaluated over a few operating points. Any output is fine;
+// crashes, hangs and sanitizer reports are not.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include <tessel/qdebug.h>
@@ -18,12 +20,14 @@ void Quiet(const char*) {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testkit::TempDir dir;
-  static const std::string carIni = dir.file("car.ini");
+  static const std::string carIni = dir.file("cars/car/car.ini");
   static bool once = [] {
+    std::error_code ec;
+    std::filesystem::create_directories(dir.file("cars/car"), ec);
     qwarn_sethook(&Quiet);
     qerr_sethook(&Quiet);
     // A property file beside the car, for inputs that import "tyre.tir".
-    std::FILE* f = std::fopen(dir.file("tyre.tir").c_str(), "wb");
+    std::FILE* f = std::fopen(dir.file("cars/car/tyre.tir").c_str(), "wb");
     if (f) {
       std::fputs(
           "[MODEL]\nFITTYP = 61\n[VERTICAL]\nFNOMIN = 4000\n[LONGITUDINAL_COEFFICIENTS]\n"

@@ -3,28 +3,13 @@
 #include <tessel/qalloc.h>
 #include <tessel/qxml.h>
 
-#include <tessel/qdebug.h>
+#include "fuzz_support.h"
 
 #include <cstdint>
 
-namespace {
-
-// Reports of damaged input are expected by the thousand: keep them off the
-// console and out of the program log.
-void Drop(const char*) {}
-const bool kQuiet = [] {
-  qerr_sethook(Drop);
-  qwarn_sethook(Drop);
-  qdbg_sethook(Drop);
-  qmsg_sethook(Drop);
-  return true;
-}();
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)kQuiet;
-  if (size > (1u << 22)) return 0;
+  fuzz::Quiet();
+  if (size > fuzz::kMaxInput) return 0;
   QXml xml;
   xml.ParseMemory(reinterpret_cast<const char*>(data), static_cast<int>(size));
   xml.GetValue("stats.name");

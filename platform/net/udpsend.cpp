@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <cstring>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -71,28 +73,50 @@ void UdpSender::Close() {
   fd = -1;
 }
 
-uint32_t udpLocalIPv4() {
+namespace {
+
+// First non-loopback IPv4 address the host name resolves to; 0 when none.
+uint32_t HostNameIPv4() {
   char name[256];
-  if (::gethostname(name, sizeof(name)) == 0) {
-    name[sizeof(name) - 1] = 0;
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_INET;
-    addrinfo* res = nullptr;
-    if (::getaddrinfo(name, nullptr, &hints, &res) == 0 && res) {
-      uint32_t found = 0;
-      for (addrinfo* p = res; p; p = p->ai_next) {
-        if (p->ai_family != AF_INET) continue;
-        uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr);
-        if ((a >> 24) != 127) {
-          found = a;
-          break;
-        }
-      }
-      ::freeaddrinfo(res);
-      if (found) return found;
-    }
+  if (::gethostname(name, sizeof(name)) != 0) return 0;
+  name[sizeof(name) - 1] = 0;
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_INET;
+  addrinfo* res = nullptr;
+  if (::getaddrinfo(name, nullptr, &hints, &res) != 0 || !res) return 0;
+  uint32_t found = 0;
+  for (addrinfo* p = res; p && !found; p = p->ai_next) {
+    if (p->ai_family != AF_INET) continue;
+    uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr);
+    if ((a >> 24) != 127) found = a;
   }
+  ::freeaddrinfo(res);
+  return found;
+}
+
+// First non-loopback IPv4 address of an adapter that is up; 0 when none.
+uint32_t AdapterIPv4() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return 0;
+  uint32_t found = 0;
+  for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+    if ((a >> 24) != 127) found = a;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+}  // namespace
+
+uint32_t udpLocalIPv4() {
+  // Many Linux hosts map their own name to 127.0.1.1; the address of an
+  // adapter is then the one that peers on the network know.
+  if (uint32_t a = HostNameIPv4()) return a;
+  if (uint32_t a = AdapterIPv4()) return a;
   return 0x7F000001u;
 }
 

@@ -51,14 +51,35 @@ int TryReap(int pid, int* exit_code) {
   return 1;
 }
 
-// The state letter of /proc/<pid>/stat ('Z' zombie), or 0 when unreadable.
-char ProcState(int pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+// What /proc/<pid>/status says of a process: its state letter ('Z'
+// zombie; 0 when the process is gone or unreadable) and its real user id.
+// The owner of the /proc/<pid> folder is not used for the user: for a
+// process that changed its user or made itself non-dumpable it is root.
+struct ProcStatus {
+  char state = 0;
+  long uid = -1;
+};
+
+ProcStatus ReadStatus(int pid) {
+  ProcStatus st;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   std::string line;
-  if (!std::getline(f, line)) return 0;
-  size_t close = line.rfind(')');  // the name may hold blanks and ')'
-  if (close == std::string::npos || close + 2 >= line.size()) return 0;
-  return line[close + 2];
+  while (std::getline(f, line)) {
+    if (line.compare(0, 6, "State:") == 0) {
+      size_t i = line.find_first_not_of(" \t", 6);
+      if (i != std::string::npos) st.state = line[i];
+    } else if (line.compare(0, 4, "Uid:") == 0) {
+      char* end = nullptr;
+      const long uid = std::strtol(line.c_str() + 4, &end, 10);  // the first of four: the real id
+      if (end != line.c_str() + 4) st.uid = uid;
+    }
+    if (st.state && st.uid >= 0) break;
+  }
+  return st;
+}
+
+bool Alive(char state) {
+  return state != 0 && state != 'Z' && state != 'X';
 }
 
 std::string BaseName(const std::string& p) {
@@ -99,13 +120,11 @@ std::vector<ProcessInfo> ListProcesses() {
     long pid = std::strtol(e->d_name, &end, 10);
     if (pid <= 0 || *end) continue;
     const std::string dir = std::string("/proc/") + e->d_name;
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0) continue;
-    char state = ProcState(int(pid));
-    if (state == 0 || state == 'Z' || state == 'X') continue;
+    const ProcStatus status = ReadStatus(int(pid));
+    if (!Alive(status.state) || status.uid < 0) continue;
     ProcessInfo info;
     info.pid = int(pid);
-    info.uid = st.st_uid;  // /proc/<pid> belongs to the process's user
+    info.uid = unsigned(status.uid);
     info.name = ProcName(dir);
     list.push_back(std::move(info));
   }
@@ -162,13 +181,9 @@ int SpawnProcess(const std::vector<std::string>& argv, std::string* error) {
 }
 
 int WaitProcess(int pid, int timeout_ms, int* exit_code) {
-  const uint64_t t0 = MonotonicMs();
-  for (;;) {
-    int r = TryReap(pid, exit_code);
-    if (r != 0) return r;
-    if (timeout_ms >= 0 && MonotonicMs() - t0 >= uint64_t(timeout_ms)) return 0;
-    SleepMs(2);
-  }
+  int r = 0;
+  PollUntil([&] { return (r = TryReap(pid, exit_code)) != 0; }, timeout_ms, 2);
+  return r;
 }
 
 void ReapChildren() {
@@ -184,24 +199,17 @@ bool ProcessExists(int pid) {
   if (pid <= 0) return false;
   if (IsOurChild(pid) && TryReap(pid, nullptr) == 1) return false;
   if (::kill(pid, 0) != 0 && errno != EPERM) return false;
-  char state = ProcState(pid);
-  return state != 0 && state != 'Z' && state != 'X';
+  return Alive(ReadStatus(pid).state);
 }
 
 bool TerminateProcess(int pid, int grace_ms) {
   if (pid <= 0 || !ProcessExists(pid)) return false;
-  struct stat st;
-  if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 || st.st_uid != ::getuid()) return false;
+  if (ReadStatus(pid).uid != long(::getuid())) return false;
   if (::kill(pid, SIGTERM) != 0) return false;
-  const uint64_t t0 = MonotonicMs();
-  while (MonotonicMs() - t0 < uint64_t(grace_ms > 0 ? grace_ms : 0)) {
-    if (!ProcessExists(pid)) return true;
-    SleepMs(5);
-  }
-  if (!ProcessExists(pid)) return true;
-  if (::kill(pid, SIGKILL) != 0) return !ProcessExists(pid);
-  for (int i = 0; i < 200 && ProcessExists(pid); ++i) SleepMs(5);
-  return !ProcessExists(pid);  // kernel threads, for one, ignore even SIGKILL
+  auto ended = [pid] { return !ProcessExists(pid); };
+  if (PollUntil(ended, grace_ms > 0 ? grace_ms : 0, 5)) return true;
+  if (::kill(pid, SIGKILL) != 0) return ended();
+  return PollUntil(ended, 1000, 5);  // kernel threads, for one, ignore even SIGKILL
 }
 
 int CurrentProcessId() {

@@ -99,20 +99,24 @@ bool Thread::Start(Entry fn, void* arg) {
     state_->fn = fn;
     state_->arg = arg;
   }
-  StartRecord* rec = new StartRecord{state_};
+  // Once its function runs, the thread may destroy this object (a thread
+  // that ends the process deletes its own record): from then on only this
+  // reference to the state is used, never a member.
+  std::shared_ptr<State> s = state_;
+  StartRecord* rec = new StartRecord{s};
   pthread_t t;
   if (pthread_create(&t, nullptr, ThreadMain, rec) != 0) {
     delete rec;
     return false;
   }
-  std::unique_lock<std::mutex> lock(state_->m);
+  std::unique_lock<std::mutex> lock(s->m);
   native_ = uint64_t(t);
   joinable_ = true;
-  state_->go = true;
-  state_->cv.notify_all();
   // Wait until the thread has recorded its tid, so the set-up calls work
-  // right after Start.
-  state_->cv.wait(lock, [&] { return state_->begun; });
+  // right after Start; then let its function run.
+  s->cv.wait(lock, [&] { return s->begun; });
+  s->go = true;
+  s->cv.notify_all();
   return true;
 }
 

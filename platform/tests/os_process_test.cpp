@@ -17,6 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How long a test waits for what another thread or process does: generous
+// enough for a loaded machine.
+constexpr int kPatienceMs = 10000;
+
 TEST(OsProcess, SpawnPassesArgumentsLiterallyAndReportsExitCodes) {
   struct Case {
     std::vector<std::string> argv;
@@ -32,7 +36,7 @@ TEST(OsProcess, SpawnPassesArgumentsLiterallyAndReportsExitCodes) {
     int pid = platform::SpawnProcess(c.argv);
     ASSERT_GT(pid, 0) << c.argv[0];
     int code = -100;
-    EXPECT_EQ(platform::WaitProcess(pid, 5000, &code), 1);
+    EXPECT_EQ(platform::WaitProcess(pid, 10000, &code), 1);
     EXPECT_EQ(code, c.exit_code) << c.argv[0];
     EXPECT_FALSE(platform::ProcessExists(pid)) << "ended and reaped";
   }
@@ -85,8 +89,7 @@ TEST(OsProcess, TerminateEscalatesWhenTheProcessIgnoresTheRequest) {
   const std::string ready = dir.file("ready");
   int pid = platform::SpawnProcess({"/bin/sh", "-c", "trap '' TERM; : > \"$0\"; exec sleep 30", ready});
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 5000 && !std::filesystem::exists(ready); ++i) platform::SleepMs(1);
-  ASSERT_TRUE(std::filesystem::exists(ready));
+  ASSERT_TRUE(platform::PollUntil([&] { return std::filesystem::exists(ready); }, kPatienceMs));
   const uint64_t t0 = platform::MonotonicMs();
   EXPECT_TRUE(platform::TerminateProcess(pid, 200));
   EXPECT_GE(platform::MonotonicMs() - t0, 150u) << "waited for a clean end first";
@@ -95,19 +98,33 @@ TEST(OsProcess, TerminateEscalatesWhenTheProcessIgnoresTheRequest) {
 
 TEST(OsProcess, OtherUsersProcessesAreNotTerminated) {
   if (::getuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
-    ::execl("/usr/bin/sleep", "sleep", "30", (char*)nullptr);
-    ::_exit(98);
+  // Two children of another user: one that went on to run a program, and
+  // one that stayed where it changed its user - the kernel then marks it
+  // non-dumpable and its /proc folder shows root, not its user.
+  for (bool exec_program : {true, false}) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+      if (exec_program) ::execl("/usr/bin/sleep", "sleep", "30", (char*)nullptr);
+      for (;;) ::pause();
+    }
+    // Until the child has changed its user it is still ours: wait for the
+    // list to show it as the other user's.
+    EXPECT_TRUE(platform::PollUntil(
+        [&] {
+          for (const platform::ProcessInfo& p : platform::ListProcesses())
+            if (p.pid == pid) return p.uid == 65534u;
+          return false;
+        },
+        kPatienceMs))
+        << exec_program;
+    EXPECT_TRUE(platform::ProcessExists(pid));
+    EXPECT_FALSE(platform::TerminateProcess(pid, 100)) << exec_program;
+    EXPECT_TRUE(platform::ProcessExists(pid));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
   }
-  platform::SleepMs(50);
-  EXPECT_TRUE(platform::ProcessExists(pid));
-  EXPECT_FALSE(platform::TerminateProcess(pid, 100));
-  EXPECT_TRUE(platform::ProcessExists(pid));
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
 }
 
 TEST(OsProcess, ProgramsDoNotInheritOpenFiles) {
@@ -118,7 +135,7 @@ TEST(OsProcess, ProgramsDoNotInheritOpenFiles) {
   const std::string probe = "ls /proc/self/fd > " + dir.file("fds.txt");
   int pid = platform::SpawnProcess({"/bin/sh", "-c", probe});
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(platform::WaitProcess(pid, 5000), 1);
+  EXPECT_EQ(platform::WaitProcess(pid, 10000), 1);
   std::fclose(f);
   std::ifstream in(dir.file("fds.txt"));
   std::string fd;
@@ -158,7 +175,7 @@ TEST(OsSystem, OpenCommandGetsTheDocumentAsOneArgument) {
   const std::string doc = dir.file("report; x $(y).txt");
   int pid = platform::OpenWithAssociatedProgram(doc);
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(platform::WaitProcess(pid, 5000), 1);
+  EXPECT_EQ(platform::WaitProcess(pid, 10000), 1);
   std::ifstream in(dir.file("opened.txt"));
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got, "--view|" + doc);

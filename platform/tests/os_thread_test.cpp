@@ -8,6 +8,10 @@
 
 namespace {
 
+// How long a test waits for what another thread or process does: generous
+// enough for a loaded machine.
+constexpr int kPatienceMs = 10000;
+
 struct Worker {
   std::atomic<bool> stop{false};
   std::atomic<int> loops{0};
@@ -41,8 +45,7 @@ TEST(OsThread, IsRunningTurnsFalseWhenTheFunctionReturns) {
   std::atomic<int> ran{0};
   platform::Thread t;
   ASSERT_TRUE(t.Start([](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &ran));
-  for (int i = 0; i < 2000 && t.IsRunning(); ++i) platform::SleepMs(1);
-  EXPECT_FALSE(t.IsRunning());
+  EXPECT_TRUE(platform::PollUntil([&] { return !t.IsRunning(); }, kPatienceMs));
   EXPECT_EQ(ran.load(), 1);
   // The object can run a function again after the first has ended.
   EXPECT_TRUE(t.Join());
@@ -129,7 +132,7 @@ TEST(OsSemaphore, AWaitWithoutLimitWakesOnRelease) {
   platform::SleepMs(20);
   EXPECT_EQ(got.load(), -5) << "still waiting";
   s.Release();
-  EXPECT_TRUE(t.Join(5000));
+  EXPECT_TRUE(t.Join(10000));
   EXPECT_EQ(got.load(), 1);
 }
 
@@ -151,11 +154,35 @@ TEST(OsThread, AThreadCannotJoinItselfButMayDetach) {
         c->join_result = c->t.Join(-1) ? 1 : 0;
       },
       ctx);
-  for (int i = 0; i < 2000 && ctx->t.IsRunning(); ++i) platform::SleepMs(1);
+  EXPECT_TRUE(platform::PollUntil([&] { return !ctx->t.IsRunning(); }, kPatienceMs));
   EXPECT_TRUE(ctx->current.load());
   EXPECT_EQ(ctx->join_result.load(), 0);
   EXPECT_FALSE(ctx->t.IsCurrentThread());
   delete ctx;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OsThread, AFunctionMayDestroyItsOwnThreadObjectAtOnce) {
+  // A thread that ends the process deletes its own record first; Start must
+  // not touch the object after the function may have begun. The window is
+  // narrow, so try it many times.
+  for (int i = 0; i < 200; ++i) {
+    struct Ctx {
+      platform::Thread* t;
+      std::atomic<bool> done{false};
+    } ctx{new platform::Thread};
+    ASSERT_TRUE(ctx.t->Start(
+        [](void* p) {
+          Ctx* c = static_cast<Ctx*>(p);
+          delete c->t;  // detaches: the thread runs on without an owner
+          c->done = true;
+        },
+        &ctx));
+    ASSERT_TRUE(platform::PollUntil([&] { return ctx.done.load(); }, kPatienceMs));
+  }
 }
 
 }  // namespace

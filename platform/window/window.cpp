@@ -95,6 +95,25 @@ bool WindowDisplayAvailable()
   return VideoUp();
 }
 
+static bool DisplaySize(int (*query)(int, SDL_DisplayMode *), int *width, int *height)
+{
+  SDL_DisplayMode m = {};
+  if (!VideoUp() || query(0, &m) != 0) return false;
+  if (width) *width = m.w;
+  if (height) *height = m.h;
+  return true;
+}
+
+bool DisplayDesktopSize(int *width, int *height)
+{
+  return DisplaySize(SDL_GetDesktopDisplayMode, width, height);
+}
+
+bool DisplayCurrentSize(int *width, int *height)
+{
+  return DisplaySize(SDL_GetCurrentDisplayMode, width, height);
+}
+
 const char *WindowLastError()
 {
   return gLastError;

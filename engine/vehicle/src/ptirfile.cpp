@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <platform/os_path.h>
 #include <tessel/qdebug.h>
+#include <tessel/qos.h>
 
 namespace {
 
@@ -58,7 +58,7 @@ bool PTirFile::Load() {
   loaded_ = false;
   modified_ = false;
   // Car data made on Windows names files with '\\' and in any letter case.
-  path_ = platform::ResolvePath(fileName_);
+  path_ = QResolvePath(fileName_.c_str());
   std::string bytes;
   if (!ReadWholeFile(path_, &bytes)) {
     qwarn("PTirFile:Load(%s); can't open file", fileName_.c_str());
@@ -130,18 +130,19 @@ void PTirFile::Parse(const std::string& bytes) {
     p.name = ToLowerAscii(prefix + key);
     if (EndsWith(p.name, ".lfzo")) p.name.back() = '0';
 
-    // The bytes a changed value replaces: the value word, but not a "$"
-    // comment glued to it ("0.5$ comment").
-    size_t we = ve;
-    size_t dollar = p.value.find('$');
-    if (dollar != std::string::npos) we = vb + dollar;
-    if (we > vb) {
-      p.spanBegin = at[vb];
-      p.spanLength = at[we - 1] + 1 - at[vb];
+    // The bytes a changed value replaces: the value word, without tabs
+    // around it and without a "$" comment glued to it ("0.5$ comment").
+    size_t sb = vb;
+    while (sb < ve && line[sb] == '\t') sb++;
+    size_t se = sb;
+    while (se < ve && line[se] != '$' && line[se] != '\t') se++;
+    if (se > sb) {
+      p.spanBegin = at[sb];
+      p.spanLength = at[se - 1] + 1 - at[sb];
     } else {
       // Empty value: a new value goes right after the "=" (or the blanks
-      // that follow it).
-      p.spanBegin = vb < at.size() ? at[vb] : at[eq] + 1;
+      // and tabs that follow it).
+      p.spanBegin = sb < at.size() ? at[sb] : at[eq] + 1;
       p.spanLength = 0;
     }
     props_.push_back(std::move(p));
@@ -184,14 +185,19 @@ int PTirFile::GetInt(const char* name, int def) const {
 bool PTirFile::SetFloat(const char* name, float value) {
   int i = FindProperty(name);
   if (i < 0) return false;
+  Property& p = props_[i];
+  // A value the text already holds is no change: the file keeps its bytes.
+  if (GetFloat(name, 0.0f) == value) return true;
+  // "%f" keeps six decimals, which would turn small coefficients (1e-5 and
+  // below are common) into other values or into 0; such a value is written
+  // with the digits a float needs to read back as itself.
   char buf[64];
   std::snprintf(buf, sizeof(buf), "%f", static_cast<double>(value));
-  Property& p = props_[i];
-  if (p.value != buf) {
-    p.value = buf;
-    p.changed = true;
-    modified_ = true;
-  }
+  if (static_cast<float>(std::strtod(buf, nullptr)) != value)
+    std::snprintf(buf, sizeof(buf), "%.9g", static_cast<double>(value));
+  p.value = buf;
+  p.changed = true;
+  modified_ = true;
   return true;
 }
 

@@ -36,6 +36,10 @@ inline float Sqrt(float x) {
 inline float Abs(float x) {
   return std::fabs(x);
 }
+// x squared, rounded once: b3 * Sq(Fz) is b3 times Fz², not (b3 * Fz) * Fz.
+inline float Sq(float x) {
+  return x * x;
+}
 // Zero counts as positive.
 inline float Sgn(float x) {
   return x >= 0.0f ? 1.0f : -1.0f;
@@ -54,6 +58,20 @@ inline float MagicFormula(float B, float C, float D, float E, float x) {
 inline float Weight(float B, float C, float E, float x) {
   float bx = B * x;
   return Cos(C * Atan(bx - E * (bx - Atan(bx))));
+}
+
+// The combined-slip weights Gxa (of Fx, over the slip angle) and Gyk (of Fy,
+// over the slip ratio): the weighting function at the shifted slip divided by
+// its value at the shift alone. Gxa is 0 when that divisor is within 0.00001
+// of 0; a Gyk divisor of exactly 0 (no file is known to give one) yields no
+// lateral force rather than an infinity.
+inline float WeightX(float B, float C, float E, float SH, float alpha) {
+  const float g0 = Weight(B, C, E, SH);
+  return std::fabs(g0) <= 0.00001f ? 0.0f : Weight(B, C, E, alpha + SH) / g0;
+}
+inline float WeightY(float B, float C, float E, float SH, float kappa) {
+  const float g0 = Weight(B, C, E, SH);
+  return g0 == 0.0f ? 0.0f : Weight(B, C, E, kappa + SH) / g0;
 }
 
 // Pacejka 89/96 treats C or D within this of 0 as degenerate (B = 99999).
@@ -382,10 +400,10 @@ float VTireModel::CalcFxPacejka89() {
   if (NearZero(C) || NearZero(D)) {
     B = 99999.0f;
   } else {
-    float BCD = (b3 * Fz * Fz + b4 * Fz) * Exp(-b5 * Fz);
+    float BCD = (b3 * Sq(Fz) + b4 * Fz) * Exp(-b5 * Fz);
     B = BCD / (C * D);
   }
-  const float E = b6 * Fz * Fz + b7 * Fz + b8;
+  const float E = b6 * Sq(Fz) + b7 * Fz + b8;
   const float Sh = b9 * Fz + b10;
   const float Sv = b11 * Fz + b12;
   longStiffness = C * B * D;
@@ -419,17 +437,17 @@ float VTireModel::CalcMzPacejka89() {
   const float Fz = load;
   const float gamma = camber;
   const float C = c0;
-  const float D = c1 * Fz * Fz + c2 * Fz;
-  const float E = (c7 * Fz * Fz + c8 * Fz + c9) * (1.0f - c10 * Abs(gamma));
+  const float D = c1 * Sq(Fz) + c2 * Fz;
+  const float E = (c7 * Sq(Fz) + c8 * Fz + c9) * (1.0f - c10 * Abs(gamma));
   float B;
   if (NearZero(C) || NearZero(D)) {
     B = 99999.0f;
   } else {
-    float BCD = (c3 * Fz * Fz + c4 * Fz) * (1.0f - c6 * Abs(gamma)) * Exp(-c5 * Fz);
+    float BCD = (c3 * Sq(Fz) + c4 * Fz) * (1.0f - c6 * Abs(gamma)) * Exp(-c5 * Fz);
     B = BCD / (C * D);
   }
   const float Sh = c11 * gamma + c12 * Fz + c13;
-  const float Sv = (c14 * Fz * Fz + c15 * Fz) * gamma + c16 * Fz + c17;
+  const float Sv = (c14 * Sq(Fz) + c15 * Fz) * gamma + c16 * Fz + c17;
   const float x = slipAngle + Sh;
   return MagicFormula89(B, C, D, E, x) + Sv;
 }
@@ -463,9 +481,9 @@ void VTireModel::CalcMF52() {
   const float kappaX = kappa + SHx;
   const float gammaX = gamma * lgax;
   const float Cx = pcx1 * lcx;
-  const float muX = (pdx1 + pdx2 * dfz) * (1.0f - pdx3 * gammaX * gammaX) * lmux;
+  const float muX = (pdx1 + pdx2 * dfz) * (1.0f - pdx3 * Sq(gammaX)) * lmux;
   const float Dx = muX * Fz;
-  float Ex = (pex1 + pex2 * dfz + pex3 * dfz * dfz) * (1.0f - pex4 * Sgn(kappaX)) * lex;
+  float Ex = (pex1 + pex2 * dfz + pex3 * Sq(dfz)) * (1.0f - pex4 * Sgn(kappaX)) * lex;
   if (Ex > 1.0f) Ex = 1.0f;
   const float Kx = Fz * (pkx1 + pkx2 * dfz) * Exp(pkx3 * dfz) * lkx;
   const float CDx = Cx * Dx;
@@ -475,7 +493,7 @@ void VTireModel::CalcMF52() {
   // Step 2: pure lateral slip.
   const float gammaY = gamma * lgay;
   const float Cy = pcy1 * lcy;
-  const float muY = (pdy1 + pdy2 * dfz) * (1.0f - pdy3 * gammaY * gammaY) * lmuy;
+  const float muY = (pdy1 + pdy2 * dfz) * (1.0f - pdy3 * Sq(gammaY)) * lmuy;
   const float Dy = muY * Fz;
   const float Ky =
       pky1 * Fz0s * Sin(2.0f * Atan(Fz / (pky2 * Fz0s))) * (1.0f - pky3 * Abs(gammaY)) * lfz0 * lky;
@@ -496,11 +514,11 @@ void VTireModel::CalcMF52() {
   const float SHf = SHy + SVy / KyG;
   const float alphaR = alpha + SHf;
   const float Bt =
-      (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) * (1.0f + qbz4 * gammaZ + qbz5 * Abs(gammaY)) * lky / lmuy;
+      (qbz1 + qbz2 * dfz + qbz3 * Sq(dfz)) * (1.0f + qbz4 * gammaZ + qbz5 * Abs(gammaY)) * lky / lmuy;
   const float Ct = qcz1;
   const float Dt =
-      Fz * (qdz1 + qdz2 * dfz) * (1.0f + qdz3 * gammaZ + qdz4 * gammaZ * gammaZ) * (r0 / Fz0s) * lt;
-  float Et = (qez1 + qez2 * dfz + qez3 * dfz * dfz) *
+      Fz * (qdz1 + qdz2 * dfz) * (1.0f + qdz3 * gammaZ + qdz4 * Sq(gammaZ)) * (r0 / Fz0s) * lt;
+  float Et = (qez1 + qez2 * dfz + qez3 * Sq(dfz)) *
              (1.0f + (qez4 + qez5 * gammaZ) * kTwoOverPi * Atan(Bt * Ct * alphaT));
   if (Et > 1.0f) Et = 1.0f;
   const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
@@ -508,13 +526,8 @@ void VTireModel::CalcMF52() {
 
   // Step 4: combined longitudinal force.
   const float Bxa = rbx1 * Cos(Atan(rbx2 * kappa)) * lxal;
-  const float Cxa = rcx1;
   const float Exa = rex1 + rex2 * dfz;
-  const float SHxa = rhx1;
-  const float alphaS = alpha + SHxa;
-  const float Gxa0 = Weight(Bxa, Cxa, Exa, SHxa);
-  const float Gxa = Abs(Gxa0) <= 0.00001f ? 0.0f : Weight(Bxa, Cxa, Exa, alphaS) / Gxa0;
-  const float Fx = Gxa * Fx0;
+  const float Fx = WeightX(Bxa, rcx1, Exa, rhx1, alpha) * Fx0;
 
   // Step 5: combined lateral force. DVyk takes the load in kN and the
   // unscaled camber.
@@ -522,18 +535,12 @@ void VTireModel::CalcMF52() {
   const float SVyk = DVyk * Sin(rvy5 * Atan(rvy6 * kappa)) * lvyka;
   const float SHyk = rhy1 + rhy2 * dfz;
   const float Eyk = rey1 + rey2 * dfz;
-  const float Cyk = rcy1;
   const float Byk = rby1 * Cos(Atan(rby2 * (alpha - rby3))) * lyka;
-  const float kappaS = kappa + SHyk;
-  const float Gyk0 = Weight(Byk, Cyk, Eyk, SHyk);
-  // A zero divisor (no file is known to give one) yields no lateral force
-  // rather than an infinity.
-  const float Gyk = Gyk0 == 0.0f ? 0.0f : Weight(Byk, Cyk, Eyk, kappaS) / Gyk0;
-  const float Fy = Gyk * Fy0 + SVyk;
+  const float Fy = WeightY(Byk, rcy1, Eyk, SHyk, kappa) * Fy0 + SVyk;
 
   // Step 6: combined aligning moment.
   const float q = Kx / KyG;
-  const float R = q * q * (kappa * kappa);
+  const float R = Sq(q) * Sq(kappa);
   const float alphaTeq = Sqrt(alphaT * alphaT + R) * Sgn(alphaT);
   const float alphaReq = Sqrt(alphaR * alphaR + R) * Sgn(alphaR);
   const float cosAlpha = Cos(alpha);
@@ -572,7 +579,7 @@ void VTireModel::CalcPacejka2006() {
   const float SHx = (phx1 + phx2 * dfz) * lhx;
   const float kappaX = kappa + SHx;
   const float Cx = pcx1 * lcx;
-  const float Ex = (pex1 + pex2 * dfz + pex3 * dfz * dfz) * (1.0f - pex4 * Sgn(kappaX)) * lex;
+  const float Ex = (pex1 + pex2 * dfz + pex3 * Sq(dfz)) * (1.0f - pex4 * Sgn(kappaX)) * lex;
   const float muX = (pdx1 + pdx2 * dfz) * lmux;
   const float Dx = muX * Fz;
   const float Kx = Fz * (pkx1 + pkx2 * dfz) * Exp(pkx3 * dfz) * lkx;
@@ -582,9 +589,9 @@ void VTireModel::CalcPacejka2006() {
 
   // Step 2: pure lateral slip.
   const float Cy = pcy1 * lcy;
-  const float muY = (pdy1 + pdy2 * dfz) * (1.0f - pdy3 * gs * gs) * lmuy;
+  const float muY = (pdy1 + pdy2 * dfz) * (1.0f - pdy3 * Sq(gs)) * lmuy;
   const float Dy = muY * Fz;
-  const float Ky = pky1 * Fz0s * Sin(2.0f * Atan(Fz / (pky2 * Fz0s))) * (1.0f - pky3 * gs * gs) * lyka;
+  const float Ky = pky1 * Fz0s * Sin(2.0f * Atan(Fz / (pky2 * Fz0s))) * (1.0f - pky3 * Sq(gs)) * lyka;
   const float CDy = Cy * Dy;
   const float By = Ky / (CDy + (Abs(CDy) < 0.001f ? 0.001f : 0.0f));
   const float SHy = (phy1 + phy2 * dfz) * lhy + phy3 * gs * lky;
@@ -600,39 +607,30 @@ void VTireModel::CalcPacejka2006() {
   const float SHf = SHy + SVy / KyG;
   const float alphaR = alpha + SHf;
   const float Bt =
-      (qbz1 + qbz2 * dfz + qbz3 * dfz * dfz) * (1.0f + qbz5 * Abs(gs) + qbz6 * gs * gs) * lyka / lmuy;
+      (qbz1 + qbz2 * dfz + qbz3 * Sq(dfz)) * (1.0f + qbz5 * Abs(gs) + qbz6 * Sq(gs)) * lyka / lmuy;
   const float Ct = qcz1;
-  const float Dt = Fz * (r0 / Fz0s) * (qdz1 + qdz2 * dfz) * lt * (1.0f + qdz3 * Abs(gs) + qdz4 * gs * gs);
-  const float Et = (qez1 + qez2 * dfz + qez3 * dfz * dfz) *
+  const float Dt = Fz * (r0 / Fz0s) * (qdz1 + qdz2 * dfz) * lt * (1.0f + qdz3 * Abs(gs) + qdz4 * Sq(gs));
+  const float Et = (qez1 + qez2 * dfz + qez3 * Sq(dfz)) *
                    (1.0f + (qez4 + qez5 * gs) * kTwoOverPi * Atan(Bt * Ct * alphaT));
   const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
   const float Dr = Fz * r0 * ((qdz6 + qdz7 * dfz) * lmr + (qdz8 + qdz9 * dfz) * gs * lky) * Cos(alphaT);
 
   // Step 4: combined longitudinal force.
-  const float Bxa = (rbx1 + rbx3 * gs * gs) * Cos(Atan(rbx2 * kappa)) * lxal;
-  const float Cxa = rcx1;
+  const float Bxa = (rbx1 + rbx3 * Sq(gs)) * Cos(Atan(rbx2 * kappa)) * lxal;
   const float Exa = rex1 + rex2 * dfz;
-  const float SHxa = rhx1;
-  const float alphaS = alpha + SHxa;
-  const float Gxa0 = Weight(Bxa, Cxa, Exa, SHxa);
-  const float Gxa = Abs(Gxa0) <= 0.00001f ? 0.0f : Weight(Bxa, Cxa, Exa, alphaS) / Gxa0;
-  const float Fx = Gxa * Fx0;
+  const float Fx = WeightX(Bxa, rcx1, Exa, rhx1, alpha) * Fx0;
 
   // Step 5: combined lateral force.
   const float DVyk = load * (rvy1 + rvy2 * dfz + rvy3 * gs) * Cos(Atan(rvy4 * alpha));
   const float SVyk = DVyk * Sin(rvy5 * Atan(rvy6 * kappa)) * lvyka;
   const float SHyk = rhy1 + rhy2 * dfz;
   const float Eyk = rey1 + rey2 * dfz;
-  const float Cyk = rcy1;
-  const float Byk = (rby1 + rby4 * gs * gs) * Cos(Atan(rby2 * (alpha - rby3))) * lyka;
-  const float kappaS = kappa + SHyk;
-  const float Gyk0 = Weight(Byk, Cyk, Eyk, SHyk);
-  const float Gyk = Gyk0 == 0.0f ? 0.0f : Weight(Byk, Cyk, Eyk, kappaS) / Gyk0;
-  const float Fy = Gyk * Fy0 + SVyk;
+  const float Byk = (rby1 + rby4 * Sq(gs)) * Cos(Atan(rby2 * (alpha - rby3))) * lyka;
+  const float Fy = WeightY(Byk, rcy1, Eyk, SHyk, kappa) * Fy0 + SVyk;
 
   // Step 6: combined aligning moment (Dr already carries cos(alphaT)).
   const float q = Kx / KyG;
-  const float R = q * q * (kappa * kappa);
+  const float R = Sq(q) * Sq(kappa);
   const float alphaTeq = Sqrt(alphaT * alphaT + R) * Sgn(alphaT);
   const float alphaReq = Sqrt(alphaR * alphaR + R) * Sgn(alphaR);
   const float Mzr = Dr * Cos(Atan(Br * alphaReq));

@@ -138,17 +138,41 @@ TEST(PTirFile, ReadingNeverWritesTheFile) {
   EXPECT_FALSE(std::filesystem::exists(path + "_tempsave_"));
 }
 
-TEST(PTirFile, SettingTheTextAValueAlreadyHasIsNoChange) {
+TEST(PTirFile, SettingTheValueATextAlreadyHoldsIsNoChange) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, "[A]\nX = 1.500000   $c\n");
+  const char kText[] = "[A]\nX = 1.500000   $c\nY = 1.5\nZ = 0.25$c\nW = 1.1983e-05\n";
+  WriteFile(path, kText);
   auto before = std::filesystem::last_write_time(path);
   {
     PTirFile tir(path.c_str());
     EXPECT_TRUE(tir.SetFloat("a.x", 1.5f));
+    EXPECT_TRUE(tir.SetFloat("a.y", 1.5f));
+    EXPECT_TRUE(tir.SetFloat("a.z", 0.25f));
+    EXPECT_TRUE(tir.SetFloat("a.w", 1.1983e-05f));
     EXPECT_FALSE(tir.IsModified());
+    EXPECT_STREQ(tir.GetValue(1), "1.5");
   }
+  EXPECT_EQ(ReadFile(path), kText);
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
+}
+
+TEST(PTirFile, SmallValuesAreWrittenSoThatTheyReadBackUnchanged) {
+  testkit::TempDir dir;
+  std::string path = dir.file("t.tir");
+  WriteFile(path, "[A]\nX = 1\nY = 1\nZ = 1\nW = 1\n");
+  const float values[] = {2.0f, 1.1983e-05f, -3.7604e-7f, 0.123456789f};
+  {
+    PTirFile tir(path.c_str());
+    const char* names[] = {"a.x", "a.y", "a.z", "a.w"};
+    for (int i = 0; i < 4; i++) ASSERT_TRUE(tir.SetFloat(names[i], values[i]));
+    EXPECT_STREQ(tir.GetValue(0), "2.000000");  // "%f" where it is exact enough
+  }
+  PTirFile again(path.c_str());
+  EXPECT_EQ(again.GetFloat("a.x", 0.0f), values[0]);
+  EXPECT_EQ(again.GetFloat("a.y", 0.0f), values[1]);
+  EXPECT_EQ(again.GetFloat("a.z", 0.0f), values[2]);
+  EXPECT_EQ(again.GetFloat("a.w", 0.0f), values[3]);
 }
 
 TEST(PTirFile, SaveReplacesOnlyTheChangedValueTexts) {
@@ -201,6 +225,20 @@ TEST(PTirFile, ExplicitSaveTwiceKeepsTheSpansInStep) {
   ASSERT_TRUE(tir.Save());
   EXPECT_EQ(ReadFile(path), "[A]\nX = 10.500000 $c\nY = 3.000000 $d\n");
   EXPECT_TRUE(tir.Save());  // nothing changed: nothing written, success
+}
+
+TEST(PTirFile, TabsAroundAValueStayWhenItChanges) {
+  testkit::TempDir dir;
+  std::string path = dir.file("t.tir");
+  WriteFile(path, "[A]\nX =\t0.5\t$c\nY = 2\t\nZ =\t$d\n");
+  {
+    PTirFile tir(path.c_str());
+    EXPECT_FLOAT_EQ(tir.GetFloat("a.x", -1.0f), 0.5f);
+    ASSERT_TRUE(tir.SetFloat("a.x", 1.5f));
+    ASSERT_TRUE(tir.SetFloat("a.y", 3.0f));
+    ASSERT_TRUE(tir.SetFloat("a.z", 4.0f));
+  }
+  EXPECT_EQ(ReadFile(path), "[A]\nX =\t1.500000\t$c\nY = 3.000000\t\nZ =\t4.000000$d\n");
 }
 
 TEST(PTirFile, MissingFileIsReportedAndNeverCreated) {

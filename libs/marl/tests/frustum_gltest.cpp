@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -76,15 +78,49 @@ TEST_F(FrustumGL, CullerUpdateMatchesTheFrustumWithoutOffset)
   EXPECT_TRUE(c.IsBoxVisible(Box(10.5f, -0.2f, -2.2f, 13, 0.2f, -1.8f)));
 }
 
-TEST_F(FrustumGL, PaintDrawsTheWireframeWithoutErrors)
+TEST_F(FrustumGL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder)
 {
+  // The identity as combined matrix leaves the fixed corners as they are; an
+  // orthographic view of -10..10 (depth -20..20) keeps them all unclipped.
   DFrustum f;
   f.SetFromMatrix(DMatrix4());
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glColor3f(1, 1, 1);
+  glViewport(0, 0, 64, 64);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-10, 10, -10, 10, -20, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  GLfloat buf[256];
+  glFeedbackBuffer(256, GL_3D, buf);
+  glRenderMode(GL_FEEDBACK);
   f.Paint();
-  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  GLint n = glRenderMode(GL_RENDER);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // Window coordinates back to the volume's own.
+  std::vector<DVector3> v;
+  for (GLint i = 0; i < n;) {
+    ASSERT_TRUE(buf[i] == GL_LINE_TOKEN || buf[i] == GL_LINE_RESET_TOKEN) << buf[i];
+    for (int k = 0; k < 2; k++) {
+      const float *p = buf + i + 1 + 3 * k;
+      v.emplace_back((p[0] / 32 - 1) * 10, (p[1] / 32 - 1) * 10, 20 * (1 - 2 * p[2]));
+    }
+    i += 7;
+  }
+  ASSERT_EQ(v.size(), 24u);
+  // Half-angles 40 degrees across and 8 degrees up: tan 40 = 0.8390996,
+  // tan 8 = 0.1405408. Corners (-w, +h), (+w, +h), (-w, -h), (+w, -h).
+  const float w1 = 0.08390996f, h1 = 0.01405408f, w2 = 8.390996f, h2 = 1.405408f;
+  const DVector3 nc[4] = {{-w1, h1, 0.1f}, {w1, h1, 0.1f}, {-w1, -h1, 0.1f}, {w1, -h1, 0.1f}};
+  const DVector3 fc[4] = {{-w2, h2, 10}, {w2, h2, 10}, {-w2, -h2, 10}, {w2, -h2, 10}};
+  // Near top, left, right, bottom; the joins in corner order; far the same.
+  const DVector3 want[24] = {nc[0], nc[1], nc[0], nc[2], nc[1], nc[3], nc[2], nc[3],
+                             nc[0], fc[0], nc[1], fc[1], nc[2], fc[2], nc[3], fc[3],
+                             fc[0], fc[1], fc[0], fc[2], fc[1], fc[3], fc[2], fc[3]};
+  for (int i = 0; i < 24; i++) {
+    EXPECT_NEAR(v[i].x, want[i].x, 2e-3f) << "vertex " << i;
+    EXPECT_NEAR(v[i].y, want[i].y, 2e-3f) << "vertex " << i;
+    EXPECT_NEAR(v[i].z, want[i].z, 2e-3f) << "vertex " << i;
+  }
 }
 
 TEST(FrustumReports, PointClassificationIsNotAvailableAndPrintsNamePlanes)

@@ -2,8 +2,11 @@
 // against the identity volume (the cube -1..1) and a real perspective view.
 #include <marl/dculler.h>
 #include <marl/dfrustum.h>
+#include <tessel/qdebug.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace
 {
@@ -157,4 +160,23 @@ TEST(DCuller, MatchesTheFrustumOnTheSameMatrix)
     EXPECT_EQ(c.ClassifyBox(b), f.ClassifyBox(b));
     EXPECT_EQ(c.IsBoxVisible(b), f.IsBoxVisible(b));
   }
+}
+
+TEST(DCuller, DebugPrintNamesTheCullerAndEveryPlane)
+{
+  static std::string dump;
+  QReportHook old = qdbg_sethook([](const char *t) { dump += t; });
+  DCuller c;
+  c.SetFromMatrix(DMatrix4());
+  c.DbgPrint("rl");
+  qdbg_sethook(old);
+  const char *want =
+    "DCuller: [rl]\n"
+    "  DPlane3: normal(   -1.00,    0.00,    0.00), distance     1.00 [right]\n"
+    "  DPlane3: normal(    1.00,    0.00,    0.00), distance     1.00 [left]\n"
+    "  DPlane3: normal(    0.00,   -1.00,    0.00), distance     1.00 [top]\n"
+    "  DPlane3: normal(    0.00,    1.00,    0.00), distance     1.00 [bottom]\n"
+    "  DPlane3: normal(    0.00,    0.00,   -1.00), distance     1.00 [far]\n"
+    "  DPlane3: normal(    0.00,    0.00,    1.00), distance     1.00 [near]\n";
+  EXPECT_EQ(dump, want);
 }

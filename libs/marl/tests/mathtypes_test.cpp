@@ -166,6 +166,27 @@ TEST(DMatrix4, ElementaryRotationsFollowTheRightHandRule)
   }
 }
 
+TEST(DMatrix4, AxisRotationAboutTheDiagonalCyclesTheAxes)
+{
+  // 120 degrees about (1,1,1)/sqrt(3) turns x into y, y into z, z into x;
+  // every off-diagonal term of the axis form takes part.
+  const float k = 1 / std::sqrt(3.0f);
+  DMatrix4 m;
+  m.SetRotationAxis(2 * kPi / 3, k, k, k);
+  const float rows[4][4] = {{0, 0, 1, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
+  ExpectRows(m, rows);
+  // The same rotation as a quaternion: (cos 60, sin 60 * axis) = all 0.5.
+  DQuaternion q;
+  q.FromAxisAngle(DVector3(2, 2, 2), 2 * kPi / 3);
+  EXPECT_NEAR(q.w, 0.5f, kEps);
+  EXPECT_NEAR(q.x, 0.5f, kEps);
+  EXPECT_NEAR(q.y, 0.5f, kEps);
+  EXPECT_NEAR(q.z, 0.5f, kEps);
+  DMatrix4 fromQ;
+  fromQ.FromQuaternion(q);
+  ExpectRows(fromQ, rows);
+}
+
 TEST(DMatrix4, FromEulerAppliesYThenXThenZ)
 {
   // a1 = 90 deg about y first: (1,0,0) -> (0,0,-1); a2 = 90 about x: -> (0,1,0);
@@ -176,6 +197,25 @@ TEST(DMatrix4, FromEulerAppliesYThenXThenZ)
   m.TransformVector(DVector3(1, 0, 0), &o);
   ExpectVec(o, -1, 0, 0);
   EXPECT_EQ(m.m[15], 1);
+  // Each angle on its own axis, and pairs, so that no two arguments can
+  // trade places unseen.
+  const float q = kPi / 2;
+  struct Case {
+    float a1, a2, a3;
+    DVector3 in, out;
+  } cases[] = {
+    {q, 0, 0, {1, 0, 0}, {0, 0, -1}},  // about y only
+    {0, q, 0, {0, 1, 0}, {0, 0, 1}},   // about x only
+    {0, 0, q, {1, 0, 0}, {0, 1, 0}},   // about z only
+    {q, q, 0, {1, 0, 0}, {0, 1, 0}},   // y: -> (0,0,-1); then x: -> (0,1,0)
+    {0, q, q, {0, 0, 1}, {1, 0, 0}},   // x: -> (0,-1,0); then z: -> (1,0,0)
+    {q, 0, q, {0, 0, 1}, {0, 1, 0}},   // y: -> (1,0,0); then z: -> (0,1,0)
+  };
+  for (const Case &c : cases) {
+    m.FromEuler(c.a1, c.a2, c.a3);
+    m.TransformVector(c.in, &o);
+    ExpectVec(o, c.out.x, c.out.y, c.out.z);
+  }
 }
 
 TEST(DMatrix4, ScaleTransposeAndOrthonormalInverse)
@@ -273,6 +313,15 @@ TEST(DMatrix4, ToEulerReadsAnglesAndSwitchesToPoleFormulas)
   pole.At(1, 0) = -0.999f;
   pole.ToEuler(&h, &b, &a);
   EXPECT_EQ(a, float(-3.141592653589793 / 2));
+  // Ry(0.3) Rz(90): m10 = 1; the heading comes from m02 = sin 0.3 and
+  // m22 = cos 0.3 (m00 and m20 are 0 there).
+  DMatrix4 hz;
+  rz.SetRotationZ(kPi / 2);
+  hz.Product(ry, rz);
+  hz.ToEuler(&h, &b, &a);
+  EXPECT_NEAR(h, 0.3f, kEps);
+  EXPECT_EQ(b, 0);
+  EXPECT_EQ(a, float(3.141592653589793 / 2));
 
   DMatrix3 m3;
   m3.FromMatrix4(m);
@@ -446,6 +495,17 @@ TEST(DQuaternion, ToEulerAndFromMatrix3)
   q.ToEuler(&e);
   EXPECT_EQ(e.z, float(3.141592653589793 / 2));
   EXPECT_EQ(e.x, 0);
+  // The other pole: -90 about z, test = zw = -0.5 below -0.499.
+  q.FromEuler(0, 0, -90);
+  q.ToEuler(&e);
+  EXPECT_EQ(e.z, float(-3.141592653589793 / 2));
+  EXPECT_EQ(e.x, 0);
+  EXPECT_NEAR(e.y, 0, kEps);
+  // At the pole the heading comes from x and w: (0.5, 0.5, 0.5, 0.5) has
+  // test = 0.5 and heading 2 atan2(0.5, 0.5) = 90 degrees.
+  DQuaternion(0.5f, 0.5f, 0.5f, 0.5f).ToEuler(&e);
+  EXPECT_NEAR(e.y, kPi / 2, kEps);
+  EXPECT_EQ(e.z, float(3.141592653589793 / 2));
 
   const DQuaternion qs[] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
                             {0.5f, -0.5f, 0.5f, 0.5f}, {0.9238795f, 0.3826834f, 0, 0}};

@@ -99,7 +99,9 @@ void* qmalloc(long bytes) {
 }
 
 void qfree(void* p) {
-  // Counted even for blocks that came from elsewhere (diagnostic figure).
+  // Counted even for blocks that came from elsewhere (diagnostic figure);
+  // a null pointer is no block at all.
+  if (!p) return;
   g_live.fetch_sub(1, std::memory_order_relaxed);
   std::free(p);
 }

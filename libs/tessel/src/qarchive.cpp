@@ -10,7 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -240,7 +242,7 @@ bool QArchive::Decode(uint8_t* buffer, int room, FILE* out, const char* out_name
     if (left > QArchiveCodec::kMaxChunk) left = QArchiveCodec::kMaxChunk;
     int n = QArchiveCodec::Decode(in_, chunk, dst, left);
     if (n == QArchiveCodec::kOverflow) {
-      qerr("QArchive: decompressed chunk overflow of size %d (max %d)", chunk, left);
+      qerr("QArchive: decompressed chunk overflow of size %d (max %d)", chunk, QArchiveCodec::kMaxChunk);
       return false;
     }
     if (n < 0) {
@@ -261,11 +263,12 @@ bool QArchive::ExtractToMemory(const char* member, void** buffer, int* size) {
   int sz = 0;
   if (!buffer || !SeekMember(member, &sz)) return false;
   if (sz <= 0) return false;
-  // Each chunk costs at least 3 bytes of the archive and yields at most
-  // kMaxChunk bytes: a bigger claim is a damaged directory, not a reason to
-  // allocate gigabytes.
+  // A chunk yields at most kMaxChunk bytes, and yielding that many costs
+  // at least 25 bytes of the archive (size, '@', a control word, five runs):
+  // a bigger claim is a damaged directory, not a reason to allocate
+  // gigabytes.
   long long data = static_cast<long long>(data_end_) - std::ftell(fp_);
-  long long most = (data / 3 + 1) * QArchiveCodec::kMaxChunk;
+  long long most = (data / 25 + 1) * QArchiveCodec::kMaxChunk;
   if (sz > most) {
     qerr("QArchive: member '%s' claims %d bytes, more than its data can hold", member, sz);
     return false;
@@ -321,8 +324,10 @@ bool QArchive::ExtractFile(const char* member, const char* destination) {
           ok = false;
         }
         if (std::fclose(out) != 0) ok = false;
-        // A half-written file is worse than none.
-        if (!ok) std::remove(path.c_str());
+        // A half-written file is worse than none; but only a regular file
+        // is ours to remove (a device such as /dev/full or a pipe is not).
+        std::error_code ec;
+        if (!ok && std::filesystem::is_regular_file(path, ec)) std::remove(path.c_str());
       }
     }
   }

@@ -84,10 +84,9 @@ bool QCurve::Save(QInfo* info, const char* prefix) {
   for (int i = 0; i < count_; ++i) {
     info->SetFloat(PointKey(prefix, i, "x").c_str(), points_[i].x);
     info->SetFloat(PointKey(prefix, i, "y").c_str(), points_[i].y);
-    // Type 0 is what a missing key reads as; every other type is written,
-    // so a saved curve reads back with the types it had.
-    if (points_[i].type != 0) info->SetInt(PointKey(prefix, i, "type").c_str(), points_[i].type);
-    else if (info->IsKey(PointKey(prefix, i, "type").c_str())) info->SetInt(PointKey(prefix, i, "type").c_str(), 0);
+    // Every point's type is written, type 1 too: leaving it out (as curve
+    // files of old did) made such points read back as type 0.
+    info->SetInt(PointKey(prefix, i, "type").c_str(), points_[i].type);
   }
   info->Write(nullptr);
   return true;

@@ -29,13 +29,11 @@ int64_t Now() {
   return int64_t(std::time(nullptr));
 }
 
-// Decimal digits from s, stopping at the first non-digit.
-int Digits(const char* s) {
+// Decimal digits from s, at most max_chars of them, stopping at the first
+// non-digit.
+int Digits(const char* s, int max_chars = 9) {
   int v = 0;
-  for (; *s >= '0' && *s <= '9'; ++s) {
-    if (v > 100000000) break;  // far beyond any date field
-    v = v * 10 + (*s - '0');
-  }
+  for (int i = 0; i < max_chars && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
   return v;
 }
 
@@ -69,8 +67,10 @@ int64_t QDate::SetFromText(const char* text) {
   tm.tm_min = 0;
   tm.tm_sec = 0;
   const size_t len = std::strlen(s);
-  tm.tm_year = Digits(s) - 1900;
-  tm.tm_mon = (len > 5 ? Digits(s + 5) : 0) - 1;
+  // Fixed columns: the year in characters 0 to 3, the month in 5 and 6, the
+  // day from 8 on.
+  tm.tm_year = Digits(s, 4) - 1900;
+  tm.tm_mon = (len > 5 ? Digits(s + 5, 2) : 0) - 1;
   tm.tm_mday = len > 8 ? Digits(s + 8) : 0;
   t_ = int64_t(std::mktime(&tm));
   return t_;

@@ -2,10 +2,12 @@
 #include <tessel/qdebug.h>
 
 #include <atomic>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <platform/os_path.h>
 #include <platform/proc.h>
 #include <platform/udpsend.h>
@@ -217,55 +219,84 @@ void qlog(int mask, const char* fmt, ...) {
   va_end(ap);
 }
 
-void qerr(const char* fmt, ...) {
-  char msg[QDBG_MSG_SIZE];
-  va_list ap;
-  va_start(ap, fmt);
-  Format(msg, sizeof(msg), fmt, ap);
-  va_end(ap);
+namespace {
+
+// qerr, qwarn, qdbg and qmsg share one path. The finished text goes to the
+// reporter's hook when one is set, and nowhere else; otherwise to the
+// console, to QLOG.txt when the log mask has the reporter's bit (the bare
+// message: no error prefix, and qlog adds the line end), as a UDP echo and
+// into the trace file, as the reporter's row says.
+struct Reporter {
+  QReportHook* hook;
+  const char* prefix;  // before the message on the console and for the hook
+  bool lineEnd;        // a line end is added when the message has none
+  int logBit;          // log-mask bit that lets it into QLOG.txt; 0: never
+  int level;           // qlog mask of that log line
+  bool echo;           // sent as a UDP echo datagram
+  int traceBit;        // trace mask; 0: not traced
+  bool startLine;      // logs the start line itself, since it never logs
+};
+
+const Reporter kErr = {&g_errHook, "** Error: ", true, QLOGMASK_ERR, QLOG_ERR | QLOG_NOCONSOLE, false, 0x20, false};
+const Reporter kWarn = {&g_warnHook, "", true, QLOGMASK_WARN, QLOG_WARN | QLOG_NOCONSOLE, false, 0x10, false};
+const Reporter kDbg = {&g_dbgHook, "", false, 0, 0, true, 0x40, true};
+const Reporter kMsg = {&g_msgHook, "", false, QLOGMASK_MSG, QLOG_INFO | QLOG_NOCONSOLE, true, 0, false};
+
+void Report(const Reporter& r, const char* msg) {
+  // One buffer holds prefix and message.
   char text[QDBG_MSG_SIZE];
-  std::snprintf(text, sizeof(text), "** Error: %s", msg);
-  EnsureLineEnd(text, sizeof(text));
-  if (g_errHook) {
-    g_errHook(text);
+  std::snprintf(text, sizeof(text), "%s%s", r.prefix, msg);
+  if (r.lineEnd) EnsureLineEnd(text, sizeof(text));
+  if (*r.hook) {
+    (*r.hook)(text);
     return;
   }
+  // Debug prints never reach QLOG.txt, yet the log still shows that the run
+  // started.
+  if (r.startLine && !g_started.exchange(true)) qlog(QLOG_INFO, "%s", kStartLine);
   std::fputs(text, stderr);
-  if (g_logMask & QLOGMASK_ERR) qlog(QLOG_ERR | QLOG_NOCONSOLE, "%s", msg);
-  TraceWrite(0x20, text);
+  if (g_logMask & r.logBit) qlog(r.level, "%s", msg);
+  if (r.echo) Echo(text);
+  if (r.traceBit) TraceWrite(r.traceBit, text);
+}
+
+void VReport(const Reporter& r, const char* fmt, va_list ap) {
+  char msg[QDBG_MSG_SIZE];
+  Format(msg, sizeof(msg), fmt, ap);
+  Report(r, msg);
+}
+
+}  // namespace
+
+void qerr(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  VReport(kErr, fmt, ap);
+  va_end(ap);
 }
 
 void qwarn(const char* fmt, ...) {
-  char msg[QDBG_MSG_SIZE];
   va_list ap;
   va_start(ap, fmt);
-  Format(msg, sizeof(msg), fmt, ap);
+  VReport(kWarn, fmt, ap);
   va_end(ap);
-  EnsureLineEnd(msg, sizeof(msg));
-  if (g_warnHook) {
-    g_warnHook(msg);
-    return;
-  }
-  std::fputs(msg, stderr);
-  if (g_logMask & QLOGMASK_WARN) qlog(QLOG_WARN | QLOG_NOCONSOLE, "%s", msg);
-  TraceWrite(0x10, msg);
 }
 
 void qdbg(const char* fmt, ...) {
-  char msg[QDBG_MSG_SIZE];
   va_list ap;
   va_start(ap, fmt);
-  Format(msg, sizeof(msg), fmt, ap);
+  VReport(kDbg, fmt, ap);
   va_end(ap);
-  if (g_dbgHook) {
-    g_dbgHook(msg);
-    return;
-  }
-  if (!g_started.exchange(true)) qlog(QLOG_INFO, "%s", kStartLine);
-  std::fputs(msg, stderr);
-  Echo(msg);
-  TraceWrite(0x40, msg);
 }
+
+void qmsg(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  VReport(kMsg, fmt, ap);
+  va_end(ap);
+}
+
+void qmsg_text(const char* text) { Report(kMsg, text ? text : ""); }
 
 void qinfo_text(const char* text) {
   if (g_logMask & QLOGMASK_INFO) qlog(QLOG_INFO, "%s", text ? text : "");
@@ -277,26 +308,6 @@ void qinfo(const char* fmt, ...) {
   va_start(ap, fmt);
   VLog(QLOG_INFO, fmt, ap);
   va_end(ap);
-}
-
-void qmsg_text(const char* text) {
-  if (!text) text = "";
-  if (g_msgHook) {
-    g_msgHook(text);
-    return;
-  }
-  std::fputs(text, stderr);
-  if (g_logMask & QLOGMASK_MSG) qlog(QLOG_INFO | QLOG_NOCONSOLE, "%s", text);
-  Echo(text);
-}
-
-void qmsg(const char* fmt, ...) {
-  char msg[QDBG_MSG_SIZE];
-  va_list ap;
-  va_start(ap, fmt);
-  Format(msg, sizeof(msg), fmt, ap);
-  va_end(ap);
-  qmsg_text(msg);
 }
 
 namespace {
@@ -316,12 +327,12 @@ void qfatal_text(const char* text) {
 }
 
 void qfatal(const char* fmt, ...) {
-  char msg[QDBG_MSG_SIZE];
   va_list ap;
   va_start(ap, fmt);
-  Format(msg, sizeof(msg), fmt, ap);
+  VLog(QLOG_FATAL | QLOG_MSGBOX, fmt, ap);
   va_end(ap);
-  qfatal_text(msg);
+  WriteStack();
+  EndProcess();
 }
 
 void qfatal_noexit(const char* fmt, ...) {
@@ -399,34 +410,14 @@ void qlog_rotate() {
   if (f) std::fclose(f);
 }
 
-int qlog_setmask(int mask) {
-  int old = g_logMask;
-  g_logMask = mask;
-  return old;
-}
+int qlog_setmask(int mask) { return std::exchange(g_logMask, mask); }
 
 int qlog_getmask() { return g_logMask; }
 
-QReportHook qmsg_sethook(QReportHook h) {
-  QReportHook o = g_msgHook;
-  g_msgHook = h;
-  return o;
-}
-QReportHook qerr_sethook(QReportHook h) {
-  QReportHook o = g_errHook;
-  g_errHook = h;
-  return o;
-}
-QReportHook qwarn_sethook(QReportHook h) {
-  QReportHook o = g_warnHook;
-  g_warnHook = h;
-  return o;
-}
-QReportHook qdbg_sethook(QReportHook h) {
-  QReportHook o = g_dbgHook;
-  g_dbgHook = h;
-  return o;
-}
+QReportHook qmsg_sethook(QReportHook h) { return std::exchange(g_msgHook, h); }
+QReportHook qerr_sethook(QReportHook h) { return std::exchange(g_errHook, h); }
+QReportHook qwarn_sethook(QReportHook h) { return std::exchange(g_warnHook, h); }
+QReportHook qdbg_sethook(QReportHook h) { return std::exchange(g_dbgHook, h); }
 
 void qdbg_noudp() { g_echoState = ECHO_OFF; }
 
@@ -507,24 +498,28 @@ int qtrace_getflags() { return g_traceFlags; }
 void qtrace_setlevel(int l) { g_traceLevel = l; }
 int qtrace_getlevel() { return g_traceLevel; }
 
+namespace {
+void VTrace(const char* fmt, va_list ap) {
+  char msg[QDBG_MSG_SIZE];
+  Format(msg, sizeof(msg), fmt, ap);
+  TraceWrite(0, msg);
+}
+}  // namespace
+
 void qtrace(const char* fmt, ...) {
   if (!g_traceFile) return;
-  char msg[QDBG_MSG_SIZE];
   va_list ap;
   va_start(ap, fmt);
-  Format(msg, sizeof(msg), fmt, ap);
+  VTrace(fmt, ap);
   va_end(ap);
-  TraceWrite(0, msg);
 }
 
 void qtrace_level(int level, const char* fmt, ...) {
   if (!g_traceFile || g_traceLevel < level) return;
-  char msg[QDBG_MSG_SIZE];
   va_list ap;
   va_start(ap, fmt);
-  Format(msg, sizeof(msg), fmt, ap);
+  VTrace(fmt, ap);
   va_end(ap);
-  TraceWrite(0, msg);
 }
 
 namespace {
@@ -533,7 +528,8 @@ void TraceEnterLeave(char dir, const char* cls, const char* method, const void* 
   if (obj == reinterpret_cast<const void*>(1))
     std::snprintf(msg, sizeof(msg), "%c%s::%s", dir, cls ? cls : "", method ? method : "");
   else
-    std::snprintf(msg, sizeof(msg), "%c%s::%s (this=0x%p)", dir, cls ? cls : "", method ? method : "", obj);
+    std::snprintf(msg, sizeof(msg), "%c%s::%s (this=0x%" PRIxPTR ")", dir, cls ? cls : "", method ? method : "",
+                  reinterpret_cast<uintptr_t>(obj));
   TraceWrite(0, msg);
 }
 }  // namespace
@@ -553,31 +549,12 @@ void qtrace_leave(const char* cls, const char* method, const void* obj) {
 // ---------------------------------------------------------------------------
 // Hooks
 
-QAppNameHook qlog_setappnamehook(QAppNameHook h) {
-  QAppNameHook o = g_appNameHook;
-  g_appNameHook = h ? h : DefaultAppName;
-  return o;
-}
-QMsgBoxHook qlog_setmsgboxhook(QMsgBoxHook h) {
-  QMsgBoxHook o = g_msgBoxHook;
-  g_msgBoxHook = h ? h : DefaultMsgBox;
-  return o;
-}
-QStackHook qlog_setstackhook(QStackHook h) {
-  QStackHook o = g_stackHook;
-  g_stackHook = h;
-  return o;
-}
-QExitHook qlog_setexithook(QExitHook h) {
-  QExitHook o = g_exitHook;
-  g_exitHook = h ? h : DefaultExit;
-  return o;
-}
-QPathHook qlog_setpathhook(QPathHook h) {
-  QPathHook o = g_pathHook;
-  g_pathHook = h ? h : DefaultPath;
-  return o;
-}
+// A null hook puts the default back.
+QAppNameHook qlog_setappnamehook(QAppNameHook h) { return std::exchange(g_appNameHook, h ? h : DefaultAppName); }
+QMsgBoxHook qlog_setmsgboxhook(QMsgBoxHook h) { return std::exchange(g_msgBoxHook, h ? h : DefaultMsgBox); }
+QStackHook qlog_setstackhook(QStackHook h) { return std::exchange(g_stackHook, h); }
+QExitHook qlog_setexithook(QExitHook h) { return std::exchange(g_exitHook, h ? h : DefaultExit); }
+QPathHook qlog_setpathhook(QPathHook h) { return std::exchange(g_pathHook, h ? h : DefaultPath); }
 
 void qResolvePathHook(const char* name, char* out, int outSize) {
   if (!out || outSize <= 0) return;

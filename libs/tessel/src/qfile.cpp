@@ -2,6 +2,7 @@
 
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
+#include <tessel/qos.h>
 #include <tessel/qstring.h>
 
 #include "qfilepath.h"
@@ -40,6 +41,9 @@ QFile::QFile(const char* name, int flags) {
   const char* cmode = CMode(mode_);
   if (!name || !cmode) return;
   std::string path = tessel_detail::ResolveFilePath(name);
+  // The C run time here opens a folder for reading as if it were an empty
+  // file; a folder is no file to read.
+  if (QIsDirectory(path.c_str())) return;
   fp_ = std::fopen(path.c_str(), cmode);
   if (!fp_) return;
   if (flags & MEMORY) {
@@ -207,15 +211,14 @@ bool QFile::Read(float* v) {
 bool QFile::ReadSwapped(int16_t* v) {
   uint16_t u;
   bool ok = Read(&u);
-  *v = static_cast<int16_t>(static_cast<uint16_t>((u >> 8) | (u << 8)));
+  *v = static_cast<int16_t>(QSwapShort(u));
   return ok;
 }
 
 bool QFile::ReadSwapped(int32_t* v) {
   uint32_t u;
   bool ok = Read(&u);
-  u = (u >> 24) | ((u >> 8) & 0xFF00u) | ((u << 8) & 0xFF0000u) | (u << 24);
-  *v = static_cast<int32_t>(u);
+  *v = static_cast<int32_t>(QSwapLong(u));
   return ok;
 }
 

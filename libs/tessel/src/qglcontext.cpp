@@ -297,7 +297,8 @@ void QGLContext::StoreProjection()
 void QGLContext::GetModelViewProjectionF(float out[16])
 {
   Implicit();
-  float p[16], mv[16];
+  // Zero when there is no context to read from (the reads then do nothing).
+  float p[16] = {}, mv[16] = {};
   glGetFloatv(GL_PROJECTION_MATRIX, p);
   glGetFloatv(GL_MODELVIEW_MATRIX, mv);
   Mul(p, mv, out);
@@ -317,8 +318,9 @@ void QGLContext::ProjectF(float x, float y, float z, float out[3]) const
 void QGLContext::UnProjectF(float x, float y, float z, float out[3])
 {
   Implicit();
-  GLdouble mv[16], p[16], ox, oy, oz;
-  GLint vp[4];
+  // Zero when there is no context to read from: the un-projection then fails.
+  GLdouble mv[16] = {}, p[16] = {}, ox = 0, oy = 0, oz = 0;
+  GLint vp[4] = {};
   glGetDoublev(GL_MODELVIEW_MATRIX, mv);
   glGetDoublev(GL_PROJECTION_MATRIX, p);
   glGetIntegerv(GL_VIEWPORT, vp);

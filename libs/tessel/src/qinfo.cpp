@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include <platform/udpsend.h>
@@ -178,6 +179,15 @@ class IniReader {
       SkipSpace();
       if (p >= end) break;
       char c = *p;
+      // The value of a refused dotted key goes with it: it must neither land
+      // on an earlier key nor be read as further keys.
+      bool afterRefused = refusedKey;
+      refusedKey = false;
+      if (c == '=' && afterRefused) {
+        p++;
+        RestOfLine(false);
+        continue;
+      }
       if (c == ';') {
         p++;
         std::string t = RestOfLine(false);
@@ -250,8 +260,8 @@ class IniReader {
         if (w.find('.') != std::string::npos) {
           qwarn("QInfo(%s): key with '.' found (%s) - won't work; use { } to define subtrees (line %d)", file,
                 w.c_str(), *line);
-          // A following '=' must not land on the previous key.
           lastKey = lastNode = nullptr;
+          refusedKey = true;
           continue;
         }
         QInfoNode* n = new QInfoNode(QInfoNode::KEY, w.c_str());
@@ -316,6 +326,7 @@ class IniReader {
   QInfoNode* stack[QINFO_MAX_LEVEL];
   int level = 0;
   bool overDeep = false;
+  bool refusedKey = false;  // the last token was a word with '.'
   QInfoNode* lastKey = nullptr;
   QInfoNode* lastNode = nullptr;
 };
@@ -546,6 +557,19 @@ void Revive(QInfoNode* n, bool asTree) {
 }
 }  // namespace
 
+namespace {
+// A name the reader gives back unchanged: one word (no blank, line end, '='
+// or '~'), not starting with a character that the reader takes for a token
+// of its own or skips, and not cut into several words.
+bool ReadsBackAsName(Seg s) {
+  if (s.n > size_t(QINFO_MAX_TEXT)) return false;
+  if (std::strchr("\t;{}", s.p[0])) return false;
+  for (size_t i = 0; i < s.n; i++)
+    if (std::strchr(" \r\n=~", s.p[i])) return false;
+  return true;
+}
+}  // namespace
+
 bool QInfo::SetString(const char* path, const char* value) {
   std::vector<Seg> segs;
   SplitPath(path, segs);
@@ -554,8 +578,13 @@ bool QInfo::SetString(const char* path, const char* value) {
     qwarn("QInfo:SetString(%s); path nests too deep (max %d levels)", path, QINFO_MAX_LEVEL);
     return false;
   }
-  for (const Seg& s : segs)
+  for (const Seg& s : segs) {
     if (s.n == 0) return false;
+    if (!ReadsBackAsName(s)) {
+      qwarn("QInfo:SetString(%s); name '%.*s' can't be read back from an ini file", path, int(s.n), s.p);
+      return false;
+    }
+  }
   if (!value) value = "";
   QInfoNode* n = root;
   for (size_t i = 0; i < segs.size(); i++) {
@@ -573,6 +602,11 @@ bool QInfo::SetString(const char* path, const char* value) {
     if (!found) {
       std::string nm(segs[i].p, segs[i].n);
       found = new QInfoNode(last ? QInfoNode::KEY : QInfoNode::TREE, nm.c_str());
+      // A tree made here would hide the one of that name that this tree
+      // inherits through its reference, and with it every inherited key
+      // beside the one being set; so it inherits from that tree in turn.
+      QInfoNode* inherited = last ? nullptr : FindChild(n, segs[i], true);
+      if (inherited && inherited->IsTree() && inherited->child) found->reference = inherited;
       n->AddChild(found);
       flags |= MODIFIED;
     } else if (found->IsDeleted()) {
@@ -623,22 +657,32 @@ bool QInfo::Delete(const char* path) {
 }
 
 namespace {
+// Bubble sort of one level in byte order of the names, printing its steps;
+// comments keep their places, the other nodes move between the other places.
 void SortLevel(QInfoNode* tree) {
   qstring path;
   tree->GetPath(path);
   qdbg("Sort level (%s)\n", path.cstr());
-  std::vector<QInfoNode*> all, keyed;
+  std::vector<QInfoNode*> all;
+  std::vector<size_t> keyed;  // places of the nodes that move
   for (QInfoNode* c = tree->child; c; c = c->next) {
+    if (!c->IsComment()) keyed.push_back(all.size());
     all.push_back(c);
-    if (!c->IsComment()) keyed.push_back(c);
   }
-  std::stable_sort(keyed.begin(), keyed.end(), [](const QInfoNode* a, const QInfoNode* b) {
-    return std::strcmp(a->name.cstr(), b->name.cstr()) < 0;
-  });
-  // Comments keep their places; the other slots take the sorted nodes.
-  size_t k = 0;
-  for (QInfoNode*& slot : all)
-    if (!slot->IsComment()) slot = keyed[k++];
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 1; i < keyed.size(); i++) {
+      QInfoNode*& a = all[keyed[i - 1]];
+      QInfoNode*& b = all[keyed[i]];
+      qdbg("Cmp %s - %s [%p - %p]\n", a->name.cstr(), b->name.cstr(), static_cast<void*>(a), static_cast<void*>(b));
+      if (std::strcmp(a->name.cstr(), b->name.cstr()) <= 0) continue;
+      qdbg("Swap!\n");
+      std::swap(a, b);
+      if (keyed[i - 1] == 0) qdbg("New root child %p\n", static_cast<void*>(all[0]));
+      again = true;
+    }
+    if (again) qdbg("Run again\n");
+  }
   tree->child = nullptr;
   tree->lastChild = nullptr;
   for (QInfoNode* c : all) tree->AddChild(c);
@@ -660,8 +704,9 @@ namespace {
 void Indent(std::string& out, int level) { out.append(size_t(level) * 2, ' '); }
 
 // Values never span lines in the file: a line end inside a value set by a
-// program would start a new line of ini syntax, so it is written as a blank.
-void AppendValue(std::string& out, const char* v) {
+// program would start a new line of ini syntax (a key of its own), so it is
+// written as a blank. Names cannot hold one (SetString refuses them).
+void AppendOneLine(std::string& out, const char* v) {
   for (const char* p = v; *p; p++) out += (*p == '\r' || *p == '\n') ? ' ' : *p;
 }
 
@@ -673,14 +718,14 @@ bool WriteNodes(std::string& out, const QInfoNode* n, int level) {
       case QInfoNode::COMMENT:
         Indent(out, level);
         out += ';';
-        AppendValue(out, n->value ? n->value : "");
+        AppendOneLine(out, n->value ? n->value : "");
         out += '\n';
         break;
       case QInfoNode::KEY:
         Indent(out, level);
         out += n->name.cstr();
         out += '=';
-        if (n->value) AppendValue(out, n->value);
+        if (n->value) AppendOneLine(out, n->value);
         out += '\n';
         break;
       case QInfoNode::TREE: {
@@ -694,7 +739,7 @@ bool WriteNodes(std::string& out, const QInfoNode* n, int level) {
         }
         if (n->value) {
           out += '=';
-          AppendValue(out, n->value);
+          AppendOneLine(out, n->value);
         }
         out += '\n';
         Indent(out, level);
@@ -715,6 +760,44 @@ bool WriteNodes(std::string& out, const QInfoNode* n, int level) {
 
 }  // namespace
 
+namespace {
+
+enum WriteResult { WRITTEN, CANT_OPEN, FAILED };
+
+WriteResult WriteBytes(const char* path, const std::string& out) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return CANT_OPEN;
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok ? WRITTEN : FAILED;
+}
+
+// An existing file is replaced only once its new text is wholly written: the
+// text goes to a scratch file beside it, which then takes the file's
+// permissions and name. So a write that fails half-way (a full disk, a size
+// limit) leaves the user's file as it was. A new file, a link, a device, or
+// a folder that takes no scratch file is written in place.
+bool WriteKeeping(const char* path, const std::string& out) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (!ec && fs::is_regular_file(st)) {
+    const std::string scratch = std::string(path) + ".qinfo~";
+    WriteResult r = WriteBytes(scratch.c_str(), out);
+    if (r == WRITTEN) {
+      fs::permissions(scratch, st.permissions(), ec);
+      if (std::rename(scratch.c_str(), path) == 0) return true;
+    }
+    if (r != CANT_OPEN) {
+      std::remove(scratch.c_str());
+      return false;
+    }
+  }
+  return WriteBytes(path, out) == WRITTEN;
+}
+
+}  // namespace
+
 bool QInfo::Write(const char* name) {
   if (!name) {
     if (!(flags & MODIFIED)) return true;
@@ -724,13 +807,7 @@ bool QInfo::Write(const char* name) {
   WriteNodes(out, root->child, 0);
   char path[1024];
   qResolvePathHook(name, path, sizeof(path));
-  FILE* f = *name ? std::fopen(path, "wb") : nullptr;
-  bool ok = f != nullptr;
-  if (f) {
-    ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    ok = (std::fclose(f) == 0) && ok;
-  }
-  if (!ok) {
+  if (!*name || !WriteKeeping(path, out)) {
     qwarn("QInfo:Write(); file (%s) can't be written", name);
     return false;
   }

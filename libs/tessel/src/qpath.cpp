@@ -39,32 +39,35 @@ void QPath::Reset() {
   count_ = 0;
 }
 
-bool QPath::FindFile(const char* name, qstring& out) {
-  if (!name) {
-    out = "";
-    return false;
-  }
-  for (int i = 0; i < count_; ++i) {
-    std::string candidate = std::string(paths_[i]) + "/" + name;
+namespace {
+
+// "folder/name" of the first folder that has the file.
+bool Search(char* const* paths, int count, const char* name, std::string* found) {
+  for (int i = 0; i < count; ++i) {
+    std::string candidate = std::string(paths[i]) + "/" + name;
     if (tessel_detail::FileOpensForReading(candidate.c_str())) {
-      out = candidate.c_str();
+      *found = std::move(candidate);
       return true;
     }
   }
-  out = name;
+  return false;
+}
+
+}  // namespace
+
+bool QPath::FindFile(const char* name, qstring& out) {
+  std::string found;
+  if (name && Search(paths_, count_, name, &found)) {
+    out = found.c_str();
+    return true;
+  }
+  out = name ? name : "";
   return false;
 }
 
 const char* QPath::FindFile(const char* name) {
   // One result at a time, as every caller expects; see the header.
   static std::string found;
-  if (!name) return name;
-  for (int i = 0; i < count_; ++i) {
-    std::string candidate = std::string(paths_[i]) + "/" + name;
-    if (tessel_detail::FileOpensForReading(candidate.c_str())) {
-      found = candidate;
-      return found.c_str();
-    }
-  }
+  if (name && Search(paths_, count_, name, &found)) return found.c_str();
   return name;
 }

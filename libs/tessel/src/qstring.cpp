@@ -138,32 +138,28 @@ bool qstring::IsEmpty() const {
   return !s || s[0] == 0;
 }
 
-char& qstring::operator[](int i) {
+char& qstring::operator[](int i) { return *At(i, "[]"); }
+
+const char& qstring::operator[](int i) const { return *At(i, "const[]"); }
+
+// The index equal to the length, and (reported) any index out of range, give
+// the shared terminator, so nothing outside the text is read or written.
+char* qstring::At(int i, const char* form) const {
   int len = IsWide() ? 0 : Length();
-  if (i < 0 || i > len) {
-    qwarn("qstring(%s): ([]) index %d out of range (0..%d)", cstr(), i, len);
+  if (i < 0 || i > len) qwarn("qstring(%s): (%s) index %d out of range (0..%d)", cstr(), form, i, len);
+  if (i < 0 || i >= len) {
     g_terminator = 0;
-    return g_terminator;
+    return &g_terminator;
   }
-  if (i == len) {
-    g_terminator = 0;
-    return g_terminator;
-  }
-  return s[i];
+  return s + i;
 }
 
-const char& qstring::operator[](int i) const {
-  int len = IsWide() ? 0 : Length();
-  if (i < 0 || i > len) {
-    qwarn("qstring(%s): (const[]) index %d out of range (0..%d)", cstr(), i, len);
-    g_terminator = 0;
-    return g_terminator;
-  }
-  if (i == len) {
-    g_terminator = 0;
-    return g_terminator;
-  }
-  return s[i];
+// The report of an operation that serves only 8-bit text, when it meets a
+// wide string; true then.
+bool qstring::Refused(void (*report)(const char*, ...), const char* what) const {
+  if (!IsWide()) return false;
+  report("%s", what);
+  return true;
 }
 
 void qstring::Resize(int n) {
@@ -250,10 +246,7 @@ qstring& qstring::operator=(int v) {
 
 qstring& qstring::operator+=(const char* text) {
   if (!text || !*text) return *this;
-  if (IsWide()) {
-    qerr("qstring:operator+=(const char*) nyi for unicode");
-    return *this;
-  }
+  if (Refused(qerr, "qstring:operator+=(const char*) nyi for unicode")) return *this;
   std::string tmp(text);  // the text may lie in our own buffer
   int len = Length();
   int add = int(tmp.size());
@@ -263,10 +256,7 @@ qstring& qstring::operator+=(const char* text) {
 }
 
 qstring& qstring::operator+=(const qstring& o) {
-  if (IsWide()) {
-    qerr("qstring:operator+=(const char*) nyi for unicode");
-    return *this;
-  }
+  if (Refused(qerr, "qstring:operator+=(const char*) nyi for unicode")) return *this;
   return *this += o.cstr();
 }
 
@@ -366,49 +356,34 @@ int qstring::FindChar(int c) const {
 }
 
 int qstring::Find(const char* text) const {
-  if (IsWide()) {
-    qerr("qstring:Find() nyi for unicode");
-    return -1;
-  }
+  if (Refused(qerr, "qstring:Find() nyi for unicode")) return -1;
   if (IsEmpty() || !text || !*text) return -1;
   const char* p = std::strstr(s, text);
   return p ? int(p - s) : -1;
 }
 
 int qstring::FindLastChar(int c) const {
-  if (IsWide()) {
-    qerr("qstring:Find() nyi for unicode");
-    return -1;
-  }
+  if (Refused(qerr, "qstring:Find() nyi for unicode")) return -1;
   if (IsEmpty() || !c) return -1;
   const char* p = std::strrchr(s, char(c));
   return p ? int(p - s) : -1;
 }
 
 bool qstring::Contains(const char* text) const {
-  if (IsWide()) {
-    qwarn("qstring:Contains(const char*) NYI for UC");
-    return false;
-  }
+  if (Refused(qwarn, "qstring:Contains(const char*) NYI for UC")) return false;
   if (IsEmpty() || !text || !*text) return false;
   return std::strstr(s, text) != nullptr;
 }
 
 bool qstring::ContainsUppercase() const {
-  if (IsWide()) {
-    qwarn("qstring:ContainsUppercase() NYI for UC");
-    return false;
-  }
+  if (Refused(qwarn, "qstring:ContainsUppercase() NYI for UC")) return false;
   for (const char* p = cstr(); *p; p++)
     if (*p >= 'A' && *p <= 'Z') return true;
   return false;
 }
 
 int qstring::Count(int c) const {
-  if (IsWide()) {
-    qwarn("qstring:Count() NYI for UC");
-    return 0;
-  }
+  if (Refused(qwarn, "qstring:Count() NYI for UC")) return 0;
   int n = 0;
   for (const char* p = cstr(); *p; p++)
     if (*p == char(c)) n++;
@@ -416,10 +391,7 @@ int qstring::Count(int c) const {
 }
 
 bool qstring::BeginsWith(const char* text) const {
-  if (IsWide()) {
-    qerr("qstring:BeginsWith() use unicode version of BeginsWith().");
-    return false;
-  }
+  if (Refused(qerr, "qstring:BeginsWith() use unicode version of BeginsWith().")) return false;
   if (!text || !s) return false;
   size_t n = std::strlen(text);
   return std::strncmp(s, text, n) == 0;
@@ -438,10 +410,7 @@ bool qstring::BeginsWith(const uint16_t* wprefix) const {
 }
 
 bool qstring::EndsAt(const char* text) const {
-  if (IsWide()) {
-    qerr("qstring:EndsAt() NYI for Unicode");
-    return false;
-  }
+  if (Refused(qerr, "qstring:EndsAt() NYI for Unicode")) return false;
   if (!text || !s) return false;
   size_t n = std::strlen(text), len = std::strlen(s);
   if (n > len) return false;
@@ -449,10 +418,7 @@ bool qstring::EndsAt(const char* text) const {
 }
 
 bool qstring::IsNumber() const {
-  if (IsWide()) {
-    qwarn("qstring:IsNumber() nyi for UC");
-    return false;
-  }
+  if (Refused(qwarn, "qstring:IsNumber() nyi for UC")) return false;
   if (IsEmpty()) return false;
   for (const char* p = s; *p; p++)
     if (!IsDigit(*p)) return false;
@@ -460,10 +426,7 @@ bool qstring::IsNumber() const {
 }
 
 bool qstring::IsFloat() const {
-  if (IsWide()) {
-    qwarn("qstring:IsFloat() nyi for UC");
-    return false;
-  }
+  if (Refused(qwarn, "qstring:IsFloat() nyi for UC")) return false;
   if (IsEmpty()) return false;
   bool dot = false;
   for (int i = 0; s[i]; i++) {
@@ -510,10 +473,7 @@ int qstring::CutLastChar() {
 }
 
 void qstring::CutLeadingSpaces() {
-  if (IsWide()) {
-    qwarn("qstring:CutTrailingSpaces() NYI for Unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring:CutTrailingSpaces() NYI for Unicode")) return;
   if (!s) return;
   int i = 0;
   while (s[i] == ' ') i++;
@@ -521,20 +481,14 @@ void qstring::CutLeadingSpaces() {
 }
 
 void qstring::CutTrailingSpaces() {
-  if (IsWide()) {
-    qwarn("qstring:CutTrailingSpaces() NYI for Unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring:CutTrailingSpaces() NYI for Unicode")) return;
   if (!s) return;
   int len = int(std::strlen(s));
   while (len > 0 && s[len - 1] == ' ') s[--len] = 0;
 }
 
 void qstring::CutTrailingLF() {
-  if (IsWide()) {
-    qwarn("qstring:CutTrailingLF() NYI for Unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring:CutTrailingLF() NYI for Unicode")) return;
   CutTrailingCRLF();
 }
 
@@ -557,10 +511,7 @@ int LastSeparator(const char* s) {
 }  // namespace
 
 bool qstring::CutFile() {
-  if (IsWide()) {
-    qwarn("qstring:CutFile() NYI for Unicode");
-    return false;
-  }
+  if (Refused(qwarn, "qstring:CutFile() NYI for Unicode")) return false;
   if (!s) return false;
   int pos = LastSeparator(s);
   if (pos < 0) return false;
@@ -569,10 +520,7 @@ bool qstring::CutFile() {
 }
 
 bool qstring::CutPath() {
-  if (IsWide()) {
-    qwarn("qstring:CutPath() NYI for Unicode");
-    return false;
-  }
+  if (Refused(qwarn, "qstring:CutPath() NYI for Unicode")) return false;
   if (!s) return false;
   int pos = LastSeparator(s);
   if (pos < 0) return false;
@@ -581,10 +529,7 @@ bool qstring::CutPath() {
 }
 
 bool qstring::CutExtension() {
-  if (IsWide()) {
-    qwarn("qstring:CutExtension() NYI for Unicode");
-    return false;
-  }
+  if (Refused(qwarn, "qstring:CutExtension() NYI for Unicode")) return false;
   if (!s) return false;
   char* p = std::strrchr(s, '.');
   if (!p) return false;
@@ -593,10 +538,7 @@ bool qstring::CutExtension() {
 }
 
 bool qstring::CutUnderscoredNumber() {
-  if (IsWide()) {
-    qwarn("qstring:CutUnderscoredNumber() nyi for UC");
-    return false;
-  }
+  if (Refused(qwarn, "qstring:CutUnderscoredNumber() nyi for UC")) return false;
   int len = Length();
   for (int i = len - 1; i > 0; i--) {
     if (IsDigit(s[i])) continue;
@@ -620,10 +562,7 @@ void qstring::ToUpper() {
 }
 
 void qstring::Capitalize(bool firstWordOnly) {
-  if (IsWide()) {
-    qwarn("qstring:Capitalize() NYI for Unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring:Capitalize() NYI for Unicode")) return;
   if (!s) return;
   bool wordStart = true;
   for (char* p = s; *p; p++) {
@@ -642,10 +581,7 @@ void qstring::Capitalize(bool firstWordOnly) {
 }
 
 void qstring::ReplaceAll(char from, char to) {
-  if (IsWide()) {
-    qwarn("qstring:ReplaceAll(from,to) NYI for Unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring:ReplaceAll(from,to) NYI for Unicode")) return;
   if (!s || !from) return;
   for (char* p = s; *p; p++)
     if (*p == from) *p = to;
@@ -692,10 +628,7 @@ void qstring::ReplaceAll(const char* from, const char* to) {
 }
 
 void qstring::StraightenQuotes() {
-  if (IsWide()) {
-    qwarn("qstring:StraightenQuotes() NYI for Unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring:StraightenQuotes() NYI for Unicode")) return;
   if (!s) return;
   for (char* p = s; *p; p++) {
     unsigned char c = static_cast<unsigned char>(*p);
@@ -728,10 +661,7 @@ void qstring::DoubleAmpersands() {
 }
 
 void qstring::MakeID() {
-  if (IsWide()) {
-    qwarn("qstring:MakeID() nyi for UC");
-    return;
-  }
+  if (Refused(qwarn, "qstring:MakeID() nyi for UC")) return;
   std::string r;
   for (const char* p = cstr(); *p && r.size() < 255; p++) {
     int c = QToUpper(QFoldAccent(static_cast<unsigned char>(*p)));
@@ -745,10 +675,7 @@ void qstring::MakeID() {
 }
 
 void qstring::Convertenv() {
-  if (IsWide()) {
-    qwarn("qstring:Convertenv() nyi for UC");
-    return;
-  }
+  if (Refused(qwarn, "qstring:Convertenv() nyi for UC")) return;
   const size_t kMax = 10239, kMaxName = 255;
   std::string r;
   const char* p = cstr();
@@ -773,10 +700,7 @@ void qstring::Convertenv() {
 // Sub-strings and lines
 
 qstring qstring::GetSubstring(int from, int to) const {
-  if (IsWide()) {
-    qwarn("qstring:GetSubstring() NYI for Unicode");
-    return *this;
-  }
+  if (Refused(qwarn, "qstring:GetSubstring() NYI for Unicode")) return *this;
   qstring r;
   int len = Length();
   if (len == 0) return r;
@@ -790,10 +714,7 @@ qstring qstring::GetSubstring(int from, int to) const {
 
 qstring qstring::GetLine() {
   qstring r;
-  if (IsWide()) {
-    qwarn("qstring:GetLine() NYI for Unicode");
-    return r;
-  }
+  if (Refused(qwarn, "qstring:GetLine() NYI for Unicode")) return r;
   if (!s) return r;
   char* lf = std::strchr(s, '\n');
   if (!lf) return r;
@@ -809,10 +730,7 @@ qstring qstring::GetLine() {
 // Conversions
 
 void qstring::ASCII2UC() {
-  if (IsWide()) {
-    qwarn("qstring::ASCII2UC(); string is already unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring::ASCII2UC(); string is already unicode")) return;
   std::string tmp(cstr());
   SetWideMode(true);
   Resize(int(tmp.size()) + 1);
@@ -834,10 +752,7 @@ void qstring::ToASCII() {
 }
 
 void qstring::Q2UC() {
-  if (IsWide()) {
-    qwarn("qstring::Q2UC(); string is already unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring::Q2UC(); string is already unicode")) return;
   std::string tmp(cstr());
   std::u16string units;
   for (size_t i = 0; i + 4 <= tmp.size(); i += 4) {
@@ -851,10 +766,7 @@ void qstring::Q2UC() {
 }
 
 void qstring::FromHex() {
-  if (IsWide()) {
-    qwarn("qstring::FromHex(); nyi for unicode");
-    return;
-  }
+  if (Refused(qwarn, "qstring::FromHex(); nyi for unicode")) return;
   std::string tmp(cstr());
   std::string bytes;
   for (size_t i = 0; i + 2 <= tmp.size(); i += 2) {
@@ -971,10 +883,7 @@ bool qstring::FromFile(const char* fileName) {
 }
 
 bool qstring::ToFile(const char* fileName) const {
-  if (IsWide()) {
-    qerr("qstring:ToFile() NYI for unicode");
-    return false;
-  }
+  if (Refused(qerr, "qstring:ToFile() NYI for unicode")) return false;
   FILE* f = fileName ? std::fopen(fileName, "wb") : nullptr;
   if (!f) {
     qwarn("qstring:ToFile(%s); can't open file for writing", fileName ? fileName : "(null)");

@@ -100,6 +100,15 @@ void QThread::Terminate() {
   while (!handle_->Join(5000)) qwarn("QThread: waiting for thread %p to stop\n", (void*)this);
 }
 
+void QThread::SetHandle(platform::Thread* handle) {
+  if (handle == handle_) return;
+  if (handle_) {
+    Terminate();     // on its own thread this only sets the stop flag
+    delete handle_;  // and the OS thread then runs on detached until its function returns
+  }
+  handle_ = handle;
+}
+
 bool QThread::Join(int timeout_ms) {
   return !handle_ || handle_->Join(timeout_ms);
 }

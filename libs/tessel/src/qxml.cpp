@@ -2,8 +2,7 @@
 
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
-
-#include "qfilepath.h"
+#include <tessel/qfile.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,18 +185,18 @@ bool QXml::ParseMemory(const char* text, int length) {
 }
 
 bool QXml::LoadFile(const char* path) {
-  std::string resolved = tessel_detail::ResolveFilePath(path);
-  FILE* fp = path ? std::fopen(resolved.c_str(), "rb") : nullptr;
-  if (!fp) {
+  QFile f(path, QFile::READ | QFile::MEMORY);
+  if (!path || !f.IsOpen()) {
     std::printf("QXml: Error opening file: %s\n", path ? path : "");
     return false;
   }
   std::string data;
   char buf[8192];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0) data.append(buf, n);
-  std::fclose(fp);
-  if (data.size() > 0x7FFFFFFF) return false;
+  int n;
+  while ((n = f.Read(buf, sizeof(buf))) > 0) {
+    if (data.size() + static_cast<size_t>(n) > 0x7FFFFFFF) return false;
+    data.append(buf, static_cast<size_t>(n));
+  }
   return ParseMemory(data.data(), static_cast<int>(data.size()));
 }
 

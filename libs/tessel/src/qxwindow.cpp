@@ -49,6 +49,9 @@ platform::Window *QXWindow::GetPlatformWindow() const
 
 bool QXWindow::Create()
 {
+  // A second Create keeps what the first one made (the OS window and the
+  // context would otherwise be lost without being closed).
+  if (glContext) return true;
   const QAppPrefs &p = Prefs();
   if (!owner) {
     platform::WindowDesc d;
@@ -74,10 +77,12 @@ bool QXWindow::Create()
     d.format.stencilBits = p.stencilBits;
     d.format.doubleBuffer = true;
     bool modeFailed = false;
-    win = platform::WindowOpen(d, &modeFailed);
-    if (!win) {
-      // The surface could not get a matching pixel format (or there is no
-      // display); the window then paints nothing.
+    if (!platform::WindowDisplayAvailable()) {
+      // No windowing system to register with (no display, headless run).
+      qerr("Can't register window class");
+      qerr("(QXWindow) %s", platform::WindowLastError());
+    } else if (!(win = platform::WindowOpen(d, &modeFailed))) {
+      // The surface could not get a matching pixel format.
       qerr("(QXWindow) ChoosePixelFormat() failed");
       qerr("(QXWindow) %s", platform::WindowLastError());
     } else if (IsFullScreen()) {
@@ -89,10 +94,10 @@ bool QXWindow::Create()
       ShowCursor();
     }
   }
-  if (!GetPlatformWindow()) {
-    qerr("(QXWindow) EnableOpenGL() can't get HDC for window");
-    return true;
-  }
+  // Creation goes on without a surface: the context then has no handle, its
+  // selections fail quietly and the window paints nothing, but callers always
+  // find a context on a created window.
+  if (!GetPlatformWindow()) qerr("(QXWindow) EnableOpenGL() can't get HDC for window");
 
   glContext = new QGLContext(this, owner ? owner->glContext : nullptr);
   glContext->Select(this);
@@ -174,7 +179,8 @@ void QXWindow::RemoveMaximizeButton() { if (win) SetBoxes(win, -1, 0); }
 void QXWindow::HideCursor()
 {
   // Each call lowers the system's display count by one; the cursor is
-  // hidden once it is below 0, however many shows came before.
+  // hidden once it is below 0, however many shows came before. (Stopping at
+  // a count below 1 would leave a count of 0, which still shows the cursor.)
   while (platform::CursorShowCall(false) >= 0) {
   }
 }

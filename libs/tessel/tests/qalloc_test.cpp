@@ -30,6 +30,8 @@ TEST(CountedAllocation, FreeCountsDownForForeignBlocks) {
   const int before = QMemoryLiveCount();
   qfree(std::malloc(4));  // counted down although it came from elsewhere
   EXPECT_EQ(QMemoryLiveCount(), before - 1);
+  qfree(nullptr);  // but freeing nothing changes nothing
+  EXPECT_EQ(QMemoryLiveCount(), before - 1);
 }
 
 TEST(CountedAllocation, ReportPrintsBannerAndCount) {

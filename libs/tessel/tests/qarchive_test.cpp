@@ -260,6 +260,27 @@ TEST(QArchive_RoundTrip, MembersSurviveWriteUpdateAndRead) {
   EXPECT_LT(std::filesystem::file_size("r.ar"), raw);
 }
 
+// Two million equal bytes pack about 680 to 1; the reader's check of size
+// claims against the member's data must still accept them.
+TEST(QArchive_RoundTrip, HighlyCompressedMemberIsNotTakenForDamage) {
+  ReportCapture reports;
+  testkit::TempDir dir(true);
+  const Bytes zeros(2000000, 0);
+  WriteBytes("zeros.bin", zeros);
+  {
+    QArchive ar("z.ar", QArchive::MODE_CREATE);
+    ASSERT_TRUE(ar.AddFile("zeros.bin"));
+    EXPECT_LT(ar.GetDataEnd(), 3000);
+  }
+  QArchive ar("z.ar");
+  void* buf = nullptr;
+  int size = 0;
+  ASSERT_TRUE(ar.ExtractToMemory("zeros.bin", &buf, &size)) << reports.All();
+  ASSERT_EQ(size, 2000000);
+  EXPECT_EQ(Bytes(static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + size), zeros);
+  qfree(buf);
+}
+
 TEST(QArchive_Progress, CallbackSeesEveryChunkWithPositionAndDataEnd) {
   ReportCapture reports;
   testkit::TempDir dir(true);
@@ -326,6 +347,25 @@ TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
   EXPECT_FALSE(std::filesystem::exists("never.bin"));
 }
 
+// A write that fails reports failure; the half-written output is removed
+// only when it is a regular file, never a device.
+TEST(QArchive_Extract, FailedWriteToADeviceLeavesTheDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  ReportCapture reports;
+  testkit::TempDir dir(true);
+  WriteBytes("big.bin", MixedData(100000, 3));
+  {
+    QArchive ar("f.ar", QArchive::MODE_CREATE);
+    ASSERT_TRUE(ar.AddFile("big.bin"));
+  }
+  QArchive ar("f.ar");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(ar.ExtractFile("big.bin", "/dev/full"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Can't write to /dev/full\n", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
 // Damaged archives: every lookup or extraction fails with a report; none
 // reads or writes outside the archive's buffers (the fuzz target checks the
 // same under the address sanitizer).
@@ -337,6 +377,7 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
     const char* what;
     Bytes bytes;
     bool listed;  // the directory still lists a.txt
+    const char* message = nullptr;  // the report expected, when it is fixed
   };
   auto with = [&](size_t at, std::initializer_list<int> vals) {
     Bytes b = good;
@@ -352,9 +393,11 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
       {"member offset beyond the data", with(28, {30, 0, 0, 0}), true},
       {"negative member offset", with(28, {0xF0, 0xFF, 0xFF, 0xFF}), true},
       {"member size larger than its data", with(32, {31, 0, 0, 0}), true},
-      {"member size smaller than its data", with(32, {29, 0, 0, 0}), true},
+      {"member size smaller than its data", with(32, {29, 0, 0, 0}), true,
+       "QArchive: decompressed chunk overflow of size 13 (max 20000)"},
       {"member size absurd", with(32, {0xFF, 0xFF, 0xFF, 0x7F}), true},
-      {"chunk size above 20,000", with(5, {0x21, 0x4E}), true},
+      {"chunk size above 20,000", with(5, {0x21, 0x4E}), true,
+       "QArchive: attempt to read decompress chunk of size 20001 (max 20000)"},
       {"chunk running past the file", with(5, {0xF0, 0x00}), true},
       {"back-reference before the chunk", with(13, {0x00, 0x73}), true},
       {"skipped block with a huge length", with(4, {'X', 0xFF, 0xFF, 0xFF, 0x7F}), true},
@@ -382,6 +425,9 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
     EXPECT_FALSE(std::filesystem::exists("out.bin")) << c.what;
     if (c.listed) {
       EXPECT_FALSE(reports.Errors().empty() && reports.Warnings().empty()) << c.what << ": failure without a report";
+    }
+    if (c.message) {
+      EXPECT_TRUE(reports.Reported(c.message)) << c.what;
     }
   }
 }

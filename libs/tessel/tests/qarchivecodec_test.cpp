@@ -57,6 +57,24 @@ TEST(QArchiveCodec_Encode, FullPieceOfEqualBytesIsTwentyTwoBytes) {
   EXPECT_EQ(back, in);
 }
 
+// "abc" 97 times: three literals, a back-reference of distance 3 and then
+// fifteen of distance 18, all of length 18. Nineteen items take two groups;
+// the second control word stands right after the sixteenth item and holds
+// its three bits at the top.
+TEST(QArchiveCodec_Encode, SecondGroupFollowsTheSixteenthItem) {
+  std::string text;
+  for (int i = 0; i < 97; ++i) text += "abc";
+  const Bytes in = FromText(text);
+  Bytes expect = {'@', 0x1F, 0xFF, 'a', 'b', 'c', 0x00, 0x3F};
+  for (int i = 0; i < 12; ++i) expect.insert(expect.end(), {0x01, 0x2F});
+  expect.insert(expect.end(), {0xE0, 0x00});
+  for (int i = 0; i < 3; ++i) expect.insert(expect.end(), {0x01, 0x2F});
+  EXPECT_EQ(Encode(in), expect);
+  Bytes back;
+  ASSERT_EQ(Decode(expect, back), 291);
+  EXPECT_EQ(back, in);
+}
+
 // Seventeen distinct bytes need a second control word after sixteen literals;
 // the encoding is larger than the input, so the stored form wins.
 TEST(QArchiveCodec_Encode, SeventeenLiteralsFallBackToStored) {

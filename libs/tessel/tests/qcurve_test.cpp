@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 TEST(QCurve_GetValue, InterpolatesInsideAndClampsOutside) {
@@ -151,4 +152,31 @@ TEST(QCurve_File, SaveAndLoadRoundTripKeepsEveryType) {
   EXPECT_EQ(c.GetPointType(2), 0);
   EXPECT_EQ(c.GetPoint(2)->y, 3.25f);
   EXPECT_FLOAT_EQ(c.GetValue(15), 2.625f);
+}
+
+// The bytes of a saved curve file: names as text, steps and the count as
+// integers, ranges and coordinates with six decimals, and a type line for
+// every point (type 1 included, so it is not lost).
+TEST(QCurve_File, SaveWritesEveryKeyOfTheCurveFile) {
+  testkit::TempDir dir(true);
+  {
+    QCurve c;
+    c.SetXName("hour");
+    c.SetYName("light");
+    c.SetRange(0, 0, 24, 1.5f);
+    c.AddPoint(6, 0.25f, 0);
+    c.AddPoint(12, 1, 1);
+    QInfo info("tod.crv", QInfo::QUIET);
+    ASSERT_TRUE(c.Save(&info, "curve"));
+  }
+  std::ifstream in("tod.crv", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text,
+            "curve\n{\n"
+            "  xname=hour\n  yname=light\n  xsteps=20\n  ysteps=20\n"
+            "  xmin=0.000000\n  ymin=0.000000\n  xmax=24.000000\n  ymax=1.500000\n"
+            "  points=2\n"
+            "  point0\n  {\n    x=6.000000\n    y=0.250000\n    type=0\n  }\n"
+            "  point1\n  {\n    x=12.000000\n    y=1.000000\n    type=1\n  }\n"
+            "}\n");
 }

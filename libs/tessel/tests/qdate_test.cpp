@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <testkit/tempdir.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -66,6 +67,13 @@ TEST(QDate, ParsingStopsAtNonDigitsAndNeverReadsPastTwelveCharacters) {
   EXPECT_STREQ(d.ToString(2), "2007-12-31") << "day 0 of January is the last of December";
   d.SetFromText("");
   EXPECT_NE(d.GetTime(), 0);
+  // The fields sit in fixed columns: a text without hyphens reads the year
+  // from the first four characters and the month from the sixth and seventh
+  // ("20": August of the next year; day 0 is the last of July).
+  d.SetFromText("20101205");
+  EXPECT_STREQ(d.ToString(2), "2011-07-31");
+  d.SetFromText("2010/12/05");
+  EXPECT_STREQ(d.ToString(2), "2010-12-05") << "any separator";
 }
 
 TEST(QDate, DayArithmetic) {
@@ -135,28 +143,47 @@ TEST(QDate, Validity) {
   for (auto& c : cases) EXPECT_EQ(QIsValidDate(c.d, c.m, c.y), c.valid) << c.d << "." << c.m << "." << c.y;
 }
 
+// True when the text is the UTC moment of some second from 'from' to 'to'
+// in the strftime form (a second, or a day, may turn while a test reads).
+bool NamesAMomentBetween(const std::string& text, const char* form, std::time_t from, std::time_t to) {
+  for (std::time_t t = from; t <= to; ++t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[128];
+    if (std::strftime(buf, sizeof(buf), form, &tm) > 0 && text == buf) return true;
+  }
+  return false;
+}
+
 TEST(QDate, CurrentDateAndTimeTexts) {
   TimeZone tz("UTC0");
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  EXPECT_EQ(std::strlen(QGetDateString()), 10u);  // dd-mm-yyyy
-  EXPECT_EQ(std::strlen(QGetTimeString()), 8u);   // hh:mm:ss
-  EXPECT_STREQ(QGetDateTimeString(nullptr, 1291510800), "05-12-10/01:00:00");
-  EXPECT_STREQ(QGetDateTimeString("%Y", 1291510800), "2010");
-  EXPECT_EQ(QGetYear(), tm.tm_year % 100 + 2000);
-  EXPECT_GE(QGetMonth(), 1);
-  EXPECT_LE(QGetMonth(), 12);
-  EXPECT_GE(QGetDay(), 1);
-  EXPECT_LE(QGetHour(), 23);
-  EXPECT_LE(QGetMinute(), 59);
-  EXPECT_LE(QGetSecond(), 60);
+  const std::time_t before = std::time(nullptr);
+  const std::string date = QGetDateString();
+  const std::string time = QGetTimeString();
+  const std::string both = QGetDateTimeString();
+  const std::string iso = QGetDateString("%Y-%m-%d");
   const std::string stamp = QGetLogTimeStamp();
-  EXPECT_EQ(stamp.front(), '[');
-  EXPECT_EQ(stamp.substr(stamp.size() - 7), " +0000]");
+  const std::string numbers = std::to_string(QGetYear()) + "-" + std::to_string(QGetMonth()) + "-" +
+                              std::to_string(QGetDay()) + " " + std::to_string(QGetHour()) + ":" +
+                              std::to_string(QGetMinute()) + ":" + std::to_string(QGetSecond());
   QDate today;
   today.SetToday();
-  EXPECT_EQ(today.GetDay(), tm.tm_mday);
+  const std::time_t after = std::time(nullptr);
+  EXPECT_TRUE(NamesAMomentBetween(date, "%d-%m-%Y", before, after)) << date;
+  EXPECT_TRUE(NamesAMomentBetween(time, "%H:%M:%S", before, after)) << time;
+  EXPECT_TRUE(NamesAMomentBetween(both, "%d-%m-%y/%H:%M:%S", before, after)) << both;
+  EXPECT_TRUE(NamesAMomentBetween(iso, "%Y-%m-%d", before, after)) << iso;
+  EXPECT_TRUE(NamesAMomentBetween(stamp, "[%d/%b/%Y:%H:%M:%S +0000]", before, after)) << stamp;
+  // The numbers are read one by one, so only their ranges are fixed; the
+  // year is the two-digit year plus 2000.
+  char year[16];
+  std::snprintf(year, sizeof(year), "%02d", QGetYear() - 2000);
+  EXPECT_TRUE(NamesAMomentBetween(year, "%y", before, after)) << QGetYear();
+  EXPECT_TRUE(QGetMonth() >= 1 && QGetMonth() <= 12 && QGetDay() >= 1 && QGetDay() <= 31) << numbers;
+  EXPECT_TRUE(QGetHour() <= 23 && QGetMinute() <= 59 && QGetSecond() <= 60) << numbers;
+  EXPECT_TRUE(NamesAMomentBetween(today.ToString(2), "%Y-%m-%d", before, after)) << today.ToString(2);
+  EXPECT_STREQ(QGetDateTimeString(nullptr, 1291510800), "05-12-10/01:00:00");
+  EXPECT_STREQ(QGetDateTimeString("%Y", 1291510800), "2010");
 }
 
 TEST(QDateDeathTest, SubtractIsFatal) {

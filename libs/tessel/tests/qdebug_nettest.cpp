@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <testkit/tempdir.h>
+#include <support/logfixture.h>
 #include <unistd.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
@@ -44,45 +44,15 @@ class Receiver {
   int port;
 };
 
-std::unique_ptr<QInfo> Ini(const std::string& text) {
-  auto info = std::make_unique<QInfo>("", QInfo::QUIET);
-  info->ReadText(text.data(), text.size());
-  return info;
-}
-
-class DebugEcho : public ::testing::Test {
+class DebugEcho : public FreshLog {
  protected:
-  // The installation hooks (which the OS utilities may have set) go back to
-  // the defaults for the test and are restored after it.
-  void SetUp() override {
-    qlog_resetstate();
-    appName = qlog_setappnamehook(nullptr);
-    msgBox = qlog_setmsgboxhook(nullptr);
-    stack = qlog_setstackhook(nullptr);
-    exitHook = qlog_setexithook(nullptr);
-    path = qlog_setpathhook(nullptr);
-  }
-  void TearDown() override {
-    qlog_resetstate();
-    qlog_setappnamehook(appName);
-    qlog_setmsgboxhook(msgBox);
-    qlog_setstackhook(stack);
-    qlog_setexithook(exitHook);
-    qlog_setpathhook(path);
-  }
-  QAppNameHook appName = nullptr;
-  QMsgBoxHook msgBox = nullptr;
-  QStackHook stack = nullptr;
-  QExitHook exitHook = nullptr;
-  QPathHook path = nullptr;
-  testkit::TempDir dir{true};
   Receiver rx;
 };
 
 }  // namespace
 
 TEST_F(DebugEcho, ReportsArriveAsDatagrams) {
-  auto ini = Ini("dev\n{\n  udp_out=127.0.0.1:" + std::to_string(rx.port) + "\n}\n");
+  auto ini = IniFromText("dev\n{\n  udp_out=127.0.0.1:" + std::to_string(rx.port) + "\n}\n");
   qdbg_setup(ini.get());
   testing::internal::CaptureStderr();
   qinfo("engine %d", 2);
@@ -103,7 +73,7 @@ TEST_F(DebugEcho, ReportsArriveAsDatagrams) {
 }
 
 TEST_F(DebugEcho, HostNameIsResolvedAndEchoCanBeSwitchedOff) {
-  auto ini = Ini("dev\n{\n  udp_out=localhost:" + std::to_string(rx.port) + "\n}\n");
+  auto ini = IniFromText("dev\n{\n  udp_out=localhost:" + std::to_string(rx.port) + "\n}\n");
   qdbg_setup(ini.get());
   testing::internal::CaptureStderr();
   qdbg("first");
@@ -129,7 +99,7 @@ TEST_F(DebugEcho, UnknownHostIsReported) {
   static std::string warned;
   warned.clear();
   qwarn_sethook([](const char* t) { warned += t; });
-  auto ini = Ini("dev\n{\n  udp_out=no-such-host.invalid:9\n}\n");
+  auto ini = IniFromText("dev\n{\n  udp_out=no-such-host.invalid:9\n}\n");
   qdbg_setup(ini.get());
   EXPECT_NE(warned.find("qdbg_setup: can't open no-such-host.invalid:9"), std::string::npos) << warned;
 }

@@ -6,7 +6,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <testkit/tempdir.h>
+#include <support/logfixture.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> r;
   std::stringstream ss(text);
@@ -29,40 +22,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return r;
 }
 
-std::unique_ptr<QInfo> Ini(const std::string& text) {
-  auto info = std::make_unique<QInfo>("", QInfo::QUIET);
-  info->ReadText(text.data(), text.size());
-  return info;
-}
-
-// Every test starts from the state of a fresh process, in its own folder.
-class Log : public ::testing::Test {
+class Log : public FreshLog {
  protected:
-  // The installation hooks (which the OS utilities may have set) go back to
-  // the defaults for the test and are restored after it.
-  void SetUp() override {
-    qlog_resetstate();
-    appName = qlog_setappnamehook(nullptr);
-    msgBox = qlog_setmsgboxhook(nullptr);
-    stack = qlog_setstackhook(nullptr);
-    exitHook = qlog_setexithook(nullptr);
-    path = qlog_setpathhook(nullptr);
-  }
-  void TearDown() override {
-    qlog_resetstate();
-    qlog_setappnamehook(appName);
-    qlog_setmsgboxhook(msgBox);
-    qlog_setstackhook(stack);
-    qlog_setexithook(exitHook);
-    qlog_setpathhook(path);
-  }
-  QAppNameHook appName = nullptr;
-  QMsgBoxHook msgBox = nullptr;
-  QStackHook stack = nullptr;
-  QExitHook exitHook = nullptr;
-  QPathHook path = nullptr;
-  std::string LogText() { return ReadFile("QLOG.txt"); }
-  testkit::TempDir dir{true};
+  std::string LogText() { return ReadWholeFile("QLOG.txt"); }
   const std::string pid = std::to_string(::getpid());
 };
 
@@ -142,11 +104,15 @@ TEST_F(Log, MaskSelectsWhatReachesTheLog) {
   EXPECT_EQ(qlog_setmask(QLOGMASK_MSG | QLOGMASK_INFO), 0);
   qmsg("plain");
   qinfo("noted");
+  qinfo_text("finished %d");  // a finished text: no formatting
+  qmsg_text("as is");
   qwarn("not logged");
   testing::internal::GetCapturedStderr();
   std::string log = LogText();
   EXPECT_NE(log.find("(INFO): [noqapp/" + pid + "] plain\n"), std::string::npos);
   EXPECT_NE(log.find("(INFO): [noqapp/" + pid + "] noted\n"), std::string::npos);
+  EXPECT_NE(log.find("(INFO): [noqapp/" + pid + "] finished %d\n"), std::string::npos);
+  EXPECT_NE(log.find("(INFO): [noqapp/" + pid + "] as is\n"), std::string::npos);
   EXPECT_EQ(log.find("not logged"), std::string::npos);
 }
 
@@ -215,12 +181,12 @@ TEST_F(Log, RotationPastTenMillionBytes) {
   EXPECT_NE(lines[0].find("(WARN): [noqapp/" + pid + "] two"), std::string::npos);
   // qlog_rotate replaces an older QLOG_OLD.txt and leaves an empty log.
   qlog_rotate();
-  EXPECT_NE(ReadFile("QLOG_OLD.txt").find("two"), std::string::npos);
+  EXPECT_NE(ReadWholeFile("QLOG_OLD.txt").find("two"), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size("QLOG.txt"), 0u);
 }
 
 TEST_F(Log, StrictCollectsErrorsAndWarningsInLastLog) {
-  auto ini = Ini("dev\n{\n  strict=1\n}\n");
+  auto ini = IniFromText("dev\n{\n  strict=1\n}\n");
   qdbg_setup(ini.get());
   ASSERT_TRUE(std::filesystem::exists("QLOG_LAST.txt"));
   EXPECT_EQ(std::filesystem::file_size("QLOG_LAST.txt"), 0u);
@@ -232,7 +198,7 @@ TEST_F(Log, StrictCollectsErrorsAndWarningsInLastLog) {
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(QLogLastWritten());
   QLogLastClose();
-  auto lines = Lines(ReadFile("QLOG_LAST.txt"));
+  auto lines = Lines(ReadWholeFile("QLOG_LAST.txt"));
   ASSERT_EQ(lines.size(), 3u);
   std::regex start(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \(INFO\): --- application start ---$)");
   EXPECT_TRUE(std::regex_match(lines[0], start)) << lines[0];
@@ -259,7 +225,7 @@ TEST_F(Log, LastLogSettingsTable) {
     static std::string warned;
     warned.clear();
     qwarn_sethook([](const char* t) { warned += t; });
-    auto ini = Ini(c.ini);
+    auto ini = IniFromText(c.ini);
     qdbg_setup(ini.get());
     EXPECT_EQ(QLogLastIsOpen(), c.lastLog) << c.ini;
     EXPECT_EQ(std::filesystem::exists("QLOG_LAST.txt"), c.lastLog) << c.ini;
@@ -278,7 +244,7 @@ TEST_F(Log, LastLogOpenedForABatch) {
   qlog(QLOG_INFO_LAST, "collected info");
   testing::internal::GetCapturedStderr();
   QLogLastClose();
-  std::string text = ReadFile("batch.txt");
+  std::string text = ReadWholeFile("batch.txt");
   EXPECT_NE(text.find("(INFO): --- application start ---\n"), std::string::npos);
   EXPECT_NE(text.find("(INFO): collected info\n"), std::string::npos);
 }
@@ -298,7 +264,7 @@ TEST_F(Log, PathHookRedirectsTheLog) {
   testing::internal::CaptureStderr();
   qwarn("redirected");
   testing::internal::GetCapturedStderr();
-  EXPECT_NE(ReadFile("logs/QLOG.txt").find("redirected"), std::string::npos);
+  EXPECT_NE(ReadWholeFile("logs/QLOG.txt").find("redirected"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("QLOG.txt"));
 }
 
@@ -375,8 +341,23 @@ TEST_F(Log, TraceFileNestsAndFilters) {
   testing::internal::GetCapturedStderr();
   qtrace_leave("QInfo", "Write", reinterpret_cast<const void*>(1));
   qtrace_open(nullptr);
-  EXPECT_EQ(ReadFile("trace.txt"),
+  EXPECT_EQ(ReadWholeFile("trace.txt"),
             ">QInfo::Write\n| inside\n| detailed enough\n| ** Error: traced error\n<QInfo::Write\n");
+}
+
+TEST_F(Log, TracePrefixesAndNestingCap) {
+  qtrace_open("trace.txt");  // all flags: date, time and process id prefixes
+  int obj = 0;
+  for (int i = 0; i < 14; i++) qtrace_enter("C", "M", i == 0 ? &obj : reinterpret_cast<const void*>(1));
+  qtrace("deep");
+  qtrace_open(nullptr);
+  auto lines = Lines(ReadWholeFile("trace.txt"));
+  ASSERT_EQ(lines.size(), 15u);
+  const std::string prefix = R"(^\d\d-\d\d-\d\d \d\d:\d\d:\d\d +)" + pid + " ";
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex(prefix + R"(>C::M \(this=0x[0-9a-f]+\)$)"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], std::regex(prefix + R"(\| >C::M$)"))) << lines[1];
+  // At most twelve levels are drawn.
+  EXPECT_TRUE(std::regex_match(lines[14], std::regex(prefix + R"((\| ){12}deep$)"))) << lines[14];
 }
 
 TEST_F(Log, ReportsFromSeveralThreadsKeepWholeLines) {

@@ -181,6 +181,13 @@ TEST(QFile_Preload, OnlyBinaryReadingOfNonEmptyFilesPreloads) {
   EXPECT_TRUE(missing.IsEOF());
   QFile nomode("full.txt", 9);
   EXPECT_FALSE(nomode.IsOpen());
+  // A folder opens as no file, in every mode (reading one would otherwise
+  // give an empty "file").
+  std::filesystem::create_directory("folder");
+  for (int flags : {int(QFile::READ), QFile::READ | QFile::MEMORY, int(QFile::READ_TEXT), int(QFile::UPDATE)}) {
+    QFile dir_file("folder", flags);
+    EXPECT_FALSE(dir_file.IsOpen()) << flags;
+  }
 }
 
 // Names made on Windows: backslashes and another letter case still open

@@ -372,6 +372,17 @@ TEST_F(QXWindowGL, PerspectiveAndLookAtStoreTheirMatrices)
   EXPECT_NEAR(o.x, 120, 1e-3f);
   EXPECT_NEAR(o.y, 60, 1e-3f);
   EXPECT_NEAR(o.z, 1.2f, 1e-5f);
+  // A viewport that does not start at the corner shifts the window point,
+  // and the un-projection takes it back through the same viewport.
+  c->SetViewport(10, 20, 200, 100);
+  c->Project(V3{0, 1, -2}, &o);
+  EXPECT_NEAR(o.x, 130, 1e-3f);
+  EXPECT_NEAR(o.y, 80, 1e-3f);
+  V3 back;
+  c->UnProject(o, &back);
+  EXPECT_NEAR(back.x, 0, 1e-4f);
+  EXPECT_NEAR(back.y, 1, 1e-4f);
+  EXPECT_NEAR(back.z, -2, 1e-4f);
   M4 mvp;
   c->GetModelViewProjection(&mvp);
   // projection x model view, element (0, 2) = 0.5 * 1 (row 0 of P, column 2 of MV).
@@ -501,4 +512,63 @@ TEST_F(QXWindowGL, DeletingAnotherContextLeavesTheSurvivorSelectable)
   c->Clear(GL_COLOR_BUFFER_BIT);
   EXPECT_EQ(platform::GLGetCurrentContext(), c->GetHandle());
   EXPECT_EQ(QGLContext::GetCurrent(), c);
+}
+
+TEST_F(QXWindowGL, FullScreenWindowTakesAnAvailableModeAndGivesItBack)
+{
+  // The virtual screen offers its own size as a mode.
+  int dw = 0, dh = 0;
+  ASSERT_TRUE(platform::DisplayDesktopSize(&dw, &dh));
+  prefs.width = dw;
+  prefs.height = dh;
+  {
+    QXWindow w(nullptr, 0, 0, 300, 200);
+    w.PrefFullScreen(true);
+    platform::CursorShowCall(false);  // hidden before: a full-screen window shows it
+    w.Create();
+    EXPECT_FALSE(Saw("Can't set fullscreen mode")) << (gReports.empty() ? "" : gReports[0]);
+    ASSERT_TRUE(w.IsCreated());
+    EXPECT_TRUE(w.IsFullScreen());
+    EXPECT_TRUE(platform::CursorIsVisible());
+    int cw = 0, ch = 0;
+    ASSERT_TRUE(platform::DisplayCurrentSize(&cw, &ch));
+    EXPECT_EQ(cw, dw);
+    EXPECT_EQ(ch, dh);
+    // The window covers the display in that mode.
+    int ww, wh;
+    platform::WindowGetRect(w.GetPlatformWindow(), nullptr, nullptr, &ww, &wh);
+    EXPECT_EQ(ww, dw);
+    EXPECT_EQ(wh, dh);
+    // Asking again while full screen succeeds quietly.
+    gReports.clear();
+    w.SetFullScreenMode();
+    EXPECT_TRUE(gReports.empty());
+  }
+  // Destroyed: the display shows its desktop mode again.
+  int cw = 0, ch = 0;
+  ASSERT_TRUE(platform::DisplayCurrentSize(&cw, &ch));
+  EXPECT_EQ(cw, dw);
+  EXPECT_EQ(ch, dh);
+}
+
+TEST_F(QXWindowGL, ANewContextIsNotCurrentAndSelectionCanSkipTheExtensionTable)
+{
+  QXWindow w(nullptr, 0, 0, 32, 32);
+  w.Create();
+  QGLContext *own = w.GetGLContext();
+  ASSERT_NE(own, nullptr);
+  QGLContext extra(&w, own);
+  ASSERT_NE(extra.GetHandle(), nullptr);
+  // Construction leaves the window's own context current.
+  EXPECT_EQ(QGLContext::GetCurrent(), own);
+  EXPECT_EQ(platform::GLGetCurrentContext(), own->GetHandle());
+  extra.Select(&w, nullptr, QGLContext::SELECT_NO_EXTENSIONS);
+  EXPECT_EQ(QGLContext::GetCurrent(), &extra);
+  EXPECT_EQ(platform::GLGetCurrentContext(), extra.GetHandle());
+  EXPECT_FALSE(extra.GetOpenGL()->setupDone);
+  // The next selection that does not skip it sets the table up.
+  own->Select();
+  extra.Clear(GL_COLOR_BUFFER_BIT);
+  EXPECT_TRUE(extra.GetOpenGL()->setupDone);
+  EXPECT_EQ(extra.GetOpenGL()->flags, own->GetOpenGL()->flags);
 }

@@ -1,44 +1,46 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <support/logfixture.h>
 #include <testkit/tempdir.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qrect.h>
+#include <sys/resource.h>
 
 #include <testkit/reportcapture.h>
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-// A tree read from text, without a file behind it.
-std::unique_ptr<QInfo> FromText(const std::string& text, int flags = 0) {
-  auto info = std::make_unique<QInfo>("", flags | QInfo::QUIET);
-  info->ReadText(text.data(), text.size());
-  return info;
-}
-
 // The writer's output for a tree.
 std::string Written(QInfo& info, const testkit::TempDir& dir) {
   std::string f = dir.file("out.ini");
   EXPECT_TRUE(info.Write(f.c_str()));
-  return ReadFile(f);
+  return ReadWholeFile(f);
+}
+
+// In a child process: files may grow to 64 bytes only, so the tree's new
+// text cannot be written; prints what became of the file and ends.
+void WriteUnderSizeLimit(const char* file) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{64, 64};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string before = ReadWholeFile(file);
+  QInfo info(file);
+  info.SetString("big", std::string(200, 'x').c_str());
+  bool ok = info.Write(nullptr);
+  bool kept = ReadWholeFile(file) == before;
+  bool clean = !std::filesystem::exists(std::string(file) + ".qinfo~");
+  std::fprintf(stderr, "written=%d kept=%d clean=%d\n", ok, kept, clean);
+  std::_Exit(0);
 }
 
 class IniTree : public ::testing::Test {
@@ -50,7 +52,7 @@ class IniTree : public ::testing::Test {
 }  // namespace
 
 TEST_F(IniTree, KeysValuesAndBlocks) {
-  auto info = FromText(
+  auto info = IniFromText(
       "; settings\n"
       "a\n{\n  b=1\n  c\n  {\n    d=$10\n  }\n}\n"
       "flag\n"
@@ -86,7 +88,7 @@ TEST_F(IniTree, KeysValuesAndBlocks) {
 }
 
 TEST_F(IniTree, QStringPathsWorkLikeTextPaths) {
-  auto info = FromText("a\n{\n  b=1 2\n}\n");
+  auto info = IniFromText("a\n{\n  b=1 2\n}\n");
   qstring path("a.b"), tree("a");
   EXPECT_EQ(info->GetInt(path), 1);
   EXPECT_TRUE(info->IsKey(path));
@@ -103,7 +105,7 @@ TEST_F(IniTree, QStringPathsWorkLikeTextPaths) {
 }
 
 TEST_F(IniTree, GetStringCopiesBounded) {
-  auto info = FromText("k=0123456789\n");
+  auto info = IniFromText("k=0123456789\n");
   char small[5];
   EXPECT_TRUE(info->GetString("k", small));
   EXPECT_STREQ(small, "0123");
@@ -113,11 +115,15 @@ TEST_F(IniTree, GetStringCopiesBounded) {
 }
 
 TEST_F(IniTree, DottedKeyIsRefusedAndItsValueGoesNowhere) {
-  auto info = FromText("a=1\na.b=2\n");
+  auto info = IniFromText("a=1\na.b=2\nc.d = 3 4\ne=5\n");
   EXPECT_TRUE(cap.Reported("key with '.' found (a.b) - won't work; use { } to define subtrees (line 2)"));
-  EXPECT_TRUE(cap.Reported("QInfo: assign without symbol in line 2"));
+  EXPECT_TRUE(cap.Reported("key with '.' found (c.d) - won't work; use { } to define subtrees (line 3)"));
+  EXPECT_EQ(cap.Total(), 2) << cap.All();
   EXPECT_EQ(info->GetInt("a"), 1);  // the refused key's value did not land on 'a'
   EXPECT_FALSE(info->PathExists("a.b"));
+  EXPECT_EQ(info->GetInt("e"), 5);
+  // Nor did it turn into keys of its own.
+  EXPECT_EQ(Written(*info, dir), "a=1\ne=5\n");
 }
 
 TEST_F(IniTree, ReaderMessagesTable) {
@@ -135,7 +141,7 @@ TEST_F(IniTree, ReaderMessagesTable) {
   };
   for (const Case& c : cases) {
     cap.Clear();
-    FromText(c.text);
+    IniFromText(c.text);
     EXPECT_TRUE(cap.Reported(c.message)) << c.text;
   }
 }
@@ -145,7 +151,7 @@ TEST_F(IniTree, NestingDepthIsLimited) {
   for (int i = 0; i < 12; i++) text += "k" + std::to_string(i) + "\n{\n";
   text += "leaf=1\n";
   for (int i = 0; i < 12; i++) text += "}\n";
-  auto info = FromText(text);
+  auto info = IniFromText(text);
   EXPECT_TRUE(cap.Reported("nests too deep (max 10 levels)"));
   EXPECT_EQ(info->GetInt("k0.k1.k2.k3.k4.k5.k6.k7.k8.leaf", -1), -1);
   // Nine levels below the root are fine.
@@ -154,7 +160,7 @@ TEST_F(IniTree, NestingDepthIsLimited) {
   ok += "leaf=3\n";
   for (int i = 0; i < 9; i++) ok += "}\n";
   cap.Clear();
-  auto deep = FromText(ok);
+  auto deep = IniFromText(ok);
   EXPECT_TRUE(cap.Errors().empty());
   EXPECT_TRUE(cap.Warnings().empty());
   EXPECT_EQ(deep->GetInt("k.k.k.k.k.k.k.k.k.leaf"), 3);
@@ -163,14 +169,14 @@ TEST_F(IniTree, NestingDepthIsLimited) {
 TEST_F(IniTree, HostileNestingStaysBounded) {
   std::string text;
   for (int i = 0; i < 20000; i++) text += "a {\n";
-  auto info = FromText(text);
+  auto info = IniFromText(text);
   int depth = 0;
   for (QInfoNode* n = info->GetRoot(); n; n = n->GetChild()) depth++;
   EXPECT_LE(depth, QINFO_MAX_LEVEL + 2);
 }
 
 TEST_F(IniTree, ReferencesInheritChildren) {
-  auto info = FromText(
+  auto info = IniFromText(
       "defaults\n{\n  mass=1000\n  wheels=4\n}\n"
       "car~defaults\n{\n  mass=1200\n}\n"
       "bike~defaults\n");
@@ -182,26 +188,47 @@ TEST_F(IniTree, ReferencesInheritChildren) {
   std::string out = Written(*info, dir);
   EXPECT_NE(out.find("car~defaults\n{\n  mass=1200\n}\n"), std::string::npos) << out;
   EXPECT_NE(out.find("bike~defaults\n{\n}\n"), std::string::npos) << out;
-  auto again = FromText(out);
+  auto again = IniFromText(out);
   EXPECT_EQ(again->GetInt("bike.wheels"), 4);
   EXPECT_EQ(again->GetInt("car.mass"), 1200);
 }
 
 TEST_F(IniTree, ReferenceAndValueSurviveRoundTrip) {
   // A value on the line after a reference lands on the referencing tree.
-  auto info = FromText("base\n{\n  k=1\n}\nderived~base\n=hello\n");
+  auto info = IniFromText("base\n{\n  k=1\n}\nderived~base\n=hello\n");
   EXPECT_STREQ(info->GetStringDirect("derived"), "hello");
   std::string out = Written(*info, dir);
   EXPECT_NE(out.find("derived~base=hello\n"), std::string::npos) << out;
-  auto again = FromText(out);
+  auto again = IniFromText(out);
   EXPECT_TRUE(cap.Warnings().empty()) << cap.Warnings()[0];
   EXPECT_STREQ(again->GetStringDirect("derived"), "hello");
   EXPECT_EQ(again->GetInt("derived.k"), 1);
   EXPECT_EQ(Written(*again, dir), out);
 }
 
+// Setting one key of a block that a tree inherits must not hide the other
+// inherited keys of that block, nor change the block itself.
+TEST_F(IniTree, SettingAKeyInAnInheritedBlockKeepsItsSiblings) {
+  auto info = IniFromText(
+      "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
+      "car~defaults\n{\n}\n");
+  ASSERT_TRUE(info->SetInt("car.sub.a", 5));
+  EXPECT_EQ(info->GetInt("car.sub.a"), 5);
+  EXPECT_EQ(info->GetInt("car.sub.b"), 2);
+  EXPECT_EQ(info->GetInt("defaults.sub.a"), 1);
+  ASSERT_TRUE(info->SetInt("car.own.x", 1));  // nothing to inherit there
+  const std::string out = Written(*info, dir);
+  EXPECT_EQ(out,
+            "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
+            "car~defaults\n{\n  sub~defaults.sub\n  {\n    a=5\n  }\n  own\n  {\n    x=1\n  }\n}\n");
+  auto again = IniFromText(out);
+  EXPECT_TRUE(cap.Warnings().empty()) << cap.All();
+  EXPECT_EQ(again->GetInt("car.sub.a"), 5);
+  EXPECT_EQ(again->GetInt("car.sub.b"), 2);
+}
+
 TEST_F(IniTree, DeletedKeySetAgainIsVisible) {
-  auto info = FromText("a\n{\n  b=1\n  c=2\n}\nx=9\n");
+  auto info = IniFromText("a\n{\n  b=1\n  c=2\n}\nx=9\n");
   EXPECT_TRUE(info->Delete("a.b"));
   EXPECT_FALSE(info->Delete("a.zz"));
   EXPECT_TRUE(info->IsModified());
@@ -219,7 +246,7 @@ TEST_F(IniTree, DeletedKeySetAgainIsVisible) {
 }
 
 TEST_F(IniTree, SettersAndModifiedFlag) {
-  auto info = FromText("a\n{\n  b=1\n}\n");
+  auto info = IniFromText("a\n{\n  b=1\n}\n");
   EXPECT_FALSE(info->IsModified());
   EXPECT_TRUE(info->SetString("a.b", "1"));  // same value: not modified
   EXPECT_FALSE(info->IsModified());
@@ -242,7 +269,7 @@ TEST_F(IniTree, SettersAndModifiedFlag) {
 }
 
 TEST_F(IniTree, ListGetters) {
-  auto info = FromText("list=1,2 3\nfl=0.5 , 2\nr=10 20 300 400\nshort=1\n");
+  auto info = IniFromText("list=1,2 3\nfl=0.5 , 2\nr=10 20 300 400\nshort=1\n");
   int v[5];
   EXPECT_TRUE(info->GetInts("list", 5, v, 9));
   EXPECT_EQ(std::vector<int>(v, v + 5), (std::vector<int>{1, 2, 3, 9, 9}));
@@ -268,8 +295,8 @@ TEST_F(IniTree, ListGetters) {
 }
 
 TEST_F(IniTree, FallbackAnswersMissingPaths) {
-  auto info = FromText("a\n{\n  own=1\n}\n", QInfo::NOTE_FALLBACK);
-  info->SetFallback(FromText("a\n{\n  own=2\n  other=3\n}\nz=4\n").release());
+  auto info = IniFromText("a\n{\n  own=1\n}\n", QInfo::NOTE_FALLBACK);
+  info->SetFallback(IniFromText("a\n{\n  own=2\n  other=3\n}\nz=4\n").release());
   EXPECT_EQ(info->GetInt("a.own"), 1);
   EXPECT_EQ(info->GetInt("a.other"), 3);
   EXPECT_EQ(info->GetInt("z"), 4);
@@ -283,12 +310,12 @@ TEST_F(IniTree, FallbackAnswersMissingPaths) {
   EXPECT_TRUE(cap.Reported("a tree can't fall back on itself"));
   EXPECT_EQ(info->GetInt("z"), 4);
   // The note goes through qinfo into the log.
-  EXPECT_NE(ReadFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."), std::string::npos);
+  EXPECT_NE(ReadWholeFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."), std::string::npos);
 }
 
 TEST_F(IniTree, GetHostRenumbersTheLocalAddress) {
   QInfo::LocalAddressHook old = QInfo::SetLocalAddressHook([]() -> uint32_t { return 0x0A000025; });  // 10.0.0.37
-  auto info = FromText("p=+2\nq=+2+3\nr=/5+1\nbad=/5\nplain=server.local\n");
+  auto info = IniFromText("p=+2\nq=+2+3\nr=/5+1\nbad=/5\nplain=server.local\n");
   struct Case {
     const char* key;
     bool ok;
@@ -307,7 +334,7 @@ TEST_F(IniTree, GetHostRenumbersTheLocalAddress) {
 }
 
 TEST_F(IniTree, WriterFormatAndHandWrittenRoundTrip) {
-  auto info = FromText(
+  auto info = IniFromText(
       "  ;top comment\r\n"
       "\r\n"
       "alpha = 1\r\n"
@@ -330,31 +357,50 @@ TEST_F(IniTree, WriterFormatAndHandWrittenRoundTrip) {
       "tail=end\n";
   std::string out = Written(*info, dir);
   EXPECT_EQ(out, want);
-  auto again = FromText(out);
+  auto again = IniFromText(out);
   EXPECT_EQ(Written(*again, dir), want);
   EXPECT_STREQ(again->GetStringDirect("group.inner"), "x y");
 }
 
 TEST_F(IniTree, UserTreeNamedRootKeepsItsBlock) {
-  auto info = FromText("root\n{\n  k=1\n}\n");
+  auto info = IniFromText("root\n{\n  k=1\n}\n");
   std::string out = Written(*info, dir);
   EXPECT_EQ(out, "root\n{\n  k=1\n}\n");
-  EXPECT_EQ(FromText(out)->GetInt("root.k"), 1);
+  EXPECT_EQ(IniFromText(out)->GetInt("root.k"), 1);
 }
 
 TEST_F(IniTree, LineEndsInSetValuesCannotAddKeys) {
-  auto info = FromText("");
+  auto info = IniFromText("");
   info->SetString("name", "evil\nadmin=1");
   std::string out = Written(*info, dir);
-  auto again = FromText(out);
+  auto again = IniFromText(out);
   EXPECT_FALSE(again->PathExists("admin"));
   EXPECT_STREQ(again->GetStringDirect("name"), "evil admin=1");
+}
+
+// A name that the reader would give back as something else (several keys, a
+// value, a comment) would change the user's file on the next write.
+TEST_F(IniTree, NamesThatCannotBeReadBackAreRefused) {
+  auto info = IniFromText("a\n{\n  b=1\n}\n");
+  const char* bad[] = {"my car.x", "grp\nadmin", "a.k=v", "a.r~s", ";c", "{x", "}x", "\tx", "a.b\r"};
+  for (const char* path : bad) {
+    cap.Clear();
+    EXPECT_FALSE(info->SetString(path, "1")) << path;
+    EXPECT_TRUE(cap.Reported("can't be read back from an ini file")) << path;
+  }
+  EXPECT_FALSE(info->SetString(std::string(1024, 'n').c_str(), "1"));
+  EXPECT_FALSE(info->IsModified());
+  // Braces, tabs and ';' inside a word belong to it.
+  EXPECT_TRUE(info->SetString("x{y.t\tab;z", "2"));
+  std::string out = Written(*info, dir);
+  EXPECT_EQ(out, "a\n{\n  b=1\n}\nx{y\n{\n  t\tab;z=2\n}\n");
+  EXPECT_EQ(IniFromText(out)->GetInt("x{y.t\tab;z"), 2);
 }
 
 TEST_F(IniTree, LongWordsAndValuesAreCut) {
   std::string longValue(3000, 'v');
   std::string longWord(1500, 'w');
-  auto info = FromText("k=" + longValue + "\n" + longWord + "\n");
+  auto info = IniFromText("k=" + longValue + "\n" + longWord + "\n");
   qstring s;
   EXPECT_TRUE(info->GetString("k", s));
   EXPECT_EQ(s.Length(), QINFO_MAX_TEXT);
@@ -362,25 +408,25 @@ TEST_F(IniTree, LongWordsAndValuesAreCut) {
 }
 
 TEST_F(IniTree, FirstBlockOnlyStopsAtTheFirstClose) {
-  auto info = FromText("a\n{\n  b=1\n}\nc=2\n", QInfo::FIRST_BLOCK_ONLY);
+  auto info = IniFromText("a\n{\n  b=1\n}\nc=2\n", QInfo::FIRST_BLOCK_ONLY);
   EXPECT_EQ(info->GetInt("a.b"), 1);
   EXPECT_FALSE(info->PathExists("c"));
 }
 
 TEST_F(IniTree, FileLifecycle) {
-  WriteFile("prog.ini", "a=1\n");
+  WriteWholeFile("prog.ini", "a=1\n");
   {
     QInfo info("prog.ini");
     EXPECT_TRUE(info.FileExists());
     EXPECT_EQ(info.GetInt("a"), 1);
     info.SetInt("a", 1);  // unchanged: nothing written at destruction
   }
-  EXPECT_EQ(ReadFile("prog.ini"), "a=1\n");
+  EXPECT_EQ(ReadWholeFile("prog.ini"), "a=1\n");
   {
     QInfo info("prog.ini");
     info.SetInt("b", 2);
   }
-  EXPECT_EQ(ReadFile("prog.ini"), "a=1\nb=2\n");  // written back when destroyed
+  EXPECT_EQ(ReadWholeFile("prog.ini"), "a=1\nb=2\n");  // written back when destroyed
   {
     QInfo info("missing.ini");
     EXPECT_FALSE(info.FileExists());
@@ -399,8 +445,24 @@ TEST_F(IniTree, FileLifecycle) {
   EXPECT_TRUE(info.Write(nullptr));  // not modified: nothing to do
 }
 
+// The file is replaced only by a whole new text, and keeps its permissions.
+TEST_F(IniTree, WriteKeepsTheUserFileWhenItFails) {
+  WriteWholeFile("keep.ini", "a=1\n");
+  std::filesystem::permissions("keep.ini", std::filesystem::perms(0640));
+  {
+    QInfo info("keep.ini");
+    info.SetInt("b", 2);
+    EXPECT_TRUE(info.Write(nullptr));
+  }
+  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+  EXPECT_EQ(std::filesystem::status("keep.ini").permissions(), std::filesystem::perms(0640));
+  EXPECT_EXIT(WriteUnderSizeLimit("keep.ini"),
+              testing::ExitedWithCode(0), "written=0 kept=1 clean=1");
+  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+}
+
 TEST_F(IniTree, IteratorWalksPaths) {
-  auto info = FromText("a\n{\n  ;c\n  b=1\n  d\n  {\n    e=2\n  }\n}\nf=3\n");
+  auto info = IniFromText("a\n{\n  ;c\n  b=1\n  d\n  {\n    e=2\n  }\n}\nf=3\n");
   std::vector<std::string> flat, deep, sub;
   qstring p;
   QInfoIterator it(info.get());
@@ -415,10 +477,17 @@ TEST_F(IniTree, IteratorWalksPaths) {
 }
 
 TEST_F(IniTree, SortOrdersEachLevelKeepingComments) {
-  auto info = FromText("c=1\n;note\nb\n{\n  z=1\n  y=2\n}\na=3\n");
+  auto info = IniFromText("c=1\n;note\nb\n{\n  z=1\n  y=2\n}\na=3\n");
   info->Sort();
   EXPECT_TRUE(info->IsModified());
   EXPECT_EQ(Written(*info, dir), "a=3\n;note\nb\n{\n  y=2\n  z=1\n}\nc=1\n");
+  // The steps, without the node addresses.
+  std::string steps;
+  for (const std::string& d : cap.Debug()) steps += std::regex_replace(d, std::regex(" ?\\[?0x[0-9a-f]+( - 0x[0-9a-f]+\\])?"), "");
+  EXPECT_EQ(steps,
+            "Sort level ()\nCmp c - b\nSwap!\nNew root child\nCmp c - a\nSwap!\nRun again\n"
+            "Cmp b - a\nSwap!\nNew root child\nCmp b - c\nRun again\nCmp a - b\nCmp b - c\n"
+            "Sort level (b)\nCmp z - y\nSwap!\nNew root child\nRun again\nCmp y - z\n");
 }
 
 TEST_F(IniTree, DumpPrintsThroughDebug) {

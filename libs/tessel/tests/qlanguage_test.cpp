@@ -85,10 +85,12 @@ TEST(QLanguage_Ini, GroupsPrefixTheirKeys) {
         "main=Go\n"
         "  sub =x y\n"
         "\n"
+        "after=blank\n"
         "}\n"
         "x=1\r\n");
   QLanguage t("locale.ini", QLanguage::FORM_INI);
-  ASSERT_EQ(t.GetCount(), 3);
+  ASSERT_EQ(t.GetCount(), 4);
+  EXPECT_STREQ(t.GetString("title.after"), "blank") << "a blank line does not end or rename the group";
   EXPECT_STREQ(t.GetString("title.main"), "Go");
   EXPECT_STREQ(t.GetString("title.sub "), "x y") << "blanks before '=' stay in the key";
   EXPECT_STREQ(t.GetString("x"), "1");

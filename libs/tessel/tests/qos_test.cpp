@@ -24,6 +24,10 @@ std::string Slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// How long a test waits for what another thread or process does: generous
+// enough for a loaded machine.
+constexpr int kPatienceMs = 10000;
+
 TEST(QOs, SleepMicroSleepsWholeMilliseconds) {
   QSleepMicro(999);  // below 1,000 µs only yields (no upper bound is checked: load varies)
   QSleepMicro(-5);
@@ -243,11 +247,12 @@ TEST(QOs, RunStartsProgramsWithoutAShell) {
   testkit::TempDir dir(true);
   // The parameters reach the program as separate arguments; shell syntax in
   // them stays plain text.
-  std::ofstream("args.sh") << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > got.txt\n";
+  // The script writes its answer aside and renames it when complete.
+  std::ofstream("args.sh")
+      << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > got.tmp\nmv got.tmp got.txt\n";
   fs::permissions("args.sh", fs::perms::owner_all);
   ASSERT_TRUE(QRun("args.sh", "one \"two words\" ;touch pwned $(id)"));
-  for (int i = 0; i < 500 && Slurp("got.txt").empty(); ++i) QSleep(5);
-  QSleep(20);
+  ASSERT_TRUE(platform::PollUntil([] { return fs::exists("got.txt"); }, kPatienceMs));
   EXPECT_EQ(Slurp("got.txt"), "[one][two words][;touch][pwned][$(id)]");
   EXPECT_FALSE(fs::exists("pwned"));
   ASSERT_TRUE(QRun("true"));  // found on PATH
@@ -258,17 +263,18 @@ TEST(QOs, RunStartsProgramsWithoutAShell) {
 
 TEST(QOs, DocumentsOpenThroughTheOpenCommand) {
   testkit::TempDir dir(true);
-  std::ofstream("opener.sh") << "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened.txt\"\n";
+  std::ofstream("opener.sh") << "#!/bin/sh\ncd \"$(dirname \"$0\")\" && printf '%s' \"$1\" > opened.tmp && "
+                                "mv opened.tmp opened.txt\n";
   fs::permissions("opener.sh", fs::perms::owner_all);
   std::ofstream("Report.txt") << "r";
   QSetOpenCommand((dir.path() / "opener.sh").c_str());
   QNotePad("report.TXT");
-  for (int i = 0; i < 500 && Slurp("opened.txt").empty(); ++i) QSleep(5);
+  ASSERT_TRUE(platform::PollUntil([] { return fs::exists("opened.txt"); }, kPatienceMs));
   EXPECT_EQ(Slurp("opened.txt"), "Report.txt");
   fs::remove("opened.txt");
   // A document handed to QRun opens the same way.
   EXPECT_TRUE(QRun("report.txt"));
-  for (int i = 0; i < 500 && Slurp("opened.txt").empty(); ++i) QSleep(5);
+  ASSERT_TRUE(platform::PollUntil([] { return fs::exists("opened.txt"); }, kPatienceMs));
   EXPECT_EQ(Slurp("opened.txt"), "Report.txt");
   ReportCapture cap;
   QSetOpenCommand("");
@@ -281,9 +287,10 @@ TEST(QOs, ProcessesByNameOfTheUsersOwn) {
   testkit::TempDir dir(true);
   const std::string name = "VtProc" + std::to_string(::getpid());
   fs::copy_file("/usr/bin/sleep", name);
+  // Both are running under their name once started (the start returns
+  // after the program was loaded).
   ASSERT_TRUE(QRun(name.c_str(), "30"));
   ASSERT_TRUE(QRun(name.c_str(), "30"));
-  QSleep(20);
   std::string upper = name;
   for (char& c : upper) c = char(std::toupper((unsigned char)c));
   EXPECT_TRUE(QFindProcess(upper.c_str())) << "case is ignored";

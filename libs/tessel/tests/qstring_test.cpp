@@ -133,6 +133,60 @@ TEST(QString, WideModeOnlyServesAFewOperations) {
   EXPECT_FALSE(c == "hi");
 }
 
+// Operations that serve only 8-bit text report on a wide string, through
+// qwarn or qerr as each one does, and leave it unchanged.
+TEST(QString, WideRefusalsTable) {
+  struct Case {
+    const char* message;
+    bool error;
+    void (*op)(qstring&);
+  } cases[] = {
+      {"qstring:operator+=(const char*) nyi for unicode", true, [](qstring& w) { w += "x"; }},
+      {"qstring:operator+=(const char*) nyi for unicode", true, [](qstring& w) { w += qstring("x"); }},
+      {"qstring:Find() nyi for unicode", true, [](qstring& w) { EXPECT_EQ(w.Find("h"), -1); }},
+      {"qstring:Find() nyi for unicode", true, [](qstring& w) { EXPECT_EQ(w.FindLastChar('h'), -1); }},
+      {"qstring:Contains(const char*) NYI for UC", false, [](qstring& w) { EXPECT_FALSE(w.Contains("h")); }},
+      {"qstring:ContainsUppercase() NYI for UC", false, [](qstring& w) { EXPECT_FALSE(w.ContainsUppercase()); }},
+      {"qstring:BeginsWith() use unicode version of BeginsWith().", true,
+       [](qstring& w) { EXPECT_FALSE(w.BeginsWith("h")); }},
+      {"qstring:EndsAt() NYI for Unicode", true, [](qstring& w) { EXPECT_FALSE(w.EndsAt("i")); }},
+      {"qstring:IsNumber() nyi for UC", false, [](qstring& w) { EXPECT_FALSE(w.IsNumber()); }},
+      {"qstring:IsFloat() nyi for UC", false, [](qstring& w) { EXPECT_FALSE(w.IsFloat()); }},
+      {"qstring:CutTrailingSpaces() NYI for Unicode", false, [](qstring& w) { w.CutLeadingSpaces(); }},
+      {"qstring:CutTrailingSpaces() NYI for Unicode", false, [](qstring& w) { w.CutTrailingSpaces(); }},
+      {"qstring:CutTrailingLF() NYI for Unicode", false, [](qstring& w) { w.CutTrailingLF(); }},
+      {"qstring:CutFile() NYI for Unicode", false, [](qstring& w) { EXPECT_FALSE(w.CutFile()); }},
+      {"qstring:CutPath() NYI for Unicode", false, [](qstring& w) { EXPECT_FALSE(w.CutPath()); }},
+      {"qstring:CutExtension() NYI for Unicode", false, [](qstring& w) { EXPECT_FALSE(w.CutExtension()); }},
+      {"qstring:CutUnderscoredNumber() nyi for UC", false,
+       [](qstring& w) { EXPECT_FALSE(w.CutUnderscoredNumber()); }},
+      {"qstring:Capitalize() NYI for Unicode", false, [](qstring& w) { w.Capitalize(); }},
+      {"qstring:ReplaceAll(from,to) NYI for Unicode", false, [](qstring& w) { w.ReplaceAll('h', 'x'); }},
+      {"qstring:MakeID() nyi for UC", false, [](qstring& w) { w.MakeID(); }},
+      {"qstring:Convertenv() nyi for UC", false, [](qstring& w) { w.Convertenv(); }},
+      {"qstring:GetSubstring() NYI for Unicode", false, [](qstring& w) { w.GetSubstring(0, 1); }},
+      {"qstring:GetLine() NYI for Unicode", false, [](qstring& w) { w.GetLine(); }},
+      {"qstring::ASCII2UC(); string is already unicode", false, [](qstring& w) { w.ASCII2UC(); }},
+      {"qstring::Q2UC(); string is already unicode", false, [](qstring& w) { w.Q2UC(); }},
+      {"qstring:ToFile() NYI for unicode", true, [](qstring& w) { EXPECT_FALSE(w.ToFile("never.txt")); }},
+  };
+  const uint16_t text[] = {'h', 'i', ' ', '1', 0};
+  for (const Case& c : cases) {
+    ReportCapture cap;
+    qstring w;
+    w = text;
+    c.op(w);
+    EXPECT_EQ(c.error ? cap.Erred(c.message) : cap.Warned(c.message), true) << c.message << "\n" << cap.All();
+    EXPECT_EQ(cap.Total(), 1) << cap.All();
+    EXPECT_TRUE(w.IsWide());
+    EXPECT_EQ(Units(w), u"hi 1") << c.message;
+  }
+  ReportCapture cap;
+  qstring n("abc");
+  EXPECT_FALSE(n.BeginsWith(text));
+  EXPECT_TRUE(cap.Erred("qstring:BeginsWith() NYI for ASCII"));
+}
+
 TEST(QString, AsciiToWideKeepsHighBytesAndRoundTrips) {
   ReportCapture cap;
   qstring s("a\xE9\x80\xFF");

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <platform/os_clock.h>
+#include <platform/os_thread.h>
 
 #include <testkit/reportcapture.h>
 #include "tessel/qmutex.h"
@@ -16,6 +20,15 @@
 #include "tessel/qsema.h"
 
 namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// How long a test waits for what another thread or process does: generous
+// enough for a loaded machine.
+constexpr int kPatienceMs = 10000;
 
 // A worker that loops until its record asks it to stop.
 void Loop(void* arg) {
@@ -35,7 +48,7 @@ TEST(QThread, CreateRunsTheFunctionAndTheDestructorStopsAndJoins) {
   ASSERT_TRUE(t->Create());
   EXPECT_TRUE(t->IsRunning());
   EXPECT_EQ(FindThread(t->GetHandle()), t);
-  for (int i = 0; i < 2000 && loops.load() == 0; ++i) QSleep(1);
+  EXPECT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
   EXPECT_GE(t->GetCPU(), 0);
   const platform::Thread* handle = t->GetHandle();
   delete t;  // cooperative: flag, then join
@@ -59,12 +72,34 @@ TEST(QThread, IsRunningAnswersTruthfullyAndTerminateKeepsTheRecord) {
   EXPECT_TRUE(t.IsRunning());
   t.Terminate();
 
-  static std::atomic<int> calls{0};
+  static std::atomic<int> calls;
+  calls = 0;
   QThread once([](void*) { ++calls; }, nullptr);
   ASSERT_TRUE(once.Create());
-  EXPECT_TRUE(once.Join(5000));
+  EXPECT_TRUE(once.Join(10000));
   EXPECT_FALSE(once.IsRunning()) << "a returned function is no longer running";
   EXPECT_EQ(calls.load(), 1);
+}
+
+TEST(QThread, SetHandleStopsTheOldThreadAndAdoptsTheNewOne) {
+  std::atomic<int> loops{0};
+  QThread t(&Loop, &loops);
+  ASSERT_TRUE(t.Create());
+  EXPECT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
+  auto* other = new platform::Thread;
+  t.SetHandle(other);  // the running thread is stopped and joined first
+  EXPECT_EQ(t.GetHandle(), other);
+  EXPECT_EQ(FindThread(other), &t);
+  const int after = loops.load();
+  QSleep(10);
+  EXPECT_EQ(loops.load(), after) << "the old thread has ended";
+  ASSERT_TRUE(t.Create()) << "the adopted object runs the record's function";
+  EXPECT_EQ(t.GetHandle(), other);
+  EXPECT_TRUE(t.IsRunning());
+  t.Terminate();
+  t.SetHandle(nullptr);
+  EXPECT_EQ(t.GetHandle(), nullptr);
+  EXPECT_FALSE(t.IsRunning());
 }
 
 TEST(QThread, TheFiftyFirstRecordIsReportedButWorks) {
@@ -78,7 +113,7 @@ TEST(QThread, TheFiftyFirstRecordIsReportedButWorks) {
   QThread* extra = records.back().get();
   ASSERT_TRUE(extra->Create());
   EXPECT_EQ(FindThread(extra->GetHandle()), nullptr) << "unregistered";
-  for (int i = 0; i < 2000 && loops.load() == 0; ++i) QSleep(1);
+  ASSERT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
   EXPECT_GT(loops.load(), 0) << "and its thread runs normally";
   cap.Clear();
   records.pop_back();  // destroys the unregistered record: one warning, thread stopped
@@ -108,6 +143,45 @@ TEST(QThread, ProcessAndThreadAffinity) {
   EXPECT_EQ(QSetThreadAffinity(0), 1);
   EXPECT_EQ(QSetThreadAffinity(0xFFFFFFFFu), 1) << "intersected with the system's processors";
   EXPECT_GE(QGetCurrentCPU(), 0);
+  char line[80];
+  std::snprintf(line, sizeof(line), "%d processor(s); setting affinity to 0x%x\n", platform::ProcessorCount(),
+                platform::SystemCpuMask());
+  EXPECT_NE(Slurp("QLOG.txt").find(line), std::string::npos) << "0 selects every processor: " << line;
+  if (platform::ProcessorCount() < 32) {
+    // A mask beyond the system's processors leaves an empty set, which the
+    // system refuses.
+    EXPECT_EQ(QSetProcessAffinity(0x80000000u), 0);
+    std::snprintf(line, sizeof(line), "%d processor(s); setting affinity to 0x0\n",
+                  platform::ProcessorCount());
+    EXPECT_NE(Slurp("QLOG.txt").find(line), std::string::npos) << line;
+  }
+}
+
+// A worker that leaves a mark when it has seen its stop flag.
+void LoopThenMark(void*) {
+  while (!QThread::CurrentStopRequested()) QSleep(1);
+  std::ofstream("stopped.txt") << "yes";
+}
+
+TEST(QThreadDeathTest, ThreadExitStopsTheRecordAndEndsTheProcessWithZero) {
+  testkit::TempDir dir(true);  // the child's mark lands here
+  EXPECT_EXIT(
+      {
+        auto* t = new QThread(&LoopThenMark, nullptr);
+        t->Create();
+        QThreadExit(t);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Slurp("stopped.txt"), "yes") << "the record's thread was stopped and joined first";
+  // A worker may end the process itself through its own record.
+  EXPECT_EXIT(
+      {
+        static QThread* self = nullptr;
+        self = new QThread([](void*) { QThreadExit(self); }, nullptr);
+        self->Create();
+        for (;;) QSleep(100);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(QThread, ProcessExistsAnswersTruthfully) {
@@ -137,7 +211,7 @@ TEST(QMutex, InitiallyOwnedIsHeldByItsCreatorUntilUnlock) {
   EXPECT_TRUE(m.Lock()) << "the owner may lock again";
   EXPECT_TRUE(m.Unlock());
   EXPECT_TRUE(m.Unlock());
-  EXPECT_TRUE(t.Join(5000));
+  EXPECT_TRUE(t.Join(10000));
   EXPECT_TRUE(ctx.got.load());
   EXPECT_EQ(cap.Total(), 0);
   EXPECT_FALSE(m.Unlock());
@@ -183,7 +257,7 @@ TEST(QSema, WaitWithoutLimitBlocksUntilARelease) {
   QSleep(30);
   EXPECT_EQ(ctx.result.load(), -5) << "still waiting";
   s.v();
-  EXPECT_TRUE(t.Join(5000));
+  EXPECT_TRUE(t.Join(10000));
   EXPECT_EQ(ctx.result.load(), 1);
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -175,5 +176,9 @@ TEST(QXml_LoadFile, ReadsWholeFilesAndSaysWhenMissing) {
   testing::internal::CaptureStdout();
   EXPECT_FALSE(x.LoadFile("missing.xml"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "QXml: Error opening file: missing.xml\n");
+  std::filesystem::create_directory("folder.xml");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(x.LoadFile("folder.xml")) << "a folder is no file";
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "QXml: Error opening file: folder.xml\n");
   EXPECT_STREQ(x.GetValue("r.v"), "1") << "the tree is unchanged";
 }

@@ -249,7 +249,7 @@ TEST_F(QXWindowReports, QCgCheckErrorsReportsTheErrorAndAppendsTheListing)
   QCgSetErrorSource(nullptr);
 }
 
-TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOn)
+TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOnWithAContextThatDoesNothing)
 {
   // A display that does not exist: the window layer fails at once.
   setenv("DISPLAY", ":9999", 1);
@@ -258,13 +258,34 @@ TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOn)
   QXWindow w(nullptr, 0, 0, 100, 100);
   EXPECT_TRUE(w.Create());
   EXPECT_FALSE(w.IsCreated());
-  EXPECT_EQ(w.GetGLContext(), nullptr);
-  EXPECT_TRUE(Saw("(QXWindow) ChoosePixelFormat() failed"));
+  EXPECT_TRUE(Saw("Can't register window class"));
   EXPECT_TRUE(Saw("(QXWindow) EnableOpenGL() can't get HDC for window"));
+  EXPECT_TRUE(Saw("QGLContext(); wglCreateContext() failed to create OpenGL context; does not look good!"));
+  // Callers always find a context on a created window; without a surface it
+  // has no handle and its operations reach no OpenGL context.
+  QGLContext *c = w.GetGLContext();
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetHandle(), nullptr);
+  EXPECT_EQ(c->GetDrawable(), &w);
+  c->Clear(GL_COLOR_BUFFER_BIT);
+  c->SetPerspective(1000);
+  c->StoreModelView();
+  float mvp[16];
+  c->GetModelViewProjectionF(mvp);
+  for (float f : mvp) EXPECT_EQ(f, 0);
+  gReports.clear();
+  float o[3] = {1, 2, 3};
+  c->UnProjectF(10, 10, 0.5f, o);
+  EXPECT_TRUE(Saw("gluUnProject failed"));
+  EXPECT_EQ(o[0], 0);
+  EXPECT_EQ(o[2], 0);
   w.Swap();
   w.Raise();
   w.HideCursor();
   w.ShowCursor();
+  // A second Create keeps the context it has.
+  EXPECT_TRUE(w.Create());
+  EXPECT_EQ(w.GetGLContext(), c);
 }
 
 namespace

@@ -51,7 +51,9 @@ QNAddress::QNAddress() {
   rec.family = FAMILY_INET;
 }
 
-QNAddress::~QNAddress() { std::memset(&rec, 0, sizeof(rec)); }
+QNAddress::~QNAddress() {
+  std::memset(&rec, 0, sizeof(rec));
+}
 
 void QNAddress::Set(int family, uint32_t ipHostOrder, int portHostOrder) {
   rec.family = uint16_t(family);
@@ -59,9 +61,13 @@ void QNAddress::Set(int family, uint32_t ipHostOrder, int portHostOrder) {
   rec.port = htons(uint16_t(portHostOrder));
 }
 
-int QNAddress::GetPort() const { return ntohs(rec.port); }
+int QNAddress::GetPort() const {
+  return ntohs(rec.port);
+}
 
-void QNAddress::SetPort(int portHostOrder) { rec.port = htons(uint16_t(portHostOrder)); }
+void QNAddress::SetPort(int portHostOrder) {
+  rec.port = htons(uint16_t(portHostOrder));
+}
 
 bool QNAddress::IsMulticast() const {
   uint32_t h = ntohl(rec.ip);
@@ -71,8 +77,9 @@ bool QNAddress::IsMulticast() const {
 const char* QNAddress::ToString() const {
   static thread_local char buf[16];
   uint32_t h = ntohl(rec.ip);
-  std::snprintf(buf, sizeof(buf), "%lu.%lu.%lu.%lu", (unsigned long)(h >> 24), (unsigned long)((h >> 16) & 0xFF),
-                (unsigned long)((h >> 8) & 0xFF), (unsigned long)(h & 0xFF));
+  std::snprintf(buf, sizeof(buf), "%lu.%lu.%lu.%lu", (unsigned long)(h >> 24),
+                (unsigned long)((h >> 16) & 0xFF), (unsigned long)((h >> 8) & 0xFF),
+                (unsigned long)(h & 0xFF));
   return buf;
 }
 
@@ -110,7 +117,8 @@ void QNAddress::GetLocalIp(char* buffer, int size) {
   if (!buffer || size <= 0) return;
   char name[257];
   uint32_t ip = 0;
-  if (gethostname(name, sizeof(name) - 1) != 0 || (name[sizeof(name) - 1] = 0, !Lookup(name, &ip, nullptr, 0))) {
+  if (gethostname(name, sizeof(name) - 1) != 0 ||
+      (name[sizeof(name) - 1] = 0, !Lookup(name, &ip, nullptr, 0))) {
     qwarn("QNAddress::GetLocalIp() failed to gethostbyname()");
     std::snprintf(buffer, size_t(size), "%s", "0.0.0.0");
     return;

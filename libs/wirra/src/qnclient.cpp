@@ -4,13 +4,20 @@
 
 #include <platform/os_clock.h>
 #include <tessel/qdebug.h>
-#include <wirra/qninternetsimulator.h>
 #include <wirra/qnet.h>
+#include <wirra/qninternetsimulator.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
 
 QNClient::QNClient(int peerCount)
-    : state(0), clientID(0), host(nullptr), peer(nullptr), pendingPeer(nullptr), serverHost(0), serverPort(0), channels(2),
+    : state(0),
+      clientID(0),
+      host(nullptr),
+      peer(nullptr),
+      pendingPeer(nullptr),
+      serverHost(0),
+      serverPort(0),
+      channels(2),
       simulator(nullptr) {
   qnInit();
   host = enet_host_create(nullptr, size_t(peerCount > 0 ? peerCount : 1), 2, 0, 0);
@@ -128,7 +135,7 @@ void QNClient::Disconnect() {
   while (!done && platform::MonotonicMs() - start < uint64_t(DISCONNECT_WAIT_MS)) {
     if (enet_host_service(host, &ev, 1) <= 0) continue;
     if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
-      qdbg("QNClient:Disconnect() succeeded.\n");
+      qdbg("QNClient:Disconnect() succeeded.");
       done = true;
     } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
       enet_packet_destroy(ev.packet);
@@ -156,7 +163,8 @@ void QNClient::SetThrottle(int interval, int acceleration, int deceleration) {
     qwarn("QNClient:SetThrottle(); no peer yet");
     return;
   }
-  enet_peer_throttle_configure(peer, enet_uint32(interval), enet_uint32(acceleration), enet_uint32(deceleration));
+  enet_peer_throttle_configure(peer, enet_uint32(interval), enet_uint32(acceleration),
+                               enet_uint32(deceleration));
 }
 
 void QNClient::SetConnected(bool on) {
@@ -168,7 +176,9 @@ void QNClient::SetConnected(bool on) {
   }
 }
 
-int QNClient::GetRoundTripTime() const { return peer ? int(peer->roundTripTime) : 0; }
+int QNClient::GetRoundTripTime() const {
+  return peer ? int(peer->roundTripTime) : 0;
+}
 
 void QNClient::Flush() {
   if (host) enet_host_flush(host);
@@ -178,8 +188,8 @@ bool QNClient::HasPendingReliable() const {
   if (!peer) return false;
   if (!enet_list_empty(&peer->sentReliableCommands)) return true;
   // Queued commands that want an acknowledgement are the reliable ones.
-  for (ENetListIterator it = enet_list_begin(&peer->outgoingCommands); it != enet_list_end(&peer->outgoingCommands);
-       it = enet_list_next(it)) {
+  for (ENetListIterator it = enet_list_begin(&peer->outgoingCommands);
+       it != enet_list_end(&peer->outgoingCommands); it = enet_list_next(it)) {
     const ENetOutgoingCommand* c = reinterpret_cast<const ENetOutgoingCommand*>(it);
     if (c->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) return true;
   }

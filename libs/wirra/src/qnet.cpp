@@ -12,6 +12,7 @@
 
 #include <platform/os_clock.h>
 #include <tessel/qdebug.h>
+#include <tessel/qos.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnmaclist.h>
 
@@ -34,6 +35,10 @@ thread_local int lastError = 0;
 bool qnInit() {
   if (initialized) return false;
   initialized = true;
+  // QExit stops the layer on the way out; once per process is enough, as
+  // qnExit does nothing while the layer is down.
+  static const bool exitHooked = QAddExitHook(qnExit);
+  if (!exitHooked) qwarn("qnInit: can't register the network shut-down with QExit");
   // The old local address stays allocated until it is replaced here.
   delete localAddress;
   localAddress = new QNAddress();
@@ -63,22 +68,34 @@ void qnExit() {
   enet_deinitialize();
 }
 
-bool qnIsInitialized() { return initialized; }
+bool qnIsInitialized() {
+  return initialized;
+}
 
 int32_t qnGetTime() {
   if (!clockRunning) return 0;
   return int32_t(uint32_t(platform::MonotonicMs() - clockStartMs.load()) + uint32_t(clockAdjustMs.load()));
 }
 
-void qnAdjustTime(int32_t deltaMs) { clockAdjustMs += deltaMs; }
+void qnAdjustTime(int32_t deltaMs) {
+  clockAdjustMs += deltaMs;
+}
 
-QNAddress* qnGetLocalAddress() { return localAddress; }
+QNAddress* qnGetLocalAddress() {
+  return localAddress;
+}
 
-QNMACList* qnGetMACList() { return macList; }
+QNMACList* qnGetMACList() {
+  return macList;
+}
 
-int qnGetLastError() { return lastError; }
+int qnGetLastError() {
+  return lastError;
+}
 
-void qnSetLastError(int err) { lastError = err; }
+void qnSetLastError(int err) {
+  lastError = err;
+}
 
 int qnMapErrno(int e) {
   switch (e) {
@@ -88,23 +105,38 @@ int qnMapErrno(int e) {
 #endif
     case EINPROGRESS:
       return QN_ERR_WOULDBLOCK;
-    case EHOSTUNREACH: return QN_ERR_HOSTUNREACH;
-    case EBADF: return 10009;
-    case EACCES: return 10013;
-    case EINVAL: return 10022;
-    case EMSGSIZE: return 10040;
-    case EADDRINUSE: return 10048;
-    case EADDRNOTAVAIL: return 10049;
-    case ENETUNREACH: return 10051;
-    case ECONNRESET: return 10054;
-    case ENOTCONN: return 10057;
-    case ETIMEDOUT: return 10060;
-    case ECONNREFUSED: return 10061;
-    default: return e;
+    case EHOSTUNREACH:
+      return QN_ERR_HOSTUNREACH;
+    case EBADF:
+      return 10009;
+    case EACCES:
+      return 10013;
+    case EINVAL:
+      return 10022;
+    case EMSGSIZE:
+      return 10040;
+    case EADDRINUSE:
+      return 10048;
+    case EADDRNOTAVAIL:
+      return 10049;
+    case ENETUNREACH:
+      return 10051;
+    case ECONNRESET:
+      return 10054;
+    case ENOTCONN:
+      return 10057;
+    case ETIMEDOUT:
+      return 10060;
+    case ECONNREFUSED:
+      return 10061;
+    default:
+      return e;
   }
 }
 
-void qnSetLastErrorFromErrno() { lastError = qnMapErrno(errno); }
+void qnSetLastErrorFromErrno() {
+  lastError = qnMapErrno(errno);
+}
 
 namespace {
 

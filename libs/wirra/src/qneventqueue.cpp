@@ -2,11 +2,14 @@
 
 #include <tessel/qdebug.h>
 
-QNEventQueue::QNEventQueue(int capacity_) : readPos(0), writePos(0), count(0), capacity(capacity_ > 0 ? capacity_ : 1) {
+QNEventQueue::QNEventQueue(int capacity_)
+    : readPos(0), writePos(0), count(0), capacity(capacity_ > 0 ? capacity_ : 1) {
   entries = new QNEvent[capacity]();
 }
 
-QNEventQueue::~QNEventQueue() { delete[] entries; }
+QNEventQueue::~QNEventQueue() {
+  delete[] entries;
+}
 
 bool QNEventQueue::Put(int type, int clientID, int value) {
   if (count == capacity) {

@@ -30,8 +30,15 @@ std::once_flag curlGlobal;
 }  // namespace
 
 QNHTTPRequest::QNHTTPRequest()
-    : curl(nullptr), responseCode(CODE_OK), done(1), wake(nullptr), worker(nullptr), headers(nullptr),
-      completion(nullptr), observer(nullptr), stopping(false) {
+    : curl(nullptr),
+      responseCode(CODE_OK),
+      done(1),
+      wake(nullptr),
+      worker(nullptr),
+      headers(nullptr),
+      completion(nullptr),
+      observer(nullptr),
+      stopping(false) {
   // The global set-up is not thread-safe; do it once before any handle.
   std::call_once(curlGlobal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CURL* h = curl_easy_init();
@@ -55,6 +62,7 @@ QNHTTPRequest::~QNHTTPRequest() {
     // progress is aborted by the progress callback.
     stopping = true;
     worker->RequestStop();
+    wake->v();  // an idle worker looks at the flag at once
     worker->Join();
     delete worker;
     worker = nullptr;
@@ -64,7 +72,9 @@ QNHTTPRequest::~QNHTTPRequest() {
   if (curl) curl_easy_cleanup(static_cast<CURL*>(curl));
 }
 
-bool QNHTTPRequest::IsDone() const { return curl && responseCode.load() != CODE_PENDING && done.load() == 1; }
+bool QNHTTPRequest::IsDone() const {
+  return curl && responseCode.load() != CODE_PENDING && done.load() == 1;
+}
 
 bool QNHTTPRequest::Request(const char* url_, const char* postFields_, bool synchronous) {
   if (!curl || !IsDone()) return false;

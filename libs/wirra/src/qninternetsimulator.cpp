@@ -75,26 +75,23 @@ void QNInternetSimulator::Update() {
     Entry& e = slots[i];
     if (!e.msg || e.releaseTime >= now) continue;
     qdbg("Send packet from t %d\n", e.storedTime);
-    // Empty the slot before sending: SendNow may come back into Update.
-    QNMessage* m = e.msg;
-    QNClient* c = e.client;
-    e.msg = nullptr;
-    e.client = nullptr;
-    c->SendNow(m);
-    delete m;
+    Release(&e);
   }
 }
 
 void QNInternetSimulator::Flush() {
   qdbg("QNIS:Flush()\n");
   for (int i = 0; i < MAX_SLOTS; i++) {
-    Entry& e = slots[i];
-    if (!e.msg) continue;
-    QNMessage* m = e.msg;
-    QNClient* c = e.client;
-    e.msg = nullptr;
-    e.client = nullptr;
-    c->SendNow(m);
-    delete m;
+    if (slots[i].msg) Release(&slots[i]);
   }
+}
+
+void QNInternetSimulator::Release(Entry* e) {
+  // Empty the slot before sending: SendNow may come back into Update.
+  QNMessage* m = e->msg;
+  QNClient* c = e->client;
+  e->msg = nullptr;
+  e->client = nullptr;
+  c->SendNow(m);
+  delete m;
 }

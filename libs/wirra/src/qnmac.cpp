@@ -37,4 +37,6 @@ const char* QNMAC::ToString(char* buffer, int size) const {
   return buffer;
 }
 
-bool QNMAC::operator==(const QNMAC& o) const { return std::memcmp(b, o.b, 6) == 0; }
+bool QNMAC::operator==(const QNMAC& o) const {
+  return std::memcmp(b, o.b, 6) == 0;
+}

@@ -10,7 +10,9 @@
 
 namespace {
 
-uint16_t Swap16(uint16_t v) { return uint16_t((v >> 8) | (v << 8)); }
+uint16_t Swap16(uint16_t v) {
+  return uint16_t((v >> 8) | (v << 8));
+}
 uint32_t Swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }
@@ -107,6 +109,16 @@ bool QNMessage::AddFloats(const float* v, int n) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) bad pointer", n);
     return false;
   }
+  // Every NaN or infinity is named first, also when the run then does not
+  // fit: the warning points at the sender's bad value either way.
+  auto isBad = [](uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u; };
+  for (int i = 0; i < n; i++) {
+    uint32_t bits;
+    std::memcpy(&bits, &v[i], 4);
+    if (isBad(bits)) {
+      qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(v[i]), bits);
+    }
+  }
   if (n > MAX_LEN / 4 || length >= MAX_LEN - 4 * n) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) overflow", n);
     return false;
@@ -114,16 +126,14 @@ bool QNMessage::AddFloats(const float* v, int n) {
   for (int i = 0; i < n; i++) {
     uint32_t bits;
     std::memcpy(&bits, &v[i], 4);
-    if ((bits & 0x7F800000u) == 0x7F800000u) {
-      qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(v[i]), bits);
-      bits = 0;
-    }
-    Write32(bits);
+    Write32(isBad(bits) ? 0u : bits);
   }
   return true;
 }
 
-bool QNMessage::AddFloat(float v) { return AddFloats(&v, 1); }
+bool QNMessage::AddFloat(float v) {
+  return AddFloats(&v, 1);
+}
 
 bool QNMessage::AddString(const char* s) {
   static const char badText[] = "<QNMessage:AddString(badptr)>";
@@ -268,7 +278,8 @@ bool QNMessage::GetChars(void* buffer, int n) {
 int QNMessage::GetString(char* buffer, int size) {
   int L = GetShort() & 0x7FFF;
   if (!CanRead(L)) {
-    qnReportMessageError("QNMessage:GetString(); get overflow (len=%d, slen=%d, getIndex=%d)", length, L, readIndex);
+    qnReportMessageError("QNMessage:GetString(); get overflow (len=%d, slen=%d, getIndex=%d)", length, L,
+                         readIndex);
     if (buffer && size > 0) buffer[0] = 0;
     return 0;
   }
@@ -292,7 +303,8 @@ int QNMessage::GetString(qstring& out) {
 
 bool QNMessage::GetObject(void* buffer, int n) {
   if (!CanRead(n) || (!buffer && n > 0)) {
-    qnReportMessageError("QNMessage:GetObject(); get overflow (n=%d, len=%d, getIndex=%d)", n, length, readIndex);
+    qnReportMessageError("QNMessage:GetObject(); get overflow (n=%d, len=%d, getIndex=%d)", n, length,
+                         readIndex);
     return false;
   }
   if (n > 0) std::memcpy(buffer, data + readIndex, size_t(n));
@@ -309,7 +321,9 @@ void QNMessage::SetTime(int32_t t) {
   data[3] = uint8_t(u >> 24);
 }
 
-void QNMessage::AddTime(int32_t dt) { SetTime(int32_t(uint32_t(timeStamp) + uint32_t(dt))); }
+void QNMessage::AddTime(int32_t dt) {
+  SetTime(int32_t(uint32_t(timeStamp) + uint32_t(dt)));
+}
 
 QNMessage* QNMessage::Clone() const {
   QNMessage* m = new QNMessage();

@@ -12,4 +12,6 @@ QNQueue::QNQueue(int capacity_) : capacity(capacity_ > 0 ? capacity_ : 0) {
   }
 }
 
-QNQueue::~QNQueue() { delete[] msgs; }
+QNQueue::~QNQueue() {
+  delete[] msgs;
+}

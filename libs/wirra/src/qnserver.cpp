@@ -1,5 +1,7 @@
 #include <wirra/qnserver.h>
 
+#include <cinttypes>
+
 #include <enet/enet.h>
 
 #include <cstdint>
@@ -12,12 +14,18 @@
 
 namespace {
 
-intptr_t PeerID(const ENetPeer* peer) { return reinterpret_cast<intptr_t>(peer->data); }
+intptr_t PeerID(const ENetPeer* peer) {
+  return reinterpret_cast<intptr_t>(peer->data);
+}
 
 }  // namespace
 
 QNServer::QNServer(int value_)
-    : events(MAX_CLIENTS), value(value_), name("qnServer"), clientCount(0), nextObjectID(FIRST_OBJECT_ID),
+    : events(MAX_CLIENTS),
+      value(value_),
+      name("qnServer"),
+      clientCount(0),
+      nextObjectID(FIRST_OBJECT_ID),
       host(nullptr) {
   qnInit();
   receiveMsg = new QNMessage();
@@ -51,9 +59,13 @@ bool QNServer::Create(int port, int maxClients, const char* bindHost) {
   return true;
 }
 
-int QNServer::GetPort() const { return host ? host->address.port : 0; }
+int QNServer::GetPort() const {
+  return host ? host->address.port : 0;
+}
 
-int QNServer::GetPeerCapacity() const { return host ? int(host->peerCount) : 0; }
+int QNServer::GetPeerCapacity() const {
+  return host ? int(host->peerCount) : 0;
+}
 
 int32_t QNServer::UpdateOffset(int32_t offset, int32_t stamp, uint32_t rtt, int32_t now) {
   int32_t d = int32_t(uint32_t(stamp) + (rtt / 2) - uint32_t(now) - uint32_t(offset));
@@ -198,15 +210,20 @@ bool QNServer::DisconnectClient(int clientID) {
 void QNServer::Disconnect() {
   if (!host) return;
   DbgPrint();
+  // Records move down as they are removed, so the next one to handle is
+  // always at index i. A record without a peer (added by hand, id -1) has
+  // nobody to tell: it stays and is passed over, so it cannot hold up the
+  // clients behind it.
   int n = clientCount;
-  for (int k = 0; k < n && clientCount > 0; k++) {
-    Client& c = clients[0];
+  int i = 0;
+  for (int k = 0; k < n && i < clientCount; k++) {
+    Client& c = clients[i];
     int id = c.id;
     ENetPeer* peer = c.peer;
-    qdbg("QNServer: disconnect clientID %d (%s, peer %p)\n", id, c.address.ToString(), static_cast<void*>(peer));
+    qdbg("QNServer: disconnect clientID %d (%s, peer %p)\n", id, c.address.ToString(),
+         static_cast<void*>(peer));
     if (!peer) {
-      // Nothing to tell; drop the record so the loop moves on.
-      RemoveClient(id);
+      i++;
       continue;
     }
     bool done = false;
@@ -221,16 +238,16 @@ void QNServer::Disconnect() {
         if (enet_host_service(host, &ev, 1) <= 0) continue;
         if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
           if (ev.peer == peer) {
-            qdbg("QNServer:Disconnect() for peer succeeded.\n");
+            qdbg("QNServer:Disconnect() for peer succeeded.");
             done = true;
           } else {
-            qdbg("QNServer:Disconnect() from peer %p, not the one we disconnected (%p)\n",
+            qdbg("QNServer:Disconnect() from peer %p, not the one we disconnected (%p)",
                  static_cast<void*>(ev.peer), static_cast<void*>(peer));
           }
         } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
           enet_packet_destroy(ev.packet);
         } else {
-          qdbg("ENet unknown event during QNServer:Disconnect()\n");
+          qdbg("ENet unknown event during QNServer:Disconnect()");
         }
       }
     }
@@ -331,7 +348,8 @@ int QNServer::GetClientRoundTripTimeByID(int clientID) {
 void QNServer::DbgPrint() {
   qdbg("QNServer(%p) has %d clients:\n", static_cast<void*>(this), clientCount);
   for (int i = 0; i < clientCount; i++) {
-    qdbg("#%d: %11s, id %d, peer %p\n", i, clients[i].address.ToString(), clients[i].id,
-         static_cast<void*>(clients[i].peer));
+    // %p already carries "0x" (or "(nil)") here: print the bare hex digits.
+    qdbg("#%d: %11s, id %d, peer 0x%" PRIxPTR "\n", i, clients[i].address.ToString(), clients[i].id,
+         reinterpret_cast<uintptr_t>(clients[i].peer));
   }
 }

@@ -5,8 +5,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/select.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -178,8 +178,10 @@ int QNSocket::SetBroadcast(bool on) {
     qnSetLastErrorFromErrno();
     qnReportError("QNSocket:SetBroadcast(); can't set");
   }
-  if (on) flags |= FLAG_BROADCAST;
-  else flags &= ~FLAG_BROADCAST;
+  if (on)
+    flags |= FLAG_BROADCAST;
+  else
+    flags &= ~FLAG_BROADCAST;
   return r;
 }
 
@@ -345,15 +347,17 @@ bool QNSocket::Listen(int port_, int backlog, bool quiet, const char* bindHost) 
 QNSocket* QNSocket::Accept(int timeoutUs) {
   if (handle < 0) return nullptr;
   if (timeoutUs > 0) {
-    fd_set rd;
-    FD_ZERO(&rd);
-    FD_SET(handle, &rd);
-    timeval tv;
-    tv.tv_sec = timeoutUs / 1000000;
-    tv.tv_usec = timeoutUs % 1000000;
+    // poll rather than select: a descriptor number above FD_SETSIZE would
+    // write outside select's fixed set. Whole ms, rounded up so that a short
+    // time-out still waits.
+    pollfd p;
+    p.fd = handle;
+    p.events = POLLIN;
+    p.revents = 0;
+    int ms = int((int64_t(timeoutUs) + 999) / 1000);
     int r;
     do {
-      r = ::select(handle + 1, &rd, nullptr, nullptr, &tv);
+      r = ::poll(&p, 1, ms);
     } while (r < 0 && errno == EINTR);
     if (r <= 0) return nullptr;
   }
@@ -369,8 +373,8 @@ QNSocket* QNSocket::Accept(int timeoutUs) {
   qnFromSockaddr(sa, &listenRec);
   uint32_t ip = ntohl(sa.sin_addr.s_addr);
   char text[PEER_TEXT + 1];
-  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", int(ip >> 24), int((ip >> 16) & 0xFF), int((ip >> 8) & 0xFF),
-                int(ip & 0xFF));
+  std::snprintf(text, sizeof(text), "%d.%d.%d.%d", int(ip >> 24), int((ip >> 16) & 0xFF),
+                int((ip >> 8) & 0xFF), int(ip & 0xFF));
   SetPeerText(text);
   QNSocket* s = new QNSocket();
   s->handle = h;

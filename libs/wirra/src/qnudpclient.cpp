@@ -11,7 +11,9 @@ QNUDPClient::QNUDPClient(const char* host_, int port_) : socket(nullptr), port(p
   Open(host_, port_);
 }
 
-QNUDPClient::~QNUDPClient() { delete socket; }
+QNUDPClient::~QNUDPClient() {
+  delete socket;
+}
 
 bool QNUDPClient::Open(const char* host_, int port_) {
   host = host_ ? host_ : "";

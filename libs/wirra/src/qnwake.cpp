@@ -26,9 +26,13 @@ void qnSetWakeTarget(const char* host, int port) {
   wakePort = host ? port : QN_WOL_DEFAULT_PORT;
 }
 
-const char* qnGetWakeHost() { return wakeHost.c_str(); }
+const char* qnGetWakeHost() {
+  return wakeHost.c_str();
+}
 
-int qnGetWakePort() { return wakePort; }
+int qnGetWakePort() {
+  return wakePort;
+}
 
 bool qnWakeOnLan(const QNMAC& mac, int port) {
   bool broadcast = wakeHost == kBroadcast;

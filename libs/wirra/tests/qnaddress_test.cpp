@@ -4,16 +4,18 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <tessel/qos.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmac.h>
 #include <wirra/qnmaclist.h>
 
-#include "qnprivate.h"
 #include <testkit/reportcapture.h>
+#include "qnprivate.h"
 
 namespace {
 
@@ -71,7 +73,8 @@ TEST(QNAddress, MulticastRangeIs224To239) {
   const struct {
     const char* ip;
     bool multicast;
-  } cases[] = {{"223.255.255.255", false}, {"224.0.0.0", true}, {"239.255.255.255", true}, {"240.0.0.0", false}};
+  } cases[] = {
+      {"223.255.255.255", false}, {"224.0.0.0", true}, {"239.255.255.255", true}, {"240.0.0.0", false}};
   for (const auto& c : cases) {
     QNAddress a;
     Dotted(&a, c.ip);
@@ -151,13 +154,9 @@ TEST(QNMAC, ParseNeverReadsPastAShortTextAndLeavesTheBytesOnFailure) {
     const char* text;
     bool strict, ok;
   } cases[] = {
-      {"00-1b-21-a0-ff-7f", true, true},
-      {"00-1b-21-a0-ff-7f ", true, false},  // strict: exactly 17
-      {"00-1b-21-a0-ff-7f ; office", false, true},
-      {"00-1b-21", false, false},
-      {"", false, false},
-      {"00-1b-21-a0-ff-7", false, false},
-      {"00-1b-21-a0-ff-zz", false, false},
+      {"00-1b-21-a0-ff-7f", true, true},           {"00-1b-21-a0-ff-7f ", true, false},  // strict: exactly 17
+      {"00-1b-21-a0-ff-7f ; office", false, true}, {"00-1b-21", false, false},          {"", false, false},
+      {"00-1b-21-a0-ff-7", false, false},          {"00-1b-21-a0-ff-zz", false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -251,6 +250,17 @@ TEST(QNet, InitTwiceStartsOnceAndExitAllowsAFreshStart) {
   EXPECT_FALSE(qnIsInitialized());
   EXPECT_TRUE(qnInit());
   EXPECT_LT(qnGetTime(), 5000) << "a fresh start restarts the clock";
+}
+
+TEST(QNetDeathTest, QExitShutsTheStartedLayerDown) {
+  // A hook registered after the layer's start runs after its shut-down.
+  EXPECT_EXIT(
+      {
+        qnInit();
+        QAddExitHook([] { std::fputs(qnIsInitialized() ? "layer still up\n" : "layer down\n", stderr); });
+        QExit(0);
+      },
+      ::testing::ExitedWithCode(0), "layer down");
 }
 
 }  // namespace

@@ -156,9 +156,10 @@ class TinyHttpServer {
   std::vector<SeenRequest> seen;
 };
 
-// Polls IsDone for at most 5 s.
+// Polls IsDone for at most 10 s (loopback answers in ms; the bound is for a
+// loaded machine).
 bool WaitDone(QNHTTPRequest& r) {
-  auto deadline = Clock::now() + std::chrono::seconds(5);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!r.IsDone() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return r.IsDone();
 }
@@ -304,15 +305,17 @@ TEST(QNHTTPRequest, DestroyingARequestMidTransferStopsTheWorkerCooperatively) {
   auto* r = new QNHTTPRequest();
   ASSERT_TRUE(r->Request(server.Url("/slow").c_str(), "", false));
   // Wait (bounded) until the server holds the connection.
-  auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (server.Seen().empty() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (server.Seen().empty() && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(server.Seen().size(), 1u);
   auto t0 = Clock::now();
   delete r;  // must abort the transfer and join, not wait for the 10 s answer
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-  EXPECT_LT(took, 5000);
-  deadline = Clock::now() + std::chrono::seconds(5);
-  while (server.slowAborted == 0 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_LT(took, 8000) << "the server would answer only after 10 s";
+  deadline = Clock::now() + std::chrono::seconds(10);
+  while (server.slowAborted == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(server.slowAborted, 1) << "the connection was closed by the client";
 }
 

@@ -26,74 +26,119 @@ Bytes Payload(const QNMessage& m) {
 struct LayoutCase {
   const char* name;
   std::function<void(QNMessage&)> add;
-  Bytes normal;   // little-endian form
-  Bytes swapped;  // with the swapped flag
+  Bytes normal;                              // little-endian form
+  Bytes swapped;                             // with the swapped flag
   std::function<void(QNMessage&)> readBack;  // checks the value (gtest asserts)
 };
 
 std::vector<LayoutCase> LayoutCases() {
   return {
-      {"char", [](QNMessage& m) { m.AddChar('A'); }, {0x41}, {0x41},
+      {"char",
+       [](QNMessage& m) { m.AddChar('A'); },
+       {0x41},
+       {0x41},
        [](QNMessage& m) { EXPECT_EQ(m.GetChar(), 'A'); }},
-      {"char negative", [](QNMessage& m) { m.AddChar(char(-2)); }, {0xFE}, {0xFE},
+      {"char negative",
+       [](QNMessage& m) { m.AddChar(char(-2)); },
+       {0xFE},
+       {0xFE},
        [](QNMessage& m) { EXPECT_EQ(m.GetChar(), char(-2)); }},
-      {"bool true", [](QNMessage& m) { m.AddBool(true); }, {0x01}, {0x01},
+      {"bool true",
+       [](QNMessage& m) { m.AddBool(true); },
+       {0x01},
+       {0x01},
        [](QNMessage& m) { EXPECT_TRUE(m.GetBool()); }},
-      {"bool false", [](QNMessage& m) { m.AddBool(false); }, {0x00}, {0x00},
+      {"bool false",
+       [](QNMessage& m) { m.AddBool(false); },
+       {0x00},
+       {0x00},
        [](QNMessage& m) { EXPECT_FALSE(m.GetBool()); }},
-      {"short", [](QNMessage& m) { m.AddShort(0x1234); }, {0x34, 0x12}, {0x12, 0x34},
+      {"short",
+       [](QNMessage& m) { m.AddShort(0x1234); },
+       {0x34, 0x12},
+       {0x12, 0x34},
        [](QNMessage& m) { EXPECT_EQ(m.GetShort(), 0x1234); }},
-      {"short negative reads back unsigned", [](QNMessage& m) { m.AddShort(-2); }, {0xFE, 0xFF}, {0xFF, 0xFE},
+      {"short negative reads back unsigned",
+       [](QNMessage& m) { m.AddShort(-2); },
+       {0xFE, 0xFF},
+       {0xFF, 0xFE},
        [](QNMessage& m) { EXPECT_EQ(m.GetShort(), 0xFFFE); }},
-      {"int", [](QNMessage& m) { m.AddInt(0x12345678); }, {0x78, 0x56, 0x34, 0x12}, {0x12, 0x34, 0x56, 0x78},
+      {"int",
+       [](QNMessage& m) { m.AddInt(0x12345678); },
+       {0x78, 0x56, 0x34, 0x12},
+       {0x12, 0x34, 0x56, 0x78},
        [](QNMessage& m) { EXPECT_EQ(m.GetInt(), 0x12345678); }},
-      {"int one", [](QNMessage& m) { m.AddInt(1); }, {0x01, 0, 0, 0}, {0, 0, 0, 0x01},
+      {"int one",
+       [](QNMessage& m) { m.AddInt(1); },
+       {0x01, 0, 0, 0},
+       {0, 0, 0, 0x01},
        [](QNMessage& m) { EXPECT_EQ(m.GetInt(), 1); }},
-      {"int minus one", [](QNMessage& m) { m.AddInt(-1); }, {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF, 0xFF, 0xFF},
+      {"int minus one",
+       [](QNMessage& m) { m.AddInt(-1); },
+       {0xFF, 0xFF, 0xFF, 0xFF},
+       {0xFF, 0xFF, 0xFF, 0xFF},
        [](QNMessage& m) { EXPECT_EQ(m.GetInt(), -1); }},
-      {"float", [](QNMessage& m) { m.AddFloat(1.0f); }, {0, 0, 0x80, 0x3F}, {0x3F, 0x80, 0, 0},
+      {"float",
+       [](QNMessage& m) { m.AddFloat(1.0f); },
+       {0, 0, 0x80, 0x3F},
+       {0x3F, 0x80, 0, 0},
        [](QNMessage& m) { EXPECT_EQ(m.GetFloat(), 1.0f); }},
       {"floats run has no count",
        [](QNMessage& m) {
          const float v[2] = {1.0f, -2.0f};
          m.AddFloats(v, 2);
        },
-       {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0}, {0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0},
+       {0, 0, 0x80, 0x3F, 0, 0, 0, 0xC0},
+       {0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0},
        [](QNMessage& m) {
          float v[2] = {0, 0};
          EXPECT_TRUE(m.GetFloats(v, 2));
          EXPECT_EQ(v[0], 1.0f);
          EXPECT_EQ(v[1], -2.0f);
        }},
-      {"string", [](QNMessage& m) { m.AddString("abc"); }, {0x03, 0x00, 'a', 'b', 'c'}, {0x00, 0x03, 'a', 'b', 'c'},
+      {"string",
+       [](QNMessage& m) { m.AddString("abc"); },
+       {0x03, 0x00, 'a', 'b', 'c'},
+       {0x00, 0x03, 'a', 'b', 'c'},
        [](QNMessage& m) {
          char buf[16];
          EXPECT_EQ(m.GetString(buf, sizeof(buf)), 3);
          EXPECT_STREQ(buf, "abc");
        }},
-      {"empty string", [](QNMessage& m) { m.AddString(""); }, {0x00, 0x00}, {0x00, 0x00},
+      {"empty string",
+       [](QNMessage& m) { m.AddString(""); },
+       {0x00, 0x00},
+       {0x00, 0x00},
        [](QNMessage& m) {
          char buf[4] = "zz";
          EXPECT_EQ(m.GetString(buf, sizeof(buf)), 0);
          EXPECT_STREQ(buf, "");
        }},
-      {"qstring", [](QNMessage& m) { m.AddString(qstring("hi")); }, {0x02, 0x00, 'h', 'i'}, {0x00, 0x02, 'h', 'i'},
+      {"qstring",
+       [](QNMessage& m) { m.AddString(qstring("hi")); },
+       {0x02, 0x00, 'h', 'i'},
+       {0x00, 0x02, 'h', 'i'},
        [](QNMessage& m) {
          qstring s;
          EXPECT_EQ(m.GetString(s), 2);
          EXPECT_STREQ(s.cstr(), "hi");
        }},
-      {"chars are raw", [](QNMessage& m) { m.AddChars("xy", 2); }, {'x', 'y'}, {'x', 'y'},
+      {"chars are raw",
+       [](QNMessage& m) { m.AddChars("xy", 2); },
+       {'x', 'y'},
+       {'x', 'y'},
        [](QNMessage& m) {
          char b[2];
          EXPECT_TRUE(m.GetChars(b, 2));
          EXPECT_EQ(std::memcmp(b, "xy", 2), 0);
        }},
-      {"object is raw", [](QNMessage& m) {
+      {"object is raw",
+       [](QNMessage& m) {
          const uint8_t o[3] = {1, 2, 3};
          m.AddObject(o, 3);
        },
-       {1, 2, 3}, {1, 2, 3},
+       {1, 2, 3},
+       {1, 2, 3},
        [](QNMessage& m) {
          uint8_t o[3] = {0, 0, 0};
          EXPECT_TRUE(m.GetObject(o, 3));
@@ -209,12 +254,14 @@ TEST(QNMessage, AddsStopAtTheirLimitAndRefuseTheRestWithAReport) {
       {"int", [](QNMessage& m) { return m.AddInt(1); }, 498, 1996},
       {"float", [](QNMessage& m) { return m.AddFloat(1.0f); }, 498, 1996},
       {"string of 8", [](QNMessage& m) { return m.AddString("12345678"); }, 199, 1994},
-      {"object of 100", [](QNMessage& m) {
+      {"object of 100",
+       [](QNMessage& m) {
          static const uint8_t o[100] = {};
          return m.AddObject(o, 100);
        },
        19, 1904},
-      {"chars of 100", [](QNMessage& m) {
+      {"chars of 100",
+       [](QNMessage& m) {
          static const uint8_t o[100] = {};
          return m.AddChars(o, 100);
        },
@@ -242,6 +289,20 @@ TEST(QNMessage, OverlongStringKeepsOnlyItsFirstCharacter) {
   EXPECT_TRUE(m.AddString(big.c_str()));
   EXPECT_EQ(Payload(m), (Bytes{1, 0, 'q'}));
   EXPECT_TRUE(reports.Reported("can't add strings of len>32767"));
+}
+
+TEST(QNMessage, WideStringAddsTheNotSupportedText) {
+  const uint16_t wide[] = {'w', 'i', 0};
+  qstring text;
+  text = wide;
+  ASSERT_TRUE(text.IsWide());
+  QNMessage m;
+  m.Reset(false);
+  EXPECT_TRUE(m.AddString(text));
+  m.Rewind(false);
+  char buf[32];
+  EXPECT_EQ(m.GetString(buf, sizeof(buf)), 16);
+  EXPECT_STREQ(buf, "<unicodestr-nyi>");
 }
 
 TEST(QNMessage, NullStringAddsThePlaceholderText) {
@@ -278,6 +339,18 @@ TEST(QNMessage, NaNAndInfinityGoOutAsZeroAndTheCallersArrayIsUntouched) {
   }
 }
 
+TEST(QNMessage, NaNIsNamedEvenWhenTheFloatsDoNotFit) {
+  ReportCapture reports;
+  QNMessage m;
+  m.Reset(true);
+  while (m.AddInt(0)) {
+  }
+  const float v[2] = {1.0f, std::numeric_limits<float>::quiet_NaN()};
+  EXPECT_FALSE(m.AddFloats(v, 2));
+  EXPECT_EQ(m.GetLength(), 1996);
+  EXPECT_TRUE(reports.Warned("QNMessage:AddFloats(n=2); float 1 is NaN")) << reports.All();
+}
+
 TEST(QNMessage, SameArrayAddedTwiceInSwappedModeSendsTheSameBytesTwice) {
   QNMessage m;
   m.Reset(false);
@@ -302,32 +375,37 @@ TEST(QNMessage, ReadsPastTheEndReturnZeroKeepTheIndexAndAreReported) {
       {"short", [](QNMessage& m) { EXPECT_EQ(m.GetShort(), 0); }, "GetShort(); get overflow"},
       {"int", [](QNMessage& m) { EXPECT_EQ(m.GetInt(), 0); }, "GetInt(); get overflow"},
       {"float", [](QNMessage& m) { EXPECT_EQ(m.GetFloat(), 0.0f); }, "GetFloats(); get overflow"},
-      {"floats", [](QNMessage& m) {
+      {"floats",
+       [](QNMessage& m) {
          float f[4] = {7, 7, 7, 7};
          EXPECT_FALSE(m.GetFloats(f, 4));
          EXPECT_EQ(f[0], 7.0f);
        },
        "GetFloats(); get overflow"},
       {"negative float count", [](QNMessage& m) { EXPECT_FALSE(m.GetFloats(nullptr, -1)); }, "GetFloats"},
-      {"chars", [](QNMessage& m) {
+      {"chars",
+       [](QNMessage& m) {
          char b[8] = "canary";
          EXPECT_FALSE(m.GetChars(b, 8));
          EXPECT_STREQ(b, "canary");
        },
        "GetChars(); get overflow"},
-      {"object", [](QNMessage& m) {
+      {"object",
+       [](QNMessage& m) {
          uint8_t b[64];
          std::memset(b, 0xAB, sizeof(b));
          EXPECT_FALSE(m.GetObject(b, 64));
          for (uint8_t x : b) ASSERT_EQ(x, 0xAB);
        },
        "GetObject(); get overflow"},
-      {"object of negative size", [](QNMessage& m) {
+      {"object of negative size",
+       [](QNMessage& m) {
          uint8_t b[4];
          EXPECT_FALSE(m.GetObject(b, -4));
        },
        "GetObject(); get overflow"},
-      {"object far beyond the data area", [](QNMessage& m) {
+      {"object far beyond the data area",
+       [](QNMessage& m) {
          static uint8_t b[100000];
          EXPECT_FALSE(m.GetObject(b, 100000));
        },

@@ -3,6 +3,8 @@
 // Every wait is bounded in time; ports are free ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -10,14 +12,16 @@
 #include <thread>
 #include <vector>
 
+#include <enet/enet.h>
+
 #include <wirra/qnclient.h>
-#include <wirra/qninternetsimulator.h>
 #include <wirra/qnet.h>
+#include <wirra/qninternetsimulator.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
 
-#include "support/freeport.h"
 #include <testkit/reportcapture.h>
+#include "support/freeport.h"
 
 namespace {
 
@@ -30,14 +34,16 @@ struct Got {
 };
 
 // Polls the server and the clients (each Receive handles one event) until
-// done() or the time runs out; received messages are copied out.
+// done() or the time runs out; received messages are copied out. The
+// default bound is generous for a loaded machine: loopback normally answers
+// in a few ms, and the wait ends as soon as done() holds.
 struct Net {
   QNServer* server = nullptr;
   std::vector<QNClient*> clients;
   std::vector<Got> atServer;
   std::vector<std::vector<Got>> atClient;
 
-  bool Pump(const std::function<bool()>& done, int ms = 3000) {
+  bool Pump(const std::function<bool()>& done, int ms = 10000) {
     atClient.resize(clients.size());
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < deadline) {
@@ -99,6 +105,8 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   EXPECT_EQ(a.GetClientID(), 71);
   EXPECT_EQ(b.GetClientID(), 72);
   EXPECT_EQ(c.GetClientID(), 73);
+  EXPECT_TRUE(a.Connect("127.0.0.1", port)) << "already connected: nothing to do";
+  EXPECT_EQ(a.GetClientID(), 71);
   ASSERT_EQ(events.size(), 3u);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(events[i].type, QNEvent::CONNECT);
@@ -114,8 +122,11 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   m.SetReliable();
   m.AddInt(1234);
   m.AddString("hello");
+  int32_t sentAt = qnGetTime();
   ASSERT_TRUE(a.Send(&m));
+  EXPECT_TRUE(a.HasPendingReliable()) << "queued until the server acknowledges it";
   ASSERT_TRUE(net.Pump([&] { return !net.atServer.empty(); }));
+  int32_t transit = qnGetTime() - sentAt;  // at least the packet's time on the way
   {
     const Got& g = net.atServer.back();
     EXPECT_EQ(g.id, 71);
@@ -126,8 +137,11 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
     char s[16];
     r.GetString(s, sizeof(s));
     EXPECT_STREQ(s, "hello");
+    // Same clock on both sides: offset = rtt/2 - time on the way, with
+    // ENet's round-trip estimate (500 ms before the first samples).
     int32_t off = server.GetClient(0).offset;
-    EXPECT_LT(std::abs(off), 300) << "same clock on both sides: the offset is about rtt/2";
+    EXPECT_GE(off, -transit);
+    EXPECT_LE(off, 1000);
   }
 
   // Unreliable messages from b (loopback rarely drops; a few tries).
@@ -141,6 +155,7 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   }
   ASSERT_FALSE(net.atServer.empty());
   EXPECT_EQ(net.atServer.back().id, 72);
+  EXPECT_TRUE(net.Pump([&] { return !a.HasPendingReliable(); })) << "a's reliable message was acknowledged";
 
   // c's clock runs 5 s ahead of ours: its stamp is taken, then our network
   // clock is moved back before the server reads the packet.
@@ -149,13 +164,15 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   fromC.Reset(true);
   fromC.SetReliable();
   fromC.AddChar('c');
+  sentAt = qnGetTime();
   ASSERT_TRUE(c.Send(&fromC));
   qnAdjustTime(-5000);
   ASSERT_TRUE(net.Pump([&] { return !net.atServer.empty(); }));
+  transit = qnGetTime() + 5000 - sentAt;
   EXPECT_EQ(net.atServer.back().id, 73);
   int32_t offC = server.GetClient(2).offset;
-  EXPECT_GT(offC, 4700);
-  EXPECT_LT(offC, 5300);
+  EXPECT_GE(offC, 5000 - transit);
+  EXPECT_LE(offC, 5000 + 1000);
 
   // Send to all: each copy carries the network time plus that client's
   // offset, so c's copy is about 5 s ahead of a's.
@@ -164,7 +181,8 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   all.SetReliable();
   all.AddInt(42);
   EXPECT_TRUE(server.Send(&all, -1));
-  ASSERT_TRUE(net.Pump([&] { return !net.atClient[0].empty() && !net.atClient[1].empty() && !net.atClient[2].empty(); }));
+  ASSERT_TRUE(net.Pump(
+      [&] { return !net.atClient[0].empty() && !net.atClient[1].empty() && !net.atClient[2].empty(); }));
   EXPECT_EQ(net.atClient[0].back().id, 70) << "messages from the server carry id 70";
   int32_t stampA = net.atClient[0].back().stamp, stampC = net.atClient[2].back().stamp;
   EXPECT_NEAR(stampC - stampA, offC - server.GetClient(0).offset, 50);
@@ -229,7 +247,7 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
   EXPECT_FALSE(a.IsConnected());
   EXPECT_GE(took, 900);
-  EXPECT_LT(took, 3000);
+  EXPECT_LT(took, 6000) << "bounded by the 1 s wait, with room for a loaded machine";
   qnAdjustTime(5000);
 }
 
@@ -320,6 +338,191 @@ TEST(QNServerNet, SimulatorHoldsMessagesThreeToFourHundredMsAndSendsEachContentO
   ASSERT_TRUE(net.Pump([&] { return net.atServer.size() == 4; }));
   a.SetSimulator(nullptr);
   a.Disconnect();
+}
+
+TEST(QNServerNet, DisconnectPassesOverRecordsWithoutAPeer) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  QNAddress handMade;
+  handMade.GetByName("10.0.0.9");
+  ASSERT_TRUE(server.AddClient(handMade));  // first in the table, no peer
+  QNClient a;
+  Net net;
+  net.server = &server;
+  net.clients = {&a};
+  ASSERT_TRUE(a.Connect("127.0.0.1", port));
+  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 2; }));
+
+  ReportCapture reports;
+  server.Disconnect();
+  EXPECT_EQ(server.GetClientCount(), 1) << "the connected client was let go";
+  EXPECT_EQ(server.GetClient(0).id, -1);
+  EXPECT_STREQ(server.GetClient(0).address.ToString(), "10.0.0.9");
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  a.Abort();
+}
+
+// The server runs on a thread of its own here, so it answers while the
+// client waits in Disconnect.
+TEST(QNServerNet, ClientLeavesNeatlyWhenTheServerAnswers) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  std::atomic<bool> stop{false};
+  std::atomic<int> connects{0}, disconnects{0};
+  std::thread serverThread([&] {
+    while (!stop) {
+      server.Receive();
+      QNEvent e;
+      while (server.events.Get(&e)) (e.type == QNEvent::CONNECT ? connects : disconnects)++;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto waitFor = [](const std::function<bool()>& done) {
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  };
+
+  QNClient a;
+  ReportCapture reports;
+  if (a.Connect("127.0.0.1", port)) {
+    EXPECT_TRUE(waitFor([&] {
+      a.Receive();
+      return a.IsConnected() && connects == 1;
+    }));
+  }
+  a.Disconnect();
+  EXPECT_FALSE(a.IsConnected());
+  EXPECT_TRUE(waitFor([&] { return disconnects == 1; }));
+  stop = true;
+  serverThread.join();
+  EXPECT_EQ(server.GetClientCount(), 0);
+  const std::vector<std::string>& debug = reports.Debug();
+  EXPECT_NE(std::find(debug.begin(), debug.end(), "QNClient:Disconnect() succeeded."), debug.end());
+  for (const std::string& line : debug) EXPECT_EQ(line.find("timeout"), std::string::npos) << line;
+}
+
+// What a peer sees on the wire, through a plain ENet host on the other side:
+// every message on channel 0, reliable exactly when the message says so, the
+// bytes as built with the stamp in front.
+struct RawPacket {
+  int channel;
+  bool reliable;
+  std::vector<uint8_t> bytes;
+};
+
+// Services a plain ENet host once; a received packet is copied out and freed.
+bool RawService(ENetHost* h, std::vector<RawPacket>* got, bool* connected = nullptr) {
+  ENetEvent ev;
+  if (enet_host_service(h, &ev, 0) <= 0) return false;
+  if (ev.type == ENET_EVENT_TYPE_CONNECT && connected) *connected = true;
+  if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+    got->push_back({int(ev.channelID),
+                    (ev.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0,
+                    {ev.packet->data, ev.packet->data + ev.packet->dataLength}});
+    enet_packet_destroy(ev.packet);
+  }
+  return true;
+}
+
+QNMessage* Built(QNMessage* m, bool reliable, int value) {
+  m->Reset(true);
+  if (reliable) m->SetReliable();
+  m->AddInt(value);
+  return m;
+}
+
+bool Has(const std::vector<RawPacket>& got, bool reliable, int value) {
+  for (const RawPacket& p : got) {
+    if (p.bytes.size() != 8 || p.reliable != reliable) continue;
+    int32_t v = int32_t(uint32_t(p.bytes[4]) | uint32_t(p.bytes[5]) << 8 | uint32_t(p.bytes[6]) << 16 |
+                        uint32_t(p.bytes[7]) << 24);
+    if (v == value) return true;
+  }
+  return false;
+}
+
+// Polls our side and the plain host until done() holds (at most 10 s).
+bool PumpRaw(ENetHost* raw, std::vector<RawPacket>* got, bool* connected, const std::function<void()>& poll,
+             const std::function<bool()>& done) {
+  for (auto end = Clock::now() + std::chrono::seconds(10); !done() && Clock::now() < end;) {
+    poll();
+    RawService(raw, got, connected);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// Sends one reliable message, then unreliable ones (a new value each try, as
+// datagrams may be lost) until both kinds have arrived at the plain host, and
+// checks their flags and channel.
+void ExpectBothKindsOnChannelZero(ENetHost* raw, std::vector<RawPacket>* got,
+                                  const std::function<void()>& poll,
+                                  const std::function<void(QNMessage*)>& send) {
+  QNMessage m;
+  send(Built(&m, true, 1));
+  int unreliable = 100;
+  bool dummy = false;
+  PumpRaw(raw, got, &dummy, poll, [&] {
+    if (Has(*got, true, 1) && Has(*got, false, unreliable)) return true;
+    if (!Has(*got, false, unreliable)) send(Built(&m, false, ++unreliable));
+    for (int k = 0; k < 20; k++) {
+      poll();
+      RawService(raw, got);
+    }
+    return false;
+  });
+  EXPECT_TRUE(Has(*got, true, 1));
+  EXPECT_TRUE(Has(*got, false, unreliable));
+  for (const RawPacket& p : *got) EXPECT_EQ(p.channel, 0);
+}
+
+TEST(QNServerNet, ServerSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
+  ASSERT_NE(raw, nullptr);
+  ENetAddress addr;
+  enet_address_set_host(&addr, "127.0.0.1");
+  addr.port = enet_uint16(port);
+  std::vector<RawPacket> got;
+  bool connected = false;
+  auto poll = [&] { server.Receive(); };
+  if (enet_host_connect(raw, &addr, 2, 0) &&
+      PumpRaw(raw, &got, &connected, poll, [&] { return connected && server.GetClientCount() == 1; })) {
+    const int id = server.GetClient(0).id;
+    ExpectBothKindsOnChannelZero(raw, &got, poll, [&](QNMessage* m) { server.Send(m, id); });
+  } else {
+    ADD_FAILURE() << "no connection";
+  }
+  enet_host_destroy(raw);
+}
+
+TEST(QNServerNet, ClientSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
+  ENetHost* raw = nullptr;
+  for (int tries = 0; tries < 5 && !raw; tries++) {
+    ENetAddress addr;
+    enet_address_set_host(&addr, "127.0.0.1");
+    addr.port = enet_uint16(FreeUdpPort());
+    if (addr.port) raw = enet_host_create(&addr, 4, 2, 0, 0);
+  }
+  ASSERT_NE(raw, nullptr);
+  QNClient c;
+  std::vector<RawPacket> got;
+  bool connected = false;
+  auto poll = [&] { c.Receive(); };
+  if (c.Connect("127.0.0.1", raw->address.port) &&
+      PumpRaw(raw, &got, &connected, poll, [&] { return connected && c.IsConnected(); })) {
+    EXPECT_EQ(c.GetClientID(), int(raw->peers[0].incomingPeerID) + 71) << "the server's peer slot + 71";
+    ExpectBothKindsOnChannelZero(raw, &got, poll, [&](QNMessage* m) { EXPECT_TRUE(c.SendNow(m)); });
+  } else {
+    ADD_FAILURE() << "no connection";
+  }
+  c.Abort();
+  enet_host_destroy(raw);
 }
 
 }  // namespace

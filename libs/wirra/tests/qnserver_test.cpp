@@ -2,6 +2,9 @@
 // event queue and the client table.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <wirra/qnclient.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
@@ -21,11 +24,11 @@ TEST(QNServer, ClockOffsetFirstSampleIsExactThenMovesByATenthOrATwentieth) {
       {0, 1000, 41, 1000, 20},  // rtt halved with truncation
       {0, 100, 0, 600, -500},
       // later samples: d = stamp + rtt/2 - (now + offset)
-      {1000, 1300, 0, 0, 1030},   // d = 300 > 200: a tenth
-      {1000, 1100, 0, 0, 1005},   // d = 100: a twentieth
-      {1000, 500, 0, 0, 975},     // d = -500: a twentieth
-      {1000, 1200, 0, 0, 1010},   // d = 200 is not above 200
-      {1000, 1019, 0, 0, 1000},   // d = 19 truncates to 0
+      {1000, 1300, 0, 0, 1030},  // d = 300 > 200: a tenth
+      {1000, 1100, 0, 0, 1005},  // d = 100: a twentieth
+      {1000, 500, 0, 0, 975},    // d = -500: a twentieth
+      {1000, 1200, 0, 0, 1010},  // d = 200 is not above 200
+      {1000, 1019, 0, 0, 1000},  // d = 19 truncates to 0
       {-10, -10, 0, 0, -10},
   };
   for (const auto& c : cases) {
@@ -77,6 +80,21 @@ TEST(QNServer, UnknownIdsAreNotRemovedAndAddressesAreFoundByHost) {
   EXPECT_FALSE(s.RemoveClient(75));
   EXPECT_TRUE(reports.Reported("id 75 was not found in client list"));
   EXPECT_EQ(s.GetClientCount(), 3);
+}
+
+TEST(QNServer, DbgPrintListsEveryClient) {
+  QNServer s;
+  AddAt(s, "10.0.0.1");
+  AddAt(s, "10.20.30.40");
+  ReportCapture reports;
+  s.DbgPrint();
+  const std::vector<std::string>& lines = reports.Debug();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find(" has 2 clients:\n"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].rfind("QNServer(", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("#0:    10.0.0.1, id -1, peer 0x", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("#1: 10.20.30.40, id -1, peer 0x", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[1].find("0x0x"), std::string::npos) << lines[1];
 }
 
 TEST(QNServer, TableHoldsAHundredClients) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -22,8 +24,8 @@
 #include <wirra/qnudpclient.h>
 #include <wirra/qnwake.h>
 
-#include "support/freeport.h"
 #include <testkit/reportcapture.h>
+#include "support/freeport.h"
 
 namespace {
 
@@ -42,8 +44,9 @@ struct LoopbackReceiver {
     QNAddress local;
     if (sock.GetLocalAddress(&local)) port = local.GetPort();
   }
-  // Reads one datagram, waiting at most ms.
-  int ReadWait(void* buf, int size, QNAddress* from = nullptr, int ms = 2000) {
+  // Reads one datagram, waiting at most ms (generous: loopback delivers at
+  // once, and the wait ends with the first datagram).
+  int ReadWait(void* buf, int size, QNAddress* from = nullptr, int ms = 10000) {
     auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < deadline) {
       int n = sock.Read(buf, size, from);
@@ -109,7 +112,7 @@ TEST(QNSocketNet, ReadMessageFillsTheMessageAndItsSender) {
   QNAddress dest;
   tx.Write(out.GetData(), out.GetLength(), Loopback(&dest, rx.port));
   QNMessage in;
-  auto deadline = Clock::now() + std::chrono::seconds(2);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
   int n = 0;
   while (n == 0 && Clock::now() < deadline) n = rx.sock.ReadMessage(&in);
   ASSERT_EQ(n, 8);
@@ -155,7 +158,7 @@ TEST(QNSocketNet, TcpListenAcceptConnectAndExchange) {
   EXPECT_EQ(client.Write("hello", 5), 5);
   char buf[16] = {};
   int n = 0;
-  auto deadline = Clock::now() + std::chrono::seconds(2);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
   while (n < 5 && Clock::now() < deadline) {
     int r = peer->Read(buf + n, 5 - n);
     if (r < 0) break;
@@ -169,6 +172,37 @@ TEST(QNSocketNet, TcpListenAcceptConnectAndExchange) {
   QNSocket refused;
   EXPECT_FALSE(refused.Open(FreeTcpPort(), QNSocket::TCP, 0, "127.0.0.1"));
   EXPECT_TRUE(reports.Reported("QSocket::Open(); can't connect to '127.0.0.1'"));
+}
+
+TEST(QNSocketNet, AcceptWaitsSafelyOnAHighDescriptorNumber) {
+  // Descriptor numbers past select()'s fixed set of 1,024 occur in busy
+  // processes; the time-out wait must not write outside any fixed set.
+  rlimit lim;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &lim), 0);
+  const int high = 1500;
+  if (lim.rlim_cur <= rlim_t(high)) {
+    rlimit raised = lim;
+    raised.rlim_cur =
+        lim.rlim_max == RLIM_INFINITY || lim.rlim_max > rlim_t(high) ? rlim_t(high + 1) : lim.rlim_max;
+    if (raised.rlim_cur <= rlim_t(high) || ::setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+      GTEST_SKIP() << "descriptor limit cannot be raised";
+    }
+  }
+  QNSocket server;
+  ASSERT_TRUE(server.Listen(0, 4, true, "127.0.0.1"));
+  QNAddress local;
+  ASSERT_TRUE(server.GetLocalAddress(&local));
+  ASSERT_EQ(::dup2(server.GetHandle(), high), high);
+  ::close(server.GetHandle());
+  server.SetHandle(high);
+
+  EXPECT_EQ(server.Accept(50000), nullptr) << "nobody calls: the time-out runs out";
+  QNSocket client;
+  ASSERT_TRUE(client.Open(local.GetPort(), QNSocket::TCP, 0, "127.0.0.1"));
+  QNSocket* peer = server.Accept(10000000);
+  ASSERT_NE(peer, nullptr);
+  EXPECT_STREQ(peer->GetPeerText(), "127.0.0.1");
+  delete peer;
 }
 
 TEST(QNChannelNet, MessagesTravelToTheirOwnResolvedAddress) {
@@ -196,7 +230,7 @@ TEST(QNChannelNet, MessagesTravelToTheirOwnResolvedAddress) {
   in.SetSocket(&rx.sock);
   QNMessage got;
   bool ok = false;
-  auto deadline = Clock::now() + std::chrono::seconds(2);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
   while (!ok && Clock::now() < deadline) ok = in.Receive(&got);
   ASSERT_TRUE(ok);
   EXPECT_EQ(got.GetLength(), m.GetLength());
@@ -223,6 +257,13 @@ TEST(QNUDPClientNet, SendsTextAndBytesAndFailsHonestlyForAnUnknownHost) {
   EXPECT_EQ(rx.ReadWait(buf, sizeof(buf)), 3);
   EXPECT_TRUE(c.Send(qstring("abc")));
   EXPECT_EQ(rx.ReadWait(buf, sizeof(buf)), 3);
+  const uint16_t wideText[] = {'w', 0};
+  qstring wide;
+  wide = wideText;
+  EXPECT_TRUE(c.Send(wide));
+  std::memset(buf, 0, sizeof(buf));
+  EXPECT_EQ(rx.ReadWait(buf, sizeof(buf)), 16);
+  EXPECT_STREQ(buf, "<unicodestr-nyi>");
 
   ReportCapture reports;
   QNUDPClient bad("no-such-host.invalid", rx.port);
@@ -292,7 +333,8 @@ TEST_F(WakeTarget, WakeUpByIpMapsThroughTheIniTreeAndSkipsBadEntries) {
   ReportCapture reports;
   const char* ips[] = {"10.0.0.7", "10.0.0.8", "10.0.0.9"};
   EXPECT_EQ(qnWakeUp(ips, 3, &info, "wake", 0), 1);
-  EXPECT_TRUE(reports.Reported("qnWakeUp; no map from IP '10_0_0_9' to MAC (wake.ip10_0_0_9)")) << reports.All();
+  EXPECT_TRUE(reports.Reported("qnWakeUp; no map from IP '10_0_0_9' to MAC (wake.ip10_0_0_9)"))
+      << reports.All();
   EXPECT_TRUE(reports.Reported("bad MAC '02-00'")) << reports.All();
   uint8_t buf[256];
   int packets = 0;

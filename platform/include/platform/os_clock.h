@@ -16,4 +16,17 @@ uint64_t MonotonicUs();
 // Resumes after interruptions by signals.
 void SleepMs(int ms);
 
+// Polls cond() every step_ms milliseconds until it holds or limit_ms have
+// passed (limit_ms < 0: no limit). True when it holds. For waiting on what
+// another thread or process does when there is nothing to block on.
+template <class Cond>
+bool PollUntil(Cond cond, int limit_ms, int step_ms = 1) {
+  const uint64_t start = MonotonicMs();
+  for (;;) {
+    if (cond()) return true;
+    if (limit_ms >= 0 && MonotonicMs() - start >= uint64_t(limit_ms)) return false;
+    SleepMs(step_ms);
+  }
+}
+
 }  // namespace platform

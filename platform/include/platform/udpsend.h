@@ -29,7 +29,8 @@ class UdpSender {
 };
 
 // The host's IPv4 address in host order: the first non-loopback address that
-// the host name resolves to, else 127.0.0.1.
+// the host name resolves to, else that of the first adapter that is up, else
+// 127.0.0.1.
 uint32_t udpLocalIPv4();
 
 }  // namespace platform

@@ -41,6 +41,11 @@ struct WindowDesc {
 // Whether a display can be reached (initialises the video subsystem once;
 // never blocks). False on a headless machine.
 bool WindowDisplayAvailable();
+// Size of the first display's desktop mode; false without a display.
+bool DisplayDesktopSize(int *width, int *height);
+// Size of the display mode the first display shows now (a full-screen
+// window may have switched it); false without a display.
+bool DisplayCurrentSize(int *width, int *height);
 // Text of the last failure of this layer ("" when none).
 const char *WindowLastError();
 

@@ -39,7 +39,9 @@ class PTirFile {
   float GetFloat(const char* name, float def) const;
   int GetInt(const char* name, int def) const;
   // Replaces the value text of the first property of that name by the value
-  // printed with "%f"; false (nothing added) when there is no such property.
+  // printed with "%f" (or with "%.9g" when "%f" would not read back as the
+  // same float); false (nothing added) when there is no such property. A
+  // value the text already reads as changes nothing.
   bool SetFloat(const char* name, float value);
 
   const char* GetFileName() const { return fileName_.c_str(); }

@@ -46,9 +46,11 @@ class VTireModel {
 
   // Loads the tyre from the subtree at `prefix` ("wheel0.pacejka") of the car
   // tree: imports the tyre property file named by "<prefix>.import_file" (a
-  // path relative to the car tree's folder), then reads the coefficient keys,
-  // which override the file key by key, then runs the sign check (warnings
-  // only). Never fails; returns true.
+  // path relative to the car tree's folder; a name that leaves the folder
+  // holding the car folders is refused with a warning and counts as a file
+  // that cannot be read), then reads the coefficient keys, which override the
+  // file key by key, then runs the sign check (warnings only). Never fails;
+  // returns true.
   bool Load(QInfo* info, const char* prefix);
   // The coefficient keys alone (step of Load).
   void LoadCoefficients(QInfo* info, const char* prefix);

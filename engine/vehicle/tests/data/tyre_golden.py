@@ -9,8 +9,14 @@ is only the float32 rounding of the arithmetic. The tests compare with a
 relative tolerance of 1e-5 of the largest magnitude of the quantity over the
 table (see tyre_golden_test.cpp).
 
+Besides the plain sets, a few sets drive the guards and clamps of the
+formulas (B = 99999, the epsilon divisors, Ex/Et above 1, a tiny or negative
+cornering stiffness, a vanishing combined-slip weight), and one Magic Formula
+6.1 set comes in through a tyre property file (golden_mf61.tir), so that the
+import's mapping of properties onto coefficients is checked too.
+
 Run:  python3 tyre_golden.py            prints the C++ table of expected values
-      python3 tyre_golden.py --ini      writes golden_tyres.ini (the coefficient sets)
+      python3 tyre_golden.py --ini      writes golden_tyres.ini and golden_mf61.tir
 """
 import math
 import struct
@@ -60,13 +66,50 @@ ODD_SCALES = dict(lfz0=1.1, lcx=0.95, lmux=0.9, lex=1.05, lkx=1.2, lhx=0.8, lvx=
                   lcy=1.02, lmuy=0.93, ley=1.1, lky=0.85, lhy=1.4, lvy=0.6, lgay=0.75, lgaz=1.3,
                   lxal=1.15, lyka=0.9, lvyka=1.25, ls=0.8, lmr=1.1, lt=0.95)
 
+# Classic set whose B falls back to 99999 everywhere: C = b0 = 0 (so the
+# longitudinal stiffness is 0), a4 = 0 (the lateral stiffness is not written)
+# and D = 0 for the moment (Mz = Sv).
+P89_DEGENERATE = dict(P89, b0=0.0, a4=0.0, c1=0.0, c2=0.0)
+
+# Curvatures above 1: Ex and Et, both clamped by Magic Formula 5.2 only.
+MF_CLAMPS = dict(MF, pex1=1.6, qez1=1.5, qez2=0.0)
+# Friction coefficients so small that |C*D| < 0.001 (the epsilon divisors of Bx
+# and By), a combined-slip weight at alpha = 0 of about 1e-6 (so Gxa = 0 and
+# no longitudinal force is left), and a cornering stiffness of |Ky| < 0.001
+# (negative: 5.2 uses -0.001, Pacejka 2006 uses +0.01 in its place), with a
+# vertical shift SVy small enough that SVy / Ky' stays a few radians, so the
+# sign of the stand-in shows in the residual moment at zero slip ratio.
+# (Ky's floor is not combined with Et = 1: the equivalent slip then reaches
+# 1e7 rad and B*x - E*(B*x - atan(B*x)) cancels to nothing in float32.)
+MF_GUARDS = dict(MF, pdx1=1e-8, pdx2=0.0, pdx3=0.0, pdy1=1e-8, pdy2=0.0, pdy3=0.0,
+                 rbx1=1e4, rbx2=0.0, rbx3=0.0, rcx1=1.0, rex1=0.0, rex2=0.0, rhx1=100.0,
+                 pky1=-1e-7, pvy1=1e-6, pvy2=0.0, pvy3=1e-5, pvy4=0.0)
+
+# The Magic Formula 6.1 set of golden_mf61.tir: FITTYP 61, the radius under
+# [DIMENSION], LFZO spelt with the letter O, and every scaling factor away from
+# 1, the ones no evaluation reads included. QBZ4 is in the file but is not a
+# property the import takes, so the evaluation sees qbz4 = 0.
+MF61_SCALES = dict(lfz0=0.95, lcx=1.05, lmux=1.1, lex=0.9, lkx=0.85, lhx=1.2, lvx=0.7, lgax=1.3,
+                   lcy=0.97, lmuy=1.08, ley=0.95, lky=1.15, lhy=0.6, lvy=1.4, lgay=1.25, ltr=3.0,
+                   lres=4.0, lgaz=0.8, lxal=0.85, lyka=1.1, lvyka=0.75, ls=1.2, lsgkp=5.0, lsgal=6.0,
+                   lgyr=7.0, lmx=8.0, lvmx=9.0, lmy=10.0, lmr=11.0, lt=1.05)
+MF61_FILE_ONLY = dict(lmp=12.0, lkyc=13.0, lkzc=14.0)
+
 SETS = {
     'p89': (0, P89, {}),
     'mf52': (1, MF, {}),
     'mf52s': (1, MF, ODD_SCALES),
     'p2006': (2, MF, {}),
     'p2006s': (2, MF, ODD_SCALES),
+    'mf61': (3, dict(MF, qbz4=0.0), MF61_SCALES),
+    'p89g': (0, P89_DEGENERATE, {}),
+    'mf52c': (1, MF_CLAMPS, {}),
+    'p2006c': (2, MF_CLAMPS, {}),
+    'mf52g': (1, MF_GUARDS, {}),
+    'p2006g': (2, MF_GUARDS, {}),
 }
+# Sets that come from a property file rather than from ini keys.
+IMPORTED = {'mf61': 'golden_mf61.tir'}
 
 # (load kN, slip ratio %, slip angle deg, camber deg): exact in float32.
 POINTS = [
@@ -278,14 +321,42 @@ def p2006(c, load, sr, sa, cam):
     return dict(fx=Fx, fy=-Fy, mz=Mz, latStiffness=-By * Cy * Dy, longStiffness=Bx * Cx * Dx)
 
 
-EVAL = {0: p89, 1: mf52, 2: p2006}
+# Magic Formula 6.1 is evaluated by the 5.2 formulas.
+EVAL = {0: p89, 1: mf52, 2: p2006, 3: mf52}
 OUTS = ['fx', 'fy', 'mz', 'longStiffness', 'latStiffness', 'peakFx', 'peakFy']
+
+
+TIR_SECTIONS = [('LONGITUDINAL_COEFFICIENTS', 'x'), ('LATERAL_COEFFICIENTS', 'y'),
+                ('ALIGNING_COEFFICIENTS', 'z')]
+
+
+def write_tir(path):
+    model, base, scales = SETS['mf61']
+    base = dict(MF)  # with its qbz4, which the import must not take
+    with open(path, 'w') as f:
+        f.write('[MDI_HEADER]\nFILE_TYPE                = \'tir\'\n')
+        f.write('$ Magic Formula 6.1 set of the golden-value tests; written by tyre_golden.py --ini\n')
+        f.write('[MODEL]\nFITTYP                   = 61                 $Magic Formula 6.1\n')
+        f.write('[DIMENSION]\nUNLOADED_RADIUS          = %r $Free tyre radius\n' % base['r0'])
+        f.write('[VERTICAL]\nFNOMIN                   = %r\n' % base['fz0'])
+        f.write('[SCALING_COEFFICIENTS]\n')
+        for k, v in list(scales.items()) + list(MF61_FILE_ONLY.items()):
+            key = 'LFZO' if k == 'lfz0' else k.upper()
+            f.write('%-24s = %r\n' % (key, v))
+        for section, axis in TIR_SECTIONS:
+            f.write('[%s]\n' % section)
+            for k, v in base.items():
+                if len(k) >= 4 and k[2] == axis:
+                    f.write('%-24s = %r\n' % (k.upper(), v))
 
 
 def write_ini(path):
     with open(path, 'w') as f:
         f.write('; Tyre coefficient sets of the golden-value tests; written by tyre_golden.py --ini\n')
         for name, (model, base, scales) in SETS.items():
+            if name in IMPORTED:
+                f.write('%s\n{\n  import_file=%s\n}\n' % (name, IMPORTED[name]))
+                continue
             f.write('%s\n{\n  model=%d\n' % (name, model))
             for k, v in base.items():
                 f.write('  %s=%r\n' % (k, v))
@@ -298,6 +369,7 @@ def write_ini(path):
 def main():
     if '--ini' in sys.argv:
         write_ini('golden_tyres.ini')
+        write_tir(IMPORTED['mf61'])
         return
     print('// Generated by tests/data/tyre_golden.py (plain double precision).')
     print('// set, load kN, slip ratio %, slip angle deg, camber deg, then')

@@ -120,6 +120,8 @@ class qstring {
   void Free();
   void SetWideMode(bool wide);
   void Set8(const char* text, int len);
+  char* At(int i, const char* form) const;
+  bool Refused(void (*report)(const char*, ...), const char* what) const;
 
   int32_t flags;
   char* s;

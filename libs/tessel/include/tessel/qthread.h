@@ -52,6 +52,10 @@ class QThread {
 
   // The OS thread, null until Create succeeds.
   platform::Thread* GetHandle() const { return handle_; }
+  // Gives the record another OS thread object (null: none), which the
+  // record owns from then on. The one it had is first stopped and joined as
+  // by Terminate, then freed.
+  void SetHandle(platform::Thread* handle);
   // Processor the thread began on: -1 until it runs.
   int GetCPU() const { return cpu_.load(); }
   void SetCPU(int id) { cpu_.store(id); }

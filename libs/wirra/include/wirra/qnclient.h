@@ -52,7 +52,7 @@ class QNClient {
   ENetHost* host;
   ENetPeer* peer;         // the server, from the connect event on
   ENetPeer* pendingPeer;  // a connection attempt not yet answered
-  uint32_t serverHost;  // network order
+  uint32_t serverHost;    // network order
   uint16_t serverPort;
   QNMessage* receiveMsg;
   int channels;

@@ -8,9 +8,11 @@ class QNAddress;
 class QNMACList;
 
 // Starts sockets, the network clock and ENet once. A second call while
-// started returns false and does nothing.
+// started returns false and does nothing. The first call registers qnExit
+// with QExit, so the layer is shut down when the program ends that way.
 bool qnInit();
-// Shuts the layer down; qnInit may start it again later.
+// Shuts the layer down (nothing while it is down); qnInit may start it
+// again later.
 void qnExit();
 bool qnIsInitialized();
 

@@ -56,6 +56,8 @@ class QNInternetSimulator {
     int32_t releaseTime;
   };
   int NextRandom();
+  // Sends the held copy with its client's SendNow and empties the slot.
+  void Release(Entry* e);
 
   int flags;
   Entry* slots;

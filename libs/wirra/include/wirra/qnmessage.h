@@ -20,7 +20,7 @@ class qstring;
 
 class QNMessage {
  public:
-  static constexpr int MAX_LEN = 2000;        // bytes of the data area
+  static constexpr int MAX_LEN = 2000;          // bytes of the data area
   static constexpr int MAX_STRING_LEN = 32767;  // longest text AddString takes (length + 2)
   static constexpr int STRING_BUFFER = 32768;   // GetString(qstring&) goes through this many bytes
 

@@ -26,5 +26,9 @@ int FreePort(int type) {
 
 }  // namespace
 
-int FreeUdpPort() { return FreePort(SOCK_DGRAM); }
-int FreeTcpPort() { return FreePort(SOCK_STREAM); }
+int FreeUdpPort() {
+  return FreePort(SOCK_DGRAM);
+}
+int FreeTcpPort() {
+  return FreePort(SOCK_STREAM);
+}

@@ -77,6 +77,12 @@ TEST(QControl, KeyLimitsAndReplacement) {
   // A key at an existing frame drops every later key.
   c.Key(20, 7);
   EXPECT_EQ(c.GetKeyCount(), 3);
+  // Replacing the start key leaves one key: nothing to animate between.
+  c.Key(0, 1);
+  EXPECT_EQ(c.GetKeyCount(), 1);
+  c.Iterate();
+  EXPECT_TRUE(rep.Warned("QControl::Iterate: no keys, but not done (BUG)"));
+  EXPECT_TRUE(c.IsDone());
 }
 
 TEST(QControl, SetValueIsReportedOnceOnTheNextStep) {

@@ -170,7 +170,10 @@ TEST(QBitMap, LutLiftsDarkPixelsThatCount) {
   uint8_t* p = bm.GetBuffer();
   const Bytes in = {0, 0, 0, 253, 0, 0, 0, 254, 200, 200, 200, 255};
   std::copy(in.begin(), in.end(), p);
+  Reports rep;
   bm.Lut(60, 0);
+  ASSERT_FALSE(rep.Debug().empty());
+  EXPECT_EQ(rep.Debug()[0], "QBitMap:Lut(60)\n");
   // Alpha 253 does not count in mode 0; bright pixels stay.
   EXPECT_EQ(Pixels(bm), (Bytes{0, 0, 0, 253, 60, 60, 60, 254, 200, 200, 200, 255}));
   std::copy(in.begin(), in.end(), p);
@@ -222,7 +225,10 @@ TEST(QBitMap, CopyPixelsFromCapsAndClipsBlocks) {
   std::unique_ptr<QBitMap> src(FromPicture(imagefix::Pattern(6, 4)));
   QBitMap dst(32, 4, 4, 0);
   dst.CopyPixelsFrom(src.get(), 0, 0, 6, 4, 0, 0);
-  EXPECT_TRUE(rep.Reported("QBitMap:CopyPixelsFrom() swid>wid (6>4); capping"));
+  EXPECT_TRUE(rep.Erred("QBitMap:CopyPixelsFrom() swid>wid (6>4); capping"));
+  QBitMap flat(32, 6, 2, 0);
+  flat.CopyPixelsFrom(src.get(), 0, 0, 6, 4, 0, 0);
+  EXPECT_TRUE(rep.Erred("QBitMap:CopyPixelsFrom() shgt>hgt(4>2); capping"));
   QColor a, b;
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 4; x++) {

@@ -1,5 +1,6 @@
 #include <tessel/qfilter.h>
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -152,9 +153,10 @@ TEST(QFilter, GrayAndColorize) {
   QFilterColorize c(QColor(200, 100, 50, 3));
   EXPECT_EQ(c.GetColor().GetRGBA(), 0xC86432FFu);
   OnePixel white(255, 255, 255, 9);
-  c.Do(&white);  // amount 0: unchanged
+  c.Do(&white);  // amount 0: unchanged, only the trace
   EXPECT_EQ(Pixel(white), (Bytes{255, 255, 255, 9}));
   EXPECT_TRUE(rep.Total() == 0);
+  EXPECT_EQ(rep.Debug(), std::vector<std::string>{"QFilter0Colorize\n"});
   c.GetAmount()->SetValue(1);
   c.Do(&white);
   EXPECT_EQ(Pixel(white), (Bytes{200, 100, 50, 9}));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <testkit/reportcapture.h>
@@ -473,6 +474,43 @@ TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
   EXPECT_EQ(bm->GetWidth(), 12);
 }
 
+TEST(QImage, PsdReaderTracesItsWayThroughTheFile) {
+  const Picture p = imagefix::Pattern(3, 2, true);
+  imagefix::PsdLayer l = imagefix::PsdLayerFrom(p, false);
+  l.name = "sky";
+  const Bytes b = imagefix::PSD(3, 2, {l});
+  Reports rep;
+  QImage img;
+  ASSERT_TRUE(img.DecodePSD(b.data(), b.size(), "t.psd"));
+  const std::vector<std::string>& d = rep.Debug();
+  // The header, the layer record and the first channel's data, in order.
+  const std::vector<std::string> want = {
+      "hdr: size=3x2\n",
+      "sig: 8BPS, version 1\n",
+      "Mode=3, channels=3, depth 8\n",
+      "Layers=1\n",
+      "layer 0: top 0, left 0, bottom 2, right 3, 4 chns\n",
+      "  channel 0: id -1, length 8\n",
+      "  channel 1: id 0, length 8\n",
+      "  channel 2: id 1, length 8\n",
+      "  channel 3: id 2, length 8\n",
+      "  blend mode key: norm\n",
+      "  layer visible\n",
+      "Extra data size: 20\n",
+      "Layer mask size: 0\n",
+      "Layer blending range size: 8\n",
+      "  Layer name len: 3\n",
+      "  Layer name    : sky\n",
+      "Bytecount array: 2 high\n",
+  };
+  ASSERT_GE(d.size(), want.size() + 3);
+  EXPECT_EQ(std::vector<std::string>(d.begin(), d.begin() + want.size()), want);
+  EXPECT_EQ(d[want.size()].rfind("  Image data file loc: 0x", 0), 0u) << d[want.size()];
+  EXPECT_EQ(d[want.size() + 1], "Layer 0, channel 0: compression 0\n");
+  EXPECT_EQ(d[want.size() + 2], "  imageData size: 6\n");
+  EXPECT_EQ(d.back(), "QPSD:Render() layer 0\n");
+}
+
 TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
   const Picture p = imagefix::Pattern(7, 5);
   for (bool packBits : {false, true})
@@ -525,10 +563,20 @@ TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
   const Bytes flatCut(flatPacked.begin(), flatPacked.end() - 5);
   const Bytes flatFull = imagefix::PSDFlat(tiny, 4, false);
   const Bytes flatRaw(flatFull.begin(), flatFull.end() - 1);
+  Bytes version2 = good;
+  version2[5] = 2;
+  // The first layer's extra data starts with the mask size: 36 (a user
+  // mask with its real-mask block) is not a size this reader knows.
+  Bytes mask36 = good;
+  const size_t extra = 26 + 4 + 8 + 4 + 4 + 2 + (16 + 2 + 4 * 6) + 12 + 4;
+  ASSERT_EQ(Bytes(mask36.begin() + extra, mask36.begin() + extra + 4), (Bytes{0, 0, 0, 0}));
+  mask36[extra + 3] = 36;
   const struct {
     Bytes bytes;
     const char* message;
   } cases[] = {
+      {version2, "PSD version not 1"},
+      {mask36, "Unsupported layer mask size (36)"},
       {imagefix::PSD(2, 2, many), "too many layers (51, at most 50)"},
       {imagefix::PSD(2, 2, {wideLayer}), "too many channels (25, at most 24)"},
       {imagefix::PSDFlat(tiny, 2, false), "PSD has 2 channels; RGB needs 3"},

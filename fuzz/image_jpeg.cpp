@@ -2,33 +2,18 @@
 // arbitrary bytes. No input may make it read or write outside its buffers.
 #include <csetjmp>
 #include <cstddef>
-#include <cstdint>
 #include <cstdio>
 
 #include <jpeglib.h>
 
-#include <tessel/qdebug.h>
-#include <tessel/qimage.h>
+#include "image_fuzz.h"
 
 namespace {
-
-void Quiet(const char*) {}
-
-// Reports would go to the console and the program log for every input.
-const bool g_quiet = [] {
-  qerr_sethook(Quiet);
-  qwarn_sethook(Quiet);
-  qdbg_sethook(Quiet);
-  qmsg_sethook(Quiet);
-  return true;
-}();
 
 // libjpeg decodes a truncated stream by inventing the missing lines, so a
 // 200-byte input can declare 8,192 x 65,500 pixels and take minutes under
 // the sanitizers. Like the usual libjpeg harnesses, skip pictures larger
 // than a few million pixels (the header is read by libjpeg itself).
-constexpr unsigned long kMaxPixels = 4u << 20;
-
 struct HeaderError {
   jpeg_error_mgr mgr;
   jmp_buf jump;
@@ -54,7 +39,7 @@ bool TooLarge(const uint8_t* data, size_t size) {
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  const bool large = static_cast<unsigned long>(cinfo.image_width) * cinfo.image_height > kMaxPixels;
+  const bool large = uint64_t{cinfo.image_width} * cinfo.image_height > imagefuzz::kMaxPixels;
   jpeg_destroy_decompress(&cinfo);
   return large;
 }
@@ -62,19 +47,6 @@ bool TooLarge(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  (void)g_quiet;
   if (TooLarge(data, size)) return 0;
-  QImage img;
-  if (img.DecodeJPG(data, size, "fuzz.jpg")) {
-    // Touch the buffer's ends (and all of a small one) so a buffer shorter
-    // than the bitmap claims shows up under the sanitizers. Headers may ask
-    // for pictures of hundreds of megabytes; summing those would only time out.
-    const uint8_t* p = img.GetBuffer();
-    const int n = img.GetBytes();
-    unsigned sum = n > 0 ? p[0] + p[n - 1] : 0;
-    for (int i = 0; i < n && n <= (1 << 22); i++) sum += p[i];
-    volatile unsigned sink = sum;
-    (void)sink;
-  }
-  return 0;
+  return imagefuzz::Run<&QImage::DecodeJPG>(data, size, "fuzz.jpg");
 }

@@ -2,9 +2,8 @@
 // fuzz/corpus/image_<kind>/ with the test fixture builders. Not part of the
 // build; run by hand after a change to a reader's format handling:
 //
-//   g++ -std=c++20 -Ilibs/tessel/tests -Ilibs/tessel/include fuzz/corpus/make_image_seeds.cpp \
-//       libs/tessel/tests/support/imagefixtures.cpp build/libs/tessel/libtessel.a \
-//       build/platform/libplatform.a -ljpeg -o /tmp/make_image_seeds
+//   g++ -std=c++20 -Ilibs/tessel/tests fuzz/corpus/make_image_seeds.cpp \
+//       libs/tessel/tests/support/imagefixtures.cpp -ljpeg -o /tmp/make_image_seeds
 //   /tmp/make_image_seeds fuzz/corpus
 //
 // The "_cut" seeds (the first two thirds of a good file) were made from the

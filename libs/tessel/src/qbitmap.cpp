@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <tessel/qalloc.h>
 #include <tessel/qcolor.h>
@@ -193,7 +194,8 @@ void QBitMap::ScaleAlpha(int mul, int div, int add) {
   if (!Is32() || div == 0) return;
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) {
-    int a = add + mul * p[3] / div;
+    // 64 bits: a factor of millions times an alpha of 255 overflows an int.
+    int64_t a = add + static_cast<int64_t>(mul) * p[3] / div;
     if (a > 255) a = 255;
     if (a < 0) a = 0;
     p[3] = static_cast<uint8_t>(a);
@@ -399,10 +401,18 @@ void QBitMap::Rotate(int angle, const QRect& r, QBitMap* dst, int dx, int dy) co
   if (!pixels || !dst->pixels || depth != 32 || dst->depth != 32 || n <= 0 || sx < 0 || sy < 0 ||
       sx + n > width || sy + n > height || dx < 0 || dy < 0 || dx + n > dst->width || dy + n > dst->height)
     return;
-  if (dst == this) return;  // turning in place would read pixels it already wrote
+  // Turning within one bitmap would read pixels it has already written:
+  // the block is taken from a copy then.
+  std::vector<uint8_t> copy;
+  if (dst == this) {
+    copy.resize(static_cast<size_t>(n) * n * 4);
+    for (int v = 0; v < n; v++)
+      std::memcpy(&copy[static_cast<size_t>(v) * n * 4], GetAddress(sx, sy + v), static_cast<size_t>(n) * 4);
+  }
   for (int v = 0; v < n; v++) {
     for (int u = 0; u < n; u++) {
-      const uint8_t* s = GetAddress(sx + u, sy + v);
+      const uint8_t* s =
+          copy.empty() ? GetAddress(sx + u, sy + v) : &copy[(static_cast<size_t>(v) * n + u) * 4];
       int tx, ty;
       if (angle == 90) {
         tx = dx + v;

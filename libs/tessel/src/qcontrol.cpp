@@ -82,7 +82,10 @@ void QControl::Iterate() {
   int i = 0;
   while (i < count && frames[i] <= frame) i++;
   if (i == count) {
-    // Past the last key: the next step reports the value and finishes.
+    // Past the last key: the next step reports the value and finishes. The
+    // value is the last key's: a segment of 2 or more frames has reached it
+    // already, and a key at frame 0 is reached only here.
+    value = values[count - 1];
     state |= STATE_SET;
     return;
   }

@@ -63,6 +63,16 @@ void QFilter::Notify() {
   if (callback) callback(this, userData);
 }
 
+bool QFilter::PercentTable(int a, bool inverse, uint8_t table[256]) {
+  if (a > 100) a = 100;
+  if (a < -100) a = -100;
+  if (inverse) a = -a;
+  if (a == 0) return false;
+  for (int v = 0; v < 256; v++)
+    table[v] = static_cast<uint8_t>(a > 0 ? v + a * (255 - v) / 100 : v * (100 + a) / 100);
+  return true;
+}
+
 void QFilter::GrayFromAlpha(QBitMap* bm) {
   if (!bm || !bm->GetBuffer() || bm->GetDepth() != 32) return;
   uint8_t* p = bm->GetBuffer();

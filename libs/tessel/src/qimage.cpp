@@ -107,6 +107,8 @@ void QImage::SetPixels(const void* data, int width_, int height_, int depth_) {
 
 bool QImage::ReadRGB(const char* name) {
   FileBytes f(name);
+  // The whole file is read in one piece (the run-length reader's chunk).
+  if (f.result == QFILEBYTES_NO_MEMORY) qwarn("QImage::Read: can't read rle chunk\n");
   if (f.result != QFILEBYTES_OK) return false;
   return DecodeRGB(f.data, f.bytes, name);
 }
@@ -128,20 +130,27 @@ bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
   U16();  // dimension, not consulted
   const int xs = U16(), ys = U16(), zs = U16();
   if (xs > MAX_WIDTH) return false;
-  if (xs == 0 || ys == 0) {
-    qwarn("QImage:ReadRGB(%s); empty picture", Safe(name));
+  // A picture without pixels, or without channels, holds nothing to show.
+  if (xs == 0 || ys == 0 || zs == 0) {
+    qwarn("QImage:ReadRGB(%s); empty picture (%dx%dx%d)", Safe(name), xs, ys, zs);
+    return false;
+  }
+  const int used = zs < 4 ? zs : 4;  // channels read; the others become 255
+  // The data the picture needs must be in the file before its buffer is
+  // made: the channel planes, or the two run-length tables.
+  const uint64_t entries = static_cast<uint64_t>(ys) * zs;
+  if (storage != 1 && kHeader + static_cast<uint64_t>(used) * ys * xs > bytes) {
+    qwarn("QImage:ReadRGB(%s); pixel data truncated", Safe(name));
+    return false;
+  }
+  if (storage == 1 && kHeader + entries * 8 > bytes) {
+    qwarn("QImage:ReadRGB(%s); run-length tables truncated", Safe(name));
     return false;
   }
   if (!Alloc(32, xs, ys, flags)) return false;
-  const int used = zs < 4 ? zs : 4;  // channels read; the others become 255
 
   if (storage != 1) {
     // Uncompressed: channel after channel, rows from the bottom up.
-    const uint64_t need = kHeader + static_cast<uint64_t>(used) * ys * xs;
-    if (need > bytes) {
-      qwarn("QImage:ReadRGB(%s); pixel data truncated", Safe(name));
-      return false;
-    }
     for (int c = 0; c < 4; c++) {
       for (int y = 0; y < ys; y++) {
         uint8_t* d = GetAddress(0, y) + c;
@@ -158,11 +167,6 @@ bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
 
   // Run-length: a table of row start offsets (then one of row lengths, not
   // needed) of ys x zs entries, indexed by row + channel x ys.
-  const uint64_t entries = static_cast<uint64_t>(ys) * zs;
-  if (kHeader + entries * 8 > bytes) {
-    qwarn("QImage:ReadRGB(%s); run-length tables truncated", Safe(name));
-    return false;
-  }
   for (int c = 0; c < 4; c++) {
     for (int y = 0; y < ys; y++) {
       uint8_t* d = GetAddress(0, y) + c;
@@ -256,16 +260,24 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
     qwarn("QImage:ReadTGA(%s); empty picture", Safe(name));
     return false;
   }
-  if (!Alloc(32, w, h, flags)) {
-    qwarn("QImage:ReadTGA(); out of memory");
-    return false;
-  }
   const int bpp = pixDepth / 8;
   const bool topDown = (desc & 0x20) != 0;
   QByteReader r(data, bytes);
   r.Skip(18 + static_cast<size_t>(idLen));
-
   const int64_t total = static_cast<int64_t>(w) * h;
+  // A file too short for its picture is refused before a buffer of the
+  // declared size is made (raw: every pixel; run-length: a packet of at
+  // least 1 + bpp bytes gives at most 128 pixels).
+  const uint64_t least =
+      type == 10 ? (static_cast<uint64_t>(total) + 127) / 128 * (1 + bpp) : static_cast<uint64_t>(total) * bpp;
+  if (!r.Has(least)) {
+    qwarn("QImage:ReadTGA(%s); pixel data truncated", Safe(name));
+    return false;
+  }
+  if (!Alloc(32, w, h, flags)) {
+    qwarn("QImage:ReadTGA(); out of memory");
+    return false;
+  }
   auto Put = [&](uint8_t* d, const uint8_t* s) {
     if (bpp == 1) {
       d[0] = d[1] = d[2] = d[3] = s[0];  // grey pictures carry their grey level as alpha too
@@ -278,10 +290,6 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
   };
 
   if (type != 10) {
-    if (!r.Has(static_cast<size_t>(total) * bpp)) {
-      qwarn("QImage:ReadTGA(%s); pixel data truncated", Safe(name));
-      return false;
-    }
     const uint8_t* s = r.Here();
     for (int i = 0; i < h; i++) {
       uint8_t* d = GetAddress(0, topDown ? h - 1 - i : i);

@@ -12,7 +12,11 @@
 QMultiGraph::QMultiGraph(const char* fileName_, int flags) : out(nullptr), valueCount{}, seriesCount(0) {
   std::memset(values, 0, sizeof(values));
   fileName = fileName_ ? fileName_ : "";
-  if (!(flags & NO_OUTPUT) && fileName_) out = std::fopen(fileName_, "w");
+  if (!(flags & NO_OUTPUT) && fileName_) {
+    out = std::fopen(fileName_, "w");
+    // Record would drop every value without a word.
+    if (!out) qwarn("QMultiGraph: can't create '%s'; values are not recorded", fileName_);
+  }
 }
 
 QMultiGraph::~QMultiGraph() {
@@ -85,10 +89,15 @@ float QMultiGraph::GetMax(int i) const {
   return m;
 }
 
+float QMultiGraph::GetRange(int i, float* lo) const {
+  *lo = GetMin(i);
+  const float range = GetMax(i) - *lo;
+  return range < 0.0001f ? 1.0f : range;
+}
+
 float QMultiGraph::GetPlotY(int i, int j, int height) const {
-  const float lo = GetMin(i);
-  float range = GetMax(i) - lo;
-  if (range < 0.0001f) range = 1;
+  float lo;
+  const float range = GetRange(i, &lo);
   return (GetValue(i, j) - lo) * height / range;
 }
 
@@ -98,16 +107,16 @@ void QMultiGraph::Paint(const QRect& r) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
   for (int i = 0; i < seriesCount; i++) {
-    const float lo = GetMin(i);
-    float range = GetMax(i) - lo;
-    if (range < 0.0001f) range = 1;
+    // The range once per series: a full series is 1000 points.
+    float lo;
+    const float range = GetRange(i, &lo);
     if (i & 1)
       glColor3f(0.5f, 0.5f, 0.5f);
     else
       glColor3f(1.0f, 0.5f, 0.5f);
     glBegin(GL_LINE_STRIP);
     for (int j = 0; j < valueCount[i]; j++) {
-      const float y = GetPlotY(i, j, r.hgt);
+      const float y = (values[i][j] - lo) * r.hgt / range;
       qdbg("j=%d, v=%f, y=%f, range=%f\n", j, values[i][j], y, range);
       glVertex2f(30.0f * j, y);
     }

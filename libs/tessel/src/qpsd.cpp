@@ -17,6 +17,27 @@ namespace {
 // asks for more than that from the bytes left is refused before allocating.
 constexpr uint64_t kMaxPackBitsGain = 128;
 
+// Decodes one PackBits row of n bytes: a header h below 128 copies the next
+// h + 1 bytes, above 128 repeats the next byte 257 - h times, 128 is skipped.
+// False when a packet runs past the row's end; a file that ends inside the
+// row shows in r.Ok().
+bool UnpackBitsRow(QByteReader& r, uint8_t* row, int64_t n) {
+  int64_t x = 0;
+  while (x < n) {
+    const int h = r.U8();
+    if (!r.Ok()) return true;
+    if (h == 128) continue;
+    const int64_t count = h < 128 ? h + 1 : 257 - h;
+    if (x + count > n) return false;
+    if (h < 128)
+      r.Read(row + x, static_cast<size_t>(count));
+    else
+      std::memset(row + x, r.U8(), static_cast<size_t>(count));
+    x += count;
+  }
+  return true;
+}
+
 }  // namespace
 
 QPSD::QPSD(const char* name)
@@ -109,8 +130,9 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
   const size_t sectionStart = r.Pos();
   int count = 0;
   if (layerMaskLen >= 6) {
-    r.U32BE();  // layer information length
-    count = r.S16BE();
+    // An empty layer information block holds no count: what follows is the
+    // global mask information.
+    if (r.U32BE() >= 2) count = r.S16BE();
     if (count < 0) count = -count;  // negative: the first alpha channel holds the merged transparency
   }
   qdbg("Layers=%d\n", count);
@@ -259,25 +281,11 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
       } else if (comp == 1) {
         r.Skip(static_cast<size_t>(lh) * 2);  // per-row byte counts, not needed to decode
         for (int64_t y = 0; y < lh && r.Ok(); y++) {
-          uint8_t* row = block + y * lw;
-          int64_t x = 0;
-          while (x < lw) {
-            const int h = r.U8();
-            if (!r.Ok()) break;
-            if (h == 128) continue;
-            const int64_t n = h < 128 ? h + 1 : 257 - h;
-            if (x + n > lw) {
-              qwarn("PSD layer %d, channel %d: PackBits row %d is longer than the layer", i, c,
-                    static_cast<int>(y));
-              FreeLayers();
-              return false;
-            }
-            if (h < 128) {
-              r.Read(row + x, static_cast<size_t>(n));
-            } else {
-              std::memset(row + x, r.U8(), static_cast<size_t>(n));
-            }
-            x += n;
+          if (!UnpackBitsRow(r, block + y * lw, lw)) {
+            qwarn("PSD layer %d, channel %d: PackBits row %d is longer than the layer", i, c,
+                  static_cast<int>(y));
+            FreeLayers();
+            return false;
           }
         }
       }
@@ -334,23 +342,10 @@ bool QPSD::ParseFlat(QByteReader& r) {
     // One byte count per row of every channel, then the rows in that order.
     r.Skip(static_cast<size_t>(height) * channels * 2);
     for (uint64_t y = 0; y < static_cast<uint64_t>(height) * used && r.Ok(); y++) {
-      uint8_t* row = flat + y * width;
-      int64_t x = 0;
-      while (x < width) {
-        const int h = r.U8();
-        if (!r.Ok()) break;
-        if (h == 128) continue;
-        const int64_t n = h < 128 ? h + 1 : 257 - h;
-        if (x + n > width) {
-          qwarn("PSD picture: PackBits row %d is longer than the picture", static_cast<int>(y));
-          FreeLayers();
-          return false;
-        }
-        if (h < 128)
-          r.Read(row + x, static_cast<size_t>(n));
-        else
-          std::memset(row + x, r.U8(), static_cast<size_t>(n));
-        x += n;
+      if (!UnpackBitsRow(r, flat + y * width, width)) {
+        qwarn("PSD picture: PackBits row %d is longer than the picture", static_cast<int>(y));
+        FreeLayers();
+        return false;
       }
     }
   }

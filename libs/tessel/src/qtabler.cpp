@@ -49,23 +49,27 @@ int QTabler::GetColumnX(int i) const {
   return column[i].x;
 }
 
-const char* QTabler::GetColumnValue(int i) const {
+bool QTabler::ColumnField(int i, const char* what, const Field** f) const {
+  *f = nullptr;
   if (i < 0 || i >= columnCount) {
-    qwarn("QTabler:GetColumnValue(%d) out of range", i);
-    return nullptr;
+    qwarn("QTabler:GetColumn%s(%d) out of range", what, i);
+    return false;
   }
-  const int f = column[i].field;
-  // A column may name a field index that was never handed out.
-  if (f < 0 || f >= MAX_FIELDS) return "";
-  return field[f].value.cstr();
+  // A column may name a field index that was never handed out: it shows
+  // the empty text.
+  const int k = column[i].field;
+  if (k >= 0 && k < MAX_FIELDS) *f = &field[k];
+  return true;
+}
+
+const char* QTabler::GetColumnValue(int i) const {
+  const Field* f;
+  if (!ColumnField(i, "Value", &f)) return nullptr;
+  return f ? f->value.cstr() : "";
 }
 
 const char* QTabler::GetColumnName(int i) const {
-  if (i < 0 || i >= columnCount) {
-    qwarn("QTabler:GetColumnName(%d) out of range", i);
-    return nullptr;
-  }
-  const int f = column[i].field;
-  if (f < 0 || f >= MAX_FIELDS) return "";
-  return field[f].name.cstr();
+  const Field* f;
+  if (!ColumnField(i, "Name", &f)) return nullptr;
+  return f ? f->name.cstr() : "";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qcolor.h>
@@ -15,7 +16,7 @@
 #include "support/imagefixtures.h"
 
 using imagefix::Bytes;
-using imagefix::Reports;
+using Reports = ReportCapture;
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(QBitMap, AllocRefusesSizesBeyondTheSizeField) {
   Reports rep;
   QBitMap bm(0, 0, 0, 0);
   EXPECT_FALSE(bm.Alloc(32, 65535, 65535, 0));
-  EXPECT_TRUE(rep.Has("QBitMap::Alloc() failed on 65535x65535, depth 32, flags 0"));
+  EXPECT_TRUE(rep.Reported("QBitMap::Alloc() failed on 65535x65535, depth 32, flags 0"));
   EXPECT_EQ(bm.GetBuffer(), nullptr);
   EXPECT_EQ(bm.GetWidth(), 0);
   EXPECT_FALSE(bm.Alloc(32, -4, 4, 0));
@@ -108,8 +109,8 @@ TEST(QBitMap, SetColorAtCountsFromTheTopAndGetAddressFromTheBottom) {
   Bytes before = Pixels(bm);
   bm.SetColorAt(4, 0, QColor(1, 1, 1, 1));
   bm.SetColorAt(0, -1, QColor(1, 1, 1, 1));
-  EXPECT_TRUE(rep.Has("QBitMap:SetColorAt(4,0) out of range (4x3)"));
-  EXPECT_TRUE(rep.Has("QBitMap:SetColorAt(0,-1) out of range (4x3)"));
+  EXPECT_TRUE(rep.Reported("QBitMap:SetColorAt(4,0) out of range (4x3)"));
+  EXPECT_TRUE(rep.Reported("QBitMap:SetColorAt(0,-1) out of range (4x3)"));
   EXPECT_EQ(Pixels(bm), before);
 }
 
@@ -134,6 +135,11 @@ TEST(QBitMap, WholePictureOperationsChangeEveryPixel) {
   bm.ScaleAlpha(3, 2, 10);  // 10 + 150 = 160; 10 + 300 capped at 255
   EXPECT_EQ(p[3], 160);
   EXPECT_EQ(p[7], 255);
+  // Large factors keep their ratio: 200 x 2^24 does not fit 32 bits.
+  Set({1, 1, 1, 100, 1, 1, 1, 200});
+  bm.ScaleAlpha(1 << 24, 1 << 25, 0);
+  EXPECT_EQ(p[3], 50);
+  EXPECT_EQ(p[7], 100);
 
   Set({5, 6, 7, 1, 5, 6, 8, 1});
   bm.KeyToAlpha(QColor(5, 6, 7, 0));
@@ -164,7 +170,10 @@ TEST(QBitMap, LutLiftsDarkPixelsThatCount) {
   uint8_t* p = bm.GetBuffer();
   const Bytes in = {0, 0, 0, 253, 0, 0, 0, 254, 200, 200, 200, 255};
   std::copy(in.begin(), in.end(), p);
+  Reports rep;
   bm.Lut(60, 0);
+  ASSERT_FALSE(rep.Debug().empty());
+  EXPECT_EQ(rep.Debug()[0], "QBitMap:Lut(60)\n");
   // Alpha 253 does not count in mode 0; bright pixels stay.
   EXPECT_EQ(Pixels(bm), (Bytes{0, 0, 0, 253, 60, 60, 60, 254, 200, 200, 200, 255}));
   std::copy(in.begin(), in.end(), p);
@@ -216,7 +225,10 @@ TEST(QBitMap, CopyPixelsFromCapsAndClipsBlocks) {
   std::unique_ptr<QBitMap> src(FromPicture(imagefix::Pattern(6, 4)));
   QBitMap dst(32, 4, 4, 0);
   dst.CopyPixelsFrom(src.get(), 0, 0, 6, 4, 0, 0);
-  EXPECT_TRUE(rep.Has("QBitMap:CopyPixelsFrom() swid>wid (6>4); capping"));
+  EXPECT_TRUE(rep.Erred("QBitMap:CopyPixelsFrom() swid>wid (6>4); capping"));
+  QBitMap flat(32, 6, 2, 0);
+  flat.CopyPixelsFrom(src.get(), 0, 0, 6, 4, 0, 0);
+  EXPECT_TRUE(rep.Erred("QBitMap:CopyPixelsFrom() shgt>hgt(4>2); capping"));
   QColor a, b;
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 4; x++) {
@@ -250,8 +262,8 @@ TEST(QBitMap, CopyChannelAndInvertChannelWorkOnOneByte) {
   QBitMap d24(24, 2, 2, 0);
   d24.CopyChannel(src.get(), 0, 0);
   d24.InvertChannel(0);
-  EXPECT_TRUE(rep.Has("QBitMap::CopyChannel() only supported for 32-bit"));
-  EXPECT_TRUE(rep.Has("QBitMap::InvertChannel() only supported for 32-bit"));
+  EXPECT_TRUE(rep.Reported("QBitMap::CopyChannel() only supported for 32-bit"));
+  EXPECT_TRUE(rep.Reported("QBitMap::InvertChannel() only supported for 32-bit"));
 }
 
 TEST(QBitMap, RotateTurnsSquareBlocksAndRefusesOthers) {
@@ -259,9 +271,9 @@ TEST(QBitMap, RotateTurnsSquareBlocksAndRefusesOthers) {
   std::unique_ptr<QBitMap> src(FromPicture(imagefix::Pattern(4, 4)));
   QBitMap dst(32, 4, 4, 0);
   src->Rotate(90, QRect(0, 0, 4, 3), &dst, 0, 0);
-  EXPECT_TRUE(rep.Has("QBitMap:Rotate(); can only do rectangular regions, not 4x3"));
+  EXPECT_TRUE(rep.Reported("QBitMap:Rotate(); can only do rectangular regions, not 4x3"));
   src->Rotate(45, QRect(0, 0, 3, 3), &dst, 0, 0);
-  EXPECT_TRUE(rep.Has("QBitMap:Rotate(); angle 45 not supported"));
+  EXPECT_TRUE(rep.Reported("QBitMap:Rotate(); angle 45 not supported"));
   EXPECT_EQ(Pixels(dst), Bytes(64, 0));
 
   auto Raw = [](const QBitMap& bm, int x, int y) {
@@ -292,6 +304,17 @@ TEST(QBitMap, RotateTurnsSquareBlocksAndRefusesOthers) {
   QBitMap copy(32, 4, 4, 0);
   src->Rotate(0, QRect(0, 0, 4, 4), &copy, 0, 0);
   EXPECT_EQ(Pixels(copy), Pixels(*src));
+
+  // Turning a block within the same bitmap gives what a separate
+  // destination gets (the source block is read whole before writing).
+  for (int angle : {90, 180, 270}) {
+    QBitMap apart(*src);
+    apart.CopyBytesFrom(src.get());
+    src->Rotate(angle, QRect(0, 0, 3, 3), &apart, 1, 1);
+    std::unique_ptr<QBitMap> same(src->Clone(true));
+    same->Rotate(angle, QRect(0, 0, 3, 3), same.get(), 1, 1);
+    EXPECT_EQ(Pixels(*same), Pixels(apart)) << angle;
+  }
 }
 
 TEST(QBitMap, ScalePicksNearestSourcePixels) {
@@ -343,13 +366,13 @@ TEST(QBitMap, WritersRefusePicturesWiderThan4096) {
   QBitMap ok(32, 4096, 1, 0), wide(32, 4097, 1, 0);
   EXPECT_TRUE(ok.WriteTGA(dir.file("ok.tga").c_str(), 1));
   EXPECT_FALSE(wide.WriteTGA(dir.file("w.tga").c_str(), 1));
-  EXPECT_TRUE(rep.Has("QBitMap:WriteTGA(); image too wide"));
+  EXPECT_TRUE(rep.Reported("QBitMap:WriteTGA(); image too wide"));
   EXPECT_FALSE(wide.WriteRGB(dir.file("w.rgb").c_str()));
-  EXPECT_TRUE(rep.Has("QBitMap:Write; image too wide"));
+  EXPECT_TRUE(rep.Reported("QBitMap:Write; image too wide"));
   EXPECT_FALSE(std::filesystem::exists(dir.file("w.tga")));
   EXPECT_FALSE(std::filesystem::exists(dir.file("w.rgb")));
   EXPECT_FALSE(ok.Write(dir.file("x.tga").c_str(), 7));
-  EXPECT_TRUE(rep.Has("QBitMap:Write(); unsupported format 7 to write"));
+  EXPECT_TRUE(rep.Reported("QBitMap:Write(); unsupported format 7 to write"));
   // A folder that does not exist: false, no message needed.
   EXPECT_FALSE(ok.WriteTGA(dir.file("no/such.tga").c_str(), 1));
 }
@@ -363,6 +386,11 @@ TEST(QBitMap, SgiWriterUsesTheStandardBigEndianHeaderAndReadsBack) {
   ASSERT_EQ(f.size(), 512u + 4 * 6 * 3);
   const Bytes head(f.begin(), f.begin() + 20);
   EXPECT_EQ(head, (Bytes{0x01, 0xDA, 0, 1, 0, 3, 0, 6, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 255}));
+  // The image name: the path's first 79 characters, zero-filled to 80.
+  const std::string name(reinterpret_cast<const char*>(&f[24]));
+  EXPECT_EQ(name, path.substr(0, 79));
+  EXPECT_EQ(f[24 + 79], 0);
+  EXPECT_EQ(Bytes(f.begin() + 104, f.begin() + 512), Bytes(408, 0));  // colour-map id 0, then zeros
   // Channel R of the bottom row comes first.
   EXPECT_EQ(f[512], bm->GetBuffer()[0]);
   EXPECT_EQ(f[512 + 18], bm->GetBuffer()[1]);
@@ -391,7 +419,7 @@ TEST(QBitMap, JpegWriterStoresTheTopRowFirst) {
   EXPECT_EQ(top.GetA(), 255);
   Reports rep;
   EXPECT_FALSE(bm.WriteJPG(dir.file("no/such.jpg").c_str(), 90));
-  EXPECT_TRUE(rep.Has("can't open file"));
+  EXPECT_TRUE(rep.Reported("can't open file"));
 }
 
 TEST(QBitMap, RunLengthPackersRoundTrip) {
@@ -452,7 +480,7 @@ TEST(QBitMap, WriteErrorsReturnFalseInsteadOfEndingTheProcess) {
   // Every write to /dev/full fails: libjpeg's fatal error comes back as false.
   QBitMap bm(32, 64, 64, 0);
   EXPECT_FALSE(bm.WriteJPG("/dev/full", 90));
-  EXPECT_TRUE(rep.Has("QBitMap::WriteJPG(/dev/full)"));
+  EXPECT_TRUE(rep.Reported("QBitMap::WriteJPG(/dev/full)"));
   EXPECT_FALSE(bm.WriteTGA("/dev/full", 1));
   EXPECT_FALSE(bm.WriteRGB("/dev/full"));
   EXPECT_TRUE(std::filesystem::exists("/dev/full"));

@@ -1,8 +1,10 @@
 #include <tessel/qfilter.h>
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 
 #include <tessel/qbitmap.h>
 #include <tessel/qcolor.h>
@@ -15,7 +17,7 @@
 #include "support/imagefixtures.h"
 
 using imagefix::Bytes;
-using imagefix::Reports;
+using Reports = ReportCapture;
 
 namespace {
 
@@ -66,16 +68,22 @@ TEST(QControl, KeyLimitsAndReplacement) {
   Reports rep;
   QControl c;
   c.Key(-1, 5);
-  EXPECT_TRUE(rep.Has("QControl::Key was given keyframe<0"));
+  EXPECT_TRUE(rep.Reported("QControl::Key was given keyframe<0"));
   EXPECT_EQ(c.GetKeyCount(), 0);
   for (int f = 1; f <= 5; f++) c.Key(f * 10, f);
   EXPECT_EQ(c.GetKeyCount(), 6);
   c.Key(60, 6);
-  EXPECT_TRUE(rep.Has("Max control keys reached (6)"));
+  EXPECT_TRUE(rep.Reported("Max control keys reached (6)"));
   EXPECT_EQ(c.GetKeyCount(), 6);
   // A key at an existing frame drops every later key.
   c.Key(20, 7);
   EXPECT_EQ(c.GetKeyCount(), 3);
+  // Replacing the start key leaves one key: nothing to animate between.
+  c.Key(0, 1);
+  EXPECT_EQ(c.GetKeyCount(), 1);
+  c.Iterate();
+  EXPECT_TRUE(rep.Warned("QControl::Iterate: no keys, but not done (BUG)"));
+  EXPECT_TRUE(c.IsDone());
 }
 
 TEST(QControl, SetValueIsReportedOnceOnTheNextStep) {
@@ -84,6 +92,22 @@ TEST(QControl, SetValueIsReportedOnceOnTheNextStep) {
   c.SetValue(5);
   EXPECT_EQ(Step(c, 3), std::vector<int>{5});
   EXPECT_TRUE(c.IsDone());
+}
+
+TEST(QControl, KeysAtFramesZeroAndOneJumpToTheirValue) {
+  for (int frame : {0, 1}) {
+    SCOPED_TRACE(frame);
+    QControl c;
+    c.SetCallback(Collect, nullptr);
+    c.SetValue(3);
+    Step(c, 1);
+    c.Key(frame, 40);
+    const std::vector<int> got = Step(c, 4);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), 40);
+    EXPECT_EQ(c.GetValue(), 40);
+    EXPECT_TRUE(c.IsDone());
+  }
 }
 
 TEST(QFilter, BrightnessAndFadeMoveValuesByPerCent) {
@@ -129,9 +153,10 @@ TEST(QFilter, GrayAndColorize) {
   QFilterColorize c(QColor(200, 100, 50, 3));
   EXPECT_EQ(c.GetColor().GetRGBA(), 0xC86432FFu);
   OnePixel white(255, 255, 255, 9);
-  c.Do(&white);  // amount 0: unchanged
+  c.Do(&white);  // amount 0: unchanged, only the trace
   EXPECT_EQ(Pixel(white), (Bytes{255, 255, 255, 9}));
-  EXPECT_TRUE(rep.All().empty());
+  EXPECT_TRUE(rep.Total() == 0);
+  EXPECT_EQ(rep.Debug(), std::vector<std::string>{"QFilter0Colorize\n"});
   c.GetAmount()->SetValue(1);
   c.Do(&white);
   EXPECT_EQ(Pixel(white), (Bytes{200, 100, 50, 9}));
@@ -142,7 +167,7 @@ TEST(QFilter, GrayAndColorize) {
 
   QFilter base;
   base.Do(&grey);
-  EXPECT_TRUE(rep.Has("QFilter::Do abstract call"));
+  EXPECT_TRUE(rep.Reported("QFilter::Do abstract call"));
 }
 
 namespace {

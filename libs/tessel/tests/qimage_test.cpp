@@ -1,11 +1,14 @@
 #include <tessel/qimage.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qcolor.h>
@@ -15,7 +18,7 @@
 
 using imagefix::Bytes;
 using imagefix::Picture;
-using imagefix::Reports;
+using Reports = ReportCapture;
 
 namespace {
 
@@ -79,15 +82,32 @@ TEST(QImage, UnknownOrMissingFilesFailWithTheConstructorMessage) {
   imagefix::WriteFile(gif, Bytes(100, 1));
   QImage a(gif.c_str());
   EXPECT_FALSE(a.IsRead());
-  ASSERT_EQ(rep.All().size(), 1u);
-  EXPECT_TRUE(rep.Has("QImage ctor: can't load '" + gif + "'"));
+  ASSERT_EQ(rep.Total(), 1);
+  EXPECT_TRUE(rep.Reported("QImage ctor: can't load '" + gif + "'"));
 
   rep.Clear();
   QImage b(dir.file("missing.tga").c_str());
   EXPECT_FALSE(b.IsRead());
-  EXPECT_EQ(rep.All().size(), 1u);
+  EXPECT_EQ(rep.Total(), 1);
   EXPECT_STREQ(b.ClassName(), "QImage");
   EXPECT_STREQ(b.GetName(), dir.file("missing.tga").c_str());
+
+  // A JPEG that cannot be opened says so on the console, not through the
+  // reporters; the constructor's message follows.
+  rep.Clear();
+  testing::internal::CaptureStdout();
+  QImage jpg(dir.file("missing.jpg").c_str());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open " + dir.file("missing.jpg") + "\n");
+  EXPECT_EQ(rep.Total(), 1);
+
+  // The dump names the file.
+  rep.Clear();
+  b.DbgPrint();
+  ASSERT_EQ(rep.Debug().size(), 1u);
+  char want[512];
+  std::snprintf(want, sizeof(want), "@%p: Object %s (class QImage) fileName='%s'\n", static_cast<void*>(&b),
+                dir.file("missing.tga").c_str(), dir.file("missing.tga").c_str());
+  EXPECT_EQ(rep.Debug()[0], want);
 
   QImage png(dir.file("a.png").c_str());
   EXPECT_FALSE(png.IsRead());
@@ -117,6 +137,17 @@ TEST(QImage, TgaTypesAndDepthsReadToTheSamePicture) {
     ASSERT_TRUE(l.img->IsRead());
     EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(want));
   }
+}
+
+TEST(QImage, TgaImageIdIsSkipped) {
+  const Picture p = imagefix::Pattern(5, 3);
+  Bytes b = imagefix::TGA(p, 2, 32);
+  const Bytes id = {'s', 'i', 'g', 'n', 0};
+  b[0] = static_cast<uint8_t>(id.size());
+  b.insert(b.begin() + 18, id.begin(), id.end());
+  Loaded l(b, "id.tga");
+  ASSERT_TRUE(l.img->IsRead());
+  EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(p));
 }
 
 TEST(QImage, TgaGreyPixelBecomesGreyWithGreyAlpha) {
@@ -150,8 +181,8 @@ TEST(QImage, TgaRefusesWhatItCannotRead) {
     Reports rep;
     Loaded l(c.bytes, "bad.tga");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
-    EXPECT_TRUE(rep.Has("QImage ctor: can't load"));
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported("QImage ctor: can't load"));
   }
 }
 
@@ -183,7 +214,7 @@ TEST(QImage, TgaWidthLimitIs4096) {
   wide.rgba.assign(4097 * 4, 9);
   Loaded no(imagefix::TGA(wide, 2, 32), "no.tga");
   EXPECT_FALSE(no.img->IsRead());
-  EXPECT_TRUE(rep.Has("too wide (max width=4096)"));
+  EXPECT_TRUE(rep.Reported("too wide (max width=4096)"));
 }
 
 TEST(QImage, SgiReadsBothByteOrdersRawAndRunLength) {
@@ -228,13 +259,55 @@ TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
     Reports rep;
     Loaded l(c.bytes, "bad.rgb");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
   }
   Reports rep;
   Bytes raw = imagefix::SGI(p, false, false, 4);
   Loaded l(Bytes(raw.begin(), raw.end() - 1), "short.rgb");
   EXPECT_FALSE(l.img->IsRead());
-  EXPECT_TRUE(rep.Has("pixel data truncated"));
+  EXPECT_TRUE(rep.Reported("pixel data truncated"));
+}
+
+TEST(QImage, HeadersAskingForMoreThanTheFileHoldsAllocateNothing) {
+  // A few header bytes may declare a picture of a gigabyte; the reader
+  // refuses the file before it makes a buffer of that size.
+  Bytes tga(18, 0);
+  tga[2] = 2;
+  tga[12] = 0x00;  // 4096 x 65535, 32 bits
+  tga[13] = 0x10;
+  tga[14] = tga[15] = 0xFF;
+  tga[16] = 32;
+  Bytes tgaRle = tga;
+  tgaRle[2] = 10;
+  for (int i = 0; i < 64; i++) tgaRle.insert(tgaRle.end(), {0xFF, 1, 2, 3, 4});
+  Bytes sgi = imagefix::SGI(imagefix::Pattern(2, 2), true, false, 4);
+  sgi.resize(600);
+  sgi[6] = 0x10;  // x size 4096
+  sgi[7] = 0x00;
+  sgi[8] = sgi[9] = 0xFF;  // y size 65535
+  Bytes sgiRle = sgi;
+  sgiRle[2] = 1;
+  Bytes sgiNoChannels = imagefix::SGI(imagefix::Pattern(2, 2), true, false, 4);
+  sgiNoChannels[10] = sgiNoChannels[11] = 0;  // z size 0: nothing to read, all would be 255
+  const struct {
+    Bytes bytes;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {tga, "big.tga", "pixel data truncated"},
+      {tgaRle, "big.tga", "pixel data truncated"},
+      {sgi, "big.rgb", "pixel data truncated"},
+      {sgiRle, "big.rgb", "run-length tables truncated"},
+      {sgiNoChannels, "none.rgb", "empty picture (2x2x0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Reports rep;
+    Loaded l(c.bytes, c.name);
+    EXPECT_FALSE(l.img->IsRead());
+    EXPECT_TRUE(rep.Reported(c.message)) << rep.All();
+    EXPECT_EQ(l.img->GetBuffer(), nullptr);
+  }
 }
 
 TEST(QImage, BmpReadsPaddedRowsWithoutShear) {
@@ -280,7 +353,7 @@ TEST(QImage, BmpRefusesUnsupportedAndInconsistentFiles) {
     Reports rep;
     Loaded l(c.bytes, "bad.bmp");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
   }
 }
 
@@ -326,7 +399,7 @@ TEST(QImage, JpegFailuresReturnInsteadOfEndingTheProcess) {
     Reports rep;
     Loaded l(c.bytes, "bad.jpg");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
     // The unsupported count is reported once, not per line.
     EXPECT_LE(rep.Count("unsupported number of components"), 1);
   }
@@ -401,6 +474,43 @@ TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
   EXPECT_EQ(bm->GetWidth(), 12);
 }
 
+TEST(QImage, PsdReaderTracesItsWayThroughTheFile) {
+  const Picture p = imagefix::Pattern(3, 2, true);
+  imagefix::PsdLayer l = imagefix::PsdLayerFrom(p, false);
+  l.name = "sky";
+  const Bytes b = imagefix::PSD(3, 2, {l});
+  Reports rep;
+  QImage img;
+  ASSERT_TRUE(img.DecodePSD(b.data(), b.size(), "t.psd"));
+  const std::vector<std::string>& d = rep.Debug();
+  // The header, the layer record and the first channel's data, in order.
+  const std::vector<std::string> want = {
+      "hdr: size=3x2\n",
+      "sig: 8BPS, version 1\n",
+      "Mode=3, channels=3, depth 8\n",
+      "Layers=1\n",
+      "layer 0: top 0, left 0, bottom 2, right 3, 4 chns\n",
+      "  channel 0: id -1, length 8\n",
+      "  channel 1: id 0, length 8\n",
+      "  channel 2: id 1, length 8\n",
+      "  channel 3: id 2, length 8\n",
+      "  blend mode key: norm\n",
+      "  layer visible\n",
+      "Extra data size: 20\n",
+      "Layer mask size: 0\n",
+      "Layer blending range size: 8\n",
+      "  Layer name len: 3\n",
+      "  Layer name    : sky\n",
+      "Bytecount array: 2 high\n",
+  };
+  ASSERT_GE(d.size(), want.size() + 3);
+  EXPECT_EQ(std::vector<std::string>(d.begin(), d.begin() + want.size()), want);
+  EXPECT_EQ(d[want.size()].rfind("  Image data file loc: 0x", 0), 0u) << d[want.size()];
+  EXPECT_EQ(d[want.size() + 1], "Layer 0, channel 0: compression 0\n");
+  EXPECT_EQ(d[want.size() + 2], "  imageData size: 6\n");
+  EXPECT_EQ(d.back(), "QPSD:Render() layer 0\n");
+}
+
 TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
   const Picture p = imagefix::Pattern(7, 5);
   for (bool packBits : {false, true})
@@ -410,6 +520,20 @@ TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
       ASSERT_TRUE(l.img->IsRead());
       EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
     }
+  // A layer and mask section whose layer information is empty, followed by
+  // global mask information of 64 KiB: no layer count is read from it.
+  {
+    const Bytes flat = imagefix::PSDFlat(p, 3, false);
+    Bytes b(flat.begin(), flat.begin() + 34);  // header, empty colour data and resources
+    const uint32_t mask = 0x10000, section = 8 + mask;
+    for (uint32_t v : {section, 0u, mask})
+      for (int k = 3; k >= 0; k--) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    b.resize(b.size() + mask, 0);
+    b.insert(b.end(), flat.begin() + 38, flat.end());
+    Loaded l(b, "masked.psd");
+    ASSERT_TRUE(l.img->IsRead());
+    EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(WithAlpha(p, 255)));
+  }
   // An empty layer section (count 0) followed by a black picture.
   Loaded none(imagefix::PSD(2, 2, {}), "none.psd");
   ASSERT_TRUE(none.img->IsRead());
@@ -439,10 +563,20 @@ TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
   const Bytes flatCut(flatPacked.begin(), flatPacked.end() - 5);
   const Bytes flatFull = imagefix::PSDFlat(tiny, 4, false);
   const Bytes flatRaw(flatFull.begin(), flatFull.end() - 1);
+  Bytes version2 = good;
+  version2[5] = 2;
+  // The first layer's extra data starts with the mask size: 36 (a user
+  // mask with its real-mask block) is not a size this reader knows.
+  Bytes mask36 = good;
+  const size_t extra = 26 + 4 + 8 + 4 + 4 + 2 + (16 + 2 + 4 * 6) + 12 + 4;
+  ASSERT_EQ(Bytes(mask36.begin() + extra, mask36.begin() + extra + 4), (Bytes{0, 0, 0, 0}));
+  mask36[extra + 3] = 36;
   const struct {
     Bytes bytes;
     const char* message;
   } cases[] = {
+      {version2, "PSD version not 1"},
+      {mask36, "Unsupported layer mask size (36)"},
       {imagefix::PSD(2, 2, many), "too many layers (51, at most 50)"},
       {imagefix::PSD(2, 2, {wideLayer}), "too many channels (25, at most 24)"},
       {imagefix::PSDFlat(tiny, 2, false), "PSD has 2 channels; RGB needs 3"},
@@ -458,9 +592,9 @@ TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
     Reports rep;
     Loaded l(c.bytes, "bad.psd");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
-    EXPECT_TRUE(rep.Has("QImage: can't read PSD")) << c.message;
-    EXPECT_TRUE(rep.Has("QImage ctor: can't load")) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported("QImage: can't read PSD")) << c.message;
+    EXPECT_TRUE(rep.Reported("QImage ctor: can't load")) << c.message;
   }
 }
 
@@ -516,7 +650,7 @@ TEST(QImage, MipRefusesBadHeadersAndRowSizes) {
     Reports rep;
     Loaded l(c.bytes, "bad.mip");
     EXPECT_FALSE(l.img->IsRead()) << c.message;
-    EXPECT_TRUE(rep.Has(c.message)) << c.message;
+    EXPECT_TRUE(rep.Reported(c.message)) << c.message;
   }
 }
 

@@ -10,13 +10,13 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <platform/window.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qglcontext.h>
 #include <tessel/qrect.h>
 #include <tessel/qxwindow.h>
 
-#include "support/imagefixtures.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ class MultiGraphPaint : public ::testing::Test {
 }  // namespace
 
 TEST_F(MultiGraphPaint, SeriesAreDrawnAsLineStripsInTheirColours) {
-  imagefix::Reports quiet;  // Paint traces every point
+  ReportCapture quiet;  // Paint traces every point
   testkit::TempDir dir;
   const std::string path = dir.file("g.txt");
   {

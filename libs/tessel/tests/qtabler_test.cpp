@@ -5,15 +5,14 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qmultigraph.h>
 #include <tessel/qrect.h>
 #include <tessel/qtablepositions.h>
 
-#include "support/imagefixtures.h"
-
-using imagefix::Reports;
+using Reports = ReportCapture;
 
 TEST(QTabler, FieldsAndColumnsLayOutSideBySide) {
   Reports rep;
@@ -36,11 +35,11 @@ TEST(QTabler, FieldsAndColumnsLayOutSideBySide) {
   EXPECT_STREQ(t.GetColumnName(2), "lap");
 
   EXPECT_EQ(t.GetColumnX(-1), 0);
-  EXPECT_TRUE(rep.Has("QTabler:GetColumnX(-1) out of range"));
+  EXPECT_TRUE(rep.Reported("QTabler:GetColumnX(-1) out of range"));
   EXPECT_EQ(t.GetColumnValue(3), nullptr);
-  EXPECT_TRUE(rep.Has("QTabler:GetColumnValue(3) out of range"));
+  EXPECT_TRUE(rep.Reported("QTabler:GetColumnValue(3) out of range"));
   EXPECT_EQ(t.GetColumnName(7), nullptr);
-  EXPECT_TRUE(rep.Has("QTabler:GetColumnName(7) out of range"));
+  EXPECT_TRUE(rep.Reported("QTabler:GetColumnName(7) out of range"));
 }
 
 TEST(QTabler, FullTablesReportAndRefuse) {
@@ -49,10 +48,10 @@ TEST(QTabler, FullTablesReportAndRefuse) {
   for (int i = 0; i < 20; i++) EXPECT_EQ(t.AddField(("f" + std::to_string(i)).c_str()), i);
   t.SetFieldValue(0, "first");
   EXPECT_EQ(t.AddField("one too many"), 0);
-  EXPECT_TRUE(rep.Has("QTabler:AddField(); out of space"));
+  EXPECT_TRUE(rep.Reported("QTabler:AddField(); out of space"));
   EXPECT_STREQ(t.GetFieldValue(0), "first");
   for (int i = 0; i < 21; i++) t.AddColumn(0, 5);
-  EXPECT_TRUE(rep.Has("QTabler:AddColumn(); out of space"));
+  EXPECT_TRUE(rep.Reported("QTabler:AddColumn(); out of space"));
   EXPECT_EQ(t.GetColumnCount(), 20);
   // A column that names a field never handed out shows empty texts.
   QTabler u;
@@ -85,14 +84,14 @@ TEST(QTablePositions, BadArgumentsAreReportedAndMended) {
   int many[25];
   for (int& v : many) v = 1;
   QTablePositions a(0, 0, 200, many, 25, 10);
-  EXPECT_TRUE(rep.Has("QTablePositions:ctor; cols (25) exceeds max 20"));
+  EXPECT_TRUE(rep.Reported("QTablePositions:ctor; cols (25) exceeds max 20"));
   EXPECT_EQ(a.GetColumnCount(), 20);
   EXPECT_EQ(a.GetColumnWidth(19), 10);
 
   const int zero[] = {0, 0};
   QTablePositions b(0, 0, 0, zero, 2, 10);
-  EXPECT_TRUE(rep.Has("QTablePositions: ctor; width (0) should be >=1"));
-  EXPECT_TRUE(rep.Has("QTablePositions: ratios add up to <=0"));
+  EXPECT_TRUE(rep.Reported("QTablePositions: ctor; width (0) should be >=1"));
+  EXPECT_TRUE(rep.Reported("QTablePositions: ratios add up to <=0"));
   EXPECT_EQ(b.GetColumnWidth(0), 0);
 }
 
@@ -106,6 +105,14 @@ TEST(QMultiGraph, RecordedSeriesLoadBack) {
       g.Record("rpm", 1000.5f);
     }
   }
+  // One "name value" line per record, the value as %f writes it.
+  FILE* fp = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(fp, nullptr);
+  char head[64] = {};
+  const size_t n = std::fread(head, 1, 47, fp);
+  std::fclose(fp);
+  EXPECT_EQ(std::string(head, n), "speed 0.000000\nrpm 1000.500000\nspeed 10.000000\n");
+
   QMultiGraph g(path.c_str(), QMultiGraph::NO_OUTPUT);
   ASSERT_TRUE(g.Load());
   ASSERT_EQ(g.GetSeriesCount(), 2);
@@ -122,6 +129,15 @@ TEST(QMultiGraph, RecordedSeriesLoadBack) {
   EXPECT_FLOAT_EQ(g.GetPlotY(1, 3, 100), 0.0f);
 }
 
+TEST(QMultiGraph, AnOutputFileThatCannotBeMadeIsReported) {
+  testkit::TempDir dir;
+  Reports rep;
+  const std::string path = dir.file("no/such/folder/g.txt");
+  QMultiGraph g(path.c_str());
+  EXPECT_TRUE(rep.Warned("QMultiGraph: can't create '" + path + "'")) << rep.All();
+  g.Record("speed", 1.0f);  // nothing to write to, nothing written
+}
+
 TEST(QMultiGraph, LoadReadsThePathItIsGiven) {
   testkit::TempDir dir;
   const std::string other = dir.file("other.txt");
@@ -132,7 +148,7 @@ TEST(QMultiGraph, LoadReadsThePathItIsGiven) {
   Reports rep;
   QMultiGraph g(dir.file("mine.txt").c_str(), QMultiGraph::NO_OUTPUT);
   EXPECT_FALSE(g.Load());
-  EXPECT_TRUE(rep.Has("QMultiGraph:Load(" + dir.file("mine.txt") + "); file not found"));
+  EXPECT_TRUE(rep.Reported("QMultiGraph:Load(" + dir.file("mine.txt") + "); file not found"));
   ASSERT_TRUE(g.Load(other.c_str()));
   ASSERT_EQ(g.GetSeriesCount(), 2);
   EXPECT_STREQ(g.GetSeriesName(0), "lap time");

@@ -9,6 +9,8 @@
 // told to drop it before the filter goes (see RegisterAmount).
 #pragma once
 
+#include <cstdint>
+
 #include <tessel/qobject.h>
 
 class QBitMap;
@@ -47,6 +49,12 @@ class QFilter : public QObject {
   static void Shadow(QBitMap* bm, int dx, int dy, const QColor& color);
 
  protected:
+  // The per-cent table of brightness and fade: the amount clamped to
+  // -100..100 (negated first when 'inverse'); a > 0 moves each value a per
+  // cent of the way to 255, a < 0 |a| per cent of the way to 0. False (no
+  // table) for an amount of 0, which changes nothing.
+  static bool PercentTable(int amount, bool inverse, uint8_t table[256]);
+
   void* reserved;
   Callback callback;
   void* userData;

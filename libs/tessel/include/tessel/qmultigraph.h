@@ -37,6 +37,8 @@ class QMultiGraph {
   // The plotted y of value j of series i in a rectangle of the given height:
   // (value - min) x height / range, range = max - min (1 when below 0.0001).
   float GetPlotY(int i, int j, int height) const;
+  // The series' plotting range (as above) and its minimum in *lo.
+  float GetRange(int i, float* lo) const;
 
   // Plots every series into the rectangle with the current OpenGL context.
   void Paint(const QRect& r);

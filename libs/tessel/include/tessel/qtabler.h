@@ -37,6 +37,10 @@ class QTabler {
     int32_t field;
     int32_t x;
   };
+  // The field shown in column i; false (reported as GetColumn<what>) when
+  // i is out of range. *f is null for a field index never handed out.
+  bool ColumnField(int i, const char* what, const Field** f) const;
+
   Field field[MAX_FIELDS];
   int32_t fieldCount;
   Column column[MAX_COLUMNS];

@@ -6,8 +6,6 @@
 
 #include <jpeglib.h>
 
-#include <tessel/qdebug.h>
-
 namespace imagefix {
 
 namespace {
@@ -488,50 +486,6 @@ Bytes ReadFile(const std::string& path) {
   while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0) b.insert(b.end(), buf, buf + n);
   std::fclose(fp);
   return b;
-}
-
-namespace {
-
-std::vector<std::string> g_reports;
-QReportHook g_oldErr, g_oldWarn, g_oldDbg;
-
-void Keep(const char* text) {
-  g_reports.push_back(text ? text : "");
-}
-void Drop(const char*) {}
-
-}  // namespace
-
-Reports::Reports() {
-  g_reports.clear();
-  g_oldErr = qerr_sethook(Keep);
-  g_oldWarn = qwarn_sethook(Keep);
-  g_oldDbg = qdbg_sethook(Drop);
-}
-
-Reports::~Reports() {
-  qerr_sethook(g_oldErr);
-  qwarn_sethook(g_oldWarn);
-  qdbg_sethook(g_oldDbg);
-}
-
-bool Reports::Has(const std::string& text) const {
-  return Count(text) > 0;
-}
-
-int Reports::Count(const std::string& text) const {
-  int n = 0;
-  for (const std::string& r : g_reports)
-    if (r.find(text) != std::string::npos) n++;
-  return n;
-}
-
-const std::vector<std::string>& Reports::All() const {
-  return g_reports;
-}
-
-void Reports::Clear() {
-  g_reports.clear();
 }
 
 }  // namespace imagefix

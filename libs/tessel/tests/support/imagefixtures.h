@@ -76,19 +76,4 @@ Bytes JPEGUnknownComponents(int w, int h, int components);
 bool WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);
 
-// Captures what the reporters say while it lives (qerr, qwarn and qdbg),
-// so tests can check messages and the console stays quiet.
-class Reports {
- public:
-  Reports();
-  ~Reports();
-  Reports(const Reports&) = delete;
-  Reports& operator=(const Reports&) = delete;
-  // True when some warning or error holds the text.
-  bool Has(const std::string& text) const;
-  int Count(const std::string& text) const;
-  const std::vector<std::string>& All() const;
-  void Clear();
-};
-
 }  // namespace imagefix

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <time.h>
 #include <cerrno>
+#include <ctime>
 
 namespace platform {
 
@@ -26,6 +27,17 @@ void SleepMs(int ms) {
   // signal interrupts it; go on sleeping for what is left.
   while (clock_nanosleep(CLOCK_MONOTONIC, 0, &req, &req) == EINTR) {
   }
+}
+
+size_t LocalTimeText(char* out, size_t outSize, const char* format) {
+  if (!out || outSize == 0) return 0;
+  out[0] = 0;
+  time_t now = ::time(nullptr);
+  struct tm lt;
+  if (!::localtime_r(&now, &lt)) return 0;
+  size_t n = ::strftime(out, outSize, format, &lt);
+  if (n == 0) out[0] = 0;
+  return n;
 }
 
 }  // namespace platform

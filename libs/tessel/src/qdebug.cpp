@@ -9,7 +9,8 @@
 #include <cstring>
 #include <utility>
 #include <platform/os_path.h>
-#include <platform/proc.h>
+#include <platform/os_clock.h>
+#include <platform/os_process.h>
 #include <platform/udpsend.h>
 #include <tessel/qinfo.h>
 
@@ -120,9 +121,9 @@ void TraceWrite(int mask, const char* text) {
   char prefix[128];
   size_t n = 0;
   prefix[0] = 0;
-  if (g_traceFlags & 0x80) n += platform::procLocalTime(prefix + n, sizeof(prefix) - n, "%d-%m-%y ");
-  if (g_traceFlags & 0x100) n += platform::procLocalTime(prefix + n, sizeof(prefix) - n, "%H:%M:%S ");
-  if (g_traceFlags & 0x200) n += size_t(std::snprintf(prefix + n, sizeof(prefix) - n, "%6d ", platform::procId()));
+  if (g_traceFlags & 0x80) n += platform::LocalTimeText(prefix + n, sizeof(prefix) - n, "%d-%m-%y ");
+  if (g_traceFlags & 0x100) n += platform::LocalTimeText(prefix + n, sizeof(prefix) - n, "%H:%M:%S ");
+  if (g_traceFlags & 0x200) n += size_t(std::snprintf(prefix + n, sizeof(prefix) - n, "%6d ", platform::CurrentProcessId()));
   int depth = g_traceDepth < 12 ? g_traceDepth : 12;
   for (int i = 0; i < depth && n + 3 < sizeof(prefix); i++) {
     prefix[n++] = '|';
@@ -171,7 +172,7 @@ void LogText(int mask, const char* text) {
 
   FILE* f = OpenResolved(kLogName, "ab");
   if (!f) {
-    std::fprintf(stderr, "** [%s/%d] Can't open log file (QLOG)\n", AppName(), platform::procId());
+    std::fprintf(stderr, "** [%s/%d] Can't open log file (QLOG)\n", AppName(), platform::CurrentProcessId());
     return;
   }
   long len = 0;
@@ -181,16 +182,16 @@ void LogText(int mask, const char* text) {
     qlog_rotate();
     f = OpenResolved(kLogName, "ab");
     if (!f) {
-      std::fprintf(stderr, "** [%s/%d] Can't open log file (QLOG)\n", AppName(), platform::procId());
+      std::fprintf(stderr, "** [%s/%d] Can't open log file (QLOG)\n", AppName(), platform::CurrentProcessId());
       return;
     }
   }
   char when[81];
-  platform::procLocalTime(when, sizeof(when), "%a %b %d %H:%M:%S");
+  platform::LocalTimeText(when, sizeof(when), "%a %b %d %H:%M:%S");
   // One write per line so that lines from other threads or processes do not
   // mix inside a line.
   char line[QDBG_MSG_SIZE + 256];
-  int n = std::snprintf(line, sizeof(line), "%s (%-4s): [%s/%d] %s", when, level, AppName(), platform::procId(), msg);
+  int n = std::snprintf(line, sizeof(line), "%s (%-4s): [%s/%d] %s", when, level, AppName(), platform::CurrentProcessId(), msg);
   if (n > int(sizeof(line)) - 1) n = int(sizeof(line)) - 1;
   if (n > 0) std::fwrite(line, 1, size_t(n), f);
   std::fclose(f);
@@ -488,7 +489,7 @@ void qtrace_open(const char* fileName) {
   g_traceDepth = 0;
   if (!fileName) return;
   g_traceFile = std::fopen(fileName, "wb");
-  g_tracePid = platform::procId();
+  g_tracePid = platform::CurrentProcessId();
 }
 
 void qtrace_setflags(int f) { g_traceFlags = f; }
@@ -537,12 +538,12 @@ void TraceEnterLeave(char dir, const char* cls, const char* method, const void* 
 void qtrace_enter(const char* cls, const char* method, const void* obj) {
   if (!g_traceFile) return;
   TraceEnterLeave('>', cls, method, obj);
-  if (platform::procId() == g_tracePid) g_traceDepth++;
+  if (platform::CurrentProcessId() == g_tracePid) g_traceDepth++;
 }
 
 void qtrace_leave(const char* cls, const char* method, const void* obj) {
   if (!g_traceFile) return;
-  if (platform::procId() == g_tracePid && g_traceDepth > 0) g_traceDepth--;
+  if (platform::CurrentProcessId() == g_tracePid && g_traceDepth > 0) g_traceDepth--;
   TraceEnterLeave('<', cls, method, obj);
 }
 

@@ -1,6 +1,6 @@
 #include <tessel/qtimer.h>
 
-#include <platform/proc.h>
+#include <platform/os_clock.h>
 #include <tessel/qdebug.h>
 
 namespace {
@@ -9,7 +9,7 @@ QTimer::ClockFunc g_clock = nullptr;
 
 void QTimer::SetClock(ClockFunc f) { g_clock = f; }
 
-uint32_t QTimer::Now() { return g_clock ? g_clock() : platform::procMilliseconds(); }
+uint32_t QTimer::Now() { return g_clock ? g_clock() : uint32_t(platform::MonotonicMs()); }
 
 QTimer::QTimer() { Reset(); }
 
@@ -58,7 +58,7 @@ void QTimer::AdjustMilliSeconds(int delta) {
 void QTimer::WaitForTime(int seconds, int milliseconds) {
   if (!running) Start();
   int64_t target = int64_t(seconds) * 1000 + milliseconds;
-  while (GetMilliSeconds() < target) platform::procYield();
+  while (GetMilliSeconds() < target) platform::SleepMs(0);
 }
 
 int QTimer::GetTime() {

@@ -2,6 +2,7 @@
 // changes of the wall-clock time; its origin is arbitrary (system start).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -15,6 +16,10 @@ uint64_t MonotonicUs();
 // Sleeps at least ms milliseconds (0 or less only yields the processor).
 // Resumes after interruptions by signals.
 void SleepMs(int ms);
+
+// The current local time formatted with strftime into out; always
+// terminated. Returns the length (0 when it does not fit).
+size_t LocalTimeText(char* out, size_t outSize, const char* format);
 
 // Polls cond() every step_ms milliseconds until it holds or limit_ms have
 // passed (limit_ms < 0: no limit). True when it holds. For waiting on what

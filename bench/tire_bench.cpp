@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <tessel/qinfo.h>
 #include <testkit/tempdir.h>
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 #include "fuzz_support.h"
 

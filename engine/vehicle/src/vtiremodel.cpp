@@ -1,4 +1,4 @@
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qstring.h>
-#include <vehicle/ptirfile.h>
+#include <engine/vehicle/ptirfile.h>
 
 namespace {
 

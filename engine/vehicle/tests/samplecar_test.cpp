@@ -24,7 +24,7 @@ std::string ReadFile(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-TEST(SampleCar, EveryWheelLoadsItsVariantQuietly) {
+TEST(VTireModel_SampleCar, EveryWheelLoadsItsVariantQuietly) {
   std::string tirBefore = ReadFile(kCarFolder + "/sample.tir");
   ASSERT_FALSE(tirBefore.empty());
   ReportCapture reports;

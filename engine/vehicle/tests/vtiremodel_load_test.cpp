@@ -55,7 +55,7 @@ const char kTir[] =
     "QBZ1 = 10.904\n"
     "QBZ4 = 0.039211\n";
 
-class TyreLoad : public ::testing::Test {
+class VTireModel_Load : public ::testing::Test {
  protected:
   testkit::TempDir dir_;
   std::string carFolder_ = dir_.file("data/cars/test");
@@ -70,7 +70,7 @@ class TyreLoad : public ::testing::Test {
   }
 };
 
-TEST_F(TyreLoad, ClassicModelReadsOnlyTheClassicSetWithDefaultZero) {
+TEST_F(VTireModel_Load, ClassicModelReadsOnlyTheClassicSetWithDefaultZero) {
   VTireModel t;
   t.a3 = 77.0f;  // not carried over: the classic keys default to 0
   LoadTyre(t, "model=0\na0=1.5\nb2=1000\nc17=-3\npdx1=2\nr0=0.5\n");
@@ -83,7 +83,7 @@ TEST_F(TyreLoad, ClassicModelReadsOnlyTheClassicSetWithDefaultZero) {
   EXPECT_EQ(t.r0, 0.3f);
 }
 
-TEST_F(TyreLoad, MagicFormulaKeysDefaultToTheValuesHeld) {
+TEST_F(VTireModel_Load, MagicFormulaKeysDefaultToTheValuesHeld) {
   VTireModel t;
   LoadTyre(t, "model=1\npcx1=1.6\nqbz4=0.04\nssz4=-0.2\nlmux=0.9\nlkyc=0.8\nlkzc=2\nfz0=4000\na0=9\n");
   EXPECT_EQ(t.model, 1);
@@ -100,7 +100,7 @@ TEST_F(TyreLoad, MagicFormulaKeysDefaultToTheValuesHeld) {
   EXPECT_EQ(t.a0, 0.0f);    // classic keys are not read
 }
 
-TEST_F(TyreLoad, SecondLoadWithoutDimensionsKeepsTheFirstLoadsValues) {
+TEST_F(VTireModel_Load, SecondLoadWithoutDimensionsKeepsTheFirstLoadsValues) {
   VTireModel t;
   LoadTyre(t, "model=1\nr0=0.33\n");
   EXPECT_FLOAT_EQ(t.r0, 0.33f);
@@ -109,7 +109,7 @@ TEST_F(TyreLoad, SecondLoadWithoutDimensionsKeepsTheFirstLoadsValues) {
   EXPECT_FLOAT_EQ(t.r0, 0.33f);
 }
 
-TEST_F(TyreLoad, ModelOutsideTheTableReadsNoCoefficients) {
+TEST_F(VTireModel_Load, ModelOutsideTheTableReadsNoCoefficients) {
   VTireModel t;
   LoadTyre(t, "model=9\npcx1=5\na0=5\n");
   EXPECT_EQ(t.model, 9);
@@ -118,7 +118,7 @@ TEST_F(TyreLoad, ModelOutsideTheTableReadsNoCoefficients) {
   EXPECT_STREQ(t.GetModelName(), "<PacejkaModel}");
 }
 
-TEST_F(TyreLoad, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) {
+TEST_F(VTireModel_Load, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) {
   WriteFile(carFolder_ + "/tyre.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\npdx1=1.5\n");
@@ -138,7 +138,7 @@ TEST_F(TyreLoad, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) 
   EXPECT_EQ(t.pdy1, 0.0f);
 }
 
-TEST_F(TyreLoad, ModelOfTheTreeWinsOverTheModelOfTheFile) {
+TEST_F(VTireModel_Load, ModelOfTheTreeWinsOverTheModelOfTheFile) {
   WriteFile(carFolder_ + "/tyre.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\nmodel=2\n");
@@ -152,7 +152,7 @@ TEST_F(TyreLoad, ModelOfTheTreeWinsOverTheModelOfTheFile) {
   EXPECT_FLOAT_EQ(t.GetPeakFrictionX(), 1.0f);
 }
 
-TEST_F(TyreLoad, OnlyFitTyp61SelectsMagicFormula61) {
+TEST_F(VTireModel_Load, OnlyFitTyp61SelectsMagicFormula61) {
   std::string tir = kTir;
   tir.replace(tir.find("FITTYP = 61"), 11, "FITTYP = 6 ");
   WriteFile(carFolder_ + "/tyre.tir", tir);
@@ -161,7 +161,7 @@ TEST_F(TyreLoad, OnlyFitTyp61SelectsMagicFormula61) {
   EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
 }
 
-TEST_F(TyreLoad, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
+TEST_F(VTireModel_Load, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
   WriteFile(carFolder_ + "/both.tir",
             "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n[DIMENSION]\nUNLOADED_RADIUS = 0.29\n");
   WriteFile(carFolder_ + "/old.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n");
@@ -176,7 +176,7 @@ TEST_F(TyreLoad, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
   EXPECT_FLOAT_EQ(t.fz0, 3000.0f);
 }
 
-TEST_F(TyreLoad, ImportingNeverEditsThePropertyFile) {
+TEST_F(VTireModel_Load, ImportingNeverEditsThePropertyFile) {
   WriteFile(carFolder_ + "/tyre.tir", kTir);
   auto before = std::filesystem::last_write_time(carFolder_ + "/tyre.tir");
   VTireModel t;
@@ -187,7 +187,7 @@ TEST_F(TyreLoad, ImportingNeverEditsThePropertyFile) {
   EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/tyre.tir_tempsave_"));
 }
 
-TEST_F(TyreLoad, PropertyFilesInSubfoldersAndWithBackslashesAreFound) {
+TEST_F(VTireModel_Load, PropertyFilesInSubfoldersAndWithBackslashesAreFound) {
   WriteFile(carFolder_ + "/tyres/front.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyres/front.tir\n");
@@ -197,7 +197,7 @@ TEST_F(TyreLoad, PropertyFilesInSubfoldersAndWithBackslashesAreFound) {
   EXPECT_FLOAT_EQ(u.fz0, 4000.0f);
 }
 
-TEST_F(TyreLoad, MissingPropertyFileGivesTheDefaultsOfAnEmptyFile) {
+TEST_F(VTireModel_Load, MissingPropertyFileGivesTheDefaultsOfAnEmptyFile) {
   ReportCapture reports;
   VTireModel t;
   t.r0 = 0.4f;
@@ -212,14 +212,14 @@ TEST_F(TyreLoad, MissingPropertyFileGivesTheDefaultsOfAnEmptyFile) {
   EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/nothere.tir_tempsave_"));
 }
 
-TEST_F(TyreLoad, PropertyFileMayBeSharedFromAnotherFolderOfTheCarsFolder) {
+TEST_F(VTireModel_Load, PropertyFileMayBeSharedFromAnotherFolderOfTheCarsFolder) {
   WriteFile(dir_.file("data/cars/common/road.tir"), kTir);
   VTireModel t;
   LoadTyre(t, "import_file=../common/road.tir\n");
   EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
 }
 
-TEST_F(TyreLoad, ImportNamesLeavingTheCarsFolderAreRefused) {
+TEST_F(VTireModel_Load, ImportNamesLeavingTheCarsFolderAreRefused) {
   // A property file outside the installation's cars folder that a car must
   // not reach.
   std::string outside = dir_.file("secret.tir");
@@ -247,7 +247,7 @@ TEST_F(TyreLoad, ImportNamesLeavingTheCarsFolderAreRefused) {
   EXPECT_EQ(ReadFile(outside), "[VERTICAL]\nFNOMIN = 9999\n");
 }
 
-TEST(TyreLoadBareName, TreeOpenedByABareNameFindsThePropertyFileInTheWorkingFolder) {
+TEST(VTireModel_LoadBareName, TreeOpenedByABareNameFindsThePropertyFileInTheWorkingFolder) {
   testkit::TempDir dir(true);
   WriteFile("car.ini", CarIni("import_file=tyre.tir\n"));
   WriteFile("tyre.tir", kTir);
@@ -260,7 +260,7 @@ TEST(TyreLoadBareName, TreeOpenedByABareNameFindsThePropertyFileInTheWorkingFold
   EXPECT_EQ(t.fz0, 4000.0f);
 }
 
-TEST_F(TyreLoad, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment) {
+TEST_F(VTireModel_Load, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment) {
   ReportCapture reports;
   VTireModel t;
   // Camber thrust with a positive a112 raises Fy; a negative c15 lowers Mz.
@@ -288,7 +288,7 @@ TEST_F(TyreLoad, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment)
   EXPECT_FLOAT_EQ(t.fy, 20.0f);
 }
 
-TEST_F(TyreLoad, SignCheckIsQuietForSaneAndForEmptyTyres) {
+TEST_F(VTireModel_Load, SignCheckIsQuietForSaneAndForEmptyTyres) {
   ReportCapture reports;
   VTireModel t;
   LoadTyre(t, "model=0\n");

@@ -274,12 +274,12 @@ TEST(QNUDPClientNet, SendsTextAndBytesAndFailsHonestlyForAnUnknownHost) {
   EXPECT_EQ(rx.ReadWait(buf, sizeof(buf)), 5);
 }
 
-class WakeTarget : public ::testing::Test {
+class QNWake_Target : public ::testing::Test {
  protected:
   void TearDown() override { qnSetWakeTarget(nullptr, 0); }
 };
 
-TEST_F(WakeTarget, DefaultTargetIsTheBroadcastAddressAtPort9) {
+TEST_F(QNWake_Target, DefaultTargetIsTheBroadcastAddressAtPort9) {
   EXPECT_STREQ(qnGetWakeHost(), "255.255.255.255");
   EXPECT_EQ(qnGetWakePort(), 9);
   qnSetWakeTarget("127.0.0.1", 4000);
@@ -290,7 +290,7 @@ TEST_F(WakeTarget, DefaultTargetIsTheBroadcastAddressAtPort9) {
   EXPECT_EQ(qnGetWakePort(), 9);
 }
 
-TEST_F(WakeTarget, MagicPacketIsSixFFsThenTheMacSixteenTimes) {
+TEST_F(QNWake_Target, MagicPacketIsSixFFsThenTheMacSixteenTimes) {
   QNMAC mac;
   ASSERT_TRUE(mac.Parse("00-1b-21-a0-ff-7f"));
   uint8_t p[QN_WOL_PACKET_SIZE];
@@ -302,7 +302,7 @@ TEST_F(WakeTarget, MagicPacketIsSixFFsThenTheMacSixteenTimes) {
   EXPECT_EQ(std::vector<uint8_t>(p, p + 102), expected);
 }
 
-TEST_F(WakeTarget, WakeOnLanSendsTheMagicPacketFiftyTimesToTheTarget) {
+TEST_F(QNWake_Target, WakeOnLanSendsTheMagicPacketFiftyTimesToTheTarget) {
   LoopbackReceiver rx;
   ASSERT_NE(rx.port, 0);
   qnSetWakeTarget("127.0.0.1", rx.port);
@@ -322,7 +322,7 @@ TEST_F(WakeTarget, WakeOnLanSendsTheMagicPacketFiftyTimesToTheTarget) {
   EXPECT_EQ(packets, QN_WOL_REPEAT);
 }
 
-TEST_F(WakeTarget, WakeUpByIpMapsThroughTheIniTreeAndSkipsBadEntries) {
+TEST_F(QNWake_Target, WakeUpByIpMapsThroughTheIniTreeAndSkipsBadEntries) {
   LoopbackReceiver rx;
   ASSERT_NE(rx.port, 0);
   qnSetWakeTarget("127.0.0.1", rx.port);

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A small tree made on "Windows": mixed-case folder and file names.
-class ResolvePathTree : public ::testing::Test {
+class OsPath : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir.path() / "Data" / "Tracks" / "Carlswood");
@@ -22,7 +22,7 @@ class ResolvePathTree : public ::testing::Test {
   testkit::TempDir dir;
 };
 
-TEST_F(ResolvePathTree, ResolvePath_MapsBackslashesAndLetterCase) {
+TEST_F(OsPath, ResolvePathMapsBackslashesAndLetterCase) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -36,7 +36,7 @@ TEST_F(ResolvePathTree, ResolvePath_MapsBackslashesAndLetterCase) {
   for (const Case& c : cases) EXPECT_EQ(platform::ResolvePath(root() + c.in), root() + c.out) << c.in;
 }
 
-TEST_F(ResolvePathTree, ResolvePath_KeepsMissingComponentsAsGiven) {
+TEST_F(OsPath, ResolvePathKeepsMissingComponentsAsGiven) {
   // A file about to be written: the existing folders are matched, the new
   // name stays exactly as the caller spelled it.
   EXPECT_EQ(platform::ResolvePath(root() + "\\data\\tracks\\carlswood\\New.Ini"),
@@ -44,7 +44,7 @@ TEST_F(ResolvePathTree, ResolvePath_KeepsMissingComponentsAsGiven) {
   EXPECT_EQ(platform::ResolvePath(root() + "/data/Missing/Sub/x.txt"), root() + "/Data/Missing/Sub/x.txt");
 }
 
-TEST_F(ResolvePathTree, ResolvePath_RelativePathsStayRelative) {
+TEST_F(OsPath, ResolvePathRelativePathsStayRelative) {
   testkit::TempDir cwd(true);
   fs::create_directories("Cars/Default");
   std::ofstream("Cars/Default/car.ini") << "z";
@@ -54,7 +54,7 @@ TEST_F(ResolvePathTree, ResolvePath_RelativePathsStayRelative) {
   EXPECT_EQ(platform::ResolvePath(""), "");
 }
 
-TEST_F(ResolvePathTree, ResolvePath_PrefersExactSpellingThenSmallestName) {
+TEST_F(OsPath, ResolvePathPrefersExactSpellingThenSmallestName) {
   fs::create_directories(dir.path() / "Skin");
   fs::create_directories(dir.path() / "SKIN");
   fs::create_directories(dir.path() / "skin");

@@ -22,7 +22,7 @@ std::vector<std::string> Lines(const std::string& text) {
   return r;
 }
 
-class Log : public FreshLog {
+class QDebug_Log : public FreshLog {
  protected:
   std::string LogText() { return ReadWholeFile("QLOG.txt"); }
   const std::string pid = std::to_string(::getpid());
@@ -35,7 +35,7 @@ void RecordBox(const char* caption, const char* text) {
 
 }  // namespace
 
-TEST_F(Log, FirstReportIsPrecededByStartLine) {
+TEST_F(QDebug_Log, FirstReportIsPrecededByStartLine) {
   testing::internal::CaptureStderr();
   qwarn("wheel %d missing", 3);
   qwarn("second\n");
@@ -51,7 +51,7 @@ TEST_F(Log, FirstReportIsPrecededByStartLine) {
   EXPECT_EQ(console, "wheel 3 missing\nsecond\n");
 }
 
-TEST_F(Log, ErrorHasPrefixOnConsoleOnly) {
+TEST_F(QDebug_Log, ErrorHasPrefixOnConsoleOnly) {
   testing::internal::CaptureStderr();
   qerr("VScene:SetCamMode(%d) out of range", 9);
   std::string console = testing::internal::GetCapturedStderr();
@@ -63,7 +63,7 @@ TEST_F(Log, ErrorHasPrefixOnConsoleOnly) {
       << lines[1];
 }
 
-TEST_F(Log, LevelNamesTable) {
+TEST_F(QDebug_Log, LevelNamesTable) {
   struct Case {
     int mask;
     const char* level;
@@ -84,7 +84,7 @@ TEST_F(Log, LevelNamesTable) {
         << lines[i + 1];
 }
 
-TEST_F(Log, ConsoleSuppressionAndProgramName) {
+TEST_F(QDebug_Log, ConsoleSuppressionAndProgramName) {
   qlog_setappnamehook([]() -> const char* { return "gripscope"; });
   testing::internal::CaptureStderr();
   qlog(QLOG_NOTE | QLOG_NOCONSOLE, "quiet");
@@ -94,7 +94,7 @@ TEST_F(Log, ConsoleSuppressionAndProgramName) {
   EXPECT_NE(LogText().find("(NOTE): [gripscope/" + pid + "] quiet\n"), std::string::npos);
 }
 
-TEST_F(Log, MaskSelectsWhatReachesTheLog) {
+TEST_F(QDebug_Log, MaskSelectsWhatReachesTheLog) {
   testing::internal::CaptureStderr();
   qlog_setmask(0);
   qinfo("info %d", 1);  // nothing at all, not even the console
@@ -120,7 +120,7 @@ TEST_F(Log, MaskSelectsWhatReachesTheLog) {
   EXPECT_EQ(log.find("not logged"), std::string::npos);
 }
 
-TEST_F(Log, DebugPrintsNeverReachTheLog) {
+TEST_F(QDebug_Log, DebugPrintsNeverReachTheLog) {
   testing::internal::CaptureStderr();
   qdbg("value=%d", 5);
   qdbg(" more\n");
@@ -131,7 +131,7 @@ TEST_F(Log, DebugPrintsNeverReachTheLog) {
   EXPECT_NE(lines[0].find("--- application start ---"), std::string::npos);
 }
 
-TEST_F(Log, HooksReceiveTheFinishedText) {
+TEST_F(QDebug_Log, HooksReceiveTheFinishedText) {
   static std::vector<std::string> got;
   got.clear();
   EXPECT_EQ(qerr_sethook([](const char* t) { got.push_back(t); }), nullptr);
@@ -146,7 +146,7 @@ TEST_F(Log, HooksReceiveTheFinishedText) {
   EXPECT_FALSE(std::filesystem::exists("QLOG.txt"));  // hooks replace the default output
 }
 
-TEST_F(Log, MessageBoxCaptions) {
+TEST_F(QDebug_Log, MessageBoxCaptions) {
   g_boxes.clear();
   qlog_setmsgboxhook(RecordBox);
   testing::internal::CaptureStderr();
@@ -158,7 +158,7 @@ TEST_F(Log, MessageBoxCaptions) {
   EXPECT_NE(LogText().find("(FATAL): [noqapp/" + pid + "] box two\n"), std::string::npos);
 }
 
-TEST_F(Log, OverlongMessagesAreCutNotOverrun) {
+TEST_F(QDebug_Log, OverlongMessagesAreCutNotOverrun) {
   std::string big(30000, 'x');
   testing::internal::CaptureStderr();
   qwarn("%s", big.c_str());
@@ -169,7 +169,7 @@ TEST_F(Log, OverlongMessagesAreCutNotOverrun) {
   EXPECT_EQ(Lines(LogText()).size(), 4u);  // each still ends its line
 }
 
-TEST_F(Log, RotationPastTenMillionBytes) {
+TEST_F(QDebug_Log, RotationPastTenMillionBytes) {
   testing::internal::CaptureStderr();
   qwarn("zero");                                            // the run has started
   std::filesystem::resize_file("QLOG.txt", QLOG_MAX_SIZE);  // exactly the limit: kept
@@ -190,7 +190,7 @@ TEST_F(Log, RotationPastTenMillionBytes) {
   EXPECT_EQ(std::filesystem::file_size("QLOG.txt"), 0u);
 }
 
-TEST_F(Log, StrictCollectsErrorsAndWarningsInLastLog) {
+TEST_F(QDebug_Log, StrictCollectsErrorsAndWarningsInLastLog) {
   auto ini = IniFromText("dev\n{\n  strict=1\n}\n");
   qdbg_setup(ini.get());
   ASSERT_TRUE(std::filesystem::exists("QLOG_LAST.txt"));
@@ -212,7 +212,7 @@ TEST_F(Log, StrictCollectsErrorsAndWarningsInLastLog) {
   EXPECT_NE(lines[2].find(" (ERR): broken"), std::string::npos);
 }
 
-TEST_F(Log, LastLogSettingsTable) {
+TEST_F(QDebug_Log, LastLogSettingsTable) {
   struct Case {
     const char* ini;
     bool lastLog;
@@ -242,7 +242,7 @@ TEST_F(Log, LastLogSettingsTable) {
   }
 }
 
-TEST_F(Log, LastLogOpenedForABatch) {
+TEST_F(QDebug_Log, LastLogOpenedForABatch) {
   EXPECT_TRUE(QLogLastOpen("batch.txt"));
   EXPECT_TRUE(QLogLastOpen("other.txt"));  // one is open already: kept
   EXPECT_FALSE(std::filesystem::exists("other.txt"));
@@ -255,7 +255,7 @@ TEST_F(Log, LastLogOpenedForABatch) {
   EXPECT_NE(text.find("(INFO): collected info\n"), std::string::npos);
 }
 
-TEST_F(Log, UnopenableLogCostsOnlyTheFile) {
+TEST_F(QDebug_Log, UnopenableLogCostsOnlyTheFile) {
   qlog_setpathhook(
       [](const char* name, char* out, int size) { std::snprintf(out, size_t(size), "no/such/%s", name); });
   testing::internal::CaptureStderr();
@@ -265,7 +265,7 @@ TEST_F(Log, UnopenableLogCostsOnlyTheFile) {
   EXPECT_NE(console.find("** [noqapp/" + pid + "] Can't open log file (QLOG)\n"), std::string::npos);
 }
 
-TEST_F(Log, PathHookRedirectsTheLog) {
+TEST_F(QDebug_Log, PathHookRedirectsTheLog) {
   std::filesystem::create_directory("logs");
   qlog_setpathhook(
       [](const char* name, char* out, int size) { std::snprintf(out, size_t(size), "logs/%s", name); });
@@ -276,7 +276,7 @@ TEST_F(Log, PathHookRedirectsTheLog) {
   EXPECT_FALSE(std::filesystem::exists("QLOG.txt"));
 }
 
-TEST_F(Log, FatalEndsTheProcessWithNonZeroCode) {
+TEST_F(QDebug_Log, FatalEndsTheProcessWithNonZeroCode) {
   qlog_setstackhook([]() { qlog(QLOG_FATAL | QLOG_NOCONSOLE | QLOG_NOUDP, "stack: frame 0"); });
   EXPECT_EXIT(qfatal("cannot continue (%d)", 7), testing::ExitedWithCode(QFATAL_EXIT_CODE),
               "Fatal error - program will exit");
@@ -287,7 +287,7 @@ TEST_F(Log, FatalEndsTheProcessWithNonZeroCode) {
   EXPECT_NE(QFATAL_EXIT_CODE, 0);
 }
 
-TEST_F(Log, FatalUsesTheExitHook) {
+TEST_F(QDebug_Log, FatalUsesTheExitHook) {
   EXPECT_EXIT(
       {
         qlog_setexithook([](int code) {
@@ -299,13 +299,13 @@ TEST_F(Log, FatalUsesTheExitHook) {
       testing::ExitedWithCode(QFATAL_EXIT_CODE + 10), "QExit\\(1\\)");
 }
 
-TEST_F(Log, CrashEndsTheProcess) {
+TEST_F(QDebug_Log, CrashEndsTheProcess) {
   EXPECT_EXIT(QCrash("bad state"), testing::ExitedWithCode(QFATAL_EXIT_CODE),
               "\\*\\* Error: Crash: bad state");
   EXPECT_EXIT(QCrash(), testing::ExitedWithCode(QFATAL_EXIT_CODE), "");
 }
 
-TEST_F(Log, AssertionEchoesTheSourceLine) {
+TEST_F(QDebug_Log, AssertionEchoesTheSourceLine) {
   { std::ofstream("src.cpp") << "line one\nline two\nline three\n"; }
   static std::vector<std::string> dbg, err;
   dbg.clear();
@@ -321,7 +321,7 @@ TEST_F(Log, AssertionEchoesTheSourceLine) {
   EXPECT_EQ(dbg, (std::vector<std::string>{"> line two\n"}));
 }
 
-TEST_F(Log, OpenLastRunFindsTheLatestStart) {
+TEST_F(QDebug_Log, OpenLastRunFindsTheLatestStart) {
   {
     std::ofstream("QLOG.txt") << "t (INFO): [p/1] --- application start ---\nt (WARN): [p/1] old\n"
                                  "t (INFO): [p/2] --- application start ---\nt (WARN): [p/2] new\n";
@@ -336,7 +336,7 @@ TEST_F(Log, OpenLastRunFindsTheLatestStart) {
   EXPECT_EQ(QLogOpenLastRun(), nullptr);
 }
 
-TEST_F(Log, TraceFileNestsAndFilters) {
+TEST_F(QDebug_Log, TraceFileNestsAndFilters) {
   qtrace_open("trace.txt");
   qtrace_setflags(0x70);  // no date, time or pid prefix; errors, warnings, debug
   qtrace_enter("QInfo", "Write", reinterpret_cast<const void*>(1));
@@ -354,7 +354,7 @@ TEST_F(Log, TraceFileNestsAndFilters) {
             ">QInfo::Write\n| inside\n| detailed enough\n| ** Error: traced error\n<QInfo::Write\n");
 }
 
-TEST_F(Log, TracePrefixesAndNestingCap) {
+TEST_F(QDebug_Log, TracePrefixesAndNestingCap) {
   qtrace_open("trace.txt");  // all flags: date, time and process id prefixes
   int obj = 0;
   for (int i = 0; i < 14; i++) qtrace_enter("C", "M", i == 0 ? &obj : reinterpret_cast<const void*>(1));
@@ -369,7 +369,7 @@ TEST_F(Log, TracePrefixesAndNestingCap) {
   EXPECT_TRUE(std::regex_match(lines[14], std::regex(prefix + R"((\| ){12}deep$)"))) << lines[14];
 }
 
-TEST_F(Log, ReportsFromSeveralThreadsKeepWholeLines) {
+TEST_F(QDebug_Log, ReportsFromSeveralThreadsKeepWholeLines) {
   testing::internal::CaptureStderr();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++)

@@ -157,12 +157,12 @@ TEST(QOs, PathPieces) {
   EXPECT_STREQ(buf, "");
 }
 
-class QOsFiles : public ::testing::Test {
+class QOs_Files : public ::testing::Test {
  protected:
   testkit::TempDir dir{true};
 };
 
-TEST_F(QOsFiles, ExistenceSizeAndFolders) {
+TEST_F(QOs_Files, ExistenceSizeAndFolders) {
   fs::create_directories("Data/Cars");
   std::ofstream("Data/Cars/Car.ini") << "12345";
   EXPECT_TRUE(QFileExists("data\\cars\\car.INI"));
@@ -184,7 +184,7 @@ TEST_F(QOsFiles, ExistenceSizeAndFolders) {
   EXPECT_EQ(QFOpen("nothere.txt", "rb"), nullptr);
 }
 
-TEST_F(QOsFiles, ReadWriteCopyAndRemove) {
+TEST_F(QOs_Files, ReadWriteCopyAndRemove) {
   const char data[] = "abc\0def";
   ASSERT_TRUE(QWriteFile("blob.bin", data, 7));
   char back[8] = {};
@@ -206,7 +206,7 @@ TEST_F(QOsFiles, ReadWriteCopyAndRemove) {
   EXPECT_FALSE(QWriteFile("nofolder/x.bin", data, 1));
 }
 
-TEST_F(QOsFiles, CreateDirMakesOneMissingParentOnly) {
+TEST_F(QOs_Files, CreateDirMakesOneMissingParentOnly) {
   EXPECT_TRUE(QCreateDir("out/new"));
   EXPECT_TRUE(QIsDirectory("out/new"));
   EXPECT_TRUE(QCreateDir("out/new")) << "an existing folder is success";
@@ -221,7 +221,7 @@ TEST_F(QOsFiles, CreateDirMakesOneMissingParentOnly) {
   EXPECT_FALSE(QRemoveDir("out")) << "not empty";
 }
 
-TEST_F(QOsFiles, CurrentDirectory) {
+TEST_F(QOs_Files, CurrentDirectory) {
   fs::create_directories("Sub");
   qstring before;
   QGetCurrentDir(before);

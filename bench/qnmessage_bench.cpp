@@ -36,7 +36,7 @@ void PackCarState(QNMessage& m, int i) {
   m.AddBool(true);
 }
 
-void BM_NetMessagePack(benchmark::State& state) {
+void BM_QNMessage_Pack(benchmark::State& state) {
   QNMessage m;
   int i = 0;
   for (auto _ : state) {
@@ -46,9 +46,9 @@ void BM_NetMessagePack(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * m.GetLength());
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NetMessagePack);
+BENCHMARK(BM_QNMessage_Pack);
 
-void BM_NetMessageUnpack(benchmark::State& state) {
+void BM_QNMessage_Unpack(benchmark::State& state) {
   QNMessage m;
   PackCarState(m, 7);
   float f[29];
@@ -65,7 +65,7 @@ void BM_NetMessageUnpack(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_NetMessageUnpack);
+BENCHMARK(BM_QNMessage_Unpack);
 
 int FreeUdpPort() {
   int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -134,13 +134,13 @@ void RunThroughENet(benchmark::State& state) {
   client.Abort();
 }
 
-void BM_NetMessageThroughENet(benchmark::State& state) {
+void BM_QNMessage_ThroughENet(benchmark::State& state) {
   // Quiet while the server and client exist: their shut-down prints debug
   // lines too.
   QReportHook before = qdbg_sethook(Quiet);
   RunThroughENet(state);
   qdbg_sethook(before);
 }
-BENCHMARK(BM_NetMessageThroughENet)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QNMessage_ThroughENet)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

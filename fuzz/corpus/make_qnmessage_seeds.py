@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of the netmessage fuzz target into
-fuzz/corpus/netmessage/. Run by hand after a change to the input layout:
+"""Writes the seed inputs of the qnmessage fuzz target into
+fuzz/corpus/qnmessage/. Run by hand after a change to the input layout:
 
-    python3 fuzz/corpus/make_netmessage_seeds.py fuzz/corpus
+    python3 fuzz/corpus/make_qnmessage_seeds.py fuzz/corpus
 
 An input is: a mode byte (bit 0 swapped, bit 1 read the time stamp on
 rewind), the count k of read operations, k operation bytes (low nibble the
@@ -50,7 +50,7 @@ def seed(mode, ops, body):
 
 
 def main():
-    root = os.path.join(sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus", "netmessage")
+    root = os.path.join(sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus", "qnmessage")
     os.makedirs(root, exist_ok=True)
     typed_ops = [INT, STR, SHORT, BOOL, sized(FLOATS, 2), CHAR]
     typed = [("int", -7), ("string", "hello"), ("short", 300), ("bool", True), ("floats", [1.5, -2.0]), ("char", "z")]

@@ -193,22 +193,22 @@ void Run(benchmark::State& state, const Bytes& file) {
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 
-void BM_ImageDecodeTGA(benchmark::State& s) {
+void BM_QImage_DecodeTGA(benchmark::State& s) {
   Run<&QImage::DecodeTGA>(s, Get().tga);
 }
-void BM_ImageDecodeTGARunLength(benchmark::State& s) {
+void BM_QImage_DecodeTGARunLength(benchmark::State& s) {
   Run<&QImage::DecodeTGA>(s, Get().tgaRle);
 }
-void BM_ImageDecodeJPEG(benchmark::State& s) {
+void BM_QImage_DecodeJPEG(benchmark::State& s) {
   Run<&QImage::DecodeJPG>(s, Get().jpg);
 }
-void BM_ImageDecodePSDPackBits(benchmark::State& s) {
+void BM_QImage_DecodePSDPackBits(benchmark::State& s) {
   Run<&QImage::DecodePSD>(s, Get().psd);
 }
 
 }  // namespace
 
-BENCHMARK(BM_ImageDecodeTGA)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageDecodeTGARunLength)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageDecodeJPEG)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ImageDecodePSDPackBits)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QImage_DecodeTGA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QImage_DecodeTGARunLength)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QImage_DecodeJPEG)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QImage_DecodePSDPackBits)->Unit(benchmark::kMillisecond);

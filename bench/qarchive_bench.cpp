@@ -90,7 +90,7 @@ const Encoded& EncodedData() {
   return e;
 }
 
-void BM_ArchiveCodecEncode(benchmark::State& state) {
+void BM_QArchiveCodec_Encode(benchmark::State& state) {
   const auto& d = MixedData();
   QArchiveCodec codec;
   std::vector<uint8_t> buf(QArchiveCodec::kEncodeBound);
@@ -106,9 +106,9 @@ void BM_ArchiveCodecEncode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(d.size()));
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(d.size());
 }
-BENCHMARK(BM_ArchiveCodecEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QArchiveCodec_Encode)->Unit(benchmark::kMillisecond);
 
-void BM_ArchiveCodecDecode(benchmark::State& state) {
+void BM_QArchiveCodec_Decode(benchmark::State& state) {
   const auto& e = EncodedData();
   std::vector<uint8_t> out(QArchiveCodec::kMaxChunk);
   size_t total = 0;
@@ -124,7 +124,7 @@ void BM_ArchiveCodecDecode(benchmark::State& state) {
                           static_cast<int64_t>(MixedData().size()));
   state.counters["ratio"] = static_cast<double>(e.packed) / static_cast<double>(MixedData().size());
 }
-BENCHMARK(BM_ArchiveCodecDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QArchiveCodec_Decode)->Unit(benchmark::kMillisecond);
 
 // Whole members through the archive class: AddFile from a file, and
 // OpenFile into a memory file.
@@ -147,7 +147,7 @@ ArchiveFiles& Files() {
   return f;
 }
 
-void BM_ArchiveAddFile(benchmark::State& state) {
+void BM_QArchive_AddFile(benchmark::State& state) {
   ArchiveFiles& f = Files();
   long packed = 0;
   for (auto _ : state) {
@@ -159,9 +159,9 @@ void BM_ArchiveAddFile(benchmark::State& state) {
                           static_cast<int64_t>(MixedData().size()));
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(MixedData().size());
 }
-BENCHMARK(BM_ArchiveAddFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QArchive_AddFile)->Unit(benchmark::kMillisecond);
 
-void BM_ArchiveOpenFile(benchmark::State& state) {
+void BM_QArchive_OpenFile(benchmark::State& state) {
   ArchiveFiles& f = Files();
   {
     QArchive ar(f.archive.c_str(), QArchive::MODE_CREATE);
@@ -182,6 +182,6 @@ void BM_ArchiveOpenFile(benchmark::State& state) {
   state.counters["ratio"] =
       static_cast<double>(ar.GetDataEnd() - 4) / static_cast<double>(MixedData().size());
 }
-BENCHMARK(BM_ArchiveOpenFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QArchive_OpenFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

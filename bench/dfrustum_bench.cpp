@@ -29,7 +29,7 @@ DFrustum View() {
 }
 }  // namespace
 
-static void BM_FrustumClassifyBox(benchmark::State& state) {
+static void BM_DFrustum_ClassifyBox(benchmark::State& state) {
   DFrustum f = View();
   std::vector<DBox> boxes = Boxes();
   for (auto _ : state) {
@@ -39,9 +39,9 @@ static void BM_FrustumClassifyBox(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
 }
-BENCHMARK(BM_FrustumClassifyBox);
+BENCHMARK(BM_DFrustum_ClassifyBox);
 
-static void BM_FrustumIsBoxVisible(benchmark::State& state) {
+static void BM_DFrustum_IsBoxVisible(benchmark::State& state) {
   DFrustum f = View();
   std::vector<DBox> boxes = Boxes();
   for (auto _ : state) {
@@ -51,9 +51,9 @@ static void BM_FrustumIsBoxVisible(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
 }
-BENCHMARK(BM_FrustumIsBoxVisible);
+BENCHMARK(BM_DFrustum_IsBoxVisible);
 
-static void BM_FrustumClassifySphere(benchmark::State& state) {
+static void BM_DFrustum_ClassifySphere(benchmark::State& state) {
   DFrustum f = View();
   std::vector<DBox> boxes = Boxes();
   for (auto _ : state) {
@@ -63,9 +63,9 @@ static void BM_FrustumClassifySphere(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
 }
-BENCHMARK(BM_FrustumClassifySphere);
+BENCHMARK(BM_DFrustum_ClassifySphere);
 
-static void BM_FrustumSetFromMatrix(benchmark::State& state) {
+static void BM_DFrustum_SetFromMatrix(benchmark::State& state) {
   DMatrix4 p, mv, c;
   p.SetPerspective(60, 1.333f, 1, 50);
   mv.FromEuler(0.1f, 0.2f, 0.3f);
@@ -76,4 +76,4 @@ static void BM_FrustumSetFromMatrix(benchmark::State& state) {
     benchmark::DoNotOptimize(f.plane[0].distance);
   }
 }
-BENCHMARK(BM_FrustumSetFromMatrix);
+BENCHMARK(BM_DFrustum_SetFromMatrix);

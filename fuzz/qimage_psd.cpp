@@ -1,6 +1,6 @@
 // Fuzz target: the image reader for .psd files (QImage::DecodePSD) over
 // arbitrary bytes. No input may make it read or write outside its buffers.
-#include "image_fuzz.h"
+#include "qimage_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A PSD header alone can declare a picture of 2 GB that the reader then

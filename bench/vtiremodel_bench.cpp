@@ -28,7 +28,7 @@ bool LoadWheel(VTireModel& t, int wheel) {
 }
 
 // kind 0: pure longitudinal slip, 1: pure lateral slip, 2: combined slip.
-void BM_TyreEvaluate(benchmark::State& state) {
+void BM_VTireModel_Evaluate(benchmark::State& state) {
   const int wheel = static_cast<int>(state.range(0));
   const int kind = static_cast<int>(state.range(1));
   VTireModel t;
@@ -60,6 +60,6 @@ void BM_TyreEvaluate(benchmark::State& state) {
   state.SetLabel(std::string(kModels[wheel]) + "/" + kKinds[kind]);
 }
 
-BENCHMARK(BM_TyreEvaluate)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
+BENCHMARK(BM_VTireModel_Evaluate)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <jpeglib.h>
 
-#include "image_fuzz.h"
+#include "qimage_fuzz.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 // crashes, hangs and sanitizer reports are not.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <engine/vehicle/vtiremodel.h>
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include "fuzz_support.h"
@@ -19,27 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static testkit::TempDir dir;
   static const std::string carIni = dir.file("cars/car/car.ini");
   static bool once = [] {
-    std::error_code ec;
-    std::filesystem::create_directories(dir.file("cars/car"), ec);
     fuzz::Quiet();
     // A property file beside the car, for inputs that import "tyre.tir".
-    std::FILE* f = std::fopen(dir.file("cars/car/tyre.tir").c_str(), "wb");
-    if (f) {
-      std::fputs(
-          "[MODEL]\nFITTYP = 61\n[VERTICAL]\nFNOMIN = 4000\n[LONGITUDINAL_COEFFICIENTS]\n"
-          "PCX1 = 1.6\nPDX1 = 1.1\nPKX1 = 22\n[LATERAL_COEFFICIENTS]\nPCY1 = 1.3\nPDY1 = 1.0\n"
-          "PKY1 = -21\nPKY2 = 2\n",
-          f);
-      std::fclose(f);
-    }
+    testkit::WriteFile(dir.file("cars/car/tyre.tir"),
+                       "[MODEL]\nFITTYP = 61\n[VERTICAL]\nFNOMIN = 4000\n[LONGITUDINAL_COEFFICIENTS]\n"
+                       "PCX1 = 1.6\nPDX1 = 1.1\nPKX1 = 22\n[LATERAL_COEFFICIENTS]\nPCY1 = 1.3\nPDY1 = 1.0\n"
+                       "PKY1 = -21\nPKY2 = 2\n");
     return true;
   }();
   (void)once;
 
-  std::FILE* f = std::fopen(carIni.c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  if (!testkit::WriteFile(carIni, std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
 
   QInfo info(carIni.c_str(), 0);
   VTireModel tyre;

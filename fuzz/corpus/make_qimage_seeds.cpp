@@ -2,12 +2,13 @@
 // fuzz/corpus/qimage_<kind>/ with the test fixture builders. Not part of the
 // build; run by hand after a change to a reader's format handling:
 //
-//   g++ -std=c++20 -Ilibs/tessel/toolkit/tests fuzz/corpus/make_qimage_seeds.cpp \
+//   g++ -std=c++20 -Ilibs/tessel/toolkit/tests -Itestkit/include fuzz/corpus/make_qimage_seeds.cpp \
 //       libs/tessel/toolkit/tests/support/imagefixtures.cpp -ljpeg -o /tmp/make_qimage_seeds
 //   /tmp/make_qimage_seeds fuzz/corpus
 //
 // The "_cut" seeds (the first two thirds of a good file) were made from the
 // written ones with a one-line truncation.
+#include <testkit/files.h>
 #include <filesystem>
 #include <string>
 #include "support/imagefixtures.h"
@@ -16,7 +17,7 @@ int main(int, char** argv) {
   std::string root = argv[1];
   auto W = [&](const std::string& t, const std::string& n, const Bytes& b) {
     std::filesystem::create_directories(root + "/" + t);
-    WriteFile(root + "/" + t + "/" + n, b);
+    testkit::WriteFile(root + "/" + t + "/" + n, b);
   };
   Picture p = Pattern(7, 5), bands = Bands(24, 6);
   W("qimage_tga", "raw32.tga", TGA(p, 2, 32));

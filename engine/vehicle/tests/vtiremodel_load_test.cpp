@@ -10,23 +10,12 @@
 
 #include <gtest/gtest.h>
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A car tree with one tyre subtree "wheel0.pacejka" holding the given lines.
 std::string CarIni(const std::string& tyreLines) {
@@ -63,7 +52,7 @@ class VTireModel_Load : public ::testing::Test {
 
   // Writes car.ini and loads wheel0's tyre from it into t.
   void LoadTyre(VTireModel& t, const std::string& tyreLines) {
-    WriteFile(carIni_, CarIni(tyreLines));
+    testkit::WriteFile(carIni_, CarIni(tyreLines));
     QInfo info(carIni_.c_str(), 0);
     ASSERT_TRUE(info.FileExists());
     EXPECT_TRUE(t.Load(&info, "wheel0.pacejka"));
@@ -119,7 +108,7 @@ TEST_F(VTireModel_Load, ModelOutsideTheTableReadsNoCoefficients) {
 }
 
 TEST_F(VTireModel_Load, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) {
-  WriteFile(carFolder_ + "/tyre.tir", kTir);
+  testkit::WriteFile(carFolder_ + "/tyre.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\npdx1=1.5\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_MF61);  // FITTYP 61
@@ -139,7 +128,7 @@ TEST_F(VTireModel_Load, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverride
 }
 
 TEST_F(VTireModel_Load, ModelOfTheTreeWinsOverTheModelOfTheFile) {
-  WriteFile(carFolder_ + "/tyre.tir", kTir);
+  testkit::WriteFile(carFolder_ + "/tyre.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\nmodel=2\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_PACEJKA2006);
@@ -155,17 +144,17 @@ TEST_F(VTireModel_Load, ModelOfTheTreeWinsOverTheModelOfTheFile) {
 TEST_F(VTireModel_Load, OnlyFitTyp61SelectsMagicFormula61) {
   std::string tir = kTir;
   tir.replace(tir.find("FITTYP = 61"), 11, "FITTYP = 6 ");
-  WriteFile(carFolder_ + "/tyre.tir", tir);
+  testkit::WriteFile(carFolder_ + "/tyre.tir", tir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
 }
 
 TEST_F(VTireModel_Load, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
-  WriteFile(carFolder_ + "/both.tir",
-            "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n[DIMENSION]\nUNLOADED_RADIUS = 0.29\n");
-  WriteFile(carFolder_ + "/old.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n");
-  WriteFile(carFolder_ + "/none.tir", "[VERTICAL]\nFNOMIN = 3000\n");
+  testkit::WriteFile(carFolder_ + "/both.tir",
+                     "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n[DIMENSION]\nUNLOADED_RADIUS = 0.29\n");
+  testkit::WriteFile(carFolder_ + "/old.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n");
+  testkit::WriteFile(carFolder_ + "/none.tir", "[VERTICAL]\nFNOMIN = 3000\n");
   VTireModel t;
   LoadTyre(t, "import_file=both.tir\n");
   EXPECT_FLOAT_EQ(t.r0, 0.31f);
@@ -177,18 +166,18 @@ TEST_F(VTireModel_Load, DimensionsSectionIsReadBesideTheStandardDimensionSection
 }
 
 TEST_F(VTireModel_Load, ImportingNeverEditsThePropertyFile) {
-  WriteFile(carFolder_ + "/tyre.tir", kTir);
+  testkit::WriteFile(carFolder_ + "/tyre.tir", kTir);
   auto before = std::filesystem::last_write_time(carFolder_ + "/tyre.tir");
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\n");
   LoadTyre(t, "import_file=tyre.tir\n");
-  EXPECT_EQ(ReadFile(carFolder_ + "/tyre.tir"), kTir);
+  EXPECT_EQ(testkit::ReadFile(carFolder_ + "/tyre.tir"), kTir);
   EXPECT_EQ(std::filesystem::last_write_time(carFolder_ + "/tyre.tir"), before);
   EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/tyre.tir_tempsave_"));
 }
 
 TEST_F(VTireModel_Load, PropertyFilesInSubfoldersAndWithBackslashesAreFound) {
-  WriteFile(carFolder_ + "/tyres/front.tir", kTir);
+  testkit::WriteFile(carFolder_ + "/tyres/front.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyres/front.tir\n");
   EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
@@ -213,7 +202,7 @@ TEST_F(VTireModel_Load, MissingPropertyFileGivesTheDefaultsOfAnEmptyFile) {
 }
 
 TEST_F(VTireModel_Load, PropertyFileMayBeSharedFromAnotherFolderOfTheCarsFolder) {
-  WriteFile(dir_.file("data/cars/common/road.tir"), kTir);
+  testkit::WriteFile(dir_.file("data/cars/common/road.tir"), kTir);
   VTireModel t;
   LoadTyre(t, "import_file=../common/road.tir\n");
   EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
@@ -223,7 +212,7 @@ TEST_F(VTireModel_Load, ImportNamesLeavingTheCarsFolderAreRefused) {
   // A property file outside the installation's cars folder that a car must
   // not reach.
   std::string outside = dir_.file("secret.tir");
-  WriteFile(outside, "[VERTICAL]\nFNOMIN = 9999\n");
+  testkit::WriteFile(outside, "[VERTICAL]\nFNOMIN = 9999\n");
   const char* names[] = {"../../../secret.tir",
                          "../../secret.tir",
                          "sub/../../../../secret.tir",
@@ -244,13 +233,13 @@ TEST_F(VTireModel_Load, ImportNamesLeavingTheCarsFolderAreRefused) {
     EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
     EXPECT_EQ(t.fz0, 1500.0f);
   }
-  EXPECT_EQ(ReadFile(outside), "[VERTICAL]\nFNOMIN = 9999\n");
+  EXPECT_EQ(testkit::ReadFile(outside), "[VERTICAL]\nFNOMIN = 9999\n");
 }
 
 TEST(VTireModel_LoadBareName, TreeOpenedByABareNameFindsThePropertyFileInTheWorkingFolder) {
   testkit::TempDir dir(true);
-  WriteFile("car.ini", CarIni("import_file=tyre.tir\n"));
-  WriteFile("tyre.tir", kTir);
+  testkit::WriteFile("car.ini", CarIni("import_file=tyre.tir\n"));
+  testkit::WriteFile("tyre.tir", kTir);
   ReportCapture reports;
   QInfo info("car.ini", 0);
   VTireModel t;

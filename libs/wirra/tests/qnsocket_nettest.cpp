@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <wirra/qnchannel.h>
 #include <wirra/qnet.h>
@@ -328,7 +329,7 @@ TEST_F(QNWake_Target, WakeUpByIpMapsThroughTheIniTreeAndSkipsBadEntries) {
   qnSetWakeTarget("127.0.0.1", rx.port);
   testkit::TempDir dir;
   std::string ini = dir.file("wake.ini");
-  std::ofstream(ini) << "wake\n{\n  ip10_0_0_7=02-00-00-00-00-07\n  ip10_0_0_8=02-00\n}\n";
+  testkit::WriteFile(ini, "wake\n{\n  ip10_0_0_7=02-00-00-00-00-07\n  ip10_0_0_8=02-00\n}\n");
   QInfo info(ini.c_str());
   ReportCapture reports;
   const char* ips[] = {"10.0.0.7", "10.0.0.8", "10.0.0.9"};

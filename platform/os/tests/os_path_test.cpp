@@ -1,6 +1,7 @@
 #include <platform/os_path.h>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <filesystem>
@@ -15,8 +16,8 @@ class OsPath : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir.path() / "Data" / "Tracks" / "Carlswood");
-    std::ofstream(dir.path() / "Data" / "Tracks" / "Carlswood" / "Track.INI") << "x";
-    std::ofstream(dir.path() / "readme.txt") << "y";
+    testkit::WriteFile(dir.path() / "Data" / "Tracks" / "Carlswood" / "Track.INI", "x");
+    testkit::WriteFile(dir.path() / "readme.txt", "y");
   }
   std::string root() const { return dir.path().string(); }
   testkit::TempDir dir;
@@ -47,7 +48,7 @@ TEST_F(OsPath, ResolvePathKeepsMissingComponentsAsGiven) {
 TEST_F(OsPath, ResolvePathRelativePathsStayRelative) {
   testkit::TempDir cwd(true);
   fs::create_directories("Cars/Default");
-  std::ofstream("Cars/Default/car.ini") << "z";
+  testkit::WriteFile("Cars/Default/car.ini", "z");
   EXPECT_EQ(platform::ResolvePath("cars\\default\\CAR.ini"), "Cars/Default/car.ini");
   EXPECT_EQ(platform::ResolvePath("./cars/../CARS/default"), "./Cars/../Cars/Default");
   EXPECT_EQ(platform::ResolvePath("new.txt"), "new.txt");

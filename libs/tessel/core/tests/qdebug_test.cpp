@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 
 #include <support/logfixture.h>
 #include <tessel/qdebug.h>
@@ -24,7 +25,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 class QDebug_Log : public FreshLog {
  protected:
-  std::string LogText() { return ReadWholeFile("QLOG.txt"); }
+  std::string LogText() { return testkit::ReadFile("QLOG.txt"); }
   const std::string pid = std::to_string(::getpid());
 };
 
@@ -186,7 +187,7 @@ TEST_F(QDebug_Log, RotationPastTenMillionBytes) {
   EXPECT_NE(lines[0].find("(WARN): [noqapp/" + pid + "] two"), std::string::npos);
   // qlog_rotate replaces an older QLOG_OLD.txt and leaves an empty log.
   qlog_rotate();
-  EXPECT_NE(ReadWholeFile("QLOG_OLD.txt").find("two"), std::string::npos);
+  EXPECT_NE(testkit::ReadFile("QLOG_OLD.txt").find("two"), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size("QLOG.txt"), 0u);
 }
 
@@ -203,7 +204,7 @@ TEST_F(QDebug_Log, StrictCollectsErrorsAndWarningsInLastLog) {
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(QLogLastWritten());
   QLogLastClose();
-  auto lines = Lines(ReadWholeFile("QLOG_LAST.txt"));
+  auto lines = Lines(testkit::ReadFile("QLOG_LAST.txt"));
   ASSERT_EQ(lines.size(), 3u);
   std::regex start(
       R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \(INFO\): --- application start ---$)");
@@ -250,7 +251,7 @@ TEST_F(QDebug_Log, LastLogOpenedForABatch) {
   qlog(QLOG_INFO_LAST, "collected info");
   testing::internal::GetCapturedStderr();
   QLogLastClose();
-  std::string text = ReadWholeFile("batch.txt");
+  std::string text = testkit::ReadFile("batch.txt");
   EXPECT_NE(text.find("(INFO): --- application start ---\n"), std::string::npos);
   EXPECT_NE(text.find("(INFO): collected info\n"), std::string::npos);
 }
@@ -272,7 +273,7 @@ TEST_F(QDebug_Log, PathHookRedirectsTheLog) {
   testing::internal::CaptureStderr();
   qwarn("redirected");
   testing::internal::GetCapturedStderr();
-  EXPECT_NE(ReadWholeFile("logs/QLOG.txt").find("redirected"), std::string::npos);
+  EXPECT_NE(testkit::ReadFile("logs/QLOG.txt").find("redirected"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("QLOG.txt"));
 }
 
@@ -306,7 +307,7 @@ TEST_F(QDebug_Log, CrashEndsTheProcess) {
 }
 
 TEST_F(QDebug_Log, AssertionEchoesTheSourceLine) {
-  { std::ofstream("src.cpp") << "line one\nline two\nline three\n"; }
+  { testkit::WriteFile("src.cpp", "line one\nline two\nline three\n"); }
   static std::vector<std::string> dbg, err;
   dbg.clear();
   err.clear();
@@ -323,8 +324,9 @@ TEST_F(QDebug_Log, AssertionEchoesTheSourceLine) {
 
 TEST_F(QDebug_Log, OpenLastRunFindsTheLatestStart) {
   {
-    std::ofstream("QLOG.txt") << "t (INFO): [p/1] --- application start ---\nt (WARN): [p/1] old\n"
-                                 "t (INFO): [p/2] --- application start ---\nt (WARN): [p/2] new\n";
+    testkit::WriteFile("QLOG.txt",
+                       "t (INFO): [p/1] --- application start ---\nt (WARN): [p/1] old\n"
+                       "t (INFO): [p/2] --- application start ---\nt (WARN): [p/2] new\n");
   }
   FILE* f = QLogOpenLastRun();
   ASSERT_NE(f, nullptr);
@@ -350,7 +352,7 @@ TEST_F(QDebug_Log, TraceFileNestsAndFilters) {
   testing::internal::GetCapturedStderr();
   qtrace_leave("QInfo", "Write", reinterpret_cast<const void*>(1));
   qtrace_open(nullptr);
-  EXPECT_EQ(ReadWholeFile("trace.txt"),
+  EXPECT_EQ(testkit::ReadFile("trace.txt"),
             ">QInfo::Write\n| inside\n| detailed enough\n| ** Error: traced error\n<QInfo::Write\n");
 }
 
@@ -360,7 +362,7 @@ TEST_F(QDebug_Log, TracePrefixesAndNestingCap) {
   for (int i = 0; i < 14; i++) qtrace_enter("C", "M", i == 0 ? &obj : reinterpret_cast<const void*>(1));
   qtrace("deep");
   qtrace_open(nullptr);
-  auto lines = Lines(ReadWholeFile("trace.txt"));
+  auto lines = Lines(testkit::ReadFile("trace.txt"));
   ASSERT_EQ(lines.size(), 15u);
   const std::string prefix = R"(^\d\d-\d\d-\d\d \d\d:\d\d:\d\d +)" + pid + " ";
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(prefix + R"(>C::M \(this=0x[0-9a-f]+\)$)"))) << lines[0];

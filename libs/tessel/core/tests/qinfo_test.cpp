@@ -5,6 +5,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qrect.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,7 @@ namespace {
 std::string Written(QInfo& info, const testkit::TempDir& dir) {
   std::string f = dir.file("out.ini");
   EXPECT_TRUE(info.Write(f.c_str()));
-  return ReadWholeFile(f);
+  return testkit::ReadFile(f);
 }
 
 // In a child process: files may grow to 64 bytes only, so the tree's new
@@ -33,11 +34,11 @@ void WriteUnderSizeLimit(const char* file) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{64, 64};
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  const std::string before = ReadWholeFile(file);
+  const std::string before = testkit::ReadFile(file);
   QInfo info(file);
   info.SetString("big", std::string(200, 'x').c_str());
   bool ok = info.Write(nullptr);
-  bool kept = ReadWholeFile(file) == before;
+  bool kept = testkit::ReadFile(file) == before;
   bool clean = !std::filesystem::exists(std::string(file) + ".qinfo~");
   std::fprintf(stderr, "written=%d kept=%d clean=%d\n", ok, kept, clean);
   std::_Exit(0);
@@ -128,7 +129,7 @@ TEST(QInfo, DottedKeyIsRefusedAndItsValueGoesNowhere) {
   EXPECT_FALSE(info->PathExists("a.b"));
   EXPECT_EQ(info->GetInt("e"), 5);
   // Nor did it turn into keys of its own.
-  EXPECT_EQ(Written(*info, dir), "a=1\ne=5\n");
+  EXPECT_EQ(Written(*info, box.dir), "a=1\ne=5\n");
 }
 
 TEST(QInfo, ReaderMessagesTable) {
@@ -194,7 +195,7 @@ TEST(QInfo, ReferencesInheritChildren) {
   EXPECT_EQ(info->GetInt("bike.mass"), 1000);
   EXPECT_TRUE(info->IsTree("bike"));
   EXPECT_EQ(info->GetChildCount("bike"), 0);  // nothing is copied
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_NE(out.find("car~defaults\n{\n  mass=1200\n}\n"), std::string::npos) << out;
   EXPECT_NE(out.find("bike~defaults\n{\n}\n"), std::string::npos) << out;
   auto again = IniFromText(out);
@@ -207,13 +208,13 @@ TEST(QInfo, ReferenceAndValueSurviveRoundTrip) {
   // A value on the line after a reference lands on the referencing tree.
   auto info = IniFromText("base\n{\n  k=1\n}\nderived~base\n=hello\n");
   EXPECT_STREQ(info->GetStringDirect("derived"), "hello");
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_NE(out.find("derived~base=hello\n"), std::string::npos) << out;
   auto again = IniFromText(out);
   EXPECT_TRUE(box.cap.Warnings().empty()) << box.cap.Warnings()[0];
   EXPECT_STREQ(again->GetStringDirect("derived"), "hello");
   EXPECT_EQ(again->GetInt("derived.k"), 1);
-  EXPECT_EQ(Written(*again, dir), out);
+  EXPECT_EQ(Written(*again, box.dir), out);
 }
 
 // Setting one key of a block that a tree inherits must not hide the other
@@ -228,7 +229,7 @@ TEST(QInfo, SettingAKeyInAnInheritedBlockKeepsItsSiblings) {
   EXPECT_EQ(info->GetInt("car.sub.b"), 2);
   EXPECT_EQ(info->GetInt("defaults.sub.a"), 1);
   ASSERT_TRUE(info->SetInt("car.own.x", 1));  // nothing to inherit there
-  const std::string out = Written(*info, dir);
+  const std::string out = Written(*info, box.dir);
   EXPECT_EQ(out,
             "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
             "car~defaults\n{\n  sub~defaults.sub\n  {\n    a=5\n  }\n  own\n  {\n    x=1\n  }\n}\n");
@@ -246,15 +247,15 @@ TEST(QInfo, DeletedKeySetAgainIsVisible) {
   EXPECT_TRUE(info->IsModified());
   EXPECT_EQ(info->GetInt("a.b", -1), -1);
   EXPECT_NE(info->FindNode("a.b"), nullptr);  // still seen by FindNode
-  EXPECT_EQ(Written(*info, dir), "a\n{\n  c=2\n}\nx=9\n");
+  EXPECT_EQ(Written(*info, box.dir), "a\n{\n  c=2\n}\nx=9\n");
   ASSERT_TRUE(info->SetString("a.b", "5"));
   EXPECT_EQ(info->GetInt("a.b", -1), 5);
-  EXPECT_EQ(Written(*info, dir), "a\n{\n  b=5\n  c=2\n}\nx=9\n");
+  EXPECT_EQ(Written(*info, box.dir), "a\n{\n  b=5\n  c=2\n}\nx=9\n");
   // A deleted tree set again holds only the new key.
   EXPECT_TRUE(info->Delete("a"));
   ASSERT_TRUE(info->SetInt("a.n", 3));
   EXPECT_EQ(info->GetInt("a.c", -1), -1);
-  EXPECT_EQ(Written(*info, dir), "a\n{\n  n=3\n}\nx=9\n");
+  EXPECT_EQ(Written(*info, box.dir), "a\n{\n  n=3\n}\nx=9\n");
 }
 
 TEST(QInfo, SettersAndModifiedFlag) {
@@ -325,7 +326,7 @@ TEST(QInfo, FallbackAnswersMissingPaths) {
   EXPECT_TRUE(box.cap.Reported("a tree can't fall back on itself"));
   EXPECT_EQ(info->GetInt("z"), 4);
   // The note goes through qinfo into the log.
-  EXPECT_NE(ReadWholeFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."),
+  EXPECT_NE(testkit::ReadFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."),
             std::string::npos);
 }
 
@@ -374,17 +375,17 @@ TEST(QInfo, WriterFormatAndHandWrittenRoundTrip) {
       "  sub\n  {\n    leaf=2\n  }\n"
       "}\n"
       "tail=end\n";
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_EQ(out, want);
   auto again = IniFromText(out);
-  EXPECT_EQ(Written(*again, dir), want);
+  EXPECT_EQ(Written(*again, box.dir), want);
   EXPECT_STREQ(again->GetStringDirect("group.inner"), "x y");
 }
 
 TEST(QInfo, UserTreeNamedRootKeepsItsBlock) {
   Sandbox box;
   auto info = IniFromText("root\n{\n  k=1\n}\n");
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_EQ(out, "root\n{\n  k=1\n}\n");
   EXPECT_EQ(IniFromText(out)->GetInt("root.k"), 1);
 }
@@ -393,7 +394,7 @@ TEST(QInfo, LineEndsInSetValuesCannotAddKeys) {
   Sandbox box;
   auto info = IniFromText("");
   info->SetString("name", "evil\nadmin=1");
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   auto again = IniFromText(out);
   EXPECT_FALSE(again->PathExists("admin"));
   EXPECT_STREQ(again->GetStringDirect("name"), "evil admin=1");
@@ -414,7 +415,7 @@ TEST(QInfo, NamesThatCannotBeReadBackAreRefused) {
   EXPECT_FALSE(info->IsModified());
   // Braces, tabs and ';' inside a word belong to it.
   EXPECT_TRUE(info->SetString("x{y.t\tab;z", "2"));
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_EQ(out, "a\n{\n  b=1\n}\nx{y\n{\n  t\tab;z=2\n}\n");
   EXPECT_EQ(IniFromText(out)->GetInt("x{y.t\tab;z"), 2);
 }
@@ -439,19 +440,19 @@ TEST(QInfo, FirstBlockOnlyStopsAtTheFirstClose) {
 
 TEST(QInfo, FileLifecycle) {
   Sandbox box;
-  WriteWholeFile("prog.ini", "a=1\n");
+  testkit::WriteFile("prog.ini", "a=1\n");
   {
     QInfo info("prog.ini");
     EXPECT_TRUE(info.FileExists());
     EXPECT_EQ(info.GetInt("a"), 1);
     info.SetInt("a", 1);  // unchanged: nothing written at destruction
   }
-  EXPECT_EQ(ReadWholeFile("prog.ini"), "a=1\n");
+  EXPECT_EQ(testkit::ReadFile("prog.ini"), "a=1\n");
   {
     QInfo info("prog.ini");
     info.SetInt("b", 2);
   }
-  EXPECT_EQ(ReadWholeFile("prog.ini"), "a=1\nb=2\n");  // written back when destroyed
+  EXPECT_EQ(testkit::ReadFile("prog.ini"), "a=1\nb=2\n");  // written back when destroyed
   {
     QInfo info("missing.ini");
     EXPECT_FALSE(info.FileExists());
@@ -473,17 +474,17 @@ TEST(QInfo, FileLifecycle) {
 // The file is replaced only by a whole new text, and keeps its permissions.
 TEST(QInfo, WriteKeepsTheUserFileWhenItFails) {
   Sandbox box;
-  WriteWholeFile("keep.ini", "a=1\n");
+  testkit::WriteFile("keep.ini", "a=1\n");
   std::filesystem::permissions("keep.ini", std::filesystem::perms(0640));
   {
     QInfo info("keep.ini");
     info.SetInt("b", 2);
     EXPECT_TRUE(info.Write(nullptr));
   }
-  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+  EXPECT_EQ(testkit::ReadFile("keep.ini"), "a=1\nb=2\n");
   EXPECT_EQ(std::filesystem::status("keep.ini").permissions(), std::filesystem::perms(0640));
   EXPECT_EXIT(WriteUnderSizeLimit("keep.ini"), testing::ExitedWithCode(0), "written=0 kept=1 clean=1");
-  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+  EXPECT_EQ(testkit::ReadFile("keep.ini"), "a=1\nb=2\n");
 }
 
 TEST(QInfo, IteratorWalksPaths) {
@@ -507,7 +508,7 @@ TEST(QInfo, SortOrdersEachLevelKeepingComments) {
   auto info = IniFromText("c=1\n;note\nb\n{\n  z=1\n  y=2\n}\na=3\n");
   info->Sort();
   EXPECT_TRUE(info->IsModified());
-  EXPECT_EQ(Written(*info, dir), "a=3\n;note\nb\n{\n  y=2\n  z=1\n}\nc=1\n");
+  EXPECT_EQ(Written(*info, box.dir), "a=3\n;note\nb\n{\n  y=2\n  z=1\n}\nc=1\n");
   // The steps, without the node addresses.
   std::string steps;
   for (const std::string& d : box.cap.Debug())

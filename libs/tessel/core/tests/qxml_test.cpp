@@ -3,6 +3,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qxml.h>
 
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
@@ -173,7 +174,7 @@ TEST(QXml_Write, FixedBufferTooSmallStopsWithAnError) {
 
 TEST(QXml_LoadFile, ReadsWholeFilesAndSaysWhenMissing) {
   testkit::TempDir dir(true);
-  std::ofstream("s.xml") << "<r><v>1</v></r>";
+  testkit::WriteFile("s.xml", "<r><v>1</v></r>");
   QXml x;
   EXPECT_TRUE(x.LoadFile("s.xml"));
   EXPECT_STREQ(x.GetValue("r.v"), "1");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
@@ -47,7 +48,7 @@ struct Loaded {
   std::unique_ptr<QImage> img;
   Loaded(const Bytes& b, const std::string& name) {
     const std::string path = dir.file(name);
-    imagefix::WriteFile(path, b);
+    testkit::WriteFile(path, b);
     img = std::make_unique<QImage>(path.c_str());
   }
 };
@@ -79,7 +80,7 @@ TEST(QImage, UnknownOrMissingFilesFailWithTheConstructorMessage) {
   testkit::TempDir dir;
   Reports rep;
   const std::string gif = dir.file("a.gif");
-  imagefix::WriteFile(gif, Bytes(100, 1));
+  testkit::WriteFile(gif, Bytes(100, 1));
   QImage a(gif.c_str());
   EXPECT_FALSE(a.IsRead());
   ASSERT_EQ(rep.Total(), 1);
@@ -676,7 +677,7 @@ TEST(QImage, NamesMadeOnWindowsAreResolved) {
   testkit::TempDir dir;
   std::filesystem::create_directories(dir.path() / "Textures");
   const Picture p = imagefix::Pattern(3, 2);
-  imagefix::WriteFile((dir.path() / "Textures" / "sign.tga").string(), imagefix::TGA(p, 2, 32));
+  testkit::WriteFile((dir.path() / "Textures" / "sign.tga").string(), imagefix::TGA(p, 2, 32));
   const std::string windowsName = dir.path().string() + "\\TEXTURES\\Sign.TGA";
   QImage img(windowsName.c_str());
   ASSERT_TRUE(img.IsRead());

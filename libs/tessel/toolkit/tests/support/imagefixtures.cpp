@@ -470,22 +470,4 @@ Bytes JPEGUnknownComponents(int w, int h, int components) {
   return Compress(w, h, components, JCS_UNKNOWN, s, 90);
 }
 
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-  return std::fclose(fp) == 0 && ok;
-}
-
-Bytes ReadFile(const std::string& path) {
-  Bytes b;
-  FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return b;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0) b.insert(b.end(), buf, buf + n);
-  std::fclose(fp);
-  return b;
-}
-
 }  // namespace imagefix

@@ -11,6 +11,7 @@
 #include <testkit/tempdir.h>
 
 #include <tessel/qbitmap.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
 #include <tessel/qimage.h>
 
@@ -81,12 +82,10 @@ Bytes RunLengthTGA(const Bytes& raw) {
 }
 
 void Put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
+  QByteWriter(&b).U16BE(static_cast<uint16_t>(v));
 }
 void Put32(Bytes& b, uint32_t v) {
-  Put16(b, v >> 16);
-  Put16(b, v & 0xFFFF);
+  QByteWriter(&b).U32BE(v);
 }
 
 // A PSD with one full-size layer of four PackBits channels (-1, 0, 1, 2).

@@ -6,6 +6,7 @@
 // give it back unchanged.
 #include <tessel/qarchive.h>
 #include <tessel/qarchivecodec.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qfile.h>
 #include <tessel/qstring.h>
 
@@ -70,20 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, fp);
     if (pass == 1) {
       const uint32_t dir_at = static_cast<uint32_t>(4 + size);
-      const uint8_t entry[] = {'m',
-                               0,
-                               4,
-                               0,
-                               0,
-                               0,
-                               0xD0,
-                               0x07,
-                               0,
-                               0,
-                               static_cast<uint8_t>(dir_at),
-                               static_cast<uint8_t>(dir_at >> 8),
-                               static_cast<uint8_t>(dir_at >> 16),
-                               static_cast<uint8_t>(dir_at >> 24)};
+      // Name "m", offset 4, size 2,000, then the directory's offset.
+      uint8_t entry[14] = {'m', 0};
+      QByteWriter w(entry + 2, sizeof(entry) - 2);
+      w.U32LE(4);
+      w.U32LE(2000);
+      w.U32LE(dir_at);
       std::fwrite(entry, 1, sizeof(entry), fp);
     }
     std::fclose(fp);

@@ -1,6 +1,8 @@
 #include <tessel/qarchive.h>
 
 #include <tessel/qalloc.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qstring.h>
@@ -22,25 +24,18 @@ constexpr char kMagic[4] = {'A', 'R', '0', '1'};
 constexpr int kDataMark = 'D';
 
 uint32_t GetLE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void PutLE32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
+  return QByteReader::U32LE(p);
 }
 
 bool WriteLE32(FILE* fp, uint32_t v) {
   uint8_t b[4];
-  PutLE32(b, v);
+  QByteWriter::U32LE(b, v);
   return std::fwrite(b, 1, 4, fp) == 4;
 }
 
 bool WriteLE16(FILE* fp, uint16_t v) {
-  uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  uint8_t b[2];
+  QByteWriter::U16LE(b, v);
   return std::fwrite(b, 1, 2, fp) == 2;
 }
 
@@ -235,7 +230,7 @@ bool QArchive::Decode(uint8_t* buffer, int room, FILE* out, const char* out_name
       qerr("QArchive: member data of '%s' ends early", GetName());
       return false;
     }
-    int chunk = b[0] | (b[1] << 8);
+    int chunk = QByteReader::U16LE(b);
     if (chunk == 0) return true;
     if (chunk > QArchiveCodec::kMaxChunk) {
       qerr("QArchive: attempt to read decompress chunk of size %d (max %d)", chunk, QArchiveCodec::kMaxChunk);

@@ -1,5 +1,8 @@
 #include <tessel/qarchivecodec.h>
 
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
+
 #include <cstring>
 
 namespace {
@@ -36,8 +39,7 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   int p = 0;
   while (p < n) {
     if (items == kGroupItems) {
-      out[ctrl_at] = static_cast<uint8_t>(acc >> 8);
-      out[ctrl_at + 1] = static_cast<uint8_t>(acc);
+      QByteWriter::U16BE(out + ctrl_at, static_cast<uint16_t>(acc));
       ctrl_at = cur;
       cur += 2;
       acc = 0;
@@ -54,8 +56,8 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
     if (run >= kMinRun) {
       const int v = run - kMinRun;
       out[cur++] = 0;
-      out[cur++] = static_cast<uint8_t>(v >> 8);
-      out[cur++] = static_cast<uint8_t>(v);
+      QByteWriter::U16BE(out + cur, static_cast<uint16_t>(v));
+      cur += 2;
       out[cur++] = c;
       p += run;
       bit = 1;
@@ -73,8 +75,8 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
       }
       if (len >= kMinMatch) {
         const int v = ((p - cand) << 4) + len - kMinMatch;
-        out[cur++] = static_cast<uint8_t>(v >> 8);
-        out[cur++] = static_cast<uint8_t>(v);
+        QByteWriter::U16BE(out + cur, static_cast<uint16_t>(v));
+        cur += 2;
         p += len;
         bit = 1;
       } else {
@@ -86,8 +88,7 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
     ++items;
   }
   acc <<= (kGroupItems - items);
-  out[ctrl_at] = static_cast<uint8_t>(acc >> 8);
-  out[ctrl_at + 1] = static_cast<uint8_t>(acc);
+  QByteWriter::U16BE(out + ctrl_at, static_cast<uint16_t>(acc));
 
   if (cur > n) {
     out[0] = kStored;
@@ -109,7 +110,7 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   int o = 0;
   while (pos < n) {
     if (n - pos < 2) return kMalformed;  // half a control word
-    const uint32_t ctrl = (static_cast<uint32_t>(in[pos]) << 8) | in[pos + 1];
+    const uint32_t ctrl = QByteReader::U16BE(in + pos);
     pos += 2;
     for (int i = 0; i < kGroupItems && pos < n; ++i) {
       if (ctrl & (0x8000u >> i)) {

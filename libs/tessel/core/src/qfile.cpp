@@ -1,6 +1,8 @@
 #include <tessel/qfile.h>
 
 #include <tessel/qalloc.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
 #include <tessel/qstring.h>
@@ -189,7 +191,7 @@ bool QFile::ReadBytes(void* dst, int n) {
 bool QFile::Read(uint16_t* v) {
   uint8_t b[2] = {0, 0};
   bool ok = ReadBytes(b, 2);
-  *v = ok ? static_cast<uint16_t>(b[0] | (b[1] << 8)) : 0;
+  *v = ok ? QByteReader::U16LE(b) : 0;
   return ok;
 }
 
@@ -203,9 +205,7 @@ bool QFile::Read(int16_t* v) {
 bool QFile::Read(uint32_t* v) {
   uint8_t b[4] = {0, 0, 0, 0};
   bool ok = ReadBytes(b, 4);
-  *v = ok ? (static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24))
-          : 0;
+  *v = ok ? QByteReader::U32LE(b) : 0;
   return ok;
 }
 
@@ -258,7 +258,8 @@ void QFile::GetLine(qstring& s) {
       if (IsEOF()) break;
       int hi = GetChar();
       if (IsEOF()) break;  // half a unit at the end is dropped
-      uint16_t u = static_cast<uint16_t>((lo & 0xFF) | ((hi & 0xFF) << 8));
+      const uint8_t unit[2] = {static_cast<uint8_t>(lo), static_cast<uint8_t>(hi)};
+      uint16_t u = QByteReader::U16LE(unit);
       if (u == 0x000A) break;
       if (u == 0x000D) continue;
       units.push_back(u);
@@ -409,7 +410,8 @@ int QFile::Write(const void* buffer, int count) {
 }
 
 bool QFile::Write(uint16_t v) {
-  uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  uint8_t b[2];
+  QByteWriter::U16LE(b, v);
   return Write(static_cast<const void*>(b), 2) == 2;
 }
 
@@ -418,8 +420,8 @@ bool QFile::Write(int16_t v) {
 }
 
 bool QFile::Write(uint32_t v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                  static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  QByteWriter::U32LE(b, v);
   return Write(static_cast<const void*>(b), 4) == 4;
 }
 
@@ -488,7 +490,7 @@ void QFile::FillLengthSlot(int slot) {
   if (mem_ || !fp_) return;
   int cur = static_cast<int>(std::ftell(fp_));
   uint32_t dist = static_cast<uint32_t>(cur - slot);
-  uint8_t b[4] = {static_cast<uint8_t>(dist), static_cast<uint8_t>(dist >> 8),
-                  static_cast<uint8_t>(dist >> 16), static_cast<uint8_t>(dist >> 24)};
+  uint8_t b[4];
+  QByteWriter::U32LE(b, dist);
   WriteAt(slot, b, 4);
 }

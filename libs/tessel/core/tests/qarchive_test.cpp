@@ -3,6 +3,7 @@
 // damaged archives that must fail cleanly.
 #include <tessel/qalloc.h>
 #include <tessel/qarchive.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qstring.h>
@@ -28,12 +29,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void Put16(Bytes& b, int v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
+  QByteWriter(&b).U16LE(static_cast<uint16_t>(v));
 }
 
 void Put32(Bytes& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  QByteWriter(&b).S32LE(v);
 }
 
 void PutText(Bytes& b, const std::string& s) {

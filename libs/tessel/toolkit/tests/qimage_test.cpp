@@ -12,6 +12,7 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
+#include <tessel/qbytereader.h>
 #include <tessel/qcolor.h>
 #include <tessel/qpsd.h>
 
@@ -238,7 +239,7 @@ TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
   const Picture p = imagefix::Bands(20, 3);
   Bytes good = imagefix::SGI(p, true, true, 4);
   // Row 0 of channel 0 starts at the offset in the first table entry.
-  const uint32_t start = (good[512] << 24) | (good[513] << 16) | (good[514] << 8) | good[515];
+  const uint32_t start = QByteReader::U32BE(good.data() + 512);
 
   Bytes longRow = good;
   longRow[start] = 0x7F;  // a run of 127 in a row of 20

@@ -1,8 +1,10 @@
-// Bounded reading of a picture file held in memory. Every image reader
-// decodes through one of these so that no length, offset or count taken from
-// a file can move a read outside the buffer: a read past the end yields 0 and
-// sets a sticky failure flag that the reader checks at its decision points.
-// Shared by every binary reader of the tree.
+// Bounded reading of binary data held in memory: fixed-width integers in
+// little- or big-endian order. Every binary reader of the tree (pictures,
+// archives, network messages, binary files) decodes through one of these, so
+// no length, offset or count taken from outside input can move a read past
+// the buffer: a read past the end yields 0 and sets a failure flag that
+// sticks, which the caller checks at its decision points. The matching
+// writer is QByteWriter. Any thread; one object per thread.
 #pragma once
 
 #include <cstddef>
@@ -78,11 +80,28 @@ class QByteReader {
     return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
            (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
   }
+  int16_t S16LE() { return static_cast<int16_t>(U16LE()); }
   int16_t S16BE() { return static_cast<int16_t>(U16BE()); }
   int32_t S32BE() { return static_cast<int32_t>(U32BE()); }
   int32_t S32LE() { return static_cast<int32_t>(U32LE()); }
+  // IEEE single precision stored as a 32-bit integer in that order.
+  float F32LE() { return FloatFromBits(U32LE()); }
+  float F32BE() { return FloatFromBits(U32BE()); }
+
+  // The value at p without a reader, for bytes the caller has already
+  // checked are there.
+  static uint16_t U16LE(const uint8_t* p) { return QByteReader(p, 2).U16LE(); }
+  static uint16_t U16BE(const uint8_t* p) { return QByteReader(p, 2).U16BE(); }
+  static uint32_t U32LE(const uint8_t* p) { return QByteReader(p, 4).U32LE(); }
+  static uint32_t U32BE(const uint8_t* p) { return QByteReader(p, 4).U32BE(); }
 
  private:
+  static float FloatFromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+  }
+
   const uint8_t* data_;
   size_t size_;
   size_t pos_ = 0;

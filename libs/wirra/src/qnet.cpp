@@ -2,7 +2,6 @@
 
 #include <enet/enet.h>
 #include <netinet/in.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <platform/net_udp.h>
 #include <platform/os_clock.h>
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
@@ -44,12 +44,13 @@ bool qnInit() {
   localAddress = new QNAddress();
   macList = new QNMACList();
 
-  // The POSIX socket interface needs no start-up call.
-  char name[257];
-  if (gethostname(name, sizeof(name) - 1) == 0) {
-    name[sizeof(name) - 1] = 0;
-    localAddress->GetByName(name);
-  }
+  // The POSIX socket interface needs no start-up call. The host's address
+  // comes from the one lookup the whole tree shares (127.0.0.1 on a host
+  // without a network address).
+  uint32_t ip;
+  platform::LocalIPv4(&ip);
+  localAddress->Set(QNAddress::FAMILY_INET, ip, 0);
+  localAddress->SetHostText(platform::LocalHostName().c_str());
 
   clockStartMs = platform::MonotonicMs();
   clockAdjustMs = 0;

@@ -5,6 +5,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qrect.h>
+#include <testkit/fakelocalhost.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <csignal>
@@ -332,8 +333,9 @@ TEST(QInfo, FallbackAnswersMissingPaths) {
 
 TEST(QInfo, GetHostRenumbersTheLocalAddress) {
   Sandbox box;
-  QInfo::LocalAddressHook old =
-      QInfo::SetLocalAddressHook([]() -> uint32_t { return 0x0A000025; });  // 10.0.0.37
+  // A host whose name maps to 127.0.1.1: its network address is the one
+  // renumbered.
+  testkit::FakeLocalHost host({0x7F000101}, {0x0A000025});  // 127.0.1.1, 10.0.0.37
   auto info = IniFromText("p=+2\nq=+2+3\nr=/5+1\nbad=/5\nplain=server.local\n");
   struct Case {
     const char* key;
@@ -349,7 +351,6 @@ TEST(QInfo, GetHostRenumbersTheLocalAddress) {
     EXPECT_STREQ(out, c.want) << c.key;
   }
   EXPECT_TRUE(box.cap.Reported("QInfo:GetHost(); bad format of host IP (/5) for key 'bad'"));
-  QInfo::SetLocalAddressHook(old);
 }
 
 TEST(QInfo, WriterFormatAndHandWrittenRoundTrip) {

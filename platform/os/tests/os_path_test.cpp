@@ -4,8 +4,10 @@
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
 
+#include <unistd.h>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -61,6 +63,60 @@ TEST_F(OsPath, ResolvePathPrefersExactSpellingThenSmallestName) {
   fs::create_directories(dir.path() / "skin");
   EXPECT_EQ(platform::ResolvePath(root() + "/skin"), root() + "/skin");  // exact wins
   EXPECT_EQ(platform::ResolvePath(root() + "/sKiN"), root() + "/SKIN");  // 'S' < 's', "SKIN" < "Skin"
+}
+
+TEST_F(OsPath, StatTellsFilesFoldersAndNothing) {
+  fs::create_directories(dir.path() / "Locked");
+  const std::string locked = root() + "/Locked/secret.txt";
+  testkit::WriteFile(locked, "12345");
+  fs::permissions(locked, fs::perms::none);
+  struct Case {
+    std::string path;
+    bool exists, isDirectory;
+    int64_t size;
+  } cases[] = {
+      {root() + "/readme.txt", true, false, 1},
+      {root() + "/Data/Tracks", true, true, 0},
+      {root() + "/missing.txt", false, false, 0},
+      {root() + "/readme.txt/below", false, false, 0},
+      {"", false, false, 0},
+      {locked, true, false, 5},
+  };
+  for (const Case& c : cases) {
+    const platform::PathInfo info = platform::StatPath(c.path);
+    EXPECT_EQ(info.exists, c.exists) << c.path;
+    EXPECT_EQ(info.isDirectory, c.isDirectory) << c.path;
+    EXPECT_EQ(info.size, c.size) << c.path;
+  }
+  EXPECT_TRUE(platform::StatPath(root() + "/readme.txt").readable);
+  // Root reads every file whatever its permissions say.
+  if (::geteuid() != 0) {
+    EXPECT_FALSE(platform::StatPath(locked).readable);
+  }
+}
+
+TEST_F(OsPath, FoldersAreMadeRemovedAndEntered) {
+  const std::string a = root() + "/a", ab = root() + "/a/b", deep = root() + "/x/y";
+  EXPECT_EQ(platform::MakeDirectory(a), platform::MakeDirResult::Made);
+  EXPECT_EQ(platform::MakeDirectory(a), platform::MakeDirResult::Exists);
+  EXPECT_EQ(platform::MakeDirectory(deep), platform::MakeDirResult::NoParent);
+  EXPECT_EQ(platform::MakeDirectory(""), platform::MakeDirResult::Failed);
+  EXPECT_EQ(platform::MakeDirectory(ab), platform::MakeDirResult::Made);
+  EXPECT_FALSE(platform::RemoveDirectory(a)) << "not empty";
+  EXPECT_TRUE(platform::RemoveDirectory(ab));
+  EXPECT_TRUE(platform::RemoveDirectory(a));
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_FALSE(platform::RemoveFile(root() + "/missing.txt"));
+  EXPECT_TRUE(platform::RemoveFile(root() + "/readme.txt"));
+  EXPECT_FALSE(fs::exists(root() + "/readme.txt"));
+
+  const std::string before = platform::CurrentDirectory();
+  EXPECT_EQ(before, fs::current_path().string());
+  EXPECT_TRUE(platform::ChangeDirectory(root() + "/Data"));
+  EXPECT_EQ(platform::CurrentDirectory(), fs::canonical(root() + "/Data").string());
+  EXPECT_FALSE(platform::ChangeDirectory(root() + "/nowhere"));
+  EXPECT_FALSE(platform::ChangeDirectory(""));
+  EXPECT_TRUE(platform::ChangeDirectory(before));
 }
 
 }  // namespace

@@ -1,13 +1,9 @@
 #include <tessel/qos.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -218,23 +214,19 @@ std::string Resolved(const char* name) {
 
 bool QFileExists(const char* name) {
   if (!name || !*name) return false;
-  const std::string p = Resolved(name);
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(p.c_str(), R_OK) == 0;
+  const platform::PathInfo info = platform::StatPath(Resolved(name));
+  return info.exists && !info.isDirectory && info.readable;
 }
 
 bool QIsDirectory(const char* name) {
-  if (!name || !*name) return false;
-  struct stat st;
-  return ::stat(Resolved(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return name && *name && platform::StatPath(Resolved(name)).isDirectory;
 }
 
 int64_t QFileSize(const char* name) {
   if (!name || !*name) return -1;
-  struct stat st;
-  const std::string p = Resolved(name);
-  if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || ::access(p.c_str(), R_OK) != 0) return -1;
-  return int64_t(st.st_size);
+  const platform::PathInfo info = platform::StatPath(Resolved(name));
+  if (!info.exists || info.isDirectory || !info.readable) return -1;
+  return info.size;
 }
 
 bool QReadFile(const char* name, void* buffer, int n) {
@@ -276,28 +268,30 @@ bool QCopyFile(const char* source, const char* destination) {
 }
 
 bool QRemoveFile(const char* name) {
-  return name && *name && ::unlink(Resolved(name).c_str()) == 0;
+  return name && *name && platform::RemoveFile(Resolved(name));
 }
 
 bool QRemoveDir(const char* name) {
-  return name && *name && ::rmdir(Resolved(name).c_str()) == 0;
+  return name && *name && platform::RemoveDirectory(Resolved(name));
 }
 
 bool QMkDir(const char* name) {
-  return name && *name && ::mkdir(Resolved(name).c_str(), 0777) == 0;
+  return name && *name && platform::MakeDirectory(Resolved(name)) == platform::MakeDirResult::Made;
 }
 
 bool QCreateDir(const char* name) {
   if (!name || !*name) return false;
-  if (::mkdir(Resolved(name).c_str(), 0777) == 0 || errno == EEXIST) return true;
-  if (errno != ENOENT) return false;
+  const platform::MakeDirResult made = platform::MakeDirectory(Resolved(name));
+  if (made == platform::MakeDirResult::Made || made == platform::MakeDirResult::Exists) return true;
+  if (made != platform::MakeDirResult::NoParent) return false;
   // Parent: up to the last '/', or when there is none the last '\'.
   std::string n = name;
   size_t cut = n.find_last_of('/');
   if (cut == std::string::npos) cut = n.find_last_of('\\');
   if (cut == std::string::npos || cut == 0) return false;
   if (!QMkDir(n.substr(0, cut).c_str())) return false;
-  return ::mkdir(Resolved(name).c_str(), 0777) == 0 || errno == EEXIST;
+  const platform::MakeDirResult again = platform::MakeDirectory(Resolved(name));
+  return again == platform::MakeDirResult::Made || again == platform::MakeDirResult::Exists;
 }
 
 void QGetCurrentDir(qstring& dir) {
@@ -308,9 +302,7 @@ void QGetCurrentDir(qstring& dir) {
 
 void QGetCurrentDir(char* buffer, int size) {
   if (!buffer || size <= 0) return;
-  std::vector<char> cwd(4096);
-  if (!::getcwd(cwd.data(), cwd.size())) cwd[0] = 0;
-  QStrNCopy(buffer, size, cwd.data());
+  QStrNCopy(buffer, size, platform::CurrentDirectory().c_str());
 }
 
 int QSetCurrentDir(const qstring& dir) {
@@ -319,7 +311,7 @@ int QSetCurrentDir(const qstring& dir) {
 
 int QSetCurrentDir(const char* dir) {
   if (!dir || !*dir) return -1;
-  return ::chdir(Resolved(dir).c_str()) == 0 ? 0 : -1;
+  return platform::ChangeDirectory(Resolved(dir)) ? 0 : -1;
 }
 
 const char* QFileNamePart(const char* name) {

@@ -16,25 +16,25 @@ namespace testkit {
 
 class FakeLocalHost {
  public:
-  FakeLocalHost(std::vector<uint32_t> byName, std::vector<uint32_t> adapters) {
-    byName_ = std::move(byName);
-    adapters_ = std::move(adapters);
-    old_ = platform::SetLocalAddressSource(&kSource);
+  FakeLocalHost(std::vector<uint32_t> byName_, std::vector<uint32_t> adapters_) {
+    byName = std::move(byName_);
+    adapters = std::move(adapters_);
+    old = platform::SetLocalAddressSource(&kSource);
   }
-  ~FakeLocalHost() { platform::SetLocalAddressSource(old_); }
+  ~FakeLocalHost() { platform::SetLocalAddressSource(old); }
   FakeLocalHost(const FakeLocalHost&) = delete;
   FakeLocalHost& operator=(const FakeLocalHost&) = delete;
 
  private:
   static std::string Name() { return "testhost"; }
   static std::vector<uint32_t> Resolve(const std::string& name) {
-    return name == "testhost" ? byName_ : std::vector<uint32_t>{};
+    return name == "testhost" ? byName : std::vector<uint32_t>{};
   }
-  static std::vector<uint32_t> Adapters() { return adapters_; }
+  static std::vector<uint32_t> Adapters() { return adapters; }
 
-  static inline std::vector<uint32_t> byName_, adapters_;
+  static inline std::vector<uint32_t> byName, adapters;
   static constexpr platform::LocalAddressSource kSource = {&Name, &Resolve, &Adapters};
-  const platform::LocalAddressSource* old_ = nullptr;
+  const platform::LocalAddressSource* old = nullptr;
 };
 
 }  // namespace testkit

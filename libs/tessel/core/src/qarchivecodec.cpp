@@ -24,12 +24,12 @@ inline int HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
 }  // namespace
 
 QArchiveCodec::QArchiveCodec() {
-  std::memset(hash_, 0xFF, sizeof(hash_));
+  std::memset(hash, 0xFF, sizeof(hash));
 }
 
 int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   if (n <= 0 || n > kPieceSize) return 0;
-  for (uint16_t& h : hash_) h = kNoPos;
+  for (uint16_t& h : hash) h = kNoPos;
 
   out[0] = kEncoded;
   int ctrl_at = 1;  // where the current group's control word goes
@@ -67,8 +67,8 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
       const uint32_t b1 = p + 1 < n ? in[p + 1] : 0;
       const uint32_t b2 = p + 2 < n ? in[p + 2] : 0;
       const int h = HashOf(c, b1, b2);
-      const int cand = hash_[h];
-      hash_[h] = static_cast<uint16_t>(p);
+      const int cand = hash[h];
+      hash[h] = static_cast<uint16_t>(p);
       int len = 0;
       if (cand != kNoPos && p - cand <= kMaxDistance) {
         while (len < kMaxMatch && p + len < n && in[p + len] == in[cand + len]) ++len;

@@ -352,12 +352,12 @@ namespace {
 class WildcardMatcher {
  public:
   WildcardMatcher(const char* pattern, const char* name)
-      : p0_(pattern), n0_(name), plen_(std::strlen(pattern)), nlen_(std::strlen(name)) {
-    const size_t cells = (plen_ + 1) * (nlen_ + 1);
-    if (cells <= kMaxCells) memo_.assign(cells, 0);
+      : p0(pattern), n0(name), plen(std::strlen(pattern)), nlen(std::strlen(name)) {
+    const size_t cells = (plen + 1) * (nlen + 1);
+    if (cells <= kMaxCells) memo.assign(cells, 0);
   }
   bool Match(size_t p, size_t n) {
-    int8_t* cell = memo_.empty() ? nullptr : &memo_[p * (nlen_ + 1) + n];
+    int8_t* cell = memo.empty() ? nullptr : &memo[p * (nlen + 1) + n];
     if (cell && *cell) return *cell > 0;
     const bool r = Step(p, n);
     if (cell) *cell = r ? 1 : -1;
@@ -369,10 +369,10 @@ class WildcardMatcher {
 
   bool Step(size_t p, size_t n) {
     for (;;) {
-      const char pc = p0_[p];
+      const char pc = p0[p];
       switch (pc) {
         case 0:
-          return n == nlen_;
+          return n == nlen;
         case '!':
           return !Match(p + 1, n);
         case '(':
@@ -380,19 +380,19 @@ class WildcardMatcher {
           ++p;
           continue;
         case '*':
-          if (p0_[p + 1] == 0) return true;
+          if (p0[p + 1] == 0) return true;
           // Tries the rest here and at each later position; fails when the
           // name runs out.
-          for (; n < nlen_; ++n)
+          for (; n < nlen; ++n)
             if (Match(p + 1, n)) return true;
           return false;
         case '?':
-          if (n == nlen_) return false;
+          if (n == nlen) return false;
           ++p;
           ++n;
           continue;
         default:
-          if (n == nlen_ || std::tolower((unsigned char)pc) != std::tolower((unsigned char)n0_[n]))
+          if (n == nlen || std::tolower((unsigned char)pc) != std::tolower((unsigned char)n0[n]))
             return false;
           ++p;
           ++n;
@@ -401,10 +401,10 @@ class WildcardMatcher {
     }
   }
 
-  const char* p0_;
-  const char* n0_;
-  size_t plen_, nlen_;
-  std::vector<int8_t> memo_;  // 0 unknown, 1 match, -1 no match
+  const char* p0;
+  const char* n0;
+  size_t plen, nlen;
+  std::vector<int8_t> memo;  // 0 unknown, 1 match, -1 no match
 };
 
 }  // namespace

@@ -46,5 +46,5 @@ class QArchiveCodec {
  private:
   static constexpr int kHashSize = 4096;
   static constexpr uint16_t kNoPos = 0xFFFF;
-  uint16_t hash_[kHashSize];
+  uint16_t hash[kHashSize];
 };

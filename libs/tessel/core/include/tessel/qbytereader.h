@@ -13,43 +13,43 @@
 
 class QByteReader {
  public:
-  QByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  QByteReader(const uint8_t* data_, size_t size_) : data(data_), size(size_) {}
 
-  bool Ok() const { return ok_; }
-  size_t Pos() const { return pos_; }
-  size_t Size() const { return size_; }
-  size_t Left() const { return pos_ < size_ ? size_ - pos_ : 0; }
-  const uint8_t* Here() const { return data_ + (pos_ < size_ ? pos_ : size_); }
+  bool Ok() const { return ok; }
+  size_t Pos() const { return pos; }
+  size_t Size() const { return size; }
+  size_t Left() const { return pos < size ? size - pos : 0; }
+  const uint8_t* Here() const { return data + (pos < size ? pos : size); }
   // True when n more bytes can be read from the current position.
-  bool Has(size_t n) const { return ok_ && n <= Left(); }
+  bool Has(size_t n) const { return ok && n <= Left(); }
 
   // Moves to an absolute offset; an offset past the end fails.
-  bool Seek(size_t pos) {
-    if (pos > size_) {
-      ok_ = false;
+  bool Seek(size_t pos_) {
+    if (pos_ > size) {
+      ok = false;
       return false;
     }
-    pos_ = pos;
+    pos = pos_;
     return true;
   }
   bool Skip(size_t n) {
     if (!Has(n)) {
-      ok_ = false;
-      pos_ = size_;
+      ok = false;
+      pos = size;
       return false;
     }
-    pos_ += n;
+    pos += n;
     return true;
   }
   bool Read(void* out, size_t n) {
     if (!Has(n)) {
-      ok_ = false;
-      pos_ = size_;
+      ok = false;
+      pos = size;
       std::memset(out, 0, n);
       return false;
     }
-    std::memcpy(out, data_ + pos_, n);
-    pos_ += n;
+    std::memcpy(out, data + pos, n);
+    pos += n;
     return true;
   }
 
@@ -102,8 +102,8 @@ class QByteReader {
     return f;
   }
 
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-  bool ok_ = true;
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+  bool ok = true;
 };

@@ -15,25 +15,25 @@
 class QByteWriter {
  public:
   // Writes into the size bytes at data, from its start.
-  QByteWriter(uint8_t* data, size_t size) : data_(data), size_(size) {}
+  QByteWriter(uint8_t* data_, size_t size_) : data(data_), size(size_) {}
   // Writes at the end of *out (from its current size), which grows as needed.
-  explicit QByteWriter(std::vector<uint8_t>* out) : out_(out), pos_(out ? out->size() : 0) {}
+  explicit QByteWriter(std::vector<uint8_t>* out_) : out(out_), pos(out_ ? out_->size() : 0) {}
 
-  bool Ok() const { return ok_; }
-  size_t Pos() const { return pos_; }
+  bool Ok() const { return ok; }
+  size_t Pos() const { return pos; }
   // Room in a fixed buffer; the bytes held so far when writing to a vector.
-  size_t Size() const { return out_ ? out_->size() : size_; }
+  size_t Size() const { return out ? out->size() : size; }
   // True when n more bytes fit at the current position.
-  bool Fits(size_t n) const { return ok_ && (out_ || (pos_ <= size_ && n <= size_ - pos_)); }
+  bool Fits(size_t n) const { return ok && (out || (pos <= size && n <= size - pos)); }
 
   // Moves to an absolute offset inside what the buffer holds (to fill in a
   // length or an offset written earlier); an offset past it fails.
-  bool Seek(size_t pos) {
-    if (pos > Size()) {
-      ok_ = false;
+  bool Seek(size_t pos_) {
+    if (pos_ > Size()) {
+      ok = false;
       return false;
     }
-    pos_ = pos;
+    pos = pos_;
     return true;
   }
   bool Write(const void* src, size_t n) {
@@ -93,22 +93,22 @@ class QByteWriter {
   // failed for good, when they do not fit.
   bool Room(size_t n, uint8_t** p) {
     if (!Fits(n)) {
-      ok_ = false;
+      ok = false;
       return false;
     }
-    if (out_) {
-      if (out_->size() < pos_ + n) out_->resize(pos_ + n);
-      *p = out_->data() + pos_;
+    if (out) {
+      if (out->size() < pos + n) out->resize(pos + n);
+      *p = out->data() + pos;
     } else {
-      *p = data_ + pos_;
+      *p = data + pos;
     }
-    pos_ += n;
+    pos += n;
     return true;
   }
 
-  uint8_t* data_ = nullptr;
-  size_t size_ = 0;
-  std::vector<uint8_t>* out_ = nullptr;
-  size_t pos_ = 0;
-  bool ok_ = true;
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  std::vector<uint8_t>* out = nullptr;
+  size_t pos = 0;
+  bool ok = true;
 };

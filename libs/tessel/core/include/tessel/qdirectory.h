@@ -37,6 +37,6 @@ class QDirectory : public QObject {
 
  private:
   struct Listing;
-  std::unique_ptr<Listing> listing_;
-  char* folder_ = nullptr;
+  std::unique_ptr<Listing> listing;
+  char* folder = nullptr;
 };

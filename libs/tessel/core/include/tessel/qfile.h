@@ -50,15 +50,15 @@ class QFile : public QObject {
 
   const char* ClassName() const override;
 
-  bool IsOpen() const { return mem_ != nullptr || fp_ != nullptr; }
-  bool IsMemory() const { return mem_ != nullptr; }
-  int GetMode() const { return mode_; }
-  FILE* GetFP() const { return fp_; }
+  bool IsOpen() const { return mem != nullptr || fp != nullptr; }
+  bool IsMemory() const { return mem != nullptr; }
+  int GetMode() const { return mode; }
+  FILE* GetFP() const { return fp; }
   // The memory file frees its buffer (qfree) when it dies.
   void OwnBuffer();
   // Lines are read as 16-bit little-endian units (UTF-16 text).
   void SetUnicode(bool wide);
-  bool IsUnicode() const { return (state_ & ST_WIDE) != 0; }
+  bool IsUnicode() const { return (state & ST_WIDE) != 0; }
 
   // Reading.
   // Next byte: 255 past the end of a memory file, EOF (-1) for a stream.
@@ -128,11 +128,11 @@ class QFile : public QObject {
   bool ReadBytes(void* dst, int n);
   int GetLineLimited(char* buffer, int max_chars);
 
-  FILE* fp_ = nullptr;
-  int mode_ = NONE;
-  int pushed_ = 0;
-  int state_ = 0;
-  uint8_t* mem_ = nullptr;
-  int mem_size_ = 0;
-  int mem_pos_ = 0;
+  FILE* fp = nullptr;
+  int mode = NONE;
+  int pushed = 0;
+  int state = 0;
+  uint8_t* mem = nullptr;
+  int memSize = 0;
+  int memPos = 0;
 };

@@ -24,7 +24,7 @@ class QXml {
   QXml(const QXml&) = delete;
   QXml& operator=(const QXml&) = delete;
 
-  QXmlNode* GetRoot() { return &root_; }
+  QXmlNode* GetRoot() { return &root; }
 
   // Parse into the root; false after a parse error (what was built before
   // the error stays).
@@ -50,5 +50,5 @@ class QXml {
   char* WriteToBuffer(char* buffer, int size);
 
  private:
-  QXmlNode root_;
+  QXmlNode root;
 };

@@ -23,17 +23,17 @@ namespace platform {
 
 namespace {
 
-std::mutex g_children_mutex;
+std::mutex g_childrenMutex;
 std::vector<int> g_children;  // started by SpawnProcess, not yet reaped
 
 bool IsOurChild(int pid) {
-  std::lock_guard<std::mutex> lock(g_children_mutex);
+  std::lock_guard<std::mutex> lock(g_childrenMutex);
   return std::find(g_children.begin(), g_children.end(), pid) != g_children.end();
 }
 
 // waitpid for one child of ours; 1 ended, 0 running, -1 not ours.
 int TryReap(int pid, int* exit_code) {
-  std::lock_guard<std::mutex> lock(g_children_mutex);
+  std::lock_guard<std::mutex> lock(g_childrenMutex);
   auto it = std::find(g_children.begin(), g_children.end(), pid);
   if (it == g_children.end()) return -1;
   int status = 0;
@@ -167,7 +167,7 @@ int SpawnProcess(const std::vector<std::string>& argv, std::string* error) {
   int rc;
   {
     // Registered under the lock so a concurrent reaper sees the child.
-    std::lock_guard<std::mutex> lock(g_children_mutex);
+    std::lock_guard<std::mutex> lock(g_childrenMutex);
     rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     if (rc == 0) g_children.push_back(pid);
   }
@@ -189,7 +189,7 @@ int WaitProcess(int pid, int timeout_ms, int* exit_code) {
 void ReapChildren() {
   std::vector<int> pids;
   {
-    std::lock_guard<std::mutex> lock(g_children_mutex);
+    std::lock_guard<std::mutex> lock(g_childrenMutex);
     pids = g_children;
   }
   for (int pid : pids) TryReap(pid, nullptr);

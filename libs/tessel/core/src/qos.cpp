@@ -33,26 +33,26 @@ void QSleepMicro(int us) {
 
 namespace {
 constexpr int kMaxExitHooks = 16;
-std::mutex g_exit_mutex;
-void (*g_exit_hooks[kMaxExitHooks])();
-int g_exit_hook_count = 0;
+std::mutex g_exitMutex;
+void (*g_exitHooks[kMaxExitHooks])();
+int g_exitHookCount = 0;
 }  // namespace
 
 bool QAddExitHook(void (*hook)()) {
-  std::lock_guard<std::mutex> lock(g_exit_mutex);
-  if (!hook || g_exit_hook_count >= kMaxExitHooks) return false;
-  g_exit_hooks[g_exit_hook_count++] = hook;
+  std::lock_guard<std::mutex> lock(g_exitMutex);
+  if (!hook || g_exitHookCount >= kMaxExitHooks) return false;
+  g_exitHooks[g_exitHookCount++] = hook;
   return true;
 }
 
 void QExit(int code) {
   int n;
   {
-    std::lock_guard<std::mutex> lock(g_exit_mutex);
-    n = g_exit_hook_count;
-    g_exit_hook_count = 0;  // a hook that exits again does not rerun them
+    std::lock_guard<std::mutex> lock(g_exitMutex);
+    n = g_exitHookCount;
+    g_exitHookCount = 0;  // a hook that exits again does not rerun them
   }
-  for (int i = 0; i < n; ++i) g_exit_hooks[i]();
+  for (int i = 0; i < n; ++i) g_exitHooks[i]();
   QSplitCmdLineFree();
   qdbg_close();
   std::exit(code);
@@ -87,7 +87,7 @@ void ExitHook(int code) {
 }
 
 // The hooks are in place as soon as this file is part of a program.
-const bool g_hooks_installed = (QInstallOSHooks(), true);
+const bool g_hooksInstalled = (QInstallOSHooks(), true);
 
 }  // namespace
 

@@ -11,7 +11,7 @@
 namespace {
 
 // The table and its lock (creation may happen on any thread).
-std::mutex g_table_mutex;
+std::mutex g_tableMutex;
 QThread* g_threads[QThread::MAX_THREAD];
 
 thread_local QThread* t_current = nullptr;
@@ -22,7 +22,7 @@ constexpr int kNice[] = {-15, -10, -5, 0, 5, 10, 19};
 }  // namespace
 
 void AddThread(QThread* thread) {
-  std::lock_guard<std::mutex> lock(g_table_mutex);
+  std::lock_guard<std::mutex> lock(g_tableMutex);
   for (QThread*& slot : g_threads)
     if (!slot) {
       slot = thread;
@@ -32,7 +32,7 @@ void AddThread(QThread* thread) {
 }
 
 void RemoveThread(QThread* thread) {
-  std::lock_guard<std::mutex> lock(g_table_mutex);
+  std::lock_guard<std::mutex> lock(g_tableMutex);
   for (QThread*& slot : g_threads)
     if (slot == thread) {
       slot = nullptr;
@@ -43,7 +43,7 @@ void RemoveThread(QThread* thread) {
 
 QThread* FindThread(const platform::Thread* handle) {
   if (!handle) return nullptr;
-  std::lock_guard<std::mutex> lock(g_table_mutex);
+  std::lock_guard<std::mutex> lock(g_tableMutex);
   for (QThread* t : g_threads)
     if (t && t->GetHandle() == handle) return t;
   return nullptr;

@@ -18,9 +18,9 @@
 #endif
 
 namespace {
-QGLContext* gCurrent = nullptr;
+QGLContext* g_current = nullptr;
 unsigned int (*gFboId)(DFBOTexture*, bool) = nullptr;
-const QCgErrorSource* gCgSource = nullptr;
+const QCgErrorSource* g_cgSource = nullptr;
 
 void Identity(float m[16]) {
   for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -66,17 +66,17 @@ QGLContext::~QGLContext() {
   // pointer is cleared too, so the next wrapper of a surviving context
   // selects it again instead of drawing into no context.
   platform::GLMakeCurrent(nullptr, nullptr);
-  gCurrent = nullptr;
+  g_current = nullptr;
   platform::GLContextDelete(handle);
   delete ogl;
 }
 
 QGLContext* QGLContext::GetCurrent() {
-  return gCurrent;
+  return g_current;
 }
 
 void QGLContext::SetCurrent(QGLContext* c) {
-  gCurrent = c;
+  g_current = c;
 }
 
 bool QGLContext::MakeCurrentOnDrawable() {
@@ -91,7 +91,7 @@ bool QGLContext::MakeCurrentOnDrawable() {
 }
 
 void QGLContext::Select(QDrawable* draw, QDrawable* read, int flags) {
-  if (!(flags & SELECT_FORCE) && gCurrent == this) return;
+  if (!(flags & SELECT_FORCE) && g_current == this) return;
   if (draw) {
     QXWindow* xw = dynamic_cast<QXWindow*>(draw);
     if (!xw) {
@@ -103,15 +103,15 @@ void QGLContext::Select(QDrawable* draw, QDrawable* read, int flags) {
   readDrawable = dynamic_cast<QXWindow*>(read);
   if (!MakeCurrentOnDrawable()) return;
   if (!(flags & SELECT_NO_EXTENSIONS)) ogl->Setup();
-  if (!(flags & SELECT_FORCE)) gCurrent = this;
+  if (!(flags & SELECT_FORCE)) g_current = this;
 }
 
 void QGLContext::Implicit() {
-  if (gCurrent == this) return;
+  if (g_current == this) return;
   readDrawable = nullptr;
   if (!MakeCurrentOnDrawable()) return;
   ogl->Setup();
-  gCurrent = this;
+  g_current = this;
 }
 
 void QGLContext::SetDrawBuffer(unsigned int buffer) {
@@ -446,20 +446,20 @@ void QGLDumpState(const char* label) {
 }
 
 void QCgSetErrorSource(const QCgErrorSource* src) {
-  gCgSource = src;
+  g_cgSource = src;
 }
 
 void QCgCheckErrors(const char* label, void* context, qstring* out) {
-  if (!gCgSource || !gCgSource->takeError) return;
+  if (!g_cgSource || !g_cgSource->takeError) return;
   qstring tmp;
   qstring& s = out ? *out : tmp;
   bool compile = false;
-  const char* err = gCgSource->takeError(context, &compile);
+  const char* err = g_cgSource->takeError(context, &compile);
   if (!err) return;
   s = err;
   qwarn("%s: %s", label ? label : "", err);
-  if (compile && context && gCgSource->lastListing) {
-    const char* listing = gCgSource->lastListing(context);
+  if (compile && context && g_cgSource->lastListing) {
+    const char* listing = g_cgSource->lastListing(context);
     if (listing) {
       s += "\n";
       s += listing;

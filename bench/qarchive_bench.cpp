@@ -78,9 +78,9 @@ const Encoded& EncodedData() {
     Encoded out;
     QArchiveCodec codec;
     const auto& d = MixedData();
-    std::vector<uint8_t> buf(QArchiveCodec::kEncodeBound);
-    for (size_t at = 0; at < d.size(); at += QArchiveCodec::kPieceSize) {
-      int n = static_cast<int>(std::min<size_t>(QArchiveCodec::kPieceSize, d.size() - at));
+    std::vector<uint8_t> buf(QArchiveCodec::ENCODE_BOUND);
+    for (size_t at = 0; at < d.size(); at += QArchiveCodec::PIECE_SIZE) {
+      int n = static_cast<int>(std::min<size_t>(QArchiveCodec::PIECE_SIZE, d.size() - at));
       int c = codec.Encode(d.data() + at, n, buf.data());
       out.chunks.emplace_back(buf.begin(), buf.begin() + c);
       out.packed += static_cast<size_t>(c) + 2;
@@ -93,12 +93,12 @@ const Encoded& EncodedData() {
 void BM_QArchiveCodec_Encode(benchmark::State& state) {
   const auto& d = MixedData();
   QArchiveCodec codec;
-  std::vector<uint8_t> buf(QArchiveCodec::kEncodeBound);
+  std::vector<uint8_t> buf(QArchiveCodec::ENCODE_BOUND);
   size_t packed = 0;
   for (auto _ : state) {
     packed = 0;
-    for (size_t at = 0; at < d.size(); at += QArchiveCodec::kPieceSize) {
-      int n = static_cast<int>(std::min<size_t>(QArchiveCodec::kPieceSize, d.size() - at));
+    for (size_t at = 0; at < d.size(); at += QArchiveCodec::PIECE_SIZE) {
+      int n = static_cast<int>(std::min<size_t>(QArchiveCodec::PIECE_SIZE, d.size() - at));
       packed += static_cast<size_t>(codec.Encode(d.data() + at, n, buf.data())) + 2;
     }
     benchmark::DoNotOptimize(buf.data());
@@ -110,13 +110,13 @@ BENCHMARK(BM_QArchiveCodec_Encode)->Unit(benchmark::kMillisecond);
 
 void BM_QArchiveCodec_Decode(benchmark::State& state) {
   const auto& e = EncodedData();
-  std::vector<uint8_t> out(QArchiveCodec::kMaxChunk);
+  std::vector<uint8_t> out(QArchiveCodec::MAX_CHUNK);
   size_t total = 0;
   for (auto _ : state) {
     total = 0;
     for (const auto& c : e.chunks)
       total += static_cast<size_t>(
-          QArchiveCodec::Decode(c.data(), static_cast<int>(c.size()), out.data(), QArchiveCodec::kMaxChunk));
+          QArchiveCodec::Decode(c.data(), static_cast<int>(c.size()), out.data(), QArchiveCodec::MAX_CHUNK));
     benchmark::DoNotOptimize(out.data());
   }
   if (total != MixedData().size()) state.SkipWithError("decoded size differs");

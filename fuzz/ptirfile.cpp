@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A name that never exists: the object only ever holds what Parse gives it.
   PTirFile tir("/nonexistent/fuzz/input.tir");
   tir.Parse(bytes);
-  if (tir.GetCount() > PTirFile::kMaxProperties) std::abort();
+  if (tir.GetCount() > PTirFile::MAX_PROPERTIES) std::abort();
 
   for (int i = 0; i < tir.GetCount(); i++) {
     const char* name = tir.GetName(i);

@@ -50,15 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = dir.file("input.ar");
   static const std::string out = dir.file("member.out");
 
-  static std::vector<uint8_t> chunk_out(QArchiveCodec::kMaxChunk);
-  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::kMaxChunk))
-    QArchiveCodec::Decode(data, static_cast<int>(size), chunk_out.data(), QArchiveCodec::kMaxChunk);
+  static std::vector<uint8_t> chunk_out(QArchiveCodec::MAX_CHUNK);
+  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::MAX_CHUNK))
+    QArchiveCodec::Decode(data, static_cast<int>(size), chunk_out.data(), QArchiveCodec::MAX_CHUNK);
 
   static QArchiveCodec codec;
-  static std::vector<uint8_t> encoded(QArchiveCodec::kEncodeBound);
-  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::kPieceSize)) {
+  static std::vector<uint8_t> encoded(QArchiveCodec::ENCODE_BOUND);
+  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::PIECE_SIZE)) {
     int n = codec.Encode(data, static_cast<int>(size), encoded.data());
-    int back = QArchiveCodec::Decode(encoded.data(), n, chunk_out.data(), QArchiveCodec::kMaxChunk);
+    int back = QArchiveCodec::Decode(encoded.data(), n, chunk_out.data(), QArchiveCodec::MAX_CHUNK);
     if (back != static_cast<int>(size) || std::memcmp(chunk_out.data(), data, size) != 0) __builtin_trap();
   }
 

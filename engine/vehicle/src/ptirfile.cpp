@@ -109,7 +109,7 @@ void PTirFile::Parse(const std::string& bytes) {
     }
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (static_cast<int>(props.size()) >= kMaxProperties) {
+    if (static_cast<int>(props.size()) >= MAX_PROPERTIES) {
       qerr("PTirFile:Load(); too many properties - skipping");
       continue;
     }

@@ -268,7 +268,7 @@ TEST(PTirFile, MoreThanAThousandPropertiesAreReportedAndSkipped) {
   testkit::WriteFile(path, text);
   ReportCapture reports;
   PTirFile tir(path.c_str());
-  EXPECT_EQ(tir.GetCount(), PTirFile::kMaxProperties);
+  EXPECT_EQ(tir.GetCount(), PTirFile::MAX_PROPERTIES);
   EXPECT_EQ(tir.GetInt("s.k999", -1), 999);
   EXPECT_EQ(tir.GetInt("s.k1000", -1), -1);
   EXPECT_EQ(reports.Errors().size(), 3u);

@@ -232,8 +232,8 @@ bool QArchive::Decode(uint8_t* buffer, int room, FILE* out_, const char* out_nam
     }
     int chunk = QByteReader::U16LE(b);
     if (chunk == 0) return true;
-    if (chunk > QArchiveCodec::kMaxChunk) {
-      qerr("QArchive: attempt to read decompress chunk of size %d (max %d)", chunk, QArchiveCodec::kMaxChunk);
+    if (chunk > QArchiveCodec::MAX_CHUNK) {
+      qerr("QArchive: attempt to read decompress chunk of size %d (max %d)", chunk, QArchiveCodec::MAX_CHUNK);
       return false;
     }
     if (progress) progress(progressUser, static_cast<int>(std::ftell(fp)), dataEnd);
@@ -242,11 +242,11 @@ bool QArchive::Decode(uint8_t* buffer, int room, FILE* out_, const char* out_nam
       return false;
     }
     uint8_t* dst = buffer ? buffer + *total : out;
-    int left = buffer ? room - *total : QArchiveCodec::kMaxChunk;
-    if (left > QArchiveCodec::kMaxChunk) left = QArchiveCodec::kMaxChunk;
+    int left = buffer ? room - *total : QArchiveCodec::MAX_CHUNK;
+    if (left > QArchiveCodec::MAX_CHUNK) left = QArchiveCodec::MAX_CHUNK;
     int n = QArchiveCodec::Decode(in, chunk, dst, left);
-    if (n == QArchiveCodec::kOverflow) {
-      qerr("QArchive: decompressed chunk overflow of size %d (max %d)", chunk, QArchiveCodec::kMaxChunk);
+    if (n == QArchiveCodec::DECODE_OVERFLOW) {
+      qerr("QArchive: decompressed chunk overflow of size %d (max %d)", chunk, QArchiveCodec::MAX_CHUNK);
       return false;
     }
     if (n < 0) {
@@ -267,12 +267,12 @@ bool QArchive::ExtractToMemory(const char* member, void** buffer, int* size) {
   int sz = 0;
   if (!buffer || !SeekMember(member, &sz)) return false;
   if (sz <= 0) return false;
-  // A chunk yields at most kMaxChunk bytes, and yielding that many costs
+  // A chunk yields at most MAX_CHUNK bytes, and yielding that many costs
   // at least 25 bytes of the archive (size, '@', a control word, five runs):
   // a bigger claim is a damaged directory, not a reason to allocate
   // gigabytes.
   long long data = static_cast<long long>(dataEnd) - std::ftell(fp);
-  long long most = (data / 25 + 1) * QArchiveCodec::kMaxChunk;
+  long long most = (data / 25 + 1) * QArchiveCodec::MAX_CHUNK;
   if (sz > most) {
     qerr("QArchive: member '%s' claims %d bytes, more than its data can hold", member, sz);
     return false;
@@ -384,11 +384,11 @@ bool QArchive::AddFile(const char* source, const char* member, bool verbose) {
   bool ok = std::fseek(fp, offset, SEEK_SET) == 0 && std::fputc(kDataMark, fp) != EOF;
   long long total = 0;
   while (ok) {
-    size_t n = std::fread(in, 1, QArchiveCodec::kPieceSize, src);
+    size_t n = std::fread(in, 1, QArchiveCodec::PIECE_SIZE, src);
     if (n == 0) break;
     int chunk = codec.Encode(in, static_cast<int>(n), out);
-    if (chunk > QArchiveCodec::kMaxChunk) {
-      qerr("QArchive: compressed chunk overflow of size %d (max %d)!", chunk, QArchiveCodec::kMaxChunk);
+    if (chunk > QArchiveCodec::MAX_CHUNK) {
+      qerr("QArchive: compressed chunk overflow of size %d (max %d)!", chunk, QArchiveCodec::MAX_CHUNK);
       ok = false;
       break;
     }

@@ -28,10 +28,10 @@ QArchiveCodec::QArchiveCodec() {
 }
 
 int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
-  if (n <= 0 || n > kPieceSize) return 0;
+  if (n <= 0 || n > PIECE_SIZE) return 0;
   for (uint16_t& h : hash) h = kNoPos;
 
-  out[0] = kEncoded;
+  out[0] = MARK_ENCODED;
   int ctrl_at = 1;  // where the current group's control word goes
   int cur = 3;      // next item byte
   uint32_t acc = 0;
@@ -91,7 +91,7 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   QByteWriter::U16BE(out + ctrl_at, static_cast<uint16_t>(acc));
 
   if (cur > n) {
-    out[0] = kStored;
+    out[0] = MARK_STORED;
     std::memcpy(out + 1, in, static_cast<size_t>(n));
     return n + 1;
   }
@@ -99,42 +99,42 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
 }
 
 int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
-  if (n <= 0 || room < 0) return kMalformed;
-  if (in[0] == kStored) {
+  if (n <= 0 || room < 0) return DECODE_MALFORMED;
+  if (in[0] == MARK_STORED) {
     const int len = n - 1;
-    if (len > room) return kOverflow;
+    if (len > room) return DECODE_OVERFLOW;
     std::memcpy(out, in + 1, static_cast<size_t>(len));
     return len;
   }
   int pos = 1;
   int o = 0;
   while (pos < n) {
-    if (n - pos < 2) return kMalformed;  // half a control word
+    if (n - pos < 2) return DECODE_MALFORMED;  // half a control word
     const uint32_t ctrl = QByteReader::U16BE(in + pos);
     pos += 2;
     for (int i = 0; i < kGroupItems && pos < n; ++i) {
       if (ctrl & (0x8000u >> i)) {
-        if (n - pos < 2) return kMalformed;
+        if (n - pos < 2) return DECODE_MALFORMED;
         const int b0 = in[pos];
         const int b1 = in[pos + 1];
         const int dist = b0 * 16 + (b1 >> 4);
         if (dist == 0) {
-          if (n - pos < 4) return kMalformed;
+          if (n - pos < 4) return DECODE_MALFORMED;
           const int len = (b1 << 8) + in[pos + 2] + kMinRun;
-          if (len > room - o) return kOverflow;
+          if (len > room - o) return DECODE_OVERFLOW;
           std::memset(out + o, in[pos + 3], static_cast<size_t>(len));
           o += len;
           pos += 4;
         } else {
           const int len = (b1 & 15) + kMinMatch;
-          if (dist > o) return kMalformed;
-          if (len > room - o) return kOverflow;
+          if (dist > o) return DECODE_MALFORMED;
+          if (len > room - o) return DECODE_OVERFLOW;
           // Byte by byte: the copy may overlap its own output.
           for (int k = 0; k < len; ++k, ++o) out[o] = out[o - dist];
           pos += 2;
         }
       } else {
-        if (o >= room) return kOverflow;
+        if (o >= room) return DECODE_OVERFLOW;
         out[o++] = in[pos++];
       }
     }

@@ -23,7 +23,7 @@ std::string PointKey(const char* prefix, int i, const char* field) {
 }  // namespace
 
 QCurve::QCurve() : xname("X-axis"), yname("Y-axis"), fileName("<not-loaded>") {
-  Allocate(kGrowBy);
+  Allocate(GROW_BY);
 }
 
 QCurve::~QCurve() {
@@ -56,11 +56,11 @@ bool QCurve::Load(QInfo* info, const char* prefix) {
   ymax = info->GetFloat(Key(prefix, "ymax").c_str(), 0);
   int n = info->GetInt(Key(prefix, "points").c_str(), 0);
   if (n < 0) n = 0;
-  if (n > kMaxLoadPoints) {
-    qwarn("QCurve:Load(); %d points in '%s' is too many (max %d)", n, prefix, kMaxLoadPoints);
-    n = kMaxLoadPoints;
+  if (n > MAX_LOAD_POINTS) {
+    qwarn("QCurve:Load(); %d points in '%s' is too many (max %d)", n, prefix, MAX_LOAD_POINTS);
+    n = MAX_LOAD_POINTS;
   }
-  if (!Allocate(n + kGrowBy)) return false;
+  if (!Allocate(n + GROW_BY)) return false;
   for (int i = 0; i < n; ++i) {
     QCurvePoint& p = points[i];
     p.x = info->GetFloat(PointKey(prefix, i, "x").c_str(), 0);
@@ -129,15 +129,15 @@ float QCurve::GetValue(float x) const {
 
 int QCurve::AddPoint(float x, float y, int type) {
   if (count >= capacity) {
-    void* p = qcalloc(static_cast<int>(sizeof(QCurvePoint)) * (capacity + kGrowBy));
+    void* p = qcalloc(static_cast<int>(sizeof(QCurvePoint)) * (capacity + GROW_BY));
     if (!p) {
-      qerr("QCurve: out of memory for point array (%d pts)\n", capacity + kGrowBy);
+      qerr("QCurve: out of memory for point array (%d pts)\n", capacity + GROW_BY);
       return -1;
     }
     if (count > 0) std::memcpy(p, points, sizeof(QCurvePoint) * static_cast<size_t>(count));
     if (points) qfree(points);
     points = static_cast<QCurvePoint*>(p);
-    capacity += kGrowBy;
+    capacity += GROW_BY;
   }
   const int at = FindIndex(x);
   std::memmove(points + at + 1, points + at, sizeof(QCurvePoint) * static_cast<size_t>(count - at));

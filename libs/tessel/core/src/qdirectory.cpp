@@ -51,7 +51,7 @@ bool QDirectory::Open(const char* folder_) {
 }
 
 bool QDirectory::ReadFile(qstring& name_, QDirectoryInfo* info) {
-  char buf[kMaxName + 1];
+  char buf[MAX_NAME + 1];
   if (!ReadFile(buf, sizeof(buf), info)) return false;
   name_ = buf;
   return true;

@@ -253,7 +253,7 @@ int QFile::Read(qstring& s) {
 void QFile::GetLine(qstring& s) {
   if (state & ST_WIDE) {
     std::vector<uint16_t> units;
-    while (static_cast<int>(units.size()) < kMaxWideLine) {
+    while (static_cast<int>(units.size()) < MAX_WIDE_LINE) {
       int lo = GetChar();
       if (IsEOF()) break;
       int hi = GetChar();
@@ -269,7 +269,7 @@ void QFile::GetLine(qstring& s) {
     return;
   }
   std::string line;
-  while (static_cast<int>(line.size()) < kMaxLine) {
+  while (static_cast<int>(line.size()) < MAX_LINE) {
     int c = GetChar();
     if (IsEOF()) break;
     if (c == '\n') break;

@@ -27,14 +27,14 @@ std::vector<uint16_t> UnitsOf(const qstring& s) {
 
 }  // namespace
 
-QLanguage::QLanguage() : keys(kMaxStrings), texts(kMaxStrings) {}
+QLanguage::QLanguage() : keys(MAX_STRINGS), texts(MAX_STRINGS) {}
 
 QLanguage::QLanguage(const char* file_name, int form_)
-    : form(form_), keys(kMaxStrings), texts(kMaxStrings), fileName(file_name) {
+    : form(form_), keys(MAX_STRINGS), texts(MAX_STRINGS), fileName(file_name) {
   Open();
 }
 
-QLanguage::QLanguage(QInfo& info) : keys(kMaxStrings), texts(kMaxStrings), fileName(info.GetFileName()) {
+QLanguage::QLanguage(QInfo& info) : keys(MAX_STRINGS), texts(MAX_STRINGS), fileName(info.GetFileName()) {
   qwarn("QInfo &info NYI");
 }
 
@@ -66,9 +66,9 @@ bool QLanguage::Read(QFile& f) {
 
 void QLanguage::AddPair(const qstring& key, const qstring& text) {
   int at = count;
-  if (count >= kMaxStrings) {
+  if (count >= MAX_STRINGS) {
     qwarn("QLanguage:Open(); too many strings in '%s'", fileName.cstr());
-    at = kMaxStrings - 1;
+    at = MAX_STRINGS - 1;
   } else {
     ++count;
   }
@@ -88,7 +88,7 @@ void QLanguage::ReadLines(QFile& f) {
 }
 
 void QLanguage::ReadIni(QFile& f) {
-  char buf[kMaxLine + 1];
+  char buf[MAX_LINE + 1];
   std::string group;
   while (f.ReadLine(buf, sizeof(buf))) {
     CutTrailingCRLF(buf);
@@ -144,7 +144,7 @@ void QLanguage::ReadKeyText(QFile& f) {
     return;
   }
   f.Seek(0, QFile::S_START);
-  char buf[kMaxLine + 1];
+  char buf[MAX_LINE + 1];
   while (f.ReadLine(buf, sizeof(buf))) {
     CutTrailingCRLF(buf);
     if (buf[0] == '#') continue;

@@ -19,8 +19,8 @@ const char* QPath::ClassName() const {
 }
 
 bool QPath::Add(const char* folder) {
-  if (count >= kMaxPaths) {
-    qwarn("QPath:Add(); maximum (%d) reached", kMaxPaths);
+  if (count >= MAX_PATHS) {
+    qwarn("QPath:Add(); maximum (%d) reached", MAX_PATHS);
     return false;
   }
   char* copy = qstrdup(folder ? folder : "");

@@ -60,8 +60,8 @@ class Parser {
   // closing tag that ends it, textEnd when the input ends, or null after an
   // error (reported).
   const char* Content(QXmlNode* node, const char* p, int depth) {
-    if (depth > QXml::kMaxDepth) {
-      qerr("QXml: elements nested deeper than %d.", QXml::kMaxDepth);
+    if (depth > QXml::MAX_DEPTH) {
+      qerr("QXml: elements nested deeper than %d.", QXml::MAX_DEPTH);
       return nullptr;
     }
     for (;;) {
@@ -90,7 +90,7 @@ class Parser {
         continue;
       }
       std::string name(
-          name_b, static_cast<size_t>(name_e - name_b > QXml::kMaxName ? QXml::kMaxName : name_e - name_b));
+          name_b, static_cast<size_t>(name_e - name_b > QXml::MAX_NAME ? QXml::MAX_NAME : name_e - name_b));
       QXmlNode* child = node->AddChild();
       child->SetName(name.c_str());
       const char* gt = Find(name_e, textEnd, '>');
@@ -114,7 +114,7 @@ class Parser {
           qerr("QXml: Expected a parameter.\n");
           return nullptr;
         }
-        std::string an(q, static_cast<size_t>(an_e - q > QXml::kMaxName ? QXml::kMaxName : an_e - q));
+        std::string an(q, static_cast<size_t>(an_e - q > QXml::MAX_NAME ? QXml::MAX_NAME : an_e - q));
         q = an_e;
         // Blanks, '=' and the opening quote. Only one quote is skipped, so
         // an empty value (x="") reads as empty instead of swallowing what
@@ -131,7 +131,7 @@ class Parser {
           qerr("QXml: Could not determine parameter value ending.\n");
           return nullptr;
         }
-        child->AddAttribute(an.c_str(), Unescape(q, v_e, QXml::kMaxName).c_str());
+        child->AddAttribute(an.c_str(), Unescape(q, v_e, QXml::MAX_NAME).c_str());
         q = v_e + 1;
         if (q > gt) {
           // The value ran over a '>': the tag ends at the next one.
@@ -288,7 +288,7 @@ char* QXml::WriteToBuffer(char* buffer, int size) {
   static const char kDecl[] = "<?xml version=\"1.0\"?>";
   bool growable = buffer == nullptr;
   if (growable) {
-    size = kBufferStep;
+    size = BUFFER_STEP;
     buffer = static_cast<char*>(qmalloc(size));
     if (!buffer) return nullptr;
   }

@@ -193,7 +193,7 @@ TEST(QFile_Paths, WindowsNamesOpenExistingFiles) {
 }
 
 TEST(QFile_Lines, EightBitLinesDropCarriageReturnsAndSplitLongLines) {
-  std::string longline(QFile::kMaxLine + 5, 'q');
+  std::string longline(QFile::MAX_LINE + 5, 'q');
   BothKinds files("one\r\ntw\ro\n\n" + longline + "\nlast");
   for (int flags : {int(QFile::READ), QFile::READ | QFile::MEMORY}) {
     QFile f("f.bin", flags);
@@ -205,7 +205,7 @@ TEST(QFile_Lines, EightBitLinesDropCarriageReturnsAndSplitLongLines) {
       lines.emplace_back(line.cstr());
       if (f.IsEOF()) break;
     }
-    std::vector<std::string> expect = {"one", "two", "", std::string(QFile::kMaxLine, 'q'), "qqqqq", "last"};
+    std::vector<std::string> expect = {"one", "two", "", std::string(QFile::MAX_LINE, 'q'), "qqqqq", "last"};
     EXPECT_EQ(lines, expect) << "flags " << flags;
   }
 }

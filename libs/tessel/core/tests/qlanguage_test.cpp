@@ -144,7 +144,7 @@ TEST(QLanguage_Open, FailuresAndLimits) {
   for (int i = 0; i < 1002; ++i) many += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
   testkit::WriteFile("many.txt", many);
   QLanguage t("many.txt", QLanguage::FORM_KEYTEXT);
-  EXPECT_EQ(t.GetCount(), QLanguage::kMaxStrings);
+  EXPECT_EQ(t.GetCount(), QLanguage::MAX_STRINGS);
   EXPECT_EQ(reports.Count("QLanguage:Open(); too many strings in 'many.txt'"), 2);
   EXPECT_STREQ(t.GetString(998), "998");
   EXPECT_STREQ(t.GetString(999), "1001");

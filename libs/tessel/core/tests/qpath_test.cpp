@@ -52,7 +52,7 @@ TEST(QPath_FindFile, FirstFolderInOrderAddedWins) {
 TEST(QPath_Add, TwentyFoldersAtMost) {
   ReportCapture reports;
   QPath path;
-  for (int i = 0; i < QPath::kMaxPaths; ++i) ASSERT_TRUE(path.Add(("f" + std::to_string(i)).c_str()));
+  for (int i = 0; i < QPath::MAX_PATHS; ++i) ASSERT_TRUE(path.Add(("f" + std::to_string(i)).c_str()));
   EXPECT_FALSE(path.Add("one too many"));
   EXPECT_TRUE(reports.Reported("QPath:Add(); maximum (20) reached"));
   EXPECT_STREQ(path.GetPath(19), "f19");

@@ -102,7 +102,7 @@ TEST(QXml_Parse, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_FALSE(Parse(x, deep));
   EXPECT_TRUE(reports.Reported("nested deeper"));
   std::string ok;
-  for (int i = 0; i < QXml::kMaxDepth; ++i) ok += "<a>";
+  for (int i = 0; i < QXml::MAX_DEPTH; ++i) ok += "<a>";
   QXml y;
   EXPECT_TRUE(Parse(y, ok + "v"));
 }

@@ -15,7 +15,7 @@
 
 class PTirFile {
  public:
-  static constexpr int kMaxProperties = 1000;
+  static constexpr int MAX_PROPERTIES = 1000;
 
   // Stores the name and loads the file (a file that cannot be read is
   // reported and gives an empty property list).

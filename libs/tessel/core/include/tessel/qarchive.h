@@ -93,6 +93,6 @@ class QArchive : public QObject {
   int dirSize = 0;
   int dirCursor = 0;
   QArchiveCodec codec;
-  uint8_t in[QArchiveCodec::kMaxChunk];
-  uint8_t out[QArchiveCodec::kMaxChunk];
+  uint8_t in[QArchiveCodec::MAX_CHUNK];
+  uint8_t out[QArchiveCodec::MAX_CHUNK];
 };

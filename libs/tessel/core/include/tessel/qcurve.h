@@ -25,9 +25,9 @@ static_assert(sizeof(QCurvePoint) == 16, "QCurvePoint layout");
 class QCurve {
  public:
   // Points added to the capacity whenever the array grows.
-  static constexpr int kGrowBy = 50;
+  static constexpr int GROW_BY = 50;
   // Most points a curve file may declare.
-  static constexpr int kMaxLoadPoints = 100000;
+  static constexpr int MAX_LOAD_POINTS = 100000;
 
   QCurve();
   ~QCurve();

@@ -17,7 +17,7 @@ struct QDirectoryInfo {
 class QDirectory : public QObject {
  public:
   // Longest entry name delivered (characters).
-  static constexpr int kMaxName = 260;
+  static constexpr int MAX_NAME = 260;
 
   explicit QDirectory(const char* folder = nullptr);
   ~QDirectory() override;

@@ -34,9 +34,9 @@ class QFile : public QObject {
   enum Origin { S_START = 0, S_END = 1, S_CUR = 2 };
 
   // Longest 8-bit line GetLine delivers in one call (characters).
-  static constexpr int kMaxLine = 10238;
+  static constexpr int MAX_LINE = 10238;
   // Longest UTF-16 line GetLine delivers in one call (16-bit units).
-  static constexpr int kMaxWideLine = 20478;
+  static constexpr int MAX_WIDE_LINE = 20478;
 
   QFile(const char* name, int flags = READ);
   // A memory file over a caller's buffer (read only). The buffer stays the
@@ -81,7 +81,7 @@ class QFile : public QObject {
   // for a negative length, which leaves s empty).
   int Read(qstring& s);
   // One line into s: up to a line feed (dropped), carriage returns dropped,
-  // at most kMaxLine characters (kMaxWideLine units in unicode mode, where s
+  // at most MAX_LINE characters (MAX_WIDE_LINE units in unicode mode, where s
   // becomes a wide string). The end of the file ends the line.
   void GetLine(qstring& s);
   // One line of at most size-1 bytes with its line feed, terminated (as the

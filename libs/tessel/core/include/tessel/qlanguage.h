@@ -22,10 +22,10 @@ class QInfo;
 class QLanguage {
  public:
   enum Form { FORM_NONE = 0, FORM_LINES = 1, FORM_INI = 2, FORM_KEYTEXT = 3 };
-  static constexpr int kMaxStrings = 1000;
+  static constexpr int MAX_STRINGS = 1000;
   // Longest 8-bit line of the ini-like and key-text forms (longer lines are
   // read in pieces).
-  static constexpr int kMaxLine = 1023;
+  static constexpr int MAX_LINE = 1023;
 
   QLanguage();
   QLanguage(const char* file_name, int form);

@@ -8,7 +8,7 @@ class qstring;
 
 class QPath : public QObject {
  public:
-  static constexpr int kMaxPaths = 20;
+  static constexpr int MAX_PATHS = 20;
 
   QPath();
   ~QPath() override;
@@ -31,6 +31,6 @@ class QPath : public QObject {
   bool FindFile(const char* name, qstring& out);
 
  private:
-  char* paths[kMaxPaths] = {};
+  char* paths[MAX_PATHS] = {};
   int count = 0;
 };

@@ -13,11 +13,11 @@
 class QXml {
  public:
   // Deepest element nesting the reader accepts; deeper input is an error.
-  static constexpr int kMaxDepth = 256;
+  static constexpr int MAX_DEPTH = 256;
   // Longest name or attribute value kept (characters); longer ones are cut.
-  static constexpr int kMaxName = 1023;
+  static constexpr int MAX_NAME = 1023;
   // Size of a new output buffer and of each enlargement.
-  static constexpr int kBufferStep = 5120;
+  static constexpr int BUFFER_STEP = 5120;
 
   QXml();
   ~QXml();

@@ -204,33 +204,33 @@ uint32_t CodeFor(int sig, const siginfo_t* si, uint64_t sp) {
       // A fault just below the stack pointer is the guard page of an
       // overflowed stack.
       uint64_t a = uint64_t(si->si_addr);
-      if (a && sp && a < sp + 4096 && a + 256 * 1024 > sp) return kCrashStackOverflow;
-      return kCrashAccessViolation;
+      if (a && sp && a < sp + 4096 && a + 256 * 1024 > sp) return CRASH_STACK_OVERFLOW;
+      return CRASH_ACCESS_VIOLATION;
     }
     case SIGBUS:
-      return kCrashAccessViolation;
+      return CRASH_ACCESS_VIOLATION;
     case SIGILL:
-      return si->si_code == ILL_PRVOPC || si->si_code == ILL_PRVREG ? kCrashPrivilegedInstruction
-                                                                    : kCrashIllegalInstruction;
+      return si->si_code == ILL_PRVOPC || si->si_code == ILL_PRVREG ? CRASH_PRIVILEGED_INSTRUCTION
+                                                                    : CRASH_ILLEGAL_INSTRUCTION;
     case SIGFPE:
       switch (si->si_code) {
         case FPE_INTOVF:
-          return kCrashIntOverflow;
+          return CRASH_INT_OVERFLOW;
         case FPE_FLTDIV:
-          return kCrashFloatDivideByZero;
+          return CRASH_FLOAT_DIVIDE_BY_ZERO;
         case FPE_FLTOVF:
-          return kCrashFloatOverflow;
+          return CRASH_FLOAT_OVERFLOW;
         case FPE_FLTUND:
-          return kCrashFloatUnderflow;
+          return CRASH_FLOAT_UNDERFLOW;
         case FPE_FLTRES:
-          return kCrashFloatInexact;
+          return CRASH_FLOAT_INEXACT;
         case FPE_FLTINV:
-          return kCrashFloatInvalid;
+          return CRASH_FLOAT_INVALID;
         default:
-          return kCrashIntDivideByZero;
+          return CRASH_INT_DIVIDE_BY_ZERO;
       }
     default:
-      return kCrashAbort;
+      return CRASH_ABORT;
   }
 }
 
@@ -328,9 +328,9 @@ void Handler(int sig, siginfo_t* si, void* uctx) {
 
 }  // namespace
 
-bool InstallCrashHandler(CrashReporter reporter, int exit_code) {
+bool InstallCrashHandler(CrashReporter reporter, int exitCode) {
   g_reporter.store(reporter);
-  g_exitCode.store(exit_code != 0 ? exit_code : 3);
+  g_exitCode.store(exitCode != 0 ? exitCode : 3);
   if (g_installed.load()) return true;
 
   // The first backtrace loads the unwinder; do it now, not in the handler.
@@ -355,7 +355,7 @@ bool CrashHandlerInstalled() {
   return g_installed.load();
 }
 
-std::string CallStackText(int skip, size_t max_chars) {
+std::string CallStackText(int skip, size_t maxChars) {
   std::call_once(g_exeOnce, LoadExeSymbols);
   void* frames[kMaxFrames];
   int n = backtrace(frames, kMaxFrames);
@@ -365,7 +365,7 @@ std::string CallStackText(int skip, size_t max_chars) {
     Out o{line, sizeof(line) - 1};
     line[0] = 0;
     FrameLine(o, i - 1 - skip, frames[i], true);
-    if (text.size() + o.len > max_chars) break;
+    if (text.size() + o.len > maxChars) break;
     text.append(line, o.len);
   }
   return text;

@@ -120,14 +120,14 @@ bool Thread::Start(Entry fn, void* arg) {
   return true;
 }
 
-bool Thread::Join(int timeout_ms) {
+bool Thread::Join(int timeoutMs) {
   if (!joinable) return true;
   if (IsCurrentThread()) return false;  // a thread cannot wait for itself
   {
     std::unique_lock<std::mutex> lock(state->m);
-    if (timeout_ms < 0)
+    if (timeoutMs < 0)
       state->cv.wait(lock, [&] { return state->done; });
-    else if (!state->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return state->done; }))
+    else if (!state->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->done; }))
       return false;
   }
   pthread_join(pthread_t(native), nullptr);
@@ -181,14 +181,14 @@ int Thread::SetNice(int nice) {
 
 // --- Mutex ---------------------------------------------------------------
 
-Mutex::Mutex(bool initially_owned) {
+Mutex::Mutex(bool initiallyOwned) {
   pthread_mutexattr_t attr;
   if (pthread_mutexattr_init(&attr) != 0) return;
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
   pthread_mutex_t* m = new (storage_) pthread_mutex_t;
   valid = pthread_mutex_init(m, &attr) == 0;
   pthread_mutexattr_destroy(&attr);
-  if (valid && initially_owned) pthread_mutex_lock(m);
+  if (valid && initiallyOwned) pthread_mutex_lock(m);
 }
 
 Mutex::~Mutex() {
@@ -225,19 +225,19 @@ struct Semaphore::Impl {
   int max = 1;
 };
 
-Semaphore::Semaphore(int max_count, int initial_count) : impl(new Impl) {
-  impl->max = max_count < 1 ? 1 : max_count;
-  impl->count = initial_count < 0 ? 0 : (initial_count > impl->max ? impl->max : initial_count);
+Semaphore::Semaphore(int maxCount, int initialCount) : impl(new Impl) {
+  impl->max = maxCount < 1 ? 1 : maxCount;
+  impl->count = initialCount < 0 ? 0 : (initialCount > impl->max ? impl->max : initialCount);
 }
 
 Semaphore::~Semaphore() = default;
 
-int Semaphore::Wait(int timeout_ms) {
+int Semaphore::Wait(int timeoutMs) {
   std::unique_lock<std::mutex> lock(impl->m);
   auto ready = [&] { return impl->count > 0; };
-  if (timeout_ms < 0)
+  if (timeoutMs < 0)
     impl->cv.wait(lock, ready);
-  else if (!impl->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready))
+  else if (!impl->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
     return 0;
   --impl->count;
   return 1;

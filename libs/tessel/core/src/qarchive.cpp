@@ -58,23 +58,23 @@ bool IsSafeMemberName(const char* name) {
 
 }  // namespace
 
-QArchive::QArchive(const char* file_name, int mode_) : mode(mode_) {
-  SetName(file_name);
+QArchive::QArchive(const char* fileName, int mode_) : mode(mode_) {
+  SetName(fileName);
   const char* cmode = mode_ == MODE_READ     ? "rb"
                       : mode_ == MODE_CREATE ? "wb+"
                       : mode_ == MODE_UPDATE ? "rb+"
                                              : nullptr;
-  if (file_name && cmode) {
-    std::string path = tessel_detail::ResolveFilePath(file_name);
+  if (fileName && cmode) {
+    std::string path = tessel_detail::ResolveFilePath(fileName);
     fp = std::fopen(path.c_str(), cmode);
   }
   if (!fp) {
-    qwarn("QArchive: can't open '%s'", file_name ? file_name : "");
+    qwarn("QArchive: can't open '%s'", fileName ? fileName : "");
     return;
   }
   if (mode_ == MODE_CREATE) {
     if (std::fwrite(kMagic, 1, 4, fp) != 4 || !WriteLE32(fp, kMagicSize)) {
-      qwarn("QArchive: can't write '%s'", file_name);
+      qwarn("QArchive: can't write '%s'", fileName);
       Close();
       return;
     }
@@ -84,7 +84,7 @@ QArchive::QArchive(const char* file_name, int mode_) : mode(mode_) {
     if (std::fread(magic, 1, 4, fp) != 4 || std::memcmp(magic, kMagic, 4) != 0) {
       // Not an archive: silently not open when reading; updating would
       // write into a foreign file, so that is refused aloud.
-      if (mode_ == MODE_UPDATE) qwarn("QArchive: '%s' is not an archive", file_name);
+      if (mode_ == MODE_UPDATE) qwarn("QArchive: '%s' is not an archive", fileName);
       std::fclose(fp);
       fp = nullptr;
       return;
@@ -218,7 +218,7 @@ bool QArchive::SkipBlocks() {
   }
 }
 
-bool QArchive::Decode(uint8_t* buffer, int room, FILE* out_, const char* out_name, int* total) {
+bool QArchive::Decode(uint8_t* buffer, int room, FILE* out_, const char* outName, int* total) {
   *total = 0;
   if (!SkipBlocks()) {
     qerr("QArchive: member data of '%s' has no start", GetName());
@@ -255,7 +255,7 @@ bool QArchive::Decode(uint8_t* buffer, int room, FILE* out_, const char* out_nam
     }
     *total += n;
     if (out_ && n > 0 && std::fwrite(dst, 1, static_cast<size_t>(n), out_) != static_cast<size_t>(n)) {
-      std::printf("Can't write to %s\n", out_name ? out_name : "");
+      std::printf("Can't write to %s\n", outName ? outName : "");
       return false;
     }
   }

@@ -175,23 +175,23 @@ int QCurve::GetPointType(int index) const {
   return points[index].type;
 }
 
-float QCurve::GetMaxY(float* x_at) const {
+float QCurve::GetMaxY(float* xAt) const {
   float best = -9999999.0f;
   for (int i = 0; i < count; ++i) {
     if (points[i].y > best) {
       best = points[i].y;
-      if (x_at) *x_at = points[i].x;
+      if (xAt) *xAt = points[i].x;
     }
   }
   return best;
 }
 
-float QCurve::GetMinY(float* x_at) const {
+float QCurve::GetMinY(float* xAt) const {
   float best = 9999999.0f;
   for (int i = 0; i < count; ++i) {
     if (points[i].y < best) {
       best = points[i].y;
-      if (x_at) *x_at = points[i].x;
+      if (xAt) *xAt = points[i].x;
     }
   }
   return best;

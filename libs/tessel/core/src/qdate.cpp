@@ -31,9 +31,9 @@ int64_t Now() {
 
 // Decimal digits from s, at most max_chars of them, stopping at the first
 // non-digit.
-int Digits(const char* s, int max_chars = 9) {
+int Digits(const char* s, int maxChars = 9) {
   int v = 0;
-  for (int i = 0; i < max_chars && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+  for (int i = 0; i < maxChars && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
   return v;
 }
 

@@ -294,14 +294,14 @@ bool QFile::ReadLine(char* buffer, int size) {
   return any;
 }
 
-int QFile::GetLineLimited(char* buffer, int max_chars) {
-  // Cuts the line at max_chars; the rest of a longer line is skipped.
+int QFile::GetLineLimited(char* buffer, int maxChars) {
+  // Cuts the line at maxChars; the rest of a longer line is skipped.
   int n = 0;
   for (;;) {
     int c = GetChar();
     if (IsEOF() || c == '\n') break;
     if (c == '\r') continue;
-    if (n < max_chars) buffer[n++] = static_cast<char>(c);
+    if (n < maxChars) buffer[n++] = static_cast<char>(c);
   }
   buffer[n] = 0;
   return n;
@@ -444,10 +444,10 @@ int QFile::WriteText(const qstring& s) {
   return Write(s.cstr());
 }
 
-int QFile::WriteString(const qstring& s, bool with_length) {
+int QFile::WriteString(const qstring& s, bool withLength) {
   const char* text = s.cstr();
   size_t len = std::strlen(text);
-  if (!with_length) return Write(text);
+  if (!withLength) return Write(text);
   if (len > static_cast<size_t>(kMaxStringField)) {
     qwarn("QFile:WriteString(); string of %d characters too long (max %d)", static_cast<int>(len),
           kMaxStringField);

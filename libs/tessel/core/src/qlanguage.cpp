@@ -29,8 +29,8 @@ std::vector<uint16_t> UnitsOf(const qstring& s) {
 
 QLanguage::QLanguage() : keys(MAX_STRINGS), texts(MAX_STRINGS) {}
 
-QLanguage::QLanguage(const char* file_name, int form_)
-    : form(form_), keys(MAX_STRINGS), texts(MAX_STRINGS), fileName(file_name) {
+QLanguage::QLanguage(const char* fileName_, int form_)
+    : form(form_), keys(MAX_STRINGS), texts(MAX_STRINGS), fileName(fileName_) {
   Open();
 }
 

@@ -109,8 +109,8 @@ void QThread::SetHandle(platform::Thread* handle_) {
   handle = handle_;
 }
 
-bool QThread::Join(int timeout_ms) {
-  return !handle || handle->Join(timeout_ms);
+bool QThread::Join(int timeoutMs) {
+  return !handle || handle->Join(timeoutMs);
 }
 
 bool QThread::IsRunning() const {

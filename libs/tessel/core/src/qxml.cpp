@@ -12,7 +12,7 @@
 namespace {
 
 // Replaces the five predefined entities; anything else stays as written.
-std::string Unescape(const char* b, const char* e, size_t max_len) {
+std::string Unescape(const char* b, const char* e, size_t maxLen) {
   struct Entity {
     const char* text;
     size_t len;
@@ -22,7 +22,7 @@ std::string Unescape(const char* b, const char* e, size_t max_len) {
       {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&amp;", 5, '&'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
   std::string out;
   out.reserve(static_cast<size_t>(e - b));
-  while (b < e && out.size() < max_len) {
+  while (b < e && out.size() < maxLen) {
     if (*b == '&') {
       bool hit = false;
       for (const Entity& en : kEntities) {

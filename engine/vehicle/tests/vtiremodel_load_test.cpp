@@ -46,14 +46,14 @@ const char kTir[] =
 
 class VTireModel_Load : public ::testing::Test {
  protected:
-  testkit::TempDir dir_;
-  std::string carFolder_ = dir_.file("data/cars/test");
-  std::string carIni_ = carFolder_ + "/car.ini";
+  testkit::TempDir dir;
+  std::string carFolder = dir.file("data/cars/test");
+  std::string carIni = carFolder + "/car.ini";
 
   // Writes car.ini and loads wheel0's tyre from it into t.
   void LoadTyre(VTireModel& t, const std::string& tyreLines) {
-    testkit::WriteFile(carIni_, CarIni(tyreLines));
-    QInfo info(carIni_.c_str(), 0);
+    testkit::WriteFile(carIni, CarIni(tyreLines));
+    QInfo info(carIni.c_str(), 0);
     ASSERT_TRUE(info.FileExists());
     EXPECT_TRUE(t.Load(&info, "wheel0.pacejka"));
   }
@@ -108,7 +108,7 @@ TEST_F(VTireModel_Load, ModelOutsideTheTableReadsNoCoefficients) {
 }
 
 TEST_F(VTireModel_Load, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) {
-  testkit::WriteFile(carFolder_ + "/tyre.tir", kTir);
+  testkit::WriteFile(carFolder + "/tyre.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\npdx1=1.5\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_MF61);  // FITTYP 61
@@ -128,7 +128,7 @@ TEST_F(VTireModel_Load, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverride
 }
 
 TEST_F(VTireModel_Load, ModelOfTheTreeWinsOverTheModelOfTheFile) {
-  testkit::WriteFile(carFolder_ + "/tyre.tir", kTir);
+  testkit::WriteFile(carFolder + "/tyre.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\nmodel=2\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_PACEJKA2006);
@@ -144,17 +144,17 @@ TEST_F(VTireModel_Load, ModelOfTheTreeWinsOverTheModelOfTheFile) {
 TEST_F(VTireModel_Load, OnlyFitTyp61SelectsMagicFormula61) {
   std::string tir = kTir;
   tir.replace(tir.find("FITTYP = 61"), 11, "FITTYP = 6 ");
-  testkit::WriteFile(carFolder_ + "/tyre.tir", tir);
+  testkit::WriteFile(carFolder + "/tyre.tir", tir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
 }
 
 TEST_F(VTireModel_Load, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
-  testkit::WriteFile(carFolder_ + "/both.tir",
+  testkit::WriteFile(carFolder + "/both.tir",
                      "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n[DIMENSION]\nUNLOADED_RADIUS = 0.29\n");
-  testkit::WriteFile(carFolder_ + "/old.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n");
-  testkit::WriteFile(carFolder_ + "/none.tir", "[VERTICAL]\nFNOMIN = 3000\n");
+  testkit::WriteFile(carFolder + "/old.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n");
+  testkit::WriteFile(carFolder + "/none.tir", "[VERTICAL]\nFNOMIN = 3000\n");
   VTireModel t;
   LoadTyre(t, "import_file=both.tir\n");
   EXPECT_FLOAT_EQ(t.r0, 0.31f);
@@ -166,18 +166,18 @@ TEST_F(VTireModel_Load, DimensionsSectionIsReadBesideTheStandardDimensionSection
 }
 
 TEST_F(VTireModel_Load, ImportingNeverEditsThePropertyFile) {
-  testkit::WriteFile(carFolder_ + "/tyre.tir", kTir);
-  auto before = std::filesystem::last_write_time(carFolder_ + "/tyre.tir");
+  testkit::WriteFile(carFolder + "/tyre.tir", kTir);
+  auto before = std::filesystem::last_write_time(carFolder + "/tyre.tir");
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\n");
   LoadTyre(t, "import_file=tyre.tir\n");
-  EXPECT_EQ(testkit::ReadFile(carFolder_ + "/tyre.tir"), kTir);
-  EXPECT_EQ(std::filesystem::last_write_time(carFolder_ + "/tyre.tir"), before);
-  EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/tyre.tir_tempsave_"));
+  EXPECT_EQ(testkit::ReadFile(carFolder + "/tyre.tir"), kTir);
+  EXPECT_EQ(std::filesystem::last_write_time(carFolder + "/tyre.tir"), before);
+  EXPECT_FALSE(std::filesystem::exists(carFolder + "/tyre.tir_tempsave_"));
 }
 
 TEST_F(VTireModel_Load, PropertyFilesInSubfoldersAndWithBackslashesAreFound) {
-  testkit::WriteFile(carFolder_ + "/tyres/front.tir", kTir);
+  testkit::WriteFile(carFolder + "/tyres/front.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyres/front.tir\n");
   EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
@@ -192,17 +192,17 @@ TEST_F(VTireModel_Load, MissingPropertyFileGivesTheDefaultsOfAnEmptyFile) {
   t.r0 = 0.4f;
   t.fz0 = 2000.0f;
   LoadTyre(t, "import_file=nothere.tir\n");
-  EXPECT_TRUE(reports.Warned("PTirFile:Load(" + carFolder_ + "/nothere.tir); can't open file"));
+  EXPECT_TRUE(reports.Warned("PTirFile:Load(" + carFolder + "/nothere.tir); can't open file"));
   EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
   EXPECT_EQ(t.r0, 0.3f);
   EXPECT_EQ(t.fz0, 1500.0f);
   EXPECT_EQ(t.lmux, 1.0f);
-  EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/nothere.tir"));
-  EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/nothere.tir_tempsave_"));
+  EXPECT_FALSE(std::filesystem::exists(carFolder + "/nothere.tir"));
+  EXPECT_FALSE(std::filesystem::exists(carFolder + "/nothere.tir_tempsave_"));
 }
 
 TEST_F(VTireModel_Load, PropertyFileMayBeSharedFromAnotherFolderOfTheCarsFolder) {
-  testkit::WriteFile(dir_.file("data/cars/common/road.tir"), kTir);
+  testkit::WriteFile(dir.file("data/cars/common/road.tir"), kTir);
   VTireModel t;
   LoadTyre(t, "import_file=../common/road.tir\n");
   EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
@@ -211,7 +211,7 @@ TEST_F(VTireModel_Load, PropertyFileMayBeSharedFromAnotherFolderOfTheCarsFolder)
 TEST_F(VTireModel_Load, ImportNamesLeavingTheCarsFolderAreRefused) {
   // A property file outside the installation's cars folder that a car must
   // not reach.
-  std::string outside = dir_.file("secret.tir");
+  std::string outside = dir.file("secret.tir");
   testkit::WriteFile(outside, "[VERTICAL]\nFNOMIN = 9999\n");
   const char* names[] = {"../../../secret.tir",
                          "../../secret.tir",

@@ -378,11 +378,13 @@ void QCanvas::Rectangle(int x, int y, int w, int h) {
 }
 
 void QCanvas::RectangleLines(int x, int y, int w, int h) {
-  // A line leaves out its last pixel, which the next one starts with.
-  Line(x, y, x + w - 1, y);
-  Line(x + w - 1, y, x + w - 1, y + h - 1);
-  Line(x + w - 1, y + h - 1, x, y + h - 1);
-  Line(x, y + h - 1, x, y);
+  // A line leaves out its last pixel. Every line runs rightward or downward
+  // to one past the frame: rasterisers agree on that, whichever way they
+  // treat a line's ends.
+  Line(x, y, x + w, y);
+  Line(x + w - 1, y, x + w - 1, y + h);
+  Line(x, y + h - 1, x + w, y + h - 1);
+  Line(x, y, x, y + h);
 }
 
 void QCanvas::DottedRect(int x, int y, int w, int h) {
@@ -534,8 +536,10 @@ void QCanvas::Blit(QBitMap* bm, int sx, int sy, int w, int h, int dx, int dy, bo
     qerr("QCanvas::Blit not implemented for USEX");
     return;
   }
-  Select();
-  ApplyBlendMode();
+  if (!IsBitMap()) {
+    Select();
+    ApplyBlendMode();
+  }
   DrawPixels(bm, sx, sy, w, h, dx, dy, blend);
 }
 

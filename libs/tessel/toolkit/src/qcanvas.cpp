@@ -455,8 +455,7 @@ void QCanvas::Text(const char* text, int x, int y, int len) {
     return;
   }
   RasterTo(gx, gy);
-  glListBase(font->GetListBase());
-  glCallLists(GLsizei(n), GL_UNSIGNED_BYTE, text);
+  font->DrawLists(reinterpret_cast<const uint8_t*>(text), int(n));
 }
 
 void QCanvas::Text(const uint16_t* text, int x, int y, int len) {
@@ -477,8 +476,7 @@ void QCanvas::Text(const uint16_t* text, int x, int y, int len) {
     return;
   }
   RasterTo(gx, gy);
-  glListBase(font->GetListBase());
-  glCallLists(n, GL_UNSIGNED_SHORT, text);
+  font->DrawLists(text, n);
 }
 
 void QCanvas::Text(const qstring& text, int x, int y, int len) {

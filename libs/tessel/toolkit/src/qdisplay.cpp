@@ -2,7 +2,6 @@
 
 QDisplay::QDisplay() : placeholder(new char[1]) {}
 
-QDisplay::~QDisplay()
-{
+QDisplay::~QDisplay() {
   delete[] placeholder;
 }

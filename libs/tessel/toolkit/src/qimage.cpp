@@ -268,8 +268,8 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
   // A file too short for its picture is refused before a buffer of the
   // declared size is made (raw: every pixel; run-length: a packet of at
   // least 1 + bpp bytes gives at most 128 pixels).
-  const uint64_t least =
-      type == 10 ? (static_cast<uint64_t>(total) + 127) / 128 * (1 + bpp) : static_cast<uint64_t>(total) * bpp;
+  const uint64_t least = type == 10 ? (static_cast<uint64_t>(total) + 127) / 128 * (1 + bpp)
+                                    : static_cast<uint64_t>(total) * bpp;
   if (!r.Has(least)) {
     qwarn("QImage:ReadTGA(%s); pixel data truncated", Safe(name));
     return false;

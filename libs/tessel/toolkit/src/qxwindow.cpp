@@ -1,40 +1,39 @@
 #include <tessel/qappprefs.h>
 #include <tessel/qdebug.h>
 #include <tessel/qglcontext.h>
-#include <tessel/qxwindow.h>
 #include <tessel/qos.h>
+#include <tessel/qxwindow.h>
 
 #include <platform/window.h>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-namespace
-{
-const QAppPrefs *gPrefs = nullptr;
-const char *gTitle = nullptr;
+namespace {
+const QAppPrefs* gPrefs = nullptr;
+const char* gTitle = nullptr;
 
-const QAppPrefs &Prefs()
-{
+const QAppPrefs& Prefs() {
   static const QAppPrefs defaults;
   return gPrefs ? *gPrefs : defaults;
 }
 }  // namespace
 
-void QXWindow::SetAppInfo(const QAppPrefs *prefs, const char *title)
-{
+void QXWindow::SetAppInfo(const QAppPrefs* prefs, const char* title) {
   gPrefs = prefs;
   gTitle = title;
 }
 
-QXWindow::QXWindow(QXWindow *_owner, int _x, int _y, int _width, int _height)
-  : win(nullptr), owner(_owner), glContext(nullptr), flags(FLAG_INITIAL), icon(nullptr),
-    rect(_x, _y, _width, _height), modeSwitched(false)
-{
-}
+QXWindow::QXWindow(QXWindow* _owner, int _x, int _y, int _width, int _height)
+    : win(nullptr),
+      owner(_owner),
+      glContext(nullptr),
+      flags(FLAG_INITIAL),
+      icon(nullptr),
+      rect(_x, _y, _width, _height),
+      modeSwitched(false) {}
 
-QXWindow::~QXWindow()
-{
+QXWindow::~QXWindow() {
   delete glContext;
   glContext = nullptr;
   // Closing the OS window gives a switched display mode back.
@@ -42,18 +41,16 @@ QXWindow::~QXWindow()
   win = nullptr;
 }
 
-platform::Window *QXWindow::GetPlatformWindow() const
-{
+platform::Window* QXWindow::GetPlatformWindow() const {
   if (win) return win;
   return owner ? owner->GetPlatformWindow() : nullptr;
 }
 
-bool QXWindow::Create()
-{
+bool QXWindow::Create() {
   // A second Create keeps what the first one made (the OS window and the
   // context would otherwise be lost without being closed).
   if (glContext) return true;
-  const QAppPrefs &p = Prefs();
+  const QAppPrefs& p = Prefs();
   if (!owner) {
     // The window layer holds the screen saver off once asked (QPowerSavingWakeUp).
     QSetPowerSavingHook([] { platform::InhibitScreenSaver(); });
@@ -126,47 +123,40 @@ bool QXWindow::Create()
   return true;
 }
 
-void QXWindow::Destroy()
-{
+void QXWindow::Destroy() {
   qerr("QXWindow:Destroy NYI");
 }
 
-void QXWindow::Swap()
-{
+void QXWindow::Swap() {
   if (!glContext) return;
   if (QGLContext::GetCurrent() != glContext) glContext->Select(this);
   glContext->Swap();
 }
 
-void QXWindow::Move(int nx, int ny)
-{
+void QXWindow::Move(int nx, int ny) {
   rect.SetXY(nx, ny);
   if (win) platform::WindowMove(win, nx, ny);
 }
 
-void QXWindow::Resize(int w, int h)
-{
+void QXWindow::Resize(int w, int h) {
   rect.SetSize(w, h);
   if (win) platform::WindowResize(win, w, h);
 }
 
-void QXWindow::Raise()
-{
+void QXWindow::Raise() {
   if (win) platform::WindowRaise(win);
 }
 
-void QXWindow::SetFullScreenMode()
-{
+void QXWindow::SetFullScreenMode() {
   if (!IsFullScreen() || !win) return;
-  const QAppPrefs &p = Prefs();
+  const QAppPrefs& p = Prefs();
   if (platform::WindowSetFullScreenMode(win, p.width, p.height, p.bits))
     modeSwitched = true;
   else
     qwarn("QXWindow: Can't set fullscreen mode %dx%dx%d", p.width, p.height, p.bits);
 }
 
-static void SetBoxes(platform::Window *w, int minimise, int maximise)
-{
+static void SetBoxes(platform::Window* w, int minimise, int maximise) {
   bool mn, mx;
   platform::WindowGetBoxes(w, &mn, &mx);
   if (minimise >= 0) mn = minimise != 0;
@@ -174,13 +164,20 @@ static void SetBoxes(platform::Window *w, int minimise, int maximise)
   platform::WindowSetBoxes(w, mn, mx);
 }
 
-void QXWindow::AddMinimizeButton() { if (win) SetBoxes(win, 1, -1); }
-void QXWindow::RemoveMinimizeButton() { if (win) SetBoxes(win, 0, -1); }
-void QXWindow::AddMaximizeButton() { if (win) SetBoxes(win, -1, 1); }
-void QXWindow::RemoveMaximizeButton() { if (win) SetBoxes(win, -1, 0); }
+void QXWindow::AddMinimizeButton() {
+  if (win) SetBoxes(win, 1, -1);
+}
+void QXWindow::RemoveMinimizeButton() {
+  if (win) SetBoxes(win, 0, -1);
+}
+void QXWindow::AddMaximizeButton() {
+  if (win) SetBoxes(win, -1, 1);
+}
+void QXWindow::RemoveMaximizeButton() {
+  if (win) SetBoxes(win, -1, 0);
+}
 
-void QXWindow::HideCursor()
-{
+void QXWindow::HideCursor() {
   // Each call lowers the system's display count by one; the cursor is
   // hidden once it is below 0, however many shows came before. (Stopping at
   // a count below 1 would leave a count of 0, which still shows the cursor.)
@@ -188,54 +185,45 @@ void QXWindow::HideCursor()
   }
 }
 
-void QXWindow::ShowCursor()
-{
+void QXWindow::ShowCursor() {
   while (platform::CursorShowCall(true) < 0) {
   }
 }
 
-void QXWindow::PrefWM(bool on)
-{
+void QXWindow::PrefWM(bool on) {
   if (on)
     flags |= FLAG_WM_FRAME;
   else
     flags &= ~FLAG_WM_FRAME;
 }
 
-void QXWindow::PrefFullScreen(bool on)
-{
+void QXWindow::PrefFullScreen(bool on) {
   if (on)
     flags |= FLAG_FULLSCREEN;
   else
     flags &= ~FLAG_FULLSCREEN;
 }
 
-void QXWindow::SetTitle(const char *)
-{
+void QXWindow::SetTitle(const char*) {
   qerr("QXWindow::SetTitle() nyi on Win32/Mac");
 }
 
-void QXWindow::SetIconName(const char *)
-{
+void QXWindow::SetIconName(const char*) {
   qerr("QXWindow::SetIconName() nyi/win32/Mac");
 }
 
-void QXWindow::Lower()
-{
+void QXWindow::Lower() {
   qerr("QXWindow::Lower() nyi/win32");
 }
 
-void QXWindow::FocusKeys()
-{
+void QXWindow::FocusKeys() {
   qerr("QXWindow::FocusKeys() nyi/win32");
 }
 
-void QXWindow::Map()
-{
+void QXWindow::Map() {
   qerr("QXWindow::Map() nyi/win32");
 }
 
-void QXWindow::Unmap()
-{
+void QXWindow::Unmap() {
   qerr("QXWindow::Unmap() nyi/win32");
 }

@@ -278,8 +278,9 @@ void BM_FreeTypeDrawText(benchmark::State& state) {
 }
 BENCHMARK(BM_FreeTypeDrawText)->Unit(benchmark::kMicrosecond);
 
-// Building a font: rasterising its 256 glyphs into display lists, beside
-// rasterising them with FreeType alone.
+// Building a font: finding, opening and sizing the face and rasterising its
+// 256 glyphs into display lists, beside opening, sizing and rasterising
+// with FreeType alone (which has no family lookup and no lists to fill).
 void BM_FontCreate(benchmark::State& state) {
   NEED_WINDOW(s);
   for (auto _ : state) {
@@ -293,8 +294,10 @@ BENCHMARK(BM_FontCreate)->Unit(benchmark::kMicrosecond);
 
 void BM_FreeTypeRasterise256(benchmark::State& state) {
   NEED_WINDOW(s);
-  BareFreeType bare(platform::FontGetMatch(s.font->GetSystemFont()), 12);
+  const platform::FontMatch& m = platform::FontGetMatch(s.font->GetSystemFont());
   for (auto _ : state) {
+    // Opening and sizing the face belongs to making a font, as in Create.
+    BareFreeType bare(m, 12);
     for (int c = 0; c < 256; c++) {
       FT_Load_Char(bare.face, platform::FontCp1252ToUnicode(uint8_t(c)),
                    FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);

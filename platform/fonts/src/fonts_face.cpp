@@ -174,7 +174,10 @@ bool FontGetABC(Font* f, uint32_t code, FontABC* out) {
 }
 
 bool FontRenderGlyph(Font* f, uint32_t code, FontGlyph* out) {
-  *out = FontGlyph();
+  // Emptied keeping the bit buffer's room: callers render glyph after glyph.
+  out->width = out->rows = out->pitch = out->left = out->top = 0;
+  out->advance = 0;
+  out->bits.clear();
   if (!f) return false;
   if (IsControl(code)) return true;
   if (!LoadGlyph(f, code)) return false;

@@ -68,7 +68,6 @@ class QFont : public QObject {
   static constexpr int LISTS_ARABIC = 1935;  // 0xFE70..0xFEFE end at base + 1934
   static constexpr int LISTS_COMPLETE = 65535;
   static constexpr int LISTS_CURRENCY = 2;
-  static constexpr int LISTS_CYRILLIC_GREEK = 656;
 
   // A system font: family (Windows-1252), height in pixels (the cell,
   // ascent + descent; a negative height asks for the em size), the

@@ -8,20 +8,16 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
-class WindowLayer : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
+namespace {
+class WindowLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
     if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
       GTEST_SKIP() << "no display: " << platform::WindowLastError();
   }
 };
 
-platform::WindowDesc Desc(int w, int h)
-{
+platform::WindowDesc Desc(int w, int h) {
   platform::WindowDesc d;
   d.title = "Test \x80 window";  // Windows-1252 euro sign
   d.x = 20;
@@ -32,11 +28,10 @@ platform::WindowDesc Desc(int w, int h)
 }
 }  // namespace
 
-TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext)
-{
-  platform::Window *w = platform::WindowOpen(Desc(320, 200));
+TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext) {
+  platform::Window* w = platform::WindowOpen(Desc(320, 200));
   ASSERT_NE(w, nullptr) << platform::WindowLastError();
-  platform::GLContext *c = platform::GLContextCreate(w, nullptr);
+  platform::GLContext* c = platform::GLContextCreate(w, nullptr);
   ASSERT_NE(c, nullptr) << platform::WindowLastError();
   // Creation leaves the previous (no) context current.
   EXPECT_EQ(platform::GLGetCurrentContext(), nullptr);
@@ -88,9 +83,8 @@ TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext)
   platform::WindowClose(w);
 }
 
-TEST_F(WindowLayer, MovesAndResizesAndKeepsBoxesAndTitle)
-{
-  platform::Window *w = platform::WindowOpen(Desc(200, 100));
+TEST_F(WindowLayer, MovesAndResizesAndKeepsBoxesAndTitle) {
+  platform::Window* w = platform::WindowOpen(Desc(200, 100));
   ASSERT_NE(w, nullptr);
   int x, y, wd, ht;
   platform::WindowGetRect(w, &x, &y, &wd, &ht);
@@ -120,11 +114,10 @@ TEST_F(WindowLayer, MovesAndResizesAndKeepsBoxesAndTitle)
   platform::WindowClose(w);
 }
 
-TEST_F(WindowLayer, BorderlessAndFullScreenStylesOpen)
-{
+TEST_F(WindowLayer, BorderlessAndFullScreenStylesOpen) {
   platform::WindowDesc d = Desc(160, 120);
   d.style = platform::WINDOW_BORDERLESS;
-  platform::Window *w = platform::WindowOpen(d);
+  platform::Window* w = platform::WindowOpen(d);
   ASSERT_NE(w, nullptr);
   platform::WindowClose(w);
 
@@ -141,12 +134,11 @@ TEST_F(WindowLayer, BorderlessAndFullScreenStylesOpen)
   platform::WindowClose(w);
 }
 
-TEST_F(WindowLayer, SharedContextsSeeTheSameTextures)
-{
-  platform::Window *w = platform::WindowOpen(Desc(64, 64));
+TEST_F(WindowLayer, SharedContextsSeeTheSameTextures) {
+  platform::Window* w = platform::WindowOpen(Desc(64, 64));
   ASSERT_NE(w, nullptr);
-  platform::GLContext *a = platform::GLContextCreate(w, nullptr);
-  platform::GLContext *b = platform::GLContextCreate(w, a);
+  platform::GLContext* a = platform::GLContextCreate(w, nullptr);
+  platform::GLContext* b = platform::GLContextCreate(w, a);
   ASSERT_TRUE(a && b);
   ASSERT_TRUE(platform::GLMakeCurrent(w, a));
   GLuint tex = 0;

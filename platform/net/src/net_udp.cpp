@@ -1,7 +1,6 @@
 #include <platform/net_udp.h>
 
 #include <arpa/inet.h>
-#include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -9,6 +8,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstring>
 
 namespace platform {
 
@@ -40,7 +40,9 @@ bool ResolveIPv4(const char* host, uint32_t* out) {
 
 }  // namespace
 
-UdpSender::~UdpSender() { Close(); }
+UdpSender::~UdpSender() {
+  Close();
+}
 
 bool UdpSender::Open(const char* host, int p) {
   Close();

@@ -13,7 +13,8 @@ bool HasUpNetworkAdapter() {
   if (::getifaddrs(&list) != 0) return false;
   bool found = false;
   for (ifaddrs* i = list; i; i = i->ifa_next)
-    if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) && !(i->ifa_flags & IFF_LOOPBACK))
+    if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) &&
+        !(i->ifa_flags & IFF_LOOPBACK))
       found = true;
   ::freeifaddrs(list);
   return found;

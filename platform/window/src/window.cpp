@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <string>
 
-namespace platform
-{
+namespace platform {
 struct Window {
-  SDL_Window *sdl = nullptr;
+  SDL_Window* sdl = nullptr;
   bool fullScreen = false;
   bool minimiseBox = true, maximiseBox = true;
 };
@@ -17,21 +16,18 @@ struct GLContext {
   SDL_GLContext sdl = nullptr;
 };
 
-namespace
-{
+namespace {
 char gLastError[512] = "";
 bool gVideoTried = false, gVideoUp = false;
 // The system's cursor display count; the cursor shows while it is >= 0.
 int gCursorCount = 0;
-GLContext *gCurrent = nullptr;
+GLContext* gCurrent = nullptr;
 
-void SetError(const char *what)
-{
+void SetError(const char* what) {
   std::snprintf(gLastError, sizeof gLastError, "%s: %s", what, SDL_GetError());
 }
 
-bool VideoUp()
-{
+bool VideoUp() {
   if (!gVideoTried) {
     gVideoTried = true;
     // SIGINT/SIGTERM stay with the process (the OS layer's handlers), not
@@ -51,14 +47,13 @@ bool VideoUp()
 
 // Windows-1252 to UTF-8; bytes 0x80..0x9F map to their code points, unused
 // ones to U+FFFD.
-std::string Cp1252ToUtf8(const char *text)
-{
-  static const unsigned short k80[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+std::string Cp1252ToUtf8(const char* text) {
+  static const unsigned short k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                         0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
   std::string out;
-  for (const unsigned char *p = (const unsigned char *)(text ? text : ""); *p; p++) {
+  for (const unsigned char* p = (const unsigned char*)(text ? text : ""); *p; p++) {
     unsigned cp = *p;
     if (cp >= 0x80 && cp < 0xA0) cp = k80[cp - 0x80];
     if (cp < 0x80) {
@@ -75,8 +70,7 @@ std::string Cp1252ToUtf8(const char *text)
   return out;
 }
 
-void SetFormatAttributes(const PixelFormat &f)
-{
+void SetFormatAttributes(const PixelFormat& f) {
   int per = f.colorBits / 3;
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, per);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, per);
@@ -90,13 +84,11 @@ void SetFormatAttributes(const PixelFormat &f)
 }
 }  // namespace
 
-bool WindowDisplayAvailable()
-{
+bool WindowDisplayAvailable() {
   return VideoUp();
 }
 
-static bool DisplaySize(int (*query)(int, SDL_DisplayMode *), int *width, int *height)
-{
+static bool DisplaySize(int (*query)(int, SDL_DisplayMode*), int* width, int* height) {
   SDL_DisplayMode m = {};
   if (!VideoUp() || query(0, &m) != 0) return false;
   if (width) *width = m.w;
@@ -104,23 +96,19 @@ static bool DisplaySize(int (*query)(int, SDL_DisplayMode *), int *width, int *h
   return true;
 }
 
-bool DisplayDesktopSize(int *width, int *height)
-{
+bool DisplayDesktopSize(int* width, int* height) {
   return DisplaySize(SDL_GetDesktopDisplayMode, width, height);
 }
 
-bool DisplayCurrentSize(int *width, int *height)
-{
+bool DisplayCurrentSize(int* width, int* height) {
   return DisplaySize(SDL_GetCurrentDisplayMode, width, height);
 }
 
-const char *WindowLastError()
-{
+const char* WindowLastError() {
   return gLastError;
 }
 
-Window *WindowOpen(const WindowDesc &d, bool *modeFailed)
-{
+Window* WindowOpen(const WindowDesc& d, bool* modeFailed) {
   if (modeFailed) *modeFailed = false;
   if (!VideoUp()) return nullptr;
   SetFormatAttributes(d.format);
@@ -128,33 +116,30 @@ Window *WindowOpen(const WindowDesc &d, bool *modeFailed)
   if (d.style == WINDOW_BORDERLESS) flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
   if (d.style == WINDOW_FULLSCREEN) flags |= SDL_WINDOW_BORDERLESS;
   std::string title = Cp1252ToUtf8(d.title);
-  SDL_Window *sw = SDL_CreateWindow(title.c_str(), d.x, d.y, d.width > 0 ? d.width : 1,
+  SDL_Window* sw = SDL_CreateWindow(title.c_str(), d.x, d.y, d.width > 0 ? d.width : 1,
                                     d.height > 0 ? d.height : 1, flags);
   if (!sw) {
     SetError("SDL_CreateWindow");
     return nullptr;
   }
-  Window *w = new Window;
+  Window* w = new Window;
   w->sdl = sw;
   if (d.style == WINDOW_FULLSCREEN) {
     w->fullScreen = true;
-    if (!WindowSetFullScreenMode(w, d.fullWidth, d.fullHeight, d.fullBits) && modeFailed)
-      *modeFailed = true;
+    if (!WindowSetFullScreenMode(w, d.fullWidth, d.fullHeight, d.fullBits) && modeFailed) *modeFailed = true;
   }
   SDL_ShowWindow(sw);
   return w;
 }
 
-void WindowClose(Window *w)
-{
+void WindowClose(Window* w) {
   if (!w) return;
   if (w->fullScreen) SDL_SetWindowFullscreen(w->sdl, 0);  // gives the desktop mode back
   SDL_DestroyWindow(w->sdl);
   delete w;
 }
 
-bool WindowSetFullScreenMode(Window *w, int width, int height, int bits)
-{
+bool WindowSetFullScreenMode(Window* w, int width, int height, int bits) {
   if (!w) return false;
   SDL_DisplayMode want = {}, got = {};
   want.w = width;
@@ -174,18 +159,15 @@ bool WindowSetFullScreenMode(Window *w, int width, int height, int bits)
   return true;
 }
 
-void WindowMove(Window *w, int x, int y)
-{
+void WindowMove(Window* w, int x, int y) {
   if (w) SDL_SetWindowPosition(w->sdl, x, y);
 }
 
-void WindowResize(Window *w, int width, int height)
-{
+void WindowResize(Window* w, int width, int height) {
   if (w) SDL_SetWindowSize(w->sdl, width > 0 ? width : 1, height > 0 ? height : 1);
 }
 
-void WindowGetRect(Window *w, int *x, int *y, int *width, int *height)
-{
+void WindowGetRect(Window* w, int* x, int* y, int* width, int* height) {
   int a = 0, b = 0, c = 0, d = 0;
   if (w) {
     SDL_GetWindowPosition(w->sdl, &a, &b);
@@ -197,51 +179,43 @@ void WindowGetRect(Window *w, int *x, int *y, int *width, int *height)
   if (height) *height = d;
 }
 
-void WindowRaise(Window *w)
-{
+void WindowRaise(Window* w) {
   if (!w) return;
   SDL_RaiseWindow(w->sdl);
 }
 
-void WindowSetTitle(Window *w, const char *title)
-{
+void WindowSetTitle(Window* w, const char* title) {
   if (w) SDL_SetWindowTitle(w->sdl, Cp1252ToUtf8(title).c_str());
 }
 
-const char *WindowGetTitleUtf8(Window *w)
-{
+const char* WindowGetTitleUtf8(Window* w) {
   return w ? SDL_GetWindowTitle(w->sdl) : "";
 }
 
-void WindowSetBoxes(Window *w, bool minimise, bool maximise)
-{
+void WindowSetBoxes(Window* w, bool minimise, bool maximise) {
   if (!w) return;
   w->minimiseBox = minimise;
   w->maximiseBox = maximise;
 }
 
-void WindowGetBoxes(Window *w, bool *minimise, bool *maximise)
-{
+void WindowGetBoxes(Window* w, bool* minimise, bool* maximise) {
   if (minimise) *minimise = w && w->minimiseBox;
   if (maximise) *maximise = w && w->maximiseBox;
 }
 
-int CursorShowCall(bool show)
-{
+int CursorShowCall(bool show) {
   gCursorCount += show ? 1 : -1;
   if (gVideoUp) SDL_ShowCursor(gCursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
   return gCursorCount;
 }
 
-bool CursorIsVisible()
-{
+bool CursorIsVisible() {
   return gCursorCount >= 0;
 }
 
-GLContext *GLContextCreate(Window *w, GLContext *share)
-{
+GLContext* GLContextCreate(Window* w, GLContext* share) {
   if (!w) return nullptr;
-  SDL_Window *prevWin = SDL_GL_GetCurrentWindow();
+  SDL_Window* prevWin = SDL_GL_GetCurrentWindow();
   SDL_GLContext prev = SDL_GL_GetCurrentContext();
   if (share) {
     // SDL shares with the context that is current at creation.
@@ -256,14 +230,13 @@ GLContext *GLContextCreate(Window *w, GLContext *share)
   // Leave the previously current context current.
   SDL_GL_MakeCurrent(prevWin, prev);
   if (!c) return nullptr;
-  GLContext *gc = new GLContext;
+  GLContext* gc = new GLContext;
   gc->sdl = c;
   if (gCurrent && gCurrent->sdl != prev) gCurrent = nullptr;
   return gc;
 }
 
-void GLContextDelete(GLContext *c)
-{
+void GLContextDelete(GLContext* c) {
   if (!c) return;
   if (gCurrent == c) {
     SDL_GL_MakeCurrent(nullptr, nullptr);
@@ -273,8 +246,7 @@ void GLContextDelete(GLContext *c)
   delete c;
 }
 
-bool GLMakeCurrent(Window *w, GLContext *c)
-{
+bool GLMakeCurrent(Window* w, GLContext* c) {
   if (!gVideoUp) return false;
   if (SDL_GL_MakeCurrent(w ? w->sdl : nullptr, c ? c->sdl : nullptr) != 0) {
     SetError("SDL_GL_MakeCurrent");
@@ -285,18 +257,15 @@ bool GLMakeCurrent(Window *w, GLContext *c)
   return true;
 }
 
-GLContext *GLGetCurrentContext()
-{
+GLContext* GLGetCurrentContext() {
   return gCurrent;
 }
 
-void WindowSwap(Window *w)
-{
+void WindowSwap(Window* w) {
   if (w) SDL_GL_SwapWindow(w->sdl);
 }
 
-bool GLGetCurrentPixelFormat(PixelFormat *out)
-{
+bool GLGetCurrentPixelFormat(PixelFormat* out) {
   if (!gCurrent) return false;
   int r = 0, g = 0, b = 0, a = 0, d = 0, s = 0, db = 0;
   SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
@@ -314,16 +283,14 @@ bool GLGetCurrentPixelFormat(PixelFormat *out)
   return true;
 }
 
-bool GLIsCompatibilityProfile()
-{
+bool GLIsCompatibilityProfile() {
   if (!gCurrent) return false;
   int mask = 0;
   SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &mask);
   return mask != SDL_GL_CONTEXT_PROFILE_CORE;
 }
 
-bool GLSetSwapInterval(int interval)
-{
+bool GLSetSwapInterval(int interval) {
   return gCurrent && SDL_GL_SetSwapInterval(interval) == 0;
 }
 bool InhibitScreenSaver() {

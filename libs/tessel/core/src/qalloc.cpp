@@ -1,11 +1,11 @@
 // Counted allocation and the (normally inactive) debug allocator.
 #include <tessel/qalloc.h>
 
+#include <tessel/qdebug.h>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <tessel/qdebug.h>
 
 namespace {
 
@@ -37,8 +37,12 @@ static_assert(sizeof(Block) % 16 == 0, "data stays 16-byte aligned");
 Block* g_live_list = nullptr;
 Block* g_freed_list = nullptr;
 
-char* DataOf(Block* b) { return reinterpret_cast<char*>(b + 1); }
-Block* BlockOf(void* p) { return reinterpret_cast<Block*>(p) - 1; }
+char* DataOf(Block* b) {
+  return reinterpret_cast<char*>(b + 1);
+}
+Block* BlockOf(void* p) {
+  return reinterpret_cast<Block*>(p) - 1;
+}
 
 void SourceEcho(const char* file, int line) {
   if (file) QPrintSourceLine(file, line);
@@ -48,8 +52,8 @@ void BlockLine(Block* b, int index) {
   char buf[512];
   int n = 0;
   if (index >= 0) n += std::snprintf(buf + n, sizeof(buf) - n, "#%d: ", index);
-  n += std::snprintf(buf + n, sizeof(buf) - n, "%s(%d): %s(%d) [serial %d]%s\n", b->file ? b->file : "?", b->line,
-                     (b->flags & QMEM_OBJECT) ? "new" : "qcalloc", b->size, b->serial,
+  n += std::snprintf(buf + n, sizeof(buf) - n, "%s(%d): %s(%d) [serial %d]%s\n", b->file ? b->file : "?",
+                     b->line, (b->flags & QMEM_OBJECT) ? "new" : "qcalloc", b->size, b->serial,
                      (b->flags & QMEM_REPORTED) ? "" : " (unreported)");
   qdbg("%s", buf);
   SourceEcho(b->file, b->line);
@@ -115,7 +119,9 @@ char* qstrdup(const char* text) {
   return p;
 }
 
-int QMemoryLiveCount() { return g_live.load(std::memory_order_relaxed); }
+int QMemoryLiveCount() {
+  return g_live.load(std::memory_order_relaxed);
+}
 
 int QMemoryReport(int /*mode*/, const char* label) {
   qdbg("### Tessel Memory Report (%s) ###\n", label ? label : "-");
@@ -139,7 +145,8 @@ int QMemoryReport(int /*mode*/, const char* label) {
 }
 
 void* Mqalloc(long bytes, const char* file, int line, int flags) {
-  if (g_breakSerial && g_breakSerial == g_serial) qerr("Malloc break set with MqbreakAlloc(%d)", g_breakSerial);
+  if (g_breakSerial && g_breakSerial == g_serial)
+    qerr("Malloc break set with MqbreakAlloc(%d)", g_breakSerial);
   if (bytes <= 0 || bytes > 0x7FFFFFF0L) {
     qdbg("# Bad allocation length (%ld) in '%s', line %d\n", bytes, file ? file : "?", line);
     SourceEcho(file, line);
@@ -172,7 +179,9 @@ void* Mqalloc(long bytes, const char* file, int line, int flags) {
   return DataOf(b);
 }
 
-void* Mqcalloc(long bytes, const char* file, int line) { return Mqalloc(bytes, file, line, QMEM_ZERO); }
+void* Mqcalloc(long bytes, const char* file, int line) {
+  return Mqalloc(bytes, file, line, QMEM_ZERO);
+}
 
 char* Mqstrdup(const char* text, const char* file, int line) {
   if (!text) text = "";
@@ -189,8 +198,10 @@ void Mqfree(void* p, const char* file, int line) {
   }
   Block* b = BlockOf(p);
   CheckGuards(b, -1);
-  if (b->prev) b->prev->next = b->next;
-  else if (g_live_list == b) g_live_list = b->next;
+  if (b->prev)
+    b->prev->next = b->next;
+  else if (g_live_list == b)
+    g_live_list = b->next;
   if (b->next) b->next->prev = b->prev;
   b->prev = b->next = nullptr;
   g_liveBytes -= b->size;
@@ -207,10 +218,18 @@ void Mqfree(void* p, const char* file, int line) {
   }
 }
 
-void MqbreakAlloc(int serial) { g_breakSerial = serial; }
-void MqsetMode(int mode) { g_mode = mode; }
-int MqgetMode() { return g_mode; }
-long Mqlivebytes() { return g_liveBytes; }
+void MqbreakAlloc(int serial) {
+  g_breakSerial = serial;
+}
+void MqsetMode(int mode) {
+  g_mode = mode;
+}
+int MqgetMode() {
+  return g_mode;
+}
+long Mqlivebytes() {
+  return g_liveBytes;
+}
 
 void MqListAll() {
   qdbg("ALL ALLOCATIONS\n");

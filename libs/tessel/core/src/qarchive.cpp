@@ -22,8 +22,8 @@ constexpr char kMagic[4] = {'A', 'R', '0', '1'};
 constexpr int kDataMark = 'D';
 
 uint32_t GetLE32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 void PutLE32(uint8_t* p, uint32_t v) {
@@ -65,7 +65,10 @@ bool IsSafeMemberName(const char* name) {
 
 QArchive::QArchive(const char* file_name, int mode) : mode_(mode) {
   SetName(file_name);
-  const char* cmode = mode == MODE_READ ? "rb" : mode == MODE_CREATE ? "wb+" : mode == MODE_UPDATE ? "rb+" : nullptr;
+  const char* cmode = mode == MODE_READ     ? "rb"
+                      : mode == MODE_CREATE ? "wb+"
+                      : mode == MODE_UPDATE ? "rb+"
+                                            : nullptr;
   if (file_name && cmode) {
     std::string path = tessel_detail::ResolveFilePath(file_name);
     fp_ = std::fopen(path.c_str(), cmode);
@@ -95,9 +98,13 @@ QArchive::QArchive(const char* file_name, int mode) : mode_(mode) {
   LoadDirectory();
 }
 
-QArchive::~QArchive() { Close(); }
+QArchive::~QArchive() {
+  Close();
+}
 
-const char* QArchive::ClassName() const { return "QArchive"; }
+const char* QArchive::ClassName() const {
+  return "QArchive";
+}
 
 void QArchive::FreeDirectory() {
   if (dir_) qfree(dir_);
@@ -161,7 +168,9 @@ bool QArchive::EntryAt(int* cursor, const char** name, int* offset, int* size) c
   return true;
 }
 
-void QArchive::RewindDirectory() { dir_cursor_ = 0; }
+void QArchive::RewindDirectory() {
+  dir_cursor_ = 0;
+}
 
 bool QArchive::NextEntry(qstring& name, int* offset, int* size) {
   const char* n;

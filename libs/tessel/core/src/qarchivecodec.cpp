@@ -20,7 +20,9 @@ inline int HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
 
 }  // namespace
 
-QArchiveCodec::QArchiveCodec() { std::memset(hash_, 0xFF, sizeof(hash_)); }
+QArchiveCodec::QArchiveCodec() {
+  std::memset(hash_, 0xFF, sizeof(hash_));
+}
 
 int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   if (n <= 0 || n > kPieceSize) return 0;

@@ -1,17 +1,20 @@
 #include <tessel/qcolor.h>
 
-#include <cstring>
-#include <string>
 #include <tessel/qdebug.h>
 #include <tessel/qeval.h>
+#include <cstring>
+#include <string>
 
 QColor::QColor(int r, int g, int b, int a) : value(Pack(r, g, b, a)) {}
 
 void QColor::DbgPrint() const {
-  qdbg("@%p %s (class %s), RGBA=0x%08x\n", static_cast<const void*>(this), GetName(), ClassName(), unsigned(value));
+  qdbg("@%p %s (class %s), RGBA=0x%08x\n", static_cast<const void*>(this), GetName(), ClassName(),
+       unsigned(value));
 }
 
-void QColor::SetRGBA(int r, int g, int b, int a) { value = Pack(r, g, b, a); }
+void QColor::SetRGBA(int r, int g, int b, int a) {
+  value = Pack(r, g, b, a);
+}
 
 void QColor::SetHex(const char* text) {
   int c[4] = {0, 0, 0, 255};

@@ -10,7 +10,9 @@
 
 namespace {
 
-std::string Key(const char* prefix, const char* field) { return std::string(prefix) + "." + field; }
+std::string Key(const char* prefix, const char* field) {
+  return std::string(prefix) + "." + field;
+}
 
 std::string PointKey(const char* prefix, int i, const char* field) {
   char buf[32];
@@ -20,7 +22,9 @@ std::string PointKey(const char* prefix, int i, const char* field) {
 
 }  // namespace
 
-QCurve::QCurve() : xname_("X-axis"), yname_("Y-axis"), file_name_("<not-loaded>") { Allocate(kGrowBy); }
+QCurve::QCurve() : xname_("X-axis"), yname_("Y-axis"), file_name_("<not-loaded>") {
+  Allocate(kGrowBy);
+}
 
 QCurve::~QCurve() {
   if (points_) qfree(points_);
@@ -152,7 +156,8 @@ void QCurve::SetPoint(int index, float x, float y) {
 
 void QCurve::RemovePoint(int index) {
   if (index < 0 || index >= count_) return;
-  std::memmove(points_ + index, points_ + index + 1, sizeof(QCurvePoint) * static_cast<size_t>(count_ - index - 1));
+  std::memmove(points_ + index, points_ + index + 1,
+               sizeof(QCurvePoint) * static_cast<size_t>(count_ - index - 1));
   --count_;
 }
 
@@ -207,4 +212,6 @@ void QCurve::Scale(float sx, float sy) {
   }
 }
 
-void QCurve::Reserve(int n) { Allocate(n); }
+void QCurve::Reserve(int n) {
+  Allocate(n);
+}

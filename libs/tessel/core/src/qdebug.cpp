@@ -1,6 +1,11 @@
 // Message reporting and the program log. See qdebug.h.
 #include <tessel/qdebug.h>
 
+#include <platform/net_udp.h>
+#include <platform/os_clock.h>
+#include <platform/os_path.h>
+#include <platform/os_process.h>
+#include <tessel/qinfo.h>
 #include <atomic>
 #include <cinttypes>
 #include <cstdarg>
@@ -8,11 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
-#include <platform/os_path.h>
-#include <platform/os_clock.h>
-#include <platform/os_process.h>
-#include <platform/net_udp.h>
-#include <tessel/qinfo.h>
 
 namespace {
 
@@ -49,7 +49,9 @@ int g_traceLevel = 3;
 int g_traceDepth = 0;
 int g_tracePid = 0;
 
-const char* DefaultAppName() { return nullptr; }
+const char* DefaultAppName() {
+  return nullptr;
+}
 void DefaultMsgBox(const char* caption, const char* text) {
   // No display here: the box answers at once; the text is already on the
   // console unless it was suppressed, so only the caption line is added.
@@ -57,7 +59,9 @@ void DefaultMsgBox(const char* caption, const char* text) {
   size_t n = std::strlen(text);
   if (n == 0 || text[n - 1] != '\n') std::fputc('\n', stderr);
 }
-void DefaultExit(int code) { std::exit(code); }
+void DefaultExit(int code) {
+  std::exit(code);
+}
 // Windows-made names (backslashes, any letter case) resolve even in a
 // program that never installs the OS hooks.
 void DefaultPath(const char* name, char* out, int outSize) {
@@ -123,7 +127,8 @@ void TraceWrite(int mask, const char* text) {
   prefix[0] = 0;
   if (g_traceFlags & 0x80) n += platform::LocalTimeText(prefix + n, sizeof(prefix) - n, "%d-%m-%y ");
   if (g_traceFlags & 0x100) n += platform::LocalTimeText(prefix + n, sizeof(prefix) - n, "%H:%M:%S ");
-  if (g_traceFlags & 0x200) n += size_t(std::snprintf(prefix + n, sizeof(prefix) - n, "%6d ", platform::CurrentProcessId()));
+  if (g_traceFlags & 0x200)
+    n += size_t(std::snprintf(prefix + n, sizeof(prefix) - n, "%6d ", platform::CurrentProcessId()));
   int depth = g_traceDepth < 12 ? g_traceDepth : 12;
   for (int i = 0; i < depth && n + 3 < sizeof(prefix); i++) {
     prefix[n++] = '|';
@@ -142,7 +147,9 @@ FILE* OpenResolved(const char* name, const char* mode) {
   return std::fopen(path, mode);
 }
 
-void Resolve(const char* name, char* out) { qResolvePathHook(name, out, kPathRoom); }
+void Resolve(const char* name, char* out) {
+  qResolvePathHook(name, out, kPathRoom);
+}
 
 void LogText(int mask, const char* msg);
 
@@ -182,7 +189,8 @@ void LogText(int mask, const char* text) {
     qlog_rotate();
     f = OpenResolved(kLogName, "ab");
     if (!f) {
-      std::fprintf(stderr, "** [%s/%d] Can't open log file (QLOG)\n", AppName(), platform::CurrentProcessId());
+      std::fprintf(stderr, "** [%s/%d] Can't open log file (QLOG)\n", AppName(),
+                   platform::CurrentProcessId());
       return;
     }
   }
@@ -191,7 +199,8 @@ void LogText(int mask, const char* text) {
   // One write per line so that lines from other threads or processes do not
   // mix inside a line.
   char line[QDBG_MSG_SIZE + 256];
-  int n = std::snprintf(line, sizeof(line), "%s (%-4s): [%s/%d] %s", when, level, AppName(), platform::CurrentProcessId(), msg);
+  int n = std::snprintf(line, sizeof(line), "%s (%-4s): [%s/%d] %s", when, level, AppName(),
+                        platform::CurrentProcessId(), msg);
   if (n > int(sizeof(line)) - 1) n = int(sizeof(line)) - 1;
   if (n > 0) std::fwrite(line, 1, size_t(n), f);
   std::fclose(f);
@@ -238,7 +247,8 @@ struct Reporter {
   bool startLine;      // logs the start line itself, since it never logs
 };
 
-const Reporter kErr = {&g_errHook, "** Error: ", true, QLOGMASK_ERR, QLOG_ERR | QLOG_NOCONSOLE, false, 0x20, false};
+const Reporter kErr = {&g_errHook, "** Error: ", true, QLOGMASK_ERR, QLOG_ERR | QLOG_NOCONSOLE,
+                       false,      0x20,         false};
 const Reporter kWarn = {&g_warnHook, "", true, QLOGMASK_WARN, QLOG_WARN | QLOG_NOCONSOLE, false, 0x10, false};
 const Reporter kDbg = {&g_dbgHook, "", false, 0, 0, true, 0x40, true};
 const Reporter kMsg = {&g_msgHook, "", false, QLOGMASK_MSG, QLOG_INFO | QLOG_NOCONSOLE, true, 0, false};
@@ -297,7 +307,9 @@ void qmsg(const char* fmt, ...) {
   va_end(ap);
 }
 
-void qmsg_text(const char* text) { Report(kMsg, text ? text : ""); }
+void qmsg_text(const char* text) {
+  Report(kMsg, text ? text : "");
+}
 
 void qinfo_text(const char* text) {
   if (g_logMask & QLOGMASK_INFO) qlog(QLOG_INFO, "%s", text ? text : "");
@@ -392,8 +404,12 @@ bool QLogLastOpen(const char* fileName) {
   return g_lastLog != nullptr;
 }
 
-bool QLogLastWritten() { return g_lastWritten; }
-bool QLogLastIsOpen() { return g_lastLog != nullptr; }
+bool QLogLastWritten() {
+  return g_lastWritten;
+}
+bool QLogLastIsOpen() {
+  return g_lastLog != nullptr;
+}
 
 void QLogLastClose() {
   if (g_lastLog) std::fclose(g_lastLog);
@@ -411,16 +427,30 @@ void qlog_rotate() {
   if (f) std::fclose(f);
 }
 
-int qlog_setmask(int mask) { return std::exchange(g_logMask, mask); }
+int qlog_setmask(int mask) {
+  return std::exchange(g_logMask, mask);
+}
 
-int qlog_getmask() { return g_logMask; }
+int qlog_getmask() {
+  return g_logMask;
+}
 
-QReportHook qmsg_sethook(QReportHook h) { return std::exchange(g_msgHook, h); }
-QReportHook qerr_sethook(QReportHook h) { return std::exchange(g_errHook, h); }
-QReportHook qwarn_sethook(QReportHook h) { return std::exchange(g_warnHook, h); }
-QReportHook qdbg_sethook(QReportHook h) { return std::exchange(g_dbgHook, h); }
+QReportHook qmsg_sethook(QReportHook h) {
+  return std::exchange(g_msgHook, h);
+}
+QReportHook qerr_sethook(QReportHook h) {
+  return std::exchange(g_errHook, h);
+}
+QReportHook qwarn_sethook(QReportHook h) {
+  return std::exchange(g_warnHook, h);
+}
+QReportHook qdbg_sethook(QReportHook h) {
+  return std::exchange(g_dbgHook, h);
+}
 
-void qdbg_noudp() { g_echoState = ECHO_OFF; }
+void qdbg_noudp() {
+  g_echoState = ECHO_OFF;
+}
 
 void qdbg_close() {
   delete g_echo;
@@ -492,12 +522,24 @@ void qtrace_open(const char* fileName) {
   g_tracePid = platform::CurrentProcessId();
 }
 
-void qtrace_setflags(int f) { g_traceFlags = f; }
-void qtrace_orflags(int f) { g_traceFlags |= f; }
-void qtrace_clearflags(int f) { g_traceFlags &= ~f; }
-int qtrace_getflags() { return g_traceFlags; }
-void qtrace_setlevel(int l) { g_traceLevel = l; }
-int qtrace_getlevel() { return g_traceLevel; }
+void qtrace_setflags(int f) {
+  g_traceFlags = f;
+}
+void qtrace_orflags(int f) {
+  g_traceFlags |= f;
+}
+void qtrace_clearflags(int f) {
+  g_traceFlags &= ~f;
+}
+int qtrace_getflags() {
+  return g_traceFlags;
+}
+void qtrace_setlevel(int l) {
+  g_traceLevel = l;
+}
+int qtrace_getlevel() {
+  return g_traceLevel;
+}
 
 namespace {
 void VTrace(const char* fmt, va_list ap) {
@@ -529,8 +571,8 @@ void TraceEnterLeave(char dir, const char* cls, const char* method, const void* 
   if (obj == reinterpret_cast<const void*>(1))
     std::snprintf(msg, sizeof(msg), "%c%s::%s", dir, cls ? cls : "", method ? method : "");
   else
-    std::snprintf(msg, sizeof(msg), "%c%s::%s (this=0x%" PRIxPTR ")", dir, cls ? cls : "", method ? method : "",
-                  reinterpret_cast<uintptr_t>(obj));
+    std::snprintf(msg, sizeof(msg), "%c%s::%s (this=0x%" PRIxPTR ")", dir, cls ? cls : "",
+                  method ? method : "", reinterpret_cast<uintptr_t>(obj));
   TraceWrite(0, msg);
 }
 }  // namespace
@@ -551,11 +593,21 @@ void qtrace_leave(const char* cls, const char* method, const void* obj) {
 // Hooks
 
 // A null hook puts the default back.
-QAppNameHook qlog_setappnamehook(QAppNameHook h) { return std::exchange(g_appNameHook, h ? h : DefaultAppName); }
-QMsgBoxHook qlog_setmsgboxhook(QMsgBoxHook h) { return std::exchange(g_msgBoxHook, h ? h : DefaultMsgBox); }
-QStackHook qlog_setstackhook(QStackHook h) { return std::exchange(g_stackHook, h); }
-QExitHook qlog_setexithook(QExitHook h) { return std::exchange(g_exitHook, h ? h : DefaultExit); }
-QPathHook qlog_setpathhook(QPathHook h) { return std::exchange(g_pathHook, h ? h : DefaultPath); }
+QAppNameHook qlog_setappnamehook(QAppNameHook h) {
+  return std::exchange(g_appNameHook, h ? h : DefaultAppName);
+}
+QMsgBoxHook qlog_setmsgboxhook(QMsgBoxHook h) {
+  return std::exchange(g_msgBoxHook, h ? h : DefaultMsgBox);
+}
+QStackHook qlog_setstackhook(QStackHook h) {
+  return std::exchange(g_stackHook, h);
+}
+QExitHook qlog_setexithook(QExitHook h) {
+  return std::exchange(g_exitHook, h ? h : DefaultExit);
+}
+QPathHook qlog_setpathhook(QPathHook h) {
+  return std::exchange(g_pathHook, h ? h : DefaultPath);
+}
 
 void qResolvePathHook(const char* name, char* out, int outSize) {
   if (!out || outSize <= 0) return;

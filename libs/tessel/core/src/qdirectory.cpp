@@ -23,9 +23,13 @@ QDirectory::QDirectory(const char* folder) {
   if (folder) Open(folder);
 }
 
-QDirectory::~QDirectory() { Close(); }
+QDirectory::~QDirectory() {
+  Close();
+}
 
-const char* QDirectory::ClassName() const { return "QDirectory"; }
+const char* QDirectory::ClassName() const {
+  return "QDirectory";
+}
 
 void QDirectory::Close() {
   listing_.reset();
@@ -80,7 +84,8 @@ bool QDirectory::ReadFile(char* name, int size, QDirectoryInfo* info) {
       info->is_dir = fs::is_directory(st);
       if (fs::is_regular_file(st)) {
         uintmax_t bytes = fs::file_size(full, ec);
-        if (!ec) info->size = bytes > static_cast<uintmax_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
+        if (!ec)
+          info->size = bytes > static_cast<uintmax_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
       }
     }
   }

@@ -14,9 +14,9 @@
 // '-2+3' is 1 and '2*-3+1' is -5.
 #include <tessel/qeval.h>
 
+#include <tessel/qdebug.h>
 #include <cstdint>
 #include <vector>
-#include <tessel/qdebug.h>
 
 namespace {
 
@@ -141,12 +141,18 @@ class Reader {
 int32_t Apply(char op, int32_t a, int32_t b) {
   uint32_t ua = uint32_t(a), ub = uint32_t(b);
   switch (op) {
-    case '|': return int32_t(ua | ub);
-    case '&': return int32_t(ua & ub);
-    case '^': return int32_t(ua ^ ub);
-    case '+': return int32_t(ua + ub);
-    case '-': return int32_t(ua - ub);
-    case '*': return int32_t(ua * ub);
+    case '|':
+      return int32_t(ua | ub);
+    case '&':
+      return int32_t(ua & ub);
+    case '^':
+      return int32_t(ua ^ ub);
+    case '+':
+      return int32_t(ua + ub);
+    case '-':
+      return int32_t(ua - ub);
+    case '*':
+      return int32_t(ua * ub);
     case '/':
       if (b == 0) return 0;
       if (a == INT32_MIN && b == -1) return a;  // wraps

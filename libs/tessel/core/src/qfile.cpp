@@ -16,19 +16,30 @@ namespace {
 
 const char* CMode(int mode) {
   switch (mode) {
-    case QFile::READ: return "rb";
-    case QFile::WRITE: return "wb";
-    case QFile::UPDATE: return "rb+";
-    case QFile::CREATE_UPDATE: return "wb+";
-    case QFile::READ_TEXT: return "r";
-    case QFile::APPEND_TEXT: return "a";
-    case QFile::APPEND_READ_TEXT: return "a+";
-    case QFile::APPEND: return "ab";
-    default: return nullptr;
+    case QFile::READ:
+      return "rb";
+    case QFile::WRITE:
+      return "wb";
+    case QFile::UPDATE:
+      return "rb+";
+    case QFile::CREATE_UPDATE:
+      return "wb+";
+    case QFile::READ_TEXT:
+      return "r";
+    case QFile::APPEND_TEXT:
+      return "a";
+    case QFile::APPEND_READ_TEXT:
+      return "a+";
+    case QFile::APPEND:
+      return "ab";
+    default:
+      return nullptr;
   }
 }
 
-bool IsWhite(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsWhite(int c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Longest string field: the length is a signed 16-bit value.
 constexpr int kMaxStringField = 32767;
@@ -78,7 +89,9 @@ QFile::~QFile() {
   if (fp_) std::fclose(fp_);
 }
 
-const char* QFile::ClassName() const { return "QFile"; }
+const char* QFile::ClassName() const {
+  return "QFile";
+}
 
 void QFile::Preload(const char* name) {
   if (std::fseek(fp_, 0, SEEK_END) != 0) return;
@@ -110,8 +123,10 @@ void QFile::OwnBuffer() {
 }
 
 void QFile::SetUnicode(bool wide) {
-  if (wide) state_ |= ST_WIDE;
-  else state_ &= ~ST_WIDE;
+  if (wide)
+    state_ |= ST_WIDE;
+  else
+    state_ &= ~ST_WIDE;
 }
 
 int QFile::GetChar() {
@@ -355,9 +370,12 @@ bool QFile::Seek(int offset, int origin) {
   state_ &= ~ST_PUSHED;
   if (mem_) {
     long long pos;
-    if (origin == S_START) pos = offset;
-    else if (origin == S_END) pos = static_cast<long long>(mem_size_) - (offset < 0 ? -(long long)offset : offset);
-    else pos = static_cast<long long>(mem_pos_) + offset;
+    if (origin == S_START)
+      pos = offset;
+    else if (origin == S_END)
+      pos = static_cast<long long>(mem_size_) - (offset < 0 ? -(long long)offset : offset);
+    else
+      pos = static_cast<long long>(mem_pos_) + offset;
     if (pos < 0) pos = 0;
     if (pos > mem_size_) pos = mem_size_;
     mem_pos_ = static_cast<int>(pos);
@@ -395,7 +413,9 @@ bool QFile::Write(uint16_t v) {
   return Write(static_cast<const void*>(b), 2) == 2;
 }
 
-bool QFile::Write(int16_t v) { return Write(static_cast<uint16_t>(v)); }
+bool QFile::Write(int16_t v) {
+  return Write(static_cast<uint16_t>(v));
+}
 
 bool QFile::Write(uint32_t v) {
   uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
@@ -403,7 +423,9 @@ bool QFile::Write(uint32_t v) {
   return Write(static_cast<const void*>(b), 4) == 4;
 }
 
-bool QFile::Write(int32_t v) { return Write(static_cast<uint32_t>(v)); }
+bool QFile::Write(int32_t v) {
+  return Write(static_cast<uint32_t>(v));
+}
 
 bool QFile::Write(float v) {
   uint32_t u;
@@ -416,7 +438,9 @@ int QFile::Write(const char* text) {
   return Write(static_cast<const void*>(text), static_cast<int>(std::strlen(text)));
 }
 
-int QFile::WriteText(const qstring& s) { return Write(s.cstr()); }
+int QFile::WriteText(const qstring& s) {
+  return Write(s.cstr());
+}
 
 int QFile::WriteString(const qstring& s, bool with_length) {
   const char* text = s.cstr();
@@ -464,7 +488,7 @@ void QFile::FillLengthSlot(int slot) {
   if (mem_ || !fp_) return;
   int cur = static_cast<int>(std::ftell(fp_));
   uint32_t dist = static_cast<uint32_t>(cur - slot);
-  uint8_t b[4] = {static_cast<uint8_t>(dist), static_cast<uint8_t>(dist >> 8), static_cast<uint8_t>(dist >> 16),
-                  static_cast<uint8_t>(dist >> 24)};
+  uint8_t b[4] = {static_cast<uint8_t>(dist), static_cast<uint8_t>(dist >> 8),
+                  static_cast<uint8_t>(dist >> 16), static_cast<uint8_t>(dist >> 24)};
   WriteAt(slot, b, 4);
 }

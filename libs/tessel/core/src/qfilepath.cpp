@@ -10,6 +10,8 @@ std::string ResolveFilePath(const char* name) {
   return resolved ? std::string(resolved) : std::string(name);
 }
 
-bool FileOpensForReading(const char* name) { return QFileExists(name); }
+bool FileOpensForReading(const char* name) {
+  return QFileExists(name);
+}
 
 }  // namespace tessel_detail

@@ -1,6 +1,11 @@
 // QInfo ini trees: reader, lookups, setters and writer. See qinfo.h.
 #include <tessel/qinfo.h>
 
+#include <platform/net_udp.h>
+#include <tessel/qalloc.h>
+#include <tessel/qdebug.h>
+#include <tessel/qeval.h>
+#include <tessel/qrect.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -8,11 +13,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <platform/net_udp.h>
-#include <tessel/qalloc.h>
-#include <tessel/qdebug.h>
-#include <tessel/qeval.h>
-#include <tessel/qrect.h>
 
 namespace {
 
@@ -20,7 +20,9 @@ namespace {
 // against reference cycles.
 constexpr int kMaxRefHops = 64;
 
-char* CopyText(const char* v) { return v ? qstrdup(v) : nullptr; }
+char* CopyText(const char* v) {
+  return v ? qstrdup(v) : nullptr;
+}
 
 // A name segment of a dotted path.
 struct Seg {
@@ -75,7 +77,13 @@ void FreeNodes(QInfoNode* n) {
 // QInfoNode
 
 QInfoNode::QInfoNode(int t, const char* n)
-    : type(t), value(nullptr), name(n), next(nullptr), child(nullptr), reference(nullptr), parent(nullptr),
+    : type(t),
+      value(nullptr),
+      name(n),
+      next(nullptr),
+      child(nullptr),
+      reference(nullptr),
+      parent(nullptr),
       lastChild(nullptr) {}
 
 QInfoNode::~QInfoNode() {
@@ -126,8 +134,11 @@ QInfo::LocalAddressHook QInfo::SetLocalAddressHook(LocalAddressHook hook) {
 }
 
 QInfo::QInfo(const char* name, int fl)
-    : fileName(qstrdup(name ? name : "")), root(new QInfoNode(QInfoNode::TREE, "root")), flags(fl),
-      fallback(nullptr), line(1) {
+    : fileName(qstrdup(name ? name : "")),
+      root(new QInfoNode(QInfoNode::TREE, "root")),
+      flags(fl),
+      fallback(nullptr),
+      line(1) {
   char path[1024];
   qResolvePathHook(fileName, path, sizeof(path));
   FILE* f = name && *name ? std::fopen(path, "rb") : nullptr;
@@ -270,7 +281,8 @@ class IniReader {
       }
     }
     if (level > 0)
-      qerr("QInfo(%s); brackets don't match; still %d closing bracket(s) expected at end of file.", file, level);
+      qerr("QInfo(%s); brackets don't match; still %d closing bracket(s) expected at end of file.", file,
+           level);
   }
 
  private:
@@ -310,8 +322,8 @@ class IniReader {
 
   std::string Word() {
     const char* s = p;
-    while (p < end && size_t(p - s) < size_t(QINFO_MAX_TEXT) && *p != ' ' && *p != '\r' && *p != '\n' && *p != '=' &&
-           *p != '~')
+    while (p < end && size_t(p - s) < size_t(QINFO_MAX_TEXT) && *p != ' ' && *p != '\r' && *p != '\n' &&
+           *p != '=' && *p != '~')
       p++;
     std::string r(s, size_t(p - s));
     size_t z = r.find('\0');
@@ -492,11 +504,17 @@ bool QInfo::GetRect(const char* path, QRect* r) const {
   return ok;
 }
 
-bool QInfo::GetInt2(const char* path, int* out) const { return GetInts(path, 2, out, 0); }
-bool QInfo::GetInt3(const char* path, int* out) const { return GetInts(path, 3, out, 0); }
+bool QInfo::GetInt2(const char* path, int* out) const {
+  return GetInts(path, 2, out, 0);
+}
+bool QInfo::GetInt3(const char* path, int* out) const {
+  return GetInts(path, 3, out, 0);
+}
 
 namespace {
-int Renumber(int octet, int group, int offset) { return offset + (octet / group) * group; }
+int Renumber(int octet, int group, int offset) {
+  return offset + (octet / group) * group;
+}
 }  // namespace
 
 bool QInfo::GetHost(const char* path, qstring& dst, const char* def) const {
@@ -674,7 +692,8 @@ void SortLevel(QInfoNode* tree) {
     for (size_t i = 1; i < keyed.size(); i++) {
       QInfoNode*& a = all[keyed[i - 1]];
       QInfoNode*& b = all[keyed[i]];
-      qdbg("Cmp %s - %s [%p - %p]\n", a->name.cstr(), b->name.cstr(), static_cast<void*>(a), static_cast<void*>(b));
+      qdbg("Cmp %s - %s [%p - %p]\n", a->name.cstr(), b->name.cstr(), static_cast<void*>(a),
+           static_cast<void*>(b));
       if (std::strcmp(a->name.cstr(), b->name.cstr()) <= 0) continue;
       qdbg("Swap!\n");
       std::swap(a, b);
@@ -701,7 +720,9 @@ void QInfo::Sort() {
 
 namespace {
 
-void Indent(std::string& out, int level) { out.append(size_t(level) * 2, ' '); }
+void Indent(std::string& out, int level) {
+  out.append(size_t(level) * 2, ' ');
+}
 
 // Values never span lines in the file: a line end inside a value set by a
 // program would start a new line of ini syntax (a key of its own), so it is

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 void CutTrailingCRLF(char* s) {
   size_t n = std::strlen(s);
   while (n > 0 && (s[n - 1] == '\r' || s[n - 1] == '\n')) s[--n] = 0;
@@ -50,9 +49,15 @@ bool QLanguage::Open() {
 bool QLanguage::Read(QFile& f) {
   count_ = 0;
   switch (form_) {
-    case FORM_LINES: ReadLines(f); return true;
-    case FORM_INI: ReadIni(f); return true;
-    case FORM_KEYTEXT: ReadKeyText(f); return true;
+    case FORM_LINES:
+      ReadLines(f);
+      return true;
+    case FORM_INI:
+      ReadIni(f);
+      return true;
+    case FORM_KEYTEXT:
+      ReadKeyText(f);
+      return true;
     default:
       qwarn("QLanguage:Open(); bad type (%d)", form_);
       return false;

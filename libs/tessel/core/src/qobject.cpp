@@ -13,7 +13,9 @@ void QObject::DbgPrint() const {
   qdbg("@%p %s (class %s)\n", static_cast<const void*>(this), GetName(), ClassName());
 }
 
-const char* QObject::GetName() const { return name ? name : "<unnamed_QObject>"; }
+const char* QObject::GetName() const {
+  return name ? name : "<unnamed_QObject>";
+}
 
 void QObject::SetName(const char* n) {
   char* copy = qstrdup(n ? n : "<null-named>");

@@ -457,7 +457,9 @@ void QSetPowerSavingHook(void (*hook)()) {
   if (hook && g_powerWanted) hook();
 }
 
-bool QPowerSavingWanted() { return g_powerWanted; }
+bool QPowerSavingWanted() {
+  return g_powerWanted;
+}
 
 // --- Bits and numbers ---------------------------------------------------
 

@@ -10,9 +10,13 @@
 
 QPath::QPath() = default;
 
-QPath::~QPath() { Reset(); }
+QPath::~QPath() {
+  Reset();
+}
 
-const char* QPath::ClassName() const { return "QPath"; }
+const char* QPath::ClassName() const {
+  return "QPath";
+}
 
 bool QPath::Add(const char* folder) {
   if (count_ >= kMaxPaths) {

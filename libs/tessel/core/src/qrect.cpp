@@ -22,8 +22,8 @@ void QRect::Outset(int n) {
 }
 
 bool QRect::Intersects(const QRect& o) const {
-  return int64_t(x) < int64_t(o.x) + o.wid && int64_t(o.x) < int64_t(x) + wid && int64_t(y) < int64_t(o.y) + o.hgt &&
-         int64_t(o.y) < int64_t(y) + hgt;
+  return int64_t(x) < int64_t(o.x) + o.wid && int64_t(o.x) < int64_t(x) + wid &&
+         int64_t(y) < int64_t(o.y) + o.hgt && int64_t(o.y) < int64_t(y) + hgt;
 }
 
 void QRect::Union(const QRect& o) {

@@ -1,12 +1,12 @@
 // Splitting, the command-line vector, Latin-1 tables and small text helpers.
 #include <tessel/qsplit.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <string>
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
 #include <tessel/qeval.h>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 const qstring& EmptyString() {
@@ -18,12 +18,24 @@ const qstring& EmptyString() {
 QSplit::QSplit(const char* text, int type, int fl)
     : count(0), flags(fl), capacity(0), names(nullptr), values(nullptr) {
   switch (type) {
-    case BLANKS: Split(text, " \t\n"); break;
-    case AMPERSAND: SplitAmpersand(text); break;
-    case SEMICOLON: Split(text, ";"); break;
-    case TABS: Split(text, "\t\n"); break;
-    case SLASH: Split(text, "/"); break;
-    default: qwarn("QSplit: unknown split type %d", type); break;
+    case BLANKS:
+      Split(text, " \t\n");
+      break;
+    case AMPERSAND:
+      SplitAmpersand(text);
+      break;
+    case SEMICOLON:
+      Split(text, ";");
+      break;
+    case TABS:
+      Split(text, "\t\n");
+      break;
+    case SLASH:
+      Split(text, "/");
+      break;
+    default:
+      qwarn("QSplit: unknown split type %d", type);
+      break;
   }
 }
 
@@ -127,9 +139,13 @@ const qstring& QSplit::GetString(int i) const {
   return *values[i];
 }
 
-int QSplit::GetInt(int i) const { return Eval(GetString(i).cstr()); }
+int QSplit::GetInt(int i) const {
+  return Eval(GetString(i).cstr());
+}
 
-double QSplit::GetFloat(int i) const { return std::atof(GetString(i).cstr()); }
+double QSplit::GetFloat(int i) const {
+  return std::atof(GetString(i).cstr());
+}
 
 const qstring* QSplit::GetName(int i) const {
   if (i < 0 || i >= count) return nullptr;
@@ -143,9 +159,13 @@ const qstring& QSplit::GetValue(const char* name) const {
   return EmptyString();
 }
 
-int QSplit::GetIntValue(const char* name) const { return Eval(GetValue(name).cstr()); }
+int QSplit::GetIntValue(const char* name) const {
+  return Eval(GetValue(name).cstr());
+}
 
-bool QSplit::GetBoolValue(const char* name) const { return GetIntValue(name) == 1; }
+bool QSplit::GetBoolValue(const char* name) const {
+  return GetIntValue(name) == 1;
+}
 
 // ---------------------------------------------------------------------------
 // Command line
@@ -210,7 +230,9 @@ const char* QExtensionOf(const char* text) {
   return nullptr;
 }
 
-char* QExtensionOf(char* text) { return const_cast<char*>(QExtensionOf(static_cast<const char*>(text))); }
+char* QExtensionOf(char* text) {
+  return const_cast<char*>(QExtensionOf(static_cast<const char*>(text)));
+}
 
 int QFoldAccent(int c) {
   c &= 0xFF;

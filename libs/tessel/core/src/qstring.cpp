@@ -1,16 +1,16 @@
 // qstring: 8-bit text with a wide (16-bit) mode. See qstring.h.
 #include <tessel/qstring.h>
 
+#include <tessel/qalloc.h>
+#include <tessel/qdebug.h>
+#include <tessel/qeval.h>
+#include <tessel/qsplit.h>
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <tessel/qalloc.h>
-#include <tessel/qdebug.h>
-#include <tessel/qeval.h>
-#include <tessel/qsplit.h>
 
 namespace {
 
@@ -23,9 +23,15 @@ int WLen(const uint16_t* w) {
   return n;
 }
 
-int CLower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-bool IsAsciiAlpha(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+int CLower(int c) {
+  return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+}
+bool IsDigit(int c) {
+  return c >= '0' && c <= '9';
+}
+bool IsAsciiAlpha(int c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Case-insensitive order: <0, 0, >0.
 int CompareNoCase(const char* a, const char* b) {
@@ -93,7 +99,9 @@ qstring::qstring(const char* text, int from, int to) : flags(0), s(nullptr), ws(
   Set8(text ? text + from : "", to - from);
 }
 
-qstring::~qstring() { Free(); }
+qstring::~qstring() {
+  Free();
+}
 
 void qstring::Free() {
   std::free(s);
@@ -126,7 +134,9 @@ const char* qstring::cstr() const {
   return s ? s : "";
 }
 
-const uint16_t* qstring::wstr() const { return IsWide() ? ws : nullptr; }
+const uint16_t* qstring::wstr() const {
+  return IsWide() ? ws : nullptr;
+}
 
 int qstring::Length() const {
   if (IsWide()) return WLen(ws);
@@ -138,9 +148,13 @@ bool qstring::IsEmpty() const {
   return !s || s[0] == 0;
 }
 
-char& qstring::operator[](int i) { return *At(i, "[]"); }
+char& qstring::operator[](int i) {
+  return *At(i, "[]");
+}
 
-const char& qstring::operator[](int i) const { return *At(i, "const[]"); }
+const char& qstring::operator[](int i) const {
+  return *At(i, "const[]");
+}
 
 // The index equal to the length, and (reported) any index out of range, give
 // the shared terminator, so nothing outside the text is read or written.
@@ -319,10 +333,18 @@ bool qstring::operator>=(const char* text) const {
   return std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b)) >= 0;
 }
 
-bool qstring::operator<(const qstring& o) const { return CompareNoCase(cstr(), o.cstr()) < 0; }
-bool qstring::operator<=(const qstring& o) const { return CompareNoCase(cstr(), o.cstr()) <= 0; }
-bool qstring::operator>(const qstring& o) const { return CompareNoCase(cstr(), o.cstr()) > 0; }
-bool qstring::operator>=(const qstring& o) const { return CompareNoCase(cstr(), o.cstr()) >= 0; }
+bool qstring::operator<(const qstring& o) const {
+  return CompareNoCase(cstr(), o.cstr()) < 0;
+}
+bool qstring::operator<=(const qstring& o) const {
+  return CompareNoCase(cstr(), o.cstr()) <= 0;
+}
+bool qstring::operator>(const qstring& o) const {
+  return CompareNoCase(cstr(), o.cstr()) > 0;
+}
+bool qstring::operator>=(const qstring& o) const {
+  return CompareNoCase(cstr(), o.cstr()) >= 0;
+}
 
 bool operator==(const qstring& x, const qstring& y) {
   if (x.IsWide() || y.IsWide()) qwarn("qstring::friend operator==(qstring&x,qstring&y) NYI");
@@ -778,7 +800,9 @@ void qstring::FromHex() {
   Set8(bytes.data(), int(bytes.size()));
 }
 
-void UC2QC() { qerr("UC2QC nyi"); }
+void UC2QC() {
+  qerr("UC2QC nyi");
+}
 
 char* qstring::GetURLEncoded() const {
   static const char hex[] = "0123456789ABCDEF";

@@ -7,11 +7,17 @@ namespace {
 QTimer::ClockFunc g_clock = nullptr;
 }
 
-void QTimer::SetClock(ClockFunc f) { g_clock = f; }
+void QTimer::SetClock(ClockFunc f) {
+  g_clock = f;
+}
 
-uint32_t QTimer::Now() { return g_clock ? g_clock() : uint32_t(platform::MonotonicMs()); }
+uint32_t QTimer::Now() {
+  return g_clock ? g_clock() : uint32_t(platform::MonotonicMs());
+}
 
-QTimer::QTimer() { Reset(); }
+QTimer::QTimer() {
+  Reset();
+}
 
 void QTimer::Reset() {
   accumulated = 0;
@@ -48,7 +54,9 @@ int QTimer::GetMilliSeconds() {
   return accumulated;
 }
 
-int QTimer::GetSeconds() { return GetMilliSeconds() / 1000; }
+int QTimer::GetSeconds() {
+  return GetMilliSeconds() / 1000;
+}
 
 void QTimer::AdjustMilliSeconds(int delta) {
   Update();

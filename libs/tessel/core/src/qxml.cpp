@@ -89,8 +89,8 @@ class Parser {
         p = name_e;
         continue;
       }
-      std::string name(name_b, static_cast<size_t>(name_e - name_b > QXml::kMaxName ? QXml::kMaxName
-                                                                                      : name_e - name_b));
+      std::string name(
+          name_b, static_cast<size_t>(name_e - name_b > QXml::kMaxName ? QXml::kMaxName : name_e - name_b));
       QXmlNode* child = node->AddChild();
       child->SetName(name.c_str());
       const char* gt = Find(name_e, end_, '>');

@@ -43,12 +43,23 @@ class QXmlWriter {
     std::string out;
     for (const char* p = text; *p; ++p) {
       switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += *p;
+        case '&':
+          out += "&amp;";
+          break;
+        case '<':
+          out += "&lt;";
+          break;
+        case '>':
+          out += "&gt;";
+          break;
+        case '"':
+          out += "&quot;";
+          break;
+        case '\'':
+          out += "&apos;";
+          break;
+        default:
+          out += *p;
       }
     }
     return Put(out.c_str(), out.size());
@@ -59,7 +70,8 @@ class QXmlWriter {
     if (named) {
       if (!Put("<") || !Put(n.name_.cstr())) return false;
       for (const QXmlNode::Attribute& a : n.attributes_) {
-        if (!Put(" ") || !Put(a.name.cstr()) || !Put("=\"") || !PutEscaped(a.value.cstr()) || !Put("\"")) return false;
+        if (!Put(" ") || !Put(a.name.cstr()) || !Put("=\"") || !PutEscaped(a.value.cstr()) || !Put("\""))
+          return false;
       }
       if (n.children_.empty() && n.text_.IsEmpty()) return Put(" />");
       if (!Put(">")) return false;

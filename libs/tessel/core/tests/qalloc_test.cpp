@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <string>
-#include <testkit/tempdir.h>
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
+#include <testkit/tempdir.h>
+#include <cstring>
+#include <string>
 
 #include <testkit/reportcapture.h>
 

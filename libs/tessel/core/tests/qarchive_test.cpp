@@ -1,10 +1,10 @@
 // "AR01" archives: a fixture whose bytes were worked out by hand from the
 // format, archives written and read back, extraction, progress reports and
 // damaged archives that must fail cleanly.
+#include <tessel/qalloc.h>
 #include <tessel/qarchive.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
-#include <tessel/qalloc.h>
 #include <tessel/qstring.h>
 
 #include <testkit/tempdir.h>
@@ -26,7 +26,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-
 void WriteBytes(const std::string& path, const Bytes& b) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -46,7 +45,9 @@ void Put32(Bytes& b, int32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
 }
 
-void PutText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void PutText(Bytes& b, const std::string& s) {
+  b.insert(b.end(), s.begin(), s.end());
+}
 
 // The member "a.txt" holding "abcabcabcd" and 20 'z': one chunk of three
 // literals, a back-reference (distance 3, length 6), a literal and a run.
@@ -55,7 +56,8 @@ Bytes HandMadeArchive() {
   PutText(b, "AR01");
   b.push_back('D');
   Put16(b, 13);
-  for (int v : {0x40, 0x14, 0x00, int('a'), int('b'), int('c'), 0x00, 0x33, int('d'), 0x00, 0x00, 0x04, int('z')})
+  for (int v :
+       {0x40, 0x14, 0x00, int('a'), int('b'), int('c'), 0x00, 0x33, int('d'), 0x00, 0x00, 0x04, int('z')})
     b.push_back(static_cast<uint8_t>(v));
   Put16(b, 0);
   PutText(b, std::string("a.txt") + '\0');
@@ -321,8 +323,13 @@ TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
   testkit::TempDir dir(true);
   std::filesystem::create_directory("inside");
   WriteBytes("payload.bin", Bytes{'o', 'k'});
-  const char* unsafe[] = {"/tmp/vt-escape.bin", "../escape.bin", "inside/../../escape.bin", "..\\escape.bin",
-                          "\\escape.bin", "C:\\escape.bin", ".."};
+  const char* unsafe[] = {"/tmp/vt-escape.bin",
+                          "../escape.bin",
+                          "inside/../../escape.bin",
+                          "..\\escape.bin",
+                          "\\escape.bin",
+                          "C:\\escape.bin",
+                          ".."};
   {
     QArchive ar("x.ar", QArchive::MODE_CREATE);
     ASSERT_TRUE(ar.AddFile("payload.bin", "inside/ok.bin"));
@@ -376,7 +383,7 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
   struct Case {
     const char* what;
     Bytes bytes;
-    bool listed;  // the directory still lists a.txt
+    bool listed;                    // the directory still lists a.txt
     const char* message = nullptr;  // the report expected, when it is fixed
   };
   auto with = [&](size_t at, std::initializer_list<int> vals) {
@@ -402,9 +409,8 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
       {"back-reference before the chunk", with(13, {0x00, 0x73}), true},
       {"skipped block with a huge length", with(4, {'X', 0xFF, 0xFF, 0xFF, 0x7F}), true},
       {"skipped block with a negative length", with(4, {'X', 0xFE, 0xFF, 0xFF, 0xFF}), true},
-      {"directory name without its end", with(22, {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a',
-                                                   'a'}),
-       false},
+      {"directory name without its end",
+       with(22, {'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a', 'a'}), false},
       {"file cut after the first chunk bytes", truncated, false},
   };
   for (const Case& c : cases) {
@@ -424,7 +430,8 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
     EXPECT_FALSE(ar.ExtractFile("a.txt", "out.bin")) << c.what;
     EXPECT_FALSE(std::filesystem::exists("out.bin")) << c.what;
     if (c.listed) {
-      EXPECT_FALSE(reports.Errors().empty() && reports.Warnings().empty()) << c.what << ": failure without a report";
+      EXPECT_FALSE(reports.Errors().empty() && reports.Warnings().empty())
+          << c.what << ": failure without a report";
     }
     if (c.message) {
       EXPECT_TRUE(reports.Reported(c.message)) << c.what;

@@ -28,7 +28,9 @@ int Decode(const Bytes& chunk, Bytes& out, int room = QArchiveCodec::kMaxChunk) 
   return n;
 }
 
-Bytes FromText(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes FromText(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 }  // namespace
 
@@ -47,10 +49,8 @@ TEST(QArchiveCodec_Encode, MixedItemsMatchHandWorkedBytes) {
 // distance 1 and length 3; 22 bytes in all.
 TEST(QArchiveCodec_Encode, FullPieceOfEqualBytesIsTwentyTwoBytes) {
   Bytes in(16384, 0x5A);
-  Bytes expect = {'@', 0xF4, 0x00,
-                  0x00, 0x0F, 0xEF, 0x5A, 0x00, 0x0F, 0xEF, 0x5A,
-                  0x00, 0x0F, 0xEF, 0x5A, 0x00, 0x0F, 0xEF, 0x5A,
-                  0x5A, 0x00, 0x10};
+  Bytes expect = {'@',  0xF4, 0x00, 0x00, 0x0F, 0xEF, 0x5A, 0x00, 0x0F, 0xEF, 0x5A,
+                  0x00, 0x0F, 0xEF, 0x5A, 0x00, 0x0F, 0xEF, 0x5A, 0x5A, 0x00, 0x10};
   EXPECT_EQ(Encode(in), expect);
   Bytes back;
   ASSERT_EQ(Decode(expect, back), 16384);
@@ -152,13 +152,17 @@ TEST(QArchiveCodec_Decode, HostileChunksAreRefused) {
       {"maximal distance with no output", {'@', 0x80, 0x00, 0xFF, 0xF0}, 100, QArchiveCodec::kMalformed},
       {"copy item cut short", {'@', 0x80, 0x00, 0x00}, 100, QArchiveCodec::kMalformed},
       {"run item cut short", {'@', 0x80, 0x00, 0x00, 0x01, 0x00}, 100, QArchiveCodec::kMalformed},
-      {"half a control word", {'@', 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm',
-                               'n', 'o', 'p', 0x00}, 100, QArchiveCodec::kMalformed},
+      {"half a control word",
+       {'@', 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g',
+        'h', 'i',  'j',  'k', 'l', 'm', 'n', 'o', 'p', 0x00},
+       100,
+       QArchiveCodec::kMalformed},
       {"run beyond the room", {'@', 0x80, 0x00, 0x00, 0x0F, 0xFF, 'z'}, 4000, QArchiveCodec::kOverflow},
       {"longest run beyond the chunk limit",
-       {'@', 0xFF, 0xFF, 0x00, 0x0F, 0xFF, 'z', 0x00, 0x0F, 0xFF, 'z', 0x00, 0x0F, 0xFF, 'z', 0x00, 0x0F, 0xFF, 'z',
-        0x00, 0x0F, 0xFF, 'z'},
-       QArchiveCodec::kMaxChunk, QArchiveCodec::kOverflow},
+       {'@',  0xFF, 0xFF, 0x00, 0x0F, 0xFF, 'z', 0x00, 0x0F, 0xFF, 'z', 0x00,
+        0x0F, 0xFF, 'z',  0x00, 0x0F, 0xFF, 'z', 0x00, 0x0F, 0xFF, 'z'},
+       QArchiveCodec::kMaxChunk,
+       QArchiveCodec::kOverflow},
       {"copy beyond the room", {'@', 0x40, 0x00, 'a', 0x00, 0x1F}, 10, QArchiveCodec::kOverflow},
       {"literal beyond the room", {'@', 0x00, 0x00, 'a', 'b'}, 1, QArchiveCodec::kOverflow},
       {"stored beyond the room", {0x80, 1, 2, 3}, 2, QArchiveCodec::kOverflow},
@@ -185,10 +189,14 @@ TEST(QArchiveCodec_RoundTrip, MixedDataOfManySizes) {
         int pick = static_cast<int>(rng() % 4);
         int len = 1 + static_cast<int>(rng() % (kind == 3 ? 5000 : 40));
         for (int k = 0; k < len && i < size; ++k, ++i) {
-          if (pick == 0 || kind == 1) in[static_cast<size_t>(i)] = static_cast<uint8_t>(rng());
-          else if (pick == 1) in[static_cast<size_t>(i)] = 'r';
-          else if (pick == 2 && i >= 50) in[static_cast<size_t>(i)] = in[static_cast<size_t>(i - 50)];
-          else in[static_cast<size_t>(i)] = static_cast<uint8_t>("the quick brown fox "[i % 20]);
+          if (pick == 0 || kind == 1)
+            in[static_cast<size_t>(i)] = static_cast<uint8_t>(rng());
+          else if (pick == 1)
+            in[static_cast<size_t>(i)] = 'r';
+          else if (pick == 2 && i >= 50)
+            in[static_cast<size_t>(i)] = in[static_cast<size_t>(i - 50)];
+          else
+            in[static_cast<size_t>(i)] = static_cast<uint8_t>("the quick brown fox "[i % 20]);
         }
       }
       Bytes enc = Encode(in);

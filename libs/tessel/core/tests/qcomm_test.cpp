@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include <testkit/reportcapture.h>
 #include <tessel/qaverage.h>
 #include <tessel/qbufferfloat.h>
 #include <tessel/qbufferint.h>
 #include <tessel/qcommstack.h>
+#include <testkit/reportcapture.h>
 
 namespace {
 

@@ -15,9 +15,7 @@ TEST(QCurve_GetValue, InterpolatesInsideAndClampsOutside) {
   EXPECT_EQ(c.GetValue(3), 0) << "no points";
   c.AddPoint(0, 0);
   c.AddPoint(10, 100);
-  const struct {
-    float x, y;
-  } table[] = {{-5, 0}, {0, 0}, {5, 50}, {2.5f, 25}, {10, 100}, {20, 100}};
+  const struct { float x, y; } table[] = {{-5, 0}, {0, 0}, {5, 50}, {2.5f, 25}, {10, 100}, {20, 100}};
   for (const auto& row : table) EXPECT_FLOAT_EQ(c.GetValue(row.x), row.y) << "x=" << row.x;
 
   QCurve single;
@@ -99,8 +97,9 @@ TEST(QCurve_Edit, NormalizeScaleReserve) {
 
 TEST(QCurve_File, LoadKeepsFileOrderAndDefaults) {
   testkit::TempDir dir(true);
-  std::ofstream("tod.crv") << "curve\n{\n  xname=hour\n  points=3\n  point0\n  {\n    x=12\n    y=1\n    type=2\n"
-                              "  }\n  point1\n  {\n    x=0\n    y=0.5\n  }\n}\n";
+  std::ofstream("tod.crv")
+      << "curve\n{\n  xname=hour\n  points=3\n  point0\n  {\n    x=12\n    y=1\n    type=2\n"
+         "  }\n  point1\n  {\n    x=0\n    y=0.5\n  }\n}\n";
   QInfo info("tod.crv");
   QCurve c;
   ASSERT_TRUE(c.Load(&info, "curve"));

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <memory>
 #include <netinet/in.h>
-#include <string>
+#include <support/logfixture.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <support/logfixture.h>
-#include <unistd.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <unistd.h>
+#include <memory>
+#include <string>
 
 namespace {
 

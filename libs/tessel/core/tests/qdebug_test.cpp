@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <support/logfixture.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <support/logfixture.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-#include <tessel/qdebug.h>
-#include <tessel/qinfo.h>
 
 namespace {
 
@@ -29,7 +29,9 @@ class Log : public FreshLog {
 };
 
 std::vector<std::string> g_boxes;
-void RecordBox(const char* caption, const char* text) { g_boxes.push_back(std::string(caption) + "|" + text); }
+void RecordBox(const char* caption, const char* text) {
+  g_boxes.push_back(std::string(caption) + "|" + text);
+}
 
 }  // namespace
 
@@ -56,7 +58,8 @@ TEST_F(Log, ErrorHasPrefixOnConsoleOnly) {
   EXPECT_EQ(console, "** Error: VScene:SetCamMode(9) out of range\n");
   auto lines = Lines(LogText());
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[1].find(" (ERR ): [noqapp/" + pid + "] VScene:SetCamMode(9) out of range"), std::string::npos)
+  EXPECT_NE(lines[1].find(" (ERR ): [noqapp/" + pid + "] VScene:SetCamMode(9) out of range"),
+            std::string::npos)
       << lines[1];
 }
 
@@ -65,9 +68,9 @@ TEST_F(Log, LevelNamesTable) {
     int mask;
     const char* level;
   } cases[] = {
-      {QLOG_ERR, "(ERR )"},  {QLOG_WARN, "(WARN)"},  {QLOG_CRIT, "(CRIT)"},       {QLOG_NOTE, "(NOTE)"},
-      {QLOG_INFO, "(INFO)"}, {QLOG_FATAL, "(FATAL)"}, {QLOG_INFO_LAST, "(INFO)"}, {0, "(?   )"},
-      {QLOG_WARN | QLOG_ERR, "(ERR )"},
+      {QLOG_ERR, "(ERR )"},       {QLOG_WARN, "(WARN)"}, {QLOG_CRIT, "(CRIT)"},
+      {QLOG_NOTE, "(NOTE)"},      {QLOG_INFO, "(INFO)"}, {QLOG_FATAL, "(FATAL)"},
+      {QLOG_INFO_LAST, "(INFO)"}, {0, "(?   )"},         {QLOG_WARN | QLOG_ERR, "(ERR )"},
   };
   testing::internal::CaptureStderr();
   for (const Case& c : cases) qlog(c.mask | QLOG_NOUDP, "m%d", c.mask);
@@ -75,7 +78,8 @@ TEST_F(Log, LevelNamesTable) {
   auto lines = Lines(LogText());
   ASSERT_EQ(lines.size(), std::size(cases) + 1);
   for (size_t i = 0; i < std::size(cases); i++)
-    EXPECT_NE(lines[i + 1].find(std::string(cases[i].level) + ": [noqapp/" + pid + "] m" + std::to_string(cases[i].mask)),
+    EXPECT_NE(lines[i + 1].find(std::string(cases[i].level) + ": [noqapp/" + pid + "] m" +
+                                std::to_string(cases[i].mask)),
               std::string::npos)
         << lines[i + 1];
 }
@@ -149,7 +153,8 @@ TEST_F(Log, MessageBoxCaptions) {
   qlog(QLOG_ERR | QLOG_MSGBOX, "box one");
   qfatal_noexit("box %s", "two");
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(g_boxes, (std::vector<std::string>{"Error|box one\n", "Fatal error - program will exit|box two\n"}));
+  EXPECT_EQ(g_boxes,
+            (std::vector<std::string>{"Error|box one\n", "Fatal error - program will exit|box two\n"}));
   EXPECT_NE(LogText().find("(FATAL): [noqapp/" + pid + "] box two\n"), std::string::npos);
 }
 
@@ -166,7 +171,7 @@ TEST_F(Log, OverlongMessagesAreCutNotOverrun) {
 
 TEST_F(Log, RotationPastTenMillionBytes) {
   testing::internal::CaptureStderr();
-  qwarn("zero");  // the run has started
+  qwarn("zero");                                            // the run has started
   std::filesystem::resize_file("QLOG.txt", QLOG_MAX_SIZE);  // exactly the limit: kept
   qwarn("one");
   EXPECT_FALSE(std::filesystem::exists("QLOG_OLD.txt"));
@@ -200,7 +205,8 @@ TEST_F(Log, StrictCollectsErrorsAndWarningsInLastLog) {
   QLogLastClose();
   auto lines = Lines(ReadWholeFile("QLOG_LAST.txt"));
   ASSERT_EQ(lines.size(), 3u);
-  std::regex start(R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \(INFO\): --- application start ---$)");
+  std::regex start(
+      R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \(INFO\): --- application start ---$)");
   EXPECT_TRUE(std::regex_match(lines[0], start)) << lines[0];
   EXPECT_NE(lines[1].find(" (WARN): careful"), std::string::npos);
   EXPECT_NE(lines[2].find(" (ERR): broken"), std::string::npos);
@@ -250,7 +256,8 @@ TEST_F(Log, LastLogOpenedForABatch) {
 }
 
 TEST_F(Log, UnopenableLogCostsOnlyTheFile) {
-  qlog_setpathhook([](const char* name, char* out, int size) { std::snprintf(out, size_t(size), "no/such/%s", name); });
+  qlog_setpathhook(
+      [](const char* name, char* out, int size) { std::snprintf(out, size_t(size), "no/such/%s", name); });
   testing::internal::CaptureStderr();
   qwarn("still on console");
   std::string console = testing::internal::GetCapturedStderr();
@@ -260,7 +267,8 @@ TEST_F(Log, UnopenableLogCostsOnlyTheFile) {
 
 TEST_F(Log, PathHookRedirectsTheLog) {
   std::filesystem::create_directory("logs");
-  qlog_setpathhook([](const char* name, char* out, int size) { std::snprintf(out, size_t(size), "logs/%s", name); });
+  qlog_setpathhook(
+      [](const char* name, char* out, int size) { std::snprintf(out, size_t(size), "logs/%s", name); });
   testing::internal::CaptureStderr();
   qwarn("redirected");
   testing::internal::GetCapturedStderr();
@@ -292,7 +300,8 @@ TEST_F(Log, FatalUsesTheExitHook) {
 }
 
 TEST_F(Log, CrashEndsTheProcess) {
-  EXPECT_EXIT(QCrash("bad state"), testing::ExitedWithCode(QFATAL_EXIT_CODE), "\\*\\* Error: Crash: bad state");
+  EXPECT_EXIT(QCrash("bad state"), testing::ExitedWithCode(QFATAL_EXIT_CODE),
+              "\\*\\* Error: Crash: bad state");
   EXPECT_EXIT(QCrash(), testing::ExitedWithCode(QFATAL_EXIT_CODE), "");
 }
 

@@ -32,9 +32,7 @@ std::string ReadAll(const std::string& path) {
 // One file's content, opened both ways: preloaded into memory and as a
 // stream. Behaviour that must not depend on the kind runs over both.
 struct BothKinds {
-  explicit BothKinds(const std::string& content) : dir(true) {
-    WriteText("f.bin", content);
-  }
+  explicit BothKinds(const std::string& content) : dir(true) { WriteText("f.bin", content); }
   testkit::TempDir dir;
 };
 
@@ -115,7 +113,8 @@ TEST(QFile_Values, WrittenValuesReadBackFromMemoryAndStream) {
   const std::string bytes = ReadAll("v.bin");
   EXPECT_EQ(bytes.substr(0, 6), std::string("\xFE\xFF\x78\x56\x34\x12", 6));
   EXPECT_EQ(bytes.substr(10, 7), std::string("\x05\x00hello", 7));
-  EXPECT_EQ(bytes.substr(25, 7), std::string("\x07\x00\x00\x00xyz", 7)) << "slot holds the distance to its fill";
+  EXPECT_EQ(bytes.substr(25, 7), std::string("\x07\x00\x00\x00xyz", 7))
+      << "slot holds the distance to its fill";
 
   for (int flags : {int(QFile::READ), QFile::READ | QFile::MEMORY}) {
     QFile f("v.bin", flags);
@@ -184,7 +183,8 @@ TEST(QFile_Preload, OnlyBinaryReadingOfNonEmptyFilesPreloads) {
   // A folder opens as no file, in every mode (reading one would otherwise
   // give an empty "file").
   std::filesystem::create_directory("folder");
-  for (int flags : {int(QFile::READ), QFile::READ | QFile::MEMORY, int(QFile::READ_TEXT), int(QFile::UPDATE)}) {
+  for (int flags :
+       {int(QFile::READ), QFile::READ | QFile::MEMORY, int(QFile::READ_TEXT), int(QFile::UPDATE)}) {
     QFile dir_file("folder", flags);
     EXPECT_FALSE(dir_file.IsOpen()) << flags;
   }

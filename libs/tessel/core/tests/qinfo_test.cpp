@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <support/logfixture.h>
+#include <sys/resource.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qrect.h>
+#include <testkit/tempdir.h>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,12 +15,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <support/logfixture.h>
-#include <testkit/tempdir.h>
-#include <tessel/qdebug.h>
-#include <tessel/qinfo.h>
-#include <tessel/qrect.h>
-#include <sys/resource.h>
 
 #include <testkit/reportcapture.h>
 
@@ -180,8 +180,8 @@ TEST_F(IniTree, ReferencesInheritChildren) {
       "defaults\n{\n  mass=1000\n  wheels=4\n}\n"
       "car~defaults\n{\n  mass=1200\n}\n"
       "bike~defaults\n");
-  EXPECT_EQ(info->GetInt("car.mass"), 1200);   // its own
-  EXPECT_EQ(info->GetInt("car.wheels"), 4);    // inherited
+  EXPECT_EQ(info->GetInt("car.mass"), 1200);  // its own
+  EXPECT_EQ(info->GetInt("car.wheels"), 4);   // inherited
   EXPECT_EQ(info->GetInt("bike.mass"), 1000);
   EXPECT_TRUE(info->IsTree("bike"));
   EXPECT_EQ(info->GetChildCount("bike"), 0);  // nothing is copied
@@ -310,18 +310,20 @@ TEST_F(IniTree, FallbackAnswersMissingPaths) {
   EXPECT_TRUE(cap.Reported("a tree can't fall back on itself"));
   EXPECT_EQ(info->GetInt("z"), 4);
   // The note goes through qinfo into the log.
-  EXPECT_NE(ReadWholeFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."), std::string::npos);
+  EXPECT_NE(ReadWholeFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."),
+            std::string::npos);
 }
 
 TEST_F(IniTree, GetHostRenumbersTheLocalAddress) {
-  QInfo::LocalAddressHook old = QInfo::SetLocalAddressHook([]() -> uint32_t { return 0x0A000025; });  // 10.0.0.37
+  QInfo::LocalAddressHook old =
+      QInfo::SetLocalAddressHook([]() -> uint32_t { return 0x0A000025; });  // 10.0.0.37
   auto info = IniFromText("p=+2\nq=+2+3\nr=/5+1\nbad=/5\nplain=server.local\n");
   struct Case {
     const char* key;
     bool ok;
     const char* want;
   } cases[] = {
-      {"p", true, "10.0.0.32"}, {"q", true, "10.0.3.32"},  {"r", true, "10.0.0.36"},
+      {"p", true, "10.0.0.32"},    {"q", true, "10.0.3.32"},        {"r", true, "10.0.0.36"},
       {"bad", false, "127.0.0.1"}, {"plain", true, "server.local"}, {"missing", false, ""},
   };
   for (const Case& c : cases) {
@@ -456,8 +458,7 @@ TEST_F(IniTree, WriteKeepsTheUserFileWhenItFails) {
   }
   EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
   EXPECT_EQ(std::filesystem::status("keep.ini").permissions(), std::filesystem::perms(0640));
-  EXPECT_EXIT(WriteUnderSizeLimit("keep.ini"),
-              testing::ExitedWithCode(0), "written=0 kept=1 clean=1");
+  EXPECT_EXIT(WriteUnderSizeLimit("keep.ini"), testing::ExitedWithCode(0), "written=0 kept=1 clean=1");
   EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
 }
 
@@ -483,7 +484,8 @@ TEST_F(IniTree, SortOrdersEachLevelKeepingComments) {
   EXPECT_EQ(Written(*info, dir), "a=3\n;note\nb\n{\n  y=2\n  z=1\n}\nc=1\n");
   // The steps, without the node addresses.
   std::string steps;
-  for (const std::string& d : cap.Debug()) steps += std::regex_replace(d, std::regex(" ?\\[?0x[0-9a-f]+( - 0x[0-9a-f]+\\])?"), "");
+  for (const std::string& d : cap.Debug())
+    steps += std::regex_replace(d, std::regex(" ?\\[?0x[0-9a-f]+( - 0x[0-9a-f]+\\])?"), "");
   EXPECT_EQ(steps,
             "Sort level ()\nCmp c - b\nSwap!\nNew root child\nCmp c - a\nSwap!\nRun again\n"
             "Cmp b - a\nSwap!\nNew root child\nCmp b - c\nRun again\nCmp a - b\nCmp b - c\n"

@@ -18,7 +18,9 @@
 
 namespace {
 
-void Write(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
 
 std::string Utf16(const std::u16string& s) {
   std::string out;
@@ -56,7 +58,8 @@ TEST(QLanguage_KeyText, EightBitPairs) {
 
 TEST(QLanguage_KeyText, Utf16PairsAreWide) {
   testkit::TempDir dir(true);
-  Write("texts_de.txt", std::string("\xFF\xFE", 2) + Utf16(u"ok=Gut\r\n#=x\r\nstra\u00DFe=\u20AC 5\r\nnopair\r\nlast=z"));
+  Write("texts_de.txt",
+        std::string("\xFF\xFE", 2) + Utf16(u"ok=Gut\r\n#=x\r\nstra\u00DFe=\u20AC 5\r\nnopair\r\nlast=z"));
   QLanguage t("texts_de.txt", QLanguage::FORM_KEYTEXT);
   ASSERT_EQ(t.GetCount(), 3) << "'#=x' is a comment, not a pair";
   EXPECT_EQ(Wide(t.GetStringUC("ok")), u"Gut");

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <tessel/qalloc.h>
 #include <tessel/qcolor.h>
 #include <tessel/qobject.h>
 #include <tessel/qrect.h>
 #include <tessel/qtimer.h>
+#include <string>
 
 #include <testkit/reportcapture.h>
 
@@ -16,9 +16,13 @@ class Thing : public QObject {
 };
 
 uint32_t g_now = 0;
-uint32_t FakeClock() { return g_now; }
+uint32_t FakeClock() {
+  return g_now;
+}
 // A clock that advances by one millisecond per reading.
-uint32_t TickingClock() { return g_now++; }
+uint32_t TickingClock() {
+  return g_now++;
+}
 
 struct FakeClockScope {
   explicit FakeClockScope(QTimer::ClockFunc f, uint32_t start) {
@@ -74,8 +78,8 @@ TEST(QColor, SetHexTable) {
   struct Case {
     const char* hex;
     uint32_t want;
-  } cases[] = {{"", 0x000000FFu}, {"ff8000", 0xFF8000FFu}, {"FF800010", 0xFF800010u}, {"12", 0x120000FFu},
-               {"123", 0x120000FFu}, {"0102030405", 0x01020304u}};
+  } cases[] = {{"", 0x000000FFu},   {"ff8000", 0xFF8000FFu}, {"FF800010", 0xFF800010u},
+               {"12", 0x120000FFu}, {"123", 0x120000FFu},    {"0102030405", 0x01020304u}};
   for (const Case& c : cases) {
     QColor col;
     col.SetHex(c.hex);

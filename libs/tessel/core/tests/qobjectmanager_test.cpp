@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <testkit/reportcapture.h>
 #include <tessel/qstring.h>
+#include <testkit/reportcapture.h>
 
 namespace {
 

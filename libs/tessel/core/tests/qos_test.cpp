@@ -11,9 +11,9 @@
 
 #include <platform/os_clock.h>
 
-#include <testkit/reportcapture.h>
 #include <tessel/qdynamiclibrary.h>
 #include <tessel/qstring.h>
+#include <testkit/reportcapture.h>
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <tessel/qalloc.h>
 #include <tessel/qsplit.h>
+#include <string>
 
 #include <testkit/reportcapture.h>
 
@@ -80,7 +80,7 @@ TEST(QSplit, AmpersandQuery) {
   EXPECT_EQ(cap.Warnings().size(), 1u);
   EXPECT_TRUE(cap.Reported("no '=' in arg 'c'"));
   QSplit t("x=2&y=%4", QSplit::AMPERSAND);  // a short escape at the end is safe
-  EXPECT_FALSE(t.GetBoolValue("x"));  // only exactly 1 is true
+  EXPECT_FALSE(t.GetBoolValue("x"));        // only exactly 1 is true
   EXPECT_STREQ(t.GetValue("y").cstr(), "\x04");
 }
 
@@ -142,10 +142,10 @@ TEST(TextHelpers, Latin1Tables) {
   struct Case {
     int c, fold, upper, lower;
   } cases[] = {
-      {'a', 'a', 'A', 'a'},   {'Z', 'Z', 'Z', 'z'},   {192, 'A', 192, 224}, {199, 'C', 199, 199},
-      {224, 'a', 192, 224},   {231, 'c', 199, 231},   {233, 'e', 201, 233}, {240, 'o', '?', 240},
-      {241, 'n', 209, 241},   {247, 247, 247, 247},   {248, 'o', 216, 248}, {253, 'y', 221, 253},
-      {255, 'y', 255, 255},   {162, 'c', 162, 162},   {208, 'D', 208, 208}, {216, 'O', 216, 216},
+      {'a', 'a', 'A', 'a'}, {'Z', 'Z', 'Z', 'z'}, {192, 'A', 192, 224}, {199, 'C', 199, 199},
+      {224, 'a', 192, 224}, {231, 'c', 199, 231}, {233, 'e', 201, 233}, {240, 'o', '?', 240},
+      {241, 'n', 209, 241}, {247, 247, 247, 247}, {248, 'o', 216, 248}, {253, 'y', 221, 253},
+      {255, 'y', 255, 255}, {162, 'c', 162, 162}, {208, 'D', 208, 208}, {216, 'O', 216, 216},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(QFoldAccent(c.c), c.fold) << c.c;

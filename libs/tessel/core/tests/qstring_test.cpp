@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <tessel/qalloc.h>
+#include <tessel/qstring.h>
+#include <testkit/tempdir.h>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <testkit/tempdir.h>
-#include <tessel/qalloc.h>
-#include <tessel/qstring.h>
 
 #include <testkit/reportcapture.h>
 
@@ -146,7 +146,8 @@ TEST(QString, WideRefusalsTable) {
       {"qstring:Find() nyi for unicode", true, [](qstring& w) { EXPECT_EQ(w.Find("h"), -1); }},
       {"qstring:Find() nyi for unicode", true, [](qstring& w) { EXPECT_EQ(w.FindLastChar('h'), -1); }},
       {"qstring:Contains(const char*) NYI for UC", false, [](qstring& w) { EXPECT_FALSE(w.Contains("h")); }},
-      {"qstring:ContainsUppercase() NYI for UC", false, [](qstring& w) { EXPECT_FALSE(w.ContainsUppercase()); }},
+      {"qstring:ContainsUppercase() NYI for UC", false,
+       [](qstring& w) { EXPECT_FALSE(w.ContainsUppercase()); }},
       {"qstring:BeginsWith() use unicode version of BeginsWith().", true,
        [](qstring& w) { EXPECT_FALSE(w.BeginsWith("h")); }},
       {"qstring:EndsAt() NYI for Unicode", true, [](qstring& w) { EXPECT_FALSE(w.EndsAt("i")); }},
@@ -265,8 +266,8 @@ TEST(QString, IsFloatTable) {
   struct Case {
     const char* text;
     bool want;
-  } cases[] = {{"5.", true},  {"-1.5", true}, {"12", true},     {".5", false}, {"-.5", false},
-               {"1.2.3", false}, {"-", false}, {"", false},     {"1-2", false}, {"1e5", false}};
+  } cases[] = {{"5.", true},     {"-1.5", true}, {"12", true}, {".5", false},  {"-.5", false},
+               {"1.2.3", false}, {"-", false},   {"", false},  {"1-2", false}, {"1e5", false}};
   for (const Case& c : cases) EXPECT_EQ(qstring(c.text).IsFloat(), c.want) << c.text;
 }
 
@@ -325,8 +326,8 @@ TEST(QString, CutUnderscoredNumberTable) {
     const char* in;
     bool ok;
     const char* out;
-  } cases[] = {{"box_12", true, "box"}, {"box_", true, "box"}, {"_12", false, "_12"}, {"box12", false, "box12"},
-               {"a_b_3", true, "a_b"}, {"", false, ""}};
+  } cases[] = {{"box_12", true, "box"},   {"box_", true, "box"},  {"_12", false, "_12"},
+               {"box12", false, "box12"}, {"a_b_3", true, "a_b"}, {"", false, ""}};
   for (const Case& c : cases) {
     qstring s(c.in);
     EXPECT_EQ(s.CutUnderscoredNumber(), c.ok) << c.in;

@@ -14,10 +14,10 @@
 #include <platform/os_clock.h>
 #include <platform/os_thread.h>
 
-#include <testkit/reportcapture.h>
 #include <tessel/qmutex.h>
 #include <tessel/qos.h>
 #include <tessel/qsema.h>
+#include <testkit/reportcapture.h>
 
 namespace {
 

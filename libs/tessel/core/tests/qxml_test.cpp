@@ -17,7 +17,9 @@
 
 namespace {
 
-bool Parse(QXml& x, const std::string& text) { return x.ParseMemory(text.data(), static_cast<int>(text.size())); }
+bool Parse(QXml& x, const std::string& text) {
+  return x.ParseMemory(text.data(), static_cast<int>(text.size()));
+}
 
 std::string Written(QXml& x) {
   char* buf = x.WriteToBuffer(nullptr, 0);
@@ -30,8 +32,9 @@ std::string Written(QXml& x) {
 
 TEST(QXml_Parse, StatsAnswerBuildsTheTree) {
   QXml x;
-  ASSERT_TRUE(Parse(x, "<?xml version=\"1.0\"?><stats><best time=\"10\"/><name>abc</name>"
-                       "<car id='7'>a</car><car id=\"8\" x=\"y\">b</car></stats>"));
+  ASSERT_TRUE(Parse(x,
+                    "<?xml version=\"1.0\"?><stats><best time=\"10\"/><name>abc</name>"
+                    "<car id='7'>a</car><car id=\"8\" x=\"y\">b</car></stats>"));
   QXmlNode* root = x.GetRoot();
   ASSERT_EQ(root->GetChildCount(), 1);
   QXmlNode* stats = root->GetChild(0);
@@ -126,9 +129,10 @@ TEST(QXml_Write, MarkupInValuesIsEscapedAndReadsBack) {
   x.SetValue("msg.text", "1 < 2 & \"3\" > 'x'</text><evil>");
   x.SetAttribute("msg", "who", "a\"b' c<d>&");
   const std::string out = Written(x);
-  EXPECT_EQ(out,
-            "<?xml version=\"1.0\"?><msg who=\"a&quot;b&apos; c&lt;d&gt;&amp;\"><text>1 &lt; 2 &amp; &quot;3&quot; "
-            "&gt; &apos;x&apos;&lt;/text&gt;&lt;evil&gt;</text></msg>");
+  EXPECT_EQ(
+      out,
+      "<?xml version=\"1.0\"?><msg who=\"a&quot;b&apos; c&lt;d&gt;&amp;\"><text>1 &lt; 2 &amp; &quot;3&quot; "
+      "&gt; &apos;x&apos;&lt;/text&gt;&lt;evil&gt;</text></msg>");
   QXml back;
   ASSERT_TRUE(Parse(back, out));
   EXPECT_STREQ(back.GetValue("msg.text"), "1 < 2 & \"3\" > 'x'</text><evil>");

@@ -5,27 +5,23 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-class Plain : public QDrawable
-{
-public:
+namespace {
+class Plain : public QDrawable {
+ public:
   int GetWidth() const override { return 12; }
   int GetHeight() const override { return 34; }
 };
 
 int gDeleted = 0;
-void CountingDeleter(QCanvas *c)
-{
+void CountingDeleter(QCanvas* c) {
   gDeleted++;
-  delete[] reinterpret_cast<char *>(c);
+  delete[] reinterpret_cast<char*>(c);
 }
 }  // namespace
 
-TEST(QDrawable, BaseAnswersItsNameTheReservedQueryAndSize)
-{
+TEST(QDrawable, BaseAnswersItsNameTheReservedQueryAndSize) {
   static int errors = 0;
-  QReportHook old = qerr_sethook([](const char *) { errors++; });
+  QReportHook old = qerr_sethook([](const char*) { errors++; });
   Plain p;
   EXPECT_STREQ(p.ClassName(), "QDrawable");
   EXPECT_EQ(p.Reserved(), 0);
@@ -38,13 +34,12 @@ TEST(QDrawable, BaseAnswersItsNameTheReservedQueryAndSize)
   EXPECT_EQ(p.GetCanvas(), nullptr);
 }
 
-TEST(QDrawable, DestructorDeletesTheOwnedCanvasThroughTheRegisteredDeleter)
-{
+TEST(QDrawable, DestructorDeletesTheOwnedCanvasThroughTheRegisteredDeleter) {
   QDrawable::SetCanvasDeleter(CountingDeleter);
   gDeleted = 0;
   {
     Plain p;
-    p.SetCanvas(reinterpret_cast<QCanvas *>(new char[8]));
+    p.SetCanvas(reinterpret_cast<QCanvas*>(new char[8]));
   }
   EXPECT_EQ(gDeleted, 1);
   {

@@ -21,11 +21,9 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 std::vector<std::string> gReports;
-void Capture(const char *text)
-{
+void Capture(const char* text) {
   gReports.push_back(text ? text : "");
 }
 
@@ -36,11 +34,9 @@ struct M4 {
   float m[16];
 };
 
-class QXWindowGL : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
+class QXWindowGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
     if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
       GTEST_SKIP() << "no display: " << platform::WindowLastError();
     gReports.clear();
@@ -50,8 +46,7 @@ protected:
     hooked = true;
     QXWindow::SetAppInfo(&prefs, "GL test");
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     QXWindow::SetAppInfo(nullptr, nullptr);
     if (hooked) {
       qerr_sethook(oldErr);
@@ -59,14 +54,12 @@ protected:
       qdbg_sethook(oldDbg);
     }
   }
-  bool Saw(const std::string &text) const
-  {
-    for (const std::string &r : gReports)
+  bool Saw(const std::string& text) const {
+    for (const std::string& r : gReports)
       if (r.find(text) != std::string::npos) return true;
     return false;
   }
-  static GLint GetInt(GLenum what)
-  {
+  static GLint GetInt(GLenum what) {
     GLint v = 0;
     glGetIntegerv(what, &v);
     return v;
@@ -78,12 +71,11 @@ protected:
 };
 }  // namespace
 
-TEST_F(QXWindowGL, CreateOpensTheAskedPixelFormatWithACurrentContext)
-{
+TEST_F(QXWindowGL, CreateOpensTheAskedPixelFormatWithACurrentContext) {
   QXWindow w(nullptr, 40, 50, 320, 240);
   ASSERT_TRUE(w.Create());
   ASSERT_TRUE(w.IsCreated()) << (gReports.empty() ? "" : gReports[0]);
-  QGLContext *c = w.GetGLContext();
+  QGLContext* c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(QGLContext::GetCurrent(), c);
   EXPECT_EQ(platform::GLGetCurrentContext(), c->GetHandle());
@@ -125,36 +117,43 @@ TEST_F(QXWindowGL, CreateOpensTheAskedPixelFormatWithACurrentContext)
   EXPECT_TRUE(gReports.empty()) << gReports[0];
 }
 
-TEST_F(QXWindowGL, ExtensionTableFollowsTheDriversExtensionString)
-{
+TEST_F(QXWindowGL, ExtensionTableFollowsTheDriversExtensionString) {
   QXWindow w(nullptr, 0, 0, 64, 64);
   w.Create();
   ASSERT_NE(w.GetGLContext(), nullptr);
-  QOpenGL *t = w.GetGLContext()->GetOpenGL();
+  QOpenGL* t = w.GetGLContext()->GetOpenGL();
   ASSERT_TRUE(t->setupDone);
-  const char *ext = (const char *)glGetString(GL_EXTENSIONS);
+  const char* ext = (const char*)glGetString(GL_EXTENSIONS);
   ASSERT_NE(ext, nullptr);
   // Whole-word search done independently of the layer.
-  auto has = [ext](const char *name) {
+  auto has = [ext](const char* name) {
     std::string list = std::string(" ") + ext + " ";
     return list.find(std::string(" ") + name + " ") != std::string::npos;
   };
   struct Row {
     uint32_t flag;
-    const char *name;
+    const char* name;
   } rows[] = {
-    {0x1, "GL_ARB_multitexture"}, {0x2, "GL_ARB_texture_env_add"},
-    {0x4, "GL_ARB_texture_env_combine"}, {0x8, "GL_EXT_blend_color"},
-    {0x10, "GL_EXT_separate_specular_color"}, {0x20, "GL_EXT_texture_filter_anisotropic"},
-    {0x40, "GL_NV_fog_distance"}, {0x80, "GL_ARB_texture_env_dot3"},
-    {0x100, "GL_ARB_vertex_buffer_object"}, {0x200, "GL_ARB_texture_compression"},
-    {0x400, "GL_EXT_texture_lod_bias"}, {0x800, "GL_EXT_framebuffer_object"},
-    {0x1000, "GL_EXT_framebuffer_multisample"}, {0x2000, "GL_EXT_framebuffer_blit"},
-    {0x4000, "GL_EXT_packed_depth_stencil"}, {0x8000, "GL_NV_framebuffer_multisample_coverage"},
-    {0x10000, "GL_ARB_geometry_shader4"},
+      {0x1, "GL_ARB_multitexture"},
+      {0x2, "GL_ARB_texture_env_add"},
+      {0x4, "GL_ARB_texture_env_combine"},
+      {0x8, "GL_EXT_blend_color"},
+      {0x10, "GL_EXT_separate_specular_color"},
+      {0x20, "GL_EXT_texture_filter_anisotropic"},
+      {0x40, "GL_NV_fog_distance"},
+      {0x80, "GL_ARB_texture_env_dot3"},
+      {0x100, "GL_ARB_vertex_buffer_object"},
+      {0x200, "GL_ARB_texture_compression"},
+      {0x400, "GL_EXT_texture_lod_bias"},
+      {0x800, "GL_EXT_framebuffer_object"},
+      {0x1000, "GL_EXT_framebuffer_multisample"},
+      {0x2000, "GL_EXT_framebuffer_blit"},
+      {0x4000, "GL_EXT_packed_depth_stencil"},
+      {0x8000, "GL_NV_framebuffer_multisample_coverage"},
+      {0x10000, "GL_ARB_geometry_shader4"},
   };
   uint32_t want = 0;
-  for (const Row &r : rows) {
+  for (const Row& r : rows) {
     EXPECT_EQ(t->HasFeature(r.flag), has(r.name)) << r.name;
     EXPECT_EQ(t->IsExtensionSupported(r.name), has(r.name)) << r.name;
     if (has(r.name)) want |= r.flag;
@@ -172,9 +171,9 @@ TEST_F(QXWindowGL, ExtensionTableFollowsTheDriversExtensionString)
   EXPECT_NE(qglGenerateMipmapEXT, nullptr);
   EXPECT_NE(qglTexImage3D, nullptr);
   // Identification strings are those of the driver.
-  EXPECT_STREQ(t->vendor.cstr(), (const char *)glGetString(GL_VENDOR));
-  EXPECT_STREQ(t->renderer.cstr(), (const char *)glGetString(GL_RENDERER));
-  EXPECT_STREQ(t->version.cstr(), (const char *)glGetString(GL_VERSION));
+  EXPECT_STREQ(t->vendor.cstr(), (const char*)glGetString(GL_VENDOR));
+  EXPECT_STREQ(t->renderer.cstr(), (const char*)glGetString(GL_RENDERER));
+  EXPECT_STREQ(t->version.cstr(), (const char*)glGetString(GL_VERSION));
   if (QOpenGL::VersionHasGL2(t->version.cstr())) {
     EXPECT_NE(qglDrawBuffersARB, nullptr);
   }
@@ -187,8 +186,7 @@ TEST_F(QXWindowGL, ExtensionTableFollowsTheDriversExtensionString)
   EXPECT_EQ(t->flags, 0x1234u);
 }
 
-TEST_F(QXWindowGL, SelectionSwitchesOnlyWhenAnotherContextIsCurrent)
-{
+TEST_F(QXWindowGL, SelectionSwitchesOnlyWhenAnotherContextIsCurrent) {
   QXWindow a(nullptr, 0, 0, 64, 64), b(nullptr, 100, 0, 64, 64);
   a.Create();
   b.Create();
@@ -227,11 +225,10 @@ TEST_F(QXWindowGL, SelectionSwitchesOnlyWhenAnotherContextIsCurrent)
   EXPECT_EQ(cb->GetDrawable(), &b);
 }
 
-TEST_F(QXWindowGL, FrontBufferDrawingGoesToTheBackBuffer)
-{
+TEST_F(QXWindowGL, FrontBufferDrawingGoesToTheBackBuffer) {
   QXWindow w(nullptr, 0, 0, 32, 32);
   w.Create();
-  QGLContext *c = w.GetGLContext();
+  QGLContext* c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   c->PresentFront();
   c->SetDrawBuffer(GL_FRONT);
@@ -250,11 +247,10 @@ TEST_F(QXWindowGL, FrontBufferDrawingGoesToTheBackBuffer)
   EXPECT_FALSE(c->IsFrontDrawn());
 }
 
-TEST_F(QXWindowGL, Set2DProjectsOneUnitToOnePixel)
-{
+TEST_F(QXWindowGL, Set2DProjectsOneUnitToOnePixel) {
   QXWindow w(nullptr, 0, 0, 640, 480);
   w.Create();
-  QGLContext *c = w.GetGLContext();
+  QGLContext* c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   c->Set2D();
   c->StoreProjection();
@@ -270,12 +266,12 @@ TEST_F(QXWindowGL, Set2DProjectsOneUnitToOnePixel)
   struct Case {
     V3 in, win;
   } cases[] = {
-    {{0, 0, 0}, {0, 0, 0.5f}},
-    {{100, 50, 0}, {100, 50, 0.5f}},
-    {{640, 480, 0.5f}, {640, 480, 0.25f}},  // ortho flips z: window z = (1 - z) / 2
-    {{-10, 20, -1}, {-10, 20, 1}},
+      {{0, 0, 0}, {0, 0, 0.5f}},
+      {{100, 50, 0}, {100, 50, 0.5f}},
+      {{640, 480, 0.5f}, {640, 480, 0.25f}},  // ortho flips z: window z = (1 - z) / 2
+      {{-10, 20, -1}, {-10, 20, 1}},
   };
-  for (const Case &k : cases) {
+  for (const Case& k : cases) {
     V3 o;
     c->Project(k.in, &o);
     EXPECT_NEAR(o.x, k.win.x, 1e-3f);
@@ -292,11 +288,10 @@ TEST_F(QXWindowGL, Set2DProjectsOneUnitToOnePixel)
   for (int i = 0; i < 16; i++) EXPECT_FLOAT_EQ(mvp.m[i], mv[i]);
 }
 
-TEST_F(QXWindowGL, SetPerspectiveKeepsPixelsAtDepthZero)
-{
+TEST_F(QXWindowGL, SetPerspectiveKeepsPixelsAtDepthZero) {
   QXWindow w(nullptr, 0, 0, 640, 480);
   w.Create();
-  QGLContext *c = w.GetGLContext();
+  QGLContext* c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   c->Set2D();  // viewport 0, 0, 640, 480
   c->SetPerspective(1000);
@@ -314,11 +309,11 @@ TEST_F(QXWindowGL, SetPerspectiveKeepsPixelsAtDepthZero)
   struct Case {
     V3 in, win;
   } cases[] = {
-    {{0, 0, 0}, {320, 240, zWin}},
-    {{100, 50, 0}, {420, 290, zWin}},
-    {{-320, -240, 0}, {0, 0, zWin}},
+      {{0, 0, 0}, {320, 240, zWin}},
+      {{100, 50, 0}, {420, 290, zWin}},
+      {{-320, -240, 0}, {0, 0, zWin}},
   };
-  for (const Case &k : cases) {
+  for (const Case& k : cases) {
     V3 o;
     c->Project(k.in, &o);
     EXPECT_NEAR(o.x, k.win.x, 1e-3f);
@@ -336,17 +331,16 @@ TEST_F(QXWindowGL, SetPerspectiveKeepsPixelsAtDepthZero)
   EXPECT_NEAR(o.x, 520, 1e-3f);
 }
 
-TEST_F(QXWindowGL, PerspectiveAndLookAtStoreTheirMatrices)
-{
+TEST_F(QXWindowGL, PerspectiveAndLookAtStoreTheirMatrices) {
   QXWindow w(nullptr, 0, 0, 200, 100);
   w.Create();
-  QGLContext *c = w.GetGLContext();
+  QGLContext* c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   c->SetViewport(0, 0, 200, 100);
   c->MatrixMode(GL_PROJECTION);
   c->LoadIdentity();
   c->Perspective(90, 2, 1, 3);  // f = 1
-  const float *p = c->GetProjectionCopy();
+  const float* p = c->GetProjectionCopy();
   const float wantP[16] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2, -1, 0, 0, -3, 0};
   float gl[16];
   glGetFloatv(GL_PROJECTION_MATRIX, gl);
@@ -360,7 +354,7 @@ TEST_F(QXWindowGL, PerspectiveAndLookAtStoreTheirMatrices)
   // and the origin 5 units in front.
   c->LookAt(5, 0, 0, 0, 0, 0, 0, 1, 0);
   const float wantMv[16] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, -5, 1};
-  const float *mv = c->GetModelViewCopy();
+  const float* mv = c->GetModelViewCopy();
   glGetFloatv(GL_MODELVIEW_MATRIX, gl);
   for (int i = 0; i < 16; i++) {
     EXPECT_NEAR(mv[i], wantMv[i], 1e-6f) << i;
@@ -389,8 +383,7 @@ TEST_F(QXWindowGL, PerspectiveAndLookAtStoreTheirMatrices)
   EXPECT_NEAR(mvp.m[8], -0.5f, 1e-6f);
 }
 
-TEST_F(QXWindowGL, DiagnosticsReportErrorsAndDumpState)
-{
+TEST_F(QXWindowGL, DiagnosticsReportErrorsAndDumpState) {
   QXWindow w(nullptr, 0, 0, 32, 32);
   w.Create();
   ASSERT_NE(w.GetGLContext(), nullptr);
@@ -418,11 +411,10 @@ TEST_F(QXWindowGL, DiagnosticsReportErrorsAndDumpState)
   }
 }
 
-TEST_F(QXWindowGL, FramebufferBindingsRecordAndReturnThePreviousOne)
-{
+TEST_F(QXWindowGL, FramebufferBindingsRecordAndReturnThePreviousOne) {
   QXWindow w(nullptr, 0, 0, 32, 32);
   w.Create();
-  QGLContext *c = w.GetGLContext();
+  QGLContext* c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   ASSERT_TRUE(c->HasFeature(QOpenGL::FRAMEBUFFER_OBJECT));
   GLuint ids[2];
@@ -433,11 +425,11 @@ TEST_F(QXWindowGL, FramebufferBindingsRecordAndReturnThePreviousOne)
   // Stand-ins for frame-buffer textures: the hook gives plain id 0 or the
   // "multisample" id 1 of the texture at that address.
   static char texA, texB;
-  QGLContext::SetFramebufferIdHook([](DFBOTexture *t, bool ms) -> unsigned int {
+  QGLContext::SetFramebufferIdHook([](DFBOTexture* t, bool ms) -> unsigned int {
     (void)t;
     return sIds[ms ? 1 : 0];
   });
-  DFBOTexture *a = reinterpret_cast<DFBOTexture *>(&texA), *b = reinterpret_cast<DFBOTexture *>(&texB);
+  DFBOTexture *a = reinterpret_cast<DFBOTexture*>(&texA), *b = reinterpret_cast<DFBOTexture*>(&texB);
   EXPECT_EQ(c->BindFramebuffer(a, false), nullptr);
   EXPECT_EQ(GetInt(GL_FRAMEBUFFER_BINDING_EXT), GLint(ids[0]));
   EXPECT_EQ(c->BindDrawFramebuffer(b, true), a);
@@ -450,8 +442,7 @@ TEST_F(QXWindowGL, FramebufferBindingsRecordAndReturnThePreviousOne)
   qglDeleteFramebuffersEXT(2, ids);
 }
 
-TEST_F(QXWindowGL, ChildWindowDrawsIntoItsOwnerWithASharedContext)
-{
+TEST_F(QXWindowGL, ChildWindowDrawsIntoItsOwnerWithASharedContext) {
   QXWindow shell(nullptr, 0, 0, 200, 150);
   shell.Create();
   QXWindow child(&shell, 10, 10, 50, 40);
@@ -471,8 +462,7 @@ TEST_F(QXWindowGL, ChildWindowDrawsIntoItsOwnerWithASharedContext)
   EXPECT_TRUE(glIsTexture(tex));
 }
 
-TEST_F(QXWindowGL, FullScreenWindowWarnsWhenTheModeCannotBeSetAndGoesOn)
-{
+TEST_F(QXWindowGL, FullScreenWindowWarnsWhenTheModeCannotBeSetAndGoesOn) {
   prefs.width = 123;
   prefs.height = 45;
   prefs.flags = QAppPrefs::FULLSCREEN_ONE_ROW_SHORTER;
@@ -488,8 +478,7 @@ TEST_F(QXWindowGL, FullScreenWindowWarnsWhenTheModeCannotBeSetAndGoesOn)
   EXPECT_EQ(wh, 199);  // one row shorter
 }
 
-TEST_F(QXWindowGL, BorderlessTopMostStyleOpens)
-{
+TEST_F(QXWindowGL, BorderlessTopMostStyleOpens) {
   prefs.flags = QAppPrefs::BORDERLESS_TOPMOST;
   QXWindow w(nullptr, 5, 5, 100, 80);
   w.Create();
@@ -497,11 +486,10 @@ TEST_F(QXWindowGL, BorderlessTopMostStyleOpens)
   EXPECT_EQ(QGLContext::GetCurrent(), w.GetGLContext());
 }
 
-TEST_F(QXWindowGL, DeletingAnotherContextLeavesTheSurvivorSelectable)
-{
+TEST_F(QXWindowGL, DeletingAnotherContextLeavesTheSurvivorSelectable) {
   QXWindow shell(nullptr, 0, 0, 64, 64);
   shell.Create();
-  QGLContext *c = shell.GetGLContext();
+  QGLContext* c = shell.GetGLContext();
   ASSERT_NE(c, nullptr);
   {
     QXWindow other(nullptr, 80, 0, 32, 32);
@@ -514,8 +502,7 @@ TEST_F(QXWindowGL, DeletingAnotherContextLeavesTheSurvivorSelectable)
   EXPECT_EQ(QGLContext::GetCurrent(), c);
 }
 
-TEST_F(QXWindowGL, FullScreenWindowTakesAnAvailableModeAndGivesItBack)
-{
+TEST_F(QXWindowGL, FullScreenWindowTakesAnAvailableModeAndGivesItBack) {
   // The virtual screen offers its own size as a mode.
   int dw = 0, dh = 0;
   ASSERT_TRUE(platform::DisplayDesktopSize(&dw, &dh));
@@ -551,11 +538,10 @@ TEST_F(QXWindowGL, FullScreenWindowTakesAnAvailableModeAndGivesItBack)
   EXPECT_EQ(ch, dh);
 }
 
-TEST_F(QXWindowGL, ANewContextIsNotCurrentAndSelectionCanSkipTheExtensionTable)
-{
+TEST_F(QXWindowGL, ANewContextIsNotCurrentAndSelectionCanSkipTheExtensionTable) {
   QXWindow w(nullptr, 0, 0, 32, 32);
   w.Create();
-  QGLContext *own = w.GetGLContext();
+  QGLContext* own = w.GetGLContext();
   ASSERT_NE(own, nullptr);
   QGLContext extra(&w, own);
   ASSERT_NE(extra.GetHandle(), nullptr);

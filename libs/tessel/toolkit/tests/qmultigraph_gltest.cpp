@@ -17,7 +17,6 @@
 #include <tessel/qrect.h>
 #include <tessel/qxwindow.h>
 
-
 namespace {
 
 class MultiGraphPaint : public ::testing::Test {

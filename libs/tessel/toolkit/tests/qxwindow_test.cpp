@@ -19,32 +19,26 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 std::vector<std::string> gReports;
-void Capture(const char *text)
-{
+void Capture(const char* text) {
   gReports.push_back(text ? text : "");
 }
 
 // Catches errors and warnings instead of logging them.
-class QXWindowReports : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
+class QXWindowReports : public ::testing::Test {
+ protected:
+  void SetUp() override {
     gReports.clear();
     oldErr = qerr_sethook(Capture);
     oldWarn = qwarn_sethook(Capture);
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     qerr_sethook(oldErr);
     qwarn_sethook(oldWarn);
   }
-  bool Saw(const std::string &text) const
-  {
-    for (const std::string &r : gReports)
+  bool Saw(const std::string& text) const {
+    for (const std::string& r : gReports)
       if (r.find(text) != std::string::npos) return true;
     return false;
   }
@@ -52,8 +46,7 @@ protected:
 };
 }  // namespace
 
-TEST(QScale, MapsTheVirtualLayoutToTheRealSize)
-{
+TEST(QScale, MapsTheVirtualLayoutToTheRealSize) {
   QScale s(800, 600);
   EXPECT_EQ(s.scaleX, 1);
   EXPECT_EQ(s.realValue, 1);
@@ -79,8 +72,7 @@ TEST(QScale, MapsTheVirtualLayoutToTheRealSize)
   EXPECT_EQ(x, 3);
 }
 
-TEST(QXWindowPlaceholders, DisplayCursorAndPrefsDefaults)
-{
+TEST(QXWindowPlaceholders, DisplayCursorAndPrefsDefaults) {
   QDisplay d;
   EXPECT_TRUE(d.Open());
   EXPECT_STREQ(d.ClassName(), "QDisplay");
@@ -97,8 +89,7 @@ TEST(QXWindowPlaceholders, DisplayCursorAndPrefsDefaults)
   EXPECT_EQ(p.flags, 0);
 }
 
-TEST_F(QXWindowReports, WindowBeforeCreateKeepsItsRectAndFlagsAndStubsReport)
-{
+TEST_F(QXWindowReports, WindowBeforeCreateKeepsItsRectAndFlagsAndStubsReport) {
   QXWindow w(nullptr, 10, 20, 300, 200);
   EXPECT_STREQ(w.ClassName(), "QXWindow");
   EXPECT_FALSE(w.IsCreated());
@@ -122,18 +113,18 @@ TEST_F(QXWindowReports, WindowBeforeCreateKeepsItsRectAndFlagsAndStubsReport)
   w.Swap();  // no context: nothing happens
 
   struct Stub {
-    void (*call)(QXWindow &);
-    const char *text;
+    void (*call)(QXWindow&);
+    const char* text;
   } stubs[] = {
-    {[](QXWindow &q) { q.Destroy(); }, "QXWindow:Destroy NYI"},
-    {[](QXWindow &q) { q.SetTitle("x"); }, "QXWindow::SetTitle() nyi on Win32/Mac"},
-    {[](QXWindow &q) { q.SetIconName("x"); }, "QXWindow::SetIconName() nyi/win32/Mac"},
-    {[](QXWindow &q) { q.Lower(); }, "QXWindow::Lower() nyi/win32"},
-    {[](QXWindow &q) { q.FocusKeys(); }, "QXWindow::FocusKeys() nyi/win32"},
-    {[](QXWindow &q) { q.Map(); }, "QXWindow::Map() nyi/win32"},
-    {[](QXWindow &q) { q.Unmap(); }, "QXWindow::Unmap() nyi/win32"},
+      {[](QXWindow& q) { q.Destroy(); }, "QXWindow:Destroy NYI"},
+      {[](QXWindow& q) { q.SetTitle("x"); }, "QXWindow::SetTitle() nyi on Win32/Mac"},
+      {[](QXWindow& q) { q.SetIconName("x"); }, "QXWindow::SetIconName() nyi/win32/Mac"},
+      {[](QXWindow& q) { q.Lower(); }, "QXWindow::Lower() nyi/win32"},
+      {[](QXWindow& q) { q.FocusKeys(); }, "QXWindow::FocusKeys() nyi/win32"},
+      {[](QXWindow& q) { q.Map(); }, "QXWindow::Map() nyi/win32"},
+      {[](QXWindow& q) { q.Unmap(); }, "QXWindow::Unmap() nyi/win32"},
   };
-  for (const Stub &s : stubs) {
+  for (const Stub& s : stubs) {
     gReports.clear();
     s.call(w);
     ASSERT_EQ(gReports.size(), 1u) << s.text;
@@ -141,8 +132,7 @@ TEST_F(QXWindowReports, WindowBeforeCreateKeepsItsRectAndFlagsAndStubsReport)
   }
 }
 
-TEST_F(QXWindowReports, CursorHideAndShowAlwaysReachTheirState)
-{
+TEST_F(QXWindowReports, CursorHideAndShowAlwaysReachTheirState) {
   QXWindow w(nullptr, 0, 0, 10, 10);
   // However many shows came before, one hide hides and one show shows.
   w.ShowCursor();
@@ -160,8 +150,7 @@ TEST_F(QXWindowReports, CursorHideAndShowAlwaysReachTheirState)
   EXPECT_TRUE(platform::CursorIsVisible());
 }
 
-TEST_F(QXWindowReports, ContextWithoutAWindowWarnsAndReportsEverySelection)
-{
+TEST_F(QXWindowReports, ContextWithoutAWindowWarnsAndReportsEverySelection) {
   QGLContext c(nullptr, nullptr);
   EXPECT_TRUE(Saw("QGLContext(); wglCreateContext() failed to create OpenGL context; does not look good!"));
   EXPECT_STREQ(c.ClassName(), "QGLContext");
@@ -170,7 +159,7 @@ TEST_F(QXWindowReports, ContextWithoutAWindowWarnsAndReportsEverySelection)
   c.Select();
   c.Select();
   int n = 0;
-  for (const std::string &r : gReports)
+  for (const std::string& r : gReports)
     if (r.find("QGLContext:Select(); drawable doesn't seem to be a QXWindow") != std::string::npos) n++;
   EXPECT_EQ(n, 2);
   EXPECT_NE(QGLContext::GetCurrent(), &c);
@@ -181,28 +170,28 @@ TEST_F(QXWindowReports, ContextWithoutAWindowWarnsAndReportsEverySelection)
   }
 }
 
-TEST(QGLFramebufferStatusText, NamesEveryStatusAndUnknownCodes)
-{
+TEST(QGLFramebufferStatusText, NamesEveryStatusAndUnknownCodes) {
   struct Case {
     unsigned int code;
-    const char *text;
+    const char* text;
   } cases[] = {
-    {GL_FRAMEBUFFER_COMPLETE_EXT, "Framebuffer complete"},
-    {0x8CD8, "Framebuffer incomplete, duplicate attachment"},
-    {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT, "Framebuffer incomplete, missing attachment"},
-    {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT, "Framebuffer incomplete, attached images must have same dimensions\n"},
-    {GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT, "Framebuffer incomplete, attached images must have same format\n"},
-    {GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT, "Framebuffer incomplete, missing draw buffer"},
-    {GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT, "Framebuffer incomplete, missing read buffer"},
-    {GL_FRAMEBUFFER_UNSUPPORTED_EXT, "Unsupported framebuffer format"},
-    {0, "<qopengl:err_unknown>"},
-    {0x1234, "<qopengl:err_unknown>"},
+      {GL_FRAMEBUFFER_COMPLETE_EXT, "Framebuffer complete"},
+      {0x8CD8, "Framebuffer incomplete, duplicate attachment"},
+      {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT_EXT, "Framebuffer incomplete, missing attachment"},
+      {GL_FRAMEBUFFER_INCOMPLETE_DIMENSIONS_EXT,
+       "Framebuffer incomplete, attached images must have same dimensions\n"},
+      {GL_FRAMEBUFFER_INCOMPLETE_FORMATS_EXT,
+       "Framebuffer incomplete, attached images must have same format\n"},
+      {GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER_EXT, "Framebuffer incomplete, missing draw buffer"},
+      {GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER_EXT, "Framebuffer incomplete, missing read buffer"},
+      {GL_FRAMEBUFFER_UNSUPPORTED_EXT, "Unsupported framebuffer format"},
+      {0, "<qopengl:err_unknown>"},
+      {0x1234, "<qopengl:err_unknown>"},
   };
-  for (const Case &c : cases) EXPECT_STREQ(QGLFramebufferStatusText(c.code), c.text);
+  for (const Case& c : cases) EXPECT_STREQ(QGLFramebufferStatusText(c.code), c.text);
 }
 
-TEST(QOpenGL, VersionDecidesTheOpenGL2EntryPointsAndBadNamesAreRefused)
-{
+TEST(QOpenGL, VersionDecidesTheOpenGL2EntryPointsAndBadNamesAreRefused) {
   EXPECT_FALSE(QOpenGL::VersionHasGL2("1.5 Mesa"));
   EXPECT_FALSE(QOpenGL::VersionHasGL2(""));
   EXPECT_FALSE(QOpenGL::VersionHasGL2(nullptr));
@@ -217,17 +206,16 @@ TEST(QOpenGL, VersionDecidesTheOpenGL2EntryPointsAndBadNamesAreRefused)
   EXPECT_FALSE(t.IsExtensionSupported("GL_ARB_multitexture"));
 }
 
-TEST_F(QXWindowReports, QCgCheckErrorsReportsTheErrorAndAppendsTheListing)
-{
+TEST_F(QXWindowReports, QCgCheckErrorsReportsTheErrorAndAppendsTheListing) {
   static int pending = 0;
   static QCgErrorSource src = {
-    [](void *, bool *compile) -> const char * {
-      if (!pending) return nullptr;
-      *compile = pending == 1;
-      pending = 0;
-      return "The compile returned an error.";
-    },
-    [](void *) -> const char * { return "(3) : error C0000: syntax error"; },
+      [](void*, bool* compile) -> const char* {
+        if (!pending) return nullptr;
+        *compile = pending == 1;
+        pending = 0;
+        return "The compile returned an error.";
+      },
+      [](void*) -> const char* { return "(3) : error C0000: syntax error"; },
   };
   QCgSetErrorSource(&src);
   qstring out;
@@ -249,8 +237,7 @@ TEST_F(QXWindowReports, QCgCheckErrorsReportsTheErrorAndAppendsTheListing)
   QCgSetErrorSource(nullptr);
 }
 
-TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOnWithAContextThatDoesNothing)
-{
+TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOnWithAContextThatDoesNothing) {
   // A display that does not exist: the window layer fails at once.
   setenv("DISPLAY", ":9999", 1);
   unsetenv("WAYLAND_DISPLAY");
@@ -263,7 +250,7 @@ TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOnWithAContextThatDoe
   EXPECT_TRUE(Saw("QGLContext(); wglCreateContext() failed to create OpenGL context; does not look good!"));
   // Callers always find a context on a created window; without a surface it
   // has no handle and its operations reach no OpenGL context.
-  QGLContext *c = w.GetGLContext();
+  QGLContext* c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->GetHandle(), nullptr);
   EXPECT_EQ(c->GetDrawable(), &w);
@@ -288,32 +275,30 @@ TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOnWithAContextThatDoe
   EXPECT_EQ(w.GetGLContext(), c);
 }
 
-namespace
-{
+namespace {
 // A stand-in driver: an extension string, a version and a set of entry
 // points that do not resolve.
-const char *gFakeExt = "";
-const char *gFakeVersion = "";
-const char *gMissing[4] = {};
+const char* gFakeExt = "";
+const char* gFakeVersion = "";
+const char* gMissing[4] = {};
 int gExtReads = 0;
 char gProcToken;
 const QOpenGL::Driver kFake = {
-  []() -> const char * {
-    gExtReads++;
-    return gFakeExt;
-  },
-  []() -> const char * { return "Fake vendor"; },
-  []() -> const char * { return "Fake renderer"; },
-  []() -> const char * { return gFakeVersion; },
-  [](const char *name) -> void * {
-    for (const char *m : gMissing)
-      if (m && std::strcmp(m, name) == 0) return nullptr;
-    return &gProcToken;
-  },
+    []() -> const char* {
+      gExtReads++;
+      return gFakeExt;
+    },
+    []() -> const char* { return "Fake vendor"; },
+    []() -> const char* { return "Fake renderer"; },
+    []() -> const char* { return gFakeVersion; },
+    [](const char* name) -> void* {
+      for (const char* m : gMissing)
+        if (m && std::strcmp(m, name) == 0) return nullptr;
+      return &gProcToken;
+    },
 };
 
-void ClearEntryPoints()
-{
+void ClearEntryPoints() {
   qglBindBufferARB = nullptr;
   qglMapBufferARB = nullptr;
   qglActiveTextureARB = nullptr;
@@ -325,25 +310,24 @@ void ClearEntryPoints()
 }
 }  // namespace
 
-TEST_F(QXWindowReports, ExtensionTableWithAStandInDriver)
-{
+TEST_F(QXWindowReports, ExtensionTableWithAStandInDriver) {
   QOpenGL::SetDriver(&kFake);
   struct Case {
     const char *ext, *version;
-    const char *missing;
+    const char* missing;
     uint32_t flags;
     bool vbo, gl2, lockArrays;
   } cases[] = {
-    // Every listed extension sets its flag; whole names only.
-    {"GL_ARB_multitexture GL_EXT_framebuffer_blit GL_ARB_vertex_buffer_object", "1.5", nullptr,
-     0x1 | 0x2000 | 0x100, true, false, false},
-    // A vertex-buffer entry point missing: flag clear, warning.
-    {"GL_ARB_vertex_buffer_object GL_EXT_compiled_vertex_array", "2.1", "glMapBufferARB", 0, false,
-     true, true},
-    {"GL_ARB_multitextures GL_NV_fog_distance", "4.5 (Compatibility Profile)", nullptr, 0x40,
-     false, true, false},
+      // Every listed extension sets its flag; whole names only.
+      {"GL_ARB_multitexture GL_EXT_framebuffer_blit GL_ARB_vertex_buffer_object", "1.5", nullptr,
+       0x1 | 0x2000 | 0x100, true, false, false},
+      // A vertex-buffer entry point missing: flag clear, warning.
+      {"GL_ARB_vertex_buffer_object GL_EXT_compiled_vertex_array", "2.1", "glMapBufferARB", 0, false, true,
+       true},
+      {"GL_ARB_multitextures GL_NV_fog_distance", "4.5 (Compatibility Profile)", nullptr, 0x40, false, true,
+       false},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     gFakeExt = c.ext;
     gFakeVersion = c.version;
     gMissing[0] = c.missing;
@@ -355,7 +339,7 @@ TEST_F(QXWindowReports, ExtensionTableWithAStandInDriver)
     EXPECT_EQ(t.HasFeature(QOpenGL::VERTEX_BUFFER_OBJECT), c.vbo) << c.ext;
     EXPECT_EQ(Saw("QOpenGL: ARB_vertex_buffer_object extension found but not all functions resolved"),
               c.missing != nullptr)
-      << c.ext;
+        << c.ext;
     // Entry points of the OpenGL 2 set only from version 2 on.
     EXPECT_EQ(qglDrawBuffersARB != nullptr, c.gl2) << c.version;
     EXPECT_EQ(qglVertexAttribPointerARB != nullptr, c.gl2) << c.version;

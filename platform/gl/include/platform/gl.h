@@ -3,20 +3,19 @@
 // point that cannot be found is null.
 #pragma once
 
-namespace platform
-{
+namespace platform {
 // Address of an OpenGL function of the current context by name, or null.
-void *GLGetProcAddress(const char *name);
+void* GLGetProcAddress(const char* name);
 // The space-separated extension list of the current context, or null when
 // there is no current context. Stays valid while the context lives.
-const char *GLExtensionString();
+const char* GLExtensionString();
 // True when name occurs in list as a whole word: at the start or after a
 // space, and followed by a space or the end. Empty names and names holding a
 // space are never found.
-bool GLExtensionInList(const char *list, const char *name);
+bool GLExtensionInList(const char* list, const char* name);
 // Vendor, renderer and version strings of the current context ("" when there
 // is none).
-const char *GLVendor();
-const char *GLRenderer();
-const char *GLVersion();
+const char* GLVendor();
+const char* GLRenderer();
+const char* GLVersion();
 }  // namespace platform

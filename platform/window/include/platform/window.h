@@ -7,8 +7,7 @@
 // UTF-8 here.
 #pragma once
 
-namespace platform
-{
+namespace platform {
 struct Window;
 struct GLContext;
 
@@ -29,8 +28,8 @@ enum WindowStyle {
 };
 
 struct WindowDesc {
-  const char *title = "";  // Windows-1252
-  int x = 0, y = 0;        // top-left corner on the desktop
+  const char* title = "";         // Windows-1252
+  int x = 0, y = 0;               // top-left corner on the desktop
   int width = 640, height = 480;  // client area in pixels
   WindowStyle style = WINDOW_FRAMED;
   // Display mode for WINDOW_FULLSCREEN.
@@ -42,36 +41,36 @@ struct WindowDesc {
 // never blocks). False on a headless machine.
 bool WindowDisplayAvailable();
 // Size of the first display's desktop mode; false without a display.
-bool DisplayDesktopSize(int *width, int *height);
+bool DisplayDesktopSize(int* width, int* height);
 // Size of the display mode the first display shows now (a full-screen
 // window may have switched it); false without a display.
-bool DisplayCurrentSize(int *width, int *height);
+bool DisplayCurrentSize(int* width, int* height);
 // Text of the last failure of this layer ("" when none).
-const char *WindowLastError();
+const char* WindowLastError();
 
 // Opens a visible window with an OpenGL-capable surface of the asked pixel
 // format; null on failure. A full-screen window whose display mode cannot be
 // set stays open at the asked size and sets *modeFailed (when given).
-Window *WindowOpen(const WindowDesc &desc, bool *modeFailed = nullptr);
+Window* WindowOpen(const WindowDesc& desc, bool* modeFailed = nullptr);
 // Restores the display mode of a full-screen window and closes it.
-void WindowClose(Window *w);
+void WindowClose(Window* w);
 
-void WindowMove(Window *w, int x, int y);
-void WindowResize(Window *w, int width, int height);
-void WindowGetRect(Window *w, int *x, int *y, int *width, int *height);
+void WindowMove(Window* w, int x, int y);
+void WindowResize(Window* w, int width, int height);
+void WindowGetRect(Window* w, int* x, int* y, int* width, int* height);
 // Brings the window to the top with the keyboard focus.
-void WindowRaise(Window *w);
-void WindowSetTitle(Window *w, const char *title);
+void WindowRaise(Window* w);
+void WindowSetTitle(Window* w, const char* title);
 // The title as the system holds it (UTF-8).
-const char *WindowGetTitleUtf8(Window *w);
+const char* WindowGetTitleUtf8(Window* w);
 // Switches the display to a mode of width x height x bits while the window
 // is full screen; false when no such mode can be set.
-bool WindowSetFullScreenMode(Window *w, int width, int height, int bits);
+bool WindowSetFullScreenMode(Window* w, int width, int height, int bits);
 // The minimise box cannot be removed on this platform; the maximise box
 // follows whether the window may be resized, which it never is. These keep
 // the asked state so that callers can read it back.
-void WindowSetBoxes(Window *w, bool minimise, bool maximise);
-void WindowGetBoxes(Window *w, bool *minimise, bool *maximise);
+void WindowSetBoxes(Window* w, bool minimise, bool maximise);
+void WindowGetBoxes(Window* w, bool* minimise, bool* maximise);
 
 // Cursor with a display count as the system keeps it: every hide call lowers
 // the count, every show call raises it, and the cursor is visible while the
@@ -82,15 +81,15 @@ bool CursorIsVisible();
 // Creates an OpenGL compatibility-profile context for the window, sharing
 // display lists and textures with share when given. The context that was
 // current before stays current. Null on failure.
-GLContext *GLContextCreate(Window *w, GLContext *share);
-void GLContextDelete(GLContext *c);
+GLContext* GLContextCreate(Window* w, GLContext* share);
+void GLContextDelete(GLContext* c);
 // Makes c current on w (both may be null to release the current context).
-bool GLMakeCurrent(Window *w, GLContext *c);
-GLContext *GLGetCurrentContext();
+bool GLMakeCurrent(Window* w, GLContext* c);
+GLContext* GLGetCurrentContext();
 // Presents the back buffer of w.
-void WindowSwap(Window *w);
+void WindowSwap(Window* w);
 // The pixel format the current context obtained.
-bool GLGetCurrentPixelFormat(PixelFormat *out);
+bool GLGetCurrentPixelFormat(PixelFormat* out);
 // Whether the current context has the compatibility profile (fixed-function
 // calls work).
 bool GLIsCompatibilityProfile();

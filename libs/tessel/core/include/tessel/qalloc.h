@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-void* qcalloc(long bytes);  // zeroed; counts one
-void* qmalloc(long bytes);  // uninitialised; counts one
-void qfree(void* p);        // counts one less (also for blocks from elsewhere)
+void* qcalloc(long bytes);        // zeroed; counts one
+void* qmalloc(long bytes);        // uninitialised; counts one
+void qfree(void* p);              // counts one less (also for blocks from elsewhere)
 char* qstrdup(const char* text);  // counted zeroed copy; null on failure
 
 // Prints the report banner through qdbg, checks the debug allocator's blocks,

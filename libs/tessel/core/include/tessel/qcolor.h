@@ -2,8 +2,8 @@
 // (low byte).
 #pragma once
 
-#include <cstdint>
 #include <tessel/qobject.h>
+#include <cstdint>
 
 class QColor : public QObject {
  public:
@@ -11,7 +11,10 @@ class QColor : public QObject {
   QColor(int r, int g, int b, int a = 255);
   explicit QColor(uint32_t rgba) : value(rgba) {}
   QColor(const QColor& o) : QObject(), value(o.value) {}
-  QColor& operator=(const QColor& o) { value = o.value; return *this; }
+  QColor& operator=(const QColor& o) {
+    value = o.value;
+    return *this;
+  }
 
   const char* ClassName() const override { return "QColor"; }
   void DbgPrint() const override;
@@ -29,7 +32,8 @@ class QColor : public QObject {
   void SetHex(const char* text);
 
   static uint32_t Pack(int r, int g, int b, int a) {
-    return (uint32_t(r & 0xFF) << 24) | (uint32_t(g & 0xFF) << 16) | (uint32_t(b & 0xFF) << 8) | uint32_t(a & 0xFF);
+    return (uint32_t(r & 0xFF) << 24) | (uint32_t(g & 0xFF) << 16) | (uint32_t(b & 0xFF) << 8) |
+           uint32_t(a & 0xFF);
   }
 
  private:

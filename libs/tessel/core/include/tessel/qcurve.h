@@ -68,13 +68,19 @@ class QCurve {
   void SetYName(const char* s) { yname_ = s; }
   int GetXSteps() const { return xsteps_; }
   int GetYSteps() const { return ysteps_; }
-  void SetSteps(int xs, int ys) { xsteps_ = xs; ysteps_ = ys; }
+  void SetSteps(int xs, int ys) {
+    xsteps_ = xs;
+    ysteps_ = ys;
+  }
   float GetXMin() const { return xmin_; }
   float GetYMin() const { return ymin_; }
   float GetXMax() const { return xmax_; }
   float GetYMax() const { return ymax_; }
   void SetRange(float xmin, float ymin, float xmax, float ymax) {
-    xmin_ = xmin; ymin_ = ymin; xmax_ = xmax; ymax_ = ymax;
+    xmin_ = xmin;
+    ymin_ = ymin;
+    xmax_ = xmax;
+    ymax_ = ymax;
   }
   const qstring& GetFileName() const { return file_name_; }
 

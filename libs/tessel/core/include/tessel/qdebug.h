@@ -33,11 +33,11 @@ enum : int {
   QLOG_NOTE = 0x8,
   QLOG_INFO = 0x10,
   QLOG_FATAL = 0x40,
-  QLOG_NOUDP = 0x80,      // no UDP echo
-  QLOG_NOCONSOLE = 0x100, // no console echo
-  QLOG_RESERVED = 0x200,  // carried through to the start line, otherwise unused
-  QLOG_MSGBOX = 0x400,    // show a message box
-  QLOG_INFO_LAST = 0x800, // level "INFO" that also reaches the last-log file
+  QLOG_NOUDP = 0x80,       // no UDP echo
+  QLOG_NOCONSOLE = 0x100,  // no console echo
+  QLOG_RESERVED = 0x200,   // carried through to the start line, otherwise unused
+  QLOG_MSGBOX = 0x400,     // show a message box
+  QLOG_INFO_LAST = 0x800,  // level "INFO" that also reaches the last-log file
 };
 
 // Bits of the log mask (qlog_setmask): which reporters also write QLOG.txt.

@@ -10,10 +10,10 @@
 // included, with two blanks of indentation per level.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <tessel/qobject.h>
 #include <tessel/qstring.h>
+#include <cstddef>
+#include <cstdint>
 
 struct QRect;
 

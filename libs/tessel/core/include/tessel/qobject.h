@@ -9,7 +9,7 @@ class QObject {
   virtual void DbgPrint() const;
   virtual ~QObject();
 
-  const char* GetName() const;  // "<unnamed_QObject>" without name
+  const char* GetName() const;     // "<unnamed_QObject>" without name
   void SetName(const char* name);  // null stores "<null-named>"
 
  protected:

@@ -24,7 +24,7 @@ class qstring {
   ~qstring();
 
   // Accessors
-  const char* cstr() const;  // "" without buffer, "<unicodestr-nyi>" when wide
+  const char* cstr() const;      // "" without buffer, "<unicodestr-nyi>" when wide
   const uint16_t* wstr() const;  // wide text or null
   bool IsWide() const { return (flags & WIDE) != 0; }
   int Length() const;

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <testkit/tempdir.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <testkit/tempdir.h>
-#include <tessel/qdebug.h>
-#include <tessel/qinfo.h>
 
 // The whole file as bytes; empty when it cannot be read.
 inline std::string ReadWholeFile(const std::string& path) {

@@ -7,12 +7,11 @@
 
 class QXWindow;
 
-class QCursor : public QObject
-{
-public:
+class QCursor : public QObject {
+ public:
   int width = 32, height = 32;
 
   QCursor(int = 0, int = 0) {}
-  const char *ClassName() const override { return "QCursor"; }
-  void ShowOn(QXWindow *) {}
+  const char* ClassName() const override { return "QCursor"; }
+  void ShowOn(QXWindow*) {}
 };

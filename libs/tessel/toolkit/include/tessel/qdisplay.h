@@ -4,15 +4,14 @@
 
 #include <tessel/qobject.h>
 
-class QDisplay : public QObject
-{
-public:
+class QDisplay : public QObject {
+ public:
   QDisplay();
   ~QDisplay() override;
-  const char *ClassName() const override { return "QDisplay"; }
+  const char* ClassName() const override { return "QDisplay"; }
   // Always succeeds.
   bool Open() { return true; }
 
-private:
-  char *placeholder;
+ private:
+  char* placeholder;
 };

@@ -7,14 +7,13 @@
 
 class QCanvas;
 
-class QDrawable : public QObject
-{
-public:
+class QDrawable : public QObject {
+ public:
   QDrawable();
   // Deletes the canvas.
   ~QDrawable() override;
 
-  const char *ClassName() const override { return "QDrawable"; }
+  const char* ClassName() const override { return "QDrawable"; }
   // Reserved query; answers 0 for every drawable.
   virtual int Reserved();
   // The base versions only report that they were called; they are never
@@ -24,15 +23,15 @@ public:
   virtual int GetWidth() const = 0;
   virtual int GetHeight() const = 0;
 
-  QCanvas *GetCanvas() const { return cv; }
+  QCanvas* GetCanvas() const { return cv; }
   // Takes ownership of the canvas (null drops it without deleting).
-  void SetCanvas(QCanvas *canvas) { cv = canvas; }
+  void SetCanvas(QCanvas* canvas) { cv = canvas; }
 
   // The canvas module registers how its objects are deleted, so that this
   // base needs no knowledge of the canvas class. Without it an owned canvas
   // is left alone (and reported) at destruction.
-  static void SetCanvasDeleter(void (*deleter)(QCanvas *));
+  static void SetCanvasDeleter(void (*deleter)(QCanvas*));
 
-protected:
-  QCanvas *cv;  // owned, or null
+ protected:
+  QCanvas* cv;  // owned, or null
 };

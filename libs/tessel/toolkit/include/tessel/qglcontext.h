@@ -20,30 +20,28 @@ class QXWindow;
 class QOpenGL;
 class DFBOTexture;
 class qstring;
-namespace platform
-{
+namespace platform {
 struct GLContext;
 }
 
-class QGLContext : public QObject
-{
-public:
+class QGLContext : public QObject {
+ public:
   enum SelectFlags { SELECT_FORCE = 1, SELECT_NO_EXTENSIONS = 2 };
 
   // Creates a rendering context for the window, sharing display lists and
   // textures with share when given. Does not make itself current.
-  QGLContext(QXWindow *window, QGLContext *share);
+  QGLContext(QXWindow* window, QGLContext* share);
   ~QGLContext() override;
-  const char *ClassName() const override { return "QGLContext"; }
+  const char* ClassName() const override { return "QGLContext"; }
 
-  static QGLContext *GetCurrent();
-  static void SetCurrent(QGLContext *c);
+  static QGLContext* GetCurrent();
+  static void SetCurrent(QGLContext* c);
 
   // Makes this context current on draw (null keeps the stored drawable),
   // reading from read (null included). Without SELECT_FORCE a context that
   // is already current does nothing; a forced selection does not update the
   // current-context pointer.
-  void Select(QDrawable *draw = nullptr, QDrawable *read = nullptr, int flags = 0);
+  void Select(QDrawable* draw = nullptr, QDrawable* read = nullptr, int flags = 0);
 
   // Wrappers: implicit selection, then one OpenGL call.
   void SetDrawBuffer(unsigned int buffer);
@@ -62,7 +60,7 @@ public:
   bool IsFrontDrawn() const { return frontDrawn; }
 
   void SetViewport(int x, int y, int width, int height);
-  void GetViewport(int *x, int *y, int *width, int *height) const;
+  void GetViewport(int* x, int* y, int* width, int* height) const;
   // One unit is one pixel, origin at the lower-left corner.
   void Set2D();
   // Perspective in which one unit is one pixel at depth 0, the eye d units
@@ -73,19 +71,17 @@ public:
   void Perspective(float fov, float aspect, float zNear, float zFar);
   // Stores the viewing matrix as the model-view copy and multiplies it onto
   // the current OpenGL matrix.
-  void LookAt(float ex, float ey, float ez, float cx, float cy, float cz, float ux, float uy,
-              float uz);
+  void LookAt(float ex, float ey, float ez, float cx, float cy, float cz, float ux, float uy, float uz);
   void StoreModelView();
   void StoreProjection();
 
   // The copies, 16 floats in OpenGL order (the layout of DMatrix4).
-  const float *GetProjectionCopy() const { return projection; }
-  const float *GetModelViewCopy() const { return modelView; }
+  const float* GetProjectionCopy() const { return projection; }
+  const float* GetModelViewCopy() const { return modelView; }
   // projection x model view, read from OpenGL. M is DMatrix4 (or any type
   // with a float m[16] in OpenGL order).
   template <class M>
-  void GetModelViewProjection(M *out)
-  {
+  void GetModelViewProjection(M* out) {
     GetModelViewProjectionF(out->m);
   }
   void GetModelViewProjectionF(float out[16]);
@@ -93,8 +89,7 @@ public:
   // Object point to window point through the copies and the viewport. V is
   // DVector3 (or any type with float x, y, z).
   template <class V>
-  void Project(const V &p, V *out) const
-  {
+  void Project(const V& p, V* out) const {
     float o[3];
     ProjectF(p.x, p.y, p.z, o);
     out->x = o[0];
@@ -105,8 +100,7 @@ public:
   // Window point to object point through the current OpenGL matrices and
   // viewport; a zero point (and a warning) when that fails.
   template <class V>
-  void UnProject(const V &p, V *out)
-  {
+  void UnProject(const V& p, V* out) {
     float o[3];
     UnProjectF(p.x, p.y, p.z, o);
     out->x = o[0];
@@ -118,49 +112,49 @@ public:
   void SetSeparateSpecular(bool on);
   bool HasFeature(uint32_t flag) const;
   void SetMaxAnisotropy() {}
-  QOpenGL *GetOpenGL() const { return ogl; }
+  QOpenGL* GetOpenGL() const { return ogl; }
 
   // Frame buffers. The id of a texture comes from the hook that the
   // frame-buffer texture module registers (its multisample frame buffer
   // when asked and present, else its plain one); null binds 0.
-  DFBOTexture *BindFramebuffer(DFBOTexture *t, bool multisample = false);
-  DFBOTexture *BindReadFramebuffer(DFBOTexture *t, bool multisample = false);
-  DFBOTexture *BindDrawFramebuffer(DFBOTexture *t, bool multisample = false);
-  static void SetFramebufferIdHook(unsigned int (*idOf)(DFBOTexture *t, bool multisample));
+  DFBOTexture* BindFramebuffer(DFBOTexture* t, bool multisample = false);
+  DFBOTexture* BindReadFramebuffer(DFBOTexture* t, bool multisample = false);
+  DFBOTexture* BindDrawFramebuffer(DFBOTexture* t, bool multisample = false);
+  static void SetFramebufferIdHook(unsigned int (*idOf)(DFBOTexture* t, bool multisample));
 
-  QXWindow *GetDrawable() const { return drawable; }
-  QXWindow *GetReadDrawable() const { return readDrawable; }
-  platform::GLContext *GetHandle() const { return handle; }
+  QXWindow* GetDrawable() const { return drawable; }
+  QXWindow* GetReadDrawable() const { return readDrawable; }
+  platform::GLContext* GetHandle() const { return handle; }
 
-private:
+ private:
   void Implicit();
   bool MakeCurrentOnDrawable();
 
   QXWindow *drawable, *readDrawable;
   float projection[16], modelView[16];
   int32_t vpX, vpY, vpWidth, vpHeight;
-  QOpenGL *ogl;
+  QOpenGL* ogl;
   DFBOTexture *fboRead, *fboDraw;
-  platform::GLContext *handle;
+  platform::GLContext* handle;
   bool frontDrawn;
 };
 
 // Text of a frame-buffer status code.
-const char *QGLFramebufferStatusText(unsigned int status);
+const char* QGLFramebufferStatusText(unsigned int status);
 // Plain OpenGL calls on whatever context is current.
 void QGLClear(unsigned int mask);
 void QGLDepthMask(bool on);
 // Reports every pending OpenGL error; true when there was any.
-bool QGLCheckErrors(const char *label);
+bool QGLCheckErrors(const char* label);
 // Prints the main raster, pixel-store and enable state (debug output).
-void QGLDumpState(const char *label);
+void QGLDumpState(const char* label);
 // GPU program errors: the program layer registers how to read its last
 // error text and compiler listing; without it nothing is reported.
 struct QCgErrorSource {
   // The last error's text, or null when there is none (clears it).
-  const char *(*takeError)(void *context, bool *isCompileError);
+  const char* (*takeError)(void* context, bool* isCompileError);
   // The last compiler listing of a context, or null.
-  const char *(*lastListing)(void *context);
+  const char* (*lastListing)(void* context);
 };
-void QCgSetErrorSource(const QCgErrorSource *src);
-void QCgCheckErrors(const char *label, void *context, qstring *out);
+void QCgSetErrorSource(const QCgErrorSource* src);
+void QCgCheckErrors(const char* label, void* context, qstring* out);

@@ -19,9 +19,8 @@
 // Core 1.3 function without a pointer type in the system headers.
 typedef void(APIENTRYP QPFNGLMULTITEXCOORD3FPROC)(GLenum target, GLfloat s, GLfloat t, GLfloat r);
 
-class QOpenGL
-{
-public:
+class QOpenGL {
+ public:
   enum Feature : uint32_t {
     MULTITEXTURE = 0x1,
     TEXTURE_ENV_ADD = 0x2,
@@ -54,24 +53,24 @@ public:
   // Re-reads vendor, renderer and version, then looks name up as a whole
   // word of the extension string. Empty names and names with a space are
   // refused without reading the extension string.
-  bool IsExtensionSupported(const char *name);
+  bool IsExtensionSupported(const char* name);
   bool HasFeature(uint32_t flag) const { return (flags & flag) != 0; }
 
   // Whether a version string asks for the OpenGL 2 entry points (its first
   // character is above '1').
-  static bool VersionHasGL2(const char *version);
+  static bool VersionHasGL2(const char* version);
 
   // Where the table reads the driver's strings and entry points: the
   // current context through the gl layer, unless a test puts a stand-in
   // driver in its place (null restores the real one).
   struct Driver {
-    const char *(*extensions)();  // null when there is no context
-    const char *(*vendor)();
-    const char *(*renderer)();
-    const char *(*version)();
-    void *(*getProc)(const char *name);
+    const char* (*extensions)();  // null when there is no context
+    const char* (*vendor)();
+    const char* (*renderer)();
+    const char* (*version)();
+    void* (*getProc)(const char* name);
   };
-  static void SetDriver(const Driver *driver);
+  static void SetDriver(const Driver* driver);
 };
 
 // Entry points (see the table in qopengl.cpp for what fetches each).

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-class QScale
-{
-public:
+class QScale {
+ public:
   int32_t virtualWidth, virtualHeight;
   int32_t realWidth, realHeight, realValue;
   float scaleX, scaleY;  // real / virtual
@@ -17,7 +16,7 @@ public:
   float ScaleX(float v) const { return v * scaleX; }
   float ScaleY(float v) const { return v * scaleY; }
   // Both coordinates go through scale x.
-  void ScalePoint(int *x, int *y) const;
+  void ScalePoint(int* x, int* y) const;
   // x, y and width through scale x; height through scale y.
-  void ScaleRect(int *x, int *y, int *width, int *height) const;
+  void ScaleRect(int* x, int* y, int* width, int* height) const;
 };

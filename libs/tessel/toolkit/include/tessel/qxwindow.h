@@ -11,23 +11,21 @@
 
 class QGLContext;
 struct QAppPrefs;
-namespace platform
-{
+namespace platform {
 struct Window;
 }
 
-class QXWindow : public QDrawable
-{
-public:
+class QXWindow : public QDrawable {
+ public:
   enum Flags {
-    FLAG_WM_FRAME = 1,    // a window-manager frame was requested
-    FLAG_INITIAL = 4,     // set at construction, consulted nowhere
+    FLAG_WM_FRAME = 1,  // a window-manager frame was requested
+    FLAG_INITIAL = 4,   // set at construction, consulted nowhere
     FLAG_FULLSCREEN = 8,
   };
 
-  QXWindow(QXWindow *owner, int x, int y, int width, int height);
+  QXWindow(QXWindow* owner, int x, int y, int width, int height);
   ~QXWindow() override;
-  const char *ClassName() const override { return "QXWindow"; }
+  const char* ClassName() const override { return "QXWindow"; }
 
   // Opens the OS window and its context, sets the default projections and
   // clears the picture. Failures are reported and creation goes on.
@@ -52,38 +50,38 @@ public:
 
   int GetX() const { return rect.x; }
   int GetY() const { return rect.y; }
-  void GetRect(QRect *r) const { *r = rect; }
+  void GetRect(QRect* r) const { *r = rect; }
   int GetDepth() const { return 32; }
   bool IsCreated() const { return win != nullptr; }
   bool IsNoFrame() const { return (flags & FLAG_WM_FRAME) == 0; }
   bool IsFullScreen() const { return (flags & FLAG_FULLSCREEN) != 0; }
   void PrefWM(bool on);
   void PrefFullScreen(bool on);
-  void SetIcon(void *osIcon) { icon = osIcon; }
+  void SetIcon(void* osIcon) { icon = osIcon; }
 
-  void SetTitle(const char *title);
-  void SetIconName(const char *name);
+  void SetTitle(const char* title);
+  void SetIconName(const char* name);
   void Lower();
   void FocusKeys();
   void Map();
   void Unmap();
 
-  QGLContext *GetGLContext() const { return glContext; }
-  QXWindow *GetOwner() const { return owner; }
+  QGLContext* GetGLContext() const { return glContext; }
+  QXWindow* GetOwner() const { return owner; }
   // The OS surface this window draws into (its owner's for a child).
-  platform::Window *GetPlatformWindow() const;
+  platform::Window* GetPlatformWindow() const;
 
   // The application frame hands over its display preferences and title
   // (both stay the frame's). Without them the defaults of QAppPrefs and the
   // title "Tessel" are used.
-  static void SetAppInfo(const QAppPrefs *prefs, const char *title);
+  static void SetAppInfo(const QAppPrefs* prefs, const char* title);
 
-private:
-  platform::Window *win;  // own OS window, or null (child, or not created)
-  QXWindow *owner;
-  QGLContext *glContext;
+ private:
+  platform::Window* win;  // own OS window, or null (child, or not created)
+  QXWindow* owner;
+  QGLContext* glContext;
   int32_t flags;
-  void *icon;
+  void* icon;
   QRect rect;
   bool modeSwitched;
 };

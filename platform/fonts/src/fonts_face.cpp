@@ -18,7 +18,8 @@ struct Font {
   FontMatch match;
   FontMetrics metrics;
   // Widths of the first 256 code points, filled on first use (flag), and of
-  // the others as they are asked for.
+  // the rest of the 16-bit range as they are asked for (codes beyond it are
+  // measured every time, so the cache stays bounded).
   FontABC abcLow[256];
   bool abcLowKnown[256] = {};
   std::unordered_map<uint32_t, FontABC> abcHigh;
@@ -166,7 +167,7 @@ bool FontGetABC(Font* f, uint32_t code, FontABC* out) {
   if (code < 256) {
     f->abcLow[code] = abc;
     f->abcLowKnown[code] = true;
-  } else {
+  } else if (code <= 0xFFFF) {
     f->abcHigh[code] = abc;
   }
   *out = abc;
@@ -174,7 +175,10 @@ bool FontGetABC(Font* f, uint32_t code, FontABC* out) {
 }
 
 bool FontRenderGlyph(Font* f, uint32_t code, FontGlyph* out) {
-  *out = FontGlyph();
+  // Emptied keeping the bit buffer's room: callers render glyph after glyph.
+  out->width = out->rows = out->pitch = out->left = out->top = 0;
+  out->advance = 0;
+  out->bits.clear();
   if (!f) return false;
   if (IsControl(code)) return true;
   if (!LoadGlyph(f, code)) return false;

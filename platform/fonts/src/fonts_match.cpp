@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -65,14 +67,33 @@ std::string Utf8From1252(const char* text) {
 
 bool gInitDone = false;
 bool gInitOk = false;
+// Answers already found, by family (as given) and weight: programs and
+// widgets make the same few fonts again and again.
+std::map<std::pair<std::string, int>, FontMatch> gFound;
+
+bool Lookup(const char* family, int weight, FontMatch* out);
 }  // namespace
 
 bool FontFind(const char* family, int weight, FontMatch* out) {
+  if (!out) return false;
+  std::pair<std::string, int> key(family ? family : "", weight);
+  auto it = gFound.find(key);
+  if (it != gFound.end()) {
+    *out = it->second;
+    return true;
+  }
+  if (!Lookup(family, weight, out)) return false;
+  gFound.emplace(key, *out);
+  return true;
+}
+
+namespace {
+bool Lookup(const char* family, int weight, FontMatch* out) {
   if (!gInitDone) {
     gInitDone = true;
     gInitOk = FcInit() == FcTrue;
   }
-  if (!gInitOk || !out) return false;
+  if (!gInitOk) return false;
   std::string name = Utf8From1252(family ? family : "");
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;
@@ -115,4 +136,5 @@ bool FontFind(const char* family, int weight, FontMatch* out) {
   FcPatternDestroy(m);
   return ok;
 }
+}  // namespace
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <tessel/qopengl.h>
 #include <tessel/qstring.h>
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -35,7 +36,7 @@ void RasterTo(int x, int y) {
   }
 }
 
-void Vertex(const QColor& c) {
+void SetGLColor(const QColor& c) {
   glColor4ub(GLubyte(c.GetR()), GLubyte(c.GetG()), GLubyte(c.GetB()), GLubyte(c.GetA()));
 }
 }  // namespace
@@ -192,7 +193,7 @@ void QCanvas::SetColor(int index) {
 }
 
 void QCanvas::ApplyColor() {
-  Vertex(*color);
+  SetGLColor(*color);
 }
 
 void QCanvas::ApplyBlendMode() {
@@ -286,9 +287,9 @@ void QCanvas::Line(int x1, int y1, int x2, int y2, const QColor* c1, const QColo
   ApplyBlendMode();
   int h = GetHeight();
   glBegin(GL_LINES);
-  Vertex(c1 ? *c1 : *color);
+  SetGLColor(c1 ? *c1 : *color);
   glVertex2f(float(x1 + offsetX) + 0.5f, float(h - (y1 + offsetY) - 1) + 0.5f);
-  Vertex(c2 ? *c2 : *color);
+  SetGLColor(c2 ? *c2 : *color);
   glVertex2f(float(x2 + offsetX) + 0.5f, float(h - (y2 + offsetY) - 1) + 0.5f);
   glEnd();
 }
@@ -315,11 +316,11 @@ void QCanvas::Triangle(int x1, int y1, int x2, int y2, int x3, int y3, const QCo
   const QColor black(0, 0, 0, 255);
   int h = GetHeight();
   glBegin(GL_TRIANGLES);
-  Vertex(c1 ? *c1 : black);
+  SetGLColor(c1 ? *c1 : black);
   glVertex2i(x1 + offsetX, h - (y1 + offsetY));
-  Vertex(c2 ? *c2 : black);
+  SetGLColor(c2 ? *c2 : black);
   glVertex2i(x2 + offsetX, h - (y2 + offsetY));
-  Vertex(c3 ? *c3 : black);
+  SetGLColor(c3 ? *c3 : black);
   glVertex2i(x3 + offsetX, h - (y3 + offsetY));
   glEnd();
 }
@@ -355,13 +356,13 @@ void QCanvas::RectfillGradient(int x, int y, int w, int h, const QColor& tl, con
   ApplyBlendMode();
   // Corners on pixel edges: the quad covers exactly the pixels inside.
   glBegin(GL_QUADS);
-  Vertex(tl);
+  SetGLColor(tl);
   glVertex2i(x, H - y);
-  Vertex(bl);
+  SetGLColor(bl);
   glVertex2i(x, H - y - h);
-  Vertex(br);
+  SetGLColor(br);
   glVertex2i(x + w, H - y - h);
-  Vertex(tr);
+  SetGLColor(tr);
   glVertex2i(x + w, H - y);
   glEnd();
 }
@@ -378,11 +379,13 @@ void QCanvas::Rectangle(int x, int y, int w, int h) {
 }
 
 void QCanvas::RectangleLines(int x, int y, int w, int h) {
-  // A line leaves out its last pixel, which the next one starts with.
-  Line(x, y, x + w - 1, y);
-  Line(x + w - 1, y, x + w - 1, y + h - 1);
-  Line(x + w - 1, y + h - 1, x, y + h - 1);
-  Line(x, y + h - 1, x, y);
+  // A line leaves out its last pixel. Every line runs rightward or downward
+  // to one past the frame: rasterisers agree on that, whichever way they
+  // treat a line's ends.
+  Line(x, y, x + w, y);
+  Line(x + w - 1, y, x + w - 1, y + h);
+  Line(x, y + h - 1, x + w, y + h - 1);
+  Line(x, y, x, y + h);
 }
 
 void QCanvas::DottedRect(int x, int y, int w, int h) {
@@ -453,8 +456,7 @@ void QCanvas::Text(const char* text, int x, int y, int len) {
     return;
   }
   RasterTo(gx, gy);
-  glListBase(font->GetListBase());
-  glCallLists(GLsizei(n), GL_UNSIGNED_BYTE, text);
+  font->DrawLists(reinterpret_cast<const uint8_t*>(text), int(n));
 }
 
 void QCanvas::Text(const uint16_t* text, int x, int y, int len) {
@@ -475,8 +477,7 @@ void QCanvas::Text(const uint16_t* text, int x, int y, int len) {
     return;
   }
   RasterTo(gx, gy);
-  glListBase(font->GetListBase());
-  glCallLists(n, GL_UNSIGNED_SHORT, text);
+  font->DrawLists(text, n);
 }
 
 void QCanvas::Text(const qstring& text, int x, int y, int len) {
@@ -534,8 +535,10 @@ void QCanvas::Blit(QBitMap* bm, int sx, int sy, int w, int h, int dx, int dy, bo
     qerr("QCanvas::Blit not implemented for USEX");
     return;
   }
-  Select();
-  ApplyBlendMode();
+  if (!IsBitMap()) {
+    Select();
+    ApplyBlendMode();
+  }
   DrawPixels(bm, sx, sy, w, h, dx, dy, blend);
 }
 

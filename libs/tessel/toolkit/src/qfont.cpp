@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 QXWindow* gWindow = nullptr;
@@ -58,9 +59,37 @@ int WeightOf(int index) {
   }
 }
 
-// Compiles one bitmap list per code of the generator's ranges. The font may
-// be null (nothing could be opened): the lists are then empty.
-void CompileLists(platform::Font* f, const Generator& g, unsigned int base) {
+// One list's glyph as the font keeps it for drawing.
+struct ListGlyph {
+  int32_t width, rows;
+  float xorig, yorig, advance;
+  int32_t bits;  // offset into the bit store, -1 for none
+};
+}  // namespace
+
+// Glyph of each list (index: list - base), the distinct glyphs and their
+// bits (rows bottom first, byte aligned).
+struct QFont::Glyphs {
+  std::vector<int32_t> ofList;  // index into glyphs, -1 for an empty list
+  std::vector<ListGlyph> glyphs;
+  std::vector<uint8_t> bits;
+};
+
+namespace {
+int32_t Keep(QFont::Glyphs* store, const platform::FontGlyph& g) {
+  ListGlyph lg = {g.width, g.rows, float(-g.left), float(g.rows - g.top), g.advance, -1};
+  if (g.width > 0 && g.rows > 0) {
+    lg.bits = int32_t(store->bits.size());
+    store->bits.insert(store->bits.end(), g.bits.begin(), g.bits.end());
+  }
+  store->glyphs.push_back(lg);
+  return int32_t(store->glyphs.size() - 1);
+}
+
+// Compiles one bitmap list per code of the generator's ranges and keeps the
+// glyphs. The font may be null (nothing could be opened): the lists are
+// then empty.
+void CompileLists(platform::Font* f, const Generator& g, unsigned int base, QFont::Glyphs* store) {
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -68,29 +97,31 @@ void CompileLists(platform::Font* f, const Generator& g, unsigned int base) {
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
   glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  store->ofList.assign(size_t(g.lists), -1);
   platform::FontGlyph glyph, missing;
-  bool missingDone = false;
+  int32_t missingIndex = -1;
   for (int r = 0; r < g.rangeCount; r++) {
     const ListRange& range = g.ranges[r];
     for (uint32_t code = range.first; code <= range.last; code++) {
       uint32_t cp = CodePoint(code);
-      const platform::FontGlyph* use = &glyph;
-      if (f && !platform::FontHasGlyph(f, cp) && cp >= 0xA0) {
+      int32_t index;
+      if (f && cp >= 0xA0 && !platform::FontHasGlyph(f, cp)) {
         // Every character the face lacks draws the same box: rasterise once.
-        if (!missingDone) {
+        if (missingIndex < 0) {
           platform::FontRenderGlyph(f, cp, &missing);
-          missingDone = true;
+          missingIndex = Keep(store, missing);
         }
-        use = &missing;
-      } else if (!f || !platform::FontRenderGlyph(f, cp, &glyph)) {
-        glyph = platform::FontGlyph();
+        index = missingIndex;
+      } else {
+        if (!f || !platform::FontRenderGlyph(f, cp, &glyph)) glyph = platform::FontGlyph();
+        index = Keep(store, glyph);
       }
-      glNewList(base + range.offset + (code - range.first), GL_COMPILE);
-      if (use->width > 0 && use->rows > 0)
-        glBitmap(use->width, use->rows, float(-use->left), float(use->rows - use->top), use->advance, 0.0f,
-                 use->bits.data());
-      else
-        glBitmap(0, 0, 0.0f, 0.0f, use->advance, 0.0f, nullptr);
+      const ListGlyph& lg = store->glyphs[size_t(index)];
+      unsigned int offset = range.offset + (code - range.first);
+      store->ofList[offset] = index;
+      glNewList(base + offset, GL_COMPILE);
+      glBitmap(lg.width, lg.rows, lg.xorig, lg.yorig, lg.advance, 0.0f,
+               lg.bits >= 0 ? &store->bits[size_t(lg.bits)] : nullptr);
       glEndList();
     }
   }
@@ -204,7 +235,8 @@ bool QFont::CreateSystemFont() {
     platform::FontClose(f);
     return false;
   }
-  CompileLists(f, *g, base);
+  glyphs = std::make_unique<Glyphs>();
+  CompileLists(f, *g, base, glyphs.get());
   osFont = f;
   listBase = base;
   listCount = g->lists;
@@ -320,6 +352,37 @@ float QFont::GetWidth(const uint16_t* text, int len) {
 float QFont::GetWidth(const qstring& text, int len) {
   if (text.IsWide()) return GetWidth(text.wstr(), len);
   return GetWidth(text.cstr(), len);
+}
+
+template <class T>
+void QFont::DrawCodes(const T* text, int len) {
+  if (!glyphs || len <= 0) return;
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  const size_t lists = glyphs->ofList.size();
+  for (int i = 0; i < len; i++) {
+    size_t code = size_t(text[i]);
+    int32_t index = code < lists ? glyphs->ofList[code] : -1;
+    if (index < 0) {
+      glCallList(listBase + unsigned(code));
+      continue;
+    }
+    const ListGlyph& g = glyphs->glyphs[size_t(index)];
+    glBitmap(g.width, g.rows, g.xorig, g.yorig, g.advance, 0.0f,
+             g.bits >= 0 ? &glyphs->bits[size_t(g.bits)] : nullptr);
+  }
+  glPopClientAttrib();
+}
+
+void QFont::DrawLists(const uint8_t* text, int len) {
+  DrawCodes(text, len);
+}
+void QFont::DrawLists(const uint16_t* text, int len) {
+  DrawCodes(text, len);
 }
 
 void QFont::PaintTexFont(const QColor& colour, const char* text, int x, int y, int len) {

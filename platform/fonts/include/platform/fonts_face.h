@@ -63,9 +63,9 @@ const FontMatch& FontGetMatch(const Font* f);
 bool FontHasGlyph(Font* f, uint32_t code);
 // Widths of a character. False (and zeros) when it cannot be loaded.
 bool FontGetABC(Font* f, uint32_t code, FontABC* out);
-// Rasterises a character. Control characters (below 0x20, 0x7F, 0x80-0x9F
-// without a glyph) come back empty with no advance; another character the
-// face lacks draws the face's missing-glyph box. False when the glyph
-// cannot be loaded (out comes back empty).
+// Rasterises a character. Control characters (below 0x20, 0x7F to 0x9F)
+// come back empty with no advance (and no widths in FontGetABC); another
+// character the face lacks draws the face's missing-glyph box. False when
+// the glyph cannot be loaded (out comes back empty).
 bool FontRenderGlyph(Font* f, uint32_t code, FontGlyph* out);
 }  // namespace platform

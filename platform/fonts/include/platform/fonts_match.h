@@ -21,6 +21,7 @@ struct FontMatch {
 
 // Family in Windows-1252; weight in Windows terms (0 means normal, 400
 // normal, 500 medium, 700 bold). False when no scalable font at all can be
-// found (nothing is installed or fontconfig cannot start).
+// found (nothing is installed or fontconfig cannot start). Answers are
+// remembered for the rest of the run. Main thread only.
 bool FontFind(const char* family, int weight, FontMatch* out);
 }  // namespace platform

@@ -14,6 +14,7 @@
 #include <tessel/qobject.h>
 
 #include <cstdint>
+#include <memory>
 
 class DTexFont;
 class QColor;
@@ -67,7 +68,6 @@ class QFont : public QObject {
   static constexpr int LISTS_ARABIC = 1935;  // 0xFE70..0xFEFE end at base + 1934
   static constexpr int LISTS_COMPLETE = 65535;
   static constexpr int LISTS_CURRENCY = 2;
-  static constexpr int LISTS_CYRILLIC_GREEK = 656;
 
   // A system font: family (Windows-1252), height in pixels (the cell,
   // ascent + descent; a negative height asks for the em size), the
@@ -137,6 +137,14 @@ class QFont : public QObject {
   DTexFont* GetTexFont() const { return texFont; }
   platform::Font* GetSystemFont() const { return osFont; }
 
+  // Draws the characters of a system font at the current raster position,
+  // as calling the display lists list base + code would (the canvas's
+  // text). The glyphs compiled into the font's own lists are drawn from
+  // the font's copy of their bitmaps, which OpenGL draws several times
+  // faster than it plays bitmap lists back; a code past the font's lists
+  // calls that list.
+  void DrawLists(const uint8_t* text, int len);
+  void DrawLists(const uint16_t* text, int len);
   // Draws through the texture font (the canvas's text with such a font).
   void PaintTexFont(const QColor& colour, const char* text, int x, int y, int len);
   void PaintTexFont(const QColor& colour, const uint16_t* text, int x, int y, int len);
@@ -149,8 +157,13 @@ class QFont : public QObject {
   static void SetTexFontHooks(const QTexFontHooks* hooks);
   static const QTexFontHooks* GetTexFontHooks();
 
+  // The bitmaps compiled into the lists (see DrawLists); the font's own.
+  struct Glyphs;
+
  private:
   bool CreateSystemFont();
+  template <class T>
+  void DrawCodes(const T* text, int len);
 
   int32_t flags;
   DTexFont* texFont;       // owned, or null
@@ -167,6 +180,7 @@ class QFont : public QObject {
   int32_t type;
   QGLContext* listContext;  // context the lists were built in
   bool created;
+  std::unique_ptr<Glyphs> glyphs;
 };
 
 // Each character as four lower-case hexadecimal digits ("%04x"); a text of

@@ -98,6 +98,8 @@ void CompileLists(platform::Font* f, const Generator& g, unsigned int base, QFon
   glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
   glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
   store->ofList.assign(size_t(g.lists), -1);
+  store->glyphs.reserve(size_t(g.lists < 4096 ? g.lists : 4096));
+  store->bits.reserve(size_t(g.lists < 4096 ? g.lists : 4096) * 32);
   platform::FontGlyph glyph, missing;
   int32_t missingIndex = -1;
   for (int r = 0; r < g.rangeCount; r++) {

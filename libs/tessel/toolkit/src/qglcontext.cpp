@@ -19,8 +19,9 @@
 
 namespace {
 QGLContext* g_current = nullptr;
-unsigned int (*gFboId)(DFBOTexture*, bool) = nullptr;
+unsigned int (*g_fboId)(DFBOTexture*, bool) = nullptr;
 const QCgErrorSource* g_cgSource = nullptr;
+void (*g_swapHook)(QGLContext*) = nullptr;
 
 void Identity(float m[16]) {
   for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -53,7 +54,9 @@ QGLContext::QGLContext(QXWindow* window, QGLContext* share)
       fboRead(nullptr),
       fboDraw(nullptr),
       handle(nullptr),
-      frontDrawn(false) {
+      frontDrawn(false),
+      drawFront(false),
+      swapCount(0) {
   Identity(projection);
   Identity(modelView);
   platform::Window* w = window ? window->GetPlatformWindow() : nullptr;
@@ -116,6 +119,7 @@ void QGLContext::Implicit() {
 
 void QGLContext::SetDrawBuffer(unsigned int buffer) {
   Implicit();
+  drawFront = buffer == GL_FRONT;
   if (buffer == GL_FRONT) {
     buffer = GL_BACK;
     frontDrawn = true;
@@ -166,14 +170,20 @@ void QGLContext::BlendFunc(unsigned int s, unsigned int d) {
   glBlendFunc(s, d);
 }
 
+void QGLContext::SetSwapHook(void (*hook)(QGLContext*)) {
+  g_swapHook = hook;
+}
+
 void QGLContext::Swap() {
   Implicit();
+  if (g_swapHook) g_swapHook(this);
   if (drawable) platform::WindowSwap(drawable->GetPlatformWindow());
   frontDrawn = false;
+  swapCount++;
 }
 
 bool QGLContext::PresentFront() {
-  if (!frontDrawn) return false;
+  if (!frontDrawn && !drawFront) return false;
   Swap();
   return true;
 }
@@ -320,12 +330,12 @@ bool QGLContext::HasFeature(uint32_t flag) const {
 }
 
 void QGLContext::SetFramebufferIdHook(unsigned int (*idOf)(DFBOTexture*, bool)) {
-  gFboId = idOf;
+  g_fboId = idOf;
 }
 
 static void BindFbo(GLenum target, DFBOTexture* t, bool ms) {
   if (!qglBindFramebufferEXT) return;
-  unsigned int id = (t && gFboId) ? gFboId(t, ms) : 0;
+  unsigned int id = (t && g_fboId) ? g_fboId(t, ms) : 0;
   qglBindFramebufferEXT(target, id);
 }
 

@@ -120,7 +120,7 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
         const int dist = b0 * 16 + (b1 >> 4);
         if (dist == 0) {
           if (n - pos < 4) return DECODE_MALFORMED;
-          const int len = (b1 << 8) + in[pos + 2] + kMinRun;
+          const int len = QByteReader::U16BE(in + pos + 1) + kMinRun;  // b1 < 16 here
           if (len > room - o) return DECODE_OVERFLOW;
           std::memset(out + o, in[pos + 3], static_cast<size_t>(len));
           o += len;

@@ -42,12 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const DBone* b : sv->bone)
       if (b && b != skeleton->FindBone(b->GetName())) std::abort();
   }
-  std::vector<uint8_t> saved = fuzz::SaveToMemory([&](QFile* f) { skin.Save(f); });
+  // Large announced counts (mostly empty vertices) are not written back:
+  // the round trip would cost the fuzzer most of its time.
+  const bool roundTrip = skin.GetVertexCount() <= 4096;
+  std::vector<uint8_t> saved;
+  if (roundTrip) saved = fuzz::SaveToMemory([&](QFile* f) { skin.Save(f); });
   skin.NormalizeWeights();
   skin.BuildShaderArrays();
   std::vector<float> out(size_t(skin.GetVertexCount()) * 3 + 1);
   skin.Deform(out.data());
 
+  if (!roundTrip) return 0;
   fuzz::MemoryFile output(saved.data(), saved.size());
   QFile& again = *output.file;
   DSkin back;

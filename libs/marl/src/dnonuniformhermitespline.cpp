@@ -42,7 +42,8 @@ DNonUniformHermiteSpline::DNonUniformHermiteSpline()
       tangents(nullptr),
       tangentsOut(nullptr),
       times(nullptr),
-      largestTime(0) {
+      largestTime(0),
+      lastSegment(0) {
   Resize(INITIAL_CAPACITY);
 }
 
@@ -221,16 +222,26 @@ float DNonUniformHermiteSpline::SegmentLength(int i) const {
 }
 
 int DNonUniformHermiteSpline::FindSegment(float t) const {
-  // First key whose time is greater than t.
-  int lo = 0, hi = count;
-  while (lo < hi) {
-    int mid = lo + (hi - lo) / 2;
-    if (times[mid] > t)
-      hi = mid;
-    else
-      lo = mid + 1;
+  if (count <= 0) return 0;
+  // Playback moves forward in small steps: the last segment or the one after
+  // it usually holds t.
+  int h = lastSegment;
+  if (h >= 0 && h < count - 1 && times[h] <= t) {
+    if (t < times[h + 1]) return h;
+    if (h + 2 >= count || t < times[h + 2]) return lastSegment = h + 1;
   }
-  return lo > 0 ? lo - 1 : 0;
+  // Keys not later than t, counted by a branch-free binary search.
+  const float* base = times;
+  int n = count;
+  while (n > 1) {
+    int half = n / 2;
+    base = base[half] <= t ? base + half : base;
+    n -= half;
+  }
+  int notLater = int(base - times) + (*base <= t ? 1 : 0);
+  int seg = notLater > 0 ? notLater - 1 : 0;
+  lastSegment = seg;
+  return seg;
 }
 
 float DNonUniformHermiteSpline::EvaluateAt(float t, float* derivative, float* second, int segment) {

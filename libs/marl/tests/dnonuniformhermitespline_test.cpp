@@ -168,6 +168,16 @@ TEST(DNonUniformHermiteSpline, SegmentSearch) {
     int segment;
   } cases[] = {{-1, 0}, {0, 0}, {0.99f, 0}, {1, 1}, {2.5f, 1}, {3, 2}, {4, 3}, {50, 3}};
   for (auto c : cases) EXPECT_EQ(s.FindSegment(c.t), c.segment) << c.t;
+  // Sweeps, steps back and jumps agree with a plain scan (the search tries
+  // the last segment first).
+  DNonUniformHermiteSpline many;
+  for (int i = 0; i < 37; i++) many.AddPoint(float(i) * 0.5f + float(i % 3) * 0.1f, 0);
+  const float ts[] = {0, 0.3f, 0.6f, 0.7f, 1.2f, 5, 4.9f, 18.9f, 100, -3, 2, 2.1f, 2.2f, 2.7f, 0};
+  for (float t : ts) {
+    int want = 0;
+    while (want + 1 < many.GetPointCount() && many.GetTime(want + 1) <= t) want++;
+    EXPECT_EQ(many.FindSegment(t), want) << t;
+  }
 }
 
 TEST(DNonUniformHermiteSpline, KeysGrowRemoveAndClear) {

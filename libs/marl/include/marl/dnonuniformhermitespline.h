@@ -98,4 +98,6 @@ class DNonUniformHermiteSpline {
   float* tangentsOut;  // incoming tangent at each segment's end
   float* times;
   float largestTime;
+  // Segment of the last search, tried first by the next one.
+  mutable int32_t lastSegment;
 };

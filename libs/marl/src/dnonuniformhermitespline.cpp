@@ -14,14 +14,20 @@ int Wrap(int i, int n) {
   return r < 0 ? r + n : r;
 }
 
-// Value and derivatives of one Hermite segment at local parameter s.
-float Hermite(float p0, float m0, float p1, float m1, float s, float* derivative, float* second) {
-  float s2 = s * s, s3 = s2 * s;
-  if (derivative)
-    *derivative =
-        p0 * (6 * s2 - 6 * s) + m0 * (3 * s2 - 4 * s + 1) + p1 * (6 * s - 6 * s2) + m1 * (3 * s2 - 2 * s);
-  if (second) *second = p0 * (12 * s - 6) + m0 * (6 * s - 4) + p1 * (6 - 12 * s) + m1 * (6 * s - 2);
-  return p0 * (2 * s3 - 3 * s2 + 1) + m0 * (s3 - 2 * s2 + s) + p1 * (3 * s2 - 2 * s3) + m1 * (s3 - s2);
+// Value and derivatives of one Hermite segment at local parameter s. The
+// value is the Hermite sum p0 h00 + m0 h10 + p1 h01 + m1 h11 gathered by
+// powers of s.
+inline float Hermite(float p0, float m0, float p1, float m1, float s, float* derivative, float* second) {
+  if (derivative || second) {
+    float s2 = s * s;
+    if (derivative)
+      *derivative =
+          p0 * (6 * s2 - 6 * s) + m0 * (3 * s2 - 4 * s + 1) + p1 * (6 * s - 6 * s2) + m1 * (3 * s2 - 2 * s);
+    if (second) *second = p0 * (12 * s - 6) + m0 * (6 * s - 4) + p1 * (6 - 12 * s) + m1 * (6 * s - 2);
+  }
+  float c2 = 3 * (p1 - p0) - 2 * m0 - m1;
+  float c3 = 2 * (p0 - p1) + m0 + m1;
+  return p0 + s * (m0 + s * (c2 + s * c3));
 }
 
 float Zero(float* derivative, float* second) {
@@ -221,8 +227,7 @@ float DNonUniformHermiteSpline::SegmentLength(int i) const {
   return times[i] - times[i - 1];
 }
 
-int DNonUniformHermiteSpline::FindSegment(float t) const {
-  if (count <= 0) return 0;
+inline int DNonUniformHermiteSpline::Locate(float t) const {
   // Playback moves forward in small steps: the last segment or the one after
   // it usually holds t.
   int h = lastSegment;
@@ -244,24 +249,37 @@ int DNonUniformHermiteSpline::FindSegment(float t) const {
   return seg;
 }
 
-float DNonUniformHermiteSpline::EvaluateAt(float t, float* derivative, float* second, int segment) {
-  if (count == 0 || !(t >= 0)) return Zero(derivative, second);
-  if (flags & FLAG_TANGENTS_DIRTY) ComputeTangents();
-  int i = segment < 0 ? 0 : (segment >= count ? count - 1 : segment);
-  float p1;
-  if (i + 1 < count)
+int DNonUniformHermiteSpline::FindSegment(float t) const {
+  return count > 0 ? Locate(t) : 0;
+}
+
+inline float DNonUniformHermiteSpline::EvaluateCached(float t, float* derivative, float* second,
+                                                      int i) const {
+  float p1, len;
+  if (i + 1 < count) {
     p1 = values[i + 1];
-  else
+    len = times[i + 1] - times[i];
+  } else {
     p1 = IsClosed() ? values[0] : values[i];
-  float len = SegmentLength(i);
+    len = SegmentLength(i);
+  }
   // Keys with equal times make an empty segment: it is evaluated at its start.
-  float s = len > 0 ? std::fmax(0.0f, t - times[i]) / len : 0;
+  float d = t - times[i];
+  float s = len > 0 && d > 0 ? d / len : 0;
   return Hermite(values[i], tangents[i], p1, tangentsOut[i], s, derivative, second);
 }
 
 float DNonUniformHermiteSpline::Evaluate(float t, float* derivative, float* second) {
   if (count == 0 || !(t >= 0)) return Zero(derivative, second);
-  return EvaluateAt(t, derivative, second, FindSegment(t));
+  if (flags & FLAG_TANGENTS_DIRTY) ComputeTangents();
+  return EvaluateCached(t, derivative, second, Locate(t));
+}
+
+float DNonUniformHermiteSpline::EvaluateAt(float t, float* derivative, float* second, int segment) {
+  if (count == 0 || !(t >= 0)) return Zero(derivative, second);
+  if (flags & FLAG_TANGENTS_DIRTY) ComputeTangents();
+  int i = segment < 0 ? 0 : (segment >= count ? count - 1 : segment);
+  return EvaluateCached(t, derivative, second, i);
 }
 
 float DNonUniformHermiteSpline::EvaluateDirect(float t, float* derivative, float* second, int segment,
@@ -269,7 +287,7 @@ float DNonUniformHermiteSpline::EvaluateDirect(float t, float* derivative, float
   if (count == 0 || !(t >= 0)) return Zero(derivative, second);
   int n = count;
   bool closed = IsClosed();
-  int i = segment == -1 ? FindSegment(t) : segment;
+  int i = segment == -1 ? Locate(t) : segment;
   if (i < 0) i = 0;
   if (i >= n) i = n - 1;
 
@@ -307,7 +325,8 @@ float DNonUniformHermiteSpline::EvaluateDirect(float t, float* derivative, float
   float m0 = 0, m1 = 0;
   if (n > 1) SegmentTangents(prev, k0, k1, after, &m0, &m1);
   float len = SegmentLength(i);
-  float s = len > 0 ? std::fmax(0.0f, t - k0.t) / len : 0;
+  float d = t - k0.t;
+  float s = len > 0 && d > 0 ? d / len : 0;
   return Hermite(k0.v, m0, k1.v, m1, s, derivative, second);
 }
 

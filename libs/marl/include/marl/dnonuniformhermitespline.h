@@ -86,6 +86,10 @@ class DNonUniformHermiteSpline {
   // Tangents m0 (start) and m1 (end) of a segment from its four keys.
   void SegmentTangents(const Key& prev, const Key& k0, const Key& k1, const Key& after, float* m0,
                        float* m1) const;
+  // FindSegment for a spline with keys.
+  int Locate(float t) const;
+  // The cached tangents must be up to date; i is a key index.
+  float EvaluateCached(float t, float* derivative, float* second, int i) const;
   float EvaluateDirect(float t, float* derivative, float* second, int segment, EndRule rule) const;
   float SegmentLength(int i) const;
   Key KeyAt(int i, float timeShift = 0) const { return Key{times[i] + timeShift, values[i]}; }

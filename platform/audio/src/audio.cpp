@@ -121,7 +121,10 @@ bool Busy(const Voice& v) {
 }
 
 void Release(Voice& v) {
+  // Rewinding leaves the source in its initial state, which a paused start
+  // relies on.
   alSourceStop(v.source);
+  alSourceRewind(v.source);
   alSourcei(v.source, AL_BUFFER, 0);
   v.sound = nullptr;
   v.pausedStart = false;

@@ -134,6 +134,13 @@ TEST_P(AudioDevice, StaleHandlesDoNothingAfterTheVoiceIsReused) {
   EXPECT_EQ(hz, 44100.0f);
   EXPECT_FALSE(paused);
   EXPECT_TRUE(AudioVoiceValid(v[4]));
+  // A paused start on a reused voice is held, then plays.
+  AudioVoice p = AudioPlay(sound, true, true, AUDIO_MODE_2D);
+  EXPECT_TRUE(AudioVoiceGetPaused(p, &paused));
+  EXPECT_TRUE(paused);
+  AudioVoiceSetPaused(p, false);
+  EXPECT_TRUE(AudioVoiceGetPaused(p, &paused));
+  EXPECT_FALSE(paused);
   // Handle 0 and made-up handles name nothing.
   EXPECT_FALSE(AudioVoiceValid(0));
   EXPECT_FALSE(AudioVoiceValid(0xFFFFFFFFu));

@@ -87,6 +87,15 @@ struct State {
   // Set once anything in the process has called OpenAL: its configuration
   // (backend list, wave file) is read only then.
   bool touched = false;
+
+  // A program that ends without closing the device stops the silent mixer
+  // here; the device itself goes with the process.
+  ~State() {
+    if (pump.joinable()) {
+      stop = true;
+      pump.join();
+    }
+  }
 };
 
 State& S() {

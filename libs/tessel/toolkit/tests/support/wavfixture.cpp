@@ -48,6 +48,7 @@ Bytes Wave(int tag, int channels, int rate, int bits, const Bytes& extra, const 
   if (!pcm) {
     Put16(b, int(extra.size()));
     b.insert(b.end(), extra.begin(), extra.end());
+    if (extra.size() & 1) b.push_back(0);  // chunks are padded to even lengths
   }
   PutId(b, "data");
   Put32(b, uint32_t(data.size()));

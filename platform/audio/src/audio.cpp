@@ -356,10 +356,32 @@ float Length3(const float a[3]) {
   return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
 }
 
+// The source's radius from the spread and the distance to the listener.
+void ApplySpread(Voice& v, bool relative) {
+  float d[3] = {v.position[0], v.position[1], v.position[2]};
+  if (!relative)
+    for (int i = 0; i < 3; ++i) d[i] -= S().listener[i];
+  float half = std::clamp(v.spread, 0.0f, 180.0f) * 0.5f * kPi / 180.0f;
+  alSourcef(v.source, AL_SOURCE_RADIUS, Length3(d) * std::sin(half));
+}
+
+bool Flat(const Voice& v) {
+  return v.mode == AUDIO_MODE_2D || v.panLevel <= 0.0f;
+}
+
+// Moves a voice placed in 3-D: only what a move changes, as engines move
+// every voice every frame.
+void Move(Voice& v) {
+  if (Flat(v)) return;
+  alSourcefv(v.source, AL_POSITION, v.position);
+  alSourcefv(v.source, AL_VELOCITY, v.velocity);
+  if (S().radius && v.spread > 0.0f) ApplySpread(v, v.mode == AUDIO_MODE_3D_HEAD_RELATIVE);
+}
+
 // Places the voice's source from its mode, pan, position and spread.
 void Place(Voice& v) {
   State& s = S();
-  bool flat = v.mode == AUDIO_MODE_2D || v.panLevel <= 0.0f;
+  bool flat = Flat(v);
   if (flat) {
     // A point one metre away on the horizontal circle: -1 is hard left,
     // +1 hard right, with no distance attenuation.
@@ -376,13 +398,7 @@ void Place(Voice& v) {
   alSourcefv(v.source, AL_POSITION, v.position);
   alSourcefv(v.source, AL_VELOCITY, v.velocity);
   alSourcef(v.source, AL_ROLLOFF_FACTOR, 1.0f);
-  if (s.radius) {
-    float d[3] = {v.position[0], v.position[1], v.position[2]};
-    if (!relative)
-      for (int i = 0; i < 3; ++i) d[i] -= s.listener[i];
-    float half = std::clamp(v.spread, 0.0f, 180.0f) * 0.5f * kPi / 180.0f;
-    alSourcef(v.source, AL_SOURCE_RADIUS, Length3(d) * std::sin(half));
-  }
+  if (s.radius) ApplySpread(v, relative);
 }
 
 void ApplyGain(Voice& v) {
@@ -716,7 +732,7 @@ void AudioVoiceSet3D(AudioVoice h, const float position[3], const float velocity
     if (position) v->position[i] = position[i];
     if (velocity) v->velocity[i] = velocity[i];
   }
-  Place(*v);
+  Move(*v);
 }
 
 void AudioVoiceSetPanLevel(AudioVoice h, float level) {

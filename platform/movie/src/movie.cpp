@@ -16,6 +16,7 @@ struct platform::Movie {
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVFrame* frame = nullptr;
+  AVFrame* held = nullptr;  // the decoded picture of frame 'cached'
   AVPacket* packet = nullptr;
   SwsContext* sws = nullptr;
   int stream = -1;
@@ -23,9 +24,10 @@ struct platform::Movie {
   int64_t startPts = 0;
   MovieInfo info;
   std::vector<uint8_t> rgba;
-  int cached = -1;       // frame index held in rgba
-  int next = 0;          // index of the frame the decoder gives next (-1: unknown)
-  bool drained = false;  // the decoder has given its last frame
+  int cached = -1;         // frame index in 'held'
+  bool converted = false;  // rgba holds 'held' as RGBA
+  int next = 0;            // index of the frame the decoder gives next (-1: unknown)
+  bool drained = false;    // the decoder has given its last frame
 };
 
 namespace platform {
@@ -46,6 +48,7 @@ std::string AvError(int code) {
 void Free(Movie* m) {
   sws_freeContext(m->sws);
   av_frame_free(&m->frame);
+  av_frame_free(&m->held);
   av_packet_free(&m->packet);
   avcodec_free_context(&m->codec);
   avformat_close_input(&m->format);
@@ -97,19 +100,19 @@ bool DecodeNext(Movie* m) {
   }
 }
 
-bool Convert(Movie* m) {
+// The held picture into a width x height RGBA buffer.
+bool Convert(Movie* m, uint8_t* out) {
   const int w = m->info.width, h = m->info.height;
-  if (m->frame->width != w || m->frame->height != h) return false;
-  m->sws = sws_getCachedContext(m->sws, w, h, AVPixelFormat(m->frame->format), w, h, AV_PIX_FMT_RGBA,
-                                SWS_BILINEAR, nullptr, nullptr, nullptr);
+  const AVFrame* f = m->held;
+  if (f->width != w || f->height != h) return false;
+  m->sws = sws_getCachedContext(m->sws, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+                                nullptr, nullptr, nullptr);
   if (!m->sws) return false;
   // Writing the top row last turns the picture bottom-up on the way.
-  uint8_t* dst[4] = {m->rgba.data() + size_t(h - 1) * size_t(w) * 4, nullptr, nullptr, nullptr};
+  uint8_t* dst[4] = {out + size_t(h - 1) * size_t(w) * 4, nullptr, nullptr, nullptr};
   int dstStride[4] = {-w * 4, 0, 0, 0};
-  if (sws_scale(m->sws, m->frame->data, m->frame->linesize, 0, h, dst, dstStride) != h) return false;
-  if (m->info.bits == 24)
-    for (size_t i = 3; i < m->rgba.size(); i += 4) m->rgba[i] = 255;
-  return true;
+  // A source without alpha comes out with an alpha of 255.
+  return sws_scale(m->sws, f->data, f->linesize, 0, h, dst, dstStride) == h;
 }
 
 bool Seek(Movie* m, int index) {
@@ -153,8 +156,10 @@ Movie* MovieOpen(const char* path, std::string* error) {
   AVStream* st = m->format->streams[m->stream];
   m->codec = avcodec_alloc_context3(decoder);
   m->frame = av_frame_alloc();
+  m->held = av_frame_alloc();
   m->packet = av_packet_alloc();
-  if (!m->codec || !m->frame || !m->packet || avcodec_parameters_to_context(m->codec, st->codecpar) < 0) {
+  if (!m->codec || !m->frame || !m->held || !m->packet ||
+      avcodec_parameters_to_context(m->codec, st->codecpar) < 0) {
     Fail(m, error, "out of memory");
     return nullptr;
   }
@@ -203,11 +208,14 @@ const MovieInfo& MovieGetInfo(const Movie* m) {
   return m ? m->info : none;
 }
 
-const uint8_t* MovieFrameRGBA(Movie* m, int index) {
-  if (!m || index < 0 || index >= m->info.frames) return nullptr;
-  if (index == m->cached) return m->rgba.data();
+namespace {
+
+// Decodes frame 'index' into 'held'; false when it cannot be had.
+bool Decode(Movie* m, int index) {
+  if (!m || index < 0 || index >= m->info.frames) return false;
+  if (index == m->cached) return true;
   bool ahead = m->next >= 0 && index >= m->next && index - m->next <= kForwardLimit && !m->drained;
-  if (!ahead && !Seek(m, index)) return nullptr;
+  if (!ahead && !Seek(m, index)) return false;
   for (int tries = 0; tries < 2; ++tries) {
     while (DecodeNext(m)) {
       int got = FrameIndex(m, m->frame);
@@ -218,21 +226,35 @@ const uint8_t* MovieFrameRGBA(Movie* m, int index) {
       }
       // At or past the frame asked for (a stream with a missing frame shows
       // the one after it).
-      bool ok = Convert(m);
-      av_frame_unref(m->frame);
-      if (!ok) {
-        m->cached = -1;
-        return nullptr;
-      }
+      av_frame_unref(m->held);
+      av_frame_move_ref(m->held, m->frame);
       m->cached = got;
-      return m->rgba.data();
+      m->converted = false;
+      return true;
     }
     // The stream ended before the frame: seek once more from its key frame
     // (a decoder left at the end cannot go back by itself).
     if (tries == 0 && !Seek(m, index)) break;
   }
   m->cached = -1;
-  return nullptr;
+  return false;
+}
+
+}  // namespace
+
+const uint8_t* MovieFrameRGBA(Movie* m, int index) {
+  if (!Decode(m, index)) return nullptr;
+  if (!m->converted) m->converted = Convert(m, m->rgba.data());
+  return m->converted ? m->rgba.data() : nullptr;
+}
+
+bool MovieFrameInto(Movie* m, int index, uint8_t* out) {
+  if (!out || !Decode(m, index)) return false;
+  if (m->converted) {
+    std::memcpy(out, m->rgba.data(), m->rgba.size());
+    return true;
+  }
+  return Convert(m, out);
 }
 
 }  // namespace platform

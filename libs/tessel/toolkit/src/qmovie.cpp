@@ -162,6 +162,12 @@ const uint8_t* QMovie::GetFrameBits() {
 
 void QMovie::RenderToBuffer(uint8_t* buffer) {
   if (!buffer) return;
+  if (topMargin <= 0) {
+    // The whole frame: converted straight into the caller's buffer.
+    if (movie && curFrame >= 0 && curFrame < length && platform::MovieFrameInto(movie, curFrame, buffer))
+      bpp = platform::MovieGetInfo(movie).bits;
+    return;
+  }
   const uint8_t* f = GetFrameBits();
   if (!f) return;
   int margin = std::clamp(topMargin, 0, height);

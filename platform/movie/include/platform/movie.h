@@ -37,5 +37,9 @@ const MovieInfo& MovieGetInfo(const Movie* m);
 // forward. Null when the index is outside the stream or the frame cannot be
 // decoded.
 const uint8_t* MovieFrameRGBA(Movie* m, int index);
+// The same picture converted straight into out (width x height x 4 bytes),
+// without passing through the movie's own copy. False where MovieFrameRGBA
+// gives null.
+bool MovieFrameInto(Movie* m, int index, uint8_t* out);
 
 }  // namespace platform

@@ -396,7 +396,7 @@ TEST(QSampleMix, PlaysAtTheRightPitchAndGain) {
   }
   EXPECT_GE(base, 5);
   EXPECT_GE(octave, 5);
-  EXPECT_LE(other, 3);
+  EXPECT_LE(other, 5);  // the start, the change (volume and pitch may land apart) and the stop
 }
 
 TEST(QSampleMix, ReverbLeavesATailAfterTheSound) {

@@ -1,11 +1,14 @@
 #include <tessel/qmovie.h>
 
 #include <tessel/qalloc.h>
+#include <tessel/qapp.h>
 #include <tessel/qbitmap.h>
+#include <tessel/qcanvas.h>
 #include <tessel/qdebug.h>
 #include <tessel/qmovietexture.h>
 #include <tessel/qmovietrack.h>
 #include <tessel/qos.h>
+#include <tessel/qshell.h>
 
 #include <platform/movie.h>
 
@@ -18,7 +21,6 @@
 
 namespace {
 
-QMovie::PaintHook paintHook = nullptr;
 // The one bitmap Paint renders into, of the size of the last movie painted.
 QBitMap* paintBitmap = nullptr;
 
@@ -208,20 +210,19 @@ void QMovie::RenderToTexture(QMovieTexture* tex) {
 }
 
 void QMovie::Paint(int x, int y) {
-  if (kind != KIND_VIDEO || !movie || width <= 0 || height <= 0) return;
+  QShell* shell = app ? app->GetShell() : nullptr;
+  Paint(shell ? shell->GetCanvas() : nullptr, x, y);
+}
+
+void QMovie::Paint(QCanvas* canvas, int x, int y) {
+  if (!canvas || kind != KIND_VIDEO || !movie || width <= 0 || height <= 0) return;
   if (!paintBitmap || paintBitmap->GetWidth() != width || paintBitmap->GetHeight() != height) {
     delete paintBitmap;
     paintBitmap = new QBitMap(32, width, height);
   }
   if (!Frame()) return;
   RenderToBitMap(paintBitmap);
-  if (paintHook) paintHook(paintBitmap, x, y, width, height, bpp == 32);
-}
-
-QMovie::PaintHook QMovie::SetPaintHook(PaintHook hook) {
-  PaintHook old = paintHook;
-  paintHook = hook;
-  return old;
+  canvas->Blit(paintBitmap, 0, 0, width, height, x, y, bpp == 32);
 }
 
 int QMovie::GetMaxImageSize() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/canvaswindow.h"
 #include "support/moviefixture.h"
 
 using moviefix::kH;
@@ -134,4 +135,41 @@ TEST_P(MovieTexture, TooSmallTexturesAreLeftAlone) {
   GLTexture big(64, 64, false);
   none.RenderToTexture(&big);
   EXPECT_EQ(big.selects, 0);
+}
+
+// --- Paint on a canvas of a real window, read back ---------------------------
+
+class MovieCanvas : public CanvasWindowTest {};
+
+TEST_F(MovieCanvas, FramesPaintAtTheirPlaceAndBlendWithAlpha) {
+  testkit::TempDir dir;
+  for (platform::MovieCodec codec :
+       {platform::MOVIE_CODEC_MPEG4, platform::MOVIE_CODEC_RAW24, platform::MOVIE_CODEC_RAW32}) {
+    SCOPED_TRACE(int(codec));
+    std::string path = dir.file("c" + std::to_string(int(codec)) + ".avi");
+    ASSERT_TRUE(moviefix::Make(path, codec, 12));
+    QMovie m(path.c_str());
+    const int tol = codec == platform::MOVIE_CODEC_MPEG4 ? 12 : 3;
+    for (int frame : {0, 11}) {
+      Background(0, 0, 0);
+      m.SetFrame(frame);
+      m.Paint(cv, 30, 40);
+      Grab();
+      Rgb lo = At(30 + kW / 2, 40 + 3 * kH / 4), hi = At(30 + kW / 2, 40 + kH / 4);
+      if (codec == platform::MOVIE_CODEC_RAW32) {
+        // Alpha 100 + frame over black.
+        const int a = 100 + frame;
+        EXPECT_NEAR(hi.r, 255 * a / 255, 3);
+        EXPECT_NEAR(lo.g, (250 - frame * 2) * a / 255, 3);
+      } else {
+        EXPECT_NEAR(lo.r, frame * 2, tol);
+        EXPECT_NEAR(lo.g, 250 - frame * 2, tol);
+        EXPECT_NEAR(lo.b, 40, tol);
+        EXPECT_NEAR(hi.r, 255, tol);
+      }
+      EXPECT_EQ(At(29, 40), (Rgb{0, 0, 0})) << "left of the frame";
+      EXPECT_EQ(At(30 + kW, 40), (Rgb{0, 0, 0})) << "right of the frame";
+      EXPECT_EQ(At(30, 40 + kH), (Rgb{0, 0, 0})) << "below the frame";
+    }
+  }
 }

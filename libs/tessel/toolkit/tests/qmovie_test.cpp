@@ -1,6 +1,8 @@
 // QMovie over movies made here by FFmpeg's encoders: MPEG-4 (24-bit frames)
 // and uncompressed (24- and 32-bit frames).
 #include <tessel/qbitmap.h>
+#include <tessel/qcanvas.h>
+#include <tessel/qcolor.h>
 #include <tessel/qmovie.h>
 #include <tessel/qmovietrack.h>
 
@@ -237,37 +239,27 @@ TEST(QMovie, BitmapsOfOtherSizesGetTheOverlap) {
   EXPECT_TRUE(rc.Warned("needs a 32-bit bitmap"));
 }
 
-namespace {
-const QBitMap* painted = nullptr;
-int paintX, paintY, paintW, paintH;
-bool paintBlend;
-void PaintHook(const QBitMap* frame, int x, int y, int w, int h, bool blend) {
-  painted = frame;
-  paintX = x;
-  paintY = y;
-  paintW = w;
-  paintH = h;
-  paintBlend = blend;
-}
-}  // namespace
-
-TEST(QMovie, PaintHandsTheFrameToTheCanvasHook) {
+TEST(QMovie, PaintBlitsTheFrameOntoTheCanvas) {
   testkit::TempDir dir;
   std::string path = dir.file("m.avi");
-  ASSERT_TRUE(moviefix::Make(path, platform::MOVIE_CODEC_RAW32, 5));
+  ASSERT_TRUE(moviefix::Make(path, platform::MOVIE_CODEC_RAW24, 5));
   QMovie m(path.c_str());
-  QMovie::PaintHook old = QMovie::SetPaintHook(PaintHook);
+  QBitMap target(32, 64, 64);
+  QCanvas cv;
+  cv.DrawIntoBitmap(&target);
   m.SetFrame(4);
-  m.Paint(10, 20);
-  QMovie::SetPaintHook(old);
-  ASSERT_NE(painted, nullptr);
-  EXPECT_EQ(paintX, 10);
-  EXPECT_EQ(paintY, 20);
-  EXPECT_EQ(paintW, kW);
-  EXPECT_EQ(paintH, kH);
-  EXPECT_TRUE(paintBlend) << "32-bit frames blend";
-  EXPECT_EQ(painted->GetBuffer()[0], 8);
-  EXPECT_EQ(painted->GetBuffer()[3], 104);
+  m.Paint(&cv, 10, 20);
+  QColor c;
+  // y from the top: the frame's lower half sits below its upper half.
+  target.GetColorAt(10 + kW / 2, 20 + 3 * kH / 4, &c);
+  EXPECT_EQ(c.GetR(), 8);
+  EXPECT_EQ(c.GetG(), 242);
+  target.GetColorAt(10 + kW / 2, 20 + kH / 4, &c);
+  EXPECT_EQ(c.GetR(), 255);
+  target.GetColorAt(5, 5, &c);
+  EXPECT_EQ(c.GetR(), 0) << "nothing outside the frame";
+  // Without an application (no shell canvas) Paint draws nothing.
+  m.Paint(0, 0);
 }
 
 TEST(QMovie, NotImplementedOperationsWarn) {

@@ -18,6 +18,7 @@
 
 class QAudioPort;
 class QBitMap;
+class QCanvas;
 class QMovieTexture;
 class QMovieTrack;
 namespace platform {
@@ -80,20 +81,16 @@ class QMovie : public QObject {
   void RenderToBitMap(QBitMap* bitmap);
   // Uploads the current frame into the texture (at least the movie's size).
   void RenderToTexture(QMovieTexture* texture);
-  // Draws the current frame at x, y (top-left, toolkit coordinates) through
-  // the paint hook.
+  // Draws the current frame at x, y (top-left, toolkit coordinates) on the
+  // canvas of the application's shell window, blending 32-bit frames.
   void Paint(int x, int y);
+  // The same on a given canvas.
+  void Paint(QCanvas* canvas, int x, int y);
   int GetMaxImageSize();
   void RenderToAP(QAudioPort* port);
   void RenderToAP(QAudioPort* port, int samples);
   // Swaps the red and blue bytes of n 32-bit pixels.
   static void FlipRedBlue(uint8_t* pixels, int n);
-
-  // Where Paint draws: the canvas of the application's current window,
-  // given a 32-bit bitmap of the frame, its place and whether to blend. Set
-  // by the application frame; without one Paint draws nothing.
-  typedef void (*PaintHook)(const QBitMap* frame, int x, int y, int width, int height, bool blend);
-  static PaintHook SetPaintHook(PaintHook hook);
 
  private:
   const uint8_t* Frame();

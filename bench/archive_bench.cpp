@@ -28,7 +28,8 @@ const std::vector<uint8_t>& MixedData() {
     std::mt19937 rng(2026);
     std::vector<uint8_t> b;
     b.reserve(kDataSize + 70000);
-    static const char* keys[] = {"track.name", "model.lod", "texture", "shader_wet", "spline.point", "surface"};
+    static const char* keys[] = {"track.name", "model.lod",    "texture",
+                                 "shader_wet", "spline.point", "surface"};
     char line[128];
     while (b.size() < kDataSize) {
       switch (rng() % 8) {
@@ -36,8 +37,9 @@ const std::vector<uint8_t>& MixedData() {
         case 1:
         case 2:  // ini-like text
           for (int i = 0; i < 40; ++i) {
-            int n = std::snprintf(line, sizeof(line), "%s%u=%.3f %.3f\r\n", keys[rng() % 6], static_cast<unsigned>(rng() % 50),
-                                  (rng() % 100000) / 100.0, (rng() % 100000) / 100.0);
+            int n = std::snprintf(line, sizeof(line), "%s%u=%.3f %.3f\r\n", keys[rng() % 6],
+                                  static_cast<unsigned>(rng() % 50), (rng() % 100000) / 100.0,
+                                  (rng() % 100000) / 100.0);
             b.insert(b.end(), line, line + n);
           }
           break;
@@ -118,7 +120,8 @@ void BM_ArchiveCodecDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   if (total != MixedData().size()) state.SkipWithError("decoded size differs");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(MixedData().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(MixedData().size()));
   state.counters["ratio"] = static_cast<double>(e.packed) / static_cast<double>(MixedData().size());
 }
 BENCHMARK(BM_ArchiveCodecDecode)->Unit(benchmark::kMillisecond);
@@ -152,7 +155,8 @@ void BM_ArchiveAddFile(benchmark::State& state) {
     if (!ar.AddFile(f.source.c_str(), "mixed.bin")) state.SkipWithError("AddFile failed");
     packed = ar.GetDataEnd() - 4;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(MixedData().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(MixedData().size()));
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(MixedData().size());
 }
 BENCHMARK(BM_ArchiveAddFile)->Unit(benchmark::kMillisecond);
@@ -173,7 +177,8 @@ void BM_ArchiveOpenFile(benchmark::State& state) {
     benchmark::DoNotOptimize(m);
     delete m;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(MixedData().size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(MixedData().size()));
   state.counters["ratio"] =
       static_cast<double>(ar.GetDataEnd() - 4) / static_cast<double>(MixedData().size());
 }

@@ -6,10 +6,8 @@
 
 #include <vector>
 
-namespace
-{
-std::vector<DBox> Boxes()
-{
+namespace {
+std::vector<DBox> Boxes() {
   // A 16 x 16 x 16 grid of unit boxes around the view, some in, some out,
   // some crossing planes.
   std::vector<DBox> v;
@@ -22,8 +20,7 @@ std::vector<DBox> Boxes()
   return v;
 }
 
-DFrustum View()
-{
+DFrustum View() {
   DMatrix4 p;
   p.SetPerspective(60, 1.333f, 1, 50);
   DFrustum f;
@@ -32,47 +29,43 @@ DFrustum View()
 }
 }  // namespace
 
-static void BM_FrustumClassifyBox(benchmark::State &state)
-{
+static void BM_FrustumClassifyBox(benchmark::State& state) {
   DFrustum f = View();
   std::vector<DBox> boxes = Boxes();
   for (auto _ : state) {
     int sum = 0;
-    for (const DBox &b : boxes) sum += f.ClassifyBox(b);
+    for (const DBox& b : boxes) sum += f.ClassifyBox(b);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
 }
 BENCHMARK(BM_FrustumClassifyBox);
 
-static void BM_FrustumIsBoxVisible(benchmark::State &state)
-{
+static void BM_FrustumIsBoxVisible(benchmark::State& state) {
   DFrustum f = View();
   std::vector<DBox> boxes = Boxes();
   for (auto _ : state) {
     int sum = 0;
-    for (const DBox &b : boxes) sum += f.IsBoxVisible(b);
+    for (const DBox& b : boxes) sum += f.IsBoxVisible(b);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
 }
 BENCHMARK(BM_FrustumIsBoxVisible);
 
-static void BM_FrustumClassifySphere(benchmark::State &state)
-{
+static void BM_FrustumClassifySphere(benchmark::State& state) {
   DFrustum f = View();
   std::vector<DBox> boxes = Boxes();
   for (auto _ : state) {
     int sum = 0;
-    for (const DBox &b : boxes) sum += f.ClassifySphere(b.min, 0.87f);
+    for (const DBox& b : boxes) sum += f.ClassifySphere(b.min, 0.87f);
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(boxes.size()));
 }
 BENCHMARK(BM_FrustumClassifySphere);
 
-static void BM_FrustumSetFromMatrix(benchmark::State &state)
-{
+static void BM_FrustumSetFromMatrix(benchmark::State& state) {
   DMatrix4 p, mv, c;
   p.SetPerspective(60, 1.333f, 1, 50);
   mv.FromEuler(0.1f, 0.2f, 0.3f);

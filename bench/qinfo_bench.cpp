@@ -1,11 +1,11 @@
 // Ini-tree parsing and key lookups on a tree of 10,000 keys.
 #include <benchmark/benchmark.h>
 
-#include <string>
-#include <vector>
 #include <tessel/qdebug.h>
 #include <tessel/qeval.h>
 #include <tessel/qinfo.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +31,8 @@ const std::string& NestedText() {
 const std::string& FlatText() {
   static const std::string text = [] {
     std::string t;
-    for (int k = 0; k < kGroups * kKeysPerGroup; k++) t += "key" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    for (int k = 0; k < kGroups * kKeysPerGroup; k++)
+      t += "key" + std::to_string(k) + "=" + std::to_string(k) + "\n";
     return t;
   }();
   return text;
@@ -87,7 +88,8 @@ void BM_IniTreeLookupFlat(benchmark::State& state) {
   QInfo info("", QInfo::QUIET);
   info.ReadText(FlatText().data(), FlatText().size());
   std::vector<std::string> paths;
-  for (int i = 0; i < 997; i++) paths.push_back("key" + std::to_string((i * 7919) % (kGroups * kKeysPerGroup)));
+  for (int i = 0; i < 997; i++)
+    paths.push_back("key" + std::to_string((i * 7919) % (kGroups * kKeysPerGroup)));
   size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(info.GetInt(paths[i].c_str(), -1));

@@ -8,13 +8,15 @@
 #include <string>
 
 #include <benchmark/benchmark.h>
+#include <engine/vehicle/vtiremodel.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
-#include <vehicle/vtiremodel.h>
 
 namespace {
 
-std::string SampleCar() { return std::string(VT_SOURCE_DIR) + "/data/cars/sample/car.ini"; }
+std::string SampleCar() {
+  return std::string(VT_SOURCE_DIR) + "/data/cars/sample/car.ini";
+}
 
 bool LoadWheel(VTireModel& t, int wheel) {
   QInfo info(SampleCar().c_str(), 0);

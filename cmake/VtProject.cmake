@@ -4,13 +4,15 @@
 #   A static library from src/*.cpp of the current folder, public headers in
 #   include/ (included as <name/header.h>).
 #
-# vt_tests(<name> [DEPS <targets...>])
+# vt_tests(<name> [NO_REPORTS] [DEPS <targets...>])
 #   Test executables from tests/ of the current folder, one per label:
 #     tests/*_test.cpp     label unit   -> <name>_tests
 #     tests/*_gltest.cpp   label gl     -> <name>_gltests  (needs DISPLAY)
 #     tests/*_nettest.cpp  label net    -> <name>_nettests (loopback only)
 #     tests/*_e2etest.cpp  label e2e    -> <name>_e2etests
 #   Each GoogleTest case becomes one CTest test, found when ctest runs.
+#   NO_REPORTS: the tests do not link the base library's report capture
+#   (the platform layers sit below the base library).
 
 function(vt_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
@@ -37,7 +39,11 @@ function(vt_tests name)
   if(NOT VT_TESTS OR VT_FUZZ_ENGINE STREQUAL "libfuzzer")
     return()
   endif()
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_REPORTS" "" "DEPS" ${ARGN})
+  set(kits testkit testkit_reports)
+  if(A_NO_REPORTS)
+    set(kits testkit)
+  endif()
   set(kinds "test:unit:tests" "gltest:gl:gltests" "nettest:net:nettests" "e2etest:e2e:e2etests")
   foreach(k IN LISTS kinds)
     string(REPLACE ":" ";" parts "${k}")
@@ -52,7 +58,7 @@ function(vt_tests name)
     set(target ${name}_${exe})
     add_executable(${target} ${srcs} ${helpers})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${target} PRIVATE ${name} ${A_DEPS} testkit testkit_reports GTest::gtest GTest::gtest_main GTest::gmock)
+    target_link_libraries(${target} PRIVATE ${name} ${A_DEPS} ${kits} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${target} PRIVATE
       VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

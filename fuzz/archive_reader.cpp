@@ -70,8 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data, 1, size, fp);
     if (pass == 1) {
       const uint32_t dir_at = static_cast<uint32_t>(4 + size);
-      const uint8_t entry[] = {'m', 0, 4, 0, 0, 0, 0xD0, 0x07, 0, 0, static_cast<uint8_t>(dir_at),
-                               static_cast<uint8_t>(dir_at >> 8), static_cast<uint8_t>(dir_at >> 16),
+      const uint8_t entry[] = {'m',
+                               0,
+                               4,
+                               0,
+                               0,
+                               0,
+                               0xD0,
+                               0x07,
+                               0,
+                               0,
+                               static_cast<uint8_t>(dir_at),
+                               static_cast<uint8_t>(dir_at >> 8),
+                               static_cast<uint8_t>(dir_at >> 16),
                                static_cast<uint8_t>(dir_at >> 24)};
       std::fwrite(entry, 1, sizeof(entry), fp);
     }

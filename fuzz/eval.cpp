@@ -1,8 +1,8 @@
 // Fuzz target: the integer expression reader.
+#include <tessel/qeval.h>
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <tessel/qeval.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);  // NUL-terminated copy

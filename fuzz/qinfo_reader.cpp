@@ -1,9 +1,9 @@
 // Fuzz target: the ini-tree reader, then lookups along every path, a few
 // changes and the writer.
-#include <cstddef>
-#include <cstdint>
 #include <tessel/qinfo.h>
 #include <tessel/qstring.h>
+#include <cstddef>
+#include <cstdint>
 
 #include "fuzz_support.h"
 

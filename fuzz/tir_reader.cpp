@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <vehicle/ptirfile.h>
+#include <engine/vehicle/ptirfile.h>
 
 #include "fuzz_support.h"
 

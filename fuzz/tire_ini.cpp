@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include <engine/vehicle/vtiremodel.h>
 #include <tessel/qinfo.h>
 #include <testkit/tempdir.h>
-#include <vehicle/vtiremodel.h>
 
 #include "fuzz_support.h"
 

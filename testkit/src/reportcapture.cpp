@@ -14,10 +14,18 @@ void Add(std::vector<std::string>& to, const char* text) {
   std::lock_guard<std::mutex> g(g_lock);
   to.emplace_back(text ? text : "");
 }
-void OnErr(const char* t) { Add(g_err, t); }
-void OnWarn(const char* t) { Add(g_warn, t); }
-void OnDbg(const char* t) { Add(g_dbg, t); }
-void OnMsg(const char* t) { Add(g_msg, t); }
+void OnErr(const char* t) {
+  Add(g_err, t);
+}
+void OnWarn(const char* t) {
+  Add(g_warn, t);
+}
+void OnDbg(const char* t) {
+  Add(g_dbg, t);
+}
+void OnMsg(const char* t) {
+  Add(g_msg, t);
+}
 
 int CountIn(const std::vector<std::string>& v, const std::string& part) {
   int n = 0;
@@ -43,12 +51,22 @@ ReportCapture::~ReportCapture() {
   qmsg_sethook(g_oldMsg);
 }
 
-const std::vector<std::string>& ReportCapture::Errors() const { return g_err; }
-const std::vector<std::string>& ReportCapture::Warnings() const { return g_warn; }
-const std::vector<std::string>& ReportCapture::Debug() const { return g_dbg; }
-const std::vector<std::string>& ReportCapture::Messages() const { return g_msg; }
+const std::vector<std::string>& ReportCapture::Errors() const {
+  return g_err;
+}
+const std::vector<std::string>& ReportCapture::Warnings() const {
+  return g_warn;
+}
+const std::vector<std::string>& ReportCapture::Debug() const {
+  return g_dbg;
+}
+const std::vector<std::string>& ReportCapture::Messages() const {
+  return g_msg;
+}
 
-bool ReportCapture::Reported(const std::string& part) const { return Count(part) > 0; }
+bool ReportCapture::Reported(const std::string& part) const {
+  return Count(part) > 0;
+}
 
 bool ReportCapture::Warned(const std::string& part) const {
   std::lock_guard<std::mutex> g(g_lock);

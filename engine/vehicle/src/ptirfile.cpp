@@ -1,4 +1,4 @@
-#include <vehicle/ptirfile.h>
+#include <engine/vehicle/ptirfile.h>
 
 #include <climits>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include <engine/vehicle/ptirfile.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qstring.h>
-#include <vehicle/ptirfile.h>
 
 namespace {
 
@@ -516,8 +516,7 @@ void VTireModel::CalcMF52() {
   const float Bt =
       (qbz1 + qbz2 * dfz + qbz3 * Sq(dfz)) * (1.0f + qbz4 * gammaZ + qbz5 * Abs(gammaY)) * lky / lmuy;
   const float Ct = qcz1;
-  const float Dt =
-      Fz * (qdz1 + qdz2 * dfz) * (1.0f + qdz3 * gammaZ + qdz4 * Sq(gammaZ)) * (r0 / Fz0s) * lt;
+  const float Dt = Fz * (qdz1 + qdz2 * dfz) * (1.0f + qdz3 * gammaZ + qdz4 * Sq(gammaZ)) * (r0 / Fz0s) * lt;
   float Et = (qez1 + qez2 * dfz + qez3 * Sq(dfz)) *
              (1.0f + (qez4 + qez5 * gammaZ) * kTwoOverPi * Atan(Bt * Ct * alphaT));
   if (Et > 1.0f) Et = 1.0f;

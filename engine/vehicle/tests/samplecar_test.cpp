@@ -1,7 +1,7 @@
 // The sample installation's car: every wheel loads its tyre variant from the
 // car file (two through the property file) without sign warnings, and gives
 // road-tyre forces.
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
 #include <cstdio>

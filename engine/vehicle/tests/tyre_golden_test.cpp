@@ -10,7 +10,7 @@
 // Tolerance: the C++ model rounds every step to float32, the script does not.
 // Each value must agree within 1e-5 of the largest magnitude that quantity
 // reaches in its coefficient set's rows (measured deviation: below 7e-7).
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
 #include <map>

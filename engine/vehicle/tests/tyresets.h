@@ -3,7 +3,7 @@
 // tests/data/golden_tyres.ini.
 #pragma once
 
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 inline void SetClassicSet(VTireModel& t) {
   t.Reset();

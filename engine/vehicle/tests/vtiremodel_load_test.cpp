@@ -1,6 +1,6 @@
 // Loading a tyre from a car tree: the coefficient keys per model, the import
 // of a tyre property file and its limits, and the sign check's warnings.
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Properties of the tyre force evaluation that catch real faults: peaks,
 // slopes at the origin, odd symmetry, the combined-slip reduction, signs,
 // units and the guards. Golden values are in tyre_golden_test.cpp.
-#include <vehicle/vtiremodel.h>
+#include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
 

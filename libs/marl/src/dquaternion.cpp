@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <cstring>
 
-namespace
-{
+namespace {
 const double kPi = 3.141592653589793;
 }
 
-float marlInvSqrt(float h)
-{
+float marlInvSqrt(float h) {
   uint32_t i;
   std::memcpy(&i, &h, 4);
   i = 0x5F3759DFu - (i >> 1);
@@ -21,8 +19,7 @@ float marlInvSqrt(float h)
   return y * (1.5f - 0.5f * h * y * y);
 }
 
-void DQuaternion::Product(const DQuaternion &a, const DQuaternion &b)
-{
+void DQuaternion::Product(const DQuaternion& a, const DQuaternion& b) {
   float rw = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
   float rx = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
   float ry = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
@@ -30,32 +27,27 @@ void DQuaternion::Product(const DQuaternion &a, const DQuaternion &b)
   Set(rw, rx, ry, rz);
 }
 
-void DQuaternion::Multiply(const DQuaternion &p)
-{
+void DQuaternion::Multiply(const DQuaternion& p) {
   Product(*this, p);
 }
 
-float DQuaternion::Length() const
-{
+float DQuaternion::Length() const {
   return std::sqrt(w * w + x * x + y * y + z * z);
 }
 
-void DQuaternion::GetInverse(DQuaternion *out) const
-{
+void DQuaternion::GetInverse(DQuaternion* out) const {
   float l = Length();
   out->Set(w / l, -x / l, -y / l, -z / l);
 }
 
-void DQuaternion::FromAxisAngle(const DVector3 &axis, float t)
-{
+void DQuaternion::FromAxisAngle(const DVector3& axis, float t) {
   DVector3 n;
   axis.GetNormalized(&n);
   float s = std::sin(t / 2);
   Set(std::cos(t / 2), s * n.x, s * n.y, s * n.z);
 }
 
-void DQuaternion::ToAxisAngle(DVector3 *axis, float *angle) const
-{
+void DQuaternion::ToAxisAngle(DVector3* axis, float* angle) const {
   // w may stray just outside [-1, 1] by rounding; acos would give NaN.
   float cw = w > 1 ? 1 : (w < -1 ? -1 : w);
   float a = 2 * std::acos(cw);
@@ -67,8 +59,7 @@ void DQuaternion::ToAxisAngle(DVector3 *axis, float *angle) const
     axis->Set(x / s, y / s, z / s);
 }
 
-void DQuaternion::FromEuler(float ax, float ay, float az)
-{
+void DQuaternion::FromEuler(float ax, float ay, float az) {
   const double k = kPi / 180.0;
   float hx = float(ax * k / 2), hy = float(ay * k / 2), hz = float(az * k / 2);
   DQuaternion qx(std::cos(hx), std::sin(hx), 0, 0);
@@ -79,8 +70,7 @@ void DQuaternion::FromEuler(float ax, float ay, float az)
   *this = qx;
 }
 
-void DQuaternion::ToEuler(DVector3 *out) const
-{
+void DQuaternion::ToEuler(DVector3* out) const {
   float n = w * w + x * x + y * y + z * z;
   float test = x * y + z * w;
   if (test > 0.499f * n) {
@@ -98,8 +88,7 @@ void DQuaternion::ToEuler(DVector3 *out) const
   }
 }
 
-void DQuaternion::FromMatrix3(const DMatrix3 &m)
-{
+void DQuaternion::FromMatrix3(const DMatrix3& m) {
   float m00 = m.At(0, 0), m11 = m.At(1, 1), m22 = m.At(2, 2);
   float tr = m00 + m11 + m22;
   if (tr > 0) {
@@ -129,8 +118,7 @@ void DQuaternion::FromMatrix3(const DMatrix3 &m)
   }
 }
 
-void DQuaternion::Slerp(const DQuaternion &target, float t, DQuaternion *out) const
-{
+void DQuaternion::Slerp(const DQuaternion& target, float t, DQuaternion* out) const {
   float k = Dot(target);
   if (std::fabs(k) >= 1) {
     *out = *this;
@@ -154,8 +142,7 @@ void DQuaternion::Slerp(const DQuaternion &target, float t, DQuaternion *out) co
   out->Set(a * w + b * to.w, a * x + b * to.x, a * y + b * to.y, a * z + b * to.z);
 }
 
-void DQuaternion::Nlerp(const DQuaternion &target, float t, DQuaternion *out) const
-{
+void DQuaternion::Nlerp(const DQuaternion& target, float t, DQuaternion* out) const {
   float t2 = Dot(target) >= 0 ? t : -t, t1 = 1 - t;
   DQuaternion r(t1 * w + t2 * target.w, t1 * x + t2 * target.x, t1 * y + t2 * target.y,
                 t1 * z + t2 * target.z);
@@ -163,7 +150,6 @@ void DQuaternion::Nlerp(const DQuaternion &target, float t, DQuaternion *out) co
   out->Set(r.w * k, r.x * k, r.y * k, r.z * k);
 }
 
-void DQuaternion::DbgPrint(const char *name) const
-{
+void DQuaternion::DbgPrint(const char* name) const {
   qdbg("%s: (%.3f, %.3f, %.3f, w=%.3f)\n", name ? name : "", x, y, z, w);
 }

@@ -15,13 +15,10 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-class FrustumGL : public ::testing::Test
-{
-protected:
-  void SetUp() override
-  {
+namespace {
+class FrustumGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
     if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
       GTEST_SKIP() << "no display: " << platform::WindowLastError();
     window = std::make_unique<QXWindow>(nullptr, 0, 0, 64, 64);
@@ -38,14 +35,12 @@ protected:
   std::unique_ptr<QXWindow> window;
 };
 
-DBox Box(float x0, float y0, float z0, float x1, float y1, float z1)
-{
+DBox Box(float x0, float y0, float z0, float x1, float y1, float z1) {
   return DBox(DVector3(x0, y0, z0), DVector3(x1, y1, z1));
 }
 }  // namespace
 
-TEST_F(FrustumGL, SetFromGLReadsBothMatricesAndAppliesTheOffset)
-{
+TEST_F(FrustumGL, SetFromGLReadsBothMatricesAndAppliesTheOffset) {
   DFrustum f;
   f.SetFromGL();
   EXPECT_EQ(f.matModelView.m[12], -10);
@@ -64,8 +59,7 @@ TEST_F(FrustumGL, SetFromGLReadsBothMatricesAndAppliesTheOffset)
   EXPECT_EQ(mv[12], -10);
 }
 
-TEST_F(FrustumGL, CullerUpdateMatchesTheFrustumWithoutOffset)
-{
+TEST_F(FrustumGL, CullerUpdateMatchesTheFrustumWithoutOffset) {
   DFrustum f;
   DCuller c;
   f.SetFromGL();
@@ -78,8 +72,7 @@ TEST_F(FrustumGL, CullerUpdateMatchesTheFrustumWithoutOffset)
   EXPECT_TRUE(c.IsBoxVisible(Box(10.5f, -0.2f, -2.2f, 13, 0.2f, -1.8f)));
 }
 
-TEST_F(FrustumGL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder)
-{
+TEST_F(FrustumGL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder) {
   // The identity as combined matrix leaves the fixed corners as they are; an
   // orthographic view of -10..10 (depth -20..20) keeps them all unclipped.
   DFrustum f;
@@ -101,7 +94,7 @@ TEST_F(FrustumGL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder)
   for (GLint i = 0; i < n;) {
     ASSERT_TRUE(buf[i] == GL_LINE_TOKEN || buf[i] == GL_LINE_RESET_TOKEN) << buf[i];
     for (int k = 0; k < 2; k++) {
-      const float *p = buf + i + 1 + 3 * k;
+      const float* p = buf + i + 1 + 3 * k;
       v.emplace_back((p[0] / 32 - 1) * 10, (p[1] / 32 - 1) * 10, 20 * (1 - 2 * p[2]));
     }
     i += 7;
@@ -123,12 +116,11 @@ TEST_F(FrustumGL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder)
   }
 }
 
-TEST(FrustumReports, PointClassificationIsNotAvailableAndPrintsNamePlanes)
-{
+TEST(FrustumReports, PointClassificationIsNotAvailableAndPrintsNamePlanes) {
   static int warnings = 0;
   static std::string dump;
-  QReportHook oldW = qwarn_sethook([](const char *) { warnings++; });
-  QReportHook oldD = qdbg_sethook([](const char *t) { dump += t; });
+  QReportHook oldW = qwarn_sethook([](const char*) { warnings++; });
+  QReportHook oldD = qdbg_sethook([](const char* t) { dump += t; });
   DFrustum f;
   f.SetFromMatrix(DMatrix4());
   EXPECT_EQ(f.ClassifyPoint(DVector3()), 1);
@@ -138,7 +130,9 @@ TEST(FrustumReports, PointClassificationIsNotAvailableAndPrintsNamePlanes)
   qdbg_sethook(oldD);
   EXPECT_EQ(dump.rfind("DFrustum: [cam]\n", 0), 0u);
   // Top is printed before bottom, each under its own name.
-  EXPECT_NE(dump.find("DPlane3: normal(    0.00,   -1.00,    0.00), distance     1.00 [top]"), std::string::npos);
-  EXPECT_NE(dump.find("DPlane3: normal(    0.00,    1.00,    0.00), distance     1.00 [bottom]"), std::string::npos);
+  EXPECT_NE(dump.find("DPlane3: normal(    0.00,   -1.00,    0.00), distance     1.00 [top]"),
+            std::string::npos);
+  EXPECT_NE(dump.find("DPlane3: normal(    0.00,    1.00,    0.00), distance     1.00 [bottom]"),
+            std::string::npos);
   EXPECT_LT(dump.find("[top]"), dump.find("[bottom]"));
 }

@@ -14,47 +14,42 @@
 #include <limits>
 #include <string>
 
-namespace
-{
+namespace {
 const float kPi = 3.14159265f;
 const float kEps = 1e-5f;
 
-void ExpectVec(const DVector3 &v, float x, float y, float z, float eps = kEps)
-{
+void ExpectVec(const DVector3& v, float x, float y, float z, float eps = kEps) {
   EXPECT_NEAR(v.x, x, eps);
   EXPECT_NEAR(v.y, y, eps);
   EXPECT_NEAR(v.z, z, eps);
 }
 
 // Expected matrix written the way it reads on paper: rows.
-void ExpectRows(const DMatrix4 &m, const float rows[4][4], float eps = kEps)
-{
+void ExpectRows(const DMatrix4& m, const float rows[4][4], float eps = kEps) {
   for (int r = 0; r < 4; r++)
     for (int c = 0; c < 4; c++) EXPECT_NEAR(m.At(r, c), rows[r][c], eps) << "row " << r << " col " << c;
 }
 
-DMatrix4 Translation(float x, float y, float z)
-{
+DMatrix4 Translation(float x, float y, float z) {
   DMatrix4 t;
   t.Translate(x, y, z);
   return t;
 }
-} // namespace
+}  // namespace
 
-TEST(DVector3, NormalisationsFallBackAsDocumented)
-{
+TEST(DVector3, NormalisationsFallBackAsDocumented) {
   struct Case {
     DVector3 in;
     DVector3 unit, normalized, scaled3;
   } cases[] = {
-    {{3, 0, 4}, {0.6f, 0, 0.8f}, {0.6f, 0, 0.8f}, {1.8f, 0, 2.4f}},
-    {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}},
-    // Length 0.002: squared length below 1e-5 goes to up, length above 1e-5
-    // still normalises.
-    {{0.002f, 0, 0}, {0, 1, 0}, {1, 0, 0}, {3, 0, 0}},
-    {{0, -2, 0}, {0, -1, 0}, {0, -1, 0}, {0, -3, 0}},
+      {{3, 0, 4}, {0.6f, 0, 0.8f}, {0.6f, 0, 0.8f}, {1.8f, 0, 2.4f}},
+      {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0}},
+      // Length 0.002: squared length below 1e-5 goes to up, length above 1e-5
+      // still normalises.
+      {{0.002f, 0, 0}, {0, 1, 0}, {1, 0, 0}, {3, 0, 0}},
+      {{0, -2, 0}, {0, -1, 0}, {0, -1, 0}, {0, -3, 0}},
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     DVector3 u = c.in, n, s = c.in;
     u.NormalizeToUnit();
     c.in.GetNormalized(&n);
@@ -65,8 +60,7 @@ TEST(DVector3, NormalisationsFallBackAsDocumented)
   }
 }
 
-TEST(DVector3, ArithmeticCrossDistanceAndWrap)
-{
+TEST(DVector3, ArithmeticCrossDistanceAndWrap) {
   DVector3 a(1, 2, 3), b(4, 5, 6), c;
   c.Cross(a, b);
   EXPECT_EQ(c, DVector3(-3, 6, -3));
@@ -94,8 +88,7 @@ TEST(DVector3, ArithmeticCrossDistanceAndWrap)
   EXPECT_EQ(s, DVector3(7, 7, 7));
 }
 
-TEST(DMatrix4, StorageIsOpenGLColumnMajorWithTranslationAt12)
-{
+TEST(DMatrix4, StorageIsOpenGLColumnMajorWithTranslationAt12) {
   DMatrix4 t = Translation(5, 6, 7);
   EXPECT_EQ(t.m[12], 5);
   EXPECT_EQ(t.m[13], 6);
@@ -108,8 +101,7 @@ TEST(DMatrix4, StorageIsOpenGLColumnMajorWithTranslationAt12)
   ExpectVec(p, 6, 7, 8);
 }
 
-TEST(DMatrix4, MultiplyAppliesArgumentFirstAndMultiplyLeftAfter)
-{
+TEST(DMatrix4, MultiplyAppliesArgumentFirstAndMultiplyLeftAfter) {
   // R = Rz(90): (1,0,0) -> (0,1,0). T moves by (10,0,0).
   DMatrix4 r, a, b;
   r.SetRotationZ(kPi / 2);
@@ -138,17 +130,16 @@ TEST(DMatrix4, MultiplyAppliesArgumentFirstAndMultiplyLeftAfter)
   EXPECT_EQ(p3, b);
 }
 
-TEST(DMatrix4, ElementaryRotationsFollowTheRightHandRule)
-{
+TEST(DMatrix4, ElementaryRotationsFollowTheRightHandRule) {
   struct Case {
     int axis;
     DVector3 in, out;
   } cases[] = {
-    {0, {0, 1, 0}, {0, 0, 1}},  // about x: y towards z
-    {1, {0, 0, 1}, {1, 0, 0}},  // about y: z towards x
-    {2, {1, 0, 0}, {0, 1, 0}},  // about z: x towards y
+      {0, {0, 1, 0}, {0, 0, 1}},  // about x: y towards z
+      {1, {0, 0, 1}, {1, 0, 0}},  // about y: z towards x
+      {2, {1, 0, 0}, {0, 1, 0}},  // about z: x towards y
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     DMatrix4 m, a;
     if (c.axis == 0) m.SetRotationX(kPi / 2);
     if (c.axis == 1) m.SetRotationY(kPi / 2);
@@ -166,8 +157,7 @@ TEST(DMatrix4, ElementaryRotationsFollowTheRightHandRule)
   }
 }
 
-TEST(DMatrix4, AxisRotationAboutTheDiagonalCyclesTheAxes)
-{
+TEST(DMatrix4, AxisRotationAboutTheDiagonalCyclesTheAxes) {
   // 120 degrees about (1,1,1)/sqrt(3) turns x into y, y into z, z into x;
   // every off-diagonal term of the axis form takes part.
   const float k = 1 / std::sqrt(3.0f);
@@ -187,8 +177,7 @@ TEST(DMatrix4, AxisRotationAboutTheDiagonalCyclesTheAxes)
   ExpectRows(fromQ, rows);
 }
 
-TEST(DMatrix4, FromEulerAppliesYThenXThenZ)
-{
+TEST(DMatrix4, FromEulerAppliesYThenXThenZ) {
   // a1 = 90 deg about y first: (1,0,0) -> (0,0,-1); a2 = 90 about x: -> (0,1,0);
   // a3 = 90 about z: -> (-1,0,0).
   DMatrix4 m;
@@ -204,22 +193,21 @@ TEST(DMatrix4, FromEulerAppliesYThenXThenZ)
     float a1, a2, a3;
     DVector3 in, out;
   } cases[] = {
-    {q, 0, 0, {1, 0, 0}, {0, 0, -1}},  // about y only
-    {0, q, 0, {0, 1, 0}, {0, 0, 1}},   // about x only
-    {0, 0, q, {1, 0, 0}, {0, 1, 0}},   // about z only
-    {q, q, 0, {1, 0, 0}, {0, 1, 0}},   // y: -> (0,0,-1); then x: -> (0,1,0)
-    {0, q, q, {0, 0, 1}, {1, 0, 0}},   // x: -> (0,-1,0); then z: -> (1,0,0)
-    {q, 0, q, {0, 0, 1}, {0, 1, 0}},   // y: -> (1,0,0); then z: -> (0,1,0)
+      {q, 0, 0, {1, 0, 0}, {0, 0, -1}},  // about y only
+      {0, q, 0, {0, 1, 0}, {0, 0, 1}},   // about x only
+      {0, 0, q, {1, 0, 0}, {0, 1, 0}},   // about z only
+      {q, q, 0, {1, 0, 0}, {0, 1, 0}},   // y: -> (0,0,-1); then x: -> (0,1,0)
+      {0, q, q, {0, 0, 1}, {1, 0, 0}},   // x: -> (0,-1,0); then z: -> (1,0,0)
+      {q, 0, q, {0, 0, 1}, {0, 1, 0}},   // y: -> (1,0,0); then z: -> (0,1,0)
   };
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     m.FromEuler(c.a1, c.a2, c.a3);
     m.TransformVector(c.in, &o);
     ExpectVec(o, c.out.x, c.out.y, c.out.z);
   }
 }
 
-TEST(DMatrix4, ScaleTransposeAndOrthonormalInverse)
-{
+TEST(DMatrix4, ScaleTransposeAndOrthonormalInverse) {
   DMatrix4 m;
   m.SetRotationZ(kPi / 2);
   m.Translate(1, 2, 3);
@@ -256,17 +244,16 @@ TEST(DMatrix4, ScaleTransposeAndOrthonormalInverse)
   EXPECT_EQ(tr.m[12], 12);  // translation untouched
 }
 
-TEST(DMatrix4, QuaternionRoundTripAndNonUnitScaling)
-{
+TEST(DMatrix4, QuaternionRoundTripAndNonUnitScaling) {
   const DQuaternion qs[] = {
-    {1, 0, 0, 0},
-    {0.5f, 0.5f, 0.5f, 0.5f},
-    {0, 1, 0, 0},  // 180 about x: trace -1, x largest
-    {0, 0, 1, 0},
-    {0, 0, 0, 1},
-    {0.9238795f, 0, 0.3826834f, 0},  // 45 about y
+      {1, 0, 0, 0},
+      {0.5f, 0.5f, 0.5f, 0.5f},
+      {0, 1, 0, 0},  // 180 about x: trace -1, x largest
+      {0, 0, 1, 0},
+      {0, 0, 0, 1},
+      {0.9238795f, 0, 0.3826834f, 0},  // 45 about y
   };
-  for (const DQuaternion &q : qs) {
+  for (const DQuaternion& q : qs) {
     DMatrix4 m;
     m.FromQuaternion(q);
     DQuaternion r;
@@ -289,8 +276,7 @@ TEST(DMatrix4, QuaternionRoundTripAndNonUnitScaling)
   ExpectRows(m, rows);
 }
 
-TEST(DMatrix4, ToEulerReadsAnglesAndSwitchesToPoleFormulas)
-{
+TEST(DMatrix4, ToEulerReadsAnglesAndSwitchesToPoleFormulas) {
   // heading about y, attitude about z, bank about x: M = Ry(h) Rz(a) Rx(b).
   DMatrix4 ry, rz, rx, m;
   ry.SetRotationY(0.3f);
@@ -333,8 +319,7 @@ TEST(DMatrix4, ToEulerReadsAnglesAndSwitchesToPoleFormulas)
   EXPECT_FLOAT_EQ(a3, a);
 }
 
-TEST(DMatrix4, MakeBasisBuildsSideUpForwardColumnsAndRefusesParallel)
-{
+TEST(DMatrix4, MakeBasisBuildsSideUpForwardColumnsAndRefusesParallel) {
   DMatrix4 m;
   ASSERT_TRUE(m.MakeBasis(DVector3(0, 0, 1), DVector3(0, 1, 0)));
   const float rows[4][4] = {{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -344,18 +329,18 @@ TEST(DMatrix4, MakeBasisBuildsSideUpForwardColumnsAndRefusesParallel)
   keep.SetRotationZ(0.5f);
   DMatrix4 before = keep;
   static std::string warned;
-  QReportHook old = qwarn_sethook([](const char *t) { warned += t; });
+  QReportHook old = qwarn_sethook([](const char* t) { warned += t; });
   EXPECT_FALSE(keep.MakeBasis(DVector3(0, 1, 0), DVector3(0, 1, 0)));
   qwarn_sethook(old);
-  EXPECT_NE(warned.find("DMatrix4:MakeBasis(); forward and up are too close to eachother; need more difference"),
-            std::string::npos);
+  EXPECT_NE(
+      warned.find("DMatrix4:MakeBasis(); forward and up are too close to eachother; need more difference"),
+      std::string::npos);
   EXPECT_EQ(keep, before);
   // Opposite directions are not refused.
   EXPECT_TRUE(keep.MakeBasis(DVector3(0, -1, 0), DVector3(0, 1, 0)));
 }
 
-TEST(DMatrix4, PerspectiveMatchesTheOpenGLFormula)
-{
+TEST(DMatrix4, PerspectiveMatchesTheOpenGLFormula) {
   DMatrix4 p;
   p.SetPerspective(90, 2, 1, 3);
   // f = 1/tan(45 deg) = 1
@@ -371,8 +356,7 @@ TEST(DMatrix4, PerspectiveMatchesTheOpenGLFormula)
   ExpectVec(o, 1, 1, -1);
 }
 
-TEST(DMatrix4, PlanarShadowsProjectOntoThePlane)
-{
+TEST(DMatrix4, PlanarShadowsProjectOntoThePlane) {
   DPlane3 ground;  // y = 0
   DMatrix4 m;
   m.SetPlanarShadow(ground, DVector3(0, 10, 0));
@@ -387,8 +371,7 @@ TEST(DMatrix4, PlanarShadowsProjectOntoThePlane)
   ExpectVec(o, 3, 0, 0);
 }
 
-TEST(DMatrix3, StorageIsRowMajorAndAgreesWithMatrix4)
-{
+TEST(DMatrix3, StorageIsRowMajorAndAgreesWithMatrix4) {
   DMatrix4 m4;
   m4.SetRotationZ(kPi / 2);
   m4.Translate(7, 8, 9);
@@ -413,8 +396,7 @@ TEST(DMatrix3, StorageIsRowMajorAndAgreesWithMatrix4)
   EXPECT_NEAR(a.At(2, 2), 1, kEps);
 }
 
-TEST(DQuaternion, FromEulerIsRxRyRzInDegrees)
-{
+TEST(DQuaternion, FromEulerIsRxRyRzInDegrees) {
   DQuaternion q;
   q.FromEuler(90, 0, 0);
   DMatrix3 m;
@@ -433,8 +415,7 @@ TEST(DQuaternion, FromEulerIsRxRyRzInDegrees)
   ExpectVec(o, 0, 0, 1);
 }
 
-TEST(DQuaternion, HamiltonProductConjugateInverseAndLength)
-{
+TEST(DQuaternion, HamiltonProductConjugateInverseAndLength) {
   DQuaternion i(0, 1, 0, 0), j(0, 0, 1, 0), k;
   k.Product(i, j);
   EXPECT_EQ(k.w, 0);
@@ -457,8 +438,7 @@ TEST(DQuaternion, HamiltonProductConjugateInverseAndLength)
   EXPECT_NEAR(id.x, 0, kEps);
 }
 
-TEST(DQuaternion, AxisAngleTakesRadiansAndGivesDegrees)
-{
+TEST(DQuaternion, AxisAngleTakesRadiansAndGivesDegrees) {
   DQuaternion q;
   q.FromAxisAngle(DVector3(0, 0, 5), kPi / 2);  // axis normalised
   EXPECT_NEAR(q.w, std::sqrt(0.5f), kEps);
@@ -476,8 +456,7 @@ TEST(DQuaternion, AxisAngleTakesRadiansAndGivesDegrees)
   EXPECT_FALSE(std::isnan(angle));
 }
 
-TEST(DQuaternion, ToEulerAndFromMatrix3)
-{
+TEST(DQuaternion, ToEulerAndFromMatrix3) {
   // 30 degrees about y only: heading.
   DQuaternion q;
   q.FromEuler(0, 30, 0);
@@ -507,9 +486,13 @@ TEST(DQuaternion, ToEulerAndFromMatrix3)
   EXPECT_NEAR(e.y, kPi / 2, kEps);
   EXPECT_EQ(e.z, float(3.141592653589793 / 2));
 
-  const DQuaternion qs[] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
-                            {0.5f, -0.5f, 0.5f, 0.5f}, {0.9238795f, 0.3826834f, 0, 0}};
-  for (const DQuaternion &in : qs) {
+  const DQuaternion qs[] = {{1, 0, 0, 0},
+                            {0, 1, 0, 0},
+                            {0, 0, 1, 0},
+                            {0, 0, 0, 1},
+                            {0.5f, -0.5f, 0.5f, 0.5f},
+                            {0.9238795f, 0.3826834f, 0, 0}};
+  for (const DQuaternion& in : qs) {
     DMatrix3 m;
     m.FromQuaternion(in);
     DQuaternion r;
@@ -529,8 +512,7 @@ TEST(DQuaternion, ToEulerAndFromMatrix3)
   EXPECT_NEAR(m.At(2, 2), 1, kEps);
 }
 
-TEST(DQuaternion, SlerpAndNlerp)
-{
+TEST(DQuaternion, SlerpAndNlerp) {
   DQuaternion a(1, 0, 0, 0), b, out;
   b.FromAxisAngle(DVector3(0, 1, 0), kPi / 2);
   a.Slerp(b, 0.5f, &out);
@@ -562,8 +544,7 @@ TEST(DQuaternion, SlerpAndNlerp)
   EXPECT_NEAR(out.y / out.w, std::tan(kPi / 8), 1e-3f);
 }
 
-TEST(DPlane3, FromPointsDistanceBehindAndNormalize)
-{
+TEST(DPlane3, FromPointsDistanceBehindAndNormalize) {
   DPlane3 p;
   EXPECT_EQ(p.normal, DVector3(0, 1, 0));
   EXPECT_EQ(p.distance, 0);
@@ -587,13 +568,12 @@ TEST(DPlane3, FromPointsDistanceBehindAndNormalize)
   EXPECT_EQ(q.normal, DVector3(0, 1, 0));
 }
 
-TEST(DBox, ContainsVolumeRadiusCornersAndUnion)
-{
+TEST(DBox, ContainsVolumeRadiusCornersAndUnion) {
   DBox b;
   EXPECT_EQ(b.min, DVector3());
   EXPECT_EQ(b.max, DVector3());
   b.Set(DVector3(1, 2, 3), DVector3(3, 6, 7));
-  EXPECT_TRUE(b.Contains(1, 2, 3));  // minimum inclusive
+  EXPECT_TRUE(b.Contains(1, 2, 3));   // minimum inclusive
   EXPECT_FALSE(b.Contains(3, 6, 7));  // maximum exclusive
   EXPECT_FALSE(b.Contains(2, 6, 4));
   EXPECT_TRUE(b.Contains(2.9f, 5.9f, 6.9f));
@@ -604,7 +584,7 @@ TEST(DBox, ContainsVolumeRadiusCornersAndUnion)
     DVector3 want;
   } corners[] = {{0, {1, 2, 3}}, {1, {3, 2, 3}}, {2, {1, 6, 3}}, {4, {1, 2, 7}},
                  {7, {3, 6, 7}}, {8, {0, 0, 0}}, {-1, {0, 0, 0}}};
-  for (const Corner &c : corners) {
+  for (const Corner& c : corners) {
     DVector3 o(9, 9, 9);
     b.GetCorner(c.code, &o);
     EXPECT_EQ(o, c.want) << "code " << c.code;
@@ -617,10 +597,9 @@ TEST(DBox, ContainsVolumeRadiusCornersAndUnion)
   EXPECT_EQ(b.max, DVector3());
 }
 
-TEST(MathDebugPrints, FormatsOfTheDebugLines)
-{
+TEST(MathDebugPrints, FormatsOfTheDebugLines) {
   static std::string out;
-  QReportHook old = qdbg_sethook([](const char *t) { out += t; });
+  QReportHook old = qdbg_sethook([](const char* t) { out += t; });
   DVector3(1, 2, 3).DbgPrint("v");
   DQuaternion(1, 0.5f, 0, 0).DbgPrint("q");
   DPlane3().DbgPrint("p");
@@ -630,34 +609,33 @@ TEST(MathDebugPrints, FormatsOfTheDebugLines)
   m.DbgPrint("m");
   DMatrix3().DbgPrint("m3");
   qdbg_sethook(old);
-  const char *want =
-    "( 1.000, 2.000, 3.000 ) [v]\n"
-    "q: (0.500, 0.000, 0.000, w=1.000)\n"
-    "DPlane3: normal(    0.00,    1.00,    0.00), distance     0.00 [p]\n"
-    "Box (0.00,0.00,0.00)-(1.00,2.00,3.00) [b]\n"
-    " _                                    _\n"
-    "| Matrix4x4 'm'\n"
-    "|     1.000     0.000     0.000     4.000\n"
-    "|     0.000     1.000     0.000     5.000 |\n"
-    "|     0.000     0.000     1.000     6.000 |\n"
-    "|_    0.000     0.000     0.000     1.000_|\n"
-    " ___ [DMatrix3 m3] ___\n"
-    " |    1.000    0.000    0.000 | |    0.000    1.000    0.000 | |    0.000    0.000    1.000 |";
+  const char* want =
+      "( 1.000, 2.000, 3.000 ) [v]\n"
+      "q: (0.500, 0.000, 0.000, w=1.000)\n"
+      "DPlane3: normal(    0.00,    1.00,    0.00), distance     0.00 [p]\n"
+      "Box (0.00,0.00,0.00)-(1.00,2.00,3.00) [b]\n"
+      " _                                    _\n"
+      "| Matrix4x4 'm'\n"
+      "|     1.000     0.000     0.000     4.000\n"
+      "|     0.000     1.000     0.000     5.000 |\n"
+      "|     0.000     0.000     1.000     6.000 |\n"
+      "|_    0.000     0.000     0.000     1.000_|\n"
+      " ___ [DMatrix3 m3] ___\n"
+      " |    1.000    0.000    0.000 | |    0.000    1.000    0.000 | |    0.000    0.000    1.000 |";
   EXPECT_EQ(out, want);
 }
 
-TEST(MathStorage, FieldOrderIsTheDocumentedOne)
-{
+TEST(MathStorage, FieldOrderIsTheDocumentedOne) {
   DQuaternion q(1, 2, 3, 4);
-  const float *qf = reinterpret_cast<const float *>(&q);
+  const float* qf = reinterpret_cast<const float*>(&q);
   EXPECT_EQ(qf[0], 1);  // w first
   EXPECT_EQ(qf[3], 4);
   DBox b(DVector3(1, 2, 3), DVector3(4, 5, 6));
-  const float *bf = reinterpret_cast<const float *>(&b);
+  const float* bf = reinterpret_cast<const float*>(&b);
   EXPECT_EQ(bf[2], 3);  // min corner first
   EXPECT_EQ(bf[3], 4);
   DPlane3 p(7, 8, 9, 10);
-  const float *pf = reinterpret_cast<const float *>(&p);
+  const float* pf = reinterpret_cast<const float*>(&p);
   EXPECT_EQ(pf[0], 7);  // normal, then distance
   EXPECT_EQ(pf[3], 10);
   DMatrix3 m3;
@@ -668,14 +646,13 @@ TEST(MathStorage, FieldOrderIsTheDocumentedOne)
   EXPECT_EQ(m4.m[4], 5);
 }
 
-TEST(DQuaternion, ToEulerAgreesWithTheMatrixForCombinedAngles)
-{
+TEST(DQuaternion, ToEulerAgreesWithTheMatrixForCombinedAngles) {
   // q = qy(h) (x) qz(a) (x) qx(b): R = Ry(h) Rz(a) Rx(b), the order both
   // extractions assume.
   struct Case {
     float h, a, b;
   } cases[] = {{0.3f, 0.2f, -0.4f}, {-1.2f, 0.7f, 2.5f}, {2.9f, -1.1f, 0.05f}};
-  for (const Case &c : cases) {
+  for (const Case& c : cases) {
     DQuaternion qy, qz, qx;
     qy.FromAxisAngle(DVector3(0, 1, 0), c.h);
     qz.FromAxisAngle(DVector3(0, 0, 1), c.a);

@@ -3,10 +3,10 @@
 // archives) work in one of these, so tests can run in parallel.
 #pragma once
 
+#include <unistd.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 namespace testkit {
 

@@ -4,18 +4,22 @@
 
 #include <marl/dvector3.h>
 
-class DBox
-{
-public:
+class DBox {
+ public:
   DVector3 min, max;
 
   DBox() {}
-  DBox(const DVector3 &_min, const DVector3 &_max) : min(_min), max(_max) {}
+  DBox(const DVector3& _min, const DVector3& _max) : min(_min), max(_max) {}
 
-  void Reset() { min.SetToZero(); max.SetToZero(); }
-  void Set(const DVector3 &_min, const DVector3 &_max) { min = _min; max = _max; }
-  void Union(const DBox &b)
-  {
+  void Reset() {
+    min.SetToZero();
+    max.SetToZero();
+  }
+  void Set(const DVector3& _min, const DVector3& _max) {
+    min = _min;
+    max = _max;
+  }
+  void Union(const DBox& b) {
     if (b.min.x < min.x) min.x = b.min.x;
     if (b.min.y < min.y) min.y = b.min.y;
     if (b.min.z < min.z) min.z = b.min.z;
@@ -24,8 +28,7 @@ public:
     if (b.max.z > max.z) max.z = b.max.z;
   }
   // Minimum inclusive, maximum exclusive on every axis.
-  bool Contains(float x, float y, float z) const
-  {
+  bool Contains(float x, float y, float z) const {
     return x >= min.x && x < max.x && y >= min.y && y < max.y && z >= min.z && z < max.z;
   }
   float GetVolume() const { return (max.x - min.x) * (max.y - min.y) * (max.z - min.z); }
@@ -33,12 +36,14 @@ public:
   float GetRadius() const { return 0.5f * min.DistanceTo(max); }
   // Corner by code 0..7: bit 0 max x, bit 1 max y, bit 2 max z; any other
   // code gives (0, 0, 0).
-  void GetCorner(int code, DVector3 *out) const
-  {
-    if (code < 0 || code > 7) { out->SetToZero(); return; }
+  void GetCorner(int code, DVector3* out) const {
+    if (code < 0 || code > 7) {
+      out->SetToZero();
+      return;
+    }
     out->Set((code & 1) ? max.x : min.x, (code & 2) ? max.y : min.y, (code & 4) ? max.z : min.z);
   }
 
-  void DbgPrint(const char *name) const;
+  void DbgPrint(const char* name) const;
 };
 static_assert(sizeof(DBox) == 24, "DBox is six packed floats");

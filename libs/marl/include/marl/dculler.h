@@ -6,9 +6,8 @@
 #include <marl/dmatrix4.h>
 #include <marl/dplane3.h>
 
-class DCuller
-{
-public:
+class DCuller {
+ public:
   enum { PLANES = 6 };
 
   DPlane3 plane[PLANES];  // right, left, bottom, top, far, near
@@ -23,9 +22,9 @@ public:
   // Reads GL_MODELVIEW_MATRIX and GL_PROJECTION_MATRIX and extracts the planes.
   void Update();
   // Extracts the planes from a given combined matrix (projection * modelview).
-  void SetFromMatrix(const DMatrix4 &m);
-  int ClassifyBox(const DBox &box) const;
-  bool IsBoxVisible(const DBox &box) const;
+  void SetFromMatrix(const DMatrix4& m);
+  int ClassifyBox(const DBox& box) const;
+  bool IsBoxVisible(const DBox& box) const;
 
-  void DbgPrint(const char *name) const;
+  void DbgPrint(const char* name) const;
 };

@@ -10,9 +10,8 @@
 #include <marl/dmatrix4.h>
 #include <marl/dplane3.h>
 
-class DFrustum
-{
-public:
+class DFrustum {
+ public:
   enum { PLANE_RIGHT, PLANE_LEFT, PLANE_BOTTOM, PLANE_TOP, PLANE_FAR, PLANE_NEAR, PLANES };
 
   DPlane3 plane[PLANES];
@@ -28,28 +27,28 @@ public:
   ~DFrustum() {}
 
   // combined = m; extracts the planes.
-  void SetFromMatrix(const DMatrix4 &m);
+  void SetFromMatrix(const DMatrix4& m);
   // Reads the current OpenGL modelview (translated by -offset) and projection.
   void SetFromGL();
 
   // Not available: warns and answers 1.
-  int ClassifyPoint(const DVector3 &p) const;
+  int ClassifyPoint(const DVector3& p) const;
   // -1 when the sphere is wholly outside some plane (touching from outside
   // counts as outside), else 0.
-  int ClassifySphere(const DVector3 &centre, float radius) const;
+  int ClassifySphere(const DVector3& centre, float radius) const;
   // -1 outside, 0 intersecting, 1 inside.
-  int ClassifyBox(const DBox &box) const;
+  int ClassifyBox(const DBox& box) const;
   // Quick test: the first plane that the box crosses answers true.
-  bool IsBoxVisible(const DBox &box) const;
+  bool IsBoxVisible(const DBox& box) const;
 
-  void DbgPrint(const char *name) const;
+  void DbgPrint(const char* name) const;
   // Debug wireframe of a fixed view volume through the combined matrix.
   void Paint() const;
 };
 
 // Shared by DFrustum and DCuller.
-void marlExtractFrustumPlanes(const DMatrix4 &m, DPlane3 *planes, int *sel);
-int marlClassifyBox(const DPlane3 *planes, const int *sel, const DBox &box);
-bool marlIsBoxVisible(const DPlane3 *planes, const int *sel, const DBox &box);
+void marlExtractFrustumPlanes(const DMatrix4& m, DPlane3* planes, int* sel);
+int marlClassifyBox(const DPlane3* planes, const int* sel, const DBox& box);
+bool marlIsBoxVisible(const DPlane3* planes, const int* sel, const DBox& box);
 // Debug print of the six planes under a header format holding one %s.
-void marlPrintFrustumPlanes(const char *header, const char *name, const DPlane3 *planes);
+void marlPrintFrustumPlanes(const char* header, const char* name, const DPlane3* planes);

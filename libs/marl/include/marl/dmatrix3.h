@@ -6,32 +6,30 @@
 class DMatrix4;
 class DQuaternion;
 
-class DMatrix3
-{
-public:
+class DMatrix3 {
+ public:
   float m[9];
 
   // A new matrix is the identity.
   DMatrix3() { SetIdentity(); }
 
-  float &At(int r, int c) { return m[3 * r + c]; }
+  float& At(int r, int c) { return m[3 * r + c]; }
   float At(int r, int c) const { return m[3 * r + c]; }
 
-  void SetIdentity()
-  {
+  void SetIdentity() {
     for (int i = 0; i < 9; i++) m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
   }
 
   // R(q) for a unit quaternion.
-  void FromQuaternion(const DQuaternion &q);
+  void FromQuaternion(const DQuaternion& q);
   // R(q) for a quaternion of squared length n (every 2 becomes 2/n).
-  void FromQuaternionNorm(const DQuaternion &q, float n);
-  void FromMatrix4(const DMatrix4 &m4);
+  void FromQuaternionNorm(const DQuaternion& q, float n);
+  void FromMatrix4(const DMatrix4& m4);
   // this = this * mat.
-  void Multiply(const DMatrix3 &mat);
+  void Multiply(const DMatrix3& mat);
   // As DMatrix4::ToEuler, radians.
-  void ToEuler(float *heading, float *bank, float *attitude) const;
+  void ToEuler(float* heading, float* bank, float* attitude) const;
 
-  void DbgPrint(const char *name) const;
+  void DbgPrint(const char* name) const;
 };
 static_assert(sizeof(DMatrix3) == 36, "DMatrix3 is nine packed floats");

@@ -1,0 +1,189 @@
+// QInfo: an ini tree read from a text file.
+//
+// Syntax: 'key=value' lines (the value is the rest of the line, verbatim),
+// bare keys, ';' comments, 'name' then '{' ... '}' blocks, 'name~other.tree'
+// references that inherit another tree's children. Keys are addressed by
+// dotted paths ("resolution.width"). Integer values go through Eval.
+// Getters take a default and never fail; setters mark the tree modified; a
+// modified tree writes itself back when destroyed. An owned fallback tree
+// answers paths missing here. The writer reproduces the file, comments
+// included, with two blanks of indentation per level.
+#pragma once
+
+#include <tessel/qobject.h>
+#include <tessel/qstring.h>
+#include <cstddef>
+#include <cstdint>
+
+struct QRect;
+
+// Nesting depth counting the root.
+constexpr int QINFO_MAX_LEVEL = 10;
+// Longest word, value or comment the reader keeps (characters).
+constexpr int QINFO_MAX_TEXT = 1023;
+
+class QInfoNode {
+ public:
+  enum { COMMENT = 0, KEY = 1, TREE = 2, DELETED = 0x100 };
+
+  QInfoNode(int type, const char* name);
+  ~QInfoNode();  // deletes its children and siblings after it
+  int Type() const { return type & 0xFF; }
+  bool IsDeleted() const { return (type & DELETED) != 0; }
+  bool IsTree() const { return Type() == TREE; }
+  bool IsKey() const { return Type() == KEY; }
+  bool IsComment() const { return Type() == COMMENT; }
+  const char* GetValue() const { return value; }  // null when none
+  void SetValue(const char* v);
+  const qstring& GetName() const { return name; }
+  QInfoNode* GetNext() const { return next; }
+  QInfoNode* GetChild() const { return child; }
+  QInfoNode* GetReference() const { return reference; }
+  QInfoNode* GetParent() const { return parent; }
+  void AddChild(QInfoNode* n);
+  // The dotted path from the first level below the root.
+  void GetPath(qstring& out) const;
+
+  int type;
+  char* value;
+  qstring name;
+  QInfoNode* next;
+  QInfoNode* child;
+  QInfoNode* reference;
+  QInfoNode* parent;
+  QInfoNode* lastChild;  // for appending in file order
+};
+
+class QInfo : public QObject {
+ public:
+  enum {
+    MODIFIED = 0x1,
+    READ = 0x2,
+    QUIET = 0x4,
+    NOTE_FALLBACK = 0x8,
+    FIRST_BLOCK_ONLY = 0x10,
+  };
+
+  QInfo(const char* fileName, int flags = 0);
+  ~QInfo() override;
+  const char* ClassName() const override { return "QInfo"; }
+
+  // Reads ini text from memory into this tree (the constructor reads the
+  // file through this). Used by tests and the fuzz target.
+  void ReadText(const char* text, size_t len);
+
+  const char* GetFileName() const { return fileName; }
+  int GetFlags() const { return flags; }
+  bool FileExists() const { return (flags & READ) != 0; }
+  bool IsModified() const { return (flags & MODIFIED) != 0; }
+  bool Write(const char* fileName = nullptr);
+  void SetFallback(QInfo* fallback);  // owned
+  QInfo* GetFallback() const { return fallback; }
+  QInfoNode* GetRoot() const { return root; }
+
+  // Lookups
+  QInfoNode* FindNode(const char* path) const;
+  bool PathExists(const char* path) const;
+  bool IsTree(const char* path) const;
+  bool IsKey(const char* path) const;
+  int GetChildCount(const char* path) const;
+
+  // Copies the value (at most dstSize-1 characters, always terminated).
+  bool GetString(const char* path, char* dst, size_t dstSize, const char* def = nullptr) const;
+  template <size_t N>
+  bool GetString(const char* path, char (&dst)[N], const char* def = nullptr) const {
+    return GetString(path, dst, N, def);
+  }
+  bool GetString(const char* path, qstring& dst, const char* def = nullptr) const;
+  bool GetString(const qstring& path, qstring& dst, const char* def = nullptr) const {
+    return GetString(path.cstr(), dst, def);
+  }
+  // Shared 1,024-byte buffer, valid until the next call.
+  const char* GetStringDirect(const char* path, const char* def = nullptr) const;
+  int GetInt(const char* path, int def = 0) const;
+  int GetInt(const qstring& path, int def = 0) const { return GetInt(path.cstr(), def); }
+  bool GetBool(const char* path, bool def = false) const;
+  bool GetBool(const qstring& path, bool def = false) const { return GetBool(path.cstr(), def); }
+  float GetFloat(const char* path, float def = 0.0f) const;
+  float GetFloat(const qstring& path, float def = 0.0f) const { return GetFloat(path.cstr(), def); }
+  bool GetInts(const char* path, int count, int* out, int def = 0) const;
+  bool GetFloats(const char* path, int count, float* out, const float* defs = nullptr) const;
+  bool GetRect(const char* path, QRect* r) const;
+  bool GetInt2(const char* path, int* out) const;
+  bool GetInt3(const char* path, int* out) const;
+  // Host address with '+N', '+N+M' and '/G+N' renumbering of the local
+  // address; see the source for the forms.
+  bool GetHost(const char* path, char* dst, size_t dstSize, const char* def = nullptr) const;
+  bool GetHost(const char* path, qstring& dst, const char* def = nullptr) const;
+
+  // Twins that take the path as a qstring.
+  QInfoNode* FindNode(const qstring& path) const { return FindNode(path.cstr()); }
+  bool PathExists(const qstring& path) const { return PathExists(path.cstr()); }
+  bool IsTree(const qstring& path) const { return IsTree(path.cstr()); }
+  bool IsKey(const qstring& path) const { return IsKey(path.cstr()); }
+  int GetChildCount(const qstring& path) const { return GetChildCount(path.cstr()); }
+  template <size_t N>
+  bool GetString(const qstring& path, char (&dst)[N], const char* def = nullptr) const {
+    return GetString(path.cstr(), dst, N, def);
+  }
+  const char* GetStringDirect(const qstring& path, const char* def = nullptr) const {
+    return GetStringDirect(path.cstr(), def);
+  }
+  bool GetInts(const qstring& path, int count, int* out, int def = 0) const {
+    return GetInts(path.cstr(), count, out, def);
+  }
+  bool GetFloats(const qstring& path, int count, float* out, const float* defs = nullptr) const {
+    return GetFloats(path.cstr(), count, out, defs);
+  }
+  bool GetRect(const qstring& path, QRect* r) const { return GetRect(path.cstr(), r); }
+
+  // Changes
+  bool SetString(const char* path, const char* value);
+  bool SetString(const qstring& path, const char* value) { return SetString(path.cstr(), value); }
+  bool SetInt(const char* path, int v);
+  bool SetInt(const qstring& path, int v) { return SetInt(path.cstr(), v); }
+  bool SetFloat(const char* path, float v);
+  bool SetFloat(const qstring& path, float v) { return SetFloat(path.cstr(), v); }
+  bool SetFloats(const char* path, const float* v, int count);
+  bool Delete(const char* path);
+  bool Delete(const qstring& path) { return Delete(path.cstr()); }
+  void Sort();
+
+  // Diagnostics
+  void Dump(const char* label = nullptr) const;
+  void DumpStdout() const;
+
+  // Local IPv4 address (host order) used by GetHost; replaceable for tests
+  // and by the network layer.
+  typedef uint32_t (*LocalAddressHook)();
+  static LocalAddressHook SetLocalAddressHook(LocalAddressHook hook);
+
+ private:
+  QInfo(const QInfo&) = delete;
+  QInfo& operator=(const QInfo&) = delete;
+  // Finds the value node for a lookup (references followed, deleted skipped).
+  // Returns the found text or null. Sets *fromFallback when it came from
+  // the fallback tree.
+  const char* Lookup(const char* path, bool* fromFallback) const;
+  const char* LookupHere(const char* path) const;
+
+  char* fileName;
+  QInfoNode* root;
+  int flags;
+  QInfo* fallback;
+  int line;
+};
+
+// Walks the dotted paths of a tree.
+class QInfoIterator {
+ public:
+  QInfoIterator(QInfo* info, const char* path = nullptr);
+  ~QInfoIterator() {}
+  bool GetNext(qstring& out, bool descend = false);
+
+ private:
+  QInfo* info;
+  QInfoNode* cur;
+  QInfoNode* stack[QINFO_MAX_LEVEL];
+  int level;
+};

@@ -1,0 +1,911 @@
+// QInfo ini trees: reader, lookups, setters and writer. See qinfo.h.
+#include <tessel/qinfo.h>
+
+#include <platform/net_udp.h>
+#include <tessel/qalloc.h>
+#include <tessel/qdebug.h>
+#include <tessel/qeval.h>
+#include <tessel/qrect.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Longest chain of '~' references followed in one step of a lookup; guards
+// against reference cycles.
+constexpr int kMaxRefHops = 64;
+
+char* CopyText(const char* v) {
+  return v ? qstrdup(v) : nullptr;
+}
+
+// A name segment of a dotted path.
+struct Seg {
+  const char* p;
+  size_t n;
+};
+
+bool NameIs(const QInfoNode* node, Seg s) {
+  const char* nm = node->name.cstr();
+  return std::strncmp(nm, s.p, s.n) == 0 && nm[s.n] == 0;
+}
+
+// Splits at '.'; an empty path gives no parts.
+void SplitPath(const char* path, std::vector<Seg>& out) {
+  out.clear();
+  if (!path || !*path) return;
+  const char* p = path;
+  for (;;) {
+    const char* dot = std::strchr(p, '.');
+    size_t n = dot ? size_t(dot - p) : std::strlen(p);
+    out.push_back(Seg{p, n});
+    if (!dot) break;
+    p = dot + 1;
+  }
+}
+
+// Child of tree named s, searching the tree's children, then those of its
+// reference, and so on. skipDeleted: lookups of values ignore deleted nodes.
+QInfoNode* FindChild(const QInfoNode* tree, Seg s, bool skipDeleted) {
+  int hops = 0;
+  for (const QInfoNode* t = tree; t && hops < kMaxRefHops; t = t->reference, hops++) {
+    for (QInfoNode* c = t->child; c; c = c->next) {
+      if (skipDeleted && c->IsDeleted()) continue;
+      if (NameIs(c, s)) return c;
+    }
+  }
+  return nullptr;
+}
+
+void FreeNodes(QInfoNode* n) {
+  while (n) {
+    QInfoNode* next = n->next;
+    n->next = nullptr;
+    delete n;
+    n = next;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// QInfoNode
+
+QInfoNode::QInfoNode(int t, const char* n)
+    : type(t),
+      value(nullptr),
+      name(n),
+      next(nullptr),
+      child(nullptr),
+      reference(nullptr),
+      parent(nullptr),
+      lastChild(nullptr) {}
+
+QInfoNode::~QInfoNode() {
+  if (value) qfree(value);
+  FreeNodes(child);
+  FreeNodes(next);
+}
+
+void QInfoNode::SetValue(const char* v) {
+  char* copy = CopyText(v);
+  if (value) qfree(value);
+  value = copy;
+}
+
+void QInfoNode::AddChild(QInfoNode* n) {
+  n->parent = this;
+  n->next = nullptr;
+  if (lastChild)
+    lastChild->next = n;
+  else
+    child = n;
+  lastChild = n;
+}
+
+void QInfoNode::GetPath(qstring& out) const {
+  std::vector<const QInfoNode*> chain;
+  for (const QInfoNode* n = this; n && n->parent; n = n->parent) chain.push_back(n);
+  std::string p;
+  for (size_t i = chain.size(); i-- > 0;) {
+    if (!p.empty()) p += '.';
+    p += chain[i]->name.cstr();
+  }
+  if (p.size() > size_t(QINFO_MAX_TEXT)) p.resize(QINFO_MAX_TEXT);
+  out = p.c_str();
+}
+
+// ---------------------------------------------------------------------------
+// Construction and reading
+
+namespace {
+QInfo::LocalAddressHook g_localAddress = nullptr;
+}
+
+QInfo::LocalAddressHook QInfo::SetLocalAddressHook(LocalAddressHook hook) {
+  LocalAddressHook old = g_localAddress;
+  g_localAddress = hook;
+  return old;
+}
+
+QInfo::QInfo(const char* name, int fl)
+    : fileName(qstrdup(name ? name : "")),
+      root(new QInfoNode(QInfoNode::TREE, "root")),
+      flags(fl),
+      fallback(nullptr),
+      line(1) {
+  char path[1024];
+  qResolvePathHook(fileName, path, sizeof(path));
+  FILE* f = name && *name ? std::fopen(path, "rb") : nullptr;
+  if (!f) {
+    if (!(flags & QUIET)) qwarn("QInfo: can't open '%s'\n", fileName);
+    return;
+  }
+  flags |= READ;
+  std::string text;
+  char buf[65536];
+  for (size_t n; (n = std::fread(buf, 1, sizeof(buf), f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  ReadText(text.data(), text.size());
+}
+
+QInfo::~QInfo() {
+  if (flags & MODIFIED) Write(nullptr);
+  delete root;
+  qfree(fileName);
+  delete fallback;
+}
+
+void QInfo::SetFallback(QInfo* fb) {
+  if (fb == fallback) return;
+  // A tree that falls back on itself (directly or through its fallbacks)
+  // would look up for ever and be deleted twice.
+  for (QInfo* f = fb; f; f = f->fallback) {
+    if (f == this) {
+      qwarn("QInfo(%s):SetFallback(); a tree can't fall back on itself", fileName);
+      return;
+    }
+  }
+  delete fallback;
+  fallback = fb;
+}
+
+namespace {
+
+class IniReader {
+ public:
+  IniReader(QInfo* info, QInfoNode* root, const char* text, size_t len, int* line)
+      : info(info), p(text), end(text + len), line(line) {
+    stack[0] = root;
+  }
+
+  void Run(bool firstBlockOnly) {
+    const char* file = info->GetFileName();
+    for (;;) {
+      SkipSpace();
+      if (p >= end) break;
+      char c = *p;
+      // The value of a refused dotted key goes with it: it must neither land
+      // on an earlier key nor be read as further keys.
+      bool afterRefused = refusedKey;
+      refusedKey = false;
+      if (c == '=' && afterRefused) {
+        p++;
+        RestOfLine(false);
+        continue;
+      }
+      if (c == ';') {
+        p++;
+        std::string t = RestOfLine(false);
+        QInfoNode* n = new QInfoNode(QInfoNode::COMMENT, ";");
+        n->SetValue(t.c_str());
+        Cur()->AddChild(n);
+        lastNode = n;
+      } else if (c == '=') {
+        p++;
+        if (!lastNode) {
+          qwarn("QInfo: assign without symbol in line %d", *line);
+          continue;
+        }
+        std::string t = RestOfLine(false);
+        lastNode->SetValue(t.c_str());
+      } else if (c == '{') {
+        p++;
+        if (!lastKey) {
+          qwarn("QInfo: { without groupname");
+          continue;
+        }
+        QInfoNode* tree = lastKey;
+        tree->type = (tree->type & ~0xFF) | QInfoNode::TREE;
+        if (level + 1 >= QINFO_MAX_LEVEL) {
+          qwarn("QInfo: '%s' nests too deep (max %d levels)", file, QINFO_MAX_LEVEL);
+          // The tree still receives the following nodes, but only one level
+          // past the limit, so a hostile file cannot build an unbounded tree.
+          if (!overDeep) {
+            stack[level] = tree;
+            overDeep = true;
+          }
+        } else {
+          stack[++level] = tree;
+        }
+        lastKey = lastNode = nullptr;
+      } else if (c == '}') {
+        p++;
+        if (level == 0) {
+          qerr("QInfo(%s); more '}' brackets than '{' near line %d", file, *line);
+        } else {
+          if (overDeep) {
+            overDeep = false;
+            stack[level] = stack[level]->parent ? stack[level]->parent : stack[level];
+          } else {
+            level--;
+          }
+        }
+        lastKey = lastNode = nullptr;
+        if (firstBlockOnly) return;
+      } else if (c == '~') {
+        p++;
+        if (!lastNode || lastNode->IsComment()) {
+          qwarn("QInfo: reference without symbol in line %d", *line);
+          continue;
+        }
+        // The path ends at the line end, or at '=' so that 'name~path=value'
+        // (a tree with both a reference and a value) reads back as written.
+        std::string path = RestOfLine(true);
+        QInfoNode* target = info->FindNode(path.c_str());
+        if (target && target->child && !Reaches(target, lastNode)) {
+          lastNode->type = (lastNode->type & ~0xFF) | QInfoNode::TREE;
+          lastNode->reference = target;
+        } else if (target) {
+          qwarn("QInfo(%s): ref to tree '%s' without child in line %d", file, path.c_str(), *line);
+        } else {
+          qwarn("QInfo(%s): reference (~) to unknown tree '%s' in line %d", file, path.c_str(), *line);
+        }
+      } else {
+        std::string w = Word();
+        if (w.find('.') != std::string::npos) {
+          qwarn("QInfo(%s): key with '.' found (%s) - won't work; use { } to define subtrees (line %d)", file,
+                w.c_str(), *line);
+          lastKey = lastNode = nullptr;
+          refusedKey = true;
+          continue;
+        }
+        QInfoNode* n = new QInfoNode(QInfoNode::KEY, w.c_str());
+        Cur()->AddChild(n);
+        lastKey = lastNode = n;
+      }
+    }
+    if (level > 0)
+      qerr("QInfo(%s); brackets don't match; still %d closing bracket(s) expected at end of file.", file,
+           level);
+  }
+
+ private:
+  QInfoNode* Cur() { return stack[level]; }
+
+  // True when following references from 'from' comes back to 'node' (a
+  // reference from node to from would close a cycle), or node encloses it.
+  static bool Reaches(const QInfoNode* from, const QInfoNode* node) {
+    int hops = 0;
+    for (const QInfoNode* t = from; t && hops < kMaxRefHops; t = t->reference, hops++) {
+      for (const QInfoNode* a = t; a; a = a->parent)
+        if (a == node) return true;
+    }
+    return false;
+  }
+
+  void SkipSpace() {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) {
+      if (*p == '\n') (*line)++;
+      p++;
+    }
+  }
+
+  // The rest of the line, verbatim, at most QINFO_MAX_TEXT characters kept;
+  // the line end stays for the next token.
+  std::string RestOfLine(bool stopAtEquals) {
+    const char* s = p;
+    while (p < end && *p != '\r' && *p != '\n' && !(stopAtEquals && *p == '=')) p++;
+    size_t n = size_t(p - s);
+    if (n > size_t(QINFO_MAX_TEXT)) n = QINFO_MAX_TEXT;
+    std::string r(s, n);
+    // A NUL byte inside a line would hide the rest of the value.
+    size_t z = r.find('\0');
+    if (z != std::string::npos) r.resize(z);
+    return r;
+  }
+
+  std::string Word() {
+    const char* s = p;
+    while (p < end && size_t(p - s) < size_t(QINFO_MAX_TEXT) && *p != ' ' && *p != '\r' && *p != '\n' &&
+           *p != '=' && *p != '~')
+      p++;
+    std::string r(s, size_t(p - s));
+    size_t z = r.find('\0');
+    if (z != std::string::npos) r.resize(z);
+    return r;
+  }
+
+  QInfo* info;
+  const char* p;
+  const char* end;
+  int* line;
+  QInfoNode* stack[QINFO_MAX_LEVEL];
+  int level = 0;
+  bool overDeep = false;
+  bool refusedKey = false;  // the last token was a word with '.'
+  QInfoNode* lastKey = nullptr;
+  QInfoNode* lastNode = nullptr;
+};
+
+}  // namespace
+
+void QInfo::ReadText(const char* text, size_t len) {
+  if (!text) return;
+  line = 1;
+  IniReader r(this, root, text, len, &line);
+  r.Run((flags & FIRST_BLOCK_ONLY) != 0);
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+QInfoNode* QInfo::FindNode(const char* path) const {
+  std::vector<Seg> segs;
+  SplitPath(path, segs);
+  QInfoNode* n = root;
+  for (size_t i = 0; i < segs.size(); i++) {
+    if (!n->IsTree()) return nullptr;
+    n = FindChild(n, segs[i], false);
+    if (!n) return nullptr;
+  }
+  return n;
+}
+
+bool QInfo::PathExists(const char* path) const {
+  if (FindNode(path)) return true;
+  return fallback && fallback->PathExists(path);
+}
+
+bool QInfo::IsTree(const char* path) const {
+  QInfoNode* n = FindNode(path);
+  return n && n->IsTree();
+}
+
+bool QInfo::IsKey(const char* path) const {
+  QInfoNode* n = FindNode(path);
+  return n && n->IsKey();
+}
+
+int QInfo::GetChildCount(const char* path) const {
+  QInfoNode* n = FindNode(path);
+  if (!n) return 0;
+  int c = 0;
+  for (QInfoNode* k = n->child; k; k = k->next) c++;
+  return c;
+}
+
+const char* QInfo::LookupHere(const char* path) const {
+  std::vector<Seg> segs;
+  SplitPath(path, segs);
+  if (segs.empty()) return nullptr;
+  QInfoNode* n = root;
+  for (size_t i = 0; i < segs.size(); i++) {
+    if (!n->IsTree()) return nullptr;  // a key or comment with parts left over
+    n = FindChild(n, segs[i], true);
+    if (!n) return nullptr;
+  }
+  if (n->IsDeleted()) return nullptr;
+  if (n->IsTree()) return n->value;  // null when the tree has no value
+  return n->value ? n->value : "?";
+}
+
+const char* QInfo::Lookup(const char* path, bool* fromFallback) const {
+  if (fromFallback) *fromFallback = false;
+  const char* v = LookupHere(path);
+  if (v) return v;
+  if (!fallback) return nullptr;
+  v = fallback->Lookup(path, nullptr);
+  if (v) {
+    if (fromFallback) *fromFallback = true;
+    if (flags & NOTE_FALLBACK) qinfo("QInfo: '%s' only found in fallback file.", path ? path : "");
+  }
+  return v;
+}
+
+bool QInfo::GetString(const char* path, char* dst, size_t dstSize, const char* def) const {
+  const char* v = Lookup(path, nullptr);
+  bool found = v != nullptr;
+  if (!v) v = def ? def : "";
+  if (dst && dstSize > 0) std::snprintf(dst, dstSize, "%s", v);
+  return found;
+}
+
+bool QInfo::GetString(const char* path, qstring& dst, const char* def) const {
+  const char* v = Lookup(path, nullptr);
+  bool found = v != nullptr;
+  if (!v) v = def ? def : "";
+  dst = v;
+  return found;
+}
+
+const char* QInfo::GetStringDirect(const char* path, const char* def) const {
+  static thread_local char buf[QINFO_MAX_TEXT + 1];
+  GetString(path, buf, sizeof(buf), def);
+  return buf;
+}
+
+int QInfo::GetInt(const char* path, int def) const {
+  const char* v = Lookup(path, nullptr);
+  return v ? Eval(v) : def;
+}
+
+bool QInfo::GetBool(const char* path, bool def) const {
+  const char* v = Lookup(path, nullptr);
+  return v ? Eval(v) != 0 : def;
+}
+
+float QInfo::GetFloat(const char* path, float def) const {
+  const char* v = Lookup(path, nullptr);
+  return v ? float(std::strtod(v, nullptr)) : def;
+}
+
+namespace {
+// Parts of a list value, split at blanks and commas.
+void ListParts(const char* v, std::vector<std::string>& out) {
+  out.clear();
+  const char* p = v;
+  for (;;) {
+    p += std::strspn(p, " ,");
+    if (!*p) break;
+    size_t n = std::strcspn(p, " ,");
+    out.emplace_back(p, n);
+    p += n;
+  }
+}
+}  // namespace
+
+bool QInfo::GetInts(const char* path, int count, int* out, int def) const {
+  if (!out || count <= 0) return false;
+  const char* v = Lookup(path, nullptr);
+  if (!v) {
+    for (int i = 0; i < count; i++) out[i] = def;
+    return false;
+  }
+  std::vector<std::string> parts;
+  ListParts(v, parts);
+  for (int i = 0; i < count; i++) out[i] = size_t(i) < parts.size() ? Eval(parts[size_t(i)].c_str()) : def;
+  return true;
+}
+
+bool QInfo::GetFloats(const char* path, int count, float* out, const float* defs) const {
+  if (!out || count <= 0) return true;
+  const char* v = Lookup(path, nullptr);
+  std::vector<std::string> parts;
+  if (v) ListParts(v, parts);
+  for (int i = 0; i < count; i++) {
+    if (size_t(i) < parts.size())
+      out[i] = float(std::strtod(parts[size_t(i)].c_str(), nullptr));
+    else
+      out[i] = defs ? defs[i] : 0.0f;
+  }
+  return true;
+}
+
+bool QInfo::GetRect(const char* path, QRect* r) const {
+  int v[4];
+  bool ok = GetInts(path, 4, v, 0);
+  if (r) *r = QRect(v[0], v[1], v[2], v[3]);
+  return ok;
+}
+
+bool QInfo::GetInt2(const char* path, int* out) const {
+  return GetInts(path, 2, out, 0);
+}
+bool QInfo::GetInt3(const char* path, int* out) const {
+  return GetInts(path, 3, out, 0);
+}
+
+namespace {
+int Renumber(int octet, int group, int offset) {
+  return offset + (octet / group) * group;
+}
+}  // namespace
+
+bool QInfo::GetHost(const char* path, qstring& dst, const char* def) const {
+  qstring v;
+  if (!GetString(path, v, def)) {
+    dst = "";
+    return false;
+  }
+  const char* s = v.cstr();
+  if (s[0] != '+' && s[0] != '/') {
+    dst = v;
+    return true;
+  }
+  uint32_t a = g_localAddress ? g_localAddress() : platform::udpLocalIPv4();
+  int o[4] = {int(a >> 24), int((a >> 16) & 0xFF), int((a >> 8) & 0xFF), int(a & 0xFF)};
+  if (s[0] == '+') {
+    o[3] = Renumber(o[3], 10, std::atoi(s + 1));
+    if (s[1] && s[2] == '+') o[2] = Renumber(o[2], 10, std::atoi(s + 3));
+  } else {
+    const char* plus = std::strchr(s, '+');
+    int group = std::atoi(s + 1);
+    if (!plus || group <= 0) {
+      qwarn("QInfo:GetHost(); bad format of host IP (%s) for key '%s'", s, path ? path : "");
+      dst = "127.0.0.1";
+      return false;
+    }
+    o[3] = Renumber(o[3], group, std::atoi(plus + 1));
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%d.%d.%d.%d", o[0], o[1], o[2], o[3]);
+  dst = buf;
+  return true;
+}
+
+bool QInfo::GetHost(const char* path, char* dst, size_t dstSize, const char* def) const {
+  qstring h;
+  bool ok = GetHost(path, h, def);
+  if (dst && dstSize > 0) std::snprintf(dst, dstSize, "%s", h.cstr());
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+namespace {
+// A deleted node that is set again comes back: as an empty tree (its old
+// children stay deleted) or as a key.
+void Revive(QInfoNode* n, bool asTree) {
+  n->type &= ~QInfoNode::DELETED;
+  for (QInfoNode* c = n->child; c; c = c->next) c->type |= QInfoNode::DELETED;
+  n->reference = nullptr;
+  if (asTree) {
+    n->type = QInfoNode::TREE;
+  } else if (n->IsTree()) {
+    n->type = QInfoNode::KEY;
+  }
+  n->SetValue(nullptr);
+}
+}  // namespace
+
+namespace {
+// A name the reader gives back unchanged: one word (no blank, line end, '='
+// or '~'), not starting with a character that the reader takes for a token
+// of its own or skips, and not cut into several words.
+bool ReadsBackAsName(Seg s) {
+  if (s.n > size_t(QINFO_MAX_TEXT)) return false;
+  if (std::strchr("\t;{}", s.p[0])) return false;
+  for (size_t i = 0; i < s.n; i++)
+    if (std::strchr(" \r\n=~", s.p[i])) return false;
+  return true;
+}
+}  // namespace
+
+bool QInfo::SetString(const char* path, const char* value) {
+  std::vector<Seg> segs;
+  SplitPath(path, segs);
+  if (segs.empty()) return false;
+  if (segs.size() >= size_t(QINFO_MAX_LEVEL)) {
+    qwarn("QInfo:SetString(%s); path nests too deep (max %d levels)", path, QINFO_MAX_LEVEL);
+    return false;
+  }
+  for (const Seg& s : segs) {
+    if (s.n == 0) return false;
+    if (!ReadsBackAsName(s)) {
+      qwarn("QInfo:SetString(%s); name '%.*s' can't be read back from an ini file", path, int(s.n), s.p);
+      return false;
+    }
+  }
+  if (!value) value = "";
+  QInfoNode* n = root;
+  for (size_t i = 0; i < segs.size(); i++) {
+    bool last = i + 1 == segs.size();
+    // Own children only; a live node is preferred over a deleted one.
+    QInfoNode* found = nullptr;
+    for (QInfoNode* c = n->child; c; c = c->next) {
+      if (!NameIs(c, segs[i])) continue;
+      if (!c->IsDeleted()) {
+        found = c;
+        break;
+      }
+      if (!found) found = c;
+    }
+    if (!found) {
+      std::string nm(segs[i].p, segs[i].n);
+      found = new QInfoNode(last ? QInfoNode::KEY : QInfoNode::TREE, nm.c_str());
+      // A tree made here would hide the one of that name that this tree
+      // inherits through its reference, and with it every inherited key
+      // beside the one being set; so it inherits from that tree in turn.
+      QInfoNode* inherited = last ? nullptr : FindChild(n, segs[i], true);
+      if (inherited && inherited->IsTree() && inherited->child) found->reference = inherited;
+      n->AddChild(found);
+      flags |= MODIFIED;
+    } else if (found->IsDeleted()) {
+      Revive(found, !last);
+      flags |= MODIFIED;
+    } else if (!last && !found->IsTree()) {
+      return false;
+    } else if (last && found->IsTree()) {
+      return false;
+    }
+    n = found;
+  }
+  if (n->value && std::strcmp(n->value, value) == 0) return true;
+  n->SetValue(value);
+  flags |= MODIFIED;
+  return true;
+}
+
+bool QInfo::SetInt(const char* path, int v) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%d", v);
+  return SetString(path, buf);
+}
+
+bool QInfo::SetFloat(const char* path, float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%f", double(v));
+  return SetString(path, buf);
+}
+
+bool QInfo::SetFloats(const char* path, const float* v, int count) {
+  std::string s;
+  char buf[64];
+  for (int i = 0; v && i < count; i++) {
+    std::snprintf(buf, sizeof(buf), "%f", double(v[i]));
+    if (i) s += ' ';
+    s += buf;
+  }
+  return SetString(path, s.c_str());
+}
+
+bool QInfo::Delete(const char* path) {
+  QInfoNode* n = FindNode(path);
+  if (!n || n == root) return false;
+  n->type |= QInfoNode::DELETED;
+  flags |= MODIFIED;
+  return true;
+}
+
+namespace {
+// Bubble sort of one level in byte order of the names, printing its steps;
+// comments keep their places, the other nodes move between the other places.
+void SortLevel(QInfoNode* tree) {
+  qstring path;
+  tree->GetPath(path);
+  qdbg("Sort level (%s)\n", path.cstr());
+  std::vector<QInfoNode*> all;
+  std::vector<size_t> keyed;  // places of the nodes that move
+  for (QInfoNode* c = tree->child; c; c = c->next) {
+    if (!c->IsComment()) keyed.push_back(all.size());
+    all.push_back(c);
+  }
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = 1; i < keyed.size(); i++) {
+      QInfoNode*& a = all[keyed[i - 1]];
+      QInfoNode*& b = all[keyed[i]];
+      qdbg("Cmp %s - %s [%p - %p]\n", a->name.cstr(), b->name.cstr(), static_cast<void*>(a),
+           static_cast<void*>(b));
+      if (std::strcmp(a->name.cstr(), b->name.cstr()) <= 0) continue;
+      qdbg("Swap!\n");
+      std::swap(a, b);
+      if (keyed[i - 1] == 0) qdbg("New root child %p\n", static_cast<void*>(all[0]));
+      again = true;
+    }
+    if (again) qdbg("Run again\n");
+  }
+  tree->child = nullptr;
+  tree->lastChild = nullptr;
+  for (QInfoNode* c : all) tree->AddChild(c);
+  for (QInfoNode* c : all)
+    if (c->child) SortLevel(c);
+}
+}  // namespace
+
+void QInfo::Sort() {
+  SortLevel(root);
+  flags |= MODIFIED;
+}
+
+// ---------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+void Indent(std::string& out, int level) {
+  out.append(size_t(level) * 2, ' ');
+}
+
+// Values never span lines in the file: a line end inside a value set by a
+// program would start a new line of ini syntax (a key of its own), so it is
+// written as a blank. Names cannot hold one (SetString refuses them).
+void AppendOneLine(std::string& out, const char* v) {
+  for (const char* p = v; *p; p++) out += (*p == '\r' || *p == '\n') ? ' ' : *p;
+}
+
+bool WriteNodes(std::string& out, const QInfoNode* n, int level) {
+  bool ok = true;
+  for (; n; n = n->next) {
+    if (n->IsDeleted()) continue;
+    switch (n->Type()) {
+      case QInfoNode::COMMENT:
+        Indent(out, level);
+        out += ';';
+        AppendOneLine(out, n->value ? n->value : "");
+        out += '\n';
+        break;
+      case QInfoNode::KEY:
+        Indent(out, level);
+        out += n->name.cstr();
+        out += '=';
+        if (n->value) AppendOneLine(out, n->value);
+        out += '\n';
+        break;
+      case QInfoNode::TREE: {
+        Indent(out, level);
+        out += n->name.cstr();
+        if (n->reference) {
+          qstring rp;
+          n->reference->GetPath(rp);
+          out += '~';
+          out += rp.cstr();
+        }
+        if (n->value) {
+          out += '=';
+          AppendOneLine(out, n->value);
+        }
+        out += '\n';
+        Indent(out, level);
+        out += "{\n";
+        ok = WriteNodes(out, n->child, level + 1) && ok;
+        Indent(out, level);
+        out += "}\n";
+        break;
+      }
+      default:
+        qerr("QInfo:Write() internal error; unknown node type");
+        ok = false;
+        break;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
+namespace {
+
+enum WriteResult { WRITTEN, CANT_OPEN, FAILED };
+
+WriteResult WriteBytes(const char* path, const std::string& out) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return CANT_OPEN;
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  ok = (std::fclose(f) == 0) && ok;
+  return ok ? WRITTEN : FAILED;
+}
+
+// An existing file is replaced only once its new text is wholly written: the
+// text goes to a scratch file beside it, which then takes the file's
+// permissions and name. So a write that fails half-way (a full disk, a size
+// limit) leaves the user's file as it was. A new file, a link, a device, or
+// a folder that takes no scratch file is written in place.
+bool WriteKeeping(const char* path, const std::string& out) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (!ec && fs::is_regular_file(st)) {
+    const std::string scratch = std::string(path) + ".qinfo~";
+    WriteResult r = WriteBytes(scratch.c_str(), out);
+    if (r == WRITTEN) {
+      fs::permissions(scratch, st.permissions(), ec);
+      if (std::rename(scratch.c_str(), path) == 0) return true;
+    }
+    if (r != CANT_OPEN) {
+      std::remove(scratch.c_str());
+      return false;
+    }
+  }
+  return WriteBytes(path, out) == WRITTEN;
+}
+
+}  // namespace
+
+bool QInfo::Write(const char* name) {
+  if (!name) {
+    if (!(flags & MODIFIED)) return true;
+    name = fileName;
+  }
+  std::string out;
+  WriteNodes(out, root->child, 0);
+  char path[1024];
+  qResolvePathHook(name, path, sizeof(path));
+  if (!*name || !WriteKeeping(path, out)) {
+    qwarn("QInfo:Write(); file (%s) can't be written", name);
+    return false;
+  }
+  flags &= ~MODIFIED;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostics
+
+namespace {
+void DumpNodes(const QInfoNode* n, int level) {
+  std::string ind(size_t(level) * 2, ' ');
+  for (; n; n = n->next) {
+    qdbg("%s%s=%s\n", ind.c_str(), n->name.cstr(), n->value ? n->value : "");
+    if (n->IsTree()) {
+      qdbg("%s{\n", ind.c_str());
+      DumpNodes(n->child, level + 1);
+      qdbg("%s}\n", ind.c_str());
+    }
+  }
+}
+void DumpNodesStdout(const QInfoNode* n) {
+  for (; n; n = n->next) {
+    if (n->IsComment()) {
+      std::printf("(%s)\n", n->value ? n->value : "");
+    } else if (n->IsTree()) {
+      std::printf("tree '%s'\n", n->name.cstr());
+      DumpNodesStdout(n->child);
+    } else {
+      std::printf("node %s=%s\n", n->name.cstr(), n->value ? n->value : "<no value>");
+    }
+  }
+}
+}  // namespace
+
+void QInfo::Dump(const char* label) const {
+  qdbg("QInfo(%s) [%s]\n", fileName, label ? label : "");
+  DumpNodes(root->child, 0);
+}
+
+void QInfo::DumpStdout() const {
+  std::printf("-----\n");
+  DumpNodesStdout(root->child);
+  std::printf("-----\n");
+}
+
+// ---------------------------------------------------------------------------
+// Iterator
+
+QInfoIterator::QInfoIterator(QInfo* i, const char* path) : info(i), cur(nullptr), stack{}, level(0) {
+  QInfoNode* n = info ? info->FindNode(path ? path : "") : nullptr;
+  if (n && n->IsTree())
+    cur = n->child;
+  else
+    cur = n;
+}
+
+bool QInfoIterator::GetNext(qstring& out, bool descend) {
+  QInfoNode* taken;
+  do {
+    taken = cur;
+    if (!taken) return false;
+    // Advance.
+    if (descend && taken->child) {
+      if (level >= QINFO_MAX_LEVEL) {
+        qerr("nestLevel>%d (QINFO_MAX_LEVEL) in QInfoIterator", QINFO_MAX_LEVEL);
+        cur = taken->next;
+      } else {
+        stack[level++] = taken;
+        cur = taken->child;
+      }
+    } else {
+      cur = taken->next;
+    }
+    while (!cur && level > 0) cur = stack[--level]->next;
+  } while (taken->IsComment());
+  taken->GetPath(out);
+  return true;
+}

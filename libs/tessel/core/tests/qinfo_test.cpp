@@ -1,0 +1,511 @@
+#include <gtest/gtest.h>
+
+#include <support/logfixture.h>
+#include <sys/resource.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qrect.h>
+#include <testkit/tempdir.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <testkit/reportcapture.h>
+
+namespace {
+
+// The writer's output for a tree.
+std::string Written(QInfo& info, const testkit::TempDir& dir) {
+  std::string f = dir.file("out.ini");
+  EXPECT_TRUE(info.Write(f.c_str()));
+  return ReadWholeFile(f);
+}
+
+// In a child process: files may grow to 64 bytes only, so the tree's new
+// text cannot be written; prints what became of the file and ends.
+void WriteUnderSizeLimit(const char* file) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{64, 64};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  const std::string before = ReadWholeFile(file);
+  QInfo info(file);
+  info.SetString("big", std::string(200, 'x').c_str());
+  bool ok = info.Write(nullptr);
+  bool kept = ReadWholeFile(file) == before;
+  bool clean = !std::filesystem::exists(std::string(file) + ".qinfo~");
+  std::fprintf(stderr, "written=%d kept=%d clean=%d\n", ok, kept, clean);
+  std::_Exit(0);
+}
+
+class IniTree : public ::testing::Test {
+ protected:
+  testkit::TempDir dir{true};  // also holds QLOG.txt of the reports
+  ReportCapture cap;
+};
+
+}  // namespace
+
+TEST_F(IniTree, KeysValuesAndBlocks) {
+  auto info = IniFromText(
+      "; settings\n"
+      "a\n{\n  b=1\n  c\n  {\n    d=$10\n  }\n}\n"
+      "flag\n"
+      "x = 5\n"
+      "name=Some text ; not a comment\n"
+      "n=-2\n");
+  EXPECT_EQ(info->GetInt("a.b"), 1);
+  EXPECT_EQ(info->GetInt("a.c.d"), 16);
+  qstring s;
+  EXPECT_TRUE(info->GetString("flag", s));
+  EXPECT_STREQ(s.cstr(), "?");  // a bare key
+  EXPECT_EQ(info->GetInt("flag", 7), 0);
+  EXPECT_FALSE(info->GetBool("flag", true));
+  EXPECT_TRUE(info->GetString("x", s));
+  EXPECT_STREQ(s.cstr(), " 5");  // the value keeps its leading blank
+  EXPECT_EQ(info->GetInt("x"), 5);
+  EXPECT_STREQ(info->GetStringDirect("name"), "Some text ; not a comment");
+  EXPECT_EQ(info->GetInt("n"), -2);
+  EXPECT_TRUE(info->IsTree("a"));
+  EXPECT_TRUE(info->IsKey("a.b"));
+  EXPECT_FALSE(info->IsKey("a"));
+  EXPECT_EQ(info->GetChildCount("a"), 2);
+  EXPECT_EQ(info->GetChildCount(""), 6);  // the comment counts
+  // Not found: the default, and false.
+  EXPECT_FALSE(info->GetString("a.zz", s, "def"));
+  EXPECT_STREQ(s.cstr(), "def");
+  EXPECT_FALSE(info->GetString("a.b.c", s));  // a key with parts left over
+  EXPECT_STREQ(s.cstr(), "");
+  EXPECT_FALSE(info->GetString("a", s));  // a tree without value
+  EXPECT_EQ(info->GetInt("missing", 42), 42);
+  EXPECT_FLOAT_EQ(info->GetFloat("missing", 1.5f), 1.5f);
+  EXPECT_TRUE(cap.Warnings().empty());
+}
+
+TEST_F(IniTree, QStringPathsWorkLikeTextPaths) {
+  auto info = IniFromText("a\n{\n  b=1 2\n}\n");
+  qstring path("a.b"), tree("a");
+  EXPECT_EQ(info->GetInt(path), 1);
+  EXPECT_TRUE(info->IsKey(path));
+  EXPECT_TRUE(info->IsTree(tree));
+  int v[2];
+  EXPECT_TRUE(info->GetInts(path, 2, v));
+  EXPECT_EQ(v[1], 2);
+  char buf[8];
+  EXPECT_TRUE(info->GetString(path, buf));
+  EXPECT_STREQ(buf, "1 2");
+  EXPECT_TRUE(info->SetInt(qstring("a.c"), 3));
+  EXPECT_TRUE(info->Delete(path));
+  EXPECT_FALSE(info->PathExists(qstring("a.b")) && info->GetInt(path, -1) != -1);
+}
+
+TEST_F(IniTree, GetStringCopiesBounded) {
+  auto info = IniFromText("k=0123456789\n");
+  char small[5];
+  EXPECT_TRUE(info->GetString("k", small));
+  EXPECT_STREQ(small, "0123");
+  char tiny[3];
+  EXPECT_FALSE(info->GetString("none", tiny, sizeof(tiny), "abcdef"));
+  EXPECT_STREQ(tiny, "ab");
+}
+
+TEST_F(IniTree, DottedKeyIsRefusedAndItsValueGoesNowhere) {
+  auto info = IniFromText("a=1\na.b=2\nc.d = 3 4\ne=5\n");
+  EXPECT_TRUE(cap.Reported("key with '.' found (a.b) - won't work; use { } to define subtrees (line 2)"));
+  EXPECT_TRUE(cap.Reported("key with '.' found (c.d) - won't work; use { } to define subtrees (line 3)"));
+  EXPECT_EQ(cap.Total(), 2) << cap.All();
+  EXPECT_EQ(info->GetInt("a"), 1);  // the refused key's value did not land on 'a'
+  EXPECT_FALSE(info->PathExists("a.b"));
+  EXPECT_EQ(info->GetInt("e"), 5);
+  // Nor did it turn into keys of its own.
+  EXPECT_EQ(Written(*info, dir), "a=1\ne=5\n");
+}
+
+TEST_F(IniTree, ReaderMessagesTable) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"=5\n", "QInfo: assign without symbol in line 1"},
+      {"{\n}\n", "QInfo: { without groupname"},
+      {"a=1\n}\n", "more '}' brackets than '{' near line 2"},
+      {"a\n{\nb\n{\nc=1\n", "still 2 closing bracket(s) expected at end of file."},
+      {"~x\n", "QInfo: reference without symbol in line 1"},
+      {"car ~ defaults\n", "reference (~) to unknown tree ' defaults' in line 1"},
+      {"a=1\nb~a\n", "ref to tree 'a' without child in line 2"},
+  };
+  for (const Case& c : cases) {
+    cap.Clear();
+    IniFromText(c.text);
+    EXPECT_TRUE(cap.Reported(c.message)) << c.text;
+  }
+}
+
+TEST_F(IniTree, NestingDepthIsLimited) {
+  std::string text;
+  for (int i = 0; i < 12; i++) text += "k" + std::to_string(i) + "\n{\n";
+  text += "leaf=1\n";
+  for (int i = 0; i < 12; i++) text += "}\n";
+  auto info = IniFromText(text);
+  EXPECT_TRUE(cap.Reported("nests too deep (max 10 levels)"));
+  EXPECT_EQ(info->GetInt("k0.k1.k2.k3.k4.k5.k6.k7.k8.leaf", -1), -1);
+  // Nine levels below the root are fine.
+  std::string ok;
+  for (int i = 0; i < 9; i++) ok += "k\n{\n";
+  ok += "leaf=3\n";
+  for (int i = 0; i < 9; i++) ok += "}\n";
+  cap.Clear();
+  auto deep = IniFromText(ok);
+  EXPECT_TRUE(cap.Errors().empty());
+  EXPECT_TRUE(cap.Warnings().empty());
+  EXPECT_EQ(deep->GetInt("k.k.k.k.k.k.k.k.k.leaf"), 3);
+}
+
+TEST_F(IniTree, HostileNestingStaysBounded) {
+  std::string text;
+  for (int i = 0; i < 20000; i++) text += "a {\n";
+  auto info = IniFromText(text);
+  int depth = 0;
+  for (QInfoNode* n = info->GetRoot(); n; n = n->GetChild()) depth++;
+  EXPECT_LE(depth, QINFO_MAX_LEVEL + 2);
+}
+
+TEST_F(IniTree, ReferencesInheritChildren) {
+  auto info = IniFromText(
+      "defaults\n{\n  mass=1000\n  wheels=4\n}\n"
+      "car~defaults\n{\n  mass=1200\n}\n"
+      "bike~defaults\n");
+  EXPECT_EQ(info->GetInt("car.mass"), 1200);  // its own
+  EXPECT_EQ(info->GetInt("car.wheels"), 4);   // inherited
+  EXPECT_EQ(info->GetInt("bike.mass"), 1000);
+  EXPECT_TRUE(info->IsTree("bike"));
+  EXPECT_EQ(info->GetChildCount("bike"), 0);  // nothing is copied
+  std::string out = Written(*info, dir);
+  EXPECT_NE(out.find("car~defaults\n{\n  mass=1200\n}\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("bike~defaults\n{\n}\n"), std::string::npos) << out;
+  auto again = IniFromText(out);
+  EXPECT_EQ(again->GetInt("bike.wheels"), 4);
+  EXPECT_EQ(again->GetInt("car.mass"), 1200);
+}
+
+TEST_F(IniTree, ReferenceAndValueSurviveRoundTrip) {
+  // A value on the line after a reference lands on the referencing tree.
+  auto info = IniFromText("base\n{\n  k=1\n}\nderived~base\n=hello\n");
+  EXPECT_STREQ(info->GetStringDirect("derived"), "hello");
+  std::string out = Written(*info, dir);
+  EXPECT_NE(out.find("derived~base=hello\n"), std::string::npos) << out;
+  auto again = IniFromText(out);
+  EXPECT_TRUE(cap.Warnings().empty()) << cap.Warnings()[0];
+  EXPECT_STREQ(again->GetStringDirect("derived"), "hello");
+  EXPECT_EQ(again->GetInt("derived.k"), 1);
+  EXPECT_EQ(Written(*again, dir), out);
+}
+
+// Setting one key of a block that a tree inherits must not hide the other
+// inherited keys of that block, nor change the block itself.
+TEST_F(IniTree, SettingAKeyInAnInheritedBlockKeepsItsSiblings) {
+  auto info = IniFromText(
+      "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
+      "car~defaults\n{\n}\n");
+  ASSERT_TRUE(info->SetInt("car.sub.a", 5));
+  EXPECT_EQ(info->GetInt("car.sub.a"), 5);
+  EXPECT_EQ(info->GetInt("car.sub.b"), 2);
+  EXPECT_EQ(info->GetInt("defaults.sub.a"), 1);
+  ASSERT_TRUE(info->SetInt("car.own.x", 1));  // nothing to inherit there
+  const std::string out = Written(*info, dir);
+  EXPECT_EQ(out,
+            "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
+            "car~defaults\n{\n  sub~defaults.sub\n  {\n    a=5\n  }\n  own\n  {\n    x=1\n  }\n}\n");
+  auto again = IniFromText(out);
+  EXPECT_TRUE(cap.Warnings().empty()) << cap.All();
+  EXPECT_EQ(again->GetInt("car.sub.a"), 5);
+  EXPECT_EQ(again->GetInt("car.sub.b"), 2);
+}
+
+TEST_F(IniTree, DeletedKeySetAgainIsVisible) {
+  auto info = IniFromText("a\n{\n  b=1\n  c=2\n}\nx=9\n");
+  EXPECT_TRUE(info->Delete("a.b"));
+  EXPECT_FALSE(info->Delete("a.zz"));
+  EXPECT_TRUE(info->IsModified());
+  EXPECT_EQ(info->GetInt("a.b", -1), -1);
+  EXPECT_NE(info->FindNode("a.b"), nullptr);  // still seen by FindNode
+  EXPECT_EQ(Written(*info, dir), "a\n{\n  c=2\n}\nx=9\n");
+  ASSERT_TRUE(info->SetString("a.b", "5"));
+  EXPECT_EQ(info->GetInt("a.b", -1), 5);
+  EXPECT_EQ(Written(*info, dir), "a\n{\n  b=5\n  c=2\n}\nx=9\n");
+  // A deleted tree set again holds only the new key.
+  EXPECT_TRUE(info->Delete("a"));
+  ASSERT_TRUE(info->SetInt("a.n", 3));
+  EXPECT_EQ(info->GetInt("a.c", -1), -1);
+  EXPECT_EQ(Written(*info, dir), "a\n{\n  n=3\n}\nx=9\n");
+}
+
+TEST_F(IniTree, SettersAndModifiedFlag) {
+  auto info = IniFromText("a\n{\n  b=1\n}\n");
+  EXPECT_FALSE(info->IsModified());
+  EXPECT_TRUE(info->SetString("a.b", "1"));  // same value: not modified
+  EXPECT_FALSE(info->IsModified());
+  EXPECT_TRUE(info->SetString("a.b", "2"));
+  EXPECT_TRUE(info->IsModified());
+  EXPECT_FALSE(info->SetString("a.b.c", "x"));  // through a key
+  EXPECT_FALSE(info->SetString("a", "x"));      // a tree at the end
+  EXPECT_FALSE(info->SetString("", "x"));
+  EXPECT_FALSE(info->SetString("a..b", "x"));
+  EXPECT_TRUE(info->SetString("new.tree.key", "v"));
+  EXPECT_TRUE(info->IsTree("new.tree"));
+  EXPECT_TRUE(info->SetInt("n.i", -7));
+  EXPECT_TRUE(info->SetFloat("n.f", 0.5f));
+  float fl[] = {1.0f, -2.5f};
+  EXPECT_TRUE(info->SetFloats("n.fl", fl, 2));
+  EXPECT_STREQ(info->GetStringDirect("n.f"), "0.500000");
+  EXPECT_STREQ(info->GetStringDirect("n.fl"), "1.000000 -2.500000");
+  EXPECT_EQ(info->GetInt("n.i"), -7);
+  EXPECT_FALSE(info->SetString("l1.l2.l3.l4.l5.l6.l7.l8.l9.l10", "too deep"));
+}
+
+TEST_F(IniTree, ListGetters) {
+  auto info = IniFromText("list=1,2 3\nfl=0.5 , 2\nr=10 20 300 400\nshort=1\n");
+  int v[5];
+  EXPECT_TRUE(info->GetInts("list", 5, v, 9));
+  EXPECT_EQ(std::vector<int>(v, v + 5), (std::vector<int>{1, 2, 3, 9, 9}));
+  EXPECT_FALSE(info->GetInts("none", 3, v, 4));
+  EXPECT_EQ(std::vector<int>(v, v + 3), (std::vector<int>{4, 4, 4}));
+  float f[3];
+  const float defs[] = {7, 8, 9};
+  EXPECT_TRUE(info->GetFloats("fl", 3, f, defs));
+  EXPECT_FLOAT_EQ(f[0], 0.5f);
+  EXPECT_FLOAT_EQ(f[1], 2.0f);
+  EXPECT_FLOAT_EQ(f[2], 9.0f);
+  EXPECT_TRUE(info->GetFloats("none", 2, f, nullptr));
+  EXPECT_FLOAT_EQ(f[0], 0.0f);
+  QRect r;
+  EXPECT_TRUE(info->GetRect("r", &r));
+  EXPECT_EQ(r, QRect(10, 20, 300, 400));
+  EXPECT_FALSE(info->GetRect("none", &r));
+  EXPECT_EQ(r, QRect(0, 0, 0, 0));
+  int two[2];
+  EXPECT_TRUE(info->GetInt2("short", two));
+  EXPECT_EQ(two[0], 1);
+  EXPECT_EQ(two[1], 0);
+}
+
+TEST_F(IniTree, FallbackAnswersMissingPaths) {
+  auto info = IniFromText("a\n{\n  own=1\n}\n", QInfo::NOTE_FALLBACK);
+  info->SetFallback(IniFromText("a\n{\n  own=2\n  other=3\n}\nz=4\n").release());
+  EXPECT_EQ(info->GetInt("a.own"), 1);
+  EXPECT_EQ(info->GetInt("a.other"), 3);
+  EXPECT_EQ(info->GetInt("z"), 4);
+  EXPECT_TRUE(info->PathExists("z"));
+  EXPECT_FALSE(info->PathExists("q"));
+  EXPECT_EQ(info->FindNode("z"), nullptr);  // FindNode looks only here
+  qstring s;
+  EXPECT_FALSE(info->GetString("q", s, "dflt"));
+  EXPECT_STREQ(s.cstr(), "dflt");
+  info->SetFallback(info.get());  // refused: would loop
+  EXPECT_TRUE(cap.Reported("a tree can't fall back on itself"));
+  EXPECT_EQ(info->GetInt("z"), 4);
+  // The note goes through qinfo into the log.
+  EXPECT_NE(ReadWholeFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."),
+            std::string::npos);
+}
+
+TEST_F(IniTree, GetHostRenumbersTheLocalAddress) {
+  QInfo::LocalAddressHook old =
+      QInfo::SetLocalAddressHook([]() -> uint32_t { return 0x0A000025; });  // 10.0.0.37
+  auto info = IniFromText("p=+2\nq=+2+3\nr=/5+1\nbad=/5\nplain=server.local\n");
+  struct Case {
+    const char* key;
+    bool ok;
+    const char* want;
+  } cases[] = {
+      {"p", true, "10.0.0.32"},    {"q", true, "10.0.3.32"},        {"r", true, "10.0.0.36"},
+      {"bad", false, "127.0.0.1"}, {"plain", true, "server.local"}, {"missing", false, ""},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    EXPECT_EQ(info->GetHost(c.key, out, sizeof(out), "default"), c.ok) << c.key;
+    EXPECT_STREQ(out, c.want) << c.key;
+  }
+  EXPECT_TRUE(cap.Reported("QInfo:GetHost(); bad format of host IP (/5) for key 'bad'"));
+  QInfo::SetLocalAddressHook(old);
+}
+
+TEST_F(IniTree, WriterFormatAndHandWrittenRoundTrip) {
+  auto info = IniFromText(
+      "  ;top comment\r\n"
+      "\r\n"
+      "alpha = 1\r\n"
+      "bare\r\n"
+      "group {\r\n"
+      "\tinner=x y\r\n"
+      "      ; inner comment\r\n"
+      "sub\r\n{\r\nleaf=2\r\n}\r\n"
+      "}\r\n"
+      "tail=end");  // no final line end
+  const std::string want =
+      ";top comment\n"
+      "alpha= 1\n"
+      "bare=\n"
+      "group\n{\n"
+      "  inner=x y\n"
+      "  ; inner comment\n"
+      "  sub\n  {\n    leaf=2\n  }\n"
+      "}\n"
+      "tail=end\n";
+  std::string out = Written(*info, dir);
+  EXPECT_EQ(out, want);
+  auto again = IniFromText(out);
+  EXPECT_EQ(Written(*again, dir), want);
+  EXPECT_STREQ(again->GetStringDirect("group.inner"), "x y");
+}
+
+TEST_F(IniTree, UserTreeNamedRootKeepsItsBlock) {
+  auto info = IniFromText("root\n{\n  k=1\n}\n");
+  std::string out = Written(*info, dir);
+  EXPECT_EQ(out, "root\n{\n  k=1\n}\n");
+  EXPECT_EQ(IniFromText(out)->GetInt("root.k"), 1);
+}
+
+TEST_F(IniTree, LineEndsInSetValuesCannotAddKeys) {
+  auto info = IniFromText("");
+  info->SetString("name", "evil\nadmin=1");
+  std::string out = Written(*info, dir);
+  auto again = IniFromText(out);
+  EXPECT_FALSE(again->PathExists("admin"));
+  EXPECT_STREQ(again->GetStringDirect("name"), "evil admin=1");
+}
+
+// A name that the reader would give back as something else (several keys, a
+// value, a comment) would change the user's file on the next write.
+TEST_F(IniTree, NamesThatCannotBeReadBackAreRefused) {
+  auto info = IniFromText("a\n{\n  b=1\n}\n");
+  const char* bad[] = {"my car.x", "grp\nadmin", "a.k=v", "a.r~s", ";c", "{x", "}x", "\tx", "a.b\r"};
+  for (const char* path : bad) {
+    cap.Clear();
+    EXPECT_FALSE(info->SetString(path, "1")) << path;
+    EXPECT_TRUE(cap.Reported("can't be read back from an ini file")) << path;
+  }
+  EXPECT_FALSE(info->SetString(std::string(1024, 'n').c_str(), "1"));
+  EXPECT_FALSE(info->IsModified());
+  // Braces, tabs and ';' inside a word belong to it.
+  EXPECT_TRUE(info->SetString("x{y.t\tab;z", "2"));
+  std::string out = Written(*info, dir);
+  EXPECT_EQ(out, "a\n{\n  b=1\n}\nx{y\n{\n  t\tab;z=2\n}\n");
+  EXPECT_EQ(IniFromText(out)->GetInt("x{y.t\tab;z"), 2);
+}
+
+TEST_F(IniTree, LongWordsAndValuesAreCut) {
+  std::string longValue(3000, 'v');
+  std::string longWord(1500, 'w');
+  auto info = IniFromText("k=" + longValue + "\n" + longWord + "\n");
+  qstring s;
+  EXPECT_TRUE(info->GetString("k", s));
+  EXPECT_EQ(s.Length(), QINFO_MAX_TEXT);
+  EXPECT_EQ(info->GetChildCount(""), 3);  // the long word became two keys
+}
+
+TEST_F(IniTree, FirstBlockOnlyStopsAtTheFirstClose) {
+  auto info = IniFromText("a\n{\n  b=1\n}\nc=2\n", QInfo::FIRST_BLOCK_ONLY);
+  EXPECT_EQ(info->GetInt("a.b"), 1);
+  EXPECT_FALSE(info->PathExists("c"));
+}
+
+TEST_F(IniTree, FileLifecycle) {
+  WriteWholeFile("prog.ini", "a=1\n");
+  {
+    QInfo info("prog.ini");
+    EXPECT_TRUE(info.FileExists());
+    EXPECT_EQ(info.GetInt("a"), 1);
+    info.SetInt("a", 1);  // unchanged: nothing written at destruction
+  }
+  EXPECT_EQ(ReadWholeFile("prog.ini"), "a=1\n");
+  {
+    QInfo info("prog.ini");
+    info.SetInt("b", 2);
+  }
+  EXPECT_EQ(ReadWholeFile("prog.ini"), "a=1\nb=2\n");  // written back when destroyed
+  {
+    QInfo info("missing.ini");
+    EXPECT_FALSE(info.FileExists());
+    EXPECT_TRUE(cap.Reported("QInfo: can't open 'missing.ini'"));
+  }
+  cap.Clear();
+  { QInfo quiet("missing.ini", QInfo::QUIET); }
+  EXPECT_TRUE(cap.Warnings().empty());
+  QInfo info("prog.ini");
+  info.SetInt("c", 3);
+  EXPECT_FALSE(info.Write("no/such/dir/x.ini"));
+  EXPECT_TRUE(cap.Reported("QInfo:Write(); file (no/such/dir/x.ini) can't be written"));
+  EXPECT_TRUE(info.IsModified());  // the destructor tries again
+  EXPECT_TRUE(info.Write(nullptr));
+  EXPECT_FALSE(info.IsModified());
+  EXPECT_TRUE(info.Write(nullptr));  // not modified: nothing to do
+}
+
+// The file is replaced only by a whole new text, and keeps its permissions.
+TEST_F(IniTree, WriteKeepsTheUserFileWhenItFails) {
+  WriteWholeFile("keep.ini", "a=1\n");
+  std::filesystem::permissions("keep.ini", std::filesystem::perms(0640));
+  {
+    QInfo info("keep.ini");
+    info.SetInt("b", 2);
+    EXPECT_TRUE(info.Write(nullptr));
+  }
+  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+  EXPECT_EQ(std::filesystem::status("keep.ini").permissions(), std::filesystem::perms(0640));
+  EXPECT_EXIT(WriteUnderSizeLimit("keep.ini"), testing::ExitedWithCode(0), "written=0 kept=1 clean=1");
+  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+}
+
+TEST_F(IniTree, IteratorWalksPaths) {
+  auto info = IniFromText("a\n{\n  ;c\n  b=1\n  d\n  {\n    e=2\n  }\n}\nf=3\n");
+  std::vector<std::string> flat, deep, sub;
+  qstring p;
+  QInfoIterator it(info.get());
+  while (it.GetNext(p)) flat.push_back(p.cstr());
+  QInfoIterator it2(info.get());
+  while (it2.GetNext(p, true)) deep.push_back(p.cstr());
+  QInfoIterator it3(info.get(), "a");
+  while (it3.GetNext(p)) sub.push_back(p.cstr());
+  EXPECT_EQ(flat, (std::vector<std::string>{"a", "f"}));
+  EXPECT_EQ(deep, (std::vector<std::string>{"a", "a.b", "a.d", "a.d.e", "f"}));
+  EXPECT_EQ(sub, (std::vector<std::string>{"a.b", "a.d"}));
+}
+
+TEST_F(IniTree, SortOrdersEachLevelKeepingComments) {
+  auto info = IniFromText("c=1\n;note\nb\n{\n  z=1\n  y=2\n}\na=3\n");
+  info->Sort();
+  EXPECT_TRUE(info->IsModified());
+  EXPECT_EQ(Written(*info, dir), "a=3\n;note\nb\n{\n  y=2\n  z=1\n}\nc=1\n");
+  // The steps, without the node addresses.
+  std::string steps;
+  for (const std::string& d : cap.Debug())
+    steps += std::regex_replace(d, std::regex(" ?\\[?0x[0-9a-f]+( - 0x[0-9a-f]+\\])?"), "");
+  EXPECT_EQ(steps,
+            "Sort level ()\nCmp c - b\nSwap!\nNew root child\nCmp c - a\nSwap!\nRun again\n"
+            "Cmp b - a\nSwap!\nNew root child\nCmp b - c\nRun again\nCmp a - b\nCmp b - c\n"
+            "Sort level (b)\nCmp z - y\nSwap!\nNew root child\nRun again\nCmp y - z\n");
+}
+
+TEST_F(IniTree, DumpPrintsThroughDebug) {
+  QInfo info("dump.ini", QInfo::QUIET);
+  info.SetString("a.b", "1");
+  info.Dump("lbl");
+  ASSERT_GE(cap.Debug().size(), 4u);
+  EXPECT_EQ(cap.Debug()[0], "QInfo(dump.ini) [lbl]\n");
+  EXPECT_EQ(cap.Debug()[1], "a=\n");
+  EXPECT_EQ(cap.Debug()[2], "{\n");
+  EXPECT_EQ(cap.Debug()[3], "  b=1\n");
+  info.SetString("c", "");
+  info.ReadText(";note\nbare\n", 11);
+  testing::internal::CaptureStdout();
+  info.DumpStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "-----\ntree 'a'\nnode b=1\nnode c=\n(note)\nnode bare=<no value>\n-----\n");
+  info.Write("dump.ini");
+}

@@ -1,8 +1,0 @@
-#include <tessel/qdisplay.h>
-
-QDisplay::QDisplay() : placeholder(new char[1]) {}
-
-QDisplay::~QDisplay()
-{
-  delete[] placeholder;
-}

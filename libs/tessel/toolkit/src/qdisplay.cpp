@@ -1,0 +1,7 @@
+#include <tessel/qdisplay.h>
+
+QDisplay::QDisplay() : placeholder(new char[1]) {}
+
+QDisplay::~QDisplay() {
+  delete[] placeholder;
+}

@@ -1,0 +1,609 @@
+#include <tessel/qimage.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <tessel/qalloc.h>
+#include <tessel/qdebug.h>
+#include <tessel/qpsd.h>
+
+#include <tessel/qbytereader.h>
+#include <tessel/qfilebytes.h>
+#include "qjpegerror.h"
+
+namespace {
+
+// Holds a loaded file for the length of one read.
+struct FileBytes {
+  uint8_t* data = nullptr;
+  size_t bytes = 0;
+  QFileBytesResult result;
+  explicit FileBytes(const char* name) { result = QLoadFileBytes(name, &data, &bytes); }
+  ~FileBytes() {
+    if (data) qfree(data);
+  }
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+};
+
+const char* Safe(const char* s) {
+  return s ? s : "";
+}
+
+}  // namespace
+
+QImage::QImage() : QBitMap(0, 0, 0, 0), swapped(0), failed(1) {}
+
+QImage::QImage(const char* name, int depth_, int width_, int height_, int flags_)
+    : QBitMap(depth_, width_, height_, flags_), swapped(0), failed(0) {
+  SetName(name);
+  if (!Read(name)) {
+    qwarn("QImage ctor: can't load '%s'", Safe(name));
+    failed = 1;
+  }
+}
+
+QImage::~QImage() {}
+
+const char* QImage::ClassName() const {
+  return "QImage";
+}
+
+void QImage::DbgPrint() const {
+  qdbg("@%p: Object %s (class %s) fileName='%s'\n", static_cast<const void*>(this), GetName(), ClassName(),
+       name ? name : "<undefined>");
+}
+
+int QImage::GetFormat(const char* name) {
+  if (!name) return FORMAT_NONE;
+  char up[256];
+  size_t n = 0;
+  for (; name[n] && n < sizeof(up) - 1; n++)
+    up[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[n])));
+  up[n] = 0;
+  if (std::strstr(up, ".RGB")) return FORMAT_SGI;
+  if (std::strstr(up, ".TGA")) return FORMAT_TGA;
+  if (std::strstr(up, ".JPG") || std::strstr(up, ".JPE")) return FORMAT_JPG;
+  if (std::strstr(up, ".PSD")) return FORMAT_PSD;
+  if (std::strstr(up, ".MIP")) return FORMAT_MIP;
+  if (std::strstr(up, ".PNG")) return FORMAT_PNG;
+  if (std::strstr(up, ".BMP")) return FORMAT_BMP;
+  return FORMAT_NONE;
+}
+
+bool QImage::Read(const char* name) {
+  switch (GetFormat(name)) {
+    case FORMAT_SGI:
+      return ReadRGB(name);
+    case FORMAT_TGA:
+      return ReadTGA(name);
+    case FORMAT_JPG:
+      return ReadJPG(name);
+    case FORMAT_PSD:
+      return ReadPSD(name);
+    case FORMAT_MIP:
+      return ReadMIP(name);
+    case FORMAT_BMP:
+      return ReadBMP(name);
+    case FORMAT_PNG:
+      // Recognised as its own kind, but there is no PNG decoder: refused so
+      // no caller takes an empty bitmap for a picture.
+      qwarn("QImage:Read(%s); PNG pictures are not supported", Safe(name));
+      return false;
+    default:
+      return false;
+  }
+}
+
+void QImage::SetPixels(const void* data, int width_, int height_, int depth_) {
+  if (!Alloc(depth_, width_, height_, 0)) return;
+  if (data && pixels) std::memcpy(pixels, data, size);
+}
+
+// ---------------------------------------------------------------------------
+// SGI RGB
+
+bool QImage::ReadRGB(const char* name) {
+  FileBytes f(name);
+  // The whole file is read in one piece (the run-length reader's chunk).
+  if (f.result == QFILEBYTES_NO_MEMORY) qwarn("QImage::Read: can't read rle chunk\n");
+  if (f.result != QFILEBYTES_OK) return false;
+  return DecodeRGB(f.data, f.bytes, name);
+}
+
+bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
+  static constexpr size_t kHeader = 512;
+  if (!data || bytes < kHeader) {
+    qwarn("QImage:ReadRGB(%s); file too short for an SGI header", Safe(name));
+    return false;
+  }
+  // The SGI standard is big-endian (magic bytes 0x01, 0xDA); files in the
+  // machine's order are taken as they are.
+  swapped = data[0] == 0x01 && data[1] == 0xDA;
+  QByteReader r(data, bytes);
+  auto U16 = [&]() { return swapped ? r.U16BE() : r.U16LE(); };
+  auto U32 = [&]() { return swapped ? r.U32BE() : r.U32LE(); };
+  U16();  // magic, not checked
+  const int storage = U16() >> 8;
+  U16();  // dimension, not consulted
+  const int xs = U16(), ys = U16(), zs = U16();
+  if (xs > MAX_WIDTH) return false;
+  // A picture without pixels, or without channels, holds nothing to show.
+  if (xs == 0 || ys == 0 || zs == 0) {
+    qwarn("QImage:ReadRGB(%s); empty picture (%dx%dx%d)", Safe(name), xs, ys, zs);
+    return false;
+  }
+  const int used = zs < 4 ? zs : 4;  // channels read; the others become 255
+  // The data the picture needs must be in the file before its buffer is
+  // made: the channel planes, or the two run-length tables.
+  const uint64_t entries = static_cast<uint64_t>(ys) * zs;
+  if (storage != 1 && kHeader + static_cast<uint64_t>(used) * ys * xs > bytes) {
+    qwarn("QImage:ReadRGB(%s); pixel data truncated", Safe(name));
+    return false;
+  }
+  if (storage == 1 && kHeader + entries * 8 > bytes) {
+    qwarn("QImage:ReadRGB(%s); run-length tables truncated", Safe(name));
+    return false;
+  }
+  if (!Alloc(32, xs, ys, flags)) return false;
+
+  if (storage != 1) {
+    // Uncompressed: channel after channel, rows from the bottom up.
+    for (int c = 0; c < 4; c++) {
+      for (int y = 0; y < ys; y++) {
+        uint8_t* d = GetAddress(0, y) + c;
+        if (c < used) {
+          const uint8_t* s = data + kHeader + (static_cast<size_t>(c) * ys + y) * xs;
+          for (int x = 0; x < xs; x++, d += 4) *d = s[x];
+        } else {
+          for (int x = 0; x < xs; x++, d += 4) *d = 255;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Run-length: a table of row start offsets (then one of row lengths, not
+  // needed) of ys x zs entries, indexed by row + channel x ys.
+  for (int c = 0; c < 4; c++) {
+    for (int y = 0; y < ys; y++) {
+      uint8_t* d = GetAddress(0, y) + c;
+      if (c >= used) {
+        for (int x = 0; x < xs; x++, d += 4) *d = 255;
+        continue;
+      }
+      r.Seek(kHeader + (static_cast<size_t>(y) + static_cast<size_t>(c) * ys) * 4);
+      const uint32_t start = U32();
+      if (!r.Seek(start)) {
+        qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d starts outside the file", Safe(name), y,
+              c);
+        return false;
+      }
+      int x = 0;
+      for (;;) {
+        const uint8_t b = r.U8();
+        const int n = b & 0x7F;
+        if (!r.Ok()) {
+          qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file",
+                Safe(name), y, c);
+          return false;
+        }
+        if (n == 0) break;
+        if (x + n > xs) {
+          qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d is longer than the picture width",
+                Safe(name), y, c);
+          return false;
+        }
+        if (b & 0x80) {
+          if (!r.Has(n)) {
+            qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file",
+                  Safe(name), y, c);
+            return false;
+          }
+          const uint8_t* s = r.Here();
+          for (int k = 0; k < n; k++, d += 4) *d = s[k];
+          r.Skip(n);
+        } else {
+          const uint8_t v = r.U8();
+          if (!r.Ok()) {
+            qwarn("QImage:ReadRGB(%s); run-length row %d of channel %d runs past the end of the file",
+                  Safe(name), y, c);
+            return false;
+          }
+          for (int k = 0; k < n; k++, d += 4) *d = v;
+        }
+        x += n;
+      }
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TGA
+
+bool QImage::ReadTGA(const char* name) {
+  FileBytes f(name);
+  if (f.result == QFILEBYTES_CANT_OPEN) return false;
+  if (f.result == QFILEBYTES_NO_MEMORY) {
+    qwarn("QImage:ReadTGA(); no memory to read '%s'", Safe(name));
+    return false;
+  }
+  return DecodeTGA(f.data, f.bytes, name);
+}
+
+bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
+  if (!data || bytes < 18) {
+    qwarn("QImage:ReadTGA(%s); file too short for a TGA header", Safe(name));
+    return false;
+  }
+  const int idLen = data[0], cmapType = data[1], type = data[2];
+  const int w = data[12] | (data[13] << 8), h = data[14] | (data[15] << 8);
+  const int pixDepth = data[16], desc = data[17];
+  if (w > MAX_WIDTH) {
+    qwarn("QImage:ReadTGA(%s); too wide (max width=%d)", Safe(name), MAX_WIDTH);
+    return false;
+  }
+  if (cmapType != 0) {
+    qwarn("QImage:ReadTGA(%s); colormap is not supported", Safe(name));
+    return false;
+  }
+  const bool ok =
+      (type == 3 && pixDepth == 8) || ((type == 2 || type == 10) && (pixDepth == 24 || pixDepth == 32));
+  if (!ok) {
+    qwarn("QImage:ReadTGA(); no image loader for type %d, pixDepth %d", type, pixDepth);
+    return false;
+  }
+  if (w == 0 || h == 0) {
+    qwarn("QImage:ReadTGA(%s); empty picture", Safe(name));
+    return false;
+  }
+  const int bpp = pixDepth / 8;
+  const bool topDown = (desc & 0x20) != 0;
+  QByteReader r(data, bytes);
+  r.Skip(18 + static_cast<size_t>(idLen));
+  const int64_t total = static_cast<int64_t>(w) * h;
+  // A file too short for its picture is refused before a buffer of the
+  // declared size is made (raw: every pixel; run-length: a packet of at
+  // least 1 + bpp bytes gives at most 128 pixels).
+  const uint64_t least = type == 10 ? (static_cast<uint64_t>(total) + 127) / 128 * (1 + bpp)
+                                    : static_cast<uint64_t>(total) * bpp;
+  if (!r.Has(least)) {
+    qwarn("QImage:ReadTGA(%s); pixel data truncated", Safe(name));
+    return false;
+  }
+  if (!Alloc(32, w, h, flags)) {
+    qwarn("QImage:ReadTGA(); out of memory");
+    return false;
+  }
+  auto Put = [&](uint8_t* d, const uint8_t* s) {
+    if (bpp == 1) {
+      d[0] = d[1] = d[2] = d[3] = s[0];  // grey pictures carry their grey level as alpha too
+    } else {
+      d[0] = s[2];
+      d[1] = s[1];
+      d[2] = s[0];
+      d[3] = bpp == 4 ? s[3] : 255;
+    }
+  };
+
+  if (type != 10) {
+    const uint8_t* s = r.Here();
+    for (int i = 0; i < h; i++) {
+      uint8_t* d = GetAddress(0, topDown ? h - 1 - i : i);
+      for (int x = 0; x < w; x++, s += bpp, d += 4) Put(d, s);
+    }
+    return true;
+  }
+
+  // Run-length: a packet that runs past the end of a row carries on into
+  // the next row; nothing is written beyond the picture's last pixel.
+  int64_t k = 0;
+  int col = 0, fileRow = 0;
+  uint8_t* d = GetAddress(0, topDown ? h - 1 : 0);
+  auto Next = [&]() {
+    d += 4;
+    if (++col == w) {
+      col = 0;
+      if (++fileRow < h) d = GetAddress(0, topDown ? h - 1 - fileRow : fileRow);
+    }
+  };
+  while (k < total) {
+    const uint8_t hdr = r.U8();
+    if (!r.Ok()) break;
+    int64_t n = hdr >= 128 ? hdr - 127 : hdr + 1;
+    if (n > total - k) n = total - k;
+    if (hdr >= 128) {
+      if (!r.Has(bpp)) break;
+      const uint8_t* s = r.Here();
+      for (int64_t i = 0; i < n; i++, Next()) Put(d, s);
+      r.Skip(bpp);
+    } else {
+      if (!r.Has(static_cast<size_t>(n) * bpp)) break;
+      const uint8_t* s = r.Here();
+      for (int64_t i = 0; i < n; i++, s += bpp, Next()) Put(d, s);
+      r.Skip(static_cast<size_t>(n) * bpp);
+    }
+    k += n;
+  }
+  if (k < total) {
+    qwarn("QImage:ReadTGA(%s); run-length data ends after %lld of %lld pixels", Safe(name),
+          static_cast<long long>(k), static_cast<long long>(total));
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// JPEG
+
+namespace {
+
+// The libjpeg part of the reader, kept free of objects with destructors so
+// the error manager's longjmp skips nothing that needs cleaning up.
+bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* name) {
+  jpeg_decompress_struct cinfo;
+  QJpegError jerr;
+  cinfo.err = QJpegErrorSetup(&jerr);
+  uint8_t* line = static_cast<uint8_t*>(qmalloc(QImage::MAX_JPEG_LINE));
+  if (!line) {
+    qwarn("QImage:ReadJPG(); (%s) out of memory", name);
+    return false;
+  }
+  if (setjmp(jerr.jump)) {
+    qwarn("QImage:ReadJPG(%s); %s", name, jerr.message);
+    jpeg_destroy_decompress(&cinfo);
+    qfree(line);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(bytes));
+  jpeg_read_header(&cinfo, TRUE);
+  jpeg_calc_output_dimensions(&cinfo);
+  const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
+  const int comps = cinfo.output_components;
+  bool ok = true;
+  if (comps != 1 && comps != 3 && comps != 4) {
+    // A picture whose channels cannot be turned into RGBA is a failure, not
+    // a transparent black success.
+    qwarn("QImage:ReadJPG(%s); unsupported number of components (%d)", name, comps);
+    ok = false;
+  } else if (static_cast<int64_t>(w) * comps > QImage::MAX_JPEG_LINE) {
+    qwarn("QImage:ReadJPG(%s); lines too long (%d pixels of %d bytes, at most %d bytes)", name, w, comps,
+          QImage::MAX_JPEG_LINE);
+    ok = false;
+  } else if (!img->Alloc(32, w, h, 0)) {
+    qwarn("QImage:ReadJPG(); (%s) out of memory", name);
+    ok = false;
+  }
+  if (!ok) {
+    jpeg_destroy_decompress(&cinfo);
+    qfree(line);
+    return false;
+  }
+  jpeg_start_decompress(&cinfo);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = line;
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    // Line k (1 = top of the picture) goes to raw row height - k.
+    const int k = static_cast<int>(cinfo.output_scanline);
+    uint8_t* d = img->GetAddress(0, h - k);
+    const uint8_t* s = line;
+    for (int x = 0; x < w; x++, d += 4, s += comps) {
+      if (comps == 1) {
+        d[0] = d[1] = d[2] = s[0];
+      } else {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+      }
+      d[3] = 255;
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  qfree(line);
+  return true;
+}
+
+}  // namespace
+
+bool QImage::ReadJPG(const char* name) {
+  FileBytes f(name);
+  if (f.result == QFILEBYTES_CANT_OPEN) {
+    std::printf("Can't open %s\n", Safe(name));
+    return false;
+  }
+  if (f.result == QFILEBYTES_NO_MEMORY) {
+    qwarn("QImage:ReadJPG(); (%s) out of memory", Safe(name));
+    return false;
+  }
+  return DecodeJPG(f.data, f.bytes, name);
+}
+
+bool QImage::DecodeJPG(const uint8_t* data, size_t bytes, const char* name) {
+  if (!data || bytes == 0) {
+    qwarn("QImage:ReadJPG(%s); empty file", Safe(name));
+    return false;
+  }
+  return DecompressJPG(this, data, bytes, Safe(name));
+}
+
+// ---------------------------------------------------------------------------
+// BMP
+
+bool QImage::ReadBMP(const char* name) {
+  FileBytes f(name);
+  if (f.result != QFILEBYTES_OK) {
+    if (f.result == QFILEBYTES_NO_MEMORY) qwarn("QImage:ReadBMP(); (%s) out of memory", Safe(name));
+    return false;
+  }
+  return DecodeBMP(f.data, f.bytes, name);
+}
+
+bool QImage::DecodeBMP(const uint8_t* data, size_t bytes, const char* name) {
+  if (!data || bytes < 54) {
+    qwarn("QImage:ReadBMP(%s); file too short for BMP headers", Safe(name));
+    return false;
+  }
+  QByteReader r(data, bytes);
+  r.Skip(2);  // type, not checked
+  r.U32LE();  // file size
+  r.Skip(4);  // reserved
+  const uint32_t offset = r.U32LE();
+  r.U32LE();  // header size
+  const int32_t w = r.S32LE();
+  const int32_t hField = r.S32LE();
+  r.U16LE();  // planes
+  const int bits = r.U16LE();
+  const uint32_t compression = r.U32LE();
+  if ((bits != 24 && bits != 8) || compression != 0) {
+    qwarn("QImage:ReadBMP(%s); unsupported #bits (%d) or compression (%d)", Safe(name), bits,
+          static_cast<int>(compression));
+    return false;
+  }
+  // A negative height is the standard mark of rows stored top-down.
+  const bool topDown = hField < 0;
+  if (w <= 0 || hField == 0 || hField == INT_MIN) {
+    qwarn("QImage:ReadBMP(%s); bad picture size %dx%d", Safe(name), w, hField);
+    return false;
+  }
+  const int h = topDown ? -hField : hField;
+  const int bpp = bits / 8;
+  const uint64_t rowBytes = (static_cast<uint64_t>(w) * bpp + 3) & ~static_cast<uint64_t>(3);
+  // Every row must be in the file (the last one may lack its padding).
+  const uint64_t need = offset + rowBytes * (h - 1) + static_cast<uint64_t>(w) * bpp;
+  if (need > bytes) {
+    qwarn("QImage:ReadBMP(%s); pixel data truncated (%dx%d, %d bits)", Safe(name), w, h, bits);
+    return false;
+  }
+  if (!Alloc(32, w, h, 0)) {
+    qwarn("QImage:ReadBMP(); (%s) out of memory", Safe(name));
+    return false;
+  }
+  for (int fy = 0; fy < h; fy++) {
+    const uint8_t* s = data + offset + rowBytes * fy;
+    uint8_t* d = GetAddress(0, topDown ? h - 1 - fy : fy);
+    for (int x = 0; x < w; x++, d += 4, s += bpp) {
+      if (bpp == 3) {
+        d[0] = s[2];
+        d[1] = s[1];
+        d[2] = s[0];
+      } else {
+        d[0] = d[1] = d[2] = s[0];  // the palette is not consulted: grey levels
+      }
+      d[3] = 255;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// PSD
+
+bool QImage::ReadPSD(const char* name) {
+  FileBytes f(name);
+  if (f.result != QFILEBYTES_OK) {
+    qwarn("QImage: can't read PSD '%s'\n", Safe(name));
+    return false;
+  }
+  return DecodePSD(f.data, f.bytes, name);
+}
+
+bool QImage::DecodePSD(const uint8_t* data, size_t bytes, const char* name) {
+  QPSD psd;
+  if (!psd.Parse(data, bytes) || static_cast<int64_t>(psd.GetWidth()) * psd.GetHeight() == 0) {
+    qwarn("QImage: can't read PSD '%s'\n", Safe(name));
+    return false;
+  }
+  if (!Alloc(32, psd.GetWidth(), psd.GetHeight(), 0)) return false;
+  psd.Render(this);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// MIP ("PIM "): 4 bits per pixel with a 16-colour palette, little-endian.
+
+bool QImage::ReadMIP(const char* name) {
+  FileBytes f(name);
+  if (f.result != QFILEBYTES_OK) {
+    if (f.result == QFILEBYTES_NO_MEMORY) qwarn("MIP out of memory while loading pixel data");
+    return false;
+  }
+  return DecodeMIP(f.data, f.bytes, name);
+}
+
+bool QImage::DecodeMIP(const uint8_t* data, size_t bytes, const char* name) {
+  qdbg("QImage:ReadMip(%s)\n", Safe(name));
+  QByteReader r(data, data ? bytes : 0);
+  char magic[4];
+  r.Read(magic, 4);
+  if (!r.Ok() || std::memcmp(magic, "PIM ", 4) != 0) {
+    qwarn("MIP image doesn't have correct header");
+    return false;
+  }
+  uint8_t palette[16][4] = {};  // B, G, R, A
+  auto ReadPalette = [&]() -> bool {
+    r.Skip(8);
+    const uint32_t cmapSize = r.U32LE();
+    if (r.Ok() && cmapSize != 64) {
+      qwarn("MIP with CMAP size!=64; unexpected");
+      return false;
+    }
+    r.Read(palette, sizeof(palette));
+    return true;
+  };
+  r.Skip(8);
+  r.Skip(12);
+  const int k1 = r.U8();
+  r.Skip(4 + 4 + 4 + 1 + 4 + 2);
+  if ((k1 == 0 || k1 == 1) && !ReadPalette()) return false;
+  r.Skip(12);
+  r.Skip(12);
+  const int k2 = r.U8();
+  const uint32_t w = r.U32LE(), h = r.U32LE(), bpr = r.U32LE();
+  r.Skip(3);
+  if (k2 == 2 && !ReadPalette()) return false;
+  if (!r.Ok()) {
+    qwarn("QImage:ReadMIP(%s); file too short for a MIP header", Safe(name));
+    return false;
+  }
+  if (k2 != 0 && k2 != 1 && k2 != 2) {
+    qwarn("MIP type %d not yet supported", k2);
+    return false;
+  }
+  if (w == 0 || h == 0 || w > INT_MAX || h > INT_MAX) {
+    qwarn("QImage:ReadMIP(%s); bad picture size %ux%u", Safe(name), w, h);
+    return false;
+  }
+  // Rows are decoded (width + 1) / 2 bytes apart; the file's row size must
+  // cover that, and all of its rows must be in the file.
+  const uint64_t rowBytes = (static_cast<uint64_t>(w) + 1) / 2;
+  r.Skip(12);
+  if (bpr < rowBytes || !r.Has(static_cast<uint64_t>(bpr) * h)) {
+    qwarn("QImage:ReadMIP(%s); pixel data does not fit (row size %u for width %u, %u rows)", Safe(name), bpr,
+          w, h);
+    return false;
+  }
+  if (!Alloc(32, static_cast<int>(w), static_cast<int>(h), 0)) {
+    qwarn("QImage:ReadMIP(%s) out of memory", Safe(name));
+    return false;
+  }
+  const uint8_t* s = r.Here();
+  for (uint32_t y = 0; y < h; y++) {
+    // The file's first row is the top of the picture.
+    uint8_t* d = GetAddress(0, static_cast<int>(h - 1 - y));
+    const uint8_t* row = s + rowBytes * y;
+    for (uint32_t x = 0; x < w; x++, d += 4) {
+      const uint8_t b = row[x / 2];
+      const int idx = (x & 1) ? (b & 0x0F) : (b >> 4);
+      d[0] = palette[idx][2];
+      d[1] = palette[idx][1];
+      d[2] = palette[idx][0];
+      d[3] = palette[idx][3];
+    }
+  }
+  return true;
+}

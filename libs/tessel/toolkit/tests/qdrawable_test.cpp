@@ -1,0 +1,50 @@
+// QDrawable base: the reserved query, the base create/destroy reports and
+// canvas ownership.
+#include <tessel/qdebug.h>
+#include <tessel/qdrawable.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+class Plain : public QDrawable {
+ public:
+  int GetWidth() const override { return 12; }
+  int GetHeight() const override { return 34; }
+};
+
+int gDeleted = 0;
+void CountingDeleter(QCanvas* c) {
+  gDeleted++;
+  delete[] reinterpret_cast<char*>(c);
+}
+}  // namespace
+
+TEST(QDrawable, BaseAnswersItsNameTheReservedQueryAndSize) {
+  static int errors = 0;
+  QReportHook old = qerr_sethook([](const char*) { errors++; });
+  Plain p;
+  EXPECT_STREQ(p.ClassName(), "QDrawable");
+  EXPECT_EQ(p.Reserved(), 0);
+  EXPECT_TRUE(p.Create());  // reported, but answers true
+  p.Destroy();
+  qerr_sethook(old);
+  EXPECT_EQ(errors, 2);  // both base versions report
+  EXPECT_EQ(p.GetWidth(), 12);
+  EXPECT_EQ(p.GetHeight(), 34);
+  EXPECT_EQ(p.GetCanvas(), nullptr);
+}
+
+TEST(QDrawable, DestructorDeletesTheOwnedCanvasThroughTheRegisteredDeleter) {
+  QDrawable::SetCanvasDeleter(CountingDeleter);
+  gDeleted = 0;
+  {
+    Plain p;
+    p.SetCanvas(reinterpret_cast<QCanvas*>(new char[8]));
+  }
+  EXPECT_EQ(gDeleted, 1);
+  {
+    Plain p;  // no canvas: nothing to delete
+  }
+  EXPECT_EQ(gDeleted, 1);
+  QDrawable::SetCanvasDeleter(nullptr);
+}

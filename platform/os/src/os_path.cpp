@@ -1,0 +1,76 @@
+#include <platform/os_path.h>
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// The entry of 'dir' whose name equals 'name' ignoring ASCII case; the
+// smallest in byte order when there are several, so the answer does not
+// depend on the order the file system lists them in. Empty when none.
+std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::string();
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    if (::strcasecmp(e->d_name, name.c_str()) != 0) continue;
+    if (best.empty() || best.compare(e->d_name) > 0) best = e->d_name;
+  }
+  ::closedir(d);
+  return best;
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& path) {
+  std::string p = path;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.empty() || Exists(p)) return p;
+
+  // Split into components, remembering a leading '/'; repeated separators
+  // collapse, a trailing one is kept.
+  const bool absolute = p[0] == '/';
+  const bool trailing = p.size() > 1 && p.back() == '/';
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    if (j > i) parts.push_back(p.substr(i, j - i));
+    i = j + 1;
+  }
+
+  std::string out = absolute ? "/" : "";
+  bool matching = true;  // false once a component did not exist: the rest is new
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string& part = parts[k];
+    std::string name = part;
+    if (matching && part != "." && part != "..") {
+      std::string candidate = out + part;
+      if (!Exists(candidate)) {
+        std::string found = FindIgnoringCase(out, part);
+        if (found.empty())
+          matching = false;
+        else
+          name = found;
+      }
+    }
+    out += name;
+    if (k + 1 < parts.size()) out += '/';
+  }
+  if (trailing && !out.empty() && out.back() != '/') out += '/';
+  return out;
+}
+
+}  // namespace platform

@@ -125,6 +125,7 @@ struct GpuProgram {
   gpusource::Prepared prepared;
   std::vector<std::unique_ptr<GpuParameter>> params;
   std::vector<Linked*> linked;  // every linked object holding this program
+  Linked* recent = nullptr;     // the last of them made current
 };
 
 struct GpuContext {
@@ -399,6 +400,18 @@ Linked* Link(GpuContext* ctx, GpuProgram* const stages[GPU_KIND_COUNT]) {
 }
 
 Linked* FindOrLink(GpuContext* ctx, GpuProgram* const stages[GPU_KIND_COUNT]) {
+  // Every linked object is listed with each of its programs: a short list
+  // is searched faster than the cache is hashed.
+  GpuProgram* pick = nullptr;
+  for (int k = 0; k < GPU_KIND_COUNT; k++)
+    if (stages[k] && (!pick || stages[k]->linked.size() < pick->linked.size())) pick = stages[k];
+  if (Linked* r = pick ? pick->recent : nullptr)
+    if (r->stages[0] == stages[0] && r->stages[1] == stages[1] && r->stages[2] == stages[2]) return r;
+  if (pick && pick->linked.size() <= 8) {
+    for (Linked* l : pick->linked)
+      if (l->stages[0] == stages[0] && l->stages[1] == stages[1] && l->stages[2] == stages[2]) return l;
+    return Link(ctx, stages);
+  }
   Key key;
   for (int k = 0; k < GPU_KIND_COUNT; k++) key.id[k] = stages[k] ? stages[k]->serial : 0;
   auto it = ctx->cache.find(key);
@@ -408,6 +421,9 @@ Linked* FindOrLink(GpuContext* ctx, GpuProgram* const stages[GPU_KIND_COUNT]) {
 
 void UseLinked(GpuContext* ctx, Linked* l) {
   if (l != ctx->current) {
+    if (l)
+      for (GpuProgram* p : l->stages)
+        if (p) p->recent = l;
     ctx->gl.UseProgram(l && l->ok ? l->glProgram : 0);
     ctx->stats.programSwitches++;
     ctx->current = l;
@@ -446,6 +462,7 @@ void DropLinked(GpuContext* ctx, Linked* l) {
     if (!p) continue;
     auto& v = p->linked;
     v.erase(std::remove(v.begin(), v.end(), l), v.end());
+    if (p->recent == l) p->recent = nullptr;
   }
   if (ctx->current == l) {
     ctx->gl.UseProgram(0);

@@ -6,24 +6,25 @@
 #include <tessel/qdebug.h>
 #include <tessel/qglcontext.h>
 #include <tessel/qimage.h>
-#include <tessel/qopengl.h>
 #include <tessel/qos.h>
 
 #include <cstring>
 #include <vector>
 
 namespace {
-// Mipmaps of the bound texture from level 0 on the CPU, for drivers without
-// automatic mipmap generation.
+// Mipmaps of the bound texture from level 0 (w x h RGBA pixels), each level
+// the 2 x 2 average of the one above, down to 1 x 1.
 void CpuMipmaps(const uint8_t* pixels, int w, int h, uint32_t internalFormat) {
-  std::vector<uint8_t> a(pixels, pixels + size_t(w) * h * 4), b;
+  std::vector<uint8_t> a, b;
+  const uint8_t* src = pixels;
   const DGL& gl = DGL::Get();
   for (int lv = 1; w > 1 || h > 1; lv++) {
     const int nw = w > 1 ? w / 2 : 1, nh = h > 1 ? h / 2 : 1;
-    b.resize(size_t(nw) * nh * 4);
-    DImageScale::Halve(a.data(), w, h, b.data(), 4);
-    gl.TexImage2D(GL_TEXTURE_2D, lv, GLint(internalFormat), nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, b.data());
-    a.swap(b);
+    std::vector<uint8_t>& dst = (src == a.data()) ? b : a;
+    dst.resize(size_t(nw) * nh * 4);
+    DImageScale::Halve(src, w, h, dst.data(), 4);
+    gl.TexImage2D(GL_TEXTURE_2D, lv, GLint(internalFormat), nw, nh, 0, GL_RGBA, GL_UNSIGNED_BYTE, dst.data());
+    src = dst.data();
     w = nw;
     h = nh;
   }
@@ -85,18 +86,8 @@ void DBitMapTexture::FromBitMap(const QBitMap* bm) {
   gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   gl.TexImage2D(GL_TEXTURE_2D, 0, GLint(internalFormat), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
-  if (flags & MIPMAP) {
-    QGLContext* c = QGLContext::GetCurrent();
-    if (c && c->HasFeature(QOpenGL::FRAMEBUFFER_OBJECT)) {
-      // Some drivers only generate mipmaps of an enabled target; the switch
-      // is put back so state caches stay true.
-      const bool wasOn = gl.IsEnabled(GL_TEXTURE_2D) != GL_FALSE;
-      if (!wasOn) gl.Enable(GL_TEXTURE_2D);
-      gl.GenerateMipmapEXT(GL_TEXTURE_2D);
-      if (!wasOn) gl.Disable(GL_TEXTURE_2D);
-    } else {
-      CpuMipmaps(pixels, width, height, internalFormat);
-    }
-  }
+  // The mipmaps are made on the CPU: on this platform's software driver
+  // that is several times faster than the driver's own generation.
+  if (flags & MIPMAP) CpuMipmaps(pixels, width, height, internalFormat);
   QGLCheckErrors("DBitmapTexture:FromBitMap()");
 }

@@ -6,9 +6,11 @@
 #include <tessel/qfile.h>
 #include <tessel/qglcontext.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 namespace {
 uint32_t U32(const uint8_t* p) {
@@ -37,6 +39,113 @@ void Colour565(uint16_t c, int out[3]) {
   out[0] = (r << 3) | (r >> 2);
   out[1] = (g << 2) | (g >> 4);
   out[2] = (b << 3) | (b >> 2);
+}
+
+// Whole-block flips of full 4 x 4 blocks on 64-bit words as a
+// little-endian host loads them (byte 0 in the lowest bits).
+inline uint64_t FlipColour(uint64_t v) {
+  // Colours in bytes 0..3 stay; the index rows in bytes 4..7 reverse.
+  return (v & 0xFFFFFFFFull) | (uint64_t(__builtin_bswap32(uint32_t(v >> 32))) << 32);
+}
+
+inline uint64_t FlipAlpha3(uint64_t a) {
+  // Four rows of 16 bits.
+  return (a << 48) | ((a << 16) & 0x0000FFFF00000000ull) | ((a >> 16) & 0x00000000FFFF0000ull) | (a >> 48);
+}
+
+inline uint64_t FlipAlpha5(uint64_t a) {
+  // Two alpha values in bytes 0 and 1, then four rows of 12 bits.
+  const uint64_t x = a >> 16;
+  const uint64_t y =
+      ((x & 0xFFF) << 36) | ((x & 0xFFF000) << 12) | ((x >> 12) & 0xFFF000) | ((x >> 36) & 0xFFF);
+  return (a & 0xFFFF) | (y << 16);
+}
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+inline void Store64(uint8_t* p, uint64_t v) {
+  std::memcpy(p, &v, 8);
+}
+
+// One full 4 x 4 block flipped, as words that a little-endian host loads
+// with byte 0 in the lowest bits.
+template <int DXT>
+inline void FlipWords(uint64_t& alpha, uint64_t& colour) {
+  if constexpr (DXT == 3) alpha = FlipAlpha3(alpha);
+  if constexpr (DXT == 5) alpha = FlipAlpha5(alpha);
+  colour = FlipColour(colour);
+}
+
+// The level's block rows put in reverse order and every block flipped, in
+// one pass: rows are exchanged in pairs (the middle row stays).
+template <int DXT>
+void FlipLevel(uint8_t* data, int bw, int bh) {
+  constexpr int kBlock = DXT == 1 ? 8 : 16, kColour = DXT == 1 ? 0 : 8;
+  const size_t row = size_t(bw) * kBlock;
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int r = 0; r < bh / 2; r++)
+      std::swap_ranges(data + r * row, data + (r + 1) * row, data + (bh - 1 - r) * row);
+    for (uint8_t *p = data, *end = data + bh * row; p < end; p += kBlock) DDDS::FlipBlock(p, DXT, 4);
+    return;
+  }
+  for (int r = 0; r < bh / 2; r++) {
+    uint8_t* a = data + size_t(r) * row;
+    uint8_t* b = data + size_t(bh - 1 - r) * row;
+    for (int x = 0; x < bw; x++, a += kBlock, b += kBlock) {
+      uint64_t aa = kColour ? Load64(a) : 0, ac = Load64(a + kColour);
+      uint64_t ba = kColour ? Load64(b) : 0, bc = Load64(b + kColour);
+      FlipWords<DXT>(aa, ac);
+      FlipWords<DXT>(ba, bc);
+      if constexpr (kColour != 0) {
+        Store64(a, ba);
+        Store64(b, aa);
+      }
+      Store64(a + kColour, bc);
+      Store64(b + kColour, ac);
+    }
+  }
+  if (bh % 2) {
+    uint8_t* a = data + size_t(bh / 2) * row;
+    for (int x = 0; x < bw; x++, a += kBlock) {
+      uint64_t aa = kColour ? Load64(a) : 0, ac = Load64(a + kColour);
+      FlipWords<DXT>(aa, ac);
+      if constexpr (kColour != 0) Store64(a, aa);
+      Store64(a + kColour, ac);
+    }
+  }
+}
+
+// 32-bit rows: blue and red exchanged, the rows in reverse order.
+void FlipRGBA(uint8_t* data, int w, int h) {
+  const size_t row = size_t(w) * 4;
+  auto swizzle = [](uint32_t v) {
+    // Bytes B, G, R, A in memory become R, G, B, A.
+    if constexpr (std::endian::native == std::endian::little)
+      return (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+    else
+      return (v & 0x00FF00FFu) | ((v >> 16) & 0xFF00u) | ((v & 0xFF00u) << 16);
+  };
+  for (int y = 0; y < (h + 1) / 2; y++) {
+    uint8_t* a = data + size_t(y) * row;
+    uint8_t* b = data + size_t(h - 1 - y) * row;
+    for (int x = 0; x < w; x++, a += 4, b += 4) {
+      uint32_t va, vb;
+      std::memcpy(&va, a, 4);
+      std::memcpy(&vb, b, 4);
+      va = swizzle(va);
+      if (a == b) {
+        std::memcpy(a, &va, 4);
+        continue;
+      }
+      vb = swizzle(vb);
+      std::memcpy(a, &vb, 4);
+      std::memcpy(b, &va, 4);
+    }
+  }
 }
 
 int Levels(int w, int h) {
@@ -103,7 +212,28 @@ bool DDDS::Load(const char* path) {
 
 void DDDS::FlipBlock(uint8_t* b, int kind, int rows) {
   if (rows < 2) return;
-  if (rows > 4) rows = 4;
+  if (rows >= 4) {
+    // The common case in whole words: colour index rows are one byte each,
+    // DXT3 alpha rows two bytes, DXT5 alpha rows 12 bits.
+    uint8_t* colour = kind == 1 ? b : b + 8;
+    uint32_t idx;
+    std::memcpy(&idx, colour + 4, 4);
+    idx = __builtin_bswap32(idx);
+    std::memcpy(colour + 4, &idx, 4);
+    if (kind == 3) {
+      uint16_t r[4];
+      std::memcpy(r, b, 8);  // two-byte rows moved whole: byte order does not matter
+      const uint16_t t0 = r[0], t1 = r[1];
+      r[0] = r[3], r[1] = r[2], r[2] = t1, r[3] = t0;
+      std::memcpy(b, r, 8);
+    } else if (kind == 5) {
+      uint64_t a = 0;
+      for (int i = 0; i < 6; i++) a |= uint64_t(b[2 + i]) << (8 * i);
+      a = ((a & 0xFFF) << 36) | ((a & 0xFFF000) << 12) | ((a >> 12) & 0xFFF000) | ((a >> 36) & 0xFFF);
+      for (int i = 0; i < 6; i++) b[2 + i] = uint8_t(a >> (8 * i));
+    }
+    return;
+  }
   uint8_t* colour = kind == 1 ? b : b + 8;
   ReverseRows(colour + 4, 1, rows);
   if (kind == 3) {
@@ -239,8 +369,8 @@ bool DDDS::Load(QFile* f, const char* path) {
     }
 
   const int fileSize = f->Size();
-  std::vector<uint8_t> scratch;
-  std::vector<uint8_t> rgba;
+  // Decoded levels need the file's blocks apart from the pixels.
+  std::unique_ptr<uint8_t[]> scratch;
   for (int l = 0; l < levelCount; l++) {
     int w, h;
     LevelSize(width, height, l, &w, &h);
@@ -259,37 +389,39 @@ bool DDDS::Load(QFile* f, const char* path) {
     }
     levelData[l] = data;
     levelSize[l] = uint32_t(bytes);
-    if (scratch.size() < size_t(fileBytes)) scratch.resize(size_t(fileBytes));
-    if (f->Read(scratch.data(), int(fileBytes)) != int(fileBytes)) {
+    uint8_t* in = data;
+    if (decode) {
+      if (!scratch) scratch.reset(new (std::nothrow) uint8_t[size_t(fileBytes)]);  // level 0 is the largest
+      if (!scratch) {
+        qerr("DDDS:Load(%s); out of memory for mipmap level %d", path, l);
+        return false;
+      }
+      in = scratch.get();
+    }
+    if (f->Read(in, int(fileBytes)) != int(fileBytes)) {
       qwarn("DDDS:Load(%s); file too short for mipmap level %d", path, l);
       return false;
     }
     if (pixelKind == PIXELS_RGBA) {
-      // Blue, green, red, alpha become red, green, blue, alpha; the file's
-      // top row becomes the last.
-      for (int y = 0; y < h; y++) {
-        const uint8_t* s = &scratch[size_t(y) * w * 4];
-        uint8_t* d = data + size_t(h - 1 - y) * w * 4;
-        for (int x = 0; x < w; x++, s += 4, d += 4) {
-          d[0] = s[2];
-          d[1] = s[1];
-          d[2] = s[0];
-          d[3] = s[3];
-        }
-      }
+      // Blue, green, red, alpha become red, green, blue, alpha, and the
+      // file's top row becomes the last: rows swapped in pairs.
+      FlipRGBA(data, w, h);
     } else if (!decode) {
-      const size_t rowBytes = size_t(bw) * blockSize;
-      const int rows = h < 4 ? h : 4;
-      for (int r = 0; r < bh; r++) {
-        uint8_t* d = data + size_t(bh - 1 - r) * rowBytes;
-        std::memcpy(d, &scratch[size_t(r) * rowBytes], rowBytes);
-        for (int x = 0; x < bw; x++) FlipBlock(d + size_t(x) * blockSize, dxt, rows);
+      if (h < 4) {
+        // One block row: only the rows the level has are reversed.
+        for (int x = 0; x < bw; x++) FlipBlock(data + size_t(x) * blockSize, dxt, h);
+      } else if (dxt == 1) {
+        FlipLevel<1>(data, bw, bh);
+      } else if (dxt == 3) {
+        FlipLevel<3>(data, bw, bh);
+      } else {
+        FlipLevel<5>(data, bw, bh);
       }
     } else {
       uint8_t px[64];
       for (int by = 0; by < bh; by++)
         for (int bx = 0; bx < bw; bx++) {
-          DecodeBlock(&scratch[(size_t(by) * bw + bx) * blockSize], dxt, px);
+          DecodeBlock(in + (size_t(by) * bw + bx) * blockSize, dxt, px);
           for (int i = 0; i < 16; i++) {
             const int x = bx * 4 + i % 4, y = by * 4 + i / 4;
             if (x >= w || y >= h) continue;
@@ -335,7 +467,8 @@ DTexture* DDDS::CreateTexture() {
   t->EnableMipmap(true);
   t->DisableCompression();
   t->SetInternalFormat(GL_RGBA);
-  t->CreateTexture();
+  // Every level is uploaded below: no empty level 0 first.
+  t->CreateTexture(levelCount == 0 || !levelData[0]);
   t->Select();
   if (levelCount > 0) t->SetLevels(0, levelCount - 1);
   const DGL& gl = DGL::Get();

@@ -102,7 +102,7 @@ void DTexture::ApplyParameters() {
   }
 }
 
-void DTexture::CreateTexture() {
+void DTexture::CreateTexture(bool allocateLevel0) {
   if (refCount > 0) qwarn("DTexture::CreateTexture(); texture was already created (%s)", GetName());
   const DGL& gl = DGL::Get();
   context = QGLContext::GetCurrent();
@@ -113,7 +113,7 @@ void DTexture::CreateTexture() {
   gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  gl.TexImage2D(target, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  if (allocateLevel0) gl.TexImage2D(target, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   ApplyParameters();
   // Only where the driver knows the parameter (else it is an error).
   if (ContextHas(QOpenGL::TEXTURE_FILTER_ANISOTROPIC))

@@ -50,8 +50,9 @@ class DTexture : public QObject {
   bool HasSize() const { return width != 0 || height != 0; }
 
   // Makes the GL texture with an empty level 0 of the texture's size and
-  // applies the stored settings; one reference.
-  void CreateTexture();
+  // applies the stored settings; one reference. Loaders that upload every
+  // level themselves pass false to skip the empty level 0.
+  void CreateTexture(bool allocateLevel0 = true);
   // Binds the texture to its target.
   void Select();
   // Adopts an existing GL texture name (recording the current context).

@@ -1,8 +1,12 @@
+#include "ddofformat.h"
+
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dplane3.h>
 #include <tessel/qalloc.h>
+#include <tessel/qbytereader.h>
 #include <tessel/qdebug.h>
+#include <tessel/qfile.h>
 #include <tessel/qopengl.h>
 #include <tessel/qos.h>
 
@@ -672,4 +676,22 @@ bool DGeob::BurstInRange(int b) const {
   if (vpp != 3 && vpp != 4) return true;  // reported when drawn
   long first = burstStart[b] / vpp, count = burstCount[b] / vpp;
   return first >= 0 && count >= 0 && first + count <= indices;
+}
+
+// --- Files ---
+
+bool DGeob::ImportDOF(QFile* file) {
+  std::vector<uint8_t> bytes;
+  int start = file->Tell();
+  ddof::ReadRest(file, &bytes);
+  QByteReader r(bytes.data(), bytes.size());
+  bool ok = ddof::ReadGeob(r, this);
+  file->Seek(start + int(r.Pos()));
+  return ok;
+}
+
+bool DGeob::ExportDOF(QFile* file) {
+  std::vector<uint8_t> bytes;
+  if (!ddof::WriteGeob(&bytes, this)) return false;
+  return file->Write(bytes.data(), int(bytes.size())) == int(bytes.size());
 }

@@ -1,7 +1,13 @@
+#include "ddofformat.h"
+
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <tessel/qbytereader.h>
 #include <tessel/qdebug.h>
+#include <tessel/qfile.h>
 #include <tessel/qos.h>
+
+#include <vector>
 
 DGeode::DGeode(const char* n) {
   if (n) name = n;
@@ -194,4 +200,20 @@ void DGeode::ClearMaterials() {
 
 void DGeode::CloneMaterialsInto(DGeode* g) const {
   g->materials = 0;
+}
+
+bool DGeode::ImportDOF(QFile* file) {
+  std::vector<uint8_t> bytes;
+  int start = file->Tell();
+  ddof::ReadRest(file, &bytes);
+  QByteReader r(bytes.data(), bytes.size());
+  bool ok = ddof::ReadGeode(r, this, nullptr);
+  file->Seek(start + int(r.Pos()));
+  return ok;
+}
+
+bool DGeode::ExportDOF(QFile* file) {
+  std::vector<uint8_t> bytes;
+  if (!ddof::WriteGeode(&bytes, this, {})) return false;
+  return file->Write(bytes.data(), int(bytes.size())) == int(bytes.size());
 }

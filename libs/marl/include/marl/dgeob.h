@@ -21,6 +21,7 @@
 
 class DGeode;
 class DMaterial;
+class QFile;
 
 class DGeob {
  public:
@@ -117,6 +118,10 @@ class DGeob {
   void SetMark1() { flags |= FLAG_MARK1; }
   void ClearMark1() { flags &= ~FLAG_MARK1; }
   bool IsVBOEnabled() const { return (flags & FLAG_VBO) != 0; }
+
+  // One "GOB1" chunk of a .dof file at the file's position.
+  bool ImportDOF(QFile* file);
+  bool ExportDOF(QFile* file);
 
   // Text dump of the vertices and indices; nothing when the file cannot be
   // created.

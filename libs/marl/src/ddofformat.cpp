@@ -95,6 +95,10 @@ int32_t FitCount(QByteReader& r, int32_t n, size_t per) {
 float* NewFloats(long n) {
   return n > 0 ? static_cast<float*>(qcalloc(n * 4)) : nullptr;
 }
+// For arrays that are filled whole right away.
+float* NewFloatsRaw(long n) {
+  return n > 0 ? static_cast<float*>(qmalloc(n * 4)) : nullptr;
+}
 
 // --- Little-endian output ---
 
@@ -167,14 +171,14 @@ void ResetAlphaReport() {
   gAlphaReported = false;
 }
 
-bool ReadRest(QFile* file, std::vector<uint8_t>* out) {
-  int pos = file->Tell(), size = file->Size();
-  out->clear();
-  if (size <= pos) return true;
-  out->resize(size_t(size - pos));
-  int got = file->Read(out->data(), size - pos);
-  if (got < 0) got = 0;
-  out->resize(size_t(got));
+bool ReadRest(QFile* file, std::unique_ptr<uint8_t[]>* out, size_t* size) {
+  int pos = file->Tell(), end = file->Size();
+  *size = 0;
+  if (end <= pos) return true;
+  // Not zeroed: every byte is read over right away.
+  out->reset(new uint8_t[size_t(end - pos)]);
+  int got = file->Read(out->get(), end - pos);
+  *size = got > 0 ? size_t(got) : 0;
   return true;
 }
 
@@ -305,7 +309,7 @@ bool Fit(float*& a, int have, int want, int per) {
 // of `want` entries (extra entries are read and dropped).
 bool ReadPerVertex(QByteReader& r, float*& a, int32_t count, int want, int per) {
   if (a) qfree(a);
-  a = NewFloats(long(want) * per);
+  a = count >= want ? NewFloatsRaw(long(want) * per) : NewFloats(long(want) * per);
   if (!a && want > 0) return false;
   int keep = count < want ? count : want;
   ReadFloats(r, a, long(keep) * per);
@@ -343,7 +347,7 @@ bool ReadGeob(QByteReader& r, DGeob* g) {
     } else if (id == ID_INDI) {
       int32_t n = FitCount(r, r.S32LE(), 2);
       if (g->index) qfree(g->index);
-      g->index = n > 0 ? static_cast<uint16_t*>(qcalloc(long(n) * 2)) : nullptr;
+      g->index = n > 0 ? static_cast<uint16_t*>(qmalloc(long(n) * 2)) : nullptr;
       if (n > 0 && !g->index) return oom();
       g->indices = n;
       ReadU16s(r, g->index, n);
@@ -351,7 +355,7 @@ bool ReadGeob(QByteReader& r, DGeob* g) {
     } else if (id == ID_VERT) {
       int32_t n = FitCount(r, r.S32LE(), 12);
       if (g->vertex) qfree(g->vertex);
-      g->vertex = NewFloats(long(n) * 3);
+      g->vertex = NewFloatsRaw(long(n) * 3);
       if (n > 0 && !g->vertex) return oom();
       g->vertices = n;
       ReadFloats(r, g->vertex, long(n) * 3);

@@ -16,7 +16,9 @@
 
 #include <tessel/qstring.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,7 +66,7 @@ bool WriteGeob(std::vector<uint8_t>* out, const DGeob* geob);
 bool WriteMaterial(std::vector<uint8_t>* out, const DDofMaterial& m);
 
 // The bytes of a file from its current position to its end.
-bool ReadRest(QFile* file, std::vector<uint8_t>* out);
+bool ReadRest(QFile* file, std::unique_ptr<uint8_t[]>* out, size_t* size);
 
 // Back to "the alpha report was not given yet in this run" (tests).
 void ResetAlphaReport();

@@ -681,10 +681,11 @@ bool DGeob::BurstInRange(int b) const {
 // --- Files ---
 
 bool DGeob::ImportDOF(QFile* file) {
-  std::vector<uint8_t> bytes;
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
   int start = file->Tell();
-  ddof::ReadRest(file, &bytes);
-  QByteReader r(bytes.data(), bytes.size());
+  ddof::ReadRest(file, &bytes, &size);
+  QByteReader r(bytes.get(), size);
   bool ok = ddof::ReadGeob(r, this);
   file->Seek(start + int(r.Pos()));
   return ok;

@@ -203,10 +203,11 @@ void DGeode::CloneMaterialsInto(DGeode* g) const {
 }
 
 bool DGeode::ImportDOF(QFile* file) {
-  std::vector<uint8_t> bytes;
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
   int start = file->Tell();
-  ddof::ReadRest(file, &bytes);
-  QByteReader r(bytes.data(), bytes.size());
+  ddof::ReadRest(file, &bytes, &size);
+  QByteReader r(bytes.get(), size);
   bool ok = ddof::ReadGeode(r, this, nullptr);
   file->Seek(start + int(r.Pos()));
   return ok;

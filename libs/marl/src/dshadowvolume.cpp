@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <unordered_map>
 
 namespace {

@@ -14,6 +14,16 @@ struct DObjectTransform {
 };
 static_assert(sizeof(DObjectTransform) == 36, "nine packed floats");
 
+// How painting reaches the application's current drawing surface (the
+// canvas of its back-buffer window, else of the shell window): select makes
+// that surface's GL context current, set3D sets its 3-D projection. The
+// application frame installs them; while none is installed the current
+// context and projection are used as they are.
+struct DPaintSurface {
+  void (*select)();
+  void (*set3D)();
+};
+
 class DObject {
  public:
   enum Flags {
@@ -34,6 +44,11 @@ class DObject {
 
   // The object's own geometry, in object coordinates.
   virtual void PaintGeometry() = 0;
+
+  // Paints the object with its placement (nothing when hidden).
+  void Paint();
+  // The surface hooks (null removes them); the table must outlive its use.
+  static void SetPaintSurface(const DPaintSurface* surface);
 
   void SetPosition(float _x, float _y, float _z) {
     x = _x;

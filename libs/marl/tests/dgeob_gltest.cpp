@@ -1,6 +1,6 @@
 // Model pieces drawn from client arrays and from buffer objects.
 #include "support/geobfixture.h"
-#include "support/glwindow.h"
+#include "support/glframe.h"
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
@@ -10,7 +10,7 @@
 using testgeo::Fill;
 using testgeo::Floats;
 
-class DGeobGL : public GLWindowTest {};
+class DGeobGL : public GLFrameTest {};
 
 TEST_F(DGeobGL, ArraysAndBufferObjectsDrawTheSamePieceInOneFrame) {
   DGeode model("m");

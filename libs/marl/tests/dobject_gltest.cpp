@@ -1,5 +1,5 @@
 // Painted objects: placement on the matrix stack, hiding, the wireframe box.
-#include "support/glwindow.h"
+#include "support/glframe.h"
 
 #include <marl/dboundingbox.h>
 #include <marl/dobject.h>
@@ -19,7 +19,7 @@ int gSelects = 0, gSet3D = 0;
 const DPaintSurface kSurface = {[] { gSelects++; }, [] { gSet3D++; }};
 }  // namespace
 
-class DObjectGL : public GLWindowTest {};
+class DObjectGL : public GLFrameTest {};
 
 TEST_F(DObjectGL, PlacementIsTranslateThenRotationsThenScaleAndIsUndoneAfter) {
   Probe p;

@@ -1,9 +1,9 @@
 // Quad batches drawn with their colours.
-#include "support/glwindow.h"
+#include "support/glframe.h"
 
 #include <marl/dquadbatch.h>
 
-class DQuadBatchGL : public GLWindowTest {};
+class DQuadBatchGL : public GLFrameTest {};
 
 TEST_F(DQuadBatchGL, QuadsDrawWithTheirVertexColoursAndClipping) {
   DQuadBatch b(16, 16);

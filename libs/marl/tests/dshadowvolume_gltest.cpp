@@ -1,12 +1,12 @@
 // Shadow volumes drawn into the stencil buffer.
 #include "support/geobfixture.h"
-#include "support/glwindow.h"
+#include "support/glframe.h"
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dshadowvolume.h>
 
-class DShadowVolumeGL : public GLWindowTest {};
+class DShadowVolumeGL : public GLFrameTest {};
 
 TEST_F(DShadowVolumeGL, VolumeWallsCountIntoTheStencilSeenFromTheSide) {
   // A lit square at y = 0.5 (x and z in -0.5..0.5), light straight down,

@@ -1,56 +1,38 @@
-// A small window with a current GL context for the drawing tests, an
-// orthographic view of x and y in -1..1 over 64 x 64 pixels, and one read
-// of the frame. Without a display the test fails (it must not skip).
+// What the graphics library's display tests share: a small window whose
+// OpenGL context is current for the whole test (the test fails, not skips,
+// without a display), the graphics global released afterwards, and texel
+// read-back helpers.
 #pragma once
 
-#include <tessel/qglcontext.h>
-#include <tessel/qxwindow.h>
-
-#include <platform/window.h>
-
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
-class GLWindowTest : public ::testing::Test {
+class QXWindow;
+class QGLContext;
+
+namespace marltest {
+
+class GLTest : public ::testing::Test {
  protected:
-  static constexpr int kSize = 64;
-
-  void SetUp() override {
-    ASSERT_TRUE(std::getenv("DISPLAY") && platform::WindowDisplayAvailable())
-        << "needs a display: " << platform::WindowLastError();
-    window = std::make_unique<QXWindow>(nullptr, 0, 0, kSize, kSize);
-    ASSERT_TRUE(window->Create());
-    ASSERT_NE(window->GetGLContext(), nullptr);
-    window->GetGLContext()->Select();
-    glViewport(0, 0, kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1, 1, -1, 1, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glClearColor(0, 0, 0, 0);
-    glClearStencil(0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-
-  // The whole frame, RGBA rows bottom-up, in one read.
-  std::vector<uint8_t> ReadFrame() {
-    std::vector<uint8_t> px(kSize * kSize * 4);
-    glFinish();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
-  }
-  static const uint8_t* Pixel(const std::vector<uint8_t>& px, int x, int y) {
-    return &px[(y * kSize + x) * 4];
-  }
+  static constexpr int kSize = 128;
+  GLTest();
+  ~GLTest() override;
+  void SetUp() override;
+  void TearDown() override;
+  QGLContext* Context() const;
 
   std::unique_ptr<QXWindow> window;
 };
+
+// The texels of one level of the bound texture of a target (a 2-D target or
+// a cube face), RGBA bytes, bottom row first; *w and *h get the level size.
+std::vector<uint8_t> ReadTexels(unsigned int target, int level, int* w = nullptr, int* h = nullptr);
+// The texels of a texture by name (bound to GL_TEXTURE_2D for the read).
+std::vector<uint8_t> ReadTexture(unsigned int id, int level, int* w = nullptr, int* h = nullptr);
+// RGBA of one pixel of the bound read buffer.
+void ReadPixel(int x, int y, uint8_t out[4]);
+
+}  // namespace marltest

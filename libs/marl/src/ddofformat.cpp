@@ -2,10 +2,15 @@
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dglobal.h>
+#include <marl/dmaterial.h>
+#include <marl/dtexture.h>
+#include <marl/dworld.h>
 #include <tessel/qalloc.h>
 #include <tessel/qbytereader.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
+#include <tessel/qpath.h>
 
 #include <bit>
 #include <cstring>
@@ -284,6 +289,84 @@ bool WriteMaterial(std::vector<uint8_t>* buf, const DDofMaterial& m) {
   return o.Close(mat);
 }
 
+qstring ShaderName(const char* fileName, const char* cleaned) {
+  std::string f = fileName ? fileName : "";
+  size_t cut = f.find_last_of("/\\");
+  std::string folder = cut == std::string::npos ? "" : f.substr(0, cut + 1);
+  std::string n = std::string("skin") + std::to_string(marlGetDGlobal()->skinNumber) + "/" + folder + cleaned;
+  for (char& c : n)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return qstring(n.c_str());
+}
+
+DMaterial* MakeMaterial(const DDofMaterial& rec, DGeode* model, const char* fileName) {
+  DGlobal* global = marlGetDGlobal();
+  DMaterial* m = new DMaterial();
+  m->name = DMaterialCleanName(rec.name.cstr());
+  m->className = rec.className;
+  m->createFlags = uint32_t(rec.creationFlags);
+  std::memcpy(m->ambient, &rec.color[0], 16);
+  std::memcpy(m->diffuse, &rec.color[4], 16);
+  std::memcpy(m->specular, &rec.color[8], 16);
+  std::memcpy(m->emission, &rec.color[12], 16);
+  m->shininess = rec.color[16];
+  std::memcpy(m->uv, rec.uvw, sizeof rec.uvw);
+  m->transparency = rec.transparency;
+  m->transparencyType = rec.transparencyType;
+  if (rec.transparencyType != 0) m->SetTransparent();
+  if (global->shaderWorld)
+    m->shader = global->shaderWorld->FindShader(ShaderName(fileName, m->GetName()).cstr());
+  m->SetTextureCount(0);
+  if (!m->shader) {
+    const char* modelName = model ? model->GetName() : nullptr;
+    for (const std::string& t : rec.textures) {
+      qstring path;
+      if (model) {
+        if (!global->GetTexturePath() || !global->GetTexturePath()->FindFile(t.c_str(), path))
+          model->FindImage(t.c_str(), path);
+      } else {
+        path = "images/";
+        path += t.c_str();
+      }
+      m->AddTexture(path.cstr(), modelName);
+    }
+  }
+  for (const DDofMaterial& sub : rec.subs) {
+    DMaterial* s = MakeMaterial(sub, model, fileName);
+    if (!m->AddSubMaterial(s)) delete s;
+  }
+  if (!m->shader) {
+    qdbg("No shader found for material '%s' in '%s' (default '%s')\n", m->GetName(), fileName ? fileName : "",
+         rec.textures.empty() ? "<no texture>" : rec.textures[0].c_str());
+    if (m->GetTextureCount() == 0 && m->GetSubMaterialCount() > 0) m->name = "multisub";
+  }
+  return m;
+}
+
+void StoreMaterial(const DMaterial* m, DDofMaterial* rec) {
+  rec->name = m->name;
+  rec->className = m->className;
+  std::memcpy(&rec->color[0], m->ambient, 16);
+  std::memcpy(&rec->color[4], m->diffuse, 16);
+  std::memcpy(&rec->color[8], m->specular, 16);
+  std::memcpy(&rec->color[12], m->emission, 16);
+  rec->color[16] = m->shininess;
+  std::memcpy(rec->uvw, m->uv, sizeof rec->uvw);
+  rec->transparency = m->transparency;
+  rec->transparencyType = m->transparencyType;
+  rec->creationFlags = int32_t(m->createFlags);
+  rec->textures.clear();
+  // A material bound to a shader holds no textures of its own.
+  if (!m->shader)
+    for (int i = 0; i < m->GetTextureCount(); i++)
+      if (DTexture* t = m->GetTexture(i)) rec->textures.push_back(t->GetName());
+  rec->subs.clear();
+  for (int i = 0; i < m->GetSubMaterialCount(); i++) {
+    rec->subs.emplace_back();
+    StoreMaterial(m->GetSubMaterial(i), &rec->subs.back());
+  }
+}
+
 // --- Geobs ---
 
 namespace {
@@ -509,11 +592,10 @@ bool WriteGeob(std::vector<uint8_t>* buf, const DGeob* g) {
 
 // --- Models ---
 
-bool ReadGeode(QByteReader& r, DGeode* model, std::vector<DDofMaterial>* materials) {
+bool ReadGeode(QByteReader& r, DGeode* model, const char* fileName) {
   model->Clear();
   model->geobs = 0;
   model->materials = 0;
-  if (materials) materials->clear();
   if (r.U32LE() != ID_DOF1 || !r.Ok()) return false;
   r.U32LE();  // length, not needed
   const char* name = model->GetName();
@@ -526,10 +608,16 @@ bool ReadGeode(QByteReader& r, DGeode* model, std::vector<DDofMaterial>* materia
       int32_t n = r.S32LE();
       if (n > MAX_MATERIALS) qwarn("Geode %s contains %d materials but max=%d", name, n, int(MAX_MATERIALS));
       n = FitCount(r, n, 12);
+      // Materials of an earlier "MATS" give way.
+      for (int i = 0; i < model->materials; i++) {
+        delete model->material[i];
+        model->material[i] = nullptr;
+      }
+      model->materials = 0;
       for (int32_t i = 0; i < n && r.Ok(); i++) {
         DDofMaterial m;
-        ReadMaterial(r, &m, name);
-        if (materials && i < MAX_MATERIALS) materials->push_back(std::move(m));
+        ReadMaterial(r, &m, fileName);
+        if (i < MAX_MATERIALS) model->material[model->materials++] = MakeMaterial(m, model, fileName);
       }
     } else if (id == ID_GEOB) {
       int32_t n = r.S32LE();
@@ -561,13 +649,16 @@ bool ReadGeode(QByteReader& r, DGeode* model, std::vector<DDofMaterial>* materia
   return true;
 }
 
-bool WriteGeode(std::vector<uint8_t>* buf, const DGeode* model, const std::vector<DDofMaterial>& materials) {
+bool WriteGeode(std::vector<uint8_t>* buf, const DGeode* model) {
   Out o(buf);
   size_t dof = o.Open(ID_DOF1);
   size_t mats = o.Open(ID_MATS);
-  o.I32(int32_t(materials.size()));
-  for (const DDofMaterial& m : materials)
-    if (!WriteMaterial(buf, m)) return false;
+  o.I32(model->materials);
+  for (int i = 0; i < model->materials; i++) {
+    DDofMaterial rec;
+    if (model->material[i]) StoreMaterial(model->material[i], &rec);
+    if (!WriteMaterial(buf, rec)) return false;
+  }
   o.Close(mats);
   size_t geobs = o.Open(ID_GEOB);
   o.I32(model->geobs);

@@ -24,6 +24,7 @@
 
 class DGeode;
 class DGeob;
+class DMaterial;
 class QByteReader;
 class QFile;
 
@@ -52,8 +53,9 @@ enum {
 };
 
 // Whole model. False when the bytes do not start with "DOF1" or a geob
-// fails; materials are read into `materials` (may be null to drop them).
-bool ReadGeode(QByteReader& r, DGeode* model, std::vector<DDofMaterial>* materials);
+// fails. fileName: the name of the file (shader names and image folders
+// are built from it).
+bool ReadGeode(QByteReader& r, DGeode* model, const char* fileName);
 // One "GOB1" chunk at the reader's position.
 bool ReadGeob(QByteReader& r, DGeob* geob);
 // One "MAT0" chunk at the reader's position; never fails.
@@ -61,9 +63,19 @@ void ReadMaterial(QByteReader& r, DDofMaterial* m, const char* fileName, int dep
 
 // Appends the chunks to out. False when something cannot be stored (a text
 // of 65,536 bytes or more, a count that does not fit).
-bool WriteGeode(std::vector<uint8_t>* out, const DGeode* model, const std::vector<DDofMaterial>& materials);
+bool WriteGeode(std::vector<uint8_t>* out, const DGeode* model);
 bool WriteGeob(std::vector<uint8_t>* out, const DGeob* geob);
 bool WriteMaterial(std::vector<uint8_t>* out, const DDofMaterial& m);
+
+// A stored material made into a material of the model (may be null): name
+// cleaned, shader looked up in the global's shader world, else textures
+// loaded. Never fails.
+DMaterial* MakeMaterial(const DDofMaterial& rec, DGeode* model, const char* fileName);
+// A material as it is stored.
+void StoreMaterial(const DMaterial* m, DDofMaterial* rec);
+// The shader name of a material of a file: "skin%d/" and the file's path
+// with its file name replaced by the cleaned material name, lower case.
+qstring ShaderName(const char* fileName, const char* cleanedName);
 
 // The bytes of a file from its current position to its end.
 bool ReadRest(QFile* file, std::unique_ptr<uint8_t[]>* out, size_t* size);

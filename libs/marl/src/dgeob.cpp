@@ -2,7 +2,9 @@
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dmaterial.h>
 #include <marl/dplane3.h>
+#include <marl/dshader.h>
 #include <tessel/qalloc.h>
 #include <tessel/qbytereader.h>
 #include <tessel/qdebug.h>
@@ -509,22 +511,107 @@ int DGeob::CheckDegenerate() const {
   return count;
 }
 
-// Materials arrive with the materials work: until then a model holds none.
-DMaterial* DGeob::GetMaterial(int) const {
-  return nullptr;
+DMaterial* DGeob::GetMaterial(int id) const {
+  if (!geode) return nullptr;
+  DMaterial* m = geode->GetMaterial(materialRef);
+  if (!m) return nullptr;
+  int subs = m->GetSubMaterialCount();
+  if (subs <= 0) return m;
+  if (id < 0) id = 0;
+  if (id >= subs) id = subs - 1;
+  return m->GetSubMaterial(id);
 }
 
 bool DGeob::WantsAdjacency() const {
-  return false;
+  DMaterial* m = geode ? geode->GetMaterial(materialRef) : nullptr;
+  return m && m->shader && (m->shader->flags & DShader::NEEDS_ADJACENCY);
 }
 
 int DGeob::Paint() {
+  const bool noMaterials = geode && (geode->flags & DGeode::FLAG_NO_MATERIALS);
+  const bool burstColors = geode && (geode->flags & DGeode::FLAG_BURST_COLORS);
+  bool anyDrawn = false, normalsOn = false;
   for (int b = 0; b < bursts; b++) {
     DMaterial* m = GetMaterial(burstMtlID[b]);
     if (!m) {
       qwarn("DGeob::Paint(); no material in burst %d", b);
       continue;
     }
+    if ((flags & FLAG_TRANSPARENT_PASS) && !m->IsTransparent()) continue;
+    if (!BurstInRange(b)) continue;
+    if (!anyDrawn) {
+      glEnableClientState(GL_VERTEX_ARRAY);
+      anyDrawn = true;
+    }
+    const int L = m->GetLayerCount() > 0 ? m->GetLayerCount() : 1;
+    for (int r = 0; r < L; r++) {
+      if (!noMaterials) {
+        if (!m->PrepareToPaint(r)) continue;
+        if (m->IsTransparent()) {
+          glDepthMask(GL_FALSE);
+        } else {
+          if (L > 1) {
+            if (r == 0) {
+              glDisable(GL_BLEND);
+            } else {
+              glPolygonOffset(float(-r), 0);
+              glEnable(GL_POLYGON_OFFSET_FILL);
+            }
+          }
+          glDepthMask(r < L - 1 || L == 1 ? GL_TRUE : GL_FALSE);
+        }
+      }
+      if (burstColors) {
+        // A flat colour per burst: e runs per model and burst, k per
+        // material (both only need to tell neighbours apart).
+        int e = int((reinterpret_cast<uintptr_t>(geode) >> 4) & 7) + b;
+        int k = int((reinterpret_cast<uintptr_t>(m) >> 4) & 127);
+        float f = float(e) / 256.0f;
+        float c[4] = {(k & 1) ? 1.0f : f, (k & 2) ? 1.0f : f, (k & 4) ? 1.0f : f, 0};
+        glDisable(GL_TEXTURE_2D);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+      }
+      glVertexPointer(3, GL_FLOAT, 0, vertex);
+      if (normal) {
+        if (!normalsOn) glEnableClientState(GL_NORMAL_ARRAY);
+        normalsOn = true;
+        glNormalPointer(GL_FLOAT, 0, normal);
+      } else if (normalsOn) {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        normalsOn = false;
+      }
+      if (tvertex) {
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 0, tvertex);
+      }
+      if (vcolor && !(m->flags & DMaterial::FLAT_COLOR)) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(3, GL_FLOAT, 0, vcolor);
+        glDisable(GL_LIGHTING);
+      }
+      int vpp = burstVperP[b];
+      if (vpp == 3)
+        glDrawElements(GL_TRIANGLES, burstCount[b] / 3, GL_UNSIGNED_SHORT, index + burstStart[b] / 3);
+      else if (vpp == 4)
+        glDrawElements(GL_QUADS, burstCount[b] / 4, GL_UNSIGNED_SHORT, index + burstStart[b] / 4);
+      else
+        qwarn("DGeob; draw poly NYI\n");
+      if (noMaterials) break;
+      m->FinishPaint(r);
+    }
+    if (!noMaterials) {
+      glDepthMask(GL_TRUE);
+      if (L > 1) {
+        glPolygonOffset(0, 0);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+      }
+    }
+  }
+  if (anyDrawn) {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (normalsOn) glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
   }
   return bursts;
 }

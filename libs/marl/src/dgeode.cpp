@@ -2,6 +2,7 @@
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dmaterial.h>
 #include <tessel/qbytereader.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
@@ -208,13 +209,13 @@ bool DGeode::ImportDOF(QFile* file) {
   int start = file->Tell();
   ddof::ReadRest(file, &bytes, &size);
   QByteReader r(bytes.get(), size);
-  bool ok = ddof::ReadGeode(r, this, nullptr);
+  bool ok = ddof::ReadGeode(r, this, file->GetName());
   file->Seek(start + int(r.Pos()));
   return ok;
 }
 
 bool DGeode::ExportDOF(QFile* file) {
   std::vector<uint8_t> bytes;
-  if (!ddof::WriteGeode(&bytes, this, {})) return false;
+  if (!ddof::WriteGeode(&bytes, this)) return false;
   return file->Write(bytes.data(), int(bytes.size())) == int(bytes.size());
 }

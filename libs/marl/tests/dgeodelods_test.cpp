@@ -29,7 +29,14 @@ DGeodeManager* Mgr() {
 }
 }  // namespace
 
-TEST(DGeodeLODs, LevelsUpToTheFirstMissingOneGetConsecutiveRanges) {
+// Each test starts and ends without a graphics global.
+class DGeodeLODs : public ::testing::Test {
+ protected:
+  void SetUp() override { DGlobalCleanup(); }
+  void TearDown() override { DGlobalCleanup(); }
+};
+
+TEST_F(DGeodeLODs, LevelsUpToTheFirstMissingOneGetConsecutiveRanges) {
   testkit::TempDir dir(true);
   std::filesystem::create_directories("oval");
   WriteModel("oval/ring.dof", 0);
@@ -65,7 +72,7 @@ TEST(DGeodeLODs, LevelsUpToTheFirstMissingOneGetConsecutiveRanges) {
   for (int i = 2; i >= 0; i--) Mgr()->Release(refs[i]);  // the manager deletes each once
 }
 
-TEST(DGeodeLODs, TheFactorScalesEveryDistanceAndAMissingModelIsSkipped) {
+TEST_F(DGeodeLODs, TheFactorScalesEveryDistanceAndAMissingModelIsSkipped) {
   testkit::TempDir dir(true);
   WriteModel("cone.dof", 0);
   const float dist[10] = {5};
@@ -83,7 +90,7 @@ TEST(DGeodeLODs, TheFactorScalesEveryDistanceAndAMissingModelIsSkipped) {
   EXPECT_TRUE(rc.Warned("Highest LOD failed to load; skipping model"));
 }
 
-TEST(DGeodeLODs, LevelsComeFromTheArchiveWhenNotOnDisk) {
+TEST_F(DGeodeLODs, LevelsComeFromTheArchiveWhenNotOnDisk) {
   testkit::TempDir dir(true);
   std::filesystem::create_directories("t");
   WriteModel("t/hut.dof", 0);

@@ -63,6 +63,10 @@ class DGeode : public DObject {
     return index >= 0 && index < materials ? material[index] : nullptr;
   }
 
+  // The first material named exactly so, or null; its index, or 0.
+  DMaterial* FindMaterial(const char* name) const;
+  int FindMaterialIndex(const char* name) const;
+
   void SetMapPath(const char* folder);
   // "folder/name" or "images/name" when that file exists, else the name.
   void FindImage(const char* imageName, qstring& out) const;

@@ -4,6 +4,7 @@
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dmaterial.h>
 #include <tessel/qopengl.h>
 #include <testkit/reportcapture.h>
 
@@ -77,4 +78,27 @@ TEST_F(DGeobGL, BurstsOfOtherPrimitiveSizesAreReportedAndNotDrawn) {
   EXPECT_TRUE(rc.Warned("DGeob; draw poly NYI"));
   std::vector<uint8_t> px = ReadFrame();
   EXPECT_EQ(Pixel(px, 40, 20)[0], 0);
+}
+
+TEST_F(DGeobGL, AModelPaintsItsPiecesWithTheirMaterialsAndSkipsPiecesWithout) {
+  DGeode model("m");
+  model.objectFlags |= DObject::FLAG_NO_CONTEXT;
+  model.material[0] = new DMaterial();
+  model.materials = 1;
+  DGeob* g = model.AddGeob();
+  Fill(g, {-1, -1, 0, 0, -1, 0, 0, 1, 0, -1, 1, 0}, {0, 1, 2, 0, 2, 3});
+  g->vcolor = Floats({0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1});
+  DGeob* lost = model.AddGeob();  // names a material the model lacks
+  Fill(lost, {0, -1, 0, 1, -1, 0, 1, 1, 0}, {0, 1, 2});
+  lost->materialRef = 3;
+  ReportCapture rc;
+  model.Paint();
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  EXPECT_TRUE(rc.Warned("DGeob::Paint(); no material in burst 0"));
+  std::vector<uint8_t> px = ReadFrame();
+  EXPECT_EQ(Pixel(px, 16, 32)[2], 255);
+  EXPECT_EQ(Pixel(px, 48, 16)[2], 0);
+  GLboolean depthWrites = GL_FALSE;
+  glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+  EXPECT_TRUE(depthWrites);
 }

@@ -57,6 +57,10 @@
   X(void, Color4f, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))                        \
   X(void, Clear, (GLbitfield mask), (mask))                                                           \
   X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))                     \
+  X(void, ClearDepth, (GLdouble d), (d))                                                              \
+  X(void, ClearStencil, (GLint s), (s))                                                               \
+  X(void, StencilFunc, (GLenum func, GLint ref, GLuint mask), (func, ref, mask))                      \
+  X(void, StencilOp, (GLenum fail, GLenum zfail, GLenum zpass), (fail, zfail, zpass))                 \
   X(void, Finish, (), ())                                                                             \
   X(void, PixelStorei, (GLenum pname, GLint v), (pname, v))                                           \
   X(void, ReadBuffer, (GLenum mode), (mode))                                                          \

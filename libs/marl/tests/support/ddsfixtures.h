@@ -9,7 +9,8 @@
 // are chosen so that every interpolated colour and alpha is a whole number
 // (the widened channel differences are multiples of 6, alpha differences
 // multiples of 35), so every decoder gives the same texels whatever its
-// rounding.
+// rounding, and among the colours that every decoder widens alike (see
+// PlainColours).
 #pragma once
 
 #include <cstdint>
@@ -84,30 +85,45 @@ inline int Widen6(int v) {
   return (v << 2) | (v >> 4);
 }
 
-// A partner for a 5- or 6-bit value whose widened difference is a multiple
-// of 6.
-inline int Partner(Lcg& r, int v, int bits) {
-  const int n = 1 << bits;
-  std::vector<int> ok;
-  for (int c = 0; c < n; c++) {
-    const int d = bits == 5 ? Widen5(c) - Widen5(v) : Widen6(c) - Widen6(v);
-    if (d % 6 == 0) ok.push_back(c);
-  }
-  return ok[r.Below(int(ok.size()))];
+// 5:6:5 colours every decoder widens alike. DevIL 1.7.8 (the second decoder
+// of the fixtures) fills the low bits of green from g >> 3 instead of
+// g >> 4 and those of blue from red; both agree with the published widening
+// only for green 0 to 7, 57, 59, 61, 63 and blue in red's group of four.
+inline const std::vector<uint16_t>& PlainColours() {
+  static const std::vector<uint16_t> c = [] {
+    std::vector<uint16_t> v;
+    for (int r = 0; r < 32; r++)
+      for (int g = 0; g < 64; g++)
+        for (int b = 0; b < 32; b++)
+          if ((g < 8 || g == 57 || g == 59 || g == 61 || g == 63) && (b >> 2) == (r >> 2))
+            v.push_back(uint16_t((r << 11) | (g << 5) | b));
+    return v;
+  }();
+  return c;
+}
+
+// Whether all three widened channels of two colours differ by a multiple of
+// 6, so the thirds and halves between them are whole numbers.
+inline bool Exact(uint16_t a, uint16_t b) {
+  const int d[3] = {Widen5(a >> 11) - Widen5(b >> 11), Widen6((a >> 5) & 63) - Widen6((b >> 5) & 63),
+                    Widen5(a & 31) - Widen5(b & 31)};
+  return d[0] % 6 == 0 && d[1] % 6 == 0 && d[2] % 6 == 0;
 }
 
 // 8 bytes: two 5:6:5 colours and sixteen 2-bit indices. mode 4: four
-// colours (c0 > c1), mode 3: three and transparent (c0 <= c1).
+// colours (c0 > c1). mode 3: three colours and transparent (c0 <= c1); both
+// end points black, because decoders differ in the colour they give the
+// transparent texels of other blocks.
 inline void ColourBlock(Lcg& r, uint8_t* out, int mode) {
-  const int ra = r.Below(32), ga = r.Below(64), ba = r.Below(32);
-  const int rb = Partner(r, ra, 5), gb = Partner(r, ga, 6), bb = Partner(r, ba, 5);
-  uint16_t c0 = uint16_t((ra << 11) | (ga << 5) | ba), c1 = uint16_t((rb << 11) | (gb << 5) | bb);
-  if ((mode == 4 && c0 < c1) || (mode == 3 && c0 > c1)) {
-    const uint16_t t = c0;
-    c0 = c1;
-    c1 = t;
+  uint16_t c0 = 0, c1 = 0;
+  if (mode == 4) {
+    const std::vector<uint16_t>& all = PlainColours();
+    do {
+      c0 = all[size_t(r.Below(int(all.size())))];
+      c1 = all[size_t(r.Below(int(all.size())))];
+    } while (c0 == c1 || !Exact(c0, c1));
+    if (c0 < c1) std::swap(c0, c1);
   }
-  if (mode == 4 && c0 == c1) c1 = 0, c0 = 0xFFFF;
   out[0] = uint8_t(c0);
   out[1] = uint8_t(c0 >> 8);
   out[2] = uint8_t(c1);

@@ -1,7 +1,9 @@
+#include <marl/dbitmaptexture.h>
 #include <marl/dbuildergeob.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dgeodebuilder.h>
+#include <marl/dmaterial.h>
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
 
@@ -35,8 +37,19 @@ void* Copy(const void* src, long bytes) {
 }  // namespace
 
 DGeode* DGeodeBuilder::Build(const char* modelName, const char* imageFile) {
-  (void)imageFile;  // the material's texture comes with the materials work
+  // The material and its texture from the image (a stub checker when the
+  // image cannot be read).
+  DMaterial* mat = new DMaterial();
+  DBitMapTexture* tex = new DBitMapTexture(imageFile ? imageFile : "");
   DGeode* model = new DGeode(modelName);
+  if (!mat->GetTexture(0)) {
+    mat->SetTexture(0, tex);
+    mat->SetTextureCount(1);
+  } else {
+    if (tex->Detach()) delete tex;
+  }
+  model->material[0] = mat;
+  model->materials = 1;
   const long cap = DBuilderGeob::CAPACITY;
   for (int i = 0; i < geobs; i++) {
     const DBuilderGeob* b = geob[i];

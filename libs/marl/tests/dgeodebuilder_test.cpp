@@ -3,6 +3,7 @@
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dgeodebuilder.h>
+#include <marl/dmaterial.h>
 #include <tessel/qalloc.h>
 #include <testkit/reportcapture.h>
 
@@ -18,9 +19,15 @@ TEST(DGeodeBuilder, TwoPiecesBecomeTwoGeobsOfOneBurstEach) {
   ASSERT_TRUE(a->AddTriangle(DVector3(0, 0, 0), DVector3(1, 0, 0), DVector3(0, 0, 1)));
   for (int i = 0; i < 2; i++)
     ASSERT_TRUE(c->AddTriangle(DVector3(5, 1, 0), DVector3(6, 2, 0), DVector3(5, 3, float(i))));
+  ReportCapture rc;
   std::unique_ptr<DGeode> m(b.Build("skid", "images/skid.tga"));
   ASSERT_TRUE(m);
   EXPECT_STREQ(m->GetName(), "skid");
+  // One material whose texture is the image (here a stub: it is missing).
+  ASSERT_EQ(m->materials, 1);
+  ASSERT_NE(m->material[0]->GetTexture(0), nullptr);
+  EXPECT_EQ(m->material[0]->GetTextureCount(), 1);
+  EXPECT_EQ(m->geob[1]->materialRef, 0);
   ASSERT_EQ(m->geobs, 2);
   EXPECT_EQ(m->geob[0]->vertices, 3);
   EXPECT_EQ(m->geob[0]->burstCount[0], 9);

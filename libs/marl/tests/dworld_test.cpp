@@ -5,6 +5,7 @@
 #include <marl/dculler.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dgeodemanager.h>
 #include <marl/dglobal.h>
 #include <marl/dmaterial.h>
 #include <marl/dmatrix4.h>
@@ -12,6 +13,7 @@
 #include <marl/dshader.h>
 #include <marl/dshadowvolume.h>
 #include <marl/dworld.h>
+#include <tessel/qarchive.h>
 #include <tessel/qfile.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -277,4 +279,34 @@ TEST_F(DWorldTest, MaterialsOfALoadedModelFindTheirShadersInTheGlobalWorld) {
   EXPECT_STREQ(back.material[0]->GetName(), "grass_01");
   EXPECT_EQ(back.material[0]->shader, w.FindShader("skin0/data/tracks/oval/grass_01"));
   marlGetDGlobal()->shaderWorld = nullptr;
+}
+
+TEST_F(DWorldTest, AModelFromAnArchiveBuildsShaderNamesFromTheArchivesFolder) {
+  std::filesystem::create_directories("data/tracks/oval");
+  WriteShd("data/tracks/oval/track.shd", {"shader_grass_01"});
+  DWorld w;
+  w.LoadShaders("data/tracks/oval/track.shd");
+  auto m = Model("x", 1);
+  m->material[0]->name = "Grass 01";
+  {
+    QFile f("ring.dof", QFile::WRITE);
+    ASSERT_TRUE(m->ExportDOF(&f));
+  }
+  {
+    QArchive ar("data/tracks/oval/track.ar", QArchive::MODE_CREATE);
+    ASSERT_TRUE(ar.AddFile("ring.dof", "ring.dof"));
+  }
+  std::filesystem::remove("ring.dof");
+  marlGetDGlobal()->shaderWorld = &w;
+  QArchive ar("data/tracks/oval/track.ar");
+  DGeodeManager mgr;
+  mgr.SetArchive(&ar, "data/tracks/oval");
+  int ref = mgr.GetOrLoad("ring.dof");
+  mgr.ClearArchive();
+  ASSERT_NE(ref, 0);
+  DGeode* g = mgr.GetGeode(ref);
+  EXPECT_STREQ(g->GetName(), "ring.dof");
+  EXPECT_EQ(g->material[0]->shader, w.FindShader("skin0/data/tracks/oval/grass_01"));
+  marlGetDGlobal()->shaderWorld = nullptr;
+  mgr.Release(ref);
 }

@@ -194,13 +194,28 @@ void DGeode::PaintGeometry() {
   }
 }
 
-// Materials arrive with the materials work; until then a model holds none.
 void DGeode::ClearMaterials() {
-  for (int i = 0; i < MAX_MATERIALS; i++) material[i] = nullptr;
+  for (int i = 0; i < MAX_MATERIALS; i++) {
+    delete material[i];
+    material[i] = nullptr;
+  }
 }
 
 void DGeode::CloneMaterialsInto(DGeode* g) const {
-  g->materials = 0;
+  for (int i = 0; i < materials; i++) g->material[i] = material[i] ? new DMaterial(*material[i]) : nullptr;
+  g->materials = materials;
+}
+
+DMaterial* DGeode::FindMaterial(const char* n) const {
+  for (int i = 0; i < materials; i++)
+    if (material[i] && material[i]->name == n) return material[i];
+  return nullptr;
+}
+
+int DGeode::FindMaterialIndex(const char* n) const {
+  for (int i = 0; i < materials; i++)
+    if (material[i] && material[i]->name == n) return i;
+  return 0;
 }
 
 bool DGeode::ImportDOF(QFile* file) {

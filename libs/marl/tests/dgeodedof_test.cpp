@@ -6,6 +6,7 @@
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dmaterial.h>
 #include <tessel/qbytereader.h>
 #include <tessel/qfile.h>
 #include <testkit/reportcapture.h>
@@ -13,8 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 using testdof::Bytes;
 using testgeo::Fill;
@@ -444,4 +447,66 @@ TEST_F(DGeodeDOF, GeobChunkReadsAndWritesAlone) {
   char tail[4];
   EXPECT_EQ(f.Read(tail, 4), 4);
   EXPECT_EQ(std::string(tail, 4), "tail");
+}
+
+TEST_F(DGeodeDOF, MaterialsWriteAndReadBackWithCleanedNames) {
+  DGeode m("mats.dof");
+  FullGeob(m.AddGeob(), 0);
+  DMaterial* a = new DMaterial();
+  a->name = "Road Surface.01";
+  a->className = "Standard";
+  a->SetDiffuse(0.1f, 0.2f, 0.3f, 0.4f);
+  a->shininess = 32;
+  a->transparency = 0.5f;
+  a->transparencyType = 1;
+  a->createFlags = 1;
+  a->uv[DMaterial::UV_U_TILING] = 4;
+  DMaterial* b = new DMaterial();
+  b->name = "multi";
+  b->AddSubMaterial(new DMaterial());
+  b->AddSubMaterial(new DMaterial());
+  m.material[0] = a;
+  m.material[1] = b;
+  m.materials = 2;
+  std::string path = dir.file("mats.dof");
+  {
+    QFile f(path.c_str(), QFile::WRITE);
+    ASSERT_TRUE(m.ExportDOF(&f));
+  }
+  DGeode back("mats.dof");
+  ReportCapture rc;
+  QFile f(path.c_str(), QFile::READ);
+  ASSERT_TRUE(back.ImportDOF(&f));
+  ASSERT_EQ(back.materials, 2);
+  const DMaterial* ra = back.material[0];
+  EXPECT_STREQ(ra->GetName(), "road_surface");
+  EXPECT_STREQ(ra->className.cstr(), "Standard");
+  EXPECT_EQ(ra->diffuse[2], 0.3f);
+  EXPECT_EQ(ra->shininess, 32);
+  EXPECT_EQ(ra->transparencyType, 1);
+  EXPECT_TRUE(ra->IsTransparent());
+  EXPECT_EQ(ra->createFlags, 1u);
+  EXPECT_EQ(ra->uv[DMaterial::UV_U_TILING], 4);
+  // Without texture but with sub-materials a material is a "multisub".
+  EXPECT_STREQ(back.material[1]->GetName(), "multisub");
+  EXPECT_EQ(back.material[1]->GetSubMaterialCount(), 2);
+  EXPECT_EQ(back.FindMaterial("multisub"), back.material[1]);
+  EXPECT_EQ(back.FindMaterialIndex("multisub"), 1);
+  EXPECT_EQ(back.FindMaterialIndex("nothing"), 0);
+  EXPECT_EQ(back.FindMaterial("nothing"), nullptr);
+  // Burst 1 names sub-material 1 of the geob's material 0: none there, so
+  // the material itself.
+  EXPECT_EQ(back.geob[0]->GetMaterial(1), ra);
+  back.geob[0]->materialRef = 1;
+  EXPECT_EQ(back.geob[0]->GetMaterial(-5), back.material[1]->GetSubMaterial(0));
+  EXPECT_EQ(back.geob[0]->GetMaterial(9), back.material[1]->GetSubMaterial(1));
+  EXPECT_NE(std::find(rc.Debug().begin(), rc.Debug().end(),
+                      std::string("No shader found for material 'road_surface' in '") + path +
+                          "' (default '<no texture>')\n"),
+            rc.Debug().end());
+  // A clone holds copies of the materials.
+  std::unique_ptr<DGeode> c(back.Clone());
+  ASSERT_EQ(c->materials, 2);
+  EXPECT_NE(c->material[0], back.material[0]);
+  EXPECT_STREQ(c->material[0]->GetName(), "road_surface");
 }

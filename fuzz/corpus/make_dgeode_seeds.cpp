@@ -69,5 +69,9 @@ int main(int, char** argv) {
   Bytes z;
   z.Chunk("MATS", Bytes().I32(0)).U32(0).U32(4).U32(0);
   W("zeroid.dof", Bytes().Chunk("DOF1", z));
+  // A material count far beyond the file: one cut-short material is read.
+  Bytes shortMats;
+  shortMats.Chunk("MATS", Bytes().I32(65536)).U32(0).U32(4).U32(0);
+  W("mats_short.dof", Bytes().Chunk("DOF1", shortMats));
   return 0;
 }

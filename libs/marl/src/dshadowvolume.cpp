@@ -1,5 +1,6 @@
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dpipe.h>
 #include <marl/dshadowvolume.h>
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
@@ -226,4 +227,42 @@ void DShadowVolume::PaintCaps() {
     glEndList();
   }
   glCallList(listCaps);
+}
+
+void DShadowVolume::PaintDebug(DPipe* pipe) {
+  pipe->Disable(DPipe::LIGHTING);
+  pipe->Disable(DPipe::FOG);
+  pipe->Disable(DPipe::TEXTURE_2D);
+  pipe->Enable(DPipe::BLEND);
+  pipe->Enable(DPipe::DEPTH_TEST);
+  glColor4f(0.5f, 0.5f, 0.5f, 0.3f);
+  glBegin(GL_QUADS);
+  for (int i = 0; i < volumeVertices; i++) glVertex4fv(&volume[i * 4]);
+  glEnd();
+}
+
+void DShadowVolume::PaintDebugLines(DPipe* pipe) {
+  pipe->Disable(DPipe::LIGHTING);
+  pipe->Disable(DPipe::FOG);
+  pipe->Disable(DPipe::TEXTURE_2D);
+  pipe->Disable(DPipe::DEPTH_TEST);
+  pipe->Disable(DPipe::BLEND);
+  glColor3f(1, 1, 1);
+  for (int q = 0; q + 4 <= volumeVertices; q += 4) {
+    glBegin(GL_LINE_LOOP);
+    for (int k = 0; k < 4; k++) glVertex4fv(&volume[(q + k) * 4]);
+    glEnd();
+  }
+  const Cap* caps[2] = {&frontCap, &backCap};
+  for (int c = 0; c < 2; c++) {
+    if (c == 0)
+      glColor3f(0, 1, 0);
+    else
+      glColor3f(0.2f, 0.2f, 1);
+    for (int t = 0; t + 3 <= caps[c]->count; t += 3) {
+      glBegin(GL_LINE_LOOP);
+      for (int k = 0; k < 3; k++) glVertex3fv(&caps[c]->vertex[(t + k) * 3]);
+      glEnd();
+    }
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dpipe.h>
 #include <marl/dshadowvolume.h>
 
 class DShadowVolumeGL : public GLFrameTest {};
@@ -41,4 +42,26 @@ TEST_F(DShadowVolumeGL, VolumeWallsCountIntoTheStencilSeenFromTheSide) {
   EXPECT_EQ(st[32 * kSize + 32], 4);
   EXPECT_EQ(st[4 * kSize + 4], 0);
   EXPECT_EQ(st[60 * kSize + 32], 0);
+}
+
+TEST_F(DShadowVolumeGL, DebugViewsDrawTheVolumeAndTheCapsOutlines) {
+  // Seen from above: the lit square's front cap outline in green.
+  DGeode m("square");
+  testgeo::Fill(m.AddGeob(), {-0.5f, 0, -0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0, 0.5f},
+                {0, 1, 2, 2, 1, 3});
+  DShadowVolume v;
+  v.Build(&m, DVector3(0, -1, 0), 1);
+  glRotatef(90, 1, 0, 0);  // look down the y axis
+  DPipe pipe;
+  v.PaintDebugLines(&pipe);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  std::vector<uint8_t> px = ReadFrame();
+  // The diagonal of the two cap triangles crosses the middle.
+  bool green = false;
+  for (int d = -1; d <= 1; d++)
+    green |= Pixel(px, 32 + d, 32 + d)[1] == 255 || Pixel(px, 32 + d, 32 - d)[1] == 255;
+  EXPECT_TRUE(green);
+  EXPECT_FALSE(pipe.IsEnabled(DPipe::BLEND));
+  v.PaintDebug(&pipe);
+  EXPECT_TRUE(pipe.IsEnabled(DPipe::BLEND));
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 class DGeode;
+class DPipe;
 
 class DShadowVolume {
  public:
@@ -56,6 +57,10 @@ class DShadowVolume {
   // display lists on their first paint.
   void Paint();
   void PaintCaps();
+  // Debug views through the state cache: the volume as grey translucent
+  // quads; or as lines (volume white, front cap green, back cap blue).
+  void PaintDebug(DPipe* pipe);
+  void PaintDebugLines(DPipe* pipe);
 
  private:
   struct EdgeMap;

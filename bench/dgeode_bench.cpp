@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <string>
 
-#if VT_HAVE_ASSIMP
+#if VT_PEER_ASSIMP
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
@@ -122,7 +122,7 @@ void BM_DGeodeImportDOF(benchmark::State& state) {
 }
 BENCHMARK(BM_DGeodeImportDOF)->Unit(benchmark::kMillisecond);
 
-#if VT_HAVE_ASSIMP
+#if VT_PEER_ASSIMP
 void BM_AssimpReadPLY(benchmark::State& state) {
   const Mesh& m = TheMesh();
   for (auto _ : state) {

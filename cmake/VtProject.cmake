@@ -62,11 +62,17 @@ function(vt_tests name)
     target_compile_definitions(${target} PRIVATE
       VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+    # End-to-end tests drive the display's one keyboard and pointer: they
+    # run alone, so that no other test's window takes the input.
+    set(serial FALSE)
+    if(label STREQUAL "e2e")
+      set(serial TRUE)
+    endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "${name}."
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label} TIMEOUT 300)
+      PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL ${serial})
   endforeach()
 endfunction()
 

@@ -1,24 +1,23 @@
 // SDL2 back end of the window layer.
 #include <platform/window.h>
 
+#include "window_internal.h"
+
+#include <platform/window_events.h>
+
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
-struct Window {
-  SDL_Window* sdl = nullptr;
-  bool fullScreen = false;
-  bool minimiseBox = true, maximiseBox = true;
-};
-struct GLContext {
-  SDL_GLContext sdl = nullptr;
-};
-
 namespace {
 char gLastError[512] = "";
 bool gVideoTried = false, gVideoUp = false;
+// Every window this layer opened, so that events find theirs by SDL id.
+std::vector<Window*> gWindows;
 // The system's cursor display count; the cursor shows while it is >= 0.
 int gCursorCount = 0;
 GLContext* gCurrent = nullptr;
@@ -88,6 +87,39 @@ bool WindowDisplayAvailable() {
   return VideoUp();
 }
 
+bool VideoIsUp() {
+  return gVideoUp;
+}
+
+bool WindowMessagesPossible() {
+  return gVideoUp && !gWindows.empty();
+}
+
+Window* WindowFromSdlId(unsigned id) {
+  for (Window* w : gWindows)
+    if (w->id == id) return w;
+  return nullptr;
+}
+
+bool DisplayWorkArea(int* x, int* y, int* width, int* height) {
+  SDL_Rect r = {};
+  if (!VideoUp() || SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+  if (x) *x = r.x;
+  if (y) *y = r.y;
+  if (width) *width = r.w;
+  if (height) *height = r.h;
+  return true;
+}
+
+bool MouseGlobalPosition(int* x, int* y) {
+  int a = 0, b = 0;
+  bool ok = gVideoUp;
+  if (ok) SDL_GetGlobalMouseState(&a, &b);
+  if (x) *x = a;
+  if (y) *y = b;
+  return ok;
+}
+
 static bool DisplaySize(int (*query)(int, SDL_DisplayMode*), int* width, int* height) {
   SDL_DisplayMode m = {};
   if (!VideoUp() || query(0, &m) != 0) return false;
@@ -124,6 +156,8 @@ Window* WindowOpen(const WindowDesc& d, bool* modeFailed) {
   }
   Window* w = new Window;
   w->sdl = sw;
+  w->id = SDL_GetWindowID(sw);
+  gWindows.push_back(w);
   if (d.style == WINDOW_FULLSCREEN) {
     w->fullScreen = true;
     if (!WindowSetFullScreenMode(w, d.fullWidth, d.fullHeight, d.fullBits) && modeFailed) *modeFailed = true;
@@ -134,6 +168,7 @@ Window* WindowOpen(const WindowDesc& d, bool* modeFailed) {
 
 void WindowClose(Window* w) {
   if (!w) return;
+  gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), w), gWindows.end());
   if (w->fullScreen) SDL_SetWindowFullscreen(w->sdl, 0);  // gives the desktop mode back
   SDL_DestroyWindow(w->sdl);
   delete w;

@@ -21,6 +21,7 @@ namespace {
 QGLContext* gCurrent = nullptr;
 unsigned int (*gFboId)(DFBOTexture*, bool) = nullptr;
 const QCgErrorSource* gCgSource = nullptr;
+void (*gSwapHook)(QGLContext*) = nullptr;
 
 void Identity(float m[16]) {
   for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -53,7 +54,9 @@ QGLContext::QGLContext(QXWindow* window, QGLContext* share)
       fboRead(nullptr),
       fboDraw(nullptr),
       handle(nullptr),
-      frontDrawn(false) {
+      frontDrawn(false),
+      drawFront(false),
+      swapCount(0) {
   Identity(projection);
   Identity(modelView);
   platform::Window* w = window ? window->GetPlatformWindow() : nullptr;
@@ -116,6 +119,7 @@ void QGLContext::Implicit() {
 
 void QGLContext::SetDrawBuffer(unsigned int buffer) {
   Implicit();
+  drawFront = buffer == GL_FRONT;
   if (buffer == GL_FRONT) {
     buffer = GL_BACK;
     frontDrawn = true;
@@ -166,14 +170,20 @@ void QGLContext::BlendFunc(unsigned int s, unsigned int d) {
   glBlendFunc(s, d);
 }
 
+void QGLContext::SetSwapHook(void (*hook)(QGLContext*)) {
+  gSwapHook = hook;
+}
+
 void QGLContext::Swap() {
   Implicit();
+  if (gSwapHook) gSwapHook(this);
   if (drawable) platform::WindowSwap(drawable->GetPlatformWindow());
   frontDrawn = false;
+  swapCount++;
 }
 
 bool QGLContext::PresentFront() {
-  if (!frontDrawn) return false;
+  if (!frontDrawn && !drawFront) return false;
   Swap();
   return true;
 }

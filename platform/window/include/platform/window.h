@@ -45,6 +45,11 @@ bool DisplayDesktopSize(int* width, int* height);
 // Size of the display mode the first display shows now (a full-screen
 // window may have switched it); false without a display.
 bool DisplayCurrentSize(int* width, int* height);
+// The first display's desktop area without task bars and docks; false
+// without a display.
+bool DisplayWorkArea(int* x, int* y, int* width, int* height);
+// The pointer's position on the desktop; false (and 0, 0) without a display.
+bool MouseGlobalPosition(int* x, int* y);
 // Text of the last failure of this layer ("" when none).
 const char* WindowLastError();
 

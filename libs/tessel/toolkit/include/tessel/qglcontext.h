@@ -6,9 +6,10 @@
 //
 // Front buffer: this platform never draws into a visible front buffer. A
 // draw (or read) buffer of GL_FRONT is turned into GL_BACK and the context
-// remembers that front drawing happened; the frame presents it with
-// PresentFront() at the end of each step, and screenshots read the back
-// buffer before that.
+// remembers that drawing goes "to the front" (until the draw buffer is set
+// to GL_BACK again) and that front drawing happened since the last swap;
+// the frame presents it with PresentFront() at the end of each frame step,
+// and screenshots read the back buffer before that (see SetSwapHook).
 #pragma once
 
 #include <tessel/qobject.h>
@@ -54,10 +55,20 @@ class QGLContext : public QObject {
   void Enable(unsigned int cap);
   void BlendFunc(unsigned int sfactor, unsigned int dfactor);
   void Swap();
-  // Presents what was drawn "into the front buffer" since the last present
-  // (a swap); true when there was something.
+  // Presents (swaps) when the context draws "into the front buffer" or did
+  // since the last swap; true when it swapped. A program that keeps drawing
+  // to the front is presented on every call, not only after it last chose
+  // the front buffer.
   bool PresentFront();
   bool IsFrontDrawn() const { return frontDrawn; }
+  // Whether the draw buffer is the (emulated) front buffer now.
+  bool DrawsToFront() const { return drawFront; }
+  // Buffer swaps of this context so far (its own and PresentFront's).
+  uint32_t GetSwapCount() const { return swapCount; }
+  // Called with the context just before every swap, while the back buffer
+  // still holds the complete frame (the frame takes its screenshots
+  // there); null removes it.
+  static void SetSwapHook(void (*hook)(QGLContext* c));
 
   void SetViewport(int x, int y, int width, int height);
   void GetViewport(int* x, int* y, int* width, int* height) const;
@@ -137,6 +148,8 @@ class QGLContext : public QObject {
   DFBOTexture *fboRead, *fboDraw;
   platform::GLContext* handle;
   bool frontDrawn;
+  bool drawFront;
+  uint32_t swapCount;
 };
 
 // Text of a frame-buffer status code.

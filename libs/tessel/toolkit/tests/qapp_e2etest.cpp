@@ -1,0 +1,178 @@
+// A program on the application frame under the test display, driven with
+// xdotool: typed keys (with Shift and an Alt dead key), the wheel, a click
+// and a double click, the Ctrl+Alt+F11 screenshot and Alt+F4. The program
+// reports what it received and ends with 0 when it got what was sent; its
+// screenshot must show what it drew.
+#include <tessel/qcolor.h>
+#include <tessel/qimage.h>
+#include <testkit/tempdir.h>
+
+#include <platform/os_process.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+// Runs xdotool with the arguments; its exit code (-1 when it does not end
+// within the time).
+int Xdo(const std::vector<std::string>& args, int timeoutMs = 20000) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string err;
+  int pid = platform::SpawnProcess(argv, &err);
+  if (pid < 0) {
+    ADD_FAILURE() << "xdotool: " << err;
+    return -1;
+  }
+  int code = -1;
+  if (platform::WaitProcess(pid, timeoutMs, &code) != 1) {
+    platform::TerminateProcess(pid, 500);
+    return -1;
+  }
+  return code;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs a program to its end; its exit code (-1 when it cannot start or does
+// not end within the time).
+int RunTool(const std::vector<std::string>& argv, int timeoutMs = 20000) {
+  int pid = platform::SpawnProcess(argv, nullptr);
+  if (pid < 0) return -1;
+  int code = -1;
+  if (platform::WaitProcess(pid, timeoutMs, &code) != 1) {
+    platform::TerminateProcess(pid, 500);
+    return -1;
+  }
+  return code;
+}
+
+// The X server takes Ctrl+Alt+F11 as "switch to virtual terminal 11" and
+// never passes it on. While this lives, the display's keymap gives F11 no
+// such level (the rest of the keymap is unchanged); the keymap as it was
+// comes back at the end (a display left without clients goes back to its
+// default keymap anyway).
+class PlainF11 {
+ public:
+  explicit PlainF11(const testkit::TempDir& dir)
+      : display(std::getenv("DISPLAY")), saved(dir.file("keymap.xkb")), changed(dir.file("keymap-f11.xkb")) {
+    if (RunTool({"xkbcomp", "-xkb", display, saved}) != 0) return;
+    std::string map = Read(saved);
+    const size_t at = map.find("key <FK11> {");
+    const size_t end = at == std::string::npos ? at : map.find("};", at);
+    if (end == std::string::npos) return;
+    map.replace(at, end + 2 - at, "key <FK11> { [ F11 ] };");
+    std::ofstream(changed, std::ios::binary) << map;
+    ok = RunTool({"xkbcomp", "-w0", changed, display}) == 0;
+  }
+  ~PlainF11() {
+    if (ok) RunTool({"xkbcomp", "-w0", saved, display});
+  }
+  bool ok = false;
+
+ private:
+  std::string display, saved, changed;
+};
+
+// Ends the program when the test leaves early.
+struct Reaper {
+  int pid = -1;
+  ~Reaper() {
+    if (pid > 0 && platform::WaitProcess(pid, 0) == 0) platform::TerminateProcess(pid, 500);
+  }
+};
+
+void ExpectColour(const QImage& img, int x, int yTop, int r, int g, int b) {
+  QColor c;
+  img.GetColorAt(x, yTop, &c);
+  EXPECT_EQ(c.GetR(), r) << "at " << x << "," << yTop;
+  EXPECT_EQ(c.GetG(), g) << "at " << x << "," << yTop;
+  EXPECT_EQ(c.GetB(), b) << "at " << x << "," << yTop;
+  EXPECT_EQ(c.GetA(), 255) << "at " << x << "," << yTop;
+}
+}  // namespace
+
+TEST(QAppE2E, AProgramGetsTypedKeysWheelAndClicksSavesItsScreenAndEndsWhenClosed) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
+  testkit::TempDir dir(true);
+  std::string err;
+  Reaper program;
+  const int pid = program.pid = platform::SpawnProcess({VT_FRAMEDEMO}, &err);
+  ASSERT_GT(pid, 0) << err;
+  // The window appears and gets the keyboard (there is no window manager).
+  ASSERT_EQ(Xdo({"search", "--sync", "--name", "^Frame demo$", "windowfocus", "--sync", "%1"}), 0);
+  // Changed while the program is connected: a display without clients
+  // starts again from its default keymap.
+  PlainF11 f11(dir);
+  ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
+  // A click on the pad, then a double click there; the wheel up once and
+  // down twice; then text.
+  ASSERT_EQ(Xdo({"search", "--name",  "^Frame demo$", "mousemove", "--window", "%1",  "150",   "120",
+                 "sleep",  "0.3",     "click",        "1",         "sleep",    "0.6", "click", "--repeat",
+                 "2",      "--delay", "60",           "1",         "sleep",    "0.3", "click", "4",
+                 "click",  "5",       "click",        "5"}),
+            0);
+  ASSERT_EQ(Xdo({"key", "--delay", "60", "a", "shift+b", "alt+semicolon", "e"}), 0);
+  // The screenshot is saved from the next complete frame.
+  ASSERT_EQ(Xdo({"key", "ctrl+alt+F11"}), 0);
+  const std::string shot = dir.file("ui00001.tga");
+  ASSERT_TRUE(WaitForFile(shot, 10000)) << "no screenshot";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Alt+F4 asks the window to close; nobody handles the close, so the
+  // program ends.
+  ASSERT_EQ(Xdo({"key", "alt+F4"}), 0);
+  int code = -1;
+  const int ended = platform::WaitProcess(pid, 20000, &code);
+  if (ended != 1) platform::TerminateProcess(pid, 500);
+  ASSERT_EQ(ended, 1) << "the program did not end when its window was closed";
+  const std::string report = Read(dir.file("framedemo.txt"));
+  EXPECT_EQ(code, 0) << report;
+  EXPECT_NE(report.find("typed=61 42 eb \n"), std::string::npos) << report;
+  EXPECT_NE(report.find("wheel=120 -120 -120 \n"), std::string::npos) << report;
+  EXPECT_NE(report.find("presses=2\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("doubles=1\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("screenshot=yes\n"), std::string::npos) << report;
+  // The clean-up procedure ran at the exit, after the report was written.
+  EXPECT_NE(report.find("cleanup=yes\n"), std::string::npos) << report;
+  // What it drew: the face-coloured background with the raised outline, and
+  // the pad, green since it was clicked.
+  QImage img(shot.c_str());
+  ASSERT_TRUE(img.IsRead());
+  ASSERT_EQ(img.GetWidth(), 400);
+  ASSERT_EQ(img.GetHeight(), 300);
+  ExpectColour(img, 300, 250, 212, 208, 200);
+  ExpectColour(img, 5, 0, 70, 70, 70);
+  ExpectColour(img, 100, 80, 0, 255, 0);
+  ExpectColour(img, 219, 169, 0, 255, 0);
+  ExpectColour(img, 220, 170, 212, 208, 200);
+  // The typed text is drawn in black at (10, 10) with the default font.
+  int dark = 0;
+  for (int y = 10; y < 30; y++)
+    for (int x = 10; x < 60; x++) {
+      QColor c;
+      img.GetColorAt(x, y, &c);
+      if (c.GetR() < 100 && c.GetG() < 100 && c.GetB() < 100) dark++;
+    }
+  EXPECT_GT(dark, 10);
+}

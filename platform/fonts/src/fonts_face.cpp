@@ -1,0 +1,205 @@
+// System fonts rasterised by FreeType.
+#include <platform/fonts_cp1252.h>
+#include <platform/fonts_face.h>
+#include <platform/fonts_match.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace platform {
+struct Font {
+  FT_Face face = nullptr;
+  FontMatch match;
+  FontMetrics metrics;
+  // Widths of the first 256 code points, filled on first use (flag), and of
+  // the rest of the 16-bit range as they are asked for (codes beyond it are
+  // measured every time, so the cache stays bounded).
+  FontABC abcLow[256];
+  bool abcLowKnown[256] = {};
+  std::unordered_map<uint32_t, FontABC> abcHigh;
+};
+
+namespace {
+FT_Library gLibrary = nullptr;
+bool gLibraryTried = false;
+
+bool StartLibrary() {
+  if (!gLibraryTried) {
+    gLibraryTried = true;
+    if (FT_Init_FreeType(&gLibrary) != 0) gLibrary = nullptr;
+  }
+  return gLibrary != nullptr;
+}
+
+// Characters that show nothing and do not move the pen.
+bool IsControl(uint32_t code) {
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+}
+
+// 26.6 fixed point to whole pixels, rounded.
+int Round26(FT_Pos v) {
+  return int((v + 32) >> 6);
+}
+
+// Loads the glyph of a character (hinted for 1-bit output), emboldened when
+// the match asks for it. False when it cannot be loaded.
+bool LoadGlyph(Font* f, uint32_t code) {
+  FT_UInt index = FT_Get_Char_Index(f->face, code);  // 0: the missing-glyph box
+  if (FT_Load_Glyph(f->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return false;
+  if (f->match.embolden) FT_GlyphSlot_Embolden(f->face->glyph);
+  return true;
+}
+
+void FillMetrics(Font* f) {
+  FT_Face face = f->face;
+  const FT_Size_Metrics& sm = face->size->metrics;
+  FontMetrics& m = f->metrics;
+  // The Windows cell: the OS/2 table's ascent and descent where the font
+  // has them, else the horizontal header's.
+  FT_Long asc = face->ascender, desc = -face->descender;
+  const TT_OS2* os2 = (const TT_OS2*)FT_Get_Sfnt_Table(face, FT_SFNT_OS2);
+  if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+    asc = os2->usWinAscent;
+    desc = os2->usWinDescent;
+  }
+  m.ascent = Round26(FT_MulFix(asc, sm.y_scale));
+  m.descent = Round26(FT_MulFix(desc, sm.y_scale));
+  m.height = m.ascent + m.descent;
+  m.internalLeading = m.height - int(sm.y_ppem);
+  if (m.internalLeading < 0) m.internalLeading = 0;
+  FT_Long gap = face->height - (face->ascender - face->descender);
+  m.externalLeading = gap > 0 ? Round26(FT_MulFix(gap, sm.y_scale)) : 0;
+  m.maxCharWidth = Round26(FT_MulFix(face->max_advance_width, sm.x_scale));
+  FontABC x;
+  m.avgCharWidth = FontGetABC(f, 'x', &x) ? int(std::lround(x.a + x.b + x.c)) : 0;
+  m.weight = f->match.embolden && f->match.weight < 700 ? 700 : f->match.weight;
+  m.fixedPitch = f->match.fixedPitch || FT_IS_FIXED_WIDTH(face);
+}
+}  // namespace
+
+Font* FontOpen(const char* family, int height, int weight, int* error) {
+  int dummy = 0;
+  int& err = error ? *error : dummy;
+  err = 0;
+  if (!StartLibrary()) {
+    err = 2;
+    return nullptr;
+  }
+  FontMatch match;
+  if (!FontFind(family, weight, &match)) {
+    err = 1;
+    return nullptr;
+  }
+  FT_Face face = nullptr;
+  FT_Error fe = FT_New_Face(gLibrary, match.file.c_str(), match.index, &face);
+  if (fe != 0) {
+    err = 100 + fe;
+    return nullptr;
+  }
+  // A positive height is the cell (ascent + descent), as the programs ask
+  // for it; a negative one the em size.
+  FT_Size_RequestRec req;
+  std::memset(&req, 0, sizeof req);
+  req.type = height >= 0 ? FT_SIZE_REQUEST_TYPE_CELL : FT_SIZE_REQUEST_TYPE_NOMINAL;
+  req.height = FT_Long(height >= 0 ? height : -height) * 64;
+  if (req.height == 0) req.height = 64;
+  fe = FT_Request_Size(face, &req);
+  if (fe != 0) {
+    FT_Done_Face(face);
+    err = 100 + fe;
+    return nullptr;
+  }
+  Font* f = new Font;
+  f->face = face;
+  f->match = match;
+  FillMetrics(f);
+  return f;
+}
+
+void FontClose(Font* f) {
+  if (!f) return;
+  if (f->face) FT_Done_Face(f->face);
+  delete f;
+}
+
+const FontMetrics& FontGetMetrics(const Font* f) {
+  return f->metrics;
+}
+
+const FontMatch& FontGetMatch(const Font* f) {
+  return f->match;
+}
+
+bool FontHasGlyph(Font* f, uint32_t code) {
+  return f && FT_Get_Char_Index(f->face, code) != 0;
+}
+
+bool FontGetABC(Font* f, uint32_t code, FontABC* out) {
+  *out = FontABC();
+  if (!f) return false;
+  if (code < 256 && f->abcLowKnown[code]) {
+    *out = f->abcLow[code];
+    return true;
+  }
+  if (code >= 256) {
+    auto it = f->abcHigh.find(code);
+    if (it != f->abcHigh.end()) {
+      *out = it->second;
+      return true;
+    }
+  }
+  FontABC abc;
+  if (!IsControl(code)) {
+    if (!LoadGlyph(f, code)) return false;
+    // Hinted for 1-bit output the metrics are whole pixels and give the
+    // extent of the rasterised bitmap exactly.
+    const FT_Glyph_Metrics& gm = f->face->glyph->metrics;
+    abc.a = float(gm.horiBearingX) / 64.0f;
+    abc.b = float(gm.width) / 64.0f;
+    abc.c = float(gm.horiAdvance) / 64.0f - abc.a - abc.b;
+  }
+  if (code < 256) {
+    f->abcLow[code] = abc;
+    f->abcLowKnown[code] = true;
+  } else if (code <= 0xFFFF) {
+    f->abcHigh[code] = abc;
+  }
+  *out = abc;
+  return true;
+}
+
+bool FontRenderGlyph(Font* f, uint32_t code, FontGlyph* out) {
+  // Emptied keeping the bit buffer's room: callers render glyph after glyph.
+  out->width = out->rows = out->pitch = out->left = out->top = 0;
+  out->advance = 0;
+  out->bits.clear();
+  if (!f) return false;
+  if (IsControl(code)) return true;
+  if (!LoadGlyph(f, code)) return false;
+  FT_GlyphSlot g = f->face->glyph;
+  if (FT_Render_Glyph(g, FT_RENDER_MODE_MONO) != 0) return false;
+  const FT_Bitmap& bm = g->bitmap;
+  out->advance = float(g->metrics.horiAdvance) / 64.0f;
+  out->left = g->bitmap_left;
+  out->top = g->bitmap_top;
+  if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_MONO) return true;
+  out->width = int(bm.width);
+  out->rows = int(bm.rows);
+  out->pitch = (out->width + 7) / 8;
+  out->bits.resize(size_t(out->pitch) * size_t(out->rows));
+  // FreeType gives the top row first (a negative pitch: bottom row first);
+  // display lists want the bottom row first.
+  for (int r = 0; r < out->rows; r++) {
+    const unsigned char* src = bm.pitch >= 0 ? bm.buffer + size_t(r) * size_t(bm.pitch)
+                                             : bm.buffer + size_t(out->rows - 1 - r) * size_t(-bm.pitch);
+    std::memcpy(&out->bits[size_t(out->rows - 1 - r) * size_t(out->pitch)], src, size_t(out->pitch));
+  }
+  return true;
+}
+}  // namespace platform

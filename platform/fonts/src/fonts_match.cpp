@@ -1,0 +1,140 @@
+// Font lookup through fontconfig.
+#include <platform/fonts_cp1252.h>
+#include <platform/fonts_match.h>
+
+#include <fontconfig/fontconfig.h>
+
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace platform {
+namespace {
+// Windows family names and the generic family each belongs to, tried after
+// the name itself so that an installed font of that name still wins.
+struct Generic {
+  const char* name;
+  const char* generic;
+};
+const Generic kGenerics[] = {
+    {"ms sans serif", "sans-serif"},
+    {"ms shell dlg", "sans-serif"},
+    {"ms shell dlg 2", "sans-serif"},
+    {"arial", "sans-serif"},
+    {"helvetica", "sans-serif"},
+    {"tahoma", "sans-serif"},
+    {"verdana", "sans-serif"},
+    {"segoe ui", "sans-serif"},
+    {"microsoft sans serif", "sans-serif"},
+    {"system", "sans-serif"},
+    {"courier", "monospace"},
+    {"courier new", "monospace"},
+    {"fixedsys", "monospace"},
+    {"terminal", "monospace"},
+    {"lucida console", "monospace"},
+    {"consolas", "monospace"},
+    {"times", "serif"},
+    {"times new roman", "serif"},
+    {"ms serif", "serif"},
+    {"georgia", "serif"},
+};
+
+std::string Lower(const std::string& s) {
+  std::string r = s;
+  for (char& c : r) c = char(std::tolower((unsigned char)c));
+  return r;
+}
+
+std::string Utf8From1252(const char* text) {
+  std::string out;
+  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
+    uint32_t cp = FontCp1252ToUnicode(*p);
+    if (cp < 0x80) {
+      out += char(cp);
+    } else if (cp < 0x800) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out += char(0xE0 | (cp >> 12));
+      out += char(0x80 | ((cp >> 6) & 0x3F));
+      out += char(0x80 | (cp & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool gInitDone = false;
+bool gInitOk = false;
+// Answers already found, by family (as given) and weight: programs and
+// widgets make the same few fonts again and again.
+std::map<std::pair<std::string, int>, FontMatch> gFound;
+
+bool Lookup(const char* family, int weight, FontMatch* out);
+}  // namespace
+
+bool FontFind(const char* family, int weight, FontMatch* out) {
+  if (!out) return false;
+  std::pair<std::string, int> key(family ? family : "", weight);
+  auto it = gFound.find(key);
+  if (it != gFound.end()) {
+    *out = it->second;
+    return true;
+  }
+  if (!Lookup(family, weight, out)) return false;
+  gFound.emplace(key, *out);
+  return true;
+}
+
+namespace {
+bool Lookup(const char* family, int weight, FontMatch* out) {
+  if (!gInitDone) {
+    gInitDone = true;
+    gInitOk = FcInit() == FcTrue;
+  }
+  if (!gInitOk) return false;
+  std::string name = Utf8From1252(family ? family : "");
+  FcPattern* pat = FcPatternCreate();
+  if (!pat) return false;
+  if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)name.c_str());
+  std::string low = Lower(name);
+  for (const Generic& g : kGenerics)
+    if (low == g.name) {
+      FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)g.generic);
+      break;
+    }
+  int w = weight <= 0 ? 400 : weight;
+  FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(w));
+  FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res = FcResultNoMatch;
+  FcPattern* m = FcFontMatch(nullptr, pat, &res);
+  FcPatternDestroy(pat);
+  if (!m) return false;
+  bool ok = false;
+  FcChar8* file = nullptr;
+  if (FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch && file) {
+    ok = true;
+    out->file = (const char*)file;
+    int index = 0;
+    out->index = FcPatternGetInteger(m, FC_INDEX, 0, &index) == FcResultMatch ? index : 0;
+    FcChar8* s = nullptr;
+    out->family = FcPatternGetString(m, FC_FAMILY, 0, &s) == FcResultMatch && s ? (const char*)s : "";
+    s = nullptr;
+    out->style = FcPatternGetString(m, FC_STYLE, 0, &s) == FcResultMatch && s ? (const char*)s : "";
+    int fw = FC_WEIGHT_REGULAR;
+    if (FcPatternGetInteger(m, FC_WEIGHT, 0, &fw) != FcResultMatch) fw = FC_WEIGHT_REGULAR;
+    out->weight = FcWeightToOpenType(fw);
+    FcBool b = FcFalse;
+    out->embolden = FcPatternGetBool(m, FC_EMBOLDEN, 0, &b) == FcResultMatch && b;
+    int spacing = FC_PROPORTIONAL;
+    out->fixedPitch = FcPatternGetInteger(m, FC_SPACING, 0, &spacing) == FcResultMatch && spacing >= FC_MONO;
+  }
+  FcPatternDestroy(m);
+  return ok;
+}
+}  // namespace
+}  // namespace platform

@@ -17,8 +17,9 @@ static_assert(sizeof(DObjectTransform) == 36, "nine packed floats");
 // How painting reaches the application's current drawing surface (the
 // canvas of its back-buffer window, else of the shell window): select makes
 // that surface's GL context current, set3D sets its 3-D projection. The
-// application frame installs them; while none is installed the current
-// context and projection are used as they are.
+// application's surface is used unless a host or a test installs its own;
+// without an application the current context and projection stay as they
+// are.
 struct DPaintSurface {
   void (*select)();
   void (*set3D)();

@@ -11,27 +11,27 @@
 #include <cstring>
 
 namespace {
-// Bottom-up merge sort of n blocks through a scratch array of n blocks.
+// Bottom-up merge sort of n block pointers through a scratch array of n.
 // Stable, allocates nothing and never leaves the arrays, whatever the order
 // answers (shader comparisons need not be a strict weak order).
 template <class Before>
-void MergeSort(WorldRenderBlock* a, WorldRenderBlock* scratch, int n, Before before) {
-  WorldRenderBlock* src = a;
-  WorldRenderBlock* dst = scratch;
+void MergeSort(const WorldRenderBlock** a, const WorldRenderBlock** scratch, int n, Before before) {
+  const WorldRenderBlock** src = a;
+  const WorldRenderBlock** dst = scratch;
   for (int width = 1; width < n; width *= 2) {
     for (int lo = 0; lo < n; lo += 2 * width) {
       int mid = lo + width < n ? lo + width : n;
       int hi = lo + 2 * width < n ? lo + 2 * width : n;
       int i = lo, j = mid, k = lo;
-      while (i < mid && j < hi) dst[k++] = before(src[j], src[i]) ? src[j++] : src[i++];
+      while (i < mid && j < hi) dst[k++] = before(*src[j], *src[i]) ? src[j++] : src[i++];
       while (i < mid) dst[k++] = src[i++];
       while (j < hi) dst[k++] = src[j++];
     }
-    WorldRenderBlock* t = src;
+    const WorldRenderBlock** t = src;
     src = dst;
     dst = t;
   }
-  if (src != a) std::memcpy(a, src, sizeof(WorldRenderBlock) * size_t(n));
+  if (src != a) std::memcpy(a, src, sizeof(*a) * size_t(n));
 }
 
 float DistanceOf(const WorldRenderBlock& b) {
@@ -99,18 +99,31 @@ void WorldRendererBase::SetCamera(DCamera* camera_) {
 
 bool WorldRendererBase::EnsureScratch(int count) {
   if (count <= scratchSize) return true;
-  // The scene's block array is the usual size, so one allocation serves.
+  // The scene's block array is the usual size, so one allocation serves:
+  // the blocks in their new order, and two arrays of block pointers.
   int n = count < WorldScene::MAX_RENDER_BLOCKS ? int(WorldScene::MAX_RENDER_BLOCKS) : count;
-  void* p = std::realloc(scratch, sizeof(WorldRenderBlock) * size_t(n));
+  size_t bytes = (sizeof(WorldRenderBlock) + 2 * sizeof(WorldRenderBlock*)) * size_t(n);
+  void* p = std::realloc(scratch, bytes);
   if (!p) return false;
   scratch = static_cast<WorldRenderBlock*>(p);
   scratchSize = n;
   return true;
 }
 
+template <class Before>
+void WorldRendererBase::Sort(WorldRenderBlock* blocks, int count, Before before) {
+  // Pointers are sorted, then the blocks are moved once.
+  const WorldRenderBlock** order = reinterpret_cast<const WorldRenderBlock**>(scratch + scratchSize);
+  const WorldRenderBlock** spare = order + scratchSize;
+  for (int i = 0; i < count; i++) order[i] = &blocks[i];
+  MergeSort(order, spare, count, before);
+  for (int i = 0; i < count; i++) scratch[i] = *order[i];
+  std::memcpy(blocks, scratch, sizeof(WorldRenderBlock) * size_t(count));
+}
+
 void WorldRendererBase::SortBlocksBySize(WorldRenderBlock* blocks, int count) {
   if (!blocks || count < 2 || !EnsureScratch(count)) return;
-  MergeSort(blocks, scratch, count, [](const WorldRenderBlock& a, const WorldRenderBlock& b) {
+  Sort(blocks, count, [](const WorldRenderBlock& a, const WorldRenderBlock& b) {
     float ra = a.node ? a.node->GetSizeRatio() : 0.0f;
     float rb = b.node ? b.node->GetSizeRatio() : 0.0f;
     return ra > rb;
@@ -119,7 +132,7 @@ void WorldRendererBase::SortBlocksBySize(WorldRenderBlock* blocks, int count) {
 
 void WorldRendererBase::SortBlocks(WorldRenderBlock* blocks, int count) {
   if (blocks && count >= 2 && EnsureScratch(count)) {
-    MergeSort(blocks, scratch, count, [](const WorldRenderBlock& a, const WorldRenderBlock& b) {
+    Sort(blocks, count, [](const WorldRenderBlock& a, const WorldRenderBlock& b) {
       if (a.shader != b.shader) {
         if (!a.shader || !b.shader) return b.shader == nullptr;  // blocks without shader last
         int c = a.shader->Compare(b.shader);

@@ -34,6 +34,16 @@ std::string Key(const char* prefix, const char* rest) {
   return std::string(prefix ? prefix : "") + rest;
 }
 
+// The first four cache lines of a node: its links, flags and box, and the
+// matrices of a transformation node.
+inline void PrefetchNode(const WorldNode* n) {
+  const char* p = reinterpret_cast<const char*>(n);
+  __builtin_prefetch(p);
+  __builtin_prefetch(p + 64);
+  __builtin_prefetch(p + 128);
+  __builtin_prefetch(p + 192);
+}
+
 bool IsAncestorOrSelf(const WorldNode* a, const WorldNode* b) {
   for (const WorldNode* n = b; n; n = n->GetParent())
     if (n == a) return true;
@@ -332,6 +342,10 @@ void WorldScene::PrepareView(DCamera* cam) {
 
 void WorldScene::Collect(WorldNode* first, WorldTraversal* t) {
   for (WorldNode* n = first; n; n = n->next) {
+    // Nodes lie wherever they were allocated: ask for the next sibling and
+    // the first child while this node is worked on.
+    if (n->next) PrefetchNode(n->next);
+    if (n->firstChild) PrefetchNode(n->firstChild);
     if (!(n->flags & WorldNode::FLAG_ENABLED)) continue;
     bool culled = false;
     if ((n->flags & WorldNode::FLAG_CULL_BOX) && n->graphics) {
@@ -339,20 +353,22 @@ void WorldScene::Collect(WorldNode* first, WorldTraversal* t) {
       const DBox& box = g->box;
       DVector3 c((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
                  (box.min.z + box.max.z) * 0.5f);
-      float r = box.GetRadius();
-      float d;
-      if (t->depth == 0) {
-        culled = frustum->ClassifyBox(box) == -1;
-        d = t->eye.DistanceTo(c);
-      } else {
+      float r = -1;  // measured when needed
+      if (t->depth > 0) {
+        // Below a transformation: the sphere of twice the radius around the
+        // centre in world space.
         DVector3 cw;
         t->model.TransformProjected(c, &cw);
-        culled = frustum->ClassifySphere(cw, 2 * r) == -1;
-        d = t->eye.DistanceTo(cw);
+        c = cw;
+        r = box.GetRadius();
+        culled = frustum->ClassifySphere(c, 2 * r) == -1;
+      } else {
+        culled = frustum->ClassifyBox(box) == -1;
       }
       if (!culled) {
+        float d = t->eye.DistanceTo(c);
         g->distance = d;
-        if (viewDetail < 1) g->sizeRatio = r / d;
+        if (viewDetail < 1) g->sizeRatio = (r < 0 ? box.GetRadius() : r) / d;
       }
     }
     if (!culled) {

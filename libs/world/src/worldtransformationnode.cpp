@@ -1,6 +1,32 @@
 #include <world/worldtransformationnode.h>
 #include <world/worldtraversal.h>
 
+namespace {
+bool IsAffine(const float* m) {
+  return m[3] == 0 && m[7] == 0 && m[11] == 0 && m[15] == 1;
+}
+
+// a = a x b, as DMatrix4::Multiply, with the terms that are known to be 0
+// or 1 left out when both matrices are affine (placements almost always
+// are): the sums keep their order, so the result is the same.
+void MultiplyInto(DMatrix4& a, const DMatrix4& b) {
+  if (!IsAffine(a.m) || !IsAffine(b.m)) {
+    a.Multiply(b);
+    return;
+  }
+  const float* x = a.m;
+  const float* y = b.m;
+  float rot[12], trans[3];
+  for (int c = 0; c < 3; c++)
+    for (int r = 0; r < 3; r++)
+      rot[4 * c + r] = x[r] * y[4 * c] + x[4 + r] * y[4 * c + 1] + x[8 + r] * y[4 * c + 2];
+  for (int r = 0; r < 3; r++) trans[r] = x[r] * y[12] + x[4 + r] * y[13] + x[8 + r] * y[14] + x[12 + r];
+  for (int c = 0; c < 3; c++)
+    for (int r = 0; r < 3; r++) a.m[4 * c + r] = rot[4 * c + r];
+  for (int r = 0; r < 3; r++) a.m[12 + r] = trans[r];
+}
+}  // namespace
+
 WorldTransformationNode::WorldTransformationNode(WorldScene* scene_, const char* name_)
     : WorldNode(scene_, name_, "transformation"), ownFlags(0) {
   flags |= FLAG_POST_FRAME;
@@ -14,9 +40,9 @@ int WorldTransformationNode::Enter(WorldTraversal* t) {
     local.m[14] = t->eye.z;
   }
   savedModel = t->model;
-  t->model.Multiply(local);
+  MultiplyInto(t->model, local);
   savedPreviousModel = t->previousModel;
-  t->previousModel.Multiply(previousLocal);
+  MultiplyInto(t->previousModel, previousLocal);
   t->depth++;
   return 0;
 }

@@ -259,10 +259,10 @@ TEST_F(WorldSceneTest, BelowATransformationTheSphereTestUsesTwiceTheRadius) {
   auto scene = MakeScene();
   // A unit cube whose centre lies 1.2 behind the near plane (0.2): wholly
   // outside as a box, but within twice its radius (1.73) as a sphere.
+  WorldTransformationNode t(scene.get(), "t");
   BlockNode top(scene.get(), "top", DVector3(0, 0, 1.0f));
   BlockNode below(scene.get(), "below", DVector3(0, 0, 1.0f));
   BlockNode distant(scene.get(), "distant", DVector3(0, 0, 3.0f));
-  WorldTransformationNode t(scene.get(), "t");
   scene->AddNode(&top);
   scene->AddNode(&t);
   scene->AddNode(&below, &t);

@@ -140,10 +140,13 @@ class WorldRendererBase {
   WorldRenderStatistics* statistics;  // owned
 
  private:
-  // Room for the stable sorts; never reallocated while drawing.
+  // Room for the stable sorts (blocks, then two pointer arrays); made once
+  // for the scene's block array.
   WorldRenderBlock* scratch;
   int scratchSize;
   bool EnsureScratch(int count);
+  template <class Before>
+  void Sort(WorldRenderBlock* blocks, int count, Before before);
 };
 
 // Makes the scene's renderer; the scene owns what it returns. Null makes

@@ -194,6 +194,43 @@ TEST_F(WorldScene_Views, UpdateVisitsTheRootThenUpdateNodesDepthFirst) {
   EXPECT_EQ(Visits(), "");
 }
 
+namespace {
+// A node whose update deletes another node (a finished effect removing its
+// emitter, say).
+class DeletingNode : public TestNode {
+ public:
+  using TestNode::TestNode;
+  int Update(float dt) override {
+    TestNode::Update(dt);
+    delete victim;
+    victim = nullptr;
+    return 0;
+  }
+  TestNode* victim = nullptr;
+};
+}  // namespace
+
+TEST_F(WorldScene_Views, AnUpdateThatChangesTheTreeEndsTheStepsWalk) {
+  auto scene = MakeScene();
+  TestNode r(scene.get(), "r"), c(scene.get(), "c");
+  DeletingNode a(scene.get(), "a");
+  a.victim = new TestNode(scene.get(), "b");
+  scene->AddNode(&r);
+  scene->AddNode(&c, &r);
+  scene->AddNode(a.victim, &r);
+  scene->AddNode(&a, &r);
+  for (WorldNode* n :
+       {static_cast<WorldNode*>(&a), static_cast<WorldNode*>(a.victim), static_cast<WorldNode*>(&c)})
+    n->SetFlags(WorldNode::FLAG_UPDATE);
+  // b, next in the list after a, is deleted by a's update: the walk stops
+  // there instead of following the freed node's link.
+  scene->Update(0.001f);
+  EXPECT_EQ(Visits(), "update:r update:a");
+  scene->Update(0.001f);  // the list is rebuilt without b
+  EXPECT_EQ(Visits(), "update:r update:a update:c");
+  EXPECT_EQ(scene->CountNodes(), 3);
+}
+
 TEST_F(WorldScene_Views, UpdateStepsEachFramePortsDirectorAndCurrentCamera) {
   auto scene = MakeScene();
   DCameraManager* cm = scene->GetCameraManager();

@@ -175,6 +175,9 @@ bool DTexFont::Load(const char* path) {
 bool DTexFont::LoadFrom(const QInfo& info, const char* path, QBitMap* picture, QBitMap* outlinePicture) {
   Free();
   if (!path) path = "";
+  // Whether the font has wide codes is the description's to say; the
+  // caller's own flags stay.
+  flags &= ~FLAG_WIDE;
   minChar = info.GetInt("general.minchar", 0);
   maxChar = info.GetInt("general.maxchar", 0);
   version = info.GetInt("general.version", 1);

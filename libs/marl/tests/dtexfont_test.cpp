@@ -202,6 +202,12 @@ TEST_F(DTexFontTest, WideCodesAndArabicLettersAreFlagged) {
   ASSERT_TRUE(LoadText(tf, Description({{65, 0, 0, 3, 8}, {1580, 10, 0, 3, 8}}, "maxchar=2000\n")));
   EXPECT_EQ(tf.flags & DTexFont::FLAG_WIDE, DTexFont::FLAG_WIDE);
   EXPECT_TRUE(tf.HasArabic());
+  // Loading a font of 8-bit codes into it drops the wide flag, not the
+  // caller's own.
+  tf.flags |= DTexFont::FLAG_DOUBLE;
+  ASSERT_TRUE(LoadText(tf, Description({{65, 0, 0, 3, 8}}, "maxchar=255\n")));
+  EXPECT_EQ(tf.flags, DTexFont::FLAG_DOUBLE);
+  EXPECT_FALSE(tf.HasArabic());
 }
 
 TEST_F(DTexFontTest, WidthsCountTheCharactersInsideMinAndMaxWithTheirScaleAndSpacing) {

@@ -49,7 +49,8 @@ void QProgress::SetTextColor(const QColor& c) {
 void QProgress::SetProgress(int cur, int tot, bool repaint) {
   current = cur;
   total = tot;
-  while (current > MAX_COUNT || total > MAX_COUNT) {
+  // Keeps the bar's product within 32 bits (the count is what multiplies).
+  while (current > MAX_COUNT) {
     current /= 10;
     total /= 10;
   }

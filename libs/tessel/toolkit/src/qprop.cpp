@@ -32,7 +32,8 @@ QProp::QProp(QWindow* parent_, const QRect& r, int type_, int flags_)
       anchor{0, 0},
       pending(0),
       formatter(nullptr),
-      knobTexture(nullptr) {
+      knobTexture(nullptr),
+      motionSerial(0) {
   SetEventMask(7);
   SetFlags(kWindowFlags);
   Create();
@@ -184,8 +185,19 @@ bool QProp::EvMotionNotify(int x, int y) {
     anchor[0] += after.x - before.x;
     anchor[1] += after.y - before.y;
   }
-  if (propFlags & CLICK_ON_DRAG) Post(QEvent::CLICK, 0, x, y);
+  if (propFlags & CLICK_ON_DRAG) {
+    // Once per motion event, though the window manager offers it twice.
+    const QEvent* cur = app ? app->GetCurrentEvent() : nullptr;
+    const bool fromFrame = cur && cur->type == QEvent::MOTIONNOTIFY && cur->win == this;
+    if (!fromFrame || app->GetEventSerial() != motionSerial) Post(QEvent::CLICK, 0, x, y);
+    if (fromFrame) motionSerial = app->GetEventSerial();
+  }
   return false;
+}
+
+bool QProp::EvProcess(QEvent* e) {
+  if (e->type == QEvent::CHANGE && e->win == this && compoundOwner) return compoundOwner->EvProcess(e);
+  return QWindow::EvProcess(e);
 }
 
 bool QProp::EvButtonRelease(int button, int, int) {

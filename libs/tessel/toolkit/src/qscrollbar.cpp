@@ -69,5 +69,6 @@ bool QScrollBar::EvProcess(QEvent* e) {
     Post(e->type, e->n);
     return true;
   }
+  if (e->type == QEvent::CHANGE && e->win == this && compoundOwner) return compoundOwner->EvProcess(e);
   return false;
 }

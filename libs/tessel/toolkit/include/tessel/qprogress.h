@@ -16,7 +16,8 @@ class qstring;
 
 class QProgress : public QWindow {
  public:
-  // Counts above this are divided by 10 until they fit.
+  // A count above this is divided by 10 (and the total with it) until it
+  // fits.
   static constexpr int MAX_COUNT = 1000;
 
   QProgress(QWindow* parent, const QRect& r, const char* text = nullptr);
@@ -29,7 +30,7 @@ class QProgress : public QWindow {
   void SetTextColor(const QColor& c);
   // 0 centres the text, 1 and 2 align it left (centred vertically).
   void SetAlignment(int a) { alignment = a; }
-  // Stores both, then divides both by 10 while either is above 1000.
+  // Stores both, then divides both by 10 while the count is above 1000.
   void SetProgress(int current, int total, bool repaint = true);
   int GetCurrent() const { return current; }
   int GetTotal() const { return total; }

@@ -26,7 +26,11 @@
 //                         |                                                  | value) -> idle
 //
 // n is the value of the slider's axis (0 for a two-axis slider). Events go
-// to the slider's parent chain (window = the slider).
+// to the slider's parent chain (window = the slider); a value change, which
+// does not travel up the chain, is handed to the compound owner when the
+// slider has one (the scroll bar it belongs to). The window manager offers
+// an unconsumed motion twice (capture window, then target): one motion
+// posts one CLICK.
 //
 // Main thread only.
 #pragma once
@@ -94,6 +98,7 @@ class QProp : public QWindow {
 
   void Show() override;
   void Paint(QRect* r = nullptr) override;
+  bool EvProcess(QEvent* e) override;
   bool EvButtonPress(int button, int x, int y) override;
   bool EvButtonRelease(int button, int x, int y) override;
   bool EvMotionNotify(int x, int y) override;
@@ -127,4 +132,5 @@ class QProp : public QWindow {
   Formatter formatter;
   DTexture* knobTexture;  // not owned
   QRect textureRect;
+  uint32_t motionSerial;  // the frame's serial of the last motion handled
 };

@@ -11,6 +11,8 @@
 //   first arrow button    | CLICK, DOUBLECLICK| slider value - 1, posts CLICK; handled
 //   second arrow button   | CLICK, DOUBLECLICK| slider value + 1, posts CLICK; handled
 //   the slider            | CLICK, CHANGE     | posts the same type and n; handled
+//   the bar itself        | CHANGE            | to the compound owner (value changes do not
+//                         |                   | travel up the parent chain)
 //   anything else         |                   | not handled
 //
 // Main thread only.

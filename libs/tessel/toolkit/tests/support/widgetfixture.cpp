@@ -110,3 +110,13 @@ std::vector<QEvent> WidgetApp::OfType(const std::vector<QEvent>& ev, int type, c
 }
 
 }  // namespace widgetfix
+
+#include <tessel/qwindow.h>
+
+namespace widgetfix {
+QRect RelRect(const QWindow* w) {
+  QRect r;
+  w->GetRelRect(&r);
+  return r;
+}
+}  // namespace widgetfix

@@ -10,6 +10,7 @@
 
 #include <tessel/qcolor.h>
 #include <tessel/qevent.h>
+#include <tessel/qrect.h>
 
 #include "support/appfixture.h"
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 class QFont;
+class QWindow;
 
 namespace widgetfix {
 
@@ -50,4 +52,9 @@ class WidgetApp : public appfix::HeadlessApp {
   QFont* font = nullptr;
 };
 
+}  // namespace widgetfix
+
+namespace widgetfix {
+// A window's rectangle relative to its parent.
+QRect RelRect(const QWindow* w);
 }  // namespace widgetfix

@@ -72,7 +72,9 @@ function(vt_tests name)
       DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "${name}."
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL ${serial})
+      PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL ${serial}
+        # Tests hear nothing: OpenAL mixes on its null backend, SDL on its dummy.
+        ENVIRONMENT "ALSOFT_DRIVERS=null;SDL_AUDIODRIVER=dummy")
   endforeach()
 endfunction()
 

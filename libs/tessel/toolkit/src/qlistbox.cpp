@@ -109,10 +109,22 @@ void QListBox::Empty(bool resetScroll) {
 }
 
 void QListBox::Sort() {
-  // Byte order, case-sensitive; equal texts keep their order.
-  std::stable_sort(items.begin(), items.end(), [](const QListBoxItem* a, const QListBoxItem* b) {
-    return std::strcmp(a->text.cstr(), b->text.cstr()) < 0;
+  // Byte order, case-sensitive; equal texts keep their order. The texts
+  // are looked up once, not at every comparison.
+  struct Key {
+    const unsigned char* text;
+    QListBoxItem* item;
+  };
+  std::vector<Key> keys;
+  keys.reserve(items.size());
+  for (QListBoxItem* i : items)
+    keys.push_back(Key{reinterpret_cast<const unsigned char*>(i->text.cstr()), i});
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    const unsigned char *p = a.text, *q = b.text;
+    while (*p && *p == *q) p++, q++;
+    return *p < *q;
   });
+  for (size_t k = 0; k < keys.size(); k++) items[k] = keys[k].item;
   Invalidate();
 }
 
@@ -406,6 +418,16 @@ bool QListBox::EvProcess(QEvent* e) {
       }
       return false;
     }
+    case QEvent::LEAVE:
+      // The pointer left the list: no item is under it.
+      if (e->win == this) {
+        for (int i = 0; i < int(items.size()); i++) {
+          if (!(items[size_t(i)]->flags & QListBoxItem::HOVER)) continue;
+          items[size_t(i)]->flags &= ~QListBoxItem::HOVER;
+          if (IsVisible() && IsItemVisible(i)) PaintItem(i);
+        }
+      }
+      return QWindow::EvProcess(e);
     default:
       return QWindow::EvProcess(e);
   }

@@ -1,0 +1,153 @@
+// The audio layer: one process-wide sound device with a pool of voices, a
+// 3-D listener and one reverb, over OpenAL Soft with EFX. Callers never see
+// OpenAL: sounds and static buffers are opaque objects, voices are handles.
+//
+// Voices are handles of an index and a generation. Playing a sound takes a
+// free voice, or the one that started longest ago when all are busy; taking
+// a voice bumps its generation, so a handle that named the voice before is
+// stale from then on and every operation on it does nothing (queries answer
+// false). A voice whose sound has ended is free, and its handle answers
+// false to AudioVoiceValid.
+//
+// When no device can be opened (or "nosound" is asked for) the layer runs a
+// silent device: a loopback mixer that a thread of this layer drives at the
+// real-time rate and whose output is thrown away. Voices, handles, pausing
+// and the end of one-shot sounds then behave as with a real device.
+//
+// Thread: every function belongs to the thread that opened the device; the
+// silent device's mixing thread is internal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum AudioDeviceKind {
+  AUDIO_CLOSED = 0,  // nothing open
+  AUDIO_DEVICE = 1,  // an OpenAL device (a sound card, OpenAL's null or wave-file backend)
+  AUDIO_SILENT = 2,  // this layer's silent device
+};
+
+struct AudioSettings {
+  // "" or null: the default device; "nosound": the silent device; "wave":
+  // OpenAL Soft's wave-file writer into waveFile. The wave writer can only
+  // be chosen before anything else in the process has touched OpenAL.
+  const char* output = "";
+  const char* waveFile = nullptr;
+  int voices = 12;  // 1 to AUDIO_MAX_VOICES
+  // Output channels of the wave writer and the silent device (1, 2, 4, 6,
+  // 7 or 8; 0 = stereo). A sound card keeps the layout OpenAL Soft is set
+  // up for.
+  int speakers = 0;
+  int frequency = 44100;  // mixing rate of the wave writer and the silent device
+};
+
+constexpr int AUDIO_MAX_VOICES = 1024;
+
+// Opens the device, or the silent device when it cannot be opened (the
+// reason stays in AudioLastError()). AUDIO_CLOSED only when even the silent
+// device fails. Opening while open adds a user and returns the open kind
+// (the settings are then ignored); every open is matched by a close.
+AudioDeviceKind AudioOpen(const AudioSettings& settings);
+void AudioClose();
+AudioDeviceKind AudioKind();
+const char* AudioLastError();
+const char* AudioDeviceName();
+int AudioVoiceCount();
+// OpenAL Soft's version as 0xMMmmpp (e.g. 0x011301), 0 when closed.
+int AudioVersion();
+
+// --- Sounds -------------------------------------------------------------
+
+// Decoded 16-bit PCM held by the device. Freeing a sound stops every voice
+// that plays it.
+struct AudioSound;
+
+AudioSound* AudioSoundLoad(const char* path, std::string* error);
+AudioSound* AudioSoundFromMemory(const void* data, size_t size, std::string* error);
+// Interleaved 16-bit PCM of 1, 2, 4, 6, 7 or 8 channels.
+AudioSound* AudioSoundFromPCM(const int16_t* pcm, int frames, int channels, int rate, std::string* error);
+void AudioSoundFree(AudioSound* sound);
+int AudioSoundFrames(const AudioSound* sound);  // PCM frames (samples per channel)
+int AudioSoundRate(const AudioSound* sound);
+int AudioSoundChannels(const AudioSound* sound);
+
+// --- Voices -------------------------------------------------------------
+
+typedef uint32_t AudioVoice;  // 0 names no voice
+
+enum AudioVoiceMode {
+  AUDIO_MODE_2D = 0,                // panned by AudioVoiceSetPan, no distance
+  AUDIO_MODE_3D = 1,                // placed in the world, heard from the listener
+  AUDIO_MODE_3D_HEAD_RELATIVE = 2,  // placed relative to the listener
+};
+
+// Starts the sound on a voice (paused when asked: nothing is heard until
+// AudioVoiceSetPaused(v, false)). The voice starts at volume 1, the sound's
+// own rate, centred, with no spread, pan level 1 and the given mode.
+AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode mode);
+// The handle names its voice and the voice is playing or paused.
+bool AudioVoiceValid(AudioVoice v);
+void AudioVoiceStop(AudioVoice v);
+void AudioVoiceSetPaused(AudioVoice v, bool paused);
+bool AudioVoiceGetPaused(AudioVoice v, bool* paused);
+void AudioVoiceSetLoop(AudioVoice v, bool loop);
+// 0 to 1 (more amplifies, up to 4).
+void AudioVoiceSetVolume(AudioVoice v, float volume);
+bool AudioVoiceGetVolume(AudioVoice v, float* volume);
+// Playback rate in samples per second (the sound's rate plays it as made).
+void AudioVoiceSetFrequency(AudioVoice v, float hz);
+bool AudioVoiceGetFrequency(AudioVoice v, float* hz);
+void AudioVoiceSetMode(AudioVoice v, AudioVoiceMode mode);
+bool AudioVoiceGetMode(AudioVoice v, AudioVoiceMode* mode);
+// -1 left, 0 centre, +1 right (2-D voices, and 3-D voices at pan level 0).
+void AudioVoiceSetPan(AudioVoice v, float pan);
+// Levels of the eight speakers (left, right, centre, subwoofer, rear left,
+// rear right, side left, side right), each 0 to 1: the left and right
+// groups set the pan, the loudest level the voice's mix gain.
+void AudioVoiceSetSpeakerMix(AudioVoice v, const float levels[8]);
+// Position (m) and velocity (m/s) of a 3-D voice.
+void AudioVoiceSet3D(AudioVoice v, const float position[3], const float velocity[3]);
+// 0: a 3-D voice is panned like a 2-D one; above 0: placed in 3-D.
+void AudioVoiceSetPanLevel(AudioVoice v, float level);
+// Angle in degrees (0 to 360) that the sound source covers as seen from the
+// listener; 0 is a point.
+void AudioVoiceSetSpread(AudioVoice v, float degrees);
+
+// --- Listener and reverb ------------------------------------------------
+
+// Position (m), velocity (m/s), forward and up directions.
+void AudioSetListener(const float position[3], const float velocity[3], const float forward[3],
+                      const float up[3]);
+// The environment presets in the order of their environment numbers -1 to
+// 25: 0 off, 1 generic, 2 padded cell, ... 26 psychotic. Every voice feeds
+// the one reverb. False (and nothing changes) outside 0 to
+// AUDIO_REVERB_PRESETS - 1 or when the device has no EFX.
+constexpr int AUDIO_REVERB_PRESETS = 27;
+bool AudioSetReverb(int preset);
+int AudioGetReverb();
+const char* AudioReverbName(int preset);
+
+// --- Static buffers -----------------------------------------------------
+
+// A block of PCM on its own source, outside the voice pool: the sound-buffer
+// layer's secondary buffers.
+struct AudioBuffer;
+
+// 8- or 16-bit interleaved PCM of 1 or 2 channels.
+AudioBuffer* AudioBufferCreate(const void* pcm, int bytes, int channels, int rate, int bits,
+                               std::string* error);
+void AudioBufferFree(AudioBuffer* b);
+bool AudioBufferPlay(AudioBuffer* b, bool loop);
+void AudioBufferStop(AudioBuffer* b);
+void AudioBufferRewind(AudioBuffer* b);
+bool AudioBufferIsPlaying(AudioBuffer* b);
+// Play position in sample frames.
+int AudioBufferPosition(AudioBuffer* b);
+void AudioBufferSetFrequency(AudioBuffer* b, float hz);
+void AudioBufferSetGain(AudioBuffer* b, float gain);
+void AudioBufferSet3D(AudioBuffer* b, const float position[3], const float velocity[3], bool headRelative,
+                      float minDistance, float maxDistance);
+
+}  // namespace platform

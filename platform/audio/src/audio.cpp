@@ -1,0 +1,943 @@
+#include <platform/audio.h>
+
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+
+#include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "audio_decode.h"
+#include "audio_reverb.h"
+
+struct platform::AudioSound {
+  ALuint buffer = 0;  // 0 once the device that held it has closed
+  int frames = 0;
+  int rate = 0;
+  int channels = 0;
+};
+
+struct platform::AudioBuffer {
+  ALuint buffer = 0;
+  ALuint source = 0;
+  int rate = 0;
+};
+
+namespace platform {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// Voice handles: low bits the index, high bits the generation (never 0).
+constexpr int kIndexBits = 10;
+constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+static_assert(AUDIO_MAX_VOICES == (1 << kIndexBits), "voice index bits");
+constexpr uint32_t kGenerationMask = 0xFFFFFFFFu >> kIndexBits;
+constexpr float kMaxGain = 4.0f;
+constexpr float kMaxPitch = 100.0f;
+
+struct Voice {
+  ALuint source = 0;
+  uint32_t generation = 1;
+  uint64_t started = 0;  // play order, for stealing the oldest
+  AudioSound* sound = nullptr;
+  bool pausedStart = false;  // taken paused and never started
+  AudioVoiceMode mode = AUDIO_MODE_2D;
+  float volume = 1.0f;
+  float mixGain = 1.0f;
+  float pan = 0.0f;
+  float panLevel = 1.0f;
+  float spread = 0.0f;
+  float hz = 0.0f;
+  float position[3] = {0, 0, 0};
+  float velocity[3] = {0, 0, 0};
+};
+
+struct State {
+  int users = 0;
+  AudioDeviceKind kind = AUDIO_CLOSED;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  std::vector<Voice> voices;
+  uint64_t playCount = 0;
+  std::string error;
+  std::string name;
+  bool efx = false;
+  bool radius = false;
+  ALuint slot = 0;
+  ALuint effect = 0;
+  bool eaxReverb = false;
+  int reverb = 0;
+  float listener[3] = {0, 0, 0};
+  std::set<AudioSound*> sounds;
+  std::set<AudioBuffer*> buffers;
+  // The silent device's mixer.
+  std::thread pump;
+  std::atomic<bool> stop{false};
+  // Set once anything in the process has called OpenAL: its configuration
+  // (backend list, wave file) is read only then.
+  bool touched = false;
+
+  // A program that ends without closing the device stops the silent mixer
+  // here; the device itself goes with the process.
+  ~State() {
+    if (pump.joinable()) {
+      stop = true;
+      pump.join();
+    }
+  }
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+bool IsOpen() {
+  return S().kind != AUDIO_CLOSED;
+}
+
+Voice* Find(AudioVoice h) {
+  State& s = S();
+  if (!h || !IsOpen()) return nullptr;
+  uint32_t index = h & kIndexMask;
+  if (index >= s.voices.size()) return nullptr;
+  Voice& v = s.voices[index];
+  if (v.generation != (h >> kIndexBits) || !v.sound) return nullptr;
+  return &v;
+}
+
+ALint SourceState(ALuint src) {
+  ALint st = AL_STOPPED;
+  alGetSourcei(src, AL_SOURCE_STATE, &st);
+  return st;
+}
+
+bool Busy(const Voice& v) {
+  if (!v.sound) return false;
+  ALint st = SourceState(v.source);
+  return st == AL_PLAYING || st == AL_PAUSED || (st == AL_INITIAL && v.pausedStart);
+}
+
+void Release(Voice& v) {
+  // Rewinding leaves the source in its initial state, which a paused start
+  // relies on.
+  alSourceStop(v.source);
+  alSourceRewind(v.source);
+  alSourcei(v.source, AL_BUFFER, 0);
+  v.sound = nullptr;
+  v.pausedStart = false;
+}
+
+int SpeakerChannels(int speakers) {
+  switch (speakers) {
+    case 1:
+    case 2:
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+      return speakers;
+    default:
+      return 2;
+  }
+}
+
+const char* ConfigChannels(int channels) {
+  switch (channels) {
+    case 1:
+      return "mono";
+    case 4:
+      return "quad";
+    case 6:
+      return "surround51";
+    case 7:
+      return "surround61";
+    case 8:
+      return "surround71";
+    default:
+      return "stereo";
+  }
+}
+
+ALCenum LoopbackChannels(int channels) {
+  switch (channels) {
+    case 1:
+      return ALC_MONO_SOFT;
+    case 4:
+      return ALC_QUAD_SOFT;
+    case 6:
+      return ALC_5POINT1_SOFT;
+    case 7:
+      return ALC_6POINT1_SOFT;
+    case 8:
+      return ALC_7POINT1_SOFT;
+    default:
+      return ALC_STEREO_SOFT;
+  }
+}
+
+// Points OpenAL Soft's configuration at a file of ours that selects the wave
+// writer. Only works before OpenAL has read its configuration.
+bool PrepareWaveOutput(const AudioSettings& st, std::string* confPath) {
+  State& s = S();
+  if (s.touched) {
+    s.error = "the wave writer can only be chosen before the first audio device opens";
+    return false;
+  }
+  if (!st.waveFile || !*st.waveFile) {
+    s.error = "no wave file named";
+    return false;
+  }
+  if (std::strpbrk(st.waveFile, "\r\n")) {
+    s.error = "bad wave file name";
+    return false;
+  }
+  char templ[] = "/tmp/vt-alsoft-XXXXXX";
+  int fd = mkstemp(templ);
+  if (fd < 0) {
+    s.error = "can't write the audio configuration";
+    return false;
+  }
+  FILE* f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    unlink(templ);
+    s.error = "can't write the audio configuration";
+    return false;
+  }
+  // Plain panning, no dither and no HRTF: the written samples are the mix.
+  std::fprintf(f,
+               "[general]\ndrivers=wave\nchannels=%s\nsample-type=int16\nfrequency=%d\n"
+               "hrtf=false\nstereo-encoding=panpot\ndither=false\n[wave]\nfile=%s\n",
+               ConfigChannels(SpeakerChannels(st.speakers)), st.frequency > 0 ? st.frequency : 44100,
+               st.waveFile);
+  std::fclose(f);
+  setenv("ALSOFT_CONF", templ, 1);
+  setenv("ALSOFT_DRIVERS", "wave", 1);
+  *confPath = templ;
+  return true;
+}
+
+void PumpSilent(ALCdevice* device, int rate, int channels) {
+  State& s = S();
+  const int chunk = std::max(1, rate / 200);  // 5 ms
+  std::vector<int16_t> scratch(size_t(chunk) * size_t(channels));
+  auto t0 = std::chrono::steady_clock::now();
+  uint64_t rendered = 0;
+  while (!s.stop.load()) {
+    auto us =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+    uint64_t due = uint64_t(us) * uint64_t(rate) / 1000000u;
+    while (rendered < due && !s.stop.load()) {
+      alcRenderSamplesSOFT(device, scratch.data(), chunk);
+      rendered += uint64_t(chunk);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+bool OpenSilent(const AudioSettings& st) {
+  State& s = S();
+  s.touched = true;
+  if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return false;
+  ALCdevice* dev = alcLoopbackOpenDeviceSOFT(nullptr);
+  if (!dev) return false;
+  int rate = st.frequency > 0 ? st.frequency : 44100;
+  int channels = SpeakerChannels(st.speakers);
+  ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                    ALCint(LoopbackChannels(channels)),
+                    ALC_FORMAT_TYPE_SOFT,
+                    ALC_SHORT_SOFT,
+                    ALC_FREQUENCY,
+                    rate,
+                    ALC_MONO_SOURCES,
+                    st.voices + 256,
+                    ALC_MAX_AUXILIARY_SENDS,
+                    1,
+                    0};
+  ALCcontext* ctx = alcCreateContext(dev, attrs);
+  if (!ctx || !alcMakeContextCurrent(ctx)) {
+    if (ctx) alcDestroyContext(ctx);
+    alcCloseDevice(dev);
+    return false;
+  }
+  s.device = dev;
+  s.context = ctx;
+  s.kind = AUDIO_SILENT;
+  s.name = "silent";
+  s.stop = false;
+  s.pump = std::thread(PumpSilent, dev, rate, channels);
+  return true;
+}
+
+bool OpenDevice(const AudioSettings& st) {
+  State& s = S();
+  std::string conf;
+  bool wave = st.output && std::strcmp(st.output, "wave") == 0;
+  if (wave && !PrepareWaveOutput(st, &conf)) return false;
+  s.touched = true;
+  ALCdevice* dev = alcOpenDevice(nullptr);
+  if (!conf.empty()) unlink(conf.c_str());
+  if (!dev) {
+    s.error = "no audio device";
+    return false;
+  }
+  ALCint attrs[] = {ALC_MONO_SOURCES, st.voices + 256, ALC_MAX_AUXILIARY_SENDS, 1, 0};
+  ALCcontext* ctx = alcCreateContext(dev, attrs);
+  if (!ctx || !alcMakeContextCurrent(ctx)) {
+    if (ctx) alcDestroyContext(ctx);
+    alcCloseDevice(dev);
+    s.error = "can't start the audio device";
+    return false;
+  }
+  s.device = dev;
+  s.context = ctx;
+  s.kind = AUDIO_DEVICE;
+  const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
+  s.name = name ? name : "";
+  return true;
+}
+
+void SetupEffects() {
+  State& s = S();
+  s.efx = alcIsExtensionPresent(s.device, "ALC_EXT_EFX") == ALC_TRUE;
+  s.radius = alIsExtensionPresent("AL_EXT_SOURCE_RADIUS") == AL_TRUE;
+  s.reverb = 0;
+  if (!s.efx) return;
+  alGetError();
+  alGenAuxiliaryEffectSlots(1, &s.slot);
+  alGenEffects(1, &s.effect);
+  if (alGetError() != AL_NO_ERROR) {
+    s.efx = false;
+    return;
+  }
+  alEffecti(s.effect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
+  s.eaxReverb = alGetError() == AL_NO_ERROR;
+  if (!s.eaxReverb) alEffecti(s.effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+  alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECTSLOT_NULL);
+}
+
+void ResetSource(ALuint src) {
+  State& s = S();
+  alSourcef(src, AL_MAX_GAIN, kMaxGain);
+  alSourcef(src, AL_GAIN, 1.0f);
+  alSourcef(src, AL_PITCH, 1.0f);
+  alSource3f(src, AL_VELOCITY, 0, 0, 0);
+  if (s.radius) alSourcef(src, AL_SOURCE_RADIUS, 0.0f);
+  if (s.efx) alSource3i(src, AL_AUXILIARY_SEND_FILTER, ALint(s.slot), 0, AL_FILTER_NULL);
+}
+
+void MakeVoices(int count) {
+  State& s = S();
+  s.voices.clear();
+  s.voices.reserve(size_t(count));
+  for (int i = 0; i < count; ++i) {
+    Voice v;
+    alGetError();
+    alGenSources(1, &v.source);
+    if (alGetError() != AL_NO_ERROR) break;
+    ResetSource(v.source);
+    s.voices.push_back(v);
+  }
+}
+
+float Length3(const float a[3]) {
+  return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+}
+
+// The source's radius from the spread and the distance to the listener.
+void ApplySpread(Voice& v, bool relative) {
+  float d[3] = {v.position[0], v.position[1], v.position[2]};
+  if (!relative)
+    for (int i = 0; i < 3; ++i) d[i] -= S().listener[i];
+  float half = std::clamp(v.spread, 0.0f, 180.0f) * 0.5f * kPi / 180.0f;
+  alSourcef(v.source, AL_SOURCE_RADIUS, Length3(d) * std::sin(half));
+}
+
+bool Flat(const Voice& v) {
+  return v.mode == AUDIO_MODE_2D || v.panLevel <= 0.0f;
+}
+
+// Moves a voice placed in 3-D: only what a move changes, as engines move
+// every voice every frame.
+void Move(Voice& v) {
+  if (Flat(v)) return;
+  alSourcefv(v.source, AL_POSITION, v.position);
+  alSourcefv(v.source, AL_VELOCITY, v.velocity);
+  if (S().radius && v.spread > 0.0f) ApplySpread(v, v.mode == AUDIO_MODE_3D_HEAD_RELATIVE);
+}
+
+// Places the voice's source from its mode, pan, position and spread.
+void Place(Voice& v) {
+  State& s = S();
+  bool flat = Flat(v);
+  if (flat) {
+    // A point one metre away on the horizontal circle: -1 is hard left,
+    // +1 hard right, with no distance attenuation.
+    float a = std::clamp(v.pan, -1.0f, 1.0f) * 0.5f * kPi;
+    alSourcei(v.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(v.source, AL_POSITION, std::sin(a), 0.0f, -std::cos(a));
+    alSource3f(v.source, AL_VELOCITY, 0, 0, 0);
+    alSourcef(v.source, AL_ROLLOFF_FACTOR, 0.0f);
+    if (s.radius) alSourcef(v.source, AL_SOURCE_RADIUS, 0.0f);
+    return;
+  }
+  bool relative = v.mode == AUDIO_MODE_3D_HEAD_RELATIVE;
+  alSourcei(v.source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
+  alSourcefv(v.source, AL_POSITION, v.position);
+  alSourcefv(v.source, AL_VELOCITY, v.velocity);
+  alSourcef(v.source, AL_ROLLOFF_FACTOR, 1.0f);
+  if (s.radius) ApplySpread(v, relative);
+}
+
+void ApplyGain(Voice& v) {
+  alSourcef(v.source, AL_GAIN, std::clamp(v.volume * v.mixGain, 0.0f, kMaxGain));
+}
+
+void ApplyPitch(Voice& v) {
+  float rate = v.sound && v.sound->rate > 0 ? float(v.sound->rate) : 1.0f;
+  alSourcef(v.source, AL_PITCH, std::clamp(v.hz / rate, 0.0f, kMaxPitch));
+}
+
+AudioSound* MakeSound(const AudioPCM& pcm, std::string* error) {
+  static const ALenum formats[9] = {0,
+                                    AL_FORMAT_MONO16,
+                                    AL_FORMAT_STEREO16,
+                                    0,
+                                    AL_FORMAT_QUAD16,
+                                    0,
+                                    AL_FORMAT_51CHN16,
+                                    AL_FORMAT_61CHN16,
+                                    AL_FORMAT_71CHN16};
+  if (!IsOpen()) {
+    if (error) *error = "audio is not open";
+    return nullptr;
+  }
+  if (pcm.channels < 1 || pcm.channels > 8 || !formats[pcm.channels]) {
+    if (error) *error = "unsupported channel count " + std::to_string(pcm.channels);
+    return nullptr;
+  }
+  size_t bytes = size_t(pcm.frames) * size_t(pcm.channels) * sizeof(int16_t);
+  if (pcm.frames <= 0 || pcm.rate <= 0 || bytes > size_t(0x7FFFFFFF) || pcm.samples.size() * 2 < bytes) {
+    if (error) *error = "bad sound data";
+    return nullptr;
+  }
+  alGetError();
+  ALuint buf = 0;
+  alGenBuffers(1, &buf);
+  alBufferData(buf, formats[pcm.channels], pcm.samples.data(), ALsizei(bytes), pcm.rate);
+  if (alGetError() != AL_NO_ERROR) {
+    if (buf) alDeleteBuffers(1, &buf);
+    if (error) *error = "the device refused the sound data";
+    return nullptr;
+  }
+  AudioSound* snd = new AudioSound;
+  snd->buffer = buf;
+  snd->frames = pcm.frames;
+  snd->rate = pcm.rate;
+  snd->channels = pcm.channels;
+  S().sounds.insert(snd);
+  return snd;
+}
+
+}  // namespace
+
+AudioDeviceKind AudioOpen(const AudioSettings& settings) {
+  State& s = S();
+  if (IsOpen()) {
+    ++s.users;
+    return s.kind;
+  }
+  s.error.clear();
+  AudioSettings st = settings;
+  st.voices = std::clamp(st.voices, 1, AUDIO_MAX_VOICES);
+  bool silent = st.output && std::strcmp(st.output, "nosound") == 0;
+  if (silent || !OpenDevice(st)) {
+    if (!OpenSilent(st)) {
+      if (s.error.empty()) s.error = "can't start the silent audio device";
+      return AUDIO_CLOSED;
+    }
+  }
+  s.users = 1;
+  s.playCount = 0;
+  for (float& f : s.listener) f = 0.0f;
+  SetupEffects();
+  MakeVoices(st.voices);
+  return s.kind;
+}
+
+void AudioClose() {
+  State& s = S();
+  if (!IsOpen()) return;
+  if (--s.users > 0) return;
+  for (Voice& v : s.voices) {
+    Release(v);
+    alDeleteSources(1, &v.source);
+  }
+  s.voices.clear();
+  for (AudioBuffer* b : s.buffers) {
+    alSourceStop(b->source);
+    alSourcei(b->source, AL_BUFFER, 0);
+    alDeleteSources(1, &b->source);
+    alDeleteBuffers(1, &b->buffer);
+    b->source = b->buffer = 0;
+  }
+  s.buffers.clear();
+  for (AudioSound* snd : s.sounds) {
+    alDeleteBuffers(1, &snd->buffer);
+    snd->buffer = 0;
+  }
+  s.sounds.clear();
+  if (s.efx) {
+    alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECTSLOT_NULL);
+    alDeleteEffects(1, &s.effect);
+    alDeleteAuxiliaryEffectSlots(1, &s.slot);
+    s.slot = s.effect = 0;
+    s.efx = false;
+  }
+  if (s.pump.joinable()) {
+    s.stop = true;
+    s.pump.join();
+  }
+  alcMakeContextCurrent(nullptr);
+  alcDestroyContext(s.context);
+  alcCloseDevice(s.device);
+  s.context = nullptr;
+  s.device = nullptr;
+  s.kind = AUDIO_CLOSED;
+  s.users = 0;
+  s.reverb = 0;
+  s.name.clear();
+}
+
+AudioDeviceKind AudioKind() {
+  return S().kind;
+}
+const char* AudioLastError() {
+  return S().error.c_str();
+}
+const char* AudioDeviceName() {
+  return S().name.c_str();
+}
+int AudioVoiceCount() {
+  return int(S().voices.size());
+}
+
+int AudioVersion() {
+  if (!IsOpen()) return 0;
+  const char* v = alGetString(AL_VERSION);
+  const char* p = v ? std::strstr(v, "ALSOFT ") : nullptr;
+  int major = 0, minor = 0, patch = 0;
+  if (!p || std::sscanf(p + 7, "%d.%d.%d", &major, &minor, &patch) < 2) return 0;
+  return (major & 0xFF) << 16 | (minor & 0xFF) << 8 | (patch & 0xFF);
+}
+
+// --- Sounds ---------------------------------------------------------------
+
+AudioSound* AudioSoundLoad(const char* path, std::string* error) {
+  AudioPCM pcm;
+  if (!path || !AudioDecodeFile(path, &pcm, error)) return nullptr;
+  return MakeSound(pcm, error);
+}
+
+AudioSound* AudioSoundFromMemory(const void* data, size_t size, std::string* error) {
+  AudioPCM pcm;
+  if (!data || !AudioDecodeMemory(data, size, &pcm, error)) return nullptr;
+  return MakeSound(pcm, error);
+}
+
+AudioSound* AudioSoundFromPCM(const int16_t* samples, int frames, int channels, int rate,
+                              std::string* error) {
+  if (!samples || frames <= 0 || channels <= 0 || channels > 8) {
+    if (error) *error = "bad sound data";
+    return nullptr;
+  }
+  AudioPCM pcm;
+  pcm.samples.assign(samples, samples + size_t(frames) * size_t(channels));
+  pcm.frames = frames;
+  pcm.channels = channels;
+  pcm.rate = rate;
+  return MakeSound(pcm, error);
+}
+
+void AudioSoundFree(AudioSound* sound) {
+  if (!sound) return;
+  State& s = S();
+  if (s.sounds.erase(sound)) {
+    for (Voice& v : s.voices)
+      if (v.sound == sound) Release(v);
+    alDeleteBuffers(1, &sound->buffer);
+  }
+  delete sound;
+}
+
+int AudioSoundFrames(const AudioSound* sound) {
+  return sound ? sound->frames : 0;
+}
+int AudioSoundRate(const AudioSound* sound) {
+  return sound ? sound->rate : 0;
+}
+int AudioSoundChannels(const AudioSound* sound) {
+  return sound ? sound->channels : 0;
+}
+
+// --- Voices ---------------------------------------------------------------
+
+AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode mode) {
+  State& s = S();
+  if (!IsOpen() || !sound || !sound->buffer || s.voices.empty()) return 0;
+  // A free voice, else the one that started longest ago.
+  Voice* pick = nullptr;
+  for (Voice& v : s.voices) {
+    if (!Busy(v)) {
+      pick = &v;
+      break;
+    }
+    if (!pick || v.started < pick->started) pick = &v;
+  }
+  Voice& v = *pick;
+  Release(v);
+  v.generation = (v.generation + 1) & kGenerationMask;
+  if (v.generation == 0) v.generation = 1;
+  v.started = ++s.playCount;
+  v.sound = sound;
+  v.mode = mode;
+  v.volume = 1.0f;
+  v.mixGain = 1.0f;
+  v.pan = 0.0f;
+  v.panLevel = 1.0f;
+  v.spread = 0.0f;
+  v.hz = float(sound->rate);
+  for (int i = 0; i < 3; ++i) v.position[i] = v.velocity[i] = 0.0f;
+  ResetSource(v.source);
+  alSourcei(v.source, AL_BUFFER, ALint(sound->buffer));
+  alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  Place(v);
+  v.pausedStart = paused;
+  if (!paused) alSourcePlay(v.source);
+  uint32_t index = uint32_t(&v - s.voices.data());
+  return v.generation << kIndexBits | index;
+}
+
+bool AudioVoiceValid(AudioVoice h) {
+  Voice* v = Find(h);
+  return v && Busy(*v);
+}
+
+void AudioVoiceStop(AudioVoice h) {
+  if (Voice* v = Find(h)) Release(*v);
+}
+
+void AudioVoiceSetPaused(AudioVoice h, bool paused) {
+  Voice* v = Find(h);
+  if (!v || !Busy(*v)) return;
+  ALint st = SourceState(v->source);
+  if (paused) {
+    if (st == AL_PLAYING) alSourcePause(v->source);
+  } else if (st == AL_PAUSED || st == AL_INITIAL) {
+    v->pausedStart = false;
+    alSourcePlay(v->source);
+  }
+}
+
+bool AudioVoiceGetPaused(AudioVoice h, bool* paused) {
+  Voice* v = Find(h);
+  if (!v || !Busy(*v)) return false;
+  ALint st = SourceState(v->source);
+  if (paused) *paused = st != AL_PLAYING;
+  return true;
+}
+
+void AudioVoiceSetLoop(AudioVoice h, bool loop) {
+  if (Voice* v = Find(h)) alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+void AudioVoiceSetVolume(AudioVoice h, float volume) {
+  Voice* v = Find(h);
+  if (!v || !(volume == volume)) return;
+  v->volume = std::clamp(volume, 0.0f, kMaxGain);
+  ApplyGain(*v);
+}
+
+bool AudioVoiceGetVolume(AudioVoice h, float* volume) {
+  Voice* v = Find(h);
+  if (!v) return false;
+  if (volume) *volume = v->volume;
+  return true;
+}
+
+void AudioVoiceSetFrequency(AudioVoice h, float hz) {
+  Voice* v = Find(h);
+  if (!v || !(hz == hz)) return;
+  v->hz = std::max(hz, 0.0f);
+  ApplyPitch(*v);
+}
+
+bool AudioVoiceGetFrequency(AudioVoice h, float* hz) {
+  Voice* v = Find(h);
+  if (!v) return false;
+  if (hz) *hz = v->hz;
+  return true;
+}
+
+void AudioVoiceSetMode(AudioVoice h, AudioVoiceMode mode) {
+  Voice* v = Find(h);
+  if (!v) return;
+  v->mode = mode;
+  Place(*v);
+}
+
+bool AudioVoiceGetMode(AudioVoice h, AudioVoiceMode* mode) {
+  Voice* v = Find(h);
+  if (!v) return false;
+  if (mode) *mode = v->mode;
+  return true;
+}
+
+void AudioVoiceSetPan(AudioVoice h, float pan) {
+  Voice* v = Find(h);
+  if (!v || !(pan == pan)) return;
+  v->pan = std::clamp(pan, -1.0f, 1.0f);
+  Place(*v);
+}
+
+void AudioVoiceSetSpeakerMix(AudioVoice h, const float levels[8]) {
+  Voice* v = Find(h);
+  if (!v || !levels) return;
+  float l[8];
+  for (int i = 0; i < 8; ++i) l[i] = levels[i] == levels[i] ? std::clamp(levels[i], 0.0f, 1.0f) : 0.0f;
+  float left = l[0] + l[4] + l[6];
+  float right = l[1] + l[5] + l[7];
+  v->pan = left + right > 0.0f ? (right - left) / (right + left) : 0.0f;
+  v->mixGain = *std::max_element(l, l + 8);
+  Place(*v);
+  ApplyGain(*v);
+}
+
+void AudioVoiceSet3D(AudioVoice h, const float position[3], const float velocity[3]) {
+  Voice* v = Find(h);
+  if (!v) return;
+  for (int i = 0; i < 3; ++i) {
+    if (position) v->position[i] = position[i];
+    if (velocity) v->velocity[i] = velocity[i];
+  }
+  Move(*v);
+}
+
+void AudioVoiceSetPanLevel(AudioVoice h, float level) {
+  Voice* v = Find(h);
+  if (!v || !(level == level)) return;
+  v->panLevel = std::clamp(level, 0.0f, 1.0f);
+  Place(*v);
+}
+
+void AudioVoiceSetSpread(AudioVoice h, float degrees) {
+  Voice* v = Find(h);
+  if (!v || !(degrees == degrees)) return;
+  v->spread = std::clamp(degrees, 0.0f, 360.0f);
+  Place(*v);
+}
+
+// --- Listener and reverb ----------------------------------------------------
+
+void AudioSetListener(const float position[3], const float velocity[3], const float forward[3],
+                      const float up[3]) {
+  State& s = S();
+  if (!IsOpen()) return;
+  if (position) {
+    alListenerfv(AL_POSITION, position);
+    for (int i = 0; i < 3; ++i) s.listener[i] = position[i];
+  }
+  if (velocity) alListenerfv(AL_VELOCITY, velocity);
+  if (forward && up) {
+    float o[6] = {forward[0], forward[1], forward[2], up[0], up[1], up[2]};
+    alListenerfv(AL_ORIENTATION, o);
+  }
+  // Spread depends on the distance to the listener.
+  if (s.radius)
+    for (Voice& v : s.voices)
+      if (v.sound && v.spread > 0.0f) Place(v);
+}
+
+bool AudioSetReverb(int preset) {
+  State& s = S();
+  if (!IsOpen() || !s.efx || preset < 0 || preset >= AUDIO_REVERB_PRESETS) return false;
+  const AudioReverbPreset& p = AudioReverbTable()[preset];
+  if (p.off) {
+    alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECTSLOT_NULL);
+    s.reverb = preset;
+    return true;
+  }
+  const EFXEAXREVERBPROPERTIES& r = p.props;
+  alGetError();
+  if (s.eaxReverb) {
+    alEffectf(s.effect, AL_EAXREVERB_DENSITY, r.flDensity);
+    alEffectf(s.effect, AL_EAXREVERB_DIFFUSION, r.flDiffusion);
+    alEffectf(s.effect, AL_EAXREVERB_GAIN, r.flGain);
+    alEffectf(s.effect, AL_EAXREVERB_GAINHF, r.flGainHF);
+    alEffectf(s.effect, AL_EAXREVERB_GAINLF, r.flGainLF);
+    alEffectf(s.effect, AL_EAXREVERB_DECAY_TIME, r.flDecayTime);
+    alEffectf(s.effect, AL_EAXREVERB_DECAY_HFRATIO, r.flDecayHFRatio);
+    alEffectf(s.effect, AL_EAXREVERB_DECAY_LFRATIO, r.flDecayLFRatio);
+    alEffectf(s.effect, AL_EAXREVERB_REFLECTIONS_GAIN, r.flReflectionsGain);
+    alEffectf(s.effect, AL_EAXREVERB_REFLECTIONS_DELAY, r.flReflectionsDelay);
+    alEffectfv(s.effect, AL_EAXREVERB_REFLECTIONS_PAN, r.flReflectionsPan);
+    alEffectf(s.effect, AL_EAXREVERB_LATE_REVERB_GAIN, r.flLateReverbGain);
+    alEffectf(s.effect, AL_EAXREVERB_LATE_REVERB_DELAY, r.flLateReverbDelay);
+    alEffectfv(s.effect, AL_EAXREVERB_LATE_REVERB_PAN, r.flLateReverbPan);
+    alEffectf(s.effect, AL_EAXREVERB_ECHO_TIME, r.flEchoTime);
+    alEffectf(s.effect, AL_EAXREVERB_ECHO_DEPTH, r.flEchoDepth);
+    alEffectf(s.effect, AL_EAXREVERB_MODULATION_TIME, r.flModulationTime);
+    alEffectf(s.effect, AL_EAXREVERB_MODULATION_DEPTH, r.flModulationDepth);
+    alEffectf(s.effect, AL_EAXREVERB_AIR_ABSORPTION_GAINHF, r.flAirAbsorptionGainHF);
+    alEffectf(s.effect, AL_EAXREVERB_HFREFERENCE, r.flHFReference);
+    alEffectf(s.effect, AL_EAXREVERB_LFREFERENCE, r.flLFReference);
+    alEffectf(s.effect, AL_EAXREVERB_ROOM_ROLLOFF_FACTOR, r.flRoomRolloffFactor);
+    alEffecti(s.effect, AL_EAXREVERB_DECAY_HFLIMIT, r.iDecayHFLimit);
+  } else {
+    alEffectf(s.effect, AL_REVERB_DENSITY, r.flDensity);
+    alEffectf(s.effect, AL_REVERB_DIFFUSION, r.flDiffusion);
+    alEffectf(s.effect, AL_REVERB_GAIN, r.flGain);
+    alEffectf(s.effect, AL_REVERB_GAINHF, r.flGainHF);
+    alEffectf(s.effect, AL_REVERB_DECAY_TIME, r.flDecayTime);
+    alEffectf(s.effect, AL_REVERB_DECAY_HFRATIO, r.flDecayHFRatio);
+    alEffectf(s.effect, AL_REVERB_REFLECTIONS_GAIN, r.flReflectionsGain);
+    alEffectf(s.effect, AL_REVERB_REFLECTIONS_DELAY, r.flReflectionsDelay);
+    alEffectf(s.effect, AL_REVERB_LATE_REVERB_GAIN, r.flLateReverbGain);
+    alEffectf(s.effect, AL_REVERB_LATE_REVERB_DELAY, r.flLateReverbDelay);
+    alEffectf(s.effect, AL_REVERB_AIR_ABSORPTION_GAINHF, r.flAirAbsorptionGainHF);
+    alEffectf(s.effect, AL_REVERB_ROOM_ROLLOFF_FACTOR, r.flRoomRolloffFactor);
+    alEffecti(s.effect, AL_REVERB_DECAY_HFLIMIT, r.iDecayHFLimit);
+  }
+  // The slot takes a copy of the effect's values when it is attached.
+  alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, ALint(s.effect));
+  if (alGetError() != AL_NO_ERROR) return false;
+  s.reverb = preset;
+  return true;
+}
+
+int AudioGetReverb() {
+  return S().reverb;
+}
+
+const char* AudioReverbName(int preset) {
+  if (preset < 0 || preset >= AUDIO_REVERB_PRESETS) return "";
+  return AudioReverbTable()[preset].name;
+}
+
+// --- Static buffers ---------------------------------------------------------
+
+AudioBuffer* AudioBufferCreate(const void* pcm, int bytes, int channels, int rate, int bits,
+                               std::string* error) {
+  State& s = S();
+  if (!IsOpen()) {
+    if (error) *error = "audio is not open";
+    return nullptr;
+  }
+  ALenum format = 0;
+  if (channels == 1 && bits == 8) format = AL_FORMAT_MONO8;
+  if (channels == 1 && bits == 16) format = AL_FORMAT_MONO16;
+  if (channels == 2 && bits == 8) format = AL_FORMAT_STEREO8;
+  if (channels == 2 && bits == 16) format = AL_FORMAT_STEREO16;
+  int align = channels * bits / 8;
+  if (!format || rate <= 0 || !pcm || bytes <= 0 || bytes % align != 0) {
+    if (error) *error = "unsupported buffer format";
+    return nullptr;
+  }
+  alGetError();
+  AudioBuffer* b = new AudioBuffer;
+  alGenBuffers(1, &b->buffer);
+  alBufferData(b->buffer, format, pcm, bytes, rate);
+  alGenSources(1, &b->source);
+  if (alGetError() != AL_NO_ERROR) {
+    if (b->source) alDeleteSources(1, &b->source);
+    if (b->buffer) alDeleteBuffers(1, &b->buffer);
+    delete b;
+    if (error) *error = "the device refused the buffer";
+    return nullptr;
+  }
+  b->rate = rate;
+  ResetSource(b->source);
+  alSourcei(b->source, AL_BUFFER, ALint(b->buffer));
+  alSourcei(b->source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(b->source, AL_POSITION, 0, 0, 0);
+  s.buffers.insert(b);
+  return b;
+}
+
+void AudioBufferFree(AudioBuffer* b) {
+  if (!b) return;
+  if (S().buffers.erase(b)) {
+    alSourceStop(b->source);
+    alSourcei(b->source, AL_BUFFER, 0);
+    alDeleteSources(1, &b->source);
+    alDeleteBuffers(1, &b->buffer);
+  }
+  delete b;
+}
+
+namespace {
+bool Live(AudioBuffer* b) {
+  return b && b->source && S().buffers.count(b);
+}
+}  // namespace
+
+bool AudioBufferPlay(AudioBuffer* b, bool loop) {
+  if (!Live(b)) return false;
+  alGetError();
+  alSourcei(b->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  alSourcePlay(b->source);
+  return alGetError() == AL_NO_ERROR;
+}
+
+void AudioBufferStop(AudioBuffer* b) {
+  if (Live(b)) alSourceStop(b->source);
+}
+
+void AudioBufferRewind(AudioBuffer* b) {
+  if (Live(b)) alSourcei(b->source, AL_SAMPLE_OFFSET, 0);
+}
+
+bool AudioBufferIsPlaying(AudioBuffer* b) {
+  return Live(b) && SourceState(b->source) == AL_PLAYING;
+}
+
+int AudioBufferPosition(AudioBuffer* b) {
+  if (!Live(b)) return 0;
+  ALint pos = 0;
+  alGetSourcei(b->source, AL_SAMPLE_OFFSET, &pos);
+  return pos;
+}
+
+void AudioBufferSetFrequency(AudioBuffer* b, float hz) {
+  if (!Live(b) || !(hz == hz)) return;
+  alSourcef(b->source, AL_PITCH, std::clamp(hz / float(b->rate), 0.0f, kMaxPitch));
+}
+
+void AudioBufferSetGain(AudioBuffer* b, float gain) {
+  if (!Live(b) || !(gain == gain)) return;
+  alSourcef(b->source, AL_GAIN, std::clamp(gain, 0.0f, kMaxGain));
+}
+
+void AudioBufferSet3D(AudioBuffer* b, const float position[3], const float velocity[3], bool headRelative,
+                      float minDistance, float maxDistance) {
+  if (!Live(b)) return;
+  alSourcei(b->source, AL_SOURCE_RELATIVE, headRelative ? AL_TRUE : AL_FALSE);
+  if (position) alSourcefv(b->source, AL_POSITION, position);
+  if (velocity) alSourcefv(b->source, AL_VELOCITY, velocity);
+  if (minDistance > 0.0f) alSourcef(b->source, AL_REFERENCE_DISTANCE, minDistance);
+  if (maxDistance > 0.0f) alSourcef(b->source, AL_MAX_DISTANCE, maxDistance);
+}
+
+}  // namespace platform

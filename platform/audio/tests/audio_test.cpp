@@ -1,0 +1,266 @@
+// The audio layer on OpenAL's null backend (./test.sh sets
+// ALSOFT_DRIVERS=null) and on its own silent device.
+#include <platform/audio.h>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <testkit/tempdir.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+std::vector<int16_t> Sine(int frames, int channels, double hz, int rate, double amp) {
+  std::vector<int16_t> s(size_t(frames) * size_t(channels));
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      s[size_t(i) * size_t(channels) + size_t(c)] =
+          int16_t(std::lround(amp * 32767.0 * std::sin(2.0 * M_PI * hz * i / rate)));
+  return s;
+}
+
+bool WriteSound(const std::string& path, int format, int channels, int rate,
+                const std::vector<int16_t>& pcm) {
+  SF_INFO info{};
+  info.channels = channels;
+  info.samplerate = rate;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  sf_count_t frames = sf_count_t(pcm.size() / size_t(channels));
+  bool ok = sf_writef_short(f, pcm.data(), frames) == frames;
+  sf_close(f);
+  return ok;
+}
+
+bool WaitFor(bool (*cond)(AudioVoice), AudioVoice v, bool want, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond(v) == want) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return cond(v) == want;
+}
+
+class AudioDevice : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    AudioSettings st;
+    st.output = GetParam();
+    st.voices = 4;
+    kind = AudioOpen(st);
+    ASSERT_NE(kind, AUDIO_CLOSED) << AudioLastError();
+    std::vector<int16_t> pcm = Sine(4410, 1, 441.0, 44100, 0.5);  // 0.1 s
+    sound = AudioSoundFromPCM(pcm.data(), int(pcm.size()), 1, 44100, nullptr);
+    ASSERT_NE(sound, nullptr);
+  }
+  void TearDown() override {
+    AudioSoundFree(sound);
+    AudioClose();
+    EXPECT_EQ(AudioKind(), AUDIO_CLOSED);
+  }
+  AudioDeviceKind kind = AUDIO_CLOSED;
+  AudioSound* sound = nullptr;
+};
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Outputs, AudioDevice, ::testing::Values("", "nosound"));
+
+TEST_P(AudioDevice, OpensTheAskedKindWithItsVoices) {
+  EXPECT_EQ(kind, std::strcmp(GetParam(), "nosound") == 0 ? AUDIO_SILENT : AUDIO_DEVICE);
+  EXPECT_EQ(AudioVoiceCount(), 4);
+  EXPECT_GE(AudioVersion(), 0x011300);
+  // A second open adds a user and keeps the device.
+  EXPECT_EQ(AudioOpen(AudioSettings()), kind);
+  AudioClose();
+  EXPECT_EQ(AudioKind(), kind);
+}
+
+TEST_P(AudioDevice, OneShotEndsAndLoopKeepsPlaying) {
+  AudioVoice shot = AudioPlay(sound, false, false, AUDIO_MODE_2D);
+  AudioVoice loop = AudioPlay(sound, false, true, AUDIO_MODE_3D);
+  ASSERT_NE(shot, 0u);
+  ASSERT_NE(loop, 0u);
+  EXPECT_TRUE(AudioVoiceValid(shot));
+  EXPECT_TRUE(WaitFor(AudioVoiceValid, shot, false, 2000)) << "a 0.1 s one-shot never ended";
+  EXPECT_TRUE(AudioVoiceValid(loop));
+  AudioVoiceStop(loop);
+  EXPECT_FALSE(AudioVoiceValid(loop));
+}
+
+TEST_P(AudioDevice, PausedStartIsHeldUntilResumed) {
+  AudioVoice v = AudioPlay(sound, true, false, AUDIO_MODE_2D);
+  bool paused = false;
+  ASSERT_TRUE(AudioVoiceGetPaused(v, &paused));
+  EXPECT_TRUE(paused);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(AudioVoiceValid(v)) << "a paused voice must not run out";
+  AudioVoiceSetPaused(v, false);
+  ASSERT_TRUE(AudioVoiceGetPaused(v, &paused));
+  EXPECT_FALSE(paused);
+  AudioVoiceSetPaused(v, true);
+  ASSERT_TRUE(AudioVoiceGetPaused(v, &paused));
+  EXPECT_TRUE(paused);
+}
+
+TEST_P(AudioDevice, StaleHandlesDoNothingAfterTheVoiceIsReused) {
+  // Four voices, five loops: the fifth takes the oldest voice.
+  AudioVoice v[5];
+  for (AudioVoice& h : v) h = AudioPlay(sound, false, true, AUDIO_MODE_2D);
+  EXPECT_FALSE(AudioVoiceValid(v[0]));
+  EXPECT_EQ(v[0] & 0x3FF, v[4] & 0x3FF) << "the oldest voice is the one reused";
+  for (int i = 1; i < 5; ++i) EXPECT_TRUE(AudioVoiceValid(v[i]));
+  // Every operation through the stale handle leaves the new owner alone.
+  AudioVoiceSetVolume(v[0], 0.25f);
+  AudioVoiceSetFrequency(v[0], 1000.0f);
+  AudioVoiceSetPaused(v[0], true);
+  AudioVoiceStop(v[0]);
+  float volume = 0.0f, hz = 0.0f;
+  bool paused = true;
+  EXPECT_FALSE(AudioVoiceGetVolume(v[0], &volume));
+  ASSERT_TRUE(AudioVoiceGetVolume(v[4], &volume));
+  ASSERT_TRUE(AudioVoiceGetFrequency(v[4], &hz));
+  ASSERT_TRUE(AudioVoiceGetPaused(v[4], &paused));
+  EXPECT_EQ(volume, 1.0f);
+  EXPECT_EQ(hz, 44100.0f);
+  EXPECT_FALSE(paused);
+  EXPECT_TRUE(AudioVoiceValid(v[4]));
+  // A paused start on a reused voice is held, then plays.
+  AudioVoice p = AudioPlay(sound, true, true, AUDIO_MODE_2D);
+  EXPECT_TRUE(AudioVoiceGetPaused(p, &paused));
+  EXPECT_TRUE(paused);
+  AudioVoiceSetPaused(p, false);
+  EXPECT_TRUE(AudioVoiceGetPaused(p, &paused));
+  EXPECT_FALSE(paused);
+  // Handle 0 and made-up handles name nothing.
+  EXPECT_FALSE(AudioVoiceValid(0));
+  EXPECT_FALSE(AudioVoiceValid(0xFFFFFFFFu));
+}
+
+TEST_P(AudioDevice, VoiceSettingsAreKeptAndClamped) {
+  AudioVoice v = AudioPlay(sound, false, true, AUDIO_MODE_2D);
+  float f = 0.0f;
+  AudioVoiceSetVolume(v, 0.5f);
+  ASSERT_TRUE(AudioVoiceGetVolume(v, &f));
+  EXPECT_EQ(f, 0.5f);
+  AudioVoiceSetVolume(v, -1.0f);
+  AudioVoiceGetVolume(v, &f);
+  EXPECT_EQ(f, 0.0f);
+  AudioVoiceSetVolume(v, NAN);
+  AudioVoiceGetVolume(v, &f);
+  EXPECT_EQ(f, 0.0f);
+  AudioVoiceSetFrequency(v, 22050.0f);
+  AudioVoiceGetFrequency(v, &f);
+  EXPECT_EQ(f, 22050.0f);
+  AudioVoiceMode mode = AUDIO_MODE_2D;
+  AudioVoiceSetMode(v, AUDIO_MODE_3D_HEAD_RELATIVE);
+  ASSERT_TRUE(AudioVoiceGetMode(v, &mode));
+  EXPECT_EQ(mode, AUDIO_MODE_3D_HEAD_RELATIVE);
+  const float pos[3] = {3, 0, -4}, vel[3] = {1, 0, 0};
+  AudioVoiceSet3D(v, pos, vel);
+  AudioVoiceSetSpread(v, 90.0f);
+  AudioVoiceSetPanLevel(v, 0.0f);
+  const float mix[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  AudioVoiceSetSpeakerMix(v, mix);
+  EXPECT_TRUE(AudioVoiceValid(v));
+}
+
+TEST_P(AudioDevice, ReverbPresetsSelectAndRefuseOutOfRange) {
+  for (int p = 0; p < AUDIO_REVERB_PRESETS; ++p) {
+    EXPECT_TRUE(AudioSetReverb(p)) << AudioReverbName(p);
+    EXPECT_EQ(AudioGetReverb(), p);
+  }
+  EXPECT_FALSE(AudioSetReverb(AUDIO_REVERB_PRESETS));
+  EXPECT_FALSE(AudioSetReverb(-1));
+  EXPECT_EQ(AudioGetReverb(), AUDIO_REVERB_PRESETS - 1);
+  EXPECT_STREQ(AudioReverbName(0), "off");
+  EXPECT_STREQ(AudioReverbName(26), "psychotic");
+}
+
+TEST_P(AudioDevice, FreeingASoundStopsItsVoices) {
+  std::vector<int16_t> pcm = Sine(100, 2, 100.0, 8000, 0.1);
+  AudioSound* other = AudioSoundFromPCM(pcm.data(), 100, 2, 8000, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(AudioSoundChannels(other), 2);
+  AudioVoice v = AudioPlay(other, false, true, AUDIO_MODE_2D);
+  EXPECT_TRUE(AudioVoiceValid(v));
+  AudioSoundFree(other);
+  EXPECT_FALSE(AudioVoiceValid(v));
+}
+
+TEST_P(AudioDevice, StaticBuffersPlayStopAndRewind) {
+  std::vector<int16_t> pcm = Sine(22050, 2, 300.0, 22050, 0.2);
+  std::string err;
+  AudioBuffer* b = AudioBufferCreate(pcm.data(), int(pcm.size() * 2), 2, 22050, 16, &err);
+  ASSERT_NE(b, nullptr) << err;
+  EXPECT_TRUE(AudioBufferPlay(b, true));
+  EXPECT_TRUE(AudioBufferIsPlaying(b));
+  AudioBufferSetGain(b, 0.5f);
+  AudioBufferSetFrequency(b, 44100.0f);
+  AudioBufferSet3D(b, nullptr, nullptr, true, 1.0f, 100.0f);
+  AudioBufferRewind(b);
+  EXPECT_TRUE(AudioBufferIsPlaying(b)) << "rewinding a playing buffer keeps it playing";
+  AudioBufferStop(b);
+  EXPECT_FALSE(AudioBufferIsPlaying(b));
+  AudioBufferFree(b);
+  // Formats the layer does not take.
+  EXPECT_EQ(AudioBufferCreate(pcm.data(), 3, 2, 22050, 16, &err), nullptr);
+  EXPECT_EQ(AudioBufferCreate(pcm.data(), 4, 3, 22050, 16, &err), nullptr);
+  EXPECT_EQ(AudioBufferCreate(pcm.data(), 4, 1, 22050, 12, &err), nullptr);
+}
+
+TEST(AudioDecode, ReadsWavOggAndFlac) {
+  testkit::TempDir dir;
+  AudioSettings st;
+  ASSERT_NE(AudioOpen(st), AUDIO_CLOSED);
+  std::vector<int16_t> pcm = Sine(8000, 2, 440.0, 16000, 0.5);
+  struct Case {
+    const char* name;
+    int format;
+  } cases[] = {{"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+               {"a.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+               {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}};
+  for (const Case& c : cases) {
+    std::string path = dir.file(c.name);
+    ASSERT_TRUE(WriteSound(path, c.format, 2, 16000, pcm)) << c.name;
+    std::string err;
+    AudioSound* s = AudioSoundLoad(path.c_str(), &err);
+    ASSERT_NE(s, nullptr) << c.name << ": " << err;
+    EXPECT_EQ(AudioSoundFrames(s), 8000) << c.name;
+    EXPECT_EQ(AudioSoundRate(s), 16000) << c.name;
+    EXPECT_EQ(AudioSoundChannels(s), 2) << c.name;
+    AudioSoundFree(s);
+  }
+  std::string err;
+  EXPECT_EQ(AudioSoundLoad(dir.file("missing.wav").c_str(), &err), nullptr);
+  EXPECT_FALSE(err.empty());
+  const char junk[] = "RIFF\x10\0\0\0WAVEjunkjunk";
+  EXPECT_EQ(AudioSoundFromMemory(junk, sizeof(junk), &err), nullptr);
+  AudioClose();
+}
+
+TEST(AudioDecode, SoundsOfAClosedDeviceAreInert) {
+  ASSERT_NE(AudioOpen(AudioSettings()), AUDIO_CLOSED);
+  std::vector<int16_t> pcm = Sine(100, 1, 100.0, 8000, 0.1);
+  AudioSound* s = AudioSoundFromPCM(pcm.data(), 100, 1, 8000, nullptr);
+  ASSERT_NE(s, nullptr);
+  AudioVoice v = AudioPlay(s, false, true, AUDIO_MODE_2D);
+  EXPECT_TRUE(AudioVoiceValid(v));
+  AudioClose();
+  EXPECT_FALSE(AudioVoiceValid(v));
+  ASSERT_NE(AudioOpen(AudioSettings()), AUDIO_CLOSED);
+  EXPECT_EQ(AudioPlay(s, false, false, AUDIO_MODE_2D), 0u) << "a sound of the old device cannot play";
+  AudioSoundFree(s);
+  AudioClose();
+  std::string err;
+  EXPECT_EQ(AudioSoundFromPCM(pcm.data(), 100, 1, 8000, &err), nullptr);
+}

@@ -19,8 +19,8 @@
 
 namespace {
 
-// The highest face whose three vertices (3n .. 3n + 2) 16-bit indices can
-// still address; later faces are dropped.
+// Faces whose three vertices (3n .. 3n + 2) 16-bit indices can address
+// (n = 0 .. 21844); later faces are dropped.
 constexpr int kMaxFaces = (DGeob::MAX_VERTICES - 1) / 3;
 
 // Smallest bytes an entry of each list takes in the file ("*MESH_FACE" and
@@ -299,7 +299,7 @@ bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
       lastMtlID = -1;
       normalSlot = faceMapCounter = 0;
       faces = r.Bounded(f, kMinEntryBytes);
-      int kept = faces < kMaxFaces + 1 ? faces : kMaxFaces + 1;
+      int kept = faces < kMaxFaces ? faces : kMaxFaces;
       vertices = kept * 3;
       vertex = Alloc<float>(long(vertices) * 3);
       if (!vertex) qerr("?vertex");

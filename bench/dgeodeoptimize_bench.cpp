@@ -133,6 +133,26 @@ void BM_DGeodeOptimize_Optimize(benchmark::State& state) {
 }
 BENCHMARK(BM_DGeodeOptimize_Optimize)->Unit(benchmark::kMillisecond);
 
+// One geob at the 16-bit limit: 65,536 corners (the pairwise scan the
+// welder was first written as would compare two billion pairs here).
+void BM_DGeodeOptimize_WeldFullGeob(benchmark::State& state) {
+  std::vector<Vertex> corners = Mesh(0);
+  const std::vector<Vertex>& more = Mesh(1);
+  corners.insert(corners.end(), more.begin(), more.begin() + (DGeob::MAX_VERTICES - kCorners));
+  DGeode m("bench");
+  DGeob* g = m.AddGeob();
+  int pairs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Fill(g, corners);
+    state.ResumeTiming();
+    pairs = DGeobWeldVertices(g);
+  }
+  state.counters["pairs"] = double(pairs);
+  state.SetItemsProcessed(state.iterations() * DGeob::MAX_VERTICES);
+}
+BENCHMARK(BM_DGeodeOptimize_WeldFullGeob)->Unit(benchmark::kMillisecond);
+
 #if VT_PEER_MESHOPTIMIZER
 void BM_DGeodeOptimize_MeshoptRemap(benchmark::State& state) {
   std::vector<unsigned int> remap(kCorners);

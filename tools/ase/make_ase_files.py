@@ -9,7 +9,8 @@ import benchmark.
 
 The files are deterministic. The expected counts and bounds in the tests
 were made once by reading the same files with a peer importer (see
-probe_assimp.cpp beside this script); they are not computed from this
+BM_DGeode_ImportASE_FixturesAgreeWithAssimp in
+bench/dgeodease_bench.cpp); they are not computed from this
 script.
 """
 import math

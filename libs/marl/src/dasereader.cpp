@@ -1,5 +1,7 @@
 #include "dasereader.h"
 
+#include "ddofformat.h"
+
 #include <tessel/qeval.h>
 #include <tessel/qfile.h>
 
@@ -16,13 +18,10 @@ bool IsWhite(char c) {
 
 DASEReader::DASEReader(QFile* file, const char* name) : fileName(name ? name : "") {
   if (!file) return;
-  // The rest of the file in blocks: a stream's size is not always known.
-  char block[65536];
-  for (;;) {
-    int n = file->Read(block, int(sizeof block));
-    if (n <= 0) break;
-    data.insert(data.end(), block, block + n);
-  }
+  // The rest of the file in one read (not zeroed: it is read over at once).
+  size_t size = 0;
+  ddof::ReadRest(file, &bytes, &size);
+  data = std::string_view(reinterpret_cast<const char*>(bytes.get()), size);
 }
 
 bool DASEReader::Next(std::string_view* token) {

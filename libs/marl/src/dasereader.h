@@ -7,7 +7,9 @@
 
 #include <tessel/qstring.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -52,6 +54,7 @@ class DASEReader {
   bool indexLimitShown = false;  // the "Index limit exceeded" dialog, once
 
  private:
-  std::vector<char> data;
+  std::unique_ptr<uint8_t[]> bytes;
+  std::string_view data;  // the bytes read
   size_t pos = 0;
 };

@@ -135,6 +135,7 @@ bool DGeode::ImportASE(const char* fileName, std::vector<int32_t>* corners) {
 
 bool DGeode::ImportASE(QFile* file, const char* fileName, std::vector<int32_t>* corners) {
   if (!file) return false;
+  const int start = file->Tell();
   DASEReader r(file, fileName);
   if (corners) corners->clear();
   MaterialState ms;
@@ -228,7 +229,7 @@ bool DGeode::ImportASE(QFile* file, const char* fileName, std::vector<int32_t>* 
       }
     }
   }
-  file->Seek(int(r.Consumed()), QFile::S_CUR);
+  file->Seek(start + int(r.Consumed()));
   return true;
 }
 
@@ -244,6 +245,11 @@ bool DGeob::ImportASE(QFile* file, std::vector<int32_t>* corners) {
 }
 
 bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
+  // Whatever way the object ends, its bursts stay inside its index list.
+  struct Clamp {
+    DGeob* g;
+    ~Clamp() { ClampBursts(g); }
+  } clamp{this};
   materialRef = 0;
   int lastMtlID = -1;
   // The node's rotation rows; vertex normals are turned by them.
@@ -253,7 +259,7 @@ bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
   std::vector<float> workColor;  // vertex colours r, g, b
   int faces = 0;                 // faces the object announced
   int normalSlot = 0, faceMapCounter = 0;
-  bool reportedFace = false, reportedTFace = false, reportedVertex = false;
+  bool reportedFace = false, reportedTFace = false, reportedVertex = false, reportedBursts = false;
   int depth = 0;
   std::string_view t;
 
@@ -364,8 +370,11 @@ bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
             burstVperP[bursts] = 3;
             bursts++;
             lastMtlID = mtl;
-          } else {
+          } else if (!reportedBursts) {
+            // Once per object: the faces that follow all stay in the last
+            // burst.
             qwarn("DGeode:ImportASE(): max face burst (%d) maxed out", int(MAX_BURSTS));
+            reportedBursts = true;
           }
         }
         burstCount[bursts - 1] += 9;
@@ -491,6 +500,5 @@ bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
       qwarn("DGeobImportASE: file %s has no texture coordinates", r.fileName.cstr());
     }
   }
-  ClampBursts(this);
   return true;
 }

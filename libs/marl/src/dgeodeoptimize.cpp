@@ -289,9 +289,11 @@ void DGeobTriangulate(DGeob*) {
 }
 
 int DGeodeWeldVertices(DGeode* m) {
-  int sum = 0;
+  // A full piece of equal vertices alone gives two billion pairs: the sum
+  // stops at the largest int instead of wrapping.
+  long long sum = 0;
   for (int i = 0; m && i < m->geobs; i++) sum += DGeobWeldVertices(m->geob[i]);
-  return sum;
+  return sum > INT32_MAX ? INT32_MAX : int(sum);
 }
 
 int DGeodePackIndices(DGeode* m) {

@@ -45,7 +45,7 @@ bool ReadFloatList(DVRMLReader& r, std::vector<float>* out) {
 // fields may come in any order.
 struct ShapeLists {
   std::vector<float> coord, normal, texCoord;
-  std::vector<uint16_t> coordTri, normalTri, texTri;
+  std::vector<int32_t> coordTri, normalTri, texTri;  // whole values, not 16 bits
   bool hasCoordIndex = false, hasNormalIndex = false, hasTexIndex = false;
   bool hasNormal = false, hasTexCoord = false;
   int texIndexEntries = 0;
@@ -53,12 +53,16 @@ struct ShapeLists {
 
 }  // namespace
 
-std::vector<uint16_t> VRMLTriangulate(const uint16_t* list, int count) {
-  std::vector<uint16_t> out;
+namespace {
+
+// Polygons (runs up to the end marker) as triangle fans.
+template <typename T>
+std::vector<T> Triangulate(const T* list, int count, T end) {
+  std::vector<T> out;
   int i = 0;
   while (i < count) {
     int first = i;
-    while (i < count && list[i] != kEndOfPolygon) i++;
+    while (i < count && list[i] != end) i++;
     int sides = i - first;
     if (sides >= 3) {
       for (int k = 1; k + 1 < sides; k++) {
@@ -72,6 +76,12 @@ std::vector<uint16_t> VRMLTriangulate(const uint16_t* list, int count) {
     i++;  // the end marker
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<uint16_t> VRMLTriangulate(const uint16_t* list, int count) {
+  return Triangulate<uint16_t>(list, count, kEndOfPolygon);
 }
 
 // --- Import ---
@@ -113,7 +123,7 @@ bool DGeode::ImportVRML(QFile* file) {
       if (u == "[") r.ReadToken(&u);
       if (!current) continue;  // no material to take the texture
       qstring path;
-      FindImage(std::string(u).c_str(), path);
+      FindImage(DVRMLReader::Unescape(u).c_str(), path);
       current->AddTexture(path.cstr(), GetName());
     } else if (t == "ambientIntensity") {
       r.ReadToken(&t);
@@ -158,7 +168,7 @@ bool DGeob::ImportVRML(QFile* file) {
 
 bool DGeob::ImportVRML(DVRMLReader& r) {
   ShapeLists s;
-  std::vector<uint16_t> raw;
+  std::vector<int32_t> raw;
   std::string_view t;
   for (;;) {
     size_t mark = r.Tell();
@@ -173,15 +183,13 @@ bool DGeob::ImportVRML(DVRMLReader& r) {
       if (!isCoord) s.hasNormal = true;
     } else if (t == "texCoord") {
       if (!ReadFloatList(r, &s.texCoord)) return false;
-      if (s.texCoord.size() < 2) {
-        qwarn("DGeob:ImportVRML; not enough memory");
-        return false;
-      }
-      s.hasTexCoord = true;
+      // An empty list (as written for a piece without coordinates) leaves
+      // the coordinates at zero.
+      s.hasTexCoord = s.texCoord.size() >= 2;
     } else if (t == "coordIndex" || t == "normalIndex" || t == "texCoordIndex") {
       if (!r.Find("[")) return false;
       r.ReadIndices(&raw);
-      std::vector<uint16_t> tri = VRMLTriangulate(raw.data(), int(raw.size()));
+      std::vector<int32_t> tri = Triangulate<int32_t>(raw.data(), int(raw.size()), -1);
       if (t == "coordIndex") {
         s.coordTri = std::move(tri);
         s.hasCoordIndex = true;
@@ -209,9 +217,9 @@ bool DGeob::ImportVRML(DVRMLReader& r) {
   }
   // Without their own index list, normals and texture coordinates follow
   // the coordinate indices (as VRML defines for per-vertex values).
-  const std::vector<uint16_t>* normalIdx =
+  const std::vector<int32_t>* normalIdx =
       s.hasNormalIndex ? &s.normalTri : (s.hasNormal ? &s.coordTri : nullptr);
-  const std::vector<uint16_t>* texIdx = s.hasTexIndex ? &s.texTri : (s.hasTexCoord ? &s.coordTri : nullptr);
+  const std::vector<int32_t>* texIdx = s.hasTexIndex ? &s.texTri : (s.hasTexCoord ? &s.coordTri : nullptr);
   const size_t nCoord = s.coord.size() / 3, nNormal = s.normal.size() / 3, nTex = s.texCoord.size() / 2;
 
   // Triangles naming a coordinate that does not exist are dropped; a piece
@@ -222,7 +230,7 @@ bool DGeob::ImportVRML(DVRMLReader& r) {
   for (int tri = 0; tri + 2 < corners; tri += 3) {
     bool ok = true;
     for (int c = 0; c < 3; c++)
-      if (s.coordTri[size_t(tri + c)] >= nCoord) ok = false;
+      if (size_t(s.coordTri[size_t(tri + c)]) >= nCoord) ok = false;
     if (!ok) {
       badIndex = true;
       continue;
@@ -253,15 +261,15 @@ bool DGeob::ImportVRML(DVRMLReader& r) {
   vertices = indices = m;
   for (int k = 0; k < m; k++) {
     size_t src = size_t(keep[size_t(k / 3)] + k % 3);
-    uint16_t ci = s.coordTri[src];
-    std::memcpy(&vertex[k * 3], &s.coord[size_t(ci) * 3], 3 * sizeof(float));
+    const size_t ci = size_t(s.coordTri[src]);
+    std::memcpy(&vertex[k * 3], &s.coord[ci * 3], 3 * sizeof(float));
     if (normalIdx) {
-      uint16_t ni = (*normalIdx)[src];
-      if (ni < nNormal) std::memcpy(&normal[k * 3], &s.normal[size_t(ni) * 3], 3 * sizeof(float));
+      const size_t ni = size_t((*normalIdx)[src]);
+      if (ni < nNormal) std::memcpy(&normal[k * 3], &s.normal[ni * 3], 3 * sizeof(float));
     }
     if (texIdx) {
-      uint16_t ti = (*texIdx)[src];
-      if (ti < nTex) std::memcpy(&tvertex[k * 2], &s.texCoord[size_t(ti) * 2], 2 * sizeof(float));
+      const size_t ti = size_t((*texIdx)[src]);
+      if (ti < nTex) std::memcpy(&tvertex[k * 2], &s.texCoord[ti * 2], 2 * sizeof(float));
     }
     index[k] = uint16_t(k);
   }
@@ -287,7 +295,27 @@ class VRMLText {
     va_start(ap, fmt);
     int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    if (n > 0) text.append(buf, size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1);
+    if (n <= 0) return;
+    if (size_t(n) < sizeof buf) {
+      text.append(buf, size_t(n));
+      return;
+    }
+    // Longer than the buffer (a long name): formatted again at full length,
+    // never cut.
+    std::string big(size_t(n) + 1, '\0');
+    va_start(ap, fmt);
+    std::vsnprintf(big.data(), big.size(), fmt, ap);
+    va_end(ap);
+    text.append(big.data(), size_t(n));
+  }
+  // A VRML string: quoted, with " and \ escaped.
+  void AddString(const char* s) {
+    text += '"';
+    for (; *s; s++) {
+      if (*s == '"' || *s == '\\') text += '\\';
+      text += *s;
+    }
+    text += '"';
   }
   // Writes the text, with CR LF line ends in the VRL2VRML dialect.
   bool WriteTo(QFile* f) {
@@ -339,7 +367,9 @@ void AddMaterial(VRMLText& out, const DMaterial* m) {
   } else if (m->shader && m->shader->layers > 0 && m->shader->layer[0].texture) {
     tex = m->shader->layer[0].texture->GetName();
   }
-  out.Add("          url \"%s\"\n", tex);
+  out.Add("          url ");
+  out.AddString(tex);
+  out.Add("\n");
   out.Add("        }\n");
   out.Add("      }\n");
 }

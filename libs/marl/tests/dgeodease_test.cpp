@@ -31,7 +31,8 @@ namespace {
 
 // The eight corners of a box from (0, 0, 0) to (1, 2, 3) (file axes, z up)
 // and its twelve faces, two per side.
-const float kBox[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {1, 2, 0}, {0, 0, 3}, {1, 0, 3}, {0, 2, 3}, {1, 2, 3}};
+const float kBox[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {1, 2, 0},
+                          {0, 0, 3}, {1, 0, 3}, {0, 2, 3}, {1, 2, 3}};
 const int kFaces[12][3] = {{0, 2, 3}, {3, 1, 0}, {4, 5, 7}, {7, 6, 4}, {0, 1, 5}, {5, 4, 0},
                            {1, 3, 7}, {7, 5, 1}, {3, 2, 6}, {6, 7, 3}, {2, 0, 4}, {4, 6, 2}};
 
@@ -56,17 +57,18 @@ std::string Box(const BoxOptions& o = {}) {
   s += "\t*MESH {\n\t\t*TIMEVALUE 0\n\t\t*MESH_NUMVERTEX 8\n\t\t*MESH_NUMFACES 12\n\t\t*MESH_VERTEX_LIST {\n";
   char line[256];
   for (int v = 0; v < 8; v++) {
-    std::snprintf(line, sizeof line, "\t\t\t*MESH_VERTEX    %d\t%.4f\t%.4f\t%.4f\n", v, kBox[v][0], kBox[v][1],
-                  kBox[v][2]);
+    std::snprintf(line, sizeof line, "\t\t\t*MESH_VERTEX    %d\t%.4f\t%.4f\t%.4f\n", v, kBox[v][0],
+                  kBox[v][1], kBox[v][2]);
     s += line;
   }
   s += "\t\t}\n\t\t*MESH_FACE_LIST {\n";
   for (int f = 0; f < 12; f++) {
     int id = o.mtlPairs ? (f / 2) % 2 : 0;
-    std::snprintf(line, sizeof line,
-                  "\t\t\t*MESH_FACE %4d:    A: %4d B: %4d C: %4d AB:    1 BC:    1 CA:    0\t *MESH_SMOOTHING "
-                  "%d \t*MESH_MTLID %d\n",
-                  f, kFaces[f][0], kFaces[f][1], kFaces[f][2], f % 3 == 0 ? 1 : 2, id);
+    std::snprintf(
+        line, sizeof line,
+        "\t\t\t*MESH_FACE %4d:    A: %4d B: %4d C: %4d AB:    1 BC:    1 CA:    0\t *MESH_SMOOTHING "
+        "%d \t*MESH_MTLID %d\n",
+        f, kFaces[f][0], kFaces[f][1], kFaces[f][2], f % 3 == 0 ? 1 : 2, id);
     s += line;
   }
   s += "\t\t}\n";
@@ -97,7 +99,9 @@ struct DialogLog {
     static std::vector<std::string> m;
     return m;
   }
-  static void Message(const char* title, const char* text) { Messages().push_back(std::string(title) + "|" + text); }
+  static void Message(const char* title, const char* text) {
+    Messages().push_back(std::string(title) + "|" + text);
+  }
   static void Open(const char* title, const char*) { Messages().push_back(std::string("progress|") + title); }
   static void Set(const char*, int, int) {}
   static bool Poll() { return true; }
@@ -204,7 +208,8 @@ TEST_F(DGeodeASE, MaterialsTakeColoursNamesAndTilingAndSkipSubMaterialsPastTheFi
   EXPECT_EQ(b->diffuse[1], 1);
   EXPECT_EQ(b->specular[0], 0);
   EXPECT_EQ(b->GetSubMaterialCount(), 0);
-  EXPECT_TRUE(rc.Warned("ASE multi/sub materials: submaterial #0 read in material itself, not as a submaterial"));
+  EXPECT_TRUE(
+      rc.Warned("ASE multi/sub materials: submaterial #0 read in material itself, not as a submaterial"));
   EXPECT_TRUE(rc.Warned("ASE multi/sub materials: submaterial #1 skipped"));
   // u tiling 2 and offset 0.25 map u = 0.5 to 0 (and 1 to 1); v is as read.
   DGeob* g = m.geob[0];
@@ -272,7 +277,8 @@ TEST_F(DGeodeASE, VertexColoursFaceMapsAndMappingChannels) {
   ASSERT_TRUE(m.ImportASE(Write("c.ase", Box(o)).c_str()));
   DGeob* g = m.geob[0];
   ASSERT_NE(g->vcolor, nullptr);
-  EXPECT_EQ(std::vector<float>(g->vcolor + 9, g->vcolor + 18), std::vector<float>({1, 0, 0, 0, 0.5f, 1, 1, 0, 0}));
+  EXPECT_EQ(std::vector<float>(g->vcolor + 9, g->vcolor + 18),
+            std::vector<float>({1, 0, 0, 0, 0.5f, 1, 1, 0, 0}));
   EXPECT_EQ(g->vcolor[0], 0);
   // The mapping channel's texture vertices were skipped; the face map gives
   // the first two corners (u and v from the numbers in reverse order).
@@ -319,7 +325,8 @@ TEST_F(DGeodeASE, FacesPastTheIndexLimitAreDroppedWithOneMessage) {
   s += "*MESH_VERTEX 0 0 0 0\n*MESH_VERTEX 1 1 0 0\n*MESH_VERTEX 2 0 1 0\n}\n";
   s += "*MESH_NUMFACES " + std::to_string(faces) + "\n*MESH_FACE_LIST {\n";
   for (int f = 0; f < faces; f++)
-    s += "*MESH_FACE " + std::to_string(f) + ": A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0\n";
+    s += "*MESH_FACE " + std::to_string(f) +
+         ": A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 0\n";
   s += "}\n}\n*MATERIAL_REF 0\n}\n";
   DGeode m("big");
   ASSERT_TRUE(m.ImportASE(Write("big.ase", s).c_str()));
@@ -358,16 +365,18 @@ TEST_F(DGeodeASE, BitmapsAreLookedForNextToTheFileThenOneUpThenByName) {
     ASSERT_TRUE(m.ImportASE(ase.c_str()));
     bool found = false;
     for (const std::string& d : rc.Debug())
-      if (d.find("  material image " + c.expected + " (base C:\\max\\maps\\wall.tga)") != std::string::npos) found = true;
+      if (d.find("  material image " + c.expected + " (base C:\\max\\maps\\wall.tga)") != std::string::npos)
+        found = true;
     EXPECT_TRUE(found) << c.expected;
     EXPECT_EQ(m.material[0]->GetTextureCount(), 1);
   }
 }
 
 TEST_F(DGeodeASE, TooManyObjectsStopReadingButKeepWhatWasRead) {
-  std::string one = "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n"
-                    "*MESH_VERTEX 1 1 0 0\n*MESH_VERTEX 2 0 1 0\n}\n*MESH_NUMFACES 1\n*MESH_FACE_LIST {\n"
-                    "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING *MESH_MTLID 3\n}\n}\n}\n";
+  std::string one =
+      "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n"
+      "*MESH_VERTEX 1 1 0 0\n*MESH_VERTEX 2 0 1 0\n}\n*MESH_NUMFACES 1\n*MESH_FACE_LIST {\n"
+      "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING *MESH_MTLID 3\n}\n}\n}\n";
   std::string text;
   for (int i = 0; i < 201; i++) text += one;
   ReportCapture rc;
@@ -379,7 +388,8 @@ TEST_F(DGeodeASE, TooManyObjectsStopReadingButKeepWhatWasRead) {
 }
 
 TEST_F(DGeodeASE, SubMaterialsAreFoundBeforeTheFirstObject) {
-  EXPECT_TRUE(ASEHasSubMaterials(Write("a.ase", "*MATERIAL 0 {\n*SUBMATERIAL 0 {\n}\n}\n*GEOMOBJECT {\n").c_str()));
+  EXPECT_TRUE(
+      ASEHasSubMaterials(Write("a.ase", "*MATERIAL 0 {\n*SUBMATERIAL 0 {\n}\n}\n*GEOMOBJECT {\n").c_str()));
   EXPECT_FALSE(ASEHasSubMaterials(Write("b.ase", "*GEOMOBJECT {\n*SUBMATERIAL 0 {\n").c_str()));
   EXPECT_FALSE(ASEHasSubMaterials(Write("c.ase", "*MATERIAL 0 {\n").c_str()));
   EXPECT_FALSE(ASEHasSubMaterials(dir.file("none.ase").c_str()));
@@ -404,10 +414,13 @@ TEST_F(DGeodeASE, MergeRenumbersMaterialsAndDeletesInputsOnlyAfterWriting) {
   DialogLog dialogs;
   std::filesystem::create_directories(dir.path() / "in");
   BoxOptions a;
-  a.materials = MaterialList(2, "\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"A0\"\n\t}\n\t*MATERIAL 1 {\n\t\t*MATERIAL_NAME \"A1\"\n\t}\n");
+  a.materials = MaterialList(
+      2,
+      "\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"A0\"\n\t}\n\t*MATERIAL 1 {\n\t\t*MATERIAL_NAME \"A1\"\n\t}\n");
   a.materialRef = 1;
   BoxOptions b;
-  b.materials = MaterialList(1, "\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"B0\"\n\t\t*MAP_DIFFUSE {\n\t\t}\n\t}\n");
+  b.materials =
+      MaterialList(1, "\t*MATERIAL 0 {\n\t\t*MATERIAL_NAME \"B0\"\n\t\t*MAP_DIFFUSE {\n\t\t}\n\t}\n");
   b.materialRef = 0;
   Write("in/a.ase", Box(a));
   Write("in/b.ASE", Box(b));
@@ -464,7 +477,8 @@ class DGeodeASE_Skin : public DGeodeASE {
     geob = model.geob[0];
   }
   std::string Skin(const std::string& bones, int indexCount = 36) {
-    return Write("skin.ase", "*FRAMERATE 10\n*INDEXCOUNT " + std::to_string(indexCount) + "\n*VERTCOUNT 8\n" + bones);
+    return Write("skin.ase",
+                 "*FRAMERATE 10\n*INDEXCOUNT " + std::to_string(indexCount) + "\n*VERTCOUNT 8\n" + bones);
   }
   DGeode model{"box"};
   DGeob* geob = nullptr;
@@ -478,7 +492,8 @@ TEST_F(DGeodeASE_Skin, BonesWeightsAndKeysBecomeSkeletonSkinAndSequence) {
   std::string bones = Bone("Bip01 Pelvis", "NULL", "0 0 1",
                            "\t*WEIGHT 0 0.7\n\t*WEIGHT 1 1.0\n\t*ANITIME -5\n\t*ANIPOSXYZ 0 0 1\n"
                            "\t*ANIROXYZW 0 0 0 1\n\t*ANITIME 5\n\t*ANIROXYZW 0 0 0.7071068 0.7071068\n") +
-                      Bone("Bip01 Spine", "Bip01 Pelvis", "0 0 2", "\t*WEIGHT 0 0.3\n\t*WEIGHT 7 -1\n");
+                      Bone("Bip01 Spine", "Bip01 Pelvis", "0 0 2",
+                           "\t*WEIGHT 0 0.3\n\t*WEIGHT 7 -1\n\t*ANITIME -10\n\t*ANIROXYZW 0 0 0 1\n");
   ASSERT_TRUE(ASEImportSkin(Skin(bones).c_str(), geob, corners, &skeleton, &skin, &animation, "walk"));
   DBone* root = skeleton.GetRoot();
   ASSERT_NE(root, nullptr);
@@ -500,38 +515,43 @@ TEST_F(DGeodeASE_Skin, BonesWeightsAndKeysBecomeSkeletonSkinAndSequence) {
   EXPECT_FLOAT_EQ(v->weight[0], 0.7f);
   EXPECT_EQ(v->bone[1], spine);
   EXPECT_FLOAT_EQ(v->weight[1], 0.3f);
-  EXPECT_EQ(skin.GetVertex(5)->bone[0], root);  // face 1, corner 2: vertex 0
+  EXPECT_EQ(skin.GetVertex(5)->bone[0], root);          // face 1, corner 2: vertex 0
   EXPECT_FLOAT_EQ(skin.GetVertex(4)->weight[0], 1.0f);  // face 1, corner 1: vertex 1
-  EXPECT_EQ(skin.GetVertex(8)->bone[0], nullptr);  // face 2, corner 2: vertex 7
+  EXPECT_EQ(skin.GetVertex(8)->bone[0], nullptr);       // face 2, corner 2: vertex 7
 
   ASSERT_EQ(animation.GetSequenceCount(), 1);
   DAnimSequence* seq = animation.GetSequence(0);
   EXPECT_STREQ(seq->GetName(), "walk");
-  ASSERT_EQ(seq->GetTrackCount(), 1);
+  ASSERT_EQ(seq->GetTrackCount(), 2);
   EXPECT_EQ(root->GetTrackIndex(), 0);
-  EXPECT_EQ(spine->GetTrackIndex(), -1);
+  EXPECT_EQ(spine->GetTrackIndex(), 1);
   DAnimTrack* track = seq->GetTrack(0);
   ASSERT_EQ(track->GetKeyCount(), 2);
-  EXPECT_FLOAT_EQ(track->GetKey(0)->time, 0);  // frames shifted by 5, 0.1 s each
-  EXPECT_FLOAT_EQ(track->GetKey(1)->time, 1);
+  // Every key is shifted by the earliest time of the whole file (frame -10
+  // of the spine, read after the pelvis keys), 0.1 s a frame, so that the
+  // bones stay in step.
+  EXPECT_FLOAT_EQ(track->GetKey(0)->time, 0.5f);
+  EXPECT_FLOAT_EQ(track->GetKey(1)->time, 1.5f);
+  EXPECT_FLOAT_EQ(seq->GetTrack(1)->GetKey(0)->time, 0);
   EXPECT_EQ(track->GetKey(0)->flags, int(DAnimKey::FLAG_HAS_POSITION));
   EXPECT_EQ(track->GetKey(1)->flags, 0);
   EXPECT_FLOAT_EQ(track->GetKey(0)->position.y, 1);
   // A turn about the file's z axis is a turn about y.
   EXPECT_FLOAT_EQ(track->GetKey(1)->rotation.y, 0.7071068f);
   EXPECT_FLOAT_EQ(track->GetKey(1)->rotation.z, 0);
-  EXPECT_FLOAT_EQ(seq->GetDuration(), 1);
+  EXPECT_FLOAT_EQ(seq->GetDuration(), 1.5f);
 }
 
 TEST_F(DGeodeASE_Skin, ErrorsAreShownReportedAndLeaveNothingBehind) {
   DialogLog dialogs;
   ReportCapture rc;
-  EXPECT_FALSE(ASEImportSkin(Skin(Bone("a", "NULL", "0 0 0", ""), 30).c_str(), geob, corners, &skeleton, &skin,
-                             &animation, "s"));
+  EXPECT_FALSE(ASEImportSkin(Skin(Bone("a", "NULL", "0 0 0", ""), 30).c_str(), geob, corners, &skeleton,
+                             &skin, &animation, "s"));
   EXPECT_FALSE(ASEImportSkin(Skin(Bone("a", "b", "0 0 0", "")).c_str(), geob, corners, &skeleton, &skin,
                              &animation, "s"));
-  EXPECT_EQ(DialogLog::Messages(), std::vector<std::string>({"Error|Skinning vertex count does not match Mesh vertex count.",
-                                                             "Error|Failed to Load Bones."}));
+  EXPECT_EQ(DialogLog::Messages(),
+            std::vector<std::string>({"Error|Skinning vertex count does not match Mesh vertex count.",
+                                      "Error|Failed to Load Bones."}));
   EXPECT_TRUE(rc.Erred("Failed to Load Bones."));
   EXPECT_EQ(skeleton.GetRoot(), nullptr);
   EXPECT_EQ(skin.GetVertexCount(), 0);
@@ -548,7 +568,7 @@ TEST_F(DGeodeASE_Skin, AnExistingSkeletonMustMatchByCountNamesAndRoot) {
   };
   const Case cases[] = {
       {Bone("root", "NULL", "0 0 0", ""), "Error|Bonecount does not match"},
-      {Bone("root", "NULL", "0 0 0", "") + Bone("leg", "root", "0 0 0", "") ,
+      {Bone("root", "NULL", "0 0 0", "") + Bone("leg", "root", "0 0 0", ""),
        "Error|Bone of skeleton file does not match: leg"},
       {Bone("arm", "NULL", "0 0 0", "") + Bone("root", "arm", "0 0 0", ""),
        "Error|RootBone root does not match the imported rootbone (arm), aborting import."},
@@ -566,8 +586,7 @@ TEST_F(DGeodeASE_Skin, LimitsOnBonesChildrenAndWeightsPerVertex) {
   ReportCapture rc;
   std::string bones = Bone("root", "NULL", "0 0 0", "");
   for (int i = 0; i < 10; i++)  // a tenth child is one too many
-    bones += Bone("c" + std::to_string(i), "root", "0 0 0",
-                  "\t*WEIGHT 2 0." + std::to_string(i + 1) + "\n");
+    bones += Bone("c" + std::to_string(i), "root", "0 0 0", "\t*WEIGHT 2 0." + std::to_string(i + 1) + "\n");
   bones += Bone("orphan", "nobody", "0 0 0", "");
   for (int i = 0; i < 45; i++) bones += Bone("x" + std::to_string(i), "c0", "0 0 0", "");
   ASSERT_TRUE(ASEImportSkin(Skin(bones).c_str(), geob, corners, &skeleton, &skin, &animation, "l"));
@@ -576,7 +595,8 @@ TEST_F(DGeodeASE_Skin, LimitsOnBonesChildrenAndWeightsPerVertex) {
   EXPECT_TRUE(rc.Warned("Can't create bone orphan, skipping this bone and it's childs."));
   EXPECT_EQ(skeleton.GetRoot()->GetChildCount(), 9);
   // Source vertex 2 has nine weights (c9 was not made); the five smallest go.
-  EXPECT_TRUE(rc.Warned("Vertex 1 is skinned to too many bones (max 4), removing bone with lowest weight entry."));
+  EXPECT_TRUE(
+      rc.Warned("Vertex 1 is skinned to too many bones (max 4), removing bone with lowest weight entry."));
   DSkinVertex* v = skin.GetVertex(1);  // face 0, corner 1: vertex 2
   std::vector<float> w(v->weight, v->weight + 4);
   std::sort(w.begin(), w.end());
@@ -588,7 +608,8 @@ TEST_F(DGeodeASE_Skin, LimitsOnBonesChildrenAndWeightsPerVertex) {
 
 TEST(DGeodeASE_Files, IndependentFilesGiveThePeerImportersCountsAndBounds) {
   // Expected values made once by reading the same files with assimp
-  // (tools/ase/probe_assimp.cpp): total vertices and faces, world bounds.
+  // (BM_DGeode_ImportASE_FixturesAgreeWithAssimp in bench/dgeodease_bench.cpp):
+  // total vertices and faces, world bounds.
   struct Expected {
     const char* file;
     int geobs, vertices, faces;

@@ -170,8 +170,8 @@ TEST(DGeodeOptimize, PackMovesTheHighestUsedVerticesIntoTheGaps) {
   };
   const Case cases[] = {
       {{5, 6, 7, 8, 9, 5}, 10, 5, {4, 3, 2, 1, 0, 4}},  // 9 -> 0, 8 -> 1, ...
-      {{0, 1, 2}, 5, 0, {0, 1, 2}},                    // unused above the top stay out
-      {{0, 4, 2}, 5, 2, {0, 1, 2}},                    // 4 moves into 1
+      {{0, 1, 2}, 5, 0, {0, 1, 2}},                     // unused above the top stay out
+      {{0, 4, 2}, 5, 2, {0, 1, 2}},                     // 4 moves into 1
       {{3, 0, 3}, 4, 2, {1, 0, 1}},
   };
   for (const Case& c : cases) {
@@ -319,8 +319,7 @@ TEST(DGeodeOptimize, DamagedBurstsNeverReachPastTheIndexList) {
   Fill(g, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 2, 1, 0});
   SetBursts(g, {{9, 900, 0, 3}, {-30, 9, 1, 3}, {0, 18, 0, 3}});
   DGeobOptimizeBursts(g);
-  for (int b = 0; b < g->bursts; b++)
-    EXPECT_LE(g->burstStart[b] / 3 + g->burstCount[b] / 3, g->indices) << b;
+  for (int b = 0; b < g->bursts; b++) EXPECT_LE(g->burstStart[b] / 3 + g->burstCount[b] / 3, g->indices) << b;
 }
 
 TEST(DGeodeOptimize, AMultiMaterialWithOneUsedSubMaterialIsFlattened) {
@@ -335,6 +334,9 @@ TEST(DGeodeOptimize, AMultiMaterialWithOneUsedSubMaterialIsFlattened) {
   SetBursts(a, {{0, 9, 4, 3}, {9, 9, 4, 3}});
   DGeob* b = model.AddGeob();
   Fill(b, {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+  // A used mark left on the multi material (by an earlier run, or stored in
+  // its flags) does not keep it from being flattened.
+  model.material[1]->flags |= DMaterial::USED;
   EXPECT_EQ(FlattenMaterials(&model), 5);
   ASSERT_EQ(model.materials, 2);
   EXPECT_STREQ(model.material[1]->GetName(), "s4");

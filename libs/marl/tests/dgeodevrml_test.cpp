@@ -7,6 +7,7 @@
 #include <marl/dgeode.h>
 #include <marl/dgeodevrml.h>
 #include <marl/dmaterial.h>
+#include <marl/dtexture.h>
 #include <tessel/qfile.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
@@ -100,7 +101,8 @@ TEST_F(DGeodeVRMLFiles, ExportWritesTheLayoutOfTheClassicExporter) {
       "      appearance Appearance {\n        material Material {\n"
       "        diffuseColor 0.800 0.800 0.800\n        ambientIntensity 0.000\n"
       "        specularColor 0.000 0.000 0.000\n        shininess 0.000\n        transparency 0.000\n"
-      "        }\n        texture ImageTexture {\n          url \"texture_not_found.jpg\"\n        }\n      }\n"
+      "        }\n        texture ImageTexture {\n          url \"texture_not_found.jpg\"\n        }\n      "
+      "}\n"
       "      geometry DEF wall_01 IndexedFaceSet {\n         ccw TRUE\n         solid TRUE\n"
       "        coord DEF wall_01-COORD Coordinate { point [\n"
       "         0.000 0.000 0.000, 1.000 0.000 0.000, 1.000 1.000 0.000,\n"
@@ -201,7 +203,8 @@ TEST_F(DGeodeVRMLFiles, BadNormalsAreReplacedAndMissingMaterialsFail) {
   ASSERT_TRUE(DGeodeExportVRML(&m, "n", path.c_str(), 0));
   EXPECT_TRUE(rc.Warned("NaN's found in normals"));
   EXPECT_TRUE(rc.Warned("Weird normal (0.000 3.000 0.000) detected."));
-  EXPECT_NE(testkit::ReadFile(path).find("normal Normal { vector [\n         0.000 1.000 0.000, 0.000 1.000 0.000,"),
+  EXPECT_NE(testkit::ReadFile(path).find(
+                "normal Normal { vector [\n         0.000 1.000 0.000, 0.000 1.000 0.000,"),
             std::string::npos);
   m.geob[1]->materialRef = 5;
   EXPECT_FALSE(DGeodeExportVRML(&m, "n", path.c_str(), 0));
@@ -221,8 +224,6 @@ TEST_F(DGeodeVRMLFiles, ShapeErrorsFailTheImport) {
        "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0, 1 1 0] }\n"
        " texCoord TextureCoordinate { point [0 0, 1 1] }\n"
        " coordIndex [0,1,2,-1,1,3,2,-1] texCoordIndex [0,1,1,-1] } }"},
-      {"empty texture coordinates",
-       "Shape { geometry IndexedFaceSet { texCoord TextureCoordinate { point [ ] } } }"},
       {"a list without its bracket", "Shape { geometry IndexedFaceSet { coord Coordinate { point"},
   };
   for (const Case& c : cases) {
@@ -234,15 +235,57 @@ TEST_F(DGeodeVRMLFiles, ShapeErrorsFailTheImport) {
   EXPECT_FALSE(none.ImportVRML(dir.file("missing.wrl").c_str()));
 }
 
+TEST_F(DGeodeVRMLFiles, LongAndQuotedTextureNamesAreWrittenWhole) {
+  // A texture name longer than a line buffer, with a quote: written whole
+  // and escaped, it reads back as the same name, and the geometry after it
+  // is still found.
+  const std::string name = std::string(300, 'a') + "\"b.tga";
+  DGeode m("t");
+  DMaterial* mat = new DMaterial();
+  ASSERT_TRUE(mat->AddTexture(name.c_str()));
+  ASSERT_EQ(std::string(mat->GetTexture(0)->GetName()), name);
+  m.material[m.materials++] = mat;
+  Fill(m.AddGeob(), {0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+  const std::string path = dir.file("t.wrl");
+  ASSERT_TRUE(DGeodeExportVRML(&m, "t", path.c_str(), 0));
+  EXPECT_NE(testkit::ReadFile(path).find("url \"" + std::string(300, 'a') + "\\\"b.tga\"\n"),
+            std::string::npos);
+  DGeode back("back");
+  ASSERT_TRUE(back.ImportVRML(path.c_str()));
+  ASSERT_EQ(back.geobs, 1);
+  EXPECT_EQ(back.geob[0]->indices, 3);
+  ASSERT_EQ(back.materials, 1);
+  ASSERT_GE(back.material[0]->GetTextureCount(), 1);
+  EXPECT_NE(std::string(back.material[0]->GetTexture(0)->GetName()).find(std::string(300, 'a') + "\"b.tga"),
+            std::string::npos);
+}
+
+TEST_F(DGeodeVRMLFiles, AnEmptyPieceIsExportedAndReadBack) {
+  // The exporter writes empty lists for a piece without triangles; they read
+  // back as an empty piece, not as a failed import.
+  DGeode m("e");
+  m.material[m.materials++] = new DMaterial();
+  m.AddGeob()->bursts = 1;
+  const std::string path = dir.file("empty.wrl");
+  ASSERT_TRUE(DGeodeExportVRML(&m, "e", path.c_str(), 0));
+  EXPECT_NE(testkit::ReadFile(path).find("TextureCoordinate { point [\n        ] }"), std::string::npos);
+  DGeode back("back");
+  ASSERT_TRUE(back.ImportVRML(path.c_str()));
+  ASSERT_EQ(back.geobs, 1);
+  EXPECT_EQ(back.geob[0]->indices, 0);
+  EXPECT_EQ(back.geob[0]->tvertex, nullptr);
+}
+
 TEST_F(DGeodeVRMLFiles, OutOfRangeIndicesDropTheirTriangles) {
   ReportCapture rc;
   DGeode m("r");
-  ASSERT_TRUE(m.ImportVRML(Write("r.wrl",
-                                 "Shape { appearance Appearance { material Material { } }\n"
-                                 " geometry IndexedFaceSet { coordIndex [0 1 2 -1 0 1 9 -1 2 1 0]\n"
-                                 " coord Coordinate { point [0 0 0 1 0 0 0 1 0] }\n"
-                                 " normal Normal { vector [0 1 0] } normalIndex [0 0 0 -1 0 0 0 -1 5 5 5] } }")
-                               .c_str()));
+  ASSERT_TRUE(
+      m.ImportVRML(Write("r.wrl",
+                         "Shape { appearance Appearance { material Material { } }\n"
+                         " geometry IndexedFaceSet { coordIndex [0 1 2 -1 0 1 9 -1 2 1 0]\n"
+                         " coord Coordinate { point [0 0 0 1 0 0 0 1 0] }\n"
+                         " normal Normal { vector [0 1 0] } normalIndex [0 0 0 -1 0 0 0 -1 5 5 5] } }")
+                       .c_str()));
   ASSERT_EQ(m.geobs, 1);
   const DGeob* g = m.geob[0];
   EXPECT_EQ(g->vertices, 6);
@@ -250,6 +293,27 @@ TEST_F(DGeodeVRMLFiles, OutOfRangeIndicesDropTheirTriangles) {
   EXPECT_EQ(Vec(g->normal + 9, 3), std::vector<float>({0, 0, 0}));  // normal 5 does not exist
   EXPECT_EQ(g->normal[1], 1);
   EXPECT_TRUE(rc.Warned("DGeob:ImportVRML; coordIndex out of range (0..2); triangles dropped"));
+}
+
+TEST_F(DGeodeVRMLFiles, IndicesPast16BitsNameTheirOwnPoints) {
+  // 65,540 points; the triangle names the last three. Cut to 16 bits its
+  // indices would name points 1, 2 and 3 instead; 65535 itself is a point,
+  // not the end of a polygon, and -2 ends a polygon as -1 does.
+  std::string text =
+      "Shape { appearance Appearance { material Material { } }\n geometry IndexedFaceSet {\n"
+      " coord Coordinate { point [\n";
+  for (int i = 0; i < 65540; i++) text += std::to_string(i) + " 0 0,\n";
+  text += "] }\n coordIndex [65537, 65538, 65539, -2, 65535, 1, 2, -1, 99999, 0, 1] } }\n";
+  ReportCapture rc;
+  DGeode m("big");
+  ASSERT_TRUE(m.ImportVRML(Write("big.wrl", text).c_str()));
+  ASSERT_EQ(m.geobs, 1);
+  const DGeob* g = m.geob[0];
+  ASSERT_EQ(g->vertices, 6);
+  std::vector<float> x;
+  for (int k = 0; k < 6; k++) x.push_back(g->vertex[k * 3]);
+  EXPECT_EQ(x, std::vector<float>({65537, 65538, 65539, 65535, 1, 2}));
+  EXPECT_TRUE(rc.Warned("DGeob:ImportVRML; coordIndex out of range (0..65539); triangles dropped"));
 }
 
 // --- Files written by hand from the VRML 97 standard ---

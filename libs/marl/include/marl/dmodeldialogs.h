@@ -1,8 +1,10 @@
 // DModelDialogs: the dialogs the model converters show (a message with "OK",
 // a progress dialog while files are merged), behind one small table of
 // procedures so that the converters run the same with or without a screen.
-// The default table shows the toolkit's message and progress dialogs on the
-// application's shell; tests and batch tools install their own table.
+// The default table reports messages through qwarn and progress through
+// qdbg and never blocks, until an application installs a table that shows
+// the toolkit's message and progress dialogs; tests and batch tools install
+// their own table.
 //
 // Main thread only.
 #pragma once

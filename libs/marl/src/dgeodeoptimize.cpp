@@ -39,8 +39,6 @@ bool CanonicalBits(float f, uint32_t* bits) {
   return true;
 }
 
-constexpr int kMaxKey = 8;  // position 3, texture coordinates 2, normal 3
-
 // The compared floats of vertex v as canonical bits; false when one is NaN.
 bool WeldKey(const DGeob* g, int v, uint32_t* key, int* n) {
   int k = 0;
@@ -88,7 +86,8 @@ bool RemapVertexArrays(DGeob* g, const std::vector<int>& from, int k, const char
   float* fresh[6] = {};
   for (int a = 0; a < na; a++) {
     if (!*arrays[a].array) continue;
-    fresh[a] = static_cast<float*>(qcalloc(long(k) * arrays[a].perVertex * long(sizeof(float))));
+    // Not zeroed: every slot is written below.
+    fresh[a] = static_cast<float*>(qmalloc(long(k) * arrays[a].perVertex * long(sizeof(float))));
     if (!fresh[a]) {
       qerr("%s out of memory", who);
       for (int b = 0; b < a; b++)
@@ -117,17 +116,21 @@ int DGeobWeldVertices(DGeob* g) {
   // Equality is exact, so it is transitive: every vertex joins the first
   // vertex of its class, which is where the pairwise scan of the classic
   // optimiser leaves it too. A hash of the compared bits finds the class in
-  // one pass instead of comparing every pair.
+  // one pass instead of comparing every pair. The keys are made once, side
+  // by side, so that a probe compares them without touching the arrays.
+  int width = 3 + (g->tvertex ? 2 : 0) + (g->normal ? 3 : 0);
+  std::vector<uint32_t> keys(size_t(nv) * size_t(width));
   size_t size = 16;
   while (size < size_t(nv) * 2) size <<= 1;
   std::vector<int32_t> table(size, -1);
-  std::vector<int32_t> first(static_cast<size_t>(nv));
-  std::vector<int32_t> members(size_t(nv), 0);
-  uint32_t key[kMaxKey], other[kMaxKey];
+  // first[v]: the first vertex of v's class; members[r]: its class size so far.
+  std::vector<int32_t> first(static_cast<size_t>(nv)), members(static_cast<size_t>(nv));
   int pairs = 0;
   for (int v = 0; v < nv; v++) {
     int n = 0;
+    uint32_t* key = &keys[size_t(v) * size_t(width)];
     first[v] = v;
+    members[v] = 0;
     if (!WeldKey(g, v, key, &n)) continue;
     size_t slot = HashKey(key, n) & (size - 1);
     for (;;) {
@@ -137,9 +140,7 @@ int DGeobWeldVertices(DGeob* g) {
         members[v] = 1;
         break;
       }
-      int m = 0;
-      WeldKey(g, r, other, &m);
-      if (std::memcmp(key, other, size_t(n) * 4) == 0) {
+      if (std::memcmp(key, &keys[size_t(r) * size_t(width)], size_t(n) * 4) == 0) {
         first[v] = r;
         // A new member makes a pair with every earlier one of its class.
         pairs += members[r]++;

@@ -235,6 +235,10 @@ TEST_F(DGeodeASE, MaterialNumbersAndCountsOutOfRangeAreClamped) {
   DGeode n("y");
   ASSERT_TRUE(n.ImportASE(Write("none.ase", "*MATERIAL_DIFFUSE 1 1 1\n*SUBMATERIAL 0 {\n}\n").c_str()));
   EXPECT_TRUE(rc.Erred("ASE import: no current material, but SUBMATERIAL seen."));
+  // A second material list replaces the first (numbers restart at 0).
+  DGeode z("z");
+  ASSERT_TRUE(z.ImportASE(Write("two.ase", MaterialList(3, "") + MaterialList(2, "")).c_str()));
+  EXPECT_EQ(z.materials, 2);
 }
 
 TEST_F(DGeodeASE, VertexNormalsAreTurnedByTheNodeRotationAndMadeUnitLength) {

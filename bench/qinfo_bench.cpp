@@ -2,7 +2,6 @@
 #include <benchmark/benchmark.h>
 
 #include <tessel/qdebug.h>
-#include <tessel/qeval.h>
 #include <tessel/qinfo.h>
 #include <string>
 #include <vector>
@@ -56,7 +55,7 @@ void Quiet() {
   (void)done;
 }
 
-void BM_IniTreeParse(benchmark::State& state) {
+void BM_QInfo_Parse(benchmark::State& state) {
   Quiet();
   const std::string& text = NestedText();
   for (auto _ : state) {
@@ -67,9 +66,9 @@ void BM_IniTreeParse(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.counters["keys"] = kGroups * kKeysPerGroup;
 }
-BENCHMARK(BM_IniTreeParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QInfo_Parse)->Unit(benchmark::kMillisecond);
 
-void BM_IniTreeLookupNested(benchmark::State& state) {
+void BM_QInfo_LookupNested(benchmark::State& state) {
   Quiet();
   QInfo info("", QInfo::QUIET);
   info.ReadText(NestedText().data(), NestedText().size());
@@ -81,9 +80,9 @@ void BM_IniTreeLookupNested(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_IniTreeLookupNested);
+BENCHMARK(BM_QInfo_LookupNested);
 
-void BM_IniTreeLookupFlat(benchmark::State& state) {
+void BM_QInfo_LookupFlat(benchmark::State& state) {
   Quiet();
   QInfo info("", QInfo::QUIET);
   info.ReadText(FlatText().data(), FlatText().size());
@@ -97,9 +96,9 @@ void BM_IniTreeLookupFlat(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_IniTreeLookupFlat);
+BENCHMARK(BM_QInfo_LookupFlat);
 
-void BM_IniTreeLookupMissingWithFallback(benchmark::State& state) {
+void BM_QInfo_LookupMissingWithFallback(benchmark::State& state) {
   Quiet();
   QInfo info("", QInfo::QUIET);
   info.ReadText(NestedText().data(), NestedText().size());
@@ -108,11 +107,6 @@ void BM_IniTreeLookupMissingWithFallback(benchmark::State& state) {
   info.SetFallback(fb);
   for (auto _ : state) benchmark::DoNotOptimize(info.GetInt("group99.missing", -1));
 }
-BENCHMARK(BM_IniTreeLookupMissingWithFallback);
-
-void BM_Eval(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Eval("1024*768+$FF|(3-1)"));
-}
-BENCHMARK(BM_Eval);
+BENCHMARK(BM_QInfo_LookupMissingWithFallback);
 
 }  // namespace

@@ -43,36 +43,36 @@ bool ReadWholeFile(const std::string& name, std::string* out) {
 
 }  // namespace
 
-PTirFile::PTirFile(const char* fileName) : fileName_(fileName ? fileName : "") {
+PTirFile::PTirFile(const char* fileName_) : fileName(fileName_ ? fileName_ : "") {
   Load();
 }
 
 PTirFile::~PTirFile() {
   // Only a changed file is written back; reading a tyre file never edits it.
-  if (modified_) Save();
+  if (modified) Save();
 }
 
 bool PTirFile::Load() {
-  props_.clear();
+  props.clear();
   bytes_.clear();
-  loaded_ = false;
-  modified_ = false;
+  loaded = false;
+  modified = false;
   // Car data made on Windows names files with '\\' and in any letter case.
-  path_ = QResolvePath(fileName_.c_str());
+  path = QResolvePath(fileName.c_str());
   std::string bytes;
-  if (!ReadWholeFile(path_, &bytes)) {
-    qwarn("PTirFile:Load(%s); can't open file", fileName_.c_str());
+  if (!ReadWholeFile(path, &bytes)) {
+    qwarn("PTirFile:Load(%s); can't open file", fileName.c_str());
     return false;
   }
   Parse(bytes);
-  loaded_ = true;
+  loaded = true;
   return true;
 }
 
 void PTirFile::Parse(const std::string& bytes) {
   bytes_ = bytes;
-  props_.clear();
-  modified_ = false;
+  props.clear();
+  modified = false;
 
   std::string prefix;  // "<section>." once a section header was seen
   std::string line;
@@ -109,7 +109,7 @@ void PTirFile::Parse(const std::string& bytes) {
     }
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    if (static_cast<int>(props_.size()) >= kMaxProperties) {
+    if (static_cast<int>(props.size()) >= MAX_PROPERTIES) {
       qerr("PTirFile:Load(); too many properties - skipping");
       continue;
     }
@@ -145,38 +145,38 @@ void PTirFile::Parse(const std::string& bytes) {
       p.spanBegin = sb < at.size() ? at[sb] : at[eq] + 1;
       p.spanLength = 0;
     }
-    props_.push_back(std::move(p));
+    props.push_back(std::move(p));
   }
 }
 
 int PTirFile::FindProperty(const char* name) const {
   if (!name) return -1;
-  for (size_t i = 0; i < props_.size(); i++) {
-    if (props_[i].name == name) return static_cast<int>(i);
+  for (size_t i = 0; i < props.size(); i++) {
+    if (props[i].name == name) return static_cast<int>(i);
   }
   return -1;
 }
 
 const char* PTirFile::GetName(int i) const {
   if (i < 0 || i >= GetCount()) return "";
-  return props_[i].name.c_str();
+  return props[i].name.c_str();
 }
 
 const char* PTirFile::GetValue(int i) const {
   if (i < 0 || i >= GetCount()) return "";
-  return props_[i].value.c_str();
+  return props[i].value.c_str();
 }
 
 float PTirFile::GetFloat(const char* name, float def) const {
   int i = FindProperty(name);
   if (i < 0) return def;
-  return static_cast<float>(std::strtod(props_[i].value.c_str(), nullptr));
+  return static_cast<float>(std::strtod(props[i].value.c_str(), nullptr));
 }
 
 int PTirFile::GetInt(const char* name, int def) const {
   int i = FindProperty(name);
   if (i < 0) return def;
-  long v = std::strtol(props_[i].value.c_str(), nullptr, 10);
+  long v = std::strtol(props[i].value.c_str(), nullptr, 10);
   if (v > INT_MAX) v = INT_MAX;
   if (v < INT_MIN) v = INT_MIN;
   return static_cast<int>(v);
@@ -185,7 +185,7 @@ int PTirFile::GetInt(const char* name, int def) const {
 bool PTirFile::SetFloat(const char* name, float value) {
   int i = FindProperty(name);
   if (i < 0) return false;
-  Property& p = props_[i];
+  Property& p = props[i];
   // A value the text already holds is no change: the file keeps its bytes.
   if (GetFloat(name, 0.0f) == value) return true;
   // "%f" keeps six decimals, which would turn small coefficients (1e-5 and
@@ -197,7 +197,7 @@ bool PTirFile::SetFloat(const char* name, float value) {
     std::snprintf(buf, sizeof(buf), "%.9g", static_cast<double>(value));
   p.value = buf;
   p.changed = true;
-  modified_ = true;
+  modified = true;
   return true;
 }
 
@@ -206,7 +206,7 @@ std::string PTirFile::Compose() const {
   std::string out;
   out.reserve(bytes_.size() + 64);
   size_t from = 0;
-  for (const Property& p : props_) {
+  for (const Property& p : props) {
     if (!p.changed) continue;
     out.append(bytes_, from, p.spanBegin - from);
     out += p.value;
@@ -217,41 +217,41 @@ std::string PTirFile::Compose() const {
 }
 
 bool PTirFile::Save() {
-  if (!modified_) return true;
-  if (!loaded_) {
-    qwarn("PTirFile:Save(%s); can't open file", fileName_.c_str());
+  if (!modified) return true;
+  if (!loaded) {
+    qwarn("PTirFile:Save(%s); can't open file", fileName.c_str());
     return false;
   }
   const std::string out = Compose();
 
   // The file itself must still be there and writable (opening it for update
   // changes nothing); a write-protected tyre file is not replaced.
-  std::FILE* probe = std::fopen(path_.c_str(), "r+b");
+  std::FILE* probe = std::fopen(path.c_str(), "r+b");
   if (!probe) {
-    qwarn("PTirFile:Save(%s); can't open file", fileName_.c_str());
+    qwarn("PTirFile:Save(%s); can't open file", fileName.c_str());
     return false;
   }
   std::fclose(probe);
 
   // Write a copy beside the file and move it over the file, so a failed write
   // never leaves a half-written tyre file.
-  std::string temp = path_ + "_tempsave_";
+  std::string temp = path + "_tempsave_";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
-    qwarn("PTirFile:Save(%s); can't open file", fileName_.c_str());
+    qwarn("PTirFile:Save(%s); can't open file", fileName.c_str());
     return false;
   }
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   ok = (std::fclose(f) == 0) && ok;
-  if (!ok || std::rename(temp.c_str(), path_.c_str()) != 0) {
+  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
     std::remove(temp.c_str());
-    qwarn("PTirFile:Save(%s); can't open file", fileName_.c_str());
+    qwarn("PTirFile:Save(%s); can't open file", fileName.c_str());
     return false;
   }
 
   // The spans now point into the written bytes.
   long long shift = 0;
-  for (Property& p : props_) {
+  for (Property& p : props) {
     p.spanBegin = static_cast<size_t>(static_cast<long long>(p.spanBegin) + shift);
     if (p.changed) {
       shift += static_cast<long long>(p.value.size()) - static_cast<long long>(p.spanLength);
@@ -260,6 +260,6 @@ bool PTirFile::Save() {
     }
   }
   bytes_ = out;
-  modified_ = false;
+  modified = false;
   return true;
 }

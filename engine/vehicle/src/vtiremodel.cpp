@@ -112,7 +112,7 @@ const Key kScaling[] = {K(lfz0), K(lcx),   K(lmux),  K(lex),  K(lkx), K(lhx),  K
                         K(ls),   K(lsgkp), K(lsgal), K(lgyr), K(lmr), K(lt),   K(lmp),  K(lkyc)};
 // The coefficient slots of editors: a, b, c, then the first 28 scaling
 // factors in their member order.
-const Member kSlots[VTireModel::kCoefficientSlots] = {
+const Member kSlots[VTireModel::COEFFICIENT_SLOTS] = {
     &VTireModel::a0,   &VTireModel::a1,    &VTireModel::a2,   &VTireModel::a3,    &VTireModel::a4,
     &VTireModel::a5,   &VTireModel::a6,    &VTireModel::a7,   &VTireModel::a8,    &VTireModel::a9,
     &VTireModel::a10,  &VTireModel::a111,  &VTireModel::a112, &VTireModel::a12,   &VTireModel::a13,
@@ -128,7 +128,7 @@ const Member kSlots[VTireModel::kCoefficientSlots] = {
     &VTireModel::lgay, &VTireModel::ltr,   &VTireModel::lres, &VTireModel::lgaz,  &VTireModel::lxal,
     &VTireModel::lyka, &VTireModel::lvyka, &VTireModel::ls,   &VTireModel::lsgkp, &VTireModel::lsgal,
     &VTireModel::lgyr, &VTireModel::lmx,   &VTireModel::lvmx, &VTireModel::lmy};
-const char* const kSlotNames[VTireModel::kCoefficientSlots] = {
+const char* const kSlotNames[VTireModel::COEFFICIENT_SLOTS] = {
     "a0",   "a1",    "a2",  "a3",    "a4",    "a5",   "a6",  "a7",   "a8",   "a9",   "a10",  "a111", "a112",
     "a12",  "a13",   "b0",  "b1",    "b2",    "b3",   "b4",  "b5",   "b6",   "b7",   "b8",   "b9",   "b10",
     "b11",  "b12",   "c0",  "c1",    "c2",    "c3",   "c4",  "c5",   "c6",   "c7",   "c8",   "c9",   "c10",
@@ -354,17 +354,17 @@ void VTireModel::SetLoadN(float newtons) {
 }
 
 float VTireModel::GetCoefficient(int slot) const {
-  if (slot < 0 || slot >= kCoefficientSlots) return 0.0f;
+  if (slot < 0 || slot >= COEFFICIENT_SLOTS) return 0.0f;
   return this->*kSlots[slot];
 }
 
 void VTireModel::SetCoefficient(int slot, float value) {
-  if (slot < 0 || slot >= kCoefficientSlots) return;
+  if (slot < 0 || slot >= COEFFICIENT_SLOTS) return;
   this->*kSlots[slot] = value;
 }
 
 const char* VTireModel::GetCoefficientName(int slot) {
-  if (slot < 0 || slot >= kCoefficientSlots) return "";
+  if (slot < 0 || slot >= COEFFICIENT_SLOTS) return "";
   return kSlotNames[slot];
 }
 

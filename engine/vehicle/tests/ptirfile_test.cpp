@@ -6,21 +6,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A small property file with the oddities real files have: comments of all
 // three kinds, a key indented by two blanks, a value with an inner blank, a
@@ -58,7 +49,7 @@ struct NameCase {
 TEST(PTirFile, PropertiesAreNamedSectionDotKeyInLowerCase) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, kSample);
+  testkit::WriteFile(path, kSample);
   PTirFile tir(path.c_str());
 
   const NameCase cases[] = {
@@ -93,7 +84,7 @@ TEST(PTirFile, PropertiesAreNamedSectionDotKeyInLowerCase) {
 TEST(PTirFile, NumericQueriesReadTheFirstPropertyOfANameOrTheDefault) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, kSample);
+  testkit::WriteFile(path, kSample);
   PTirFile tir(path.c_str());
 
   EXPECT_FLOAT_EQ(tir.GetFloat("longitudinal_coefficients.pdx1", -1.0f), 1.1739f);  // first of two
@@ -108,7 +99,7 @@ TEST(PTirFile, NumericQueriesReadTheFirstPropertyOfANameOrTheDefault) {
 TEST(PTirFile, KeysBeforeAnySectionHaveNoPrefixAndEmptyValuesReadAsZero) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, "FITTYP=61\nEMPTY=\n[S]\nX =   \n");
+  testkit::WriteFile(path, "FITTYP=61\nEMPTY=\n[S]\nX =   \n");
   PTirFile tir(path.c_str());
   EXPECT_EQ(tir.GetInt("fittyp", 0), 61);
   EXPECT_EQ(tir.FindProperty("empty"), 1);
@@ -119,7 +110,7 @@ TEST(PTirFile, KeysBeforeAnySectionHaveNoPrefixAndEmptyValuesReadAsZero) {
 TEST(PTirFile, LastLineWithoutLineFeedIsStillAProperty) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, "[VERTICAL]\nFNOMIN = 4000");
+  testkit::WriteFile(path, "[VERTICAL]\nFNOMIN = 4000");
   PTirFile tir(path.c_str());
   EXPECT_FLOAT_EQ(tir.GetFloat("vertical.fnomin", 0.0f), 4000.0f);
 }
@@ -127,13 +118,13 @@ TEST(PTirFile, LastLineWithoutLineFeedIsStillAProperty) {
 TEST(PTirFile, ReadingNeverWritesTheFile) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, kSample);
+  testkit::WriteFile(path, kSample);
   auto before = std::filesystem::last_write_time(path);
   {
     PTirFile tir(path.c_str());
     EXPECT_FLOAT_EQ(tir.GetFloat("vertical.fnomin", 0.0f), 4000.0f);
   }
-  EXPECT_EQ(ReadFile(path), kSample);
+  EXPECT_EQ(testkit::ReadFile(path), kSample);
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
   EXPECT_FALSE(std::filesystem::exists(path + "_tempsave_"));
 }
@@ -142,7 +133,7 @@ TEST(PTirFile, SettingTheValueATextAlreadyHoldsIsNoChange) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
   const char kText[] = "[A]\nX = 1.500000   $c\nY = 1.5\nZ = 0.25$c\nW = 1.1983e-05\n";
-  WriteFile(path, kText);
+  testkit::WriteFile(path, kText);
   auto before = std::filesystem::last_write_time(path);
   {
     PTirFile tir(path.c_str());
@@ -153,14 +144,14 @@ TEST(PTirFile, SettingTheValueATextAlreadyHoldsIsNoChange) {
     EXPECT_FALSE(tir.IsModified());
     EXPECT_STREQ(tir.GetValue(1), "1.5");
   }
-  EXPECT_EQ(ReadFile(path), kText);
+  EXPECT_EQ(testkit::ReadFile(path), kText);
   EXPECT_EQ(std::filesystem::last_write_time(path), before);
 }
 
 TEST(PTirFile, SmallValuesAreWrittenSoThatTheyReadBackUnchanged) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, "[A]\nX = 1\nY = 1\nZ = 1\nW = 1\n");
+  testkit::WriteFile(path, "[A]\nX = 1\nY = 1\nZ = 1\nW = 1\n");
   const float values[] = {2.0f, 1.1983e-05f, -3.7604e-7f, 0.123456789f};
   {
     PTirFile tir(path.c_str());
@@ -178,7 +169,7 @@ TEST(PTirFile, SmallValuesAreWrittenSoThatTheyReadBackUnchanged) {
 TEST(PTirFile, SaveReplacesOnlyTheChangedValueTexts) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, kSample);
+  testkit::WriteFile(path, kSample);
   {
     PTirFile tir(path.c_str());
     EXPECT_TRUE(tir.SetFloat("vertical.fnomin", 4500.0f));
@@ -201,7 +192,7 @@ TEST(PTirFile, SaveReplacesOnlyTheChangedValueTexts) {
   replace("= 0.5$glued", "= 0.750000$glued");
   replace("= 0.9\r\n", "= 0.800000\r\n");
   replace("= 4 000\n", "= 5.000000 000\n");
-  EXPECT_EQ(ReadFile(path), want);
+  EXPECT_EQ(testkit::ReadFile(path), want);
   EXPECT_FALSE(std::filesystem::exists(path + "_tempsave_"));
 
   // And it reads back with the new values.
@@ -216,21 +207,21 @@ TEST(PTirFile, SaveReplacesOnlyTheChangedValueTexts) {
 TEST(PTirFile, ExplicitSaveTwiceKeepsTheSpansInStep) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, "[A]\nX = 1 $c\nY = 2 $d\n");
+  testkit::WriteFile(path, "[A]\nX = 1 $c\nY = 2 $d\n");
   PTirFile tir(path.c_str());
   ASSERT_TRUE(tir.SetFloat("a.x", 10.5f));
   ASSERT_TRUE(tir.Save());
-  EXPECT_EQ(ReadFile(path), "[A]\nX = 10.500000 $c\nY = 2 $d\n");
+  EXPECT_EQ(testkit::ReadFile(path), "[A]\nX = 10.500000 $c\nY = 2 $d\n");
   ASSERT_TRUE(tir.SetFloat("a.y", 3.0f));
   ASSERT_TRUE(tir.Save());
-  EXPECT_EQ(ReadFile(path), "[A]\nX = 10.500000 $c\nY = 3.000000 $d\n");
+  EXPECT_EQ(testkit::ReadFile(path), "[A]\nX = 10.500000 $c\nY = 3.000000 $d\n");
   EXPECT_TRUE(tir.Save());  // nothing changed: nothing written, success
 }
 
 TEST(PTirFile, TabsAroundAValueStayWhenItChanges) {
   testkit::TempDir dir;
   std::string path = dir.file("t.tir");
-  WriteFile(path, "[A]\nX =\t0.5\t$c\nY = 2\t\nZ =\t$d\n");
+  testkit::WriteFile(path, "[A]\nX =\t0.5\t$c\nY = 2\t\nZ =\t$d\n");
   {
     PTirFile tir(path.c_str());
     EXPECT_FLOAT_EQ(tir.GetFloat("a.x", -1.0f), 0.5f);
@@ -238,7 +229,7 @@ TEST(PTirFile, TabsAroundAValueStayWhenItChanges) {
     ASSERT_TRUE(tir.SetFloat("a.y", 3.0f));
     ASSERT_TRUE(tir.SetFloat("a.z", 4.0f));
   }
-  EXPECT_EQ(ReadFile(path), "[A]\nX =\t1.500000\t$c\nY = 3.000000\t\nZ =\t4.000000$d\n");
+  EXPECT_EQ(testkit::ReadFile(path), "[A]\nX =\t1.500000\t$c\nY = 3.000000\t\nZ =\t4.000000$d\n");
 }
 
 TEST(PTirFile, MissingFileIsReportedAndNeverCreated) {
@@ -259,7 +250,7 @@ TEST(PTirFile, SaveThatCannotWriteIsReportedAndLeavesNothingBehind) {
   testkit::TempDir dir;
   std::filesystem::create_directories(dir.path() / "car");
   std::string path = dir.file("car/t.tir");
-  WriteFile(path, "[A]\nX = 1\n");
+  testkit::WriteFile(path, "[A]\nX = 1\n");
   ReportCapture reports;
   PTirFile tir(path.c_str());
   ASSERT_TRUE(tir.SetFloat("a.x", 2.0f));
@@ -274,10 +265,10 @@ TEST(PTirFile, MoreThanAThousandPropertiesAreReportedAndSkipped) {
   std::string path = dir.file("big.tir");
   std::string text = "[S]\n";
   for (int i = 0; i < 1003; i++) text += "K" + std::to_string(i) + " = " + std::to_string(i) + "\n";
-  WriteFile(path, text);
+  testkit::WriteFile(path, text);
   ReportCapture reports;
   PTirFile tir(path.c_str());
-  EXPECT_EQ(tir.GetCount(), PTirFile::kMaxProperties);
+  EXPECT_EQ(tir.GetCount(), PTirFile::MAX_PROPERTIES);
   EXPECT_EQ(tir.GetInt("s.k999", -1), 999);
   EXPECT_EQ(tir.GetInt("s.k1000", -1), -1);
   EXPECT_EQ(reports.Errors().size(), 3u);
@@ -288,7 +279,7 @@ TEST(PTirFile, VeryLongLinesAreReadWhole) {
   testkit::TempDir dir;
   std::string path = dir.file("long.tir");
   std::string value(3000, '7');
-  WriteFile(path, "[S]\nK = " + value + "\nL = 2\n");
+  testkit::WriteFile(path, "[S]\nK = " + value + "\nL = 2\n");
   PTirFile tir(path.c_str());
   EXPECT_EQ(std::string(tir.GetValue(tir.FindProperty("s.k"))), value);
   EXPECT_EQ(tir.GetInt("s.l", 0), 2);

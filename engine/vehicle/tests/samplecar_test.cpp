@@ -13,19 +13,15 @@
 #include <gtest/gtest.h>
 #include <tessel/qinfo.h>
 
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
 
 namespace {
 
 const std::string kCarFolder = VT_SOURCE_DIR "/data/cars/sample";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-TEST(SampleCar, EveryWheelLoadsItsVariantQuietly) {
-  std::string tirBefore = ReadFile(kCarFolder + "/sample.tir");
+TEST(VTireModel_SampleCar, EveryWheelLoadsItsVariantQuietly) {
+  std::string tirBefore = testkit::ReadFile(kCarFolder + "/sample.tir");
   ASSERT_FALSE(tirBefore.empty());
   ReportCapture reports;
   QInfo info((kCarFolder + "/car.ini").c_str(), 0);
@@ -61,7 +57,7 @@ TEST(SampleCar, EveryWheelLoadsItsVariantQuietly) {
     EXPECT_NE(t.latStiffness, 0.0f);
   }
   for (const std::string& w : reports.Warnings()) ADD_FAILURE() << w;
-  EXPECT_EQ(ReadFile(kCarFolder + "/sample.tir"), tirBefore);
+  EXPECT_EQ(testkit::ReadFile(kCarFolder + "/sample.tir"), tirBefore);
 }
 
 }  // namespace

@@ -10,23 +10,12 @@
 
 #include <gtest/gtest.h>
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  if (!folder.empty()) std::filesystem::create_directories(folder);
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // A car tree with one tyre subtree "wheel0.pacejka" holding the given lines.
 std::string CarIni(const std::string& tyreLines) {
@@ -55,22 +44,22 @@ const char kTir[] =
     "QBZ1 = 10.904\n"
     "QBZ4 = 0.039211\n";
 
-class TyreLoad : public ::testing::Test {
+class VTireModel_Load : public ::testing::Test {
  protected:
-  testkit::TempDir dir_;
-  std::string carFolder_ = dir_.file("data/cars/test");
-  std::string carIni_ = carFolder_ + "/car.ini";
+  testkit::TempDir dir;
+  std::string carFolder = dir.file("data/cars/test");
+  std::string carIni = carFolder + "/car.ini";
 
   // Writes car.ini and loads wheel0's tyre from it into t.
   void LoadTyre(VTireModel& t, const std::string& tyreLines) {
-    WriteFile(carIni_, CarIni(tyreLines));
-    QInfo info(carIni_.c_str(), 0);
+    testkit::WriteFile(carIni, CarIni(tyreLines));
+    QInfo info(carIni.c_str(), 0);
     ASSERT_TRUE(info.FileExists());
     EXPECT_TRUE(t.Load(&info, "wheel0.pacejka"));
   }
 };
 
-TEST_F(TyreLoad, ClassicModelReadsOnlyTheClassicSetWithDefaultZero) {
+TEST_F(VTireModel_Load, ClassicModelReadsOnlyTheClassicSetWithDefaultZero) {
   VTireModel t;
   t.a3 = 77.0f;  // not carried over: the classic keys default to 0
   LoadTyre(t, "model=0\na0=1.5\nb2=1000\nc17=-3\npdx1=2\nr0=0.5\n");
@@ -83,7 +72,7 @@ TEST_F(TyreLoad, ClassicModelReadsOnlyTheClassicSetWithDefaultZero) {
   EXPECT_EQ(t.r0, 0.3f);
 }
 
-TEST_F(TyreLoad, MagicFormulaKeysDefaultToTheValuesHeld) {
+TEST_F(VTireModel_Load, MagicFormulaKeysDefaultToTheValuesHeld) {
   VTireModel t;
   LoadTyre(t, "model=1\npcx1=1.6\nqbz4=0.04\nssz4=-0.2\nlmux=0.9\nlkyc=0.8\nlkzc=2\nfz0=4000\na0=9\n");
   EXPECT_EQ(t.model, 1);
@@ -100,7 +89,7 @@ TEST_F(TyreLoad, MagicFormulaKeysDefaultToTheValuesHeld) {
   EXPECT_EQ(t.a0, 0.0f);    // classic keys are not read
 }
 
-TEST_F(TyreLoad, SecondLoadWithoutDimensionsKeepsTheFirstLoadsValues) {
+TEST_F(VTireModel_Load, SecondLoadWithoutDimensionsKeepsTheFirstLoadsValues) {
   VTireModel t;
   LoadTyre(t, "model=1\nr0=0.33\n");
   EXPECT_FLOAT_EQ(t.r0, 0.33f);
@@ -109,7 +98,7 @@ TEST_F(TyreLoad, SecondLoadWithoutDimensionsKeepsTheFirstLoadsValues) {
   EXPECT_FLOAT_EQ(t.r0, 0.33f);
 }
 
-TEST_F(TyreLoad, ModelOutsideTheTableReadsNoCoefficients) {
+TEST_F(VTireModel_Load, ModelOutsideTheTableReadsNoCoefficients) {
   VTireModel t;
   LoadTyre(t, "model=9\npcx1=5\na0=5\n");
   EXPECT_EQ(t.model, 9);
@@ -118,8 +107,8 @@ TEST_F(TyreLoad, ModelOutsideTheTableReadsNoCoefficients) {
   EXPECT_STREQ(t.GetModelName(), "<PacejkaModel}");
 }
 
-TEST_F(TyreLoad, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) {
-  WriteFile(carFolder_ + "/tyre.tir", kTir);
+TEST_F(VTireModel_Load, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) {
+  testkit::WriteFile(carFolder + "/tyre.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\npdx1=1.5\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_MF61);  // FITTYP 61
@@ -138,8 +127,8 @@ TEST_F(TyreLoad, PropertyFileFillsTheMagicFormulaValuesAndTheTreeOverridesThem) 
   EXPECT_EQ(t.pdy1, 0.0f);
 }
 
-TEST_F(TyreLoad, ModelOfTheTreeWinsOverTheModelOfTheFile) {
-  WriteFile(carFolder_ + "/tyre.tir", kTir);
+TEST_F(VTireModel_Load, ModelOfTheTreeWinsOverTheModelOfTheFile) {
+  testkit::WriteFile(carFolder + "/tyre.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\nmodel=2\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_PACEJKA2006);
@@ -152,20 +141,20 @@ TEST_F(TyreLoad, ModelOfTheTreeWinsOverTheModelOfTheFile) {
   EXPECT_FLOAT_EQ(t.GetPeakFrictionX(), 1.0f);
 }
 
-TEST_F(TyreLoad, OnlyFitTyp61SelectsMagicFormula61) {
+TEST_F(VTireModel_Load, OnlyFitTyp61SelectsMagicFormula61) {
   std::string tir = kTir;
   tir.replace(tir.find("FITTYP = 61"), 11, "FITTYP = 6 ");
-  WriteFile(carFolder_ + "/tyre.tir", tir);
+  testkit::WriteFile(carFolder + "/tyre.tir", tir);
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\n");
   EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
 }
 
-TEST_F(TyreLoad, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
-  WriteFile(carFolder_ + "/both.tir",
-            "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n[DIMENSION]\nUNLOADED_RADIUS = 0.29\n");
-  WriteFile(carFolder_ + "/old.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n");
-  WriteFile(carFolder_ + "/none.tir", "[VERTICAL]\nFNOMIN = 3000\n");
+TEST_F(VTireModel_Load, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
+  testkit::WriteFile(carFolder + "/both.tir",
+                     "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n[DIMENSION]\nUNLOADED_RADIUS = 0.29\n");
+  testkit::WriteFile(carFolder + "/old.tir", "[DIMENSIONS]\nUNLOADED_RADIUS = 0.31\n");
+  testkit::WriteFile(carFolder + "/none.tir", "[VERTICAL]\nFNOMIN = 3000\n");
   VTireModel t;
   LoadTyre(t, "import_file=both.tir\n");
   EXPECT_FLOAT_EQ(t.r0, 0.31f);
@@ -176,19 +165,19 @@ TEST_F(TyreLoad, DimensionsSectionIsReadBesideTheStandardDimensionSection) {
   EXPECT_FLOAT_EQ(t.fz0, 3000.0f);
 }
 
-TEST_F(TyreLoad, ImportingNeverEditsThePropertyFile) {
-  WriteFile(carFolder_ + "/tyre.tir", kTir);
-  auto before = std::filesystem::last_write_time(carFolder_ + "/tyre.tir");
+TEST_F(VTireModel_Load, ImportingNeverEditsThePropertyFile) {
+  testkit::WriteFile(carFolder + "/tyre.tir", kTir);
+  auto before = std::filesystem::last_write_time(carFolder + "/tyre.tir");
   VTireModel t;
   LoadTyre(t, "import_file=tyre.tir\n");
   LoadTyre(t, "import_file=tyre.tir\n");
-  EXPECT_EQ(ReadFile(carFolder_ + "/tyre.tir"), kTir);
-  EXPECT_EQ(std::filesystem::last_write_time(carFolder_ + "/tyre.tir"), before);
-  EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/tyre.tir_tempsave_"));
+  EXPECT_EQ(testkit::ReadFile(carFolder + "/tyre.tir"), kTir);
+  EXPECT_EQ(std::filesystem::last_write_time(carFolder + "/tyre.tir"), before);
+  EXPECT_FALSE(std::filesystem::exists(carFolder + "/tyre.tir_tempsave_"));
 }
 
-TEST_F(TyreLoad, PropertyFilesInSubfoldersAndWithBackslashesAreFound) {
-  WriteFile(carFolder_ + "/tyres/front.tir", kTir);
+TEST_F(VTireModel_Load, PropertyFilesInSubfoldersAndWithBackslashesAreFound) {
+  testkit::WriteFile(carFolder + "/tyres/front.tir", kTir);
   VTireModel t;
   LoadTyre(t, "import_file=tyres/front.tir\n");
   EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
@@ -197,33 +186,33 @@ TEST_F(TyreLoad, PropertyFilesInSubfoldersAndWithBackslashesAreFound) {
   EXPECT_FLOAT_EQ(u.fz0, 4000.0f);
 }
 
-TEST_F(TyreLoad, MissingPropertyFileGivesTheDefaultsOfAnEmptyFile) {
+TEST_F(VTireModel_Load, MissingPropertyFileGivesTheDefaultsOfAnEmptyFile) {
   ReportCapture reports;
   VTireModel t;
   t.r0 = 0.4f;
   t.fz0 = 2000.0f;
   LoadTyre(t, "import_file=nothere.tir\n");
-  EXPECT_TRUE(reports.Warned("PTirFile:Load(" + carFolder_ + "/nothere.tir); can't open file"));
+  EXPECT_TRUE(reports.Warned("PTirFile:Load(" + carFolder + "/nothere.tir); can't open file"));
   EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
   EXPECT_EQ(t.r0, 0.3f);
   EXPECT_EQ(t.fz0, 1500.0f);
   EXPECT_EQ(t.lmux, 1.0f);
-  EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/nothere.tir"));
-  EXPECT_FALSE(std::filesystem::exists(carFolder_ + "/nothere.tir_tempsave_"));
+  EXPECT_FALSE(std::filesystem::exists(carFolder + "/nothere.tir"));
+  EXPECT_FALSE(std::filesystem::exists(carFolder + "/nothere.tir_tempsave_"));
 }
 
-TEST_F(TyreLoad, PropertyFileMayBeSharedFromAnotherFolderOfTheCarsFolder) {
-  WriteFile(dir_.file("data/cars/common/road.tir"), kTir);
+TEST_F(VTireModel_Load, PropertyFileMayBeSharedFromAnotherFolderOfTheCarsFolder) {
+  testkit::WriteFile(dir.file("data/cars/common/road.tir"), kTir);
   VTireModel t;
   LoadTyre(t, "import_file=../common/road.tir\n");
   EXPECT_FLOAT_EQ(t.fz0, 4000.0f);
 }
 
-TEST_F(TyreLoad, ImportNamesLeavingTheCarsFolderAreRefused) {
+TEST_F(VTireModel_Load, ImportNamesLeavingTheCarsFolderAreRefused) {
   // A property file outside the installation's cars folder that a car must
   // not reach.
-  std::string outside = dir_.file("secret.tir");
-  WriteFile(outside, "[VERTICAL]\nFNOMIN = 9999\n");
+  std::string outside = dir.file("secret.tir");
+  testkit::WriteFile(outside, "[VERTICAL]\nFNOMIN = 9999\n");
   const char* names[] = {"../../../secret.tir",
                          "../../secret.tir",
                          "sub/../../../../secret.tir",
@@ -244,13 +233,13 @@ TEST_F(TyreLoad, ImportNamesLeavingTheCarsFolderAreRefused) {
     EXPECT_EQ(t.model, VTireModel::MODEL_MF52);
     EXPECT_EQ(t.fz0, 1500.0f);
   }
-  EXPECT_EQ(ReadFile(outside), "[VERTICAL]\nFNOMIN = 9999\n");
+  EXPECT_EQ(testkit::ReadFile(outside), "[VERTICAL]\nFNOMIN = 9999\n");
 }
 
-TEST(TyreLoadBareName, TreeOpenedByABareNameFindsThePropertyFileInTheWorkingFolder) {
+TEST(VTireModel_LoadBareName, TreeOpenedByABareNameFindsThePropertyFileInTheWorkingFolder) {
   testkit::TempDir dir(true);
-  WriteFile("car.ini", CarIni("import_file=tyre.tir\n"));
-  WriteFile("tyre.tir", kTir);
+  testkit::WriteFile("car.ini", CarIni("import_file=tyre.tir\n"));
+  testkit::WriteFile("tyre.tir", kTir);
   ReportCapture reports;
   QInfo info("car.ini", 0);
   VTireModel t;
@@ -260,7 +249,7 @@ TEST(TyreLoadBareName, TreeOpenedByABareNameFindsThePropertyFileInTheWorkingFold
   EXPECT_EQ(t.fz0, 4000.0f);
 }
 
-TEST_F(TyreLoad, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment) {
+TEST_F(VTireModel_Load, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment) {
   ReportCapture reports;
   VTireModel t;
   // Camber thrust with a positive a112 raises Fy; a negative c15 lowers Mz.
@@ -288,7 +277,7 @@ TEST_F(TyreLoad, SignCheckWarnsWhenCamberRaisesTheLateralForceOrLowersTheMoment)
   EXPECT_FLOAT_EQ(t.fy, 20.0f);
 }
 
-TEST_F(TyreLoad, SignCheckIsQuietForSaneAndForEmptyTyres) {
+TEST_F(VTireModel_Load, SignCheckIsQuietForSaneAndForEmptyTyres) {
   ReportCapture reports;
   VTireModel t;
   LoadTyre(t, "model=0\n");

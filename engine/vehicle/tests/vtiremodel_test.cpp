@@ -139,9 +139,9 @@ TEST(VTireModel_Pacejka89, SettersConvertFromCarUnits) {
 // ---------------------------------------------------------------------------
 // Magic Formula 5.2 / 6.1 and Pacejka 2006
 
-class MagicFormula : public ::testing::TestWithParam<int> {};
+class VTireModel_MagicFormulaModel : public ::testing::TestWithParam<int> {};
 
-TEST_P(MagicFormula, PeakOfThePureSlipCurvesIsD) {
+TEST_P(VTireModel_MagicFormulaModel, PeakOfThePureSlipCurvesIsD) {
   VTireModel t;
   SetMagicFormulaSet(t, GetParam());
   ClearMagicFormulaShifts(t);
@@ -165,7 +165,7 @@ TEST_P(MagicFormula, PeakOfThePureSlipCurvesIsD) {
   }
 }
 
-TEST_P(MagicFormula, SlopeAtTheOriginIsTheStiffnessPerUnitSlipAndPerRadian) {
+TEST_P(VTireModel_MagicFormulaModel, SlopeAtTheOriginIsTheStiffnessPerUnitSlipAndPerRadian) {
   VTireModel t;
   SetMagicFormulaSet(t, GetParam());
   ClearMagicFormulaShifts(t);
@@ -185,7 +185,7 @@ TEST_P(MagicFormula, SlopeAtTheOriginIsTheStiffnessPerUnitSlipAndPerRadian) {
   EXPECT_NEAR(t.latStiffness, 21.92f * 4000.0f * std::sin(2 * std::atan(1 / 2.0012f)), 0.1f);
 }
 
-TEST_P(MagicFormula, PureSlipCurvesWithoutShiftsAreOdd) {
+TEST_P(VTireModel_MagicFormulaModel, PureSlipCurvesWithoutShiftsAreOdd) {
   VTireModel t;
   SetMagicFormulaSet(t, GetParam());
   ClearMagicFormulaShifts(t);
@@ -205,7 +205,7 @@ TEST_P(MagicFormula, PureSlipCurvesWithoutShiftsAreOdd) {
   }
 }
 
-TEST_P(MagicFormula, CombinedSlipReducesBothForces) {
+TEST_P(VTireModel_MagicFormulaModel, CombinedSlipReducesBothForces) {
   VTireModel t;
   SetMagicFormulaSet(t, GetParam());
   for (float sr : {3.0f, 10.0f, -6.0f}) {
@@ -224,7 +224,7 @@ TEST_P(MagicFormula, CombinedSlipReducesBothForces) {
   }
 }
 
-TEST_P(MagicFormula, AtZeroSlipTheCombinedWeightsAreOne) {
+TEST_P(VTireModel_MagicFormulaModel, AtZeroSlipTheCombinedWeightsAreOne) {
   // With rcx1 = 0 the longitudinal weight is cos(0)/cos(0) = 1 whatever the
   // slip angle; at zero slip ratio the lateral weight is 1 and SVyk is 0.
   VTireModel t;
@@ -236,7 +236,7 @@ TEST_P(MagicFormula, AtZeroSlipTheCombinedWeightsAreOne) {
   EXPECT_EQ(t.fx, pureFx);
 }
 
-TEST_P(MagicFormula, DrivingSlipPushesForwardAndIsoCorneringStiffnessComesOutPositive) {
+TEST_P(VTireModel_MagicFormulaModel, DrivingSlipPushesForwardAndIsoCorneringStiffnessComesOutPositive) {
   VTireModel t;
   SetMagicFormulaSet(t, GetParam());
   ASSERT_LT(t.pky1, 0.0f);  // the set is in the ISO sign convention
@@ -251,7 +251,7 @@ TEST_P(MagicFormula, DrivingSlipPushesForwardAndIsoCorneringStiffnessComesOutPos
   EXPECT_GT(t.longStiffness, 0.0f);
 }
 
-TEST_P(MagicFormula, ZeroNominalLoadOrFrictionScaleGivesNoForceRatherThanNaN) {
+TEST_P(VTireModel_MagicFormulaModel, ZeroNominalLoadOrFrictionScaleGivesNoForceRatherThanNaN) {
   VTireModel t;
   SetMagicFormulaSet(t, GetParam());
   t.fz0 = 0.0f;
@@ -265,7 +265,7 @@ TEST_P(MagicFormula, ZeroNominalLoadOrFrictionScaleGivesNoForceRatherThanNaN) {
   EXPECT_TRUE(std::isfinite(t.fx) && std::isfinite(t.fy) && std::isfinite(t.mz));
 }
 
-INSTANTIATE_TEST_SUITE_P(VTireModel, MagicFormula,
+INSTANTIATE_TEST_SUITE_P(Each, VTireModel_MagicFormulaModel,
                          ::testing::Values(VTireModel::MODEL_MF52, VTireModel::MODEL_PACEJKA2006,
                                            VTireModel::MODEL_MF61),
                          [](const ::testing::TestParamInfo<int>& info) {

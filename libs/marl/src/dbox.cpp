@@ -5,3 +5,40 @@ void DBox::DbgPrint(const char* name) const {
   qdbg("Box (%.2f,%.2f,%.2f)-(%.2f,%.2f,%.2f) [%s]\n", min.x, min.y, min.z, max.x, max.y, max.z,
        name ? name : "");
 }
+
+#include <marl/dmatrix3.h>
+#include <marl/dmatrix4.h>
+
+#include <cmath>
+
+void DBox::FromSegment(const DVector3& start, const DVector3& direction, float length) {
+  DVector3 end = start + direction * length;
+  min.Set(std::fmin(start.x, end.x), std::fmin(start.y, end.y), std::fmin(start.z, end.z));
+  max.Set(std::fmax(start.x, end.x), std::fmax(start.y, end.y), std::fmax(start.z, end.z));
+}
+
+namespace {
+template <class M>
+void OrientedBox(DBox* box, const DVector3& centre, const DVector3& half, const M& r) {
+  const float h[3] = {half.x, half.y, half.z};
+  float e[3];
+  for (int k = 0; k < 3; k++) {
+    e[k] = 0;
+    for (int j = 0; j < 3; j++) e[k] += std::fabs(r.At(k, j)) * h[j];
+  }
+  box->min.Set(centre.x - e[0], centre.y - e[1], centre.z - e[2]);
+  box->max.Set(centre.x + e[0], centre.y + e[1], centre.z + e[2]);
+}
+}  // namespace
+
+void DBox::FromOrientedBox(const DVector3& centre, const DVector3& halfExtents, const DMatrix4& rotation) {
+  OrientedBox(this, centre, halfExtents, rotation);
+}
+
+void DBox::FromOrientedBox(const DVector3& centre, const DVector3& halfExtents, const DMatrix3& rotation) {
+  OrientedBox(this, centre, halfExtents, rotation);
+}
+
+void DBox::DbgPrintNamed(const char* name) const {
+  qdbg("%s: (%.2f,%.2f,%.2f)-(%.2f,%.2f,%.2f)\n", name ? name : "", min.x, min.y, min.z, max.x, max.y, max.z);
+}

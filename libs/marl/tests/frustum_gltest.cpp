@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace {
-class FrustumGL : public ::testing::Test {
+class DFrustum_GL : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
@@ -40,7 +40,7 @@ DBox Box(float x0, float y0, float z0, float x1, float y1, float z1) {
 }
 }  // namespace
 
-TEST_F(FrustumGL, SetFromGLReadsBothMatricesAndAppliesTheOffset) {
+TEST_F(DFrustum_GL, SetFromGLReadsBothMatricesAndAppliesTheOffset) {
   DFrustum f;
   f.SetFromGL();
   EXPECT_EQ(f.matModelView.m[12], -10);
@@ -59,7 +59,7 @@ TEST_F(FrustumGL, SetFromGLReadsBothMatricesAndAppliesTheOffset) {
   EXPECT_EQ(mv[12], -10);
 }
 
-TEST_F(FrustumGL, CullerUpdateMatchesTheFrustumWithoutOffset) {
+TEST_F(DFrustum_GL, CullerUpdateMatchesTheFrustumWithoutOffset) {
   DFrustum f;
   DCuller c;
   f.SetFromGL();
@@ -72,7 +72,7 @@ TEST_F(FrustumGL, CullerUpdateMatchesTheFrustumWithoutOffset) {
   EXPECT_TRUE(c.IsBoxVisible(Box(10.5f, -0.2f, -2.2f, 13, 0.2f, -1.8f)));
 }
 
-TEST_F(FrustumGL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder) {
+TEST_F(DFrustum_GL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder) {
   // The identity as combined matrix leaves the fixed corners as they are; an
   // orthographic view of -10..10 (depth -20..20) keeps them all unclipped.
   DFrustum f;
@@ -116,7 +116,7 @@ TEST_F(FrustumGL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder) {
   }
 }
 
-TEST(FrustumReports, PointClassificationIsNotAvailableAndPrintsNamePlanes) {
+TEST(DFrustum_Reports, PointClassificationIsNotAvailableAndPrintsNamePlanes) {
   static int warnings = 0;
   static std::string dump;
   QReportHook oldW = qwarn_sethook([](const char*) { warnings++; });

@@ -597,7 +597,7 @@ TEST(DBox, ContainsVolumeRadiusCornersAndUnion) {
   EXPECT_EQ(b.max, DVector3());
 }
 
-TEST(MathDebugPrints, FormatsOfTheDebugLines) {
+TEST(MathTypes_DebugPrints, FormatsOfTheDebugLines) {
   static std::string out;
   QReportHook old = qdbg_sethook([](const char* t) { out += t; });
   DVector3(1, 2, 3).DbgPrint("v");
@@ -625,7 +625,7 @@ TEST(MathDebugPrints, FormatsOfTheDebugLines) {
   EXPECT_EQ(out, want);
 }
 
-TEST(MathStorage, FieldOrderIsTheDocumentedOne) {
+TEST(MathTypes_Storage, FieldOrderIsTheDocumentedOne) {
   DQuaternion q(1, 2, 3, 4);
   const float* qf = reinterpret_cast<const float*>(&q);
   EXPECT_EQ(qf[0], 1);  // w first

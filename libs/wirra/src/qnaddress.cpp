@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <platform/net_udp.h>
 #include <tessel/qdebug.h>
 #include <wirra/qnet.h>
 
@@ -115,19 +116,17 @@ bool QNAddress::GetByName(const char* name) {
 
 void QNAddress::GetLocalIp(char* buffer, int size) {
   if (!buffer || size <= 0) return;
-  char name[257];
-  uint32_t ip = 0;
-  if (gethostname(name, sizeof(name) - 1) != 0 ||
-      (name[sizeof(name) - 1] = 0, !Lookup(name, &ip, nullptr, 0))) {
+  // The same lookup as the layer's local address; a host without a network
+  // address has none to give.
+  uint32_t ip;
+  if (!platform::LocalIPv4(&ip)) {
     qwarn("QNAddress::GetLocalIp() failed to gethostbyname()");
     std::snprintf(buffer, size_t(size), "%s", "0.0.0.0");
     return;
   }
-  char text[INET_ADDRSTRLEN];
-  in_addr a;
-  a.s_addr = ip;
-  inet_ntop(AF_INET, &a, text, sizeof(text));
-  std::snprintf(buffer, size_t(size), "%s", text);
+  QNAddress local;
+  local.Set(FAMILY_INET, ip, 0);
+  std::snprintf(buffer, size_t(size), "%s", local.ToString());
 }
 
 void QNAddress::Renumber(int groupSize, int offset, int byteIndex) {

@@ -2,7 +2,6 @@
 
 #include <enet/enet.h>
 #include <netinet/in.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <platform/net_udp.h>
 #include <platform/os_clock.h>
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
@@ -20,81 +20,83 @@
 
 namespace {
 
-bool initialized = false;
-QNAddress* localAddress = nullptr;
-QNMACList* macList = nullptr;
+bool g_initialized = false;
+QNAddress* g_localAddress = nullptr;
+QNMACList* g_macList = nullptr;
 // The network clock: milliseconds of the monotonic clock since start-up plus
 // the adjustments made through qnAdjustTime. Read from any thread.
-std::atomic<uint64_t> clockStartMs{0};
-std::atomic<int32_t> clockAdjustMs{0};
-std::atomic<bool> clockRunning{false};
-thread_local int lastError = 0;
+std::atomic<uint64_t> g_clockStartMs{0};
+std::atomic<int32_t> g_clockAdjustMs{0};
+std::atomic<bool> g_clockRunning{false};
+thread_local int t_lastError = 0;
 
 }  // namespace
 
 bool qnInit() {
-  if (initialized) return false;
-  initialized = true;
+  if (g_initialized) return false;
+  g_initialized = true;
   // QExit stops the layer on the way out; once per process is enough, as
   // qnExit does nothing while the layer is down.
   static const bool exitHooked = QAddExitHook(qnExit);
   if (!exitHooked) qwarn("qnInit: can't register the network shut-down with QExit");
   // The old local address stays allocated until it is replaced here.
-  delete localAddress;
-  localAddress = new QNAddress();
-  macList = new QNMACList();
+  delete g_localAddress;
+  g_localAddress = new QNAddress();
+  g_macList = new QNMACList();
 
-  // The POSIX socket interface needs no start-up call.
-  char name[257];
-  if (gethostname(name, sizeof(name) - 1) == 0) {
-    name[sizeof(name) - 1] = 0;
-    localAddress->GetByName(name);
-  }
+  // The POSIX socket interface needs no start-up call. The host's address
+  // comes from the one lookup the whole tree shares (127.0.0.1 on a host
+  // without a network address).
+  uint32_t ip;
+  platform::LocalIPv4(&ip);
+  g_localAddress->Set(QNAddress::FAMILY_INET, ip, 0);
+  g_localAddress->SetHostText(platform::LocalHostName().c_str());
 
-  clockStartMs = platform::MonotonicMs();
-  clockAdjustMs = 0;
-  clockRunning = true;
+  g_clockStartMs = platform::MonotonicMs();
+  g_clockAdjustMs = 0;
+  g_clockRunning = true;
 
   if (enet_initialize() != 0) qerr("qnInit: can't initialize enet");
   return true;
 }
 
 void qnExit() {
-  if (!initialized) return;
-  delete macList;
-  macList = nullptr;
-  clockRunning = false;
-  initialized = false;
+  if (!g_initialized) return;
+  delete g_macList;
+  g_macList = nullptr;
+  g_clockRunning = false;
+  g_initialized = false;
   enet_deinitialize();
 }
 
 bool qnIsInitialized() {
-  return initialized;
+  return g_initialized;
 }
 
 int32_t qnGetTime() {
-  if (!clockRunning) return 0;
-  return int32_t(uint32_t(platform::MonotonicMs() - clockStartMs.load()) + uint32_t(clockAdjustMs.load()));
+  if (!g_clockRunning) return 0;
+  return int32_t(uint32_t(platform::MonotonicMs() - g_clockStartMs.load()) +
+                 uint32_t(g_clockAdjustMs.load()));
 }
 
 void qnAdjustTime(int32_t deltaMs) {
-  clockAdjustMs += deltaMs;
+  g_clockAdjustMs += deltaMs;
 }
 
 QNAddress* qnGetLocalAddress() {
-  return localAddress;
+  return g_localAddress;
 }
 
 QNMACList* qnGetMACList() {
-  return macList;
+  return g_macList;
 }
 
 int qnGetLastError() {
-  return lastError;
+  return t_lastError;
 }
 
 void qnSetLastError(int err) {
-  lastError = err;
+  t_lastError = err;
 }
 
 int qnMapErrno(int e) {
@@ -135,7 +137,7 @@ int qnMapErrno(int e) {
 }
 
 void qnSetLastErrorFromErrno() {
-  lastError = qnMapErrno(errno);
+  t_lastError = qnMapErrno(errno);
 }
 
 namespace {
@@ -143,7 +145,7 @@ namespace {
 void Report(bool mayBeSilent, const char* fmt, va_list ap) {
   char buf[1024];
   std::vsnprintf(buf, sizeof(buf), fmt, ap);
-  int err = lastError;
+  int err = t_lastError;
   if (mayBeSilent && (err == QN_ERR_WOULDBLOCK || err == QN_ERR_HOSTUNREACH)) return;
   qwarn("[QN] %s (%d)", buf, err);
 }

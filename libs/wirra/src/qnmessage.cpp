@@ -3,21 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
 #include <tessel/qstring.h>
 
 #include "qnprivate.h"
-
-namespace {
-
-uint16_t Swap16(uint16_t v) {
-  return uint16_t((v >> 8) | (v << 8));
-}
-uint32_t Swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-
-}  // namespace
 
 QNMessage::QNMessage() : id(0), length(0), readIndex(0), timeStamp(0), flags(0) {
   std::memset(data, 0, sizeof(data));
@@ -37,34 +28,34 @@ bool QNMessage::Put(const void* bytes, int n) {
   return true;
 }
 
-// Explicit little-endian writers: the wire form does not depend on the host.
+// Explicit byte order: the wire form does not depend on the host. A swapped
+// message holds its numbers big-endian.
 void QNMessage::Write16(uint16_t v) {
-  if (IsSwapped()) v = Swap16(v);
-  data[length] = uint8_t(v);
-  data[length + 1] = uint8_t(v >> 8);
+  if (IsSwapped())
+    QByteWriter::U16BE(data + length, v);
+  else
+    QByteWriter::U16LE(data + length, v);
   length += 2;
 }
 
 void QNMessage::Write32(uint32_t v) {
-  if (IsSwapped()) v = Swap32(v);
-  data[length] = uint8_t(v);
-  data[length + 1] = uint8_t(v >> 8);
-  data[length + 2] = uint8_t(v >> 16);
-  data[length + 3] = uint8_t(v >> 24);
+  if (IsSwapped())
+    QByteWriter::U32BE(data + length, v);
+  else
+    QByteWriter::U32LE(data + length, v);
   length += 4;
 }
 
 uint16_t QNMessage::Read16() {
-  uint16_t v = uint16_t(data[readIndex] | (data[readIndex + 1] << 8));
+  const uint8_t* p = data + readIndex;
   readIndex += 2;
-  return IsSwapped() ? Swap16(v) : v;
+  return IsSwapped() ? QByteReader::U16BE(p) : QByteReader::U16LE(p);
 }
 
 uint32_t QNMessage::Read32() {
-  uint32_t v = uint32_t(data[readIndex]) | (uint32_t(data[readIndex + 1]) << 8) |
-               (uint32_t(data[readIndex + 2]) << 16) | (uint32_t(data[readIndex + 3]) << 24);
+  const uint8_t* p = data + readIndex;
   readIndex += 4;
-  return IsSwapped() ? Swap32(v) : v;
+  return IsSwapped() ? QByteReader::U32BE(p) : QByteReader::U32LE(p);
 }
 
 bool QNMessage::AddChar(char v) {
@@ -210,8 +201,7 @@ void QNMessage::Rewind(bool readTimeStamp) {
   }
   // The stamp is written little-endian whatever the swapped flag says, so
   // it is read the same way (a swapped read would give a scrambled time).
-  timeStamp = int32_t(uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16) |
-                      (uint32_t(data[3]) << 24));
+  timeStamp = int32_t(QByteReader::U32LE(data));
   readIndex = 4;
 }
 
@@ -314,11 +304,7 @@ bool QNMessage::GetObject(void* buffer, int n) {
 
 void QNMessage::SetTime(int32_t t) {
   timeStamp = t;
-  uint32_t u = uint32_t(t);
-  data[0] = uint8_t(u);
-  data[1] = uint8_t(u >> 8);
-  data[2] = uint8_t(u >> 16);
-  data[3] = uint8_t(u >> 24);
+  QByteWriter::U32LE(data, uint32_t(t));
 }
 
 void QNMessage::AddTime(int32_t dt) {

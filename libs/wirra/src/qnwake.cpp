@@ -11,8 +11,8 @@
 namespace {
 
 const char kBroadcast[] = "255.255.255.255";
-std::string wakeHost = kBroadcast;
-int wakePort = QN_WOL_DEFAULT_PORT;
+std::string g_wakeHost = kBroadcast;
+int g_wakePort = QN_WOL_DEFAULT_PORT;
 
 }  // namespace
 
@@ -22,20 +22,20 @@ void qnBuildMagicPacket(const QNMAC& mac, uint8_t out[QN_WOL_PACKET_SIZE]) {
 }
 
 void qnSetWakeTarget(const char* host, int port) {
-  wakeHost = host ? host : kBroadcast;
-  wakePort = host ? port : QN_WOL_DEFAULT_PORT;
+  g_wakeHost = host ? host : kBroadcast;
+  g_wakePort = host ? port : QN_WOL_DEFAULT_PORT;
 }
 
 const char* qnGetWakeHost() {
-  return wakeHost.c_str();
+  return g_wakeHost.c_str();
 }
 
 int qnGetWakePort() {
-  return wakePort;
+  return g_wakePort;
 }
 
 bool qnWakeOnLan(const QNMAC& mac, int port) {
-  bool broadcast = wakeHost == kBroadcast;
+  bool broadcast = g_wakeHost == kBroadcast;
   QNSocket* s = new QNSocket();
   bool ok = s->Open(port, QNSocket::UDP, QNSocket::FLAG_NOBIND, nullptr);
   if (!ok) {
@@ -46,7 +46,7 @@ bool qnWakeOnLan(const QNMAC& mac, int port) {
   QNAddress dest;
   if (broadcast) {
     s->SetBroadcast(true);
-  } else if (!dest.GetByName(wakeHost.c_str())) {
+  } else if (!dest.GetByName(g_wakeHost.c_str())) {
     delete s;
     return false;
   }
@@ -66,7 +66,7 @@ void qnWakeUp(const QNMAC* macs, int count, int pauseMs) {
   for (int i = 0; i < count && macs; i++) {
     char text[QNMAC::TEXT_LEN + 1];
     qinfo("Wake-on-LAN %s\n", macs[i].ToString(text, sizeof(text)));
-    qnWakeOnLan(macs[i], wakePort);
+    qnWakeOnLan(macs[i], g_wakePort);
     platform::SleepMs(pauseMs);
   }
 }

@@ -7,13 +7,16 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <tessel/qinfo.h>
 #include <tessel/qos.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmac.h>
 #include <wirra/qnmaclist.h>
 
+#include <testkit/fakelocalhost.h>
 #include <testkit/reportcapture.h>
 #include "qnprivate.h"
 
@@ -134,6 +137,43 @@ TEST(QNAddress, LocalIpIsCutToTheBuffer) {
   char small[4];
   QNAddress::GetLocalIp(small, sizeof(small));
   EXPECT_EQ(std::strlen(small), 3u);
+}
+
+// The layer's local address, GetLocalIp and the ini tree's renumbering share
+// one lookup, so they agree even on a host that maps its own name to
+// 127.0.1.1.
+TEST(QNAddress, LocalAddressIsOneAnswerEverywhere) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> byName, adapters;
+    const char* local;     // qnGetLocalAddress
+    const char* localIp;   // GetLocalIp
+    const char* renumber;  // QInfo::GetHost of "+5"
+  } cases[] = {
+      {"name maps to 127.0.1.1", {0x7F000101}, {0xC0000207}, "192.0.2.7", "192.0.2.7", "192.0.2.5"},
+      {"name maps to a network address", {0x0A010203}, {0xC0000207}, "10.1.2.3", "10.1.2.3", "10.1.2.5"},
+      {"no network address", {0x7F000101}, {}, "127.0.0.1", "0.0.0.0", "127.0.0.5"},
+  };
+  for (const Case& c : cases) {
+    testkit::FakeLocalHost host(c.byName, c.adapters);
+    ReportCapture reports;
+    qnExit();
+    ASSERT_TRUE(qnInit());
+    EXPECT_STREQ(qnGetLocalAddress()->ToString(), c.local) << c.what;
+    EXPECT_STREQ(qnGetLocalAddress()->GetHostName(), "testhost") << c.what;
+    char ip[32];
+    QNAddress::GetLocalIp(ip, sizeof(ip));
+    EXPECT_STREQ(ip, c.localIp) << c.what;
+    EXPECT_EQ(reports.Warned("QNAddress::GetLocalIp() failed to gethostbyname()"),
+              std::string(c.localIp) == "0.0.0.0")
+        << c.what;
+    QInfo info("", QInfo::QUIET);
+    info.ReadText("peer=+5\n", 8);
+    char peer[32];
+    EXPECT_TRUE(info.GetHost("peer", peer, sizeof(peer)));
+    EXPECT_STREQ(peer, c.renumber) << c.what;
+  }
+  qnExit();
 }
 
 TEST(QNMAC, TextFormRoundTrips) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <tessel/qsema.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <wirra/qnhttprequest.h>
 
@@ -240,7 +241,7 @@ TEST(QNHTTPRequest, NoServerGivesCodeZero) {
 TEST(QNHTTPRequest, OnlyHttpUrlsAreFetched) {
   testkit::TempDir dir;
   std::string path = dir.file("secret.txt");
-  std::ofstream(path) << "local file";
+  testkit::WriteFile(path, "local file");
   QNHTTPRequest r;
   EXPECT_FALSE(r.Request(("file://" + path).c_str(), "", true));
   EXPECT_STREQ(r.GetData(), "");
@@ -326,9 +327,7 @@ TEST(QNHTTPRequest, SaveResponseWritesTheBodyOfAnOkAnswer) {
   ASSERT_TRUE(r.Request(server.Url("/hello").c_str(), "", true));
   std::string path = dir.file("body.txt");
   EXPECT_TRUE(r.SaveResponse(path.c_str()));
-  std::ifstream in(path, std::ios::binary);
-  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "hello world");
+  EXPECT_EQ(testkit::ReadFile(path), "hello world");
   EXPECT_FALSE(r.SaveResponse(dir.file("no/such/folder/x").c_str()));
 }
 

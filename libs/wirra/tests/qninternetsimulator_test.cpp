@@ -6,6 +6,7 @@
 #include <string>
 
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <wirra/qnclient.h>
 #include <wirra/qninternetsimulator.h>
@@ -77,8 +78,8 @@ TEST(QNInternetSimulator, DestroyingWithHeldMessagesWarnsWithTheCount) {
 TEST(QNInternetSimulator, SettingsCanEnableButNeverDisable) {
   testkit::TempDir dir;
   std::string on = dir.file("on.ini"), off = dir.file("off.ini");
-  std::ofstream(on) << "dev\n{\n  internet_simulator\n  {\n    enable=1\n  }\n}\n";
-  std::ofstream(off) << "dev\n{\n}\n";
+  testkit::WriteFile(on, "dev\n{\n  internet_simulator\n  {\n    enable=1\n  }\n}\n");
+  testkit::WriteFile(off, "dev\n{\n}\n");
   QInfo infoOn(on.c_str()), infoOff(off.c_str());
   QNInternetSimulator sim;
   EXPECT_FALSE(sim.IsEnabled());

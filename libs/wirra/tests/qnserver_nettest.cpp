@@ -14,6 +14,7 @@
 
 #include <enet/enet.h>
 
+#include <tessel/qbytereader.h>
 #include <wirra/qnclient.h>
 #include <wirra/qnet.h>
 #include <wirra/qninternetsimulator.h>
@@ -83,7 +84,7 @@ std::vector<QNEvent> DrainEvents(QNServer& s) {
 }
 
 int32_t Stamp(const std::vector<uint8_t>& b) {
-  return int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  return int32_t(QByteReader::U32LE(b.data()));
 }
 
 TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
@@ -437,8 +438,7 @@ QNMessage* Built(QNMessage* m, bool reliable, int value) {
 bool Has(const std::vector<RawPacket>& got, bool reliable, int value) {
   for (const RawPacket& p : got) {
     if (p.bytes.size() != 8 || p.reliable != reliable) continue;
-    int32_t v = int32_t(uint32_t(p.bytes[4]) | uint32_t(p.bytes[5]) << 8 | uint32_t(p.bytes[6]) << 16 |
-                        uint32_t(p.bytes[7]) << 24);
+    int32_t v = int32_t(QByteReader::U32LE(p.bytes.data() + 4));
     if (v == value) return true;
   }
   return false;

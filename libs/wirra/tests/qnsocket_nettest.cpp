@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <wirra/qnchannel.h>
 #include <wirra/qnet.h>
@@ -274,12 +275,12 @@ TEST(QNUDPClientNet, SendsTextAndBytesAndFailsHonestlyForAnUnknownHost) {
   EXPECT_EQ(rx.ReadWait(buf, sizeof(buf)), 5);
 }
 
-class WakeTarget : public ::testing::Test {
+class QNWake_Target : public ::testing::Test {
  protected:
   void TearDown() override { qnSetWakeTarget(nullptr, 0); }
 };
 
-TEST_F(WakeTarget, DefaultTargetIsTheBroadcastAddressAtPort9) {
+TEST_F(QNWake_Target, DefaultTargetIsTheBroadcastAddressAtPort9) {
   EXPECT_STREQ(qnGetWakeHost(), "255.255.255.255");
   EXPECT_EQ(qnGetWakePort(), 9);
   qnSetWakeTarget("127.0.0.1", 4000);
@@ -290,7 +291,7 @@ TEST_F(WakeTarget, DefaultTargetIsTheBroadcastAddressAtPort9) {
   EXPECT_EQ(qnGetWakePort(), 9);
 }
 
-TEST_F(WakeTarget, MagicPacketIsSixFFsThenTheMacSixteenTimes) {
+TEST_F(QNWake_Target, MagicPacketIsSixFFsThenTheMacSixteenTimes) {
   QNMAC mac;
   ASSERT_TRUE(mac.Parse("00-1b-21-a0-ff-7f"));
   uint8_t p[QN_WOL_PACKET_SIZE];
@@ -302,7 +303,7 @@ TEST_F(WakeTarget, MagicPacketIsSixFFsThenTheMacSixteenTimes) {
   EXPECT_EQ(std::vector<uint8_t>(p, p + 102), expected);
 }
 
-TEST_F(WakeTarget, WakeOnLanSendsTheMagicPacketFiftyTimesToTheTarget) {
+TEST_F(QNWake_Target, WakeOnLanSendsTheMagicPacketFiftyTimesToTheTarget) {
   LoopbackReceiver rx;
   ASSERT_NE(rx.port, 0);
   qnSetWakeTarget("127.0.0.1", rx.port);
@@ -322,13 +323,13 @@ TEST_F(WakeTarget, WakeOnLanSendsTheMagicPacketFiftyTimesToTheTarget) {
   EXPECT_EQ(packets, QN_WOL_REPEAT);
 }
 
-TEST_F(WakeTarget, WakeUpByIpMapsThroughTheIniTreeAndSkipsBadEntries) {
+TEST_F(QNWake_Target, WakeUpByIpMapsThroughTheIniTreeAndSkipsBadEntries) {
   LoopbackReceiver rx;
   ASSERT_NE(rx.port, 0);
   qnSetWakeTarget("127.0.0.1", rx.port);
   testkit::TempDir dir;
   std::string ini = dir.file("wake.ini");
-  std::ofstream(ini) << "wake\n{\n  ip10_0_0_7=02-00-00-00-00-07\n  ip10_0_0_8=02-00\n}\n";
+  testkit::WriteFile(ini, "wake\n{\n  ip10_0_0_7=02-00-00-00-00-07\n  ip10_0_0_8=02-00\n}\n");
   QInfo info(ini.c_str());
   ReportCapture reports;
   const char* ips[] = {"10.0.0.7", "10.0.0.8", "10.0.0.9"};

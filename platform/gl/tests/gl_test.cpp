@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-TEST(GLExtensionInList, MatchesWholeNamesOnly) {
+TEST(GL_ExtensionInList, MatchesWholeNamesOnly) {
   const char* list = "GL_ARB_multitexture GL_EXT_blend_color_extra GL_EXT_blend_color GL_NV_fog_distance";
   struct Case {
     const char* name;
@@ -26,14 +26,14 @@ TEST(GLExtensionInList, MatchesWholeNamesOnly) {
   EXPECT_FALSE(platform::GLExtensionInList(list, nullptr));
 }
 
-TEST(GLLayer, WithoutAContextNothingResolves) {
+TEST(GL, WithoutAContextNothingResolves) {
   // No context has been made current in this process.
   EXPECT_EQ(platform::GLGetProcAddress("glBindBufferARB"), nullptr);
   EXPECT_EQ(platform::GLExtensionString(), nullptr);
   EXPECT_STREQ(platform::GLVersion(), "");
 }
 
-TEST(Cursor, DisplayCountDecidesVisibility) {
+TEST(Window_Cursor, DisplayCountDecidesVisibility) {
   // The count starts at 0: visible. Each call moves it by one.
   EXPECT_TRUE(platform::CursorIsVisible());
   EXPECT_EQ(platform::CursorShowCall(false), -1);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 namespace {
-class WindowLayer : public ::testing::Test {
+class Window_GL : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
@@ -28,7 +28,7 @@ platform::WindowDesc Desc(int w, int h) {
 }
 }  // namespace
 
-TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext) {
+TEST_F(Window_GL, OpensWithTheAskedPixelFormatAndACompatibilityContext) {
   platform::Window* w = platform::WindowOpen(Desc(320, 200));
   ASSERT_NE(w, nullptr) << platform::WindowLastError();
   platform::GLContext* c = platform::GLContextCreate(w, nullptr);
@@ -83,7 +83,7 @@ TEST_F(WindowLayer, OpensWithTheAskedPixelFormatAndACompatibilityContext) {
   platform::WindowClose(w);
 }
 
-TEST_F(WindowLayer, MovesAndResizesAndKeepsBoxesAndTitle) {
+TEST_F(Window_GL, MovesAndResizesAndKeepsBoxesAndTitle) {
   platform::Window* w = platform::WindowOpen(Desc(200, 100));
   ASSERT_NE(w, nullptr);
   int x, y, wd, ht;
@@ -114,7 +114,7 @@ TEST_F(WindowLayer, MovesAndResizesAndKeepsBoxesAndTitle) {
   platform::WindowClose(w);
 }
 
-TEST_F(WindowLayer, BorderlessAndFullScreenStylesOpen) {
+TEST_F(Window_GL, BorderlessAndFullScreenStylesOpen) {
   platform::WindowDesc d = Desc(160, 120);
   d.style = platform::WINDOW_BORDERLESS;
   platform::Window* w = platform::WindowOpen(d);
@@ -134,7 +134,7 @@ TEST_F(WindowLayer, BorderlessAndFullScreenStylesOpen) {
   platform::WindowClose(w);
 }
 
-TEST_F(WindowLayer, SharedContextsSeeTheSameTextures) {
+TEST_F(Window_GL, SharedContextsSeeTheSameTextures) {
   platform::Window* w = platform::WindowOpen(Desc(64, 64));
   ASSERT_NE(w, nullptr);
   platform::GLContext* a = platform::GLContextCreate(w, nullptr);

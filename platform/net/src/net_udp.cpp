@@ -1,5 +1,7 @@
 #include <platform/net_udp.h>
 
+#include <platform/os_system.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
@@ -14,29 +16,54 @@ namespace platform {
 
 namespace {
 
+bool IsLoopback(uint32_t a) {
+  return (a >> 24) == 127;
+}
+
+std::vector<uint32_t> SystemResolve(const std::string& name) {
+  std::vector<uint32_t> found;
+  if (name.empty()) return found;
+  addrinfo hints;
+  std::memset(&hints, 0, sizeof(hints));
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* res = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0 || !res) return found;
+  for (addrinfo* p = res; p; p = p->ai_next)
+    if (p->ai_family == AF_INET && p->ai_addrlen >= sizeof(sockaddr_in))
+      found.push_back(ntohl(reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr));
+  ::freeaddrinfo(res);
+  return found;
+}
+
+std::vector<uint32_t> SystemAdapters() {
+  std::vector<uint32_t> found;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return found;
+  for (ifaddrs* i = list; i; i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
+    found.push_back(ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr));
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+// A dotted address or a host name, in network order.
 bool ResolveIPv4(const char* host, uint32_t* out) {
   in_addr a;
   if (::inet_pton(AF_INET, host, &a) == 1) {
     *out = a.s_addr;
     return true;
   }
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof(hints));
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_DGRAM;
-  addrinfo* res = nullptr;
-  if (::getaddrinfo(host, nullptr, &hints, &res) != 0 || !res) return false;
-  bool ok = false;
-  for (addrinfo* p = res; p; p = p->ai_next) {
-    if (p->ai_family == AF_INET && p->ai_addrlen >= sizeof(sockaddr_in)) {
-      *out = reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
-      ok = true;
-      break;
-    }
-  }
-  ::freeaddrinfo(res);
-  return ok;
+  const std::vector<uint32_t> found = SystemResolve(host);
+  if (found.empty()) return false;
+  *out = htonl(found[0]);
+  return true;
 }
+
+const LocalAddressSource kSystemSource = {&HostName, &SystemResolve, &SystemAdapters};
+const LocalAddressSource* g_localSource = &kSystemSource;
 
 }  // namespace
 
@@ -75,51 +102,26 @@ void UdpSender::Close() {
   fd = -1;
 }
 
-namespace {
-
-// First non-loopback IPv4 address the host name resolves to; 0 when none.
-uint32_t HostNameIPv4() {
-  char name[256];
-  if (::gethostname(name, sizeof(name)) != 0) return 0;
-  name[sizeof(name) - 1] = 0;
-  addrinfo hints;
-  std::memset(&hints, 0, sizeof(hints));
-  hints.ai_family = AF_INET;
-  addrinfo* res = nullptr;
-  if (::getaddrinfo(name, nullptr, &hints, &res) != 0 || !res) return 0;
+bool LocalIPv4(uint32_t* out) {
+  const LocalAddressSource& src = *g_localSource;
   uint32_t found = 0;
-  for (addrinfo* p = res; p && !found; p = p->ai_next) {
-    if (p->ai_family != AF_INET) continue;
-    uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(p->ai_addr)->sin_addr.s_addr);
-    if ((a >> 24) != 127) found = a;
-  }
-  ::freeaddrinfo(res);
-  return found;
+  for (uint32_t a : src.resolve(src.hostName()))
+    if (!found && !IsLoopback(a)) found = a;
+  if (!found)
+    for (uint32_t a : src.adapters())
+      if (!found && !IsLoopback(a)) found = a;
+  *out = found ? found : 0x7F000001u;
+  return found != 0;
 }
 
-// First non-loopback IPv4 address of an adapter that is up; 0 when none.
-uint32_t AdapterIPv4() {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return 0;
-  uint32_t found = 0;
-  for (ifaddrs* i = list; i && !found; i = i->ifa_next) {
-    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
-    if (!(i->ifa_flags & IFF_UP) || (i->ifa_flags & IFF_LOOPBACK)) continue;
-    uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
-    if ((a >> 24) != 127) found = a;
-  }
-  ::freeifaddrs(list);
-  return found;
+std::string LocalHostName() {
+  return g_localSource->hostName();
 }
 
-}  // namespace
-
-uint32_t udpLocalIPv4() {
-  // Many Linux hosts map their own name to 127.0.1.1; the address of an
-  // adapter is then the one that peers on the network know.
-  if (uint32_t a = HostNameIPv4()) return a;
-  if (uint32_t a = AdapterIPv4()) return a;
-  return 0x7F000001u;
+const LocalAddressSource* SetLocalAddressSource(const LocalAddressSource* source) {
+  const LocalAddressSource* old = g_localSource;
+  g_localSource = source ? source : &kSystemSource;
+  return old;
 }
 
 }  // namespace platform

@@ -30,13 +30,13 @@ constexpr int kMaxFrames = 128;
 
 std::atomic<bool> g_installed{false};
 std::atomic<CrashReporter> g_reporter{nullptr};
-std::atomic<int> g_exit_code{3};
-std::atomic<long> g_reporting_tid{0};
+std::atomic<int> g_exitCode{3};
+std::atomic<long> g_reportingTid{0};
 
 // The crash report is built here, not on the (possibly broken) heap.
-char g_stack_text[kReportChars + 1];
-alignas(16) char g_main_alt_stack[kAltStackSize];
-thread_local void* t_alt_stack = nullptr;
+char g_stackText[kReportChars + 1];
+alignas(16) char g_mainAltStack[kAltStackSize];
+thread_local void* t_altStack = nullptr;
 
 // Small formatting helpers that touch neither the heap nor locale state, so
 // they are safe inside the signal handler.
@@ -90,7 +90,7 @@ struct ExeSymbols {
   bool loaded = false;
 };
 ExeSymbols g_exe;
-std::once_flag g_exe_once;
+std::once_flag g_exeOnce;
 
 void LoadExeSymbols() {
   int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
@@ -204,33 +204,33 @@ uint32_t CodeFor(int sig, const siginfo_t* si, uint64_t sp) {
       // A fault just below the stack pointer is the guard page of an
       // overflowed stack.
       uint64_t a = uint64_t(si->si_addr);
-      if (a && sp && a < sp + 4096 && a + 256 * 1024 > sp) return kCrashStackOverflow;
-      return kCrashAccessViolation;
+      if (a && sp && a < sp + 4096 && a + 256 * 1024 > sp) return CRASH_STACK_OVERFLOW;
+      return CRASH_ACCESS_VIOLATION;
     }
     case SIGBUS:
-      return kCrashAccessViolation;
+      return CRASH_ACCESS_VIOLATION;
     case SIGILL:
-      return si->si_code == ILL_PRVOPC || si->si_code == ILL_PRVREG ? kCrashPrivilegedInstruction
-                                                                    : kCrashIllegalInstruction;
+      return si->si_code == ILL_PRVOPC || si->si_code == ILL_PRVREG ? CRASH_PRIVILEGED_INSTRUCTION
+                                                                    : CRASH_ILLEGAL_INSTRUCTION;
     case SIGFPE:
       switch (si->si_code) {
         case FPE_INTOVF:
-          return kCrashIntOverflow;
+          return CRASH_INT_OVERFLOW;
         case FPE_FLTDIV:
-          return kCrashFloatDivideByZero;
+          return CRASH_FLOAT_DIVIDE_BY_ZERO;
         case FPE_FLTOVF:
-          return kCrashFloatOverflow;
+          return CRASH_FLOAT_OVERFLOW;
         case FPE_FLTUND:
-          return kCrashFloatUnderflow;
+          return CRASH_FLOAT_UNDERFLOW;
         case FPE_FLTRES:
-          return kCrashFloatInexact;
+          return CRASH_FLOAT_INEXACT;
         case FPE_FLTINV:
-          return kCrashFloatInvalid;
+          return CRASH_FLOAT_INVALID;
         default:
-          return kCrashIntDivideByZero;
+          return CRASH_INT_DIVIDE_BY_ZERO;
       }
     default:
-      return kCrashAbort;
+      return CRASH_ABORT;
   }
 }
 
@@ -264,12 +264,12 @@ void WriteAll(const char* s) {
 void Handler(int sig, siginfo_t* si, void* uctx) {
   const long tid = ::syscall(SYS_gettid);
   long expected = 0;
-  if (!g_reporting_tid.compare_exchange_strong(expected, tid)) {
+  if (!g_reportingTid.compare_exchange_strong(expected, tid)) {
     if (expected == tid) {
       // The reporter itself crashed: at least get what was collected out.
       WriteAll("Crash while reporting a crash; call stack:\n");
-      WriteAll(g_stack_text);
-      ::_exit(g_exit_code.load());
+      WriteAll(g_stackText);
+      ::_exit(g_exitCode.load());
     }
     // Another thread is reporting and will end the process.
     for (;;) ::pause();
@@ -297,7 +297,7 @@ void Handler(int sig, siginfo_t* si, void* uctx) {
       first = i;
       break;
     }
-  Out o{g_stack_text, kReportChars};
+  Out o{g_stackText, kReportChars};
   o.buf[0] = 0;
   for (int i = first; i < n; ++i) FrameLine(o, i - first, frames[i], false);
 
@@ -308,7 +308,7 @@ void Handler(int sig, siginfo_t* si, void* uctx) {
   info.data_address = (sig == SIGSEGV || sig == SIGBUS) ? uint64_t(si->si_addr) : 0;
   info.signal = sig;
   info.signal_name = SignalName(sig);
-  info.stack = g_stack_text;
+  info.stack = g_stackText;
 
   if (CrashReporter r = g_reporter.load()) {
     r(info);
@@ -321,24 +321,24 @@ void Handler(int sig, siginfo_t* si, void* uctx) {
     h.Hex(pc, 8);
     h.Ch('\n');
     WriteAll(head);
-    WriteAll(g_stack_text);
+    WriteAll(g_stackText);
   }
-  ::_exit(g_exit_code.load());
+  ::_exit(g_exitCode.load());
 }
 
 }  // namespace
 
-bool InstallCrashHandler(CrashReporter reporter, int exit_code) {
+bool InstallCrashHandler(CrashReporter reporter, int exitCode) {
   g_reporter.store(reporter);
-  g_exit_code.store(exit_code != 0 ? exit_code : 3);
+  g_exitCode.store(exitCode != 0 ? exitCode : 3);
   if (g_installed.load()) return true;
 
   // The first backtrace loads the unwinder; do it now, not in the handler.
   void* warm[4];
   backtrace(warm, 4);
-  std::call_once(g_exe_once, LoadExeSymbols);
+  std::call_once(g_exeOnce, LoadExeSymbols);
 
-  SetAltStack(g_main_alt_stack, sizeof(g_main_alt_stack));
+  SetAltStack(g_mainAltStack, sizeof(g_mainAltStack));
   bool ok = true;
   for (int sig : kSignals) {
     struct sigaction sa {};
@@ -355,8 +355,8 @@ bool CrashHandlerInstalled() {
   return g_installed.load();
 }
 
-std::string CallStackText(int skip, size_t max_chars) {
-  std::call_once(g_exe_once, LoadExeSymbols);
+std::string CallStackText(int skip, size_t maxChars) {
+  std::call_once(g_exeOnce, LoadExeSymbols);
   void* frames[kMaxFrames];
   int n = backtrace(frames, kMaxFrames);
   std::string text;
@@ -365,7 +365,7 @@ std::string CallStackText(int skip, size_t max_chars) {
     Out o{line, sizeof(line) - 1};
     line[0] = 0;
     FrameLine(o, i - 1 - skip, frames[i], true);
-    if (text.size() + o.len > max_chars) break;
+    if (text.size() + o.len > maxChars) break;
     text.append(line, o.len);
   }
   return text;
@@ -374,20 +374,20 @@ std::string CallStackText(int skip, size_t max_chars) {
 namespace internal {
 
 void ThreadStarted() {
-  if (!g_installed.load() || t_alt_stack) return;
+  if (!g_installed.load() || t_altStack) return;
   void* p = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return;
-  t_alt_stack = p;
+  t_altStack = p;
   SetAltStack(p, kAltStackSize);
 }
 
 void ThreadEnding() {
-  if (!t_alt_stack) return;
+  if (!t_altStack) return;
   stack_t ss{};
   ss.ss_flags = SS_DISABLE;
   sigaltstack(&ss, nullptr);
-  ::munmap(t_alt_stack, kAltStackSize);
-  t_alt_stack = nullptr;
+  ::munmap(t_altStack, kAltStackSize);
+  t_altStack = nullptr;
 }
 
 }  // namespace internal

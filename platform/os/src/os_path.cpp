@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <vector>
 
@@ -71,6 +74,42 @@ std::string ResolvePath(const std::string& path) {
   }
   if (trailing && !out.empty() && out.back() != '/') out += '/';
   return out;
+}
+
+PathInfo StatPath(const std::string& path) {
+  PathInfo info;
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return info;
+  info.exists = true;
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.readable = ::access(path.c_str(), R_OK) == 0;
+  info.size = info.isDirectory ? 0 : int64_t(st.st_size);
+  return info;
+}
+
+MakeDirResult MakeDirectory(const std::string& path) {
+  if (path.empty()) return MakeDirResult::Failed;
+  if (::mkdir(path.c_str(), 0777) == 0) return MakeDirResult::Made;
+  if (errno == EEXIST) return MakeDirResult::Exists;
+  return errno == ENOENT ? MakeDirResult::NoParent : MakeDirResult::Failed;
+}
+
+bool RemoveFile(const std::string& path) {
+  return !path.empty() && ::unlink(path.c_str()) == 0;
+}
+
+bool RemoveDirectory(const std::string& path) {
+  return !path.empty() && ::rmdir(path.c_str()) == 0;
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> cwd(4096);
+  if (!::getcwd(cwd.data(), cwd.size())) return std::string();
+  return cwd.data();
+}
+
+bool ChangeDirectory(const std::string& path) {
+  return !path.empty() && ::chdir(path.c_str()) == 0;
 }
 
 }  // namespace platform

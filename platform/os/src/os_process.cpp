@@ -23,30 +23,30 @@ namespace platform {
 
 namespace {
 
-std::mutex g_children_mutex;
+std::mutex g_childrenMutex;
 std::vector<int> g_children;  // started by SpawnProcess, not yet reaped
 
 bool IsOurChild(int pid) {
-  std::lock_guard<std::mutex> lock(g_children_mutex);
+  std::lock_guard<std::mutex> lock(g_childrenMutex);
   return std::find(g_children.begin(), g_children.end(), pid) != g_children.end();
 }
 
 // waitpid for one child of ours; 1 ended, 0 running, -1 not ours.
-int TryReap(int pid, int* exit_code) {
-  std::lock_guard<std::mutex> lock(g_children_mutex);
+int TryReap(int pid, int* exitCode) {
+  std::lock_guard<std::mutex> lock(g_childrenMutex);
   auto it = std::find(g_children.begin(), g_children.end(), pid);
   if (it == g_children.end()) return -1;
   int status = 0;
   pid_t r = ::waitpid(pid, &status, WNOHANG);
   if (r == 0) return 0;
   g_children.erase(it);
-  if (exit_code) {
+  if (exitCode) {
     if (r == pid && WIFEXITED(status))
-      *exit_code = WEXITSTATUS(status);
+      *exitCode = WEXITSTATUS(status);
     else if (r == pid && WIFSIGNALED(status))
-      *exit_code = 128 + WTERMSIG(status);
+      *exitCode = 128 + WTERMSIG(status);
     else
-      *exit_code = -1;
+      *exitCode = -1;
   }
   return 1;
 }
@@ -167,7 +167,7 @@ int SpawnProcess(const std::vector<std::string>& argv, std::string* error) {
   int rc;
   {
     // Registered under the lock so a concurrent reaper sees the child.
-    std::lock_guard<std::mutex> lock(g_children_mutex);
+    std::lock_guard<std::mutex> lock(g_childrenMutex);
     rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     if (rc == 0) g_children.push_back(pid);
   }
@@ -180,16 +180,16 @@ int SpawnProcess(const std::vector<std::string>& argv, std::string* error) {
   return int(pid);
 }
 
-int WaitProcess(int pid, int timeout_ms, int* exit_code) {
+int WaitProcess(int pid, int timeoutMs, int* exitCode) {
   int r = 0;
-  PollUntil([&] { return (r = TryReap(pid, exit_code)) != 0; }, timeout_ms, 2);
+  PollUntil([&] { return (r = TryReap(pid, exitCode)) != 0; }, timeoutMs, 2);
   return r;
 }
 
 void ReapChildren() {
   std::vector<int> pids;
   {
-    std::lock_guard<std::mutex> lock(g_children_mutex);
+    std::lock_guard<std::mutex> lock(g_childrenMutex);
     pids = g_children;
   }
   for (int pid : pids) TryReap(pid, nullptr);
@@ -202,12 +202,12 @@ bool ProcessExists(int pid) {
   return Alive(ReadStatus(pid).state);
 }
 
-bool TerminateProcess(int pid, int grace_ms) {
+bool TerminateProcess(int pid, int graceMs) {
   if (pid <= 0 || !ProcessExists(pid)) return false;
   if (ReadStatus(pid).uid != long(::getuid())) return false;
   if (::kill(pid, SIGTERM) != 0) return false;
   auto ended = [pid] { return !ProcessExists(pid); };
-  if (PollUntil(ended, grace_ms > 0 ? grace_ms : 0, 5)) return true;
+  if (PollUntil(ended, graceMs > 0 ? graceMs : 0, 5)) return true;
   if (::kill(pid, SIGKILL) != 0) return ended();
   return PollUntil(ended, 1000, 5);  // kernel threads, for one, ignore even SIGKILL
 }

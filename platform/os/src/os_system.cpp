@@ -13,8 +13,8 @@
 namespace platform {
 
 namespace {
-std::mutex g_open_mutex;
-std::string g_open_command = "xdg-open";
+std::mutex g_openMutex;
+std::string g_openCommand = "xdg-open";
 }  // namespace
 
 std::string UserName() {
@@ -35,13 +35,13 @@ std::string HostName() {
 }
 
 void SetOpenCommand(const std::string& command) {
-  std::lock_guard<std::mutex> lock(g_open_mutex);
-  g_open_command = command;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  g_openCommand = command;
 }
 
 std::string OpenCommand() {
-  std::lock_guard<std::mutex> lock(g_open_mutex);
-  return g_open_command;
+  std::lock_guard<std::mutex> lock(g_openMutex);
+  return g_openCommand;
 }
 
 int OpenWithAssociatedProgram(const std::string& path, std::string* error) {

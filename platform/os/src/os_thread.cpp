@@ -77,7 +77,7 @@ bool MaskToSet(uint32_t mask, cpu_set_t* set) {
 
 }  // namespace
 
-Thread::Thread() : state_(std::make_shared<State>()) {}
+Thread::Thread() : state(std::make_shared<State>()) {}
 
 Thread::~Thread() {
   if (IsCurrentThread())
@@ -87,22 +87,22 @@ Thread::~Thread() {
 }
 
 bool Thread::Start(Entry fn, void* arg) {
-  if (joinable_ || fn == nullptr) return false;
+  if (joinable || fn == nullptr) return false;
   {
-    std::lock_guard<std::mutex> lock(state_->m);
-    if (state_->begun && !state_->done) return false;
-    state_->begun = false;
-    state_->go = false;
-    state_->done = false;
-    state_->cpu = -1;
-    state_->tid = -1;
-    state_->fn = fn;
-    state_->arg = arg;
+    std::lock_guard<std::mutex> lock(state->m);
+    if (state->begun && !state->done) return false;
+    state->begun = false;
+    state->go = false;
+    state->done = false;
+    state->cpu = -1;
+    state->tid = -1;
+    state->fn = fn;
+    state->arg = arg;
   }
   // Once its function runs, the thread may destroy this object (a thread
   // that ends the process deletes its own record): from then on only this
   // reference to the state is used, never a member.
-  std::shared_ptr<State> s = state_;
+  std::shared_ptr<State> s = state;
   StartRecord* rec = new StartRecord{s};
   pthread_t t;
   if (pthread_create(&t, nullptr, ThreadMain, rec) != 0) {
@@ -110,8 +110,8 @@ bool Thread::Start(Entry fn, void* arg) {
     return false;
   }
   std::unique_lock<std::mutex> lock(s->m);
-  native_ = uint64_t(t);
-  joinable_ = true;
+  native = uint64_t(t);
+  joinable = true;
   // Wait until the thread has recorded its tid, so the set-up calls work
   // right after Start; then let its function run.
   s->cv.wait(lock, [&] { return s->begun; });
@@ -120,56 +120,56 @@ bool Thread::Start(Entry fn, void* arg) {
   return true;
 }
 
-bool Thread::Join(int timeout_ms) {
-  if (!joinable_) return true;
+bool Thread::Join(int timeoutMs) {
+  if (!joinable) return true;
   if (IsCurrentThread()) return false;  // a thread cannot wait for itself
   {
-    std::unique_lock<std::mutex> lock(state_->m);
-    if (timeout_ms < 0)
-      state_->cv.wait(lock, [&] { return state_->done; });
-    else if (!state_->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return state_->done; }))
+    std::unique_lock<std::mutex> lock(state->m);
+    if (timeoutMs < 0)
+      state->cv.wait(lock, [&] { return state->done; });
+    else if (!state->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return state->done; }))
       return false;
   }
-  pthread_join(pthread_t(native_), nullptr);
-  joinable_ = false;
+  pthread_join(pthread_t(native), nullptr);
+  joinable = false;
   return true;
 }
 
 bool Thread::IsRunning() const {
-  std::lock_guard<std::mutex> lock(state_->m);
-  return joinable_ && !state_->done;
+  std::lock_guard<std::mutex> lock(state->m);
+  return joinable && !state->done;
 }
 
 bool Thread::IsStarted() const {
-  return joinable_;
+  return joinable;
 }
 
 bool Thread::IsCurrentThread() const {
-  std::lock_guard<std::mutex> lock(state_->m);
-  return state_->begun && !state_->done && pthread_equal(state_->self, pthread_self());
+  std::lock_guard<std::mutex> lock(state->m);
+  return state->begun && !state->done && pthread_equal(state->self, pthread_self());
 }
 
 void Thread::Detach() {
-  if (!joinable_) return;
-  pthread_detach(pthread_t(native_));
-  joinable_ = false;
+  if (!joinable) return;
+  pthread_detach(pthread_t(native));
+  joinable = false;
 }
 
 int Thread::StartCpu() const {
-  std::lock_guard<std::mutex> lock(state_->m);
-  return state_->cpu;
+  std::lock_guard<std::mutex> lock(state->m);
+  return state->cpu;
 }
 
 int Thread::Tid() const {
-  std::lock_guard<std::mutex> lock(state_->m);
-  return state_->tid;
+  std::lock_guard<std::mutex> lock(state->m);
+  return state->tid;
 }
 
 int Thread::SetAffinity(uint32_t mask) {
   if (!IsRunning()) return -1;
   cpu_set_t set;
   MaskToSet(mask, &set);
-  return pthread_setaffinity_np(pthread_t(native_), sizeof(set), &set) == 0 ? 0 : -1;
+  return pthread_setaffinity_np(pthread_t(native), sizeof(set), &set) == 0 ? 0 : -1;
 }
 
 int Thread::SetNice(int nice) {
@@ -181,18 +181,18 @@ int Thread::SetNice(int nice) {
 
 // --- Mutex ---------------------------------------------------------------
 
-Mutex::Mutex(bool initially_owned) {
+Mutex::Mutex(bool initiallyOwned) {
   pthread_mutexattr_t attr;
   if (pthread_mutexattr_init(&attr) != 0) return;
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
   pthread_mutex_t* m = new (storage_) pthread_mutex_t;
-  valid_ = pthread_mutex_init(m, &attr) == 0;
+  valid = pthread_mutex_init(m, &attr) == 0;
   pthread_mutexattr_destroy(&attr);
-  if (valid_ && initially_owned) pthread_mutex_lock(m);
+  if (valid && initiallyOwned) pthread_mutex_lock(m);
 }
 
 Mutex::~Mutex() {
-  if (!valid_) return;
+  if (!valid) return;
   pthread_mutex_t* m = reinterpret_cast<pthread_mutex_t*>(storage_);
   // A mutex still held by this thread (the owner's destructor running with
   // it locked) is released first so destroy does not fail.
@@ -202,17 +202,17 @@ Mutex::~Mutex() {
 }
 
 bool Mutex::Lock() {
-  if (!valid_) return false;
+  if (!valid) return false;
   return pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(storage_)) == 0;
 }
 
 bool Mutex::TryLock() {
-  if (!valid_) return false;
+  if (!valid) return false;
   return pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(storage_)) == 0;
 }
 
 int Mutex::Unlock() {
-  if (!valid_) return EINVAL;
+  if (!valid) return EINVAL;
   return pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(storage_));
 }
 
@@ -225,42 +225,42 @@ struct Semaphore::Impl {
   int max = 1;
 };
 
-Semaphore::Semaphore(int max_count, int initial_count) : impl_(new Impl) {
-  impl_->max = max_count < 1 ? 1 : max_count;
-  impl_->count = initial_count < 0 ? 0 : (initial_count > impl_->max ? impl_->max : initial_count);
+Semaphore::Semaphore(int maxCount, int initialCount) : impl(new Impl) {
+  impl->max = maxCount < 1 ? 1 : maxCount;
+  impl->count = initialCount < 0 ? 0 : (initialCount > impl->max ? impl->max : initialCount);
 }
 
 Semaphore::~Semaphore() = default;
 
-int Semaphore::Wait(int timeout_ms) {
-  std::unique_lock<std::mutex> lock(impl_->m);
-  auto ready = [&] { return impl_->count > 0; };
-  if (timeout_ms < 0)
-    impl_->cv.wait(lock, ready);
-  else if (!impl_->cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready))
+int Semaphore::Wait(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(impl->m);
+  auto ready = [&] { return impl->count > 0; };
+  if (timeoutMs < 0)
+    impl->cv.wait(lock, ready);
+  else if (!impl->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready))
     return 0;
-  --impl_->count;
+  --impl->count;
   return 1;
 }
 
 int Semaphore::Release() {
   int before;
   {
-    std::lock_guard<std::mutex> lock(impl_->m);
-    if (impl_->count >= impl_->max) return -1;
-    before = impl_->count++;
+    std::lock_guard<std::mutex> lock(impl->m);
+    if (impl->count >= impl->max) return -1;
+    before = impl->count++;
   }
-  impl_->cv.notify_one();
+  impl->cv.notify_one();
   return before;
 }
 
 int Semaphore::Count() const {
-  std::lock_guard<std::mutex> lock(impl_->m);
-  return impl_->count;
+  std::lock_guard<std::mutex> lock(impl->m);
+  return impl->count;
 }
 
 int Semaphore::MaxCount() const {
-  return impl_->max;
+  return impl->max;
 }
 
 // --- Processors ----------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <platform/os_process.h>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <unistd.h>
 
@@ -167,7 +168,7 @@ TEST(OsSystem, UserAndHostNames) {
 TEST(OsSystem, OpenCommandGetsTheDocumentAsOneArgument) {
   testkit::TempDir dir;
   const std::string script = dir.file("opener.sh");
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$(dirname \"$0\")/opened.txt\"\n";
+  testkit::WriteFile(script, "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$(dirname \"$0\")/opened.txt\"\n");
   fs::permissions(script, fs::perms::owner_all);
   const std::string before = platform::OpenCommand();
   EXPECT_EQ(before, "xdg-open");
@@ -176,9 +177,7 @@ TEST(OsSystem, OpenCommandGetsTheDocumentAsOneArgument) {
   int pid = platform::OpenWithAssociatedProgram(doc);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(platform::WaitProcess(pid, 10000), 1);
-  std::ifstream in(dir.file("opened.txt"));
-  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got, "--view|" + doc);
+  EXPECT_EQ(testkit::ReadFile(dir.file("opened.txt")), "--view|" + doc);
   platform::SetOpenCommand("");
   std::string why;
   EXPECT_EQ(platform::OpenWithAssociatedProgram(doc, &why), -1);

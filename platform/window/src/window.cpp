@@ -14,21 +14,21 @@
 
 namespace platform {
 namespace {
-char gLastError[512] = "";
-bool gVideoTried = false, gVideoUp = false;
+char g_lastError[512] = "";
+bool g_videoTried = false, g_videoUp = false;
 // Every window this layer opened, so that events find theirs by SDL id.
-std::vector<Window*> gWindows;
+std::vector<Window*> g_windows;
 // The system's cursor display count; the cursor shows while it is >= 0.
-int gCursorCount = 0;
-GLContext* gCurrent = nullptr;
+int g_cursorCount = 0;
+GLContext* g_current = nullptr;
 
 void SetError(const char* what) {
-  std::snprintf(gLastError, sizeof gLastError, "%s: %s", what, SDL_GetError());
+  std::snprintf(g_lastError, sizeof g_lastError, "%s: %s", what, SDL_GetError());
 }
 
 bool VideoUp() {
-  if (!gVideoTried) {
-    gVideoTried = true;
+  if (!g_videoTried) {
+    g_videoTried = true;
     // SIGINT/SIGTERM stay with the process (the OS layer's handlers), not
     // turned into quit events; a full-screen window stays up when it loses
     // the focus.
@@ -38,10 +38,10 @@ bool VideoUp() {
     // off-screen surface. An explicit SDL_VIDEODRIVER still wins.
     if (!SDL_getenv("SDL_VIDEODRIVER")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
     // Without a display the drivers fail at once; nothing here waits.
-    gVideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    if (!gVideoUp) SetError("SDL video");
+    g_videoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (!g_videoUp) SetError("SDL video");
   }
-  return gVideoUp;
+  return g_videoUp;
 }
 
 // Windows-1252 to UTF-8; bytes 0x80..0x9F map to their code points, unused
@@ -88,15 +88,15 @@ bool WindowDisplayAvailable() {
 }
 
 bool VideoIsUp() {
-  return gVideoUp;
+  return g_videoUp;
 }
 
 bool WindowMessagesPossible() {
-  return gVideoUp && !gWindows.empty();
+  return g_videoUp && !g_windows.empty();
 }
 
 Window* WindowFromSdlId(unsigned id) {
-  for (Window* w : gWindows)
+  for (Window* w : g_windows)
     if (w->id == id) return w;
   return nullptr;
 }
@@ -113,7 +113,7 @@ bool DisplayWorkArea(int* x, int* y, int* width, int* height) {
 
 bool MouseGlobalPosition(int* x, int* y) {
   int a = 0, b = 0;
-  bool ok = gVideoUp;
+  bool ok = g_videoUp;
   if (ok) SDL_GetGlobalMouseState(&a, &b);
   if (x) *x = a;
   if (y) *y = b;
@@ -137,7 +137,7 @@ bool DisplayCurrentSize(int* width, int* height) {
 }
 
 const char* WindowLastError() {
-  return gLastError;
+  return g_lastError;
 }
 
 Window* WindowOpen(const WindowDesc& d, bool* modeFailed) {
@@ -157,7 +157,7 @@ Window* WindowOpen(const WindowDesc& d, bool* modeFailed) {
   Window* w = new Window;
   w->sdl = sw;
   w->id = SDL_GetWindowID(sw);
-  gWindows.push_back(w);
+  g_windows.push_back(w);
   if (d.style == WINDOW_FULLSCREEN) {
     w->fullScreen = true;
     if (!WindowSetFullScreenMode(w, d.fullWidth, d.fullHeight, d.fullBits) && modeFailed) *modeFailed = true;
@@ -168,7 +168,7 @@ Window* WindowOpen(const WindowDesc& d, bool* modeFailed) {
 
 void WindowClose(Window* w) {
   if (!w) return;
-  gWindows.erase(std::remove(gWindows.begin(), gWindows.end(), w), gWindows.end());
+  g_windows.erase(std::remove(g_windows.begin(), g_windows.end(), w), g_windows.end());
   if (w->fullScreen) SDL_SetWindowFullscreen(w->sdl, 0);  // gives the desktop mode back
   SDL_DestroyWindow(w->sdl);
   delete w;
@@ -183,7 +183,7 @@ bool WindowSetFullScreenMode(Window* w, int width, int height, int bits) {
   int display = SDL_GetWindowDisplayIndex(w->sdl);
   if (display < 0) display = 0;
   if (!SDL_GetClosestDisplayMode(display, &want, &got) || got.w != width || got.h != height) {
-    std::snprintf(gLastError, sizeof gLastError, "no display mode %dx%dx%d", width, height, bits);
+    std::snprintf(g_lastError, sizeof g_lastError, "no display mode %dx%dx%d", width, height, bits);
     return false;
   }
   if (SDL_SetWindowDisplayMode(w->sdl, &got) != 0 ||
@@ -239,13 +239,13 @@ void WindowGetBoxes(Window* w, bool* minimise, bool* maximise) {
 }
 
 int CursorShowCall(bool show) {
-  gCursorCount += show ? 1 : -1;
-  if (gVideoUp) SDL_ShowCursor(gCursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
-  return gCursorCount;
+  g_cursorCount += show ? 1 : -1;
+  if (g_videoUp) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+  return g_cursorCount;
 }
 
 bool CursorIsVisible() {
-  return gCursorCount >= 0;
+  return g_cursorCount >= 0;
 }
 
 GLContext* GLContextCreate(Window* w, GLContext* share) {
@@ -267,33 +267,33 @@ GLContext* GLContextCreate(Window* w, GLContext* share) {
   if (!c) return nullptr;
   GLContext* gc = new GLContext;
   gc->sdl = c;
-  if (gCurrent && gCurrent->sdl != prev) gCurrent = nullptr;
+  if (g_current && g_current->sdl != prev) g_current = nullptr;
   return gc;
 }
 
 void GLContextDelete(GLContext* c) {
   if (!c) return;
-  if (gCurrent == c) {
+  if (g_current == c) {
     SDL_GL_MakeCurrent(nullptr, nullptr);
-    gCurrent = nullptr;
+    g_current = nullptr;
   }
   SDL_GL_DeleteContext(c->sdl);
   delete c;
 }
 
 bool GLMakeCurrent(Window* w, GLContext* c) {
-  if (!gVideoUp) return false;
+  if (!g_videoUp) return false;
   if (SDL_GL_MakeCurrent(w ? w->sdl : nullptr, c ? c->sdl : nullptr) != 0) {
     SetError("SDL_GL_MakeCurrent");
-    gCurrent = nullptr;
+    g_current = nullptr;
     return false;
   }
-  gCurrent = c;
+  g_current = c;
   return true;
 }
 
 GLContext* GLGetCurrentContext() {
-  return gCurrent;
+  return g_current;
 }
 
 void WindowSwap(Window* w) {
@@ -301,7 +301,7 @@ void WindowSwap(Window* w) {
 }
 
 bool GLGetCurrentPixelFormat(PixelFormat* out) {
-  if (!gCurrent) return false;
+  if (!g_current) return false;
   int r = 0, g = 0, b = 0, a = 0, d = 0, s = 0, db = 0;
   SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
   SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
@@ -319,14 +319,14 @@ bool GLGetCurrentPixelFormat(PixelFormat* out) {
 }
 
 bool GLIsCompatibilityProfile() {
-  if (!gCurrent) return false;
+  if (!g_current) return false;
   int mask = 0;
   SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &mask);
   return mask != SDL_GL_CONTEXT_PROFILE_CORE;
 }
 
 bool GLSetSwapInterval(int interval) {
-  return gCurrent && SDL_GL_SetSwapInterval(interval) == 0;
+  return g_current && SDL_GL_SetSwapInterval(interval) == 0;
 }
 bool InhibitScreenSaver() {
   // SDL's video layer holds the screen saver off for its own windows (X11

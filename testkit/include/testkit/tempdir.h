@@ -16,27 +16,27 @@ class TempDir {
   explicit TempDir(bool chdir_into = false) {
     std::string templ = (std::filesystem::temp_directory_path() / "vt-test-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) templ.clear();
-    path_ = templ;
-    if (chdir_into && !path_.empty()) {
-      old_ = std::filesystem::current_path();
-      std::filesystem::current_path(path_);
+    root = templ;
+    if (chdir_into && !root.empty()) {
+      previous = std::filesystem::current_path();
+      std::filesystem::current_path(root);
     }
   }
   ~TempDir() {
     std::error_code ec;
-    if (!old_.empty()) std::filesystem::current_path(old_, ec);
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    if (!previous.empty()) std::filesystem::current_path(previous, ec);
+    if (!root.empty()) std::filesystem::remove_all(root, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return root; }
   // Full path of a file inside the folder.
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  std::string file(const std::string& name) const { return (root / name).string(); }
 
  private:
-  std::filesystem::path path_;
-  std::filesystem::path old_;
+  std::filesystem::path root;
+  std::filesystem::path previous;
 };
 
 }  // namespace testkit

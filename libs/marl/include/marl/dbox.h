@@ -4,6 +4,9 @@
 
 #include <marl/dvector3.h>
 
+class DMatrix3;
+class DMatrix4;
+
 class DBox {
  public:
   DVector3 min, max;
@@ -44,6 +47,24 @@ class DBox {
     out->Set((code & 1) ? max.x : min.x, (code & 2) ? max.y : min.y, (code & 4) ? max.z : min.z);
   }
 
+  float GetSizeX() const { return max.x - min.x; }
+  float GetSizeY() const { return max.y - min.y; }
+  float GetSizeZ() const { return max.z - min.z; }
+  // Open overlap: boxes that only touch do not overlap.
+  bool Overlaps(const DBox& o) const {
+    return max.x > o.min.x && min.x < o.max.x && max.y > o.min.y && min.y < o.max.y && max.z > o.min.z &&
+           min.z < o.max.z;
+  }
+  // The box of the segment from start to start + length * direction.
+  void FromSegment(const DVector3& start, const DVector3& direction, float length);
+  // The axis-aligned box of a box with the given half extents, turned by the
+  // rotation (the upper 3x3 of a DMatrix4, or a DMatrix3: the same rows) and
+  // centred on centre.
+  void FromOrientedBox(const DVector3& centre, const DVector3& halfExtents, const DMatrix4& rotation);
+  void FromOrientedBox(const DVector3& centre, const DVector3& halfExtents, const DMatrix3& rotation);
+
   void DbgPrint(const char* name) const;
+  // "name: (min)-(max)".
+  void DbgPrintNamed(const char* name) const;
 };
 static_assert(sizeof(DBox) == 24, "DBox is six packed floats");

@@ -34,8 +34,8 @@ struct Block {
 };
 static_assert(sizeof(Block) % 16 == 0, "data stays 16-byte aligned");
 
-Block* g_live_list = nullptr;
-Block* g_freed_list = nullptr;
+Block* g_liveList = nullptr;
+Block* g_freedList = nullptr;
 
 char* DataOf(Block* b) {
   return reinterpret_cast<char*>(b + 1);
@@ -127,8 +127,8 @@ int QMemoryReport(int /*mode*/, const char* label) {
   qdbg("### Tessel Memory Report (%s) ###\n", label ? label : "-");
   qdbg("#####################################################################\n");
   int i = 0;
-  for (Block* b = g_live_list; b; b = b->next) CheckGuards(b, i++);
-  for (Block* b = g_freed_list; b; b = b->next) {
+  for (Block* b = g_liveList; b; b = b->next) CheckGuards(b, i++);
+  for (Block* b = g_freedList; b; b = b->next) {
     CheckGuards(b, -1);
     const unsigned char* d = reinterpret_cast<const unsigned char*>(DataOf(b));
     for (int k = 0; k < b->size; k++) {
@@ -166,9 +166,9 @@ void* Mqalloc(long bytes, const char* file, int line, int flags) {
   b->file = file;
   std::memcpy(b->head, "HEAD", 4);
   std::memcpy(DataOf(b) + bytes, "TRAL", 4);
-  b->next = g_live_list;
-  if (g_live_list) g_live_list->prev = b;
-  g_live_list = b;
+  b->next = g_liveList;
+  if (g_liveList) g_liveList->prev = b;
+  g_liveList = b;
   if (flags & QMEM_OBJECT)
     std::memset(DataOf(b), 0xCC, size_t(bytes));
   else if (flags & QMEM_ZERO)
@@ -200,16 +200,16 @@ void Mqfree(void* p, const char* file, int line) {
   CheckGuards(b, -1);
   if (b->prev)
     b->prev->next = b->next;
-  else if (g_live_list == b)
-    g_live_list = b->next;
+  else if (g_liveList == b)
+    g_liveList = b->next;
   if (b->next) b->next->prev = b->prev;
   b->prev = b->next = nullptr;
   g_liveBytes -= b->size;
   g_live.fetch_sub(1, std::memory_order_relaxed);
   if (g_mode & QMEM_MODE_KEEP_FREED) {
     std::memset(DataOf(b), 0xFA, size_t(b->size));
-    b->next = g_freed_list;
-    g_freed_list = b;
+    b->next = g_freedList;
+    g_freedList = b;
     g_freedCount++;
     g_freedBytes += b->size;
     qdbg("> qfree: keep freed (%ld)\n", g_freedBytes);
@@ -234,7 +234,7 @@ long Mqlivebytes() {
 void MqListAll() {
   qdbg("ALL ALLOCATIONS\n");
   int i = 0;
-  for (Block* b = g_live_list; b; b = b->next) {
+  for (Block* b = g_liveList; b; b = b->next) {
     BlockLine(b, i++);
     b->flags = int16_t(b->flags | QMEM_REPORTED);
   }
@@ -243,7 +243,7 @@ void MqListAll() {
 void MqCheckUninitialized(const char* label) {
   qdbg("### Tessel Check Uninitialized (%s) ###\n", label ? label : "-");
   int i = 0;
-  for (Block* b = g_live_list; b; b = b->next, i++) {
+  for (Block* b = g_liveList; b; b = b->next, i++) {
     if (!(b->flags & QMEM_OBJECT)) continue;
     const unsigned char* d = reinterpret_cast<const unsigned char*>(DataOf(b));
     for (int k = 0; k + 3 < b->size; k++) {

@@ -1,5 +1,8 @@
 #include <tessel/qarchivecodec.h>
 
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
+
 #include <cstring>
 
 namespace {
@@ -21,14 +24,14 @@ inline int HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
 }  // namespace
 
 QArchiveCodec::QArchiveCodec() {
-  std::memset(hash_, 0xFF, sizeof(hash_));
+  std::memset(hash, 0xFF, sizeof(hash));
 }
 
 int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
-  if (n <= 0 || n > kPieceSize) return 0;
-  for (uint16_t& h : hash_) h = kNoPos;
+  if (n <= 0 || n > PIECE_SIZE) return 0;
+  for (uint16_t& h : hash) h = kNoPos;
 
-  out[0] = kEncoded;
+  out[0] = MARK_ENCODED;
   int ctrl_at = 1;  // where the current group's control word goes
   int cur = 3;      // next item byte
   uint32_t acc = 0;
@@ -36,8 +39,7 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   int p = 0;
   while (p < n) {
     if (items == kGroupItems) {
-      out[ctrl_at] = static_cast<uint8_t>(acc >> 8);
-      out[ctrl_at + 1] = static_cast<uint8_t>(acc);
+      QByteWriter::U16BE(out + ctrl_at, static_cast<uint16_t>(acc));
       ctrl_at = cur;
       cur += 2;
       acc = 0;
@@ -54,8 +56,8 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
     if (run >= kMinRun) {
       const int v = run - kMinRun;
       out[cur++] = 0;
-      out[cur++] = static_cast<uint8_t>(v >> 8);
-      out[cur++] = static_cast<uint8_t>(v);
+      QByteWriter::U16BE(out + cur, static_cast<uint16_t>(v));
+      cur += 2;
       out[cur++] = c;
       p += run;
       bit = 1;
@@ -65,16 +67,16 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
       const uint32_t b1 = p + 1 < n ? in[p + 1] : 0;
       const uint32_t b2 = p + 2 < n ? in[p + 2] : 0;
       const int h = HashOf(c, b1, b2);
-      const int cand = hash_[h];
-      hash_[h] = static_cast<uint16_t>(p);
+      const int cand = hash[h];
+      hash[h] = static_cast<uint16_t>(p);
       int len = 0;
       if (cand != kNoPos && p - cand <= kMaxDistance) {
         while (len < kMaxMatch && p + len < n && in[p + len] == in[cand + len]) ++len;
       }
       if (len >= kMinMatch) {
         const int v = ((p - cand) << 4) + len - kMinMatch;
-        out[cur++] = static_cast<uint8_t>(v >> 8);
-        out[cur++] = static_cast<uint8_t>(v);
+        QByteWriter::U16BE(out + cur, static_cast<uint16_t>(v));
+        cur += 2;
         p += len;
         bit = 1;
       } else {
@@ -86,11 +88,10 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
     ++items;
   }
   acc <<= (kGroupItems - items);
-  out[ctrl_at] = static_cast<uint8_t>(acc >> 8);
-  out[ctrl_at + 1] = static_cast<uint8_t>(acc);
+  QByteWriter::U16BE(out + ctrl_at, static_cast<uint16_t>(acc));
 
   if (cur > n) {
-    out[0] = kStored;
+    out[0] = MARK_STORED;
     std::memcpy(out + 1, in, static_cast<size_t>(n));
     return n + 1;
   }
@@ -98,42 +99,42 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
 }
 
 int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
-  if (n <= 0 || room < 0) return kMalformed;
-  if (in[0] == kStored) {
+  if (n <= 0 || room < 0) return DECODE_MALFORMED;
+  if (in[0] == MARK_STORED) {
     const int len = n - 1;
-    if (len > room) return kOverflow;
+    if (len > room) return DECODE_OVERFLOW;
     std::memcpy(out, in + 1, static_cast<size_t>(len));
     return len;
   }
   int pos = 1;
   int o = 0;
   while (pos < n) {
-    if (n - pos < 2) return kMalformed;  // half a control word
-    const uint32_t ctrl = (static_cast<uint32_t>(in[pos]) << 8) | in[pos + 1];
+    if (n - pos < 2) return DECODE_MALFORMED;  // half a control word
+    const uint32_t ctrl = QByteReader::U16BE(in + pos);
     pos += 2;
     for (int i = 0; i < kGroupItems && pos < n; ++i) {
       if (ctrl & (0x8000u >> i)) {
-        if (n - pos < 2) return kMalformed;
+        if (n - pos < 2) return DECODE_MALFORMED;
         const int b0 = in[pos];
         const int b1 = in[pos + 1];
         const int dist = b0 * 16 + (b1 >> 4);
         if (dist == 0) {
-          if (n - pos < 4) return kMalformed;
-          const int len = (b1 << 8) + in[pos + 2] + kMinRun;
-          if (len > room - o) return kOverflow;
+          if (n - pos < 4) return DECODE_MALFORMED;
+          const int len = QByteReader::U16BE(in + pos + 1) + kMinRun;  // b1 < 16 here
+          if (len > room - o) return DECODE_OVERFLOW;
           std::memset(out + o, in[pos + 3], static_cast<size_t>(len));
           o += len;
           pos += 4;
         } else {
           const int len = (b1 & 15) + kMinMatch;
-          if (dist > o) return kMalformed;
-          if (len > room - o) return kOverflow;
+          if (dist > o) return DECODE_MALFORMED;
+          if (len > room - o) return DECODE_OVERFLOW;
           // Byte by byte: the copy may overlap its own output.
           for (int k = 0; k < len; ++k, ++o) out[o] = out[o - dist];
           pos += 2;
         }
       } else {
-        if (o >= room) return kOverflow;
+        if (o >= room) return DECODE_OVERFLOW;
         out[o++] = in[pos++];
       }
     }

@@ -31,9 +31,9 @@ int64_t Now() {
 
 // Decimal digits from s, at most max_chars of them, stopping at the first
 // non-digit.
-int Digits(const char* s, int max_chars = 9) {
+int Digits(const char* s, int maxChars = 9) {
   int v = 0;
-  for (int i = 0; i < max_chars && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+  for (int i = 0; i < maxChars && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
   return v;
 }
 
@@ -52,7 +52,7 @@ const char* QDate::ToString(int form) const {
     std::snprintf(buf, sizeof(buf), "<QDate bad fmt>");
     return buf;
   }
-  return Format(buf, sizeof(buf), kForms[form], t_);
+  return Format(buf, sizeof(buf), kForms[form], t);
 }
 
 int64_t QDate::SetFromText(const char* text) {
@@ -72,8 +72,8 @@ int64_t QDate::SetFromText(const char* text) {
   tm.tm_year = Digits(s, 4) - 1900;
   tm.tm_mon = (len > 5 ? Digits(s + 5, 2) : 0) - 1;
   tm.tm_mday = len > 8 ? Digits(s + 8) : 0;
-  t_ = int64_t(std::mktime(&tm));
-  return t_;
+  t = int64_t(std::mktime(&tm));
+  return t;
 }
 
 int64_t QDate::SetDate(int day, int month, int year) {
@@ -87,29 +87,29 @@ int64_t QDate::SetToday() {
 }
 
 int QDate::DaysUntil(const QDate& other) const {
-  return int((other.t_ - t_) / kDay);
+  return int((other.t - t) / kDay);
 }
 
 void QDate::AddDays(int n) {
-  t_ += int64_t(n) * kDay;
+  t += int64_t(n) * kDay;
 }
 
 int QDate::GetDay() const {
-  return LocalField(t_, &std::tm::tm_mday);
+  return LocalField(t, &std::tm::tm_mday);
 }
 int QDate::GetMonth() const {
-  return LocalField(t_, &std::tm::tm_mon) + 1;
+  return LocalField(t, &std::tm::tm_mon) + 1;
 }
 int QDate::GetYear() const {
-  return LocalField(t_, &std::tm::tm_year) + 1900;
+  return LocalField(t, &std::tm::tm_year) + 1900;
 }
 int QDate::GetWeekday() const {
-  return LocalField(t_, &std::tm::tm_wday);
+  return LocalField(t, &std::tm::tm_wday);
 }
 
 int QDate::GetWeek(int kind) const {
   char buf[16];
-  Format(buf, sizeof(buf), kind == 0 ? "%U" : (kind == 1 ? "%V" : "%W"), t_);
+  Format(buf, sizeof(buf), kind == 0 ? "%U" : (kind == 1 ? "%V" : "%W"), t);
   return Digits(buf);
 }
 
@@ -121,15 +121,15 @@ bool QDate::IsWeekend() const {
 // Each walk ends within a month of days; the bound only guards against a
 // value the local breakdown refuses (every field reads 0 then).
 void QDate::GoToMonday() {
-  for (int i = 0; i < 7 && GetWeekday() != 1; ++i) t_ -= kDay;
+  for (int i = 0; i < 7 && GetWeekday() != 1; ++i) t -= kDay;
 }
 
 void QDate::GoToSaturday() {
-  for (int i = 0; i < 7 && GetWeekday() != 6; ++i) t_ -= kDay;
+  for (int i = 0; i < 7 && GetWeekday() != 6; ++i) t -= kDay;
 }
 
 void QDate::GoToFirstOfMonth() {
-  for (int i = 0; i < 31 && GetDay() != 1; ++i) t_ -= kDay;
+  for (int i = 0; i < 31 && GetDay() != 1; ++i) t -= kDay;
 }
 
 void QDate::Subtract(const QDate&) {

@@ -19,8 +19,8 @@ struct QDirectory::Listing {
   int dots = 0;  // "." and ".." delivered so far
 };
 
-QDirectory::QDirectory(const char* folder) {
-  if (folder) Open(folder);
+QDirectory::QDirectory(const char* folder_) {
+  if (folder_) Open(folder_);
 }
 
 QDirectory::~QDirectory() {
@@ -32,34 +32,34 @@ const char* QDirectory::ClassName() const {
 }
 
 void QDirectory::Close() {
-  listing_.reset();
-  if (folder_) qfree(folder_);
-  folder_ = nullptr;
+  listing.reset();
+  if (folder) qfree(folder);
+  folder = nullptr;
 }
 
-bool QDirectory::Open(const char* folder) {
+bool QDirectory::Open(const char* folder_) {
   Close();
-  if (!folder) return false;
-  folder_ = qstrdup(folder);
+  if (!folder_) return false;
+  folder = qstrdup(folder_);
   auto l = std::make_unique<Listing>();
-  l->folder = tessel_detail::ResolveFilePath(folder[0] ? folder : ".");
+  l->folder = tessel_detail::ResolveFilePath(folder_[0] ? folder_ : ".");
   std::error_code ec;
   l->it = fs::directory_iterator(l->folder, ec);
   if (ec) return false;
-  listing_ = std::move(l);
+  listing = std::move(l);
   return true;
 }
 
-bool QDirectory::ReadFile(qstring& name, QDirectoryInfo* info) {
-  char buf[kMaxName + 1];
+bool QDirectory::ReadFile(qstring& name_, QDirectoryInfo* info) {
+  char buf[MAX_NAME + 1];
   if (!ReadFile(buf, sizeof(buf), info)) return false;
-  name = buf;
+  name_ = buf;
   return true;
 }
 
-bool QDirectory::ReadFile(char* name, int size, QDirectoryInfo* info) {
-  if (!listing_ || !name || size <= 0) return false;
-  Listing& l = *listing_;
+bool QDirectory::ReadFile(char* name_, int size, QDirectoryInfo* info) {
+  if (!listing || !name_ || size <= 0) return false;
+  Listing& l = *listing;
   std::string entry;
   std::error_code ec;
   if (l.dots < 2) {
@@ -73,8 +73,8 @@ bool QDirectory::ReadFile(char* name, int size, QDirectoryInfo* info) {
   }
   size_t n = entry.size();
   if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
-  std::memcpy(name, entry.data(), n);
-  name[n] = 0;
+  std::memcpy(name_, entry.data(), n);
+  name_[n] = 0;
   if (info) {
     info->size = 0;
     info->is_dir = false;

@@ -1,6 +1,8 @@
 #include <tessel/qfile.h>
 
 #include <tessel/qalloc.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
 #include <tessel/qstring.h>
@@ -46,150 +48,150 @@ constexpr int kMaxStringField = 32767;
 
 }  // namespace
 
-QFile::QFile(const char* name, int flags) {
-  SetName(name);
-  mode_ = flags & 0xFF;
-  const char* cmode = CMode(mode_);
-  if (!name || !cmode) return;
-  std::string path = tessel_detail::ResolveFilePath(name);
+QFile::QFile(const char* name_, int flags) {
+  SetName(name_);
+  mode = flags & 0xFF;
+  const char* cmode = CMode(mode);
+  if (!name_ || !cmode) return;
+  std::string path = tessel_detail::ResolveFilePath(name_);
   // The C run time here opens a folder for reading as if it were an empty
   // file; a folder is no file to read.
   if (QIsDirectory(path.c_str())) return;
-  fp_ = std::fopen(path.c_str(), cmode);
-  if (!fp_) return;
+  fp = std::fopen(path.c_str(), cmode);
+  if (!fp) return;
   if (flags & MEMORY) {
-    if (mode_ == READ) {
-      Preload(name);
-    } else if (mode_ == READ_TEXT) {
+    if (mode == READ) {
+      Preload(name_);
+    } else if (mode == READ_TEXT) {
       qerr("QFile ctor: READ_TEXT and MEMORY flags are incompatible (buggy); turning off MEMORY");
     } else {
-      qwarn("QFile:ctor MEMORY req'd for '%s' but incompatible mode given", name);
+      qwarn("QFile:ctor MEMORY req'd for '%s' but incompatible mode given", name_);
     }
   }
 }
 
-QFile::QFile(const char* name, void* buffer, int size) {
-  SetName(name);
-  mode_ = READ;
+QFile::QFile(const char* name_, void* buffer, int size) {
+  SetName(name_);
+  mode = READ;
   if (buffer && size >= 0) {
-    mem_ = static_cast<uint8_t*>(buffer);
-    mem_size_ = size;
+    mem = static_cast<uint8_t*>(buffer);
+    memSize = size;
   }
 }
 
-QFile::QFile(const char* name, FILE* fp, int flags) {
-  SetName(name);
-  mode_ = flags & 0xFF;
-  fp_ = fp;
+QFile::QFile(const char* name_, FILE* fp_, int flags) {
+  SetName(name_);
+  mode = flags & 0xFF;
+  fp = fp_;
   if (flags & MEMORY) qwarn("QFile: can't use memory mapping with 'fp' takeover");
 }
 
 QFile::~QFile() {
-  if (mem_ && (state_ & ST_OWNS_BUFFER)) qfree(mem_);
-  if (fp_) std::fclose(fp_);
+  if (mem && (state & ST_OWNS_BUFFER)) qfree(mem);
+  if (fp) std::fclose(fp);
 }
 
 const char* QFile::ClassName() const {
   return "QFile";
 }
 
-void QFile::Preload(const char* name) {
-  if (std::fseek(fp_, 0, SEEK_END) != 0) return;
-  long size = std::ftell(fp_);
-  std::rewind(fp_);
+void QFile::Preload(const char* name_) {
+  if (std::fseek(fp, 0, SEEK_END) != 0) return;
+  long size = std::ftell(fp);
+  std::rewind(fp);
   // An empty file stays a stream; files beyond what an int can address too.
   if (size <= 0 || size > INT_MAX) return;
   void* buf = qmalloc(static_cast<int>(size));
   if (!buf) {
-    qwarn("QFile:ctor; not enough memory to preload file '%s'", name);
+    qwarn("QFile:ctor; not enough memory to preload file '%s'", name_);
     return;
   }
-  if (std::fread(buf, 1, static_cast<size_t>(size), fp_) != static_cast<size_t>(size)) {
+  if (std::fread(buf, 1, static_cast<size_t>(size), fp) != static_cast<size_t>(size)) {
     // The file changed under us; keep reading it as a stream.
     qfree(buf);
-    std::rewind(fp_);
+    std::rewind(fp);
     return;
   }
-  std::fclose(fp_);
-  fp_ = nullptr;
-  mem_ = static_cast<uint8_t*>(buf);
-  mem_size_ = static_cast<int>(size);
-  mem_pos_ = 0;
-  state_ |= ST_OWNS_BUFFER;
+  std::fclose(fp);
+  fp = nullptr;
+  mem = static_cast<uint8_t*>(buf);
+  memSize = static_cast<int>(size);
+  memPos = 0;
+  state |= ST_OWNS_BUFFER;
 }
 
 void QFile::OwnBuffer() {
-  if (mem_) state_ |= ST_OWNS_BUFFER;
+  if (mem) state |= ST_OWNS_BUFFER;
 }
 
 void QFile::SetUnicode(bool wide) {
   if (wide)
-    state_ |= ST_WIDE;
+    state |= ST_WIDE;
   else
-    state_ &= ~ST_WIDE;
+    state &= ~ST_WIDE;
 }
 
 int QFile::GetChar() {
-  if (state_ & ST_PUSHED) {
-    state_ &= ~ST_PUSHED;
-    return pushed_;
+  if (state & ST_PUSHED) {
+    state &= ~ST_PUSHED;
+    return pushed;
   }
-  if (mem_) {
-    if (mem_pos_ >= mem_size_) {
+  if (mem) {
+    if (memPos >= memSize) {
       // One step past the end marks the end; stay there.
-      mem_pos_ = mem_size_ + 1;
+      memPos = memSize + 1;
       return 255;
     }
-    return mem_[mem_pos_++];
+    return mem[memPos++];
   }
-  if (fp_) return std::fgetc(fp_);
+  if (fp) return std::fgetc(fp);
   return EOF;
 }
 
 void QFile::UnGetChar(int c) {
-  pushed_ = c;
-  state_ |= ST_PUSHED;
+  pushed = c;
+  state |= ST_PUSHED;
 }
 
 bool QFile::IsEOF() const {
-  if (state_ & ST_PUSHED) return false;
-  if (mem_) return mem_pos_ > mem_size_;
-  if (fp_) return std::feof(fp_) != 0;
+  if (state & ST_PUSHED) return false;
+  if (mem) return memPos > memSize;
+  if (fp) return std::feof(fp) != 0;
   return true;
 }
 
 int QFile::Read(void* buffer, int count) {
   if (!buffer || count <= 0) return 0;
   uint8_t* dst = static_cast<uint8_t*>(buffer);
-  if (state_ & ST_PUSHED) {
-    state_ &= ~ST_PUSHED;
-    *dst++ = static_cast<uint8_t>(pushed_);
+  if (state & ST_PUSHED) {
+    state &= ~ST_PUSHED;
+    *dst++ = static_cast<uint8_t>(pushed);
     --count;
   }
   if (count == 0) return 0;
-  if (mem_) {
-    int left = mem_size_ - mem_pos_;
+  if (mem) {
+    int left = memSize - memPos;
     if (left < 0) left = 0;
     int n = count < left ? count : left;
-    if (n > 0) std::memcpy(dst, mem_ + mem_pos_, static_cast<size_t>(n));
-    mem_pos_ += n;
+    if (n > 0) std::memcpy(dst, mem + memPos, static_cast<size_t>(n));
+    memPos += n;
     return n;
   }
-  if (fp_) return static_cast<int>(std::fread(dst, 1, static_cast<size_t>(count), fp_));
+  if (fp) return static_cast<int>(std::fread(dst, 1, static_cast<size_t>(count), fp));
   return 0;
 }
 
 bool QFile::ReadBytes(void* dst, int n) {
   // A pushed-back character counts as the first byte.
-  bool pushed = (state_ & ST_PUSHED) != 0;
+  bool pushed_ = (state & ST_PUSHED) != 0;
   int got = Read(dst, n);
-  return got + (pushed ? 1 : 0) == n;
+  return got + (pushed_ ? 1 : 0) == n;
 }
 
 bool QFile::Read(uint16_t* v) {
   uint8_t b[2] = {0, 0};
   bool ok = ReadBytes(b, 2);
-  *v = ok ? static_cast<uint16_t>(b[0] | (b[1] << 8)) : 0;
+  *v = ok ? QByteReader::U16LE(b) : 0;
   return ok;
 }
 
@@ -203,9 +205,7 @@ bool QFile::Read(int16_t* v) {
 bool QFile::Read(uint32_t* v) {
   uint8_t b[4] = {0, 0, 0, 0};
   bool ok = ReadBytes(b, 4);
-  *v = ok ? (static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-             (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24))
-          : 0;
+  *v = ok ? QByteReader::U32LE(b) : 0;
   return ok;
 }
 
@@ -251,14 +251,15 @@ int QFile::Read(qstring& s) {
 }
 
 void QFile::GetLine(qstring& s) {
-  if (state_ & ST_WIDE) {
+  if (state & ST_WIDE) {
     std::vector<uint16_t> units;
-    while (static_cast<int>(units.size()) < kMaxWideLine) {
+    while (static_cast<int>(units.size()) < MAX_WIDE_LINE) {
       int lo = GetChar();
       if (IsEOF()) break;
       int hi = GetChar();
       if (IsEOF()) break;  // half a unit at the end is dropped
-      uint16_t u = static_cast<uint16_t>((lo & 0xFF) | ((hi & 0xFF) << 8));
+      const uint8_t unit[2] = {static_cast<uint8_t>(lo), static_cast<uint8_t>(hi)};
+      uint16_t u = QByteReader::U16LE(unit);
       if (u == 0x000A) break;
       if (u == 0x000D) continue;
       units.push_back(u);
@@ -268,7 +269,7 @@ void QFile::GetLine(qstring& s) {
     return;
   }
   std::string line;
-  while (static_cast<int>(line.size()) < kMaxLine) {
+  while (static_cast<int>(line.size()) < MAX_LINE) {
     int c = GetChar();
     if (IsEOF()) break;
     if (c == '\n') break;
@@ -293,14 +294,14 @@ bool QFile::ReadLine(char* buffer, int size) {
   return any;
 }
 
-int QFile::GetLineLimited(char* buffer, int max_chars) {
-  // Cuts the line at max_chars; the rest of a longer line is skipped.
+int QFile::GetLineLimited(char* buffer, int maxChars) {
+  // Cuts the line at maxChars; the rest of a longer line is skipped.
   int n = 0;
   for (;;) {
     int c = GetChar();
     if (IsEOF() || c == '\n') break;
     if (c == '\r') continue;
-    if (n < max_chars) buffer[n++] = static_cast<char>(c);
+    if (n < maxChars) buffer[n++] = static_cast<char>(c);
   }
   buffer[n] = 0;
   return n;
@@ -367,49 +368,50 @@ bool QFile::FindLine(const char* text) {
 }
 
 bool QFile::Seek(int offset, int origin) {
-  state_ &= ~ST_PUSHED;
-  if (mem_) {
+  state &= ~ST_PUSHED;
+  if (mem) {
     long long pos;
     if (origin == S_START)
       pos = offset;
     else if (origin == S_END)
-      pos = static_cast<long long>(mem_size_) - (offset < 0 ? -(long long)offset : offset);
+      pos = static_cast<long long>(memSize) - (offset < 0 ? -(long long)offset : offset);
     else
-      pos = static_cast<long long>(mem_pos_) + offset;
+      pos = static_cast<long long>(memPos) + offset;
     if (pos < 0) pos = 0;
-    if (pos > mem_size_) pos = mem_size_;
-    mem_pos_ = static_cast<int>(pos);
+    if (pos > memSize) pos = memSize;
+    memPos = static_cast<int>(pos);
     return true;
   }
-  if (!fp_) return false;
-  if (origin == S_START) return std::fseek(fp_, offset, SEEK_SET) == 0;
-  if (origin == S_END) return std::fseek(fp_, -(offset < 0 ? -(long)offset : (long)offset), SEEK_END) == 0;
-  return std::fseek(fp_, offset, SEEK_CUR) == 0;
+  if (!fp) return false;
+  if (origin == S_START) return std::fseek(fp, offset, SEEK_SET) == 0;
+  if (origin == S_END) return std::fseek(fp, -(offset < 0 ? -(long)offset : (long)offset), SEEK_END) == 0;
+  return std::fseek(fp, offset, SEEK_CUR) == 0;
 }
 
 int QFile::Tell() const {
-  if (mem_) return mem_pos_ > mem_size_ ? mem_size_ : mem_pos_;
-  if (fp_) return static_cast<int>(std::ftell(fp_));
+  if (mem) return memPos > memSize ? memSize : memPos;
+  if (fp) return static_cast<int>(std::ftell(fp));
   return 0;
 }
 
 int QFile::Size() {
-  if (mem_) return mem_size_;
-  if (!fp_) return 0;
-  long cur = std::ftell(fp_);
-  std::fseek(fp_, 0, SEEK_END);
-  long size = std::ftell(fp_);
-  std::fseek(fp_, cur, SEEK_SET);
+  if (mem) return memSize;
+  if (!fp) return 0;
+  long cur = std::ftell(fp);
+  std::fseek(fp, 0, SEEK_END);
+  long size = std::ftell(fp);
+  std::fseek(fp, cur, SEEK_SET);
   return static_cast<int>(size);
 }
 
 int QFile::Write(const void* buffer, int count) {
-  if (mem_ || !fp_ || !buffer || count <= 0) return 0;
-  return static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(count), fp_));
+  if (mem || !fp || !buffer || count <= 0) return 0;
+  return static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(count), fp));
 }
 
 bool QFile::Write(uint16_t v) {
-  uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+  uint8_t b[2];
+  QByteWriter::U16LE(b, v);
   return Write(static_cast<const void*>(b), 2) == 2;
 }
 
@@ -418,8 +420,8 @@ bool QFile::Write(int16_t v) {
 }
 
 bool QFile::Write(uint32_t v) {
-  uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                  static_cast<uint8_t>(v >> 24)};
+  uint8_t b[4];
+  QByteWriter::U32LE(b, v);
   return Write(static_cast<const void*>(b), 4) == 4;
 }
 
@@ -442,10 +444,10 @@ int QFile::WriteText(const qstring& s) {
   return Write(s.cstr());
 }
 
-int QFile::WriteString(const qstring& s, bool with_length) {
+int QFile::WriteString(const qstring& s, bool withLength) {
   const char* text = s.cstr();
   size_t len = std::strlen(text);
-  if (!with_length) return Write(text);
+  if (!withLength) return Write(text);
   if (len > static_cast<size_t>(kMaxStringField)) {
     qwarn("QFile:WriteString(); string of %d characters too long (max %d)", static_cast<int>(len),
           kMaxStringField);
@@ -456,39 +458,39 @@ int QFile::WriteString(const qstring& s, bool with_length) {
 }
 
 int QFile::WriteAt(int offset, const void* buffer, int count) {
-  if (mem_ || !fp_) return 0;
-  long cur = std::ftell(fp_);
-  if (std::fseek(fp_, offset, SEEK_SET) != 0) return 0;
+  if (mem || !fp) return 0;
+  long cur = std::ftell(fp);
+  if (std::fseek(fp, offset, SEEK_SET) != 0) return 0;
   int n = Write(buffer, count);
-  std::fseek(fp_, cur, SEEK_SET);
+  std::fseek(fp, cur, SEEK_SET);
   return n;
 }
 
 bool QFile::PutChar(int c) {
-  if (mem_) {
+  if (mem) {
     qwarn("QFile:PutChar() not supported for memory files");
     return false;
   }
-  if (!fp_) return false;
-  return std::fputc(c, fp_) != EOF;
+  if (!fp) return false;
+  return std::fputc(c, fp) != EOF;
 }
 
 void QFile::Flush() {
-  if (fp_) std::fflush(fp_);
+  if (fp) std::fflush(fp);
 }
 
 int QFile::WriteLengthSlot() {
-  if (mem_ || !fp_) return 0;
-  int pos = static_cast<int>(std::ftell(fp_));
+  if (mem || !fp) return 0;
+  int pos = static_cast<int>(std::ftell(fp));
   Write(static_cast<int32_t>(0));
   return pos;
 }
 
 void QFile::FillLengthSlot(int slot) {
-  if (mem_ || !fp_) return;
-  int cur = static_cast<int>(std::ftell(fp_));
+  if (mem || !fp) return;
+  int cur = static_cast<int>(std::ftell(fp));
   uint32_t dist = static_cast<uint32_t>(cur - slot);
-  uint8_t b[4] = {static_cast<uint8_t>(dist), static_cast<uint8_t>(dist >> 8),
-                  static_cast<uint8_t>(dist >> 16), static_cast<uint8_t>(dist >> 24)};
+  uint8_t b[4];
+  QByteWriter::U32LE(b, dist);
   WriteAt(slot, b, 4);
 }

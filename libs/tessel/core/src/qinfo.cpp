@@ -123,16 +123,6 @@ void QInfoNode::GetPath(qstring& out) const {
 // ---------------------------------------------------------------------------
 // Construction and reading
 
-namespace {
-QInfo::LocalAddressHook g_localAddress = nullptr;
-}
-
-QInfo::LocalAddressHook QInfo::SetLocalAddressHook(LocalAddressHook hook) {
-  LocalAddressHook old = g_localAddress;
-  g_localAddress = hook;
-  return old;
-}
-
 QInfo::QInfo(const char* name, int fl)
     : fileName(qstrdup(name ? name : "")),
       root(new QInfoNode(QInfoNode::TREE, "root")),
@@ -528,7 +518,8 @@ bool QInfo::GetHost(const char* path, qstring& dst, const char* def) const {
     dst = v;
     return true;
   }
-  uint32_t a = g_localAddress ? g_localAddress() : platform::udpLocalIPv4();
+  uint32_t a;
+  platform::LocalIPv4(&a);  // 127.0.0.1 on a host without a network address
   int o[4] = {int(a >> 24), int((a >> 16) & 0xFF), int((a >> 8) & 0xFF), int(a & 0xFF)};
   if (s[0] == '+') {
     o[3] = Renumber(o[3], 10, std::atoi(s + 1));

@@ -27,28 +27,28 @@ std::vector<uint16_t> UnitsOf(const qstring& s) {
 
 }  // namespace
 
-QLanguage::QLanguage() : keys_(kMaxStrings), texts_(kMaxStrings) {}
+QLanguage::QLanguage() : keys(MAX_STRINGS), texts(MAX_STRINGS) {}
 
-QLanguage::QLanguage(const char* file_name, int form)
-    : form_(form), keys_(kMaxStrings), texts_(kMaxStrings), file_name_(file_name) {
+QLanguage::QLanguage(const char* fileName_, int form_)
+    : form(form_), keys(MAX_STRINGS), texts(MAX_STRINGS), fileName(fileName_) {
   Open();
 }
 
-QLanguage::QLanguage(QInfo& info) : keys_(kMaxStrings), texts_(kMaxStrings), file_name_(info.GetFileName()) {
+QLanguage::QLanguage(QInfo& info) : keys(MAX_STRINGS), texts(MAX_STRINGS), fileName(info.GetFileName()) {
   qwarn("QInfo &info NYI");
 }
 
 QLanguage::~QLanguage() = default;
 
 bool QLanguage::Open() {
-  QFile f(file_name_.cstr(), QFile::READ | QFile::MEMORY);
+  QFile f(fileName.cstr(), QFile::READ | QFile::MEMORY);
   if (!f.IsOpen()) return false;
   return Read(f);
 }
 
 bool QLanguage::Read(QFile& f) {
-  count_ = 0;
-  switch (form_) {
+  count = 0;
+  switch (form) {
     case FORM_LINES:
       ReadLines(f);
       return true;
@@ -59,21 +59,21 @@ bool QLanguage::Read(QFile& f) {
       ReadKeyText(f);
       return true;
     default:
-      qwarn("QLanguage:Open(); bad type (%d)", form_);
+      qwarn("QLanguage:Open(); bad type (%d)", form);
       return false;
   }
 }
 
 void QLanguage::AddPair(const qstring& key, const qstring& text) {
-  int at = count_;
-  if (count_ >= kMaxStrings) {
-    qwarn("QLanguage:Open(); too many strings in '%s'", file_name_.cstr());
-    at = kMaxStrings - 1;
+  int at = count;
+  if (count >= MAX_STRINGS) {
+    qwarn("QLanguage:Open(); too many strings in '%s'", fileName.cstr());
+    at = MAX_STRINGS - 1;
   } else {
-    ++count_;
+    ++count;
   }
-  keys_[static_cast<size_t>(at)] = key;
-  texts_[static_cast<size_t>(at)] = text;
+  keys[static_cast<size_t>(at)] = key;
+  texts[static_cast<size_t>(at)] = text;
 }
 
 void QLanguage::ReadLines(QFile& f) {
@@ -88,7 +88,7 @@ void QLanguage::ReadLines(QFile& f) {
 }
 
 void QLanguage::ReadIni(QFile& f) {
-  char buf[kMaxLine + 1];
+  char buf[MAX_LINE + 1];
   std::string group;
   while (f.ReadLine(buf, sizeof(buf))) {
     CutTrailingCRLF(buf);
@@ -144,7 +144,7 @@ void QLanguage::ReadKeyText(QFile& f) {
     return;
   }
   f.Seek(0, QFile::S_START);
-  char buf[kMaxLine + 1];
+  char buf[MAX_LINE + 1];
   while (f.ReadLine(buf, sizeof(buf))) {
     CutTrailingCRLF(buf);
     if (buf[0] == '#') continue;
@@ -157,29 +157,29 @@ void QLanguage::ReadKeyText(QFile& f) {
 
 const qstring& QLanguage::GetKey(int index) const {
   static const qstring kEmpty;
-  if (index < 0 || index >= count_) return kEmpty;
-  return keys_[static_cast<size_t>(index)];
+  if (index < 0 || index >= count) return kEmpty;
+  return keys[static_cast<size_t>(index)];
 }
 
 int QLanguage::FindKey(const char* key) const {
   if (!key) return -1;
-  for (int i = 0; i < count_; ++i)
-    if (keys_[static_cast<size_t>(i)] == key) return i;
+  for (int i = 0; i < count; ++i)
+    if (keys[static_cast<size_t>(i)] == key) return i;
   return -1;
 }
 
 const char* QLanguage::GetString(int index) {
-  if (index < 0 || index >= count_) {
+  if (index < 0 || index >= count) {
     qwarn("QLanguage::GetString(%d) out of range", index);
     return "???";
   }
-  return texts_[static_cast<size_t>(index)].cstr();
+  return texts[static_cast<size_t>(index)].cstr();
 }
 
 const char* QLanguage::GetString(const char* key, const char* def) {
   int i = FindKey(key);
-  if (i >= 0) return texts_[static_cast<size_t>(i)].cstr();
-  if (fallback_) return fallback_->GetString(key, nullptr);
+  if (i >= 0) return texts[static_cast<size_t>(i)].cstr();
+  if (fallback) return fallback->GetString(key, nullptr);
   if (def) return def;
   static char missing[1024];
   std::snprintf(missing, sizeof(missing), "?%s?", key ? key : "");
@@ -191,10 +191,10 @@ const uint16_t* QLanguage::GetStringUC(const char* key, const uint16_t* def) {
                                        's', 'c', 'i', 'i', ' ', 'N', 'Y', 'I', 0};
   int i = FindKey(key);
   if (i >= 0) {
-    const uint16_t* w = texts_[static_cast<size_t>(i)].wstr();
+    const uint16_t* w = texts[static_cast<size_t>(i)].wstr();
     return w ? w : kAsciiNyi;
   }
-  if (fallback_) return fallback_->GetStringUC(key, nullptr);
+  if (fallback) return fallback->GetStringUC(key, nullptr);
   if (def) return def;
   static uint16_t missing[1024];
   char buf[1024];

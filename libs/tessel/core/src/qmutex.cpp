@@ -5,20 +5,20 @@
 #include <tessel/qdebug.h>
 
 QMutex::QMutex(bool initiallyOwned) {
-  mutex_ = new platform::Mutex(initiallyOwned);
-  if (!mutex_->Valid()) {
+  mutex = new platform::Mutex(initiallyOwned);
+  if (!mutex->Valid()) {
     qwarn("QMutex: can't create mutex");
-    delete mutex_;
-    mutex_ = nullptr;
+    delete mutex;
+    mutex = nullptr;
   }
 }
 
 QMutex::~QMutex() {
-  delete mutex_;
+  delete mutex;
 }
 
 bool QMutex::Lock() {
-  if (!mutex_ || !mutex_->Lock()) {
+  if (!mutex || !mutex->Lock()) {
     qwarn("QMutex:Lock(); WAIT_FAILED");
     return false;
   }
@@ -26,7 +26,7 @@ bool QMutex::Lock() {
 }
 
 bool QMutex::Unlock() {
-  const int err = mutex_ ? mutex_->Unlock() : -1;
+  const int err = mutex ? mutex->Unlock() : -1;
   if (err != 0) {
     qwarn("QMutex:Unlock(); failed (error #%d)", err);
     return false;

@@ -1,13 +1,9 @@
 #include <tessel/qos.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -37,26 +33,26 @@ void QSleepMicro(int us) {
 
 namespace {
 constexpr int kMaxExitHooks = 16;
-std::mutex g_exit_mutex;
-void (*g_exit_hooks[kMaxExitHooks])();
-int g_exit_hook_count = 0;
+std::mutex g_exitMutex;
+void (*g_exitHooks[kMaxExitHooks])();
+int g_exitHookCount = 0;
 }  // namespace
 
 bool QAddExitHook(void (*hook)()) {
-  std::lock_guard<std::mutex> lock(g_exit_mutex);
-  if (!hook || g_exit_hook_count >= kMaxExitHooks) return false;
-  g_exit_hooks[g_exit_hook_count++] = hook;
+  std::lock_guard<std::mutex> lock(g_exitMutex);
+  if (!hook || g_exitHookCount >= kMaxExitHooks) return false;
+  g_exitHooks[g_exitHookCount++] = hook;
   return true;
 }
 
 void QExit(int code) {
   int n;
   {
-    std::lock_guard<std::mutex> lock(g_exit_mutex);
-    n = g_exit_hook_count;
-    g_exit_hook_count = 0;  // a hook that exits again does not rerun them
+    std::lock_guard<std::mutex> lock(g_exitMutex);
+    n = g_exitHookCount;
+    g_exitHookCount = 0;  // a hook that exits again does not rerun them
   }
-  for (int i = 0; i < n; ++i) g_exit_hooks[i]();
+  for (int i = 0; i < n; ++i) g_exitHooks[i]();
   QSplitCmdLineFree();
   qdbg_close();
   std::exit(code);
@@ -91,7 +87,7 @@ void ExitHook(int code) {
 }
 
 // The hooks are in place as soon as this file is part of a program.
-const bool g_hooks_installed = (QInstallOSHooks(), true);
+const bool g_hooksInstalled = (QInstallOSHooks(), true);
 
 }  // namespace
 
@@ -218,23 +214,19 @@ std::string Resolved(const char* name) {
 
 bool QFileExists(const char* name) {
   if (!name || !*name) return false;
-  const std::string p = Resolved(name);
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && ::access(p.c_str(), R_OK) == 0;
+  const platform::PathInfo info = platform::StatPath(Resolved(name));
+  return info.exists && !info.isDirectory && info.readable;
 }
 
 bool QIsDirectory(const char* name) {
-  if (!name || !*name) return false;
-  struct stat st;
-  return ::stat(Resolved(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return name && *name && platform::StatPath(Resolved(name)).isDirectory;
 }
 
 int64_t QFileSize(const char* name) {
   if (!name || !*name) return -1;
-  struct stat st;
-  const std::string p = Resolved(name);
-  if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || ::access(p.c_str(), R_OK) != 0) return -1;
-  return int64_t(st.st_size);
+  const platform::PathInfo info = platform::StatPath(Resolved(name));
+  if (!info.exists || info.isDirectory || !info.readable) return -1;
+  return info.size;
 }
 
 bool QReadFile(const char* name, void* buffer, int n) {
@@ -276,28 +268,30 @@ bool QCopyFile(const char* source, const char* destination) {
 }
 
 bool QRemoveFile(const char* name) {
-  return name && *name && ::unlink(Resolved(name).c_str()) == 0;
+  return name && *name && platform::RemoveFile(Resolved(name));
 }
 
 bool QRemoveDir(const char* name) {
-  return name && *name && ::rmdir(Resolved(name).c_str()) == 0;
+  return name && *name && platform::RemoveDirectory(Resolved(name));
 }
 
 bool QMkDir(const char* name) {
-  return name && *name && ::mkdir(Resolved(name).c_str(), 0777) == 0;
+  return name && *name && platform::MakeDirectory(Resolved(name)) == platform::MakeDirResult::Made;
 }
 
 bool QCreateDir(const char* name) {
   if (!name || !*name) return false;
-  if (::mkdir(Resolved(name).c_str(), 0777) == 0 || errno == EEXIST) return true;
-  if (errno != ENOENT) return false;
+  const platform::MakeDirResult made = platform::MakeDirectory(Resolved(name));
+  if (made == platform::MakeDirResult::Made || made == platform::MakeDirResult::Exists) return true;
+  if (made != platform::MakeDirResult::NoParent) return false;
   // Parent: up to the last '/', or when there is none the last '\'.
   std::string n = name;
   size_t cut = n.find_last_of('/');
   if (cut == std::string::npos) cut = n.find_last_of('\\');
   if (cut == std::string::npos || cut == 0) return false;
   if (!QMkDir(n.substr(0, cut).c_str())) return false;
-  return ::mkdir(Resolved(name).c_str(), 0777) == 0 || errno == EEXIST;
+  const platform::MakeDirResult again = platform::MakeDirectory(Resolved(name));
+  return again == platform::MakeDirResult::Made || again == platform::MakeDirResult::Exists;
 }
 
 void QGetCurrentDir(qstring& dir) {
@@ -308,9 +302,7 @@ void QGetCurrentDir(qstring& dir) {
 
 void QGetCurrentDir(char* buffer, int size) {
   if (!buffer || size <= 0) return;
-  std::vector<char> cwd(4096);
-  if (!::getcwd(cwd.data(), cwd.size())) cwd[0] = 0;
-  QStrNCopy(buffer, size, cwd.data());
+  QStrNCopy(buffer, size, platform::CurrentDirectory().c_str());
 }
 
 int QSetCurrentDir(const qstring& dir) {
@@ -319,7 +311,7 @@ int QSetCurrentDir(const qstring& dir) {
 
 int QSetCurrentDir(const char* dir) {
   if (!dir || !*dir) return -1;
-  return ::chdir(Resolved(dir).c_str()) == 0 ? 0 : -1;
+  return platform::ChangeDirectory(Resolved(dir)) ? 0 : -1;
 }
 
 const char* QFileNamePart(const char* name) {
@@ -360,12 +352,12 @@ namespace {
 class WildcardMatcher {
  public:
   WildcardMatcher(const char* pattern, const char* name)
-      : p0_(pattern), n0_(name), plen_(std::strlen(pattern)), nlen_(std::strlen(name)) {
-    const size_t cells = (plen_ + 1) * (nlen_ + 1);
-    if (cells <= kMaxCells) memo_.assign(cells, 0);
+      : p0(pattern), n0(name), plen(std::strlen(pattern)), nlen(std::strlen(name)) {
+    const size_t cells = (plen + 1) * (nlen + 1);
+    if (cells <= kMaxCells) memo.assign(cells, 0);
   }
   bool Match(size_t p, size_t n) {
-    int8_t* cell = memo_.empty() ? nullptr : &memo_[p * (nlen_ + 1) + n];
+    int8_t* cell = memo.empty() ? nullptr : &memo[p * (nlen + 1) + n];
     if (cell && *cell) return *cell > 0;
     const bool r = Step(p, n);
     if (cell) *cell = r ? 1 : -1;
@@ -377,10 +369,10 @@ class WildcardMatcher {
 
   bool Step(size_t p, size_t n) {
     for (;;) {
-      const char pc = p0_[p];
+      const char pc = p0[p];
       switch (pc) {
         case 0:
-          return n == nlen_;
+          return n == nlen;
         case '!':
           return !Match(p + 1, n);
         case '(':
@@ -388,19 +380,19 @@ class WildcardMatcher {
           ++p;
           continue;
         case '*':
-          if (p0_[p + 1] == 0) return true;
+          if (p0[p + 1] == 0) return true;
           // Tries the rest here and at each later position; fails when the
           // name runs out.
-          for (; n < nlen_; ++n)
+          for (; n < nlen; ++n)
             if (Match(p + 1, n)) return true;
           return false;
         case '?':
-          if (n == nlen_) return false;
+          if (n == nlen) return false;
           ++p;
           ++n;
           continue;
         default:
-          if (n == nlen_ || std::tolower((unsigned char)pc) != std::tolower((unsigned char)n0_[n]))
+          if (n == nlen || std::tolower((unsigned char)pc) != std::tolower((unsigned char)n0[n]))
             return false;
           ++p;
           ++n;
@@ -409,10 +401,10 @@ class WildcardMatcher {
     }
   }
 
-  const char* p0_;
-  const char* n0_;
-  size_t plen_, nlen_;
-  std::vector<int8_t> memo_;  // 0 unknown, 1 match, -1 no match
+  const char* p0;
+  const char* n0;
+  size_t plen, nlen;
+  std::vector<int8_t> memo;  // 0 unknown, 1 match, -1 no match
 };
 
 }  // namespace

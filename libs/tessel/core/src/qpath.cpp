@@ -19,28 +19,28 @@ const char* QPath::ClassName() const {
 }
 
 bool QPath::Add(const char* folder) {
-  if (count_ >= kMaxPaths) {
-    qwarn("QPath:Add(); maximum (%d) reached", kMaxPaths);
+  if (count >= MAX_PATHS) {
+    qwarn("QPath:Add(); maximum (%d) reached", MAX_PATHS);
     return false;
   }
   char* copy = qstrdup(folder ? folder : "");
   if (!copy) return false;
-  paths_[count_++] = copy;
+  paths[count++] = copy;
   return true;
 }
 
 const char* QPath::GetPath(int index) const {
-  if (index < 0 || index >= count_) {
+  if (index < 0 || index >= count) {
     qwarn("QPath:GetPath(%d) out of range", index);
     return nullptr;
   }
-  return paths_[index];
+  return paths[index];
 }
 
 void QPath::Reset() {
-  for (int i = 0; i < count_; ++i) qfree(paths_[i]);
-  for (char*& p : paths_) p = nullptr;
-  count_ = 0;
+  for (int i = 0; i < count; ++i) qfree(paths[i]);
+  for (char*& p : paths) p = nullptr;
+  count = 0;
 }
 
 namespace {
@@ -59,19 +59,19 @@ bool Search(char* const* paths, int count, const char* name, std::string* found)
 
 }  // namespace
 
-bool QPath::FindFile(const char* name, qstring& out) {
+bool QPath::FindFile(const char* name_, qstring& out) {
   std::string found;
-  if (name && Search(paths_, count_, name, &found)) {
+  if (name_ && Search(paths, count, name_, &found)) {
     out = found.c_str();
     return true;
   }
-  out = name ? name : "";
+  out = name_ ? name_ : "";
   return false;
 }
 
-const char* QPath::FindFile(const char* name) {
+const char* QPath::FindFile(const char* name_) {
   // One result at a time, as every caller expects; see the header.
   static std::string found;
-  if (name && Search(paths_, count_, name, &found)) return found.c_str();
-  return name;
+  if (name_ && Search(paths, count, name_, &found)) return found.c_str();
+  return name_;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 // The table and its lock (creation may happen on any thread).
-std::mutex g_table_mutex;
+std::mutex g_tableMutex;
 QThread* g_threads[QThread::MAX_THREAD];
 
 thread_local QThread* t_current = nullptr;
@@ -22,7 +22,7 @@ constexpr int kNice[] = {-15, -10, -5, 0, 5, 10, 19};
 }  // namespace
 
 void AddThread(QThread* thread) {
-  std::lock_guard<std::mutex> lock(g_table_mutex);
+  std::lock_guard<std::mutex> lock(g_tableMutex);
   for (QThread*& slot : g_threads)
     if (!slot) {
       slot = thread;
@@ -32,7 +32,7 @@ void AddThread(QThread* thread) {
 }
 
 void RemoveThread(QThread* thread) {
-  std::lock_guard<std::mutex> lock(g_table_mutex);
+  std::lock_guard<std::mutex> lock(g_tableMutex);
   for (QThread*& slot : g_threads)
     if (slot == thread) {
       slot = nullptr;
@@ -43,50 +43,50 @@ void RemoveThread(QThread* thread) {
 
 QThread* FindThread(const platform::Thread* handle) {
   if (!handle) return nullptr;
-  std::lock_guard<std::mutex> lock(g_table_mutex);
+  std::lock_guard<std::mutex> lock(g_tableMutex);
   for (QThread* t : g_threads)
     if (t && t->GetHandle() == handle) return t;
   return nullptr;
 }
 
-QThread::QThread(Function func, void* arg) : func_(func), arg_(arg) {
+QThread::QThread(Function func_, void* arg_) : func(func_), arg(arg_) {
   AddThread(this);
 }
 
 QThread::~QThread() {
   RemoveThread(this);
-  if (!handle_) return;
-  stop_.store(true);
-  if (handle_->IsCurrentThread()) {
+  if (!handle) return;
+  stop.store(true);
+  if (handle->IsCurrentThread()) {
     // Destroyed by its own thread (QThreadExit from inside it): it cannot
     // wait for itself.
-    handle_->Detach();
+    handle->Detach();
   } else {
-    while (!handle_->Join(5000)) qwarn("QThread: waiting for thread %p to stop\n", (void*)this);
+    while (!handle->Join(5000)) qwarn("QThread: waiting for thread %p to stop\n", (void*)this);
   }
-  delete handle_;
+  delete handle;
 }
 
 void QThread::Start(void* self) {
   QThread* t = static_cast<QThread*>(self);
   t_current = t;
-  t->cpu_.store(QGetCurrentCPU());
-  t->func_(t->arg_);
+  t->cpu.store(QGetCurrentCPU());
+  t->func(t->arg);
   t_current = nullptr;
 }
 
 bool QThread::Create() {
-  if (handle_ && handle_->IsRunning()) {
+  if (handle && handle->IsRunning()) {
     qwarn("QThread:Create(); thread is already running");
     return false;
   }
-  if (!handle_) handle_ = new platform::Thread;
-  handle_->Join();  // release an earlier run's ended thread
-  stop_.store(false);
-  cpu_.store(-1);
-  if (!func_ || !handle_->Start(&QThread::Start, this)) {
-    delete handle_;
-    handle_ = nullptr;
+  if (!handle) handle = new platform::Thread;
+  handle->Join();  // release an earlier run's ended thread
+  stop.store(false);
+  cpu.store(-1);
+  if (!func || !handle->Start(&QThread::Start, this)) {
+    delete handle;
+    handle = nullptr;
     qwarn("QThread:Create(); can't sproc()");
     return false;
   }
@@ -94,27 +94,27 @@ bool QThread::Create() {
 }
 
 void QThread::Terminate() {
-  if (!handle_) return;
-  stop_.store(true);
-  if (handle_->IsCurrentThread()) return;  // the thread's own call: it stops when it returns
-  while (!handle_->Join(5000)) qwarn("QThread: waiting for thread %p to stop\n", (void*)this);
+  if (!handle) return;
+  stop.store(true);
+  if (handle->IsCurrentThread()) return;  // the thread's own call: it stops when it returns
+  while (!handle->Join(5000)) qwarn("QThread: waiting for thread %p to stop\n", (void*)this);
 }
 
-void QThread::SetHandle(platform::Thread* handle) {
-  if (handle == handle_) return;
-  if (handle_) {
-    Terminate();     // on its own thread this only sets the stop flag
-    delete handle_;  // and the OS thread then runs on detached until its function returns
+void QThread::SetHandle(platform::Thread* handle_) {
+  if (handle_ == handle) return;
+  if (handle) {
+    Terminate();    // on its own thread this only sets the stop flag
+    delete handle;  // and the OS thread then runs on detached until its function returns
   }
-  handle_ = handle;
+  handle = handle_;
 }
 
-bool QThread::Join(int timeout_ms) {
-  return !handle_ || handle_->Join(timeout_ms);
+bool QThread::Join(int timeoutMs) {
+  return !handle || handle->Join(timeoutMs);
 }
 
 bool QThread::IsRunning() const {
-  return handle_ && handle_->IsRunning();
+  return handle && handle->IsRunning();
 }
 
 int QThread::Suspend() {
@@ -128,15 +128,15 @@ int QThread::Resume() {
 }
 
 int QThread::SetAffinity(unsigned mask) {
-  if (!handle_) return 0;
+  if (!handle) return 0;
   if (mask == 0) mask = platform::SystemCpuMask();
-  return handle_->SetAffinity(mask) == 0 ? 1 : 0;
+  return handle->SetAffinity(mask) == 0 ? 1 : 0;
 }
 
 int QThread::SetPriority(int level) {
-  if (!handle_) return 0;
+  if (!handle) return 0;
   const int nice = (level >= 0 && level <= 6) ? kNice[level] : 0;
-  return handle_->SetNice(nice) == 0 ? 1 : 0;
+  return handle->SetNice(nice) == 0 ? 1 : 0;
 }
 
 QThread* QThread::Current() {

@@ -12,7 +12,7 @@
 namespace {
 
 // Replaces the five predefined entities; anything else stays as written.
-std::string Unescape(const char* b, const char* e, size_t max_len) {
+std::string Unescape(const char* b, const char* e, size_t maxLen) {
   struct Entity {
     const char* text;
     size_t len;
@@ -22,7 +22,7 @@ std::string Unescape(const char* b, const char* e, size_t max_len) {
       {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&amp;", 5, '&'}, {"&quot;", 6, '"'}, {"&apos;", 6, '\''}};
   std::string out;
   out.reserve(static_cast<size_t>(e - b));
-  while (b < e && out.size() < max_len) {
+  while (b < e && out.size() < maxLen) {
     if (*b == '&') {
       bool hit = false;
       for (const Entity& en : kEntities) {
@@ -54,32 +54,32 @@ bool Contains(const char* b, const char* e, const char* what) {
 
 class Parser {
  public:
-  Parser(const char* text, int length) : begin_(text), end_(text + length) {}
+  Parser(const char* text, int length) : textBegin(text), textEnd(text + length) {}
 
   // Parses a node's content from p. Returns the position of the '/' of the
-  // closing tag that ends it, end_ when the input ends, or null after an
+  // closing tag that ends it, textEnd when the input ends, or null after an
   // error (reported).
   const char* Content(QXmlNode* node, const char* p, int depth) {
-    if (depth > QXml::kMaxDepth) {
-      qerr("QXml: elements nested deeper than %d.", QXml::kMaxDepth);
+    if (depth > QXml::MAX_DEPTH) {
+      qerr("QXml: elements nested deeper than %d.", QXml::MAX_DEPTH);
       return nullptr;
     }
     for (;;) {
-      const char* lt = Find(p, end_, '<');
-      if (!lt) return end_;
+      const char* lt = Find(p, textEnd, '<');
+      if (!lt) return textEnd;
       node->SetText(Unescape(p, lt, static_cast<size_t>(lt - p)).c_str());
-      if (lt + 1 < end_ && lt[1] == '/') return lt + 1;
+      if (lt + 1 < textEnd && lt[1] == '/') return lt + 1;
       // Tag name: up to the first blank or '>'.
       const char* name_b = lt + 1;
       const char* name_e = name_b;
-      while (name_e < end_ && *name_e != ' ' && *name_e != '>') ++name_e;
-      if (name_e >= end_) {
+      while (name_e < textEnd && *name_e != ' ' && *name_e != '>') ++name_e;
+      if (name_e >= textEnd) {
         qerr("QXml: Error during xml parsing.\n");
         return nullptr;
       }
       if (Contains(name_b, name_e, "?xml")) {
-        const char* next = Find(name_e, end_, '<');
-        if (!next) return end_;
+        const char* next = Find(name_e, textEnd, '<');
+        if (!next) return textEnd;
         p = next;
         continue;
       }
@@ -90,10 +90,10 @@ class Parser {
         continue;
       }
       std::string name(
-          name_b, static_cast<size_t>(name_e - name_b > QXml::kMaxName ? QXml::kMaxName : name_e - name_b));
+          name_b, static_cast<size_t>(name_e - name_b > QXml::MAX_NAME ? QXml::MAX_NAME : name_e - name_b));
       QXmlNode* child = node->AddChild();
       child->SetName(name.c_str());
-      const char* gt = Find(name_e, end_, '>');
+      const char* gt = Find(name_e, textEnd, '>');
       if (!gt) {
         qerr("QXml: No tag end for tag: %s.\n", name.c_str());
         return nullptr;
@@ -114,7 +114,7 @@ class Parser {
           qerr("QXml: Expected a parameter.\n");
           return nullptr;
         }
-        std::string an(q, static_cast<size_t>(an_e - q > QXml::kMaxName ? QXml::kMaxName : an_e - q));
+        std::string an(q, static_cast<size_t>(an_e - q > QXml::MAX_NAME ? QXml::MAX_NAME : an_e - q));
         q = an_e;
         // Blanks, '=' and the opening quote. Only one quote is skipped, so
         // an empty value (x="") reads as empty instead of swallowing what
@@ -126,16 +126,16 @@ class Parser {
           return nullptr;
         }
         const char* v_e = q;
-        while (v_e < end_ && *v_e != '"' && *v_e != '\'') ++v_e;
-        if (v_e >= end_) {
+        while (v_e < textEnd && *v_e != '"' && *v_e != '\'') ++v_e;
+        if (v_e >= textEnd) {
           qerr("QXml: Could not determine parameter value ending.\n");
           return nullptr;
         }
-        child->AddAttribute(an.c_str(), Unescape(q, v_e, QXml::kMaxName).c_str());
+        child->AddAttribute(an.c_str(), Unescape(q, v_e, QXml::MAX_NAME).c_str());
         q = v_e + 1;
         if (q > gt) {
           // The value ran over a '>': the tag ends at the next one.
-          gt = Find(q, end_, '>');
+          gt = Find(q, textEnd, '>');
           if (!gt) {
             qerr("QXml: No tag end for tag: %s.\n", name.c_str());
             return nullptr;
@@ -148,16 +148,16 @@ class Parser {
       }
       const char* r = Content(child, gt + 1, depth + 1);
       if (!r) return nullptr;
-      if (r >= end_) return end_;
+      if (r >= textEnd) return textEnd;
       p = r;
     }
   }
 
-  const char* begin() const { return begin_; }
+  const char* begin() const { return textBegin; }
 
  private:
-  const char* begin_;
-  const char* end_;
+  const char* textBegin;
+  const char* textEnd;
 };
 
 // Splits "name[3]" into the name and the index (0 without brackets).
@@ -181,7 +181,7 @@ QXml::~QXml() = default;
 bool QXml::ParseMemory(const char* text, int length) {
   if (!text || length <= 0) return true;
   Parser parser(text, length);
-  return parser.Content(&root_, text, 0) != nullptr;
+  return parser.Content(&root, text, 0) != nullptr;
 }
 
 bool QXml::LoadFile(const char* path) {
@@ -202,7 +202,7 @@ bool QXml::LoadFile(const char* path) {
 
 QXmlNode* QXml::FindNode(const char* path, bool create) {
   if (!path) return nullptr;
-  QXmlNode* node = &root_;
+  QXmlNode* node = &root;
   const char* p = path;
   for (;;) {
     const char* dot = std::strchr(p, '.');
@@ -253,7 +253,7 @@ int QXml::GetChildCount(const char* path) {
 int QXml::CountNodes(const char* path) {
   if (!path) return 0;
   const char* dot = std::strrchr(path, '.');
-  QXmlNode* parent = &root_;
+  QXmlNode* parent = &root;
   std::string last = dot ? dot + 1 : path;
   if (dot) {
     std::string head(path, static_cast<size_t>(dot - path));
@@ -288,7 +288,7 @@ char* QXml::WriteToBuffer(char* buffer, int size) {
   static const char kDecl[] = "<?xml version=\"1.0\"?>";
   bool growable = buffer == nullptr;
   if (growable) {
-    size = kBufferStep;
+    size = BUFFER_STEP;
     buffer = static_cast<char*>(qmalloc(size));
     if (!buffer) return nullptr;
   }
@@ -299,6 +299,6 @@ char* QXml::WriteToBuffer(char* buffer, int size) {
     return buffer;
   }
   std::memcpy(buffer, kDecl, sizeof(kDecl));
-  root_.OutputXml(&buffer, &size, growable);
+  root.OutputXml(&buffer, &size, growable);
   return buffer;
 }

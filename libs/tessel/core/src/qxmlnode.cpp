@@ -10,31 +10,31 @@
 // Appends pieces to a NUL-terminated buffer, growing it when allowed.
 class QXmlWriter {
  public:
-  QXmlWriter(char** buffer, int* size, bool growable)
-      : buffer_(buffer), size_(size), growable_(growable), used_(static_cast<int>(std::strlen(*buffer))) {}
+  QXmlWriter(char** buffer_, int* size_, bool growable_)
+      : buffer(buffer_), size(size_), growable(growable_), used(static_cast<int>(std::strlen(*buffer_))) {}
 
   bool Put(const char* text, size_t n) {
-    if (failed_) return false;
-    while (static_cast<long long>(used_) + static_cast<long long>(n) + 1 > *size_) {
-      if (!growable_ || *size_ > 0x7FFFFFFF - kStep) {
+    if (failed) return false;
+    while (static_cast<long long>(used) + static_cast<long long>(n) + 1 > *size) {
+      if (!growable || *size > 0x7FFFFFFF - kStep) {
         qerr("QXmlNode: OutputXml; Buffer not large enough!\n");
-        failed_ = true;
+        failed = true;
         return false;
       }
-      char* bigger = static_cast<char*>(qmalloc(*size_ + kStep));
+      char* bigger = static_cast<char*>(qmalloc(*size + kStep));
       if (!bigger) {
         qerr("QXmlNode: OutputXml; out of memory");
-        failed_ = true;
+        failed = true;
         return false;
       }
-      std::memcpy(bigger, *buffer_, static_cast<size_t>(used_) + 1);
-      qfree(*buffer_);
-      *buffer_ = bigger;
-      *size_ += kStep;
+      std::memcpy(bigger, *buffer, static_cast<size_t>(used) + 1);
+      qfree(*buffer);
+      *buffer = bigger;
+      *size += kStep;
     }
-    std::memcpy(*buffer_ + used_, text, n);
-    used_ += static_cast<int>(n);
-    (*buffer_)[used_] = 0;
+    std::memcpy(*buffer + used, text, n);
+    used += static_cast<int>(n);
+    (*buffer)[used] = 0;
     return true;
   }
   bool Put(const char* text) { return Put(text, std::strlen(text)); }
@@ -66,90 +66,90 @@ class QXmlWriter {
   }
 
   bool Node(const QXmlNode& n) {
-    const bool named = n.name_.IsNotEmpty();
+    const bool named = n.name.IsNotEmpty();
     if (named) {
-      if (!Put("<") || !Put(n.name_.cstr())) return false;
-      for (const QXmlNode::Attribute& a : n.attributes_) {
+      if (!Put("<") || !Put(n.name.cstr())) return false;
+      for (const QXmlNode::Attribute& a : n.attributes) {
         if (!Put(" ") || !Put(a.name.cstr()) || !Put("=\"") || !PutEscaped(a.value.cstr()) || !Put("\""))
           return false;
       }
-      if (n.children_.empty() && n.text_.IsEmpty()) return Put(" />");
+      if (n.children.empty() && n.text.IsEmpty()) return Put(" />");
       if (!Put(">")) return false;
     }
-    if (n.children_.empty()) {
-      if (!PutEscaped(n.text_.cstr())) return false;
+    if (n.children.empty()) {
+      if (!PutEscaped(n.text.cstr())) return false;
     } else {
-      for (const auto& c : n.children_)
+      for (const auto& c : n.children)
         if (!Node(*c)) return false;
     }
     if (named) {
-      if (!Put("</") || !Put(n.name_.cstr()) || !Put(">")) return false;
+      if (!Put("</") || !Put(n.name.cstr()) || !Put(">")) return false;
     }
     return true;
   }
 
  private:
   static constexpr int kStep = 5120;
-  char** buffer_;
-  int* size_;
-  bool growable_;
-  int used_;
-  bool failed_ = false;
+  char** buffer;
+  int* size;
+  bool growable;
+  int used;
+  bool failed = false;
 };
 
-QXmlNode::QXmlNode(QXmlNode* parent) : parent_(parent) {}
+QXmlNode::QXmlNode(QXmlNode* parent_) : parent(parent_) {}
 
 QXmlNode::~QXmlNode() = default;
 
 QXmlNode* QXmlNode::GetChild(int i) const {
-  if (i < 0 || i >= static_cast<int>(children_.size())) return nullptr;
-  return children_[static_cast<size_t>(i)].get();
+  if (i < 0 || i >= static_cast<int>(children.size())) return nullptr;
+  return children[static_cast<size_t>(i)].get();
 }
 
 QXmlNode* QXmlNode::AddChild() {
-  children_.push_back(std::make_unique<QXmlNode>(this));
-  return children_.back().get();
+  children.push_back(std::make_unique<QXmlNode>(this));
+  return children.back().get();
 }
 
 const QXmlNode::Attribute* QXmlNode::GetAttributeAt(int i) const {
-  if (i < 0 || i >= static_cast<int>(attributes_.size())) return nullptr;
-  return &attributes_[static_cast<size_t>(i)];
+  if (i < 0 || i >= static_cast<int>(attributes.size())) return nullptr;
+  return &attributes[static_cast<size_t>(i)];
 }
 
-void QXmlNode::AddAttribute(const char* name, const char* value) {
-  attributes_.emplace_back();
-  attributes_.back().name = name ? name : "";
-  attributes_.back().value = value ? value : "";
+void QXmlNode::AddAttribute(const char* name_, const char* value) {
+  attributes.emplace_back();
+  attributes.back().name = name_ ? name_ : "";
+  attributes.back().value = value ? value : "";
 }
 
-void QXmlNode::AddAttribute(const char* name, int value) {
+void QXmlNode::AddAttribute(const char* name_, int value) {
   char buf[16];
   std::snprintf(buf, sizeof(buf), "%d", value);
-  AddAttribute(name, buf);
+  AddAttribute(name_, buf);
 }
 
-const char* QXmlNode::GetAttribute(const char* name) const {
-  if (!name) return nullptr;
-  for (const Attribute& a : attributes_)
-    if (a.name == name) return a.value.cstr();
+const char* QXmlNode::GetAttribute(const char* name_) const {
+  if (!name_) return nullptr;
+  for (const Attribute& a : attributes)
+    if (a.name == name_) return a.value.cstr();
   return nullptr;
 }
 
-void QXmlNode::SetAttribute(const char* name, const char* value) {
-  if (!name) return;
-  for (Attribute& a : attributes_) {
-    if (a.name == name) {
+void QXmlNode::SetAttribute(const char* name_, const char* value) {
+  if (!name_) return;
+  for (Attribute& a : attributes) {
+    if (a.name == name_) {
       a.value = value ? value : "";
       return;
     }
   }
-  AddAttribute(name, value);
+  AddAttribute(name_, value);
 }
 
-void QXmlNode::SetAttribute(const char* name, int value) {
+void QXmlNode::SetAttribute(const char* name_, int value) {
   char buf[16];
   std::snprintf(buf, sizeof(buf), "%d", value);
-  SetAttribute(name, buf);
+  SetAttribute(name_, buf);
 }
 
 bool QXmlNode::OutputXml(char** buffer, int* size, bool growable) const {

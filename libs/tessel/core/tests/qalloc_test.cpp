@@ -8,7 +8,7 @@
 
 #include <testkit/reportcapture.h>
 
-TEST(CountedAllocation, CountsLiveBlocks) {
+TEST(QAlloc_Counted, CountsLiveBlocks) {
   const int before = QMemoryLiveCount();
   void* a = qcalloc(16);
   void* b = qmalloc(8);
@@ -26,7 +26,7 @@ TEST(CountedAllocation, CountsLiveBlocks) {
   EXPECT_EQ(QMemoryLiveCount(), before);
 }
 
-TEST(CountedAllocation, FreeCountsDownForForeignBlocks) {
+TEST(QAlloc_Counted, FreeCountsDownForForeignBlocks) {
   const int before = QMemoryLiveCount();
   qfree(std::malloc(4));  // counted down although it came from elsewhere
   EXPECT_EQ(QMemoryLiveCount(), before - 1);
@@ -34,7 +34,7 @@ TEST(CountedAllocation, FreeCountsDownForForeignBlocks) {
   EXPECT_EQ(QMemoryLiveCount(), before - 1);
 }
 
-TEST(CountedAllocation, ReportPrintsBannerAndCount) {
+TEST(QAlloc_Counted, ReportPrintsBannerAndCount) {
   ReportCapture cap;
   void* keep = qcalloc(1);
   const int live = QMemoryLiveCount();
@@ -48,7 +48,7 @@ TEST(CountedAllocation, ReportPrintsBannerAndCount) {
 }
 
 // The report at process exit: a program that leaks one block shows it.
-TEST(CountedAllocation, ExitReportShowsLeaks) {
+TEST(QAlloc_Counted, ExitReportShowsLeaks) {
   testkit::TempDir dir(true);  // the report's start line goes to a log here
   EXPECT_EXIT(
       {
@@ -61,7 +61,7 @@ TEST(CountedAllocation, ExitReportShowsLeaks) {
       testing::ExitedWithCode(0), "### Tessel Memory Report \\(exit\\) ###(.|\n)*live=1");
 }
 
-TEST(DebugAllocator, GuardsCatchOverrunsAndUnderruns) {
+TEST(QAlloc_Debug, GuardsCatchOverrunsAndUnderruns) {
   ReportCapture cap;
   const int before = QMemoryLiveCount();
   char* p = static_cast<char*>(Mqcalloc(8, "wheel.cpp", 12));
@@ -84,7 +84,7 @@ TEST(DebugAllocator, GuardsCatchOverrunsAndUnderruns) {
   EXPECT_EQ(Mqlivebytes(), 0);
 }
 
-TEST(DebugAllocator, KeptFreedBlocksShowWritesAfterFree) {
+TEST(QAlloc_Debug, KeptFreedBlocksShowWritesAfterFree) {
   ReportCapture cap;
   MqsetMode(QMEM_MODE_KEEP_FREED);
   char* p = Mqstrdup("abc", "f.cpp", 3);
@@ -100,7 +100,7 @@ TEST(DebugAllocator, KeptFreedBlocksShowWritesAfterFree) {
   MqsetMode(0);
 }
 
-TEST(DebugAllocator, BadRequestsAreReported) {
+TEST(QAlloc_Debug, BadRequestsAreReported) {
   ReportCapture cap;
   EXPECT_EQ(Mqalloc(0, "x.cpp", 1), nullptr);
   EXPECT_NE(cap.Debug()[0].find("# Bad allocation length (0) in 'x.cpp', line 1"), std::string::npos);

@@ -3,10 +3,12 @@
 // damaged archives that must fail cleanly.
 #include <tessel/qalloc.h>
 #include <tessel/qarchive.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qstring.h>
 
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
@@ -26,23 +28,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void WriteBytes(const std::string& path, const Bytes& b) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void Put16(Bytes& b, int v) {
-  b.push_back(static_cast<uint8_t>(v));
-  b.push_back(static_cast<uint8_t>(v >> 8));
+  QByteWriter(&b).U16LE(static_cast<uint16_t>(v));
 }
 
 void Put32(Bytes& b, int32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  QByteWriter(&b).S32LE(v);
 }
 
 void PutText(Bytes& b, const std::string& s) {
@@ -99,7 +90,7 @@ Bytes MixedData(size_t n, unsigned seed) {
 TEST(QArchive_Format, HandMadeFixtureReadsAndIsReproducedByTheWriter) {
   ReportCapture reports;
   testkit::TempDir dir(true);
-  WriteBytes("hand.ar", HandMadeArchive());
+  testkit::WriteFile("hand.ar", HandMadeArchive());
   {
     QArchive ar("hand.ar");
     ASSERT_TRUE(ar.IsOpen());
@@ -125,26 +116,26 @@ TEST(QArchive_Format, HandMadeFixtureReadsAndIsReproducedByTheWriter) {
     EXPECT_EQ(ar.OpenFile("A.TXT"), nullptr) << "member names are compared exactly";
   }
 
-  std::ofstream("a.txt", std::ios::binary) << kHandMadeContent;
+  testkit::WriteFile("a.txt", kHandMadeContent);
   {
     QArchive ar("made.ar", QArchive::MODE_CREATE);
     ASSERT_TRUE(ar.IsOpen());
     ASSERT_TRUE(ar.AddFile("a.txt"));
   }
-  EXPECT_EQ(ReadBytes("made.ar"), HandMadeArchive());
+  EXPECT_EQ(testkit::ReadFileBytes("made.ar"), HandMadeArchive());
 }
 
 TEST(QArchive_Format, NewArchiveIsMagicAndFour) {
   testkit::TempDir dir(true);
   { QArchive ar("new.ar", QArchive::MODE_CREATE); }
-  EXPECT_EQ(ReadBytes("new.ar"), (Bytes{'A', 'R', '0', '1', 4, 0, 0, 0}));
+  EXPECT_EQ(testkit::ReadFileBytes("new.ar"), (Bytes{'A', 'R', '0', '1', 4, 0, 0, 0}));
 }
 
 // A member of 0 bytes is 'D' and a 16-bit 0; it is listed but not opened.
 TEST(QArchive_Format, EmptyMemberIsListedButNotOpened) {
   ReportCapture reports;
   testkit::TempDir dir(true);
-  std::ofstream("empty.bin", std::ios::binary).flush();
+  testkit::WriteFile("empty.bin", "");
   {
     QArchive ar("e.ar", QArchive::MODE_CREATE);
     ASSERT_TRUE(ar.AddFile("empty.bin"));
@@ -154,7 +145,7 @@ TEST(QArchive_Format, EmptyMemberIsListedButNotOpened) {
   Put32(expect, 4);
   Put32(expect, 0);
   Put32(expect, 7);
-  EXPECT_EQ(ReadBytes("e.ar"), expect);
+  EXPECT_EQ(testkit::ReadFileBytes("e.ar"), expect);
   QArchive ar("e.ar");
   EXPECT_TRUE(ar.FindFile("empty.bin"));
   EXPECT_EQ(ar.OpenFile("empty.bin"), nullptr);
@@ -163,7 +154,7 @@ TEST(QArchive_Format, EmptyMemberIsListedButNotOpened) {
 TEST(QArchive_Format, NonArchiveIsNotOpenAndSilent) {
   ReportCapture reports;
   testkit::TempDir dir(true);
-  std::ofstream("plain.txt") << "just some text, long enough";
+  testkit::WriteFile("plain.txt", "just some text, long enough");
   QArchive ar("plain.txt");
   EXPECT_FALSE(ar.IsOpen());
   EXPECT_TRUE(reports.Errors().empty() && reports.Warnings().empty());
@@ -194,7 +185,7 @@ TEST(QArchive_Format, SkippedBlocksAndStoredChunks) {
   Put32(b, 4);
   Put32(b, 3);
   Put32(b, dir_at);
-  WriteBytes("b.ar", b);
+  testkit::WriteFile("b.ar", b);
 
   QArchive ar("b.ar");
   ASSERT_TRUE(ar.FindFile("models\\one.bin", true));
@@ -219,18 +210,18 @@ TEST(QArchive_RoundTrip, MembersSurviveWriteUpdateAndRead) {
     for (size_t i = 0; i < std::size(sizes); ++i) {
       contents.push_back(MixedData(sizes[i], static_cast<unsigned>(i + 1)));
       std::string src = "src" + std::to_string(i) + ".bin";
-      WriteBytes(src, contents.back());
+      testkit::WriteFile(src, contents.back());
       ASSERT_TRUE(ar.AddFile(src.c_str(), ("m/" + std::to_string(i)).c_str()));
     }
   }
   // Update: one more member, and a second copy of member 0 under its name.
   contents.push_back(MixedData(70000, 99));
-  WriteBytes("late.bin", contents.back());
+  testkit::WriteFile("late.bin", contents.back());
   {
     QArchive ar("r.ar", QArchive::MODE_UPDATE);
     ASSERT_TRUE(ar.IsOpen());
     ASSERT_TRUE(ar.AddFile("late.bin"));
-    WriteBytes("dup.bin", Bytes{1, 2, 3});
+    testkit::WriteFile("dup.bin", Bytes{1, 2, 3});
     ASSERT_TRUE(ar.AddFile("dup.bin", "m/0"));
   }
   QArchive ar("r.ar");
@@ -246,7 +237,7 @@ TEST(QArchive_RoundTrip, MembersSurviveWriteUpdateAndRead) {
     delete f;
   }
   ASSERT_TRUE(ar.ExtractFile("late.bin", "late.out"));
-  EXPECT_EQ(ReadBytes("late.out"), contents.back());
+  EXPECT_EQ(testkit::ReadFileBytes("late.out"), contents.back());
 
   // The directory lists every member in the order added, the duplicate too.
   std::vector<std::string> names;
@@ -268,7 +259,7 @@ TEST(QArchive_RoundTrip, HighlyCompressedMemberIsNotTakenForDamage) {
   ReportCapture reports;
   testkit::TempDir dir(true);
   const Bytes zeros(2000000, 0);
-  WriteBytes("zeros.bin", zeros);
+  testkit::WriteFile("zeros.bin", zeros);
   {
     QArchive ar("z.ar", QArchive::MODE_CREATE);
     ASSERT_TRUE(ar.AddFile("zeros.bin"));
@@ -286,7 +277,7 @@ TEST(QArchive_RoundTrip, HighlyCompressedMemberIsNotTakenForDamage) {
 TEST(QArchive_Progress, CallbackSeesEveryChunkWithPositionAndDataEnd) {
   ReportCapture reports;
   testkit::TempDir dir(true);
-  WriteBytes("big.bin", MixedData(16384 * 3 + 100, 5));
+  testkit::WriteFile("big.bin", MixedData(16384 * 3 + 100, 5));
   {
     QArchive ar("p.ar", QArchive::MODE_CREATE);
     ASSERT_TRUE(ar.AddFile("big.bin"));
@@ -322,7 +313,7 @@ TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
   ReportCapture reports;
   testkit::TempDir dir(true);
   std::filesystem::create_directory("inside");
-  WriteBytes("payload.bin", Bytes{'o', 'k'});
+  testkit::WriteFile("payload.bin", Bytes{'o', 'k'});
   const char* unsafe[] = {"/tmp/vt-escape.bin",
                           "../escape.bin",
                           "inside/../../escape.bin",
@@ -338,7 +329,7 @@ TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
   }
   QArchive ar("x.ar");
   EXPECT_TRUE(ar.ExtractFile("inside/ok.bin"));
-  EXPECT_EQ(ReadBytes("inside/ok.bin"), (Bytes{'o', 'k'}));
+  EXPECT_EQ(testkit::ReadFileBytes("inside/ok.bin"), (Bytes{'o', 'k'}));
   EXPECT_TRUE(ar.ExtractFile("dots..are.fine"));
   for (const char* n : unsafe) {
     reports.Clear();
@@ -349,7 +340,7 @@ TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.bin"));
   // An explicit destination is the caller's choice.
   EXPECT_TRUE(ar.ExtractFile("../escape.bin", "chosen.bin"));
-  EXPECT_EQ(ReadBytes("chosen.bin"), (Bytes{'o', 'k'}));
+  EXPECT_EQ(testkit::ReadFileBytes("chosen.bin"), (Bytes{'o', 'k'}));
   EXPECT_FALSE(ar.ExtractFile("no such member", "never.bin"));
   EXPECT_FALSE(std::filesystem::exists("never.bin"));
 }
@@ -360,7 +351,7 @@ TEST(QArchive_Extract, FailedWriteToADeviceLeavesTheDevice) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   ReportCapture reports;
   testkit::TempDir dir(true);
-  WriteBytes("big.bin", MixedData(100000, 3));
+  testkit::WriteFile("big.bin", MixedData(100000, 3));
   {
     QArchive ar("f.ar", QArchive::MODE_CREATE);
     ASSERT_TRUE(ar.AddFile("big.bin"));
@@ -414,7 +405,7 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
       {"file cut after the first chunk bytes", truncated, false},
   };
   for (const Case& c : cases) {
-    WriteBytes("d.ar", c.bytes);
+    testkit::WriteFile("d.ar", c.bytes);
     QArchive ar("d.ar");
     ASSERT_TRUE(ar.IsOpen()) << c.what;
     EXPECT_EQ(ar.FindFile("a.txt"), c.listed) << c.what;
@@ -442,16 +433,17 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
 TEST(QArchive_Modes, ReadOnlyArchiveRefusesToAdd) {
   ReportCapture reports;
   testkit::TempDir dir(true);
-  WriteBytes("hand.ar", HandMadeArchive());
-  WriteBytes("x.bin", Bytes{1});
+  testkit::WriteFile("hand.ar", HandMadeArchive());
+  testkit::WriteFile("x.bin", Bytes{1});
   QArchive ar("hand.ar");
   EXPECT_FALSE(ar.AddFile("x.bin"));
-  EXPECT_EQ(ReadBytes("hand.ar"), HandMadeArchive());
+  EXPECT_EQ(testkit::ReadFileBytes("hand.ar"), HandMadeArchive());
   QArchive upd("hand.ar", QArchive::MODE_UPDATE);
   testing::internal::CaptureStdout();
   EXPECT_FALSE(upd.AddFile("missing.bin"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "** ERROR: 'missing.bin' not found!\n");
-  EXPECT_EQ(ReadBytes("hand.ar"), HandMadeArchive()) << "a failed add leaves the archive as it was";
+  EXPECT_EQ(testkit::ReadFileBytes("hand.ar"), HandMadeArchive())
+      << "a failed add leaves the archive as it was";
   QArchive foreign("x.bin", QArchive::MODE_UPDATE);
   EXPECT_FALSE(foreign.IsOpen());
 }
@@ -461,7 +453,7 @@ TEST(QArchive_Modes, ReadOnlyArchiveRefusesToAdd) {
 TEST(QArchive_Modes, VerboseAddPrintsProgress) {
   ReportCapture reports;
   testkit::TempDir dir(true);
-  WriteBytes("runs.bin", Bytes(16384 * 2, 7));
+  testkit::WriteFile("runs.bin", Bytes(16384 * 2, 7));
   QArchive ar("v.ar", QArchive::MODE_CREATE);
   testing::internal::CaptureStdout();
   ASSERT_TRUE(ar.AddFile("runs.bin", nullptr, true));

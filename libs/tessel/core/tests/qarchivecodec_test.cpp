@@ -15,13 +15,13 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Encode(const Bytes& in) {
   QArchiveCodec codec;
-  Bytes out(QArchiveCodec::kEncodeBound);
+  Bytes out(QArchiveCodec::ENCODE_BOUND);
   int n = codec.Encode(in.data(), static_cast<int>(in.size()), out.data());
   out.resize(static_cast<size_t>(n));
   return out;
 }
 
-int Decode(const Bytes& chunk, Bytes& out, int room = QArchiveCodec::kMaxChunk) {
+int Decode(const Bytes& chunk, Bytes& out, int room = QArchiveCodec::MAX_CHUNK) {
   out.assign(static_cast<size_t>(room), 0);
   int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), out.data(), room);
   if (n >= 0) out.resize(static_cast<size_t>(n));
@@ -103,14 +103,14 @@ TEST(QArchiveCodec_Encode, RandomDataIsStored) {
   for (auto& b : in) b = static_cast<uint8_t>(rng());
   Bytes enc = Encode(in);
   ASSERT_EQ(enc.size(), in.size() + 1);
-  EXPECT_EQ(enc[0], QArchiveCodec::kStored);
+  EXPECT_EQ(enc[0], QArchiveCodec::MARK_STORED);
 }
 
 TEST(QArchiveCodec_Encode, RefusesEmptyAndOversizedPieces) {
   QArchiveCodec codec;
-  Bytes in(QArchiveCodec::kPieceSize + 1, 1), out(QArchiveCodec::kEncodeBound + 1);
+  Bytes in(QArchiveCodec::PIECE_SIZE + 1, 1), out(QArchiveCodec::ENCODE_BOUND + 1);
   EXPECT_EQ(codec.Encode(in.data(), 0, out.data()), 0);
-  EXPECT_EQ(codec.Encode(in.data(), QArchiveCodec::kPieceSize + 1, out.data()), 0);
+  EXPECT_EQ(codec.Encode(in.data(), QArchiveCodec::PIECE_SIZE + 1, out.data()), 0);
 }
 
 // Hand-made chunks that reach every decoder branch, including a distance
@@ -147,26 +147,35 @@ TEST(QArchiveCodec_Decode, HostileChunksAreRefused) {
     int expect;
   };
   const Case cases[] = {
-      {"reference before the chunk start", {'@', 0x80, 0x00, 0x00, 0x10}, 100, QArchiveCodec::kMalformed},
-      {"reference one past the output", {'@', 0x40, 0x00, 'a', 0x00, 0x20}, 100, QArchiveCodec::kMalformed},
-      {"maximal distance with no output", {'@', 0x80, 0x00, 0xFF, 0xF0}, 100, QArchiveCodec::kMalformed},
-      {"copy item cut short", {'@', 0x80, 0x00, 0x00}, 100, QArchiveCodec::kMalformed},
-      {"run item cut short", {'@', 0x80, 0x00, 0x00, 0x01, 0x00}, 100, QArchiveCodec::kMalformed},
+      {"reference before the chunk start",
+       {'@', 0x80, 0x00, 0x00, 0x10},
+       100,
+       QArchiveCodec::DECODE_MALFORMED},
+      {"reference one past the output",
+       {'@', 0x40, 0x00, 'a', 0x00, 0x20},
+       100,
+       QArchiveCodec::DECODE_MALFORMED},
+      {"maximal distance with no output",
+       {'@', 0x80, 0x00, 0xFF, 0xF0},
+       100,
+       QArchiveCodec::DECODE_MALFORMED},
+      {"copy item cut short", {'@', 0x80, 0x00, 0x00}, 100, QArchiveCodec::DECODE_MALFORMED},
+      {"run item cut short", {'@', 0x80, 0x00, 0x00, 0x01, 0x00}, 100, QArchiveCodec::DECODE_MALFORMED},
       {"half a control word",
        {'@', 0x00, 0x00, 'a', 'b', 'c', 'd', 'e', 'f', 'g',
         'h', 'i',  'j',  'k', 'l', 'm', 'n', 'o', 'p', 0x00},
        100,
-       QArchiveCodec::kMalformed},
-      {"run beyond the room", {'@', 0x80, 0x00, 0x00, 0x0F, 0xFF, 'z'}, 4000, QArchiveCodec::kOverflow},
+       QArchiveCodec::DECODE_MALFORMED},
+      {"run beyond the room", {'@', 0x80, 0x00, 0x00, 0x0F, 0xFF, 'z'}, 4000, QArchiveCodec::DECODE_OVERFLOW},
       {"longest run beyond the chunk limit",
        {'@',  0xFF, 0xFF, 0x00, 0x0F, 0xFF, 'z', 0x00, 0x0F, 0xFF, 'z', 0x00,
         0x0F, 0xFF, 'z',  0x00, 0x0F, 0xFF, 'z', 0x00, 0x0F, 0xFF, 'z'},
-       QArchiveCodec::kMaxChunk,
-       QArchiveCodec::kOverflow},
-      {"copy beyond the room", {'@', 0x40, 0x00, 'a', 0x00, 0x1F}, 10, QArchiveCodec::kOverflow},
-      {"literal beyond the room", {'@', 0x00, 0x00, 'a', 'b'}, 1, QArchiveCodec::kOverflow},
-      {"stored beyond the room", {0x80, 1, 2, 3}, 2, QArchiveCodec::kOverflow},
-      {"empty chunk", {}, 100, QArchiveCodec::kMalformed},
+       QArchiveCodec::MAX_CHUNK,
+       QArchiveCodec::DECODE_OVERFLOW},
+      {"copy beyond the room", {'@', 0x40, 0x00, 'a', 0x00, 0x1F}, 10, QArchiveCodec::DECODE_OVERFLOW},
+      {"literal beyond the room", {'@', 0x00, 0x00, 'a', 'b'}, 1, QArchiveCodec::DECODE_OVERFLOW},
+      {"stored beyond the room", {0x80, 1, 2, 3}, 2, QArchiveCodec::DECODE_OVERFLOW},
+      {"empty chunk", {}, 100, QArchiveCodec::DECODE_MALFORMED},
   };
   for (const Case& c : cases) {
     // Guard bytes around the output catch any write past the room.

@@ -114,7 +114,7 @@ TEST(QAverage, RunningMeanOverTheLastN) {
   EXPECT_FLOAT_EQ(bad.Add(2), 2);
 }
 
-TEST(QBuffers, FullBuffersRefuseAndKeepTheirValues) {
+TEST(QBufferFloat, FullBufferRefusesAndKeepsItsValues) {
   ReportCapture cap;
   QBufferFloat f(2);
   f.Add(1.5f);
@@ -125,6 +125,10 @@ TEST(QBuffers, FullBuffersRefuseAndKeepTheirValues) {
   EXPECT_FLOAT_EQ(f.Get(0), 1.5f);
   EXPECT_FLOAT_EQ(f.Get(1), 2.5f);
   EXPECT_FLOAT_EQ(f.Get(2), 0.0f);
+}
+
+TEST(QBufferInt, FullBufferRefusesAndKeepsItsValues) {
+  ReportCapture cap;
   QBufferInt n(1);
   n.Add(7);
   n.Add(8);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <fstream>
@@ -13,11 +14,6 @@
 #include <tessel/qthread.h>
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 int* volatile g_null = nullptr;  // opaque to the optimiser
 
@@ -47,7 +43,7 @@ TEST_F(QCrashHandlerDeathTest, NullWriteIsLoggedWithHeaderAndStackAndEndsNonZero
         IdleProcedureThatCrashes();
       },
       ExitedWithCrashCode, "Exception 0xC0000005, flags 0, Address 0x[0-9A-F]{8,16}\n");
-  const std::string log = Slurp("QLOG.txt");
+  const std::string log = testkit::ReadFile("QLOG.txt");
   // The header in the log at level FATAL, with the dialog remark and the
   // faulting thread's stack naming the function that crashed.
   std::smatch m;
@@ -68,7 +64,8 @@ TEST_F(QCrashHandlerDeathTest, StackOverflowStillProducesTheReport) {
         EndlessRecursion(0);
       },
       ExitedWithCrashCode, "Exception 0xC00000FD, flags 0");
-  EXPECT_NE(Slurp("QLOG.txt").find("Exception 0xC00000FD, flags 0, Address 0x"), std::string::npos);
+  EXPECT_NE(testkit::ReadFile("QLOG.txt").find("Exception 0xC00000FD, flags 0, Address 0x"),
+            std::string::npos);
 }
 
 TEST_F(QCrashHandlerDeathTest, CrashOnAWorkerThreadIsReported) {
@@ -85,15 +82,15 @@ TEST_F(QCrashHandlerDeathTest, CrashOnAWorkerThreadIsReported) {
 TEST_F(QCrashHandlerDeathTest, FatalErrorsWriteTheCallStackAndExitThroughQExit) {
   EXPECT_EXIT(
       {
-        QAddExitHook([] { std::ofstream("hook-ran.txt") << "yes"; });
+        QAddExitHook([] { testkit::WriteFile("hook-ran.txt", "yes"); });
         qfatal("engine state broken (%d)", 7);
       },
       [](int st) { return WIFEXITED(st) && WEXITSTATUS(st) == QFATAL_EXIT_CODE; },
       "engine state broken \\(7\\)");
-  const std::string log = Slurp("QLOG.txt");
+  const std::string log = testkit::ReadFile("QLOG.txt");
   EXPECT_NE(log.find("(FATAL): "), std::string::npos) << log;
   EXPECT_NE(log.find("  #0 0x"), std::string::npos) << "the stack lines follow the message\n" << log;
-  EXPECT_EQ(Slurp("hook-ran.txt"), "yes") << "QExit ran the exit hooks";
+  EXPECT_EQ(testkit::ReadFile("hook-ran.txt"), "yes") << "QExit ran the exit hooks";
 }
 
 TEST(QCrashHandler, CallStackNamesTheCaller) {

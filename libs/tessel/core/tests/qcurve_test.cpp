@@ -2,6 +2,7 @@
 #include <tessel/qcurve.h>
 #include <tessel/qinfo.h>
 
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
@@ -97,9 +98,9 @@ TEST(QCurve_Edit, NormalizeScaleReserve) {
 
 TEST(QCurve_File, LoadKeepsFileOrderAndDefaults) {
   testkit::TempDir dir(true);
-  std::ofstream("tod.crv")
-      << "curve\n{\n  xname=hour\n  points=3\n  point0\n  {\n    x=12\n    y=1\n    type=2\n"
-         "  }\n  point1\n  {\n    x=0\n    y=0.5\n  }\n}\n";
+  testkit::WriteFile("tod.crv",
+                     "curve\n{\n  xname=hour\n  points=3\n  point0\n  {\n    x=12\n    y=1\n    type=2\n"
+                     "  }\n  point1\n  {\n    x=0\n    y=0.5\n  }\n}\n");
   QInfo info("tod.crv");
   QCurve c;
   ASSERT_TRUE(c.Load(&info, "curve"));
@@ -168,8 +169,7 @@ TEST(QCurve_File, SaveWritesEveryKeyOfTheCurveFile) {
     QInfo info("tod.crv", QInfo::QUIET);
     ASSERT_TRUE(c.Save(&info, "curve"));
   }
-  std::ifstream in("tod.crv", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = testkit::ReadFile("tod.crv");
   EXPECT_EQ(text,
             "curve\n{\n"
             "  xname=hour\n  yname=light\n  xsteps=20\n  ysteps=20\n"

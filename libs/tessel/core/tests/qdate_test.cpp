@@ -17,23 +17,23 @@ class TimeZone {
  public:
   explicit TimeZone(const char* tz) {
     if (const char* old = std::getenv("TZ")) {
-      had_ = true;
-      old_ = old;
+      had = true;
+      previous = old;
     }
     setenv("TZ", tz, 1);
     tzset();
   }
   ~TimeZone() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
+    if (had)
+      setenv("TZ", previous.c_str(), 1);
     else
       unsetenv("TZ");
     tzset();
   }
 
  private:
-  bool had_ = false;
-  std::string old_;
+  bool had = false;
+  std::string previous;
 };
 
 TEST(QDate, TextsMakeDatesAtOneInTheMorning) {

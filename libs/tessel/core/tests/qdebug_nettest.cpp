@@ -44,14 +44,14 @@ class Receiver {
   int port;
 };
 
-class DebugEcho : public FreshLog {
+class QDebug_Echo : public FreshLog {
  protected:
   Receiver rx;
 };
 
 }  // namespace
 
-TEST_F(DebugEcho, ReportsArriveAsDatagrams) {
+TEST_F(QDebug_Echo, ReportsArriveAsDatagrams) {
   auto ini = IniFromText("dev\n{\n  udp_out=127.0.0.1:" + std::to_string(rx.port) + "\n}\n");
   qdbg_setup(ini.get());
   testing::internal::CaptureStderr();
@@ -72,7 +72,7 @@ TEST_F(DebugEcho, ReportsArriveAsDatagrams) {
   EXPECT_EQ(rx.Next(), "<none>");
 }
 
-TEST_F(DebugEcho, HostNameIsResolvedAndEchoCanBeSwitchedOff) {
+TEST_F(QDebug_Echo, HostNameIsResolvedAndEchoCanBeSwitchedOff) {
   auto ini = IniFromText("dev\n{\n  udp_out=localhost:" + std::to_string(rx.port) + "\n}\n");
   qdbg_setup(ini.get());
   testing::internal::CaptureStderr();
@@ -86,7 +86,7 @@ TEST_F(DebugEcho, HostNameIsResolvedAndEchoCanBeSwitchedOff) {
   EXPECT_EQ(rx.Next(), "<none>");
 }
 
-TEST_F(DebugEcho, WithoutSetUpNothingIsSent) {
+TEST_F(QDebug_Echo, WithoutSetUpNothingIsSent) {
   testing::internal::CaptureStderr();
   qdbg("nobody listens");
   qinfo("nor here");
@@ -95,7 +95,7 @@ TEST_F(DebugEcho, WithoutSetUpNothingIsSent) {
   EXPECT_EQ(rx.Next(), "<none>");
 }
 
-TEST_F(DebugEcho, UnknownHostIsReported) {
+TEST_F(QDebug_Echo, UnknownHostIsReported) {
   static std::string warned;
   warned.clear();
   qwarn_sethook([](const char* t) { warned += t; });

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 
 #include <support/logfixture.h>
 #include <tessel/qdebug.h>
@@ -22,9 +23,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return r;
 }
 
-class Log : public FreshLog {
+class QDebug_Log : public FreshLog {
  protected:
-  std::string LogText() { return ReadWholeFile("QLOG.txt"); }
+  std::string LogText() { return testkit::ReadFile("QLOG.txt"); }
   const std::string pid = std::to_string(::getpid());
 };
 
@@ -35,7 +36,7 @@ void RecordBox(const char* caption, const char* text) {
 
 }  // namespace
 
-TEST_F(Log, FirstReportIsPrecededByStartLine) {
+TEST_F(QDebug_Log, FirstReportIsPrecededByStartLine) {
   testing::internal::CaptureStderr();
   qwarn("wheel %d missing", 3);
   qwarn("second\n");
@@ -51,7 +52,7 @@ TEST_F(Log, FirstReportIsPrecededByStartLine) {
   EXPECT_EQ(console, "wheel 3 missing\nsecond\n");
 }
 
-TEST_F(Log, ErrorHasPrefixOnConsoleOnly) {
+TEST_F(QDebug_Log, ErrorHasPrefixOnConsoleOnly) {
   testing::internal::CaptureStderr();
   qerr("VScene:SetCamMode(%d) out of range", 9);
   std::string console = testing::internal::GetCapturedStderr();
@@ -63,7 +64,7 @@ TEST_F(Log, ErrorHasPrefixOnConsoleOnly) {
       << lines[1];
 }
 
-TEST_F(Log, LevelNamesTable) {
+TEST_F(QDebug_Log, LevelNamesTable) {
   struct Case {
     int mask;
     const char* level;
@@ -84,7 +85,7 @@ TEST_F(Log, LevelNamesTable) {
         << lines[i + 1];
 }
 
-TEST_F(Log, ConsoleSuppressionAndProgramName) {
+TEST_F(QDebug_Log, ConsoleSuppressionAndProgramName) {
   qlog_setappnamehook([]() -> const char* { return "gripscope"; });
   testing::internal::CaptureStderr();
   qlog(QLOG_NOTE | QLOG_NOCONSOLE, "quiet");
@@ -94,7 +95,7 @@ TEST_F(Log, ConsoleSuppressionAndProgramName) {
   EXPECT_NE(LogText().find("(NOTE): [gripscope/" + pid + "] quiet\n"), std::string::npos);
 }
 
-TEST_F(Log, MaskSelectsWhatReachesTheLog) {
+TEST_F(QDebug_Log, MaskSelectsWhatReachesTheLog) {
   testing::internal::CaptureStderr();
   qlog_setmask(0);
   qinfo("info %d", 1);  // nothing at all, not even the console
@@ -120,7 +121,7 @@ TEST_F(Log, MaskSelectsWhatReachesTheLog) {
   EXPECT_EQ(log.find("not logged"), std::string::npos);
 }
 
-TEST_F(Log, DebugPrintsNeverReachTheLog) {
+TEST_F(QDebug_Log, DebugPrintsNeverReachTheLog) {
   testing::internal::CaptureStderr();
   qdbg("value=%d", 5);
   qdbg(" more\n");
@@ -131,7 +132,7 @@ TEST_F(Log, DebugPrintsNeverReachTheLog) {
   EXPECT_NE(lines[0].find("--- application start ---"), std::string::npos);
 }
 
-TEST_F(Log, HooksReceiveTheFinishedText) {
+TEST_F(QDebug_Log, HooksReceiveTheFinishedText) {
   static std::vector<std::string> got;
   got.clear();
   EXPECT_EQ(qerr_sethook([](const char* t) { got.push_back(t); }), nullptr);
@@ -146,7 +147,7 @@ TEST_F(Log, HooksReceiveTheFinishedText) {
   EXPECT_FALSE(std::filesystem::exists("QLOG.txt"));  // hooks replace the default output
 }
 
-TEST_F(Log, MessageBoxCaptions) {
+TEST_F(QDebug_Log, MessageBoxCaptions) {
   g_boxes.clear();
   qlog_setmsgboxhook(RecordBox);
   testing::internal::CaptureStderr();
@@ -158,7 +159,7 @@ TEST_F(Log, MessageBoxCaptions) {
   EXPECT_NE(LogText().find("(FATAL): [noqapp/" + pid + "] box two\n"), std::string::npos);
 }
 
-TEST_F(Log, OverlongMessagesAreCutNotOverrun) {
+TEST_F(QDebug_Log, OverlongMessagesAreCutNotOverrun) {
   std::string big(30000, 'x');
   testing::internal::CaptureStderr();
   qwarn("%s", big.c_str());
@@ -169,7 +170,7 @@ TEST_F(Log, OverlongMessagesAreCutNotOverrun) {
   EXPECT_EQ(Lines(LogText()).size(), 4u);  // each still ends its line
 }
 
-TEST_F(Log, RotationPastTenMillionBytes) {
+TEST_F(QDebug_Log, RotationPastTenMillionBytes) {
   testing::internal::CaptureStderr();
   qwarn("zero");                                            // the run has started
   std::filesystem::resize_file("QLOG.txt", QLOG_MAX_SIZE);  // exactly the limit: kept
@@ -186,11 +187,11 @@ TEST_F(Log, RotationPastTenMillionBytes) {
   EXPECT_NE(lines[0].find("(WARN): [noqapp/" + pid + "] two"), std::string::npos);
   // qlog_rotate replaces an older QLOG_OLD.txt and leaves an empty log.
   qlog_rotate();
-  EXPECT_NE(ReadWholeFile("QLOG_OLD.txt").find("two"), std::string::npos);
+  EXPECT_NE(testkit::ReadFile("QLOG_OLD.txt").find("two"), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size("QLOG.txt"), 0u);
 }
 
-TEST_F(Log, StrictCollectsErrorsAndWarningsInLastLog) {
+TEST_F(QDebug_Log, StrictCollectsErrorsAndWarningsInLastLog) {
   auto ini = IniFromText("dev\n{\n  strict=1\n}\n");
   qdbg_setup(ini.get());
   ASSERT_TRUE(std::filesystem::exists("QLOG_LAST.txt"));
@@ -203,7 +204,7 @@ TEST_F(Log, StrictCollectsErrorsAndWarningsInLastLog) {
   testing::internal::GetCapturedStderr();
   EXPECT_TRUE(QLogLastWritten());
   QLogLastClose();
-  auto lines = Lines(ReadWholeFile("QLOG_LAST.txt"));
+  auto lines = Lines(testkit::ReadFile("QLOG_LAST.txt"));
   ASSERT_EQ(lines.size(), 3u);
   std::regex start(
       R"(^[A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \(INFO\): --- application start ---$)");
@@ -212,7 +213,7 @@ TEST_F(Log, StrictCollectsErrorsAndWarningsInLastLog) {
   EXPECT_NE(lines[2].find(" (ERR): broken"), std::string::npos);
 }
 
-TEST_F(Log, LastLogSettingsTable) {
+TEST_F(QDebug_Log, LastLogSettingsTable) {
   struct Case {
     const char* ini;
     bool lastLog;
@@ -242,7 +243,7 @@ TEST_F(Log, LastLogSettingsTable) {
   }
 }
 
-TEST_F(Log, LastLogOpenedForABatch) {
+TEST_F(QDebug_Log, LastLogOpenedForABatch) {
   EXPECT_TRUE(QLogLastOpen("batch.txt"));
   EXPECT_TRUE(QLogLastOpen("other.txt"));  // one is open already: kept
   EXPECT_FALSE(std::filesystem::exists("other.txt"));
@@ -250,12 +251,12 @@ TEST_F(Log, LastLogOpenedForABatch) {
   qlog(QLOG_INFO_LAST, "collected info");
   testing::internal::GetCapturedStderr();
   QLogLastClose();
-  std::string text = ReadWholeFile("batch.txt");
+  std::string text = testkit::ReadFile("batch.txt");
   EXPECT_NE(text.find("(INFO): --- application start ---\n"), std::string::npos);
   EXPECT_NE(text.find("(INFO): collected info\n"), std::string::npos);
 }
 
-TEST_F(Log, UnopenableLogCostsOnlyTheFile) {
+TEST_F(QDebug_Log, UnopenableLogCostsOnlyTheFile) {
   qlog_setpathhook(
       [](const char* name, char* out, int size) { std::snprintf(out, size_t(size), "no/such/%s", name); });
   testing::internal::CaptureStderr();
@@ -265,18 +266,18 @@ TEST_F(Log, UnopenableLogCostsOnlyTheFile) {
   EXPECT_NE(console.find("** [noqapp/" + pid + "] Can't open log file (QLOG)\n"), std::string::npos);
 }
 
-TEST_F(Log, PathHookRedirectsTheLog) {
+TEST_F(QDebug_Log, PathHookRedirectsTheLog) {
   std::filesystem::create_directory("logs");
   qlog_setpathhook(
       [](const char* name, char* out, int size) { std::snprintf(out, size_t(size), "logs/%s", name); });
   testing::internal::CaptureStderr();
   qwarn("redirected");
   testing::internal::GetCapturedStderr();
-  EXPECT_NE(ReadWholeFile("logs/QLOG.txt").find("redirected"), std::string::npos);
+  EXPECT_NE(testkit::ReadFile("logs/QLOG.txt").find("redirected"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("QLOG.txt"));
 }
 
-TEST_F(Log, FatalEndsTheProcessWithNonZeroCode) {
+TEST_F(QDebug_Log, FatalEndsTheProcessWithNonZeroCode) {
   qlog_setstackhook([]() { qlog(QLOG_FATAL | QLOG_NOCONSOLE | QLOG_NOUDP, "stack: frame 0"); });
   EXPECT_EXIT(qfatal("cannot continue (%d)", 7), testing::ExitedWithCode(QFATAL_EXIT_CODE),
               "Fatal error - program will exit");
@@ -287,7 +288,7 @@ TEST_F(Log, FatalEndsTheProcessWithNonZeroCode) {
   EXPECT_NE(QFATAL_EXIT_CODE, 0);
 }
 
-TEST_F(Log, FatalUsesTheExitHook) {
+TEST_F(QDebug_Log, FatalUsesTheExitHook) {
   EXPECT_EXIT(
       {
         qlog_setexithook([](int code) {
@@ -299,14 +300,14 @@ TEST_F(Log, FatalUsesTheExitHook) {
       testing::ExitedWithCode(QFATAL_EXIT_CODE + 10), "QExit\\(1\\)");
 }
 
-TEST_F(Log, CrashEndsTheProcess) {
+TEST_F(QDebug_Log, CrashEndsTheProcess) {
   EXPECT_EXIT(QCrash("bad state"), testing::ExitedWithCode(QFATAL_EXIT_CODE),
               "\\*\\* Error: Crash: bad state");
   EXPECT_EXIT(QCrash(), testing::ExitedWithCode(QFATAL_EXIT_CODE), "");
 }
 
-TEST_F(Log, AssertionEchoesTheSourceLine) {
-  { std::ofstream("src.cpp") << "line one\nline two\nline three\n"; }
+TEST_F(QDebug_Log, AssertionEchoesTheSourceLine) {
+  { testkit::WriteFile("src.cpp", "line one\nline two\nline three\n"); }
   static std::vector<std::string> dbg, err;
   dbg.clear();
   err.clear();
@@ -321,10 +322,11 @@ TEST_F(Log, AssertionEchoesTheSourceLine) {
   EXPECT_EQ(dbg, (std::vector<std::string>{"> line two\n"}));
 }
 
-TEST_F(Log, OpenLastRunFindsTheLatestStart) {
+TEST_F(QDebug_Log, OpenLastRunFindsTheLatestStart) {
   {
-    std::ofstream("QLOG.txt") << "t (INFO): [p/1] --- application start ---\nt (WARN): [p/1] old\n"
-                                 "t (INFO): [p/2] --- application start ---\nt (WARN): [p/2] new\n";
+    testkit::WriteFile("QLOG.txt",
+                       "t (INFO): [p/1] --- application start ---\nt (WARN): [p/1] old\n"
+                       "t (INFO): [p/2] --- application start ---\nt (WARN): [p/2] new\n");
   }
   FILE* f = QLogOpenLastRun();
   ASSERT_NE(f, nullptr);
@@ -336,7 +338,7 @@ TEST_F(Log, OpenLastRunFindsTheLatestStart) {
   EXPECT_EQ(QLogOpenLastRun(), nullptr);
 }
 
-TEST_F(Log, TraceFileNestsAndFilters) {
+TEST_F(QDebug_Log, TraceFileNestsAndFilters) {
   qtrace_open("trace.txt");
   qtrace_setflags(0x70);  // no date, time or pid prefix; errors, warnings, debug
   qtrace_enter("QInfo", "Write", reinterpret_cast<const void*>(1));
@@ -350,17 +352,17 @@ TEST_F(Log, TraceFileNestsAndFilters) {
   testing::internal::GetCapturedStderr();
   qtrace_leave("QInfo", "Write", reinterpret_cast<const void*>(1));
   qtrace_open(nullptr);
-  EXPECT_EQ(ReadWholeFile("trace.txt"),
+  EXPECT_EQ(testkit::ReadFile("trace.txt"),
             ">QInfo::Write\n| inside\n| detailed enough\n| ** Error: traced error\n<QInfo::Write\n");
 }
 
-TEST_F(Log, TracePrefixesAndNestingCap) {
+TEST_F(QDebug_Log, TracePrefixesAndNestingCap) {
   qtrace_open("trace.txt");  // all flags: date, time and process id prefixes
   int obj = 0;
   for (int i = 0; i < 14; i++) qtrace_enter("C", "M", i == 0 ? &obj : reinterpret_cast<const void*>(1));
   qtrace("deep");
   qtrace_open(nullptr);
-  auto lines = Lines(ReadWholeFile("trace.txt"));
+  auto lines = Lines(testkit::ReadFile("trace.txt"));
   ASSERT_EQ(lines.size(), 15u);
   const std::string prefix = R"(^\d\d-\d\d-\d\d \d\d:\d\d:\d\d +)" + pid + " ";
   EXPECT_TRUE(std::regex_match(lines[0], std::regex(prefix + R"(>C::M \(this=0x[0-9a-f]+\)$)"))) << lines[0];
@@ -369,7 +371,7 @@ TEST_F(Log, TracePrefixesAndNestingCap) {
   EXPECT_TRUE(std::regex_match(lines[14], std::regex(prefix + R"((\| ){12}deep$)"))) << lines[14];
 }
 
-TEST_F(Log, ReportsFromSeveralThreadsKeepWholeLines) {
+TEST_F(QDebug_Log, ReportsFromSeveralThreadsKeepWholeLines) {
   testing::internal::CaptureStderr();
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; t++)

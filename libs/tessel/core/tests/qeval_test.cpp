@@ -5,7 +5,7 @@
 
 #include <testkit/reportcapture.h>
 
-TEST(Eval, NumberForms) {
+TEST(QEval, NumberForms) {
   struct Case {
     const char* text;
     int want;
@@ -21,7 +21,7 @@ TEST(Eval, NumberForms) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.want) << c.text;
 }
 
-TEST(Eval, OperatorsAndPrecedence) {
+TEST(QEval, OperatorsAndPrecedence) {
   struct Case {
     const char* text;
     int want;
@@ -49,7 +49,7 @@ TEST(Eval, OperatorsAndPrecedence) {
 }
 
 // Unary operators bind to the operand right after them, as in C.
-TEST(Eval, UnaryOperatorsBindToTheNextOperand) {
+TEST(QEval, UnaryOperatorsBindToTheNextOperand) {
   struct Case {
     const char* text;
     int want;
@@ -60,7 +60,7 @@ TEST(Eval, UnaryOperatorsBindToTheNextOperand) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.want) << c.text;
 }
 
-TEST(Eval, UnreadableTextGivesZeroOrThePartBefore) {
+TEST(QEval, UnreadableTextGivesZeroOrThePartBefore) {
   struct Case {
     const char* text;
     int want;
@@ -85,13 +85,13 @@ TEST(Eval, UnreadableTextGivesZeroOrThePartBefore) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.want) << "'" << c.text << "'";
 }
 
-TEST(Eval, NullPointerIsReported) {
+TEST(QEval, NullPointerIsReported) {
   ReportCapture cap;
   EXPECT_EQ(Eval(nullptr), 0);
   EXPECT_TRUE(cap.Reported("Eval() is passed 0-pointer"));
 }
 
-TEST(Eval, DeepOrLongInputIsSafe) {
+TEST(QEval, DeepOrLongInputIsSafe) {
   std::string deep(100000, '(');
   deep += "1";
   EXPECT_EQ(Eval(deep.c_str()), 0);  // nesting past the limit reads nothing

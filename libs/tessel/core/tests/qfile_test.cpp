@@ -4,6 +4,7 @@
 #include <tessel/qfile.h>
 #include <tessel/qstring.h>
 
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
@@ -20,19 +21,10 @@
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // One file's content, opened both ways: preloaded into memory and as a
 // stream. Behaviour that must not depend on the kind runs over both.
 struct BothKinds {
-  explicit BothKinds(const std::string& content) : dir(true) { WriteText("f.bin", content); }
+  explicit BothKinds(const std::string& content) : dir(true) { testkit::WriteFile("f.bin", content); }
   testkit::TempDir dir;
 };
 
@@ -110,7 +102,7 @@ TEST(QFile_Values, WrittenValuesReadBackFromMemoryAndStream) {
     w.FillLengthSlot(slot);
     w.WriteText(qstring("end"));
   }
-  const std::string bytes = ReadAll("v.bin");
+  const std::string bytes = testkit::ReadFile("v.bin");
   EXPECT_EQ(bytes.substr(0, 6), std::string("\xFE\xFF\x78\x56\x34\x12", 6));
   EXPECT_EQ(bytes.substr(10, 7), std::string("\x05\x00hello", 7));
   EXPECT_EQ(bytes.substr(25, 7), std::string("\x07\x00\x00\x00xyz", 7))
@@ -161,8 +153,8 @@ TEST(QFile_Values, OverlongStringFieldsAreRefused) {
 TEST(QFile_Preload, OnlyBinaryReadingOfNonEmptyFilesPreloads) {
   testkit::TempDir dir(true);
   ReportCapture reports;
-  WriteText("full.txt", "abc");
-  WriteText("empty.txt", "");
+  testkit::WriteFile("full.txt", "abc");
+  testkit::WriteFile("empty.txt", "");
   QFile full("full.txt", QFile::READ | QFile::MEMORY);
   EXPECT_TRUE(full.IsMemory());
   EXPECT_EQ(full.GetFP(), nullptr) << "the stream is closed after the preload";
@@ -195,13 +187,13 @@ TEST(QFile_Preload, OnlyBinaryReadingOfNonEmptyFilesPreloads) {
 TEST(QFile_Paths, WindowsNamesOpenExistingFiles) {
   testkit::TempDir dir(true);
   std::filesystem::create_directories("Data/Cars");
-  WriteText("Data/Cars/Car.ini", "x");
+  testkit::WriteFile("Data/Cars/Car.ini", "x");
   QFile f("data\\cars\\CAR.INI");
   EXPECT_TRUE(f.IsOpen());
 }
 
 TEST(QFile_Lines, EightBitLinesDropCarriageReturnsAndSplitLongLines) {
-  std::string longline(QFile::kMaxLine + 5, 'q');
+  std::string longline(QFile::MAX_LINE + 5, 'q');
   BothKinds files("one\r\ntw\ro\n\n" + longline + "\nlast");
   for (int flags : {int(QFile::READ), QFile::READ | QFile::MEMORY}) {
     QFile f("f.bin", flags);
@@ -213,7 +205,7 @@ TEST(QFile_Lines, EightBitLinesDropCarriageReturnsAndSplitLongLines) {
       lines.emplace_back(line.cstr());
       if (f.IsEOF()) break;
     }
-    std::vector<std::string> expect = {"one", "two", "", std::string(QFile::kMaxLine, 'q'), "qqqqq", "last"};
+    std::vector<std::string> expect = {"one", "two", "", std::string(QFile::MAX_LINE, 'q'), "qqqqq", "last"};
     EXPECT_EQ(lines, expect) << "flags " << flags;
   }
 }
@@ -259,7 +251,7 @@ TEST(QFile_Text, TokensQuotedStringsAndFindLine) {
     EXPECT_STREQ(buf, "unterminated");
     EXPECT_EQ(f.GetString(buf, sizeof(buf)), 0);
   }
-  WriteText("find.txt", "alpha\r\nbeta\ngamma");
+  testkit::WriteFile("find.txt", "alpha\r\nbeta\ngamma");
   QFile f("find.txt", QFile::READ | QFile::MEMORY);
   EXPECT_TRUE(f.FindLine("beta"));
   EXPECT_TRUE(f.FindLine("gamma"));
@@ -291,7 +283,7 @@ TEST(QFile_Write, WriteAtReturnsToTheCurrentPositionAndStreamsCanBeTakenOver) {
     w.Flush();
     EXPECT_EQ(w.Size(), 11);
   }
-  EXPECT_EQ(ReadAll("w.bin"), "01ab456789!");
+  EXPECT_EQ(testkit::ReadFile("w.bin"), "01ab456789!");
   ReportCapture reports;
   FILE* fp = std::fopen("w.bin", "rb");
   ASSERT_NE(fp, nullptr);

@@ -5,6 +5,8 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qrect.h>
+#include <testkit/fakelocalhost.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +26,7 @@ namespace {
 std::string Written(QInfo& info, const testkit::TempDir& dir) {
   std::string f = dir.file("out.ini");
   EXPECT_TRUE(info.Write(f.c_str()));
-  return ReadWholeFile(f);
+  return testkit::ReadFile(f);
 }
 
 // In a child process: files may grow to 64 bytes only, so the tree's new
@@ -33,25 +35,27 @@ void WriteUnderSizeLimit(const char* file) {
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit limit{64, 64};
   ::setrlimit(RLIMIT_FSIZE, &limit);
-  const std::string before = ReadWholeFile(file);
+  const std::string before = testkit::ReadFile(file);
   QInfo info(file);
   info.SetString("big", std::string(200, 'x').c_str());
   bool ok = info.Write(nullptr);
-  bool kept = ReadWholeFile(file) == before;
+  bool kept = testkit::ReadFile(file) == before;
   bool clean = !std::filesystem::exists(std::string(file) + ".qinfo~");
   std::fprintf(stderr, "written=%d kept=%d clean=%d\n", ok, kept, clean);
   std::_Exit(0);
 }
 
-class IniTree : public ::testing::Test {
- protected:
-  testkit::TempDir dir{true};  // also holds QLOG.txt of the reports
+// Each test works in a scratch folder of its own (which also holds QLOG.txt
+// of the reports) and collects what the tree reports.
+struct Sandbox {
+  testkit::TempDir dir{true};
   ReportCapture cap;
 };
 
 }  // namespace
 
-TEST_F(IniTree, KeysValuesAndBlocks) {
+TEST(QInfo, KeysValuesAndBlocks) {
+  Sandbox box;
   auto info = IniFromText(
       "; settings\n"
       "a\n{\n  b=1\n  c\n  {\n    d=$10\n  }\n}\n"
@@ -84,10 +88,11 @@ TEST_F(IniTree, KeysValuesAndBlocks) {
   EXPECT_FALSE(info->GetString("a", s));  // a tree without value
   EXPECT_EQ(info->GetInt("missing", 42), 42);
   EXPECT_FLOAT_EQ(info->GetFloat("missing", 1.5f), 1.5f);
-  EXPECT_TRUE(cap.Warnings().empty());
+  EXPECT_TRUE(box.cap.Warnings().empty());
 }
 
-TEST_F(IniTree, QStringPathsWorkLikeTextPaths) {
+TEST(QInfo, QStringPathsWorkLikeTextPaths) {
+  Sandbox box;
   auto info = IniFromText("a\n{\n  b=1 2\n}\n");
   qstring path("a.b"), tree("a");
   EXPECT_EQ(info->GetInt(path), 1);
@@ -104,7 +109,8 @@ TEST_F(IniTree, QStringPathsWorkLikeTextPaths) {
   EXPECT_FALSE(info->PathExists(qstring("a.b")) && info->GetInt(path, -1) != -1);
 }
 
-TEST_F(IniTree, GetStringCopiesBounded) {
+TEST(QInfo, GetStringCopiesBounded) {
+  Sandbox box;
   auto info = IniFromText("k=0123456789\n");
   char small[5];
   EXPECT_TRUE(info->GetString("k", small));
@@ -114,19 +120,21 @@ TEST_F(IniTree, GetStringCopiesBounded) {
   EXPECT_STREQ(tiny, "ab");
 }
 
-TEST_F(IniTree, DottedKeyIsRefusedAndItsValueGoesNowhere) {
+TEST(QInfo, DottedKeyIsRefusedAndItsValueGoesNowhere) {
+  Sandbox box;
   auto info = IniFromText("a=1\na.b=2\nc.d = 3 4\ne=5\n");
-  EXPECT_TRUE(cap.Reported("key with '.' found (a.b) - won't work; use { } to define subtrees (line 2)"));
-  EXPECT_TRUE(cap.Reported("key with '.' found (c.d) - won't work; use { } to define subtrees (line 3)"));
-  EXPECT_EQ(cap.Total(), 2) << cap.All();
+  EXPECT_TRUE(box.cap.Reported("key with '.' found (a.b) - won't work; use { } to define subtrees (line 2)"));
+  EXPECT_TRUE(box.cap.Reported("key with '.' found (c.d) - won't work; use { } to define subtrees (line 3)"));
+  EXPECT_EQ(box.cap.Total(), 2) << box.cap.All();
   EXPECT_EQ(info->GetInt("a"), 1);  // the refused key's value did not land on 'a'
   EXPECT_FALSE(info->PathExists("a.b"));
   EXPECT_EQ(info->GetInt("e"), 5);
   // Nor did it turn into keys of its own.
-  EXPECT_EQ(Written(*info, dir), "a=1\ne=5\n");
+  EXPECT_EQ(Written(*info, box.dir), "a=1\ne=5\n");
 }
 
-TEST_F(IniTree, ReaderMessagesTable) {
+TEST(QInfo, ReaderMessagesTable) {
+  Sandbox box;
   struct Case {
     const char* text;
     const char* message;
@@ -140,33 +148,35 @@ TEST_F(IniTree, ReaderMessagesTable) {
       {"a=1\nb~a\n", "ref to tree 'a' without child in line 2"},
   };
   for (const Case& c : cases) {
-    cap.Clear();
+    box.cap.Clear();
     IniFromText(c.text);
-    EXPECT_TRUE(cap.Reported(c.message)) << c.text;
+    EXPECT_TRUE(box.cap.Reported(c.message)) << c.text;
   }
 }
 
-TEST_F(IniTree, NestingDepthIsLimited) {
+TEST(QInfo, NestingDepthIsLimited) {
+  Sandbox box;
   std::string text;
   for (int i = 0; i < 12; i++) text += "k" + std::to_string(i) + "\n{\n";
   text += "leaf=1\n";
   for (int i = 0; i < 12; i++) text += "}\n";
   auto info = IniFromText(text);
-  EXPECT_TRUE(cap.Reported("nests too deep (max 10 levels)"));
+  EXPECT_TRUE(box.cap.Reported("nests too deep (max 10 levels)"));
   EXPECT_EQ(info->GetInt("k0.k1.k2.k3.k4.k5.k6.k7.k8.leaf", -1), -1);
   // Nine levels below the root are fine.
   std::string ok;
   for (int i = 0; i < 9; i++) ok += "k\n{\n";
   ok += "leaf=3\n";
   for (int i = 0; i < 9; i++) ok += "}\n";
-  cap.Clear();
+  box.cap.Clear();
   auto deep = IniFromText(ok);
-  EXPECT_TRUE(cap.Errors().empty());
-  EXPECT_TRUE(cap.Warnings().empty());
+  EXPECT_TRUE(box.cap.Errors().empty());
+  EXPECT_TRUE(box.cap.Warnings().empty());
   EXPECT_EQ(deep->GetInt("k.k.k.k.k.k.k.k.k.leaf"), 3);
 }
 
-TEST_F(IniTree, HostileNestingStaysBounded) {
+TEST(QInfo, HostileNestingStaysBounded) {
+  Sandbox box;
   std::string text;
   for (int i = 0; i < 20000; i++) text += "a {\n";
   auto info = IniFromText(text);
@@ -175,7 +185,8 @@ TEST_F(IniTree, HostileNestingStaysBounded) {
   EXPECT_LE(depth, QINFO_MAX_LEVEL + 2);
 }
 
-TEST_F(IniTree, ReferencesInheritChildren) {
+TEST(QInfo, ReferencesInheritChildren) {
+  Sandbox box;
   auto info = IniFromText(
       "defaults\n{\n  mass=1000\n  wheels=4\n}\n"
       "car~defaults\n{\n  mass=1200\n}\n"
@@ -185,7 +196,7 @@ TEST_F(IniTree, ReferencesInheritChildren) {
   EXPECT_EQ(info->GetInt("bike.mass"), 1000);
   EXPECT_TRUE(info->IsTree("bike"));
   EXPECT_EQ(info->GetChildCount("bike"), 0);  // nothing is copied
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_NE(out.find("car~defaults\n{\n  mass=1200\n}\n"), std::string::npos) << out;
   EXPECT_NE(out.find("bike~defaults\n{\n}\n"), std::string::npos) << out;
   auto again = IniFromText(out);
@@ -193,22 +204,24 @@ TEST_F(IniTree, ReferencesInheritChildren) {
   EXPECT_EQ(again->GetInt("car.mass"), 1200);
 }
 
-TEST_F(IniTree, ReferenceAndValueSurviveRoundTrip) {
+TEST(QInfo, ReferenceAndValueSurviveRoundTrip) {
+  Sandbox box;
   // A value on the line after a reference lands on the referencing tree.
   auto info = IniFromText("base\n{\n  k=1\n}\nderived~base\n=hello\n");
   EXPECT_STREQ(info->GetStringDirect("derived"), "hello");
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_NE(out.find("derived~base=hello\n"), std::string::npos) << out;
   auto again = IniFromText(out);
-  EXPECT_TRUE(cap.Warnings().empty()) << cap.Warnings()[0];
+  EXPECT_TRUE(box.cap.Warnings().empty()) << box.cap.Warnings()[0];
   EXPECT_STREQ(again->GetStringDirect("derived"), "hello");
   EXPECT_EQ(again->GetInt("derived.k"), 1);
-  EXPECT_EQ(Written(*again, dir), out);
+  EXPECT_EQ(Written(*again, box.dir), out);
 }
 
 // Setting one key of a block that a tree inherits must not hide the other
 // inherited keys of that block, nor change the block itself.
-TEST_F(IniTree, SettingAKeyInAnInheritedBlockKeepsItsSiblings) {
+TEST(QInfo, SettingAKeyInAnInheritedBlockKeepsItsSiblings) {
+  Sandbox box;
   auto info = IniFromText(
       "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
       "car~defaults\n{\n}\n");
@@ -217,35 +230,37 @@ TEST_F(IniTree, SettingAKeyInAnInheritedBlockKeepsItsSiblings) {
   EXPECT_EQ(info->GetInt("car.sub.b"), 2);
   EXPECT_EQ(info->GetInt("defaults.sub.a"), 1);
   ASSERT_TRUE(info->SetInt("car.own.x", 1));  // nothing to inherit there
-  const std::string out = Written(*info, dir);
+  const std::string out = Written(*info, box.dir);
   EXPECT_EQ(out,
             "defaults\n{\n  sub\n  {\n    a=1\n    b=2\n  }\n}\n"
             "car~defaults\n{\n  sub~defaults.sub\n  {\n    a=5\n  }\n  own\n  {\n    x=1\n  }\n}\n");
   auto again = IniFromText(out);
-  EXPECT_TRUE(cap.Warnings().empty()) << cap.All();
+  EXPECT_TRUE(box.cap.Warnings().empty()) << box.cap.All();
   EXPECT_EQ(again->GetInt("car.sub.a"), 5);
   EXPECT_EQ(again->GetInt("car.sub.b"), 2);
 }
 
-TEST_F(IniTree, DeletedKeySetAgainIsVisible) {
+TEST(QInfo, DeletedKeySetAgainIsVisible) {
+  Sandbox box;
   auto info = IniFromText("a\n{\n  b=1\n  c=2\n}\nx=9\n");
   EXPECT_TRUE(info->Delete("a.b"));
   EXPECT_FALSE(info->Delete("a.zz"));
   EXPECT_TRUE(info->IsModified());
   EXPECT_EQ(info->GetInt("a.b", -1), -1);
   EXPECT_NE(info->FindNode("a.b"), nullptr);  // still seen by FindNode
-  EXPECT_EQ(Written(*info, dir), "a\n{\n  c=2\n}\nx=9\n");
+  EXPECT_EQ(Written(*info, box.dir), "a\n{\n  c=2\n}\nx=9\n");
   ASSERT_TRUE(info->SetString("a.b", "5"));
   EXPECT_EQ(info->GetInt("a.b", -1), 5);
-  EXPECT_EQ(Written(*info, dir), "a\n{\n  b=5\n  c=2\n}\nx=9\n");
+  EXPECT_EQ(Written(*info, box.dir), "a\n{\n  b=5\n  c=2\n}\nx=9\n");
   // A deleted tree set again holds only the new key.
   EXPECT_TRUE(info->Delete("a"));
   ASSERT_TRUE(info->SetInt("a.n", 3));
   EXPECT_EQ(info->GetInt("a.c", -1), -1);
-  EXPECT_EQ(Written(*info, dir), "a\n{\n  n=3\n}\nx=9\n");
+  EXPECT_EQ(Written(*info, box.dir), "a\n{\n  n=3\n}\nx=9\n");
 }
 
-TEST_F(IniTree, SettersAndModifiedFlag) {
+TEST(QInfo, SettersAndModifiedFlag) {
+  Sandbox box;
   auto info = IniFromText("a\n{\n  b=1\n}\n");
   EXPECT_FALSE(info->IsModified());
   EXPECT_TRUE(info->SetString("a.b", "1"));  // same value: not modified
@@ -268,7 +283,8 @@ TEST_F(IniTree, SettersAndModifiedFlag) {
   EXPECT_FALSE(info->SetString("l1.l2.l3.l4.l5.l6.l7.l8.l9.l10", "too deep"));
 }
 
-TEST_F(IniTree, ListGetters) {
+TEST(QInfo, ListGetters) {
+  Sandbox box;
   auto info = IniFromText("list=1,2 3\nfl=0.5 , 2\nr=10 20 300 400\nshort=1\n");
   int v[5];
   EXPECT_TRUE(info->GetInts("list", 5, v, 9));
@@ -294,7 +310,8 @@ TEST_F(IniTree, ListGetters) {
   EXPECT_EQ(two[1], 0);
 }
 
-TEST_F(IniTree, FallbackAnswersMissingPaths) {
+TEST(QInfo, FallbackAnswersMissingPaths) {
+  Sandbox box;
   auto info = IniFromText("a\n{\n  own=1\n}\n", QInfo::NOTE_FALLBACK);
   info->SetFallback(IniFromText("a\n{\n  own=2\n  other=3\n}\nz=4\n").release());
   EXPECT_EQ(info->GetInt("a.own"), 1);
@@ -307,16 +324,18 @@ TEST_F(IniTree, FallbackAnswersMissingPaths) {
   EXPECT_FALSE(info->GetString("q", s, "dflt"));
   EXPECT_STREQ(s.cstr(), "dflt");
   info->SetFallback(info.get());  // refused: would loop
-  EXPECT_TRUE(cap.Reported("a tree can't fall back on itself"));
+  EXPECT_TRUE(box.cap.Reported("a tree can't fall back on itself"));
   EXPECT_EQ(info->GetInt("z"), 4);
   // The note goes through qinfo into the log.
-  EXPECT_NE(ReadWholeFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."),
+  EXPECT_NE(testkit::ReadFile("QLOG.txt").find("QInfo: 'a.other' only found in fallback file."),
             std::string::npos);
 }
 
-TEST_F(IniTree, GetHostRenumbersTheLocalAddress) {
-  QInfo::LocalAddressHook old =
-      QInfo::SetLocalAddressHook([]() -> uint32_t { return 0x0A000025; });  // 10.0.0.37
+TEST(QInfo, GetHostRenumbersTheLocalAddress) {
+  Sandbox box;
+  // A host whose name maps to 127.0.1.1: its network address is the one
+  // renumbered.
+  testkit::FakeLocalHost host({0x7F000101}, {0x0A000025});  // 127.0.1.1, 10.0.0.37
   auto info = IniFromText("p=+2\nq=+2+3\nr=/5+1\nbad=/5\nplain=server.local\n");
   struct Case {
     const char* key;
@@ -331,11 +350,11 @@ TEST_F(IniTree, GetHostRenumbersTheLocalAddress) {
     EXPECT_EQ(info->GetHost(c.key, out, sizeof(out), "default"), c.ok) << c.key;
     EXPECT_STREQ(out, c.want) << c.key;
   }
-  EXPECT_TRUE(cap.Reported("QInfo:GetHost(); bad format of host IP (/5) for key 'bad'"));
-  QInfo::SetLocalAddressHook(old);
+  EXPECT_TRUE(box.cap.Reported("QInfo:GetHost(); bad format of host IP (/5) for key 'bad'"));
 }
 
-TEST_F(IniTree, WriterFormatAndHandWrittenRoundTrip) {
+TEST(QInfo, WriterFormatAndHandWrittenRoundTrip) {
+  Sandbox box;
   auto info = IniFromText(
       "  ;top comment\r\n"
       "\r\n"
@@ -357,24 +376,26 @@ TEST_F(IniTree, WriterFormatAndHandWrittenRoundTrip) {
       "  sub\n  {\n    leaf=2\n  }\n"
       "}\n"
       "tail=end\n";
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_EQ(out, want);
   auto again = IniFromText(out);
-  EXPECT_EQ(Written(*again, dir), want);
+  EXPECT_EQ(Written(*again, box.dir), want);
   EXPECT_STREQ(again->GetStringDirect("group.inner"), "x y");
 }
 
-TEST_F(IniTree, UserTreeNamedRootKeepsItsBlock) {
+TEST(QInfo, UserTreeNamedRootKeepsItsBlock) {
+  Sandbox box;
   auto info = IniFromText("root\n{\n  k=1\n}\n");
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_EQ(out, "root\n{\n  k=1\n}\n");
   EXPECT_EQ(IniFromText(out)->GetInt("root.k"), 1);
 }
 
-TEST_F(IniTree, LineEndsInSetValuesCannotAddKeys) {
+TEST(QInfo, LineEndsInSetValuesCannotAddKeys) {
+  Sandbox box;
   auto info = IniFromText("");
   info->SetString("name", "evil\nadmin=1");
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   auto again = IniFromText(out);
   EXPECT_FALSE(again->PathExists("admin"));
   EXPECT_STREQ(again->GetStringDirect("name"), "evil admin=1");
@@ -382,24 +403,26 @@ TEST_F(IniTree, LineEndsInSetValuesCannotAddKeys) {
 
 // A name that the reader would give back as something else (several keys, a
 // value, a comment) would change the user's file on the next write.
-TEST_F(IniTree, NamesThatCannotBeReadBackAreRefused) {
+TEST(QInfo, NamesThatCannotBeReadBackAreRefused) {
+  Sandbox box;
   auto info = IniFromText("a\n{\n  b=1\n}\n");
   const char* bad[] = {"my car.x", "grp\nadmin", "a.k=v", "a.r~s", ";c", "{x", "}x", "\tx", "a.b\r"};
   for (const char* path : bad) {
-    cap.Clear();
+    box.cap.Clear();
     EXPECT_FALSE(info->SetString(path, "1")) << path;
-    EXPECT_TRUE(cap.Reported("can't be read back from an ini file")) << path;
+    EXPECT_TRUE(box.cap.Reported("can't be read back from an ini file")) << path;
   }
   EXPECT_FALSE(info->SetString(std::string(1024, 'n').c_str(), "1"));
   EXPECT_FALSE(info->IsModified());
   // Braces, tabs and ';' inside a word belong to it.
   EXPECT_TRUE(info->SetString("x{y.t\tab;z", "2"));
-  std::string out = Written(*info, dir);
+  std::string out = Written(*info, box.dir);
   EXPECT_EQ(out, "a\n{\n  b=1\n}\nx{y\n{\n  t\tab;z=2\n}\n");
   EXPECT_EQ(IniFromText(out)->GetInt("x{y.t\tab;z"), 2);
 }
 
-TEST_F(IniTree, LongWordsAndValuesAreCut) {
+TEST(QInfo, LongWordsAndValuesAreCut) {
+  Sandbox box;
   std::string longValue(3000, 'v');
   std::string longWord(1500, 'w');
   auto info = IniFromText("k=" + longValue + "\n" + longWord + "\n");
@@ -409,38 +432,40 @@ TEST_F(IniTree, LongWordsAndValuesAreCut) {
   EXPECT_EQ(info->GetChildCount(""), 3);  // the long word became two keys
 }
 
-TEST_F(IniTree, FirstBlockOnlyStopsAtTheFirstClose) {
+TEST(QInfo, FirstBlockOnlyStopsAtTheFirstClose) {
+  Sandbox box;
   auto info = IniFromText("a\n{\n  b=1\n}\nc=2\n", QInfo::FIRST_BLOCK_ONLY);
   EXPECT_EQ(info->GetInt("a.b"), 1);
   EXPECT_FALSE(info->PathExists("c"));
 }
 
-TEST_F(IniTree, FileLifecycle) {
-  WriteWholeFile("prog.ini", "a=1\n");
+TEST(QInfo, FileLifecycle) {
+  Sandbox box;
+  testkit::WriteFile("prog.ini", "a=1\n");
   {
     QInfo info("prog.ini");
     EXPECT_TRUE(info.FileExists());
     EXPECT_EQ(info.GetInt("a"), 1);
     info.SetInt("a", 1);  // unchanged: nothing written at destruction
   }
-  EXPECT_EQ(ReadWholeFile("prog.ini"), "a=1\n");
+  EXPECT_EQ(testkit::ReadFile("prog.ini"), "a=1\n");
   {
     QInfo info("prog.ini");
     info.SetInt("b", 2);
   }
-  EXPECT_EQ(ReadWholeFile("prog.ini"), "a=1\nb=2\n");  // written back when destroyed
+  EXPECT_EQ(testkit::ReadFile("prog.ini"), "a=1\nb=2\n");  // written back when destroyed
   {
     QInfo info("missing.ini");
     EXPECT_FALSE(info.FileExists());
-    EXPECT_TRUE(cap.Reported("QInfo: can't open 'missing.ini'"));
+    EXPECT_TRUE(box.cap.Reported("QInfo: can't open 'missing.ini'"));
   }
-  cap.Clear();
+  box.cap.Clear();
   { QInfo quiet("missing.ini", QInfo::QUIET); }
-  EXPECT_TRUE(cap.Warnings().empty());
+  EXPECT_TRUE(box.cap.Warnings().empty());
   QInfo info("prog.ini");
   info.SetInt("c", 3);
   EXPECT_FALSE(info.Write("no/such/dir/x.ini"));
-  EXPECT_TRUE(cap.Reported("QInfo:Write(); file (no/such/dir/x.ini) can't be written"));
+  EXPECT_TRUE(box.cap.Reported("QInfo:Write(); file (no/such/dir/x.ini) can't be written"));
   EXPECT_TRUE(info.IsModified());  // the destructor tries again
   EXPECT_TRUE(info.Write(nullptr));
   EXPECT_FALSE(info.IsModified());
@@ -448,21 +473,23 @@ TEST_F(IniTree, FileLifecycle) {
 }
 
 // The file is replaced only by a whole new text, and keeps its permissions.
-TEST_F(IniTree, WriteKeepsTheUserFileWhenItFails) {
-  WriteWholeFile("keep.ini", "a=1\n");
+TEST(QInfo, WriteKeepsTheUserFileWhenItFails) {
+  Sandbox box;
+  testkit::WriteFile("keep.ini", "a=1\n");
   std::filesystem::permissions("keep.ini", std::filesystem::perms(0640));
   {
     QInfo info("keep.ini");
     info.SetInt("b", 2);
     EXPECT_TRUE(info.Write(nullptr));
   }
-  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+  EXPECT_EQ(testkit::ReadFile("keep.ini"), "a=1\nb=2\n");
   EXPECT_EQ(std::filesystem::status("keep.ini").permissions(), std::filesystem::perms(0640));
   EXPECT_EXIT(WriteUnderSizeLimit("keep.ini"), testing::ExitedWithCode(0), "written=0 kept=1 clean=1");
-  EXPECT_EQ(ReadWholeFile("keep.ini"), "a=1\nb=2\n");
+  EXPECT_EQ(testkit::ReadFile("keep.ini"), "a=1\nb=2\n");
 }
 
-TEST_F(IniTree, IteratorWalksPaths) {
+TEST(QInfo, IteratorWalksPaths) {
+  Sandbox box;
   auto info = IniFromText("a\n{\n  ;c\n  b=1\n  d\n  {\n    e=2\n  }\n}\nf=3\n");
   std::vector<std::string> flat, deep, sub;
   qstring p;
@@ -477,14 +504,15 @@ TEST_F(IniTree, IteratorWalksPaths) {
   EXPECT_EQ(sub, (std::vector<std::string>{"a.b", "a.d"}));
 }
 
-TEST_F(IniTree, SortOrdersEachLevelKeepingComments) {
+TEST(QInfo, SortOrdersEachLevelKeepingComments) {
+  Sandbox box;
   auto info = IniFromText("c=1\n;note\nb\n{\n  z=1\n  y=2\n}\na=3\n");
   info->Sort();
   EXPECT_TRUE(info->IsModified());
-  EXPECT_EQ(Written(*info, dir), "a=3\n;note\nb\n{\n  y=2\n  z=1\n}\nc=1\n");
+  EXPECT_EQ(Written(*info, box.dir), "a=3\n;note\nb\n{\n  y=2\n  z=1\n}\nc=1\n");
   // The steps, without the node addresses.
   std::string steps;
-  for (const std::string& d : cap.Debug())
+  for (const std::string& d : box.cap.Debug())
     steps += std::regex_replace(d, std::regex(" ?\\[?0x[0-9a-f]+( - 0x[0-9a-f]+\\])?"), "");
   EXPECT_EQ(steps,
             "Sort level ()\nCmp c - b\nSwap!\nNew root child\nCmp c - a\nSwap!\nRun again\n"
@@ -492,15 +520,16 @@ TEST_F(IniTree, SortOrdersEachLevelKeepingComments) {
             "Sort level (b)\nCmp z - y\nSwap!\nNew root child\nRun again\nCmp y - z\n");
 }
 
-TEST_F(IniTree, DumpPrintsThroughDebug) {
+TEST(QInfo, DumpPrintsThroughDebug) {
+  Sandbox box;
   QInfo info("dump.ini", QInfo::QUIET);
   info.SetString("a.b", "1");
   info.Dump("lbl");
-  ASSERT_GE(cap.Debug().size(), 4u);
-  EXPECT_EQ(cap.Debug()[0], "QInfo(dump.ini) [lbl]\n");
-  EXPECT_EQ(cap.Debug()[1], "a=\n");
-  EXPECT_EQ(cap.Debug()[2], "{\n");
-  EXPECT_EQ(cap.Debug()[3], "  b=1\n");
+  ASSERT_GE(box.cap.Debug().size(), 4u);
+  EXPECT_EQ(box.cap.Debug()[0], "QInfo(dump.ini) [lbl]\n");
+  EXPECT_EQ(box.cap.Debug()[1], "a=\n");
+  EXPECT_EQ(box.cap.Debug()[2], "{\n");
+  EXPECT_EQ(box.cap.Debug()[3], "  b=1\n");
   info.SetString("c", "");
   info.ReadText(";note\nbare\n", 11);
   testing::internal::CaptureStdout();

@@ -5,6 +5,7 @@
 #include <tessel/qlanguage.h>
 #include <tessel/qstring.h>
 
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
@@ -17,10 +18,6 @@
 #include <vector>
 
 namespace {
-
-void Write(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string Utf16(const std::u16string& s) {
   std::string out;
@@ -43,7 +40,7 @@ std::u16string Wide(const uint16_t* w) {
 // is trimmed, lines without '=' are ignored, the last line needs no end.
 TEST(QLanguage_KeyText, EightBitPairs) {
   testkit::TempDir dir(true);
-  Write("texts_en.txt", "misc.ok=OK\r\n# note=skipped\n a=b=c\nno pair here\n\nlast=end");
+  testkit::WriteFile("texts_en.txt", "misc.ok=OK\r\n# note=skipped\n a=b=c\nno pair here\n\nlast=end");
   QLanguage t("texts_en.txt", QLanguage::FORM_KEYTEXT);
   ASSERT_EQ(t.GetCount(), 3);
   EXPECT_STREQ(t.GetKey(0).cstr(), "misc.ok") << "a file starting with a key keeps it whole";
@@ -58,8 +55,8 @@ TEST(QLanguage_KeyText, EightBitPairs) {
 
 TEST(QLanguage_KeyText, Utf16PairsAreWide) {
   testkit::TempDir dir(true);
-  Write("texts_de.txt",
-        std::string("\xFF\xFE", 2) + Utf16(u"ok=Gut\r\n#=x\r\nstra\u00DFe=\u20AC 5\r\nnopair\r\nlast=z"));
+  testkit::WriteFile("texts_de.txt", std::string("\xFF\xFE", 2) +
+                                         Utf16(u"ok=Gut\r\n#=x\r\nstra\u00DFe=\u20AC 5\r\nnopair\r\nlast=z"));
   QLanguage t("texts_de.txt", QLanguage::FORM_KEYTEXT);
   ASSERT_EQ(t.GetCount(), 3) << "'#=x' is a comment, not a pair";
   EXPECT_EQ(Wide(t.GetStringUC("ok")), u"Gut");
@@ -72,7 +69,7 @@ TEST(QLanguage_KeyText, Utf16PairsAreWide) {
   EXPECT_EQ(Wide(t.GetStringUC("missing", def)), u"d");
 
   EXPECT_EQ(t.GetForm(), QLanguage::FORM_KEYTEXT);
-  Write("plain.txt", "k=v\n");
+  testkit::WriteFile("plain.txt", "k=v\n");
   QLanguage p("plain.txt", QLanguage::FORM_KEYTEXT);
   EXPECT_EQ(Wide(p.GetStringUC("k")), u"ucstr if ascii NYI");
 }
@@ -80,17 +77,17 @@ TEST(QLanguage_KeyText, Utf16PairsAreWide) {
 // The ini-like form: one level of named groups in braces.
 TEST(QLanguage_Ini, GroupsPrefixTheirKeys) {
   testkit::TempDir dir(true);
-  Write("locale.ini",
-        "; comment\n"
-        "   ; indented comment\n"
-        "title\n"
-        "{\n"
-        "main=Go\n"
-        "  sub =x y\n"
-        "\n"
-        "after=blank\n"
-        "}\n"
-        "x=1\r\n");
+  testkit::WriteFile("locale.ini",
+                     "; comment\n"
+                     "   ; indented comment\n"
+                     "title\n"
+                     "{\n"
+                     "main=Go\n"
+                     "  sub =x y\n"
+                     "\n"
+                     "after=blank\n"
+                     "}\n"
+                     "x=1\r\n");
   QLanguage t("locale.ini", QLanguage::FORM_INI);
   ASSERT_EQ(t.GetCount(), 4);
   EXPECT_STREQ(t.GetString("title.after"), "blank") << "a blank line does not end or rename the group";
@@ -101,7 +98,7 @@ TEST(QLanguage_Ini, GroupsPrefixTheirKeys) {
 
 TEST(QLanguage_Lines, EveryLineIsATextByIndex) {
   testkit::TempDir dir(true);
-  Write("lines.txt", "first\r\nsecond\n\nfourth");
+  testkit::WriteFile("lines.txt", "first\r\nsecond\n\nfourth");
   QLanguage t("lines.txt", QLanguage::FORM_LINES);
   ASSERT_EQ(t.GetCount(), 4);
   EXPECT_STREQ(t.GetString(0), "first");
@@ -116,8 +113,8 @@ TEST(QLanguage_Lines, EveryLineIsATextByIndex) {
 
 TEST(QLanguage_Fallback, MissingKeysAskTheFallbackWithoutDefault) {
   testkit::TempDir dir(true);
-  Write("en.txt", "a=A\nb=B\n");
-  Write("fr.txt", "a=Ah\n");
+  testkit::WriteFile("en.txt", "a=A\nb=B\n");
+  testkit::WriteFile("fr.txt", "a=Ah\n");
   QLanguage en("en.txt", QLanguage::FORM_KEYTEXT);
   QLanguage fr("fr.txt", QLanguage::FORM_KEYTEXT);
   fr.SetFallback(&en);
@@ -133,7 +130,7 @@ TEST(QLanguage_Open, FailuresAndLimits) {
   EXPECT_EQ(missing.GetCount(), 0);
 
   ReportCapture reports;
-  Write("t.txt", "k=v\n");
+  testkit::WriteFile("t.txt", "k=v\n");
   QLanguage bad("t.txt", 7);
   EXPECT_EQ(reports.Count("QLanguage:Open(); bad type (7)"), 1);
   QInfo tree("locale.ini", 4);
@@ -145,16 +142,16 @@ TEST(QLanguage_Open, FailuresAndLimits) {
   // 1,002 pairs: the last two each replace the 1,000th.
   std::string many;
   for (int i = 0; i < 1002; ++i) many += "k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
-  Write("many.txt", many);
+  testkit::WriteFile("many.txt", many);
   QLanguage t("many.txt", QLanguage::FORM_KEYTEXT);
-  EXPECT_EQ(t.GetCount(), QLanguage::kMaxStrings);
+  EXPECT_EQ(t.GetCount(), QLanguage::MAX_STRINGS);
   EXPECT_EQ(reports.Count("QLanguage:Open(); too many strings in 'many.txt'"), 2);
   EXPECT_STREQ(t.GetString(998), "998");
   EXPECT_STREQ(t.GetString(999), "1001");
   EXPECT_STREQ(t.GetString("k999"), "?k999?");
 
   // Emptied and read again from an open file.
-  Write("again.txt", "z=Z\n");
+  testkit::WriteFile("again.txt", "z=Z\n");
   QFile f("again.txt");
   ASSERT_TRUE(t.Read(f));
   EXPECT_EQ(t.GetCount(), 1);

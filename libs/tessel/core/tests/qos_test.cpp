@@ -1,6 +1,7 @@
 #include <tessel/qos.h>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <unistd.h>
 
@@ -18,11 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // How long a test waits for what another thread or process does: generous
 // enough for a loaded machine.
@@ -157,14 +153,14 @@ TEST(QOs, PathPieces) {
   EXPECT_STREQ(buf, "");
 }
 
-class QOsFiles : public ::testing::Test {
+class QOs_Files : public ::testing::Test {
  protected:
   testkit::TempDir dir{true};
 };
 
-TEST_F(QOsFiles, ExistenceSizeAndFolders) {
+TEST_F(QOs_Files, ExistenceSizeAndFolders) {
   fs::create_directories("Data/Cars");
-  std::ofstream("Data/Cars/Car.ini") << "12345";
+  testkit::WriteFile("Data/Cars/Car.ini", "12345");
   EXPECT_TRUE(QFileExists("data\\cars\\car.INI"));
   EXPECT_FALSE(QFileExists(""));
   EXPECT_FALSE(QFileExists(nullptr));
@@ -184,7 +180,7 @@ TEST_F(QOsFiles, ExistenceSizeAndFolders) {
   EXPECT_EQ(QFOpen("nothere.txt", "rb"), nullptr);
 }
 
-TEST_F(QOsFiles, ReadWriteCopyAndRemove) {
+TEST_F(QOs_Files, ReadWriteCopyAndRemove) {
   const char data[] = "abc\0def";
   ASSERT_TRUE(QWriteFile("blob.bin", data, 7));
   char back[8] = {};
@@ -197,7 +193,7 @@ TEST_F(QOsFiles, ReadWriteCopyAndRemove) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = char(i * 7);
   ASSERT_TRUE(QWriteFile("big.bin", big.data(), int(big.size())));
   EXPECT_TRUE(QCopyFile("big.bin", "Copy.bin"));
-  EXPECT_EQ(Slurp("Copy.bin"), big);
+  EXPECT_EQ(testkit::ReadFile("Copy.bin"), big);
   EXPECT_FALSE(QCopyFile("none.bin", "x.bin"));
   EXPECT_FALSE(QCopyFile("big.bin", "nofolder/x.bin"));
   EXPECT_TRUE(QRemoveFile("copy.BIN"));
@@ -206,7 +202,7 @@ TEST_F(QOsFiles, ReadWriteCopyAndRemove) {
   EXPECT_FALSE(QWriteFile("nofolder/x.bin", data, 1));
 }
 
-TEST_F(QOsFiles, CreateDirMakesOneMissingParentOnly) {
+TEST_F(QOs_Files, CreateDirMakesOneMissingParentOnly) {
   EXPECT_TRUE(QCreateDir("out/new"));
   EXPECT_TRUE(QIsDirectory("out/new"));
   EXPECT_TRUE(QCreateDir("out/new")) << "an existing folder is success";
@@ -221,7 +217,7 @@ TEST_F(QOsFiles, CreateDirMakesOneMissingParentOnly) {
   EXPECT_FALSE(QRemoveDir("out")) << "not empty";
 }
 
-TEST_F(QOsFiles, CurrentDirectory) {
+TEST_F(QOs_Files, CurrentDirectory) {
   fs::create_directories("Sub");
   qstring before;
   QGetCurrentDir(before);
@@ -248,12 +244,12 @@ TEST(QOs, RunStartsProgramsWithoutAShell) {
   // The parameters reach the program as separate arguments; shell syntax in
   // them stays plain text.
   // The script writes its answer aside and renames it when complete.
-  std::ofstream("args.sh")
-      << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > got.tmp\nmv got.tmp got.txt\n";
+  testkit::WriteFile(
+      "args.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done > got.tmp\nmv got.tmp got.txt\n");
   fs::permissions("args.sh", fs::perms::owner_all);
   ASSERT_TRUE(QRun("args.sh", "one \"two words\" ;touch pwned $(id)"));
   ASSERT_TRUE(platform::PollUntil([] { return fs::exists("got.txt"); }, kPatienceMs));
-  EXPECT_EQ(Slurp("got.txt"), "[one][two words][;touch][pwned][$(id)]");
+  EXPECT_EQ(testkit::ReadFile("got.txt"), "[one][two words][;touch][pwned][$(id)]");
   EXPECT_FALSE(fs::exists("pwned"));
   ASSERT_TRUE(QRun("true"));  // found on PATH
   ReportCapture cap;
@@ -263,19 +259,20 @@ TEST(QOs, RunStartsProgramsWithoutAShell) {
 
 TEST(QOs, DocumentsOpenThroughTheOpenCommand) {
   testkit::TempDir dir(true);
-  std::ofstream("opener.sh") << "#!/bin/sh\ncd \"$(dirname \"$0\")\" && printf '%s' \"$1\" > opened.tmp && "
-                                "mv opened.tmp opened.txt\n";
+  testkit::WriteFile("opener.sh",
+                     "#!/bin/sh\ncd \"$(dirname \"$0\")\" && printf '%s' \"$1\" > opened.tmp && "
+                     "mv opened.tmp opened.txt\n");
   fs::permissions("opener.sh", fs::perms::owner_all);
-  std::ofstream("Report.txt") << "r";
+  testkit::WriteFile("Report.txt", "r");
   QSetOpenCommand((dir.path() / "opener.sh").c_str());
   QNotePad("report.TXT");
   ASSERT_TRUE(platform::PollUntil([] { return fs::exists("opened.txt"); }, kPatienceMs));
-  EXPECT_EQ(Slurp("opened.txt"), "Report.txt");
+  EXPECT_EQ(testkit::ReadFile("opened.txt"), "Report.txt");
   fs::remove("opened.txt");
   // A document handed to QRun opens the same way.
   EXPECT_TRUE(QRun("report.txt"));
   ASSERT_TRUE(platform::PollUntil([] { return fs::exists("opened.txt"); }, kPatienceMs));
-  EXPECT_EQ(Slurp("opened.txt"), "Report.txt");
+  EXPECT_EQ(testkit::ReadFile("opened.txt"), "Report.txt");
   ReportCapture cap;
   QSetOpenCommand("");
   QNotePad("report.txt");

@@ -4,6 +4,7 @@
 #include <tessel/qpath.h>
 #include <tessel/qstring.h>
 
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
@@ -19,9 +20,9 @@
 TEST(QPath_FindFile, FirstFolderInOrderAddedWins) {
   testkit::TempDir dir(true);
   std::filesystem::create_directories("data/cars");
-  std::ofstream("data/cars/car.ini") << "x";
-  std::ofstream("data/cars/only.ini") << "x";
-  std::ofstream("data/car.ini") << "x";
+  testkit::WriteFile("data/cars/car.ini", "x");
+  testkit::WriteFile("data/cars/only.ini", "x");
+  testkit::WriteFile("data/car.ini", "x");
 
   QPath path;
   EXPECT_STREQ(path.ClassName(), "QPath");
@@ -51,7 +52,7 @@ TEST(QPath_FindFile, FirstFolderInOrderAddedWins) {
 TEST(QPath_Add, TwentyFoldersAtMost) {
   ReportCapture reports;
   QPath path;
-  for (int i = 0; i < QPath::kMaxPaths; ++i) ASSERT_TRUE(path.Add(("f" + std::to_string(i)).c_str()));
+  for (int i = 0; i < QPath::MAX_PATHS; ++i) ASSERT_TRUE(path.Add(("f" + std::to_string(i)).c_str()));
   EXPECT_FALSE(path.Add("one too many"));
   EXPECT_TRUE(reports.Reported("QPath:Add(); maximum (20) reached"));
   EXPECT_STREQ(path.GetPath(19), "f19");
@@ -63,8 +64,8 @@ TEST(QPath_Add, TwentyFoldersAtMost) {
 TEST(QDirectory_ReadFile, ListsEveryEntryWithSizeAndFolderFlag) {
   testkit::TempDir dir(true);
   std::filesystem::create_directories("Folder/sub");
-  std::ofstream("Folder/five.txt") << "12345";
-  std::ofstream("Folder/empty.bin").flush();
+  testkit::WriteFile("Folder/five.txt", "12345");
+  testkit::WriteFile("Folder/empty.bin", "");
 
   QDirectory d("folder");  // found whatever its letter case
   EXPECT_STREQ(d.ClassName(), "QDirectory");

@@ -115,7 +115,7 @@ TEST(QSplitCmdLine, MoreThanTwentyArgumentsAreCut) {
   EXPECT_EQ(QMemoryLiveCount(), before);
 }
 
-TEST(TextHelpers, PascalStringsAndLineEnds) {
+TEST(QSplit_TextHelpers, PascalStringsAndLineEnds) {
   ReportCapture cap;
   const unsigned char* p = QC2Pascal("abc");
   EXPECT_EQ(p[0], 3);
@@ -129,7 +129,7 @@ TEST(TextHelpers, PascalStringsAndLineEnds) {
   EXPECT_STREQ(t, "line");
 }
 
-TEST(TextHelpers, ExtensionOf) {
+TEST(QSplit_TextHelpers, ExtensionOf) {
   EXPECT_STREQ(QExtensionOf("a/b.tga"), "tga");
   EXPECT_STREQ(QExtensionOf("a.b.c"), "c");
   EXPECT_EQ(QExtensionOf("name"), nullptr);
@@ -138,7 +138,7 @@ TEST(TextHelpers, ExtensionOf) {
   EXPECT_EQ(QExtensionOf(static_cast<const char*>(nullptr)), nullptr);
 }
 
-TEST(TextHelpers, Latin1Tables) {
+TEST(QSplit_TextHelpers, Latin1Tables) {
   struct Case {
     int c, fold, upper, lower;
   } cases[] = {

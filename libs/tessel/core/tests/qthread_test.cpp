@@ -1,6 +1,7 @@
 #include <tessel/qthread.h>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <unistd.h>
 
@@ -20,11 +21,6 @@
 #include <testkit/reportcapture.h>
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // How long a test waits for what another thread or process does: generous
 // enough for a loaded machine.
@@ -146,21 +142,22 @@ TEST(QThread, ProcessAndThreadAffinity) {
   char line[80];
   std::snprintf(line, sizeof(line), "%d processor(s); setting affinity to 0x%x\n", platform::ProcessorCount(),
                 platform::SystemCpuMask());
-  EXPECT_NE(Slurp("QLOG.txt").find(line), std::string::npos) << "0 selects every processor: " << line;
+  EXPECT_NE(testkit::ReadFile("QLOG.txt").find(line), std::string::npos)
+      << "0 selects every processor: " << line;
   if (platform::ProcessorCount() < 32) {
     // A mask beyond the system's processors leaves an empty set, which the
     // system refuses.
     EXPECT_EQ(QSetProcessAffinity(0x80000000u), 0);
     std::snprintf(line, sizeof(line), "%d processor(s); setting affinity to 0x0\n",
                   platform::ProcessorCount());
-    EXPECT_NE(Slurp("QLOG.txt").find(line), std::string::npos) << line;
+    EXPECT_NE(testkit::ReadFile("QLOG.txt").find(line), std::string::npos) << line;
   }
 }
 
 // A worker that leaves a mark when it has seen its stop flag.
 void LoopThenMark(void*) {
   while (!QThread::CurrentStopRequested()) QSleep(1);
-  std::ofstream("stopped.txt") << "yes";
+  testkit::WriteFile("stopped.txt", "yes");
 }
 
 TEST(QThreadDeathTest, ThreadExitStopsTheRecordAndEndsTheProcessWithZero) {
@@ -172,7 +169,7 @@ TEST(QThreadDeathTest, ThreadExitStopsTheRecordAndEndsTheProcessWithZero) {
         QThreadExit(t);
       },
       testing::ExitedWithCode(0), "");
-  EXPECT_EQ(Slurp("stopped.txt"), "yes") << "the record's thread was stopped and joined first";
+  EXPECT_EQ(testkit::ReadFile("stopped.txt"), "yes") << "the record's thread was stopped and joined first";
   // A worker may end the process itself through its own record.
   EXPECT_EXIT(
       {

@@ -3,6 +3,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qxml.h>
 
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <testkit/reportcapture.h>
@@ -101,7 +102,7 @@ TEST(QXml_Parse, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_FALSE(Parse(x, deep));
   EXPECT_TRUE(reports.Reported("nested deeper"));
   std::string ok;
-  for (int i = 0; i < QXml::kMaxDepth; ++i) ok += "<a>";
+  for (int i = 0; i < QXml::MAX_DEPTH; ++i) ok += "<a>";
   QXml y;
   EXPECT_TRUE(Parse(y, ok + "v"));
 }
@@ -173,7 +174,7 @@ TEST(QXml_Write, FixedBufferTooSmallStopsWithAnError) {
 
 TEST(QXml_LoadFile, ReadsWholeFilesAndSaysWhenMissing) {
   testkit::TempDir dir(true);
-  std::ofstream("s.xml") << "<r><v>1</v></r>";
+  testkit::WriteFile("s.xml", "<r><v>1</v></r>");
   QXml x;
   EXPECT_TRUE(x.LoadFile("s.xml"));
   EXPECT_STREQ(x.GetValue("r.v"), "1");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <tessel/qalloc.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qcolor.h>
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
@@ -54,21 +55,6 @@ bool ClipBlock(int srcW, int srcH, int dstW, int dstH, int& sx, int& sy, int& w,
   if (dx + w > dstW) w = dstW - dx;
   if (dy + h > dstH) h = dstH - dy;
   return w > 0 && h > 0;
-}
-
-void Put16LE(uint8_t* p, unsigned v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put16BE(uint8_t* p, unsigned v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void Put32BE(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
 }
 
 }  // namespace
@@ -174,10 +160,7 @@ void QBitMap::SetColorAt(int x, int y, const QColor& color) {
   if (!Is32()) return;
   uint32_t v = color.GetRGBA();
   uint8_t* p = GetAddress(x, height - 1 - y);
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
+  QByteWriter::U32BE(p, v);  // R, G, B, A
 }
 
 void QBitMap::Clear(int) {
@@ -231,9 +214,8 @@ int QBitMap::ColorToTransparent(uint32_t rgb) {
 
 void QBitMap::KeyToAlpha(const QColor& color) {
   if (!Is32()) return;
-  uint32_t v = color.GetRGBA();
-  uint8_t r = static_cast<uint8_t>(v >> 24), g = static_cast<uint8_t>(v >> 16),
-          b = static_cast<uint8_t>(v >> 8);
+  const uint8_t r = static_cast<uint8_t>(color.GetR()), g = static_cast<uint8_t>(color.GetG()),
+                b = static_cast<uint8_t>(color.GetB());
   uint8_t* p = pixels;
   for (int n = width * height; n > 0; n--, p += 4) p[3] = (p[0] == r && p[1] == g && p[2] == b) ? 0 : 255;
 }
@@ -506,8 +488,8 @@ bool QBitMap::WriteTGA(const char* path, int kind) {
   if (!fp) return false;
   uint8_t hdr[18] = {};
   hdr[2] = kind == 1 ? 2 : 3;
-  Put16LE(hdr + 12, width);
-  Put16LE(hdr + 14, height);
+  QByteWriter::U16LE(hdr + 12, static_cast<uint16_t>(width));
+  QByteWriter::U16LE(hdr + 14, static_cast<uint16_t>(height));
   hdr[16] = kind == 1 ? 32 : 8;
   // Origin bottom left; the attribute (alpha) bit count is 8 for 32-bit
   // pixels and 0 for grey pixels, which carry no alpha.
@@ -620,17 +602,17 @@ bool QBitMap::WriteRGB(const char* path) {
   // SGI header, big-endian as the SGI format defines it (other SGI readers
   // expect that; our reader takes either order).
   uint8_t hdr[512] = {};
-  Put16BE(hdr + 0, 474);                                      // magic
-  hdr[2] = 0;                                                 // storage: uncompressed
-  hdr[3] = 1;                                                 // one byte per channel
-  Put16BE(hdr + 4, 3);                                        // dimension
-  Put16BE(hdr + 6, width);                                    // x size
-  Put16BE(hdr + 8, height);                                   // y size
-  Put16BE(hdr + 10, 4);                                       // z size: R, G, B, A
-  Put32BE(hdr + 12, 0);                                       // minimum pixel value
-  Put32BE(hdr + 16, 255);                                     // maximum pixel value
-  std::strncpy(reinterpret_cast<char*>(hdr + 24), path, 79);  // name, zero-filled to 80
-  Put32BE(hdr + 104, 0);                                      // colour-map id
+  QByteWriter::U16BE(hdr + 0, 474);                            // magic
+  hdr[2] = 0;                                                  // storage: uncompressed
+  hdr[3] = 1;                                                  // one byte per channel
+  QByteWriter::U16BE(hdr + 4, 3);                              // dimension
+  QByteWriter::U16BE(hdr + 6, static_cast<uint16_t>(width));   // x size
+  QByteWriter::U16BE(hdr + 8, static_cast<uint16_t>(height));  // y size
+  QByteWriter::U16BE(hdr + 10, 4);                             // z size: R, G, B, A
+  QByteWriter::U32BE(hdr + 12, 0);                             // minimum pixel value
+  QByteWriter::U32BE(hdr + 16, 255);                           // maximum pixel value
+  std::strncpy(reinterpret_cast<char*>(hdr + 24), path, 79);   // name, zero-filled to 80
+  QByteWriter::U32BE(hdr + 104, 0);                            // colour-map id
   bool ok = std::fwrite(hdr, 1, sizeof(hdr), fp) == sizeof(hdr);
   uint8_t row[MAX_WRITE_WIDTH];
   for (int c = 0; ok && c < 4; c++) {

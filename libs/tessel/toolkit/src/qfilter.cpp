@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <tessel/qbitmap.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qcolor.h>
 #include <tessel/qcontrol.h>
 #include <tessel/qdebug.h>
@@ -18,11 +19,7 @@ void ForwardAmount(QControl*, void* filter, int) {
 }
 
 void PutColor(uint8_t* p, const QColor& color) {
-  const uint32_t v = color.GetRGBA();
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
+  QByteWriter::U32BE(p, color.GetRGBA());  // R, G, B, A
 }
 
 }  // namespace

@@ -16,8 +16,7 @@ void QFilterColorize::Do(QBitMap* bm) {
   qdbg("QFilter0Colorize\n");
   if (!bm || !bm->GetBuffer() || bm->GetDepth() != 32) return;
   if (amount->GetValue() == 0) return;
-  const uint32_t v = tint.GetRGBA();
-  const int tr = (v >> 24) & 0xFF, tg = (v >> 16) & 0xFF, tb = (v >> 8) & 0xFF;
+  const int tr = tint.GetR(), tg = tint.GetG(), tb = tint.GetB();
   uint8_t* p = bm->GetBuffer();
   for (int n = bm->GetWidth() * bm->GetHeight(); n > 0; n--, p += 4) {
     const int e = (29 * p[0] + 58 * p[1] + 13 * p[2]) / 100;

@@ -18,10 +18,10 @@
 #endif
 
 namespace {
-QGLContext* gCurrent = nullptr;
-unsigned int (*gFboId)(DFBOTexture*, bool) = nullptr;
-const QCgErrorSource* gCgSource = nullptr;
-void (*gSwapHook)(QGLContext*) = nullptr;
+QGLContext* g_current = nullptr;
+unsigned int (*g_fboId)(DFBOTexture*, bool) = nullptr;
+const QCgErrorSource* g_cgSource = nullptr;
+void (*g_swapHook)(QGLContext*) = nullptr;
 
 void Identity(float m[16]) {
   for (int i = 0; i < 16; i++) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -69,17 +69,17 @@ QGLContext::~QGLContext() {
   // pointer is cleared too, so the next wrapper of a surviving context
   // selects it again instead of drawing into no context.
   platform::GLMakeCurrent(nullptr, nullptr);
-  gCurrent = nullptr;
+  g_current = nullptr;
   platform::GLContextDelete(handle);
   delete ogl;
 }
 
 QGLContext* QGLContext::GetCurrent() {
-  return gCurrent;
+  return g_current;
 }
 
 void QGLContext::SetCurrent(QGLContext* c) {
-  gCurrent = c;
+  g_current = c;
 }
 
 bool QGLContext::MakeCurrentOnDrawable() {
@@ -94,7 +94,7 @@ bool QGLContext::MakeCurrentOnDrawable() {
 }
 
 void QGLContext::Select(QDrawable* draw, QDrawable* read, int flags) {
-  if (!(flags & SELECT_FORCE) && gCurrent == this) return;
+  if (!(flags & SELECT_FORCE) && g_current == this) return;
   if (draw) {
     QXWindow* xw = dynamic_cast<QXWindow*>(draw);
     if (!xw) {
@@ -106,15 +106,15 @@ void QGLContext::Select(QDrawable* draw, QDrawable* read, int flags) {
   readDrawable = dynamic_cast<QXWindow*>(read);
   if (!MakeCurrentOnDrawable()) return;
   if (!(flags & SELECT_NO_EXTENSIONS)) ogl->Setup();
-  if (!(flags & SELECT_FORCE)) gCurrent = this;
+  if (!(flags & SELECT_FORCE)) g_current = this;
 }
 
 void QGLContext::Implicit() {
-  if (gCurrent == this) return;
+  if (g_current == this) return;
   readDrawable = nullptr;
   if (!MakeCurrentOnDrawable()) return;
   ogl->Setup();
-  gCurrent = this;
+  g_current = this;
 }
 
 void QGLContext::SetDrawBuffer(unsigned int buffer) {
@@ -171,12 +171,12 @@ void QGLContext::BlendFunc(unsigned int s, unsigned int d) {
 }
 
 void QGLContext::SetSwapHook(void (*hook)(QGLContext*)) {
-  gSwapHook = hook;
+  g_swapHook = hook;
 }
 
 void QGLContext::Swap() {
   Implicit();
-  if (gSwapHook) gSwapHook(this);
+  if (g_swapHook) g_swapHook(this);
   if (drawable) platform::WindowSwap(drawable->GetPlatformWindow());
   frontDrawn = false;
   swapCount++;
@@ -330,12 +330,12 @@ bool QGLContext::HasFeature(uint32_t flag) const {
 }
 
 void QGLContext::SetFramebufferIdHook(unsigned int (*idOf)(DFBOTexture*, bool)) {
-  gFboId = idOf;
+  g_fboId = idOf;
 }
 
 static void BindFbo(GLenum target, DFBOTexture* t, bool ms) {
   if (!qglBindFramebufferEXT) return;
-  unsigned int id = (t && gFboId) ? gFboId(t, ms) : 0;
+  unsigned int id = (t && g_fboId) ? g_fboId(t, ms) : 0;
   qglBindFramebufferEXT(target, id);
 }
 
@@ -456,20 +456,20 @@ void QGLDumpState(const char* label) {
 }
 
 void QCgSetErrorSource(const QCgErrorSource* src) {
-  gCgSource = src;
+  g_cgSource = src;
 }
 
 void QCgCheckErrors(const char* label, void* context, qstring* out) {
-  if (!gCgSource || !gCgSource->takeError) return;
+  if (!g_cgSource || !g_cgSource->takeError) return;
   qstring tmp;
   qstring& s = out ? *out : tmp;
   bool compile = false;
-  const char* err = gCgSource->takeError(context, &compile);
+  const char* err = g_cgSource->takeError(context, &compile);
   if (!err) return;
   s = err;
   qwarn("%s: %s", label ? label : "", err);
-  if (compile && context && gCgSource->lastListing) {
-    const char* listing = gCgSource->lastListing(context);
+  if (compile && context && g_cgSource->lastListing) {
+    const char* listing = g_cgSource->lastListing(context);
     if (listing) {
       s += "\n";
       s += listing;

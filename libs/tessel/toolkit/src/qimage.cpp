@@ -240,7 +240,7 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
     return false;
   }
   const int idLen = data[0], cmapType = data[1], type = data[2];
-  const int w = data[12] | (data[13] << 8), h = data[14] | (data[15] << 8);
+  const int w = QByteReader::U16LE(data + 12), h = QByteReader::U16LE(data + 14);
   const int pixDepth = data[16], desc = data[17];
   if (w > MAX_WIDTH) {
     qwarn("QImage:ReadTGA(%s); too wide (max width=%d)", Safe(name), MAX_WIDTH);

@@ -55,12 +55,12 @@ const QOpenGL::Driver kRealDriver = {
     platform::GLExtensionString, platform::GLVendor,         platform::GLRenderer,
     platform::GLVersion,         platform::GLGetProcAddress,
 };
-const QOpenGL::Driver* gDriver = &kRealDriver;
+const QOpenGL::Driver* g_driver = &kRealDriver;
 
 // Fetches one entry point into a typed pointer; true when it resolved.
 template <class F>
 bool Fetch(F& fn, const char* name) {
-  fn = reinterpret_cast<F>(gDriver->getProc(name));
+  fn = reinterpret_cast<F>(g_driver->getProc(name));
   return fn != nullptr;
 }
 
@@ -96,7 +96,7 @@ const char* Str(const char* (*fn)()) {
 }  // namespace
 
 void QOpenGL::SetDriver(const Driver* driver) {
-  gDriver = driver ? driver : &kRealDriver;
+  g_driver = driver ? driver : &kRealDriver;
 }
 
 QOpenGL::QOpenGL() : flags(0), setupDone(false) {}
@@ -106,11 +106,11 @@ bool QOpenGL::VersionHasGL2(const char* v) {
 }
 
 bool QOpenGL::IsExtensionSupported(const char* name) {
-  vendor = Str(gDriver->vendor);
-  renderer = Str(gDriver->renderer);
-  version = Str(gDriver->version);
+  vendor = Str(g_driver->vendor);
+  renderer = Str(g_driver->renderer);
+  version = Str(g_driver->version);
   if (!name || !*name || std::strchr(name, ' ')) return false;
-  const char* list = gDriver->extensions ? gDriver->extensions() : nullptr;
+  const char* list = g_driver->extensions ? g_driver->extensions() : nullptr;
   if (!list) return false;
   return platform::GLExtensionInList(list, name);
 }

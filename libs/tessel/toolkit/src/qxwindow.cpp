@@ -10,18 +10,18 @@
 #include <GL/glu.h>
 
 namespace {
-const QAppPrefs* gPrefs = nullptr;
-const char* gTitle = nullptr;
+const QAppPrefs* g_prefs = nullptr;
+const char* g_title = nullptr;
 
 const QAppPrefs& Prefs() {
   static const QAppPrefs defaults;
-  return gPrefs ? *gPrefs : defaults;
+  return g_prefs ? *g_prefs : defaults;
 }
 }  // namespace
 
 void QXWindow::SetAppInfo(const QAppPrefs* prefs, const char* title) {
-  gPrefs = prefs;
-  gTitle = title;
+  g_prefs = prefs;
+  g_title = title;
 }
 
 QXWindow::QXWindow(QXWindow* _owner, int _x, int _y, int _width, int _height)
@@ -55,7 +55,7 @@ bool QXWindow::Create() {
     // The window layer holds the screen saver off once asked (QPowerSavingWakeUp).
     QSetPowerSavingHook([] { platform::InhibitScreenSaver(); });
     platform::WindowDesc d;
-    d.title = gTitle ? gTitle : "Tessel";
+    d.title = g_title ? g_title : "Tessel";
     d.x = rect.x;
     d.y = rect.y;
     d.width = rect.wid;

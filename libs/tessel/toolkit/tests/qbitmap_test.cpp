@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
@@ -337,7 +338,7 @@ TEST(QBitMap, TgaWritersMakeExactFilesThatReadBack) {
   const std::string t32 = dir.file("a.tga"), t8 = dir.file("g.tga");
   ASSERT_TRUE(bm->Write(t32.c_str(), QBitMap::FORMAT_TGA32));
   ASSERT_TRUE(bm->Write(t8.c_str(), QBitMap::FORMAT_TGA8));
-  const Bytes f32 = imagefix::ReadFile(t32), f8 = imagefix::ReadFile(t8);
+  const Bytes f32 = testkit::ReadFileBytes(t32), f8 = testkit::ReadFileBytes(t8);
   ASSERT_EQ(f32.size(), 18u + 4 * 7 * 5);
   ASSERT_EQ(f8.size(), 18u + 7 * 5);
   EXPECT_EQ(f32[2], 2);
@@ -382,7 +383,7 @@ TEST(QBitMap, SgiWriterUsesTheStandardBigEndianHeaderAndReadsBack) {
   std::unique_ptr<QBitMap> bm(FromPicture(imagefix::Pattern(6, 3)));
   const std::string path = dir.file("a.rgb");
   ASSERT_TRUE(bm->Write(path.c_str(), QBitMap::FORMAT_RGB));
-  const Bytes f = imagefix::ReadFile(path);
+  const Bytes f = testkit::ReadFileBytes(path);
   ASSERT_EQ(f.size(), 512u + 4 * 6 * 3);
   const Bytes head(f.begin(), f.begin() + 20);
   EXPECT_EQ(head, (Bytes{0x01, 0xDA, 0, 1, 0, 3, 0, 6, 0, 3, 0, 4, 0, 0, 0, 0, 0, 0, 0, 255}));

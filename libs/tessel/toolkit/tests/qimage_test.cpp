@@ -8,9 +8,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
+#include <tessel/qbytereader.h>
 #include <tessel/qcolor.h>
 #include <tessel/qpsd.h>
 
@@ -47,7 +49,7 @@ struct Loaded {
   std::unique_ptr<QImage> img;
   Loaded(const Bytes& b, const std::string& name) {
     const std::string path = dir.file(name);
-    imagefix::WriteFile(path, b);
+    testkit::WriteFile(path, b);
     img = std::make_unique<QImage>(path.c_str());
   }
 };
@@ -79,7 +81,7 @@ TEST(QImage, UnknownOrMissingFilesFailWithTheConstructorMessage) {
   testkit::TempDir dir;
   Reports rep;
   const std::string gif = dir.file("a.gif");
-  imagefix::WriteFile(gif, Bytes(100, 1));
+  testkit::WriteFile(gif, Bytes(100, 1));
   QImage a(gif.c_str());
   EXPECT_FALSE(a.IsRead());
   ASSERT_EQ(rep.Total(), 1);
@@ -237,7 +239,7 @@ TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
   const Picture p = imagefix::Bands(20, 3);
   Bytes good = imagefix::SGI(p, true, true, 4);
   // Row 0 of channel 0 starts at the offset in the first table entry.
-  const uint32_t start = (good[512] << 24) | (good[513] << 16) | (good[514] << 8) | good[515];
+  const uint32_t start = QByteReader::U32BE(good.data() + 512);
 
   Bytes longRow = good;
   longRow[start] = 0x7F;  // a run of 127 in a row of 20
@@ -676,7 +678,7 @@ TEST(QImage, NamesMadeOnWindowsAreResolved) {
   testkit::TempDir dir;
   std::filesystem::create_directories(dir.path() / "Textures");
   const Picture p = imagefix::Pattern(3, 2);
-  imagefix::WriteFile((dir.path() / "Textures" / "sign.tga").string(), imagefix::TGA(p, 2, 32));
+  testkit::WriteFile((dir.path() / "Textures" / "sign.tga").string(), imagefix::TGA(p, 2, 32));
   const std::string windowsName = dir.path().string() + "\\TEXTURES\\Sign.TGA";
   QImage img(windowsName.c_str());
   ASSERT_TRUE(img.IsRead());

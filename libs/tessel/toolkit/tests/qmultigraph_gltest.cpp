@@ -19,7 +19,7 @@
 
 namespace {
 
-class MultiGraphPaint : public ::testing::Test {
+class QMultiGraph_Paint : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
@@ -29,7 +29,7 @@ class MultiGraphPaint : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MultiGraphPaint, SeriesAreDrawnAsLineStripsInTheirColours) {
+TEST_F(QMultiGraph_Paint, SeriesAreDrawnAsLineStripsInTheirColours) {
   ReportCapture quiet;  // Paint traces every point
   testkit::TempDir dir;
   const std::string path = dir.file("g.txt");

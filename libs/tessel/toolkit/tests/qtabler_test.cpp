@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
@@ -106,12 +107,7 @@ TEST(QMultiGraph, RecordedSeriesLoadBack) {
     }
   }
   // One "name value" line per record, the value as %f writes it.
-  FILE* fp = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(fp, nullptr);
-  char head[64] = {};
-  const size_t n = std::fread(head, 1, 47, fp);
-  std::fclose(fp);
-  EXPECT_EQ(std::string(head, n), "speed 0.000000\nrpm 1000.500000\nspeed 10.000000\n");
+  EXPECT_EQ(testkit::ReadFile(path).substr(0, 47), "speed 0.000000\nrpm 1000.500000\nspeed 10.000000\n");
 
   QMultiGraph g(path.c_str(), QMultiGraph::NO_OUTPUT);
   ASSERT_TRUE(g.Load());
@@ -141,10 +137,7 @@ TEST(QMultiGraph, AnOutputFileThatCannotBeMadeIsReported) {
 TEST(QMultiGraph, LoadReadsThePathItIsGiven) {
   testkit::TempDir dir;
   const std::string other = dir.file("other.txt");
-  FILE* fp = std::fopen(other.c_str(), "w");
-  ASSERT_NE(fp, nullptr);
-  std::fputs("\"lap time\" 91.5\nfuel 3\n", fp);
-  std::fclose(fp);
+  ASSERT_TRUE(testkit::WriteFile(other, "\"lap time\" 91.5\nfuel 3\n"));
   Reports rep;
   QMultiGraph g(dir.file("mine.txt").c_str(), QMultiGraph::NO_OUTPUT);
   EXPECT_FALSE(g.Load());
@@ -158,12 +151,11 @@ TEST(QMultiGraph, LoadReadsThePathItIsGiven) {
 TEST(QMultiGraph, OverflowsAreReportedAndSkipped) {
   testkit::TempDir dir;
   const std::string path = dir.file("many.txt");
-  FILE* fp = std::fopen(path.c_str(), "w");
-  ASSERT_NE(fp, nullptr);
+  std::string text;
   for (int rep = 0; rep < 2; rep++)
-    for (int i = 0; i < 21; i++) std::fprintf(fp, "s%d %d\n", i, i);
-  for (int i = 0; i < 1001; i++) std::fprintf(fp, "s0 1\n");
-  std::fclose(fp);
+    for (int i = 0; i < 21; i++) text += "s" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < 1001; i++) text += "s0 1\n";
+  ASSERT_TRUE(testkit::WriteFile(path, text));
   Reports rep;
   QMultiGraph g(path.c_str(), QMultiGraph::NO_OUTPUT);
   ASSERT_TRUE(g.Load());

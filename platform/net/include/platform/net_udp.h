@@ -1,9 +1,12 @@
-// A tiny UDP datagram sender for the debug echo: resolve a host once, send
-// single datagrams to it without blocking. IPv4 only.
+// A tiny UDP datagram sender for the debug echo (resolve a host once, send
+// single datagrams to it without blocking; IPv4 only), and the lookup of the
+// host's own address.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -28,9 +31,29 @@ class UdpSender {
   uint16_t port = 0;  // network order
 };
 
-// The host's IPv4 address in host order: the first non-loopback address that
-// the host name resolves to, else that of the first adapter that is up, else
-// 127.0.0.1.
-uint32_t udpLocalIPv4();
+// Where the host's own address is looked up. Each function gives IPv4
+// addresses in host order. Tests put in their own to stand for a host
+// that cannot be made here (one whose name maps to 127.0.1.1, one without
+// a network).
+struct LocalAddressSource {
+  // The machine's host name ("" when it has none).
+  std::string (*hostName)();
+  // The addresses a host name resolves to, in the resolver's order.
+  std::vector<uint32_t> (*resolve)(const std::string& name);
+  // The addresses of the adapters that are up and not loopback.
+  std::vector<uint32_t> (*adapters)();
+};
+
+// The one lookup of the host's own IPv4 address (host order), the address
+// that peers on the network know: the first non-loopback address that the
+// host name resolves to, else that of the first adapter that is up (many
+// Linux hosts map their own name to 127.0.1.1). False when the host has no
+// such address; *out is then 127.0.0.1.
+bool LocalIPv4(uint32_t* out);
+// The host name that lookup starts from.
+std::string LocalHostName();
+// Replaces where LocalIPv4 looks (null: the system's resolver and adapter
+// list); gives the one in use before. For tests; not thread-safe.
+const LocalAddressSource* SetLocalAddressSource(const LocalAddressSource* source);
 
 }  // namespace platform

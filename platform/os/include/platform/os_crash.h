@@ -11,22 +11,22 @@ namespace platform {
 
 // Windows-style exception codes, which the system's report header shows.
 enum : uint32_t {
-  kCrashAccessViolation = 0xC0000005u,
-  kCrashStackOverflow = 0xC00000FDu,
-  kCrashIllegalInstruction = 0xC000001Du,
-  kCrashPrivilegedInstruction = 0xC0000096u,
-  kCrashIntDivideByZero = 0xC0000094u,
-  kCrashIntOverflow = 0xC0000095u,
-  kCrashFloatDivideByZero = 0xC000008Eu,
-  kCrashFloatInexact = 0xC000008Fu,
-  kCrashFloatInvalid = 0xC0000090u,
-  kCrashFloatOverflow = 0xC0000091u,
-  kCrashFloatUnderflow = 0xC0000093u,
-  kCrashAbort = 0x40000015u,  // abort(): an assertion or an uncaught C++ exception
+  CRASH_ACCESS_VIOLATION = 0xC0000005u,
+  CRASH_STACK_OVERFLOW = 0xC00000FDu,
+  CRASH_ILLEGAL_INSTRUCTION = 0xC000001Du,
+  CRASH_PRIVILEGED_INSTRUCTION = 0xC0000096u,
+  CRASH_INT_DIVIDE_BY_ZERO = 0xC0000094u,
+  CRASH_INT_OVERFLOW = 0xC0000095u,
+  CRASH_FLOAT_DIVIDE_BY_ZERO = 0xC000008Eu,
+  CRASH_FLOAT_INEXACT = 0xC000008Fu,
+  CRASH_FLOAT_INVALID = 0xC0000090u,
+  CRASH_FLOAT_OVERFLOW = 0xC0000091u,
+  CRASH_FLOAT_UNDERFLOW = 0xC0000093u,
+  CRASH_ABORT = 0x40000015u,  // abort(): an assertion or an uncaught C++ exception
 };
 
 struct CrashInfo {
-  uint32_t code;            // one of the kCrash codes
+  uint32_t code;            // one of the CRASH_ codes
   uint32_t flags;           // 0 (the fault is not continuable either way)
   uint64_t address;         // instruction address of the fault
   uint64_t data_address;    // address that was accessed (SIGSEGV, SIGBUS), else 0

@@ -3,6 +3,7 @@
 // directory listing; everything that opens a file by name calls this first.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -14,5 +15,28 @@ namespace platform {
 // is created under the name as given, inside whatever existing folders did
 // match. Never fails; an empty path comes back empty.
 std::string ResolvePath(const std::string& path);
+
+// The file-system calls of the OS utilities. Paths are used as given (resolve
+// them first); nothing here reports.
+
+// What a path names, following links.
+struct PathInfo {
+  bool exists = false;
+  bool isDirectory = false;
+  bool readable = false;  // by this process
+  int64_t size = 0;       // bytes; 0 for a folder
+};
+PathInfo StatPath(const std::string& path);
+
+enum class MakeDirResult { Made, Exists, NoParent, Failed };
+// Makes one folder (not its parents).
+MakeDirResult MakeDirectory(const std::string& path);
+bool RemoveFile(const std::string& path);
+// Removes an empty folder.
+bool RemoveDirectory(const std::string& path);
+// The working folder ("" when it cannot be told); changing it is false when
+// the folder cannot be entered.
+std::string CurrentDirectory();
+bool ChangeDirectory(const std::string& path);
 
 }  // namespace platform

@@ -51,9 +51,9 @@ class Thread {
   struct State;
 
  private:
-  std::shared_ptr<State> state_;
-  uint64_t native_ = 0;  // pthread_t
-  bool joinable_ = false;
+  std::shared_ptr<State> state;
+  uint64_t native = 0;  // pthread_t
+  bool joinable = false;
 };
 
 // A mutex that its owner may lock again (as often as it unlocks).
@@ -64,7 +64,7 @@ class Mutex {
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 
-  bool Valid() const { return valid_; }
+  bool Valid() const { return valid; }
   // Waits without limit. False when the mutex could not be waited on.
   bool Lock();
   // Takes the mutex only when free (or already held by the caller).
@@ -75,7 +75,7 @@ class Mutex {
 
  private:
   alignas(16) unsigned char storage_[64];  // pthread_mutex_t
-  bool valid_ = false;
+  bool valid = false;
 };
 
 // A counting semaphore with a maximum count.
@@ -98,7 +98,7 @@ class Semaphore {
   struct Impl;
 
  private:
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl;
 };
 
 // Processor the caller is running on (-1 when unknown).

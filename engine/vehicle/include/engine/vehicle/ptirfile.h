@@ -15,7 +15,7 @@
 
 class PTirFile {
  public:
-  static constexpr int kMaxProperties = 1000;
+  static constexpr int MAX_PROPERTIES = 1000;
 
   // Stores the name and loads the file (a file that cannot be read is
   // reported and gives an empty property list).
@@ -44,12 +44,12 @@ class PTirFile {
   // value the text already reads as changes nothing.
   bool SetFloat(const char* name, float value);
 
-  const char* GetFileName() const { return fileName_.c_str(); }
-  int GetCount() const { return static_cast<int>(props_.size()); }
+  const char* GetFileName() const { return fileName.c_str(); }
+  int GetCount() const { return static_cast<int>(props.size()); }
   const char* GetName(int i) const;
   const char* GetValue(int i) const;
   // True when a value was changed since the last load or save.
-  bool IsModified() const { return modified_; }
+  bool IsModified() const { return modified; }
 
   // The bytes Save writes: the loaded bytes with the changed value texts put
   // in.
@@ -70,10 +70,10 @@ class PTirFile {
     bool changed = false;
   };
 
-  std::string fileName_;  // as given
-  std::string path_;      // as found on disk
-  std::string bytes_;     // the file as loaded (or last saved)
-  std::vector<Property> props_;
-  bool loaded_ = false;
-  bool modified_ = false;
+  std::string fileName;  // as given
+  std::string path;      // as found on disk
+  std::string bytes_;    // the file as loaded (or last saved)
+  std::vector<Property> props;
+  bool loaded = false;
+  bool modified = false;
 };

@@ -34,7 +34,7 @@ class VTireModel {
   };
   // Coefficient slots of GetCoefficient/SetCoefficient: a0..a13 (15), b0..b12
   // (13), c0..c17 (18), then the scaling factors lfz0 .. lmy (28).
-  static constexpr int kCoefficientSlots = 74;
+  static constexpr int COEFFICIENT_SLOTS = 74;
 
   VTireModel();
   ~VTireModel() = default;
@@ -84,7 +84,7 @@ class VTireModel {
   void SetSlipRatioFraction(float ratio);
   void SetLoadN(float newtons);
 
-  // Coefficient slots for editors (see kCoefficientSlots); out of range reads 0
+  // Coefficient slots for editors (see COEFFICIENT_SLOTS); out of range reads 0
   // and writes nothing.
   float GetCoefficient(int slot) const;
   void SetCoefficient(int slot, float value);

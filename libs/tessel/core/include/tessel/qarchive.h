@@ -36,7 +36,7 @@ class QArchive : public QObject {
 
   const char* ClassName() const override;
 
-  bool IsOpen() const { return fp_ != nullptr; }
+  bool IsOpen() const { return fp != nullptr; }
   void Close();
 
   // The member as a new memory file that owns its bytes (the caller deletes
@@ -67,7 +67,7 @@ class QArchive : public QObject {
   QArchiveProgressFunc SetProgressCallback(QArchiveProgressFunc func, void* user);
 
   // Offset of the directory (the end of the member data).
-  int GetDataEnd() const { return data_end_; }
+  int GetDataEnd() const { return dataEnd; }
 
  private:
   static constexpr int kMagicSize = 4;
@@ -83,16 +83,16 @@ class QArchive : public QObject {
   bool FindEntry(const char* member, int* offset, int* size) const;
   bool SeekMember(const char* member, int* size);
 
-  int mode_ = MODE_READ;
-  FILE* fp_ = nullptr;
-  int file_size_ = 0;
-  int data_end_ = 0;
-  QArchiveProgressFunc progress_ = nullptr;
-  void* progress_user_ = nullptr;
-  uint8_t* dir_ = nullptr;
-  int dir_size_ = 0;
-  int dir_cursor_ = 0;
-  QArchiveCodec codec_;
-  uint8_t in_[QArchiveCodec::kMaxChunk];
-  uint8_t out_[QArchiveCodec::kMaxChunk];
+  int mode = MODE_READ;
+  FILE* fp = nullptr;
+  int fileSize = 0;
+  int dataEnd = 0;
+  QArchiveProgressFunc progress = nullptr;
+  void* progressUser = nullptr;
+  uint8_t* dir = nullptr;
+  int dirSize = 0;
+  int dirCursor = 0;
+  QArchiveCodec codec;
+  uint8_t in[QArchiveCodec::MAX_CHUNK];
+  uint8_t out[QArchiveCodec::MAX_CHUNK];
 };

@@ -25,9 +25,9 @@ static_assert(sizeof(QCurvePoint) == 16, "QCurvePoint layout");
 class QCurve {
  public:
   // Points added to the capacity whenever the array grows.
-  static constexpr int kGrowBy = 50;
+  static constexpr int GROW_BY = 50;
   // Most points a curve file may declare.
-  static constexpr int kMaxLoadPoints = 100000;
+  static constexpr int MAX_LOAD_POINTS = 100000;
 
   QCurve();
   ~QCurve();
@@ -57,46 +57,46 @@ class QCurve {
   void Scale(float sx, float sy);
   // Replaces the points by an empty array with room for n.
   void Reserve(int n);
-  void Clear() { count_ = 0; }
+  void Clear() { count = 0; }
 
-  int GetCount() const { return count_; }
-  int GetCapacity() const { return capacity_; }
+  int GetCount() const { return count; }
+  int GetCapacity() const { return capacity; }
 
-  const qstring& GetXName() const { return xname_; }
-  const qstring& GetYName() const { return yname_; }
-  void SetXName(const char* s) { xname_ = s; }
-  void SetYName(const char* s) { yname_ = s; }
-  int GetXSteps() const { return xsteps_; }
-  int GetYSteps() const { return ysteps_; }
+  const qstring& GetXName() const { return xname; }
+  const qstring& GetYName() const { return yname; }
+  void SetXName(const char* s) { xname = s; }
+  void SetYName(const char* s) { yname = s; }
+  int GetXSteps() const { return xsteps; }
+  int GetYSteps() const { return ysteps; }
   void SetSteps(int xs, int ys) {
-    xsteps_ = xs;
-    ysteps_ = ys;
+    xsteps = xs;
+    ysteps = ys;
   }
-  float GetXMin() const { return xmin_; }
-  float GetYMin() const { return ymin_; }
-  float GetXMax() const { return xmax_; }
-  float GetYMax() const { return ymax_; }
-  void SetRange(float xmin, float ymin, float xmax, float ymax) {
-    xmin_ = xmin;
-    ymin_ = ymin;
-    xmax_ = xmax;
-    ymax_ = ymax;
+  float GetXMin() const { return xmin; }
+  float GetYMin() const { return ymin; }
+  float GetXMax() const { return xmax; }
+  float GetYMax() const { return ymax; }
+  void SetRange(float xmin_, float ymin_, float xmax_, float ymax_) {
+    xmin = xmin_;
+    ymin = ymin_;
+    xmax = xmax_;
+    ymax = ymax_;
   }
-  const qstring& GetFileName() const { return file_name_; }
+  const qstring& GetFileName() const { return fileName; }
 
  private:
   bool Allocate(int n);
 
-  qstring xname_;
-  qstring yname_;
-  int xsteps_ = 20;
-  int ysteps_ = 20;
-  float xmin_ = 0;
-  float ymin_ = 0;
-  float xmax_ = 100;
-  float ymax_ = 100;
-  QCurvePoint* points_ = nullptr;
-  int count_ = 0;
-  int capacity_ = 0;
-  qstring file_name_;
+  qstring xname;
+  qstring yname;
+  int xsteps = 20;
+  int ysteps = 20;
+  float xmin = 0;
+  float ymin = 0;
+  float xmax = 100;
+  float ymax = 100;
+  QCurvePoint* points = nullptr;
+  int count = 0;
+  int capacity = 0;
+  qstring fileName;
 };

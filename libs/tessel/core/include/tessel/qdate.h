@@ -12,16 +12,16 @@
 class QDate {
  public:
   QDate() = default;
-  explicit QDate(int64_t t) : t_(t) {}
+  explicit QDate(int64_t t_) : t(t_) {}
 
-  bool operator==(const QDate& o) const { return t_ == o.t_; }
-  bool operator>(const QDate& o) const { return t_ > o.t_; }
-  bool operator<(const QDate& o) const { return t_ < o.t_; }
-  bool operator>=(const QDate& o) const { return t_ >= o.t_; }
-  bool operator<=(const QDate& o) const { return t_ <= o.t_; }
+  bool operator==(const QDate& o) const { return t == o.t; }
+  bool operator>(const QDate& o) const { return t > o.t; }
+  bool operator<(const QDate& o) const { return t < o.t; }
+  bool operator>=(const QDate& o) const { return t >= o.t; }
+  bool operator<=(const QDate& o) const { return t <= o.t; }
 
-  int64_t GetTime() const { return t_; }
-  void SetTime(int64_t t) { t_ = t; }
+  int64_t GetTime() const { return t; }
+  void SetTime(int64_t t_) { t = t_; }
 
   // Form 0 "%d-%m", 1 "%d", 2 "%Y-%m-%d", 3 "%d-%m-%Y", 4 "%d-%m-%y",
   // 5 "%Y%m%d", 6 "%d-%b-%y", 7 "%m-%d-%Y"; others give "<QDate bad fmt>";
@@ -51,7 +51,7 @@ class QDate {
   [[noreturn]] void Subtract(const QDate& other);
 
  private:
-  int64_t t_ = 0;
+  int64_t t = 0;
 };
 
 // Today's local date with the strftime pattern (default "%d-%m-%Y").

@@ -17,7 +17,7 @@ struct QDirectoryInfo {
 class QDirectory : public QObject {
  public:
   // Longest entry name delivered (characters).
-  static constexpr int kMaxName = 260;
+  static constexpr int MAX_NAME = 260;
 
   explicit QDirectory(const char* folder = nullptr);
   ~QDirectory() override;
@@ -37,6 +37,6 @@ class QDirectory : public QObject {
 
  private:
   struct Listing;
-  std::unique_ptr<Listing> listing_;
-  char* folder_ = nullptr;
+  std::unique_ptr<Listing> listing;
+  char* folder = nullptr;
 };

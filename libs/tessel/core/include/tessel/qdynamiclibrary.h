@@ -13,13 +13,13 @@ class QDynamicLibrary {
   QDynamicLibrary(const QDynamicLibrary&) = delete;
   QDynamicLibrary& operator=(const QDynamicLibrary&) = delete;
 
-  bool IsValid() const { return handle_ != nullptr; }
-  const char* GetName() const { return name_.c_str(); }
+  bool IsValid() const { return handle != nullptr; }
+  const char* GetName() const { return name.c_str(); }
   // The entry point, or null (reported) when the library did not load or
   // has no such symbol.
   void* GetSymbol(const char* symbol);
 
  private:
-  std::string name_;
-  void* handle_ = nullptr;
+  std::string name;
+  void* handle = nullptr;
 };

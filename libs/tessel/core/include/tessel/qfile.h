@@ -34,9 +34,9 @@ class QFile : public QObject {
   enum Origin { S_START = 0, S_END = 1, S_CUR = 2 };
 
   // Longest 8-bit line GetLine delivers in one call (characters).
-  static constexpr int kMaxLine = 10238;
+  static constexpr int MAX_LINE = 10238;
   // Longest UTF-16 line GetLine delivers in one call (16-bit units).
-  static constexpr int kMaxWideLine = 20478;
+  static constexpr int MAX_WIDE_LINE = 20478;
 
   QFile(const char* name, int flags = READ);
   // A memory file over a caller's buffer (read only). The buffer stays the
@@ -50,15 +50,15 @@ class QFile : public QObject {
 
   const char* ClassName() const override;
 
-  bool IsOpen() const { return mem_ != nullptr || fp_ != nullptr; }
-  bool IsMemory() const { return mem_ != nullptr; }
-  int GetMode() const { return mode_; }
-  FILE* GetFP() const { return fp_; }
+  bool IsOpen() const { return mem != nullptr || fp != nullptr; }
+  bool IsMemory() const { return mem != nullptr; }
+  int GetMode() const { return mode; }
+  FILE* GetFP() const { return fp; }
   // The memory file frees its buffer (qfree) when it dies.
   void OwnBuffer();
   // Lines are read as 16-bit little-endian units (UTF-16 text).
   void SetUnicode(bool wide);
-  bool IsUnicode() const { return (state_ & ST_WIDE) != 0; }
+  bool IsUnicode() const { return (state & ST_WIDE) != 0; }
 
   // Reading.
   // Next byte: 255 past the end of a memory file, EOF (-1) for a stream.
@@ -81,7 +81,7 @@ class QFile : public QObject {
   // for a negative length, which leaves s empty).
   int Read(qstring& s);
   // One line into s: up to a line feed (dropped), carriage returns dropped,
-  // at most kMaxLine characters (kMaxWideLine units in unicode mode, where s
+  // at most MAX_LINE characters (MAX_WIDE_LINE units in unicode mode, where s
   // becomes a wide string). The end of the file ends the line.
   void GetLine(qstring& s);
   // One line of at most size-1 bytes with its line feed, terminated (as the
@@ -128,11 +128,11 @@ class QFile : public QObject {
   bool ReadBytes(void* dst, int n);
   int GetLineLimited(char* buffer, int max_chars);
 
-  FILE* fp_ = nullptr;
-  int mode_ = NONE;
-  int pushed_ = 0;
-  int state_ = 0;
-  uint8_t* mem_ = nullptr;
-  int mem_size_ = 0;
-  int mem_pos_ = 0;
+  FILE* fp = nullptr;
+  int mode = NONE;
+  int pushed = 0;
+  int state = 0;
+  uint8_t* mem = nullptr;
+  int memSize = 0;
+  int memPos = 0;
 };

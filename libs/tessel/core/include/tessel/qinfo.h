@@ -153,11 +153,6 @@ class QInfo : public QObject {
   void Dump(const char* label = nullptr) const;
   void DumpStdout() const;
 
-  // Local IPv4 address (host order) used by GetHost; replaceable for tests
-  // and by the network layer.
-  typedef uint32_t (*LocalAddressHook)();
-  static LocalAddressHook SetLocalAddressHook(LocalAddressHook hook);
-
  private:
   QInfo(const QInfo&) = delete;
   QInfo& operator=(const QInfo&) = delete;

@@ -22,10 +22,10 @@ class QInfo;
 class QLanguage {
  public:
   enum Form { FORM_NONE = 0, FORM_LINES = 1, FORM_INI = 2, FORM_KEYTEXT = 3 };
-  static constexpr int kMaxStrings = 1000;
+  static constexpr int MAX_STRINGS = 1000;
   // Longest 8-bit line of the ini-like and key-text forms (longer lines are
   // read in pieces).
-  static constexpr int kMaxLine = 1023;
+  static constexpr int MAX_LINE = 1023;
 
   QLanguage();
   QLanguage(const char* file_name, int form);
@@ -40,14 +40,14 @@ class QLanguage {
   bool Open();
   // Empties the table and reads it again from an open file.
   bool Read(QFile& file);
-  void Reset() { count_ = 0; }
+  void Reset() { count = 0; }
 
-  int GetCount() const { return count_; }
-  int GetForm() const { return form_; }
-  const qstring& GetFileName() const { return file_name_; }
+  int GetCount() const { return count; }
+  int GetForm() const { return form; }
+  const qstring& GetFileName() const { return fileName; }
   const qstring& GetKey(int index) const;
-  void SetFallback(QLanguage* fallback) { fallback_ = fallback; }
-  QLanguage* GetFallback() const { return fallback_; }
+  void SetFallback(QLanguage* fallback_) { fallback = fallback_; }
+  QLanguage* GetFallback() const { return fallback; }
 
   // The text of pair index, "???" out of range.
   const char* GetString(int index);
@@ -65,10 +65,10 @@ class QLanguage {
   void ReadKeyText(QFile& f);
   int FindKey(const char* key) const;
 
-  int form_ = FORM_NONE;
-  std::vector<qstring> keys_;
-  std::vector<qstring> texts_;
-  int count_ = 0;
-  qstring file_name_;
-  QLanguage* fallback_ = nullptr;
+  int form = FORM_NONE;
+  std::vector<qstring> keys;
+  std::vector<qstring> texts;
+  int count = 0;
+  qstring fileName;
+  QLanguage* fallback = nullptr;
 };

@@ -20,5 +20,5 @@ class QMutex {
   bool Unlock();
 
  private:
-  platform::Mutex* mutex_ = nullptr;
+  platform::Mutex* mutex = nullptr;
 };

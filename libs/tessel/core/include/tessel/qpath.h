@@ -8,7 +8,7 @@ class qstring;
 
 class QPath : public QObject {
  public:
-  static constexpr int kMaxPaths = 20;
+  static constexpr int MAX_PATHS = 20;
 
   QPath();
   ~QPath() override;
@@ -20,7 +20,7 @@ class QPath : public QObject {
   // Appends a copy; false (with a warning) when the list is full.
   bool Add(const char* folder);
   const char* GetPath(int index) const;
-  int GetCount() const { return count_; }
+  int GetCount() const { return count; }
   void Reset();
 
   // "folder/name" for the first folder (in the order added) where that file
@@ -31,6 +31,6 @@ class QPath : public QObject {
   bool FindFile(const char* name, qstring& out);
 
  private:
-  char* paths_[kMaxPaths] = {};
-  int count_ = 0;
+  char* paths[MAX_PATHS] = {};
+  int count = 0;
 };

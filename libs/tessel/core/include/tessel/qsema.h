@@ -27,9 +27,9 @@ class QSema {
   // Bookkeeping figure: lowered by each successful Wait, set by v to the
   // count before the release plus one. The semaphore itself decides who
   // waits.
-  int GetCount() const { return count_.load(); }
+  int GetCount() const { return count.load(); }
 
  private:
-  platform::Semaphore* sema_ = nullptr;
-  std::atomic<int> count_{0};
+  platform::Semaphore* sema = nullptr;
+  std::atomic<int> count{0};
 };

@@ -31,8 +31,8 @@ class QThread {
   // record stays registered and may be started again.
   void Terminate();
   // Sets the stop flag only.
-  void RequestStop() { stop_.store(true); }
-  bool StopRequested() const { return stop_.load(); }
+  void RequestStop() { stop.store(true); }
+  bool StopRequested() const { return stop.load(); }
   // Waits up to timeout_ms (< 0: without limit) for the function to return.
   // True when no thread of this record is running any more.
   bool Join(int timeout_ms = -1);
@@ -51,16 +51,16 @@ class QThread {
   int SetPriority(int level);
 
   // The OS thread, null until Create succeeds.
-  platform::Thread* GetHandle() const { return handle_; }
+  platform::Thread* GetHandle() const { return handle; }
   // Gives the record another OS thread object (null: none), which the
   // record owns from then on. The one it had is first stopped and joined as
   // by Terminate, then freed.
   void SetHandle(platform::Thread* handle);
   // Processor the thread began on: -1 until it runs.
-  int GetCPU() const { return cpu_.load(); }
-  void SetCPU(int id) { cpu_.store(id); }
-  Function GetFunction() const { return func_; }
-  void* GetArgument() const { return arg_; }
+  int GetCPU() const { return cpu.load(); }
+  void SetCPU(int id) { cpu.store(id); }
+  Function GetFunction() const { return func; }
+  void* GetArgument() const { return arg; }
 
   // The record of the calling thread (null on threads not started here).
   static QThread* Current();
@@ -70,11 +70,11 @@ class QThread {
  private:
   static void Start(void* self);
 
-  Function func_;
-  void* arg_;
-  platform::Thread* handle_ = nullptr;
-  std::atomic<int> cpu_{-1};
-  std::atomic<bool> stop_{false};
+  Function func;
+  void* arg;
+  platform::Thread* handle = nullptr;
+  std::atomic<int> cpu{-1};
+  std::atomic<bool> stop{false};
 };
 
 // The thread table. AddThread fills the first free slot (warns when all 50

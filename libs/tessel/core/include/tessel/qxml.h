@@ -13,18 +13,18 @@
 class QXml {
  public:
   // Deepest element nesting the reader accepts; deeper input is an error.
-  static constexpr int kMaxDepth = 256;
+  static constexpr int MAX_DEPTH = 256;
   // Longest name or attribute value kept (characters); longer ones are cut.
-  static constexpr int kMaxName = 1023;
+  static constexpr int MAX_NAME = 1023;
   // Size of a new output buffer and of each enlargement.
-  static constexpr int kBufferStep = 5120;
+  static constexpr int BUFFER_STEP = 5120;
 
   QXml();
   ~QXml();
   QXml(const QXml&) = delete;
   QXml& operator=(const QXml&) = delete;
 
-  QXmlNode* GetRoot() { return &root_; }
+  QXmlNode* GetRoot() { return &root; }
 
   // Parse into the root; false after a parse error (what was built before
   // the error stays).
@@ -50,5 +50,5 @@ class QXml {
   char* WriteToBuffer(char* buffer, int size);
 
  private:
-  QXmlNode root_;
+  QXmlNode root;
 };

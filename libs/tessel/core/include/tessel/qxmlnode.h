@@ -19,18 +19,18 @@ class QXmlNode {
   QXmlNode(const QXmlNode&) = delete;
   QXmlNode& operator=(const QXmlNode&) = delete;
 
-  const qstring& GetName() const { return name_; }
-  void SetName(const char* name) { name_ = name; }
-  const qstring& GetText() const { return text_; }
-  void SetText(const char* text) { text_ = text; }
-  QXmlNode* GetParent() const { return parent_; }
+  const qstring& GetName() const { return name; }
+  void SetName(const char* name_) { name = name_; }
+  const qstring& GetText() const { return text; }
+  void SetText(const char* text_) { text = text_; }
+  QXmlNode* GetParent() const { return parent; }
 
-  int GetChildCount() const { return static_cast<int>(children_.size()); }
+  int GetChildCount() const { return static_cast<int>(children.size()); }
   QXmlNode* GetChild(int i) const;
   // Appends a new empty child and returns it.
   QXmlNode* AddChild();
 
-  int GetAttributeCount() const { return static_cast<int>(attributes_.size()); }
+  int GetAttributeCount() const { return static_cast<int>(attributes.size()); }
   const Attribute* GetAttributeAt(int i) const;
   void AddAttribute(const char* name, const char* value);
   void AddAttribute(const char* name, int value);
@@ -49,9 +49,9 @@ class QXmlNode {
 
  private:
   friend class QXmlWriter;
-  qstring name_;
-  qstring text_;
-  QXmlNode* parent_;
-  std::vector<std::unique_ptr<QXmlNode>> children_;
-  std::vector<Attribute> attributes_;
+  qstring name;
+  qstring text;
+  QXmlNode* parent;
+  std::vector<std::unique_ptr<QXmlNode>> children;
+  std::vector<Attribute> attributes;
 };

@@ -5,24 +5,12 @@
 
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-
-// The whole file as bytes; empty when it cannot be read.
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteWholeFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
 
 // A tree read from text, without a file behind it.
 inline std::unique_ptr<QInfo> IniFromText(const std::string& text, int flags = 0) {

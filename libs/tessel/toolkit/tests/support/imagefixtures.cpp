@@ -6,31 +6,32 @@
 
 #include <jpeglib.h>
 
+#include <tessel/qbytewriter.h>
+
 namespace imagefix {
 
 namespace {
 
 void Put8(Bytes& b, unsigned v) {
-  b.push_back(static_cast<uint8_t>(v));
+  QByteWriter(&b).U8(static_cast<uint8_t>(v));
 }
 void Put16LE(Bytes& b, unsigned v) {
-  Put8(b, v);
-  Put8(b, v >> 8);
+  QByteWriter(&b).U16LE(static_cast<uint16_t>(v));
 }
 void Put16BE(Bytes& b, unsigned v) {
-  Put8(b, v >> 8);
-  Put8(b, v);
+  QByteWriter(&b).U16BE(static_cast<uint16_t>(v));
 }
 void Put32LE(Bytes& b, uint32_t v) {
-  Put16LE(b, v & 0xFFFF);
-  Put16LE(b, v >> 16);
+  QByteWriter(&b).U32LE(v);
 }
 void Put32BE(Bytes& b, uint32_t v) {
-  Put16BE(b, v >> 16);
-  Put16BE(b, v & 0xFFFF);
+  QByteWriter(&b).U32BE(v);
 }
 void Set32(Bytes& b, size_t at, uint32_t v, bool be) {
-  for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(be ? v >> (24 - 8 * i) : v >> (8 * i));
+  if (be)
+    QByteWriter::U32BE(&b[at], v);
+  else
+    QByteWriter::U32LE(&b[at], v);
 }
 
 }  // namespace
@@ -468,24 +469,6 @@ Bytes JPEG(const Picture& p, int components, int quality) {
 Bytes JPEGUnknownComponents(int w, int h, int components) {
   Bytes s(static_cast<size_t>(w) * h * components, 128);
   return Compress(w, h, components, JCS_UNKNOWN, s, 90);
-}
-
-bool WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-  return std::fclose(fp) == 0 && ok;
-}
-
-Bytes ReadFile(const std::string& path) {
-  Bytes b;
-  FILE* fp = std::fopen(path.c_str(), "rb");
-  if (!fp) return b;
-  uint8_t buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0) b.insert(b.end(), buf, buf + n);
-  std::fclose(fp);
-  return b;
 }
 
 }  // namespace imagefix

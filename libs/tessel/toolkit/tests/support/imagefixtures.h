@@ -73,7 +73,4 @@ Bytes JPEG(const Picture& p, int components, int quality = 95);
 // (libjpeg passes such components through unconverted).
 Bytes JPEGUnknownComponents(int w, int h, int components);
 
-bool WriteFile(const std::string& path, const Bytes& bytes);
-Bytes ReadFile(const std::string& path);
-
 }  // namespace imagefix

@@ -1,7 +1,0 @@
-// Fuzz target: the image reader for .mip files (QImage::DecodeMIP) over
-// arbitrary bytes. No input may make it read or write outside its buffers.
-#include "image_fuzz.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  return imagefuzz::Run<&QImage::DecodeMIP>(data, size, "fuzz.mip");
-}

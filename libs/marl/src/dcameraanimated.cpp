@@ -1,0 +1,5 @@
+#include <marl/dcameraanimated.h>
+
+DCameraAnimated::DCameraAnimated() : state(0) {}
+
+DCameraAnimated::~DCameraAnimated() {}

@@ -1,0 +1,50 @@
+// Whole files for tests: read one into memory, or write one from memory in a
+// single call. Bytes go through unchanged (binary mode), so fixtures of any
+// format and texts with any line ends compare exactly.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace testkit {
+
+// The whole file; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* fp = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof(block), fp)) > 0) bytes.append(block, n);
+    std::fclose(fp);
+  }
+  return bytes;
+}
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  const std::string bytes = ReadFile(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Creates or replaces the file with exactly these bytes, making the folders
+// that lead to it; false when it could not be written whole.
+inline bool WriteFile(const std::string& path, std::string_view bytes) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  if (!fp) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  if (std::fclose(fp) != 0) ok = false;
+  return ok;
+}
+
+inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace testkit

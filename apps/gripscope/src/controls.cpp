@@ -9,7 +9,6 @@
 #include <tessel/qbutton.h>
 #include <tessel/qcheck.h>
 #include <tessel/qdebug.h>
-#include <tessel/qdialog.h>
 #include <tessel/qevent.h>
 #include <tessel/qlabel.h>
 #include <tessel/qos.h>
@@ -17,6 +16,7 @@
 #include <tessel/qradio.h>
 #include <tessel/qshell.h>
 #include <tessel/qstringdialog.h>
+#include <tessel/qtextdialog.h>
 #include <tessel/qtitlebar.h>
 
 #include "slidermap.h"

@@ -9,13 +9,13 @@
 #include <tessel/qbutton.h>
 #include <tessel/qcanvas.h>
 #include <tessel/qdebug.h>
-#include <tessel/qdialog.h>
 #include <tessel/qevent.h>
 #include <tessel/qinfo.h>
 #include <tessel/qopengl.h>
 #include <tessel/qos.h>
 #include <tessel/qradio.h>
 #include <tessel/qshell.h>
+#include <tessel/qtextdialog.h>
 #include <tessel/qtitlebar.h>
 #include <tessel/qwindowmanager.h>
 
@@ -158,7 +158,9 @@ void LoadCarIntoGraphs() {
 void PaintProc() {
   QSleep(10);
   QCanvas* cv = ShellCanvas();
-  if (!cv || !GraphsReady()) return;
+  // Nothing to draw on without the shell's GL context (a frame without a
+  // display).
+  if (!cv || !cv->GetGLContext() || !GraphsReady()) return;
   cv->Select();
   cv->Set2D();
   glClearColor(212.0f / 255.0f, 208.0f / 255.0f, 200.0f / 255.0f, 0.0f);

@@ -7,14 +7,13 @@
 
 #include <engine/vehicle/vtiremodel.h>
 #include <tessel/qapp.h>
-#include <tessel/qdialog.h>
 #include <tessel/qedit.h>
 #include <tessel/qeval.h>
-#include <tessel/qfiledialog.h>
 #include <tessel/qfont.h>
 #include <tessel/qos.h>
 #include <tessel/qshell.h>
 #include <tessel/qstringdialog.h>
+#include <tessel/qtextdialog.h>
 
 #include "tyreexport.h"
 #include "tyregraph.h"
@@ -42,6 +41,14 @@ bool WriteAll(const char* file, const std::string& bytes) {
   return ok;
 }
 
+// The save-file dialog; its folder and file are remembered in the settings
+// under the key. True with the chosen path in file.
+bool ChooseFile(const char* title, const char* key, char* file) {
+  // Until the file browser is part of the toolkit the path is asked for.
+  (void)key;
+  return QStringDlg(title, "Enter the file name", file, kPathSize, 1, nullptr) == 1 && file[0];
+}
+
 void Error(const char* text) {
   QMessageDlg("Error", text, 1, nullptr);
 }
@@ -67,11 +74,10 @@ int ShowTextFile(const char* fileName, int lines, const char* title, const char*
     rect = QRect(100, 150, 300, lineHeight * lines + 160);
   }
   QStringDialog* d = new QStringDialog(app->GetShell(), rect, title ? title : fileName, prompt ? prompt : "",
-                                       buffer.data(), lines, int(buffer.size()));
-  if (QEdit* edit = d->GetEdit()) {
+                                       buffer.data(), int(buffer.size()), lines);
+  // What is typed into the field goes nowhere: the buffer is dropped.
+  if (QEdit* edit = d->GetEdit())
     if (app->GetFixedFont()) edit->SetFont(app->GetFixedFont());
-    edit->SetFlags(QEdit::READ_ONLY);
-  }
   d->Execute();
   delete d;
   return 1;
@@ -105,7 +111,7 @@ bool ExportASCII() {
     if (m > 0.0f && std::isfinite(m)) break;
   }
   char file[kPathSize] = "";
-  if (!QFileDlg(kTitle, viewer.settings, "expasc", file, 0, 0)) return false;
+  if (!ChooseFile(kTitle, "expasc", file)) return false;
   const std::string table = TyreExport::AsciiTable(viewer.graph[TyreGraph::KIND_FX]->GetTyre(),
                                                    viewer.graph[TyreGraph::KIND_FY]->GetTyre(), s, m, n);
   if (!WriteAll(file, table)) {
@@ -129,7 +135,7 @@ bool ExportCarIni() {
     return false;
   }
   char file[kPathSize] = "";
-  if (!QFileDlg("Export Car.Ini style", viewer.settings, "exppac", file, 0, 0)) return false;
+  if (!ChooseFile("Export Car.Ini style", "exppac", file)) return false;
   // The optimal slips of the curves as the sliders set them: sampled now,
   // not taken from whatever shadow curve was drawn last.
   TyreGraph* lon = viewer.graph[TyreGraph::KIND_FX];

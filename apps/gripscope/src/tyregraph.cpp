@@ -29,8 +29,10 @@ struct Inputs {
   }
 };
 
+// The shell's canvas, when it has a GL context to draw with.
 QCanvas* ShellCanvas() {
-  return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
+  QCanvas* cv = app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
+  return cv && cv->GetGLContext() ? cv : nullptr;
 }
 
 }  // namespace

@@ -133,13 +133,13 @@ TEST(TyreGraph, ACurveNeverAboveZeroPeaksAtZeroAndNoLoadDividesByOneNewton) {
 class TyreGraphCar : public ::testing::Test {
  protected:
   void SetUp() override {
-    hadVorta_ = std::getenv("VORTA") != nullptr;
-    if (hadVorta_) saved_ = std::getenv("VORTA");
+    hadVorta = std::getenv("VORTA") != nullptr;
+    if (hadVorta) saved = std::getenv("VORTA");
     ::unsetenv("VORTA");
   }
   void TearDown() override {
-    if (hadVorta_)
-      ::setenv("VORTA", saved_.c_str(), 1);
+    if (hadVorta)
+      ::setenv("VORTA", saved.c_str(), 1);
     else
       ::unsetenv("VORTA");
   }
@@ -147,13 +147,13 @@ class TyreGraphCar : public ::testing::Test {
     std::filesystem::create_directories(root / "data/cars");
     std::filesystem::copy(VT_SOURCE_DIR "/data/cars/sample", root / "data/cars/sample");
   }
-  testkit::TempDir dir_{true};
-  bool hadVorta_ = false;
-  std::string saved_;
+  testkit::TempDir dir{true};
+  bool hadVorta = false;
+  std::string saved;
 };
 
 TEST_F(TyreGraphCar, LoadsFourWheelsAndKeepsTheInputs) {
-  InstallSample(dir_.path());
+  InstallSample(dir.path());
   // A stray car.ini in the working folder is no car.
   std::ofstream("car.ini") << "wheel0\n{\n  pacejka\n  {\n    model=1\n  }\n}\n";
   TyreGraph g(1);
@@ -173,7 +173,7 @@ TEST_F(TyreGraphCar, LoadsFourWheelsAndKeepsTheInputs) {
     VTireModel expect = SampleTyre(w);
     VTireModel* t = g.GetTyre(w);
     EXPECT_EQ(t->model, expect.model);
-    for (int slot = 0; slot < VTireModel::kCoefficientSlots; slot++)
+    for (int slot = 0; slot < VTireModel::COEFFICIENT_SLOTS; slot++)
       EXPECT_EQ(t->GetCoefficient(slot), expect.GetCoefficient(slot));
     EXPECT_EQ(t->pdx1, expect.pdx1);
     EXPECT_FLOAT_EQ(t->load, 2.5f);

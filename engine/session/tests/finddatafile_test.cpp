@@ -24,24 +24,24 @@ void Touch(const std::filesystem::path& p) {
 class FindDataFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_ = std::getenv("VORTA") ? std::getenv("VORTA") : "";
-    hadVorta_ = std::getenv("VORTA") != nullptr;
+    saved = std::getenv("VORTA") ? std::getenv("VORTA") : "";
+    hadVorta = std::getenv("VORTA") != nullptr;
     ::unsetenv("VORTA");
-    std::filesystem::create_directories(work_);
-    std::filesystem::current_path(work_);
+    std::filesystem::create_directories(work);
+    std::filesystem::current_path(work);
   }
   void TearDown() override {
-    std::filesystem::current_path(root_.path());
-    if (hadVorta_)
-      ::setenv("VORTA", saved_.c_str(), 1);
+    std::filesystem::current_path(root.path());
+    if (hadVorta)
+      ::setenv("VORTA", saved.c_str(), 1);
     else
       ::unsetenv("VORTA");
   }
-  testkit::TempDir root_;
-  const std::filesystem::path work_ = root_.path() / "work";
-  const std::filesystem::path install_ = root_.path() / "install";
-  std::string saved_;
-  bool hadVorta_ = false;
+  testkit::TempDir root;
+  const std::filesystem::path work = root.path() / "work";
+  const std::filesystem::path install = root.path() / "install";
+  std::string saved;
+  bool hadVorta = false;
 };
 
 struct Case {
@@ -77,25 +77,25 @@ TEST_F(FindDataFileTest, CandidatesInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(work_);
-    std::filesystem::remove_all(install_);
-    std::filesystem::create_directories(work_);
-    std::filesystem::create_directories(install_);
-    std::filesystem::current_path(work_);
-    for (const std::string& f : c.inWork) Touch(work_ / f);
-    for (const std::string& f : c.inInstall) Touch(install_ / f);
+    std::filesystem::remove_all(work);
+    std::filesystem::remove_all(install);
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(install);
+    std::filesystem::current_path(work);
+    for (const std::string& f : c.inWork) Touch(work / f);
+    for (const std::string& f : c.inInstall) Touch(install / f);
     if (c.setVorta)
-      ::setenv("VORTA", install_.c_str(), 1);
+      ::setenv("VORTA", install.c_str(), 1);
     else
       ::unsetenv("VORTA");
     std::string expect = c.expect;
-    if (expect.rfind("$I/", 0) == 0) expect = install_.string() + expect.substr(2);
+    if (expect.rfind("$I/", 0) == 0) expect = install.string() + expect.substr(2);
     EXPECT_EQ(std::string(FindDataFile("car.ini", "data/cars/a", c.folder2)), expect);
   }
 }
 
 TEST_F(FindDataFileTest, AFolderIsNotAFile) {
-  std::filesystem::create_directories(work_ / "car.ini");
+  std::filesystem::create_directories(work / "car.ini");
   EXPECT_STREQ(FindDataFile("car.ini", "data", nullptr), "data/car.ini");
 }
 

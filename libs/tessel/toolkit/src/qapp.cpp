@@ -79,6 +79,7 @@ QApp::QApp(const char* name, const char* title_)
       stateManager(nullptr),
       currentEvent(new QEvent),
       eventSerial(0),
+      stepDepth(0),
       modifiers(0),
       mouseX(0),
       mouseY(0),
@@ -414,6 +415,13 @@ int QApp::Step() {
     return STEP_IDLE;
   }
   QEvent* e = currentEvent;
+  // A step taken while another event is being handled (a modal loop run from
+  // a handler) gives that event back when it ends: the handler and the rest
+  // of its delivery go on with it.
+  const bool nested = stepDepth > 0;
+  const QEvent outer = *e;
+  const uint32_t outerSerial = eventSerial;
+  stepDepth++;
   QEventNext(e);
   eventSerial++;
   UpdateInputState(e);
@@ -433,6 +441,11 @@ int QApp::Step() {
   }
   if (result == STEP_UNHANDLED && e->type == QEvent::CLOSE && e->win && e->win == shell) Exit(0);
   if (QGLContext::GetCurrent()) glFlush();
+  stepDepth--;
+  if (nested) {
+    *e = outer;
+    eventSerial = outerSerial;
+  }
   return result;
 }
 

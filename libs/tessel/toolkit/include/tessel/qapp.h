@@ -230,6 +230,7 @@ class QApp : public QObject {
   QStateManager* stateManager;
   QEvent* currentEvent;
   uint32_t eventSerial;
+  int32_t stepDepth;  // Steps running on the event path (nested loops)
   int32_t modifiers;
   int32_t mouseX, mouseY;
   int32_t buttons;

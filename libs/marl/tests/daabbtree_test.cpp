@@ -9,7 +9,9 @@
 #include <tessel/qalloc.h>
 
 #include <gtest/gtest.h>
+
 #include <testkit/reportcapture.h>
+#include "support/geobfixture.h"
 
 #include <algorithm>
 #include <set>
@@ -208,13 +210,10 @@ TEST(DAABBTree, QueriesMatchABruteForceScan) {
 TEST(DAABBTree, GeobAndGeodeTrianglesPointIntoTheVertexArray) {
   ReportCapture quiet;
   DGeode geode;
-  auto* g = new DGeob(&geode);
-  ASSERT_TRUE(g->Allocate(4, 9));
-  const float pos[] = {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1};
-  std::copy(pos, pos + 12, g->vertex);
-  const uint16_t idx[] = {0, 1, 2, 1, 3, 2, 0, 1, 9};  // the last one names no vertex
-  std::copy(idx, idx + 9, g->index);
-  ASSERT_TRUE(geode.AddGeob(g));
+  DGeob* g = geode.AddGeob();
+  ASSERT_NE(g, nullptr);
+  // The last index names no vertex.
+  testgeo::Fill(g, {0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 1}, {0, 1, 2, 1, 3, 2, 0, 1, 9});
   DAABBTree tree;
   tree.AddGeode(&geode);
   EXPECT_EQ(tree.GetRoot()->CountPolys(), 2);

@@ -418,6 +418,16 @@ bool QListBox::EvProcess(QEvent* e) {
       }
       return false;
     }
+    case QEvent::LEAVE:
+      // The pointer left the list: no item is under it.
+      if (e->win == this) {
+        for (int i = 0; i < int(items.size()); i++) {
+          if (!(items[size_t(i)]->flags & QListBoxItem::HOVER)) continue;
+          items[size_t(i)]->flags &= ~QListBoxItem::HOVER;
+          if (IsVisible() && IsItemVisible(i)) PaintItem(i);
+        }
+      }
+      return QWindow::EvProcess(e);
     default:
       return QWindow::EvProcess(e);
   }

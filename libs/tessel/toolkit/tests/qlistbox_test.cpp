@@ -275,6 +275,10 @@ TEST_F(QListBoxTest, TheHoverFollowsThePointer) {
   EXPECT_EQ(l->GetItem(2)->flags & QListBoxItem::HOVER, QListBoxItem::HOVER);
   // Motion is not taken: the program sees it.
   EXPECT_FALSE(OfType(Posted(), QEvent::MOTIONNOTIFY).empty());
+  // Leaving the list leaves no item highlighted.
+  Move(600, 400);
+  Run();
+  EXPECT_EQ(l->GetItem(2)->flags & QListBoxItem::HOVER, 0);
   auto quiet =
       std::make_unique<QListBox>(app->GetShell(), QRect(400, 50, 100, 8 + 3 * kRow), QListBox::NO_HOVER);
   Fill(quiet.get(), 2);

@@ -12,6 +12,7 @@
 //                                    | CLICK, also for an item that was selected; not handled
 //   motion (unless NO_HOVER)         | the item under the pointer gets the hover flag, the others
 //                                    | lose it; the two that changed repaint; not handled
+//   leave                            | no item keeps the hover flag; QWindow's handling
 //   CLICK or CHANGE of its scroll bar| top = the slider's value, repaint; handled
 //   anything else                    | QWindow's handling
 //

@@ -1,0 +1,94 @@
+#include <marl/dgl.h>
+
+#include <platform/gl.h>
+#include <platform/window.h>
+
+#include <cstring>
+
+namespace {
+template <class... T>
+void Ignore(T&&...) {}
+
+#define DGL_STUB(R, N, P, A) \
+  R APIENTRY Stub_##N P {    \
+    Ignore A;                \
+    return R();              \
+  }
+DGL_FUNCTIONS(DGL_STUB)
+#undef DGL_STUB
+
+DGL MakeStubs() {
+  DGL t;
+#define DGL_SET(R, N, P, A) t.N = Stub_##N;
+  DGL_FUNCTIONS(DGL_SET)
+#undef DGL_SET
+  return t;
+}
+
+const char* const kNames[] = {
+#define DGL_NAME(R, N, P, A) "gl" #N,
+    DGL_FUNCTIONS(DGL_NAME)
+#undef DGL_NAME
+};
+static_assert(sizeof(kNames) / sizeof(kNames[0]) == DGL::FN_COUNT);
+
+const DGL kStubs = MakeStubs();
+DGL gDriver = MakeStubs();
+bool gDriverLoaded = false;
+const DGL* gInstalled = nullptr;
+
+// Fetches every entry; those that do not resolve keep their stub.
+void LoadDriver() {
+  gDriver = kStubs;
+#define DGL_FETCH(R, N, P, A) \
+  if (void* p = platform::GLGetProcAddress("gl" #N)) gDriver.N = reinterpret_cast<decltype(gDriver.N)>(p);
+  DGL_FUNCTIONS(DGL_FETCH)
+#undef DGL_FETCH
+  gDriverLoaded = true;
+}
+}  // namespace
+
+namespace dgl_detail {
+const DGL* gActive = nullptr;
+
+const DGL& Resolve() {
+  if (gInstalled) {
+    gActive = gInstalled;
+    return *gInstalled;
+  }
+  const DGL& d = DGL::Driver();
+  if (gDriverLoaded) gActive = &gDriver;
+  return d;
+}
+}  // namespace dgl_detail
+
+const char* DGL::Name(int fn) {
+  return (fn >= 0 && fn < FN_COUNT) ? kNames[fn] : nullptr;
+}
+
+int DGL::Find(const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < FN_COUNT; i++)
+    if (std::strcmp(kNames[i], name) == 0 || std::strcmp(kNames[i] + 2, name) == 0) return i;
+  return -1;
+}
+
+void DGL::Install(const DGL* table) {
+  gInstalled = table;
+  dgl_detail::gActive = table ? table : (gDriverLoaded ? &gDriver : nullptr);
+}
+
+const DGL& DGL::Driver() {
+  if (!gDriverLoaded && platform::GLGetCurrentContext()) LoadDriver();
+  return gDriverLoaded ? gDriver : kStubs;
+}
+
+const DGL& DGL::Stubs() {
+  return kStubs;
+}
+
+void DGL::Reset() {
+  gDriver = kStubs;
+  gDriverLoaded = false;
+  dgl_detail::gActive = gInstalled;
+}

@@ -1,0 +1,44 @@
+// Text work of the gpu layer that needs no OpenGL: turning a program file
+// into the text the GLSL compiler gets (options, entry point, annotations
+// taken out) and mapping the compiler's listing back to the file's lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace gpusource {
+
+struct Annotation {
+  std::string parameter;
+  std::string name;
+  std::vector<int> values;
+};
+
+struct Prepared {
+  std::string text;  // what the compiler gets
+  // Lines added after line `after` of the file (0: before the first line);
+  // they shift every later line down by `added`.
+  int after = 0;
+  int added = 0;
+  std::vector<Annotation> annotations;
+  std::string error;  // why Prepare refused (an option or the entry point)
+};
+
+// False (with out->error) for an option or entry point that cannot become a
+// line of GLSL (not a name, or a value holding a line break).
+bool Prepare(const std::string& source, const char* entry, const char* const* options, Prepared* out);
+
+// The line of the file that line `line` of the prepared text came from.
+int FileLine(const Prepared& p, int line);
+
+// The driver's listing with every line that starts with a source position
+// ("0:12(5): ", "0(12) : ", "ERROR: 0:12: ") rewritten as "name(L) : " with
+// L the file's line. Other lines stay as they are.
+std::string RewriteListing(const std::string& log, const std::string& name, const Prepared& p);
+
+// Whether text is a C identifier.
+bool IsIdentifier(const char* text);
+
+}  // namespace gpusource
+}  // namespace platform

@@ -20,7 +20,10 @@ log="$work/gripscope-output.txt"
 pid=$!
 keymap_saved=""
 cleanup() {
-  if [ -n "$keymap_saved" ]; then xkbcomp -w0 "$keymap_saved" "$DISPLAY" 2>/dev/null || true; fi
+  if [ -n "$keymap_saved" ]; then
+    xkbcomp -w0 "$keymap_saved" "$DISPLAY" 2>/dev/null || true
+    rm -f "$keymap_saved" "$work/.keymap-f11.xkb"
+  fi
   if kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
 }
 trap cleanup EXIT

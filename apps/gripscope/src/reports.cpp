@@ -9,6 +9,7 @@
 #include <tessel/qapp.h>
 #include <tessel/qedit.h>
 #include <tessel/qeval.h>
+#include <tessel/qfiledialog.h>
 #include <tessel/qfont.h>
 #include <tessel/qos.h>
 #include <tessel/qshell.h>
@@ -39,14 +40,6 @@ bool WriteAll(const char* file, const std::string& bytes) {
   const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   if (std::fclose(f) != 0) return false;
   return ok;
-}
-
-// The save-file dialog; its folder and file are remembered in the settings
-// under the key. True with the chosen path in file.
-bool ChooseFile(const char* title, const char* key, char* file) {
-  // Until the file browser is part of the toolkit the path is asked for.
-  (void)key;
-  return QStringDlg(title, "Enter the file name", file, kPathSize, 1, nullptr) == 1 && file[0];
 }
 
 void Error(const char* text) {
@@ -111,7 +104,7 @@ bool ExportASCII() {
     if (m > 0.0f && std::isfinite(m)) break;
   }
   char file[kPathSize] = "";
-  if (!ChooseFile(kTitle, "expasc", file)) return false;
+  if (!QFileDlg(kTitle, viewer.settings, "expasc", file)) return false;
   const std::string table = TyreExport::AsciiTable(viewer.graph[TyreGraph::KIND_FX]->GetTyre(),
                                                    viewer.graph[TyreGraph::KIND_FY]->GetTyre(), s, m, n);
   if (!WriteAll(file, table)) {
@@ -135,7 +128,7 @@ bool ExportCarIni() {
     return false;
   }
   char file[kPathSize] = "";
-  if (!ChooseFile("Export Car.Ini style", "exppac", file)) return false;
+  if (!QFileDlg("Export Car.Ini style", viewer.settings, "exppac", file)) return false;
   // The optimal slips of the curves as the sliders set them: sampled now,
   // not taken from whatever shadow curve was drawn last.
   TyreGraph* lon = viewer.graph[TyreGraph::KIND_FX];

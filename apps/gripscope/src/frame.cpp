@@ -1,6 +1,7 @@
 // The viewer's frame: start-up, settings, the paint, event and exit
 // procedures and the error hook.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <engine/session/enginestartuphook.h>
@@ -82,10 +83,11 @@ void PaintShadowCurves() {
 
 QInfo* OpenSettings() {
   if (QFileExists(GRIPSCOPE_INI)) return new QInfo(GRIPSCOPE_INI);
-  // "HOME:bin/gripscope.ini": the installation's copy.
+  // "HOME:bin/gripscope.ini": "HOME:" is the installation folder.
   if (const char* home = std::getenv("VORTA")) {
     std::string path = home;
-    path += "/bin/gripscope.ini";
+    path += "/";
+    path += GRIPSCOPE_HOME_INI + std::strlen("HOME:");
     if (QFileExists(path.c_str())) return new QInfo(path.c_str());
   }
   // Neither: every default, and what the program stores (the last car) goes

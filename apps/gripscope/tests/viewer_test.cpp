@@ -27,6 +27,7 @@
 #include <tessel/qtitlebar.h>
 #include <testkit/tempdir.h>
 
+#include "support/viewerfixture.h"
 #include "support/widgetfixture.h"
 #include "tyreexport.h"
 #include "tyregraph.h"
@@ -76,9 +77,7 @@ class ViewerTest : public widgetfix::WidgetApp {
  protected:
   void SetUp() override {
     WidgetApp::SetUp();
-    std::filesystem::create_directories("data/cars");
-    std::filesystem::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
-    std::filesystem::copy(VT_SOURCE_DIR "/apps/gripscope/gripscope.ini", "gripscope.ini");
+    viewerfix::InstallSample();
     g_asked.clear();
     g_replies.clear();
     QDialog::SetAnswerProc(AnswerProc);
@@ -94,24 +93,8 @@ class ViewerTest : public widgetfix::WidgetApp {
   void TearDown() override {
     QDialog::SetAnswerProc(nullptr);
     qerr_sethook(hookBefore);
-    Destroy();
+    viewerfix::DestroyViewer();
     WidgetApp::TearDown();
-  }
-  // What the process would drop at its end.
-  static void Destroy() {
-    std::vector<QWindow*> w = {viewer.titleBar,    viewer.focusLabel,       viewer.zoomCheck,
-                               viewer.shadowLabel, viewer.coefficientLabel, viewer.coefficientSlider,
-                               viewer.enterButton, viewer.wheelLabel,       viewer.wheelSlider,
-                               viewer.loadSlider,  viewer.slipRatioSlider,  viewer.slipAngleSlider,
-                               viewer.camberSlider};
-    for (QWindow* c : viewer.command) w.push_back(c);
-    for (QWindow* c : viewer.focusChoice) w.push_back(c);
-    for (QWindow* c : viewer.shadowChoice) w.push_back(c);
-    for (QWindow* c : viewer.coefficientChoice) w.push_back(c);
-    for (QWindow* c : w) delete c;
-    for (TyreGraph* g : viewer.graph) delete g;
-    delete viewer.settings;
-    viewer = Viewer();
   }
   static void Widget(int type, QWindow* w, int n = 0) {
     QEvent e;

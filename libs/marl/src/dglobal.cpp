@@ -1,6 +1,7 @@
 #include <marl/dglobal.h>
 #include <marl/dtexturemanager.h>
 #include <marl/dtexturepool.h>
+#include <tessel/qapp.h>
 #include <tessel/qdebug.h>
 #include <tessel/qobjectmanager.h>
 #include <tessel/qpath.h>
@@ -11,7 +12,8 @@
 
 namespace {
 DGlobal* gGlobal = nullptr;
-DCleanupRegistrar gRegistrar = nullptr;
+// The application frame takes the clean-up (false while there is no QApp).
+DCleanupRegistrar gRegistrar = QAppAddCleanupProc;
 
 struct FilterName {
   uint32_t filter;

@@ -5,6 +5,7 @@
 #include <marl/dtexture.h>
 #include <marl/dtexturemanager.h>
 #include <marl/dtexturepool.h>
+#include <tessel/qapp.h>
 #include <tessel/qobjectmanager.h>
 #include <tessel/qpath.h>
 #include <testkit/reportcapture.h>
@@ -22,7 +23,7 @@ class DGlobalTest : public ::testing::Test {
  protected:
   void TearDown() override {
     DGlobalCleanup();
-    marlSetCleanupRegistrar(nullptr);
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
   }
 };
 

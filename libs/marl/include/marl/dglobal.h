@@ -129,7 +129,7 @@ void DGlobalCleanup();
 
 // How marlGetDGlobal registers DGlobalCleanup with the application frame:
 // the frame answers true when it took the procedure (QApp::AddCleanupProc),
-// false when there is no application yet. The frame sets this when it
-// exists; null (the default) means no application.
+// false when there is no application yet. The default is
+// QAppAddCleanupProc; tests put their own in its place (null: no frame).
 typedef bool (*DCleanupRegistrar)(void (*proc)());
 void marlSetCleanupRegistrar(DCleanupRegistrar registrar);

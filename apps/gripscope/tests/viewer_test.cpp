@@ -444,6 +444,17 @@ TEST_F(ViewerTest, ErrorsShowOneDialogAtATime) {
   EXPECT_NE(g_asked.back().text.find("more (see QLOG.txt)"), std::string::npos) << g_asked.back().text;
 }
 
+TEST_F(ViewerTest, ACarIsReadAndCheckedOnceForTheThreeGraphs) {
+  // A tyre whose lateral force rises with camber: the tyre model warns.
+  std::filesystem::create_directories("data/cars/signs");
+  std::ofstream("data/cars/signs/car.ini") << "wheel0\n{\n  pacejka\n  {\n    a0=1.65\n    a2=1250\n    "
+                                              "a3=3036\n    a4=12.8\n    a111=10\n  }\n}\n";
+  g_replies.push_back(Reply{kString, "signs", 1});
+  Click(viewer.command[Viewer::CMD_OPEN]);
+  EXPECT_EQ(reports->Count("lateral force (Fy) goes UP"), 1) << reports->All();
+  for (int g = 0; g < 3; g++) EXPECT_FLOAT_EQ(Tyre(g, 0)->a111, 10.0f);
+}
+
 // Which settings file the viewer reads, without a frame.
 TEST(ViewerSettings, WorkingFolderThenTheInstallationThenNone) {
   testkit::TempDir work(true), install;

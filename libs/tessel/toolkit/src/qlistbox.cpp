@@ -129,20 +129,36 @@ void QListBox::Sort() {
 }
 
 bool QListBox::ReadDirectory(const char* folder) {
+  // The old records are taken again for the new entries (as fresh records),
+  // then the rest go: the list is emptied all the same.
+  std::vector<QListBoxItem*> spare;
+  spare.swap(items);
   Empty();
   QDirectory dir;
-  if (!folder || !dir.Open(folder)) return false;
-  qstring name;
-  // Added without a refresh each: one refresh when all are in.
-  while (dir.ReadFile(name)) {
-    if (name == ".") continue;
-    QListBoxItem* i = new QListBoxItem;
-    i->text = name;
-    items.push_back(i);
+  const bool opened = folder && dir.Open(folder);
+  if (opened) {
+    char name[QDirectory::MAX_NAME + 1];
+    // Added without a refresh each: one refresh when all are in.
+    while (dir.ReadFile(name, sizeof name)) {
+      if (name[0] == '.' && name[1] == 0) continue;
+      QListBoxItem* i;
+      if (spare.empty()) {
+        i = new QListBoxItem;
+      } else {
+        i = spare.back();
+        spare.pop_back();
+        i->flags = 0;
+        i->value = -1;
+        i->colour = QColor(255, 255, 255, 255);
+      }
+      i->text = name;
+      items.push_back(i);
+    }
   }
+  for (QListBoxItem* i : spare) delete i;
   Sort();
   Refresh();
-  return true;
+  return opened;
 }
 
 const char* QListBox::GetItemText(int index) const {

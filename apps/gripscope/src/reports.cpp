@@ -68,9 +68,11 @@ int ShowTextFile(const char* fileName, int lines, const char* title, const char*
   }
   QStringDialog* d = new QStringDialog(app->GetShell(), rect, title ? title : fileName, prompt ? prompt : "",
                                        buffer.data(), int(buffer.size()), lines);
-  // What is typed into the field goes nowhere: the buffer is dropped.
-  if (QEdit* edit = d->GetEdit())
+  // A viewer: the field is read-only, in the fixed-width font.
+  if (QEdit* edit = d->GetEdit()) {
     if (app->GetFixedFont()) edit->SetFont(app->GetFixedFont());
+    edit->SetReadOnly();
+  }
   d->Execute();
   delete d;
   return 1;

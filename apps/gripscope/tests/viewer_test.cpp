@@ -18,13 +18,16 @@
 #include <tessel/qcheck.h>
 #include <tessel/qdebug.h>
 #include <tessel/qdialog.h>
+#include <tessel/qedit.h>
 #include <tessel/qevent.h>
 #include <tessel/qinfo.h>
 #include <tessel/qlabel.h>
 #include <tessel/qprop.h>
 #include <tessel/qradio.h>
 #include <tessel/qshell.h>
+#include <tessel/qstringdialog.h>
 #include <tessel/qtitlebar.h>
+#include <tessel/qwindowmanager.h>
 #include <testkit/tempdir.h>
 
 #include "support/viewerfixture.h"
@@ -46,6 +49,7 @@ std::string Read(const std::string& path) {
 struct Asked {
   int kind;
   std::string title, text, preset;
+  bool readOnly;  // a string dialog whose field cannot be edited
 };
 struct Reply {
   int kind;
@@ -57,7 +61,10 @@ std::vector<Asked> g_asked;
 std::deque<Reply> g_replies;
 
 int AnswerProc(QDialogRequest* r) {
-  g_asked.push_back(Asked{r->kind, r->title ? r->title : "", r->text ? r->text : "", r->answer.cstr()});
+  const auto* d = dynamic_cast<QStringDialog*>(app->GetWindowManager()->GetModal());
+  const bool readOnly = d && d->GetEdit() && d->GetEdit()->IsReadOnly();
+  g_asked.push_back(
+      Asked{r->kind, r->title ? r->title : "", r->text ? r->text : "", r->answer.cstr(), readOnly});
   if (g_replies.empty()) {
     // Unplanned questions: message OK, anything else cancelled.
     return r->kind == QDialogRequest::MESSAGE ? 1 : r->kind == QDialogRequest::FILE ? 1 : 0;
@@ -351,6 +358,7 @@ TEST_F(ViewerTest, ReportAndExportsThroughTheirDialogs) {
   EXPECT_EQ(g_asked[0].title, "Report");
   EXPECT_EQ(g_asked[0].text, "Gripscope analysis");
   EXPECT_EQ(g_asked[0].preset, "Pacejka analysis\n\nNo analysis done yet.\n");
+  EXPECT_TRUE(g_asked[0].readOnly) << "the report's viewer can be edited";
   g_asked.clear();
 
   // ASCII: a negative count and a zero maximum are asked again.
@@ -368,6 +376,9 @@ TEST_F(ViewerTest, ReportAndExportsThroughTheirDialogs) {
   EXPECT_EQ(g_asked[2].preset, "2.00");
   EXPECT_EQ(g_asked[4].kind, kFile);
   EXPECT_EQ(g_asked[5].text, "Gripscope ASCII output");
+  EXPECT_TRUE(g_asked[5].readOnly);
+  // The questions themselves can be answered.
+  EXPECT_FALSE(g_asked[0].readOnly);
   VTireModel lonCopy = lon, latCopy = lat;
   EXPECT_EQ(Read(dir.file("curves.txt")), TyreExport::AsciiTable(&lonCopy, &latCopy, 0.0f, 1.0f, 7));
   // The lateral graph's tyre has the slider's slip ratio back.
@@ -375,6 +386,17 @@ TEST_F(ViewerTest, ReportAndExportsThroughTheirDialogs) {
   // A cancelled question ends the command and writes nothing.
   g_replies.push_back(Reply{kString, "5", 0});
   EXPECT_FALSE(ExportASCII());
+  // A step count past the table's limit and a maximum that is no finite
+  // number are asked again.
+  g_asked.clear();
+  for (const char* a : {"200000", "3", "inf", "0.5"}) g_replies.push_back(Reply{kString, a, 1});
+  g_replies.push_back(Reply{kFile, dir.file("few.txt"), 0});
+  EXPECT_TRUE(ExportASCII());
+  ASSERT_EQ(g_asked.size(), 6u);
+  EXPECT_EQ(g_asked[1].text, "Enter the number of steps");
+  EXPECT_EQ(g_asked[3].text, "Enter the maximum horizontal value");
+  EXPECT_NE(Read(dir.file("few.txt")).find("// Values from SR=0.00 to 0.50, 3 steps, Fx normalized\n"),
+            std::string::npos);
 
   // The car-file block, its optimal slips from the curves as set, not from
   // the last shadow curve.

@@ -107,7 +107,14 @@ TEST(QFileDialogE2E, ExportAskedByKeyboardAndMouseReplacesTheFileAfterTheQuestio
   Reaper program;
   const int pid = program.pid = platform::SpawnProcess({VT_DIALOGDEMO}, &err);
   ASSERT_GT(pid, 0) << err;
-  ASSERT_EQ(Xdo({"search", "--sync", "--name", "^Dialog demo$", "windowfocus", "--sync", "%1"}), 0);
+  // The window may still be mapping when it is first found: focusing it is
+  // tried again until it takes.
+  int focused = -1;
+  for (int tries = 0; tries < 20 && focused != 0; tries++) {
+    if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    focused = Xdo({"search", "--sync", "--name", "^Dialog demo$", "windowfocus", "--sync", "%1"});
+  }
+  ASSERT_EQ(focused, 0);
 
   // The browser, in "out", the file field focused with "table.txt" selected:
   // typing replaces it.

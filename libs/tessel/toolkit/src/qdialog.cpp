@@ -35,7 +35,9 @@ QDialog::QDialog(QWindow* parent, const QRect& r, const char* title, int flags_)
       dialogFlags(flags_),
       prevModal(nullptr),
       dragging(false),
-      prevCapture(nullptr) {
+      prevCapture(nullptr),
+      moveProc(nullptr),
+      moveUser(nullptr) {
   SetFlags(DIALOG);
   SetDialog(this);
   QWindow::Create();
@@ -81,7 +83,9 @@ bool QDialog::EvProcess(QEvent* e) {
     if (e->type == QEvent::MOTIONNOTIFY) {
       // The pointer's position in the shell, which does not move while a
       // dialog is dragged: its differences are the screen's.
-      Move(e->xRoot - dragX, e->yRoot - dragY);
+      const int dx = e->xRoot - dragX, dy = e->yRoot - dragY;
+      Move(dx, dy);
+      if (moveProc) moveProc(dx, dy, this, moveUser);
       wm->RepositionDialog(this);
       dragX = e->xRoot;
       dragY = e->yRoot;
@@ -91,6 +95,7 @@ bool QDialog::EvProcess(QEvent* e) {
       dragging = false;
       wm->SetCapture(wm->Contains(prevCapture) ? prevCapture : nullptr);
       prevCapture = nullptr;
+      if (moveProc) moveProc(0, 0, this, moveUser);
       wm->RepositionDialog(this);
       return true;
     }

@@ -15,12 +15,18 @@
 //   ------------------------------------+------------------------------+------------------------------
 //   press of button 1 on the dialog or  | MOVABLE: remember the point, | -
 //   its title bar                       | capture -> dragging; handled |
-//   motion                              | not handled                  | move by the difference, the
+//   motion                              | not handled                  | move by the difference, move
+//                                       |                              | procedure (dx, dy), the
 //                                       |                              | children along; handled
-//   release                             | not handled                  | capture back -> idle; handled
+//   release                             | not handled                  | capture back (none: released),
+//                                       |                              | move procedure (0, 0), the
+//                                       |                              | children along -> idle; handled
 //   expose of a MODAL dialog            | modal window again; not      | not handled
 //                                       | handled                      |
 //   anything else                       | not handled                  | not handled
+//
+// The dialog kinds call this handler first from their own and stop when it
+// consumed the event.
 //
 // Non-interactive mode: while an answer procedure is set (SetAnswerProc),
 // every modal dialog of the toolkit (message, string, file) returns that
@@ -80,6 +86,15 @@ class QDialog : public QWindow {
   void Paint(QRect* r = nullptr) override;
   bool EvProcess(QEvent* e) override;
 
+  // Told of every drag step, (dx, dy) in pixels, and once with (0, 0) when
+  // the drag ends; user is handed back as given. Null for none.
+  typedef void (*MoveProc)(int dx, int dy, QDialog* dialog, void* user);
+  void SetMoveProc(MoveProc p, void* user = nullptr) {
+    moveProc = p;
+    moveUser = user;
+  }
+  MoveProc GetMoveProc() const { return moveProc; }
+
   QTitleBar* GetTitleBar() const { return titleBar; }
   int GetDialogFlags() const { return dialogFlags; }
   bool IsDragging() const { return dragging; }
@@ -100,4 +115,6 @@ class QDialog : public QWindow {
   QWindow* prevModal;
   bool dragging;
   QWindow* prevCapture;
+  MoveProc moveProc;
+  void* moveUser;
 };

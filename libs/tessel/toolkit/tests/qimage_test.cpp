@@ -269,6 +269,10 @@ TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
 
   Bytes longRow = good;
   longRow[start] = 0x7F;  // a run of 127 in a row of 20
+  Bytes wider = good;     // a run of 21, one pixel more than the row holds
+  wider[start] = 21;
+  wider[start + 1] = 9;
+  wider[start + 2] = 0;
   Bytes outside = good;
   outside[512] = 0x7F;  // start offset far past the end
   Bytes cut(good.begin(), good.begin() + start + 2);
@@ -277,11 +281,9 @@ TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
     Bytes bytes;
     const char* message;
   } cases[] = {
-      {longRow, "longer than the picture width"},
-      {outside, "starts outside the file"},
-      {cut, "runs past the end of the file"},
-      {tables, "run-length tables truncated"},
-      {Bytes(good.begin(), good.begin() + 100), "file too short"},
+      {longRow, "longer than the picture width"}, {wider, "longer than the picture width"},
+      {outside, "starts outside the file"},       {cut, "runs past the end of the file"},
+      {tables, "run-length tables truncated"},    {Bytes(good.begin(), good.begin() + 100), "file too short"},
   };
   for (const auto& c : cases) {
     Reports rep;

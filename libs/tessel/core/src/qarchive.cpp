@@ -379,7 +379,18 @@ bool QArchive::AddFile(const char* source, const char* member, bool verbose) {
   if (verbose) std::printf("Compress '%s'", source);
 
   // The new member goes where the directory was; the directory follows it.
-  std::vector<uint8_t> old_dir(dir, dir + dirSize);
+  // Only its whole entries are kept: bytes after the last one (a damaged
+  // tail) would make the new entry read as part of them and be lost.
+  int whole = 0;
+  {
+    const char* n;
+    int off, sz;
+    while (EntryAt(&whole, &n, &off, &sz)) {
+    }
+  }
+  if (whole < dirSize)
+    qwarn("QArchive:AddFile(); '%s' drops %d bytes of damaged directory", GetName(), dirSize - whole);
+  std::vector<uint8_t> old_dir(dir, dir + whole);
   const int offset = dataEnd;
   bool ok = std::fseek(fp, offset, SEEK_SET) == 0 && std::fputc(kDataMark, fp) != EOF;
   long long total = 0;

@@ -265,6 +265,14 @@ class IniReader {
           refusedKey = true;
           continue;
         }
+        // A name that a NUL byte cuts to nothing could not be written back:
+        // it would come out as '=value' and land on the key before it.
+        if (w.empty()) {
+          qwarn("QInfo(%s): key without a name in line %d", file, *line);
+          lastKey = lastNode = nullptr;
+          refusedKey = true;
+          continue;
+        }
         QInfoNode* n = new QInfoNode(QInfoNode::KEY, w.c_str());
         Cur()->AddChild(n);
         lastKey = lastNode = n;

@@ -406,6 +406,20 @@ TEST(QInfo, LineEndsInSetValuesStayInsideTheValue) {
   }
 }
 
+TEST(QInfo, KeysWhoseNameIsCutToNothingAreRefused) {
+  // A NUL byte cuts a name; one cut to nothing would be written as
+  // '=value' and, read again, overwrite the key before it.
+  Sandbox box;
+  auto info = IniFromText(std::string("a=1\n\0\0x=6 4\nb=2\n", 16));
+  EXPECT_EQ(info->GetChildCount(""), 2);
+  EXPECT_EQ(info->GetInt("a"), 1);
+  EXPECT_EQ(info->GetInt("b"), 2);
+  EXPECT_TRUE(box.cap.Reported("key without a name in line 2")) << box.cap.All();
+  auto again = IniFromText(Written(*info, box.dir));
+  EXPECT_EQ(again->GetInt("a"), 1);
+  EXPECT_EQ(again->GetChildCount(""), 2);
+}
+
 TEST(QInfo, DeletingTheRootIsRefused) {
   Sandbox box;
   auto info = IniFromText("a=1\n");

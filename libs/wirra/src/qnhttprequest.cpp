@@ -122,8 +122,20 @@ void QNHTTPRequest::WorkerLoop(void* self) {
 }
 
 void QNHTTPRequest::Transfer() {
-  CURL* h = static_cast<CURL*>(curl);
+  // Every transfer runs on a fresh copy of the configured handle: a handle
+  // used before keeps state of its last answer, and libcurl's header
+  // store then takes a folded first header line of the next answer as the
+  // continuation of a header it has already freed.
+  CURL* h = curl_easy_duphandle(static_cast<CURL*>(curl));
   response.Clear();
+  if (!h) {
+    qerr("QNHTTPRequest: can't set up a transfer to '%s'", url.cstr());
+    responseCode = 0;
+    if (observer) observer->TransferDone(this);
+    if (completion) completion->v();
+    done = 1;
+    return;
+  }
   // Always hand the current list (or none): a list freed by ClearHeaders
   // must never stay behind in the handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -141,6 +153,7 @@ void QNHTTPRequest::Transfer() {
   long code = 0;
   const CURLcode result = curl_easy_perform(h);
   if (result == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_cleanup(h);
   if (bodyTooLong || result == CURLE_FILESIZE_EXCEEDED) {
     qwarn("QNHTTPRequest: the answer from '%s' is longer than %d bytes; not kept", url.cstr(), maxBody);
     response.Clear();

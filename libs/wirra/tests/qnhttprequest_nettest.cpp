@@ -36,6 +36,7 @@ struct SeenRequest {
 //                                              (or after 10 s)
 //   /bytes/<n>, /bytes/<n>/close   200 with n bytes, announced by their
 //                                  length or ended by closing
+//   /folded  an answer whose first header line is a folded continuation
 class TinyHttpServer {
  public:
   TinyHttpServer() {
@@ -122,6 +123,13 @@ class TinyHttpServer {
     {
       std::lock_guard<std::mutex> g(lock);
       seen.push_back(r);
+    }
+    if (r.path == "/folded") {
+      // The first header line continues a header that is not there.
+      const std::string raw =
+          "HTTP/1.1 200 OK\r\n X-Folded: on\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+      ::send(c, raw.data(), raw.size(), MSG_NOSIGNAL);
+      return;
     }
     int code = 200;
     std::string body;
@@ -362,4 +370,24 @@ TEST(QNHTTPRequest, BodiesLongerThanTheLimitAreNotKept) {
     EXPECT_EQ(r.GetResponseCode(), c.kept ? 200 : 0);
     EXPECT_EQ(reports.Reported("is longer than 1000 bytes; not kept"), !c.kept) << reports.All();
   }
+}
+
+// An answer is read the same whatever the request object answered before:
+// a folded first header line after an earlier answer (which libcurl once
+// joined to a header of that answer, already freed) fares as on a new one.
+TEST(QNHTTPRequest, AnAnswerIsReadAsOnAFreshRequestAfterEarlierOnes) {
+  TinyHttpServer server;
+  ASSERT_NE(server.port, 0);
+  ReportCapture reports;
+  QNHTTPRequest fresh;
+  const bool freshOk = fresh.Request(server.Url("/folded").c_str(), "", true);
+  const int freshCode = fresh.GetResponseCode();
+  QNHTTPRequest used;
+  ASSERT_TRUE(used.Request(server.Url("/hello").c_str(), "", true));
+  EXPECT_EQ(used.Request(server.Url("/folded").c_str(), "", true), freshOk);
+  EXPECT_EQ(used.GetResponseCode(), freshCode);
+  qstring text;
+  ASSERT_TRUE(used.Request(server.Url("/hello").c_str(), "", true));
+  used.GetResponse(text);
+  EXPECT_STREQ(text.cstr(), "hello world");
 }

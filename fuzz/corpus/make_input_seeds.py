@@ -96,7 +96,13 @@ SEEDS = {
         "utf16.txt": b"\xff\xfeh\x00i\x00\r\x00\n\x00",
         "numbers.bin": bytes(range(16)),
     },
+    "qarchive_update": {
+        # The hand-made archive whose directory ends in a partial entry.
+        "damaged_dir_tail.ar": b"AR01D\x0d\x00@\x14\x00abc\x00\x33d\x00\x00\x04z\x00\x00a.txt\x00"
+        b"\x04\x00\x00\x00\x1e\x00\x00\x00x\x00\x00\x00\x16\x00\x00\x00",
+    },
     "qinfo_firstblock": {
+        "nul_name.ini": b"a=1\n\x00\x00x=6 4\nb=2\n",
         "two_blocks.ini": "first\n{\n  a=1\n  b\n  {\n    c=2\n  }\n}\nsecond\n{\n  d=3\n}\n",
         "no_close.ini": "x=1\nblock\n{\n  y=2\n",
         "crlf.ini": "top\r\n{\r\n  k = v ; note\r\n}\r\n",
@@ -107,6 +113,8 @@ SEEDS = {
         "small_limit.bin": b"\x02HTTP/1.0 200 OK\r\n\r\n" + b"y" * 100,
         "not_found.bin": b"\x01HTTP/1.1 404 Not Found\r\n\r\n",
         "garbage.bin": b"\x00\xff\xfe not http",
+        # A first header line that folds onto nothing, after earlier answers.
+        "zz_folded_first_header.bin": b"\x00HTTP/1.1 200 OK\r\n X-Folded: on\r\nContent-Length: 2\r\n\r\nok",
     },
     # Mode byte, then the datagram or packet (see each target).
     "qnchannel": {

@@ -100,6 +100,9 @@ SEEDS = {
         # The hand-made archive whose directory ends in a partial entry.
         "damaged_dir_tail.ar": b"AR01D\x0d\x00@\x14\x00abc\x00\x33d\x00\x00\x04z\x00\x00a.txt\x00"
         b"\x04\x00\x00\x00\x1e\x00\x00\x00x\x00\x00\x00\x16\x00\x00\x00",
+        # A directory of nothing but a long damaged tail.
+        "long_damaged_tail.ar": b"AR01D\x0d" + b"\xd6" * 11 + b"\x00\x04\x00\x00\x00" + b"|" * 53
+        + b"\x1e\x00\x00\x00\x16\x0a\x00\x00\x00",
     },
     "qinfo_firstblock": {
         "nul_name.ini": b"a=1\n\x00\x00x=6 4\nb=2\n",

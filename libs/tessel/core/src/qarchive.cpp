@@ -414,6 +414,13 @@ bool QArchive::AddFile(const char* source, const char* member, bool verbose) {
   }
   std::fclose(src);
   ok = ok && WriteLE16(fp, 0);
+  // The file is not cut: were it to end before its old end (a long damaged
+  // tail dropped), the old trailer would stay last. Unused bytes before the
+  // directory make up the difference.
+  if (ok) {
+    const long dir_bytes = static_cast<long>(old_dir.size() + std::strlen(name_) + 1 + 8 + 4);
+    for (long at = std::ftell(fp); ok && at + dir_bytes < fileSize; at++) ok = std::fputc(0, fp) != EOF;
+  }
   long new_dir = std::ftell(fp);
   if (ok) {
     // Old entries, the new entry, the trailer.

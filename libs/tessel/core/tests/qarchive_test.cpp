@@ -442,28 +442,35 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
 
 // A directory that ends in a partial entry (a name without its offset and
 // size): an added member is listed after the whole entries and reads back.
+// A long tail is more than the new member adds: the file must still end in
+// the new trailer.
 TEST(QArchive_Modes, AddingBehindADamagedDirectoryTailKeepsTheNewMember) {
-  ReportCapture reports;
-  testkit::TempDir dir(true);
-  Bytes b = HandMadeArchive();  // directory 22..35, trailer 36..39
-  b.insert(b.begin() + 36, {'x', 0, 0, 0});
-  testkit::WriteFile("tail.ar", b);
-  testkit::WriteFile("new.txt", std::string("fresh member"));
-  {
-    QArchive ar("tail.ar", QArchive::MODE_UPDATE);
+  for (const Bytes& tail : {Bytes{'x', 0, 0, 0}, Bytes(80, '|')}) {
+    SCOPED_TRACE(tail.size());
+    ReportCapture reports;
+    testkit::TempDir dir(true);
+    Bytes b = HandMadeArchive();  // directory 22..35, trailer 36..39
+    b.insert(b.begin() + 36, tail.begin(), tail.end());
+    testkit::WriteFile("tail.ar", b);
+    testkit::WriteFile("new.txt", std::string("fresh member"));
+    {
+      QArchive ar("tail.ar", QArchive::MODE_UPDATE);
+      ASSERT_TRUE(ar.IsOpen());
+      ASSERT_TRUE(ar.AddFile("new.txt", "new.txt"));
+    }
+    EXPECT_TRUE(reports.Reported("drops " + std::to_string(tail.size()) + " bytes of damaged directory"))
+        << reports.All();
+    QArchive ar("tail.ar", QArchive::MODE_READ);
     ASSERT_TRUE(ar.IsOpen());
-    ASSERT_TRUE(ar.AddFile("new.txt", "new.txt"));
-  }
-  EXPECT_TRUE(reports.Reported("drops 4 bytes of damaged directory")) << reports.All();
-  QArchive ar("tail.ar", QArchive::MODE_READ);
-  for (const auto& [name, content] : {std::pair<const char*, std::string>{"a.txt", kHandMadeContent},
-                                      std::pair<const char*, std::string>{"new.txt", "fresh member"}}) {
-    SCOPED_TRACE(name);
-    void* buf = nullptr;
-    int n = 0;
-    ASSERT_TRUE(ar.ExtractToMemory(name, &buf, &n));
-    EXPECT_EQ(std::string(static_cast<char*>(buf), size_t(n)), content);
-    qfree(buf);
+    for (const auto& [name, content] : {std::pair<const char*, std::string>{"a.txt", kHandMadeContent},
+                                        std::pair<const char*, std::string>{"new.txt", "fresh member"}}) {
+      SCOPED_TRACE(name);
+      void* buf = nullptr;
+      int n = 0;
+      ASSERT_TRUE(ar.ExtractToMemory(name, &buf, &n));
+      EXPECT_EQ(std::string(static_cast<char*>(buf), size_t(n)), content);
+      qfree(buf);
+    }
   }
 }
 

@@ -1,5 +1,6 @@
 #include <wirra/qnmessage.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -9,6 +10,51 @@
 #include <tessel/qstring.h>
 
 #include "qnprivate.h"
+
+namespace {
+
+// Messages are little-endian unless swapped; on a little-endian host an
+// unswapped run of floats is copied as it is.
+constexpr bool kWireOrderIsHost = std::endian::native == std::endian::little;
+
+uint32_t FloatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+// NaN and the infinities: every exponent bit set.
+bool IsNotFinite(uint32_t bits) {
+  return (bits & 0x7F800000u) == 0x7F800000u;
+}
+
+// Copies n floats as they are, two at a time; false when one of them is not
+// finite (the bytes at d are then to be written again). An exponent with
+// every bit set is the one that carries into the sign bit when its lowest
+// bit is added, and the two halves of a word cannot carry into each other.
+bool CopyFiniteFloats(uint8_t* d, const float* v, int n) {
+  constexpr uint64_t kExponents = 0x7F8000007F800000ull;
+  constexpr uint64_t kExponentOne = 0x0080000000800000ull;
+  constexpr uint64_t kSigns = 0x8000000080000000ull;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(v);
+  uint64_t carries = 0;
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint64_t w;
+    std::memcpy(&w, s + 4 * i, 8);
+    std::memcpy(d + 4 * i, &w, 8);
+    carries |= (w & kExponents) + kExponentOne;
+  }
+  if (i < n) {
+    uint32_t w;
+    std::memcpy(&w, s + 4 * i, 4);
+    std::memcpy(d + 4 * i, &w, 4);
+    carries |= (w & 0x7F800000u) + 0x00800000u;
+  }
+  return (carries & kSigns) == 0;
+}
+
+}  // namespace
 
 QNMessage::QNMessage() : id(0), length(0), readIndex(0), timeStamp(0), flags(0) {
   std::memset(data, 0, sizeof(data));
@@ -100,24 +146,27 @@ bool QNMessage::AddFloats(const float* v, int n) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) bad pointer", n);
     return false;
   }
+  const bool fits = n <= MAX_LEN / 4 && length < MAX_LEN - 4 * n;
+  if (fits && kWireOrderIsHost && !IsSwapped() && CopyFiniteFloats(data + length, v, n)) {
+    // The wire order is the host's and every value is finite: the run went
+    // over as it is.
+    length += 4 * n;
+    return true;
+  }
   // Every NaN or infinity is named first, also when the run then does not
   // fit: the warning points at the sender's bad value either way.
-  auto isBad = [](uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u; };
   for (int i = 0; i < n; i++) {
-    uint32_t bits;
-    std::memcpy(&bits, &v[i], 4);
-    if (isBad(bits)) {
+    const uint32_t bits = FloatBits(v[i]);
+    if (IsNotFinite(bits))
       qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(v[i]), bits);
-    }
   }
-  if (n > MAX_LEN / 4 || length >= MAX_LEN - 4 * n) {
+  if (!fits) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) overflow", n);
     return false;
   }
   for (int i = 0; i < n; i++) {
-    uint32_t bits;
-    std::memcpy(&bits, &v[i], 4);
-    Write32(isBad(bits) ? 0u : bits);
+    const uint32_t bits = FloatBits(v[i]);
+    Write32(IsNotFinite(bits) ? 0u : bits);
   }
   return true;
 }
@@ -241,6 +290,12 @@ bool QNMessage::GetFloats(float* v, int n) {
   if (n < 0 || n > MAX_LEN / 4 || !CanRead(4 * n) || (!v && n > 0)) {
     qnReportMessageError("QNMessage:GetFloats(); get overflow");
     return false;
+  }
+  if (n == 0) return true;
+  if (kWireOrderIsHost && !IsSwapped()) {
+    std::memcpy(v, data + readIndex, size_t(n) * 4);
+    readIndex += 4 * n;
+    return true;
   }
   for (int i = 0; i < n; i++) {
     uint32_t bits = Read32();

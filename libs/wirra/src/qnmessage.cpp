@@ -28,32 +28,6 @@ bool IsNotFinite(uint32_t bits) {
   return (bits & 0x7F800000u) == 0x7F800000u;
 }
 
-// Copies n floats as they are, two at a time; false when one of them is not
-// finite (the bytes at d are then to be written again). An exponent with
-// every bit set is the one that carries into the sign bit when its lowest
-// bit is added, and the two halves of a word cannot carry into each other.
-bool CopyFiniteFloats(uint8_t* d, const float* v, int n) {
-  constexpr uint64_t kExponents = 0x7F8000007F800000ull;
-  constexpr uint64_t kExponentOne = 0x0080000000800000ull;
-  constexpr uint64_t kSigns = 0x8000000080000000ull;
-  const uint8_t* s = reinterpret_cast<const uint8_t*>(v);
-  uint64_t carries = 0;
-  int i = 0;
-  for (; i + 2 <= n; i += 2) {
-    uint64_t w;
-    std::memcpy(&w, s + 4 * i, 8);
-    std::memcpy(d + 4 * i, &w, 8);
-    carries |= (w & kExponents) + kExponentOne;
-  }
-  if (i < n) {
-    uint32_t w;
-    std::memcpy(&w, s + 4 * i, 4);
-    std::memcpy(d + 4 * i, &w, 4);
-    carries |= (w & 0x7F800000u) + 0x00800000u;
-  }
-  return (carries & kSigns) == 0;
-}
-
 }  // namespace
 
 QNMessage::QNMessage() : id(0), length(0), readIndex(0), timeStamp(0), flags(0) {
@@ -61,12 +35,6 @@ QNMessage::QNMessage() : id(0), length(0), readIndex(0), timeStamp(0), flags(0) 
 }
 
 QNMessage::~QNMessage() = default;
-
-void QNMessage::Reset(bool reserveTimeStamp) {
-  length = 0;
-  flags = 0;
-  if (reserveTimeStamp) AddInt(0);
-}
 
 bool QNMessage::Put(const void* bytes, int n) {
   std::memcpy(data + length, bytes, size_t(n));
@@ -104,7 +72,7 @@ uint32_t QNMessage::Read32() {
   return IsSwapped() ? QByteReader::U32BE(p) : QByteReader::U32LE(p);
 }
 
-bool QNMessage::AddChar(char v) {
+bool QNMessage::AddCharChecked(char v) {
   if (length > MAX_LEN - 2) {
     qnReportMessageError("QNMessage:AddChar() overflow");
     return false;
@@ -113,7 +81,7 @@ bool QNMessage::AddChar(char v) {
   return true;
 }
 
-bool QNMessage::AddBool(bool v) {
+bool QNMessage::AddBoolChecked(bool v) {
   if (length > MAX_LEN - 2) {
     qnReportMessageError("QNMessage:AddBool() overflow");
     return false;
@@ -122,7 +90,7 @@ bool QNMessage::AddBool(bool v) {
   return true;
 }
 
-bool QNMessage::AddShort(int16_t v) {
+bool QNMessage::AddShortChecked(int16_t v) {
   if (length > MAX_LEN - 3) {
     qnReportMessageError("QNMessage:AddShort() overflow");
     return false;
@@ -131,7 +99,7 @@ bool QNMessage::AddShort(int16_t v) {
   return true;
 }
 
-bool QNMessage::AddInt(int32_t v) {
+bool QNMessage::AddIntChecked(int32_t v) {
   if (length > MAX_LEN - 5) {
     qnReportMessageError("QNMessage:AddInt() overflow");
     return false;
@@ -140,7 +108,7 @@ bool QNMessage::AddInt(int32_t v) {
   return true;
 }
 
-bool QNMessage::AddFloats(const float* v, int n) {
+bool QNMessage::AddFloatsChecked(const float* v, int n) {
   if (n <= 0) return n == 0;
   if (!v) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) bad pointer", n);
@@ -175,7 +143,7 @@ bool QNMessage::AddFloat(float v) {
   return AddFloats(&v, 1);
 }
 
-bool QNMessage::AddString(const char* s) {
+bool QNMessage::AddStringChecked(const char* s) {
   static const char badText[] = "<QNMessage:AddString(badptr)>";
   if (!s) {
     qerr("QNMessage:AddString(%p) bad pointer", static_cast<const void*>(s));
@@ -241,7 +209,7 @@ void QNMessage::SetLength(int n) {
   length = n;
 }
 
-void QNMessage::Rewind(bool readTimeStamp) {
+void QNMessage::RewindChecked(bool readTimeStamp) {
   readIndex = 0;
   if (!readTimeStamp) return;
   if (!CanRead(4)) {
@@ -254,7 +222,7 @@ void QNMessage::Rewind(bool readTimeStamp) {
   readIndex = 4;
 }
 
-char QNMessage::GetChar() {
+char QNMessage::GetCharChecked() {
   if (!CanRead(1)) {
     qnReportMessageError("QNMessage:GetChar(); get overflow");
     return 0;
@@ -262,7 +230,7 @@ char QNMessage::GetChar() {
   return char(data[readIndex++]);
 }
 
-bool QNMessage::GetBool() {
+bool QNMessage::GetBoolChecked() {
   if (!CanRead(1)) {
     qnReportMessageError("QNMessage:GetBool(); get overflow");
     return false;
@@ -270,7 +238,7 @@ bool QNMessage::GetBool() {
   return data[readIndex++] != 0;
 }
 
-uint16_t QNMessage::GetShort() {
+uint16_t QNMessage::GetShortChecked() {
   if (!CanRead(2)) {
     qnReportMessageError("QNMessage:GetShort(); get overflow");
     return 0;
@@ -278,7 +246,7 @@ uint16_t QNMessage::GetShort() {
   return Read16();
 }
 
-int32_t QNMessage::GetInt() {
+int32_t QNMessage::GetIntChecked() {
   if (!CanRead(4)) {
     qnReportMessageError("QNMessage:GetInt(); get overflow");
     return 0;
@@ -286,7 +254,7 @@ int32_t QNMessage::GetInt() {
   return int32_t(Read32());
 }
 
-bool QNMessage::GetFloats(float* v, int n) {
+bool QNMessage::GetFloatsChecked(float* v, int n) {
   if (n < 0 || n > MAX_LEN / 4 || !CanRead(4 * n) || (!v && n > 0)) {
     qnReportMessageError("QNMessage:GetFloats(); get overflow");
     return false;
@@ -320,7 +288,7 @@ bool QNMessage::GetChars(void* buffer, int n) {
   return true;
 }
 
-int QNMessage::GetString(char* buffer, int size) {
+int QNMessage::GetStringChecked(char* buffer, int size) {
   int L = GetShort() & 0x7FFF;
   if (!CanRead(L)) {
     qnReportMessageError("QNMessage:GetString(); get overflow (len=%d, slen=%d, getIndex=%d)", length, L,

@@ -18,6 +18,7 @@
 
 #include <tessel/qsema.h>
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <wirra/qnhttprequest.h>
 
@@ -33,6 +34,8 @@ struct SeenRequest {
 //   /hello  200 "hello world"        /missing  404 "not here"
 //   /echo   200 with the body sent   /slow     answers only when released
 //                                              (or after 10 s)
+//   /bytes/<n>, /bytes/<n>/close   200 with n bytes, announced by their
+//                                  length or ended by closing
 class TinyHttpServer {
  public:
   TinyHttpServer() {
@@ -122,7 +125,11 @@ class TinyHttpServer {
     }
     int code = 200;
     std::string body;
-    if (r.path == "/hello") {
+    bool announce = true;
+    if (r.path.rfind("/bytes/", 0) == 0) {
+      body.assign(std::stoul(r.path.substr(7)), 'b');
+      announce = r.path.find("/close") == std::string::npos;
+    } else if (r.path == "/hello") {
       body = "hello world";
     } else if (r.path == "/echo") {
       body = r.method + ":" + r.body;
@@ -145,7 +152,7 @@ class TinyHttpServer {
       body = "not here";
     }
     std::string resp = "HTTP/1.1 " + std::to_string(code) + (code == 200 ? " OK" : " Not Found") +
-                       "\r\nContent-Length: " + std::to_string(body.size()) +
+                       (announce ? "\r\nContent-Length: " + std::to_string(body.size()) : "") +
                        "\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n" + body;
     ::send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
   }
@@ -332,3 +339,27 @@ TEST(QNHTTPRequest, SaveResponseWritesTheBodyOfAnOkAnswer) {
 }
 
 }  // namespace
+
+TEST(QNHTTPRequest, BodiesLongerThanTheLimitAreNotKept) {
+  TinyHttpServer server;
+  ASSERT_NE(server.port, 0);
+  const struct {
+    const char* path;
+    bool kept;
+  } cases[] = {
+      {"/bytes/1000", true},        {"/bytes/1000/close", true},    {"/bytes/1001", false},
+      {"/bytes/1001/close", false}, {"/bytes/300000/close", false},
+  };
+  QNHTTPRequest r;
+  EXPECT_FALSE(r.SetMaxBodySize(0));
+  EXPECT_FALSE(r.SetMaxBodySize(QNHTTPRequest::MAX_BODY + 1));
+  ASSERT_TRUE(r.SetMaxBodySize(1000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ReportCapture reports;
+    EXPECT_EQ(r.Request(server.Url(c.path).c_str(), "", true), c.kept);
+    EXPECT_EQ(r.GetLength(), c.kept ? 1000 : 0);
+    EXPECT_EQ(r.GetResponseCode(), c.kept ? 200 : 0);
+    EXPECT_EQ(reports.Reported("is longer than 1000 bytes; not kept"), !c.kept) << reports.All();
+  }
+}

@@ -3,6 +3,7 @@
 
 #include "window_internal.h"
 
+#include <platform/window_clipboard.h>
 #include <platform/window_events.h>
 
 #include <SDL.h>
@@ -42,31 +43,6 @@ bool VideoUp() {
     if (!g_videoUp) SetError("SDL video");
   }
   return g_videoUp;
-}
-
-// Windows-1252 to UTF-8; bytes 0x80..0x9F map to their code points, unused
-// ones to U+FFFD.
-std::string Cp1252ToUtf8(const char* text) {
-  static const unsigned short k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
-                                         0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  std::string out;
-  for (const unsigned char* p = (const unsigned char*)(text ? text : ""); *p; p++) {
-    unsigned cp = *p;
-    if (cp >= 0x80 && cp < 0xA0) cp = k80[cp - 0x80];
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
 }
 
 void SetFormatAttributes(const PixelFormat& f) {

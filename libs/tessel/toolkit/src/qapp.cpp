@@ -76,6 +76,7 @@ QApp::QApp(const char* name, const char* title_)
       shellCursor(nullptr),
       stateManager(nullptr),
       currentEvent(new QEvent),
+      eventSerial(0),
       modifiers(0),
       mouseX(0),
       mouseY(0),
@@ -406,6 +407,7 @@ int QApp::Step() {
   }
   QEvent* e = currentEvent;
   QEventNext(e);
+  eventSerial++;
   UpdateInputState(e);
   int result = STEP_UNHANDLED;
   if (e->type == QEvent::KEYPRESS || e->type == QEvent::KEYRELEASE) {

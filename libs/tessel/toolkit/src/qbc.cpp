@@ -3,6 +3,7 @@
 #include <tessel/qcanvas.h>
 #include <tessel/qdebug.h>
 #include <tessel/qgellist.h>
+#include <tessel/qgroup.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -44,12 +45,21 @@ QBC::QBC(QWindow* parent_, int kind, int x, int y, int width, int height)
     qwarn("QBC: Soft window for Banshee!\n");
     MakeSoftWindow();
   }
-  // The group frame around it (at x - 2, y - 2, width + 4, height + 4 in the
-  // parent) comes with the widget set.
+  // The frame round it, in the parent.
+  if (parent_) frame = new QGroup(parent_, QRect(x - 2, y - 2, rect.wid + 4, rect.hgt + 4));
   eventMask = 7;
 }
 
-QBC::~QBC() {}
+QBC::~QBC() {
+  delete frame;
+  frame = nullptr;
+}
+
+void QBC::SetFrame(QGroup* g) {
+  if (g == frame) return;
+  delete frame;
+  frame = g;
+}
 
 void QBC::SetLineSkip(bool on) {
   if (on)

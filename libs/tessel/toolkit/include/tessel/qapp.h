@@ -157,6 +157,10 @@ class QApp : public QObject {
 
   // The event being processed by Step.
   QEvent* GetCurrentEvent() const { return currentEvent; }
+  // Counts the events Step took from the ring: a widget that is offered one
+  // event twice (as focus window and as target) tells the offers apart
+  // from a new event.
+  uint32_t GetEventSerial() const { return eventSerial; }
   // QK_SHIFT, QK_CTRL and QK_ALT as the processed key events left them.
   int GetModifiers() const { return modifiers; }
   // Clears Shift and Alt; Ctrl stays.
@@ -216,6 +220,7 @@ class QApp : public QObject {
   QCursor* shellCursor;
   QStateManager* stateManager;
   QEvent* currentEvent;
+  uint32_t eventSerial;
   int32_t modifiers;
   int32_t mouseX, mouseY;
   int32_t buttons;

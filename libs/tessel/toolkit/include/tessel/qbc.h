@@ -35,10 +35,11 @@ class QBC : public QDraw {
   int GetBCFlags() const { return bcFlags; }
   // There is no separate alpha buffer: reports and returns false.
   bool SwitchToAlpha();
-  // The group frame drawn around the window; made by the widget set when it
-  // is there (null until then).
+  // The group frame drawn around the window (x - 2, y - 2, width + 4,
+  // height + 4 in the parent), owned; null without a parent. SetFrame takes
+  // another (owned from then on) and deletes the old one.
   QGroup* GetFrame() const { return frame; }
-  void SetFrame(QGroup* g) { frame = g; }
+  void SetFrame(QGroup* g);
 
  private:
   int32_t bcFlags;

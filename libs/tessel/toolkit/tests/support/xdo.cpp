@@ -1,0 +1,52 @@
+#include "support/xdo.h"
+
+#include <platform/os_process.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace xdo {
+
+int Run(const std::vector<std::string>& args, int timeoutMs) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string err;
+  const int pid = platform::SpawnProcess(argv, &err);
+  if (pid < 0) {
+    ADD_FAILURE() << "xdotool: " << err;
+    return -1;
+  }
+  int code = -1;
+  if (platform::WaitProcess(pid, timeoutMs, &code) != 1) {
+    platform::TerminateProcess(pid, 500);
+    return -1;
+  }
+  return code;
+}
+
+bool WaitForFile(const std::string& path, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 50) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && std::filesystem::file_size(path, ec) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+Reaper::~Reaper() {
+  if (pid > 0 && platform::WaitProcess(pid, 0) == 0) platform::TerminateProcess(pid, 500);
+}
+
+}  // namespace xdo

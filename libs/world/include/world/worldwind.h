@@ -1,0 +1,23 @@
+// WorldWind: the track's wind, created by the environment from the track's
+// wind keys when the track has wind, and held (owned) by the scene's shader
+// parameters, where the particle systems find it. The environment fills it
+// and advances it every step; the scene only keeps it and deletes it.
+#pragma once
+
+#include <marl/dvector3.h>
+
+#include <cstdint>
+
+struct WorldWind {
+  DVector3 direction;  // unit
+  int32_t directionVariance = 0;
+  float directionChangeRate = 0;
+  float power = 0;
+  float powerVariance = 0;
+  float powerChangeRate = 0;
+  DVector3 currentDirection;  // a copy of the direction at creation
+  float currentPower = 0;
+  float phase = 0;
+  int32_t spare = 0;
+  int16_t phaseSign = 1;
+};

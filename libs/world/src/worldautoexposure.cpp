@@ -152,6 +152,8 @@ float WorldAutoExposure::Measure() {
   QGLContext* ctx = QGLContext::GetCurrent();
   if (!base || !ctx) return 0;
   const DGL& gl = DGL::Get();
+  GLint keptViewport[4] = {0, 0, 0, 0};
+  gl.GetIntegerv(GL_VIEWPORT, keptViewport);
   DFBOTexture* keptRead = ctx->BindReadFramebuffer(base, true);
   DFBOTexture* keptDraw = ctx->BindDrawFramebuffer(nullptr);
   gl.MatrixMode(GL_TEXTURE);
@@ -166,6 +168,12 @@ float WorldAutoExposure::Measure() {
   DGPUShader* f = (m && programs[1]) ? m->GetGPUShader(programs[1]) : nullptr;
   DFBOTexture* last = base;
   base->Resolve();
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_CULL_FACE);
+  gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+  gl.Enable(GL_TEXTURE_2D);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   for (int i = 0; i < MAX_LEVELS && level[i] && level[i]->GetWidth() > 1; i++) {
     DFBOTexture* src = i == 0 ? base : level[i - 1];
     DFBOTexture* dst = level[i];
@@ -184,7 +192,20 @@ float WorldAutoExposure::Measure() {
     }
     if (f) f->SetFloat(DGPUShader::P_TEXELSIZE, 1.0f / float(src->GetWidth()));
     if (m && programs[0] && programs[1]) m->BindSet(programs[0], programs[1], 0);
-    src->Paint(QRect(0, 0, dst->GetWidth(), dst->GetHeight()), 1.0f);
+    // The whole level, drawn directly: a level can be one pixel high.
+    const float w = float(dst->GetWidth()), h = float(dst->GetHeight());
+    gl.ActiveTextureARB(GL_TEXTURE0_ARB);
+    gl.BindTexture(GL_TEXTURE_2D, src->GetColorTexture(0));
+    gl.Begin(GL_QUADS);
+    gl.TexCoord2f(0, 0);
+    gl.Vertex2f(0, 0);
+    gl.TexCoord2f(1, 0);
+    gl.Vertex2f(w, 0);
+    gl.TexCoord2f(1, 1);
+    gl.Vertex2f(w, h);
+    gl.TexCoord2f(0, 1);
+    gl.Vertex2f(0, h);
+    gl.End();
     last = dst;
   }
   if (m) m->UnbindAll();
@@ -213,6 +234,7 @@ float WorldAutoExposure::Measure() {
   }
   ctx->BindReadFramebuffer(keptRead);
   ctx->BindDrawFramebuffer(keptDraw);
+  gl.Viewport(keptViewport[0], keptViewport[1], keptViewport[2], keptViewport[3]);
   gl.MatrixMode(GL_TEXTURE);
   gl.PopMatrix();
   gl.MatrixMode(GL_PROJECTION);

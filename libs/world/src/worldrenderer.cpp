@@ -1164,6 +1164,8 @@ void WorldRenderer::RenderBloomMap() {
   QGLContext* ctx = QGLContext::GetCurrent();
   if (!ctx || !pipe) return;
   const DGL& gl = DGL::Get();
+  GLint keptViewport[4] = {0, 0, 0, 0};
+  gl.GetIntegerv(GL_VIEWPORT, keptViewport);
   DFBOTexture* keptRead = ctx->BindReadFramebuffer(source, true);
   DFBOTexture* keptDraw = ctx->BindDrawFramebuffer(bloomTarget[0]);
   pipe->SetMatrixMode(GL_TEXTURE);
@@ -1177,50 +1179,50 @@ void WorldRenderer::RenderBloomMap() {
     app->GetShell()->GetCanvas()->Set3D();
     app->GetShell()->GetCanvas()->Set2D();
   }
-  gl.MatrixMode(GL_PROJECTION);
-  gl.LoadIdentity();
-  gl.Ortho(0, bloomSize[0], 0, bloomSize[1], -1, 1);
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.LoadIdentity();
-  pipe->Sync();
   DGPUShader* v = ProgramOf(bloomVertex);
   DGPUShader* bright = ProgramOf(bloomBright);
   DGPUShader* filter = ProgramOf(bloomFilter);
+  // One pixel per unit over the target drawn into.
+  auto pixels = [&](int w, int h) {
+    gl.Viewport(0, 0, w, h);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadIdentity();
+    gl.Ortho(0, w, 0, h, -1, 1);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    if (v && v->HasParam(DGPUShader::P_MODELVIEWPROJ)) {
+      float pr[16];
+      ReadMatrix(GL_PROJECTION_MATRIX, pr);
+      v->SetMatrix(DGPUShader::P_MODELVIEWPROJ, pr);
+    }
+  };
+  pipe->Sync();
   SetStateMatrix(v, DGPUShader::P_TEXTUREMATRIX, GL_TEXTURE_MATRIX);
-  if (v && v->HasParam(DGPUShader::P_MODELVIEWPROJ)) {
-    float pr[16], mvm[16];
-    ReadMatrix(GL_PROJECTION_MATRIX, pr);
-    ReadMatrix(GL_MODELVIEW_MATRIX, mvm);
-    DMatrix4 a, b, c;
-    std::memcpy(a.m, pr, sizeof(pr));
-    std::memcpy(b.m, mvm, sizeof(mvm));
-    c.Product(a, b);
-    v->SetMatrix(DGPUShader::P_MODELVIEWPROJ, c.m);
-  }
   SetStateMatrix(bright, DGPUShader::P_TEXTUREMATRIX, GL_TEXTURE_MATRIX);
   DGPUShaderManager* m = marlGetGPUShaderManager();
-  m->BindSet(bloomVertex, bloomBright, 0);
   pipe->Disable(DPipe::DEPTH_TEST);
   pipe->Disable(DPipe::LIGHTING);
   pipe->Disable(DPipe::DEPTH_WRITE);
-  gl.Viewport(0, 0, bloomSize[0], bloomSize[1]);
+  pixels(bloomSize[0], bloomSize[1]);
+  m->BindSet(bloomVertex, bloomBright, 0);
   source->Resolve();
   source->Paint(QRect(0, 0, bloomSize[0], bloomSize[1]), 1.0f);
-  m->BindSet(bloomVertex, bloomFilter, 0);
   for (int i = 0; i < BLOOM_LEVELS; i++) {
     DFBOTexture* src = bloomTarget[i];
     DFBOTexture* dst = bloomTarget[i + 1];
     ctx->BindReadFramebuffer(src);
     ctx->BindDrawFramebuffer(dst);
-    const int w = bloomSize[0] >> i, h = bloomSize[1] >> i;
-    if (filter) filter->SetFloat(DGPUShader::P_TEXELSIZE, 1.0f / float(w < 1 ? 1 : w));
-    gl.Viewport(0, 0, w, h);
+    const int w = dst->GetWidth(), h = dst->GetHeight();
+    pixels(w, h);
+    if (filter) filter->SetFloat(DGPUShader::P_TEXELSIZE, 1.0f / float(src->GetWidth()));
+    m->BindSet(bloomVertex, bloomFilter, 0);
     src->Paint(QRect(0, 0, w, h), 1.0f, nullptr, true);
   }
   m->UnbindAll();
   for (int i = 0; i < BLOOM_LEVELS; i++) motionBlur->SetBloomTexture(i, bloomTarget[i + 1]);
   ctx->BindReadFramebuffer(keptRead);
   ctx->BindDrawFramebuffer(keptDraw);
+  gl.Viewport(keptViewport[0], keptViewport[1], keptViewport[2], keptViewport[3]);
   pipe->SetMatrixMode(GL_PROJECTION);
   gl.PopMatrix();
   pipe->SetMatrixMode(GL_TEXTURE);

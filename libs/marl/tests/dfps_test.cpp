@@ -11,7 +11,7 @@ uint32_t FakeClock() {
   return g_now;
 }
 
-class DFPSTest : public ::testing::Test {
+class DFPS_Clock : public ::testing::Test {
  protected:
   void SetUp() override {
     g_now = 5000;
@@ -21,7 +21,7 @@ class DFPSTest : public ::testing::Test {
 };
 }  // namespace
 
-TEST_F(DFPSTest, WindowMethodCountsFramesAndSlidesItsWindow) {
+TEST_F(DFPS_Clock, WindowMethodCountsFramesAndSlidesItsWindow) {
   DFPS fps(DFPS::METHOD_WINDOW);
   EXPECT_EQ(fps.GetFPS(), 0);  // nothing measured yet
   for (int i = 0; i < 30; i++) {
@@ -40,7 +40,7 @@ TEST_F(DFPSTest, WindowMethodCountsFramesAndSlidesItsWindow) {
   EXPECT_FLOAT_EQ(fps.GetFPS(), 210.0f);
 }
 
-TEST_F(DFPSTest, AverageMethodGivesTheRateOfTheMeanFrameTime) {
+TEST_F(DFPS_Clock, AverageMethodGivesTheRateOfTheMeanFrameTime) {
   DFPS fps(DFPS::METHOD_AVERAGE);
   EXPECT_EQ(fps.GetFPS(), 0);
   for (int i = 0; i < 4; i++) {
@@ -54,7 +54,7 @@ TEST_F(DFPSTest, AverageMethodGivesTheRateOfTheMeanFrameTime) {
   EXPECT_FLOAT_EQ(fps.GetFPS(), 1000.0f / 36.0f);
 }
 
-TEST_F(DFPSTest, UnknownMethodWarnsAndAlwaysReportsZero) {
+TEST_F(DFPS_Clock, UnknownMethodWarnsAndAlwaysReportsZero) {
   ReportCapture reports;
   DFPS fps(7);
   EXPECT_TRUE(reports.Warned("DFPS: unknown method (7)"));

@@ -36,7 +36,13 @@ using worldtest::TestNode;
 
 namespace {
 
-class WorldGeometryTest : public worldtest::WorldTest {};
+// One fixture, a suite per node kind.
+using WorldGeodeNode_Models = worldtest::WorldTest;
+using WorldGeobNode_Blocks = worldtest::WorldTest;
+using WorldLODNode_Levels = worldtest::WorldTest;
+using WorldTransformationNode_Placing = worldtest::WorldTest;
+using WorldGroupNode_Grouping = worldtest::WorldTest;
+using WorldCallbackNode_Painting = worldtest::WorldTest;
 
 float* Floats(std::initializer_list<float> v) {
   float* p = static_cast<float*>(qcalloc(long(v.size() * sizeof(float))));
@@ -87,7 +93,7 @@ std::string ChildNames(const WorldNode* n) {
 
 // --- Geode and geob nodes ---------------------------------------------------------
 
-TEST_F(WorldGeometryTest, AModelBecomesOneGeobChildPerPieceInReverseOrder) {
+TEST_F(WorldGeodeNode_Models, AModelBecomesOneGeobChildPerPieceInReverseOrder) {
   testkit::TempDir dir(true);
   WriteModel("car.dof", 3);
   auto scene = MakeScene();
@@ -125,7 +131,7 @@ TEST_F(WorldGeometryTest, AModelBecomesOneGeobChildPerPieceInReverseOrder) {
   EXPECT_EQ(reports.Total(), 0) << reports.All();
 }
 
-TEST_F(WorldGeometryTest, LevelsOfDetailLoadOnlyWhenEnabledAndWithDistances) {
+TEST_F(WorldGeodeNode_Models, LevelsOfDetailLoadOnlyWhenEnabledAndWithDistances) {
   testkit::TempDir dir(true);
   WriteModel("tree.dof", 1);
   WriteModel("tree_lod1.dof", 2);
@@ -173,7 +179,7 @@ TEST_F(WorldGeometryTest, LevelsOfDetailLoadOnlyWhenEnabledAndWithDistances) {
   }
 }
 
-TEST_F(WorldGeometryTest, TheLevelIsChosenByDistanceFieldOfViewAndFactor) {
+TEST_F(WorldLODNode_Levels, TheLevelIsChosenByDistanceFieldOfViewAndFactor) {
   testkit::TempDir dir(true);
   WriteModel("sign.dof", 1);
   WriteModel("sign_lod1.dof", 1);
@@ -215,7 +221,7 @@ TEST_F(WorldGeometryTest, TheLevelIsChosenByDistanceFieldOfViewAndFactor) {
   }
 }
 
-TEST_F(WorldGeometryTest, AnEleventhLevelIsRefused) {
+TEST_F(WorldLODNode_Levels, AnEleventhLevelIsRefused) {
   auto scene = MakeScene();
   ReportCapture reports;
   DGeode model("piece");
@@ -229,7 +235,7 @@ TEST_F(WorldGeometryTest, AnEleventhLevelIsRefused) {
   EXPECT_STREQ(lod.GetLevel(9)->GetName(), "piece_lod9");
 }
 
-TEST_F(WorldGeometryTest, AMissingModelFailsOrBecomesTheStubCube) {
+TEST_F(WorldGeodeNode_Models, AMissingModelFailsOrBecomesTheStubCube) {
   testkit::TempDir dir(true);
   auto scene = MakeScene();
   ReportCapture reports;
@@ -261,7 +267,7 @@ TEST_F(WorldGeometryTest, AMissingModelFailsOrBecomesTheStubCube) {
   EXPECT_EQ(ChildNames(&stubbed), "nowhere.dof/geob0");
 }
 
-TEST_F(WorldGeometryTest, GeobNodesTurnTheirPieceIntoABlock) {
+TEST_F(WorldGeobNode_Blocks, GeobNodesTurnTheirPieceIntoABlock) {
   auto scene = MakeScene();
   ReportCapture reports;
   DGeode model("m");
@@ -314,7 +320,7 @@ TEST_F(WorldGeometryTest, GeobNodesTurnTheirPieceIntoABlock) {
   model.material[0]->shader = nullptr;
 }
 
-TEST_F(WorldGeometryTest, APieceWithoutMaterialIsRefused) {
+TEST_F(WorldGeobNode_Blocks, APieceWithoutMaterialIsRefused) {
   auto scene = MakeScene();
   ReportCapture reports;
   DGeode model("m");
@@ -331,7 +337,7 @@ TEST_F(WorldGeometryTest, APieceWithoutMaterialIsRefused) {
 
 // --- Transformation and group nodes -------------------------------------------------
 
-TEST_F(WorldGeometryTest, TransformationNodesMultiplyInAndRestore) {
+TEST_F(WorldTransformationNode_Placing, TransformationNodesMultiplyInAndRestore) {
   auto scene = MakeScene();
   WorldTransformationNode outer(scene.get(), "outer"), inner(scene.get(), "inner");
   EXPECT_STREQ(outer.TypeName(), "transformation");
@@ -369,7 +375,7 @@ TEST_F(WorldGeometryTest, TransformationNodesMultiplyInAndRestore) {
   EXPECT_EQ(inner.previousLocal, inner.local);
 }
 
-TEST_F(WorldGeometryTest, FollowTheEyePutsTheSubtreeAtTheCamera) {
+TEST_F(WorldTransformationNode_Placing, FollowTheEyePutsTheSubtreeAtTheCamera) {
   auto scene = MakeScene();
   scene->GetCamera()->position.Set(3, 4, 5);
   scene->GetCamera()->target.Set(3, 4, 0);
@@ -385,7 +391,7 @@ TEST_F(WorldGeometryTest, FollowTheEyePutsTheSubtreeAtTheCamera) {
   EXPECT_FLOAT_EQ(dome.GetDistance(), 2);
 }
 
-TEST_F(WorldGeometryTest, GroupNodesGroupAndAreVisitedOnlyWhenAsked) {
+TEST_F(WorldGroupNode_Grouping, GroupNodesGroupAndAreVisitedOnlyWhenAsked) {
   auto scene = MakeScene();
   WorldGroupNode group(scene.get(), "carGroup");
   EXPECT_STREQ(group.TypeName(), "group");
@@ -415,7 +421,7 @@ void Dials(intptr_t user) {
 }
 }  // namespace
 
-TEST_F(WorldGeometryTest, CallbackNodesPaintThroughTheirFunctionInTheSortedOrder) {
+TEST_F(WorldCallbackNode_Painting, CallbackNodesPaintThroughTheirFunctionInTheSortedOrder) {
   auto scene = MakeScene();
   g_calls.clear();
   int counter = WorldNode::GetNodeCounter();

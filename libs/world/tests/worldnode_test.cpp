@@ -17,7 +17,7 @@ using worldtest::TestNode;
 
 namespace {
 
-class WorldNodeTest : public worldtest::WorldTest {};
+class WorldNode_Lifecycle : public worldtest::WorldTest {};
 
 // Names along a sibling list, checking that every previous link points back.
 std::string Siblings(const WorldNode* first) {
@@ -54,7 +54,7 @@ struct Tree {
 
 }  // namespace
 
-TEST_F(WorldNodeTest, UnnamedNodesTakeTheKindNameAndTheCounter) {
+TEST_F(WorldNode_Lifecycle, UnnamedNodesTakeTheKindNameAndTheCounter) {
   auto scene = MakeScene();
   ReportCapture reports;
   int n = WorldNode::GetNodeCounter();
@@ -67,7 +67,7 @@ TEST_F(WorldNodeTest, UnnamedNodesTakeTheKindNameAndTheCounter) {
   EXPECT_EQ(reports.Count("WorldNode ctor with _name=0"), 2);
 }
 
-TEST_F(WorldNodeTest, ANewNodeIsEnabledAndUnlinked) {
+TEST_F(WorldNode_Lifecycle, ANewNodeIsEnabledAndUnlinked) {
   auto scene = MakeScene();
   TestNode a(scene.get(), "a");
   EXPECT_EQ(a.GetFlags(), WorldNode::FLAG_ENABLED);
@@ -83,7 +83,7 @@ TEST_F(WorldNodeTest, ANewNodeIsEnabledAndUnlinked) {
   EXPECT_FALSE(a.HasFlags(WorldNode::FLAG_UPDATE));
 }
 
-TEST_F(WorldNodeTest, DestroyedNodesUnlinkFromParentAndSiblings) {
+TEST_F(WorldNode_Lifecycle, DestroyedNodesUnlinkFromParentAndSiblings) {
   struct Case {
     const char* remove;
     const char* roots;
@@ -112,7 +112,7 @@ TEST_F(WorldNodeTest, DestroyedNodesUnlinkFromParentAndSiblings) {
   }
 }
 
-TEST_F(WorldNodeTest, DeletingTheFirstRootMovesTheRootAndNeighboursMayGoInAnyOrder) {
+TEST_F(WorldNode_Lifecycle, DeletingTheFirstRootMovesTheRootAndNeighboursMayGoInAnyOrder) {
   auto scene = MakeScene();
   ReportCapture reports;
   Tree t(scene.get());
@@ -127,7 +127,7 @@ TEST_F(WorldNodeTest, DeletingTheFirstRootMovesTheRootAndNeighboursMayGoInAnyOrd
   EXPECT_EQ(reports.Total(), 0) << reports.All();
 }
 
-TEST_F(WorldNodeTest, ChildrenOfADeletedParentAreCutLoose) {
+TEST_F(WorldNode_Lifecycle, ChildrenOfADeletedParentAreCutLoose) {
   auto scene = MakeScene();
   ReportCapture reports;
   Tree t(scene.get());
@@ -147,7 +147,7 @@ TEST_F(WorldNodeTest, ChildrenOfADeletedParentAreCutLoose) {
   EXPECT_EQ(reports.Errors().size(), 0u) << reports.All();
 }
 
-TEST_F(WorldNodeTest, TheGuardStopsAWriteThroughADeletedNode) {
+TEST_F(WorldNode_Lifecycle, TheGuardStopsAWriteThroughADeletedNode) {
   auto scene = MakeScene();
   TestNode* parent = new TestNode(scene.get(), "gone");
   TestNode child(scene.get(), "child");
@@ -163,7 +163,7 @@ TEST_F(WorldNodeTest, TheGuardStopsAWriteThroughADeletedNode) {
   WorldNode::Guard(&child);
 }
 
-TEST_F(WorldNodeTest, AfterTheSceneCutTheTreeLooseNodesDeleteWithoutTouchingLinks) {
+TEST_F(WorldNode_Lifecycle, AfterTheSceneCutTheTreeLooseNodesDeleteWithoutTouchingLinks) {
   ReportCapture reports;
   Tree* t;
   {
@@ -179,7 +179,7 @@ TEST_F(WorldNodeTest, AfterTheSceneCutTheTreeLooseNodesDeleteWithoutTouchingLink
   EXPECT_EQ(reports.Count("scene graph was already deleted - delete node from the leaves up!"), 7);
 }
 
-TEST_F(WorldNodeTest, AddChildBuildsASubtreeInFrontAndRefusesLinkedNodes) {
+TEST_F(WorldNode_Lifecycle, AddChildBuildsASubtreeInFrontAndRefusesLinkedNodes) {
   auto scene = MakeScene();
   ReportCapture reports;
   TestNode p(scene.get(), "p"), a(scene.get(), "a"), b(scene.get(), "b");
@@ -195,7 +195,7 @@ TEST_F(WorldNodeTest, AddChildBuildsASubtreeInFrontAndRefusesLinkedNodes) {
   EXPECT_EQ(Siblings(p.GetFirstChild()), "b a");
 }
 
-TEST_F(WorldNodeTest, ALaterChildOfABuiltSubtreeDeletesCleanly) {
+TEST_F(WorldNode_Lifecycle, ALaterChildOfABuiltSubtreeDeletesCleanly) {
   auto scene = MakeScene();
   TestNode p(scene.get(), "p");
   TestNode* a = new TestNode(scene.get(), "a");
@@ -209,7 +209,7 @@ TEST_F(WorldNodeTest, ALaterChildOfABuiltSubtreeDeletesCleanly) {
   EXPECT_EQ(p.GetFirstChild(), nullptr);
 }
 
-TEST_F(WorldNodeTest, PropagateKindReachesEveryAncestor) {
+TEST_F(WorldNode_Lifecycle, PropagateKindReachesEveryAncestor) {
   auto scene = MakeScene();
   TestNode root(scene.get(), "root"), mid(scene.get(), "mid");
   worldtest::BlockNode leaf(scene.get(), "leaf");
@@ -224,7 +224,7 @@ TEST_F(WorldNodeTest, PropagateKindReachesEveryAncestor) {
   EXPECT_EQ(leaf.GetKindMask(), WorldNode::KIND_GRAPHICS);
 }
 
-TEST_F(WorldNodeTest, ClearFlagsCoversTheSubtreeAndTheFollowingSiblings) {
+TEST_F(WorldNode_Lifecycle, ClearFlagsCoversTheSubtreeAndTheFollowingSiblings) {
   auto scene = MakeScene();
   Tree t(scene.get());
   for (auto& [name, n] : t.node) n->SetFlags(WorldNode::FLAG_CULL_BOX | WorldNode::FLAG_UPDATE);
@@ -234,7 +234,7 @@ TEST_F(WorldNodeTest, ClearFlagsCoversTheSubtreeAndTheFollowingSiblings) {
   for (auto& [name, n] : t.node) EXPECT_TRUE(n->HasFlags(WorldNode::FLAG_UPDATE)) << name;
 }
 
-TEST_F(WorldNodeTest, PropertiesAreStoredAndRangeChecked) {
+TEST_F(WorldNode_Lifecycle, PropertiesAreStoredAndRangeChecked) {
   auto scene = MakeScene();
   ReportCapture reports;
   TestNode a(scene.get(), "a");
@@ -257,7 +257,7 @@ TEST_F(WorldNodeTest, PropertiesAreStoredAndRangeChecked) {
   EXPECT_EQ(reports.Count("WorldNode:SetNoofProperties() already set before"), 2);
 }
 
-TEST_F(WorldNodeTest, VarNodesWriteTheirValueIntoTheSceneVariable) {
+TEST_F(WorldNode_Lifecycle, VarNodesWriteTheirValueIntoTheSceneVariable) {
   auto scene = MakeScene();
   ReportCapture reports;
   int heat = scene->AddVar("heat", WorldScene::VAR_FLOAT);

@@ -90,7 +90,7 @@ void PaintSquare(intptr_t user) {
   glEnd();
 }
 
-class WorldSceneGL : public ::testing::Test {
+class WorldScene_Display : public ::testing::Test {
  protected:
   void SetUp() override {
     // The test run provides a display; without one this test fails.
@@ -124,7 +124,7 @@ class WorldSceneGL : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(WorldSceneGL, ASmallSceneRendersThroughTheWindowAndEndsItsFrame) {
+TEST_F(WorldScene_Display, ASmallSceneRendersThroughTheWindowAndEndsItsFrame) {
   QGLContext* gl = app->GetShell()->GetQXWindow()->GetGLContext();
   ASSERT_NE(gl, nullptr);
   gl->Select();

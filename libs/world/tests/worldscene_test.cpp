@@ -37,7 +37,7 @@ using worldtest::TestNode;
 
 namespace {
 
-class WorldSceneTest : public worldtest::WorldTest {};
+class WorldScene_Views : public worldtest::WorldTest {};
 
 uint32_t g_now = 0;
 uint32_t FakeClock() {
@@ -94,16 +94,16 @@ void DriveDetail(WorldDetailControl* d, int frameMs, int frames) {
   }
 }
 
-class WorldSceneClock : public WorldSceneTest {
+class WorldScene_Clock : public WorldScene_Views {
  protected:
   void SetUp() override {
-    WorldSceneTest::SetUp();
+    WorldScene_Views::SetUp();
     g_now = 1000;
     QTimer::SetClock(FakeClock);
   }
   void TearDown() override {
     QTimer::SetClock(nullptr);
-    WorldSceneTest::TearDown();
+    WorldScene_Views::TearDown();
   }
 };
 
@@ -111,7 +111,7 @@ class WorldSceneClock : public WorldSceneTest {
 
 // --- The tree --------------------------------------------------------------------
 
-TEST_F(WorldSceneTest, AddNodeLinksInFrontAndFindNodeSearchesDepthFirst) {
+TEST_F(WorldScene_Views, AddNodeLinksInFrontAndFindNodeSearchesDepthFirst) {
   auto scene = MakeScene();
   ReportCapture reports;
   TestNode a(scene.get(), "a"), b(scene.get(), "b"), a1(scene.get(), "a1"), a2(scene.get(), "x"),
@@ -142,7 +142,7 @@ TEST_F(WorldSceneTest, AddNodeLinksInFrontAndFindNodeSearchesDepthFirst) {
   EXPECT_NE(lines[3].find(", parent="), std::string::npos);
 }
 
-TEST_F(WorldSceneTest, AddNodeRefusesLinkedNodesCyclesAndOtherScenes) {
+TEST_F(WorldScene_Views, AddNodeRefusesLinkedNodesCyclesAndOtherScenes) {
   auto scene = MakeScene();
   auto other = MakeScene();
   ReportCapture reports;
@@ -159,7 +159,7 @@ TEST_F(WorldSceneTest, AddNodeRefusesLinkedNodesCyclesAndOtherScenes) {
   EXPECT_EQ(scene->CountNodes(), 2);
 }
 
-TEST_F(WorldSceneTest, DestroyingTheSceneClearsTheGraphicsGlobalsRenderWorld) {
+TEST_F(WorldScene_Views, DestroyingTheSceneClearsTheGraphicsGlobalsRenderWorld) {
   auto scene = MakeScene();
   EXPECT_EQ(marlGetDGlobal()->shaderWorld, scene->GetRenderWorld());
   scene.reset();
@@ -168,7 +168,7 @@ TEST_F(WorldSceneTest, DestroyingTheSceneClearsTheGraphicsGlobalsRenderWorld) {
 
 // --- Per simulation step ---------------------------------------------------------
 
-TEST_F(WorldSceneTest, UpdateVisitsTheRootThenUpdateNodesDepthFirst) {
+TEST_F(WorldScene_Views, UpdateVisitsTheRootThenUpdateNodesDepthFirst) {
   auto scene = MakeScene();
   TestNode r(scene.get(), "r"), r2(scene.get(), "r2"), a(scene.get(), "a"), b(scene.get(), "b"),
       c(scene.get(), "c");
@@ -194,7 +194,44 @@ TEST_F(WorldSceneTest, UpdateVisitsTheRootThenUpdateNodesDepthFirst) {
   EXPECT_EQ(Visits(), "");
 }
 
-TEST_F(WorldSceneTest, UpdateStepsEachFramePortsDirectorAndCurrentCamera) {
+namespace {
+// A node whose update deletes another node (a finished effect removing its
+// emitter, say).
+class DeletingNode : public TestNode {
+ public:
+  using TestNode::TestNode;
+  int Update(float dt) override {
+    TestNode::Update(dt);
+    delete victim;
+    victim = nullptr;
+    return 0;
+  }
+  TestNode* victim = nullptr;
+};
+}  // namespace
+
+TEST_F(WorldScene_Views, AnUpdateThatChangesTheTreeEndsTheStepsWalk) {
+  auto scene = MakeScene();
+  TestNode r(scene.get(), "r"), c(scene.get(), "c");
+  DeletingNode a(scene.get(), "a");
+  a.victim = new TestNode(scene.get(), "b");
+  scene->AddNode(&r);
+  scene->AddNode(&c, &r);
+  scene->AddNode(a.victim, &r);
+  scene->AddNode(&a, &r);
+  for (WorldNode* n :
+       {static_cast<WorldNode*>(&a), static_cast<WorldNode*>(a.victim), static_cast<WorldNode*>(&c)})
+    n->SetFlags(WorldNode::FLAG_UPDATE);
+  // b, next in the list after a, is deleted by a's update: the walk stops
+  // there instead of following the freed node's link.
+  scene->Update(0.001f);
+  EXPECT_EQ(Visits(), "update:r update:a");
+  scene->Update(0.001f);  // the list is rebuilt without b
+  EXPECT_EQ(Visits(), "update:r update:a update:c");
+  EXPECT_EQ(scene->CountNodes(), 3);
+}
+
+TEST_F(WorldScene_Views, UpdateStepsEachFramePortsDirectorAndCurrentCamera) {
   auto scene = MakeScene();
   DCameraManager* cm = scene->GetCameraManager();
   CountingDirector director;
@@ -215,7 +252,7 @@ TEST_F(WorldSceneTest, UpdateStepsEachFramePortsDirectorAndCurrentCamera) {
 
 // --- Collection -------------------------------------------------------------------
 
-TEST_F(WorldSceneTest, CollectionSkipsDisabledSubtreesAndLeavesCulledNodes) {
+TEST_F(WorldScene_Views, CollectionSkipsDisabledSubtreesAndLeavesCulledNodes) {
   auto scene = MakeScene();
   BlockNode front(scene.get(), "front", DVector3(0, 0, -10));
   BlockNode behind(scene.get(), "behind", DVector3(0, 0, 10));
@@ -238,7 +275,7 @@ TEST_F(WorldSceneTest, CollectionSkipsDisabledSubtreesAndLeavesCulledNodes) {
   EXPECT_EQ(FakeRenderer::last->sortedCount, 1);
 }
 
-TEST_F(WorldSceneTest, EnterResultAndSubtreeKindDecideTheDescent) {
+TEST_F(WorldScene_Views, EnterResultAndSubtreeKindDecideTheDescent) {
   auto scene = MakeScene();
   TestNode stop(scene.get(), "stop"), plain(scene.get(), "plain");
   BlockNode a(scene.get(), "a", DVector3(0, 0, -5)), b(scene.get(), "b", DVector3(0, 0, -5));
@@ -255,7 +292,7 @@ TEST_F(WorldSceneTest, EnterResultAndSubtreeKindDecideTheDescent) {
   EXPECT_EQ(Visits(), "enter:stop enter:a leave:a leave:stop enter:plain enter:b leave:b leave:plain");
 }
 
-TEST_F(WorldSceneTest, BelowATransformationTheSphereTestUsesTwiceTheRadius) {
+TEST_F(WorldScene_Views, BelowATransformationTheSphereTestUsesTwiceTheRadius) {
   auto scene = MakeScene();
   // A unit cube whose centre lies 1.2 behind the near plane (0.2): wholly
   // outside as a box, but within twice its radius (1.73) as a sphere.
@@ -286,7 +323,7 @@ TEST_F(WorldSceneTest, BelowATransformationTheSphereTestUsesTwiceTheRadius) {
 
 // --- Limits --------------------------------------------------------------------------
 
-TEST_F(WorldSceneTest, BlocksAndLightsPastTheirLimitsReuseTheLastEntry) {
+TEST_F(WorldScene_Views, BlocksAndLightsPastTheirLimitsReuseTheLastEntry) {
   struct Case {
     int blocks, lights, keptBlocks, keptLights, warnings;
   };
@@ -327,7 +364,7 @@ TEST_F(WorldSceneTest, BlocksAndLightsPastTheirLimitsReuseTheLastEntry) {
   }
 }
 
-TEST_F(WorldSceneTest, ReservedBlocksComeWithWordsThreeToSevenCleared) {
+TEST_F(WorldScene_Views, ReservedBlocksComeWithWordsThreeToSevenCleared) {
   auto scene = MakeScene();
   WorldRenderBlock* b = scene->ReserveRenderBlock();
   DMatrix4 m;
@@ -349,7 +386,7 @@ TEST_F(WorldSceneTest, ReservedBlocksComeWithWordsThreeToSevenCleared) {
   EXPECT_EQ(again->bones, nullptr);
 }
 
-TEST_F(WorldSceneTest, VariablesAreTypedNamedAndRangeChecked) {
+TEST_F(WorldScene_Views, VariablesAreTypedNamedAndRangeChecked) {
   auto scene = MakeScene();
   ReportCapture reports;
   int heat = scene->AddVar("heat", WorldScene::VAR_FLOAT);
@@ -395,7 +432,7 @@ TEST_F(WorldSceneTest, VariablesAreTypedNamedAndRangeChecked) {
 
 // --- Detail control ---------------------------------------------------------------
 
-TEST_F(WorldSceneClock, DetailFollowsTheFrameTimeWithinItsBounds) {
+TEST_F(WorldScene_Clock, DetailFollowsTheFrameTimeWithinItsBounds) {
   struct Case {
     int frameMs;
     float expected;
@@ -425,7 +462,7 @@ TEST_F(WorldSceneClock, DetailFollowsTheFrameTimeWithinItsBounds) {
   }
 }
 
-TEST_F(WorldSceneClock, TheEnginesDefaultsKeepTheDetailAtOne) {
+TEST_F(WorldScene_Clock, TheEnginesDefaultsKeepTheDetailAtOne) {
   WorldDetailControl d;
   d.SetDesiredFPS(0);  // "renderer.desired_fps" 0
   d.SetMinDetail(1.0f);
@@ -442,7 +479,7 @@ TEST_F(WorldSceneClock, TheEnginesDefaultsKeepTheDetailAtOne) {
   EXPECT_EQ(d.GetDetail(), 1.0f);
 }
 
-TEST_F(WorldSceneClock, BelowDetailOneTheSmallestBlocksAreDropped) {
+TEST_F(WorldScene_Clock, BelowDetailOneTheSmallestBlocksAreDropped) {
   auto scene = MakeScene();
   WorldDetailControl* d = scene->GetDetailControl();
   d->SetDesiredFPS(10);
@@ -464,7 +501,7 @@ TEST_F(WorldSceneClock, BelowDetailOneTheSmallestBlocksAreDropped) {
   EXPECT_FLOAT_EQ(nodes[0]->GetSizeRatio(), nodes[0]->GetBoundingBox().GetRadius() / 5.0f);
 }
 
-TEST_F(WorldSceneClock, AboveDetailOneTheFarPlaneReachesFurtherWithoutGrowing) {
+TEST_F(WorldScene_Clock, AboveDetailOneTheFarPlaneReachesFurtherWithoutGrowing) {
   auto scene = MakeScene();
   WorldDetailControl* d = scene->GetDetailControl();
   d->SetDesiredFPS(10);
@@ -494,7 +531,7 @@ TEST_F(WorldSceneClock, AboveDetailOneTheFarPlaneReachesFurtherWithoutGrowing) {
 
 // --- The view and frame roads -------------------------------------------------------
 
-TEST_F(WorldSceneTest, RenderRunsTheViewRoadInOrder) {
+TEST_F(WorldScene_Views, RenderRunsTheViewRoadInOrder) {
   auto scene = MakeScene();
   FakeRenderer* r = FakeRenderer::last;
   scene->Render();  // an empty tree: nothing at all
@@ -535,7 +572,7 @@ TEST_F(WorldSceneTest, RenderRunsTheViewRoadInOrder) {
   EXPECT_EQ(scene->GetCamera()->spareMatrix, vp);
 }
 
-TEST_F(WorldSceneTest, BloomAndAutoExposureFollowTheirSwitches) {
+TEST_F(WorldScene_Views, BloomAndAutoExposureFollowTheirSwitches) {
   struct Case {
     int32_t rendererFlags;
     bool sceneSwitch;
@@ -566,7 +603,7 @@ TEST_F(WorldSceneTest, BloomAndAutoExposureFollowTheirSwitches) {
   }
 }
 
-TEST_F(WorldSceneTest, TheRecordsStartWithTheirDefaults) {
+TEST_F(WorldScene_Views, TheRecordsStartWithTheirDefaults) {
   auto scene = MakeScene();
   const float* w = scene->GetShaderParams()->word;
   const float expected[16] = {0,     2.0f, 1.0f, 0.0025f,  0.001f, 1.0f, 20.0f, 0,
@@ -590,7 +627,7 @@ TEST_F(WorldSceneTest, TheRecordsStartWithTheirDefaults) {
   EXPECT_FLOAT_EQ(plain.GetCamera()->zFar, 10000.0f);
 }
 
-TEST_F(WorldSceneTest, SettingsReachTheRendererAndTheShadowMapper) {
+TEST_F(WorldScene_Views, SettingsReachTheRendererAndTheShadowMapper) {
   testkit::TempDir dir(true);
   testkit::WriteFile("r.ini", "renderer\n{\n  auto_exposure\n  {\n    enable=1\n  }\n}\n");
   QInfo info("r.ini");
@@ -602,7 +639,7 @@ TEST_F(WorldSceneTest, SettingsReachTheRendererAndTheShadowMapper) {
   EXPECT_FALSE(scene->GetShadowMapper() == nullptr);
 }
 
-TEST_F(WorldSceneTest, LoadShadersPassesTheRendererFlagToTheGraphicsGlobal) {
+TEST_F(WorldScene_Views, LoadShadersPassesTheRendererFlagToTheGraphicsGlobal) {
   testkit::TempDir dir(true);
   testkit::WriteFile("t.shd", "");
   auto scene = MakeScene();
@@ -614,7 +651,7 @@ TEST_F(WorldSceneTest, LoadShadersPassesTheRendererFlagToTheGraphicsGlobal) {
   EXPECT_FALSE(marlGetDGlobal()->flags & 8);
 }
 
-TEST_F(WorldSceneTest, RenderCameraManagerRendersEachFramePortThroughTheSceneCamera) {
+TEST_F(WorldScene_Views, RenderCameraManagerRendersEachFramePortThroughTheSceneCamera) {
   auto scene = MakeScene();
   ReportCapture reports;
   DCameraManager* cm = scene->GetCameraManager();
@@ -669,7 +706,7 @@ TEST_F(WorldSceneTest, RenderCameraManagerRendersEachFramePortThroughTheSceneCam
   delete rail;
 }
 
-TEST_F(WorldSceneTest, EndFrameWaitsForTheRenderersFrameAndThenRunsTheFrameEnd) {
+TEST_F(WorldScene_Views, EndFrameWaitsForTheRenderersFrameAndThenRunsTheFrameEnd) {
   auto scene = MakeScene();
   TestNode post(scene.get(), "post");
   post.SetFlags(WorldNode::FLAG_POST_FRAME);
@@ -686,7 +723,7 @@ TEST_F(WorldSceneTest, EndFrameWaitsForTheRenderersFrameAndThenRunsTheFrameEnd) 
   EXPECT_EQ(Visits(), "post:post");
 }
 
-TEST_F(WorldSceneTest, PostFrameVisitsEnterAndLeaveOnlyAroundChildren) {
+TEST_F(WorldScene_Views, PostFrameVisitsEnterAndLeaveOnlyAroundChildren) {
   auto scene = MakeScene();
   ReportCapture reports;
   TestNode a(scene.get(), "a"), b(scene.get(), "b"), c(scene.get(), "c"), d(scene.get(), "d");
@@ -706,7 +743,7 @@ TEST_F(WorldSceneTest, PostFrameVisitsEnterAndLeaveOnlyAroundChildren) {
   EXPECT_TRUE(reports.Debug().empty());
 }
 
-TEST_F(WorldSceneTest, PostFrameVisitsStopAtTheirLimit) {
+TEST_F(WorldScene_Views, PostFrameVisitsStopAtTheirLimit) {
   auto scene = MakeScene();
   ReportCapture reports;
   TestNode top(scene.get(), "top");

@@ -12,16 +12,20 @@
 // creation they are applied to the texture's target, the caller having the
 // texture selected (the setters that say so select it themselves).
 //
+// A texture is also what a movie renders its frames into
+// (QMovie::RenderToTexture).
+//
 // Main thread with the GL context current.
 #pragma once
 
+#include <tessel/qmovietexture.h>
 #include <tessel/qobject.h>
 
 #include <cstdint>
 
 class QGLContext;
 
-class DTexture : public QObject {
+class DTexture : public QObject, public QMovieTexture {
  public:
   enum {
     HAS_TRANSPARENCY = 0x1,
@@ -45,8 +49,8 @@ class DTexture : public QObject {
 
   // Once only; a second call is reported and keeps the first size.
   void SetSize(int width, int height);
-  int GetWidth() const { return width; }
-  int GetHeight() const { return height; }
+  int GetWidth() const override { return width; }
+  int GetHeight() const override { return height; }
   bool HasSize() const { return width != 0 || height != 0; }
 
   // Makes the GL texture with an empty level 0 of the texture's size and
@@ -54,7 +58,7 @@ class DTexture : public QObject {
   // level themselves pass false to skip the empty level 0.
   void CreateTexture(bool allocateLevel0 = true);
   // Binds the texture to its target.
-  void Select();
+  void Select() override;
   // Adopts an existing GL texture name (recording the current context).
   void SetTextureID(uint32_t id);
   uint32_t GetTextureID() const { return texId; }
@@ -72,6 +76,7 @@ class DTexture : public QObject {
   // GL_LINEAR (mag).
   void EnableMipmap(bool on);
   bool IsMipmapped() const { return (flags & MIPMAP) != 0; }
+  bool HasMipmaps() const override { return IsMipmapped(); }
   // Nothing when all equal the stored values; otherwise stored and, for a
   // created texture, selected and applied (q is only kept).
   void SetWrap(uint32_t s, uint32_t t, uint32_t r, uint32_t q);

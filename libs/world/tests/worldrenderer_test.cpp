@@ -15,9 +15,11 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <world/worlddrawrecord.h>
+#include <world/worldlightsource.h>
 #include <world/worldmotionblur.h>
 #include <world/worldrenderblock.h>
 #include <world/worldrenderer.h>
+#include <world/worldrenderlight.h>
 #include <world/worldscene.h>
 
 #include <gtest/gtest.h>
@@ -462,6 +464,52 @@ TEST_F(WorldRendererTest, ApplyShaderLeavesAPlainState) {
   for (int u = 0; u < 4; u++) EXPECT_FALSE(p->GetTexUnit(u).Has(DPipe::TexUnit::TEX_2D)) << u;
   EXPECT_EQ(p->GetArrays(), 0u);
   EXPECT_EQ(p->GetActiveTexture(), 0);
+}
+
+// A light that counts what the light pass asks of it; boxes right of x = 10
+// lie outside its frustum.
+class CountingLight : public WorldNode, public WorldLightSource {
+ public:
+  explicit CountingLight(WorldScene* s) : WorldNode(s, "light", "light") {}
+  const char* TypeName() const override { return "light"; }
+  void BeginLight(WorldRenderer*, WorldRenderLight*) override { begins++; }
+  void EndLight(WorldRenderer*, WorldRenderLight*) override { ends++; }
+  void SetBlockParameters(WorldRenderer*, const DMatrix4*, DShader*) override { blocks++; }
+  bool IsOutside(const DBox& box) const override { return box.min.x > 10; }
+  int begins = 0, ends = 0, blocks = 0;
+};
+
+TEST_F(WorldRendererTest, LightPassSkipsPlacedSkyAndOutsideBlocks) {
+  Make(2);
+  DShader* s = Shader(1);
+  DShader* sky = Shader(1);
+  sky->flags |= DShader::SKY;
+  DMatrix4 m;
+  auto add = [&](DShader* sh, const DMatrix4* model, float x) {
+    nodes.push_back(std::make_unique<QuadNode>(scene.get(), "q"));
+    nodes.back()->GetBoundingBox().Set(DVector3(x, 0, 0), DVector3(x + 1, 1, 1));
+    WorldRenderBlock* b = scene->ReserveRenderBlock();
+    b->shader = sh;
+    b->node = nodes.back().get();
+    b->model = model;
+    b->draw = &nodes.back()->draw;
+  };
+  add(s, nullptr, 0);    // drawn
+  add(s, &m, 0);         // has a model matrix
+  add(s, nullptr, 20);   // outside the light
+  add(sky, nullptr, 0);  // sky
+  CountingLight a(scene.get()), b(scene.get());
+  scene->ReserveRenderLight(&a);
+  scene->ReserveRenderLight(&b);
+  rec->Clear();
+  r->RenderLights();
+  EXPECT_EQ(Draws(), 2);
+  EXPECT_EQ(a.begins, 1);
+  EXPECT_EQ(a.ends, 1);
+  EXPECT_EQ(a.blocks, 1);
+  EXPECT_EQ(b.blocks, 1);
+  EXPECT_EQ(rec->Count("glBlendFunc", GL_ONE), 1);
+  EXPECT_EQ(r->GetCurrentLight(), nullptr);
 }
 
 TEST_F(WorldRendererTest, ObsoleteSortRefuses) {

@@ -28,8 +28,11 @@
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 
-#include <platform/gl.h>
 #include <platform/window.h>
+#include <tessel/qapp.h>
+#include <tessel/qglcontext.h>
+#include <tessel/qshell.h>
+#include <tessel/qxwindow.h>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -52,8 +55,6 @@ class BenchNode : public WorldGraphicsNode {
 };
 
 struct Frame {
-  platform::Window* window = nullptr;
-  platform::GLContext* gl = nullptr;
   std::string error;
   std::unique_ptr<WorldScene> scene;
   WorldRenderer* renderer = nullptr;
@@ -78,23 +79,26 @@ struct Frame {
       error = "no display (run under xvfb-run)";
       return false;
     }
-    platform::WindowDesc d;
-    d.title = "renderer bench";
-    d.width = kSize;
-    d.height = kSize;
-    window = platform::WindowOpen(d);
-    gl = window ? platform::GLContextCreate(window, nullptr) : nullptr;
-    if (!gl || !platform::GLMakeCurrent(window, gl)) {
+    // The application's window and context, as the editor paints through
+    // (textures record the context they are bound in).
+    if (!app) {
+      new QApp("rendererbench", "Renderer benchmark");
+      app->SetWindowRect(QRect(0, 0, kSize, kSize));
+      app->PrefNoBC();
+      app->Create();
+    }
+    QGLContext* ctx = app->GetShell() && app->GetShell()->GetQXWindow()
+                          ? app->GetShell()->GetQXWindow()->GetGLContext()
+                          : nullptr;
+    if (!ctx) {
       error = "no GL context";
-      gl = nullptr;
       return false;
     }
+    ctx->Select();
     DGL::Reset();
     scene = std::make_unique<WorldScene>(WorldRenderer::Make);
     renderer = static_cast<WorldRenderer*>(scene->GetRenderer());
-    // No extension table without an application's context: multitexturing
-    // is there on this driver.
-    renderer->DisableFlags(WorldRenderer::FLAG_SINGLE_PASS | WorldRenderer::FLAG_VELOCITY);
+    renderer->DisableFlags(WorldRenderer::FLAG_VELOCITY);
     marlSeedRandom(7);
     for (int t = 0; t < kShaders * 3; t++) {
       DTexture* tex = new DTexture();

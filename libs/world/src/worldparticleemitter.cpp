@@ -20,6 +20,7 @@
 
 #include <platform/gpu.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +48,7 @@ WorldParticleEmitter::WorldParticleEmitter(WorldScene* scene_, QInfo* info, cons
       pool(nullptr),
       freeList(nullptr),
       live(nullptr),
+      reuse(nullptr),
       freeCount(0),
       liveCount(0),
       influenceCount(0),
@@ -218,13 +220,14 @@ void WorldParticleEmitter::FreeParticles() {
   std::free(pool);
   std::free(freeList);
   std::free(live);
+  std::free(reuse);
   std::free(positions);
   std::free(colors);
   std::free(corners);
   std::free(sizes);
   std::free(velocities);
   pool = nullptr;
-  freeList = live = nullptr;
+  freeList = live = reuse = nullptr;
   positions = colors = corners = sizes = velocities = nullptr;
   freeCount = liveCount = 0;
 }
@@ -235,12 +238,13 @@ void WorldParticleEmitter::AllocateParticles() {
   pool = Alloc<WorldParticle>(n);
   freeList = Alloc<uint32_t>(n);
   live = Alloc<uint32_t>(n);
+  reuse = Alloc<uint32_t>(n);
   positions = Alloc<float>(n * 12);
   if (colorInput) colors = Alloc<float>(n * 16);
   corners = Alloc<float>(n * 8);
   sizes = Alloc<float>(n * 8);
   if (velocityInput) velocities = Alloc<float>(n * 12);
-  if (!pool || !freeList || !live || !positions || !corners || !sizes || (colorInput && !colors) ||
+  if (!pool || !freeList || !live || !reuse || !positions || !corners || !sizes || (colorInput && !colors) ||
       (velocityInput && !velocities)) {
     qerr("WorldParticleEmitter:AllocateParticles(); out of memory for %d particles", maxParticles);
     FreeParticles();
@@ -306,8 +310,20 @@ void WorldParticleEmitter::Spawn(const DVector3& position, const float* color, c
     }
   }
   const bool vary = startVelocityVar.x != 0 || startVelocityVar.y != 0 || startVelocityVar.z != 0;
+  // Free particles first; past them, the live particles with the least
+  // life left are reused, shortest first (one partial selection rather than
+  // a search of the pool per particle).
+  const int fromFree = n < freeCount ? n : freeCount;
+  const int reused = n - fromFree;
+  if (reused > 0) {
+    std::memcpy(reuse, live, sizeof(uint32_t) * size_t(liveCount));
+    const WorldParticle* pp = pool;
+    auto shorter = [pp](uint32_t a, uint32_t b) { return pp[a].lifeLeft < pp[b].lifeLeft; };
+    if (reused < liveCount) std::nth_element(reuse, reuse + reused, reuse + liveCount, shorter);
+    std::sort(reuse, reuse + reused, shorter);
+  }
   for (int i = 0; i < n; i++) {
-    WorldParticle* p = NewParticle();
+    WorldParticle* p = i < fromFree ? NewParticle() : &pool[reuse[i - fromFree]];
     if (!p) return;
     p->position = position;
     DVector3 v = startVelocity;

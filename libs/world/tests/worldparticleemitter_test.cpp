@@ -204,6 +204,7 @@ TEST_F(WorldParticleEmitterTest, WindCarriesParticles) {
 TEST_F(WorldParticleEmitterTest, SizeFollowsTheTextureAspect) {
   Make("  size=2\n");
   texture = new DTexture();
+  texture->Attach();  // the test's reference, given back in TearDown
   texture->SetSize(128, 64);
   emitter->SetTexture(texture);
   emitter->Spawn(DVector3(), nullptr, nullptr, 1);

@@ -90,6 +90,7 @@ class WorldRendererTest : public worldtest::WorldTest {
   }
   DTexture* Texture() {
     DTexture* t = new DTexture();
+    t->Attach();  // the test's own reference, given back in TearDown
     textures.push_back(t);
     return t;
   }

@@ -132,6 +132,7 @@ class WorldParticleEmitter : public WorldGraphicsNode {
   WorldParticle* pool;
   uint32_t* freeList;
   uint32_t* live;
+  uint32_t* reuse;  // scratch of a spawn into a full pool
   int32_t freeCount;
   int32_t liveCount;
   WorldParticleInfluence* influence[MAX_INFLUENCES];

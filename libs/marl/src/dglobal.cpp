@@ -1,4 +1,5 @@
 #include <marl/dglobal.h>
+#include <marl/dtexfont.h>
 #include <marl/dtexturemanager.h>
 #include <marl/dtexturepool.h>
 #include <tessel/qapp.h>
@@ -121,6 +122,8 @@ uint32_t DGlobal::FilterS2N(const char* name) {
 DGlobal* marlGetDGlobal() {
   if (gGlobal) return gGlobal;
   gGlobal = new DGlobal;
+  // From now on a QFont of height 0 is a texture font.
+  marlRegisterTexFonts();
   if (!gRegistrar || !gRegistrar(DGlobalCleanup))
     qwarn("marlGetDGlobal(); no 'app' yet, so cleanup of dglobal won't be called -> memory leak");
   return gGlobal;

@@ -37,6 +37,7 @@
   X(void, DepthFunc, (GLenum func), (func))                                                                 \
   X(void, AlphaFunc, (GLenum func, GLfloat ref), (func, ref))                                               \
   X(void, BlendFunc, (GLenum s, GLenum d), (s, d))                                                          \
+  X(void, ColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a), (r, g, b, a))                    \
   X(void, TexEnvi, (GLenum target, GLenum pname, GLint v), (target, pname, v))                              \
   X(void, GetTexEnviv, (GLenum target, GLenum pname, GLint * v), (target, pname, v))                        \
   X(void, Materialf, (GLenum face, GLenum pname, GLfloat v), (face, pname, v))                              \
@@ -144,7 +145,6 @@
   X(void, UnlockArraysEXT, (), ())                                                                          \
   X(void, BindBufferARB, (GLenum target, GLuint b), (target, b))                                            \
   X(void, PolygonMode, (GLenum face, GLenum mode), (face, mode))                                            \
-  X(void, ColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a), (r, g, b, a))                    \
   X(void, Scissor, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))                                  \
   X(void, Accum, (GLenum op, GLfloat value), (op, value))                                                   \
   X(void, TexGeni, (GLenum coord, GLenum pname, GLint v), (coord, pname, v))                                \

@@ -4,6 +4,13 @@
 #
 #   ./run.sh gripscope     the tyre viewer
 #   ./run.sh kerbwright    the track editor
+#
+# With a display the program opens in run/ (data/ linked in, its ini file
+# copied there the first time; yours is never replaced). Without one, the
+# tyre viewer runs on a virtual display in a new folder under out/, is
+# driven there like a user would (it exports the sample car's curves as an
+# ASCII table, writes its analysis report and takes its own screenshot) and
+# the script says where the files are.
 set -euo pipefail
 cd "$(dirname "$0")"
 app="${1:-gripscope}"
@@ -17,9 +24,25 @@ if [ ! -x "$bin" ]; then
   echo "run: $app is not part of this build yet." >&2
   exit 1
 fi
+ini="$PWD/apps/$app/$app.ini"
+
+if [ -z "${DISPLAY:-}" ]; then
+  if [ "$app" != gripscope ]; then
+    echo "run: $app needs a display." >&2
+    exit 1
+  fi
+  out="$PWD/out/gripscope-$(date +%Y%m%d-%H%M%S)"
+  mkdir -p "$out"
+  ln -sfn "$PWD/data" "$out/data"
+  cp "$ini" "$out/$app.ini"
+  echo "run: no display; running the viewer on a virtual display in $out"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" "$PWD/apps/gripscope/headless.sh" "$bin" "$out"
+fi
+
 # The sample installation: the program runs in a working folder that holds
 # its ini files and data/.
 mkdir -p run
 ln -sfn "$PWD/data" run/data
+if [ -f "$ini" ] && [ ! -e "run/$app.ini" ]; then cp "$ini" "run/$app.ini"; fi
 cd run
 exec "$bin"

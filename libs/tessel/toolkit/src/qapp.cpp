@@ -19,6 +19,8 @@
 #include <tessel/qos.h>
 #include <tessel/qscale.h>
 #include <tessel/qshell.h>
+#include <tessel/qstate.h>
+#include <tessel/qstatemanager.h>
 #include <tessel/qwindow.h>
 #include <tessel/qwindowmanager.h>
 #include <tessel/qxwindow.h>
@@ -77,6 +79,7 @@ QApp::QApp(const char* name, const char* title_)
       stateManager(nullptr),
       currentEvent(new QEvent),
       eventSerial(0),
+      stepDepth(0),
       modifiers(0),
       mouseX(0),
       mouseY(0),
@@ -105,11 +108,13 @@ QApp::~QApp() {
   font = fixedFont = nullptr;
   delete bc;
   bc = nullptr;
+  // The recorder's buttons live in the shell: it goes first.
+  delete stateManager;
+  stateManager = nullptr;
   QFont::SetWindow(nullptr);
   delete shell;
   shell = nullptr;
   delete shellCursor;
-  // The state recorder is not built into the frame yet (always null).
   delete gelList;
   gelList = nullptr;
   for (QFXManager*& m : fxManager) {
@@ -184,8 +189,12 @@ bool QApp::Create() {
     SetBC(b);
   }
   CreateDefaultFonts();
-  if (!(prefFlags & PREF_NO_STATE_MANAGER))
-    qwarn("QApp:Create(); the state recorder is not part of this frame yet; running without it");
+  if (!(prefFlags & PREF_NO_STATE_MANAGER)) {
+    if (shell)
+      stateManager = new QStateManager(shell, QRect(45, 634, 150, 40));
+    else
+      qwarn("QApp:Create(); no shell for the state recorder; running without it");
+  }
   return true;
 }
 
@@ -406,6 +415,13 @@ int QApp::Step() {
     return STEP_IDLE;
   }
   QEvent* e = currentEvent;
+  // A step taken while another event is being handled (a modal loop run from
+  // a handler) gives that event back when it ends: the handler and the rest
+  // of its delivery go on with it.
+  const bool nested = stepDepth > 0;
+  const QEvent outer = *e;
+  const uint32_t outerSerial = eventSerial;
+  stepDepth++;
   QEventNext(e);
   eventSerial++;
   UpdateInputState(e);
@@ -419,29 +435,45 @@ int QApp::Step() {
     }
   }
   if (result == STEP_UNHANDLED) {
-    if ((wm && wm->ProcessEvent(e)) || (eventProc && eventProc(e))) result = STEP_HANDLED;
-    // The state recorder would be offered the event here; it is not part of
-    // the frame yet.
+    if ((wm && wm->ProcessEvent(e)) || (eventProc && eventProc(e)) ||
+        (stateManager && stateManager->ProcessEvent(e)))
+      result = STEP_HANDLED;
   }
   if (result == STEP_UNHANDLED && e->type == QEvent::CLOSE && e->win && e->win == shell) Exit(0);
   if (QGLContext::GetCurrent()) glFlush();
+  stepDepth--;
+  if (nested) {
+    *e = outer;
+    eventSerial = outerSerial;
+  }
   return result;
 }
 
+void QApp::EnterStates(QState* state, QState* globalState) {
+  if (!stateManager) return;
+  // Only states that are given change anything: a nested loop that passes
+  // none (a progress dialog's poll) keeps the program's global state.
+  if (globalState) stateManager->SetGlobalState(globalState);
+  if (state) {
+    stateManager->GotoState(state);
+    state->Start();
+  }
+  stateManager->Paint();
+}
+
 void QApp::Run(QState* state, QState* globalState) {
-  // States need the state recorder, which is not part of the frame yet.
-  (void)state;
-  (void)globalState;
+  EnterStates(state, globalState);
   for (;;) Step();
 }
 
 void QApp::ProcessPending(QState* state, QState* globalState) {
-  (void)state;
-  (void)globalState;
+  EnterStates(state, globalState);
   while (QEventPending()) Step();
 }
 
-void QApp::GotoState(QState*) {}
+void QApp::GotoState(QState* state) {
+  if (stateManager) stateManager->GotoState(state);
+}
 
 void QApp::Exit(int code) {
   if (exitProc) exitProc();

@@ -395,3 +395,37 @@ TEST(QAppWindowRect, MinusOneCentresInTheWorkAreaOrStaysAtZeroWithoutADisplay) {
   a.SetWindowRect(QRect(3, 4, 5, 6));
   EXPECT_EQ(a.GetWindowRect(), QRect(3, 4, 5, 6));
 }
+
+namespace {
+// On the first click it runs a nested loop over the events that follow (as
+// a modal dialog does) and notes the event it is handling afterwards.
+std::vector<int> gNestedTypes;
+QEvent gAfterNested;
+bool NestingProc(QEvent* e) {
+  gNestedTypes.push_back(e->type);
+  if (e->type == QEvent::CLICK && e->n == 1) {
+    while (QEventCount() > 0) app->Step();
+    gAfterNested = *app->GetCurrentEvent();
+  }
+  return false;
+}
+}  // namespace
+
+TEST_F(QAppTest, ALoopNestedInAHandlerGivesTheEventBackWhenItEnds) {
+  app->SetEventProc(NestingProc);
+  Push(QEvent::CLICK, app->GetShell(), 1, 5, 6);
+  Push(QEvent::KEYPRESS, app->GetShell(), 'A');
+  Push(QEvent::CLOSE, app->GetShell());
+  app->PreventExit();
+  const uint32_t before = app->GetEventSerial();
+  EXPECT_EQ(app->Step(), QApp::STEP_UNHANDLED);
+  EXPECT_EQ(gNestedTypes, (std::vector<int>{QEvent::CLICK, QEvent::KEYPRESS, QEvent::CLOSE}));
+  // The click is the current event again, with its serial: the close the
+  // nested loop saw does not end the program a second time.
+  EXPECT_EQ(gAfterNested.type, QEvent::CLICK);
+  EXPECT_EQ(gAfterNested.x, 5);
+  EXPECT_EQ(app->GetCurrentEvent()->type, QEvent::CLICK);
+  EXPECT_EQ(app->GetEventSerial(), before + 1);
+  EXPECT_EQ(app->GetRunFlags() & QApp::RUN_PREVENT_EXIT, 0);  // used once, by the close
+  app->SetEventProc(nullptr);
+}

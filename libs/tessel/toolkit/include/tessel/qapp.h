@@ -91,6 +91,8 @@ class QApp : public QObject {
   void PrefNoShell() { prefFlags |= PREF_NO_SHELL; }
   void PrefNoBC() { prefFlags |= PREF_NO_BC; }
   void PrefNoStateManager() { prefFlags |= PREF_NO_STATE_MANAGER; }
+  // The state recorder is left out by default; this asks for one.
+  void PrefStateManager() { prefFlags &= ~PREF_NO_STATE_MANAGER; }
   void PrefFullScreen() { prefFlags |= PREF_FULLSCREEN; }
   void PrefNoMaximize() { prefFlags |= PREF_NO_MAXIMIZE; }
   void PrefWM(bool on);
@@ -137,7 +139,8 @@ class QApp : public QObject {
   QBC* GetBC() const { return bc; }
   QWindowManager* GetWindowManager() const { return wm; }
   QScale* GetScaler() const { return scaler; }
-  // The state recorder is built apart and not wired in yet: always null.
+  // The state recorder, null unless PREF_NO_STATE_MANAGER was cleared
+  // before Create.
   QStateManager* GetStateManager() const { return stateManager; }
   QFXManager* GetFXManager(int i = 0) const { return i >= 0 && i < FX_MANAGERS ? fxManager[i] : nullptr; }
   QGelList* GetGelList() const { return gelList; }
@@ -147,9 +150,14 @@ class QApp : public QObject {
   // --- Running -----------------------------------------------------------
   // One step of the event loop (StepResult).
   int Step();
+  // With a state recorder: a given global state becomes the recorder's, a
+  // given state is entered (and recorded) and started, and the recorder is
+  // painted. Then Step forever.
   [[noreturn]] void Run(QState* state = nullptr, QState* globalState = nullptr);
-  // Steps while events wait, then returns.
+  // The same set-up, then steps while events wait and returns.
   void ProcessPending(QState* state = nullptr, QState* globalState = nullptr);
+  // Enters the state through the recorder (recording it); nothing without
+  // one.
   void GotoState(QState* state);
   // Exit procedure, clean-up procedures, then the end of the process with
   // the code (or a return, once, after PreventExit).
@@ -192,6 +200,7 @@ class QApp : public QObject {
 
  private:
   QGLContext* ShellContext() const;
+  void EnterStates(QState* state, QState* globalState);
   void UpdateInputState(QEvent* e);
   void TakeScreenshots(QGLContext* c);
   // End of an idle step: the frame's present unless the program swapped.
@@ -221,6 +230,7 @@ class QApp : public QObject {
   QStateManager* stateManager;
   QEvent* currentEvent;
   uint32_t eventSerial;
+  int32_t stepDepth;  // Steps running on the event path (nested loops)
   int32_t modifiers;
   int32_t mouseX, mouseY;
   int32_t buttons;

@@ -100,6 +100,8 @@ class QEdit : public QWindow {
   bool IsReadOnly() const { return (eflags & READONLY) != 0; }
   bool HasFlag20() const { return (eflags & FLAG_20) != 0; }
   void SetEnterHandled() { eflags |= ENTER_HANDLED; }
+  // From now on the text cannot be changed by the user and shows no cursor.
+  void SetReadOnly() { eflags |= READONLY; }
   int GetEditFlags() const { return eflags; }
   void SetModified() { sflags |= MODIFIED; }
   void ClearModified() { sflags &= ~MODIFIED; }

@@ -1,0 +1,6 @@
+// Gripscope, the tyre viewer.
+#include "viewer.h"
+
+int main(int argc, char** argv) {
+  GripscopeMain(argc, argv);
+}

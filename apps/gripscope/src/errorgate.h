@@ -1,0 +1,47 @@
+// ErrorGate: which error reports the viewer puts in front of the user as a
+// modal "Error" dialog. Every report is logged by the caller whatever the
+// gate decides; the gate only keeps the dialogs sensible:
+//
+//   - one dialog at a time: a report that arrives while a dialog is open
+//     (the dialog's own loop keeps painting, so a report from painting or
+//     from inside the dialog would open dialog after dialog inside each
+//     other) is not shown;
+//   - a text already shown is not shown again (a report raised by every
+//     frame would otherwise come back as soon as its dialog closed);
+//   - between BeginBatch and EndBatch (loading a car) the reports are
+//     gathered and shown together in one dialog at the end: the first
+//     BATCH_LINES of them, then how many more there were.
+//
+// Main thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class ErrorGate {
+ public:
+  typedef void (*ShowProc)(const char* text);
+  static constexpr int BATCH_LINES = 8;
+  // Shown texts remembered; past this the oldest are forgotten.
+  static constexpr int REMEMBERED = 64;
+
+  explicit ErrorGate(ShowProc show) : show(show) {}
+
+  // One report (as the reporter's hook got it). True when it was shown or
+  // gathered for the batch's dialog.
+  bool Report(const char* text);
+  void BeginBatch() { batchDepth++; }
+  // Shows what the batch gathered when the outermost batch ends.
+  void EndBatch();
+  bool IsShowing() const { return showing; }
+
+ private:
+  bool Show(const std::string& text);
+
+  ShowProc show;
+  bool showing = false;
+  int batchDepth = 0;
+  std::vector<std::string> batch;
+  int batchMore = 0;
+  std::vector<std::string> shown;
+};

@@ -1,0 +1,82 @@
+// The viewer's error dialogs: never inside each other, never the same text
+// twice, one dialog for a batch of reports.
+#include "errorgate.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> g_shown;
+ErrorGate* g_gate = nullptr;
+// What a report from inside the open dialog (its loop paints) says.
+const char* g_inside = nullptr;
+
+void Show(const char* text) {
+  g_shown.emplace_back(text);
+  if (g_inside) g_gate->Report(g_inside);
+}
+
+class ErrorGateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_shown.clear();
+    g_inside = nullptr;
+    g_gate = &gate;
+  }
+  ErrorGate gate{Show};
+};
+
+TEST_F(ErrorGateTest, AReportWhileADialogIsOpenOpensNoOther) {
+  g_inside = "** Error: from painting\n";
+  EXPECT_TRUE(gate.Report("** Error: first\n"));
+  EXPECT_FALSE(gate.IsShowing());
+  ASSERT_EQ(g_shown.size(), 1u);
+  EXPECT_EQ(g_shown[0], "** Error: first\n");
+  // The same report from every frame: shown once.
+  g_inside = nullptr;
+  EXPECT_TRUE(gate.Report("** Error: every frame\n"));
+  for (int i = 0; i < 5; i++) EXPECT_FALSE(gate.Report("** Error: every frame\n"));
+  EXPECT_TRUE(gate.Report("** Error: another\n"));
+  EXPECT_EQ(g_shown.size(), 3u);
+}
+
+TEST_F(ErrorGateTest, ABatchShowsOneDialogWithTheFirstLinesAndACount) {
+  gate.BeginBatch();
+  gate.BeginBatch();  // nested: only the outermost end shows
+  for (int i = 0; i < 1200; i++)
+    EXPECT_TRUE(gate.Report("** Error: PTirFile:Load(); too many properties - skipping\n"));
+  gate.EndBatch();
+  EXPECT_TRUE(g_shown.empty());
+  gate.EndBatch();
+  ASSERT_EQ(g_shown.size(), 1u);
+  std::string expect;
+  for (int i = 0; i < ErrorGate::BATCH_LINES; i++)
+    expect += "** Error: PTirFile:Load(); too many properties - skipping\n";
+  expect += "... and 1192 more (see QLOG.txt)\n";
+  EXPECT_EQ(g_shown[0], expect);
+  // An empty batch shows nothing; unbalanced ends are harmless.
+  gate.BeginBatch();
+  gate.EndBatch();
+  gate.EndBatch();
+  EXPECT_EQ(g_shown.size(), 1u);
+  // Texts without a line end are put on lines of their own.
+  gate.BeginBatch();
+  gate.Report("a");
+  gate.Report("b");
+  gate.EndBatch();
+  ASSERT_EQ(g_shown.size(), 2u);
+  EXPECT_EQ(g_shown[1], "a\nb\n");
+}
+
+TEST_F(ErrorGateTest, OnlyTheLatestTextsAreRemembered) {
+  for (int i = 0; i <= ErrorGate::REMEMBERED; i++)
+    EXPECT_TRUE(gate.Report(("e" + std::to_string(i)).c_str()));
+  // "e0" was forgotten, "e1" not.
+  EXPECT_TRUE(gate.Report("e0"));
+  EXPECT_FALSE(gate.Report(("e" + std::to_string(ErrorGate::REMEMBERED)).c_str()));
+}
+
+}  // namespace

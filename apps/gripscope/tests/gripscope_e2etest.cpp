@@ -1,0 +1,332 @@
+// The real viewer under the test display, driven with xdotool in a copy of
+// the sample installation: a graph focused, b12 entered numerically, the
+// camber slider dragged, the ASCII table and the car-file block exported
+// through the file browser, the report written, a dialog dragged, two
+// Ctrl+Alt+F11 screenshots, Escape. Then what it left: the exported numbers
+// are the tyre model's, the block reads back to the same curves, the
+// screenshots show the dragged dialog and the three curves in their
+// colours, the exit code is 0, the last car is stored and the car files are
+// as they were.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <engine/vehicle/vtiremodel.h>
+#include <gtest/gtest.h>
+#include <platform/os_process.h>
+#include <tessel/qcolor.h>
+#include <tessel/qimage.h>
+#include <tessel/qinfo.h>
+#include <testkit/tempdir.h>
+
+#include "support/xdo.h"
+#include "tyreexport.h"
+#include "tyregraph.h"
+
+namespace {
+
+const std::string kSample = VT_SOURCE_DIR "/data/cars/sample";
+const char* const kTitle = "^Vorta's Gripscope";
+
+int RunTool(const std::vector<std::string>& argv) {
+  const int pid = platform::SpawnProcess(argv, nullptr);
+  if (pid < 0) return -1;
+  int code = -1;
+  if (platform::WaitProcess(pid, 20000, &code) != 1) {
+    platform::TerminateProcess(pid, 500);
+    return -1;
+  }
+  return code;
+}
+
+// The X server keeps Ctrl+Alt+F11 for itself; while this lives the
+// display's keymap gives F11 no such level.
+class PlainF11 {
+ public:
+  explicit PlainF11(const testkit::TempDir& dir)
+      : display(std::getenv("DISPLAY")), saved(dir.file("keymap.xkb")), changed(dir.file("keymap-f11.xkb")) {
+    if (RunTool({"xkbcomp", "-xkb", display, saved}) != 0) return;
+    std::string map = xdo::Read(saved);
+    const size_t at = map.find("key <FK11> {");
+    const size_t end = at == std::string::npos ? at : map.find("};", at);
+    if (end == std::string::npos) return;
+    map.replace(at, end + 2 - at, "key <FK11> { [ F11 ] };");
+    std::ofstream(changed, std::ios::binary) << map;
+    ok = RunTool({"xkbcomp", "-w0", changed, display}) == 0;
+  }
+  ~PlainF11() {
+    if (ok) RunTool({"xkbcomp", "-w0", saved, display});
+  }
+  bool ok = false;
+
+ private:
+  std::string display, saved, changed;
+};
+
+// Positions in the window, from the shipped gripscope.ini: the graph area
+// at (15, 32), 720 x 470; the right column from x 745, rows 17 apart from y
+// 30; the command buttons under the area.
+constexpr int kColumnX = 750;
+int RowY(int row) {
+  return 30 + row * 17 + 5;
+}
+constexpr int kButtonY = 32 + 470 + 8 + 12;
+int ButtonX(int i) {
+  return 13 + i * 119 + 54;
+}
+
+void Pause(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void Click(int x, int y) {
+  ASSERT_EQ(xdo::Run({"search", "--name", kTitle, "mousemove", "--window", "%1", std::to_string(x),
+                      std::to_string(y), "sleep", "0.3", "click", "1", "sleep", "0.4"}),
+            0);
+}
+
+void Keys(const std::vector<std::string>& keys) {
+  std::vector<std::string> args{"key", "--delay", "150"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  ASSERT_EQ(xdo::Run(args), 0);
+  Pause(400);
+}
+
+void Type(const std::string& text) {
+  ASSERT_EQ(xdo::Run({"type", "--delay", "60", text}), 0);
+  Pause(300);
+}
+
+// Drags with button 1 from one window point to another.
+void Drag(int x0, int y0, int x1, int y1) {
+  ASSERT_EQ(xdo::Run({"search",
+                      "--name",
+                      kTitle,
+                      "mousemove",
+                      "--window",
+                      "%1",
+                      std::to_string(x0),
+                      std::to_string(y0),
+                      "sleep",
+                      "0.3",
+                      "mousedown",
+                      "1",
+                      "sleep",
+                      "0.3",
+                      "mousemove",
+                      "--window",
+                      "%1",
+                      std::to_string((x0 + x1) / 2),
+                      std::to_string((y0 + y1) / 2),
+                      "sleep",
+                      "0.3",
+                      "mousemove",
+                      "--window",
+                      "%1",
+                      std::to_string(x1),
+                      std::to_string(y1),
+                      "sleep",
+                      "0.3",
+                      "mouseup",
+                      "1",
+                      "sleep",
+                      "0.4"}),
+            0);
+}
+
+bool Near(const QImage& img, int x, int y, bool (*is)(const QColor&)) {
+  for (int dy = -2; dy <= 2; dy++)
+    for (int dx = -2; dx <= 2; dx++) {
+      QColor c;
+      img.GetColorAt(x + dx, y + dy, &c);
+      if (is(c)) return true;
+    }
+  return false;
+}
+bool IsBlack(const QColor& c) {
+  return c.GetR() < 90 && c.GetG() < 90 && c.GetB() < 90;
+}
+bool IsRed(const QColor& c) {
+  return c.GetR() > 170 && c.GetG() < 110 && c.GetB() < 110;
+}
+bool IsGreen(const QColor& c) {
+  return c.GetG() > 80 && c.GetR() < 110 && c.GetB() < 110 && c.GetG() > c.GetR() + 30;
+}
+bool IsTitleBar(const QColor& c) {
+  return c.GetB() > 100 && c.GetR() < 140 && c.GetB() > c.GetR() + 50;
+}
+
+// The tyre the viewer showed: the sample's front left with b12 as entered,
+// at the sliders' operating point.
+VTireModel ExpectedTyre() {
+  QInfo car((kSample + "/car.ini").c_str(), 0);
+  VTireModel t;
+  t.Load(&car, "wheel0.pacejka");
+  t.b12 = float(std::strtod("0.123456", nullptr));
+  t.SetLoadN(2500.0f);
+  t.camber = 10.0f;
+  t.slipAngle = 0.0f;
+  t.slipRatio = 0.0f;
+  return t;
+}
+
+TEST(GripscopeE2E, AUserSessionLeavesTheRightFilesAndPictures) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
+  testkit::TempDir dir(true);
+  std::filesystem::create_directories("data/cars");
+  std::filesystem::copy(kSample, "data/cars/sample");
+  std::filesystem::copy(VT_SOURCE_DIR "/apps/gripscope/gripscope.ini", "gripscope.ini");
+
+  std::string err;
+  xdo::Reaper program;
+  const int pid = program.pid = platform::SpawnProcess({VT_GRIPSCOPE}, &err);
+  ASSERT_GT(pid, 0) << err;
+  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  PlainF11 f11(dir);
+  ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
+  Pause(1500);
+
+  // Focus Fx, choose b12, enter it numerically.
+  Click(kColumnX, RowY(2));
+  Click(kColumnX, RowY(13 + 12));
+  Click(820, 555);
+  Type("0.123456");
+  Keys({"Return"});
+  // The camber slider's knob (value 500, 30 % of 724 pixels) dragged far
+  // right: camber 10 degrees.
+  const int camberY = 32 + 470 + 40 + 3 * 21 + 9;
+  Drag(375, camberY, 910, camberY);
+
+  // Export ASCII: 134 steps to 2, into curves.txt; close its viewer.
+  Click(ButtonX(3), kButtonY);
+  Keys({"Return"});
+  Keys({"Return"});
+  Type("curves.txt");
+  Keys({"Return"});
+  Pause(500);
+  Keys({"Escape"});
+  // The car-file block into block.ini.
+  Click(ButtonX(4), kButtonY);
+  Type("block.ini");
+  Keys({"Return"});
+  Pause(500);
+  Keys({"Escape"});
+  // The report; its viewer (at 50, 50) dragged by its title bar by (60, 40)
+  // and photographed.
+  Click(ButtonX(5), kButtonY);
+  Pause(500);
+  Drag(400, 58, 460, 98);
+  Keys({"ctrl+alt+F11"});
+  ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot of the dialog";
+  Pause(300);
+  Keys({"Escape"});
+  // No focus again: all three curves at full strength; photographed.
+  Click(kColumnX, RowY(1));
+  Pause(500);
+  Keys({"ctrl+alt+F11"});
+  ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00002.tga"), 10000)) << "no screenshot of the curves";
+  Pause(300);
+  // Escape ends the viewer.
+  Keys({"Escape"});
+  int code = -1;
+  const int ended = platform::WaitProcess(pid, 20000, &code);
+  if (ended != 1) platform::TerminateProcess(pid, 500);
+  ASSERT_EQ(ended, 1) << "the viewer did not end on Escape";
+  program.pid = -1;
+  EXPECT_EQ(code, 0);
+
+  // The settings: the last car and the file browser's places.
+  QInfo settings("gripscope.ini", 0);
+  EXPECT_STREQ(settings.GetStringDirect("last.car"), "sample");
+  EXPECT_STREQ(settings.GetStringDirect("qfiledlg.expasc.file"), "curves.txt");
+  EXPECT_STREQ(settings.GetStringDirect("qfiledlg.exppac.file"), "block.ini");
+  // The car files are untouched.
+  EXPECT_EQ(xdo::Read("data/cars/sample/car.ini"), xdo::Read(kSample + "/car.ini"));
+  EXPECT_EQ(xdo::Read("data/cars/sample/sample.tir"), xdo::Read(kSample + "/sample.tir"));
+  EXPECT_EQ(xdo::Read("reppac.txt"), TyreExport::Report());
+
+  // The ASCII table holds the tyre model's numbers.
+  VTireModel lon = ExpectedTyre(), lat = ExpectedTyre();
+  EXPECT_EQ(xdo::Read("curves.txt"), TyreExport::AsciiTable(&lon, &lat, 0.0f, 2.0f, 134));
+
+  // The block: b12 as entered, the optimal slips of the curves as shown
+  // (zoomed ranges), and read back it gives the same curves within the
+  // rounding of its numbers.
+  const std::string block = xdo::Read("block.ini");
+  EXPECT_NE(block.find("  b12=0.12346\n"), std::string::npos) << block;
+  TyreGraph fx(0), fy(1);
+  fx.SetXRange(-2.0f, 2.0f);
+  fy.SetXRange(-20.0f, 20.0f);
+  *fx.GetTyre() = ExpectedTyre();
+  *fy.GetTyre() = ExpectedTyre();
+  fx.Sample();
+  fy.Sample();
+  char line[80];
+  std::snprintf(line, sizeof line, "  optimal_slipratio=%.5f\n", double(fx.GetPeakX()));
+  EXPECT_NE(block.find(line), std::string::npos) << block;
+  std::snprintf(line, sizeof line, "  optimal_slipangle=%.5f\n", double(fy.GetPeakX() / 57.29578f));
+  EXPECT_NE(block.find(line), std::string::npos) << block;
+  QInfo back("block.ini", 0);
+  VTireModel reread;
+  reread.Load(&back, "pacejka");
+  reread.SetLoadN(2500.0f);
+  reread.camber = 10.0f;
+  VTireModel shown = ExpectedTyre();
+  for (int i = 0; i <= 40; i++) {
+    const float x = -20.0f + float(i);
+    shown.slipAngle = reread.slipAngle = x;
+    shown.slipRatio = reread.slipRatio = x * 5.0f;
+    shown.Calculate();
+    reread.Calculate();
+    EXPECT_NEAR(reread.fx, shown.fx, 1.0f + 0.001f * std::fabs(shown.fx)) << x;
+    EXPECT_NEAR(reread.fy, shown.fy, 1.0f + 0.001f * std::fabs(shown.fy)) << x;
+    EXPECT_NEAR(reread.mz, shown.mz, 0.05f + 0.001f * std::fabs(shown.mz)) << x;
+  }
+
+  // The first picture: the report's viewer moved to (110, 90).
+  QImage dialogShot(dir.file("ui00001.tga").c_str());
+  ASSERT_TRUE(dialogShot.IsRead());
+  EXPECT_TRUE(Near(dialogShot, 300, 97, IsTitleBar)) << "the dragged dialog's title bar";
+  EXPECT_FALSE(Near(dialogShot, 600, 60, IsTitleBar)) << "the title bar left behind";
+
+  // The second: the window, the white graph area and the three curves in
+  // their colours where the tyre model puts them.
+  QImage img(dir.file("ui00002.tga").c_str());
+  ASSERT_TRUE(img.IsRead());
+  ASSERT_EQ(img.GetWidth(), 920);
+  ASSERT_EQ(img.GetHeight(), 650);
+  QColor c;
+  img.GetColorAt(900, 500, &c);
+  EXPECT_EQ(c.GetR(), 212);
+  EXPECT_EQ(c.GetG(), 208);
+  EXPECT_EQ(c.GetB(), 200);
+  img.GetColorAt(30, 200, &c);
+  EXPECT_EQ(c.GetRGB(), 0xFFFFFFu);
+  TyreGraph mz(2);
+  mz.SetXRange(-20.0f, 20.0f);
+  *mz.GetTyre() = ExpectedTyre();
+  mz.Sample();
+  TyreGraph* graphs[3] = {&fx, &fy, &mz};
+  bool (*colour[3])(const QColor&) = {IsBlack, IsRed, IsGreen};
+  const int cx = 15 + 720 / 2, cy = 32 + 470 / 2;
+  for (int k = 0; k < 3; k++) {
+    TyreGraph* g = graphs[k];
+    g->Sample();
+    int found = 0, tried = 0;
+    for (int i = 10; i < 290; i += 40) {
+      const int x = cx - 290 + i * 580 / 289;
+      const int y = int(std::lround(float(cy) - g->GetSample(i) * g->GetYScale()));
+      tried++;
+      if (Near(img, x, y, colour[k])) found++;
+    }
+    EXPECT_GE(found, tried - 1) << "curve " << k;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include <engine/session/enginestartuphook.h>
+
+void EngineStartupHook() {}

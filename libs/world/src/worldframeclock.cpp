@@ -1,0 +1,6 @@
+#include <world/worldframeclock.h>
+
+WorldFrameClock* WorldFrameClock::Get() {
+  static WorldFrameClock clock;
+  return &clock;
+}

@@ -1,0 +1,368 @@
+// The renderer on the display (the test run's Xvfb, Mesa's software
+// renderer): the colour and depth passes drawn and read back, GPU program
+// parameters uploaded only when they change, the bloom chain, the auto
+// exposure's measurement, the shadow-map atlas and particles.
+#include <marl/dbitmaptexture.h>
+#include <marl/dcamera.h>
+#include <marl/dfbotexture.h>
+#include <marl/dglobal.h>
+#include <marl/dgpushader.h>
+#include <marl/dgpushadermanager.h>
+#include <marl/dpipe.h>
+#include <marl/dshader.h>
+#include <marl/marlrandom.h>
+#include <tessel/qapp.h>
+#include <tessel/qbitmap.h>
+#include <tessel/qcolor.h>
+#include <tessel/qglcontext.h>
+#include <tessel/qinfo.h>
+#include <tessel/qshell.h>
+#include <tessel/qxwindow.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <world/worldautoexposure.h>
+#include <world/worlddrawrecord.h>
+#include <world/worldgraphicsnode.h>
+#include <world/worldmotionblur.h>
+#include <world/worldparticleemitter.h>
+#include <world/worldrenderblock.h>
+#include <world/worldrenderer.h>
+#include <world/worldscene.h>
+#include <world/worldshaderparams.h>
+#include <world/worldshadowmapper.h>
+
+#include <platform/gpu.h>
+#include <platform/window.h>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kSize = 128;
+const std::string kData = std::string(VT_SOURCE_DIR) + "/data/renderer";
+
+bool TakeCleanup(void (*)()) {
+  return true;
+}
+
+// A quad of 2 x 2 m at z = -5 (world space), drawn with its shader.
+class QuadNode : public WorldGraphicsNode {
+ public:
+  QuadNode(WorldScene* s, DShader* sh, const float* vertices = kVertex)
+      : WorldGraphicsNode(s, "quad", "quad"), shader(sh) {
+    draw.indices = 6;
+    draw.vertices = 4;
+    draw.index = kIndex;
+    draw.vertex = vertices;
+    draw.texCoord = kTex;
+    box.Set(DVector3(-1, -1, -5), DVector3(1, 1, -5));
+  }
+  const char* TypeName() const override { return "quad"; }
+  int Enter(WorldTraversal*) override {
+    WorldRenderBlock* b = ReserveRenderBlock();
+    b->shader = shader;
+    b->draw = &draw;
+    return 0;
+  }
+  DShader* shader;
+  WorldDrawRecord draw;
+  static constexpr uint16_t kIndex[6] = {0, 1, 2, 0, 2, 3};
+  static constexpr float kVertex[12] = {-1, -1, -5, 1, -1, -5, 1, 1, -5, -1, 1, -5};
+  static constexpr float kTex[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+};
+
+class WorldRendererGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
+    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(TakeCleanup);
+    new QApp("worldtest", "World renderer GL test");
+    app->SetWindowRect(QRect(0, 0, kSize, kSize));
+    app->PrefNoBC();
+    app->Create();
+    app->GetShell()->GetQXWindow()->GetGLContext()->Select();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    reports = std::make_unique<ReportCapture>();
+    marlSeedRandom(1);
+  }
+  void TearDown() override {
+    emitter.reset();
+    quad.reset();
+    delete shader;
+    shader = nullptr;
+    scene.reset();
+    if (texture && texture->Detach()) delete texture;
+    texture = nullptr;
+    reports.reset();
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+  }
+  // A scene with the renderer; settings from the text (a "renderer" tree).
+  void MakeScene(const std::string& settings = "renderer\n{\n}\n") {
+    scene = std::make_unique<WorldScene>(WorldRenderer::Make);
+    r = static_cast<WorldRenderer*>(scene->GetRenderer());
+    r->SetShaderFolder((kData + "/shaders").c_str());
+    r->SetFullscreenShaderPath((kData + "/fullscreen_shaders_hdr").c_str());
+    testkit::TempDir dir(true);
+    testkit::WriteFile("r.ini", settings);
+    QInfo info("r.ini");
+    scene->LoadSettings(&info, "renderer");
+    DCamera* c = scene->GetCamera();
+    c->method = DCamera::METHOD_LOOKAT;
+    c->target.Set(0, 0, -1);
+    c->fov = 60;
+    c->aspect = 1;
+    c->viewportWidth = c->viewportHeight = kSize;
+  }
+  // A one-layer shader over a 4 x 4 texture of one colour.
+  DShader* Shader(const QColor& color) {
+    QBitMap bm(32, 4, 4);
+    for (int y = 0; y < 4; y++)
+      for (int x = 0; x < 4; x++) bm.SetColorAt(x, y, color);
+    texture = new DBitMapTexture(&bm);
+    shader = new DShader();
+    shader->layers = 1;
+    DShaderLayer& l = shader->layer[0];
+    l.SetTexture(texture);
+    l.blendSrc = GL_ONE;
+    l.blendDst = GL_ZERO;
+    l.depthFunc = GL_LEQUAL;
+    l.alphaFunc = GL_ALWAYS;
+    l.texEnv = GL_MODULATE;
+    l.flags |= DShaderLayer::DEPTH_WRITE;
+    shader->flags &= ~(DShader::FOG | DShader::CULL_BACK);
+    return shader;
+  }
+  static void Pixel(int x, int y, uint8_t out[4]) {
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+  }
+  static float Depth(int x, int y) {
+    float d = -1;
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    return d;
+  }
+  void Clear() {
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  std::unique_ptr<ReportCapture> reports;
+  std::unique_ptr<WorldScene> scene;
+  WorldRenderer* r = nullptr;
+  DShader* shader = nullptr;
+  DTexture* texture = nullptr;
+  std::unique_ptr<QuadNode> quad;
+  std::unique_ptr<WorldParticleEmitter> emitter;
+};
+
+}  // namespace
+
+TEST_F(WorldRendererGL, ColourPassDrawsTheBlocksTexture) {
+  MakeScene();
+  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
+  scene->AddNode(quad.get());
+  glReadBuffer(GL_BACK);
+  Clear();
+  scene->Render();
+  glFinish();
+  uint8_t px[4];
+  Pixel(kSize / 2, kSize / 2, px);
+  EXPECT_EQ(px[0], 255);
+  EXPECT_EQ(px[1], 0);
+  Pixel(2, 2, px);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_EQ(r->GetStatistics()->drawCalls, 1);
+  EXPECT_EQ(r->GetStatistics()->indices, 6);
+  EXPECT_LT(Depth(kSize / 2, kSize / 2), 1.0f);
+}
+
+TEST_F(WorldRendererGL, DepthPassWritesDepthOnly) {
+  MakeScene();
+  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
+  scene->AddNode(quad.get());
+  Clear();
+  scene->PrepareView(scene->GetCamera());
+  r->RenderDepth();
+  r->RestoreState();
+  glFinish();
+  uint8_t px[4];
+  Pixel(kSize / 2, kSize / 2, px);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_LT(Depth(kSize / 2, kSize / 2), 1.0f);
+  EXPECT_FLOAT_EQ(Depth(2, 2), 1.0f);
+}
+
+TEST_F(WorldRendererGL, GPUParametersUploadOnlyWhenChanged) {
+  MakeScene();
+  testkit::TempDir dir(true);
+  testkit::WriteFile(
+      "count_v.cg",
+      "#version 120\n"
+      "uniform mat4 modelViewProj;\nuniform mat4 billBoardMatrix;\nuniform float shininess;\n"
+      "uniform float fogDensity;\nuniform vec3 fogColor;\nuniform float exposure;\n"
+      "void main() {\n"
+      "  gl_Position = modelViewProj * billBoardMatrix * gl_Vertex * shininess * fogDensity * exposure"
+      " + vec4(fogColor, 0.0);\n"
+      "}\n");
+  DGPUShaderManager* m = marlGetGPUShaderManager();
+  DShader* sh = Shader(QColor(255, 255, 255));
+  sh->vertexShader = m->LoadVertexShader(dir.file("count_v.cg").c_str());
+  ASSERT_GT(sh->vertexShader, 0) << reports->All();
+  DGPUShader* prog = m->GetGPUShader(sh->vertexShader);
+  ASSERT_NE(prog, nullptr);
+  r->SetCamera(scene->GetCamera());
+  m->BindSet(sh->vertexShader, 0, 0);
+  platform::GpuContext* ctx = m->GetContext();
+  const long before = platform::GpuGetStats(ctx).uniformUploads;
+  r->SetGPUParameters(sh, prog, nullptr);
+  const long first = platform::GpuGetStats(ctx).uniformUploads - before;
+  EXPECT_GE(first, 5);
+  r->SetGPUParameters(sh, prog, nullptr);
+  EXPECT_EQ(platform::GpuGetStats(ctx).uniformUploads - before, first) << "nothing changed: nothing sent";
+  scene->GetFog().density = 0.5f;
+  r->SetGPUParameters(sh, prog, nullptr);
+  EXPECT_EQ(platform::GpuGetStats(ctx).uniformUploads - before, first + 1);
+  // A camera looking down -z: the billboard matrix is the identity; a layer
+  // shininess of 0 goes up as 1.
+  const float* bb = prog->GetParam(DGPUShader::P_BILLBOARDMATRIX)->value;
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(bb[i], (i % 5 == 0) ? 1.0f : 0.0f, 1e-6f) << i;
+  EXPECT_FLOAT_EQ(prog->GetParam(DGPUShader::P_SHININESS)->value[0], 1.0f);
+  // Exposure is the auto-exposure value times its factor.
+  EXPECT_FLOAT_EQ(prog->GetParam(DGPUShader::P_EXPOSURE)->value[0],
+                  scene->GetShaderParams()->word[1] * scene->GetShaderParams()->word[2]);
+  m->UnbindAll();
+}
+
+namespace {
+const char* kTargetSettings =
+    "renderer\n{\n  bloom\n  {\n    enable=1\n    width=64\n    height=64\n  }\n"
+    "  motion_blur\n  {\n    method=4\n    fbo_width=%d\n    fbo_height=%d\n  }\n}\n";
+std::string TargetSettings(int w, int h) {
+  char buf[512];
+  std::snprintf(buf, sizeof(buf), kTargetSettings, w, h);
+  return buf;
+}
+}  // namespace
+
+TEST_F(WorldRendererGL, BloomKeepsOnlyTheBrightParts) {
+  MakeScene(TargetSettings(128, 128));
+  DFBOTexture* target = r->GetMotionBlur()->GetRenderTarget();
+  ASSERT_NE(target, nullptr) << reports->All();
+  QGLContext* ctx = QGLContext::GetCurrent();
+  for (float level : {2.0f, 0.5f}) {
+    ctx->BindFramebuffer(target);
+    glClearColor(level, level, level, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ctx->BindFramebuffer(nullptr);
+    r->RenderBloomMap();
+    ASSERT_TRUE(r->GetFlags() & WorldRenderer::FLAG_BLOOM) << reports->All();
+    EXPECT_EQ(r->GetBloomTarget(0)->GetWidth(), 64);
+    EXPECT_EQ(r->GetBloomTarget(3)->GetWidth(), 16);
+    EXPECT_EQ(r->GetMotionBlur()->GetBloomTexture(2), r->GetBloomTarget(3));
+    ctx->BindReadFramebuffer(r->GetBloomTarget(3));
+    uint8_t px[4];
+    Pixel(8, 8, px);
+    ctx->BindReadFramebuffer(nullptr);
+    if (level > 1) {
+      EXPECT_GE(px[0], 250) << "bright: kept";
+    } else {
+      EXPECT_LE(px[0], 2) << "dark: dropped";
+    }
+  }
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+}
+
+TEST_F(WorldRendererGL, AutoExposureMeasuresTheTarget) {
+  for (int h : {128, 32}) {  // a wide target ends in a 2 x 1 level
+    MakeScene(TargetSettings(128, h));
+    DFBOTexture* target = r->GetMotionBlur()->GetRenderTarget();
+    ASSERT_NE(target, nullptr);
+    QGLContext* ctx = QGLContext::GetCurrent();
+    ctx->BindFramebuffer(target);
+    glClearColor(0.5f, 0.25f, 1.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ctx->BindFramebuffer(nullptr);
+    const float expected = 0.28f * 0.5f + 0.59f * 0.25f + 0.13f * 1.0f;
+    EXPECT_NEAR(r->GetAutoExposure()->Measure(), expected, 0.01f) << h;
+    scene.reset();
+  }
+}
+
+TEST_F(WorldRendererGL, ParticlesDrawAsCameraFacingQuads) {
+  MakeScene();
+  testkit::TempDir dir(true);
+  testkit::WriteFile("p.ini", "spark\n{\n  max=100\n  size=1\n  texture=none.tga\n}\n");
+  QInfo info("p.ini");
+  emitter = std::make_unique<WorldParticleEmitter>(scene.get(), &info, "spark", (kData + "/shaders").c_str());
+  Shader(QColor(255, 255, 255));
+  emitter->SetTexture(texture);
+  ASSERT_TRUE(emitter->HasColorInput()) << reports->All();
+  scene->AddNode(emitter.get());
+  const float green[3] = {0, 1, 0};
+  emitter->Spawn(DVector3(0, 0, -5), green, nullptr, 1);
+  Clear();
+  scene->Render();
+  glFinish();
+  uint8_t px[4];
+  Pixel(kSize / 2, kSize / 2, px);
+  EXPECT_EQ(px[0], 0);
+  EXPECT_GE(px[1], 250);
+  Pixel(2, 2, px);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(emitter->GetPaintedCount(), 1);
+}
+
+TEST_F(WorldRendererGL, ShadowMapHoldsTheCastersDepth) {
+  MakeScene(
+      "renderer\n{\n  shadowmapping\n  {\n    enable=1\n    profile0\n    {\n      splits=2\n"
+      "      mapsize=64\n      splitdist0=20\n      splitdist1=40\n      splitrenderjump1=1\n    }\n  "
+      "}\n}\n");
+  WorldShadowMapper* sm = scene->GetShadowMapper();
+  ASSERT_TRUE(sm->IsEnabled()) << reports->All();
+  WorldShadowProfile* p = sm->GetCurrentProfile();
+  ASSERT_NE(p->frameBuffer, nullptr);
+  // A floor of 2 x 2 m under the camera, lit from straight above.
+  static const float kFloor[12] = {-1, -1, -1, 1, -1, -1, 1, -1, 1, -1, -1, 1};
+  DShader* sh = Shader(QColor(255, 255, 255));
+  sh->flags |= DShader::CAST_SHADOW;
+  quad = std::make_unique<QuadNode>(scene.get(), sh, kFloor);
+  quad->GetBoundingBox().Set(DVector3(-1, -1.01f, -1), DVector3(1, -0.99f, 1));
+  scene->AddNode(quad.get());
+  float* w = scene->GetShaderParams()->word;
+  w[7] = 0;
+  w[8] = -1;
+  w[9] = 0;
+  DCamera* cam = scene->GetCamera();
+  cam->focus = 1;
+  cam->shadowProfile = 0;
+  sm->SetCamera(cam);
+  sm->Render();
+  EXPECT_EQ(p->frameCounter, 1u);
+  QGLContext* ctx = QGLContext::GetCurrent();
+  ctx->BindReadFramebuffer(p->frameBuffer);
+  std::vector<float> depth(size_t(p->AtlasWidth() * p->AtlasHeight()), -1);
+  glReadPixels(0, 0, p->AtlasWidth(), p->AtlasHeight(), GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  ctx->BindReadFramebuffer(nullptr);
+  int covered[2] = {0, 0};
+  for (int y = 0; y < 64; y++)
+    for (int x = 0; x < 128; x++)
+      if (depth[size_t(y * 128 + x)] < 1.0f) covered[x / 64]++;
+  EXPECT_GT(covered[0], 0) << "split 0 sees the floor";
+  EXPECT_GT(covered[1], 0) << "split 1 sees the floor";
+  // The nearer split's tile shows the floor larger.
+  EXPECT_GT(covered[0], covered[1]);
+  EXPECT_NE(p->splitTextureMatrix[0], DMatrix4());
+}

@@ -5,7 +5,10 @@
 #include <engine/session/vaudio.h>
 #include <engine/session/vaudioproducer.h>
 #include <engine/session/vexternallink.h>
+#include <engine/session/vinfopaint.h>
 #include <engine/session/vleveltable.h>
+#include <engine/session/vloadingindicator.h>
+#include <engine/session/vparticlemanager.h>
 #include <engine/session/vprofile.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 
+#include <tessel/qapp.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qinfo.h>
@@ -283,6 +287,9 @@ bool VManager::Create() {
 
   defaultFont = info->GetStringDirect("graphics.default_font", "din14");
   Step("fonts", !slots[SLOT_TEXFONT].IsEmpty());
+  loadingIndicator = new VLoadingIndicator();
+  // The info painter's font needs the host's window and GL context.
+  if (app) infoPaint = new VInfoPaint();
   Step("loading indicator and info painter", loadingIndicator && infoPaint);
 
   // Language tables: the locale table (with vorta_english.txt as fallback)
@@ -302,6 +309,10 @@ bool VManager::Create() {
 
   Step("gpu counters", !slots[SLOT_GPU_COUNTERS].IsEmpty());
   Step("scene graph", !slots[SLOT_SCENE_GRAPH].IsEmpty());
+  // The particle manager hangs under the scene graph; without one (its slot
+  // is filled by the renderer's start-up) it waits for it.
+  if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object))
+    particleManager = new VParticleManager(graph, particlesInfo, fsShaderPath.cstr());
   Step("particle manager", particleManager != nullptr);
   Step("dials node", !slots[SLOT_DIALS_NODE].IsEmpty());
   Step("frame port");

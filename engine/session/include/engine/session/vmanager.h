@@ -29,6 +29,7 @@ class VParticleManager;
 class VProfile;
 class VTime;
 class VTOD;
+class WorldScene;
 
 // An engine object that a later part of the engine creates: the object and
 // how to delete it. Empty (both null) until filled.
@@ -125,7 +126,7 @@ class VManager {
     SLOT_FONT_SMALL,
     SLOT_FONT_DEFAULT,
     SLOT_GPU_COUNTERS,
-    SLOT_SCENE_GRAPH,
+    SLOT_SCENE_GRAPH,  // a WorldScene
     SLOT_DIALS_NODE,
     SLOT_CONSOLE,
     SLOT_COMM,

@@ -231,6 +231,14 @@ bool DMaterial::AddSubMaterial(DMaterial* m) {
   return true;
 }
 
+DMaterial* DMaterial::RemoveSubMaterial(int n) {
+  if (n < 0 || n >= subMaterials) return nullptr;
+  DMaterial* m = subMaterial[n];
+  for (int i = n; i < subMaterials - 1; i++) subMaterial[i] = subMaterial[i + 1];
+  subMaterial[--subMaterials] = nullptr;
+  return m;
+}
+
 bool DMaterial::EnvironmentPass() const {
   return layers == 2 && layer[1] && layer[1]->texGenMode == DMaterialLayer::TEXGEN_SPHERE_MAP &&
          marlGetDGlobal()->GetDefaultEnvMap() && ContextHas(QOpenGL::MULTITEXTURE) &&

@@ -18,9 +18,12 @@
 #include <marl/dvector3.h>
 
 #include <cstdint>
+#include <vector>
 
+class DASEReader;
 class DGeode;
 class DMaterial;
+class DVRMLReader;
 class QFile;
 
 class DGeob {
@@ -122,6 +125,14 @@ class DGeob {
   // One "GOB1" chunk of a .dof file at the file's position.
   bool ImportDOF(QFile* file);
   bool ExportDOF(QFile* file);
+  // One "*GEOMOBJECT" block of an ASE file, the file positioned after the
+  // keyword; corners (may be null) receives the source vertex of every
+  // corner (dgeodease.h).
+  bool ImportASE(QFile* file, std::vector<int32_t>* corners);
+  bool ImportASE(DASEReader& reader, std::vector<int32_t>* corners);
+  // One VRML shape's geometry, up to the next "Shape" (dgeodevrml.h).
+  bool ImportVRML(QFile* file);
+  bool ImportVRML(DVRMLReader& reader);
 
   // Text dump of the vertices and indices; nothing when the file cannot be
   // created.

@@ -14,6 +14,9 @@
 #include <marl/dvector3.h>
 #include <tessel/qstring.h>
 
+#include <cstdint>
+#include <vector>
+
 class DGeob;
 class DMaterial;
 class QFile;
@@ -107,6 +110,19 @@ class DGeode : public DObject {
   // file's position.
   bool ImportDOF(QFile* file);
   bool ExportDOF(QFile* file);
+
+  // ASE (3ds Max ASCII export) import into an empty model (dgeodease.h).
+  // corners (may be null) receives the source vertex number of every corner
+  // of the last object read. False when the file cannot be opened or an
+  // object fails; the caller deletes the model then.
+  bool ImportASE(const char* fileName, std::vector<int32_t>* corners = nullptr);
+  // The same from a file's position to its end; fileName for reports and
+  // for finding bitmaps next to the file.
+  bool ImportASE(QFile* file, const char* fileName, std::vector<int32_t>* corners = nullptr);
+  // VRML 2.0 import of materials, image textures and indexed face sets
+  // (dgeodevrml.h). False when the file cannot be opened or a shape fails.
+  bool ImportVRML(const char* fileName);
+  bool ImportVRML(QFile* file);
 
  private:
   void ClearMaterials();

@@ -106,6 +106,9 @@ class DMaterial {
   bool AddSubMaterial(DMaterial* m);
   int GetSubMaterialCount() const { return subMaterials; }
   DMaterial* GetSubMaterial(int n) const { return (n >= 0 && n < subMaterials) ? subMaterial[n] : nullptr; }
+  // Takes sub-material n out of the list (the later ones move down) and
+  // hands it to the caller; null outside 0 to count - 1.
+  DMaterial* RemoveSubMaterial(int n);
 
   // Fixed-function state for pass r and its reset afterwards; the caller
   // restores depth writes. PrepareToPaint gives false when the pass is not

@@ -1,0 +1,365 @@
+// VManager: the one engine manager. A host constructs it once (the
+// constructor opens vorta.ini, data/renderer/particles.ini and server.ini
+// and reads the engine-wide settings), calls Create to build every engine
+// object in a fixed order, and deletes it at exit, which tears them down in
+// a fixed order. Every engine part reaches the manager through `vmgr`.
+//
+// Objects whose classes come with later parts of the engine (console,
+// physics, network, scripts, race, ...) have a named slot (VManagerSlot)
+// that stays empty until their code fills it; start-up and tear-down visit
+// every slot in order and skip the empty ones.
+//
+// Main thread only.
+#pragma once
+
+#include <tessel/qrect.h>
+#include <tessel/qstring.h>
+
+#include <cstdint>
+
+class QInfo;
+class QLanguage;
+class VAudio;
+class VExternalLink;
+class VInfoPaint;
+class VLevelTable;
+class VLoadingIndicator;
+class VMultiview;
+class VParticleManager;
+class VProfile;
+class VTime;
+class VTOD;
+class WorldScene;
+
+// An engine object that a later part of the engine creates: the object and
+// how to delete it. Empty (both null) until filled.
+struct VManagerSlot {
+  void* object = nullptr;
+  void (*destroy)(void* object) = nullptr;
+
+  bool IsEmpty() const { return object == nullptr; }
+  // Deletes the object (when there is one) and empties the slot.
+  void Clear();
+};
+
+class VManager {
+ public:
+  // Bits of the main switch word.
+  enum {
+    NO_CONTROLLERS = 1 << 0,
+    NO_AUDIO = 1 << 1,
+    SHOW_VIEWS = 1 << 2,
+    CONTROLS_THREAD_ENGAGE = 1 << 3,
+    NO_ENVMAP = 1 << 4,
+    SHOW_NAMES = 1 << 5,
+    AUTO_LIGHTS = 1 << 6,
+    AUTO_CLUTCH = 1 << 7,
+    AUTO_SHIFT = 1 << 8,
+    PROJECTED_SHADOWS = 1 << 9,
+    LIVE_TRACK_ENVMAP = 1 << 10,
+    AUDIO_HOOK_INCAR_TO_CAMERA = 1 << 11,
+    GHOST_ENABLE = 1 << 12,
+    TEXTURE_MIRRORS = 1 << 13,
+    SIMPLE_MIRRORS = 1 << 14,
+    NO_KEYBOARD = 1 << 15,
+    MINIMAP_ENABLE = 1 << 16,
+    AUTO_SWITCH_DIRECTOR_TRACK_CAM = 1 << 17,
+    TRACTION_CONTROL = 1 << 18,
+    ABS = 1 << 19,
+    ASL = 1 << 20,
+    MULTIPLAYER_AUDIENCE = 1 << 21,
+  };
+  // Bits of the debug and display word.
+  enum {
+    DBG_FLASH_NETWORK = 1 << 0,
+    DBG_DRAW_EVERY_STEP = 1 << 1,
+    DBG_SHOW_SPLINE_TRIS = 1 << 2,
+    DBG_SHOW_CAR_BBOX = 1 << 3,
+    DBG_WIRE_PHYSICS = 1 << 4,
+    DBG_SHOW_CAR_POINTS = 1 << 5,
+    DBG_SHOW_MOVABLES_BBOX = 1 << 6,  // also the trigger lines
+    DBG_SHOW_AI_LINES = 1 << 7,
+    DBG_SHOW_TIMELINES = 1 << 8,
+    DBG_NO_SPLINES = 1 << 9,
+    DBG_USE_SUSP_AS_LOAD = 1 << 10,
+    DBG_NO_SUSPENSION = 1 << 11,
+    DBG_NO_GRAVITY_BODY = 1 << 12,
+    DBG_NO_LATERAL_TIRE_FORCES = 1 << 13,
+    DBG_NO_AABB_TREE = 1 << 14,
+    DBG_NO_CAMBER = 1 << 15,
+    DBG_NO_SA = 1 << 16,
+    DBG_NO_JACK_PITCH = 1 << 17,
+    DBG_NO_JACK_ROLL = 1 << 18,
+    DBG_NO_WHEEL_ROAD = 1 << 19,
+    DBG_CONSERVE_MOMENTUM = 1 << 20,
+    DBG_AI_COLLIDE_ROCK = 1 << 21,
+    DBG_REPORT_CAR_TRACK_COLLISION = 1 << 22,
+    DBG_AI_DRIVE_ALONGSIDE = 1 << 23,
+    DBG_AI_IGNORE_CARS = 1 << 24,
+    DBG_NO_CONTROLS_UPDATE = 1 << 25,
+    DBG_APPLY_FRICTION_CIRCLE = 1 << 26,
+    DBG_USE_SLIP2FC = 1 << 27,
+    DBG_WHEEL_LOCK_ADJUST = 1 << 28,
+    DBG_NO_TRACK_COLLISION = 1 << 29,
+  };
+  // Bits of the third word.
+  enum {
+    X_IGNORE_SAFETY = 1 << 0,
+    X_NO_LOCAL_CAR_SOUND = 1 << 1,
+    X_NOTE_INI_FALLBACK = 1 << 2,
+    X_CHECK_OPENGL_ERRORS = 1 << 3,
+    X_SHOW_AERO = 1 << 4,
+    X_SUSP_IMPLICIT_INTEGRATION = 1 << 5,
+    X_SIMPLE_SUSP_LIVE_RATE_SLOPE = 1 << 6,
+    X_DAMP_VERTICAL_VELOCITY_REVERSAL = 1 << 7,
+    X_TUSTIN_TIRE = 1 << 8,
+    X_IMPLICIT_ADD_JACKING_FORCES = 1 << 9,
+    X_LIMIT_ARB_FORCES = 1 << 10,
+    X_FLIP_TAN = 1 << 11,
+    X_MOVE_CG = 1 << 12,
+  };
+
+  // Named slots of objects built by later parts of the engine.
+  enum Slot {
+    SLOT_TEXFONT,
+    SLOT_FONT_BIG,
+    SLOT_FONT_SMALL,
+    SLOT_FONT_DEFAULT,
+    SLOT_GPU_COUNTERS,
+    SLOT_SCENE_GRAPH,  // a WorldScene
+    SLOT_DIALS_NODE,
+    SLOT_CONSOLE,
+    SLOT_COMM,
+    SLOT_MOTION_TEST_SCREEN,
+    SLOT_TIRE_ANALYSIS,
+    SLOT_SCRIPT_MANAGER,
+    SLOT_FRAME_LOCK,
+    SLOT_DIGITAL_COUNTER,
+    SLOT_GRAPH_0,
+    SLOT_GRAPH_1,
+    SLOT_GRAPH_2,
+    SLOT_GRAPH_3,
+    SLOT_MULTI_GRAPH,
+    SLOT_LOG,
+    SLOT_LOG_STATS,
+    SLOT_PHYSICS_THREAD,
+    SLOT_PLUGIN_GROUP,
+    SLOT_LIVE_ENVMAP,
+    SLOT_PHYSICS_WORLD,
+    SLOT_SKIDMARKS,
+    SLOT_RENDER_WORLD,
+    SLOT_RAIN,
+    SLOT_RAIN_TEXTURE,
+    SLOT_EXTRA_NODE,
+    SLOT_FOREGROUND,
+    SLOT_CAMERA,
+    SLOT_PAINT_CAMERA,
+    SLOT_ENVMAP_TEXTURE,
+    SLOT_MIRROR_FBO_TEXTURE,
+    SLOT_MIRROR_FBO,
+    SLOT_MIRROR_TEXTURE,
+    SLOT_NETWORK,
+    SLOT_TELEMETRY_RT,
+    SLOT_AUTOJOIN,
+    SLOT_REPLAY_0,
+    SLOT_REPLAY_1,
+    SLOT_REPLAY_2,
+    SLOT_REPLAY_BUTTONS,
+    SLOT_MUSIC,
+    SLOT_RACE,
+    SLOT_PHYS_MAT_MGR,
+    SLOT_STATS_CLIENT,
+    SLOT_SCENE,
+    SLOT_CONTROLLER_ENGINE,
+    SLOT_CONTROLLER_RECORD,
+    SLOT_QUICK_LOG,
+    SLOT_TRACK,
+    SLOT_CAR_SHARED,
+    SLOT_TOD_EDITOR,
+    SLOT_RUN_ANALYSER,
+    SLOT_STATS_FONT,
+    SLOT_COUNT
+  };
+  static constexpr int SURFACE_SOUND_SETS = 10;
+  static constexpr int HEAVY_IMPACTS = 4;
+  static constexpr int DRIVER_SLOTS = 50;
+
+  // Called with the name of every start-up and tear-down step as it runs,
+  // and whether the step left an object in place (for a step of settings
+  // only: true). Null (the default) calls nothing.
+  typedef void (*StepHook)(const char* step, bool filled);
+  static void SetStepHook(StepHook hook);
+  // Where console prints go until the console exists (null: nowhere).
+  typedef void (*PrintHook)(const char* text);
+  static void SetConsolePrintHook(PrintHook hook);
+  // The main ini file's name ("vorta.ini" when none is set).
+  static void SetMainIniName(const char* name);
+
+  explicit VManager(int kind);
+  ~VManager();
+  VManager(const VManager&) = delete;
+  VManager& operator=(const VManager&) = delete;
+
+  // False for a second manager, which the constructor refused.
+  bool IsValid() const { return valid; }
+
+  bool Create();
+  void Destroy();
+
+  void OpenInis();
+  void CloseInis();
+  void ReadAssistSettings();
+  void ReadGhostAndCameraSettings();
+  bool IsValidID(const char* id) const;
+  void LoadLanguage(const char* name);
+  bool IsPaused() const;
+
+  void SetNoAudio() { flags |= NO_AUDIO; }
+  void ClearNoAudio() { flags &= ~NO_AUDIO; }
+  void SetNoControllers() { flags |= NO_CONTROLLERS; }
+  void ClearNoControllers() { flags &= ~NO_CONTROLLERS; }
+
+  // Prints text on the console (nothing when there is none).
+  void ConsolePrint(const char* text) const;
+  bool HasConsole() const;
+
+  // Accessors.
+  int GetKind() const { return kind; }
+  uint32_t GetFlags() const { return flags; }
+  uint32_t GetDebugFlags() const { return debugFlags; }
+  uint32_t GetFlags3() const { return flags3; }
+  QInfo* GetInfo() const { return info; }
+  QInfo* GetParticlesInfo() const { return particlesInfo; }
+  QInfo* GetServerInfo() const { return serverInfo; }
+  QLanguage* GetLocale() const { return locale; }
+  QLanguage* GetLocaleFallback() const { return localeFallback; }
+  QLanguage* GetLanguageUC() const { return languageUC; }
+  VTime* GetTime() const { return time; }
+  VProfile* GetProfile() const { return profile; }
+  VLevelTable* GetLevels() const { return levels; }
+  VExternalLink* GetExternalLink() const { return externalLink; }
+  VTOD* GetTOD() const { return tod; }
+  VAudio* GetAudio() const { return audio; }
+  VInfoPaint* GetInfoPaint() const { return infoPaint; }
+  VLoadingIndicator* GetLoadingIndicator() const { return loadingIndicator; }
+  VParticleManager* GetParticleManager() const { return particleManager; }
+  VMultiview* GetMultiview() const { return multiview; }
+  VManagerSlot& GetSlot(Slot s) { return slots[s]; }
+  const char* GetMachineRole() const { return machineRole.cstr() ? machineRole.cstr() : ""; }
+  const char* GetDefaultFont() const { return defaultFont.cstr(); }
+  const char* GetShaderPath() const { return gpuShaderPath.cstr(); }
+  const char* GetFullscreenShaderPath() const { return fsShaderPath.cstr(); }
+  int GetResWidth() const { return resWidth; }
+  int GetResHeight() const { return resHeight; }
+  int GetMonitors() const { return monitors; }
+  float GetScreenAspect() const { return screenAspect; }
+  float GetRenderAspect() const { return renderAspect; }
+  float GetPixelAspect() const { return pixelAspect; }
+  float GetGamma() const { return gamma; }
+  const QRect& GetMinimapRect() const { return minimap; }
+  int GetMaxSimTimePerFrame() const { return maxSimTimePerFrame; }
+  int GetSlomo() const { return slomo; }
+  float GetLineAdjustDistance() const { return lineAdjustDistance; }
+  float GetFFDampingThreshold2() const { return ffDampingThreshold2; }
+  bool IsGameBroken() const { return gameBroken; }
+  float GetFpsLow() const { return fpsLow; }
+  float GetFpsHigh() const { return fpsHigh; }
+  int GetHeatVar() const { return heatVar; }
+  int GetDamperCorrectMethod() const { return damperCorrectMethod; }
+  float GetMaxCamber() const { return maxCamber; }
+  int GetEnvmapSidesPerFrame() const { return liveSidesPerFrame; }
+  int GetAssistTimeNoWheel() const { return timeAllowedNoWheel; }
+  int GetMirrorTextureWidth() const { return mirrorTexWid; }
+  int GetMirrorTextureHeight() const { return mirrorTexHgt; }
+  bool IsThreadedPhysics() const { return threadedPhysics; }
+  // The driver-profile slots that start-up filled (1 with dev.fast_start).
+  int GetDriverCount() const { return driverCount; }
+
+ private:
+  void ReadConstructorSettings();
+  void Step(const char* name, bool filled = true) const;
+  void DeleteLoadingIndicator();
+  void DeleteInfoPaint();
+  void DeleteParticleManager();
+  void SwitchFromInt(uint32_t& word, uint32_t bit, const char* key, int def, bool onWhenZero = false);
+
+  bool valid = false;
+  int kind = 0;
+  uint32_t flags = 0;
+  uint32_t debugFlags = 0;
+  uint32_t flags3 = 0;
+
+  QInfo* info = nullptr;
+  QInfo* particlesInfo = nullptr;
+  QInfo* serverInfo = nullptr;
+  QLanguage* locale = nullptr;
+  QLanguage* localeFallback = nullptr;
+  QLanguage* languageUC = nullptr;
+
+  VTime* time = nullptr;
+  VProfile* profile = nullptr;
+  VLevelTable* levels = nullptr;
+  VExternalLink* externalLink = nullptr;
+  VTOD* tod = nullptr;
+  VAudio* audio = nullptr;
+  VInfoPaint* infoPaint = nullptr;
+  VLoadingIndicator* loadingIndicator = nullptr;
+  VParticleManager* particleManager = nullptr;
+  VMultiview* multiview = nullptr;  // borrowed from the host
+  VManagerSlot slots[SLOT_COUNT];
+  VManagerSlot surfaceSounds[SURFACE_SOUND_SETS];
+  class VAudioProducer* heavyImpacts[HEAVY_IMPACTS] = {};
+  VManagerSlot drivers[DRIVER_SLOTS];
+  int driverCount = 0;
+
+  qstring machineRole;
+  qstring defaultFont;
+  qstring languageName;
+  qstring gpuShaderPath;
+  qstring fsShaderPath;
+
+  int resWidth = 1, resHeight = 1, monitors = 1;
+  float screenAspect = 1, pixelAspect = 1, renderAspect = 1, gamma = 1;
+  QRect minimap{};
+  int maxSimTimePerFrame = 0;
+  int slomo = 0;
+  int multiplayerTimePerUpdate = 1000;
+  float fpsLow = 0, fpsHigh = 0;
+  int nextStabilityTrace = 0;
+
+  float carLowSpeed = 0, carDampSrReversal = 0;
+  float rolloffFactor = 0, ffDampingThreshold2 = 0, roadNoiseFactor = 0.1f;
+  float lineAdjust = 2, lineAdjustDistance = 20;
+  float paceMinDistance = 10, paceMinDistanceTime = 5, paceMaxDistance = 100, paceDisappearDistance = -100;
+  int pitstopAutohideDistance = 100;
+  float povMinSpeed = 0, povMinAngle = 0, povMaxSpeed = 1, povMaxAngle = 0;
+  float centerSqueeze = 1, centerMinFactor = 1, centerVelocityThreshold = 0, maxStartThrottle = 1;
+
+  int heatVar = -1;
+  int desiredFps = 0;
+  float minDetail = 1, maxDetail = 1;
+  bool threadedPhysics = false;
+  float maxLinearVelocity = 999, maxAngularVelocity = 999, maxSlipLen = 999, maxTanSA = 0.75f;
+  int liveSize = 256, liveSidesPerFrame = 3, liveFramesPerUpdate = 1;
+  bool liveRenderOnce = false;
+  int showLiveEnvmap = -1;
+  int damperCorrectMethod = 2;
+  float maxForce = 0, maxTorque = 0, maxCamber = 0, maxTirePenetration = 1;
+  int frictionCircleMethod = 0;
+  float collisionCfm = 0.01f, collisionErp = 0.9f, collisionMu = 0.1f, collisionRestitution = 0.1f,
+        collisionRestitutionNetwork = 1;
+  int mirrorSimpleWid = 100, mirrorSimpleHgt = 50, mirrorSimpleX = 350, mirrorSimpleY = 20;
+  float mirrorFov = 60, mirrorVisibility = 100, mirrorExtinction = 1, mirrorLodFactor = 1, mirrorAngle = 0;
+  int mirrorUpdateRate = 1;
+  float mirrorOffset[3] = {};
+  float mirrorTcXStart = 0, mirrorTcXEnd = 1;
+  int mirrorTexWid = 128, mirrorTexHgt = 128;
+  int hideCursor = 1;
+  float visibility = 0, fadeAlphaScale = 1;
+  int timeAllowedOffroad = 0, timeAllowedNoWheel = 0, timeAllowedNoVelocity = 0, distanceAllowedReset = 0;
+  bool gameBroken = false;
+  int gameOver = 0;
+};
+
+// The one manager, or null.
+extern VManager* vmgr;

@@ -1,0 +1,19 @@
+// VMultiview: the multi-screen link as the engine consults it. The host
+// supplies the object (HostCreateMultiview; none in the tools) and the
+// network part of the engine implements it; the engine treats null as no
+// multi-screen set-up. Main thread only.
+#pragma once
+
+class WorldParticleEmitter;
+class DVector3;
+
+class VMultiview {
+ public:
+  virtual ~VMultiview() = default;
+  virtual bool IsMaster() const = 0;
+  virtual bool IsSlave() const = 0;
+  virtual bool HasClients() const = 0;
+  // Forwards one particle spawn to the slaves.
+  virtual void SendParticle(WorldParticleEmitter* system, const DVector3* position, const float* color,
+                            const DVector3* velocity, int count) = 0;
+};

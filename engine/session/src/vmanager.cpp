@@ -1,0 +1,689 @@
+#include <engine/session/vmanager.h>
+
+#include <engine/session/finddatafile.h>
+#include <engine/session/hosthooks.h>
+#include <engine/session/vaudio.h>
+#include <engine/session/vaudioproducer.h>
+#include <engine/session/vexternallink.h>
+#include <engine/session/vinfopaint.h>
+#include <engine/session/vleveltable.h>
+#include <engine/session/vloadingindicator.h>
+#include <engine/session/vparticlemanager.h>
+#include <engine/session/vprofile.h>
+#include <engine/session/vtime.h>
+#include <engine/track/vtod.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include <tessel/qapp.h>
+#include <tessel/qdebug.h>
+#include <tessel/qfile.h>
+#include <tessel/qinfo.h>
+#include <tessel/qlanguage.h>
+#include <tessel/qos.h>
+
+VManager* vmgr = nullptr;
+
+namespace {
+
+VManager::StepHook g_stepHook = nullptr;
+VManager::PrintHook g_printHook = nullptr;
+qstring g_mainIniName;
+
+constexpr int kMaxIdLength = 32;
+
+template <class T>
+void DeleteAndClear(T*& p) {
+  delete p;
+  p = nullptr;
+}
+
+}  // namespace
+
+void VManagerSlot::Clear() {
+  if (object && destroy) destroy(object);
+  object = nullptr;
+  destroy = nullptr;
+}
+
+void VManager::SetStepHook(StepHook hook) {
+  g_stepHook = hook;
+}
+void VManager::SetConsolePrintHook(PrintHook hook) {
+  g_printHook = hook;
+}
+void VManager::SetMainIniName(const char* name) {
+  g_mainIniName = name ? name : "";
+}
+
+// The main ini tree; a name other than vorta.ini takes its missing keys from
+// vorta.ini.
+static QInfo* OpenMainIni() {
+  if (g_mainIniName.IsEmpty()) g_mainIniName = "vorta.ini";
+  QInfo* main = new QInfo(FindDataFile(g_mainIniName.cstr(), ".", nullptr));
+  if (g_mainIniName != "vorta.ini") main->SetFallback(new QInfo(FindDataFile("vorta.ini", ".", nullptr)));
+  return main;
+}
+
+VManager::VManager(int kind_) {
+  if (vmgr) {
+    // The object stays unusable; its destructor leaves everything alone.
+    qerr("VManager created more than once");
+    return;
+  }
+  vmgr = this;
+  valid = true;
+  kind = kind_;
+  flags = SHOW_VIEWS;
+  gpuShaderPath = "gpuShaderPath/not/set/yet";
+  OpenInis();
+  gpuShaderPath = "data/renderer/shaders";
+  fsShaderPath = "data/renderer/fullscreen_shaders_hdr";
+  slots[SLOT_QUICK_LOG] = VManagerSlot{};  // the quick logs come with the telemetry code
+  gamma = 1.0f;
+  ReadConstructorSettings();
+}
+
+void VManager::ReadConstructorSettings() {
+  carLowSpeed = info->GetFloat("car.low_speed", 0);
+  carDampSrReversal = info->GetFloat("car.damp_sr_reversal", 0);
+  resWidth = info->GetInt("resolution.width", 0);
+  if (resWidth < 1) resWidth = 1;
+  resHeight = info->GetInt("resolution.height", 0);
+  if (resHeight < 1) resHeight = 1;
+  monitors = info->GetInt("resolution.monitors", 1);
+  if (monitors <= 0) {
+    qerr("resolution.monitors must be >0. Using 1");
+    monitors = 1;
+  }
+  screenAspect = float(resWidth) / float(resHeight);
+  renderAspect = info->GetFloat("resolution.render_aspect", 0);
+  if (renderAspect == 0) renderAspect = float(resWidth / monitors) / float(resHeight);
+  gamma = info->GetFloat("resolution.gamma", 1.0f);
+  maxSimTimePerFrame = info->GetInt("limits.max_sim_time_per_frame", 0);
+  multiplayerTimePerUpdate = info->GetInt("multiplayer.time_per_update", 1000);
+  if (info->GetBool("dev.flash_network", false)) debugFlags |= DBG_FLASH_NETWORK;
+  minimap.x = info->GetInt("minimap.x", 0);
+  minimap.y = info->GetInt("minimap.y", 0);
+  minimap.wid = info->GetInt("minimap.wid", 0);
+  minimap.hgt = info->GetInt("minimap.hgt", 0);
+  if (minimap.hgt != minimap.wid) {
+    qwarn("Minimap width & height should be the same. Forcing anyway.");
+    minimap.hgt = minimap.wid;
+  }
+  if (info->GetBool("minimap.enable", true)) flags |= MINIMAP_ENABLE;
+  if (!info->GetBool("app.keyboard", true)) flags |= NO_KEYBOARD;
+  if (info->GetBool("dev.no_local_car_sound", false)) flags3 |= X_NO_LOCAL_CAR_SOUND;
+  if (info->GetBool("audio.hook_incar_to_camera", true)) flags |= AUDIO_HOOK_INCAR_TO_CAMERA;
+  rolloffFactor = info->GetFloat("audio.rolloff_factor", 0);
+  if (info->GetBool("dev.note_ini_fallback", false)) flags3 |= X_NOTE_INI_FALLBACK;
+  const float ffd = info->GetFloat("ini.ff_damping_threshold", 0);
+  ffDampingThreshold2 = ffd * ffd;  // compared with squared speeds
+  roadNoiseFactor = info->GetFloat("dbg_controls.road_noise_factor", 0.1f);
+  if (info->GetBool("ini.auto_lights", false)) flags |= AUTO_LIGHTS;
+  lineAdjust = info->GetFloat("ai.line_adjust", 2.0f);
+  lineAdjustDistance = info->GetFloat("ai.line_adjust_distance", 20.0f);
+  if (lineAdjustDistance == 0) lineAdjustDistance = -5000;
+  paceMinDistance = info->GetFloat("pacecar.min_distance", 10.0f);
+  paceMinDistanceTime = info->GetFloat("pacecar.min_distance_time", 5.0f);
+  paceMaxDistance = info->GetFloat("pacecar.max_distance", 100.0f);
+  paceDisappearDistance = info->GetFloat("pacecar.disappear_distance", -100.0f);
+  pitstopAutohideDistance = info->GetInt("rules.pitstop_autohide_distance", 100);
+  if (info->GetInt("controls.pov_follow.enable", 0)) {
+    povMinSpeed = info->GetFloat("controls.pov_follow.min.speed", 0);
+    povMinAngle = info->GetFloat("controls.pov_follow.min.angle", 0);
+    povMaxSpeed = info->GetFloat("controls.pov_follow.max.speed", 0);
+    povMaxAngle = info->GetFloat("controls.pov_follow.max.angle", 0);
+  } else {
+    povMinSpeed = 0;
+    povMaxSpeed = 1;
+    povMinAngle = povMaxAngle = 0;
+  }
+  centerSqueeze = info->GetFloat("controls.center_squeeze", 1.0f);
+  centerMinFactor = info->GetFloat("controls.center_minfactor", 1.0f);
+  centerVelocityThreshold = info->GetFloat("controls.center_velocity_threshold", 0);
+  maxStartThrottle = info->GetFloat("controls.max_start_throttle", 1.0f);
+  if (info->GetBool("controls.ignore_safety", false)) flags3 |= X_IGNORE_SAFETY;
+  if (info->GetBool("controls.thread_engage", false)) flags |= CONTROLS_THREAD_ENGAGE;
+  nextStabilityTrace = info->GetInt("stability.trace_interval", 0);
+}
+
+VManager::~VManager() {
+  if (!valid) return;  // a refused second manager owns nothing
+  Destroy();
+  machineRole = "";
+  defaultFont = "";
+  languageName = "";
+  gpuShaderPath = "";
+  fsShaderPath = "";
+  if (vmgr == this) vmgr = nullptr;
+}
+
+void VManager::OpenInis() {
+  if (info) {
+    qerr("VManager:OpenInis(); info is already open; call CloseInis() first");
+    return;
+  }
+  info = OpenMainIni();
+  particlesInfo = new QInfo("data/renderer/particles.ini");
+  serverInfo = new QInfo("server.ini");
+}
+
+void VManager::CloseInis() {
+  DeleteAndClear(info);
+  DeleteAndClear(particlesInfo);
+  DeleteAndClear(serverInfo);
+}
+
+void VManager::ReadAssistSettings() {
+  if (!info) return;
+  const struct {
+    const char* key;
+    uint32_t bit;
+  } assists[] = {{"assist.auto_clutch", AUTO_CLUTCH},
+                 {"assist.auto_shift", AUTO_SHIFT},
+                 {"assist.traction_control", TRACTION_CONTROL},
+                 {"assist.asl", ASL},
+                 {"assist.abs", ABS},
+                 {"multiplayer.audience", MULTIPLAYER_AUDIENCE}};
+  for (const auto& a : assists) {
+    if (info->GetBool(a.key, false))
+      flags |= a.bit;
+    else
+      flags &= ~a.bit;
+  }
+}
+
+void VManager::ReadGhostAndCameraSettings() {
+  if (!info) return;
+  // The network's multiplayer settings are re-read by the network object
+  // once it exists (its slot).
+  if (info->GetBool("ghost.enable", false))
+    flags |= GHOST_ENABLE;
+  else
+    flags &= ~GHOST_ENABLE;
+  if (info->GetBool("camera.auto_switch_director_track_cam", true))
+    flags |= AUTO_SWITCH_DIRECTOR_TRACK_CAM;
+  else
+    flags &= ~AUTO_SWITCH_DIRECTOR_TRACK_CAM;
+}
+
+bool VManager::IsValidID(const char* id) const {
+  if (!id) id = "";
+  const int len = int(std::strlen(id));
+  for (int i = 0; i < len && i < kMaxIdLength; i++) {
+    const char c = id[i];
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) {
+      qwarn("ID '%s' contains invalid chars; only use AZaz09_", id);
+      return false;
+    }
+  }
+  if (len > kMaxIdLength) {
+    qwarn("ID '%s' is too long. Max is 32 chars", id);
+    return false;
+  }
+  if (len == 0) {
+    qwarn("ID '%s' invalid; empty", id);
+    return false;
+  }
+  return true;
+}
+
+void VManager::LoadLanguage(const char* name) {
+  qstring path = "data/locale/texts_";
+  path += name ? name : "";
+  path += ".txt";
+  if (!languageUC) {
+    languageUC = new QLanguage(path.cstr(), QLanguage::FORM_KEYTEXT);
+    languageUC->Open();
+    return;
+  }
+  QFile f(path.cstr());
+  if (!f.IsOpen()) {
+    qwarn("VManager:LoadLanguage(%s) failed to open %s", name ? name : "", path.cstr());
+    return;
+  }
+  languageUC->Read(f);
+}
+
+bool VManager::IsPaused() const {
+  return !time || !time->IsRunning();
+}
+
+bool VManager::HasConsole() const {
+  return !slots[SLOT_CONSOLE].IsEmpty() || g_printHook;
+}
+
+void VManager::ConsolePrint(const char* text) const {
+  if (g_printHook) g_printHook(text);
+}
+
+void VManager::Step(const char* name, bool filled) const {
+  if (g_stepHook) g_stepHook(name, filled);
+}
+
+void VManager::SwitchFromInt(uint32_t& word, uint32_t bit, const char* key, int def, bool onWhenZero) {
+  const bool nonZero = info->GetInt(key, def) != 0;
+  if (nonZero != onWhenZero)
+    word |= bit;
+  else
+    word &= ~bit;
+}
+
+// Start-up: every engine object in its fixed order. No step makes it fail;
+// an object that cannot work reports through its own messages. Objects that
+// later parts of the engine create are visited through their slots.
+bool VManager::Create() {
+  if (!valid) return false;
+  if (!info) OpenInis();
+  Step("inis");
+  std::srand(unsigned(std::time(nullptr)));
+  Step("random seed");
+  machineRole = info->GetStringDirect("machine.role", "");
+  Step("machine role");
+
+  defaultFont = info->GetStringDirect("graphics.default_font", "din14");
+  Step("fonts", !slots[SLOT_TEXFONT].IsEmpty());
+  loadingIndicator = new VLoadingIndicator();
+  // The info painter's font needs the host's window and GL context.
+  if (app) infoPaint = new VInfoPaint();
+  Step("loading indicator and info painter", loadingIndicator && infoPaint);
+
+  // Language tables: the locale table (with vorta_english.txt as fallback)
+  // and the user-interface texts.
+  qstring localePath = "data/locale/";
+  localePath += info->GetStringDirect("ini.locale", "vorta_english.txt");
+  locale = new QLanguage(localePath.cstr(), QLanguage::FORM_INI);
+  locale->Open();
+  if (localePath != "data/locale/vorta_english.txt") {
+    localeFallback = new QLanguage("data/locale/vorta_english.txt", QLanguage::FORM_INI);
+    localeFallback->Open();
+    locale->SetFallback(localeFallback);
+  }
+  languageName = info->GetStringDirect("ini.locale_uc", "english");
+  LoadLanguage(languageName.cstr());
+  Step("language tables", locale && languageUC);
+
+  Step("gpu counters", !slots[SLOT_GPU_COUNTERS].IsEmpty());
+  Step("scene graph", !slots[SLOT_SCENE_GRAPH].IsEmpty());
+  // The particle manager hangs under the scene graph; without one (its slot
+  // is filled by the renderer's start-up) it waits for it.
+  if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object))
+    particleManager = new VParticleManager(graph, particlesInfo, fsShaderPath.cstr());
+  Step("particle manager", particleManager != nullptr);
+  Step("dials node", !slots[SLOT_DIALS_NODE].IsEmpty());
+  Step("frame port");
+  Step("heat variable");
+  desiredFps = info->GetInt("renderer.desired_fps", 0);
+  minDetail = info->GetFloat("renderer.min_detail", 1.0f);
+  maxDetail = info->GetFloat("renderer.max_detail", 1.0f);
+  Step("detail control");
+  Step("console", !slots[SLOT_CONSOLE].IsEmpty());
+  Step("message channel", !slots[SLOT_COMM].IsEmpty());
+  Step("motion test screen", !slots[SLOT_MOTION_TEST_SCREEN].IsEmpty());
+  Step("tire analysis", !slots[SLOT_TIRE_ANALYSIS].IsEmpty());
+  Step("script manager", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
+  Step("frame lock", !slots[SLOT_FRAME_LOCK].IsEmpty());
+  Step("digital counter", !slots[SLOT_DIGITAL_COUNTER].IsEmpty());
+  profile = new VProfile();
+  Step("profiler", true);
+  slots[SLOT_MULTI_GRAPH].Clear();
+  Step("value graphs", !slots[SLOT_GRAPH_0].IsEmpty());
+
+  time = new VTime();
+  Step("clock", true);
+  Step("log", !slots[SLOT_LOG].IsEmpty());
+  Step("log stats", !slots[SLOT_LOG_STATS].IsEmpty());
+  levels = new VLevelTable(info);
+  Step("levels", true);
+
+  threadedPhysics = false;
+  if (info->GetInt("physics.async", 0)) {
+    if (info->GetInt("multiview.slave", 0)) {
+      qwarn("physics.async is set to 1, but this should be 0 for multiview slaves. Forcing to 0.");
+    } else {
+      qinfo("Profiling disabled in async physics mode.");
+      profile->Enable(false);
+      threadedPhysics = true;
+    }
+  }
+  Step("physics thread", !slots[SLOT_PHYSICS_THREAD].IsEmpty());
+
+  maxLinearVelocity = info->GetFloat("dbg_car.max_linear_velocity", 999.0f);
+  maxAngularVelocity = info->GetFloat("dbg_car.max_angular_velocity", 999.0f);
+  maxSlipLen = info->GetFloat("dbg_car.max_slip_len", 999.0f);
+  maxTanSA = info->GetFloat("dbg_car.max_tan_sa", 0.75f);
+  Step("car limits");
+
+  Step("plugin group", !slots[SLOT_PLUGIN_GROUP].IsEmpty());
+  externalLink = new VExternalLink();
+  externalLink->OnStartup();
+  Step("external link", true);
+  tod = new VTOD();
+  Step("time of day", true);
+
+  if (!info->GetInt("envmap.enable", 0)) flags |= NO_ENVMAP;
+  if (info->GetInt("envmap.live_track", 0)) {
+    flags |= LIVE_TRACK_ENVMAP;
+    if (info->GetInt("envmap.live_track.fbo", 0)) {
+      liveSize = info->GetInt("envmap.live_track.size", 256);
+      const int bits = info->GetInt("envmap.live_track.bits", 8);
+      if (bits != 8 && bits != 16)
+        qwarn("envmap.live_track.bits=%d; unsupported (only 8 or 16 allowed)", bits);
+    }
+  }
+  liveSidesPerFrame = info->GetInt("envmap.live_track.sides_per_frame", 3);
+  liveFramesPerUpdate = info->GetInt("envmap.live_track.frames_per_update", 1);
+  if (info->GetBool("envmap.live_track.render_once", false)) {
+    liveRenderOnce = true;
+    if (liveSidesPerFrame < 6) {
+      qwarn(
+          "envmap.live_track.render_once=1 but sides_per_frame<6, so update won't be complete; correcting "
+          "sides_per_frame to 6");
+      liveSidesPerFrame = 6;
+    }
+  }
+  Step("live envmap", !slots[SLOT_LIVE_ENVMAP].IsEmpty());
+
+  ReadGhostAndCameraSettings();
+  if (info->GetBool("graphics.show_names", false)) flags |= SHOW_NAMES;
+  Step("ghost and camera settings");
+
+  if (info->GetInt("shadow.project_shadows", 1)) {
+    if (info->GetInt("renderer.stencil_shadows", 0)) {
+      qwarn("vorta.ini:shadow.project_shadows=1 is incompatible with rendered.stencil_shadows=1");
+      qwarn("Stencil shadow take preference, project_shadows is turned OFF");
+    } else if (info->GetInt("renderer.shadowmapping.enable", 0)) {
+      qwarn("vorta.ini:renderer.shadowmapping.enable is not 0 but shadow.project_shadows=1");
+      qwarn("That would give double shadows; ignoring shadow.project_shadows (set it to 0)");
+    } else {
+      flags |= PROJECTED_SHADOWS;
+    }
+  }
+  Step("projected shadows");
+
+  SwitchFromInt(debugFlags, DBG_SHOW_SPLINE_TRIS, "gfx.show_spline_tris", 0);
+  SwitchFromInt(debugFlags, DBG_SHOW_CAR_BBOX, "gfx.show_car_bbox", 0);
+  SwitchFromInt(debugFlags, DBG_WIRE_PHYSICS, "gfx.wire_physics", 0);
+  SwitchFromInt(debugFlags, DBG_SHOW_CAR_POINTS, "gfx.show_car_points", 0);
+  SwitchFromInt(debugFlags, DBG_SHOW_MOVABLES_BBOX, "gfx.show_movables_bbox", 0);
+  SwitchFromInt(debugFlags, DBG_SHOW_AI_LINES, "gfx.show_ai_lines", 0);
+  SwitchFromInt(debugFlags, DBG_SHOW_TIMELINES, "gfx.show_timelines", 0);
+  if (info->GetInt("gfx.show_triggerlines", 0)) debugFlags |= DBG_SHOW_MOVABLES_BBOX;
+  SwitchFromInt(flags3, X_CHECK_OPENGL_ERRORS, "gfx.check_opengl_errors", 0);
+  SwitchFromInt(flags3, X_SHOW_AERO, "gfx.show_aero", 0);
+  showLiveEnvmap = info->GetInt("gfx.show_live_envmap", -1);
+  SwitchFromInt(debugFlags, DBG_NO_SPLINES, "dbg_car.no_splines", 0);
+  SwitchFromInt(debugFlags, DBG_USE_SUSP_AS_LOAD, "dbg_car.use_susp_as_load", 0);
+  SwitchFromInt(debugFlags, DBG_NO_SUSPENSION, "dbg_car.suspension", 1, true);
+  SwitchFromInt(debugFlags, DBG_NO_GRAVITY_BODY, "dbg_car.gravity_body", 1, true);
+  SwitchFromInt(debugFlags, DBG_NO_LATERAL_TIRE_FORCES, "dbg_car.lateral_tire_forces", 1, true);
+  SwitchFromInt(debugFlags, DBG_NO_AABB_TREE, "dbg_car.use_aabb_tree", 1, true);
+  SwitchFromInt(debugFlags, DBG_NO_CAMBER, "dbg_car.enable_camber", 0, true);
+  SwitchFromInt(debugFlags, DBG_NO_SA, "dbg_car.no_sa", 0);
+  SwitchFromInt(debugFlags, DBG_NO_JACK_PITCH, "dbg_car.no_jack_pitch", 0);
+  SwitchFromInt(debugFlags, DBG_NO_JACK_ROLL, "dbg_car.no_jack_roll", 0);
+  SwitchFromInt(debugFlags, DBG_NO_WHEEL_ROAD, "dbg_car.wheel_road", 1, true);
+  SwitchFromInt(debugFlags, DBG_CONSERVE_MOMENTUM, "dbg_car.conserve_momentum", 1);
+  SwitchFromInt(debugFlags, DBG_AI_COLLIDE_ROCK, "collision.ai_collide_rock", 0);
+  SwitchFromInt(debugFlags, DBG_REPORT_CAR_TRACK_COLLISION, "collision.report_car_track_collision", 0);
+  SwitchFromInt(debugFlags, DBG_AI_DRIVE_ALONGSIDE, "ai.drive_alongside", 0);
+  SwitchFromInt(debugFlags, DBG_AI_IGNORE_CARS, "ai.ignore_cars", 0);
+  SwitchFromInt(flags3, X_SUSP_IMPLICIT_INTEGRATION, "dbg_car.susp_implicit_integration", 1);
+  SwitchFromInt(flags3, X_SIMPLE_SUSP_LIVE_RATE_SLOPE, "dbg_car.simple_susp_live_rate_slope", 1);
+  SwitchFromInt(flags3, X_DAMP_VERTICAL_VELOCITY_REVERSAL, "dbg_car.damp_vertical_velocity_reversal", 0);
+  SwitchFromInt(flags3, X_TUSTIN_TIRE, "dbg_car.tustin_tire", 0);
+  SwitchFromInt(flags3, X_IMPLICIT_ADD_JACKING_FORCES, "dbg_car.implicit_add_jacking_forces", 0);
+  SwitchFromInt(flags3, X_LIMIT_ARB_FORCES, "dbg_car.limit_arb_forces", 0);
+  damperCorrectMethod = info->GetInt("dbg_car.damper_correct_method", 2);
+  SwitchFromInt(flags3, X_FLIP_TAN, "dbg_car.flip_tan", 0);
+  SwitchFromInt(flags3, X_MOVE_CG, "dbg_car.move_cg", 1);
+  if (!(flags3 & X_MOVE_CG))
+    qwarn(
+        "dbg_car.move_cg=0; this is buggy when cg.xyz!=0, but left in here for optional compatibility with "
+        "older cars");
+  Step("display and physics switches");
+
+  // Timing. A tree without timing.integration_time asks for the one step
+  // length there is (1 ms): that is not an error worth a report at every
+  // start, so a missing key counts as 1.
+  SwitchFromInt(debugFlags, DBG_DRAW_EVERY_STEP, "timing.draw_every_step", 0);
+  slomo = info->GetInt("timing.slomo", 0);
+  time->SetSpan(info->GetInt("timing.integration_time", 1));
+  const float scale = info->GetFloat("timing.realtime_scale", 1.0f);
+  time->SetRealTimeScale(scale);
+  if (scale > 1) qinfo("Realtime is scaled (%.1f); hope your CPU is up to it.", scale);
+  Step("timing");
+
+  SwitchFromInt(debugFlags, DBG_NO_CONTROLS_UPDATE, "dbg_controls.update", 1, true);
+  SwitchFromInt(debugFlags, DBG_APPLY_FRICTION_CIRCLE, "dbg_car.apply_friction_circle", 0);
+  SwitchFromInt(debugFlags, DBG_USE_SLIP2FC, "dbg_car.use_slip2fc", 0);
+  SwitchFromInt(debugFlags, DBG_WHEEL_LOCK_ADJUST, "dbg_car.wheel_lock_adjust", 0);
+  SwitchFromInt(debugFlags, DBG_NO_TRACK_COLLISION, "dbg_car.track_collision", 1, true);
+  maxForce = info->GetFloat("dbg_car.max_force", 0);
+  maxTorque = info->GetFloat("dbg_car.max_torque", 0);
+  maxCamber = info->GetFloat("dbg_car.max_camber", 25.0f) / 57.29578f;  // degrees to radians
+  maxTirePenetration = info->GetFloat("dbg_car.max_tire_penetration", 1.0f);
+  frictionCircleMethod = info->GetInt("dbg_car.friction_circle_method", 0);
+  Step("more switches");
+
+  ReadAssistSettings();
+  qinfo("Physics engine: NEWTON v%d.%d\n", 2, 26);
+  Step("assists");
+
+  collisionCfm = info->GetFloat("collision.cfm", 0.01f);
+  collisionErp = info->GetFloat("collision.erp", 0.9f);
+  collisionMu = info->GetFloat("collision.mu", 0.1f);
+  collisionRestitution = info->GetFloat("collision.restitution", 0.1f);
+  collisionRestitutionNetwork = info->GetFloat("collision.restitution_network", 1.0f);
+  Step("physics world", !slots[SLOT_PHYSICS_WORLD].IsEmpty());
+
+  pixelAspect = info->GetFloat("resolution.aspect", 1.0f);
+  if (pixelAspect < 0.00001f) {
+    qwarn("resolution.aspect (pixel aspect ratio) is too small; using 1");
+    pixelAspect = 1;
+  }
+  Step("pixel aspect");
+  Step("texture filtering");
+
+  if (info->GetInt("mirrors.simple.enable", 0)) {
+    flags |= SIMPLE_MIRRORS | TEXTURE_MIRRORS;
+    if (!info->GetInt("mirrors.texture.enable", 0))
+      qwarn("mirrors.simple.enable=1 -> you MUST enable mirrors.texture.enable (set to 1)");
+  }
+  mirrorSimpleWid = info->GetInt("mirrors.simple.wid", 100);
+  mirrorSimpleHgt = info->GetInt("mirrors.simple.hgt", 50);
+  mirrorSimpleX = info->GetInt("mirrors.simple.x", 400 - mirrorSimpleWid / 2);
+  mirrorSimpleY = info->GetInt("mirrors.simple.y", 20);
+  mirrorFov = info->GetFloat("mirrors.texture.fov", 60.0f);
+  mirrorUpdateRate = info->GetInt("mirrors.texture.update_rate", 1);
+  mirrorVisibility = info->GetFloat("mirrors.texture.visibility", 100.0f);
+  mirrorExtinction = info->GetFloat("mirrors.texture.extinction_factor", 1.0f);
+  mirrorLodFactor = info->GetFloat("mirrors.texture.lod_factor", 1.0f);
+  mirrorAngle = info->GetFloat("mirrors.texture.angle", 0);
+  const float zero3[3] = {0, 0, 0};
+  info->GetFloats("mirrors.texture.offset", 3, mirrorOffset, zero3);
+  mirrorTcXStart = info->GetFloat("mirrors.texture.tc_x_start", 0);
+  mirrorTcXEnd = info->GetFloat("mirrors.texture.tc_x_end", 1.0f);
+  Step("mirrors");
+
+  hideCursor = info->GetInt("graphics.hide_cursor", 1);
+  Step("texture switches");
+
+  multiview = HostCreateMultiview();
+  Step("multiview", multiview != nullptr);
+  Step("skidmarks", !slots[SLOT_SKIDMARKS].IsEmpty());
+  Step("render world", !slots[SLOT_RENDER_WORLD].IsEmpty());
+  Step("rain", !slots[SLOT_RAIN].IsEmpty());
+  fadeAlphaScale = info->GetFloat("fx.fade_alpha_scale", 1.0f);
+  visibility = info->GetFloat("fx.visibility", 0);
+  Step("foreground", !slots[SLOT_FOREGROUND].IsEmpty());
+  Step("cameras", !slots[SLOT_CAMERA].IsEmpty());
+  if (!(flags & NO_ENVMAP)) {
+    const char* name = info->GetStringDirect("envmap.default_texture", "");
+    // The texture itself is made by the graphics part that fills the slot.
+    if (!name[0] || slots[SLOT_ENVMAP_TEXTURE].IsEmpty())
+      qwarn("VMGR: Env mapping is enabled, but no valid image (%s) was given", name);
+  }
+  Step("default envmap", !slots[SLOT_ENVMAP_TEXTURE].IsEmpty());
+  Step("cube maps");
+  if (info->GetInt("mirrors.texture.enable", 0)) {
+    flags |= TEXTURE_MIRRORS;
+    mirrorTexWid = info->GetInt("mirrors.texture.wid", 128);
+    mirrorTexHgt = info->GetInt("mirrors.texture.hgt", 128);
+    if (mirrorTexWid == 0) mirrorTexWid = 128;
+    if (mirrorTexHgt == 0) mirrorTexHgt = 128;
+  }
+  Step("texture mirrors", !slots[SLOT_MIRROR_TEXTURE].IsEmpty() || !slots[SLOT_MIRROR_FBO].IsEmpty());
+  Step("network", !slots[SLOT_NETWORK].IsEmpty());
+  Step("telemetry rt", !slots[SLOT_TELEMETRY_RT].IsEmpty());
+  Step("autojoin", !slots[SLOT_AUTOJOIN].IsEmpty());
+  Step("replays", !slots[SLOT_REPLAY_0].IsEmpty());
+  Step("replay buttons", !slots[SLOT_REPLAY_BUTTONS].IsEmpty());
+
+  if (!(flags & NO_AUDIO)) audio = new VAudio();
+  Step("audio and music", audio != nullptr);
+  Step("surface sound sets", !surfaceSounds[0].IsEmpty());
+  for (int n = 1; n <= HEAVY_IMPACTS; n++) {
+    qstring name = "data/audio/heavy_imp_";
+    name += n;
+    name += ".wav";
+    if (QFileExists(name.cstr())) {
+      heavyImpacts[n - 1] = new VAudioProducer(name.cstr());
+      heavyImpacts[n - 1]->SetLoop(false);
+      heavyImpacts[n - 1]->SetVolume(1.0f);
+    }
+  }
+  Step("heavy impacts", heavyImpacts[0] != nullptr);
+  driverCount = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_SLOTS;
+  Step("drivers", !drivers[0].IsEmpty());
+  Step("race", !slots[SLOT_RACE].IsEmpty());
+
+  timeAllowedOffroad = info->GetInt("assist.time_allowed_offroad", 0);
+  timeAllowedNoWheel = info->GetInt("assist.time_allowed_nowheel", 0);
+  if (timeAllowedNoWheel == 1) {
+    qwarn("assist.time_allowed_nowheel=1, but need at least 2. Bumped to 2.");
+    timeAllowedNoWheel = 2;
+  }
+  timeAllowedNoVelocity = info->GetInt("assist.time_allowed_novelocity", 0);
+  distanceAllowedReset = info->GetInt("assist.distance_allowed_reset", 0);
+  Step("assist timers");
+  gameBroken = false;
+  Step("physics materials", !slots[SLOT_PHYS_MAT_MGR].IsEmpty());
+  Step("stats client", !slots[SLOT_STATS_CLIENT].IsEmpty());
+  Step("scene", !slots[SLOT_SCENE].IsEmpty());
+  Step("controller engine", !slots[SLOT_CONTROLLER_ENGINE].IsEmpty());
+  fpsLow = fpsHigh = 0;
+  Step("fps reset");
+  return true;
+}
+
+// Tear-down: each object is deleted only when present, then cleared.
+void VManager::Destroy() {
+  qdbg("VMGR Destroy\n");
+  Step("scripts removed", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
+  slots[SLOT_PHYSICS_THREAD].Clear();
+  Step("physics thread");
+  slots[SLOT_NETWORK].Clear();
+  slots[SLOT_SCENE].Clear();
+  DeleteAndClear(levels);
+  DeleteAndClear(externalLink);
+  slots[SLOT_CONTROLLER_RECORD].Clear();
+  slots[SLOT_CONTROLLER_ENGINE].Clear();
+  DeleteAndClear(time);
+  slots[SLOT_PHYS_MAT_MGR].Clear();
+  Step("network to physics materials");
+  slots[SLOT_SKIDMARKS].Clear();
+  Step("skidmarks");
+  slots[SLOT_TRACK].Clear();
+  Step("track");
+  for (VManagerSlot& s : surfaceSounds) s.Clear();
+  for (int i = SLOT_GRAPH_0; i <= SLOT_GRAPH_3; i++) slots[i].Clear();
+  for (VAudioProducer*& p : heavyImpacts) {
+    if (p) p->Destroy();
+    DeleteAndClear(p);
+  }
+  DeleteAndClear(audio);
+  DeleteAndClear(profile);
+  Step("sounds, graphs, audio, profiler");
+  for (int i = SLOT_TEXFONT; i <= SLOT_FONT_DEFAULT; i++) slots[i].Clear();
+  Step("fonts");
+  slots[SLOT_ENVMAP_TEXTURE].Clear();
+  Step("default envmap");
+  DeleteAndClear(tod);
+  slots[SLOT_GPU_COUNTERS].Clear();
+  slots[SLOT_DIGITAL_COUNTER].Clear();
+  slots[SLOT_FRAME_LOCK].Clear();
+  Step("time of day to engage thread");
+  CloseInis();
+  Step("inis");
+  slots[SLOT_STATS_CLIENT].Clear();
+  slots[SLOT_QUICK_LOG].Clear();
+  slots[SLOT_MUSIC].Clear();
+  slots[SLOT_COMM].Clear();
+  slots[SLOT_CONSOLE].Clear();
+  Step("stats client to console");
+  slots[SLOT_RAIN_TEXTURE].Clear();
+  Step("texture references");
+  DeleteLoadingIndicator();
+  slots[SLOT_REPLAY_0].Clear();
+  slots[SLOT_REPLAY_1].Clear();
+  slots[SLOT_REPLAY_2].Clear();
+  slots[SLOT_REPLAY_BUTTONS].Clear();
+  slots[SLOT_MULTI_GRAPH].Clear();
+  slots[SLOT_LOG].Clear();
+  slots[SLOT_TELEMETRY_RT].Clear();
+  slots[SLOT_RACE].Clear();
+  for (VManagerSlot& d : drivers) d.Clear();
+  driverCount = 0;
+  slots[SLOT_LOG_STATS].Clear();
+  slots[SLOT_AUTOJOIN].Clear();
+  Step("loading indicator to autojoin");
+  slots[SLOT_CAMERA].Clear();
+  slots[SLOT_PAINT_CAMERA].Clear();
+  slots[SLOT_RENDER_WORLD].Clear();
+  slots[SLOT_RAIN].Clear();
+  slots[SLOT_EXTRA_NODE].Clear();
+  slots[SLOT_FOREGROUND].Clear();
+  slots[SLOT_DIALS_NODE].Clear();
+  DeleteParticleManager();
+  Step("cameras to particle manager");
+  slots[SLOT_CAR_SHARED].Clear();
+  Step("car shared record");
+  slots[SLOT_SCENE_GRAPH].Clear();
+  Step("scene graph");
+  slots[SLOT_LIVE_ENVMAP].Clear();
+  Step("live envmap");
+  slots[SLOT_MIRROR_FBO_TEXTURE].Clear();
+  slots[SLOT_MIRROR_FBO].Clear();
+  slots[SLOT_MIRROR_TEXTURE].Clear();
+  Step("mirrors");
+  slots[SLOT_PLUGIN_GROUP].Clear();
+  DeleteAndClear(locale);
+  DeleteAndClear(localeFallback);
+  DeleteAndClear(languageUC);
+  slots[SLOT_SCRIPT_MANAGER].Clear();
+  slots[SLOT_PHYSICS_WORLD].Clear();
+  slots[SLOT_TOD_EDITOR].Clear();
+  DeleteInfoPaint();
+  slots[SLOT_TIRE_ANALYSIS].Clear();
+  slots[SLOT_MOTION_TEST_SCREEN].Clear();
+  slots[SLOT_RUN_ANALYSER].Clear();
+  Step("plugin group to run analyser");
+  slots[SLOT_STATS_FONT].Clear();
+  Step("compiler options and stats font");
+  multiview = nullptr;
+}
+
+void VManager::DeleteLoadingIndicator() {
+  loadingIndicator = nullptr;
+}
+void VManager::DeleteInfoPaint() {
+  infoPaint = nullptr;
+}
+void VManager::DeleteParticleManager() {
+  particleManager = nullptr;
+}

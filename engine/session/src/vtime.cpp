@@ -1,0 +1,93 @@
+#include <engine/session/vtime.h>
+
+#include <engine/session/vmanager.h>
+
+#include <tessel/qdebug.h>
+#include <tessel/qfile.h>
+#include <tessel/qinfo.h>
+#include <tessel/qtimer.h>
+#include <wirra/qnet.h>
+
+VTime::VTime() : timer(new QTimer()) {
+  timer->Reset();
+  if (vmgr && vmgr->GetInfo()) {
+    QInfo* info = vmgr->GetInfo();
+    timeInput = info->GetInt("controls.time_input", 10);
+    timeOutput = info->GetInt("controls.time_output", 10);
+    aiTimePerUpdate = info->GetInt("ai.time_per_update", 10);
+  }
+  timeInputSec = float(timeInput) / 1000.0f;
+  timeOutputSec = float(timeOutput) / 1000.0f;
+}
+
+VTime::~VTime() {
+  delete timer;
+}
+
+void VTime::SetSpan(int ms) {
+  if (ms != 1) qerr("VTime:SetSpan(); Vorta is compiled using VV_FIXED_1000HZ, can only use 1 ms/step");
+  spanMS = 1;
+  span = 0.001f;
+}
+
+void VTime::Start() {
+  if (!timer->IsRunning()) timer->Start();
+}
+void VTime::Stop() {
+  timer->Stop();
+}
+bool VTime::IsRunning() const {
+  return timer->IsRunning();
+}
+
+void VTime::Reset() {
+  timer->Reset();
+  simTime = lastSimTime = counter1 = counter2 = nextAIUpdate = 0;
+}
+
+int VTime::GetRealTime() const {
+  return int(float(timer->GetMilliSeconds()) * realTimeScale);
+}
+
+int VTime::AddSimTime(int ms) {
+  simTime += ms;
+  // Messages are stamped with simulated milliseconds while a simulation
+  // runs: the network clock is moved onto the simulated time.
+  if (qnIsInitialized()) qnAdjustTime(simTime - qnGetTime());
+  return simTime;
+}
+
+void VTime::SetRealTimeScale(float scale) {
+  if (scale < 0.00001f) {
+    qwarn("VTime:SetRealTimeScale(%.2f); scale too low", scale);
+    return;
+  }
+  // Re-base so that the scaled real time does not jump.
+  const int scaled = int(float(timer->GetMilliSeconds()) * realTimeScale);
+  timer->Reset();
+  timer->AdjustMilliSeconds(int(float(scaled) / scale));
+  timer->Start();
+  realTimeScale = scale;
+}
+
+bool VTime::Save(QFile* f) {
+  f->Write(int32_t(simTime));
+  f->Write(int32_t(lastSimTime));
+  return true;
+}
+
+bool VTime::Load(QFile* f) {
+  int32_t t = 0, last = 0;
+  f->Read(&t);
+  f->Read(&last);
+  const bool wasRunning = timer->IsRunning();
+  timer->Stop();
+  simTime = t;
+  lastSimTime = last;
+  // The scaled real time restarts at the loaded simulated time, so the
+  // simulation catches up from there.
+  timer->Reset();
+  timer->AdjustMilliSeconds(int(float(simTime) / realTimeScale));
+  if (wasRunning) timer->Start();
+  return true;
+}

@@ -1,0 +1,136 @@
+// Engine audio on the null backend: samples shared by name, the producer
+// list, the envelope and the pitch rule.
+#include <engine/session/vaudio.h>
+#include <engine/session/vaudioproducer.h>
+#include <engine/session/vaudiosample.h>
+#include <engine/session/vmanager.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+
+#include <tessel/qinfo.h>
+
+namespace {
+
+// A short 16-bit mono WAV at 22050 Hz.
+void WriteWav(const std::string& name) {
+  const int frames = 64, rate = 22050;
+  std::ofstream f(name, std::ios::binary);
+  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f.write("RIFF", 4);
+  u32(36 + frames * 2);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  f.write("data", 4);
+  u32(frames * 2);
+  for (int i = 0; i < frames; i++) u16(uint16_t(i * 100));
+}
+
+class VAudioTest : public ::testing::Test {
+ protected:
+  testkit::TempDir dir{true};
+  VManager* m = nullptr;
+  void Start(const char* ini) {
+    std::ofstream("vorta.ini") << ini;
+    WriteWav("engine.wav");
+    WriteWav("Engine2.wav");
+    m = new VManager(1);
+    m->Create();
+  }
+  void TearDown() override { delete m; }
+};
+
+}  // namespace
+
+TEST_F(VAudioTest, ProducersOfOneFileShareOneSample) {
+  Start("audio\n{\n  enable=1\n}\n");
+  VAudio* a = m->GetAudio();
+  ASSERT_NE(a, nullptr);
+  auto* p1 = new VAudioProducer("engine.wav");
+  auto* p2 = new VAudioProducer("engine.wav");
+  auto* p3 = new VAudioProducer("ENGINE.wav");  // another name: another sample (it does not load)
+  EXPECT_EQ(p1->GetSample(), p2->GetSample());
+  EXPECT_NE(p1->GetSample(), p3->GetSample());
+  EXPECT_EQ(p1->GetSample()->GetRefCount(), 2);
+  EXPECT_EQ(a->GetSampleCount(), 2);
+  EXPECT_EQ(a->GetProducerCount(), 3);
+  p1->Play();
+  p1->SetVolume(0.5f);
+  for (VAudioProducer* p : {p1, p2, p3}) {
+    p->Destroy();
+    delete p;
+  }
+  EXPECT_EQ(a->GetProducerCount(), 0);
+  EXPECT_EQ(a->GetSampleCount(), 0);
+}
+
+TEST_F(VAudioTest, EnvelopeGivesVolumeAndFactor) {
+  Start("snd\n{\n  min=1000\n  max=3000\n  attack=500\n  decay=1000\n}\n");
+  VAudioProducer p("engine.wav");
+  p.Load(m->GetInfo(), "snd");
+  EXPECT_FLOAT_EQ(p.natural, 2000);
+  const struct {
+    float x, volume, factor;
+  } cases[] = {{750, 0.5f, 1}, {400, 0, 0}, {2000, 1, 1}, {3500, 0.5f, 1}, {4500, 0, 0}};
+  for (const auto& c : cases) {
+    float v = -1, f = -1;
+    p.GetVolume(c.x, &v, &f);
+    EXPECT_FLOAT_EQ(v, c.volume) << c.x;
+    EXPECT_FLOAT_EQ(f, c.factor) << c.x;
+  }
+  VAudioProducer q("engine.wav");  // zero attack and decay cut off just outside
+  float v, f;
+  q.GetVolume(1.5f, &v, &f);
+  EXPECT_FLOAT_EQ(v, 0);
+  p.Destroy();
+  q.Destroy();
+}
+
+TEST_F(VAudioTest, PitchFollowsTheOutputOrTheSampleRate) {
+  Start("snd\n{\n  min=0\n  max=2000\n  natural=1000\n}\n");
+  VAudioProducer p("engine.wav");
+  p.Load(m->GetInfo(), "snd");
+  // audio.frequency unset: the sample's own rate is the base.
+  // audio.frequency unset: the sample's own rate (or 44100 Hz while it has
+  // none) is the base, not the 1000 Hz floor.
+  const int atNatural = p.GetFrequencyFor(1000);
+  EXPECT_GE(atNatural, 22050);
+  EXPECT_EQ(p.GetFrequencyFor(2000), 2 * atNatural);
+  EXPECT_EQ(p.GetFrequencyFor(1), 1000);  // the floor
+  p.natural = 0;
+  EXPECT_EQ(p.GetFrequencyFor(2000), 1000);
+  p.Destroy();
+}
+
+TEST_F(VAudioTest, PitchWithAnOutputFrequency) {
+  Start("audio\n{\n  frequency=48000\n}\n");
+  VAudioProducer p("engine.wav");
+  p.natural = 1000;
+  EXPECT_EQ(p.GetFrequencyFor(500), 24000);
+  p.Destroy();
+}
+
+TEST_F(VAudioTest, ReleaseUnderflowAndFullSampleTable) {
+  Start("");
+  VAudio* a = m->GetAudio();
+  ReportCapture rc;
+  VAudioSample s;
+  s.Release();
+  EXPECT_TRUE(rc.Reported("VAudioSample:Release(); reference count underflow"));
+  for (int i = 0; i < VAudio::MAX_SAMPLE; i++) a->GetSample(("s" + std::to_string(i) + ".wav").c_str());
+  VAudioSample* first = a->GetSampleSlot(0);
+  EXPECT_EQ(a->GetSample("one-too-many.wav"), first);
+  EXPECT_TRUE(rc.Reported("VAudio:GetSample(one-too-many.wav); out of sample space (max=250)"));
+}

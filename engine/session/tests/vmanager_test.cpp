@@ -1,0 +1,316 @@
+// The engine manager: one per process, its ini trees, the constructor's
+// settings and corrections, identifiers, the language texts, and the
+// start-up and tear-down order with empty slots.
+#include <engine/session/vaudio.h>
+#include <engine/session/vleveltable.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vprofile.h>
+#include <engine/session/vtime.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+
+#include <tessel/qinfo.h>
+#include <tessel/qlanguage.h>
+
+namespace {
+
+void Write(const std::string& name, const std::string& text) {
+  std::filesystem::path p(name);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream(name, std::ios::binary) << text;
+}
+
+class VManagerTest : public ::testing::Test {
+ protected:
+  testkit::TempDir dir{true};
+  void TearDown() override {
+    VManager::SetMainIniName(nullptr);
+    VManager::SetStepHook(nullptr);
+  }
+};
+
+}  // namespace
+
+TEST_F(VManagerTest, ExistsOnceAndTheRefusedSecondOneOwnsNothing) {
+  Write("vorta.ini", "resolution\n{\n  width=800\n  height=600\n}\n");
+  ReportCapture rc;
+  auto* first = new VManager(1);
+  EXPECT_EQ(vmgr, first);
+  auto* second = new VManager(1);
+  EXPECT_TRUE(rc.Reported("VManager created more than once"));
+  EXPECT_FALSE(second->IsValid());
+  EXPECT_EQ(second->GetInfo(), nullptr);
+  EXPECT_FALSE(second->Create());
+  delete second;  // leaves the first alone
+  EXPECT_EQ(vmgr, first);
+  EXPECT_NE(first->GetInfo(), nullptr);
+  delete first;
+  EXPECT_EQ(vmgr, nullptr);
+}
+
+TEST_F(VManagerTest, OpensItsThreeTreesAndRefusesASecondOpen) {
+  Write("vorta.ini", "a\n{\n  b=1\n}\n");
+  Write("data/renderer/particles.ini", "smoke\n{\n  size=1\n}\n");
+  Write("server.ini", "server\n{\n  port=25000\n}\n");
+  VManager m(1);
+  EXPECT_EQ(m.GetInfo()->GetInt("a.b"), 1);
+  EXPECT_TRUE(m.GetParticlesInfo()->PathExists("smoke"));
+  EXPECT_EQ(m.GetServerInfo()->GetInt("server.port"), 25000);
+  ReportCapture rc;
+  QInfo* before = m.GetInfo();
+  m.OpenInis();
+  EXPECT_TRUE(rc.Reported("VManager:OpenInis(); info is already open; call CloseInis() first"));
+  EXPECT_EQ(m.GetInfo(), before);
+  m.CloseInis();
+  EXPECT_EQ(m.GetInfo(), nullptr);
+  m.OpenInis();
+  EXPECT_EQ(m.GetInfo()->GetInt("a.b"), 1);
+}
+
+TEST_F(VManagerTest, AnotherMainIniTakesMissingKeysFromVortaIni) {
+  Write("vorta.ini", "x\n{\n  fromvorta=7\n  both=1\n}\n");
+  Write("other.ini", "x\n{\n  both=2\n}\n");
+  VManager::SetMainIniName("other.ini");
+  VManager m(1);
+  EXPECT_EQ(m.GetInfo()->GetInt("x.both"), 2);
+  EXPECT_EQ(m.GetInfo()->GetInt("x.fromvorta"), 7);
+}
+
+TEST_F(VManagerTest, ConstructorCorrectsSettings) {
+  Write("vorta.ini",
+        "resolution\n{\n  width=3840\n  height=1024\n  monitors=0\n}\n"
+        "minimap\n{\n  wid=100\n  hgt=80\n}\n"
+        "ai\n{\n  line_adjust_distance=0\n}\n");
+  ReportCapture rc;
+  VManager m(1);
+  EXPECT_TRUE(rc.Reported("resolution.monitors must be >0. Using 1"));
+  EXPECT_TRUE(rc.Reported("Minimap width & height should be the same. Forcing anyway."));
+  EXPECT_EQ(m.GetMonitors(), 1);
+  EXPECT_EQ(m.GetMinimapRect().wid, 100);
+  EXPECT_EQ(m.GetMinimapRect().hgt, 100);
+  EXPECT_FLOAT_EQ(m.GetLineAdjustDistance(), -5000);
+  EXPECT_TRUE(m.GetFlags() & VManager::SHOW_VIEWS);
+  EXPECT_TRUE(m.GetFlags() & VManager::MINIMAP_ENABLE);
+  EXPECT_STREQ(m.GetShaderPath(), "data/renderer/shaders");
+  EXPECT_STREQ(m.GetFullscreenShaderPath(), "data/renderer/fullscreen_shaders_hdr");
+}
+
+TEST_F(VManagerTest, RenderAspectOfThreeMonitorsAndSizesBelowOne) {
+  Write("vorta.ini", "resolution\n{\n  width=3840\n  height=1024\n  monitors=3\n}\n");
+  {
+    VManager m(1);
+    EXPECT_FLOAT_EQ(m.GetRenderAspect(), 1.25f);
+    EXPECT_FLOAT_EQ(m.GetScreenAspect(), 3.75f);
+  }
+  Write("vorta.ini", "");
+  VManager m(1);
+  EXPECT_EQ(m.GetResWidth(), 1);
+  EXPECT_EQ(m.GetResHeight(), 1);
+}
+
+TEST_F(VManagerTest, IdentifiersAreCheckedCharactersFirst) {
+  VManager m(1);
+  const std::string ok32(32, 'a');
+  const std::string long33(33, 'a');
+  const std::string badLong = "a-" + std::string(40, 'b');
+  const struct {
+    std::string id;
+    bool valid;
+    const char* message;
+  } cases[] = {
+      {"Car_01", true, nullptr},
+      {ok32, true, nullptr},
+      {long33, false, "is too long. Max is 32 chars"},
+      {"", false, "ID '' invalid; empty"},
+      {"my-car", false, "ID 'my-car' contains invalid chars; only use AZaz09_"},
+      {badLong, false, "contains invalid chars"},
+  };
+  for (const auto& c : cases) {
+    ReportCapture rc;
+    EXPECT_EQ(m.IsValidID(c.id.c_str()), c.valid) << c.id;
+    if (c.message) {
+      EXPECT_TRUE(rc.Reported(c.message)) << c.id;
+    }
+  }
+}
+
+TEST_F(VManagerTest, LanguageTextsLoadAndAFailedReloadKeepsThem) {
+  Write("data/locale/texts_english.txt", "hello=Hello\n");
+  Write("data/locale/texts_dutch.txt", "hello=Hallo\n");
+  VManager m(1);
+  m.LoadLanguage("english");
+  ASSERT_NE(m.GetLanguageUC(), nullptr);
+  EXPECT_STREQ(m.GetLanguageUC()->GetString("hello"), "Hello");
+  m.LoadLanguage("dutch");
+  EXPECT_STREQ(m.GetLanguageUC()->GetString("hello"), "Hallo");
+  ReportCapture rc;
+  m.LoadLanguage("klingon");
+  EXPECT_TRUE(rc.Reported("VManager:LoadLanguage(klingon) failed to open data/locale/texts_klingon.txt"));
+  EXPECT_STREQ(m.GetLanguageUC()->GetString("hello"), "Hallo");
+}
+
+// The start-up and tear-down order, empty slots included.
+namespace {
+std::vector<std::string> g_steps;
+void Record(const char* step, bool filled) {
+  g_steps.push_back(std::string(step) + (filled ? "" : " (empty)"));
+}
+}  // namespace
+
+TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
+  Write("vorta.ini", "timing\n{\n  integration_time=1\n}\n");
+  const std::vector<std::string> startup = {
+      "inis",
+      "random seed",
+      "machine role",
+      "fonts (empty)",
+      "loading indicator and info painter (empty)",
+      "language tables",
+      "gpu counters (empty)",
+      "scene graph (empty)",
+      "particle manager (empty)",
+      "dials node (empty)",
+      "frame port",
+      "heat variable",
+      "detail control",
+      "console (empty)",
+      "message channel (empty)",
+      "motion test screen (empty)",
+      "tire analysis (empty)",
+      "script manager (empty)",
+      "frame lock (empty)",
+      "digital counter (empty)",
+      "profiler",
+      "value graphs (empty)",
+      "clock",
+      "log (empty)",
+      "log stats (empty)",
+      "levels",
+      "physics thread (empty)",
+      "car limits",
+      "plugin group (empty)",
+      "external link",
+      "time of day",
+      "live envmap (empty)",
+      "ghost and camera settings",
+      "projected shadows",
+      "display and physics switches",
+      "timing",
+      "more switches",
+      "assists",
+      "physics world (empty)",
+      "pixel aspect",
+      "texture filtering",
+      "mirrors",
+      "texture switches",
+      "multiview (empty)",
+      "skidmarks (empty)",
+      "render world (empty)",
+      "rain (empty)",
+      "foreground (empty)",
+      "cameras (empty)",
+      "default envmap (empty)",
+      "cube maps",
+      "texture mirrors (empty)",
+      "network (empty)",
+      "telemetry rt (empty)",
+      "autojoin (empty)",
+      "replays (empty)",
+      "replay buttons (empty)",
+      "audio and music",
+      "surface sound sets (empty)",
+      "heavy impacts (empty)",
+      "drivers (empty)",
+      "race (empty)",
+      "assist timers",
+      "physics materials (empty)",
+      "stats client (empty)",
+      "scene (empty)",
+      "controller engine (empty)",
+      "fps reset",
+  };
+  const std::vector<std::string> teardown = {
+      "scripts removed (empty)",
+      "physics thread",
+      "network to physics materials",
+      "skidmarks",
+      "track",
+      "sounds, graphs, audio, profiler",
+      "fonts",
+      "default envmap",
+      "time of day to engage thread",
+      "inis",
+      "stats client to console",
+      "texture references",
+      "loading indicator to autojoin",
+      "cameras to particle manager",
+      "car shared record",
+      "scene graph",
+      "live envmap",
+      "mirrors",
+      "plugin group to run analyser",
+      "compiler options and stats font",
+  };
+  VManager::SetStepHook(Record);
+  for (int round = 0; round < 2; round++) {
+    g_steps.clear();
+    ReportCapture rc;
+    auto* m = new VManager(1);
+    ASSERT_TRUE(m->Create());
+    EXPECT_EQ(g_steps, startup) << "round " << round;
+    EXPECT_NE(m->GetTime(), nullptr);
+    EXPECT_TRUE(m->GetTime()->IsRunning());
+    EXPECT_FALSE(m->IsPaused());
+    EXPECT_NE(m->GetProfile(), nullptr);
+    EXPECT_EQ(m->GetLevels()->GetCount(), 1);
+    EXPECT_NE(m->GetAudio(), nullptr);
+    EXPECT_EQ(m->GetDriverCount(), VManager::DRIVER_SLOTS);
+    EXPECT_FALSE(rc.Reported("VTime:SetSpan"));
+    g_steps.clear();
+    delete m;
+    EXPECT_EQ(g_steps, teardown) << "round " << round;
+    EXPECT_EQ(vmgr, nullptr);
+  }
+}
+
+TEST_F(VManagerTest, StartupSettingsAndTheirCorrections) {
+  Write("vorta.ini",
+        "physics\n{\n  async=1\n}\nmultiview\n{\n  slave=1\n}\n"
+        "envmap\n{\n  live_track\n  {\n    render_once=1\n    sides_per_frame=3\n  }\n}\n"
+        "assist\n{\n  time_allowed_nowheel=1\n}\n"
+        "mirrors\n{\n  texture\n  {\n    enable=1\n    wid=0\n  }\n}\n"
+        "dev\n{\n  fast_start=1\n}\n");
+  ReportCapture rc;
+  VManager m(1);
+  m.SetNoAudio();
+  m.Create();
+  EXPECT_TRUE(
+      rc.Reported("physics.async is set to 1, but this should be 0 for multiview slaves. Forcing to 0."));
+  EXPECT_FALSE(m.IsThreadedPhysics());
+  EXPECT_TRUE(m.GetProfile()->IsEnabled());
+  EXPECT_EQ(m.GetEnvmapSidesPerFrame(), 6);
+  EXPECT_TRUE(rc.Reported("correcting sides_per_frame to 6"));
+  EXPECT_EQ(m.GetAssistTimeNoWheel(), 2);
+  EXPECT_TRUE(rc.Reported("assist.time_allowed_nowheel=1, but need at least 2. Bumped to 2."));
+  EXPECT_EQ(m.GetMirrorTextureWidth(), 128);
+  EXPECT_EQ(m.GetDriverCount(), 1);
+  EXPECT_EQ(m.GetAudio(), nullptr);
+  // A tree without timing.integration_time is not an error.
+  EXPECT_FALSE(rc.Reported("VTime:SetSpan"));
+}
+
+TEST_F(VManagerTest, AsyncPhysicsSwitchesTheProfilerOff) {
+  Write("vorta.ini", "physics\n{\n  async=1\n}\n");
+  ReportCapture rc;
+  VManager m(1);
+  m.Create();
+  EXPECT_TRUE(m.IsThreadedPhysics());
+  EXPECT_FALSE(m.GetProfile()->IsEnabled());
+}

@@ -15,10 +15,8 @@
 
 namespace imagefuzz {
 
-// A few bytes of JPEG or PSD header may ask for a picture of hundreds of
-// megabytes that the reader then allocates and fills (the other readers
-// check that the file holds the data first); under the sanitizers those
-// only time out, so those targets skip inputs above this many pixels.
+// Every byte of a picture up to this size is read back; of larger ones
+// only the ends (the readers refuse pictures their files cannot hold).
 constexpr uint64_t kMaxPixels = 4u << 20;
 
 inline void Quiet(const char*) {}

@@ -215,6 +215,7 @@ TEST_F(VTireModel_Load, ImportNamesLeavingTheCarsFolderAreRefused) {
   testkit::WriteFile(outside, "[VERTICAL]\nFNOMIN = 9999\n");
   const char* names[] = {"../../../secret.tir",
                          "../../secret.tir",
+                         "../../x/y.tir",  // above the cars folder and back down
                          "sub/../../../../secret.tir",
                          "..\\..\\..\\secret.tir",
                          "./../../../secret.tir",

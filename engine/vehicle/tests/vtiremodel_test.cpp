@@ -321,22 +321,38 @@ TEST(VTireModel_MagicFormula, MF52NegatesTheMomentAndPacejka2006DoesNot) {
 }
 
 TEST(VTireModel_MagicFormula, CurvatureAboveOneIsLimitedByMF52Only) {
-  VTireModel t;
-  float at1[2], at15[2];
-  int i = 0;
-  for (int model : {VTireModel::MODEL_MF52, VTireModel::MODEL_PACEJKA2006}) {
-    SetMagicFormulaSet(t, model);
-    t.pex2 = t.pex3 = t.pex4 = 0.0f;
-    t.pex1 = 1.0f;
-    Eval(t, 4.0f, 30.0f, 0.0f, 0.0f);
-    at1[i] = t.fx;
-    t.pex1 = 1.5f;
-    Eval(t, 4.0f, 30.0f, 0.0f, 0.0f);
-    at15[i] = t.fx;
-    i++;
+  // A set whose curvature factor comes out at 1.5 reads as one of 1.0 under
+  // MF 5.2 and not under Pacejka 2006: longitudinal (E x) and lateral (E y).
+  struct Case {
+    const char* what;
+    float VTireModel::*e;  // the curvature's constant term; the others are cleared
+    float VTireModel::*force;
+    float slipRatio, slipAngle;
+  };
+  const Case cases[] = {
+      {"longitudinal", &VTireModel::pex1, &VTireModel::fx, 30.0f, 0.0f},
+      {"lateral", &VTireModel::pey1, &VTireModel::fy, 0.0f, 12.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VTireModel t;
+    float at1[2], at15[2];
+    int i = 0;
+    for (int model : {VTireModel::MODEL_MF52, VTireModel::MODEL_PACEJKA2006}) {
+      SetMagicFormulaSet(t, model);
+      t.pex2 = t.pex3 = t.pex4 = 0.0f;
+      t.pey2 = t.pey3 = t.pey4 = 0.0f;
+      t.*c.e = 1.0f;
+      Eval(t, 4.0f, c.slipRatio, c.slipAngle, 0.0f);
+      at1[i] = t.*c.force;
+      t.*c.e = 1.5f;
+      Eval(t, 4.0f, c.slipRatio, c.slipAngle, 0.0f);
+      at15[i] = t.*c.force;
+      i++;
+    }
+    EXPECT_EQ(at15[0], at1[0]);
+    EXPECT_NE(at15[1], at1[1]);
   }
-  EXPECT_EQ(at15[0], at1[0]);
-  EXPECT_NE(at15[1], at1[1]);
 }
 
 TEST(VTireModel_MagicFormula, Pacejka2006LeavesThePeaksAlone) {
@@ -425,6 +441,8 @@ TEST(VTireModel, CoefficientSlotsFollowTheEditorOrder) {
   t.SetCoefficient(-1, 5.0f);
   EXPECT_EQ(t.GetCoefficient(74), 0.0f);
   EXPECT_STREQ(VTireModel::GetCoefficientName(-1), "");
+  EXPECT_STREQ(VTireModel::GetCoefficientName(VTireModel::COEFFICIENT_SLOTS), "");
+  EXPECT_STREQ(VTireModel::GetCoefficientName(100000), "");
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ namespace {
 class DFrustum_GL : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
-      GTEST_SKIP() << "no display: " << platform::WindowLastError();
+    ASSERT_TRUE(std::getenv("DISPLAY") && platform::WindowDisplayAvailable())
+        << "needs a display: " << platform::WindowLastError();
     window = std::make_unique<QXWindow>(nullptr, 0, 0, 64, 64);
     window->Create();
-    if (!window->GetGLContext()) GTEST_SKIP() << "no context";
+    ASSERT_NE(window->GetGLContext(), nullptr) << "no GL context";
     // A camera at (10, 0, 0) looking down -z with a 90 degree view.
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

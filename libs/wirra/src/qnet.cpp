@@ -3,16 +3,15 @@
 #include <enet/enet.h>
 #include <netinet/in.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include <platform/net_udp.h>
-#include <platform/os_clock.h>
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
+#include <tessel/qtimer.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnmaclist.h>
 
@@ -21,16 +20,13 @@
 namespace {
 
 bool g_initialized = false;
-QNAddress* g_localAddress = nullptr;
 QNMACList* g_macList = nullptr;
-// The network clock: milliseconds of the monotonic clock since start-up plus
-// the adjustments made through qnAdjustTime. Read from any thread.
-std::atomic<uint64_t> g_clockStartMs{0};
-std::atomic<int32_t> g_clockAdjustMs{0};
-std::atomic<bool> g_clockRunning{false};
 thread_local int t_lastError = 0;
 
 }  // namespace
+
+QTimer* qnClock = nullptr;
+QNAddress* qnLocalAddress = nullptr;
 
 bool qnInit() {
   if (g_initialized) return false;
@@ -40,8 +36,8 @@ bool qnInit() {
   static const bool exitHooked = QAddExitHook(qnExit);
   if (!exitHooked) qwarn("qnInit: can't register the network shut-down with QExit");
   // The old local address stays allocated until it is replaced here.
-  delete g_localAddress;
-  g_localAddress = new QNAddress();
+  delete qnLocalAddress;
+  qnLocalAddress = new QNAddress();
   g_macList = new QNMACList();
 
   // The POSIX socket interface needs no start-up call. The host's address
@@ -49,12 +45,11 @@ bool qnInit() {
   // without a network address).
   uint32_t ip;
   platform::LocalIPv4(&ip);
-  g_localAddress->Set(QNAddress::FAMILY_INET, ip, 0);
-  g_localAddress->SetHostText(platform::LocalHostName().c_str());
+  qnLocalAddress->Set(QNAddress::FAMILY_INET, ip, 0);
+  qnLocalAddress->SetHostText(platform::LocalHostName().c_str());
 
-  g_clockStartMs = platform::MonotonicMs();
-  g_clockAdjustMs = 0;
-  g_clockRunning = true;
+  qnClock = new QTimer();
+  qnClock->Restart();
 
   if (enet_initialize() != 0) qerr("qnInit: can't initialize enet");
   return true;
@@ -64,7 +59,8 @@ void qnExit() {
   if (!g_initialized) return;
   delete g_macList;
   g_macList = nullptr;
-  g_clockRunning = false;
+  delete qnClock;
+  qnClock = nullptr;
   g_initialized = false;
   enet_deinitialize();
 }
@@ -74,17 +70,15 @@ bool qnIsInitialized() {
 }
 
 int32_t qnGetTime() {
-  if (!g_clockRunning) return 0;
-  return int32_t(uint32_t(platform::MonotonicMs() - g_clockStartMs.load()) +
-                 uint32_t(g_clockAdjustMs.load()));
+  return qnClock ? qnClock->GetMilliSeconds() : 0;
 }
 
 void qnAdjustTime(int32_t deltaMs) {
-  g_clockAdjustMs += deltaMs;
+  if (qnClock) qnClock->AdjustMilliSeconds(deltaMs);
 }
 
 QNAddress* qnGetLocalAddress() {
-  return g_localAddress;
+  return qnLocalAddress;
 }
 
 QNMACList* qnGetMACList() {

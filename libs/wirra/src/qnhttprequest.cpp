@@ -11,13 +11,6 @@
 
 namespace {
 
-size_t WriteData(char* ptr, size_t size, size_t count, void* user) {
-  // A body that cannot be buffered is cut short silently; the transfer
-  // itself still completes.
-  static_cast<QByteBuffer*>(user)->Append(ptr, long(size * count));
-  return size * count;
-}
-
 // Called by libcurl during a transfer, also while it waits for the server:
 // a non-zero answer aborts the transfer, which is how the destructor stops a
 // worker that is in the middle of one.
@@ -29,6 +22,21 @@ std::once_flag curlGlobal;
 
 }  // namespace
 
+size_t QNHTTPRequest::WriteData(char* ptr, size_t size, size_t count, void* self) {
+  QNHTTPRequest* r = static_cast<QNHTTPRequest*>(self);
+  const size_t n = size * count;
+  // A body beyond the limit stops the transfer (a short answer makes
+  // libcurl abort it): a server cannot make the program hold more.
+  if (n > size_t(r->maxBody) - r->response.GetLength()) {
+    r->bodyTooLong = true;
+    return 0;
+  }
+  // A body that cannot be buffered is cut short silently; the transfer
+  // itself still completes.
+  r->response.Append(ptr, long(n));
+  return n;
+}
+
 QNHTTPRequest::QNHTTPRequest()
     : curl(nullptr),
       responseCode(CODE_OK),
@@ -38,14 +46,16 @@ QNHTTPRequest::QNHTTPRequest()
       headers(nullptr),
       completion(nullptr),
       observer(nullptr),
-      stopping(false) {
+      stopping(false),
+      maxBody(MAX_BODY),
+      bodyTooLong(false) {
   // The global set-up is not thread-safe; do it once before any handle.
   std::call_once(curlGlobal, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   CURL* h = curl_easy_init();
   curl = h;
   if (!h) return;
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteData);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, Progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &stopping);
@@ -112,8 +122,20 @@ void QNHTTPRequest::WorkerLoop(void* self) {
 }
 
 void QNHTTPRequest::Transfer() {
-  CURL* h = static_cast<CURL*>(curl);
+  // Every transfer runs on a fresh copy of the configured handle: a handle
+  // used before keeps state of its last answer, and libcurl's header
+  // store then takes a folded first header line of the next answer as the
+  // continuation of a header it has already freed.
+  CURL* h = curl_easy_duphandle(static_cast<CURL*>(curl));
   response.Clear();
+  if (!h) {
+    qerr("QNHTTPRequest: can't set up a transfer to '%s'", url.cstr());
+    responseCode = 0;
+    if (observer) observer->TransferDone(this);
+    if (completion) completion->v();
+    done = 1;
+    return;
+  }
   // Always hand the current list (or none): a list freed by ClearHeaders
   // must never stay behind in the handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
@@ -125,12 +147,27 @@ void QNHTTPRequest::Transfer() {
     // Back to GET: otherwise the handle would send the previous body again.
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
+  // An announced length beyond the limit is refused before the body comes.
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBody));
+  bodyTooLong = false;
   long code = 0;
-  if (curl_easy_perform(h) == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  const CURLcode result = curl_easy_perform(h);
+  if (result == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_cleanup(h);
+  if (bodyTooLong || result == CURLE_FILESIZE_EXCEEDED) {
+    qwarn("QNHTTPRequest: the answer from '%s' is longer than %d bytes; not kept", url.cstr(), maxBody);
+    response.Clear();
+  }
   responseCode = int(code);
   if (observer) observer->TransferDone(this);
   if (completion) completion->v();
   done = 1;
+}
+
+bool QNHTTPRequest::SetMaxBodySize(int bytes) {
+  if (bytes < 1 || bytes > MAX_BODY || !IsDone()) return false;
+  maxBody = bytes;
+  return true;
 }
 
 bool QNHTTPRequest::AddHeader(const char* line) {

@@ -70,8 +70,10 @@ int QNServer::GetPeerCapacity() const {
 int32_t QNServer::UpdateOffset(int32_t offset, int32_t stamp, uint32_t rtt, int32_t now) {
   int32_t d = int32_t(uint32_t(stamp) + (rtt / 2) - uint32_t(now) - uint32_t(offset));
   if (offset == 0) return d;
-  if (d > 200) return offset + d / 10;
-  return offset + d / 20;
+  // Network times wrap around, and so does the offset: a peer's time stamp
+  // is any 32-bit number.
+  if (d > 200) return int32_t(uint32_t(offset) + uint32_t(d / 10));
+  return int32_t(uint32_t(offset) + uint32_t(d / 20));
 }
 
 QNMessage* QNServer::Receive() {

@@ -11,6 +11,7 @@
 
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
+#include <tessel/qtimer.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmac.h>
@@ -290,6 +291,37 @@ TEST(QNet, InitTwiceStartsOnceAndExitAllowsAFreshStart) {
   EXPECT_FALSE(qnIsInitialized());
   EXPECT_TRUE(qnInit());
   EXPECT_LT(qnGetTime(), 5000) << "a fresh start restarts the clock";
+}
+
+// The network time is the reading of qnClock, a QTimer that users may stop
+// and set as any timer; the local address is qnLocalAddress.
+TEST(QNet, ClockAndLocalAddressAreTheLayersOwnObjects) {
+  static uint32_t now = 1000;
+  QTimer::SetClock([] { return now; });
+  qnExit();
+  EXPECT_EQ(qnClock, nullptr);
+  EXPECT_EQ(qnGetTime(), 0);
+  ASSERT_TRUE(qnInit());
+  ASSERT_NE(qnClock, nullptr);
+  EXPECT_TRUE(qnClock->IsRunning());
+  EXPECT_EQ(qnLocalAddress, qnGetLocalAddress());
+  ASSERT_NE(qnLocalAddress, nullptr);
+  now += 250;
+  EXPECT_EQ(qnClock->GetMilliSeconds(), 250);
+  EXPECT_EQ(qnGetTime(), 250);
+  // Stopped and set to a simulated time, it stamps that time.
+  qnClock->Stop();
+  qnClock->AdjustMilliSeconds(60000 - qnClock->GetMilliSeconds());
+  now += 500;
+  EXPECT_EQ(qnGetTime(), 60000);
+  qnAdjustTime(7);
+  EXPECT_EQ(qnClock->GetMilliSeconds(), 60007);
+  const QNAddress* local = qnLocalAddress;
+  qnExit();
+  EXPECT_EQ(qnClock, nullptr);
+  EXPECT_EQ(qnLocalAddress, local);  // kept until the next start
+  QTimer::SetClock(nullptr);
+  qnInit();
 }
 
 TEST(QNetDeathTest, QExitShutsTheStartedLayerDown) {

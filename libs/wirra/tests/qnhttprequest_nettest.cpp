@@ -18,6 +18,7 @@
 
 #include <tessel/qsema.h>
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <wirra/qnhttprequest.h>
 
@@ -33,6 +34,9 @@ struct SeenRequest {
 //   /hello  200 "hello world"        /missing  404 "not here"
 //   /echo   200 with the body sent   /slow     answers only when released
 //                                              (or after 10 s)
+//   /bytes/<n>, /bytes/<n>/close   200 with n bytes, announced by their
+//                                  length or ended by closing
+//   /folded  an answer whose first header line is a folded continuation
 class TinyHttpServer {
  public:
   TinyHttpServer() {
@@ -120,9 +124,20 @@ class TinyHttpServer {
       std::lock_guard<std::mutex> g(lock);
       seen.push_back(r);
     }
+    if (r.path == "/folded") {
+      // The first header line continues a header that is not there.
+      const std::string raw =
+          "HTTP/1.1 200 OK\r\n X-Folded: on\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+      ::send(c, raw.data(), raw.size(), MSG_NOSIGNAL);
+      return;
+    }
     int code = 200;
     std::string body;
-    if (r.path == "/hello") {
+    bool announce = true;
+    if (r.path.rfind("/bytes/", 0) == 0) {
+      body.assign(std::stoul(r.path.substr(7)), 'b');
+      announce = r.path.find("/close") == std::string::npos;
+    } else if (r.path == "/hello") {
       body = "hello world";
     } else if (r.path == "/echo") {
       body = r.method + ":" + r.body;
@@ -145,7 +160,7 @@ class TinyHttpServer {
       body = "not here";
     }
     std::string resp = "HTTP/1.1 " + std::to_string(code) + (code == 200 ? " OK" : " Not Found") +
-                       "\r\nContent-Length: " + std::to_string(body.size()) +
+                       (announce ? "\r\nContent-Length: " + std::to_string(body.size()) : "") +
                        "\r\nConnection: close\r\nContent-Type: text/plain\r\n\r\n" + body;
     ::send(c, resp.data(), resp.size(), MSG_NOSIGNAL);
   }
@@ -332,3 +347,47 @@ TEST(QNHTTPRequest, SaveResponseWritesTheBodyOfAnOkAnswer) {
 }
 
 }  // namespace
+
+TEST(QNHTTPRequest, BodiesLongerThanTheLimitAreNotKept) {
+  TinyHttpServer server;
+  ASSERT_NE(server.port, 0);
+  const struct {
+    const char* path;
+    bool kept;
+  } cases[] = {
+      {"/bytes/1000", true},        {"/bytes/1000/close", true},    {"/bytes/1001", false},
+      {"/bytes/1001/close", false}, {"/bytes/300000/close", false},
+  };
+  QNHTTPRequest r;
+  EXPECT_FALSE(r.SetMaxBodySize(0));
+  EXPECT_FALSE(r.SetMaxBodySize(QNHTTPRequest::MAX_BODY + 1));
+  ASSERT_TRUE(r.SetMaxBodySize(1000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    ReportCapture reports;
+    EXPECT_EQ(r.Request(server.Url(c.path).c_str(), "", true), c.kept);
+    EXPECT_EQ(r.GetLength(), c.kept ? 1000 : 0);
+    EXPECT_EQ(r.GetResponseCode(), c.kept ? 200 : 0);
+    EXPECT_EQ(reports.Reported("is longer than 1000 bytes; not kept"), !c.kept) << reports.All();
+  }
+}
+
+// An answer is read the same whatever the request object answered before:
+// a folded first header line after an earlier answer (which libcurl once
+// joined to a header of that answer, already freed) fares as on a new one.
+TEST(QNHTTPRequest, AnAnswerIsReadAsOnAFreshRequestAfterEarlierOnes) {
+  TinyHttpServer server;
+  ASSERT_NE(server.port, 0);
+  ReportCapture reports;
+  QNHTTPRequest fresh;
+  const bool freshOk = fresh.Request(server.Url("/folded").c_str(), "", true);
+  const int freshCode = fresh.GetResponseCode();
+  QNHTTPRequest used;
+  ASSERT_TRUE(used.Request(server.Url("/hello").c_str(), "", true));
+  EXPECT_EQ(used.Request(server.Url("/folded").c_str(), "", true), freshOk);
+  EXPECT_EQ(used.GetResponseCode(), freshCode);
+  qstring text;
+  ASSERT_TRUE(used.Request(server.Url("/hello").c_str(), "", true));
+  used.GetResponse(text);
+  EXPECT_STREQ(text.cstr(), "hello world");
+}

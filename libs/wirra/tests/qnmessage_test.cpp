@@ -425,6 +425,25 @@ TEST(QNMessage, ReadsPastTheEndReturnZeroKeepTheIndexAndAreReported) {
   }
 }
 
+TEST(QNMessage, FloatCountsWhoseByteSizeWrapsAreRefused) {
+  // Counts whose byte size (4 x n) wraps 32 bits to a size the message does
+  // hold: refused before a single float is written.
+  for (int n : {0x40000001, 0x40000002, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(n);
+    ReportCapture reports;
+    QNMessage m;
+    m.Reset(true);
+    m.AddFloat(1.0f);
+    m.AddFloat(2.0f);
+    m.Rewind(true);
+    float out[2] = {7.0f, 7.0f};
+    EXPECT_FALSE(m.GetFloats(out, n));
+    EXPECT_EQ(out[0], 7.0f);
+    EXPECT_EQ(m.GetReadIndex(), 4);
+    EXPECT_TRUE(reports.Reported("GetFloats(); get overflow"));
+  }
+}
+
 TEST(QNMessage, StringLengthBeyondTheMessageGivesTheEmptyTextAndConsumesOnlyTheLength) {
   ReportCapture reports;
   const uint8_t packet[] = {0, 0, 0, 0, 0xFF, 0x7F, 'a', 'b'};  // claims 32,767 bytes

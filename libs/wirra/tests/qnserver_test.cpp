@@ -30,6 +30,9 @@ TEST(QNServer, ClockOffsetFirstSampleIsExactThenMovesByATenthOrATwentieth) {
       {1000, 1200, 0, 0, 1010},  // d = 200 is not above 200
       {1000, 1019, 0, 0, 1000},  // d = 19 truncates to 0
       {-10, -10, 0, 0, -10},
+      // any time stamp a peer sends: the offset wraps like the clock
+      {2147483600, -2147482696, 0, 0, -2147483596},  // d = 1000
+      {-2147483646, 2147483550, 0, 0, 2147483645},   // d = -100
   };
   for (const auto& c : cases) {
     EXPECT_EQ(QNServer::UpdateOffset(c.offset, c.stamp, c.rtt, c.now), c.expected)

@@ -12,8 +12,8 @@ namespace {
 class Window_GL : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
-      GTEST_SKIP() << "no display: " << platform::WindowLastError();
+    ASSERT_TRUE(std::getenv("DISPLAY") && platform::WindowDisplayAvailable())
+        << "needs a display: " << platform::WindowLastError();
   }
 };
 

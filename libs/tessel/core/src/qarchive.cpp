@@ -379,7 +379,18 @@ bool QArchive::AddFile(const char* source, const char* member, bool verbose) {
   if (verbose) std::printf("Compress '%s'", source);
 
   // The new member goes where the directory was; the directory follows it.
-  std::vector<uint8_t> old_dir(dir, dir + dirSize);
+  // Only its whole entries are kept: bytes after the last one (a damaged
+  // tail) would make the new entry read as part of them and be lost.
+  int whole = 0;
+  {
+    const char* n;
+    int off, sz;
+    while (EntryAt(&whole, &n, &off, &sz)) {
+    }
+  }
+  if (whole < dirSize)
+    qwarn("QArchive:AddFile(); '%s' drops %d bytes of damaged directory", GetName(), dirSize - whole);
+  std::vector<uint8_t> old_dir(dir, dir + whole);
   const int offset = dataEnd;
   bool ok = std::fseek(fp, offset, SEEK_SET) == 0 && std::fputc(kDataMark, fp) != EOF;
   long long total = 0;
@@ -403,6 +414,13 @@ bool QArchive::AddFile(const char* source, const char* member, bool verbose) {
   }
   std::fclose(src);
   ok = ok && WriteLE16(fp, 0);
+  // The file is not cut: were it to end before its old end (a long damaged
+  // tail dropped), the old trailer would stay last. Unused bytes before the
+  // directory make up the difference.
+  if (ok) {
+    const long dir_bytes = static_cast<long>(old_dir.size() + std::strlen(name_) + 1 + 8 + 4);
+    for (long at = std::ftell(fp); ok && at + dir_bytes < fileSize; at++) ok = std::fputc(0, fp) != EOF;
+  }
   long new_dir = std::ftell(fp);
   if (ok) {
     // Old entries, the new entry, the trailer.

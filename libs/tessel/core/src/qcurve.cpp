@@ -60,6 +60,14 @@ bool QCurve::Load(QInfo* info, const char* prefix) {
     qwarn("QCurve:Load(); %d points in '%s' is too many (max %d)", n, prefix, MAX_LOAD_POINTS);
     n = MAX_LOAD_POINTS;
   }
+  // Every point is an entry of the curve's tree, so a count beyond its
+  // entries comes from a damaged or made-up file: a few bytes would make
+  // the curve (and every save of it) hold thousands of empty points.
+  const int entries = info->GetChildCount(prefix);
+  if (n > entries) {
+    qwarn("QCurve:Load(); %d points in '%s' but only %d entries", n, prefix, entries);
+    n = entries;
+  }
   if (!Allocate(n + GROW_BY)) return false;
   for (int i = 0; i < n; ++i) {
     QCurvePoint& p = points[i];

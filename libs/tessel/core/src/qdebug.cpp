@@ -6,7 +6,9 @@
 #include <platform/os_path.h>
 #include <platform/os_process.h>
 #include <tessel/qinfo.h>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -373,17 +375,15 @@ void qdbg_setup(QInfo* info) {
   qstring v;
   info->GetString("dev.udp_out", v, "");
   if (v.IsNotEmpty()) {
-    int colon = v.FindChar(':');
-    if (colon < 0) {
+    char host[256];
+    int port = 0;
+    if (!QParseHostPort(v.cstr(), host, sizeof(host), &port)) {
       qwarn("qdbg_setup: need host:port in dev_udpout (now '%s')", v.cstr());
       return;
     }
-    qstring host = v.GetSubstring(0, colon - 1);
-    if (colon == 0) host = "";
-    int port = std::atoi(v.cstr() + colon + 1);
     if (!g_echo) g_echo = new platform::UdpSender;
-    if (!g_echo->Open(host.cstr(), port)) {
-      qwarn("qdbg_setup: can't open %s:%d", host.cstr(), port);
+    if (!g_echo->Open(host, port)) {
+      qwarn("qdbg_setup: can't open %s:%d", host, port);
       return;
     }
     g_echoState = ECHO_ON;
@@ -394,6 +394,23 @@ void qdbg_setup(QInfo* info) {
     g_lastLog = OpenResolved(kLogLastName, "wb");
     g_lastWritten = false;
   }
+}
+
+bool QParseHostPort(const char* text, char* host, size_t hostSize, int* port) {
+  const char* colon = text ? std::strchr(text, ':') : nullptr;
+  if (!colon) return false;
+  if (host && hostSize > 0) {
+    const size_t n = std::min(size_t(colon - text), hostSize - 1);
+    std::memcpy(host, text, n);
+    host[n] = 0;
+  }
+  // A number that does not fit a port (also one too long for an int) is no
+  // port at all.
+  char* end = nullptr;
+  errno = 0;
+  const long p = std::strtol(colon + 1, &end, 10);
+  if (port) *port = end != colon + 1 && errno == 0 && p >= 1 && p <= 65535 ? int(p) : 0;
+  return true;
 }
 
 bool QLogLastOpen(const char* fileName) {

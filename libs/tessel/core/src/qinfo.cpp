@@ -265,6 +265,14 @@ class IniReader {
           refusedKey = true;
           continue;
         }
+        // A name that a NUL byte cuts to nothing could not be written back:
+        // it would come out as '=value' and land on the key before it.
+        if (w.empty()) {
+          qwarn("QInfo(%s): key without a name in line %d", file, *line);
+          lastKey = lastNode = nullptr;
+          refusedKey = true;
+          continue;
+        }
         QInfoNode* n = new QInfoNode(QInfoNode::KEY, w.c_str());
         Cur()->AddChild(n);
         lastKey = lastNode = n;
@@ -502,7 +510,13 @@ bool QInfo::GetInt3(const char* path, int* out) const {
 }
 
 namespace {
-int Renumber(int octet, int group, int offset) {
+// The decimal number at s (as atoi reads it), held within a range where the
+// renumbering below cannot overflow; any number near the bounds gives an
+// octet out of range, which the caller refuses.
+long long Number(const char* s) {
+  return std::clamp(std::strtoll(s, nullptr, 10), -100000LL, 100000LL);
+}
+long long Renumber(long long octet, long long group, long long offset) {
   return offset + (octet / group) * group;
 }
 }  // namespace
@@ -520,22 +534,28 @@ bool QInfo::GetHost(const char* path, qstring& dst, const char* def) const {
   }
   uint32_t a;
   platform::LocalIPv4(&a);  // 127.0.0.1 on a host without a network address
-  int o[4] = {int(a >> 24), int((a >> 16) & 0xFF), int((a >> 8) & 0xFF), int(a & 0xFF)};
+  long long o[4] = {a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF};
   if (s[0] == '+') {
-    o[3] = Renumber(o[3], 10, std::atoi(s + 1));
-    if (s[1] && s[2] == '+') o[2] = Renumber(o[2], 10, std::atoi(s + 3));
+    o[3] = Renumber(o[3], 10, Number(s + 1));
+    if (s[1] && s[2] == '+') o[2] = Renumber(o[2], 10, Number(s + 3));
   } else {
     const char* plus = std::strchr(s, '+');
-    int group = std::atoi(s + 1);
+    const long long group = Number(s + 1);
     if (!plus || group <= 0) {
       qwarn("QInfo:GetHost(); bad format of host IP (%s) for key '%s'", s, path ? path : "");
       dst = "127.0.0.1";
       return false;
     }
-    o[3] = Renumber(o[3], group, std::atoi(plus + 1));
+    o[3] = Renumber(o[3], group, Number(plus + 1));
+  }
+  // An offset that takes an octet out of 0..255 names no address.
+  if (o[2] < 0 || o[2] > 255 || o[3] < 0 || o[3] > 255) {
+    qwarn("QInfo:GetHost(); host IP (%s) for key '%s' is out of range", s, path ? path : "");
+    dst = "127.0.0.1";
+    return false;
   }
   char buf[64];
-  std::snprintf(buf, sizeof(buf), "%d.%d.%d.%d", o[0], o[1], o[2], o[3]);
+  std::snprintf(buf, sizeof(buf), "%lld.%lld.%lld.%lld", o[0], o[1], o[2], o[3]);
   dst = buf;
   return true;
 }
@@ -583,7 +603,8 @@ bool QInfo::SetString(const char* path, const char* value) {
   std::vector<Seg> segs;
   SplitPath(path, segs);
   if (segs.empty()) return false;
-  if (segs.size() >= size_t(QINFO_MAX_LEVEL)) {
+  // Nine trees and a key: the deepest path the reader accepts.
+  if (segs.size() > size_t(QINFO_MAX_LEVEL)) {
     qwarn("QInfo:SetString(%s); path nests too deep (max %d levels)", path, QINFO_MAX_LEVEL);
     return false;
   }

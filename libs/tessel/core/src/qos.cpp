@@ -343,76 +343,51 @@ void QAddPathComponent(const char* path, const char* component, qstring& out) {
   out = o.c_str();
 }
 
-namespace {
-
-// Pattern matching with every (pattern position, name position) answer
-// remembered: each pair is worked out once, so patterns with many '*'
-// against long names cost pattern length x name length steps instead of
-// growing exponentially (patterns come from data files).
-class WildcardMatcher {
- public:
-  WildcardMatcher(const char* pattern, const char* name)
-      : p0(pattern), n0(name), plen(std::strlen(pattern)), nlen(std::strlen(name)) {
-    const size_t cells = (plen + 1) * (nlen + 1);
-    if (cells <= kMaxCells) memo.assign(cells, 0);
-  }
-  bool Match(size_t p, size_t n) {
-    int8_t* cell = memo.empty() ? nullptr : &memo[p * (nlen + 1) + n];
-    if (cell && *cell) return *cell > 0;
-    const bool r = Step(p, n);
-    if (cell) *cell = r ? 1 : -1;
-    return r;
-  }
-
- private:
-  static constexpr size_t kMaxCells = size_t(1) << 22;
-
-  bool Step(size_t p, size_t n) {
-    for (;;) {
-      const char pc = p0[p];
-      switch (pc) {
-        case 0:
-          return n == nlen;
-        case '!':
-          return !Match(p + 1, n);
-        case '(':
-        case ')':
-          ++p;
-          continue;
-        case '*':
-          if (p0[p + 1] == 0) return true;
-          // Tries the rest here and at each later position; fails when the
-          // name runs out.
-          for (; n < nlen; ++n)
-            if (Match(p + 1, n)) return true;
-          return false;
-        case '?':
-          if (n == nlen) return false;
-          ++p;
-          ++n;
-          continue;
-        default:
-          if (n == nlen || std::tolower((unsigned char)pc) != std::tolower((unsigned char)n0[n]))
-            return false;
-          ++p;
-          ++n;
-          continue;
-      }
-    }
-  }
-
-  const char* p0;
-  const char* n0;
-  size_t plen, nlen;
-  std::vector<int8_t> memo;  // 0 unknown, 1 match, -1 no match
-};
-
-}  // namespace
-
 bool QMatchWildcard(const char* pattern, const char* name) {
   if (!pattern || !name) return false;
-  WildcardMatcher m(pattern, name);
-  return m.Match(0, 0);
+  // Whether the pattern from position p on matches the name from position n
+  // is worked out for every n at once, from the pattern's end back to its
+  // start, in one row of answers: pattern length x name length steps and
+  // one row of memory whatever the pattern (patterns come from data files).
+  // A run of '!', '(' and ')' only negates the row or leaves it: it costs
+  // one step per character.
+  const size_t plen = std::strlen(pattern), nlen = std::strlen(name);
+  std::vector<uint8_t> row(nlen + 1, 0);
+  row[nlen] = 1;  // the end of the pattern matches the end of the name
+  size_t p = plen;
+  while (p > 0) {
+    const char pc = pattern[p - 1];
+    if (pc == '!' || pc == '(' || pc == ')') {
+      bool negate = false;
+      for (; p > 0 && std::strchr("!()", pattern[p - 1]); --p) negate ^= pattern[p - 1] == '!';
+      if (negate)
+        for (uint8_t& r : row) r = !r;
+      continue;
+    }
+    --p;
+    if (pc == '*') {
+      if (pattern[p + 1] == 0) {
+        // A last '*' takes the rest of the name, even none.
+        std::fill(row.begin(), row.end(), 1);
+        continue;
+      }
+      // The rest must match here or at a later position; fails when the
+      // name runs out.
+      uint8_t any = 0;
+      for (size_t n = nlen; n-- > 0;) {
+        any |= row[n];
+        row[n] = any;
+      }
+      row[nlen] = 0;
+      continue;
+    }
+    // '?' takes any one character, the others themselves ignoring case.
+    const int want = std::tolower(static_cast<unsigned char>(pc));
+    for (size_t n = 0; n < nlen; ++n)
+      row[n] = row[n + 1] && (pc == '?' || std::tolower(static_cast<unsigned char>(name[n])) == want);
+    row[nlen] = 0;
+  }
+  return row[0] != 0;
 }
 
 void QStrNCopy(char* destination, int size, const char* source) {

@@ -308,13 +308,23 @@ TEST(QArchive_Progress, CallbackSeesEveryChunkWithPositionAndDataEnd) {
 }
 
 // Without a destination a member is written under its stored name, which
-// must stay below the working folder.
+// must stay below the working folder. The working folder sits inside a
+// scratch folder of its own, so an escape would land there (never in the
+// shared temporary folder) and is removed with it.
 TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
+  namespace fs = std::filesystem;
   ReportCapture reports;
-  testkit::TempDir dir(true);
-  std::filesystem::create_directory("inside");
+  testkit::TempDir outer;
+  const fs::path work = outer.path() / "work";
+  fs::create_directories(work / "inside");
+  struct InFolder {
+    fs::path previous = fs::current_path();
+    explicit InFolder(const fs::path& p) { fs::current_path(p); }
+    ~InFolder() { fs::current_path(previous); }
+  } in(work);
   testkit::WriteFile("payload.bin", Bytes{'o', 'k'});
-  const char* unsafe[] = {"/tmp/vt-escape.bin",
+  const std::string absolute = outer.file("escape.bin");
+  const char* unsafe[] = {absolute.c_str(),
                           "../escape.bin",
                           "inside/../../escape.bin",
                           "..\\escape.bin",
@@ -336,13 +346,12 @@ TEST(QArchive_Extract, StoredNamesMustStayBelowTheWorkingFolder) {
     EXPECT_FALSE(ar.ExtractFile(n)) << n;
     EXPECT_TRUE(reports.Reported("refusing")) << n;
   }
-  EXPECT_FALSE(std::filesystem::exists("/tmp/vt-escape.bin"));
-  EXPECT_FALSE(std::filesystem::exists(dir.path().parent_path() / "escape.bin"));
+  EXPECT_FALSE(fs::exists(outer.path() / "escape.bin"));
   // An explicit destination is the caller's choice.
   EXPECT_TRUE(ar.ExtractFile("../escape.bin", "chosen.bin"));
   EXPECT_EQ(testkit::ReadFileBytes("chosen.bin"), (Bytes{'o', 'k'}));
   EXPECT_FALSE(ar.ExtractFile("no such member", "never.bin"));
-  EXPECT_FALSE(std::filesystem::exists("never.bin"));
+  EXPECT_FALSE(fs::exists("never.bin"));
 }
 
 // A write that fails reports failure; the half-written output is removed
@@ -393,7 +402,8 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
       {"member size larger than its data", with(32, {31, 0, 0, 0}), true},
       {"member size smaller than its data", with(32, {29, 0, 0, 0}), true,
        "QArchive: decompressed chunk overflow of size 13 (max 20000)"},
-      {"member size absurd", with(32, {0xFF, 0xFF, 0xFF, 0x7F}), true},
+      {"member size absurd", with(32, {0xFF, 0xFF, 0xFF, 0x7F}), true,
+       "QArchive: member 'a.txt' claims 2147483647 bytes, more than its data can hold"},
       {"chunk size above 20,000", with(5, {0x21, 0x4E}), true,
        "QArchive: attempt to read decompress chunk of size 20001 (max 20000)"},
       {"chunk running past the file", with(5, {0xF0, 0x00}), true},
@@ -426,6 +436,40 @@ TEST(QArchive_Damage, DamagedArchivesFailCleanly) {
     }
     if (c.message) {
       EXPECT_TRUE(reports.Reported(c.message)) << c.what;
+    }
+  }
+}
+
+// A directory that ends in a partial entry (a name without its offset and
+// size): an added member is listed after the whole entries and reads back.
+// A long tail is more than the new member adds: the file must still end in
+// the new trailer.
+TEST(QArchive_Modes, AddingBehindADamagedDirectoryTailKeepsTheNewMember) {
+  for (const Bytes& tail : {Bytes{'x', 0, 0, 0}, Bytes(80, '|')}) {
+    SCOPED_TRACE(tail.size());
+    ReportCapture reports;
+    testkit::TempDir dir(true);
+    Bytes b = HandMadeArchive();  // directory 22..35, trailer 36..39
+    b.insert(b.begin() + 36, tail.begin(), tail.end());
+    testkit::WriteFile("tail.ar", b);
+    testkit::WriteFile("new.txt", std::string("fresh member"));
+    {
+      QArchive ar("tail.ar", QArchive::MODE_UPDATE);
+      ASSERT_TRUE(ar.IsOpen());
+      ASSERT_TRUE(ar.AddFile("new.txt", "new.txt"));
+    }
+    EXPECT_TRUE(reports.Reported("drops " + std::to_string(tail.size()) + " bytes of damaged directory"))
+        << reports.All();
+    QArchive ar("tail.ar", QArchive::MODE_READ);
+    ASSERT_TRUE(ar.IsOpen());
+    for (const auto& [name, content] : {std::pair<const char*, std::string>{"a.txt", kHandMadeContent},
+                                        std::pair<const char*, std::string>{"new.txt", "fresh member"}}) {
+      SCOPED_TRACE(name);
+      void* buf = nullptr;
+      int n = 0;
+      ASSERT_TRUE(ar.ExtractToMemory(name, &buf, &n));
+      EXPECT_EQ(std::string(static_cast<char*>(buf), size_t(n)), content);
+      qfree(buf);
     }
   }
 }

@@ -3,10 +3,12 @@
 #include <tessel/qinfo.h>
 
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -117,6 +119,34 @@ TEST(QCurve_File, LoadKeepsFileOrderAndDefaults) {
   QCurve fresh;
   EXPECT_STREQ(fresh.GetFileName().cstr(), "<not-loaded>");
   EXPECT_EQ(fresh.GetXMax(), 100);
+}
+
+// A count the curve's entries cannot back is cut to the entries: a file of
+// a few bytes does not become a curve of thousands of points.
+TEST(QCurve_File, CountBeyondTheEntriesOfTheFileIsCut) {
+  const struct {
+    const char* text;
+    int count;
+    const char* report;
+  } cases[] = {
+      {"curve\n{\n  points=2147483647\n}\n", 1, "2147483647 points in 'curve' is too many"},
+      {"curve\n{\n  points=99999\n  point0\n  {\n    x=1\n  }\n}\n", 2,
+       "99999 points in 'curve' but only 2 entries"},
+      {"other=1\n", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ReportCapture reports;
+    QInfo info("", QInfo::QUIET);
+    info.ReadText(c.text, std::strlen(c.text));
+    QCurve curve;
+    ASSERT_TRUE(curve.Load(&info, "curve"));
+    EXPECT_EQ(curve.GetCount(), c.count);
+    EXPECT_LT(curve.GetCapacity(), 100);
+    if (c.report) {
+      EXPECT_TRUE(reports.Reported(c.report)) << reports.All();
+    }
+  }
 }
 
 // Every point type survives a save and a load, type 1 included.

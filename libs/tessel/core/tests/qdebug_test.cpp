@@ -391,3 +391,38 @@ TEST_F(QDebug_Log, ReportsFromSeveralThreadsKeepWholeLines) {
   }
   EXPECT_EQ(starts, 1);
 }
+
+TEST(QDebug, EchoAddressSplitsIntoHostAndPort) {
+  const struct {
+    const char* text;
+    bool ok;
+    const char* host;
+    int port;
+  } cases[] = {
+      {"debughost:4000", true, "debughost", 4000},
+      {":4000", true, "", 4000},
+      {"10.0.0.1:65535", true, "10.0.0.1", 65535},
+      {"h:0", true, "h", 0},
+      {"h:65536", true, "h", 0},
+      {"h:99999999999999999999", true, "h", 0},
+      {"h:-5", true, "h", 0},
+      {"h:port", true, "h", 0},
+      {"a:b:7", true, "a", 0},
+      {"debughost", false, "unchanged", -1},
+      {"", false, "unchanged", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char host[16] = "unchanged";
+    int port = -1;
+    EXPECT_EQ(QParseHostPort(c.text, host, sizeof(host), &port), c.ok);
+    EXPECT_STREQ(host, c.host);
+    EXPECT_EQ(port, c.port);
+  }
+  // A host longer than the buffer is cut.
+  char small[4];
+  int port = 0;
+  EXPECT_TRUE(QParseHostPort("longhost:1", small, sizeof(small), &port));
+  EXPECT_STREQ(small, "lon");
+  EXPECT_EQ(port, 1);
+}

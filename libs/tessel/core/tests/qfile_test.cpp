@@ -257,6 +257,16 @@ TEST(QFile_Text, TokensQuotedStringsAndFindLine) {
   EXPECT_TRUE(f.FindLine("gamma"));
   f.Seek(0);
   EXPECT_FALSE(f.FindLine("delta"));
+  // Lines are compared cut at 255 characters; the rest of a longer line is
+  // skipped, not taken as a line of its own.
+  testkit::WriteFile("long.txt", std::string(300, 'x') + "\nend\n");
+  QFile g("long.txt", QFile::READ | QFile::MEMORY);
+  EXPECT_TRUE(g.FindLine(std::string(255, 'x').c_str()));
+  EXPECT_TRUE(g.FindLine("end"));
+  for (int n : {256, 300, 45}) {
+    g.Seek(0);
+    EXPECT_FALSE(g.FindLine(std::string(size_t(n), 'x').c_str())) << n;
+  }
 }
 
 TEST(QFile_Text, ReadLineKeepsTheLineFeedLikeFgets) {

@@ -175,6 +175,23 @@ TEST(QInfo, NestingDepthIsLimited) {
   EXPECT_EQ(deep->GetInt("k.k.k.k.k.k.k.k.k.leaf"), 3);
 }
 
+TEST(QInfo, KeyAtTheDeepestLevelCanBeChanged) {
+  Sandbox box;
+  auto info =
+      IniFromText("a\n{\nb\n{\nc\n{\nd\n{\ne\n{\nf\n{\ng\n{\nh\n{\ni\n{\nkey=1\n}\n}\n}\n}\n}\n}\n}\n}\n}\n");
+  const char* path = "a.b.c.d.e.f.g.h.i.key";
+  ASSERT_EQ(info->GetInt(path), 1);
+  ASSERT_TRUE(info->SetInt(path, 2));
+  ASSERT_TRUE(info->SetInt("a.b.c.d.e.f.g.h.i.new", 3));
+  auto again = IniFromText(Written(*info, box.dir));
+  EXPECT_EQ(again->GetInt(path), 2);
+  EXPECT_EQ(again->GetInt("a.b.c.d.e.f.g.h.i.new"), 3);
+  EXPECT_TRUE(box.cap.Warnings().empty()) << box.cap.All();
+  // One level more is what the reader refuses.
+  EXPECT_FALSE(info->SetInt("a.b.c.d.e.f.g.h.i.j.key", 1));
+  EXPECT_TRUE(box.cap.Reported("path nests too deep (max 10 levels)"));
+}
+
 TEST(QInfo, HostileNestingStaysBounded) {
   Sandbox box;
   std::string text;
@@ -280,7 +297,7 @@ TEST(QInfo, SettersAndModifiedFlag) {
   EXPECT_STREQ(info->GetStringDirect("n.f"), "0.500000");
   EXPECT_STREQ(info->GetStringDirect("n.fl"), "1.000000 -2.500000");
   EXPECT_EQ(info->GetInt("n.i"), -7);
-  EXPECT_FALSE(info->SetString("l1.l2.l3.l4.l5.l6.l7.l8.l9.l10", "too deep"));
+  EXPECT_FALSE(info->SetString("l1.l2.l3.l4.l5.l6.l7.l8.l9.l10.l11", "too deep"));
 }
 
 TEST(QInfo, ListGetters) {
@@ -351,6 +368,66 @@ TEST(QInfo, GetHostRenumbersTheLocalAddress) {
     EXPECT_STREQ(out, c.want) << c.key;
   }
   EXPECT_TRUE(box.cap.Reported("QInfo:GetHost(); bad format of host IP (/5) for key 'bad'"));
+}
+
+TEST(QInfo, GetHostRefusesOctetsOutOfRange) {
+  Sandbox box;
+  testkit::FakeLocalHost host({0x0A000025}, {0x0A000025});  // 10.0.0.37
+  const char* values[] = {"+2147483647", "+300", "+-40", "+2+300", "/10+999", "/3+-99999999999"};
+  for (const char* v : values) {
+    SCOPED_TRACE(v);
+    box.cap.Clear();
+    auto info = IniFromText(std::string("h=") + v + "\n");
+    char out[64];
+    EXPECT_FALSE(info->GetHost("h", out, sizeof(out)));
+    EXPECT_STREQ(out, "127.0.0.1");
+    EXPECT_TRUE(box.cap.Reported(
+        (std::string("QInfo:GetHost(); host IP (") + v + ") for key 'h' is out of range").c_str()))
+        << box.cap.All();
+  }
+  // The edges of the range are addresses.
+  auto info = IniFromText("lo=+-30\nhi=+225\n");
+  char out[64];
+  EXPECT_TRUE(info->GetHost("lo", out, sizeof(out)));
+  EXPECT_STREQ(out, "10.0.0.0");
+  EXPECT_TRUE(info->GetHost("hi", out, sizeof(out)));
+  EXPECT_STREQ(out, "10.0.0.255");
+}
+
+TEST(QInfo, LineEndsInSetValuesStayInsideTheValue) {
+  Sandbox box;
+  auto info = IniFromText("k=1\n");
+  for (const char* v : {"x\rinjected=1", "x\ninjected=1", "x\r\ninjected=1"}) {
+    SCOPED_TRACE(v);
+    ASSERT_TRUE(info->SetString("k", v));
+    auto again = IniFromText(Written(*info, box.dir));
+    EXPECT_FALSE(again->PathExists("injected"));
+    EXPECT_EQ(again->GetChildCount(""), 1);
+  }
+}
+
+TEST(QInfo, KeysWhoseNameIsCutToNothingAreRefused) {
+  // A NUL byte cuts a name; one cut to nothing would be written as
+  // '=value' and, read again, overwrite the key before it.
+  Sandbox box;
+  auto info = IniFromText(std::string("a=1\n\0\0x=6 4\nb=2\n", 16));
+  EXPECT_EQ(info->GetChildCount(""), 2);
+  EXPECT_EQ(info->GetInt("a"), 1);
+  EXPECT_EQ(info->GetInt("b"), 2);
+  EXPECT_TRUE(box.cap.Reported("key without a name in line 2")) << box.cap.All();
+  auto again = IniFromText(Written(*info, box.dir));
+  EXPECT_EQ(again->GetInt("a"), 1);
+  EXPECT_EQ(again->GetChildCount(""), 2);
+}
+
+TEST(QInfo, DeletingTheRootIsRefused) {
+  Sandbox box;
+  auto info = IniFromText("a=1\n");
+  EXPECT_FALSE(info->Delete(""));
+  EXPECT_FALSE(info->Delete(nullptr));
+  EXPECT_FALSE(info->IsModified());
+  EXPECT_EQ(info->GetInt("a"), 1);
+  EXPECT_EQ(Written(*info, box.dir), "a=1\n");
 }
 
 TEST(QInfo, WriterFormatAndHandWrittenRoundTrip) {

@@ -127,6 +127,31 @@ TEST(QOs, WildcardMatching) {
   EXPECT_TRUE(QMatchWildcard("!*a*a*a*a*a*a*a*a*a*a*a*a*b", name.c_str()));
 }
 
+TEST(QOs, WildcardWorkStaysBoundedForAnyPattern) {
+  // Patterns far longer than any name: many stars that almost match, and a
+  // million '!' (an even count cancels) before a plain pattern. Each is
+  // answered in pattern length x name length steps, without deep recursion.
+  const std::string name(400, 'a');
+  std::string stars;
+  for (int i = 0; i < 8300; i++) stars += "*a";
+  const std::string bangs(1000000, '!');
+  const struct {
+    std::string pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {stars + "b", name.c_str(), false},
+      {stars, name.c_str(), false},  // more a's than the name holds
+      {"*" + std::string(16600, 'a'), name.c_str(), false},
+      {bangs + "*.tmp", "x.tmp", true},
+      {"!" + bangs + "*.tmp", "x.tmp", false},
+      {bangs + "(" + bangs + ")*", "", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(QMatchWildcard(c.pattern.c_str(), c.name), c.match)
+        << c.pattern.substr(0, 20) << " / " << c.name;
+}
+
 TEST(QOs, PathPieces) {
   struct {
     const char* path;

@@ -68,7 +68,9 @@ TEST(QString, IndexOutOfRangeReportsAndYieldsTerminator) {
   ASSERT_EQ(cap.Warnings().size(), 2u);
   EXPECT_NE(cap.Warnings()[0].find("qstring(abc): ([]) index 4 out of range (0..3)"), std::string::npos);
   s[7] = 'x';  // writes land nowhere
+  s[3] = 'x';  // nor over the string's own terminator
   EXPECT_STREQ(s.cstr(), "abc");
+  EXPECT_EQ(s.Length(), 3);
   const qstring& cs = s;
   EXPECT_EQ(cs[9], 0);
   EXPECT_TRUE(cap.Reported("(const[]) index 9 out of range (0..3)"));

@@ -172,6 +172,24 @@ TEST(QXml_Write, FixedBufferTooSmallStopsWithAnError) {
   EXPECT_EQ(Written(big).size(), 21u + 3 + 12000 + 4);
 }
 
+TEST(QXml_Write, FixedBufferNeedsRoomForTheTerminator) {
+  QXml x;
+  x.SetValue("root.item", "v");
+  const std::string text = Written(x);
+  const int n = static_cast<int>(text.size());
+  // A buffer of exactly the text's length has no room for its end; one more
+  // byte holds all of it. Nothing is written past the size given.
+  for (int size : {n, n + 1}) {
+    SCOPED_TRACE(size);
+    std::vector<char> buf(size_t(n) + 8, 'Z');
+    ReportCapture reports;
+    EXPECT_EQ(x.WriteToBuffer(buf.data(), size), buf.data());
+    EXPECT_EQ(reports.Reported("QXmlNode: OutputXml; Buffer not large enough!"), size == n);
+    EXPECT_EQ(std::string(buf.data()), size == n ? text.substr(0, text.size() - 1) : text);
+    for (size_t i = size_t(size); i < buf.size(); i++) ASSERT_EQ(buf[i], 'Z') << i;
+  }
+}
+
 TEST(QXml_LoadFile, ReadsWholeFilesAndSaysWhenMissing) {
   testkit::TempDir dir(true);
   testkit::WriteFile("s.xml", "<r><v>1</v></r>");

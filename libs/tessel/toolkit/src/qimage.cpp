@@ -1,5 +1,6 @@
 #include <tessel/qimage.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <tessel/qbytereader.h>
 #include <tessel/qfilebytes.h>
 #include "qjpegerror.h"
+
+#include <jerror.h>
 
 namespace {
 
@@ -126,10 +129,21 @@ bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
   auto U16 = [&]() { return swapped ? r.U16BE() : r.U16LE(); };
   auto U32 = [&]() { return swapped ? r.U32BE() : r.U32LE(); };
   U16();  // magic, not checked
-  const int storage = U16() >> 8;
+  const int storageAndBpc = U16();
+  const int storage = storageAndBpc >> 8, bpc = storageAndBpc & 0xFF;
   U16();  // dimension, not consulted
   const int xs = U16(), ys = U16(), zs = U16();
   if (xs > MAX_WIDTH) return false;
+  // Two bytes per channel would read as two pixels per value: refused
+  // rather than shown as noise (0 is taken as the usual 1).
+  if (bpc > 1) {
+    qwarn("QImage:ReadRGB(%s); %d bytes per channel not supported", Safe(name), bpc);
+    return false;
+  }
+  if (ys > MAX_SIDE) {
+    qwarn("QImage:ReadRGB(%s); picture too large (%dx%d, at most %d a side)", Safe(name), xs, ys, MAX_SIDE);
+    return false;
+  }
   // A picture without pixels, or without channels, holds nothing to show.
   if (xs == 0 || ys == 0 || zs == 0) {
     qwarn("QImage:ReadRGB(%s); empty picture (%dx%dx%d)", Safe(name), xs, ys, zs);
@@ -162,6 +176,7 @@ bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
         }
       }
     }
+    if (zs == 1) GreyToColours();
     return true;
   }
 
@@ -218,7 +233,14 @@ bool QImage::DecodeRGB(const uint8_t* data, size_t bytes, const char* name) {
       }
     }
   }
+  if (zs == 1) GreyToColours();
   return true;
+}
+
+void QImage::GreyToColours() {
+  // A picture of one channel is grey: its value is R, G and B alike.
+  uint8_t* p = GetBuffer();
+  for (int64_t i = 0, n = static_cast<int64_t>(width) * height; i < n; i++, p += 4) p[1] = p[2] = p[0];
 }
 
 // ---------------------------------------------------------------------------
@@ -258,6 +280,10 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
   }
   if (w == 0 || h == 0) {
     qwarn("QImage:ReadTGA(%s); empty picture", Safe(name));
+    return false;
+  }
+  if (h > MAX_SIDE) {
+    qwarn("QImage:ReadTGA(%s); picture too large (%dx%d, at most %d a side)", Safe(name), w, h, MAX_SIDE);
     return false;
   }
   const int bpp = pixDepth / 8;
@@ -341,22 +367,61 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
 
 namespace {
 
+// Warnings about the data (corrupt or missing entropy data, bad markers)
+// end the read: libjpeg would go on inventing the missing lines, so a few
+// hundred bytes could make it decode a picture of millions of pixels. Let
+// through: two warnings about the headers only, and the end of the file
+// (the decoder reads ahead, so a file without its closing marker warns of
+// its end although every line is there; data that is really missing then
+// warns again as a premature end of the data segment).
+void StopAtWarning(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM || code == JWRN_JPEG_EOF) return;
+  QJpegError* err = reinterpret_cast<QJpegError*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  longjmp(err->jump, 1);
+}
+
+// Whether the file is large enough to hold entropy data for every block the
+// header declares. Huffman codes are at least one bit long: every block of
+// a scan takes at least one bit (a DC code), two in a sequential scan (its
+// DC code and an end of block). A file of one interleaved scan codes every
+// block of every component; a file of several scans codes at least the
+// blocks of one component in its first scan.
+bool HoldsItsBlocks(j_decompress_ptr cinfo, size_t bytes) {
+  uint64_t total = 0, least = UINT64_MAX;
+  for (int c = 0; c < cinfo->num_components; c++) {
+    const jpeg_component_info& comp = cinfo->comp_info[c];
+    const uint64_t blocks = static_cast<uint64_t>(comp.width_in_blocks) * comp.height_in_blocks;
+    total += blocks;
+    least = std::min(least, blocks);
+  }
+  const uint64_t bits = static_cast<uint64_t>(bytes) * 8;
+  if (jpeg_has_multiple_scans(cinfo)) return least <= bits;
+  return total * 2 <= bits;
+}
+
 // The libjpeg part of the reader, kept free of objects with destructors so
 // the error manager's longjmp skips nothing that needs cleaning up.
 bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* name) {
   jpeg_decompress_struct cinfo;
   QJpegError jerr;
   cinfo.err = QJpegErrorSetup(&jerr);
+  jerr.mgr.emit_message = StopAtWarning;
   uint8_t* line = static_cast<uint8_t*>(qmalloc(QImage::MAX_JPEG_LINE));
   if (!line) {
     qwarn("QImage:ReadJPG(); (%s) out of memory", name);
     return false;
   }
+  // Set once every line is in: a warning after that (a missing or damaged
+  // end marker) leaves the picture whole.
+  volatile bool whole = false;
   if (setjmp(jerr.jump)) {
     qwarn("QImage:ReadJPG(%s); %s", name, jerr.message);
     jpeg_destroy_decompress(&cinfo);
     qfree(line);
-    return false;
+    return whole;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(bytes));
@@ -364,11 +429,25 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
   jpeg_calc_output_dimensions(&cinfo);
   const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
   const int comps = cinfo.output_components;
+  // libjpeg hands out Adobe's CMYK inverted (255 = no ink).
+  const bool cmyk = comps == 4 && cinfo.out_color_space == JCS_CMYK;
   bool ok = true;
   if (comps != 1 && comps != 3 && comps != 4) {
     // A picture whose channels cannot be turned into RGBA is a failure, not
     // a transparent black success.
     qwarn("QImage:ReadJPG(%s); unsupported number of components (%d)", name, comps);
+    ok = false;
+  } else if (w > QImage::MAX_SIDE || h > QImage::MAX_SIDE) {
+    qwarn("QImage:ReadJPG(%s); picture too large (%dx%d, at most %d a side)", name, w, h, QImage::MAX_SIDE);
+    ok = false;
+  } else if (cinfo.arith_code) {
+    // The 6b library reads Huffman-coded files only; arithmetic coding also
+    // gives no bound on what a few bytes can declare.
+    qwarn("QImage:ReadJPG(%s); arithmetic coding not supported", name);
+    ok = false;
+  } else if (!HoldsItsBlocks(&cinfo, bytes)) {
+    qwarn("QImage:ReadJPG(%s); picture larger than its data can hold (%dx%d in %llu bytes)", name, w, h,
+          static_cast<unsigned long long>(bytes));
     ok = false;
   } else if (static_cast<int64_t>(w) * comps > QImage::MAX_JPEG_LINE) {
     qwarn("QImage:ReadJPG(%s); lines too long (%d pixels of %d bytes, at most %d bytes)", name, w, comps,
@@ -394,6 +473,10 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
     for (int x = 0; x < w; x++, d += 4, s += comps) {
       if (comps == 1) {
         d[0] = d[1] = d[2] = s[0];
+      } else if (cmyk) {
+        d[0] = static_cast<uint8_t>(s[0] * s[3] / 255);
+        d[1] = static_cast<uint8_t>(s[1] * s[3] / 255);
+        d[2] = static_cast<uint8_t>(s[2] * s[3] / 255);
       } else {
         d[0] = s[0];
         d[1] = s[1];
@@ -401,6 +484,14 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
       }
       d[3] = 255;
     }
+  }
+  whole = cinfo.output_scanline >= cinfo.output_height;
+  if (!whole) {
+    qwarn("QImage:ReadJPG(%s); picture ends after %d of %d lines", name,
+          static_cast<int>(cinfo.output_scanline), h);
+    jpeg_destroy_decompress(&cinfo);
+    qfree(line);
+    return false;
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -453,12 +544,14 @@ bool QImage::DecodeBMP(const uint8_t* data, size_t bytes, const char* name) {
   r.U32LE();  // file size
   r.Skip(4);  // reserved
   const uint32_t offset = r.U32LE();
-  r.U32LE();  // header size
+  const uint32_t headerSize = r.U32LE();
   const int32_t w = r.S32LE();
   const int32_t hField = r.S32LE();
   r.U16LE();  // planes
   const int bits = r.U16LE();
   const uint32_t compression = r.U32LE();
+  r.Skip(12);  // image size, resolution
+  const uint32_t coloursUsed = r.U32LE();
   if ((bits != 24 && bits != 8) || compression != 0) {
     qwarn("QImage:ReadBMP(%s); unsupported #bits (%d) or compression (%d)", Safe(name), bits,
           static_cast<int>(compression));
@@ -471,7 +564,27 @@ bool QImage::DecodeBMP(const uint8_t* data, size_t bytes, const char* name) {
     return false;
   }
   const int h = topDown ? -hField : hField;
+  if (w > MAX_SIDE || h > MAX_SIDE) {
+    qwarn("QImage:ReadBMP(%s); picture too large (%dx%d, at most %d a side)", Safe(name), w, h, MAX_SIDE);
+    return false;
+  }
   const int bpp = bits / 8;
+  // 8-bit pixels are indices into the palette of B, G, R, 0 entries after
+  // the information header (256 unless the header gives a count); entries
+  // the file does not hold stay the grey level of their index.
+  uint8_t palette[256][3];
+  for (int i = 0; i < 256; i++) palette[i][0] = palette[i][1] = palette[i][2] = static_cast<uint8_t>(i);
+  if (bits == 8 && headerSize >= 40) {
+    const uint64_t from = 14 + static_cast<uint64_t>(headerSize);
+    const uint64_t end = std::min<uint64_t>(offset, bytes);
+    const uint32_t count = coloursUsed == 0 || coloursUsed > 256 ? 256 : coloursUsed;
+    for (uint32_t i = 0; i < count && from + 4 * (i + 1) <= end; i++) {
+      const uint8_t* e = data + from + 4 * i;
+      palette[i][0] = e[2];
+      palette[i][1] = e[1];
+      palette[i][2] = e[0];
+    }
+  }
   const uint64_t rowBytes = (static_cast<uint64_t>(w) * bpp + 3) & ~static_cast<uint64_t>(3);
   // Every row must be in the file (the last one may lack its padding).
   const uint64_t need = offset + rowBytes * (h - 1) + static_cast<uint64_t>(w) * bpp;
@@ -492,7 +605,9 @@ bool QImage::DecodeBMP(const uint8_t* data, size_t bytes, const char* name) {
         d[1] = s[1];
         d[2] = s[0];
       } else {
-        d[0] = d[1] = d[2] = s[0];  // the palette is not consulted: grey levels
+        d[0] = palette[s[0]][0];
+        d[1] = palette[s[0]][1];
+        d[2] = palette[s[0]][2];
       }
       d[3] = 255;
     }
@@ -576,6 +691,10 @@ bool QImage::DecodeMIP(const uint8_t* data, size_t bytes, const char* name) {
   }
   if (w == 0 || h == 0 || w > INT_MAX || h > INT_MAX) {
     qwarn("QImage:ReadMIP(%s); bad picture size %ux%u", Safe(name), w, h);
+    return false;
+  }
+  if (w > static_cast<uint32_t>(MAX_SIDE) || h > static_cast<uint32_t>(MAX_SIDE)) {
+    qwarn("QImage:ReadMIP(%s); picture too large (%ux%u, at most %d a side)", Safe(name), w, h, MAX_SIDE);
     return false;
   }
   // Rows are decoded (width + 1) / 2 bytes apart; the file's row size must

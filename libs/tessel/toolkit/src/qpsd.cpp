@@ -7,6 +7,7 @@
 #include <tessel/qalloc.h>
 #include <tessel/qbitmap.h>
 #include <tessel/qdebug.h>
+#include <tessel/qimage.h>
 
 #include <tessel/qbytereader.h>
 #include <tessel/qfilebytes.h>
@@ -16,6 +17,8 @@ namespace {
 // One PackBits input byte pair gives at most 128 output bytes; a block that
 // asks for more than that from the bytes left is refused before allocating.
 constexpr uint64_t kMaxPackBitsGain = 128;
+// Deflate (the ZIP compressions) turns one byte into at most 1,032.
+constexpr uint64_t kMaxDeflateGain = 1032;
 
 // Decodes one PackBits row of n bytes: a header h below 128 copies the next
 // h + 1 bytes, above 128 repeats the next byte 257 - h times, 128 is skipped.
@@ -121,6 +124,10 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
   }
   if (width < 0 || height < 0) {
     qwarn("PSD has a negative size (%dx%d)", width, height);
+    return false;
+  }
+  if (width > QImage::MAX_SIDE || height > QImage::MAX_SIDE) {
+    qwarn("PSD picture too large (%dx%d, at most %d a side)", width, height, QImage::MAX_SIDE);
     return false;
   }
 
@@ -240,7 +247,22 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
         FreeLayers();
         return false;
       }
-      if (area == 0) continue;
+      // The next channel starts where the recorded length says: a PackBits
+      // row may end in no-op bytes (128) that the decoder never reaches.
+      // A length shorter than the data read is taken as ending there.
+      const uint64_t chEnd = static_cast<uint64_t>(chStart) + L.channel[c].length;
+      auto NextChannel = [&]() {
+        if (chEnd > r.Pos() && !r.Seek(static_cast<size_t>(chEnd))) {
+          qwarn("PSD file ends inside the data of layer %d, channel %d", i, c);
+          FreeLayers();
+          return false;
+        }
+        return true;
+      };
+      if (area == 0) {
+        if (!NextChannel()) return false;
+        continue;
+      }
       // A block the rest of the file cannot fill is refused before it is
       // allocated (raw: byte for byte; PackBits: at most 128 per packet).
       const uint64_t maxArea = comp == 0 ? r.Left() : r.Left() * kMaxPackBitsGain;
@@ -252,14 +274,8 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
       if (comp > 1) {
         // Other compressions are not decoded: the channel reads as zeros
         // (Render takes a missing block as zeros), so nothing is allocated
-        // for a size no data backs. The recorded length says where the next
-        // channel begins.
-        if (L.channel[c].length >= 2) r.Seek(chStart + L.channel[c].length);
-        if (!r.Ok()) {
-          qwarn("PSD file ends inside the data of layer %d, channel %d", i, c);
-          FreeLayers();
-          return false;
-        }
+        // for a size no data backs.
+        if (!NextChannel()) return false;
         continue;
       }
       if (area > 0x7FFFFFFFull) {
@@ -294,12 +310,37 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
         FreeLayers();
         return false;
       }
+      if (!NextChannel()) return false;
     }
   }
   // Global mask information; what follows (the flattened picture) is not read.
   r.Skip(r.U32BE());
+  // Every PSD file ends with its flattened picture. It is not read here, but
+  // a file too short to hold it has had its size fields made up: refused
+  // before a caller makes and clears a bitmap of that size.
+  if (!HoldsFlatPicture(data, bytes, static_cast<uint64_t>(sectionStart) + layerMaskLen)) {
+    qwarn("PSD picture data truncated (%dx%d, %d channels)", width, height, channels);
+    FreeLayers();
+    return false;
+  }
   read = true;
   return true;
+}
+
+bool QPSD::HoldsFlatPicture(const uint8_t* data, size_t bytes, uint64_t at) const {
+  if (at + 2 > bytes) return false;
+  const int comp = QByteReader::U16BE(data + at);
+  const uint64_t ch = channels > 0 ? channels : 1;
+  const uint64_t plane = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  uint64_t least = 0;
+  if (comp == 0)
+    least = ch * plane;  // raw planes
+  else if (comp == 1)    // a byte count per row, then at least 2 bytes per 128 pixels of a row
+    least =
+        ch * height * (2 + 2 * ((static_cast<uint64_t>(width) + kMaxPackBitsGain - 1) / kMaxPackBitsGain));
+  else  // ZIP gains at most 1,032 to 1
+    least = (ch * plane + kMaxDeflateGain - 1) / kMaxDeflateGain;
+  return least <= bytes - at - 2;
 }
 
 bool QPSD::ParseFlat(QByteReader& r) {
@@ -383,9 +424,13 @@ void QPSD::Render(QBitMap* bm) const {
     if (L.flags & 2) continue;
     qdbg("QPSD:Render() layer %d\n", i);
     const int64_t lw = static_cast<int64_t>(L.right) - L.left, lh = static_cast<int64_t>(L.bottom) - L.top;
-    int a = 255;  // coverage; keeps its last value from one pixel to the next
-    // Only the part of the layer inside the picture is walked; pixels
-    // outside are skipped whole, so the coverage carries over the same way.
+    // Each pixel's coverage comes from its own value of the (first)
+    // transparency channel, wherever the layer lists it, before its colours
+    // are mixed; a layer without one covers every pixel fully.
+    int alphaChannel = -1;
+    for (int c = 0; c < L.channels && alphaChannel < 0; c++)
+      if (L.channel[c].id == -1) alphaChannel = c;
+    // Only the part of the layer inside the picture is walked.
     const int64_t y0From = L.top < 0 ? -static_cast<int64_t>(L.top) : 0;
     const int64_t x0From = L.left < 0 ? -static_cast<int64_t>(L.left) : 0;
     const int64_t y0To = std::min<int64_t>(lh, static_cast<int64_t>(bh) - L.top);
@@ -394,16 +439,16 @@ void QPSD::Render(QBitMap* bm) const {
       for (int64_t x0 = x0From; x0 < x0To; x0++) {
         const int64_t x = L.left + x0, y = L.top + y0;
         uint8_t* p = bm->GetAddress(static_cast<int>(x), static_cast<int>(bh - 1 - y));
+        const int64_t at = y0 * lw + x0;
+        // A channel of an unknown compression has no block and reads as 0.
+        int a = 255;
+        if (alphaChannel >= 0) a = L.data[alphaChannel] ? L.data[alphaChannel][at] : 0;
+        p[3] = static_cast<uint8_t>((p[3] * (255 - a) + a * a) >> 8);
         for (int c = 0; c < L.channels; c++) {
-          // A channel of an unknown compression has no block and reads as 0.
-          const int v = L.data[c] ? L.data[c][y0 * lw + x0] : 0;
           const int id = L.channel[c].id;
-          if (id == -1) {
-            a = v;
-            p[3] = static_cast<uint8_t>((p[3] * (255 - a) + a * a) >> 8);
-          } else if (id >= 0 && id <= 2) {
-            p[id] = static_cast<uint8_t>((v * a + p[id] * (255 - a)) >> 8);
-          }
+          if (id < 0 || id > 2) continue;
+          const int v = L.data[c] ? L.data[c][at] : 0;
+          p[id] = static_cast<uint8_t>((v * a + p[id] * (255 - a)) >> 8);
         }
       }
     }

@@ -37,8 +37,8 @@ struct M4 {
 class QXWindowGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable())
-      GTEST_SKIP() << "no display: " << platform::WindowLastError();
+    ASSERT_TRUE(std::getenv("DISPLAY") && platform::WindowDisplayAvailable())
+        << "needs a display: " << platform::WindowLastError();
     gReports.clear();
     oldErr = qerr_sethook(Capture);
     oldWarn = qwarn_sethook(Capture);

@@ -13,6 +13,7 @@
 #include <testkit/tempdir.h>
 
 #include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qcolor.h>
 #include <tessel/qpsd.h>
 
@@ -235,6 +236,31 @@ TEST(QImage, SgiReadsBothByteOrdersRawAndRunLength) {
         }
 }
 
+TEST(QImage, SgiOfOneChannelIsGrey) {
+  const Picture p = imagefix::Pattern(9, 4);
+  for (bool be : {false, true})
+    for (bool rle : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "be " << be << " rle " << rle);
+      Loaded l(imagefix::SGI(p, be, rle, 1), "grey.rgb");
+      ASSERT_TRUE(l.img->IsRead());
+      EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(GreyFromRed(p, false)));
+    }
+}
+
+TEST(QImage, SgiOfTwoBytesPerChannelIsRefused) {
+  const Picture p = imagefix::Pattern(4, 2);
+  for (bool be : {false, true})
+    for (bool rle : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "be " << be << " rle " << rle);
+      Bytes b = imagefix::SGI(p, be, rle, 4);
+      b[be ? 3 : 2] = 2;  // bytes per channel: the low byte of the field at offset 2
+      Reports rep;
+      Loaded l(b, "deep.rgb");
+      EXPECT_FALSE(l.img->IsRead());
+      EXPECT_TRUE(rep.Reported("2 bytes per channel not supported")) << rep.All();
+    }
+}
+
 TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
   const Picture p = imagefix::Bands(20, 3);
   Bytes good = imagefix::SGI(p, true, true, 4);
@@ -243,6 +269,10 @@ TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
 
   Bytes longRow = good;
   longRow[start] = 0x7F;  // a run of 127 in a row of 20
+  Bytes wider = good;     // a run of 21, one pixel more than the row holds
+  wider[start] = 21;
+  wider[start + 1] = 9;
+  wider[start + 2] = 0;
   Bytes outside = good;
   outside[512] = 0x7F;  // start offset far past the end
   Bytes cut(good.begin(), good.begin() + start + 2);
@@ -251,11 +281,9 @@ TEST(QImage, SgiRunLengthRowsStayInsideRowAndFile) {
     Bytes bytes;
     const char* message;
   } cases[] = {
-      {longRow, "longer than the picture width"},
-      {outside, "starts outside the file"},
-      {cut, "runs past the end of the file"},
-      {tables, "run-length tables truncated"},
-      {Bytes(good.begin(), good.begin() + 100), "file too short"},
+      {longRow, "longer than the picture width"}, {wider, "longer than the picture width"},
+      {outside, "starts outside the file"},       {cut, "runs past the end of the file"},
+      {tables, "run-length tables truncated"},    {Bytes(good.begin(), good.begin() + 100), "file too short"},
   };
   for (const auto& c : cases) {
     Reports rep;
@@ -275,9 +303,10 @@ TEST(QImage, HeadersAskingForMoreThanTheFileHoldsAllocateNothing) {
   // refuses the file before it makes a buffer of that size.
   Bytes tga(18, 0);
   tga[2] = 2;
-  tga[12] = 0x00;  // 4096 x 65535, 32 bits
+  tga[12] = 0x00;  // 4096 x 16384, 32 bits
   tga[13] = 0x10;
-  tga[14] = tga[15] = 0xFF;
+  tga[14] = 0x00;
+  tga[15] = 0x40;
   tga[16] = 32;
   Bytes tgaRle = tga;
   tgaRle[2] = 10;
@@ -286,7 +315,8 @@ TEST(QImage, HeadersAskingForMoreThanTheFileHoldsAllocateNothing) {
   sgi.resize(600);
   sgi[6] = 0x10;  // x size 4096
   sgi[7] = 0x00;
-  sgi[8] = sgi[9] = 0xFF;  // y size 65535
+  sgi[8] = 0x40;  // y size 16384
+  sgi[9] = 0x00;
   Bytes sgiRle = sgi;
   sgiRle[2] = 1;
   Bytes sgiNoChannels = imagefix::SGI(imagefix::Pattern(2, 2), true, false, 4);
@@ -318,10 +348,20 @@ TEST(QImage, BmpReadsPaddedRowsWithoutShear) {
   ASSERT_TRUE(l24.img->IsRead());
   EXPECT_EQ(Pixels(*l24.img), imagefix::BottomUp(p));
 
-  // 8-bit: the palette is not consulted; the index is the grey level.
-  Loaded l8(imagefix::BMP(p, 8), "g.bmp");
+  // 8-bit: each index is looked up in the palette; a grey ramp reads as
+  // the grey levels.
+  Picture mapped = p;
+  for (size_t i = 0; i < mapped.rgba.size(); i += 4) {
+    const uint8_t v = p.rgba[i];
+    mapped.rgba[i + 1] = static_cast<uint8_t>(v / 2);
+    mapped.rgba[i + 2] = static_cast<uint8_t>(255 - v);
+  }
+  Loaded l8(imagefix::BMP(p, 8), "c.bmp");
   ASSERT_TRUE(l8.img->IsRead());
-  EXPECT_EQ(Pixels(*l8.img), imagefix::BottomUp(GreyFromRed(p, false)));
+  EXPECT_EQ(Pixels(*l8.img), imagefix::BottomUp(mapped));
+  Loaded grey(imagefix::BMP(p, 8, false, true), "g.bmp");
+  ASSERT_TRUE(grey.img->IsRead());
+  EXPECT_EQ(Pixels(*grey.img), imagefix::BottomUp(GreyFromRed(p, false)));
 
   // A negative height: rows stored top-down.
   Loaded td(imagefix::BMP(p, 24, true), "t.bmp");
@@ -337,8 +377,8 @@ TEST(QImage, BmpRefusesUnsupportedAndInconsistentFiles) {
   Bytes bits16 = imagefix::BMP(p, 24);
   bits16[28] = 16;
   Bytes tall = imagefix::BMP(p, 24);
-  tall[22] = 0xFF;  // height 255 with five rows of data
-  tall[23] = 0x7F;
+  tall[22] = 0xFF;  // height 16383 with five rows of data
+  tall[23] = 0x3F;
   Bytes offset = imagefix::BMP(p, 24);
   offset[11] = 0x40;  // data offset past the end
   const struct {
@@ -414,6 +454,90 @@ TEST(QImage, JpegFailuresReturnInsteadOfEndingTheProcess) {
   EXPECT_TRUE(grey.img->IsRead());
 }
 
+TEST(QImage, JpegCmykIsTurnedIntoRgb) {
+  // Four flat 8 x 8 quadrants of inverted CMYK (255 = no ink): R = C x K / 255.
+  const uint8_t quad[4][4] = {
+      {255, 255, 255, 255}, {255, 0, 0, 255}, {255, 255, 255, 128}, {0, 255, 255, 200}};
+  Bytes cmyk;
+  for (int y = 0; y < 16; y++)
+    for (int x = 0; x < 16; x++) {
+      const uint8_t* q = quad[(y / 8) * 2 + x / 8];
+      cmyk.insert(cmyk.end(), q, q + 4);
+    }
+  Loaded l(imagefix::JPEGCMYK(16, 16, cmyk), "cmyk.jpg");
+  ASSERT_TRUE(l.img->IsRead());
+  for (int qi = 0; qi < 4; qi++) {
+    SCOPED_TRACE(qi);
+    // The centre of the quadrant; the bitmap's last row is the top.
+    const uint8_t* px = l.img->GetAddress((qi % 2) * 8 + 4, 15 - ((qi / 2) * 8 + 4));
+    for (int k = 0; k < 3; k++) EXPECT_NEAR(px[k], quad[qi][k] * quad[qi][3] / 255, 3) << k;
+    EXPECT_EQ(px[3], 255);
+  }
+}
+
+TEST(QImage, JpegStopsAtItsFirstCorruptData) {
+  const Bytes good = imagefix::JPEG(imagefix::Pattern(64, 64, true), 3);
+  Reports rep;
+  // Cut inside the entropy data: the missing lines are not made up.
+  Loaded cut(Bytes(good.begin(), good.begin() + good.size() / 2), "cut.jpg");
+  EXPECT_FALSE(cut.img->IsRead());
+  EXPECT_TRUE(rep.Reported("Corrupt JPEG data: premature end of data segment")) << rep.All();
+}
+
+TEST(QImage, SizesBeyondWhatTheSystemOrTheFileCanHoldAreRefused) {
+  // Valid small files with their size fields enlarged.
+  const Bytes jpeg = imagefix::JPEG(imagefix::Pattern(16, 16, true), 3);
+  auto JpegOfSize = [&](int w, int h) {
+    Bytes b = jpeg;
+    for (size_t i = 0; i + 9 < b.size(); i++)
+      if (b[i] == 0xFF && b[i + 1] == 0xC0) {  // start of frame: length, precision, height, width
+        QByteWriter::U16BE(&b[i + 5], static_cast<uint16_t>(h));
+        QByteWriter::U16BE(&b[i + 7], static_cast<uint16_t>(w));
+        return b;
+      }
+    ADD_FAILURE() << "no start of frame";
+    return b;
+  };
+  const Picture tiny = imagefix::Pattern(4, 4, true);
+  const Bytes psd = imagefix::PSD(4, 4, {imagefix::PsdLayerFrom(tiny, true)});
+  auto PsdOfSize = [&](uint32_t w, uint32_t h) {
+    Bytes b = psd;
+    QByteWriter::U32BE(&b[14], h);
+    QByteWriter::U32BE(&b[18], w);
+    return b;
+  };
+  Bytes tga = imagefix::TGA(tiny, 2, 24);
+  QByteWriter::U16LE(&tga[14], 20000);
+  Bytes bmp = imagefix::BMP(tiny, 24);
+  QByteWriter::U32LE(&bmp[22], 20000);
+  Bytes sgi = imagefix::SGI(tiny, true, false, 4);
+  QByteWriter::U16BE(&sgi[8], 20000);
+  uint8_t pal[16][4] = {};
+  Bytes mip = imagefix::MIP(20000, 1, pal, std::vector<uint8_t>(20000, 0));
+  const struct {
+    Bytes bytes;
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {JpegOfSize(16384, 16384), "a.jpg", "picture larger than its data can hold (16384x16384"},
+      {JpegOfSize(8192, 20000), "b.jpg", "picture too large (8192x20000, at most 16384 a side)"},
+      {PsdOfSize(16000, 16000), "a.psd", "PSD picture data truncated (16000x16000"},
+      {PsdOfSize(4, 16385), "b.psd", "PSD picture too large (4x16385, at most 16384 a side)"},
+      {tga, "a.tga", "picture too large (4x20000"},
+      {bmp, "a.bmp", "picture too large (4x20000"},
+      {sgi, "a.rgb", "picture too large (4x20000"},
+      {mip, "a.mip", "picture too large (20000x1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    Reports rep;
+    Loaded l(c.bytes, c.name);
+    EXPECT_FALSE(l.img->IsRead());
+    EXPECT_TRUE(rep.Reported(c.message)) << rep.All();
+    EXPECT_EQ(l.img->GetBuffer(), nullptr);
+  }
+}
+
 TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
   const Picture base = imagefix::Pattern(12, 8, true);
   for (bool packBits : {false, true}) {
@@ -474,6 +598,68 @@ TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
   EXPECT_STREQ(psd.GetLayer(1)->blendKey, "norm");
   std::unique_ptr<QBitMap> bm(psd.CreateBitMap());
   EXPECT_EQ(bm->GetWidth(), 12);
+}
+
+// One layer over a cleared bitmap as the reader mixes it: each pixel's
+// coverage a (255 without a transparency channel), alpha (a x a) >> 8 and
+// each colour (v x a) >> 8.
+Bytes MixedOverNothing(const Picture& p, bool hasCoverage) {
+  Picture m = p;
+  for (size_t i = 0; i < m.rgba.size(); i += 4) {
+    const int a = hasCoverage ? p.rgba[i + 3] : 255;
+    for (int k = 0; k < 3; k++) m.rgba[i + k] = static_cast<uint8_t>((p.rgba[i + k] * a) >> 8);
+    m.rgba[i + 3] = static_cast<uint8_t>((a * a) >> 8);
+  }
+  return imagefix::BottomUp(m);
+}
+
+TEST(QImage, PsdNextChannelStartsAtTheRecordedLength) {
+  // A 2 x 1 layer of channels 0, 1, 2 whose rows read 01 v v 80: the no-op
+  // byte closing each channel must not be taken as the next compression.
+  Picture p = imagefix::Pattern(2, 1, true);
+  p.rgba = {10, 30, 50, 255, 20, 40, 60, 255};
+  for (bool packBits : {false, true}) {
+    SCOPED_TRACE(packBits ? "PackBits" : "raw");
+    imagefix::PsdLayer l = imagefix::PsdLayerFrom(p, packBits);
+    l.ids.erase(l.ids.begin());
+    l.planes.erase(l.planes.begin());
+    l.padRows = true;
+    const Bytes b = imagefix::PSD(2, 1, {l});
+    if (packBits) {
+      // The last channel's row, before the global mask length and the
+      // flattened picture.
+      ASSERT_EQ(Bytes(b.end() - (2 + 6) - 4 - 4, b.end() - (2 + 6) - 4), (Bytes{0x01, 50, 60, 0x80}));
+    }
+    Loaded img(b, "pad.psd");
+    ASSERT_TRUE(img.img->IsRead());
+    EXPECT_EQ(Pixels(*img.img), MixedOverNothing(p, false));
+  }
+}
+
+TEST(QImage, PsdCoverageIsEachPixelsOwnWhereverItIsListed) {
+  const Picture p = imagefix::Pattern(5, 3);
+  // Channel orders as writers list them (-1 transparency, 0 R, 1 G, 2 B).
+  const std::vector<std::vector<int16_t>> orders = {
+      {-1, 0, 1, 2}, {0, 1, 2, -1}, {2, -1, 0, 1}, {0, 1, 2}, {1, 2, 0},
+  };
+  for (const auto& ids : orders)
+    for (bool packBits : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "first id " << ids[0] << ", " << ids.size() << " channels");
+      imagefix::PsdLayer l;
+      l.bottom = p.h;
+      l.right = p.w;
+      l.packBits = packBits;
+      for (int16_t id : ids) {
+        l.ids.push_back(id);
+        Bytes plane;
+        for (int y = 0; y < p.h; y++)
+          for (int x = 0; x < p.w; x++) plane.push_back(p.At(x, y)[id < 0 ? 3 : id]);
+        l.planes.push_back(plane);
+      }
+      Loaded img(imagefix::PSD(p.w, p.h, {l}), "order.psd");
+      ASSERT_TRUE(img.img->IsRead());
+      EXPECT_EQ(Pixels(*img.img), MixedOverNothing(p, ids.size() == 4));
+    }
 }
 
 TEST(QImage, PsdReaderTracesItsWayThroughTheFile) {
@@ -567,6 +753,15 @@ TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
   const Bytes flatRaw(flatFull.begin(), flatFull.end() - 1);
   Bytes version2 = good;
   version2[5] = 2;
+  // The first layer's bottom and right (after the header, the empty
+  // colour data, 4 bytes of resources, the section and information lengths
+  // and the count) made 1000: more pixels than the rest of the file holds.
+  auto BigLayer = [&](bool packBits) {
+    Bytes b = imagefix::PSD(2, 2, {imagefix::PsdLayerFrom(tiny, packBits)});
+    QByteWriter::U32BE(&b[26 + 4 + 8 + 4 + 4 + 2 + 8], 1000);
+    QByteWriter::U32BE(&b[26 + 4 + 8 + 4 + 4 + 2 + 12], 1000);
+    return b;
+  };
   // The first layer's extra data starts with the mask size: 36 (a user
   // mask with its real-mask block) is not a size this reader knows.
   Bytes mask36 = good;
@@ -587,6 +782,8 @@ TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
       {grey, "PSD not RGB"},
       {deep, "PSD has no 8-bit/channel (depth)"},
       {overrun, "is longer than the layer"},
+      {BigLayer(false), "PSD layer 0, channel 0: data truncated"},
+      {BigLayer(true), "PSD layer 0, channel 0: data truncated"},
       {cut, "PSD file ends"},
       {Bytes{'8', 'B', 'P', 'X', 0, 1}, "Not a PSD file"},
   };

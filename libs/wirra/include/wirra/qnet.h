@@ -6,6 +6,19 @@
 
 class QNAddress;
 class QNMACList;
+class QTimer;
+
+// The network clock: a QTimer that qnInit creates and restarts (zero,
+// running) and qnExit deletes (null while the layer is down). Its reading in
+// milliseconds is the network time: the time stamp of every message and the
+// base of every clock offset. The engine stops it and sets it to its
+// simulated time; tests adjust it to imitate a peer whose clock runs
+// elsewhere. Like any QTimer, used by one thread at a time.
+extern QTimer* qnClock;
+// The local host address, resolved from the machine's host name by qnInit
+// (null before the first qnInit; kept after qnExit and replaced by the next
+// qnInit).
+extern QNAddress* qnLocalAddress;
 
 // Starts sockets, the network clock and ENet once. A second call while
 // started returns false and does nothing. The first call registers qnExit
@@ -16,15 +29,12 @@ bool qnInit();
 void qnExit();
 bool qnIsInitialized();
 
-// The network time in milliseconds since qnInit (0 before it): the time
-// stamp of every message and the base of every clock offset.
+// The reading of qnClock (0 while the layer is down).
 int32_t qnGetTime();
-// Moves the network clock by delta ms (the engine skips or repeats time with
-// it; tests use it to imitate a peer whose clock runs elsewhere).
+// Moves qnClock by delta ms (nothing while the layer is down).
 void qnAdjustTime(int32_t deltaMs);
 
-// The local host address, resolved from the machine's host name by qnInit
-// (null before the first qnInit).
+// qnLocalAddress.
 QNAddress* qnGetLocalAddress();
 // The host's Ethernet adapter addresses, walked once by qnInit (null
 // while the layer is not started).

@@ -28,6 +28,9 @@ class QNHTTPRequest {
   static constexpr int CODE_PENDING = 9999;
   // The idle worker looks at its stop flag this often (ms).
   static constexpr int WAKE_INTERVAL_MS = 100;
+  // Longest response body kept (bytes): a longer one stops the transfer,
+  // which then fails (code 0) with a report.
+  static constexpr int MAX_BODY = 16 << 20;
 
   QNHTTPRequest();
   // Stops a running worker cooperatively (the transfer in progress is
@@ -55,6 +58,9 @@ class QNHTTPRequest {
   bool SaveResponse(const char* path) const;
   int GetResponseCode() const { return responseCode.load(); }
   bool HasHandle() const { return curl != nullptr; }
+  // The body limit of the following requests (1..MAX_BODY); refused while
+  // a request is pending.
+  bool SetMaxBodySize(int bytes);
 
   // Released after every transfer (not owned; null for none).
   void SetCompletionSema(QSema* s) { completion = s; }
@@ -62,6 +68,7 @@ class QNHTTPRequest {
 
  private:
   static void WorkerLoop(void* self);
+  static size_t WriteData(char* ptr, size_t size, size_t count, void* self);
   void Transfer();
 
   qstring url;
@@ -76,4 +83,6 @@ class QNHTTPRequest {
   QSema* completion;
   QNHTTPObserver* observer;
   std::atomic<bool> stopping;
+  int maxBody;
+  bool bodyTooLong;  // set by the transfer that stopped at maxBody
 };

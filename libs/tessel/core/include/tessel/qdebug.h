@@ -15,6 +15,7 @@
 // call-stack lines, process exit, path resolving).
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 class QInfo;
@@ -78,6 +79,10 @@ void qfatal_noexit(const char* fmt, ...) QDBG_PRINTF(1, 2);
 
 // Reads "dev.udp_out" (host:port), "dev.log_last" and "dev.strict".
 void qdbg_setup(QInfo* info);
+// Splits "host:port" (the form of "dev.udp_out") at its first ':': the host
+// before it, cut to hostSize - 1 characters, and the port after it, 0 when
+// that is not a number from 1 to 65535. False (nothing set) without a ':'.
+bool QParseHostPort(const char* text, char* host, size_t hostSize, int* port);
 // Last-log file (QLOG_LAST.txt or another name).
 bool QLogLastOpen(const char* fileName);
 bool QLogLastWritten();

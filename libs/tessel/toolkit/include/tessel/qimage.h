@@ -24,6 +24,9 @@ class QImage : public QBitMap {
 
   // Widest TGA and SGI picture the readers accept.
   static constexpr int MAX_WIDTH = 4096;
+  // Longest side of a picture any reader accepts (a 32-bit bitmap of
+  // 16,384 x 16,384 pixels takes 1 GiB).
+  static constexpr int MAX_SIDE = 16384;
   // Longest JPEG output line in bytes (8,192 RGB pixels).
   static constexpr int MAX_JPEG_LINE = 24576;
 
@@ -61,6 +64,9 @@ class QImage : public QBitMap {
   bool DecodeMIP(const uint8_t* data, size_t bytes, const char* name);
 
  private:
+  // Copies R into G and B for every pixel (readers of grey pictures).
+  void GreyToColours();
+
   uint8_t swapped;
   int32_t failed;
 };

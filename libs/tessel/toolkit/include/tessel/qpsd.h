@@ -56,6 +56,9 @@ class QPSD {
  private:
   void FreeLayers();
   bool ParseFlat(QByteReader& r);
+  // Whether the bytes from 'at' can hold the flattened picture of the
+  // header's size and channel count.
+  bool HoldsFlatPicture(const uint8_t* data, size_t bytes, uint64_t at) const;
 
   char signature[5];
   uint16_t version;

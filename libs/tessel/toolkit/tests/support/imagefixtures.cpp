@@ -194,7 +194,7 @@ Bytes SGI(const Picture& p, bool be, bool rle, int zsize) {
   return b;
 }
 
-Bytes BMP(const Picture& p, int bits, bool topDown) {
+Bytes BMP(const Picture& p, int bits, bool topDown, bool greyPalette) {
   const int bpp = bits / 8;
   const int rowBytes = (p.w * bpp + 3) & ~3;
   const int palette = bits == 8 ? 1024 : 0;
@@ -214,9 +214,8 @@ Bytes BMP(const Picture& p, int bits, bool topDown) {
   Put32LE(b, rowBytes * p.h);
   for (int i = 0; i < 4; i++) Put32LE(b, 0);
   for (int i = 0; i < palette / 4; i++) {
-    // A palette that is not grey, to show the reader does not consult it.
-    Put8(b, 255 - i);
-    Put8(b, i / 2);
+    Put8(b, greyPalette ? i : 255 - i);
+    Put8(b, greyPalette ? i : i / 2);
     Put8(b, i);
     Put8(b, 0);
   }
@@ -303,8 +302,10 @@ Bytes PSD(int w, int h, const std::vector<PsdLayer>& layers, int mode, int depth
         c.insert(c.end(), plane.begin(), plane.end());
       } else {
         std::vector<Bytes> rows;
-        for (int y = 0; y < lh; y++)
+        for (int y = 0; y < lh; y++) {
           rows.push_back(PackBitsRow(plane.data() + static_cast<size_t>(y) * lw, lw));
+          if (L.padRows) rows.back().push_back(128);
+        }
         for (const Bytes& r : rows) Put16BE(c, r.size());
         for (const Bytes& r : rows) c.insert(c.end(), r.begin(), r.end());
       }
@@ -464,6 +465,10 @@ Bytes JPEG(const Picture& p, int components, int quality) {
       }
     }
   return Compress(p.w, p.h, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, s, quality);
+}
+
+Bytes JPEGCMYK(int w, int h, const Bytes& cmyk) {
+  return Compress(w, h, 4, JCS_CMYK, cmyk, 100);
 }
 
 Bytes JPEGUnknownComponents(int w, int h, int components) {

@@ -36,9 +36,10 @@ Bytes TGA(const Picture& p, int type, int depth, bool topLeft = false, bool cros
 // little-endian order; rle for run-length rows; zsize channels (1..4).
 Bytes SGI(const Picture& p, bool bigEndian, bool rle, int zsize = 4);
 
-// BMP, 24 bits (B, G, R) or 8 bits (R as the grey index); topDown stores a
-// negative height and the top row first.
-Bytes BMP(const Picture& p, int bits, bool topDown = false);
+// BMP, 24 bits (B, G, R) or 8 bits (R as the palette index); topDown stores
+// a negative height and the top row first. The 8-bit palette maps index i to
+// (i, i / 2, 255 - i), or to the grey level i with greyPalette.
+Bytes BMP(const Picture& p, int bits, bool topDown = false, bool greyPalette = false);
 
 // PSD layer: its rectangle in the picture, channel ids and one byte block
 // per channel (right-left) x (bottom-top) bytes, top row first.
@@ -48,6 +49,9 @@ struct PsdLayer {
   std::vector<Bytes> planes;
   bool hidden = false;
   bool packBits = false;
+  // PackBits rows end in a no-op byte (128), counted in the row's byte
+  // count, as some writers pad them.
+  bool padRows = false;
   // When >= 0: the compression number written for the first channel, whose
   // bytes stay raw (for compressions the reader does not decode).
   int firstCompression = -1;
@@ -69,6 +73,9 @@ Bytes MIP(int w, int h, const uint8_t palette[16][4], const std::vector<uint8_t>
 
 // JPEG through libjpeg in memory: components 1 (grey from R) or 3.
 Bytes JPEG(const Picture& p, int components, int quality = 95);
+// A CMYK JPEG as Adobe writes it: 4 bytes a pixel, rows top first, stored
+// inverted (255 = no ink).
+Bytes JPEGCMYK(int w, int h, const Bytes& cmyk);
 // A JPEG whose colour space is unknown, with the given component count
 // (libjpeg passes such components through unconverted).
 Bytes JPEGUnknownComponents(int w, int h, int components);

@@ -3,8 +3,12 @@
 // the loader does not write.
 #include <engine/track/vtrack.h>
 
+#include <marl/dgeob.h>
+#include <marl/dgeode.h>
+#include <tessel/qfile.h>
 #include <tessel/qinfo.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -167,6 +171,48 @@ TEST_F(VTrackSpecialTest, SaveReportsAFailedWrite) {
   VTrack t;
   t.SetDir((tmp.path() / "missing" / "folder").string().c_str());
   EXPECT_FALSE(t.SaveSpecial());
+}
+
+}  // namespace
+
+namespace {
+
+// The sample track's settings and road load whole.
+TEST(VTrackSample, SpecialAndSplineLoad) {
+  VTrack t;
+  t.SetDir(VT_SOURCE_DIR "/data/tracks/ringwood");
+  ASSERT_TRUE(t.LoadSpecial());
+  EXPECT_EQ(t.grid.size(), 6u);
+  EXPECT_EQ(t.pit.size(), 4u);
+  ASSERT_EQ(t.timelines.size(), 3u);
+  EXPECT_STREQ(t.timelines[0].name.cstr(), "finish");
+  EXPECT_EQ(t.trackCams.size(), 4u);
+  EXPECT_EQ(t.spline.GetLineCount(), 200);
+  EXPECT_EQ(t.spline.GetTriangleCount(), 398);
+  EXPECT_GT(t.trackLength, 900.0f);
+  EXPECT_LT(t.trackLength, 1200.0f);
+  // Grid places lie on the road.
+  float p[3], b[3];
+  ASSERT_TRUE(t.GetSplinePos(t.trackLength * 0.5f, 0.5f, p, b));
+  EXPECT_LT(std::fabs(p[1]), 2.5f);
+}
+
+// The sample track's models read back: the road has two triangles per
+// cross-section.
+TEST(VTrackSample, ModelsReadBack) {
+  struct Case {
+    const char* file;
+    int vertices;
+  } cases[] = {{"road.dof", 200 * 6}, {"kerbs.dof", 200 * 12}, {"terrain.dof", 6}, {"buildings.dof", 5 * 36}};
+  for (const Case& c : cases) {
+    std::string path = std::string(VT_SOURCE_DIR "/data/tracks/ringwood/") + c.file;
+    QFile f(path.c_str());
+    DGeode m("m");
+    ASSERT_TRUE(m.ImportDOF(&f)) << c.file;
+    ASSERT_EQ(m.geobs, 1) << c.file;
+    EXPECT_EQ(m.geob[0]->vertices, c.vertices) << c.file;
+    EXPECT_EQ(m.materials, 1) << c.file;
+  }
 }
 
 }  // namespace

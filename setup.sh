@@ -3,7 +3,10 @@
 # then configures and builds into build/. Safe to run again: with everything
 # present it only runs an incremental build.
 #
-#   ./setup.sh            install what is missing, configure, build
+#   ./setup.sh                  install what is missing, configure, build
+#   ./setup.sh --bench-peers    also install the libraries the benchmarks
+#                               measure against (bench/), and configure again
+#                               so the comparisons are compiled in
 #   SETUP_NO_BUILD=1 ./setup.sh    install only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,12 +21,31 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
 )
+# Peers of the benchmarks: never linked into a library, program or test.
+PEER_PACKAGES=(
+  libinih-dev libstb-dev zlib1g-dev liblz4-dev
+  libsoil-dev libdevil-dev libassimp-dev libgsl-dev libmeshoptimizer-dev libopenscenegraph-dev
+)
 
+peers=""
+for arg in "$@"; do
+  case "$arg" in
+    --bench-peers) peers=1 ;;
+    *) echo "usage: $0 [--bench-peers]" >&2; exit 2 ;;
+  esac
+done
+wanted=("${PACKAGES[@]}")
+[ -n "$peers" ] && wanted+=("${PEER_PACKAGES[@]}")
+
+# One query for all packages (one dpkg-query per package costs seconds on
+# every start of run.sh and test.sh).
+declare -A have=()
+while read -r name status; do
+  [ "${status:1:1}" = "i" ] && have["$name"]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+for p in "${wanted[@]}"; do
+  [ -n "${have[$p]:-}" ] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then
@@ -43,7 +65,7 @@ fi
 [ -n "${SETUP_NO_BUILD:-}" ] && exit 0
 
 jobs=$(nproc 2>/dev/null || echo 2)
-if [ ! -f build/build.ninja ]; then
+if [ ! -f build/build.ninja ] || [ -n "$peers" ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_WERROR=ON
 fi
 cmake --build build -j "$jobs"

@@ -2,6 +2,11 @@
 // QArchive (file in a scratch folder), on 4 MB of mixed data: ini-like text,
 // float tables, runs of equal bytes and random bytes. Bytes per second
 // count unpacked bytes; "ratio" is packed size / unpacked size.
+//
+// Side by side (sidebyside.h), the chunk coder against LZ4 (its default
+// coder) and zlib at level 1, each coding the same 4 MB in the same 16 KB
+// pieces; decoding is checked to give the data back on every side. The
+// counter "packed" is each side's packed size / unpacked size.
 #include <tessel/qalloc.h>
 #include <tessel/qarchive.h>
 #include <tessel/qarchivecodec.h>
@@ -11,6 +16,15 @@
 #include <testkit/tempdir.h>
 
 #include <benchmark/benchmark.h>
+
+#include "sidebyside.h"
+
+#ifdef VT_PEER_LZ4
+#include <lz4.h>
+#endif
+#ifdef VT_PEER_ZLIB
+#include <zlib.h>
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +139,150 @@ void BM_QArchiveCodec_Decode(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(e.packed) / static_cast<double>(MixedData().size());
 }
 BENCHMARK(BM_QArchiveCodec_Decode)->Unit(benchmark::kMillisecond);
+
+#if defined(VT_PEER_LZ4) || defined(VT_PEER_ZLIB)
+// A peer's coder over the pieces of the data: Encode returns the packed size
+// of one piece (0 on failure), Decode the unpacked size.
+struct PeerCodec {
+  int (*encode)(const uint8_t* in, int n, uint8_t* out, int room);
+  int (*decode)(const uint8_t* in, int n, uint8_t* out, int room);
+};
+
+#ifdef VT_PEER_LZ4
+const PeerCodec kLZ4 = {
+    [](const uint8_t* in, int n, uint8_t* out, int room) {
+      return LZ4_compress_default(reinterpret_cast<const char*>(in), reinterpret_cast<char*>(out), n, room);
+    },
+    [](const uint8_t* in, int n, uint8_t* out, int room) {
+      return LZ4_decompress_safe(reinterpret_cast<const char*>(in), reinterpret_cast<char*>(out), n, room);
+    }};
+#endif
+#ifdef VT_PEER_ZLIB
+const PeerCodec kZlib1 = {
+    [](const uint8_t* in, int n, uint8_t* out, int room) {
+      uLongf len = static_cast<uLongf>(room);
+      return compress2(out, &len, in, static_cast<uLong>(n), 1) == Z_OK ? static_cast<int>(len) : 0;
+    },
+    [](const uint8_t* in, int n, uint8_t* out, int room) {
+      uLongf len = static_cast<uLongf>(room);
+      return uncompress(out, &len, in, static_cast<uLong>(n)) == Z_OK ? static_cast<int>(len) : -1;
+    }};
+#endif
+
+constexpr int kPeerRoom = 2 * QArchiveCodec::PIECE_SIZE;
+
+// Every piece of the data, coded by the peer.
+std::vector<std::vector<uint8_t>> PeerChunks(const PeerCodec& peer) {
+  const auto& d = MixedData();
+  std::vector<std::vector<uint8_t>> chunks;
+  std::vector<uint8_t> buf(kPeerRoom);
+  for (size_t at = 0; at < d.size(); at += QArchiveCodec::PIECE_SIZE) {
+    int n = static_cast<int>(std::min<size_t>(QArchiveCodec::PIECE_SIZE, d.size() - at));
+    int c = peer.encode(d.data() + at, n, buf.data(), kPeerRoom);
+    chunks.emplace_back(buf.begin(), buf.begin() + std::max(c, 0));
+  }
+  return chunks;
+}
+
+// True when the chunks decode to the data, piece by piece.
+template <class Decode>
+bool GivesDataBack(const std::vector<std::vector<uint8_t>>& chunks, Decode decode) {
+  const auto& d = MixedData();
+  std::vector<uint8_t> out(kPeerRoom);
+  size_t at = 0;
+  for (const auto& c : chunks) {
+    int n = decode(c.data(), static_cast<int>(c.size()), out.data(), kPeerRoom);
+    if (n <= 0 || at + static_cast<size_t>(n) > d.size() ||
+        std::memcmp(out.data(), d.data() + at, size_t(n)) != 0)
+      return false;
+    at += static_cast<size_t>(n);
+  }
+  return at == d.size();
+}
+
+size_t PackedSize(const std::vector<std::vector<uint8_t>>& chunks) {
+  size_t total = 0;
+  for (const auto& c : chunks) total += c.size() + 2;  // each behind a 16-bit size, as in an archive
+  return total;
+}
+
+void CompareEncode(benchmark::State& state, const PeerCodec& peer) {
+  const auto& d = MixedData();
+  const auto theirs = PeerChunks(peer);
+  if (!GivesDataBack(EncodedData().chunks, QArchiveCodec::Decode) || !GivesDataBack(theirs, peer.decode)) {
+    state.SkipWithError("a coder does not give the data back");
+    return;
+  }
+  QArchiveCodec codec;
+  std::vector<uint8_t> buf(kPeerRoom);
+  sidebyside::Compare(
+      state,
+      [&] {
+        for (size_t at = 0; at < d.size(); at += QArchiveCodec::PIECE_SIZE) {
+          int n = static_cast<int>(std::min<size_t>(QArchiveCodec::PIECE_SIZE, d.size() - at));
+          benchmark::DoNotOptimize(codec.Encode(d.data() + at, n, buf.data()));
+        }
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        for (size_t at = 0; at < d.size(); at += QArchiveCodec::PIECE_SIZE) {
+          int n = static_cast<int>(std::min<size_t>(QArchiveCodec::PIECE_SIZE, d.size() - at));
+          benchmark::DoNotOptimize(peer.encode(d.data() + at, n, buf.data(), kPeerRoom));
+        }
+        benchmark::ClobberMemory();
+      });
+  state.counters["packed_ours"] = static_cast<double>(EncodedData().packed) / static_cast<double>(d.size());
+  state.counters["packed_peer"] = static_cast<double>(PackedSize(theirs)) / static_cast<double>(d.size());
+}
+
+void CompareDecode(benchmark::State& state, const PeerCodec& peer) {
+  const auto& d = MixedData();
+  const auto& ours = EncodedData().chunks;
+  const auto theirs = PeerChunks(peer);
+  if (!GivesDataBack(ours, QArchiveCodec::Decode) || !GivesDataBack(theirs, peer.decode)) {
+    state.SkipWithError("a coder does not give the data back");
+    return;
+  }
+  std::vector<uint8_t> out(kPeerRoom);
+  sidebyside::Compare(
+      state,
+      [&] {
+        for (const auto& c : ours)
+          benchmark::DoNotOptimize(QArchiveCodec::Decode(c.data(), static_cast<int>(c.size()), out.data(),
+                                                         QArchiveCodec::MAX_CHUNK));
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        for (const auto& c : theirs)
+          benchmark::DoNotOptimize(peer.decode(c.data(), static_cast<int>(c.size()), out.data(), kPeerRoom));
+        benchmark::ClobberMemory();
+      });
+  state.counters["packed_ours"] = static_cast<double>(EncodedData().packed) / static_cast<double>(d.size());
+  state.counters["packed_peer"] = static_cast<double>(PackedSize(theirs)) / static_cast<double>(d.size());
+}
+
+#endif
+
+#ifdef VT_PEER_LZ4
+void BM_QArchiveCodec_EncodeVsLZ4(benchmark::State& state) {
+  CompareEncode(state, kLZ4);
+}
+BENCHMARK(BM_QArchiveCodec_EncodeVsLZ4)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_QArchiveCodec_DecodeVsLZ4(benchmark::State& state) {
+  CompareDecode(state, kLZ4);
+}
+BENCHMARK(BM_QArchiveCodec_DecodeVsLZ4)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+#ifdef VT_PEER_ZLIB
+void BM_QArchiveCodec_EncodeVsZlib1(benchmark::State& state) {
+  CompareEncode(state, kZlib1);
+}
+BENCHMARK(BM_QArchiveCodec_EncodeVsZlib1)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_QArchiveCodec_DecodeVsZlib1(benchmark::State& state) {
+  CompareDecode(state, kZlib1);
+}
+BENCHMARK(BM_QArchiveCodec_DecodeVsZlib1)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 // Whole members through the archive class: AddFile from a file, and
 // OpenFile into a memory file.

@@ -1,19 +1,27 @@
 // Network messages: packing and unpacking a typical car-state message, and
 // messages per second through one ENet server and client on 127.0.0.1.
+// Side by side (sidebyside.h): packing and unpacking against a plain writer
+// and reader that check the room and copy with memcpy, and the reliable
+// messages against ENet used bare with the same time stamp.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <enet/enet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include <tessel/qdebug.h>
 #include <wirra/qnclient.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
+
+#include "sidebyside.h"
 
 namespace {
 
@@ -142,5 +150,296 @@ void BM_QNMessage_ThroughENet(benchmark::State& state) {
   qdbg_sethook(before);
 }
 BENCHMARK(BM_QNMessage_ThroughENet)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The peer: a writer and a reader over a fixed buffer that check the room of
+// each value and copy it with memcpy (the host is little-endian, as the wire).
+struct MemcpyWriter {
+  uint8_t data[QNMessage::MAX_LEN];
+  int length = 0;
+  bool Put(const void* v, int n) {
+    if (n > QNMessage::MAX_LEN - length) return false;
+    std::memcpy(data + length, v, size_t(n));
+    length += n;
+    return true;
+  }
+};
+
+struct MemcpyReader {
+  const uint8_t* data;
+  int length;
+  int at = 0;
+  bool Get(void* v, int n) {
+    if (n > length - at) return false;
+    std::memcpy(v, data + at, size_t(n));
+    at += n;
+    return true;
+  }
+};
+
+// The same car state as PackCarState, value by value.
+void PackCarStatePeer(MemcpyWriter& w, int i) {
+  w.length = 0;
+  const int32_t stamp = 0;
+  w.Put(&stamp, 4);
+  const char id = 3;
+  w.Put(&id, 1);
+  const int32_t car = 500 + i;
+  w.Put(&car, 4);
+  const char name[] = "car_01";
+  const uint16_t len = uint16_t(std::strlen(name));
+  w.Put(&len, 2);
+  w.Put(name, len);
+  float pos[3] = {1.5f * float(i), 2.0f, -3.25f};
+  float rot[4] = {0.0f, 0.7071f, 0.0f, 0.7071f};
+  float vel[6] = {10.0f, 0.0f, 0.5f, 0.0f, 0.1f, 0.0f};
+  float wheels[16] = {};
+  w.Put(pos, sizeof(pos));
+  w.Put(rot, sizeof(rot));
+  w.Put(vel, sizeof(vel));
+  w.Put(wheels, sizeof(wheels));
+  const int16_t s = int16_t(i & 0x7FFF);
+  w.Put(&s, 2);
+  const uint8_t b = 1;
+  w.Put(&b, 1);
+}
+
+// What one unpacking reads, to check both sides read the same.
+struct CarState {
+  char id;
+  int32_t car;
+  char name[32];
+  float f[29];
+  uint16_t s;
+  bool b;
+  bool operator==(const CarState& o) const {
+    return id == o.id && car == o.car && std::strcmp(name, o.name) == 0 &&
+           std::memcmp(f, o.f, sizeof(f)) == 0 && s == o.s && b == o.b;
+  }
+};
+
+void UnpackOurs(QNMessage& m, CarState& c) {
+  m.Rewind(true);
+  c.id = m.GetChar();
+  c.car = m.GetInt();
+  m.GetString(c.name, sizeof(c.name));
+  m.GetFloats(c.f, 29);
+  c.s = m.GetShort();
+  c.b = m.GetBool();
+}
+
+void UnpackPeer(const MemcpyWriter& w, CarState& c) {
+  MemcpyReader r{w.data, w.length};
+  int32_t stamp;
+  r.Get(&stamp, 4);
+  r.Get(&c.id, 1);
+  r.Get(&c.car, 4);
+  uint16_t len = 0;
+  r.Get(&len, 2);
+  const int n = len < sizeof(c.name) - 1 ? len : int(sizeof(c.name)) - 1;
+  r.Get(c.name, n);
+  c.name[n] = 0;
+  r.Get(c.f, sizeof(c.f));
+  r.Get(&c.s, 2);
+  uint8_t b = 0;
+  r.Get(&b, 1);
+  c.b = b != 0;
+}
+
+void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
+  QNMessage m;
+  MemcpyWriter w;
+  for (int i = 0; i < 3; i++) {
+    PackCarState(m, i);
+    PackCarStatePeer(w, i);
+    if (m.GetLength() != w.length || std::memcmp(m.GetData(), w.data, size_t(w.length)) != 0) {
+      state.SkipWithError("the two messages differ");
+      return;
+    }
+  }
+  int i = 0, j = 0;
+  sidebyside::Compare(
+      state,
+      [&] {
+        PackCarState(m, i++);
+        benchmark::DoNotOptimize(m.GetData());
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        PackCarStatePeer(w, j++);
+        benchmark::DoNotOptimize(w.data);
+        benchmark::ClobberMemory();
+      });
+  state.counters["bytes"] = m.GetLength();
+}
+BENCHMARK(BM_QNMessage_PackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
+  QNMessage m;
+  MemcpyWriter w;
+  PackCarState(m, 7);
+  PackCarStatePeer(w, 7);
+  CarState a{}, b{};
+  UnpackOurs(m, a);
+  UnpackPeer(w, b);
+  if (!(a == b)) {
+    state.SkipWithError("the two readers differ");
+    return;
+  }
+  sidebyside::Compare(
+      state,
+      [&] {
+        UnpackOurs(m, a);
+        benchmark::DoNotOptimize(a);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        UnpackPeer(w, b);
+        benchmark::DoNotOptimize(b);
+        benchmark::ClobberMemory();
+      });
+}
+BENCHMARK(BM_QNMessage_UnpackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One server and one client of ours, connected on 127.0.0.1.
+struct OurPair {
+  QNServer server;
+  QNClient client;
+  bool ok = false;
+  OurPair() {
+    int port = 0;
+    for (int t = 0; t < 5 && !port; t++) {
+      port = FreeUdpPort();
+      if (!server.Create(port, 4, "127.0.0.1")) port = 0;
+    }
+    if (!port || !client.Connect("127.0.0.1", port)) return;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!client.IsConnected() && std::chrono::steady_clock::now() < deadline) {
+      server.Receive();
+      client.Receive();
+    }
+    ok = client.IsConnected();
+  }
+  ~OurPair() { client.Abort(); }
+  // Sends a batch of reliable car states and reads them all at the server;
+  // the number read.
+  int Batch(int batch, QNMessage& m, std::vector<uint8_t>* last) {
+    for (int i = 0; i < batch; i++) {
+      PackCarState(m, i);
+      m.SetReliable();
+      client.SendNow(&m);
+    }
+    client.Flush();
+    int got = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got < batch && std::chrono::steady_clock::now() < deadline) {
+      if (QNMessage* r = server.Receive()) {
+        got++;
+        if (last) last->assign(r->GetData(), r->GetData() + r->GetLength());
+      }
+      client.Receive();
+    }
+    return got;
+  }
+};
+
+int32_t NowMs() {
+  return int32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count());
+}
+
+// The peer: the same two hosts in ENet used bare. The client writes its time
+// (ms) into the first four bytes of each message as ours does, the server
+// reads it back and keeps the same running clock offset.
+struct RawPair {
+  ENetHost* server = nullptr;
+  ENetHost* client = nullptr;
+  ENetPeer* peer = nullptr;
+  int32_t offset = 0;
+  bool ok = false;
+  RawPair() {
+    enet_initialize();
+    int port = 0;
+    for (int t = 0; t < 5 && !server; t++) {
+      port = FreeUdpPort();
+      ENetAddress a{};
+      enet_address_set_host(&a, "127.0.0.1");
+      a.port = enet_uint16(port);
+      server = enet_host_create(&a, 4, 2, 0, 0);
+    }
+    client = enet_host_create(nullptr, 1, 2, 0, 0);
+    if (!server || !client) return;
+    ENetAddress a{};
+    enet_address_set_host(&a, "127.0.0.1");
+    a.port = enet_uint16(port);
+    peer = enet_host_connect(client, &a, 2, 0);
+    if (!peer) return;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    ENetEvent ev;
+    while (peer->state != ENET_PEER_STATE_CONNECTED && std::chrono::steady_clock::now() < deadline) {
+      enet_host_service(server, &ev, 0);
+      enet_host_service(client, &ev, 0);
+    }
+    ok = peer->state == ENET_PEER_STATE_CONNECTED;
+  }
+  ~RawPair() {
+    if (client) enet_host_destroy(client);
+    if (server) enet_host_destroy(server);
+  }
+  int Batch(int batch, MemcpyWriter& w, std::vector<uint8_t>* last) {
+    for (int i = 0; i < batch; i++) {
+      PackCarStatePeer(w, i);
+      const int32_t now = NowMs();
+      std::memcpy(w.data, &now, 4);
+      ENetPacket* p = enet_packet_create(w.data, size_t(w.length), ENET_PACKET_FLAG_RELIABLE);
+      if (enet_peer_send(peer, 0, p) < 0) enet_packet_destroy(p);
+    }
+    enet_host_flush(client);
+    int got = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    ENetEvent ev;
+    while (got < batch && std::chrono::steady_clock::now() < deadline) {
+      if (enet_host_service(server, &ev, 0) > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        got++;
+        int32_t stamp;
+        std::memcpy(&stamp, ev.packet->data, 4);
+        const int32_t d =
+            int32_t(uint32_t(stamp) + ev.peer->roundTripTime / 2 - uint32_t(NowMs()) - uint32_t(offset));
+        offset = offset == 0 ? d : offset + (d > 200 ? d / 10 : d / 20);
+        if (last) last->assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+        enet_packet_destroy(ev.packet);
+      }
+      enet_host_service(client, &ev, 0);
+    }
+    return got;
+  }
+};
+
+void BM_QNMessage_ThroughENetVsRawENet(benchmark::State& state) {
+  QReportHook before = qdbg_sethook(Quiet);
+  {
+    const int batch = int(state.range(0));
+    OurPair ours;
+    RawPair raw;
+    QNMessage m;
+    MemcpyWriter w;
+    std::vector<uint8_t> a, b;
+    if (!ours.ok || !raw.ok) {
+      state.SkipWithError("no loopback connection");
+    } else if (ours.Batch(batch, m, &a) != batch || raw.Batch(batch, w, &b) != batch ||
+               a.size() != b.size() || a.size() < 4 ||
+               std::memcmp(a.data() + 4, b.data() + 4, a.size() - 4) != 0) {
+      state.SkipWithError("the two servers read different messages");
+    } else {
+      bool lost = false;
+      sidebyside::Compare(
+          state, [&] { lost |= ours.Batch(batch, m, nullptr) != batch; },
+          [&] { lost |= raw.Batch(batch, w, nullptr) != batch; });
+      if (lost) state.SkipWithError("messages lost");
+    }
+  }
+  qdbg_sethook(before);
+}
+BENCHMARK(BM_QNMessage_ThroughENetVsRawENet)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,13 +4,22 @@
 // 6.1). Each iteration evaluates one point of a 64-point sweep, so the
 // branches and transcendental arguments vary as they do while the tyre viewer
 // draws its curves.
+//
+// Side by side (sidebyside.h): the Pacejka 89 sweep against the bare formula,
+// written out in this file with the same coefficients and the same rounding
+// (transcendentals in double, rounded to float), checked to give the same
+// forces and moment.
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <engine/vehicle/vtiremodel.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+
+#include "sidebyside.h"
 
 namespace {
 
@@ -61,5 +70,103 @@ void BM_VTireModel_Evaluate(benchmark::State& state) {
 }
 
 BENCHMARK(BM_VTireModel_Evaluate)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
+
+// The Pacejka 89 formula of a tyre, bare: coefficients copied out of the
+// model, no object, no model switch.
+struct BareP89 {
+  float a[15], b[13], c[18];
+  explicit BareP89(const VTireModel& t) {
+    for (int i = 0; i < 15; i++) a[i] = t.GetCoefficient(i);
+    for (int i = 0; i < 13; i++) b[i] = t.GetCoefficient(15 + i);
+    for (int i = 0; i < 18; i++) c[i] = t.GetCoefficient(28 + i);
+  }
+  static float Sin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+  static float Atan(float x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
+  static float Exp(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
+  static bool NearZero(float v) { return v > -0.00001f && v < 0.00001f; }
+  static float MF(float B, float C, float D, float E, float x) {
+    return D * Sin(C * Atan(E * Atan(B * x) + B * (1.0f - E) * x));
+  }
+  // Load (kN), camber and slip angle (degrees), slip ratio (percent).
+  void Evaluate(float Fz, float gamma, float alpha, float kappa, float out[3]) const {
+    const float g = std::fabs(gamma);
+    {
+      const float C = b[0], D = (b[1] * Fz + b[2]) * Fz;
+      const float B =
+          NearZero(C) || NearZero(D) ? 99999.0f : (b[3] * (Fz * Fz) + b[4] * Fz) * Exp(-b[5] * Fz) / (C * D);
+      const float E = b[6] * (Fz * Fz) + b[7] * Fz + b[8];
+      const float Sh = b[9] * Fz + b[10], Sv = b[11] * Fz + b[12];
+      out[0] = MF(B, C, D, E, kappa + Sh) + Sv;
+    }
+    {
+      const float C = a[0], D = (a[1] * Fz + a[2]) * Fz, E = a[6] * Fz + a[7];
+      const float B = NearZero(C) || NearZero(D) || NearZero(a[4])
+                          ? 99999.0f
+                          : a[3] * Sin(2.0f * Atan(Fz / a[4])) * (1.0f - a[5] * g) / (C * D);
+      const float Sv = (a[11] * Fz + a[12]) * gamma * Fz + a[13] * Fz + a[14];
+      const float Sh = a[8] * gamma + a[9] * Fz + a[10];
+      out[1] = MF(B, C, D, E, alpha + Sh) + Sv;
+    }
+    {
+      const float C = c[0], D = c[1] * (Fz * Fz) + c[2] * Fz;
+      const float E = (c[7] * (Fz * Fz) + c[8] * Fz + c[9]) * (1.0f - c[10] * g);
+      const float B = NearZero(C) || NearZero(D)
+                          ? 99999.0f
+                          : (c[3] * (Fz * Fz) + c[4] * Fz) * (1.0f - c[6] * g) * Exp(-c[5] * Fz) / (C * D);
+      const float Sv = (c[14] * (Fz * Fz) + c[15] * Fz) * gamma + c[16] * Fz + c[17];
+      const float Sh = c[11] * gamma + c[12] * Fz + c[13];
+      out[2] = MF(B, C, D, E, alpha + Sh) + Sv;
+    }
+  }
+};
+
+// The combined sweep of the Pacejka 89 tyre (wheel0), one point per call.
+void BM_VTireModel_EvaluateP89VsBareFormula(benchmark::State& state) {
+  VTireModel t;
+  if (!LoadWheel(t, 0) || t.GetModel() != VTireModel::MODEL_PACEJKA89) {
+    state.SkipWithError("sample car's Pacejka 89 tyre not found");
+    return;
+  }
+  const BareP89 bare(t);
+  float ratio[64], angle[64];
+  for (int i = 0; i < 64; i++) {
+    float s = (static_cast<float>(i) - 32.0f) / 32.0f;
+    ratio[i] = 30.0f * s;
+    angle[i] = 12.0f * s;
+  }
+  t.load = 4.0f;
+  t.camber = 1.0f;
+  for (int i = 0; i < 64; i++) {
+    t.slipRatio = ratio[i];
+    t.slipAngle = angle[i];
+    t.Calculate();
+    float out[3];
+    bare.Evaluate(4.0f, 1.0f, angle[i], ratio[i], out);
+    const float ours[3] = {t.fx, t.fy, t.mz};
+    if (std::memcmp(ours, out, sizeof(out)) != 0) {
+      state.SkipWithError("the formulas differ");
+      return;
+    }
+  }
+  unsigned i = 0, j = 0;
+  sidebyside::Compare(
+      state,
+      [&] {
+        t.slipRatio = ratio[i & 63];
+        t.slipAngle = angle[i & 63];
+        i++;
+        t.Calculate();
+        benchmark::DoNotOptimize(t.fx);
+        benchmark::DoNotOptimize(t.fy);
+        benchmark::DoNotOptimize(t.mz);
+      },
+      [&] {
+        float out[3];
+        bare.Evaluate(4.0f, 1.0f, angle[j & 63], ratio[j & 63], out);
+        j++;
+        benchmark::DoNotOptimize(out);
+      });
+}
+BENCHMARK(BM_VTireModel_EvaluateP89VsBareFormula)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

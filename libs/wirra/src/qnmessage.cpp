@@ -1,5 +1,6 @@
 #include <wirra/qnmessage.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -10,17 +11,30 @@
 
 #include "qnprivate.h"
 
+namespace {
+
+// Messages are little-endian unless swapped; on a little-endian host an
+// unswapped run of floats is copied as it is.
+constexpr bool kWireOrderIsHost = std::endian::native == std::endian::little;
+
+uint32_t FloatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+
+// NaN and the infinities: every exponent bit set.
+bool IsNotFinite(uint32_t bits) {
+  return (bits & 0x7F800000u) == 0x7F800000u;
+}
+
+}  // namespace
+
 QNMessage::QNMessage() : id(0), length(0), readIndex(0), timeStamp(0), flags(0) {
   std::memset(data, 0, sizeof(data));
 }
 
 QNMessage::~QNMessage() = default;
-
-void QNMessage::Reset(bool reserveTimeStamp) {
-  length = 0;
-  flags = 0;
-  if (reserveTimeStamp) AddInt(0);
-}
 
 bool QNMessage::Put(const void* bytes, int n) {
   std::memcpy(data + length, bytes, size_t(n));
@@ -58,7 +72,7 @@ uint32_t QNMessage::Read32() {
   return IsSwapped() ? QByteReader::U32BE(p) : QByteReader::U32LE(p);
 }
 
-bool QNMessage::AddChar(char v) {
+bool QNMessage::AddCharChecked(char v) {
   if (length > MAX_LEN - 2) {
     qnReportMessageError("QNMessage:AddChar() overflow");
     return false;
@@ -67,7 +81,7 @@ bool QNMessage::AddChar(char v) {
   return true;
 }
 
-bool QNMessage::AddBool(bool v) {
+bool QNMessage::AddBoolChecked(bool v) {
   if (length > MAX_LEN - 2) {
     qnReportMessageError("QNMessage:AddBool() overflow");
     return false;
@@ -76,7 +90,7 @@ bool QNMessage::AddBool(bool v) {
   return true;
 }
 
-bool QNMessage::AddShort(int16_t v) {
+bool QNMessage::AddShortChecked(int16_t v) {
   if (length > MAX_LEN - 3) {
     qnReportMessageError("QNMessage:AddShort() overflow");
     return false;
@@ -85,7 +99,7 @@ bool QNMessage::AddShort(int16_t v) {
   return true;
 }
 
-bool QNMessage::AddInt(int32_t v) {
+bool QNMessage::AddIntChecked(int32_t v) {
   if (length > MAX_LEN - 5) {
     qnReportMessageError("QNMessage:AddInt() overflow");
     return false;
@@ -94,30 +108,33 @@ bool QNMessage::AddInt(int32_t v) {
   return true;
 }
 
-bool QNMessage::AddFloats(const float* v, int n) {
+bool QNMessage::AddFloatsChecked(const float* v, int n) {
   if (n <= 0) return n == 0;
   if (!v) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) bad pointer", n);
     return false;
   }
+  const bool fits = n <= MAX_LEN / 4 && length < MAX_LEN - 4 * n;
+  if (fits && kWireOrderIsHost && !IsSwapped() && CopyFiniteFloats(data + length, v, n)) {
+    // The wire order is the host's and every value is finite: the run went
+    // over as it is.
+    length += 4 * n;
+    return true;
+  }
   // Every NaN or infinity is named first, also when the run then does not
   // fit: the warning points at the sender's bad value either way.
-  auto isBad = [](uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u; };
   for (int i = 0; i < n; i++) {
-    uint32_t bits;
-    std::memcpy(&bits, &v[i], 4);
-    if (isBad(bits)) {
+    const uint32_t bits = FloatBits(v[i]);
+    if (IsNotFinite(bits))
       qwarn("QNMessage:AddFloats(n=%d); float %d is NaN (%f/%x); setting to 0", n, i, double(v[i]), bits);
-    }
   }
-  if (n > MAX_LEN / 4 || length >= MAX_LEN - 4 * n) {
+  if (!fits) {
     qnReportMessageError("QNMessage:AddFloats(n=%d) overflow", n);
     return false;
   }
   for (int i = 0; i < n; i++) {
-    uint32_t bits;
-    std::memcpy(&bits, &v[i], 4);
-    Write32(isBad(bits) ? 0u : bits);
+    const uint32_t bits = FloatBits(v[i]);
+    Write32(IsNotFinite(bits) ? 0u : bits);
   }
   return true;
 }
@@ -126,7 +143,7 @@ bool QNMessage::AddFloat(float v) {
   return AddFloats(&v, 1);
 }
 
-bool QNMessage::AddString(const char* s) {
+bool QNMessage::AddStringChecked(const char* s) {
   static const char badText[] = "<QNMessage:AddString(badptr)>";
   if (!s) {
     qerr("QNMessage:AddString(%p) bad pointer", static_cast<const void*>(s));
@@ -192,7 +209,7 @@ void QNMessage::SetLength(int n) {
   length = n;
 }
 
-void QNMessage::Rewind(bool readTimeStamp) {
+void QNMessage::RewindChecked(bool readTimeStamp) {
   readIndex = 0;
   if (!readTimeStamp) return;
   if (!CanRead(4)) {
@@ -205,7 +222,7 @@ void QNMessage::Rewind(bool readTimeStamp) {
   readIndex = 4;
 }
 
-char QNMessage::GetChar() {
+char QNMessage::GetCharChecked() {
   if (!CanRead(1)) {
     qnReportMessageError("QNMessage:GetChar(); get overflow");
     return 0;
@@ -213,7 +230,7 @@ char QNMessage::GetChar() {
   return char(data[readIndex++]);
 }
 
-bool QNMessage::GetBool() {
+bool QNMessage::GetBoolChecked() {
   if (!CanRead(1)) {
     qnReportMessageError("QNMessage:GetBool(); get overflow");
     return false;
@@ -221,7 +238,7 @@ bool QNMessage::GetBool() {
   return data[readIndex++] != 0;
 }
 
-uint16_t QNMessage::GetShort() {
+uint16_t QNMessage::GetShortChecked() {
   if (!CanRead(2)) {
     qnReportMessageError("QNMessage:GetShort(); get overflow");
     return 0;
@@ -229,7 +246,7 @@ uint16_t QNMessage::GetShort() {
   return Read16();
 }
 
-int32_t QNMessage::GetInt() {
+int32_t QNMessage::GetIntChecked() {
   if (!CanRead(4)) {
     qnReportMessageError("QNMessage:GetInt(); get overflow");
     return 0;
@@ -237,10 +254,16 @@ int32_t QNMessage::GetInt() {
   return int32_t(Read32());
 }
 
-bool QNMessage::GetFloats(float* v, int n) {
+bool QNMessage::GetFloatsChecked(float* v, int n) {
   if (n < 0 || n > MAX_LEN / 4 || !CanRead(4 * n) || (!v && n > 0)) {
     qnReportMessageError("QNMessage:GetFloats(); get overflow");
     return false;
+  }
+  if (n == 0) return true;
+  if (kWireOrderIsHost && !IsSwapped()) {
+    std::memcpy(v, data + readIndex, size_t(n) * 4);
+    readIndex += 4 * n;
+    return true;
   }
   for (int i = 0; i < n; i++) {
     uint32_t bits = Read32();
@@ -265,7 +288,7 @@ bool QNMessage::GetChars(void* buffer, int n) {
   return true;
 }
 
-int QNMessage::GetString(char* buffer, int size) {
+int QNMessage::GetStringChecked(char* buffer, int size) {
   int L = GetShort() & 0x7FFF;
   if (!CanRead(L)) {
     qnReportMessageError("QNMessage:GetString(); get overflow (len=%d, slen=%d, getIndex=%d)", length, L,

@@ -3,6 +3,7 @@
 #include <tessel/qbytereader.h>
 #include <tessel/qbytewriter.h>
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -15,10 +16,157 @@ constexpr int kMaxRun = 4095;
 constexpr int kGroupItems = 16;
 
 // Bits 4..15 of the product; the byte order of the key matters for
-// compatibility with archives written elsewhere.
+// compatibility with archives written elsewhere. Those bits depend only on
+// the low 16 bits of key and factor, so 16-bit lanes give the same slot.
+constexpr uint32_t kHashFactor = 40543;
 inline int HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
   uint32_t key = (((b0 << 4) ^ b1) << 4) ^ b2;
-  return static_cast<int>(((key * 40543u) >> 4) & 0xFFF);
+  return static_cast<int>(((key * kHashFactor) >> 4) & 0xFFF);
+}
+
+// Eight bytes and eight 16-bit numbers as vectors (GCC and Clang vector
+// extensions; SSE2 on x86-64, plain code elsewhere).
+typedef uint8_t V8u8 __attribute__((vector_size(8)));
+typedef uint16_t V8u16 __attribute__((vector_size(16)));
+
+// Eight bytes as one word in the host's order; only compared with XOR, so the
+// order matters only in FirstDiffByte.
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Four bytes as a little-endian number: the first byte in the low bits.
+inline uint32_t Load32LE(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+  return v;
+}
+
+// Writes a run item (mark, length - kMinRun big-endian, value) at op; where
+// the next item goes.
+inline uint8_t* PutRun(uint8_t* op, int run, uint8_t c) {
+  op[0] = 0;
+  QByteWriter::U16BE(op + 1, static_cast<uint16_t>(run - kMinRun));
+  op[3] = c;
+  return op + 4;
+}
+
+// Two bytes as a big-endian number.
+inline uint32_t Load16BE(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  if constexpr (std::endian::native == std::endian::little) v = static_cast<uint16_t>((v >> 8) | (v << 8));
+  return v;
+}
+
+// Which of the eight bytes behind two loaded words differs first (x, their
+// XOR, is not 0).
+inline int FirstDiffByte(uint64_t x) {
+  if constexpr (std::endian::native == std::endian::little)
+    return std::countr_zero(x) >> 3;
+  else
+    return std::countl_zero(x) >> 3;
+}
+
+// How many leading bytes of a and b agree, at most limit; a word at a time.
+inline int CommonLength(const uint8_t* a, const uint8_t* b, int limit) {
+  int len = 0;
+  for (; len + 8 <= limit; len += 8) {
+    const uint64_t x = Load64(a + len) ^ Load64(b + len);
+    if (x) return len + FirstDiffByte(x);
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
+}
+
+// How many of the 16 bytes at a and b agree before the first that differs.
+inline int CommonLength16(const uint8_t* a, const uint8_t* b) {
+  const uint64_t x = Load64(a) ^ Load64(b);
+  if (x) return FirstDiffByte(x);
+  const uint64_t y = Load64(a + 8) ^ Load64(b + 8);
+  return y ? 8 + FirstDiffByte(y) : 16;
+}
+
+// How many leading bytes of a equal c, at most limit.
+inline int EqualLength(const uint8_t* a, uint8_t c, int limit) {
+  const uint64_t pattern = 0x0101010101010101ull * c;
+  int len = 0;
+  for (; len + 8 <= limit; len += 8) {
+    const uint64_t x = Load64(a + len) ^ pattern;
+    if (x) return len + FirstDiffByte(x);
+  }
+  while (len < limit && a[len] == c) ++len;
+  return len;
+}
+
+// Copies k (1..16) bytes between buffers that do not overlap, in at most two
+// moves of one width; exactly k bytes are written.
+inline void CopyShort(uint8_t* d, const uint8_t* s, int k) {
+  if (k >= 8) {
+    std::memcpy(d, s, 8);
+    std::memcpy(d + k - 8, s + k - 8, 8);
+  } else if (k >= 4) {
+    std::memcpy(d, s, 4);
+    std::memcpy(d + k - 4, s + k - 4, 4);
+  } else {
+    d[0] = s[0];
+    d[k - 1] = s[k - 1];
+    d[k >> 1] = s[k >> 1];
+  }
+}
+
+// Repeats the len (3..18) bytes that start dist bytes back at d. From a
+// distance of 8 on, eight bytes move at once: every byte a move reads lies
+// before the bytes it writes, so it is already final. The last move may
+// rewrite bytes of the one before with the same values; nothing past
+// d + len is written.
+inline void CopyMatch(uint8_t* d, int dist, int len) {
+  const uint8_t* s = d - dist;
+  if (dist < 8) {
+    for (int k = 0; k < len; ++k) d[k] = s[k];
+    return;
+  }
+  if (len >= 8) {
+    std::memcpy(d, s, 8);
+    if (len > 16) std::memcpy(d + 8, s + 8, 8);
+    std::memcpy(d + len - 8, s + len - 8, 8);
+  } else {
+    CopyShort(d, s, len);
+  }
+}
+
+// A control word as the decoder walks it: the 16 item flags at the top, the
+// first item's in the top bit, and a 1 after them.
+constexpr uint32_t kGroupDone = 0x80000000u;
+inline uint32_t GroupBits(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | 0x8000u;
+}
+
+// Bytes a fast decoding step may read from its start (a control word, 16
+// literals read as words, a run), and write from its output position (16
+// literals, then a copy of 24).
+constexpr int kStepIn = 24;
+constexpr int kStepOut = 40;
+
+// Moves 16 or 24 bytes eight at a time, in order, from s to d. With s at
+// least eight bytes before d, each word read is already final.
+inline void MoveWord(uint8_t* d, const uint8_t* s) {
+  uint64_t v;
+  std::memcpy(&v, s, 8);
+  std::memcpy(d, &v, 8);
+}
+inline void CopyWords2(uint8_t* d, const uint8_t* s) {
+  uint8_t v[16];
+  std::memcpy(v, s, 16);
+  std::memcpy(d, v, 16);
+}
+inline void CopyWords3(uint8_t* d, const uint8_t* s) {
+  MoveWord(d, s);
+  MoveWord(d + 8, s + 8);
+  MoveWord(d + 16, s + 16);
 }
 
 }  // namespace
@@ -29,73 +177,123 @@ QArchiveCodec::QArchiveCodec() {
 
 int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   if (n <= 0 || n > PIECE_SIZE) return 0;
-  for (uint16_t& h : hash) h = kNoPos;
+  std::memset(hash, 0xFF, sizeof(hash));  // every entry kNoPos
+  uint16_t* const table = hash;
+
+  // The hash slot of every position with two bytes after it, worked out
+  // ahead in one pass the compiler can vectorise, so that the coding loop
+  // below only looks it up.
+  const int keyed = n - 2;
+  {
+    int i = 0;
+    for (; i + 8 <= keyed; i += 8) {
+      V8u8 a, b, c;
+      std::memcpy(&a, in + i, 8);
+      std::memcpy(&b, in + i + 1, 8);
+      std::memcpy(&c, in + i + 2, 8);
+      const V8u16 key = (__builtin_convertvector(a, V8u16) << 8) ^ (__builtin_convertvector(b, V8u16) << 4) ^
+                        __builtin_convertvector(c, V8u16);
+      const V8u16 h = (key * static_cast<uint16_t>(kHashFactor)) >> 4;
+      std::memcpy(slot + i, &h, sizeof(h));
+    }
+    for (; i < keyed; ++i) slot[i] = static_cast<uint16_t>(HashOf(in[i], in[i + 1], in[i + 2]));
+  }
 
   out[0] = MARK_ENCODED;
-  int ctrl_at = 1;  // where the current group's control word goes
-  int cur = 3;      // next item byte
-  uint32_t acc = 0;
-  int items = 0;
-  int p = 0;
-  while (p < n) {
-    if (items == kGroupItems) {
-      QByteWriter::U16BE(out + ctrl_at, static_cast<uint16_t>(acc));
-      ctrl_at = cur;
-      cur += 2;
-      acc = 0;
-      items = 0;
-    }
-    uint32_t bit = 0;
-    const uint8_t c = in[p];
-
-    // Run of equal bytes.
-    int run = 1;
-    if (p + 1 < n && in[p + 1] == c) {
-      while (p + run < n && run < kMaxRun && in[p + run] == c) ++run;
-    }
-    if (run >= kMinRun) {
-      const int v = run - kMinRun;
-      out[cur++] = 0;
-      QByteWriter::U16BE(out + cur, static_cast<uint16_t>(v));
-      cur += 2;
-      out[cur++] = c;
-      p += run;
-      bit = 1;
-    } else {
-      // Bytes past the piece take part in the key as 0; such a position can
-      // never yield a match of 3, so the value does not reach the output.
-      const uint32_t b1 = p + 1 < n ? in[p + 1] : 0;
-      const uint32_t b2 = p + 2 < n ? in[p + 2] : 0;
-      const int h = HashOf(c, b1, b2);
-      const int cand = hash[h];
-      hash[h] = static_cast<uint16_t>(p);
-      int len = 0;
-      if (cand != kNoPos && p - cand <= kMaxDistance) {
-        while (len < kMaxMatch && p + len < n && in[p + len] == in[cand + len]) ++len;
+  const uint8_t* ip = in;
+  const uint8_t* const end = in + n;
+  // Positions before wordEnd have four bytes to read as one word, and are
+  // coded by the first loop below; the last three by the second.
+  const uint8_t* const wordEnd = n > 3 ? end - 3 : in;
+  uint8_t* op = out + 1;
+  while (ip < end) {
+    // One group: its control word, then up to 16 items.
+    uint8_t* const ctrl = op;
+    op += 2;
+    uint32_t acc = 0;
+    int items = 0;
+    int p = static_cast<int>(ip - in);
+    const int pEnd = static_cast<int>(wordEnd - in);
+    for (; items < kGroupItems; ++items) {
+      if (p >= pEnd) break;
+      const uint32_t w = Load32LE(in + p);
+      const uint32_t c = w & 0xFF;
+      if (((w >> 8) & 0xFF) == c) {
+        // Run of equal bytes.
+        const int left = n - p;
+        const int run =
+            1 + EqualLength(in + p + 1, static_cast<uint8_t>(c), (left < kMaxRun ? left : kMaxRun) - 1);
+        if (run >= kMinRun) {
+          op = PutRun(op, run, static_cast<uint8_t>(c));
+          p += run;
+          acc = (acc << 1) | 1;
+          continue;
+        }
       }
-      if (len >= kMinMatch) {
-        const int v = ((p - cand) << 4) + len - kMinMatch;
-        QByteWriter::U16BE(out + cur, static_cast<uint16_t>(v));
-        cur += 2;
+      const uint32_t h = slot[p];
+      const uint32_t cand = table[h];
+      table[h] = static_cast<uint16_t>(p);
+      // A match needs a candidate (kNoPos lies more than kMaxDistance back)
+      // whose first three bytes agree; tested without a branch per part,
+      // which the data would make unpredictable.
+      const uint32_t dist = static_cast<uint32_t>(p) - cand;
+      const uint32_t nearMask = 0u - static_cast<uint32_t>(dist <= static_cast<uint32_t>(kMaxDistance));
+      const uint32_t differs = (Load32LE(in + (static_cast<uint32_t>(p) - (dist & nearMask))) ^ w) & 0xFFFFFF;
+      acc <<= 1;
+      if (nearMask & static_cast<uint32_t>(differs == 0)) {
+        const uint8_t* const at = in + p;
+        int len;
+        if (n - p > kMaxMatch) {
+          // The sixteen bytes after the first three hold the longest match.
+          len = kMinMatch + CommonLength16(at + kMinMatch, at - dist + kMinMatch);
+          if (len > kMaxMatch) len = kMaxMatch;
+        } else {
+          len = kMinMatch + CommonLength(at + kMinMatch, at - dist + kMinMatch, n - p - kMinMatch);
+        }
+        QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + static_cast<uint32_t>(len - kMinMatch)));
+        op += 2;
         p += len;
-        bit = 1;
+        acc |= 1;
+        continue;
+      }
+      *op++ = static_cast<uint8_t>(c);
+      ++p;
+    }
+    ip = in + p;
+    // The last three bytes of the piece, one at a time. Bytes past the piece
+    // take part in the key as 0; such a position can never yield a match of
+    // 3, so the value does not reach the output. No run fits here.
+    for (; items < kGroupItems && ip < end; ++items) {
+      const int p = static_cast<int>(ip - in);
+      const int left = static_cast<int>(end - ip);
+      const uint32_t b1 = left > 1 ? ip[1] : 0;
+      const uint32_t b2 = left > 2 ? ip[2] : 0;
+      const int h = HashOf(ip[0], b1, b2);
+      const int cand = table[h];
+      table[h] = static_cast<uint16_t>(p);
+      int len = 0;
+      if (cand != kNoPos && p - cand <= kMaxDistance) len = CommonLength(ip, in + cand, left);
+      if (len >= kMinMatch) {
+        QByteWriter::U16BE(op, static_cast<uint16_t>(((p - cand) << 4) + len - kMinMatch));
+        op += 2;
+        ip += len;
+        acc = (acc << 1) | 1;
       } else {
-        out[cur++] = c;
-        ++p;
+        *op++ = *ip++;
+        acc <<= 1;
       }
     }
-    acc = (acc << 1) | bit;
-    ++items;
+    acc <<= (kGroupItems - items);
+    QByteWriter::U16BE(ctrl, static_cast<uint16_t>(acc));
   }
-  acc <<= (kGroupItems - items);
-  QByteWriter::U16BE(out + ctrl_at, static_cast<uint16_t>(acc));
 
-  if (cur > n) {
+  const int size = static_cast<int>(op - out);
+  if (size > n) {
     out[0] = MARK_STORED;
     std::memcpy(out + 1, in, static_cast<size_t>(n));
     return n + 1;
   }
-  return cur;
+  return size;
 }
 
 int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
@@ -106,14 +304,65 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
     std::memcpy(out, in + 1, static_cast<size_t>(len));
     return len;
   }
-  int pos = 1;
-  int o = 0;
-  while (pos < n) {
-    if (n - pos < 2) return DECODE_MALFORMED;  // half a control word
-    const uint32_t ctrl = QByteReader::U16BE(in + pos);
+  int pos = 1;  // next chunk byte
+  int o = 0;    // next output byte
+  // The open group's items still to come, the first in the top bit, then a
+  // 1 that marks their end: kGroupDone once all are taken.
+  uint32_t bits = kGroupDone;
+
+  // Far from both ends a step takes the stretch of literals before the next
+  // item that is not one, then that item (or the end of the group, and the
+  // next control word), without asking about either end: a step starting at
+  // most at inLimit finds all it reads in the chunk, one starting at most at
+  // outLimit has room for all it writes. Literals and copies move in whole
+  // words, which may write past the step's output; later steps write those
+  // bytes again.
+  const int inLimit = n - kStepIn;
+  const int outLimit = room - kStepOut;
+  if (pos + 2 <= inLimit && o <= outLimit) {
+    bits = GroupBits(in + pos);
     pos += 2;
-    for (int i = 0; i < kGroupItems && pos < n; ++i) {
-      if (ctrl & (0x8000u >> i)) {
+  }
+  while (pos <= inLimit && o <= outLimit) {
+    const int k = std::countl_zero(bits);  // literals next (0..16)
+    CopyWords2(out + o, in + pos);
+    o += k;
+    pos += k;
+    bits <<= k;
+    // Then a copy, or at the end of the group the next control word: two
+    // bytes either way, told apart without a branch.
+    const uint32_t code = Load16BE(in + pos);
+    pos += 2;
+    const uint32_t endMask = 0u - static_cast<uint32_t>(bits == kGroupDone);
+    bits = ((bits << 1) & ~endMask) | (((code << 16) | 0x8000u) & endMask);
+    const uint32_t dist = ((code >> 4) & ~endMask) | (8 & endMask);  // an end stands for an ordinary copy
+    if ((dist < 8) | (dist > static_cast<uint32_t>(o))) {
+      if (endMask) continue;  // the first bytes of the output: nothing to copy at an end
+      // Seldom: a run, a copy from fewer than 8 bytes back, or a reference
+      // before the chunk's start.
+      if (dist > static_cast<uint32_t>(o)) return DECODE_MALFORMED;
+      if (dist == 0) {
+        const int len = QByteReader::U16BE(in + pos - 1) + kMinRun;  // the byte after the mark is < 16
+        if (len > room - o) return DECODE_OVERFLOW;
+        std::memset(out + o, in[pos + 1], static_cast<size_t>(len));
+        o += len;
+        pos += 2;
+      } else {
+        const int len = static_cast<int>(code & 15) + kMinMatch;
+        CopyMatch(out + o, static_cast<int>(dist), len);
+        o += len;
+      }
+      continue;
+    }
+    // The copy as three words; at an end its bytes move onto themselves.
+    CopyWords3(out + o, out + o - (dist & ~endMask));
+    o += static_cast<int>(((code & 15) + kMinMatch) & ~endMask);
+  }
+
+  // Near the ends, item by item with every check.
+  for (;;) {
+    for (; bits != kGroupDone && pos < n; bits <<= 1) {
+      if (bits & 0x80000000u) {
         if (n - pos < 2) return DECODE_MALFORMED;
         const int b0 = in[pos];
         const int b1 = in[pos + 1];
@@ -129,8 +378,8 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
           const int len = (b1 & 15) + kMinMatch;
           if (dist > o) return DECODE_MALFORMED;
           if (len > room - o) return DECODE_OVERFLOW;
-          // Byte by byte: the copy may overlap its own output.
-          for (int k = 0; k < len; ++k, ++o) out[o] = out[o - dist];
+          CopyMatch(out + o, dist, len);
+          o += len;
           pos += 2;
         }
       } else {
@@ -138,6 +387,10 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
         out[o++] = in[pos++];
       }
     }
+    if (pos >= n) break;
+    if (n - pos < 2) return DECODE_MALFORMED;  // half a control word
+    bits = GroupBits(in + pos);
+    pos += 2;
   }
   return o;
 }

@@ -165,6 +165,26 @@ int32_t Apply(char op, int32_t a, int32_t b) {
   return 0;
 }
 
+// Most values are a plain decimal number, perhaps negative, perhaps with
+// blanks around it: read at once, with the full reader's result (the value
+// wraps the same way). False for any other text.
+bool PlainNumber(const char* p, int32_t* out) {
+  while (*p == ' ') p++;
+  const bool negative = *p == '-';
+  if (negative) p++;
+  if (*p < '0' || *p > '9') return false;
+  uint32_t v = 0;
+  if (*p == '0') {
+    p++;  // a lone 0 (more digits would be octal)
+  } else {
+    for (; *p >= '0' && *p <= '9'; p++) v = v * 10u + uint32_t(*p - '0');
+  }
+  while (*p == ' ') p++;
+  if (*p) return false;
+  *out = int32_t(negative ? 0u - v : v);
+  return true;
+}
+
 }  // namespace
 
 int32_t Eval(const char* text) {
@@ -172,6 +192,8 @@ int32_t Eval(const char* text) {
     qwarn("Eval() is passed 0-pointer");
     return 0;
   }
+  int32_t plain;
+  if (PlainNumber(text, &plain)) return plain;
   Reader r(text);
   r.Run();
   std::vector<int32_t> st;

@@ -7,10 +7,12 @@
 #include <tessel/qeval.h>
 #include <tessel/qrect.h>
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,29 +26,215 @@ char* CopyText(const char* v) {
   return v ? qstrdup(v) : nullptr;
 }
 
-// A name segment of a dotted path.
+// A name segment of a dotted path, with its first bytes and hash as the
+// name index keeps them.
 struct Seg {
   const char* p;
   size_t n;
+  uint64_t prefix;
+  uint32_t hash;
 };
+
+inline uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The first eight bytes of a name as a number, the first in the low bits
+// (zeros after a shorter name).
+inline uint64_t NamePrefix(const char* p, size_t n) {
+  if (n >= 8) {
+    uint64_t v = Load8(p);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+  }
+  if constexpr (std::endian::native == std::endian::little) {
+    // Two loads that overlap; the bytes both hold agree.
+    if (n >= 4) {
+      uint32_t lo, hi;
+      std::memcpy(&lo, p, 4);
+      std::memcpy(&hi, p + n - 4, 4);
+      return uint64_t(lo) | (uint64_t(hi) << (8 * (n - 4)));
+    }
+    if (n == 0) return 0;
+    return uint64_t(uint8_t(p[0])) | (uint64_t(uint8_t(p[n >> 1])) << (8 * (n >> 1))) |
+           (uint64_t(uint8_t(p[n - 1])) << (8 * (n - 1)));
+  }
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; i++) v |= uint64_t(uint8_t(p[i])) << (8 * i);
+  return v;
+}
+
+// Hash of a name from its prefix and the words after it (the last word
+// overlaps the one before, so no byte outside the name is read).
+inline uint32_t NameHash(uint64_t prefix, const char* p, size_t n) {
+  constexpr uint64_t k1 = 0x9E3779B97F4A7C15ull, k2 = 0xC2B2AE3D27D4EB4Full;
+  uint64_t h = (prefix ^ (n * k2)) * k1;
+  for (size_t i = 8; i < n; i += 8) h = (h ^ (h >> 29) ^ Load8(i + 8 <= n ? p + i : p + n - 8)) * k2;
+  h = (h ^ (h >> 31)) * k2;  // every input bit reaches the low bits
+  return uint32_t(h >> 32) ^ uint32_t(h);
+}
+
+inline Seg MakeSeg(const char* p, size_t n) {
+  const uint64_t prefix = NamePrefix(p, n);
+  return Seg{p, n, prefix, NameHash(prefix, p, n)};
+}
+
+// Whether the n bytes at a and b agree.
+inline bool SameBytes(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 bool NameIs(const QInfoNode* node, Seg s) {
   const char* nm = node->name.cstr();
   return std::strncmp(nm, s.p, s.n) == 0 && nm[s.n] == 0;
 }
 
+// The segments of a dotted path in turn, split in place; an empty path has
+// none, "a." has "a" and "".
+class PathParts {
+ public:
+  explicit PathParts(const char* path) : p(path), done(!path || !*path) {}
+  bool Next(Seg& s) {
+    if (done) return false;
+    const char* q = p;
+    while (*q && *q != '.') q++;
+    s = MakeSeg(p, size_t(q - p));
+    if (*q)
+      p = q + 1;
+    else
+      done = true;
+    return true;
+  }
+
+ private:
+  const char* p;
+  bool done;
+};
+
 // Splits at '.'; an empty path gives no parts.
 void SplitPath(const char* path, std::vector<Seg>& out) {
   out.clear();
-  if (!path || !*path) return;
-  const char* p = path;
-  for (;;) {
-    const char* dot = std::strchr(p, '.');
-    size_t n = dot ? size_t(dot - p) : std::strlen(p);
-    out.push_back(Seg{p, n});
-    if (!dot) break;
-    p = dot + 1;
+  PathParts parts(path);
+  for (Seg s; parts.Next(s);) out.push_back(s);
+}
+
+// Trees with fewer children are searched one by one.
+constexpr int kIndexFrom = 8;
+
+}  // namespace
+
+// The children of one tree by name: open addressing on the name hash, each
+// slot holding the first child of its name (the others follow through
+// sameName in list order), with the name's length and first eight bytes so
+// that a short name is told without reading it. The slots follow the header
+// in the same block of memory.
+struct QInfoNameIndex {
+  struct Slot {
+    uint32_t hash;
+    uint32_t len;
+    uint64_t prefix;
+    QInfoNode* first;  // null: a free slot
+  };
+  size_t mask;
+  size_t used;
+  QInfoNode* tail;  // the tree's last child, when it is in the index
+
+  Slot* Slots() { return reinterpret_cast<Slot*>(this + 1); }
+  const Slot* Slots() const { return reinterpret_cast<const Slot*>(this + 1); }
+
+  static QInfoNameIndex* Alloc(size_t size) {
+    void* mem = ::operator new(sizeof(QInfoNameIndex) + size * sizeof(Slot));
+    QInfoNameIndex* idx = new (mem) QInfoNameIndex{size - 1, 0, nullptr};
+    std::memset(static_cast<void*>(idx->Slots()), 0, size * sizeof(Slot));
+    return idx;
   }
+  static void Free(QInfoNameIndex* idx) { ::operator delete(static_cast<void*>(idx)); }
+
+  // An index of the tree's children as they are now.
+  static QInfoNameIndex* Make(const QInfoNode* tree) {
+    size_t count = 0;
+    for (const QInfoNode* c = tree->child; c; c = c->next) count++;
+    size_t size = 16;
+    while (size < count * 2) size *= 2;
+    QInfoNameIndex* idx = Alloc(size);
+    for (QInfoNode* c = tree->child; c; c = c->next) idx->Insert(c);
+    idx->tail = tree->lastChild;
+    return idx;
+  }
+
+  // This index with c added as the tree's new last child; a larger block
+  // replaces this one when it fills up.
+  QInfoNameIndex* Added(QInfoNode* c) {
+    QInfoNameIndex* idx = this;
+    if ((used + 1) * 2 > mask + 1) {
+      idx = Alloc((mask + 1) * 2);
+      for (const Slot* e = Slots(); e != Slots() + mask + 1; e++)
+        if (e->first) idx->Place(*e);
+      Free(this);
+    }
+    idx->Insert(c);
+    idx->tail = c;
+    return idx;
+  }
+
+  // Whether the index holds the tree's children as they are.
+  bool Holds(const QInfoNode* tree) const { return tail == tree->lastChild; }
+
+  // The first child named s, or null.
+  QInfoNode* Find(const Seg& s) const {
+    const Slot* slots = Slots();
+    for (size_t i = s.hash & mask;; i = (i + 1) & mask) {
+      const Slot& e = slots[i];
+      if (!e.first) return nullptr;
+      if (e.hash == s.hash && e.len == s.n && e.prefix == s.prefix &&
+          (s.n <= 8 || SameBytes(e.first->name.cstr() + 8, s.p + 8, s.n - 8)))
+        return e.first;
+    }
+  }
+
+ private:
+  void Place(const Slot& e) {
+    size_t i = e.hash & mask;
+    while (Slots()[i].first) i = (i + 1) & mask;
+    Slots()[i] = e;
+    used++;
+  }
+
+  // Adds c after the children already in the index.
+  void Insert(QInfoNode* c) {
+    c->sameName = nullptr;
+    const char* nm = c->name.cstr();
+    const Seg s = MakeSeg(nm, std::strlen(nm));
+    if (QInfoNode* same = Find(s)) {
+      while (same->sameName) same = same->sameName;
+      same->sameName = c;
+      return;
+    }
+    Place(Slot{s.hash, uint32_t(s.n), s.prefix, c});
+  }
+};
+
+namespace {
+
+// The name index of tree's children when it has one that holds them, made
+// now if the tree has enough children; or null.
+const QInfoNameIndex* IndexOf(const QInfoNode* tree) {
+  QInfoNameIndex* idx = tree->index.load(std::memory_order_acquire);
+  if (!idx) {
+    if (tree->childCount < kIndexFrom) return nullptr;
+    QInfoNameIndex* made = QInfoNameIndex::Make(tree);
+    auto& slot = const_cast<std::atomic<QInfoNameIndex*>&>(tree->index);
+    if (slot.compare_exchange_strong(idx, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+      idx = made;
+    } else {
+      QInfoNameIndex::Free(made);  // another reader made one first
+    }
+  }
+  return idx->Holds(tree) ? idx : nullptr;
 }
 
 // Child of tree named s, searching the tree's children, then those of its
@@ -54,12 +242,38 @@ void SplitPath(const char* path, std::vector<Seg>& out) {
 QInfoNode* FindChild(const QInfoNode* tree, Seg s, bool skipDeleted) {
   int hops = 0;
   for (const QInfoNode* t = tree; t && hops < kMaxRefHops; t = t->reference, hops++) {
+    if (const QInfoNameIndex* idx = IndexOf(t)) {
+      for (QInfoNode* c = idx->Find(s); c; c = c->sameName) {
+        if (skipDeleted && c->IsDeleted()) continue;
+        return c;
+      }
+      continue;
+    }
     for (QInfoNode* c = t->child; c; c = c->next) {
       if (skipDeleted && c->IsDeleted()) continue;
       if (NameIs(c, s)) return c;
     }
   }
   return nullptr;
+}
+
+// Own child of tree named s (no references); a live node is preferred over
+// a deleted one.
+QInfoNode* FindOwnChild(const QInfoNode* tree, Seg s) {
+  QInfoNode* found = nullptr;
+  if (const QInfoNameIndex* idx = IndexOf(tree)) {
+    for (QInfoNode* c = idx->Find(s); c; c = c->sameName) {
+      if (!c->IsDeleted()) return c;
+      if (!found) found = c;
+    }
+    return found;
+  }
+  for (QInfoNode* c = tree->child; c; c = c->next) {
+    if (!NameIs(c, s)) continue;
+    if (!c->IsDeleted()) return c;
+    if (!found) found = c;
+  }
+  return found;
 }
 
 void FreeNodes(QInfoNode* n) {
@@ -84,10 +298,14 @@ QInfoNode::QInfoNode(int t, const char* n)
       child(nullptr),
       reference(nullptr),
       parent(nullptr),
-      lastChild(nullptr) {}
+      lastChild(nullptr),
+      index(nullptr),
+      sameName(nullptr),
+      childCount(0) {}
 
 QInfoNode::~QInfoNode() {
   if (value) qfree(value);
+  if (QInfoNameIndex* idx = index.load(std::memory_order_relaxed)) QInfoNameIndex::Free(idx);
   FreeNodes(child);
   FreeNodes(next);
 }
@@ -101,11 +319,24 @@ void QInfoNode::SetValue(const char* v) {
 void QInfoNode::AddChild(QInfoNode* n) {
   n->parent = this;
   n->next = nullptr;
-  if (lastChild)
-    lastChild->next = n;
-  else
+  QInfoNode* const before = lastChild;
+  QInfoNameIndex* idx = index.load(std::memory_order_relaxed);
+  if (before) {
+    before->next = n;
+  } else {
+    // A list started afresh (or again, as sorting does).
     child = n;
+    childCount = 0;
+  }
   lastChild = n;
+  childCount++;
+  if (!idx) return;
+  if (before && idx->tail == before) {
+    index.store(idx->Added(n), std::memory_order_relaxed);
+  } else {
+    QInfoNameIndex::Free(idx);  // the next lookup makes it again
+    index.store(nullptr, std::memory_order_relaxed);
+  }
 }
 
 void QInfoNode::GetPath(qstring& out) const {
@@ -354,12 +585,11 @@ void QInfo::ReadText(const char* text, size_t len) {
 // Lookups
 
 QInfoNode* QInfo::FindNode(const char* path) const {
-  std::vector<Seg> segs;
-  SplitPath(path, segs);
+  PathParts parts(path);
   QInfoNode* n = root;
-  for (size_t i = 0; i < segs.size(); i++) {
+  for (Seg s; parts.Next(s);) {
     if (!n->IsTree()) return nullptr;
-    n = FindChild(n, segs[i], false);
+    n = FindChild(n, s, false);
     if (!n) return nullptr;
   }
   return n;
@@ -389,13 +619,12 @@ int QInfo::GetChildCount(const char* path) const {
 }
 
 const char* QInfo::LookupHere(const char* path) const {
-  std::vector<Seg> segs;
-  SplitPath(path, segs);
-  if (segs.empty()) return nullptr;
+  if (!path || !*path) return nullptr;
+  PathParts parts(path);
   QInfoNode* n = root;
-  for (size_t i = 0; i < segs.size(); i++) {
+  for (Seg s; parts.Next(s);) {
     if (!n->IsTree()) return nullptr;  // a key or comment with parts left over
-    n = FindChild(n, segs[i], true);
+    n = FindChild(n, s, true);
     if (!n) return nullptr;
   }
   if (n->IsDeleted()) return nullptr;
@@ -403,16 +632,54 @@ const char* QInfo::LookupHere(const char* path) const {
   return n->value ? n->value : "?";
 }
 
+namespace {
+
+// Paths of up to this many parts are split once for a tree and all its
+// fallbacks.
+constexpr int kMaxSplitParts = 32;
+
+// The value at the split path in the tree under root, as LookupHere finds it.
+const char* LookupParts(const QInfoNode* root, const Seg* segs, int count) {
+  const QInfoNode* n = root;
+  for (int i = 0; i < count; i++) {
+    if (!n->IsTree()) return nullptr;
+    n = FindChild(n, segs[i], true);
+    if (!n) return nullptr;
+  }
+  if (n->IsDeleted()) return nullptr;
+  if (n->IsTree()) return n->value;
+  return n->value ? n->value : "?";
+}
+
+}  // namespace
+
 const char* QInfo::Lookup(const char* path, bool* fromFallback) const {
   if (fromFallback) *fromFallback = false;
-  const char* v = LookupHere(path);
-  if (v) return v;
-  if (!fallback) return nullptr;
-  v = fallback->Lookup(path, nullptr);
-  if (v) {
-    if (fromFallback) *fromFallback = true;
-    if (flags & NOTE_FALLBACK) qinfo("QInfo: '%s' only found in fallback file.", path ? path : "");
+  Seg segs[kMaxSplitParts];
+  int count = 0;
+  PathParts parts(path);
+  for (Seg s; parts.Next(s);) {
+    if (count == kMaxSplitParts) {
+      count = -1;
+      break;
+    }
+    segs[count++] = s;
   }
+  if (count == 0) return nullptr;  // no tree holds the empty path
+  // The first tree of the chain that holds the path answers.
+  const QInfo* holder = this;
+  const char* v = nullptr;
+  for (; holder; holder = holder->fallback) {
+    v = count > 0 ? LookupParts(holder->root, segs, count) : holder->LookupHere(path);
+    if (v) break;
+  }
+  if (!v || holder == this) return v;
+  if (fromFallback) *fromFallback = true;
+  // Every tree before it says so when asked to, the nearest first.
+  std::vector<const QInfo*> before;
+  for (const QInfo* t = this; t != holder; t = t->fallback) before.push_back(t);
+  for (size_t i = before.size(); i-- > 0;)
+    if (before[i]->flags & NOTE_FALLBACK) qinfo("QInfo: '%s' only found in fallback file.", path ? path : "");
   return v;
 }
 
@@ -620,15 +887,7 @@ bool QInfo::SetString(const char* path, const char* value) {
   for (size_t i = 0; i < segs.size(); i++) {
     bool last = i + 1 == segs.size();
     // Own children only; a live node is preferred over a deleted one.
-    QInfoNode* found = nullptr;
-    for (QInfoNode* c = n->child; c; c = c->next) {
-      if (!NameIs(c, segs[i])) continue;
-      if (!c->IsDeleted()) {
-        found = c;
-        break;
-      }
-      if (!found) found = c;
-    }
+    QInfoNode* found = FindOwnChild(n, segs[i]);
     if (!found) {
       std::string nm(segs[i].p, segs[i].n);
       found = new QInfoNode(last ? QInfoNode::KEY : QInfoNode::TREE, nm.c_str());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -32,6 +33,121 @@ Bytes FromText(const std::string& s) {
   return Bytes(s.begin(), s.end());
 }
 
+}  // namespace
+
+// The coding rules written plainly, one byte at a time: the fast coder must
+// give exactly these bytes and results.
+namespace {
+namespace reference {
+
+int HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
+  uint32_t key = (((b0 << 4) ^ b1) << 4) ^ b2;
+  return static_cast<int>(((key * 40543u) >> 4) & 0xFFF);
+}
+
+void Put16(uint8_t* p, int v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+Bytes Encode(const Bytes& data) {
+  const int n = static_cast<int>(data.size());
+  const uint8_t* in = data.data();
+  Bytes out(QArchiveCodec::ENCODE_BOUND);
+  std::vector<int> hash(4096, -1);
+  out[0] = '@';
+  int ctrlAt = 1, cur = 3, items = 0, p = 0;
+  uint32_t acc = 0;
+  while (p < n) {
+    if (items == 16) {
+      Put16(&out[static_cast<size_t>(ctrlAt)], static_cast<int>(acc));
+      ctrlAt = cur;
+      cur += 2;
+      acc = 0;
+      items = 0;
+    }
+    uint32_t bit = 0;
+    const uint8_t c = in[p];
+    int run = 1;
+    if (p + 1 < n && in[p + 1] == c)
+      while (p + run < n && run < 4095 && in[p + run] == c) ++run;
+    if (run >= 16) {
+      out[static_cast<size_t>(cur++)] = 0;
+      Put16(&out[static_cast<size_t>(cur)], run - 16);
+      cur += 2;
+      out[static_cast<size_t>(cur++)] = c;
+      p += run;
+      bit = 1;
+    } else {
+      const int h = HashOf(c, p + 1 < n ? in[p + 1] : 0, p + 2 < n ? in[p + 2] : 0);
+      const int cand = hash[static_cast<size_t>(h)];
+      hash[static_cast<size_t>(h)] = p;
+      int len = 0;
+      if (cand >= 0 && p - cand <= 4095)
+        while (len < 18 && p + len < n && in[p + len] == in[cand + len]) ++len;
+      if (len >= 3) {
+        Put16(&out[static_cast<size_t>(cur)], ((p - cand) << 4) + len - 3);
+        cur += 2;
+        p += len;
+        bit = 1;
+      } else {
+        out[static_cast<size_t>(cur++)] = c;
+        ++p;
+      }
+    }
+    acc = (acc << 1) | bit;
+    ++items;
+  }
+  acc <<= (16 - items);
+  Put16(&out[static_cast<size_t>(ctrlAt)], static_cast<int>(acc));
+  if (cur > n) {
+    out.assign(data.begin(), data.end());
+    out.insert(out.begin(), 0x80);
+    return out;
+  }
+  out.resize(static_cast<size_t>(cur));
+  return out;
+}
+
+int Decode(const uint8_t* in, int n, uint8_t* out, int room) {
+  if (n <= 0 || room < 0) return QArchiveCodec::DECODE_MALFORMED;
+  if (in[0] == 0x80) {
+    if (n - 1 > room) return QArchiveCodec::DECODE_OVERFLOW;
+    for (int i = 1; i < n; ++i) out[i - 1] = in[i];
+    return n - 1;
+  }
+  int pos = 1, o = 0;
+  while (pos < n) {
+    if (n - pos < 2) return QArchiveCodec::DECODE_MALFORMED;
+    const int ctrl = (in[pos] << 8) | in[pos + 1];
+    pos += 2;
+    for (int i = 0; i < 16 && pos < n; ++i) {
+      if (ctrl & (0x8000 >> i)) {
+        if (n - pos < 2) return QArchiveCodec::DECODE_MALFORMED;
+        const int dist = in[pos] * 16 + (in[pos + 1] >> 4);
+        if (dist == 0) {
+          if (n - pos < 4) return QArchiveCodec::DECODE_MALFORMED;
+          const int len = ((in[pos + 1] << 8) | in[pos + 2]) + 16;
+          if (len > room - o) return QArchiveCodec::DECODE_OVERFLOW;
+          for (int k = 0; k < len; ++k) out[o++] = in[pos + 3];
+          pos += 4;
+        } else {
+          const int len = (in[pos + 1] & 15) + 3;
+          if (dist > o) return QArchiveCodec::DECODE_MALFORMED;
+          if (len > room - o) return QArchiveCodec::DECODE_OVERFLOW;
+          for (int k = 0; k < len; ++k, ++o) out[o] = out[o - dist];
+          pos += 2;
+        }
+      } else {
+        if (o >= room) return QArchiveCodec::DECODE_OVERFLOW;
+        out[o++] = in[pos++];
+      }
+    }
+  }
+  return o;
+}
+
+}  // namespace reference
 }  // namespace
 
 // "abcabcabcd" and 20 'z': three literals, a back-reference of distance 3 and
@@ -215,5 +331,85 @@ TEST(QArchiveCodec_RoundTrip, MixedDataOfManySizes) {
       ASSERT_EQ(Decode(enc, back), size) << "size " << size << " kind " << kind;
       ASSERT_EQ(back, in) << "size " << size << " kind " << kind;
     }
+  }
+}
+
+namespace {
+
+// Pieces of every flavour the coder meets: text with repeats, short periods
+// (distances below eight), long runs, random bytes, and mixtures, at sizes
+// around the group, word and piece limits.
+Bytes MixedPiece(std::mt19937& rng, int size) {
+  Bytes in(static_cast<size_t>(size));
+  const int period = 1 + static_cast<int>(rng() % 12);
+  for (int i = 0; i < size;) {
+    const int pick = static_cast<int>(rng() % 6);
+    const int len = 1 + static_cast<int>(rng() % (pick == 2 ? 5000 : 60));
+    for (int k = 0; k < len && i < size; ++k, ++i) {
+      uint8_t& b = in[static_cast<size_t>(i)];
+      switch (pick) {
+        case 0:
+          b = static_cast<uint8_t>(rng());
+          break;
+        case 1:
+          b = static_cast<uint8_t>(rng() % 4);  // few symbols: many short matches
+          break;
+        case 2:
+          b = 0x41;
+          break;
+        case 3:
+          b = i >= period ? in[static_cast<size_t>(i - period)] : static_cast<uint8_t>(i);
+          break;
+        case 4:
+          b = i >= 4000 ? in[static_cast<size_t>(i - 4000 - (rng() % 200))] : static_cast<uint8_t>(rng());
+          break;
+        default:
+          b = static_cast<uint8_t>("track.name=sample car\r\n"[i % 23]);
+      }
+    }
+  }
+  return in;
+}
+
+}  // namespace
+
+TEST(QArchiveCodec_RoundTrip, EncodingAndDecodingMatchThePlainRules) {
+  std::mt19937 rng(2026);
+  const int sizes[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 18, 19, 63, 64, 65, 300, 4095, 4096, 4097, 16383, 16384};
+  for (int round = 0; round < 12; ++round) {
+    for (int size : sizes) {
+      const Bytes in = MixedPiece(rng, size);
+      const Bytes enc = Encode(in);
+      ASSERT_EQ(enc, reference::Encode(in)) << "size " << size << " round " << round;
+      Bytes back;
+      ASSERT_EQ(Decode(enc, back), size);
+      ASSERT_EQ(back, in);
+    }
+  }
+}
+
+// Damaged chunks (bytes changed, cut short) and every room from too small to
+// ample: the same result, and the same output, as the plain rules; no byte
+// past the room is touched. (Bytes between the result and the room are the
+// decoder's scratch space.)
+TEST(QArchiveCodec_Decode, DamagedChunksGiveThePlainRulesResult) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 400; ++round) {
+    const Bytes in = MixedPiece(rng, 1 + static_cast<int>(rng() % 3000));
+    Bytes chunk = Encode(in);
+    if (chunk[0] == QArchiveCodec::MARK_STORED) chunk[0] = '@';
+    const int flips = static_cast<int>(rng() % 4);
+    for (int f = 0; f < flips; ++f) chunk[rng() % chunk.size()] = static_cast<uint8_t>(rng());
+    if (rng() % 3 == 0) chunk.resize(1 + rng() % chunk.size());
+    const int room = rng() % 2 ? static_cast<int>(rng() % (in.size() + 40)) : QArchiveCodec::MAX_CHUNK;
+    Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
+    const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
+    const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
+    ASSERT_EQ(n, m) << "round " << round;
+    if (n > 0) {
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
+    }
+    for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
+      ASSERT_EQ(got[i], 0xEE) << "round " << round;
   }
 }

@@ -21,6 +21,38 @@ TEST(QEval, NumberForms) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.want) << c.text;
 }
 
+// Plain decimal numbers (the common value) give what the full expression
+// reader gives for the same text in parentheses, wrapping included.
+TEST(QEval, PlainNumbersReadLikeExpressions) {
+  struct Case {
+    const char* text;
+    int want;
+  } cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"7", 7},
+      {" 12 ", 12},
+      {"-5", -5},
+      {"  -40  ", -40},
+      {"4294967295", -1},
+      {"4294967296", 0},
+      {"-2147483648", -2147483647 - 1},
+      {"99999999999", 1215752191},
+      {"- 5", -5},
+      {"5 x 2", 10},
+      {"-", 0},
+      {"5a", 5},
+      {"05", 5},
+      {"1 2", 1},
+      {"\t5", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Eval(c.text), c.want) << c.text;
+    EXPECT_EQ(Eval(c.text), Eval(("(" + std::string(c.text) + ")").c_str())) << c.text;
+  }
+}
+
 TEST(QEval, OperatorsAndPrecedence) {
   struct Case {
     const char* text;

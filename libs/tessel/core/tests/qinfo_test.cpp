@@ -615,3 +615,64 @@ TEST(QInfo, DumpPrintsThroughDebug) {
             "-----\ntree 'a'\nnode b=1\nnode c=\n(note)\nnode bare=<no value>\n-----\n");
   info.Write("dump.ini");
 }
+
+// Levels with many children are looked up through a name index: the same
+// answers as a walk of the list, for duplicates, deleted nodes, long names,
+// references, keys added later, sorting and paths of many parts.
+TEST(QInfo, LargeLevelsAnswerLikeSmallOnes) {
+  Sandbox box;
+  std::string text = "block\n{\n";
+  for (int i = 0; i < 40; i++) text += "  k" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  text +=
+      "  dup=first\n  dup=second\n"
+      "  a_rather_long_key_name_of_thirty=long\n  a_rather_long_key_name_of_thirtx=other\n}\n"
+      "base\n{\n";
+  for (int i = 0; i < 20; i++) text += "  b" + std::to_string(i) + "=" + std::to_string(100 + i) + "\n";
+  text += "  shared=base\n}\nderived~base\n{\n";
+  for (int i = 0; i < 20; i++) text += "  d" + std::to_string(i) + "=" + std::to_string(200 + i) + "\n";
+  text += "  shared=own\n}\nloop\n{\n  z=7\n  y~loop\n}\n";
+  auto info = IniFromText(text);
+  ASSERT_TRUE(box.cap.Warnings().empty()) << box.cap.All();
+
+  for (int i = 0; i < 40; i++) EXPECT_EQ(info->GetInt(("block.k" + std::to_string(i)).c_str(), -1), i);
+  EXPECT_EQ(info->GetInt("block.k40", -1), -1);
+  EXPECT_EQ(info->GetInt("block.k", -1), -1);
+  EXPECT_STREQ(info->GetStringDirect("block.dup"), "first");
+  EXPECT_STREQ(info->GetStringDirect("block.a_rather_long_key_name_of_thirty"), "long");
+  EXPECT_STREQ(info->GetStringDirect("block.a_rather_long_key_name_of_thirtx"), "other");
+  EXPECT_FALSE(info->PathExists("block.a_rather_long_key_name_of_thirt"));
+  EXPECT_EQ(info->GetInt("derived.b7", -1), 107);  // inherited
+  EXPECT_EQ(info->GetInt("derived.d7", -1), 207);
+  EXPECT_STREQ(info->GetStringDirect("derived.shared"), "own");
+  EXPECT_EQ(info->GetInt("block.k3.deeper", -1), -1);  // a key has no children
+
+  // A deleted first duplicate leaves the second to lookups, while FindNode
+  // still sees the first; setting the name again takes the live one.
+  ASSERT_TRUE(info->Delete("block.dup"));
+  EXPECT_STREQ(info->GetStringDirect("block.dup"), "second");
+  EXPECT_STREQ(info->FindNode("block.dup")->GetValue(), "first");
+  ASSERT_TRUE(info->SetString("block.dup", "third"));
+  EXPECT_STREQ(info->GetStringDirect("block.dup"), "third");
+  EXPECT_STREQ(info->FindNode("block.dup")->GetValue(), "first");
+
+  // Keys added after lookups (the index grows with them).
+  for (int i = 40; i < 200; i++) ASSERT_TRUE(info->SetInt(("block.k" + std::to_string(i)).c_str(), i));
+  for (int i = 0; i < 200; i++) EXPECT_EQ(info->GetInt(("block.k" + std::to_string(i)).c_str(), -1), i);
+  EXPECT_EQ(info->GetChildCount("block"), 204);
+
+  // Sorting relinks every level; lookups follow.
+  info->Sort();
+  EXPECT_STREQ(info->FindNode("block")->GetChild()->GetName().cstr(), "a_rather_long_key_name_of_thirtx");
+  for (int i = 0; i < 200; i++) EXPECT_EQ(info->GetInt(("block.k" + std::to_string(i)).c_str(), -1), i);
+  EXPECT_STREQ(info->GetStringDirect("block.dup"), "third");
+  EXPECT_EQ(info->GetInt("derived.b19", -1), 119);
+
+  // A tree that inherits its own parent: paths of any length.
+  for (int parts : {3, 31, 32, 33, 60}) {
+    std::string path = "loop";
+    for (int i = 0; i < parts - 2; i++) path += ".y";
+    path += ".z";
+    EXPECT_EQ(info->GetInt(path.c_str(), -1), 7) << parts;
+    EXPECT_TRUE(info->PathExists(path.c_str())) << parts;
+  }
+}

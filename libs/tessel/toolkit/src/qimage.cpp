@@ -1,6 +1,7 @@
 #include <tessel/qimage.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -316,10 +317,34 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
   };
 
   if (type != 10) {
+    // Raw: a row at a time, with a loop for each pixel size.
     const uint8_t* s = r.Here();
-    for (int i = 0; i < h; i++) {
+    for (int i = 0; i < h; i++, s += static_cast<size_t>(w) * bpp) {
       uint8_t* d = GetAddress(0, topDown ? h - 1 - i : i);
-      for (int x = 0; x < w; x++, s += bpp, d += 4) Put(d, s);
+      switch (bpp) {
+        case 1:
+          for (int x = 0; x < w; x++) std::memset(d + 4 * x, s[x], 4);
+          break;
+        case 3:
+          for (int x = 0; x < w; x++) {
+            d[4 * x] = s[3 * x + 2];
+            d[4 * x + 1] = s[3 * x + 1];
+            d[4 * x + 2] = s[3 * x];
+            d[4 * x + 3] = 255;
+          }
+          break;
+        default:
+          for (int x = 0; x < w; x++) {
+            uint32_t v;  // B G R A in memory
+            std::memcpy(&v, s + 4 * x, 4);
+            if constexpr (std::endian::native == std::endian::little)
+              v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+            else
+              v = (v & 0x00FF00FFu) | ((v >> 16) & 0xFF00u) | ((v & 0xFF00u) << 16);
+            std::memcpy(d + 4 * x, &v, 4);
+          }
+          break;
+      }
     }
     return true;
   }
@@ -426,11 +451,19 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, const_cast<unsigned char*>(data), static_cast<unsigned long>(bytes));
   jpeg_read_header(&cinfo, TRUE);
+#ifdef JCS_EXTENSIONS
+  // libjpeg-turbo writes colour pictures as RGBA itself, straight into the
+  // picture's rows.
+  const bool direct = cinfo.out_color_space == JCS_RGB;
+  if (direct) cinfo.out_color_space = JCS_EXT_RGBA;
+#else
+  const bool direct = false;
+#endif
   jpeg_calc_output_dimensions(&cinfo);
   const int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
-  const int comps = cinfo.output_components;
+  const int comps = direct ? 3 : cinfo.output_components;  // of the picture, before any alpha
   // libjpeg hands out Adobe's CMYK inverted (255 = no ink).
-  const bool cmyk = comps == 4 && cinfo.out_color_space == JCS_CMYK;
+  const bool cmyk = !direct && comps == 4 && cinfo.out_color_space == JCS_CMYK;
   bool ok = true;
   if (comps != 1 && comps != 3 && comps != 4) {
     // A picture whose channels cannot be turned into RGBA is a failure, not
@@ -463,7 +496,12 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
     return false;
   }
   jpeg_start_decompress(&cinfo);
-  while (cinfo.output_scanline < cinfo.output_height) {
+  while (direct && cinfo.output_scanline < cinfo.output_height) {
+    // Line k (1 = top of the picture) goes to raw row height - k.
+    JSAMPROW row = img->GetAddress(0, h - 1 - static_cast<int>(cinfo.output_scanline));
+    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+  }
+  while (!direct && cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = line;
     if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
     // Line k (1 = top of the picture) goes to raw row height - k.

@@ -12,7 +12,9 @@
 // beyond the message.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include <wirra/qnaddress.h>
 
@@ -36,21 +38,68 @@ class QNMessage {
 
   // Building. Each Add returns false (and adds nothing) when the value does
   // not fit; the failure is reported.
-  void Reset(bool reserveTimeStamp);
+  void Reset(bool reserveTimeStamp) {
+    length = 0;
+    flags = 0;
+    if (reserveTimeStamp) {
+      std::memset(data, 0, 4);
+      length = 4;
+    }
+  }
   void SetReliable() { flags |= FLAG_RELIABLE; }
   bool IsReliable() const { return (flags & FLAG_RELIABLE) != 0; }
   void SetSwapped() { flags |= FLAG_SWAPPED; }
   bool IsSwapped() const { return (flags & FLAG_SWAPPED) != 0; }
 
-  bool AddChar(char v);
-  bool AddBool(bool v);
-  bool AddShort(int16_t v);
-  bool AddInt(int32_t v);
+  // The common case of each value is written here, in the caller; the
+  // others (no room, a swapped message, a bad argument) take the checked
+  // path in the source file.
+  bool AddChar(char v) {
+    if (length > MAX_LEN - 2) return AddCharChecked(v);
+    data[length++] = uint8_t(v);
+    return true;
+  }
+  bool AddBool(bool v) {
+    if (length > MAX_LEN - 2) return AddBoolChecked(v);
+    data[length++] = v ? 1 : 0;
+    return true;
+  }
+  bool AddShort(int16_t v) {
+    if (!HostOrder() || length > MAX_LEN - 3) return AddShortChecked(v);
+    std::memcpy(data + length, &v, 2);
+    length += 2;
+    return true;
+  }
+  bool AddInt(int32_t v) {
+    if (!HostOrder() || length > MAX_LEN - 5) return AddIntChecked(v);
+    std::memcpy(data + length, &v, 4);
+    length += 4;
+    return true;
+  }
   // NaN and infinities go out as 0 (with a warning); the caller's array is
   // only read, never changed.
-  bool AddFloats(const float* v, int n);
+  bool AddFloats(const float* v, int n) {
+    if (n > 0 && v && HostOrder() && n <= MAX_LEN / 4 && length < MAX_LEN - 4 * n &&
+        CopyFiniteFloats(data + length, v, n)) {
+      length += 4 * n;
+      return true;
+    }
+    return AddFloatsChecked(v, n);
+  }
   bool AddFloat(float v);
-  bool AddString(const char* s);
+  bool AddString(const char* s) {
+    if (s && HostOrder()) {
+      const size_t len = std::strlen(s);
+      if (len + 2 <= size_t(MAX_STRING_LEN) && length < MAX_LEN - 4 - int(len)) {
+        const uint16_t n = uint16_t(len);
+        std::memcpy(data + length, &n, 2);
+        std::memcpy(data + length + 2, s, len);
+        length += 2 + int(len);
+        return true;
+      }
+    }
+    return AddStringChecked(s);
+  }
   bool AddString(const qstring& s);
   bool AddChars(const void* bytes, int n);
   bool AddObject(const void* bytes, int n);
@@ -64,17 +113,55 @@ class QNMessage {
   static int GetMaxLength() { return MAX_LEN; }
 
   // Reading.
-  void Rewind(bool readTimeStamp);
-  char GetChar();
-  bool GetBool();
-  uint16_t GetShort();
-  int32_t GetInt();
-  bool GetFloats(float* v, int n);
+  void Rewind(bool readTimeStamp) {
+    if (!readTimeStamp || length < 4) return RewindChecked(readTimeStamp);
+    uint32_t t;
+    std::memcpy(&t, data, 4);
+    if constexpr (std::endian::native == std::endian::big) t = __builtin_bswap32(t);
+    timeStamp = int32_t(t);
+    readIndex = 4;
+  }
+  char GetChar() { return CanRead(1) ? char(data[readIndex++]) : GetCharChecked(); }
+  bool GetBool() { return CanRead(1) ? data[readIndex++] != 0 : GetBoolChecked(); }
+  uint16_t GetShort() {
+    if (!HostOrder() || !CanRead(2)) return GetShortChecked();
+    uint16_t v;
+    std::memcpy(&v, data + readIndex, 2);
+    readIndex += 2;
+    return v;
+  }
+  int32_t GetInt() {
+    if (!HostOrder() || !CanRead(4)) return GetIntChecked();
+    int32_t v;
+    std::memcpy(&v, data + readIndex, 4);
+    readIndex += 4;
+    return v;
+  }
+  bool GetFloats(float* v, int n) {
+    if (!v || n <= 0 || n > MAX_LEN / 4 || !HostOrder() || !CanRead(4 * n)) return GetFloatsChecked(v, n);
+    std::memcpy(v, data + readIndex, size_t(n) * 4);
+    readIndex += 4 * n;
+    return true;
+  }
   float GetFloat();
   bool GetChars(void* buffer, int n);
   // Copies min(L, size-1) bytes and a terminator; returns L and moves past
   // the whole string. Past the end: empty text, 0.
-  int GetString(char* buffer, int size);
+  int GetString(char* buffer, int size) {
+    if (buffer && size > 0 && HostOrder() && CanRead(2)) {
+      uint16_t n;
+      std::memcpy(&n, data + readIndex, 2);
+      const int L = n & 0x7FFF;
+      if (CanRead(2 + L)) {
+        const int k = L < size - 1 ? L : size - 1;
+        std::memcpy(buffer, data + readIndex + 2, size_t(k));
+        buffer[k] = 0;
+        readIndex += 2 + L;
+        return L;
+      }
+    }
+    return GetStringChecked(buffer, size);
+  }
   int GetString(qstring& out);
   // Copies n raw bytes; past the end nothing is copied, the read index stays
   // and false is returned (network input decides n's validity).
@@ -100,6 +187,48 @@ class QNMessage {
 
  private:
   bool Put(const void* bytes, int n);
+  // Unswapped messages on a little-endian host: values as they are in memory.
+  bool HostOrder() const { return std::endian::native == std::endian::little && !IsSwapped(); }
+  // Copies n floats as they are, two at a time; false when one of them is
+  // not finite (the bytes at d are then to be written again). An exponent
+  // with every bit set is the one that carries into the sign bit when its
+  // lowest bit is added, and the two halves of a word cannot carry into each
+  // other.
+  static bool CopyFiniteFloats(uint8_t* d, const float* v, int n) {
+    constexpr uint64_t kExponents = 0x7F8000007F800000ull;
+    constexpr uint64_t kExponentOne = 0x0080000000800000ull;
+    constexpr uint64_t kSigns = 0x8000000080000000ull;
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(v);
+    uint64_t carries = 0;
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+      uint64_t w;
+      std::memcpy(&w, s + 4 * i, 8);
+      std::memcpy(d + 4 * i, &w, 8);
+      carries |= (w & kExponents) + kExponentOne;
+    }
+    if (i < n) {
+      uint32_t w;
+      std::memcpy(&w, s + 4 * i, 4);
+      std::memcpy(d + 4 * i, &w, 4);
+      carries |= (w & 0x7F800000u) + 0x00800000u;
+    }
+    return (carries & kSigns) == 0;
+  }
+  // The full forms of the values written and read in the header.
+  bool AddCharChecked(char v);
+  bool AddBoolChecked(bool v);
+  bool AddShortChecked(int16_t v);
+  bool AddIntChecked(int32_t v);
+  bool AddFloatsChecked(const float* v, int n);
+  bool AddStringChecked(const char* s);
+  void RewindChecked(bool readTimeStamp);
+  char GetCharChecked();
+  bool GetBoolChecked();
+  uint16_t GetShortChecked();
+  int32_t GetIntChecked();
+  bool GetFloatsChecked(float* v, int n);
+  int GetStringChecked(char* buffer, int size);
   bool CanRead(int n) const { return n >= 0 && readIndex >= 0 && readIndex <= length - n; }
   uint16_t Read16();
   uint32_t Read32();

@@ -40,11 +40,14 @@ class QArchiveCodec {
   // Decodes one chunk of n bytes into out, writing at most room bytes.
   // Back-references may only reach bytes this chunk produced (the encoder
   // never crosses chunks), so any input stays inside both buffers.
-  // Returns the output size, DECODE_OVERFLOW or DECODE_MALFORMED.
+  // Returns the output size, DECODE_OVERFLOW or DECODE_MALFORMED. The bytes
+  // of out after the output (up to room) are scratch space: they may be
+  // changed.
   static int Decode(const uint8_t* in, int n, uint8_t* out, int room);
 
  private:
   static constexpr int kHashSize = 4096;
   static constexpr uint16_t kNoPos = 0xFFFF;
   uint16_t hash[kHashSize];
+  uint16_t slot[PIECE_SIZE];  // hash slot of each position of the piece being coded
 };

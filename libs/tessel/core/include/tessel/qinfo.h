@@ -12,6 +12,7 @@
 
 #include <tessel/qobject.h>
 #include <tessel/qstring.h>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,12 +23,16 @@ constexpr int QINFO_MAX_LEVEL = 10;
 // Longest word, value or comment the reader keeps (characters).
 constexpr int QINFO_MAX_TEXT = 1023;
 
+struct QInfoNameIndex;  // a tree's children by name (qinfo.cpp)
+
 class QInfoNode {
  public:
   enum { COMMENT = 0, KEY = 1, TREE = 2, DELETED = 0x100 };
 
   QInfoNode(int type, const char* name);
   ~QInfoNode();  // deletes its children and siblings after it
+  QInfoNode(const QInfoNode&) = delete;
+  QInfoNode& operator=(const QInfoNode&) = delete;
   int Type() const { return type & 0xFF; }
   bool IsDeleted() const { return (type & DELETED) != 0; }
   bool IsTree() const { return Type() == TREE; }
@@ -52,6 +57,14 @@ class QInfoNode {
   QInfoNode* reference;
   QInfoNode* parent;
   QInfoNode* lastChild;  // for appending in file order
+  // A tree with more than a few children makes an index of them by name
+  // beside the list on its first lookup (several readers may race to make
+  // it; one index wins); AddChild keeps it up to date, and each child
+  // points to the next child of the same name. A list relinked other than
+  // through AddChild is noticed by its last child and searched one by one.
+  std::atomic<QInfoNameIndex*> index;
+  QInfoNode* sameName;
+  int childCount;  // children added since the list was last started afresh
 };
 
 class QInfo : public QObject {

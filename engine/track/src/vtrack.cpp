@@ -1,0 +1,454 @@
+#include <engine/track/vtrack.h>
+
+#include <engine/session/finddatafile.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Counts from the file: negative ones read as none, large ones are clamped
+// (silently or with a warning, as the list asks).
+int ClampCount(int n, int max) {
+  return n < 0 ? 0 : (n > max ? max : n);
+}
+
+void ReadPos(const QInfo& info, const char* prefix, VTrackPos& p) {
+  static const char* const axes[3] = {"x", "y", "z"};
+  char key[256];
+  for (int c = 0; c < 3; c++) {
+    std::snprintf(key, sizeof(key), "%s.from.%s", prefix, axes[c]);
+    p.from[c] = info.GetFloat(key, 0);
+    std::snprintf(key, sizeof(key), "%s.to.%s", prefix, axes[c]);
+    p.to[c] = info.GetFloat(key, 0);
+  }
+}
+
+void WritePos(QInfo& info, const char* prefix, const float* from, const float* to) {
+  static const char* const axes[3] = {"x", "y", "z"};
+  char key[256];
+  for (int c = 0; c < 3; c++) {
+    std::snprintf(key, sizeof(key), "%s.from.%s", prefix, axes[c]);
+    info.SetFloat(key, from[c]);
+  }
+  for (int c = 0; c < 3; c++) {
+    std::snprintf(key, sizeof(key), "%s.to.%s", prefix, axes[c]);
+    info.SetFloat(key, to[c]);
+  }
+}
+
+void Read3(const QInfo& info, const char* key, float* out) {
+  static const float zero[3] = {0, 0, 0};
+  info.GetFloats(key, 3, out, zero);
+}
+
+void Write3(QInfo& info, const char* key, const float* v) {
+  char value[128];
+  std::snprintf(value, sizeof(value), "%f %f %f", v[0], v[1], v[2]);
+  info.SetString(key, value);
+}
+
+void ReadXYZ(const QInfo& info, const char* prefix, float* out) {
+  char key[256];
+  static const char* const axes[3] = {"x", "y", "z"};
+  for (int c = 0; c < 3; c++) {
+    std::snprintf(key, sizeof(key), "%s.%s", prefix, axes[c]);
+    out[c] = info.GetFloat(key, 0);
+  }
+}
+
+void WriteXYZ(QInfo& info, const char* prefix, const float* v) {
+  char key[256];
+  static const char* const axes[3] = {"x", "y", "z"};
+  for (int c = 0; c < 3; c++) {
+    std::snprintf(key, sizeof(key), "%s.%s", prefix, axes[c]);
+    info.SetFloat(key, v[c]);
+  }
+}
+
+}  // namespace
+
+VTrack::VTrack() = default;
+VTrack::~VTrack() = default;
+
+void VTrack::SetName(const char* folder) {
+  shortName = folder;
+  dir = "data/tracks/";
+  dir += folder;
+}
+
+bool VTrack::LoadSpecial() {
+  qstring path = dir + "/special.ini";
+  return LoadSpecial(std::make_unique<QInfo>(path.cstr()));
+}
+
+bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
+  char key[192];
+  special = std::move(tree);
+  const QInfo& s = *special;
+
+  qstring text;
+  s.GetString("gfx.lights", text, "");
+  {
+    char buf[QINFO_MAX_TEXT + 1];
+    std::snprintf(buf, sizeof(buf), "%s", text.cstr());
+    int n = 0;
+    for (char* w = std::strtok(buf, " \t"); w && n < 3; w = std::strtok(nullptr, " \t")) lights[n++] = w;
+    for (; n < 3; n++) lights[n] = "";
+  }
+  if (s.GetBool("gfx.night", false)) flags |= NIGHT;
+
+  grid.assign(ClampCount(s.GetInt("grid.count", 0), MAX_GRID), VTrackPos());
+  for (size_t i = 0; i < grid.size(); i++) {
+    std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
+    ReadPos(s, key, grid[i]);
+  }
+  pit.assign(ClampCount(s.GetInt("pit.count", 0), MAX_PIT), VTrackPos());
+  for (size_t i = 0; i < pit.size(); i++) {
+    std::snprintf(key, sizeof(key), "pit.pos%d", int(i));
+    ReadPos(s, key, pit[i]);
+  }
+  pitSide = s.GetInt("pit.side", 1);
+
+  timelines.assign(ClampCount(s.GetInt("timeline.count", 0), MAX_TIMELINE), VTimeLine());
+  for (size_t i = 0; i < timelines.size(); i++) {
+    VTrackPos p;
+    std::snprintf(key, sizeof(key), "timeline.line%d", int(i));
+    ReadPos(s, key, p);
+    timelines[i].Set(p.from, p.to);
+    std::snprintf(key, sizeof(key), "timeline.line%d.name", int(i));
+    s.GetString(key, timelines[i].name, "");
+  }
+  triggerLines.assign(ClampCount(s.GetInt("triggerline.count", 0), MAX_TRIGGER), VTimeLine());
+  for (size_t i = 0; i < triggerLines.size(); i++) {
+    VTrackPos p;
+    std::snprintf(key, sizeof(key), "triggerline.line%d", int(i));
+    ReadPos(s, key, p);
+    triggerLines[i].Set(p.from, p.to);
+    std::snprintf(key, sizeof(key), "triggerline.line%d.name", int(i));
+    s.GetString(key, triggerLines[i].name, "");
+    std::snprintf(key, sizeof(key), "triggerline.line%d.command", int(i));
+    s.GetString(key, triggerLines[i].command, "");
+  }
+  if (s.GetInt("timeline.point_to_point", 0) != 0) flags |= POINT_TO_POINT;
+  for (int i = 0; i < 4; i++) {
+    float a[3], b[3];
+    std::snprintf(key, sizeof(key), "pit.inout_line%d.from", i);
+    Read3(s, key, a);
+    std::snprintf(key, sizeof(key), "pit.inout_line%d.to", i);
+    Read3(s, key, b);
+    pitLines[i].Set(a, b);
+  }
+  if (s.GetInt("timeline.auto_return", 0) != 0) flags |= AUTO_RETURN;
+
+  // The road spline.
+  {
+    qstring splinePath = dir + "/spline.ini";
+    QInfo sp(splinePath.cstr(), QInfo::QUIET);
+    if (!sp.FileExists()) {
+      qwarn("No splines found for track '%s', has impact on AI/minimap etc.", name.cstr());
+    } else if (!(mainSettings && mainSettings->GetBool("dbg_car.no_splines", false))) {
+      spline.SetPointToPoint((flags & POINT_TO_POINT) != 0);
+      spline.Load(sp);
+    }
+    trackLength = spline.GetLength();
+  }
+  // The race's finish line: the road's first cross-section, lengthened by
+  // twice its length at both ends. Timeline 0 itself stays as the file
+  // gives it, so that saving writes back the user's line.
+  if (!timelines.empty()) finishLine = timelines[0];
+  if (spline.GetLineCount() > 0 && !timelines.empty()) {
+    const VSplineLine& l = spline.GetLines()[0];
+    float a[3], b[3];
+    for (int c = 0; c < 3; c++) {
+      float d = l.right[c] - l.left[c];
+      a[c] = l.left[c] - 2 * d;
+      b[c] = l.right[c] + 2 * d;
+    }
+    finishLine.Set(a, b);
+  }
+
+  int camCount = s.GetInt("tcam.count", 0);
+  if (camCount > MAX_TRACKCAM) {
+    qwarn("Track contains too many trackcams (max=%d, count=%d)", MAX_TRACKCAM, camCount);
+    camCount = MAX_TRACKCAM;
+  } else if (camCount <= 0) {
+    qwarn("Track contains no trackcams!");
+    camCount = 1;
+  }
+  trackCams.assign(camCount, VTrackCamSettings());
+  static const char* const cubes[3] = {"edge", "close", "far"};
+  for (int i = 0; i < camCount; i++) {
+    VTrackCamSettings& c = trackCams[i];
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "tcam.cam%d", i);
+    std::snprintf(key, sizeof(key), "%s.pos", prefix);
+    ReadXYZ(s, key, c.pos);
+    std::snprintf(key, sizeof(key), "%s.pos2", prefix);
+    ReadXYZ(s, key, c.pos2);
+    std::snprintf(key, sizeof(key), "%s.posdolly", prefix);
+    ReadXYZ(s, key, c.posDolly);
+    std::snprintf(key, sizeof(key), "%s.rot", prefix);
+    ReadXYZ(s, key, c.rot);
+    std::snprintf(key, sizeof(key), "%s.rot2", prefix);
+    ReadXYZ(s, key, c.rot2);
+    std::snprintf(key, sizeof(key), "%s.radius", prefix);
+    c.radius = s.GetFloat(key, 0);
+    std::snprintf(key, sizeof(key), "%s.group", prefix);
+    c.group = s.GetInt(key, 0);
+    std::snprintf(key, sizeof(key), "%s.zoom_edge", prefix);
+    c.zoomEdge = s.GetFloat(key, 0);
+    std::snprintf(key, sizeof(key), "%s.zoom_close", prefix);
+    c.zoomClose = s.GetFloat(key, 0);
+    std::snprintf(key, sizeof(key), "%s.zoom_far", prefix);
+    c.zoomFar = s.GetFloat(key, 0);
+    std::snprintf(key, sizeof(key), "%s.flags", prefix);
+    c.flags = s.GetInt(key, 0) & ~4;  // not selected in the editor
+    for (int k = 0; k < 3; k++) {
+      std::snprintf(key, sizeof(key), "%s.cube.%s", prefix, cubes[k]);
+      Read3(s, key, c.cube[k]);
+    }
+  }
+
+  int wpCount = s.GetInt("waypoint.count", 0);
+  if (wpCount > MAX_WAYPOINT) {
+    qwarn("Track contains too many waypoints (max=%d, count=%d)", MAX_WAYPOINT, wpCount);
+    wpCount = MAX_WAYPOINT;
+  }
+  wayPoints.assign(ClampCount(wpCount, MAX_WAYPOINT), VWayPoint());
+  for (size_t i = 0; i < wayPoints.size(); i++) {
+    VWayPoint& w = wayPoints[i];
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.pos", int(i));
+    Read3(s, key, w.pos);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.posdir", int(i));
+    Read3(s, key, w.posDir);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.left", int(i));
+    Read3(s, key, w.left);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.right", int(i));
+    Read3(s, key, w.right);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.lon", int(i));
+    w.lon = s.GetFloat(key, 0);
+  }
+
+  int audioCount = s.GetInt("audio.count", 0);
+  if (audioCount > MAX_AUDIO) {
+    qwarn("Track contains too many audio points (max=%d, count=%d)", MAX_AUDIO, audioCount);
+    audioCount = MAX_AUDIO;
+  }
+  audioSources.assign(ClampCount(audioCount, MAX_AUDIO), VTrackAudio());
+  for (size_t i = 0; i < audioSources.size(); i++) {
+    VTrackAudio& a = audioSources[i];
+    std::snprintf(key, sizeof(key), "audio.source%d.sample", int(i));
+    s.GetString(key, a.sample, "");
+    a.path = FindDataFile(a.sample.cstr(), dir.cstr(), "data/audio");
+    std::snprintf(key, sizeof(key), "audio.source%d.pos", int(i));
+    Read3(s, key, a.pos);
+    std::snprintf(key, sizeof(key), "audio.source%d.radius", int(i));
+    a.radius = s.GetFloat(key, 0);
+  }
+
+  static const float zero4[4] = {0, 0, 0, 0};
+  s.GetFloats("gfx.sky", 4, sky, zero4);
+
+  rayleigh = s.GetFloat("gfx.fog.rayleigh", 0.0024f);
+  mie = s.GetFloat("gfx.fog.mie", 0.00013f);
+  sunIntensity = s.GetFloat("gfx.sun.intensity", 1);
+  exposure = s.GetFloat("gfx.exposure", 1);
+  exposureFactor = s.GetFloat("gfx.exposure_factor", 1);
+  extinctionFactor = s.GetFloat("gfx.fog.extinction_factor", 1);
+
+  rain = s.GetFloat("env.rain", 0);
+  snow = s.GetFloat("env.snow", 0);
+  if (rain > 0 && snow > 0) {
+    qwarn(
+        "Both env.rain and env.snow in the track's special.ini are non-zero - we can only do one at a time, "
+        "ignoring rain");
+    rain = 0;
+  }
+  s.GetString("env.rain_curve", rainCurve, "");
+  if (!rainCurve.IsEmpty()) qdbg("Rain curve: %s/%s\n", dir.cstr(), rainCurve.cstr());
+  thunder = s.GetFloat("env.thunder", 0);
+  clouds = s.GetFloat("env.clouds", 1);
+  cloudHeight = s.GetFloat("env.cloudheight", 20000);
+  sunny = s.GetFloat("env.sunny", 1);
+
+  fogDensity = s.GetFloat("gfx.fog.density", 0.001f);
+  fogStart = s.GetFloat("gfx.fog.start", 10);
+  fogEnd = s.GetFloat("gfx.fog.end", 100);
+  static const float fogDef[4] = {0, 0, 0, 1};
+  s.GetFloats("gfx.fog.color", 4, fogColor, fogDef);
+  switch (s.GetInt("gfx.fog.mode", 0)) {
+    case 0:
+      fogMode = 0x0800;
+      break;
+    case 1:
+      fogMode = 0x0801;
+      break;
+    case 2:
+      fogMode = 0x2601;
+      break;
+    default:
+      qwarn("Track special.ini: gfx.fog.mode out of range 0..2");
+      fogMode = 0x0800;
+      break;
+  }
+
+  sun = std::make_unique<VSun>();
+  sun->SetEnabled(s.GetBool("gfx.sun.enable", true));
+  const char* sunValue = s.GetStringDirect("gfx.sun", nullptr);
+  if (s.PathExists("gfx.sun")) {
+    // A block of sub-keys without a value of its own keeps the default
+    // position rather than putting the sun at the origin.
+    if (sunValue && *sunValue) {
+      s.GetFloats("gfx.sun", 3, sun->position, nullptr);
+      std::memcpy(sun->direction, sun->position, sizeof(sun->position));
+    }
+    sun->intensity = s.GetFloat("gfx.sun.intensity", 1);
+    sun->LoadLocation(s, "gfx.sun");
+    const char* tod = mainSettings ? mainSettings->GetStringDirect("fx.sun.time_of_day", "") : "";
+    if (!tod || !*tod) {
+      s.GetFloats("gfx.sun.ambient", 4, sun->ambient, sun->ambient);
+      s.GetFloats("gfx.sun.diffuse", 4, sun->diffuse, sun->diffuse);
+      s.GetFloats("gfx.sun.specular", 4, sun->specular, sun->specular);
+    }
+  }
+  sun->whiteout = mainSettings ? mainSettings->GetFloat("fx.sun.whiteout", 0) : 0;
+  if (!(sun->flags & VSun::CLOCK_TIME)) {
+    qstring t;
+    s.GetString("gfx.time", t, "");
+    if (!t.IsEmpty()) sun->timeOfDay = t;
+  }
+
+  shadowIntensity = s.GetFloat("gfx.shadows.intensity_projected", 0.3f);
+  float laps = mainSettings ? static_cast<float>(mainSettings->GetInt("race.pace_car.laps", 1)) : 1.0f;
+  paceCarStopDistance = laps * trackLength - s.GetFloat("pacecar.turn_off_distance", 200);
+  return true;
+}
+
+bool VTrack::SaveSpecial() {
+  char key[192];
+  qstring path = dir + "/special.ini";
+  bool ok = true;
+  {
+    QInfo s(path.cstr(), QInfo::QUIET);
+    s.SetInt("grid.count", int(grid.size()));
+    for (size_t i = 0; i < grid.size(); i++) {
+      std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
+      WritePos(s, key, grid[i].from, grid[i].to);
+    }
+    s.SetInt("pit.count", int(pit.size()));
+    for (size_t i = 0; i < pit.size(); i++) {
+      std::snprintf(key, sizeof(key), "pit.pos%d", int(i));
+      WritePos(s, key, pit[i].from, pit[i].to);
+    }
+    s.SetInt("pit.side", pitSide);
+
+    // Names go with their lines, so that a deleted line takes its name along.
+    s.SetInt("timeline.count", int(timelines.size()));
+    for (size_t i = 0; i < timelines.size(); i++) {
+      std::snprintf(key, sizeof(key), "timeline.line%d", int(i));
+      WritePos(s, key, timelines[i].from, timelines[i].to);
+      std::snprintf(key, sizeof(key), "timeline.line%d.name", int(i));
+      s.SetString(key, timelines[i].name.cstr());
+    }
+    s.SetInt("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0);
+    s.SetInt("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0);
+    s.SetInt("triggerline.count", int(triggerLines.size()));
+    for (size_t i = 0; i < triggerLines.size(); i++) {
+      std::snprintf(key, sizeof(key), "triggerline.line%d", int(i));
+      WritePos(s, key, triggerLines[i].from, triggerLines[i].to);
+      std::snprintf(key, sizeof(key), "triggerline.line%d.name", int(i));
+      s.SetString(key, triggerLines[i].name.cstr());
+      std::snprintf(key, sizeof(key), "triggerline.line%d.command", int(i));
+      s.SetString(key, triggerLines[i].command.cstr());
+    }
+    for (int i = 0; i < 4; i++) {
+      std::snprintf(key, sizeof(key), "pit.inout_line%d.from", i);
+      Write3(s, key, pitLines[i].from);
+      std::snprintf(key, sizeof(key), "pit.inout_line%d.to", i);
+      Write3(s, key, pitLines[i].to);
+    }
+
+    s.SetInt("tcam.count", int(trackCams.size()));
+    static const char* const cubes[3] = {"edge", "close", "far"};
+    for (size_t i = 0; i < trackCams.size(); i++) {
+      const VTrackCamSettings& c = trackCams[i];
+      char prefix[64];
+      std::snprintf(prefix, sizeof(prefix), "tcam.cam%d", int(i));
+      std::snprintf(key, sizeof(key), "%s.pos", prefix);
+      WriteXYZ(s, key, c.pos);
+      std::snprintf(key, sizeof(key), "%s.pos2", prefix);
+      WriteXYZ(s, key, c.pos2);
+      std::snprintf(key, sizeof(key), "%s.posdolly", prefix);
+      WriteXYZ(s, key, c.posDolly);
+      std::snprintf(key, sizeof(key), "%s.rot", prefix);
+      WriteXYZ(s, key, c.rot);
+      std::snprintf(key, sizeof(key), "%s.rot2", prefix);
+      WriteXYZ(s, key, c.rot2);
+      std::snprintf(key, sizeof(key), "%s.radius", prefix);
+      s.SetFloat(key, c.radius);
+      std::snprintf(key, sizeof(key), "%s.group", prefix);
+      s.SetFloat(key, static_cast<float>(c.group));
+      std::snprintf(key, sizeof(key), "%s.zoom_edge", prefix);
+      s.SetFloat(key, c.zoomEdge);
+      std::snprintf(key, sizeof(key), "%s.zoom_close", prefix);
+      s.SetFloat(key, c.zoomClose);
+      std::snprintf(key, sizeof(key), "%s.zoom_far", prefix);
+      s.SetFloat(key, c.zoomFar);
+      std::snprintf(key, sizeof(key), "%s.flags", prefix);
+      s.SetInt(key, c.flags);
+      for (int k = 0; k < 3; k++) {
+        std::snprintf(key, sizeof(key), "%s.cube.%s", prefix, cubes[k]);
+        Write3(s, key, c.cube[k]);
+      }
+    }
+
+    s.SetInt("waypoint.count", int(wayPoints.size()));
+    for (size_t i = 0; i < wayPoints.size(); i++) {
+      const VWayPoint& w = wayPoints[i];
+      std::snprintf(key, sizeof(key), "waypoint.wp%d.pos", int(i));
+      Write3(s, key, w.pos);
+      std::snprintf(key, sizeof(key), "waypoint.wp%d.posdir", int(i));
+      Write3(s, key, w.posDir);
+      std::snprintf(key, sizeof(key), "waypoint.wp%d.left", int(i));
+      Write3(s, key, w.left);
+      std::snprintf(key, sizeof(key), "waypoint.wp%d.right", int(i));
+      Write3(s, key, w.right);
+      std::snprintf(key, sizeof(key), "waypoint.wp%d.lon", int(i));
+      s.SetFloat(key, w.lon);
+    }
+
+    // The sample is written as it was read (folders kept), so the next load
+    // looks in the same place.
+    s.SetInt("audio.count", int(audioSources.size()));
+    for (size_t i = 0; i < audioSources.size(); i++) {
+      const VTrackAudio& a = audioSources[i];
+      std::snprintf(key, sizeof(key), "audio.source%d.pos", int(i));
+      Write3(s, key, a.pos);
+      std::snprintf(key, sizeof(key), "audio.source%d.sample", int(i));
+      s.SetString(key, a.sample.cstr());
+      std::snprintf(key, sizeof(key), "audio.source%d.radius", int(i));
+      s.SetFloat(key, a.radius);
+    }
+    char value[160];
+    std::snprintf(value, sizeof(value), "%f %f %f %f", sky[0], sky[1], sky[2], sky[3]);
+    s.SetString("gfx.sky", value);
+    s.SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
+    if (!s.Write(path.cstr())) {
+      qwarn("VTrack:SaveSpecial(); can't write '%s'", path.cstr());
+      ok = false;
+    }
+  }
+  {
+    qstring splinePath = dir + "/spline.ini";
+    QInfo sp(splinePath.cstr(), QInfo::QUIET);
+    spline.Save(sp);
+    if (!sp.Write(splinePath.cstr())) {
+      qwarn("VTrack:SaveSpecial(); can't write '%s'", splinePath.cstr());
+      ok = false;
+    }
+  }
+  return ok;
+}

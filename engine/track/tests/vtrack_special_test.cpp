@@ -1,0 +1,218 @@
+// The track's special settings (special.ini) and road spline (spline.ini):
+// loading with its limits and defaults, and saving back without losing what
+// the loader does not write.
+#include <engine/track/vtrack.h>
+
+#include <marl/dgeob.h>
+#include <marl/dgeode.h>
+#include <tessel/qfile.h>
+#include <tessel/qinfo.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <testkit/tempdir.h>
+
+namespace {
+
+void WriteFile(const std::filesystem::path& p, const std::string& text) {
+  std::ofstream(p) << text;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class VTrackSpecialTest : public ::testing::Test {
+ protected:
+  testkit::TempDir tmp;
+  std::filesystem::path dir = tmp.path() / "track";
+  void SetUp() override { std::filesystem::create_directories(dir); }
+  void Load(VTrack& t) {
+    t.SetDir(dir.string().c_str());
+    ASSERT_TRUE(t.LoadSpecial());
+  }
+};
+
+TEST_F(VTrackSpecialTest, MissingFilesGiveDefaults) {
+  VTrack t;
+  Load(t);
+  EXPECT_TRUE(t.grid.empty());
+  EXPECT_TRUE(t.timelines.empty());
+  EXPECT_EQ(t.trackCams.size(), 1u);  // "no trackcams" gives one
+  ASSERT_TRUE(t.sun);
+  EXPECT_EQ(t.sun->position[0], 1000.0f);
+  EXPECT_EQ(t.sun->position[2], 400.0f);
+  EXPECT_EQ(t.trackLength, 0.0f);
+  EXPECT_EQ(t.fogMode, 0x0800);
+  EXPECT_EQ(t.pitSide, 1);
+}
+
+TEST_F(VTrackSpecialTest, CountsAreClampedBothWays) {
+  struct Case {
+    const char* key;
+    int count;
+    size_t expect;
+  } cases[] = {{"grid", 60, 50},       {"grid", -3, 0},     {"triggerline", 80, 50},
+               {"tcam", 200, 200},     {"tcam", 201, 200},  {"tcam", -1, 1},
+               {"waypoint", 401, 400}, {"audio", 101, 100}, {"audio", -2, 0}};
+  for (const Case& c : cases) {
+    WriteFile(dir / "special.ini", std::string(c.key) + "\n{\n  count=" + std::to_string(c.count) + "\n}\n");
+    VTrack t;
+    Load(t);
+    size_t got = std::string(c.key) == "grid"          ? t.grid.size()
+                 : std::string(c.key) == "triggerline" ? t.triggerLines.size()
+                 : std::string(c.key) == "tcam"        ? t.trackCams.size()
+                 : std::string(c.key) == "waypoint"    ? t.wayPoints.size()
+                                                       : t.audioSources.size();
+    EXPECT_EQ(got, c.expect) << c.key << " " << c.count;
+  }
+}
+
+TEST_F(VTrackSpecialTest, WeatherFogAndSun) {
+  WriteFile(dir / "special.ini",
+            "env\n{\n  rain=0.5\n  snow=0.3\n}\n"
+            "gfx\n{\n  lights=a b c d\n  night=1\n  fog\n  {\n    mode=3\n  }\n"
+            "  sun\n  {\n    intensity=0.7\n  }\n}\n");
+  VTrack t;
+  Load(t);
+  EXPECT_EQ(t.rain, 0.0f);
+  EXPECT_FLOAT_EQ(t.snow, 0.3f);
+  EXPECT_EQ(t.fogMode, 0x0800);
+  EXPECT_STREQ(t.lights[2].cstr(), "c");
+  EXPECT_TRUE(t.flags & VTrack::NIGHT);
+  // gfx.sun only as a block: the sun keeps its default place.
+  EXPECT_EQ(t.sun->position[1], 450.0f);
+  EXPECT_FLOAT_EQ(t.sun->intensity, 0.7f);
+
+  WriteFile(dir / "special.ini", "gfx\n{\n  sun=10 20 30\n  fog\n  {\n    mode=2\n  }\n}\n");
+  VTrack u;
+  Load(u);
+  EXPECT_EQ(u.sun->position[1], 20.0f);
+  EXPECT_EQ(u.sun->direction[2], 30.0f);
+  EXPECT_EQ(u.fogMode, 0x2601);
+}
+
+const char* kSpecial =
+    "grid\n{\n  count=2\n  pos0\n  {\n    from\n    {\n      x=1.5\n      y=0\n      z=2\n    }\n"
+    "    to\n    {\n      x=1.5\n      y=0\n      z=10\n    }\n  }\n}\n"
+    "timeline\n{\n  count=2\n  line0\n  {\n    name=finish\n    from\n    {\n      x=-1\n    }\n"
+    "    to\n    {\n      x=9\n    }\n  }\n  line1\n  {\n    name=split\n  }\n}\n"
+    "tcam\n{\n  count=1\n  cam0\n  {\n    group=3\n    radius=40\n    src\n    {\n      k=5\n    }\n  }\n}\n"
+    "audio\n{\n  count=1\n  source0\n  {\n    sample=sounds/crowd.wav\n    pos=1 2 3\n    radius=50\n  }\n}\n"
+    "env\n{\n  clouds=0.4\n}\n"
+    "custom\n{\n  untouched=keep me\n}\n";
+
+const char* kSpline =
+    "lines\n{\n  count=2\n  paint_start=1\n  paint_end=0\n}\n"
+    "line0\n{\n  cp0=0 0 0\n  cp1=8 0 0\n}\nline1\n{\n  cp0=0 0 10\n  cp1=8 0 10\n}\n";
+
+TEST_F(VTrackSpecialTest, FinishLineComesFromTheRoadAndTimelineZeroStays) {
+  WriteFile(dir / "special.ini", kSpecial);
+  WriteFile(dir / "spline.ini", kSpline);
+  VTrack t;
+  Load(t);
+  EXPECT_FLOAT_EQ(t.trackLength, 20.0f);
+  EXPECT_EQ(t.finishLine.from[0], -16.0f);
+  EXPECT_EQ(t.finishLine.to[0], 24.0f);
+  EXPECT_EQ(t.timelines[0].from[0], -1.0f);
+  EXPECT_STREQ(t.timelines[0].name.cstr(), "finish");
+  EXPECT_FLOAT_EQ(t.paceCarStopDistance, 20.0f - 200.0f);
+  EXPECT_STREQ(t.audioSources[0].sample.cstr(), "sounds/crowd.wav");
+}
+
+TEST_F(VTrackSpecialTest, LoadSaveLoadKeepsTheTrack) {
+  WriteFile(dir / "special.ini", kSpecial);
+  WriteFile(dir / "spline.ini", kSpline);
+  VTrack t;
+  Load(t);
+  // Delete the first timeline: its name must not stay with index 0.
+  t.timelines.erase(t.timelines.begin());
+  ASSERT_TRUE(t.Save());
+
+  QInfo saved((dir / "special.ini").string().c_str(), QInfo::QUIET);
+  EXPECT_STREQ(saved.GetStringDirect("custom.untouched", ""), "keep me");
+  EXPECT_STREQ(saved.GetStringDirect("env.clouds", ""), "0.4");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.src.k", ""), "5");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.group", ""), "3.000000");
+  EXPECT_STREQ(saved.GetStringDirect("timeline.line0.name", ""), "split");
+  EXPECT_STREQ(saved.GetStringDirect("audio.source0.sample", ""), "sounds/crowd.wav");
+  EXPECT_STREQ(saved.GetStringDirect("grid.pos0.to.z", ""), "10.000000");
+
+  VTrack u;
+  Load(u);
+  ASSERT_EQ(u.grid.size(), 2u);
+  EXPECT_EQ(u.grid[0].to[2], 10.0f);
+  ASSERT_EQ(u.timelines.size(), 1u);
+  EXPECT_STREQ(u.timelines[0].name.cstr(), "split");
+  EXPECT_EQ(u.trackCams[0].group, 3);
+  EXPECT_EQ(u.trackCams[0].radius, 40.0f);
+  EXPECT_EQ(u.audioSources[0].pos[2], 3.0f);
+  EXPECT_EQ(u.spline.GetLineCount(), 2);
+  EXPECT_EQ(u.spline.GetPaintStart(), 1);
+  EXPECT_EQ(u.spline.GetPaintEnd(), 2);
+
+  // A second save of the unchanged track writes the same bytes.
+  std::string first = ReadFile(dir / "special.ini");
+  std::string firstSpline = ReadFile(dir / "spline.ini");
+  ASSERT_TRUE(u.Save());
+  EXPECT_EQ(ReadFile(dir / "special.ini"), first);
+  EXPECT_EQ(ReadFile(dir / "spline.ini"), firstSpline);
+}
+
+TEST_F(VTrackSpecialTest, SaveReportsAFailedWrite) {
+  VTrack t;
+  t.SetDir((tmp.path() / "missing" / "folder").string().c_str());
+  EXPECT_FALSE(t.SaveSpecial());
+}
+
+}  // namespace
+
+namespace {
+
+// The sample track's settings and road load whole.
+TEST(VTrackSample, SpecialAndSplineLoad) {
+  VTrack t;
+  t.SetDir(VT_SOURCE_DIR "/data/tracks/ringwood");
+  ASSERT_TRUE(t.LoadSpecial());
+  EXPECT_EQ(t.grid.size(), 6u);
+  EXPECT_EQ(t.pit.size(), 4u);
+  ASSERT_EQ(t.timelines.size(), 3u);
+  EXPECT_STREQ(t.timelines[0].name.cstr(), "finish");
+  EXPECT_EQ(t.trackCams.size(), 4u);
+  EXPECT_EQ(t.spline.GetLineCount(), 200);
+  EXPECT_EQ(t.spline.GetTriangleCount(), 398);
+  EXPECT_GT(t.trackLength, 900.0f);
+  EXPECT_LT(t.trackLength, 1200.0f);
+  // Grid places lie on the road.
+  float p[3], b[3];
+  ASSERT_TRUE(t.GetSplinePos(t.trackLength * 0.5f, 0.5f, p, b));
+  EXPECT_LT(std::fabs(p[1]), 2.5f);
+}
+
+// The sample track's models read back: the road has two triangles per
+// cross-section.
+TEST(VTrackSample, ModelsReadBack) {
+  struct Case {
+    const char* file;
+    int vertices;
+  } cases[] = {{"road.dof", 200 * 6}, {"kerbs.dof", 200 * 12}, {"terrain.dof", 6}, {"buildings.dof", 5 * 36}};
+  for (const Case& c : cases) {
+    std::string path = std::string(VT_SOURCE_DIR "/data/tracks/ringwood/") + c.file;
+    QFile f(path.c_str());
+    DGeode m("m");
+    ASSERT_TRUE(m.ImportDOF(&f)) << c.file;
+    ASSERT_EQ(m.geobs, 1) << c.file;
+    EXPECT_EQ(m.geob[0]->vertices, c.vertices) << c.file;
+    EXPECT_EQ(m.materials, 1) << c.file;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Writes the sample track "ringwood" into data/tracks/ringwood: a closed
+// road of about 1 km (an oval with a kink) with kerbs, terrain and a few
+// buildings as .dof models, its spline, grid and pit positions, timelines and
+// track cameras. Deterministic: the same build rewrites the same bytes.
+//
+//   make_sample_track <data/tracks folder>
+#include <marl/dgeob.h>
+#include <marl/dgeode.h>
+#include <marl/dmaterial.h>
+#include <marl/dvector3.h>
+#include <tessel/qalloc.h>
+#include <tessel/qfile.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 200;         // cross-sections of the road
+constexpr float kHalfWidth = 5.0f;  // metres either side of the centre line
+constexpr float kKerb = 1.0f;       // kerb width
+
+// The system's own random range (0..32767) from a fixed seed.
+struct Random {
+  uint32_t state = 20261214u;
+  int Next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+  float Range(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(Next()) / 32767.0f; }
+};
+
+struct Section {
+  DVector3 centre, left, right, outLeft, outRight;
+};
+
+// Centre line: an ellipse of 190 x 120 m radii with a gentle wave, about
+// 1 km round; the road rises and falls by 2 m.
+std::vector<Section> MakeSections() {
+  std::vector<Section> s(kLines);
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i < kLines; i++) {
+    double a = 2 * pi * i / kLines;
+    double r = 1.0 + 0.08 * std::sin(3 * a);
+    double x = 190 * r * std::cos(a), z = 120 * r * std::sin(a);
+    double y = 2.0 * std::sin(2 * a);
+    double a2 = 2 * pi * (i + 1) / kLines;
+    double r2 = 1.0 + 0.08 * std::sin(3 * a2);
+    double dx = 190 * r2 * std::cos(a2) - x, dz = 120 * r2 * std::sin(a2) - z;
+    double len = std::sqrt(dx * dx + dz * dz);
+    // Driving counter-clockwise seen from above (+y up): left is outward.
+    double nx = dz / len, nz = -dx / len;
+    auto at = [&](double off) {
+      return DVector3(static_cast<float>(x + nx * off), static_cast<float>(y),
+                      static_cast<float>(z + nz * off));
+    };
+    s[i].centre = at(0);
+    s[i].left = at(kHalfWidth);
+    s[i].right = at(-kHalfWidth);
+    s[i].outLeft = at(kHalfWidth + kKerb);
+    s[i].outRight = at(-kHalfWidth - kKerb);
+  }
+  return s;
+}
+
+// Triangles of one model, gathered before it is written.
+using Mesh = std::vector<DVector3>;
+
+bool Quad(Mesh* g, const DVector3& a, const DVector3& b, const DVector3& c, const DVector3& d) {
+  for (const DVector3* p : {&a, &b, &c, &a, &c, &d}) g->push_back(*p);
+  return true;
+}
+
+// One geob of one triangle burst with flat normals and texture coordinates
+// planar in x and z (one repeat per 10 m), one material named after the
+// model; written as a .dof file.
+bool WriteModel(const Mesh& mesh, const char* name, const std::string& path) {
+  const int n = static_cast<int>(mesh.size());
+  if (n == 0 || n > 65535) return false;
+  DGeode m(name);
+  m.material[0] = new DMaterial();
+  m.material[0]->name = name;
+  m.materials = 1;
+  DGeob* g = m.AddGeob();
+  g->vertex = static_cast<float*>(qcalloc(size_t(n) * 12));
+  g->normal = static_cast<float*>(qcalloc(size_t(n) * 12));
+  g->tvertex = static_cast<float*>(qcalloc(size_t(n) * 8));
+  g->index = static_cast<uint16_t*>(qcalloc(size_t(n) * 2));
+  for (int t = 0; t < n; t += 3) {
+    const DVector3 &a = mesh[t], &b = mesh[t + 1], &c = mesh[t + 2];
+    DVector3 u = b - a, v = c - a;
+    DVector3 nrm(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+    float len = std::sqrt(nrm.x * nrm.x + nrm.y * nrm.y + nrm.z * nrm.z);
+    if (len > 0) nrm = nrm * (1.0f / len);
+    for (int k = 0; k < 3; k++) {
+      const DVector3& p = mesh[t + k];
+      int i = t + k;
+      g->vertex[i * 3] = p.x;
+      g->vertex[i * 3 + 1] = p.y;
+      g->vertex[i * 3 + 2] = p.z;
+      g->normal[i * 3] = nrm.x;
+      g->normal[i * 3 + 1] = nrm.y;
+      g->normal[i * 3 + 2] = nrm.z;
+      g->tvertex[i * 2] = p.x / 10;
+      g->tvertex[i * 2 + 1] = p.z / 10;
+      g->index[i] = static_cast<uint16_t>(i);
+    }
+  }
+  g->vertices = g->indices = n;
+  g->bursts = 1;
+  g->burstStart[0] = 0;
+  g->burstCount[0] = n * 3;
+  g->burstMtlID[0] = 0;
+  g->burstVperP[0] = 3;
+  g->materialRef = 0;
+  g->ComputeBounds();
+  bool ok;
+  {
+    QFile f(path.c_str(), QFile::WRITE);
+    ok = f.IsOpen() && m.ExportDOF(&f);
+  }
+  if (!ok) std::fprintf(stderr, "make_sample_track: can't write %s\n", path.c_str());
+  return ok;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    std::fprintf(stderr, "make_sample_track: can't write %s\n", path.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string F(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), "%f", v);
+  return buf;
+}
+
+std::string V3(const DVector3& v) {
+  return F(v.x) + " " + F(v.y) + " " + F(v.z);
+}
+
+std::string XYZ(const char* indent, const DVector3& v) {
+  std::string in(indent);
+  return in + "x=" + F(v.x) + "\n" + in + "y=" + F(v.y) + "\n" + in + "z=" + F(v.z) + "\n";
+}
+
+std::string FromTo(const char* name, const DVector3& from, const DVector3& to) {
+  return std::string("  ") + name + "\n  {\n    from\n    {\n" + XYZ("      ", from) +
+         "    }\n    to\n    {\n" + XYZ("      ", to) + "    }\n  }\n";
+}
+
+DVector3 Lerp(const DVector3& a, const DVector3& b, float t) {
+  return DVector3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_sample_track <data/tracks folder>\n");
+    return 2;
+  }
+  std::filesystem::path dir = std::filesystem::path(argv[1]) / "ringwood";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::string d = dir.string() + "/";
+  Random rnd;
+  std::vector<Section> s = MakeSections();
+  bool ok = true;
+
+  {  // Road surface.
+    Mesh mesh;
+    Mesh* g = &mesh;
+    for (int i = 0; g && i < kLines; i++) {
+      const Section& a = s[i];
+      const Section& n = s[(i + 1) % kLines];
+      ok &= Quad(g, a.left, a.right, n.right, n.left);
+    }
+    ok &= WriteModel(mesh, "road", d + "road.dof");
+  }
+  {  // Kerbs, raised 5 cm.
+    Mesh mesh;
+    Mesh* g = &mesh;
+    DVector3 up(0, 0.05f, 0);
+    for (int i = 0; g && i < kLines; i++) {
+      const Section& a = s[i];
+      const Section& n = s[(i + 1) % kLines];
+      ok &= Quad(g, a.outLeft + up, a.left + up, n.left + up, n.outLeft + up);
+      ok &= Quad(g, a.right + up, a.outRight + up, n.outRight + up, n.right + up);
+    }
+    ok &= WriteModel(mesh, "kerbs", d + "kerbs.dof");
+  }
+  {  // Terrain: a flat square under the track, 10 cm below the lowest road.
+    Mesh mesh;
+    Mesh* g = &mesh;
+    const float e = 300, y = -2.1f;
+    ok &= Quad(g, DVector3(-e, y, -e), DVector3(-e, y, e), DVector3(e, y, e), DVector3(e, y, -e));
+    ok &= WriteModel(mesh, "terrain", d + "terrain.dof");
+  }
+  {  // Buildings: boxes of random size inside the oval.
+    Mesh mesh;
+    Mesh* g = &mesh;
+    for (int k = 0; g && k < 5; k++) {
+      float cx = rnd.Range(-100, 100), cz = rnd.Range(-50, 50);
+      float w = rnd.Range(6, 15), h = rnd.Range(4, 12), dep = rnd.Range(6, 15);
+      DVector3 p[8];
+      for (int c = 0; c < 8; c++)
+        p[c] = DVector3(cx + ((c & 1) ? w : -w) / 2, (c & 2) ? h : -2.0f, cz + ((c & 4) ? dep : -dep) / 2);
+      ok &= Quad(g, p[0], p[2], p[3], p[1]) && Quad(g, p[4], p[5], p[7], p[6]) &&
+            Quad(g, p[0], p[4], p[6], p[2]) && Quad(g, p[1], p[3], p[7], p[5]) &&
+            Quad(g, p[0], p[1], p[5], p[4]) && Quad(g, p[2], p[6], p[7], p[3]);
+    }
+    ok &= WriteModel(mesh, "buildings", d + "buildings.dof");
+  }
+
+  std::string track =
+      "track\n{\n  name=Ringwood\n  creator=Vorta sample content\n  length=1 km\n  type=vrml\n"
+      "  version=1\n  id=ringwood\n}\n";
+  std::string geometry = "objects\n{\n";
+  const char* models[] = {"terrain", "road", "kerbs", "buildings"};
+  for (int i = 0; i < 4; i++) {
+    // Flags 6: the model collides and has a surface.
+    geometry += std::string("  ") + models[i] + "\n  {\n    file=" + models[i] + ".dof\n    flags=6\n  }\n";
+  }
+  geometry += "}\n";
+
+  std::string spline = "lines\n{\n  count=" + std::to_string(kLines) +
+                       "\n  paint_start=0\n  paint_end=" + std::to_string(kLines) + "\n}\n";
+  for (int i = 0; i < kLines; i++) {
+    spline += "line" + std::to_string(i) + "\n{\n  cp0=" + V3(s[i].left) + "\n  cp1=" + V3(s[i].right) +
+              "\n  long_grip=1.000000\n  elevation=0.000000\n  flags=" + (i == kLines - 6 ? "1" : "0") +
+              "\n}\n";
+  }
+
+  // Grid two by two behind the finish (line 0), cars facing forward; pit
+  // boxes along the inside of the straight.
+  std::string special = "grid\n{\n  count=6\n";
+  for (int k = 0; k < 6; k++) {
+    int li = kLines - 2 - k;
+    float lat = (k & 1) ? 0.7f : 0.3f;
+    DVector3 from = Lerp(s[li].left, s[li].right, lat);
+    DVector3 to = Lerp(s[li + 1].left, s[li + 1].right, lat);
+    special += FromTo(("pos" + std::to_string(k)).c_str(), from, to);
+  }
+  special += "}\npit\n{\n  count=4\n  side=1\n";
+  for (int k = 0; k < 4; k++) {
+    int li = 5 + 2 * k;
+    DVector3 from = s[li].outRight + (s[li].outRight - s[li].centre) * 0.5f;
+    DVector3 to = s[li + 1].outRight + (s[li + 1].outRight - s[li + 1].centre) * 0.5f;
+    special += FromTo(("pos" + std::to_string(k)).c_str(), from, to);
+  }
+  special += "}\ntimeline\n{\n  count=3\n  point_to_point=0\n  auto_return=0\n";
+  const int splits[3] = {0, kLines / 3, 2 * kLines / 3};
+  const char* names[3] = {"finish", "split1", "split2"};
+  for (int k = 0; k < 3; k++) {
+    std::string block =
+        FromTo(("line" + std::to_string(k)).c_str(), s[splits[k]].outLeft, s[splits[k]].outRight);
+    block.insert(block.find("{\n") + 2, std::string("    name=") + names[k] + "\n");
+    special += block;
+  }
+  special += "}\ntcam\n{\n  count=4\n";
+  for (int k = 0; k < 4; k++) {
+    int li = k * kLines / 4 + 10;
+    DVector3 pos = s[li].centre + (s[li].centre - s[li].right) * 4.0f + DVector3(0, 6, 0);
+    special += "  cam" + std::to_string(k) + "\n  {\n    pos\n    {\n" + XYZ("      ", pos) +
+               "    }\n    pos2\n    {\n" + XYZ("      ", s[li].centre) + "    }\n    radius=" + F(90) +
+               "\n    group=0\n    zoom_edge=" + F(40) + "\n    zoom_close=" + F(20) +
+               "\n    zoom_far=" + F(60) + "\n    flags=0\n  }\n";
+  }
+  special +=
+      "}\ngfx\n{\n  sky=0.400000 0.600000 0.900000 1.000000\n  sun=1000 450 400\n  exposure=1\n  fog\n  {\n"
+      "    mode=0\n    density=0.001\n  }\n}\nenv\n{\n  clouds=0.5\n}\n";
+
+  ok &= WriteText(d + "track.ini", track);
+  ok &= WriteText(d + "geometry.ini", geometry);
+  ok &= WriteText(d + "spline.ini", spline);
+  ok &= WriteText(d + "special.ini", special);
+  if (!ok) {
+    std::fprintf(stderr, "make_sample_track: failed\n");
+    return 1;
+  }
+  return 0;
+}

@@ -96,6 +96,14 @@ QBitMap* QBitMap::Clone(bool copyPixels) const {
 }
 
 bool QBitMap::Alloc(int depth_, int width_, int height_, int flags_, void* data) {
+  return Allocate(depth_, width_, height_, flags_, data, true);
+}
+
+bool QBitMap::AllocUncleared(int depth_, int width_, int height_, int flags_) {
+  return Allocate(depth_, width_, height_, flags_, nullptr, false);
+}
+
+bool QBitMap::Allocate(int depth_, int width_, int height_, int flags_, void* data, bool clear) {
   Free();
   int64_t bytes = BufferSize(depth_, width_, height_);
   if (bytes < 0) {
@@ -115,7 +123,7 @@ bool QBitMap::Alloc(int depth_, int width_, int height_, int flags_, void* data)
     return true;
   }
   flags &= ~BORROWED;
-  pixels = static_cast<uint8_t*>(qcalloc(size > 0 ? size : 1));
+  pixels = static_cast<uint8_t*>(clear ? qcalloc(size > 0 ? size : 1) : qmalloc(size > 0 ? size : 1));
   if (!pixels) {
     qwarn("QBitMap::Alloc() failed on %dx%d, depth %d, flags %d\n", width_, height_, depth_, flags_);
     depth = width = height = size = 0;

@@ -301,7 +301,9 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
     qwarn("QImage:ReadTGA(%s); pixel data truncated", Safe(name));
     return false;
   }
-  if (!Alloc(32, w, h, flags)) {
+  // Raw pictures write every pixel (the length check above holds them all),
+  // so their buffer needs no clearing.
+  if (!(type == 10 ? Alloc(32, w, h, flags) : AllocUncleared(32, w, h, flags))) {
     qwarn("QImage:ReadTGA(); out of memory");
     return false;
   }
@@ -427,6 +429,13 @@ bool HoldsItsBlocks(j_decompress_ptr cinfo, size_t bytes) {
   return total * 2 <= bits;
 }
 
+// A picture decoded straight into its uncleared buffer that stops after
+// 'done' lines gets the lines not written cleared, as a cleared buffer has them.
+void ClearLinesLeft(QImage* img, unsigned done) {
+  const int left = img->GetHeight() - static_cast<int>(done);
+  if (left > 0) std::memset(img->GetBuffer(), 0, static_cast<size_t>(left) * img->GetBytesPerRow());
+}
+
 // The libjpeg part of the reader, kept free of objects with destructors so
 // the error manager's longjmp skips nothing that needs cleaning up.
 bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* name) {
@@ -434,16 +443,16 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
   QJpegError jerr;
   cinfo.err = QJpegErrorSetup(&jerr);
   jerr.mgr.emit_message = StopAtWarning;
-  uint8_t* line = static_cast<uint8_t*>(qmalloc(QImage::MAX_JPEG_LINE));
-  if (!line) {
-    qwarn("QImage:ReadJPG(); (%s) out of memory", name);
-    return false;
-  }
+  // Line buffer of the pictures libjpeg cannot write as RGBA itself.
+  uint8_t* volatile line = nullptr;
+  // Set when the picture's buffer was made without clearing.
+  volatile bool uncleared = false;
   // Set once every line is in: a warning after that (a missing or damaged
   // end marker) leaves the picture whole.
   volatile bool whole = false;
   if (setjmp(jerr.jump)) {
     qwarn("QImage:ReadJPG(%s); %s", name, jerr.message);
+    if (uncleared && !whole) ClearLinesLeft(img, cinfo.output_scanline);
     jpeg_destroy_decompress(&cinfo);
     qfree(line);
     return whole;
@@ -486,10 +495,17 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
     qwarn("QImage:ReadJPG(%s); lines too long (%d pixels of %d bytes, at most %d bytes)", name, w, comps,
           QImage::MAX_JPEG_LINE);
     ok = false;
-  } else if (!img->Alloc(32, w, h, 0)) {
+  } else if (!(direct ? img->AllocUncleared(32, w, h, 0) : img->Alloc(32, w, h, 0))) {
     qwarn("QImage:ReadJPG(); (%s) out of memory", name);
     ok = false;
+  } else if (!direct) {
+    line = static_cast<uint8_t*>(qmalloc(QImage::MAX_JPEG_LINE));
+    if (!line) {
+      qwarn("QImage:ReadJPG(); (%s) out of memory", name);
+      ok = false;
+    }
   }
+  uncleared = ok && direct;
   if (!ok) {
     jpeg_destroy_decompress(&cinfo);
     qfree(line);
@@ -507,7 +523,7 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
     // Line k (1 = top of the picture) goes to raw row height - k.
     const int k = static_cast<int>(cinfo.output_scanline);
     uint8_t* d = img->GetAddress(0, h - k);
-    const uint8_t* s = line;
+    const uint8_t* s = row;
     for (int x = 0; x < w; x++, d += 4, s += comps) {
       if (comps == 1) {
         d[0] = d[1] = d[2] = s[0];
@@ -527,6 +543,7 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
   if (!whole) {
     qwarn("QImage:ReadJPG(%s); picture ends after %d of %d lines", name,
           static_cast<int>(cinfo.output_scanline), h);
+    if (uncleared) ClearLinesLeft(img, cinfo.output_scanline);
     jpeg_destroy_decompress(&cinfo);
     qfree(line);
     return false;

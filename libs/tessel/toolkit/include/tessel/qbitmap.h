@@ -38,6 +38,9 @@ class QBitMap : public QDrawable {
   // Frees any held buffer, then either adopts 'data' (sets BORROWED) or
   // allocates a zeroed buffer of width x height x ((depth + 7) / 8) bytes.
   bool Alloc(int depth, int width, int height, int flags = 0, void* data = nullptr);
+  // As Alloc() without a buffer of the caller's, but the pixels are left
+  // uninitialised: only for readers that write every pixel afterwards.
+  bool AllocUncleared(int depth, int width, int height, int flags = 0);
   void Free();
 
   int GetDepth() const { return depth; }
@@ -107,4 +110,7 @@ class QBitMap : public QDrawable {
   int32_t width, height;
   uint8_t* pixels;
   int32_t size;
+
+ private:
+  bool Allocate(int depth, int width, int height, int flags, void* data, bool clear);
 };

@@ -482,6 +482,11 @@ TEST(QImage, JpegStopsAtItsFirstCorruptData) {
   Loaded cut(Bytes(good.begin(), good.begin() + good.size() / 2), "cut.jpg");
   EXPECT_FALSE(cut.img->IsRead());
   EXPECT_TRUE(rep.Reported("Corrupt JPEG data: premature end of data segment")) << rep.All();
+  // The lines never decoded are cleared, not left as whatever the heap held
+  // (raw row 0 is the picture's last line).
+  ASSERT_NE(cut.img->GetBuffer(), nullptr);
+  const uint8_t* last = cut.img->GetAddress(0, 0);
+  for (int i = 0; i < cut.img->GetBytesPerRow(); i++) ASSERT_EQ(last[i], 0) << i;
 }
 
 TEST(QImage, SizesBeyondWhatTheSystemOrTheFileCanHoldAreRefused) {

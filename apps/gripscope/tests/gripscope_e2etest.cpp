@@ -34,40 +34,8 @@ namespace {
 const std::string kSample = VT_SOURCE_DIR "/data/cars/sample";
 const char* const kTitle = "^Vorta's Gripscope";
 
-int RunTool(const std::vector<std::string>& argv) {
-  const int pid = platform::SpawnProcess(argv, nullptr);
-  if (pid < 0) return -1;
-  int code = -1;
-  if (platform::WaitProcess(pid, 20000, &code) != 1) {
-    platform::TerminateProcess(pid, 500);
-    return -1;
-  }
-  return code;
-}
-
-// The X server keeps Ctrl+Alt+F11 for itself; while this lives the
-// display's keymap gives F11 no such level.
-class PlainF11 {
- public:
-  explicit PlainF11(const testkit::TempDir& dir)
-      : display(std::getenv("DISPLAY")), saved(dir.file("keymap.xkb")), changed(dir.file("keymap-f11.xkb")) {
-    if (RunTool({"xkbcomp", "-xkb", display, saved}) != 0) return;
-    std::string map = xdo::Read(saved);
-    const size_t at = map.find("key <FK11> {");
-    const size_t end = at == std::string::npos ? at : map.find("};", at);
-    if (end == std::string::npos) return;
-    map.replace(at, end + 2 - at, "key <FK11> { [ F11 ] };");
-    std::ofstream(changed, std::ios::binary) << map;
-    ok = RunTool({"xkbcomp", "-w0", changed, display}) == 0;
-  }
-  ~PlainF11() {
-    if (ok) RunTool({"xkbcomp", "-w0", saved, display});
-  }
-  bool ok = false;
-
- private:
-  std::string display, saved, changed;
-};
+using xdo::PlainF11;
+using xdo::RunTool;
 
 // Positions in the window, from the shipped gripscope.ini: the graph area
 // at (15, 32), 720 x 470; the right column from x 745, rows 17 apart from y

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/xdo.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,87 +23,14 @@
 #include <vector>
 
 namespace {
-// Runs xdotool with the arguments; its exit code (-1 when it does not end
-// within the time).
+using xdo::PlainF11;
+using xdo::Read;
+using xdo::Reaper;
+using xdo::RunTool;
+using xdo::WaitForFile;
 int Xdo(const std::vector<std::string>& args, int timeoutMs = 20000) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::string err;
-  int pid = platform::SpawnProcess(argv, &err);
-  if (pid < 0) {
-    ADD_FAILURE() << "xdotool: " << err;
-    return -1;
-  }
-  int code = -1;
-  if (platform::WaitProcess(pid, timeoutMs, &code) != 1) {
-    platform::TerminateProcess(pid, 500);
-    return -1;
-  }
-  return code;
+  return xdo::Run(args, timeoutMs);
 }
-
-bool WaitForFile(const std::string& path, int timeoutMs) {
-  for (int waited = 0; waited < timeoutMs; waited += 50) {
-    if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Runs a program to its end; its exit code (-1 when it cannot start or does
-// not end within the time).
-int RunTool(const std::vector<std::string>& argv, int timeoutMs = 20000) {
-  int pid = platform::SpawnProcess(argv, nullptr);
-  if (pid < 0) return -1;
-  int code = -1;
-  if (platform::WaitProcess(pid, timeoutMs, &code) != 1) {
-    platform::TerminateProcess(pid, 500);
-    return -1;
-  }
-  return code;
-}
-
-// The X server takes Ctrl+Alt+F11 as "switch to virtual terminal 11" and
-// never passes it on. While this lives, the display's keymap gives F11 no
-// such level (the rest of the keymap is unchanged); the keymap as it was
-// comes back at the end (a display left without clients goes back to its
-// default keymap anyway).
-class PlainF11 {
- public:
-  explicit PlainF11(const testkit::TempDir& dir)
-      : display(std::getenv("DISPLAY")), saved(dir.file("keymap.xkb")), changed(dir.file("keymap-f11.xkb")) {
-    if (RunTool({"xkbcomp", "-xkb", display, saved}) != 0) return;
-    std::string map = Read(saved);
-    const size_t at = map.find("key <FK11> {");
-    const size_t end = at == std::string::npos ? at : map.find("};", at);
-    if (end == std::string::npos) return;
-    map.replace(at, end + 2 - at, "key <FK11> { [ F11 ] };");
-    std::ofstream(changed, std::ios::binary) << map;
-    ok = RunTool({"xkbcomp", "-w0", changed, display}) == 0;
-  }
-  ~PlainF11() {
-    if (ok) RunTool({"xkbcomp", "-w0", saved, display});
-  }
-  bool ok = false;
-
- private:
-  std::string display, saved, changed;
-};
-
-// Ends the program when the test leaves early.
-struct Reaper {
-  int pid = -1;
-  ~Reaper() {
-    if (pid > 0 && platform::WaitProcess(pid, 0) == 0) platform::TerminateProcess(pid, 500);
-  }
-};
 
 void ExpectColour(const QImage& img, int x, int yTop, int r, int g, int b) {
   QColor c;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/xdo.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,36 +24,11 @@
 #include <vector>
 
 namespace {
+using xdo::Read;
+using xdo::Reaper;
 int Xdo(const std::vector<std::string>& args, int timeoutMs = 20000) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::string err;
-  int pid = platform::SpawnProcess(argv, &err);
-  if (pid < 0) {
-    ADD_FAILURE() << "xdotool: " << err;
-    return -1;
-  }
-  int code = -1;
-  if (platform::WaitProcess(pid, timeoutMs, &code) != 1) {
-    platform::TerminateProcess(pid, 500);
-    return -1;
-  }
-  return code;
+  return xdo::Run(args, timeoutMs);
 }
-
-std::string Read(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-struct Reaper {
-  int pid = -1;
-  ~Reaper() {
-    if (pid > 0 && platform::WaitProcess(pid, 0) == 0) platform::TerminateProcess(pid, 500);
-  }
-};
 
 // The program's stage file once it names a stage after the given one with
 // a dialog of that kind open: key=value lines (empty on time-out).

@@ -1,10 +1,12 @@
 #include "support/xdo.h"
 
 #include <platform/os_process.h>
+#include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,6 +45,35 @@ std::string Read(const std::string& path) {
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
+}
+
+int RunTool(const std::vector<std::string>& argv, int timeoutMs) {
+  const int pid = platform::SpawnProcess(argv, nullptr);
+  if (pid < 0) return -1;
+  int code = -1;
+  if (platform::WaitProcess(pid, timeoutMs, &code) != 1) {
+    platform::TerminateProcess(pid, 500);
+    return -1;
+  }
+  return code;
+}
+
+PlainF11::PlainF11(const testkit::TempDir& dir)
+    : display(std::getenv("DISPLAY") ? std::getenv("DISPLAY") : ""),
+      saved(dir.file("keymap.xkb")),
+      changed(dir.file("keymap-f11.xkb")) {
+  if (display.empty() || RunTool({"xkbcomp", "-xkb", display, saved}) != 0) return;
+  std::string map = Read(saved);
+  const size_t at = map.find("key <FK11> {");
+  const size_t end = at == std::string::npos ? at : map.find("};", at);
+  if (end == std::string::npos) return;
+  map.replace(at, end + 2 - at, "key <FK11> { [ F11 ] };");
+  std::ofstream(changed, std::ios::binary) << map;
+  ok = RunTool({"xkbcomp", "-w0", changed, display}) == 0;
+}
+
+PlainF11::~PlainF11() {
+  if (ok) RunTool({"xkbcomp", "-w0", saved, display});
 }
 
 Reaper::~Reaper() {

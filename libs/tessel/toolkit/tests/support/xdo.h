@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+namespace testkit {
+class TempDir;
+}
+
 namespace xdo {
 
 // Runs xdotool with the arguments; its exit code (-1 when it does not end
@@ -13,6 +17,26 @@ int Run(const std::vector<std::string>& args, int timeoutMs = 20000);
 // True once the file exists and is not empty.
 bool WaitForFile(const std::string& path, int timeoutMs);
 std::string Read(const std::string& path);
+
+// Runs a program to its end; its exit code (-1 when it cannot start or does
+// not end within the time).
+int RunTool(const std::vector<std::string>& argv, int timeoutMs = 20000);
+
+// The X server takes Ctrl+Alt+F11 as "switch to virtual terminal 11" and
+// never passes it on. While this lives, the display's keymap gives F11 no
+// such level (the rest of the keymap is unchanged); the keymap as it was
+// comes back at the end (a display left without clients goes back to its
+// default keymap anyway). Make it while the program under test is
+// connected.
+class PlainF11 {
+ public:
+  explicit PlainF11(const testkit::TempDir& dir);
+  ~PlainF11();
+  bool ok = false;
+
+ private:
+  std::string display, saved, changed;
+};
 
 // Ends the program when the test leaves early.
 struct Reaper {

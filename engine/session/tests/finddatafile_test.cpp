@@ -27,17 +27,20 @@ class FindDataFileTest : public ::testing::Test {
     saved = std::getenv("VORTA") ? std::getenv("VORTA") : "";
     hadVorta = std::getenv("VORTA") != nullptr;
     ::unsetenv("VORTA");
+    previous = std::filesystem::current_path();
     std::filesystem::create_directories(work);
     std::filesystem::current_path(work);
   }
   void TearDown() override {
-    std::filesystem::current_path(root.path());
+    // Back to where the test started: the scratch folder goes with the fixture.
+    std::filesystem::current_path(previous);
     if (hadVorta)
       ::setenv("VORTA", saved.c_str(), 1);
     else
       ::unsetenv("VORTA");
   }
   testkit::TempDir root;
+  std::filesystem::path previous;
   const std::filesystem::path work = root.path() / "work";
   const std::filesystem::path install = root.path() / "install";
   std::string saved;

@@ -28,7 +28,7 @@ void ReadData(QFile* f) {
   f->Read(&v);
 }
 
-std::string gScratch;
+std::string g_scratch;
 
 QStateManager* Recorder() {
   static QStateManager* sm = [] {
@@ -36,14 +36,14 @@ QStateManager* Recorder() {
     setenv("DISPLAY", ":9999", 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    gScratch = (std::filesystem::temp_directory_path() / "vt-fuzz-vcr-XXXXXX").string();
-    if (!mkdtemp(gScratch.data())) return static_cast<QStateManager*>(nullptr);
+    g_scratch = (std::filesystem::temp_directory_path() / "vt-fuzz-vcr-XXXXXX").string();
+    if (!mkdtemp(g_scratch.data())) return static_cast<QStateManager*>(nullptr);
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(gScratch, ec);
+      std::filesystem::remove_all(g_scratch, ec);
     });
     const std::filesystem::path back = std::filesystem::current_path();
-    std::filesystem::current_path(gScratch);
+    std::filesystem::current_path(g_scratch);
     QApp* a = new QApp("fuzzvcr");
     a->SetWindowRect(QRect(0, 0, 640, 480));
     a->PrefNoBC();
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sm) return 0;
   std::error_code ec;
   const std::filesystem::path back = std::filesystem::current_path(ec);
-  std::filesystem::current_path(gScratch, ec);
+  std::filesystem::current_path(g_scratch, ec);
   if (ec) return 0;
   FILE* f = std::fopen("input.vcr", "wb");
   if (!f) {

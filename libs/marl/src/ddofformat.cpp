@@ -19,7 +19,7 @@ namespace {
 
 constexpr bool kLittleHost = std::endian::native == std::endian::little;
 
-bool gAlphaReported = false;
+bool g_alphaReported = false;
 
 uint32_t Id(const char* s) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
@@ -173,7 +173,7 @@ class Out {
 namespace ddof {
 
 void ResetAlphaReport() {
-  gAlphaReported = false;
+  g_alphaReported = false;
 }
 
 bool ReadRest(QFile* file, std::unique_ptr<uint8_t[]>* out, size_t* size) {
@@ -203,11 +203,11 @@ void ReadMaterial(QByteReader& r, DDofMaterial* m, const char* fileName, int dep
       float* c = m->color;
       if (c[3] == 0 || c[7] == 0 || c[11] == 0 || c[15] == 0) {
         c[3] = c[7] = c[11] = c[15] = 1.0f;
-        if (!gAlphaReported) {
+        if (!g_alphaReported) {
           qwarn("DOF '%s' contains alpha=0 for certain colors, which may make objects transparent!",
                 fileName);
           qwarn("This warning will only be issued once.");
-          gAlphaReported = true;
+          g_alphaReported = true;
         }
       }
     } else if (id == ID_MHDR) {

@@ -33,31 +33,31 @@ const char* const kNames[] = {
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == DGL::FN_COUNT);
 
 const DGL kStubs = MakeStubs();
-DGL gDriver = MakeStubs();
-bool gDriverLoaded = false;
-const DGL* gInstalled = nullptr;
+DGL g_driver = MakeStubs();
+bool g_driverLoaded = false;
+const DGL* g_installed = nullptr;
 
 // Fetches every entry; those that do not resolve keep their stub.
 void LoadDriver() {
-  gDriver = kStubs;
+  g_driver = kStubs;
 #define DGL_FETCH(R, N, P, A) \
-  if (void* p = platform::GLGetProcAddress("gl" #N)) gDriver.N = reinterpret_cast<decltype(gDriver.N)>(p);
+  if (void* p = platform::GLGetProcAddress("gl" #N)) g_driver.N = reinterpret_cast<decltype(g_driver.N)>(p);
   DGL_FUNCTIONS(DGL_FETCH)
 #undef DGL_FETCH
-  gDriverLoaded = true;
+  g_driverLoaded = true;
 }
 }  // namespace
 
 namespace dgl_detail {
-const DGL* gActive = nullptr;
+const DGL* g_active = nullptr;
 
 const DGL& Resolve() {
-  if (gInstalled) {
-    gActive = gInstalled;
-    return *gInstalled;
+  if (g_installed) {
+    g_active = g_installed;
+    return *g_installed;
   }
   const DGL& d = DGL::Driver();
-  if (gDriverLoaded) gActive = &gDriver;
+  if (g_driverLoaded) g_active = &g_driver;
   return d;
 }
 }  // namespace dgl_detail
@@ -74,13 +74,13 @@ int DGL::Find(const char* name) {
 }
 
 void DGL::Install(const DGL* table) {
-  gInstalled = table;
-  dgl_detail::gActive = table ? table : (gDriverLoaded ? &gDriver : nullptr);
+  g_installed = table;
+  dgl_detail::g_active = table ? table : (g_driverLoaded ? &g_driver : nullptr);
 }
 
 const DGL& DGL::Driver() {
-  if (!gDriverLoaded && platform::GLGetCurrentContext()) LoadDriver();
-  return gDriverLoaded ? gDriver : kStubs;
+  if (!g_driverLoaded && platform::GLGetCurrentContext()) LoadDriver();
+  return g_driverLoaded ? g_driver : kStubs;
 }
 
 const DGL& DGL::Stubs() {
@@ -88,7 +88,7 @@ const DGL& DGL::Stubs() {
 }
 
 void DGL::Reset() {
-  gDriver = kStubs;
-  gDriverLoaded = false;
-  dgl_detail::gActive = gInstalled;
+  g_driver = kStubs;
+  g_driverLoaded = false;
+  dgl_detail::g_active = g_installed;
 }

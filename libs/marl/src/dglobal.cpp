@@ -12,9 +12,9 @@
 #include <cstring>
 
 namespace {
-DGlobal* gGlobal = nullptr;
+DGlobal* g_global = nullptr;
 // The application frame takes the clean-up (false while there is no QApp).
-DCleanupRegistrar gRegistrar = QAppAddCleanupProc;
+DCleanupRegistrar g_registrar = QAppAddCleanupProc;
 
 struct FilterName {
   uint32_t filter;
@@ -120,28 +120,28 @@ uint32_t DGlobal::FilterS2N(const char* name) {
 }
 
 DGlobal* marlGetDGlobal() {
-  if (gGlobal) return gGlobal;
-  gGlobal = new DGlobal;
+  if (g_global) return g_global;
+  g_global = new DGlobal;
   // From now on a QFont of height 0 is a texture font.
   marlRegisterTexFonts();
-  if (!gRegistrar || !gRegistrar(DGlobalCleanup))
+  if (!g_registrar || !g_registrar(DGlobalCleanup))
     qwarn("marlGetDGlobal(); no 'app' yet, so cleanup of dglobal won't be called -> memory leak");
-  return gGlobal;
+  return g_global;
 }
 
 DGlobal* marlPeekDGlobal() {
-  return gGlobal;
+  return g_global;
 }
 
 void DGlobalCleanup() {
-  DGlobal* g = gGlobal;
+  DGlobal* g = g_global;
   if (!g) return;
   g->Release();
   // Textures deleted while the global goes still look for the pool.
-  gGlobal = nullptr;
+  g_global = nullptr;
   delete g;
 }
 
 void marlSetCleanupRegistrar(DCleanupRegistrar registrar) {
-  gRegistrar = registrar;
+  g_registrar = registrar;
 }

@@ -5,7 +5,7 @@
 
 namespace {
 // The innermost recorder; each one names the one that was active before.
-DGLRecorder* gRecorder = nullptr;
+DGLRecorder* g_recorder = nullptr;
 
 template <class T>
 double ArgValue(T v) {
@@ -44,21 +44,21 @@ DGL MakeRecordingTable() {
 // around it passes them (so calls are not recorded twice by one thunk
 // chain), else the table active now.
 const DGL& DefaultForward() {
-  return gRecorder ? gRecorder->Forward() : DGL::Get();
+  return g_recorder ? g_recorder->Forward() : DGL::Get();
 }
 }  // namespace
 
 DGLRecorder::DGLRecorder(const DGL* forwardTo)
     : forward(forwardTo ? *forwardTo : DefaultForward()),
       recordingTable(MakeRecordingTable()),
-      previous(gRecorder),
+      previous(g_recorder),
       recording(true) {
-  gRecorder = this;
+  g_recorder = this;
   DGL::Install(&recordingTable);
 }
 
 DGLRecorder::~DGLRecorder() {
-  gRecorder = previous;
+  g_recorder = previous;
   DGL::Install(previous ? &previous->recordingTable : nullptr);
 }
 
@@ -68,12 +68,12 @@ void DGLRecorder::Record(int fn, int argc, const double* args) {
   c.argc = argc > MAX_ARGS ? MAX_ARGS : argc;
   for (int i = 0; i < c.argc; i++) c.arg[i] = args[i];
   // Every recorder of the nest sees the call.
-  for (DGLRecorder* r = gRecorder; r; r = r->previous)
+  for (DGLRecorder* r = g_recorder; r; r = r->previous)
     if (r->recording) r->calls.push_back(c);
 }
 
 const DGL& DGLRecorder::ForwardOfActive() {
-  return gRecorder ? gRecorder->forward : DGL::Stubs();
+  return g_recorder ? g_recorder->forward : DGL::Stubs();
 }
 
 int DGLRecorder::Count(int fn) const {

@@ -7,7 +7,7 @@
 #include <GL/gl.h>
 
 namespace {
-const DPaintSurface* gSurface = nullptr;
+const DPaintSurface* g_surface = nullptr;
 
 // The application's current drawing surface: the back-buffer canvas
 // window's canvas when it has one, else the shell window's.
@@ -19,16 +19,16 @@ QCanvas* AppCanvas() {
 }
 
 void SelectSurface() {
-  if (gSurface) {
-    if (gSurface->select) gSurface->select();
+  if (g_surface) {
+    if (g_surface->select) g_surface->select();
   } else if (QCanvas* cv = AppCanvas()) {
     cv->Select();
   }
 }
 
 void Set3DSurface() {
-  if (gSurface) {
-    if (gSurface->set3D) gSurface->set3D();
+  if (g_surface) {
+    if (g_surface->set3D) g_surface->set3D();
   } else if (QCanvas* cv = AppCanvas()) {
     cv->Set3D();
   }
@@ -36,7 +36,7 @@ void Set3DSurface() {
 }  // namespace
 
 void DObject::SetPaintSurface(const DPaintSurface* surface) {
-  gSurface = surface;
+  g_surface = surface;
 }
 
 void DObject::Paint() {

@@ -18,7 +18,7 @@
 
 namespace {
 // Shared by every one-pixel stub: the next colour to hand out.
-int gStubColor = 0;
+int g_stubColor = 0;
 
 const uint8_t kStubColors[8][3] = {
     {255, 0, 0},   {0, 255, 0},   {255, 255, 0},   {0, 0, 255},
@@ -35,8 +35,8 @@ QBitMap* DMakeStubImage(int type) {
   }
   if (type == 1) {
     QBitMap* bm = new QBitMap(32, 1, 1);
-    const uint8_t* c = kStubColors[gStubColor];
-    gStubColor = (gStubColor + 1) % 8;
+    const uint8_t* c = kStubColors[g_stubColor];
+    g_stubColor = (g_stubColor + 1) % 8;
     bm->SetColorAt(0, 0, QColor(c[0], c[1], c[2], 255));
     return bm;
   }

@@ -73,25 +73,25 @@ TEST_F(DGlobalTest, WithoutAnApplicationTheGlobalWorksAndWarnsOfTheLeak) {
   EXPECT_EQ(cap.Total(), 1);
 }
 
-std::vector<void (*)()> gRegistered;
+std::vector<void (*)()> g_registered;
 
 TEST_F(DGlobalTest, TheApplicationTakesTheCleanUpThatEndsTheGlobal) {
-  gRegistered.clear();
+  g_registered.clear();
   marlSetCleanupRegistrar([](void (*proc)()) {
-    gRegistered.push_back(proc);
+    g_registered.push_back(proc);
     return true;
   });
   ReportCapture cap;
   marlGetDGlobal();
   EXPECT_EQ(cap.Total(), 0) << cap.All();
-  ASSERT_EQ(gRegistered.size(), 1u);
+  ASSERT_EQ(g_registered.size(), 1u);
   // The application's exit runs the procedure: the global goes, and the next
   // use makes a new one.
-  gRegistered[0]();
+  g_registered[0]();
   EXPECT_EQ(marlPeekDGlobal(), nullptr);
-  gRegistered[0]();  // twice does nothing
+  g_registered[0]();  // twice does nothing
   EXPECT_NE(marlGetDGlobal(), nullptr);
-  EXPECT_EQ(gRegistered.size(), 2u);
+  EXPECT_EQ(g_registered.size(), 2u);
 }
 
 TEST_F(DGlobalTest, ARegistrarWithoutApplicationStillWarns) {
@@ -103,12 +103,12 @@ TEST_F(DGlobalTest, ARegistrarWithoutApplicationStillWarns) {
 
 // Stand-ins for the managers built later: each checks, while it is deleted,
 // what the global has already let go of.
-std::vector<std::string> gOrder;
+std::vector<std::string> g_order;
 
 struct GeodeStandIn : QObjectManager {
   ~GeodeStandIn() override {
     DGlobal* g = marlPeekDGlobal();
-    gOrder.push_back("geode");
+    g_order.push_back("geode");
     EXPECT_EQ(g->GetTexturePool(), nullptr);
     EXPECT_EQ(g->GetTextureManager(), nullptr);
     EXPECT_EQ(g->GetGeodeManager(), nullptr);
@@ -120,7 +120,7 @@ struct GeodeStandIn : QObjectManager {
 struct GPUStandIn : QObjectManager {
   ~GPUStandIn() override {
     DGlobal* g = marlPeekDGlobal();
-    gOrder.push_back("gpu");
+    g_order.push_back("gpu");
     EXPECT_EQ(g->GetGeodeManager(), nullptr);
     EXPECT_EQ(g->GetGPUShaderManager(), nullptr);
     EXPECT_NE(g->GetGPUShaderPath(), nullptr);
@@ -128,7 +128,7 @@ struct GPUStandIn : QObjectManager {
 };
 
 TEST_F(DGlobalTest, ReleaseEndsWhatItOwnsInOrder) {
-  gOrder.clear();
+  g_order.clear();
   ReportCapture cap;
   DGlobal* g = marlGetDGlobal();
   g->SetGeodeManager(new GeodeStandIn);
@@ -139,7 +139,7 @@ TEST_F(DGlobalTest, ReleaseEndsWhatItOwnsInOrder) {
   pooled->Attach();
   g->GetTexturePool()->Add("a.tga", pooled);
   g->Release();
-  EXPECT_EQ(gOrder, (std::vector<std::string>{"geode", "gpu"}));
+  EXPECT_EQ(g_order, (std::vector<std::string>{"geode", "gpu"}));
   EXPECT_EQ(g->GetTexturePool(), nullptr);
   EXPECT_EQ(g->GetTextureManager(), nullptr);
   EXPECT_EQ(g->GetGPUShaderPath(), nullptr);
@@ -152,16 +152,16 @@ TEST_F(DGlobalTest, ReleaseEndsWhatItOwnsInOrder) {
 }
 
 TEST_F(DGlobalTest, InstallingAManagerReplacesAndDeletesTheOldOne) {
-  gOrder.clear();
+  g_order.clear();
   DGlobal* g = marlGetDGlobal();
   struct Counted : QObjectManager {
-    ~Counted() override { gOrder.push_back("old"); }
+    ~Counted() override { g_order.push_back("old"); }
   };
   g->SetGeodeManager(new Counted);
   g->SetGeodeManager(new Counted);
-  EXPECT_EQ(gOrder.size(), 1u);
+  EXPECT_EQ(g_order.size(), 1u);
   g->SetGeodeManager(nullptr);
-  EXPECT_EQ(gOrder.size(), 2u);
+  EXPECT_EQ(g_order.size(), 2u);
 }
 
 TEST_F(DGlobalTest, FilterNamesAreExactAndUnknownOnesFallBack) {
@@ -231,16 +231,16 @@ TEST_F(DTexturePoolTest, RemovingATextureRemovesEveryPathOfIt) {
   EXPECT_TRUE(cap.Warned("DTexturePool:Remove() null arg"));
 }
 
-std::vector<DTexture*> gFound;
+std::vector<DTexture*> g_found;
 
 TEST_F(DTexturePoolTest, FindAllCountsWildcardMatches) {
   pool.Add("data/cars/car1.tga", &a);
   pool.Add("data/cars/car2.jpg", &b);
   pool.Add("data/track/road.tga", &b);
-  gFound.clear();
+  g_found.clear();
   ReportCapture cap;
-  EXPECT_EQ(pool.FindAll("*.tga", [](DTexture* t) { gFound.push_back(t); }), 2);
-  EXPECT_EQ(gFound, (std::vector<DTexture*>{&a, &b}));
+  EXPECT_EQ(pool.FindAll("*.tga", [](DTexture* t) { g_found.push_back(t); }), 2);
+  EXPECT_EQ(g_found, (std::vector<DTexture*>{&a, &b}));
   EXPECT_EQ(pool.FindAll("data/cars/*", nullptr), 2);
   EXPECT_EQ(pool.FindAll("*.png", nullptr), 0);
   ASSERT_FALSE(cap.Debug().empty());

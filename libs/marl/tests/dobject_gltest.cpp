@@ -15,8 +15,8 @@ class Probe : public DObject {
     paints++;
   }
 };
-int gSelects = 0, gSet3D = 0;
-const DPaintSurface kSurface = {[] { gSelects++; }, [] { gSet3D++; }};
+int g_selects = 0, g_set3D = 0;
+const DPaintSurface kSurface = {[] { g_selects++; }, [] { g_set3D++; }};
 }  // namespace
 
 class DObjectGL : public GLFrameTest {};
@@ -51,11 +51,11 @@ TEST_F(DObjectGL, TheSurfaceHooksRunUnlessTheCallerOwnsTheContext) {
   DObject::SetPaintSurface(&kSurface);
   Probe p;
   p.Paint();
-  EXPECT_EQ(gSelects, 1);
-  EXPECT_EQ(gSet3D, 1);
+  EXPECT_EQ(g_selects, 1);
+  EXPECT_EQ(g_set3D, 1);
   p.objectFlags |= DObject::FLAG_NO_CONTEXT;
   p.Paint();
-  EXPECT_EQ(gSelects, 1);
+  EXPECT_EQ(g_selects, 1);
   DObject::SetPaintSurface(nullptr);
 }
 

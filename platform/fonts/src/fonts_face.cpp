@@ -26,15 +26,15 @@ struct Font {
 };
 
 namespace {
-FT_Library gLibrary = nullptr;
-bool gLibraryTried = false;
+FT_Library g_library = nullptr;
+bool g_libraryTried = false;
 
 bool StartLibrary() {
-  if (!gLibraryTried) {
-    gLibraryTried = true;
-    if (FT_Init_FreeType(&gLibrary) != 0) gLibrary = nullptr;
+  if (!g_libraryTried) {
+    g_libraryTried = true;
+    if (FT_Init_FreeType(&g_library) != 0) g_library = nullptr;
   }
-  return gLibrary != nullptr;
+  return g_library != nullptr;
 }
 
 // Characters that show nothing and do not move the pen.
@@ -97,7 +97,7 @@ Font* FontOpen(const char* family, int height, int weight, int* error) {
     return nullptr;
   }
   FT_Face face = nullptr;
-  FT_Error fe = FT_New_Face(gLibrary, match.file.c_str(), match.index, &face);
+  FT_Error fe = FT_New_Face(g_library, match.file.c_str(), match.index, &face);
   if (fe != 0) {
     err = 100 + fe;
     return nullptr;

@@ -65,11 +65,11 @@ std::string Utf8From1252(const char* text) {
   return out;
 }
 
-bool gInitDone = false;
-bool gInitOk = false;
+bool g_initDone = false;
+bool g_initOk = false;
 // Answers already found, by family (as given) and weight: programs and
 // widgets make the same few fonts again and again.
-std::map<std::pair<std::string, int>, FontMatch> gFound;
+std::map<std::pair<std::string, int>, FontMatch> g_found;
 
 bool Lookup(const char* family, int weight, FontMatch* out);
 }  // namespace
@@ -77,23 +77,23 @@ bool Lookup(const char* family, int weight, FontMatch* out);
 bool FontFind(const char* family, int weight, FontMatch* out) {
   if (!out) return false;
   std::pair<std::string, int> key(family ? family : "", weight);
-  auto it = gFound.find(key);
-  if (it != gFound.end()) {
+  auto it = g_found.find(key);
+  if (it != g_found.end()) {
     *out = it->second;
     return true;
   }
   if (!Lookup(family, weight, out)) return false;
-  gFound.emplace(key, *out);
+  g_found.emplace(key, *out);
   return true;
 }
 
 namespace {
 bool Lookup(const char* family, int weight, FontMatch* out) {
-  if (!gInitDone) {
-    gInitDone = true;
-    gInitOk = FcInit() == FcTrue;
+  if (!g_initDone) {
+    g_initDone = true;
+    g_initOk = FcInit() == FcTrue;
   }
-  if (!gInitOk) return false;
+  if (!g_initOk) return false;
   std::string name = Utf8From1252(family ? family : "");
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;

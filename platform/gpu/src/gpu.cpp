@@ -65,7 +65,7 @@ struct Functions {
   PFNGLPROGRAMPARAMETERIARBPROC ProgramParameteri;  // may be null
 };
 
-std::string gCreateError;
+std::string g_createError;
 
 struct Key {
   uint64_t id[GPU_KIND_COUNT];
@@ -545,19 +545,19 @@ bool ReadFile(const char* file, std::string* out) {
 // --- Context ---
 
 GpuContext* GpuContextCreate() {
-  gCreateError.clear();
+  g_createError.clear();
   if (!GLGetCurrentContext()) {
-    gCreateError = "no current OpenGL context";
+    g_createError = "no current OpenGL context";
     return nullptr;
   }
   const char* sl = reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
   if (!sl || !*sl) {
-    gCreateError = "the OpenGL context has no shading language";
+    g_createError = "the OpenGL context has no shading language";
     return nullptr;
   }
   int major = 0, minor = 0;
   if (std::sscanf(sl, "%d.%d", &major, &minor) < 1) {
-    gCreateError = std::string("unreadable shading language version '") + sl + "'";
+    g_createError = std::string("unreadable shading language version '") + sl + "'";
     return nullptr;
   }
   auto ctx = std::make_unique<GpuContext>();
@@ -581,7 +581,7 @@ GpuContext* GpuContextCreate() {
             Fetch(&f.UniformMatrix3fv, "glUniformMatrix3fv") &&
             Fetch(&f.UniformMatrix4fv, "glUniformMatrix4fv") && Fetch(&f.ActiveTexture, "glActiveTexture");
   if (!ok) {
-    gCreateError = "the OpenGL context lacks the shader object entry points";
+    g_createError = "the OpenGL context lacks the shader object entry points";
     return nullptr;
   }
   ctx->geometry = ctx->glslVersion >= 150;
@@ -593,7 +593,7 @@ GpuContext* GpuContextCreate() {
 }
 
 const char* GpuContextCreateError() {
-  return gCreateError.c_str();
+  return g_createError.c_str();
 }
 
 void GpuContextDestroy(GpuContext* ctx) {

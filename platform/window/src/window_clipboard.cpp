@@ -20,7 +20,7 @@ constexpr uint16_t k80[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x
                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
 
 // The clipboard of a process without a display, as UTF-8.
-std::string gLocal;
+std::string g_local;
 
 bool SystemClipboard() {
   return WindowDisplayAvailable();
@@ -108,14 +108,14 @@ int Utf8ToCp1252(const char* utf8, size_t len, char* out, int size) {
 bool ClipboardSetUtf8(const char* utf8) {
   const char* t = utf8 ? utf8 : "";
   if (!SystemClipboard()) {
-    gLocal = t;
+    g_local = t;
     return true;
   }
   return SDL_SetClipboardText(t) == 0;
 }
 
 std::string ClipboardGetUtf8() {
-  if (!SystemClipboard()) return gLocal;
+  if (!SystemClipboard()) return g_local;
   std::string out;
   if (SDL_HasClipboardText()) {
     char* t = SDL_GetClipboardText();

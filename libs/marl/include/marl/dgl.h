@@ -188,11 +188,11 @@ struct DGL {
 };
 
 namespace dgl_detail {
-extern const DGL* gActive;
+extern const DGL* g_active;
 const DGL& Resolve();
 }  // namespace dgl_detail
 
 inline const DGL& DGL::Get() {
-  const DGL* t = dgl_detail::gActive;
+  const DGL* t = dgl_detail::g_active;
   return t ? *t : dgl_detail::Resolve();
 }

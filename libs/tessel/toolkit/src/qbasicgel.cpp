@@ -1,19 +1,19 @@
 #include <tessel/qbasicgel.h>
 
 namespace {
-int gDefaultGroup = 0;
+int g_defaultGroup = 0;
 }
 
 void QBasicGel::SetDefaultGroup(int g) {
-  gDefaultGroup = g;
+  g_defaultGroup = g;
 }
 
 int QBasicGel::GetDefaultGroup() {
-  return gDefaultGroup;
+  return g_defaultGroup;
 }
 
 QBasicGel::QBasicGel(int flags_)
-    : x(0), y(0), z(0), wid(0), hgt(0), flags(flags_), group(gDefaultGroup), cv(nullptr) {}
+    : x(0), y(0), z(0), wid(0), hgt(0), flags(flags_), group(g_defaultGroup), cv(nullptr) {}
 
 QBasicGel::~QBasicGel() {}
 

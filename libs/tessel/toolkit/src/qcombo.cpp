@@ -14,7 +14,7 @@ constexpr int kEditFlags = 0x18;  // read-only, Enter handled
 
 // The combo whose pop-up is open (one at a time: the pop-up holds the
 // frame's loop).
-QCombo* gPopup = nullptr;
+QCombo* g_popup = nullptr;
 
 QWindowManager* WM() {
   return app ? app->GetWindowManager() : nullptr;
@@ -42,7 +42,7 @@ QCombo::QCombo(QWindow* parent, const QRect& r, int maxLength, int flags)
 }
 
 QCombo::~QCombo() {
-  if (gPopup == this) gPopup = nullptr;
+  if (g_popup == this) g_popup = nullptr;
   delete list;
   delete button;
   delete edit;
@@ -119,7 +119,7 @@ bool QCombo::IsPopupWindow(const QWindow* w) const {
 }
 
 bool QCombo::PopupFilter(QEvent* e) {
-  QCombo* c = gPopup;
+  QCombo* c = g_popup;
   if (!c || !e) return true;
   if (c->IsPopupWindow(e->win)) {
     if (e->type == QEvent::FOCUSOUT) {
@@ -175,8 +175,8 @@ void QCombo::RunPopup() {
     if (w != this && w->IsDescendantOf(list)) w->Invalidate();
   }
 
-  QCombo* outer = gPopup;
-  gPopup = this;
+  QCombo* outer = g_popup;
+  g_popup = this;
   popupOpen = true;
   popupDone = false;
   const QApp::EventProc old = app->GetEventProc();
@@ -184,7 +184,7 @@ void QCombo::RunPopup() {
   while (!popupDone) app->Step();
   app->SetEventProc(old);
   popupOpen = false;
-  gPopup = outer;
+  g_popup = outer;
   list->Hide();
   if (QWindow* p = GetParent()) {
     // In the parent's coordinates (the shell's children are placed in its

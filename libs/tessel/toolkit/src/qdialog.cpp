@@ -7,7 +7,7 @@
 #include <tessel/qwindowmanager.h>
 
 namespace {
-QDialogAnswerProc gAnswer = nullptr;
+QDialogAnswerProc g_answer = nullptr;
 
 QWindowManager* WM() {
   return app ? app->GetWindowManager() : nullptr;
@@ -116,16 +116,16 @@ bool QDialog::EvProcess(QEvent* e) {
 }
 
 void QDialog::SetAnswerProc(QDialogAnswerProc p) {
-  gAnswer = p;
+  g_answer = p;
 }
 
 QDialogAnswerProc QDialog::GetAnswerProc() {
-  return gAnswer;
+  return g_answer;
 }
 
 bool QDialog::Answer(QDialogRequest* r, int* result) {
-  if (!gAnswer || !r) return false;
-  *result = gAnswer(r);
+  if (!g_answer || !r) return false;
+  *result = g_answer(r);
   return true;
 }
 

@@ -2,15 +2,15 @@
 #include <tessel/qdrawable.h>
 
 namespace {
-void (*gCanvasDeleter)(QCanvas*) = nullptr;
+void (*g_canvasDeleter)(QCanvas*) = nullptr;
 }
 
 QDrawable::QDrawable() : cv(nullptr) {}
 
 QDrawable::~QDrawable() {
   if (cv) {
-    if (gCanvasDeleter)
-      gCanvasDeleter(cv);
+    if (g_canvasDeleter)
+      g_canvasDeleter(cv);
     else
       qerr("QDrawable:~QDrawable(); canvas %p has no deleter registered", (void*)cv);
     cv = nullptr;
@@ -18,7 +18,7 @@ QDrawable::~QDrawable() {
 }
 
 void QDrawable::SetCanvasDeleter(void (*deleter)(QCanvas*)) {
-  gCanvasDeleter = deleter;
+  g_canvasDeleter = deleter;
 }
 
 int QDrawable::Reserved() {

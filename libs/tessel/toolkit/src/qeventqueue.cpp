@@ -13,10 +13,10 @@
 #include "qeventinput.h"
 
 namespace {
-QEvent* gRing = nullptr;
-int32_t gWrite = 0, gRead = 0, gCount = 0;
-QTimer gStopwatch;
-bool gFailAllocation = false;
+QEvent* g_ring = nullptr;
+int32_t g_write = 0, g_read = 0, g_count = 0;
+QTimer g_stopwatch;
+bool g_failAllocation = false;
 
 // Every waiting OS message through the window procedure.
 void Pump() {
@@ -30,28 +30,29 @@ int Next(int pos) {
 }  // namespace
 
 void QEventRingFailNextAllocation() {
-  gFailAllocation = true;
+  g_failAllocation = true;
 }
 
 void QEventInit() {
-  if (gRing) return;
-  if (!gFailAllocation) gRing = static_cast<QEvent*>(qcalloc(long(QEVENT_RING_SIZE) * long(sizeof(QEvent))));
-  gFailAllocation = false;
-  if (!gRing) {
+  if (g_ring) return;
+  if (!g_failAllocation)
+    g_ring = static_cast<QEvent*>(qcalloc(long(QEVENT_RING_SIZE) * long(sizeof(QEvent))));
+  g_failAllocation = false;
+  if (!g_ring) {
     // Without the ring no input can ever arrive: a fatal error, and the
     // process ends with a failure code.
     qerr("No memory for Q event buffer\n");
     QExit(QFATAL_EXIT_CODE);
   }
-  gWrite = gRead = gCount = 0;
-  gStopwatch.Reset();
-  gStopwatch.Start();
+  g_write = g_read = g_count = 0;
+  g_stopwatch.Reset();
+  g_stopwatch.Start();
 }
 
 void QEventFree() {
-  qfree(gRing);
-  gRing = nullptr;
-  gWrite = gRead = gCount = 0;
+  qfree(g_ring);
+  g_ring = nullptr;
+  g_write = g_read = g_count = 0;
   QWndProcReset();
 }
 
@@ -61,8 +62,8 @@ void QEventPush(const QEvent* e) {
 
 void QEventPush(const QEvent& e) {
   if (e.type == QEvent::EXPOSE) return;
-  if (!gRing) QEventInit();
-  if (gCount == QEVENT_RING_SIZE) {
+  if (!g_ring) QEventInit();
+  if (g_count == QEVENT_RING_SIZE) {
     qwarn("QEventPush(); out of space");
     return;
   }
@@ -70,10 +71,10 @@ void QEventPush(const QEvent& e) {
     // Merge into a waiting motion event of the same window, looking back
     // only over the motion events at the end of the ring: merging past a
     // press or release would move the pointer's path across it.
-    int pos = gWrite;
-    for (int i = 0; i < gCount; i++) {
+    int pos = g_write;
+    for (int i = 0; i < g_count; i++) {
       pos = pos == 0 ? QEVENT_RING_SIZE - 1 : pos - 1;
-      QEvent& q = gRing[pos];
+      QEvent& q = g_ring[pos];
       if (q.type != QEvent::MOTIONNOTIFY) break;
       if (q.win == e.win) {
         q.x = e.x;
@@ -85,20 +86,20 @@ void QEventPush(const QEvent& e) {
       }
     }
   }
-  gRing[gWrite] = e;
-  gWrite = Next(gWrite);
-  gCount++;
+  g_ring[g_write] = e;
+  g_write = Next(g_write);
+  g_count++;
 }
 
 bool QEventPending() {
   Pump();
-  return gCount > 0;
+  return g_count > 0;
 }
 
 bool QEventNext(QEvent* out) {
   for (;;) {
     Pump();
-    if (gCount > 0) break;
+    if (g_count > 0) break;
     if (!platform::WindowMessagesPossible()) {
       // No display or no window: nothing can arrive, so nothing is waited
       // for.
@@ -107,30 +108,30 @@ bool QEventNext(QEvent* out) {
     }
     QSleep(1);
   }
-  *out = gRing[gRead];
-  gRead = Next(gRead);
-  gCount--;
+  *out = g_ring[g_read];
+  g_read = Next(g_read);
+  g_count--;
   return true;
 }
 
 void QEventPeek(QEvent* out) {
-  *out = gCount > 0 ? gRing[gRead] : QEvent();
+  *out = g_count > 0 ? g_ring[g_read] : QEvent();
 }
 
 void QEventCancelWindow(QWindow* w) {
   if (!w) return;
-  for (int i = 0, pos = gRead; i < gCount; i++, pos = Next(pos)) {
-    if (gRing[pos].win == w) {
-      gRing[pos].type = QEvent::CANCELLED;
-      gRing[pos].win = nullptr;
+  for (int i = 0, pos = g_read; i < g_count; i++, pos = Next(pos)) {
+    if (g_ring[pos].win == w) {
+      g_ring[pos].type = QEvent::CANCELLED;
+      g_ring[pos].win = nullptr;
     }
   }
 }
 
 int QEventCount() {
-  return gCount;
+  return g_count;
 }
 
 int QEventTime() {
-  return gStopwatch.GetMilliSeconds();
+  return g_stopwatch.GetMilliSeconds();
 }

@@ -19,7 +19,7 @@
 #include <string>
 
 namespace {
-QFileDialog* gRunning = nullptr;
+QFileDialog* g_running = nullptr;
 
 // The working folder, cut to the folder length the dialog keeps.
 qstring WorkingFolder() {
@@ -158,7 +158,7 @@ void QFileDialog::Choose() {
 }
 
 bool QFileDialog::EventProc(QEvent* e) {
-  QFileDialog* d = gRunning;
+  QFileDialog* d = g_running;
   if (!d || !e || !e->win) return false;
   if (e->win == d->list && (e->type == QEvent::CLICK || e->type == QEvent::DOUBLECLICK)) {
     const int i = d->list->GetSelection();
@@ -220,15 +220,15 @@ int QFileDialog::Execute() {
   }
   if (!app) return result = RESULT_CANCEL;
   ReadDir(dir.cstr());
-  QFileDialog* outer = gRunning;
-  gRunning = this;
+  QFileDialog* outer = g_running;
+  g_running = this;
   const QApp::EventProc oldProc = app->GetEventProc();
   app->SetEventProc(EventProc);
   if (QWindowManager* wm = app->GetWindowManager()) wm->SetFocus(fileEdit);
   result = -1;
   while (result == -1) app->Step();
   app->SetEventProc(oldProc);
-  gRunning = outer;
+  g_running = outer;
   return result;
 }
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 namespace {
-QXWindow* gWindow = nullptr;
-const QTexFontHooks* gTexHooks = nullptr;
+QXWindow* g_window = nullptr;
+const QTexFontHooks* g_texHooks = nullptr;
 
 // A run of character codes and the list it starts at (list base + offset).
 struct ListRange {
@@ -153,7 +153,7 @@ QFont::QFont(const char* texFontName) : QFont(texFontName, 0, true, 0, 0) {}
 QFont::~QFont() {
   if (listCount > 0 && listContext && QGLContext::GetCurrent() == listContext)
     glDeleteLists(listBase, listCount);
-  if (texFont && gTexHooks) gTexHooks->destroy(texFont);
+  if (texFont && g_texHooks) g_texHooks->destroy(texFont);
   texFont = nullptr;
   platform::FontClose(osFont);
   osFont = nullptr;
@@ -166,16 +166,16 @@ void QFont::DbgPrint() const {
 }
 
 void QFont::SetWindow(QXWindow* window) {
-  gWindow = window;
+  g_window = window;
 }
 QXWindow* QFont::GetWindow() {
-  return gWindow;
+  return g_window;
 }
 void QFont::SetTexFontHooks(const QTexFontHooks* hooks) {
-  gTexHooks = hooks;
+  g_texHooks = hooks;
 }
 const QTexFontHooks* QFont::GetTexFontHooks() {
-  return gTexHooks;
+  return g_texHooks;
 }
 
 int QFont::GetWeight() const {
@@ -185,13 +185,13 @@ int QFont::GetWeight() const {
 bool QFont::Create() {
   if (created) return true;
   if (height == 0) {
-    if (!gTexHooks || !gTexHooks->load) {
+    if (!g_texHooks || !g_texHooks->load) {
       qerr("QFont:Create(); can't load texture font '%s': no texture fonts in this program", family);
       return false;
     }
-    texFont = gTexHooks->load(family);
+    texFont = g_texHooks->load(family);
     if (!texFont) return false;
-    if (gTexHooks->flags(texFont) & 4) flags |= FLAG_WIDE_TEXFONT;
+    if (g_texHooks->flags(texFont) & 4) flags |= FLAG_WIDE_TEXFONT;
     created = true;
     return true;
   }
@@ -218,7 +218,7 @@ bool QFont::CreateSystemFont() {
       qerr("QFont:Create(): unknown fontType (%d)", type);
       return false;
   }
-  QGLContext* ctx = gWindow ? gWindow->GetGLContext() : nullptr;
+  QGLContext* ctx = g_window ? g_window->GetGLContext() : nullptr;
   if (!ctx) {
     qerr("QFont:Create(); no OS window to build font %s/%d in", family, height);
     return false;
@@ -264,12 +264,12 @@ int QFont::GetHeight() const {
 }
 
 float QFont::GetHeightF() const {
-  if (height == 0) return texFont && gTexHooks ? gTexHooks->height(texFont) : 0.0f;
+  if (height == 0) return texFont && g_texHooks ? g_texHooks->height(texFont) : 0.0f;
   return float(metrics.height);
 }
 
 int QFont::GetAscent() const {
-  if (height == 0) return texFont && gTexHooks ? int(gTexHooks->height(texFont)) : 0;
+  if (height == 0) return texFont && g_texHooks ? int(g_texHooks->height(texFont)) : 0;
   return metrics.ascent;
 }
 
@@ -291,7 +291,7 @@ void QFont::SetScale(float x, float y) {
     qwarn("QFont:SetScale(); only useful for texture fonts");
     return;
   }
-  if (texFont && gTexHooks) gTexHooks->setScale(texFont, x, y);
+  if (texFont && g_texHooks) g_texHooks->setScale(texFont, x, y);
 }
 
 float QFont::GetScaleX() const {
@@ -299,7 +299,7 @@ float QFont::GetScaleX() const {
     qwarn("QFont:GetScaleX(); only useful for texture fonts");
     return 1.0f;
   }
-  return texFont && gTexHooks ? gTexHooks->scaleX(texFont) : 1.0f;
+  return texFont && g_texHooks ? g_texHooks->scaleX(texFont) : 1.0f;
 }
 
 float QFont::GetScaleY() const {
@@ -307,14 +307,14 @@ float QFont::GetScaleY() const {
     qwarn("QFont:GetScaleY(); only useful for texture fonts");
     return 1.0f;
   }
-  return texFont && gTexHooks ? gTexHooks->scaleY(texFont) : 1.0f;
+  return texFont && g_texHooks ? g_texHooks->scaleY(texFont) : 1.0f;
 }
 
 float QFont::GetCharWidth(int code) {
   if (height == 0) {
-    if (!texFont || !gTexHooks) return 0.0f;
+    if (!texFont || !g_texHooks) return 0.0f;
     char one[2] = {char(code), 0};
-    return gTexHooks->width8(texFont, one, 1);
+    return g_texHooks->width8(texFont, one, 1);
   }
   if (!osFont || code < 0) return 0.0f;
   platform::FontABC abc;
@@ -327,7 +327,7 @@ float QFont::GetCharWidth(int code) {
 float QFont::GetWidth(const char* text, int len) {
   if (!text || !*text || (len < 1 && len != -1)) return 0.0f;
   size_t n = len == -1 ? std::strlen(text) : strnlen(text, size_t(len));
-  if (height == 0) return texFont && gTexHooks ? gTexHooks->width8(texFont, text, int(n)) : 0.0f;
+  if (height == 0) return texFont && g_texHooks ? g_texHooks->width8(texFont, text, int(n)) : 0.0f;
   float sum = 0, last = 0;
   for (size_t i = 0; i < n; i++) {
     last = GetCharWidth((unsigned char)text[i]);
@@ -341,7 +341,7 @@ float QFont::GetWidth(const uint16_t* text, int len) {
   if (!text || !*text || (len < 1 && len != -1)) return 0.0f;
   int n = 0;
   while (text[n] && (len == -1 || n < len)) n++;
-  if (height == 0) return texFont && gTexHooks ? gTexHooks->width16(texFont, text, n) : 0.0f;
+  if (height == 0) return texFont && g_texHooks ? g_texHooks->width16(texFont, text, n) : 0.0f;
   float sum = 0, last = 0;
   for (int i = 0; i < n; i++) {
     last = GetCharWidth(text[i]);
@@ -388,11 +388,11 @@ void QFont::DrawLists(const uint16_t* text, int len) {
 }
 
 void QFont::PaintTexFont(const QColor& colour, const char* text, int x, int y, int len) {
-  if (texFont && gTexHooks && gTexHooks->paint8) gTexHooks->paint8(texFont, colour, text, x, y, len);
+  if (texFont && g_texHooks && g_texHooks->paint8) g_texHooks->paint8(texFont, colour, text, x, y, len);
 }
 
 void QFont::PaintTexFont(const QColor& colour, const uint16_t* text, int x, int y, int len) {
-  if (texFont && gTexHooks && gTexHooks->paint16) gTexHooks->paint16(texFont, colour, text, x, y, len);
+  if (texFont && g_texHooks && g_texHooks->paint16) g_texHooks->paint16(texFont, colour, text, x, y, len);
 }
 
 void QFontASCII2QC(const char* text, char* dst, int dstSize) {

@@ -16,7 +16,7 @@ namespace {
 constexpr int kKeyEnter = 13, kKeyEsc = 27;
 constexpr int kMultiLine = 0x85;  // multi-line, more lines than visible, scroll bar
 
-QStringDialog* gRunning = nullptr;
+QStringDialog* g_running = nullptr;
 
 const char* LangText(const char* key, const char* def) {
   QLanguage* l = app ? app->GetLanguage() : nullptr;
@@ -67,7 +67,7 @@ void QStringDialog::TakeText() {
 }
 
 bool QStringDialog::EventProc(QEvent* e) {
-  QStringDialog* d = gRunning;
+  QStringDialog* d = g_running;
   if (!d || !e || e->type != QEvent::CLICK || !e->win) return false;
   if (e->win == d->okButton) {
     d->TakeText();
@@ -95,8 +95,8 @@ int QStringDialog::Execute() {
     return result;
   }
   if (!app) return result = RESULT_CANCEL;
-  QStringDialog* outer = gRunning;
-  gRunning = this;
+  QStringDialog* outer = g_running;
+  g_running = this;
   const QApp::EventProc oldProc = app->GetEventProc();
   app->SetEventProc(EventProc);
   if (lines == 1) edit->SelectAll();
@@ -104,7 +104,7 @@ int QStringDialog::Execute() {
   result = -1;
   while (result == -1) app->Step();
   app->SetEventProc(oldProc);
-  gRunning = outer;
+  g_running = outer;
   return result;
 }
 

@@ -19,7 +19,7 @@ constexpr int kKeyEnter = 13, kKeyEnter2 = 300, kKeyEsc = 27;
 constexpr const char* kStateName = "textDlg";
 
 // The innermost dialog whose loop runs: its procedure answers.
-QTextDialog* gRunning = nullptr;
+QTextDialog* g_running = nullptr;
 
 const char* LangText(const char* key, const char* def) {
   QLanguage* l = app ? app->GetLanguage() : nullptr;
@@ -59,7 +59,7 @@ void QTextDialog::SetButtonTexts(const char* ok, const char* cancel) {
 }
 
 bool QTextDialog::EventProc(QEvent* e) {
-  QTextDialog* d = gRunning;
+  QTextDialog* d = g_running;
   if (!d || !e) return false;
   switch (e->type) {
     case QEvent::CLICK:
@@ -90,8 +90,8 @@ int QTextDialog::Execute() {
   }
   if (!app) return result = RESULT_CANCEL;
 
-  QTextDialog* outer = gRunning;
-  gRunning = this;
+  QTextDialog* outer = g_running;
+  g_running = this;
   QStateManager* sm = app->GetStateManager();
   QState* state = nullptr;
   QState* before = nullptr;
@@ -118,7 +118,7 @@ int QTextDialog::Execute() {
   } else {
     app->SetEventProc(oldProc);
   }
-  gRunning = outer;
+  g_running = outer;
   return result;
 }
 

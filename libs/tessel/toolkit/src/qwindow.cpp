@@ -10,7 +10,7 @@
 #include <GL/gl.h>
 
 namespace {
-QWindow::TextureBinder gBinder = nullptr;
+QWindow::TextureBinder g_binder = nullptr;
 
 QWindowManager* WM() {
   return app ? app->GetWindowManager() : nullptr;
@@ -20,7 +20,7 @@ constexpr int kKeyTab = 9;
 }  // namespace
 
 void QWindow::SetTextureBinder(TextureBinder bind) {
-  gBinder = bind;
+  g_binder = bind;
 }
 
 QWindow::QWindow(QWindow* parent_, int x, int y, int width, int height)
@@ -418,11 +418,11 @@ void QWindow::PaintTexture(DTexture* t, const QRect& src, const QRect& dst) {
     return;
   }
   int tw = 0, th = 0;
-  if (!cv || !gBinder) return;
+  if (!cv || !g_binder) return;
   cv->SetBlending(true);
   cv->Set3D();
   cv->Set2D();
-  if (!gBinder(t, &tw, &th) || tw <= 0 || th <= 0) return;
+  if (!g_binder(t, &tw, &th) || tw <= 0 || th <= 0) return;
   // The window's place in its OS window plus the destination offset, in
   // the canvas's bottom-up rows.
   const float H = float(cv->GetHeight());
@@ -458,12 +458,12 @@ void QWindow::PaintTexture() {
     qwarn("QWindow:PaintTexture(); texGrid.wid=0");
     return;
   }
-  if (!cv || !gBinder) return;
+  if (!cv || !g_binder) return;
   cv->SetBlending(true);
   cv->Set3D();
   cv->Set2D();
   int tw = 0, th = 0;
-  if (!gBinder(texture, &tw, &th) || tw <= 0 || th <= 0) return;
+  if (!g_binder(texture, &tw, &th) || tw <= 0 || th <= 0) return;
   int across = tw / texGrid.wid;
   if (across < 1) across = 1;
   glEnable(GL_TEXTURE_2D);

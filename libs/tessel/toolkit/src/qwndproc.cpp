@@ -20,11 +20,11 @@ constexpr int kMods = 0x7FFF0000;  // bits 16 to 30
 constexpr int kKeyF4 = 115;
 
 // The last button press, for double clicks.
-bool gHavePress = false;
-int gPressTime = 0;
-int gPressButton = 0;
+bool g_havePress = false;
+int g_pressTime = 0;
+int g_pressButton = 0;
 // The armed accent of the dead-key filter (0 none, 1 to 8).
-int gAccent = 0;
+int g_accent = 0;
 
 // Composed codes by accent (rows 1 to 8) for the letters A C E I N O U Y.
 constexpr char kLetters[] = "ACEINOUY";
@@ -64,16 +64,16 @@ int DeadKeyFilter(int n) {
         break;
     }
     if (a) {
-      gAccent = a;
+      g_accent = a;
       return n;
     }
   } else if (mods == (QK_ALT | QK_SHIFT) && (key == 0x36 || key == 0xC0)) {
-    gAccent = key == 0x36 ? 4 : 5;
+    g_accent = key == 0x36 ? 4 : 5;
     return n;
   }
   if (key == 16 || key == 17 || key == 18) return n;
-  const int a = gAccent;
-  gAccent = 0;
+  const int a = g_accent;
+  g_accent = 0;
   if (a) {
     for (int i = 0; i < 8; i++) {
       if (kLetters[i] == key && kCompose[a - 1][i]) return (n & ~0xFFFF) | kCompose[a - 1][i];
@@ -144,14 +144,14 @@ void Translate(QEvent e, platform::Window* os, int time) {
   }
   e.win = target;
   if (e.type == QEvent::BUTTONPRESS) {
-    if (gHavePress && gPressButton == e.n && time - gPressTime < QDOUBLECLICK_MS)
+    if (g_havePress && g_pressButton == e.n && time - g_pressTime < QDOUBLECLICK_MS)
       e.type = QEvent::DOUBLECLICK;
     else
-      gPressButton = e.n;
-    gPressTime = time;
-    gHavePress = true;
+      g_pressButton = e.n;
+    g_pressTime = time;
+    g_havePress = true;
   } else if (e.type == QEvent::MOTIONNOTIFY) {
-    gHavePress = false;
+    g_havePress = false;
   }
   QEventPush(e);
 }
@@ -169,9 +169,9 @@ int Clamp16(int v) {
 }  // namespace
 
 void QWndProcReset() {
-  gHavePress = false;
-  gPressTime = gPressButton = 0;
-  gAccent = 0;
+  g_havePress = false;
+  g_pressTime = g_pressButton = 0;
+  g_accent = 0;
 }
 
 void QWndProc(const platform::WindowMessage& m) {

@@ -27,14 +27,14 @@
 #include <memory>
 
 namespace {
-int gFrame = 0;
-QColor gBackground(0, 0, 255, 255);
+int g_frame = 0;
+QColor g_background(0, 0, 255, 255);
 
 // A frame of the program: the whole shell in one colour and a red block.
 void PaintFrame() {
-  gFrame++;
+  g_frame++;
   QCanvas* cv = app->GetShell()->GetCanvas();
-  cv->SetColor(gBackground);
+  cv->SetColor(g_background);
   cv->Rectfill(0, 0, app->GetShell()->GetWidth(), app->GetShell()->GetHeight());
   cv->SetColor(255, 0, 0, 255);
   cv->Rectfill(10, 10, 50, 30);
@@ -53,8 +53,8 @@ class QAppGL : public ::testing::Test {
     if (bcRect) app->SetBCRect(bcRect);
     if (!bcRect) app->PrefNoBC();
     app->Create();
-    gFrame = 0;
-    gBackground = QColor(0, 0, 255, 255);
+    g_frame = 0;
+    g_background = QColor(0, 0, 255, 255);
   }
   void TearDown() override {
     delete app;
@@ -95,7 +95,7 @@ TEST_F(QAppGL, FrontBufferDrawingIsPresentedOnEveryFrameStep) {
   EXPECT_EQ(c->GetSwapCount() - swaps, 3u);
   Frames(2);
   EXPECT_EQ(c->GetSwapCount() - swaps, 5u);
-  EXPECT_EQ(gFrame, 5);
+  EXPECT_EQ(g_frame, 5);
 }
 
 TEST_F(QAppGL, CtrlAltF11SavesTheShellAsItsNextCompleteFrameShowsIt) {
@@ -145,7 +145,7 @@ TEST_F(QAppGL, AProgramThatSwapsItselfIsNotPresentedTwiceAndItsScreenshotIsAWhol
   appfix::Key(18, QK_CTRL | QK_ALT);
   appfix::Key(122, QK_CTRL | QK_ALT);
   while (QEventCount()) app->Step();
-  gBackground = QColor(255, 255, 0, 255);
+  g_background = QColor(255, 255, 0, 255);
   Frames(1);
   QImage img(dir.file("ui00001.tga").c_str());
   ASSERT_TRUE(img.IsRead());
@@ -154,13 +154,13 @@ TEST_F(QAppGL, AProgramThatSwapsItselfIsNotPresentedTwiceAndItsScreenshotIsAWhol
 }
 
 namespace {
-QRect gBC(45, 45, 64, 48);
+QRect g_bC(45, 45, 64, 48);
 }
 
 class QBCGL : public QAppGL {
  protected:
   void SetUp() override {
-    bcRect = &gBC;
+    bcRect = &g_bC;
     QAppGL::SetUp();
   }
 };
@@ -194,9 +194,9 @@ TEST_F(QBCGL, TheScreenshotOfTheBackBufferWindowHoldsItsOwnArea) {
 }
 
 namespace {
-GLuint gTexture = 0;
+GLuint g_texture = 0;
 bool BindTexture(DTexture*, int* w, int* h) {
-  glBindTexture(GL_TEXTURE_2D, gTexture);
+  glBindTexture(GL_TEXTURE_2D, g_texture);
   *w = 2;
   *h = 1;
   return true;
@@ -210,15 +210,15 @@ TEST_F(QAppGL, TexturesArePaintedWhereTheWindowIsInItsOSWindow) {
   shell->Rectfill(0, 0, 320, 240);
   // Two texels: red, green.
   const uint8_t texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};
-  glGenTextures(1, &gTexture);
-  glBindTexture(GL_TEXTURE_2D, gTexture);
+  glGenTextures(1, &g_texture);
+  glBindTexture(GL_TEXTURE_2D, g_texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   QWindow::SetTextureBinder(BindTexture);
   QWindow w(app->GetShell(), 100, 50, 40, 20);
   w.Create();
-  DTexture* t = reinterpret_cast<DTexture*>(&gTexture);
+  DTexture* t = reinterpret_cast<DTexture*>(&g_texture);
   // The left texel over the window's left half.
   w.PaintTexture(t, QRect(0, 0, 1, 1), QRect(0, 0, 20, 20));
   // The cell form: cell 1 (green) of a grid of 1-texel cells, over the
@@ -250,5 +250,5 @@ TEST_F(QAppGL, TexturesArePaintedWhereTheWindowIsInItsOSWindow) {
   bm.GetColorAt(220, 110, &c);
   EXPECT_NEAR(c.GetG(), 76, 2);
   QWindow::SetTextureBinder(nullptr);
-  glDeleteTextures(1, &gTexture);
+  glDeleteTextures(1, &g_texture);
 }

@@ -29,27 +29,27 @@ using appfix::Key;
 using appfix::Push;
 using appfix::Tap;
 
-int gIdle = 0;
-std::vector<std::string> gCalls;
-std::vector<QEvent> gSeen;
+int g_idle = 0;
+std::vector<std::string> g_calls;
+std::vector<QEvent> g_seen;
 
 void Idle() {
-  gIdle++;
+  g_idle++;
 }
 bool SeeAll(QEvent* e) {
-  gSeen.push_back(*e);
+  g_seen.push_back(*e);
   return false;
 }
 bool TakeAll(QEvent* e) {
-  gSeen.push_back(*e);
+  g_seen.push_back(*e);
   return true;
 }
 bool TakeKeysA(QEvent* e) {
-  gCalls.push_back("handler");
+  g_calls.push_back("handler");
   return (e->n & 0xFFFF) == 'A';
 }
 bool Decline(QEvent*) {
-  gCalls.push_back("decline");
+  g_calls.push_back("decline");
   return false;
 }
 
@@ -57,9 +57,9 @@ class QAppTest : public appfix::HeadlessApp {
  protected:
   void SetUp() override {
     HeadlessApp::SetUp();
-    gIdle = 0;
-    gCalls.clear();
-    gSeen.clear();
+    g_idle = 0;
+    g_calls.clear();
+    g_seen.clear();
   }
   QGLContext* ShellContext() { return app->GetShell()->GetQXWindow()->GetGLContext(); }
 };
@@ -123,17 +123,17 @@ TEST_F(QAppTest, AnEmptyRingRunsTheIdleProcedureOnce) {
   EXPECT_EQ(app->Step(), QApp::STEP_IDLE);  // no idle procedure
   app->SetIdleProc(Idle);
   EXPECT_EQ(app->Step(), QApp::STEP_IDLE);
-  EXPECT_EQ(gIdle, 1);
+  EXPECT_EQ(g_idle, 1);
   Push(QEvent::CLICK, nullptr);
   EXPECT_EQ(app->Step(), QApp::STEP_UNHANDLED);
-  EXPECT_EQ(gIdle, 1);
+  EXPECT_EQ(g_idle, 1);
 }
 
 TEST_F(QAppTest, EventsGoToTheWindowManagerThenTheEventProcedure) {
   app->SetEventProc(SeeAll);
   Push(QEvent::CLICK, nullptr);
   EXPECT_EQ(app->Step(), QApp::STEP_UNHANDLED);
-  ASSERT_EQ(gSeen.size(), 1u);
+  ASSERT_EQ(g_seen.size(), 1u);
   app->SetEventProc(TakeAll);
   Push(QEvent::CLICK, nullptr);
   EXPECT_EQ(app->Step(), QApp::STEP_HANDLED);
@@ -146,17 +146,17 @@ TEST_F(QAppTest, AKeyTakenByAKeyboardHandlerGoesNoFurther) {
   Tap('A');
   EXPECT_EQ(app->Step(), QApp::STEP_HANDLED);
   EXPECT_EQ(app->Step(), QApp::STEP_HANDLED);  // the release too
-  EXPECT_TRUE(gSeen.empty());
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"decline", "handler", "decline", "handler"}));
+  EXPECT_TRUE(g_seen.empty());
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"decline", "handler", "decline", "handler"}));
   // Other keys go on; other events never visit the handlers.
-  gCalls.clear();
+  g_calls.clear();
   Tap('B');
   app->Step();
-  EXPECT_EQ(gSeen.size(), 1u);
+  EXPECT_EQ(g_seen.size(), 1u);
   Drain();
   Push(QEvent::CLICK, nullptr);
   app->Step();
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"decline", "handler"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"decline", "handler"}));
   // Slots: five, refused beyond; removal of one that is not there warns.
   EXPECT_TRUE(app->AddKeyboardHandler(SeeAll));
   EXPECT_TRUE(app->AddKeyboardHandler(SeeAll));
@@ -177,10 +177,10 @@ TEST_F(QAppTest, ModifiersFollowTheProcessedKeysAndActivationClearsShiftAndAlt) 
   Key(16, 0, false);
   Key('A', 0);
   while (QEventCount()) app->Step();
-  ASSERT_EQ(gSeen.size(), 4u);
-  EXPECT_EQ(gSeen[1].n, 0x10041);
-  EXPECT_EQ(gSeen[2].type, QEvent::KEYRELEASE);
-  EXPECT_EQ(gSeen[3].n, 0x41);
+  ASSERT_EQ(g_seen.size(), 4u);
+  EXPECT_EQ(g_seen[1].n, 0x10041);
+  EXPECT_EQ(g_seen[2].type, QEvent::KEYRELEASE);
+  EXPECT_EQ(g_seen[3].n, 0x41);
   EXPECT_EQ(app->GetModifiers(), 0);
   // Keys pushed by code get the frame's modifiers too.
   Key(17, QK_CTRL);
@@ -190,7 +190,7 @@ TEST_F(QAppTest, ModifiersFollowTheProcessedKeysAndActivationClearsShiftAndAlt) 
   EXPECT_EQ(app->GetModifiers(), QK_CTRL | QK_ALT | QK_SHIFT);
   Push(QEvent::KEYPRESS, nullptr, 'Z');
   app->Step();
-  EXPECT_EQ(gSeen.back().n, 'Z' | QK_CTRL | QK_ALT | QK_SHIFT);
+  EXPECT_EQ(g_seen.back().n, 'Z' | QK_CTRL | QK_ALT | QK_SHIFT);
   appfix::Activate(false);
   app->Step();
   EXPECT_EQ(app->GetModifiers(), QK_CTRL);
@@ -227,7 +227,7 @@ TEST_F(QAppTest, CtrlAltF11SavesTheShellUnderTheNextFreeNumberAtTheNextFrame) {
   Key(122, QK_CTRL | QK_ALT);
   app->SetEventProc(SeeAll);
   while (QEventCount()) app->Step();
-  EXPECT_EQ(gSeen.back().n, 0xC007A);
+  EXPECT_EQ(g_seen.back().n, 0xC007A);
   const std::string first = dir.file("ui00001.tga"), second = dir.file("ui00002.tga");
   EXPECT_EQ(app->GetPendingScreenshots(), 1);
   // Taken from the next complete frame.
@@ -261,18 +261,18 @@ TEST_F(QAppTest, CtrlAltF11SavesTheShellUnderTheNextFreeNumberAtTheNextFrame) {
 }
 
 namespace {
-int gFrames = 0;
+int g_frames = 0;
 void ViewerFrame() {
   // The tyre viewer's frame: it swaps itself for the first 100 frames, then
   // only draws "into the front buffer".
   QGLContext* c = app->GetShell()->GetQXWindow()->GetGLContext();
   app->GetShell()->GetCanvas()->Rectfill(0, 0, 10, 10);
-  if (++gFrames <= 100) c->Swap();
+  if (++g_frames <= 100) c->Swap();
 }
 }  // namespace
 
 TEST_F(QAppTest, EveryFrameStepPresentsFrontDrawingEvenAfterTheProgramStoppedSwapping) {
-  gFrames = 0;
+  g_frames = 0;
   app->SetIdleProc(ViewerFrame);
   QGLContext* c = ShellContext();
   const uint32_t start = c->GetSwapCount();
@@ -290,7 +290,7 @@ TEST_F(QAppTest, EveryFrameStepPresentsFrontDrawingEvenAfterTheProgramStoppedSwa
   app->GetShell()->GetCanvas()->SetMode(1);
   c->Swap();
   const uint32_t now = c->GetSwapCount();
-  gFrames = 1000;
+  g_frames = 1000;
   app->Step();
   EXPECT_EQ(c->GetSwapCount(), now);
 }
@@ -354,9 +354,9 @@ TEST_F(QAppTest, ProcessPendingStepsUntilTheRingIsEmpty) {
   app->SetEventProc(SeeAll);
   for (int i = 0; i < 5; i++) Push(QEvent::CLICK, nullptr);
   app->ProcessPending();
-  EXPECT_EQ(gSeen.size(), 5u);
+  EXPECT_EQ(g_seen.size(), 5u);
   EXPECT_EQ(QEventCount(), 0);
-  EXPECT_EQ(gIdle, 0);
+  EXPECT_EQ(g_idle, 0);
 }
 
 TEST_F(QAppTest, SetFontReplacesTheFramesFontEverywhereItWasUsed) {
@@ -399,13 +399,13 @@ TEST(QAppWindowRect, MinusOneCentresInTheWorkAreaOrStaysAtZeroWithoutADisplay) {
 namespace {
 // On the first click it runs a nested loop over the events that follow (as
 // a modal dialog does) and notes the event it is handling afterwards.
-std::vector<int> gNestedTypes;
-QEvent gAfterNested;
+std::vector<int> g_nestedTypes;
+QEvent g_afterNested;
 bool NestingProc(QEvent* e) {
-  gNestedTypes.push_back(e->type);
+  g_nestedTypes.push_back(e->type);
   if (e->type == QEvent::CLICK && e->n == 1) {
     while (QEventCount() > 0) app->Step();
-    gAfterNested = *app->GetCurrentEvent();
+    g_afterNested = *app->GetCurrentEvent();
   }
   return false;
 }
@@ -419,11 +419,11 @@ TEST_F(QAppTest, ALoopNestedInAHandlerGivesTheEventBackWhenItEnds) {
   app->PreventExit();
   const uint32_t before = app->GetEventSerial();
   EXPECT_EQ(app->Step(), QApp::STEP_UNHANDLED);
-  EXPECT_EQ(gNestedTypes, (std::vector<int>{QEvent::CLICK, QEvent::KEYPRESS, QEvent::CLOSE}));
+  EXPECT_EQ(g_nestedTypes, (std::vector<int>{QEvent::CLICK, QEvent::KEYPRESS, QEvent::CLOSE}));
   // The click is the current event again, with its serial: the close the
   // nested loop saw does not end the program a second time.
-  EXPECT_EQ(gAfterNested.type, QEvent::CLICK);
-  EXPECT_EQ(gAfterNested.x, 5);
+  EXPECT_EQ(g_afterNested.type, QEvent::CLICK);
+  EXPECT_EQ(g_afterNested.x, 5);
   EXPECT_EQ(app->GetCurrentEvent()->type, QEvent::CLICK);
   EXPECT_EQ(app->GetEventSerial(), before + 1);
   EXPECT_EQ(app->GetRunFlags() & QApp::RUN_PREVENT_EXIT, 0);  // used once, by the close

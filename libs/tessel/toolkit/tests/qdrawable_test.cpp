@@ -12,9 +12,9 @@ class Plain : public QDrawable {
   int GetHeight() const override { return 34; }
 };
 
-int gDeleted = 0;
+int g_deleted = 0;
 void CountingDeleter(QCanvas* c) {
-  gDeleted++;
+  g_deleted++;
   delete[] reinterpret_cast<char*>(c);
 }
 }  // namespace
@@ -36,15 +36,15 @@ TEST(QDrawable, BaseAnswersItsNameTheReservedQueryAndSize) {
 
 TEST(QDrawable, DestructorDeletesTheOwnedCanvasThroughTheRegisteredDeleter) {
   QDrawable::SetCanvasDeleter(CountingDeleter);
-  gDeleted = 0;
+  g_deleted = 0;
   {
     Plain p;
     p.SetCanvas(reinterpret_cast<QCanvas*>(new char[8]));
   }
-  EXPECT_EQ(gDeleted, 1);
+  EXPECT_EQ(g_deleted, 1);
   {
     Plain p;  // no canvas: nothing to delete
   }
-  EXPECT_EQ(gDeleted, 1);
+  EXPECT_EQ(g_deleted, 1);
   QDrawable::SetCanvasDeleter(nullptr);
 }

@@ -22,15 +22,15 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> gOrder;
-std::vector<int> gValues;
+std::vector<std::string> g_order;
+std::vector<int> g_values;
 
 // An effect that needs a number of steps.
 struct Steps : QFX {
   Steps(const char* label, int n) : label(label), left(n) { SetDone(n == 0); }
   void Iterate() override {
     if (IsDone()) return;
-    gOrder.push_back(label);
+    g_order.push_back(label);
     if (--left <= 0) SetDone(true);
   }
   std::string label;
@@ -39,17 +39,17 @@ struct Steps : QFX {
 
 struct CountingDraw : QDraw {
   CountingDraw() : QDraw(nullptr, 0, 0, 10, 10) {}
-  void Swap() override { gOrder.push_back("present"); }
+  void Swap() override { g_order.push_back("present"); }
 };
 
 void Value(QControl*, void*, int v) {
-  gValues.push_back(v);
+  g_values.push_back(v);
 }
 }  // namespace
 
 TEST(QFXManager, AFrameStepsEveryEffectInListOrderThenPresents) {
   ReportCapture rc;
-  gOrder.clear();
+  g_order.clear();
   QFXManager m;
   Steps a("a", 2), b("b", 1);
   CountingDraw w;
@@ -57,13 +57,13 @@ TEST(QFXManager, AFrameStepsEveryEffectInListOrderThenPresents) {
   m.Add(&b);  // at the front
   m.Add(&b);  // once only
   m.SetWindow(&w);
-  m.SetStepProc([](QFXManager*) { gOrder.push_back("step"); });
+  m.SetStepProc([](QFXManager*) { g_order.push_back("step"); });
   EXPECT_FALSE(m.AllDone());
   m.Run();
-  EXPECT_EQ(gOrder, (std::vector<std::string>{"b", "a", "step", "present"}));
-  gOrder.clear();
+  EXPECT_EQ(g_order, (std::vector<std::string>{"b", "a", "step", "present"}));
+  g_order.clear();
   m.Run(QFXManager::RUN_NO_PRESENT);
-  EXPECT_EQ(gOrder, (std::vector<std::string>{"a", "step"}));
+  EXPECT_EQ(g_order, (std::vector<std::string>{"a", "step"}));
   EXPECT_TRUE(m.AllDone());
   m.Remove(&b);
   m.Remove(&b);
@@ -73,17 +73,17 @@ TEST(QFXManager, AFrameStepsEveryEffectInListOrderThenPresents) {
 }
 
 TEST(QFXManager, RunUntilDoneStepsAndPresentsUntilTheLastEffectFinishes) {
-  gOrder.clear();
+  g_order.clear();
   QFXManager m;
   Steps a("a", 3);
   CountingDraw w;
   m.Add(&a);
   m.SetWindow(&w);
   m.RunUntilDone();
-  EXPECT_EQ(gOrder, (std::vector<std::string>{"a", "present", "a", "present", "a", "present"}));
-  gOrder.clear();
+  EXPECT_EQ(g_order, (std::vector<std::string>{"a", "present", "a", "present", "a", "present"}));
+  g_order.clear();
   m.RunUntilDone();
-  EXPECT_TRUE(gOrder.empty());
+  EXPECT_TRUE(g_order.empty());
   QFXManager empty;
   EXPECT_TRUE(empty.AllDone());
   empty.Run();  // no window, no list: nothing to do
@@ -95,21 +95,21 @@ TEST(QFXManager, AControlKeyedFromZeroToNinetyOverTenFrames) {
   c.SetCallback(Value, nullptr);
   m.Add(&c);
   c.Key(10, 90);
-  gValues.clear();
+  g_values.clear();
   for (int frame = 0; frame < 10; frame++) m.Run();
-  EXPECT_EQ(gValues, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
+  EXPECT_EQ(g_values, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
   m.Run();  // counter 10: nothing new
-  EXPECT_EQ(gValues.size(), 10u);
+  EXPECT_EQ(g_values.size(), 10u);
   EXPECT_FALSE(m.AllDone());
   m.Run();  // reports 90 again and finishes
-  EXPECT_EQ(gValues.back(), 90);
-  EXPECT_EQ(gValues.size(), 11u);
+  EXPECT_EQ(g_values.back(), 90);
+  EXPECT_EQ(g_values.size(), 11u);
   EXPECT_TRUE(m.AllDone());
   // A value set directly is reported once.
-  gValues.clear();
+  g_values.clear();
   c.SetValue(5);
   m.RunUntilDone();
-  EXPECT_EQ(gValues, (std::vector<int>{5}));
+  EXPECT_EQ(g_values, (std::vector<int>{5}));
 }
 
 namespace {

@@ -22,9 +22,9 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> gReports;
+std::vector<std::string> g_reports;
 void Capture(const char* text) {
-  gReports.push_back(text ? text : "");
+  g_reports.push_back(text ? text : "");
 }
 
 struct V3 {
@@ -39,7 +39,7 @@ class QXWindowGL : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(std::getenv("DISPLAY") && platform::WindowDisplayAvailable())
         << "needs a display: " << platform::WindowLastError();
-    gReports.clear();
+    g_reports.clear();
     oldErr = qerr_sethook(Capture);
     oldWarn = qwarn_sethook(Capture);
     oldDbg = qdbg_sethook(Capture);
@@ -55,7 +55,7 @@ class QXWindowGL : public ::testing::Test {
     }
   }
   bool Saw(const std::string& text) const {
-    for (const std::string& r : gReports)
+    for (const std::string& r : g_reports)
       if (r.find(text) != std::string::npos) return true;
     return false;
   }
@@ -74,7 +74,7 @@ class QXWindowGL : public ::testing::Test {
 TEST_F(QXWindowGL, CreateOpensTheAskedPixelFormatWithACurrentContext) {
   QXWindow w(nullptr, 40, 50, 320, 240);
   ASSERT_TRUE(w.Create());
-  ASSERT_TRUE(w.IsCreated()) << (gReports.empty() ? "" : gReports[0]);
+  ASSERT_TRUE(w.IsCreated()) << (g_reports.empty() ? "" : g_reports[0]);
   QGLContext* c = w.GetGLContext();
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(QGLContext::GetCurrent(), c);
@@ -114,7 +114,7 @@ TEST_F(QXWindowGL, CreateOpensTheAskedPixelFormatWithACurrentContext) {
   EXPECT_TRUE(mn);
   EXPECT_FALSE(mx);
   w.Swap();
-  EXPECT_TRUE(gReports.empty()) << gReports[0];
+  EXPECT_TRUE(g_reports.empty()) << g_reports[0];
 }
 
 TEST_F(QXWindowGL, ExtensionTableFollowsTheDriversExtensionString) {
@@ -219,7 +219,7 @@ TEST_F(QXWindowGL, SelectionSwitchesOnlyWhenAnotherContextIsCurrent) {
     int GetWidth() const override { return 1; }
     int GetHeight() const override { return 1; }
   } bitmap;
-  gReports.clear();
+  g_reports.clear();
   cb->Select(&bitmap, nullptr, QGLContext::SELECT_FORCE);
   EXPECT_TRUE(Saw("QGLContext:Select(); drawable doesn't seem to be a QXWindow"));
   EXPECT_EQ(cb->GetDrawable(), &b);
@@ -387,21 +387,21 @@ TEST_F(QXWindowGL, DiagnosticsReportErrorsAndDumpState) {
   QXWindow w(nullptr, 0, 0, 32, 32);
   w.Create();
   ASSERT_NE(w.GetGLContext(), nullptr);
-  gReports.clear();
+  g_reports.clear();
   EXPECT_FALSE(QGLCheckErrors("clean"));
   glEnable(0x7FFF);  // not an enable cap
   EXPECT_TRUE(QGLCheckErrors("lbl"));
   EXPECT_TRUE(Saw("lbl: OpenGL error (1280): invalid enumerant"));
   EXPECT_FALSE(QGLCheckErrors("again"));
-  gReports.clear();
+  g_reports.clear();
   QGLDumpState("dump");
-  ASSERT_GE(gReports.size(), 12u);
-  EXPECT_EQ(gReports[0].rfind("OpenGL state: (context ", 0), 0u);
+  ASSERT_GE(g_reports.size(), 12u);
+  EXPECT_EQ(g_reports[0].rfind("OpenGL state: (context ", 0), 0u);
   EXPECT_TRUE(Saw(") (dump)\n"));
   EXPECT_TRUE(Saw("Raster position valid: 1\n"));
   EXPECT_TRUE(Saw("RGBA mode: 1, double buffer: 1\n"));
   EXPECT_TRUE(Saw("Unpack : rowlength=0, skip rows=0, skip pixels=0, alignment=4\n"));
-  EXPECT_EQ(gReports.back(), "----------------\n");
+  EXPECT_EQ(g_reports.back(), "----------------\n");
 
   w.GetGLContext()->SetSeparateSpecular(true);
   if (w.GetGLContext()->HasFeature(QOpenGL::SEPARATE_SPECULAR_COLOR)) {
@@ -513,7 +513,7 @@ TEST_F(QXWindowGL, FullScreenWindowTakesAnAvailableModeAndGivesItBack) {
     w.PrefFullScreen(true);
     platform::CursorShowCall(false);  // hidden before: a full-screen window shows it
     w.Create();
-    EXPECT_FALSE(Saw("Can't set fullscreen mode")) << (gReports.empty() ? "" : gReports[0]);
+    EXPECT_FALSE(Saw("Can't set fullscreen mode")) << (g_reports.empty() ? "" : g_reports[0]);
     ASSERT_TRUE(w.IsCreated());
     EXPECT_TRUE(w.IsFullScreen());
     EXPECT_TRUE(platform::CursorIsVisible());
@@ -527,9 +527,9 @@ TEST_F(QXWindowGL, FullScreenWindowTakesAnAvailableModeAndGivesItBack) {
     EXPECT_EQ(ww, dw);
     EXPECT_EQ(wh, dh);
     // Asking again while full screen succeeds quietly.
-    gReports.clear();
+    g_reports.clear();
     w.SetFullScreenMode();
-    EXPECT_TRUE(gReports.empty());
+    EXPECT_TRUE(g_reports.empty());
   }
   // Destroyed: the display shows its desktop mode again.
   int cw = 0, ch = 0;

@@ -39,12 +39,12 @@ std::string W(const std::string& s) {
   return s + (s.empty() || s.back() != '\n' ? "\n" : "");
 }
 
-std::vector<std::string> gCalls;
-int32_t gData = 0;       // what the program writes with each record
-std::vector<int> gRead;  // what the read procedure got back
+std::vector<std::string> g_calls;
+int32_t g_data = 0;       // what the program writes with each record
+std::vector<int> g_read;  // what the read procedure got back
 
 void Note(const char* what) {
-  gCalls.push_back(what);
+  g_calls.push_back(what);
 }
 void EnterA() {
   Note("enter A");
@@ -72,22 +72,22 @@ void StartC() {
 }
 
 void WriteData(QFile* f) {
-  f->Write(gData);
+  f->Write(g_data);
 }
 void ReadData(QFile* f) {
   int32_t v = -1;
   f->Read(&v);
-  gRead.push_back(v);
+  g_read.push_back(v);
 }
 
-std::vector<int> gKeysSeen;
+std::vector<int> g_keysSeen;
 bool TakeKeyF2(QEvent* e) {
   if (e->type != QEvent::KEYPRESS) return false;
-  gKeysSeen.push_back(e->n);
+  g_keysSeen.push_back(e->n);
   return e->n == 113;
 }
 bool SeeKeys(QEvent* e) {
-  if (e->type == QEvent::KEYPRESS) gKeysSeen.push_back(-e->n);
+  if (e->type == QEvent::KEYPRESS) g_keysSeen.push_back(-e->n);
   return false;
 }
 
@@ -127,10 +127,10 @@ class QStateManagerTest : public ::testing::Test {
     frame->Create();
     sm = frame->GetStateManager();
     reports->Clear();  // those of the surface-less shell
-    gCalls.clear();
-    gRead.clear();
-    gKeysSeen.clear();
-    gData = 0;
+    g_calls.clear();
+    g_read.clear();
+    g_keysSeen.clear();
+    g_data = 0;
   }
   void TearDown() override {
     DropStates();
@@ -150,13 +150,13 @@ class QStateManagerTest : public ::testing::Test {
     a = Make("A", EnterA, StartA, LeaveA);
     b = Make("B", EnterB, StartB, LeaveB);
     c = Make("C", EnterC, StartC);
-    gData = 1;
+    g_data = 1;
     sm->GotoState(a);
-    gData = 2;
+    g_data = 2;
     sm->GotoState(b);
-    gData = 3;
+    g_data = 3;
     sm->GotoState(c);
-    gCalls.clear();
+    g_calls.clear();
   }
   // The states end in the reverse order of their making.
   void DropStates() {
@@ -205,7 +205,7 @@ TEST_F(QStateManagerTest, TheFrameMakesTheRecorderOnlyWhenAskedAndPlacesItAndIts
   lone.Enter();
   lone.Start();
   plain.GotoState(&lone);  // nothing to enter it through
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"enter A", "start A"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"enter A", "start A"}));
 }
 
 TEST_F(QStateManagerTest, StatesRegisterByNameAndLeaveInReverseOrder) {
@@ -270,12 +270,12 @@ TEST_F(QStateManagerTest, GotoStateLeavesEntersAndRecordsNameDataAndStart) {
   sm->SetTapeProcs(ReadData, WriteData);
   a = Make("A", EnterA, StartA, LeaveA);
   b = Make("B", EnterB, StartB, LeaveB);
-  gData = 0x11223344;
+  g_data = 0x11223344;
   sm->GotoState(a);
-  gData = 7;
+  g_data = 7;
   sm->GotoState(b);
   sm->GotoState(a, true);  // not recorded
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"enter A", "leave A", "enter B", "leave B", "enter A"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"enter A", "leave A", "enter B", "leave B", "enter A"}));
   EXPECT_EQ(sm->GetCurrentState(), a);
   EXPECT_EQ(sm->GetRecordCount(), 2);
   EXPECT_EQ(sm->GetRecordIndex(), 2);
@@ -288,8 +288,8 @@ TEST_F(QStateManagerTest, ReversePlaysThePreviousStateAndForwardTheNext) {
   RecordABC();
   sm->ReverseOne();
   EXPECT_EQ(sm->GetCurrentState(), b);
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"enter B", "start B"}));  // no leave of C
-  EXPECT_EQ(gRead, (std::vector<int>{2}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"enter B", "start B"}));  // no leave of C
+  EXPECT_EQ(g_read, (std::vector<int>{2}));
   EXPECT_EQ(sm->GetRecordIndex(), 2);
   EXPECT_TRUE(sm->HasMore());
   sm->ReverseOne();
@@ -303,10 +303,10 @@ TEST_F(QStateManagerTest, ReversePlaysThePreviousStateAndForwardTheNext) {
   sm->ForwardOne();
   EXPECT_EQ(sm->GetCurrentState(), c);
   EXPECT_FALSE(sm->HasMore());
-  gCalls.clear();
+  g_calls.clear();
   sm->ForwardOne();  // at the end: nothing
-  EXPECT_TRUE(gCalls.empty());
-  EXPECT_EQ(gRead, (std::vector<int>{2, 1, 1, 2, 3}));
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_EQ(g_read, (std::vector<int>{2, 1, 1, 2, 3}));
   EXPECT_EQ(sm->GetRecordCount(), 3);
 }
 
@@ -331,15 +331,15 @@ TEST_F(QStateManagerTest, RecordingAfterReversingStartsABranchThatEndsTheTape) {
   sm->ReverseOne();
   sm->ReverseOne();  // at A, the position after its record
   QState* d = Make("D");
-  gData = 9;
+  g_data = 9;
   sm->GotoState(d);
   EXPECT_EQ(sm->GetRecordIndex(), 2);
   EXPECT_EQ(sm->GetRecordCount(), 2);
   // The rest of the old branch is still in the file, but counts as gone.
   EXPECT_FALSE(sm->HasMore());
-  gCalls.clear();
+  g_calls.clear();
   sm->ForwardOne();
-  EXPECT_TRUE(gCalls.empty());
+  EXPECT_TRUE(g_calls.empty());
   EXPECT_TRUE(sm->Save("branch.vcr"));
   EXPECT_EQ(ReadFileBytes(File("branch.vcr")),
             Record("A", 0, std::string("\x01\0\0\0", 4)) + Record("D", 40, std::string("\x09\0\0\0", 4)));
@@ -372,13 +372,13 @@ TEST_F(QStateManagerTest, SavedTapesLoadCountTheirRecordsAndPlayTheLastAgain) {
   sm->ResetTape();
   EXPECT_EQ(sm->GetRecordCount(), 0);
   EXPECT_EQ(sm->GetPosition(), 0);
-  gRead.clear();
+  g_read.clear();
   ASSERT_TRUE(sm->UseFile("saved.vcr"));
   EXPECT_EQ(sm->GetRecordCount(), 3);
   EXPECT_EQ(sm->GetRecordIndex(), 3);
   EXPECT_EQ(sm->GetCurrentState(), c);
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"enter C", "start C"}));
-  EXPECT_EQ(gRead, (std::vector<int>{3}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"enter C", "start C"}));
+  EXPECT_EQ(g_read, (std::vector<int>{3}));
   EXPECT_FALSE(sm->HasMore());
   sm->ReverseOne();
   EXPECT_EQ(sm->GetCurrentState(), b);
@@ -394,7 +394,7 @@ TEST_F(QStateManagerTest, AnEmptyTapeLoadsWithNoRecordsAndPlaysNothing) {
   ASSERT_TRUE(sm->UseFile("empty.vcr"));
   EXPECT_EQ(sm->GetRecordCount(), 0);
   EXPECT_EQ(sm->GetRecordIndex(), 0);
-  EXPECT_TRUE(gCalls.empty());
+  EXPECT_TRUE(g_calls.empty());
   EXPECT_EQ(sm->GetCurrentState(), c);  // what was current stays
   EXPECT_FALSE(sm->HasMore());
 }
@@ -472,13 +472,13 @@ TEST_F(QStateManagerTest, CtrlSSavesAndCtrlLLoadsACopySoThatTheSavedTapeStaysAsI
   EXPECT_EQ(saved.size(), 3u * 40u);
   sm->ReverseOne();
   sm->ReverseOne();
-  gCalls.clear();
+  g_calls.clear();
   Chord('L', QK_CTRL);
   Run();
   EXPECT_EQ(sm->GetCurrentState(), c);
   EXPECT_EQ(sm->GetRecordCount(), 3);
   // Played once from the saved tape and once more from the working copy.
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"enter C", "start C", "enter C", "start C"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"enter C", "start C", "enter C", "start C"}));
   // Recording on changes the working copy only.
   sm->GotoState(a);
   EXPECT_EQ(sm->GetRecordCount(), 4);
@@ -514,7 +514,7 @@ TEST_F(QStateManagerTest, TheRecorderIsTheLastReceiverAndItsGlobalStateComesFirs
   EXPECT_EQ(sm->GetGlobalState(), global);
   EXPECT_EQ(sm->GetCurrentState(), s);
   EXPECT_EQ(sm->GetRecordCount(), 1);
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"enter A", "start A"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"enter A", "start A"}));
   // Without states a nested loop keeps them.
   app->ProcessPending();
   EXPECT_EQ(sm->GetGlobalState(), global);
@@ -522,14 +522,14 @@ TEST_F(QStateManagerTest, TheRecorderIsTheLastReceiverAndItsGlobalStateComesFirs
   Push(QEvent::KEYPRESS, app->GetShell(), 113);  // F2: the global state takes it
   Push(QEvent::KEYPRESS, app->GetShell(), 65);   // A: the global state, then the current one
   Run();
-  EXPECT_EQ(gKeysSeen, (std::vector<int>{113, 65, -65}));
+  EXPECT_EQ(g_keysSeen, (std::vector<int>{113, 65, -65}));
 
   // What the program's event procedure takes never reaches the recorder.
-  gKeysSeen.clear();
+  g_keysSeen.clear();
   app->SetEventProc([](QEvent* e) { return e->type == QEvent::KEYPRESS; });
   Push(QEvent::KEYPRESS, app->GetShell(), 66);
   Run();
-  EXPECT_TRUE(gKeysSeen.empty());
+  EXPECT_TRUE(g_keysSeen.empty());
   app->SetEventProc(nullptr);
 
   app->GotoState(global);  // through the recorder: recorded

@@ -22,16 +22,16 @@
 namespace {
 using appfix::Push;
 
-std::vector<std::string> gChanges;
+std::vector<std::string> g_changes;
 void OnChange(int from, int to, QTabControl*) {
-  gChanges.push_back(std::to_string(from) + ">" + std::to_string(to));
+  g_changes.push_back(std::to_string(from) + ">" + std::to_string(to));
 }
 
 class QTabControlTest : public widgetfix::WidgetApp {
  protected:
   void SetUp() override {
     WidgetApp::SetUp();
-    gChanges.clear();
+    g_changes.clear();
   }
   void TearDown() override {
     pages.clear();
@@ -99,7 +99,7 @@ TEST_F(QTabControlTest, TheFirstTabBecomesCurrentAndTheTabsAreLaidOut) {
   Make(200, 150);
   ASSERT_TRUE(Add("One", 7, 70));
   EXPECT_EQ(tc->GetCurrentTab(), 0);
-  EXPECT_EQ(gChanges, (std::vector<std::string>{"-1>0"}));
+  EXPECT_EQ(g_changes, (std::vector<std::string>{"-1>0"}));
   EXPECT_TRUE(tc->GetPageArea()->IsVisible());
   ASSERT_TRUE(Add("Two"));
   ASSERT_TRUE(Add("Three"));
@@ -170,7 +170,7 @@ TEST_F(QTabControlTest, SelectingShowsTheTabsPagesAndHidesTheOthers) {
   EXPECT_TRUE(a->IsVisible());
   EXPECT_FALSE(b1->IsVisible());
   EXPECT_EQ(tc->GetPageCount(1), 2);
-  gChanges.clear();
+  g_changes.clear();
   EXPECT_EQ(tc->SelectTab(1), 1);
   EXPECT_FALSE(a->IsVisible());
   EXPECT_TRUE(b1->IsVisible());
@@ -185,7 +185,7 @@ TEST_F(QTabControlTest, SelectingShowsTheTabsPagesAndHidesTheOthers) {
   // Selecting the current tab again keeps its pages.
   EXPECT_EQ(tc->SelectTab(0), 0);
   EXPECT_TRUE(a->IsVisible());
-  EXPECT_EQ(gChanges, (std::vector<std::string>{"0>1", "1>0", "0>0"}));
+  EXPECT_EQ(g_changes, (std::vector<std::string>{"0>1", "1>0", "0>0"}));
 }
 
 TEST_F(QTabControlTest, AClickOfATabSelectsItAndReachesTheParentAsTheControls) {
@@ -232,9 +232,9 @@ TEST_F(QTabControlTest, RemovingTheCurrentTabMakesTabZeroCurrentOnce) {
   QWindow* a = Page(0);
   QWindow* c = Page(2);
   tc->SelectTab(2);
-  gChanges.clear();
+  g_changes.clear();
   EXPECT_TRUE(tc->RemoveTab(2));
-  EXPECT_EQ(gChanges, (std::vector<std::string>{"2>0"}));
+  EXPECT_EQ(g_changes, (std::vector<std::string>{"2>0"}));
   EXPECT_EQ(tc->GetCurrentTab(), 0);
   EXPECT_TRUE(a->IsVisible());
   EXPECT_FALSE(c->IsVisible());

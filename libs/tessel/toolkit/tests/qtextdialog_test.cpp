@@ -339,10 +339,10 @@ TEST_F(QTextDialogTest, WithARecorderTheLoopIsAStateAndNestedDialogsGetTheirOwnN
 
 TEST_F(QTextDialogTest, TheNonInteractiveModeAnswersWithoutALoop) {
   std::vector<std::string> asked;
-  static std::vector<std::string>* gAsked;
-  gAsked = &asked;
+  static std::vector<std::string>* g_asked;
+  g_asked = &asked;
   QDialog::SetAnswerProc([](QDialogRequest* r) {
-    gAsked->push_back(std::string(r->title) + "|" + r->text + "|" + std::to_string(r->flags));
+    g_asked->push_back(std::string(r->title) + "|" + r->text + "|" + std::to_string(r->flags));
     return r->flags ? 1 : 2;
   });
   Script s;  // no steps: a loop would fail the test

@@ -116,9 +116,9 @@ TEST_F(QButtonGL, AButtonHasARaisedFrameAFaceAndItsIcon) {
 }
 
 namespace {
-GLuint gTexture = 0;
+GLuint g_texture = 0;
 bool BindTexture(DTexture*, int* w, int* h) {
-  glBindTexture(GL_TEXTURE_2D, gTexture);
+  glBindTexture(GL_TEXTURE_2D, g_texture);
   *w = 2;
   *h = 1;
   return true;
@@ -127,13 +127,13 @@ bool BindTexture(DTexture*, int* w, int* h) {
 
 TEST_F(QButtonGL, ButtonAndKnobTexturesComeThroughTheTextureSlot) {
   const uint8_t texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};  // red, green
-  glGenTextures(1, &gTexture);
-  glBindTexture(GL_TEXTURE_2D, gTexture);
+  glGenTextures(1, &g_texture);
+  glBindTexture(GL_TEXTURE_2D, g_texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   QWindow::SetTextureBinder(BindTexture);
-  DTexture* t = reinterpret_cast<DTexture*>(&gTexture);
+  DTexture* t = reinterpret_cast<DTexture*>(&g_texture);
   QButton b(app->GetShell(), QRect(20, 20, 40, 20), "");
   b.SetTextures(t, QRect(0, 0, 1, 1), t, QRect(1, 0, 1, 1));
   b.Paint();
@@ -149,7 +149,7 @@ TEST_F(QButtonGL, ButtonAndKnobTexturesComeThroughTheTextureSlot) {
   Grab();
   EXPECT_EQ(At(40, 30), (Rgb{0, 255, 0}));  // pressed: the active texel
   QWindow::SetTextureBinder(nullptr);
-  glDeleteTextures(1, &gTexture);
+  glDeleteTextures(1, &g_texture);
 }
 
 TEST_F(QCheckGL, ACheckedBoxShowsTheMark) {

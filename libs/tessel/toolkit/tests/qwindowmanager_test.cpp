@@ -19,13 +19,13 @@ using appfix::Button;
 using appfix::Drain;
 using appfix::Push;
 
-std::vector<std::string> gLog;
+std::vector<std::string> g_log;
 
-// A window that writes what reaches it into gLog ("name:what").
+// A window that writes what reaches it into g_log ("name:what").
 struct Probe : QWindow {
   Probe(QWindow* parent, const char* label, int x, int y, int w = 50, int h = 50)
       : QWindow(parent, x, y, w, h), label(label) {}
-  void Note(const char* what) { gLog.push_back(label + ":" + what); }
+  void Note(const char* what) { g_log.push_back(label + ":" + what); }
   bool EvButtonPress(int, int, int) override {
     Note("press");
     if (focusOnPress) app->GetWindowManager()->SetFocus(this);
@@ -73,9 +73,9 @@ struct Dialog : Probe {
   }
 };
 
-std::vector<QEvent> gUnhandled;
+std::vector<QEvent> g_unhandled;
 bool Record(QEvent* e) {
-  gUnhandled.push_back(*e);
+  g_unhandled.push_back(*e);
   return false;
 }
 
@@ -83,8 +83,8 @@ class QWindowManagerTest : public appfix::HeadlessApp {
  protected:
   void SetUp() override {
     HeadlessApp::SetUp();
-    gLog.clear();
-    gUnhandled.clear();
+    g_log.clear();
+    g_unhandled.clear();
     wm = app->GetWindowManager();
     app->SetEventProc(Record);
   }
@@ -145,7 +145,7 @@ TEST_F(QWindowManagerTest, AClickGivesTheFocusAndTabMovesItInTabOrderWithWrapAro
   Button(1, true, 20, 20);
   Run();
   EXPECT_EQ(wm->GetFocus(), three);
-  EXPECT_EQ(gLog.back(), "three:focusin");
+  EXPECT_EQ(g_log.back(), "three:focusin");
   // Tab from the highest order wraps to the lowest.
   appfix::Tap(9);
   Run();
@@ -163,7 +163,7 @@ TEST_F(QWindowManagerTest, AClickGivesTheFocusAndTabMovesItInTabOrderWithWrapAro
   Run();
   EXPECT_EQ(wm->GetFocus(), three);
   std::vector<std::string> focusNotes;
-  for (const std::string& s : gLog)
+  for (const std::string& s : g_log)
     if (s.find("focus") != std::string::npos) focusNotes.push_back(s);
   EXPECT_EQ(focusNotes, (std::vector<std::string>{"three:focusin", "three:focusout", "one:focusin",
                                                   "one:focusout", "two:focusin", "two:focusout",
@@ -224,23 +224,23 @@ TEST_F(QWindowManagerTest, AnUnhandledClickTravelsUpTheParentChain) {
   Probe* check = Make<Probe>(group, "check", 10, 10, 20, 20);
   Push(QEvent::CLICK, check);
   Run();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"check:click", "group:click", "dialog:click"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"check:click", "group:click", "dialog:click"}));
   // Nobody took it: the program's event procedure gets it.
-  ASSERT_EQ(gUnhandled.size(), 1u);
-  EXPECT_EQ(gUnhandled[0].win, check);
+  ASSERT_EQ(g_unhandled.size(), 1u);
+  EXPECT_EQ(g_unhandled[0].win, check);
   // The group takes it: the dialog never sees it.
-  gLog.clear();
-  gUnhandled.clear();
+  g_log.clear();
+  g_unhandled.clear();
   group->takeClicks = true;
   Push(QEvent::CLICK, check);
   Run();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"check:click", "group:click"}));
-  EXPECT_TRUE(gUnhandled.empty());
+  EXPECT_EQ(g_log, (std::vector<std::string>{"check:click", "group:click"}));
+  EXPECT_TRUE(g_unhandled.empty());
   // Focus events stop at their window.
-  gLog.clear();
+  g_log.clear();
   Push(QEvent::FOCUSIN, check);
   Run();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"check:focusin"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"check:focusin"}));
 }
 
 TEST_F(QWindowManagerTest, ADisabledWindowStopsDelivery) {
@@ -249,8 +249,8 @@ TEST_F(QWindowManagerTest, ADisabledWindowStopsDelivery) {
   child->Disable();
   Push(QEvent::CLICK, child);
   Run();
-  EXPECT_TRUE(gLog.empty());
-  ASSERT_EQ(gUnhandled.size(), 1u);
+  EXPECT_TRUE(g_log.empty());
+  ASSERT_EQ(g_unhandled.size(), 1u);
 }
 
 TEST_F(QWindowManagerTest, TheCaptureWindowGetsTheReleaseOverAnotherWindowFirst) {
@@ -260,13 +260,13 @@ TEST_F(QWindowManagerTest, TheCaptureWindowGetsTheReleaseOverAnotherWindowFirst)
   wm->SetCapture(slider);
   Push(QEvent::BUTTONRELEASE, other, 1);
   Run();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"slider:release"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"slider:release"}));
   // Not taken by the capture window: on to the event's own window.
-  gLog.clear();
+  g_log.clear();
   slider->takeButtons = false;
   Push(QEvent::BUTTONRELEASE, other, 1);
   Run();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"slider:release", "other:release"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"slider:release", "other:release"}));
   // Destroying the capture window clears the capture.
   delete slider;
   made.erase(made.begin());
@@ -284,18 +284,18 @@ TEST_F(QWindowManagerTest, AKeyPressGoesToTheFocusThenShortcutsTopFirstThenUpFro
   Drain();
   Push(QEvent::KEYPRESS, field, 'K');
   Run();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"field:key", "sc2:key", "sc1:key", "field:key", "parent:key"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"field:key", "sc2:key", "sc1:key", "field:key", "parent:key"}));
   // A shortcut window that takes it ends the delivery.
-  gLog.clear();
+  g_log.clear();
   sc1->takeKeys = true;
   Push(QEvent::KEYPRESS, field, 'K');
   Run();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"field:key", "sc2:key", "sc1:key"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"field:key", "sc2:key", "sc1:key"}));
   // Key releases skip the shortcut pass.
-  gLog.clear();
+  g_log.clear();
   Push(QEvent::KEYRELEASE, field, 'K');
   Run();
-  EXPECT_TRUE(gLog.empty());  // the probes only note presses
+  EXPECT_TRUE(g_log.empty());  // the probes only note presses
 }
 
 TEST_F(QWindowManagerTest, AModalDialogHoldsBackInputFromEveryOtherWindow) {
@@ -312,19 +312,19 @@ TEST_F(QWindowManagerTest, AModalDialogHoldsBackInputFromEveryOtherWindow) {
   appfix::Move(20, 20);
   Button(1, true, 20, 20);
   Run();
-  EXPECT_TRUE(gLog.empty());
-  ASSERT_FALSE(gUnhandled.empty());
-  EXPECT_EQ(gUnhandled.back().type, QEvent::BUTTONPRESS);
-  EXPECT_EQ(gUnhandled.back().win, main);
+  EXPECT_TRUE(g_log.empty());
+  ASSERT_FALSE(g_unhandled.empty());
+  EXPECT_EQ(g_unhandled.back().type, QEvent::BUTTONPRESS);
+  EXPECT_EQ(g_unhandled.back().win, main);
   // Keys reach neither the focus window outside nor the shortcut window.
   Push(QEvent::KEYPRESS, main, 'K');
   Run();
-  EXPECT_TRUE(gLog.empty());
+  EXPECT_TRUE(g_log.empty());
   // Inside the dialog everything works.
   appfix::Advance(1000);
   Button(1, true, 215, 15);
   Run();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"ok:press", "dlg:press"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"ok:press", "dlg:press"}));
   // Tab stays inside the dialog.
   main->SetTabOrder(1);
   ok->SetTabOrder(2);
@@ -342,10 +342,10 @@ TEST_F(QWindowManagerTest, AModalDialogHoldsBackInputFromEveryOtherWindow) {
   EXPECT_EQ(wm->GetModal(), nullptr);
   wm->SetFocus(main);
   Drain();
-  gLog.clear();
+  g_log.clear();
   Push(QEvent::KEYPRESS, main, 'K');
   Run();
-  EXPECT_EQ(gLog.front(), "main:key");
+  EXPECT_EQ(g_log.front(), "main:key");
 }
 
 TEST_F(QWindowManagerTest, BringModalToFrontKeepsTheDialogsOrder) {
@@ -406,9 +406,9 @@ TEST_F(QWindowManagerTest, EventsOfAWindowDestroyedWhileTheyWaitReachNobody) {
   EXPECT_EQ(app->Step(), QApp::STEP_UNHANDLED);
   EXPECT_EQ(app->GetCurrentEvent()->type, QEvent::CANCELLED);
   EXPECT_EQ(app->Step(), QApp::STEP_UNHANDLED);
-  EXPECT_TRUE(gLog.empty());
-  ASSERT_EQ(gUnhandled.size(), 2u);
-  EXPECT_EQ(gUnhandled[0].win, nullptr);
+  EXPECT_TRUE(g_log.empty());
+  ASSERT_EQ(g_unhandled.size(), 2u);
+  EXPECT_EQ(g_unhandled[0].win, nullptr);
 }
 
 TEST_F(QWindowManagerTest, PaintAllPaintsTheVisibleWindowsBottomToTopButNotTheShell) {
@@ -417,5 +417,5 @@ TEST_F(QWindowManagerTest, PaintAllPaintsTheVisibleWindowsBottomToTopButNotTheSh
   Make<Probe>(Shell(), "last", 0, 0);
   hidden->Hide();
   wm->PaintAll();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"first:paint", "last:paint"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"first:paint", "last:paint"}));
 }

@@ -20,16 +20,16 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> gReports;
+std::vector<std::string> g_reports;
 void Capture(const char* text) {
-  gReports.push_back(text ? text : "");
+  g_reports.push_back(text ? text : "");
 }
 
 // Catches errors and warnings instead of logging them.
 class QXWindowReports : public ::testing::Test {
  protected:
   void SetUp() override {
-    gReports.clear();
+    g_reports.clear();
     oldErr = qerr_sethook(Capture);
     oldWarn = qwarn_sethook(Capture);
   }
@@ -38,7 +38,7 @@ class QXWindowReports : public ::testing::Test {
     qwarn_sethook(oldWarn);
   }
   bool Saw(const std::string& text) const {
-    for (const std::string& r : gReports)
+    for (const std::string& r : g_reports)
       if (r.find(text) != std::string::npos) return true;
     return false;
   }
@@ -125,10 +125,10 @@ TEST_F(QXWindowReports, WindowBeforeCreateKeepsItsRectAndFlagsAndStubsReport) {
       {[](QXWindow& q) { q.Unmap(); }, "QXWindow::Unmap() nyi/win32"},
   };
   for (const Stub& s : stubs) {
-    gReports.clear();
+    g_reports.clear();
     s.call(w);
-    ASSERT_EQ(gReports.size(), 1u) << s.text;
-    EXPECT_NE(gReports[0].find(s.text), std::string::npos) << gReports[0];
+    ASSERT_EQ(g_reports.size(), 1u) << s.text;
+    EXPECT_NE(g_reports[0].find(s.text), std::string::npos) << g_reports[0];
   }
 }
 
@@ -155,11 +155,11 @@ TEST_F(QXWindowReports, ContextWithoutAWindowWarnsAndReportsEverySelection) {
   EXPECT_TRUE(Saw("QGLContext(); wglCreateContext() failed to create OpenGL context; does not look good!"));
   EXPECT_STREQ(c.ClassName(), "QGLContext");
   EXPECT_EQ(c.GetHandle(), nullptr);
-  gReports.clear();
+  g_reports.clear();
   c.Select();
   c.Select();
   int n = 0;
-  for (const std::string& r : gReports)
+  for (const std::string& r : g_reports)
     if (r.find("QGLContext:Select(); drawable doesn't seem to be a QXWindow") != std::string::npos) n++;
   EXPECT_EQ(n, 2);
   EXPECT_NE(QGLContext::GetCurrent(), &c);
@@ -226,9 +226,9 @@ TEST_F(QXWindowReports, QCgCheckErrorsReportsTheErrorAndAppendsTheListing) {
   EXPECT_TRUE(Saw("prog: The compile returned an error."));
   EXPECT_TRUE(Saw("  (3) : error C0000: syntax error"));
   // No error pending: nothing reported, string untouched.
-  gReports.clear();
+  g_reports.clear();
   QCgCheckErrors("prog", &ctx, &out);
-  EXPECT_TRUE(gReports.empty());
+  EXPECT_TRUE(g_reports.empty());
   // A non-compile error without an out string.
   pending = 2;
   QCgCheckErrors("p2", nullptr, nullptr);
@@ -260,7 +260,7 @@ TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOnWithAContextThatDoe
   float mvp[16];
   c->GetModelViewProjectionF(mvp);
   for (float f : mvp) EXPECT_EQ(f, 0);
-  gReports.clear();
+  g_reports.clear();
   float o[3] = {1, 2, 3};
   c->UnProjectF(10, 10, 0.5f, o);
   EXPECT_TRUE(Saw("gluUnProject failed"));
@@ -278,23 +278,23 @@ TEST_F(QXWindowReports, CreateWithoutADisplayReportsAndGoesOnWithAContextThatDoe
 namespace {
 // A stand-in driver: an extension string, a version and a set of entry
 // points that do not resolve.
-const char* gFakeExt = "";
-const char* gFakeVersion = "";
-const char* gMissing[4] = {};
-int gExtReads = 0;
-char gProcToken;
+const char* g_fakeExt = "";
+const char* g_fakeVersion = "";
+const char* g_missing[4] = {};
+int g_extReads = 0;
+char g_procToken;
 const QOpenGL::Driver kFake = {
     []() -> const char* {
-      gExtReads++;
-      return gFakeExt;
+      g_extReads++;
+      return g_fakeExt;
     },
     []() -> const char* { return "Fake vendor"; },
     []() -> const char* { return "Fake renderer"; },
-    []() -> const char* { return gFakeVersion; },
+    []() -> const char* { return g_fakeVersion; },
     [](const char* name) -> void* {
-      for (const char* m : gMissing)
+      for (const char* m : g_missing)
         if (m && std::strcmp(m, name) == 0) return nullptr;
-      return &gProcToken;
+      return &g_procToken;
     },
 };
 
@@ -328,11 +328,11 @@ TEST_F(QXWindowReports, ExtensionTableWithAStandInDriver) {
        false},
   };
   for (const Case& c : cases) {
-    gFakeExt = c.ext;
-    gFakeVersion = c.version;
-    gMissing[0] = c.missing;
+    g_fakeExt = c.ext;
+    g_fakeVersion = c.version;
+    g_missing[0] = c.missing;
     ClearEntryPoints();
-    gReports.clear();
+    g_reports.clear();
     QOpenGL t;
     t.Setup();
     EXPECT_EQ(t.flags, c.flags) << c.ext;
@@ -351,10 +351,10 @@ TEST_F(QXWindowReports, ExtensionTableWithAStandInDriver) {
   }
   // A name with a space is refused without reading the extension string.
   QOpenGL t;
-  gExtReads = 0;
+  g_extReads = 0;
   EXPECT_FALSE(t.IsExtensionSupported("GL_ARB_multitexture GL_NV_fog_distance"));
   EXPECT_FALSE(t.IsExtensionSupported(""));
-  EXPECT_EQ(gExtReads, 0);
+  EXPECT_EQ(g_extReads, 0);
   EXPECT_STREQ(t.renderer.cstr(), "Fake renderer");  // strings re-read first
   ClearEntryPoints();
   QOpenGL::SetDriver(nullptr);

@@ -24,10 +24,10 @@
 #include <string>
 
 namespace {
-std::string gLastStage;
-int gStage = 0;
-QRect gLastDialogRect;
-bool gShotQueued = false;
+std::string g_lastStage;
+int g_stage = 0;
+QRect g_lastDialogRect;
+bool g_shotQueued = false;
 
 std::string Centre(const QWindow* w) {
   if (!w) return "-";
@@ -53,7 +53,7 @@ std::string Describe(QDialog* d) {
 }
 
 void WriteStage(const std::string& what) {
-  const std::string s = "stage=" + std::to_string(gStage) + "\n" + what;
+  const std::string s = "stage=" + std::to_string(g_stage) + "\n" + what;
   // Whole or not at all: the test reads it while it changes.
   QWriteFile("stage.tmp", s.data(), int(s.size()));
   std::rename("stage.tmp", "stage.txt");
@@ -64,21 +64,21 @@ void Frame() {
   app->GetShell()->Paint(nullptr);
   app->GetWindowManager()->PaintAll();
   QWindow* modal = app->GetWindowManager()->GetModal();
-  if (modal) gLastDialogRect = modal->GetRect();
+  if (modal) g_lastDialogRect = modal->GetRect();
   // A new dialog may take the place (and the address) of the one before:
   // what it is tells them apart.
   const std::string what = Describe(dynamic_cast<QDialog*>(modal));
-  if (what != gLastStage) {
-    gLastStage = what;
-    gStage++;
+  if (what != g_lastStage) {
+    g_lastStage = what;
+    g_stage++;
     WriteStage(what);
   }
   // A picture of the message once it is drawn (once: dragged, it is a new
   // stage).
   auto* t = dynamic_cast<QTextDialog*>(modal);
-  if (t && !t->GetCancelButton() && !gShotQueued) {
+  if (t && !t->GetCancelButton() && !g_shotQueued) {
     app->QueueScreenshot(app->GetShell(), "message.tga");
-    gShotQueued = true;
+    g_shotQueued = true;
   }
 }
 }  // namespace
@@ -98,7 +98,7 @@ int main() {
   qstring after;
   QGetCurrentDir(after);
   const int answer = QMessageDlg("Dialog demo", "The table is saved.", 1);
-  const QRect moved = gLastDialogRect;
+  const QRect moved = g_lastDialogRect;
 
   qstring dir, file;
   ini->GetString("qfiledlg.table.dir", dir, "");

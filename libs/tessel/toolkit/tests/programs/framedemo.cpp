@@ -38,45 +38,45 @@ struct Pad : QWindow {
   int presses = 0, doubles = 0;
 };
 
-Pad* gPad = nullptr;
-std::string gTyped;
-std::vector<int> gWheel;
+Pad* g_pad = nullptr;
+std::string g_typed;
+std::vector<int> g_wheel;
 
 void Frame() {
   QSleep(10);
   // Everything is drawn "into the front buffer"; the frame presents it.
   app->GetShell()->Paint(nullptr);
-  QCanvas* cv = gPad->GetCanvas();
-  if (gPad->presses > 0)
+  QCanvas* cv = g_pad->GetCanvas();
+  if (g_pad->presses > 0)
     cv->SetColor(0, 255, 0, 255);
   else
     cv->SetColor(255, 0, 0, 255);
-  cv->Rectfill(0, 0, gPad->GetWidth(), gPad->GetHeight());
+  cv->Rectfill(0, 0, g_pad->GetWidth(), g_pad->GetHeight());
   QCanvas* shell = app->GetShell()->GetCanvas();
-  if (!gTyped.empty() && shell->GetFont()) {
+  if (!g_typed.empty() && shell->GetFont()) {
     shell->SetColor(0, 0, 0, 255);
-    shell->Text(gTyped.c_str(), 10, 10);
+    shell->Text(g_typed.c_str(), 10, 10);
   }
 }
 
 std::string Report() {
   std::string r = "typed=";
   char hex[8];
-  for (unsigned char c : gTyped) {
+  for (unsigned char c : g_typed) {
     std::snprintf(hex, sizeof hex, "%02x ", c);
     r += hex;
   }
   r += "\nwheel=";
-  for (int w : gWheel) r += std::to_string(w) + " ";
-  r += "\npresses=" + std::to_string(gPad->presses);
-  r += "\ndoubles=" + std::to_string(gPad->doubles);
+  for (int w : g_wheel) r += std::to_string(w) + " ";
+  r += "\npresses=" + std::to_string(g_pad->presses);
+  r += "\ndoubles=" + std::to_string(g_pad->doubles);
   r += std::string("\nscreenshot=") + (QFileExists("ui00001.tga") ? "yes" : "no") + "\n";
   return r;
 }
 
 bool Expected() {
-  return gTyped == "aB\xEB" && gWheel == std::vector<int>{120, -120, -120} && gPad->presses == 2 &&
-         gPad->doubles == 1 && QFileExists("ui00001.tga");
+  return g_typed == "aB\xEB" && g_wheel == std::vector<int>{120, -120, -120} && g_pad->presses == 2 &&
+         g_pad->doubles == 1 && QFileExists("ui00001.tga");
 }
 
 bool OnEvent(QEvent* e) {
@@ -85,10 +85,10 @@ bool OnEvent(QEvent* e) {
   if (trace) std::fprintf(stderr, "event %d n=0x%x x=%d y=%d\n", e->type, e->n, e->x, e->y);
   switch (e->type) {
     case QEvent::KEYPRESS:
-      if (unsigned char c = QKeyToChar(e->n)) gTyped += char(c);
+      if (unsigned char c = QKeyToChar(e->n)) g_typed += char(c);
       return false;
     case QEvent::WHEEL:
-      gWheel.push_back(e->y);
+      g_wheel.push_back(e->y);
       return true;
     case QEvent::CLOSE: {
       const std::string r = Report();
@@ -107,8 +107,8 @@ bool OnEvent(QEvent* e) {
 }
 
 void OnExit() {
-  delete gPad;
-  gPad = nullptr;
+  delete g_pad;
+  g_pad = nullptr;
 }
 
 void CleanUp() {
@@ -126,8 +126,8 @@ int main() {
   a->SetWindowRect(QRect(0, 0, 400, 300));
   a->PrefNoBC();
   a->Create();
-  gPad = new Pad();
-  gPad->Create();
+  g_pad = new Pad();
+  g_pad->Create();
   a->SetIdleProc(Frame);
   a->SetEventProc(OnEvent);
   a->SetExitProc(OnExit);

@@ -47,20 +47,20 @@ struct Panel {
   QEdit* notes;
   QListBox* list;
 };
-Panel gP;
+Panel g_p;
 // Events that reached the program, by kind ("click apply", "change load").
-std::map<std::string, int> gSeen;
+std::map<std::string, int> g_seen;
 
 const char* NameOf(const QWindow* w) {
-  if (w == gP.apply) return "apply";
-  if (w == gP.label) return "label";
-  if (w == gP.shadow) return "shadow";
-  if (w == gP.p89) return "p89";
-  if (w == gP.p96) return "p96";
-  if (w == gP.load) return "load";
-  if (w == gP.bar) return "bar";
-  if (w == gP.name) return "name";
-  if (w == gP.list) return "list";
+  if (w == g_p.apply) return "apply";
+  if (w == g_p.label) return "label";
+  if (w == g_p.shadow) return "shadow";
+  if (w == g_p.p89) return "p89";
+  if (w == g_p.p96) return "p96";
+  if (w == g_p.load) return "load";
+  if (w == g_p.bar) return "bar";
+  if (w == g_p.name) return "name";
+  if (w == g_p.list) return "list";
   return nullptr;
 }
 
@@ -72,13 +72,13 @@ void Frame() {
 
 std::string Report() {
   std::string r;
-  for (const auto& [k, n] : gSeen) r += k + "=" + std::to_string(n) + "\n";
-  r += "shadow=" + std::to_string(gP.shadow->GetState()) + "\n";
-  r += "radio=" + std::to_string(gP.p89->GetState()) + std::to_string(gP.p96->GetState()) + "\n";
-  r += "load=" + std::to_string(gP.load->GetValue()) + "\n";
-  r += "list=" + std::to_string(gP.list->GetSelection()) + "\n";
-  r += std::string("name=") + gP.name->GetText() + "\n";
-  std::string notes = gP.notes->GetText();
+  for (const auto& [k, n] : g_seen) r += k + "=" + std::to_string(n) + "\n";
+  r += "shadow=" + std::to_string(g_p.shadow->GetState()) + "\n";
+  r += "radio=" + std::to_string(g_p.p89->GetState()) + std::to_string(g_p.p96->GetState()) + "\n";
+  r += "load=" + std::to_string(g_p.load->GetValue()) + "\n";
+  r += "list=" + std::to_string(g_p.list->GetSelection()) + "\n";
+  r += std::string("name=") + g_p.name->GetText() + "\n";
+  std::string notes = g_p.notes->GetText();
   for (char& c : notes)
     if (c == '\n') c = '|';
   r += "notes=" + notes + "\n";
@@ -86,11 +86,11 @@ std::string Report() {
 }
 
 bool Expected() {
-  return gSeen["click apply"] == 1 && gSeen["click shadow"] == 1 && gSeen["click p96"] == 1 &&
-         gSeen["click load"] == 1 && gSeen["change load"] >= 1 && gSeen["click list"] == 1 &&
-         gP.shadow->GetState() == 1 && gP.p96->GetState() == 1 && gP.p89->GetState() == 0 &&
-         gP.load->GetValue() == 50 && gP.list->GetSelection() == 2 &&
-         std::string(gP.name->GetText()) == "Tyre A" && std::string(gP.notes->GetText()) == "Tyre A\nx";
+  return g_seen["click apply"] == 1 && g_seen["click shadow"] == 1 && g_seen["click p96"] == 1 &&
+         g_seen["click load"] == 1 && g_seen["change load"] >= 1 && g_seen["click list"] == 1 &&
+         g_p.shadow->GetState() == 1 && g_p.p96->GetState() == 1 && g_p.p89->GetState() == 0 &&
+         g_p.load->GetValue() == 50 && g_p.list->GetSelection() == 2 &&
+         std::string(g_p.name->GetText()) == "Tyre A" && std::string(g_p.notes->GetText()) == "Tyre A\nx";
 }
 
 bool OnEvent(QEvent* e) {
@@ -101,7 +101,7 @@ bool OnEvent(QEvent* e) {
     case QEvent::CLICK:
     case QEvent::CHANGE:
       if (const char* n = NameOf(e->win))
-        gSeen[std::string(e->type == QEvent::CLICK ? "click " : "change ") + n]++;
+        g_seen[std::string(e->type == QEvent::CLICK ? "click " : "change ") + n]++;
       return true;
     case QEvent::KEYPRESS:
       if (e->n == kF5) app->QueueScreenshot(app->GetShell(), "widgetdemo.tga");
@@ -121,19 +121,19 @@ bool OnEvent(QEvent* e) {
 }
 
 void OnExit() {
-  delete gP.list;
-  delete gP.notes;
-  delete gP.name;
-  delete gP.progress;
-  delete gP.group;
-  delete gP.bar;
-  delete gP.load;
-  delete gP.p96;
-  delete gP.p89;
-  delete gP.shadow;
-  delete gP.label;
-  delete gP.apply;
-  delete gP.title;
+  delete g_p.list;
+  delete g_p.notes;
+  delete g_p.name;
+  delete g_p.progress;
+  delete g_p.group;
+  delete g_p.bar;
+  delete g_p.load;
+  delete g_p.p96;
+  delete g_p.p89;
+  delete g_p.shadow;
+  delete g_p.label;
+  delete g_p.apply;
+  delete g_p.title;
 }
 }  // namespace
 
@@ -143,23 +143,23 @@ int main() {
   a->PrefNoBC();
   a->Create();
   QShell* s = a->GetShell();
-  gP.title = new QTitleBar(s, "Tyre panel");
-  gP.apply = new QButton(s, QRect(20, 40, 100, 30), "Apply");
-  gP.label = new QLabel(s, QRect(140, 47, 0, 0), "Load (N)");
-  gP.shadow = new QCheck(s, QRect(20, 90, 0, 0), "Shadow curves");
-  gP.p89 = new QRadio(s, QRect(20, 120, 0, 0), "Pacejka 89", 1);
-  gP.p96 = new QRadio(s, QRect(20, 145, 0, 0), "Pacejka 96", 1);
-  gP.p89->SetState(1);
-  gP.load = new QProp(s, QRect(300, 90, 200, 20), QProp::HORIZONTAL, QProp::SHOW_VALUE);
-  gP.bar = new QScrollBar(s, QRect(300, 130, 200, 16), QScrollBar::HORIZONTAL);
-  gP.group = new QGroup(s, QRect(280, 165, 240, 80), "Progress");
-  gP.progress = new QProgress(s, QRect(300, 195, 200, 24), "half");
-  gP.progress->SetProgress(1, 2);
-  gP.name = new QEdit(s, QRect(20, 190, 200, 0), 40, nullptr, 0);
-  gP.notes = new QEdit(s, QRect(20, 240, 220, 88), 400, nullptr,
-                       QEdit::MULTILINE | QEdit::SCROLLS | QEdit::SCROLLBAR);
-  gP.list = new QListBox(s, QRect(300, 270, 200, 100), 0);
-  for (const char* t : {"front left", "front right", "rear left", "rear right"}) gP.list->AddItem(t);
+  g_p.title = new QTitleBar(s, "Tyre panel");
+  g_p.apply = new QButton(s, QRect(20, 40, 100, 30), "Apply");
+  g_p.label = new QLabel(s, QRect(140, 47, 0, 0), "Load (N)");
+  g_p.shadow = new QCheck(s, QRect(20, 90, 0, 0), "Shadow curves");
+  g_p.p89 = new QRadio(s, QRect(20, 120, 0, 0), "Pacejka 89", 1);
+  g_p.p96 = new QRadio(s, QRect(20, 145, 0, 0), "Pacejka 96", 1);
+  g_p.p89->SetState(1);
+  g_p.load = new QProp(s, QRect(300, 90, 200, 20), QProp::HORIZONTAL, QProp::SHOW_VALUE);
+  g_p.bar = new QScrollBar(s, QRect(300, 130, 200, 16), QScrollBar::HORIZONTAL);
+  g_p.group = new QGroup(s, QRect(280, 165, 240, 80), "Progress");
+  g_p.progress = new QProgress(s, QRect(300, 195, 200, 24), "half");
+  g_p.progress->SetProgress(1, 2);
+  g_p.name = new QEdit(s, QRect(20, 190, 200, 0), 40, nullptr, 0);
+  g_p.notes = new QEdit(s, QRect(20, 240, 220, 88), 400, nullptr,
+                        QEdit::MULTILINE | QEdit::SCROLLS | QEdit::SCROLLBAR);
+  g_p.list = new QListBox(s, QRect(300, 270, 200, 100), 0);
+  for (const char* t : {"front left", "front right", "rear left", "rear right"}) g_p.list->AddItem(t);
   // The rows' height for the driver, which clicks list items by row.
   const std::string geo = "rowheight=" + std::to_string(a->GetFont() ? a->GetFont()->GetHeight() : 0) + "\n";
   QWriteFile("widgetdemo.geo", geo.data(), int(geo.size()));

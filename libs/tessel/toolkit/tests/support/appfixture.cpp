@@ -10,9 +10,9 @@
 
 namespace appfix {
 namespace {
-uint32_t gNow = 1000;
+uint32_t g_now = 1000;
 uint32_t Clock() {
-  return gNow;
+  return g_now;
 }
 }  // namespace
 
@@ -94,11 +94,11 @@ std::vector<QEvent> Drain() {
 }
 
 void Advance(int ms) {
-  gNow += uint32_t(ms);
+  g_now += uint32_t(ms);
 }
 
 uint32_t Now() {
-  return gNow;
+  return g_now;
 }
 
 void HeadlessApp::SetUp() {

@@ -10,16 +10,16 @@
 
 namespace dlgfix {
 namespace {
-Script* gScript = nullptr;
+Script* g_script = nullptr;
 }  // namespace
 
 Script::Script() {
-  gScript = this;
+  g_script = this;
   if (app) app->SetIdleProc(Idle);
 }
 
 Script::~Script() {
-  if (gScript == this) gScript = nullptr;
+  if (g_script == this) g_script = nullptr;
   if (app) app->SetIdleProc(nullptr);
 }
 
@@ -34,7 +34,7 @@ Script& Script::Wait(int n) {
 }
 
 void Script::Idle() {
-  Script* s = gScript;
+  Script* s = g_script;
   if (!s) return;
   s->frames++;
   if (s->next < s->steps.size()) {

@@ -6,9 +6,9 @@
 
 namespace widgetfix {
 namespace {
-std::vector<QEvent> gPosted;
-std::vector<DrawnText> gDrawn;
-int gShellHeight = 0;
+std::vector<QEvent> g_posted;
+std::vector<DrawnText> g_drawn;
+int g_shellHeight = 0;
 
 struct Tex {};
 DTexFont* Load(const char*) {
@@ -35,7 +35,8 @@ float Scale(const DTexFont*) {
 }
 // x, y: OpenGL's (the bottom of the text, counted from the bottom).
 void Paint8(DTexFont*, const QColor& c, const char* text, int x, int y, int len) {
-  gDrawn.push_back(DrawnText{std::string(text, size_t(len)), x, gShellHeight - y - kLineHeight, c.GetRGBA()});
+  g_drawn.push_back(
+      DrawnText{std::string(text, size_t(len)), x, g_shellHeight - y - kLineHeight, c.GetRGBA()});
 }
 void Paint16(DTexFont*, const QColor&, const uint16_t*, int, int, int) {}
 
@@ -43,7 +44,7 @@ const QTexFontHooks kHooks = {Load,     Destroy, Flags, Height, Width8, Width16,
                               SetScale, Scale,   Scale, Paint8, Paint16};
 
 bool Record(QEvent* e) {
-  gPosted.push_back(*e);
+  g_posted.push_back(*e);
   return false;
 }
 }  // namespace
@@ -72,9 +73,9 @@ void WidgetApp::SetUp() {
   font->Create();
   app->SetFont(font);
   app->SetEventProc(Record);
-  gShellHeight = kHeight;
-  gPosted.clear();
-  gDrawn.clear();
+  g_shellHeight = kHeight;
+  g_posted.clear();
+  g_drawn.clear();
 }
 
 void WidgetApp::TearDown() {
@@ -82,8 +83,8 @@ void WidgetApp::TearDown() {
   delete font;
   font = nullptr;
   QFont::SetTexFontHooks(nullptr);
-  gPosted.clear();
-  gDrawn.clear();
+  g_posted.clear();
+  g_drawn.clear();
 }
 
 void WidgetApp::Run() {
@@ -92,13 +93,13 @@ void WidgetApp::Run() {
 
 std::vector<QEvent> WidgetApp::Posted() {
   std::vector<QEvent> out;
-  out.swap(gPosted);
+  out.swap(g_posted);
   return out;
 }
 
 std::vector<DrawnText> WidgetApp::Drawn() {
   std::vector<DrawnText> out;
-  out.swap(gDrawn);
+  out.swap(g_drawn);
   return out;
 }
 

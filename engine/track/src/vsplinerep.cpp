@@ -1,5 +1,6 @@
 #include <engine/track/vsplinerep.h>
 
+#include <dynel/pfiltermovingaverage.h>
 #include <marl/dnonuniformhermitespline.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
@@ -27,20 +28,6 @@ bool Same(const float* a, const float* b) {
 void Copy3(float* dst, const float* src) {
   std::memcpy(dst, src, 3 * sizeof(float));
 }
-
-// Moving average over the last five values fed (fewer at the start).
-struct MovingAverage5 {
-  float values[5] = {0, 0, 0, 0, 0};
-  int fed = 0;
-  void Add(float v) { values[fed++ % 5] = v; }
-  float Get() const {
-    int n = fed < 5 ? fed : 5;
-    if (n == 0) return 0;
-    float sum = 0;
-    for (int i = 0; i < n; i++) sum += values[i];
-    return sum / static_cast<float>(n);
-  }
-};
 
 }  // namespace
 
@@ -322,7 +309,7 @@ void VSplineRep::RotateLines(int k) {
 }
 
 void VSplineRep::Squeeze() {
-  MovingAverage5 filter[2];
+  PFilterMovingAverage filter[2] = {PFilterMovingAverage(5), PFilterMovingAverage(5)};
   int corrected = 0;
   double total = 0;
   for (int b = 0; b < lineCount; b++) {
@@ -330,8 +317,8 @@ void VSplineRep::Squeeze() {
     float* pts[2] = {lines[b].left, lines[b].right};
     const float* src[2] = {next.left, next.right};
     for (int side = 0; side < 2; side++) {
-      filter[side].Add(src[side][1]);
-      float y = filter[side].Get();
+      filter[side].AddSample(src[side][1]);
+      float y = filter[side].GetAverage();
       if (y != pts[side][1]) {
         corrected++;
         total += std::fabs(y - pts[side][1]);

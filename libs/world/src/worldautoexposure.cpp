@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "worldquad.h"
+
 namespace {
 std::string Key(const char* prefix, const char* rest) {
   return std::string(prefix ? prefix : "") + rest;
@@ -196,16 +198,7 @@ float WorldAutoExposure::Measure() {
     const float w = float(dst->GetWidth()), h = float(dst->GetHeight());
     gl.ActiveTextureARB(GL_TEXTURE0_ARB);
     gl.BindTexture(GL_TEXTURE_2D, src->GetColorTexture(0));
-    gl.Begin(GL_QUADS);
-    gl.TexCoord2f(0, 0);
-    gl.Vertex2f(0, 0);
-    gl.TexCoord2f(1, 0);
-    gl.Vertex2f(w, 0);
-    gl.TexCoord2f(1, 1);
-    gl.Vertex2f(w, h);
-    gl.TexCoord2f(0, 1);
-    gl.Vertex2f(0, h);
-    gl.End();
+    WorldTexturedQuad(gl, w, h);
     last = dst;
   }
   if (m) m->UnbindAll();

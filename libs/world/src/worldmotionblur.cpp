@@ -20,6 +20,8 @@
 
 #include <string>
 
+#include "worldquad.h"
+
 namespace {
 std::string Key(const char* prefix, const char* rest) {
   return std::string(prefix ? prefix : "") + rest;
@@ -255,18 +257,7 @@ void WorldMotionBlur::Present() {
     gl.Enable(GL_TEXTURE_2D);
     feedbackTexture->Select();
     gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    auto quad = [&gl](float w, float h) {
-      gl.Begin(GL_QUADS);
-      gl.TexCoord2f(0, 0);
-      gl.Vertex2f(0, 0);
-      gl.TexCoord2f(1, 0);
-      gl.Vertex2f(w, 0);
-      gl.TexCoord2f(1, 1);
-      gl.Vertex2f(w, h);
-      gl.TexCoord2f(0, 1);
-      gl.Vertex2f(0, h);
-      gl.End();
-    };
+    auto quad = [&gl](float w, float h) { WorldTexturedQuad(gl, w, h); };
     gl.Color4f(1, 1, 1, blurAlpha[0]);
     quad(float(renderView.wid), float(renderView.hgt));
     gl.CopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, renderView.wid, renderView.hgt, 0);

@@ -93,7 +93,8 @@ int DASEReader::EvalToken(std::string_view t) {
   }
   char buf[64];
   size_t n = t.size() < sizeof buf - 1 ? t.size() : sizeof buf - 1;
-  std::memcpy(buf, t.data(), n);
+  // An empty token may have no storage at all.
+  if (n) std::memcpy(buf, t.data(), n);
   buf[n] = 0;
   return Eval(buf);
 }

@@ -16,6 +16,7 @@
 
 #include "editor.h"
 #include "edittrack.h"
+#include "tracksave.h"
 
 namespace {
 
@@ -101,33 +102,29 @@ void DeleteTrack() {
 }
 
 bool SaveTrack() {
-  if (!editor.track) return false;
-  // Only a track read whole may replace the files on disk: the empty track
-  // of the start-up has the last track's name but none of its contents, and
-  // a load stopped half-way holds only part of them.
-  if (!editor.track->IsWhole()) {
-    if (!editor.track->WasCancelled()) {
-      Notice("Error", "No track is loaded; nothing was saved.");
+  switch (GetTrackSavePolicy(editor.track)) {
+    case TrackSavePolicy::REFUSE:
+      if (editor.track) Notice("Error", "No track is loaded; nothing was saved.");
       return false;
-    }
-    if (QMessageDlg("Save track",
-                    "The track was only partly loaded (loading was cancelled).\n"
-                    "Saving it replaces the track's files with the part that was loaded.\n"
-                    "Save anyway?",
-                    0) != 1)
-      return false;
+    case TrackSavePolicy::ASK:
+      if (QMessageDlg("Save track",
+                      "The track was only partly loaded (loading was cancelled).\n"
+                      "Saving it replaces the track's files with the part that was loaded.\n"
+                      "Save anyway?",
+                      0) != 1)
+        return false;
+      break;
+    case TrackSavePolicy::SAVE:
+      break;
   }
   QProgressDialog* d = new QProgressDialog(app->GetShell(), QRect(100, 100, 400, 100), "Saving",
                                            "Saving track definition.", QProgressDialog::NO_CANCEL);
   d->Create();
-  const bool ok = editor.track->Save();
+  const bool ok = WriteTrack(editor.track, &editor.modified);
   delete d;
-  if (ok) {
+  if (ok)
     Notice("Notice", "Track saved");
-    // Only what is on disk is no longer modified.
-    editor.modified = false;
-  } else {
+  else
     Notice("Error", "Can't save track!");
-  }
   return ok;
 }

@@ -10,6 +10,7 @@
 #include <testkit/tempdir.h>
 
 #include "edittrack.h"
+#include "support/inidiff.h"
 
 namespace {
 
@@ -75,12 +76,30 @@ TEST_F(EditTrackTest, ANewTrackIsNotWhole) {
   EXPECT_FALSE(empty.WasCancelled());
 }
 
-TEST_F(EditTrackTest, SavingTheUnchangedSampleWritesTheSameFiles) {
+TEST_F(EditTrackTest, SavingTheUnchangedSampleLosesNothing) {
   ASSERT_TRUE(track.Load());
   ASSERT_TRUE(track.Save());
-  for (const char* f : {"special.ini", "spline.ini", "geometry.ini", "track.ini", "road.dof"})
+  // The settings and the road keep every key and value (the save writes
+  // numbers in its own form and adds the keys it always writes).
+  for (const char* f : {"special.ini", "spline.ini"})
+    EXPECT_EQ(inidiff::Losses(kSample + "/" + f, dir.file(std::string("ringwood/") + f)),
+              std::vector<std::string>{})
+        << f;
+  // What the save does not write stays byte for byte.
+  for (const char* f : {"geometry.ini", "track.ini", "road.dof"})
     EXPECT_EQ(testkit::ReadFile(dir.file(std::string("ringwood/") + f)), testkit::ReadFile(kSample + "/" + f))
         << f;
+  // The saved track loads again into the same track, and saving that
+  // writes the same bytes.
+  const std::string first = testkit::ReadFile(dir.file("ringwood/special.ini"));
+  EditTrack again;
+  again.SetDir((dir.path() / "ringwood").string().c_str());
+  ASSERT_TRUE(again.Load());
+  EXPECT_EQ(again.GetNodeCount(), track.GetNodeCount());
+  EXPECT_EQ(again.grid.size(), track.grid.size());
+  EXPECT_EQ(again.spline.GetLineCount(), track.spline.GetLineCount());
+  ASSERT_TRUE(again.Save());
+  EXPECT_EQ(testkit::ReadFile(dir.file("ringwood/special.ini")), first);
 }
 
 TEST_F(EditTrackTest, FailuresTable) {

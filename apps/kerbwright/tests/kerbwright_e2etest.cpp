@@ -25,6 +25,7 @@
 
 #include "edittrack.h"
 #include "picking.h"
+#include "support/inidiff.h"
 #include "support/xdo.h"
 
 namespace {
@@ -90,6 +91,9 @@ TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
     if (fs::exists(kData + "/" + linked))
       fs::create_directory_symlink(kData + "/" + linked, fs::path("data") / linked);
   fs::copy(VT_SOURCE_DIR "/apps/kerbwright/kerbwright.ini", "kerbwright.ini");
+  // The copy looks a day old, so that a save shows in its time.
+  const auto started = fs::file_time_type::clock::now();
+  fs::last_write_time("data/tracks/ringwood/special.ini", started - std::chrono::hours(24));
 
   std::string err;
   xdo::Reaper program;
@@ -132,9 +136,16 @@ TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
   program.pid = -1;
   EXPECT_EQ(code, 0);
 
-  // Nothing lost: the saved track is the original.
-  for (const char* f : kFiles)
-    EXPECT_EQ(xdo::Read(std::string("data/tracks/ringwood/") + f), xdo::Read(kSample + "/" + f)) << f;
+  // Nothing lost: the saved settings and road hold every key and value of
+  // the originals; the files the save does not write are untouched.
+  for (const char* f : kFiles) {
+    const std::string saved = std::string("data/tracks/ringwood/") + f, original = kSample + "/" + f;
+    if (std::string(f) == "special.ini" || std::string(f) == "spline.ini")
+      EXPECT_EQ(inidiff::Losses(original, saved), std::vector<std::string>{}) << f;
+    else
+      EXPECT_EQ(xdo::Read(saved), xdo::Read(original)) << f;
+  }
+  EXPECT_GT(fs::last_write_time("data/tracks/ringwood/special.ini"), started) << "the track was not saved";
 
   // The settings: the last track, and the camera 4 above the picked point,
   // which lies on a surface of the track's models.

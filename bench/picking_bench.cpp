@@ -38,7 +38,7 @@ Scene& GetScene() {
     sc->track.Load();
     // The shipped kerbwright.ini's camera and window.
     ViewTransform v;
-    v.pos.Set(0, 300, 420);
+    v.pos.Set(120, 300, 420);
     v.pitch = 35;
     float mv[16], pr[16];
     v.GetViewMatrix(mv);

@@ -47,9 +47,9 @@ xkbcomp -xkb "$DISPLAY" "$keymap_saved" 2>/dev/null || fail "cannot read the dis
 perl -0pe 's/key <FK11> \{.*?\};/key <FK11> { [ F11 ] };/s' "$keymap_saved" >"$work/.keymap-f11.xkb"
 xkbcomp -w0 "$work/.keymap-f11.xkb" "$DISPLAY" 2>/dev/null || fail "cannot set the display's keymap (xkbcomp)"
 
-# Fly forward for a moment with the pointer in the middle of the view (it
+# Fly forward for a moment with the pointer in the middle of the window (it
 # steers while the camera moves), then let the camera come to rest.
-xdotool mousemove --window "$win" 271 288
+xdotool mousemove --window "$win" 485 335
 xdotool keydown Up
 sleep 0.6
 xdotool keyup Up

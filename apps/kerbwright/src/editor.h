@@ -74,6 +74,8 @@ struct EditorState {
   OrbitState orbit;
   DVector3 pickStart, pickEnd;
   int selectedSplineLine = -1;
+  // The pointer in the shell window (its last motion event there).
+  int mouseX = 0, mouseY = 0;
   // Mouse-drag state of the event procedure.
   int lastX = 0, lastY = 0;
   unsigned buttons = 0;

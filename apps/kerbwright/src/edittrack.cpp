@@ -17,19 +17,25 @@ namespace {
 const DVector3 kLight(0.3f, 0.85f, 0.42f);
 constexpr float kAmbient = 0.45f;
 
-void BurstColour(const DGeode* model, const DGeob* g, int burst, float rgb[3]) {
-  rgb[0] = rgb[1] = rgb[2] = 0.7f;
+// Models whose material keeps the default colour (no colour of its own;
+// its look comes from textures, which the editor does not draw) are told
+// apart by a colour of their node.
+const float kNodeColours[6][3] = {{0.45f, 0.62f, 0.35f}, {0.42f, 0.42f, 0.45f}, {0.85f, 0.3f, 0.25f},
+                                  {0.78f, 0.7f, 0.55f},  {0.35f, 0.5f, 0.7f},   {0.7f, 0.55f, 0.3f}};
+
+void BurstColour(const DGeode* model, const DGeob* g, int burst, int node, float rgb[3]) {
+  const float* c = kNodeColours[node % 6];
   DMaterial* m = g->GetMaterial(burst >= 0 ? g->burstMtlID[burst] : -1);
   if (!m) m = model->GetMaterial(g->materialRef);
-  if (m) {
-    rgb[0] = m->diffuse[0];
-    rgb[1] = m->diffuse[1];
-    rgb[2] = m->diffuse[2];
-  }
+  const bool own = m && !(m->diffuse[0] == 0.8f && m->diffuse[1] == 0.8f && m->diffuse[2] == 0.8f);
+  if (own) c = m->diffuse;
+  rgb[0] = c[0];
+  rgb[1] = c[1];
+  rgb[2] = c[2];
 }
 
 // Corners of the model's triangles with a flat light, for painting.
-void BuildPaint(const DGeode* model, std::vector<float>* out) {
+void BuildPaint(const DGeode* model, int node, std::vector<float>* out) {
   DVector3 light = kLight;
   light.NormalizeToUnit();
   for (int gi = 0; gi < model->geobs; gi++) {
@@ -46,7 +52,7 @@ void BuildPaint(const DGeode* model, std::vector<float>* out) {
       n.Normalize();
       const float lit = kAmbient + (1 - kAmbient) * std::fabs(n.Dot(light));
       float rgb[3];
-      BurstColour(model, g, g->bursts > 0 ? g->FindBurst(3 * k) : -1, rgb);
+      BurstColour(model, g, g->bursts > 0 ? g->FindBurst(3 * k) : -1, node, rgb);
       for (int c = 0; c < 3; c++) {
         out->push_back(p[c].x);
         out->push_back(p[c].y);
@@ -78,7 +84,7 @@ void EditTrack::AddNode(const char* objectName, const char* fileName, int flags,
   n.flags = flags;
   n.model = model;
   ModelSphere(model, &n.centre, &n.radius);
-  BuildPaint(model, &n.paint);
+  BuildPaint(model, int(nodes.size()), &n.paint);
   nodes.push_back(std::move(n));
   PickNode p;
   p.model = model;

@@ -4,8 +4,6 @@
 #include <cmath>
 
 #include <engine/session/hosthooks.h>
-#include <tessel/qapp.h>
-#include <tessel/qshell.h>
 #include <tessel/qtimer.h>
 
 FlyCamera::FlyCamera() : timer(new QTimer()) {
@@ -39,20 +37,17 @@ void FlyCamera::Stop() {
   speed = strafe = lift = 0;
 }
 
-void FlyCamera::Update() {
+void FlyCamera::Update(int mouseX, int mouseY, int width, int height) {
   const int now = timer->GetMilliSeconds();
   const int dt = now - lastTime;
   lastTime = now;
   Input in;
   in.up = HostKeyState[KEY_UP] != 0;
   in.down = HostKeyState[KEY_DOWN] != 0;
-  if (app) {
-    app->GetMousePos(&in.mouseX, &in.mouseY);
-    if (app->GetShell()) {
-      in.width = app->GetShell()->GetWidth();
-      in.height = app->GetShell()->GetHeight();
-    }
-  }
+  in.mouseX = mouseX;
+  in.mouseY = mouseY;
+  in.width = width;
+  in.height = height;
   Step(dt, in);
 }
 

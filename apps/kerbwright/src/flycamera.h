@@ -3,8 +3,8 @@
 // position steers it while it moves, and it holds the view transform that
 // the frame copies into the scene camera.
 //
-// Update reads the held keys from the host key table and the pointer from
-// the application; Step does the same work from given values (tests).
+// Update reads the held keys from the host key table; Step does the same
+// work from given values (tests).
 // Main thread only.
 #pragma once
 
@@ -42,8 +42,9 @@ class FlyCamera {
   void Stop();
 
   // One idle frame: the time since the last update (at most 100 ms), the
-  // arrow keys from the host key table, the pointer from the application.
-  void Update();
+  // arrow keys from the host key table, the pointer as given (window
+  // coordinates) in a window of the given size.
+  void Update(int mouseX, int mouseY, int width, int height);
   // One step of dtMs milliseconds (clamped to 0..100) with the given input.
   void Step(int dtMs, const Input& in);
 

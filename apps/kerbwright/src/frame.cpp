@@ -138,6 +138,10 @@ void SetupEditor() {
   }
   editor.titleBar = new QTitleBar(app->GetShell(), KERBWRIGHT_TITLE, app->GetFont());
   editor.camera = new FlyCamera();
+  // Until the pointer moves over the window it counts as resting in the
+  // middle, where it steers nothing.
+  editor.mouseX = ShellWidth() / 2;
+  editor.mouseY = ShellHeight() / 2;
   // The engine in its editor role: it is painted through but never steps a
   // race, so nothing of the race frame (and no network port) runs.
   editor.manager = new VManager(1);
@@ -288,7 +292,7 @@ void idleFunc() {
   PaintFrame();
 
   if (!editor.track) return;
-  editor.camera->Update();
+  editor.camera->Update(editor.mouseX, editor.mouseY, ShellWidth(), ShellHeight());
 }
 
 void PaintFrame() {

@@ -221,6 +221,11 @@ bool eventFunc(QEvent* e) {
   if (e->type == QEvent::CLICK) return HandleWidget(e);
   if (!editor.track) return false;
   QWindow* shell = app ? app->GetShell() : nullptr;
+  // The pointer that steers the flying camera, in the window's coordinates.
+  if (e->type == QEvent::MOTIONNOTIFY && e->win == shell) {
+    editor.mouseX = e->x;
+    editor.mouseY = e->y;
+  }
   switch (e->type) {
     case QEvent::WHEEL:
       if (Orbiting()) {

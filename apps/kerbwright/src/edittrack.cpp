@@ -1,6 +1,7 @@
 #include "edittrack.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
@@ -110,6 +111,13 @@ bool EditTrack::Load() {
     qwarn("EditTrack:Load(); can't read '%s'", geoPath.cstr());
     return false;
   }
+  return LoadGeometry(geo);
+}
+
+bool EditTrack::LoadGeometry(const QInfo& geo) {
+  Clear();
+  whole = false;
+  cancelled = false;
   QInfoNode* objects = geo.FindNode("objects");
   int total = 0;
   for (QInfoNode* n = objects ? objects->GetChild() : nullptr; n; n = n->GetNext())
@@ -117,11 +125,15 @@ bool EditTrack::Load() {
   int done = 0;
   for (QInfoNode* n = objects ? objects->GetChild() : nullptr; n; n = n->GetNext()) {
     if (!n->IsTree() || n->IsDeleted()) continue;
+    // The object's own keys (its name may hold any character, dots too).
     const qstring object = n->GetName();
-    qstring key = qstring("objects.") + object;
     qstring file;
-    geo.GetString(key + ".file", file, "");
-    const int flags = geo.GetInt(key + ".flags", 0);
+    int flags = 0;
+    for (const QInfoNode* k = n->GetChild(); k; k = k->GetNext()) {
+      if (!k->IsKey() || k->IsDeleted() || !k->GetValue()) continue;
+      if (k->GetName() == "file") file = k->GetValue();
+      if (k->GetName() == "flags") flags = int(std::strtol(k->GetValue(), nullptr, 0));
+    }
     const qstring path = dir + "/" + file;
     DGeode* model = new DGeode(path.cstr());
     model->SetMapPath(dir.cstr());

@@ -47,6 +47,9 @@ class EditTrack : public VTrack {
   // and left out. A load stopped by the progress callback keeps what was
   // read and answers true, but the track is not whole.
   bool Load();
+  // The model table of a geometry.ini tree (models read from the track's
+  // folder); the progress callback may stop it as in Load.
+  bool LoadGeometry(const QInfo& geo);
   // Writes the special settings and the road spline.
   bool Save() override;
   bool IsWhole() const { return whole; }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tessel/qinfo.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -126,6 +127,20 @@ TEST_F(EditTrackTest, FailuresTable) {
   EXPECT_TRUE(reports.Warned("kerbs.dof")) << reports.All();
   EXPECT_EQ(track.GetNodeCount(), 3);
   EXPECT_TRUE(track.IsWhole());
+}
+
+TEST_F(EditTrackTest, ObjectKeysAreReadFromTheObjectItself) {
+  // A dotted object name, a sky flag in hex, an object without a file.
+  const char text[] = "objects\n{\n  a.b\n  {\n    file=road.dof\n    flags=0x1\n  }\n  c\n  {\n  }\n}\n";
+  QInfo geo("", QInfo::QUIET);
+  geo.ReadText(text, sizeof text - 1);
+  ReportCapture reports;
+  ASSERT_TRUE(track.LoadGeometry(geo));
+  ASSERT_EQ(track.GetNodeCount(), 1);
+  EXPECT_STREQ(track.GetNode(0).objectName.cstr(), "a.b");
+  EXPECT_EQ(track.GetNode(0).flags, 1);
+  EXPECT_TRUE(track.GetPickNodes()[0].sky);
+  EXPECT_TRUE(reports.Warned("object 'c'")) << reports.All();
 }
 
 TEST_F(EditTrackTest, ASaveIntoAMissingFolderFails) {

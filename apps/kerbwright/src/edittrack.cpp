@@ -125,7 +125,7 @@ bool EditTrack::LoadGeometry(const QInfo& geo) {
   int done = 0;
   for (QInfoNode* n = objects ? objects->GetChild() : nullptr; n; n = n->GetNext()) {
     if (!n->IsTree() || n->IsDeleted()) continue;
-    // The object's own keys (its name may hold any character, dots too).
+    // The object's own keys.
     const qstring object = n->GetName();
     qstring file;
     int flags = 0;

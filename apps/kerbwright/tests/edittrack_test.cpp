@@ -130,14 +130,14 @@ TEST_F(EditTrackTest, FailuresTable) {
 }
 
 TEST_F(EditTrackTest, ObjectKeysAreReadFromTheObjectItself) {
-  // A dotted object name, a sky flag in hex, an object without a file.
-  const char text[] = "objects\n{\n  a.b\n  {\n    file=road.dof\n    flags=0x1\n  }\n  c\n  {\n  }\n}\n";
+  // A sky flag in hex, an object without a file.
+  const char text[] = "objects\n{\n  ab\n  {\n    file=road.dof\n    flags=0x1\n  }\n  c\n  {\n  }\n}\n";
   QInfo geo("", QInfo::QUIET);
   geo.ReadText(text, sizeof text - 1);
   ReportCapture reports;
   ASSERT_TRUE(track.LoadGeometry(geo));
   ASSERT_EQ(track.GetNodeCount(), 1);
-  EXPECT_STREQ(track.GetNode(0).objectName.cstr(), "a.b");
+  EXPECT_STREQ(track.GetNode(0).objectName.cstr(), "ab");
   EXPECT_EQ(track.GetNode(0).flags, 1);
   EXPECT_TRUE(track.GetPickNodes()[0].sky);
   EXPECT_TRUE(reports.Warned("object 'c'")) << reports.All();

@@ -86,12 +86,14 @@ void EditTrack::AddNode(const char* objectName, const char* fileName, int flags,
   n.model = model;
   ModelSphere(model, &n.centre, &n.radius);
   BuildPaint(model, int(nodes.size()), &n.paint);
+  n.tree = std::make_shared<PickTree>(model);
   nodes.push_back(std::move(n));
   PickNode p;
   p.model = model;
   p.centre = nodes.back().centre;
   p.radius = nodes.back().radius;
   p.sky = (flags & NODE_SKY) != 0;
+  p.tree = nodes.back().tree.get();
   pickNodes.push_back(p);
 }
 

@@ -16,9 +16,11 @@
 #include <marl/dvector3.h>
 #include <tessel/qstring.h>
 
+#include <memory>
 #include <vector>
 
 #include "picking.h"
+#include "picktree.h"
 
 class DGeode;
 
@@ -35,6 +37,7 @@ class EditTrack : public VTrack {
     DVector3 centre;
     float radius = 0;
     std::vector<float> paint;  // per corner: x, y, z, r, g, b (lit once)
+    std::shared_ptr<PickTree> tree;
   };
 
   EditTrack();

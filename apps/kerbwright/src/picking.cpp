@@ -5,6 +5,8 @@
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 
+#include "picktree.h"
+
 namespace {
 
 DVector3 Cross(const DVector3& a, const DVector3& b) {
@@ -118,7 +120,8 @@ int PickNodes(const std::vector<PickNode>& nodes, const DVector3& o, const DVect
     if (!RaySphere(o, d, n.centre, n.radius, nullptr)) continue;
     DVector3 p;
     float t = 0;
-    if (!RayGeode(d, &p, o, n.model, &t, snap)) continue;
+    const bool found = n.tree ? n.tree->Intersect(d, &p, o, &t, snap) : RayGeode(d, &p, o, n.model, &t, snap);
+    if (!found) continue;
     if (t > 0 && t < best) {
       best = t;
       *hit = p;

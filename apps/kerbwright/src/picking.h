@@ -13,6 +13,7 @@
 #include <vector>
 
 class DGeode;
+class PickTree;
 
 // Moeller-Trumbore without back-face culling. t is the distance along
 // direction (in units of its length); hits behind the origin are reported
@@ -42,7 +43,8 @@ struct PickNode {
   const DGeode* model = nullptr;
   DVector3 centre;  // bounding sphere
   float radius = 0;
-  bool sky = false;  // sky models are never picked
+  bool sky = false;                // sky models are never picked
+  const PickTree* tree = nullptr;  // the model's triangle tree, when built
 };
 
 // The bounding sphere of a model's vertices (box middle, half its diagonal).

@@ -181,16 +181,20 @@ bool VTrack::Load() {
 }
 
 bool VTrack::LoadSpecial() {
+  // The skid marks and the pace notes of the folder come with the scene and
+  // the race, the environment object that runs the weather with the scene
+  // (the weather values stay in the track): their steps are skipped here,
+  // before the reading, so that the reading is timed as the special
+  // settings' own step.
+  Step("skid marks", false);
+  Step("pace notes", false);
+  Step("environment", false);
   qstring path = dir + "/special.ini";
   return LoadSpecial(std::make_unique<QInfo>(path.cstr()));
 }
 
 bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   char key[192];
-  // The skid marks and the pace notes of the folder come with the scene
-  // and the race.
-  Step("skid marks", false);
-  Step("pace notes", false);
   special = std::move(tree);
   const QInfo& s = *special;
 
@@ -378,9 +382,6 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   clouds = s.GetFloat("env.clouds", 1);
   cloudHeight = s.GetFloat("env.cloudheight", 20000);
   sunny = s.GetFloat("env.sunny", 1);
-  // The values stay in the track; the environment object that runs the
-  // weather comes with the scene.
-  Step("environment", false);
 
   fogDensity = s.GetFloat("gfx.fog.density", 0.001f);
   fogStart = s.GetFloat("gfx.fog.start", 10);

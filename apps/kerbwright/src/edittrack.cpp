@@ -106,7 +106,8 @@ bool EditTrack::Load() {
     qwarn("EditTrack:Load(); no track.ini in '%s'", dir.cstr());
     return false;
   }
-  LoadSpecial();
+  // track.ini, the time of day and the special settings.
+  if (!VTrack::Load()) return false;
   const qstring geoPath = dir + "/geometry.ini";
   QInfo geo(geoPath.cstr(), QInfo::QUIET);
   if (!geo.FileExists()) {

@@ -44,12 +44,12 @@ class EditTrack : public VTrack {
   ~EditTrack() override;
 
   void SetProgressProc(ProgressProc p) { progress = p; }
-  // Reads track.ini, special.ini, spline.ini and every geometry.ini object
-  // of the track's folder. False when the folder has no track.ini or
+  // Reads the track record (track.ini, special.ini, spline.ini) and every
+  // geometry.ini object of the track's folder. False when the folder has no track.ini or
   // geometry.ini cannot be read; a model that cannot be read is reported
   // and left out. A load stopped by the progress callback keeps what was
   // read and answers true, but the track is not whole.
-  bool Load();
+  bool Load() override;
   // The model table of a geometry.ini tree (models read from the track's
   // folder); the progress callback may stop it as in Load.
   bool LoadGeometry(const QInfo& geo);

@@ -10,6 +10,7 @@
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vprofile.h>
+#include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
 
@@ -574,6 +575,10 @@ bool VManager::Create() {
   gameBroken = false;
   Step("physics materials", !slots[SLOT_PHYS_MAT_MGR].IsEmpty());
   Step("stats client", !slots[SLOT_STATS_CLIENT].IsEmpty());
+  // The scene paints through the scene graph of its slot (filled by the
+  // renderer's start-up or by the host before Create).
+  slots[SLOT_SCENE].Clear();
+  slots[SLOT_SCENE] = VManagerSlot{new VScene(), [](void* o) { delete static_cast<VScene*>(o); }};
   Step("scene", !slots[SLOT_SCENE].IsEmpty());
   Step("controller engine", !slots[SLOT_CONTROLLER_ENGINE].IsEmpty());
   fpsLow = fpsHigh = 0;

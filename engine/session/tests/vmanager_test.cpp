@@ -5,6 +5,7 @@
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vprofile.h>
+#include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 
 #include <filesystem>
@@ -232,7 +233,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "assist timers",
       "physics materials (empty)",
       "stats client (empty)",
-      "scene (empty)",
+      "scene",
       "controller engine (empty)",
       "fps reset",
   };
@@ -272,6 +273,8 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
     EXPECT_EQ(m->GetLevels()->GetCount(), 1);
     EXPECT_NE(m->GetAudio(), nullptr);
     EXPECT_EQ(m->GetDriverCount(), VManager::DRIVER_SLOTS);
+    ASSERT_NE(m->GetScene(), nullptr);
+    EXPECT_EQ(m->GetScene()->GetCamMode(), VScene::CAM_MODE_NONE);
     EXPECT_FALSE(rc.Reported("VTime:SetSpan"));
     g_steps.clear();
     delete m;

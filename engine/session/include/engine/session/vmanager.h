@@ -27,6 +27,7 @@ class VLoadingIndicator;
 class VMultiview;
 class VParticleManager;
 class VProfile;
+class VScene;
 class VTime;
 class VTOD;
 class WorldScene;
@@ -244,6 +245,8 @@ class VManager {
   VLoadingIndicator* GetLoadingIndicator() const { return loadingIndicator; }
   VParticleManager* GetParticleManager() const { return particleManager; }
   VMultiview* GetMultiview() const { return multiview; }
+  // The scene (made by Create), or null.
+  VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
   VManagerSlot& GetSlot(Slot s) { return slots[s]; }
   const char* GetMachineRole() const { return machineRole.cstr() ? machineRole.cstr() : ""; }
   const char* GetDefaultFont() const { return defaultFont.cstr(); }

@@ -432,7 +432,10 @@ TEST_F(VSceneTest, HelicopterPointLagsOnItsSpringAndCatchesUp) {
 }
 
 TEST_F(VSceneTest, HelicopterWithoutCarStaysWhereTheEditorLeftIt) {
-  Make("helicopter\n{\n  k=40\n}\n");  // no mass: taken as 1 kg
+  ReportCapture rc;
+  Make("helicopter\n{\n  k=40\n}\n");  // a spring without mass: taken as 1 kg
+  EXPECT_TRUE(rc.Reported("VScene: helicopter.mass can't be close to 0; using 1 kg"));
+  EXPECT_FLOAT_EQ(scene->GetHelicopterPoint()->mass, 1);
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   DCamera_Heli* heli = scene->GetHelicopterCamera();
   heli->position.Set(1, 2, 3);

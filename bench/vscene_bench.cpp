@@ -91,6 +91,9 @@ struct Frame {
     }
     ctx->Select();
     DGL::Reset();
+    // Errors left by the window's creation belong to no texture.
+    for (int i = 0; i < 100 && DGL::Get().GetError() != GL_NO_ERROR; i++) {
+    }
     graph = std::make_unique<WorldScene>(TimedRenderer::Make);
     renderer = static_cast<TimedRenderer*>(graph->GetRenderer());
     const std::string data = std::string(VT_SOURCE_DIR) + "/data/renderer";

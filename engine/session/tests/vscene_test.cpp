@@ -70,6 +70,15 @@ TEST_F(VSceneTest, StartsWithoutCameraAndPaintsNothingButTheClear) {
   EXPECT_EQ(PortDirector(), nullptr) << "mode 4 installs no director";
   EXPECT_EQ(scene->GetDirectorRail()->GetCameraCount(), VScene::DIRECTOR_CAMERAS);
   EXPECT_EQ(scene->GetHelicopterRail()->GetCamera(0), scene->GetHelicopterCamera());
+  // Without a scene graph the modes still switch; nothing is installed.
+  scene->SetGraph(nullptr);
+  EXPECT_EQ(scene->GetFramePort(), nullptr);
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  scene->Paint();
+  EXPECT_EQ(scene->GetCamMode(), VScene::CAM_MODE_HELI);
+  scene->SetGraph(graph.get());
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  EXPECT_EQ(PortDirector(), scene->GetHelicopterDirector());
 }
 
 TEST_F(VSceneTest, CarListRefusesTheFiftyFirstAndRenumbersOnRemoval) {

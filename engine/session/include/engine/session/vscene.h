@@ -77,6 +77,9 @@ class VScene {
   VTrack* GetTrack() const { return track; }
   VSceneTrackCams* GetTrackCams() const { return trackCams; }
   WorldScene* GetGraph() const { return graph; }
+  // Paints through another scene graph from now on (the manager's scene is
+  // made before a host may have one).
+  void SetGraph(WorldScene* g) { graph = g; }
   // The scene graph's first frame port, or null.
   DFramePort* GetFramePort() const;
 

@@ -1,6 +1,6 @@
-// One painted frame of the sample track (data/tracks/ringwood: terrain,
-// road, kerbs and buildings read from their .dof files, one textured shader
-// per model) through the scene, from three camera positions: the car's chase
+// One painted frame of the sample track (data/tracks/ringwood loaded from
+// its folder: terrain, road, kerbs and buildings with the track's shader
+// file, textures and GPU programs) through the scene, from three camera positions: the car's chase
 // camera (mode 0), track camera 0 (mode 1) and the helicopter (mode 2), all
 // looking at a car standing on the road. Absolute figures; no peer.
 //

@@ -11,6 +11,7 @@
 #include <engine/session/vscenetrackcams.h>
 #include <engine/session/vsmd.h>
 #include <engine/session/vtime.h>
+#include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 
 #include <marl/dcamera.h>
@@ -34,6 +35,7 @@
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 #include <world/worldshadowmapper.h>
+#include <world/worldsunrecord.h>
 
 #include <cmath>
 
@@ -45,6 +47,7 @@ constexpr float kDirectorFov = 70;    // degrees
 constexpr float kHeliBehind = 5;      // m behind the car along its forward axis
 constexpr int kDiscoChance = 7000;    // of 0x4000: a track camera switch goes to mode 3
 constexpr float kFarAway = 99999;     // start value of the nearest-camera search (m^2)
+constexpr float kNearZero = 1e-6f;    // length below which a sun direction is taken as none
 
 QInfo* MainInfo() {
   return vmgr ? vmgr->GetInfo() : nullptr;
@@ -75,6 +78,11 @@ bool MultiviewActive() {
   return mv && (mv->IsMaster() || mv->IsSlave());
 }
 
+// The scene graph's sun-light hook.
+void SunLightThunk(WorldScene*, void* user) {
+  static_cast<VScene*>(user)->SetupLights();
+}
+
 WorldMotionBlur* MotionBlurOf(WorldScene* graph) {
   auto* r = graph ? dynamic_cast<WorldRenderer*>(graph->GetRenderer()) : nullptr;
   return r ? r->GetMotionBlur() : nullptr;
@@ -82,8 +90,9 @@ WorldMotionBlur* MotionBlurOf(WorldScene* graph) {
 
 }  // namespace
 
-VScene::VScene(WorldScene* graph_) : graph(graph_) {
-  if (!graph && vmgr) graph = static_cast<WorldScene*>(vmgr->GetSlot(VManager::SLOT_SCENE_GRAPH).object);
+VScene::VScene(WorldScene* graph_) : graph(nullptr) {
+  if (!graph_ && vmgr) graph_ = static_cast<WorldScene*>(vmgr->GetSlot(VManager::SLOT_SCENE_GRAPH).object);
+  SetGraph(graph_);
   fxInterval = GetInt("fx.interval", 100);
   replayInterval = GetInt("replay.interval", 100);
   if (GetBool("camera.focus_front_car", false)) cameraFlags |= CAMERA_FOCUS_FRONT_CAR;
@@ -137,6 +146,7 @@ VScene::VScene(WorldScene* graph_) : graph(graph_) {
 }
 
 VScene::~VScene() {
+  SetGraph(nullptr);
   RemoveAllCars();
   delete heliSound;
   delete heliPoint;
@@ -188,6 +198,12 @@ void VScene::SetTrack(VTrack* track_, VSceneTrackCams* cams) {
   }
   if (trackCams) trackCams->SetCar(focusCar);
   if (camMode == CAM_MODE_TRACK) SetCamMode(CAM_MODE_TRACK, returnMode);
+}
+
+void VScene::SetGraph(WorldScene* g) {
+  if (graph) graph->SetSunLightProc(nullptr, nullptr);
+  graph = g;
+  if (graph) graph->SetSunLightProc(SunLightThunk, this);
 }
 
 DFramePort* VScene::GetFramePort() const {
@@ -638,6 +654,34 @@ void VScene::SetupGLDefaults() {
   gl.Enable(GL_LIGHT0);
   gl.Enable(GL_DEPTH_TEST);
   if (graph) graph->GetPipe()->Sync();
+}
+
+void VScene::SetupLights() {
+  if (!graph) return;
+  const VSun* sun = track ? track->sun.get() : nullptr;
+  DPipe* pipe = graph->GetPipe();
+  const float globalAmbient[4] = {0, 0, 0, 1};
+  pipe->SetAmbient(globalAmbient);
+  pipe->Enable(DPipe::LIGHTING);
+  pipe->Enable(DPipe::LIGHT0);
+  WorldSunRecord* record = graph->GetSun();
+  if (sun) {
+    DVector3 d(sun->direction[0], sun->direction[1], sun->direction[2]);
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len < kNearZero) {
+      d.Set(0, 1, 0);
+    } else {
+      d *= 1.0f / len;
+    }
+    record->direction = d;
+    record->diffuse.Set(sun->diffuse[0], sun->diffuse[1], sun->diffuse[2]);
+    record->ambient.Set(sun->ambient[0], sun->ambient[1], sun->ambient[2]);
+  } else {
+    const float k = 1.0f / std::sqrt(3.0f);
+    record->direction.Set(k, k, k);
+    record->diffuse.Set(1, 1, 1);
+    record->ambient.Set(0.2f, 0.2f, 0.2f);
+  }
 }
 
 void VScene::Paint() {

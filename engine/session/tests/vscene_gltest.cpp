@@ -1,8 +1,9 @@
-// The scene paints frames of the sample track on a real display (the test
-// run's Xvfb, Mesa's software renderer) through the scene graph and its
-// renderer: in the car, track and helicopter camera modes the picture's
-// centre, read back with its depth, is the road at the point the camera
-// looks at, and the sky shows above the horizon.
+// The scene paints frames of the sample track, loaded from its folder as a
+// host loads it, on a real display (the test run's Xvfb, Mesa's software
+// renderer) through the scene graph and its renderer: in the car, track and
+// helicopter camera modes the picture's centre, read back with its depth, is
+// the road's asphalt at the point the camera looks at, and the sky shows
+// above the horizon.
 #include "support/sampletrackworld.h"
 
 #include <engine/session/dcamera_heli.h>
@@ -144,7 +145,6 @@ TEST_F(VScene_Display, PaintsRoadAndSkyWhereEachCameraModeLooks) {
   ASSERT_EQ(world->track.trackCams.size(), 4u);
   VSceneCar* car = CarOnTheRoad();
   ASSERT_TRUE(scene->AddCar(car));
-  const Rgb road{100, 100, 100};
   const Rgb sky{102, 153, 230};  // the track's sky colour 0.4 0.6 0.9
 
   struct Case {
@@ -164,7 +164,7 @@ TEST_F(VScene_Display, PaintsRoadAndSkyWhereEachCameraModeLooks) {
     // The camera looks at the car on the road.
     EXPECT_EQ(c->target, car->position) << "mode " << k.mode;
     const Rgb centre = Pixel(W / 2, H / 2);
-    EXPECT_TRUE(Near(centre, road.r, road.g, road.b))
+    EXPECT_TRUE(testsupport::SampleTrackWorld::IsRoadColour(centre.r, centre.g, centre.b))
         << "mode " << k.mode << ": centre " << centre.r << " " << centre.g << " " << centre.b;
     const DVector3 hit = CentrePoint(*c);
     EXPECT_LT(hit.DistanceTo(car->position), 0.5f)
@@ -236,7 +236,8 @@ TEST_F(VScene_Display, TheEditorsDirectorPaintsThroughTheScene) {
   scene->GetCameraOrigin(origin);
   EXPECT_EQ(origin, view.position);
   const Rgb centre = Pixel(W / 2, H / 2);
-  EXPECT_TRUE(Near(centre, 100, 100, 100)) << centre.r << " " << centre.g << " " << centre.b;
+  EXPECT_TRUE(testsupport::SampleTrackWorld::IsRoadColour(centre.r, centre.g, centre.b))
+      << centre.r << " " << centre.g << " " << centre.b;
   EXPECT_LT(CentrePoint(view).DistanceTo(roadPoint), 0.5f);
   scene->GetFramePort()->SetDirector(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
 #include <engine/session/vsmd.h>
+#include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 
 #include <marl/dcamera.h>
@@ -22,6 +23,7 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <world/worldscene.h>
+#include <world/worldsunrecord.h>
 
 #include <gtest/gtest.h>
 
@@ -473,4 +475,35 @@ TEST_F(VSceneTest, ResetRemovesCarsAndReturnsToNoCamera) {
   EXPECT_EQ(scene->GetCamMode(), VScene::CAM_MODE_NONE);
   EXPECT_EQ(scene->GetHelicopterVolume(), 0);
   EXPECT_EQ(scene->GetFocusCar(), nullptr);
+}
+
+TEST_F(VSceneTest, SunLightFillsTheGraphsSunRecord) {
+  Make();
+  WorldSunRecord* sun = graph->GetSun();
+  // Without a track: from (1, 1, 1), white, a fifth ambient.
+  scene->SetupLights();
+  EXPECT_NEAR(sun->direction.x, 1 / std::sqrt(3.0f), 1e-6);
+  EXPECT_NEAR(sun->direction.y, 1 / std::sqrt(3.0f), 1e-6);
+  EXPECT_EQ(sun->diffuse, DVector3(1, 1, 1));
+  EXPECT_EQ(sun->ambient, DVector3(0.2f, 0.2f, 0.2f));
+  // With the track's sun: its direction normalised and its colours; a
+  // direction of length 0 points up.
+  VTrack track;
+  track.sun = std::make_unique<VSun>();
+  const float dir[3] = {0, 3, 4}, diffuse[3] = {0.9f, 0.8f, 0.7f}, ambient[3] = {0.1f, 0.2f, 0.3f};
+  for (int i = 0; i < 3; i++) {
+    track.sun->direction[i] = dir[i];
+    track.sun->diffuse[i] = diffuse[i];
+    track.sun->ambient[i] = ambient[i];
+  }
+  scene->SetTrack(&track);
+  scene->SetupLights();
+  EXPECT_NEAR(sun->direction.y, 0.6f, 1e-6);
+  EXPECT_NEAR(sun->direction.z, 0.8f, 1e-6);
+  EXPECT_EQ(sun->diffuse, DVector3(0.9f, 0.8f, 0.7f));
+  EXPECT_EQ(sun->ambient, DVector3(0.1f, 0.2f, 0.3f));
+  for (float& d : track.sun->direction) d = 0;
+  scene->SetupLights();
+  EXPECT_EQ(sun->direction, DVector3(0, 1, 0));
+  scene->SetTrack(nullptr);
 }

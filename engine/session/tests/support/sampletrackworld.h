@@ -1,45 +1,21 @@
 // The sample track (data/tracks/ringwood) for painting tests and benchmarks:
-// its special settings (sky colour, cameras, road spline) and its four
-// models read from their .dof files into a scene graph, each piece drawn
-// with a one-layer shader over a texture of one colour per model, so that a
-// read-back tells road, kerbs, terrain and buildings apart. Needs a current
-// GL context (the textures upload on construction).
+// the track folder loaded as a host loads it (VTrackVRML: track.ini, the
+// special settings with the sky colour, cameras and road spline, the shader
+// file with its textures and programs, the geometry.ini models in the scene
+// graph), with helpers that find points on the road and tell the track's
+// colours apart in a read-back. Needs a current GL context (the textures
+// upload while loading).
 #pragma once
 
-#include <engine/track/vtrack.h>
+#include <engine/track/vtrackvrml.h>
 
-#include <marl/dbitmaptexture.h>
-#include <marl/dgeode.h>
-#include <marl/dmaterial.h>
-#include <marl/dshader.h>
-#include <marl/dshaderlayer.h>
-#include <tessel/qbitmap.h>
-#include <tessel/qcolor.h>
-#include <tessel/qfile.h>
-#include <world/worldgeodenode.h>
 #include <world/worldscene.h>
 
-#include <GL/gl.h>
-
+#include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace testsupport {
-
-struct SampleTrackModel {
-  const char* name;
-  uint8_t r, g, b;
-};
-
-// The models and the colour each is painted in.
-inline const SampleTrackModel kSampleTrackModels[] = {
-    {"terrain", 40, 160, 40},
-    {"road", 100, 100, 100},
-    {"kerbs", 220, 40, 40},
-    {"buildings", 200, 180, 120},
-};
 
 class SampleTrackWorld {
  public:
@@ -47,46 +23,21 @@ class SampleTrackWorld {
 
   explicit SampleTrackWorld(WorldScene* graph) {
     track.SetDir(Dir().c_str());
-    loaded = track.LoadSpecial();
-    for (const SampleTrackModel& m : kSampleTrackModels) {
-      Piece p;
-      const std::string path = Dir() + "/" + m.name + ".dof";
-      p.model = std::make_unique<DGeode>(m.name);
-      QFile f(path.c_str());
-      if (!p.model->ImportDOF(&f)) loaded = false;
-      QBitMap bm(32, 4, 4);
-      for (int y = 0; y < 4; y++)
-        for (int x = 0; x < 4; x++) bm.SetColorAt(x, y, QColor(m.r, m.g, m.b));
-      p.texture = new DBitMapTexture(&bm);
-      p.shader = std::make_unique<DShader>();
-      p.shader->layers = 1;
-      DShaderLayer& l = p.shader->layer[0];
-      l.SetTexture(p.texture);
-      l.blendSrc = GL_ONE;
-      l.blendDst = GL_ZERO;
-      l.depthFunc = GL_LEQUAL;
-      l.alphaFunc = GL_ALWAYS;
-      l.texEnv = GL_REPLACE;
-      l.flags |= DShaderLayer::DEPTH_WRITE;
-      p.shader->flags &= ~(DShader::FOG | DShader::CULL_BACK);
-      for (int i = 0; i < p.model->materials; i++)
-        if (p.model->material[i]) p.model->material[i]->shader = p.shader.get();
-      p.node = std::make_unique<WorldGeodeNode>(graph, m.name);
-      p.node->UseGeode(p.model.get(), path.c_str());
-      graph->AddNode(p.node.get());
-      pieces.push_back(std::move(p));
-    }
-  }
-  ~SampleTrackWorld() {
-    for (Piece& p : pieces) {
-      p.node.reset();
-      p.shader.reset();
-      if (p.texture && p.texture->Detach()) delete p.texture;
-      p.model.reset();
-    }
+    track.SetScene(graph);
+    loaded = track.Load() && track.GetNodeCount() == 4;
   }
   SampleTrackWorld(const SampleTrackWorld&) = delete;
   SampleTrackWorld& operator=(const SampleTrackWorld&) = delete;
+
+  // The road's asphalt as painted: its texture is grey (channels within a
+  // few units, blue a little stronger) and darker than 160 before lighting;
+  // the kerbs are red or near white, the grass green, the sky the track's
+  // light blue. Lit by the track's programs the asphalt may be much darker,
+  // so only the hue and an upper bound are asked.
+  static bool IsRoadColour(int r, int g, int b) {
+    const int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+    return hi > 4 && hi <= 160 && hi - lo <= std::max(3, hi / 8) && b >= r;
+  }
 
   // The distance along the road (m, searched every metre) whose centre
   // point lies nearest to p.
@@ -114,17 +65,8 @@ class SampleTrackWorld {
     return true;
   }
 
-  VTrack track;
+  VTrackVRML track;
   bool loaded = false;
-
- private:
-  struct Piece {
-    std::unique_ptr<DGeode> model;
-    std::unique_ptr<DShader> shader;
-    DTexture* texture = nullptr;
-    std::unique_ptr<WorldGeodeNode> node;
-  };
-  std::vector<Piece> pieces;
 };
 
 }  // namespace testsupport

@@ -78,8 +78,10 @@ class VScene {
   VSceneTrackCams* GetTrackCams() const { return trackCams; }
   WorldScene* GetGraph() const { return graph; }
   // Paints through another scene graph from now on (the manager's scene is
-  // made before a host may have one).
-  void SetGraph(WorldScene* g) { graph = g; }
+  // made before a host may have one). The scene installs its sun light on
+  // the graph it paints through; a graph must outlive the scene or be
+  // replaced first.
+  void SetGraph(WorldScene* g);
   // The scene graph's first frame port, or null.
   DFramePort* GetFramePort() const;
 
@@ -156,6 +158,10 @@ class VScene {
   // A 2-D projection of the manager's resolution over the window.
   void Setup2D();
   void SetupGLDefaults();
+  // The sun light: the scene graph's sun record (read by its GPU programs)
+  // from the track's sun, and fixed-function lighting on. The scene graph
+  // calls it after collecting each view.
+  void SetupLights();
   // Frames painted since construction (mode 4 frames included).
   int GetPaintCount() const { return paintCount; }
 

@@ -113,7 +113,7 @@ TEST_F(EngineHelpersDisplay, PaintTextCentresOutlinesAndSqueezesToTheRectangle) 
   EXPECT_NEAR(right - left, tw + 6, 3);
   // The font is given back as it was.
   EXPECT_FLOAT_EQ(font.GetScaleX(), 1.0f);
-  EXPECT_EQ(font.color.value, QColor(10, 20, 30, 255).value);
+  EXPECT_EQ(font.color.GetRGBA(), QColor(10, 20, 30, 255).GetRGBA());
 
   // Narrower than the text: squeezed into it (99 % of its width).
   const int narrow = int(tw / 2);

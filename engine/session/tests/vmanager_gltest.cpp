@@ -12,6 +12,7 @@
 #include <tessel/qapp.h>
 #include <tessel/qglcontext.h>
 #include <tessel/qinfo.h>
+#include <tessel/qlanguage.h>
 #include <tessel/qshell.h>
 #include <tessel/qxwindow.h>
 #include <testkit/reportcapture.h>

@@ -1,5 +1,6 @@
 #include <engine/session/vmanager.h>
 
+#include <engine/session/enginehelpers.h>
 #include <engine/session/finddatafile.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vaudio.h>
@@ -12,6 +13,9 @@
 #include <engine/session/vprofile.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
+#include <marl/dtexfont.h>
+#include <world/worldrenderer.h>
+#include <world/worldscene.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,7 @@
 #include <tessel/qapp.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
+#include <tessel/qfont.h>
 #include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qos.h>
@@ -293,6 +298,30 @@ bool VManager::Create() {
   Step("machine role");
 
   defaultFont = info->GetStringDirect("graphics.default_font", "din14");
+  // Fonts need the host's window and GL context. One that does not load
+  // stays in place, unusable, reported by its own loader.
+  if (app && app->GetShell()) {
+    qstring path = "data/fonts/";
+    path += defaultFont;
+    auto* texFont = new DTexFont(path.cstr());
+    texFont->SetScale(ScaleToScreenWidth(0.7f), ScaleToScreenY(0.7f));
+    slots[SLOT_TEXFONT].object = texFont;
+    slots[SLOT_TEXFONT].destroy = [](void* o) { delete static_cast<DTexFont*>(o); };
+    const struct {
+      Slot slot;
+      const char* name;
+      float sx, sy;
+    } systemFonts[] = {{SLOT_FONT_BIG, "data/fonts/arial24", 1.2f, 1.5f},
+                       {SLOT_FONT_SMALL, "data/fonts/arial24", 0.6f, 0.7f},
+                       {SLOT_FONT_DEFAULT, path.cstr(), 0.6f, 0.7f}};
+    for (const auto& f : systemFonts) {
+      auto* font = new QFont(f.name);
+      font->Create();
+      font->SetScale(ScaleToScreenWidth(f.sx), ScaleToScreenY(f.sy));
+      slots[f.slot].object = font;
+      slots[f.slot].destroy = [](void* o) { delete static_cast<QFont*>(o); };
+    }
+  }
   Step("fonts", !slots[SLOT_TEXFONT].IsEmpty());
   loadingIndicator = new VLoadingIndicator();
   Step("loading indicator", true);
@@ -316,6 +345,19 @@ bool VManager::Create() {
   Step("language tables", locale && languageUC);
 
   Step("gpu counters", !slots[SLOT_GPU_COUNTERS].IsEmpty());
+  // The scene graph and its renderer need the host's window and GL context;
+  // a host without one (tests of the settings) gets none.
+  if (app && app->GetShell()) {
+    auto* graph = new WorldScene(WorldRenderer::Make);
+    if (auto* r = dynamic_cast<WorldRenderer*>(graph->GetRenderer())) {
+      r->SetFullscreenShaderPath(fsShaderPath.cstr());
+      r->SetShaderFolder(gpuShaderPath.cstr());
+    }
+    graph->LoadSettings(info, "renderer");
+    if (!info->GetBool("lod.enable", false)) graph->ClearFlags(WorldScene::FLAG_LOD);
+    slots[SLOT_SCENE_GRAPH].object = graph;
+    slots[SLOT_SCENE_GRAPH].destroy = [](void* o) { delete static_cast<WorldScene*>(o); };
+  }
   Step("scene graph", !slots[SLOT_SCENE_GRAPH].IsEmpty());
   // The particle manager hangs under the scene graph; without one (its slot
   // is filled by the renderer's start-up) it waits for it.
@@ -324,6 +366,8 @@ bool VManager::Create() {
   Step("particle manager", particleManager != nullptr);
   Step("dials node", !slots[SLOT_DIALS_NODE].IsEmpty());
   Step("frame port");
+  if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object))
+    heatVar = graph->AddVar("heat", WorldScene::VAR_FLOAT);
   Step("heat variable");
   desiredFps = info->GetInt("renderer.desired_fps", 0);
   minDetail = info->GetFloat("renderer.min_detail", 1.0f);

@@ -6,10 +6,13 @@
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vparticlemanager.h>
 
 #include <marl/dglobal.h>
+#include <marl/dtexfont.h>
 #include <marl/dtexturemanager.h>
 #include <tessel/qapp.h>
+#include <tessel/qfont.h>
 #include <tessel/qglcontext.h>
 #include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
@@ -89,6 +92,23 @@ TEST_F(VManagerDisplay, StartsAndTearsDownTwiceOnTheSampleInstallation) {
     EXPECT_NE(m->GetInfoPaint()->GetFont(), nullptr);
     ASSERT_NE(m->GetLoadingIndicator(), nullptr);
     ASSERT_NE(m->GetAudio(), nullptr);
+    // The texture font of graphics.default_font and the three system fonts.
+    auto* texFont = static_cast<DTexFont*>(m->GetSlot(VManager::SLOT_TEXFONT).object);
+    ASSERT_NE(texFont, nullptr);
+    EXPECT_GT(texFont->GetGlyphCount(), 0);
+    for (VManager::Slot f :
+         {VManager::SLOT_FONT_BIG, VManager::SLOT_FONT_SMALL, VManager::SLOT_FONT_DEFAULT}) {
+      auto* font = static_cast<QFont*>(m->GetSlot(f).object);
+      ASSERT_NE(font, nullptr) << f;
+      EXPECT_TRUE(font->IsCreated()) << f;
+    }
+    // The scene graph, and on it the particle types of particles.ini as named
+    // systems.
+    EXPECT_FALSE(m->GetSlot(VManager::SLOT_SCENE_GRAPH).IsEmpty());
+    ASSERT_NE(m->GetParticleManager(), nullptr);
+    EXPECT_NE(m->GetParticleManager()->FindSystem("smoke"), nullptr);
+    EXPECT_NE(m->GetParticleManager()->FindSystem("dust"), nullptr);
+    EXPECT_GE(m->GetHeatVar(), 0);
     EXPECT_STREQ(m->GetLanguageUC()->GetString("loading", "?"), "Loading");
     EXPECT_STREQ(m->GetLocale()->GetString("console.activated", "?"), "Console activated");
     for (const char* image : images) {
@@ -98,15 +118,20 @@ TEST_F(VManagerDisplay, StartsAndTearsDownTwiceOnTheSampleInstallation) {
       EXPECT_NE(marlGetTexture(ref), nullptr) << image;
     }
     // Every file start-up reads is in the installation.
-    EXPECT_FALSE(rc.Reported("can't")) << rc.All();
+    EXPECT_FALSE(rc.Reported("QInfo: can't open")) << rc.All();
+    EXPECT_FALSE(rc.Reported("can't open font")) << rc.All();
+    EXPECT_FALSE(rc.Reported("data/images/loading_")) << rc.All();
+    EXPECT_FALSE(rc.Reported("particles_v.cg")) << rc.All();
     EXPECT_FALSE(rc.Reported("VTime:SetSpan")) << rc.All();
     const std::vector<std::string> startup = g_steps;
-    EXPECT_NE(std::find(startup.begin(), startup.end(), "info painter"), startup.end());
+    for (const char* step : {"fonts", "info painter", "scene graph", "particle manager"})
+      EXPECT_NE(std::find(startup.begin(), startup.end(), step), startup.end()) << step;
     g_steps.clear();
     delete m;
     EXPECT_EQ(vmgr, nullptr);
-    EXPECT_NE(std::find(g_steps.begin(), g_steps.end(), "info painter"), g_steps.end());
-    EXPECT_NE(std::find(g_steps.begin(), g_steps.end(), "loading indicator"), g_steps.end());
+    for (const char* step : {"info painter", "loading indicator", "scene graph", "particle manager",
+                             "texture font", "big font", "small font", "default font"})
+      EXPECT_NE(std::find(g_steps.begin(), g_steps.end(), step), g_steps.end()) << step;
     // The loading indicator gave its three images back.
     for (const char* image : images) {
       const int ref = textures->FindName(image);

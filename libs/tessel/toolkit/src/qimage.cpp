@@ -530,9 +530,16 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
   }
   jpeg_start_decompress(&cinfo);
   while (direct && cinfo.output_scanline < cinfo.output_height) {
-    // Line k (1 = top of the picture) goes to raw row height - k.
-    JSAMPROW row = img->GetAddress(0, h - 1 - static_cast<int>(cinfo.output_scanline));
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    // Line k (1 = top of the picture) goes to raw row height - k. Several
+    // lines a call: asked for one at a time, libjpeg-turbo makes two-line
+    // groups (vertically subsampled colour) in a buffer of its own and
+    // copies them out.
+    constexpr int kLinesPerCall = 8;
+    JSAMPROW rows[kLinesPerCall];
+    const int at = static_cast<int>(cinfo.output_scanline);
+    const int n = std::min(kLinesPerCall, h - at);
+    for (int k = 0; k < n; k++) rows[k] = img->GetAddress(0, h - 1 - (at + k));
+    if (jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n)) == 0) break;
   }
   while (!direct && cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = line;

@@ -64,7 +64,10 @@ const VTimeLine* VTrack::GetTimeLine(int index) const {
     qwarn("VTrack:GetTimeLine(%d) out of bounds", index);
     return nullptr;
   }
-  return index == 0 ? &finishLine : &timelines[size_t(index)];
+  // With a road, the race's line 0 is the one made from its first
+  // cross-section; timelines[0] keeps the user's line for saving.
+  if (index == 0 && spline.GetLineCount() > 0) return &finishLine;
+  return &timelines[size_t(index)];
 }
 
 int VTrack::GetFinishTimeLine() const {

@@ -126,6 +126,8 @@ TEST_F(VTrackSpecialTest, FinishLineComesFromTheRoadAndTimelineZeroStays) {
   EXPECT_EQ(t.finishLine.from[0], -16.0f);
   EXPECT_EQ(t.finishLine.to[0], 24.0f);
   EXPECT_EQ(t.timelines[0].from[0], -1.0f);
+  EXPECT_EQ(t.GetTimeLine(0), &t.finishLine);  // what the race crosses
+  EXPECT_EQ(t.GetTimeLine(1), &t.timelines[1]);
   EXPECT_STREQ(t.timelines[0].name.cstr(), "finish");
   EXPECT_FLOAT_EQ(t.paceCarStopDistance, 20.0f - 200.0f);
   EXPECT_STREQ(t.audioSources[0].sample.cstr(), "sounds/crowd.wav");

@@ -321,7 +321,6 @@ TEST(VTrack, AddWayPointRefusesThe401st) {
 TEST(VTrack, TimeLinesByIndexAndTheFinishLine) {
   VTrack t;
   for (int i = 0; i < 3; i++) t.timelines.emplace_back(DVector3(float(i), 0, 0), DVector3(float(i), 0, 5));
-  t.finishLine = t.timelines[0];
   ReportCapture rc;
   EXPECT_EQ(t.GetTimeLine(-1), nullptr);
   EXPECT_TRUE(rc.Warned("VTrack:GetTimeLine(-1) out of bounds")) << rc.All();
@@ -329,7 +328,7 @@ TEST(VTrack, TimeLinesByIndexAndTheFinishLine) {
   EXPECT_TRUE(rc.Warned("VTrack:GetTimeLine(3) out of bounds"));
   ASSERT_NE(t.GetTimeLine(2), nullptr);
   EXPECT_EQ(t.GetTimeLine(2)->from[0], 2.0f);
-  EXPECT_EQ(t.GetTimeLine(0), &t.finishLine);
+  EXPECT_EQ(t.GetTimeLine(0), &t.timelines[0]);  // no road: the line as given
   EXPECT_EQ(t.GetFinishTimeLine(), 0);
   t.flags |= VTrack::POINT_TO_POINT;
   EXPECT_EQ(t.GetFinishTimeLine(), 2);

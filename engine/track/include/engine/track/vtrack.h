@@ -64,8 +64,8 @@ class VTrack {
   bool SaveSpecial();
   virtual bool Save() { return SaveSpecial(); }
 
-  // Timeline by index; null (with a warning) outside 0..count-1. Index 0
-  // is the finish line the race uses (see finishLine).
+  // Timeline by index; null (with a warning) outside 0..count-1. On a
+  // track with a road, index 0 is finishLine, made from the road.
   const VTimeLine* GetTimeLine(int index) const;
   int GetTimeLineCount() const { return int(timelines.size()); }
   // Index of the finish line: the last timeline on a point-to-point track,

@@ -19,6 +19,7 @@
 #include <tessel/qdebug.h>
 #include <wirra/qnclient.h>
 #include <wirra/qnmessage.h>
+#include <wirra/qnmessagereader.h>
 #include <wirra/qnserver.h>
 
 #include "sidebyside.h"
@@ -227,6 +228,18 @@ void UnpackOurs(QNMessage& m, CarState& c) {
   c.b = m.GetBool();
 }
 
+// The same through a reader that keeps the read index to itself.
+void UnpackOursWithReader(QNMessage& m, CarState& c) {
+  m.Rewind(true);
+  QNMessageReader r(m);
+  c.id = r.GetChar();
+  c.car = r.GetInt();
+  r.GetString(c.name, sizeof(c.name));
+  r.GetFloats(c.f, 29);
+  c.s = r.GetShort();
+  c.b = r.GetBool();
+}
+
 void UnpackPeer(const MemcpyWriter& w, CarState& c) {
   MemcpyReader r{w.data, w.length};
   int32_t stamp;
@@ -299,6 +312,34 @@ void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_QNMessage_UnpackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_UnpackWithReaderVsMemcpy(benchmark::State& state) {
+  QNMessage m;
+  MemcpyWriter w;
+  PackCarState(m, 7);
+  PackCarStatePeer(w, 7);
+  CarState a{}, b{}, c{};
+  UnpackOursWithReader(m, a);
+  UnpackOurs(m, c);
+  UnpackPeer(w, b);
+  if (!(a == b) || !(c == b) || m.GetReadIndex() != w.length) {
+    state.SkipWithError("the readers differ");
+    return;
+  }
+  sidebyside::Compare(
+      state,
+      [&] {
+        UnpackOursWithReader(m, a);
+        benchmark::DoNotOptimize(a);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        UnpackPeer(w, b);
+        benchmark::DoNotOptimize(b);
+        benchmark::ClobberMemory();
+      });
+}
+BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One server and one client of ours, connected on 127.0.0.1.
 struct OurPair {

@@ -108,7 +108,7 @@ struct Frame {
     scene = std::make_unique<VScene>(graph.get());
     scene->SetTrack(&world->track);
     float p[3] = {0, 0, 0}, heading = 0;
-    world->RoadPoint(world->NearestRoadDistance(world->track.trackCams[0].pos2), p, &heading);
+    world->RoadPoint(world->NearestRoadDistance(world->track.trackCams[0]->pos2), p, &heading);
     auto* car = new VSceneCar();
     car->Place(DVector3(p[0], p[1], p[2]), heading);
     scene->AddCar(car);

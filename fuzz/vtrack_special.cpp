@@ -1,6 +1,10 @@
 // Fuzz target: the special settings reader (special.ini of a track). Loads
-// arbitrary ini text, checks the list limits, then writes the settings into
-// a fresh tree and loads that again.
+// arbitrary ini text and checks the list limits; then runs what the file
+// drives: every track camera follows a car through a few frames and steps
+// (zones, zooms, dolly, springs, key-frame paths), and a car's move is
+// checked against every line (trigger lines with their allow-list).
+#include <engine/track/dcamera_tcamera.h>
+#include <engine/track/vfollowedcar.h>
 #include <engine/track/vtrack.h>
 
 #include <tessel/qinfo.h>
@@ -11,6 +15,19 @@
 #include <memory>
 
 #include "fuzz_support.h"
+
+namespace {
+
+class Car : public VFollowedCar {
+ public:
+  DVector3 GetFollowPosition() const override { return position; }
+  DVector3 GetFollowVelocity() const override { return DVector3(0, 0, 10); }
+  float GetTrackDistance() const override { return distance; }
+  DVector3 position;
+  float distance = 0;
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
@@ -24,6 +41,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (t.timelines.size() > VTrack::MAX_TIMELINE || t.triggerLines.size() > VTrack::MAX_TRIGGER) std::abort();
   if (t.trackCams.empty() || t.trackCams.size() > VTrack::MAX_TRACKCAM) std::abort();
   if (t.wayPoints.size() > VTrack::MAX_WAYPOINT || t.audioSources.size() > VTrack::MAX_AUDIO) std::abort();
+  if (t.GetRail()->GetCameraCount() != t.GetTrackCamCount()) std::abort();
   if (!t.sun) std::abort();
+
+  // The car drives along the first camera's path line, through its zone.
+  Car car;
+  const VTrackCam& first = *t.GetTrackCam(0);
+  const DVector3 from(first.pos[0], first.pos[1], first.pos[2]);
+  const DVector3 to(first.pos2[0], first.pos2[1], first.pos2[2]);
+  for (int i = 0; i < t.GetTrackCamCount(); i++) {
+    VTrackCam* cam = t.GetTrackCam(i);
+    cam->SetCar(i % 2 ? nullptr : &car);
+    for (int f = -2; f <= 2; f++) {
+      car.position = from + (to - from) * float(f);
+      car.distance = 50.0f * float(f + 2);
+      cam->GetAdapter()->Update();
+      cam->GetAdapter()->Step(0.001f);
+      (void)cam->IsCarInZone();
+      (void)cam->IsCarFarAway();
+    }
+  }
+  // A step across each line's middle.
+  auto across = [&t](const VTimeLine& l) {
+    DVector3 m = (l.GetFrom() + l.GetTo()) * 0.5f;
+    DVector3 n = l.GetPlane().normal * 0.05f;
+    (void)l.IsCrossed(m - n, m + n);
+    (void)t.CheckTriggerLines(m - n, m + n);
+  };
+  for (const VTimeLine& l : t.timelines) across(l);
+  for (const VTriggerLine& l : t.triggerLines) across(l);
   return 0;
 }

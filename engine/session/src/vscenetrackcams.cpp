@@ -1,6 +1,7 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
 #include <engine/track/vtrack.h>
+#include <engine/track/vtrackcam.h>
 
 #include <marl/dcamera.h>
 #include <marl/ddirector.h>
@@ -35,9 +36,9 @@ VSceneTrackCams::VSceneTrackCams() : director(new DDirector()), rail(new DRail()
 
 VSceneTrackCams::VSceneTrackCams(const VTrack* track) : VSceneTrackCams() {
   if (!track) return;
-  for (const VTrackCamSettings& s : track->trackCams) {
-    AddCamera(DVector3(s.pos[0], s.pos[1], s.pos[2]), DVector3(s.pos2[0], s.pos2[1], s.pos2[2]), s.radius,
-              s.zoomClose);
+  for (const auto& s : track->trackCams) {
+    AddCamera(DVector3(s->pos[0], s->pos[1], s->pos[2]), DVector3(s->pos2[0], s->pos2[1], s->pos2[2]),
+              s->radius, s->zoomClose);
   }
 }
 

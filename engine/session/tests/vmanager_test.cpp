@@ -259,7 +259,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "scripts removed (empty)",
       "physics thread (empty)",
       "network (empty)",
-      "scene (empty)",
+      "scene",
       "levels",
       "external link",
       "controller record (empty)",

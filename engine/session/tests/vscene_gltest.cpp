@@ -121,7 +121,7 @@ class VScene_Display : public ::testing::Test {
   // A car standing on the road at distance d, by default where track
   // camera 0 aims.
   VSceneCar* CarOnTheRoad(float d = -1) {
-    if (d < 0) d = world->NearestRoadDistance(world->track.trackCams[0].pos2);
+    if (d < 0) d = world->NearestRoadDistance(world->track.trackCams[0]->pos2);
     float p[3] = {0, 0, 0}, heading = 0;
     EXPECT_TRUE(world->RoadPoint(d, p, &heading));
     auto* car = new VSceneCar();
@@ -183,7 +183,7 @@ TEST_F(VScene_Display, TheHelicopterFollowsItsRailAcrossFrames) {
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   // The car drives 2 m along the road between frames; the helicopter
   // camera on the first frame port keeps 5 m behind it.
-  const float start = world->NearestRoadDistance(world->track.trackCams[0].pos2);
+  const float start = world->NearestRoadDistance(world->track.trackCams[0]->pos2);
   for (int frame = 0; frame < 4; frame++) {
     float p[3] = {0, 0, 0}, heading = 0;
     ASSERT_TRUE(world->RoadPoint(start + 2.0f * float(frame + 1), p, &heading));

@@ -10,6 +10,7 @@
 #include <engine/session/vsmd.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
+#include <engine/track/vtrackcam.h>
 
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
@@ -178,8 +179,8 @@ TEST_F(VSceneTest, FirstCarTakesTheInitialCameraAndFocusMovesRound) {
 TEST_F(VSceneTest, EachModeInstallsItsDirectorOnTheFirstFramePort) {
   Make();
   VTrack track;
-  track.trackCams.resize(2);
-  track.trackCams[1].pos[0] = 10;
+  for (int i = 0; i < 2; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
+  track.trackCams[1]->pos[0] = 10;
   scene->SetTrack(&track);
   VSceneCar* car = Car();
   scene->AddCar(car);
@@ -243,7 +244,7 @@ TEST_F(VSceneTest, ModeStepsAndReturnMode) {
 TEST_F(VSceneTest, RequestedModeOutsideTheTableReadsNoSavedIndex) {
   Make();
   VTrack track;
-  track.trackCams.resize(1);
+  for (int i = 0; i < 1; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   scene->SetTrack(&track);
   scene->AddCar(Car());
   scene->SetCamMode(0);
@@ -278,7 +279,7 @@ TEST_F(VSceneTest, CarCameraIndexIsClamped) {
   }
   // Track mode: out of range becomes 0; helicopter and director: always 0.
   VTrack track;
-  track.trackCams.resize(3);
+  for (int i = 0; i < 3; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   scene->SetTrack(&track);
   scene->SetCamMode(1);
   scene->SetCamera(2);
@@ -293,9 +294,9 @@ TEST_F(VSceneTest, CarCameraIndexIsClamped) {
 TEST_F(VSceneTest, CameraOriginAndFieldOfViewPerMode) {
   Make("helicopter\n{\n  fov=65\n  height=3\n}\n");
   VTrack track;
-  track.trackCams.resize(2);
-  track.trackCams[0].pos[0] = 5;
-  track.trackCams[0].zoomClose = 30;
+  for (int i = 0; i < 2; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
+  track.trackCams[0]->pos[0] = 5;
+  track.trackCams[0]->zoomClose = 30;
   scene->SetTrack(&track);
   VSceneCar* car = Car();
   car->Place(DVector3(0, 1, 0), 0);
@@ -330,10 +331,10 @@ TEST_F(VSceneTest, TrackCameraFollowsTheCarByProximity) {
   Make("camera\n{\n  auto_switch_director_track_cam=0\n}\n");
   manager->ReadGhostAndCameraSettings();
   VTrack track;
-  track.trackCams.resize(3);
+  for (int i = 0; i < 3; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   for (int i = 0; i < 3; i++) {
-    track.trackCams[size_t(i)].pos[0] = 100.0f * float(i);
-    track.trackCams[size_t(i)].radius = 40;
+    track.trackCams[size_t(i)]->pos[0] = 100.0f * float(i);
+    track.trackCams[size_t(i)]->radius = 40;
   }
   scene->SetTrack(&track);
   VSceneCar* car = Car();
@@ -373,9 +374,9 @@ TEST_F(VSceneTest, TrackCameraSwitchSometimesGoesToTheDirector) {
   Make();
   manager->ReadGhostAndCameraSettings();  // the switch is on by default
   VTrack track;
-  track.trackCams.resize(2);
-  track.trackCams[1].pos[0] = 100;
-  for (VTrackCamSettings& c : track.trackCams) c.radius = 40;
+  for (int i = 0; i < 2; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
+  track.trackCams[1]->pos[0] = 100;
+  for (auto& c : track.trackCams) c->radius = 40;
   scene->SetTrack(&track);
   VSceneCar* car = Car();
   scene->AddCar(car);

@@ -1,3 +1,4 @@
+#include <engine/track/dcamera_tcamera.h>
 #include <engine/track/vtrack.h>
 
 #include <engine/session/finddatafile.h>
@@ -54,28 +55,60 @@ void Write3(QInfo& info, const char* key, const float* v) {
   info.SetString(key, value);
 }
 
-void ReadXYZ(const QInfo& info, const char* prefix, float* out) {
-  char key[256];
-  static const char* const axes[3] = {"x", "y", "z"};
-  for (int c = 0; c < 3; c++) {
-    std::snprintf(key, sizeof(key), "%s.%s", prefix, axes[c]);
-    out[c] = info.GetFloat(key, 0);
-  }
-}
-
-void WriteXYZ(QInfo& info, const char* prefix, const float* v) {
-  char key[256];
-  static const char* const axes[3] = {"x", "y", "z"};
-  for (int c = 0; c < 3; c++) {
-    std::snprintf(key, sizeof(key), "%s.%s", prefix, axes[c]);
-    info.SetFloat(key, v[c]);
-  }
-}
-
 }  // namespace
 
-VTrack::VTrack() = default;
+VTrack::VTrack() : rail(std::make_unique<DRail>()), director(std::make_unique<DDirector_Track>()) {
+  director->AddRail(rail.get());
+}
+
 VTrack::~VTrack() = default;
+
+const VTimeLine* VTrack::GetTimeLine(int index) const {
+  if (index < 0 || index >= GetTimeLineCount()) {
+    qwarn("VTrack:GetTimeLine(%d) out of bounds", index);
+    return nullptr;
+  }
+  // With a road, the race's line 0 is the one made from its first
+  // cross-section; timelines[0] keeps the user's line for saving.
+  if (index == 0 && spline.GetLineCount() > 0) return &finishLine;
+  return &timelines[size_t(index)];
+}
+
+int VTrack::GetFinishTimeLine() const {
+  return (flags & POINT_TO_POINT) ? GetTimeLineCount() - 1 : 0;
+}
+
+const VTimeLine* VTrack::GetPitLine(int index) const {
+  return (index >= 0 && index < 4) ? &pitLines[index] : nullptr;
+}
+
+int VTrack::CheckTriggerLines(const DVector3& previous, const DVector3& current) const {
+  int crossed = 0;
+  for (const VTriggerLine& l : triggerLines)
+    if (l.Check(previous, current)) crossed++;
+  return crossed;
+}
+
+bool VTrack::AddTrackCam(std::unique_ptr<VTrackCam> camera) {
+  if (!camera) return false;
+  if (GetTrackCamCount() >= MAX_TRACKCAM) {
+    qwarn("VTrack:AddTrackCam(); max (%d) exceeded", MAX_TRACKCAM);
+    return false;
+  }
+  camera->SetTrack(this);
+  rail->AddCamera(camera->GetAdapter());
+  trackCams.push_back(std::move(camera));
+  return true;
+}
+
+bool VTrack::AddWayPoint(const VWayPoint& wayPoint) {
+  if (int(wayPoints.size()) >= MAX_WAYPOINT) {
+    qwarn("VTrack:AddWayPoint(); max (%d) exceeded", MAX_WAYPOINT);
+    return false;
+  }
+  wayPoints.push_back(wayPoint);
+  return true;
+}
 
 void VTrack::SetName(const char* folder) {
   shortName = folder;
@@ -230,7 +263,7 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
     std::snprintf(key, sizeof(key), "timeline.line%d.name", int(i));
     s.GetString(key, timelines[i].name, "");
   }
-  triggerLines.assign(ClampCount(s.GetInt("triggerline.count", 0), MAX_TRIGGER), VTimeLine());
+  triggerLines.assign(ClampCount(s.GetInt("triggerline.count", 0), MAX_TRIGGER), VTriggerLine());
   for (size_t i = 0; i < triggerLines.size(); i++) {
     VTrackPos p;
     std::snprintf(key, sizeof(key), "triggerline.line%d", int(i));
@@ -287,39 +320,21 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
     qwarn("Track contains no trackcams!");
     camCount = 1;
   }
-  trackCams.assign(camCount, VTrackCamSettings());
-  static const char* const cubes[3] = {"edge", "close", "far"};
+  // A second load replaces the cameras: their adapters leave with the old
+  // rail, and the director (which a frame port may hold) moves to the new one.
+  if (!trackCams.empty()) {
+    trackCams.clear();
+    rail = std::make_unique<DRail>();
+    director->SetRail(rail.get());
+  }
   for (int i = 0; i < camCount; i++) {
-    VTrackCamSettings& c = trackCams[i];
     char prefix[64];
     std::snprintf(prefix, sizeof(prefix), "tcam.cam%d", i);
-    std::snprintf(key, sizeof(key), "%s.pos", prefix);
-    ReadXYZ(s, key, c.pos);
-    std::snprintf(key, sizeof(key), "%s.pos2", prefix);
-    ReadXYZ(s, key, c.pos2);
-    std::snprintf(key, sizeof(key), "%s.posdolly", prefix);
-    ReadXYZ(s, key, c.posDolly);
-    std::snprintf(key, sizeof(key), "%s.rot", prefix);
-    ReadXYZ(s, key, c.rot);
-    std::snprintf(key, sizeof(key), "%s.rot2", prefix);
-    ReadXYZ(s, key, c.rot2);
-    std::snprintf(key, sizeof(key), "%s.radius", prefix);
-    c.radius = s.GetFloat(key, 0);
-    std::snprintf(key, sizeof(key), "%s.group", prefix);
-    c.group = s.GetInt(key, 0);
-    std::snprintf(key, sizeof(key), "%s.zoom_edge", prefix);
-    c.zoomEdge = s.GetFloat(key, 0);
-    std::snprintf(key, sizeof(key), "%s.zoom_close", prefix);
-    c.zoomClose = s.GetFloat(key, 0);
-    std::snprintf(key, sizeof(key), "%s.zoom_far", prefix);
-    c.zoomFar = s.GetFloat(key, 0);
-    std::snprintf(key, sizeof(key), "%s.flags", prefix);
-    c.flags = s.GetInt(key, 0) & ~4;  // not selected in the editor
-    for (int k = 0; k < 3; k++) {
-      std::snprintf(key, sizeof(key), "%s.cube.%s", prefix, cubes[k]);
-      Read3(s, key, c.cube[k]);
-    }
+    auto cam = std::make_unique<VTrackCam>(this);
+    cam->Load(special.get(), prefix);
+    AddTrackCam(std::move(cam));
   }
+  director->SelectCamera(rail.get(), 0);
 
   int wpCount = s.GetInt("waypoint.count", 0);
   if (wpCount > MAX_WAYPOINT) {
@@ -481,37 +496,10 @@ bool VTrack::SaveSpecial() {
     }
 
     s.SetInt("tcam.count", int(trackCams.size()));
-    static const char* const cubes[3] = {"edge", "close", "far"};
     for (size_t i = 0; i < trackCams.size(); i++) {
-      const VTrackCamSettings& c = trackCams[i];
       char prefix[64];
       std::snprintf(prefix, sizeof(prefix), "tcam.cam%d", int(i));
-      std::snprintf(key, sizeof(key), "%s.pos", prefix);
-      WriteXYZ(s, key, c.pos);
-      std::snprintf(key, sizeof(key), "%s.pos2", prefix);
-      WriteXYZ(s, key, c.pos2);
-      std::snprintf(key, sizeof(key), "%s.posdolly", prefix);
-      WriteXYZ(s, key, c.posDolly);
-      std::snprintf(key, sizeof(key), "%s.rot", prefix);
-      WriteXYZ(s, key, c.rot);
-      std::snprintf(key, sizeof(key), "%s.rot2", prefix);
-      WriteXYZ(s, key, c.rot2);
-      std::snprintf(key, sizeof(key), "%s.radius", prefix);
-      s.SetFloat(key, c.radius);
-      std::snprintf(key, sizeof(key), "%s.group", prefix);
-      s.SetFloat(key, static_cast<float>(c.group));
-      std::snprintf(key, sizeof(key), "%s.zoom_edge", prefix);
-      s.SetFloat(key, c.zoomEdge);
-      std::snprintf(key, sizeof(key), "%s.zoom_close", prefix);
-      s.SetFloat(key, c.zoomClose);
-      std::snprintf(key, sizeof(key), "%s.zoom_far", prefix);
-      s.SetFloat(key, c.zoomFar);
-      std::snprintf(key, sizeof(key), "%s.flags", prefix);
-      s.SetInt(key, c.flags);
-      for (int k = 0; k < 3; k++) {
-        std::snprintf(key, sizeof(key), "%s.cube.%s", prefix, cubes[k]);
-        Write3(s, key, c.cube[k]);
-      }
+      trackCams[i]->Save(&s, prefix);
     }
 
     s.SetInt("waypoint.count", int(wayPoints.size()));

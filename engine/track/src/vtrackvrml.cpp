@@ -400,7 +400,19 @@ bool VTrackVRML::SaveGeometry() {
       // (the model is found beside the base model at load). A distance set
       // by hand is kept; without a base object it stays an object.
       std::string basePath = "objects." + base;
-      if (info.IsTree(basePath.c_str())) {
+      // Only a level whose model lies beside the base model under the
+      // level name ("<base model>_lod<N>.dof") is found again from the
+      // base; any other stays an object of its own.
+      std::string baseFile = info.GetStringDirect((basePath + ".file").c_str(), "");
+      size_t a = baseFile.find_first_not_of(" \t\r\n");
+      size_t b = baseFile.find_last_not_of(" \t\r\n");
+      baseFile = a == std::string::npos ? std::string() : baseFile.substr(a, b - a + 1);
+      for (char& c : baseFile)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+      size_t dot = baseFile.rfind('.');
+      std::string levelFile = dot == std::string::npos ? baseFile : baseFile.substr(0, dot);
+      levelFile += "_lod" + std::to_string(lod) + (dot == std::string::npos ? "" : baseFile.substr(dot));
+      if (info.IsTree(basePath.c_str()) && !baseFile.empty() && levelFile == n->file.cstr()) {
         if (!n->objectPath.IsEmpty()) info.Delete(n->objectPath);
         std::snprintf(key, sizeof(key), "%s.lod%d_z", basePath.c_str(), lod);
         if (!info.PathExists(key)) info.SetFloat(key, float(lod + 1) * 250);

@@ -3,12 +3,15 @@
 // the loader does not write.
 #include <engine/track/vtrack.h>
 
+#include <engine/session/vsmd.h>
+#include <marl/danimatedcamera.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <tessel/qfile.h>
 #include <tessel/qinfo.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -123,6 +126,8 @@ TEST_F(VTrackSpecialTest, FinishLineComesFromTheRoadAndTimelineZeroStays) {
   EXPECT_EQ(t.finishLine.from[0], -16.0f);
   EXPECT_EQ(t.finishLine.to[0], 24.0f);
   EXPECT_EQ(t.timelines[0].from[0], -1.0f);
+  EXPECT_EQ(t.GetTimeLine(0), &t.finishLine);  // what the race crosses
+  EXPECT_EQ(t.GetTimeLine(1), &t.timelines[1]);
   EXPECT_STREQ(t.timelines[0].name.cstr(), "finish");
   EXPECT_FLOAT_EQ(t.paceCarStopDistance, 20.0f - 200.0f);
   EXPECT_STREQ(t.audioSources[0].sample.cstr(), "sounds/crowd.wav");
@@ -140,7 +145,9 @@ TEST_F(VTrackSpecialTest, LoadSaveLoadKeepsTheTrack) {
   QInfo saved((dir / "special.ini").string().c_str(), QInfo::QUIET);
   EXPECT_STREQ(saved.GetStringDirect("custom.untouched", ""), "keep me");
   EXPECT_STREQ(saved.GetStringDirect("env.clouds", ""), "0.4");
-  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.src.k", ""), "5");
+  // The springs are written back with the camera ("%f", like its other values).
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.src.k", ""), "5.000000");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.dst.maxdist", ""), "10.000000");
   EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.group", ""), "3.000000");
   EXPECT_STREQ(saved.GetStringDirect("timeline.line0.name", ""), "split");
   EXPECT_STREQ(saved.GetStringDirect("audio.source0.sample", ""), "sounds/crowd.wav");
@@ -152,8 +159,8 @@ TEST_F(VTrackSpecialTest, LoadSaveLoadKeepsTheTrack) {
   EXPECT_EQ(u.grid[0].to[2], 10.0f);
   ASSERT_EQ(u.timelines.size(), 1u);
   EXPECT_STREQ(u.timelines[0].name.cstr(), "split");
-  EXPECT_EQ(u.trackCams[0].group, 3);
-  EXPECT_EQ(u.trackCams[0].radius, 40.0f);
+  EXPECT_EQ(u.trackCams[0]->group, 3);
+  EXPECT_EQ(u.trackCams[0]->radius, 40.0f);
   EXPECT_EQ(u.audioSources[0].pos[2], 3.0f);
   EXPECT_EQ(u.spline.GetLineCount(), 2);
   EXPECT_EQ(u.spline.GetPaintStart(), 1);
@@ -165,6 +172,142 @@ TEST_F(VTrackSpecialTest, LoadSaveLoadKeepsTheTrack) {
   ASSERT_TRUE(u.Save());
   EXPECT_EQ(ReadFile(dir / "special.ini"), first);
   EXPECT_EQ(ReadFile(dir / "spline.ini"), firstSpline);
+}
+
+// Trigger lines, track cameras (springs, cubes, key frames) and waypoints as
+// the editor leaves them in special.ini.
+const char* kLinesAndCameras =
+    "triggerline\n{\n  count=2\n"
+    "  line0\n  {\n    name=tunnel\n    command=sound reverb 3\n"
+    "    from\n    {\n      x=-5\n      y=0\n      z=40\n    }\n"
+    "    to\n    {\n      x=5\n      y=0\n      z=40\n    }\n  }\n"
+    "  line1\n  {\n    command=anicmd 2 play\n    from\n    {\n      x=1\n    }\n  }\n}\n"
+    "tcam\n{\n  count=2\n"
+    "  cam0\n  {\n    pos\n    {\n      x=10\n      y=4\n      z=-2\n    }\n"
+    "    pos2\n    {\n      x=20\n    }\n    posdolly\n    {\n      z=30\n    }\n"
+    "    rot\n    {\n      y=1.5\n    }\n    radius=75\n    group=2\n"
+    "    zoom_edge=50\n    zoom_close=25\n    zoom_far=12.5\n    flags=13\n"
+    "    src\n    {\n      k=40\n      mass=2\n      damping=8\n      maxdist=5\n    }\n"
+    "    dst\n    {\n      k=30\n    }\n"
+    "    cube\n    {\n      edge=1 2 3\n      close=4 5 6\n      far=7 8 9\n    }\n"
+    "    keyframes\n    {\n      count=2\n"
+    "      keyframe0\n      {\n        t=100\n        x=1\n        yaw=90\n        fov=35\n      }\n"
+    "      keyframe1\n      {\n        t=180\n        x=9\n        yaw=45\n        fov=20\n      }\n    }\n"
+    "    sm_profile=1\n  }\n"
+    "  cam1\n  {\n    radius=30\n  }\n}\n"
+    "waypoint\n{\n  count=2\n  wp0\n  {\n    pos=1 2 3\n    posdir=4 5 6\n"
+    "    left=7 8 9\n    right=10 11 12\n    lon=0.5\n  }\n}\n";
+
+void ExpectSameLinesCamerasAndWayPoints(const VTrack& a, const VTrack& b) {
+  ASSERT_EQ(a.triggerLines.size(), b.triggerLines.size());
+  for (size_t i = 0; i < a.triggerLines.size(); i++) {
+    const VTriggerLine &x = a.triggerLines[i], &y = b.triggerLines[i];
+    EXPECT_STREQ(x.command.cstr(), y.command.cstr()) << i;
+    EXPECT_STREQ(x.name.cstr(), y.name.cstr()) << i;
+    for (int c = 0; c < 3; c++) {
+      EXPECT_EQ(x.from[c], y.from[c]) << i;
+      EXPECT_EQ(x.to[c], y.to[c]) << i;
+    }
+    EXPECT_EQ(x.GetLengthSquared(), y.GetLengthSquared()) << i;
+  }
+  ASSERT_EQ(a.GetTrackCamCount(), b.GetTrackCamCount());
+  for (int i = 0; i < a.GetTrackCamCount(); i++) {
+    const VTrackCam &x = *a.GetTrackCam(i), &y = *b.GetTrackCam(i);
+    for (int c = 0; c < 3; c++) {
+      EXPECT_EQ(x.pos[c], y.pos[c]) << i;
+      EXPECT_EQ(x.pos2[c], y.pos2[c]) << i;
+      EXPECT_EQ(x.posDolly[c], y.posDolly[c]) << i;
+      EXPECT_EQ(x.rot[c], y.rot[c]) << i;
+      EXPECT_EQ(x.rot2[c], y.rot2[c]) << i;
+      for (int k = 0; k < 3; k++) EXPECT_EQ(x.cube[k][c], y.cube[k][c]) << i;
+    }
+    EXPECT_EQ(x.radius, y.radius) << i;
+    EXPECT_EQ(x.group, y.group) << i;
+    EXPECT_EQ(x.zoomEdge, y.zoomEdge) << i;
+    EXPECT_EQ(x.zoomClose, y.zoomClose) << i;
+    EXPECT_EQ(x.zoomFar, y.zoomFar) << i;
+    EXPECT_EQ(x.flags, y.flags) << i;
+    for (const VSMD* s : {x.GetSourceSpring(), x.GetTargetSpring()}) {
+      const VSMD* t = s == x.GetSourceSpring() ? y.GetSourceSpring() : y.GetTargetSpring();
+      EXPECT_EQ(s->k, t->k) << i;
+      EXPECT_EQ(s->mass, t->mass) << i;
+      EXPECT_EQ(s->damping, t->damping) << i;
+      EXPECT_EQ(s->maxdist, t->maxdist) << i;
+    }
+    ASSERT_EQ(x.GetPath()->GetKeyFrameCount(), y.GetPath()->GetKeyFrameCount()) << i;
+    for (int k = 0; k < x.GetPath()->GetKeyFrameCount(); k++)
+      EXPECT_EQ(0, std::memcmp(x.GetPath()->GetKeyFrame(k), y.GetPath()->GetKeyFrame(k),
+                               sizeof(DAnimatedCameraKey)));
+  }
+  ASSERT_EQ(a.wayPoints.size(), b.wayPoints.size());
+  for (size_t i = 0; i < a.wayPoints.size(); i++)
+    EXPECT_EQ(0, std::memcmp(&a.wayPoints[i], &b.wayPoints[i], sizeof(VWayPoint))) << i;
+}
+
+TEST_F(VTrackSpecialTest, LinesCamerasAndWayPointsKeepTheirRecords) {
+  WriteFile(dir / "special.ini", kLinesAndCameras);
+  VTrack t;
+  Load(t);
+  ASSERT_EQ(t.triggerLines.size(), 2u);
+  EXPECT_STREQ(t.triggerLines[0].command.cstr(), "sound reverb 3");
+  EXPECT_STREQ(t.triggerLines[0].name.cstr(), "tunnel");
+  EXPECT_FLOAT_EQ(t.triggerLines[0].GetLengthSquared(), 100.0f);
+  EXPECT_TRUE(t.triggerLines[0].IsCrossed(DVector3(0, 0, 39.9f), DVector3(0, 0, 40.1f)));
+  ASSERT_EQ(t.GetTrackCamCount(), 2);
+  const VTrackCam& c = *t.GetTrackCam(0);
+  EXPECT_EQ(c.flags, 9);  // the editor selection (4) is cleared
+  EXPECT_EQ(c.pos[1], 4.0f);
+  EXPECT_EQ(c.posDolly[2], 30.0f);
+  EXPECT_EQ(c.rot[1], 1.5f);
+  EXPECT_EQ(c.group, 2);
+  EXPECT_EQ(c.zoomFar, 12.5f);
+  EXPECT_EQ(c.cube[2][1], 8.0f);
+  EXPECT_EQ(c.GetSourceSpring()->k, 40.0f);
+  EXPECT_EQ(c.GetSourceSpring()->mass, 2.0f);
+  EXPECT_EQ(c.GetTargetSpring()->k, 30.0f);
+  EXPECT_EQ(c.GetTargetSpring()->maxdist, 10.0f);
+  ASSERT_EQ(c.GetPath()->GetKeyFrameCount(), 2);
+  EXPECT_EQ(c.GetPath()->GetKeyFrame(1)->yaw, 45.0f);
+  EXPECT_EQ(c.GetAdapter()->GetShadowProfile(), 1);
+  EXPECT_EQ(t.GetTrackCam(1)->flags, 0);  // a loaded camera without flags
+  EXPECT_EQ(t.GetTrackCam(1)->radius, 30.0f);
+  // Both adapters are on the rail, camera 0 selected by the director.
+  EXPECT_EQ(t.GetRail()->GetCameraCount(), 2);
+  EXPECT_EQ(t.GetDirector()->GetCurrentCamera(), c.GetAdapter());
+  ASSERT_EQ(t.wayPoints.size(), 2u);
+  EXPECT_EQ(t.wayPoints[0].right[2], 12.0f);
+  EXPECT_EQ(t.wayPoints[0].lon, 0.5f);
+  EXPECT_EQ(t.wayPoints[1].pos[0], 0.0f);
+
+  ASSERT_TRUE(t.Save());
+  QInfo saved((dir / "special.ini").string().c_str(), QInfo::QUIET);
+  EXPECT_STREQ(saved.GetStringDirect("triggerline.line1.command", ""), "anicmd 2 play");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.cube.far", ""), "7.000000 8.000000 9.000000");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.keyframes.keyframe0.fov", ""), "35.000000");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.sm_profile", ""), "1");  // not written, kept
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam1.keyframes.count", ""), "0");
+  EXPECT_STREQ(saved.GetStringDirect("waypoint.wp0.posdir", ""), "4.000000 5.000000 6.000000");
+
+  VTrack u;
+  Load(u);
+  ExpectSameLinesCamerasAndWayPoints(t, u);
+  const std::string first = ReadFile(dir / "special.ini");
+  ASSERT_TRUE(u.Save());
+  EXPECT_EQ(ReadFile(dir / "special.ini"), first);
+}
+
+TEST_F(VTrackSpecialTest, ASecondLoadReplacesTheCamerasOnTheRail) {
+  WriteFile(dir / "special.ini", kLinesAndCameras);
+  VTrack t;
+  Load(t);
+  DDirector_Track* director = t.GetDirector();
+  Load(t);
+  EXPECT_EQ(t.GetTrackCamCount(), 2);
+  EXPECT_EQ(t.GetRail()->GetCameraCount(), 2);
+  EXPECT_EQ(t.GetDirector(), director);
+  EXPECT_EQ(director->GetRailCount(), 1);
+  EXPECT_EQ(director->GetRail(0), t.GetRail());
+  EXPECT_EQ(director->GetCurrentCamera(), t.GetTrackCam(0)->GetAdapter());
 }
 
 TEST_F(VTrackSpecialTest, SaveReportsAFailedWrite) {
@@ -187,6 +330,9 @@ TEST(VTrackSample, SpecialAndSplineLoad) {
   ASSERT_EQ(t.timelines.size(), 3u);
   EXPECT_STREQ(t.timelines[0].name.cstr(), "finish");
   EXPECT_EQ(t.trackCams.size(), 4u);
+  EXPECT_EQ(t.GetRail()->GetCameraCount(), 4);
+  EXPECT_EQ(t.GetTrackCam(1)->radius, 90.0f);
+  EXPECT_EQ(t.GetTrackCam(1)->GetPath()->GetPeriod(), t.trackLength);
   EXPECT_EQ(t.spline.GetLineCount(), 200);
   EXPECT_EQ(t.spline.GetTriangleCount(), 398);
   EXPECT_GT(t.trackLength, 900.0f);

@@ -427,10 +427,11 @@ TEST_F(VTrackVRML_Save, LevelObjectsBecomeDistancesOfTheirBaseUnlessSetByHand) {
   WriteGeometry(
       Object("tree", "    file=tree.dof\n") + Object("tree_lod2", "    file=tree_lod2.dof\n") +
       Object("bush", "    file=bush.dof\n    lod1_z=80\n") + Object("bush_lod1", "    file=bush_lod1.dof\n") +
-      Object("rock_lodx", "    file=rock_lodx.dof\n") + Object("lone_lod1", "    file=tree_lod1.dof\n"));
+      Object("rock_lodx", "    file=rock_lodx.dof\n") + Object("lone_lod1", "    file=tree_lod1.dof\n") +
+      Object("stone", "    file=bush.dof\n") + Object("stone_lod1", "    file=tree_lod1.dof\n"));
   auto t = MakeTrack();
   ASSERT_TRUE(t->Load());
-  ASSERT_EQ(t->GetNodeCount(), 6);
+  ASSERT_EQ(t->GetNodeCount(), 8);
   ReportCapture rc;
   EXPECT_TRUE(t->Save());
   EXPECT_TRUE(rc.Warned("Failed to save lod rock_lodx"));
@@ -442,7 +443,9 @@ TEST_F(VTrackVRML_Save, LevelObjectsBecomeDistancesOfTheirBaseUnlessSetByHand) {
   EXPECT_EQ(g.GetFloat("objects.bush.lod0_z"), 250);
   EXPECT_EQ(g.GetFloat("objects.bush.lod1_z"), 80);  // set by hand
   EXPECT_TRUE(g.PathExists("objects.rock_lodx.file"));
-  EXPECT_TRUE(g.PathExists("objects.lone_lod1.file"));  // no base object: stays
+  EXPECT_TRUE(g.PathExists("objects.lone_lod1.file"));   // no base object: stays
+  EXPECT_TRUE(g.PathExists("objects.stone_lod1.file"));  // not the base model's level: stays
+  EXPECT_FALSE(g.PathExists("objects.stone.lod1_z"));
 }
 
 TEST_F(VTrackVRML_Save, ATrackWithoutNodesKeepsItsGeometryFile) {

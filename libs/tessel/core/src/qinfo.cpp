@@ -185,7 +185,7 @@ struct QInfoNameIndex {
   bool Holds(const QInfoNode* tree) const { return tail == tree->lastChild; }
 
   // The first child named s, or null.
-  QInfoNode* Find(const Seg& s) const {
+  inline QInfoNode* Find(const Seg& s) const {
     const Slot* slots = Slots();
     for (size_t i = s.hash & mask;; i = (i + 1) & mask) {
       const Slot& e = slots[i];
@@ -220,26 +220,32 @@ struct QInfoNameIndex {
 
 namespace {
 
+// Makes the name index of a tree that has none yet (several readers may race
+// to make it; one index wins); the index that holds its children, or null.
+__attribute__((noinline)) const QInfoNameIndex* MakeIndex(const QInfoNode* tree) {
+  QInfoNameIndex* idx = nullptr;
+  if (tree->childCount < kIndexFrom) return nullptr;
+  QInfoNameIndex* made = QInfoNameIndex::Make(tree);
+  auto& slot = const_cast<std::atomic<QInfoNameIndex*>&>(tree->index);
+  if (slot.compare_exchange_strong(idx, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
+    idx = made;
+  } else {
+    QInfoNameIndex::Free(made);  // another reader made one first
+  }
+  return idx->Holds(tree) ? idx : nullptr;
+}
+
 // The name index of tree's children when it has one that holds them, made
 // now if the tree has enough children; or null.
-const QInfoNameIndex* IndexOf(const QInfoNode* tree) {
-  QInfoNameIndex* idx = tree->index.load(std::memory_order_acquire);
-  if (!idx) {
-    if (tree->childCount < kIndexFrom) return nullptr;
-    QInfoNameIndex* made = QInfoNameIndex::Make(tree);
-    auto& slot = const_cast<std::atomic<QInfoNameIndex*>&>(tree->index);
-    if (slot.compare_exchange_strong(idx, made, std::memory_order_acq_rel, std::memory_order_acquire)) {
-      idx = made;
-    } else {
-      QInfoNameIndex::Free(made);  // another reader made one first
-    }
-  }
+inline const QInfoNameIndex* IndexOf(const QInfoNode* tree) {
+  const QInfoNameIndex* idx = tree->index.load(std::memory_order_acquire);
+  if (!idx) return MakeIndex(tree);
   return idx->Holds(tree) ? idx : nullptr;
 }
 
 // Child of tree named s, searching the tree's children, then those of its
 // reference, and so on. skipDeleted: lookups of values ignore deleted nodes.
-QInfoNode* FindChild(const QInfoNode* tree, Seg s, bool skipDeleted) {
+inline QInfoNode* FindChild(const QInfoNode* tree, const Seg& s, bool skipDeleted) {
   int hops = 0;
   for (const QInfoNode* t = tree; t && hops < kMaxRefHops; t = t->reference, hops++) {
     if (const QInfoNameIndex* idx = IndexOf(t)) {

@@ -247,6 +247,11 @@ void QImage::GreyToColours() {
 // ---------------------------------------------------------------------------
 // TGA
 
+namespace {
+// Eight 32-bit pixels as one vector (GCC and Clang vector extensions).
+typedef uint32_t V8u32 __attribute__((vector_size(32)));
+}  // namespace
+
 bool QImage::ReadTGA(const char* name) {
   FileBytes f(name);
   if (f.result == QFILEBYTES_CANT_OPEN) return false;
@@ -335,8 +340,19 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
             d[4 * x + 3] = 255;
           }
           break;
-        default:
-          for (int x = 0; x < w; x++) {
+        default: {
+          int x = 0;
+          if constexpr (std::endian::native == std::endian::little) {
+            // Eight pixels at a time as vectors (SSE2 on x86-64): the same
+            // swap of the first and third byte of every pixel.
+            for (; x + 8 <= w; x += 8) {
+              V8u32 v;
+              std::memcpy(&v, s + 4 * x, sizeof(v));
+              v = (v & 0xFF00FF00u) | ((v >> 16) & 0xFFu) | ((v & 0xFFu) << 16);
+              std::memcpy(d + 4 * x, &v, sizeof(v));
+            }
+          }
+          for (; x < w; x++) {
             uint32_t v;  // B G R A in memory
             std::memcpy(&v, s + 4 * x, 4);
             if constexpr (std::endian::native == std::endian::little)
@@ -346,6 +362,7 @@ bool QImage::DecodeTGA(const uint8_t* data, size_t bytes, const char* name) {
             std::memcpy(d + 4 * x, &v, 4);
           }
           break;
+        }
       }
     }
     return true;
@@ -513,9 +530,16 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
   }
   jpeg_start_decompress(&cinfo);
   while (direct && cinfo.output_scanline < cinfo.output_height) {
-    // Line k (1 = top of the picture) goes to raw row height - k.
-    JSAMPROW row = img->GetAddress(0, h - 1 - static_cast<int>(cinfo.output_scanline));
-    if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+    // Line k (1 = top of the picture) goes to raw row height - k. Several
+    // lines a call: asked for one at a time, libjpeg-turbo makes two-line
+    // groups (vertically subsampled colour) in a buffer of its own and
+    // copies them out.
+    constexpr int kLinesPerCall = 8;
+    JSAMPROW rows[kLinesPerCall];
+    const int at = static_cast<int>(cinfo.output_scanline);
+    const int n = std::min(kLinesPerCall, h - at);
+    for (int k = 0; k < n; k++) rows[k] = img->GetAddress(0, h - 1 - (at + k));
+    if (jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n)) == 0) break;
   }
   while (!direct && cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = line;
@@ -684,10 +708,12 @@ bool QImage::ReadPSD(const char* name) {
 
 bool QImage::DecodePSD(const uint8_t* data, size_t bytes, const char* name) {
   QPSD psd;
-  if (!psd.Parse(data, bytes) || static_cast<int64_t>(psd.GetWidth()) * psd.GetHeight() == 0) {
+  // A picture without layers is decoded straight into this bitmap.
+  if (!psd.Parse(data, bytes, this) || static_cast<int64_t>(psd.GetWidth()) * psd.GetHeight() == 0) {
     qwarn("QImage: can't read PSD '%s'\n", Safe(name));
     return false;
   }
+  if (psd.DecodedInto()) return true;
   if (!Alloc(32, psd.GetWidth(), psd.GetHeight(), 0)) return false;
   psd.Render(this);
   return true;

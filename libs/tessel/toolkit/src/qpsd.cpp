@@ -20,25 +20,68 @@ constexpr uint64_t kMaxPackBitsGain = 128;
 // Deflate (the ZIP compressions) turns one byte into at most 1,032.
 constexpr uint64_t kMaxDeflateGain = 1032;
 
-// Decodes one PackBits row of n bytes: a header h below 128 copies the next
-// h + 1 bytes, above 128 repeats the next byte 257 - h times, 128 is skipped.
-// False when a packet runs past the row's end; a file that ends inside the
-// row shows in r.Ok().
+// Decodes one PackBits row of n values, one every kStep bytes of row: a
+// header h below 128 copies the next h + 1 bytes, above 128 repeats the next
+// byte 257 - h times, 128 is skipped. False when a packet runs past the
+// row's end; a file that ends inside the row shows in r.Ok() (the values
+// that it lacks are written as 0).
+template <int kStep>
 bool UnpackBitsRow(QByteReader& r, uint8_t* row, int64_t n) {
+  if (!r.Ok()) return true;
+  const uint8_t* const start = r.Here();
+  const uint8_t* const e = start + r.Left();
+  const uint8_t* p = start;
   int64_t x = 0;
+  bool fits = true, ended = false;
   while (x < n) {
-    const int h = r.U8();
-    if (!r.Ok()) return true;
+    if (p == e) {
+      ended = true;
+      break;
+    }
+    const int h = *p++;
     if (h == 128) continue;
     const int64_t count = h < 128 ? h + 1 : 257 - h;
-    if (x + count > n) return false;
-    if (h < 128)
-      r.Read(row + x, static_cast<size_t>(count));
-    else
-      std::memset(row + x, r.U8(), static_cast<size_t>(count));
+    if (x + count > n) {
+      fits = false;
+      break;
+    }
+    uint8_t* d = row + x * kStep;
+    if (h < 128) {
+      if (e - p < count) {
+        for (int64_t k = 0; k < count; k++) d[k * kStep] = 0;
+        ended = true;
+        break;
+      }
+      if constexpr (kStep == 1) {
+        // Short copies as one fixed move where the row and the input leave
+        // room; bytes written past the packet belong to later packets.
+        if (count <= 16 && n - x >= 16 && e - p >= 16)
+          std::memcpy(d, p, 16);
+        else
+          std::memcpy(d, p, static_cast<size_t>(count));
+      } else {
+        for (int64_t k = 0; k < count; k++) d[k * kStep] = p[k];
+      }
+      p += count;
+    } else {
+      uint8_t v = 0;
+      if (p == e)
+        ended = true;
+      else
+        v = *p++;
+      if constexpr (kStep == 1)
+        std::memset(d, v, static_cast<size_t>(count));
+      else
+        for (int64_t k = 0; k < count; k++) d[k * kStep] = v;
+      if (ended) break;
+    }
     x += count;
   }
-  return true;
+  if (ended)
+    r.Skip(r.Left() + 1);  // fails the reader, as reading past its end does
+  else
+    r.Skip(static_cast<size_t>(p - start));
+  return fits;
 }
 
 }  // namespace
@@ -84,7 +127,7 @@ void QPSD::FreeLayers() {
   layerCount = 0;
 }
 
-bool QPSD::Parse(const uint8_t* data, size_t bytes) {
+bool QPSD::Parse(const uint8_t* data, size_t bytes, QBitMap* into) {
   FreeLayers();
   read = false;
   QByteReader r(data, data ? bytes : 0);
@@ -154,7 +197,7 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
       qwarn("PSD file ends before its picture");
       return false;
     }
-    return ParseFlat(r);
+    return ParseFlat(r, into);
   }
   if (count > MAX_LAYERS) {
     qwarn("PSD has too many layers (%d, at most %d)", count, MAX_LAYERS);
@@ -297,7 +340,7 @@ bool QPSD::Parse(const uint8_t* data, size_t bytes) {
       } else if (comp == 1) {
         r.Skip(static_cast<size_t>(lh) * 2);  // per-row byte counts, not needed to decode
         for (int64_t y = 0; y < lh && r.Ok(); y++) {
-          if (!UnpackBitsRow(r, block + y * lw, lw)) {
+          if (!UnpackBitsRow<1>(r, block + y * lw, lw)) {
             qwarn("PSD layer %d, channel %d: PackBits row %d is longer than the layer", i, c,
                   static_cast<int>(y));
             FreeLayers();
@@ -343,7 +386,7 @@ bool QPSD::HoldsFlatPicture(const uint8_t* data, size_t bytes, uint64_t at) cons
   return least <= bytes - at - 2;
 }
 
-bool QPSD::ParseFlat(QByteReader& r) {
+bool QPSD::ParseFlat(QByteReader& r, QBitMap* into) {
   const int comp = r.U16BE();
   // R, G, B and, when present, the first extra channel as transparency.
   const int used = channels < 4 ? channels : 4;
@@ -371,6 +414,7 @@ bool QPSD::ParseFlat(QByteReader& r) {
     qwarn("PSD picture data truncated");
     return false;
   }
+  if (into) return DecodeFlatInto(r, comp, used, into);
   flat = static_cast<uint8_t*>(qcalloc(static_cast<size_t>(need)));
   if (!flat) {
     qwarn("PSD picture: no memory for %lld bytes", static_cast<long long>(need));
@@ -383,7 +427,7 @@ bool QPSD::ParseFlat(QByteReader& r) {
     // One byte count per row of every channel, then the rows in that order.
     r.Skip(static_cast<size_t>(height) * channels * 2);
     for (uint64_t y = 0; y < static_cast<uint64_t>(height) * used && r.Ok(); y++) {
-      if (!UnpackBitsRow(r, flat + y * width, width)) {
+      if (!UnpackBitsRow<1>(r, flat + y * width, width)) {
         qwarn("PSD picture: PackBits row %d is longer than the picture", static_cast<int>(y));
         FreeLayers();
         return false;
@@ -395,6 +439,106 @@ bool QPSD::ParseFlat(QByteReader& r) {
     FreeLayers();
     return false;
   }
+  read = true;
+  return true;
+}
+
+bool QPSD::DecodeBands(QByteReader& r, const uint8_t* counts, int used, QBitMap* bm) const {
+  // The byte counts say where each channel's rows start, so all channels of
+  // a row can be decoded while the row of the bitmap is in the cache. Only
+  // when every channel then ends where the next was said to begin is this
+  // the decoding that reads the channels one after another; otherwise (or
+  // on any fault) the caller decodes that way, with its reports.
+  const int w = width, h = height;
+  const uint8_t* const base = r.Here() - r.Pos();
+  size_t at[5];
+  at[0] = r.Pos();
+  for (int c = 0; c < used; c++) {
+    size_t sum = 0;
+    for (int y = 0; y < h; y++) sum += QByteReader::U16BE(counts + 2 * (static_cast<size_t>(c) * h + y));
+    at[c + 1] = at[c] + sum;
+  }
+  QByteReader cur[4] = {{base, r.Size()}, {base, r.Size()}, {base, r.Size()}, {base, r.Size()}};
+  for (int c = 0; c < used; c++)
+    if (!cur[c].Seek(at[c])) return false;
+  for (int y = 0; y < h; y++) {
+    uint8_t* d = bm->GetAddress(0, h - 1 - y);
+    for (int c = 0; c < used; c++)
+      if (!UnpackBitsRow<4>(cur[c], d + c, w) || !cur[c].Ok()) return false;
+    if (used == 3)
+      for (int x = 0; x < w; x++) d[4 * x + 3] = 255;
+  }
+  for (int c = 0; c + 1 < used; c++)
+    if (cur[c].Pos() != at[c + 1]) return false;
+  r.Seek(cur[used - 1].Pos());
+  return true;
+}
+
+bool QPSD::DecodeFlatInto(QByteReader& r, int comp, int used, QBitMap* bm) {
+  // Every pixel is written below; a picture refused half way is cleared.
+  if (!bm->AllocUncleared(32, width, height, 0)) {
+    qwarn("PSD picture: no memory for %dx%d pixels", width, height);
+    return false;
+  }
+  const int w = width, h = height;
+  bool fine = true;
+  if (comp == 0) {
+    // Planes one after another, rows top first (the length was checked).
+    const uint8_t* s = r.Here();
+    const size_t plane = static_cast<size_t>(w) * h;
+    for (int y = 0; y < h; y++, s += w) {
+      uint8_t* d = bm->GetAddress(0, h - 1 - y);
+      if (used > 3) {
+        for (int x = 0; x < w; x++, d += 4) {
+          d[0] = s[x];
+          d[1] = s[plane + x];
+          d[2] = s[2 * plane + x];
+          d[3] = s[3 * plane + x];
+        }
+      } else {
+        for (int x = 0; x < w; x++, d += 4) {
+          d[0] = s[x];
+          d[1] = s[plane + x];
+          d[2] = s[2 * plane + x];
+          d[3] = 255;
+        }
+      }
+    }
+    r.Skip(plane * used);
+  } else {
+    // One byte count per row of every channel, then the rows in that order,
+    // each written straight into its channel of the bitmap.
+    const uint8_t* const counts = r.Here();
+    r.Skip(static_cast<size_t>(height) * channels * 2);
+    if (r.Ok() && DecodeBands(r, counts, used, bm)) {
+      read = true;
+      flatChannels = used;
+      return true;
+    }
+    for (int c = 0; c < used && fine && r.Ok(); c++) {
+      for (int y = 0; y < h && r.Ok(); y++) {
+        if (!UnpackBitsRow<4>(r, bm->GetAddress(0, h - 1 - y) + c, w)) {
+          qwarn("PSD picture: PackBits row %d is longer than the picture", c * h + y);
+          fine = false;
+          break;
+        }
+      }
+    }
+    if (fine && used == 3)
+      for (int y = 0; y < h; y++) {
+        uint8_t* d = bm->GetAddress(0, y) + 3;
+        for (int x = 0; x < w; x++, d += 4) *d = 255;
+      }
+  }
+  if (fine && !r.Ok()) {
+    qwarn("PSD file ends inside its picture");
+    fine = false;
+  }
+  if (!fine) {
+    bm->Clear();
+    return false;
+  }
+  flatChannels = used;
   read = true;
   return true;
 }

@@ -733,6 +733,41 @@ TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
   EXPECT_EQ(Pixels(*none.img), (Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
+TEST(QImage, PsdWithoutLayersReadsItsRowsInFileOrderWhateverTheRowCountsSay) {
+  // The byte count of each packed row (after the header, the empty colour
+  // data, resources and layer section, and the compression) only speeds up
+  // reading: counts that are wrong give the same picture.
+  const Picture p = imagefix::Pattern(9, 6, true);
+  for (int channels : {3, 4}) {
+    const Bytes good = imagefix::PSDFlat(p, channels, true);
+    const size_t counts = 38 + 2, rows = size_t(6) * channels;
+    Bytes zero = good, large = good, shifted = good;
+    for (size_t i = 0; i < rows; i++) {
+      QByteWriter::U16BE(&zero[counts + 2 * i], 0);
+      QByteWriter::U16BE(&large[counts + 2 * i], 0xFFFF);
+    }
+    // One byte moved from the first row's count to the last row's of channel
+    // 0: channel totals hold, but the rows are not where the counts say.
+    QByteWriter::U16BE(&shifted[counts], uint16_t(QByteReader::U16BE(&good[counts]) + 1));
+    QByteWriter::U16BE(&shifted[counts + 2 * 5], uint16_t(QByteReader::U16BE(&good[counts + 2 * 5]) - 1));
+    const Bytes* files[] = {&good, &zero, &large, &shifted};
+    for (int i = 0; i < 4; i++) {
+      SCOPED_TRACE(testing::Message() << "channels " << channels << " file " << i);
+      Loaded l(*files[i], "flat.psd");
+      ASSERT_TRUE(l.img->IsRead());
+      EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
+    }
+  }
+  // A row that runs past the picture's width is refused with its number.
+  Bytes overrun = imagefix::PSDFlat(p, 3, true);
+  const size_t lastRow = overrun.size() - QByteReader::U16BE(&overrun[38 + 2 + 2 * 17]);
+  overrun[lastRow] = 0xF0;  // a run of 17 in a row of 9
+  Reports rep;
+  QImage img;
+  EXPECT_FALSE(img.DecodePSD(overrun.data(), overrun.size(), "overrun.psd"));
+  EXPECT_TRUE(rep.Reported("PSD picture: PackBits row 17 is longer than the picture"));
+}
+
 TEST(QImage, PsdRefusesFilesBeyondItsLimits) {
   const Picture tiny = imagefix::Pattern(2, 2, true);
   std::vector<imagefix::PsdLayer> many(51, imagefix::PsdLayerFrom(tiny, false));

@@ -186,6 +186,7 @@ class QNMessage {
   uint8_t GetFlags() const { return flags; }
 
  private:
+  friend class QNMessageReader;
   bool Put(const void* bytes, int n);
   // Unswapped messages on a little-endian host: values as they are in memory.
   bool HostOrder() const { return std::endian::native == std::endian::little && !IsSwapped(); }

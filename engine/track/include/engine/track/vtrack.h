@@ -17,9 +17,15 @@
 // Main thread; no shared state.
 #pragma once
 
+#include <engine/track/ddirector_track.h>
 #include <engine/track/vsplinerep.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtimeline.h>
+#include <engine/track/vtrackcam.h>
+#include <engine/track/vtriggerline.h>
+#include <engine/track/vwaypoint.h>
+
+#include <marl/drail.h>
 
 #include <tessel/qstring.h>
 
@@ -29,22 +35,6 @@
 
 class QArchive;
 class QInfo;
-
-// Least record of a track camera: the values special.ini stores for it.
-struct VTrackCamSettings {
-  float pos[3] = {0, 0, 0}, pos2[3] = {0, 0, 0}, posDolly[3] = {0, 0, 0};
-  float rot[3] = {0, 0, 0}, rot2[3] = {0, 0, 0};
-  float radius = 0;
-  int group = 0;
-  float zoomEdge = 0, zoomClose = 0, zoomFar = 0;
-  int flags = 0;
-  float cube[3][3] = {};  // edge, close, far
-};
-
-struct VWayPoint {
-  float pos[3] = {0, 0, 0}, posDir[3] = {0, 0, 0}, left[3] = {0, 0, 0}, right[3] = {0, 0, 0};
-  float lon = 0;
-};
 
 // An ambient sound source: the sample name as the file gives it, the file
 // found for it, and where it is heard.
@@ -111,6 +101,31 @@ class VTrack {
   bool LoadSpecial(std::unique_ptr<QInfo> tree);
   bool SaveSpecial();
 
+  // Timeline by index; null (with a warning) outside 0..count-1. On a
+  // track with a road, index 0 is finishLine, made from the road.
+  const VTimeLine* GetTimeLine(int index) const;
+  int GetTimeLineCount() const { return int(timelines.size()); }
+  // Index of the finish line: the last timeline on a point-to-point track,
+  // else 0.
+  int GetFinishTimeLine() const;
+  // Pit in/out line 0..3; null for another index.
+  const VTimeLine* GetPitLine(int index) const;
+  // Checks every trigger line, in order, with a car's move of one step.
+  // Answers how many were crossed.
+  int CheckTriggerLines(const DVector3& previous, const DVector3& current) const;
+
+  // Takes the camera (its track becomes this one) and puts its adapter on
+  // the rail, so that camera index and rail index stay the same. Refused
+  // (warning, false, the camera deleted) at MAX_TRACKCAM.
+  bool AddTrackCam(std::unique_ptr<VTrackCam> camera);
+  // No range check: callers stay below the count.
+  VTrackCam* GetTrackCam(int index) const { return trackCams[size_t(index)].get(); }
+  int GetTrackCamCount() const { return int(trackCams.size()); }
+  DRail* GetRail() const { return rail.get(); }
+  DDirector_Track* GetDirector() const { return director.get(); }
+  // Appends; refused (warning, false) at MAX_WAYPOINT.
+  bool AddWayPoint(const VWayPoint& wayPoint);
+
   // The road point at a distance and lateral fraction (see VSplineRep).
   bool GetSplinePos(float d, float lateral, float* pos, float* back) const {
     return spline.GetPosAtDistance(d, lateral, pos, back);
@@ -128,12 +143,17 @@ class VTrack {
   qstring lights[3];
   std::vector<VTrackPos> grid, pit;
   int pitSide = 1;
-  std::vector<VTimeLine> timelines, triggerLines;
+  std::vector<VTimeLine> timelines;
+  std::vector<VTriggerLine> triggerLines;
   VTimeLine pitLines[4];
   // The finish line the race uses: the road's first cross-section,
   // lengthened; timeline 0 as given in the file when there is no road.
   VTimeLine finishLine;
-  std::vector<VTrackCamSettings> trackCams;
+  std::vector<std::unique_ptr<VTrackCam>> trackCams;
+  // The track cameras' adapters, in camera order, and the director that
+  // chooses among them.
+  std::unique_ptr<DRail> rail;
+  std::unique_ptr<DDirector_Track> director;
   std::vector<VWayPoint> wayPoints;
   std::vector<VTrackAudio> audioSources;
   VSplineRep spline;

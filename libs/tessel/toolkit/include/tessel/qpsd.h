@@ -40,7 +40,12 @@ class QPSD {
   QPSD& operator=(const QPSD&) = delete;
 
   // Reads a PSD file held in memory; false (with a report) when refused.
-  bool Parse(const uint8_t* data, size_t bytes);
+  // With into given, the picture of a file without layers is decoded
+  // straight into it (made 32-bit of the picture's size, cleared when the
+  // picture is refused half way) instead of being kept here for Render;
+  // DecodedInto() tells which happened.
+  bool Parse(const uint8_t* data, size_t bytes, QBitMap* into = nullptr);
+  bool DecodedInto() const { return read && !flat && layerCount == 0 && flatChannels > 0; }
   bool IsRead() const { return read; }
 
   int GetWidth() const { return width; }
@@ -55,7 +60,9 @@ class QPSD {
 
  private:
   void FreeLayers();
-  bool ParseFlat(QByteReader& r);
+  bool ParseFlat(QByteReader& r, QBitMap* into);
+  bool DecodeFlatInto(QByteReader& r, int comp, int used, QBitMap* bm);
+  bool DecodeBands(QByteReader& r, const uint8_t* counts, int used, QBitMap* bm) const;
   // Whether the bytes from 'at' can hold the flattened picture of the
   // header's size and channel count.
   bool HoldsFlatPicture(const uint8_t* data, size_t bytes, uint64_t at) const;

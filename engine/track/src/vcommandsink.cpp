@@ -1,0 +1,3 @@
+#include <engine/track/vcommandsink.h>
+
+VCommandSink::~VCommandSink() = default;

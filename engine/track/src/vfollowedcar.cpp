@@ -1,0 +1,3 @@
+#include <engine/track/vfollowedcar.h>
+
+VFollowedCar::~VFollowedCar() = default;

@@ -1,5 +1,6 @@
 #include <kerbwright_modes/editorcontext.h>
 #include <kerbwright_modes/modelpropertiesmode.h>
+#include <kerbwright_modes/wildcardpattern.h>
 
 #include <marl/dbox.h>
 #include <marl/dgeob.h>
@@ -283,10 +284,11 @@ int ModelPropertiesMode::CopyFlagsToGroup(const char* pattern) {
   if (!Selected(&source) || !pattern) return -1;
   const uint32_t flags = *source.flags;
   const int count = ctx.GetModelCount();
+  const WildcardPattern match(pattern);
   int matched = 0;
   for (int i = 0; i < count; i++) {
     EditorModel m = ctx.GetModel(i);
-    if (!m.flags || !m.file || !QMatchWildcard(pattern, m.file)) continue;
+    if (!m.flags || !match.Match(m.file)) continue;
     qdbg("match '%s'\n", m.file);
     *m.flags = flags;
     matched++;

@@ -4,8 +4,19 @@
 #include <marl/dgl.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
+
+// A list entry held by value or by an owning pointer.
+template <class T>
+const T& Ref(const T& v) {
+  return v;
+}
+template <class T>
+const T& Ref(const std::unique_ptr<T>& p) {
+  return *p;
+}
 
 constexpr float kDegToRad = 3.14159265f / 180.0f;
 
@@ -156,7 +167,8 @@ void VTrackOverlay::PaintTriggerLines(const VTrack& track) {
 void VTrackOverlay::PaintCameras(const VTrack& track) {
   OverlayState state;
   glLineWidth(1);
-  for (const VTrackCamSettings& c : track.trackCams) {
+  for (const auto& entry : track.trackCams) {
+    const auto& c = Ref(entry);
     const bool selected = (c.flags & 4) != 0;
     SetColour(selected ? LightRed() : Red());
     Line(c.pos, c.pos2);
@@ -173,7 +185,7 @@ void VTrackOverlay::PaintCameraCubes(const VTrack& track, int camera) {
   const int n = int(track.trackCams.size());
   if (camera >= n) return;
   for (int i = camera < 0 ? 0 : camera; i < (camera < 0 ? n : camera + 1); i++) {
-    for (int k = 0; k < 3; k++) Cube(track.trackCams[i].cube[k], CAMERA_CUBE_SIZE);
+    for (int k = 0; k < 3; k++) Cube(Ref(track.trackCams[i]).cube[k], CAMERA_CUBE_SIZE);
   }
 }
 

@@ -101,9 +101,25 @@ VTrackPos Pos(float x0, float y, float x1) {
   return p;
 }
 
-VTimeLine Segment(float x0, float y, float x1) {
+// Appends a segment across x at height y to a list of lines.
+template <class V>
+void AddSegment(V& list, float x0, float y, float x1) {
   float a[3] = {x0, y, 0}, b[3] = {x1, y, 0};
-  return VTimeLine(a, b);
+  list.push_back(typename V::value_type(a, b));
+}
+
+// Appends a camera to the track's list, whether it holds records or owned
+// objects.
+template <class V>
+auto& AddCam(V& list) {
+  if constexpr (requires { list.back().get(); }) {
+    using Cam = typename V::value_type::element_type;
+    list.push_back(std::make_unique<Cam>());
+    return *list.back();
+  } else {
+    list.emplace_back();
+    return list.back();
+  }
 }
 
 bool Same(const Rgb& a, const QColor& c) {
@@ -115,8 +131,8 @@ bool Same(const Rgb& a, const QColor& c) {
 // Rows of the frame, each item on its own height: feet at y, tops at y + 1.
 TEST_F(VTrackOverlayDisplay, PositionsPaintEachKindInItsColour) {
   VTrack track;
-  track.timelines.push_back(Segment(-6.875f, -7.375f, -1.875f));
-  track.triggerLines.push_back(Segment(-6.875f, -5.375f, -1.875f));
+  AddSegment(track.timelines, -6.875f, -7.375f, -1.875f);
+  AddSegment(track.triggerLines, -6.875f, -5.375f, -1.875f);
   track.grid.push_back(Pos(-6.875f, -3.375f, -1.875f));
   track.pit.push_back(Pos(-6.875f, -1.375f, -1.875f));
   const float ys[4] = {0.625f, 2.625f, 4.625f, 6.625f};
@@ -145,8 +161,8 @@ TEST_F(VTrackOverlayDisplay, PositionsPaintEachKindInItsColour) {
 
 TEST_F(VTrackOverlayDisplay, TimelinesAndTriggerLinesEndInAWhitePost) {
   VTrack track;
-  track.timelines.push_back(Segment(-6.875f, -5.375f, -1.875f));
-  track.triggerLines.push_back(Segment(1.125f, -5.375f, 6.125f));
+  AddSegment(track.timelines, -6.875f, -5.375f, -1.875f);
+  AddSegment(track.triggerLines, 1.125f, -5.375f, 6.125f);
   VTrackOverlay::PaintTimelines(track);
   VTrackOverlay::PaintTriggerLines(track);
   Read();
@@ -162,12 +178,12 @@ TEST_F(VTrackOverlayDisplay, TimelinesAndTriggerLinesEndInAWhitePost) {
 // across x at the camera's height.
 TEST_F(VTrackOverlayDisplay, CamerasShowSelectionAndDollyAndCubes) {
   VTrack track;
-  track.trackCams.resize(2);
-  VTrackCamSettings& a = track.trackCams[0];
+  track.trackCams.reserve(2);  // both references stay valid
+  auto& a = AddCam(track.trackCams);
   Set3(a.pos, -4.125f, -4.125f, 0);
   Set3(a.pos2, -4.125f, 3.875f, 0);
   a.radius = 3;
-  VTrackCamSettings& b = track.trackCams[1];
+  auto& b = AddCam(track.trackCams);
   Set3(b.pos, 4.125f, -4.125f, 0);
   Set3(b.pos2, 4.125f, 3.875f, 0);
   Set3(b.posDolly, 7.125f, -6.125f, 0);

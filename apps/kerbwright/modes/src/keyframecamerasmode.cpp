@@ -1,5 +1,5 @@
-#include <kerbwright_modes/editorcontext.h>
 #include <kerbwright_modes/keyframecamerasmode.h>
+#include <kerbwright_modes/modecontext.h>
 #include <kerbwright_modes/trackcamerasmode.h>
 
 #include <engine/track/vtrack.h>

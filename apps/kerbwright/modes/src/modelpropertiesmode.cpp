@@ -1,4 +1,4 @@
-#include <kerbwright_modes/editorcontext.h>
+#include <kerbwright_modes/modecontext.h>
 #include <kerbwright_modes/modelpropertiesmode.h>
 #include <kerbwright_modes/wildcardpattern.h>
 
@@ -143,7 +143,7 @@ void BoxEdges(const DBox& b) {
 
 }  // namespace
 
-ModelPropertiesMode::ModelPropertiesMode(EditorContext& context) : EditorMode(context) {}
+ModelPropertiesMode::ModelPropertiesMode(ModeContext& context) : EditingMode(context) {}
 ModelPropertiesMode::~ModelPropertiesMode() = default;
 
 void ModelPropertiesMode::Enter() {

@@ -1,4 +1,4 @@
-#include <kerbwright_modes/editorcontext.h>
+#include <kerbwright_modes/modecontext.h>
 #include <kerbwright_modes/modeprompts.h>
 
 #include <tessel/qeval.h>
@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool ModePrompts::AskInt(EditorContext& ctx, const char* title, const char* question, int value,
-                         int* result) {
+bool ModePrompts::AskInt(ModeContext& ctx, const char* title, const char* question, int value, int* result) {
   char buf[32];
   std::snprintf(buf, sizeof(buf), "%d", value);
   qstring answer;
@@ -17,7 +16,7 @@ bool ModePrompts::AskInt(EditorContext& ctx, const char* title, const char* ques
   return true;
 }
 
-bool ModePrompts::AskFloat(EditorContext& ctx, const char* title, const char* question, float value,
+bool ModePrompts::AskFloat(ModeContext& ctx, const char* title, const char* question, float value,
                            float* result) {
   char buf[64];
   std::snprintf(buf, sizeof(buf), "%.3f", value);

@@ -1,5 +1,6 @@
-#include <kerbwright_modes/editorcontext.h>
+#include <kerbwright_modes/modecontext.h>
 #include <kerbwright_modes/positionsmode.h>
+#include <kerbwright_modes/trackaccess.h>
 
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackoverlay.h>
@@ -26,7 +27,7 @@ const char* const kLabels[] = {"Goto line start",
 // The index of the entry to declare: an existing one to replace, or the
 // count to append. Every existing entry may be chosen; a new one is refused
 // when the list is full (it would otherwise overwrite the last entry).
-int AskEntry(EditorContext& ctx, const char* prompt, int count, int max, const char* fullText) {
+int AskEntry(ModeContext& ctx, const char* prompt, int count, int max, const char* fullText) {
   int i = ctx.AskIndex(prompt, std::min(count, max), -1);
   if (i < 0) return -1;
   if (i >= count && count >= max) {
@@ -36,7 +37,7 @@ int AskEntry(EditorContext& ctx, const char* prompt, int count, int max, const c
   return i;
 }
 
-void DeclarePos(EditorContext& ctx, std::vector<VTrackPos>& list, const char* prompt, int max,
+void DeclarePos(ModeContext& ctx, std::vector<VTrackPos>& list, const char* prompt, int max,
                 const char* fullText) {
   int i = AskEntry(ctx, prompt, int(list.size()), max, fullText);
   if (i < 0) return;
@@ -138,8 +139,8 @@ void PositionsMode::DeclareTriggerline() {
     ctx.Message("Error", "Empty trigger not allowed");
     return;
   }
-  VTimeLine line(ctx.GetPickStart(), ctx.GetPickEnd());
-  line.command = command;
+  TrackAccess::Trigger line(ctx.GetPickStart(), ctx.GetPickEnd());
+  TrackAccess::SetCommand(line, command.cstr());
   track->triggerLines.push_back(line);
 }
 

@@ -1,6 +1,7 @@
-#include <kerbwright_modes/editorcontext.h>
 #include <kerbwright_modes/keyframecamerasmode.h>
+#include <kerbwright_modes/modecontext.h>
 #include <kerbwright_modes/modeprompts.h>
+#include <kerbwright_modes/trackaccess.h>
 #include <kerbwright_modes/trackcamerasmode.h>
 
 #include <engine/track/vtrack.h>
@@ -74,10 +75,9 @@ bool TrackCamerasMode::KeyPress(int key) {
   return false;
 }
 
-VTrackCamSettings* TrackCamerasMode::GetSelected() {
+TrackAccess::Cam* TrackCamerasMode::GetSelected() {
   VTrack* track = ctx.GetTrack();
-  if (!track || selected < 0 || selected >= int(track->trackCams.size())) return nullptr;
-  return &track->trackCams[selected];
+  return track ? TrackAccess::GetCam(*track, selected) : nullptr;
 }
 
 int TrackCamerasMode::GetSelectedIndex() {
@@ -92,34 +92,32 @@ void TrackCamerasMode::Select(int i) {
 void TrackCamerasMode::MarkSelected() {
   VTrack* track = ctx.GetTrack();
   if (!track) return;
-  for (int i = 0; i < int(track->trackCams.size()); i++) {
-    VTrackCamSettings& c = track->trackCams[i];
+  for (int i = 0; i < TrackAccess::CamCount(*track); i++) {
+    TrackAccess::Cam* c = TrackAccess::GetCam(*track, i);
     if (i == selected)
-      c.flags |= FLAG_SELECTED;
+      c->flags |= FLAG_SELECTED;
     else
-      c.flags &= ~FLAG_SELECTED;
+      c->flags &= ~FLAG_SELECTED;
   }
 }
 
 void TrackCamerasMode::DeclareCamera(bool ask) {
   VTrack* track = ctx.GetTrack();
   if (!track) return;
-  const int count = int(track->trackCams.size());
+  const int count = TrackAccess::CamCount(*track);
   int i = ask ? ctx.AskIndex("Select camera index", count, -1) : count;
   if (i < 0) return;
   if (i >= count) {
-    // The track holds at most this many; a refused camera is not selected,
+    // The track holds at most so many; a refused camera is not selected,
     // so no edit can go to a camera that would never be saved.
-    if (count >= VTrack::MAX_TRACKCAM) {
-      qwarn("VTrack:AddTrackCam(); max (%d) exceeded", VTrack::MAX_TRACKCAM);
+    if (!TrackAccess::AddCam(*track)) {
       ctx.ErrorBox("Too many track cameras");
       return;
     }
-    track->trackCams.emplace_back();
     i = count;
   }
   selected = i;
-  VTrackCamSettings& c = track->trackCams[i];
+  TrackAccess::Cam& c = *TrackAccess::GetCam(*track, i);
   ctx.GetViewPosition(c.pos);
   const float* pick = ctx.GetPickStart();
   for (int k = 0; k < 3; k++) c.pos2[k] = pick[k];
@@ -131,7 +129,7 @@ void TrackCamerasMode::DeclareCamera(bool ask) {
 }
 
 void TrackCamerasMode::EditRadius() {
-  VTrackCamSettings* c = GetSelected();
+  TrackAccess::Cam* c = GetSelected();
   if (!c) return;
   int r;
   if (ModePrompts::AskInt(ctx, "Edit radius", "Enter camera pick-up radius", int(c->radius), &r))
@@ -139,14 +137,14 @@ void TrackCamerasMode::EditRadius() {
 }
 
 void TrackCamerasMode::EditGroup() {
-  VTrackCamSettings* c = GetSelected();
+  TrackAccess::Cam* c = GetSelected();
   if (!c) return;
   int g;
   if (ModePrompts::AskInt(ctx, "Edit group", "Enter camera group number", c->group, &g)) c->group = g;
 }
 
 void TrackCamerasMode::DefineDolly() {
-  VTrackCamSettings* c = GetSelected();
+  TrackAccess::Cam* c = GetSelected();
   if (!c) {
     ctx.Message("Error", "No camera selected");
     return;
@@ -156,7 +154,7 @@ void TrackCamerasMode::DefineDolly() {
 }
 
 void TrackCamerasMode::DefineCube(int k) {
-  VTrackCamSettings* c = GetSelected();
+  TrackAccess::Cam* c = GetSelected();
   if (!c || k < 0 || k > 2) return;
   qdbg("DefineCube(%d)\n", k);
   const float* pick = ctx.GetPickStart();
@@ -166,7 +164,7 @@ void TrackCamerasMode::DefineCube(int k) {
 }
 
 void TrackCamerasMode::PreviewMotion() {
-  VTrackCamSettings* c = GetSelected();
+  TrackAccess::Cam* c = GetSelected();
   if (!c) return;
   const int camera = selected;
   const uint32_t start = ctx.Milliseconds();
@@ -186,13 +184,13 @@ void TrackCamerasMode::PreviewMotion() {
 }
 
 void TrackCamerasMode::GotoCamera() {
-  if (VTrackCamSettings* c = GetSelected()) ctx.SetViewPosition(c->pos);
+  if (TrackAccess::Cam* c = GetSelected()) ctx.SetViewPosition(c->pos);
 }
 
 void TrackCamerasMode::EditCamAngles() {
   static const char* const names[3] = {"edge", "close", "far"};
   for (int k = 0; k < 3; k++) {
-    VTrackCamSettings* c = GetSelected();
+    TrackAccess::Cam* c = GetSelected();
     if (!c) return;
     float* angle = k == 0 ? &c->zoomEdge : (k == 1 ? &c->zoomClose : &c->zoomFar);
     char question[64], value[64];
@@ -215,7 +213,7 @@ void TrackCamerasMode::EditCamAngles() {
 void TrackCamerasMode::SelectCamera() {
   VTrack* track = ctx.GetTrack();
   if (!track) return;
-  const int count = int(track->trackCams.size());
+  const int count = TrackAccess::CamCount(*track);
   int i = ctx.AskIndex("Select camera index", count, -1);
   if (i < 0) return;
   Select(i < count ? i : -1);

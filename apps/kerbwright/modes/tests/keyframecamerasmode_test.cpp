@@ -1,8 +1,10 @@
 // Key-frame cameras mode: key frames stored on road lines (times are the
 // lines' baseT), stepped, shifted, cloned, deleted and previewed, with the
 // track's road built in the test.
-#include <kerbwright_modes/editormodes.h>
+#include <kerbwright_modes/editingmodes.h>
 #include <kerbwright_modes/keyframecamerasmode.h>
+
+#include <kerbwright_modes/trackaccess.h>
 
 #include "support/fakeeditor.h"
 
@@ -19,7 +21,7 @@ class KeyframeCamerasModeTest : public ::testing::Test {
  protected:
   KeyframeCamerasModeTest() : modes(ed), mode(modes.keyframes) {
     ed.AddRoad(6);  // lines at baseT 0, 10, ..., 50
-    ed.track->trackCams.resize(2);
+    TrackAccess::SetCamCount(*ed.track, 2);
     modes.cameras.Select(0);
   }
   DAnimatedCamera& Path(int cam = 0) { return *ed.GetCameraPath(cam); }
@@ -31,7 +33,7 @@ class KeyframeCamerasModeTest : public ::testing::Test {
   }
 
   FakeEditor ed;
-  EditorModes modes;
+  EditingModes modes;
   KeyframeCamerasMode& mode;
 };
 
@@ -166,11 +168,11 @@ TEST_F(KeyframeCamerasModeTest, EnterAndCameraStepping) {
   EXPECT_EQ(ed.labels.size(), 10u);
   EXPECT_EQ(modes.cameras.GetSelectedIndex(), 0);
   EXPECT_FLOAT_EQ(ed.view[0], 222);
-  EXPECT_EQ(ed.track->trackCams[0].flags & 4, 4);
+  EXPECT_EQ(TrackAccess::GetCam(*ed.track, 0)->flags & 4, 4);
   mode.KeyPress(KeyframeCamerasMode::KEY_PAGE_DOWN);
   EXPECT_EQ(modes.cameras.GetSelectedIndex(), 1);
-  EXPECT_EQ(ed.track->trackCams[0].flags & 4, 0);
-  EXPECT_EQ(ed.track->trackCams[1].flags & 4, 4);
+  EXPECT_EQ(TrackAccess::GetCam(*ed.track, 0)->flags & 4, 0);
+  EXPECT_EQ(TrackAccess::GetCam(*ed.track, 1)->flags & 4, 4);
   mode.NextCamera();  // the last stays
   EXPECT_EQ(modes.cameras.GetSelectedIndex(), 1);
   // The camera mode's Page Up is the same stepping.

@@ -3,6 +3,8 @@
 // results go through the track's special.ini and back.
 #include <kerbwright_modes/positionsmode.h>
 
+#include <kerbwright_modes/trackaccess.h>
+
 #include "support/fakeeditor.h"
 
 #include <engine/track/vtrack.h>
@@ -210,7 +212,7 @@ TEST_F(PositionsModeTest, TriggerLinesNeedACommandAndRoom) {
   ed.Answer("pit_limiter on");
   mode.DeclareTriggerline();
   ASSERT_EQ(ed.track->triggerLines.size(), 1u);
-  EXPECT_STREQ(ed.track->triggerLines[0].command.cstr(), "pit_limiter on");
+  EXPECT_STREQ(TrackAccess::GetCommand(ed.track->triggerLines[0]), "pit_limiter on");
   ExpectPoint(ed.track->triggerLines[0].to, 4, 5, 6);
 
   ed.track->triggerLines.resize(50);
@@ -266,6 +268,6 @@ TEST_F(PositionsModeTest, DeclarationsSurviveSaveAndLoad) {
   ExpectPoint(loaded->pitLines[3].from, -5, 0.5f, 2);
   ExpectPoint(loaded->pitLines[3].to, 5, 0.5f, 2);
   ASSERT_EQ(loaded->triggerLines.size(), 1u);
-  EXPECT_STREQ(loaded->triggerLines[0].command.cstr(), "pit_limiter off");
+  EXPECT_STREQ(TrackAccess::GetCommand(loaded->triggerLines[0]), "pit_limiter off");
   EXPECT_FLOAT_EQ(loaded->clouds, 0.5f);
 }

@@ -1,8 +1,10 @@
 // Track cameras mode: cameras declared at the view and the pick point,
 // edited through answered prompts, previewed on a clock the test drives,
 // and saved to special.ini and loaded back.
-#include <kerbwright_modes/editormodes.h>
+#include <kerbwright_modes/editingmodes.h>
 #include <kerbwright_modes/trackcamerasmode.h>
+
+#include <kerbwright_modes/trackaccess.h>
 
 #include "support/fakeeditor.h"
 
@@ -22,10 +24,10 @@ class TrackCamerasModeTest : public ::testing::Test {
     ed.SetView(10, 20, 30, 0, 0, 0, 50);
     ed.SetPick(1, 2, 3, 4, 5, 6);
   }
-  VTrackCamSettings& Cam(int i) { return ed.track->trackCams[i]; }
+  TrackAccess::Cam& Cam(int i) { return *TrackAccess::GetCam(*ed.track, i); }
 
   FakeEditor ed;
-  EditorModes modes;
+  EditingModes modes;
   TrackCamerasMode& mode;
 };
 
@@ -43,7 +45,7 @@ TEST_F(TrackCamerasModeTest, DeclaredCameraTakesViewPickAndDefaults) {
   EXPECT_EQ(ed.labels[11], "Select Camera");
   ed.Answer("");
   mode.OperationClick(TrackCamerasMode::OP_DECLARE);
-  ASSERT_EQ(ed.track->trackCams.size(), 1u);
+  ASSERT_EQ(TrackAccess::CamCount(*ed.track), 1);
   EXPECT_EQ(mode.GetSelectedIndex(), 0);
   ExpectPoint(Cam(0).pos, 10, 20, 30);
   ExpectPoint(Cam(0).pos2, 1, 2, 3);
@@ -66,7 +68,7 @@ TEST_F(TrackCamerasModeTest, DeclaredCameraTakesViewPickAndDefaults) {
 // Declared again at its index: position, second point, radius and zoom
 // angles are new; cubes, group and dolly end stay.
 TEST_F(TrackCamerasModeTest, RedeclaringKeepsCubesGroupAndDolly) {
-  ed.track->trackCams.resize(2);
+  TrackAccess::SetCamCount(*ed.track, 2);
   Cam(1).group = 7;
   Cam(1).posDolly[0] = 99;
   Cam(1).cube[2][1] = 42;
@@ -74,7 +76,7 @@ TEST_F(TrackCamerasModeTest, RedeclaringKeepsCubesGroupAndDolly) {
   Cam(1).zoomClose = 70;
   ed.Answer("1");
   mode.DeclareCamera(true);
-  EXPECT_EQ(ed.track->trackCams.size(), 2u);
+  EXPECT_EQ(TrackAccess::CamCount(*ed.track), 2);
   ExpectPoint(Cam(1).pos, 10, 20, 30);
   EXPECT_FLOAT_EQ(Cam(1).radius, 20);
   EXPECT_FLOAT_EQ(Cam(1).zoomClose, 30);
@@ -83,25 +85,25 @@ TEST_F(TrackCamerasModeTest, RedeclaringKeepsCubesGroupAndDolly) {
   EXPECT_FLOAT_EQ(Cam(1).cube[2][1], 42);
   ed.Cancel();
   mode.DeclareCamera(true);
-  EXPECT_EQ(ed.track->trackCams.size(), 2u);
+  EXPECT_EQ(TrackAccess::CamCount(*ed.track), 2);
 }
 
 // The 201st camera is refused, and the selection stays where it was, so no
 // later edit goes to a camera that the track does not hold.
 TEST_F(TrackCamerasModeTest, CameraBeyondCapacityIsRefusedAndNotSelected) {
-  ed.track->trackCams.resize(VTrack::MAX_TRACKCAM);
+  TrackAccess::SetCamCount(*ed.track, VTrack::MAX_TRACKCAM);
   mode.Select(5);
   ReportCapture reports;
   ed.Answer("");
   mode.DeclareCamera(true);
   EXPECT_TRUE(reports.Warned("VTrack:AddTrackCam(); max (200) exceeded"));
   EXPECT_EQ(ed.messages.back().first, "Error");
-  EXPECT_EQ(ed.track->trackCams.size(), size_t(VTrack::MAX_TRACKCAM));
+  EXPECT_EQ(TrackAccess::CamCount(*ed.track), VTrack::MAX_TRACKCAM);
   EXPECT_EQ(mode.GetSelectedIndex(), 5);
   EXPECT_FLOAT_EQ(Cam(5).pos[0], 0);
   // The key-frame mode's "Add new KF camera" appends the same way.
   modes.keyframes.OperationClick(0);
-  EXPECT_EQ(ed.track->trackCams.size(), size_t(VTrack::MAX_TRACKCAM));
+  EXPECT_EQ(TrackAccess::CamCount(*ed.track), VTrack::MAX_TRACKCAM);
   EXPECT_EQ(mode.GetSelectedIndex(), 5);
 }
 
@@ -110,7 +112,7 @@ TEST_F(TrackCamerasModeTest, RadiusAndGroupPromptsTakeWholeNumbers) {
   mode.EditRadius();
   mode.EditGroup();
   EXPECT_TRUE(ed.prompts.empty());
-  ed.track->trackCams.resize(1);
+  TrackAccess::SetCamCount(*ed.track, 1);
   mode.Select(0);
   Cam(0).radius = 20.7f;
   ed.Answer("3*4");
@@ -127,7 +129,7 @@ TEST_F(TrackCamerasModeTest, RadiusAndGroupPromptsTakeWholeNumbers) {
 }
 
 TEST_F(TrackCamerasModeTest, AnglesAreHeldToOneTo180) {
-  ed.track->trackCams.resize(1);
+  TrackAccess::SetCamCount(*ed.track, 1);
   mode.Select(0);
   ed.Answer("0");
   ed.Answer("500");
@@ -154,7 +156,7 @@ TEST_F(TrackCamerasModeTest, AnglesAreHeldToOneTo180) {
 TEST_F(TrackCamerasModeTest, DollyCubesGotoAndSelect) {
   mode.DefineDolly();
   EXPECT_EQ(ed.messages.back(), std::make_pair(std::string("Error"), std::string("No camera selected")));
-  ed.track->trackCams.resize(3);
+  TrackAccess::SetCamCount(*ed.track, 3);
   mode.Select(2);
   mode.OperationClick(TrackCamerasMode::OP_DOLLY);
   ExpectPoint(Cam(2).posDolly, 10, 20, 30);
@@ -187,7 +189,7 @@ TEST_F(TrackCamerasModeTest, DollyCubesGotoAndSelect) {
 // 3 s from the edge cube through the close cube to the far cube, painting
 // the preview at every step.
 TEST_F(TrackCamerasModeTest, PreviewRunsEdgeToCloseToFar) {
-  ed.track->trackCams.resize(1);
+  TrackAccess::SetCamCount(*ed.track, 1);
   mode.Select(0);
   Cam(0).cube[0][0] = 0;
   Cam(0).cube[1][0] = 100;
@@ -227,8 +229,8 @@ TEST_F(TrackCamerasModeTest, CamerasSurviveSaveAndLoad) {
   VTrack loaded;
   loaded.SetDir(dir.path().c_str());
   ASSERT_TRUE(loaded.LoadSpecial());
-  ASSERT_EQ(loaded.trackCams.size(), 1u);
-  const VTrackCamSettings& c = loaded.trackCams[0];
+  ASSERT_EQ(TrackAccess::CamCount(loaded), 1);
+  const TrackAccess::Cam& c = *TrackAccess::GetCam(loaded, 0);
   ExpectPoint(c.pos, 10, 20, 30);
   ExpectPoint(c.pos2, 1, 2, 3);
   ExpectPoint(c.posDolly, -1, -2, -3);

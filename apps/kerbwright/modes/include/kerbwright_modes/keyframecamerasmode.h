@@ -7,14 +7,14 @@
 // Main thread only.
 #pragma once
 
-#include <kerbwright_modes/editormode.h>
+#include <kerbwright_modes/editingmode.h>
 
 #include <marl/danimatedcamera.h>
 
 class DAnimatedCamera;
 class TrackCamerasMode;
 
-class KeyframeCamerasMode : public EditorMode {
+class KeyframeCamerasMode : public EditingMode {
  public:
   enum Operation {
     OP_ADD_CAMERA,
@@ -32,8 +32,8 @@ class KeyframeCamerasMode : public EditorMode {
   static constexpr float PREVIEW_SPEED = 22.222223f;
   static constexpr int PREVIEW_PAUSE_MS = 500;
 
-  KeyframeCamerasMode(EditorContext& context, TrackCamerasMode& cameras)
-      : EditorMode(context), cameras(cameras) {}
+  KeyframeCamerasMode(ModeContext& context, TrackCamerasMode& cameras)
+      : EditingMode(context), cameras(cameras) {}
 
   void Enter() override;
   void OperationClick(int i) override;

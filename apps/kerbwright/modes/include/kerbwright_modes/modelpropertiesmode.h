@@ -7,13 +7,13 @@
 // Main thread only.
 #pragma once
 
-#include <kerbwright_modes/editormode.h>
+#include <kerbwright_modes/editingmode.h>
 
 #include <cstdint>
 
 struct EditorModel;
 
-class ModelPropertiesMode : public EditorMode {
+class ModelPropertiesMode : public EditingMode {
  public:
   enum Operation {
     OP_GOTO_PICK,
@@ -46,7 +46,7 @@ class ModelPropertiesMode : public EditorMode {
   static constexpr int MAX_PATTERN = 256;
   static constexpr const char* REPORT_FILE = "report.txt";
 
-  explicit ModelPropertiesMode(EditorContext& context);
+  explicit ModelPropertiesMode(ModeContext& context);
   ~ModelPropertiesMode() override;
 
   void Enter() override;

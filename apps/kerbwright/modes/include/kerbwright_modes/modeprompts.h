@@ -5,7 +5,7 @@
 // Main thread only.
 #pragma once
 
-class EditorContext;
+class ModeContext;
 
 class ModePrompts {
  public:
@@ -13,8 +13,7 @@ class ModePrompts {
   static constexpr int MAX_ANSWER = 80;
 
   // Pre-filled with "%d"; false on cancel (result unchanged).
-  static bool AskInt(EditorContext& ctx, const char* title, const char* question, int value, int* result);
+  static bool AskInt(ModeContext& ctx, const char* title, const char* question, int value, int* result);
   // Pre-filled with "%.3f"; true only on OK.
-  static bool AskFloat(EditorContext& ctx, const char* title, const char* question, float value,
-                       float* result);
+  static bool AskFloat(ModeContext& ctx, const char* title, const char* question, float value, float* result);
 };

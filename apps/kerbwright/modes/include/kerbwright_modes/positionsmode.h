@@ -5,9 +5,9 @@
 // Main thread only.
 #pragma once
 
-#include <kerbwright_modes/editormode.h>
+#include <kerbwright_modes/editingmode.h>
 
-class PositionsMode : public EditorMode {
+class PositionsMode : public EditingMode {
  public:
   enum Operation {
     OP_GOTO_PICK,
@@ -21,7 +21,7 @@ class PositionsMode : public EditorMode {
     OP_TRIGGER_LINE,
   };
 
-  explicit PositionsMode(EditorContext& context) : EditorMode(context) {}
+  explicit PositionsMode(ModeContext& context) : EditingMode(context) {}
 
   void Enter() override;
   void OperationClick(int i) override;

@@ -5,12 +5,12 @@
 // Main thread only.
 #pragma once
 
-#include <kerbwright_modes/editormode.h>
+#include <kerbwright_modes/editingmode.h>
+#include <kerbwright_modes/trackaccess.h>
 
-struct VTrackCamSettings;
 class KeyframeCamerasMode;
 
-class TrackCamerasMode : public EditorMode {
+class TrackCamerasMode : public EditingMode {
  public:
   enum Operation {
     OP_GOTO_PICK,
@@ -33,7 +33,7 @@ class TrackCamerasMode : public EditorMode {
   static constexpr float DEFAULT_RADIUS = 20, DEFAULT_ZOOM_EDGE = 20, DEFAULT_ZOOM_CLOSE = 30,
                          DEFAULT_ZOOM_FAR = 20;
 
-  explicit TrackCamerasMode(EditorContext& context) : EditorMode(context) {}
+  explicit TrackCamerasMode(ModeContext& context) : EditingMode(context) {}
 
   // The key-frame mode whose camera stepping Page Up and Page Down use.
   void SetKeyframeMode(KeyframeCamerasMode* mode) { keyframes = mode; }
@@ -47,7 +47,7 @@ class TrackCamerasMode : public EditorMode {
 
   // The selected camera (null for none, or when the track lost it) and its
   // index (-1 for none).
-  VTrackCamSettings* GetSelected();
+  TrackAccess::Cam* GetSelected();
   int GetSelectedIndex();
   // Selects camera i (-1 for none) and renews the selected-camera flags.
   void Select(int i);

@@ -1,5 +1,7 @@
 #include "support/fakeeditor.h"
 
+#include <kerbwright_modes/trackaccess.h>
+
 #include <tessel/qstring.h>
 
 #include <cstdio>
@@ -9,7 +11,9 @@ FakeEditor::FakeEditor() : track(std::make_unique<VTrack>()) {}
 FakeEditor::~FakeEditor() = default;
 
 DAnimatedCamera* FakeEditor::GetCameraPath(int camera) {
-  if (!track || camera < 0 || camera >= int(track->trackCams.size())) return nullptr;
+  TrackAccess::Cam* cam = track ? TrackAccess::GetCam(*track, camera) : nullptr;
+  if (!cam) return nullptr;
+  if (DAnimatedCamera* own = TrackAccess::GetPath(*cam)) return own;
   std::unique_ptr<DAnimatedCamera>& p = paths[camera];
   if (!p) p = std::make_unique<DAnimatedCamera>(10);
   return p.get();

@@ -3,7 +3,7 @@
 // from a queue the test fills. What the modes show or ask is recorded.
 #pragma once
 
-#include <kerbwright_modes/editorcontext.h>
+#include <kerbwright_modes/modecontext.h>
 
 #include <engine/track/vtrack.h>
 #include <marl/danimatedcamera.h>
@@ -23,7 +23,7 @@ struct FakeModel {
   WorldNode* sceneNode = nullptr;
 };
 
-class FakeEditor : public EditorContext {
+class FakeEditor : public ModeContext {
  public:
   // One answer to a prompt: OK with a text, or cancel.
   struct Answer {

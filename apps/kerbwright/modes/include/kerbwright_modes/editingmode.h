@@ -5,9 +5,9 @@
 // Main thread only.
 #pragma once
 
-class EditorContext;
+class ModeContext;
 
-class EditorMode {
+class EditingMode {
  public:
   // Key codes are Windows virtual-key codes with modifier bits, matched whole.
   enum Key : int {
@@ -27,10 +27,10 @@ class EditorMode {
   // PaintOverlays flag: the track cameras mode's preview paint.
   enum { PAINT_PREVIEW = 2 };
 
-  explicit EditorMode(EditorContext& context) : ctx(context) {}
-  virtual ~EditorMode() = default;
-  EditorMode(const EditorMode&) = delete;
-  EditorMode& operator=(const EditorMode&) = delete;
+  explicit EditingMode(ModeContext& context) : ctx(context) {}
+  virtual ~EditingMode() = default;
+  EditingMode(const EditingMode&) = delete;
+  EditingMode& operator=(const EditingMode&) = delete;
 
   // Relabels the operation buttons and sets up the mode's state.
   virtual void Enter() = 0;
@@ -52,5 +52,5 @@ class EditorMode {
   virtual void ResetSelection() {}
 
  protected:
-  EditorContext& ctx;
+  ModeContext& ctx;
 };

@@ -1,11 +1,11 @@
-#include <kerbwright_modes/editormodes.h>
+#include <kerbwright_modes/editingmodes.h>
 
-EditorModes::EditorModes(EditorContext& context)
+EditingModes::EditingModes(ModeContext& context)
     : positions(context), cameras(context), keyframes(context, cameras), models(context) {
   cameras.SetKeyframeMode(&keyframes);
 }
 
-EditorMode* EditorModes::Get(int mode) {
+EditingMode* EditingModes::Get(int mode) {
   switch (mode) {
     case MODE_POSITIONS:
       return &positions;
@@ -20,7 +20,7 @@ EditorMode* EditorModes::Get(int mode) {
   }
 }
 
-void EditorModes::ResetSelections() {
+void EditingModes::ResetSelections() {
   positions.ResetSelection();
   cameras.ResetSelection();
   keyframes.ResetSelection();

@@ -27,9 +27,9 @@ struct EditorModel {
   WorldNode* sceneNode = nullptr;  // may be null
 };
 
-class EditorContext {
+class ModeContext {
  public:
-  virtual ~EditorContext() = default;
+  virtual ~ModeContext() = default;
 
   // --- The track (null while none is open) and its parts the track object
   // does not hold itself yet.

@@ -1,6 +1,8 @@
 // Each mode's 3-D paint on a real window (the test run's Xvfb), read back
 // once: 64 x 64 pixels over x and y in -8..8, looking down the z axis.
-#include <kerbwright_modes/editormodes.h>
+#include <kerbwright_modes/editingmodes.h>
+
+#include <kerbwright_modes/trackaccess.h>
 
 #include "support/fakeeditor.h"
 
@@ -74,7 +76,7 @@ class ModeDisplay : public ::testing::Test {
   }
 
   FakeEditor ed;
-  EditorModes modes;
+  EditingModes modes;
   std::unique_ptr<QXWindow> window;
   std::vector<uint8_t> px;
 };
@@ -91,7 +93,7 @@ TEST_F(ModeDisplay, PositionsModePaintsThePositions) {
   ed.track->grid.resize(1);
   Set3(ed.track->grid[0].from, -6.875f, -3.375f, 0);
   Set3(ed.track->grid[0].to, -1.875f, -3.375f, 0);
-  modes.Get(EditorModes::MODE_POSITIONS)->Paint3D(0);
+  modes.Get(EditingModes::MODE_POSITIONS)->Paint3D(0);
   Read();
   EXPECT_TRUE(Has(-4, -3.375f, -4, -3.375f, 0, 255, 0));
 }
@@ -99,9 +101,9 @@ TEST_F(ModeDisplay, PositionsModePaintsThePositions) {
 // The selected camera in light red with its cubes; the other camera's
 // cubes are not painted; the preview cube with the preview flag.
 TEST_F(ModeDisplay, TrackCamerasModePaintsCamerasCubesAndPreview) {
-  ed.track->trackCams.resize(2);
-  VTrackCamSettings& a = ed.track->trackCams[0];
-  VTrackCamSettings& b = ed.track->trackCams[1];
+  TrackAccess::SetCamCount(*ed.track, 2);
+  TrackAccess::Cam& a = *TrackAccess::GetCam(*ed.track, 0);
+  TrackAccess::Cam& b = *TrackAccess::GetCam(*ed.track, 1);
   Set3(a.pos, -4.125f, -7, 0);
   Set3(a.pos2, -4.125f, -1, 0);
   Set3(b.pos, 4.125f, -7, 0);
@@ -125,7 +127,7 @@ TEST_F(ModeDisplay, TrackCamerasModePaintsCamerasCubesAndPreview) {
   modes.cameras.Paint3D(0);
   Read();
   EXPECT_FALSE(Has(4, 5, 4, 5, 255, 128, 255));
-  modes.cameras.Paint3D(EditorMode::PAINT_PREVIEW);
+  modes.cameras.Paint3D(EditingMode::PAINT_PREVIEW);
   Read();
   EXPECT_TRUE(Has(4, 5, 4, 5, 255, 128, 255));
 }
@@ -141,7 +143,7 @@ TEST_F(ModeDisplay, KeyframeCamerasModePaintsSpanLineAndCube) {
     ed.track->spline.AddLine(l);
   }
   ed.track->spline.BuildAll();
-  ed.track->trackCams.resize(1);
+  TrackAccess::SetCamCount(*ed.track, 1);
   modes.cameras.Select(0);
   DAnimatedCamera* path = ed.GetCameraPath(0);
   const VSplineLine* lines = ed.track->spline.GetLines();

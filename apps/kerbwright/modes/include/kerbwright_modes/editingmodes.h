@@ -11,14 +11,14 @@
 #include <kerbwright_modes/positionsmode.h>
 #include <kerbwright_modes/trackcamerasmode.h>
 
-class EditorModes {
+class EditingModes {
  public:
   enum { MODE_POSITIONS, MODE_TRACK_CAMERAS, MODE_KEYFRAME_CAMERAS, MODE_MODEL_PROPERTIES, MODES = 7 };
 
-  explicit EditorModes(EditorContext& context);
+  explicit EditingModes(ModeContext& context);
 
   // Null for a mode this library does not hold.
-  EditorMode* Get(int mode);
+  EditingMode* Get(int mode);
   // A new track: every selection is forgotten.
   void ResetSelections();
 

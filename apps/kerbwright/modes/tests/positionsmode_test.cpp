@@ -8,6 +8,7 @@
 #include "support/fakeeditor.h"
 
 #include <engine/track/vtrack.h>
+#include <marl/dvector3.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -36,6 +37,20 @@ class PositionsModeTest : public ::testing::Test {
   FakeEditor ed;
   PositionsMode mode;
 };
+
+// Where the line can tell crossings, a move across x = xLine at z = 5
+// crosses it and a move across x = 0 does not (the line runs along z from 0
+// to 10 at y = 0).
+template <class L>
+void ExpectCrossingsAt(const L& line, float xLine) {
+  if constexpr (requires(const L& l, const DVector3& v) { l.IsCrossed(v, v); }) {
+    EXPECT_TRUE(line.IsCrossed(DVector3(xLine - 1, 0, 5), DVector3(xLine + 1, 0, 5)));
+    EXPECT_FALSE(line.IsCrossed(DVector3(-1, 0, 5), DVector3(1, 0, 5)));
+  } else {
+    (void)line;
+    (void)xLine;
+  }
+}
 
 void ExpectPoint(const float* p, float x, float y, float z) {
   EXPECT_FLOAT_EQ(p[0], x);
@@ -180,10 +195,11 @@ TEST_F(PositionsModeTest, PitLinesAreRedeclaredWhole) {
     ExpectPoint(ed.track->pitLines[k].from, float(k), 0, 0);
     ExpectPoint(ed.track->pitLines[k].to, float(k), 0, 10);
   }
-  ed.SetPick(20, 1, 0, 30, 1, 0);
+  ed.SetPick(20, 0, 0, 20, 0, 10);
   mode.DeclarePitline(0);
-  ExpectPoint(ed.track->pitLines[0].from, 20, 1, 0);
-  ExpectPoint(ed.track->pitLines[0].to, 30, 1, 0);
+  ExpectPoint(ed.track->pitLines[0].from, 20, 0, 0);
+  ExpectPoint(ed.track->pitLines[0].to, 20, 0, 10);
+  ExpectCrossingsAt(ed.track->pitLines[0], 20);
   EXPECT_TRUE(ed.prompts.empty());
 
   ReportCapture reports;

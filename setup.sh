@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config clang clang-format
+  build-essential cmake ninja-build ccache pkg-config clang clang-format lld
   libsdl2-dev libgl-dev libglu1-mesa-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libopenal-dev libsndfile1-dev

@@ -59,6 +59,12 @@ function(vt_tests name)
     add_executable(${target} ${srcs} ${helpers})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${target} PRIVATE ${name} ${A_DEPS} ${kits} GTest::gtest GTest::gtest_main GTest::gmock)
+    # Test code is mostly assertion macros: compiled unoptimised and without
+    # debug information it builds three times faster, while the libraries
+    # under test keep the build type's optimisation.
+    if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+      target_compile_options(${target} PRIVATE -O0 -g0)
+    endif()
     target_compile_definitions(${target} PRIVATE
       VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

@@ -1,7 +1,9 @@
 // Writes the sample track "ringwood" into data/tracks/ringwood: a closed
 // road of about 1 km (an oval with a kink) with kerbs, terrain and a few
-// buildings as .dof models, its spline, grid and pit positions, timelines and
-// track cameras. Deterministic: the same build rewrites the same bytes.
+// buildings as .dof models, their textures (TGA), the shader file that
+// dresses them and the two GPU programs it names, its spline, grid and pit
+// positions, timelines and track cameras. Deterministic: the same build
+// rewrites the same bytes.
 //
 //   make_sample_track <data/tracks folder>
 #include <marl/dgeob.h>
@@ -9,7 +11,9 @@
 #include <marl/dmaterial.h>
 #include <marl/dvector3.h>
 #include <tessel/qalloc.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qfile.h>
+#include <tessel/qos.h>
 
 #include <cmath>
 #include <cstdint>
@@ -138,6 +142,87 @@ bool WriteText(const std::string& path, const std::string& text) {
   return std::fclose(f) == 0 && ok;
 }
 
+// A 64 x 64 picture, 24-bit uncompressed TGA (bottom-up rows, BGR), each
+// texel from the function of its position and the generator's noise.
+constexpr int kTexSize = 64;
+
+struct Rgb {
+  int r, g, b;
+};
+
+template <typename Texel>
+bool WriteTexture(const std::string& path, Random& rnd, Texel texel) {
+  std::vector<uint8_t> bytes;
+  QByteWriter w(&bytes);
+  w.U8(0);  // no image id
+  w.U8(0);  // no colour map
+  w.U8(2);  // uncompressed true colour
+  w.Fill(0, 5);
+  w.U16LE(0);
+  w.U16LE(0);
+  w.U16LE(kTexSize);
+  w.U16LE(kTexSize);
+  w.U8(24);
+  w.U8(0);  // bottom-up, no alpha bits
+  for (int y = 0; y < kTexSize; y++) {
+    for (int x = 0; x < kTexSize; x++) {
+      Rgb c = texel(x, y, rnd.Next() % 17 - 8);
+      auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+      w.U8(clamp(c.b));
+      w.U8(clamp(c.g));
+      w.U8(clamp(c.r));
+    }
+  }
+  bool ok = w.Ok() && QWriteFile(path.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+  if (!ok) std::fprintf(stderr, "make_sample_track: can't write %s\n", path.c_str());
+  return ok;
+}
+
+// The GPU programs the shader file names (GLSL, the form the installation's
+// programs take): a sun-lit vertex colour with the layer's texture and
+// distance fog.
+const char kVertexProgram[] =
+    "// ringwood_v: vertex program of the sample track's shaders (GLSL).\n"
+    "//\n"
+    "// Position through the fixed-function matrices, one directional light on\n"
+    "// the vertex colour, the first texture coordinates and the eye distance\n"
+    "// for fog.\n"
+    "#version 120\n"
+    "\n"
+    "uniform vec3 lightDirection = vec3(0.0, 0.0, 1.0);  // eye space, towards the light\n"
+    "uniform vec3 lightColor = vec3(0.0);                // diffuse light colour\n"
+    "uniform vec3 lightAmbient = vec3(1.0);              // ambient light colour\n"
+    "\n"
+    "void main() {\n"
+    "  gl_Position = ftransform();\n"
+    "  vec3 n = gl_NormalMatrix * gl_Normal;\n"
+    "  float len = length(n);\n"
+    "  float diffuse = 0.0;\n"
+    "  if (len > 0.0) diffuse = max(dot(n / len, normalize(lightDirection)), 0.0);\n"
+    "  gl_FrontColor = vec4(gl_Color.rgb * (lightAmbient + lightColor * diffuse), gl_Color.a);\n"
+    "  gl_BackColor = gl_FrontColor;\n"
+    "  gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;\n"
+    "  gl_FogFragCoord = length((gl_ModelViewMatrix * gl_Vertex).xyz);\n"
+    "}\n";
+
+const char kFragmentProgram[] =
+    "// ringwood_f: fragment program of the sample track's shaders (GLSL).\n"
+    "//\n"
+    "// The layer's texture (sampler \"decal\", unit 0) times the vertex colour,\n"
+    "// then exponential fog by the eye distance.\n"
+    "#version 120\n"
+    "\n"
+    "uniform sampler2D decal;\n"
+    "uniform float alpha = 1.0;\n"
+    "uniform vec3 fogColor = vec3(0.5);\n"
+    "uniform float fogDensity = 0.0;  // per metre\n"
+    "\n"
+    "void main() {\n"
+    "  vec4 c = texture2D(decal, gl_TexCoord[0].st) * gl_Color;\n"
+    "  float fog = clamp(exp(-fogDensity * gl_FogFragCoord), 0.0, 1.0);\n"
+    "  gl_FragColor = vec4(mix(fogColor, c.rgb, fog), c.a * alpha);\n"
+    "}\n";
+
 std::string F(float v) {
   char buf[64];
   std::snprintf(buf, sizeof(buf), "%f", v);
@@ -221,6 +306,42 @@ int main(int argc, char** argv) {
     }
     ok &= WriteModel(mesh, "buildings", d + "buildings.dof");
   }
+
+  // Textures, one per model, named after it.
+  ok &= WriteTexture(d + "road.tga", rnd, [](int x, int y, int n) {
+    // Asphalt: dark grey grain with a faint lane line along one edge.
+    int v = 78 + n * 2 + ((x * 7 + y * 13) % 5);
+    if (x < 2) v += 60;
+    return Rgb{v, v, v + 4};
+  });
+  ok &= WriteTexture(d + "kerbs.tga", rnd, [](int x, int y, int n) {
+    // Red and white squares.
+    bool red = ((x / 32) + (y / 32)) % 2 == 0;
+    return red ? Rgb{200 + n, 30 + n, 30 + n} : Rgb{235 + n, 235 + n, 235 + n};
+  });
+  ok &= WriteTexture(d + "terrain.tga", rnd, [](int x, int y, int n) {
+    // Grass: green with darker tufts.
+    int tuft = ((x * 31 + y * 17) % 11) < 2 ? -25 : 0;
+    return Rgb{60 + n + tuft, 120 + 2 * n + tuft, 45 + n + tuft};
+  });
+  ok &= WriteTexture(d + "buildings.tga", rnd, [](int x, int y, int n) {
+    // Concrete with a grid of dark windows.
+    bool window = (x % 16) >= 4 && (x % 16) < 12 && (y % 16) >= 5 && (y % 16) < 12;
+    int v = window ? 40 + n : 170 + n;
+    return Rgb{v, v, window ? v + 20 : v};
+  });
+  ok &= WriteText(d + "ringwood_v.cg", kVertexProgram);
+  ok &= WriteText(d + "ringwood_f.cg", kFragmentProgram);
+
+  // One shader per model material (the material takes the model's name),
+  // all with the track's two programs.
+  std::string shaders =
+      "vf_ringwood\n{\n  vertex_shader\n  {\n    file=ringwood_v.cg\n  }\n"
+      "  fragment_shader\n  {\n    file=ringwood_f.cg\n  }\n}\n";
+  for (const char* m : {"terrain", "road", "kerbs", "buildings"}) {
+    shaders += std::string("shader_") + m + "~vf_ringwood\n{\n  layer0\n  {\n    map=" + m + ".tga\n  }\n}\n";
+  }
+  ok &= WriteText(d + "track.shd", shaders);
 
   std::string track =
       "track\n{\n  name=Ringwood\n  creator=Vorta sample content\n  length=1 km\n  type=vrml\n"

@@ -1,10 +1,16 @@
 #include <engine/track/vsplinerep.h>
 
 #include <dynel/pfiltermovingaverage.h>
+#include <marl/dgl.h>
 #include <marl/dnonuniformhermitespline.h>
+#include <tessel/qcolor.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <tessel/qrect.h>
 
+#include <GL/gl.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -363,4 +369,47 @@ bool VSplineRep::Space(float maxGap, const char* fileName) const {
   if (std::fclose(f) != 0) ok = false;
   if (!ok) qwarn("VSplineRep:Space(%s); write failed", fileName);
   return ok;
+}
+
+void VSplineRep::Paint2D(const QRect* rect, const QColor* colour) const {
+  if (lineCount <= 0) return;
+  float minX = lines[0].left[0], maxX = minX, minZ = lines[0].left[2], maxZ = minZ;
+  for (int i = 0; i < lineCount; i++) {
+    for (const float* p : {lines[i].left, lines[i].right}) {
+      minX = std::min(minX, p[0]);
+      maxX = std::max(maxX, p[0]);
+      minZ = std::min(minZ, p[2]);
+      maxZ = std::max(maxZ, p[2]);
+    }
+  }
+  const QRect r = rect ? *rect : QRect(0, 0, 512, 512);
+  // A road without width or length in one direction maps onto the middle.
+  const float spanX = maxX > minX ? maxX - minX : 1, spanZ = maxZ > minZ ? maxZ - minZ : 1;
+  const DGL& gl = DGL::Get();
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_FOG);
+  gl.Disable(GL_TEXTURE_2D);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  gl.PointSize(5);
+  if (colour)
+    gl.Color4f(float(colour->GetR()) / 255, float(colour->GetG()) / 255, float(colour->GetB()) / 255,
+               float(colour->GetA()) / 255);
+  else
+    gl.Color4f(1, 1, 1, 1);
+  auto vertex = [&](const float* p) {
+    gl.Vertex2f((p[0] - minX) * float(r.wid) / spanX + float(r.x),
+                (p[2] - minZ) * float(r.hgt) / spanZ + float(r.y));
+  };
+  gl.Begin(GL_QUADS);
+  for (int i = 0; i + 1 < lineCount; i++) {
+    const VSplineLine& l = lines[i];
+    const VSplineLine& n = lines[i + 1];
+    vertex(l.left);
+    vertex(l.right);
+    vertex(n.right);
+    vertex(n.left);
+  }
+  gl.End();
+  gl.PointSize(1);
 }

@@ -1,8 +1,12 @@
 #include <engine/track/vtrack.h>
 
 #include <engine/session/finddatafile.h>
+#include <engine/session/vmanager.h>
+#include <engine/track/vtod.h>
+#include <tessel/qarchive.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <tessel/qos.h>
 
 #include <cstdio>
 #include <cstring>
@@ -79,7 +83,112 @@ void VTrack::SetName(const char* folder) {
   dir += folder;
 }
 
+qstring VTrack::TrackFile(const char* fileName) const {
+  qstring path = dir + "/" + fileName;
+  if (QFileExists(path.cstr())) return path;
+  // The installation's copy of the folder (VORTA); never a file of that name
+  // in the working folder, which belongs to no track.
+  const char* found = FindDataFile(fileName, dir.cstr());
+  if (found && std::strcmp(found, fileName) != 0 && QFileExists(found)) return qstring(found);
+  return path;
+}
+
+namespace {
+
+// Track IDs: 1 to 32 characters of A-Z, a-z, 0-9 and '_' (the manager's
+// rule when there is a manager).
+bool IsValidTrackID(const qstring& id) {
+  if (vmgr) return vmgr->IsValidID(id.cstr());
+  const char* s = id.cstr() ? id.cstr() : "";
+  size_t n = std::strlen(s);
+  if (n == 0 || n > 32) return false;
+  for (size_t i = 0; i < n; i++) {
+    char c = s[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool VTrack::ReadTrackIni() {
+  qstring path = TrackFile("track.ini");
+  QInfo info(path.cstr(), QInfo::QUIET);
+  if (!info.FileExists()) {
+    qwarn("Can't find track.ini for track %s", shortName.IsEmpty() ? dir.cstr() : shortName.cstr());
+    return false;
+  }
+  info.GetString("track.type", type, "vrml");
+  info.GetString("track.name", name, "");
+  info.GetString("track.creator", creator, "");
+  info.GetString("track.length", length, "");
+  info.GetString("track.file", file, "");
+  info.GetString("track.id", id, "unknown_track");
+  preview = info.GetInt("track.preview", 0);
+  skin = info.GetInt("track.skin", 0);
+  info.GetString("track.version", version, "049f");
+  if (!IsValidTrackID(id)) {
+    qwarn("VTrack: id '%s' is invalid", id.cstr());
+    id = "unknown_track";
+  }
+  static const char kMinVersion[] = "049f";
+  if (std::strcmp(version.cstr() ? version.cstr() : "", kMinVersion) < 0)
+    qwarn("VTrack: version (%s) is too old; need at least %s", version.cstr(), kMinVersion);
+  return true;
+}
+
+bool VTrack::Load() {
+  qinfo("Loading track '%s'\n", shortName.IsEmpty() ? dir.cstr() : shortName.cstr());
+  if (!mainSettings && vmgr) mainSettings = vmgr->GetInfo();
+  loadCancelled = false;
+
+  // Models are read through the archive when the folder has one.
+  qstring arPath = TrackFile("track.ar");
+  archive.reset();
+  if (QFileExists(arPath.cstr())) {
+    archive = std::make_unique<QArchive>(arPath.cstr());
+    if (!archive->IsOpen()) archive.reset();
+  }
+  Step("track.ar", archive != nullptr);
+
+  bool ok = ReadTrackIni();
+  Step("track.ini", ok);
+  if (!ok) return false;
+  if (type != "vrml") {
+    qwarn("VTrack:Load(); only VRML tracks are supported; forcing to VRML");
+    type = "vrml";
+  }
+
+  // The lap records' tree stays open; the lap-record table that reads and
+  // writes its "results" block comes with the race.
+  qstring lapsPath = dir + "/bestlaps.ini";
+  bestLaps = std::make_unique<QInfo>(lapsPath.cstr(), QInfo::QUIET);
+  Step("bestlaps.ini", true);
+  Step("lap records", false);
+  Step("best line", false);
+
+  VTOD* tod = vmgr ? vmgr->GetTOD() : nullptr;
+  if (tod) {
+    qstring todDir = dir + "/tod";
+    tod->LoadBatch(todDir.cstr(), "data/renderer/tod");
+  }
+  Step("time of day", tod != nullptr);
+
+  ok = LoadSpecial();
+  Step("special settings", ok);
+  return ok;
+}
+
 bool VTrack::LoadSpecial() {
+  // The skid marks and the pace notes of the folder come with the scene and
+  // the race, the environment object that runs the weather with the scene
+  // (the weather values stay in the track): their steps are skipped here,
+  // before the reading, so that the reading is timed as the special
+  // settings' own step.
+  Step("skid marks", false);
+  Step("pace notes", false);
+  Step("environment", false);
   qstring path = dir + "/special.ini";
   return LoadSpecial(std::make_unique<QInfo>(path.cstr()));
 }

@@ -2,8 +2,14 @@
 // queries along the road, rotation, smoothing, resampling and saving.
 #include <engine/track/vsplinerep.h>
 
+#include <marl/dgl.h>
+#include <marl/dglrecorder.h>
 #include <marl/dnonuniformhermitespline.h>
+#include <tessel/qcolor.h>
 #include <tessel/qinfo.h>
+#include <tessel/qrect.h>
+
+#include <GL/gl.h>
 
 #include <cstring>
 #include <filesystem>
@@ -246,3 +252,33 @@ TEST(VSplineRep, SpaceAddsMidLinesOverWideGaps) {
 }
 
 }  // namespace
+
+TEST(VSplineRep, Paint2DDrawsOneQuadPerLinePairStretchedOntoTheRectangle) {
+  VSplineRep s;
+  // Three lines along z, 10 m wide in x.
+  for (int i = 0; i < 3; i++) {
+    VSplineLine l;
+    l.left[0] = 0;
+    l.right[0] = 10;
+    l.left[2] = l.right[2] = float(i) * 20;
+    s.AddLine(l);
+  }
+  s.BuildAll();
+  DGLRecorder rec(&DGL::Stubs());
+  QRect r(100, 50, 200, 400);
+  QColor red(255, 0, 0);
+  s.Paint2D(&r, &red);
+  EXPECT_EQ(rec.Count("glBegin", GL_QUADS), 1);
+  EXPECT_EQ(rec.Count("glVertex2f"), 8);  // no closing quad
+  EXPECT_EQ(rec.Count("glColor4f", 1.0), 1);
+  EXPECT_EQ(rec.Count("glPointSize", 5.0), 1);
+  EXPECT_EQ(rec.Count("glPointSize", 1.0), 1);
+  // The corners of the box land on the rectangle's corners.
+  EXPECT_EQ(rec.Count("glVertex2f", 100.0), 4);
+  EXPECT_EQ(rec.Count("glVertex2f", 300.0), 4);
+  // Without a rectangle and colour: 512 x 512 in white.
+  rec.Clear();
+  s.Paint2D();
+  EXPECT_EQ(rec.Count("glVertex2f", 512.0), 4);
+  EXPECT_EQ(rec.Count("glColor4f", 1.0), 1);
+}

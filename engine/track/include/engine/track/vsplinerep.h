@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+class QColor;
 class QInfo;
 class DNonUniformHermiteSpline;
+struct QRect;
 
 struct VSplineLine {
   int32_t flags = 0;  // bit 0: pit entry; other bits are carried only
@@ -52,6 +54,11 @@ class VSplineRep {
 
   float GetLength() const;
   bool GetPosAtDistance(float distance, float lateral, float* position, float* back) const;
+  // Draws the road seen from above as a flat map into the rectangle (screen
+  // pixels; none: 0, 0, 512, 512) in the colour (none: white): one quad
+  // per pair of consecutive lines, the bounding box of the edge points
+  // stretched onto the rectangle. Needs the caller's 2-D projection.
+  void Paint2D(const QRect* rect = nullptr, const QColor* colour = nullptr) const;
   void RotateLines(int k);
   void Squeeze();
   // Writes a copy with extra lines wherever two left points are further

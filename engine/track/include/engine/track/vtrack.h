@@ -1,7 +1,18 @@
 // The loaded track: what a track folder under data/tracks defines. This
-// holds the special settings (special.ini: positions, lines, cameras,
-// waypoints, sound sources, sky, fog, sun) and the road spline (spline.ini),
-// read and written back so that keys it does not write keep their values.
+// holds the track record (track.ini), the special settings (special.ini:
+// positions, lines, cameras, waypoints, sound sources, sky, fog, sun) and the
+// road spline (spline.ini), read and written back so that keys it does not
+// write keep their values. The models of the folder come with the
+// model-built kind, VTrackVRML, the kind every host loads.
+//
+// Opening a track folder (a host such as the track editor):
+//   VTrackVRML t;                 // or VTrack for the record alone
+//   t.SetName("ringwood");        // data/tracks/ringwood; or SetDir(path)
+//   t.SetProgress(proc);          // optional: (current, total, text) -> bool,
+//                                 //   false cancels the adding of models
+//   t.SetStepHook(hook);          // optional: each load step as it ends
+//   if (!t.Load()) ...            // false: not usable; delete the track
+//   ... t.Save() ...              // false when a file could not be written
 //
 // Main thread; no shared state.
 #pragma once
@@ -12,9 +23,11 @@
 
 #include <tessel/qstring.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class QArchive;
 class QInfo;
 
 // Least record of a track camera: the values special.ini stores for it.
@@ -54,6 +67,14 @@ class VTrack {
   static constexpr int MAX_GRID = 50, MAX_PIT = 50, MAX_TIMELINE = 50, MAX_TRIGGER = 50;
   static constexpr int MAX_TRACKCAM = 200, MAX_WAYPOINT = 400, MAX_AUDIO = 100;
 
+  // Load progress: (current, total, text); false asks the loader to stop
+  // adding models (the rest of the load road still runs).
+  using ProgressProc = std::function<bool(int current, int total, const char* text)>;
+  // Called as each step of the load road ends: its name and whether it ran
+  // (false: the step's object is not part of this build, or the main
+  // settings turned it off, and it was skipped).
+  using StepHook = std::function<void(const char* step, bool ran)>;
+
   VTrack();
   virtual ~VTrack();
   VTrack(const VTrack&) = delete;
@@ -68,19 +89,41 @@ class VTrack {
   // dbg_car.no_splines); may stay null, which reads the defaults.
   void SetMainSettings(const QInfo* info) { mainSettings = info; }
 
+  void SetProgress(ProgressProc p) { progress = std::move(p); }
+  const ProgressProc& GetProgress() const { return progress; }
+  void SetStepHook(StepHook h) { stepHook = std::move(h); }
+
+  // The whole load road of this kind; true when the track is usable. The
+  // base reads track.ar, track.ini, bestlaps.ini, the time-of-day curves and
+  // the special settings.
+  virtual bool Load();
+  // Writes special.ini and spline.ini (and, for a model-built track,
+  // geometry.ini); false when a file could not be written.
+  virtual bool Save() { return SaveSpecial(); }
+
+  QArchive* GetArchive() const { return archive.get(); }
+  const qstring& GetID() const { return id; }
+  // Whether the last load stopped adding models because progress said so.
+  bool WasLoadCancelled() const { return loadCancelled; }
+
   bool LoadSpecial();
   // The same from a tree already read (kept as the special settings).
   bool LoadSpecial(std::unique_ptr<QInfo> tree);
   bool SaveSpecial();
-  virtual bool Save() { return SaveSpecial(); }
 
   // The road point at a distance and lateral fraction (see VSplineRep).
   bool GetSplinePos(float d, float lateral, float* pos, float* back) const {
     return spline.GetPosAtDistance(d, lateral, pos, back);
   }
 
-  qstring name, shortName, dir;
+  // From track.ini.
+  qstring name, creator, length, type = "flat", file, version, id = "unknown_track";
+  int preview = 0;
+  int skin = 0;  // skin folder number, 0: none
+  qstring shortName, dir;
   int flags = 0;
+  std::unique_ptr<QArchive> archive;  // track.ar when the folder has one
+  std::unique_ptr<QInfo> bestLaps;    // the open bestlaps.ini, written back when changed
   std::unique_ptr<QInfo> special;
   qstring lights[3];
   std::vector<VTrackPos> grid, pit;
@@ -108,6 +151,22 @@ class VTrack {
   float shadowIntensity = 0.3f;
   float paceCarStopDistance = 0;
 
+ protected:
+  // Reports the end of a load step to the step hook.
+  void Step(const char* stepName, bool ran) const {
+    if (stepHook) stepHook(stepName, ran);
+  }
+  const QInfo* GetMainSettings() const { return mainSettings; }
+  // The path of a file of the track folder (dir + "/" + name), or where the
+  // installation keeps it when the folder lacks it and VORTA is set.
+  qstring TrackFile(const char* fileName) const;
+
+  ProgressProc progress;
+  bool loadCancelled = false;
+
  private:
+  bool ReadTrackIni();
+
   const QInfo* mainSettings = nullptr;
+  StepHook stepHook;
 };

@@ -1,0 +1,83 @@
+// VTrackVRML: the model-built track, the kind every host loads. On top of
+// the track record (VTrack) it loads the folder's shader file (track.shd,
+// from a skin folder when the track uses skins) and the models that
+// geometry.ini lists, one scene-graph node each, into the scene it is given,
+// and registers their pieces with the scene's render world. Saving writes
+// geometry.ini back into the tree it was read from: objects that failed, were
+// not loaded or cannot be built here stay as the file has them, and keys the
+// loader does not use are kept.
+//
+// The load road (each step is reported to the step hook as it ends):
+//   track.ar, track.ini, bestlaps.ini, lap records*, best line*, time of
+//   day, skid marks*, pace notes*, environment*, special settings, canvas,
+//   physics extent*, shaders, geometry, surfaces*, collision*, minimap*,
+//   movables*, scripts*
+// (* skipped while the object it fills is not part of the build).
+//
+// Main thread only.
+#pragma once
+
+#include <engine/track/vtrack.h>
+#include <engine/track/vtracknode.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QInfo;
+class WorldScene;
+
+class VTrackVRML : public VTrack {
+ public:
+  static constexpr int MAX_NODES = 10000;
+  // Tells whether the application has a window with a GL context current
+  // (selecting it when it has); loading needs one to make textures.
+  using CanvasCheck = std::function<bool()>;
+
+  VTrackVRML();
+  ~VTrackVRML() override;
+
+  // The scene the models go into; without one the manager's scene graph.
+  void SetScene(WorldScene* s) { scene = s; }
+  WorldScene* GetScene() const;
+  // Replaces the canvas check (the default asks the application frame).
+  void SetCanvasCheck(CanvasCheck check) { canvasCheck = std::move(check); }
+
+  bool Load() override;
+  // special.ini and spline.ini, then geometry.ini; false when any of them
+  // could not be written.
+  bool Save() override;
+
+  bool LoadShaders();
+  // Reads geometry.ini and adds its objects; false only when the scene is
+  // missing.
+  bool LoadGeometry();
+  // Adds a node made by the loader or the editor; false (with a warning)
+  // when 10000 are held.
+  bool AddNodes(std::unique_ptr<VTrackNode> node);
+  bool SaveGeometry();
+
+  int GetNodeCount() const { return int(nodes.size()); }
+  VTrackNode* GetNode(int i) const { return i >= 0 && i < GetNodeCount() ? nodes[i].get() : nullptr; }
+  // Deletes the node (and its scene nodes) and closes the gap; saving then
+  // drops its object from geometry.ini.
+  bool RemoveNode(int i);
+  // Paints the node's model once with the caller's GL state.
+  bool PaintNode(int i);
+  // Runs every node's motion plug-in once (a race host, once per step).
+  void UpdateMotionPlugins();
+
+ private:
+  // The shader file of the folder (skin folder first); empty when none.
+  qstring FindShaderFile() const;
+  // Deletes the node's scene nodes and takes its model out of the render
+  // world; keepShared puts back the pieces of other nodes of that model.
+  void ReleaseNode(VTrackNode* n, bool keepShared = true);
+  std::unique_ptr<VTrackNode> LoadObject(QInfo& info, const char* objectPath, const float* trackLods);
+
+  WorldScene* scene = nullptr;
+  CanvasCheck canvasCheck;
+  std::vector<std::unique_ptr<VTrackNode>> nodes;
+  // Object paths of geometry.ini that became nodes at load.
+  std::vector<qstring> loadedObjects;
+};

@@ -2,7 +2,9 @@
 
 #include <kerbwright_modes/trackaccess.h>
 
+#include <engine/track/vtrackvrml.h>
 #include <tessel/qstring.h>
+#include <world/worldgeodenode.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +21,23 @@ DAnimatedCamera* FakeEditor::GetCameraPath(int camera) {
   return p.get();
 }
 
+int FakeEditor::GetModelCount() {
+  if (auto* vrml = dynamic_cast<VTrackVRML*>(track.get())) return vrml->GetNodeCount();
+  return int(models.size());
+}
+
 EditorModel FakeEditor::GetModel(int index) {
   EditorModel m;
+  if (auto* vrml = dynamic_cast<VTrackVRML*>(track.get())) {
+    VTrackNode* n = vrml->GetNode(index);
+    if (!n) return m;
+    m.flags = &n->flags;
+    m.file = n->file.cstr();
+    m.object = n->name.cstr();
+    m.model = n->geode;
+    m.sceneNode = n->geodeNode.get();
+    return m;
+  }
   if (index < 0 || index >= int(models.size())) return m;
   FakeModel& f = models[index];
   m.flags = &f.flags;

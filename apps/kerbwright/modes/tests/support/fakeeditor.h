@@ -23,6 +23,7 @@ struct FakeModel {
   WorldNode* sceneNode = nullptr;
 };
 
+// With a model-built track in `track`, the models are its nodes.
 class FakeEditor : public ModeContext {
  public:
   // One answer to a prompt: OK with a text, or cancel.
@@ -45,7 +46,8 @@ class FakeEditor : public ModeContext {
 
   VTrack* GetTrack() override { return track.get(); }
   DAnimatedCamera* GetCameraPath(int camera) override;
-  int GetModelCount() override { return int(models.size()); }
+  // The nodes of a model-built track, else the models held here.
+  int GetModelCount() override;
   EditorModel GetModel(int index) override;
 
   void GetViewPosition(float* xyz) override;

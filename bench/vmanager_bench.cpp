@@ -12,15 +12,13 @@
 
 namespace {
 
-// A working folder like a program's: the installation's data/ linked in,
-// the engine's ini files beside it.
+// A working folder like a program's: the installation's data/ linked in
+// (the engine finds its ini files there).
 struct Installation {
   testkit::TempDir dir{true};
   Installation() {
     const std::filesystem::path data = std::filesystem::path(VT_SOURCE_DIR) / "data";
     std::filesystem::create_directory_symlink(data, "data");
-    std::filesystem::copy_file(data / "vorta.ini", "vorta.ini");
-    std::filesystem::copy_file(data / "server.ini", "server.ini");
   }
 };
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <marl/dglobal.h>
+#include <marl/dtexfont.h>
 #include <tessel/qapp.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
@@ -238,6 +240,52 @@ float ApplyLinearity(float x, float c) {
 
 const char* GetMachineRole() {
   return vmgr ? vmgr->GetMachineRole() : "";
+}
+
+void ApplyTextureSettings() {
+  QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
+  DGlobal* g = marlPeekDGlobal();
+  if (!info || !g) return;
+  g->lodFactor = info->GetFloat("lod.factor", 1.0f);
+  // Sizes and quality are written as floats in some trees: read so, and
+  // truncated.
+  g->maxTextureWidth = int32_t(info->GetFloat("textures.max_wid", 4096.0f));
+  g->maxTextureHeight = int32_t(info->GetFloat("textures.max_hgt", 4096.0f));
+  g->textureDivisor = int32_t(info->GetFloat("textures.quality", 1.0f));
+}
+
+void SwapAppBuffers() {
+  if (app && app->GetShell()) app->GetShell()->Swap();
+}
+
+void vvPaintText(const char* text, DTexFont* font, const QRect& rect) {
+  if (!text || !font) return;
+  float tw = 0, th = 0;
+  if (font->flags & DTexFont::FLAG_WIDE) {
+    qerr("vvPaintText; unicode nyi");
+  } else {
+    tw = font->GetWidth(text);
+    th = font->GetHeight();
+  }
+  const float scaleX = font->GetScaleX(), scaleY = font->GetScaleY();
+  if (rect.wid > 0 && tw > 0) {
+    const float ratio = float(rect.wid) / tw;
+    if (ratio < 1) {
+      font->SetScale(scaleX * 0.99f * ratio, scaleY);
+      tw *= 0.99f * ratio;
+    }
+  }
+  const float x0 = float(rect.x + rect.wid / 2) - tw / 2;
+  const float y0 = float(rect.hgt / 2) - th / 2 + float(rect.y);
+  const QColor colour = font->color;
+  font->color = QColor(80, 80, 80, 255);
+  // Outline on four diagonals and both sides, then a drop shadow.
+  static const float kOutline[][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, -1}, {1, 0}, {-1, 0}, {5, -5}};
+  for (const auto& d : kOutline) font->Paint(text, x0 + d[0], y0 + d[1]);
+  font->color = QColor(255, 255, 255, 255);
+  font->Paint(text, x0, y0);
+  font->color = colour;
+  font->SetScale(scaleX, scaleY);
 }
 
 const char* GetLoadingImageName() {

@@ -11,12 +11,33 @@
 
 namespace {
 int g_outputVolume = 255;  // what the output plays at (0..255)
+VAudio::CarMotionHook g_carMotion = nullptr;
+constexpr int kFullChannelVolume = 255;
 }  // namespace
+
+void VAudio::SetCarMotionHook(CarMotionHook hook) {
+  g_carMotion = hook;
+}
+
+void VAudio::PlayOnCar(VAudioProducer* p, VCar* car) {
+  if (!p) return;
+  p->Play();
+  QSampleChannel* ch = p->GetChannel();
+  if (!ch) return;
+  float position[3], velocity[3];
+  if (car && g_carMotion && g_carMotion(car, position, velocity)) ch->Set3DAttributes(position, velocity);
+  ch->SetVolume(kFullChannelVolume);
+}
 
 void SetMasterVolume(int volume) {
   if (volume < 0) volume = 0;
   if (volume > 255) volume = 255;
   g_outputVolume = volume;
+  QSampleSetMasterVolume(float(volume) / 255.0f);
+}
+
+int GetOutputVolume() {
+  return g_outputVolume;
 }
 
 VAudio::VAudio() {
@@ -40,12 +61,20 @@ bool VAudio::LoadSettings() {
 bool VAudio::SetupEffects() {
   QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
   QSampleSetup(info, "audio");
-  // The output layer has no distortion or flange units: the settings are
-  // noted and the sound plays dry.
-  distortion = info && info->GetFloat("audio.distortion", 0) > 0;
-  flange = info && info->GetFloat("audio.flange", 0) > 0;
-  if (distortion || flange) qdbg("VAudio: distortion and flange units are not available; playing dry\n");
+  distortion = flange = false;
+  if (info && info->GetFloat("audio.distortion", 0) > 0) {
+    distortion = QSampleSetDistortion(true, info->GetFloat("audio.distortion.level", 0.5f));
+    if (!distortion && QSamplesEnabled())
+      qwarn("VAudio:SetupEffects(); the output has no distortion unit; playing without it");
+  }
   QSampleSetReverb(0);
+  if (info && info->GetFloat("audio.flange", 0) > 0) {
+    flange = QSampleSetFlange(
+        true, info->GetFloat("audio.flange.drymix", 0.45f), info->GetFloat("audio.flange.wetmix", 0.55f),
+        info->GetFloat("audio.flange.depth", 1.0f), info->GetFloat("audio.flange.rate", 0.1f));
+    if (!flange && QSamplesEnabled())
+      qwarn("VAudio:SetupEffects(); the output has no flange unit; playing without it");
+  }
   return true;
 }
 
@@ -138,4 +167,5 @@ VAudio::~VAudio() {
     }
   }
   qdbg("VAudio:dtor(); FSOUND_Close\n");
+  QSampleShutdown();
 }

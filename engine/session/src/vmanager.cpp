@@ -1,5 +1,6 @@
 #include <engine/session/vmanager.h>
 
+#include <engine/session/enginehelpers.h>
 #include <engine/session/finddatafile.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vaudio.h>
@@ -10,8 +11,12 @@
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vprofile.h>
+#include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
+#include <marl/dtexfont.h>
+#include <world/worldrenderer.h>
+#include <world/worldscene.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +25,7 @@
 #include <tessel/qapp.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
+#include <tessel/qfont.h>
 #include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qos.h>
@@ -58,12 +64,19 @@ void VManager::SetMainIniName(const char* name) {
   g_mainIniName = name ? name : "";
 }
 
+// The engine's own ini files are looked for in the working folder, then in
+// the installation's data folder (where the sample installation keeps
+// them), then under VORTA.
+static QInfo* OpenEngineIni(const char* name) {
+  return new QInfo(FindDataFile(name, ".", "data"));
+}
+
 // The main ini tree; a name other than vorta.ini takes its missing keys from
 // vorta.ini.
 static QInfo* OpenMainIni() {
   if (g_mainIniName.IsEmpty()) g_mainIniName = "vorta.ini";
-  QInfo* main = new QInfo(FindDataFile(g_mainIniName.cstr(), ".", nullptr));
-  if (g_mainIniName != "vorta.ini") main->SetFallback(new QInfo(FindDataFile("vorta.ini", ".", nullptr)));
+  QInfo* main = OpenEngineIni(g_mainIniName.cstr());
+  if (g_mainIniName != "vorta.ini") main->SetFallback(OpenEngineIni("vorta.ini"));
   return main;
 }
 
@@ -167,8 +180,8 @@ void VManager::OpenInis() {
     return;
   }
   info = OpenMainIni();
-  particlesInfo = new QInfo("data/renderer/particles.ini");
-  serverInfo = new QInfo("server.ini");
+  particlesInfo = new QInfo(FindDataFile("data/renderer/particles.ini", ".", nullptr));
+  serverInfo = OpenEngineIni("server.ini");
 }
 
 void VManager::CloseInis() {
@@ -286,11 +299,36 @@ bool VManager::Create() {
   Step("machine role");
 
   defaultFont = info->GetStringDirect("graphics.default_font", "din14");
+  // Fonts need the host's window and GL context. One that does not load
+  // stays in place, unusable, reported by its own loader.
+  if (app && app->GetShell()) {
+    qstring path = "data/fonts/";
+    path += defaultFont;
+    auto* texFont = new DTexFont(path.cstr());
+    texFont->SetScale(ScaleToScreenWidth(0.7f), ScaleToScreenY(0.7f));
+    slots[SLOT_TEXFONT].object = texFont;
+    slots[SLOT_TEXFONT].destroy = [](void* o) { delete static_cast<DTexFont*>(o); };
+    const struct {
+      Slot slot;
+      const char* name;
+      float sx, sy;
+    } systemFonts[] = {{SLOT_FONT_BIG, "data/fonts/arial24", 1.2f, 1.5f},
+                       {SLOT_FONT_SMALL, "data/fonts/arial24", 0.6f, 0.7f},
+                       {SLOT_FONT_DEFAULT, path.cstr(), 0.6f, 0.7f}};
+    for (const auto& f : systemFonts) {
+      auto* font = new QFont(f.name);
+      font->Create();
+      font->SetScale(ScaleToScreenWidth(f.sx), ScaleToScreenY(f.sy));
+      slots[f.slot].object = font;
+      slots[f.slot].destroy = [](void* o) { delete static_cast<QFont*>(o); };
+    }
+  }
   Step("fonts", !slots[SLOT_TEXFONT].IsEmpty());
   loadingIndicator = new VLoadingIndicator();
+  Step("loading indicator", true);
   // The info painter's font needs the host's window and GL context.
   if (app) infoPaint = new VInfoPaint();
-  Step("loading indicator and info painter", loadingIndicator && infoPaint);
+  Step("info painter", infoPaint != nullptr);
 
   // Language tables: the locale table (with vorta_english.txt as fallback)
   // and the user-interface texts.
@@ -308,6 +346,19 @@ bool VManager::Create() {
   Step("language tables", locale && languageUC);
 
   Step("gpu counters", !slots[SLOT_GPU_COUNTERS].IsEmpty());
+  // The scene graph and its renderer need the host's window and GL context;
+  // a host without one (tests of the settings) gets none.
+  if (app && app->GetShell()) {
+    auto* graph = new WorldScene(WorldRenderer::Make);
+    if (auto* r = dynamic_cast<WorldRenderer*>(graph->GetRenderer())) {
+      r->SetFullscreenShaderPath(fsShaderPath.cstr());
+      r->SetShaderFolder(gpuShaderPath.cstr());
+    }
+    graph->LoadSettings(info, "renderer");
+    if (!info->GetBool("lod.enable", false)) graph->ClearFlags(WorldScene::FLAG_LOD);
+    slots[SLOT_SCENE_GRAPH].object = graph;
+    slots[SLOT_SCENE_GRAPH].destroy = [](void* o) { delete static_cast<WorldScene*>(o); };
+  }
   Step("scene graph", !slots[SLOT_SCENE_GRAPH].IsEmpty());
   // The particle manager hangs under the scene graph; without one (its slot
   // is filled by the renderer's start-up) it waits for it.
@@ -316,6 +367,8 @@ bool VManager::Create() {
   Step("particle manager", particleManager != nullptr);
   Step("dials node", !slots[SLOT_DIALS_NODE].IsEmpty());
   Step("frame port");
+  if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object))
+    heatVar = graph->AddVar("heat", WorldScene::VAR_FLOAT);
   Step("heat variable");
   desiredFps = info->GetInt("renderer.desired_fps", 0);
   minDetail = info->GetFloat("renderer.min_detail", 1.0f);
@@ -545,7 +598,8 @@ bool VManager::Create() {
   Step("replay buttons", !slots[SLOT_REPLAY_BUTTONS].IsEmpty());
 
   if (!(flags & NO_AUDIO)) audio = new VAudio();
-  Step("audio and music", audio != nullptr);
+  Step("audio", audio != nullptr);
+  Step("music", !slots[SLOT_MUSIC].IsEmpty());
   Step("surface sound sets", !surfaceSounds[0].IsEmpty());
   for (int n = 1; n <= HEAVY_IMPACTS; n++) {
     qstring name = "data/audio/heavy_imp_";
@@ -574,116 +628,129 @@ bool VManager::Create() {
   gameBroken = false;
   Step("physics materials", !slots[SLOT_PHYS_MAT_MGR].IsEmpty());
   Step("stats client", !slots[SLOT_STATS_CLIENT].IsEmpty());
+  // The scene paints through the scene graph of its slot (filled by the
+  // renderer's start-up or by the host before Create).
+  slots[SLOT_SCENE].Clear();
+  slots[SLOT_SCENE] = VManagerSlot{new VScene(), [](void* o) { delete static_cast<VScene*>(o); }};
   Step("scene", !slots[SLOT_SCENE].IsEmpty());
   Step("controller engine", !slots[SLOT_CONTROLLER_ENGINE].IsEmpty());
+  Step("controller record", !slots[SLOT_CONTROLLER_RECORD].IsEmpty());
   fpsLow = fpsHigh = 0;
   Step("fps reset");
   return true;
 }
 
-// Tear-down: each object is deleted only when present, then cleared.
+// Tear-down: each object is deleted only when present, then cleared; every
+// object is one step, in this order.
 void VManager::Destroy() {
   qdbg("VMGR Destroy\n");
+  // Scripts go first: they may name anything below.
   Step("scripts removed", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
-  slots[SLOT_PHYSICS_THREAD].Clear();
-  Step("physics thread");
-  slots[SLOT_NETWORK].Clear();
-  slots[SLOT_SCENE].Clear();
-  DeleteAndClear(levels);
-  DeleteAndClear(externalLink);
-  slots[SLOT_CONTROLLER_RECORD].Clear();
-  slots[SLOT_CONTROLLER_ENGINE].Clear();
-  DeleteAndClear(time);
-  slots[SLOT_PHYS_MAT_MGR].Clear();
-  Step("network to physics materials");
-  slots[SLOT_SKIDMARKS].Clear();
-  Step("skidmarks");
-  slots[SLOT_TRACK].Clear();
-  Step("track");
-  for (VManagerSlot& s : surfaceSounds) s.Clear();
-  for (int i = SLOT_GRAPH_0; i <= SLOT_GRAPH_3; i++) slots[i].Clear();
+  // The stepper stops before anything it steps is deleted.
+  Drop(SLOT_PHYSICS_THREAD, "physics thread");
+  Drop(SLOT_NETWORK, "network");
+  Drop(SLOT_SCENE, "scene");
+  Drop(levels, "levels");
+  Drop(externalLink, "external link");
+  Drop(SLOT_CONTROLLER_RECORD, "controller record");
+  Drop(SLOT_CONTROLLER_ENGINE, "controller engine");
+  Drop(time, "clock");
+  Drop(SLOT_PHYS_MAT_MGR, "physics materials");
+  // The skid-mark node saves its marks for the loaded track when it goes.
+  Drop(SLOT_SKIDMARKS, "skidmarks");
+  Drop(SLOT_TRACK, "track");
+  bool any = false;
+  for (VManagerSlot& set : surfaceSounds) {
+    any = any || !set.IsEmpty();
+    set.Clear();
+  }
+  Step("surface sound sets", any);
+  any = false;
+  for (int i = SLOT_GRAPH_0; i <= SLOT_GRAPH_3; i++) {
+    any = any || !slots[i].IsEmpty();
+    slots[i].Clear();
+  }
+  Step("value graphs", any);
+  any = false;
   for (VAudioProducer*& p : heavyImpacts) {
-    if (p) p->Destroy();
+    if (!p) continue;
+    any = true;
+    p->Destroy();
     DeleteAndClear(p);
   }
-  DeleteAndClear(audio);
-  DeleteAndClear(profile);
-  Step("sounds, graphs, audio, profiler");
-  for (int i = SLOT_TEXFONT; i <= SLOT_FONT_DEFAULT; i++) slots[i].Clear();
-  Step("fonts");
-  slots[SLOT_ENVMAP_TEXTURE].Clear();
-  Step("default envmap");
-  DeleteAndClear(tod);
-  slots[SLOT_GPU_COUNTERS].Clear();
-  slots[SLOT_DIGITAL_COUNTER].Clear();
-  slots[SLOT_FRAME_LOCK].Clear();
-  Step("time of day to engage thread");
+  Step("heavy impacts", any);
+  Drop(audio, "audio");
+  Drop(profile, "profiler");
+  Drop(SLOT_TEXFONT, "texture font");
+  Drop(SLOT_FONT_BIG, "big font");
+  Drop(SLOT_FONT_SMALL, "small font");
+  Drop(SLOT_FONT_DEFAULT, "default font");
+  Drop(SLOT_ENVMAP_TEXTURE, "default envmap");
+  Drop(tod, "time of day");
+  Drop(SLOT_GPU_COUNTERS, "gpu counters");
+  Drop(SLOT_DIGITAL_COUNTER, "digital counter");
+  Drop(SLOT_FRAME_LOCK, "frame lock");
+  Drop(SLOT_ENGAGE_THREAD, "controller engage thread");
+  const bool trees = info || particlesInfo || serverInfo;
   CloseInis();
-  Step("inis");
-  slots[SLOT_STATS_CLIENT].Clear();
-  slots[SLOT_QUICK_LOG].Clear();
-  slots[SLOT_MUSIC].Clear();
-  slots[SLOT_COMM].Clear();
-  slots[SLOT_CONSOLE].Clear();
-  Step("stats client to console");
-  slots[SLOT_RAIN_TEXTURE].Clear();
-  Step("texture references");
-  DeleteLoadingIndicator();
-  slots[SLOT_REPLAY_0].Clear();
-  slots[SLOT_REPLAY_1].Clear();
-  slots[SLOT_REPLAY_2].Clear();
-  slots[SLOT_REPLAY_BUTTONS].Clear();
-  slots[SLOT_MULTI_GRAPH].Clear();
-  slots[SLOT_LOG].Clear();
-  slots[SLOT_TELEMETRY_RT].Clear();
-  slots[SLOT_RACE].Clear();
-  for (VManagerSlot& d : drivers) d.Clear();
+  Step("inis", trees);
+  Drop(SLOT_STATS_CLIENT, "stats client");
+  Drop(SLOT_QUICK_LOG, "quick log");
+  Drop(SLOT_MUSIC, "music");
+  Drop(SLOT_COMM, "message channel");
+  Drop(SLOT_CONSOLE, "console");
+  Drop(SLOT_RAIN_TEXTURE, "rain texture");
+  Drop(SLOT_SECOND_TEXTURE, "second texture");
+  Drop(loadingIndicator, "loading indicator");
+  Drop(SLOT_REPLAY_0, "replay 0");
+  Drop(SLOT_REPLAY_1, "replay 1");
+  Drop(SLOT_REPLAY_2, "replay 2");
+  Drop(SLOT_REPLAY_BUTTONS, "replay buttons");
+  Drop(SLOT_MULTI_GRAPH, "multi graph");
+  Drop(SLOT_LOG, "log");
+  Drop(SLOT_TELEMETRY_RT, "telemetry rt");
+  Drop(SLOT_RACE, "race");
+  // Empty driver slots (49 of them with dev.fast_start) are skipped.
+  any = false;
+  for (VManagerSlot& d : drivers) {
+    any = any || !d.IsEmpty();
+    d.Clear();
+  }
   driverCount = 0;
-  slots[SLOT_LOG_STATS].Clear();
-  slots[SLOT_AUTOJOIN].Clear();
-  Step("loading indicator to autojoin");
-  slots[SLOT_CAMERA].Clear();
-  slots[SLOT_PAINT_CAMERA].Clear();
-  slots[SLOT_RENDER_WORLD].Clear();
-  slots[SLOT_RAIN].Clear();
-  slots[SLOT_EXTRA_NODE].Clear();
-  slots[SLOT_FOREGROUND].Clear();
-  slots[SLOT_DIALS_NODE].Clear();
-  DeleteParticleManager();
-  Step("cameras to particle manager");
-  slots[SLOT_CAR_SHARED].Clear();
-  Step("car shared record");
-  slots[SLOT_SCENE_GRAPH].Clear();
-  Step("scene graph");
-  slots[SLOT_LIVE_ENVMAP].Clear();
-  Step("live envmap");
-  slots[SLOT_MIRROR_FBO_TEXTURE].Clear();
-  slots[SLOT_MIRROR_FBO].Clear();
-  slots[SLOT_MIRROR_TEXTURE].Clear();
-  Step("mirrors");
-  slots[SLOT_PLUGIN_GROUP].Clear();
-  DeleteAndClear(locale);
-  DeleteAndClear(localeFallback);
-  DeleteAndClear(languageUC);
-  slots[SLOT_SCRIPT_MANAGER].Clear();
-  slots[SLOT_PHYSICS_WORLD].Clear();
-  slots[SLOT_TOD_EDITOR].Clear();
-  DeleteInfoPaint();
-  slots[SLOT_TIRE_ANALYSIS].Clear();
-  slots[SLOT_MOTION_TEST_SCREEN].Clear();
-  slots[SLOT_RUN_ANALYSER].Clear();
-  Step("plugin group to run analyser");
-  slots[SLOT_STATS_FONT].Clear();
-  Step("compiler options and stats font");
+  Step("drivers", any);
+  Drop(SLOT_LOG_STATS, "log stats");
+  Drop(SLOT_AUTOJOIN, "autojoin");
+  Drop(SLOT_CAMERA, "camera");
+  Drop(SLOT_PAINT_CAMERA, "paint camera");
+  Drop(SLOT_RENDER_WORLD, "render world");
+  Drop(SLOT_RAIN, "rain");
+  Drop(SLOT_EXTRA_NODE, "extra node");
+  Drop(SLOT_FOREGROUND, "foreground");
+  Drop(SLOT_DIALS_NODE, "dials node");
+  Drop(particleManager, "particle manager");
+  Drop(SLOT_CAR_SHARED, "car shared record");
+  Drop(SLOT_SCENE_GRAPH, "scene graph");
+  Drop(SLOT_LIVE_ENVMAP, "live envmap");
+  Drop(SLOT_MIRROR_FBO_TEXTURE, "mirror fbo texture");
+  Drop(SLOT_MIRROR_FBO, "mirror fbo");
+  Drop(SLOT_MIRROR_TEXTURE, "mirror texture");
+  Drop(SLOT_PLUGIN_GROUP, "plugin group");
+  Drop(locale, "locale table");
+  Drop(localeFallback, "locale fallback");
+  Drop(languageUC, "user-interface texts");
+  Drop(SLOT_SCRIPT_MANAGER, "script manager");
+  Drop(SLOT_PHYSICS_WORLD, "physics world");
+  Drop(SLOT_TOD_EDITOR, "tod editor");
+  Drop(infoPaint, "info painter");
+  Drop(SLOT_TIRE_ANALYSIS, "tire analysis");
+  Drop(SLOT_MOTION_TEST_SCREEN, "motion test screen");
+  Drop(SLOT_RUN_ANALYSER, "run analyser");
+  Step("compiler options");
+  Drop(SLOT_STATS_FONT, "stats font");
   multiview = nullptr;
 }
 
-void VManager::DeleteLoadingIndicator() {
-  loadingIndicator = nullptr;
-}
-void VManager::DeleteInfoPaint() {
-  infoPaint = nullptr;
-}
-void VManager::DeleteParticleManager() {
-  particleManager = nullptr;
+void VManager::Drop(Slot s, const char* name) {
+  Step(name, !slots[s].IsEmpty());
+  slots[s].Clear();
 }

@@ -11,6 +11,8 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
 #include <tessel/qrect.h>
 
 TEST(EngineHelpers, FormatTime) {
@@ -141,4 +143,40 @@ TEST(EngineHelpers, AppendLineStaticCopyAndLoadingImage) {
   std::filesystem::create_directories("data/images");
   std::ofstream("data/images/loading_l.jpg") << "x";
   EXPECT_STREQ(GetLoadingImageName(), "data/images/loading_l.jpg");
+}
+
+namespace {
+bool NoFrame(void (*)()) {
+  return true;
+}
+}  // namespace
+
+TEST(EngineHelpers, ApplyTextureSettingsCopiesTheMainTreeIntoTheGraphicsLibrary) {
+  testkit::TempDir dir(true);
+  ApplyTextureSettings();  // no manager, no graphics library: nothing
+  const struct {
+    const char* ini;
+    float lod;
+    int wid, hgt, quality;
+  } cases[] = {
+      {"", 1.0f, 4096, 4096, 1},
+      {"lod\n{\n  factor=2.5\n}\ntextures\n{\n  max_wid=1024.9\n  max_hgt=512\n  quality=2.7\n}\n", 2.5f,
+       1024, 512, 2},
+  };
+  marlSetCleanupRegistrar(NoFrame);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ini);
+    std::ofstream("vorta.ini") << c.ini;
+    VManager m(1);
+    ApplyTextureSettings();  // no graphics library yet: nothing
+    EXPECT_EQ(marlPeekDGlobal(), nullptr);
+    DGlobal* g = marlGetDGlobal();
+    ApplyTextureSettings();
+    EXPECT_FLOAT_EQ(g->lodFactor, c.lod);
+    EXPECT_EQ(g->maxTextureWidth, c.wid);
+    EXPECT_EQ(g->maxTextureHeight, c.hgt);
+    EXPECT_EQ(g->textureDivisor, c.quality);
+    DGlobalCleanup();
+  }
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
 }

@@ -14,6 +14,10 @@
 #include <testkit/tempdir.h>
 
 #include <tessel/qinfo.h>
+#include <tessel/qsample.h>
+#include <tessel/qsamplechannel.h>
+
+#include <platform/audio.h>
 
 namespace {
 
@@ -133,4 +137,80 @@ TEST_F(VAudioTest, ReleaseUnderflowAndFullSampleTable) {
   VAudioSample* first = a->GetSampleSlot(0);
   EXPECT_EQ(a->GetSample("one-too-many.wav"), first);
   EXPECT_TRUE(rc.Reported("VAudio:GetSample(one-too-many.wav); out of sample space (max=250)"));
+}
+
+TEST_F(VAudioTest, MasterVolumeAndEffectUnitsReachTheOutput) {
+  Start(
+      "audio\n{\n  enable=1\n  type=nosound\n  mastervolume=128\n"
+      "  distortion=1\n  {\n    level=0.3\n  }\n"
+      "  flange=1\n  {\n    drymix=0.4\n    wetmix=0.6\n    depth=0.9\n    rate=0.2\n  }\n}\n");
+  VAudio* a = m->GetAudio();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->GetMasterVolume(), 128);
+  EXPECT_NEAR(QSampleGetMasterVolume(), 128 / 255.0f, 1e-5);
+  ASSERT_TRUE(platform::AudioEffectsAvailable());
+  EXPECT_TRUE(a->HasDistortion());
+  EXPECT_TRUE(a->HasFlange());
+  float level = 0;
+  ASSERT_TRUE(platform::AudioGetDistortion(&level));
+  EXPECT_FLOAT_EQ(level, 0.3f);
+  platform::AudioFlange f;
+  ASSERT_TRUE(platform::AudioGetFlange(&f));
+  EXPECT_FLOAT_EQ(f.dryMix, 0.4f);
+  EXPECT_FLOAT_EQ(f.wetMix, 0.6f);
+  EXPECT_FLOAT_EQ(f.depth, 0.9f);
+  EXPECT_FLOAT_EQ(f.rate, 0.2f);
+
+  // Muting without storing, then the console's volume.
+  SetMasterVolume(0);
+  EXPECT_FLOAT_EQ(QSampleGetMasterVolume(), 0.0f);
+  EXPECT_EQ(a->GetMasterVolume(), 128);
+  a->SetMasterVolume(255);
+  EXPECT_FLOAT_EQ(QSampleGetMasterVolume(), 1.0f);
+  EXPECT_EQ(a->GetMasterVolume(), 255);
+
+  // Tear-down closes the output.
+  delete m;
+  m = nullptr;
+  EXPECT_EQ(platform::AudioKind(), platform::AUDIO_CLOSED);
+}
+
+TEST_F(VAudioTest, NoEffectUnitsUnlessAskedFor) {
+  Start("audio\n{\n  enable=1\n  type=nosound\n}\n");
+  EXPECT_FALSE(m->GetAudio()->HasDistortion());
+  EXPECT_FALSE(m->GetAudio()->HasFlange());
+  EXPECT_FALSE(platform::AudioGetDistortion(nullptr));
+  EXPECT_FALSE(platform::AudioGetFlange(nullptr));
+}
+
+namespace {
+bool g_carAsked = false;
+bool CarAt(const VCar* car, float position[3], float velocity[3]) {
+  g_carAsked = car != nullptr;
+  for (int i = 0; i < 3; i++) {
+    position[i] = float(i + 1);
+    velocity[i] = 0;
+  }
+  return true;
+}
+}  // namespace
+
+TEST_F(VAudioTest, PlayOnCarPlacesTheSoundAtTheCarAndCopesWithoutOne) {
+  Start("audio\n{\n  enable=1\n  type=nosound\n}\n");
+  VAudioProducer p("engine.wav");
+  p.SetLoop(false);
+  // No car (and no car code yet): played at full volume, unplaced.
+  m->GetAudio()->PlayOnCar(&p, nullptr);
+  EXPECT_EQ(p.GetChannel()->GetVolume(), 255);
+  EXPECT_TRUE(p.GetChannel()->IsPlaying());
+  m->GetAudio()->PlayOnCar(nullptr, nullptr);  // nothing to play: nothing happens
+
+  VAudio::SetCarMotionHook(CarAt);
+  g_carAsked = false;
+  auto* car = reinterpret_cast<VCar*>(&p);  // only passed through to the hook
+  m->GetAudio()->PlayOnCar(&p, car);
+  EXPECT_TRUE(g_carAsked);
+  EXPECT_EQ(p.GetChannel()->GetVolume(), 255);
+  VAudio::SetCarMotionHook(nullptr);
+  p.Destroy();
 }

@@ -5,6 +5,7 @@
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vprofile.h>
+#include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 
 #include <filesystem>
@@ -72,6 +73,21 @@ TEST_F(VManagerTest, OpensItsThreeTreesAndRefusesASecondOpen) {
   EXPECT_EQ(m.GetInfo(), nullptr);
   m.OpenInis();
   EXPECT_EQ(m.GetInfo()->GetInt("a.b"), 1);
+}
+
+TEST_F(VManagerTest, EngineIniFilesAreFoundInTheWorkingFolderThenInData) {
+  // As a program runs in the sample installation: the files only in data/.
+  Write("data/vorta.ini", "x\n{\n  where=2\n}\n");
+  Write("data/server.ini", "server\n{\n  port=25001\n}\n");
+  {
+    VManager m(1);
+    EXPECT_EQ(m.GetInfo()->GetInt("x.where"), 2);
+    EXPECT_EQ(m.GetServerInfo()->GetInt("server.port"), 25001);
+  }
+  // A copy in the working folder wins.
+  Write("vorta.ini", "x\n{\n  where=1\n}\n");
+  VManager m(1);
+  EXPECT_EQ(m.GetInfo()->GetInt("x.where"), 1);
 }
 
 TEST_F(VManagerTest, AnotherMainIniTakesMissingKeysFromVortaIni) {
@@ -171,7 +187,8 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "random seed",
       "machine role",
       "fonts (empty)",
-      "loading indicator and info painter (empty)",
+      "loading indicator",
+      "info painter (empty)",
       "language tables",
       "gpu counters (empty)",
       "scene graph (empty)",
@@ -224,7 +241,8 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "autojoin (empty)",
       "replays (empty)",
       "replay buttons (empty)",
-      "audio and music",
+      "audio",
+      "music (empty)",
       "surface sound sets (empty)",
       "heavy impacts (empty)",
       "drivers (empty)",
@@ -232,32 +250,88 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "assist timers",
       "physics materials (empty)",
       "stats client (empty)",
-      "scene (empty)",
+      "scene",
       "controller engine (empty)",
+      "controller record (empty)",
       "fps reset",
   };
   const std::vector<std::string> teardown = {
       "scripts removed (empty)",
-      "physics thread",
-      "network to physics materials",
-      "skidmarks",
-      "track",
-      "sounds, graphs, audio, profiler",
-      "fonts",
-      "default envmap",
-      "time of day to engage thread",
+      "physics thread (empty)",
+      "network (empty)",
+      "scene",
+      "levels",
+      "external link",
+      "controller record (empty)",
+      "controller engine (empty)",
+      "clock",
+      "physics materials (empty)",
+      "skidmarks (empty)",
+      "track (empty)",
+      "surface sound sets (empty)",
+      "value graphs (empty)",
+      "heavy impacts (empty)",
+      "audio",
+      "profiler",
+      "texture font (empty)",
+      "big font (empty)",
+      "small font (empty)",
+      "default font (empty)",
+      "default envmap (empty)",
+      "time of day",
+      "gpu counters (empty)",
+      "digital counter (empty)",
+      "frame lock (empty)",
+      "controller engage thread (empty)",
       "inis",
-      "stats client to console",
-      "texture references",
-      "loading indicator to autojoin",
-      "cameras to particle manager",
-      "car shared record",
-      "scene graph",
-      "live envmap",
-      "mirrors",
-      "plugin group to run analyser",
-      "compiler options and stats font",
+      "stats client (empty)",
+      "quick log (empty)",
+      "music (empty)",
+      "message channel (empty)",
+      "console (empty)",
+      "rain texture (empty)",
+      "second texture (empty)",
+      "loading indicator",
+      "replay 0 (empty)",
+      "replay 1 (empty)",
+      "replay 2 (empty)",
+      "replay buttons (empty)",
+      "multi graph (empty)",
+      "log (empty)",
+      "telemetry rt (empty)",
+      "race (empty)",
+      "drivers (empty)",
+      "log stats (empty)",
+      "autojoin (empty)",
+      "camera (empty)",
+      "paint camera (empty)",
+      "render world (empty)",
+      "rain (empty)",
+      "extra node (empty)",
+      "foreground (empty)",
+      "dials node (empty)",
+      "particle manager (empty)",
+      "car shared record (empty)",
+      "scene graph (empty)",
+      "live envmap (empty)",
+      "mirror fbo texture (empty)",
+      "mirror fbo (empty)",
+      "mirror texture (empty)",
+      "plugin group (empty)",
+      "locale table",
+      "locale fallback (empty)",
+      "user-interface texts",
+      "script manager (empty)",
+      "physics world (empty)",
+      "tod editor (empty)",
+      "info painter (empty)",
+      "tire analysis (empty)",
+      "motion test screen (empty)",
+      "run analyser (empty)",
+      "compiler options",
+      "stats font (empty)",
   };
+
   VManager::SetStepHook(Record);
   for (int round = 0; round < 2; round++) {
     g_steps.clear();
@@ -272,6 +346,8 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
     EXPECT_EQ(m->GetLevels()->GetCount(), 1);
     EXPECT_NE(m->GetAudio(), nullptr);
     EXPECT_EQ(m->GetDriverCount(), VManager::DRIVER_SLOTS);
+    ASSERT_NE(m->GetScene(), nullptr);
+    EXPECT_EQ(m->GetScene()->GetCamMode(), VScene::CAM_MODE_NONE);
     EXPECT_FALSE(rc.Reported("VTime:SetSpan"));
     g_steps.clear();
     delete m;

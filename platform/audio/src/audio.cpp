@@ -45,6 +45,10 @@ static_assert(AUDIO_MAX_VOICES == (1 << kIndexBits), "voice index bits");
 constexpr uint32_t kGenerationMask = 0xFFFFFFFFu >> kIndexBits;
 constexpr float kMaxGain = 4.0f;
 constexpr float kMaxPitch = 100.0f;
+// Auxiliary sends each source asks for: the reverb, the distortion and the
+// flanger.
+constexpr int kSends = 3;
+enum { FX_DISTORTION = 0, FX_FLANGE = 1, FX_COUNT = 2 };
 
 struct Voice {
   ALuint source = 0;
@@ -78,6 +82,19 @@ struct State {
   ALuint effect = 0;
   bool eaxReverb = false;
   int reverb = 0;
+  // Distortion and flanger: each its own effect slot, fed by every source
+  // on its own auxiliary send (FX_DISTORTION + 1, FX_FLANGE + 1); a slot
+  // holds no effect while its unit is off. The flanger's dry mix scales
+  // every source's direct path through one filter.
+  int sends = 0;
+  bool fxReady = false;
+  ALuint fxSlot[FX_COUNT] = {0, 0};
+  ALuint fxEffect[FX_COUNT] = {0, 0};
+  bool fxOn[FX_COUNT] = {false, false};
+  ALuint dryFilter = 0;
+  float dryGain = 1.0f;
+  // Output volume; kept while the device is closed and applied when it opens.
+  float master = 1.0f;
   float listener[3] = {0, 0, 0};
   std::set<AudioSound*> sounds;
   std::set<AudioBuffer*> buffers;
@@ -264,7 +281,7 @@ bool OpenSilent(const AudioSettings& st) {
                     ALC_MONO_SOURCES,
                     st.voices + 256,
                     ALC_MAX_AUXILIARY_SENDS,
-                    1,
+                    kSends,
                     0};
   ALCcontext* ctx = alcCreateContext(dev, attrs);
   if (!ctx || !alcMakeContextCurrent(ctx)) {
@@ -293,7 +310,7 @@ bool OpenDevice(const AudioSettings& st) {
     s.error = "no audio device";
     return false;
   }
-  ALCint attrs[] = {ALC_MONO_SOURCES, st.voices + 256, ALC_MAX_AUXILIARY_SENDS, 1, 0};
+  ALCint attrs[] = {ALC_MONO_SOURCES, st.voices + 256, ALC_MAX_AUXILIARY_SENDS, kSends, 0};
   ALCcontext* ctx = alcCreateContext(dev, attrs);
   if (!ctx || !alcMakeContextCurrent(ctx)) {
     if (ctx) alcDestroyContext(ctx);
@@ -326,7 +343,55 @@ void SetupEffects() {
   s.eaxReverb = alGetError() == AL_NO_ERROR;
   if (!s.eaxReverb) alEffecti(s.effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
   alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECTSLOT_NULL);
+
+  // The distortion and flanger units need two more sends per source.
+  ALCint sends = 0;
+  alcGetIntegerv(s.device, ALC_MAX_AUXILIARY_SENDS, 1, &sends);
+  s.sends = sends;
+  s.fxReady = false;
+  s.dryGain = 1.0f;
+  for (bool& on : s.fxOn) on = false;
+  if (sends < kSends) return;
+  alGetError();
+  alGenAuxiliaryEffectSlots(FX_COUNT, s.fxSlot);
+  alGenEffects(FX_COUNT, s.fxEffect);
+  alGenFilters(1, &s.dryFilter);
+  alEffecti(s.fxEffect[FX_DISTORTION], AL_EFFECT_TYPE, AL_EFFECT_DISTORTION);
+  alEffecti(s.fxEffect[FX_FLANGE], AL_EFFECT_TYPE, AL_EFFECT_FLANGER);
+  alFilteri(s.dryFilter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+  alFilterf(s.dryFilter, AL_LOWPASS_GAIN, 1.0f);
+  alFilterf(s.dryFilter, AL_LOWPASS_GAINHF, 1.0f);
+  for (ALuint slot : s.fxSlot) alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, AL_EFFECTSLOT_NULL);
+  s.fxReady = alGetError() == AL_NO_ERROR;
 }
+
+void FreeEffects() {
+  State& s = S();
+  if (s.fxReady) {
+    for (ALuint slot : s.fxSlot) alAuxiliaryEffectSloti(slot, AL_EFFECTSLOT_EFFECT, AL_EFFECTSLOT_NULL);
+    alDeleteEffects(FX_COUNT, s.fxEffect);
+    alDeleteAuxiliaryEffectSlots(FX_COUNT, s.fxSlot);
+    alDeleteFilters(1, &s.dryFilter);
+  }
+  for (int i = 0; i < FX_COUNT; ++i) {
+    s.fxSlot[i] = s.fxEffect[i] = 0;
+    s.fxOn[i] = false;
+  }
+  s.dryFilter = 0;
+  s.dryGain = 1.0f;
+  s.fxReady = false;
+}
+
+// The effect sends and the direct path of one source.
+void RouteSource(ALuint src) {
+  State& s = S();
+  if (!s.fxReady) return;
+  for (int i = 0; i < FX_COUNT; ++i)
+    alSource3i(src, AL_AUXILIARY_SEND_FILTER, ALint(s.fxSlot[i]), i + 1, AL_FILTER_NULL);
+  alSourcei(src, AL_DIRECT_FILTER, s.dryGain == 1.0f ? AL_FILTER_NULL : ALint(s.dryFilter));
+}
+
+void RouteAllSources();
 
 void ResetSource(ALuint src) {
   State& s = S();
@@ -336,6 +401,7 @@ void ResetSource(ALuint src) {
   alSource3f(src, AL_VELOCITY, 0, 0, 0);
   if (s.radius) alSourcef(src, AL_SOURCE_RADIUS, 0.0f);
   if (s.efx) alSource3i(src, AL_AUXILIARY_SEND_FILTER, ALint(s.slot), 0, AL_FILTER_NULL);
+  RouteSource(src);
 }
 
 void MakeVoices(int count) {
@@ -474,6 +540,7 @@ AudioDeviceKind AudioOpen(const AudioSettings& settings) {
   for (float& f : s.listener) f = 0.0f;
   SetupEffects();
   MakeVoices(st.voices);
+  alListenerf(AL_GAIN, s.master);
   return s.kind;
 }
 
@@ -499,6 +566,7 @@ void AudioClose() {
     snd->buffer = 0;
   }
   s.sounds.clear();
+  FreeEffects();
   if (s.efx) {
     alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECTSLOT_NULL);
     alDeleteEffects(1, &s.effect);
@@ -824,6 +892,87 @@ bool AudioSetReverb(int preset) {
   alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, ALint(s.effect));
   if (alGetError() != AL_NO_ERROR) return false;
   s.reverb = preset;
+  return true;
+}
+
+// --- Output volume and effect units ----------------------------------------
+
+namespace {
+
+void RouteAllSources() {
+  State& s = S();
+  for (Voice& v : s.voices) RouteSource(v.source);
+  for (AudioBuffer* b : s.buffers) RouteSource(b->source);
+}
+
+bool SetUnit(int unit, bool enable) {
+  State& s = S();
+  alAuxiliaryEffectSloti(s.fxSlot[unit], AL_EFFECTSLOT_EFFECT,
+                         enable ? ALint(s.fxEffect[unit]) : AL_EFFECTSLOT_NULL);
+  s.fxOn[unit] = enable;
+  return alGetError() == AL_NO_ERROR;
+}
+
+}  // namespace
+
+void AudioSetMasterVolume(float volume) {
+  State& s = S();
+  s.master = std::clamp(volume, 0.0f, 1.0f);
+  if (IsOpen()) alListenerf(AL_GAIN, s.master);
+}
+
+float AudioGetMasterVolume() {
+  State& s = S();
+  if (!IsOpen()) return s.master;
+  ALfloat gain = s.master;
+  alGetListenerf(AL_GAIN, &gain);
+  return gain;
+}
+
+bool AudioEffectsAvailable() {
+  return IsOpen() && S().fxReady;
+}
+
+bool AudioSetDistortion(bool enable, float level) {
+  State& s = S();
+  if (!AudioEffectsAvailable()) return false;
+  alGetError();
+  if (enable) alEffectf(s.fxEffect[FX_DISTORTION], AL_DISTORTION_EDGE, std::clamp(level, 0.0f, 1.0f));
+  return SetUnit(FX_DISTORTION, enable);
+}
+
+bool AudioGetDistortion(float* level) {
+  State& s = S();
+  if (!AudioEffectsAvailable() || !s.fxOn[FX_DISTORTION]) return false;
+  if (level) alGetEffectf(s.fxEffect[FX_DISTORTION], AL_DISTORTION_EDGE, level);
+  return true;
+}
+
+bool AudioSetFlange(bool enable, const AudioFlange& f) {
+  State& s = S();
+  if (!AudioEffectsAvailable()) return false;
+  alGetError();
+  if (enable) {
+    const ALuint e = s.fxEffect[FX_FLANGE];
+    alEffectf(e, AL_FLANGER_DEPTH, std::clamp(f.depth, 0.0f, 1.0f));
+    alEffectf(e, AL_FLANGER_RATE, std::clamp(f.rate, 0.0f, 10.0f));
+    alAuxiliaryEffectSlotf(s.fxSlot[FX_FLANGE], AL_EFFECTSLOT_GAIN, std::clamp(f.wetMix, 0.0f, 1.0f));
+  }
+  s.dryGain = enable ? std::clamp(f.dryMix, 0.0f, 1.0f) : 1.0f;
+  alFilterf(s.dryFilter, AL_LOWPASS_GAIN, s.dryGain);
+  RouteAllSources();
+  return SetUnit(FX_FLANGE, enable);
+}
+
+bool AudioGetFlange(AudioFlange* f) {
+  State& s = S();
+  if (!AudioEffectsAvailable() || !s.fxOn[FX_FLANGE]) return false;
+  if (f) {
+    alGetEffectf(s.fxEffect[FX_FLANGE], AL_FLANGER_DEPTH, &f->depth);
+    alGetEffectf(s.fxEffect[FX_FLANGE], AL_FLANGER_RATE, &f->rate);
+    alGetAuxiliaryEffectSlotf(s.fxSlot[FX_FLANGE], AL_EFFECTSLOT_GAIN, &f->wetMix);
+    alGetFilterf(s.dryFilter, AL_LOWPASS_GAIN, &f->dryMix);
+  }
   return true;
 }
 

@@ -186,6 +186,61 @@ TEST_P(AudioDevice, ReverbPresetsSelectAndRefuseOutOfRange) {
   EXPECT_STREQ(AudioReverbName(26), "psychotic");
 }
 
+TEST_P(AudioDevice, MasterVolumeIsClampedAndOutlivesTheDevice) {
+  AudioSetMasterVolume(0.25f);
+  EXPECT_FLOAT_EQ(AudioGetMasterVolume(), 0.25f);
+  AudioSetMasterVolume(3.0f);
+  EXPECT_FLOAT_EQ(AudioGetMasterVolume(), 1.0f);
+  AudioSetMasterVolume(0.5f);
+  AudioClose();
+  AudioSettings st;
+  st.output = GetParam();
+  ASSERT_NE(AudioOpen(st), AUDIO_CLOSED);
+  EXPECT_FLOAT_EQ(AudioGetMasterVolume(), 0.5f);
+  AudioSetMasterVolume(1.0f);
+}
+
+TEST_P(AudioDevice, DistortionAndFlangerSwitchOnWithTheirValuesAndGoWithTheDevice) {
+  ASSERT_TRUE(AudioEffectsAvailable());
+  float level = -1;
+  EXPECT_FALSE(AudioGetDistortion(&level));  // off after opening
+  EXPECT_TRUE(AudioSetDistortion(true, 0.7f));
+  ASSERT_TRUE(AudioGetDistortion(&level));
+  EXPECT_FLOAT_EQ(level, 0.7f);
+  EXPECT_TRUE(AudioSetDistortion(true, 5.0f));  // clamped
+  AudioGetDistortion(&level);
+  EXPECT_FLOAT_EQ(level, 1.0f);
+
+  AudioFlange f;
+  f.dryMix = 0.3f;
+  f.wetMix = 0.6f;
+  f.depth = 0.8f;
+  f.rate = 0.2f;
+  EXPECT_TRUE(AudioSetFlange(true, f));
+  AudioFlange got;
+  ASSERT_TRUE(AudioGetFlange(&got));
+  EXPECT_FLOAT_EQ(got.dryMix, 0.3f);
+  EXPECT_FLOAT_EQ(got.wetMix, 0.6f);
+  EXPECT_FLOAT_EQ(got.depth, 0.8f);
+  EXPECT_FLOAT_EQ(got.rate, 0.2f);
+  // Voices started while the units are on play through them.
+  AudioVoice v = AudioPlay(sound, false, true, AUDIO_MODE_2D);
+  EXPECT_TRUE(AudioVoiceValid(v));
+  EXPECT_TRUE(AudioSetFlange(false, f));
+  EXPECT_FALSE(AudioGetFlange(&got));
+  EXPECT_TRUE(AudioSetDistortion(false, 0));
+  EXPECT_FALSE(AudioGetDistortion(&level));
+
+  AudioSetDistortion(true, 0.5f);
+  AudioClose();
+  EXPECT_FALSE(AudioEffectsAvailable());
+  EXPECT_FALSE(AudioSetDistortion(true, 0.5f));
+  AudioSettings st;
+  st.output = GetParam();
+  ASSERT_NE(AudioOpen(st), AUDIO_CLOSED);
+  EXPECT_FALSE(AudioGetDistortion(&level));
+}
+
 TEST_P(AudioDevice, FreeingASoundStopsItsVoices) {
   std::vector<int16_t> pcm = Sine(100, 2, 100.0, 8000, 0.1);
   AudioSound* other = AudioSoundFromPCM(pcm.data(), 100, 2, 8000, nullptr);

@@ -110,6 +110,28 @@ void QSampleShutdown() {
   setUp = false;
 }
 
+void QSampleSetMasterVolume(float volume) {
+  platform::AudioSetMasterVolume(volume);
+}
+
+float QSampleGetMasterVolume() {
+  return platform::AudioGetMasterVolume();
+}
+
+bool QSampleSetDistortion(bool enable, float level) {
+  return haveSystem && platform::AudioSetDistortion(enable, level);
+}
+
+bool QSampleSetFlange(bool enable, float dryMix, float wetMix, float depth, float rate) {
+  if (!haveSystem) return false;
+  platform::AudioFlange f;
+  f.dryMix = dryMix;
+  f.wetMix = wetMix;
+  f.depth = depth;
+  f.rate = rate;
+  return platform::AudioSetFlange(enable, f);
+}
+
 void QSampleSetReverb(int index) {
   if (index < 0 || index >= platform::AUDIO_REVERB_PRESETS) {
     qwarn("QSampleSetReverb(%d) out of range", index);

@@ -129,6 +129,32 @@ bool AudioSetReverb(int preset);
 int AudioGetReverb();
 const char* AudioReverbName(int preset);
 
+// --- Output volume and effect units ----------------------------------------
+
+// Volume of everything the device plays, 0 to 1 (the master channel
+// group). Kept across closing and opening the device; 1 at first.
+void AudioSetMasterVolume(float volume);
+float AudioGetMasterVolume();
+
+// A distortion unit and a flanger that every voice and buffer feeds, each
+// on its own effect send next to the reverb's (OpenAL has no effect on the
+// final mix, so a unit's output is mixed in beside the dry sound). Both are
+// off when the device opens and go when it closes. False (nothing changes)
+// when the device has no EFX or too few sends.
+bool AudioEffectsAvailable();
+// level 0 to 1: how hard the signal is clipped.
+bool AudioSetDistortion(bool enable, float level);
+// False while the unit is off; else its level.
+bool AudioGetDistortion(float* level);
+struct AudioFlange {
+  float dryMix = 0.45f;  // 0 to 1: the direct sound of every voice is scaled by it
+  float wetMix = 0.55f;  // 0 to 1: the flanger's output level
+  float depth = 1.0f;    // 0 to 1
+  float rate = 0.1f;     // Hz, 0 to 10
+};
+bool AudioSetFlange(bool enable, const AudioFlange& flange);
+bool AudioGetFlange(AudioFlange* flange);
+
 // --- Static buffers -----------------------------------------------------
 
 // A block of PCM on its own source, outside the voice pool: the sound-buffer

@@ -7,6 +7,7 @@
 #include <tessel/qdebug.h>
 
 struct QRect;
+class DTexFont;
 
 // Virtual screen size.
 constexpr int VIRTUAL_SCREEN_WIDTH = 800;
@@ -56,5 +57,16 @@ void ScaleRectPlain(const QRect& r, QRect* out);
 // x in -1..1; c 1 linear, 0 cubic, above 1 the other way.
 float ApplyLinearity(float x, float c);
 const char* GetMachineRole();
+// Copies lod.factor, textures.max_wid, textures.max_hgt and textures.quality
+// from the main tree into the graphics library's global (nothing while
+// there is no manager or no graphics library).
+void ApplyTextureSettings();
+// Swaps the buffers of the application's main window (nothing without one).
+void SwapAppBuffers();
+// Paints the text centred in the rectangle (pixels, OpenGL's y up) in white
+// with a dark grey outline and drop shadow, squeezing it to the rectangle's
+// width when it is wider. Needs the window's GL context current and a 2-D
+// projection of pixels.
+void vvPaintText(const char* text, DTexFont* font, const QRect& rect);
 // In one static buffer.
 const char* GetLoadingImageName();

@@ -26,8 +26,19 @@ class VAudio {
   void DumpCache();
   void Reload();
   void SetMasterVolume(int volume);
+  // Starts the producer on a car: at the car body's position with its
+  // velocity, channel at full volume. Where the car is comes from the car
+  // code through SetCarMotionHook; a null car, or no hook yet, plays the
+  // producer unplaced.
+  void PlayOnCar(VAudioProducer* p, VCar* car);
+  // Fills the position (m) and velocity (m/s) of a car's body; false when
+  // it has none.
+  typedef bool (*CarMotionHook)(const VCar* car, float position[3], float velocity[3]);
+  static void SetCarMotionHook(CarMotionHook hook);
 
   int GetMasterVolume() const { return masterVolume; }
+  bool HasDistortion() const { return distortion; }
+  bool HasFlange() const { return flange; }
   int GetFrequency() const { return frequency; }
   bool IsEnabled() const { return enable != 0; }
   int GetProducerCount() const { return producerCount; }
@@ -51,3 +62,5 @@ class VAudio {
 // Sets the output volume (0..255) without storing it (mute on pause and
 // restore).
 void SetMasterVolume(int volume);
+// The output volume last set (0..255).
+int GetOutputVolume();

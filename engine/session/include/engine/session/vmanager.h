@@ -27,6 +27,7 @@ class VLoadingIndicator;
 class VMultiview;
 class VParticleManager;
 class VProfile;
+class VScene;
 class VTime;
 class VTOD;
 class WorldScene;
@@ -134,6 +135,7 @@ class VManager {
     SLOT_TIRE_ANALYSIS,
     SLOT_SCRIPT_MANAGER,
     SLOT_FRAME_LOCK,
+    SLOT_ENGAGE_THREAD,  // the controller-engage thread
     SLOT_DIGITAL_COUNTER,
     SLOT_GRAPH_0,
     SLOT_GRAPH_1,
@@ -150,6 +152,7 @@ class VManager {
     SLOT_RENDER_WORLD,
     SLOT_RAIN,
     SLOT_RAIN_TEXTURE,
+    SLOT_SECOND_TEXTURE,  // a texture reference released beside the rain's
     SLOT_EXTRA_NODE,
     SLOT_FOREGROUND,
     SLOT_CAMERA,
@@ -244,6 +247,8 @@ class VManager {
   VLoadingIndicator* GetLoadingIndicator() const { return loadingIndicator; }
   VParticleManager* GetParticleManager() const { return particleManager; }
   VMultiview* GetMultiview() const { return multiview; }
+  // The scene (made by Create), or null.
+  VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
   VManagerSlot& GetSlot(Slot s) { return slots[s]; }
   const char* GetMachineRole() const { return machineRole.cstr() ? machineRole.cstr() : ""; }
   const char* GetDefaultFont() const { return defaultFont.cstr(); }
@@ -278,9 +283,15 @@ class VManager {
  private:
   void ReadConstructorSettings();
   void Step(const char* name, bool filled = true) const;
-  void DeleteLoadingIndicator();
-  void DeleteInfoPaint();
-  void DeleteParticleManager();
+  // Tear-down of one object: the step is recorded (filled when there was
+  // an object), then the object is deleted and the member cleared.
+  void Drop(Slot s, const char* name);
+  template <class T>
+  void Drop(T*& object, const char* name) {
+    Step(name, object != nullptr);
+    delete object;
+    object = nullptr;
+  }
   void SwitchFromInt(uint32_t& word, uint32_t bit, const char* key, int def, bool onWhenZero = false);
 
   bool valid = false;

@@ -34,6 +34,15 @@ bool QSampleSetup(QInfo* info = nullptr, const char* prefix = nullptr);
 // be started at all).
 bool QSamplesEnabled();
 void QSampleShutdown();
+// Volume of everything played, 0 to 1 (the master channel group); kept
+// while there is no system and applied when one starts.
+void QSampleSetMasterVolume(float volume);
+float QSampleGetMasterVolume();
+// Effect units on the output: a distortion (level 0 to 1) and a flanger
+// (dry and wet mix 0 to 1, depth 0 to 1, rate in Hz). False when the system
+// has no effect units (none, or a device without EFX): the sound plays dry.
+bool QSampleSetDistortion(bool enable, float level);
+bool QSampleSetFlange(bool enable, float dryMix, float wetMix, float depth, float rate);
 // Reverb preset 0 (off) to 26 (see QSampleReverbName); others select 0.
 void QSampleSetReverb(int index);
 const char* QSampleReverbName(int index);

@@ -1,0 +1,147 @@
+// One painted frame of the sample track (data/tracks/ringwood loaded from
+// its folder: terrain, road, kerbs and buildings with the track's shader
+// file, textures and GPU programs) through the scene, from three camera positions: the car's chase
+// camera (mode 0), track camera 0 (mode 1) and the helicopter (mode 2), all
+// looking at a car standing on the road. Absolute figures; no peer.
+//
+// Each iteration is one frame; its cost is split into counters (microseconds
+// per frame):
+//   update  the scene graph's step (WorldScene::Update, 1 ms) and the
+//           cameras' frame update (UpdateCameraManager);
+//   draw    the renderer's passes over the collected blocks (RenderAll),
+//           finished with glFinish so the rasterising is counted;
+//   cull    the rest of VScene::Paint: collection (frustum and box tests),
+//           sorting, clearing, state set-up and the 2-D set-up.
+// Run under a display: xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX"
+//   build/bench/benchmarks --benchmark_filter=VScene
+#include "support/sampletrackworld.h"
+
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+
+#include <marl/dcameramanager.h>
+#include <marl/dframeportlist.h>
+#include <marl/dgl.h>
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <tessel/qglcontext.h>
+#include <tessel/qshell.h>
+#include <tessel/qxwindow.h>
+#include <world/worldrenderer.h>
+#include <world/worldscene.h>
+
+#include <platform/window.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+using Clock = std::chrono::steady_clock;
+
+// The renderer, timing its passes over the blocks.
+class TimedRenderer : public WorldRenderer {
+ public:
+  static WorldRendererBase* Make() { return new TimedRenderer(); }
+  void RenderAll() override {
+    const auto t0 = Clock::now();
+    WorldRenderer::RenderAll();
+    DGL::Get().Finish();
+    drawNs += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count();
+  }
+  long long drawNs = 0;
+};
+
+struct Frame {
+  std::string error;
+  std::unique_ptr<WorldScene> graph;
+  std::unique_ptr<testsupport::SampleTrackWorld> world;
+  std::unique_ptr<VScene> scene;
+  TimedRenderer* renderer = nullptr;
+
+  static Frame& Get() {
+    static Frame f;
+    return f;
+  }
+
+  bool Ready() {
+    if (scene) return true;
+    if (!error.empty()) return false;
+    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable()) {
+      error = "no display (run under xvfb-run)";
+      return false;
+    }
+    if (!app) {
+      new QApp("scenebench", "Scene benchmark");
+      app->SetWindowRect(QRect(0, 0, kWidth, kHeight));
+      app->PrefNoBC();
+      app->Create();
+    }
+    QGLContext* ctx = app->GetShell() && app->GetShell()->GetQXWindow()
+                          ? app->GetShell()->GetQXWindow()->GetGLContext()
+                          : nullptr;
+    if (!ctx) {
+      error = "no GL context";
+      return false;
+    }
+    ctx->Select();
+    DGL::Reset();
+    // Errors left by the window's creation belong to no texture.
+    for (int i = 0; i < 100 && DGL::Get().GetError() != GL_NO_ERROR; i++) {
+    }
+    graph = std::make_unique<WorldScene>(TimedRenderer::Make);
+    renderer = static_cast<TimedRenderer*>(graph->GetRenderer());
+    const std::string data = std::string(VT_SOURCE_DIR) + "/data/renderer";
+    renderer->SetShaderFolder((data + "/shaders").c_str());
+    renderer->SetFullscreenShaderPath((data + "/fullscreen_shaders_hdr").c_str());
+    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kWidth, kHeight));
+    world = std::make_unique<testsupport::SampleTrackWorld>(graph.get());
+    if (!world->loaded || world->track.trackCams.empty()) {
+      error = "the sample track did not load";
+      return false;
+    }
+    scene = std::make_unique<VScene>(graph.get());
+    scene->SetTrack(&world->track);
+    float p[3] = {0, 0, 0}, heading = 0;
+    world->RoadPoint(world->NearestRoadDistance(world->track.trackCams[0].pos2), p, &heading);
+    auto* car = new VSceneCar();
+    car->Place(DVector3(p[0], p[1], p[2]), heading);
+    scene->AddCar(car);
+    return true;
+  }
+};
+
+void BM_VScene_PaintFrame(benchmark::State& state) {
+  Frame& f = Frame::Get();
+  if (!f.Ready()) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  f.scene->SetCamMode(int(state.range(0)));
+  long long updateNs = 0, paintNs = 0;
+  f.renderer->drawNs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    f.graph->Update(0.001f);
+    f.graph->UpdateCameraManager();
+    const auto t1 = Clock::now();
+    f.scene->Paint();
+    const auto t2 = Clock::now();
+    updateNs += std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
+    paintNs += std::chrono::duration_cast<std::chrono::nanoseconds>(t2 - t1).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["update_us"] = double(updateNs) / n / 1000.0;
+  state.counters["cull_us"] = double(paintNs - f.renderer->drawNs) / n / 1000.0;
+  state.counters["draw_us"] = double(f.renderer->drawNs) / n / 1000.0;
+  state.counters["blocks"] = f.graph->GetRenderBlockCount();
+  state.SetLabel(state.range(0) == 0 ? "car camera" : state.range(0) == 1 ? "track camera" : "helicopter");
+}
+BENCHMARK(BM_VScene_PaintFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

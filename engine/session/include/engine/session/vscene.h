@@ -1,0 +1,206 @@
+// VScene: the engine's scene: the cars taking part (up to 50, packed from
+// slot 0), the focused car the cameras follow, the camera mode that decides
+// which director feeds the picture of the scene graph's first frame port,
+// and the painting of one frame.
+//
+// Camera modes, and the director put on the first frame port:
+//
+//   mode  picture                          director installed
+//   0     the focused car's own cameras    the car's camera director
+//   1     the track cameras                the track cameras' director
+//   2     the helicopter camera            the helicopter director
+//   3     a director camera at random      the scene's director
+//   4     nothing (after construction)     none
+//
+// The track editor keeps the scene in mode 2 with no cars: every frame
+// SetCamMode(2) and PlaceHelicopter(view position), so that GetCameraOrigin
+// follows its view; it puts its own director on the first frame port
+// (GetFramePort) and calls Paint.
+//
+// Parts of the frame whose objects do not exist yet (mirrors, environment
+// map, HUD views, minimap, skid marks, weather, race) are left out while
+// absent. Created by the engine manager (or a host), owned by it.
+//
+// Main thread only; the helicopter point also steps with the scene graph's
+// Update.
+#pragma once
+
+#include <marl/dvector3.h>
+
+#include <cstdint>
+#include <memory>
+
+class DCamera;
+class DCamera_Heli;
+class DDirector;
+class DDirectorGoodShot;
+class DFramePort;
+class DRail;
+class VAudioProducer;
+class VSMD;
+class VSceneCar;
+class VSceneTrackCams;
+class VTrack;
+class WorldScene;
+
+class VScene {
+ public:
+  enum CamMode {
+    CAM_MODE_CAR = 0,
+    CAM_MODE_TRACK = 1,
+    CAM_MODE_HELI = 2,
+    CAM_MODE_DIRECTOR = 3,
+    CAM_MODE_NONE = 4,
+    CAM_MODES = 5,  // the saved camera index has one entry per mode
+  };
+  static constexpr int MAX_CARS = 50;
+  static constexpr int MAX_CAR_CAMERAS = 10;
+  static constexpr int DIRECTOR_CAMERAS = 8;
+  // Bits of the camera flags.
+  enum : uint32_t { CAMERA_FOCUS_FRONT_CAR = 0x1 };
+
+  // graph: the scene graph to paint through; null takes the manager's.
+  explicit VScene(WorldScene* graph = nullptr);
+  ~VScene();
+  VScene(const VScene&) = delete;
+  VScene& operator=(const VScene&) = delete;
+
+  // Removes all cars, camera index 0, no focused car, mode 4, the
+  // helicopter sound silent.
+  void Reset();
+  void RemoveAllCars();
+
+  // --- Track ---------------------------------------------------------------
+  // The track painted and looked at (not owned). cams: the track's cameras
+  // (not owned); null builds plain ones from the track's settings.
+  void SetTrack(VTrack* track, VSceneTrackCams* cams = nullptr);
+  VTrack* GetTrack() const { return track; }
+  VSceneTrackCams* GetTrackCams() const { return trackCams; }
+  WorldScene* GetGraph() const { return graph; }
+  // Paints through another scene graph from now on (the manager's scene is
+  // made before a host may have one). The scene installs its sun light on
+  // the graph it paints through; a graph must outlive the scene or be
+  // replaced first.
+  void SetGraph(WorldScene* g);
+  // The scene graph's first frame port, or null.
+  DFramePort* GetFramePort() const;
+
+  // --- Cars ------------------------------------------------------------------
+  // The scene owns a car once added, and deletes it when removed.
+  bool AddCar(VSceneCar* car);
+  bool RemoveCar(VSceneCar* car);
+  void RemoveCarsOfClient(int clientId);
+  int GetCarIndex(const VSceneCar* car) const;
+  VSceneCar* FindCarByClientID(int id) const;
+  VSceneCar* FindCarByObjectID(int id) const;
+  int CountNetworkCars() const;
+  VSceneCar* GetLocalCar() const;
+  int GetCarCount() const { return carCount; }
+  VSceneCar* GetCar(int i) const { return i >= 0 && i < carCount ? cars[i] : nullptr; }
+  // Bounding radius of the car in slot i (m); 0 outside the list.
+  float GetCarRadius(int i) const { return i >= 0 && i < carCount ? carRadius[i] : 0; }
+  VSceneCar* GetFocusCar() const { return focusCar; }
+  void SetFocusCar(VSceneCar* car);
+  void FocusNextCar();
+  void FocusPrevCar();
+  VSceneCar* GetPaceCar() const { return paceCar; }
+  void SetPaceCar(VSceneCar* car) { paceCar = car; }
+  // Every car gets the car-problem race flag.
+  void Safety();
+
+  // --- Cameras ------------------------------------------------------------
+  // returnMode -1: the new mode. A mode outside 0..4 is refused with a
+  // warning (the mode stays).
+  void SetCamMode(int mode, int returnMode = -1, float value = 0);
+  void NextCamMode();
+  void PrevCamMode();
+  void SetInitialCamMode();
+  int GetCamMode() const { return camMode; }
+  int GetReturnMode() const { return returnMode; }
+  void SetCamera(int index);
+  int GetCameraIndex() const { return cameraIndex; }
+  // The index last used in a mode (0..4), -1 outside.
+  int GetSavedCameraIndex(int mode) const;
+  void SetCameraValue(int v) { cameraValue = v; }
+  int GetCameraValue() const { return cameraValue; }
+  // Where the picture is seen from (the audio listener), world metres.
+  DVector3 GetCameraOrigin(DVector3& out) const;
+  float GetCameraFOV() const;
+  bool IsInOwnCarCamera(const VSceneCar* car) const;
+  void UpdateTrackCamera();
+  void DetectTrackCamera();
+  uint32_t GetCameraFlags() const { return cameraFlags; }
+
+  // --- Helicopter camera (mode 2) ----------------------------------------
+  // Drives the helicopter point behind and above the focused car and aims
+  // the helicopter camera at the car; nothing without a focused car.
+  void UpdateHelicopter();
+  // Puts the helicopter point at pos, at rest (the editor's view).
+  void PlaceHelicopter(const DVector3& pos);
+  VSMD* GetHelicopterPoint() const { return heliPoint; }
+  DCamera_Heli* GetHelicopterCamera() const { return heliCamera; }
+  DDirector* GetHelicopterDirector() const { return heliDirector; }
+  DRail* GetHelicopterRail() const { return heliRail; }
+  VAudioProducer* GetHelicopterSound() const { return heliSound; }
+  float GetHelicopterHeight() const { return heliHeight; }
+  // Target volume of the inside sound (0 or 255).
+  int GetHelicopterVolume() const { return heliVolume; }
+
+  // --- Director cameras (mode 3) ------------------------------------------
+  DDirector* GetDirector() const;
+  DRail* GetDirectorRail() const { return directorRail; }
+
+  // --- Painting ------------------------------------------------------------
+  // One frame of the scene graph's frame ports and the overlays.
+  void Paint();
+  // Clears to the track's sky colour: colour, depth and stencil.
+  void ClearFrame();
+  // A 2-D projection of the manager's resolution over the window.
+  void Setup2D();
+  void SetupGLDefaults();
+  // The sun light: the scene graph's sun record (read by its GPU programs)
+  // from the track's sun, and fixed-function lighting on. The scene graph
+  // calls it after collecting each view.
+  void SetupLights();
+  // Frames painted since construction (mode 4 frames included).
+  int GetPaintCount() const { return paintCount; }
+
+ private:
+  void SetSoundVolume(int v);
+  void InstallDirector(DDirector* d);
+  void SetSunVisibilityZero();
+
+  WorldScene* graph;
+  VTrack* track = nullptr;
+  VSceneTrackCams* trackCams = nullptr;
+  std::unique_ptr<VSceneTrackCams> ownTrackCams;
+
+  VSceneCar* cars[MAX_CARS] = {};
+  float carRadius[MAX_CARS] = {};
+  int carCount = 0;
+  VSceneCar* paceCar = nullptr;
+  VSceneCar* focusCar = nullptr;
+
+  int fxInterval = 100, replayInterval = 100;  // ms
+  int camMode = CAM_MODE_NONE;
+  uint32_t cameraFlags = 0;
+  int returnMode = CAM_MODE_NONE;
+  int cameraIndex = 0;
+  int cameraValue = 0;
+  int savedCameraIndex[CAM_MODES] = {};
+
+  VSMD* heliPoint = nullptr;
+  float heliHeight = 0, heliFov = 0;
+  VAudioProducer* heliSound = nullptr;
+  int heliVolume = 0;
+  DDirector* heliDirector = nullptr;
+  DRail* heliRail = nullptr;
+  DCamera_Heli* heliCamera = nullptr;
+
+  DDirectorGoodShot* director = nullptr;
+  DCamera* directorCameras[DIRECTOR_CAMERAS] = {};
+  DRail* directorRail = nullptr;
+
+  int lastPaintTime = 0;  // ms of simulation time
+  int paintCount = 0;
+};

@@ -1,0 +1,760 @@
+#include <engine/session/dcamera_heli.h>
+#include <engine/session/finddatafile.h>
+#include <engine/session/vaudioproducer.h>
+#include <engine/session/vaudiosample.h>
+#include <engine/session/vinfopaint.h>
+#include <engine/session/vloadingindicator.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vmultiview.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vscenetrackcams.h>
+#include <engine/session/vsmd.h>
+#include <engine/session/vtime.h>
+#include <engine/track/vsun.h>
+#include <engine/track/vtrack.h>
+
+#include <marl/dcamera.h>
+#include <marl/dcameramanager.h>
+#include <marl/ddirector.h>
+#include <marl/ddirectorgoodshot.h>
+#include <marl/dframeport.h>
+#include <marl/dframeportlist.h>
+#include <marl/dgl.h>
+#include <marl/dglobal.h>
+#include <marl/dpipe.h>
+#include <marl/drail.h>
+#include <marl/dtexturepool.h>
+#include <marl/marlrandom.h>
+#include <tessel/qdebug.h>
+#include <tessel/qglcontext.h>
+#include <tessel/qinfo.h>
+#include <tessel/qos.h>
+#include <world/worldframeclock.h>
+#include <world/worldmotionblur.h>
+#include <world/worldrenderer.h>
+#include <world/worldscene.h>
+#include <world/worldshadowmapper.h>
+#include <world/worldsunrecord.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr float kMinMass = 0.00001f;  // kg; a lighter helicopter point would divide by ~0
+constexpr float kDefaultFov = 50;     // degrees
+constexpr float kDirectorFov = 70;    // degrees
+constexpr float kHeliBehind = 5;      // m behind the car along its forward axis
+constexpr int kDiscoChance = 7000;    // of 0x4000: a track camera switch goes to mode 3
+constexpr float kFarAway = 99999;     // start value of the nearest-camera search (m^2)
+constexpr float kNearZero = 1e-6f;    // length below which a sun direction is taken as none
+
+QInfo* MainInfo() {
+  return vmgr ? vmgr->GetInfo() : nullptr;
+}
+
+int GetInt(const char* key, int def) {
+  QInfo* info = MainInfo();
+  return info ? info->GetInt(key, def) : def;
+}
+
+float GetFloat(const char* key, float def) {
+  QInfo* info = MainInfo();
+  return info ? info->GetFloat(key, def) : def;
+}
+
+bool GetBool(const char* key, bool def) {
+  QInfo* info = MainInfo();
+  return info ? info->GetBool(key, def) : def;
+}
+
+float Distance2(const DVector3& a, const DVector3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+bool MultiviewActive() {
+  VMultiview* mv = vmgr ? vmgr->GetMultiview() : nullptr;
+  return mv && (mv->IsMaster() || mv->IsSlave());
+}
+
+// The scene graph's sun-light hook.
+void SunLightThunk(WorldScene*, void* user) {
+  static_cast<VScene*>(user)->SetupLights();
+}
+
+WorldMotionBlur* MotionBlurOf(WorldScene* graph) {
+  auto* r = graph ? dynamic_cast<WorldRenderer*>(graph->GetRenderer()) : nullptr;
+  return r ? r->GetMotionBlur() : nullptr;
+}
+
+}  // namespace
+
+VScene::VScene(WorldScene* graph_) : graph(nullptr) {
+  if (!graph_ && vmgr) graph_ = static_cast<WorldScene*>(vmgr->GetSlot(VManager::SLOT_SCENE_GRAPH).object);
+  SetGraph(graph_);
+  fxInterval = GetInt("fx.interval", 100);
+  replayInterval = GetInt("replay.interval", 100);
+  if (GetBool("camera.focus_front_car", false)) cameraFlags |= CAMERA_FOCUS_FRONT_CAR;
+
+  // The helicopter camera.
+  const float damping = GetFloat("helicopter.damping", 0);
+  const float k = GetFloat("helicopter.k", 0);
+  float mass = GetFloat("helicopter.mass", 0);
+  if (k != 0 && mass < kMinMass) {
+    qwarn("VScene: helicopter.mass can't be close to 0; using 1 kg");
+    mass = 1;
+  }
+  heliPoint = new VSMD(mass, k, damping);
+  heliHeight = GetFloat("helicopter.height", 0);
+  heliFov = GetFloat("helicopter.fov", 0);
+  heliPoint->position.y = heliHeight;
+  const qstring sound = FindDataFile("heli_inside.wav", "data/audio");
+  if (QFileExists(sound.cstr())) {
+    heliSound = new VAudioProducer(sound.cstr());
+    if (heliSound->GetSample()) {
+      heliSound->SetLoop(true);
+      heliSound->SetVolume(0);
+      heliSound->Play();
+    }
+  }
+  heliRail = new DRail();
+  heliCamera = new DCamera_Heli(this);
+  heliCamera->method = DCamera::METHOD_LOOKAT;
+  heliCamera->up.Set(0, 1, 0);
+  heliCamera->fov = heliFov > 0 ? heliFov : kDefaultFov;
+  heliCamera->zNear = 0.2f;
+  heliCamera->zFar = 10000;
+  heliRail->AddCamera(heliCamera);
+  heliDirector = new DDirector();
+  heliDirector->AddRail(heliRail);
+
+  // The director and its cameras; they stand still until the director
+  // cameras move them.
+  director = new DDirectorGoodShot();
+  directorRail = new DRail();
+  for (DCamera*& c : directorCameras) {
+    c = new DCamera();
+    c->method = DCamera::METHOD_LOOKAT;
+    c->up.Set(0, 1, 0);
+    c->target.Set(0, 0, -1);
+    c->fov = kDirectorFov;
+    directorRail->AddCamera(c);
+  }
+  director->AddRail(directorRail);
+  Reset();
+}
+
+VScene::~VScene() {
+  SetGraph(nullptr);
+  RemoveAllCars();
+  delete heliSound;
+  delete heliPoint;
+  delete heliCamera;
+  delete heliRail;
+  delete heliDirector;
+  delete director;
+  for (DCamera* c : directorCameras) delete c;
+  delete directorRail;
+}
+
+void VScene::Reset() {
+  RemoveAllCars();
+  cameraIndex = 0;
+  focusCar = nullptr;
+  SetCamMode(CAM_MODE_NONE, -1, 0);
+  SetSoundVolume(0);
+  if (DGlobal* g = marlPeekDGlobal())
+    if (DTexturePool* pool = g->GetTexturePool()) pool->Clear();
+}
+
+void VScene::RemoveAllCars() {
+  for (int i = 0; i < carCount; i++) {
+    delete cars[i];
+    cars[i] = nullptr;
+  }
+  if (focusCar && trackCams) trackCams->SetCar(nullptr);
+  carCount = 0;
+  paceCar = nullptr;
+  focusCar = nullptr;
+}
+
+// --- Track -----------------------------------------------------------------
+
+void VScene::SetTrack(VTrack* track_, VSceneTrackCams* cams) {
+  if (trackCams) trackCams->SetCar(nullptr);
+  // A director of the old cameras must not stay on the frame port.
+  if (DFramePort* port = GetFramePort())
+    if (trackCams && port->GetDirector() == trackCams->GetDirector()) port->SetDirector(nullptr);
+  track = track_;
+  ownTrackCams.reset();
+  if (cams) {
+    trackCams = cams;
+  } else if (track) {
+    ownTrackCams = std::make_unique<VSceneTrackCams>(track);
+    trackCams = ownTrackCams.get();
+  } else {
+    trackCams = nullptr;
+  }
+  if (trackCams) trackCams->SetCar(focusCar);
+  if (camMode == CAM_MODE_TRACK) SetCamMode(CAM_MODE_TRACK, returnMode);
+}
+
+void VScene::SetGraph(WorldScene* g) {
+  if (graph) graph->SetSunLightProc(nullptr, nullptr);
+  graph = g;
+  if (graph) graph->SetSunLightProc(SunLightThunk, this);
+}
+
+DFramePort* VScene::GetFramePort() const {
+  if (!graph) return nullptr;
+  return graph->GetCameraManager()->GetFramePorts()->Get(0);
+}
+
+// --- Cars ------------------------------------------------------------------
+
+bool VScene::AddCar(VSceneCar* car) {
+  if (!car) return false;
+  if (carCount >= MAX_CARS) {
+    qwarn("Too many cars in scene");
+    if (vmgr) vmgr->ConsolePrint("* Warning: Too many cars in scene\n");
+    return false;
+  }
+  const int slot = carCount;
+  cars[slot] = car;
+  car->sceneIndex = slot;
+  DBox box;
+  if (car->GetBodyBox(&box)) {
+    const DVector3 d(box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z);
+    carRadius[slot] = 0.5f * std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  } else {
+    qwarn("VScene:AddCar(); new car doesn't have body model");
+    if (vmgr) vmgr->ConsolePrint("* Warning: VScene:AddCar(); new car doesn't have body model\n");
+    carRadius[slot] = 1.0f;
+  }
+  if (slot > 0) {
+    int local = 0;
+    for (int i = 0; i < slot; i++)
+      if (!(cars[i]->flags & VSceneCar::FLAG_NETWORK)) local++;
+    bool focus;
+    if (car->flags & VSceneCar::FLAG_AI) {
+      focus = local == 0 || GetInt("ai.focus", 0) != 0;
+    } else if (car->flags & VSceneCar::FLAG_NETWORK) {
+      focus = GetInt("camera.focus_network_car", 0) != 0;
+    } else {
+      focus = true;
+    }
+    // The new car is counted before it takes the focus.
+    carCount++;
+    if (focus) {
+      SetCamera(0);
+      SetFocusCar(car);
+    }
+    return true;
+  }
+  carCount++;
+  SetCamera(GetInt("camera.initial_car_camera", 0));
+  SetFocusCar(car);
+  if (GetInt("multiplayer.audience", 0) != 0) SetCamMode(GetInt("multiplayer.audience_camera_mode", 1));
+  return true;
+}
+
+bool VScene::RemoveCar(VSceneCar* car) {
+  if (vmgr) vmgr->ConsolePrint("Remove car\n");
+  const int slot = GetCarIndex(car);
+  if (slot < 0) {
+    qwarn("VScene:RemoveCar(%p); car not found\n", static_cast<void*>(car));
+    return false;
+  }
+  for (int i = slot; i + 1 < carCount; i++) {
+    cars[i] = cars[i + 1];
+    carRadius[i] = carRadius[i + 1];
+    cars[i]->sceneIndex--;
+  }
+  carCount--;
+  cars[carCount] = nullptr;
+  carRadius[carCount] = 0;
+  if (car == focusCar) SetFocusCar(carCount > 0 ? cars[0] : nullptr);
+  if (car == paceCar) paceCar = nullptr;
+  delete car;
+  return true;
+}
+
+void VScene::RemoveCarsOfClient(int clientId) {
+  for (int i = carCount - 1; i >= 0; i--)
+    if (cars[i]->clientId == clientId) RemoveCar(cars[i]);
+}
+
+int VScene::GetCarIndex(const VSceneCar* car) const {
+  for (int i = 0; i < carCount; i++)
+    if (cars[i] == car) return i;
+  return -1;
+}
+
+VSceneCar* VScene::FindCarByClientID(int id) const {
+  for (int i = 0; i < carCount; i++)
+    if (cars[i]->clientId == id) return cars[i];
+  return nullptr;
+}
+
+VSceneCar* VScene::FindCarByObjectID(int id) const {
+  for (int i = 0; i < carCount; i++)
+    if (cars[i]->objectId == id) return cars[i];
+  return nullptr;
+}
+
+int VScene::CountNetworkCars() const {
+  int n = 0;
+  for (int i = 0; i < carCount; i++)
+    if (cars[i]->flags & VSceneCar::FLAG_NETWORK) n++;
+  return n;
+}
+
+VSceneCar* VScene::GetLocalCar() const {
+  for (int i = 0; i < carCount; i++)
+    if (!(cars[i]->flags & VSceneCar::FLAG_NETWORK)) return cars[i];
+  return nullptr;
+}
+
+void VScene::SetFocusCar(VSceneCar* car) {
+  focusCar = car;
+  if (camMode == CAM_MODE_CAR && car) InstallDirector(car->GetCameraDirector());
+  if (trackCams) trackCams->SetCar(car);
+}
+
+void VScene::FocusNextCar() {
+  int i = focusCar ? GetCarIndex(focusCar) : 0;
+  if (i < 0 || carCount == 0) {
+    qdbg("FocusNextCar; no next car found\n");
+    return;
+  }
+  SetFocusCar(cars[(i + 1) % carCount]);
+}
+
+void VScene::FocusPrevCar() {
+  SetCamera(0);
+  int i = focusCar ? GetCarIndex(focusCar) : 0;
+  if (i < 0 || carCount == 0) {
+    qdbg("FocusNextCar; no next car found\n");
+    return;
+  }
+  SetFocusCar(cars[(i + carCount - 1) % carCount]);
+}
+
+void VScene::Safety() {
+  if (vmgr) vmgr->ConsolePrint("VScene:Safety bad.\n");
+  for (int i = 0; i < carCount; i++) cars[i]->raceFlags |= VSceneCar::RACE_FLAG_CAR_PROBLEM;
+}
+
+// --- Cameras -----------------------------------------------------------------
+
+void VScene::InstallDirector(DDirector* d) {
+  if (!d) return;
+  if (DFramePort* port = GetFramePort()) port->SetDirector(d);
+}
+
+int VScene::GetSavedCameraIndex(int mode) const {
+  return mode >= 0 && mode < CAM_MODES ? savedCameraIndex[mode] : -1;
+}
+
+void VScene::SetCamMode(int mode, int returnMode_, float value) {
+  if (camMode < 0 || camMode >= CAM_MODES) {
+    qwarn("VScene:SetCamMode(%d) out of range; using CAM_MODE_CAR", camMode);
+    camMode = CAM_MODE_CAR;
+  }
+  savedCameraIndex[camMode] = cameraIndex;
+  camMode = mode;
+  returnMode = returnMode_ == -1 ? mode : returnMode_;
+  // A requested mode outside the table has no saved index: it starts at 0.
+  SetCamera(mode >= 0 && mode < CAM_MODES ? savedCameraIndex[mode] : 0);
+
+  DDirector* install = nullptr;
+  switch (mode) {
+    case CAM_MODE_CAR:
+      if (!focusCar) SetFocusCar(GetLocalCar());
+      if (!focusCar) {
+        qerr("VScene:SetCamMode(); CAM_MODE_CAR but no car found");
+        return;
+      }
+      if (focusCar->GetCamera(cameraIndex)) focusCar->StartCamera(cameraIndex, value);
+      install = focusCar->GetCameraDirector();
+      break;
+    case CAM_MODE_TRACK:
+      if (trackCams) {
+        install = trackCams->GetDirector();
+        if (trackCams->GetCount() > 0) install->SelectCamera(trackCams->GetRail(), 0);
+      }
+      break;
+    case CAM_MODE_HELI:
+      heliDirector->SelectCamera(heliRail, 0);
+      install = heliDirector;
+      break;
+    case CAM_MODE_DIRECTOR: {
+      const int n = directorRail->GetCameraCount();
+      director->SelectCamera(directorRail, marlRandom() % n);
+      install = director;
+      break;
+    }
+    case CAM_MODE_NONE:
+      return;
+    default:
+      qwarn("VScene:SetCamMode(mode=%d); no known director to use. Using track", mode);
+      if (trackCams) install = trackCams->GetDirector();
+      break;
+  }
+  InstallDirector(install);
+}
+
+void VScene::NextCamMode() {
+  SetCamMode((camMode + 1) % 4);
+  SetSoundVolume(camMode == CAM_MODE_HELI ? 255 : 0);
+  SetCamera(cameraIndex);
+}
+
+void VScene::PrevCamMode() {
+  SetCamMode(camMode == CAM_MODE_CAR ? CAM_MODE_NONE : camMode - 1);
+  SetSoundVolume(camMode == CAM_MODE_HELI ? 255 : 0);
+  SetCamera(cameraIndex);
+}
+
+void VScene::SetInitialCamMode() {
+  SetCamMode(GetInt("camera.initial_mode", 0));
+}
+
+void VScene::SetCamera(int index) {
+  switch (camMode) {
+    case CAM_MODE_TRACK: {
+      const int n = trackCams ? trackCams->GetCount() : 0;
+      if (index < 0 || index >= n) index = 0;
+      cameraIndex = index;
+      if (n == 0) return;
+      if (focusCar) trackCams->ResetCamera(index);
+      trackCams->GetDirector()->SelectCamera(trackCams->GetRail(), index);
+      return;
+    }
+    case CAM_MODE_HELI:
+    case CAM_MODE_DIRECTOR:
+      cameraIndex = 0;
+      return;
+    case CAM_MODE_CAR:
+    case CAM_MODE_NONE:
+      if (index == cameraIndex) return;
+      if (index < 0) index = 0;
+      if (index > MAX_CAR_CAMERAS - 1) index = MAX_CAR_CAMERAS - 1;
+      cameraIndex = index;
+      if (focusCar) {
+        focusCar->GetCameraDirector()->SelectCamera(focusCar->GetCameraRail(), index);
+        focusCar->ResetCamera(index);
+      }
+      SetSunVisibilityZero();
+      return;
+    default:
+      return;
+  }
+}
+
+void VScene::SetSunVisibilityZero() {
+  // The sun's smoothed visibility (the flare fading in again) comes with
+  // the sun's flare; the track's sun has none yet.
+}
+
+DVector3 VScene::GetCameraOrigin(DVector3& out) const {
+  out.Set(0, 0, 0);
+  switch (camMode) {
+    case CAM_MODE_CAR:
+      if (focusCar) out = focusCar->GetCameraEye(cameraIndex);
+      break;
+    case CAM_MODE_TRACK:
+      if (trackCams) out = trackCams->GetPosition(cameraIndex);
+      break;
+    case CAM_MODE_HELI:
+      out = heliPoint->position;
+      break;
+    case CAM_MODE_DIRECTOR:
+      if (DCamera* c = director->GetCurrentCamera()) c->GetFrom(&out);
+      break;
+    case CAM_MODE_NONE:
+      break;
+    default:
+      qwarn("VScene::GetCameraOrigin() nyi for camMode=%d", camMode);
+      break;
+  }
+  return out;
+}
+
+float VScene::GetCameraFOV() const {
+  if (MultiviewActive() && vmgr) {
+    if (auto* cam = static_cast<DCamera*>(vmgr->GetSlot(VManager::SLOT_CAMERA).object)) return cam->fov;
+  }
+  switch (camMode) {
+    case CAM_MODE_CAR:
+      return focusCar ? focusCar->GetCameraFOV(cameraIndex) : kDefaultFov;
+    case CAM_MODE_TRACK:
+      return trackCams ? trackCams->GetFOV(cameraIndex) : kDefaultFov;
+    case CAM_MODE_HELI:
+      return heliFov;
+    case CAM_MODE_DIRECTOR:
+      return kDirectorFov;
+    default:
+      return kDefaultFov;
+  }
+}
+
+bool VScene::IsInOwnCarCamera(const VSceneCar* car) const {
+  return car && car == focusCar && camMode == CAM_MODE_CAR;
+}
+
+void VScene::UpdateTrackCamera() {
+  if (camMode == CAM_MODE_CAR || camMode == CAM_MODE_HELI || camMode == CAM_MODE_DIRECTOR) return;
+  DetectTrackCamera();
+}
+
+void VScene::DetectTrackCamera() {
+  if (!focusCar) {
+    if (carCount == 0) return;
+    SetFocusCar(cars[0]);
+  }
+  if (!trackCams) return;
+  const int n = trackCams->GetCount();
+  if (n <= 0) return;
+  int c = camMode == CAM_MODE_CAR ? savedCameraIndex[CAM_MODE_TRACK] : cameraIndex;
+  if (c < 0 || c >= n) c = 0;
+
+  if (trackCams->HasPaths()) {
+    const int zone =
+        focusCar->trackDistance >= 0 ? trackCams->FindCameraByDistance(focusCar->trackDistance) : -1;
+    if (zone >= 0) {
+      SetCamMode(CAM_MODE_TRACK);
+      SetCamera(zone);
+    } else {
+      SetCamMode(CAM_MODE_CAR, CAM_MODE_TRACK);
+      SetCamera(savedCameraIndex[CAM_MODE_CAR]);
+    }
+    return;
+  }
+
+  const DVector3& p = focusCar->position;
+  auto inside = [&](int i) {
+    const float r = trackCams->GetRadius(i);
+    return Distance2(trackCams->GetPosition(i), p) < r * r;
+  };
+  int chosen = (c + 1) % n;
+  if (!inside(chosen)) {
+    if (inside(c)) return;
+    chosen = c == 0 ? n - 1 : c - 1;
+    if (!inside(chosen)) {
+      const float r = trackCams->GetRadius(c);
+      const float d2 = Distance2(trackCams->GetPosition(c), p);
+      if (!(d2 > 2 * r * r && d2 > 100)) return;
+      float best = kFarAway;
+      chosen = c;
+      for (int i = 0; i < n; i++) {
+        const float d = Distance2(trackCams->GetPosition(i), p);
+        if (d < best) {
+          best = d;
+          chosen = i;
+        }
+      }
+      if (chosen == c) return;
+    }
+  }
+  if (chosen == c) return;
+  if (vmgr && (vmgr->GetFlags() & VManager::AUTO_SWITCH_DIRECTOR_TRACK_CAM) &&
+      (marlRandom() & 0x3FFF) < kDiscoChance) {
+    qdbg("VScene:DetectTrackCamera(); disco mode\n");
+    SetCamMode(CAM_MODE_DIRECTOR);
+    return;
+  }
+  SetCamera(chosen);
+}
+
+// --- Helicopter --------------------------------------------------------------
+
+void VScene::UpdateHelicopter() {
+  if (!focusCar) return;
+  const DVector3& p = focusCar->position;
+  const float* m = focusCar->rotation;
+  const DVector3 target(p.x - kHeliBehind * m[2], p.y + heliHeight - kHeliBehind * m[5],
+                        p.z - kHeliBehind * m[8]);
+  heliPoint->SetTarget(target, &focusCar->velocity);
+  heliCamera->method = DCamera::METHOD_LOOKAT;
+  heliCamera->position = heliPoint->position;
+  heliCamera->target = p;
+}
+
+void VScene::PlaceHelicopter(const DVector3& pos) {
+  const DVector3 still(0, 0, 0);
+  heliPoint->Reset(pos, &still);
+}
+
+void VScene::SetSoundVolume(int v) {
+  heliVolume = v;
+  if (heliSound && heliSound->GetSample()) heliSound->SetVolume(float(v) / 255.0f);
+}
+
+DDirector* VScene::GetDirector() const {
+  return director;
+}
+
+// --- Painting ----------------------------------------------------------------
+
+void VScene::ClearFrame() {
+  const DGL& gl = DGL::Get();
+  const float* c = track ? track->sky : nullptr;
+  gl.ClearColor(c ? c[0] : 0, c ? c[1] : 0, c ? c[2] : 0, c ? c[3] : 0);
+  WorldMotionBlur* blur = MotionBlurOf(graph);
+  const bool fbo = blur && blur->GetMethod() == WorldMotionBlur::METHOD_FBO;
+  if (!fbo || (vmgr && vmgr->GetKind() == 1)) {
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  } else if (graph && (graph->GetShadowMapper()->GetFlags() & 1)) {
+    gl.Clear(GL_DEPTH_BUFFER_BIT);
+  } else {
+    gl.Clear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  }
+}
+
+void VScene::Setup2D() {
+  const DGL& gl = DGL::Get();
+  DPipe* pipe = graph ? graph->GetPipe() : nullptr;
+  if (pipe) {
+    pipe->Disable(DPipe::DEPTH_TEST);
+  } else {
+    gl.Disable(GL_DEPTH_TEST);
+  }
+  gl.MatrixMode(GL_PROJECTION);
+  gl.LoadIdentity();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.LoadIdentity();
+  const int w = vmgr ? vmgr->GetResWidth() : 800, h = vmgr ? vmgr->GetResHeight() : 600;
+  gl.Ortho(0, w, 0, h, -1, 1);
+  gl.Disable(GL_TEXTURE_GEN_S);
+  gl.Disable(GL_TEXTURE_GEN_T);
+  gl.Color4f(1, 1, 1, 1);
+  if (pipe) {
+    pipe->Disable(DPipe::LIGHTING);
+    pipe->Disable(DPipe::BLEND);
+  } else {
+    gl.Disable(GL_LIGHTING);
+    gl.Disable(GL_BLEND);
+  }
+  // The renderer's output: the scene graph's window, else the resolution.
+  int vw = w, vh = h;
+  if (graph && graph->GetCamera()->viewportWidth > 0) {
+    vw = graph->GetCamera()->viewportWidth;
+    vh = graph->GetCamera()->viewportHeight;
+  }
+  gl.Viewport(0, 0, vw, vh);
+}
+
+void VScene::SetupGLDefaults() {
+  const DGL& gl = DGL::Get();
+  gl.ClearColor(0.2f, 0.3f, 0.4f, 0);
+  gl.Enable(GL_CULL_FACE);
+  gl.Enable(GL_LIGHTING);
+  gl.Enable(GL_LIGHT0);
+  gl.Enable(GL_DEPTH_TEST);
+  if (graph) graph->GetPipe()->Sync();
+}
+
+void VScene::SetupLights() {
+  if (!graph) return;
+  const VSun* sun = track ? track->sun.get() : nullptr;
+  DPipe* pipe = graph->GetPipe();
+  const float globalAmbient[4] = {0, 0, 0, 1};
+  pipe->SetAmbient(globalAmbient);
+  pipe->Enable(DPipe::LIGHTING);
+  pipe->Enable(DPipe::LIGHT0);
+  WorldSunRecord* record = graph->GetSun();
+  if (sun) {
+    DVector3 d(sun->direction[0], sun->direction[1], sun->direction[2]);
+    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (len < kNearZero) {
+      d.Set(0, 1, 0);
+    } else {
+      d *= 1.0f / len;
+    }
+    record->direction = d;
+    record->diffuse.Set(sun->diffuse[0], sun->diffuse[1], sun->diffuse[2]);
+    record->ambient.Set(sun->ambient[0], sun->ambient[1], sun->ambient[2]);
+  } else {
+    const float k = 1.0f / std::sqrt(3.0f);
+    record->direction.Set(k, k, k);
+    record->diffuse.Set(1, 1, 1);
+    record->ambient.Set(0.2f, 0.2f, 0.2f);
+  }
+}
+
+void VScene::Paint() {
+  const DGL& gl = DGL::Get();
+  paintCount++;
+  // 1. No camera: a black frame.
+  if (camMode == CAM_MODE_NONE) {
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    return;
+  }
+  if (!graph) return;
+  // 2. Multi-screen.
+  const bool multiview = MultiviewActive();
+  // 3. The frame clock.
+  const int now = vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetSimTime() : 0;
+  float step = float(now - lastPaintTime) * 0.001f;
+  if (step < 0) step = 0;
+  lastPaintTime = now;
+  WorldFrameClock::Get()->Set(now, step);
+  // 5. The cameras' frame update.
+  if (!graph->UpdateCameraManager()) return;
+  // 6. The shadow maps follow the first frame port's camera.
+  DFramePort* port = GetFramePort();
+  DDirector* d = port ? port->GetDirector() : nullptr;
+  graph->GetShadowMapper()->SetCamera(d ? d->GetCurrentCamera() : nullptr);
+  graph->GetPipe()->Sync();
+  // 7. Clearing.
+  WorldMotionBlur* blur = MotionBlurOf(graph);
+  const bool fbo = blur && blur->GetMethod() == WorldMotionBlur::METHOD_FBO;
+  const uint32_t mflags = vmgr ? vmgr->GetFlags() : 0;
+  if (!fbo || (mflags & (VManager::SIMPLE_MIRRORS | VManager::TEXTURE_MIRRORS))) ClearFrame();
+  // 8. Shadow maps.
+  graph->GetShadowMapper()->Render();
+  // 11. The 3-D world of every frame port.
+  if (fbo) {
+    blur->BeginFrame();
+    ClearFrame();
+  }
+  DCamera* sceneCamera = graph->GetCamera();
+  if (vmgr) {
+    if (auto* spare = static_cast<DCamera*>(vmgr->GetSlot(VManager::SLOT_PAINT_CAMERA).object))
+      sceneCamera->CopyFrom(*spare);
+    // A visibility of 0 (the default) would put the far plane on the eye:
+    // the camera keeps its own far distance then.
+    const float visibility = vmgr->GetInfo() ? vmgr->GetInfo()->GetFloat("fx.visibility", 0) : 0;
+    if (visibility > 0) sceneCamera->zFar = visibility;
+  }
+  graph->RenderCameraManager();
+  // 12. The editor keeps its matrices.
+  const bool editor = vmgr && vmgr->GetKind() == 1;
+  float modelView[16], projection[16];
+  if (editor) {
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    gl.GetFloatv(GL_PROJECTION_MATRIX, projection);
+  }
+  // 13. Overlays in 2-D.
+  Setup2D();
+  // 15. Motion blur brings the frame to the window.
+  if (blur && (blur->GetMethod() == WorldMotionBlur::METHOD_FEEDBACK || fbo)) blur->Present();
+  // 16. The overlays.
+  if (editor) {
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadMatrixf(projection);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadMatrixf(modelView);
+  } else if (vmgr) {
+    if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
+    if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
+    if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();
+  }
+  (void)multiview;
+  // 17. The shadow mapper's debug view.
+  graph->GetShadowMapper()->PaintDebug();
+  graph->GetPipe()->Sync();
+}

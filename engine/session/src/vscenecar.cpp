@@ -1,0 +1,96 @@
+#include <engine/session/vscenecar.h>
+
+#include <cmath>
+
+#include <marl/dcamera.h>
+#include <marl/ddirector.h>
+#include <marl/drail.h>
+
+namespace {
+
+// A camera that hangs behind and above the car, looking at it; camera n
+// sits further back and higher than camera n - 1.
+class ChaseCamera : public DCamera {
+ public:
+  ChaseCamera(const VSceneCar* car_, int index) : car(car_) {
+    method = METHOD_LOOKAT;
+    fov = 50;
+    zNear = 0.2f;
+    zFar = 10000;
+    back = 5.0f + 1.5f * float(index);
+    height = 1.5f + 0.5f * float(index);
+    up.Set(0, 1, 0);
+  }
+  void Update() override {
+    const float* m = car->rotation;
+    const DVector3 forward(m[2], m[5], m[8]);
+    position.Set(car->position.x - forward.x * back, car->position.y + height - forward.y * back,
+                 car->position.z - forward.z * back);
+    target = car->position;
+  }
+  DVector3 Eye() const {
+    const float* m = car->rotation;
+    return DVector3(car->position.x - m[2] * back, car->position.y + height - m[5] * back,
+                    car->position.z - m[8] * back);
+  }
+
+ private:
+  const VSceneCar* car;
+  float back, height;  // m
+};
+
+}  // namespace
+
+VSceneCar::VSceneCar() : director(new DDirector()), rail(new DRail()) {
+  bodyBox.Set(DVector3(-0.9f, 0, -2.2f), DVector3(0.9f, 1.3f, 2.2f));
+  for (int i = 0; i < MAX_CAMERAS; i++) {
+    cameras[i] = new ChaseCamera(this, i);
+    rail->AddCamera(cameras[i]);
+  }
+  director->AddRail(rail);
+  director->SelectCamera(rail, 0);
+}
+
+VSceneCar::~VSceneCar() {
+  delete director;
+  delete rail;
+  for (DCamera* c : cameras) delete c;
+}
+
+DCamera* VSceneCar::GetCamera(int index) const {
+  return index >= 0 && index < MAX_CAMERAS ? cameras[index] : nullptr;
+}
+
+void VSceneCar::ResetCamera(int index) {
+  if (DCamera* c = GetCamera(index)) c->Update();
+}
+
+void VSceneCar::StartCamera(int index, float value) {
+  (void)index;
+  cameraTime = 0;
+  cameraValue = value;
+}
+
+DVector3 VSceneCar::GetCameraEye(int index) const {
+  if (index < 0 || index >= MAX_CAMERAS) index = 0;
+  return static_cast<const ChaseCamera*>(cameras[index])->Eye();
+}
+
+float VSceneCar::GetCameraFOV(int index) const {
+  if (index < 0 || index >= MAX_CAMERAS) index = 0;
+  return cameras[index]->fov;
+}
+
+bool VSceneCar::GetBodyBox(DBox* out) const {
+  if (!hasBodyModel) return false;
+  *out = bodyBox;
+  return true;
+}
+
+void VSceneCar::Place(const DVector3& pos, float heading) {
+  position = pos;
+  const float c = std::cos(heading), s = std::sin(heading);
+  // Rows of a rotation about +y: forward (third column) is (sin, 0, cos).
+  const float m[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
+  for (int i = 0; i < 9; i++) rotation[i] = m[i];
+}

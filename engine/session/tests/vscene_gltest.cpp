@@ -1,0 +1,243 @@
+// The scene paints frames of the sample track, loaded from its folder as a
+// host loads it, on a real display (the test run's Xvfb, Mesa's software
+// renderer) through the scene graph and its renderer: in the car, track and
+// helicopter camera modes the picture's centre, read back with its depth, is
+// the road's asphalt at the point the camera looks at, and the sky shows
+// above the horizon.
+#include "support/sampletrackworld.h"
+
+#include <engine/session/dcamera_heli.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vscenetrackcams.h>
+
+#include <marl/dcamera.h>
+#include <marl/dcameramanager.h>
+#include <marl/ddirector.h>
+#include <marl/dframeport.h>
+#include <marl/dframeportlist.h>
+#include <marl/dglobal.h>
+#include <marl/drail.h>
+#include <tessel/qapp.h>
+#include <tessel/qglcontext.h>
+#include <tessel/qinfo.h>
+#include <tessel/qshell.h>
+#include <tessel/qxwindow.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <world/worldrenderer.h>
+#include <world/worldscene.h>
+
+#include <platform/window.h>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int W = 160, H = 120;
+const std::string kRenderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
+
+bool TakeCleanup(void (*)()) {
+  return true;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+bool Near(const Rgb& a, int r, int g, int b, int tolerance = 3) {
+  return std::abs(a.r - r) <= tolerance && std::abs(a.g - g) <= tolerance && std::abs(a.b - b) <= tolerance;
+}
+
+class VScene_Display : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The test run provides a display; without one this test fails.
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
+    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
+    testkit::WriteFile("vorta.ini", "helicopter\n{\n  height=1.5\n  fov=50\n}\n");
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(TakeCleanup);
+    new QApp("scenetest", "Scene GL test");
+    app->SetWindowRect(QRect(0, 0, W, H));
+    app->PrefNoBC();
+    app->Create();
+    app->GetShell()->GetQXWindow()->GetGLContext()->Select();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    reports = std::make_unique<ReportCapture>();
+    manager = std::make_unique<VManager>(0);
+    graph = std::make_unique<WorldScene>(WorldRenderer::Make);
+    auto* r = static_cast<WorldRenderer*>(graph->GetRenderer());
+    r->SetShaderFolder((kRenderer + "/shaders").c_str());
+    r->SetFullscreenShaderPath((kRenderer + "/fullscreen_shaders_hdr").c_str());
+    testkit::WriteFile("r.ini", "renderer\n{\n}\n");
+    QInfo settings("r.ini");
+    graph->LoadSettings(&settings, "renderer");
+    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, W, H));
+    world = std::make_unique<testsupport::SampleTrackWorld>(graph.get());
+    scene = std::make_unique<VScene>(graph.get());
+    scene->SetTrack(&world->track);
+  }
+  void TearDown() override {
+    scene.reset();
+    world.reset();
+    graph.reset();
+    manager.reset();
+    reports.reset();
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+  }
+
+  static Rgb Pixel(int x, int y) {
+    uint8_t px[4] = {};
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    return Rgb{px[0], px[1], px[2]};
+  }
+  // The world point seen at the window's centre: the camera's eye moved
+  // along its view axis by the depth read back there.
+  static DVector3 CentrePoint(const DCamera& c) {
+    float d = 1;
+    glReadPixels(W / 2, H / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    const float n = c.zNear, f = c.zFar;
+    const float ndc = 2 * d - 1;
+    const float eyeZ = 2 * n * f / (f + n - ndc * (f - n));
+    DVector3 dir(c.target.x - c.position.x, c.target.y - c.position.y, c.target.z - c.position.z);
+    const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+    return DVector3(c.position.x + dir.x / len * eyeZ, c.position.y + dir.y / len * eyeZ,
+                    c.position.z + dir.z / len * eyeZ);
+  }
+  // A car standing on the road at distance d, by default where track
+  // camera 0 aims.
+  VSceneCar* CarOnTheRoad(float d = -1) {
+    if (d < 0) d = world->NearestRoadDistance(world->track.trackCams[0].pos2);
+    float p[3] = {0, 0, 0}, heading = 0;
+    EXPECT_TRUE(world->RoadPoint(d, p, &heading));
+    auto* car = new VSceneCar();
+    car->Place(DVector3(p[0], p[1], p[2]), heading);
+    return car;
+  }
+  DCamera* PortCamera() const { return scene->GetFramePort()->GetDirector()->GetCurrentCamera(); }
+
+  testkit::TempDir dir{true};
+  std::unique_ptr<ReportCapture> reports;
+  std::unique_ptr<VManager> manager;
+  std::unique_ptr<WorldScene> graph;
+  std::unique_ptr<testsupport::SampleTrackWorld> world;
+  std::unique_ptr<VScene> scene;
+};
+
+}  // namespace
+
+TEST_F(VScene_Display, PaintsRoadAndSkyWhereEachCameraModeLooks) {
+  ASSERT_TRUE(world->loaded);
+  ASSERT_EQ(world->track.trackCams.size(), 4u);
+  VSceneCar* car = CarOnTheRoad();
+  ASSERT_TRUE(scene->AddCar(car));
+  const Rgb sky{102, 153, 230};  // the track's sky colour 0.4 0.6 0.9
+
+  struct Case {
+    int mode;
+    bool skyAbove;  // the view reaches above the horizon
+  } cases[] = {
+      {VScene::CAM_MODE_CAR, true},
+      {VScene::CAM_MODE_TRACK, false},  // 6 m up, 20 degrees of view
+      {VScene::CAM_MODE_HELI, true},
+  };
+  for (const Case& k : cases) {
+    scene->SetCamMode(k.mode);
+    scene->Paint();
+    glFinish();
+    DCamera* c = PortCamera();
+    ASSERT_NE(c, nullptr);
+    // The camera looks at the car on the road.
+    EXPECT_EQ(c->target, car->position) << "mode " << k.mode;
+    const Rgb centre = Pixel(W / 2, H / 2);
+    EXPECT_TRUE(testsupport::SampleTrackWorld::IsRoadColour(centre.r, centre.g, centre.b))
+        << "mode " << k.mode << ": centre " << centre.r << " " << centre.g << " " << centre.b;
+    const DVector3 hit = CentrePoint(*c);
+    EXPECT_LT(hit.DistanceTo(car->position), 0.5f)
+        << "mode " << k.mode << ": the road surface at " << hit.x << " " << hit.y << " " << hit.z;
+    const Rgb top = Pixel(W / 2, H - 2);
+    EXPECT_EQ(Near(top, sky.r, sky.g, sky.b), k.skyAbove)
+        << "mode " << k.mode << ": top " << top.r << " " << top.g << " " << top.b;
+  }
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+  EXPECT_EQ(scene->GetPaintCount(), 3);
+}
+
+TEST_F(VScene_Display, TheHelicopterFollowsItsRailAcrossFrames) {
+  VSceneCar* car = CarOnTheRoad();
+  scene->AddCar(car);
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  // The car drives 2 m along the road between frames; the helicopter
+  // camera on the first frame port keeps 5 m behind it.
+  const float start = world->NearestRoadDistance(world->track.trackCams[0].pos2);
+  for (int frame = 0; frame < 4; frame++) {
+    float p[3] = {0, 0, 0}, heading = 0;
+    ASSERT_TRUE(world->RoadPoint(start + 2.0f * float(frame + 1), p, &heading));
+    car->Place(DVector3(p[0], p[1], p[2]), heading);
+    scene->Paint();
+    glFinish();
+    DCamera* c = PortCamera();
+    ASSERT_EQ(c, scene->GetHelicopterCamera());
+    ASSERT_EQ(scene->GetFramePort()->GetDirector()->GetCurrentRail(), scene->GetHelicopterRail());
+    EXPECT_NEAR(c->position.DistanceTo(car->position), std::sqrt(25.0f + 1.5f * 1.5f), 1e-3f);
+    const DVector3 hit = CentrePoint(*c);
+    EXPECT_LT(hit.DistanceTo(car->position), 0.5f) << "frame " << frame;
+  }
+}
+
+TEST_F(VScene_Display, NoCameraPaintsABlackFrame) {
+  scene->Paint();
+  glFinish();
+  const Rgb px = Pixel(W / 2, H / 2);
+  EXPECT_EQ(px.r + px.g + px.b, 0);
+  EXPECT_EQ(scene->GetCamMode(), VScene::CAM_MODE_NONE);
+}
+
+TEST_F(VScene_Display, TheEditorsDirectorPaintsThroughTheScene) {
+  // The editor: mode 2 with no car, the helicopter point on its view, and
+  // its own director on the first frame port.
+  DDirector editorDirector;
+  DRail editorRail;
+  DCamera view;
+  view.method = DCamera::METHOD_LOOKAT;
+  view.up.Set(0, 1, 0);
+  view.fov = 50;
+  view.zNear = 0.2f;
+  view.zFar = 1000;
+  VSceneCar* probe = CarOnTheRoad();  // only for a road point
+  const DVector3 roadPoint = probe->position;
+  delete probe;
+  view.position.Set(roadPoint.x, roadPoint.y + 30, roadPoint.z + 0.01f);
+  view.target = roadPoint;
+  editorRail.AddCamera(&view);
+  editorDirector.AddRail(&editorRail);
+  editorDirector.SelectCamera(&editorRail, 0);
+
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  scene->PlaceHelicopter(view.position);
+  scene->GetFramePort()->SetDirector(&editorDirector);
+  scene->Paint();
+  glFinish();
+  DVector3 origin;
+  scene->GetCameraOrigin(origin);
+  EXPECT_EQ(origin, view.position);
+  const Rgb centre = Pixel(W / 2, H / 2);
+  EXPECT_TRUE(testsupport::SampleTrackWorld::IsRoadColour(centre.r, centre.g, centre.b))
+      << centre.r << " " << centre.g << " " << centre.b;
+  EXPECT_LT(CentrePoint(view).DistanceTo(roadPoint), 0.5f);
+  scene->GetFramePort()->SetDirector(nullptr);
+}

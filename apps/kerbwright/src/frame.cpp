@@ -29,6 +29,7 @@
 #include <wirra/qnet.h>
 
 #include "editor.h"
+#include "editormodecontext.h"
 #include "edittrack.h"
 
 EditorState editor;
@@ -146,6 +147,7 @@ void SetupEditor() {
   // race, so nothing of the race frame (and no network port) runs.
   editor.manager = new VManager(1);
   if (editor.manager->IsValid()) editor.manager->Create();
+  InstallEditingModes();
   for (int i = 0; i < EditorState::MODES; i++)
     if (!editor.modes[i]) editor.modes[i] = std::make_unique<EditorMode>();
   editor.selectedSplineLine = -1;
@@ -474,7 +476,7 @@ void PickScreen(int x, int y, const DVector3& origin, DVector3* hit) {
   d.NormalizeToUnit();
   PickSnap snap;
   snap.toVertex = editor.snapToVertex || editor.mode == 2;
-  PickNodes(editor.track->GetPickNodes(), origin, d, hit, snap);
+  OnEditorPick(PickNodes(editor.track->GetPickNodes(), origin, d, hit, snap), snap.toVertex, *hit);
 }
 
 void CentreOrbit() {

@@ -15,6 +15,7 @@
 #include <tessel/qtextdialog.h>
 
 #include "editor.h"
+#include "editormodecontext.h"
 #include "edittrack.h"
 #include "tracksave.h"
 
@@ -90,6 +91,7 @@ void NewTrack() {
   editor.pickStart.SetToZero();
   editor.pickEnd.SetToZero();
   editor.selectedSplineLine = -1;
+  ResetModeSelections();
   qstring last;
   editor.settings->GetString("track.lasttrack", last, "");
   SelectTrack(last.cstr());

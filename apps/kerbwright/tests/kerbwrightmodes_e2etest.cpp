@@ -1,0 +1,160 @@
+// The editing modes in the real editor under the test display, driven with
+// xdotool on a copy of the sample track: in the positions mode a pick line
+// is dragged with Shift and the left button and declared as a new grid
+// position (operation button, empty index answer); in the track cameras
+// mode (F2) the view and the pick become a new camera whose radius is then
+// typed in; Shift+S saves, Shift+Q ends. Then the saved special.ini holds
+// the new grid position on the picked track surface and the new camera at
+// the view with the typed radius, and everything the sample had before.
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <platform/os_process.h>
+#include <tessel/qinfo.h>
+#include <testkit/tempdir.h>
+
+#include "edittrack.h"
+#include "picking.h"
+#include "support/inidiff.h"
+#include "support/xdo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kData = VT_SOURCE_DIR "/data";
+const std::string kSample = kData + "/tracks/ringwood";
+const char* const kTitle = "^Kerbwright";
+
+// Centres of operation buttons 1 and 2 (first column, rows 1 and 2) in the
+// layout of the shipped kerbwright.ini (view 15, 32, 512 x 512).
+const char* const kOp1[] = {"619", "250"};
+const char* const kOp2[] = {"619", "286"};
+
+void Pause(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void Keys(const std::vector<std::string>& keys, int pauseMs = 500) {
+  std::vector<std::string> args{"key", "--delay", "150"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  ASSERT_EQ(xdo::Run(args), 0);
+  Pause(pauseMs);
+}
+
+void ClickAt(const char* const* xy) {
+  ASSERT_EQ(xdo::Run({"search", "--name", kTitle, "mousemove", "--window", "%1", xy[0], xy[1], "sleep", "0.3",
+                      "click", "1", "sleep", "0.8"}),
+            0);
+}
+
+DVector3 Point(const QInfo& ini, const std::string& path) {
+  return DVector3(ini.GetFloat((path + ".x").c_str()), ini.GetFloat((path + ".y").c_str()),
+                  ini.GetFloat((path + ".z").c_str()));
+}
+
+// A point that lies on a surface of the track's models.
+void ExpectOnSurface(const EditTrack& track, const DVector3& p, const char* what) {
+  DVector3 q = p + DVector3(0, 0.5f, 0);
+  ASSERT_TRUE(DropToSurface(track.GetPickNodes(), &q)) << what;
+  EXPECT_NEAR(q.y, p.y, 0.05f) << what << " is not on a track surface";
+}
+
+TEST(KerbwrightModesE2E, GridPositionAndCameraPlacedWithMouseAndKeysAreSaved) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
+  testkit::TempDir dir(true);
+  fs::create_directories("data/tracks");
+  fs::copy(kSample, "data/tracks/ringwood");
+  for (const char* linked : {"fonts", "locale", "renderer", "cars"})
+    if (fs::exists(kData + "/" + linked))
+      fs::create_directory_symlink(kData + "/" + linked, fs::path("data") / linked);
+  fs::copy(VT_SOURCE_DIR "/apps/kerbwright/kerbwright.ini", "kerbwright.ini");
+  QInfo before("kerbwright.ini", 0);
+  float view[7] = {};
+  ASSERT_TRUE(before.GetFloats("settings.transform", 7, view));
+
+  std::string err;
+  xdo::Reaper program;
+  const int pid = program.pid = platform::SpawnProcess({VT_KERBWRIGHT}, &err);
+  ASSERT_GT(pid, 0) << err;
+  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  // The track loads at start (settings.auto_load); the positions mode is
+  // the one the settings name.
+  Pause(3000);
+
+  // The pick line: Shift + left button down in the view, dragged, released.
+  ASSERT_EQ(
+      xdo::Run({"search",  "--name",    kTitle,      "mousemove", "--window", "%1",    "230",       "300",
+                "sleep",   "0.3",       "keydown",   "shift",     "sleep",    "0.2",   "mousedown", "1",
+                "sleep",   "0.2",       "mousemove", "--window",  "%1",       "260",   "330",       "sleep",
+                "0.2",     "mousemove", "--window",  "%1",        "290",      "360",   "sleep",     "0.3",
+                "mouseup", "1",         "sleep",     "0.2",       "keyup",    "shift", "sleep",     "0.4"}),
+      0);
+  // "Declare grid pos"; the empty index answer appends.
+  ClickAt(kOp1);
+  Keys({"Return"});
+
+  // The track cameras mode: "Declare as camera" (appended), then "Edit
+  // radius" with a typed value (the prompt's text is selected whole).
+  Keys({"F2"});
+  ClickAt(kOp1);
+  Keys({"Return"});
+  ClickAt(kOp2);
+  Keys({"3", "3", "Return"});
+
+  // Save (its notice closed with Return) and end.
+  Keys({"shift+s"}, 800);
+  Keys({"Return"});
+  Keys({"shift+q"});
+  int code = -1;
+  const int ended = platform::WaitProcess(pid, 20000, &code);
+  if (ended != 1) platform::TerminateProcess(pid, 500);
+  ASSERT_EQ(ended, 1) << "the editor did not end on Shift+Q";
+  program.pid = -1;
+  EXPECT_EQ(code, 0);
+
+  // Nothing of the sample is lost: only the two counts differ.
+  const std::string saved = "data/tracks/ringwood/special.ini";
+  QInfo original((kSample + "/special.ini").c_str(), 0), ini(saved.c_str(), 0);
+  const int grids = original.GetInt("grid.count"), cams = original.GetInt("tcam.count");
+  const std::vector<std::string> counts{
+      "grid.count: " + std::to_string(grids) + " -> " + std::to_string(grids + 1),
+      "tcam.count: " + std::to_string(cams) + " -> " + std::to_string(cams + 1)};
+  EXPECT_EQ(inidiff::Losses(kSample + "/special.ini", saved), counts);
+  ASSERT_EQ(ini.GetInt("grid.count"), grids + 1) << "no grid position was added";
+  ASSERT_EQ(ini.GetInt("tcam.count"), cams + 1) << "no camera was added";
+
+  EditTrack track;
+  track.SetDir(kSample.c_str());
+  ASSERT_TRUE(track.Load());
+
+  // The grid position runs along the dragged pick line, over the track.
+  const std::string grid = "grid.pos" + std::to_string(grids);
+  const DVector3 from = Point(ini, grid + ".from"), to = Point(ini, grid + ".to");
+  EXPECT_GT((to - from).Length(), 1.0f) << "the pick line was not dragged";
+  ExpectOnSurface(track, from, "the grid position's start");
+  ExpectOnSurface(track, to, "the grid position's end");
+
+  // The camera stands at the view (which never moved) and looks at the
+  // first pick point, with the typed radius and the default zooms.
+  const std::string cam = "tcam.cam" + std::to_string(cams);
+  const DVector3 pos = Point(ini, cam + ".pos"), pos2 = Point(ini, cam + ".pos2");
+  EXPECT_NEAR(pos.x, view[0], 0.01f);
+  EXPECT_NEAR(pos.y, view[1], 0.01f);
+  EXPECT_NEAR(pos.z, view[2], 0.01f);
+  EXPECT_NEAR((pos2 - from).Length(), 0, 0.01f) << "the camera does not look at the pick";
+  EXPECT_FLOAT_EQ(ini.GetFloat((cam + ".radius").c_str()), 33.0f);
+  EXPECT_FLOAT_EQ(ini.GetFloat((cam + ".zoom_edge").c_str()), 20.0f);
+
+  // The editor remembers the mode it ended in.
+  QInfo settings("kerbwright.ini", 0);
+  EXPECT_EQ(settings.GetInt("settings.mode"), 1);
+}
+
+}  // namespace

@@ -10,7 +10,9 @@
 # tyre viewer runs on a virtual display in a new folder under out/, is
 # driven there like a user would (it exports the sample car's curves as an
 # ASCII table, writes its analysis report and takes its own screenshot) and
-# the script says where the files are.
+# the script says where the files are; the track editor runs there on the
+# sample track (data/tracks/ringwood), flies a little, takes its own
+# screenshot and ends.
 set -euo pipefail
 cd "$(dirname "$0")"
 app="${1:-gripscope}"
@@ -27,16 +29,23 @@ fi
 ini="$PWD/apps/$app/$app.ini"
 
 if [ -z "${DISPLAY:-}" ]; then
-  if [ "$app" != gripscope ]; then
-    echo "run: $app needs a display." >&2
-    exit 1
-  fi
-  out="$PWD/out/gripscope-$(date +%Y%m%d-%H%M%S)"
+  out="$PWD/out/$app-$(date +%Y%m%d-%H%M%S)"
   mkdir -p "$out"
-  ln -sfn "$PWD/data" "$out/data"
   cp "$ini" "$out/$app.ini"
-  echo "run: no display; running the viewer on a virtual display in $out"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" "$PWD/apps/gripscope/headless.sh" "$bin" "$out"
+  if [ "$app" = kerbwright ]; then
+    # The editor may save the track: it gets its own copy of the sample
+    # track; the rest of data/ is linked.
+    mkdir -p "$out/data/tracks"
+    for f in "$PWD"/data/*; do
+      [ "$(basename "$f")" = tracks ] || ln -sfn "$f" "$out/data/$(basename "$f")"
+    done
+    cp -r "$PWD/data/tracks/ringwood" "$out/data/tracks/ringwood"
+    echo "run: no display; running the editor on a virtual display in $out"
+  else
+    ln -sfn "$PWD/data" "$out/data"
+    echo "run: no display; running the viewer on a virtual display in $out"
+  fi
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" "$PWD/apps/$app/headless.sh" "$bin" "$out"
 fi
 
 # The sample installation: the program runs in a working folder that holds

@@ -1,0 +1,16 @@
+// The host hooks the engine calls, for the mode tests: no multi-screen
+// link, nothing skipped, no key held.
+#include <engine/session/hosthooks.h>
+
+unsigned char HostKeyState[HOST_KEY_STATES] = {};
+
+VMultiview* HostCreateMultiview() {
+  return nullptr;
+}
+void HostSetRaceSettings(QNMessage*) {}
+bool HostSkipsSimulation() {
+  return false;
+}
+bool HostIsKeyDown(int) {
+  return false;
+}

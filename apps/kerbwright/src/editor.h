@@ -1,0 +1,143 @@
+// The track editor program: its state (one instance, `editor`) and the
+// procedures of its frame, input and track commands.
+//
+// Frame (frame.cpp): start-up, the settings file kerbwright.ini, the
+// layout, modes, the idle and paint procedures, the overlays, the prompts
+// and the exit procedure. Input (input.cpp): the event procedure. Track
+// commands (trackcommands.cpp): open, reload, save. Host hooks
+// (hosthooks.cpp): the engine's calls into the program.
+//
+// Everything runs on the main thread, inside the frame's event loop; modal
+// dialogs run a nested loop in which the idle procedure keeps painting.
+#pragma once
+
+#include <tessel/qrect.h>
+#include <tessel/qstring.h>
+
+#include <memory>
+
+#include "editorcontext.h"
+#include "editormode.h"
+#include "flycamera.h"
+#include "orbit.h"
+
+class DFPS;
+class EditTrack;
+class QButton;
+class QCheck;
+class QFont;
+class QInfo;
+class QLabel;
+class QProgressDialog;
+class QRadio;
+class QTitleBar;
+class VManager;
+struct QEvent;
+
+constexpr const char* KERBWRIGHT_APP_NAME = "kerbwright";
+constexpr const char* KERBWRIGHT_APP_TITLE = "Kerbwright";
+constexpr const char* KERBWRIGHT_TITLE = "Vorta Kerbwright v6.1";
+constexpr const char* KERBWRIGHT_INI = "kerbwright.ini";
+
+struct EditorState {
+  enum { COMMANDS = 13, MODES = 7, OPERATIONS = 12 };
+  enum Command {
+    CMD_SELECT_TRACK,
+    CMD_RELOAD_TRACK,
+    CMD_SAVE_TRACK,
+  };
+
+  QInfo* settings = nullptr;
+  QRect windowRect{-1, -1, 640, 480};
+  QRect viewRect{15, 32, 512, 512};
+  QTitleBar* titleBar = nullptr;
+  QFont* font = nullptr;
+  FlyCamera* camera = nullptr;
+  VManager* manager = nullptr;
+  DFPS* fps = nullptr;
+  EditTrack* track = nullptr;
+  int mode = 0;
+
+  QButton* commandButtons[COMMANDS] = {};
+  QRadio* modeRadios[MODES] = {};
+  QButton* operationButtons[OPERATIONS] = {};
+  QCheck* orbitCheck = nullptr;
+  QLabel* operationsLabel = nullptr;
+  std::unique_ptr<EditorMode> modes[MODES];
+
+  bool paintEnabled = false;
+  bool modified = false;
+  bool overlayText = true;
+  bool snapToVertex = false;
+  int textX = 0, textY = 0;
+
+  OrbitState orbit;
+  DVector3 pickStart, pickEnd;
+  int selectedSplineLine = -1;
+  // The pointer in the shell window (its last motion event there).
+  int mouseX = 0, mouseY = 0;
+  // Mouse-drag state of the event procedure.
+  int lastX = 0, lastY = 0;
+  unsigned buttons = 0;
+  int pressModifiers = 0;
+
+  QProgressDialog* progress = nullptr;
+  // Matrices of the last painted frame (picking unprojects with them).
+  float modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  float visibility = 0;  // far plane (gfx.visibility), read on first use
+};
+
+extern EditorState editor;
+
+// --- Frame -----------------------------------------------------------------
+
+[[noreturn]] void KerbwrightMain(int argc, char** argv);
+void SetupEditor();
+void BuildGUI();
+void SetMode(int mode);
+// Puts a mode object in place (null: an inert mode).
+void SetEditorMode(int index, std::unique_ptr<EditorMode> mode);
+EditorContext* GetEditorContext();
+void SetOperationLabels(const char* const* labels);
+void SelectTrack(const char* name);
+void ResetView();
+int AskIndex(const char* prompt, int count, int current);
+bool AskString(const char* title, const char* question, const char* initial, char* result, int resultSize);
+void ErrorBox(const char* text);
+void SetModified();
+bool IsModified();
+void SetCameraPos(const DVector3& p);
+void GotoPick();
+void BeginOverlayText();
+void PrintOverlayLine(const char* text);
+void idleFunc();
+void exitFunc();
+void PaintFrame();
+void PaintOverlays(int flags);
+void PaintGUI();
+void SwapView();
+// The first pick point from a window point (x, y with y up) along the ray
+// from the eye.
+void PickScreen(int x, int y, const DVector3& origin, DVector3* hit);
+void WindowToView(int* x, int* y);
+// Window point (y up) back to a world point through the last frame's
+// matrices and the view rectangle; (0, 0, 0) with a warning on failure.
+DVector3 UnProject(int x, int y, float z);
+void CentreOrbit();
+void OrbitView(float dHeading, float dPitch);
+
+// --- Input -----------------------------------------------------------------
+
+bool eventFunc(QEvent* e);
+
+// --- Track commands ----------------------------------------------------------
+
+bool OpenTrack(const qstring& name);
+void ReloadTrack();
+bool LoadProgress(int done, int total, const char* text);
+void NewTrack();
+void DeleteTrack();
+// Saves the open track; false when nothing was written (no track, refused,
+// or the write failed).
+bool SaveTrack();

@@ -1,0 +1,130 @@
+// The track commands: "Select track", "Reload track (Shift-L)" and "Save
+// track (Shift-S)", with the progress dialogs and the last-track setting.
+#include <cstdio>
+
+#include <engine/session/vmanager.h>
+#include <marl/dglobal.h>
+#include <marl/dtexturepool.h>
+#include <tessel/qapp.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qos.h>
+#include <tessel/qprogressdialog.h>
+#include <tessel/qshell.h>
+#include <tessel/qstringdialog.h>
+#include <tessel/qtextdialog.h>
+
+#include "editor.h"
+#include "edittrack.h"
+#include "tracksave.h"
+
+namespace {
+
+constexpr int kKeyPageDown = 0x22;
+
+void Notice(const char* title, const char* text) {
+  QMessageDlg(title, text, 1);
+}
+
+}  // namespace
+
+bool OpenTrack(const qstring& name) {
+  qstring chosen = name;
+  bool ask = chosen.IsEmpty();
+  for (;;) {
+    if (ask) {
+      char buffer[81];
+      std::snprintf(buffer, sizeof buffer, "%s", editor.track ? editor.track->name.cstr() : "");
+      if (!QStringDlg("Select track", "Enter the track name", buffer, sizeof buffer)) return false;
+      chosen = buffer;
+    }
+    const qstring ini = qstring("data/tracks/") + chosen + "/track.ini";
+    if (!chosen.IsEmpty() && QFileExists(ini.cstr())) break;
+    Notice("Error", "Track not found");
+    ask = true;
+  }
+  editor.settings->SetString("track.lasttrack", chosen.cstr());
+  editor.settings->Write();
+  SelectTrack(chosen.cstr());
+  ResetView();
+  ReloadTrack();
+  return true;
+}
+
+void ReloadTrack() {
+  editor.paintEnabled = false;
+  editor.progress =
+      new QProgressDialog(app->GetShell(), QRect(100, 100, 400, 150), "Loading", "Loading models.");
+  editor.progress->Create();
+  NewTrack();
+  editor.track->SetProgressProc(LoadProgress);
+  if (!editor.track->Load()) {
+    Notice("Error", "Can't load track!");
+    DeleteTrack();
+  }
+  if (editor.track) editor.track->SetProgressProc(nullptr);
+  delete editor.progress;
+  editor.progress = nullptr;
+  editor.modified = false;
+  if (editor.track) {
+    for (int i = 0; i < editor.track->GetNodeCount(); i++)
+      if (!editor.track->IsNodeValid(i))
+        qwarn("Track node %d (%s) is bad!", i, editor.track->GetNode(i).fileName.cstr());
+    if (editor.modes[6]) editor.modes[6]->Key(kKeyPageDown);
+    editor.paintEnabled = true;
+  }
+  editor.camera->Stop();
+}
+
+bool LoadProgress(int done, int total, const char* text) {
+  if (!editor.progress) return true;
+  editor.progress->SetText(text);
+  editor.progress->SetProgress(done, total);
+  PaintFrame();
+  return editor.progress->Poll();
+}
+
+void NewTrack() {
+  DeleteTrack();
+  editor.track = new EditTrack();
+  editor.pickStart.SetToZero();
+  editor.pickEnd.SetToZero();
+  editor.selectedSplineLine = -1;
+  qstring last;
+  editor.settings->GetString("track.lasttrack", last, "");
+  SelectTrack(last.cstr());
+}
+
+void DeleteTrack() {
+  delete editor.track;
+  editor.track = nullptr;
+  if (DTexturePool* pool = marlGetDGlobal()->GetTexturePool()) pool->Clear();
+}
+
+bool SaveTrack() {
+  switch (GetTrackSavePolicy(editor.track)) {
+    case TrackSavePolicy::REFUSE:
+      if (editor.track) Notice("Error", "No track is loaded; nothing was saved.");
+      return false;
+    case TrackSavePolicy::ASK:
+      if (QMessageDlg("Save track",
+                      "The track was only partly loaded (loading was cancelled).\n"
+                      "Saving it replaces the track's files with the part that was loaded.\n"
+                      "Save anyway?",
+                      0) != 1)
+        return false;
+      break;
+    case TrackSavePolicy::SAVE:
+      break;
+  }
+  QProgressDialog* d = new QProgressDialog(app->GetShell(), QRect(100, 100, 400, 100), "Saving",
+                                           "Saving track definition.", QProgressDialog::NO_CANCEL);
+  d->Create();
+  const bool ok = WriteTrack(editor.track, &editor.modified);
+  delete d;
+  if (ok)
+    Notice("Notice", "Track saved");
+  else
+    Notice("Error", "Can't save track!");
+  return ok;
+}

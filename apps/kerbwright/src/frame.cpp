@@ -9,9 +9,11 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <marl/dcamera.h>
+#include <marl/dcameramanager.h>
 #include <marl/ddirector.h>
 #include <marl/dfps.h>
 #include <marl/dframeport.h>
+#include <marl/dframeportlist.h>
 #include <marl/dgl.h>
 #include <marl/dglobal.h>
 #include <marl/drail.h>
@@ -32,6 +34,7 @@
 #include <tessel/qtitlebar.h>
 #include <tessel/qwindowmanager.h>
 #include <wirra/qnet.h>
+#include <world/worldscene.h>
 
 #include "editor.h"
 #include "edittrack.h"
@@ -357,6 +360,11 @@ void PaintFrame() {
   MakePerspective(fov, float(w) / float(h > 0 ? h : 1), 1.0f, Visibility(), editor.projection);
   editor.camera->transform.GetViewMatrix(editor.modelView);
   VScene* scene = editor.manager ? editor.manager->GetScene() : nullptr;
+  WorldScene* graph = scene ? scene->GetGraph() : nullptr;
+  // The scene graph comes without a frame port: the editor's view is its
+  // first one, over the whole window.
+  if (graph && graph->GetCameraManager()->GetFramePorts()->GetCount() == 0)
+    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, w, h));
   DFramePort* port = scene ? scene->GetFramePort() : nullptr;
   if (port) {
     // The helicopter mode with no car: its point follows the view (the

@@ -14,35 +14,13 @@ bin="$1"
 work="$2"
 cd "$work"
 
-title="^Vorta's Gripscope"
+name=gripscope
 log="$work/gripscope-output.txt"
-"$bin" >"$log" 2>&1 &
-pid=$!
-keymap_saved=""
-cleanup() {
-  if [ -n "$keymap_saved" ]; then
-    xkbcomp -w0 "$keymap_saved" "$DISPLAY" 2>/dev/null || true
-    rm -f "$keymap_saved" "$work/.keymap-f11.xkb"
-  fi
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-
-fail() {
-  echo "gripscope: $*" >&2
-  echo "gripscope: the program's output is in $log" >&2
-  exit 1
-}
-
-win=$(timeout 60 xdotool search --sync --name "$title" | head -n1) || fail "the viewer's window did not appear"
-xdotool windowfocus --sync "$win" || true
+source "$(dirname "$0")/../../tools/headless/drive.sh"
+drive_start "$bin"
+win=$(drive_window "^Vorta's Gripscope" viewer)
 sleep 1
-# The X server keeps Ctrl+Alt+F11 for itself (switch to console 11): while
-# the viewer runs, the display's keymap gives F11 no such level.
-keymap_saved="$work/.keymap.xkb"
-xkbcomp -xkb "$DISPLAY" "$keymap_saved" 2>/dev/null || fail "cannot read the display's keymap (xkbcomp)"
-perl -0pe 's/key <FK11> \{.*?\};/key <FK11> { [ F11 ] };/s' "$keymap_saved" >"$work/.keymap-f11.xkb"
-xkbcomp -w0 "$work/.keymap-f11.xkb" "$DISPLAY" 2>/dev/null || fail "cannot set the display's keymap (xkbcomp)"
+drive_free_f11
 
 # The window's layout comes from gripscope.ini: the buttons sit in a row
 # under the graph area, 119 pixels apart.
@@ -65,22 +43,9 @@ key Escape
 click "$(button_x 5)" "$button_y"
 sleep 1
 key Escape
-# The program's own screenshot of its window.
-key ctrl+alt+F11
-for _ in $(seq 1 100); do [ -s ui00001.tga ] && break; sleep 0.1; done
-sleep 0.5
+drive_screenshot
 # Escape ends the viewer.
-key Escape
-for _ in $(seq 1 100); do
-  if ! kill -0 "$pid" 2>/dev/null; then break; fi
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then fail "the viewer did not end on Escape"; fi
-set +e
-wait "$pid"
-code=$?
-set -e
-[ "$code" -eq 0 ] || fail "the viewer ended with code $code"
+drive_end Escape viewer
 for f in ui00001.tga sample-curves.txt reppac.txt; do
   [ -s "$f" ] || fail "$f was not written"
 done

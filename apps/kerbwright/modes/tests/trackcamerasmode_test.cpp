@@ -240,6 +240,7 @@ TEST_F(TrackCamerasModeTest, CamerasSurviveSaveAndLoad) {
   EXPECT_FLOAT_EQ(c.zoomEdge, 10);
   EXPECT_FLOAT_EQ(c.zoomClose, 40);
   EXPECT_FLOAT_EQ(c.zoomFar, 180);
-  // The dolly flag is kept; the editor's selection mark is not.
-  EXPECT_EQ(c.flags, 8);
+  // A new camera zooms along its path (its default flag 1); the dolly flag
+  // is kept, the editor's selection mark is not.
+  EXPECT_EQ(c.flags, 1 | 8);
 }

@@ -1,4 +1,4 @@
-// The host hooks the engine calls, for the mode tests: no multi-screen
+// The host hooks of the engine's tests and fuzz targets: no multi-screen
 // link, nothing skipped, no key held.
 #include <engine/session/hosthooks.h>
 

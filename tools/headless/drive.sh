@@ -1,0 +1,72 @@
+# Shared by the programs' headless.sh scripts (sourced, not run): start a
+# program on the virtual display, find its window, free Ctrl+Alt+F11 for
+# the program's own screenshot, and wait for it to end by itself.
+#
+# The sourcing script sets `name` (its word in messages), `work` (the
+# working folder) and `log` (where the program's output goes) first.
+
+pid=""
+keymap_saved=""
+drive_cleanup() {
+  if [ -n "$keymap_saved" ]; then
+    xkbcomp -w0 "$keymap_saved" "$DISPLAY" 2>/dev/null || true
+    rm -f "$keymap_saved" "$work/.keymap-f11.xkb"
+  fi
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+}
+trap drive_cleanup EXIT
+
+fail() {
+  echo "$name: $*" >&2
+  echo "$name: the program's output is in $log" >&2
+  exit 1
+}
+
+# drive_start <program>: starts it in the background, output into $log.
+drive_start() {
+  "$1" >"$log" 2>&1 &
+  pid=$!
+}
+
+# drive_window <title pattern> <what>: prints the window's id once it shows.
+drive_window() {
+  local w
+  w=$(timeout 60 xdotool search --sync --name "$1" | head -n1) || fail "the $2's window did not appear"
+  xdotool windowfocus --sync "$w" || true
+  echo "$w"
+}
+
+# The X server keeps Ctrl+Alt+F11 for itself (switch to console 11): while
+# the program runs, the display's keymap gives F11 no such level.
+drive_free_f11() {
+  keymap_saved="$work/.keymap.xkb"
+  xkbcomp -xkb "$DISPLAY" "$keymap_saved" 2>/dev/null || fail "cannot read the display's keymap (xkbcomp)"
+  perl -0pe 's/key <FK11> \{.*?\};/key <FK11> { [ F11 ] };/s' "$keymap_saved" >"$work/.keymap-f11.xkb"
+  xkbcomp -w0 "$work/.keymap-f11.xkb" "$DISPLAY" 2>/dev/null || fail "cannot set the display's keymap (xkbcomp)"
+}
+
+# drive_screenshot: the program's own screenshot of its window (ui00001.tga).
+drive_screenshot() {
+  xdotool key --delay 150 ctrl+alt+F11
+  sleep 0.5
+  for _ in $(seq 1 100); do [ -s ui00001.tga ] && break; sleep 0.1; done
+  sleep 0.5
+}
+
+# drive_end <key> <what>: presses the key that ends the program and checks
+# that it ended by itself with exit code 0.
+drive_end() {
+  xdotool key --delay 150 "$1"
+  sleep 0.5
+  for _ in $(seq 1 100); do
+    if ! kill -0 "$pid" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then fail "the $2 did not end on $1"; fi
+  local code
+  set +e
+  wait "$pid"
+  code=$?
+  set -e
+  [ "$code" -eq 0 ] || fail "the $2 ended with code $code"
+}

@@ -11,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dglobal.h>
+#include <world/worldscene.h>
 
 #include "edittrack.h"
 #include "picking.h"
@@ -26,6 +28,9 @@ namespace {
 const char* const kDir = VT_SOURCE_DIR "/data/tracks/ringwood";
 
 struct Scene {
+  // The models load into a scene graph of their own; shader files attach no
+  // GPU programs (no display here).
+  WorldScene graph;
   EditTrack track;
   DVector3 eye;
   std::vector<DVector3> dirs;  // unit rays through the screen points
@@ -33,7 +38,10 @@ struct Scene {
 
 Scene& GetScene() {
   static Scene* s = [] {
+    marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
     Scene* sc = new Scene();
+    sc->track.SetScene(&sc->graph);
+    sc->track.SetCanvasCheck([] { return true; });
     sc->track.SetDir(kDir);
     sc->track.Load();
     // The shipped kerbwright.ini's camera and window.
@@ -88,8 +96,8 @@ struct BulletScene {
 
   explicit BulletScene(const EditTrack& t) {
     for (int n = 0; n < t.GetNodeCount(); n++) {
-      const DGeode* m = t.GetNode(n).model;
-      if (t.GetNode(n).flags & EditTrack::NODE_SKY) continue;
+      const DGeode* m = t.GetNode(n)->geode;
+      if (!m || (t.GetNode(n)->flags & (VTrackNode::SKY | VTrackNode::RELATIVE))) continue;
       for (int gi = 0; gi < m->geobs; gi++) {
         const DGeob* g = m->geob[gi];
         for (int k = 0; k + 2 < g->indices; k += 3) {

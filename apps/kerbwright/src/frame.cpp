@@ -7,9 +7,16 @@
 
 #include <engine/session/enginestartuphook.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <marl/dcamera.h>
+#include <marl/dcameramanager.h>
+#include <marl/ddirector.h>
 #include <marl/dfps.h>
+#include <marl/dframeport.h>
+#include <marl/dframeportlist.h>
 #include <marl/dgl.h>
 #include <marl/dglobal.h>
+#include <marl/drail.h>
 #include <tessel/qapp.h>
 #include <tessel/qbutton.h>
 #include <tessel/qcanvas.h>
@@ -27,6 +34,7 @@
 #include <tessel/qtitlebar.h>
 #include <tessel/qwindowmanager.h>
 #include <wirra/qnet.h>
+#include <world/worldscene.h>
 
 #include "editor.h"
 #include "editormodecontext.h"
@@ -297,6 +305,46 @@ void idleFunc() {
   editor.camera->Update(editor.mouseX, editor.mouseY, ShellWidth(), ShellHeight());
 }
 
+namespace {
+
+// The scene's picture is seen through the editor's own director: one rail
+// with one camera that each frame takes the free-fly camera's view.
+struct ViewDirector {
+  DCamera camera;
+  DRail rail;
+  DDirector director;
+  ViewDirector() {
+    camera.method = DCamera::METHOD_LOOKAT;
+    rail.AddCamera(&camera);
+    director.AddRail(&rail);
+    director.SelectCamera(&rail, 0);
+  }
+};
+
+ViewDirector& GetViewDirector() {
+  static ViewDirector view;
+  return view;
+}
+
+// Copies the view transform into the director's camera (look-at from the
+// eye along its forward axis, with its up axis, so that roll is kept).
+void AimViewCamera(DCamera* c, float fov, float zFar) {
+  const ViewTransform& v = editor.camera->transform;
+  c->method = DCamera::METHOD_LOOKAT;
+  c->position = v.pos;
+  c->offset.SetToZero();
+  c->target = v.pos + v.Forward();
+  c->up = v.Up();
+  c->yaw = v.heading;
+  c->pitch = v.pitch;
+  c->roll = v.roll;
+  c->fov = fov;
+  c->zNear = 1.0f;
+  c->zFar = zFar;
+}
+
+}  // namespace
+
 void PaintFrame() {
   QCanvas* cv = ShellCanvas();
   if (!cv || !cv->GetGLContext()) return;
@@ -310,14 +358,37 @@ void PaintFrame() {
     return;
   }
   // The whole window shows the 3-D picture; the widget bands lie over it.
-  gl.Viewport(0, 0, w, h);
-  MakePerspective(editor.camera->fov > 0 ? editor.camera->fov : 50.0f, float(w) / float(h > 0 ? h : 1), 1.0f,
-                  Visibility(), editor.projection);
+  const float fov = editor.camera->fov > 0 ? editor.camera->fov : 50.0f;
+  MakePerspective(fov, float(w) / float(h > 0 ? h : 1), 1.0f, Visibility(), editor.projection);
   editor.camera->transform.GetViewMatrix(editor.modelView);
+  VScene* scene = editor.manager ? editor.manager->GetScene() : nullptr;
+  WorldScene* graph = scene ? scene->GetGraph() : nullptr;
+  // The scene graph comes without a frame port: the editor's view is its
+  // first one, over the whole window.
+  if (graph && graph->GetCameraManager()->GetFramePorts()->GetCount() == 0)
+    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, w, h));
+  DFramePort* port = scene ? scene->GetFramePort() : nullptr;
+  if (port) {
+    // The helicopter mode with no car: its point follows the view (the
+    // listener and GetCameraOrigin), and the editor's director paints.
+    scene->SetCamMode(VScene::CAM_MODE_HELI, -1, 0);
+    scene->PlaceHelicopter(editor.camera->transform.pos);
+    ViewDirector& view = GetViewDirector();
+    AimViewCamera(&view.camera, fov, Visibility());
+    port->SetDirector(&view.director);
+    port->SetRect(QRect(0, 0, w, h));
+  }
+  gl.Viewport(0, 0, w, h);
   const float* sky = editor.track->sky;
   gl.ClearColor(sky[0], sky[1], sky[2], sky[3]);
   gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   if (editor.paintEnabled) {
+    if (port) {
+      scene->Paint();
+      gl.Viewport(0, 0, w, h);
+    }
+    // The overlays paint with the editor's own matrices (the ones picking
+    // unprojects with).
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadMatrixf(editor.projection);
     gl.MatrixMode(GL_MODELVIEW);
@@ -329,7 +400,6 @@ void PaintFrame() {
     gl.Enable(GL_DEPTH_TEST);
     gl.DepthFunc(GL_LEQUAL);
     gl.DepthMask(GL_TRUE);
-    editor.track->PaintModels();
     PaintOverlays(0);
   }
   PaintGUI();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
 #include <marl/dglobal.h>
 #include <marl/dtexturepool.h>
 #include <tessel/qapp.h>
@@ -58,19 +59,23 @@ void ReloadTrack() {
       new QProgressDialog(app->GetShell(), QRect(100, 100, 400, 150), "Loading", "Loading models.");
   editor.progress->Create();
   NewTrack();
-  editor.track->SetProgressProc(LoadProgress);
+  editor.track->SetProgress(LoadProgress);
   if (!editor.track->Load()) {
     Notice("Error", "Can't load track!");
     DeleteTrack();
   }
-  if (editor.track) editor.track->SetProgressProc(nullptr);
+  if (editor.track) {
+    editor.track->SetProgress(nullptr);
+    // Again with what was loaded (the track cameras of the scene).
+    if (VScene* scene = editor.manager ? editor.manager->GetScene() : nullptr) scene->SetTrack(editor.track);
+  }
   delete editor.progress;
   editor.progress = nullptr;
   editor.modified = false;
   if (editor.track) {
     for (int i = 0; i < editor.track->GetNodeCount(); i++)
       if (!editor.track->IsNodeValid(i))
-        qwarn("Track node %d (%s) is bad!", i, editor.track->GetNode(i).fileName.cstr());
+        qwarn("Track node %d (%s) is bad!", i, editor.track->GetNode(i)->file.cstr());
     if (editor.modes[6]) editor.modes[6]->Key(kKeyPageDown);
     editor.paintEnabled = true;
   }
@@ -88,6 +93,8 @@ bool LoadProgress(int done, int total, const char* text) {
 void NewTrack() {
   DeleteTrack();
   editor.track = new EditTrack();
+  // The scene paints and looks at the open track.
+  if (VScene* scene = editor.manager ? editor.manager->GetScene() : nullptr) scene->SetTrack(editor.track);
   editor.pickStart.SetToZero();
   editor.pickEnd.SetToZero();
   editor.selectedSplineLine = -1;
@@ -98,6 +105,8 @@ void NewTrack() {
 }
 
 void DeleteTrack() {
+  VScene* scene = editor.manager ? editor.manager->GetScene() : nullptr;
+  if (scene && scene->GetTrack() == editor.track) scene->SetTrack(nullptr);
   delete editor.track;
   editor.track = nullptr;
   if (DTexturePool* pool = marlGetDGlobal()->GetTexturePool()) pool->Clear();

@@ -12,17 +12,22 @@
 
 #include "edittrack.h"
 #include "support/inidiff.h"
+#include "support/trackscene.h"
 
 namespace {
 
 const std::string kSample = VT_SOURCE_DIR "/data/tracks/ringwood";
 
+// The models the load reports (shader lines left out); false after
+// stopAfter of them.
 struct Progress {
   static std::vector<std::string> seen;
   static int stopAfter;
-  static bool Proc(int done, int total, const char* text) {
-    seen.push_back(std::to_string(done) + "/" + std::to_string(total) + " " + text);
-    return stopAfter < 0 || done < stopAfter;
+  static bool Proc(int, int, const char* text) {
+    const std::string t = text;
+    if (t.size() < 4 || t.compare(t.size() - 4, 4, ".dof") != 0) return true;
+    seen.push_back(t);
+    return stopAfter < 0 || int(seen.size()) < stopAfter;
   }
 };
 std::vector<std::string> Progress::seen;
@@ -32,42 +37,51 @@ class EditTrackTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::copy(kSample, dir.path() / "ringwood");
+    scene.Hold(track);
     track.SetDir((dir.path() / "ringwood").string().c_str());
     Progress::seen.clear();
     Progress::stopAfter = -1;
   }
   testkit::TempDir dir;
+  TrackScene scene;
   EditTrack track;
 };
 
 TEST_F(EditTrackTest, LoadsTheSampleWholeWithProgress) {
-  track.SetProgressProc(Progress::Proc);
+  track.SetProgress(Progress::Proc);
   ASSERT_TRUE(track.Load());
   EXPECT_TRUE(track.IsWhole());
   EXPECT_FALSE(track.WasCancelled());
   ASSERT_EQ(track.GetNodeCount(), 4);
-  EXPECT_STREQ(track.GetNode(1).objectName.cstr(), "road");
-  EXPECT_STREQ(track.GetNode(1).fileName.cstr(), "road.dof");
-  EXPECT_EQ(track.GetNode(1).flags, 6);
+  EXPECT_STREQ(track.GetNode(1)->name.cstr(), "road");
+  EXPECT_STREQ(track.GetNode(1)->file.cstr(), "road.dof");
+  EXPECT_EQ(track.GetNode(1)->flags, 6u);
+  // Every model went into the scene graph, and the pick table has one
+  // entry per node, on the node's model.
+  ASSERT_EQ(track.GetPickNodes().size(), 4u);
   for (int i = 0; i < 4; i++) {
     EXPECT_TRUE(track.IsNodeValid(i));
-    EXPECT_GT(track.GetNode(i).radius, 0);
-    EXPECT_FALSE(track.GetNode(i).paint.empty());
+    EXPECT_GT(track.GetNode(i)->radius, 0);
+    EXPECT_NE(track.GetNode(i)->geodeNode, nullptr);
+    EXPECT_EQ(track.GetPickNodes()[size_t(i)].model, track.GetNode(i)->geode);
+    EXPECT_NE(track.GetPickNodes()[size_t(i)].tree, nullptr);
+    EXPECT_GT(track.GetPickNodes()[size_t(i)].radius, 0);
   }
   EXPECT_EQ(Progress::seen,
-            (std::vector<std::string>{"1/4 terrain", "2/4 road", "3/4 kerbs", "4/4 buildings"}));
+            (std::vector<std::string>{"terrain.dof", "road.dof", "kerbs.dof", "buildings.dof"}));
   EXPECT_EQ(track.grid.size(), 6u);
   EXPECT_GT(track.spline.GetLineCount(), 0);
   EXPECT_FLOAT_EQ(track.sky[2], 0.9f);
 }
 
 TEST_F(EditTrackTest, ACancelledLoadKeepsWhatWasReadButIsNotWhole) {
-  track.SetProgressProc(Progress::Proc);
+  track.SetProgress(Progress::Proc);
   Progress::stopAfter = 2;
   ASSERT_TRUE(track.Load());
   EXPECT_FALSE(track.IsWhole());
   EXPECT_TRUE(track.WasCancelled());
   EXPECT_EQ(track.GetNodeCount(), 2);
+  EXPECT_EQ(track.GetPickNodes().size(), 2u);
   EXPECT_EQ(Progress::seen.size(), 2u);
 }
 
@@ -86,14 +100,18 @@ TEST_F(EditTrackTest, SavingTheUnchangedSampleLosesNothing) {
     EXPECT_EQ(inidiff::Losses(kSample + "/" + f, dir.file(std::string("ringwood/") + f)),
               std::vector<std::string>{})
         << f;
-  // What the save does not write stays byte for byte.
-  for (const char* f : {"geometry.ini", "track.ini", "road.dof"})
+  // geometry.ini keeps every key; what the save does not write stays byte
+  // for byte.
+  EXPECT_EQ(inidiff::Losses(kSample + "/geometry.ini", dir.file("ringwood/geometry.ini")),
+            std::vector<std::string>{});
+  for (const char* f : {"track.ini", "road.dof", "track.shd"})
     EXPECT_EQ(testkit::ReadFile(dir.file(std::string("ringwood/") + f)), testkit::ReadFile(kSample + "/" + f))
         << f;
   // The saved track loads again into the same track, and saving that
   // writes the same bytes.
   const std::string first = testkit::ReadFile(dir.file("ringwood/special.ini"));
   EditTrack again;
+  scene.Hold(again);
   again.SetDir((dir.path() / "ringwood").string().c_str());
   ASSERT_TRUE(again.Load());
   EXPECT_EQ(again.GetNodeCount(), track.GetNodeCount());
@@ -114,6 +132,7 @@ TEST_F(EditTrackTest, FailuresTable) {
     std::filesystem::copy(kSample, d.path() / "t");
     std::filesystem::remove(d.path() / "t" / k.remove);
     EditTrack t;
+    scene.Hold(t);
     t.SetDir((d.path() / "t").string().c_str());
     ReportCapture reports;
     EXPECT_FALSE(t.Load()) << k.what;
@@ -126,21 +145,29 @@ TEST_F(EditTrackTest, FailuresTable) {
   ASSERT_TRUE(track.Load());
   EXPECT_TRUE(reports.Warned("kerbs.dof")) << reports.All();
   EXPECT_EQ(track.GetNodeCount(), 3);
+  EXPECT_EQ(track.GetPickNodes().size(), 3u);
   EXPECT_TRUE(track.IsWhole());
+  // A track object loads once.
+  ReportCapture again;
+  EXPECT_FALSE(track.Load());
+  EXPECT_TRUE(again.Warned("loaded already")) << again.All();
+  EXPECT_EQ(track.GetNodeCount(), 3);
 }
 
-TEST_F(EditTrackTest, ObjectKeysAreReadFromTheObjectItself) {
-  // A sky flag in hex, an object without a file.
-  const char text[] = "objects\n{\n  ab\n  {\n    file=road.dof\n    flags=0x1\n  }\n  c\n  {\n  }\n}\n";
-  QInfo geo("", QInfo::QUIET);
-  geo.ReadText(text, sizeof text - 1);
-  ReportCapture reports;
-  ASSERT_TRUE(track.LoadGeometry(geo));
-  ASSERT_EQ(track.GetNodeCount(), 1);
-  EXPECT_STREQ(track.GetNode(0).objectName.cstr(), "ab");
-  EXPECT_EQ(track.GetNode(0).flags, 1);
+TEST_F(EditTrackTest, SkyAndRelativeObjectsAreNeverPicked) {
+  // A sky flag in hex, an eye-relative object, an object without a file.
+  testkit::WriteFile(dir.file("ringwood/geometry.ini"),
+                     "objects\n{\n  ab\n  {\n    file=road.dof\n    flags=0x1\n  }\n"
+                     "  rel\n  {\n    file=kerbs.dof\n    flags=8\n  }\n"
+                     "  plain\n  {\n    file=terrain.dof\n    flags=6\n  }\n  c\n  {\n  }\n}\n");
+  ASSERT_TRUE(track.Load());
+  ASSERT_EQ(track.GetNodeCount(), 3);
+  EXPECT_STREQ(track.GetNode(0)->name.cstr(), "ab");
+  EXPECT_EQ(track.GetNode(0)->flags, 1u);
+  ASSERT_EQ(track.GetPickNodes().size(), 3u);
   EXPECT_TRUE(track.GetPickNodes()[0].sky);
-  EXPECT_TRUE(reports.Warned("object 'c'")) << reports.All();
+  EXPECT_TRUE(track.GetPickNodes()[1].sky);
+  EXPECT_FALSE(track.GetPickNodes()[2].sky);
 }
 
 TEST_F(EditTrackTest, ASaveIntoAMissingFolderFails) {

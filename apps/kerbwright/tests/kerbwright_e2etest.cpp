@@ -26,6 +26,7 @@
 #include "edittrack.h"
 #include "picking.h"
 #include "support/inidiff.h"
+#include "support/trackscene.h"
 #include "support/xdo.h"
 
 namespace {
@@ -140,7 +141,7 @@ TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
   // the originals; the files the save does not write are untouched.
   for (const char* f : kFiles) {
     const std::string saved = std::string("data/tracks/ringwood/") + f, original = kSample + "/" + f;
-    if (std::string(f) == "special.ini" || std::string(f) == "spline.ini")
+    if (std::string(f) == "special.ini" || std::string(f) == "spline.ini" || std::string(f) == "geometry.ini")
       EXPECT_EQ(inidiff::Losses(original, saved), std::vector<std::string>{}) << f;
     else
       EXPECT_EQ(xdo::Read(saved), xdo::Read(original)) << f;
@@ -153,8 +154,9 @@ TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
   EXPECT_STREQ(settings.GetStringDirect("track.lasttrack"), "ringwood");
   float t[7] = {};
   ASSERT_TRUE(settings.GetFloats("settings.transform", 7, t));
+  TrackScene scene;
   EditTrack track;
-  track.SetDir(kSample.c_str());
+  scene.Hold(track).SetDir(kSample.c_str());
   ASSERT_TRUE(track.Load());
   DVector3 ground(t[0], t[1] - 4, t[2]);
   DVector3 below = ground + DVector3(0, 0.5f, 0);

@@ -8,12 +8,14 @@
 #include "edittrack.h"
 #include "picking.h"
 #include "picktree.h"
+#include "support/trackscene.h"
 
 namespace {
 
 TEST(PickTree, SameHitsAsEveryTriangleOverTheSampleTrack) {
+  TrackScene scene;
   EditTrack track;
-  track.SetDir(VT_SOURCE_DIR "/data/tracks/ringwood");
+  scene.Hold(track).SetDir(VT_SOURCE_DIR "/data/tracks/ringwood");
   ASSERT_TRUE(track.Load());
   // Rays from a ring of eyes around and above the track, in a fan of
   // directions (down, level, up, and along the axes).
@@ -24,7 +26,7 @@ TEST(PickTree, SameHitsAsEveryTriangleOverTheSampleTrack) {
   };
   int hits = 0, rays = 0;
   for (int n = 0; n < track.GetNodeCount(); n++) {
-    const DGeode* m = track.GetNode(n).model;
+    const DGeode* m = track.GetNode(n)->geode;
     PickTree tree(m);
     for (int i = 0; i < 400; i++, rays++) {
       const DVector3 o(next() * 600 - 300, next() * 60 - 5, next() * 600 - 300);
@@ -61,11 +63,12 @@ TEST(PickTree, EmptyModelsAndHitsBehindTheEye) {
   PickTree null(nullptr);
   EXPECT_FALSE(null.Intersect(DVector3(0, -1, 0), &h, DVector3(0, 0, 0), &t));
 
+  TrackScene scene;
   EditTrack track;
-  track.SetDir(VT_SOURCE_DIR "/data/tracks/ringwood");
+  scene.Hold(track).SetDir(VT_SOURCE_DIR "/data/tracks/ringwood");
   ASSERT_TRUE(track.Load());
   // Terrain below the eye: looking up finds nothing.
-  PickTree terrain(track.GetNode(0).model);
+  PickTree terrain(track.GetNode(0)->geode);
   EXPECT_GT(terrain.GetTriangleCount(), 0);
   EXPECT_TRUE(terrain.Intersect(DVector3(0, -1, 0), &h, DVector3(10, 50, 10), &t));
   EXPECT_NEAR(h.y, -2.1f, 1e-4f);

@@ -11,20 +11,24 @@
 
 #include "edittrack.h"
 #include "support/inidiff.h"
+#include "support/trackscene.h"
 #include "tracksave.h"
 
 namespace {
 
 const std::string kSample = VT_SOURCE_DIR "/data/tracks/ringwood";
 
-bool StopAfterOne(int done, int, const char*) {
-  return done < 1;
+// Stops the load after its first model.
+bool StopAfterOne(int, int, const char* text) {
+  const std::string t = text;
+  return t.size() < 4 || t.compare(t.size() - 4, 4, ".dof") != 0;
 }
 
 TEST(TrackSave, PolicyTable) {
   testkit::TempDir dir;
   std::filesystem::copy(kSample, dir.path() / "ringwood");
   const std::string folder = (dir.path() / "ringwood").string();
+  TrackScene scene;
 
   // The start-up's empty track, named after the last track.
   EditTrack fresh;
@@ -33,19 +37,19 @@ TEST(TrackSave, PolicyTable) {
   EXPECT_EQ(GetTrackSavePolicy(nullptr), TrackSavePolicy::REFUSE);
 
   EditTrack partial;
-  partial.SetDir(folder.c_str());
-  partial.SetProgressProc(StopAfterOne);
+  scene.Hold(partial).SetDir(folder.c_str());
+  partial.SetProgress(StopAfterOne);
   ASSERT_TRUE(partial.Load());
   EXPECT_EQ(GetTrackSavePolicy(&partial), TrackSavePolicy::ASK);
 
   EditTrack whole;
-  whole.SetDir(folder.c_str());
+  scene.Hold(whole).SetDir(folder.c_str());
   ASSERT_TRUE(whole.Load());
   EXPECT_EQ(GetTrackSavePolicy(&whole), TrackSavePolicy::SAVE);
 
   // A failed load of a folder without a track is nothing to save either.
   EditTrack missing;
-  missing.SetDir((dir.path() / "none").string().c_str());
+  scene.Hold(missing).SetDir((dir.path() / "none").string().c_str());
   ReportCapture reports;
   EXPECT_FALSE(missing.Load());
   EXPECT_EQ(GetTrackSavePolicy(&missing), TrackSavePolicy::REFUSE);
@@ -54,8 +58,9 @@ TEST(TrackSave, PolicyTable) {
 TEST(TrackSave, AFailedWriteKeepsTheModifiedFlag) {
   testkit::TempDir dir;
   std::filesystem::copy(kSample, dir.path() / "ringwood");
+  TrackScene scene;
   EditTrack t;
-  t.SetDir((dir.path() / "ringwood").string().c_str());
+  scene.Hold(t).SetDir((dir.path() / "ringwood").string().c_str());
   ASSERT_TRUE(t.Load());
   bool modified = true;
   ASSERT_TRUE(WriteTrack(&t, &modified));

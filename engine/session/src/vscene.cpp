@@ -11,6 +11,7 @@
 #include <engine/session/vscenetrackcams.h>
 #include <engine/session/vsmd.h>
 #include <engine/session/vtime.h>
+#include <engine/track/ddirector_track.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 
@@ -88,6 +89,9 @@ WorldMotionBlur* MotionBlurOf(WorldScene* graph) {
   return r ? r->GetMotionBlur() : nullptr;
 }
 
+// The scene that answers the track directors' request for a track camera.
+VScene* chooserScene = nullptr;
+
 }  // namespace
 
 VScene::VScene(WorldScene* graph_) : graph(nullptr) {
@@ -143,9 +147,18 @@ VScene::VScene(WorldScene* graph_) : graph(nullptr) {
   }
   director->AddRail(directorRail);
   Reset();
+
+  // The track's director asks the scene for the camera that follows the
+  // focused car.
+  chooserScene = this;
+  DDirector_Track::SetChooser([this] { UpdateTrackCamera(); });
 }
 
 VScene::~VScene() {
+  if (chooserScene == this) {
+    DDirector_Track::SetChooser(nullptr);
+    chooserScene = nullptr;
+  }
   SetGraph(nullptr);
   RemoveAllCars();
   delete heliSound;
@@ -517,6 +530,8 @@ void VScene::DetectTrackCamera() {
   if (!trackCams) return;
   const int n = trackCams->GetCount();
   if (n <= 0) return;
+  // Cameras the track gained since the focus last changed follow the car too.
+  trackCams->SetCar(focusCar);
   int c = camMode == CAM_MODE_CAR ? savedCameraIndex[CAM_MODE_TRACK] : cameraIndex;
   if (c < 0 || c >= n) c = 0;
 

@@ -1,80 +1,84 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
+#include <engine/session/vsmd.h>
+#include <engine/track/dcamera_tcamera.h>
+#include <engine/track/ddirector_track.h>
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackcam.h>
 
-#include <marl/dcamera.h>
-#include <marl/ddirector.h>
-#include <marl/drail.h>
+#include <marl/danimatedcamera.h>
 
 namespace {
-constexpr float kDefaultFov = 50;  // degrees, for a camera without a zoom
+
+// Puts a smoother on its last target at once (at rest without a velocity).
+void ResetOnTarget(VSMD* smd, const DVector3* velocity) {
+  if (const VSMD::Target* t = smd->GetTarget()) {
+    const DVector3 pos = t->position;
+    smd->Reset(pos, velocity);
+  }
+}
+
 }  // namespace
 
-// A standing camera: from its point towards the followed car, or towards
-// its aim point while it follows none.
-struct VSceneTrackCams::Cam : public DCamera {
-  Cam(const DVector3& pos, const DVector3& aim_, float radius_, float fov_) : aim(aim_), radius(radius_) {
-    method = METHOD_LOOKAT;
-    position = pos;
-    target = aim_;
-    up.Set(0, 1, 0);
-    fov = fov_ > 0 ? fov_ : kDefaultFov;
-    zNear = 0.2f;
-    zFar = 10000;
-  }
-  void Update() override { target = car ? car->position : aim; }
+VSceneTrackCams::VSceneTrackCams(VTrack* track_) : track(track_) {}
 
-  DVector3 aim;
-  float radius;
-  const VSceneCar* car = nullptr;
-};
+VSceneTrackCams::~VSceneTrackCams() = default;
 
-VSceneTrackCams::VSceneTrackCams() : director(new DDirector()), rail(new DRail()) {
-  director->AddRail(rail);
+VTrackCam* VSceneTrackCams::GetCamera(int index) const {
+  return track && index >= 0 && index < track->GetTrackCamCount() ? track->GetTrackCam(index) : nullptr;
 }
 
-VSceneTrackCams::VSceneTrackCams(const VTrack* track) : VSceneTrackCams() {
-  if (!track) return;
-  for (const auto& s : track->trackCams) {
-    AddCamera(DVector3(s->pos[0], s->pos[1], s->pos[2]), DVector3(s->pos2[0], s->pos2[1], s->pos2[2]),
-              s->radius, s->zoomClose);
-  }
+DDirector* VSceneTrackCams::GetDirector() const {
+  return track ? track->GetDirector() : nullptr;
 }
 
-VSceneTrackCams::~VSceneTrackCams() {
-  delete director;
-  delete rail;
-  for (Cam* c : cams) delete c;
-}
-
-void VSceneTrackCams::AddCamera(const DVector3& pos, const DVector3& aim, float radius, float fov) {
-  Cam* c = new Cam(pos, aim, radius, fov);
-  cams.push_back(c);
-  rail->AddCamera(c);
+DRail* VSceneTrackCams::GetRail() const {
+  return track ? track->GetRail() : nullptr;
 }
 
 int VSceneTrackCams::GetCount() const {
-  return int(cams.size());
+  return track ? track->GetTrackCamCount() : 0;
 }
 
 DVector3 VSceneTrackCams::GetPosition(int index) const {
-  if (index < 0 || index >= GetCount()) return DVector3(0, 0, 0);
-  return cams[size_t(index)]->position;
+  const VTrackCam* c = GetCamera(index);
+  return c ? DVector3(c->pos[0], c->pos[1], c->pos[2]) : DVector3(0, 0, 0);
 }
 
 float VSceneTrackCams::GetRadius(int index) const {
-  return index >= 0 && index < GetCount() ? cams[size_t(index)]->radius : 0;
+  const VTrackCam* c = GetCamera(index);
+  return c ? c->radius : 0;
 }
 
 float VSceneTrackCams::GetFOV(int index) const {
-  return index >= 0 && index < GetCount() ? cams[size_t(index)]->fov : 0;
+  const VTrackCam* c = GetCamera(index);
+  return c ? c->GetAdapter()->fov : 0;
 }
 
 void VSceneTrackCams::SetCar(VSceneCar* car) {
-  for (Cam* c : cams) c->car = car;
+  for (int i = 0; i < GetCount(); i++) track->GetTrackCam(i)->SetCar(car);
 }
 
 void VSceneTrackCams::ResetCamera(int index) {
-  if (index >= 0 && index < GetCount()) cams[size_t(index)]->Update();
+  VTrackCam* c = GetCamera(index);
+  if (!c) return;
+  c->GetAdapter()->Update();
+  const DVector3 still(0, 0, 0);
+  DVector3 velocity;
+  if (const VFollowedCar* car = c->GetCar()) velocity = car->GetFollowVelocity();
+  ResetOnTarget(c->GetSourceSpring(), &still);
+  ResetOnTarget(c->GetTargetSpring(), &velocity);
+  // The drawable camera shows the smoothers where they now stand.
+  c->GetAdapter()->Update();
+}
+
+bool VSceneTrackCams::HasPaths() const {
+  const VTrackCam* c = GetCamera(0);
+  return c && c->GetPath()->GetKeyFrameCount() > 0;
+}
+
+int VSceneTrackCams::FindCameraByDistance(float distance) const {
+  for (int i = GetCount() - 1; i >= 0; i--)
+    if (track->GetTrackCam(i)->GetPath()->IsInRange(distance)) return i;
+  return -1;
 }

@@ -11,6 +11,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
+#include <engine/track/vtrackcam.h>
 
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
@@ -161,8 +162,13 @@ TEST_F(VScene_Display, PaintsRoadAndSkyWhereEachCameraModeLooks) {
     glFinish();
     DCamera* c = PortCamera();
     ASSERT_NE(c, nullptr);
-    // The camera looks at the car on the road.
+    // The camera looks at the car on the road; in mode 1 it is the track's
+    // own camera 0, following the car.
     EXPECT_EQ(c->target, car->position) << "mode " << k.mode;
+    if (k.mode == VScene::CAM_MODE_TRACK) {
+      EXPECT_EQ(c, world->track.GetTrackCam(0)->GetAdapter());
+      EXPECT_EQ(world->track.GetTrackCam(0)->GetCar(), car);
+    }
     const Rgb centre = Pixel(W / 2, H / 2);
     EXPECT_TRUE(testsupport::SampleTrackWorld::IsRoadColour(centre.r, centre.g, centre.b))
         << "mode " << k.mode << ": centre " << centre.r << " " << centre.g << " " << centre.b;

@@ -12,6 +12,7 @@
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackcam.h>
 
+#include <marl/danimatedcamera.h>
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
 #include <marl/ddirector.h>
@@ -60,6 +61,8 @@ class VSceneTest : public ::testing::Test {
   testkit::TempDir dir{true};
   std::unique_ptr<VManager> manager;
   std::unique_ptr<WorldScene> graph;
+  // Outlives the scene: its cameras follow the scene's cars.
+  VTrack track;
   std::unique_ptr<VScene> scene;
 };
 
@@ -178,7 +181,6 @@ TEST_F(VSceneTest, FirstCarTakesTheInitialCameraAndFocusMovesRound) {
 
 TEST_F(VSceneTest, EachModeInstallsItsDirectorOnTheFirstFramePort) {
   Make();
-  VTrack track;
   for (int i = 0; i < 2; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   track.trackCams[1]->pos[0] = 10;
   scene->SetTrack(&track);
@@ -243,7 +245,6 @@ TEST_F(VSceneTest, ModeStepsAndReturnMode) {
 
 TEST_F(VSceneTest, RequestedModeOutsideTheTableReadsNoSavedIndex) {
   Make();
-  VTrack track;
   for (int i = 0; i < 1; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   scene->SetTrack(&track);
   scene->AddCar(Car());
@@ -278,7 +279,6 @@ TEST_F(VSceneTest, CarCameraIndexIsClamped) {
     EXPECT_EQ(car->GetCameraDirector()->GetCurrentCamera(), car->GetCamera(k.selected)) << k.asked;
   }
   // Track mode: out of range becomes 0; helicopter and director: always 0.
-  VTrack track;
   for (int i = 0; i < 3; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   scene->SetTrack(&track);
   scene->SetCamMode(1);
@@ -293,10 +293,10 @@ TEST_F(VSceneTest, CarCameraIndexIsClamped) {
 
 TEST_F(VSceneTest, CameraOriginAndFieldOfViewPerMode) {
   Make("helicopter\n{\n  fov=65\n  height=3\n}\n");
-  VTrack track;
   for (int i = 0; i < 2; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   track.trackCams[0]->pos[0] = 5;
   track.trackCams[0]->zoomClose = 30;
+  track.trackCams[0]->flags = VTrackCam::ZOOM_CONSTANT;
   scene->SetTrack(&track);
   VSceneCar* car = Car();
   car->Place(DVector3(0, 1, 0), 0);
@@ -330,7 +330,6 @@ TEST_F(VSceneTest, CameraOriginAndFieldOfViewPerMode) {
 TEST_F(VSceneTest, TrackCameraFollowsTheCarByProximity) {
   Make("camera\n{\n  auto_switch_director_track_cam=0\n}\n");
   manager->ReadGhostAndCameraSettings();
-  VTrack track;
   for (int i = 0; i < 3; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   for (int i = 0; i < 3; i++) {
     track.trackCams[size_t(i)]->pos[0] = 100.0f * float(i);
@@ -370,10 +369,105 @@ TEST_F(VSceneTest, TrackCameraFollowsTheCarByProximity) {
   EXPECT_EQ(scene->GetCamMode(), 2);
 }
 
+// The track's own cameras in mode 1, driven the way a running game drives
+// them: every step of the scene graph the track's director asks the scene
+// for the camera, and every frame the chosen camera places itself. Two
+// cameras 100 m apart along x, 5 m up, with zones of 40 m and constant
+// zooms; the car drives along x through both zones.
+TEST_F(VSceneTest, CarDrivingThroughTwoZonesSwitchesTheTrackCameraThatAimsAtIt) {
+  Make("camera\n{\n  auto_switch_director_track_cam=0\n}\n");
+  manager->ReadGhostAndCameraSettings();
+  const float zooms[2] = {25, 35};
+  for (int i = 0; i < 2; i++) {
+    auto cam = std::make_unique<VTrackCam>(&track);
+    cam->pos[0] = 100.0f * float(i);
+    cam->pos[1] = 5;
+    cam->pos2[0] = cam->pos[0] + 10;
+    cam->radius = 40;
+    cam->flags = VTrackCam::ZOOM_CONSTANT;
+    cam->zoomClose = zooms[i];
+    ASSERT_TRUE(track.AddTrackCam(std::move(cam)));
+  }
+  scene->SetTrack(&track);
+  VSceneCar* car = Car();
+  car->Place(DVector3(0, 0, 0), 0.5f * 3.14159265f);  // facing +x
+  car->velocity.Set(20, 0, 0);
+  scene->AddCar(car);
+  scene->SetCamMode(VScene::CAM_MODE_TRACK);
+  EXPECT_EQ(PortDirector(), track.GetDirector());
+
+  for (float x = 0; x <= 130; x += 5) {
+    car->position.Set(x, 0, 0);
+    graph->Update(0.001f);                      // the director's step: the scene chooses
+    ASSERT_TRUE(graph->UpdateCameraManager());  // the chosen camera's frame
+    // Camera 0 holds the car past its zone until the car is more than twice
+    // the radius squared away (x of 60); then the nearer camera 1 takes over.
+    const int expect = x >= 60 ? 1 : 0;
+    EXPECT_EQ(scene->GetCamMode(), VScene::CAM_MODE_TRACK) << x;
+    EXPECT_EQ(scene->GetCameraIndex(), expect) << x;
+    DCamera* c = PortDirector()->GetCurrentCamera();
+    ASSERT_EQ(c, track.GetTrackCam(expect)->GetAdapter()) << x;
+    EXPECT_EQ(track.GetTrackCam(expect)->GetCar(), car);
+    EXPECT_EQ(c->method, DCamera::METHOD_LOOKAT);
+    EXPECT_EQ(c->position, DVector3(100.0f * float(expect), 5, 0)) << x;
+    EXPECT_EQ(c->target, car->position) << x << ": the camera aims at the car";
+    EXPECT_FLOAT_EQ(c->fov, zooms[expect]) << x;
+    EXPECT_FLOAT_EQ(scene->GetCameraFOV(), zooms[expect]) << x;
+    DVector3 origin;
+    scene->GetCameraOrigin(origin);
+    EXPECT_EQ(origin, DVector3(100.0f * float(expect), 5, 0)) << x;
+  }
+  // Removing the focused car leaves the cameras following nothing.
+  scene->RemoveCar(car);
+  EXPECT_EQ(track.GetTrackCam(0)->GetCar(), nullptr);
+  EXPECT_EQ(track.GetTrackCam(1)->GetCar(), nullptr);
+}
+
+// With key frames on camera 0's path, the paths decide by the car's
+// distance along the track: the last camera whose path covers it; none
+// covers it: the car cameras, returning to the track cameras.
+TEST_F(VSceneTest, KeyFramePathsChooseTheTrackCameraByDistance) {
+  Make("camera\n{\n  auto_switch_director_track_cam=0\n}\n");
+  manager->ReadGhostAndCameraSettings();
+  for (int i = 0; i < 2; i++) {
+    auto cam = std::make_unique<VTrackCam>(&track);
+    const float t0 = 100.0f * float(i);
+    cam->GetPath()->SetKeyFrame(DAnimatedCameraKey{t0, t0, 10, 3, 0, 0, 0, 40});
+    cam->GetPath()->SetKeyFrame(DAnimatedCameraKey{t0 + 100, t0 + 100, 10, 3, 0, 0, 0, 40});
+    ASSERT_TRUE(track.AddTrackCam(std::move(cam)));
+  }
+  scene->SetTrack(&track);
+  VSceneCar* car = Car();
+  scene->AddCar(car);
+  scene->SetCamMode(VScene::CAM_MODE_TRACK);
+  struct Case {
+    float distance;
+    int mode, index;
+  } cases[] = {{50, 1, 0}, {150, 1, 1}, {100, 1, 1}, {20, 1, 0}, {250, 0, 0}, {-1, 0, 0}};
+  for (const Case& k : cases) {
+    scene->SetCamMode(VScene::CAM_MODE_TRACK);
+    car->trackDistance = k.distance;
+    scene->DetectTrackCamera();
+    EXPECT_EQ(scene->GetCamMode(), k.mode) << k.distance;
+    if (k.mode == VScene::CAM_MODE_CAR) {
+      EXPECT_EQ(scene->GetReturnMode(), VScene::CAM_MODE_TRACK);
+      EXPECT_EQ(PortDirector(), car->GetCameraDirector());
+      continue;
+    }
+    EXPECT_EQ(scene->GetCameraIndex(), k.index) << k.distance;
+    ASSERT_TRUE(graph->UpdateCameraManager());
+    DCamera* c = PortDirector()->GetCurrentCamera();
+    ASSERT_EQ(c, track.GetTrackCam(k.index)->GetAdapter());
+    // The camera flies its path by the car's distance.
+    EXPECT_NEAR(c->position.x, k.distance, 1.0f) << k.distance;
+    EXPECT_FLOAT_EQ(c->position.y, 10);
+    EXPECT_FLOAT_EQ(c->fov, 40);
+  }
+}
+
 TEST_F(VSceneTest, TrackCameraSwitchSometimesGoesToTheDirector) {
   Make();
   manager->ReadGhostAndCameraSettings();  // the switch is on by default
-  VTrack track;
   for (int i = 0; i < 2; i++) track.AddTrackCam(std::make_unique<VTrackCam>(&track));
   track.trackCams[1]->pos[0] = 100;
   for (auto& c : track.trackCams) c->radius = 40;
@@ -489,7 +583,6 @@ TEST_F(VSceneTest, SunLightFillsTheGraphsSunRecord) {
   EXPECT_EQ(sun->ambient, DVector3(0.2f, 0.2f, 0.2f));
   // With the track's sun: its direction normalised and its colours; a
   // direction of length 0 points up.
-  VTrack track;
   track.sun = std::make_unique<VSun>();
   const float dir[3] = {0, 3, 4}, diffuse[3] = {0.9f, 0.8f, 0.7f}, ambient[3] = {0.1f, 0.2f, 0.3f};
   for (int i = 0; i < 3; i++) {

@@ -155,7 +155,9 @@ void VTrackCam::Update() {
   adapter->target = dstSpring->position;
   adapter->offset.SetToZero();
   adapter->up.Set(0, 1, 0);
-  adapter->fov = zoom;
+  // A camera without zoom keys (all three 0) keeps the adapter's own field
+  // of view: a view angle of 0 paints nothing usable.
+  if (zoom > 0) adapter->fov = zoom;
 }
 
 void VTrackCam::Step() {

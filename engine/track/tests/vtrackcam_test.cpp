@@ -200,6 +200,21 @@ TEST_F(VTrackCamTest, AZoneWithoutSizeKeepsTheCloseZoom) {
   }
 }
 
+TEST_F(VTrackCamTest, ACameraWithoutZoomsKeepsTheAdaptersFieldOfView) {
+  const float before = cam.GetAdapter()->fov;
+  ASSERT_GT(before, 0);
+  cam.zoomEdge = cam.zoomClose = cam.zoomFar = 0;
+  for (int flags : {0, 1, 2}) {
+    cam.flags = flags;
+    cam.Update();
+    EXPECT_EQ(cam.GetAdapter()->fov, before) << flags;
+  }
+  cam.zoomClose = 30;
+  cam.flags = 2;
+  cam.Update();
+  EXPECT_EQ(cam.GetAdapter()->fov, 30.0f);
+}
+
 TEST_F(VTrackCamTest, AKeyFramePathIsFlownByTheCarsTrackDistance) {
   DAnimatedCamera* path = cam.GetPath();
   const DAnimatedCameraKey keys[] = {{100, 0, 5, 0, 10, -5, 0, 40}, {200, 50, 5, 0, 20, -5, 0, 30}};

@@ -71,8 +71,9 @@ class VScene {
   void RemoveAllCars();
 
   // --- Track ---------------------------------------------------------------
-  // The track painted and looked at (not owned). cams: the track's cameras
-  // (not owned); null builds plain ones from the track's settings.
+  // The track painted and looked at (not owned; it must outlive the scene
+  // or be replaced first). cams: the track cameras to use (not owned); null
+  // uses the track's own cameras, rail and director.
   void SetTrack(VTrack* track, VSceneTrackCams* cams = nullptr);
   VTrack* GetTrack() const { return track; }
   VSceneTrackCams* GetTrackCams() const { return trackCams; }
@@ -127,6 +128,9 @@ class VScene {
   DVector3 GetCameraOrigin(DVector3& out) const;
   float GetCameraFOV() const;
   bool IsInOwnCarCamera(const VSceneCar* car) const;
+  // Chooses the track camera for the focused car, except in modes 0, 2 and
+  // 3. The track's director asks for it on every step: the scene made last
+  // answers (until it is deleted).
   void UpdateTrackCamera();
   void DetectTrackCamera();
   uint32_t GetCameraFlags() const { return cameraFlags; }

@@ -2,13 +2,17 @@
 // in the scene, its body's place and motion, the box of its body model and
 // its own cameras (a director with a rail of up to ten chase cameras). The
 // full car model derives from it; until then tests and hosts use it as it
-// stands, a body that is moved by hand.
+// stands, a body that is moved by hand. Track cameras follow it through
+// VFollowedCar: its body's position and velocity and its distance along the
+// track.
 //
 // Coordinates are world metres; the rotation is the body's 3x3 matrix in
 // row order (m0..m8), whose third column (m2, m5, m8) points forward.
 //
 // Main thread only.
 #pragma once
+
+#include <engine/track/vfollowedcar.h>
 
 #include <marl/dbox.h>
 #include <marl/dvector3.h>
@@ -19,7 +23,7 @@ class DCamera;
 class DDirector;
 class DRail;
 
-class VSceneCar {
+class VSceneCar : public VFollowedCar {
  public:
   // Bits of the car's flag word that the scene reads.
   enum : uint32_t {
@@ -34,7 +38,7 @@ class VSceneCar {
   static constexpr int MAX_CAMERAS = 10;
 
   VSceneCar();
-  virtual ~VSceneCar();
+  ~VSceneCar() override;
   VSceneCar(const VSceneCar&) = delete;
   VSceneCar& operator=(const VSceneCar&) = delete;
 
@@ -60,6 +64,11 @@ class VSceneCar {
   // Sets the body's place; the rotation is a heading about +y in radians
   // (0 faces +z).
   void Place(const DVector3& pos, float heading);
+
+  // --- Followed by track cameras ------------------------------------------
+  DVector3 GetFollowPosition() const override { return position; }
+  DVector3 GetFollowVelocity() const override { return velocity; }
+  float GetTrackDistance() const override { return trackDistance; }
 
   uint32_t flags = 0;
   uint32_t raceFlags = 0;

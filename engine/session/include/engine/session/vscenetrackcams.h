@@ -1,61 +1,57 @@
 // VSceneTrackCams: the track's television cameras as the scene uses them in
-// camera mode 1: a director and a rail holding one drawable camera per
-// track camera, each standing at a point with a zone radius, following one
-// car. The track's own cameras plug in by deriving from this class; until a
-// track supplies them, this base builds plain cameras from the positions the
-// track's special settings give (standing at pos, looking at pos2, or at the
-// followed car), with the smoothing left out.
+// camera mode 1: the track's own cameras (VTrackCam), the rail holding their
+// drawable cameras and the track's director that chooses among them. The
+// scene hands the focused car to every camera, so that each follows it
+// through its zone, zooms by the car's place and flies its key-frame path by
+// the car's distance along the track.
 //
-// Owns its director, rail and cameras. Main thread only.
+// The cameras, rail and director stay the track's: this class owns nothing
+// and reads the track's camera list as it stands (the editor may add
+// cameras). The track must outlive it. A host may derive from it to supply
+// other cameras. Main thread only.
 #pragma once
 
 #include <marl/dvector3.h>
 
-#include <vector>
-
-class DCamera;
 class DDirector;
 class DRail;
 class VSceneCar;
 class VTrack;
+class VTrackCam;
 
 class VSceneTrackCams {
  public:
-  VSceneTrackCams();
-  // One camera per track camera of the track's settings (none for null).
-  explicit VSceneTrackCams(const VTrack* track);
+  // The cameras of the track (none for null).
+  explicit VSceneTrackCams(VTrack* track);
   virtual ~VSceneTrackCams();
   VSceneTrackCams(const VSceneTrackCams&) = delete;
   VSceneTrackCams& operator=(const VSceneTrackCams&) = delete;
 
-  // Appends a camera standing at pos, aiming at aim with no car, with a zone
-  // of radius metres and a field of view in degrees.
-  void AddCamera(const DVector3& pos, const DVector3& aim, float radius, float fov);
+  VTrack* GetTrack() const { return track; }
+  // Track camera index, or null outside the list.
+  VTrackCam* GetCamera(int index) const;
 
-  virtual DDirector* GetDirector() const { return director; }
-  virtual DRail* GetRail() const { return rail; }
+  // The track's director and rail (null without a track).
+  virtual DDirector* GetDirector() const;
+  virtual DRail* GetRail() const;
   virtual int GetCount() const;
-  // Position of camera index (world metres), its zone radius and field of
-  // view; zero values for an index out of range.
+  // Centre of camera index's zone (world metres), its zone radius and its
+  // current field of view (the zoom of its last update, degrees); zero
+  // values for an index out of range.
   virtual DVector3 GetPosition(int index) const;
   virtual float GetRadius(int index) const;
   virtual float GetFOV(int index) const;
-  // Every camera follows the car (null: none).
+  // Every camera follows the car (null: none). Cameras added to the track
+  // later follow it from the next call.
   virtual void SetCar(VSceneCar* car);
   // Runs camera index's update and puts its smoothing on its targets: the
-  // position at rest, the aim moving with the car's velocity.
+  // eye at rest, the aim point moving with the car's velocity.
   virtual void ResetCamera(int index);
-  // Key-frame paths: whether camera 0 has one, and the last camera whose
-  // path covers a distance along the track (m), or -1.
-  virtual bool HasPaths() const { return false; }
-  virtual int FindCameraByDistance(float distance) const {
-    (void)distance;
-    return -1;
-  }
+  // Key-frame paths: whether camera 0's path has a key frame, and the last
+  // camera whose path covers a distance along the track (m), or -1.
+  virtual bool HasPaths() const;
+  virtual int FindCameraByDistance(float distance) const;
 
  private:
-  struct Cam;
-  DDirector* director;
-  DRail* rail;
-  std::vector<Cam*> cams;
+  VTrack* track;
 };

@@ -3,6 +3,9 @@
 #include <kerbwright_modes/editingmodes.h>
 #include <kerbwright_modes/trackaccess.h>
 
+#include <engine/track/vtracknode.h>
+#include <world/worldgeodenode.h>
+
 #include <tessel/qapp.h>
 #include <tessel/qevent.h>
 #include <tessel/qos.h>
@@ -45,14 +48,13 @@ int EditorModeContext::GetModelCount() {
 
 EditorModel EditorModeContext::GetModel(int index) {
   EditorModel m;
-  if (!editor.track || index < 0 || index >= editor.track->GetNodeCount()) return m;
-  // The track hands its nodes out read-only; the flag word is the one
-  // thing the modes change, and the node table itself is not const.
-  EditTrack::Node& n = const_cast<EditTrack::Node&>(editor.track->GetNode(index));
-  m.flags = reinterpret_cast<uint32_t*>(&n.flags);
-  m.file = n.fileName.cstr();
-  m.object = n.objectName.cstr();
-  m.model = n.model;
+  VTrackNode* n = editor.track ? editor.track->GetNode(index) : nullptr;
+  if (!n) return m;
+  m.flags = &n->flags;
+  m.file = n->file.cstr();
+  m.object = n->name.cstr();
+  m.model = n->geode;
+  m.sceneNode = n->geodeNode.get();
   return m;
 }
 

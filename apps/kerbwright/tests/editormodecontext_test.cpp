@@ -12,6 +12,7 @@
 #include "editor.h"
 #include "editormodecontext.h"
 #include "edittrack.h"
+#include "support/trackscene.h"
 
 namespace {
 
@@ -70,8 +71,10 @@ TEST_F(EditorModeContextTest, SnappedPickSelectsTheSplineLineThroughTheCorner) {
 }
 
 TEST_F(EditorModeContextTest, PickInModelPropertiesSelectsTheModelUntilANewTrack) {
+  TrackScene scene;
   delete editor.track;
   editor.track = new EditTrack();
+  scene.Hold(*editor.track);
   editor.track->SetDir(kSample.c_str());
   ASSERT_TRUE(editor.track->Load());
   ASSERT_GT(ctx.GetModelCount(), 2);
@@ -91,12 +94,14 @@ TEST_F(EditorModeContextTest, PickInModelPropertiesSelectsTheModelUntilANewTrack
   // node.
   const EditorModel m = ctx.GetModel(2);
   ASSERT_NE(m.flags, nullptr);
-  EXPECT_STREQ(m.object, editor.track->GetNode(2).objectName.cstr());
-  EXPECT_STREQ(m.file, editor.track->GetNode(2).fileName.cstr());
+  EXPECT_STREQ(m.object, editor.track->GetNode(2)->name.cstr());
+  EXPECT_STREQ(m.file, editor.track->GetNode(2)->file.cstr());
   *m.flags |= 0x40;
-  EXPECT_EQ(editor.track->GetNode(2).flags & 0x40, 0x40);
+  EXPECT_EQ(editor.track->GetNode(2)->flags & 0x40u, 0x40u);
   EXPECT_EQ(ctx.GetModel(-1).flags, nullptr);
   EXPECT_EQ(ctx.GetModel(ctx.GetModelCount()).flags, nullptr);
+  delete editor.track;
+  editor.track = nullptr;
 }
 
 TEST_F(EditorModeContextTest, CameraPathIsTheCamerasOwn) {

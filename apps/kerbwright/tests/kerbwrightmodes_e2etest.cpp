@@ -22,6 +22,7 @@
 #include "edittrack.h"
 #include "picking.h"
 #include "support/inidiff.h"
+#include "support/trackscene.h"
 #include "support/xdo.h"
 
 namespace {
@@ -130,7 +131,9 @@ TEST(KerbwrightModesE2E, GridPositionAndCameraPlacedWithMouseAndKeysAreSaved) {
   ASSERT_EQ(ini.GetInt("grid.count"), grids + 1) << "no grid position was added";
   ASSERT_EQ(ini.GetInt("tcam.count"), cams + 1) << "no camera was added";
 
+  TrackScene scene;
   EditTrack track;
+  scene.Hold(track);
   track.SetDir(kSample.c_str());
   ASSERT_TRUE(track.Load());
 

@@ -194,7 +194,7 @@ const char kVertexProgram[] =
     "uniform mat4 modelMatrix = mat4(1.0);\n"
     "uniform vec3 lightDirection = vec3(0.0, 1.0, 0.0);  // world space, towards the sun\n"
     "uniform vec3 lightColor = vec3(1.0);                // the sun's diffuse colour\n"
-    "uniform vec3 lightAmbient = vec3(0.3);              // the sun's ambient colour\n"
+    "uniform vec3 lightAmbient = vec3(0.2);              // the sun's ambient colour\n"
     "uniform vec3 Ka = vec3(1.0);                        // the layer's ambient colour\n"
     "uniform vec3 Kd = vec3(1.0);                        // the layer's diffuse colour\n"
     "\n"
@@ -213,8 +213,9 @@ const char kVertexProgram[] =
 const char kFragmentProgram[] =
     "// ringwood_f: fragment program of the sample track's shaders (GLSL).\n"
     "//\n"
-    "// The layer's texture (sampler \"decal\", unit 0) times the vertex colour,\n"
-    "// then exponential fog by the eye distance.\n"
+    "// The layer's texture (sampler \"decal\", unit 0; sRGB, so read back as\n"
+    "// linear colour) times the lit colour, exponential fog by the eye\n"
+    "// distance, and the result back to the display's sRGB curve.\n"
     "#version 120\n"
     "\n"
     "uniform sampler2D decal;\n"
@@ -225,7 +226,8 @@ const char kFragmentProgram[] =
     "void main() {\n"
     "  vec4 c = texture2D(decal, gl_TexCoord[0].st) * gl_Color;\n"
     "  float fog = clamp(exp(-fogDensity * gl_FogFragCoord), 0.0, 1.0);\n"
-    "  gl_FragColor = vec4(mix(fogColor, c.rgb, fog), c.a * alpha);\n"
+    "  vec3 linear = mix(fogColor, c.rgb, fog);\n"
+    "  gl_FragColor = vec4(pow(max(linear, vec3(0.0)), vec3(1.0 / 2.2)), c.a * alpha);\n"
     "}\n";
 
 std::string F(float v) {

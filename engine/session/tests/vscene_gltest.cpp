@@ -213,6 +213,44 @@ TEST_F(VScene_Display, NoCameraPaintsABlackFrame) {
   EXPECT_EQ(scene->GetCamMode(), VScene::CAM_MODE_NONE);
 }
 
+TEST_F(VScene_Display, TheGrassBesideTheRoadShowsItsTextureLitByTheSun) {
+  // The models carry no vertex colours: the track's programs light the
+  // layer's colours by the sun, so the grass beside the road is green, not
+  // grey or black, seen from straight above on either side.
+  const float d = world->NearestRoadDistance(world->track.trackCams[0]->pos2);
+  float p[3], q[3], heading = 0;
+  ASSERT_TRUE(world->RoadPoint(d, p, &heading));
+  ASSERT_TRUE(world->RoadPoint(d + 1, q, &heading));
+  DVector3 side(q[2] - p[2], 0, p[0] - q[0]);
+  side *= 1.0f / std::sqrt(side.x * side.x + side.z * side.z);
+  DDirector director;
+  DRail rail;
+  DCamera view;
+  view.method = DCamera::METHOD_LOOKAT;
+  view.up.Set(0, 1, 0);
+  view.fov = 20;
+  view.zNear = 0.2f;
+  view.zFar = 1000;
+  rail.AddCamera(&view);
+  director.AddRail(&rail);
+  director.SelectCamera(&rail, 0);
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  scene->GetFramePort()->SetDirector(&director);
+  int green = 0;
+  for (float s : {-25.0f, 25.0f}) {
+    const DVector3 ground(p[0] + side.x * s, p[1], p[2] + side.z * s);
+    view.position.Set(ground.x, ground.y + 30, ground.z + 0.01f);
+    view.target = ground;
+    scene->PlaceHelicopter(view.position);
+    scene->Paint();
+    glFinish();
+    const Rgb c = Pixel(W / 2, H / 2);
+    if (c.g > c.r + 15 && c.g > c.b + 15) green++;
+  }
+  EXPECT_GE(green, 1);
+  scene->GetFramePort()->SetDirector(nullptr);
+}
+
 TEST_F(VScene_Display, TheEditorsDirectorPaintsThroughTheScene) {
   // The editor: mode 2 with no car, the helicopter point on its view, and
   // its own director on the first frame port.

@@ -245,6 +245,10 @@ TEST_F(VScene_Display, TheGrassBesideTheRoadShowsItsTextureLitByTheSun) {
     scene->Paint();
     glFinish();
     const Rgb c = Pixel(W / 2, H / 2);
+    // Straight below the eye (the grass lies lower than the road's edge).
+    const DVector3 hit = CentrePoint(view);
+    EXPECT_LT(std::hypot(hit.x - ground.x, hit.z - ground.z), 0.5f) << "side " << s;
+    EXPECT_LT(hit.y, ground.y) << "side " << s;
     if (c.g > c.r + 15 && c.g > c.b + 15) green++;
   }
   EXPECT_GE(green, 1);

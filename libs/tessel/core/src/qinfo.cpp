@@ -294,6 +294,281 @@ void FreeNodes(QInfoNode* n) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// The full-path index: every dotted path that a value lookup reaches by the
+// walk above, mapped to the node the walk ends on. Open addressing on a
+// 64-bit hash of the whole path; a hit is confirmed against the names on the
+// node's way up to the root, so two paths of one hash never mix. The index
+// only holds "canonical" paths (no empty part); any other path takes the
+// walk.
+
+namespace {
+
+constexpr uint64_t kDots = 0x2E2E2E2E2E2E2E2Eull;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+constexpr uint64_t kMulA = 0xA0761D6478BD642Full, kMulB = 0xE7037ED1A0B428DBull;
+
+// The high bit of every byte of w that is '.'.
+inline uint64_t DotBytes(uint64_t w) {
+  const uint64_t t = w ^ kDots;
+  return ~(((t & kLow7) + kLow7) | t | kLow7) & kHigh;
+}
+
+// Both halves of the 128-bit product folded together.
+inline uint64_t Mix(uint64_t a, uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return uint64_t(r) ^ uint64_t(r >> 64);
+}
+
+// Hash of the n bytes at p (n > 0), eight at a time (the last word overlaps
+// the one before, so no byte outside is read); false when the path holds an
+// empty part (a leading, trailing or doubled '.').
+inline bool PathKey(const char* p, size_t n, uint64_t* hash) {
+  if (p[0] == '.' || p[n - 1] == '.') return false;
+  uint64_t h = n * kMulB, twoDots;
+  if (n <= 8) {
+    const uint64_t w = NamePrefix(p, n);  // zeros after the path are no dots
+    const uint64_t d = DotBytes(w);
+    twoDots = d & (d >> 8);
+    h = Mix(h ^ w ^ kMulA, kMulB);
+  } else {
+    uint64_t before = 0;  // the dots of the word before
+    twoDots = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const uint64_t w = Load8(p + i);
+      const uint64_t d = DotBytes(w);
+      twoDots |= (d & (d >> 8)) | ((before >> 56) & d);
+      before = d;
+      h = Mix(h ^ w ^ kMulA, kMulB);
+    }
+    if (i < n) {
+      // Every pair of bytes across the last full word's end lies in here.
+      const uint64_t w = Load8(p + n - 8);
+      const uint64_t d = DotBytes(w);
+      twoDots |= d & (d >> 8);
+      h = Mix(h ^ w ^ kMulA, kMulB);
+    }
+  }
+  *hash = h;
+  return twoDots == 0;
+}
+
+// Deepest node the index holds (levels below the root); deeper trees get no
+// index.
+constexpr int kMaxIndexDepth = 32;
+
+}  // namespace
+
+// Each slot holds the node's address and the length of its path in one
+// word (address in the low 48 bits, the user half of the address space),
+// the top half of the path's hash, and where the path's bytes are kept: a
+// hit is confirmed by comparing the bytes, so two paths of one hash never
+// mix, and the node is not touched before it is the answer.
+struct QInfoPathIndex {
+  static constexpr int kLenShift = 48;
+  static constexpr uint64_t kAddressMask = (uint64_t(1) << kLenShift) - 1;
+  static constexpr size_t kMaxPath = 0xFFFF;
+
+  struct Slot {
+    uint64_t nodeLen;  // 0: a free slot
+    uint32_t tag;
+    uint32_t at;  // of the path in text
+  };
+  static_assert(sizeof(Slot) == 16);
+
+  uint64_t generation;  // of the tree it was made for
+  size_t size;          // of slots: twice the nodes that may go in, so at most half full
+  size_t used;
+  bool hasDeleted;  // some node the index passed is deleted
+  Slot* slots;
+  std::string text;  // the paths, one after the other
+
+  explicit QInfoPathIndex(size_t size)
+      : generation(0),
+        size(size),
+        used(0),
+        hasDeleted(false),
+        slots(static_cast<Slot*>(std::calloc(size, sizeof(Slot)))) {}
+  ~QInfoPathIndex() { std::free(slots); }
+  QInfoPathIndex(const QInfoPathIndex&) = delete;
+  QInfoPathIndex& operator=(const QInfoPathIndex&) = delete;
+
+  static QInfoNode* NodeOf(const Slot& e) {
+    return reinterpret_cast<QInfoNode*>(uintptr_t(e.nodeLen & kAddressMask));
+  }
+  // Whether slot e holds the n-byte path p of that tag.
+  bool Holds(const Slot& e, uint32_t tag, const char* p, size_t n) const {
+    return e.tag == tag && (e.nodeLen >> kLenShift) == n && SameText(text.data() + e.at, p, n);
+  }
+
+  // The node at the n-byte path p of that hash, or null.
+  QInfoNode* Find(const char* p, size_t n, uint64_t hash) const {
+    const uint32_t tag = uint32_t(hash >> 32);
+    for (size_t i = First(hash);; i = Next(i)) {
+      const Slot& e = slots[i];
+      if (!e.nodeLen) return nullptr;
+      if (Holds(e, tag, p, n)) return NodeOf(e);
+    }
+  }
+
+  // A path made ready for Add: its bytes at text[at], their hash.
+  struct Path {
+    QInfoNode* node;
+    uint64_t hash;
+    size_t at, n;
+  };
+
+  // Puts the path of node (its parent's path at text[parentAt], parentN
+  // bytes long, then the name) after the paths in text, and starts loading
+  // its first slot.
+  Path Stage(QInfoNode* node, size_t parentAt, size_t parentN, const char* name, size_t nameN) {
+    const size_t at = text.size();
+    text.resize(at + parentN + (parentN ? 1 : 0) + nameN);
+    char* p = text.data() + at;
+    if (parentN) {
+      std::memcpy(p, text.data() + parentAt, parentN);
+      p[parentN] = '.';
+      p += parentN + 1;
+    }
+    std::memcpy(p, name, nameN);
+    Path r{node, 0, at, text.size() - at};
+    PathKey(text.data() + at, r.n, &r.hash);
+    __builtin_prefetch(&slots[First(r.hash)], 1);
+    return r;
+  }
+
+  enum AddResult { ADDED, THERE, FULL, UNFIT };
+  // Adds a staged path unless it is there already (the first node of a path
+  // is the one the walk finds). FULL: the index would pass half full; UNFIT:
+  // the node or path does not fit a slot.
+  AddResult Add(const Path& path) {
+    const uint64_t address = uint64_t(reinterpret_cast<uintptr_t>(path.node));
+    if ((address & ~kAddressMask) != 0 || path.n > kMaxPath || path.at + path.n > UINT32_MAX) return UNFIT;
+    if ((used + 1) * 2 > size) return FULL;
+    const uint32_t tag = uint32_t(path.hash >> 32);
+    const char* p = text.data() + path.at;
+    size_t i = First(path.hash);
+    for (; slots[i].nodeLen; i = Next(i))
+      if (Holds(slots[i], tag, p, path.n)) return THERE;
+    slots[i] = Slot{address | (uint64_t(path.n) << kLenShift), tag, uint32_t(path.at)};
+    used++;
+    return ADDED;
+  }
+
+ private:
+  // The slot a hash starts at: its low half scaled to the size (the tag is
+  // the high half), and the one after a slot.
+  size_t First(uint64_t hash) const { return size_t((uint64_t(uint32_t(hash)) * size) >> 32); }
+  size_t Next(size_t i) const { return i + 1 == size ? 0 : i + 1; }
+
+  // Whether the n bytes at a and b agree, eight at a time.
+  static bool SameText(const char* a, const char* b, size_t n) {
+    if (n < 8) return NamePrefix(a, n) == NamePrefix(b, n);
+    uint64_t diff = 0;
+    for (size_t i = 0; i + 8 < n; i += 8) diff |= Load8(a + i) ^ Load8(b + i);
+    return (diff | (Load8(a + n - 8) ^ Load8(b + n - 8))) == 0;
+  }
+};
+
+namespace {
+
+// Nodes below tree (depth levels down), counting as far as an index reaches.
+size_t CountNodes(const QInfoNode* tree, int depth) {
+  size_t count = 0;
+  if (depth >= kMaxIndexDepth) return count;
+  for (const QInfoNode* c = tree->child; c; c = c->next) {
+    count++;
+    if (c->child) count += CountNodes(c, depth + 1);
+  }
+  return count;
+}
+
+// Children staged at once, so that their slots load side by side.
+constexpr int kStageBatch = 32;
+
+// Adds the children of tree (reached at the path at text[at], n bytes) as
+// the value walk sees them: a deleted node is passed over; of several of one
+// name the first answers, and only its children are reachable; only trees
+// are entered. UNFIT when the tree holds something the index cannot answer
+// for (a reference, a path too deep), FULL when there are more nodes than
+// were counted.
+QInfoPathIndex::AddResult AddChildren(QInfoPathIndex* idx, const QInfoNode* tree, size_t at, size_t n,
+                                      int depth) {
+  if (depth >= kMaxIndexDepth) return QInfoPathIndex::UNFIT;
+  QInfoPathIndex::Path staged[kStageBatch];
+  for (QInfoNode* c = tree->child; c;) {
+    int count = 0;
+    for (; c && count < kStageBatch; c = c->next) {
+      if (c->IsDeleted()) {
+        idx->hasDeleted = true;
+        continue;
+      }
+      const char* nm = c->name.cstr();
+      size_t len = 0;
+      bool dot = false;
+      for (; nm[len]; len++) dot |= nm[len] == '.';
+      // A name that is empty or holds a '.' is not reached by its path.
+      if (len == 0 || dot) continue;
+      staged[count++] = idx->Stage(c, at, n, nm, len);
+    }
+    for (int i = 0; i < count; i++) {
+      const QInfoPathIndex::Path& p = staged[i];
+      QInfoPathIndex::AddResult r = idx->Add(p);
+      if (r == QInfoPathIndex::THERE || (r == QInfoPathIndex::ADDED && !p.node->IsTree())) continue;
+      if (r != QInfoPathIndex::ADDED) return r;
+      if (p.node->reference) return QInfoPathIndex::UNFIT;
+      if ((r = AddChildren(idx, p.node, p.at, p.n, depth + 1)) != QInfoPathIndex::ADDED) return r;
+    }
+  }
+  return QInfoPathIndex::ADDED;
+}
+
+}  // namespace
+
+void QInfo::BuildIndex() {
+  BuildIndex(CountNodes(root, 0));
+}
+
+void QInfo::BuildIndex(size_t count) {
+  Changed();  // an index made before is out of date whatever happens
+  delete pathIndex;
+  pathIndex = nullptr;
+  for (int attempt = 0; attempt < 2; attempt++) {
+    if (count > (size_t(1) << 30)) return;  // slots are found by 32 bits of hash
+    auto* idx = new QInfoPathIndex(std::max<size_t>(count * 2, 16));
+    if (!idx->slots) {
+      delete idx;
+      return;
+    }
+    idx->text.reserve(count * 16);  // most paths are shorter
+    const QInfoPathIndex::AddResult r = AddChildren(idx, root, 0, 0, 0);
+    if (r == QInfoPathIndex::ADDED) {
+      idx->generation = generation;
+      pathIndex = idx;
+      return;
+    }
+    delete idx;
+    if (r != QInfoPathIndex::FULL) return;
+    count = CountNodes(root, 0);  // nodes were added past this class
+  }
+}
+
+void QInfo::DropIndex() {
+  Changed();
+  delete pathIndex;
+  pathIndex = nullptr;
+}
+
+bool QInfo::HasIndex() const {
+  return ValidIndex() != nullptr;
+}
+
+const QInfoPathIndex* QInfo::ValidIndex() const {
+  return pathIndex && pathIndex->generation == generation ? pathIndex : nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // QInfoNode
 
 QInfoNode::QInfoNode(int t, const char* n)
@@ -365,7 +640,10 @@ QInfo::QInfo(const char* name, int fl)
       root(new QInfoNode(QInfoNode::TREE, "root")),
       flags(fl),
       fallback(nullptr),
-      line(1) {
+      line(1),
+      generation(0),
+      pathIndex(nullptr),
+      nodeCount(0) {
   char path[1024];
   qResolvePathHook(fileName, path, sizeof(path));
   FILE* f = name && *name ? std::fopen(path, "rb") : nullptr;
@@ -383,6 +661,7 @@ QInfo::QInfo(const char* name, int fl)
 
 QInfo::~QInfo() {
   if (flags & MODIFIED) Write(nullptr);
+  delete pathIndex;
   delete root;
   qfree(fileName);
   delete fallback;
@@ -406,8 +685,8 @@ namespace {
 
 class IniReader {
  public:
-  IniReader(QInfo* info, QInfoNode* root, const char* text, size_t len, int* line)
-      : info(info), p(text), end(text + len), line(line) {
+  IniReader(QInfo* info, QInfoNode* root, const char* text, size_t len, int* line, size_t* made)
+      : info(info), p(text), end(text + len), line(line), made(made) {
     stack[0] = root;
   }
 
@@ -430,6 +709,7 @@ class IniReader {
         p++;
         std::string t = RestOfLine(false);
         QInfoNode* n = new QInfoNode(QInfoNode::COMMENT, ";");
+        ++*made;
         n->SetValue(t.c_str());
         Cur()->AddChild(n);
         lastNode = n;
@@ -511,6 +791,7 @@ class IniReader {
           continue;
         }
         QInfoNode* n = new QInfoNode(QInfoNode::KEY, w.c_str());
+        ++*made;
         Cur()->AddChild(n);
         lastKey = lastNode = n;
       }
@@ -545,31 +826,31 @@ class IniReader {
   // the line end stays for the next token.
   std::string RestOfLine(bool stopAtEquals) {
     const char* s = p;
-    while (p < end && *p != '\r' && *p != '\n' && !(stopAtEquals && *p == '=')) p++;
+    const char* nul = nullptr;  // the first NUL byte of the line
+    for (; p < end && *p != '\r' && *p != '\n' && !(stopAtEquals && *p == '='); p++)
+      if (*p == 0 && !nul) nul = p;
     size_t n = size_t(p - s);
     if (n > size_t(QINFO_MAX_TEXT)) n = QINFO_MAX_TEXT;
-    std::string r(s, n);
     // A NUL byte inside a line would hide the rest of the value.
-    size_t z = r.find('\0');
-    if (z != std::string::npos) r.resize(z);
-    return r;
+    if (nul && size_t(nul - s) < n) n = size_t(nul - s);
+    return std::string(s, n);
   }
 
   std::string Word() {
     const char* s = p;
-    while (p < end && size_t(p - s) < size_t(QINFO_MAX_TEXT) && *p != ' ' && *p != '\r' && *p != '\n' &&
-           *p != '=' && *p != '~')
-      p++;
-    std::string r(s, size_t(p - s));
-    size_t z = r.find('\0');
-    if (z != std::string::npos) r.resize(z);
-    return r;
+    const char* nul = nullptr;  // the first NUL byte of the word, which ends what is kept
+    for (; p < end && size_t(p - s) < size_t(QINFO_MAX_TEXT) && *p != ' ' && *p != '\r' && *p != '\n' &&
+           *p != '=' && *p != '~';
+         p++)
+      if (*p == 0 && !nul) nul = p;
+    return std::string(s, size_t((nul ? nul : p) - s));
   }
 
   QInfo* info;
   const char* p;
   const char* end;
   int* line;
+  size_t* made;  // nodes made in all
   QInfoNode* stack[QINFO_MAX_LEVEL];
   int level = 0;
   bool overDeep = false;
@@ -583,14 +864,22 @@ class IniReader {
 void QInfo::ReadText(const char* text, size_t len) {
   if (!text) return;
   line = 1;
-  IniReader r(this, root, text, len, &line);
+  Changed();
+  IniReader r(this, root, text, len, &line, &nodeCount);
   r.Run((flags & FIRST_BLOCK_ONLY) != 0);
+  BuildIndex(nodeCount);
 }
 
 // ---------------------------------------------------------------------------
 // Lookups
 
 QInfoNode* QInfo::FindNode(const char* path) const {
+  // The index answers as this walk does while no deleted node can be found.
+  uint64_t hash = 0;
+  size_t len;
+  if (const QInfoPathIndex* idx = ValidIndex();
+      idx && !idx->hasDeleted && path && (len = std::strlen(path)) > 0 && PathKey(path, len, &hash))
+    return idx->Find(path, len, hash);
   PathParts parts(path);
   QInfoNode* n = root;
   for (Seg s; parts.Next(s);) {
@@ -657,26 +946,43 @@ const char* LookupParts(const QInfoNode* root, const Seg* segs, int count) {
   return n->value ? n->value : "?";
 }
 
+// Splits path into segs; the number of parts, or -1 when there are more
+// than kMaxSplitParts.
+int SplitParts(const char* path, Seg* segs) {
+  int count = 0;
+  PathParts parts(path);
+  for (Seg s; parts.Next(s);) {
+    if (count == kMaxSplitParts) return -1;
+    segs[count++] = s;
+  }
+  return count;
+}
+
 }  // namespace
 
 const char* QInfo::Lookup(const char* path, bool* fromFallback) const {
   if (fromFallback) *fromFallback = false;
+  if (!path || !*path) return nullptr;  // no tree holds the empty path
+  // A canonical path is hashed once for every tree of the chain that has
+  // an index; the others walk it, split once.
+  uint64_t hash = 0;
+  const size_t len = std::strlen(path);
+  const bool keyed = PathKey(path, len, &hash);
   Seg segs[kMaxSplitParts];
-  int count = 0;
-  PathParts parts(path);
-  for (Seg s; parts.Next(s);) {
-    if (count == kMaxSplitParts) {
-      count = -1;
-      break;
-    }
-    segs[count++] = s;
-  }
-  if (count == 0) return nullptr;  // no tree holds the empty path
+  int count = -2;  // not split yet
   // The first tree of the chain that holds the path answers.
   const QInfo* holder = this;
   const char* v = nullptr;
   for (; holder; holder = holder->fallback) {
-    v = count > 0 ? LookupParts(holder->root, segs, count) : holder->LookupHere(path);
+    const QInfoPathIndex* idx = keyed ? holder->ValidIndex() : nullptr;
+    if (idx) {
+      // The index holds no deleted node.
+      if (const QInfoNode* n = idx->Find(path, len, hash))
+        v = n->IsTree() ? n->value : (n->value ? n->value : "?");
+    } else {
+      if (count == -2) count = SplitParts(path, segs);
+      v = count > 0 ? LookupParts(holder->root, segs, count) : holder->LookupHere(path);
+    }
     if (v) break;
   }
   if (!v || holder == this) return v;
@@ -897,6 +1203,7 @@ bool QInfo::SetString(const char* path, const char* value) {
     if (!found) {
       std::string nm(segs[i].p, segs[i].n);
       found = new QInfoNode(last ? QInfoNode::KEY : QInfoNode::TREE, nm.c_str());
+      nodeCount++;
       // A tree made here would hide the one of that name that this tree
       // inherits through its reference, and with it every inherited key
       // beside the one being set; so it inherits from that tree in turn.
@@ -904,9 +1211,11 @@ bool QInfo::SetString(const char* path, const char* value) {
       if (inherited && inherited->IsTree() && inherited->child) found->reference = inherited;
       n->AddChild(found);
       flags |= MODIFIED;
+      Changed();
     } else if (found->IsDeleted()) {
       Revive(found, !last);
       flags |= MODIFIED;
+      Changed();
     } else if (!last && !found->IsTree()) {
       return false;
     } else if (last && found->IsTree()) {
@@ -948,6 +1257,7 @@ bool QInfo::Delete(const char* path) {
   if (!n || n == root) return false;
   n->type |= QInfoNode::DELETED;
   flags |= MODIFIED;
+  Changed();
   return true;
 }
 
@@ -990,6 +1300,7 @@ void SortLevel(QInfoNode* tree) {
 void QInfo::Sort() {
   SortLevel(root);
   flags |= MODIFIED;
+  Changed();
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <testkit/reportcapture.h>
 
@@ -675,4 +676,200 @@ TEST(QInfo, LargeLevelsAnswerLikeSmallOnes) {
     EXPECT_EQ(info->GetInt(path.c_str(), -1), 7) << parts;
     EXPECT_TRUE(info->PathExists(path.c_str())) << parts;
   }
+}
+
+namespace {
+
+// What every lookup of a path answers, gathered into one line.
+std::string Answers(const QInfo& info, const std::string& path) {
+  const char* p = path.c_str();
+  std::ostringstream out;
+  qstring v;
+  const bool found = info.GetString(p, v, "<none>");
+  out << found << '[' << v.cstr() << "] node=" << static_cast<const void*>(info.FindNode(p))
+      << " exists=" << info.PathExists(p) << " tree=" << info.IsTree(p) << " key=" << info.IsKey(p)
+      << " children=" << info.GetChildCount(p) << " int=" << info.GetInt(p, -7);
+  return out.str();
+}
+
+// Every path of the tree and its fallbacks, each also cut, extended and
+// bent into the odd forms that the index does not hold.
+std::vector<std::string> PathsToAsk(QInfo& info) {
+  std::vector<std::string> paths = {"", ".", "..", "missing", "a.", ".a", "a..b", "a.b.", "~", ";"};
+  for (QInfo* t = &info; t; t = t->GetFallback()) {
+    QInfoIterator it(t);
+    qstring path;
+    for (int n = 0; it.GetNext(path, true) && n < 5000; n++) {
+      const std::string p = path.cstr();
+      for (const std::string& q : {p, p + ".x", p + ".;", p + ".", "." + p, p + "..y",
+                                   p.substr(0, p.size() / 2), p + "0", std::string(1, 'A') + p})
+        paths.push_back(q);
+    }
+  }
+  return paths;
+}
+
+// Checks that the answers with the tree's index (or whatever state the
+// tree is in) are those of the walk alone, for every path asked.
+void ExpectIndexAgreesWithWalk(QInfo& info, const std::string& what) {
+  const std::vector<std::string> paths = PathsToAsk(info);
+  std::vector<std::string> now;
+  for (const std::string& p : paths) now.push_back(Answers(info, p));
+  std::vector<QInfo*> chain;
+  for (QInfo* t = &info; t; t = t->GetFallback()) chain.push_back(t);
+  for (QInfo* t : chain) t->DropIndex();
+  for (size_t i = 0; i < paths.size(); i++)
+    ASSERT_EQ(now[i], Answers(info, paths[i])) << what << ": path '" << paths[i] << "'";
+}
+
+}  // namespace
+
+TEST(QInfo_PathIndex, AnswersAsTheWalkDoes) {
+  Sandbox box;
+  struct Case {
+    const char* name;
+    const char* text;
+    bool indexed;  // whether the tree gets an index
+  };
+  const Case cases[] = {
+      {"plain", "a=1\nb\n{\n  c=2\n  d\n  {\n    e=3\n  }\n}\nflag\n", true},
+      {"duplicates", "k=1\nk=2\nt\n{\n  x=1\n}\nt\n{\n  x=2\n  y=3\n}\nt=5\n", true},
+      {"a key and a tree of one name", "t=1\nt\n{\n  u=2\n}\n", true},
+      {"tree values", "t=top\n{\n  u=2\n}\nempty\n{\n}\n", true},
+      {"comments", "; one\na\n{\n  ; two\n  b=1\n}\n", true},
+      {"long names",
+       "a_rather_long_key_name_of_thirty_two\n{\n  another_name_longer_than_eight=1\n  x=2\n}\n", true},
+      {"many children",
+       "big\n{\n  k0=0\n  k1=1\n  k2=2\n  k3=3\n  k4=4\n  k5=5\n  k6=6\n  k7=7\n  k8=8\n  k9=9\n  "
+       "k1=dup\n}\n",
+       true},
+      {"deep", "a\n{\nb\n{\nc\n{\nd\n{\ne\n{\nf\n{\ng=7\n}\n}\n}\n}\n}\n}\n", true},
+      {"odd characters", "a\tb=1\n*x=2\n[s]=3\nt\n{\n  ~=4\n}\n", true},
+      {"references", "base\n{\n  m=1\n  n=2\n}\nd~base\n{\n  m=3\n}\n", false},
+      {"empty", "", true},
+  };
+  for (const Case& c : cases) {
+    auto info = IniFromText(c.text);
+    EXPECT_EQ(info->HasIndex(), c.indexed) << c.name;
+    ExpectIndexAgreesWithWalk(*info, c.name);
+  }
+}
+
+TEST(QInfo_PathIndex, DeletedNodesAndFallbacks) {
+  Sandbox box;
+  const char* text = "k=1\nk=2\nt\n{\n  x=1\n  x=2\n  y=3\n}\nu\n{\n  v=1\n}\n";
+  // Deleted nodes, then the index made again over them.
+  auto info = IniFromText(text);
+  ASSERT_TRUE(info->Delete("k"));
+  ASSERT_TRUE(info->Delete("t.x"));
+  ASSERT_TRUE(info->Delete("u"));
+  EXPECT_FALSE(info->HasIndex());  // stale after the changes
+  info->BuildIndex();
+  EXPECT_TRUE(info->HasIndex());
+  EXPECT_STREQ(info->GetStringDirect("k"), "2");
+  EXPECT_STREQ(info->GetStringDirect("t.x"), "2");
+  EXPECT_EQ(info->GetInt("u.v", -1), -1);  // lookups of values pass a deleted tree by
+  ExpectIndexAgreesWithWalk(*info, "deleted");
+
+  // A chain of three trees, each with its own index or none.
+  for (int mask = 0; mask < 8; mask++) {
+    auto a = IniFromText("a=1\nshared\n{\n  s=a\n}\n");
+    QInfo* b = new QInfo("", QInfo::QUIET);
+    const std::string bt = "b=2\nshared\n{\n  s=b\n  t=b\n}\nonlyb\n{\n  z=1\n}\n";
+    b->ReadText(bt.data(), bt.size());
+    QInfo* c = new QInfo("", QInfo::QUIET);
+    const std::string ct = "c=3\nshared=c\nonlyb\n{\n  z=2\n  w=3\n}\nref~onlyb\n";
+    c->ReadText(ct.data(), ct.size());
+    b->SetFallback(c);
+    a->SetFallback(b);
+    QInfo* trees[] = {a.get(), b, c};
+    for (int i = 0; i < 3; i++)
+      if (mask & (1 << i)) trees[i]->DropIndex();
+    EXPECT_STREQ(a->GetStringDirect("shared.t"), "b");
+    EXPECT_STREQ(a->GetStringDirect("onlyb.w"), "3");
+    EXPECT_STREQ(a->GetStringDirect("shared"), "c");  // the first tree with a value answers
+    ExpectIndexAgreesWithWalk(*a, "chain " + std::to_string(mask));
+  }
+}
+
+// Random edits through every changing call; after each the answers must be
+// those of the walk (a change that leaves the index in use although it
+// changed the tree shows here).
+TEST(QInfo_PathIndex, RandomEditsKeepAnswersRight) {
+  Sandbox box;
+  uint32_t seed = 12345;
+  auto rnd = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* names[] = {"a", "b", "c", "dup", "k", "long_name_beyond_eight"};
+  auto randomPath = [&] {
+    std::string p = names[rnd(6)];
+    for (uint32_t depth = rnd(3); depth > 0; depth--) p += std::string(".") + names[rnd(6)];
+    return p;
+  };
+  for (int round = 0; round < 20; round++) {
+    auto info = IniFromText("a=1\ndup=1\ndup\n{\n  k=2\n}\nb\n{\n  c=3\n  dup=4\n  dup=5\n}\n");
+    for (int step = 0; step < 40; step++) {
+      info->BuildIndex();
+      ASSERT_TRUE(info->HasIndex());
+      std::string what;
+      switch (rnd(7)) {
+        case 0:
+        case 1: {
+          const std::string p = randomPath();
+          info->SetString(p.c_str(), std::to_string(step).c_str());
+          what = "set " + p;
+          break;
+        }
+        case 2: {
+          const std::string p = randomPath();
+          info->Delete(p.c_str());
+          what = "delete " + p;
+          break;
+        }
+        case 3:
+          info->Sort();
+          what = "sort";
+          break;
+        case 4: {
+          const std::string more = std::string(names[rnd(6)]) + "=read\n" + names[rnd(6)] + "\n{\n  " +
+                                   names[rnd(6)] + "=inner\n}\n";
+          info->ReadText(more.data(), more.size());
+          what = "read";
+          break;
+        }
+        case 5: {
+          // A value changed in place keeps the index.
+          const std::string p = randomPath();
+          if (info->IsKey(p.c_str())) info->SetString(p.c_str(), "again");
+          what = "value " + p;
+          break;
+        }
+        default: {
+          QInfo* fb = new QInfo("", QInfo::QUIET);
+          const std::string t = std::string(names[rnd(6)]) + "=fb\n";
+          fb->ReadText(t.data(), t.size());
+          info->SetFallback(fb);
+          what = "fallback";
+          break;
+        }
+      }
+      ExpectIndexAgreesWithWalk(
+          *info, "round " + std::to_string(round) + " step " + std::to_string(step) + " " + what);
+      if (HasFailure()) return;
+    }
+  }
+}
+
+TEST(QInfo_PathIndex, EditedNodesNeedTheIndexMadeAgain) {
+  Sandbox box;
+  auto info = IniFromText("t\n{\n  a=1\n}\n");
+  ASSERT_TRUE(info->HasIndex());
+  auto* n = new QInfoNode(QInfoNode::KEY, "b");
+  n->SetValue("2");
+  info->FindNode("t")->AddChild(n);
+  info->BuildIndex();  // as the header asks of code that edits nodes
+  EXPECT_STREQ(info->GetStringDirect("t.b"), "2");
+  ExpectIndexAgreesWithWalk(*info, "edited");
 }

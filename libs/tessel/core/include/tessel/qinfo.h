@@ -24,6 +24,7 @@ constexpr int QINFO_MAX_LEVEL = 10;
 constexpr int QINFO_MAX_TEXT = 1023;
 
 struct QInfoNameIndex;  // a tree's children by name (qinfo.cpp)
+struct QInfoPathIndex;  // a tree's nodes by full dotted path (qinfo.cpp)
 
 class QInfoNode {
  public:
@@ -93,6 +94,17 @@ class QInfo : public QObject {
   void SetFallback(QInfo* fallback);  // owned
   QInfo* GetFallback() const { return fallback; }
   QInfoNode* GetRoot() const { return root; }
+  // Makes the index of the tree's dotted paths that lookups answer from
+  // while the tree stays as it is (ReadText makes it; changes through this
+  // class leave it unused until it is made again). Code that edits nodes
+  // directly (AddChild, the node fields) must call this afterwards. A tree
+  // whose reachable trees hold references gets none. Not while other
+  // threads look up.
+  void BuildIndex();
+  // Drops the path index: lookups walk the tree until BuildIndex.
+  void DropIndex();
+  // Whether lookups answer from the path index now.
+  bool HasIndex() const;
 
   // Lookups
   QInfoNode* FindNode(const char* path) const;
@@ -174,12 +186,23 @@ class QInfo : public QObject {
   // the fallback tree.
   const char* Lookup(const char* path, bool* fromFallback) const;
   const char* LookupHere(const char* path) const;
+  // Makes the path index for a tree of at most count nodes (more are
+  // counted afresh).
+  void BuildIndex(size_t count);
+  // The path index when it was made for the tree as it is now, or null.
+  const QInfoPathIndex* ValidIndex() const;
+  // Every change of the tree's shape (nodes added, deleted, revived,
+  // reordered or retyped) calls this; the path index is then stale.
+  void Changed() { generation++; }
 
   char* fileName;
   QInfoNode* root;
   int flags;
   QInfo* fallback;
   int line;
+  uint64_t generation;
+  QInfoPathIndex* pathIndex;  // owned; valid for one generation
+  size_t nodeCount;           // nodes this class made for the tree
 };
 
 // Walks the dotted paths of a tree.

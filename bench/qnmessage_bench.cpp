@@ -230,8 +230,7 @@ void UnpackOurs(QNMessage& m, CarState& c) {
 
 // The same through a reader that keeps the read index to itself.
 void UnpackOursWithReader(QNMessage& m, CarState& c) {
-  m.Rewind(true);
-  QNMessageReader r(m);
+  QNMessageReader r(m, true);  // rewinds past the time stamp, as m.Rewind(true)
   c.id = r.GetChar();
   c.car = r.GetInt();
   r.GetString(c.name, sizeof(c.name));

@@ -160,9 +160,16 @@ inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slo
 // only those words are tested.
 int NextRunStart(const uint8_t* in, int from, int n) {
   int k = (from + 7) & ~7;
-  while (k + 8 <= n) {
+  for (;;) {
+    // Two words a step, to the first that is all one byte.
+    for (; k + 16 <= n; k += 16) {
+      const uint64_t v = Load64(in + k);
+      const uint64_t u = Load64(in + k + 8);
+      if ((v == std::rotr(v, 8)) | (u == std::rotr(u, 8))) break;
+    }
+    if (k + 8 > n) return n;
     const uint64_t v = Load64(in + k);
-    if (v != ((v >> 8) | (v << 56))) {
+    if (v != std::rotr(v, 8)) {
       k += 8;
       continue;
     }
@@ -174,7 +181,6 @@ int NextRunStart(const uint8_t* in, int from, int n) {
     if (e - s >= kMinRun) return s;
     k = (e + 7) & ~7;
   }
-  return n;
 }
 
 // The stored form of a piece.

@@ -4,8 +4,9 @@
 // index, and neither may read outside the message.
 //
 // Input: byte 0 selects the mode (bit 0 swapped, bit 1 read the time stamp
-// on rewind, bit 2 the reader rewinds the message itself), byte 1 the number of read operations k (mod 64), the next k
-// bytes the operations, and the rest is the packet handed to MakeFrom.
+// on rewind, bit 2 the reader rewinds the message itself), byte 1 the
+// number of read operations k (mod 64), the next k bytes the operations,
+// and the rest is the packet handed to MakeFrom.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -128,12 +128,9 @@ TEST(QNMessageReader, RewindingReaderReadsAsRewindAndTheGetters) {
     int length;  // bytes of the filled message kept (0: all)
   };
   const Case cases[] = {
-      {"host order, stamp", false, true, 0},
-      {"host order, no stamp", false, false, 0},
-      {"swapped, stamp", true, true, 0},
-      {"swapped, no stamp", true, false, 0},
-      {"too short for a stamp", false, true, 3},
-      {"cut inside the floats", false, true, 20},
+      {"host order, stamp", false, true, 0},     {"host order, no stamp", false, false, 0},
+      {"swapped, stamp", true, true, 0},         {"swapped, no stamp", true, false, 0},
+      {"too short for a stamp", false, true, 3}, {"cut inside the floats", false, true, 20},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

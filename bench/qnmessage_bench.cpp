@@ -319,9 +319,10 @@ void BM_QNMessage_UnpackWithReaderVsMemcpy(benchmark::State& state) {
   PackCarStatePeer(w, 7);
   CarState a{}, b{}, c{};
   UnpackOursWithReader(m, a);
+  const int readerIndex = m.GetReadIndex();
   UnpackOurs(m, c);
   UnpackPeer(w, b);
-  if (!(a == b) || !(c == b) || m.GetReadIndex() != w.length) {
+  if (!(a == b) || !(c == b) || readerIndex != w.length || m.GetReadIndex() != w.length) {
     state.SkipWithError("the readers differ");
     return;
   }

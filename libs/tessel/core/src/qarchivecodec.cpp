@@ -145,11 +145,12 @@ inline uint32_t GroupBits(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | 0x8000u;
 }
 
-// Bytes a fast decoding step may read from its start (a control word, 16
-// literals read as words, a run), and write from its output position (16
-// literals, then a copy of 24).
-constexpr int kStepIn = 24;
-constexpr int kStepOut = 40;
+// Bytes the fast decoder may read from the start of a group (its control
+// word, 16 items of at most 4 bytes, and 16 literals read as words from the
+// end of the last), and write from the group's first output byte (16 items of
+// at most 18 bytes, the last a copy moved as 24).
+constexpr int kGroupIn = 2 + 16 * 4 + 16;
+constexpr int kGroupOut = 15 * 18 + 24;
 
 // Moves 16 or 24 bytes eight at a time, in order, from s to d. With s at
 // least eight bytes before d, each word read is already final.
@@ -167,6 +168,21 @@ inline void CopyWords3(uint8_t* d, const uint8_t* s) {
   MoveWord(d, s);
   MoveWord(d + 8, s + 8);
   MoveWord(d + 16, s + 16);
+}
+
+// The 16 item flags of a control word in item order: the first item's in bit
+// 0, so the next copy is the lowest bit set.
+constexpr uint8_t kReversed[256] = {
+#define R2(x) (x), (x) | 0x80, (x) | 0x40, (x) | 0xC0
+#define R4(x) R2(x), R2((x) | 0x20), R2((x) | 0x10), R2((x) | 0x30)
+#define R6(x) R4(x), R4((x) | 0x08), R4((x) | 0x04), R4((x) | 0x0C)
+    R6(0), R6(0x02), R6(0x01), R6(0x03)
+#undef R6
+#undef R4
+#undef R2
+};
+inline uint32_t ItemFlags(uint32_t ctrl) {
+  return (static_cast<uint32_t>(kReversed[ctrl & 0xFF]) << 8) | kReversed[ctrl >> 8];
 }
 
 }  // namespace
@@ -310,53 +326,79 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   // 1 that marks their end: kGroupDone once all are taken.
   uint32_t bits = kGroupDone;
 
-  // Far from both ends a step takes the stretch of literals before the next
-  // item that is not one, then that item (or the end of the group, and the
-  // next control word), without asking about either end: a step starting at
-  // most at inLimit finds all it reads in the chunk, one starting at most at
-  // outLimit has room for all it writes. Literals and copies move in whole
-  // words, which may write past the step's output; later steps write those
-  // bytes again.
-  const int inLimit = n - kStepIn;
-  const int outLimit = room - kStepOut;
-  if (pos + 2 <= inLimit && o <= outLimit) {
-    bits = GroupBits(in + pos);
-    pos += 2;
-  }
-  while (pos <= inLimit && o <= outLimit) {
-    const int k = std::countl_zero(bits);  // literals next (0..16)
-    CopyWords2(out + o, in + pos);
-    o += k;
-    pos += k;
-    bits <<= k;
-    // Then a copy, or at the end of the group the next control word: two
-    // bytes either way, told apart without a branch.
-    const uint32_t code = Load16BE(in + pos);
-    pos += 2;
-    const uint32_t endMask = 0u - static_cast<uint32_t>(bits == kGroupDone);
-    bits = ((bits << 1) & ~endMask) | (((code << 16) | 0x8000u) & endMask);
-    const uint32_t dist = ((code >> 4) & ~endMask) | (8 & endMask);  // an end stands for an ordinary copy
-    if ((dist < 8) | (dist > static_cast<uint32_t>(o))) {
-      if (endMask) continue;  // the first bytes of the output: nothing to copy at an end
-      // Seldom: a run, a copy from fewer than 8 bytes back, or a reference
-      // before the chunk's start.
-      if (dist > static_cast<uint32_t>(o)) return DECODE_MALFORMED;
-      if (dist == 0) {
-        const int len = QByteReader::U16BE(in + pos - 1) + kMinRun;  // the byte after the mark is < 16
-        if (len > room - o) return DECODE_OVERFLOW;
-        std::memset(out + o, in[pos + 1], static_cast<size_t>(len));
-        o += len;
-        pos += 2;
-      } else {
-        const int len = static_cast<int>(code & 15) + kMinMatch;
-        CopyMatch(out + o, static_cast<int>(dist), len);
-        o += len;
+  // Far from both ends a whole group at a time, without asking about either
+  // end per item: a group starting at most at inLimit finds all it reads in
+  // the chunk, one starting at most at outLimit has room for all it writes
+  // unless it holds a run. Where each item lies in the chunk follows from the
+  // control word alone (a literal takes one byte, a copy two, a run four), so
+  // walking the copies only waits for the output position. Literals and
+  // copies move in whole words, which may write past the item; later items
+  // write those bytes again.
+  if (n - pos >= kGroupIn && room - o >= kGroupOut) {
+    const uint8_t* ip = in + pos;  // the group's control word
+    const uint8_t* const inLast = in + (n - kGroupIn);
+    uint8_t* op = out + o;  // next output byte
+    uint8_t* const outLast = out + (room - kGroupOut);
+    while (ip <= inLast && op <= outLast) {
+      const uint32_t ctrl = Load16BE(ip);
+      const uint8_t* lit = ip + 2;  // next literal
+      if (ctrl == 0) {              // 16 literals
+        CopyWords2(op, lit);
+        op += kGroupItems;
+        ip += 2 + kGroupItems;
+        continue;
       }
-      continue;
+      uint32_t copies = ItemFlags(ctrl);
+      uint32_t taken = 0;  // items before lit
+      bool spill = false;
+      do {
+        const uint32_t item = static_cast<uint32_t>(std::countr_zero(copies));
+        copies &= copies - 1;
+        const size_t k = item - taken;  // literals before the copy
+        CopyWords2(op, lit);
+        op += k;
+        const uint8_t* const at = lit + k;
+        const uint32_t code = Load16BE(at);
+        lit = at + 2;
+        taken = item + 1;
+        const size_t dist = code >> 4;
+        const size_t len = (code & 15) + kMinMatch;
+        const size_t done = static_cast<size_t>(op - out);
+        if ((dist < 8) | (dist > done)) {
+          // Seldom: a run, a copy from fewer than 8 bytes back, or a
+          // reference before the chunk's start.
+          if (dist > done) return DECODE_MALFORMED;
+          if (dist == 0) {
+            const int runLen = QByteReader::U16BE(at + 1) + kMinRun;  // the byte after the mark is < 16
+            if (runLen > room - static_cast<int>(done)) return DECODE_OVERFLOW;
+            std::memset(op, at[3], static_cast<size_t>(runLen));
+            op += runLen;
+            lit += 2;
+            if (op > outLast) {
+              // The rest of the group may not fit: item by item below.
+              bits = GroupBits(ip) << taken;
+              spill = true;
+              break;
+            }
+          } else {
+            CopyMatch(op, static_cast<int>(dist), static_cast<int>(len));
+            op += len;
+          }
+          continue;
+        }
+        CopyWords3(op, op - dist);
+        op += len;
+      } while (copies);
+      if (spill) {
+        ip = lit;
+        break;
+      }
+      CopyWords2(op, lit);  // the literals after the last copy
+      op += kGroupItems - taken;
+      ip = lit + (kGroupItems - taken);
     }
-    // The copy as three words; at an end its bytes move onto themselves.
-    CopyWords3(out + o, out + o - (dist & ~endMask));
-    o += static_cast<int>(((code & 15) + kMinMatch) & ~endMask);
+    pos = static_cast<int>(ip - in);
+    o = static_cast<int>(op - out);
   }
 
   // Near the ends, item by item with every check.

@@ -170,21 +170,6 @@ inline void CopyWords3(uint8_t* d, const uint8_t* s) {
   MoveWord(d + 16, s + 16);
 }
 
-// The 16 item flags of a control word in item order: the first item's in bit
-// 0, so the next copy is the lowest bit set.
-constexpr uint8_t kReversed[256] = {
-#define R2(x) (x), (x) | 0x80, (x) | 0x40, (x) | 0xC0
-#define R4(x) R2(x), R2((x) | 0x20), R2((x) | 0x10), R2((x) | 0x30)
-#define R6(x) R4(x), R4((x) | 0x08), R4((x) | 0x04), R4((x) | 0x0C)
-    R6(0), R6(0x02), R6(0x01), R6(0x03)
-#undef R6
-#undef R4
-#undef R2
-};
-inline uint32_t ItemFlags(uint32_t ctrl) {
-  return (static_cast<uint32_t>(kReversed[ctrl & 0xFF]) << 8) | kReversed[ctrl >> 8];
-}
-
 }  // namespace
 
 QArchiveCodec::QArchiveCodec() {
@@ -312,6 +297,120 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   return size;
 }
 
+namespace {
+
+// Repeats the 3..18 bytes that start at s, 16 or more bytes before d, in a
+// move of 16 and one of 8 (the second reads only bytes the first wrote or
+// bytes before d); 24 bytes are written.
+inline void CopyFar(uint8_t* d, const uint8_t* s) {
+  CopyWords2(d, s);
+  MoveWord(d + 16, s + 16);
+}
+
+// The 16 item flags of a control word in item order: the first item's in bit
+// 0, so the next copy is the lowest bit set.
+constexpr uint8_t kReversed[256] = {
+#define R2(x) (x), (x) | 0x80, (x) | 0x40, (x) | 0xC0
+#define R4(x) R2(x), R2((x) | 0x20), R2((x) | 0x10), R2((x) | 0x30)
+#define R6(x) R4(x), R4((x) | 0x08), R4((x) | 0x04), R4((x) | 0x0C)
+    R6(0), R6(0x02), R6(0x01), R6(0x03)
+#undef R6
+#undef R4
+#undef R2
+};
+inline uint32_t ItemFlags(uint32_t ctrl) {
+  return (static_cast<uint32_t>(kReversed[ctrl & 0xFF]) << 8) | kReversed[ctrl >> 8];
+}
+
+// Decodes whole groups from the control word at in + pos on, while they lie
+// far from both ends: a group starting at most kGroupIn bytes before the
+// chunk's end finds all it reads in the chunk, one starting at most
+// kGroupOut bytes before the room's end has room for all it writes unless it
+// holds a run. No item is checked against either end, and where each item
+// lies in the chunk follows from the control word alone (a literal takes one
+// byte, a copy two, a run four), so walking the copies waits only for the
+// output position. Literals and copies move in whole words, which may write
+// past the item; later items write those bytes again. Needs o >= 16, so that
+// one comparison finds the copies that reach before the chunk's start or
+// come from fewer than 16 bytes back.
+//
+// Stops at a group boundary (bits stays kGroupDone), or after a run that
+// leaves too little room for the rest of its group, with bits holding the
+// flags of the items still to come. Returns 0, or the decoder's result for a
+// reference before the chunk's start or a run beyond the room.
+inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+  const uint8_t* ip = in + pos;  // the next control word
+  size_t oc = static_cast<size_t>(o);
+  const uint8_t* const inLast = in + (n - kGroupIn);
+  const size_t outLast = static_cast<size_t>(room - kGroupOut);
+  while (ip <= inLast && oc <= outLast) {
+    // The chunk is read front to back: ask for its bytes a few groups
+    // ahead (an address, not a read, so it may lie past the chunk).
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ip) + 384));
+    const uint32_t ctrl = Load16BE(ip);
+    if (ctrl == 0) {  // 16 literals
+      CopyWords2(out + oc, ip + 2);
+      oc += kGroupItems;
+      ip += 2 + kGroupItems;
+      continue;
+    }
+    // ob and ib are the output and the chunk position of the next item, less
+    // the number of items taken: literals leave both as they are.
+    size_t ob = oc;
+    const uint8_t* ib = ip + 2;
+    size_t taken = 0;
+    uint32_t copies = ItemFlags(ctrl);
+    do {
+      const size_t item = static_cast<unsigned>(__builtin_ctz(copies));
+      copies &= copies - 1;
+      CopyWords2(out + ob + taken, ib + taken);  // the literals before the copy
+      const uint8_t* const at = ib + item;
+      const uint32_t code = Load16BE(at);
+      const size_t d = ob + item;  // where the copy goes, at least 16
+      const size_t from = d - (code >> 4);
+      taken = item + 1;
+      // Wraps round (and so is larger) for a copy reaching before the
+      // chunk's start, is larger for one from fewer than 16 bytes back.
+      if (from > d - 16) {
+        // Seldom: a run, a copy from fewer than 16 bytes back, or a
+        // reference before the chunk's start.
+        const size_t dist = code >> 4;
+        if (dist > d) return QArchiveCodec::DECODE_MALFORMED;
+        if (dist == 0) {
+          const size_t len =
+              QByteReader::U16BE(at + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
+          if (len > static_cast<size_t>(room) - d) return QArchiveCodec::DECODE_OVERFLOW;
+          std::memset(out + d, at[3], len);
+          if (d + len > outLast) {
+            // The rest of the group may not fit: item by item.
+            bits = GroupBits(ip) << taken;
+            ip = at + 4;
+            oc = d + len;
+            break;
+          }
+          ob += len - 1;
+          ib += 3;
+          continue;
+        }
+        CopyMatch(out + d, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
+      } else {
+        CopyFar(out + d, out + from);
+      }
+      ob += (code & 15) + kMinMatch - 1;
+      ib += 1;
+    } while (copies);
+    if (bits != kGroupDone) break;
+    CopyWords2(out + (ob + taken), ib + taken);  // the literals after the last copy
+    oc = ob + kGroupItems;
+    ip = ib + kGroupItems;
+  }
+  pos = static_cast<int>(ip - in);
+  o = static_cast<int>(oc);
+  return 0;
+}
+
+}  // namespace
+
 int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   if (n <= 0 || room < 0) return DECODE_MALFORMED;
   if (in[0] == MARK_STORED) {
@@ -326,82 +425,7 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   // 1 that marks their end: kGroupDone once all are taken.
   uint32_t bits = kGroupDone;
 
-  // Far from both ends a whole group at a time, without asking about either
-  // end per item: a group starting at most at inLimit finds all it reads in
-  // the chunk, one starting at most at outLimit has room for all it writes
-  // unless it holds a run. Where each item lies in the chunk follows from the
-  // control word alone (a literal takes one byte, a copy two, a run four), so
-  // walking the copies only waits for the output position. Literals and
-  // copies move in whole words, which may write past the item; later items
-  // write those bytes again.
-  if (n - pos >= kGroupIn && room - o >= kGroupOut) {
-    const uint8_t* ip = in + pos;  // the group's control word
-    const uint8_t* const inLast = in + (n - kGroupIn);
-    uint8_t* op = out + o;  // next output byte
-    uint8_t* const outLast = out + (room - kGroupOut);
-    while (ip <= inLast && op <= outLast) {
-      const uint32_t ctrl = Load16BE(ip);
-      const uint8_t* lit = ip + 2;  // next literal
-      if (ctrl == 0) {              // 16 literals
-        CopyWords2(op, lit);
-        op += kGroupItems;
-        ip += 2 + kGroupItems;
-        continue;
-      }
-      uint32_t copies = ItemFlags(ctrl);
-      uint32_t taken = 0;  // items before lit
-      bool spill = false;
-      do {
-        const uint32_t item = static_cast<uint32_t>(std::countr_zero(copies));
-        copies &= copies - 1;
-        const size_t k = item - taken;  // literals before the copy
-        CopyWords2(op, lit);
-        op += k;
-        const uint8_t* const at = lit + k;
-        const uint32_t code = Load16BE(at);
-        lit = at + 2;
-        taken = item + 1;
-        const size_t dist = code >> 4;
-        const size_t len = (code & 15) + kMinMatch;
-        const size_t done = static_cast<size_t>(op - out);
-        if ((dist < 8) | (dist > done)) {
-          // Seldom: a run, a copy from fewer than 8 bytes back, or a
-          // reference before the chunk's start.
-          if (dist > done) return DECODE_MALFORMED;
-          if (dist == 0) {
-            const int runLen = QByteReader::U16BE(at + 1) + kMinRun;  // the byte after the mark is < 16
-            if (runLen > room - static_cast<int>(done)) return DECODE_OVERFLOW;
-            std::memset(op, at[3], static_cast<size_t>(runLen));
-            op += runLen;
-            lit += 2;
-            if (op > outLast) {
-              // The rest of the group may not fit: item by item below.
-              bits = GroupBits(ip) << taken;
-              spill = true;
-              break;
-            }
-          } else {
-            CopyMatch(op, static_cast<int>(dist), static_cast<int>(len));
-            op += len;
-          }
-          continue;
-        }
-        CopyWords3(op, op - dist);
-        op += len;
-      } while (copies);
-      if (spill) {
-        ip = lit;
-        break;
-      }
-      CopyWords2(op, lit);  // the literals after the last copy
-      op += kGroupItems - taken;
-      ip = lit + (kGroupItems - taken);
-    }
-    pos = static_cast<int>(ip - in);
-    o = static_cast<int>(op - out);
-  }
-
-  // Near the ends, item by item with every check.
+  // Item by item with every check, near the ends and at the start.
   for (;;) {
     for (; bits != kGroupDone && pos < n; bits <<= 1) {
       if (bits & 0x80000000u) {
@@ -428,6 +452,12 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
         if (o >= room) return DECODE_OVERFLOW;
         out[o++] = in[pos++];
       }
+    }
+    // Far from both ends, whole groups at once.
+    if (bits == kGroupDone && o >= 16 && n - pos >= kGroupIn && room - o >= kGroupOut) {
+      const int res = DecodeGroups(in, n, out, room, pos, o, bits);
+      if (res < 0) return res;
+      if (bits != kGroupDone) continue;
     }
     if (pos >= n) break;
     if (n - pos < 2) return DECODE_MALFORMED;  // half a control word

@@ -371,7 +371,7 @@ inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& p
       taken = item + 1;
       // Wraps round (and so is larger) for a copy reaching before the
       // chunk's start, is larger for one from fewer than 16 bytes back.
-      if (from > d - 16) {
+      if (from > d - 16) [[unlikely]] {
         // Seldom: a run, a copy from fewer than 16 bytes back, or a
         // reference before the chunk's start.
         const size_t dist = code >> 4;
@@ -384,9 +384,9 @@ inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& p
           if (d + len > outLast) {
             // The rest of the group may not fit: item by item.
             bits = GroupBits(ip) << taken;
-            ip = at + 4;
-            oc = d + len;
-            break;
+            pos = static_cast<int>(at + 4 - in);
+            o = static_cast<int>(d + len);
+            return 0;
           }
           ob += len - 1;
           ib += 3;
@@ -399,7 +399,6 @@ inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& p
       ob += (code & 15) + kMinMatch - 1;
       ib += 1;
     } while (copies);
-    if (bits != kGroupDone) break;
     CopyWords2(out + (ob + taken), ib + taken);  // the literals after the last copy
     oc = ob + kGroupItems;
     ip = ib + kGroupItems;

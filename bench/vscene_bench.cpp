@@ -34,6 +34,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "appwindow.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -72,25 +74,7 @@ struct Frame {
   bool Ready() {
     if (scene) return true;
     if (!error.empty()) return false;
-    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable()) {
-      error = "no display (run under xvfb-run)";
-      return false;
-    }
-    if (!app) {
-      new QApp("scenebench", "Scene benchmark");
-      app->SetWindowRect(QRect(0, 0, kWidth, kHeight));
-      app->PrefNoBC();
-      app->Create();
-    }
-    QGLContext* ctx = app->GetShell() && app->GetShell()->GetQXWindow()
-                          ? app->GetShell()->GetQXWindow()->GetGLContext()
-                          : nullptr;
-    if (!ctx) {
-      error = "no GL context";
-      return false;
-    }
-    ctx->Select();
-    DGL::Reset();
+    if (!bench::OpenAppWindow("scenebench", "Scene benchmark", kWidth, kHeight, &error)) return false;
     // Errors left by the window's creation belong to no texture.
     for (int i = 0; i < 100 && DGL::Get().GetError() != GL_NO_ERROR; i++) {
     }

@@ -38,6 +38,8 @@
 #include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
+#include "appwindow.h"
+
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -75,27 +77,7 @@ struct Frame {
   bool Ready() {
     if (scene) return true;
     if (!error.empty()) return false;
-    if (!std::getenv("DISPLAY") || !platform::WindowDisplayAvailable()) {
-      error = "no display (run under xvfb-run)";
-      return false;
-    }
-    // The application's window and context, as the editor paints through
-    // (textures record the context they are bound in).
-    if (!app) {
-      new QApp("rendererbench", "Renderer benchmark");
-      app->SetWindowRect(QRect(0, 0, kSize, kSize));
-      app->PrefNoBC();
-      app->Create();
-    }
-    QGLContext* ctx = app->GetShell() && app->GetShell()->GetQXWindow()
-                          ? app->GetShell()->GetQXWindow()->GetGLContext()
-                          : nullptr;
-    if (!ctx) {
-      error = "no GL context";
-      return false;
-    }
-    ctx->Select();
-    DGL::Reset();
+    if (!bench::OpenAppWindow("rendererbench", "Renderer benchmark", kSize, kSize, &error)) return false;
     scene = std::make_unique<WorldScene>(WorldRenderer::Make);
     renderer = static_cast<WorldRenderer*>(scene->GetRenderer());
     renderer->DisableFlags(WorldRenderer::FLAG_VELOCITY);

@@ -179,48 +179,59 @@ bool WriteTexture(const std::string& path, Random& rnd, Texel texel) {
 }
 
 // The GPU programs the shader file names (GLSL, the form the installation's
-// programs take): a sun-lit vertex colour with the layer's texture and
-// distance fog.
+// programs take): the layer's colours lit by the track's sun, with the
+// layer's texture and distance fog.
 const char kVertexProgram[] =
     "// ringwood_v: vertex program of the sample track's shaders (GLSL).\n"
     "//\n"
-    "// Position through the fixed-function matrices, one directional light on\n"
-    "// the vertex colour, the first texture coordinates and the eye distance\n"
-    "// for fog.\n"
+    "// Position through the fixed-function matrices; the layer's ambient and\n"
+    "// diffuse colours lit by the sun (the renderer gives its direction in\n"
+    "// world space, so the normal is turned by the model matrix); the first\n"
+    "// texture coordinates and the eye-space position for fog (the distance\n"
+    "// is taken per fragment: across the terrain's large triangles a distance\n"
+    "// per vertex would not interpolate). The models carry no vertex colours,\n"
+    "// so the current colour (gl_Color) is not used.\n"
     "#version 120\n"
     "\n"
-    "uniform vec3 lightDirection = vec3(0.0, 0.0, 1.0);  // eye space, towards the light\n"
-    "uniform vec3 lightColor = vec3(0.0);                // diffuse light colour\n"
-    "uniform vec3 lightAmbient = vec3(1.0);              // ambient light colour\n"
+    "uniform mat4 modelMatrix = mat4(1.0);\n"
+    "uniform vec3 lightDirection = vec3(0.0, 1.0, 0.0);  // world space, towards the sun\n"
+    "uniform vec3 lightColor = vec3(1.0);                // the sun's diffuse colour\n"
+    "uniform vec3 lightAmbient = vec3(0.2);              // the sun's ambient colour\n"
+    "uniform vec3 Ka = vec3(1.0);                        // the layer's ambient colour\n"
+    "uniform vec3 Kd = vec3(1.0);                        // the layer's diffuse colour\n"
+    "varying vec3 eyePosition;\n"
     "\n"
     "void main() {\n"
     "  gl_Position = ftransform();\n"
-    "  vec3 n = gl_NormalMatrix * gl_Normal;\n"
+    "  vec3 n = mat3(modelMatrix) * gl_Normal;\n"
     "  float len = length(n);\n"
     "  float diffuse = 0.0;\n"
     "  if (len > 0.0) diffuse = max(dot(n / len, normalize(lightDirection)), 0.0);\n"
-    "  gl_FrontColor = vec4(gl_Color.rgb * (lightAmbient + lightColor * diffuse), gl_Color.a);\n"
+    "  gl_FrontColor = vec4(Ka * lightAmbient + Kd * lightColor * diffuse, 1.0);\n"
     "  gl_BackColor = gl_FrontColor;\n"
     "  gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;\n"
-    "  gl_FogFragCoord = length((gl_ModelViewMatrix * gl_Vertex).xyz);\n"
+    "  eyePosition = (gl_ModelViewMatrix * gl_Vertex).xyz;\n"
     "}\n";
 
 const char kFragmentProgram[] =
     "// ringwood_f: fragment program of the sample track's shaders (GLSL).\n"
     "//\n"
-    "// The layer's texture (sampler \"decal\", unit 0) times the vertex colour,\n"
-    "// then exponential fog by the eye distance.\n"
+    "// The layer's texture (sampler \"decal\", unit 0; sRGB, so read back as\n"
+    "// linear colour) times the lit colour, exponential fog by the distance\n"
+    "// from the eye, and the result back to the display's sRGB curve.\n"
     "#version 120\n"
     "\n"
     "uniform sampler2D decal;\n"
     "uniform float alpha = 1.0;\n"
     "uniform vec3 fogColor = vec3(0.5);\n"
     "uniform float fogDensity = 0.0;  // per metre\n"
+    "varying vec3 eyePosition;\n"
     "\n"
     "void main() {\n"
     "  vec4 c = texture2D(decal, gl_TexCoord[0].st) * gl_Color;\n"
-    "  float fog = clamp(exp(-fogDensity * gl_FogFragCoord), 0.0, 1.0);\n"
-    "  gl_FragColor = vec4(mix(fogColor, c.rgb, fog), c.a * alpha);\n"
+    "  float fog = clamp(exp(-fogDensity * length(eyePosition)), 0.0, 1.0);\n"
+    "  vec3 linear = mix(fogColor, c.rgb, fog);\n"
+    "  gl_FragColor = vec4(pow(max(linear, vec3(0.0)), vec3(1.0 / 2.2)), c.a * alpha);\n"
     "}\n";
 
 std::string F(float v) {

@@ -49,21 +49,11 @@ int ButtonX(int i) {
   return 13 + i * 119 + 54;
 }
 
-void Pause(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using xdo::Keys;
+using xdo::Pause;
 
 void Click(int x, int y) {
-  ASSERT_EQ(xdo::Run({"search", "--name", kTitle, "mousemove", "--window", "%1", std::to_string(x),
-                      std::to_string(y), "sleep", "0.3", "click", "1", "sleep", "0.4"}),
-            0);
-}
-
-void Keys(const std::vector<std::string>& keys) {
-  std::vector<std::string> args{"key", "--delay", "150"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  ASSERT_EQ(xdo::Run(args), 0);
-  Pause(400);
+  xdo::ClickIn(kTitle, x, y);
 }
 
 void Type(const std::string& text) {

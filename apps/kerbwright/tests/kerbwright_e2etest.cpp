@@ -39,16 +39,8 @@ const char* const kTitle = "^Kerbwright";
 const char* const kFiles[] = {"track.ini",   "geometry.ini", "special.ini", "spline.ini",
                               "terrain.dof", "road.dof",     "kerbs.dof",   "buildings.dof"};
 
-void Pause(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-void Keys(const std::vector<std::string>& keys, int pauseMs = 400) {
-  std::vector<std::string> args{"key", "--delay", "150"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  ASSERT_EQ(xdo::Run(args), 0);
-  Pause(pauseMs);
-}
+using xdo::Keys;
+using xdo::Pause;
 
 // Socket inodes of the process, and every inode of an IP socket (TCP or
 // UDP, v4 or v6) that the system knows.

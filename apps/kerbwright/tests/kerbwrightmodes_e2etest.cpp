@@ -35,24 +35,17 @@ const char* const kTitle = "^Kerbwright";
 
 // Centres of operation buttons 1 and 2 (first column, rows 1 and 2) in the
 // layout of the shipped kerbwright.ini (view 15, 32, 512 x 512).
-const char* const kOp1[] = {"619", "250"};
-const char* const kOp2[] = {"619", "286"};
+const int kOp1[] = {619, 250};
+const int kOp2[] = {619, 286};
 
-void Pause(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using xdo::Pause;
 
 void Keys(const std::vector<std::string>& keys, int pauseMs = 500) {
-  std::vector<std::string> args{"key", "--delay", "150"};
-  args.insert(args.end(), keys.begin(), keys.end());
-  ASSERT_EQ(xdo::Run(args), 0);
-  Pause(pauseMs);
+  xdo::Keys(keys, pauseMs);
 }
 
-void ClickAt(const char* const* xy) {
-  ASSERT_EQ(xdo::Run({"search", "--name", kTitle, "mousemove", "--window", "%1", xy[0], xy[1], "sleep", "0.3",
-                      "click", "1", "sleep", "0.8"}),
-            0);
+void ClickAt(const int* xy) {
+  xdo::ClickIn(kTitle, xy[0], xy[1], 800);
 }
 
 DVector3 Point(const QInfo& ini, const std::string& path) {

@@ -58,6 +58,29 @@ bool Near(const Rgb& a, int r, int g, int b, int tolerance = 3) {
   return std::abs(a.r - r) <= tolerance && std::abs(a.g - g) <= tolerance && std::abs(a.b - b) <= tolerance;
 }
 
+// The editor's way of painting: its own director on the scene's first frame
+// port with one look-at camera, placed by the test, in the helicopter mode.
+struct EditorView {
+  DDirector director;
+  DRail rail;
+  DCamera camera;
+  explicit EditorView(float fov) {
+    camera.method = DCamera::METHOD_LOOKAT;
+    camera.up.Set(0, 1, 0);
+    camera.fov = fov;
+    camera.zNear = 0.2f;
+    camera.zFar = 1000;
+    rail.AddCamera(&camera);
+    director.AddRail(&rail);
+    director.SelectCamera(&rail, 0);
+  }
+  // Straight down at ground from 30 m.
+  void LookDownAt(const DVector3& ground) {
+    camera.position.Set(ground.x, ground.y + 30, ground.z + 0.01f);
+    camera.target = ground;
+  }
+};
+
 class VScene_Display : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -213,29 +236,51 @@ TEST_F(VScene_Display, NoCameraPaintsABlackFrame) {
   EXPECT_EQ(scene->GetCamMode(), VScene::CAM_MODE_NONE);
 }
 
+TEST_F(VScene_Display, TheGrassBesideTheRoadShowsItsTextureLitByTheSun) {
+  // The models carry no vertex colours: the track's programs light the
+  // layer's colours by the sun, so the grass beside the road is green, not
+  // grey or black, seen from straight above on either side.
+  const float d = world->NearestRoadDistance(world->track.trackCams[0]->pos2);
+  float p[3], q[3], heading = 0;
+  ASSERT_TRUE(world->RoadPoint(d, p, &heading));
+  ASSERT_TRUE(world->RoadPoint(d + 1, q, &heading));
+  DVector3 side(q[2] - p[2], 0, p[0] - q[0]);
+  side *= 1.0f / std::sqrt(side.x * side.x + side.z * side.z);
+  EditorView editor(20);
+  const DCamera& view = editor.camera;
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  scene->GetFramePort()->SetDirector(&editor.director);
+  int green = 0;
+  for (float s : {-25.0f, 25.0f}) {
+    const DVector3 ground(p[0] + side.x * s, p[1], p[2] + side.z * s);
+    editor.LookDownAt(ground);
+    scene->PlaceHelicopter(view.position);
+    scene->Paint();
+    glFinish();
+    const Rgb c = Pixel(W / 2, H / 2);
+    // Straight below the eye (the grass lies lower than the road's edge).
+    const DVector3 hit = CentrePoint(view);
+    EXPECT_LT(std::hypot(hit.x - ground.x, hit.z - ground.z), 0.5f) << "side " << s;
+    EXPECT_LT(hit.y, ground.y) << "side " << s;
+    if (c.g > c.r + 15 && c.g > c.b + 15) green++;
+  }
+  EXPECT_GE(green, 1);
+  scene->GetFramePort()->SetDirector(nullptr);
+}
+
 TEST_F(VScene_Display, TheEditorsDirectorPaintsThroughTheScene) {
   // The editor: mode 2 with no car, the helicopter point on its view, and
   // its own director on the first frame port.
-  DDirector editorDirector;
-  DRail editorRail;
-  DCamera view;
-  view.method = DCamera::METHOD_LOOKAT;
-  view.up.Set(0, 1, 0);
-  view.fov = 50;
-  view.zNear = 0.2f;
-  view.zFar = 1000;
+  EditorView editor(50);
+  const DCamera& view = editor.camera;
   VSceneCar* probe = CarOnTheRoad();  // only for a road point
   const DVector3 roadPoint = probe->position;
   delete probe;
-  view.position.Set(roadPoint.x, roadPoint.y + 30, roadPoint.z + 0.01f);
-  view.target = roadPoint;
-  editorRail.AddCamera(&view);
-  editorDirector.AddRail(&editorRail);
-  editorDirector.SelectCamera(&editorRail, 0);
+  editor.LookDownAt(roadPoint);
 
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   scene->PlaceHelicopter(view.position);
-  scene->GetFramePort()->SetDirector(&editorDirector);
+  scene->GetFramePort()->SetDirector(&editor.director);
   scene->Paint();
   glFinish();
   DVector3 origin;

@@ -5,10 +5,7 @@
 #include <engine/track/vtrackoverlay.h>
 
 #include <marl/dgl.h>
-#include <tessel/qglcontext.h>
-#include <tessel/qxwindow.h>
-
-#include <platform/window.h>
+#include <testkit/planewindow.h>
 
 #include <gtest/gtest.h>
 
@@ -19,73 +16,25 @@
 
 namespace {
 
-// 64 x 64 pixels over x and y in -8..8: four pixels a unit; a point at
-// k / 4 + 1 / 8 lies on a pixel centre.
-constexpr int kSize = 64;
-
-struct Rgb {
-  int r, g, b;
-};
+using Rgb = testkit::PlaneWindow::Rgb;
 
 class VTrackOverlayDisplay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The test run provides a display; without one this test fails.
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY for a display test";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
-    window = std::make_unique<QXWindow>(nullptr, 0, 0, kSize, kSize);
-    ASSERT_TRUE(window->Create());
-    ASSERT_NE(window->GetGLContext(), nullptr);
-    window->GetGLContext()->Select(window.get());
-    const DGL& gl = DGL::Get();
-    gl.Viewport(0, 0, kSize, kSize);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadIdentity();
-    gl.Ortho(-8, 8, -8, 8, -100, 100);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadIdentity();
-    gl.Enable(GL_DEPTH_TEST);
-    gl.ClearColor(0, 0, 0, 0);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
-  }
-  void TearDown() override {
-    window.reset();
-    QGLContext::SetCurrent(nullptr);
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(plane.Open(true)); }
+  void TearDown() override { plane.Close(); }
 
   void Read() {
-    const DGL& gl = DGL::Get();
-    ASSERT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
+    ASSERT_NO_FATAL_FAILURE(plane.Read());
     // The overlays hand the depth test back as they found it.
-    EXPECT_TRUE(gl.IsEnabled(GL_DEPTH_TEST));
-    px.assign(kSize * kSize * 4, 0);
-    gl.Finish();
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    EXPECT_TRUE(DGL::Get().IsEnabled(GL_DEPTH_TEST));
   }
-  // The pixel under a world point of the x-y plane.
-  Rgb At(float x, float y) const {
-    int ix = int((x + 8) * 4), iy = int((y + 8) * 4);
-    const uint8_t* p = &px[(iy * kSize + ix) * 4];
-    return {p[0], p[1], p[2]};
-  }
+  Rgb At(float x, float y) const { return plane.At(x, y); }
   // Whether some pixel within a box of world points has the colour.
   bool Has(float x0, float y0, float x1, float y1, const QColor& c) const {
-    for (int iy = int((y0 + 8) * 4); iy <= int((y1 + 8) * 4); iy++)
-      for (int ix = int((x0 + 8) * 4); ix <= int((x1 + 8) * 4); ix++) {
-        if (ix < 0 || iy < 0 || ix >= kSize || iy >= kSize) continue;
-        const uint8_t* p = &px[(iy * kSize + ix) * 4];
-        if (std::abs(p[0] - c.GetR()) <= 3 && std::abs(p[1] - c.GetG()) <= 3 &&
-            std::abs(p[2] - c.GetB()) <= 3)
-          return true;
-      }
-    return false;
+    return plane.Has(x0, y0, x1, y1, c.GetR(), c.GetG(), c.GetB(), 3);
   }
 
-  std::unique_ptr<QXWindow> window;
-  std::vector<uint8_t> px;
+  testkit::PlaneWindow plane;
 };
 
 void Set3(float* v, float x, float y, float z) {

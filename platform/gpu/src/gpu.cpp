@@ -106,6 +106,10 @@ struct GpuParameter {
   std::vector<float> f;  // float kinds
   std::vector<int> i;    // integer kinds and samplers (the units)
   unsigned version = 0;  // advances on every change of the value
+  // Whether a value was ever stored: until then the program's own initial
+  // value (a GLSL initialiser) holds, which f and i do not know, so the
+  // first value is always sent, even one of zeros.
+  bool stored = false;
   GLint probeLocation = -1;
   // Texture parameters.
   GLuint texture = 0;
@@ -477,7 +481,8 @@ void DropLinked(GpuContext* ctx, Linked* l) {
 // is part of the current object. Equal values send nothing.
 void Store(GpuParameter* p, int offset, const float* values, int count) {
   GpuContext* ctx = p->program->ctx;
-  bool changed = false;
+  bool changed = !p->stored;
+  p->stored = true;
   if (p->integer) {
     for (int k = 0; k < count; k++) {
       int v = int(values[k]);
@@ -804,6 +809,7 @@ bool GpuProgramLoad(GpuProgram* program) {
   for (GpuParameter* s : samplers) {
     for (int e = 0; e < s->arraySize; e++) s->i[size_t(e)] = unit++;
     s->version++;
+    s->stored = true;
   }
   // Per-vertex inputs of a vertex program get fixed indices; the probe is
   // linked again so that it uses them too.

@@ -251,6 +251,29 @@ TEST_F(GpuLayer, RedundantValuesAreSkippedAndCounted) {
   EXPECT_EQ(GpuGetStats(ctx).uniformUploads, 2);
 }
 
+TEST_F(GpuLayer, AFirstValueEqualToZeroReplacesTheProgramsOwnInitialValue) {
+  // A GLSL initialiser gives the uniform a value the layer never saw: the
+  // first value set, zeros included, must reach the program.
+  const char* text =
+      "#version 120\n"
+      "uniform vec3 tint = vec3(0.5);\n"
+      "uniform float gain = 1.0;\n"
+      "void main() { gl_FragColor = vec4(tint * gain, 1.0); }\n";
+  GpuProgram* fs = Make(GPU_FRAGMENT, text, "init.cg");
+  ASSERT_TRUE(fs);
+  GpuBindProgram(fs);
+  GpuEnableKind(ctx, GPU_FRAGMENT);
+  Draw();
+  EXPECT_EQ(Pixel(), "128,128,128");  // never set: the initialiser holds
+  GpuSetParameter3f(GpuGetNamedParameter(fs, "tint"), 0, 0, 0);
+  Draw();
+  EXPECT_EQ(Pixel(), "0,0,0");
+  GpuSetParameter3f(GpuGetNamedParameter(fs, "tint"), 1, 1, 1);
+  GpuSetParameter1f(GpuGetNamedParameter(fs, "gain"), 0);
+  Draw();
+  EXPECT_EQ(Pixel(), "0,0,0");
+}
+
 TEST_F(GpuLayer, OptionsBecomeDefinesAndTheEntryPointCanBeNamed) {
   const char* red[] = {"-DRED", "-O3", nullptr};
   GpuProgram* fs = Make(GPU_FRAGMENT, kFragment, "f.cg", red);

@@ -13,10 +13,7 @@
 #include <marl/dgeode.h>
 #include <marl/dgl.h>
 #include <tessel/qalloc.h>
-#include <tessel/qglcontext.h>
-#include <tessel/qxwindow.h>
-
-#include <platform/window.h>
+#include <testkit/planewindow.h>
 
 #include <gtest/gtest.h>
 
@@ -27,58 +24,20 @@
 
 namespace {
 
-constexpr int kSize = 64;
-
 class ModeDisplay : public ::testing::Test {
  protected:
   ModeDisplay() : modes(ed) {}
-  void SetUp() override {
-    // The test run provides a display; without one this test fails.
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY for a display test";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
-    window = std::make_unique<QXWindow>(nullptr, 0, 0, kSize, kSize);
-    ASSERT_TRUE(window->Create());
-    ASSERT_NE(window->GetGLContext(), nullptr);
-    window->GetGLContext()->Select(window.get());
-    const DGL& gl = DGL::Get();
-    gl.Viewport(0, 0, kSize, kSize);
-    gl.MatrixMode(GL_PROJECTION);
-    gl.LoadIdentity();
-    gl.Ortho(-8, 8, -8, 8, -100, 100);
-    gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadIdentity();
-    gl.ClearColor(0, 0, 0, 0);
-    gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    while (gl.GetError() != GL_NO_ERROR) {
-    }
-  }
-  void TearDown() override {
-    window.reset();
-    QGLContext::SetCurrent(nullptr);
-  }
-  void Read() {
-    const DGL& gl = DGL::Get();
-    ASSERT_EQ(gl.GetError(), GLenum(GL_NO_ERROR));
-    px.assign(kSize * kSize * 4, 0);
-    gl.Finish();
-    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-    gl.ReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(plane.Open(false)); }
+  void TearDown() override { plane.Close(); }
+  void Read() { ASSERT_NO_FATAL_FAILURE(plane.Read()); }
   // Whether a pixel within the box of plane points has the colour.
   bool Has(float x0, float y0, float x1, float y1, int r, int g, int b) const {
-    for (int iy = int((y0 + 8) * 4); iy <= int((y1 + 8) * 4); iy++)
-      for (int ix = int((x0 + 8) * 4); ix <= int((x1 + 8) * 4); ix++) {
-        if (ix < 0 || iy < 0 || ix >= kSize || iy >= kSize) continue;
-        const uint8_t* p = &px[(iy * kSize + ix) * 4];
-        if (std::abs(p[0] - r) <= 4 && std::abs(p[1] - g) <= 4 && std::abs(p[2] - b) <= 4) return true;
-      }
-    return false;
+    return plane.Has(x0, y0, x1, y1, r, g, b, 4);
   }
 
+  testkit::PlaneWindow plane;
   FakeEditor ed;
   EditingModes modes;
-  std::unique_ptr<QXWindow> window;
-  std::vector<uint8_t> px;
 };
 
 void Set3(float* v, float x, float y, float z) {
@@ -185,9 +144,10 @@ TEST_F(ModeDisplay, ModelPropertiesModeOutlinesTheSelectedModel) {
   // Dashes lighter and darker than the grey along the left edge (smoothed
   // thin lines only tint their pixels), nothing inside.
   int lighter = 0, darker = 0, inside = 0;
+  constexpr int kSize = testkit::PlaneWindow::kSize;
   for (int iy = 0; iy < kSize; iy++)
     for (int ix = 0; ix < kSize; ix++) {
-      const int v = px[(iy * kSize + ix) * 4];
+      const int v = plane.px[(iy * kSize + ix) * 4];
       const bool edge = ix >= 14 && ix <= 17 && iy >= 18 && iy <= 46;
       const bool in = ix >= 20 && ix <= 44 && iy >= 20 && iy <= 44;
       if (edge && v > 150) lighter++;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,26 @@ int Run(const std::vector<std::string>& args, int timeoutMs) {
     return -1;
   }
   return code;
+}
+
+void Pause(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void Keys(const std::vector<std::string>& keys, int pauseMs) {
+  std::vector<std::string> args{"key", "--delay", "150"};
+  args.insert(args.end(), keys.begin(), keys.end());
+  EXPECT_EQ(Run(args), 0) << "xdotool key " << (keys.empty() ? "" : keys.front());
+  Pause(pauseMs);
+}
+
+void ClickIn(const char* title, int x, int y, int afterMs) {
+  char after[32];
+  std::snprintf(after, sizeof after, "%.3f", afterMs / 1000.0);
+  EXPECT_EQ(Run({"search", "--name", title, "mousemove", "--window", "%1", std::to_string(x),
+                 std::to_string(y), "sleep", "0.3", "click", "1", "sleep", after}),
+            0)
+      << "click at " << x << ", " << y;
 }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {

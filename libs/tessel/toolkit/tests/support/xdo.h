@@ -18,6 +18,15 @@ int Run(const std::vector<std::string>& args, int timeoutMs = 20000);
 bool WaitForFile(const std::string& path, int timeoutMs);
 std::string Read(const std::string& path);
 
+// Waits ms milliseconds.
+void Pause(int ms);
+// Presses the keys (xdotool key names, e.g. "shift+s") one after another,
+// then gives the program pauseMs to answer. A failing xdotool fails the test.
+void Keys(const std::vector<std::string>& keys, int pauseMs = 400);
+// Moves the pointer to x, y of the window whose title matches (a regular
+// expression) and clicks the left button, then waits afterMs.
+void ClickIn(const char* title, int x, int y, int afterMs = 400);
+
 // Runs a program to its end; its exit code (-1 when it cannot start or does
 // not end within the time).
 int RunTool(const std::vector<std::string>& argv, int timeoutMs = 20000);

@@ -299,6 +299,15 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
 
 namespace {
 
+// The two bytes at p as a big-endian number, read as a word of four (which
+// takes fewer steps); the two bytes after them must lie in the buffer.
+inline uint32_t Load16BEOf4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v >> 16;
+}
+
 // Repeats the 3..18 bytes that start at s, 16 or more bytes before d, in a
 // move of 16 and one of 8 (the second reads only bytes the first wrote or
 // bytes before d); 24 bytes are written.
@@ -365,7 +374,7 @@ inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& p
       copies &= copies - 1;
       CopyWords2(out + ob + taken, ib + taken);  // the literals before the copy
       const uint8_t* const at = ib + item;
-      const uint32_t code = Load16BE(at);
+      const uint32_t code = Load16BEOf4(at);
       const size_t d = ob + item;  // where the copy goes, at least 16
       const size_t from = d - (code >> 4);
       taken = item + 1;

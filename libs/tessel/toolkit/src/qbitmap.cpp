@@ -14,6 +14,7 @@
 #include <tessel/qos.h>
 #include <tessel/qrect.h>
 
+#include "blockclip.h"
 #include "qjpegerror.h"
 
 namespace {
@@ -30,30 +31,14 @@ int64_t BufferSize(int depth, int width, int height) {
 // Clips a block of w x h at source (sx, sy) and destination (dx, dy) to both
 // pictures; false when nothing is left.
 bool ClipBlock(int srcW, int srcH, int dstW, int dstH, int& sx, int& sy, int& w, int& h, int& dx, int& dy) {
-  if (sx < 0) {
-    w += sx;
-    dx -= sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    h += sy;
-    dy -= sy;
-    sy = 0;
-  }
-  if (dx < 0) {
-    w += dx;
-    sx -= dx;
-    dx = 0;
-  }
-  if (dy < 0) {
-    h += dy;
-    sy -= dy;
-    dy = 0;
-  }
-  if (sx + w > srcW) w = srcW - sx;
-  if (sy + h > srcH) h = srcH - sy;
-  if (dx + w > dstW) w = dstW - dx;
-  if (dy + h > dstH) h = dstH - dy;
+  blockclip::Start(sx, dx, w);
+  blockclip::Start(sy, dy, h);
+  blockclip::Start(dx, sx, w);
+  blockclip::Start(dy, sy, h);
+  blockclip::End(sx, w, srcW);
+  blockclip::End(sy, h, srcH);
+  blockclip::End(dx, w, dstW);
+  blockclip::End(dy, h, dstH);
   return w > 0 && h > 0;
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "blockclip.h"
+
 namespace {
 void DeleteCanvas(QCanvas* c) {
   delete c;
@@ -580,18 +582,10 @@ void QCanvas::DrawPixels(QBitMap* bm, int sx, int sy, int w, int h, int dx, int 
     sy += dy - cy;
   }
   // Never outside the source bitmap (sy counts from its top).
-  if (sx < 0) {
-    w += sx;
-    dx -= sx;
-    sx = 0;
-  }
-  if (sy < 0) {
-    h += sy;
-    dy -= sy;
-    sy = 0;
-  }
-  if (sx + w > bw) w = bw - sx;
-  if (sy + h > bh) h = bh - sy;
+  blockclip::Start(sx, dx, w);
+  blockclip::Start(sy, dy, h);
+  blockclip::End(sx, w, bw);
+  blockclip::End(sy, h, bh);
   if (w <= 0 || h <= 0 || !bm->GetBuffer()) return;
   int srow = bh - h - sy;
 
@@ -604,18 +598,10 @@ void QCanvas::DrawPixels(QBitMap* bm, int sx, int sy, int w, int h, int dx, int 
     }
     int tw = target->GetWidth(), th = target->GetHeight();
     int drow = th - dy - h;
-    if (dx < 0) {
-      w += dx;
-      sx -= dx;
-      dx = 0;
-    }
-    if (drow < 0) {
-      h += drow;
-      srow -= drow;
-      drow = 0;
-    }
-    if (dx + w > tw) w = tw - dx;
-    if (drow + h > th) h = th - drow;
+    blockclip::Start(dx, sx, w);
+    blockclip::Start(drow, srow, h);
+    blockclip::End(dx, w, tw);
+    blockclip::End(drow, h, th);
     if (w <= 0 || h <= 0) return;
     for (int r = 0; r < h; r++)
       std::memcpy(target->GetAddress(dx, drow + r), bm->GetAddress(sx, srow + r), size_t(w) * 4);
@@ -676,18 +662,10 @@ void QCanvas::ReadPixels(QBitMap* bm, int x, int y, int w, int h, int bx, int by
   int gx = x + offsetX, gy = GetHeight() - (y + offsetY) - h;
   int col = bx + offsetX, row = bh - h - by - offsetY;
   // Only what falls inside the bitmap is read.
-  if (col < 0) {
-    w += col;
-    gx -= col;
-    col = 0;
-  }
-  if (row < 0) {
-    h += row;
-    gy -= row;
-    row = 0;
-  }
-  if (col + w > bw) w = bw - col;
-  if (row + h > bh) h = bh - row;
+  blockclip::Start(col, gx, w);
+  blockclip::Start(row, gy, h);
+  blockclip::End(col, w, bw);
+  blockclip::End(row, h, bh);
   if (w <= 0 || h <= 0) return;
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);

@@ -361,7 +361,7 @@ Bytes MixedPiece(std::mt19937& rng, int size) {
           b = i >= period ? in[static_cast<size_t>(i - period)] : static_cast<uint8_t>(i);
           break;
         case 4:
-          b = i >= 4000 ? in[static_cast<size_t>(i - 4000 - (rng() % 200))] : static_cast<uint8_t>(rng());
+          b = i >= 4200 ? in[static_cast<size_t>(i - 4000 - (rng() % 200))] : static_cast<uint8_t>(rng());
           break;
         default:
           b = static_cast<uint8_t>("track.name=sample car\r\n"[i % 23]);

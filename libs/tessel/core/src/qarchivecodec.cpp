@@ -236,11 +236,12 @@ inline uint32_t GroupBits(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | 0x8000u;
 }
 
-// Bytes a fast decoding step may read from its start (a control word, 16
-// literals read as words, a run), and write from its output position (16
-// literals, then a copy of 24).
-constexpr int kStepIn = 24;
-constexpr int kStepOut = 40;
+// Bytes the fast decoder may read from the start of a group (its control
+// word, 16 items of at most 4 bytes, and 16 literals read as words from the
+// end of the last), and write from the group's first output byte (16 items of
+// at most 18 bytes, the last a copy moved as 24).
+constexpr int kGroupIn = 2 + 16 * 4 + 16;
+constexpr int kGroupOut = 15 * 18 + 24;
 
 // Moves 16 or 24 bytes eight at a time, in order, from s to d. With s at
 // least eight bytes before d, each word read is already final.
@@ -432,6 +433,128 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   return static_cast<int>(op - out);
 }
 
+namespace {
+
+// The two bytes at p as a big-endian number, read as a word of four (which
+// takes fewer steps); the two bytes after them must lie in the buffer.
+inline uint32_t Load16BEOf4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v >> 16;
+}
+
+// Repeats the 3..18 bytes that start at s, 16 or more bytes before d, in a
+// move of 16 and one of 8 (the second reads only bytes the first wrote or
+// bytes before d); 24 bytes are written.
+inline void CopyFar(uint8_t* d, const uint8_t* s) {
+  CopyWords2(d, s);
+  MoveWord(d + 16, s + 16);
+}
+
+// The 16 item flags of a control word in item order: the first item's in bit
+// 0, so the next copy is the lowest bit set.
+constexpr uint8_t kReversed[256] = {
+#define R2(x) (x), (x) | 0x80, (x) | 0x40, (x) | 0xC0
+#define R4(x) R2(x), R2((x) | 0x20), R2((x) | 0x10), R2((x) | 0x30)
+#define R6(x) R4(x), R4((x) | 0x08), R4((x) | 0x04), R4((x) | 0x0C)
+    R6(0), R6(0x02), R6(0x01), R6(0x03)
+#undef R6
+#undef R4
+#undef R2
+};
+inline uint32_t ItemFlags(uint32_t ctrl) {
+  return (static_cast<uint32_t>(kReversed[ctrl & 0xFF]) << 8) | kReversed[ctrl >> 8];
+}
+
+// Decodes whole groups from the control word at in + pos on, while they lie
+// far from both ends: a group starting at most kGroupIn bytes before the
+// chunk's end finds all it reads in the chunk, one starting at most
+// kGroupOut bytes before the room's end has room for all it writes unless it
+// holds a run. No item is checked against either end, and where each item
+// lies in the chunk follows from the control word alone (a literal takes one
+// byte, a copy two, a run four), so walking the copies waits only for the
+// output position. Literals and copies move in whole words, which may write
+// past the item; later items write those bytes again. Needs o >= 16, so that
+// one comparison finds the copies that reach before the chunk's start or
+// come from fewer than 16 bytes back.
+//
+// Stops at a group boundary (bits stays kGroupDone), or after a run that
+// leaves too little room for the rest of its group, with bits holding the
+// flags of the items still to come. Returns 0, or the decoder's result for a
+// reference before the chunk's start or a run beyond the room.
+inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+  const uint8_t* ip = in + pos;  // the next control word
+  size_t oc = static_cast<size_t>(o);
+  const uint8_t* const inLast = in + (n - kGroupIn);
+  const size_t outLast = static_cast<size_t>(room - kGroupOut);
+  while (ip <= inLast && oc <= outLast) {
+    // The chunk is read front to back: ask for its bytes a few groups
+    // ahead (an address, not a read, so it may lie past the chunk).
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ip) + 384));
+    const uint32_t ctrl = Load16BE(ip);
+    if (ctrl == 0) {  // 16 literals
+      CopyWords2(out + oc, ip + 2);
+      oc += kGroupItems;
+      ip += 2 + kGroupItems;
+      continue;
+    }
+    // ob and ib are the output and the chunk position of the next item, less
+    // the number of items taken: literals leave both as they are.
+    size_t ob = oc;
+    const uint8_t* ib = ip + 2;
+    size_t taken = 0;
+    uint32_t copies = ItemFlags(ctrl);
+    do {
+      const size_t item = static_cast<unsigned>(__builtin_ctz(copies));
+      copies &= copies - 1;
+      CopyWords2(out + ob + taken, ib + taken);  // the literals before the copy
+      const uint8_t* const at = ib + item;
+      const uint32_t code = Load16BEOf4(at);
+      const size_t d = ob + item;  // where the copy goes, at least 16
+      const size_t from = d - (code >> 4);
+      taken = item + 1;
+      // Wraps round (and so is larger) for a copy reaching before the
+      // chunk's start, is larger for one from fewer than 16 bytes back.
+      if (from > d - 16) [[unlikely]] {
+        // Seldom: a run, a copy from fewer than 16 bytes back, or a
+        // reference before the chunk's start.
+        const size_t dist = code >> 4;
+        if (dist > d) return QArchiveCodec::DECODE_MALFORMED;
+        if (dist == 0) {
+          const size_t len =
+              QByteReader::U16BE(at + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
+          if (len > static_cast<size_t>(room) - d) return QArchiveCodec::DECODE_OVERFLOW;
+          std::memset(out + d, at[3], len);
+          if (d + len > outLast) {
+            // The rest of the group may not fit: item by item.
+            bits = GroupBits(ip) << taken;
+            pos = static_cast<int>(at + 4 - in);
+            o = static_cast<int>(d + len);
+            return 0;
+          }
+          ob += len - 1;
+          ib += 3;
+          continue;
+        }
+        CopyMatch(out + d, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
+      } else {
+        CopyFar(out + d, out + from);
+      }
+      ob += (code & 15) + kMinMatch - 1;
+      ib += 1;
+    } while (copies);
+    CopyWords2(out + (ob + taken), ib + taken);  // the literals after the last copy
+    oc = ob + kGroupItems;
+    ip = ib + kGroupItems;
+  }
+  pos = static_cast<int>(ip - in);
+  o = static_cast<int>(oc);
+  return 0;
+}
+
+}  // namespace
+
 int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   if (n <= 0 || room < 0) return DECODE_MALFORMED;
   if (in[0] == MARK_STORED) {
@@ -446,56 +569,7 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   // 1 that marks their end: kGroupDone once all are taken.
   uint32_t bits = kGroupDone;
 
-  // Far from both ends a step takes the stretch of literals before the next
-  // item that is not one, then that item (or the end of the group, and the
-  // next control word), without asking about either end: a step starting at
-  // most at inLimit finds all it reads in the chunk, one starting at most at
-  // outLimit has room for all it writes. Literals and copies move in whole
-  // words, which may write past the step's output; later steps write those
-  // bytes again.
-  const int inLimit = n - kStepIn;
-  const int outLimit = room - kStepOut;
-  if (pos + 2 <= inLimit && o <= outLimit) {
-    bits = GroupBits(in + pos);
-    pos += 2;
-  }
-  while (pos <= inLimit && o <= outLimit) {
-    const int k = std::countl_zero(bits);  // literals next (0..16)
-    CopyWords2(out + o, in + pos);
-    o += k;
-    pos += k;
-    bits <<= k;
-    // Then a copy, or at the end of the group the next control word: two
-    // bytes either way, told apart without a branch.
-    const uint32_t code = Load16BE(in + pos);
-    pos += 2;
-    const uint32_t endMask = 0u - static_cast<uint32_t>(bits == kGroupDone);
-    bits = ((bits << 1) & ~endMask) | (((code << 16) | 0x8000u) & endMask);
-    const uint32_t dist = ((code >> 4) & ~endMask) | (8 & endMask);  // an end stands for an ordinary copy
-    if ((dist < 8) | (dist > static_cast<uint32_t>(o))) {
-      if (endMask) continue;  // the first bytes of the output: nothing to copy at an end
-      // Seldom: a run, a copy from fewer than 8 bytes back, or a reference
-      // before the chunk's start.
-      if (dist > static_cast<uint32_t>(o)) return DECODE_MALFORMED;
-      if (dist == 0) {
-        const int len = QByteReader::U16BE(in + pos - 1) + kMinRun;  // the byte after the mark is < 16
-        if (len > room - o) return DECODE_OVERFLOW;
-        std::memset(out + o, in[pos + 1], static_cast<size_t>(len));
-        o += len;
-        pos += 2;
-      } else {
-        const int len = static_cast<int>(code & 15) + kMinMatch;
-        CopyMatch(out + o, static_cast<int>(dist), len);
-        o += len;
-      }
-      continue;
-    }
-    // The copy as three words; at an end its bytes move onto themselves.
-    CopyWords3(out + o, out + o - (dist & ~endMask));
-    o += static_cast<int>(((code & 15) + kMinMatch) & ~endMask);
-  }
-
-  // Near the ends, item by item with every check.
+  // Item by item with every check, near the ends and at the start.
   for (;;) {
     for (; bits != kGroupDone && pos < n; bits <<= 1) {
       if (bits & 0x80000000u) {
@@ -522,6 +596,12 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
         if (o >= room) return DECODE_OVERFLOW;
         out[o++] = in[pos++];
       }
+    }
+    // Far from both ends, whole groups at once.
+    if (bits == kGroupDone && o >= 16 && n - pos >= kGroupIn && room - o >= kGroupOut) {
+      const int res = DecodeGroups(in, n, out, room, pos, o, bits);
+      if (res < 0) return res;
+      if (bits != kGroupDone) continue;
     }
     if (pos >= n) break;
     if (n - pos < 2) return DECODE_MALFORMED;  // half a control word

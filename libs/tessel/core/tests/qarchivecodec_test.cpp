@@ -361,7 +361,7 @@ Bytes MixedPiece(std::mt19937& rng, int size) {
           b = i >= period ? in[static_cast<size_t>(i - period)] : static_cast<uint8_t>(i);
           break;
         case 4:
-          b = i >= 4000 ? in[static_cast<size_t>(i - 4000 - (rng() % 200))] : static_cast<uint8_t>(rng());
+          b = i >= 4200 ? in[static_cast<size_t>(i - 4000 - (rng() % 200))] : static_cast<uint8_t>(rng());
           break;
         default:
           b = static_cast<uint8_t>("track.name=sample car\r\n"[i % 23]);
@@ -496,5 +496,93 @@ TEST(QArchiveCodec_Decode, DamagedChunksGiveThePlainRulesResult) {
     }
     for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
       ASSERT_EQ(got[i], 0xEE) << "round " << round;
+  }
+}
+
+namespace {
+
+// A chunk written item by item from a random mix: literal stretches, copies
+// of every length from 1 to 40 bytes back (and from further back), and runs
+// at any place in a group. Optionally one copy, deep in the chunk, reaches
+// one byte before the chunk's start. outSize gets the decoded size (of the
+// part before the bad copy).
+Bytes RandomItems(std::mt19937& rng, int groups, bool badCopy, int& outSize) {
+  Bytes chunk = {'@'};
+  int o = 0;
+  const int badGroup = badCopy ? groups / 2 + static_cast<int>(rng() % (groups / 2)) : -1;
+  for (int g = 0; g < groups; ++g) {
+    const size_t ctrlAt = chunk.size();
+    chunk.insert(chunk.end(), {0, 0});
+    uint32_t ctrl = 0;
+    const int shape = static_cast<int>(rng() % 4);  // 0: literals only
+    for (int i = 0; i < 16; ++i) {
+      const int pick = shape == 0 ? 0 : static_cast<int>(rng() % 10);
+      if (g == badGroup && i == 9) {
+        ctrl |= 0x8000u >> i;
+        const int dist = std::min(o + 1, 4095);
+        chunk.insert(chunk.end(), {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>((dist & 15) << 4)});
+        outSize = o;
+        if (dist <= o) o += 3;  // far into a chunk the farthest reach is still inside
+        continue;
+      }
+      if (pick <= 3 || o == 0) {
+        chunk.push_back(static_cast<uint8_t>(rng()));
+        ++o;
+      } else if (pick == 9 && shape == 3) {
+        ctrl |= 0x8000u >> i;
+        const int len = 16 + static_cast<int>(rng() % 300);
+        chunk.insert(chunk.end(), {0, static_cast<uint8_t>((len - 16) >> 8), static_cast<uint8_t>(len - 16),
+                                   static_cast<uint8_t>(rng())});
+        o += len;
+      } else {
+        ctrl |= 0x8000u >> i;
+        const int far = static_cast<int>(rng() % 3);
+        int dist = far ? 1 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 4095);
+        dist = std::min(dist, o);
+        const int len = 3 + static_cast<int>(rng() % 16);
+        chunk.insert(chunk.end(),
+                     {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>(((dist & 15) << 4) | (len - 3))});
+        o += len;
+      }
+    }
+    chunk[ctrlAt] = static_cast<uint8_t>(ctrl >> 8);
+    chunk[ctrlAt + 1] = static_cast<uint8_t>(ctrl);
+  }
+  if (!badCopy) outSize = o;
+  return chunk;
+}
+
+}  // namespace
+
+// Long chunks decode a whole group at a time far from both ends; the items
+// of every kind, a reference before the start deep in the chunk, and rooms
+// that end inside a group, inside a run or just past one give the plain
+// rules' result and bytes, and nothing past the room is touched.
+TEST(QArchiveCodec_Decode, WholeGroupsMatchThePlainRules) {
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 300; ++round) {
+    const bool bad = round % 5 == 4;
+    int size = 0;
+    const Bytes chunk = RandomItems(rng, 20 + static_cast<int>(rng() % 60), bad, size);
+    if (chunk.size() > static_cast<size_t>(QArchiveCodec::MAX_CHUNK)) continue;
+    const int rooms[] = {QArchiveCodec::MAX_CHUNK,
+                         size,
+                         size - 1,
+                         size / 2,
+                         static_cast<int>(rng() % static_cast<uint32_t>(size + 1)),
+                         size - 300 + static_cast<int>(rng() % 300)};
+    for (int room : rooms) {
+      if (room < 0 || room > QArchiveCodec::MAX_CHUNK) continue;
+      Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
+      const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
+      const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
+      ASSERT_EQ(n, m) << "round " << round << " room " << room;
+      if (n > 0) {
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
+      }
+      for (size_t i = static_cast<size_t>(room); i < got.size(); ++i) {
+        ASSERT_EQ(got[i], 0xEE) << "round " << round << " room " << room;
+      }
+    }
   }
 }

@@ -297,28 +297,31 @@ using Decoder = bool (QImage::*)(const uint8_t*, size_t, const char*);
 // The largest difference of any channel between our picture (rows from the
 // bottom up) and a peer's RGBA picture (rows from the top down); -1 when the
 // sizes differ.
-int LargestDifference(const QImage& img, const uint8_t* rgba, int w, int h) {
+// Rows of rgba from the top down, or like the picture's own rows from the
+// bottom up.
+int LargestDifference(const QImage& img, const uint8_t* rgba, int w, int h, bool bottomUp) {
   if (img.GetWidth() != w || img.GetHeight() != h) return -1;
   int most = 0;
   for (int y = 0; y < h; y++) {
     const uint8_t* a = img.GetAddress(0, y);
-    const uint8_t* b = rgba + static_cast<size_t>(h - 1 - y) * w * 4;
+    const uint8_t* b = rgba + static_cast<size_t>(bottomUp ? y : h - 1 - y) * w * 4;
     for (int i = 0; i < w * 4; i++) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
   }
   return most;
 }
 
-// A peer's decoder: RGBA rows from the top down in a malloc'd buffer (null on
-// failure), freed by the caller with std::free.
+// A peer's decoder: RGBA rows from the top down (or, where the peer can
+// write the picture's own layout, from the bottom up) in a malloc'd buffer
+// (null on failure), freed by the caller with std::free.
 using PeerDecoder = uint8_t* (*)(const Bytes& file, int* w, int* h);
 
 void CompareWithPeer(benchmark::State& state, Decoder ours, PeerDecoder peer, const Bytes& file,
-                     int tolerance) {
+                     int tolerance, bool peerBottomUp = false) {
   QImage img;
   int w = 0, h = 0;
   uint8_t* theirs = peer(file, &w, &h);
   const bool read = (img.*ours)(file.data(), file.size(), "bench");
-  const int diff = theirs && read ? LargestDifference(img, theirs, w, h) : -1;
+  const int diff = theirs && read ? LargestDifference(img, theirs, w, h, peerBottomUp) : -1;
   std::free(theirs);
   state.counters["largest_difference"] = diff;
   if (diff < 0 || diff > tolerance) {
@@ -336,7 +339,9 @@ void CompareWithPeer(benchmark::State& state, Decoder ours, PeerDecoder peer, co
 }
 
 #ifdef JCS_EXTENSIONS
-// libjpeg-turbo with its RGBA output, a few lines per call.
+// libjpeg-turbo with its RGBA output, a few lines per call, written from the
+// bottom row up as our pictures hold their rows (the job TurboJPEG's
+// bottom-up flag does): both sides deliver the same bytes.
 struct PeerJpegError {
   jpeg_error_mgr mgr;
   std::jmp_buf jump;
@@ -369,7 +374,7 @@ uint8_t* LibjpegRGBA(const Bytes& file, int* w, int* h) {
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rows[8];
     const int n = std::min<int>(8, *h - static_cast<int>(cinfo.output_scanline));
-    for (int k = 0; k < n; k++) rows[k] = out + stride * (cinfo.output_scanline + k);
+    for (int k = 0; k < n; k++) rows[k] = out + stride * (*h - 1 - (cinfo.output_scanline + k));
     jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n));
   }
   jpeg_finish_decompress(&cinfo);
@@ -378,7 +383,7 @@ uint8_t* LibjpegRGBA(const Bytes& file, int* w, int* h) {
 }
 
 void BM_QImage_DecodeJPEGVsLibjpegTurbo(benchmark::State& s) {
-  CompareWithPeer(s, &QImage::DecodeJPG, LibjpegRGBA, Get().jpg, 0);
+  CompareWithPeer(s, &QImage::DecodeJPG, LibjpegRGBA, Get().jpg, 0, true);
 }
 #endif
 

@@ -165,10 +165,13 @@ struct MemcpyWriter {
   }
 };
 
+// Keeps, like the message, the read index and the time stamp of what it read
+// last, for the code that looks at them afterwards.
 struct MemcpyReader {
-  const uint8_t* data;
-  int length;
+  const uint8_t* data = nullptr;
+  int length = 0;
   int at = 0;
+  int32_t stamp = 0;
   bool Get(void* v, int n) {
     if (n > length - at) return false;
     std::memcpy(v, data + at, size_t(n));
@@ -230,8 +233,7 @@ void UnpackOurs(QNMessage& m, CarState& c) {
 
 // The same through a reader that keeps the read index to itself.
 void UnpackOursWithReader(QNMessage& m, CarState& c) {
-  m.Rewind(true);
-  QNMessageReader r(m);
+  QNMessageReader r(m, true);  // rewinds past the time stamp, as m.Rewind(true)
   c.id = r.GetChar();
   c.car = r.GetInt();
   r.GetString(c.name, sizeof(c.name));
@@ -240,10 +242,11 @@ void UnpackOursWithReader(QNMessage& m, CarState& c) {
   c.b = r.GetBool();
 }
 
-void UnpackPeer(const MemcpyWriter& w, CarState& c) {
+// Reads on a local reader and hands its read index and time stamp over at
+// the end (kept in registers meanwhile, as the message's reader does).
+void UnpackPeer(const MemcpyWriter& w, MemcpyReader& out, CarState& c) {
   MemcpyReader r{w.data, w.length};
-  int32_t stamp;
-  r.Get(&stamp, 4);
+  r.Get(&r.stamp, 4);
   r.Get(&c.id, 1);
   r.Get(&c.car, 4);
   uint16_t len = 0;
@@ -256,6 +259,8 @@ void UnpackPeer(const MemcpyWriter& w, CarState& c) {
   uint8_t b = 0;
   r.Get(&b, 1);
   c.b = b != 0;
+  out.at = r.at;
+  out.stamp = r.stamp;
 }
 
 void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
@@ -292,8 +297,9 @@ void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
   PackCarState(m, 7);
   PackCarStatePeer(w, 7);
   CarState a{}, b{};
+  MemcpyReader peer;
   UnpackOurs(m, a);
-  UnpackPeer(w, b);
+  UnpackPeer(w, peer, b);
   if (!(a == b)) {
     state.SkipWithError("the two readers differ");
     return;
@@ -306,7 +312,7 @@ void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
         benchmark::ClobberMemory();
       },
       [&] {
-        UnpackPeer(w, b);
+        UnpackPeer(w, peer, b);
         benchmark::DoNotOptimize(b);
         benchmark::ClobberMemory();
       });
@@ -319,10 +325,13 @@ void BM_QNMessage_UnpackWithReaderVsMemcpy(benchmark::State& state) {
   PackCarState(m, 7);
   PackCarStatePeer(w, 7);
   CarState a{}, b{}, c{};
+  MemcpyReader peer;
   UnpackOursWithReader(m, a);
+  const int readerIndex = m.GetReadIndex();
   UnpackOurs(m, c);
-  UnpackPeer(w, b);
-  if (!(a == b) || !(c == b) || m.GetReadIndex() != w.length) {
+  UnpackPeer(w, peer, b);
+  if (!(a == b) || !(c == b) || readerIndex != peer.at || m.GetReadIndex() != peer.at ||
+      m.GetTime() != peer.stamp) {
     state.SkipWithError("the readers differ");
     return;
   }
@@ -334,7 +343,7 @@ void BM_QNMessage_UnpackWithReaderVsMemcpy(benchmark::State& state) {
         benchmark::ClobberMemory();
       },
       [&] {
-        UnpackPeer(w, b);
+        UnpackPeer(w, peer, b);
         benchmark::DoNotOptimize(b);
         benchmark::ClobberMemory();
       });

@@ -4,12 +4,14 @@
 // index, and neither may read outside the message.
 //
 // Input: byte 0 selects the mode (bit 0 swapped, bit 1 read the time stamp
-// on rewind), byte 1 the number of read operations k (mod 64), the next k
-// bytes the operations, and the rest is the packet handed to MakeFrom.
+// on rewind, bit 2 the reader rewinds the message itself), byte 1 the
+// number of read operations k (mod 64), the next k bytes the operations,
+// and the rest is the packet handed to MakeFrom.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <wirra/qnmessage.h>
@@ -42,10 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     a.SetSwapped();
     b.SetSwapped();
   }
-  a.Rewind((mode & 2) != 0);
-  b.Rewind((mode & 2) != 0);
+  const bool stamp = (mode & 2) != 0;
+  a.Rewind(stamp);
+  std::optional<QNMessageReader> reader;
+  if (mode & 4) {
+    reader.emplace(b, stamp);
+  } else {
+    b.Rewind(stamp);
+    reader.emplace(b);
+  }
   {
-    QNMessageReader r(b);
+    QNMessageReader& r = *reader;
     for (size_t i = 0; i < k; i++) {
       const uint8_t op = ops[i];
       // The high bits scale the counts, also past the end and negative.
@@ -85,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  reader.reset();
   Same(a.GetReadIndex() == b.GetReadIndex());
+  Same(a.GetTime() == b.GetTime());
   if (b.GetReadIndex() < 0 || b.GetReadIndex() > b.GetLength()) std::abort();
   return 0;
 }

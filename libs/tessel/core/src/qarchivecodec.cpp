@@ -24,24 +24,43 @@ inline int HashOf(uint32_t b0, uint32_t b1, uint32_t b2) {
   return static_cast<int>(((key * kHashFactor) >> 4) & 0xFFF);
 }
 
-// Eight bytes and eight 16-bit numbers as vectors (GCC and Clang vector
-// extensions; SSE2 on x86-64, plain code elsewhere).
-typedef uint8_t V8u8 __attribute__((vector_size(8)));
+// Eight 16-bit numbers as a vector (GCC and Clang vector extensions; SSE2
+// on x86-64, plain code elsewhere).
 typedef uint16_t V8u16 __attribute__((vector_size(16)));
+
+// The table entry of a position p whose three bytes are b0, b1, b2 (see
+// Encode).
+constexpr uint32_t kTagMark = 0x1000;
+inline uint32_t EntryOf(uint32_t b0, uint32_t b1, uint32_t b2, int p) {
+  const uint32_t key = (((b0 << 4) ^ b1) << 4) ^ b2;
+  const uint32_t tag = ((key * kHashFactor) & 15) | (b1 << 4) | kTagMark;
+  return (tag << 16) | static_cast<uint32_t>(p);
+}
+
+// The same for eight positions at once (on a little-endian host): x holds
+// the first two bytes of each in its lane, y the third in its low byte.
+inline void KeysOf(V8u16 x, V8u16 y, V8u16& slots, V8u16& tags) {
+  const V8u16 b1 = (x >> 4) & 0xFF0;  // the second byte, 4 bits up
+  const V8u16 product = ((x << 8) ^ b1 ^ (y & 0xFF)) * static_cast<uint16_t>(kHashFactor);
+  slots = product >> 4;
+  tags = (product & 15) | b1 | kTagMark;
+}
+
+// Sixteen bytes as eight 16-bit lanes in the host's order, and back.
+inline V8u16 Load8x16(const uint8_t* p) {
+  V8u16 v;
+  std::memcpy(&v, p, sizeof(v));
+  return v;
+}
+inline void Store8x16(void* p, V8u16 v) {
+  std::memcpy(p, &v, sizeof(v));
+}
 
 // Eight bytes as one word in the host's order; only compared with XOR, so the
 // order matters only in FirstDiffByte.
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
-  return v;
-}
-
-// Four bytes as a little-endian number: the first byte in the low bits.
-inline uint32_t Load32LE(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
   return v;
 }
 
@@ -82,14 +101,6 @@ inline int CommonLength(const uint8_t* a, const uint8_t* b, int limit) {
   return len;
 }
 
-// How many of the 16 bytes at a and b agree before the first that differs.
-inline int CommonLength16(const uint8_t* a, const uint8_t* b) {
-  const uint64_t x = Load64(a) ^ Load64(b);
-  if (x) return FirstDiffByte(x);
-  const uint64_t y = Load64(a + 8) ^ Load64(b + 8);
-  return y ? 8 + FirstDiffByte(y) : 16;
-}
-
 // How many leading bytes of a equal c, at most limit.
 inline int EqualLength(const uint8_t* a, uint8_t c, int limit) {
   const uint64_t pattern = 0x0101010101010101ull * c;
@@ -101,6 +112,86 @@ inline int EqualLength(const uint8_t* a, uint8_t c, int limit) {
   while (len < limit && a[len] == c) ++len;
   return len;
 }
+
+// How many leading bytes two words that were XORed (x) agree in: 8 when
+// x is 0.
+inline int EqualBytes(uint64_t x) {
+  if constexpr (std::endian::native == std::endian::little)
+    return std::countr_zero(x) >> 3;
+  else
+    return std::countl_zero(x) >> 3;
+}
+
+// The length (kMinMatch..kMaxMatch) of the match of a with b, whose first
+// kMinMatch bytes agree; reads kMaxMatch bytes at both. Without a branch,
+// which the data would make unpredictable.
+inline int MatchLength(const uint8_t* a, const uint8_t* b) {
+  const uint64_t x = Load64(a + kMinMatch) ^ Load64(b + kMinMatch);
+  const uint64_t y = Load64(a + kMaxMatch - 8) ^ Load64(b + kMaxMatch - 8);
+  const int first = EqualBytes(x);
+  const int second = kMaxMatch - 8 - kMinMatch + EqualBytes(y);  // x is 0: byte 10 agrees
+  return kMinMatch + (x ? first : second);
+}
+
+// Codes the item at p when it is not a run: a copy if the entry last put in
+// its slot is near and has its three bytes (see Encode), else a literal.
+// Puts the item at op and moves p and op past it; 1 for a copy. There must be
+// kMaxMatch bytes from p on.
+inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slot, const uint32_t* entry,
+                         uint32_t& p, uint8_t*& op) {
+  const uint32_t h = slot[p];
+  const uint32_t e = entry[p];
+  const uint32_t dist = e - table[h];
+  table[h] = e;
+  if (dist <= static_cast<uint32_t>(kMaxDistance)) {
+    const uint32_t len = static_cast<uint32_t>(MatchLength(in + p, in + p - dist));
+    QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + len - kMinMatch));
+    op += 2;
+    p += len;
+    return 1;
+  }
+  *op++ = in[p];
+  ++p;
+  return 0;
+}
+
+// The first position from `from` on where kMinRun equal bytes start; n when
+// there is none. Such a stretch holds a whole word at a multiple of 8, so
+// only those words are tested.
+int NextRunStart(const uint8_t* in, int from, int n) {
+  int k = (from + 7) & ~7;
+  for (;;) {
+    // Two words a step, to the first that is all one byte.
+    for (; k + 16 <= n; k += 16) {
+      const uint64_t v = Load64(in + k);
+      const uint64_t u = Load64(in + k + 8);
+      if ((v == std::rotr(v, 8)) | (u == std::rotr(u, 8))) break;
+    }
+    if (k + 8 > n) return n;
+    const uint64_t v = Load64(in + k);
+    if (v != std::rotr(v, 8)) {
+      k += 8;
+      continue;
+    }
+    const uint8_t c = in[k];
+    int s = k;
+    while (s > from && in[s - 1] == c) --s;
+    const int room = n - k - 8;
+    const int e = k + 8 + EqualLength(in + k + 8, c, room < kMinRun ? room : kMinRun);
+    if (e - s >= kMinRun) return s;
+    k = (e + 7) & ~7;
+  }
+}
+
+// The stored form of a piece.
+int EncodeStored(const uint8_t* in, int n, uint8_t* out) {
+  out[0] = QArchiveCodec::MARK_STORED;
+  std::memcpy(out + 1, in, static_cast<size_t>(n));
+  return n + 1;
+}
+
+// The flags of a full group behind the leading 1 the encoder keeps.
+constexpr uint32_t kGroupFull = 1u << kGroupItems;
 
 // Copies k (1..16) bytes between buffers that do not overlap, in at most two
 // moves of one width; exactly k bytes are written.
@@ -145,11 +236,12 @@ inline uint32_t GroupBits(const uint8_t* p) {
   return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | 0x8000u;
 }
 
-// Bytes a fast decoding step may read from its start (a control word, 16
-// literals read as words, a run), and write from its output position (16
-// literals, then a copy of 24).
-constexpr int kStepIn = 24;
-constexpr int kStepOut = 40;
+// Bytes the fast decoder may read from the start of a group (its control
+// word, 16 items of at most 4 bytes, and 16 literals read as words from the
+// end of the last), and write from the group's first output byte (16 items of
+// at most 18 bytes, the last a copy moved as 24).
+constexpr int kGroupIn = 2 + 16 * 4 + 16;
+constexpr int kGroupOut = 15 * 18 + 24;
 
 // Moves 16 or 24 bytes eight at a time, in order, from s to d. With s at
 // least eight bytes before d, each word read is already final.
@@ -172,129 +264,296 @@ inline void CopyWords3(uint8_t* d, const uint8_t* s) {
 }  // namespace
 
 QArchiveCodec::QArchiveCodec() {
-  std::memset(hash, 0xFF, sizeof(hash));
+  std::memset(hash, 0, sizeof(hash));
 }
 
 int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   if (n <= 0 || n > PIECE_SIZE) return 0;
-  std::memset(hash, 0xFF, sizeof(hash));  // every entry kNoPos
-  uint16_t* const table = hash;
+  std::memset(hash, 0, sizeof(hash));  // every slot empty
+  uint32_t* const table = hash;
 
-  // The hash slot of every position with two bytes after it, worked out
-  // ahead in one pass the compiler can vectorise, so that the coding loop
-  // below only looks it up.
+  // Ahead of the coding loop, in one pass of vectors, for every position
+  // with two bytes after it: its hash slot, and the entry it leaves in the
+  // table. An entry holds the position in its low 16 bits and above them a
+  // tag: the low 4 bits of the product the slot comes from, and the second
+  // byte. The key without the second byte is the first and the third, and
+  // the product is the key mixed without loss (the factor is odd), so slot
+  // and tag together tell the three bytes. Bit 12 of the tag is always set,
+  // so no entry is 0 (empty). An entry minus an earlier one of the same slot
+  // is thus the distance when their three bytes agree, and more than
+  // kMaxDistance when they do not.
   const int keyed = n - 2;
-  {
-    int i = 0;
-    for (; i + 8 <= keyed; i += 8) {
-      V8u8 a, b, c;
-      std::memcpy(&a, in + i, 8);
-      std::memcpy(&b, in + i + 1, 8);
-      std::memcpy(&c, in + i + 2, 8);
-      const V8u16 key = (__builtin_convertvector(a, V8u16) << 8) ^ (__builtin_convertvector(b, V8u16) << 4) ^
-                        __builtin_convertvector(c, V8u16);
-      const V8u16 h = (key * static_cast<uint16_t>(kHashFactor)) >> 4;
-      std::memcpy(slot + i, &h, sizeof(h));
+  int i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Sixteen positions a step, the even and the odd ones apart: a 16-bit
+    // lane read at a position holds its first two bytes, one read two bytes
+    // on its third. Stops where the last read would pass the piece.
+    V8u16 low = {0, 1, 2, 3, 4, 5, 6, 7};
+    V8u16 high = low + 8;
+    for (; i + 19 <= n; i += 16) {
+      V8u16 slotEven, slotOdd, tagEven, tagOdd;
+      KeysOf(Load8x16(in + i), Load8x16(in + i + 2), slotEven, tagEven);
+      KeysOf(Load8x16(in + i + 1), Load8x16(in + i + 3), slotOdd, tagOdd);
+      Store8x16(slot + i, __builtin_shufflevector(slotEven, slotOdd, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(slot + i + 8, __builtin_shufflevector(slotEven, slotOdd, 4, 12, 5, 13, 6, 14, 7, 15));
+      const V8u16 tagLow = __builtin_shufflevector(tagEven, tagOdd, 0, 8, 1, 9, 2, 10, 3, 11);
+      const V8u16 tagHigh = __builtin_shufflevector(tagEven, tagOdd, 4, 12, 5, 13, 6, 14, 7, 15);
+      // Position below tag in each 32-bit entry.
+      Store8x16(entry + i, __builtin_shufflevector(low, tagLow, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(entry + i + 4, __builtin_shufflevector(low, tagLow, 4, 12, 5, 13, 6, 14, 7, 15));
+      Store8x16(entry + i + 8, __builtin_shufflevector(high, tagHigh, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(entry + i + 12, __builtin_shufflevector(high, tagHigh, 4, 12, 5, 13, 6, 14, 7, 15));
+      low += 16;
+      high += 16;
     }
-    for (; i < keyed; ++i) slot[i] = static_cast<uint16_t>(HashOf(in[i], in[i + 1], in[i + 2]));
+  }
+  for (; i < keyed; ++i) {
+    slot[i] = static_cast<uint16_t>(HashOf(in[i], in[i + 1], in[i + 2]));
+    entry[i] = EntryOf(in[i], in[i + 1], in[i + 2], i);
   }
 
   out[0] = MARK_ENCODED;
-  const uint8_t* ip = in;
-  const uint8_t* const end = in + n;
-  // Positions before wordEnd have four bytes to read as one word, and are
-  // coded by the first loop below; the last three by the second.
-  const uint8_t* const wordEnd = n > 3 ? end - 3 : in;
   uint8_t* op = out + 1;
-  while (ip < end) {
-    // One group: its control word, then up to 16 items.
-    uint8_t* const ctrl = op;
-    op += 2;
-    uint32_t acc = 0;
-    int items = 0;
-    int p = static_cast<int>(ip - in);
-    const int pEnd = static_cast<int>(wordEnd - in);
-    for (; items < kGroupItems; ++items) {
-      if (p >= pEnd) break;
-      const uint32_t w = Load32LE(in + p);
-      const uint32_t c = w & 0xFF;
-      if (((w >> 8) & 0xFF) == c) {
-        // Run of equal bytes.
-        const int left = n - p;
-        const int run =
-            1 + EqualLength(in + p + 1, static_cast<uint8_t>(c), (left < kMaxRun ? left : kMaxRun) - 1);
-        if (run >= kMinRun) {
-          op = PutRun(op, run, static_cast<uint8_t>(c));
-          p += run;
-          acc = (acc << 1) | 1;
-          continue;
-        }
+  // The open group: where its control word goes, and its item flags so far
+  // behind a leading 1 (the first item's flag highest); full at kGroupFull.
+  uint8_t* ctrl = op;
+  op += 2;
+  uint32_t acc = 1;
+  // Once the output is longer than n bytes the stored form wins; no need to
+  // go on.
+  uint8_t* const storedAt = out + n;
+  int p = 0;
+
+  // Positions before fastEnd have kMaxMatch bytes to compare; there, a run
+  // can only start at or after nextRun, so up to the nearer of the two each
+  // item is a literal or a copy.
+  const int fastEnd = n > kMaxMatch ? n - kMaxMatch + 1 : 0;
+  int nextRun = NextRunStart(in, 0, n);
+  for (;;) {
+    const int limit = nextRun < fastEnd ? nextRun : fastEnd;
+    uint32_t q = static_cast<uint32_t>(p);
+    const uint32_t qLimit = static_cast<uint32_t>(limit);
+    while (q < qLimit) {
+      if (acc == 1 && qLimit - q >= kGroupItems * kMaxMatch) {
+        // A whole group fits before the limit: its items without a check.
+        uint32_t bits = 0;
+#pragma GCC unroll 16
+        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem(in, table, slot, entry, q, op);
+        QByteWriter::U16BE(ctrl, static_cast<uint16_t>(bits));
+        if (op > storedAt) return EncodeStored(in, n, out);
+        ctrl = op;
+        op += 2;
+        continue;
       }
-      const uint32_t h = slot[p];
-      const uint32_t cand = table[h];
-      table[h] = static_cast<uint16_t>(p);
-      // A match needs a candidate (kNoPos lies more than kMaxDistance back)
-      // whose first three bytes agree; tested without a branch per part,
-      // which the data would make unpredictable.
-      const uint32_t dist = static_cast<uint32_t>(p) - cand;
-      const uint32_t nearMask = 0u - static_cast<uint32_t>(dist <= static_cast<uint32_t>(kMaxDistance));
-      const uint32_t differs = (Load32LE(in + (static_cast<uint32_t>(p) - (dist & nearMask))) ^ w) & 0xFFFFFF;
-      acc <<= 1;
-      if (nearMask & static_cast<uint32_t>(differs == 0)) {
-        const uint8_t* const at = in + p;
-        int len;
-        if (n - p > kMaxMatch) {
-          // The sixteen bytes after the first three hold the longest match.
-          len = kMinMatch + CommonLength16(at + kMinMatch, at - dist + kMinMatch);
-          if (len > kMaxMatch) len = kMaxMatch;
-        } else {
-          len = kMinMatch + CommonLength(at + kMinMatch, at - dist + kMinMatch, n - p - kMinMatch);
-        }
+      acc = acc * 2 + CodeItem(in, table, slot, entry, q, op);
+      if (acc >= kGroupFull) {
+        QByteWriter::U16BE(ctrl, static_cast<uint16_t>(acc));
+        if (op > storedAt) return EncodeStored(in, n, out);
+        ctrl = op;
+        op += 2;
+        acc = 1;
+      }
+    }
+    p = static_cast<int>(q);
+    if (p >= fastEnd) break;
+    // At or past nextRun: a run here, or look for the next one.
+    const uint8_t c = in[p];
+    const int left = n - p;
+    const int run = 1 + EqualLength(in + p + 1, c, (left < kMaxRun ? left : kMaxRun) - 1);
+    if (run >= kMinRun) {
+      op = PutRun(op, run, c);
+      p += run;
+      acc = acc * 2 + 1;
+      if (acc >= kGroupFull) {
+        QByteWriter::U16BE(ctrl, static_cast<uint16_t>(acc));
+        if (op > storedAt) return EncodeStored(in, n, out);
+        ctrl = op;
+        op += 2;
+        acc = 1;
+      }
+    } else {
+      nextRun = NextRunStart(in, p, n);
+    }
+  }
+
+  // The last positions, each with every check. Bytes past the piece take
+  // part in the last two keys as 0; such a position can never yield a match
+  // of 3, so the value does not reach the output.
+  while (p < n) {
+    const int left = n - p;
+    const uint8_t c = in[p];
+    int len = 0;
+    uint32_t dist = 0;
+    if (left > 1 && in[p + 1] == c) {
+      const int run = 1 + EqualLength(in + p + 1, c, (left < kMaxRun ? left : kMaxRun) - 1);
+      if (run >= kMinRun) {
+        op = PutRun(op, run, c);
+        p += run;
+        acc = acc * 2 + 1;
+        len = -1;
+      }
+    }
+    if (len == 0) {
+      const uint32_t b1 = left > 1 ? in[p + 1] : 0;
+      const uint32_t b2 = left > 2 ? in[p + 2] : 0;
+      const int h = HashOf(c, b1, b2);
+      const uint32_t old = table[h];
+      table[h] = EntryOf(c, b1, b2, p);
+      const int cand = static_cast<int>(old & 0xFFFF);
+      if (old != 0 && p - cand <= kMaxDistance) {
+        dist = static_cast<uint32_t>(p - cand);
+        len = CommonLength(in + p, in + cand, left < kMaxMatch ? left : kMaxMatch);
+      }
+      if (len >= kMinMatch) {
         QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + static_cast<uint32_t>(len - kMinMatch)));
         op += 2;
         p += len;
-        acc |= 1;
-        continue;
-      }
-      *op++ = static_cast<uint8_t>(c);
-      ++p;
-    }
-    ip = in + p;
-    // The last three bytes of the piece, one at a time. Bytes past the piece
-    // take part in the key as 0; such a position can never yield a match of
-    // 3, so the value does not reach the output. No run fits here.
-    for (; items < kGroupItems && ip < end; ++items) {
-      const int p = static_cast<int>(ip - in);
-      const int left = static_cast<int>(end - ip);
-      const uint32_t b1 = left > 1 ? ip[1] : 0;
-      const uint32_t b2 = left > 2 ? ip[2] : 0;
-      const int h = HashOf(ip[0], b1, b2);
-      const int cand = table[h];
-      table[h] = static_cast<uint16_t>(p);
-      int len = 0;
-      if (cand != kNoPos && p - cand <= kMaxDistance) len = CommonLength(ip, in + cand, left);
-      if (len >= kMinMatch) {
-        QByteWriter::U16BE(op, static_cast<uint16_t>(((p - cand) << 4) + len - kMinMatch));
-        op += 2;
-        ip += len;
-        acc = (acc << 1) | 1;
+        acc = acc * 2 + 1;
       } else {
-        *op++ = *ip++;
-        acc <<= 1;
+        *op++ = c;
+        ++p;
+        acc *= 2;
       }
     }
-    acc <<= (kGroupItems - items);
-    QByteWriter::U16BE(ctrl, static_cast<uint16_t>(acc));
+    if (acc >= kGroupFull) {
+      QByteWriter::U16BE(ctrl, static_cast<uint16_t>(acc));
+      ctrl = op;
+      op += 2;
+      acc = 1;
+    }
+  }
+  if (acc == 1) {
+    op -= 2;  // the group opened last has no items
+  } else {
+    const int items = std::bit_width(acc) - 1;
+    QByteWriter::U16BE(ctrl, static_cast<uint16_t>(acc << (kGroupItems - items)));
   }
 
-  const int size = static_cast<int>(op - out);
-  if (size > n) {
-    out[0] = MARK_STORED;
-    std::memcpy(out + 1, in, static_cast<size_t>(n));
-    return n + 1;
-  }
-  return size;
+  if (op > storedAt) return EncodeStored(in, n, out);
+  return static_cast<int>(op - out);
 }
+
+namespace {
+
+// The two bytes at p as a big-endian number, read as a word of four (which
+// takes fewer steps); the two bytes after them must lie in the buffer.
+inline uint32_t Load16BEOf4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  return v >> 16;
+}
+
+// Repeats the 3..18 bytes that start at s, 16 or more bytes before d, in a
+// move of 16 and one of 8 (the second reads only bytes the first wrote or
+// bytes before d); 24 bytes are written.
+inline void CopyFar(uint8_t* d, const uint8_t* s) {
+  CopyWords2(d, s);
+  MoveWord(d + 16, s + 16);
+}
+
+// The 16 item flags of a control word in item order: the first item's in bit
+// 0, so the next copy is the lowest bit set.
+constexpr uint8_t kReversed[256] = {
+#define R2(x) (x), (x) | 0x80, (x) | 0x40, (x) | 0xC0
+#define R4(x) R2(x), R2((x) | 0x20), R2((x) | 0x10), R2((x) | 0x30)
+#define R6(x) R4(x), R4((x) | 0x08), R4((x) | 0x04), R4((x) | 0x0C)
+    R6(0), R6(0x02), R6(0x01), R6(0x03)
+#undef R6
+#undef R4
+#undef R2
+};
+inline uint32_t ItemFlags(uint32_t ctrl) {
+  return (static_cast<uint32_t>(kReversed[ctrl & 0xFF]) << 8) | kReversed[ctrl >> 8];
+}
+
+// Decodes whole groups from the control word at in + pos on, while they lie
+// far from both ends: a group starting at most kGroupIn bytes before the
+// chunk's end finds all it reads in the chunk, one starting at most
+// kGroupOut bytes before the room's end has room for all it writes unless it
+// holds a run. No item is checked against either end, and where each item
+// lies in the chunk follows from the control word alone (a literal takes one
+// byte, a copy two, a run four), so walking the copies waits only for the
+// output position. Literals and copies move in whole words, which may write
+// past the item; later items write those bytes again. Needs o >= 16, so that
+// one comparison finds the copies that reach before the chunk's start or
+// come from fewer than 16 bytes back.
+//
+// Stops at a group boundary (bits stays kGroupDone), or after a run that
+// leaves too little room for the rest of its group, with bits holding the
+// flags of the items still to come. Returns 0, or the decoder's result for a
+// reference before the chunk's start or a run beyond the room.
+inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+  const uint8_t* ip = in + pos;  // the next control word
+  size_t oc = static_cast<size_t>(o);
+  const uint8_t* const inLast = in + (n - kGroupIn);
+  const size_t outLast = static_cast<size_t>(room - kGroupOut);
+  while (ip <= inLast && oc <= outLast) {
+    // The chunk is read front to back: ask for its bytes a few groups
+    // ahead (an address, not a read, so it may lie past the chunk).
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ip) + 384));
+    const uint32_t ctrl = Load16BE(ip);
+    if (ctrl == 0) {  // 16 literals
+      CopyWords2(out + oc, ip + 2);
+      oc += kGroupItems;
+      ip += 2 + kGroupItems;
+      continue;
+    }
+    // ob and ib are the output and the chunk position of the next item, less
+    // the number of items taken: literals leave both as they are.
+    size_t ob = oc;
+    const uint8_t* ib = ip + 2;
+    size_t taken = 0;
+    uint32_t copies = ItemFlags(ctrl);
+    do {
+      const size_t item = static_cast<unsigned>(__builtin_ctz(copies));
+      copies &= copies - 1;
+      CopyWords2(out + ob + taken, ib + taken);  // the literals before the copy
+      const uint8_t* const at = ib + item;
+      const uint32_t code = Load16BEOf4(at);
+      const size_t d = ob + item;  // where the copy goes, at least 16
+      const size_t from = d - (code >> 4);
+      taken = item + 1;
+      // Wraps round (and so is larger) for a copy reaching before the
+      // chunk's start, is larger for one from fewer than 16 bytes back.
+      if (from > d - 16) [[unlikely]] {
+        // Seldom: a run, a copy from fewer than 16 bytes back, or a
+        // reference before the chunk's start.
+        const size_t dist = code >> 4;
+        if (dist > d) return QArchiveCodec::DECODE_MALFORMED;
+        if (dist == 0) {
+          const size_t len =
+              QByteReader::U16BE(at + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
+          if (len > static_cast<size_t>(room) - d) return QArchiveCodec::DECODE_OVERFLOW;
+          std::memset(out + d, at[3], len);
+          if (d + len > outLast) {
+            // The rest of the group may not fit: item by item.
+            bits = GroupBits(ip) << taken;
+            pos = static_cast<int>(at + 4 - in);
+            o = static_cast<int>(d + len);
+            return 0;
+          }
+          ob += len - 1;
+          ib += 3;
+          continue;
+        }
+        CopyMatch(out + d, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
+      } else {
+        CopyFar(out + d, out + from);
+      }
+      ob += (code & 15) + kMinMatch - 1;
+      ib += 1;
+    } while (copies);
+    CopyWords2(out + (ob + taken), ib + taken);  // the literals after the last copy
+    oc = ob + kGroupItems;
+    ip = ib + kGroupItems;
+  }
+  pos = static_cast<int>(ip - in);
+  o = static_cast<int>(oc);
+  return 0;
+}
+
+}  // namespace
 
 int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   if (n <= 0 || room < 0) return DECODE_MALFORMED;
@@ -310,56 +569,7 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   // 1 that marks their end: kGroupDone once all are taken.
   uint32_t bits = kGroupDone;
 
-  // Far from both ends a step takes the stretch of literals before the next
-  // item that is not one, then that item (or the end of the group, and the
-  // next control word), without asking about either end: a step starting at
-  // most at inLimit finds all it reads in the chunk, one starting at most at
-  // outLimit has room for all it writes. Literals and copies move in whole
-  // words, which may write past the step's output; later steps write those
-  // bytes again.
-  const int inLimit = n - kStepIn;
-  const int outLimit = room - kStepOut;
-  if (pos + 2 <= inLimit && o <= outLimit) {
-    bits = GroupBits(in + pos);
-    pos += 2;
-  }
-  while (pos <= inLimit && o <= outLimit) {
-    const int k = std::countl_zero(bits);  // literals next (0..16)
-    CopyWords2(out + o, in + pos);
-    o += k;
-    pos += k;
-    bits <<= k;
-    // Then a copy, or at the end of the group the next control word: two
-    // bytes either way, told apart without a branch.
-    const uint32_t code = Load16BE(in + pos);
-    pos += 2;
-    const uint32_t endMask = 0u - static_cast<uint32_t>(bits == kGroupDone);
-    bits = ((bits << 1) & ~endMask) | (((code << 16) | 0x8000u) & endMask);
-    const uint32_t dist = ((code >> 4) & ~endMask) | (8 & endMask);  // an end stands for an ordinary copy
-    if ((dist < 8) | (dist > static_cast<uint32_t>(o))) {
-      if (endMask) continue;  // the first bytes of the output: nothing to copy at an end
-      // Seldom: a run, a copy from fewer than 8 bytes back, or a reference
-      // before the chunk's start.
-      if (dist > static_cast<uint32_t>(o)) return DECODE_MALFORMED;
-      if (dist == 0) {
-        const int len = QByteReader::U16BE(in + pos - 1) + kMinRun;  // the byte after the mark is < 16
-        if (len > room - o) return DECODE_OVERFLOW;
-        std::memset(out + o, in[pos + 1], static_cast<size_t>(len));
-        o += len;
-        pos += 2;
-      } else {
-        const int len = static_cast<int>(code & 15) + kMinMatch;
-        CopyMatch(out + o, static_cast<int>(dist), len);
-        o += len;
-      }
-      continue;
-    }
-    // The copy as three words; at an end its bytes move onto themselves.
-    CopyWords3(out + o, out + o - (dist & ~endMask));
-    o += static_cast<int>(((code & 15) + kMinMatch) & ~endMask);
-  }
-
-  // Near the ends, item by item with every check.
+  // Item by item with every check, near the ends and at the start.
   for (;;) {
     for (; bits != kGroupDone && pos < n; bits <<= 1) {
       if (bits & 0x80000000u) {
@@ -386,6 +596,12 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
         if (o >= room) return DECODE_OVERFLOW;
         out[o++] = in[pos++];
       }
+    }
+    // Far from both ends, whole groups at once.
+    if (bits == kGroupDone && o >= 16 && n - pos >= kGroupIn && room - o >= kGroupOut) {
+      const int res = DecodeGroups(in, n, out, room, pos, o, bits);
+      if (res < 0) return res;
+      if (bits != kGroupDone) continue;
     }
     if (pos >= n) break;
     if (n - pos < 2) return DECODE_MALFORMED;  // half a control word

@@ -361,7 +361,7 @@ Bytes MixedPiece(std::mt19937& rng, int size) {
           b = i >= period ? in[static_cast<size_t>(i - period)] : static_cast<uint8_t>(i);
           break;
         case 4:
-          b = i >= 4000 ? in[static_cast<size_t>(i - 4000 - (rng() % 200))] : static_cast<uint8_t>(rng());
+          b = i >= 4200 ? in[static_cast<size_t>(i - 4000 - (rng() % 200))] : static_cast<uint8_t>(rng());
           break;
         default:
           b = static_cast<uint8_t>("track.name=sample car\r\n"[i % 23]);
@@ -388,6 +388,91 @@ TEST(QArchiveCodec_RoundTrip, EncodingAndDecodingMatchThePlainRules) {
   }
 }
 
+// Three-byte strings that share a hash slot but differ in one, two or all
+// three bytes are never taken for one another, from near and from far (both
+// sides of the 4,095-byte reach), between literals and real repeats: the
+// plain rules' bytes.
+TEST(QArchiveCodec_Encode, StringsSharingASlotAreToldApart) {
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 6; ++round) {
+    Bytes in(QArchiveCodec::PIECE_SIZE);
+    for (auto& b : in) b = static_cast<uint8_t>(rng() % (round < 3 ? 256 : 8));
+    for (int planted = 0; planted < 300; ++planted) {
+      const int at = static_cast<int>(rng() % 12000);
+      const uint8_t* a = &in[static_cast<size_t>(at)];
+      const int slot = reference::HashOf(a[0], a[1], a[2]);
+      // A string of the same slot that keeps the bytes picked by `keep`.
+      const int keep = static_cast<int>(rng() % 4);
+      uint8_t b[3] = {a[0], a[1], a[2]};
+      for (int tries = 0; tries < 100000; ++tries) {
+        const uint32_t r = rng();
+        const uint8_t c[3] = {keep == 0 ? a[0] : static_cast<uint8_t>(r),
+                              keep == 1 ? a[1] : static_cast<uint8_t>(r >> 8),
+                              keep == 2 ? a[2] : static_cast<uint8_t>(r >> 16)};
+        if (reference::HashOf(c[0], c[1], c[2]) == slot && (c[0] != a[0] || c[1] != a[1] || c[2] != a[2])) {
+          std::copy(c, c + 3, b);
+          break;
+        }
+      }
+      const int gaps[] = {3, 4, 7, 8, 20, 4092, 4093, 4094, 4095, 4096};
+      const int to = at + gaps[rng() % 10];
+      if (to + 3 > QArchiveCodec::PIECE_SIZE) continue;
+      std::copy(b, b + 3, &in[static_cast<size_t>(to)]);
+      if (rng() % 2 && to + 7 <= QArchiveCodec::PIECE_SIZE)  // the first string again, a true repeat
+        std::copy(a, a + 3, &in[static_cast<size_t>(to + 4)]);
+    }
+    const Bytes enc = Encode(in);
+    ASSERT_EQ(enc, reference::Encode(in)) << "round " << round;
+    Bytes back;
+    ASSERT_EQ(Decode(enc, back), QArchiveCodec::PIECE_SIZE);
+    ASSERT_EQ(back, in);
+  }
+}
+
+// Runs around the shortest and longest lengths, starting at every offset of
+// a word and of a group, after a byte that may or may not be the same, and
+// with 0 to 40 bytes after them: the plain rules' bytes.
+TEST(QArchiveCodec_Encode, RunsAtEveryOffsetMatchThePlainRules) {
+  std::mt19937 rng(31);
+  const int lengths[] = {14, 15, 16, 17, 18, 31, 4094, 4095, 4096, 4097, 4111, 8191};
+  for (int offset = 0; offset < 40; ++offset) {
+    for (int len : lengths) {
+      const int after = static_cast<int>(rng() % 41);
+      Bytes in;
+      for (int i = 0; i < offset; ++i) in.push_back(static_cast<uint8_t>("run.length=1\r\n"[i % 14]));
+      if (offset > 0 && rng() % 2) in.back() = 'q';
+      in.insert(in.end(), static_cast<size_t>(len), 'q');
+      for (int i = 0; i < after; ++i) in.push_back(static_cast<uint8_t>(rng() % 3 ? rng() : 'q'));
+      in.resize(std::min<size_t>(in.size(), QArchiveCodec::PIECE_SIZE));
+      const Bytes enc = Encode(in);
+      ASSERT_EQ(enc, reference::Encode(in)) << "offset " << offset << " length " << len;
+      Bytes back;
+      ASSERT_EQ(Decode(enc, back), static_cast<int>(in.size()));
+      ASSERT_EQ(back, in);
+    }
+  }
+}
+
+// One coder over many pieces gives each the bytes a fresh coder gives it:
+// nothing of an earlier piece is taken for a match.
+TEST(QArchiveCodec_Encode, EarlierPiecesLeaveNoTrace) {
+  std::mt19937 rng(5);
+  QArchiveCodec codec;
+  Bytes out(QArchiveCodec::ENCODE_BOUND);
+  Bytes previous;
+  for (int round = 0; round < 40; ++round) {
+    // Often the previous piece again, shortened or shifted, so that stale
+    // entries would find equal bytes.
+    Bytes in =
+        previous.empty() || rng() % 3 == 0 ? MixedPiece(rng, 1 + static_cast<int>(rng() % 16384)) : previous;
+    if (!previous.empty() && in.size() > 1 && rng() % 2)
+      in.erase(in.begin(), in.begin() + 1 + rng() % (in.size() - 1));
+    const int n = codec.Encode(in.data(), static_cast<int>(in.size()), out.data());
+    ASSERT_EQ(Bytes(out.begin(), out.begin() + n), reference::Encode(in)) << "round " << round;
+    previous = in;
+  }
+}
+
 // Damaged chunks (bytes changed, cut short) and every room from too small to
 // ample: the same result, and the same output, as the plain rules; no byte
 // past the room is touched. (Bytes between the result and the room are the
@@ -411,5 +496,93 @@ TEST(QArchiveCodec_Decode, DamagedChunksGiveThePlainRulesResult) {
     }
     for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
       ASSERT_EQ(got[i], 0xEE) << "round " << round;
+  }
+}
+
+namespace {
+
+// A chunk written item by item from a random mix: literal stretches, copies
+// of every length from 1 to 40 bytes back (and from further back), and runs
+// at any place in a group. Optionally one copy, deep in the chunk, reaches
+// one byte before the chunk's start. outSize gets the decoded size (of the
+// part before the bad copy).
+Bytes RandomItems(std::mt19937& rng, int groups, bool badCopy, int& outSize) {
+  Bytes chunk = {'@'};
+  int o = 0;
+  const int badGroup = badCopy ? groups / 2 + static_cast<int>(rng() % (groups / 2)) : -1;
+  for (int g = 0; g < groups; ++g) {
+    const size_t ctrlAt = chunk.size();
+    chunk.insert(chunk.end(), {0, 0});
+    uint32_t ctrl = 0;
+    const int shape = static_cast<int>(rng() % 4);  // 0: literals only
+    for (int i = 0; i < 16; ++i) {
+      const int pick = shape == 0 ? 0 : static_cast<int>(rng() % 10);
+      if (g == badGroup && i == 9) {
+        ctrl |= 0x8000u >> i;
+        const int dist = std::min(o + 1, 4095);
+        chunk.insert(chunk.end(), {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>((dist & 15) << 4)});
+        outSize = o;
+        if (dist <= o) o += 3;  // far into a chunk the farthest reach is still inside
+        continue;
+      }
+      if (pick <= 3 || o == 0) {
+        chunk.push_back(static_cast<uint8_t>(rng()));
+        ++o;
+      } else if (pick == 9 && shape == 3) {
+        ctrl |= 0x8000u >> i;
+        const int len = 16 + static_cast<int>(rng() % 300);
+        chunk.insert(chunk.end(), {0, static_cast<uint8_t>((len - 16) >> 8), static_cast<uint8_t>(len - 16),
+                                   static_cast<uint8_t>(rng())});
+        o += len;
+      } else {
+        ctrl |= 0x8000u >> i;
+        const int far = static_cast<int>(rng() % 3);
+        int dist = far ? 1 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 4095);
+        dist = std::min(dist, o);
+        const int len = 3 + static_cast<int>(rng() % 16);
+        chunk.insert(chunk.end(),
+                     {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>(((dist & 15) << 4) | (len - 3))});
+        o += len;
+      }
+    }
+    chunk[ctrlAt] = static_cast<uint8_t>(ctrl >> 8);
+    chunk[ctrlAt + 1] = static_cast<uint8_t>(ctrl);
+  }
+  if (!badCopy) outSize = o;
+  return chunk;
+}
+
+}  // namespace
+
+// Long chunks decode a whole group at a time far from both ends; the items
+// of every kind, a reference before the start deep in the chunk, and rooms
+// that end inside a group, inside a run or just past one give the plain
+// rules' result and bytes, and nothing past the room is touched.
+TEST(QArchiveCodec_Decode, WholeGroupsMatchThePlainRules) {
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 300; ++round) {
+    const bool bad = round % 5 == 4;
+    int size = 0;
+    const Bytes chunk = RandomItems(rng, 20 + static_cast<int>(rng() % 60), bad, size);
+    if (chunk.size() > static_cast<size_t>(QArchiveCodec::MAX_CHUNK)) continue;
+    const int rooms[] = {QArchiveCodec::MAX_CHUNK,
+                         size,
+                         size - 1,
+                         size / 2,
+                         static_cast<int>(rng() % static_cast<uint32_t>(size + 1)),
+                         size - 300 + static_cast<int>(rng() % 300)};
+    for (int room : rooms) {
+      if (room < 0 || room > QArchiveCodec::MAX_CHUNK) continue;
+      Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
+      const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
+      const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
+      ASSERT_EQ(n, m) << "round " << round << " room " << room;
+      if (n > 0) {
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
+      }
+      for (size_t i = static_cast<size_t>(room); i < got.size(); ++i) {
+        ASSERT_EQ(got[i], 0xEE) << "round " << round << " room " << room;
+      }
+    }
   }
 }

@@ -7,6 +7,16 @@
 // the message when the reader ends. Not to be mixed with reads through the
 // message while the reader lives.
 //
+// The reader has two states. Reading fast, it checks and copies each value
+// itself; that is the common case: an unswapped message on a little-endian
+// host whose values are all there. The first value it cannot read that way
+// (past the end, a bad argument), a swapped message or a read index outside
+// the message hands the index back, and from then on every value is read
+// through the message's own getters: the same results and reports, and no
+// state to carry back. Because the reader never returns to the fast
+// state, the compiler can lay out the fast reads of a caller's sequence as
+// one straight line (with constant offsets where the start is known).
+//
 // Called from the thread that owns the message.
 #pragma once
 
@@ -18,107 +28,140 @@
 class QNMessageReader {
  public:
   // Starts at the message's read index (after Rewind).
-  explicit QNMessageReader(QNMessage& m) : msg(m), data(m.data), host(m.HostOrder()) { Back(); }
-  ~QNMessageReader() { Hand(); }
+  explicit QNMessageReader(QNMessage& m) : msg(m), at(m.readIndex), end(m.length) {
+    fast = m.HostOrder() && at >= 0 && at <= end;
+  }
+  // Rewinds the message as m.Rewind(readTimeStamp) does (the time stamp,
+  // and the report of a message too short for one, included) and starts
+  // there.
+  QNMessageReader(QNMessage& m, bool readTimeStamp) : msg(m), at(0), end(m.length), fast(false) {
+    if (!m.HostOrder()) [[unlikely]] {
+      m.Rewind(readTimeStamp);
+    } else if (!readTimeStamp) {
+      m.readIndex = 0;
+      fast = end >= 0;
+    } else if (end >= 4) [[likely]] {
+      // As Rewind: the stamp is little-endian, the host's order here.
+      int32_t t;
+      std::memcpy(&t, m.data, 4);
+      m.timeStamp = t;
+      at = 4;
+      fast = true;
+    } else {
+      m.Rewind(true);
+    }
+  }
+  ~QNMessageReader() {
+    if (fast) msg.readIndex = int32_t(at);
+  }
   QNMessageReader(const QNMessageReader&) = delete;
   QNMessageReader& operator=(const QNMessageReader&) = delete;
 
   char GetChar() {
-    if (Fits(1)) {
-      const char v = char(data[at]);
-      Took(1);
+    if (fast && at + 1 <= end) [[likely]] {
+      const char v = char(msg.data[at]);
+      at += 1;
       return v;
     }
-    Hand();
-    const char v = msg.GetCharChecked();
-    Back();
-    return v;
+    Slow();
+    return msg.GetChar();
   }
   bool GetBool() {
-    if (Fits(1)) {
-      const bool v = data[at] != 0;
-      Took(1);
+    if (fast && at + 1 <= end) [[likely]] {
+      const bool v = msg.data[at] != 0;
+      at += 1;
       return v;
     }
-    Hand();
-    const bool v = msg.GetBoolChecked();
-    Back();
-    return v;
+    Slow();
+    return msg.GetBool();
   }
   uint16_t GetShort() {
-    if (host && Fits(2)) {
+    if (fast && at + 2 <= end) [[likely]] {
       uint16_t v;
-      std::memcpy(&v, data + at, 2);
-      Took(2);
+      std::memcpy(&v, msg.data + at, 2);
+      at += 2;
       return v;
     }
-    Hand();
-    const uint16_t v = msg.GetShortChecked();
-    Back();
-    return v;
+    Slow();
+    return msg.GetShort();
   }
   int32_t GetInt() {
-    if (host && Fits(4)) {
+    if (fast && at + 4 <= end) [[likely]] {
       int32_t v;
-      std::memcpy(&v, data + at, 4);
-      Took(4);
+      std::memcpy(&v, msg.data + at, 4);
+      at += 4;
       return v;
     }
-    Hand();
-    const int32_t v = msg.GetIntChecked();
-    Back();
-    return v;
+    Slow();
+    return msg.GetInt();
   }
   bool GetFloats(float* v, int n) {
-    if (v && n > 0 && n <= QNMessage::MAX_LEN / 4 && host && Fits(4 * n)) {
-      std::memcpy(v, data + at, size_t(n) * 4);
-      Took(4 * n);
+    if (fast && v && n > 0 && n <= QNMessage::MAX_LEN / 4 && at + 4 * int64_t(n) <= end) [[likely]] {
+      std::memcpy(v, msg.data + at, size_t(n) * 4);
+      at += 4 * int64_t(n);
       return true;
     }
-    Hand();
-    const bool ok = msg.GetFloatsChecked(v, n);
-    Back();
-    return ok;
+    Slow();
+    return msg.GetFloats(v, n);
   }
   // As QNMessage::GetString: copies min(L, size-1) bytes and a terminator,
   // returns L and moves past the whole string.
   int GetString(char* buffer, int size) {
-    if (buffer && size > 0 && host && Fits(2)) {
+    if (fast && buffer && size > 0 && at + 2 <= end) [[likely]] {
       uint16_t n;
-      std::memcpy(&n, data + at, 2);
-      const int L = n & 0x7FFF;
-      if (Fits(2 + L)) {
-        const int k = L < size - 1 ? L : size - 1;
-        std::memcpy(buffer, data + at + 2, size_t(k));
+      std::memcpy(&n, msg.data + at, 2);
+      const size_t L = n & 0x7FFFu;
+      const int64_t next = at + 2 + int64_t(L);
+      const size_t k = L < size_t(size - 1) ? L : size_t(size - 1);
+      // Longer texts go through the message, which copies them with memcpy.
+      if (next <= end && k <= kShortText) [[likely]] {
+        CopyShortText(buffer, msg.data + at + 2, k);
         buffer[k] = 0;
-        Took(2 + L);
-        return L;
+        at = next;
+        return int(L);
       }
     }
-    Hand();
-    const int L = msg.GetStringChecked(buffer, size);
-    Back();
-    return L;
+    Slow();
+    return msg.GetString(buffer, size);
   }
 
  private:
-  // The message's own room test (n is never negative here); with a read
-  // index outside the message nothing fits, and every read takes the
-  // message's checked form.
-  bool Fits(int n) const { return left >= n; }
-  void Hand() { msg.readIndex = at; }
-  void Back() {
-    at = msg.readIndex;
-    left = at >= 0 && at <= msg.length ? msg.length - at : -1;
+  static constexpr size_t kShortText = 32;
+
+  // Copies k bytes (k <= kShortText) in at most two moves of one size,
+  // overlapping in the middle: no loop and no call, so reading fast needs
+  // no registers that survive a call.
+  static void CopyShortText(char* d, const uint8_t* s, size_t k) {
+    if (k < 8) {
+      if (k >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + k - 4, s + k - 4, 4);
+      } else if (k >= 2) {
+        std::memcpy(d, s, 2);
+        std::memcpy(d + k - 2, s + k - 2, 2);
+      } else if (k == 1) {
+        d[0] = char(s[0]);
+      }
+    } else if (k < 16) {
+      std::memcpy(d, s, 8);
+      std::memcpy(d + k - 8, s + k - 8, 8);
+    } else {
+      std::memcpy(d, s, 16);
+      std::memcpy(d + k - 16, s + k - 16, 16);
+    }
   }
-  void Took(int n) {
-    at += n;
-    left -= n;
+
+  // Leaves the fast state for good: the message holds the read index from
+  // here on.
+  void Slow() {
+    if (fast) msg.readIndex = int32_t(at);
+    fast = false;
   }
 
   QNMessage& msg;
-  const uint8_t* data;
-  int32_t at;
-  int32_t left;  // bytes from at to the end of the message
-  bool host;
+  // 64 bits wide: the index addresses the data without a widening step, and
+  // at + n (n below 40,000) cannot overflow.
+  int64_t at;
+  int64_t end;  // the message's length
+  bool fast;
 };

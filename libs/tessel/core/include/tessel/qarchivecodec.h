@@ -47,7 +47,7 @@ class QArchiveCodec {
 
  private:
   static constexpr int kHashSize = 4096;
-  static constexpr uint16_t kNoPos = 0xFFFF;
-  uint16_t hash[kHashSize];
-  uint16_t slot[PIECE_SIZE];  // hash slot of each position of the piece being coded
+  uint32_t hash[kHashSize];    // per slot the entry of the last position coded there; 0: none
+  uint16_t slot[PIECE_SIZE];   // hash slot of each position of the piece being coded
+  uint32_t entry[PIECE_SIZE];  // and the entry it leaves in its slot
 };

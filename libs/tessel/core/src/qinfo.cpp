@@ -775,7 +775,7 @@ class IniReader {
         }
       } else {
         std::string w = Word();
-        if (w.find('.') != std::string::npos) {
+        if (wordHasDot) {
           qwarn("QInfo(%s): key with '.' found (%s) - won't work; use { } to define subtrees (line %d)", file,
                 w.c_str(), *line);
           lastKey = lastNode = nullptr;
@@ -839,10 +839,13 @@ class IniReader {
   std::string Word() {
     const char* s = p;
     const char* nul = nullptr;  // the first NUL byte of the word, which ends what is kept
+    wordHasDot = false;
     for (; p < end && size_t(p - s) < size_t(QINFO_MAX_TEXT) && *p != ' ' && *p != '\r' && *p != '\n' &&
            *p != '=' && *p != '~';
-         p++)
+         p++) {
       if (*p == 0 && !nul) nul = p;
+      if (*p == '.' && !nul) wordHasDot = true;
+    }
     return std::string(s, size_t((nul ? nul : p) - s));
   }
 
@@ -855,6 +858,7 @@ class IniReader {
   int level = 0;
   bool overDeep = false;
   bool refusedKey = false;  // the last token was a word with '.'
+  bool wordHasDot = false;  // the kept part of the last Word() holds a '.'
   QInfoNode* lastKey = nullptr;
   QInfoNode* lastNode = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <tessel/qshell.h>
 #include <tessel/qxwindow.h>
 #include <testkit/reportcapture.h>
+#include <testkit/testapp.h>
 
 #include <platform/window.h>
 
@@ -27,25 +28,11 @@ namespace {
 
 constexpr int W = 320, H = 120;
 
-bool TakeCleanup(void (*)()) {
-  return true;
-}
-
 class EngineHelpersDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(TakeCleanup);
-    new QApp("helperstest", "Engine helpers GL test");
-    app->SetWindowRect(QRect(0, 0, W, H));
-    app->PrefNoBC();
-    app->Create();
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("helperstest", "Engine helpers GL test", W, H));
     context = app->GetShell()->GetQXWindow()->GetGLContext();
-    context->Select();
-    while (glGetError() != GL_NO_ERROR) {
-    }
     marlGetDGlobal();
   }
   void TearDown() override {

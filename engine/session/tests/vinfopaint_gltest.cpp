@@ -16,6 +16,7 @@
 #include <tessel/qxwindow.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
+#include <testkit/testapp.h>
 
 #include <platform/window.h>
 
@@ -38,10 +39,6 @@ constexpr int W = 400, H = 300;
 uint32_t g_now = 0;
 uint32_t FakeClock() {
   return g_now;
-}
-
-bool TakeCleanup(void (*)()) {
-  return true;
 }
 
 // An uncompressed 32-bit TGA of one opaque colour.
@@ -70,9 +67,6 @@ void WriteTga(const std::filesystem::path& p, int size, uint8_t r, uint8_t g, ui
 class VInfoPaintDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test run provides a display; without one this test fails.
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
     std::filesystem::create_directories("data");
     std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/fonts", "data/fonts");
     WriteTga("data/images/loading_busy.tga", 16, 255, 0, 0);
@@ -80,16 +74,7 @@ class VInfoPaintDisplay : public ::testing::Test {
     g_now = 10000;
     QTimer::SetClock(FakeClock);
     SetScreenScaleWindow(W, H);
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(TakeCleanup);
-    new QApp("sessiontest", "Session GL test");
-    app->SetWindowRect(QRect(0, 0, W, H));
-    app->PrefNoBC();
-    app->Create();
-    app->GetShell()->GetQXWindow()->GetGLContext()->Select();
-    // Errors left by window creation belong to no test.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Session GL test", W, H));
     // The graphics library, as the engine's start-up makes it: texture fonts
     // and images load through it.
     marlGetDGlobal();

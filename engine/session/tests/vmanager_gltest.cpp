@@ -20,6 +20,7 @@
 #include <tessel/qxwindow.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
+#include <testkit/testapp.h>
 
 #include <platform/window.h>
 
@@ -33,10 +34,6 @@
 
 namespace {
 
-bool TakeCleanup(void (*)()) {
-  return true;
-}
-
 std::vector<std::string> g_steps;
 void Record(const char* step, bool filled) {
   g_steps.push_back(std::string(step) + (filled ? "" : " (empty)"));
@@ -48,16 +45,8 @@ void Record(const char* step, bool filled) {
 class VManagerDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
     std::filesystem::create_directory_symlink(std::filesystem::path(VT_SOURCE_DIR) / "data", "data");
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(TakeCleanup);
-    new QApp("sessiontest", "Session GL test");
-    app->SetWindowRect(QRect(0, 0, 400, 300));
-    app->PrefNoBC();
-    app->Create();
-    app->GetShell()->GetQXWindow()->GetGLContext()->Select();
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Session GL test", 400, 300));
     marlGetDGlobal();
   }
   void TearDown() override {

@@ -28,6 +28,7 @@
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
+#include <testkit/testapp.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 
@@ -45,10 +46,6 @@ namespace {
 
 constexpr int W = 160, H = 120;
 const std::string kRenderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
-
-bool TakeCleanup(void (*)()) {
-  return true;
-}
 
 struct Rgb {
   int r, g, b;
@@ -84,19 +81,8 @@ struct EditorView {
 class VScene_Display : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test run provides a display; without one this test fails.
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
     testkit::WriteFile("vorta.ini", "helicopter\n{\n  height=1.5\n  fov=50\n}\n");
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(TakeCleanup);
-    new QApp("scenetest", "Scene GL test");
-    app->SetWindowRect(QRect(0, 0, W, H));
-    app->PrefNoBC();
-    app->Create();
-    app->GetShell()->GetQXWindow()->GetGLContext()->Select();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("scenetest", "Scene GL test", W, H));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
     graph = std::make_unique<WorldScene>(WorldRenderer::Make);

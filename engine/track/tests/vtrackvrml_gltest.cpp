@@ -13,6 +13,7 @@
 #include <tessel/qshell.h>
 #include <tessel/qxwindow.h>
 #include <testkit/reportcapture.h>
+#include <testkit/testapp.h>
 #include <world/worldscene.h>
 
 #include <platform/window.h>
@@ -26,25 +27,10 @@
 
 namespace {
 
-bool TakeCleanup(void (*)()) {
-  return true;
-}
-
 class VTrackVRML_Display : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test run provides a display; without one this test fails.
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(TakeCleanup);
-    new QApp("tracktest", "Track GL test");
-    app->SetWindowRect(QRect(0, 0, 64, 64));
-    app->PrefNoBC();
-    app->Create();
-    app->GetShell()->GetQXWindow()->GetGLContext()->Select();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("tracktest", "Track GL test", 64, 64));
   }
   void TearDown() override {
     DGlobalCleanup();

@@ -21,6 +21,7 @@
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
+#include <testkit/testapp.h>
 #include <world/worldautoexposure.h>
 #include <world/worlddrawrecord.h>
 #include <world/worldgraphicsnode.h>
@@ -47,10 +48,6 @@ namespace {
 
 constexpr int kSize = 128;
 const std::string kData = std::string(VT_SOURCE_DIR) + "/data/renderer";
-
-bool TakeCleanup(void (*)()) {
-  return true;
-}
 
 // A quad of 2 x 2 m at z = -5 (world space), drawn with its shader.
 class QuadNode : public WorldGraphicsNode {
@@ -81,17 +78,7 @@ class QuadNode : public WorldGraphicsNode {
 class WorldRendererGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(TakeCleanup);
-    new QApp("worldtest", "World renderer GL test");
-    app->SetWindowRect(QRect(0, 0, kSize, kSize));
-    app->PrefNoBC();
-    app->Create();
-    app->GetShell()->GetQXWindow()->GetGLContext()->Select();
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("worldtest", "World renderer GL test", kSize, kSize));
     reports = std::make_unique<ReportCapture>();
     marlSeedRandom(1);
   }

@@ -17,6 +17,7 @@
 #include <tessel/qshell.h>
 #include <tessel/qxwindow.h>
 #include <testkit/reportcapture.h>
+#include <testkit/testapp.h>
 #include <world/worldcallbacknode.h>
 #include <world/worlddrawrecord.h>
 #include <world/worldgeodenode.h>
@@ -34,10 +35,6 @@
 namespace {
 
 constexpr int kSize = 128;
-
-bool TakeCleanup(void (*)()) {
-  return true;
-}
 
 // Draws every block's triangles in the block's colour (red) below its model
 // matrix; nodes that draw themselves paint.
@@ -93,19 +90,7 @@ void PaintSquare(intptr_t user) {
 class WorldScene_Display : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The test run provides a display; without one this test fails.
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no DISPLAY";
-    ASSERT_TRUE(platform::WindowDisplayAvailable()) << platform::WindowLastError();
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(TakeCleanup);
-    new QApp("worldtest", "World GL test");
-    app->SetWindowRect(QRect(0, 0, kSize, kSize));
-    app->PrefNoBC();
-    app->Create();
-    app->GetShell()->GetQXWindow()->GetGLContext()->Select();
-    // Errors left by window creation belong to no test.
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("worldtest", "World GL test", kSize, kSize));
     reports = std::make_unique<ReportCapture>();
   }
   void TearDown() override {

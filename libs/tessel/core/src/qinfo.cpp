@@ -22,8 +22,14 @@ namespace {
 // against reference cycles.
 constexpr int kMaxRefHops = 64;
 
-char* CopyText(const char* v) {
-  return v ? qstrdup(v) : nullptr;
+// A node's value: n bytes of v and a NUL, in a block of its own (plain heap,
+// freed by the node).
+char* CopyText(const char* v, size_t n) {
+  char* c = static_cast<char*>(std::malloc(n + 1));
+  if (!c) return nullptr;
+  std::memcpy(c, v, n);
+  c[n] = 0;
+  return c;
 }
 
 // A name segment of a dotted path, with its first bytes and hash as the
@@ -585,15 +591,23 @@ QInfoNode::QInfoNode(int t, const char* n)
       childCount(0) {}
 
 QInfoNode::~QInfoNode() {
-  if (value) qfree(value);
+  std::free(value);
   if (QInfoNameIndex* idx = index.load(std::memory_order_relaxed)) QInfoNameIndex::Free(idx);
   FreeNodes(child);
   FreeNodes(next);
 }
 
 void QInfoNode::SetValue(const char* v) {
-  char* copy = CopyText(v);
-  if (value) qfree(value);
+  SetValue(v, v ? std::strlen(v) : 0);
+  if (!v) {
+    std::free(value);
+    value = nullptr;
+  }
+}
+
+void QInfoNode::SetValue(const char* v, size_t n) {
+  char* copy = CopyText(v ? v : "", n);
+  std::free(value);
   value = copy;
 }
 
@@ -710,7 +724,7 @@ class IniReader {
         std::string t = RestOfLine(false);
         QInfoNode* n = new QInfoNode(QInfoNode::COMMENT, ";");
         ++*made;
-        n->SetValue(t.c_str());
+        n->SetValue(t.data(), t.size());
         Cur()->AddChild(n);
         lastNode = n;
       } else if (c == '=') {
@@ -720,7 +734,7 @@ class IniReader {
           continue;
         }
         std::string t = RestOfLine(false);
-        lastNode->SetValue(t.c_str());
+        lastNode->SetValue(t.data(), t.size());
       } else if (c == '{') {
         p++;
         if (!lastKey) {

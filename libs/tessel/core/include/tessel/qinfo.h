@@ -40,7 +40,8 @@ class QInfoNode {
   bool IsKey() const { return Type() == KEY; }
   bool IsComment() const { return Type() == COMMENT; }
   const char* GetValue() const { return value; }  // null when none
-  void SetValue(const char* v);
+  void SetValue(const char* v);                   // null: no value
+  void SetValue(const char* v, size_t n);         // n bytes of v (no NUL among them)
   const qstring& GetName() const { return name; }
   QInfoNode* GetNext() const { return next; }
   QInfoNode* GetChild() const { return child; }

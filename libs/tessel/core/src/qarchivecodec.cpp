@@ -328,6 +328,15 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   // can only start at or after nextRun, so up to the nearer of the two each
   // item is a literal or a copy.
   const int fastEnd = n > kMaxMatch ? n - kMaxMatch + 1 : 0;
+  // Writes the open group's control word and opens the next group; false
+  // once the output has passed the stored form's size.
+  const auto closeGroup = [&](uint32_t bits) {
+    QByteWriter::U16BE(ctrl, static_cast<uint16_t>(bits));
+    if (op > storedAt) return false;
+    ctrl = op;
+    op += 2;
+    return true;
+  };
   int nextRun = NextRunStart(in, 0, n);
   for (;;) {
     const int limit = nextRun < fastEnd ? nextRun : fastEnd;
@@ -339,18 +348,12 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
         uint32_t bits = 0;
 #pragma GCC unroll 16
         for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem(in, table, slot, entry, q, op);
-        QByteWriter::U16BE(ctrl, static_cast<uint16_t>(bits));
-        if (op > storedAt) return EncodeStored(in, n, out);
-        ctrl = op;
-        op += 2;
+        if (!closeGroup(bits)) return EncodeStored(in, n, out);
         continue;
       }
       acc = acc * 2 + CodeItem(in, table, slot, entry, q, op);
       if (acc >= kGroupFull) {
-        QByteWriter::U16BE(ctrl, static_cast<uint16_t>(acc));
-        if (op > storedAt) return EncodeStored(in, n, out);
-        ctrl = op;
-        op += 2;
+        if (!closeGroup(acc)) return EncodeStored(in, n, out);
         acc = 1;
       }
     }
@@ -365,10 +368,7 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
       p += run;
       acc = acc * 2 + 1;
       if (acc >= kGroupFull) {
-        QByteWriter::U16BE(ctrl, static_cast<uint16_t>(acc));
-        if (op > storedAt) return EncodeStored(in, n, out);
-        ctrl = op;
-        op += 2;
+        if (!closeGroup(acc)) return EncodeStored(in, n, out);
         acc = 1;
       }
     } else {

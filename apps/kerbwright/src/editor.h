@@ -4,8 +4,9 @@
 // Frame (frame.cpp): start-up, the settings file kerbwright.ini, the
 // layout, modes, the idle and paint procedures, the overlays, the prompts
 // and the exit procedure. Input (input.cpp): the event procedure. Track
-// commands (trackcommands.cpp): open, reload, save. Host hooks
-// (hosthooks.cpp): the engine's calls into the program.
+// commands (trackcommands.cpp): open, reload, save. The engine's host hooks
+// are the plain host's (session_hosthooks_plain); input fills their key
+// table.
 //
 // Everything runs on the main thread, inside the frame's event loop; modal
 // dialogs run a nested loop in which the idle procedure keeps painting.

@@ -25,6 +25,7 @@
 
 #include "edittrack.h"
 #include "picking.h"
+#include "support/editorrun.h"
 #include "support/inidiff.h"
 #include "support/trackscene.h"
 #include "support/xdo.h"
@@ -33,9 +34,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kData = VT_SOURCE_DIR "/data";
-const std::string kSample = kData + "/tracks/ringwood";
-const char* const kTitle = "^Kerbwright";
+using editorrun::kData;
+using editorrun::kSample;
+using editorrun::kTitle;
 const char* const kFiles[] = {"track.ini",   "geometry.ini", "special.ini", "spline.ini",
                               "terrain.dof", "road.dof",     "kerbs.dof",   "buildings.dof"};
 
@@ -78,21 +79,14 @@ bool IsSky(const QColor& c) {
 TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
-  fs::create_directories("data/tracks");
-  fs::copy(kSample, "data/tracks/ringwood");
-  for (const char* linked : {"fonts", "locale", "renderer", "cars"})
-    if (fs::exists(kData + "/" + linked))
-      fs::create_directory_symlink(kData + "/" + linked, fs::path("data") / linked);
-  fs::copy(VT_SOURCE_DIR "/apps/kerbwright/kerbwright.ini", "kerbwright.ini");
+  ASSERT_NO_FATAL_FAILURE(editorrun::MakeWorkingFolder());
   // The copy looks a day old, so that a save shows in its time.
   const auto started = fs::file_time_type::clock::now();
   fs::last_write_time("data/tracks/ringwood/special.ini", started - std::chrono::hours(24));
 
-  std::string err;
   xdo::Reaper program;
-  const int pid = program.pid = platform::SpawnProcess({VT_KERBWRIGHT}, &err);
-  ASSERT_GT(pid, 0) << err;
-  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
+  const int pid = program.pid;
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
   // The track loads at start (settings.auto_load).

@@ -21,6 +21,7 @@
 
 #include "edittrack.h"
 #include "picking.h"
+#include "support/editorrun.h"
 #include "support/inidiff.h"
 #include "support/trackscene.h"
 #include "support/xdo.h"
@@ -29,9 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kData = VT_SOURCE_DIR "/data";
-const std::string kSample = kData + "/tracks/ringwood";
-const char* const kTitle = "^Kerbwright";
+using editorrun::kData;
+using editorrun::kSample;
+using editorrun::kTitle;
 
 // Centres of operation buttons 1 and 2 (first column, rows 1 and 2) in the
 // layout of the shipped kerbwright.ini (view 15, 32, 512 x 512).
@@ -63,21 +64,14 @@ void ExpectOnSurface(const EditTrack& track, const DVector3& p, const char* what
 TEST(KerbwrightModesE2E, GridPositionAndCameraPlacedWithMouseAndKeysAreSaved) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
-  fs::create_directories("data/tracks");
-  fs::copy(kSample, "data/tracks/ringwood");
-  for (const char* linked : {"fonts", "locale", "renderer", "cars"})
-    if (fs::exists(kData + "/" + linked))
-      fs::create_directory_symlink(kData + "/" + linked, fs::path("data") / linked);
-  fs::copy(VT_SOURCE_DIR "/apps/kerbwright/kerbwright.ini", "kerbwright.ini");
+  ASSERT_NO_FATAL_FAILURE(editorrun::MakeWorkingFolder());
   QInfo before("kerbwright.ini", 0);
   float view[7] = {};
   ASSERT_TRUE(before.GetFloats("settings.transform", 7, view));
 
-  std::string err;
   xdo::Reaper program;
-  const int pid = program.pid = platform::SpawnProcess({VT_KERBWRIGHT}, &err);
-  ASSERT_GT(pid, 0) << err;
-  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
+  const int pid = program.pid;
   // The track loads at start (settings.auto_load); the positions mode is
   // the one the settings name.
   Pause(3000);

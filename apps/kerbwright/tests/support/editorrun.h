@@ -1,0 +1,41 @@
+// The end-to-end tests' working folder and program start: a copy of the
+// sample track (the editor may save it) with the rest of data/ linked, the
+// shipped kerbwright.ini, and the real editor started and focused.
+#pragma once
+
+#include <platform/os_process.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/xdo.h"
+
+namespace editorrun {
+
+inline const std::string kData = VT_SOURCE_DIR "/data";
+inline const std::string kSample = kData + "/tracks/ringwood";
+inline const char* const kTitle = "^Kerbwright";
+
+// In the working folder (call with ASSERT_NO_FATAL_FAILURE).
+inline void MakeWorkingFolder() {
+  namespace fs = std::filesystem;
+  fs::create_directories("data/tracks");
+  fs::copy(kSample, "data/tracks/ringwood");
+  for (const char* linked : {"fonts", "locale", "renderer", "cars"})
+    if (fs::exists(kData + "/" + linked))
+      fs::create_directory_symlink(kData + "/" + linked, fs::path("data") / linked);
+  fs::copy(VT_SOURCE_DIR "/apps/kerbwright/kerbwright.ini", "kerbwright.ini");
+}
+
+// Starts the editor in the working folder and waits until its window has
+// the focus; program ends it when the test leaves early.
+inline void StartEditor(xdo::Reaper& program) {
+  std::string err;
+  program.pid = platform::SpawnProcess({VT_KERBWRIGHT}, &err);
+  ASSERT_GT(program.pid, 0) << err;
+  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+}
+
+}  // namespace editorrun

@@ -291,23 +291,27 @@ void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_QNMessage_PackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
+// Our unpacking (through the getters or the reader) against the peer's, once
+// checked to read the same values and leave the same read index and time
+// stamp; ours is a template argument, so that both sides are inlined alike.
+template <void (*ours)(QNMessage&, CarState&)>
+void CompareUnpack(benchmark::State& state) {
   QNMessage m;
   MemcpyWriter w;
   PackCarState(m, 7);
   PackCarStatePeer(w, 7);
   CarState a{}, b{};
   MemcpyReader peer;
-  UnpackOurs(m, a);
+  ours(m, a);
   UnpackPeer(w, peer, b);
-  if (!(a == b)) {
-    state.SkipWithError("the two readers differ");
+  if (!(a == b) || m.GetReadIndex() != peer.at || m.GetTime() != peer.stamp) {
+    state.SkipWithError("the readers differ");
     return;
   }
   sidebyside::Compare(
       state,
       [&] {
-        UnpackOurs(m, a);
+        ours(m, a);
         benchmark::DoNotOptimize(a);
         benchmark::ClobberMemory();
       },
@@ -317,36 +321,14 @@ void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
         benchmark::ClobberMemory();
       });
 }
+
+void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
+  CompareUnpack<UnpackOurs>(state);
+}
 BENCHMARK(BM_QNMessage_UnpackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_QNMessage_UnpackWithReaderVsMemcpy(benchmark::State& state) {
-  QNMessage m;
-  MemcpyWriter w;
-  PackCarState(m, 7);
-  PackCarStatePeer(w, 7);
-  CarState a{}, b{}, c{};
-  MemcpyReader peer;
-  UnpackOursWithReader(m, a);
-  const int readerIndex = m.GetReadIndex();
-  UnpackOurs(m, c);
-  UnpackPeer(w, peer, b);
-  if (!(a == b) || !(c == b) || readerIndex != peer.at || m.GetReadIndex() != peer.at ||
-      m.GetTime() != peer.stamp) {
-    state.SkipWithError("the readers differ");
-    return;
-  }
-  sidebyside::Compare(
-      state,
-      [&] {
-        UnpackOursWithReader(m, a);
-        benchmark::DoNotOptimize(a);
-        benchmark::ClobberMemory();
-      },
-      [&] {
-        UnpackPeer(w, peer, b);
-        benchmark::DoNotOptimize(b);
-        benchmark::ClobberMemory();
-      });
+  CompareUnpack<UnpackOursWithReader>(state);
 }
 BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 

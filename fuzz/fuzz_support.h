@@ -27,4 +27,25 @@ inline void Quiet() {
   (void)done;
 }
 
+// Inputs of the message targets: byte 0 a mode, byte 1 the number of read
+// operations (mod 64, at most what the input holds), those operations, and
+// the rest the packet.
+struct MessageInput {
+  uint8_t mode = 0;
+  const uint8_t* ops = nullptr;
+  size_t opCount = 0;
+  const uint8_t* packet = nullptr;
+  size_t packetLen = 0;
+};
+inline MessageInput SplitMessageInput(const uint8_t* data, size_t size) {
+  MessageInput in;
+  in.mode = data[0];
+  in.opCount = data[1] % 64;
+  if (size < 2 + in.opCount) in.opCount = size - 2;
+  in.ops = data + 2;
+  in.packet = data + 2 + in.opCount;
+  in.packetLen = size - 2 - in.opCount;
+  return in;
+}
+
 }  // namespace fuzz

@@ -30,12 +30,12 @@ void Same(bool same) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size < 2 || size > fuzz::kMaxInput) return 0;
-  const uint8_t mode = data[0];
-  size_t k = data[1] % 64;
-  if (size < 2 + k) k = size - 2;
-  const uint8_t* ops = data + 2;
-  const uint8_t* packet = data + 2 + k;
-  const int packetLen = int(size - 2 - k);
+  const fuzz::MessageInput in = fuzz::SplitMessageInput(data, size);
+  const uint8_t mode = in.mode;
+  const size_t k = in.opCount;
+  const uint8_t* ops = in.ops;
+  const uint8_t* packet = in.packet;
+  const int packetLen = int(in.packetLen);
 
   QNMessage a, b;
   a.MakeFrom(packet, packetLen);

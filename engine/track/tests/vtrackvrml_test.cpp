@@ -29,6 +29,7 @@
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
+#include <testkit/triangle.h>
 
 namespace fs = std::filesystem;
 
@@ -38,12 +39,6 @@ bool TakeCleanup(void (*)()) {
   return true;
 }
 
-float* Floats(std::initializer_list<float> v) {
-  float* p = static_cast<float*>(qcalloc(long(v.size() * sizeof(float))));
-  std::memcpy(p, v.begin(), v.size() * sizeof(float));
-  return p;
-}
-
 // A one-triangle model around (x, 0, 0) with one material named after it.
 void WriteModel(const std::string& path, float x = 0) {
   DGeode m("m");
@@ -51,18 +46,7 @@ void WriteModel(const std::string& path, float x = 0) {
   m.material[0]->name = "mat";
   m.materials = 1;
   DGeob* g = m.AddGeob();
-  g->vertices = 3;
-  g->vertex = Floats({x - 1, 0, -1, x + 1, 0, -1, x, 0, 1});
-  g->tvertex = Floats({0, 0, 1, 0, 0.5f, 1});
-  g->indices = 3;
-  g->index = static_cast<uint16_t*>(qcalloc(8));
-  g->index[0] = 0;
-  g->index[1] = 1;
-  g->index[2] = 2;
-  g->bursts = 1;
-  g->burstCount[0] = 9;
-  g->burstVperP[0] = 3;
-  g->materialRef = 0;
+  testkit::FillTriangle(g, {x - 1, 0, -1, x + 1, 0, -1, x, 0, 1});
   g->ComputeBounds();
   fs::create_directories(fs::path(path).parent_path());
   QFile f(path.c_str(), QFile::WRITE);

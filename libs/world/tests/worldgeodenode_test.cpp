@@ -25,6 +25,7 @@
 #include <world/worldtraversal.h>
 
 #include <gtest/gtest.h>
+#include <testkit/triangle.h>
 
 #include <cstring>
 #include <filesystem>
@@ -44,27 +45,10 @@ using WorldTransformationNode_Placing = worldtest::WorldTest;
 using WorldGroupNode_Grouping = worldtest::WorldTest;
 using WorldCallbackNode_Painting = worldtest::WorldTest;
 
-float* Floats(std::initializer_list<float> v) {
-  float* p = static_cast<float*>(qcalloc(long(v.size() * sizeof(float))));
-  std::memcpy(p, v.begin(), v.size() * sizeof(float));
-  return p;
-}
-
 // A small triangle around (x, 0, 0).
 void FillTriangle(DGeob* g, float x) {
   g->FreeArrays();
-  g->vertices = 3;
-  g->vertex = Floats({x - 0.1f, -0.1f, 0, x + 0.1f, -0.1f, 0, x, 0.1f, 0});
-  g->tvertex = Floats({0, 0, 1, 0, 0.5f, 1});
-  g->indices = 3;
-  g->index = static_cast<uint16_t*>(qcalloc(8));
-  g->index[0] = 0;
-  g->index[1] = 1;
-  g->index[2] = 2;
-  g->bursts = 1;
-  g->burstCount[0] = 9;
-  g->burstVperP[0] = 3;
-  g->materialRef = 0;
+  testkit::FillTriangle(g, {x - 0.1f, -0.1f, 0, x + 0.1f, -0.1f, 0, x, 0.1f, 0});
 }
 
 // A model of n pieces with one material, piece i around x = i.

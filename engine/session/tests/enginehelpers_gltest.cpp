@@ -48,13 +48,7 @@ class EngineHelpersDisplay : public ::testing::Test {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  void Grab() {
-    glFinish();
-    pixels.assign(size_t(W) * H * 4, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  }
+  void Grab() { testkit::ReadBackBuffer(W, H, &pixels); }
   const uint8_t* At(int x, int y) const { return &pixels[(size_t(y) * W + x) * 4]; }
   // Columns that hold any ink, and the count of white and of grey pixels.
   void Measure(int* left, int* right, int* white, int* grey) const {

@@ -104,13 +104,7 @@ class VInfoPaintDisplay : public ::testing::Test {
     return cv;
   }
   // The whole window, rows bottom first (OpenGL's y).
-  void Grab() {
-    glFinish();
-    pixels.assign(size_t(W) * H * 4, 0);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  }
+  void Grab() { testkit::ReadBackBuffer(W, H, &pixels); }
   const uint8_t* At(int x, int glY) const { return &pixels[(size_t(glY) * W + x) * 4]; }
   bool Lit(int x, int glY) const {
     const uint8_t* p = At(x, glY);

@@ -18,7 +18,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace testkit {
 
@@ -39,6 +41,16 @@ inline void OpenTestApp(const char* name, const char* title, int width, int heig
   app->GetShell()->GetQXWindow()->GetGLContext()->Select();
   while (glGetError() != GL_NO_ERROR) {
   }
+}
+
+// The back buffer of the current context, w x h RGBA pixels from the
+// bottom row up (OpenGL's y), once what was drawn is finished.
+inline void ReadBackBuffer(int w, int h, std::vector<uint8_t>* pixels) {
+  glFinish();
+  pixels->assign(size_t(w) * size_t(h) * 4, 0);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels->data());
 }
 
 }  // namespace testkit

@@ -598,15 +598,16 @@ QInfoNode::~QInfoNode() {
 }
 
 void QInfoNode::SetValue(const char* v) {
-  SetValue(v, v ? std::strlen(v) : 0);
-  if (!v) {
+  if (v) {
+    SetValue(v, std::strlen(v));
+  } else {
     std::free(value);
     value = nullptr;
   }
 }
 
 void QInfoNode::SetValue(const char* v, size_t n) {
-  char* copy = CopyText(v ? v : "", n);
+  char* copy = CopyText(v, n);
   std::free(value);
   value = copy;
 }

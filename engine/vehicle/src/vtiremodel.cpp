@@ -171,6 +171,73 @@ bool IsSafeRelativeName(const char* name) {
   return depth >= 0;
 }
 
+// Pacejka 89/96 as Calculate evaluates it: the three curves in one pass,
+// every value computed by the same expressions as CalcFxPacejka89,
+// CalcFyPacejka89 and CalcMzPacejka89 (so bit for bit the same results), but
+// the transcendental calls of the three independent curves taken in turns, so
+// that the processor works on one curve's call while the previous one's is
+// still finishing.
+inline void Pacejka89(VTireModel& t) {
+  const float Fz = t.load;
+  const float gamma = t.camber;
+
+  const float Cx = t.b0;
+  const float Dx = (t.b1 * Fz + t.b2) * Fz;
+  const float Ex = t.b6 * Sq(Fz) + t.b7 * Fz + t.b8;
+  const float Shx = t.b9 * Fz + t.b10;
+  const float Svx = t.b11 * Fz + t.b12;
+
+  const float Cy = t.a0;
+  const float Dy = (t.a1 * Fz + t.a2) * Fz;
+  const float Ey = t.a6 * Fz + t.a7;
+  const float Shy = t.a8 * gamma + t.a9 * Fz + t.a10;
+  const float Svy = (t.a111 * Fz + t.a112) * gamma * Fz + t.a12 * Fz + t.a13;
+
+  const float Cz = t.c0;
+  const float Dz = t.c1 * Sq(Fz) + t.c2 * Fz;
+  const float Ez = (t.c7 * Sq(Fz) + t.c8 * Fz + t.c9) * (1.0f - t.c10 * Abs(gamma));
+  const float Shz = t.c11 * gamma + t.c12 * Fz + t.c13;
+  const float Svz = (t.c14 * Sq(Fz) + t.c15 * Fz) * gamma + t.c16 * Fz + t.c17;
+
+  // The calls in rounds of independent ones. The lateral curve has the
+  // longest chain (its B needs an arc tangent and a sine), so it starts
+  // first.
+  const bool curveX = !(NearZero(Cx) || NearZero(Dx));
+  const bool curveY = !(NearZero(Cy) || NearZero(Dy) || NearZero(t.a4));
+  const bool curveZ = !(NearZero(Cz) || NearZero(Dz));
+  const float tanY = curveY ? Atan(Fz / t.a4) : 0.0f;
+  const float expX = curveX ? Exp(-t.b5 * Fz) : 0.0f;
+  const float expZ = curveZ ? Exp(-t.c5 * Fz) : 0.0f;
+
+  const float Bx = curveX ? (t.b3 * Sq(Fz) + t.b4 * Fz) * expX / (Cx * Dx) : 99999.0f;
+  const float Bz =
+      curveZ ? (t.c3 * Sq(Fz) + t.c4 * Fz) * (1.0f - t.c6 * Abs(gamma)) * expZ / (Cz * Dz) : 99999.0f;
+  const float xx = t.slipRatio + Shx;
+  const float xy = t.slipAngle + Shy;
+  const float xz = t.slipAngle + Shz;
+  float By = 99999.0f;
+  if (curveY) {
+    const float BCD = t.a3 * Sin(2.0f * tanY) * (1.0f - t.a5 * Abs(gamma));
+    t.latStiffness = BCD;
+    By = BCD / (Cy * Dy);
+  }
+  const float ax = Atan(Bx * xx);
+  const float az = Atan(Bz * xz);
+  const float ay = Atan(By * xy);
+  const float bx = Atan(Ex * ax + Bx * (1.0f - Ex) * xx);
+  const float bz = Atan(Ez * az + Bz * (1.0f - Ez) * xz);
+  const float by = Atan(Ey * ay + By * (1.0f - Ey) * xy);
+  const float sx = Sin(Cx * bx);
+  const float sz = Sin(Cz * bz);
+  const float sy = Sin(Cy * by);
+  t.longStiffness = Cx * Bx * Dx;
+  t.peakFx = Dx + Svx;
+  t.peakFy = Dy + Svy;
+  t.fx = Dx * sx + Svx;
+  t.fy = Dy * sy + Svy;
+  t.mz = Dz * sz + Svz;
+}
+
 }  // namespace
 
 VTireModel::VTireModel() {
@@ -374,9 +441,7 @@ const char* VTireModel::GetCoefficientName(int slot) {
 void VTireModel::Calculate() {
   switch (model) {
     case MODEL_PACEJKA89:
-      fx = CalcFxPacejka89();
-      fy = CalcFyPacejka89();
-      mz = CalcMzPacejka89();
+      Pacejka89(*this);
       break;
     case MODEL_PACEJKA2006:
       CalcPacejka2006();

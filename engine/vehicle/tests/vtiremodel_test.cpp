@@ -4,6 +4,8 @@
 #include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,66 @@ TEST(VTireModel_Pacejka89, DegenerateCoefficientsFallBackToBOf99999) {
   Eval(t, 4.0f, 0.0f, 2.0f, 0.0f);
   EXPECT_EQ(t.latStiffness, 123.0f);
   EXPECT_TRUE(std::isfinite(t.fy));
+}
+
+// Calculate evaluates the three curves in one pass; every output must be
+// bit for bit what the three pieces give one by one, degenerate coefficient
+// sets included.
+TEST(VTireModel_Pacejka89, CalculateGivesExactlyWhatThePiecesGive) {
+  struct Case {
+    const char* name;
+    void (*change)(VTireModel&);
+  };
+  const Case cases[] = {
+      {"classic set", [](VTireModel&) {}},
+      {"no shifts", [](VTireModel& t) { ClearClassicShifts(t); }},
+      {"Fx: C = 0", [](VTireModel& t) { t.b0 = 0.0f; }},
+      {"Fx: D = 0", [](VTireModel& t) { t.b1 = t.b2 = 0.0f; }},
+      {"Fy: C = 0", [](VTireModel& t) { t.a0 = 0.0f; }},
+      {"Fy: a4 = 0", [](VTireModel& t) { t.a4 = 0.0f; }},
+      {"Mz: C = 0", [](VTireModel& t) { t.c0 = 0.0f; }},
+      {"Mz: D = 0", [](VTireModel& t) { t.c1 = t.c2 = 0.0f; }},
+      {"all zero", [](VTireModel& t) { t.Reset(); }},
+  };
+  auto bits = [](float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VTireModel whole, pieces;
+    SetClassicSet(whole);
+    SetClassicSet(pieces);
+    c.change(whole);
+    c.change(pieces);
+    // Left alone by a degenerate lateral curve: must stay alike too.
+    whole.latStiffness = pieces.latStiffness = 7.0f;
+    int compared = 0;
+    for (float load : {0.0f, 0.5f, 4.0f, 9.0f}) {
+      for (float camber : {-3.0f, 0.0f, 1.0f}) {
+        for (float slip = -40.0f; slip <= 40.0f; slip += 2.5f) {
+          whole.load = pieces.load = load;
+          whole.camber = pieces.camber = camber;
+          whole.slipRatio = pieces.slipRatio = slip;
+          whole.slipAngle = pieces.slipAngle = slip * 0.3f;
+          whole.Calculate();
+          const float fx = pieces.CalcFxPacejka89();
+          const float fy = pieces.CalcFyPacejka89();
+          const float mz = pieces.CalcMzPacejka89();
+          ASSERT_EQ(bits(whole.fx), bits(fx)) << load << " " << camber << " " << slip;
+          ASSERT_EQ(bits(whole.fy), bits(fy)) << load << " " << camber << " " << slip;
+          ASSERT_EQ(bits(whole.mz), bits(mz)) << load << " " << camber << " " << slip;
+          ASSERT_EQ(bits(whole.longStiffness), bits(pieces.longStiffness));
+          ASSERT_EQ(bits(whole.latStiffness), bits(pieces.latStiffness));
+          ASSERT_EQ(bits(whole.peakFx), bits(pieces.peakFx));
+          ASSERT_EQ(bits(whole.peakFy), bits(pieces.peakFy));
+          compared++;
+        }
+      }
+    }
+    EXPECT_GT(compared, 100);
+  }
 }
 
 TEST(VTireModel_Pacejka89, SettersConvertFromCarUnits) {

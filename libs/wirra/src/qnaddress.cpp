@@ -88,12 +88,18 @@ void QNAddress::Copy(const QNAddress& other) {
   rec.family = other.rec.family;
   rec.port = other.rec.port;
   rec.ip = other.rec.ip;
+  // Most addresses carry no host text (a peer known by its number only, as
+  // the address of every message a server receives): the text is left alone
+  // when neither side has one.
+  if (!hasHostText && !other.hasHostText) return;
   host = other.host.cstr();
+  hasHostText = other.hasHostText;
 }
 
 bool QNAddress::GetByName(const char* name) {
   if (!name) name = "";
   host = name;
+  hasHostText = *name != 0;
   in_addr a;
   if (inet_pton(AF_INET, name, &a) == 1) {
     rec.ip = a.s_addr;

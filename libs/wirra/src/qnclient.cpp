@@ -9,6 +9,8 @@
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
 
+#include "qnpacketpool.h"
+
 QNClient::QNClient(int peerCount)
     : state(0),
       clientID(0),
@@ -23,6 +25,7 @@ QNClient::QNClient(int peerCount)
   host = enet_host_create(nullptr, size_t(peerCount > 0 ? peerCount : 1), 2, 0, 0);
   if (!host) qerr("QNClient: failed to create enet_host");
   receiveMsg = new QNMessage();
+  packets = new QNPacketPool();
 }
 
 QNClient::~QNClient() {
@@ -30,7 +33,10 @@ QNClient::~QNClient() {
   Disconnect();
   if (pendingPeer) enet_peer_reset(pendingPeer);
   delete receiveMsg;
+  // Destroying the host lets go of the pool's packets still queued: the
+  // pool goes last.
   if (host) enet_host_destroy(host);
+  delete packets;
 }
 
 bool QNClient::Connect(const char* hostName, int port, int channels_) {
@@ -115,14 +121,8 @@ bool QNClient::Send(QNMessage* msg) {
 bool QNClient::SendNow(QNMessage* msg) {
   if (!IsConnected() || !peer || !msg) return false;
   msg->SetTime(qnGetTime());
-  ENetPacket* p = enet_packet_create(msg->GetData(), size_t(msg->GetLength()),
-                                     msg->IsReliable() ? ENET_PACKET_FLAG_RELIABLE : 0);
-  if (!p) return false;
-  if (enet_peer_send(peer, 0, p) < 0) {
-    enet_packet_destroy(p);
-    return false;
-  }
-  return true;
+  return packets->Send(peer, 0, msg->GetData(), size_t(msg->GetLength()),
+                       msg->IsReliable() ? ENET_PACKET_FLAG_RELIABLE : 0);
 }
 
 void QNClient::Disconnect() {

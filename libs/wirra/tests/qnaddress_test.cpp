@@ -100,6 +100,50 @@ TEST(QNAddress, SameHostIgnoresPortsAndCopyTakesEverything) {
   EXPECT_TRUE(c.IsSameHost(a));
 }
 
+// Copy leaves the host text alone when neither side has one; every other
+// pairing must still carry the source's text over, an empty one included.
+TEST(QNAddress, CopyCarriesTheHostTextWhateverEitherSideHeld) {
+  enum Set { NONE, TEXT, EMPTY_TEXT, LOOKUP };
+  auto give = [](QNAddress& a, Set how, const char* text) {
+    if (how == TEXT) a.SetHostText(text);
+    if (how == EMPTY_TEXT) a.SetHostText("");
+    if (how == LOOKUP) Dotted(&a, text);
+  };
+  const struct {
+    Set to, from;
+    const char* expected;
+  } cases[] = {
+      {NONE, NONE, ""},
+      {NONE, TEXT, "from.example"},
+      {TEXT, NONE, ""},
+      {TEXT, TEXT, "from.example"},
+      {TEXT, EMPTY_TEXT, ""},
+      {EMPTY_TEXT, TEXT, "from.example"},
+      {NONE, LOOKUP, "10.0.0.2"},
+      {LOOKUP, NONE, ""},
+      {LOOKUP, LOOKUP, "10.0.0.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.to << " <- " << c.from);
+    QNAddress to, from;
+    give(to, c.to, c.to == LOOKUP ? "10.0.0.1" : "to.example");
+    give(from, c.from, c.from == LOOKUP ? "10.0.0.2" : "from.example");
+    from.SetPort(7);
+    to.Copy(from);
+    EXPECT_STREQ(to.GetHostName(), c.expected);
+    EXPECT_EQ(to.GetPort(), 7);
+    // And once more from there: the copy's own state is right too.
+    QNAddress again;
+    again.SetHostText("stale");
+    again.Copy(to);
+    EXPECT_STREQ(again.GetHostName(), c.expected);
+  }
+  QNAddress self;
+  self.SetHostText("self.example");
+  self.Copy(self);
+  EXPECT_STREQ(self.GetHostName(), "self.example");
+}
+
 TEST(QNAddress, RenumberRoundsTheOctetToItsGroupAndAddsTheOffset) {
   const struct {
     const char* in;

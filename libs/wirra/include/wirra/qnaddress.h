@@ -37,7 +37,10 @@ class QNAddress {
   // the next call overwrites it.
   const char* ToString() const;
   const char* GetHostName() const { return host.cstr(); }
-  void SetHostText(const char* text) { host = text ? text : ""; }
+  void SetHostText(const char* text) {
+    host = text ? text : "";
+    hasHostText = text && *text;
+  }
   void Copy(const QNAddress& other);
   // Dotted IPv4 text or a host name (looked up, one retry). False leaves the
   // address unchanged; the host text is stored either way.
@@ -51,4 +54,5 @@ class QNAddress {
  private:
   QNAddrRecord rec;
   qstring host;
+  bool hasHostText = false;  // host is not empty
 };

@@ -8,6 +8,7 @@ typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 class QNMessage;
 class QNInternetSimulator;
+class QNPacketPool;
 
 class QNClient {
  public:
@@ -55,6 +56,7 @@ class QNClient {
   uint32_t serverHost;    // network order
   uint16_t serverPort;
   QNMessage* receiveMsg;
+  QNPacketPool* packets;  // the packets sent; outlives the host
   int channels;
   QNInternetSimulator* simulator;
 };

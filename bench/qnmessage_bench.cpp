@@ -382,7 +382,11 @@ int32_t NowMs() {
 
 // The peer: the same two hosts in ENet used bare. The client writes its time
 // (ms) into the first four bytes of each message as ours does, the server
-// reads it back and keeps the same running clock offset.
+// reads it back and keeps the same running clock offset. The hosts are set up
+// as ours must be: a server of 100 peers (our client ids are peer indexes,
+// whatever number of clients the server was created for; ENet walks every
+// peer in each service call) and the client's server peer throttled with
+// (1000, 0, 0), as our client does on connecting.
 struct RawPair {
   ENetHost* server = nullptr;
   ENetHost* client = nullptr;
@@ -397,7 +401,7 @@ struct RawPair {
       ENetAddress a{};
       enet_address_set_host(&a, "127.0.0.1");
       a.port = enet_uint16(port);
-      server = enet_host_create(&a, 4, 2, 0, 0);
+      server = enet_host_create(&a, QNServer::MAX_CLIENTS, 2, 0, 0);
     }
     client = enet_host_create(nullptr, 1, 2, 0, 0);
     if (!server || !client) return;
@@ -413,6 +417,7 @@ struct RawPair {
       enet_host_service(client, &ev, 0);
     }
     ok = peer->state == ENET_PEER_STATE_CONNECTED;
+    if (ok) enet_peer_throttle_configure(peer, 1000, 0, 0);
   }
   ~RawPair() {
     if (client) enet_host_destroy(client);

@@ -431,22 +431,23 @@ struct QInfoPathIndex {
   };
 
   // Puts the path of node (its parent's path at text[parentAt], parentN
-  // bytes long, then the name) after the paths in text, and starts loading
-  // its first slot.
+  // bytes long, then the name) after the paths in text.
   Path Stage(QInfoNode* node, size_t parentAt, size_t parentN, const char* name, size_t nameN) {
     const size_t at = text.size();
-    text.resize(at + parentN + (parentN ? 1 : 0) + nameN);
-    char* p = text.data() + at;
     if (parentN) {
-      std::memcpy(p, text.data() + parentAt, parentN);
-      p[parentN] = '.';
-      p += parentN + 1;
+      text.append(text, parentAt, parentN);
+      text += '.';
     }
-    std::memcpy(p, name, nameN);
-    Path r{node, 0, at, text.size() - at};
-    PathKey(text.data() + at, r.n, &r.hash);
-    __builtin_prefetch(&slots[First(r.hash)], 1);
-    return r;
+    text.append(name, nameN);
+    return Path{node, 0, at, text.size() - at};
+  }
+
+  // Hashes a staged path and starts loading its first slot. Done a batch
+  // of paths after their staging: words read back at once from bytes just
+  // copied stall the processor.
+  void Hash(Path& path) const {
+    PathKey(text.data() + path.at, path.n, &path.hash);
+    __builtin_prefetch(&slots[First(path.hash)], 1);
   }
 
   enum AddResult { ADDED, THERE, FULL, UNFIT };
@@ -523,6 +524,7 @@ QInfoPathIndex::AddResult AddChildren(QInfoPathIndex* idx, const QInfoNode* tree
       if (len == 0 || dot) continue;
       staged[count++] = idx->Stage(c, at, n, nm, len);
     }
+    for (int i = 0; i < count; i++) idx->Hash(staged[i]);
     for (int i = 0; i < count; i++) {
       const QInfoPathIndex::Path& p = staged[i];
       QInfoPathIndex::AddResult r = idx->Add(p);

@@ -393,7 +393,26 @@ struct QInfoPathIndex {
   size_t used;
   bool hasDeleted;  // some node the index passed is deleted
   Slot* slots;
-  std::string text;  // the paths, one after the other
+  // The paths, one after the other.
+  struct Text {
+    char* bytes = nullptr;
+    size_t size = 0, capacity = 0;
+    Text() = default;
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() { std::free(bytes); }
+    const char* data() const { return bytes; }
+    // Room for n bytes more; false when memory runs out.
+    bool Reserve(size_t n) {
+      if (capacity - size >= n) return true;
+      const size_t want = std::max(capacity * 2, size + n);
+      char* b = static_cast<char*>(std::realloc(bytes, want));
+      if (!b) return false;
+      bytes = b;
+      capacity = want;
+      return true;
+    }
+  } text;
 
   explicit QInfoPathIndex(size_t size)
       : generation(0),
@@ -432,14 +451,20 @@ struct QInfoPathIndex {
 
   // Puts the path of node (its parent's path at text[parentAt], parentN
   // bytes long, then the name) after the paths in text.
-  Path Stage(QInfoNode* node, size_t parentAt, size_t parentN, const char* name, size_t nameN) {
-    const size_t at = text.size();
+  // False when memory runs out.
+  bool Stage(Path* path, QInfoNode* node, size_t parentAt, size_t parentN, const char* name, size_t nameN) {
+    const size_t n = parentN + (parentN ? 1 : 0) + nameN;
+    if (!text.Reserve(n)) return false;
+    char* p = text.bytes + text.size;
     if (parentN) {
-      text.append(text, parentAt, parentN);
-      text += '.';
+      std::memcpy(p, text.bytes + parentAt, parentN);
+      p[parentN] = '.';
+      p += parentN + 1;
     }
-    text.append(name, nameN);
-    return Path{node, 0, at, text.size() - at};
+    std::memcpy(p, name, nameN);
+    *path = Path{node, 0, text.size, n};
+    text.size += n;
+    return true;
   }
 
   // Hashes a staged path and starts loading its first slot. Done a batch
@@ -522,7 +547,7 @@ QInfoPathIndex::AddResult AddChildren(QInfoPathIndex* idx, const QInfoNode* tree
       for (; nm[len]; len++) dot |= nm[len] == '.';
       // A name that is empty or holds a '.' is not reached by its path.
       if (len == 0 || dot) continue;
-      staged[count++] = idx->Stage(c, at, n, nm, len);
+      if (!idx->Stage(&staged[count++], c, at, n, nm, len)) return QInfoPathIndex::UNFIT;
     }
     for (int i = 0; i < count; i++) idx->Hash(staged[i]);
     for (int i = 0; i < count; i++) {
@@ -554,7 +579,10 @@ void QInfo::BuildIndex(size_t count) {
       delete idx;
       return;
     }
-    idx->text.reserve(count * 16);  // most paths are shorter
+    if (!idx->text.Reserve(count * 16)) {  // most paths are shorter
+      delete idx;
+      return;
+    }
     const QInfoPathIndex::AddResult r = AddChildren(idx, root, 0, 0, 0);
     if (r == QInfoPathIndex::ADDED) {
       idx->generation = generation;
@@ -874,6 +902,11 @@ class IniReader {
         QInfoNode* n = NewNode(QInfoNode::KEY, w.c_str());
         Cur()->AddChild(n);
         lastKey = lastNode = n;
+        // 'key=value' read at once, as the '=' token would read it.
+        if (p < end && *p == '=') {
+          p++;
+          Assign(n, RestOfLine(false));
+        }
       }
     }
     if (level > 0)

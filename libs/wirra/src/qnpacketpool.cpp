@@ -10,13 +10,22 @@
 QNPacketPool::~QNPacketPool() {
   for (int i = 0; i < count; i++) {
     Slot* s = slots[(head + i) % MAX_SLOTS];
-    if (s->packet->referenceCount > 1) {
-      // ENet still holds it (its host lives on): leave the memory to it
-      // rather than free what it will read.
-      qerr("QNPacketPool: destroyed while ENet still holds a packet");
-      continue;
+    ENetPacket* p = s->packet;
+    if (p->referenceCount > 1) {
+      // ENet still holds it (its host lives on): the packet gets a heap copy
+      // of its data, which ENet frees with it once it lets go.
+      void* copy = enet_malloc(p->dataLength > 0 ? p->dataLength : 1);
+      if (!copy) {
+        qerr("QNPacketPool: destroyed while ENet still holds a packet");
+        continue;  // leave the slot to ENet rather than free what it will read
+      }
+      std::memcpy(copy, p->data, p->dataLength);
+      p->data = static_cast<enet_uint8*>(copy);
+      p->flags &= ~enet_uint32(ENET_PACKET_FLAG_NO_ALLOCATE);
+      p->referenceCount--;  // the pool's own
+    } else {
+      enet_packet_destroy(p);  // the data is the slot's
     }
-    enet_packet_destroy(s->packet);  // the data is the slot's
     delete s;
   }
 }

@@ -14,8 +14,9 @@
 // oldest one is free again first. When it is not, a new slot is made, up to
 // MAX_SLOTS; beyond that, and for longer data, a packet of ENet's own is sent.
 //
-// The pool must outlive every use ENet makes of its packets: destroy the host
-// first. Called from the thread that services the host.
+// Destroy the host first where you can; a pool destroyed while ENet still
+// holds one of its packets gives that packet a heap copy of its data, which
+// ENet frees with the packet. Called from the thread that services the host.
 #pragma once
 
 #include <cstddef>

@@ -194,7 +194,7 @@ TEST(QNPacketPool, AHostDestroyedFirstLetsGoOfEveryPacket) {
   EXPECT_EQ(reports.Total(), 0) << reports.All();
 }
 
-TEST(QNPacketPool, DestroyedWhileEnetHoldsAPacketItReportsAndLeavesItToEnet) {
+TEST(QNPacketPool, DestroyedWhileEnetHoldsAPacketItHandsThePacketOverToEnet) {
   ReportCapture reports;
   Hosts h;
   ASSERT_TRUE(h.Connected());
@@ -203,8 +203,9 @@ TEST(QNPacketPool, DestroyedWhileEnetHoldsAPacketItReportsAndLeavesItToEnet) {
     const std::vector<uint8_t> v = Bytes(80, 3);
     ASSERT_TRUE(pool.Send(h.peer, 0, v.data(), v.size(), ENET_PACKET_FLAG_RELIABLE));
   }
-  EXPECT_TRUE(reports.Erred("QNPacketPool: destroyed while ENet still holds a packet"));
-  // The packet is still whole: it goes out and arrives.
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  // The packet is still whole (its data now a heap copy ENet frees with
+  // it): it goes out and arrives.
   enet_host_flush(h.client);
   ASSERT_TRUE(h.Pump([&] { return h.got.size() == 1; }));
   EXPECT_EQ(h.got[0].bytes, Bytes(80, 3));

@@ -239,9 +239,10 @@ inline uint32_t GroupBits(const uint8_t* p) {
 // Bytes the fast decoder may read from the start of a group (its control
 // word, 16 items of at most 4 bytes, and 16 literals read as words from the
 // end of the last), and write from the group's first output byte (16 items of
-// at most 18 bytes, the last a copy moved as 24).
+// at most 18 bytes, then the literals after the last copy moved as a word of
+// 16; a last copy moved as 24 bytes writes less).
 constexpr int kGroupIn = 2 + 16 * 4 + 16;
-constexpr int kGroupOut = 15 * 18 + 24;
+constexpr int kGroupOut = 16 * 18 + 16;
 
 // Moves 16 or 24 bytes eight at a time, in order, from s to d. With s at
 // least eight bytes before d, each word read is already final.
@@ -467,6 +468,88 @@ inline uint32_t ItemFlags(uint32_t ctrl) {
   return (static_cast<uint32_t>(kReversed[ctrl & 0xFF]) << 8) | kReversed[ctrl >> 8];
 }
 
+// The number of copies and runs of a control word.
+constexpr uint8_t kFlagCount[256] = {
+#define C2(x) (x), (x) + 1, (x) + 1, (x) + 2
+#define C4(x) C2(x), C2((x) + 1), C2((x) + 1), C2((x) + 2)
+#define C6(x) C4(x), C4((x) + 1), C4((x) + 1), C4((x) + 2)
+    C6(0), C6(1), C6(1), C6(2)
+#undef C6
+#undef C4
+#undef C2
+};
+inline int FlagCount(uint32_t ctrl) {
+  return kFlagCount[ctrl & 0xFF] + kFlagCount[ctrl >> 8];
+}
+
+// The items of one group from out + d and ib on (see DecodeGroups): walk
+// holds the flags of the items still to come, the next item's in bit 0,
+// below a 1 that marks the group's end, so the distance to the lowest bit
+// set is the number of literals before the next copy, or before the end.
+// With kNearStart the group starts less than kMaxDistance bytes into the
+// output, so a copy may reach before the chunk's start. Returns 1 when the
+// group is done, 0 after a run that leaves too little room for the rest of
+// it (walk then holds the items still to come), or the decoder's result for a
+// reference before the chunk's start or a run beyond the room.
+template <bool kNearStart>
+inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd, uint8_t* const opLast, uint8_t*& opRef,
+                       const uint8_t*& ibRef, uint32_t& walkRef) {
+  uint8_t* op = opRef;
+  const uint8_t* ib = ibRef;
+  uint32_t walk = walkRef;
+  int res = 1;
+  for (;;) {
+    const uint32_t literals = static_cast<uint32_t>(__builtin_ctz(walk));
+    CopyWords2(op, ib);
+    op += literals;
+    ib += literals;
+    walk >>= literals;
+    if (walk == 1) break;
+    walk >>= 1;
+    const uint32_t code = Load16BE(ib);
+    const uint32_t dist = code >> 4;
+    // From a distance of 16 on (the code's first byte is not 0) and, far
+    // enough into the output, from every distance, a copy needs no check.
+    if (kNearStart ? (code < 256) | (dist > static_cast<size_t>(op - out)) : code < 256) [[unlikely]] {
+      // Seldom: a run, a copy from fewer than 16 bytes back, or a
+      // reference before the chunk's start.
+      if (dist > static_cast<size_t>(op - out)) {
+        res = QArchiveCodec::DECODE_MALFORMED;
+        break;
+      }
+      if (dist == 0) {
+        const size_t len =
+            QByteReader::U16BE(ib + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
+        if (len > static_cast<size_t>(outEnd - op)) {
+          res = QArchiveCodec::DECODE_OVERFLOW;
+          break;
+        }
+        std::memset(op, ib[3], len);
+        op += len;
+        ib += 4;
+        if (op > opLast) {  // the rest of the group may not fit
+          res = 0;
+          break;
+        }
+        continue;
+      }
+      if (dist < 16) {
+        CopyMatch(op, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
+      } else {
+        CopyFar(op, op - dist);
+      }
+    } else {
+      CopyFar(op, op - dist);
+    }
+    op += (code & 15) + kMinMatch;
+    ib += 2;
+  }
+  opRef = op;
+  ibRef = ib;
+  walkRef = walk;
+  return res;
+}
+
 // Decodes whole groups from the control word at in + pos on, while they lie
 // far from both ends: a group starting at most kGroupIn bytes before the
 // chunk's end finds all it reads in the chunk, one starting at most
@@ -488,65 +571,50 @@ inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& p
   size_t oc = static_cast<size_t>(o);
   const uint8_t* const inLast = in + (n - kGroupIn);
   const size_t outLast = static_cast<size_t>(room - kGroupOut);
+  uint32_t ctrl = Load16BE(ip);
+  uint32_t walk = ItemFlags(ctrl) | kGroupFull;
   while (ip <= inLast && oc <= outLast) {
     // The chunk is read front to back: ask for its bytes a few groups
     // ahead (an address, not a read, so it may lie past the chunk).
     __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ip) + 384));
-    const uint32_t ctrl = Load16BE(ip);
     if (ctrl == 0) {  // 16 literals
       CopyWords2(out + oc, ip + 2);
       oc += kGroupItems;
       ip += 2 + kGroupItems;
+      ctrl = Load16BE(ip);
+      walk = 0;  // not worked out yet
       continue;
     }
-    // ob and ib are the output and the chunk position of the next item, less
-    // the number of items taken: literals leave both as they are.
-    size_t ob = oc;
+    if (walk == 0) walk = ItemFlags(ctrl) | kGroupFull;
+    // Where the next group starts unless this one holds a run, and its
+    // control word, read while this group is decoded.
+    const uint8_t* const next = ip + 2 + kGroupItems + FlagCount(ctrl);
+    const uint32_t nextCtrl = Load16BE(next);
+    const uint32_t nextWalk = ItemFlags(nextCtrl) | kGroupFull;
+    uint8_t* op = out + oc;
     const uint8_t* ib = ip + 2;
-    size_t taken = 0;
-    uint32_t copies = ItemFlags(ctrl);
-    do {
-      const size_t item = static_cast<unsigned>(__builtin_ctz(copies));
-      copies &= copies - 1;
-      CopyWords2(out + ob + taken, ib + taken);  // the literals before the copy
-      const uint8_t* const at = ib + item;
-      const uint32_t code = Load16BEOf4(at);
-      const size_t d = ob + item;  // where the copy goes, at least 16
-      const size_t from = d - (code >> 4);
-      taken = item + 1;
-      // Wraps round (and so is larger) for a copy reaching before the
-      // chunk's start, is larger for one from fewer than 16 bytes back.
-      if (from > d - 16) [[unlikely]] {
-        // Seldom: a run, a copy from fewer than 16 bytes back, or a
-        // reference before the chunk's start.
-        const size_t dist = code >> 4;
-        if (dist > d) return QArchiveCodec::DECODE_MALFORMED;
-        if (dist == 0) {
-          const size_t len =
-              QByteReader::U16BE(at + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
-          if (len > static_cast<size_t>(room) - d) return QArchiveCodec::DECODE_OVERFLOW;
-          std::memset(out + d, at[3], len);
-          if (d + len > outLast) {
-            // The rest of the group may not fit: item by item.
-            bits = GroupBits(ip) << taken;
-            pos = static_cast<int>(at + 4 - in);
-            o = static_cast<int>(d + len);
-            return 0;
-          }
-          ob += len - 1;
-          ib += 3;
-          continue;
-        }
-        CopyMatch(out + d, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
-      } else {
-        CopyFar(out + d, out + from);
-      }
-      ob += (code & 15) + kMinMatch - 1;
-      ib += 1;
-    } while (copies);
-    CopyWords2(out + (ob + taken), ib + taken);  // the literals after the last copy
-    oc = ob + kGroupItems;
-    ip = ib + kGroupItems;
+    const int res = oc < static_cast<size_t>(kMaxDistance)
+                        ? DecodeGroup<true>(out, out + room, out + outLast, op, ib, walk)
+                        : DecodeGroup<false>(out, out + room, out + outLast, op, ib, walk);
+    const size_t d = static_cast<size_t>(op - out);
+    if (res <= 0) {
+      if (res < 0) return res;
+      // The rest of the group item by item.
+      const int left = std::bit_width(walk) - 1;
+      bits = GroupBits(ip) << (kGroupItems - left);
+      pos = static_cast<int>(ib - in);
+      o = static_cast<int>(d);
+      return 0;
+    }
+    oc = d;
+    ip = ib;
+    if (ib == next) [[likely]] {
+      ctrl = nextCtrl;
+      walk = nextWalk;
+    } else {
+      ctrl = Load16BE(ib);
+      walk = ItemFlags(ctrl) | kGroupFull;
+    }
   }
   pos = static_cast<int>(ip - in);
   o = static_cast<int>(oc);

@@ -586,3 +586,31 @@ TEST(QArchiveCodec_Decode, WholeGroupsMatchThePlainRules) {
     }
   }
 }
+
+// Groups of 16 copies of 18 bytes write the most a group can; with rooms
+// that end anywhere near them, the result and bytes are the plain rules' and
+// nothing past the room is touched (the literals after a group's last copy
+// are moved as a word too).
+TEST(QArchiveCodec_Decode, GroupsOfLongestCopiesStayInsideTheRoom) {
+  Bytes chunk = {'@', 0, 0};
+  for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>('a' + i));
+  for (int g = 0; g < 3; ++g) {
+    chunk.insert(chunk.end(), {0xFF, 0xFF});
+    for (int i = 0; i < 16; ++i) chunk.insert(chunk.end(), {1, 15});  // 16 bytes back, 18 long
+  }
+  for (int g = 0; g < 8; ++g) {
+    chunk.insert(chunk.end(), {0, 0});
+    for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>('x' + g));
+  }
+  for (int room = 300; room <= 1100; ++room) {
+    Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
+    const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
+    const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
+    ASSERT_EQ(n, m) << "room " << room;
+    if (n > 0) {
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "room " << room;
+    }
+    for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
+      ASSERT_EQ(got[i], 0xEE) << "room " << room;
+  }
+}

@@ -3,8 +3,13 @@
 #include <tessel/qbytereader.h>
 #include <tessel/qbytewriter.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -482,6 +487,46 @@ inline int FlagCount(uint32_t ctrl) {
   return kFlagCount[ctrl & 0xFF] + kFlagCount[ctrl >> 8];
 }
 
+// The flags of the open group's items still to come as the fast decoder
+// walks them, beside a 1 that marks the group's end, in one of two layouts:
+// the next item's flag in bit 0 (the lowest bit set, which every x86-64
+// finds quickly, tells the number of literals before the next copy or the
+// end; setting up needs the flags reversed), or GroupBits's layout, the next
+// item's flag in the top bit (no setup, but quick only with an instruction
+// that counts leading zeros, LZCNT on x86-64).
+template <bool kFromTop>
+struct Walk {
+  static __attribute__((always_inline)) inline uint32_t Open(uint32_t ctrl) {
+    if constexpr (kFromTop)
+      return (ctrl << 16) | 0x8000u;
+    else
+      return ItemFlags(ctrl) | kGroupFull;
+  }
+  // The number of literals before the next copy or the group's end.
+  static __attribute__((always_inline)) inline uint32_t Literals(uint32_t w) {
+    return static_cast<uint32_t>(kFromTop ? __builtin_clz(w) : __builtin_ctz(w));
+  }
+  static __attribute__((always_inline)) inline uint32_t Skip(uint32_t w, uint32_t k) {
+    return kFromTop ? w << k : w >> k;
+  }
+  // Past the group's last item.
+  static constexpr uint32_t kEnd = kFromTop ? kGroupDone : 1u;
+  // The number of copies and runs of a control word.
+  static __attribute__((always_inline)) inline int Count(uint32_t ctrl) {
+    if constexpr (kFromTop)
+      return __builtin_popcount(ctrl);
+    else
+      return FlagCount(ctrl);
+  }
+  // The walk in GroupBits's layout.
+  static __attribute__((always_inline)) inline uint32_t Bits(uint32_t w) {
+    if constexpr (kFromTop)
+      return w;
+    else
+      return (ItemFlags(w & 0xFFFF) << 16) | ((w & kGroupFull) ? 0x8000u : 0u);
+  }
+};
+
 // The items of one group from out + d and ib on (see DecodeGroups): walk
 // holds the flags of the items still to come, the next item's in bit 0,
 // below a 1 that marks the group's end, so the distance to the lowest bit
@@ -491,21 +536,22 @@ inline int FlagCount(uint32_t ctrl) {
 // group is done, 0 after a run that leaves too little room for the rest of
 // it (walk then holds the items still to come), or the decoder's result for a
 // reference before the chunk's start or a run beyond the room.
-template <bool kNearStart>
-inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd, uint8_t* const opLast, uint8_t*& opRef,
-                       const uint8_t*& ibRef, uint32_t& walkRef) {
+template <bool kFromTop, bool kNearStart>
+__attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd,
+                                                      uint8_t* const opLast, uint8_t*& opRef,
+                                                      const uint8_t*& ibRef, uint32_t& walkRef) {
   uint8_t* op = opRef;
   const uint8_t* ib = ibRef;
   uint32_t walk = walkRef;
   int res = 1;
   for (;;) {
-    const uint32_t literals = static_cast<uint32_t>(__builtin_ctz(walk));
+    const uint32_t literals = Walk<kFromTop>::Literals(walk);
     CopyWords2(op, ib);
     op += literals;
     ib += literals;
-    walk >>= literals;
-    if (walk == 1) break;
-    walk >>= 1;
+    walk = Walk<kFromTop>::Skip(walk, literals);
+    if (walk == Walk<kFromTop>::kEnd) break;
+    walk = Walk<kFromTop>::Skip(walk, 1);
     const uint32_t code = Load16BE(ib);
     const uint32_t dist = code >> 4;
     // From a distance of 16 on (the code's first byte is not 0) and, far
@@ -566,13 +612,16 @@ inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd, uint8_t* const
 // leaves too little room for the rest of its group, with bits holding the
 // flags of the items still to come. Returns 0, or the decoder's result for a
 // reference before the chunk's start or a run beyond the room.
-inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+template <bool kFromTop>
+__attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room,
+                                                       int& pos, int& o, uint32_t& bits) {
+  using W = Walk<kFromTop>;
   const uint8_t* ip = in + pos;  // the next control word
   size_t oc = static_cast<size_t>(o);
   const uint8_t* const inLast = in + (n - kGroupIn);
   const size_t outLast = static_cast<size_t>(room - kGroupOut);
   uint32_t ctrl = Load16BE(ip);
-  uint32_t walk = ItemFlags(ctrl) | kGroupFull;
+  uint32_t walk = W::Open(ctrl);
   while (ip <= inLast && oc <= outLast) {
     // The chunk is read front to back: ask for its bytes a few groups
     // ahead (an address, not a read, so it may lie past the chunk).
@@ -585,23 +634,22 @@ inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& p
       walk = 0;  // not worked out yet
       continue;
     }
-    if (walk == 0) walk = ItemFlags(ctrl) | kGroupFull;
+    if (walk == 0) walk = W::Open(ctrl);
     // Where the next group starts unless this one holds a run, and its
     // control word, read while this group is decoded.
-    const uint8_t* const next = ip + 2 + kGroupItems + FlagCount(ctrl);
+    const uint8_t* const next = ip + 2 + kGroupItems + W::Count(ctrl);
     const uint32_t nextCtrl = Load16BE(next);
-    const uint32_t nextWalk = ItemFlags(nextCtrl) | kGroupFull;
+    const uint32_t nextWalk = W::Open(nextCtrl);
     uint8_t* op = out + oc;
     const uint8_t* ib = ip + 2;
     const int res = oc < static_cast<size_t>(kMaxDistance)
-                        ? DecodeGroup<true>(out, out + room, out + outLast, op, ib, walk)
-                        : DecodeGroup<false>(out, out + room, out + outLast, op, ib, walk);
+                        ? DecodeGroup<kFromTop, true>(out, out + room, out + outLast, op, ib, walk)
+                        : DecodeGroup<kFromTop, false>(out, out + room, out + outLast, op, ib, walk);
     const size_t d = static_cast<size_t>(op - out);
     if (res <= 0) {
       if (res < 0) return res;
       // The rest of the group item by item.
-      const int left = std::bit_width(walk) - 1;
-      bits = GroupBits(ip) << (kGroupItems - left);
+      bits = W::Bits(walk);
       pos = static_cast<int>(ib - in);
       o = static_cast<int>(d);
       return 0;
@@ -613,7 +661,7 @@ inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& p
       walk = nextWalk;
     } else {
       ctrl = Load16BE(ib);
-      walk = ItemFlags(ctrl) | kGroupFull;
+      walk = W::Open(ctrl);
     }
   }
   pos = static_cast<int>(ip - in);
@@ -621,7 +669,47 @@ inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& p
   return 0;
 }
 
+// DecodeGroups for any processor.
+int DecodeGroupsFromBottom(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o,
+                           uint32_t& bits) {
+  return DecodeGroups<false>(in, n, out, room, pos, o, bits);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// DecodeGroups for processors with LZCNT and POPCNT.
+__attribute__((target("lzcnt,popcnt"))) int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out,
+                                                                int room, int& pos, int& o, uint32_t& bits) {
+  return DecodeGroups<true>(in, n, out, room, pos, o, bits);
+}
+
+// True when the processor has LZCNT (CPUID 0x80000001, ECX bit 5) and
+// POPCNT (CPUID 1, ECX bit 23).
+bool CanWalkFromTop() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 23))) return false;
+  return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5));
+}
+#else
+int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+  return DecodeGroups<true>(in, n, out, room, pos, o, bits);
+}
+
+bool CanWalkFromTop() {
+  return true;  // elsewhere counting leading zeros is a plain instruction
+}
+#endif
+
+using GroupDecoder = int (*)(const uint8_t*, int, uint8_t*, int, int&, int&, uint32_t&);
+std::atomic<GroupDecoder> gDecodeGroups{CanWalkFromTop() ? DecodeGroupsFromTop : DecodeGroupsFromBottom};
+
 }  // namespace
+
+bool QArchiveCodec::SetDecodePath(DecodePath path) {
+  const bool fromTop = path == PATH_FROM_TOP || (path == PATH_AUTO && CanWalkFromTop());
+  if (fromTop && !CanWalkFromTop()) return false;
+  gDecodeGroups.store(fromTop ? DecodeGroupsFromTop : DecodeGroupsFromBottom, std::memory_order_relaxed);
+  return true;
+}
 
 int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   if (n <= 0 || room < 0) return DECODE_MALFORMED;
@@ -667,7 +755,7 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
     }
     // Far from both ends, whole groups at once.
     if (bits == kGroupDone && o >= 16 && n - pos >= kGroupIn && room - o >= kGroupOut) {
-      const int res = DecodeGroups(in, n, out, room, pos, o, bits);
+      const int res = gDecodeGroups.load(std::memory_order_relaxed)(in, n, out, room, pos, o, bits);
       if (res < 0) return res;
       if (bits != kGroupDone) continue;
     }

@@ -242,11 +242,13 @@ inline uint32_t GroupBits(const uint8_t* p) {
 }
 
 // Bytes the fast decoder may read from the start of a group (its control
-// word, 16 items of at most 4 bytes, and 16 literals read as words from the
-// end of the last), and write from the group's first output byte (16 items of
-// at most 18 bytes, then the literals after the last copy moved as a word of
-// 16; a last copy moved as 24 bytes writes less).
-constexpr int kGroupIn = 2 + 16 * 4 + 16;
+// word, 16 items of at most 2 bytes, and 16 literals read as a word after the
+// last; after a run, which takes 4 bytes, the rest of the group goes on only
+// where kRestIn bytes are left), and write from the group's first output byte
+// (16 items of at most 18 bytes, then the literals after the last copy moved
+// as a word of 16; a last copy moved as 24 bytes writes less).
+constexpr int kGroupIn = 2 + 16 * 2 + 16;
+constexpr int kRestIn = 15 * 2 + 16;
 constexpr int kGroupOut = 16 * 18 + 16;
 
 // Moves 16 or 24 bytes eight at a time, in order, from s to d. With s at
@@ -538,8 +540,9 @@ struct Walk {
 // reference before the chunk's start or a run beyond the room.
 template <bool kFromTop, bool kNearStart>
 __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd,
-                                                      uint8_t* const opLast, uint8_t*& opRef,
-                                                      const uint8_t*& ibRef, uint32_t& walkRef) {
+                                                      uint8_t* const opLast, const uint8_t* const ibLast,
+                                                      uint8_t*& opRef, const uint8_t*& ibRef,
+                                                      uint32_t& walkRef) {
   uint8_t* op = opRef;
   const uint8_t* ib = ibRef;
   uint32_t walk = walkRef;
@@ -573,7 +576,7 @@ __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_
         std::memset(op, ib[3], len);
         op += len;
         ib += 4;
-        if (op > opLast) {  // the rest of the group may not fit
+        if (op > opLast || ib > ibLast) {  // the rest of the group may not fit
           res = 0;
           break;
         }
@@ -604,9 +607,7 @@ __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_
 // lies in the chunk follows from the control word alone (a literal takes one
 // byte, a copy two, a run four), so walking the copies waits only for the
 // output position. Literals and copies move in whole words, which may write
-// past the item; later items write those bytes again. Needs o >= 16, so that
-// one comparison finds the copies that reach before the chunk's start or
-// come from fewer than 16 bytes back.
+// past the item; later items write those bytes again.
 //
 // Stops at a group boundary (bits stays kGroupDone), or after a run that
 // leaves too little room for the rest of its group, with bits holding the
@@ -619,18 +620,18 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
   const uint8_t* ip = in + pos;  // the next control word
   size_t oc = static_cast<size_t>(o);
   const uint8_t* const inLast = in + (n - kGroupIn);
+  const uint8_t* const ibLast = in + (n - kRestIn);
   const size_t outLast = static_cast<size_t>(room - kGroupOut);
   uint32_t ctrl = Load16BE(ip);
   uint32_t walk = W::Open(ctrl);
   while (ip <= inLast && oc <= outLast) {
-    // The chunk is read front to back: ask for its bytes a few groups
-    // ahead (an address, not a read, so it may lie past the chunk).
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ip) + 384));
-    if (ctrl == 0) {  // 16 literals
-      CopyWords2(out + oc, ip + 2);
-      oc += kGroupItems;
-      ip += 2 + kGroupItems;
-      ctrl = Load16BE(ip);
+    if (ctrl == 0) {  // 16 literals, often many groups of them
+      do {
+        CopyWords2(out + oc, ip + 2);
+        oc += kGroupItems;
+        ip += 2 + kGroupItems;
+        ctrl = Load16BE(ip);
+      } while (ctrl == 0 && ip <= inLast && oc <= outLast);
       walk = 0;  // not worked out yet
       continue;
     }
@@ -643,8 +644,8 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
     uint8_t* op = out + oc;
     const uint8_t* ib = ip + 2;
     const int res = oc < static_cast<size_t>(kMaxDistance)
-                        ? DecodeGroup<kFromTop, true>(out, out + room, out + outLast, op, ib, walk)
-                        : DecodeGroup<kFromTop, false>(out, out + room, out + outLast, op, ib, walk);
+                        ? DecodeGroup<kFromTop, true>(out, out + room, out + outLast, ibLast, op, ib, walk)
+                        : DecodeGroup<kFromTop, false>(out, out + room, out + outLast, ibLast, op, ib, walk);
     const size_t d = static_cast<size_t>(op - out);
     if (res <= 0) {
       if (res < 0) return res;
@@ -754,7 +755,7 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
       }
     }
     // Far from both ends, whole groups at once.
-    if (bits == kGroupDone && o >= 16 && n - pos >= kGroupIn && room - o >= kGroupOut) {
+    if (bits == kGroupDone && n - pos >= kGroupIn && room - o >= kGroupOut) {
       const int res = gDecodeGroups.load(std::memory_order_relaxed)(in, n, out, room, pos, o, bits);
       if (res < 0) return res;
       if (bits != kGroupDone) continue;

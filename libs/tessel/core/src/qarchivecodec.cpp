@@ -170,7 +170,7 @@ int NextRunStart(const uint8_t* in, int from, int n) {
     for (; k + 16 <= n; k += 16) {
       const uint64_t v = Load64(in + k);
       const uint64_t u = Load64(in + k + 8);
-      if ((v == std::rotr(v, 8)) | (u == std::rotr(u, 8))) break;
+      if (static_cast<int>(v == std::rotr(v, 8)) | static_cast<int>(u == std::rotr(u, 8))) break;
     }
     if (k + 8 > n) return n;
     const uint64_t v = Load64(in + k);
@@ -262,11 +262,6 @@ inline void CopyWords2(uint8_t* d, const uint8_t* s) {
   uint8_t v[16];
   std::memcpy(v, s, 16);
   std::memcpy(d, v, 16);
-}
-inline void CopyWords3(uint8_t* d, const uint8_t* s) {
-  MoveWord(d, s);
-  MoveWord(d + 8, s + 8);
-  MoveWord(d + 16, s + 16);
 }
 
 }  // namespace
@@ -443,15 +438,6 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
 
 namespace {
 
-// The two bytes at p as a big-endian number, read as a word of four (which
-// takes fewer steps); the two bytes after them must lie in the buffer.
-inline uint32_t Load16BEOf4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v >> 16;
-}
-
 // Repeats the 3..18 bytes that start at s, 16 or more bytes before d, in a
 // move of 16 and one of 8 (the second reads only bytes the first wrote or
 // bytes before d); 24 bytes are written.
@@ -559,7 +545,8 @@ __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_
     const uint32_t dist = code >> 4;
     // From a distance of 16 on (the code's first byte is not 0) and, far
     // enough into the output, from every distance, a copy needs no check.
-    if (kNearStart ? (code < 256) | (dist > static_cast<size_t>(op - out)) : code < 256) [[unlikely]] {
+    if (kNearStart ? static_cast<int>(code < 256) | static_cast<int>(dist > static_cast<size_t>(op - out))
+                   : code < 256) [[unlikely]] {
       // Seldom: a run, a copy from fewer than 16 bytes back, or a
       // reference before the chunk's start.
       if (dist > static_cast<size_t>(op - out)) {

@@ -613,12 +613,24 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
   uint32_t walk = W::Open(ctrl);
   while (ip <= inLast && oc <= outLast) {
     if (ctrl == 0) {  // 16 literals, often many groups of them
-      do {
+      // Two groups a step while both are literals and lie far from the
+      // ends.
+      for (; ip + (2 + kGroupItems) <= inLast && oc + kGroupItems <= outLast; ip += 2 * (2 + kGroupItems)) {
+        uint16_t first, second;
+        std::memcpy(&first, ip, 2);
+        std::memcpy(&second, ip + 2 + kGroupItems, 2);
+        if ((first | second) != 0) break;
+        CopyWords2(out + oc, ip + 2);
+        CopyWords2(out + oc + kGroupItems, ip + 4 + kGroupItems);
+        oc += 2 * kGroupItems;
+      }
+      ctrl = Load16BE(ip);
+      while (ctrl == 0 && ip <= inLast && oc <= outLast) {
         CopyWords2(out + oc, ip + 2);
         oc += kGroupItems;
         ip += 2 + kGroupItems;
         ctrl = Load16BE(ip);
-      } while (ctrl == 0 && ip <= inLast && oc <= outLast);
+      }
       walk = 0;  // not worked out yet
       continue;
     }

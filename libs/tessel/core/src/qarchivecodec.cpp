@@ -676,17 +676,20 @@ int DecodeGroupsFromBottom(const uint8_t* in, int n, uint8_t* out, int room, int
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// DecodeGroups for processors with LZCNT and POPCNT.
-__attribute__((target("lzcnt,popcnt"))) int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out,
-                                                                int room, int& pos, int& o, uint32_t& bits) {
+// DecodeGroups for processors with LZCNT, POPCNT and MOVBE (which reads the
+// big-endian codes in one step).
+__attribute__((target("lzcnt,popcnt,movbe"))) int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out,
+                                                                      int room, int& pos, int& o,
+                                                                      uint32_t& bits) {
   return DecodeGroups<true>(in, n, out, room, pos, o, bits);
 }
 
-// True when the processor has LZCNT (CPUID 0x80000001, ECX bit 5) and
-// POPCNT (CPUID 1, ECX bit 23).
+// True when the processor has LZCNT (CPUID 0x80000001, ECX bit 5), POPCNT
+// and MOVBE (CPUID 1, ECX bits 23 and 22).
 bool CanWalkFromTop() {
   unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 23))) return false;
+  const unsigned popcntMovbe = (1u << 23) | (1u << 22);
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & popcntMovbe) != popcntMovbe) return false;
   return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5));
 }
 #else

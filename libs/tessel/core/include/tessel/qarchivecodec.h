@@ -48,9 +48,9 @@ class QArchiveCodec {
   // How Decode walks the items of a group far from the chunk's ends: the
   // quickest way the processor offers (PATH_AUTO, the default), or one way
   // for tests: from the lowest bit of the reversed control word (any
-  // processor), or from the top bit (on x86-64 only with LZCNT and POPCNT).
-  // Every path gives the same results. False when the processor cannot take
-  // the path asked for.
+  // processor), or from the top bit (on x86-64 only with LZCNT, POPCNT and
+  // MOVBE). Every path gives the same results. False when the processor
+  // cannot take the path asked for.
   enum DecodePath { PATH_AUTO, PATH_FROM_BOTTOM, PATH_FROM_TOP };
   static bool SetDecodePath(DecodePath path);
 

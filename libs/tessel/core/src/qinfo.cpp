@@ -7,6 +7,7 @@
 #include <tessel/qeval.h>
 #include <tessel/qrect.h>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -292,7 +293,11 @@ void FreeNodes(QInfoNode* n) {
   while (n) {
     QInfoNode* next = n->next;
     n->next = nullptr;
-    delete n;
+    if (n->pooled) {
+      n->~QInfoNode();  // its memory goes with the tree's pool
+    } else {
+      delete n;
+    }
     n = next;
   }
 }
@@ -388,7 +393,26 @@ struct QInfoPathIndex {
   size_t used;
   bool hasDeleted;  // some node the index passed is deleted
   Slot* slots;
-  std::string text;  // the paths, one after the other
+  // The paths, one after the other.
+  struct Text {
+    char* bytes = nullptr;
+    size_t size = 0, capacity = 0;
+    Text() = default;
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() { std::free(bytes); }
+    const char* data() const { return bytes; }
+    // Room for n bytes more; false when memory runs out.
+    bool Reserve(size_t n) {
+      if (capacity - size >= n) return true;
+      const size_t want = std::max(capacity * 2, size + n);
+      char* b = static_cast<char*>(std::realloc(bytes, want));
+      if (!b) return false;
+      bytes = b;
+      capacity = want;
+      return true;
+    }
+  } text;
 
   explicit QInfoPathIndex(size_t size)
       : generation(0),
@@ -426,22 +450,29 @@ struct QInfoPathIndex {
   };
 
   // Puts the path of node (its parent's path at text[parentAt], parentN
-  // bytes long, then the name) after the paths in text, and starts loading
-  // its first slot.
-  Path Stage(QInfoNode* node, size_t parentAt, size_t parentN, const char* name, size_t nameN) {
-    const size_t at = text.size();
-    text.resize(at + parentN + (parentN ? 1 : 0) + nameN);
-    char* p = text.data() + at;
+  // bytes long, then the name) after the paths in text.
+  // False when memory runs out.
+  bool Stage(Path* path, QInfoNode* node, size_t parentAt, size_t parentN, const char* name, size_t nameN) {
+    const size_t n = parentN + (parentN ? 1 : 0) + nameN;
+    if (!text.Reserve(n)) return false;
+    char* p = text.bytes + text.size;
     if (parentN) {
-      std::memcpy(p, text.data() + parentAt, parentN);
+      std::memcpy(p, text.bytes + parentAt, parentN);
       p[parentN] = '.';
       p += parentN + 1;
     }
     std::memcpy(p, name, nameN);
-    Path r{node, 0, at, text.size() - at};
-    PathKey(text.data() + at, r.n, &r.hash);
-    __builtin_prefetch(&slots[First(r.hash)], 1);
-    return r;
+    *path = Path{node, 0, text.size, n};
+    text.size += n;
+    return true;
+  }
+
+  // Hashes a staged path and starts loading its first slot. Done a batch
+  // of paths after their staging: words read back at once from bytes just
+  // copied stall the processor.
+  void Hash(Path& path) const {
+    PathKey(text.data() + path.at, path.n, &path.hash);
+    __builtin_prefetch(&slots[First(path.hash)], 1);
   }
 
   enum AddResult { ADDED, THERE, FULL, UNFIT };
@@ -516,8 +547,9 @@ QInfoPathIndex::AddResult AddChildren(QInfoPathIndex* idx, const QInfoNode* tree
       for (; nm[len]; len++) dot |= nm[len] == '.';
       // A name that is empty or holds a '.' is not reached by its path.
       if (len == 0 || dot) continue;
-      staged[count++] = idx->Stage(c, at, n, nm, len);
+      if (!idx->Stage(&staged[count++], c, at, n, nm, len)) return QInfoPathIndex::UNFIT;
     }
+    for (int i = 0; i < count; i++) idx->Hash(staged[i]);
     for (int i = 0; i < count; i++) {
       const QInfoPathIndex::Path& p = staged[i];
       QInfoPathIndex::AddResult r = idx->Add(p);
@@ -547,7 +579,10 @@ void QInfo::BuildIndex(size_t count) {
       delete idx;
       return;
     }
-    idx->text.reserve(count * 16);  // most paths are shorter
+    if (!idx->text.Reserve(count * 16)) {  // most paths are shorter
+      delete idx;
+      return;
+    }
     const QInfoPathIndex::AddResult r = AddChildren(idx, root, 0, 0, 0);
     if (r == QInfoPathIndex::ADDED) {
       idx->generation = generation;
@@ -575,6 +610,53 @@ const QInfoPathIndex* QInfo::ValidIndex() const {
 }
 
 // ---------------------------------------------------------------------------
+// Block memory of the reader's nodes and values: taken from blocks that grow
+// as the tree does, all given back at once with the tree (after its nodes).
+
+struct QInfoPool {
+  struct Block {
+    Block* before;
+  };
+  static constexpr size_t kFirstBlock = 4 << 10, kLargestBlock = 32 << 10;
+
+  Block* last = nullptr;
+  char* at = nullptr;  // free bytes of the last block
+  char* end = nullptr;
+  size_t nextSize = kFirstBlock;
+
+  QInfoPool() = default;
+  QInfoPool(const QInfoPool&) = delete;
+  QInfoPool& operator=(const QInfoPool&) = delete;
+  ~QInfoPool() {
+    while (last) {
+      Block* b = last->before;
+      std::free(last);
+      last = b;
+    }
+  }
+
+  // n bytes at a multiple of align (a power of two, at most a node's), or
+  // null when memory runs out.
+  void* Take(size_t n, size_t align) {
+    static_assert(alignof(QInfoNode) <= alignof(std::max_align_t));
+    char* r = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(at) + align - 1) & ~uintptr_t(align - 1));
+    if (!at || size_t(end - at) < n + size_t(r - at)) {
+      const size_t head = (sizeof(Block) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+      const size_t size = std::max(nextSize, n + head);
+      auto* b = static_cast<Block*>(std::malloc(size));
+      if (!b) return nullptr;
+      b->before = last;
+      last = b;
+      r = reinterpret_cast<char*>(b) + head;
+      end = reinterpret_cast<char*>(b) + size;
+      nextSize = std::min(nextSize * 2, kLargestBlock);
+    }
+    at = r + n;
+    return r;
+  }
+};
+
+// ---------------------------------------------------------------------------
 // QInfoNode
 
 QInfoNode::QInfoNode(int t, const char* n)
@@ -588,10 +670,12 @@ QInfoNode::QInfoNode(int t, const char* n)
       lastChild(nullptr),
       index(nullptr),
       sameName(nullptr),
-      childCount(0) {}
+      childCount(0),
+      pooled(false),
+      pooledValue(false) {}
 
 QInfoNode::~QInfoNode() {
-  std::free(value);
+  if (!pooledValue) std::free(value);
   if (QInfoNameIndex* idx = index.load(std::memory_order_relaxed)) QInfoNameIndex::Free(idx);
   FreeNodes(child);
   FreeNodes(next);
@@ -601,15 +685,17 @@ void QInfoNode::SetValue(const char* v) {
   if (v) {
     SetValue(v, std::strlen(v));
   } else {
-    std::free(value);
+    if (!pooledValue) std::free(value);
     value = nullptr;
+    pooledValue = false;
   }
 }
 
 void QInfoNode::SetValue(const char* v, size_t n) {
   char* copy = CopyText(v, n);
-  std::free(value);
+  if (!pooledValue) std::free(value);
   value = copy;
+  pooledValue = false;
 }
 
 void QInfoNode::AddChild(QInfoNode* n) {
@@ -658,7 +744,8 @@ QInfo::QInfo(const char* name, int fl)
       line(1),
       generation(0),
       pathIndex(nullptr),
-      nodeCount(0) {
+      nodeCount(0),
+      pool(nullptr) {
   char path[1024];
   qResolvePathHook(fileName, path, sizeof(path));
   FILE* f = name && *name ? std::fopen(path, "rb") : nullptr;
@@ -678,6 +765,7 @@ QInfo::~QInfo() {
   if (flags & MODIFIED) Write(nullptr);
   delete pathIndex;
   delete root;
+  delete pool;  // after the nodes kept in it
   qfree(fileName);
   delete fallback;
 }
@@ -700,8 +788,15 @@ namespace {
 
 class IniReader {
  public:
-  IniReader(QInfo* info, QInfoNode* root, const char* text, size_t len, int* line, size_t* made)
-      : info(info), p(text), end(text + len), line(line), made(made) {
+  // Bytes of the text being read.
+  struct Text {
+    const char* p;
+    size_t n;
+  };
+
+  IniReader(QInfo* info, QInfoNode* root, const char* text, size_t len, int* line, size_t* made,
+            QInfoPool* pool)
+      : info(info), p(text), end(text + len), line(line), made(made), pool(pool) {
     stack[0] = root;
   }
 
@@ -722,10 +817,9 @@ class IniReader {
       }
       if (c == ';') {
         p++;
-        std::string t = RestOfLine(false);
-        QInfoNode* n = new QInfoNode(QInfoNode::COMMENT, ";");
-        ++*made;
-        n->SetValue(t.data(), t.size());
+        const Text t = RestOfLine(false);
+        QInfoNode* n = NewNode(QInfoNode::COMMENT, ";");
+        Assign(n, t);
         Cur()->AddChild(n);
         lastNode = n;
       } else if (c == '=') {
@@ -734,8 +828,7 @@ class IniReader {
           qwarn("QInfo: assign without symbol in line %d", *line);
           continue;
         }
-        std::string t = RestOfLine(false);
-        lastNode->SetValue(t.data(), t.size());
+        Assign(lastNode, RestOfLine(false));
       } else if (c == '{') {
         p++;
         if (!lastKey) {
@@ -778,7 +871,8 @@ class IniReader {
         }
         // The path ends at the line end, or at '=' so that 'name~path=value'
         // (a tree with both a reference and a value) reads back as written.
-        std::string path = RestOfLine(true);
+        const Text at = RestOfLine(true);
+        const std::string path(at.p, at.n);
         QInfoNode* target = info->FindNode(path.c_str());
         if (target && target->child && !Reaches(target, lastNode)) {
           lastNode->type = (lastNode->type & ~0xFF) | QInfoNode::TREE;
@@ -805,10 +899,14 @@ class IniReader {
           refusedKey = true;
           continue;
         }
-        QInfoNode* n = new QInfoNode(QInfoNode::KEY, w.c_str());
-        ++*made;
+        QInfoNode* n = NewNode(QInfoNode::KEY, w.c_str());
         Cur()->AddChild(n);
         lastKey = lastNode = n;
+        // 'key=value' read at once, as the '=' token would read it.
+        if (p < end && *p == '=') {
+          p++;
+          Assign(n, RestOfLine(false));
+        }
       }
     }
     if (level > 0)
@@ -818,6 +916,30 @@ class IniReader {
 
  private:
   QInfoNode* Cur() { return stack[level]; }
+
+  // A node in the tree's pool (on the heap when the pool has no memory).
+  QInfoNode* NewNode(int type, const char* name) {
+    ++*made;
+    void* mem = pool->Take(sizeof(QInfoNode), alignof(QInfoNode));
+    if (!mem) return new QInfoNode(type, name);
+    QInfoNode* n = new (mem) QInfoNode(type, name);
+    n->pooled = true;
+    return n;
+  }
+
+  // Gives n the text t as its value, kept in the tree's pool.
+  void Assign(QInfoNode* n, Text t) {
+    char* c = static_cast<char*>(pool->Take(t.n + 1, 1));
+    if (!c) {
+      n->SetValue(t.p, t.n);
+      return;
+    }
+    std::memcpy(c, t.p, t.n);
+    c[t.n] = 0;
+    if (!n->pooledValue) std::free(n->value);
+    n->value = c;
+    n->pooledValue = true;
+  }
 
   // True when following references from 'from' comes back to 'node' (a
   // reference from node to from would close a cycle), or node encloses it.
@@ -830,8 +952,24 @@ class IniReader {
     return false;
   }
 
+  // What the scanning loops look for in a byte (0 for most bytes).
+  enum : uint8_t { SPACE = 1, ENDS_WORD = 2, ENDS_LINE = 4, EQUALS = 8, NUL = 16, DOT = 32 };
+  static constexpr std::array<uint8_t, 256> kKinds = [] {
+    std::array<uint8_t, 256> k{};
+    k[' '] = SPACE | ENDS_WORD;
+    k['\t'] = SPACE;
+    k['\r'] = SPACE | ENDS_WORD | ENDS_LINE;
+    k['\n'] = SPACE | ENDS_WORD | ENDS_LINE;
+    k['='] = ENDS_WORD | EQUALS;
+    k['~'] = ENDS_WORD;
+    k[0] = NUL;
+    k['.'] = DOT;
+    return k;
+  }();
+  static uint8_t Kind(char c) { return kKinds[uint8_t(c)]; }
+
   void SkipSpace() {
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) {
+    while (p < end && (Kind(*p) & SPACE)) {
       if (*p == '\n') (*line)++;
       p++;
     }
@@ -839,27 +977,37 @@ class IniReader {
 
   // The rest of the line, verbatim, at most QINFO_MAX_TEXT characters kept;
   // the line end stays for the next token.
-  std::string RestOfLine(bool stopAtEquals) {
+  Text RestOfLine(bool stopAtEquals) {
     const char* s = p;
     const char* nul = nullptr;  // the first NUL byte of the line
-    for (; p < end && *p != '\r' && *p != '\n' && !(stopAtEquals && *p == '='); p++)
-      if (*p == 0 && !nul) nul = p;
+    const uint8_t stop = stopAtEquals ? ENDS_LINE | EQUALS : ENDS_LINE;
+    for (; p < end; p++) {
+      const uint8_t k = Kind(*p);
+      if (!k) continue;
+      if (k & stop) break;
+      if ((k & NUL) && !nul) nul = p;
+    }
     size_t n = size_t(p - s);
     if (n > size_t(QINFO_MAX_TEXT)) n = QINFO_MAX_TEXT;
     // A NUL byte inside a line would hide the rest of the value.
     if (nul && size_t(nul - s) < n) n = size_t(nul - s);
-    return std::string(s, n);
+    return Text{s, n};
   }
 
   std::string Word() {
     const char* s = p;
     const char* nul = nullptr;  // the first NUL byte of the word, which ends what is kept
     wordHasDot = false;
-    for (; p < end && size_t(p - s) < size_t(QINFO_MAX_TEXT) && *p != ' ' && *p != '\r' && *p != '\n' &&
-           *p != '=' && *p != '~';
-         p++) {
-      if (*p == 0 && !nul) nul = p;
-      if (*p == '.' && !nul) wordHasDot = true;
+    const char* limit = end - s > QINFO_MAX_TEXT ? s + QINFO_MAX_TEXT : end;
+    for (; p < limit; p++) {
+      const uint8_t k = Kind(*p);
+      if (!k || k == SPACE) continue;  // a tab belongs to the word
+      if (k & ENDS_WORD) break;
+      if (k & NUL) {
+        if (!nul) nul = p;
+      } else if ((k & DOT) && !nul) {
+        wordHasDot = true;
+      }
     }
     return std::string(s, size_t((nul ? nul : p) - s));
   }
@@ -869,6 +1017,7 @@ class IniReader {
   const char* end;
   int* line;
   size_t* made;  // nodes made in all
+  QInfoPool* pool;
   QInfoNode* stack[QINFO_MAX_LEVEL];
   int level = 0;
   bool overDeep = false;
@@ -884,7 +1033,8 @@ void QInfo::ReadText(const char* text, size_t len) {
   if (!text) return;
   line = 1;
   Changed();
-  IniReader r(this, root, text, len, &line, &nodeCount);
+  if (!pool) pool = new QInfoPool;
+  IniReader r(this, root, text, len, &line, &nodeCount, pool);
   r.Run((flags & FIRST_BLOCK_ONLY) != 0);
   BuildIndex(nodeCount);
 }

@@ -873,3 +873,24 @@ TEST(QInfo_PathIndex, EditedNodesNeedTheIndexMadeAgain) {
   EXPECT_STREQ(info->GetStringDirect("t.b"), "2");
   ExpectIndexAgreesWithWalk(*info, "edited");
 }
+
+TEST(QInfo, ValuesOfReadNodesCanBeSetAgain) {
+  Sandbox box;
+  auto info = IniFromText("; note\nt\n{\n  a=1\n  b=22\n}\nk=first\nk2\n");
+  // Read values live with the tree; setting, clearing and deleting them must
+  // leave every other value as it was.
+  EXPECT_TRUE(info->SetString("t.a", "a much longer value than the one read"));
+  info->FindNode("k")->SetValue(nullptr);
+  info->FindNode("k2")->SetValue("v", 1);
+  EXPECT_TRUE(info->Delete("t.b"));
+  EXPECT_TRUE(info->SetString("t.b", "back"));
+  EXPECT_STREQ(info->GetStringDirect("t.a"), "a much longer value than the one read");
+  EXPECT_STREQ(info->GetStringDirect("t.b"), "back");
+  EXPECT_EQ(info->FindNode("k")->GetValue(), nullptr);
+  EXPECT_STREQ(info->GetStringDirect("k2"), "v");
+  EXPECT_STREQ(info->GetRoot()->GetChild()->GetValue(), " note");
+  // A second read into the same tree adds to it.
+  const std::string more = "t\n{\n  c=3\n}\n";
+  info->ReadText(more.data(), more.size());
+  EXPECT_STREQ(info->GetStringDirect("t.a"), "a much longer value than the one read");
+}

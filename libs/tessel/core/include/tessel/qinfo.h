@@ -25,6 +25,7 @@ constexpr int QINFO_MAX_TEXT = 1023;
 
 struct QInfoNameIndex;  // a tree's children by name (qinfo.cpp)
 struct QInfoPathIndex;  // a tree's nodes by full dotted path (qinfo.cpp)
+struct QInfoPool;       // block memory of the nodes a tree's reader made (qinfo.cpp)
 
 class QInfoNode {
  public:
@@ -67,6 +68,11 @@ class QInfoNode {
   std::atomic<QInfoNameIndex*> index;
   QInfoNode* sameName;
   int childCount;  // children added since the list was last started afresh
+  // The reader makes its nodes and their values in its tree's block memory
+  // (freed with the tree) instead of one heap block each; SetValue gives a
+  // node a value of its own again.
+  bool pooled;
+  bool pooledValue;
 };
 
 class QInfo : public QObject {
@@ -204,6 +210,7 @@ class QInfo : public QObject {
   uint64_t generation;
   QInfoPathIndex* pathIndex;  // owned; valid for one generation
   size_t nodeCount;           // nodes this class made for the tree
+  QInfoPool* pool;            // owned; made by the first read
 };
 
 // Walks the dotted paths of a tree.

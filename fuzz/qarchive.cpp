@@ -51,8 +51,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string out = dir.file("member.out");
 
   static std::vector<uint8_t> chunk_out(QArchiveCodec::MAX_CHUNK);
-  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::MAX_CHUNK))
-    QArchiveCodec::Decode(data, static_cast<int>(size), chunk_out.data(), QArchiveCodec::MAX_CHUNK);
+  if (size > 0 && size <= static_cast<size_t>(QArchiveCodec::MAX_CHUNK)) {
+    // The input as one chunk, into a buffer of exactly the room (a write
+    // past it is caught), the room as large as a chunk and as small as the
+    // last byte says; every way of walking a group gives the same result and
+    // bytes.
+    const int rooms[2] = {QArchiveCodec::MAX_CHUNK, data[size - 1] * 64};
+    for (const int room : rooms) {
+      std::vector<uint8_t> first;
+      int firstResult = 0;
+      bool have = false;
+      for (const auto path : {QArchiveCodec::PATH_FROM_BOTTOM, QArchiveCodec::PATH_FROM_TOP}) {
+        if (!QArchiveCodec::SetDecodePath(path)) continue;
+        std::vector<uint8_t> got(static_cast<size_t>(room) + 1);
+        const int r = QArchiveCodec::Decode(data, static_cast<int>(size), got.data() + 1, room);
+        if (r > room) __builtin_trap();
+        got.erase(got.begin());
+        if (r >= 0) got.resize(static_cast<size_t>(r));
+        if (!have) {
+          first = got;
+          firstResult = r;
+          have = true;
+        } else if (r != firstResult || (r >= 0 && got != first)) {
+          __builtin_trap();
+        }
+      }
+    }
+    QArchiveCodec::SetDecodePath(QArchiveCodec::PATH_AUTO);
+  }
 
   static QArchiveCodec codec;
   static std::vector<uint8_t> encoded(QArchiveCodec::ENCODE_BOUND);

@@ -3,8 +3,13 @@
 #include <tessel/qbytereader.h>
 #include <tessel/qbytewriter.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -165,7 +170,7 @@ int NextRunStart(const uint8_t* in, int from, int n) {
     for (; k + 16 <= n; k += 16) {
       const uint64_t v = Load64(in + k);
       const uint64_t u = Load64(in + k + 8);
-      if ((v == std::rotr(v, 8)) | (u == std::rotr(u, 8))) break;
+      if (static_cast<int>(v == std::rotr(v, 8)) | static_cast<int>(u == std::rotr(u, 8))) break;
     }
     if (k + 8 > n) return n;
     const uint64_t v = Load64(in + k);
@@ -237,11 +242,14 @@ inline uint32_t GroupBits(const uint8_t* p) {
 }
 
 // Bytes the fast decoder may read from the start of a group (its control
-// word, 16 items of at most 4 bytes, and 16 literals read as words from the
-// end of the last), and write from the group's first output byte (16 items of
-// at most 18 bytes, the last a copy moved as 24).
-constexpr int kGroupIn = 2 + 16 * 4 + 16;
-constexpr int kGroupOut = 15 * 18 + 24;
+// word, 16 items of at most 2 bytes, and 16 literals read as a word after the
+// last; after a run, which takes 4 bytes, the rest of the group goes on only
+// where kRestIn bytes are left), and write from the group's first output byte
+// (16 items of at most 18 bytes, then the literals after the last copy moved
+// as a word of 16; a last copy moved as 24 bytes writes less).
+constexpr int kGroupIn = 2 + 16 * 2 + 16;
+constexpr int kRestIn = 15 * 2 + 16;
+constexpr int kGroupOut = 16 * 18 + 16;
 
 // Moves 16 or 24 bytes eight at a time, in order, from s to d. With s at
 // least eight bytes before d, each word read is already final.
@@ -254,11 +262,6 @@ inline void CopyWords2(uint8_t* d, const uint8_t* s) {
   uint8_t v[16];
   std::memcpy(v, s, 16);
   std::memcpy(d, v, 16);
-}
-inline void CopyWords3(uint8_t* d, const uint8_t* s) {
-  MoveWord(d, s);
-  MoveWord(d + 8, s + 8);
-  MoveWord(d + 16, s + 16);
 }
 
 }  // namespace
@@ -435,15 +438,6 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
 
 namespace {
 
-// The two bytes at p as a big-endian number, read as a word of four (which
-// takes fewer steps); the two bytes after them must lie in the buffer.
-inline uint32_t Load16BEOf4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
-  return v >> 16;
-}
-
 // Repeats the 3..18 bytes that start at s, 16 or more bytes before d, in a
 // move of 16 and one of 8 (the second reads only bytes the first wrote or
 // bytes before d); 24 bytes are written.
@@ -467,6 +461,131 @@ inline uint32_t ItemFlags(uint32_t ctrl) {
   return (static_cast<uint32_t>(kReversed[ctrl & 0xFF]) << 8) | kReversed[ctrl >> 8];
 }
 
+// The number of copies and runs of a control word.
+constexpr uint8_t kFlagCount[256] = {
+#define C2(x) (x), (x) + 1, (x) + 1, (x) + 2
+#define C4(x) C2(x), C2((x) + 1), C2((x) + 1), C2((x) + 2)
+#define C6(x) C4(x), C4((x) + 1), C4((x) + 1), C4((x) + 2)
+    C6(0), C6(1), C6(1), C6(2)
+#undef C6
+#undef C4
+#undef C2
+};
+inline int FlagCount(uint32_t ctrl) {
+  return kFlagCount[ctrl & 0xFF] + kFlagCount[ctrl >> 8];
+}
+
+// The flags of the open group's items still to come as the fast decoder
+// walks them, beside a 1 that marks the group's end, in one of two layouts:
+// the next item's flag in bit 0 (the lowest bit set, which every x86-64
+// finds quickly, tells the number of literals before the next copy or the
+// end; setting up needs the flags reversed), or GroupBits's layout, the next
+// item's flag in the top bit (no setup, but quick only with an instruction
+// that counts leading zeros, LZCNT on x86-64).
+template <bool kFromTop>
+struct Walk {
+  static __attribute__((always_inline)) inline uint32_t Open(uint32_t ctrl) {
+    if constexpr (kFromTop)
+      return (ctrl << 16) | 0x8000u;
+    else
+      return ItemFlags(ctrl) | kGroupFull;
+  }
+  // The number of literals before the next copy or the group's end.
+  static __attribute__((always_inline)) inline uint32_t Literals(uint32_t w) {
+    return static_cast<uint32_t>(kFromTop ? __builtin_clz(w) : __builtin_ctz(w));
+  }
+  static __attribute__((always_inline)) inline uint32_t Skip(uint32_t w, uint32_t k) {
+    return kFromTop ? w << k : w >> k;
+  }
+  // Past the group's last item.
+  static constexpr uint32_t kEnd = kFromTop ? kGroupDone : 1u;
+  // The number of copies and runs of a control word.
+  static __attribute__((always_inline)) inline int Count(uint32_t ctrl) {
+    if constexpr (kFromTop)
+      return __builtin_popcount(ctrl);
+    else
+      return FlagCount(ctrl);
+  }
+  // The walk in GroupBits's layout.
+  static __attribute__((always_inline)) inline uint32_t Bits(uint32_t w) {
+    if constexpr (kFromTop)
+      return w;
+    else
+      return (ItemFlags(w & 0xFFFF) << 16) | ((w & kGroupFull) ? 0x8000u : 0u);
+  }
+};
+
+// The items of one group from out + d and ib on (see DecodeGroups): walk
+// holds the flags of the items still to come, the next item's in bit 0,
+// below a 1 that marks the group's end, so the distance to the lowest bit
+// set is the number of literals before the next copy, or before the end.
+// With kNearStart the group starts less than kMaxDistance bytes into the
+// output, so a copy may reach before the chunk's start. Returns 1 when the
+// group is done, 0 after a run that leaves too little room for the rest of
+// it (walk then holds the items still to come), or the decoder's result for a
+// reference before the chunk's start or a run beyond the room.
+template <bool kFromTop, bool kNearStart>
+__attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd,
+                                                      uint8_t* const opLast, const uint8_t* const ibLast,
+                                                      uint8_t*& opRef, const uint8_t*& ibRef,
+                                                      uint32_t& walkRef) {
+  uint8_t* op = opRef;
+  const uint8_t* ib = ibRef;
+  uint32_t walk = walkRef;
+  int res = 1;
+  for (;;) {
+    const uint32_t literals = Walk<kFromTop>::Literals(walk);
+    CopyWords2(op, ib);
+    op += literals;
+    ib += literals;
+    walk = Walk<kFromTop>::Skip(walk, literals);
+    if (walk == Walk<kFromTop>::kEnd) break;
+    walk = Walk<kFromTop>::Skip(walk, 1);
+    const uint32_t code = Load16BE(ib);
+    const uint32_t dist = code >> 4;
+    // From a distance of 16 on (the code's first byte is not 0) and, far
+    // enough into the output, from every distance, a copy needs no check.
+    if (kNearStart ? static_cast<int>(code < 256) | static_cast<int>(dist > static_cast<size_t>(op - out))
+                   : code < 256) [[unlikely]] {
+      // Seldom: a run, a copy from fewer than 16 bytes back, or a
+      // reference before the chunk's start.
+      if (dist > static_cast<size_t>(op - out)) {
+        res = QArchiveCodec::DECODE_MALFORMED;
+        break;
+      }
+      if (dist == 0) {
+        const size_t len =
+            QByteReader::U16BE(ib + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
+        if (len > static_cast<size_t>(outEnd - op)) {
+          res = QArchiveCodec::DECODE_OVERFLOW;
+          break;
+        }
+        std::memset(op, ib[3], len);
+        op += len;
+        ib += 4;
+        if (op > opLast || ib > ibLast) {  // the rest of the group may not fit
+          res = 0;
+          break;
+        }
+        continue;
+      }
+      if (dist < 16) {
+        CopyMatch(op, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
+      } else {
+        CopyFar(op, op - dist);
+      }
+    } else {
+      CopyFar(op, op - dist);
+    }
+    op += (code & 15) + kMinMatch;
+    ib += 2;
+  }
+  opRef = op;
+  ibRef = ib;
+  walkRef = walk;
+  return res;
+}
+
 // Decodes whole groups from the control word at in + pos on, while they lie
 // far from both ends: a group starting at most kGroupIn bytes before the
 // chunk's end finds all it reads in the chunk, one starting at most
@@ -475,85 +594,125 @@ inline uint32_t ItemFlags(uint32_t ctrl) {
 // lies in the chunk follows from the control word alone (a literal takes one
 // byte, a copy two, a run four), so walking the copies waits only for the
 // output position. Literals and copies move in whole words, which may write
-// past the item; later items write those bytes again. Needs o >= 16, so that
-// one comparison finds the copies that reach before the chunk's start or
-// come from fewer than 16 bytes back.
+// past the item; later items write those bytes again.
 //
 // Stops at a group boundary (bits stays kGroupDone), or after a run that
 // leaves too little room for the rest of its group, with bits holding the
 // flags of the items still to come. Returns 0, or the decoder's result for a
 // reference before the chunk's start or a run beyond the room.
-inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+template <bool kFromTop>
+__attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room,
+                                                       int& pos, int& o, uint32_t& bits) {
+  using W = Walk<kFromTop>;
   const uint8_t* ip = in + pos;  // the next control word
   size_t oc = static_cast<size_t>(o);
   const uint8_t* const inLast = in + (n - kGroupIn);
+  const uint8_t* const ibLast = in + (n - kRestIn);
   const size_t outLast = static_cast<size_t>(room - kGroupOut);
+  uint32_t ctrl = Load16BE(ip);
+  uint32_t walk = W::Open(ctrl);
   while (ip <= inLast && oc <= outLast) {
-    // The chunk is read front to back: ask for its bytes a few groups
-    // ahead (an address, not a read, so it may lie past the chunk).
-    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ip) + 384));
-    const uint32_t ctrl = Load16BE(ip);
-    if (ctrl == 0) {  // 16 literals
-      CopyWords2(out + oc, ip + 2);
-      oc += kGroupItems;
-      ip += 2 + kGroupItems;
+    if (ctrl == 0) {  // 16 literals, often many groups of them
+      // Two groups a step while both are literals and lie far from the
+      // ends.
+      for (; ip + (2 + kGroupItems) <= inLast && oc + kGroupItems <= outLast; ip += 2 * (2 + kGroupItems)) {
+        uint16_t first, second;
+        std::memcpy(&first, ip, 2);
+        std::memcpy(&second, ip + 2 + kGroupItems, 2);
+        if ((first | second) != 0) break;
+        CopyWords2(out + oc, ip + 2);
+        CopyWords2(out + oc + kGroupItems, ip + 4 + kGroupItems);
+        oc += 2 * kGroupItems;
+      }
+      ctrl = Load16BE(ip);
+      while (ctrl == 0 && ip <= inLast && oc <= outLast) {
+        CopyWords2(out + oc, ip + 2);
+        oc += kGroupItems;
+        ip += 2 + kGroupItems;
+        ctrl = Load16BE(ip);
+      }
+      walk = 0;  // not worked out yet
       continue;
     }
-    // ob and ib are the output and the chunk position of the next item, less
-    // the number of items taken: literals leave both as they are.
-    size_t ob = oc;
+    if (walk == 0) walk = W::Open(ctrl);
+    // Where the next group starts unless this one holds a run, and its
+    // control word, read while this group is decoded.
+    const uint8_t* const next = ip + 2 + kGroupItems + W::Count(ctrl);
+    const uint32_t nextCtrl = Load16BE(next);
+    const uint32_t nextWalk = W::Open(nextCtrl);
+    uint8_t* op = out + oc;
     const uint8_t* ib = ip + 2;
-    size_t taken = 0;
-    uint32_t copies = ItemFlags(ctrl);
-    do {
-      const size_t item = static_cast<unsigned>(__builtin_ctz(copies));
-      copies &= copies - 1;
-      CopyWords2(out + ob + taken, ib + taken);  // the literals before the copy
-      const uint8_t* const at = ib + item;
-      const uint32_t code = Load16BEOf4(at);
-      const size_t d = ob + item;  // where the copy goes, at least 16
-      const size_t from = d - (code >> 4);
-      taken = item + 1;
-      // Wraps round (and so is larger) for a copy reaching before the
-      // chunk's start, is larger for one from fewer than 16 bytes back.
-      if (from > d - 16) [[unlikely]] {
-        // Seldom: a run, a copy from fewer than 16 bytes back, or a
-        // reference before the chunk's start.
-        const size_t dist = code >> 4;
-        if (dist > d) return QArchiveCodec::DECODE_MALFORMED;
-        if (dist == 0) {
-          const size_t len =
-              QByteReader::U16BE(at + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
-          if (len > static_cast<size_t>(room) - d) return QArchiveCodec::DECODE_OVERFLOW;
-          std::memset(out + d, at[3], len);
-          if (d + len > outLast) {
-            // The rest of the group may not fit: item by item.
-            bits = GroupBits(ip) << taken;
-            pos = static_cast<int>(at + 4 - in);
-            o = static_cast<int>(d + len);
-            return 0;
-          }
-          ob += len - 1;
-          ib += 3;
-          continue;
-        }
-        CopyMatch(out + d, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
-      } else {
-        CopyFar(out + d, out + from);
-      }
-      ob += (code & 15) + kMinMatch - 1;
-      ib += 1;
-    } while (copies);
-    CopyWords2(out + (ob + taken), ib + taken);  // the literals after the last copy
-    oc = ob + kGroupItems;
-    ip = ib + kGroupItems;
+    const int res = oc < static_cast<size_t>(kMaxDistance)
+                        ? DecodeGroup<kFromTop, true>(out, out + room, out + outLast, ibLast, op, ib, walk)
+                        : DecodeGroup<kFromTop, false>(out, out + room, out + outLast, ibLast, op, ib, walk);
+    const size_t d = static_cast<size_t>(op - out);
+    if (res <= 0) {
+      if (res < 0) return res;
+      // The rest of the group item by item.
+      bits = W::Bits(walk);
+      pos = static_cast<int>(ib - in);
+      o = static_cast<int>(d);
+      return 0;
+    }
+    oc = d;
+    ip = ib;
+    if (ib == next) [[likely]] {
+      ctrl = nextCtrl;
+      walk = nextWalk;
+    } else {
+      ctrl = Load16BE(ib);
+      walk = W::Open(ctrl);
+    }
   }
   pos = static_cast<int>(ip - in);
   o = static_cast<int>(oc);
   return 0;
 }
 
+// DecodeGroups for any processor.
+int DecodeGroupsFromBottom(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o,
+                           uint32_t& bits) {
+  return DecodeGroups<false>(in, n, out, room, pos, o, bits);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// DecodeGroups for processors with LZCNT, POPCNT and MOVBE (which reads the
+// big-endian codes in one step).
+__attribute__((target("lzcnt,popcnt,movbe"))) int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out,
+                                                                      int room, int& pos, int& o,
+                                                                      uint32_t& bits) {
+  return DecodeGroups<true>(in, n, out, room, pos, o, bits);
+}
+
+// True when the processor has LZCNT (CPUID 0x80000001, ECX bit 5), POPCNT
+// and MOVBE (CPUID 1, ECX bits 23 and 22).
+bool CanWalkFromTop() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  const unsigned popcntMovbe = (1u << 23) | (1u << 22);
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & popcntMovbe) != popcntMovbe) return false;
+  return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5));
+}
+#else
+int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+  return DecodeGroups<true>(in, n, out, room, pos, o, bits);
+}
+
+bool CanWalkFromTop() {
+  return true;  // elsewhere counting leading zeros is a plain instruction
+}
+#endif
+
+using GroupDecoder = int (*)(const uint8_t*, int, uint8_t*, int, int&, int&, uint32_t&);
+std::atomic<GroupDecoder> gDecodeGroups{CanWalkFromTop() ? DecodeGroupsFromTop : DecodeGroupsFromBottom};
+
 }  // namespace
+
+bool QArchiveCodec::SetDecodePath(DecodePath path) {
+  const bool fromTop = path == PATH_FROM_TOP || (path == PATH_AUTO && CanWalkFromTop());
+  if (fromTop && !CanWalkFromTop()) return false;
+  gDecodeGroups.store(fromTop ? DecodeGroupsFromTop : DecodeGroupsFromBottom, std::memory_order_relaxed);
+  return true;
+}
 
 int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
   if (n <= 0 || room < 0) return DECODE_MALFORMED;
@@ -598,8 +757,8 @@ int QArchiveCodec::Decode(const uint8_t* in, int n, uint8_t* out, int room) {
       }
     }
     // Far from both ends, whole groups at once.
-    if (bits == kGroupDone && o >= 16 && n - pos >= kGroupIn && room - o >= kGroupOut) {
-      const int res = DecodeGroups(in, n, out, room, pos, o, bits);
+    if (bits == kGroupDone && n - pos >= kGroupIn && room - o >= kGroupOut) {
+      const int res = gDecodeGroups.load(std::memory_order_relaxed)(in, n, out, room, pos, o, bits);
       if (res < 0) return res;
       if (bits != kGroupDone) continue;
     }

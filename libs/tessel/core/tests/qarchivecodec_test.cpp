@@ -150,6 +150,22 @@ int Decode(const uint8_t* in, int n, uint8_t* out, int room) {
 }  // namespace reference
 }  // namespace
 
+namespace {
+
+// Runs check once for every way Decode can walk a group on this processor,
+// and leaves the quickest way set.
+template <class Check>
+void ForEveryDecodePath(Check check) {
+  for (const auto path : {QArchiveCodec::PATH_FROM_BOTTOM, QArchiveCodec::PATH_FROM_TOP}) {
+    if (!QArchiveCodec::SetDecodePath(path)) continue;  // not on this processor
+    SCOPED_TRACE(path == QArchiveCodec::PATH_FROM_TOP ? "walked from the top" : "walked from the bottom");
+    check();
+  }
+  QArchiveCodec::SetDecodePath(QArchiveCodec::PATH_AUTO);
+}
+
+}  // namespace
+
 // "abcabcabcd" and 20 'z': three literals, a back-reference of distance 3 and
 // length 6, a literal and a run of 20, worked out from the coding rules.
 TEST(QArchiveCodec_Encode, MixedItemsMatchHandWorkedBytes) {
@@ -478,25 +494,27 @@ TEST(QArchiveCodec_Encode, EarlierPiecesLeaveNoTrace) {
 // past the room is touched. (Bytes between the result and the room are the
 // decoder's scratch space.)
 TEST(QArchiveCodec_Decode, DamagedChunksGiveThePlainRulesResult) {
-  std::mt19937 rng(99);
-  for (int round = 0; round < 400; ++round) {
-    const Bytes in = MixedPiece(rng, 1 + static_cast<int>(rng() % 3000));
-    Bytes chunk = Encode(in);
-    if (chunk[0] == QArchiveCodec::MARK_STORED) chunk[0] = '@';
-    const int flips = static_cast<int>(rng() % 4);
-    for (int f = 0; f < flips; ++f) chunk[rng() % chunk.size()] = static_cast<uint8_t>(rng());
-    if (rng() % 3 == 0) chunk.resize(1 + rng() % chunk.size());
-    const int room = rng() % 2 ? static_cast<int>(rng() % (in.size() + 40)) : QArchiveCodec::MAX_CHUNK;
-    Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
-    const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
-    const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
-    ASSERT_EQ(n, m) << "round " << round;
-    if (n > 0) {
-      ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
+  ForEveryDecodePath([] {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 400; ++round) {
+      const Bytes in = MixedPiece(rng, 1 + static_cast<int>(rng() % 3000));
+      Bytes chunk = Encode(in);
+      if (chunk[0] == QArchiveCodec::MARK_STORED) chunk[0] = '@';
+      const int flips = static_cast<int>(rng() % 4);
+      for (int f = 0; f < flips; ++f) chunk[rng() % chunk.size()] = static_cast<uint8_t>(rng());
+      if (rng() % 3 == 0) chunk.resize(1 + rng() % chunk.size());
+      const int room = rng() % 2 ? static_cast<int>(rng() % (in.size() + 40)) : QArchiveCodec::MAX_CHUNK;
+      Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
+      const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
+      const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
+      ASSERT_EQ(n, m) << "round " << round;
+      if (n > 0) {
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
+      }
+      for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
+        ASSERT_EQ(got[i], 0xEE) << "round " << round;
     }
-    for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
-      ASSERT_EQ(got[i], 0xEE) << "round " << round;
-  }
+  });
 }
 
 namespace {
@@ -559,30 +577,62 @@ Bytes RandomItems(std::mt19937& rng, int groups, bool badCopy, int& outSize) {
 // that end inside a group, inside a run or just past one give the plain
 // rules' result and bytes, and nothing past the room is touched.
 TEST(QArchiveCodec_Decode, WholeGroupsMatchThePlainRules) {
-  std::mt19937 rng(4711);
-  for (int round = 0; round < 300; ++round) {
-    const bool bad = round % 5 == 4;
-    int size = 0;
-    const Bytes chunk = RandomItems(rng, 20 + static_cast<int>(rng() % 60), bad, size);
-    if (chunk.size() > static_cast<size_t>(QArchiveCodec::MAX_CHUNK)) continue;
-    const int rooms[] = {QArchiveCodec::MAX_CHUNK,
-                         size,
-                         size - 1,
-                         size / 2,
-                         static_cast<int>(rng() % static_cast<uint32_t>(size + 1)),
-                         size - 300 + static_cast<int>(rng() % 300)};
-    for (int room : rooms) {
-      if (room < 0 || room > QArchiveCodec::MAX_CHUNK) continue;
+  ForEveryDecodePath([] {
+    std::mt19937 rng(4711);
+    for (int round = 0; round < 300; ++round) {
+      const bool bad = round % 5 == 4;
+      int size = 0;
+      const Bytes chunk = RandomItems(rng, 20 + static_cast<int>(rng() % 60), bad, size);
+      if (chunk.size() > static_cast<size_t>(QArchiveCodec::MAX_CHUNK)) continue;
+      const int rooms[] = {QArchiveCodec::MAX_CHUNK,
+                           size,
+                           size - 1,
+                           size / 2,
+                           static_cast<int>(rng() % static_cast<uint32_t>(size + 1)),
+                           size - 300 + static_cast<int>(rng() % 300)};
+      for (int room : rooms) {
+        if (room < 0 || room > QArchiveCodec::MAX_CHUNK) continue;
+        Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
+        const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
+        const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
+        ASSERT_EQ(n, m) << "round " << round << " room " << room;
+        if (n > 0) {
+          ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
+        }
+        for (size_t i = static_cast<size_t>(room); i < got.size(); ++i) {
+          ASSERT_EQ(got[i], 0xEE) << "round " << round << " room " << room;
+        }
+      }
+    }
+  });
+}
+
+// Groups of 16 copies of 18 bytes write the most a group can; with rooms
+// that end anywhere near them, the result and bytes are the plain rules' and
+// nothing past the room is touched (the literals after a group's last copy
+// are moved as a word too).
+TEST(QArchiveCodec_Decode, GroupsOfLongestCopiesStayInsideTheRoom) {
+  ForEveryDecodePath([] {
+    Bytes chunk = {'@', 0, 0};
+    for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>('a' + i));
+    for (int g = 0; g < 3; ++g) {
+      chunk.insert(chunk.end(), {0xFF, 0xFF});
+      for (int i = 0; i < 16; ++i) chunk.insert(chunk.end(), {1, 15});  // 16 bytes back, 18 long
+    }
+    for (int g = 0; g < 8; ++g) {
+      chunk.insert(chunk.end(), {0, 0});
+      for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>('x' + g));
+    }
+    for (int room = 300; room <= 1100; ++room) {
       Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
       const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
       const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
-      ASSERT_EQ(n, m) << "round " << round << " room " << room;
+      ASSERT_EQ(n, m) << "room " << room;
       if (n > 0) {
-        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "room " << room;
       }
-      for (size_t i = static_cast<size_t>(room); i < got.size(); ++i) {
-        ASSERT_EQ(got[i], 0xEE) << "round " << round << " room " << room;
-      }
+      for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
+        ASSERT_EQ(got[i], 0xEE) << "room " << room;
     }
-  }
+  });
 }

@@ -45,6 +45,15 @@ class QArchiveCodec {
   // changed.
   static int Decode(const uint8_t* in, int n, uint8_t* out, int room);
 
+  // How Decode walks the items of a group far from the chunk's ends: the
+  // quickest way the processor offers (PATH_AUTO, the default), or one way
+  // for tests: from the lowest bit of the reversed control word (any
+  // processor), or from the top bit (on x86-64 only with LZCNT, POPCNT and
+  // MOVBE). Every path gives the same results. False when the processor
+  // cannot take the path asked for.
+  enum DecodePath { PATH_AUTO, PATH_FROM_BOTTOM, PATH_FROM_TOP };
+  static bool SetDecodePath(DecodePath path);
+
  private:
   static constexpr int kHashSize = 4096;
   uint32_t hash[kHashSize];    // per slot the entry of the last position coded there; 0: none

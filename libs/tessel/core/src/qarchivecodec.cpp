@@ -446,6 +446,20 @@ inline void CopyFar(uint8_t* d, const uint8_t* s) {
   MoveWord(d + 16, s + 16);
 }
 
+// The same from kFarther or more bytes back, both words read before either
+// is written: the copy's bytes all lie before d (the eight bytes read last
+// reach past the copy's end only), so the second read need not wait for the
+// first write.
+constexpr uint32_t kFarther = kMaxMatch;
+inline void CopyFarther(uint8_t* d, const uint8_t* s) {
+  uint8_t head[16];
+  uint64_t tail;
+  std::memcpy(head, s, 16);
+  std::memcpy(&tail, s + 16, 8);
+  std::memcpy(d, head, 16);
+  std::memcpy(d + 16, &tail, 8);
+}
+
 // The 16 item flags of a control word in item order: the first item's in bit
 // 0, so the next copy is the lowest bit set.
 constexpr uint8_t kReversed[256] = {
@@ -545,8 +559,9 @@ __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_
     const uint32_t dist = code >> 4;
     // From a distance of 16 on (the code's first byte is not 0) and, far
     // enough into the output, from every distance, a copy needs no check.
-    if (kNearStart ? static_cast<int>(code < 256) | static_cast<int>(dist > static_cast<size_t>(op - out))
-                   : code < 256) [[unlikely]] {
+    if (kNearStart
+            ? static_cast<int>(code < kFarther * 16) | static_cast<int>(dist > static_cast<size_t>(op - out))
+            : code < kFarther * 16) [[unlikely]] {
       // Seldom: a run, a copy from fewer than 16 bytes back, or a
       // reference before the chunk's start.
       if (dist > static_cast<size_t>(op - out)) {
@@ -575,7 +590,7 @@ __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_
         CopyFar(op, op - dist);
       }
     } else {
-      CopyFar(op, op - dist);
+      CopyFarther(op, op - dist);
     }
     op += (code & 15) + kMinMatch;
     ib += 2;

@@ -607,6 +607,50 @@ TEST(QArchiveCodec_Decode, WholeGroupsMatchThePlainRules) {
   });
 }
 
+// Copies from 14 to 26 bytes back, of every length and in every order
+// within a group, near the chunk's start and far into it: around 18 bytes
+// back a copy's bytes start to reach its own output, so each side of that
+// edge gives the plain rules' bytes.
+TEST(QArchiveCodec_Decode, CopiesAroundTheirOwnLengthBackMatchThePlainRules) {
+  ForEveryDecodePath([] {
+    std::mt19937 rng(1789);
+    Bytes chunk = {'@'};
+    int o = 0;
+    for (int g = 0; g < 2; ++g) {
+      chunk.insert(chunk.end(), {0, 0});
+      for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>(rng()));
+      o += 16;
+    }
+    while (o < 3 * 4096) {
+      uint32_t ctrl = 0;
+      const size_t ctrlAt = chunk.size();
+      chunk.insert(chunk.end(), {0, 0});
+      for (int i = 0; i < 16; ++i) {
+        if (rng() % 8 == 0) {
+          chunk.push_back(static_cast<uint8_t>(rng()));
+          ++o;
+          continue;
+        }
+        ctrl |= 0x8000u >> i;
+        const int dist = 14 + static_cast<int>(rng() % 13);
+        const int len = 3 + static_cast<int>(rng() % 16);
+        chunk.insert(chunk.end(),
+                     {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>(((dist & 15) << 4) | (len - 3))});
+        o += len;
+      }
+      chunk[ctrlAt] = static_cast<uint8_t>(ctrl >> 8);
+      chunk[ctrlAt + 1] = static_cast<uint8_t>(ctrl);
+    }
+    ASSERT_LE(chunk.size(), static_cast<size_t>(QArchiveCodec::MAX_CHUNK));
+    Bytes got(static_cast<size_t>(o) + 64, 0xEE), want(static_cast<size_t>(o) + 64, 0xEE);
+    const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), o);
+    const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), o);
+    ASSERT_EQ(n, o);
+    ASSERT_EQ(m, o);
+    EXPECT_TRUE(got == want);
+  });
+}
+
 // Groups of 16 copies of 18 bytes write the most a group can; with rooms
 // that end anywhere near them, the result and bytes are the plain rules' and
 // nothing past the room is touched (the literals after a group's last copy

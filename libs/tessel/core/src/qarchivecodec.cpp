@@ -532,8 +532,11 @@ struct Walk {
 // The items of one group from out + d and ib on (see DecodeGroups): walk
 // holds the flags of the items still to come, the next item's in bit 0,
 // below a 1 that marks the group's end, so the distance to the lowest bit
-// set is the number of literals before the next copy, or before the end.
-// With kNearStart the group starts less than kMaxDistance bytes into the
+// set is the number of literals before the next copy, or before the end;
+// count is the number of copies and runs among them. The loop ends on count
+// rather than on the walk: the count is known before the first item, so the
+// processor finds a wrong guess about the last turn without waiting for the
+// walk. With kNearStart the group starts less than kMaxDistance bytes into the
 // output, so a copy may reach before the chunk's start. Returns 1 when the
 // group is done, 0 after a run that leaves too little room for the rest of
 // it (walk then holds the items still to come), or the decoder's result for a
@@ -542,18 +545,18 @@ template <bool kFromTop, bool kNearStart>
 __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd,
                                                       uint8_t* const opLast, const uint8_t* const ibLast,
                                                       uint8_t*& opRef, const uint8_t*& ibRef,
-                                                      uint32_t& walkRef) {
+                                                      uint32_t& walkRef, int count) {
   uint8_t* op = opRef;
   const uint8_t* ib = ibRef;
   uint32_t walk = walkRef;
   int res = 1;
-  for (;;) {
+  for (int left = count;; --left) {
     const uint32_t literals = Walk<kFromTop>::Literals(walk);
     CopyWords2(op, ib);
     op += literals;
     ib += literals;
     walk = Walk<kFromTop>::Skip(walk, literals);
-    if (walk == Walk<kFromTop>::kEnd) break;
+    if (left == 0) break;
     walk = Walk<kFromTop>::Skip(walk, 1);
     const uint32_t code = Load16BE(ib);
     const uint32_t dist = code >> 4;
@@ -652,14 +655,16 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
     if (walk == 0) walk = W::Open(ctrl);
     // Where the next group starts unless this one holds a run, and its
     // control word, read while this group is decoded.
-    const uint8_t* const next = ip + 2 + kGroupItems + W::Count(ctrl);
+    const int count = W::Count(ctrl);
+    const uint8_t* const next = ip + 2 + kGroupItems + count;
     const uint32_t nextCtrl = Load16BE(next);
     const uint32_t nextWalk = W::Open(nextCtrl);
     uint8_t* op = out + oc;
     const uint8_t* ib = ip + 2;
-    const int res = oc < static_cast<size_t>(kMaxDistance)
-                        ? DecodeGroup<kFromTop, true>(out, out + room, out + outLast, ibLast, op, ib, walk)
-                        : DecodeGroup<kFromTop, false>(out, out + room, out + outLast, ibLast, op, ib, walk);
+    const int res =
+        oc < static_cast<size_t>(kMaxDistance)
+            ? DecodeGroup<kFromTop, true>(out, out + room, out + outLast, ibLast, op, ib, walk, count)
+            : DecodeGroup<kFromTop, false>(out, out + room, out + outLast, ibLast, op, ib, walk, count);
     const size_t d = static_cast<size_t>(op - out);
     if (res <= 0) {
       if (res < 0) return res;

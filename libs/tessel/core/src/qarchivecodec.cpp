@@ -696,11 +696,20 @@ int DecodeGroupsFromBottom(const uint8_t* in, int n, uint8_t* out, int room, int
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// With GCC the loops of the group decoder start on a 64-byte line while
+// other branch targets are padded to 16 bytes at most, which keeps the copy
+// walk in as few fetch lines as it can; about 2% faster. Clang takes no such
+// attribute.
+#if defined(__clang__)
+#define QARCHIVE_WALK_LAYOUT
+#else
+#define QARCHIVE_WALK_LAYOUT , optimize("align-loops=64", "align-jumps=16")
+#endif
+
 // DecodeGroups for processors with LZCNT, POPCNT and MOVBE (which reads the
 // big-endian codes in one step).
-__attribute__((target("lzcnt,popcnt,movbe"))) int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out,
-                                                                      int room, int& pos, int& o,
-                                                                      uint32_t& bits) {
+__attribute__((target("lzcnt,popcnt,movbe") QARCHIVE_WALK_LAYOUT)) int DecodeGroupsFromTop(
+    const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
   return DecodeGroups<true>(in, n, out, room, pos, o, bits);
 }
 

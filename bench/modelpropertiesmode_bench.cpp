@@ -1,7 +1,8 @@
 // The model properties mode's group copy: the flags of one model given to
 // every model whose file name matches a wildcard pattern, over 10,000 model
 // names, side by side with the C library's fnmatch (case folded, as our
-// wildcards ignore case) matching the same names and copying the same flags.
+// wildcards ignore case) matching the same names, copying the same flags and
+// formatting the same debug line for every match.
 #include <kerbwright_modes/modelpropertiesmode.h>
 
 #include "sidebyside.h"
@@ -33,17 +34,27 @@ void FillModels(FakeEditor& ed) {
   }
 }
 
-int PeerCopy(std::vector<FakeModel>& models, const char* pattern, uint32_t flags) {
+void Discard(const char*) {}
+
+// The peer does the same job as the mode: a match is followed by its debug
+// line, formatted and handed to the same place (stderr when echoing, else
+// the same dropping hook).
+int PeerCopy(std::vector<FakeModel>& models, const char* pattern, uint32_t flags, bool echo) {
   int matched = 0;
+  char line[QDBG_MSG_SIZE];
   for (FakeModel& m : models) {
     if (fnmatch(pattern, m.file.c_str(), FNM_CASEFOLD) != 0) continue;
+    std::snprintf(line, sizeof(line), "match '%s'\n", m.file.c_str());
+    if (echo) {
+      std::fputs(line, stderr);
+    } else {
+      Discard(line);
+    }
     m.flags = flags;
     matched++;
   }
   return matched;
 }
-
-void Discard(const char*) {}
 
 // echo: the copy's debug line per matched model goes out as in the editor
 // (to stderr); otherwise it is formatted and dropped, so that the matching
@@ -51,13 +62,17 @@ void Discard(const char*) {}
 void GroupCopy(benchmark::State& state, const char* pattern, bool echo = false) {
   const QReportHook previous = qdbg_sethook(echo ? nullptr : Discard);
   FakeEditor ed;
+  // No track: the models are the ones held in the fake, which then answers
+  // without looking for a model-built track on every call (the editor's own
+  // context reads its track's nodes straight).
+  ed.track.reset();
   FillModels(ed);
   ModelPropertiesMode mode(ed);
   mode.SelectModelByIndex(0);
   ed.models[0].flags = ModelPropertiesMode::COLLIDE | ModelPropertiesMode::SURFACE;
   std::vector<FakeModel> peerModels = ed.models;
   const int ours = mode.CopyFlagsToGroup(pattern);
-  const int peer = PeerCopy(peerModels, pattern, ed.models[0].flags);
+  const int peer = PeerCopy(peerModels, pattern, ed.models[0].flags, echo);
   if (ours != peer || ours <= 0) {
     qdbg_sethook(previous);
     state.SkipWithError("our wildcards and fnmatch disagree on the names matched");
@@ -72,7 +87,7 @@ void GroupCopy(benchmark::State& state, const char* pattern, bool echo = false) 
   state.SetLabel(std::to_string(ours) + " of " + std::to_string(kModels) + " matched");
   sidebyside::Compare(
       state, [&] { benchmark::DoNotOptimize(mode.CopyFlagsToGroup(pattern)); },
-      [&] { benchmark::DoNotOptimize(PeerCopy(peerModels, pattern, ed.models[0].flags)); });
+      [&] { benchmark::DoNotOptimize(PeerCopy(peerModels, pattern, ed.models[0].flags, echo)); });
   qdbg_sethook(previous);
 }
 

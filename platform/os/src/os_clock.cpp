@@ -14,7 +14,11 @@ uint64_t MonotonicUs() {
 }
 
 uint64_t MonotonicMs() {
-  return MonotonicUs() / 1000u;
+  // Straight from the reading (one division), the same value as
+  // MonotonicUs() / 1000.
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
 }
 
 void SleepMs(int ms) {

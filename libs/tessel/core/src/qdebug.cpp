@@ -255,11 +255,9 @@ const Reporter kWarn = {&g_warnHook, "", true, QLOGMASK_WARN, QLOG_WARN | QLOG_N
 const Reporter kDbg = {&g_dbgHook, "", false, 0, 0, true, 0x40, true};
 const Reporter kMsg = {&g_msgHook, "", false, QLOGMASK_MSG, QLOG_INFO | QLOG_NOCONSOLE, true, 0, false};
 
-void Report(const Reporter& r, const char* msg) {
-  // One buffer holds prefix and message.
-  char text[QDBG_MSG_SIZE];
-  std::snprintf(text, sizeof(text), "%s%s", r.prefix, msg);
-  if (r.lineEnd) EnsureLineEnd(text, sizeof(text));
+// Sends the finished text (prefix, message, line end) where the reporter's
+// row says; msg is the bare message for QLOG.txt.
+void Deliver(const Reporter& r, const char* text, const char* msg) {
   if (*r.hook) {
     (*r.hook)(text);
     return;
@@ -273,10 +271,42 @@ void Report(const Reporter& r, const char* msg) {
   if (r.traceBit) TraceWrite(r.traceBit, text);
 }
 
+void Report(const Reporter& r, const char* msg) {
+  // One buffer holds prefix and message.
+  char text[QDBG_MSG_SIZE];
+  std::snprintf(text, sizeof(text), "%s%s", r.prefix, msg);
+  if (r.lineEnd) EnsureLineEnd(text, sizeof(text));
+  Deliver(r, text, msg);
+}
+
 void VReport(const Reporter& r, const char* fmt, va_list ap) {
-  char msg[QDBG_MSG_SIZE];
-  Format(msg, sizeof(msg), fmt, ap);
-  Report(r, msg);
+  // The message is formatted once, straight after the prefix, so that the
+  // text is ready without a second copy. A message cut short by the prefix's
+  // room, or a text that still needs its line end (the bare message must not
+  // get one), takes the general way.
+  va_list again;
+  va_copy(again, ap);
+  char text[QDBG_MSG_SIZE];
+  const size_t prefixLength = std::strlen(r.prefix);
+  std::memcpy(text, r.prefix, prefixLength);
+  char* msg = text + prefixLength;
+  const size_t room = sizeof(text) - prefixLength;
+  const int n = std::vsnprintf(msg, room, fmt ? fmt : "", ap);
+  if (n < 0) {
+    *msg = 0;
+  } else if (size_t(n) >= room) {
+    char whole[QDBG_MSG_SIZE];
+    Format(whole, sizeof(whole), fmt, again);
+    va_end(again);
+    Report(r, whole);
+    return;
+  } else if (r.lineEnd && n > 0 && msg[n - 1] != '\n') {
+    va_end(again);
+    Report(r, msg);
+    return;
+  }
+  va_end(again);
+  Deliver(r, text, msg);
 }
 
 }  // namespace

@@ -170,6 +170,22 @@ TEST_F(QDebug_Log, OverlongMessagesAreCutNotOverrun) {
   EXPECT_EQ(Lines(LogText()).size(), 4u);  // each still ends its line
 }
 
+TEST_F(QDebug_Log, AMessageCutOnlyByThePrefixReachesTheLogWhole) {
+  // Fits the buffer alone, not behind "** Error: ": the console line is cut
+  // (and still ends its line), the log keeps the whole message.
+  const std::string msg(size_t(QDBG_MSG_SIZE) - 5, 'y');
+  testing::internal::CaptureStderr();
+  qerr("%s", msg.c_str());
+  const std::string console = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(console.size(), size_t(QDBG_MSG_SIZE) - 1);
+  EXPECT_EQ(console.substr(0, 10), "** Error: ");
+  EXPECT_EQ(console.back(), '\n');
+  const std::vector<std::string> lines = Lines(LogText());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_GE(lines[1].size(), msg.size());
+  EXPECT_EQ(lines[1].substr(lines[1].size() - msg.size()), msg);
+}
+
 TEST_F(QDebug_Log, RotationPastTenMillionBytes) {
   testing::internal::CaptureStderr();
   qwarn("zero");                                            // the run has started

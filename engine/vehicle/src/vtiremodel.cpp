@@ -171,71 +171,108 @@ bool IsSafeRelativeName(const char* name) {
   return depth >= 0;
 }
 
-// Pacejka 89/96 as Calculate evaluates it: the three curves in one pass,
-// every value computed by the same expressions as CalcFxPacejka89,
-// CalcFyPacejka89 and CalcMzPacejka89 (so bit for bit the same results), but
-// the transcendental calls of the three independent curves taken in turns, so
-// that the processor works on one curve's call while the previous one's is
-// still finishing.
-inline void Pacejka89(VTireModel& t) {
+// One Pacejka 89/96 curve ready for the Magic Formula: B, C, D, E, its input
+// x and its vertical shift. B needs one transcendental value of the load
+// (taken only for a live curve: C and D, for the lateral curve also a4, not
+// zero) and is 99999 otherwise.
+struct Curve89 {
+  float B, C, D, E, x, Sv;
+  bool live;
+};
+
+// Longitudinal: load in kN, slip ratio in percent.
+Curve89 LongCurve89(const VTireModel& t) {
+  const float Fz = t.load;
+  Curve89 c;
+  c.C = t.b0;
+  c.D = (t.b1 * Fz + t.b2) * Fz;
+  c.E = t.b6 * Sq(Fz) + t.b7 * Fz + t.b8;
+  c.x = t.slipRatio + (t.b9 * Fz + t.b10);
+  c.Sv = t.b11 * Fz + t.b12;
+  c.live = !(NearZero(c.C) || NearZero(c.D));
+  c.B = 99999.0f;
+  return c;
+}
+// e: Exp(-b5 * load).
+void SetLongB89(const VTireModel& t, Curve89& c, float e) {
+  const float Fz = t.load;
+  const float BCD = (t.b3 * Sq(Fz) + t.b4 * Fz) * e;
+  c.B = BCD / (c.C * c.D);
+}
+
+// Lateral: slip angle and camber in degrees.
+Curve89 LatCurve89(const VTireModel& t) {
   const float Fz = t.load;
   const float gamma = t.camber;
+  Curve89 c;
+  c.C = t.a0;
+  c.D = (t.a1 * Fz + t.a2) * Fz;
+  c.E = t.a6 * Fz + t.a7;
+  c.x = t.slipAngle + (t.a8 * gamma + t.a9 * Fz + t.a10);
+  c.Sv = (t.a111 * Fz + t.a112) * gamma * Fz + t.a12 * Fz + t.a13;
+  c.live = !(NearZero(c.C) || NearZero(c.D) || NearZero(t.a4));
+  c.B = 99999.0f;
+  return c;
+}
+// s: Sin(2 * Atan(load / a4)). Also keeps the cornering stiffness.
+void SetLatB89(VTireModel& t, Curve89& c, float s) {
+  const float BCD = t.a3 * s * (1.0f - t.a5 * Abs(t.camber));
+  t.latStiffness = BCD;
+  c.B = BCD / (c.C * c.D);
+}
 
-  const float Cx = t.b0;
-  const float Dx = (t.b1 * Fz + t.b2) * Fz;
-  const float Ex = t.b6 * Sq(Fz) + t.b7 * Fz + t.b8;
-  const float Shx = t.b9 * Fz + t.b10;
-  const float Svx = t.b11 * Fz + t.b12;
+// Aligning moment: slip angle and camber in degrees.
+Curve89 AlignCurve89(const VTireModel& t) {
+  const float Fz = t.load;
+  const float gamma = t.camber;
+  Curve89 c;
+  c.C = t.c0;
+  c.D = t.c1 * Sq(Fz) + t.c2 * Fz;
+  c.E = (t.c7 * Sq(Fz) + t.c8 * Fz + t.c9) * (1.0f - t.c10 * Abs(gamma));
+  c.x = t.slipAngle + (t.c11 * gamma + t.c12 * Fz + t.c13);
+  c.Sv = (t.c14 * Sq(Fz) + t.c15 * Fz) * gamma + t.c16 * Fz + t.c17;
+  c.live = !(NearZero(c.C) || NearZero(c.D));
+  c.B = 99999.0f;
+  return c;
+}
+// e: Exp(-c5 * load).
+void SetAlignB89(const VTireModel& t, Curve89& c, float e) {
+  const float Fz = t.load;
+  const float BCD = (t.c3 * Sq(Fz) + t.c4 * Fz) * (1.0f - t.c6 * Abs(t.camber)) * e;
+  c.B = BCD / (c.C * c.D);
+}
 
-  const float Cy = t.a0;
-  const float Dy = (t.a1 * Fz + t.a2) * Fz;
-  const float Ey = t.a6 * Fz + t.a7;
-  const float Shy = t.a8 * gamma + t.a9 * Fz + t.a10;
-  const float Svy = (t.a111 * Fz + t.a112) * gamma * Fz + t.a12 * Fz + t.a13;
-
-  const float Cz = t.c0;
-  const float Dz = t.c1 * Sq(Fz) + t.c2 * Fz;
-  const float Ez = (t.c7 * Sq(Fz) + t.c8 * Fz + t.c9) * (1.0f - t.c10 * Abs(gamma));
-  const float Shz = t.c11 * gamma + t.c12 * Fz + t.c13;
-  const float Svz = (t.c14 * Sq(Fz) + t.c15 * Fz) * gamma + t.c16 * Fz + t.c17;
-
-  // The calls in rounds of independent ones. The lateral curve has the
-  // longest chain (its B needs an arc tangent and a sine), so it starts
-  // first.
-  const bool curveX = !(NearZero(Cx) || NearZero(Dx));
-  const bool curveY = !(NearZero(Cy) || NearZero(Dy) || NearZero(t.a4));
-  const bool curveZ = !(NearZero(Cz) || NearZero(Dz));
-  const float tanY = curveY ? Atan(Fz / t.a4) : 0.0f;
-  const float expX = curveX ? Exp(-t.b5 * Fz) : 0.0f;
-  const float expZ = curveZ ? Exp(-t.c5 * Fz) : 0.0f;
-
-  const float Bx = curveX ? (t.b3 * Sq(Fz) + t.b4 * Fz) * expX / (Cx * Dx) : 99999.0f;
-  const float Bz =
-      curveZ ? (t.c3 * Sq(Fz) + t.c4 * Fz) * (1.0f - t.c6 * Abs(gamma)) * expZ / (Cz * Dz) : 99999.0f;
-  const float xx = t.slipRatio + Shx;
-  const float xy = t.slipAngle + Shy;
-  const float xz = t.slipAngle + Shz;
-  float By = 99999.0f;
-  if (curveY) {
-    const float BCD = t.a3 * Sin(2.0f * tanY) * (1.0f - t.a5 * Abs(gamma));
-    t.latStiffness = BCD;
-    By = BCD / (Cy * Dy);
-  }
-  const float ax = Atan(Bx * xx);
-  const float az = Atan(Bz * xz);
-  const float ay = Atan(By * xy);
-  const float bx = Atan(Ex * ax + Bx * (1.0f - Ex) * xx);
-  const float bz = Atan(Ez * az + Bz * (1.0f - Ez) * xz);
-  const float by = Atan(Ey * ay + By * (1.0f - Ey) * xy);
-  const float sx = Sin(Cx * bx);
-  const float sz = Sin(Cz * bz);
-  const float sy = Sin(Cy * by);
-  t.longStiffness = Cx * Bx * Dx;
-  t.peakFx = Dx + Svx;
-  t.peakFy = Dy + Svy;
-  t.fx = Dx * sx + Svx;
-  t.fy = Dy * sy + Svy;
-  t.mz = Dz * sz + Svz;
+// Pacejka 89/96 as Calculate evaluates it: the three curves in one pass,
+// with the transcendental calls of the three independent curves taken in
+// turns, so that the processor works on one curve's call while the previous
+// one's is still finishing. Bit for bit what CalcFxPacejka89,
+// CalcFyPacejka89 and CalcMzPacejka89 give (MagicFormula89's steps, in
+// turns).
+inline void Pacejka89(VTireModel& t) {
+  Curve89 cx = LongCurve89(t), cy = LatCurve89(t), cz = AlignCurve89(t);
+  // The lateral curve has the longest chain (its B needs an arc tangent and
+  // a sine), so it starts first.
+  const float tanY = cy.live ? Atan(t.load / t.a4) : 0.0f;
+  const float expX = cx.live ? Exp(-t.b5 * t.load) : 0.0f;
+  const float expZ = cz.live ? Exp(-t.c5 * t.load) : 0.0f;
+  if (cx.live) SetLongB89(t, cx, expX);
+  if (cz.live) SetAlignB89(t, cz, expZ);
+  if (cy.live) SetLatB89(t, cy, Sin(2.0f * tanY));
+  const float ax = Atan(cx.B * cx.x);
+  const float az = Atan(cz.B * cz.x);
+  const float ay = Atan(cy.B * cy.x);
+  const float bx = Atan(cx.E * ax + cx.B * (1.0f - cx.E) * cx.x);
+  const float bz = Atan(cz.E * az + cz.B * (1.0f - cz.E) * cz.x);
+  const float by = Atan(cy.E * ay + cy.B * (1.0f - cy.E) * cy.x);
+  const float sx = Sin(cx.C * bx);
+  const float sz = Sin(cz.C * bz);
+  const float sy = Sin(cy.C * by);
+  t.longStiffness = cx.C * cx.B * cx.D;
+  t.peakFx = cx.D + cx.Sv;
+  t.peakFy = cy.D + cy.Sv;
+  t.fx = cx.D * sx + cx.Sv;
+  t.fy = cy.D * sy + cy.Sv;
+  t.mz = cz.D * sz + cz.Sv;
 }
 
 }  // namespace
@@ -458,63 +495,24 @@ void VTireModel::Calculate() {
 // Pacejka 89/96: load in kN, slip ratio in percent, slip angle and camber in
 // degrees; forces in N, moment in N*m. Pure slip only.
 float VTireModel::CalcFxPacejka89() {
-  const float Fz = load;
-  const float C = b0;
-  const float D = (b1 * Fz + b2) * Fz;
-  float B;
-  if (NearZero(C) || NearZero(D)) {
-    B = 99999.0f;
-  } else {
-    float BCD = (b3 * Sq(Fz) + b4 * Fz) * Exp(-b5 * Fz);
-    B = BCD / (C * D);
-  }
-  const float E = b6 * Sq(Fz) + b7 * Fz + b8;
-  const float Sh = b9 * Fz + b10;
-  const float Sv = b11 * Fz + b12;
-  longStiffness = C * B * D;
-  peakFx = D + Sv;
-  const float x = slipRatio + Sh;
-  return MagicFormula89(B, C, D, E, x) + Sv;
+  Curve89 c = LongCurve89(*this);
+  if (c.live) SetLongB89(*this, c, Exp(-b5 * load));
+  longStiffness = c.C * c.B * c.D;
+  peakFx = c.D + c.Sv;
+  return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
 }
 
 float VTireModel::CalcFyPacejka89() {
-  const float Fz = load;
-  const float gamma = camber;
-  const float C = a0;
-  const float D = (a1 * Fz + a2) * Fz;
-  const float E = a6 * Fz + a7;
-  float B;
-  if (NearZero(C) || NearZero(D) || NearZero(a4)) {
-    B = 99999.0f;
-  } else {
-    float BCD = a3 * Sin(2.0f * Atan(Fz / a4)) * (1.0f - a5 * Abs(gamma));
-    latStiffness = BCD;
-    B = BCD / (C * D);
-  }
-  const float Sh = a8 * gamma + a9 * Fz + a10;
-  const float Sv = (a111 * Fz + a112) * gamma * Fz + a12 * Fz + a13;
-  peakFy = D + Sv;
-  const float x = slipAngle + Sh;
-  return MagicFormula89(B, C, D, E, x) + Sv;
+  Curve89 c = LatCurve89(*this);
+  if (c.live) SetLatB89(*this, c, Sin(2.0f * Atan(load / a4)));
+  peakFy = c.D + c.Sv;
+  return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
 }
 
 float VTireModel::CalcMzPacejka89() {
-  const float Fz = load;
-  const float gamma = camber;
-  const float C = c0;
-  const float D = c1 * Sq(Fz) + c2 * Fz;
-  const float E = (c7 * Sq(Fz) + c8 * Fz + c9) * (1.0f - c10 * Abs(gamma));
-  float B;
-  if (NearZero(C) || NearZero(D)) {
-    B = 99999.0f;
-  } else {
-    float BCD = (c3 * Sq(Fz) + c4 * Fz) * (1.0f - c6 * Abs(gamma)) * Exp(-c5 * Fz);
-    B = BCD / (C * D);
-  }
-  const float Sh = c11 * gamma + c12 * Fz + c13;
-  const float Sv = (c14 * Sq(Fz) + c15 * Fz) * gamma + c16 * Fz + c17;
-  const float x = slipAngle + Sh;
-  return MagicFormula89(B, C, D, E, x) + Sv;
+  Curve89 c = AlignCurve89(*this);
+  if (c.live) SetAlignB89(*this, c, Exp(-c5 * load));
+  return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
 }
 
 void VTireModel::CalcMF61() {

@@ -91,15 +91,13 @@ void QNAddress::Copy(const QNAddress& other) {
   // Most addresses carry no host text (a peer known by its number only, as
   // the address of every message a server receives): the text is left alone
   // when neither side has one.
-  if (!hasHostText && !other.hasHostText) return;
+  if (host.IsEmpty() && other.host.IsEmpty()) return;
   host = other.host.cstr();
-  hasHostText = other.hasHostText;
 }
 
 bool QNAddress::GetByName(const char* name) {
   if (!name) name = "";
   host = name;
-  hasHostText = *name != 0;
   in_addr a;
   if (inet_pton(AF_INET, name, &a) == 1) {
     rec.ip = a.s_addr;

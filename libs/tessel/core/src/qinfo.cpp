@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -788,12 +789,6 @@ namespace {
 
 class IniReader {
  public:
-  // Bytes of the text being read.
-  struct Text {
-    const char* p;
-    size_t n;
-  };
-
   IniReader(QInfo* info, QInfoNode* root, const char* text, size_t len, int* line, size_t* made,
             QInfoPool* pool)
       : info(info), p(text), end(text + len), line(line), made(made), pool(pool) {
@@ -817,7 +812,7 @@ class IniReader {
       }
       if (c == ';') {
         p++;
-        const Text t = RestOfLine(false);
+        const std::string_view t = RestOfLine(false);
         QInfoNode* n = NewNode(QInfoNode::COMMENT, ";");
         Assign(n, t);
         Cur()->AddChild(n);
@@ -871,8 +866,7 @@ class IniReader {
         }
         // The path ends at the line end, or at '=' so that 'name~path=value'
         // (a tree with both a reference and a value) reads back as written.
-        const Text at = RestOfLine(true);
-        const std::string path(at.p, at.n);
+        const std::string path(RestOfLine(true));
         QInfoNode* target = info->FindNode(path.c_str());
         if (target && target->child && !Reaches(target, lastNode)) {
           lastNode->type = (lastNode->type & ~0xFF) | QInfoNode::TREE;
@@ -928,14 +922,14 @@ class IniReader {
   }
 
   // Gives n the text t as its value, kept in the tree's pool.
-  void Assign(QInfoNode* n, Text t) {
-    char* c = static_cast<char*>(pool->Take(t.n + 1, 1));
+  void Assign(QInfoNode* n, std::string_view t) {
+    char* c = static_cast<char*>(pool->Take(t.size() + 1, 1));
     if (!c) {
-      n->SetValue(t.p, t.n);
+      n->SetValue(t.data(), t.size());
       return;
     }
-    std::memcpy(c, t.p, t.n);
-    c[t.n] = 0;
+    std::memcpy(c, t.data(), t.size());
+    c[t.size()] = 0;
     if (!n->pooledValue) std::free(n->value);
     n->value = c;
     n->pooledValue = true;
@@ -977,7 +971,7 @@ class IniReader {
 
   // The rest of the line, verbatim, at most QINFO_MAX_TEXT characters kept;
   // the line end stays for the next token.
-  Text RestOfLine(bool stopAtEquals) {
+  std::string_view RestOfLine(bool stopAtEquals) {
     const char* s = p;
     const char* nul = nullptr;  // the first NUL byte of the line
     const uint8_t stop = stopAtEquals ? ENDS_LINE | EQUALS : ENDS_LINE;
@@ -991,7 +985,7 @@ class IniReader {
     if (n > size_t(QINFO_MAX_TEXT)) n = QINFO_MAX_TEXT;
     // A NUL byte inside a line would hide the rest of the value.
     if (nul && size_t(nul - s) < n) n = size_t(nul - s);
-    return Text{s, n};
+    return std::string_view(s, n);
   }
 
   std::string Word() {

@@ -152,6 +152,24 @@ int Decode(const uint8_t* in, int n, uint8_t* out, int room) {
 
 namespace {
 
+// Decodes chunk into room both with Decode and by the plain rules, each into
+// a buffer with 64 guard bytes past the room: the same result, the same
+// bytes, and nothing written past the room. result gets Decode's result.
+testing::AssertionResult DecodesAsThePlainRules(const Bytes& chunk, int room, int* result = nullptr) {
+  Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
+  const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
+  const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
+  if (result) *result = n;
+  if (n != m)
+    return testing::AssertionFailure()
+           << "room " << room << ": result " << n << ", the plain rules give " << m;
+  if (n > 0 && !std::equal(got.begin(), got.begin() + n, want.begin()))
+    return testing::AssertionFailure() << "room " << room << ": the bytes differ from the plain rules'";
+  for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
+    if (got[i] != 0xEE) return testing::AssertionFailure() << "room " << room << ": byte " << i << " written";
+  return testing::AssertionSuccess();
+}
+
 // Runs check once for every way Decode can walk a group on this processor,
 // and leaves the quickest way set.
 template <class Check>
@@ -504,15 +522,7 @@ TEST(QArchiveCodec_Decode, DamagedChunksGiveThePlainRulesResult) {
       for (int f = 0; f < flips; ++f) chunk[rng() % chunk.size()] = static_cast<uint8_t>(rng());
       if (rng() % 3 == 0) chunk.resize(1 + rng() % chunk.size());
       const int room = rng() % 2 ? static_cast<int>(rng() % (in.size() + 40)) : QArchiveCodec::MAX_CHUNK;
-      Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
-      const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
-      const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
-      ASSERT_EQ(n, m) << "round " << round;
-      if (n > 0) {
-        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
-      }
-      for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
-        ASSERT_EQ(got[i], 0xEE) << "round " << round;
+      ASSERT_TRUE(DecodesAsThePlainRules(chunk, room)) << "round " << round;
     }
   });
 }
@@ -592,16 +602,7 @@ TEST(QArchiveCodec_Decode, WholeGroupsMatchThePlainRules) {
                            size - 300 + static_cast<int>(rng() % 300)};
       for (int room : rooms) {
         if (room < 0 || room > QArchiveCodec::MAX_CHUNK) continue;
-        Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
-        const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
-        const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
-        ASSERT_EQ(n, m) << "round " << round << " room " << room;
-        if (n > 0) {
-          ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "round " << round;
-        }
-        for (size_t i = static_cast<size_t>(room); i < got.size(); ++i) {
-          ASSERT_EQ(got[i], 0xEE) << "round " << round << " room " << room;
-        }
+        ASSERT_TRUE(DecodesAsThePlainRules(chunk, room)) << "round " << round;
       }
     }
   });
@@ -642,12 +643,9 @@ TEST(QArchiveCodec_Decode, CopiesAroundTheirOwnLengthBackMatchThePlainRules) {
       chunk[ctrlAt + 1] = static_cast<uint8_t>(ctrl);
     }
     ASSERT_LE(chunk.size(), static_cast<size_t>(QArchiveCodec::MAX_CHUNK));
-    Bytes got(static_cast<size_t>(o) + 64, 0xEE), want(static_cast<size_t>(o) + 64, 0xEE);
-    const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), o);
-    const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), o);
-    ASSERT_EQ(n, o);
-    ASSERT_EQ(m, o);
-    EXPECT_TRUE(got == want);
+    int n = 0;
+    EXPECT_TRUE(DecodesAsThePlainRules(chunk, o, &n));
+    EXPECT_EQ(n, o);
   });
 }
 
@@ -668,15 +666,7 @@ TEST(QArchiveCodec_Decode, GroupsOfLongestCopiesStayInsideTheRoom) {
       for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>('x' + g));
     }
     for (int room = 300; room <= 1100; ++room) {
-      Bytes got(static_cast<size_t>(room) + 64, 0xEE), want(static_cast<size_t>(room) + 64, 0xEE);
-      const int n = QArchiveCodec::Decode(chunk.data(), static_cast<int>(chunk.size()), got.data(), room);
-      const int m = reference::Decode(chunk.data(), static_cast<int>(chunk.size()), want.data(), room);
-      ASSERT_EQ(n, m) << "room " << room;
-      if (n > 0) {
-        ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, want.begin())) << "room " << room;
-      }
-      for (size_t i = static_cast<size_t>(room); i < got.size(); ++i)
-        ASSERT_EQ(got[i], 0xEE) << "room " << room;
+      ASSERT_TRUE(DecodesAsThePlainRules(chunk, room));
     }
   });
 }

@@ -37,10 +37,7 @@ class QNAddress {
   // the next call overwrites it.
   const char* ToString() const;
   const char* GetHostName() const { return host.cstr(); }
-  void SetHostText(const char* text) {
-    host = text ? text : "";
-    hasHostText = text && *text;
-  }
+  void SetHostText(const char* text) { host = text ? text : ""; }
   void Copy(const QNAddress& other);
   // Dotted IPv4 text or a host name (looked up, one retry). False leaves the
   // address unchanged; the host text is stored either way.
@@ -54,5 +51,4 @@ class QNAddress {
  private:
   QNAddrRecord rec;
   qstring host;
-  bool hasHostText = false;  // host is not empty
 };

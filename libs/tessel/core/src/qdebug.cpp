@@ -292,21 +292,17 @@ void VReport(const Reporter& r, const char* fmt, va_list ap) {
   char* msg = text + prefixLength;
   const size_t room = sizeof(text) - prefixLength;
   const int n = std::vsnprintf(msg, room, fmt ? fmt : "", ap);
-  if (n < 0) {
-    *msg = 0;
-  } else if (size_t(n) >= room) {
+  if (n < 0) *msg = 0;
+  if (n >= 0 && size_t(n) >= room) {
     char whole[QDBG_MSG_SIZE];
     Format(whole, sizeof(whole), fmt, again);
-    va_end(again);
     Report(r, whole);
-    return;
   } else if (r.lineEnd && n > 0 && msg[n - 1] != '\n') {
-    va_end(again);
     Report(r, msg);
-    return;
+  } else {
+    Deliver(r, text, msg);
   }
   va_end(again);
-  Deliver(r, text, msg);
 }
 
 }  // namespace

@@ -529,6 +529,18 @@ TEST(QArchiveCodec_Decode, DamagedChunksGiveThePlainRulesResult) {
 
 namespace {
 
+// Appends a copy item: len bytes (3 to 18) from dist bytes back.
+void PutCopy(Bytes& chunk, int dist, int len) {
+  chunk.insert(chunk.end(),
+               {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>(((dist & 15) << 4) | (len - 3))});
+}
+
+// Writes a group's control word at its place, most significant byte first.
+void PutControl(Bytes& chunk, size_t at, uint32_t ctrl) {
+  chunk[at] = static_cast<uint8_t>(ctrl >> 8);
+  chunk[at + 1] = static_cast<uint8_t>(ctrl);
+}
+
 // A chunk written item by item from a random mix: literal stretches, copies
 // of every length from 1 to 40 bytes back (and from further back), and runs
 // at any place in a group. Optionally one copy, deep in the chunk, reaches
@@ -548,7 +560,7 @@ Bytes RandomItems(std::mt19937& rng, int groups, bool badCopy, int& outSize) {
       if (g == badGroup && i == 9) {
         ctrl |= 0x8000u >> i;
         const int dist = std::min(o + 1, 4095);
-        chunk.insert(chunk.end(), {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>((dist & 15) << 4)});
+        PutCopy(chunk, dist, 3);
         outSize = o;
         if (dist <= o) o += 3;  // far into a chunk the farthest reach is still inside
         continue;
@@ -568,13 +580,11 @@ Bytes RandomItems(std::mt19937& rng, int groups, bool badCopy, int& outSize) {
         int dist = far ? 1 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 4095);
         dist = std::min(dist, o);
         const int len = 3 + static_cast<int>(rng() % 16);
-        chunk.insert(chunk.end(),
-                     {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>(((dist & 15) << 4) | (len - 3))});
+        PutCopy(chunk, dist, len);
         o += len;
       }
     }
-    chunk[ctrlAt] = static_cast<uint8_t>(ctrl >> 8);
-    chunk[ctrlAt + 1] = static_cast<uint8_t>(ctrl);
+    PutControl(chunk, ctrlAt, ctrl);
   }
   if (!badCopy) outSize = o;
   return chunk;
@@ -635,12 +645,10 @@ TEST(QArchiveCodec_Decode, CopiesAroundTheirOwnLengthBackMatchThePlainRules) {
         ctrl |= 0x8000u >> i;
         const int dist = 14 + static_cast<int>(rng() % 13);
         const int len = 3 + static_cast<int>(rng() % 16);
-        chunk.insert(chunk.end(),
-                     {static_cast<uint8_t>(dist >> 4), static_cast<uint8_t>(((dist & 15) << 4) | (len - 3))});
+        PutCopy(chunk, dist, len);
         o += len;
       }
-      chunk[ctrlAt] = static_cast<uint8_t>(ctrl >> 8);
-      chunk[ctrlAt + 1] = static_cast<uint8_t>(ctrl);
+      PutControl(chunk, ctrlAt, ctrl);
     }
     ASSERT_LE(chunk.size(), static_cast<size_t>(QArchiveCodec::MAX_CHUNK));
     int n = 0;

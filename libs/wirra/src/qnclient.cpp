@@ -25,6 +25,7 @@ QNClient::QNClient(int peerCount)
   host = enet_host_create(nullptr, size_t(peerCount > 0 ? peerCount : 1), 2, 0, 0);
   if (!host) qerr("QNClient: failed to create enet_host");
   receiveMsg = new QNMessage();
+  event = new ENetEvent();
   packets = new QNPacketPool();
 }
 
@@ -33,6 +34,7 @@ QNClient::~QNClient() {
   Disconnect();
   if (pendingPeer) enet_peer_reset(pendingPeer);
   delete receiveMsg;
+  delete event;
   // Destroying the host lets go of the pool's packets still queued: the
   // pool goes last.
   if (host) enet_host_destroy(host);
@@ -69,11 +71,15 @@ bool QNClient::Connect(const char* hostName, int port, int channels_) {
   return ok;
 }
 
-QNMessage* QNClient::Receive() {
+QNMessage* QNClient::ReceiveChecked() {
   if (simulator) simulator->Update();
   if (!host) return nullptr;
-  ENetEvent ev;
-  if (enet_host_service(host, &ev, 0) <= 0) return nullptr;
+  if (enet_host_service(host, event, 0) <= 0) return nullptr;
+  return HandleEvent();
+}
+
+QNMessage* QNClient::HandleEvent() {
+  ENetEvent& ev = *event;
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT:
       if (ev.peer == pendingPeer) pendingPeer = nullptr;

@@ -188,7 +188,7 @@ bool QNMessage::AddObject(const void* bytes, int n) {
   return Put(bytes, n);
 }
 
-void QNMessage::MakeFrom(const void* bytes, int n) {
+void QNMessage::MakeFromChecked(const void* bytes, int n) {
   if (n < 0 || (!bytes && n > 0)) {
     qerr("QNMessage:MakeFrom() bad length %d", n);
     n = 0;

@@ -2,38 +2,29 @@
 
 #include <enet/enet.h>
 
+#include <cstddef>
 #include <cstring>
-#include <new>
 
-#include <tessel/qdebug.h>
+// The packet record heads the block: enet_packet_destroy, which frees the
+// record and never the data of a "no allocate" packet, frees the whole slot.
+struct QNPacketPool::Slot {
+  ENetPacket packet;
+  alignas(16) uint8_t data[SLOT_BYTES];
+};
 
 QNPacketPool::~QNPacketPool() {
   for (int i = 0; i < count; i++) {
-    Slot* s = slots[(head + i) % MAX_SLOTS];
-    ENetPacket* p = s->packet;
-    if (p->referenceCount > 1) {
-      // ENet still holds it (its host lives on): the packet gets a heap copy
-      // of its data, which ENet frees with it once it lets go.
-      void* copy = enet_malloc(p->dataLength > 0 ? p->dataLength : 1);
-      if (!copy) {
-        qerr("QNPacketPool: destroyed while ENet still holds a packet");
-        continue;  // leave the slot to ENet rather than free what it will read
-      }
-      std::memcpy(copy, p->data, p->dataLength);
-      p->data = static_cast<enet_uint8*>(copy);
-      p->flags &= ~enet_uint32(ENET_PACKET_FLAG_NO_ALLOCATE);
-      p->referenceCount--;  // the pool's own
-    } else {
-      enet_packet_destroy(p);  // the data is the slot's
-    }
-    delete s;
+    ENetPacket* p = &slots[(head + i) % MAX_SLOTS]->packet;
+    // While ENet still holds it (its host lives on) the slot stays: ENet
+    // frees it with the packet once it lets go.
+    if (--p->referenceCount == 0) enet_packet_destroy(p);
   }
 }
 
 int QNPacketPool::GetBusyCount() const {
   int n = 0;
   for (int i = 0; i < count; i++) {
-    if (slots[(head + i) % MAX_SLOTS]->packet->referenceCount > 1) n++;
+    if (slots[(head + i) % MAX_SLOTS]->packet.referenceCount > 1) n++;
   }
   return n;
 }
@@ -43,21 +34,26 @@ int QNPacketPool::GetBusyCount() const {
 QNPacketPool::Slot* QNPacketPool::Take() {
   if (count > 0) {
     Slot* s = slots[head];
-    if (s->packet->referenceCount == 1) {
+    if (s->packet.referenceCount == 1) {
       slots[(head + count) % MAX_SLOTS] = s;
       head = (head + 1) % MAX_SLOTS;
       return s;
     }
   }
   if (count == MAX_SLOTS) return nullptr;
-  Slot* s = new (std::nothrow) Slot();
+  // From ENet's allocator, since ENet may be the one to free it.
+  static_assert(offsetof(Slot, packet) == 0, "the packet record heads its slot");
+  Slot* s = static_cast<Slot*>(enet_malloc(sizeof(Slot)));
   if (!s) return nullptr;
-  s->packet = enet_packet_create(s->data, 0, ENET_PACKET_FLAG_NO_ALLOCATE);
-  if (!s->packet) {
-    delete s;
-    return nullptr;
-  }
-  s->packet->referenceCount = 1;  // the pool's own
+  // What enet_packet_create makes of a "no allocate" packet, plus the pool's
+  // own reference.
+  ENetPacket& p = s->packet;
+  p.referenceCount = 1;
+  p.flags = ENET_PACKET_FLAG_NO_ALLOCATE;
+  p.data = s->data;
+  p.dataLength = 0;
+  p.freeCallback = nullptr;
+  p.userData = nullptr;
   slots[(head + count) % MAX_SLOTS] = s;
   count++;
   return s;
@@ -76,7 +72,7 @@ bool QNPacketPool::Send(ENetPeer* peer, uint8_t channel, const void* data, size_
     return true;
   }
   std::memcpy(s->data, data, n);
-  ENetPacket* p = s->packet;
+  ENetPacket* p = &s->packet;
   p->flags = flags | ENET_PACKET_FLAG_NO_ALLOCATE;
   p->dataLength = n;
   // Refused, the packet keeps only the pool's reference and is free again.

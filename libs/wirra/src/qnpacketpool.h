@@ -6,17 +6,19 @@
 // them: once ENet has let go of a packet (an unreliable one when sent, a
 // reliable one when acknowledged, either when its peer or host is reset) the
 // pool's reference is the only one left and the packet takes the next message.
-// The data lives in the slot beside the packet (ENet's "no allocate" packets).
-// What goes on the wire is exactly what enet_packet_create and enet_peer_send
-// make of the same bytes and flags.
+// A slot is one block from ENet's allocator: the packet record first, its data
+// right behind it (ENet's "no allocate" packets), so a message touches as few
+// cache lines as a packet of ENet's own. What goes on the wire is exactly
+// what enet_packet_create and enet_peer_send make of the same bytes and flags.
 //
 // Slots are taken in the order they were used, so in a steady stream the
 // oldest one is free again first. When it is not, a new slot is made, up to
 // MAX_SLOTS; beyond that, and for longer data, a packet of ENet's own is sent.
 //
 // Destroy the host first where you can; a pool destroyed while ENet still
-// holds one of its packets gives that packet a heap copy of its data, which
-// ENet frees with the packet. Called from the thread that services the host.
+// holds one of its packets leaves that slot to ENet, which frees it whole with
+// the packet (the record heads the block). Called from the thread that
+// services the host.
 #pragma once
 
 #include <cstddef>
@@ -47,10 +49,7 @@ class QNPacketPool {
   int GetBusyCount() const;
 
  private:
-  struct Slot {
-    ENetPacket* packet;
-    alignas(16) uint8_t data[SLOT_BYTES];
-  };
+  struct Slot;
   Slot* Take();
 
   // A ring in the order of last use: the oldest at head.

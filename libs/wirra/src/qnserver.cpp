@@ -80,56 +80,62 @@ QNMessage* QNServer::Receive() {
   if (!host) return nullptr;
   ENetEvent ev;
   if (enet_host_service(host, &ev, 0) <= 0) return nullptr;
-  switch (ev.type) {
-    case ENET_EVENT_TYPE_CONNECT: {
-      QNAddress a;
-      a.SetIP(ev.peer->address.host);
-      a.SetPort(ev.peer->address.port);
-      if (!AddClient(a)) {
-        // No record can hold it: refuse the peer rather than keep an
-        // unnumbered connection.
-        enet_peer_disconnect_now(ev.peer, 0);
-        return nullptr;
-      }
-      int id = int(ev.peer->incomingPeerID) + FIRST_CLIENT_ID;
-      clients[clientCount - 1].peer = ev.peer;
-      clients[clientCount - 1].id = id;
-      ev.peer->data = reinterpret_cast<void*>(intptr_t(id));
-      events.Put(QNEvent::CONNECT, id, 0);
-      return nullptr;
+  // Messages are the common event by far: connects and disconnects are
+  // handled out of their way.
+  if (ev.type != ENET_EVENT_TYPE_RECEIVE) {
+    if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+      OnConnect(ev.peer);
+    } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+      OnDisconnect(ev.peer);
     }
-    case ENET_EVENT_TYPE_DISCONNECT: {
-      int id = int(PeerID(ev.peer));
-      if (FindClient(id) < 0) {
-        qwarn("QNServer: disconnect from client %d; not found in our own admin", id);
-      } else {
-        events.Put(QNEvent::DISCONNECT, id, 0);
-        RemoveClient(id);
-      }
-      ev.peer->data = nullptr;
-      return nullptr;
-    }
-    case ENET_EVENT_TYPE_RECEIVE: {
-      int id = int(PeerID(ev.peer));
-      int idx = id ? FindClient(id) : -1;
-      if (idx < 0) {
-        // Not ours: the packet is still ours to free.
-        enet_packet_destroy(ev.packet);
-        qerr("QNServer::Receive; unknown client");
-        return nullptr;
-      }
-      receiveMsg->MakeFrom(ev.packet->data, int(ev.packet->dataLength));
-      enet_packet_destroy(ev.packet);
-      receiveMsg->SetID(id);
-      receiveMsg->GetAddress()->Copy(clients[idx].address);
-      receiveMsg->Rewind(true);
-      clients[idx].offset =
-          UpdateOffset(clients[idx].offset, receiveMsg->GetTime(), ev.peer->roundTripTime, qnGetTime());
-      return receiveMsg;
-    }
-    default:
-      return nullptr;
+    return nullptr;
   }
+  ENetPacket* packet = ev.packet;
+  const int id = int(PeerID(ev.peer));
+  const int idx = id ? FindClient(id) : -1;
+  if (idx < 0) {
+    // Not ours: the packet is still ours to free.
+    enet_packet_destroy(packet);
+    qerr("QNServer::Receive; unknown client");
+    return nullptr;
+  }
+  QNMessage* m = receiveMsg;
+  m->MakeFrom(packet->data, int(packet->dataLength));
+  enet_packet_destroy(packet);
+  m->SetID(id);
+  Client& c = clients[idx];
+  m->GetAddress()->Copy(c.address);
+  m->Rewind(true);
+  c.offset = UpdateOffset(c.offset, m->GetTime(), ev.peer->roundTripTime, qnGetTime());
+  return m;
+}
+
+void QNServer::OnConnect(ENetPeer* peer) {
+  QNAddress a;
+  a.SetIP(peer->address.host);
+  a.SetPort(peer->address.port);
+  if (!AddClient(a)) {
+    // No record can hold it: refuse the peer rather than keep an unnumbered
+    // connection.
+    enet_peer_disconnect_now(peer, 0);
+    return;
+  }
+  int id = int(peer->incomingPeerID) + FIRST_CLIENT_ID;
+  clients[clientCount - 1].peer = peer;
+  clients[clientCount - 1].id = id;
+  peer->data = reinterpret_cast<void*>(intptr_t(id));
+  events.Put(QNEvent::CONNECT, id, 0);
+}
+
+void QNServer::OnDisconnect(ENetPeer* peer) {
+  int id = int(PeerID(peer));
+  if (FindClient(id) < 0) {
+    qwarn("QNServer: disconnect from client %d; not found in our own admin", id);
+  } else {
+    events.Put(QNEvent::DISCONNECT, id, 0);
+    RemoveClient(id);
+  }
+  peer->data = nullptr;
 }
 
 int QNServer::StampTime(QNMessage* msg, int clientID) {

@@ -204,8 +204,8 @@ TEST(QNPacketPool, DestroyedWhileEnetHoldsAPacketItHandsThePacketOverToEnet) {
     ASSERT_TRUE(pool.Send(h.peer, 0, v.data(), v.size(), ENET_PACKET_FLAG_RELIABLE));
   }
   EXPECT_EQ(reports.Total(), 0) << reports.All();
-  // The packet is still whole (its data now a heap copy ENet frees with
-  // it): it goes out and arrives.
+  // The slot is still whole (ENet frees it with the packet): it goes out
+  // and arrives.
   enet_host_flush(h.client);
   ASSERT_TRUE(h.Pump([&] { return h.got.size() == 1; }));
   EXPECT_EQ(h.got[0].bytes, Bytes(80, 3));

@@ -6,7 +6,13 @@
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetEvent ENetEvent;
 class QNMessage;
+
+// ENet's service call, declared as <enet/enet.h> declares it, so that a poll
+// (Receive, inline) calls it straight from the caller's loop: one call level
+// less on the way back from the socket read that nearly every poll makes.
+extern "C" int enet_host_service(ENetHost* host, ENetEvent* event, unsigned int timeout);
 class QNInternetSimulator;
 class QNPacketPool;
 
@@ -22,7 +28,13 @@ class QNClient {
   // Starts a connection attempt; the connect event in Receive completes it.
   // False when the host cannot be resolved or no peer is free.
   bool Connect(const char* host, int port, int channels = 2);
-  QNMessage* Receive();
+  // Handles at most one ENet event; returns the received message (valid
+  // until the next call) or null.
+  QNMessage* Receive() {
+    if (simulator || !host) return ReceiveChecked();
+    if (enet_host_service(host, event, 0) <= 0) return nullptr;
+    return HandleEvent();
+  }
   // Through the attached simulator when there is one, else SendNow.
   bool Send(QNMessage* msg);
   // Stamps the network time and sends on channel 0; false when not
@@ -48,6 +60,11 @@ class QNClient {
   QNInternetSimulator* GetSimulator() const { return simulator; }
 
  private:
+  // Receive with a simulator attached or without a host.
+  QNMessage* ReceiveChecked();
+  // What the event that the service call filled in means for us.
+  QNMessage* HandleEvent();
+
   int state;
   int clientID;
   ENetHost* host;
@@ -56,6 +73,7 @@ class QNClient {
   uint32_t serverHost;    // network order
   uint16_t serverPort;
   QNMessage* receiveMsg;
+  ENetEvent* event;       // filled by each service call of Receive
   QNPacketPool* packets;  // the packets sent; outlives the host
   int channels;
   QNInternetSimulator* simulator;

@@ -106,7 +106,11 @@ class QNMessage {
 
   // Replaces the data with a received packet. More than 2,000 bytes is an
   // error and keeps 1,999 of them. The read index is not touched.
-  void MakeFrom(const void* bytes, int n);
+  void MakeFrom(const void* bytes, int n) {
+    if (n <= 0 || n > MAX_LEN || !bytes) return MakeFromChecked(bytes, n);
+    std::memcpy(data, bytes, size_t(n));
+    length = n;
+  }
   // Sets the length (clamped to 0..2,000, out-of-range values reported).
   void SetLength(int n);
   int GetLength() const { return length; }
@@ -230,17 +234,20 @@ class QNMessage {
   int32_t GetIntChecked();
   bool GetFloatsChecked(float* v, int n);
   int GetStringChecked(char* buffer, int size);
+  void MakeFromChecked(const void* bytes, int n);
   bool CanRead(int n) const { return n >= 0 && readIndex >= 0 && readIndex <= length - n; }
   uint16_t Read16();
   uint32_t Read32();
   void Write16(uint16_t v);
   void Write32(uint32_t v);
 
+  // The fields every message touches first, the data right behind them: a
+  // short message lies in as few cache lines as it can.
   int32_t id;
-  uint8_t data[MAX_LEN];
   int32_t length;
   int32_t readIndex;
   int32_t timeStamp;
   uint8_t flags;
+  alignas(16) uint8_t data[MAX_LEN];
   QNAddress address;
 };

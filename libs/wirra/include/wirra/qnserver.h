@@ -77,6 +77,9 @@ class QNServer {
 
  private:
   void CopyClient(int to, int from);
+  // The connect and disconnect events of Receive.
+  void OnConnect(ENetPeer* peer);
+  void OnDisconnect(ENetPeer* peer);
 
   int value;
   qstring name;

@@ -84,20 +84,19 @@ const char* QNAddress::ToString() const {
   return buf;
 }
 
-void QNAddress::Copy(const QNAddress& other) {
-  rec.family = other.rec.family;
-  rec.port = other.rec.port;
-  rec.ip = other.rec.ip;
-  // Most addresses carry no host text (a peer known by its number only, as
-  // the address of every message a server receives): the text is left alone
-  // when neither side has one.
-  if (host.IsEmpty() && other.host.IsEmpty()) return;
+void QNAddress::CopyHostText(const QNAddress& other) {
   host = other.host.cstr();
+  NoteHostText();
+}
+
+void QNAddress::NoteHostText() {
+  hasHostText = !host.IsEmpty();
 }
 
 bool QNAddress::GetByName(const char* name) {
   if (!name) name = "";
   host = name;
+  NoteHostText();
   in_addr a;
   if (inet_pton(AF_INET, name, &a) == 1) {
     rec.ip = a.s_addr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -83,6 +84,32 @@ std::vector<uint8_t> Bytes(size_t n, int seed) {
   for (size_t i = 0; i < n; i++) v[i] = uint8_t(seed * 31 + int(i) * 7);
   return v;
 }
+
+// ENet's allocator, counted: blocks handed out and not yet given back. While
+// it lives, every block ENet (and the pool, through ENet's allocator) takes
+// is counted; the plain allocator comes back afterwards.
+struct CountedEnetAllocator {
+  static inline long live = 0;
+  static void* Malloc(size_t n) {
+    void* p = std::malloc(n);
+    if (p) live++;
+    return p;
+  }
+  static void Free(void* p) {
+    if (p) live--;
+    std::free(p);
+  }
+  CountedEnetAllocator() {
+    live = 0;
+    ENetCallbacks counted{Malloc, Free, nullptr};
+    installed = enet_initialize_with_callbacks(ENET_VERSION, &counted) == 0;
+  }
+  ~CountedEnetAllocator() {
+    ENetCallbacks plain{std::malloc, std::free, nullptr};
+    enet_initialize_with_callbacks(ENET_VERSION, &plain);
+  }
+  bool installed = false;
+};
 
 TEST(QNPacketPool, WhatIsSentArrivesAsGivenWithItsFlags) {
   Hosts h;
@@ -192,6 +219,41 @@ TEST(QNPacketPool, AHostDestroyedFirstLetsGoOfEveryPacket) {
     EXPECT_EQ(pool.GetBusyCount(), 0);
   }
   EXPECT_EQ(reports.Total(), 0) << reports.All();
+}
+
+// A slot is one block that either the pool or ENet frees, whichever lets go
+// last: a pool gone while ENet still holds its packets, packets acknowledged
+// afterwards, a host destroyed under a living pool. Every block comes back,
+// and none twice.
+TEST(QNPacketPool, EverySlotIsFreedOnceWhicheverSideLetsGoLast) {
+  CountedEnetAllocator counted;
+  ASSERT_TRUE(counted.installed);
+  {
+    Hosts h;
+    ASSERT_TRUE(h.Connected());
+    {
+      QNPacketPool pool;
+      for (int i = 0; i < 5; i++) {
+        const std::vector<uint8_t> v = Bytes(90, i);
+        ASSERT_TRUE(pool.Send(h.peer, 0, v.data(), v.size(), ENET_PACKET_FLAG_RELIABLE));
+      }
+      EXPECT_EQ(pool.GetSlotCount(), 5);
+    }
+    // ENet sends and, once acknowledged, frees the slots it was left.
+    enet_host_flush(h.client);
+    ASSERT_TRUE(h.Pump([&] { return h.got.size() == 5 && enet_list_empty(&h.peer->sentReliableCommands); }));
+    for (int i = 0; i < 5; i++) EXPECT_EQ(h.got[size_t(i)].bytes, Bytes(90, i)) << i;
+    // A pool that outlives the host: the host lets go of everything first.
+    QNPacketPool pool;
+    for (int i = 0; i < 3; i++) {
+      const std::vector<uint8_t> v = Bytes(70, i);
+      ASSERT_TRUE(pool.Send(h.peer, 0, v.data(), v.size(), ENET_PACKET_FLAG_RELIABLE));
+    }
+    enet_host_destroy(h.client);
+    h.client = nullptr;
+    EXPECT_EQ(pool.GetBusyCount(), 0);
+  }
+  EXPECT_EQ(CountedEnetAllocator::live, 0);
 }
 
 TEST(QNPacketPool, DestroyedWhileEnetHoldsAPacketItHandsThePacketOverToEnet) {

@@ -252,6 +252,71 @@ TEST(QNServerNet, ClientsConnectTalkEstimateOffsetsForwardAndDisconnect) {
   qnAdjustTime(5000);
 }
 
+// What Receive hands over for each message, checked on the message itself
+// (valid until the next call): the sender's id and address, the data and
+// length as sent, read past the stamp, and each sender's clock offset kept
+// apart. Messages of two clients alternate, so nothing of the one before
+// may stay behind, and a long one is followed by a short one.
+TEST(QNServerNet, EachReceivedMessageCarriesItsOwnSenderDataAndStamp) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  QNClient a, b;
+  Net net;
+  net.clients = {&a, &b};
+  for (QNClient* cl : {&a, &b}) {
+    ASSERT_TRUE(cl->Connect("127.0.0.1", port));
+    net.server = &server;
+    ASSERT_TRUE(net.Pump([&] { return cl->IsConnected() && server.GetClientCount() == (cl == &a ? 1 : 2); }));
+    net.server = nullptr;  // from here on, the test reads the server itself
+  }
+  ASSERT_EQ(server.GetClient(0).id, 71);
+  ASSERT_EQ(server.GetClient(1).id, 72);
+  const int portA = server.GetClient(0).address.GetPort(), portB = server.GetClient(1).address.GetPort();
+  ASSERT_NE(portA, portB);
+  // b's clock runs 3 s ahead of the network time.
+  const struct {
+    QNClient* from;
+    int id;
+    int port;
+    int32_t clockAhead;
+    int values;
+  } cases[] = {
+      {&a, 71, portA, 0, 40}, {&b, 72, portB, 3000, 2}, {&a, 71, portA, 0, 1}, {&b, 72, portB, 3000, 300}};
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message " << k);
+    QNMessage m;
+    m.Reset(true);
+    m.SetReliable();
+    for (int i = 0; i < c.values; i++) m.AddInt(k * 1000 + i);
+    qnAdjustTime(c.clockAhead);
+    ASSERT_TRUE(c.from->SendNow(&m));
+    const int32_t stamp = m.GetTime();
+    qnAdjustTime(-c.clockAhead);
+    c.from->Flush();
+    QNMessage* r = nullptr;
+    ASSERT_TRUE(net.Pump([&] { return (r = server.Receive()) != nullptr; }));
+    EXPECT_EQ(r->GetID(), c.id);
+    EXPECT_STREQ(r->GetAddress()->ToString(), "127.0.0.1");
+    EXPECT_EQ(r->GetAddress()->GetPort(), c.port);
+    ASSERT_EQ(r->GetLength(), m.GetLength());
+    EXPECT_EQ(std::memcmp(r->GetData(), m.GetData(), size_t(m.GetLength())), 0);
+    EXPECT_EQ(r->GetTime(), stamp);
+    EXPECT_EQ(r->GetReadIndex(), 4);
+    EXPECT_EQ(r->GetInt(), k * 1000);
+    // The sender's offset follows its clock; the other client's stays.
+    const int32_t offset = server.GetClient(c.id - 71).offset;
+    EXPECT_GE(offset, c.clockAhead - 1000);
+    EXPECT_LE(offset, c.clockAhead + 1000);
+    k++;
+  }
+  EXPECT_LT(server.GetClient(0).offset, 1500);
+  EXPECT_GT(server.GetClient(1).offset, 1500);
+  a.Abort();
+  b.Abort();
+}
+
 TEST(QNServerNet, CreateCutsMaxClientsButKeepsAHundredPeers) {
   ReportCapture reports;
   QNServer server;

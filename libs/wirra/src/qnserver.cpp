@@ -12,6 +12,8 @@
 #include <wirra/qnet.h>
 #include <wirra/qnmessage.h>
 
+#include "qnpacketpool.h"
+
 namespace {
 
 intptr_t PeerID(const ENetPeer* peer) {
@@ -29,11 +31,15 @@ QNServer::QNServer(int value_)
       host(nullptr) {
   qnInit();
   receiveMsg = new QNMessage();
+  packets = new QNPacketPool();
 }
 
 QNServer::~QNServer() {
   Destroy();
   delete receiveMsg;
+  // Destroying the host let go of the pool's packets still queued: the pool
+  // goes last.
+  delete packets;
 }
 
 bool QNServer::Create(int port, int maxClients, const char* bindHost) {
@@ -149,14 +155,9 @@ int QNServer::SendToClient(QNMessage* msg, int clientID) {
   if (!host) return 0;
   int idx = FindClient(clientID);
   if (idx < 0 || !msg || !clients[idx].peer) return -1;
-  ENetPacket* p = enet_packet_create(msg->GetData(), size_t(msg->GetLength()),
-                                     msg->IsReliable() ? ENET_PACKET_FLAG_RELIABLE : 0);
-  if (!p) return -2;
-  if (enet_peer_send(clients[idx].peer, 0, p) < 0) {
-    enet_packet_destroy(p);
-    return -2;
-  }
-  return 1;
+  const bool sent = packets->Send(clients[idx].peer, 0, msg->GetData(), size_t(msg->GetLength()),
+                                  msg->IsReliable() ? ENET_PACKET_FLAG_RELIABLE : 0);
+  return sent ? 1 : -2;
 }
 
 bool QNServer::Send(QNMessage* msg, int clientID) {

@@ -317,6 +317,46 @@ TEST(QNServerNet, EachReceivedMessageCarriesItsOwnSenderDataAndStamp) {
   b.Abort();
 }
 
+// The server sends from reused packets: a long run of reliable messages of
+// every length (more at once than the pool has slots, some longer than a
+// slot) arrives complete, in order and byte for byte; then a server that
+// goes away with messages still queued leaves cleanly.
+TEST(QNServerNet, ServerMessagesArriveInOrderWhateverTheirNumberAndLength) {
+  QNServer server;
+  int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  QNClient a;
+  Net net;
+  net.server = &server;
+  net.clients = {&a};
+  ASSERT_TRUE(a.Connect("127.0.0.1", port));
+  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 1; }));
+  std::vector<std::vector<uint8_t>> sent;
+  for (int round = 0; round < 2; round++) {
+    net.atClient.assign(1, {});
+    sent.clear();
+    for (int i = 0; i < 300; i++) {
+      QNMessage m;
+      m.Reset(true);
+      m.SetReliable();
+      const int n = (i * 37) % 400;  // 4 .. 403 bytes with the stamp
+      for (int k = 0; k < n; k++) m.AddChar(char(i + k));
+      ASSERT_EQ(server.SendToClient(&m, 71), 1) << i;
+      sent.emplace_back(m.GetData(), m.GetData() + m.GetLength());
+    }
+    server.Flush();
+    ASSERT_TRUE(net.Pump([&] { return net.atClient[0].size() == sent.size(); })) << "round " << round;
+    for (size_t i = 0; i < sent.size(); i++) ASSERT_EQ(net.atClient[0][i].bytes, sent[i]) << i;
+  }
+  QNMessage last;
+  last.Reset(true);
+  last.SetReliable();
+  last.AddInt(5);
+  ASSERT_EQ(server.SendToClient(&last, 71), 1);
+  a.Abort();
+  server.Destroy();
+}
+
 TEST(QNServerNet, CreateCutsMaxClientsButKeepsAHundredPeers) {
   ReportCapture reports;
   QNServer server;

@@ -13,6 +13,7 @@
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 class QNMessage;
+class QNPacketPool;
 
 class QNServer {
  public:
@@ -88,4 +89,5 @@ class QNServer {
   int nextObjectID;
   ENetHost* host;
   QNMessage* receiveMsg;
+  QNPacketPool* packets;  // the packets sent; outlives the host
 };

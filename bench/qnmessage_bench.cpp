@@ -452,6 +452,11 @@ struct RawPair {
   }
 };
 
+// Both sides make the same kernel calls (per 100 messages 117 socket reads,
+// 16 sends) and put the same bytes on the wire, checked before timing. Ours
+// does less than raw ENet in one place: it sends from packets it reuses
+// (QNPacketPool) where the peer allocates a packet and its data for every
+// message and frees them when the acknowledgement comes.
 void BM_QNMessage_ThroughENetVsRawENet(benchmark::State& state) {
   QReportHook before = qdbg_sethook(Quiet);
   {

@@ -1,14 +1,17 @@
 // What the image reader fuzz targets share: one QImage decoder run over the
 // input with the reporters silenced, then a touch of the decoded buffer so a
-// bitmap shorter than it claims shows up under the sanitizers.
+// bitmap shorter than it claims shows up under the sanitizers; then the same
+// input read again into the same picture, which must give the same result.
 //
 //   extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 //     return imagefuzz::Run<&QImage::DecodeTGA>(data, size, "fuzz.tga");
 //   }
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <tessel/qdebug.h>
 #include <tessel/qimage.h>
@@ -50,7 +53,21 @@ template <bool (QImage::*Decode)(const uint8_t*, size_t, const char*)>
 int Run(const uint8_t* data, size_t size, const char* name) {
   Silence();
   QImage img;
-  if ((img.*Decode)(data, size, name)) Touch(img);
+  const bool first = (img.*Decode)(data, size, name);
+  if (first) Touch(img);
+  // Read again into the same picture: a buffer of the same size is kept, and
+  // the result must be what the first read gave.
+  std::vector<uint8_t> was;
+  const int w = img.GetWidth(), h = img.GetHeight();
+  if (first && img.GetBytes() <= static_cast<int>(kMaxPixels))
+    was.assign(img.GetBuffer(), img.GetBuffer() + img.GetBytes());
+  const bool again = (img.*Decode)(data, size, name);
+  if (again) Touch(img);
+  if (again != first) __builtin_trap();
+  if (first && (img.GetWidth() != w || img.GetHeight() != h)) __builtin_trap();
+  if (!was.empty() && (static_cast<size_t>(img.GetBytes()) != was.size() ||
+                       !std::equal(was.begin(), was.end(), img.GetBuffer())))
+    __builtin_trap();
   return 0;
 }
 

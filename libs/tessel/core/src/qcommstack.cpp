@@ -26,8 +26,9 @@ bool QCommStack::GetLine(char* out, int size) {
   if (count == 0) return false;
   char* first = lines[0];
   if (out && size > 0) {
-    std::strncpy(out, first, size_t(size - 1));
-    out[size - 1] = 0;
+    const size_t n = strnlen(first, size_t(size - 1));
+    std::memcpy(out, first, n);
+    out[n] = 0;
   }
   qfree(first);
   std::memmove(lines, lines + 1, sizeof(lines[0]) * size_t(count - 1));

@@ -692,7 +692,7 @@ void qstring::MakeID() {
     else if (IsDigit(c) || IsAsciiAlpha(c) || c == '_')
       r += char(c);
   }
-  if (r.empty()) r = "_";
+  if (r.empty()) r.push_back('_');
   Set8(r.data(), int(r.size()));
 }
 

@@ -89,8 +89,17 @@ bool QBitMap::AllocUncleared(int depth_, int width_, int height_, int flags_) {
 }
 
 bool QBitMap::Allocate(int depth_, int width_, int height_, int flags_, void* data, bool clear) {
+  const int64_t bytes = BufferSize(depth_, width_, height_);
+  if (!clear && !data && pixels && !(flags & BORROWED) && bytes == size) {
+    // A picture read again at the same size keeps its buffer: no new block,
+    // and none of the page faults a fresh one costs on first write.
+    flags = flags_ & ~BORROWED;
+    depth = depth_;
+    width = width_;
+    height = height_;
+    return true;
+  }
   Free();
-  int64_t bytes = BufferSize(depth_, width_, height_);
   if (bytes < 0) {
     // Too large for the 32-bit size field (or negative): the same failure as
     // an allocation that the heap refuses.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -529,6 +530,9 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
     return false;
   }
   jpeg_start_decompress(&cinfo);
+  // The picture's top line: its last raw row.
+  const ptrdiff_t stride = img->GetBytesPerRow();
+  uint8_t* const top = h > 0 ? img->GetBuffer() + (h - 1) * stride : nullptr;
   while (direct && cinfo.output_scanline < cinfo.output_height) {
     // Line k (1 = top of the picture) goes to raw row height - k. Several
     // lines a call: asked for one at a time, libjpeg-turbo makes two-line
@@ -538,7 +542,8 @@ bool DecompressJPG(QImage* img, const uint8_t* data, size_t bytes, const char* n
     JSAMPROW rows[kLinesPerCall];
     const int at = static_cast<int>(cinfo.output_scanline);
     const int n = std::min(kLinesPerCall, h - at);
-    for (int k = 0; k < n; k++) rows[k] = img->GetAddress(0, h - 1 - (at + k));
+    uint8_t* row = top - static_cast<ptrdiff_t>(at) * stride;
+    for (int k = 0; k < n; k++, row -= stride) rows[k] = row;
     if (jpeg_read_scanlines(&cinfo, rows, static_cast<JDIMENSION>(n)) == 0) break;
   }
   while (!direct && cinfo.output_scanline < cinfo.output_height) {

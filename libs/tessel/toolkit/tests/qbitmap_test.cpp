@@ -71,6 +71,35 @@ TEST(QBitMap, AllocGivesZeroedBufferAndBorrowedBufferSurvivesTheBitmap) {
   EXPECT_EQ(bm.GetBytes(), 0);
 }
 
+TEST(QBitMap, AllocUnclearedKeepsAnOwnedBufferOfTheSameSizeOnly) {
+  QBitMap bm(32, 4, 4, 0);
+  Fill(bm, 1, 2, 3, 4);
+  uint8_t* const held = bm.GetBuffer();
+  // The same byte size in another shape: the buffer and its pixels stay.
+  ASSERT_TRUE(bm.AllocUncleared(32, 2, 8, 0));
+  EXPECT_EQ(bm.GetBuffer(), held);
+  EXPECT_EQ(bm.GetWidth(), 2);
+  EXPECT_EQ(bm.GetHeight(), 8);
+  EXPECT_EQ(bm.GetBytes(), 64);
+  EXPECT_EQ(bm.GetBuffer()[4], 1);
+  // A cleared allocation of the same size still gives zeros.
+  ASSERT_TRUE(bm.Alloc(32, 2, 8, 0));
+  EXPECT_EQ(Pixels(bm), Bytes(64, 0));
+  // Another size: a buffer of that size.
+  ASSERT_TRUE(bm.AllocUncleared(32, 3, 3, 0));
+  EXPECT_EQ(bm.GetBytes(), 36);
+  EXPECT_EQ(bm.GetBytesPerRow(), 12);
+
+  // A borrowed buffer of the same size is never written into or kept.
+  std::vector<uint8_t> mine(36, 0xAB);
+  ASSERT_TRUE(bm.Alloc(32, 3, 3, 0, mine.data()));
+  ASSERT_TRUE(bm.AllocUncleared(32, 3, 3, 0));
+  EXPECT_NE(bm.GetBuffer(), mine.data());
+  EXPECT_FALSE(bm.GetFlags() & QBitMap::BORROWED);
+  Fill(bm, 9, 9, 9, 9);
+  EXPECT_EQ(mine, std::vector<uint8_t>(36, 0xAB));
+}
+
 TEST(QBitMap, AllocRefusesSizesBeyondTheSizeField) {
   Reports rep;
   QBitMap bm(0, 0, 0, 0);

@@ -489,6 +489,52 @@ TEST(QImage, JpegStopsAtItsFirstCorruptData) {
   for (int i = 0; i < cut.img->GetBytesPerRow(); i++) ASSERT_EQ(last[i], 0) << i;
 }
 
+TEST(QImage, JpegDecodedAgainIntoTheSamePictureMatchesAFreshRead) {
+  const Bytes square = imagefix::JPEG(imagefix::Pattern(64, 64, true), 3);
+  const Bytes other = imagefix::JPEG(imagefix::Pattern(40, 24, true), 3);
+  // The square's byte size in another shape (the buffer is kept).
+  const Bytes tall = imagefix::JPEG(imagefix::Pattern(32, 128, true), 3);
+  const Bytes grey = imagefix::JPEG(imagefix::Pattern(64, 64, true), 1);
+  const Bytes cut(square.begin(), square.begin() + square.size() / 2);
+  auto Fresh = [](const Bytes& f) {
+    QImage i;
+    EXPECT_TRUE(i.DecodeJPG(f.data(), f.size(), "fresh"));
+    return Pixels(i);
+  };
+  const struct {
+    const Bytes* file;
+    const char* what;
+  } steps[] = {{&square, "square"},
+               {&other, "another size"},
+               {&square, "square again"},
+               {&tall, "same bytes, other shape"},
+               {&square, "square after tall"},
+               {&grey, "grey"},
+               {&square, "colour after grey"}};
+  QImage img;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    ASSERT_TRUE(img.DecodeJPG(s.file->data(), s.file->size(), "again"));
+    EXPECT_EQ(Pixels(img), Fresh(*s.file));
+  }
+
+  // A failed read into a picture that held one of the same size: the lines
+  // never decoded are cleared, not left from the earlier picture, and the
+  // next read is whole.
+  Reports rep;
+  EXPECT_FALSE(img.DecodeJPG(cut.data(), cut.size(), "cut"));
+  ASSERT_NE(img.GetBuffer(), nullptr);
+  const uint8_t* last = img.GetAddress(0, 0);
+  for (int i = 0; i < img.GetBytesPerRow(); i++) ASSERT_EQ(last[i], 0) << i;
+  ASSERT_TRUE(img.DecodeJPG(square.data(), square.size(), "after cut"));
+  EXPECT_EQ(Pixels(img), Fresh(square));
+  // A file refused before decoding, then a good one.
+  const Bytes junk{0xFF, 0xD8, 0x12, 0x34};
+  EXPECT_FALSE(img.DecodeJPG(junk.data(), junk.size(), "junk"));
+  ASSERT_TRUE(img.DecodeJPG(other.data(), other.size(), "after junk"));
+  EXPECT_EQ(Pixels(img), Fresh(other));
+}
+
 TEST(QImage, SizesBeyondWhatTheSystemOrTheFileCanHoldAreRefused) {
   // Valid small files with their size fields enlarged.
   const Bytes jpeg = imagefix::JPEG(imagefix::Pattern(16, 16, true), 3);

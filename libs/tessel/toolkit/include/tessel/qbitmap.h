@@ -39,7 +39,9 @@ class QBitMap : public QDrawable {
   // allocates a zeroed buffer of width x height x ((depth + 7) / 8) bytes.
   bool Alloc(int depth, int width, int height, int flags = 0, void* data = nullptr);
   // As Alloc() without a buffer of the caller's, but the pixels are left
-  // uninitialised: only for readers that write every pixel afterwards.
+  // uninitialised: only for readers that write every pixel afterwards. A
+  // bitmap that owns a buffer of the same byte size keeps it (old pixels
+  // included) instead of making a new one.
   bool AllocUncleared(int depth, int width, int height, int flags = 0);
   void Free();
 

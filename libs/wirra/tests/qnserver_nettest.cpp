@@ -76,6 +76,15 @@ int CreateServer(QNServer& s, int maxClients = 8) {
   return 0;
 }
 
+// Connects client a to the server on port, pumping both through net until
+// each side sees the connection (the server then holds `count` clients).
+bool ConnectOne(Net& net, QNServer& server, QNClient& a, int port, int count = 1) {
+  net.server = &server;
+  net.clients = {&a};
+  return a.Connect("127.0.0.1", port) &&
+         net.Pump([&] { return a.IsConnected() && server.GetClientCount() == count; });
+}
+
 std::vector<QNEvent> DrainEvents(QNServer& s) {
   std::vector<QNEvent> out;
   QNEvent e;
@@ -327,10 +336,7 @@ TEST(QNServerNet, ServerMessagesArriveInOrderWhateverTheirNumberAndLength) {
   ASSERT_NE(port, 0);
   QNClient a;
   Net net;
-  net.server = &server;
-  net.clients = {&a};
-  ASSERT_TRUE(a.Connect("127.0.0.1", port));
-  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 1; }));
+  ASSERT_TRUE(ConnectOne(net, server, a, port));
   std::vector<std::vector<uint8_t>> sent;
   for (int round = 0; round < 2; round++) {
     net.atClient.assign(1, {});
@@ -371,10 +377,7 @@ TEST(QNServerNet, PacketFromAPeerWithoutARecordIsDroppedAndReported) {
   ASSERT_NE(port, 0);
   QNClient a;
   Net net;
-  net.server = &server;
-  net.clients = {&a};
-  ASSERT_TRUE(a.Connect("127.0.0.1", port));
-  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 1; }));
+  ASSERT_TRUE(ConnectOne(net, server, a, port));
   ReportCapture reports;
   ASSERT_TRUE(server.RemoveClient(71));  // the peer stays connected
   QNMessage m;
@@ -402,10 +405,7 @@ TEST(QNServerNet, SimulatorHoldsMessagesThreeToFourHundredMsAndSendsEachContentO
   FakeClock clock;
   sim.SetClock(FakeClock::Read, &clock);
   Net net;
-  net.server = &server;
-  net.clients = {&a};
-  ASSERT_TRUE(a.Connect("127.0.0.1", port));
-  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 1; }));
+  ASSERT_TRUE(ConnectOne(net, server, a, port));
   a.SetSimulator(&sim);
 
   // One message object refilled for every send, as the engine does.
@@ -455,10 +455,7 @@ TEST(QNServerNet, DisconnectPassesOverRecordsWithoutAPeer) {
   ASSERT_TRUE(server.AddClient(handMade));  // first in the table, no peer
   QNClient a;
   Net net;
-  net.server = &server;
-  net.clients = {&a};
-  ASSERT_TRUE(a.Connect("127.0.0.1", port));
-  ASSERT_TRUE(net.Pump([&] { return a.IsConnected() && server.GetClientCount() == 2; }));
+  ASSERT_TRUE(ConnectOne(net, server, a, port, 2));
 
   ReportCapture reports;
   server.Disconnect();

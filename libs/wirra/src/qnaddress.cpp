@@ -84,19 +84,9 @@ const char* QNAddress::ToString() const {
   return buf;
 }
 
-void QNAddress::CopyHostText(const QNAddress& other) {
-  host = other.host.cstr();
-  NoteHostText();
-}
-
-void QNAddress::NoteHostText() {
-  hasHostText = !host.IsEmpty();
-}
-
 bool QNAddress::GetByName(const char* name) {
   if (!name) name = "";
   host = name;
-  NoteHostText();
   in_addr a;
   if (inet_pton(AF_INET, name, &a) == 1) {
     rec.ip = a.s_addr;

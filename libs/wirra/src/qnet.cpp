@@ -69,6 +69,10 @@ bool qnIsInitialized() {
   return g_initialized;
 }
 
+int32_t qnGetTime() {
+  return qnClock ? qnClock->GetMilliSeconds() : 0;
+}
+
 void qnAdjustTime(int32_t deltaMs) {
   if (qnClock) qnClock->AdjustMilliSeconds(deltaMs);
 }

@@ -85,6 +85,12 @@ bool ConnectOne(Net& net, QNServer& server, QNClient& a, int port, int count = 1
          net.Pump([&] { return a.IsConnected() && server.GetClientCount() == count; });
 }
 
+// Creates the server and connects client a to it, as ConnectOne.
+bool ServeOne(Net& net, QNServer& server, QNClient& a) {
+  const int port = CreateServer(server);
+  return port != 0 && ConnectOne(net, server, a, port);
+}
+
 std::vector<QNEvent> DrainEvents(QNServer& s) {
   std::vector<QNEvent> out;
   QNEvent e;
@@ -332,11 +338,9 @@ TEST(QNServerNet, EachReceivedMessageCarriesItsOwnSenderDataAndStamp) {
 // goes away with messages still queued leaves cleanly.
 TEST(QNServerNet, ServerMessagesArriveInOrderWhateverTheirNumberAndLength) {
   QNServer server;
-  int port = CreateServer(server);
-  ASSERT_NE(port, 0);
   QNClient a;
   Net net;
-  ASSERT_TRUE(ConnectOne(net, server, a, port));
+  ASSERT_TRUE(ServeOne(net, server, a));
   std::vector<std::vector<uint8_t>> sent;
   for (int round = 0; round < 2; round++) {
     net.atClient.assign(1, {});
@@ -373,11 +377,9 @@ TEST(QNServerNet, CreateCutsMaxClientsButKeepsAHundredPeers) {
 
 TEST(QNServerNet, PacketFromAPeerWithoutARecordIsDroppedAndReported) {
   QNServer server;
-  int port = CreateServer(server);
-  ASSERT_NE(port, 0);
   QNClient a;
   Net net;
-  ASSERT_TRUE(ConnectOne(net, server, a, port));
+  ASSERT_TRUE(ServeOne(net, server, a));
   ReportCapture reports;
   ASSERT_TRUE(server.RemoveClient(71));  // the peer stays connected
   QNMessage m;
@@ -398,14 +400,12 @@ struct FakeClock {
 
 TEST(QNServerNet, SimulatorHoldsMessagesThreeToFourHundredMsAndSendsEachContentOnce) {
   QNServer server;
-  int port = CreateServer(server);
-  ASSERT_NE(port, 0);
   QNClient a;
   QNInternetSimulator sim;
   FakeClock clock;
   sim.SetClock(FakeClock::Read, &clock);
   Net net;
-  ASSERT_TRUE(ConnectOne(net, server, a, port));
+  ASSERT_TRUE(ServeOne(net, server, a));
   a.SetSimulator(&sim);
 
   // One message object refilled for every send, as the engine does.

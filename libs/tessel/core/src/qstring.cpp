@@ -143,11 +143,6 @@ int qstring::Length() const {
   return s ? int(std::strlen(s)) : 0;
 }
 
-bool qstring::IsEmpty() const {
-  if (IsWide()) return !ws || ws[0] == 0;
-  return !s || s[0] == 0;
-}
-
 char& qstring::operator[](int i) {
   return *At(i, "[]");
 }

@@ -3,6 +3,18 @@
 #include <platform/os_clock.h>
 #include <tessel/qdebug.h>
 
+namespace {
+QTimer::ClockFunc g_clock = nullptr;
+}
+
+void QTimer::SetClock(ClockFunc f) {
+  g_clock = f;
+}
+
+uint32_t QTimer::Now() {
+  return g_clock ? g_clock() : uint32_t(platform::MonotonicMs());
+}
+
 QTimer::QTimer() {
   Reset();
 }
@@ -11,6 +23,14 @@ void QTimer::Reset() {
   accumulated = 0;
   running = 0;
   last = Now();
+}
+
+void QTimer::Update() {
+  if (!running) return;
+  uint32_t now = Now();
+  // Wrapping difference: right across the clock's 2^32 wrap.
+  accumulated = int32_t(uint32_t(accumulated) + (now - last));
+  last = now;
 }
 
 void QTimer::Start() {
@@ -27,6 +47,11 @@ void QTimer::Stop() {
 void QTimer::Restart() {
   Reset();
   Start();
+}
+
+int QTimer::GetMilliSeconds() {
+  Update();
+  return accumulated;
 }
 
 int QTimer::GetSeconds() {

@@ -37,10 +37,7 @@ class QNAddress {
   // the next call overwrites it.
   const char* ToString() const;
   const char* GetHostName() const { return host.cstr(); }
-  void SetHostText(const char* text) {
-    host = text ? text : "";
-    NoteHostText();
-  }
+  void SetHostText(const char* text) { host = text ? text : ""; }
   // Most addresses carry no host text (a peer known by its number only, as
   // the address of every message a server receives): then only the record
   // moves, here in the caller.
@@ -48,7 +45,7 @@ class QNAddress {
     rec.family = other.rec.family;
     rec.port = other.rec.port;
     rec.ip = other.rec.ip;
-    if (hasHostText || other.hasHostText) CopyHostText(other);
+    if (!host.IsEmpty() || !other.host.IsEmpty()) host = other.host.cstr();
   }
   // Dotted IPv4 text or a host name (looked up, one retry). False leaves the
   // address unchanged; the host text is stored either way.
@@ -60,10 +57,6 @@ class QNAddress {
   QNAddrRecord& GetRecord() { return rec; }
 
  private:
-  void CopyHostText(const QNAddress& other);
-  void NoteHostText();
-
   QNAddrRecord rec;
-  bool hasHostText = false;  // host is not empty; kept with every change of host
   qstring host;
 };

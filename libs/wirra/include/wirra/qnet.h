@@ -4,10 +4,9 @@
 
 #include <cstdint>
 
-#include <tessel/qtimer.h>
-
 class QNAddress;
 class QNMACList;
+class QTimer;
 
 // The network clock: a QTimer that qnInit creates and restarts (zero,
 // running) and qnExit deletes (null while the layer is down). Its reading in
@@ -30,11 +29,8 @@ bool qnInit();
 void qnExit();
 bool qnIsInitialized();
 
-// The reading of qnClock (0 while the layer is down). Inline: every message
-// sent and received reads it.
-inline int32_t qnGetTime() {
-  return qnClock ? qnClock->GetMilliSeconds() : 0;
-}
+// The reading of qnClock (0 while the layer is down).
+int32_t qnGetTime();
 // Moves qnClock by delta ms (nothing while the layer is down).
 void qnAdjustTime(int32_t deltaMs);
 

@@ -29,7 +29,7 @@ class qstring {
   bool IsWide() const { return (flags & WIDE) != 0; }
   int Length() const;
   int GetSize() const { return size; }  // capacity in characters/units
-  bool IsEmpty() const;
+  bool IsEmpty() const { return IsWide() ? !ws || ws[0] == 0 : !s || s[0] == 0; }
   bool IsNotEmpty() const { return !IsEmpty(); }
   char& operator[](int i);
   const char& operator[](int i) const;

@@ -45,7 +45,7 @@ if [ -z "${DISPLAY:-}" ]; then
     ln -sfn "$PWD/data" "$out/data"
     echo "run: no display; running the viewer on a virtual display in $out"
   fi
-  exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX" "$PWD/apps/$app/headless.sh" "$bin" "$out"
+  exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX -noreset" "$PWD/apps/$app/headless.sh" "$bin" "$out"
 fi
 
 # The sample installation: the program runs in a working folder that holds

@@ -220,21 +220,23 @@ class QNMessage {
     }
     return (carries & kSigns) == 0;
   }
-  // The full forms of the values written and read in the header.
-  bool AddCharChecked(char v);
-  bool AddBoolChecked(bool v);
-  bool AddShortChecked(int16_t v);
-  bool AddIntChecked(int32_t v);
-  bool AddFloatsChecked(const float* v, int n);
-  bool AddStringChecked(const char* s);
-  void RewindChecked(bool readTimeStamp);
-  char GetCharChecked();
-  bool GetBoolChecked();
-  uint16_t GetShortChecked();
-  int32_t GetIntChecked();
-  bool GetFloatsChecked(float* v, int n);
-  int GetStringChecked(char* buffer, int size);
-  void MakeFromChecked(const void* bytes, int n);
+  // The full forms of the values written and read in the header. Marked
+  // cold, so that the callers' common case runs straight on and these calls
+  // sit out of its way.
+  [[gnu::cold]] bool AddCharChecked(char v);
+  [[gnu::cold]] bool AddBoolChecked(bool v);
+  [[gnu::cold]] bool AddShortChecked(int16_t v);
+  [[gnu::cold]] bool AddIntChecked(int32_t v);
+  [[gnu::cold]] bool AddFloatsChecked(const float* v, int n);
+  [[gnu::cold]] bool AddStringChecked(const char* s);
+  [[gnu::cold]] void RewindChecked(bool readTimeStamp);
+  [[gnu::cold]] char GetCharChecked();
+  [[gnu::cold]] bool GetBoolChecked();
+  [[gnu::cold]] uint16_t GetShortChecked();
+  [[gnu::cold]] int32_t GetIntChecked();
+  [[gnu::cold]] bool GetFloatsChecked(float* v, int n);
+  [[gnu::cold]] int GetStringChecked(char* buffer, int size);
+  [[gnu::cold]] void MakeFromChecked(const void* bytes, int n);
   bool CanRead(int n) const { return n >= 0 && readIndex >= 0 && readIndex <= length - n; }
   uint16_t Read16();
   uint32_t Read32();

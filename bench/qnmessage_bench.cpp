@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -263,9 +265,26 @@ void UnpackPeer(const MemcpyWriter& w, MemcpyReader& out, CarState& c) {
   out.stamp = r.stamp;
 }
 
-void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
+// Both sides' buffers, lying alike in memory, in one block from the heap:
+// the message's data and the peer's at the same offset in a page, each
+// side's values in lines of their own. On the stack, where they lay moved
+// with the stack's random start from run to run, and a message that
+// happened to cross a page boundary took half as long again to write or
+// read, whichever side it was.
+struct alignas(4096) MessagePlaces {
   QNMessage m;
-  MemcpyWriter w;
+  alignas(64) CarState a{};
+  alignas(64) CarState b{};
+  alignas(64) MemcpyReader peer;
+  alignas(4096) unsigned char writerSpace[sizeof(MemcpyWriter) + 4096];
+  // Trivially destroyed with the block.
+  MemcpyWriter& w = *new (writerSpace + uintptr_t(m.GetData()) % 4096) MemcpyWriter;
+};
+
+void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
+  const auto places = std::make_unique<MessagePlaces>();
+  QNMessage& m = places->m;
+  MemcpyWriter& w = places->w;
   for (int i = 0; i < 3; i++) {
     PackCarState(m, i);
     PackCarStatePeer(w, i);
@@ -296,12 +315,14 @@ BENCHMARK(BM_QNMessage_PackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecon
 // stamp; ours is a template argument, so that both sides are inlined alike.
 template <void (*ours)(QNMessage&, CarState&)>
 void CompareUnpack(benchmark::State& state) {
-  QNMessage m;
-  MemcpyWriter w;
+  const auto places = std::make_unique<MessagePlaces>();
+  QNMessage& m = places->m;
+  MemcpyWriter& w = places->w;
+  CarState& a = places->a;
+  CarState& b = places->b;
+  MemcpyReader& peer = places->peer;
   PackCarState(m, 7);
   PackCarStatePeer(w, 7);
-  CarState a{}, b{};
-  MemcpyReader peer;
   ours(m, a);
   UnpackPeer(w, peer, b);
   if (!(a == b) || m.GetReadIndex() != peer.at || m.GetTime() != peer.stamp) {

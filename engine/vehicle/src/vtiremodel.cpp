@@ -176,7 +176,8 @@ bool IsSafeRelativeName(const char* name) {
 // (taken only for a live curve: C and D, for the lateral curve also a4, not
 // zero) and is 99999 otherwise.
 struct Curve89 {
-  float B, C, D, E, x, Sv;
+  float B = 99999.0f;
+  float C, D, E, x, Sv;
   bool live;
 };
 
@@ -190,7 +191,6 @@ Curve89 LongCurve89(const VTireModel& t) {
   c.x = t.slipRatio + (t.b9 * Fz + t.b10);
   c.Sv = t.b11 * Fz + t.b12;
   c.live = !(NearZero(c.C) || NearZero(c.D));
-  c.B = 99999.0f;
   return c;
 }
 // e: Exp(-b5 * load).
@@ -211,7 +211,6 @@ Curve89 LatCurve89(const VTireModel& t) {
   c.x = t.slipAngle + (t.a8 * gamma + t.a9 * Fz + t.a10);
   c.Sv = (t.a111 * Fz + t.a112) * gamma * Fz + t.a12 * Fz + t.a13;
   c.live = !(NearZero(c.C) || NearZero(c.D) || NearZero(t.a4));
-  c.B = 99999.0f;
   return c;
 }
 // s: Sin(2 * Atan(load / a4)). Also keeps the cornering stiffness.
@@ -232,7 +231,6 @@ Curve89 AlignCurve89(const VTireModel& t) {
   c.x = t.slipAngle + (t.c11 * gamma + t.c12 * Fz + t.c13);
   c.Sv = (t.c14 * Sq(Fz) + t.c15 * Fz) * gamma + t.c16 * Fz + t.c17;
   c.live = !(NearZero(c.C) || NearZero(c.D));
-  c.B = 99999.0f;
   return c;
 }
 // e: Exp(-c5 * load).

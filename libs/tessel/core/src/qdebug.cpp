@@ -292,7 +292,6 @@ void VReport(const Reporter& r, const char* fmt, va_list ap) {
   char* msg = text + prefixLength;
   const size_t room = sizeof(text) - prefixLength;
   const int n = std::vsnprintf(msg, room, fmt ? fmt : "", ap);
-  if (n < 0) *msg = 0;
   if (n >= 0 && size_t(n) >= room) {
     char whole[QDBG_MSG_SIZE];
     Format(whole, sizeof(whole), fmt, again);
@@ -300,6 +299,7 @@ void VReport(const Reporter& r, const char* fmt, va_list ap) {
   } else if (r.lineEnd && n > 0 && msg[n - 1] != '\n') {
     Report(r, msg);
   } else {
+    if (n < 0) *msg = 0;  // a format the library refused: an empty message
     Deliver(r, text, msg);
   }
   va_end(again);

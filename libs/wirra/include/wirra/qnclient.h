@@ -8,13 +8,13 @@ typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 typedef struct _ENetEvent ENetEvent;
 class QNMessage;
+class QNInternetSimulator;
+class QNPacketPool;
 
 // ENet's service call, declared as <enet/enet.h> declares it, so that a poll
 // (Receive, inline) calls it straight from the caller's loop: one call level
 // less on the way back from the socket read that nearly every poll makes.
 extern "C" int enet_host_service(ENetHost* host, ENetEvent* event, unsigned int timeout);
-class QNInternetSimulator;
-class QNPacketPool;
 
 class QNClient {
  public:

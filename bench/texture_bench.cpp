@@ -106,6 +106,8 @@ GLuint LoadOurs(const std::string& path) {
   return id;
 }
 
+#if defined(VT_PEER_SOIL)
+// Level 0 of a texture as the driver holds it, for the SOIL comparison.
 std::vector<uint8_t> Blocks0(GLuint id) {
   const DGL& gl = DGL::Get();
   gl.BindTexture(GL_TEXTURE_2D, id);
@@ -127,6 +129,7 @@ std::vector<uint8_t> Level0(GLuint id) {
   gl.GetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   return px;
 }
+#endif
 
 void BM_DDS_Ours(benchmark::State& state) {
   if (!Window()) return state.SkipWithError("no display");

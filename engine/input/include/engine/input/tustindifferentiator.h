@@ -1,0 +1,43 @@
+// Tustin differentiators: TustinDifferentiator<1> is s, TustinDifferentiator<2>
+// is s^2, both for sample time T (s). With T = 1 the output is in units per
+// step (per step squared).
+//
+// The bilinear transform puts the differentiator's pole at z = -1: a jump of
+// the input (or an Init that does not match the signal's slope) leaves an
+// undamped alternation at half the sample rate in the output. The mean of two
+// consecutive outputs of TustinDifferentiator<1> is the plain difference
+// (x[0] - x[1]) / T and carries no such alternation.
+#pragma once
+
+#include <engine/input/tustinchannel.h>
+
+template <int N>
+class TustinDifferentiator;
+
+template <>
+class TustinDifferentiator<1> : public TustinChannel<1> {
+ public:
+  // T = 1 and its coefficients (b0 2, b1 -2, a1 -1).
+  TustinDifferentiator() { CalcCoefficients(); }
+
+  void SetSampleTime(double t) { sampleTime = t; }
+  double GetSampleTime() const { return sampleTime; }
+  void CalcCoefficients();
+
+ private:
+  double sampleTime = 1.0;
+};
+
+template <>
+class TustinDifferentiator<2> : public TustinChannel<2> {
+ public:
+  // T = 1 and its coefficients.
+  TustinDifferentiator() { CalcCoefficients(); }
+
+  void SetSampleTime(double t) { sampleTime = t; }
+  double GetSampleTime() const { return sampleTime; }
+  void CalcCoefficients();
+
+ private:
+  double sampleTime = 1.0;
+};

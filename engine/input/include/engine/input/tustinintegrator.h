@@ -1,0 +1,25 @@
+// Tustin integrator K / s for sample time T (s): the trapezoid rule,
+// y[0] = y[1] + K T (x[0] + x[1]) / 2.
+#pragma once
+
+#include <engine/input/tustinchannel.h>
+
+template <int N>
+class TustinIntegrator;
+
+template <>
+class TustinIntegrator<1> : public TustinChannel<1> {
+ public:
+  // K = 1, T = 1 and their coefficients (b0 0.5, b1 0.5, a1 1).
+  TustinIntegrator() { CalcCoefficients(); }
+
+  void SetGain(double k) { gain = k; }
+  void SetSampleTime(double t) { sampleTime = t; }
+  double GetGain() const { return gain; }
+  double GetSampleTime() const { return sampleTime; }
+  void CalcCoefficients();
+
+ private:
+  double gain = 1.0;
+  double sampleTime = 1.0;
+};

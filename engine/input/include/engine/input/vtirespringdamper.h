@@ -1,0 +1,73 @@
+// A wheel's tyre spring-damper with its velocity: the vertical tyre filter
+// that the wheel owns and steps every 1 ms physics step
+// (TustinWheelSpringDamper) and the output's rate of change.
+//
+// The wheel feeds Step with its tyre input (m, the road's displacement under
+// the tyre) and reads GetOutput (the wheel's displacement, m) and GetVelocity
+// (the output's change over the last step, m per step; the wheel divides by
+// its 0.001 s step for m/s). SetParams hands in the wheel's mass and rates;
+// it may be called every step, and recomputes only when a value changed.
+//
+// The velocity is the plain difference per step of the output, taken from the
+// Tustin differentiator (T = 1) as the mean of its last two outputs: the
+// differentiator's bare output would keep alternating by twice the size of
+// any jump of the output, step after step (its pole at z = -1).
+//
+// Allocates nothing. Not thread safe: the simulation thread steps it.
+#pragma once
+
+#include <engine/input/tustindifferentiator.h>
+#include <engine/input/tustinwheelspringdamper.h>
+
+class VTireSpringDamper {
+ public:
+  // Mass (kg), spring rates (N/m) and damping rates (N*s/m): a (suspension,
+  // body side) and b (tyre, road side).
+  struct Params {
+    double m, ka, kb, ca, cb;
+  };
+
+  // The wheel's set-up: step 0.001 s, enabled, m 20, ka 20000, kb 240000,
+  // ca 4000, cb 0 (stored and live), coefficients, at rest on 0, velocity 0.
+  VTireSpringDamper();
+
+  // Takes the five values when any of them differs from the filter's present
+  // ones: the filter's parameters, the stored m and cb, and new coefficients.
+  // Nothing changes when all five are the same. Returns whether they changed.
+  bool SetParams(float m, float ka, float kb, float ca, float cb);
+  // One step with the tyre input x (m).
+  void Step(double x);
+
+  double GetOutput() const { return lastOutput; }
+  double GetLastInput() const { return lastInput; }
+  // Change of the output over the last step (per step at the differentiator's
+  // T = 1; per second when the differentiator's T is the step).
+  double GetVelocity() const { return velocity; }
+  double GetPreviousVelocity() const { return previousVelocity; }
+
+  // Step (s) as the owner records it; the filter has its own sample time.
+  double GetStepTime() const { return stepTime; }
+  void SetStepTime(double t) { stepTime = t; }
+  // The stored copies of the parameters: base values an owner returns to
+  // after changing the filter's live ones (the self-test switches damping
+  // around them).
+  const Params& GetStored() const { return stored; }
+  void SetStored(const Params& p) { stored = p; }
+  // Velocity and previous velocity = v.
+  void SetVelocity(double v) { velocity = previousVelocity = v; }
+
+  TustinWheelSpringDamper& GetFilter() { return filter; }
+  const TustinWheelSpringDamper& GetFilter() const { return filter; }
+  TustinDifferentiator<1>& GetDifferentiator() { return differentiator; }
+  const TustinDifferentiator<1>& GetDifferentiator() const { return differentiator; }
+
+ private:
+  TustinWheelSpringDamper filter;
+  TustinDifferentiator<1> differentiator;
+  double stepTime = 0.001;
+  Params stored = {20.0, 20000.0, 240000.0, 4000.0, 0.0};
+  double lastInput = 0.0;
+  double lastOutput = 0.0;
+  double velocity = 0.0;
+  double previousVelocity = 0.0;
+};

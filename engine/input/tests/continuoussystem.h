@@ -53,7 +53,9 @@ class ContinuousSystem {
     return y;
   }
   // The steady state of the response to sin(w t): |H(jw)| sin(w t + arg H(jw)).
-  double SineSteady(double w, double t) const { return (H(Complex(0, w)) * std::exp(Complex(0, w * t))).imag(); }
+  double SineSteady(double w, double t) const {
+    return (H(Complex(0, w)) * std::exp(Complex(0, w * t))).imag();
+  }
 
  private:
   static Complex Eval(const std::vector<double>& c, Complex s) {
@@ -68,7 +70,9 @@ class ContinuousSystem {
     return v;
   }
   // A radius of the order of the roots, for the starting points.
-  double Scale() const { return std::pow(std::fabs(den.back() / den[0]), 1.0 / double(den.size() - 1)) + 1.0; }
+  double Scale() const {
+    return std::pow(std::fabs(den.back() / den[0]), 1.0 / double(den.size() - 1)) + 1.0;
+  }
 
   std::vector<double> num, den;
   std::vector<Complex> poles;

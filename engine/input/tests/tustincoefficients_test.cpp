@@ -172,12 +172,14 @@ TEST(TustinCoefficients, EqualAnIndependentBilinearTransform) {
     double scale = 0;
     for (double v : c.b) scale = std::fmax(scale, std::fabs(v));
     for (double v : c.a) scale = std::fmax(scale, std::fabs(v));
-    for (size_t i = 0; i < b.size(); i++) EXPECT_NEAR(b[i], c.b[i], 1e-12 * scale) << "b" << i << ": " << c.line;
+    for (size_t i = 0; i < b.size(); i++)
+      EXPECT_NEAR(b[i], c.b[i], 1e-12 * scale) << "b" << i << ": " << c.line;
     for (size_t i = 0; i < a.size(); i++)
       EXPECT_NEAR(a[i], c.a[i], 1e-12 * scale) << "a" << i + 1 << ": " << c.line;
     seen[c.name]++;
   }
-  for (const char* n : {"lp1", "hp1", "diff1", "diff2", "int1", "lp2", "lp2vel", "lp2acc", "hp2", "hp3", "pid", "wsd"})
+  for (const char* n :
+       {"lp1", "hp1", "diff1", "diff2", "int1", "lp2", "lp2vel", "lp2acc", "hp2", "hp3", "pid", "wsd"})
     EXPECT_GT(seen[n], 0) << n;
 }
 

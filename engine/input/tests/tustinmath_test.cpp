@@ -29,7 +29,8 @@ TEST(TustinMath, BetweenIsStrict) {
   struct {
     int low, value, high;
     bool want;
-  } const cases[] = {{0, 1, 2, true}, {0, 0, 2, false}, {0, 2, 2, false}, {0, 3, 2, false}, {-5, -4, 5, true}};
+  } const cases[] = {
+      {0, 1, 2, true}, {0, 0, 2, false}, {0, 2, 2, false}, {0, 3, 2, false}, {-5, -4, 5, true}};
   for (const auto& c : cases)
     EXPECT_EQ(TustinBetween(c.low, c.value, c.high), c.want) << c.low << " " << c.value << " " << c.high;
 }

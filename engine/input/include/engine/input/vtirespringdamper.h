@@ -9,9 +9,10 @@
 // it may be called every step, and recomputes only when a value changed.
 //
 // The velocity is the plain difference per step of the output, taken from the
-// Tustin differentiator (T = 1) as the mean of its last two outputs: the
-// differentiator's bare output would keep alternating by twice the size of
-// any jump of the output, step after step (its pole at z = -1).
+// Tustin differentiator (T = 1) as the mean of its last two outputs. The
+// differentiator's bare output would ring for ever at half the step rate
+// (its pole at z = -1) once new coefficients arrive while the filter runs
+// (SetParams with new values, the self-test's damping switch).
 //
 // Allocates nothing. Not thread safe: the simulation thread steps it.
 #pragma once

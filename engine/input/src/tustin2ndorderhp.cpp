@@ -1,14 +1,5 @@
 #include <engine/input/tustin2ndorderhp.h>
 
-void Tustin2ndOrderHp::Update(double xv) {
-  if (!running) {
-    Fill(xv);
-    return;
-  }
-  Shift(xv);
-  Filter();
-}
-
 void Tustin2ndOrderHp::CalcCoefficients() {
   ClearCoefficients();
   const double t = sampleTime;

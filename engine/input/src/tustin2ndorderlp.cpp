@@ -1,14 +1,5 @@
 #include <engine/input/tustin2ndorderlp.h>
 
-void Tustin2ndOrderLp::Update(double xv) {
-  if (!running) {
-    Fill(xv);
-    return;
-  }
-  Shift(xv);
-  Filter();
-}
-
 void Tustin2ndOrderLp::CalcCoefficients() {
   ClearCoefficients();
   const double t = sampleTime;

@@ -33,7 +33,7 @@ void Tustin2ndOrderLpEnhanced::Reset(double v) {
 
 void Tustin2ndOrderLpEnhanced::Update(double xv) {
   if (running) {
-    Shift(xv);
+    ShiftIn(xv);
     Filter();
     velocity.Update(xv);
     acceleration.Update(xv);

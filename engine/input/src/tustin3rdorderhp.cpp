@@ -1,14 +1,5 @@
 #include <engine/input/tustin3rdorderhp.h>
 
-void Tustin3rdOrderHp::Update(double xv) {
-  if (!running) {
-    Fill(xv);
-    return;
-  }
-  Shift(xv);
-  Filter();
-}
-
 void Tustin3rdOrderHp::CalcCoefficients() {
   ClearCoefficients();
   const double t = sampleTime;

@@ -12,17 +12,6 @@ constexpr double kMinA1 = 1e-6;
 
 }  // namespace
 
-void TustinWheelSpringDamper::Update(double xv) {
-  if (enabled) {
-    state = STATE_RUNNING;
-    Shift(xv);
-    Filter();
-  } else {
-    state = STATE_IDLE;
-    Fill(xv);
-  }
-}
-
 void TustinWheelSpringDamper::Reset(double v) {
   state = STATE_RESET;
   Init(v, v);

@@ -11,7 +11,14 @@ class Tustin2ndOrderHp : public TustinChannel<2> {
  public:
   Tustin2ndOrderHp() = default;
 
-  void Update(double xv) override;
+  void Update(double xv) override {
+    if (!running) {
+      Fill(xv);
+      return;
+    }
+    ShiftIn(xv);
+    Filter();
+  }
   // Sample time T (s), omega (rad/s), zeta; all 1 at construction.
   void SetSampleTime(double t) { sampleTime = t; }
   void SetOmega(double w) { omega = w; }

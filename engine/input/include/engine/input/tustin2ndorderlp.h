@@ -13,7 +13,14 @@ class Tustin2ndOrderLp : public TustinChannel<2> {
  public:
   Tustin2ndOrderLp() = default;
 
-  void Update(double xv) override;
+  void Update(double xv) override {
+    if (!running) {
+      Fill(xv);
+      return;
+    }
+    ShiftIn(xv);
+    Filter();
+  }
   // Sample time T (s), omega (rad/s), zeta; all 1 at construction. Used by
   // the next CalcCoefficients.
   void SetSampleTime(double t) { sampleTime = t; }

@@ -13,7 +13,14 @@ class Tustin3rdOrderHp : public TustinChannel<3> {
  public:
   Tustin3rdOrderHp() = default;
 
-  void Update(double xv) override;
+  void Update(double xv) override {
+    if (!running) {
+      Fill(xv);
+      return;
+    }
+    ShiftIn(xv);
+    Filter();
+  }
   // Sample time T (s), omega (rad/s), zeta, lambda; 1, 1, 1, 0 at
   // construction.
   void SetSampleTime(double t) { sampleTime = t; }

@@ -34,18 +34,12 @@ class TustinChannel {
   }
   // One sample: shift, then the new output from the difference equation.
   virtual void Update(double xv) {
-    Shift(xv);
+    ShiftIn(xv);
     Filter();
   }
   // Ages the inputs and outputs by one sample and takes xv as the newest
   // input; y[0] keeps the previous output until Update computes the new one.
-  virtual void Shift(double xv) {
-    for (int i = N; i >= 1; i--) {
-      x[i] = x[i - 1];
-      y[i] = y[i - 1];
-    }
-    x[0] = xv;
-  }
+  virtual void Shift(double xv) { ShiftIn(xv); }
 
   // Coefficient access; indices out of range (b: 0..N, a: 1..N) are ignored
   // and read as 0.
@@ -73,10 +67,22 @@ class TustinChannel {
   const double* GetInputAddress() const { return &x[0]; }
 
  protected:
-  // y[0] from the current inputs and the older outputs.
+  // The shift itself, called directly by the updates: the per-sample path
+  // makes no virtual call.
+  void ShiftIn(double xv) {
+    for (int i = N; i >= 1; i--) {
+      x[i] = x[i - 1];
+      y[i] = y[i - 1];
+    }
+    x[0] = xv;
+  }
+  // y[0] from the current inputs and the older outputs. The newest output
+  // y[1] comes in last, so that the chain from one output to the next is one
+  // multiply and one add.
   void Filter() {
     double sum = b[0] * x[0];
-    for (int i = 1; i <= N; i++) sum += b[i] * x[i] + a[i] * y[i];
+    for (int i = 1; i <= N; i++) sum += b[i] * x[i];
+    for (int i = N; i >= 1; i--) sum += a[i] * y[i];
     y[0] = sum;
   }
   // All coefficients 0, inputs and outputs kept: the filters recompute their

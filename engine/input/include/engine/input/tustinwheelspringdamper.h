@@ -28,7 +28,16 @@ class TustinWheelSpringDamper : public TustinChannel<2> {
   TustinWheelSpringDamper() = default;
 
   // Enabled: filters (state running). Disabled: output = input (state idle).
-  void Update(double xv) override;
+  void Update(double xv) override {
+    if (enabled) {
+      state = STATE_RUNNING;
+      ShiftIn(xv);
+      Filter();
+    } else {
+      state = STATE_IDLE;
+      Fill(xv);
+    }
+  }
   // At rest on v (every input and output v), state reset.
   void Reset(double v);
   void CalcCoefficients();

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <engine/input/tustin2ndorderlp.h>
 
+#include "filterblocks.h"
 #include "sidebyside.h"
 
 #ifdef VT_PEER_LIQUID
@@ -98,23 +99,6 @@ struct Liquid {
 };
 #endif
 
-// Largest difference between two blocks.
-template <class A, class B>
-double MaxDiff(const A& a, const B& b) {
-  double m = 0;
-  for (int i = 0; i < kBlock; i++) m = std::fmax(m, std::fabs(double(a[size_t(i)]) - double(b[size_t(i)])));
-  return m;
-}
-
-void SetRate(benchmark::State& state) {
-  state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
-}
-
-void SetRates(benchmark::State& state) {
-  state.counters["ours_Msamples_s"] = 1e3 * kBlock / state.counters["ours_ns"];
-  state.counters["peer_Msamples_s"] = 1e3 * kBlock / state.counters["peer_ns"];
-}
-
 }  // namespace
 
 static void BM_Tustin2ndOrderLp_Filter(benchmark::State& state) {
@@ -124,7 +108,7 @@ static void BM_Tustin2ndOrderLp_Filter(benchmark::State& state) {
     RunOurs(f, Signal().data(), out.data(), kBlock);
     benchmark::DoNotOptimize(out.data());
   }
-  SetRate(state);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBlock);
 }
 BENCHMARK(BM_Tustin2ndOrderLp_Filter);
 
@@ -134,7 +118,7 @@ static void BM_Tustin2ndOrderLp_VsDirectForm(benchmark::State& state) {
   std::vector<double> a(kBlock), b(kBlock);
   RunOurs(f, Signal().data(), a.data(), kBlock);
   d.Run(Signal().data(), b.data(), kBlock);
-  if (MaxDiff(a, b) > 1e-12) {
+  if (filterblocks::MaxDiff(a, b, kBlock) > 1e-12) {
     state.SkipWithError("the direct-form loop gives other outputs");
     return;
   }
@@ -148,7 +132,7 @@ static void BM_Tustin2ndOrderLp_VsDirectForm(benchmark::State& state) {
         d.Run(Signal().data(), b.data(), kBlock);
         benchmark::DoNotOptimize(b.data());
       });
-  SetRates(state);
+  filterblocks::SetSampleRates(state, kBlock);
 }
 BENCHMARK(BM_Tustin2ndOrderLp_VsDirectForm)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -159,11 +143,11 @@ static void BM_Tustin2ndOrderLp_VsLiquid(benchmark::State& state) {
   std::vector<double> a(kBlock);
   RunOurs(f, Signal().data(), a.data(), kBlock);
   l.Run();
-  if (MaxDiff(a, l.out) > 5e-4 * kRange) {
+  if (filterblocks::MaxDiff(a, l.out, kBlock) > 5e-4 * kRange) {
     state.SkipWithError("liquid-dsp gives other outputs");
     return;
   }
-  state.counters["max_diff"] = MaxDiff(a, l.out);
+  state.counters["max_diff"] = filterblocks::MaxDiff(a, l.out, kBlock);
   sidebyside::Compare(
       state,
       [&] {
@@ -174,7 +158,7 @@ static void BM_Tustin2ndOrderLp_VsLiquid(benchmark::State& state) {
         l.Run();
         benchmark::DoNotOptimize(l.out.data());
       });
-  SetRates(state);
+  filterblocks::SetSampleRates(state, kBlock);
 }
 BENCHMARK(BM_Tustin2ndOrderLp_VsLiquid)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <engine/input/vtirespringdamper.h>
 
+#include "filterblocks.h"
 #include "sidebyside.h"
 
 #ifdef VT_PEER_LIQUID
@@ -115,18 +116,6 @@ struct Liquid {
 };
 #endif
 
-template <class A, class B>
-double MaxDiff(const A& a, const B& b) {
-  double m = 0;
-  for (int i = 0; i < kBlock; i++) m = std::fmax(m, std::fabs(double(a[size_t(i)]) - double(b[size_t(i)])));
-  return m;
-}
-
-void SetRates(benchmark::State& state) {
-  state.counters["ours_Msamples_s"] = 1e3 * kBlock / state.counters["ours_ns"];
-  state.counters["peer_Msamples_s"] = 1e3 * kBlock / state.counters["peer_ns"];
-}
-
 }  // namespace
 
 static void BM_VTireSpringDamper_Step(benchmark::State& state) {
@@ -146,7 +135,8 @@ static void BM_VTireSpringDamper_VsDirectForm(benchmark::State& state) {
   Block a, b;
   RunOurs(s, a);
   d.Run(b);
-  if (MaxDiff(a.output, b.output) > 1e-15 || MaxDiff(a.velocity, b.velocity) > 1e-15) {
+  if (filterblocks::MaxDiff(a.output, b.output, kBlock) > 1e-15 ||
+      filterblocks::MaxDiff(a.velocity, b.velocity, kBlock) > 1e-15) {
     state.SkipWithError("the direct-form loops give other outputs");
     return;
   }
@@ -160,7 +150,7 @@ static void BM_VTireSpringDamper_VsDirectForm(benchmark::State& state) {
         d.Run(b);
         benchmark::DoNotOptimize(b.output.data());
       });
-  SetRates(state);
+  filterblocks::SetSampleRates(state, kBlock);
 }
 BENCHMARK(BM_VTireSpringDamper_VsDirectForm)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -172,11 +162,12 @@ static void BM_VTireSpringDamper_VsLiquid(benchmark::State& state) {
   RunOurs(s, a);
   l.Run();
   const double range = 0.03;  // m
-  if (MaxDiff(a.output, l.output) > 1e-4 * range || MaxDiff(a.velocity, l.velocity) > 1e-4 * range) {
+  if (filterblocks::MaxDiff(a.output, l.output, kBlock) > 1e-4 * range ||
+      filterblocks::MaxDiff(a.velocity, l.velocity, kBlock) > 1e-4 * range) {
     state.SkipWithError("liquid-dsp gives other outputs");
     return;
   }
-  state.counters["max_diff"] = MaxDiff(a.output, l.output);
+  state.counters["max_diff"] = filterblocks::MaxDiff(a.output, l.output, kBlock);
   sidebyside::Compare(
       state,
       [&] {
@@ -187,7 +178,7 @@ static void BM_VTireSpringDamper_VsLiquid(benchmark::State& state) {
         l.Run();
         benchmark::DoNotOptimize(l.velocity.data());
       });
-  SetRates(state);
+  filterblocks::SetSampleRates(state, kBlock);
 }
 BENCHMARK(BM_VTireSpringDamper_VsLiquid)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif

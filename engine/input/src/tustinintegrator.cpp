@@ -1,5 +1,6 @@
 #include <engine/input/tustinintegrator.h>
 
+template <>
 void TustinIntegrator<1>::CalcCoefficients() {
   ClearCoefficients();
   a[1] = 1.0;

@@ -5,19 +5,8 @@
 
 TustinSpringDamperBench::TustinSpringDamperBench() : table(size_t(ROWS) * COLUMNS, 0.0) {
   for (int i = 0; i < ROWS; i++) table[size_t(i) * COLUMNS + COL_INPUT] = Input(i);
-  const VTireSpringDamper::Params p = {10.0, 120000.0, 120000.0, 2000.0, 10.0};
-  composite.SetStored(p);
-  composite.SetStepTime(SAMPLE_TIME);
-  TustinWheelSpringDamper& f = composite.GetFilter();
-  f.SetEnabled(true);
-  f.SetSampleTime(SAMPLE_TIME);
-  f.SetMass(p.m);
-  f.SetKa(p.ka);
-  f.SetCa(p.ca);
-  f.SetKb(p.kb);
-  f.SetCb(p.cb);
-  f.CalcCoefficients();
-  f.Reset(0.0);
+  composite.SetUp(SAMPLE_TIME, {10.0, 120000.0, 120000.0, 2000.0, 10.0});
+  // The velocity in m/s: the differentiator at the bench's step.
   TustinDifferentiator<1>& d = composite.GetDifferentiator();
   d.SetSampleTime(SAMPLE_TIME);
   d.CalcCoefficients();

@@ -1,15 +1,23 @@
 #include <engine/input/vtirespringdamper.h>
 
 VTireSpringDamper::VTireSpringDamper() {
+  SetUp(0.001, {20.0, 20000.0, 240000.0, 4000.0, 0.0});
+}
+
+void VTireSpringDamper::SetUp(double t, const Params& p) {
+  stored = p;
+  stepTime = t;
   filter.SetEnabled(true);
-  filter.SetSampleTime(0.001);
-  filter.SetMass(stored.m);
-  filter.SetKa(stored.ka);
-  filter.SetCa(stored.ca);
-  filter.SetKb(stored.kb);
-  filter.SetCb(stored.cb);
+  filter.SetSampleTime(t);
+  filter.SetMass(p.m);
+  filter.SetKa(p.ka);
+  filter.SetCa(p.ca);
+  filter.SetKb(p.kb);
+  filter.SetCb(p.cb);
   filter.CalcCoefficients();
   filter.Reset(0.0);
+  differentiator.Init(0.0, 0.0);
+  lastInput = lastOutput = velocity = previousVelocity = 0.0;
 }
 
 bool VTireSpringDamper::SetParams(float m, float ka, float kb, float ca, float cb) {

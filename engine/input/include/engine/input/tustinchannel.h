@@ -101,6 +101,3 @@ class TustinChannel {
   double a[N + 1] = {};
 };
 
-extern template class TustinChannel<1>;
-extern template class TustinChannel<2>;
-extern template class TustinChannel<3>;

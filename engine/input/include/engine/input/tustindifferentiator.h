@@ -1,6 +1,6 @@
 // Tustin differentiators: TustinDifferentiator<1> is s, TustinDifferentiator<2>
-// is s^2, both for sample time T (s). With T = 1 the output is in units per
-// step (per step squared).
+// is s^2, both for sample time T (s), constructed with T = 1 and its
+// coefficients (output in units per step, per step squared).
 //
 // The bilinear transform puts the differentiator's pole at z = -1: a jump of
 // the input (or an Init that does not match the signal's slope) leaves an
@@ -12,12 +12,10 @@
 #include <engine/input/tustinchannel.h>
 
 template <int N>
-class TustinDifferentiator;
+class TustinDifferentiator : public TustinChannel<N> {
+  static_assert(N == 1 || N == 2, "differentiators of order 1 and 2");
 
-template <>
-class TustinDifferentiator<1> : public TustinChannel<1> {
  public:
-  // T = 1 and its coefficients (b0 2, b1 -2, a1 -1).
   TustinDifferentiator() { CalcCoefficients(); }
 
   void SetSampleTime(double t) { sampleTime = t; }
@@ -29,15 +27,6 @@ class TustinDifferentiator<1> : public TustinChannel<1> {
 };
 
 template <>
-class TustinDifferentiator<2> : public TustinChannel<2> {
- public:
-  // T = 1 and its coefficients.
-  TustinDifferentiator() { CalcCoefficients(); }
-
-  void SetSampleTime(double t) { sampleTime = t; }
-  double GetSampleTime() const { return sampleTime; }
-  void CalcCoefficients();
-
- private:
-  double sampleTime = 1.0;
-};
+void TustinDifferentiator<1>::CalcCoefficients();
+template <>
+void TustinDifferentiator<2>::CalcCoefficients();

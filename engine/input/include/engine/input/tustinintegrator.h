@@ -1,16 +1,15 @@
 // Tustin integrator K / s for sample time T (s): the trapezoid rule,
-// y[0] = y[1] + K T (x[0] + x[1]) / 2.
+// y[0] = y[1] + K T (x[0] + x[1]) / 2. Constructed with K = 1, T = 1 and its
+// coefficients (b0 0.5, b1 0.5, a1 1).
 #pragma once
 
 #include <engine/input/tustinchannel.h>
 
 template <int N>
-class TustinIntegrator;
+class TustinIntegrator : public TustinChannel<N> {
+  static_assert(N == 1, "integrators of order 1");
 
-template <>
-class TustinIntegrator<1> : public TustinChannel<1> {
  public:
-  // K = 1, T = 1 and their coefficients (b0 0.5, b1 0.5, a1 1).
   TustinIntegrator() { CalcCoefficients(); }
 
   void SetGain(double k) { gain = k; }
@@ -23,3 +22,6 @@ class TustinIntegrator<1> : public TustinChannel<1> {
   double gain = 1.0;
   double sampleTime = 1.0;
 };
+
+template <>
+void TustinIntegrator<1>::CalcCoefficients();

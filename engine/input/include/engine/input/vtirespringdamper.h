@@ -28,9 +28,15 @@ class VTireSpringDamper {
     double m, ka, kb, ca, cb;
   };
 
-  // The wheel's set-up: step 0.001 s, enabled, m 20, ka 20000, kb 240000,
-  // ca 4000, cb 0 (stored and live), coefficients, at rest on 0, velocity 0.
+  // The wheel's set-up: SetUp(0.001, {m 20, ka 20000, kb 240000, ca 4000,
+  // cb 0}).
   VTireSpringDamper();
+
+  // Sets the filter up afresh: sample time t (s, also the stored step),
+  // enabled, parameters p (live and stored), coefficients, at rest on 0; the
+  // differentiator (whose T stays) at rest on 0, last input, output and
+  // velocities 0.
+  void SetUp(double t, const Params& p);
 
   // Takes the five values when any of them differs from the filter's present
   // ones: the filter's parameters, the stored m and cb, and new coefficients.
@@ -46,14 +52,12 @@ class VTireSpringDamper {
   double GetVelocity() const { return velocity; }
   double GetPreviousVelocity() const { return previousVelocity; }
 
-  // Step (s) as the owner records it; the filter has its own sample time.
+  // The step (s) of the last SetUp.
   double GetStepTime() const { return stepTime; }
-  void SetStepTime(double t) { stepTime = t; }
   // The stored copies of the parameters: base values an owner returns to
   // after changing the filter's live ones (the self-test switches damping
   // around them).
   const Params& GetStored() const { return stored; }
-  void SetStored(const Params& p) { stored = p; }
   // Velocity and previous velocity = v.
   void SetVelocity(double v) { velocity = previousVelocity = v; }
 
@@ -65,8 +69,8 @@ class VTireSpringDamper {
  private:
   TustinWheelSpringDamper filter;
   TustinDifferentiator<1> differentiator;
-  double stepTime = 0.001;
-  Params stored = {20.0, 20000.0, 240000.0, 4000.0, 0.0};
+  double stepTime = 0.0;
+  Params stored = {};
   double lastInput = 0.0;
   double lastOutput = 0.0;
   double velocity = 0.0;

@@ -137,14 +137,20 @@ TEST(Tustin2ndOrderLpEnhanced, ResetGivesPositionAndNoMotion) {
   EXPECT_NEAR(f.GetResult().Element(2), 0.0, 1e-9);
 }
 
+// Stopped while moving, the low-pass follows the input at once; velocity and
+// acceleration stay where running left them.
 TEST(Tustin2ndOrderLpEnhanced, NotRunningHoldsPositionAndKeepsMotion) {
   Tustin2ndOrderLpEnhanced f;
   SetUpMotionFilter(f);
+  f.SetRunning(true);
+  for (int k = 0; k < 50; k++) f.Update(1.0);
+  const VectorTemplate3<double> moving = f.GetResult();
+  ASSERT_GT(moving.Element(1), 1.0);
+  f.SetRunning(false);
   f.Update(0.3);
-  const VectorTemplate3<double> r = f.GetResult();
-  EXPECT_EQ(r.Element(0), 0.3);
-  EXPECT_EQ(r.Element(1), 0.0);
-  EXPECT_EQ(r.Element(2), 0.0);
+  EXPECT_EQ(f.GetResult().Element(0), 0.3);
+  EXPECT_EQ(f.GetResult().Element(1), moving.Element(1));
+  EXPECT_EQ(f.GetResult().Element(2), moving.Element(2));
 }
 
 // s H and s^2 H are the Tustin derivatives of H: from rest, the mean of two

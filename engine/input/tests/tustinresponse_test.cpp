@@ -73,39 +73,19 @@ Filter HighPass1(double t, double w) {
   return Run(f);
 }
 
-// channel 0: the low-pass; 1, 2: its velocity and acceleration.
-Filter LowPass2(double t, double w, double z, int channel) {
-  auto f = std::make_shared<Tustin2ndOrderLpEnhanced>();
+// A motion-cue filter at rest on 0 and running. For the enhanced low-pass,
+// channel 0 is the low-pass and 1, 2 its velocity and acceleration.
+template <class F>
+Filter Motion(double t, double w, double z, double lambda = 0, int channel = 0) {
+  auto f = std::make_shared<F>();
   f->SetSampleTime(t);
   f->SetOmega(w);
   f->SetZeta(z);
+  if constexpr (std::is_same_v<F, Tustin3rdOrderHp>) f->SetLambda(lambda);
   f->CalcCoefficients();
   f->Reset(0);
   f->SetRunning(true);
   return Run(f, channel);
-}
-
-Filter HighPass2(double t, double w, double z) {
-  auto f = std::make_shared<Tustin2ndOrderHp>();
-  f->SetSampleTime(t);
-  f->SetOmega(w);
-  f->SetZeta(z);
-  f->CalcCoefficients();
-  f->Reset(0);
-  f->SetRunning(true);
-  return Run(f);
-}
-
-Filter HighPass3(double t, double w, double z, double l) {
-  auto f = std::make_shared<Tustin3rdOrderHp>();
-  f->SetSampleTime(t);
-  f->SetOmega(w);
-  f->SetZeta(z);
-  f->SetLambda(l);
-  f->CalcCoefficients();
-  f->Reset(0);
-  f->SetRunning(true);
-  return Run(f);
 }
 
 Filter SpringDamper(double t, double m, double ka, double ca, double kb, double cb) {
@@ -129,28 +109,31 @@ const std::vector<System>& Systems() {
       {"2nd-order low-pass w 20 z 0.65",
        {400},
        {1, 26, 400},
-       [](double t) { return LowPass2(t, 20, 0.65, 0); }},
+       [](double t) { return Motion<Tustin2ndOrderLpEnhanced>(t, 20, 0.65); }},
       {"2nd-order low-pass w 30 z 1.5",
        {900},
        {1, 90, 900},
-       [](double t) { return LowPass2(t, 30, 1.5, 0); }},
-      {"its velocity s H", {400, 0}, {1, 26, 400}, [](double t) { return LowPass2(t, 20, 0.65, 1); }},
+       [](double t) { return Motion<Tustin2ndOrderLpEnhanced>(t, 30, 1.5); }},
+      {"its velocity s H",
+       {400, 0},
+       {1, 26, 400},
+       [](double t) { return Motion<Tustin2ndOrderLpEnhanced>(t, 20, 0.65, 0, 1); }},
       {"its acceleration s^2 H",
        {400, 0, 0},
        {1, 26, 400},
-       [](double t) { return LowPass2(t, 20, 0.65, 2); }},
+       [](double t) { return Motion<Tustin2ndOrderLpEnhanced>(t, 20, 0.65, 0, 2); }},
       {"2nd-order high-pass w 20 z 0.65",
        {1, 0, 0},
        {1, 26, 400},
-       [](double t) { return HighPass2(t, 20, 0.65); }},
+       [](double t) { return Motion<Tustin2ndOrderHp>(t, 20, 0.65); }},
       {"3rd-order high-pass w 20 z 0.65 l 1",
        {400, 0, 0, 0},
        {1, 26, 400, 400},
-       [](double t) { return HighPass3(t, 20, 0.65, 1); }},
+       [](double t) { return Motion<Tustin3rdOrderHp>(t, 20, 0.65, 1); }},
       {"3rd-order high-pass w 50 z 0.3 l 4",
        {2500, 0, 0, 0},
        {1, 30, 2500, 10000},
-       [](double t) { return HighPass3(t, 50, 0.3, 4); }},
+       [](double t) { return Motion<Tustin3rdOrderHp>(t, 50, 0.3, 4); }},
       {"wheel spring-damper (wheel set-up)",
        {0, 240000},
        {20, 4000, 260000},

@@ -100,4 +100,3 @@ class TustinChannel {
   double y[N + 1] = {};
   double a[N + 1] = {};
 };
-

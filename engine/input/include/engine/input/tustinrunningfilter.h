@@ -41,4 +41,3 @@ class TustinRunningFilter : public TustinChannel<N> {
   double zeta = 1.0;
   bool running = false;
 };
-

@@ -192,6 +192,10 @@ TEST(TustinMotionBench, ChainFollowsTheContinuousSystemAndKeepsItsLimits) {
     ASSERT_LE(std::fabs(acc), std::fmax(p.amax, p.brakeDecel) + 1e-12) << i;
     fastest = std::fmax(fastest, std::fabs(vel));
   }
+  // The last target, clamped: the cue's motion within the limits.
+  const VectorTemplate3<double> target = bench->GetLimiter().GetTarget();
+  EXPECT_LE(std::fabs(target.Element(1)), p.vmax);
+  EXPECT_NEAR(target.Element(0), bench->Get(B::ROWS - 1, B::COL_POSITION), 1e-9);
   // The cue's speed exceeds the limit, so the limit was reached...
   EXPECT_GT(fastest, p.vmax * 0.95);
   // ... and at rest on the offset before the square wave and at the end.

@@ -36,6 +36,8 @@ class TustinLimitIntegrator {
   void Update(double p, double v, double a);
   // (position, velocity, commanded acceleration).
   VectorTemplate3<double> GetOutput() const { return output; }
+  // The last target as clamped into the limits.
+  VectorTemplate3<double> GetTarget() const { return {targetP, targetV, targetA}; }
 
  private:
   void ClampTarget(double* p, double* v, double* a) const;

@@ -58,7 +58,7 @@ TEST(TustinFilterBench, StepResponsesFollowTheContinuousSystems) {
   EXPECT_EQ(bench->Get(TustinFilterBench::ROWS, 0), 0.0);
 }
 
-// The continuous spring-damper, piece by piece: m y'' + (ca + cb) y' + (ka +
+// The continuous spring-damper, segment by segment: m y'' + (ca + cb) y' + (ka +
 // kb) y = kb u + cb u', with the damping switched where the table's velocity
 // changes sign (the bench's rule), and velocity jumping by cb du / m where the
 // input jumps.
@@ -69,7 +69,7 @@ TEST(TustinSpringDamperBench, ResponseFollowsTheSwitchedContinuousSystem) {
   const double t = B::SAMPLE_TIME;
   const double m = 10, kb = 120000, cb = 10, ka = 120000, caFull = 2000;
   const double caRebound = caFull * B::REBOUND_DAMPING;
-  // State of the continuous system at time `from` and its piece's constants.
+  // State of the continuous system at time `from` and its segment's constants.
   double y = 0, v = 0, from = 0, u = 0, ca = caFull;
   auto at = [&](double tau, double* yy, double* vv) {
     const double k = ka + kb, c = ca + cb, yinf = kb * u / k;

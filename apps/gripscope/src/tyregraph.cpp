@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include <engine/session/finddatafile.h>
 #include <engine/vehicle/vtiremodel.h>
+#include <tessel/finddatafile.h>
 #include <tessel/qapp.h>
 #include <tessel/qcanvas.h>
 #include <tessel/qinfo.h>

@@ -93,6 +93,9 @@ bool LoadProgress(int done, int total, const char* text) {
 void NewTrack() {
   DeleteTrack();
   editor.track = new EditTrack();
+  // The track reaches the engine (settings, time of day, scene graph)
+  // through the manager it is handed.
+  if (editor.manager && editor.manager->IsValid()) editor.track->SetEngine(editor.manager);
   // The scene paints and looks at the open track.
   if (VScene* scene = editor.manager ? editor.manager->GetScene() : nullptr) scene->SetTrack(editor.track);
   editor.pickStart.SetToZero();

@@ -1,7 +1,6 @@
 #include <engine/session/vmanager.h>
 
 #include <engine/session/enginehelpers.h>
-#include <engine/session/finddatafile.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vaudio.h>
 #include <engine/session/vaudioproducer.h>
@@ -15,6 +14,7 @@
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
 #include <marl/dtexfont.h>
+#include <tessel/finddatafile.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 

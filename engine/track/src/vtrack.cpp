@@ -1,9 +1,9 @@
 #include <engine/track/dcamera_tcamera.h>
 #include <engine/track/vtrack.h>
 
-#include <engine/session/finddatafile.h>
-#include <engine/session/vmanager.h>
 #include <engine/track/vtod.h>
+#include <engine/track/vtrackengine.h>
+#include <tessel/finddatafile.h>
 #include <tessel/qarchive.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
@@ -128,10 +128,10 @@ qstring VTrack::TrackFile(const char* fileName) const {
 
 namespace {
 
-// Track IDs: 1 to 32 characters of A-Z, a-z, 0-9 and '_' (the manager's
-// rule when there is a manager).
-bool IsValidTrackID(const qstring& id) {
-  if (vmgr) return vmgr->IsValidID(id.cstr());
+// Track IDs: 1 to 32 characters of A-Z, a-z, 0-9 and '_' (the engine's
+// rule when the track has an engine).
+bool IsValidTrackID(const VTrackEngine* engine, const qstring& id) {
+  if (engine) return engine->IsValidID(id.cstr());
   const char* s = id.cstr() ? id.cstr() : "";
   size_t n = std::strlen(s);
   if (n == 0 || n > 32) return false;
@@ -161,7 +161,7 @@ bool VTrack::ReadTrackIni() {
   preview = info.GetInt("track.preview", 0);
   skin = info.GetInt("track.skin", 0);
   info.GetString("track.version", version, "049f");
-  if (!IsValidTrackID(id)) {
+  if (!IsValidTrackID(engine, id)) {
     qwarn("VTrack: id '%s' is invalid", id.cstr());
     id = "unknown_track";
   }
@@ -173,7 +173,7 @@ bool VTrack::ReadTrackIni() {
 
 bool VTrack::Load() {
   qinfo("Loading track '%s'\n", shortName.IsEmpty() ? dir.cstr() : shortName.cstr());
-  if (!mainSettings && vmgr) mainSettings = vmgr->GetInfo();
+  if (!mainSettings && engine) mainSettings = engine->GetMainSettings();
   loadCancelled = false;
 
   // Models are read through the archive when the folder has one.
@@ -201,7 +201,7 @@ bool VTrack::Load() {
   Step("lap records", false);
   Step("best line", false);
 
-  VTOD* tod = vmgr ? vmgr->GetTOD() : nullptr;
+  VTOD* tod = engine ? engine->GetTOD() : nullptr;
   if (tod) {
     qstring todDir = dir + "/tod";
     tod->LoadBatch(todDir.cstr(), "data/renderer/tod");

@@ -1,6 +1,6 @@
 #include <engine/track/vtrackvrml.h>
 
-#include <engine/session/vmanager.h>
+#include <engine/track/vtrackengine.h>
 #include <marl/dbox.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
@@ -66,7 +66,7 @@ VTrackVRML::~VTrackVRML() {
 
 WorldScene* VTrackVRML::GetScene() const {
   if (scene) return scene;
-  if (vmgr) return static_cast<WorldScene*>(vmgr->GetSlot(VManager::SLOT_SCENE_GRAPH).object);
+  if (GetEngine()) return GetEngine()->GetSceneGraph();
   return nullptr;
 }
 
@@ -157,7 +157,7 @@ bool VTrackVRML::LoadShaders() {
     for (int i = 0; i < gpuPath->GetCount(); i++) savedGpu.push_back(gpuPath->GetPath(i));
     gpuPath->Reset();
     gpuPath->Add(dir.cstr());
-    const char* shaderDir = vmgr ? vmgr->GetShaderPath() : "";
+    const char* shaderDir = GetEngine() ? GetEngine()->GetShaderPath() : "";
     gpuPath->Add(shaderDir && *shaderDir ? shaderDir : "data/renderer/shaders");
   }
   DWorld* world = s->GetRenderWorld();

@@ -35,6 +35,7 @@
 
 class QArchive;
 class QInfo;
+class VTrackEngine;
 
 // An ambient sound source: the sample name as the file gives it, the file
 // found for it, and where it is heard.
@@ -76,8 +77,14 @@ class VTrack {
   void SetDir(const char* folder) { dir = folder; }
   const qstring& GetDir() const { return dir; }
   // The program's main settings (fx.sun.*, race.pace_car.laps,
-  // dbg_car.no_splines); may stay null, which reads the defaults.
+  // dbg_car.no_splines); may stay null, which reads the defaults (or the
+  // engine's main settings when the track has an engine).
   void SetMainSettings(const QInfo* info) { mainSettings = info; }
+  // What the track asks of the engine that hosts it (settings, time of
+  // day, the ID rule, shader folder, scene graph); null (the default) for a
+  // track on its own. Not owned; it outlives the track.
+  void SetEngine(VTrackEngine* engine_) { engine = engine_; }
+  VTrackEngine* GetEngine() const { return engine; }
 
   void SetProgress(ProgressProc p) { progress = std::move(p); }
   const ProgressProc& GetProgress() const { return progress; }
@@ -188,5 +195,6 @@ class VTrack {
   bool ReadTrackIni();
 
   const QInfo* mainSettings = nullptr;
+  VTrackEngine* engine = nullptr;
   StepHook stepHook;
 };

@@ -57,6 +57,9 @@ struct EditorState {
   VManager* manager = nullptr;
   DFPS* fps = nullptr;
   EditTrack* track = nullptr;
+  // The last track opened (kept in the settings as track.lasttrack): what a
+  // new track is named and "Reload track" loads.
+  qstring trackName;
   int mode = 0;
 
   QButton* commandButtons[COMMANDS] = {};
@@ -134,6 +137,9 @@ bool eventFunc(QEvent* e);
 
 // --- Track commands ----------------------------------------------------------
 
+// Why a chosen name cannot be opened ("Track not found", or the rule of
+// track names), or null when the track exists.
+const char* RefuseTrackName(const char* name);
 bool OpenTrack(const qstring& name);
 void ReloadTrack();
 bool LoadProgress(int done, int total, const char* text);

@@ -110,20 +110,68 @@ bool VTrack::AddWayPoint(const VWayPoint& wayPoint) {
   return true;
 }
 
-void VTrack::SetName(const char* folder) {
-  shortName = folder;
-  dir = "data/tracks/";
-  dir += folder;
+namespace {
+
+// Where the installation keeps its tracks, one folder each.
+constexpr const char* kTracksFolder = "data/tracks/";
+
+}  // namespace
+
+bool VTrack::IsValidName(const char* name) {
+  if (!name || !*name || std::strstr(name, "..")) return false;
+  for (const char* c = name; *c; c++) {
+    const bool ok = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
+                    *c == '_' || *c == '-' || *c == '.';
+    if (!ok) return false;
+  }
+  return std::strcmp(name, ".") != 0;
 }
 
-qstring VTrack::TrackFile(const char* fileName) const {
-  qstring path = dir + "/" + fileName;
-  if (QFileExists(path.cstr())) return path;
+bool VTrack::FindFile(const qstring& folder, const char* fileName, FileUse use, qstring* path) {
+  if (folder.IsEmpty()) {
+    *path = "";
+    return false;
+  }
+  const char* name = fileName ? fileName : "";
+  *path = *name ? folder + "/" + name : folder;
+  const bool exists = QFileExists(path->cstr()) || QIsDirectory(path->cstr());
+  if (exists || use == IN_FOLDER || !*name) return exists;
   // The installation's copy of the folder (VORTA); never a file of that name
   // in the working folder, which belongs to no track.
-  const char* found = FindDataFile(fileName, dir.cstr());
-  if (found && std::strcmp(found, fileName) != 0 && QFileExists(found)) return qstring(found);
+  const char* found = FindDataFile(name, folder.cstr());
+  if (found && std::strcmp(found, name) != 0 && QFileExists(found)) {
+    *path = found;
+    return true;
+  }
+  return false;
+}
+
+bool VTrack::Exists(const char* name) {
+  qstring path;
+  return IsValidName(name) && FindFile(qstring(kTracksFolder) + name, "track.ini", FOUND, &path);
+}
+
+bool VTrack::SetName(const char* name) {
+  shortName = name ? name : "";
+  if (shortName.IsEmpty() || IsValidName(shortName.cstr())) {
+    dir = kTracksFolder;
+    dir += shortName;
+    return true;
+  }
+  qwarn("VTrack:SetName(%s); not a track name. %s", shortName.cstr(), NameRule());
+  dir = "";
+  return false;
+}
+
+qstring VTrack::TrackFile(const char* fileName, FileUse use) const {
+  qstring path;
+  FindFile(dir, fileName, use, &path);
   return path;
+}
+
+bool VTrack::HasTrackFile(const char* fileName) const {
+  qstring path;
+  return FindFile(dir, fileName, FOUND, &path);
 }
 
 namespace {
@@ -195,7 +243,8 @@ bool VTrack::Load() {
 
   // The lap records' tree stays open; the lap-record table that reads and
   // writes its "results" block comes with the race.
-  qstring lapsPath = dir + "/bestlaps.ini";
+  // Written back where it is read: the folder's own copy.
+  qstring lapsPath = TrackFile("bestlaps.ini", IN_FOLDER);
   bestLaps = std::make_unique<QInfo>(lapsPath.cstr(), QInfo::QUIET);
   Step("bestlaps.ini", true);
   Step("lap records", false);
@@ -203,7 +252,7 @@ bool VTrack::Load() {
 
   VTOD* tod = engine ? engine->GetTOD() : nullptr;
   if (tod) {
-    qstring todDir = dir + "/tod";
+    qstring todDir = TrackFile("tod");
     tod->LoadBatch(todDir.cstr(), "data/renderer/tod");
   }
   Step("time of day", tod != nullptr);
@@ -222,7 +271,7 @@ bool VTrack::LoadSpecial() {
   Step("skid marks", false);
   Step("pace notes", false);
   Step("environment", false);
-  qstring path = dir + "/special.ini";
+  qstring path = TrackFile("special.ini");
   return LoadSpecial(std::make_unique<QInfo>(path.cstr()));
 }
 
@@ -287,7 +336,7 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
 
   // The road spline.
   {
-    qstring splinePath = dir + "/spline.ini";
+    qstring splinePath = TrackFile("spline.ini");
     QInfo sp(splinePath.cstr(), QInfo::QUIET);
     if (!sp.FileExists()) {
       qwarn("No splines found for track '%s', has impact on AI/minimap etc.", name.cstr());
@@ -452,8 +501,13 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
 }
 
 bool VTrack::SaveSpecial() {
+  if (dir.IsEmpty()) {
+    qwarn("VTrack:SaveSpecial(); the track has no folder ('%s' is not a track name); nothing written",
+          shortName.cstr());
+    return false;
+  }
   char key[192];
-  qstring path = dir + "/special.ini";
+  qstring path = TrackFile("special.ini", IN_FOLDER);
   bool ok = true;
   {
     QInfo s(path.cstr(), QInfo::QUIET);
@@ -539,7 +593,7 @@ bool VTrack::SaveSpecial() {
     }
   }
   {
-    qstring splinePath = dir + "/spline.ini";
+    qstring splinePath = TrackFile("spline.ini", IN_FOLDER);
     QInfo sp(splinePath.cstr(), QInfo::QUIET);
     spline.Save(sp);
     if (!sp.Write(splinePath.cstr())) {

@@ -291,6 +291,32 @@ class VManager : public VTrackEngine {
 
  private:
   void ReadConstructorSettings();
+  // The groups of start-up steps, in the order Create runs them.
+  void OpenSettings();
+  void CreateFonts();
+  void CreateIndicators();
+  void CreateLanguageTables();
+  void CreateSceneGraph();
+  void CreateConsoleAndTools();
+  void CreateProfilerClockAndLogs();
+  void CreatePhysicsStepper();
+  void CreatePluginsAndTimeOfDay();
+  void ReadEnvironmentMapSettings();
+  void ReadCameraAndShadowSettings();
+  void ReadDisplaySwitches();
+  void ReadCarPhysicsSwitches();
+  void ReadTiming();
+  void ReadCarSwitches();
+  void CreatePhysicsWorld();
+  void ReadPixelAspect();
+  void ReadMirrorSettings();
+  void CreateRenderNodes();
+  void CreateEnvironmentTextures();
+  void CreateNetworkAndReplays();
+  void CreateAudio();
+  void CreateDriversAndRace();
+  void CreatePhysicsMaterials();
+  void CreateSceneAndControllers();
   void Step(const char* name, bool filled = true) const;
   // Tear-down of one object: the step is recorded (filled when there was
   // an object), then the object is deleted and the member cleared.

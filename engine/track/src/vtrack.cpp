@@ -507,10 +507,12 @@ bool VTrack::SaveSpecial() {
     return false;
   }
   char key[192];
+  // The tree read (which keeps the keys the track does not write) is
+  // written into the folder, also when it came from the installation.
   qstring path = TrackFile("special.ini", IN_FOLDER);
   bool ok = true;
   {
-    QInfo s(path.cstr(), QInfo::QUIET);
+    QInfo s(TrackFile("special.ini").cstr(), QInfo::QUIET);
     s.SetInt("grid.count", int(grid.size()));
     for (size_t i = 0; i < grid.size(); i++) {
       std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
@@ -594,7 +596,7 @@ bool VTrack::SaveSpecial() {
   }
   {
     qstring splinePath = TrackFile("spline.ini", IN_FOLDER);
-    QInfo sp(splinePath.cstr(), QInfo::QUIET);
+    QInfo sp(TrackFile("spline.ini").cstr(), QInfo::QUIET);
     spline.Save(sp);
     if (!sp.Write(splinePath.cstr())) {
       qwarn("VTrack:SaveSpecial(); can't write '%s'", splinePath.cstr());

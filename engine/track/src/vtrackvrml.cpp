@@ -381,7 +381,7 @@ bool VTrackVRML::SaveGeometry() {
   // The file's own tree: objects that are not nodes (they failed, were not
   // loaded or cannot be built here) and every key the loader does not use
   // stay as they are.
-  QInfo info(path.cstr(), QInfo::QUIET);
+  QInfo info(TrackFile("geometry.ini").cstr(), QInfo::QUIET);
   char key[512];
   auto hasNode = [&](const qstring& objectPath) {
     for (auto& n : nodes)

@@ -99,7 +99,8 @@ TEST_F(VTrack_Folder, ANameThatLeadsElsewhereIsRefusedAndNothingIsReadOrWritten)
 
 TEST_F(VTrack_Folder, EveryPathIsTheFolderThenTheInstallationAndSavesStayInTheFolder) {
   testkit::WriteFile("data/tracks/t/track.ini", kTrackIni);
-  testkit::WriteFile(install + "/data/tracks/t/special.ini", "grid\n{\n  count=2\n}\n");
+  testkit::WriteFile(install + "/data/tracks/t/special.ini",
+                     "grid\n{\n  count=2\n}\nextra\n{\n  kept=7\n}\n");
   testkit::WriteFile(install + "/data/tracks/only/track.ini", kTrackIni);
   VTrack t;
   ASSERT_TRUE(t.SetName("t"));
@@ -138,6 +139,7 @@ TEST_F(VTrack_Folder, EveryPathIsTheFolderThenTheInstallationAndSavesStayInTheFo
   ASSERT_TRUE(t.SaveSpecial());
   QInfo saved("data/tracks/t/special.ini");
   EXPECT_EQ(saved.GetInt("grid.count", -1), 1);
+  EXPECT_EQ(saved.GetInt("extra.kept", -1), 7);  // the keys it was read with
   QInfo kept((install + "/data/tracks/t/special.ini").c_str());
   EXPECT_EQ(kept.GetInt("grid.count", -1), 2);
 }

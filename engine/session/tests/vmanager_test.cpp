@@ -157,6 +157,22 @@ TEST_F(VManagerTest, IdentifiersAreCheckedCharactersFirst) {
   }
 }
 
+TEST_F(VManagerTest, IsTheEngineATrackIsHanded) {
+  Write("vorta.ini", "a\n{\n  b=1\n}\n");
+  VManager m(1);
+  ASSERT_TRUE(m.Create());
+  const VTrackEngine& engine = m;
+  EXPECT_EQ(engine.GetMainSettings(), m.GetInfo());
+  EXPECT_EQ(engine.GetTOD(), m.GetTOD());
+  EXPECT_NE(engine.GetTOD(), nullptr);
+  EXPECT_STREQ(engine.GetShaderPath(), "data/renderer/shaders");
+  // No window here: no scene graph in its slot.
+  EXPECT_EQ(engine.GetSceneGraph(), nullptr);
+  ReportCapture rc;
+  EXPECT_FALSE(engine.IsValidID("my-track"));
+  EXPECT_TRUE(rc.Reported("ID 'my-track' contains invalid chars; only use AZaz09_"));
+}
+
 TEST_F(VManagerTest, LanguageTextsLoadAndAFailedReloadKeepsThem) {
   Write("data/locale/texts_english.txt", "hello=Hello\n");
   Write("data/locale/texts_dutch.txt", "hello=Hallo\n");

@@ -2,6 +2,8 @@
 #include <marl/dgl.h>
 #include <marl/dglobal.h>
 #include <marl/dtexture.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qglcontext.h>
@@ -13,12 +15,18 @@
 #include <new>
 
 namespace {
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+// The 48 bits of a DXT5 block's alpha indices (bytes 2 to 7), little-endian:
+// sixteen 3-bit indices, row 0 in the lowest bits.
+uint64_t AlphaBits(const uint8_t* block) {
+  QByteReader r(block + 2, 6);
+  const uint64_t low = r.U16LE();
+  return low | uint64_t(r.U32LE()) << 16;
 }
 
-uint16_t U16(const uint8_t* p) {
-  return uint16_t(p[0] | (p[1] << 8));
+void SetAlphaBits(uint8_t* block, uint64_t bits) {
+  QByteWriter w(block + 2, 6);
+  w.U16LE(uint16_t(bits));
+  w.U32LE(uint32_t(bits >> 16));
 }
 
 void Swap(uint8_t& a, uint8_t& b) {
@@ -227,10 +235,9 @@ void DDDS::FlipBlock(uint8_t* b, int kind, int rows) {
       r[0] = r[3], r[1] = r[2], r[2] = t1, r[3] = t0;
       std::memcpy(b, r, 8);
     } else if (kind == 5) {
-      uint64_t a = 0;
-      for (int i = 0; i < 6; i++) a |= uint64_t(b[2 + i]) << (8 * i);
-      a = ((a & 0xFFF) << 36) | ((a & 0xFFF000) << 12) | ((a >> 12) & 0xFFF000) | ((a >> 36) & 0xFFF);
-      for (int i = 0; i < 6; i++) b[2 + i] = uint8_t(a >> (8 * i));
+      const uint64_t a = AlphaBits(b);
+      SetAlphaBits(
+          b, ((a & 0xFFF) << 36) | ((a & 0xFFF000) << 12) | ((a >> 12) & 0xFFF000) | ((a >> 36) & 0xFFF));
     }
     return;
   }
@@ -241,8 +248,7 @@ void DDDS::FlipBlock(uint8_t* b, int kind, int rows) {
   } else if (kind == 5) {
     // Four rows of four 3-bit indices in one little-endian 48-bit number,
     // row 0 in the lowest bits.
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; i++) bits |= uint64_t(b[2 + i]) << (8 * i);
+    uint64_t bits = AlphaBits(b);
     uint64_t row[4];
     for (int i = 0; i < 4; i++) row[i] = (bits >> (12 * i)) & 0xFFF;
     for (int i = 0; i < rows / 2; i++) {
@@ -252,13 +258,13 @@ void DDDS::FlipBlock(uint8_t* b, int kind, int rows) {
     }
     bits = 0;
     for (int i = 0; i < 4; i++) bits |= row[i] << (12 * i);
-    for (int i = 0; i < 6; i++) b[2 + i] = uint8_t(bits >> (8 * i));
+    SetAlphaBits(b, bits);
   }
 }
 
 void DDDS::DecodeBlock(const uint8_t* b, int kind, uint8_t out[64]) {
   const uint8_t* cb = kind == 1 ? b : b + 8;
-  const uint16_t c0 = U16(cb), c1 = U16(cb + 2);
+  const uint16_t c0 = QByteReader::U16LE(cb), c1 = QByteReader::U16LE(cb + 2);
   int pal[4][4];
   Colour565(c0, pal[0]);
   Colour565(c1, pal[1]);
@@ -298,8 +304,7 @@ void DDDS::DecodeBlock(const uint8_t* b, int kind, uint8_t out[64]) {
       a[6] = 0;
       a[7] = 255;
     }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; i++) bits |= uint64_t(b[2 + i]) << (8 * i);
+    const uint64_t bits = AlphaBits(b);
     for (int i = 0; i < 16; i++) out[4 * i + 3] = uint8_t(a[(bits >> (3 * i)) & 7]);
   }
 }
@@ -313,11 +318,17 @@ bool DDDS::Load(QFile* f, const char* path) {
     qwarn("DDDS:Load(%s); file too short for its header", path);
     return false;
   }
-  const uint32_t w0 = U32(hdr + OFS_WIDTH), h0 = U32(hdr + OFS_HEIGHT);
-  uint32_t mips = U32(hdr + OFS_MIPMAP_COUNT);
+  // The header's fields: little-endian words at fixed offsets.
+  QByteReader header(hdr, HEADER_BYTES);
+  auto field = [&header](int offset) {
+    header.Seek(size_t(offset));
+    return header.U32LE();
+  };
+  const uint32_t w0 = field(OFS_WIDTH), h0 = field(OFS_HEIGHT);
+  uint32_t mips = field(OFS_MIPMAP_COUNT);
   blockSize = 16;
   const bool linear = marlGetDGlobal()->linearColors != 0;
-  if (U32(hdr + OFS_PF_FLAGS) & 0x4) {
+  if (field(OFS_PF_FLAGS) & 0x4) {
     pixelKind = PIXELS_BLOCKS;
     const uint8_t* cc = hdr + OFS_FOURCC;
     if (std::memcmp(cc, "DXT1", 4) == 0) {
@@ -339,7 +350,7 @@ bool DDDS::Load(QFile* f, const char* path) {
       return false;
     }
   } else {
-    if (U32(hdr + OFS_RGB_BITS) != 32) {
+    if (field(OFS_RGB_BITS) != 32) {
       qwarn("DDDS:Load(%s); unknown DDS format (rgb bitcount not 32, not DXT5)", path);
       return false;
     }

@@ -1,4 +1,4 @@
-#include <engine/session/vsmd.h>
+#include <dynel/vsmd.h>
 
 #include <cmath>
 #include <cstdio>

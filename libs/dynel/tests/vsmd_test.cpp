@@ -1,6 +1,6 @@
 // The spring-mass-damper smoother: its step against the closed-form
 // response, the switch-off, the leash, and its settings.
-#include <engine/session/vsmd.h>
+#include <dynel/vsmd.h>
 
 #include <cmath>
 

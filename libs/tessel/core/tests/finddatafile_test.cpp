@@ -1,7 +1,7 @@
 // The data-file lookup: the name as given, the folders, then the same under
 // the installation folder named by VORTA (only while it is set), else the
 // first folder's path; one shared buffer.
-#include <engine/session/finddatafile.h>
+#include <tessel/finddatafile.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include <engine/session/finddatafile.h>
+#include <tessel/finddatafile.h>
 
 #include <cstdlib>
 #include <string>

@@ -46,9 +46,9 @@ bool QScriptCodeReader::Refuse(const char* fmt, ...) {
 bool QScriptCodeReader::Read(const uint8_t* data, size_t size, const QScriptHeader& expected) {
   instructions.clear();
   const int check = CheckHeader(data, size, expected, &header, &codeStart);
-  if (check == QSCRIPT_NOT_SUPPORTED) return Refuse("not a supported script file (header '%s')", header.text.cstr());
-  if (check != QSCRIPT_LOADED)
-    return Refuse("version %d, expected %d", header.version, expected.version);
+  if (check == QSCRIPT_NOT_SUPPORTED)
+    return Refuse("not a supported script file (header '%s')", header.text.cstr());
+  if (check != QSCRIPT_LOADED) return Refuse("version %d, expected %d", header.version, expected.version);
   QByteReader r(data, size);
   r.Seek(codeStart);
   while (r.Left() > 0) {
@@ -59,7 +59,8 @@ bool QScriptCodeReader::Read(const uint8_t* data, size_t size, const QScriptHead
     const int operands = QScriptOperandCount(in.opcode);
     if (operands < 0) return Refuse("undefined opcode %d at %d", in.opcode, in.pos);
     for (int i = 0; i < operands; i++) in.operands[i] = r.S32LE();
-    if (!r.Ok()) return Refuse("operands of '%s' at %d run past the end", QScriptOpcodeName(in.opcode), in.pos);
+    if (!r.Ok())
+      return Refuse("operands of '%s' at %d run past the end", QScriptOpcodeName(in.opcode), in.pos);
     if (in.opcode == QSCRIPT_OP_PUSHCONST) {
       switch (in.operands[0]) {
         case QSCRIPT_TYPE_INT:

@@ -13,7 +13,8 @@ bool IdLess(const std::pair<int, QScriptExFunc>& e, int id) {
 
 }  // namespace
 
-QScriptExFuncCallbacks::QScriptExFuncCallbacks(bool withBuiltIns) : fileFolder(QScriptFileTable::DEFAULT_FOLDER) {
+QScriptExFuncCallbacks::QScriptExFuncCallbacks(bool withBuiltIns)
+    : fileFolder(QScriptFileTable::DEFAULT_FOLDER) {
   if (withBuiltIns) QScriptAddBuiltInCallbacks(this);
 }
 

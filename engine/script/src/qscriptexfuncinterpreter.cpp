@@ -7,7 +7,8 @@
 
 QScriptExFuncInterpreter::QScriptExFuncInterpreter(bool withBuiltIns) {
   if (!withBuiltIns) return;
-  for (int id = QSCRIPT_BUILTIN_FIRST; id <= QSCRIPT_BUILTIN_LAST; id++) QScriptRegisterBuiltInFunction(this, id);
+  for (int id = QSCRIPT_BUILTIN_FIRST; id <= QSCRIPT_BUILTIN_LAST; id++)
+    QScriptRegisterBuiltInFunction(this, id);
 }
 
 QScriptExFuncInterpreter::~QScriptExFuncInterpreter() = default;

@@ -81,7 +81,8 @@ void QScriptFileTable::Close(uint32_t handle) {
 
 void QScriptFileTable::CloseAll() {
   for (size_t i = 0; i < entries.size(); i++)
-    if (entries[i].used) Close(static_cast<uint32_t>(i + 1) | (static_cast<uint32_t>(entries[i].generation) << 16));
+    if (entries[i].used)
+      Close(static_cast<uint32_t>(i + 1) | (static_cast<uint32_t>(entries[i].generation) << 16));
 }
 
 int QScriptFileTable::OpenCount() const {

@@ -102,20 +102,47 @@ bool QScriptStackTypeFloat::Binary(int op) {
   float f = 0.0f;
   int32_t cmp = -1;  // the int result of a comparison, -1 for a float result
   switch (op) {
-    case QSCRIPT_OP_ADD: f = a + b; break;
-    case QSCRIPT_OP_SUB: f = a - b; break;
-    case QSCRIPT_OP_MUL: f = a * b; break;
-    case QSCRIPT_OP_DIV: f = a / (b == 0.0f ? 1.0f : b); break;
-    case QSCRIPT_OP_MOD: f = std::fmod(a, b == 0.0f ? 1.0f : b); break;
-    case QSCRIPT_OP_EQUAL: cmp = a == b; break;
-    case QSCRIPT_OP_NOT_EQUAL: cmp = a != b; break;
-    case QSCRIPT_OP_LESS: cmp = a < b; break;
-    case QSCRIPT_OP_GREATER: cmp = a > b; break;
-    case QSCRIPT_OP_LESS_EQUAL: cmp = a <= b; break;
-    case QSCRIPT_OP_GREATER_EQUAL: cmp = a >= b; break;
-    case QSCRIPT_OP_OR: cmp = a != 0.0f || b != 0.0f; break;
-    case QSCRIPT_OP_AND: cmp = a != 0.0f && b != 0.0f; break;
-    default: return false;
+    case QSCRIPT_OP_ADD:
+      f = a + b;
+      break;
+    case QSCRIPT_OP_SUB:
+      f = a - b;
+      break;
+    case QSCRIPT_OP_MUL:
+      f = a * b;
+      break;
+    case QSCRIPT_OP_DIV:
+      f = a / (b == 0.0f ? 1.0f : b);
+      break;
+    case QSCRIPT_OP_MOD:
+      f = std::fmod(a, b == 0.0f ? 1.0f : b);
+      break;
+    case QSCRIPT_OP_EQUAL:
+      cmp = a == b;
+      break;
+    case QSCRIPT_OP_NOT_EQUAL:
+      cmp = a != b;
+      break;
+    case QSCRIPT_OP_LESS:
+      cmp = a < b;
+      break;
+    case QSCRIPT_OP_GREATER:
+      cmp = a > b;
+      break;
+    case QSCRIPT_OP_LESS_EQUAL:
+      cmp = a <= b;
+      break;
+    case QSCRIPT_OP_GREATER_EQUAL:
+      cmp = a >= b;
+      break;
+    case QSCRIPT_OP_OR:
+      cmp = a != 0.0f || b != 0.0f;
+      break;
+    case QSCRIPT_OP_AND:
+      cmp = a != 0.0f && b != 0.0f;
+      break;
+    default:
+      return false;
   }
   held = cmp < 0 ? f : a;
   stack->Drop();

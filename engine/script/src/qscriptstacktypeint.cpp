@@ -96,9 +96,15 @@ bool QScriptStackTypeInt::Binary(int op) {
   if (right->type == QSCRIPT_TYPE_INT) {
     int32_t b = static_cast<int32_t>(right->word);
     switch (op) {
-      case QSCRIPT_OP_ADD: r = WrapAdd(a, b); break;
-      case QSCRIPT_OP_SUB: r = WrapSub(a, b); break;
-      case QSCRIPT_OP_MUL: r = WrapMul(a, b); break;
+      case QSCRIPT_OP_ADD:
+        r = WrapAdd(a, b);
+        break;
+      case QSCRIPT_OP_SUB:
+        r = WrapSub(a, b);
+        break;
+      case QSCRIPT_OP_MUL:
+        r = WrapMul(a, b);
+        break;
       case QSCRIPT_OP_DIV:
         if (b == 0) b = 1;
         r = FloatToInt(static_cast<float>(a) / static_cast<float>(b));
@@ -107,23 +113,46 @@ bool QScriptStackTypeInt::Binary(int op) {
         if (b == 0) b = 1;
         r = (b == -1) ? 0 : a % b;
         break;
-      case QSCRIPT_OP_EQUAL: r = a == b; break;
-      case QSCRIPT_OP_NOT_EQUAL: r = a != b; break;
-      case QSCRIPT_OP_LESS: r = a < b; break;
-      case QSCRIPT_OP_GREATER: r = a > b; break;
-      case QSCRIPT_OP_LESS_EQUAL: r = a <= b; break;
-      case QSCRIPT_OP_GREATER_EQUAL: r = a >= b; break;
-      case QSCRIPT_OP_OR: r = a != 0 || b != 0; break;
-      case QSCRIPT_OP_AND: r = a != 0 && b != 0; break;
-      default: return false;
+      case QSCRIPT_OP_EQUAL:
+        r = a == b;
+        break;
+      case QSCRIPT_OP_NOT_EQUAL:
+        r = a != b;
+        break;
+      case QSCRIPT_OP_LESS:
+        r = a < b;
+        break;
+      case QSCRIPT_OP_GREATER:
+        r = a > b;
+        break;
+      case QSCRIPT_OP_LESS_EQUAL:
+        r = a <= b;
+        break;
+      case QSCRIPT_OP_GREATER_EQUAL:
+        r = a >= b;
+        break;
+      case QSCRIPT_OP_OR:
+        r = a != 0 || b != 0;
+        break;
+      case QSCRIPT_OP_AND:
+        r = a != 0 && b != 0;
+        break;
+      default:
+        return false;
     }
   } else if (right->type == QSCRIPT_TYPE_FLOAT) {
     const float fa = static_cast<float>(a);
     float b = std::bit_cast<float>(right->word);
     switch (op) {
-      case QSCRIPT_OP_ADD: r = FloatToInt(fa + b); break;
-      case QSCRIPT_OP_SUB: r = FloatToInt(fa - b); break;
-      case QSCRIPT_OP_MUL: r = FloatToInt(fa * b); break;
+      case QSCRIPT_OP_ADD:
+        r = FloatToInt(fa + b);
+        break;
+      case QSCRIPT_OP_SUB:
+        r = FloatToInt(fa - b);
+        break;
+      case QSCRIPT_OP_MUL:
+        r = FloatToInt(fa * b);
+        break;
       case QSCRIPT_OP_DIV:
         if (b == 0.0f) b = 1.0f;
         r = FloatToInt(fa / b);
@@ -132,15 +161,32 @@ bool QScriptStackTypeInt::Binary(int op) {
         if (b == 0.0f) b = 1.0f;
         r = FloatToInt(std::fmod(fa, b));
         break;
-      case QSCRIPT_OP_EQUAL: r = fa == b; break;
-      case QSCRIPT_OP_NOT_EQUAL: r = fa != b; break;
-      case QSCRIPT_OP_LESS: r = fa < b; break;
-      case QSCRIPT_OP_GREATER: r = fa > b; break;
-      case QSCRIPT_OP_LESS_EQUAL: r = fa <= b; break;
-      case QSCRIPT_OP_GREATER_EQUAL: r = fa >= b; break;
-      case QSCRIPT_OP_OR: r = a != 0 || b != 0.0f; break;
-      case QSCRIPT_OP_AND: r = a != 0 && b != 0.0f; break;
-      default: return false;
+      case QSCRIPT_OP_EQUAL:
+        r = fa == b;
+        break;
+      case QSCRIPT_OP_NOT_EQUAL:
+        r = fa != b;
+        break;
+      case QSCRIPT_OP_LESS:
+        r = fa < b;
+        break;
+      case QSCRIPT_OP_GREATER:
+        r = fa > b;
+        break;
+      case QSCRIPT_OP_LESS_EQUAL:
+        r = fa <= b;
+        break;
+      case QSCRIPT_OP_GREATER_EQUAL:
+        r = fa >= b;
+        break;
+      case QSCRIPT_OP_OR:
+        r = a != 0 || b != 0.0f;
+        break;
+      case QSCRIPT_OP_AND:
+        r = a != 0 && b != 0.0f;
+        break;
+      default:
+        return false;
     }
   } else if (right->type == QSCRIPT_TYPE_STRING && op == QSCRIPT_OP_ADD) {
     const std::string text = IntText(a);

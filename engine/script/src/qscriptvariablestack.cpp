@@ -13,7 +13,9 @@ QScriptVariableStack::QScriptVariableStack() {
 QScriptVariableStack::~QScriptVariableStack() = default;
 
 const std::vector<QScriptVariableStack::Entry>& QScriptVariableStack::Section(int section) const {
-  return section == QSCRIPT_SECTION_LOCAL ? local : section == QSCRIPT_SECTION_GLOBAL ? global : sharedSection;
+  return section == QSCRIPT_SECTION_LOCAL    ? local
+         : section == QSCRIPT_SECTION_GLOBAL ? global
+                                             : sharedSection;
 }
 
 bool QScriptVariableStack::Add(int varId, int typeId, int section) {
@@ -131,8 +133,9 @@ bool QScriptVariableStack::RemoveStackSection(int varId) {
   if (e.location + e.size == used) {
     used -= e.size;
   } else {
-    qwarn("QScriptVariableStack::RemoveStackSection: removed variable that is not in top of stack, unwanted "
-          "behaviour.");
+    qwarn(
+        "QScriptVariableStack::RemoveStackSection: removed variable that is not in top of stack, unwanted "
+        "behaviour.");
   }
   std::vector<Entry>& list = SectionRef(foundSection);
   list.erase(list.begin() + foundIndex);

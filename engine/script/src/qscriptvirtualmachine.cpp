@@ -32,8 +32,9 @@ const QScriptVirtualMachine::Handler QScriptVirtualMachine::kHandlers[QSCRIPT_OP
     &QScriptVirtualMachine::OpInterrupt,     &QScriptVirtualMachine::OpGoto,
 };
 
-QScriptVirtualMachine::QScriptVirtualMachine(const QScriptHeader& expectedHeader, QScriptExFuncCallbacks* callbacks_,
-                                             QScriptTypeRegistry* types_, void* hostData_)
+QScriptVirtualMachine::QScriptVirtualMachine(const QScriptHeader& expectedHeader,
+                                             QScriptExFuncCallbacks* callbacks_, QScriptTypeRegistry* types_,
+                                             void* hostData_)
     : callbacks(callbacks_), types(types_), expected(expectedHeader), hostData(hostData_) {
   stack.SetFiles(&files);
   vars.SetFiles(&files);

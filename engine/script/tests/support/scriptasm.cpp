@@ -54,15 +54,19 @@ const Mnemonic kMnemonics[] = {
     {"end", QSCRIPT_OP_END},
 };
 
-const std::map<std::string, int> kTypes = {
-    {"int", QSCRIPT_TYPE_INT}, {"float", QSCRIPT_TYPE_FLOAT}, {"string", QSCRIPT_TYPE_STRING},
-    {"file", QSCRIPT_TYPE_FILE}};
+const std::map<std::string, int> kTypes = {{"int", QSCRIPT_TYPE_INT},
+                                           {"float", QSCRIPT_TYPE_FLOAT},
+                                           {"string", QSCRIPT_TYPE_STRING},
+                                           {"file", QSCRIPT_TYPE_FILE}};
 const std::map<std::string, int> kSections = {
     {"local", QSCRIPT_SECTION_LOCAL}, {"global", QSCRIPT_SECTION_GLOBAL}, {"shared", QSCRIPT_SECTION_SHARED}};
-const std::map<std::string, int> kFunctions = {
-    {"open", QSCRIPT_BUILTIN_OPEN},     {"write", QSCRIPT_BUILTIN_WRITE},   {"sqrt", QSCRIPT_BUILTIN_SQRT},
-    {"pow", QSCRIPT_BUILTIN_POW},       {"substring", QSCRIPT_BUILTIN_SUBSTRING},
-    {"length", QSCRIPT_BUILTIN_LENGTH}, {"find", QSCRIPT_BUILTIN_FIND}};
+const std::map<std::string, int> kFunctions = {{"open", QSCRIPT_BUILTIN_OPEN},
+                                               {"write", QSCRIPT_BUILTIN_WRITE},
+                                               {"sqrt", QSCRIPT_BUILTIN_SQRT},
+                                               {"pow", QSCRIPT_BUILTIN_POW},
+                                               {"substring", QSCRIPT_BUILTIN_SUBSTRING},
+                                               {"length", QSCRIPT_BUILTIN_LENGTH},
+                                               {"find", QSCRIPT_BUILTIN_FIND}};
 
 bool Number(const std::string& t, int32_t* v) {
   char* end = nullptr;
@@ -122,7 +126,8 @@ QScriptHeader DefaultHeader() {
   return h;
 }
 
-bool Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* error, const QScriptHeader& header) {
+bool Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* error,
+              const QScriptHeader& header) {
   QScriptCodeWriter w(header);
   std::map<std::string, int> labels;
   std::vector<std::pair<int, std::string>> fixups;  // word offset, label
@@ -162,7 +167,8 @@ bool Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* e
     if (opcode < 0) return fail("unknown mnemonic");
     const int operands = QScriptOperandCount(opcode);
     if (opcode == QSCRIPT_OP_PUSHCONST) {
-      if (words.size() != 3 || !Named(kTypes, words[1], &a[0])) return fail("pushconst needs a type and a value");
+      if (words.size() != 3 || !Named(kTypes, words[1], &a[0]))
+        return fail("pushconst needs a type and a value");
       const std::string& v = words[2];
       w.Op(opcode, a[0]);
       if (v[0] == '@') {
@@ -243,7 +249,8 @@ std::string Disassemble(const std::vector<uint8_t>& bytes, const QScriptHeader& 
     text += name;
     const int operands = QScriptOperandCount(in.opcode);
     for (int i = 0; i < operands; i++)
-      text += " " + ((i == 0 && in.opcode != QSCRIPT_OP_EXTFUNC) ? typeName(in.operands[i]) : std::to_string(in.operands[i]));
+      text += " " + ((i == 0 && in.opcode != QSCRIPT_OP_EXTFUNC) ? typeName(in.operands[i])
+                                                                 : std::to_string(in.operands[i]));
     if (in.opcode == QSCRIPT_OP_PUSHCONST) {
       if (in.operands[0] == QSCRIPT_TYPE_INT) {
         text += " " + std::to_string(in.intValue);

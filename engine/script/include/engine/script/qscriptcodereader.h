@@ -32,8 +32,8 @@ class QScriptCodeReader {
   // the header, 5 for an older and 6 for a newer version. found gets what
   // was read; codeStart the offset after the version (after the text when
   // the text differs).
-  static int CheckHeader(const uint8_t* data, size_t size, const QScriptHeader& expected, QScriptHeader* found,
-                         size_t* codeStart);
+  static int CheckHeader(const uint8_t* data, size_t size, const QScriptHeader& expected,
+                         QScriptHeader* found, size_t* codeStart);
 
   // Decodes a whole file: the header must match, then every instruction up
   // to the last byte, the last one the end instruction. False (reported)

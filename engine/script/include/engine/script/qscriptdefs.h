@@ -46,21 +46,21 @@ enum QScriptOpcode : int {
   QSCRIPT_OP_GREATER_EQUAL = 12,
   QSCRIPT_OP_OR = 13,
   QSCRIPT_OP_AND = 14,
-  QSCRIPT_OP_CONVERT = 15,        // T
-  QSCRIPT_OP_ADDVAR = 16,         // T, id, section
-  QSCRIPT_OP_KILLVAR = 17,        // T, id
-  QSCRIPT_OP_PUSHCONST = 18,      // T, constant (int, float or 16-bit length and bytes)
-  QSCRIPT_OP_PUSHVAR = 19,        // T, id
-  QSCRIPT_OP_PUSHVAR_OFFSET = 20, // T, id: pops int k, pushes variable id + k
+  QSCRIPT_OP_CONVERT = 15,         // T
+  QSCRIPT_OP_ADDVAR = 16,          // T, id, section
+  QSCRIPT_OP_KILLVAR = 17,         // T, id
+  QSCRIPT_OP_PUSHCONST = 18,       // T, constant (int, float or 16-bit length and bytes)
+  QSCRIPT_OP_PUSHVAR = 19,         // T, id
+  QSCRIPT_OP_PUSHVAR_OFFSET = 20,  // T, id: pops int k, pushes variable id + k
   QSCRIPT_OP_POP = 21,
-  QSCRIPT_OP_POP_AT = 22,         // pops int d, removes the value at depth d
-  QSCRIPT_OP_COPY_TOP = 23,       // copies the top with the type register's type
-  QSCRIPT_OP_COPY_AT = 24,        // pops int d, pushes a copy of the value at depth d
+  QSCRIPT_OP_POP_AT = 22,    // pops int d, removes the value at depth d
+  QSCRIPT_OP_COPY_TOP = 23,  // copies the top with the type register's type
+  QSCRIPT_OP_COPY_AT = 24,   // pops int d, pushes a copy of the value at depth d
   QSCRIPT_OP_LOCK_VARS = 25,
   QSCRIPT_OP_UNLOCK_VARS = 26,
-  QSCRIPT_OP_EXTFUNC = 27,        // function id
+  QSCRIPT_OP_EXTFUNC = 27,  // function id
   QSCRIPT_OP_INTERRUPT = 28,
-  QSCRIPT_OP_GOTO = 29,           // pops a condition, then an int target; jumps when false
+  QSCRIPT_OP_GOTO = 29,  // pops a condition, then an int target; jumps when false
   QSCRIPT_OP_END = 30,
 };
 

@@ -35,7 +35,7 @@ struct QScriptExFuncInfo {
   QScriptCompileHook compileHook = nullptr;
   qstring name;
   std::vector<int> paramTypes;
-  std::vector<int> paramSizes;  // each at least 1
+  std::vector<int> paramSizes;         // each at least 1
   int resultType = QSCRIPT_TYPE_VOID;  // until set
   int resultSize = 0;
 };

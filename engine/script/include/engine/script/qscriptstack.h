@@ -117,7 +117,8 @@ class QScriptStack : public QScriptStackBase {
   // The text of the top value when it is a string, else null. The caller may
   // change it in place but must keep it at most QSCRIPT_MAX_STRING long.
   std::string* TopString() {
-    return TopType() == QSCRIPT_TYPE_STRING ? &strings.At(static_cast<int>(entries[count - 1].word)) : nullptr;
+    return TopType() == QSCRIPT_TYPE_STRING ? &strings.At(static_cast<int>(entries[count - 1].word))
+                                            : nullptr;
   }
 
   // Files opened by scripts of the owning machine (null: none can be opened).

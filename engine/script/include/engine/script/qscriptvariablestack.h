@@ -40,7 +40,7 @@ class QScriptVariableStack : public QScriptStackBase {
     int32_t location;  // byte offset at which the value is counted
     int32_t type;      // type id
     int32_t varId;
-    uint32_t word;     // int, float bits, handle, or string pool slot
+    uint32_t word;  // int, float bits, handle, or string pool slot
   };
   // Answer of a set.
   enum SetAnswer {
@@ -109,7 +109,9 @@ class QScriptVariableStack : public QScriptStackBase {
 
  private:
   std::vector<Entry>& SectionRef(int section) {
-    return section == QSCRIPT_SECTION_LOCAL ? local : section == QSCRIPT_SECTION_GLOBAL ? global : sharedSection;
+    return section == QSCRIPT_SECTION_LOCAL    ? local
+           : section == QSCRIPT_SECTION_GLOBAL ? global
+                                               : sharedSection;
   }
   // The visible entry of the id (null when none); sets the found place.
   Entry* Lookup(int varId);

@@ -154,7 +154,7 @@ class QScriptVirtualMachine {
 
   QScriptExFuncCallbacks* callbacks;
   QScriptTypeRegistry* types;
-  std::vector<uint8_t> image;    // the loaded file
+  std::vector<uint8_t> image;  // the loaded file
   bool loaded = false;
   QByteReader code{nullptr, 0};  // over image; its position is the program counter
   QScriptStack stack;

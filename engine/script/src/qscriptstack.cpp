@@ -12,8 +12,7 @@ QScriptStack::QScriptStack() = default;
 
 QScriptStack::~QScriptStack() = default;
 
-bool QScriptStack::Full(int size) const {
-  (void)size;
+bool QScriptStack::Full() const {
   qwarn("Maximum stack size reached (%d bytes).", MAX_BYTES);
   return false;
 }
@@ -29,8 +28,12 @@ int QScriptStack::TakeString(const char* text, size_t len) {
   return slot;
 }
 
+void QScriptStack::ReleaseString(uint32_t slot) {
+  strings.Release(static_cast<int>(slot));
+}
+
 bool QScriptStack::PushString(const char* text, size_t len) {
-  if (count >= MAX_ENTRIES || used + QSCRIPT_STRING_SIZE > MAX_BYTES) return Full(QSCRIPT_STRING_SIZE);
+  if (count >= MAX_ENTRIES || used + QSCRIPT_STRING_SIZE > MAX_BYTES) return Full();
   int slot = TakeString(text ? text : "", text ? len : 0);
   if (slot < 0) return false;
   entries[count++] = Entry{QSCRIPT_TYPE_STRING, QSCRIPT_STRING_SIZE, static_cast<uint32_t>(slot)};
@@ -72,14 +75,6 @@ bool QScriptStack::PopString(qstring* text) {
   return true;
 }
 
-bool QScriptStack::Drop() {
-  if (count == 0) return false;
-  const Entry& e = entries[--count];
-  used -= e.size;
-  ReleaseEntry(e);
-  return true;
-}
-
 bool QScriptStack::RemoveAt(int depth, uint32_t* word, std::string* text) {
   if (depth < 0) depth = 0;
   if (depth >= count) return false;
@@ -102,7 +97,7 @@ bool QScriptStack::CopyAt(int depth) {
   const Entry* e = At(depth);
   if (!e) return false;
   if (e->type != QSCRIPT_TYPE_STRING) return PushWord(e->type, e->word);
-  if (count >= MAX_ENTRIES || used + QSCRIPT_STRING_SIZE > MAX_BYTES) return Full(QSCRIPT_STRING_SIZE);
+  if (count >= MAX_ENTRIES || used + QSCRIPT_STRING_SIZE > MAX_BYTES) return Full();
   int slot = strings.Take();
   if (slot < 0) return false;
   strings.At(slot) = strings.At(static_cast<int>(e->word));
@@ -117,15 +112,6 @@ void QScriptStack::Clear() {
   used = 0;
 }
 
-bool QScriptStack::ReplaceTop(int typeId, uint32_t word) {
-  if (count == 0 || typeId == QSCRIPT_TYPE_STRING) return false;
-  Entry& e = entries[count - 1];
-  ReleaseEntry(e);
-  used += QSCRIPT_WORD_SIZE - e.size;
-  e = Entry{typeId, QSCRIPT_WORD_SIZE, word};
-  return true;
-}
-
 bool QScriptStack::ReplaceTopString(const char* text, size_t len) {
   if (count == 0) return false;
   Entry& e = entries[count - 1];
@@ -134,7 +120,7 @@ bool QScriptStack::ReplaceTopString(const char* text, size_t len) {
     strings.At(static_cast<int>(e.word)).assign(text, len);
     return true;
   }
-  if (used - e.size + QSCRIPT_STRING_SIZE > MAX_BYTES) return Full(QSCRIPT_STRING_SIZE);
+  if (used - e.size + QSCRIPT_STRING_SIZE > MAX_BYTES) return Full();
   int slot = TakeString(text, len);
   if (slot < 0) return false;
   used += QSCRIPT_STRING_SIZE - e.size;

@@ -7,7 +7,6 @@
 #include "qscriptvalues.h"
 
 #include <bit>
-#include <cmath>
 
 using namespace qscript_detail;
 
@@ -91,61 +90,11 @@ bool QScriptStackTypeFloat::Binary(int op) {
   const QScriptStack::Entry* left = stack ? stack->Top() : nullptr;
   const QScriptStack::Entry* right = stack ? stack->At(1) : nullptr;
   if (!left || !right || left->type != QSCRIPT_TYPE_FLOAT) return false;
-  const float a = std::bit_cast<float>(left->word);
-  float b;
-  if (right->type == QSCRIPT_TYPE_FLOAT)
-    b = std::bit_cast<float>(right->word);
-  else if (right->type == QSCRIPT_TYPE_INT)
-    b = static_cast<float>(static_cast<int32_t>(right->word));
-  else
+  int type;
+  uint32_t word;
+  if (!FloatOperator(op, std::bit_cast<float>(left->word), right->type, right->word, &type, &word))
     return false;
-  float f = 0.0f;
-  int32_t cmp = -1;  // the int result of a comparison, -1 for a float result
-  switch (op) {
-    case QSCRIPT_OP_ADD:
-      f = a + b;
-      break;
-    case QSCRIPT_OP_SUB:
-      f = a - b;
-      break;
-    case QSCRIPT_OP_MUL:
-      f = a * b;
-      break;
-    case QSCRIPT_OP_DIV:
-      f = a / (b == 0.0f ? 1.0f : b);
-      break;
-    case QSCRIPT_OP_MOD:
-      f = std::fmod(a, b == 0.0f ? 1.0f : b);
-      break;
-    case QSCRIPT_OP_EQUAL:
-      cmp = a == b;
-      break;
-    case QSCRIPT_OP_NOT_EQUAL:
-      cmp = a != b;
-      break;
-    case QSCRIPT_OP_LESS:
-      cmp = a < b;
-      break;
-    case QSCRIPT_OP_GREATER:
-      cmp = a > b;
-      break;
-    case QSCRIPT_OP_LESS_EQUAL:
-      cmp = a <= b;
-      break;
-    case QSCRIPT_OP_GREATER_EQUAL:
-      cmp = a >= b;
-      break;
-    case QSCRIPT_OP_OR:
-      cmp = a != 0.0f || b != 0.0f;
-      break;
-    case QSCRIPT_OP_AND:
-      cmp = a != 0.0f && b != 0.0f;
-      break;
-    default:
-      return false;
-  }
-  held = cmp < 0 ? f : a;
+  held = type == QSCRIPT_TYPE_FLOAT ? std::bit_cast<float>(word) : std::bit_cast<float>(left->word);
   stack->Drop();
-  if (cmp >= 0) return stack->ReplaceTop(QSCRIPT_TYPE_INT, static_cast<uint32_t>(cmp));
-  return stack->ReplaceTop(QSCRIPT_TYPE_FLOAT, std::bit_cast<uint32_t>(f));
+  return stack->ReplaceTop(type, word);
 }

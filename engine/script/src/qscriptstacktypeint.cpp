@@ -7,7 +7,6 @@
 #include "qscriptvalues.h"
 
 #include <bit>
-#include <cmath>
 
 using namespace qscript_detail;
 
@@ -92,113 +91,18 @@ bool QScriptStackTypeInt::Binary(int op) {
   const QScriptStack::Entry* right = stack ? stack->At(1) : nullptr;
   if (!left || !right || left->type != QSCRIPT_TYPE_INT) return false;
   const int32_t a = static_cast<int32_t>(left->word);
-  int32_t r;
-  if (right->type == QSCRIPT_TYPE_INT) {
-    int32_t b = static_cast<int32_t>(right->word);
-    switch (op) {
-      case QSCRIPT_OP_ADD:
-        r = WrapAdd(a, b);
-        break;
-      case QSCRIPT_OP_SUB:
-        r = WrapSub(a, b);
-        break;
-      case QSCRIPT_OP_MUL:
-        r = WrapMul(a, b);
-        break;
-      case QSCRIPT_OP_DIV:
-        if (b == 0) b = 1;
-        r = FloatToInt(static_cast<float>(a) / static_cast<float>(b));
-        break;
-      case QSCRIPT_OP_MOD:
-        if (b == 0) b = 1;
-        r = (b == -1) ? 0 : a % b;
-        break;
-      case QSCRIPT_OP_EQUAL:
-        r = a == b;
-        break;
-      case QSCRIPT_OP_NOT_EQUAL:
-        r = a != b;
-        break;
-      case QSCRIPT_OP_LESS:
-        r = a < b;
-        break;
-      case QSCRIPT_OP_GREATER:
-        r = a > b;
-        break;
-      case QSCRIPT_OP_LESS_EQUAL:
-        r = a <= b;
-        break;
-      case QSCRIPT_OP_GREATER_EQUAL:
-        r = a >= b;
-        break;
-      case QSCRIPT_OP_OR:
-        r = a != 0 || b != 0;
-        break;
-      case QSCRIPT_OP_AND:
-        r = a != 0 && b != 0;
-        break;
-      default:
-        return false;
-    }
-  } else if (right->type == QSCRIPT_TYPE_FLOAT) {
-    const float fa = static_cast<float>(a);
-    float b = std::bit_cast<float>(right->word);
-    switch (op) {
-      case QSCRIPT_OP_ADD:
-        r = FloatToInt(fa + b);
-        break;
-      case QSCRIPT_OP_SUB:
-        r = FloatToInt(fa - b);
-        break;
-      case QSCRIPT_OP_MUL:
-        r = FloatToInt(fa * b);
-        break;
-      case QSCRIPT_OP_DIV:
-        if (b == 0.0f) b = 1.0f;
-        r = FloatToInt(fa / b);
-        break;
-      case QSCRIPT_OP_MOD:
-        if (b == 0.0f) b = 1.0f;
-        r = FloatToInt(std::fmod(fa, b));
-        break;
-      case QSCRIPT_OP_EQUAL:
-        r = fa == b;
-        break;
-      case QSCRIPT_OP_NOT_EQUAL:
-        r = fa != b;
-        break;
-      case QSCRIPT_OP_LESS:
-        r = fa < b;
-        break;
-      case QSCRIPT_OP_GREATER:
-        r = fa > b;
-        break;
-      case QSCRIPT_OP_LESS_EQUAL:
-        r = fa <= b;
-        break;
-      case QSCRIPT_OP_GREATER_EQUAL:
-        r = fa >= b;
-        break;
-      case QSCRIPT_OP_OR:
-        r = a != 0 || b != 0.0f;
-        break;
-      case QSCRIPT_OP_AND:
-        r = a != 0 && b != 0.0f;
-        break;
-      default:
-        return false;
-    }
-  } else if (right->type == QSCRIPT_TYPE_STRING && op == QSCRIPT_OP_ADD) {
+  if (right->type == QSCRIPT_TYPE_STRING && op == QSCRIPT_OP_ADD) {
     const std::string text = IntText(a);
     if (!StringFits(stack->StringOf(*right).size() + text.size())) return false;
     held = a;
     stack->Drop();
     stack->TopString()->insert(0, text);
     return true;
-  } else {
-    return false;
   }
-  held = r;
+  int type;
+  uint32_t word;
+  if (!IntOperator(op, a, right->type, right->word, &type, &word)) return false;
+  held = static_cast<int32_t>(word);
   stack->Drop();
-  return stack->ReplaceTop(QSCRIPT_TYPE_INT, static_cast<uint32_t>(r));
+  return stack->ReplaceTop(type, word);
 }

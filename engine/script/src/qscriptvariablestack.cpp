@@ -37,39 +37,10 @@ bool QScriptVariableStack::Add(int varId, int typeId, int section) {
   return true;
 }
 
-QScriptVariableStack::Entry* QScriptVariableStack::Lookup(int varId) {
-  if (pinSection >= 0) {
-    std::vector<Entry>& list = SectionRef(pinSection);
-    if (pinIndex < static_cast<int>(list.size()) && list[static_cast<size_t>(pinIndex)].varId == varId) {
-      foundSection = pinSection;
-      foundIndex = pinIndex;
-      return &list[static_cast<size_t>(pinIndex)];
-    }
-  }
-  // A mark can lie past the end when locals of an outer frame were removed
-  // inside the frame.
-  const size_t start = locks.empty() ? 0 : std::min(static_cast<size_t>(locks.back()), local.size());
-  for (size_t i = start; i < local.size(); i++) {
-    if (local[i].varId == varId) {
-      foundSection = QSCRIPT_SECTION_LOCAL;
-      foundIndex = static_cast<int>(i);
-      return &local[i];
-    }
-  }
-  for (size_t i = 0; i < global.size(); i++) {
-    if (global[i].varId == varId) {
-      foundSection = QSCRIPT_SECTION_GLOBAL;
-      foundIndex = static_cast<int>(i);
-      return &global[i];
-    }
-  }
-  for (size_t i = 0; i < sharedSection.size(); i++) {
-    if (sharedSection[i].varId == varId) {
-      foundSection = QSCRIPT_SECTION_SHARED;
-      foundIndex = static_cast<int>(i);
-      return &sharedSection[i];
-    }
-  }
+QScriptVariableStack::Entry* QScriptVariableStack::PinnedEntry(int varId) {
+  std::vector<Entry>& list = SectionRef(pinSection);
+  if (pinIndex < static_cast<int>(list.size()) && list[static_cast<size_t>(pinIndex)].varId == varId)
+    return Found(pinSection, static_cast<size_t>(pinIndex), &list[static_cast<size_t>(pinIndex)]);
   return nullptr;
 }
 
@@ -77,12 +48,8 @@ bool QScriptVariableStack::Find(int varId) {
   return Lookup(varId) != nullptr;
 }
 
-bool QScriptVariableStack::GetWord(int varId, int typeId, uint32_t* word) {
-  const Entry* e = Lookup(varId);
-  if (!e || e->type != typeId || typeId == QSCRIPT_TYPE_STRING) return false;
-  if (InShared()) return shared->GetWord(typeId, varId, word);
-  *word = e->word;
-  return true;
+bool QScriptVariableStack::SharedGetWord(int typeId, int varId, uint32_t* word) {
+  return shared->GetWord(typeId, varId, word);
 }
 
 bool QScriptVariableStack::GetString(int varId, std::string* text) {
@@ -99,16 +66,9 @@ const std::string* QScriptVariableStack::StringValue(int varId) {
   return &StringOf(*e);
 }
 
-QScriptVariableStack::SetAnswer QScriptVariableStack::SetWord(int varId, int typeId, uint32_t word) {
-  Entry* e = Lookup(varId);
-  if (!e) return SET_MISSING;
-  if (e->type != typeId || typeId == QSCRIPT_TYPE_STRING) return SET_REFUSED;
-  if (InShared()) {
-    // The shared stack reports what it refuses; the script goes on.
-    shared->SetWord(typeId, varId, word, true);
-    return SET_STORED;
-  }
-  e->word = word;
+QScriptVariableStack::SetAnswer QScriptVariableStack::SharedSetWord(int typeId, int varId, uint32_t word) {
+  // The shared stack reports what it refuses; the script goes on.
+  shared->SetWord(typeId, varId, word, true);
   return SET_STORED;
 }
 

@@ -420,3 +420,30 @@ TEST(QScriptVirtualMachine, DebugDumpShowsPositionOpcodeAndStacks) {
 }
 
 }  // namespace
+
+namespace {
+
+QScriptVirtualMachine* g_self = nullptr;
+
+bool Reenter(QScriptStack* stack, void*) {
+  const std::vector<uint8_t> other = scriptasm::Asm("end");
+  // Neither a second run nor a load may pull the code from under the run.
+  const bool refused = g_self->Run() == QSCRIPT_RUNTIME_ERROR &&
+                       g_self->LoadMemory("x.vcx", other.data(), other.size()) == QSCRIPT_NO_FILE;
+  return stack->PushInt(refused ? 1 : 0);
+}
+
+TEST(QScriptVirtualMachine, AFunctionCannotReloadOrRerunItsOwnMachine) {
+  ReportCapture reports;
+  ScriptRig rig;
+  g_self = &rig.vm;
+  rig.callbacks.Add(90, Reenter);
+  ASSERT_EQ(rig.LoadAndRun("extfunc 90\npushconst int 2\nend"), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.Stack().Count(), 2);
+  EXPECT_EQ(static_cast<int>(rig.Stack().At(1)->word), 1);
+  EXPECT_EQ(rig.TopInt(), 2);
+  EXPECT_TRUE(reports.Warned("QScriptVirtualMachine::Run: refused while the machine runs"));
+  EXPECT_TRUE(reports.Warned("QScriptVirtualMachine::LoadMemory: refused while the machine runs"));
+}
+
+}  // namespace

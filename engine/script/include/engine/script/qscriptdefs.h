@@ -95,9 +95,16 @@ inline int QScriptValueSize(int typeId) {
   return typeId == QSCRIPT_TYPE_STRING ? QSCRIPT_STRING_SIZE : QSCRIPT_WORD_SIZE;
 }
 
-// Operand words that follow an opcode (pushconst: only T; its constant
-// follows in the encoding of T). -1 for a value outside 0 to 30.
-int QScriptOperandCount(int opcode);
+// Operand words that follow each opcode 0 to 30 (pushconst: only T; its
+// constant follows in the encoding of T).
+inline constexpr int8_t QSCRIPT_OPERAND_COUNTS[QSCRIPT_OP_END + 1] = {
+    2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 2, 1, 2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+// The count for an opcode; -1 for a value outside 0 to 30.
+inline int QScriptOperandCount(int opcode) {
+  return static_cast<unsigned>(opcode) <= static_cast<unsigned>(QSCRIPT_OP_END)
+             ? QSCRIPT_OPERAND_COUNTS[opcode]
+             : -1;
+}
 // The opcode's name in dumps: "assign offset", "=", "+", ..., "||", "&&",
 // "goto"; "undefined" for any other value (also 30).
 const char* QScriptOpcodeName(int opcode);

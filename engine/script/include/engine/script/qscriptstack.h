@@ -27,6 +27,8 @@ class QScriptFileTable;
 
 class QScriptStack : public QScriptStackBase {
  public:
+  // The operand stack's own limit (the base's CheckStackSize is the
+  // variable stacks' 64,000-byte check).
   static constexpr int MAX_BYTES = 640;
   static constexpr int MAX_ENTRIES = MAX_BYTES / QSCRIPT_WORD_SIZE;
   static constexpr int MAX_STRINGS = MAX_BYTES / QSCRIPT_STRING_SIZE;
@@ -61,7 +63,7 @@ class QScriptStack : public QScriptStackBase {
 
   // --- Pushes (false, and reported, when the value does not fit) ---
   bool PushWord(int typeId, uint32_t word) {
-    if (count >= MAX_ENTRIES || used + QSCRIPT_WORD_SIZE > MAX_BYTES) return Full(QSCRIPT_WORD_SIZE);
+    if (count >= MAX_ENTRIES || used + QSCRIPT_WORD_SIZE > MAX_BYTES) return Full();
     entries[count++] = Entry{typeId, QSCRIPT_WORD_SIZE, word};
     used += QSCRIPT_WORD_SIZE;
     return true;
@@ -99,7 +101,13 @@ class QScriptStack : public QScriptStackBase {
   bool PopString(std::string* text);
   bool PopString(qstring* text);
   // Removes the top value whatever its type.
-  bool Drop();
+  bool Drop() {
+    if (count == 0) return false;
+    const Entry& e = entries[--count];
+    used -= e.size;
+    ReleaseEntry(e);
+    return true;
+  }
   // Removes the value at a depth; the values above it move down. Its word
   // (or, for a string, its text) is handed out when asked for.
   bool RemoveAt(int depth, uint32_t* word = nullptr, std::string* text = nullptr);
@@ -112,7 +120,14 @@ class QScriptStack : public QScriptStackBase {
   // --- In-place changes of the top value (for the value types) ---
   // Replaces the top value by a 4-byte value or a text of another type;
   // false when the stack is empty or the new value does not fit.
-  bool ReplaceTop(int typeId, uint32_t word);
+  bool ReplaceTop(int typeId, uint32_t word) {
+    if (count == 0 || typeId == QSCRIPT_TYPE_STRING) return false;
+    Entry& e = entries[count - 1];
+    ReleaseEntry(e);
+    used += QSCRIPT_WORD_SIZE - e.size;
+    e = Entry{typeId, QSCRIPT_WORD_SIZE, word};
+    return true;
+  }
   bool ReplaceTopString(const char* text, size_t len);
   // The text of the top value when it is a string, else null. The caller may
   // change it in place but must keep it at most QSCRIPT_MAX_STRING long.
@@ -130,15 +145,18 @@ class QScriptStack : public QScriptStackBase {
   void Dump() const;
 
  private:
-  bool Full(int size) const;
+  bool Full() const;
   // True (reported) for a text longer than QSCRIPT_MAX_STRING.
   static bool TooLong(size_t len);
   // A string pool slot with the text; -1 (reported) when the text is too
   // long.
   int TakeString(const char* text, size_t len);
   void ReleaseEntry(const Entry& e) {
-    if (e.type == QSCRIPT_TYPE_STRING) strings.Release(static_cast<int>(e.word));
+    if (e.type == QSCRIPT_TYPE_STRING) ReleaseString(e.word);
   }
+  // Out of line, so that the pops and replacements of 4-byte values stay
+  // small enough to inline.
+  void ReleaseString(uint32_t slot);
 
   Entry entries[MAX_ENTRIES];
   int count = 0;

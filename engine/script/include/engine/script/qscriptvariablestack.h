@@ -69,14 +69,27 @@ class QScriptVariableStack : public QScriptStackBase {
   int GetFoundIndex() const { return foundIndex; }
 
   // Typed reads: false when absent or of another type.
-  bool GetWord(int varId, int typeId, uint32_t* word);
+  bool GetWord(int varId, int typeId, uint32_t* word) {
+    const Entry* e = Lookup(varId);
+    if (!e || e->type != typeId || typeId == QSCRIPT_TYPE_STRING) return false;
+    if (InShared()) return SharedGetWord(typeId, varId, word);
+    *word = e->word;
+    return true;
+  }
   bool GetString(int varId, std::string* text);
   // The text of a string variable (from the shared stack for a shared one);
   // null when absent or of another type. Valid until the next change of
   // the variables.
   const std::string* StringValue(int varId);
   // Typed writes.
-  SetAnswer SetWord(int varId, int typeId, uint32_t word);
+  SetAnswer SetWord(int varId, int typeId, uint32_t word) {
+    Entry* e = Lookup(varId);
+    if (!e) return SET_MISSING;
+    if (e->type != typeId || typeId == QSCRIPT_TYPE_STRING) return SET_REFUSED;
+    if (InShared()) return SharedSetWord(typeId, varId, word);
+    e->word = word;
+    return SET_STORED;
+  }
   SetAnswer SetString(int varId, const char* text, size_t len);
   // Removes the variable (a shared one drops its reference in the shared
   // stack); false when absent.
@@ -114,8 +127,32 @@ class QScriptVariableStack : public QScriptStackBase {
                                                : sharedSection;
   }
   // The visible entry of the id (null when none); sets the found place.
-  Entry* Lookup(int varId);
+  // Inline: every variable access of a running script comes through here.
+  Entry* Lookup(int varId) {
+    if (pinSection >= 0) {
+      Entry* pinned = PinnedEntry(varId);
+      if (pinned) return pinned;
+    }
+    // A mark past the end of the locals (outer locals removed by a pinned
+    // removal) leaves no local visible.
+    size_t i = locks.empty() ? 0 : static_cast<size_t>(locks.back());
+    for (; i < local.size(); i++)
+      if (local[i].varId == varId) return Found(QSCRIPT_SECTION_LOCAL, i, &local[i]);
+    for (i = 0; i < global.size(); i++)
+      if (global[i].varId == varId) return Found(QSCRIPT_SECTION_GLOBAL, i, &global[i]);
+    for (i = 0; i < sharedSection.size(); i++)
+      if (sharedSection[i].varId == varId) return Found(QSCRIPT_SECTION_SHARED, i, &sharedSection[i]);
+    return nullptr;
+  }
+  Entry* Found(int section, size_t index, Entry* e) {
+    foundSection = section;
+    foundIndex = static_cast<int>(index);
+    return e;
+  }
+  Entry* PinnedEntry(int varId);
   bool InShared() const { return foundSection == QSCRIPT_SECTION_SHARED && shared; }
+  bool SharedGetWord(int typeId, int varId, uint32_t* word);
+  SetAnswer SharedSetWord(int typeId, int varId, uint32_t word);
 
   QScriptSharedVariableStack* shared = nullptr;
   QScriptFileTable* files = nullptr;

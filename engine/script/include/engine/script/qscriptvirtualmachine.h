@@ -29,6 +29,10 @@
 // | 0 loaded             | a good load (also after 1, 2)  | 1, 2 or 7    |
 // | 7 runtime error      | a failed instruction           | 7            |
 //
+// An external function may not load into, run or delete the machine that
+// calls it: loading and running are refused (reported) while it runs, and
+// its owner must defer deleting it until the run has returned.
+//
 // Thread: one thread drives a machine. Machines that share a type registry
 // must not run at the same time (the type objects hold the stacks of the
 // machine that runs); the engine runs them all on the thread that steps the
@@ -100,63 +104,40 @@ class QScriptVirtualMachine {
   void dbgPrintVM() const;
 
  private:
-  typedef bool (QScriptVirtualMachine::*Handler)();
-  static const Handler kHandlers[QSCRIPT_OP_END];
-
   // Frees the code and empties the stacks.
   void Unload();
+  // True (reported) while a run is in progress.
+  bool Busy(const char* what) const;
+  // The fetch loop of Run.
+  int FetchLoop();
   // Ends the run as a runtime error (reported) at the instruction at pc.
   int RuntimeError(size_t pc);
   // Marks the instruction as refused bad code, with the reason for the
   // report; answers false.
-  bool Refuse(const char* reason);
-  bool ReadOperand(int32_t* v) {
-    *v = code.S32LE();
-    return code.Ok() || Refuse("operand runs past the end of the code");
+  bool Refuse(const char* reason) {
+    refusal = reason;
+    return false;
   }
+  // Whether the registry's int and float are the standard types, whose
+  // common cases the machine runs inline.
+  bool StandardNumbers() const;
+  // One instruction with its operand words; pc is the offset after them (a
+  // constant is read from there, a jump moves it).
+  bool Execute(int op, int32_t a, int32_t b, int32_t c, size_t* pc, bool inlineNumbers);
   // The type object of a type operand (also sets the type register).
   QScriptStackTypeBase* TypeOperand(int32_t typeId);
   QScriptStackTypeBase* TopType();
   // Pops an int offset, depth or target; refuses another type.
   bool PopIndex(int32_t* v);
-
-  bool OpAssignOffset();
-  bool OpAssign();
-  bool OpAdd();
-  bool OpSub();
-  bool OpMul();
-  bool OpDiv();
-  bool OpMod();
-  bool OpEqual();
-  bool OpNotEqual();
-  bool OpLess();
-  bool OpGreater();
-  bool OpLessEqual();
-  bool OpGreaterEqual();
-  bool OpOr();
-  bool OpAnd();
-  bool OpConvert();
-  bool OpAddVar();
-  bool OpKillVar();
-  bool OpPushConst();
-  bool OpPushVar();
-  bool OpPushVarOffset();
-  bool OpPop();
-  bool OpPopAt();
-  bool OpCopyTop();
-  bool OpCopyAt();
-  bool OpLockVars();
-  bool OpUnlockVars();
-  bool OpExtFunc();
-  bool OpInterrupt();
-  bool OpGoto();
+  bool Operator(int op, bool inlineNumbers);
   bool Logical(bool isAnd);
+  bool Goto(size_t* pc, bool inlineNumbers);
 
   QScriptExFuncCallbacks* callbacks;
   QScriptTypeRegistry* types;
   std::vector<uint8_t> image;  // the loaded file
   bool loaded = false;
-  QByteReader code{nullptr, 0};  // over image; its position is the program counter
+  QByteReader code{nullptr, 0};  // over image; its position is the program counter between runs
   QScriptStack stack;
   QScriptVariableStack vars;
   QScriptFileTable files;
@@ -169,4 +150,5 @@ class QScriptVirtualMachine {
   int32_t typeRegister = 0;
   const char* refusal = nullptr;
   int64_t stepLimit = 0;
+  bool running = false;
 };

@@ -24,43 +24,8 @@ bool QScriptStackTypeBase::Assign(int varId) {
   return false;
 }
 
-bool QScriptStackTypeBase::OpAdd() {
-  return false;
-}
-bool QScriptStackTypeBase::OpSub() {
-  return false;
-}
-bool QScriptStackTypeBase::OpMul() {
-  return false;
-}
-bool QScriptStackTypeBase::OpDiv() {
-  return false;
-}
-bool QScriptStackTypeBase::OpMod() {
-  return false;
-}
-bool QScriptStackTypeBase::OpEqual() {
-  return false;
-}
-bool QScriptStackTypeBase::OpNotEqual() {
-  return false;
-}
-bool QScriptStackTypeBase::OpLess() {
-  return false;
-}
-bool QScriptStackTypeBase::OpGreater() {
-  return false;
-}
-bool QScriptStackTypeBase::OpLessEqual() {
-  return false;
-}
-bool QScriptStackTypeBase::OpGreaterEqual() {
-  return false;
-}
-bool QScriptStackTypeBase::OpOr() {
-  return false;
-}
-bool QScriptStackTypeBase::OpAnd() {
+bool QScriptStackTypeBase::Binary(int op) {
+  (void)op;
   return false;
 }
 

@@ -68,20 +68,21 @@ class QScriptStackTypeBase {
   // refuses. Default: refused.
   virtual bool Assign(int varId);
 
-  // Slots 17 to 29: the operators (default: refused).
-  virtual bool OpAdd();
-  virtual bool OpSub();
-  virtual bool OpMul();
-  virtual bool OpDiv();
-  virtual bool OpMod();
-  virtual bool OpEqual();
-  virtual bool OpNotEqual();
-  virtual bool OpLess();
-  virtual bool OpGreater();
-  virtual bool OpLessEqual();
-  virtual bool OpGreaterEqual();
-  virtual bool OpOr();
-  virtual bool OpAnd();
+  // Slots 17 to 29: the operators. Default: Binary with the operator's
+  // opcode, which refuses unless a type defines it.
+  virtual bool OpAdd() { return Binary(2); }
+  virtual bool OpSub() { return Binary(3); }
+  virtual bool OpMul() { return Binary(4); }
+  virtual bool OpDiv() { return Binary(5); }
+  virtual bool OpMod() { return Binary(6); }
+  virtual bool OpEqual() { return Binary(7); }
+  virtual bool OpNotEqual() { return Binary(8); }
+  virtual bool OpLess() { return Binary(9); }
+  virtual bool OpGreater() { return Binary(10); }
+  virtual bool OpLessEqual() { return Binary(11); }
+  virtual bool OpGreaterEqual() { return Binary(12); }
+  virtual bool OpOr() { return Binary(13); }
+  virtual bool OpAnd() { return Binary(14); }
 
   // The stacks the operations work on; a null argument leaves that binding.
   void BindStacks(QScriptStack* stack_, QScriptVariableStack* vars_) {
@@ -97,6 +98,10 @@ class QScriptStackTypeBase {
   QScriptVariableStack* GetVariableStack() const { return vars; }
 
  protected:
+  // All operators of a type in one place, by opcode (2 to 12; 13 for or,
+  // 14 for and). Default: refused.
+  virtual bool Binary(int op);
+
   // The common operations of a type whose values are one 32-bit word (int,
   // float, file and engine object handles), on the bound stacks. Each checks
   // that the value it takes is of this type.

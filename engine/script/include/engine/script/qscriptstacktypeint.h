@@ -40,26 +40,12 @@ class QScriptStackTypeInt : public QScriptStackTypeBase {
   bool PopCondition(bool* condition) override;
   bool Assign(int varId) override;
 
-  bool OpAdd() override { return Binary(2); }
-  bool OpSub() override { return Binary(3); }
-  bool OpMul() override { return Binary(4); }
-  bool OpDiv() override { return Binary(5); }
-  bool OpMod() override { return Binary(6); }
-  bool OpEqual() override { return Binary(7); }
-  bool OpNotEqual() override { return Binary(8); }
-  bool OpLess() override { return Binary(9); }
-  bool OpGreater() override { return Binary(10); }
-  bool OpLessEqual() override { return Binary(11); }
-  bool OpGreaterEqual() override { return Binary(12); }
-  bool OpOr() override { return Binary(13); }
-  bool OpAnd() override { return Binary(14); }
-
   int32_t GetValue() const { return held; }
   void SetValue(int32_t v) { held = v; }
 
- private:
-  // One operator, by its opcode (2 to 12; 13 or, 14 and).
-  bool Binary(int op);
+ protected:
+  bool Binary(int op) override;
 
+ private:
   int32_t held = 0;
 };

@@ -182,6 +182,16 @@ struct PhysWorld {
   };
   std::vector<Entry> entries;
   std::vector<internal::JointContact> jointContacts;
+  // Contacts of the last step by manifold, so a point Bullet renews while
+  // two bodies slide on each other keeps the id of the one it replaces.
+  struct Known {
+    const btPersistentManifold* manifold;
+    uint64_t lo, hi;
+    uint64_t id;
+    btVector3 position;
+    bool taken;
+  };
+  std::vector<Known> known, seen;
 };
 
 }  // namespace platform

@@ -112,6 +112,57 @@ void World::solveConstraints(btContactSolverInfo& solverInfo) {
   btDiscreteDynamicsWorld::solveConstraints(solverInfo);
 }
 
+void KeepIds(PhysWorld* w, const btPersistentManifold* m) {
+  auto k = std::lower_bound(
+      w->known.begin(), w->known.end(), m,
+      [](const PhysWorld::Known& a, const btPersistentManifold* x) { return a.manifold < x; });
+  for (; k != w->known.end() && k->manifold == m; k++) w->seen.push_back(*k);
+}
+
+// Ids of the manifold's points. A point Bullet added this step takes the
+// id of the nearest point of the same manifold (and bodies) that went
+// before, so the contacts of two bodies that slide on each
+// other keep their ids although Bullet renews its points every few
+// centimetres: a pair never holds more ids than its manifold has points.
+void AssignIds(PhysWorld* w, const PhysWorld::Entry& e) {
+  btPersistentManifold* m = e.manifold;
+  auto lower = std::lower_bound(
+      w->known.begin(), w->known.end(), m,
+      [](const PhysWorld::Known& k, const btPersistentManifold* x) { return k.manifold < x; });
+  auto upper = lower;
+  while (upper != w->known.end() && upper->manifold == m) upper++;
+  for (auto k = lower; k != upper; k++) {
+    k->taken = k->lo != e.lo || k->hi != e.hi;  // the slot of a freed manifold
+    for (int p = 0; p < m->getNumContacts() && !k->taken; p++)
+      k->taken = uintptr_t(m->getContactPoint(p).m_userPersistentData) == k->id;
+  }
+  for (int p = 0; p < m->getNumContacts(); p++) {
+    btManifoldPoint& cp = m->getContactPoint(p);
+    const btVector3 pos = ContactPosition(cp);
+    if (!cp.m_userPersistentData) {
+      auto best = upper;
+      btScalar bestDistance = BT_LARGE_FLOAT;
+      for (auto k = lower; k != upper; k++)
+        if (!k->taken && (k->position - pos).length2() < bestDistance) {
+          best = k;
+          bestDistance = (k->position - pos).length2();
+        }
+      uint64_t id;
+      if (best != upper) {
+        best->taken = true;
+        id = best->id;
+      } else {
+        id = w->nextContactId++;
+      }
+      cp.m_userPersistentData = reinterpret_cast<void*>(uintptr_t(id));
+    }
+    w->seen.push_back({m, e.lo, e.hi, uint64_t(uintptr_t(cp.m_userPersistentData)), pos, false});
+  }
+  // Ids whose points went stay with the manifold for the next new points.
+  for (auto k = lower; k != upper; k++)
+    if (!k->taken) w->seen.push_back(*k);
+}
+
 // Before the solve: every contact takes its pair's values, gets an id that
 // stays with it while it persists, and the pair's callback sees the
 // contacts of each touching pair of bodies together.
@@ -122,7 +173,12 @@ void RunMaterials(PhysWorld* w) {
   w->contactCount = 0;
   for (int i = 0; i < n; i++) {
     btPersistentManifold* m = d->getManifoldByIndexInternal(i);
-    if (m->getNumContacts() == 0) continue;
+    if (m->getNumContacts() == 0) {
+      // Bodies apart for a moment (their boxes still overlap) keep the ids
+      // of their contacts for when they touch again.
+      KeepIds(w, m);
+      continue;
+    }
     PhysBody* a = BodyOf(m->getBody0());
     PhysBody* b = BodyOf(m->getBody1());
     if (!a || !b) continue;
@@ -151,10 +207,9 @@ void RunMaterials(PhysWorld* w) {
     w->jointContacts.clear();
     for (size_t k = first; k < last; k++) {
       btPersistentManifold* m = w->entries[k].manifold;
+      AssignIds(w, w->entries[k]);
       for (int p = 0; p < m->getNumContacts(); p++) {
         btManifoldPoint& cp = m->getContactPoint(p);
-        if (!cp.m_userPersistentData)
-          cp.m_userPersistentData = reinterpret_cast<void*>(uintptr_t(w->nextContactId++));
         cp.m_combinedRestitution = pair.elasticity;
         cp.m_combinedFriction = Friction(m, cp, pair.staticFriction, pair.kineticFriction);
         w->jointContacts.push_back({m, p, w->entries[k].swapped});
@@ -171,6 +226,10 @@ void RunMaterials(PhysWorld* w) {
     }
     first = last;
   }
+  std::sort(w->seen.begin(), w->seen.end(),
+            [](const PhysWorld::Known& a, const PhysWorld::Known& b) { return a.manifold < b.manifold; });
+  w->known.swap(w->seen);
+  w->seen.clear();
 }
 
 }  // namespace internal

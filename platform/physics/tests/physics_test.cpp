@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -372,6 +374,31 @@ TEST(PhysMaterial, ContactJointShowsFaceSpeedForceAndNormal) {
   EXPECT_EQ(seen.ids, ids);
   for (uint64_t id : ids) EXPECT_NE(id, 0u);
   EXPECT_EQ(PhysWorldContactCount(s.world), 4);
+}
+
+// Bullet renews the points of a sliding box every few centimetres; the
+// contacts keep their ids all the same: the pair never names more contacts
+// than a manifold holds points.
+TEST(PhysMaterial, SlidingContactsKeepTheirIds) {
+  Scene s;
+  PhysMaterialSetFriction(s.world, 0, 0, 0, 0);
+  PhysMaterialSetElasticity(s.world, 0, 0, 0);
+  Seen seen;
+  PhysMaterialSetCallback(s.world, 0, 0, &seen, Record);
+  PhysBody* b = s.Add(PhysShapeBox(1, 1, 1, nullptr), 10, 0.5f);
+  s.Run(50);
+  const float v[3] = {3, 0, 0};
+  PhysBodySetVelocity(b, v);
+  std::set<uint64_t> all;
+  for (int i = 0; i < 1000; i++) {
+    s.Run(1);
+    all.insert(seen.ids.begin(), seen.ids.end());
+  }
+  float m[16];
+  PhysBodyGetMatrix(b, m);
+  EXPECT_GT(m[12], 2.5f);  // slid on
+  EXPECT_GE(all.size(), 1u);
+  EXPECT_LE(all.size(), 4u);
 }
 
 TEST(PhysMaterial, PairValuesAndCallbacksBelongToTheirGroups) {

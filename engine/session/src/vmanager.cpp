@@ -1,5 +1,6 @@
 #include <engine/session/vmanager.h>
 
+#include <dynel/pnewtonworld.h>
 #include <engine/session/enginehelpers.h>
 #include <engine/session/finddatafile.h>
 #include <engine/session/hosthooks.h>
@@ -10,6 +11,7 @@
 #include <engine/session/vleveltable.h>
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vparticlemanager.h>
+#include <engine/session/vphysmatmgr.h>
 #include <engine/session/vprofile.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
@@ -532,6 +534,10 @@ bool VManager::Create() {
   collisionMu = info->GetFloat("collision.mu", 0.1f);
   collisionRestitution = info->GetFloat("collision.restitution", 0.1f);
   collisionRestitutionNetwork = info->GetFloat("collision.restitution_network", 1.0f);
+  // The one world of the process: a host that made its own keeps it.
+  if (slots[SLOT_PHYSICS_WORLD].IsEmpty() && !PNewtonWorld::GetWorld())
+    slots[SLOT_PHYSICS_WORLD] =
+        VManagerSlot{new PNewtonWorld(), [](void* o) { delete static_cast<PNewtonWorld*>(o); }};
   Step("physics world", !slots[SLOT_PHYSICS_WORLD].IsEmpty());
 
   pixelAspect = info->GetFloat("resolution.aspect", 1.0f);
@@ -626,6 +632,9 @@ bool VManager::Create() {
   distanceAllowedReset = info->GetInt("assist.distance_allowed_reset", 0);
   Step("assist timers");
   gameBroken = false;
+  if (slots[SLOT_PHYS_MAT_MGR].IsEmpty())
+    slots[SLOT_PHYS_MAT_MGR] =
+        VManagerSlot{new VPhysMatMgr(), [](void* o) { delete static_cast<VPhysMatMgr*>(o); }};
   Step("physics materials", !slots[SLOT_PHYS_MAT_MGR].IsEmpty());
   Step("stats client", !slots[SLOT_STATS_CLIENT].IsEmpty());
   // The scene paints through the scene graph of its slot (filled by the

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 class QInfo;
+class PNewtonWorld;
 class QLanguage;
 class VAudio;
 class VExternalLink;
@@ -26,6 +27,7 @@ class VLevelTable;
 class VLoadingIndicator;
 class VMultiview;
 class VParticleManager;
+class VPhysMatMgr;
 class VProfile;
 class VScene;
 class VTime;
@@ -147,7 +149,7 @@ class VManager {
     SLOT_PHYSICS_THREAD,
     SLOT_PLUGIN_GROUP,
     SLOT_LIVE_ENVMAP,
-    SLOT_PHYSICS_WORLD,
+    SLOT_PHYSICS_WORLD,  // a PNewtonWorld
     SLOT_SKIDMARKS,
     SLOT_RENDER_WORLD,
     SLOT_RAIN,
@@ -170,7 +172,7 @@ class VManager {
     SLOT_REPLAY_BUTTONS,
     SLOT_MUSIC,
     SLOT_RACE,
-    SLOT_PHYS_MAT_MGR,
+    SLOT_PHYS_MAT_MGR,  // a VPhysMatMgr
     SLOT_STATS_CLIENT,
     SLOT_SCENE,
     SLOT_CONTROLLER_ENGINE,
@@ -249,6 +251,11 @@ class VManager {
   VMultiview* GetMultiview() const { return multiview; }
   // The scene (made by Create), or null.
   VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
+  // The physics world and the physics materials (made by Create), or null.
+  PNewtonWorld* GetPhysicsWorld() const {
+    return static_cast<PNewtonWorld*>(slots[SLOT_PHYSICS_WORLD].object);
+  }
+  VPhysMatMgr* GetPhysMatMgr() const { return static_cast<VPhysMatMgr*>(slots[SLOT_PHYS_MAT_MGR].object); }
   VManagerSlot& GetSlot(Slot s) { return slots[s]; }
   const char* GetMachineRole() const { return machineRole.cstr() ? machineRole.cstr() : ""; }
   const char* GetDefaultFont() const { return defaultFont.cstr(); }

@@ -257,9 +257,16 @@ void VPhysMatMgr::LoadPair(QInfo* tree, const char* block) {
   p->groupA = materials[a];
   p->groupB = materials[b];
   char key[512];
-  auto get = [&](const char* what, float def) {
+  // A value that is not finite or out of its range is reported and
+  // clamped (one that is not a number keeps the default).
+  auto get = [&](const char* what, float def, float lo, float hi) {
     std::snprintf(key, sizeof(key), "%s%s", block, what);
-    return tree->GetFloat(key, def);
+    const float v = tree->GetFloat(key, def);
+    if (v >= lo && v <= hi) return v;
+    const float use = std::isnan(v) ? def : std::clamp(v, lo, hi);
+    qwarn("VPhysMatMgr::LoadMaterials() %s=%f is out of range (%g to %g); using %g", key, double(v), double(lo),
+          double(hi), double(use));
+    return use;
   };
   auto text = [&](const char* what) {
     std::snprintf(key, sizeof(key), "%s%s", block, what);
@@ -267,29 +274,32 @@ void VPhysMatMgr::LoadPair(QInfo* tree, const char* block) {
     tree->GetString(key, s, "");
     return s;
   };
+  constexpr float kAny = 1e30f;  // thresholds: any finite value
   std::snprintf(key, sizeof(key), "%s.collide", block);
   p->collide = tree->GetBool(key, p->collide);
-  p->elasticity = get(".elasticity", p->elasticity);
-  p->kineticFriction = get(".kinetic_friction", p->kineticFriction);
-  p->staticFriction = get(".static_friction", p->staticFriction);
-  p->softness = get(".softness", p->softness);
+  p->elasticity = get(".elasticity", p->elasticity, 0, platform::PHYS_MAX_ELASTICITY);
+  p->kineticFriction = get(".kinetic_friction", p->kineticFriction, 0, platform::PHYS_MAX_FRICTION);
+  p->staticFriction = get(".static_friction", p->staticFriction, 0, platform::PHYS_MAX_FRICTION);
+  p->softness = get(".softness", p->softness, 0, 1);
   VParticleManager* particles = vmgr ? vmgr->GetParticleManager() : nullptr;
   p->impactSound = LoadSound(text(".sound.impact.file"), false);
   if (p->impactSound) {
     // A sound named without a factor plays at full factor: the file was
     // given to be heard.
-    p->impactFactor = get(".sound.impact.factor", p->impactFactor);
-    p->impactSpeedThreshold = get(".sound.impact.speedthreshold", 0);
+    p->impactFactor = get(".sound.impact.factor", p->impactFactor, 0, kAny);
+    p->impactSpeedThreshold = get(".sound.impact.speedthreshold", 0, -kAny, kAny);
     const qstring ps = text(".sound.impact.particlesystem");
     if (particles && ps.IsNotEmpty()) p->impactParticles = particles->FindSystem(ps.cstr());
   }
   p->scratchSound = LoadSound(text(".sound.scratch.file"), true);
   if (p->scratchSound) {
-    p->scratchFactor = get(".sound.scratch.factor", p->scratchFactor);
-    p->scratchForceThreshold = get(".sound.scratch.forcethreshold", 0);
-    p->scratchAngleThreshold = get(".sound.scratch.anglethreshold", 2.0f);
-    p->scratchSmoothness = std::clamp(get(".sound.scratch.smoothness", 1.0f), 0.0001f, 0.9999f);
-    if (!(p->scratchSmoothness >= 0.0001f)) p->scratchSmoothness = 0.9999f;  // not a number
+    p->scratchFactor = get(".sound.scratch.factor", p->scratchFactor, 0, kAny);
+    p->scratchForceThreshold = get(".sound.scratch.forcethreshold", 0, -kAny, kAny);
+    p->scratchAngleThreshold = get(".sound.scratch.anglethreshold", 2.0f, 0, kAny);
+    // 1.0 (the default) would freeze the volume: kept just below it.
+    std::snprintf(key, sizeof(key), "%s.sound.scratch.smoothness", block);
+    const float smooth = tree->GetFloat(key, 1.0f);
+    p->scratchSmoothness = std::isnan(smooth) ? 0.9999f : std::clamp(smooth, 0.0001f, 0.9999f);
     const qstring ps = text(".sound.scratch.particlesystem");
     if (particles && ps.IsNotEmpty()) p->scratchParticles = particles->FindSystem(ps.cstr());
   }

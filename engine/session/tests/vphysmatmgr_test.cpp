@@ -153,7 +153,7 @@ TEST(VPhysMatMgr, EveryProblemIsAWarningAndLoadingGoesOn) {
            "pair_stone&\n{\n  elasticity=1\n}\n"
            "pair_stone\n{\n  elasticity=1\n}\n"
            "pair_stone&lava\n{\n  elasticity=1\n}\n"
-           "pair_stone&stone\n{\n  elasticity=0.9\n}\n"));
+           "pair_stone&stone\n{\n  elasticity=0.9\n  static_friction=-2\n  softness=nan\n}\n"));
   ReportCapture rc;
   mgr.LoadMaterialFile(t.get());
   const char* expected[] = {
@@ -164,11 +164,15 @@ TEST(VPhysMatMgr, EveryProblemIsAWarningAndLoadingGoesOn) {
       "VPhysMatMgr::LoadMaterials() Enter existing material pairs for pair_stone.",
       "Material 'lava' does not exist.",
       "VPhysMatMgr::LoadMaterials() Material lava does not exist.",
+      "VPhysMatMgr::LoadMaterials() pair_stone&stone.static_friction=-2.000000 is out of range (0 to 10); using 0",
+      "VPhysMatMgr::LoadMaterials() pair_stone&stone.softness=nan is out of range (0 to 1); using 0.1",
   };
   for (const char* e : expected) EXPECT_TRUE(rc.Reported(e)) << e << "\n" << rc.All();
-  EXPECT_EQ(rc.Total(), 7);
+  EXPECT_EQ(rc.Total(), 9);
   const int stone = mgr.GetMaterial("stone");
   EXPECT_FLOAT_EQ(mgr.GetPair(stone, stone)->elasticity, 0.9f);
+  EXPECT_FLOAT_EQ(mgr.GetPair(stone, stone)->staticFriction, 0);
+  EXPECT_FLOAT_EQ(mgr.GetPair(stone, stone)->softness, 0.1f);
 }
 
 TEST(VPhysMatMgr, MainFileThenTheTracksOwn) {

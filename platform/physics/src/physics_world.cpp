@@ -356,10 +356,14 @@ int PhysMaterialGroupCount(const PhysWorld* w) {
 }
 
 void PhysMaterialSetSoftness(PhysWorld* w, int a, int b, float v) {
+  if (!std::isfinite(v)) return;
+  v = std::clamp(v, 0.0f, 1.0f);
   internal::SetPair(w, a, b, [v](Pair& p) { p.softness = v; });
 }
 
 void PhysMaterialSetElasticity(PhysWorld* w, int a, int b, float v) {
+  if (!std::isfinite(v)) return;
+  v = std::clamp(v, 0.0f, PHYS_MAX_ELASTICITY);
   internal::SetPair(w, a, b, [v](Pair& p) { p.elasticity = v; });
 }
 
@@ -373,6 +377,9 @@ void PhysMaterialSetCollidable(PhysWorld* w, int a, int b, bool v) {
 }
 
 void PhysMaterialSetFriction(PhysWorld* w, int a, int b, float s, float k) {
+  if (!std::isfinite(s) || !std::isfinite(k)) return;
+  s = std::clamp(s, 0.0f, PHYS_MAX_FRICTION);
+  k = std::clamp(k, 0.0f, PHYS_MAX_FRICTION);
   internal::SetPair(w, a, b, [s, k](Pair& p) {
     p.staticFriction = s;
     p.kineticFriction = k;
@@ -447,14 +454,15 @@ bool PhysContactGet(const PhysContactJoint* j, int i, PhysContactInfo* out) {
 void PhysContactSetElasticity(PhysContactJoint* j, int i, float e) {
   if (!j || i < 0 || i >= j->count || !std::isfinite(e)) return;
   const internal::JointContact& c = j->contacts[i];
-  c.manifold->getContactPoint(c.point).m_combinedRestitution = e;
+  c.manifold->getContactPoint(c.point).m_combinedRestitution = std::clamp(e, 0.0f, PHYS_MAX_ELASTICITY);
 }
 
 void PhysContactSetFriction(PhysContactJoint* j, int i, float s, float k) {
   if (!j || i < 0 || i >= j->count || !std::isfinite(s) || !std::isfinite(k)) return;
   const internal::JointContact& c = j->contacts[i];
   btManifoldPoint& cp = c.manifold->getContactPoint(c.point);
-  cp.m_combinedFriction = internal::Friction(c.manifold, cp, s, k);
+  cp.m_combinedFriction =
+      internal::Friction(c.manifold, cp, std::clamp(s, 0.0f, PHYS_MAX_FRICTION), std::clamp(k, 0.0f, PHYS_MAX_FRICTION));
 }
 
 }  // namespace platform

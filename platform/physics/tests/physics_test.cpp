@@ -419,6 +419,16 @@ TEST(PhysMaterial, PairValuesAndCallbacksBelongToTheirGroups) {
   EXPECT_FLOAT_EQ(v.softness, 0.5f);
   EXPECT_FALSE(PhysMaterialGet(s.world, a, 99, &v));
   PhysMaterialSetElasticity(s.world, 99, a, 1);  // ignored
+  // Out of range is clamped; not finite is ignored.
+  PhysMaterialSetElasticity(s.world, a, b, 7);
+  PhysMaterialSetFriction(s.world, a, b, -1, 1e9f);
+  PhysMaterialSetSoftness(s.world, a, b, NAN);
+  ASSERT_TRUE(PhysMaterialGet(s.world, a, b, &v));
+  EXPECT_FLOAT_EQ(v.elasticity, PHYS_MAX_ELASTICITY);
+  EXPECT_FLOAT_EQ(v.staticFriction, 0);
+  EXPECT_FLOAT_EQ(v.kineticFriction, PHYS_MAX_FRICTION);
+  EXPECT_FLOAT_EQ(v.softness, 0.5f);
+  PhysMaterialSetFriction(s.world, a, b, 0.7f, 0.3f);
   // Values set earlier survive a new group.
   PhysMaterialCreateGroup(s.world);
   ASSERT_TRUE(PhysMaterialGet(s.world, a, b, &v));

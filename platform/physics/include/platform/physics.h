@@ -76,6 +76,10 @@ int PhysWorldContactCount(const PhysWorld* world);
 // with its own error reduction.
 
 constexpr float PHYS_STATIC_FRICTION_SPEED = 0.05f;  // m/s
+// Values are clamped into 0 to these (softness 0 to 1); values that are not
+// finite are ignored.
+constexpr float PHYS_MAX_ELASTICITY = 1.0f;
+constexpr float PHYS_MAX_FRICTION = 10.0f;
 
 // Called once per touching pair of bodies per step, for the pair of their
 // groups, with the user pointer given with it.

@@ -38,8 +38,8 @@ std::string Terrain(int n, bool optimise) {
     for (int x = 0; x < n; x++) {
       auto h = [](int a, int b) { return 0.2f * std::sin(float(a)) * std::cos(float(b)); };
       const float fx = float(x - n / 2), fz = float(z - n / 2);
-      const float quad[12] = {fx, h(x, z), fz, fx, h(x, z + 1), fz + 1, fx + 1, h(x + 1, z + 1), fz + 1,
-                              fx + 1, h(x + 1, z), fz};
+      const float quad[12] = {fx,     h(x, z),         fz,     fx,     h(x, z + 1), fz + 1,
+                              fx + 1, h(x + 1, z + 1), fz + 1, fx + 1, h(x + 1, z), fz};
       platform::PhysShapeTreeAddFace(t, 4, quad, 12, uint32_t(x + z * n));
     }
   platform::PhysShapeTreeEnd(t, optimise);

@@ -31,6 +31,8 @@ struct TreeData {
   std::vector<int32_t> indices;      // three per triangle
   std::vector<uint32_t> attributes;  // one per triangle
   btTriangleIndexVertexArray mesh;
+  // The box of the triangles' points (zero without triangles).
+  btVector3 boxMin{0, 0, 0}, boxMax{0, 0, 0};
   bool open = false;
   bool complete = false;
   bool optimised = false;

@@ -120,7 +120,10 @@ constexpr size_t kPointBytes = 12, kTriangleBytes = 16, kNodeBytes = 16;
 constexpr size_t kReadBlock = size_t(1) << 20;
 static_assert(sizeof(btQuantizedBvhNode) == kNodeBytes, "quantised node layout");
 
-uint32_t Crc32(uint32_t crc, const uint8_t* p, size_t n) {
+}  // namespace
+
+uint32_t PhysStreamChecksum(const void* data, size_t n) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
   static uint32_t table[256];
   static const bool init = [] {
     for (uint32_t i = 0; i < 256; i++) {
@@ -131,10 +134,12 @@ uint32_t Crc32(uint32_t crc, const uint8_t* p, size_t n) {
     return true;
   }();
   (void)init;
-  crc = ~crc;
+  uint32_t crc = 0xFFFFFFFFu;
   for (size_t i = 0; i < n; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
   return ~crc;
 }
+
+namespace {
 
 class Out {
  public:
@@ -178,17 +183,25 @@ class In {
   const uint8_t* end;
 };
 
-// Makes the mesh shape of a tree over its bounding-volume tree.
-void FinishTree(PhysShape* s, std::unique_ptr<internal::TreeBvh> bvh, const btVector3& aabbMin,
-                const btVector3& aabbMax) {
+// The box of the triangles' points, once the mesh is bound.
+void MeshBox(TreeData& t) {
+  t.boxMin.setZero();
+  t.boxMax.setZero();
+  if (t.TriangleCount() > 0) t.mesh.calculateAabbBruteForce(t.boxMin, t.boxMax);
+}
+
+// Makes the mesh shape of a tree (its mesh bound, its box known) over its
+// bounding-volume tree.
+void FinishTree(PhysShape* s, std::unique_ptr<internal::TreeBvh> bvh) {
   TreeData& t = *s->tree;
-  t.BindMesh();
   // A body made while the tree was open keeps the empty stand-in.
   s->placeholder = std::move(s->prim);
   if (t.TriangleCount() == 0) {
     s->prim = std::make_unique<btEmptyShape>();
   } else {
-    auto shape = std::make_unique<btBvhTriangleMeshShape>(&t.mesh, true, aabbMin, aabbMax, false);
+    // Known already: the shape need not walk every triangle to find it.
+    t.mesh.setPremadeAabb(t.boxMin, t.boxMax);
+    auto shape = std::make_unique<btBvhTriangleMeshShape>(&t.mesh, true, t.boxMin, t.boxMax, false);
     shape->setOptimizedBvh(bvh.get());
     // Contacts sit on the faces themselves, not a margin above them.
     shape->setMargin(0);
@@ -345,14 +358,13 @@ void PhysShapeTreeEnd(PhysShape* s, bool optimise) {
     t.optimised = true;
   }
   t.BindMesh();
+  MeshBox(t);
   std::unique_ptr<internal::TreeBvh> bvh;
-  btVector3 aabbMin(0, 0, 0), aabbMax(0, 0, 0);
   if (t.TriangleCount() > 0) {
-    t.mesh.calculateAabbBruteForce(aabbMin, aabbMax);
     bvh = std::make_unique<internal::TreeBvh>();
-    bvh->build(&t.mesh, true, aabbMin, aabbMax);
+    bvh->build(&t.mesh, true, t.boxMin, t.boxMax);
   }
-  FinishTree(s, std::move(bvh), aabbMin, aabbMax);
+  FinishTree(s, std::move(bvh));
 }
 
 int PhysShapeTreeTriangleCount(const PhysShape* s) {
@@ -379,9 +391,7 @@ bool PhysShapeTreeSerialize(const PhysShape* s, PhysWriteFn write, void* context
   o.U32(triangles);
   o.U32(nodes);
   const btVector3 zero(0, 0, 0);
-  btVector3 meshMin = zero, meshMax = zero;
-  if (bvh) s->prim->getAabb(btTransform::getIdentity(), meshMin, meshMax);
-  const btVector3* corners[] = {&meshMin, &meshMax, bvh ? &bvh->AabbMin() : &zero,
+  const btVector3* corners[] = {&t.boxMin, &t.boxMax, bvh ? &bvh->AabbMin() : &zero,
                                 bvh ? &bvh->AabbMax() : &zero, bvh ? &bvh->Quantization() : &zero};
   for (const btVector3* v : corners)
     for (int k = 0; k < 3; k++) o.F32(float((*v)[k]));
@@ -397,7 +407,7 @@ bool PhysShapeTreeSerialize(const PhysShape* s, PhysWriteFn write, void* context
     for (int k = 0; k < 3; k++) o.U16(n.m_quantizedAabbMax[k]);
     o.U32(uint32_t(n.m_escapeIndexOrTriangleIndex));
   }
-  o.U32(Crc32(0, o.bytes.data(), o.bytes.size()));
+  o.U32(PhysStreamChecksum(o.bytes.data(), o.bytes.size()));
   // Blocks of at most 1 MiB, as a file writer likes them.
   for (size_t at = 0; at < o.bytes.size(); at += kReadBlock)
     if (!write(context, o.bytes.data() + at, std::min(kReadBlock, o.bytes.size() - at))) return false;
@@ -434,7 +444,7 @@ PhysShape* PhysShapeTreeDeserialize(PhysReadFn read, void* context, std::string*
     left -= n;
   }
   In tail(bytes.data() + bytes.size() - 4, 4);
-  if (tail.U32() != Crc32(0, bytes.data(), bytes.size() - 4))
+  if (tail.U32() != PhysStreamChecksum(bytes.data(), bytes.size() - 4))
     return Fail(error, "checksum mismatch"), nullptr;
 
   In in(bytes.data() + kHeaderSize, payload);
@@ -454,29 +464,50 @@ PhysShape* PhysShapeTreeDeserialize(PhysReadFn read, void* context, std::string*
     for (int k = 0; k < 3; k++) n.m_quantizedAabbMax[k] = in.U16();
     n.m_escapeIndexOrTriangleIndex = int(in.U32());
   }
-  const char* why = nullptr;
+  const char* why = nullptr;  // the first problem found
+  auto fail = [&why](const char* w) {
+    if (!why) why = w;
+  };
   for (float f : t.points)
-    if (!std::isfinite(f)) why = "point not finite";
+    if (!std::isfinite(f)) fail("point not finite");
   for (float f : box)
-    if (!std::isfinite(f)) why = "bounds not finite";
+    if (!std::isfinite(f)) fail("bounds not finite");
   for (int32_t i : t.indices)
-    if (i < 0 || uint32_t(i) >= points) why = "triangle names a missing point";
+    if (i < 0 || uint32_t(i) >= points) fail("triangle names a missing point");
   if (triangles > 0) {
-    for (int k = 0; k < 3; k++)
-      if (!(box[k] <= box[3 + k]) || !(box[6 + k] <= box[9 + k]) || !(box[12 + k] > 0))
-        why = "bounds out of order";
+    for (int k = 0; k < 3; k++) {
+      if (!(box[k] <= box[3 + k]) || !(box[6 + k] < box[9 + k]) || !(box[12 + k] > 0))
+        fail("bounds out of order");
+      // Bullet turns a point of the box into 16 bits with the quantisation:
+      // more than the box's 65533 steps would overflow that conversion.
+      if (!(double(box[9 + k] - box[6 + k]) * double(box[12 + k]) <= 65534.0))
+        fail("quantisation out of range");
+    }
     const int parts = int((triangles + internal::kTreePartTriangles - 1) / internal::kTreePartTriangles);
     for (size_t i = 0; i < tree.size(); i++) {
       const int v = tree[i].m_escapeIndexOrTriangleIndex;
       if (v >= 0) {
         const int part = v >> 21, tri = v & (internal::kTreePartTriangles - 1);
         if (part >= parts || int64_t(part) * internal::kTreePartTriangles + tri >= int64_t(triangles))
-          why = "node names a missing triangle";
+          fail("node names a missing triangle");
       } else if (v == INT_MIN || int64_t(i) + int64_t(-v) > int64_t(tree.size())) {
         // Walking the tree only ever moves forward, and never past its end.
-        why = "node skips out of the tree";
+        fail("node skips out of the tree");
       }
     }
+  }
+  if (!why) {
+    // The stored box must be the points' own, to the bit (an empty tree's
+    // boxes are all zero), so that the tree reads back as it was written.
+    t.BindMesh();
+    MeshBox(t);
+    float want[15] = {};
+    for (int k = 0; k < 3; k++) {
+      want[k] = float(t.boxMin[k]);
+      want[3 + k] = float(t.boxMax[k]);
+    }
+    if (triangles > 0) std::memcpy(want + 6, box + 6, 9 * sizeof(float));
+    if (std::memcmp(want, box, sizeof(box)) != 0) fail("bounds do not match the points");
   }
   if (why) {
     PhysShapeRelease(s);
@@ -484,13 +515,12 @@ PhysShape* PhysShapeTreeDeserialize(PhysReadFn read, void* context, std::string*
   }
   t.optimised = flags & 1;
   std::unique_ptr<internal::TreeBvh> bvh;
-  const btVector3 aabbMin(box[0], box[1], box[2]), aabbMax(box[3], box[4], box[5]);
   if (triangles > 0) {
     bvh = std::make_unique<internal::TreeBvh>();
     bvh->Adopt(btVector3(box[6], box[7], box[8]), btVector3(box[9], box[10], box[11]),
                btVector3(box[12], box[13], box[14]), tree);
   }
-  FinishTree(s, std::move(bvh), aabbMin, aabbMax);
+  FinishTree(s, std::move(bvh));
   return s;
 }
 

@@ -461,8 +461,8 @@ void PhysContactSetFriction(PhysContactJoint* j, int i, float s, float k) {
   if (!j || i < 0 || i >= j->count || !std::isfinite(s) || !std::isfinite(k)) return;
   const internal::JointContact& c = j->contacts[i];
   btManifoldPoint& cp = c.manifold->getContactPoint(c.point);
-  cp.m_combinedFriction =
-      internal::Friction(c.manifold, cp, std::clamp(s, 0.0f, PHYS_MAX_FRICTION), std::clamp(k, 0.0f, PHYS_MAX_FRICTION));
+  cp.m_combinedFriction = internal::Friction(c.manifold, cp, std::clamp(s, 0.0f, PHYS_MAX_FRICTION),
+                                             std::clamp(k, 0.0f, PHYS_MAX_FRICTION));
 }
 
 }  // namespace platform

@@ -598,19 +598,10 @@ TEST(PhysTree, EmptyTreeStreamsAndCollidesWithNothing) {
 
 namespace {
 
-uint32_t Crc(const std::vector<uint8_t>& b, size_t n) {
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; i++) {
-    c ^= b[i];
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  return ~c;
-}
-
 // Changes a stream and mends its checksum, as a forger would.
 void Forge(std::vector<uint8_t>& b, size_t at, uint32_t value) {
   for (int k = 0; k < 4; k++) b[at + size_t(k)] = uint8_t(value >> (8 * k));
-  const uint32_t c = Crc(b, b.size() - 4);
+  const uint32_t c = PhysStreamChecksum(b.data(), b.size() - 4);
   for (int k = 0; k < 4; k++) b[b.size() - 4 + size_t(k)] = uint8_t(c >> (8 * k));
 }
 
@@ -640,6 +631,9 @@ TEST(PhysTree, DamagedStreamsAreRefused) {
       {"length", 0, 0, 84, 12345, "payload length does not match the counts"},
       {"point index", 0, 0, tris, 25, "triangle names a missing point"},
       {"point value", 0, 0, header, 0x7FC00000, "point not finite"},
+      {"mesh box", 0, 0, 24, 0xC0200000, "bounds do not match the points"},
+      {"bvh box", 0, 0, 60, 0xFF800000, "bounds not finite"},
+      {"quantisation", 0, 0, 72, 0x7E000000, "quantisation out of range"},
       {"leaf", 0, 0, nodes + 12, 32, "node names a missing triangle"},
       {"escape", 0, 0, nodes + 12, uint32_t(-100), "node skips out of the tree"},
       {"escape min", 0, 0, nodes + 12, 0x80000000u, "node skips out of the tree"},

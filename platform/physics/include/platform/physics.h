@@ -189,6 +189,8 @@ bool PhysShapeTreeSerialize(const PhysShape* tree, PhysWriteFn write, void* cont
 // index and value is checked before use, so no stream can make the tree
 // unsafe to collide with. Reads exactly the stream's own bytes.
 typedef bool (*PhysReadFn)(void* context, void* data, size_t size);
+// The stream's checksum: CRC-32 (IEEE) of size bytes.
+uint32_t PhysStreamChecksum(const void* data, size_t size);
 constexpr uint32_t PHYS_TREE_STREAM_VERSION = 1;
 PhysShape* PhysShapeTreeDeserialize(PhysReadFn read, void* context, std::string* error);
 

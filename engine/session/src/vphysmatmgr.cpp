@@ -264,8 +264,8 @@ void VPhysMatMgr::LoadPair(QInfo* tree, const char* block) {
     const float v = tree->GetFloat(key, def);
     if (v >= lo && v <= hi) return v;
     const float use = std::isnan(v) ? def : std::clamp(v, lo, hi);
-    qwarn("VPhysMatMgr::LoadMaterials() %s=%f is out of range (%g to %g); using %g", key, double(v), double(lo),
-          double(hi), double(use));
+    qwarn("VPhysMatMgr::LoadMaterials() %s=%f is out of range (%g to %g); using %g", key, double(v),
+          double(lo), double(hi), double(use));
     return use;
   };
   auto text = [&](const char* what) {

@@ -3,6 +3,7 @@
 
 #include <engine/session/finddatafile.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vphysmatmgr.h>
 #include <engine/track/vtod.h>
 #include <tessel/qarchive.h>
 #include <tessel/qdebug.h>
@@ -448,6 +449,8 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   shadowIntensity = s.GetFloat("gfx.shadows.intensity_projected", 0.3f);
   float laps = mainSettings ? static_cast<float>(mainSettings->GetInt("race.pace_car.laps", 1)) : 1.0f;
   paceCarStopDistance = laps * trackLength - s.GetFloat("pacecar.turn_off_distance", 200);
+  // The physics materials anew: the engine's and this track's own.
+  if (VPhysMatMgr* materials = vmgr ? vmgr->GetPhysMatMgr() : nullptr) materials->LoadMaterials(dir.cstr());
   return true;
 }
 

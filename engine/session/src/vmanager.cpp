@@ -1,5 +1,6 @@
 #include <engine/session/vmanager.h>
 
+#include <dynel/pnewtonworld.h>
 #include <engine/session/enginehelpers.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vaudio.h>
@@ -9,6 +10,7 @@
 #include <engine/session/vleveltable.h>
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vparticlemanager.h>
+#include <engine/session/vphysmatmgr.h>
 #include <engine/session/vprofile.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
@@ -221,6 +223,10 @@ void VManager::ReadGhostAndCameraSettings() {
     flags |= AUTO_SWITCH_DIRECTOR_TRACK_CAM;
   else
     flags &= ~AUTO_SWITCH_DIRECTOR_TRACK_CAM;
+}
+
+void VManager::LoadPhysicsMaterials(const char* trackFolder) {
+  if (VPhysMatMgr* materials = GetPhysMatMgr()) materials->LoadMaterials(trackFolder);
 }
 
 bool VManager::IsValidID(const char* id) const {
@@ -616,6 +622,10 @@ void VManager::CreatePhysicsWorld() {
   collisionMu = info->GetFloat("collision.mu", 0.1f);
   collisionRestitution = info->GetFloat("collision.restitution", 0.1f);
   collisionRestitutionNetwork = info->GetFloat("collision.restitution_network", 1.0f);
+  // The one world of the process: a host that made its own keeps it.
+  if (slots[SLOT_PHYSICS_WORLD].IsEmpty() && !PNewtonWorld::GetWorld())
+    slots[SLOT_PHYSICS_WORLD] =
+        VManagerSlot{new PNewtonWorld(), [](void* o) { delete static_cast<PNewtonWorld*>(o); }};
   Step("physics world", !slots[SLOT_PHYSICS_WORLD].IsEmpty());
 }
 
@@ -738,6 +748,9 @@ void VManager::CreateDriversAndRace() {
 // The physics materials; the game is not broken.
 void VManager::CreatePhysicsMaterials() {
   gameBroken = false;
+  if (slots[SLOT_PHYS_MAT_MGR].IsEmpty())
+    slots[SLOT_PHYS_MAT_MGR] =
+        VManagerSlot{new VPhysMatMgr(), [](void* o) { delete static_cast<VPhysMatMgr*>(o); }};
   Step("physics materials", !slots[SLOT_PHYS_MAT_MGR].IsEmpty());
 }
 

@@ -1,6 +1,7 @@
 // The engine manager: one per process, its ini trees, the constructor's
 // settings and corrections, identifiers, the language texts, and the
 // start-up and tear-down order with empty slots.
+#include <dynel/pnewtonworld.h>
 #include <engine/session/vaudio.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
@@ -238,7 +239,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "timing",
       "more switches",
       "assists",
-      "physics world (empty)",
+      "physics world",
       "pixel aspect",
       "texture filtering",
       "mirrors",
@@ -264,7 +265,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "drivers (empty)",
       "race (empty)",
       "assist timers",
-      "physics materials (empty)",
+      "physics materials",
       "stats client (empty)",
       "scene",
       "controller engine (empty)",
@@ -281,7 +282,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "controller record (empty)",
       "controller engine (empty)",
       "clock",
-      "physics materials (empty)",
+      "physics materials",
       "skidmarks (empty)",
       "track (empty)",
       "surface sound sets (empty)",
@@ -338,7 +339,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "locale fallback (empty)",
       "user-interface texts",
       "script manager (empty)",
-      "physics world (empty)",
+      "physics world",
       "tod editor (empty)",
       "info painter (empty)",
       "tire analysis (empty)",
@@ -365,9 +366,13 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
     ASSERT_NE(m->GetScene(), nullptr);
     EXPECT_EQ(m->GetScene()->GetCamMode(), VScene::CAM_MODE_NONE);
     EXPECT_FALSE(rc.Reported("VTime:SetSpan"));
+    ASSERT_NE(m->GetPhysicsWorld(), nullptr);
+    EXPECT_EQ(PNewtonWorld::GetWorld(), m->GetPhysicsWorld());
+    EXPECT_NE(m->GetPhysMatMgr(), nullptr);
     g_steps.clear();
     delete m;
     EXPECT_EQ(g_steps, teardown) << "round " << round;
+    EXPECT_EQ(PNewtonWorld::GetWorld(), nullptr);
     EXPECT_EQ(vmgr, nullptr);
   }
 }

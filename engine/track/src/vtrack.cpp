@@ -497,6 +497,8 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   shadowIntensity = s.GetFloat("gfx.shadows.intensity_projected", 0.3f);
   float laps = mainSettings ? static_cast<float>(mainSettings->GetInt("race.pace_car.laps", 1)) : 1.0f;
   paceCarStopDistance = laps * trackLength - s.GetFloat("pacecar.turn_off_distance", 200);
+  // The physics materials anew: the engine's and this track's own.
+  if (engine) engine->LoadPhysicsMaterials(dir.cstr());
   return true;
 }
 

@@ -49,6 +49,7 @@ class StandInEngine : public VTrackEngine {
     return "engine/shaders";
   }
   WorldScene* GetSceneGraph() const override { return graph; }
+  void LoadPhysicsMaterials(const char* folder) override { materialFolders.push_back(folder ? folder : ""); }
 
   const QInfo* settings = nullptr;
   VTOD* tod = nullptr;
@@ -56,6 +57,7 @@ class StandInEngine : public VTrackEngine {
   bool validIDs = true;
   mutable std::vector<std::string> askedIDs;
   mutable int shaderPathAsked = 0;
+  std::vector<std::string> materialFolders;
 };
 
 class VTrack_Engine : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 class QInfo;
+class PNewtonWorld;
 class QLanguage;
 class VAudio;
 class VExternalLink;
@@ -29,6 +30,7 @@ class VLevelTable;
 class VLoadingIndicator;
 class VMultiview;
 class VParticleManager;
+class VPhysMatMgr;
 class VProfile;
 class VScene;
 class VTime;
@@ -150,7 +152,7 @@ class VManager : public VTrackEngine {
     SLOT_PHYSICS_THREAD,
     SLOT_PLUGIN_GROUP,
     SLOT_LIVE_ENVMAP,
-    SLOT_PHYSICS_WORLD,
+    SLOT_PHYSICS_WORLD,  // a PNewtonWorld
     SLOT_SKIDMARKS,
     SLOT_RENDER_WORLD,
     SLOT_RAIN,
@@ -173,7 +175,7 @@ class VManager : public VTrackEngine {
     SLOT_REPLAY_BUTTONS,
     SLOT_MUSIC,
     SLOT_RACE,
-    SLOT_PHYS_MAT_MGR,
+    SLOT_PHYS_MAT_MGR,  // a VPhysMatMgr
     SLOT_STATS_CLIENT,
     SLOT_SCENE,
     SLOT_CONTROLLER_ENGINE,
@@ -252,6 +254,11 @@ class VManager : public VTrackEngine {
   VMultiview* GetMultiview() const { return multiview; }
   // The scene (made by Create), or null.
   VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
+  // The physics world and the physics materials (made by Create), or null.
+  PNewtonWorld* GetPhysicsWorld() const {
+    return static_cast<PNewtonWorld*>(slots[SLOT_PHYSICS_WORLD].object);
+  }
+  VPhysMatMgr* GetPhysMatMgr() const { return static_cast<VPhysMatMgr*>(slots[SLOT_PHYS_MAT_MGR].object); }
   VManagerSlot& GetSlot(Slot s) { return slots[s]; }
   // The track's view of the engine: the main tree and the scene graph of
   // its slot.
@@ -259,6 +266,7 @@ class VManager : public VTrackEngine {
   WorldScene* GetSceneGraph() const override {
     return static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object);
   }
+  void LoadPhysicsMaterials(const char* trackFolder) override;
   const char* GetMachineRole() const { return machineRole.cstr() ? machineRole.cstr() : ""; }
   const char* GetDefaultFont() const { return defaultFont.cstr(); }
   const char* GetShaderPath() const override { return gpuShaderPath.cstr(); }

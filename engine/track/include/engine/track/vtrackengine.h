@@ -26,4 +26,7 @@ class VTrackEngine {
   virtual const char* GetShaderPath() const = 0;
   // The scene graph the models of a model-built track go into, or null.
   virtual WorldScene* GetSceneGraph() const = 0;
+  // Loads the physics materials anew: the engine's own, then those of the
+  // track folder given (its materials.ini, when it has one).
+  virtual void LoadPhysicsMaterials(const char* trackFolder) = 0;
 };

@@ -35,7 +35,8 @@ void WriteShd(const std::string& path, std::initializer_list<const char*> blocks
 }
 
 // A model of n one-triangle pieces, each with its own material (no shader,
-// no texture).
+// no texture). A world keeps pointers to the pieces (and to shadow volumes)
+// and reads them while it ends: what a test adds is made before the world.
 std::unique_ptr<DGeode> Model(const char* name, int n) {
   auto m = std::make_unique<DGeode>(name);
   for (int i = 0; i < n; i++) {
@@ -118,6 +119,7 @@ TEST_F(DWorldTest, PiecesWithoutBurstsOrMaterialAreReportedAndSkipped) {
 TEST_F(DWorldTest, RemovingAndClearingLeaveNoMaterialPointingAtADeletedShader) {
   auto m = Model("m.dof", 2);
   auto other = Model("o.dof", 1);
+  auto bound = Model("b.dof", 1);
   DWorld w;
   w.Add(m.get());
   w.Add(other.get());
@@ -134,7 +136,6 @@ TEST_F(DWorldTest, RemovingAndClearingLeaveNoMaterialPointingAtADeletedShader) {
   // Shader-file shaders bound to materials of added models are let go.
   WriteShd("t.shd", {"shader_a"});
   w.LoadShaders("t.shd");
-  auto bound = Model("b.dof", 1);
   bound->material[0]->shader = w.FindShader("skin0/a");
   ASSERT_NE(bound->material[0]->shader, nullptr);
   w.Add(bound.get());
@@ -164,6 +165,7 @@ TEST_F(DWorldTest, RemoveTakesTheEntriesOfEveryLevel) {
 
 TEST_F(DWorldTest, SortingPutsEntriesInTheirShadersDrawOrder) {
   WriteShd("s.shd", {"shader_c", "shader_a", "shader_b"}, 0);
+  auto m = Model("m.dof", 5);
   DWorld w;
   w.LoadShaders("s.shd");
   DShader* c = w.FindShader("skin0/c");
@@ -172,7 +174,6 @@ TEST_F(DWorldTest, SortingPutsEntriesInTheirShadersDrawOrder) {
   c->SetSortOffset(30);
   a->SetSortOffset(10);
   b->SetSortOffset(20);
-  auto m = Model("m.dof", 5);
   DShader* order[5] = {c, a, b, c, a};
   for (int i = 0; i < 5; i++) m->material[i]->shader = order[i];
   w.Add(m.get());
@@ -239,18 +240,18 @@ TEST_F(DWorldTest, CullingByGroupDetailLevelDistanceRangeAndView) {
 }
 
 TEST_F(DWorldTest, ListsRefuseWhatIsBeyondTheirCapacity) {
+  std::vector<DShadowVolume> vols(DWorld::MAX_SHADOW_VOLUMES + 1);
+  auto m = Model("big.dof", 1);
   DWorld w;
   ReportCapture rc;
   for (int i = 0; i < DWorld::MAX_SHADERS; i++) ASSERT_TRUE(w.AddShader(new DShader()));
   DShader extra;
   EXPECT_FALSE(w.AddShader(&extra));
   EXPECT_TRUE(rc.Warned("DShaderRender:Add(shader) overflow"));
-  std::vector<DShadowVolume> vols(DWorld::MAX_SHADOW_VOLUMES + 1);
   for (int i = 0; i < DWorld::MAX_SHADOW_VOLUMES; i++) ASSERT_TRUE(w.Add(&vols[i]));
   EXPECT_FALSE(w.Add(&vols.back()));
   EXPECT_TRUE(rc.Warned("DWorld:Add(shadowVolume) overflow, max=1000"));
   // Entries: a model's pieces beyond 10,000 are refused.
-  auto m = Model("big.dof", 1);
   for (int i = 0; i < DWorld::MAX_ENTRIES; i++) ASSERT_NE(w.Add(m.get()), nullptr);
   EXPECT_EQ(w.Add(m.get()), nullptr);
   EXPECT_TRUE(rc.Warned("DShaderRender:Add(geode) overflow"));

@@ -27,8 +27,8 @@ std::string QScriptNormalisePath(const std::string& pathIn) {
   }
 }
 
-QScript::QScript(const QScriptHeader& header, QScriptExFuncInterpreter* functions_, QScriptExFuncCallbacks* callbacks,
-                 QScriptTypeRegistry* types)
+QScript::QScript(const QScriptHeader& header, QScriptExFuncInterpreter* functions_,
+                 QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types)
     : messages(this), probe(header, callbacks, types), tree(&probe), functions(functions_) {
   history.emplace_back();
 }
@@ -230,13 +230,16 @@ bool QScript::ParseStep() {
   const size_t at = Token().pos;
   const bool ok = ParseStatement(-1);
   if (Refused()) {
+    // What the statement reported before it was refused is beside the point.
+    messages.Clear();
     messages.Add(QSCRIPT_MSG_ERROR, "%s", refusal.c_str());
     return false;
   }
   if (cutSeen) {
+    messages.Clear();
     messages.AddAt(QSCRIPT_MSG_ERROR, cutLine, cutFile,
-                   "Name or text longer than " + std::to_string(QScriptTokenizer::MAX_TEXT) + " characters: '" +
-                       cutText + "...'.");
+                   "Name or text longer than " + std::to_string(QScriptTokenizer::MAX_TEXT) +
+                       " characters: '" + cutText + "...'.");
     return false;
   }
   if (!ok && messages.MaxSeverity() > QSCRIPT_MSG_WARNING) return false;
@@ -249,14 +252,16 @@ bool QScript::ParseStep() {
 
 VariableCall* QScript::CallOf(VariableDef* def) const {
   auto* call = new VariableCall(def);
-  for (int i = 0; i < def->count; i++) call->indices.emplace_back(new Constant(QSCRIPT_TYPE_INT, std::to_string(i)));
+  for (int i = 0; i < def->count; i++)
+    call->indices.emplace_back(new Constant(QSCRIPT_TYPE_INT, std::to_string(i)));
   return call;
 }
 
 void QScript::AddExpressionStatement(BaseBlock* expression) {
   tree.AddBlock(expression);
   const int type = probe.ResultType(expression);
-  if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_VOID) tree.AddBlock(new PopTop(ElementCount(expression)));
+  if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_VOID)
+    tree.AddBlock(new PopTop(ElementCount(expression)));
 }
 
 bool QScript::ParseStatement(int cls) {
@@ -271,7 +276,8 @@ bool QScript::ParseStatement(int cls) {
       if (!ParseDeclaration(shared, &type, &name, &count)) return false;
       auto* def = new VariableDef(name, shared ? SHARED : LOCAL, type, count);
       if (!tree.AddBlock(def)) {
-        messages.Add(QSCRIPT_MSG_ERROR, "Index-hash of %s already exists. Change variable name.", name.c_str());
+        messages.Add(QSCRIPT_MSG_ERROR, "Index-hash of %s already exists. Change variable name.",
+                     name.c_str());
         return false;
       }
       if (shared && tree.Current() != tree.Root()) {
@@ -403,7 +409,8 @@ bool QScript::ParseStatement(int cls) {
         AddExpressionStatement(e);
         return true;
       }
-      if (messages.Count() == before) messages.Add(QSCRIPT_MSG_ERROR, "Undeclared identifier '%s'.", first.c_str());
+      if (messages.Count() == before)
+        messages.Add(QSCRIPT_MSG_ERROR, "Undeclared identifier '%s'.", first.c_str());
       return false;
     }
     default:
@@ -419,6 +426,10 @@ bool QScript::ParseImport() {
     messages.Add(QSCRIPT_MSG_ERROR, "Expected filename for 'import'");
     return false;
   }
+  // Problems are reported at the file name; the importing source goes on
+  // after it.
+  const int after = index;
+  SetToken(-1);
   // Beside the importing source; a source named without a folder imports
   // from the working folder.
   const std::string& current = Tokenizer()->GetFileName();
@@ -443,6 +454,7 @@ bool QScript::ParseImport() {
     messages.Add(QSCRIPT_MSG_ERROR, "File '%s' can not be read for import.", file.c_str());
     return false;
   }
+  SetToken(after);
   tokenizers.push_back(std::move(tokenizer));
   StartHistory();
   return true;

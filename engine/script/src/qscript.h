@@ -53,8 +53,8 @@ class QScript {
   static constexpr int STATEMENT_WORK = 200000;
   static constexpr int MAX_ARRAY_SIZE = 100;
 
-  QScript(const QScriptHeader& header, QScriptExFuncInterpreter* functions_, QScriptExFuncCallbacks* callbacks,
-          QScriptTypeRegistry* types);
+  QScript(const QScriptHeader& header, QScriptExFuncInterpreter* functions_,
+          QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types);
   ~QScript();
   QScript(const QScript&) = delete;
   QScript& operator=(const QScript&) = delete;
@@ -86,8 +86,10 @@ class QScript {
   bool ParseArraySize(int* count);
   bool ParseFunctionDef();
   // The root of an expression (initial: its first operand, taken), or null
-  // with messages; leaves the current token after the expression.
-  QScriptCompBlocks::BaseBlock* ParseExpression(QScriptCompBlocks::BaseBlock* initial);
+  // with messages; leaves the current token after the expression. An
+  // argument of an external function ends where an operand follows an
+  // operand ("find $text $key"); elsewhere that is an invalid operation.
+  QScriptCompBlocks::BaseBlock* ParseExpression(QScriptCompBlocks::BaseBlock* initial, bool argument = false);
   // Leaves the current token on the last token it used.
   QScriptCompBlocks::BaseBlock* ParseOperand();
   // Indices after "." or "["; empty with no error when neither follows.

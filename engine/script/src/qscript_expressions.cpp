@@ -27,6 +27,24 @@ bool IsBare(const BlockPtr& b, int op = -1) {
   return !o->left && !o->right && (op < 0 || o->op == op);
 }
 
+// A token that begins an operand ("and" and "or" are operators).
+bool StartsOperand(const QScriptToken& t) {
+  switch (t.code) {
+    case QSCRIPT_TOK_STRING:
+    case QSCRIPT_TOK_INTEGER:
+    case QSCRIPT_TOK_DECIMAL:
+    case QSCRIPT_TOK_LPAREN:
+    case QSCRIPT_TOK_NOT:
+      return true;
+    case QSCRIPT_TOK_NAME: {
+      const int cls = QScriptKeywordClass(t.text.c_str());
+      return cls != QSCRIPT_KW_AND && cls != QSCRIPT_KW_OR;
+    }
+    default:
+      return false;
+  }
+}
+
 int OperatorOf(const BlockPtr& b) {
   return static_cast<Operator*>(b.get())->op;
 }
@@ -85,7 +103,7 @@ int TreeDepth(const BaseBlock* root) {
 
 }  // namespace
 
-BaseBlock* QScript::ParseExpression(BaseBlock* initial) {
+BaseBlock* QScript::ParseExpression(BaseBlock* initial, bool argument) {
   BlockList items;
   if (initial) items.emplace_back(initial);
   if (!Work()) return nullptr;
@@ -110,6 +128,7 @@ BaseBlock* QScript::ParseExpression(BaseBlock* initial) {
     const int itemMessages = messages.Count();
     bool stop = false;
     int op = -1;
+    if (argument && !items.empty() && !IsBare(items.back()) && StartsOperand(Token())) break;
     switch (code) {
       case QSCRIPT_TOK_LPAREN:
         level++;
@@ -191,7 +210,11 @@ BaseBlock* QScript::ParseExpression(BaseBlock* initial) {
         const std::string text = Token().text;
         BaseBlock* operand = ParseOperand();
         if (!operand && !Refused() && code == QSCRIPT_TOK_NAME) {
+          // Read as a call instead: the call's own failure, when it has
+          // one, tells more than "not a valid constant value".
+          const int asConstant = messages.Count();
           if (QScriptFunctionInfo* f = tree.FindFunction(text)) {
+            messages.TruncateTo(itemMessages);
             if (!ParseFunctionCall(f, text)) {
               failed = true;
               break;
@@ -199,6 +222,7 @@ BaseBlock* QScript::ParseExpression(BaseBlock* initial) {
             operand = tree.PopLastBlock();
           } else {
             operand = ParseExternalCall();
+            if (!operand && messages.Count() > asConstant) messages.Erase(itemMessages, asConstant);
           }
           // Both leave the token after the call; the loop moves on.
           if (operand) SetToken(-1);
@@ -249,7 +273,8 @@ BaseBlock* QScript::ParseExpression(BaseBlock* initial) {
   if (!root) {
     items.clear();
     SetToken(start);
-    if (messages.Count() == messagesBefore && !Refused()) messages.Add(QSCRIPT_MSG_ERROR, "Invalid operation.");
+    if (messages.Count() == messagesBefore && !Refused())
+      messages.Add(QSCRIPT_MSG_ERROR, "Invalid operation.");
     return nullptr;
   }
   messages.TruncateTo(messagesBefore);
@@ -300,7 +325,8 @@ bool QScript::Rewrite(BlockList& items) {
     if (i + 2 < n && knownVariable(items[i + 2])) {
       first = i;
       variable = &items[i + 2];
-    } else if (i >= 1 && knownVariable(items[i - 1]) && (i + 1 >= n - 2 || (i + 3 < n && IsOperator(items[i + 3])))) {
+    } else if (i >= 1 && knownVariable(items[i - 1]) &&
+               (i + 1 >= n - 2 || (i + 3 < n && IsOperator(items[i + 3])))) {
       first = i - 1;
       variable = &items[i - 1];
     } else {
@@ -318,7 +344,8 @@ bool QScript::Rewrite(BlockList& items) {
   for (size_t i = 0; i + 2 < items.size(); i++) {
     if (!items[i] || items[i]->kind != VARIABLE_CALL) continue;
     const int level = items[i]->bracketLevel;
-    if (!IsBare(items[i + 1]) || OperatorOf(items[i + 1]) > OP_SUB || items[i + 1]->bracketLevel != level) continue;
+    if (!IsBare(items[i + 1]) || OperatorOf(items[i + 1]) > OP_SUB || items[i + 1]->bracketLevel != level)
+      continue;
     if (!IsBare(items[i + 2], OP_ASSIGN) || items[i + 2]->bracketLevel != level) continue;
     BaseBlock* copy = items[i]->Clone();
     if (!copy) return false;
@@ -420,7 +447,8 @@ int QScript::ElementCount(const BaseBlock* block) {
       return std::max(static_cast<const Operator*>(block)->count, 1);
     case ARRAY_DECL: {
       int total = 0;
-      for (const BlockPtr& item : static_cast<const ArrayDecl*>(block)->items) total += ElementCount(item.get());
+      for (const BlockPtr& item : static_cast<const ArrayDecl*>(block)->items)
+        total += ElementCount(item.get());
       return total;
     }
     case FUNCTION_CALL:
@@ -428,7 +456,8 @@ int QScript::ElementCount(const BaseBlock* block) {
     case COPY_TOP_STACK:
       return static_cast<const CopyTopStack*>(block)->instances;
     case CONVERT:
-      return block->child ? ElementCount(block->child.get()) : std::max(static_cast<const Convert*>(block)->count, 1);
+      return block->child ? ElementCount(block->child.get())
+                          : std::max(static_cast<const Convert*>(block)->count, 1);
     case SWIZZLE:
       return static_cast<int>(static_cast<const Swizzle*>(block)->indices.size());
     default:
@@ -510,7 +539,8 @@ bool QScript::CheckConversions(BaseBlock* block) {
         return false;
       }
       if (!probe.CanConvert(c->type, c->type)) {
-        messages.Add(QSCRIPT_MSG_ERROR, "Can not convert from %s to %s.", probe.TypeName(c->type).c_str(), "int");
+        messages.Add(QSCRIPT_MSG_ERROR, "Can not convert from %s to %s.", probe.TypeName(c->type).c_str(),
+                     "int");
         return false;
       }
       return true;

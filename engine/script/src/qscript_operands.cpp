@@ -245,23 +245,27 @@ BaseBlock* QScript::ParseExternalCall() {
   // The words and arguments, as long as some function's pattern begins
   // with them; the longest full match wins.
   bool first = true;
+  // Messages of an argument that did not parse where the word read instead
+  // ends the call: they tell why better than a list of what was expected.
+  bool argumentFailed = false;
   while (Token().line == line && Token().code != QSCRIPT_TOK_END) {
     if (!Work()) return fail();
     BaseBlock* argument = nullptr;
+    const int before = messages.Count();
     if (!first) {
-      const int before = messages.Count();
-      argument = ParseExpression(nullptr);
+      argument = ParseExpression(nullptr, true);
       if (Refused()) {
         delete argument;
         return fail();
       }
-      if (!argument) messages.TruncateTo(before);  // read as a word instead
     }
     first = false;
+    argumentFailed = false;
     if (argument) {
       pattern += "$";
       args.emplace_back(argument);
     } else {
+      argumentFailed = messages.Count() > before;
       pattern += Token().text;
       NextToken();
     }
@@ -273,10 +277,14 @@ BaseBlock* QScript::ParseExternalCall() {
     }
     pattern += ".";
     if (!functions->FindByPrefix(pattern.c_str())) break;
+    // The word goes on with some function: the argument was not one.
+    messages.TruncateTo(before);
+    argumentFailed = false;
     lastPrefix = pattern;
   }
   if (!full) {
-    if (!lastPrefix.empty() && lastPrefix != "$." && lastPrefix != "$") ExpectedMessage(lastPrefix);
+    if (!argumentFailed && !lastPrefix.empty() && lastPrefix != "$." && lastPrefix != "$")
+      ExpectedMessage(lastPrefix);
     return fail();
   }
   SetToken(fullIndex);
@@ -307,7 +315,8 @@ BaseBlock* QScript::ParseExternalCall() {
       if (type == wantType && count == wantCount) {
         c->score++;
       } else if (count != wantCount) {
-        messages.Add(QSCRIPT_MSG_ERROR, "Array size mismatch, given %d, function needs %d.", count, wantCount);
+        messages.Add(QSCRIPT_MSG_ERROR, "Array size mismatch, given %d, function needs %d.", count,
+                     wantCount);
         keep = false;
       } else if (type == QSCRIPT_TYPE_NONE || !probe.CanConvert(wantType, type)) {
         messages.Add(QSCRIPT_MSG_ERROR, "Can not convert from '%s' to '%s'. ", probe.TypeName(type).c_str(),
@@ -322,7 +331,8 @@ BaseBlock* QScript::ParseExternalCall() {
   for (const Candidate& c : candidates)
     if (c.score > best->score) best = &c;
 
-  auto call = std::make_unique<FunctionCall>(best->info->resultType, best->info->resultSize, best->info->name.cstr());
+  auto call =
+      std::make_unique<FunctionCall>(best->info->resultType, best->info->resultSize, best->info->name.cstr());
   std::vector<BaseBlock*> params;
   for (BlockPtr& a : args) params.push_back(a.release());
   const std::vector<BaseBlock*> arguments = params;

@@ -50,7 +50,8 @@ bool QScriptBlockTree::CloseScope() {
       RemoveScopeVariables(scope);
       auto* x = new PushMemAddress;
       scope->Append(x);
-      if (scope->children[0]->kind == PUSH_MEM_WRITER) static_cast<PushMemWriter*>(scope->children[0].get())->SetTarget(x);
+      if (scope->children[0]->kind == PUSH_MEM_WRITER)
+        static_cast<PushMemWriter*>(scope->children[0].get())->SetTarget(x);
       break;
     }
     case SCOPE_LOOP: {
@@ -59,7 +60,8 @@ bool QScriptBlockTree::CloseScope() {
         BaseBlock* step = scope->pending.release();
         scope->Append(step);
         const int type = probe->ResultType(step);
-        if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_VOID) scope->Append(new PopTop(QScript::ElementCount(step)));
+        if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_VOID)
+          scope->Append(new PopTop(QScript::ElementCount(step)));
       }
       auto* start = static_cast<PushMemAddress*>(scope->children[0].get());
       scope->Append(WriterTo(start));
@@ -246,7 +248,8 @@ bool QScriptBlockTree::Else(BaseBlock* condition) {
   }
   BaseBlock* last = siblings.empty() ? nullptr : siblings.back().get();
   if (!last || last->kind != SCOPE ||
-      (static_cast<Scope*>(last)->scopeKind != SCOPE_IF && static_cast<Scope*>(last)->scopeKind != SCOPE_ELSE_IF)) {
+      (static_cast<Scope*>(last)->scopeKind != SCOPE_IF &&
+       static_cast<Scope*>(last)->scopeKind != SCOPE_ELSE_IF)) {
     if (chainEnd) siblings.push_back(std::move(chainEnd));
     return false;
   }
@@ -281,7 +284,8 @@ void QScriptBlockTree::While(BaseBlock* condition, BaseBlock* step) {
 
 VariableCall* QScriptBlockTree::CallOf(VariableDef* def) const {
   auto* call = new VariableCall(def);
-  for (int i = 0; i < def->count; i++) call->indices.emplace_back(new Constant(QSCRIPT_TYPE_INT, std::to_string(i)));
+  for (int i = 0; i < def->count; i++)
+    call->indices.emplace_back(new Constant(QSCRIPT_TYPE_INT, std::to_string(i)));
   return call;
 }
 
@@ -384,12 +388,14 @@ void QScriptBlockTree::PrintTree() const {
   qdbg("---- TREEPRINT END ----\n");
 }
 
-void QScriptBlockTree::PrintBlock(const BaseBlock* block, const std::string& indent, const char* label) const {
+void QScriptBlockTree::PrintBlock(const BaseBlock* block, const std::string& indent,
+                                  const char* label) const {
   const char* in = indent.c_str();
   if (!block) return;
   if (block->kind == SCOPE) {
     qdbg("%s---- SCOPESTART ----\n", in);
-    for (const BlockPtr& b : static_cast<const Scope*>(block)->children) PrintBlock(b.get(), indent + "  ", "");
+    for (const BlockPtr& b : static_cast<const Scope*>(block)->children)
+      PrintBlock(b.get(), indent + "  ", "");
     qdbg("%s---- SCOPEEND ----\n", in);
     return;
   }
@@ -439,7 +445,8 @@ void QScriptBlockTree::PrintBlock(const BaseBlock* block, const std::string& ind
     }
     case FUNCTION_CALL:
       qdbg("%sfunc call\n", in);
-      for (const BlockPtr& b : static_cast<const FunctionCall*>(block)->list) PrintBlock(b.get(), indent + " ", "");
+      for (const BlockPtr& b : static_cast<const FunctionCall*>(block)->list)
+        PrintBlock(b.get(), indent + " ", "");
       break;
     case COPY_TOP_STACK:
       qdbg("%scopy top, %d instances\n", in, static_cast<const CopyTopStack*>(block)->instances);

@@ -101,7 +101,8 @@ class QScriptBlockTree {
   bool SlotsFree(int start, int count) const;
   void MarkSlots(int start, int count);
   QScriptCompBlocks::VariableCall* CallOf(QScriptCompBlocks::VariableDef* def) const;
-  void PrintBlock(const QScriptCompBlocks::BaseBlock* block, const std::string& indent, const char* label) const;
+  void PrintBlock(const QScriptCompBlocks::BaseBlock* block, const std::string& indent,
+                  const char* label) const;
 
   QScriptTypeProbe* probe;
   std::unique_ptr<QScriptCompBlocks::Scope> root;

@@ -167,7 +167,9 @@ bool QScriptRegisterBuiltInFunction(QScriptExFuncInterpreter* functions, int id)
     qerr("Function with id %d does not exist", id);
     return false;
   }
-  QScriptCompileHook hook = id == QSCRIPT_BUILTIN_OPEN ? OpenHook : id == QSCRIPT_BUILTIN_WRITE ? WriteHook : nullptr;
+  QScriptCompileHook hook = id == QSCRIPT_BUILTIN_OPEN    ? OpenHook
+                            : id == QSCRIPT_BUILTIN_WRITE ? WriteHook
+                                                          : nullptr;
   if (!functions->AddExtFunc(id, hook, pattern)) return false;
   functions->SetResult(id, result.type, result.size ? result.size : 1);
   for (const QScriptTypeSize& p : params) functions->AddParam(id, p.type, p.size ? p.size : 1);

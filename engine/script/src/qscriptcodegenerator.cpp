@@ -83,7 +83,8 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
   switch (block->kind) {
     case VARIABLE_DEF: {
       auto* d = static_cast<VariableDef*>(block);
-      for (int j = 0; j < std::max(d->count, 1); j++) out.Op(QSCRIPT_OP_ADDVAR, d->type, Id(d->slot, j), d->storage);
+      for (int j = 0; j < std::max(d->count, 1); j++)
+        out.Op(QSCRIPT_OP_ADDVAR, d->type, Id(d->slot, j), d->storage);
       return true;
     }
     case OPERATOR: {
@@ -218,7 +219,8 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
       return true;
     case VARIABLE_REMOVE: {
       const VariableDef* d = static_cast<VariableRemove*>(block)->def;
-      for (int j = std::max(d->count, 1) - 1; j >= 0; j--) out.Op(QSCRIPT_OP_KILLVAR, d->type, Id(d->slot, j));
+      for (int j = std::max(d->count, 1) - 1; j >= 0; j--)
+        out.Op(QSCRIPT_OP_KILLVAR, d->type, Id(d->slot, j));
       return true;
     }
     case POP_TOP: {

@@ -157,28 +157,28 @@ PushMemAddress::~PushMemAddress() {
 }  // namespace QScriptCompBlocks
 
 const char* QScriptBlockName(int kind) {
-  static const char* const kNames[] = {"var def",       "operator",   "push const", nullptr,
-                                       "push var",      "func call",  nullptr,      "converttop",
-                                       nullptr,         "ext func",   "var remove", "poptop",
-                                       "stackobjtotop", "goto start", "var lock",   "var unlock",
-                                       "push mem write", "push mem addr", "interrupt", "Scope"};
+  static const char* const kNames[] = {"var def",        "operator",      "push const", nullptr,
+                                       "push var",       "func call",     nullptr,      "converttop",
+                                       nullptr,          "ext func",      "var remove", "poptop",
+                                       "stackobjtotop",  "goto start",    "var lock",   "var unlock",
+                                       "push mem write", "push mem addr", "interrupt",  "Scope"};
   if (kind < 0 || kind >= static_cast<int>(sizeof(kNames) / sizeof(kNames[0])) || !kNames[kind])
     return "Unknown block";
   return kNames[kind];
 }
 
 const char* QScriptOperatorName(int op) {
-  static const char* const kNames[QScriptCompBlocks::OP_COUNT] = {"%",  "*",  "/",  "+",  "-",  "==", "!=",
-                                                                  "<",  ">",  "<=", ">=", "||", "&&", "="};
+  static const char* const kNames[QScriptCompBlocks::OP_COUNT] = {
+      "%", "*", "/", "+", "-", "==", "!=", "<", ">", "<=", ">=", "||", "&&", "="};
   return op >= 0 && op < QScriptCompBlocks::OP_COUNT ? kNames[op] : "undefined";
 }
 
 int QScriptOperatorOpcode(int op) {
   static const int kOpcodes[QScriptCompBlocks::OP_COUNT] = {
-      QSCRIPT_OP_MOD,        QSCRIPT_OP_MUL,        QSCRIPT_OP_DIV,  QSCRIPT_OP_ADD,
-      QSCRIPT_OP_SUB,        QSCRIPT_OP_EQUAL,      QSCRIPT_OP_NOT_EQUAL, QSCRIPT_OP_LESS,
-      QSCRIPT_OP_GREATER,    QSCRIPT_OP_LESS_EQUAL, QSCRIPT_OP_GREATER_EQUAL, QSCRIPT_OP_OR,
-      QSCRIPT_OP_AND,        QSCRIPT_OP_ASSIGN};
+      QSCRIPT_OP_MOD,     QSCRIPT_OP_MUL,        QSCRIPT_OP_DIV,           QSCRIPT_OP_ADD,
+      QSCRIPT_OP_SUB,     QSCRIPT_OP_EQUAL,      QSCRIPT_OP_NOT_EQUAL,     QSCRIPT_OP_LESS,
+      QSCRIPT_OP_GREATER, QSCRIPT_OP_LESS_EQUAL, QSCRIPT_OP_GREATER_EQUAL, QSCRIPT_OP_OR,
+      QSCRIPT_OP_AND,     QSCRIPT_OP_ASSIGN};
   return op >= 0 && op < QScriptCompBlocks::OP_COUNT ? kOpcodes[op] : QSCRIPT_OP_END;
 }
 

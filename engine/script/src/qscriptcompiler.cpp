@@ -28,7 +28,8 @@ bool QScriptCompiler::Compile(const char* sourcePath, const char* targetPath) {
   return false;
 }
 
-bool QScriptCompiler::CompileSource(const char* name, const char* text, size_t size, std::vector<uint8_t>* code) {
+bool QScriptCompiler::CompileSource(const char* name, const char* text, size_t size,
+                                    std::vector<uint8_t>* code) {
   NewScript();
   if (!script->LoadSource(name, text, size)) return false;
   generator = std::make_unique<QScriptCodeGenerator>(header);

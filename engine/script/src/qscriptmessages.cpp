@@ -1,5 +1,6 @@
 #include "qscriptmessages.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -55,6 +56,12 @@ int QScriptMessages::MaxSeverity() const {
 
 void QScriptMessages::TruncateTo(int count) {
   if (count >= 0 && count < Count()) messages.resize(static_cast<size_t>(count));
+}
+
+void QScriptMessages::Erase(int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, Count());
+  if (from < to) messages.erase(messages.begin() + from, messages.begin() + to);
 }
 
 std::string QScriptMessages::GetText() const {

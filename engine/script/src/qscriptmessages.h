@@ -22,7 +22,7 @@ const char* QScriptSeverityName(int severity);
 
 struct QScriptMessage {
   int severity = QSCRIPT_MSG_NONE;
-  int line = 0;              // 1-based; 0 when no source was open
+  int line = 0;               // 1-based; 0 when no source was open
   std::string file = "NONE";  // "NONE" when no source was open
   std::string text;
 };
@@ -44,6 +44,8 @@ class QScriptMessages {
   int Count() const { return static_cast<int>(messages.size()); }
   // Deletes the messages after the first count.
   void TruncateTo(int count);
+  // Deletes the messages from index from up to, not including, to.
+  void Erase(int from, int to);
   const QScriptMessage& At(int i) const { return *messages[static_cast<size_t>(i)]; }
   // One line per message: "ERROR : <text> line <n> in <file>\n".
   std::string GetText() const;

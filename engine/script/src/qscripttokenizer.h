@@ -83,8 +83,8 @@ struct QScriptToken {
   int line = 0;          // 0-based line of that position
   size_t lineStart = 0;  // start of that line
   int code = QSCRIPT_TOK_END;
-  std::string text;      // at most MAX_TEXT characters; "" at the end
-  bool cut = false;      // the text was longer than MAX_TEXT
+  std::string text;  // at most MAX_TEXT characters; "" at the end
+  bool cut = false;  // the text was longer than MAX_TEXT
 };
 
 class QScriptTokenizer {

@@ -88,7 +88,8 @@ int QScriptTypeProbe::OperatorType(Operator* op) {
 }
 
 int QScriptTypeProbe::Probe(int op, int l, int r) {
-  if (!Registered(l) || !Registered(r) || QScriptOperatorOpcode(op) == QSCRIPT_OP_END) return QSCRIPT_TYPE_NONE;
+  if (!Registered(l) || !Registered(r) || QScriptOperatorOpcode(op) == QSCRIPT_OP_END)
+    return QSCRIPT_TYPE_NONE;
   const auto key = std::make_tuple(op, l, r);
   auto it = operatorTypes.find(key);
   if (it != operatorTypes.end()) return it->second;

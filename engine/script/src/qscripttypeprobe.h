@@ -28,7 +28,8 @@ class Operator;
 
 class QScriptTypeProbe {
  public:
-  QScriptTypeProbe(const QScriptHeader& header_, QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types_);
+  QScriptTypeProbe(const QScriptHeader& header_, QScriptExFuncCallbacks* callbacks,
+                   QScriptTypeRegistry* types_);
 
   // 10001 for "void", the registered type of that name (case-sensitive), else
   // 10000.

@@ -66,10 +66,21 @@ enum OperatorId : int {
 };
 
 // Storage classes of a variable: the sections of "addvar".
-enum Storage : int { LOCAL = QSCRIPT_SECTION_LOCAL, GLOBAL = QSCRIPT_SECTION_GLOBAL, SHARED = QSCRIPT_SECTION_SHARED };
+enum Storage : int {
+  LOCAL = QSCRIPT_SECTION_LOCAL,
+  GLOBAL = QSCRIPT_SECTION_GLOBAL,
+  SHARED = QSCRIPT_SECTION_SHARED
+};
 
 // Scope kinds.
-enum ScopeKind : int { SCOPE_PLAIN = 0, SCOPE_FUNCTION = 1, SCOPE_IF = 2, SCOPE_ELSE = 3, SCOPE_ELSE_IF = 4, SCOPE_LOOP = 5 };
+enum ScopeKind : int {
+  SCOPE_PLAIN = 0,
+  SCOPE_FUNCTION = 1,
+  SCOPE_IF = 2,
+  SCOPE_ELSE = 3,
+  SCOPE_ELSE_IF = 4,
+  SCOPE_LOOP = 5
+};
 
 class BaseBlock;
 typedef std::unique_ptr<BaseBlock> BlockPtr;
@@ -275,7 +286,7 @@ class Scope : public BaseBlock {
       : BaseBlock(SCOPE), parent(parent_), scopeKind(scopeKind_), name(name_) {}
   void Append(BaseBlock* block) { children.emplace_back(block); }
   BlockList children;
-  Scope* parent;    // not owned; null for the root
+  Scope* parent;     // not owned; null for the root
   BlockPtr pending;  // a loop's step, until the loop closes
   int scopeKind;
   std::string name;

@@ -51,7 +51,8 @@ class QScriptExFuncInterpreter {
   // an ExternalFunc of the id. Parameter blocks appended are taken over (their
   // entries set to null); the caller deletes the rest. False for an unknown
   // id or when the hook refuses the call.
-  bool BuildCall(int id, QScriptCompBlocks::FunctionCall* call, std::vector<QScriptCompBlocks::BaseBlock*>& params) const;
+  bool BuildCall(int id, QScriptCompBlocks::FunctionCall* call,
+                 std::vector<QScriptCompBlocks::BaseBlock*>& params) const;
   const QScriptExFuncInfo* Get(int id) const;
 
   // Whether some function's name begins with the text.

@@ -8,7 +8,6 @@
 #include <engine/script/qscriptexfuncinterpreter.h>
 
 #include <algorithm>
-#include <set>
 
 #include "qscript.h"
 
@@ -66,7 +65,8 @@ int TreeDepth(const BaseBlock* root) {
   std::vector<std::pair<const BaseBlock*, int>> todo{{root, 1}};
   int deepest = 0;
   while (!todo.empty()) {
-    auto [b, d] = todo.back();
+    const BaseBlock* b = todo.back().first;
+    const int d = todo.back().second;
     todo.pop_back();
     if (!b) continue;
     deepest = std::max(deepest, d);
@@ -288,7 +288,11 @@ bool QScript::Rewrite(BlockList& items) {
     const bool afterOperator = i == 0 || IsOperator(items[i - 1]);
     const bool twoOperators = i >= 2 && IsOperator(items[i - 2]);
     const bool operand = i + 1 < items.size() && !IsOperator(items[i + 1]);
-    if (!afterOperator || twoOperators || !operand) continue;
+    // "--$i" at the start is a decrement (as a double sign it has no left
+    // operand and could only fail).
+    const bool decrement =
+        operand && i == 1 && IsBare(items[0], OP_SUB) && items[i + 1]->kind == VARIABLE_CALL;
+    if (!afterOperator || twoOperators || !operand || decrement) continue;
     const int level = items[i]->bracketLevel + 1;
     items[i]->bracketLevel = level;
     items[i + 1]->bracketLevel++;
@@ -362,11 +366,20 @@ bool QScript::Rewrite(BlockList& items) {
 }
 
 BaseBlock* QScript::BuildTree(BlockList& items) {
-  std::set<int> levels;
-  for (const BlockPtr& b : items) levels.insert(b->bracketLevel);
-  for (auto lv = levels.rbegin(); lv != levels.rend(); ++lv) {
-    const int level = *lv;
+  // The levels present, and per level the operator ids present (the passes
+  // of the others would find nothing).
+  std::vector<std::pair<int, unsigned>> levels;
+  for (const BlockPtr& b : items) {
+    auto lv =
+        std::find_if(levels.begin(), levels.end(), [&](const auto& l) { return l.first == b->bracketLevel; });
+    if (lv == levels.end()) lv = levels.insert(levels.end(), {b->bracketLevel, 0u});
+    if (b->kind == OPERATOR) lv->second |= 1u << static_cast<Operator*>(b.get())->op;
+    if (b->kind == SWIZZLE || b->kind == CONVERT) lv->second |= 1u;
+  }
+  std::sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [level, ops] : levels) {
     for (int id = 0; id < OP_COUNT; id++) {
+      if (!(ops & (1u << id))) continue;
       for (int i = static_cast<int>(items.size()) - 1; i >= 0; i--) {
         BaseBlock* b = items[static_cast<size_t>(i)].get();
         if (b->bracketLevel != level) continue;

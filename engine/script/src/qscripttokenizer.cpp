@@ -42,8 +42,10 @@ std::string Upper(const char* s) {
 }  // namespace
 
 int QScriptKeywordClass(const char* text) {
+  // Every keyword begins with a lower-case letter; names mostly with "$".
+  if (text[0] < 'a' || text[0] > 'w') return QSCRIPT_KW_NONE;
   for (const Keyword& k : kKeywords)
-    if (std::strcmp(k.text, text) == 0) return k.cls;
+    if (k.text[0] == text[0] && std::strcmp(k.text, text) == 0) return k.cls;
   return QSCRIPT_KW_NONE;
 }
 

@@ -20,12 +20,14 @@ constexpr const char* kProbeName = "temp_parser.vcx";
 
 QScriptTypeProbe::QScriptTypeProbe(const QScriptHeader& header_, QScriptExFuncCallbacks* callbacks,
                                    QScriptTypeRegistry* types_)
-    : header(header_), types(types_), vm(header_, callbacks, types_, nullptr) {}
+    : header(header_), types(types_), vm(header_, callbacks, types_, nullptr) {
+  for (const auto& [id, type] : types->Types()) names.emplace_back(type->GetName().cstr(), id);
+}
 
 int QScriptTypeProbe::TypeByName(const char* text) const {
   if (QScriptKeywordClass(text) == QSCRIPT_KW_VOID) return QSCRIPT_TYPE_VOID;
-  for (const auto& [id, type] : types->Types())
-    if (std::strcmp(type->GetName().cstr(), text) == 0) return id;
+  for (const auto& [name, id] : names)
+    if (name == text) return id;
   return QSCRIPT_TYPE_NONE;
 }
 

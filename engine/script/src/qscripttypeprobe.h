@@ -16,8 +16,10 @@
 #include <engine/script/qscriptvirtualmachine.h>
 
 #include <map>
+#include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 class QScriptExFuncCallbacks;
 class QScriptTypeRegistry;
@@ -64,6 +66,9 @@ class QScriptTypeProbe {
 
   QScriptHeader header;
   QScriptTypeRegistry* types;
+  // The registered types' names, read once: every name in a source is
+  // looked up.
+  std::vector<std::pair<std::string, int>> names;
   QScriptVirtualMachine vm;
   std::map<std::tuple<int, int, int>, int> operatorTypes;
   std::map<std::pair<int, int>, bool> conversions;

@@ -237,7 +237,8 @@ TEST(QScript_Expressions, GroupingSignsIncrementsAndCompoundAssignments) {
       {"keep -(1 + 2)", "-3"},
       {"keep 2 * -3 + 1", "-5"},
       // Increments: after the variable as before it.
-      {"int $i = 5\n$i++\nkeep $i\n++$i\nkeep $i\n$i--\nkeep $i", "6, 7, 6"},
+      {"int $i = 5\n$i++\nkeep $i\n++$i\nkeep $i\n$i--\nkeep $i\n--$i\nkeep $i", "6, 7, 6, 5"},
+      {"int $i = 5\nint $j = --$i\nkeep $j\nkeep (--$i) * 10", "4, 30"},
       {"float $f = 0.5\n$f++\nkeep $f", "1.5"},
       {"int $i = 1\nint $j = $i++\nkeep $j", "2"},
       // Compound assignments: the rest is not bracketed.
@@ -349,6 +350,9 @@ TEST(QScript_Expressions, MessagesOfBadExpressions) {
       {"file $f\nfile $g\nopen $f = $g at \"x\"", "Error during parsing of open.$.at.$"},
       {"file $f\nfile $g\nwrite \"a\" in $f = $g", "Error during parsing of write.$.in.$"},
       {"func void v() { }\nint $a = v()", "Can't convert types."},
+      // Signs with nothing after them.
+      {"sqrt --", "Invalid operation."},
+      {"keep 1 -", "Invalid operation."},
   };
   for (const Row& row : rows) ExpectRefused(row.source, row.message);
 }

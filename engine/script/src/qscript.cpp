@@ -43,14 +43,22 @@ std::string QScript::CurrentFile() const {
   return tokenizers.empty() ? std::string("NONE") : tokenizers.back()->GetFileName();
 }
 
-bool QScript::LoadScript(const char* pathIn) {
+// The source's path with "\\" as "/"; false (reported) unless it ends in
+// ".vsx".
+bool QScript::SourcePath(const char* pathIn, std::string* p) {
   messages.Clear();
-  std::string p = pathIn ? pathIn : "";
-  std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.size() < 4 ? p != ".vsx" : p.compare(p.size() - 4, 4, ".vsx") != 0) {
-    messages.Add(QSCRIPT_MSG_ERROR, "QScript::LoadScript: Extension not supported '%s'.", p.c_str());
+  *p = pathIn ? pathIn : "";
+  std::replace(p->begin(), p->end(), '\\', '/');
+  if (p->size() < 4 ? *p != ".vsx" : p->compare(p->size() - 4, 4, ".vsx") != 0) {
+    messages.Add(QSCRIPT_MSG_ERROR, "QScript::LoadScript: Extension not supported '%s'.", p->c_str());
     return false;
   }
+  return true;
+}
+
+bool QScript::LoadScript(const char* pathIn) {
+  std::string p;
+  if (!SourcePath(pathIn, &p)) return false;
   if (!QFileExists(p.c_str())) {
     messages.Add(QSCRIPT_MSG_ERROR, "QScript::LoadScript: File '%s' does not exist.", p.c_str());
     return false;
@@ -60,13 +68,8 @@ bool QScript::LoadScript(const char* pathIn) {
 }
 
 bool QScript::LoadSource(const char* name, const char* text, size_t size) {
-  messages.Clear();
-  std::string p = name ? name : "";
-  std::replace(p.begin(), p.end(), '\\', '/');
-  if (p.size() < 4 ? p != ".vsx" : p.compare(p.size() - 4, 4, ".vsx") != 0) {
-    messages.Add(QSCRIPT_MSG_ERROR, "QScript::LoadScript: Extension not supported '%s'.", p.c_str());
-    return false;
-  }
+  std::string p;
+  if (!SourcePath(name, &p)) return false;
   auto* tokenizer = new QScriptTokenizer;
   return Load(tokenizer, tokenizer->LoadText(p.c_str(), text, size), p);
 }

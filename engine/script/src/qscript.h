@@ -114,6 +114,7 @@ class QScript {
   void SetToken(int i);
 
  private:
+  bool SourcePath(const char* pathIn, std::string* p);
   QScriptTokenizer* Tokenizer() const { return tokenizers.empty() ? nullptr : tokenizers.back().get(); }
   bool Load(QScriptTokenizer* tokenizer, bool loaded, const std::string& path);
   void StartHistory();

@@ -37,6 +37,14 @@ float FloatValue(const std::string& text) {
   return r.ec == std::errc() ? f : 0.0f;
 }
 
+// Brings the value at a depth to the top: a copy above, the original gone.
+void ToTop(QScriptCodeWriter& out, int depth) {
+  out.PushInt(depth);
+  out.Op(QSCRIPT_OP_COPY_AT);
+  out.PushInt(depth + 1);
+  out.Op(QSCRIPT_OP_POP_AT);
+}
+
 int Id(int slot, int j) {
   return static_cast<int>(static_cast<uint32_t>(slot) + static_cast<uint32_t>(j));
 }
@@ -101,10 +109,7 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
         // The deepest of the k values comes to the top and is stored at its
         // index; the stored values stay, in order.
         for (int s = 0; s < k; s++) {
-          out.PushInt(k - 1);
-          out.Op(QSCRIPT_OP_COPY_AT);
-          out.PushInt(k);
-          out.Op(QSCRIPT_OP_POP_AT);
+          ToTop(out, k - 1);
           if (!EmitBlock(v->indices[static_cast<size_t>(s)].get(), out)) return false;
           out.Op(QSCRIPT_OP_ASSIGN_OFFSET, v->def->type, v->def->slot);
         }
@@ -121,14 +126,8 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
       // left above right, and leaves its result above the earlier ones.
       const int n = o->count;
       for (int e = n - 1; e >= 0; e--) {
-        out.PushInt(e + n);
-        out.Op(QSCRIPT_OP_COPY_AT);
-        out.PushInt(n + e + 1);
-        out.Op(QSCRIPT_OP_POP_AT);
-        out.PushInt(n);
-        out.Op(QSCRIPT_OP_COPY_AT);
-        out.PushInt(n + 1);
-        out.Op(QSCRIPT_OP_POP_AT);
+        ToTop(out, e + n);
+        ToTop(out, n);
         out.Op(opcode);
       }
       return true;
@@ -183,10 +182,7 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
       }
       // Each of the n values in turn comes to the top and is converted.
       for (int i = 0; i < c->count; i++) {
-        out.PushInt(c->count - 1);
-        out.Op(QSCRIPT_OP_COPY_AT);
-        out.PushInt(c->count);
-        out.Op(QSCRIPT_OP_POP_AT);
+        ToTop(out, c->count - 1);
         out.Op(QSCRIPT_OP_CONVERT, c->type);
       }
       return true;
@@ -231,10 +227,7 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
     case STACK_OBJ_TO_TOP: {
       auto* s = static_cast<StackObjToTop*>(block);
       if (s->block && !EmitBlock(s->block.get(), out)) return false;
-      out.PushInt(s->depth);
-      out.Op(QSCRIPT_OP_COPY_AT);
-      out.PushInt(s->depth + 1);
-      out.Op(QSCRIPT_OP_POP_AT);
+      ToTop(out, s->depth);
       return true;
     }
     case GOTO:

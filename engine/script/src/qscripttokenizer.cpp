@@ -222,29 +222,24 @@ int QScriptTokenizer::Next() {
   return code;
 }
 
+void QScriptTokenizer::Put(char c) {
+  if (text.size() < MAX_TEXT)
+    text += c;
+  else
+    cut = true;
+}
+
 void QScriptTokenizer::ReadNumber() {
-  auto put = [this](char ch) {
-    if (text.size() < MAX_TEXT)
-      text += ch;
-    else
-      cut = true;
-  };
-  while (IsDigit(At(pos))) put(source[pos++]);
+  while (IsDigit(At(pos))) Put(source[pos++]);
   code = QSCRIPT_TOK_INTEGER;
   if (At(pos) == '.' && IsDigit(At(pos + 1))) {
-    put(source[pos++]);
-    while (IsDigit(At(pos))) put(source[pos++]);
+    Put(source[pos++]);
+    while (IsDigit(At(pos))) Put(source[pos++]);
     code = QSCRIPT_TOK_DECIMAL;
   }
 }
 
 void QScriptTokenizer::ReadString() {
-  auto put = [this](char ch) {
-    if (text.size() < MAX_TEXT)
-      text += ch;
-    else
-      cut = true;
-  };
   pos++;  // the opening quote
   for (;;) {
     const char c = At(pos);
@@ -254,7 +249,7 @@ void QScriptTokenizer::ReadString() {
       return;
     }
     if (c != '\\') {
-      put(c);
+      Put(c);
       pos++;
       continue;
     }
@@ -265,20 +260,14 @@ void QScriptTokenizer::ReadString() {
     }
     // A backslash before a line feed continues the literal on the next
     // line; the line index stays, so the statement goes on there too.
-    put(e == 'n' ? '\n' : e == 't' ? '\t' : e);
+    Put(e == 'n' ? '\n' : e == 't' ? '\t' : e);
     pos += 2;
   }
 }
 
 void QScriptTokenizer::ReadName() {
-  auto put = [this](char ch) {
-    if (text.size() < MAX_TEXT)
-      text += ch;
-    else
-      cut = true;
-  };
-  put(source[pos++]);
-  while (IsNameChar(At(pos))) put(source[pos++]);
+  Put(source[pos++]);
+  while (IsNameChar(At(pos))) Put(source[pos++]);
   code = QSCRIPT_TOK_NAME;
   if (keywords.empty()) return;
   const std::string upper = Upper(text.c_str());

@@ -140,6 +140,8 @@ class QScriptTokenizer {
  private:
   char At(size_t i) const { return i < source.size() ? source[i] : 0; }
   void SkipSpace();
+  // Appends to the text up to MAX_TEXT characters; beyond, marks it cut.
+  void Put(char c);
   void ReadNumber();
   void ReadString();
   void ReadName();

@@ -1,3 +1,4 @@
+#include <engine/script/qscriptbuiltins.h>
 #include <engine/script/qscriptcodewriter.h>
 #include <engine/script/qscriptstack.h>
 
@@ -427,6 +428,51 @@ TEST(QScriptCompiler, TypeProbeAnswers) {
   QScriptCompBlocks::Constant text(QSCRIPT_TYPE_STRING, "x");
   EXPECT_TRUE(probe.CanAssign(&text, QSCRIPT_TYPE_STRING));
   EXPECT_FALSE(probe.CanAssign(&text, QSCRIPT_TYPE_FILE));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Calls built for the compiler and the debug listing ---------------------------
+
+TEST(QScriptCompiler, BuildCallTakesTheArgumentsItUses) {
+  using namespace QScriptCompBlocks;
+  CompileRig rig;
+  FunctionCall call(QSCRIPT_TYPE_FLOAT, 1, "sqrt.$");
+  std::vector<BaseBlock*> params{new Constant(QSCRIPT_TYPE_FLOAT, "2")};
+  ASSERT_TRUE(rig.functions.BuildCall(QSCRIPT_BUILTIN_SQRT, &call, params));
+  EXPECT_EQ(params[0], nullptr);
+  ASSERT_EQ(call.list.size(), 2u);
+  EXPECT_EQ(call.list[0]->kind, CONSTANT);
+  ASSERT_EQ(call.list[1]->kind, EXTERNAL_FUNC);
+  EXPECT_EQ(static_cast<ExternalFunc*>(call.list[1].get())->id, QSCRIPT_BUILTIN_SQRT);
+  EXPECT_FALSE(rig.functions.BuildCall(12345, &call, params));
+  // open's file must be a variable: a refused call leaves its arguments to
+  // the caller.
+  FunctionCall open(QSCRIPT_TYPE_VOID, 0, "open.$.at.$");
+  std::vector<BaseBlock*> args{new Constant(QSCRIPT_TYPE_INT, "1"), new Constant(QSCRIPT_TYPE_STRING, "x")};
+  EXPECT_FALSE(rig.functions.BuildCall(QSCRIPT_BUILTIN_OPEN, &open, args));
+  EXPECT_TRUE(open.list.empty());
+  for (BaseBlock* a : args) {
+    EXPECT_NE(a, nullptr);
+    delete a;
+  }
+}
+
+TEST(QScriptCompiler, TheTreeListing) {
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile("float $v[2]\nif $v.x > 1 { $v = 2 }\nfunc int f(int $a) { return $a }\n"))
+      << rig.Messages();
+  ReportCapture reports;
+  rig.compiler.GetScript()->PrintTree();
+  std::string all;
+  for (const std::string& line : reports.Debug()) all += line;
+  for (const char* part : {"---- TREEPRINT START ----", "---- SCOPESTART ----", "variable definition",
+                           "arr: 2", "name: $v", "operator", "type: >", "operator---- L", "vcall swizzle 0",
+                           "pushmemwrite", "pushmemaddres", "go to start", "var lock", "var unlock",
+                           "variable remove", "copy top, 2 instances", "to top 1", "---- TREEPRINT END ----"})
+    EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 
 #include "qscripttokenizer.h"
 
@@ -211,6 +212,24 @@ TEST(QScriptTokenizer, GetIntEvaluatesTheText) {
   EXPECT_EQ(t.GetInt(), 16);
   t.SetText(std::string(400, '1').c_str());
   EXPECT_EQ(t.GetText().size(), 255u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QScriptTokenizer, AWarningNamesTheLineEchoesItAndSkipsTheStatement) {
+  ReportCapture reports;
+  const std::string source = "x\na b ; c\n";
+  QScriptTokenizer t;
+  ASSERT_TRUE(t.LoadText("t.vsx", source.data(), source.size()));
+  t.Next();
+  t.Warning("odd");
+  std::string all;
+  for (const std::string& line : reports.Debug()) all += line;
+  EXPECT_NE(all.find("** Warning in line 2: odd"), std::string::npos) << all;
+  EXPECT_NE(all.find("=> a b ; c"), std::string::npos) << all;
+  EXPECT_EQ(t.GetText(), ";");
 }
 
 }  // namespace

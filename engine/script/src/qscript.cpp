@@ -571,6 +571,12 @@ bool QScript::ParseFunctionDef() {
     messages.Add(QSCRIPT_MSG_ERROR, "Function '%s' is inside another function.", name.c_str());
     return false;
   }
+  // Only functions at the top level are jumped over by the code around
+  // them.
+  if (tree.Current() != tree.Root()) {
+    messages.Add(QSCRIPT_MSG_ERROR, "Function '%s' must be defined outside braces.", name.c_str());
+    return false;
+  }
   if (!ScopeRoom()) return false;
   return tree.BeginFunction(name, std::move(function));
 }

@@ -97,7 +97,7 @@ BaseBlock* QScript::ParseArrayLiteral(int type) {
       break;
     }
     const int itemType = probe.ResultType(item.get());
-    if (!probe.CanConvert(type, itemType)) {
+    if (itemType != type && !probe.CanConvert(type, itemType)) {
       messages.Add(QSCRIPT_MSG_ERROR, "Can not convert types %s to %s.", probe.TypeName(itemType).c_str(),
                    typeName.c_str());
       break;

@@ -62,6 +62,8 @@ TEST(QScript, DeclarationsAndTheirMessages) {
   for (const Row& row : rows) ExpectRefused(row.source, row.message);
   CompileRig rig;
   EXPECT_TRUE(rig.Compile("float $w[100]\nfloat $v[2]\nshared float $s[3]\n$w[99] = 1")) << rig.Messages();
+  // Items of the literal's own type need no conversion (files have none).
+  EXPECT_TRUE(rig.Compile("file $a\nfile $fs[2] = file[2]{$a, $a}")) << rig.Messages();
 }
 
 TEST(QScript, FunctionsAndTheirMessages) {
@@ -80,6 +82,8 @@ TEST(QScript, FunctionsAndTheirMessages) {
       {"func int f(thing $a) { }", "'thing' is not a type."},
       {"func int f(int a) { }", "Variable 'a' must start with '$' sign."},
       {"func int f() { func int g() { } }", "Function 'g' is inside another function."},
+      {"{ func int g() { } }", "Function 'g' must be defined outside braces."},
+      {"if 1 { func int g() { } }", "Function 'g' must be defined outside braces."},
       {"return 1", "Can only return inside a function."},
       {"func int f() { return }", "Expected valid operation."},
       {"func int f() { return \"a\" }", "Can't convert types."},

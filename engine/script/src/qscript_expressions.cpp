@@ -331,6 +331,7 @@ bool QScript::Rewrite(BlockList& items) {
       variable = &items[i + 2];
     } else if (i >= 1 && knownVariable(items[i - 1]) &&
                (i + 1 >= n - 2 || (i + 3 < n && IsOperator(items[i + 3])))) {
+      // After the variable only near the end: "$a + ++$b" increments $b.
       first = i - 1;
       variable = &items[i - 1];
     } else {

@@ -245,6 +245,7 @@ TEST(QScript_Expressions, GroupingSignsIncrementsAndCompoundAssignments) {
       {"int $i = 5\nint $j = --$i\nkeep $j\nkeep (--$i) * 10", "4, 30"},
       {"float $f = 0.5\n$f++\nkeep $f", "1.5"},
       {"int $i = 1\nint $j = $i++\nkeep $j", "2"},
+      {"int $a = 10\nint $b = 1\nkeep $a + ++$b\nkeep $b", "12, 2"},
       // Compound assignments: the rest is not bracketed.
       {"int $a = 0\n$a += 2\nkeep $a", "2"},
       {"int $a = 2\nint $b = 3\n$a *= $b + 1\nkeep $a", "7"},
@@ -354,6 +355,8 @@ TEST(QScript_Expressions, MessagesOfBadExpressions) {
       {"file $f\nfile $g\nopen $f = $g at \"x\"", "Error during parsing of open.$.at.$"},
       {"file $f\nfile $g\nwrite \"a\" in $f = $g", "Error during parsing of write.$.in.$"},
       {"func void v() { }\nint $a = v()", "Can't convert types."},
+      // "++" after a variable is read only at the end of an expression.
+      {"int $i\nkeep $i++ * 3", "Invalid operation."},
       // Signs with nothing after them.
       {"sqrt --", "Invalid operation."},
       {"keep 1 -", "Invalid operation."},

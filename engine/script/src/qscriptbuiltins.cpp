@@ -1,5 +1,6 @@
 #include <engine/script/qscriptbuiltins.h>
 
+#include <engine/script/qscriptcompblocks.h>
 #include <engine/script/qscriptexfunccallbacks.h>
 #include <engine/script/qscriptexfuncinterpreter.h>
 #include <engine/script/qscriptfiletable.h>
@@ -53,6 +54,35 @@ const BuiltIn kBuiltIns[] = {
      {QSCRIPT_TYPE_STRING, QSCRIPT_TYPE_STRING},
      "Finds key (2nd parameter) in given string (1st parameter) and returns index."},
 };
+
+using namespace QScriptCompBlocks;
+
+// open $f at $path: the path, the call, and the new file assigned to the
+// variable. The assignment leaves the file on the stack like every
+// assignment; the call has no value, so it is popped here.
+bool OpenHook(int id, FunctionCall* call, std::vector<BaseBlock*>& params) {
+  if (params.size() != 2 || !params[0] || params[0]->kind != VARIABLE_CALL) return false;
+  call->Append(params[1]);
+  params[1] = nullptr;
+  call->Append(new ExternalFunc(id));
+  auto* assign = new Operator(OP_ASSIGN);
+  assign->left.reset(params[0]);
+  params[0] = nullptr;
+  auto* pop = new PopTop(1);
+  pop->child.reset(assign);
+  call->Append(pop);
+  return true;
+}
+
+// write $text in $f: the text, the file variable, the call.
+bool WriteHook(int id, FunctionCall* call, std::vector<BaseBlock*>& params) {
+  if (params.size() != 2 || !params[1] || params[1]->kind != VARIABLE_CALL) return false;
+  call->Append(params[0]);
+  call->Append(params[1]);
+  params[0] = params[1] = nullptr;
+  call->Append(new ExternalFunc(id));
+  return true;
+}
 
 bool Open(QScriptStack* stack, void*) {
   std::string path;
@@ -137,8 +167,10 @@ bool QScriptRegisterBuiltInFunction(QScriptExFuncInterpreter* functions, int id)
     qerr("Function with id %d does not exist", id);
     return false;
   }
-  // The compile hooks of open and write come with the compiler.
-  if (!functions->AddExtFunc(id, nullptr, pattern)) return false;
+  QScriptCompileHook hook = id == QSCRIPT_BUILTIN_OPEN    ? OpenHook
+                            : id == QSCRIPT_BUILTIN_WRITE ? WriteHook
+                                                          : nullptr;
+  if (!functions->AddExtFunc(id, hook, pattern)) return false;
   functions->SetResult(id, result.type, result.size ? result.size : 1);
   for (const QScriptTypeSize& p : params) functions->AddParam(id, p.type, p.size ? p.size : 1);
   return true;

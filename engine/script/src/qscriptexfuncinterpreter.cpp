@@ -1,6 +1,7 @@
 #include <engine/script/qscriptexfuncinterpreter.h>
 
 #include <engine/script/qscriptbuiltins.h>
+#include <engine/script/qscriptcompblocks.h>
 #include <tessel/qdebug.h>
 
 #include <cstring>
@@ -114,4 +115,17 @@ std::vector<int> QScriptExFuncInterpreter::FindByName(const char* prefix) const 
   for (const auto& [id, info] : functions)
     if (std::strncmp(info->name.cstr(), prefix ? prefix : "", n) == 0) ids.push_back(id);
   return ids;
+}
+
+bool QScriptExFuncInterpreter::BuildCall(int id, QScriptCompBlocks::FunctionCall* call,
+                                         std::vector<QScriptCompBlocks::BaseBlock*>& params) const {
+  const QScriptExFuncInfo* info = Info(id);
+  if (!info) return false;
+  if (info->compileHook) return info->compileHook(id, call, params);
+  for (QScriptCompBlocks::BaseBlock*& p : params) {
+    if (p) call->Append(p);
+    p = nullptr;
+  }
+  call->Append(new QScriptCompBlocks::ExternalFunc(id));
+  return true;
 }

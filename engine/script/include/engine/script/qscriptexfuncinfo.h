@@ -18,9 +18,10 @@ class FunctionCall;
 }  // namespace QScriptCompBlocks
 
 // Builds a call of the function with the given id: appends the blocks that
-// implement it to the call block's children, given the parameter blocks (the
+// implement it to the call block's list, given the parameter blocks (the
 // compiled arguments, in parameter order); false when the call cannot be
-// built.
+// built. A parameter block the hook uses becomes the hook's: it sets the
+// entry to null, and the caller deletes the entries left.
 typedef bool (*QScriptCompileHook)(int id, QScriptCompBlocks::FunctionCall* call,
                                    std::vector<QScriptCompBlocks::BaseBlock*>& params);
 

@@ -3,9 +3,8 @@
 // types. The standard set holds the seven built-in functions (ids
 // 1000000000 to 1000000006); the engine adds its own (small ids).
 //
-// Building a call's blocks (BuildCall, and the compile hooks of "open.$.at.$"
-// and "write.$.in.$") belongs to the compiler, which installs the hooks with
-// SetCompileHook.
+// BuildCall makes the blocks of a call for the compiler: the function's
+// compile hook, or the arguments followed by an "extfunc" of the id.
 //
 // Thread: the one that compiles scripts (the engine's main thread); the
 // compiler and the script manager share one set.
@@ -47,6 +46,13 @@ class QScriptExFuncInterpreter {
   int GetResultType(int id) const;
   int GetResultSize(int id) const;
   QScriptCompileHook GetCompileHook(int id) const;
+  // Appends the blocks of a call of the function to the call block: through
+  // its compile hook when it has one, else the parameter blocks in order and
+  // an ExternalFunc of the id. Parameter blocks appended are taken over (their
+  // entries set to null); the caller deletes the rest. False for an unknown
+  // id or when the hook refuses the call.
+  bool BuildCall(int id, QScriptCompBlocks::FunctionCall* call,
+                 std::vector<QScriptCompBlocks::BaseBlock*>& params) const;
   const QScriptExFuncInfo* Get(int id) const;
 
   // Whether some function's name begins with the text.

@@ -1,0 +1,35 @@
+// Writes the compiled file of a finished block tree: the header, one short
+// instruction sequence per block, the end word. Jump addresses are written
+// where they are known and patched in when their target is emitted. The
+// file is built in memory and written whole, so a failed generation leaves
+// no partial file behind.
+//
+// Thread: the one that compiles.
+#pragma once
+
+#include <engine/script/qscriptheader.h>
+
+#include <cstdint>
+#include <vector>
+
+class QScriptCodeWriter;
+namespace QScriptCompBlocks {
+class BaseBlock;
+class Scope;
+}  // namespace QScriptCompBlocks
+
+class QScriptCodeGenerator {
+ public:
+  explicit QScriptCodeGenerator(const QScriptHeader& header_) : header(header_) {}
+
+  // The path must end in ".vcx"; false (reported) when it does not, when a
+  // block cannot be written, or when the file cannot be written.
+  bool Generate(const char* path, QScriptCompBlocks::Scope* root);
+  // The compiled file in memory; false when a block cannot be written.
+  bool GenerateCode(QScriptCompBlocks::Scope* root, std::vector<uint8_t>* code);
+  bool EmitScope(QScriptCompBlocks::Scope* scope, QScriptCodeWriter& out);
+  bool EmitBlock(QScriptCompBlocks::BaseBlock* block, QScriptCodeWriter& out);
+
+ private:
+  QScriptHeader header;
+};

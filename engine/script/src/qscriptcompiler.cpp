@@ -1,0 +1,43 @@
+#include <engine/script/qscriptcompiler.h>
+
+#include <engine/script/qscriptexfuncinterpreter.h>
+
+#include "qscript.h"
+#include "qscriptcodegenerator.h"
+
+QScriptCompiler::QScriptCompiler(const QScriptHeader& header_, QScriptExFuncInterpreter* functions_,
+                                 QScriptExFuncCallbacks* callbacks_, QScriptTypeRegistry* types_)
+    : header(header_), callbacks(callbacks_), types(types_), functions(functions_) {
+  NewScript();
+}
+
+QScriptCompiler::~QScriptCompiler() = default;
+
+void QScriptCompiler::NewScript() {
+  script.reset();
+  script = std::make_unique<QScript>(header, functions, callbacks, types);
+}
+
+bool QScriptCompiler::Compile(const char* sourcePath, const char* targetPath) {
+  NewScript();
+  if (!script->LoadScript(sourcePath)) return false;
+  generator = std::make_unique<QScriptCodeGenerator>(header);
+  if (generator->Generate(targetPath, script->Tree().Root())) return true;
+  // The generator reports in the log; the caller shows the messages.
+  script->Messages().Add(QSCRIPT_MSG_ERROR, "Code generation failed for '%s'.", targetPath ? targetPath : "");
+  return false;
+}
+
+bool QScriptCompiler::CompileSource(const char* name, const char* text, size_t size,
+                                    std::vector<uint8_t>* code) {
+  NewScript();
+  if (!script->LoadSource(name, text, size)) return false;
+  generator = std::make_unique<QScriptCodeGenerator>(header);
+  if (generator->GenerateCode(script->Tree().Root(), code)) return true;
+  script->Messages().Add(QSCRIPT_MSG_ERROR, "Code generation failed for '%s'.", name ? name : "");
+  return false;
+}
+
+qstring QScriptCompiler::GetMessages() const {
+  return qstring(script->GetMessages().c_str());
+}

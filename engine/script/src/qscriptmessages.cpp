@@ -1,0 +1,80 @@
+#include "qscriptmessages.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+
+#include "qscript.h"
+
+const char* QScriptSeverityName(int severity) {
+  switch (severity) {
+    case QSCRIPT_MSG_WARNING:
+      return "WARN";
+    case QSCRIPT_MSG_ERROR:
+      return "ERROR";
+    case QSCRIPT_MSG_FATAL:
+      return "FATAL";
+    default:
+      return "NONE";
+  }
+}
+
+void QScriptMessages::Add(int severity, const char* fmt, ...) {
+  char buffer[TEXT_SIZE];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(buffer, sizeof(buffer), fmt, args);
+  va_end(args);
+  if (severity < QSCRIPT_MSG_WARNING) {
+    qwarn("Can't add non-error. '%s'\n", buffer);
+    return;
+  }
+  int line = 0;
+  std::string file = "NONE";
+  if (script && script->HasSource()) {
+    line = script->CurrentLine() + 1;
+    file = script->CurrentFile();
+  }
+  AddAt(severity, line, file, buffer);
+}
+
+void QScriptMessages::AddAt(int severity, int line, const std::string& file, const std::string& text) {
+  auto m = std::make_unique<QScriptMessage>();
+  m->severity = severity;
+  m->line = line;
+  m->file = file;
+  m->text = text;
+  messages.push_back(std::move(m));
+}
+
+int QScriptMessages::MaxSeverity() const {
+  int max = 0;
+  for (const auto& m : messages)
+    if (m->severity > max) max = m->severity;
+  return max;
+}
+
+void QScriptMessages::TruncateTo(int count) {
+  if (count >= 0 && count < Count()) messages.resize(static_cast<size_t>(count));
+}
+
+void QScriptMessages::Erase(int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, Count());
+  if (from < to) messages.erase(messages.begin() + from, messages.begin() + to);
+}
+
+std::string QScriptMessages::GetText() const {
+  std::string out;
+  for (const auto& m : messages) {
+    out += QScriptSeverityName(m->severity);
+    out += " : ";
+    out += m->text;
+    out += " line ";
+    out += std::to_string(m->line);
+    out += " in ";
+    out += m->file;
+    out += "\n";
+  }
+  return out;
+}

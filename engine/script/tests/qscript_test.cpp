@@ -1,0 +1,445 @@
+#include <engine/script/qscriptstack.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+
+#include "qscript.h"
+#include "support/compilerig.h"
+
+namespace {
+
+// The compile fails, and its messages hold the text.
+void ExpectRefused(const std::string& source, const std::string& message) {
+  CompileRig rig;
+  EXPECT_FALSE(rig.Compile(source)) << source << "\n" << rig.Listing();
+  EXPECT_NE(rig.Messages().find(message), std::string::npos)
+      << source << "\nwanted: " << message << "\ngot: " << rig.Messages();
+}
+
+// --- Statements -------------------------------------------------------------------
+
+TEST(QScript, StatementsEndAtTheLineOrASemicolon) {
+  CompileRig a, b;
+  ASSERT_TRUE(a.Compile("int $a = 3")) << a.Messages();
+  ASSERT_TRUE(b.Compile("int $a = 3;")) << b.Messages();
+  EXPECT_EQ(a.Listing(), b.Listing());
+  ExpectRefused("int $a\nint $b\n$a = 1 $b = 2", "ERROR : Invalid operation. line 3");
+  CompileRig c;
+  EXPECT_EQ(c.CompileAndRun("int $a\nint $b\n$a = 1\n$b = 2\nkeep $a + $b"), QSCRIPT_FINISHED)
+      << c.Messages();
+  EXPECT_EQ(c.Kept(), "3");
+  // An expression never continues on the next line.
+  ExpectRefused("int $a = 1 +\n2", "Invalid operation.");
+}
+
+TEST(QScript, DeclarationsAndTheirMessages) {
+  struct Row {
+    const char* source;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"float $w[101]", "Arrays are limited to a size of 100."},
+      {"float $w[1]", "Arrays must be bigger than 1."},
+      {"int $n = 3\nfloat $w[$n]", "Expected constant integer value for array '[i]'."},
+      {"float $w[2.5]", "Expected constant integer value for array '[i]'."},
+      {"float $w[99999999999999999999]", "Arrays are limited to a size of 100."},
+      {"int $a\nint $a", "'$a' already exists as keyword, variable or function."},
+      {"int while", "'while' already exists as keyword, variable or function."},
+      {"int a", "Variable 'a' must start with '$' sign."},
+      {"{ shared int $s; }", "Shared variable '$s' can not be scoped."},
+      {"shared file $f", "'file' type can not be shared."},
+      {"shared $x", "'$x' type can not be shared."},
+      {"shared int $a[2]\nshared int $b", "Index-hash of $b already exists. Change variable name."},
+      {"and", "Invalid operation 'and'."},
+      {"true", "Invalid operation 'true'."},
+      {"void $v", "Invalid operation 'void'."},
+  };
+  for (const Row& row : rows) ExpectRefused(row.source, row.message);
+  CompileRig rig;
+  EXPECT_TRUE(rig.Compile("float $w[100]\nfloat $v[2]\nshared float $s[3]\n$w[99] = 1")) << rig.Messages();
+  // Items of the literal's own type need no conversion (files have none).
+  EXPECT_TRUE(rig.Compile("file $a\nfile $fs[2] = file[2]{$a, $a}")) << rig.Messages();
+}
+
+TEST(QScript, FunctionsAndTheirMessages) {
+  struct Row {
+    const char* source;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"func $f() { }", "Function must have a return type."},
+      {"func int f() { }\nfunc int f() { }", "Function name already in use."},
+      {"int $v\nfunc int $v() { }", "Function name already in use."},
+      {"func int if() { }", "Function name already in use."},
+      {"func int f { }", "Missing '('."},
+      {"func int f(int $a int $b) { }", "Expected ',' or ')'."},
+      {"func int f(int $a) keep 1", "Missing '{'."},
+      {"func int f(thing $a) { }", "'thing' is not a type."},
+      {"func int f(int a) { }", "Variable 'a' must start with '$' sign."},
+      {"func int f() { func int g() { } }", "Function 'g' is inside another function."},
+      {"{ func int g() { } }", "Function 'g' must be defined outside braces."},
+      {"if 1 { func int g() { } }", "Function 'g' must be defined outside braces."},
+      {"return 1", "Can only return inside a function."},
+      {"func int f() { return }", "Expected valid operation."},
+      {"func int f() { return \"a\" }", "Can't convert types."},
+      {"func float[2] f() { return 1.0 }", "Return gives 1 values, the function returns 2."},
+      {"func int f() { return float[2]{1, 2} }", "Return gives 2 values, the function returns 1."},
+      {"func void Main() { Main() }", "'Main' is called by the script itself."},
+      {"int $g\nfunc void Main() { }", "Global variable '$g' is never created"},
+      {"func int f() {", "FATAL : Not all scopes are closed (missing '}'). line 0 in NONE"},
+  };
+  for (const Row& row : rows) ExpectRefused(row.source, row.message);
+}
+
+TEST(QScript, CallsOfScriptFunctionsAndTheirMessages) {
+  const std::string f = "func int f(int $a, float $v[2]) { return $a }\n";
+  struct Row {
+    std::string source;
+    const char* message;
+  };
+  const Row rows[] = {
+      {f + "f 1", "Expected '('"},
+      {f + "f()", "Expected variable, constant or operation"},
+      {f + "f(1; float[2]{1, 2})", "Expected variable or constant"},
+      {f + "f(\"x\", float[2]{1, 2})", "Can not convert types."},
+      {f + "f(1, 2.0)", "Array size mismatch: 2 vs 1."},
+      {f + "f(1, float[2]{1, 2}", "Expected ')'"},
+      {f + "f(1, float[2]{1, 2}, 3)", "Expected ')'"},
+  };
+  for (const Row& row : rows) ExpectRefused(row.source, row.message);
+  CompileRig rig;
+  EXPECT_EQ(rig.CompileAndRun(f + "keep f(7.5, float[2]{1, 2})"), QSCRIPT_FINISHED) << rig.Messages();
+  EXPECT_EQ(rig.Kept(), "7");
+}
+
+TEST(QScript, ConditionsAndTheirMessages) {
+  struct Row {
+    const char* source;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"if { }", "Invalid 'if' condition."},
+      {"if 1\nkeep 1", "Expected '{' after if."},
+      {"while { }", "Invalid condition."},
+      {"while 1 do { }", "Invalid condition."},
+      {"while 1 ; { }", "Expected '{' after while."},
+      {"else { }", "Failed to create else."},
+      {"if 1 { } else { } else { }", "Failed to create else."},
+      {"keep 1\nelse { }", "Failed to create else."},
+      {"if 1 { } else keep 1", "Expected '{' after else."},
+      {"if 1 { } else if 2 ; { }", "Expected '{' after if."},
+  };
+  for (const Row& row : rows) ExpectRefused(row.source, row.message);
+}
+
+TEST(QScript, AReturnInAVoidFunctionGoesOnAfterIt) {
+  CompileRig rig;
+  ASSERT_EQ(rig.CompileAndRun("func void f() { keep 1\nreturn;\nkeep 2 }\nf()\nkeep 3"), QSCRIPT_FINISHED)
+      << rig.Messages();
+  EXPECT_EQ(rig.Kept(), "1, 3");
+}
+
+TEST(QScript, AStrayClosingBraceIsSkipped) {
+  CompileRig rig;
+  ASSERT_EQ(rig.CompileAndRun("}\nkeep 1\n}"), QSCRIPT_FINISHED) << rig.Messages();
+  EXPECT_EQ(rig.Kept(), "1");
+}
+
+// --- Imports ----------------------------------------------------------------------
+
+TEST(QScript, ImportsContinueWithAnotherSourceAndComeBack) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(
+      testkit::WriteFile(dir.file("lib/maths.vsx"), "func int twiceOf(int $x) { return $x * 2 }\nkeep 1\n"));
+  ASSERT_TRUE(testkit::WriteFile(dir.file("common.vsx"), "int $shared = 5\n"));
+  ASSERT_TRUE(testkit::WriteFile(dir.file("main.vsx"),
+                                 "keep 0\nimport \"lib/maths.vsx\"; keep 2\nimport \"lib/../common.vsx\"\n"
+                                 "keep twiceOf($shared)\n"));
+  CompileRig rig;
+  ASSERT_TRUE(rig.compiler.Compile(dir.file("main.vsx").c_str(), dir.file("main.vcx").c_str()))
+      << rig.Messages();
+  rig.code = testkit::ReadFileBytes(dir.file("main.vcx"));
+  EXPECT_EQ(rig.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.Kept(), "0, 1, 2, 10");
+}
+
+TEST(QScript, ImportMessages) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(testkit::WriteFile(dir.file("self.vsx"), "import \"self.vsx\"\n"));
+  ASSERT_TRUE(testkit::WriteFile(dir.file("bad.vsx"), "int $a = \n"));
+  struct Row {
+    std::string source;
+    std::string messages;
+  };
+  const std::string main = dir.file("main.vsx");
+  const Row rows[] = {
+      {"import 5", "ERROR : Expected filename for 'import' line 1 in " + main + "\n"},
+      {"import \"a\" + \"b\"", "ERROR : Expected filename for 'import' line 1 in " + main + "\n"},
+      {"\nimport \"none.vsx\"",
+       "ERROR : File '" + dir.file("none.vsx") + "' does not exist for import. line 2 in " + main + "\n"},
+      {"import \"self.vsx\"", "FATAL : Import loop detected. line 1 in " + dir.file("self.vsx") + "\n"},
+      // A failure in the imported file names that file.
+      {"import \"bad.vsx\"", "ERROR : Invalid operation. line 1 in " + dir.file("bad.vsx") + "\n"},
+  };
+  for (const Row& row : rows) {
+    ASSERT_TRUE(testkit::WriteFile(main, row.source));
+    CompileRig rig;
+    EXPECT_FALSE(rig.compiler.Compile(main.c_str(), dir.file("main.vcx").c_str())) << row.source;
+    EXPECT_EQ(rig.Messages(), row.messages) << row.source;
+  }
+}
+
+TEST(QScript, TheImportChainStopsAtFiveHundred) {
+  testkit::TempDir dir;
+  // f0 imports f1, ... each a different file.
+  for (int i = 0; i <= 502; i++)
+    ASSERT_TRUE(testkit::WriteFile(dir.file("f" + std::to_string(i) + ".vsx"),
+                                   "import \"f" + std::to_string(i + 1) + ".vsx\"\n"));
+  ASSERT_TRUE(testkit::WriteFile(dir.file("f503.vsx"), "keep 1\n"));
+  CompileRig rig;
+  EXPECT_FALSE(rig.compiler.Compile(dir.file("f0.vsx").c_str(), dir.file("out.vcx").c_str()));
+  EXPECT_EQ(rig.Messages(), "FATAL : Import loop detected. line 1 in " + dir.file("f500.vsx") + "\n");
+  // Five hundred nested imports are fine.
+  ASSERT_TRUE(testkit::WriteFile(dir.file("f500.vsx"), "keep 500\n"));
+  EXPECT_TRUE(rig.compiler.Compile(dir.file("f0.vsx").c_str(), dir.file("out.vcx").c_str()))
+      << rig.Messages();
+}
+
+// --- Expressions ------------------------------------------------------------------
+
+TEST(QScript_Expressions, GroupingSignsIncrementsAndCompoundAssignments) {
+  struct Row {
+    const char* source;
+    const char* kept;
+  };
+  const Row rows[] = {
+      // Equal operators group to the right; "+" binds before "-", "*"
+      // before "/", "%" before "*".
+      {"keep 10 - 2 + 3", "5"},
+      {"keep 8 / 4 / 2", "4"},
+      {"keep 2 * 3 % 2", "2"},
+      {"keep 16 / 2 * 4", "2"},
+      {"keep (10 - 2) + 3", "11"},
+      {"keep 1 + 2 * 3", "7"},
+      // Comparisons bind before each other too: 1 < (2 == 1).
+      {"keep 1 < 2 == 1", "0"},
+      // "or" before "and"; "!" is 0 == the rest.
+      {"int $a = 0\nint $b = 1\nint $c = 0\nkeep $a or $b and $c", "0"},
+      {"int $a = 0\nint $b = 1\nint $c = 1\nkeep $a or $b and $c", "1"},
+      {"int $a = 0\nkeep !$a + 1", "0"},
+      {"int $a = 0\nkeep !$a", "1"},
+      {"keep true + true\nkeep false", "2, 0"},
+      // Signs.
+      {"float $x = 2.5\nkeep -$x * 2", "-5"},
+      {"float $y = -2.5\nkeep $y", "-2.5"},
+      {"keep 3 - -2", "5"},
+      {"keep -(1 + 2)", "-3"},
+      {"keep 2 * -3 + 1", "-5"},
+      // Increments: after the variable as before it.
+      {"int $i = 5\n$i++\nkeep $i\n++$i\nkeep $i\n$i--\nkeep $i\n--$i\nkeep $i", "6, 7, 6, 5"},
+      {"int $i = 5\nint $j = --$i\nkeep $j\nkeep (--$i) * 10", "4, 30"},
+      {"float $f = 0.5\n$f++\nkeep $f", "1.5"},
+      {"int $i = 1\nint $j = $i++\nkeep $j", "2"},
+      {"int $a = 10\nint $b = 1\nkeep $a + ++$b\nkeep $b", "12, 2"},
+      // Compound assignments: the rest is not bracketed.
+      {"int $a = 0\n$a += 2\nkeep $a", "2"},
+      {"int $a = 2\nint $b = 3\n$a *= $b + 1\nkeep $a", "7"},
+      {"int $a = 10\n$a -= 3\n$a /= 7\nkeep $a\n$a %= 1\nkeep $a", "1, 0"},
+      // Assignments are expressions.
+      {"int $a\nint $b\n$a = $b = 4\nkeep $a + $b", "8"},
+      // Numbers: ints are 32-bit and wrap; a float divides as a float.
+      {"keep 7 / 2\nkeep 7.0 / 2\nkeep 2147483647 + 1", "3, 3.5, -2147483648"},
+      {"string $s = \"a\" + 1 + \"b\"\nkeep $s", "'a1b'"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    ASSERT_EQ(rig.CompileAndRun(row.source), QSCRIPT_FINISHED) << row.source << "\n" << rig.Messages();
+    EXPECT_EQ(rig.Kept(), row.kept) << row.source;
+    EXPECT_EQ(rig.vm.GetStack()->Count(), 0) << row.source;
+  }
+}
+
+TEST(QScript_Expressions, ArraysSwizzlesAndArrayLiterals) {
+  struct Row {
+    const char* source;
+    const char* kept;
+  };
+  const Row rows[] = {
+      {"float $v[3] = float[3]{1, 2, 3}\nkeep $v.x\nkeep2 $v.xz\nkeep $v[1]\nkeep2 $v.zy", "1, 1 3, 2, 3 2"},
+      {"float $m[16]\n$m[6] = 7.5\nkeep $m.m12\nkeep $m[1 + 5]", "7.5, 7.5"},
+      {"float $c[4] = float[4]{0.25, 0.5, 0.75, 1}\nkeep2 $c.ga\nkeep $c.b", "0.5 1, 0.75"},
+      {"float $v[3] = 2\nkeep $v.z", "2"},
+      {"int $i[2] = int[2]{4, 5}\nint $k = 1\nkeep $i[$k]\n$i[$k] = 9\nkeep $i.y", "5, 9"},
+      // An index of another type is converted to int.
+      {"int $i[2] = int[2]{4, 5}\nkeep $i[1.0]\nkeep $i[\"1\"]", "5, 5"},
+      // Items of another type are converted; arrays add up in a literal.
+      {"float $v[3] = float[3]{1, \"2.5\", 3}\nkeep $v.y", "2.5"},
+      {"float $a[2] = float[2]{1, 2}\nfloat $v[3] = float[3]{$a, 9}\nkeep $v.z\nkeep2 $v.xy", "9, 1 2"},
+      {"float $v[2] = float[2]{1, 2}\nfloat $w[2] = $v * 2\nkeep2 $w\nkeep2 $v + $w", "2 4, 3 6"},
+      {"float $v[2] = float[2]{1, 2}\n$v += 1\nkeep2 $v\n$v.x++\nkeep2 $v", "2 3, 3 3"},
+      // The index of a copied variable is a call: both copies call it.
+      {"int $a[3] = int[3]{1, 2, 3}\n$a[twice 1] += 5\nkeep $a.z", "8"},
+      {"func int one() { return 1 }\nint $a[3] = int[3]{1, 2, 3}\n$a[one()] *= 10\nkeep $a.y", "20"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    ASSERT_EQ(rig.CompileAndRun(row.source), QSCRIPT_FINISHED) << row.source << "\n" << rig.Messages();
+    EXPECT_EQ(rig.Kept(), row.kept) << row.source;
+    EXPECT_EQ(rig.vm.GetStack()->Count(), 0) << row.source;
+  }
+}
+
+TEST(QScript_Expressions, ExternalCallsWithConversionsAndChoices) {
+  struct Row {
+    const char* source;
+    const char* kept;
+  };
+  const Row rows[] = {
+      {"int $i = 4\nkeep sqrt $i", "2"},
+      // The argument takes what follows on the line.
+      {"keep sqrt 16 + 9", "5"},
+      {"keep pow 2 to 3 + 1", "16"},
+      {"keep pow sqrt 16 to 2", "16"},
+      // Of the functions of one name, the one whose parameters match wins.
+      {"keep 1\nkeep 1.5\nkeep \"s\"", "1, 1.5, 's'"},
+      {"keep twice \"21\"", "42"},
+      {"float $v[2] = float[2]{1, 2}\nkeep2 $v", "1 2"},
+      // Adjacent operands are separate arguments.
+      {"string $s = \"hello\"\nint $a = 1\nkeep substring $s $a 3", "'el'"},
+      {"keep find \"hello\" \"l\" + \"o\"", "3"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    ASSERT_EQ(rig.CompileAndRun(row.source), QSCRIPT_FINISHED) << row.source << "\n" << rig.Messages();
+    EXPECT_EQ(rig.Kept(), row.kept) << row.source;
+  }
+}
+
+TEST(QScript_Expressions, MessagesOfBadExpressions) {
+  struct Row {
+    const char* source;
+    const char* message;
+  };
+  const Row rows[] = {
+      {"x = 1", "ERROR : 'x' is not a valid constant value. line 1"},
+      {"int $a = (1 + 2", "Missing one or more ')'"},
+      {"int $a = 1 +", "Invalid operation."},
+      {"5 = 3", "Assignments can only be made on l-values."},
+      {"string $s = \"a\" - 1", "Can't convert types."},
+      {"float $v[3] = float[3]{1, 2}",
+       "Declared Array size does not match the number of values used (2), for array declaration 'float3'"},
+      {"float $v[3] = float[3]{1, 2, 3, 4}",
+       "Declared Array size does not match the number of values used (4), for array declaration 'float3'"},
+      {"float $v[3] = float[3] 1", "Expected '{' for array declaration 'float3'"},
+      {"float $v[3] = float 1", "Array declaration error for 'float0'"},
+      {"float $v[3] = float[3]{}", "Operation 0 not valid for array declaration 'float3'"},
+      {"file $f\nfloat $v[2] = float[2]{$f, 1}", "Can not convert types file to float."},
+      {"float $v[2] = float[2]{1, 2", "Expected '}' for array declaration 'float2'"},
+      {"float $v[2]\nkeep $v.q", "Swizzle element 'q' does not exist."},
+      {"float $f\nkeep $f.", "Expected swizzle."},
+      {"float $v[2]\nkeep $v[]", "Expected operation for swizzle."},
+      {"float $v[2]\nkeep $v[1", "Expected '[' for swizzle."},
+      {"float $v[3]\nfloat $w[2]\nkeep2 $v + $w", "Array size mismatch, left 3, right 2."},
+      {"float $v[3]\nfloat $w[2]\n$w = $v", "Array size mismatch, left 2, right 3."},
+      {"file $f\nfloat $v[2]\nkeep $v[$f]", "Can not convert from file to int."},
+      {"pow 2", "ERROR : Expected: 'to' for pow $ to $ line 1"},
+      {"sqrt", "Expected: parameter for sqrt $"},
+      {"file $f\nsqrt $f", "Can not convert from 'file' to 'float'. "},
+      {"keep2 1.0", "Array size mismatch, given 1, function needs 2."},
+      {"open 5 at \"x\"", "Can not convert from 'int' to 'file'. "},
+      {"file $f\nfile $g\nopen $f = $g at \"x\"", "Error during parsing of open.$.at.$"},
+      {"file $f\nfile $g\nwrite \"a\" in $f = $g", "Error during parsing of write.$.in.$"},
+      {"func void v() { }\nint $a = v()", "Can't convert types."},
+      // "++" after a variable is read only at the end of an expression.
+      {"int $i\nkeep $i++ * 3", "Invalid operation."},
+      // Signs with nothing after them.
+      {"sqrt --", "Invalid operation."},
+      {"keep 1 -", "Invalid operation."},
+  };
+  for (const Row& row : rows) ExpectRefused(row.source, row.message);
+}
+
+TEST(QScript_Expressions, MessagesOfAbandonedReadingsAreDropped) {
+  CompileRig rig;
+  // "f" is first tried as a constant, then read as a call: only the call's
+  // message remains.
+  EXPECT_FALSE(rig.Compile("func int f(int $a) { return 1 }\nf(1, 2)"));
+  EXPECT_EQ(rig.Messages(), "ERROR : Expected ')' line 2 in test.vsx\n");
+  EXPECT_FALSE(rig.Compile("pow 2"));
+  EXPECT_EQ(rig.Messages(), "ERROR : Expected: 'to' for pow $ to $ line 1 in test.vsx\n");
+}
+
+// --- Limits of outside input ----------------------------------------------------------
+
+TEST(QScript_Limits, LongNamesAndTextsAreRefused) {
+  const std::string name = "$" + std::string(300, 'a');
+  ExpectRefused("int " + name + " = 1", "ERROR : Name or text longer than 255 characters: '$aaaa");
+  ExpectRefused("string $s = \"" + std::string(300, 'x') + "\"", "line 1");
+  ExpectRefused("keep 1\n\nkeep " + std::string(400, '9'), "characters: '9999");
+  CompileRig rig;
+  EXPECT_TRUE(rig.Compile("string $s = \"" + std::string(255, 'x') + "\"")) << rig.Messages();
+}
+
+TEST(QScript_Limits, DeepNestingIsRefusedNotRecursed) {
+  struct Row {
+    std::string source;
+    const char* message;
+  };
+  std::string brackets = "float $v[2]\nkeep ";
+  for (int i = 0; i < 100; i++) brackets += "$v[";
+  brackets += "0";
+  for (int i = 0; i < 100; i++) brackets += "]";
+  std::string calls = "keep ";
+  for (int i = 0; i < 100; i++) calls += "twice ";
+  calls += "1";
+  std::string functionCalls = "func int f(int $x) { return $x }\nkeep ";
+  for (int i = 0; i < 100; i++) functionCalls += "f(";
+  functionCalls += "1";
+  for (int i = 0; i < 100; i++) functionCalls += ")";
+  std::string sum = "keep 1";
+  for (int i = 0; i < 240; i++) sum += " + 1";
+  std::string wide = "keep 1";
+  for (int i = 0; i < 1000; i++) wide += " * 1 + 1";
+  std::string scopes;
+  for (int i = 0; i < 300; i++) scopes += "{\n";
+  std::string ifs;
+  for (int i = 0; i < 300; i++) ifs += "if 1 {\n";
+  const Row rows[] = {
+      {brackets, "Expression nested too deeply."},
+      {calls, "Expression nested too deeply."},
+      {functionCalls, "Expression nested too deeply."},
+      {sum, "Expression nested too deeply."},
+      {wide, "Expression too long."},
+      {scopes, "Scopes nested too deeply (at most 200)."},
+      {ifs, "Scopes nested too deeply (at most 200)."},
+  };
+  for (const Row& row : rows) ExpectRefused(row.source, row.message);
+  // Brackets alone do not nest anything.
+  std::string parens = "keep ";
+  for (int i = 0; i < 5000; i++) parens += "(";
+  parens += "7";
+  for (int i = 0; i < 5000; i++) parens += ")";
+  CompileRig rig;
+  EXPECT_EQ(rig.CompileAndRun(parens), QSCRIPT_FINISHED) << rig.Messages();
+  EXPECT_EQ(rig.Kept(), "7");
+  // Nesting within the limits compiles.
+  std::string some = "keep ";
+  for (int i = 0; i < 20; i++) some += "twice ";
+  EXPECT_EQ(rig.CompileAndRun(some + "1"), QSCRIPT_FINISHED) << rig.Messages();
+}
+
+TEST(QScript_Limits, ManyStatementsKeepTheTokenHistoryShort) {
+  std::string source = "int $a = 0\n";
+  for (int i = 0; i < 20000; i++) source += "$a = $a + 1\n";
+  source += "keep $a\n";
+  CompileRig rig;
+  ASSERT_EQ(rig.CompileAndRun(source), QSCRIPT_FINISHED) << rig.Messages();
+  EXPECT_EQ(rig.Kept(), "20000");
+}
+
+}  // namespace

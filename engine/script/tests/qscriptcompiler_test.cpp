@@ -1,0 +1,478 @@
+#include <engine/script/qscriptbuiltins.h>
+#include <engine/script/qscriptcodewriter.h>
+#include <engine/script/qscriptstack.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+
+#include "qscript.h"
+#include "support/compilerig.h"
+#include "support/scriptasm.h"
+
+namespace {
+
+// --- Sources and messages ----------------------------------------------------
+
+TEST(QScriptCompiler, SourceNamesAndMissingFiles) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(testkit::WriteFile(dir.file("a/b.vsx"), "int $x = 1\n"));
+  ASSERT_TRUE(testkit::WriteFile(dir.file("a/c.VSX"), "int $x = 1\n"));
+  struct Row {
+    std::string source;
+    bool ok;
+    std::string messages;
+  };
+  const std::string folder = dir.path().string();
+  const Row rows[] = {
+      {folder + "/a/b.vsx", true, ""},
+      // Backslashes are stored as slashes (and found so).
+      {folder + "\\a\\b.vsx", true, ""},
+      {folder + "/a/c.VSX", false,
+       "ERROR : QScript::LoadScript: Extension not supported '" + folder + "/a/c.VSX'. line 0 in NONE\n"},
+      {"vsx", false, "ERROR : QScript::LoadScript: Extension not supported 'vsx'. line 0 in NONE\n"},
+      {folder + "\\a\\missing.vsx", false,
+       "ERROR : QScript::LoadScript: File '" + folder + "/a/missing.vsx' does not exist. line 0 in NONE\n"},
+      {folder + "/a", false,
+       "ERROR : QScript::LoadScript: Extension not supported '" + folder + "/a'. line 0 in NONE\n"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    EXPECT_EQ(rig.compiler.Compile(row.source.c_str(), dir.file("out.vcx").c_str()), row.ok) << row.source;
+    EXPECT_EQ(rig.Messages(), row.messages) << row.source;
+  }
+}
+
+TEST(QScriptCompiler, MessagesNameLineAndFile) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(testkit::WriteFile(dir.file("s.vsx"), "int $a = 1\n\n// three\n$a = $speed + 1\n"));
+  CompileRig rig;
+  EXPECT_FALSE(rig.compiler.Compile(dir.file("s.vsx").c_str(), dir.file("s.vcx").c_str()));
+  EXPECT_EQ(rig.Messages(),
+            "ERROR : '$speed' is not a valid constant value. line 4 in " + dir.file("s.vsx") + "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("s.vcx")));
+  // Only the failing statement's messages are kept.
+  EXPECT_FALSE(rig.Compile("int $a\n$a = 1 $a = 2\nint $b = \"x\" * 2\n"));
+  EXPECT_EQ(rig.Messages(), "ERROR : Invalid operation. line 2 in test.vsx\n");
+}
+
+TEST(QScriptCompiler, MessageListRules) {
+  QScriptMessages list(nullptr);
+  EXPECT_EQ(list.MaxSeverity(), 0);
+  EXPECT_EQ(list.GetText(), "");
+  {
+    ReportCapture reports;
+    list.Add(QSCRIPT_MSG_NONE, "not a problem %d", 5);
+    EXPECT_TRUE(reports.Warned("Can't add non-error. 'not a problem 5'"));
+  }
+  EXPECT_EQ(list.Count(), 0);
+  list.Add(QSCRIPT_MSG_WARNING, "w");
+  list.Add(QSCRIPT_MSG_FATAL, "f %s", "x");
+  list.Add(QSCRIPT_MSG_ERROR, "e");
+  EXPECT_EQ(list.MaxSeverity(), QSCRIPT_MSG_FATAL);
+  EXPECT_EQ(list.GetText(),
+            "WARN : w line 0 in NONE\nFATAL : f x line 0 in NONE\nERROR : e line 0 in NONE\n");
+  list.TruncateTo(1);
+  EXPECT_EQ(list.Count(), 1);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_STREQ(QScriptSeverityName(7), "NONE");
+  // A text is cut at the buffer's room.
+  list.Add(QSCRIPT_MSG_ERROR, "%s", std::string(20000, 'x').c_str());
+  EXPECT_EQ(list.At(0).text.size(), static_cast<size_t>(QScriptMessages::TEXT_SIZE - 1));
+}
+
+TEST(QScriptCompiler, ImportPathsAreNormalised) {
+  struct Row {
+    const char* path;
+    const char* normalised;
+  };
+  const Row rows[] = {
+      {"a/b/../c", "a/c"},
+      {"x/../y", "y"},
+      {"../a", "../a"},
+      {"a..b", "a..b"},
+      {"data/scripts/lib/../common.vsx", "data/scripts/common.vsx"},
+      {"a/../../b", "../b"},
+      {"a\\b\\..\\c", "a/c"},
+      {"a/b/c/../../d", "a/d"},
+      {"/x/../y", "/y"},
+      {"", ""},
+  };
+  for (const Row& row : rows) EXPECT_EQ(QScriptNormalisePath(row.path), row.normalised) << row.path;
+}
+
+// --- Compiled files ---------------------------------------------------------------
+
+TEST(QScriptCompiler, AnEmptyScriptIsTheHeaderAndTheEndWord) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(testkit::WriteFile(dir.file("empty.vsx"), ""));
+  CompileRig rig;
+  ASSERT_TRUE(rig.compiler.Compile(dir.file("empty.vsx").c_str(), dir.file("empty.vcx").c_str()))
+      << rig.Messages();
+  QScriptCodeWriter expected(scriptasm::DefaultHeader());
+  expected.End();
+  EXPECT_EQ(testkit::ReadFileBytes(dir.file("empty.vcx")), expected.Bytes());
+  EXPECT_EQ(rig.Messages(), "");
+  for (const char* blank : {"\n\n", "  # nothing\n;;\n", "/* */ { }"}) {
+    ASSERT_TRUE(rig.Compile(blank)) << blank;
+    EXPECT_EQ(rig.code, expected.Bytes()) << blank;
+  }
+  EXPECT_EQ(rig.Run(), QSCRIPT_FINISHED);
+}
+
+TEST(QScriptCompiler, TargetsThatCannotBeWritten) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(testkit::WriteFile(dir.file("s.vsx"), "int $a = 1\n"));
+  ASSERT_TRUE(testkit::WriteFile(dir.file("file.vsx"), "func file f() { }\n"));
+  struct Row {
+    std::string source;
+    std::string target;
+    const char* warning;
+  };
+  const Row rows[] = {
+      {dir.file("s.vsx"), dir.file("s.txt"), "QScriptCodeGenerator::Generate: Extension not supported"},
+      {dir.file("s.vsx"), dir.file("s.VCX"), "QScriptCodeGenerator::Generate: Extension not supported"},
+      {dir.file("s.vsx"), dir.file("no/such/folder/s.vcx"), "QScriptCodeGenerator::Generate: Can't write"},
+      // A function returning a file has no default value to write.
+      {dir.file("file.vsx"), dir.file("file.vcx"), "QScriptCodeGenerator::Generate: Code generation failed"},
+  };
+  for (const Row& row : rows) {
+    ReportCapture reports;
+    CompileRig rig;
+    EXPECT_FALSE(rig.compiler.Compile(row.source.c_str(), row.target.c_str())) << row.target;
+    EXPECT_TRUE(reports.Warned(row.warning)) << reports.All();
+    EXPECT_NE(rig.Messages().find("Code generation failed for"), std::string::npos) << rig.Messages();
+    // Nothing is left half written.
+    EXPECT_FALSE(std::filesystem::exists(row.target)) << row.target;
+  }
+}
+
+// --- Instruction sequences ---------------------------------------------------------
+
+TEST(QScriptCompiler, InstructionSequences) {
+  struct Row {
+    const char* source;
+    const char* listing;
+  };
+  const Row rows[] = {
+      {"int $a = 5;", "addvar int 0 1\npushconst int 5\n= int 0\npop\nkillvar int 0\nend\n"},
+      // Arrays take consecutive ids; ids of a closed scope are not used
+      // again.
+      {"{ float $v[3] }\nint $b",
+       "addvar float 0 0\naddvar float 1 0\naddvar float 2 0\n"
+       "killvar float 2\nkillvar float 1\nkillvar float 0\n"
+       "addvar int 3 1\nkillvar int 3\nend\n"},
+      // A shared variable's id is the hash of its name.
+      {"shared int $s", "addvar int 5861212 2\nkillvar int 5861212\nend\n"},
+      // if: a jump past the body (to 85) when the condition is false.
+      {"int $a\nif $a { $a = 2 }",
+       "addvar int 0 1\npushconst int 85\npushvar int 0\ngoto\n"
+       "pushconst int 2\n= int 0\npop\nkillvar int 0\nend\n"},
+      // if and else: the body ends with a jump past the else (157).
+      {"int $a\nif $a == 1 { $a = 2 } else { $a = 3 }",
+       "addvar int 0 1\npushconst int 129\npushconst int 1\npushvar int 0\n==\ngoto\n"
+       "pushconst int 2\n= int 0\npop\npushconst int 157\npushconst int 0\ngoto\n"
+       "pushconst int 3\n= int 0\npop\nkillvar int 0\nend\n"},
+      // while with its step: the step after the body, then back to the test
+      // (29); out at 145.
+      {"int $i\nwhile $i < 3 do $i++ { }",
+       "addvar int 0 1\npushconst int 145\npushconst int 3\npushvar int 0\n<\ngoto\n"
+       "pushconst int 1\npushvar int 0\n+\n= int 0\npop\npushconst int 29\npushconst int 0\ngoto\n"
+       "killvar int 0\nend\n"},
+      // Default results: float 0, the empty string, nothing for void; each
+      // function jumped over.
+      {"func float f() { }\nfunc string g() { }\nfunc void h() { }",
+       "pushconst int 109\npushconst int 0\ngoto\n"
+       "lock\npushconst float 0\nunlock\npushconst int 1\ncopyat\npushconst int 2\npopat\npushconst int "
+       "0\ngoto\n"
+       "pushconst int 203\npushconst int 0\ngoto\n"
+       "lock\npushconst string ''\nunlock\npushconst int 1\ncopyat\npushconst int 2\npopat\npushconst int "
+       "0\ngoto\n"
+       "pushconst int 255\npushconst int 0\ngoto\n"
+       "lock\nunlock\npushconst int 0\ngoto\nend\n"},
+      // The caller pushes the return address (317) and the arguments in
+      // order; the function takes the second one first.
+      {"func int f(int $a, int $b) { return $a - $b }\nf(10, 3)",
+       "pushconst int 253\npushconst int 0\ngoto\n"
+       "lock\naddvar int 0 0\n= int 0\npop\naddvar int 1 0\n= int 1\npop\n"
+       "pushvar int 0\npushvar int 1\n-\nkillvar int 1\nkillvar int 0\npushconst int 201\npushconst int "
+       "0\ngoto\n"
+       "pushconst int 0\nunlock\npushconst int 1\ncopyat\npushconst int 2\npopat\npushconst int 0\ngoto\n"
+       "pushconst int 317\npushconst int 10\npushconst int 3\npushconst int 41\npushconst int "
+       "0\ngoto\npop\nend\n"},
+      // With "Main" the program calls it (entry 81) and then goes to the end
+      // (125), past the top-level statements.
+      {"func void Main() { }\nkeep 1",
+       "pushconst int 125\npushconst int 81\npushconst int 0\ngoto\n"
+       "pushconst int 105\npushconst int 0\ngoto\nlock\nunlock\npushconst int 0\ngoto\n"
+       "pushconst int 1\nextfunc 9001\nend\n"},
+      // An int argument of a float parameter is converted.
+      {"int $i\nsqrt $i",
+       "addvar int 0 1\npushvar int 0\nconvert float\nextfunc 1000000002\npop\nkillvar int 0\nend\n"},
+      // The file that open makes is assigned to the variable and popped.
+      {"file $f\nopen $f at \"x\"",
+       "addvar file 0 1\npushconst string 'x'\nextfunc 1000000000\n= file 0\npop\nkillvar file 0\nend\n"},
+      {"file $f\nwrite 5 in $f",
+       "addvar file 0 1\npushconst int 5\nconvert string\npushvar file 0\nextfunc 1000000001\nkillvar file "
+       "0\nend\n"},
+      // Swizzles of an array variable read the elements by offset.
+      {"float $v[3]\nkeep2 $v.xz",
+       "addvar float 0 1\naddvar float 1 1\naddvar float 2 1\n"
+       "pushconst int 0\npushvaroffset float 0\npushconst int 2\npushvaroffset float 0\nextfunc 9004\n"
+       "killvar float 2\nkillvar float 1\nkillvar float 0\nend\n"},
+      {"interrupt", "interrupt\nend\n"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    ASSERT_TRUE(rig.Compile(row.source)) << row.source << "\n" << rig.Messages();
+    EXPECT_EQ(rig.Listing(), row.listing) << row.source;
+  }
+}
+
+TEST(QScriptCompiler, ElementWiseOperatorsAndSwizzlesOfValues) {
+  CompileRig rig;
+  // Two vectors added element by element, one value copied to each element,
+  // a swizzle of a function's result.
+  ASSERT_TRUE(
+      rig.Compile("float $v[2] = float[2]{1, 2}\nfloat $w[2] = $v + 10\nkeep2 $w\n"
+                  "$w = 0.5\nkeep2 $w\nkeep2 $v * $w + $v\n"
+                  "func float[3] f() { return float[3]{7, 8, 9} }\nkeep2 (f()).zx\nkeep (f())[1]\n"))
+      << rig.Messages();
+  EXPECT_EQ(rig.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.Kept(), "11 12, 0.5 0.5, 1.5 3, 9 7, 8");
+  EXPECT_EQ(rig.vm.GetStack()->Count(), 0);
+}
+
+// --- Running what was compiled -----------------------------------------------------
+
+// The programs of the virtual machine's benchmark, from source: the results
+// are those of the hand-assembled programs (the same operations in the same
+// order).
+TEST(QScriptCompiler, TheMachineBenchmarkProgramsFromSource) {
+  int32_t intLoop = 0;
+  for (int32_t i = 0; i < 1000000; i++) intLoop = static_cast<int32_t>(static_cast<uint32_t>(intLoop) + i);
+  float leibniz = 0.0f, sign = 1.0f;
+  for (int k = 0; k < 1000000; k++) {
+    leibniz = sign / static_cast<float>(2 * k + 1) + leibniz;
+    sign = 0.0f - sign;
+  }
+  std::string built;
+  for (int i = 0; i < 1000; i++) built += "ab" + std::to_string(i);
+  float roots = 0.0f;
+  for (int i = 0; i < 100000; i++) roots = std::sqrt(static_cast<float>(i)) + roots;
+  char text[32];
+  std::snprintf(text, sizeof(text), "%g", static_cast<double>(leibniz));
+  const std::string leibnizText = text;
+  std::snprintf(text, sizeof(text), "%g", static_cast<double>(roots));
+  const std::string rootsText = text;
+
+  struct Row {
+    const char* source;
+    std::string kept;
+  };
+  const Row rows[] = {
+      {"int $i = 0\nint $s = 0\nwhile $i < 1000000 do $i++ { $s = $s + $i }\nkeep $s\n",
+       std::to_string(intLoop)},
+      {"float $sum = 0.0\nfloat $sign = 1.0\nint $k = 0\n"
+       "while $k < 1000000 do $k++ { $sum = $sum + $sign / (2 * $k + 1); $sign = 0.0 - $sign }\nkeep $sum\n",
+       leibnizText},
+      {"string $s = \"\"\nint $i = 0\nwhile $i < 1000 do $i++ { $s = $s + (\"ab\" + $i) }\nkeep length $s\n",
+       std::to_string(built.size())},
+      {"float $x = 0.0\nint $i = 0\nwhile $i < 100000 do $i++ { $x = $x + sqrt $i }\nkeep $x\n", rootsText},
+      {"func int fib(int $n) { if $n < 2 { return $n } return fib($n - 1) + fib($n - 2) }\nkeep fib(20)\n",
+       "6765"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    ASSERT_EQ(rig.CompileAndRun(row.source, 100000000), QSCRIPT_FINISHED) << row.source << rig.Messages();
+    EXPECT_EQ(rig.Kept(), row.kept) << row.source;
+    EXPECT_EQ(rig.vm.GetStack()->Count(), 0) << row.source;
+    EXPECT_EQ(rig.vm.GetVariableStack()->Count(), 0) << row.source;
+  }
+}
+
+TEST(QScriptCompiler, ControlFlowRuns) {
+  struct Row {
+    const char* source;
+    const char* kept;
+  };
+  const Row rows[] = {
+      {"int $s = 12\nif $s > 100 { keep 1 } else if $s > 5 { keep 2 } else { keep 3 }", "2"},
+      {"int $s = 1\nif $s > 100 { keep 1 } else if $s > 5 { keep 2 } else { keep 3 }", "3"},
+      {"int $s = 200\nif $s > 100 { keep 1 } else if $s > 5 { keep 2 } else if $s > 1 { keep 4 }", "1"},
+      {"int $s = 3\nif $s > 100 { keep 1 } else if $s > 5 { keep 2 } else if $s > 1 { keep 4 }", "4"},
+      {"int $i = 0\nwhile $i < 3 do $i++ { keep $i }", "0, 1, 2"},
+      {"int $i = 0\nfor $i < 3 do $i = $i + 2 { keep $i }", "0, 2"},
+      {"int $i = 5\nwhile $i > 0 { $i = $i - 2\nkeep $i }", "3, 1, -1"},
+      // Variables of a loop body live for one pass.
+      {"int $i = 0\nwhile $i < 2 do $i++ { int $x = $i * 10\nkeep $x }", "0, 10"},
+      {"func int f(int $n) { while 1 { if $n > 3 { return $n } $n++ } }\nkeep f(0)", "4"},
+      {"func void v(int $x) { keep $x\nreturn\nkeep 99 }\nv(42)\nkeep 7", "42, 7"},
+      {"func int fact(int $n) { if $n < 2 { return 1 } return $n * fact($n - 1) }\nkeep fact(5)", "120"},
+      {"func float avg(float $a, float $b) { return ($a + $b) / 2 }\nkeep avg(1, 4)", "2.5"},
+      {"func int noValue() { int $q = 3 }\nkeep noValue()", "0"},
+      {"func string s() { }\nkeep s()", "''"},
+      {"func float[2] zero() { }\nkeep2 zero()", "0 0"},
+      {"func float[3] vec(float $x) { return float[3]{$x, $x * 2, $x * 3} }\nfloat $w[3] = vec(2)\nkeep $w.z",
+       "6"},
+      {"func float sum(float $v[3]) { return $v.x + $v.y + $v.z }\nkeep sum(float[3]{1, 2, 3})", "6"},
+      {"func int helper(int $x) { return $x + 1 }\nfunc void Main() { keep helper(1) }\nkeep 999", "2"},
+      {"int $a = 1; int $b = 2; keep $a + $b", "3"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    ASSERT_EQ(rig.CompileAndRun(row.source), QSCRIPT_FINISHED) << row.source << "\n" << rig.Messages();
+    EXPECT_EQ(rig.Kept(), row.kept) << row.source;
+    EXPECT_EQ(rig.vm.GetStack()->Count(), 0) << row.source;
+    EXPECT_EQ(rig.vm.GetVariableStack()->Count(), 0) << row.source;
+  }
+}
+
+TEST(QScriptCompiler, AnInterruptResumesOnTheNextRun) {
+  CompileRig rig;
+  ASSERT_TRUE(
+      rig.Compile("func void Main() {\n int $i = 0\n while $i < 3 do $i++ { keep $i\n interrupt }\n}\n"))
+      << rig.Messages();
+  ASSERT_EQ(rig.Run(), QSCRIPT_INTERRUPTED);
+  EXPECT_EQ(rig.Kept(), "0");
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_INTERRUPTED);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_INTERRUPTED);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.Kept(), "0, 1, 2");
+  EXPECT_EQ(rig.vm.GetVariableStack()->Count(), 0);
+}
+
+TEST(QScriptCompiler, FilesOpenedAndWrittenByScripts) {
+  testkit::TempDir dir;
+  CompileRig rig;
+  rig.vm.GetFiles()->SetFolder(dir.file("files"));
+  // Opening in a loop leaves nothing on the operand stack.
+  ASSERT_EQ(rig.CompileAndRun("file $f\nint $i = 0\nwhile $i < 50 do $i++ { open $f at \"out.txt\" }\n"
+                              "write \"a\" in $f\nwrite \"b\" in $f\nwrite 12 in $f\n"),
+            QSCRIPT_FINISHED)
+      << rig.Messages();
+  EXPECT_EQ(rig.vm.GetStack()->Count(), 0);
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/out.txt")), "ab12");
+}
+
+TEST(QScriptCompiler, BuiltInFunctionsFromSource) {
+  CompileRig rig;
+  ASSERT_EQ(rig.CompileAndRun("keep length \"\"\nkeep find \"hello\" \"lo\"\nkeep find \"hello\" \"\"\n"
+                              "keep substring \"hello\" 1 3\nkeep substring \"hello\" 1 (0 - 1)\n"
+                              "keep substring \"hello\" 3 99\nkeep pow 2 to 10\nkeep sqrt 2.25\n"
+                              "string $s = \"abc\"\nkeep length $s + 1\nkeep twice twice 3\n"),
+            QSCRIPT_FINISHED)
+      << rig.Messages();
+  EXPECT_EQ(rig.Kept(), "0, 3, -1, 'el', 'ello', 'lo', 1024, 1.5, 4, 12");
+}
+
+TEST(QScriptCompiler, SharedVariablesGetTheSameIdInEveryScript) {
+  CompileRig a, b;
+  ASSERT_TRUE(a.Compile("shared float $speed = 3.5\n")) << a.Messages();
+  ASSERT_TRUE(b.Compile("int $other\nshared float $speed\n")) << b.Messages();
+  const std::string line = "addvar float 1681449690 2\n";
+  EXPECT_NE(a.Listing().find(line), std::string::npos) << a.Listing();
+  EXPECT_NE(b.Listing().find(line), std::string::npos) << b.Listing();
+}
+
+// --- Type probes ------------------------------------------------------------------
+
+TEST(QScriptCompiler, TypeProbesRunInMemoryOncePerOperatorAndTypes) {
+  testkit::TempDir dir(true);
+  std::string source = "int $a = 1\nfloat $f = 2.5\n";
+  for (int i = 0; i < 200; i++) source += "$a = $a + " + std::to_string(i) + " * 2\n$f = $f + $a\n";
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile(source)) << rig.Messages();
+  // "=" int int, "+" int int, "*" int int, "=" float float, "+" float int.
+  EXPECT_EQ(rig.compiler.GetScript()->Probe().ProbeCount(), 5);
+  // No probe file in the working folder.
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(QScriptCompiler, TypeProbeAnswers) {
+  CompileRig rig;
+  QScriptTypeProbe& probe = rig.compiler.GetScript()->Probe();
+  EXPECT_EQ(probe.TypeByName("int"), QSCRIPT_TYPE_INT);
+  EXPECT_EQ(probe.TypeByName("void"), QSCRIPT_TYPE_VOID);
+  EXPECT_EQ(probe.TypeByName("Int"), QSCRIPT_TYPE_NONE);
+  EXPECT_EQ(probe.TypeName(QSCRIPT_TYPE_STRING), "string");
+  EXPECT_EQ(probe.TypeName(77), "");
+  EXPECT_TRUE(probe.IsShareable(QSCRIPT_TYPE_FLOAT));
+  EXPECT_FALSE(probe.IsShareable(QSCRIPT_TYPE_FILE));
+  EXPECT_FALSE(probe.IsShareable(77));
+  EXPECT_TRUE(probe.CanConvert(QSCRIPT_TYPE_FLOAT, QSCRIPT_TYPE_INT));
+  EXPECT_TRUE(probe.CanConvert(QSCRIPT_TYPE_STRING, QSCRIPT_TYPE_FLOAT));
+  EXPECT_FALSE(probe.CanConvert(QSCRIPT_TYPE_INT, QSCRIPT_TYPE_FILE));
+  EXPECT_FALSE(probe.CanConvert(QSCRIPT_TYPE_INT, QSCRIPT_TYPE_NONE));
+  QScriptCompBlocks::Operator add(QScriptCompBlocks::OP_ADD);
+  add.left.reset(new QScriptCompBlocks::Constant(QSCRIPT_TYPE_FLOAT, "1"));
+  add.right.reset(new QScriptCompBlocks::Constant(QSCRIPT_TYPE_INT, "1"));
+  EXPECT_EQ(probe.ResultType(&add), QSCRIPT_TYPE_FLOAT);
+  QScriptCompBlocks::Operator less(QScriptCompBlocks::OP_LESS);
+  less.left.reset(new QScriptCompBlocks::Constant(QSCRIPT_TYPE_FLOAT, "1"));
+  less.right.reset(new QScriptCompBlocks::Constant(QSCRIPT_TYPE_FLOAT, "2"));
+  EXPECT_EQ(probe.ResultType(&less), QSCRIPT_TYPE_INT);
+  // "=" needs a variable on its left.
+  QScriptCompBlocks::Operator assign(QScriptCompBlocks::OP_ASSIGN);
+  assign.left.reset(new QScriptCompBlocks::Constant(QSCRIPT_TYPE_INT, "1"));
+  assign.right.reset(new QScriptCompBlocks::Constant(QSCRIPT_TYPE_INT, "1"));
+  EXPECT_EQ(probe.ResultType(&assign), QSCRIPT_TYPE_NONE);
+  QScriptCompBlocks::Constant text(QSCRIPT_TYPE_STRING, "x");
+  EXPECT_TRUE(probe.CanAssign(&text, QSCRIPT_TYPE_STRING));
+  EXPECT_FALSE(probe.CanAssign(&text, QSCRIPT_TYPE_FILE));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Calls built for the compiler and the debug listing ---------------------------
+
+TEST(QScriptCompiler, BuildCallTakesTheArgumentsItUses) {
+  using namespace QScriptCompBlocks;
+  CompileRig rig;
+  FunctionCall call(QSCRIPT_TYPE_FLOAT, 1, "sqrt.$");
+  std::vector<BaseBlock*> params{new Constant(QSCRIPT_TYPE_FLOAT, "2")};
+  ASSERT_TRUE(rig.functions.BuildCall(QSCRIPT_BUILTIN_SQRT, &call, params));
+  EXPECT_EQ(params[0], nullptr);
+  ASSERT_EQ(call.list.size(), 2u);
+  EXPECT_EQ(call.list[0]->kind, CONSTANT);
+  ASSERT_EQ(call.list[1]->kind, EXTERNAL_FUNC);
+  EXPECT_EQ(static_cast<ExternalFunc*>(call.list[1].get())->id, QSCRIPT_BUILTIN_SQRT);
+  EXPECT_FALSE(rig.functions.BuildCall(12345, &call, params));
+  // open's file must be a variable: a refused call leaves its arguments to
+  // the caller.
+  FunctionCall open(QSCRIPT_TYPE_VOID, 0, "open.$.at.$");
+  std::vector<BaseBlock*> args{new Constant(QSCRIPT_TYPE_INT, "1"), new Constant(QSCRIPT_TYPE_STRING, "x")};
+  EXPECT_FALSE(rig.functions.BuildCall(QSCRIPT_BUILTIN_OPEN, &open, args));
+  EXPECT_TRUE(open.list.empty());
+  for (BaseBlock* a : args) {
+    EXPECT_NE(a, nullptr);
+    delete a;
+  }
+}
+
+TEST(QScriptCompiler, TheTreeListing) {
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile("float $v[2]\nif $v.x > 1 { $v = 2 }\nfunc int f(int $a) { return $a }\n"))
+      << rig.Messages();
+  ReportCapture reports;
+  rig.compiler.GetScript()->PrintTree();
+  std::string all;
+  for (const std::string& line : reports.Debug()) all += line;
+  for (const char* part : {"---- TREEPRINT START ----", "---- SCOPESTART ----", "variable definition",
+                           "arr: 2", "name: $v", "operator", "type: >", "operator---- L", "vcall swizzle 0",
+                           "pushmemwrite", "pushmemaddres", "go to start", "var lock", "var unlock",
+                           "variable remove", "copy top, 2 instances", "to top 1", "---- TREEPRINT END ----"})
+    EXPECT_NE(all.find(part), std::string::npos) << part << "\n" << all;
+}
+
+}  // namespace

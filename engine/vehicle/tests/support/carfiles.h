@@ -11,8 +11,9 @@ namespace standin {
 // A rear-driven four-wheel car: an engine with the torque curve
 // "torque.crv" (SampleTorqueCurve), six gears (reverse and five), a free
 // differential (final drive 3.9, outputs 2 and 3), a clutch of 500 N·m and
-// four suspensions with linear springs and dampers. extra is appended
-// (later keys of the same path win).
+// four suspensions with linear springs and dampers. extra is appended:
+// blocks of their own (a key of a block the car has already is not found
+// there; put such keys in an overlay tree).
 std::string SampleCarIni(const std::string& extra = "");
 // (rpm, torque) points peaking at 300 N·m at 4000 rpm and ending at 0.
 std::vector<std::pair<float, float>> SampleTorqueCurve();

@@ -99,10 +99,13 @@ bool Car::Load(QInfo* info, const std::string& folder_) {
   return true;
 }
 
-bool Car::LoadText(const std::string& iniText, const std::string& folder_) {
-  QInfo info((folder_ + "/car.ini").c_str(), QInfo::QUIET);
-  info.ReadText(iniText.data(), iniText.size());
-  return Load(&info, folder_);
+bool Car::LoadText(const std::string& iniText, const std::string& folder_, const std::string& overlay) {
+  QInfo* base = new QInfo((folder_ + "/car.ini").c_str(), QInfo::QUIET);
+  base->ReadText(iniText.data(), iniText.size());
+  QInfo top((folder_ + "/setup.ini").c_str(), QInfo::QUIET);
+  top.ReadText(overlay.data(), overlay.size());
+  top.SetFallback(base);
+  return Load(&top, folder_);
 }
 
 uint32_t Car::GetStepFlags() const {
@@ -118,7 +121,7 @@ VDifferential* Car::GetDifferential(int i) const {
 }
 
 VWheelBase* Car::GetWheel(int i) const {
-  return i >= 0 && i < WHEELS ? const_cast<Wheel*>(&wheels[i]) : nullptr;
+  return i >= 0 && i < wheelCount ? const_cast<Wheel*>(&wheels[i]) : nullptr;
 }
 
 void Car::AddDifferential(VDifferential* d) {
@@ -129,8 +132,8 @@ void Car::AddDifferential(VDifferential* d) {
   }
   for (int side = 0; side < 2; side++) {
     const int w = d->GetOutput(side);
-    if (w < 0 || w >= WHEELS) {
-      qwarn("Differential bad wheel index (%d, max %d)", w, WHEELS - 1);
+    if (w < 0 || w >= wheelCount) {
+      qwarn("Differential bad wheel index (%d, max %d)", w, wheelCount - 1);
       d->SetOutput(side, 0);
     }
   }
@@ -159,12 +162,13 @@ void Car::WheelForces() {
     float fx = 0;
     if (onRoad) {
       const float slip = w.spinVelocity * w.radius - speed;
-      fx = -grip * load * std::tanh(slip / slipSpeed);
+      fx = grip * load * std::tanh(slip / slipSpeed);
     }
     w.tractionTorque = -fx * w.radius;
     float b = brakes * w.maxBraking;
     if (w.flags & VWheelBase::HANDBRAKE) b += driveline->GetHandbrake() * w.maxBraking;
-    w.brakeTorque = w.spinVelocity < 0 ? -b : w.spinVelocity > 0 ? b : 0;
+    // Signed with the spin (positive at rest).
+    w.brakeTorque = w.spinVelocity < 0 ? -b : b;
     w.rollingTorque = 0;
   }
 }

@@ -84,8 +84,12 @@ class Car : public VCarContext {
   // engine, suspensions and anti-roll bars, wheels, driveline), wires the
   // driveline and selects neutral. folder: where curve files are.
   bool Load(QInfo* info, const std::string& folder);
-  // The same from car.ini text.
-  bool LoadText(const std::string& iniText, const std::string& folder);
+  // The same from car.ini text; overlay, when given, is a tree over it
+  // whose keys win (as a setup over car.ini).
+  bool LoadText(const std::string& iniText, const std::string& folder, const std::string& overlay = "");
+
+  // Where the car's curve files are (Load sets it too).
+  void SetFolder(const std::string& f) { folder = f; }
 
   // One 1 ms step in the car's order; Frame: the per-frame calls.
   void Step();
@@ -103,6 +107,8 @@ class Car : public VCarContext {
   Wheel wheels[WHEELS];
   VSuspension* suspensions[WHEELS] = {};
 
+  // Wheels the parts are told of (at most WHEELS).
+  int wheelCount = WHEELS;
   // The control record and car state the parts read.
   float throttle = 0, clutch = 0, brakes = 0, handbrake = 0;
   uint32_t flags = CAR_CUT_THROTTLE;
@@ -154,7 +160,7 @@ class Car : public VCarContext {
   int GetDifferentialCount() const override { return differentialCount; }
   VDifferential* GetDifferential(int i) const override;
   void AddDifferential(VDifferential* d) override;
-  int GetWheelCount() const override { return WHEELS; }
+  int GetWheelCount() const override { return wheelCount; }
   VWheelBase* GetWheel(int i) const override;
   bool IsFrontWheel(int i) const override { return i < 2; }
   void PrepareDriveLine() override;

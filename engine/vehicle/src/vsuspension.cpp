@@ -395,6 +395,9 @@ bool VSuspension::LoadState(QByteReader* in) {
   ok = ReadVector(in, &wheelF) && ok;
   ok = ReadVector(in, &spring) && ok;
   ok = ReadVector(in, &damper) && ok;
+  // Length and speed are the next step's inputs: within what a setting may
+  // hold, so the forces stay finite.
+  ok = ok && std::fabs(l) <= VPartKeys::LIMIT && std::fabs(v.y) <= VPartKeys::LIMIT;
   if (!ok || !in->Ok()) {
     qwarn("VSuspension:LoadState(); damaged state record; not applied");
     return false;

@@ -3,13 +3,11 @@
 // differential, curves for spring and damper, road contact, moving
 // suspensions, shifts with the automatic clutch) is stepped many times with
 // the counter read before and after.
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include <engine/vehicle/vgearbox.h>
 #include <gtest/gtest.h>
+#include <testkit/allocationcount.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -17,51 +15,14 @@
 #include "support/carfiles.h"
 #include "support/standincar.h"
 
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return Allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+TESTKIT_COUNT_ALLOCATIONS()
 
 namespace {
 
 TEST(VDriveLine_Allocation, CounterSeesAllocations) {
-  const long before = g_allocations.load();
+  const long before = testkit::Allocations();
   delete new int(3);
-  EXPECT_EQ(g_allocations.load() - before, 1);
+  EXPECT_EQ(testkit::Allocations() - before, 1);
 }
 
 TEST(VDriveLine_Allocation, NoAllocationPerStep) {
@@ -86,7 +47,7 @@ TEST(VDriveLine_Allocation, NoAllocationPerStep) {
   car.gearbox->SetGear(2);
   car.throttleInput = 1;
   car.Steps(100);
-  const long before = g_allocations.load();
+  const long before = testkit::Allocations();
   for (int i = 0; i < 20000; i++) {
     car.Step();
     if (i % 16 == 0) {
@@ -94,7 +55,7 @@ TEST(VDriveLine_Allocation, NoAllocationPerStep) {
       car.Frame();
     }
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(testkit::Allocations() - before, 0);
   EXPECT_GT(car.gearbox->GetGear(), 2);
   EXPECT_GT(car.speed, 5);
 }

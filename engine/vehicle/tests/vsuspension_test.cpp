@@ -413,7 +413,16 @@ TEST_F(VSuspension_Test, StateRecordRoundTripsAndRefusesDamage) {
   EXPECT_FALSE(u.LoadState(&dr));
   QByteReader sr(bytes.data(), 40);
   EXPECT_FALSE(u.LoadState(&sr));
-  EXPECT_EQ(rc.Count("VSuspension:LoadState(); damaged state record"), 2);
+  // A length no car file could give (1e30 m): the next step's forces would
+  // not be finite.
+  std::vector<uint8_t> far = bytes;
+  far[0] = 0xCA;
+  far[1] = 0xF2;
+  far[2] = 0x49;
+  far[3] = 0x71;
+  QByteReader fr(far.data(), far.size());
+  EXPECT_FALSE(u.LoadState(&fr));
+  EXPECT_EQ(rc.Count("VSuspension:LoadState(); damaged state record"), 3);
   EXPECT_FLOAT_EQ(u.GetLength(), 0.4f);
 }
 

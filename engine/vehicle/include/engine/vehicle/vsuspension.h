@@ -81,8 +81,9 @@ class VSuspension {
   // Frees the spring and damper tables.
   void Destroy();
 
-  // State record (STATE_BYTES); a value that is not finite makes the
-  // record refused (reported, not applied).
+  // State record (STATE_BYTES); a value that is not finite, or a length or
+  // speed beyond any a car file may set, makes the record refused
+  // (reported, not applied).
   bool LoadState(QByteReader* in);
   bool SaveState(QByteWriter* out) const;
   // The five rods back into the tree as "%s.geometry.rod%d.from"/".to".

@@ -140,20 +140,22 @@ bool VSuspension::Load(QInfo* info, const char* prefix) {
       LoadCurve(car, keys.Path("damper_curve"), curveName.cstr(), &damperCurve, &damperCurveDerivative)) {
     bumpFunction = reboundFunction = LUT;
   } else {
-    bumpFunction = keys.Int("bump_function", 0);
-    if (bumpFunction < 0 || bumpFunction > LUT) {
-      qwarn("Car %s: bump function %d is unknown", carName, bumpFunction);
-      bumpFunction = LINEAR;
-    }
-    bumpRate = keys.Float("bump_rate", 2000);
-    bumpMax = keys.Float("bump_max", 2000);
-    reboundFunction = keys.Int("rebound_function", 0);
-    if (reboundFunction < 0 || reboundFunction > LUT) {
-      qwarn("Car %s: rebound function %d is unknown", carName, reboundFunction);
-      reboundFunction = LINEAR;
-    }
-    reboundRate = keys.Float("rebound_rate", 2200);
-    reboundMax = keys.Float("rebound_max", 2200);
+    // One direction: function code (checked), rate and cap.
+    auto direction = [&](const char* which, float def, int* function, float* rate, float* max) {
+      char key[32];
+      std::snprintf(key, sizeof(key), "%s_function", which);
+      *function = keys.Int(key, 0);
+      if (*function < 0 || *function > LUT) {
+        qwarn("Car %s: %s function %d is unknown", carName, which, *function);
+        *function = LINEAR;
+      }
+      std::snprintf(key, sizeof(key), "%s_rate", which);
+      *rate = keys.Float(key, def);
+      std::snprintf(key, sizeof(key), "%s_max", which);
+      *max = keys.Float(key, def);
+    };
+    direction("bump", 2000, &bumpFunction, &bumpRate, &bumpMax);
+    direction("rebound", 2200, &reboundFunction, &reboundRate, &reboundMax);
   }
   damperFactor = keys.Float("damper_factor", 1.0f);
 

@@ -1,12 +1,10 @@
 // No allocation per sample: the test program's global operator new counts
 // every allocation; each filter and tyre filter is stepped many times with
 // the counter read before and after.
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 #include <gtest/gtest.h>
+#include <testkit/allocationcount.h>
 
 #include <engine/input/tustin1storderhp.h>
 #include <engine/input/tustin1storderlp.h>
@@ -21,49 +19,12 @@
 #include <engine/input/vtirecontactmodel.h>
 #include <engine/input/vtirespringdamper.h>
 
-namespace {
-
-std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return Allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
+TESTKIT_COUNT_ALLOCATIONS()
 
 TEST(TustinAllocation, CounterSeesAllocations) {
-  const long before = g_allocations.load();
+  const long before = testkit::Allocations();
   delete new int(3);
-  EXPECT_EQ(g_allocations.load() - before, 1);
+  EXPECT_EQ(testkit::Allocations() - before, 1);
 }
 
 TEST(TustinAllocation, NoAllocationPerSample) {
@@ -89,7 +50,7 @@ TEST(TustinAllocation, NoAllocationPerSample) {
   hp3.SetRunning(true);
   contact.SetInputs(-0.001f, 10, 0.1f, 33, 0.3f);
 
-  const long before = g_allocations.load();
+  const long before = testkit::Allocations();
   double sum = 0;
   for (int k = 0; k < 10000; k++) {
     const double x = (k % 100) * 0.001;
@@ -110,6 +71,6 @@ TEST(TustinAllocation, NoAllocationPerSample) {
     sum += lp1.GetOutput() + limiter.GetOutput().Element(0) + springDamper.GetVelocity() + load.GetOutput() +
            relax.GetValue() + contact.GetLongitudinalForce();
   }
-  EXPECT_EQ(g_allocations.load() - before, 0);
+  EXPECT_EQ(testkit::Allocations() - before, 0);
   EXPECT_TRUE(std::isfinite(sum));
 }

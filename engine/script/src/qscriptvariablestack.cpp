@@ -32,6 +32,7 @@ bool QScriptVariableStack::Add(int varId, int typeId, int section) {
   std::vector<Entry>& list = SectionRef(section);
   list.push_back(Entry{size, used, typeId, varId, word});
   used += size;
+  generation++;
   foundSection = section;
   foundIndex = static_cast<int>(list.size()) - 1;
   return true;
@@ -99,6 +100,7 @@ bool QScriptVariableStack::RemoveStackSection(int varId) {
   }
   std::vector<Entry>& list = SectionRef(foundSection);
   list.erase(list.begin() + foundIndex);
+  generation++;
   if (pinSection == foundSection && pinIndex == foundIndex) Unpin();
   foundSection = -1;
   foundIndex = -1;

@@ -18,6 +18,12 @@
 // value of another type (an array offset that leaves its array reaches
 // whatever variable has that id, and fails on a type that differs).
 //
+// The generation counts changes of what a lookup can find (variables added
+// or removed, lock marks, pinning, the shared stack attached): a lookup's
+// answer stays valid while the generation is unchanged, which lets the
+// virtual machine keep the places of the variables its code names. Values
+// stored in place do not change it.
+//
 // Thread: the one that drives the owning virtual machine.
 #pragma once
 
@@ -52,7 +58,10 @@ class QScriptVariableStack : public QScriptStackBase {
   QScriptVariableStack();
   ~QScriptVariableStack() override;
 
-  void SetSharedStack(QScriptSharedVariableStack* shared_) { shared = shared_; }
+  void SetSharedStack(QScriptSharedVariableStack* shared_) {
+    shared = shared_;
+    generation++;
+  }
   QScriptSharedVariableStack* GetSharedStack() const { return shared; }
   void SetFiles(QScriptFileTable* files_) { files = files_; }
   QScriptFileTable* GetFiles() const { return files; }
@@ -95,11 +104,18 @@ class QScriptVariableStack : public QScriptStackBase {
   // stack); false when absent.
   bool RemoveStackSection(int varId);
 
-  void Lock() { locks.push_back(static_cast<int>(local.size())); }
+  void Lock() {
+    locks.push_back(static_cast<int>(local.size()));
+    generation++;
+  }
   void Unlock() {
     if (!locks.empty()) locks.pop_back();
+    generation++;
   }
-  void ClearLocks() { locks.clear(); }
+  void ClearLocks() {
+    locks.clear();
+    generation++;
+  }
   const std::vector<int>& GetLocks() const { return locks; }
 
   const std::vector<Entry>& Section(int section) const;
@@ -113,14 +129,26 @@ class QScriptVariableStack : public QScriptStackBase {
   void Pin(int section, int index) {
     pinSection = section;
     pinIndex = index;
+    generation++;
   }
-  void Unpin() { pinSection = -1; }
+  void Unpin() {
+    pinSection = -1;
+    generation++;
+  }
+
+  // Changes with every change of what a lookup can find (see above).
+  uint64_t Generation() const { return generation; }
 
   // "-- Vars --", the global, local and shared sections, "-- Vars end --",
   // then the lock marks, through qdbg.
   void Dump() const;
 
  private:
+  // The machine's decoded code keeps the places of variables between
+  // lookups (valid while the generation stays); the machine reads and
+  // writes them in place.
+  friend class QScriptMachineCode;
+
   std::vector<Entry>& SectionRef(int section) {
     return section == QSCRIPT_SECTION_LOCAL    ? local
            : section == QSCRIPT_SECTION_GLOBAL ? global
@@ -164,5 +192,6 @@ class QScriptVariableStack : public QScriptStackBase {
   int pinSection = -1;
   int pinIndex = -1;
   std::vector<int> locks;
+  uint64_t generation = 0;
   QScriptStringPool strings{MAX_BYTES / QSCRIPT_STRING_SIZE};
 };

@@ -1,0 +1,268 @@
+#include "qscriptmachinecode.h"
+
+#include <climits>
+
+namespace {
+
+int32_t WordAt(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+bool IsNumber(int type) {
+  return type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT;
+}
+
+}  // namespace
+
+void QScriptMachineCode::Clear() {
+  insns.clear();
+  insns.shrink_to_fit();
+  indexAt.clear();
+  indexAt.shrink_to_fit();
+  image = nullptr;
+  size = 0;
+  codeStart = 0;
+  built = false;
+}
+
+void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeStart_, bool numbers_) {
+  Clear();
+  image = image_;
+  size = size_;
+  codeStart = codeStart_;
+  numbers = numbers_;
+  built = true;
+  indexAt.assign(size + 1, -1);
+  // Every instruction from the code start to the end of the file, also
+  // behind an end instruction (functions may follow the main code). The
+  // last record is always a fault: the file ends there.
+  size_t offset = codeStart;
+  for (;;) {
+    Insn insn;
+    const size_t after = Decode(offset, &insn, true);
+    if (offset <= size) indexAt[offset] = static_cast<int32_t>(insns.size());
+    insns.push_back(insn);
+    if (after == 0) break;
+    offset = after;
+  }
+  if (numbers)
+    for (size_t i = 0; i < insns.size(); i++) JoinAt(i);
+  // Constants are read in place; the records do not move any more.
+  for (Insn& insn : insns)
+    for (int k = 0; k < SLOTS; k++) insn.slot[k] = &insn.imm[k];
+  scratch[1] = Insn{};
+  scratch[1].offset = -1;
+}
+
+size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
+  *insn = Insn{};
+  insn->handler = insn->single = H_GENERIC;
+  insn->steps = 1;
+  insn->offset = static_cast<int32_t>(offset);
+  insn->target = -1;
+  insn->gen = UINT64_MAX;
+  insn->lastVar = -1;
+  if (offset > size || size - offset < 4) {
+    insn->handler = insn->single = H_FAULT;
+    insn->opcode = -1;
+    insn->fault = "the code ends without the end instruction";
+    return 0;
+  }
+  const int32_t op = WordAt(image + offset);
+  insn->opcode = op;
+  const int operands = QScriptOperandCount(op);
+  if (operands > 0 && size - offset - 4 < static_cast<size_t>(operands) * 4) {
+    insn->handler = insn->single = H_FAULT;
+    insn->fault = "operand runs past the end of the code";
+    return 0;
+  }
+  if (operands < 0) {
+    insn->handler = insn->single = H_FAULT;
+    insn->fault = "undefined opcode";
+    return offset + 4;
+  }
+  if (op == QSCRIPT_OP_END) {
+    insn->handler = insn->single = H_END;
+    return offset + 4;
+  }
+  const uint8_t* p = image + offset + 4;
+  if (operands > 0) insn->a = WordAt(p);
+  if (operands > 1) insn->b = WordAt(p + 4);
+  if (operands > 2) insn->c = WordAt(p + 8);
+  const size_t next = offset + 4 + static_cast<size_t>(operands) * 4;
+  insn->next = static_cast<int32_t>(next);
+  size_t after = next;
+  uint16_t handler = H_GENERIC;
+  switch (op) {
+    case QSCRIPT_OP_PUSHCONST:
+      // Where the next instruction starts depends on the constant's type; a
+      // type whose encoding is unknown here is taken to have none (the
+      // general path finds out where the code goes on).
+      if (IsNumber(insn->a) && size - next >= 4) {
+        after = next + 4;
+        insn->imm[0] = static_cast<uint32_t>(WordAt(image + next));
+        insn->type[0] = insn->a;
+        if (numbers) handler = H_PUSHCONST_NUM;
+      } else if (insn->a == QSCRIPT_TYPE_STRING && size - next >= 2) {
+        const size_t len = static_cast<size_t>(image[next]) | (static_cast<size_t>(image[next + 1]) << 8);
+        if (size - next - 2 >= len) after = next + 2 + len;
+      }
+      break;
+    case QSCRIPT_OP_PUSHVAR:
+      if (numbers && IsNumber(insn->a)) {
+        handler = H_PUSHVAR_NUM;
+        insn->varMask = 1 << 0;
+        insn->lastVar = 0;
+        insn->id[0] = insn->b;
+        insn->type[0] = insn->a;
+      }
+      break;
+    case QSCRIPT_OP_ASSIGN:
+      if (numbers && IsNumber(insn->a)) {
+        handler = H_ASSIGN_NUM;
+        insn->varMask = 1 << 2;
+        insn->lastVar = 2;
+        insn->id[2] = insn->b;
+        insn->type[2] = insn->a;
+      }
+      break;
+    case QSCRIPT_OP_POP:
+      if (numbers) handler = H_POP;
+      break;
+    case QSCRIPT_OP_GOTO:
+      if (numbers) handler = H_GOTO;
+      break;
+    case QSCRIPT_OP_LOCK_VARS:
+      handler = H_LOCK;
+      break;
+    case QSCRIPT_OP_UNLOCK_VARS:
+      handler = H_UNLOCK;
+      break;
+    case QSCRIPT_OP_EXTFUNC:
+      handler = H_EXTFUNC;
+      break;
+    default:
+      if (numbers && op >= QSCRIPT_OP_ADD && op <= QSCRIPT_OP_GREATER_EQUAL)
+        handler = static_cast<uint16_t>(H_ADD + (op - QSCRIPT_OP_ADD));
+      break;
+  }
+  if (fast) insn->handler = insn->single = handler;
+  return after;
+}
+
+QScriptMachineCode::Insn* QScriptMachineCode::Scratch(size_t offset) {
+  Decode(offset, &scratch[0], false);
+  return &scratch[0];
+}
+
+bool QScriptMachineCode::IsPush(size_t i) const {
+  return i < insns.size() && (insns[i].single == H_PUSHCONST_NUM || insns[i].single == H_PUSHVAR_NUM);
+}
+
+bool QScriptMachineCode::IsIntConst(size_t i, int32_t* value) const {
+  if (i >= insns.size() || insns[i].single != H_PUSHCONST_NUM || insns[i].a != QSCRIPT_TYPE_INT) return false;
+  *value = static_cast<int32_t>(insns[i].imm[0]);
+  return true;
+}
+
+bool QScriptMachineCode::IsOperator(size_t i) const {
+  return i < insns.size() && insns[i].single >= H_ADD && insns[i].single <= H_GREATER_EQUAL;
+}
+
+bool QScriptMachineCode::IsStorePop(size_t i) const {
+  return i + 1 < insns.size() && insns[i].single == H_ASSIGN_NUM && insns[i + 1].single == H_POP;
+}
+
+bool QScriptMachineCode::IsOpcode(size_t i, int opcode) const {
+  return i < insns.size() && insns[i].single != H_FAULT && insns[i].opcode == opcode;
+}
+
+int32_t QScriptMachineCode::TargetIndex(int32_t target) const {
+  if (target < static_cast<int64_t>(codeStart) || static_cast<uint64_t>(target) + 4 > size) return -1;
+  return indexAt[static_cast<size_t>(target)];
+}
+
+void QScriptMachineCode::TakeOperand(Insn* insn, int k, size_t i) const {
+  const Insn& from = insns[i];
+  insn->type[k] = from.a;
+  if (from.single == H_PUSHCONST_NUM) {
+    insn->imm[k] = from.imm[0];
+  } else {
+    insn->varMask = static_cast<uint8_t>(insn->varMask | (1 << k));
+    insn->id[k] = from.b;
+  }
+}
+
+void QScriptMachineCode::JoinAt(size_t i) {
+  // Worked on a copy: the operands come from the records that follow.
+  Insn j = insns[i];
+  int32_t v0, v1, v2;
+  if (IsIntConst(i, &v0) && v0 == 1 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
+      v1 == 2 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT) && IsIntConst(i + 4, &v2) && v2 == 0 &&
+      IsOpcode(i + 5, QSCRIPT_OP_GOTO)) {
+    j.handler = H_RETURN;
+    j.steps = 6;
+    j.typeAfter = QSCRIPT_TYPE_INT;
+  } else if (IsIntConst(i, &v0) && TargetIndex(v0) >= 0 && IsPush(i + 1) && IsPush(i + 2) &&
+             IsOperator(i + 3) && IsOpcode(i + 4, QSCRIPT_OP_GOTO)) {
+    TakeOperand(&j, 1, i + 1);
+    TakeOperand(&j, 2, i + 2);
+    const int op = insns[i + 3].opcode;
+    j.kernel = Kernel(op, j.type[2], j.type[1]);
+    // A float is true unless it is +0 or -0 (NaN is true).
+    j.condMask = ResultType(op, j.type[2]) == QSCRIPT_TYPE_FLOAT ? 0x7fffffffu : 0xffffffffu;
+    j.target = TargetIndex(v0);
+    j.typeAfter = j.type[2];
+    j.handler = H_BRANCH;
+    j.steps = 5;
+  } else if (IsIntConst(i, &v0) && TargetIndex(v0) >= 0 && IsIntConst(i + 1, &v1) && v1 == 0 &&
+             IsOpcode(i + 2, QSCRIPT_OP_GOTO)) {
+    j.target = TargetIndex(v0);
+    j.typeAfter = QSCRIPT_TYPE_INT;
+    j.handler = H_JUMP;
+    j.steps = 3;
+  } else if (IsPush(i) && IsPush(i + 1) && IsOperator(i + 2)) {
+    const int op = insns[i + 2].opcode;
+    TakeOperand(&j, 1, i + 1);
+    j.kernel = Kernel(op, j.type[1], j.type[0]);
+    // The statement form stores the operator's result as it is: only into
+    // a variable of the result's type.
+    const int result = ResultType(op, j.type[1]);
+    if (IsStorePop(i + 3) && insns[i + 3].a == result) {
+      TakeOperand(&j, 2, i + 3);
+      j.handler = H_PUSH2_OP_STORE;
+      j.steps = 5;
+      j.typeAfter = result;
+    } else {
+      j.handler = H_PUSH2_OP;
+      j.steps = 3;
+      j.typeAfter = j.type[1];
+    }
+  } else if (IsPush(i) && IsOperator(i + 1)) {
+    const int op = insns[i + 1].opcode;
+    // The right operand's type is added at run time, when it is known.
+    j.kernel = Kernel(op, j.type[0], QSCRIPT_TYPE_INT);
+    const int result = ResultType(op, j.type[0]);
+    if (IsStorePop(i + 2) && insns[i + 2].a == result) {
+      TakeOperand(&j, 2, i + 2);
+      j.handler = H_PUSH1_OP_STORE;
+      j.steps = 4;
+      j.typeAfter = result;
+    } else {
+      j.handler = H_PUSH1_OP;
+      j.steps = 2;
+      j.typeAfter = j.type[0];
+    }
+  } else if (IsStorePop(i)) {
+    j.handler = H_STORE_POP;
+    j.steps = 2;
+    j.typeAfter = j.type[2];
+  } else {
+    return;
+  }
+  j.lastVar = -1;
+  for (int k = 0; k < SLOTS; k++)
+    if (j.varMask & (1 << k)) j.lastVar = static_cast<int8_t>(k);
+  insns[i] = j;
+}

@@ -48,6 +48,7 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
   }
   if (numbers)
     for (size_t i = 0; i < insns.size(); i++) JoinAt(i);
+  for (Insn& insn : insns) ListVariables(&insn);
   // Constants are read in place; the records do not move any more.
   for (Insn& insn : insns)
     for (int k = 0; k < SLOTS; k++) insn.slot[k] = &insn.imm[k];
@@ -62,7 +63,6 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
   insn->offset = static_cast<int32_t>(offset);
   insn->target = -1;
   insn->gen = UINT64_MAX;
-  insn->lastVar = -1;
   if (offset > size || size - offset < 4) {
     insn->handler = insn->single = H_FAULT;
     insn->opcode = -1;
@@ -113,7 +113,6 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       if (numbers && IsNumber(insn->a)) {
         handler = H_PUSHVAR_NUM;
         insn->varMask = 1 << 0;
-        insn->lastVar = 0;
         insn->id[0] = insn->b;
         insn->type[0] = insn->a;
       }
@@ -122,10 +121,15 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       if (numbers && IsNumber(insn->a)) {
         handler = H_ASSIGN_NUM;
         insn->varMask = 1 << 2;
-        insn->lastVar = 2;
         insn->id[2] = insn->b;
         insn->type[2] = insn->a;
       }
+      break;
+    case QSCRIPT_OP_ADDVAR:
+      if (numbers && IsNumber(insn->a)) handler = H_ADDVAR_NUM;
+      break;
+    case QSCRIPT_OP_KILLVAR:
+      if (numbers && IsNumber(insn->a)) handler = H_KILLVAR_NUM;
       break;
     case QSCRIPT_OP_POP:
       if (numbers) handler = H_POP;
@@ -149,6 +153,79 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
   }
   if (fast) insn->handler = insn->single = handler;
   return after;
+}
+
+void QScriptMachineCode::ListVariables(Insn* insn) {
+  // Slots are looked up in ascending order in every joined form.
+  insn->varCount = 0;
+  insn->lastVar = -1;
+  for (int k = 0; k < SLOTS; k++) {
+    if (!(insn->varMask & (1 << k))) continue;
+    insn->varSlots[insn->varCount++] = static_cast<uint8_t>(k);
+    insn->lastVar = static_cast<int8_t>(k);
+  }
+}
+
+void QScriptMachineCode::Bind(Insn* insn, QScriptVariableStack& vars) {
+  insn->gen = vars.generation;
+  insn->outerGen = vars.outerGeneration;
+  insn->mark = vars.locks.empty() ? 0 : vars.locks.back();
+  insn->bound = false;
+  for (int n = 0; n < insn->varCount; n++) {
+    const int k = insn->varSlots[n];
+    QScriptVariableStack::Entry* e = vars.Lookup(insn->id[k]);
+    if (!e || e->type != insn->type[k] || vars.InShared()) return;
+    insn->slot[k] = &e->word;
+    insn->foundSection[k] = vars.foundSection;
+    insn->foundIndex[k] = vars.foundIndex;
+  }
+  insn->bound = true;
+}
+
+bool QScriptMachineCode::RebindFrame(Insn* insn, QScriptVariableStack& vars) {
+  // A lookup finds the first entry of the id from the innermost frame's
+  // first local on, then the first global, then the first shared entry.
+  if (!insn->bound || vars.pinSection >= 0) {
+    Bind(insn, vars);
+    return insn->bound;
+  }
+  QScriptVariableStack::Entry* const local = vars.local.data();
+  const size_t count = vars.local.size();
+  const size_t mark = vars.locks.empty() ? 0 : static_cast<size_t>(vars.locks.back());
+  // How far the innermost frame has moved since the places were found.
+  const int64_t shift = static_cast<int64_t>(mark) - insn->mark;
+  const bool outerSame = insn->outerGen == vars.outerGeneration;
+  for (int n = 0; n < insn->varCount; n++) {
+    const int k = insn->varSlots[n];
+    const int32_t id = insn->id[k];
+    size_t end = count;
+    if (insn->foundSection[k] == QSCRIPT_SECTION_LOCAL) {
+      end = static_cast<size_t>(insn->foundIndex[k] + shift);
+      if (end >= count || local[end].varId != id || local[end].type != insn->type[k]) {
+        Bind(insn, vars);
+        return insn->bound;
+      }
+    } else if (!outerSame) {
+      Bind(insn, vars);
+      return insn->bound;
+    }
+    // No local of the id before it (or, for a global or shared one, at all).
+    for (size_t i = mark; i < end; i++) {
+      if (local[i].varId == id) {
+        Bind(insn, vars);
+        return insn->bound;
+      }
+    }
+  }
+  for (int n = 0; n < insn->varCount; n++) {
+    const int k = insn->varSlots[n];
+    if (insn->foundSection[k] != QSCRIPT_SECTION_LOCAL) continue;
+    insn->foundIndex[k] = static_cast<int32_t>(insn->foundIndex[k] + shift);
+    insn->slot[k] = &local[insn->foundIndex[k]].word;
+  }
+  insn->mark = static_cast<int32_t>(mark);
+  insn->gen = vars.generation;
+  return true;
 }
 
 QScriptMachineCode::Insn* QScriptMachineCode::Scratch(size_t offset) {
@@ -261,8 +338,5 @@ void QScriptMachineCode::JoinAt(size_t i) {
   } else {
     return;
   }
-  j.lastVar = -1;
-  for (int k = 0; k < SLOTS; k++)
-    if (j.varMask & (1 << k)) j.lastVar = static_cast<int8_t>(k);
   insns[i] = j;
 }

@@ -61,6 +61,8 @@
   X(PUSHCONST_NUM)          \
   X(PUSHVAR_NUM)            \
   X(ASSIGN_NUM)             \
+  X(ADDVAR_NUM)             \
+  X(KILLVAR_NUM)            \
   X(POP)                    \
   X(GOTO)                   \
   X(LOCK)                   \
@@ -114,10 +116,12 @@ class QScriptMachineCode {
 
   struct Insn {
     uint16_t handler;
-    uint16_t single;    // handler of the head instruction alone
-    uint8_t steps;      // instructions it stands for
-    uint8_t kernel;     // of a joined operator: Kernel()
-    uint8_t varMask;    // bit k: slot k is a variable
+    uint16_t single;   // handler of the head instruction alone
+    uint8_t steps;     // instructions it stands for
+    uint8_t kernel;    // of a joined operator: Kernel()
+    uint8_t varMask;   // bit k: slot k is a variable
+    uint8_t varCount;  // the variable slots, in the order the sequence looks them up
+    uint8_t varSlots[SLOTS];
     int8_t lastVar;     // the slot of the sequence's last variable lookup, -1 none
     bool bound;         // slots valid for generation gen (false: a variable cannot be kept)
     int32_t opcode;     // of the head, as read
@@ -128,6 +132,8 @@ class QScriptMachineCode {
     int32_t target;     // record index of a constant jump target
     uint32_t condMask;  // truth of a BRANCH result: word & mask != 0
     uint64_t gen;       // of the variable stack when the slots were found
+    uint64_t outerGen;  // its outer generation then
+    int32_t mark;       // the innermost frame's first local then
     uint32_t* slot[SLOTS];
     uint32_t imm[SLOTS];
     int32_t id[SLOTS];    // variable ids
@@ -179,19 +185,31 @@ class QScriptMachineCode {
   // kept (absent, of another type, or shared, whose value lives in the
   // shared stack). The lookups leave the stack's found place as the single
   // instructions would.
-  static void Bind(Insn* insn, QScriptVariableStack& vars) {
-    insn->gen = vars.generation;
-    insn->bound = false;
-    for (int k = 0; k < SLOTS; k++) {
-      if (!(insn->varMask & (1 << k))) continue;
-      QScriptVariableStack::Entry* e = vars.Lookup(insn->id[k]);
-      if (!e || e->type != insn->type[k] || vars.InShared()) return;
-      insn->slot[k] = &e->word;
-      insn->foundSection[k] = vars.foundSection;
-      insn->foundIndex[k] = vars.foundIndex;
+  static void Bind(Insn* insn, QScriptVariableStack& vars);
+  // After the generation changed: the places again, found cheaply where the
+  // variables are where they were relative to the innermost frame (a call
+  // of the same function) and no local of the same id has come before them,
+  // else by Bind. Answers bound.
+  static bool Rebind(Insn* insn, QScriptVariableStack& vars) {
+    // Inline, the case of every call of a function: its one variable is
+    // the first local of the new frame, as it was of the frame before.
+    if (insn->varCount == 1 && insn->bound && vars.pinSection < 0) {
+      const int k = insn->varSlots[0];
+      const size_t mark = vars.locks.empty() ? 0 : static_cast<size_t>(vars.locks.back());
+      if (insn->foundSection[k] == QSCRIPT_SECTION_LOCAL && insn->foundIndex[k] == insn->mark &&
+          mark < vars.local.size()) {
+        QScriptVariableStack::Entry& e = vars.local[mark];
+        if (e.varId == insn->id[k] && e.type == insn->type[k]) {
+          insn->slot[k] = &e.word;
+          insn->foundIndex[k] = insn->mark = static_cast<int32_t>(mark);
+          insn->gen = vars.generation;
+          return true;
+        }
+      }
     }
-    insn->bound = true;
+    return RebindFrame(insn, vars);
   }
+  static bool RebindFrame(Insn* insn, QScriptVariableStack& vars);
   // Leaves the variable stack's found place where the lookup of slot k ends.
   static void Found(const Insn* insn, int k, QScriptVariableStack& vars) {
     vars.foundSection = insn->foundSection[k];
@@ -204,6 +222,8 @@ class QScriptMachineCode {
   // Without fast, the record runs through the general path only.
   size_t Decode(size_t offset, Insn* insn, bool fast) const;
   Insn* Scratch(size_t offset);
+  // The list of a record's variable slots from its mask.
+  static void ListVariables(Insn* insn);
   // Joins the sequence that starts at record i, where one does.
   void JoinAt(size_t i);
   // Whether record i is of the kind named.

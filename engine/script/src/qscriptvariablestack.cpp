@@ -33,6 +33,7 @@ bool QScriptVariableStack::Add(int varId, int typeId, int section) {
   list.push_back(Entry{size, used, typeId, varId, word});
   used += size;
   generation++;
+  if (section != QSCRIPT_SECTION_LOCAL) outerGeneration++;
   foundSection = section;
   foundIndex = static_cast<int>(list.size()) - 1;
   return true;
@@ -101,6 +102,7 @@ bool QScriptVariableStack::RemoveStackSection(int varId) {
   std::vector<Entry>& list = SectionRef(foundSection);
   list.erase(list.begin() + foundIndex);
   generation++;
+  if (foundSection != QSCRIPT_SECTION_LOCAL) outerGeneration++;
   if (pinSection == foundSection && pinIndex == foundIndex) Unpin();
   foundSection = -1;
   foundIndex = -1;

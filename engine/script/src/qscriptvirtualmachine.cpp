@@ -374,6 +374,16 @@ int QScriptVirtualMachine::Run() {
   return result;
 }
 
+namespace {
+
+// Whether a record's variables are at the places it keeps; looked up again
+// when the frames have changed.
+[[gnu::always_inline]] inline bool Bound(QScriptMachineCode::Insn* insn, QScriptVariableStack& vars) {
+  return insn->gen == vars.Generation() ? insn->bound : QScriptMachineCode::Rebind(insn, vars);
+}
+
+}  // namespace
+
 int QScriptVirtualMachine::StepLimitReached(int opcode, int offset) {
   currentOpcode = opcode;
   Refuse("step limit reached");
@@ -429,11 +439,6 @@ int QScriptVirtualMachine::FetchLoop() {
     stack.used -= QSCRIPT_WORD_SIZE;
   };
   auto top = [this](int depth) -> Entry& { return stack.entries[stack.count - 1 - depth]; };
-  // The record's variables, looked up again when the frames have changed.
-  auto bound = [this](Insn* r) {
-    if (r->gen != vars.Generation()) Code::Bind(r, vars);
-    return r->bound;
-  };
   auto isNumber = [](int t) { return t == QSCRIPT_TYPE_INT || t == QSCRIPT_TYPE_FLOAT; };
   // A goto's target as the general path checks it.
   auto validTarget = [&](int32_t t) { return t >= firstTarget && static_cast<uint64_t>(t) + 4 <= size; };
@@ -510,7 +515,7 @@ dispatch:
   }
 
   HANDLER(PUSHVAR_NUM) {
-    if (budget < 1 || !room(1) || !bound(ip)) GENERAL();
+    if (budget < 1 || !room(1) || !Bound(ip, vars)) GENERAL();
     budget--;
     typeRegister = ip->a;
     Code::Found(ip, 0, vars);
@@ -522,11 +527,37 @@ dispatch:
   HANDLER(ASSIGN_NUM) {
     // A value of the variable's type is stored as it is and stays on the
     // stack; conversions take the general path.
-    if (budget < 1 || stack.count < 1 || top(0).type != ip->a || !bound(ip)) GENERAL();
+    if (budget < 1 || stack.count < 1 || top(0).type != ip->a || !Bound(ip, vars)) GENERAL();
     budget--;
     typeRegister = ip->a;
     Code::Found(ip, 2, vars);
     *ip->slot[2] = top(0).word;
+    ip++;
+    NEXT();
+  }
+
+  // Declaring and removing int and float variables: what their types'
+  // AddVar and RemoveVar do (both types may be shared).
+  HANDLER(ADDVAR_NUM) {
+    if (budget < 1) GENERAL();
+    budget--;
+    typeRegister = ip->a;
+    if (!vars.Add(ip->b, ip->a, ip->c)) {
+      currentOpcode = ip->opcode;
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
+    ip++;
+    NEXT();
+  }
+
+  HANDLER(KILLVAR_NUM) {
+    if (budget < 1) GENERAL();
+    budget--;
+    typeRegister = ip->a;
+    if (!vars.RemoveStackSection(ip->b)) {
+      currentOpcode = ip->opcode;
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
     ip++;
     NEXT();
   }
@@ -617,7 +648,7 @@ dispatch:
 
   // Joined sequences: on any doubt the head instruction runs alone.
   HANDLER(PUSH2_OP) {
-    if (budget < 3 || !room(2) || !bound(ip)) SINGLE();
+    if (budget < 3 || !room(2) || !Bound(ip, vars)) SINGLE();
     budget -= 3;
     typeRegister = ip->typeAfter;
     if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
@@ -628,7 +659,7 @@ dispatch:
   }
 
   HANDLER(PUSH2_OP_STORE) {
-    if (budget < 5 || !room(2) || !bound(ip)) SINGLE();
+    if (budget < 5 || !room(2) || !Bound(ip, vars)) SINGLE();
     budget -= 5;
     typeRegister = ip->typeAfter;
     Code::Found(ip, 2, vars);
@@ -639,7 +670,7 @@ dispatch:
   }
 
   HANDLER(PUSH1_OP) {
-    if (budget < 2 || !room(1) || stack.count < 1 || !isNumber(top(0).type) || !bound(ip)) SINGLE();
+    if (budget < 2 || !room(1) || stack.count < 1 || !isNumber(top(0).type) || !Bound(ip, vars)) SINGLE();
     budget -= 2;
     typeRegister = ip->typeAfter;
     if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
@@ -652,7 +683,7 @@ dispatch:
   }
 
   HANDLER(PUSH1_OP_STORE) {
-    if (budget < 4 || !room(1) || stack.count < 1 || !isNumber(top(0).type) || !bound(ip)) SINGLE();
+    if (budget < 4 || !room(1) || stack.count < 1 || !isNumber(top(0).type) || !Bound(ip, vars)) SINGLE();
     budget -= 4;
     typeRegister = ip->typeAfter;
     Code::Found(ip, 2, vars);
@@ -666,7 +697,7 @@ dispatch:
   }
 
   HANDLER(STORE_POP) {
-    if (budget < 2 || stack.count < 1 || top(0).type != ip->type[2] || !bound(ip)) SINGLE();
+    if (budget < 2 || stack.count < 1 || top(0).type != ip->type[2] || !Bound(ip, vars)) SINGLE();
     budget -= 2;
     typeRegister = ip->typeAfter;
     Code::Found(ip, 2, vars);
@@ -677,7 +708,7 @@ dispatch:
   }
 
   HANDLER(BRANCH) {
-    if (budget < 5 || !room(3) || !bound(ip)) SINGLE();
+    if (budget < 5 || !room(3) || !Bound(ip, vars)) SINGLE();
     budget -= 5;
     typeRegister = ip->typeAfter;
     if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);

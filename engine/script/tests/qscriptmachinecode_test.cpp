@@ -212,6 +212,31 @@ const char* const kFactorial =
     "main:\n  pushconst int @done\n  pushconst int 6\n  jump @fact\n"
     "done:\n  interrupt\n  end\n";
 
+// Two functions: f(a) keeps a and 3a in locals 1 and 2, declares a second
+// local 2 (the first stays the one found), and calls g(3a + $7) with the
+// global $7; g keeps its argument in a local 7 that hides the global. The
+// main code calls f from a loop and from inside a frame of its own.
+const char* const kTwoFunctions =
+    "  jump @main\n"
+    "f:\n  lock\n  addvar int 1 local\n  = int 1\n  pop\n"
+    "  addvar int 2 local\n  pushconst int 3\n  pushvar int 1\n  *\n  = int 2\n  pop\n"
+    "  pushconst int @fret\n  pushvar int 7\n  pushvar int 2\n  +\n  jump @g\n"
+    "fret:\n  pushvar int 2\n  +\n"
+    "  addvar int 2 local\n  pushconst int 100\n  = int 2\n  pop\n  pushvar int 2\n  +\n"
+    "  killvar int 2\n  killvar int 2\n  killvar int 1\n  unlock\n"
+    "  pushconst int 1\n  copyat\n  pushconst int 2\n  popat\n  pushconst int 0\n  goto\n"
+    "g:\n  lock\n  addvar int 7 local\n  = int 7\n  pop\n"
+    "  pushconst int 1\n  pushvar int 7\n  +\n  = int 7\n  pop\n  pushvar int 7\n  killvar int 7\n  unlock\n"
+    "  pushconst int 1\n  copyat\n  pushconst int 2\n  popat\n  pushconst int 0\n  goto\n"
+    "main:\n  addvar int 7 global\n  pushconst int 1000\n  = int 7\n  pop\n"
+    "  addvar int 8 global\n"
+    "loop:\n  pushconst int @out\n  pushconst int 3\n  pushvar int 8\n  <\n  goto\n"
+    "  pushconst int @back\n  pushvar int 8\n  jump @f\n"
+    "back:\n  pushconst int 1\n  pushvar int 8\n  +\n  = int 8\n  pop\n  jump @loop\n"
+    "out:\n  lock\n  addvar int 1 local\n  addvar int 2 local\n"
+    "  pushconst int @back2\n  pushconst int 5\n  jump @f\n"
+    "back2:\n  killvar int 2\n  killvar int 1\n  unlock\n  interrupt\n  end\n";
+
 const char* const kSeries =
     "addvar float 0 global\npushconst float 0.0\n= float 0\npop\n"
     "addvar float 1 global\npushconst float 1.0\n= float 1\npop\n"
@@ -228,7 +253,7 @@ const char* const kSeries =
 
 TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {
   std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
-  for (const char* p : {kLoop, kFrames, kFactorial, kSeries}) programs.push_back(p);
+  for (const char* p : {kLoop, kFrames, kFactorial, kSeries, kTwoFunctions}) programs.push_back(p);
   for (const std::string& program : programs) {
     const std::vector<uint8_t> bytes = scriptasm::Asm(program);
     ASSERT_FALSE(bytes.empty()) << program;
@@ -237,10 +262,10 @@ TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {
 }
 
 TEST(QScriptMachineCode, AStepLimitStopsAJoinedSequenceAtTheSameInstruction) {
-  for (const char* program : {kFactorial, kSeries, kLoop, kFrames, kPrograms[0]}) {
+  for (const char* program : {kFactorial, kSeries, kLoop, kFrames, kTwoFunctions, kPrograms[0]}) {
     const std::vector<uint8_t> bytes = scriptasm::Asm(program);
     // Every limit up to past the end of the first run.
-    for (int64_t limit = 1; limit <= 260; limit++) {
+    for (int64_t limit = 1; limit <= 300; limit++) {
       const std::string d = Differences(bytes, limit);
       ASSERT_EQ(d, "") << program;
     }
@@ -367,6 +392,17 @@ TEST(QScriptMachineCode, CachedVariablesFollowFramesAndRecursion) {
   ASSERT_EQ(r.Load(scriptasm::Asm(fact)), QSCRIPT_LOADED);
   ASSERT_EQ(r.vm->Run(), QSCRIPT_INTERRUPTED);
   EXPECT_EQ(static_cast<int>(r.vm->GetStack()->Top()->word), 479001600);
+  // Functions with several locals, a second local of one id (the first one
+  // stays the one found), and a local that hides a global: f(a) gives
+  // 6a + 1101 (its second local 2 is set to 100 through the first).
+  ReportCapture reports;
+  Machine t(false);
+  ASSERT_EQ(t.Load(scriptasm::Asm(kTwoFunctions)), QSCRIPT_LOADED);
+  ASSERT_EQ(t.vm->Run(), QSCRIPT_INTERRUPTED);
+  std::vector<int> results;
+  for (int d = t.vm->GetStack()->Count() - 1; d >= 0; d--)
+    results.push_back(static_cast<int>(t.vm->GetStack()->At(d)->word));
+  EXPECT_EQ(results, (std::vector<int>{1101, 1107, 1113, 1131}));
 }
 
 TEST(QScriptMachineCode, AttachingTheSharedStackMovesCachedReadsThere) {

@@ -22,7 +22,9 @@
 // or removed, lock marks, pinning, the shared stack attached): a lookup's
 // answer stays valid while the generation is unchanged, which lets the
 // virtual machine keep the places of the variables its code names. Values
-// stored in place do not change it.
+// stored in place do not change it. The outer generation counts the
+// changes among them that touch the global and shared sections (or the
+// shared stack or pinning).
 //
 // Thread: the one that drives the owning virtual machine.
 #pragma once
@@ -61,6 +63,7 @@ class QScriptVariableStack : public QScriptStackBase {
   void SetSharedStack(QScriptSharedVariableStack* shared_) {
     shared = shared_;
     generation++;
+    outerGeneration++;
   }
   QScriptSharedVariableStack* GetSharedStack() const { return shared; }
   void SetFiles(QScriptFileTable* files_) { files = files_; }
@@ -130,10 +133,12 @@ class QScriptVariableStack : public QScriptStackBase {
     pinSection = section;
     pinIndex = index;
     generation++;
+    outerGeneration++;
   }
   void Unpin() {
     pinSection = -1;
     generation++;
+    outerGeneration++;
   }
 
   // Changes with every change of what a lookup can find (see above).
@@ -193,5 +198,6 @@ class QScriptVariableStack : public QScriptStackBase {
   int pinIndex = -1;
   std::vector<int> locks;
   uint64_t generation = 0;
+  uint64_t outerGeneration = 0;
   QScriptStringPool strings{MAX_BYTES / QSCRIPT_STRING_SIZE};
 };

@@ -271,16 +271,38 @@ void QScriptMachineCode::TakeOperand(Insn* insn, int k, size_t i) const {
   }
 }
 
+bool QScriptMachineCode::IsReturn(size_t i) const {
+  int32_t v0, v1, v2;
+  return IsIntConst(i, &v0) && v0 == 1 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
+         v1 == 2 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT) && IsIntConst(i + 4, &v2) && v2 == 0 &&
+         IsOpcode(i + 5, QSCRIPT_OP_GOTO);
+}
+
 void QScriptMachineCode::JoinAt(size_t i) {
   // Worked on a copy: the operands come from the records that follow.
   Insn j = insns[i];
   int32_t v0, v1, v2;
-  if (IsIntConst(i, &v0) && v0 == 1 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
-      v1 == 2 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT) && IsIntConst(i + 4, &v2) && v2 == 0 &&
-      IsOpcode(i + 5, QSCRIPT_OP_GOTO)) {
+  if (IsReturn(i)) {
     j.handler = H_RETURN;
     j.steps = 6;
     j.typeAfter = QSCRIPT_TYPE_INT;
+  } else if (IsIntConst(i, &v0) && IsPush(i + 1) && IsPush(i + 2) && IsOperator(i + 3) &&
+             IsIntConst(i + 4, &v1) && TargetIndex(v1) >= 0 && IsIntConst(i + 5, &v2) && v2 == 0 &&
+             IsOpcode(i + 6, QSCRIPT_OP_GOTO)) {
+    TakeOperand(&j, 1, i + 1);
+    TakeOperand(&j, 2, i + 2);
+    j.kernel = Kernel(insns[i + 3].opcode, j.type[2], j.type[1]);
+    j.target = TargetIndex(v1);
+    j.typeAfter = QSCRIPT_TYPE_INT;
+    j.handler = H_CALL2;
+    j.steps = 7;
+  } else if (IsIntConst(i, &v0) && IsPush(i + 1) && IsIntConst(i + 2, &v1) && TargetIndex(v1) >= 0 &&
+             IsIntConst(i + 3, &v2) && v2 == 0 && IsOpcode(i + 4, QSCRIPT_OP_GOTO)) {
+    TakeOperand(&j, 1, i + 1);
+    j.target = TargetIndex(v1);
+    j.typeAfter = QSCRIPT_TYPE_INT;
+    j.handler = H_CALL1;
+    j.steps = 5;
   } else if (IsIntConst(i, &v0) && TargetIndex(v0) >= 0 && IsPush(i + 1) && IsPush(i + 2) &&
              IsOperator(i + 3) && IsOpcode(i + 4, QSCRIPT_OP_GOTO)) {
     TakeOperand(&j, 1, i + 1);
@@ -331,6 +353,24 @@ void QScriptMachineCode::JoinAt(size_t i) {
       j.steps = 2;
       j.typeAfter = j.type[0];
     }
+  } else if (IsOpcode(i, QSCRIPT_OP_UNLOCK_VARS) && IsReturn(i + 1)) {
+    j.handler = H_LEAVE;
+    j.steps = 7;
+    j.typeAfter = QSCRIPT_TYPE_INT;
+  } else if (IsOpcode(i, QSCRIPT_OP_LOCK_VARS) && IsOpcode(i + 1, QSCRIPT_OP_ADDVAR) &&
+             insns[i + 1].single == H_ADDVAR_NUM && insns[i + 1].c == QSCRIPT_SECTION_LOCAL &&
+             IsStorePop(i + 2) && insns[i + 2].a == insns[i + 1].a && insns[i + 2].b == insns[i + 1].b) {
+    j.id[2] = insns[i + 1].b;
+    j.type[2] = insns[i + 1].a;
+    j.handler = H_ENTER;
+    j.steps = 4;
+    j.typeAfter = j.type[2];
+  } else if (insns[i].single == H_KILLVAR_NUM && IsIntConst(i + 1, &v0) && TargetIndex(v0) >= 0 &&
+             IsIntConst(i + 2, &v1) && v1 == 0 && IsOpcode(i + 3, QSCRIPT_OP_GOTO)) {
+    j.target = TargetIndex(v0);
+    j.handler = H_KILL_JUMP;
+    j.steps = 4;
+    j.typeAfter = QSCRIPT_TYPE_INT;
   } else if (IsStorePop(i)) {
     j.handler = H_STORE_POP;
     j.steps = 2;

@@ -53,7 +53,16 @@
 //   JUMP             pushconst int L; pushconst int 0; goto
 //   RETURN           pushconst int 1; copyat; pushconst int 2; popat;
 //                    pushconst int 0; goto     (jumps to the int beneath the top)
-// where "push" is a pushconst or pushvar of an int or a float.
+//   LEAVE            unlock; and the RETURN sequence
+//   CALL1            pushconst int R; push X; pushconst int L; pushconst int 0;
+//                    goto                      (pushes R and X, jumps to L)
+//   CALL2            pushconst int R; push X; push Y; op; pushconst int L;
+//                    pushconst int 0; goto     (pushes R and Y op X, jumps to L)
+//   ENTER            lock; addvar T Z local; = T Z; pop
+//                    (a function's parameter taken from the stack)
+//   KILL_JUMP        killvar T Z; pushconst int L; pushconst int 0; goto
+// where "push" is a pushconst or pushvar of an int or a float, and T is int
+// or float.
 #define QSCRIPT_HANDLERS(X) \
   X(GENERIC)                \
   X(FAULT)                  \
@@ -86,7 +95,12 @@
   X(STORE_POP)              \
   X(BRANCH)                 \
   X(JUMP)                   \
-  X(RETURN)
+  X(RETURN)                 \
+  X(LEAVE)                  \
+  X(CALL1)                  \
+  X(CALL2)                  \
+  X(ENTER)                  \
+  X(KILL_JUMP)
 
 class QScriptMachineCode {
  public:
@@ -112,6 +126,9 @@ class QScriptMachineCode {
   // | STORE_POP        |                      |            | stored to  |
   // | BRANCH           | L (the jump target)  | X (right)  | Y (left)   |
   // | JUMP             | L                    |            |            |
+  // | CALL1            | R (the return address) | X        |            |
+  // | CALL2            | R                    | X (right)  | Y (left)   |
+  // | ENTER            |                      |            | the new local (id and type only) |
   static constexpr int SLOTS = 3;
 
   struct Insn {
@@ -210,6 +227,14 @@ class QScriptMachineCode {
     return RebindFrame(insn, vars);
   }
   static bool RebindFrame(Insn* insn, QScriptVariableStack& vars);
+  // Opens a frame with a local of the record's slot 2 holding word, as
+  // "lock; addvar T Z local; = T Z" do (the frame's only local is the one
+  // the assignment finds); false, with nothing done, when that cannot be
+  // done in place.
+  static bool Enter(const Insn* insn, QScriptVariableStack& vars, uint32_t word) {
+    return vars.EnterFrame(insn->id[2], insn->type[2], word);
+  }
+
   // Leaves the variable stack's found place where the lookup of slot k ends.
   static void Found(const Insn* insn, int k, QScriptVariableStack& vars) {
     vars.foundSection = insn->foundSection[k];
@@ -232,6 +257,8 @@ class QScriptMachineCode {
   bool IsOperator(size_t i) const;
   bool IsStorePop(size_t i) const;  // with the pop after it
   bool IsOpcode(size_t i, int opcode) const;
+  // "pushconst int 1; copyat; pushconst int 2; popat; pushconst int 0; goto"
+  bool IsReturn(size_t i) const;
   // Copies the operand of push record i, or the variable of assign record
   // i, into slot k of a joined record.
   void TakeOperand(Insn* insn, int k, size_t i) const;

@@ -725,16 +725,68 @@ dispatch:
     NEXT();
   }
 
-  HANDLER(RETURN) {
-    // [.. address, value] -> [.. value], then to the address.
-    if (budget < 6 || stack.count < 2 || !room(2) || top(1).type != QSCRIPT_TYPE_INT) SINGLE();
-    const int32_t target = static_cast<int32_t>(top(1).word);
-    if (!validTarget(target)) SINGLE();
-    budget -= 6;
+  // [.. address, value] -> [.. value], then to the address; LEAVE first
+  // closes the function's frame.
+#define QSCRIPT_RETURN_HANDLER(name, n, unlock)                                                 \
+  HANDLER(name) {                                                                               \
+    if (budget < n || stack.count < 2 || !room(2) || top(1).type != QSCRIPT_TYPE_INT) SINGLE(); \
+    const int32_t target = static_cast<int32_t>(top(1).word);                                   \
+    if (!validTarget(target)) SINGLE();                                                         \
+    budget -= n;                                                                                \
+    if (unlock) vars.Unlock();                                                                  \
+    typeRegister = QSCRIPT_TYPE_INT;                                                            \
+    top(1) = top(0);                                                                            \
+    drop();                                                                                     \
+    ip = machine->At(static_cast<size_t>(target));                                              \
+    NEXT();                                                                                     \
+  }
+  QSCRIPT_RETURN_HANDLER(RETURN, 6, false)
+  QSCRIPT_RETURN_HANDLER(LEAVE, 7, true)
+#undef QSCRIPT_RETURN_HANDLER
+
+  HANDLER(CALL1) {
+    if (budget < 5 || !room(4) || !Bound(ip, vars)) SINGLE();
+    budget -= 5;
     typeRegister = QSCRIPT_TYPE_INT;
-    top(1) = top(0);
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    push(QSCRIPT_TYPE_INT, ip->imm[0]);
+    push(ip->type[1], *ip->slot[1]);
+    ip = base + ip->target;
+    NEXT();
+  }
+
+  HANDLER(CALL2) {
+    if (budget < 7 || !room(4) || !Bound(ip, vars)) SINGLE();
+    budget -= 7;
+    typeRegister = QSCRIPT_TYPE_INT;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &type, &word);
+    push(QSCRIPT_TYPE_INT, ip->imm[0]);
+    push(type, word);
+    ip = base + ip->target;
+    NEXT();
+  }
+
+  HANDLER(KILL_JUMP) {
+    if (budget < 4 || !room(2)) SINGLE();
+    budget -= 4;
+    typeRegister = ip->a;
+    if (!vars.RemoveStackSection(ip->b)) {
+      currentOpcode = ip->opcode;
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
+    typeRegister = QSCRIPT_TYPE_INT;
+    ip = base + ip->target;
+    NEXT();
+  }
+
+  HANDLER(ENTER) {
+    if (budget < 4 || stack.count < 1 || top(0).type != ip->type[2] || !Code::Enter(ip, vars, top(0).word))
+      SINGLE();
+    budget -= 4;
+    typeRegister = ip->typeAfter;
     drop();
-    ip = machine->At(static_cast<size_t>(target));
+    ip += 4;
     NEXT();
   }
 

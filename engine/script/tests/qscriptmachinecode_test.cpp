@@ -92,20 +92,17 @@ std::string Reports(const ReportCapture& reports) {
 // Runs a program on both machines (with a step limit when given) up to
 // three times and answers the differences, "" when there are none.
 std::string Differences(const std::vector<uint8_t>& bytes, int64_t limit) {
+  // Declared first: also what the machines report when they go.
+  ReportCapture reports;
   Machine fast(false), general(true);
   fast.vm->SetStepLimit(limit);
   general.vm->SetStepLimit(limit);
   if (fast.Load(bytes) != QSCRIPT_LOADED || general.Load(bytes) != QSCRIPT_LOADED) return "not loaded";
   for (int run = 0; run < 3; run++) {
-    std::string a, b;
-    {
-      ReportCapture reports;
-      a = Snapshot(*fast.vm, fast.vm->Run()) + Reports(reports);
-    }
-    {
-      ReportCapture reports;
-      b = Snapshot(*general.vm, general.vm->Run()) + Reports(reports);
-    }
+    reports.Clear();
+    const std::string a = Snapshot(*fast.vm, fast.vm->Run()) + Reports(reports);
+    reports.Clear();
+    const std::string b = Snapshot(*general.vm, general.vm->Run()) + Reports(reports);
     if (a != b)
       return "run " + std::to_string(run) + " limit " + std::to_string(limit) + "\n-- decoded --\n" + a +
              "-- general --\n" + b;

@@ -73,7 +73,19 @@ class QScriptVariableStack : public QScriptStackBase {
   // section. A shared variable is also declared in the attached shared
   // stack. An id that exists already is not checked for: the new entry is
   // added beside it. False when full or for another section.
-  bool Add(int varId, int typeId, int section);
+  bool Add(int varId, int typeId, int section) {
+    // Inline, a function's 4-byte local (every call declares its own).
+    if (section == QSCRIPT_SECTION_LOCAL && typeId != QSCRIPT_TYPE_STRING &&
+        used + QSCRIPT_WORD_SIZE <= MAX_BYTES && local.size() < local.capacity()) {
+      local.push_back(Entry{QSCRIPT_WORD_SIZE, used, typeId, varId, 0});
+      used += QSCRIPT_WORD_SIZE;
+      generation++;
+      foundSection = QSCRIPT_SECTION_LOCAL;
+      foundIndex = static_cast<int>(local.size()) - 1;
+      return true;
+    }
+    return AddEntry(varId, typeId, section);
+  }
   // Whether a variable of that id is visible; the entry is remembered.
   bool Find(int varId);
   // Section and entry of the last successful Find (or lookup).
@@ -105,7 +117,22 @@ class QScriptVariableStack : public QScriptStackBase {
   SetAnswer SetString(int varId, const char* text, size_t len);
   // Removes the variable (a shared one drops its reference in the shared
   // stack); false when absent.
-  bool RemoveStackSection(int varId);
+  bool RemoveStackSection(int varId) {
+    // Inline, the newest local when it is a 4-byte value (the end of a
+    // function's frame).
+    if (pinSection < 0 && !local.empty()) {
+      const Entry* e = Lookup(varId);
+      if (e == &local.back() && e->type != QSCRIPT_TYPE_STRING && e->location + e->size == used) {
+        used -= e->size;
+        local.pop_back();
+        generation++;
+        foundSection = -1;
+        foundIndex = -1;
+        return true;
+      }
+    }
+    return RemoveEntry(varId);
+  }
 
   void Lock() {
     locks.push_back(static_cast<int>(local.size()));
@@ -154,6 +181,23 @@ class QScriptVariableStack : public QScriptStackBase {
   // writes them in place.
   friend class QScriptMachineCode;
 
+  // For the machine's joined function entry: Lock, then Add of a 4-byte
+  // local holding word, when both can be done in place (false, with
+  // nothing done, otherwise).
+  bool EnterFrame(int varId, int typeId, uint32_t word) {
+    if (pinSection >= 0 || used + QSCRIPT_WORD_SIZE > MAX_BYTES || local.size() == local.capacity() ||
+        locks.size() == locks.capacity())
+      return false;
+    locks.push_back(static_cast<int>(local.size()));
+    local.push_back(Entry{QSCRIPT_WORD_SIZE, used, typeId, varId, word});
+    used += QSCRIPT_WORD_SIZE;
+    generation++;
+    foundSection = QSCRIPT_SECTION_LOCAL;
+    foundIndex = static_cast<int>(local.size()) - 1;
+    return true;
+  }
+  bool AddEntry(int varId, int typeId, int section);
+  bool RemoveEntry(int varId);
   std::vector<Entry>& SectionRef(int section) {
     return section == QSCRIPT_SECTION_LOCAL    ? local
            : section == QSCRIPT_SECTION_GLOBAL ? global

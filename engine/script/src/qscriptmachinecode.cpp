@@ -33,6 +33,7 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
   codeStart = codeStart_;
   numbers = numbers_;
   built = true;
+  labels = nullptr;
   indexAt.assign(size + 1, -1);
   // Every instruction from the code start to the end of the file, also
   // behind an end instruction (functions may follow the main code). The
@@ -169,7 +170,8 @@ void QScriptMachineCode::ListVariables(Insn* insn) {
 void QScriptMachineCode::Bind(Insn* insn, QScriptVariableStack& vars) {
   insn->gen = vars.generation;
   insn->outerGen = vars.outerGeneration;
-  insn->mark = vars.locks.empty() ? 0 : vars.locks.back();
+  insn->mark = vars.frameStart;
+  insn->quick = false;
   insn->bound = false;
   for (int n = 0; n < insn->varCount; n++) {
     const int k = insn->varSlots[n];
@@ -180,6 +182,8 @@ void QScriptMachineCode::Bind(Insn* insn, QScriptVariableStack& vars) {
     insn->foundIndex[k] = vars.foundIndex;
   }
   insn->bound = true;
+  insn->quick = insn->varCount == 1 && insn->foundSection[insn->varSlots[0]] == QSCRIPT_SECTION_LOCAL &&
+                insn->foundIndex[insn->varSlots[0]] == insn->mark;
 }
 
 bool QScriptMachineCode::RebindFrame(Insn* insn, QScriptVariableStack& vars) {
@@ -191,7 +195,7 @@ bool QScriptMachineCode::RebindFrame(Insn* insn, QScriptVariableStack& vars) {
   }
   QScriptVariableStack::Entry* const local = vars.local.data();
   const size_t count = vars.local.size();
-  const size_t mark = vars.locks.empty() ? 0 : static_cast<size_t>(vars.locks.back());
+  const size_t mark = static_cast<size_t>(vars.frameStart);
   // How far the innermost frame has moved since the places were found.
   const int64_t shift = static_cast<int64_t>(mark) - insn->mark;
   const bool outerSame = insn->outerGen == vars.outerGeneration;
@@ -225,11 +229,19 @@ bool QScriptMachineCode::RebindFrame(Insn* insn, QScriptVariableStack& vars) {
   }
   insn->mark = static_cast<int32_t>(mark);
   insn->gen = vars.generation;
+  insn->quick = insn->varCount == 1 && insn->foundSection[insn->varSlots[0]] == QSCRIPT_SECTION_LOCAL &&
+                insn->foundIndex[insn->varSlots[0]] == insn->mark;
   return true;
+}
+
+void QScriptMachineCode::Thread(const void* const* labels_) {
+  labels = labels_;
+  for (Insn& insn : insns) insn.address = labels[insn.handler];
 }
 
 QScriptMachineCode::Insn* QScriptMachineCode::Scratch(size_t offset) {
   Decode(offset, &scratch[0], false);
+  if (labels) scratch[0].address = labels[scratch[0].handler];
   return &scratch[0];
 }
 

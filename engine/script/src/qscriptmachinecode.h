@@ -102,36 +102,35 @@
   X(ENTER)                  \
   X(KILL_JUMP)
 
+#define QSCRIPT_HANDLER_ENUM(name) H_##name,
+
 class QScriptMachineCode {
  public:
-  enum Handler : uint16_t {
-#define QSCRIPT_HANDLER_ENUM(name) H_##name,
-    QSCRIPT_HANDLERS(QSCRIPT_HANDLER_ENUM)
-#undef QSCRIPT_HANDLER_ENUM
-        H_COUNT
-  };
+  enum Handler : uint16_t { QSCRIPT_HANDLERS(QSCRIPT_HANDLER_ENUM) H_COUNT };
 
   // A record's operands sit in three slots, each a constant (its word in
   // imm) or a variable (found by id and type, its word's place in slot).
   // A joined record keeps the slots of its head instruction where the head
   // alone would read them, so that the machine can still run the head alone:
   //
-  // | handler          | slot 0               | slot 1     | slot 2     |
-  // |------------------|----------------------|------------|------------|
-  // | PUSHCONST_NUM    | the constant         |            |            |
-  // | PUSHVAR_NUM      | the variable         |            |            |
-  // | ASSIGN_NUM       |                      |            | the variable |
-  // | PUSH2_OP(_STORE) | X (right operand)    | Y (left)   | stored to  |
-  // | PUSH1_OP(_STORE) | Y (left operand)     |            | stored to  |
-  // | STORE_POP        |                      |            | stored to  |
-  // | BRANCH           | L (the jump target)  | X (right)  | Y (left)   |
-  // | JUMP             | L                    |            |            |
-  // | CALL1            | R (the return address) | X        |            |
-  // | CALL2            | R                    | X (right)  | Y (left)   |
-  // | ENTER            |                      |            | the new local (id and type only) |
+  // | handler          | slot 0                 | slot 1     | slot 2           |
+  // |------------------|------------------------|------------|------------------|
+  // | PUSHCONST_NUM    | the constant           |            |                  |
+  // | PUSHVAR_NUM      | the variable           |            |                  |
+  // | ASSIGN_NUM       |                        |            | the variable     |
+  // | PUSH2_OP(_STORE) | X (right operand)      | Y (left)   | stored to        |
+  // | PUSH1_OP(_STORE) | Y (left operand)       |            | stored to        |
+  // | STORE_POP        |                        |            | stored to        |
+  // | BRANCH           | L (the jump target)    | X (right)  | Y (left)         |
+  // | JUMP             | L                      |            |                  |
+  // | CALL1            | R (the return address) | X          |                  |
+  // | CALL2            | R                      | X (right)  | Y (left)         |
+  // | ENTER            |                        |            | the new local    |
+  // (ENTER keeps only the new local's id and type: it is not looked up.)
   static constexpr int SLOTS = 3;
 
   struct Insn {
+    const void* address;  // of the handler's label, where the machine dispatches by address
     uint16_t handler;
     uint16_t single;   // handler of the head instruction alone
     uint8_t steps;     // instructions it stands for
@@ -141,6 +140,7 @@ class QScriptMachineCode {
     uint8_t varSlots[SLOTS];
     int8_t lastVar;     // the slot of the sequence's last variable lookup, -1 none
     bool bound;         // slots valid for generation gen (false: a variable cannot be kept)
+    bool quick;         // bound to one local, the first of its frame
     int32_t opcode;     // of the head, as read
     int32_t offset;     // of the head
     int32_t next;       // offset after the head's opcode and operand words
@@ -167,16 +167,14 @@ class QScriptMachineCode {
   // are the standard types, whose instructions the machine may run itself.
   void Build(const uint8_t* image, size_t size, size_t codeStart, bool numbers);
   void Clear();
-  bool Built() const {
-    return built;
-  }
-  bool Numbers() const {
-    return numbers;
-  }
+  bool Built() const { return built; }
+  bool Numbers() const { return numbers; }
 
-  Insn* Base() {
-    return insns.data();
-  }
+  Insn* Base() { return insns.data(); }
+  // Sets each record's address from a table of handler addresses by
+  // handler (also for records decoded later); until the next Build.
+  void Thread(const void* const* labels);
+  const void* const* Labels() const { return labels; }
   // The record of the instruction at a byte offset: its own record when the
   // offset starts one, else a record decoded for the moment (valid until
   // the next call).
@@ -210,12 +208,11 @@ class QScriptMachineCode {
   static bool Rebind(Insn* insn, QScriptVariableStack& vars) {
     // Inline, the case of every call of a function: its one variable is
     // the first local of the new frame, as it was of the frame before.
-    if (insn->varCount == 1 && insn->bound && vars.pinSection < 0) {
+    if (insn->quick && vars.pinSection < 0) {
       const int k = insn->varSlots[0];
-      const size_t mark = vars.locks.empty() ? 0 : static_cast<size_t>(vars.locks.back());
-      if (insn->foundSection[k] == QSCRIPT_SECTION_LOCAL && insn->foundIndex[k] == insn->mark &&
-          mark < vars.local.size()) {
-        QScriptVariableStack::Entry& e = vars.local[mark];
+      const ptrdiff_t mark = vars.frameStart;
+      if (mark < vars.local.end() - vars.local.begin()) {
+        QScriptVariableStack::Entry& e = vars.local.begin()[mark];
         if (e.varId == insn->id[k] && e.type == insn->type[k]) {
           insn->slot[k] = &e.word;
           insn->foundIndex[k] = insn->mark = static_cast<int32_t>(mark);
@@ -272,11 +269,14 @@ class QScriptMachineCode {
   bool built = false;
   bool numbers = false;
   std::vector<Insn> insns;
+  const void* const* labels = nullptr;
   std::vector<int32_t> indexAt;  // record index by byte offset, -1 where none starts
   // A decoded instruction for an offset without a record, and a record
   // after it that no offset matches.
   Insn scratch[2] = {};
 };
+
+#undef QSCRIPT_HANDLER_ENUM
 
 namespace qscript_detail {
 

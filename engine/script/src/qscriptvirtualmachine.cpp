@@ -426,10 +426,10 @@ int QScriptVirtualMachine::FetchLoop() {
   uint32_t word;
 
   // Room on the operand stack for n more 4-byte values.
-  auto room = [this](int n) {
-    return stack.count + n <= QScriptStack::MAX_ENTRIES &&
-           stack.used + n * QSCRIPT_WORD_SIZE <= QScriptStack::MAX_BYTES;
-  };
+  // (Every value counts at least 4 bytes, so the bytes are the limit that
+  // binds first.)
+  static_assert(QScriptStack::MAX_ENTRIES * QSCRIPT_WORD_SIZE == QScriptStack::MAX_BYTES);
+  auto room = [this](int n) { return stack.used + n * QSCRIPT_WORD_SIZE <= QScriptStack::MAX_BYTES; };
   auto push = [this](int t, uint32_t w) {
     stack.entries[stack.count++] = Entry{t, QSCRIPT_WORD_SIZE, w};
     stack.used += QSCRIPT_WORD_SIZE;
@@ -446,9 +446,14 @@ int QScriptVirtualMachine::FetchLoop() {
 #if QSCRIPT_THREADED
 #define QSCRIPT_LABEL_ADDRESS(name) &&L_##name,
   static const void* const kLabels[] = {QSCRIPT_HANDLERS(QSCRIPT_LABEL_ADDRESS)};
+  if (machine->Labels() != kLabels) {
+    machine->Thread(kLabels);
+    // The scratch record of the first one may predate the addresses.
+    ip = machine->At(code.Pos());
+  }
 #undef QSCRIPT_LABEL_ADDRESS
 #define HANDLER(name) L_##name:
-#define NEXT() goto* kLabels[ip->handler]
+#define NEXT() goto * ip->address
 #define SINGLE() goto* kLabels[ip->single]
 #define GENERAL() goto L_GENERIC
   NEXT();

@@ -136,14 +136,17 @@ class QScriptVariableStack : public QScriptStackBase {
 
   void Lock() {
     locks.push_back(static_cast<int>(local.size()));
+    frameStart = locks.back();
     generation++;
   }
   void Unlock() {
     if (!locks.empty()) locks.pop_back();
+    frameStart = locks.empty() ? 0 : locks.back();
     generation++;
   }
   void ClearLocks() {
     locks.clear();
+    frameStart = 0;
     generation++;
   }
   const std::vector<int>& GetLocks() const { return locks; }
@@ -189,6 +192,7 @@ class QScriptVariableStack : public QScriptStackBase {
         locks.size() == locks.capacity())
       return false;
     locks.push_back(static_cast<int>(local.size()));
+    frameStart = locks.back();
     local.push_back(Entry{QSCRIPT_WORD_SIZE, used, typeId, varId, word});
     used += QSCRIPT_WORD_SIZE;
     generation++;
@@ -212,7 +216,7 @@ class QScriptVariableStack : public QScriptStackBase {
     }
     // A mark past the end of the locals (outer locals removed by a pinned
     // removal) leaves no local visible.
-    size_t i = locks.empty() ? 0 : static_cast<size_t>(locks.back());
+    size_t i = static_cast<size_t>(frameStart);
     for (; i < local.size(); i++)
       if (local[i].varId == varId) return Found(QSCRIPT_SECTION_LOCAL, i, &local[i]);
     for (i = 0; i < global.size(); i++)
@@ -241,6 +245,7 @@ class QScriptVariableStack : public QScriptStackBase {
   int pinSection = -1;
   int pinIndex = -1;
   std::vector<int> locks;
+  int frameStart = 0;  // the last lock mark, 0 without one
   uint64_t generation = 0;
   uint64_t outerGeneration = 0;
   QScriptStringPool strings{MAX_BYTES / QSCRIPT_STRING_SIZE};

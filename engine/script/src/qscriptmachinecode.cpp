@@ -1,5 +1,6 @@
 #include "qscriptmachinecode.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -34,6 +35,9 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
   numbers = numbers_;
   built = true;
   labels = nullptr;
+  // Records take some fifty bytes per byte of code: code beyond the limit
+  // is decoded one instruction at a time as it runs.
+  if (size - std::min(codeStart, size) > MAX_DECODED_BYTES) return;
   indexAt.assign(size + 1, -1);
   // Every instruction from the code start to the end of the file, also
   // behind an end instruction (functions may follow the main code). The

@@ -16,7 +16,8 @@
 // The instructions are read from the start of the code to the end of the
 // file. A jump to an offset that is not the start of one of them (inside an
 // instruction's operands, or past a string constant of a type whose
-// encoding is unknown here) is decoded on its own when it is reached.
+// encoding is unknown here) is decoded on its own when it is reached, and
+// so is all code longer than MAX_DECODED_BYTES.
 //
 // Records name variables by id; a record keeps the places it found them at
 // together with the variable stack's generation, and looks again when the
@@ -162,6 +163,9 @@ class QScriptMachineCode {
     const char* fault;       // reason of a FAULT record
     QScriptExFunc callback;  // an external function, once found
   };
+
+  // Longest code decoded whole (1 MiB; compiled scripts are a few KiB).
+  static constexpr size_t MAX_DECODED_BYTES = size_t{1} << 20;
 
   // Decodes the code of a loaded file. numbers: the registry's int and float
   // are the standard types, whose instructions the machine may run itself.

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <testkit/reportcapture.h>
 
+#include "qscriptmachinecode.h"
 #include "support/scriptasm.h"
 
 namespace {
@@ -472,6 +473,27 @@ TEST(QScriptMachineCode, ARegistryThatGainsItsFloatTypeLaterIsFollowed) {
   types.Add(std::make_unique<QScriptStackTypeFloat>());
   ASSERT_EQ(vm.Run(), QSCRIPT_FINISHED);
   EXPECT_EQ(std::bit_cast<float>(vm.GetStack()->Top()->word), 3.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QScriptMachineCode, CodeTooLongToDecodeRunsOneInstructionAtATime) {
+  // 70,000 pushes and pops (1.1 MiB of code) before the interrupted loop.
+  std::string program;
+  for (int i = 0; i < 70000; i++) program += "pushconst int 1\npop\n";
+  const std::vector<uint8_t> bytes = scriptasm::Asm(program + kLoop);
+  ASSERT_GT(bytes.size(), QScriptMachineCode::MAX_DECODED_BYTES);
+  EXPECT_EQ(Differences(bytes, 0), "");
+  Machine m(false);
+  ASSERT_EQ(m.Load(bytes), QSCRIPT_LOADED);
+  int interrupts = 0;
+  int result;
+  while ((result = m.vm->Run()) == QSCRIPT_INTERRUPTED) interrupts++;
+  EXPECT_EQ(result, QSCRIPT_FINISHED);
+  EXPECT_EQ(interrupts, 6);
+  EXPECT_EQ(static_cast<int>(m.vm->GetStack()->Top()->word), 15);
 }
 
 }  // namespace

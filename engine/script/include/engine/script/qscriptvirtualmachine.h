@@ -29,6 +29,11 @@
 // | 0 loaded             | a good load (also after 1, 2)  | 1, 2 or 7    |
 // | 7 runtime error      | a failed instruction           | 7            |
 //
+// Loading decodes the code once into the form the machine runs: operands
+// read, common int and float instructions and sequences of them run in one
+// step, variables found again only when frames or variables change. It
+// behaves exactly as running the file's instructions one by one.
+//
 // An external function may not load into, run or delete the machine that
 // calls it: loading and running are refused (reported) while it runs, and
 // its owner must defer deleting it until the run has returned.

@@ -1,7 +1,6 @@
 #include "qscriptmachinecode.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -35,6 +34,8 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
   numbers = numbers_;
   built = true;
   labels = nullptr;
+  scratch[1] = Insn{};
+  scratch[1].offset = -1;
   // Records take some fifty bytes per byte of code: code beyond the limit
   // is decoded one instruction at a time as it runs.
   if (size - std::min(codeStart, size) > MAX_DECODED_BYTES) return;
@@ -57,8 +58,6 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
   // Constants are read in place; the records do not move any more.
   for (Insn& insn : insns)
     for (int k = 0; k < SLOTS; k++) insn.slot[k] = &insn.imm[k];
-  scratch[1] = Insn{};
-  scratch[1].offset = -1;
 }
 
 size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {

@@ -2,18 +2,8 @@
 
 #include <algorithm>
 
-namespace {
-
-int32_t WordAt(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-bool IsNumber(int type) {
-  return type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT;
-}
-
-}  // namespace
+using qscript_detail::CodeWord;
+using qscript_detail::IsNumberType;
 
 void QScriptMachineCode::Clear() {
   insns.clear();
@@ -73,7 +63,7 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
     insn->fault = "the code ends without the end instruction";
     return 0;
   }
-  const int32_t op = WordAt(image + offset);
+  const int32_t op = CodeWord(image + offset);
   insn->opcode = op;
   const int operands = QScriptOperandCount(op);
   if (operands > 0 && size - offset - 4 < static_cast<size_t>(operands) * 4) {
@@ -91,9 +81,9 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
     return offset + 4;
   }
   const uint8_t* p = image + offset + 4;
-  if (operands > 0) insn->a = WordAt(p);
-  if (operands > 1) insn->b = WordAt(p + 4);
-  if (operands > 2) insn->c = WordAt(p + 8);
+  if (operands > 0) insn->a = CodeWord(p);
+  if (operands > 1) insn->b = CodeWord(p + 4);
+  if (operands > 2) insn->c = CodeWord(p + 8);
   const size_t next = offset + 4 + static_cast<size_t>(operands) * 4;
   insn->next = static_cast<int32_t>(next);
   size_t after = next;
@@ -103,9 +93,9 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       // Where the next instruction starts depends on the constant's type; a
       // type whose encoding is unknown here is taken to have none (the
       // general path finds out where the code goes on).
-      if (IsNumber(insn->a) && size - next >= 4) {
+      if (IsNumberType(insn->a) && size - next >= 4) {
         after = next + 4;
-        insn->imm[0] = static_cast<uint32_t>(WordAt(image + next));
+        insn->imm[0] = static_cast<uint32_t>(CodeWord(image + next));
         insn->type[0] = insn->a;
         if (numbers) handler = H_PUSHCONST_NUM;
       } else if (insn->a == QSCRIPT_TYPE_STRING && size - next >= 2) {
@@ -114,7 +104,7 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       }
       break;
     case QSCRIPT_OP_PUSHVAR:
-      if (numbers && IsNumber(insn->a)) {
+      if (numbers && IsNumberType(insn->a)) {
         handler = H_PUSHVAR_NUM;
         insn->varMask = 1 << 0;
         insn->id[0] = insn->b;
@@ -122,7 +112,7 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       }
       break;
     case QSCRIPT_OP_ASSIGN:
-      if (numbers && IsNumber(insn->a)) {
+      if (numbers && IsNumberType(insn->a)) {
         handler = H_ASSIGN_NUM;
         insn->varMask = 1 << 2;
         insn->id[2] = insn->b;
@@ -130,10 +120,10 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       }
       break;
     case QSCRIPT_OP_ADDVAR:
-      if (numbers && IsNumber(insn->a)) handler = H_ADDVAR_NUM;
+      if (numbers && IsNumberType(insn->a)) handler = H_ADDVAR_NUM;
       break;
     case QSCRIPT_OP_KILLVAR:
-      if (numbers && IsNumber(insn->a)) handler = H_KILLVAR_NUM;
+      if (numbers && IsNumberType(insn->a)) handler = H_KILLVAR_NUM;
       break;
     case QSCRIPT_OP_POP:
       if (numbers) handler = H_POP;

@@ -18,6 +18,9 @@
 #include "qscriptmachinecode.h"
 #include "qscriptvalues.h"
 
+using qscript_detail::CodeWord;
+using qscript_detail::IsNumberType;
+
 QScriptVirtualMachine::QScriptVirtualMachine(const QScriptHeader& expectedHeader,
                                              QScriptExFuncCallbacks* callbacks_, QScriptTypeRegistry* types_,
                                              void* hostData_)
@@ -159,20 +162,6 @@ bool QScriptVirtualMachine::StandardNumbers() const {
   return i && f && typeid(*i) == typeid(QScriptStackTypeInt) && typeid(*f) == typeid(QScriptStackTypeFloat);
 }
 
-namespace {
-
-// A little-endian word of the code (the fetch loop has checked the bounds).
-int32_t WordAt(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-bool IsNumber(int type) {
-  return type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT;
-}
-
-}  // namespace
-
 bool QScriptVirtualMachine::PopIndex(int32_t* v) {
   return stack.PopInt(v) || Refuse("offset, depth or target is not an int");
 }
@@ -193,7 +182,7 @@ QScriptStackTypeBase* QScriptVirtualMachine::TypeOperand(int32_t typeId) {
 [[gnu::always_inline]] inline bool QScriptVirtualMachine::Operator(int op, bool inlineNumbers) {
   const QScriptStack::Entry* left = stack.Top();
   const QScriptStack::Entry* right = stack.At(1);
-  if (inlineNumbers && left && right && IsNumber(left->type) && IsNumber(right->type)) {
+  if (inlineNumbers && left && right && IsNumberType(left->type) && IsNumberType(right->type)) {
     int type = 0;
     uint32_t word = 0;
     const bool done = left->type == QSCRIPT_TYPE_INT
@@ -264,7 +253,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       typeRegister = a;
       const QScriptStack::Entry* top = stack.Top();
       // A value assigned to its own type stays on the stack as it is.
-      if (inlineNumbers && top && top->type == a && IsNumber(a)) {
+      if (inlineNumbers && top && top->type == a && IsNumberType(a)) {
         const QScriptVariableStack::SetAnswer r = vars.SetWord(b, a, top->word);
         return r != QScriptVariableStack::SET_REFUSED || Refuse("variable of another type");
       }
@@ -301,9 +290,9 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       return type && type->RemoveVar(b);
     case QSCRIPT_OP_PUSHCONST:
       typeRegister = a;
-      if (inlineNumbers && IsNumber(a)) {
+      if (inlineNumbers && IsNumberType(a)) {
         if (image.size() - *pc < 4) return Refuse("constant runs past the end of the code");
-        const uint32_t w = static_cast<uint32_t>(WordAt(image.data() + *pc));
+        const uint32_t w = static_cast<uint32_t>(CodeWord(image.data() + *pc));
         *pc += 4;
         return stack.PushWord(a, w);
       }
@@ -315,7 +304,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       return true;
     case QSCRIPT_OP_PUSHVAR:
       typeRegister = a;
-      if (inlineNumbers && IsNumber(a)) {
+      if (inlineNumbers && IsNumberType(a)) {
         uint32_t w;
         return (vars.GetWord(b, a, &w) || Refuse("no variable of that id and type")) && stack.PushWord(a, w);
       }
@@ -326,7 +315,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       return type && PopIndex(&k) && type->PushVar(qscript_detail::WrapAdd(b, k));
     case QSCRIPT_OP_POP:
       typeRegister = stack.TopType();
-      if (inlineNumbers && IsNumber(typeRegister)) return stack.Drop();
+      if (inlineNumbers && IsNumberType(typeRegister)) return stack.Drop();
       type = TopType();
       return type && type->Pop();
     case QSCRIPT_OP_POP_AT:
@@ -439,7 +428,6 @@ int QScriptVirtualMachine::FetchLoop() {
     stack.used -= QSCRIPT_WORD_SIZE;
   };
   auto top = [this](int depth) -> Entry& { return stack.entries[stack.count - 1 - depth]; };
-  auto isNumber = [](int t) { return t == QSCRIPT_TYPE_INT || t == QSCRIPT_TYPE_FLOAT; };
   // A goto's target as the general path checks it.
   auto validTarget = [&](int32_t t) { return t >= firstTarget && static_cast<uint64_t>(t) + 4 <= size; };
 
@@ -568,7 +556,7 @@ dispatch:
   }
 
   HANDLER(POP) {
-    if (budget < 1 || stack.count < 1 || !isNumber(top(0).type)) GENERAL();
+    if (budget < 1 || stack.count < 1 || !IsNumberType(top(0).type)) GENERAL();
     budget--;
     typeRegister = top(0).type;
     drop();
@@ -623,7 +611,8 @@ dispatch:
   // The eleven operators on two numbers, with the types' own arithmetic.
 #define QSCRIPT_OPERATOR_HANDLER(name, op)                                                              \
   HANDLER(name) {                                                                                       \
-    if (budget < 1 || stack.count < 2 || !isNumber(top(0).type) || !isNumber(top(1).type)) GENERAL();   \
+    if (budget < 1 || stack.count < 2 || !IsNumberType(top(0).type) || !IsNumberType(top(1).type))      \
+      GENERAL();                                                                                        \
     budget--;                                                                                           \
     Entry& right = top(1);                                                                              \
     const Entry& left = top(0);                                                                         \
@@ -675,7 +664,7 @@ dispatch:
   }
 
   HANDLER(PUSH1_OP) {
-    if (budget < 2 || !room(1) || stack.count < 1 || !isNumber(top(0).type) || !Bound(ip, vars)) SINGLE();
+    if (budget < 2 || !room(1) || stack.count < 1 || !IsNumberType(top(0).type) || !Bound(ip, vars)) SINGLE();
     budget -= 2;
     typeRegister = ip->typeAfter;
     if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
@@ -688,7 +677,7 @@ dispatch:
   }
 
   HANDLER(PUSH1_OP_STORE) {
-    if (budget < 4 || !room(1) || stack.count < 1 || !isNumber(top(0).type) || !Bound(ip, vars)) SINGLE();
+    if (budget < 4 || !room(1) || stack.count < 1 || !IsNumberType(top(0).type) || !Bound(ip, vars)) SINGLE();
     budget -= 4;
     typeRegister = ip->typeAfter;
     Code::Found(ip, 2, vars);

@@ -26,6 +26,7 @@
 
 #include "qscriptmachinecode.h"
 #include "support/scriptasm.h"
+#include "support/scriptprograms.h"
 
 namespace {
 
@@ -50,6 +51,11 @@ struct Machine {
   QScriptExFuncCallbacks callbacks;
   std::unique_ptr<QScriptVirtualMachine> vm;
 };
+
+// The int on top of a machine's operand stack.
+int TopInt(const Machine& m) {
+  return static_cast<int>(m.vm->GetStack()->Top()->word);
+}
 
 std::string Value(int type, uint32_t word, const std::string& text) {
   return type == QSCRIPT_TYPE_STRING ? "'" + text + "'" : std::to_string(type) + ":" + std::to_string(word);
@@ -197,7 +203,7 @@ const char* const kFrames =
     "pushvar int 3\nkillvar int 3\nunlock\npushvar int 3\nkillvar int 3\nend\n";
 
 // The factorial the compiler makes of a recursive function (as in the
-// machine's own tests), and a float series.
+// machine's own tests).
 const char* const kFactorial =
     "  jump @main\n"
     "fact:\n  lock\n  addvar int 0 local\n  = int 0\n  pop\n"
@@ -235,23 +241,12 @@ const char* const kTwoFunctions =
     "  pushconst int @back2\n  pushconst int 5\n  jump @f\n"
     "back2:\n  killvar int 2\n  killvar int 1\n  unlock\n  interrupt\n  end\n";
 
-const char* const kSeries =
-    "addvar float 0 global\npushconst float 0.0\n= float 0\npop\n"
-    "addvar float 1 global\npushconst float 1.0\n= float 1\npop\n"
-    "addvar int 2 global\npushconst int 0\n= int 2\npop\n"
-    "loop:\n"
-    "pushconst int @done\npushconst int 5\npushvar int 2\n<\ngoto\n"
-    "pushconst int 1\npushvar int 2\npushconst int 2\n*\n+\n"
-    "pushvar float 1\n/\npushvar float 0\n+\n= float 0\npop\n"
-    "pushvar float 1\npushconst float 0.0\n-\n= float 1\npop\n"
-    "pushconst int 1\npushvar int 2\n+\n= int 2\npop\n"
-    "jump @loop\n"
-    "done:\n"
-    "pushvar float 0\nkillvar int 2\nkillvar float 1\nkillvar float 0\nend\n";
-
 TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {
   std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
-  for (const char* p : {kLoop, kFrames, kFactorial, kSeries, kTwoFunctions}) programs.push_back(p);
+  for (const char* p : {kLoop, kFrames, kFactorial, kTwoFunctions}) programs.push_back(p);
+  programs.push_back(scriptprograms::FloatSeries(5));
+  programs.push_back(scriptprograms::Fibonacci(7));
+  programs.push_back(scriptprograms::SqrtSum(4));
   for (const std::string& program : programs) {
     const std::vector<uint8_t> bytes = scriptasm::Asm(program);
     ASSERT_FALSE(bytes.empty()) << program;
@@ -260,7 +255,9 @@ TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {
 }
 
 TEST(QScriptMachineCode, AStepLimitStopsAJoinedSequenceAtTheSameInstruction) {
-  for (const char* program : {kFactorial, kSeries, kLoop, kFrames, kTwoFunctions, kPrograms[0]}) {
+  for (const std::string& program :
+       {std::string(kFactorial), scriptprograms::FloatSeries(5), std::string(kLoop), std::string(kFrames),
+        std::string(kTwoFunctions), std::string(kPrograms[0]), scriptprograms::Fibonacci(4)}) {
     const std::vector<uint8_t> bytes = scriptasm::Asm(program);
     // Every limit up to past the end of the first run.
     for (int64_t limit = 1; limit <= 300; limit++) {
@@ -328,7 +325,7 @@ TEST(QScriptMachineCode, AJumpIntoTheMiddleOfASequenceRunsFromThere) {
                                   "pushvar int 0\nmid:\npushvar int 1\n+\n= int 1\npop\npushvar int 1\nend")),
             QSCRIPT_LOADED);
   ASSERT_EQ(m.vm->Run(), QSCRIPT_FINISHED);
-  EXPECT_EQ(static_cast<int>(m.vm->GetStack()->Top()->word), 42);
+  EXPECT_EQ(TopInt(m), 42);
   EXPECT_EQ(m.vm->GetStack()->Count(), 1);
 }
 
@@ -355,7 +352,7 @@ TEST(QScriptMachineCode, AJumpIntoAnInstructionsOperandsRunsTheWordsThere) {
   // one more variable 0 (the oldest one is counted).
   ReportCapture reports;
   ASSERT_EQ(m.vm->Run(), QSCRIPT_FINISHED);
-  EXPECT_EQ(static_cast<int>(m.vm->GetStack()->Top()->word), 3);
+  EXPECT_EQ(TopInt(m), 3);
   EXPECT_EQ(m.vm->GetStack()->Count(), 1);
   EXPECT_EQ(m.vm->GetVariableStack()->Count(), 3);
 }
@@ -389,7 +386,7 @@ TEST(QScriptMachineCode, CachedVariablesFollowFramesAndRecursion) {
   fact.replace(fact.find("int 6\n  jump @fact"), 5, "int 12");
   ASSERT_EQ(r.Load(scriptasm::Asm(fact)), QSCRIPT_LOADED);
   ASSERT_EQ(r.vm->Run(), QSCRIPT_INTERRUPTED);
-  EXPECT_EQ(static_cast<int>(r.vm->GetStack()->Top()->word), 479001600);
+  EXPECT_EQ(TopInt(r), 479001600);
   // Functions with several locals, a second local of one id (the first one
   // stays the one found), and a local that hides a global: f(a) gives
   // 6a + 1101 (its second local 2 is set to 100 through the first).
@@ -412,9 +409,9 @@ TEST(QScriptMachineCode, AttachingTheSharedStackMovesCachedReadsThere) {
             QSCRIPT_LOADED);
   // Not attached yet: the machine's own entry counts.
   ASSERT_EQ(m.vm->Run(), QSCRIPT_INTERRUPTED);
-  EXPECT_EQ(static_cast<int>(m.vm->GetStack()->Top()->word), 1);
+  EXPECT_EQ(TopInt(m), 1);
   ASSERT_EQ(m.vm->Run(), QSCRIPT_INTERRUPTED);
-  EXPECT_EQ(static_cast<int>(m.vm->GetStack()->Top()->word), 2);
+  EXPECT_EQ(TopInt(m), 2);
   // Attached: the variable's value lives in the shared stack, where it was
   // never declared (the machine's declaration came first).
   ReportCapture reports;
@@ -423,7 +420,7 @@ TEST(QScriptMachineCode, AttachingTheSharedStackMovesCachedReadsThere) {
   shared.SetWord(QSCRIPT_TYPE_INT, 9, w, false);
   m.vm->GetVariableStack()->SetSharedStack(&shared);
   ASSERT_EQ(m.vm->Run(), QSCRIPT_INTERRUPTED);
-  EXPECT_EQ(static_cast<int>(m.vm->GetStack()->Top()->word), 41);
+  EXPECT_EQ(TopInt(m), 41);
   ASSERT_TRUE(shared.GetWord(QSCRIPT_TYPE_INT, 9, &w));
   EXPECT_EQ(w, 41u);
   EXPECT_TRUE(shared.IsChanged());
@@ -493,7 +490,7 @@ TEST(QScriptMachineCode, CodeTooLongToDecodeRunsOneInstructionAtATime) {
   while ((result = m.vm->Run()) == QSCRIPT_INTERRUPTED) interrupts++;
   EXPECT_EQ(result, QSCRIPT_FINISHED);
   EXPECT_EQ(interrupts, 6);
-  EXPECT_EQ(static_cast<int>(m.vm->GetStack()->Top()->word), 15);
+  EXPECT_EQ(TopInt(m), 15);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class QScriptVariableStack : public QScriptStackBase {
     // Inline, a function's 4-byte local (every call declares its own).
     if (section == QSCRIPT_SECTION_LOCAL && typeId != QSCRIPT_TYPE_STRING &&
         used + QSCRIPT_WORD_SIZE <= MAX_BYTES && local.size() < local.capacity()) {
-      local.push_back(Entry{QSCRIPT_WORD_SIZE, used, typeId, varId, 0});
+      AppendLocal(varId, typeId, 0);
       used += QSCRIPT_WORD_SIZE;
       generation++;
       foundSection = QSCRIPT_SECTION_LOCAL;
@@ -193,12 +193,23 @@ class QScriptVariableStack : public QScriptStackBase {
       return false;
     locks.push_back(static_cast<int>(local.size()));
     frameStart = locks.back();
-    local.push_back(Entry{QSCRIPT_WORD_SIZE, used, typeId, varId, word});
+    AppendLocal(varId, typeId, word);
     used += QSCRIPT_WORD_SIZE;
     generation++;
     foundSection = QSCRIPT_SECTION_LOCAL;
     foundIndex = static_cast<int>(local.size()) - 1;
     return true;
+  }
+  // Appends a 4-byte local at the top, room checked by the caller. Filled
+  // field by field in place: copied from a temporary, the entry kept the
+  // vector's append out of line on every call of a script function.
+  void AppendLocal(int varId, int typeId, uint32_t word) {
+    Entry& e = local.emplace_back();
+    e.size = QSCRIPT_WORD_SIZE;
+    e.location = used;
+    e.type = typeId;
+    e.varId = varId;
+    e.word = word;
   }
   bool AddEntry(int varId, int typeId, int section);
   bool RemoveEntry(int varId);

@@ -34,8 +34,13 @@ def header(text=b"VScript", version=950):
 
 def assemble(program, base):
     """program: list of (mnemonic, operands...), ("label", name) and
-    ("jump", name); ("pushconst", INT, "@name") pushes a label's offset.
-    base: the offset at which the code starts."""
+    ("jump", name); ("pushconst", INT, "@name") pushes a label's offset,
+    "@name+n" that offset plus n. base: the offset at which the code
+    starts."""
+    def target(fix, ref):
+        name, _, plus = ref.partition("+")
+        return fix[name] + int(plus or 0) if name in fix else -1
+
     def encode(fix):
         out = b""
         labels = {}
@@ -57,7 +62,7 @@ def assemble(program, base):
                 kind, value = args
                 out += struct.pack("<i", kind)
                 if isinstance(value, str) and value.startswith("@"):
-                    out += struct.pack("<i", fix.get(value[1:], -1))
+                    out += struct.pack("<i", target(fix, value[1:]))
                 elif kind == FLOAT:
                     out += struct.pack("<f", value)
                 elif kind == STRING:
@@ -125,6 +130,28 @@ PROGRAMS = {
         ("pop",), ("pushconst", STRING, b"ab"), ("pushvar", FILE, 0), ("extfunc", WRITE),
         ("pushconst", INT, "@after"), ("pushvar", FILE, 0), ("goto",), ("label", "after"),
         ("killvar", FILE, 0), ("end",)],
+    # The float series of the benchmarks: operators on values of both kinds,
+    # joined into statements.
+    "float_series": [
+        ("addvar", FLOAT, 0, GLOBAL), ("pushconst", FLOAT, 0.0), ("=", FLOAT, 0), ("pop",),
+        ("addvar", FLOAT, 1, GLOBAL), ("pushconst", FLOAT, 1.0), ("=", FLOAT, 1), ("pop",),
+        ("addvar", INT, 2, GLOBAL), ("pushconst", INT, 0), ("=", INT, 2), ("pop",),
+        ("label", "loop"),
+        ("pushconst", INT, "@done"), ("pushconst", INT, 20), ("pushvar", INT, 2), ("<",), ("goto",),
+        ("pushconst", INT, 1), ("pushvar", INT, 2), ("pushconst", INT, 2), ("*",), ("+",),
+        ("pushvar", FLOAT, 1), ("/",), ("pushvar", FLOAT, 0), ("+",), ("=", FLOAT, 0), ("pop",),
+        ("pushvar", FLOAT, 1), ("pushconst", FLOAT, 0.0), ("-",), ("=", FLOAT, 1), ("pop",),
+        ("pushconst", INT, 1), ("pushvar", INT, 2), ("+",), ("=", INT, 2), ("pop",),
+        ("jump", "loop"),
+        ("label", "done"),
+        ("pushvar", FLOAT, 0), ("killvar", INT, 2), ("killvar", FLOAT, 1), ("killvar", FLOAT, 0), ("end",)],
+    # A jump into the constant of a pushconst, whose word is "unlock".
+    "operand_jump": [
+        ("label", "c"), ("pushconst", INT, 26), ("pop",), ("addvar", INT, 0, GLOBAL),
+        ("pushconst", INT, 1), ("pushvar", INT, 0), ("+",), ("=", INT, 0), ("pop",),
+        ("pushconst", INT, "@done"), ("pushconst", INT, 3), ("pushvar", INT, 0), ("<",), ("goto",),
+        ("pushconst", INT, 7), ("pushconst", INT, "@c+8"), ("pushconst", INT, 0), ("goto",),
+        ("label", "done"), ("pushvar", INT, 0), ("end",)],
     "bad_jump": [("pushconst", INT, 3), ("pushconst", INT, 0), ("goto",), ("end",)],
     "bad_opcode": [("word", 31), ("end",)],
     "no_end": [("pushconst", INT, 1)],

@@ -13,6 +13,17 @@
 
 namespace qscript_detail {
 
+// A little-endian word of compiled code (the caller has checked the bounds).
+inline int32_t CodeWord(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
+}
+
+// Whether a type id is int or float, the types whose values are numbers.
+inline bool IsNumberType(int type) {
+  return type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT;
+}
+
 // Float to int as the x86 conversion does it: truncated toward zero; NaN and
 // values outside the int range give INT32_MIN (the processor's "integer
 // indefinite"), never undefined behaviour.

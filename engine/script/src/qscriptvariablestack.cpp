@@ -8,6 +8,7 @@
 
 QScriptVariableStack::QScriptVariableStack() {
   local.reserve(100);
+  locks.reserve(100);
 }
 
 QScriptVariableStack::~QScriptVariableStack() = default;
@@ -18,7 +19,7 @@ const std::vector<QScriptVariableStack::Entry>& QScriptVariableStack::Section(in
                                              : sharedSection;
 }
 
-bool QScriptVariableStack::Add(int varId, int typeId, int section) {
+bool QScriptVariableStack::AddEntry(int varId, int typeId, int section) {
   if (section < QSCRIPT_SECTION_LOCAL || section > QSCRIPT_SECTION_SHARED) return false;
   const int size = QScriptValueSize(typeId);
   if (!CheckStackSize(size)) return false;
@@ -32,6 +33,8 @@ bool QScriptVariableStack::Add(int varId, int typeId, int section) {
   std::vector<Entry>& list = SectionRef(section);
   list.push_back(Entry{size, used, typeId, varId, word});
   used += size;
+  generation++;
+  if (section != QSCRIPT_SECTION_LOCAL) outerGeneration++;
   foundSection = section;
   foundIndex = static_cast<int>(list.size()) - 1;
   return true;
@@ -84,7 +87,7 @@ QScriptVariableStack::SetAnswer QScriptVariableStack::SetString(int varId, const
   return SET_STORED;
 }
 
-bool QScriptVariableStack::RemoveStackSection(int varId) {
+bool QScriptVariableStack::RemoveEntry(int varId) {
   const Entry* found = Lookup(varId);
   if (!found) return false;
   const Entry e = *found;
@@ -99,6 +102,8 @@ bool QScriptVariableStack::RemoveStackSection(int varId) {
   }
   std::vector<Entry>& list = SectionRef(foundSection);
   list.erase(list.begin() + foundIndex);
+  generation++;
+  if (foundSection != QSCRIPT_SECTION_LOCAL) outerGeneration++;
   if (pinSection == foundSection && pinIndex == foundIndex) Unpin();
   foundSection = -1;
   foundIndex = -1;

@@ -15,12 +15,20 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "qscriptmachinecode.h"
 #include "qscriptvalues.h"
+
+using qscript_detail::CodeWord;
+using qscript_detail::IsNumberType;
 
 QScriptVirtualMachine::QScriptVirtualMachine(const QScriptHeader& expectedHeader,
                                              QScriptExFuncCallbacks* callbacks_, QScriptTypeRegistry* types_,
                                              void* hostData_)
-    : callbacks(callbacks_), types(types_), expected(expectedHeader), hostData(hostData_) {
+    : callbacks(callbacks_),
+      types(types_),
+      machine(std::make_unique<QScriptMachineCode>()),
+      expected(expectedHeader),
+      hostData(hostData_) {
   stack.SetFiles(&files);
   vars.SetFiles(&files);
   if (callbacks) files.SetFolder(callbacks->GetFileFolder());
@@ -39,6 +47,7 @@ void QScriptVirtualMachine::Unload() {
   image.shrink_to_fit();
   code = QByteReader(nullptr, 0);
   loaded = false;
+  machine->Clear();
   codeStart = 0;
   ClearStack();
   ClearVarStack(types, &vars);
@@ -91,6 +100,7 @@ int QScriptVirtualMachine::LoadMemory(const char* name, const uint8_t* data, siz
   QScriptHeader found;
   state = QScriptCodeReader::CheckHeader(image.data(), image.size(), expected, &found, &codeStart);
   code.Seek(codeStart);
+  if (state == QSCRIPT_LOADED) machine->Build(image.data(), image.size(), codeStart, StandardNumbers());
   return state;
 }
 
@@ -137,6 +147,9 @@ int QScriptVirtualMachine::RuntimeError(size_t pc) {
   qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.", static_cast<int>(pc),
         QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "");
   refusal = nullptr;
+  // The read position stays at the failed instruction (whatever constants
+  // the run had read through it before).
+  code.Seek(pc);
   ClearStack();
   ClearVarStack(types, &vars);
   files.CloseAll();
@@ -148,20 +161,6 @@ bool QScriptVirtualMachine::StandardNumbers() const {
   const QScriptStackTypeBase* f = types->Find(QSCRIPT_TYPE_FLOAT);
   return i && f && typeid(*i) == typeid(QScriptStackTypeInt) && typeid(*f) == typeid(QScriptStackTypeFloat);
 }
-
-namespace {
-
-// A little-endian word of the code (the fetch loop has checked the bounds).
-int32_t WordAt(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
-bool IsNumber(int type) {
-  return type == QSCRIPT_TYPE_INT || type == QSCRIPT_TYPE_FLOAT;
-}
-
-}  // namespace
 
 bool QScriptVirtualMachine::PopIndex(int32_t* v) {
   return stack.PopInt(v) || Refuse("offset, depth or target is not an int");
@@ -183,7 +182,7 @@ QScriptStackTypeBase* QScriptVirtualMachine::TypeOperand(int32_t typeId) {
 [[gnu::always_inline]] inline bool QScriptVirtualMachine::Operator(int op, bool inlineNumbers) {
   const QScriptStack::Entry* left = stack.Top();
   const QScriptStack::Entry* right = stack.At(1);
-  if (inlineNumbers && left && right && IsNumber(left->type) && IsNumber(right->type)) {
+  if (inlineNumbers && left && right && IsNumberType(left->type) && IsNumberType(right->type)) {
     int type = 0;
     uint32_t word = 0;
     const bool done = left->type == QSCRIPT_TYPE_INT
@@ -243,10 +242,7 @@ QScriptStackTypeBase* QScriptVirtualMachine::TypeOperand(int32_t typeId) {
   return true;
 }
 
-// Inlined into the fetch loop: its switch is the dispatch of every
-// instruction.
-[[gnu::always_inline]] inline bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c,
-                                                                  size_t* pc, bool inlineNumbers) {
+bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, size_t* pc, bool inlineNumbers) {
   QScriptStackTypeBase* type;
   int32_t k;
   switch (op) {
@@ -257,7 +253,7 @@ QScriptStackTypeBase* QScriptVirtualMachine::TypeOperand(int32_t typeId) {
       typeRegister = a;
       const QScriptStack::Entry* top = stack.Top();
       // A value assigned to its own type stays on the stack as it is.
-      if (inlineNumbers && top && top->type == a && IsNumber(a)) {
+      if (inlineNumbers && top && top->type == a && IsNumberType(a)) {
         const QScriptVariableStack::SetAnswer r = vars.SetWord(b, a, top->word);
         return r != QScriptVariableStack::SET_REFUSED || Refuse("variable of another type");
       }
@@ -294,9 +290,9 @@ QScriptStackTypeBase* QScriptVirtualMachine::TypeOperand(int32_t typeId) {
       return type && type->RemoveVar(b);
     case QSCRIPT_OP_PUSHCONST:
       typeRegister = a;
-      if (inlineNumbers && IsNumber(a)) {
+      if (inlineNumbers && IsNumberType(a)) {
         if (image.size() - *pc < 4) return Refuse("constant runs past the end of the code");
-        const uint32_t w = static_cast<uint32_t>(WordAt(image.data() + *pc));
+        const uint32_t w = static_cast<uint32_t>(CodeWord(image.data() + *pc));
         *pc += 4;
         return stack.PushWord(a, w);
       }
@@ -308,7 +304,7 @@ QScriptStackTypeBase* QScriptVirtualMachine::TypeOperand(int32_t typeId) {
       return true;
     case QSCRIPT_OP_PUSHVAR:
       typeRegister = a;
-      if (inlineNumbers && IsNumber(a)) {
+      if (inlineNumbers && IsNumberType(a)) {
         uint32_t w;
         return (vars.GetWord(b, a, &w) || Refuse("no variable of that id and type")) && stack.PushWord(a, w);
       }
@@ -319,7 +315,7 @@ QScriptStackTypeBase* QScriptVirtualMachine::TypeOperand(int32_t typeId) {
       return type && PopIndex(&k) && type->PushVar(qscript_detail::WrapAdd(b, k));
     case QSCRIPT_OP_POP:
       typeRegister = stack.TopType();
-      if (inlineNumbers && IsNumber(typeRegister)) return stack.Drop();
+      if (inlineNumbers && IsNumberType(typeRegister)) return stack.Drop();
       type = TopType();
       return type && type->Pop();
     case QSCRIPT_OP_POP_AT:
@@ -367,72 +363,435 @@ int QScriptVirtualMachine::Run() {
   return result;
 }
 
-// Reads an opcode and its operand words with one bounds check and
-// dispatches by a switch. Instructions on the standard int and float types
-// run inline here with the types' own arithmetic (qscriptvalues.h);
-// everything else goes to the type objects.
+namespace {
+
+// Whether a record's variables are at the places it keeps; looked up again
+// when the frames have changed.
+[[gnu::always_inline]] inline bool Bound(QScriptMachineCode::Insn* insn, QScriptVariableStack& vars) {
+  return insn->gen == vars.Generation() ? insn->bound : QScriptMachineCode::Rebind(insn, vars);
+}
+
+}  // namespace
+
+int QScriptVirtualMachine::StepLimitReached(int opcode, int offset) {
+  currentOpcode = opcode;
+  Refuse("step limit reached");
+  return RuntimeError(static_cast<size_t>(offset));
+}
+
+// GCC and Clang dispatch each record straight to its handler's label (one
+// indirect jump per record, predicted per handler); other compilers go
+// through a switch.
+#if defined(__GNUC__)
+#define QSCRIPT_THREADED 1
+#else
+#define QSCRIPT_THREADED 0
+#endif
+
+// Runs the loaded code's records from the read position. A handler of the
+// common cases checks first that its instruction (or every instruction of a
+// joined sequence) will succeed, and otherwise hands the record to the
+// general path of its head instruction: GENERIC, which runs Execute on the
+// instruction's operand words, exactly as a single step. So the common
+// cases change nothing that the general path would not, and every failure,
+// limit and report comes from the general path.
 int QScriptVirtualMachine::FetchLoop() {
+  using Code = QScriptMachineCode;
+  using Insn = QScriptMachineCode::Insn;
+  using Entry = QScriptStack::Entry;
   interrupt = false;
   refusal = nullptr;
   types->BindStacks(&stack, &vars);
   const bool inlineNumbers = StandardNumbers();
-  const uint8_t* base = image.data();
-  const size_t size = image.size();
-  // Without a limit the count can never reach it.
-  const int64_t limit = stepLimit > 0 ? stepLimit : INT64_MAX;
-  size_t pc = code.Pos();
-  int64_t steps = 0;
-  for (;;) {
-    const size_t at = pc;
-    int32_t op, a = 0, b = 0, c = 0;
-    int operands;
-    if (size - pc >= 16) {
-      // Room for the longest instruction: read it whole, use what it has.
-      op = WordAt(base + pc);
-      a = WordAt(base + pc + 4);
-      b = WordAt(base + pc + 8);
-      c = WordAt(base + pc + 12);
-      operands = QScriptOperandCount(op);
-    } else {
-      if (size - pc < 4) {
-        currentOpcode = -1;
-        code.Seek(pc);
-        Refuse("the code ends without the end instruction");
-        return RuntimeError(at);
-      }
-      op = WordAt(base + pc);
-      operands = QScriptOperandCount(op);
-      if (operands > 0 && size - pc - 4 < static_cast<size_t>(operands) * 4) {
-        currentOpcode = op;
-        Refuse("operand runs past the end of the code");
-        return RuntimeError(at);
-      }
-      if (operands > 0) a = WordAt(base + pc + 4);
-      if (operands > 1) b = WordAt(base + pc + 8);
-      if (operands > 2) c = WordAt(base + pc + 12);
-    }
-    currentOpcode = op;
-    if (op == QSCRIPT_OP_END) {
-      code.Seek(codeStart);
-      return QSCRIPT_FINISHED;
-    }
-    if (operands < 0) {
-      Refuse("undefined opcode");
-      return RuntimeError(at);
-    }
-    pc += 4 + static_cast<size_t>(operands) * 4;
-    if (++steps > limit) {
-      Refuse("step limit reached");
-      return RuntimeError(at);
-    }
-    if (!Execute(op, a, b, c, &pc, inlineNumbers)) {
+  if (!machine->Built() || machine->Numbers() != inlineNumbers)
+    machine->Build(image.data(), image.size(), codeStart, inlineNumbers);
+  Insn* const base = machine->Base();
+  // Instructions left in this run; without a limit it never runs out.
+  int64_t budget = stepLimit > 0 ? stepLimit : INT64_MAX;
+  const int64_t firstTarget = static_cast<int64_t>(codeStart);
+  const uint64_t size = image.size();
+  Insn* ip = machine->At(code.Pos());
+  int type;
+  uint32_t word;
+
+  // Room on the operand stack for n more 4-byte values.
+  // (Every value counts at least 4 bytes, so the bytes are the limit that
+  // binds first.)
+  static_assert(QScriptStack::MAX_ENTRIES * QSCRIPT_WORD_SIZE == QScriptStack::MAX_BYTES);
+  auto room = [this](int n) { return stack.used + n * QSCRIPT_WORD_SIZE <= QScriptStack::MAX_BYTES; };
+  auto push = [this](int t, uint32_t w) {
+    stack.entries[stack.count++] = Entry{t, QSCRIPT_WORD_SIZE, w};
+    stack.used += QSCRIPT_WORD_SIZE;
+  };
+  auto drop = [this]() {
+    stack.count--;
+    stack.used -= QSCRIPT_WORD_SIZE;
+  };
+  auto top = [this](int depth) -> Entry& { return stack.entries[stack.count - 1 - depth]; };
+  // A goto's target as the general path checks it.
+  auto validTarget = [&](int32_t t) { return t >= firstTarget && static_cast<uint64_t>(t) + 4 <= size; };
+
+#if QSCRIPT_THREADED
+#define QSCRIPT_LABEL_ADDRESS(name) &&L_##name,
+  static const void* const kLabels[] = {QSCRIPT_HANDLERS(QSCRIPT_LABEL_ADDRESS)};
+  if (machine->Labels() != kLabels) {
+    machine->Thread(kLabels);
+    // The scratch record of the first one may predate the addresses.
+    ip = machine->At(code.Pos());
+  }
+#undef QSCRIPT_LABEL_ADDRESS
+#define HANDLER(name) L_##name:
+#define NEXT() goto * ip->address
+#define SINGLE() goto* kLabels[ip->single]
+#define GENERAL() goto L_GENERIC
+  NEXT();
+#else
+  int handler;
+#define HANDLER(name) case Code::H_##name:
+#define NEXT()             \
+  do {                     \
+    handler = ip->handler; \
+    goto dispatch;         \
+  } while (0)
+#define SINGLE()          \
+  do {                    \
+    handler = ip->single; \
+    goto dispatch;        \
+  } while (0)
+#define GENERAL()              \
+  do {                         \
+    handler = Code::H_GENERIC; \
+    goto dispatch;             \
+  } while (0)
+  handler = ip->handler;
+dispatch:
+  switch (handler) {
+#endif
+
+  HANDLER(GENERIC) {
+    if (budget < 1) return StepLimitReached(ip->opcode, ip->offset);
+    budget--;
+    currentOpcode = ip->opcode;
+    size_t pc = static_cast<size_t>(ip->next);
+    if (!Execute(ip->opcode, ip->a, ip->b, ip->c, &pc, inlineNumbers)) {
       if (interrupt) {
         code.Seek(pc);
         return QSCRIPT_INTERRUPTED;
       }
-      return RuntimeError(at);
+      return RuntimeError(static_cast<size_t>(ip->offset));
     }
+    // The next record follows unless the instruction jumped or read a
+    // constant of another length than decoding assumed.
+    ip = pc == static_cast<size_t>(static_cast<uint32_t>(ip[1].offset)) ? ip + 1 : machine->At(pc);
+    NEXT();
   }
+
+  HANDLER(FAULT) {
+    currentOpcode = ip->opcode;
+    Refuse(ip->fault);
+    return RuntimeError(static_cast<size_t>(ip->offset));
+  }
+
+  HANDLER(END) {
+    currentOpcode = QSCRIPT_OP_END;
+    code.Seek(codeStart);
+    return QSCRIPT_FINISHED;
+  }
+
+  HANDLER(PUSHCONST_NUM) {
+    if (budget < 1 || !room(1)) GENERAL();
+    budget--;
+    typeRegister = ip->a;
+    push(ip->a, ip->imm[0]);
+    ip++;
+    NEXT();
+  }
+
+  HANDLER(PUSHVAR_NUM) {
+    if (budget < 1 || !room(1) || !Bound(ip, vars)) GENERAL();
+    budget--;
+    typeRegister = ip->a;
+    Code::Found(ip, 0, vars);
+    push(ip->a, *ip->slot[0]);
+    ip++;
+    NEXT();
+  }
+
+  HANDLER(ASSIGN_NUM) {
+    // A value of the variable's type is stored as it is and stays on the
+    // stack; conversions take the general path.
+    if (budget < 1 || stack.count < 1 || top(0).type != ip->a || !Bound(ip, vars)) GENERAL();
+    budget--;
+    typeRegister = ip->a;
+    Code::Found(ip, 2, vars);
+    *ip->slot[2] = top(0).word;
+    ip++;
+    NEXT();
+  }
+
+  // Declaring and removing int and float variables: what their types'
+  // AddVar and RemoveVar do (both types may be shared).
+  HANDLER(ADDVAR_NUM) {
+    if (budget < 1) GENERAL();
+    budget--;
+    typeRegister = ip->a;
+    if (!vars.Add(ip->b, ip->a, ip->c)) {
+      currentOpcode = ip->opcode;
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
+    ip++;
+    NEXT();
+  }
+
+  HANDLER(KILLVAR_NUM) {
+    if (budget < 1) GENERAL();
+    budget--;
+    typeRegister = ip->a;
+    if (!vars.RemoveStackSection(ip->b)) {
+      currentOpcode = ip->opcode;
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
+    ip++;
+    NEXT();
+  }
+
+  HANDLER(POP) {
+    if (budget < 1 || stack.count < 1 || !IsNumberType(top(0).type)) GENERAL();
+    budget--;
+    typeRegister = top(0).type;
+    drop();
+    ip++;
+    NEXT();
+  }
+
+  HANDLER(GOTO) {
+    if (budget < 1 || stack.count < 2 || top(0).type != QSCRIPT_TYPE_INT || top(1).type != QSCRIPT_TYPE_INT)
+      GENERAL();
+    const bool condition = top(0).word != 0;
+    const int32_t target = static_cast<int32_t>(top(1).word);
+    if (!condition && !validTarget(target)) GENERAL();
+    budget--;
+    drop();
+    drop();
+    ip = condition ? ip + 1 : machine->At(static_cast<size_t>(target));
+    NEXT();
+  }
+
+  HANDLER(LOCK) {
+    if (budget < 1) GENERAL();
+    budget--;
+    vars.Lock();
+    ip++;
+    NEXT();
+  }
+
+  HANDLER(UNLOCK) {
+    if (budget < 1) GENERAL();
+    budget--;
+    vars.Unlock();
+    ip++;
+    NEXT();
+  }
+
+  HANDLER(EXTFUNC) {
+    if (budget < 1) GENERAL();
+    // Callbacks are only ever added, never replaced: once found, an id's
+    // callback stays.
+    if (!ip->callback) {
+      ip->callback = callbacks ? callbacks->Find(ip->a) : nullptr;
+      if (!ip->callback) GENERAL();
+    }
+    budget--;
+    currentOpcode = QSCRIPT_OP_EXTFUNC;
+    if (!ip->callback(&stack, hostData)) return RuntimeError(static_cast<size_t>(ip->offset));
+    ip++;
+    NEXT();
+  }
+
+  // The eleven operators on two numbers, with the types' own arithmetic.
+#define QSCRIPT_OPERATOR_HANDLER(name, op)                                                              \
+  HANDLER(name) {                                                                                       \
+    if (budget < 1 || stack.count < 2 || !IsNumberType(top(0).type) || !IsNumberType(top(1).type))      \
+      GENERAL();                                                                                        \
+    budget--;                                                                                           \
+    Entry& right = top(1);                                                                              \
+    const Entry& left = top(0);                                                                         \
+    if (left.type == QSCRIPT_TYPE_INT)                                                                  \
+      qscript_detail::IntOperator(op, static_cast<int32_t>(left.word), right.type, right.word, &type,   \
+                                  &word);                                                               \
+    else                                                                                                \
+      qscript_detail::FloatOperator(op, std::bit_cast<float>(left.word), right.type, right.word, &type, \
+                                    &word);                                                             \
+    drop();                                                                                             \
+    right = Entry{type, QSCRIPT_WORD_SIZE, word};                                                       \
+    ip++;                                                                                               \
+    NEXT();                                                                                             \
+  }
+  QSCRIPT_OPERATOR_HANDLER(ADD, QSCRIPT_OP_ADD)
+  QSCRIPT_OPERATOR_HANDLER(SUB, QSCRIPT_OP_SUB)
+  QSCRIPT_OPERATOR_HANDLER(MUL, QSCRIPT_OP_MUL)
+  QSCRIPT_OPERATOR_HANDLER(DIV, QSCRIPT_OP_DIV)
+  QSCRIPT_OPERATOR_HANDLER(MOD, QSCRIPT_OP_MOD)
+  QSCRIPT_OPERATOR_HANDLER(EQUAL, QSCRIPT_OP_EQUAL)
+  QSCRIPT_OPERATOR_HANDLER(NOT_EQUAL, QSCRIPT_OP_NOT_EQUAL)
+  QSCRIPT_OPERATOR_HANDLER(LESS, QSCRIPT_OP_LESS)
+  QSCRIPT_OPERATOR_HANDLER(GREATER, QSCRIPT_OP_GREATER)
+  QSCRIPT_OPERATOR_HANDLER(LESS_EQUAL, QSCRIPT_OP_LESS_EQUAL)
+  QSCRIPT_OPERATOR_HANDLER(GREATER_EQUAL, QSCRIPT_OP_GREATER_EQUAL)
+#undef QSCRIPT_OPERATOR_HANDLER
+
+  // Joined sequences: on any doubt the head instruction runs alone.
+  HANDLER(PUSH2_OP) {
+    if (budget < 3 || !room(2) || !Bound(ip, vars)) SINGLE();
+    budget -= 3;
+    typeRegister = ip->typeAfter;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[1], *ip->slot[0], &type, &word);
+    push(type, word);
+    ip += 3;
+    NEXT();
+  }
+
+  HANDLER(PUSH2_OP_STORE) {
+    if (budget < 5 || !room(2) || !Bound(ip, vars)) SINGLE();
+    budget -= 5;
+    typeRegister = ip->typeAfter;
+    Code::Found(ip, 2, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[1], *ip->slot[0], &type, &word);
+    *ip->slot[2] = word;
+    ip += 5;
+    NEXT();
+  }
+
+  HANDLER(PUSH1_OP) {
+    if (budget < 2 || !room(1) || stack.count < 1 || !IsNumberType(top(0).type) || !Bound(ip, vars)) SINGLE();
+    budget -= 2;
+    typeRegister = ip->typeAfter;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    Entry& right = top(0);
+    qscript_detail::Arith(ip->kernel + (right.type == QSCRIPT_TYPE_FLOAT), *ip->slot[0], right.word, &type,
+                          &word);
+    right = Entry{type, QSCRIPT_WORD_SIZE, word};
+    ip += 2;
+    NEXT();
+  }
+
+  HANDLER(PUSH1_OP_STORE) {
+    if (budget < 4 || !room(1) || stack.count < 1 || !IsNumberType(top(0).type) || !Bound(ip, vars)) SINGLE();
+    budget -= 4;
+    typeRegister = ip->typeAfter;
+    Code::Found(ip, 2, vars);
+    const Entry& right = top(0);
+    qscript_detail::Arith(ip->kernel + (right.type == QSCRIPT_TYPE_FLOAT), *ip->slot[0], right.word, &type,
+                          &word);
+    *ip->slot[2] = word;
+    drop();
+    ip += 4;
+    NEXT();
+  }
+
+  HANDLER(STORE_POP) {
+    if (budget < 2 || stack.count < 1 || top(0).type != ip->type[2] || !Bound(ip, vars)) SINGLE();
+    budget -= 2;
+    typeRegister = ip->typeAfter;
+    Code::Found(ip, 2, vars);
+    *ip->slot[2] = top(0).word;
+    drop();
+    ip += 2;
+    NEXT();
+  }
+
+  HANDLER(BRANCH) {
+    if (budget < 5 || !room(3) || !Bound(ip, vars)) SINGLE();
+    budget -= 5;
+    typeRegister = ip->typeAfter;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &type, &word);
+    ip = (word & ip->condMask) != 0 ? ip + 5 : base + ip->target;
+    NEXT();
+  }
+
+  HANDLER(JUMP) {
+    if (budget < 3 || !room(2)) SINGLE();
+    budget -= 3;
+    typeRegister = QSCRIPT_TYPE_INT;
+    ip = base + ip->target;
+    NEXT();
+  }
+
+  // [.. address, value] -> [.. value], then to the address; LEAVE first
+  // closes the function's frame.
+#define QSCRIPT_RETURN_HANDLER(name, n, unlock)                                                 \
+  HANDLER(name) {                                                                               \
+    if (budget < n || stack.count < 2 || !room(2) || top(1).type != QSCRIPT_TYPE_INT) SINGLE(); \
+    const int32_t target = static_cast<int32_t>(top(1).word);                                   \
+    if (!validTarget(target)) SINGLE();                                                         \
+    budget -= n;                                                                                \
+    if (unlock) vars.Unlock();                                                                  \
+    typeRegister = QSCRIPT_TYPE_INT;                                                            \
+    top(1) = top(0);                                                                            \
+    drop();                                                                                     \
+    ip = machine->At(static_cast<size_t>(target));                                              \
+    NEXT();                                                                                     \
+  }
+  QSCRIPT_RETURN_HANDLER(RETURN, 6, false)
+  QSCRIPT_RETURN_HANDLER(LEAVE, 7, true)
+#undef QSCRIPT_RETURN_HANDLER
+
+  HANDLER(CALL1) {
+    if (budget < 5 || !room(4) || !Bound(ip, vars)) SINGLE();
+    budget -= 5;
+    typeRegister = QSCRIPT_TYPE_INT;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    push(QSCRIPT_TYPE_INT, ip->imm[0]);
+    push(ip->type[1], *ip->slot[1]);
+    ip = base + ip->target;
+    NEXT();
+  }
+
+  HANDLER(CALL2) {
+    if (budget < 7 || !room(4) || !Bound(ip, vars)) SINGLE();
+    budget -= 7;
+    typeRegister = QSCRIPT_TYPE_INT;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &type, &word);
+    push(QSCRIPT_TYPE_INT, ip->imm[0]);
+    push(type, word);
+    ip = base + ip->target;
+    NEXT();
+  }
+
+  HANDLER(KILL_JUMP) {
+    if (budget < 4 || !room(2)) SINGLE();
+    budget -= 4;
+    typeRegister = ip->a;
+    if (!vars.RemoveStackSection(ip->b)) {
+      currentOpcode = ip->opcode;
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
+    typeRegister = QSCRIPT_TYPE_INT;
+    ip = base + ip->target;
+    NEXT();
+  }
+
+  HANDLER(ENTER) {
+    if (budget < 4 || stack.count < 1 || top(0).type != ip->type[2] || !Code::Enter(ip, vars, top(0).word))
+      SINGLE();
+    budget -= 4;
+    typeRegister = ip->typeAfter;
+    drop();
+    ip += 4;
+    NEXT();
+  }
+
+#if !QSCRIPT_THREADED
+}
+return RuntimeError(static_cast<size_t>(ip->offset));
+#endif
+#undef HANDLER
+#undef NEXT
+#undef SINGLE
+#undef GENERAL
 }
 
 bool QScriptVirtualMachine::Logical(bool isAnd) {

@@ -145,6 +145,10 @@ class QScriptStack : public QScriptStackBase {
   void Dump() const;
 
  private:
+  // The machine's common int and float instructions work on the entries
+  // directly, after checking the room and the types themselves.
+  friend class QScriptVirtualMachine;
+
   bool Full() const;
   // True (reported) for a text longer than QSCRIPT_MAX_STRING.
   static bool TooLong(size_t len);

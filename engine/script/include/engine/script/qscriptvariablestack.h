@@ -18,6 +18,14 @@
 // value of another type (an array offset that leaves its array reaches
 // whatever variable has that id, and fails on a type that differs).
 //
+// The generation counts changes of what a lookup can find (variables added
+// or removed, lock marks, pinning, the shared stack attached): a lookup's
+// answer stays valid while the generation is unchanged, which lets the
+// virtual machine keep the places of the variables its code names. Values
+// stored in place do not change it. The outer generation counts the
+// changes among them that touch the global and shared sections (or the
+// shared stack or pinning).
+//
 // Thread: the one that drives the owning virtual machine.
 #pragma once
 
@@ -52,7 +60,11 @@ class QScriptVariableStack : public QScriptStackBase {
   QScriptVariableStack();
   ~QScriptVariableStack() override;
 
-  void SetSharedStack(QScriptSharedVariableStack* shared_) { shared = shared_; }
+  void SetSharedStack(QScriptSharedVariableStack* shared_) {
+    shared = shared_;
+    generation++;
+    outerGeneration++;
+  }
   QScriptSharedVariableStack* GetSharedStack() const { return shared; }
   void SetFiles(QScriptFileTable* files_) { files = files_; }
   QScriptFileTable* GetFiles() const { return files; }
@@ -61,7 +73,19 @@ class QScriptVariableStack : public QScriptStackBase {
   // section. A shared variable is also declared in the attached shared
   // stack. An id that exists already is not checked for: the new entry is
   // added beside it. False when full or for another section.
-  bool Add(int varId, int typeId, int section);
+  bool Add(int varId, int typeId, int section) {
+    // Inline, a function's 4-byte local (every call declares its own).
+    if (section == QSCRIPT_SECTION_LOCAL && typeId != QSCRIPT_TYPE_STRING &&
+        used + QSCRIPT_WORD_SIZE <= MAX_BYTES && local.size() < local.capacity()) {
+      AppendLocal(varId, typeId, 0);
+      used += QSCRIPT_WORD_SIZE;
+      generation++;
+      foundSection = QSCRIPT_SECTION_LOCAL;
+      foundIndex = static_cast<int>(local.size()) - 1;
+      return true;
+    }
+    return AddEntry(varId, typeId, section);
+  }
   // Whether a variable of that id is visible; the entry is remembered.
   bool Find(int varId);
   // Section and entry of the last successful Find (or lookup).
@@ -93,13 +117,38 @@ class QScriptVariableStack : public QScriptStackBase {
   SetAnswer SetString(int varId, const char* text, size_t len);
   // Removes the variable (a shared one drops its reference in the shared
   // stack); false when absent.
-  bool RemoveStackSection(int varId);
+  bool RemoveStackSection(int varId) {
+    // Inline, the newest local when it is a 4-byte value (the end of a
+    // function's frame).
+    if (pinSection < 0 && !local.empty()) {
+      const Entry* e = Lookup(varId);
+      if (e == &local.back() && e->type != QSCRIPT_TYPE_STRING && e->location + e->size == used) {
+        used -= e->size;
+        local.pop_back();
+        generation++;
+        foundSection = -1;
+        foundIndex = -1;
+        return true;
+      }
+    }
+    return RemoveEntry(varId);
+  }
 
-  void Lock() { locks.push_back(static_cast<int>(local.size())); }
+  void Lock() {
+    locks.push_back(static_cast<int>(local.size()));
+    frameStart = locks.back();
+    generation++;
+  }
   void Unlock() {
     if (!locks.empty()) locks.pop_back();
+    frameStart = locks.empty() ? 0 : locks.back();
+    generation++;
   }
-  void ClearLocks() { locks.clear(); }
+  void ClearLocks() {
+    locks.clear();
+    frameStart = 0;
+    generation++;
+  }
   const std::vector<int>& GetLocks() const { return locks; }
 
   const std::vector<Entry>& Section(int section) const;
@@ -113,14 +162,57 @@ class QScriptVariableStack : public QScriptStackBase {
   void Pin(int section, int index) {
     pinSection = section;
     pinIndex = index;
+    generation++;
+    outerGeneration++;
   }
-  void Unpin() { pinSection = -1; }
+  void Unpin() {
+    pinSection = -1;
+    generation++;
+    outerGeneration++;
+  }
+
+  // Changes with every change of what a lookup can find (see above).
+  uint64_t Generation() const { return generation; }
 
   // "-- Vars --", the global, local and shared sections, "-- Vars end --",
   // then the lock marks, through qdbg.
   void Dump() const;
 
  private:
+  // The machine's decoded code keeps the places of variables between
+  // lookups (valid while the generation stays); the machine reads and
+  // writes them in place.
+  friend class QScriptMachineCode;
+
+  // For the machine's joined function entry: Lock, then Add of a 4-byte
+  // local holding word, when both can be done in place (false, with
+  // nothing done, otherwise).
+  bool EnterFrame(int varId, int typeId, uint32_t word) {
+    if (pinSection >= 0 || used + QSCRIPT_WORD_SIZE > MAX_BYTES || local.size() == local.capacity() ||
+        locks.size() == locks.capacity())
+      return false;
+    locks.push_back(static_cast<int>(local.size()));
+    frameStart = locks.back();
+    AppendLocal(varId, typeId, word);
+    used += QSCRIPT_WORD_SIZE;
+    generation++;
+    foundSection = QSCRIPT_SECTION_LOCAL;
+    foundIndex = static_cast<int>(local.size()) - 1;
+    return true;
+  }
+  // Appends a 4-byte local at the top, room checked by the caller. Filled
+  // field by field in place: copied from a temporary, the entry kept the
+  // vector's append out of line on every call of a script function.
+  void AppendLocal(int varId, int typeId, uint32_t word) {
+    Entry& e = local.emplace_back();
+    e.size = QSCRIPT_WORD_SIZE;
+    e.location = used;
+    e.type = typeId;
+    e.varId = varId;
+    e.word = word;
+  }
+  bool AddEntry(int varId, int typeId, int section);
+  bool RemoveEntry(int varId);
   std::vector<Entry>& SectionRef(int section) {
     return section == QSCRIPT_SECTION_LOCAL    ? local
            : section == QSCRIPT_SECTION_GLOBAL ? global
@@ -135,7 +227,7 @@ class QScriptVariableStack : public QScriptStackBase {
     }
     // A mark past the end of the locals (outer locals removed by a pinned
     // removal) leaves no local visible.
-    size_t i = locks.empty() ? 0 : static_cast<size_t>(locks.back());
+    size_t i = static_cast<size_t>(frameStart);
     for (; i < local.size(); i++)
       if (local[i].varId == varId) return Found(QSCRIPT_SECTION_LOCAL, i, &local[i]);
     for (i = 0; i < global.size(); i++)
@@ -164,5 +256,8 @@ class QScriptVariableStack : public QScriptStackBase {
   int pinSection = -1;
   int pinIndex = -1;
   std::vector<int> locks;
+  int frameStart = 0;  // the last lock mark, 0 without one
+  uint64_t generation = 0;
+  uint64_t outerGeneration = 0;
   QScriptStringPool strings{MAX_BYTES / QSCRIPT_STRING_SIZE};
 };

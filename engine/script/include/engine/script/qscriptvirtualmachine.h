@@ -29,6 +29,11 @@
 // | 0 loaded             | a good load (also after 1, 2)  | 1, 2 or 7    |
 // | 7 runtime error      | a failed instruction           | 7            |
 //
+// Loading decodes the code once into the form the machine runs: operands
+// read, common int and float instructions and sequences of them run in one
+// step, variables found again only when frames or variables change. It
+// behaves exactly as running the file's instructions one by one.
+//
 // An external function may not load into, run or delete the machine that
 // calls it: loading and running are refused (reported) while it runs, and
 // its owner must defer deleting it until the run has returned.
@@ -48,9 +53,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QScriptExFuncCallbacks;
+class QScriptMachineCode;
 class QScriptStackTypeBase;
 class QScriptTypeRegistry;
 
@@ -108,8 +115,12 @@ class QScriptVirtualMachine {
   void Unload();
   // True (reported) while a run is in progress.
   bool Busy(const char* what) const;
-  // The fetch loop of Run.
+  // The fetch loop of Run: the loaded code's records (QScriptMachineCode),
+  // dispatched by their handlers.
   int FetchLoop();
+  // Ends the run as a runtime error at the record's instruction because the
+  // step limit is reached.
+  int StepLimitReached(int opcode, int offset);
   // Ends the run as a runtime error (reported) at the instruction at pc.
   int RuntimeError(size_t pc);
   // Marks the instruction as refused bad code, with the reason for the
@@ -121,8 +132,9 @@ class QScriptVirtualMachine {
   // Whether the registry's int and float are the standard types, whose
   // common cases the machine runs inline.
   bool StandardNumbers() const;
-  // One instruction with its operand words; pc is the offset after them (a
-  // constant is read from there, a jump moves it).
+  // One instruction with its operand words, the general path of every
+  // instruction; pc is the offset after them (a constant is read from
+  // there, a jump moves it).
   bool Execute(int op, int32_t a, int32_t b, int32_t c, size_t* pc, bool inlineNumbers);
   // The type object of a type operand (also sets the type register).
   QScriptStackTypeBase* TypeOperand(int32_t typeId);
@@ -137,6 +149,9 @@ class QScriptVirtualMachine {
   QScriptTypeRegistry* types;
   std::vector<uint8_t> image;  // the loaded file
   bool loaded = false;
+  // The code of image decoded for running (built at load, rebuilt when the
+  // registry's int and float change kind).
+  std::unique_ptr<QScriptMachineCode> machine;
   QByteReader code{nullptr, 0};  // over image; its position is the program counter between runs
   QScriptStack stack;
   QScriptVariableStack vars;

@@ -1,0 +1,387 @@
+#include "qscriptmachinecode.h"
+
+#include <algorithm>
+
+using qscript_detail::CodeWord;
+using qscript_detail::IsNumberType;
+
+void QScriptMachineCode::Clear() {
+  insns.clear();
+  insns.shrink_to_fit();
+  indexAt.clear();
+  indexAt.shrink_to_fit();
+  image = nullptr;
+  size = 0;
+  codeStart = 0;
+  built = false;
+}
+
+void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeStart_, bool numbers_) {
+  Clear();
+  image = image_;
+  size = size_;
+  codeStart = codeStart_;
+  numbers = numbers_;
+  built = true;
+  labels = nullptr;
+  scratch[1] = Insn{};
+  scratch[1].offset = -1;
+  // Records take some fifty bytes per byte of code: code beyond the limit
+  // is decoded one instruction at a time as it runs.
+  if (size - std::min(codeStart, size) > MAX_DECODED_BYTES) return;
+  indexAt.assign(size + 1, -1);
+  // Every instruction from the code start to the end of the file, also
+  // behind an end instruction (functions may follow the main code). The
+  // last record is always a fault: the file ends there.
+  size_t offset = codeStart;
+  for (;;) {
+    Insn insn;
+    const size_t after = Decode(offset, &insn, true);
+    if (offset <= size) indexAt[offset] = static_cast<int32_t>(insns.size());
+    insns.push_back(insn);
+    if (after == 0) break;
+    offset = after;
+  }
+  if (numbers)
+    for (size_t i = 0; i < insns.size(); i++) JoinAt(i);
+  for (Insn& insn : insns) ListVariables(&insn);
+  // Constants are read in place; the records do not move any more.
+  for (Insn& insn : insns)
+    for (int k = 0; k < SLOTS; k++) insn.slot[k] = &insn.imm[k];
+}
+
+size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
+  *insn = Insn{};
+  insn->handler = insn->single = H_GENERIC;
+  insn->steps = 1;
+  insn->offset = static_cast<int32_t>(offset);
+  insn->target = -1;
+  insn->gen = UINT64_MAX;
+  if (offset > size || size - offset < 4) {
+    insn->handler = insn->single = H_FAULT;
+    insn->opcode = -1;
+    insn->fault = "the code ends without the end instruction";
+    return 0;
+  }
+  const int32_t op = CodeWord(image + offset);
+  insn->opcode = op;
+  const int operands = QScriptOperandCount(op);
+  if (operands > 0 && size - offset - 4 < static_cast<size_t>(operands) * 4) {
+    insn->handler = insn->single = H_FAULT;
+    insn->fault = "operand runs past the end of the code";
+    return 0;
+  }
+  if (operands < 0) {
+    insn->handler = insn->single = H_FAULT;
+    insn->fault = "undefined opcode";
+    return offset + 4;
+  }
+  if (op == QSCRIPT_OP_END) {
+    insn->handler = insn->single = H_END;
+    return offset + 4;
+  }
+  const uint8_t* p = image + offset + 4;
+  if (operands > 0) insn->a = CodeWord(p);
+  if (operands > 1) insn->b = CodeWord(p + 4);
+  if (operands > 2) insn->c = CodeWord(p + 8);
+  const size_t next = offset + 4 + static_cast<size_t>(operands) * 4;
+  insn->next = static_cast<int32_t>(next);
+  size_t after = next;
+  uint16_t handler = H_GENERIC;
+  switch (op) {
+    case QSCRIPT_OP_PUSHCONST:
+      // Where the next instruction starts depends on the constant's type; a
+      // type whose encoding is unknown here is taken to have none (the
+      // general path finds out where the code goes on).
+      if (IsNumberType(insn->a) && size - next >= 4) {
+        after = next + 4;
+        insn->imm[0] = static_cast<uint32_t>(CodeWord(image + next));
+        insn->type[0] = insn->a;
+        if (numbers) handler = H_PUSHCONST_NUM;
+      } else if (insn->a == QSCRIPT_TYPE_STRING && size - next >= 2) {
+        const size_t len = static_cast<size_t>(image[next]) | (static_cast<size_t>(image[next + 1]) << 8);
+        if (size - next - 2 >= len) after = next + 2 + len;
+      }
+      break;
+    case QSCRIPT_OP_PUSHVAR:
+      if (numbers && IsNumberType(insn->a)) {
+        handler = H_PUSHVAR_NUM;
+        insn->varMask = 1 << 0;
+        insn->id[0] = insn->b;
+        insn->type[0] = insn->a;
+      }
+      break;
+    case QSCRIPT_OP_ASSIGN:
+      if (numbers && IsNumberType(insn->a)) {
+        handler = H_ASSIGN_NUM;
+        insn->varMask = 1 << 2;
+        insn->id[2] = insn->b;
+        insn->type[2] = insn->a;
+      }
+      break;
+    case QSCRIPT_OP_ADDVAR:
+      if (numbers && IsNumberType(insn->a)) handler = H_ADDVAR_NUM;
+      break;
+    case QSCRIPT_OP_KILLVAR:
+      if (numbers && IsNumberType(insn->a)) handler = H_KILLVAR_NUM;
+      break;
+    case QSCRIPT_OP_POP:
+      if (numbers) handler = H_POP;
+      break;
+    case QSCRIPT_OP_GOTO:
+      if (numbers) handler = H_GOTO;
+      break;
+    case QSCRIPT_OP_LOCK_VARS:
+      handler = H_LOCK;
+      break;
+    case QSCRIPT_OP_UNLOCK_VARS:
+      handler = H_UNLOCK;
+      break;
+    case QSCRIPT_OP_EXTFUNC:
+      handler = H_EXTFUNC;
+      break;
+    default:
+      if (numbers && op >= QSCRIPT_OP_ADD && op <= QSCRIPT_OP_GREATER_EQUAL)
+        handler = static_cast<uint16_t>(H_ADD + (op - QSCRIPT_OP_ADD));
+      break;
+  }
+  if (fast) insn->handler = insn->single = handler;
+  return after;
+}
+
+void QScriptMachineCode::ListVariables(Insn* insn) {
+  // Slots are looked up in ascending order in every joined form.
+  insn->varCount = 0;
+  insn->lastVar = -1;
+  for (int k = 0; k < SLOTS; k++) {
+    if (!(insn->varMask & (1 << k))) continue;
+    insn->varSlots[insn->varCount++] = static_cast<uint8_t>(k);
+    insn->lastVar = static_cast<int8_t>(k);
+  }
+}
+
+void QScriptMachineCode::Bind(Insn* insn, QScriptVariableStack& vars) {
+  insn->gen = vars.generation;
+  insn->outerGen = vars.outerGeneration;
+  insn->mark = vars.frameStart;
+  insn->quick = false;
+  insn->bound = false;
+  for (int n = 0; n < insn->varCount; n++) {
+    const int k = insn->varSlots[n];
+    QScriptVariableStack::Entry* e = vars.Lookup(insn->id[k]);
+    if (!e || e->type != insn->type[k] || vars.InShared()) return;
+    insn->slot[k] = &e->word;
+    insn->foundSection[k] = vars.foundSection;
+    insn->foundIndex[k] = vars.foundIndex;
+  }
+  insn->bound = true;
+  insn->quick = insn->varCount == 1 && insn->foundSection[insn->varSlots[0]] == QSCRIPT_SECTION_LOCAL &&
+                insn->foundIndex[insn->varSlots[0]] == insn->mark;
+}
+
+bool QScriptMachineCode::RebindFrame(Insn* insn, QScriptVariableStack& vars) {
+  // A lookup finds the first entry of the id from the innermost frame's
+  // first local on, then the first global, then the first shared entry.
+  if (!insn->bound || vars.pinSection >= 0) {
+    Bind(insn, vars);
+    return insn->bound;
+  }
+  QScriptVariableStack::Entry* const local = vars.local.data();
+  const size_t count = vars.local.size();
+  const size_t mark = static_cast<size_t>(vars.frameStart);
+  // How far the innermost frame has moved since the places were found.
+  const int64_t shift = static_cast<int64_t>(mark) - insn->mark;
+  const bool outerSame = insn->outerGen == vars.outerGeneration;
+  for (int n = 0; n < insn->varCount; n++) {
+    const int k = insn->varSlots[n];
+    const int32_t id = insn->id[k];
+    size_t end = count;
+    if (insn->foundSection[k] == QSCRIPT_SECTION_LOCAL) {
+      end = static_cast<size_t>(insn->foundIndex[k] + shift);
+      if (end >= count || local[end].varId != id || local[end].type != insn->type[k]) {
+        Bind(insn, vars);
+        return insn->bound;
+      }
+    } else if (!outerSame) {
+      Bind(insn, vars);
+      return insn->bound;
+    }
+    // No local of the id before it (or, for a global or shared one, at all).
+    for (size_t i = mark; i < end; i++) {
+      if (local[i].varId == id) {
+        Bind(insn, vars);
+        return insn->bound;
+      }
+    }
+  }
+  for (int n = 0; n < insn->varCount; n++) {
+    const int k = insn->varSlots[n];
+    if (insn->foundSection[k] != QSCRIPT_SECTION_LOCAL) continue;
+    insn->foundIndex[k] = static_cast<int32_t>(insn->foundIndex[k] + shift);
+    insn->slot[k] = &local[insn->foundIndex[k]].word;
+  }
+  insn->mark = static_cast<int32_t>(mark);
+  insn->gen = vars.generation;
+  insn->quick = insn->varCount == 1 && insn->foundSection[insn->varSlots[0]] == QSCRIPT_SECTION_LOCAL &&
+                insn->foundIndex[insn->varSlots[0]] == insn->mark;
+  return true;
+}
+
+void QScriptMachineCode::Thread(const void* const* labels_) {
+  labels = labels_;
+  for (Insn& insn : insns) insn.address = labels[insn.handler];
+}
+
+QScriptMachineCode::Insn* QScriptMachineCode::Scratch(size_t offset) {
+  Decode(offset, &scratch[0], false);
+  if (labels) scratch[0].address = labels[scratch[0].handler];
+  return &scratch[0];
+}
+
+bool QScriptMachineCode::IsPush(size_t i) const {
+  return i < insns.size() && (insns[i].single == H_PUSHCONST_NUM || insns[i].single == H_PUSHVAR_NUM);
+}
+
+bool QScriptMachineCode::IsIntConst(size_t i, int32_t* value) const {
+  if (i >= insns.size() || insns[i].single != H_PUSHCONST_NUM || insns[i].a != QSCRIPT_TYPE_INT) return false;
+  *value = static_cast<int32_t>(insns[i].imm[0]);
+  return true;
+}
+
+bool QScriptMachineCode::IsOperator(size_t i) const {
+  return i < insns.size() && insns[i].single >= H_ADD && insns[i].single <= H_GREATER_EQUAL;
+}
+
+bool QScriptMachineCode::IsStorePop(size_t i) const {
+  return i + 1 < insns.size() && insns[i].single == H_ASSIGN_NUM && insns[i + 1].single == H_POP;
+}
+
+bool QScriptMachineCode::IsOpcode(size_t i, int opcode) const {
+  return i < insns.size() && insns[i].single != H_FAULT && insns[i].opcode == opcode;
+}
+
+int32_t QScriptMachineCode::TargetIndex(int32_t target) const {
+  if (target < static_cast<int64_t>(codeStart) || static_cast<uint64_t>(target) + 4 > size) return -1;
+  return indexAt[static_cast<size_t>(target)];
+}
+
+void QScriptMachineCode::TakeOperand(Insn* insn, int k, size_t i) const {
+  const Insn& from = insns[i];
+  insn->type[k] = from.a;
+  if (from.single == H_PUSHCONST_NUM) {
+    insn->imm[k] = from.imm[0];
+  } else {
+    insn->varMask = static_cast<uint8_t>(insn->varMask | (1 << k));
+    insn->id[k] = from.b;
+  }
+}
+
+bool QScriptMachineCode::IsReturn(size_t i) const {
+  int32_t v0, v1, v2;
+  return IsIntConst(i, &v0) && v0 == 1 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
+         v1 == 2 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT) && IsIntConst(i + 4, &v2) && v2 == 0 &&
+         IsOpcode(i + 5, QSCRIPT_OP_GOTO);
+}
+
+void QScriptMachineCode::JoinAt(size_t i) {
+  // Worked on a copy: the operands come from the records that follow.
+  Insn j = insns[i];
+  int32_t v0, v1, v2;
+  if (IsReturn(i)) {
+    j.handler = H_RETURN;
+    j.steps = 6;
+    j.typeAfter = QSCRIPT_TYPE_INT;
+  } else if (IsIntConst(i, &v0) && IsPush(i + 1) && IsPush(i + 2) && IsOperator(i + 3) &&
+             IsIntConst(i + 4, &v1) && TargetIndex(v1) >= 0 && IsIntConst(i + 5, &v2) && v2 == 0 &&
+             IsOpcode(i + 6, QSCRIPT_OP_GOTO)) {
+    TakeOperand(&j, 1, i + 1);
+    TakeOperand(&j, 2, i + 2);
+    j.kernel = Kernel(insns[i + 3].opcode, j.type[2], j.type[1]);
+    j.target = TargetIndex(v1);
+    j.typeAfter = QSCRIPT_TYPE_INT;
+    j.handler = H_CALL2;
+    j.steps = 7;
+  } else if (IsIntConst(i, &v0) && IsPush(i + 1) && IsIntConst(i + 2, &v1) && TargetIndex(v1) >= 0 &&
+             IsIntConst(i + 3, &v2) && v2 == 0 && IsOpcode(i + 4, QSCRIPT_OP_GOTO)) {
+    TakeOperand(&j, 1, i + 1);
+    j.target = TargetIndex(v1);
+    j.typeAfter = QSCRIPT_TYPE_INT;
+    j.handler = H_CALL1;
+    j.steps = 5;
+  } else if (IsIntConst(i, &v0) && TargetIndex(v0) >= 0 && IsPush(i + 1) && IsPush(i + 2) &&
+             IsOperator(i + 3) && IsOpcode(i + 4, QSCRIPT_OP_GOTO)) {
+    TakeOperand(&j, 1, i + 1);
+    TakeOperand(&j, 2, i + 2);
+    const int op = insns[i + 3].opcode;
+    j.kernel = Kernel(op, j.type[2], j.type[1]);
+    // A float is true unless it is +0 or -0 (NaN is true).
+    j.condMask = ResultType(op, j.type[2]) == QSCRIPT_TYPE_FLOAT ? 0x7fffffffu : 0xffffffffu;
+    j.target = TargetIndex(v0);
+    j.typeAfter = j.type[2];
+    j.handler = H_BRANCH;
+    j.steps = 5;
+  } else if (IsIntConst(i, &v0) && TargetIndex(v0) >= 0 && IsIntConst(i + 1, &v1) && v1 == 0 &&
+             IsOpcode(i + 2, QSCRIPT_OP_GOTO)) {
+    j.target = TargetIndex(v0);
+    j.typeAfter = QSCRIPT_TYPE_INT;
+    j.handler = H_JUMP;
+    j.steps = 3;
+  } else if (IsPush(i) && IsPush(i + 1) && IsOperator(i + 2)) {
+    const int op = insns[i + 2].opcode;
+    TakeOperand(&j, 1, i + 1);
+    j.kernel = Kernel(op, j.type[1], j.type[0]);
+    // The statement form stores the operator's result as it is: only into
+    // a variable of the result's type.
+    const int result = ResultType(op, j.type[1]);
+    if (IsStorePop(i + 3) && insns[i + 3].a == result) {
+      TakeOperand(&j, 2, i + 3);
+      j.handler = H_PUSH2_OP_STORE;
+      j.steps = 5;
+      j.typeAfter = result;
+    } else {
+      j.handler = H_PUSH2_OP;
+      j.steps = 3;
+      j.typeAfter = j.type[1];
+    }
+  } else if (IsPush(i) && IsOperator(i + 1)) {
+    const int op = insns[i + 1].opcode;
+    // The right operand's type is added at run time, when it is known.
+    j.kernel = Kernel(op, j.type[0], QSCRIPT_TYPE_INT);
+    const int result = ResultType(op, j.type[0]);
+    if (IsStorePop(i + 2) && insns[i + 2].a == result) {
+      TakeOperand(&j, 2, i + 2);
+      j.handler = H_PUSH1_OP_STORE;
+      j.steps = 4;
+      j.typeAfter = result;
+    } else {
+      j.handler = H_PUSH1_OP;
+      j.steps = 2;
+      j.typeAfter = j.type[0];
+    }
+  } else if (IsOpcode(i, QSCRIPT_OP_UNLOCK_VARS) && IsReturn(i + 1)) {
+    j.handler = H_LEAVE;
+    j.steps = 7;
+    j.typeAfter = QSCRIPT_TYPE_INT;
+  } else if (IsOpcode(i, QSCRIPT_OP_LOCK_VARS) && IsOpcode(i + 1, QSCRIPT_OP_ADDVAR) &&
+             insns[i + 1].single == H_ADDVAR_NUM && insns[i + 1].c == QSCRIPT_SECTION_LOCAL &&
+             IsStorePop(i + 2) && insns[i + 2].a == insns[i + 1].a && insns[i + 2].b == insns[i + 1].b) {
+    j.id[2] = insns[i + 1].b;
+    j.type[2] = insns[i + 1].a;
+    j.handler = H_ENTER;
+    j.steps = 4;
+    j.typeAfter = j.type[2];
+  } else if (insns[i].single == H_KILLVAR_NUM && IsIntConst(i + 1, &v0) && TargetIndex(v0) >= 0 &&
+             IsIntConst(i + 2, &v1) && v1 == 0 && IsOpcode(i + 3, QSCRIPT_OP_GOTO)) {
+    j.target = TargetIndex(v0);
+    j.handler = H_KILL_JUMP;
+    j.steps = 4;
+    j.typeAfter = QSCRIPT_TYPE_INT;
+  } else if (IsStorePop(i)) {
+    j.handler = H_STORE_POP;
+    j.steps = 2;
+    j.typeAfter = j.type[2];
+  } else {
+    return;
+  }
+  insns[i] = j;
+}

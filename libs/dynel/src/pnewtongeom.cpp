@@ -83,6 +83,15 @@ void PNewtonGeom::EndTree(int optimise) {
   flags |= TREE_COMPLETE;
 }
 
+void PNewtonGeom::SetTreeSource(const uint8_t* source) {
+  if (platform::PhysShapeGetKind(collision) == platform::PHYS_SHAPE_TREE)
+    platform::PhysShapeTreeSetSource(collision, source);
+}
+
+bool PNewtonGeom::GetTreeSource(uint8_t* source) const {
+  return platform::PhysShapeTreeGetSource(collision, source);
+}
+
 bool PNewtonGeom::LoadTree(const char* path) {
   QFile f(path, QFile::READ);
   if (!f.IsOpen()) {

@@ -83,6 +83,8 @@ void PNewtonGeom::EndTree(int optimise) {
   flags |= TREE_COMPLETE;
 }
 
+static_assert(PNewtonGeom::TREE_SOURCE_BYTES == platform::PHYS_TREE_SOURCE_BYTES, "the layer's source size");
+
 void PNewtonGeom::SetTreeSource(const uint8_t* source) {
   if (platform::PhysShapeGetKind(collision) == platform::PHYS_SHAPE_TREE)
     platform::PhysShapeTreeSetSource(collision, source);

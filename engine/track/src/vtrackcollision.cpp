@@ -32,6 +32,9 @@ constexpr float kMinEdge2 = 0.00001f;
 // seen from behind).
 constexpr float kMinDeterminant = 0.00001f;
 constexpr float kMinLength = 0.00001f;
+// Barycentric slack: a ray through the edge two triangles share must not
+// slip between them by rounding.
+constexpr float kEdgeSlack = 0.00001f;
 
 DVector3 V(const float* p) {
   return DVector3(p[0], p[1], p[2]);
@@ -174,14 +177,19 @@ void VTrackCollision::BuildPhysics(bool optimise) {
   uint8_t source[PNewtonGeom::TREE_SOURCE_BYTES];
   digest.Finish(source);
 
-  // The cache folder: a failure is reported and the tree is built anyway.
+  // The cache folder: without it the tree is built on every load.
   const qstring folder = track->TrackFile("cache", VTrack::IN_FOLDER);
-  if (!folder.IsEmpty() && !QCreateDir(folder.cstr()) && !QIsDirectory(folder.cstr()))
-    qwarn(
-        "VTrackVRML:CreateAABBTree(); can't create the folder '%s'; the collision tree is built on every "
-        "load",
-        folder.cstr());
-  const qstring cacheFile = folder.IsEmpty() ? qstring() : folder + "/trackcollision.bin";
+  qstring cacheFile;
+  if (!folder.IsEmpty()) {
+    QCreateDir(folder.cstr());
+    if (QIsDirectory(folder.cstr()))
+      cacheFile = folder + "/trackcollision.bin";
+    else
+      qwarn(
+          "VTrackVRML:CreateAABBTree(); can't create the folder '%s'; the collision tree is built on every "
+          "load",
+          folder.cstr());
+  }
 
   auto geom = std::make_unique<PNewtonGeom>(world);
   if (!cacheFile.IsEmpty() && QFileExists(cacheFile.cstr()) && geom->LoadTree(cacheFile.cstr())) {
@@ -335,10 +343,10 @@ bool VTrackCollision::TestTriangle(const DAABBTreePoly* poly, const DVector3& or
   const float inv = 1.0f / det;
   const DVector3 s = origin - a;
   const float u = s.Dot(p) * inv;
-  if (u < 0 || u > 1) return false;
+  if (u < -kEdgeSlack || u > 1 + kEdgeSlack) return false;
   const DVector3 q = Cross(s, e1);
   const float v = direction.Dot(q) * inv;
-  if (v < 0 || u + v > 1) return false;
+  if (v < -kEdgeSlack || u + v > 1 + kEdgeSlack) return false;
   const float t = e2.Dot(q) * inv;
   // Within the segment only: nothing behind the wheel or beyond its reach.
   if (!(t >= 0 && t <= 1)) return false;

@@ -161,9 +161,9 @@ bool VTrackCollision::Create(bool addGeometry, bool optimise) {
     }
     world->SetWorldSize(extent.min * 1.5f, extent.max * 1.5f);
   }
-  facePoints.clear();
-  facePoints.shrink_to_fit();
-  faceAttributes.shrink_to_fit();
+  faceCount = int(faceAttributes.size());
+  facePoints = std::vector<float>();
+  faceAttributes = std::vector<int32_t>();
   return true;
 }
 

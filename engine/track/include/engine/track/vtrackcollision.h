@@ -93,7 +93,7 @@ class VTrackCollision {
   bool WasLoadedFromCache() const { return loadedFromCache; }
   // Faces in the physics tree (back faces included) when it was built or
   // checked.
-  int GetFaceCount() const { return int(faceAttributes.size()); }
+  int GetFaceCount() const { return faceCount; }
 
  private:
   struct Search;
@@ -119,6 +119,7 @@ class VTrackCollision {
   DBox trackBox;
   bool loadedFromCache = false;
   bool withModels = true;
+  int faceCount = 0;
   // The faces of the physics tree while it is being made: nine floats each
   // and their material groups.
   std::vector<float> facePoints;

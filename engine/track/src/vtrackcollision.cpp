@@ -21,6 +21,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -119,6 +120,15 @@ struct VTrackCollision::Search {
 VTrackCollision::VTrackCollision(const VTrackVRML* track_) : track(track_) {}
 
 VTrackCollision::~VTrackCollision() = default;
+
+void VTrackCollision::NewGeneration() {
+  // Shared by every track, so that an info kept from another track (or from
+  // one at the same address before) never passes for this one's.
+  static std::atomic<uint32_t> last{0};
+  uint32_t g = ++last;
+  if (g == 0) g = ++last;  // 0 is a fresh info's
+  generation = g;
+}
 
 const VSurfaceType* VTrackCollision::FirstSurface() const {
   return track->GetSurfaceType(0);
@@ -262,6 +272,7 @@ int VTrackCollision::BuildPolygonTree(bool withModels, bool collectFaces) {
     added++;
   }
   polygonTree->Build();
+  NewGeneration();
   return added;
 }
 
@@ -315,6 +326,8 @@ void VTrackCollision::RefreshPolygonTree() {
 
 void VTrackCollision::BindSurfaces() {
   if (!polygonTree) return;
+  // The old surface types are gone: infos must not keep them.
+  NewGeneration();
   std::vector<DAABBTreeNode*> work{polygonTree->GetRoot()};
   while (!work.empty()) {
     DAABBTreeNode* n = work.back();
@@ -468,6 +481,16 @@ void VTrackCollision::GetSurfaceInfo(const DVector3& origin, const DVector3& dir
     if (engine) engine->ProfilePop();
     return;
   }
+
+  if (info->treeGeneration != 0 && info->treeGeneration != generation) {
+    // Made against an earlier tree: its triangle, cell, material and surface
+    // type may be freed.
+    info->lastTriangle = nullptr;
+    info->cell = nullptr;
+    info->material = nullptr;
+    info->surface = nullptr;
+  }
+  info->treeGeneration = generation;
 
   // The triangle of the last query first: a spline triangle still under the
   // wheel needs no search (the material found with it stays).

@@ -245,6 +245,48 @@ TEST_F(VTrackCollision_Query, WithoutATreeTheInfoKeepsItsPoint) {
   EXPECT_EQ(ground.z, -6);
 }
 
+TEST_F(VTrackCollision_Query, AWheelsInfoOutlivesTheTreeAndTheSurfacesItCameFrom) {
+  // A wheel keeps its info while the editor removes a node (the polygon
+  // tree is made anew, its old triangles freed) and reloads the surface
+  // types (the old ones freed): the next query must not use what the info
+  // kept, and answers as for a fresh info.
+  const DVector3 down(0, -2, 0);
+  const DVector3 onRoad(2.5f, 1, -5), onPlank(-3, 1, -7);
+  VSurfaceInfo wheel, plankWheel;
+  track.GetSurfaceInfo(onRoad, down, &wheel);
+  track.GetSurfaceInfo(onPlank, down, &plankWheel);
+  ASSERT_NE(wheel.lastTriangle, nullptr);
+  ASSERT_EQ(plankWheel.material, plank.Material(0));
+  const uint32_t before = track.GetCollision()->GetGeneration();
+  EXPECT_EQ(wheel.treeGeneration, before);
+
+  ASSERT_TRUE(track.RemoveNode(3));  // the plank
+  EXPECT_NE(track.GetCollision()->GetGeneration(), before);
+  track.GetSurfaceInfo(onPlank, down, &plankWheel);
+  EXPECT_EQ(plankWheel.material, road.Material(0));
+  EXPECT_NEAR(plankWheel.y, 0, 1e-5);
+
+  ReportCapture rc;
+  ASSERT_TRUE(track.LoadSurfaceTypes());
+  for (const DVector3& o : {onRoad, DVector3(2.6f, 1, -5.5f)}) {
+    track.GetSurfaceInfo(o, down, &wheel);
+    const VSurfaceInfo fresh = Query(track, o, down);
+    EXPECT_EQ(wheel.surface, fresh.surface);
+    EXPECT_EQ(wheel.surface, Surface(0));  // the new road surface
+    EXPECT_EQ(wheel.material, fresh.material);
+    EXPECT_EQ(wheel.lastTriangle, fresh.lastTriangle);
+    EXPECT_EQ(wheel.y, fresh.y);
+  }
+  // A cell of the old tree is dropped as well: the whole tree is searched.
+  VSurfaceInfo celled;
+  track.GetSurfaceInfo(onRoad, down, &celled);
+  celled.cell = track.GetCollision()->GetPolygonTree()->GetRoot();
+  ASSERT_TRUE(track.CreateAABBTree());
+  track.GetSurfaceInfo(onRoad, down, &celled);
+  EXPECT_EQ(celled.cell, nullptr);
+  EXPECT_EQ(celled.material, road.Material(0));
+}
+
 TEST_F(VTrackCollision_Query, TwoThreadsAskAtOnceAndGetWhatOneWouldGet) {
   // A grid of segments over everything, asked once here, then by two threads
   // at the same time, each with its own infos.

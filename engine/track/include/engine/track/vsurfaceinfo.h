@@ -51,4 +51,8 @@ struct VSurfaceInfo {
   int32_t id1 = -1, id2 = -1;  // kept for the wheel; the track leaves them
   int32_t splineTriangle = -1;
   DAABBTreePoly* lastTriangle = nullptr;
+  // Which polygon tree (and binding of surface types) lastTriangle, cell,
+  // material and surface came from; 0 before the first query. A query
+  // against a tree made since drops them: they may point at freed memory.
+  uint32_t treeGeneration = 0;
 };

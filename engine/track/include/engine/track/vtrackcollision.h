@@ -94,6 +94,9 @@ class VTrackCollision {
   // Faces in the physics tree (back faces included) when it was built or
   // checked.
   int GetFaceCount() const { return faceCount; }
+  // Changes (across every track) whenever the polygon tree is made anew or
+  // its surface types bound again.
+  uint32_t GetGeneration() const { return generation; }
 
  private:
   struct Search;
@@ -103,6 +106,7 @@ class VTrackCollision {
   // collidable nodes added.
   int BuildPolygonTree(bool withModels, bool collectFaces);
   void AddModel(DGeode* model, bool collectFaces);
+  void NewGeneration();
   void BuildPhysics(bool optimise);
   static bool TestTriangle(const DAABBTreePoly* poly, const DVector3& origin, const DVector3& direction,
                            Hit* hit);
@@ -120,6 +124,7 @@ class VTrackCollision {
   bool loadedFromCache = false;
   bool withModels = true;
   int faceCount = 0;
+  uint32_t generation = 0;
   // The faces of the physics tree while it is being made: nine floats each
   // and their material groups.
   std::vector<float> facePoints;

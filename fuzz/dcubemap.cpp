@@ -7,7 +7,6 @@
 // Input: the six faces, each but the last a 16-bit length and that many
 // bytes (fuzz::SplitParts).
 #include <marl/dcubemap.h>
-#include <marl/dglobal.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
 
@@ -23,12 +22,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size > fuzz::kMaxInput) return 0;
-  static const bool ready = [] {
-    fuzz::OpenGLWindow();
-    marlGetDGlobal();
-    return true;
-  }();
-  (void)ready;
+  fuzz::OpenGraphics();
   static testkit::TempDir dir;
   static const std::string base = dir.file("sky");
 

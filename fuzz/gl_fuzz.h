@@ -5,6 +5,7 @@
 // graphics library's calls reach its do-nothing stubs.
 #pragma once
 
+#include <marl/dglobal.h>
 #include <tessel/qglcontext.h>
 #include <tessel/qxwindow.h>
 
@@ -26,6 +27,16 @@ inline bool OpenGLWindow() {
     return platform::GLGetCurrentContext() != nullptr;
   }();
   return open;
+}
+
+// The window when a display is there, and the graphics global; once.
+inline void OpenGraphics() {
+  static const bool done = [] {
+    OpenGLWindow();
+    marlGetDGlobal();
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace fuzz

@@ -150,6 +150,13 @@ class WorldRendererGL : public ::testing::Test {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
+  // The scene drawn on a cleared back buffer, which pixels are then read from.
+  void RenderFrame() {
+    glReadBuffer(GL_BACK);
+    Clear();
+    scene->Render();
+    glFinish();
+  }
 
   std::unique_ptr<ReportCapture> reports;
   std::unique_ptr<WorldScene> scene;
@@ -166,10 +173,7 @@ TEST_F(WorldRendererGL, ColourPassDrawsTheBlocksTexture) {
   MakeScene();
   quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
   scene->AddNode(quad.get());
-  glReadBuffer(GL_BACK);
-  Clear();
-  scene->Render();
-  glFinish();
+  RenderFrame();
   uint8_t px[4];
   Pixel(kSize / 2, kSize / 2, px);
   EXPECT_EQ(px[0], 255);
@@ -280,10 +284,7 @@ TEST_F(WorldRendererGL, NormalsReachTheProgramThroughTheInverseTranspose) {
   facing.Normalize();
   ASSERT_NEAR(std::fabs(facing.z), 1.0f, 1e-5f);
   scene->AddNode(quad.get());
-  glReadBuffer(GL_BACK);
-  Clear();
-  scene->Render();
-  glFinish();
+  RenderFrame();
   uint8_t px[4];
   Pixel(kSize / 2, kSize / 2, px);
   EXPECT_GE(int(px[0]), 250) << reports->All();

@@ -9,12 +9,6 @@
 // world's until it is cleared; a shader made for a material without one
 // belongs to its entry. Shadow volumes are not owned.
 //
-// Entries point into their models (geobs and materials) without owning
-// them, and clearing the world reads them (it takes shader-file shaders back
-// from the models' materials): a model leaves the world (Remove) before it
-// is deleted, or the world is cleared or deleted first. Where both live in
-// one scope, make the models before the world, so that the world goes first.
-//
 // Main thread only.
 #pragma once
 

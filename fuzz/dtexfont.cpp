@@ -11,10 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "fuzz_support.h"
+#include "texfont_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
@@ -31,26 +30,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DTexFont tf;
   tf.LoadFrom(info, "fuzz", &picture, (size & 1) ? &outline : nullptr);
 
-  for (int i = 0; i < tf.GetGlyphCount(); i++) {
-    const DTexFontGlyph* g = tf.GetGlyph(i);
-    const DTexFontGlyph* found = tf.FindGlyph(g->code);
-    if (found) (void)found->s1;
-    if (const DTexFontGlyph* o = tf.FindOutlineGlyph(g->code)) (void)o->t1;
-  }
-  tf.HasArabic();
-
-  const size_t n = size < 48 ? size : 48;
-  std::string text8(reinterpret_cast<const char*>(data), n);  // terminated copy
-  std::vector<uint16_t> text16(n / 2 + 1, 0);
-  for (size_t i = 0; i + 1 < n; i += 2) text16[i / 2] = uint16_t(data[i] | (data[i + 1] << 8));
-  tf.SetScale(size & 2 ? 0.5f : 1.0f, 1.5f);
-  tf.SetSlant(size & 4 ? 2.0f : 0.0f, 0);
-  if (size & 8) tf.flags |= DTexFont::FLAG_DOUBLE;
-  tf.spacing = 1;
-  tf.GetWidth(text8.c_str());
-  tf.GetWidth(text16.data(), int(n % 7) - 1);
-  tf.GetHeight();
-  tf.Paint(text8.c_str(), 3, 4);
-  tf.Paint(text16.data(), 3, 4);
+  fuzz::UseTexFont(tf, data, size, size);
   return 0;
 }

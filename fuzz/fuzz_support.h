@@ -4,6 +4,9 @@
 #include <tessel/qdebug.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -46,6 +49,23 @@ inline MessageInput SplitMessageInput(const uint8_t* data, size_t size) {
   in.packet = data + 2 + in.opCount;
   in.packetLen = size - 2 - in.opCount;
   return in;
+}
+
+// Inputs of several files: each part but the last is a 16-bit
+// little-endian length and that many bytes (cut short at the end of the
+// input); the last part is whatever follows. Always gives `count` parts.
+inline std::vector<std::string> SplitParts(const uint8_t* data, size_t size, int count) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  for (int i = 0; i + 1 < count; i++) {
+    size_t n = at + 2 <= size ? size_t(data[at] | data[at + 1] << 8) : 0;
+    at = at + 2 <= size ? at + 2 : size;
+    if (n > size - at) n = size - at;
+    parts.emplace_back(reinterpret_cast<const char*>(data + at), n);
+    at += n;
+  }
+  parts.emplace_back(reinterpret_cast<const char*>(data + at), size - at);
+  return parts;
 }
 
 }  // namespace fuzz

@@ -8,8 +8,10 @@
 #include <marl/dglobal.h>
 #include <marl/dgpushader.h>
 #include <marl/dgpushadermanager.h>
+#include <marl/dmatrix4.h>
 #include <marl/dpipe.h>
 #include <marl/dshader.h>
+#include <marl/dvector3.h>
 #include <marl/marlrandom.h>
 #include <tessel/qapp.h>
 #include <tessel/qbitmap.h>
@@ -40,6 +42,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -66,10 +69,12 @@ class QuadNode : public WorldGraphicsNode {
     WorldRenderBlock* b = ReserveRenderBlock();
     b->shader = shader;
     b->draw = &draw;
+    if (model) b->model = model;
     return 0;
   }
   DShader* shader;
   WorldDrawRecord draw;
+  const DMatrix4* model = nullptr;  // none: world space
   static constexpr uint16_t kIndex[6] = {0, 1, 2, 0, 2, 3};
   static constexpr float kVertex[12] = {-1, -1, -5, 1, -1, -5, 1, 1, -5, -1, 1, -5};
   static constexpr float kTex[8] = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -145,6 +150,13 @@ class WorldRendererGL : public ::testing::Test {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
+  // The scene drawn on a cleared back buffer, which pixels are then read from.
+  void RenderFrame() {
+    glReadBuffer(GL_BACK);
+    Clear();
+    scene->Render();
+    glFinish();
+  }
 
   std::unique_ptr<ReportCapture> reports;
   std::unique_ptr<WorldScene> scene;
@@ -161,10 +173,7 @@ TEST_F(WorldRendererGL, ColourPassDrawsTheBlocksTexture) {
   MakeScene();
   quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
   scene->AddNode(quad.get());
-  glReadBuffer(GL_BACK);
-  Clear();
-  scene->Render();
-  glFinish();
+  RenderFrame();
   uint8_t px[4];
   Pixel(kSize / 2, kSize / 2, px);
   EXPECT_EQ(px[0], 255);
@@ -231,6 +240,57 @@ TEST_F(WorldRendererGL, GPUParametersUploadOnlyWhenChanged) {
   EXPECT_FLOAT_EQ(prog->GetParam(DGPUShader::P_EXPOSURE)->value[0],
                   scene->GetShaderParams()->word[1] * scene->GetShaderParams()->word[2]);
   m->UnbindAll();
+}
+
+TEST_F(WorldRendererGL, NormalsReachTheProgramThroughTheInverseTranspose) {
+  // A square on the model's plane x + z = 0, stretched three times along x
+  // and turned about y so that the stretched surface faces the camera. Its
+  // normals are the plane's (1, 0, 1) / sqrt 2: only the inverse transpose
+  // of the model-view matrix turns them into the surface's normal (the
+  // matrix itself would give 0.6 of the light, its inverse 0.83).
+  MakeScene();
+  testkit::TempDir dir(true);
+  testkit::WriteFile("lit_v.cg",
+                     "#version 120\n"
+                     "uniform mat4 modelViewProj;\nuniform mat4 modelViewIT;\n"
+                     "void main() {\n"
+                     "  gl_Position = modelViewProj * gl_Vertex;\n"
+                     "  vec3 n = normalize((modelViewIT * vec4(gl_Normal, 0.0)).xyz);\n"
+                     "  gl_FrontColor = vec4(vec3(abs(n.z)), 1.0);\n"  // a light along the view
+                     "}\n");
+  DShader* sh = Shader(QColor(255, 255, 255));
+  sh->vertexShader = marlGetGPUShaderManager()->LoadVertexShader(dir.file("lit_v.cg").c_str());
+  ASSERT_GT(sh->vertexShader, 0) << reports->All();
+  static const float kTilted[12] = {-0.5f, -1, 0.5f, 0.5f, -1, -0.5f, 0.5f, 1, -0.5f, -0.5f, 1, 0.5f};
+  static const float kNormals[12] = {0.7071f, 0, 0.7071f, 0.7071f, 0, 0.7071f,
+                                     0.7071f, 0, 0.7071f, 0.7071f, 0, 0.7071f};
+  quad = std::make_unique<QuadNode>(scene.get(), sh, kTilted);
+  quad->draw.normal = kNormals;
+  DMatrix4 model;
+  model.SetRotationY(-std::atan(1.0f / 3));
+  model.Scale(3, 1, 1);
+  model.Translate(0, 0, -5);
+  quad->model = &model;
+  quad->GetBoundingBox().Set(DVector3(-2, -1, -7), DVector3(2, 1, -3));
+  // The surface as placed faces the camera: its edges' cross product runs
+  // along z.
+  DVector3 p[3];
+  for (int k = 0; k < 3; k++) {
+    const DVector3 v(kTilted[3 * k], kTilted[3 * k + 1], kTilted[3 * k + 2]);
+    model.TransformVector(v, &p[k]);
+  }
+  DVector3 facing;
+  facing.Cross(p[1] - p[0], p[2] - p[1]);
+  facing.Normalize();
+  ASSERT_NEAR(std::fabs(facing.z), 1.0f, 1e-5f);
+  scene->AddNode(quad.get());
+  RenderFrame();
+  uint8_t px[4];
+  Pixel(kSize / 2, kSize / 2, px);
+  EXPECT_GE(int(px[0]), 250) << reports->All();
+  EXPECT_EQ(int(px[0]), int(px[1]));
+  Pixel(2, 2, px);
+  EXPECT_EQ(px[0], 0);
 }
 
 namespace {

@@ -32,7 +32,10 @@ void DCubeMap::CreateCube() {
   gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
-  Attach();
+  // The creator's one reference. Without a driver no name comes and every
+  // face asks again: the reference is still only one, so that the
+  // creator's Detach ends the cube map.
+  if (GetRefCount() == 0) Attach();
 }
 
 const char* DCubeMap::GetPostFix(int face) {

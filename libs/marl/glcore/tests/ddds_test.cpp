@@ -11,6 +11,7 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "support/ddsfixtures.h"
@@ -124,6 +125,36 @@ TEST_F(DDDSTest, BlockFlips) {
   uint8_t b5[16] = {0, 0, 0x23, 0x61, 0x45, 0, 0, 0};  // rows 0x123, 0x456
   DDDS::FlipBlock(b5, 5, 2);
   EXPECT_EQ(b5[2] | b5[3] << 8 | b5[4] << 16, 0x123456);
+}
+
+TEST_F(DDDSTest, DXT5AlphaStepsRoundToTheNearestValue) {
+  // Pixel i takes alpha index i % 8. With a0 > a1 the six steps between
+  // them are sevenths, else four fifths and then 0 and 255. End points
+  // chosen so that rounding down would give another value in each mode.
+  struct Case {
+    int a0, a1;
+    int want[8];
+  } cases[] = {
+      {255, 0, {255, 0, 219, 182, 146, 109, 73, 36}},
+      {200, 1, {200, 1, 172, 143, 115, 86, 58, 29}},
+      {0, 254, {0, 254, 51, 102, 152, 203, 0, 255}},
+      {3, 7, {3, 7, 4, 5, 5, 6, 0, 255}},
+  };
+  for (const Case& c : cases) {
+    uint8_t blk[16] = {uint8_t(c.a0), uint8_t(c.a1)};
+    uint64_t bits = 0;
+    for (int i = 0; i < 16; i++) bits |= uint64_t(i % 8) << (3 * i);
+    for (int i = 0; i < 6; i++) blk[2 + i] = uint8_t(bits >> (8 * i));
+    uint8_t out[64];
+    DDDS::DecodeBlock(blk, 5, out);
+    for (int i = 0; i < 16; i++)
+      EXPECT_EQ(out[4 * i + 3], c.want[i % 8]) << c.a0 << "/" << c.a1 << " pixel " << i;
+    // The same from the formula: the nearest of the exact steps.
+    for (int k = 1; k < (c.a0 > c.a1 ? 7 : 5); k++) {
+      const int n = c.a0 > c.a1 ? 7 : 5;
+      EXPECT_EQ(c.want[k + 1], int(std::lround(((n - k) * c.a0 + k * c.a1) / double(n)))) << k;
+    }
+  }
 }
 
 TEST_F(DDDSTest, CompressedFormatsFollowTheColourSpace) {

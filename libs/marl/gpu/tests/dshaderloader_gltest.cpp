@@ -275,6 +275,8 @@ TEST_F(DShaderLoaderGL, AlphaTestAndWhatLaterLayersTakeFromEarlierOnes) {
       {"gequal 128", GL_GEQUAL, 128 / 255.0f, true, nullptr},
       {"greater 0", GL_GREATER, 0, true, nullptr},
       {"less 255", GL_LESS, 1, true, nullptr},
+      {"gequal 255", GL_GEQUAL, 1, true, nullptr},
+      {"greater 256", GL_GREATER, 0, false, "Alpha reference value (256) out of range 0..255"},
       {"greater 300", GL_GREATER, 0, false, "Alpha reference value (300) out of range 0..255"},
       {"greater -1", GL_GREATER, 0, false, "Alpha reference value (-1) out of range 0..255"},
       {"always", GL_ALWAYS, 0, false, nullptr},

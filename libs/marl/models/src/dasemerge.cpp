@@ -1,4 +1,6 @@
 // ASEMergeFiles: joins the ASE exports of a folder into one file.
+#include "dwholefile.h"
+
 #include <marl/dgeodease.h>
 #include <marl/dmodeldialogs.h>
 #include <platform/os_path.h>
@@ -220,20 +222,9 @@ bool ASEMergeFiles(const char* folder, const char* outputFile) {
   text += "}\n";
   text += merged.geometry;
 
-  bool written = false;
-  {
-    QFile out(output.c_str(), QFile::WRITE);
-    if (out.IsOpen()) {
-      written = out.Write(text.data(), int(text.size())) == int(text.size());
-      out.Flush();
-    }
-  }
-  // Only a complete output lets the inputs go.
-  if (written) {
-    QFile check(output.c_str(), QFile::READ);
-    written = check.IsOpen() && check.Size() == int(text.size());
-  }
-  if (!written) {
+  // Only a complete output lets the inputs go; an output that cannot be
+  // written whole leaves the file of that name as it was.
+  if (!DReplaceFileWhole(output.c_str(), text)) {
     qwarn("ASEMergeFiles: can't write '%s'; the merged files are kept", output.c_str());
     return false;
   }

@@ -620,13 +620,19 @@ bool ReadGeode(QByteReader& r, DGeode* model, const char* fileName) {
         if (i < MAX_MATERIALS) model->material[model->materials++] = MakeMaterial(m, model, fileName);
       }
     } else if (id == ID_GEOB) {
+      // A later "GEOB" adds to the geobs of the earlier ones: together they
+      // get only the room the model has left. The chunks past it are then
+      // skipped as unknown ones, as in a single chunk that holds too many.
       int32_t n = r.S32LE();
-      if (n > MAX_GEOBS) {
-        qwarn("Geode contains %d geobs but max=%d", n, int(MAX_GEOBS));
-        n = MAX_GEOBS;
+      const int32_t room = MAX_GEOBS - model->geobs;
+      if (n > room) {
+        const int64_t total = int64_t(n) + model->geobs;
+        qwarn("Geode contains %lld geobs but max=%d", static_cast<long long>(total), int(MAX_GEOBS));
+        n = room;
       }
       for (int32_t i = 0; i < n && r.Has(8); i++) {
         DGeob* g = model->AddGeob();
+        if (!g) break;
         if (!ReadGeob(r, g)) {
           model->geobs--;
           delete model->geob[model->geobs];

@@ -13,6 +13,7 @@
 #include <tessel/qfile.h>
 #include <tessel/qos.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -79,6 +80,13 @@ void AddBitmap(DGeode* model, DASEReader& r, DMaterial* m, std::string_view bitm
   }
   qdbg("  material image %s (base %s)\n", path.c_str(), base.c_str());
   if (m) m->AddTexture(path.c_str(), model->GetName());
+}
+
+// Whether face f (a number from the file) has its three vertices 3f .. 3f + 2
+// below `vertices`. Computed wide: a face number near the top of the int
+// range must not wrap onto the vertices of other faces.
+bool FaceInside(int f, int vertices) {
+  return f >= 0 && int64_t(f) * 3 + 2 < vertices;
 }
 
 // Keeps every burst inside the index list, whatever order the faces came in.
@@ -345,10 +353,11 @@ bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
       if (n < 0 || n >= faces || !vertex) {
         if (!reportedFace) qwarn("ASE: MESH_FACE %d out of range 0..%d", n, faces - 1);
         reportedFace = true;
-      } else if (n * 3 + 2 > DGeob::MAX_VERTICES - 1) {
+      } else if (!FaceInside(n, DGeob::MAX_VERTICES)) {
         // Such a face cannot be addressed with 16-bit indices: it is left
         // out (drawing it would wrap its indices onto other vertices).
-        qerr("DGeodeASEImport: indices overflow (n=%d giving index %d; limit is 65536)", n, n * 3 + 2);
+        qerr("DGeodeASEImport: indices overflow (n=%d giving index %lld; limit is 65536)", n,
+             static_cast<long long>(n) * 3 + 2);
         if (!r.indexLimitShown) {
           r.indexLimitShown = true;
           DModelDialogs::Get().message(
@@ -421,7 +430,7 @@ bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
       int a[3];
       for (int& x : a) x = r.NextInt();
       int n = int(workTVert.size() / 3);
-      for (int c = 0; tvertex && f >= 0 && f * 3 + 2 < vertices && c < 3; c++) {
+      for (int c = 0; tvertex && FaceInside(f, vertices) && c < 3; c++) {
         if (a[c] < 0 || a[c] >= n) {
           if (!reportedTFace)
             qwarn("ASE: MESH_TFACE %d texture vertex %d out of range 0..%d", f, a[c], n - 1);
@@ -471,7 +480,7 @@ bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
       int a[3];
       for (int& x : a) x = r.NextInt();
       int n = int(workColor.size() / 3);
-      for (int c = 0; vcolor && f >= 0 && f * 3 + 2 < vertices && c < 3; c++)
+      for (int c = 0; vcolor && FaceInside(f, vertices) && c < 3; c++)
         if (a[c] >= 0 && a[c] < n)
           std::memcpy(&vcolor[(f * 3 + c) * 3], &workColor[size_t(a[c]) * 3], 3 * sizeof(float));
     } else if (t == "*MATERIAL_REF") {

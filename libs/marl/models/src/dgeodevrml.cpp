@@ -1,5 +1,6 @@
 // VRML import (the model reader and the shape reader) and export.
 #include "dvrmlreader.h"
+#include "dwholefile.h"
 
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
@@ -317,20 +318,22 @@ class VRMLText {
     }
     text += '"';
   }
-  // Writes the text, with CR LF line ends in the VRL2VRML dialect.
-  bool WriteTo(QFile* f) {
-    if (flags & VRML_EXPORT_VRL2VRML) {
-      std::string crlf;
-      crlf.reserve(text.size() + text.size() / 16);
-      for (char c : text) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-      }
-      text.swap(crlf);
+  // The text as it goes to the file: CR LF line ends in the VRL2VRML
+  // dialect.
+  std::string Bytes() const {
+    if (!(flags & VRML_EXPORT_VRL2VRML)) return text;
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+      if (c == '\n') crlf += '\r';
+      crlf += c;
     }
-    bool ok = f->Write(text.data(), int(text.size())) == int(text.size());
-    text.clear();
-    return ok;
+    return crlf;
+  }
+  // Writes the text in one piece.
+  bool WriteTo(QFile* f) const {
+    const std::string b = Bytes();
+    return f->Write(b.data(), int(b.size())) == int(b.size());
   }
   std::string text;
 
@@ -351,7 +354,12 @@ void AddValues(VRMLText& out, const float* v, int n, int per) {
   }
 }
 
-void AddMaterial(VRMLText& out, const DMaterial* m) {
+// The Appearance node; false (reported) without a material.
+bool AddMaterial(VRMLText& out, const DMaterial* m) {
+  if (!m) {
+    qwarn("No material to export.\n");
+    return false;
+  }
   out.Add("      appearance Appearance {\n");
   out.Add("        material Material {\n");
   out.Add("        diffuseColor %.3f %.3f %.3f\n", m->diffuse[0], m->diffuse[1], m->diffuse[2]);
@@ -372,23 +380,12 @@ void AddMaterial(VRMLText& out, const DMaterial* m) {
   out.Add("\n");
   out.Add("        }\n");
   out.Add("      }\n");
+  return true;
 }
 
-}  // namespace
-
-bool DMaterialExportVRML(const DMaterial* m, QFile* file, int flags) {
-  if (!m) {
-    qwarn("No material to export.\n");
-    return false;
-  }
-  if (!file) return false;
-  VRMLText out(flags);
-  AddMaterial(out, m);
-  return out.WriteTo(file);
-}
-
-bool DGeobExportVRML(QFile* file, DGeob* g, int number, const char* baseName, int flags) {
-  if (!file || !g) return false;
+// One geob's Transform; false (nothing added) when it cannot be written.
+bool AddShape(VRMLText& whole, const DGeob* g, int number, const char* baseName, int flags) {
+  if (!g) return false;
   char name[300];
   if (flags & VRML_EXPORT_VRL2VRML)
     std::snprintf(name, sizeof name, "%s", baseName ? baseName : "");
@@ -406,8 +403,7 @@ bool DGeobExportVRML(QFile* file, DGeob* g, int number, const char* baseName, in
   }
   out.Add("  children [\n");
   out.Add("    Shape {\n");
-  if (!out.WriteTo(file)) return false;
-  if (!DMaterialExportVRML(g->GetMaterial(0), file, flags)) return false;
+  if (!AddMaterial(out, g->GetMaterial(0))) return false;
 
   out.Add("      geometry DEF %s IndexedFaceSet {\n", name);
   out.Add("         ccw TRUE\n");
@@ -479,29 +475,51 @@ bool DGeobExportVRML(QFile* file, DGeob* g, int number, const char* baseName, in
     out.Add(" ] }\n");
     out.Add(" ] }\n");
   }
+  whole.text += out.text;
+  return true;
+}
+
+}  // namespace
+
+bool DMaterialExportVRML(const DMaterial* m, QFile* file, int flags) {
+  VRMLText out(flags);
+  if (!AddMaterial(out, m) || !file) return false;
+  return out.WriteTo(file);
+}
+
+bool DGeobExportVRML(QFile* file, DGeob* g, int number, const char* baseName, int flags) {
+  VRMLText out(flags);
+  if (!file || !AddShape(out, g, number, baseName, flags)) return false;
   return out.WriteTo(file);
 }
 
 bool DGeodeExportVRML(DGeode* model, const char* modelName, const char* fileName, int flags) {
   if (!model) return false;
-  QFile f(fileName ? fileName : "", (flags & VRML_EXPORT_APPEND) ? QFile::APPEND : QFile::WRITE);
-  if (!f.IsOpen()) {
-    qwarn("DGeodeExportVRML(); can't open file '%s' for writing", fileName ? fileName : "");
-    return false;
-  }
+  const char* file = fileName ? fileName : "";
   qstring base(modelName ? modelName : "");
   base.ReplaceAll('\\', '/');
   base.CutPath();
   base.CutExtension();
+  // The whole model is made first: a piece that cannot be written leaves
+  // the file as it was (the model file of a scene, or the file that several
+  // models share in append mode).
+  VRMLText out(flags);
   if (!(flags & VRML_EXPORT_APPEND)) {
-    VRMLText out(flags);
     out.Add("#VRML V2.0 utf8\n\n");
     out.Add("# Produced by Tessel's VRML export, version 2\n");
     if (flags & VRML_EXPORT_VRL2VRML) out.Add("# In VRL2VRML compatibility mode (hopefully).\n");
     out.Add("\n");
-    if (!out.WriteTo(&f)) return false;
   }
-  for (int i = 0; i < model->geobs; i++)
-    if (!DGeobExportVRML(&f, model->geob[i], i, base.cstr(), flags)) return false;
-  return true;
+  for (int i = 0; i < model->geobs; i++) {
+    if (!AddShape(out, model->geob[i], i, base.cstr(), flags)) {
+      qwarn("DGeodeExportVRML(); piece %d of '%s' can't be exported; '%s' is left as it was", i,
+            modelName ? modelName : "", file);
+      return false;
+    }
+  }
+  const std::string bytes = out.Bytes();
+  const bool ok =
+      (flags & VRML_EXPORT_APPEND) ? DAppendFileWhole(file, bytes) : DReplaceFileWhole(file, bytes);
+  if (!ok) qwarn("DGeodeExportVRML(); can't open file '%s' for writing", file);
+  return ok;
 }

@@ -20,9 +20,13 @@
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -321,6 +325,32 @@ TEST_F(DGeodeASE, FaceErrorsAreRepairedOrReportedAndBadFilesFail) {
   EXPECT_TRUE(rc.Warned("Can't open ASE file"));
 }
 
+TEST_F(DGeodeASE, FaceNumbersNearTheTopOfTheIntRangeNameNoOtherFace) {
+  // Two faces (six corners). Face 1,431,655,766 times three wraps a 32-bit
+  // int to 2: it must not land on the corners 2 to 4 of faces 0 and 1.
+  struct Case {
+    const char* what;
+    std::string lists;
+  };
+  const Case cases[] = {
+      {"texture face", "*MESH_NUMTVERTEX 1\n*MESH_TVERT 0 0.5 0.5 0\n*MESH_TFACE 1431655766 0 0 0\n"},
+      {"colour face", "*MESH_NUMCVERTEX 1\n*MESH_VERTCOL 0 1 1 1\n*MESH_CFACE 1431655766 0 0 0\n"},
+      {"negative face", "*MESH_NUMTVERTEX 1\n*MESH_TVERT 0 0.5 0.5 0\n*MESH_TFACE -1 0 0 0\n"},
+  };
+  for (const Case& c : cases) {
+    std::string text = "*GEOMOBJECT {\n*MESH_NUMFACES 2\n" + c.lists + "}\n";
+    DGeode m("wrap");
+    ASSERT_TRUE(m.ImportASE(Write("wrap.ase", text).c_str())) << c.what;
+    ASSERT_EQ(m.geobs, 1);
+    const DGeob* g = m.geob[0];
+    ASSERT_EQ(g->vertices, 6);
+    const float* a = g->tvertex ? g->tvertex : g->vcolor;
+    ASSERT_NE(a, nullptr) << c.what;
+    const int n = g->tvertex ? 12 : 18;
+    EXPECT_EQ(std::vector<float>(a, a + n), std::vector<float>(size_t(n), 0.0f)) << c.what;
+  }
+}
+
 TEST_F(DGeodeASE, FacesPastTheIndexLimitAreDroppedWithOneMessage) {
   DialogLog dialogs;
   ReportCapture rc;
@@ -460,6 +490,30 @@ TEST_F(DGeodeASE, MergeKeepsItsInputsWhenTheOutputCannotBeWritten) {
   EXPECT_FALSE(ASEMergeFiles(dir.file("in").c_str(), dir.file("no/such/folder/out.ase").c_str()));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "in/a.ase"));
   EXPECT_TRUE(rc.Warned("the merged files are kept"));
+}
+
+TEST_F(DGeodeASE, MergeLeavesAnEarlierOutputWholeWhenTheWriteRunsOutOfRoom) {
+  Write("in/a.ase", Box());
+  Write("in/b.ase", Box());
+  const std::string out = Write("merged.ase", "*3DSMAX_ASCIIEXPORT\t200\n*COMMENT \"the last merge\"\n");
+  // In a child process: files may grow to 512 bytes only, far less than the
+  // merge of two boxes.
+  auto underLimit = [&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit r{512, 512};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+    DialogLog dialogs;
+    ReportCapture rc;
+    const bool ok = ASEMergeFiles(dir.file("in").c_str(), out.c_str());
+    const bool kept = testkit::ReadFile(out) == "*3DSMAX_ASCIIEXPORT\t200\n*COMMENT \"the last merge\"\n";
+    const bool inputs =
+        std::filesystem::exists(dir.file("in/a.ase")) && std::filesystem::exists(dir.file("in/b.ase"));
+    const bool clean = !std::filesystem::exists(out + ".part~");
+    std::fprintf(stderr, "merged=%d kept=%d inputs=%d clean=%d reported=%d\n", ok, kept, inputs, clean,
+                 rc.Warned("ASEMergeFiles: can't write") ? 1 : 0);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(underLimit(), testing::ExitedWithCode(0), "merged=0 kept=1 inputs=1 clean=1 reported=1");
 }
 
 // --- Skins ---

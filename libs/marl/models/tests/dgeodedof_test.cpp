@@ -235,6 +235,73 @@ TEST_F(DGeodeDOF, GeobCountAboveTheCapReadsTwoHundredAndSkipsTheRest) {
   EXPECT_EQ(rc.Total(), 51);
 }
 
+TEST_F(DGeodeDOF, GeobChunksTogetherGetTwoHundredGeobsAndTheRestIsSkipped) {
+  // 150 + 100 geobs in two chunks: the second chunk has room for 50.
+  auto chunk = [](int count) {
+    Bytes gs;
+    gs.I32(count);
+    for (int i = 0; i < count; i++) gs.Raw(testdof::Geob(testdof::TriangleGeobBody()));
+    return gs;
+  };
+  Bytes inner;
+  inner.Chunk("MATS", Bytes().I32(0)).Chunk("GEOB", chunk(150)).Chunk("GEOB", chunk(100));
+  inner.Chunk("GEOB", chunk(1)).Tag("EDOF");
+  DGeode m("t.dof");
+  ReportCapture rc;
+  ASSERT_TRUE(Load(Bytes().Chunk("DOF1", inner), &m));
+  EXPECT_EQ(m.geobs, 200);
+  for (int i = 0; i < m.geobs; i++) ASSERT_EQ(m.geob[i]->vertices, 3) << i;
+  EXPECT_EQ(rc.Count("Geode contains 250 geobs but max=200"), 1);
+  EXPECT_EQ(rc.Count("Geode contains 201 geobs but max=200"), 1);
+  EXPECT_EQ(rc.Count("Skipping unknown geode chunk 'GOB1' of length 0x"), 51);
+  EXPECT_EQ(rc.Total(), 53) << rc.All();
+}
+
+TEST_F(DGeodeDOF, MaterialsPastAThousandAreReadOverAndReported) {
+  // Material i is named "m<i>"; the 1,001st is read (the geobs after it
+  // still load) but not kept.
+  for (int count : {1000, 1001}) {
+    Bytes mats;
+    mats.I32(count);
+    for (int i = 0; i < count; i++)
+      mats.Chunk("MAT0", Bytes().Chunk("MHDR", Bytes().Str("m" + std::to_string(i)).Str("")).Tag("MEND"));
+    Bytes inner;
+    inner.Chunk("MATS", mats).Chunk("GEOB", Bytes().I32(1).Raw(testdof::Geob(testdof::TriangleGeobBody())));
+    inner.Tag("EDOF");
+    DGeode m("t.dof");
+    ReportCapture rc;
+    ASSERT_TRUE(Load(Bytes().Chunk("DOF1", inner), &m)) << count;
+    EXPECT_EQ(m.materials, 1000) << count;
+    EXPECT_STREQ(m.material[999]->GetName(), "m999");
+    EXPECT_EQ(m.geobs, 1) << count;
+    EXPECT_EQ(rc.Count("Geode t.dof contains 1001 materials but max=1000"), count == 1001 ? 1 : 0);
+    EXPECT_EQ(rc.Count("materials but max"), count == 1001 ? 1 : 0) << rc.All();
+  }
+}
+
+TEST_F(DGeodeDOF, NamesLongerThanTheirLengthFieldAreRefused) {
+  // A string field holds at most 65,535 bytes; a longer name or texture
+  // name fails the export and nothing is written.
+  for (size_t length : {size_t(65535), size_t(65536)}) {
+    for (bool asClass : {false, true}) {
+      DGeode m("long.dof");
+      FullGeob(m.AddGeob(), 0);
+      DMaterial* mat = new DMaterial();
+      (asClass ? mat->className : mat->name) = std::string(length, 'a').c_str();
+      m.material[0] = mat;
+      m.materials = 1;
+      std::string path = dir.file("long.dof");
+      bool ok;
+      {
+        QFile f(path.c_str(), QFile::WRITE);
+        ok = m.ExportDOF(&f);
+      }
+      EXPECT_EQ(ok, length <= 65535) << length << " " << asClass;
+      EXPECT_EQ(ReadAll(path).empty(), !ok);
+    }
+  }
+}
+
 TEST_F(DGeodeDOF, UnknownChunksAreSkippedAndAZeroIdEndsTheFileWithWhatWasRead) {
   Bytes body = testdof::TriangleGeobBody();
   Bytes withExtra;

@@ -14,8 +14,13 @@
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +53,26 @@ void TwoPieces(DGeode* m) {
   g->tvertex = Floats({0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1});
   DGeob* h = m->AddGeob();
   Fill(h, {-1, 2, -3, 4, -5, 6, 7, 8, -9.5f}, {0, 1, 2});
+}
+
+// In a child process (the file-size limit is the process's): files may grow
+// to `limit` bytes only. Exports the model with the flags, prints whether it
+// was written and whether the file and the folder are as they were, and
+// ends.
+void ExportUnderSizeLimit(DGeode* m, const std::string& path, int flags, long limit) {
+  const std::string before = testkit::ReadFile(path);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit r{rlim_t(limit), rlim_t(limit)};
+  ::setrlimit(RLIMIT_FSIZE, &r);
+  const bool ok = DGeodeExportVRML(m, "b.dof", path.c_str(), flags);
+  const bool kept = testkit::ReadFile(path) == before;
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path())) {
+    (void)e;
+    files++;
+  }
+  std::fprintf(stderr, "written=%d kept=%d files=%d\n", ok, kept, files);
+  std::_Exit(0);
 }
 
 // The corner positions of every geob in order.
@@ -193,6 +218,46 @@ TEST_F(DGeodeVRMLFiles, AppendModeAddsModelsToOneFile) {
   EXPECT_EQ(back.geobs, 4);
 }
 
+TEST_F(DGeodeVRMLFiles, AnExportThatFailsLeavesTheFileAsItWas) {
+  // The second piece names no material: nothing of the model is written,
+  // neither over a file nor at the end of a shared one.
+  DGeode a("a.dof"), b("b.dof");
+  TwoPieces(&a);
+  TwoPieces(&b);
+  b.geob[1]->materialRef = 5;
+  const std::string own = dir.file("own.wrl"), shared = dir.file("shared.wrl");
+  testkit::WriteFile(own, "#VRML V2.0 utf8\n# the last good export\n");
+  ASSERT_TRUE(DGeodeExportVRML(&a, "a.dof", shared.c_str(), 0));
+  const std::string sharedBefore = testkit::ReadFile(shared);
+  ReportCapture rc;
+  EXPECT_FALSE(DGeodeExportVRML(&b, "b.dof", own.c_str(), 0));
+  EXPECT_EQ(testkit::ReadFile(own), "#VRML V2.0 utf8\n# the last good export\n");
+  EXPECT_FALSE(DGeodeExportVRML(&b, "b.dof", shared.c_str(), VRML_EXPORT_APPEND));
+  EXPECT_EQ(testkit::ReadFile(shared), sharedBefore);
+  EXPECT_EQ(rc.Count("DGeodeExportVRML(); piece 1 of 'b.dof' can't be exported;"), 2) << rc.All();
+  EXPECT_EQ(rc.Count("No material to export."), 2);
+  // A missing file is not made either.
+  EXPECT_FALSE(DGeodeExportVRML(&b, "b.dof", dir.file("new.wrl").c_str(), VRML_EXPORT_APPEND));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("new.wrl")));
+}
+
+TEST_F(DGeodeVRMLFiles, AWriteThatRunsOutOfRoomLeavesTheFileAsItWas) {
+  DGeode a("a.dof"), b("b.dof");
+  TwoPieces(&a);
+  TwoPieces(&b);
+  const std::string own = dir.file("own.wrl"), shared = dir.file("shared.wrl");
+  testkit::WriteFile(own, "#VRML V2.0 utf8\n");
+  ASSERT_TRUE(DGeodeExportVRML(&a, "a.dof", shared.c_str(), 0));
+  const long size = long(testkit::ReadFile(shared).size());
+  // Room for the old bytes and part of the new model only.
+  EXPECT_EXIT(ExportUnderSizeLimit(&b, own, 0, 300), testing::ExitedWithCode(0), "written=0 kept=1 files=2");
+  EXPECT_EXIT(ExportUnderSizeLimit(&b, shared, VRML_EXPORT_APPEND, size + 300), testing::ExitedWithCode(0),
+              "written=0 kept=1 files=2");
+  // With room the same exports go through.
+  EXPECT_EXIT(ExportUnderSizeLimit(&b, shared, VRML_EXPORT_APPEND, 1 << 20), testing::ExitedWithCode(0),
+              "written=1 kept=0 files=2");
+}
+
 TEST_F(DGeodeVRMLFiles, BadNormalsAreReplacedAndMissingMaterialsFail) {
   ReportCapture rc;
   DGeode m("n");
@@ -209,6 +274,7 @@ TEST_F(DGeodeVRMLFiles, BadNormalsAreReplacedAndMissingMaterialsFail) {
   m.geob[1]->materialRef = 5;
   EXPECT_FALSE(DGeodeExportVRML(&m, "n", path.c_str(), 0));
   EXPECT_TRUE(rc.Warned("No material to export."));
+  m.geob[1]->materialRef = 0;
   EXPECT_FALSE(DGeodeExportVRML(&m, "n", dir.file("no/such/x.wrl").c_str(), 0));
   EXPECT_TRUE(rc.Warned("DGeodeExportVRML(); can't open file"));
 }

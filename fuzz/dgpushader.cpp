@@ -1,0 +1,101 @@
+// Fuzz target: a GPU program file as a track ships it, and its annotations.
+// The program search path holds the track folder first and the renderer's
+// program folder second, as while a track's shader file loads; both folders
+// hold a program of the asked-for name, and the track's must be the one
+// taken. The input is that file: it goes through the search, the text the
+// compiler gets (compiler options, the "#version" line, annotation lines
+// taken out), the driver's compiler and linker, the parameter lookup and
+// the annotations "adjacency" and "vertOut". A program that is made is
+// bound, reloaded from its file and released.
+//
+// Needs a display (the driver compiles); without one the program manager
+// has no context and every input is refused before it is read.
+//
+// Input: byte 0: bits 0-1 the kind (0 vertex, 1 fragment, 2 geometry, 3
+// vertex), bit 2 compiler options, bit 3 a reload; the rest is the program
+// file.
+#include <marl/dglobal.h>
+#include <marl/dgpushader.h>
+#include <marl/dgpushadermanager.h>
+#include <tessel/qpath.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "fuzz_support.h"
+#include "gl_fuzz.h"
+
+namespace {
+
+const char* const kNames[3] = {"fuzz_v.cg", "fuzz_f.cg", "fuzz_g.cg"};
+
+// The renderer's programs of the same names: valid, so that taking them in
+// place of the track's would go unnoticed but for the name check.
+const char* const kRendererText[3] = {
+    "#version 120\nvoid main() { gl_Position = ftransform(); }\n",
+    "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n",
+    "#version 150 compatibility\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+    "void main() { for (int i = 0; i < 3; i++) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n"};
+
+struct Folders {
+  testkit::TempDir root;
+  std::string track, renderer;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Quiet();
+  if (size < 1 || size > fuzz::kMaxInput) return 0;
+  static Folders* f = [] {
+    Folders* x = new Folders;
+    x->track = x->root.file("track");
+    x->renderer = x->root.file("renderer");
+    std::filesystem::create_directories(x->track);
+    std::filesystem::create_directories(x->renderer);
+    for (int k = 0; k < 3; k++) testkit::WriteFile(x->renderer + "/" + kNames[k], kRendererText[k]);
+    QPath* p = marlGetDGlobal()->GetGPUShaderPath();
+    p->Reset();
+    p->Add(x->track.c_str());
+    p->Add(x->renderer.c_str());
+    return x;
+  }();
+  static DGPUShaderManager* mgr = [] {
+    DGPUShaderManager* m = marlGetGPUShaderManager();
+    if (!fuzz::OpenGLWindow() || !m->Init()) return static_cast<DGPUShaderManager*>(nullptr);
+    return m;
+  }();
+  if (!mgr) return 0;
+
+  const int kind = (data[0] & 3) % 3;
+  if (kind == DGPUShader::GEOMETRY && !mgr->HasGeometry()) return 0;
+  mgr->ClearCompilerOptions();
+  if (data[0] & 4) {
+    mgr->AddCompilerOption("-DCSM");
+    mgr->AddCompilerOption("-DBLUR=3");
+    mgr->AddCompilerOption("-O3");
+  }
+  const std::string file = f->track + "/" + kNames[kind];
+  testkit::WriteFile(file, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+
+  int ref = kind == DGPUShader::VERTEX     ? mgr->LoadVertexShader(kNames[kind])
+            : kind == DGPUShader::FRAGMENT ? mgr->LoadFragmentShader(kNames[kind])
+                                           : mgr->LoadGeometryShader(kNames[kind]);
+  if (!ref) return 0;
+  DGPUShader* s = mgr->GetGPUShader(ref);
+  if (!s || s->GetKind() != kind || std::string(s->GetName()) != file) std::abort();
+  if (s->GetVerticesOut() < 1) std::abort();
+  for (int p = 0; p < DGPUShader::P_COUNT; p++)
+    if (s->HasParam(p) && !s->GetParam(p)->handle) std::abort();
+  mgr->BindSet(kind == DGPUShader::VERTEX ? ref : 0, kind == DGPUShader::FRAGMENT ? ref : 0,
+               kind == DGPUShader::GEOMETRY ? ref : 0);
+  if (data[0] & 8) mgr->ReloadAll();
+  mgr->UnbindAll();
+  mgr->Release(ref);
+  return 0;
+}

@@ -319,9 +319,10 @@ float QFont::GetCharWidth(int code) {
   if (!osFont || code < 0) return 0.0f;
   platform::FontABC abc;
   platform::FontGetABC(osFont, CodePoint(uint32_t(code)), &abc);
-  if (abc.a > 0) return abc.a + abc.b;
-  if (abc.c > 0) return abc.c + abc.b;
-  return abc.b;
+  // The pen's advance, as the glyph is drawn. (The rule of the raster fonts
+  // of old, A + B or C + B, drops one side bearing; a TrueType face has
+  // both, so text measured that way ends inside the drawn text.)
+  return abc.a + abc.b + abc.c;
 }
 
 float QFont::GetWidth(const char* text, int len) {

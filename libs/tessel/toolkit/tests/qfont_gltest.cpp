@@ -1,6 +1,6 @@
 // System fonts on a real window: the frame's two default fonts resolve and
 // take their metrics from the fonts layer (which takes them from FreeType),
-// widths follow the ABC rule, drawn text has its ink inside its box, byte
+// widths are the pen's advances, drawn text has its ink inside its box, byte
 // 0xB5 draws the micro sign, weight index 2 is bold, multi-line text is
 // placed and centred line by line, and the list types reserve what they use.
 #include <tessel/qcolor.h>
@@ -76,7 +76,7 @@ TEST_F(QFontGL, TheFramesDefaultFontsResolveToInstalledFontsWithFreeTypesMetrics
   EXPECT_EQ(fixed.GetCharWidth('i'), fixed.GetCharWidth('W'));
 }
 
-TEST_F(QFontGL, WidthIsTheSumOfTheABCRuleOverWindows1252) {
+TEST_F(QFontGL, WidthIsTheSumOfThePenAdvancesOverWindows1252) {
   QFont f("ms sans serif", 12);
   ASSERT_TRUE(f.Create());
   const char* text = "Hjg \xB5\x80\x93W|\t";
@@ -84,7 +84,7 @@ TEST_F(QFontGL, WidthIsTheSumOfTheABCRuleOverWindows1252) {
   for (const char* p = text; *p; p++) {
     platform::FontABC abc;
     ASSERT_TRUE(platform::FontGetABC(f.GetSystemFont(), platform::FontCp1252ToUnicode(uint8_t(*p)), &abc));
-    float w = abc.a > 0 ? abc.a + abc.b : abc.c > 0 ? abc.c + abc.b : abc.b;
+    float w = abc.a + abc.b + abc.c;
     EXPECT_EQ(f.GetCharWidth((unsigned char)*p), w) << int((unsigned char)*p);
     sum += w;
   }
@@ -95,6 +95,32 @@ TEST_F(QFontGL, WidthIsTheSumOfTheABCRuleOverWindows1252) {
   EXPECT_EQ(f.GetWidth(s), sum);
   uint16_t wide[] = {'H', 'j', 0x3A9, 0};
   EXPECT_EQ(f.GetWidth(wide), f.GetCharWidth('H') + f.GetCharWidth('j') + f.GetCharWidth(0x3A9));
+}
+
+TEST_F(QFontGL, TextDrawnAfterItsMeasuredWidthContinuesItExactly) {
+  // A face with side bearings on both sides of most glyphs: a width that
+  // leaves one of them out ends inside the drawn text.
+  QFont f("ms sans serif", 13);
+  ASSERT_TRUE(f.Create());
+  cv->SetFont(&f);
+  const char* const halves[][2] = {{"Hello ", "world"}, {"mmmm", "iiii"}, {"Tyre ", "W\xB5"}};
+  for (const auto& h : halves) {
+    SCOPED_TRACE(h[0]);
+    Background(0, 0, 0);
+    const std::string whole = std::string(h[0]) + h[1];
+    cv->Text(whole.c_str(), 5, 10);
+    cv->Text(h[0], 5, 50);
+    cv->Text(h[1], 5 + int(f.GetWidth(h[0])), 50);
+    Grab();
+    int ink = 0, differ = 0;
+    for (int y = 0; y < 30; y++)
+      for (int x = 0; x < W; x++) {
+        ink += Lit(x, 10 + y);
+        differ += Lit(x, 10 + y) != Lit(x, 50 + y);
+      }
+    EXPECT_GT(ink, 30);
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST_F(QFontGL, DrawnTextHasItsInkInsideItsBox) {

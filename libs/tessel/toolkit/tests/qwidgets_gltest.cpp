@@ -8,6 +8,7 @@
 #include <tessel/qcolor.h>
 #include <tessel/qedit.h>
 #include <tessel/qeventqueue.h>
+#include <tessel/qfiledialog.h>
 #include <tessel/qfont.h>
 #include <tessel/qgroup.h>
 #include <tessel/qlistbox.h>
@@ -86,6 +87,7 @@ class QCheckGL : public WidgetsGL {};
 class QRadioGL : public WidgetsGL {};
 class QTitleBarGL : public WidgetsGL {};
 class QEditGL : public WidgetsGL {};
+class QFileDialogGL : public WidgetsGL {};
 class QListBoxGL : public WidgetsGL {};
 class QProgressGL : public WidgetsGL {};
 class QPropGL : public WidgetsGL {};
@@ -213,6 +215,58 @@ TEST_F(QEditGL, AnEditShowsTextSelectionAndCursor) {
   EXPECT_EQ(At(24, 28), (Rgb{255, 80, 80}));
   EXPECT_EQ(At(25, 28), (Rgb{255, 80, 80}));
   EXPECT_EQ(At(200, 28), kWhite);
+}
+
+TEST_F(QEditGL, TheCursorAtTheEndAndTheSelectionCoverTheWholeDrawnText) {
+  const char* text = "mmmmwwwwHHHH";
+  QEdit e(app->GetShell(), QRect(20, 20, 280, 0), 50, text, 0);
+  app->GetWindowManager()->SetFocus(&e);
+  while (QEventCount()) app->Step();  // the focus-in selects all
+  e.Paint();
+  Grab();
+  const int rowTop = 24, rowBottom = 20 + e.GetHeight() - 4;
+  // The text's ink: dark pixels on the selection's blue.
+  auto lastInk = [&]() {
+    int last = -1;
+    for (int y = rowTop; y < rowBottom; y++)
+      for (int x = 24; x < 296; x++)
+        if (At(x, y).r < 80) last = std::max(last, x);
+    return last;
+  };
+  const int ink = lastInk();
+  ASSERT_GT(ink, 24);
+  // The selection reaches past the last glyph.
+  int selEnd = -1;
+  for (int x = 24; x < 296; x++)
+    if (At(x, rowTop + 1) == (Rgb{126, 172, 220})) selEnd = x;
+  EXPECT_GE(selEnd, ink);
+  // End: no selection, the cursor right after the text.
+  QEvent end;
+  end.type = QEvent::KEYPRESS;
+  end.n = 35;
+  end.win = &e;
+  e.EvProcess(&end);
+  e.Paint();
+  Grab();
+  int cursor = -1;
+  for (int x = 24; x < 296 && cursor < 0; x++)
+    if (At(x, rowTop + 4) == (Rgb{255, 80, 80})) cursor = x;
+  ASSERT_GT(cursor, 24);
+  EXPECT_EQ(cursor, 24 + int(e.GetFont()->GetWidth(text)));
+  EXPECT_GT(cursor, lastInk());
+}
+
+TEST_F(QFileDialogGL, TheFileDialogPaintsItsPanelUnderItsChildren) {
+  // The shell under it is black; a 400 x 510 dialog starts at the shell's
+  // top-left corner (it does not fit the 320 x 240 shell).
+  QFileDialog d(app->GetShell(), QRect(10, 20, 400, 510), "Open");
+  EXPECT_EQ(d.GetRect().x, 0);
+  EXPECT_EQ(d.GetRect().y, 0);
+  app->GetWindowManager()->PaintAll();
+  Grab();
+  // Between the left edge and the list, and below the title bar.
+  EXPECT_EQ(Count(4, 40, 11, 200, kFace), 7 * 160);
+  EXPECT_EQ(Count(0, 0, W, H, kBlack), 0);
 }
 
 TEST_F(QListBoxGL, TheSelectedItemIsDarkBlue) {

@@ -112,9 +112,9 @@ class QFont : public QObject {
   float GetScaleX() const;
   float GetScaleY() const;
 
-  // Width of one character in pixels: A + B when A is positive, else C + B
-  // when C is positive, else B (the ABC widths of the fonts layer). Codes
-  // below 256 are Windows-1252.
+  // Width of one character in pixels: the pen's advance A + B + C (the ABC
+  // widths of the fonts layer), so measured text ends where drawn text
+  // ends. Codes below 256 are Windows-1252.
   float GetCharWidth(int code);
   // Width of a text: the sum of its characters' widths (all for len -1,
   // else the first len, never past the terminator), plus the magnitude of

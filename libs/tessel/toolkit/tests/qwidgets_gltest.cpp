@@ -11,11 +11,13 @@
 #include <tessel/qfiledialog.h>
 #include <tessel/qfont.h>
 #include <tessel/qgroup.h>
+#include <tessel/qlabel.h>
 #include <tessel/qlistbox.h>
 #include <tessel/qprogress.h>
 #include <tessel/qprop.h>
 #include <tessel/qradio.h>
 #include <tessel/qshell.h>
+#include <tessel/qtextdialog.h>
 #include <tessel/qtitlebar.h>
 #include <tessel/qwindowmanager.h>
 #include <testkit/reportcapture.h>
@@ -27,9 +29,11 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 struct Rgb {
@@ -88,6 +92,7 @@ class QRadioGL : public WidgetsGL {};
 class QTitleBarGL : public WidgetsGL {};
 class QEditGL : public WidgetsGL {};
 class QFileDialogGL : public WidgetsGL {};
+class QTextDialogGL : public WidgetsGL {};
 class QListBoxGL : public WidgetsGL {};
 class QProgressGL : public WidgetsGL {};
 class QPropGL : public WidgetsGL {};
@@ -267,6 +272,35 @@ TEST_F(QFileDialogGL, TheFileDialogPaintsItsPanelUnderItsChildren) {
   // Between the left edge and the list, and below the title bar.
   EXPECT_EQ(Count(4, 40, 11, 200, kFace), 7 * 160);
   EXPECT_EQ(Count(0, 0, W, H, kBlack), 0);
+}
+
+TEST_F(QTextDialogGL, ALongMessageIsDrawnWholeAboveTheButtons) {
+  // Twelve long lines: more than the 320 x 240 shell holds and more than
+  // the canvas draws at once (1,024 characters).
+  std::string text;
+  for (int i = 0; i < 12; i++)
+    text += "Warning: line " + std::to_string(i) + " of a long report, " + std::string(70, 'x') + "\n";
+  QTextDialog d(app->GetShell(), QRect(10, 10, 200, 100), "Error", text.c_str(), 0);
+  app->GetWindowManager()->PaintAll();
+  Grab();
+  const QRect r = d.GetRect(), label = d.GetLabel()->GetRect(), ok = d.GetOKButton()->GetRect();
+  // As wide as the shell, and inside it.
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.wid, W);
+  EXPECT_LE(r.y + r.hgt, H);
+  const int lh = app->GetFont()->GetHeight();
+  const std::string shown = d.GetLabel()->GetText();
+  const int lines = int(std::count(shown.begin(), shown.end(), '\n')) + 1;
+  // Every line has its ink, the last ("...") too, and all of it lies above
+  // the buttons.
+  for (int i = 0; i < lines; i++) {
+    int dark = 0;
+    for (int y = label.y + i * lh; y < label.y + (i + 1) * lh; y++)
+      for (int x = label.x; x < label.x + 40; x++) dark += At(x, y).r < 80;
+    EXPECT_GT(dark, 2) << "line " << i;
+  }
+  EXPECT_LE(label.y + lines * lh, ok.y);
+  EXPECT_EQ(reports->Total(), 0) << reports->All();
 }
 
 TEST_F(QListBoxGL, TheSelectedItemIsDarkBlue) {

@@ -73,6 +73,10 @@ struct QFont::Glyphs {
   std::vector<int32_t> ofList;  // index into glyphs, -1 for an empty list
   std::vector<ListGlyph> glyphs;
   std::vector<uint8_t> bits;
+  // GetCharWidth of each 8-bit code, measured on first use (text widths
+  // are asked for every frame).
+  float width8[256];
+  bool width8Known[256] = {};
 };
 
 namespace {
@@ -331,7 +335,16 @@ float QFont::GetWidth(const char* text, int len) {
   if (height == 0) return texFont && g_texHooks ? g_texHooks->width8(texFont, text, int(n)) : 0.0f;
   float sum = 0, last = 0;
   for (size_t i = 0; i < n; i++) {
-    last = GetCharWidth((unsigned char)text[i]);
+    const unsigned char c = (unsigned char)text[i];
+    if (glyphs) {
+      if (!glyphs->width8Known[c]) {
+        glyphs->width8[c] = GetCharWidth(c);
+        glyphs->width8Known[c] = true;
+      }
+      last = glyphs->width8[c];
+    } else {
+      last = GetCharWidth(c);
+    }
     sum += last;
   }
   if (last < 0) sum -= last;

@@ -299,15 +299,16 @@ TEST_F(VScene_Display, FrameBufferMotionBlurFollowsTheFrameRate) {
   // frame stays.
   scene->Paint();
   EXPECT_FLOAT_EQ(blur->GetBlurAlpha(), 0.0f);
-  // About 20 frames a second: 0.6 x 20 x 0.01.
+  // Frames at least 50 ms apart: at most 20 a second, so the amount is
+  // 0.6 x the rate x 0.01.
   for (int frame = 0; frame < 6; frame++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     scene->Paint();
     graph->GetFPS()->Frame();
   }
   const float fps = graph->GetFPS()->GetFPS();
-  ASSERT_GT(fps, 5.0f);
-  ASSERT_LT(fps, 60.0f);
+  ASSERT_GT(fps, 0.0f);
+  ASSERT_LE(fps, 21.0f);
   scene->Paint();
   EXPECT_FLOAT_EQ(blur->GetBlurAlpha(), 0.6f * fps * 0.01f);
   // Fast frames: the configured amount, never more.

@@ -159,6 +159,7 @@ void SetupEditor() {
   for (int i = 0; i < EditorState::MODES; i++)
     if (!editor.modes[i]) editor.modes[i] = std::make_unique<EditorMode>();
   editor.selectedSplineLine = -1;
+  editor.settings->GetString("track.lasttrack", editor.trackName, "");
   NewTrack();
   editor.fps = new DFPS(1);
   BuildGUI();
@@ -166,11 +167,7 @@ void SetupEditor() {
   app->SetIdleProc(idleFunc);
   app->SetExitProc(exitFunc);
   app->SetEventProc(eventFunc);
-  if (editor.settings->GetInt("settings.auto_load", 0)) {
-    qstring last;
-    editor.settings->GetString("track.lasttrack", last, "");
-    OpenTrack(last);
-  }
+  if (editor.settings->GetInt("settings.auto_load", 0)) OpenTrack(editor.trackName);
   SetMode(editor.settings->GetInt("settings.mode", 0));
   float t[7] = {};
   editor.settings->GetFloats("settings.transform", 7, t);

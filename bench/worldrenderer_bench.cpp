@@ -266,6 +266,7 @@ void BM_WorldRenderer_FramePlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldRenderer_FramePlainLoop)->Unit(benchmark::kMillisecond);
 
+#ifdef VT_PEER_OSG
 std::vector<uint8_t> ReadBack() {
   std::vector<uint8_t> px(size_t(kSize) * kSize * 4);
   glReadBuffer(GL_BACK);
@@ -279,7 +280,6 @@ void ClearFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-#ifdef VT_PEER_OSG
 // The same blocks as OpenSceneGraph holds them: one geometry per block, one
 // state set per shader (its layers as texture units, as ours packs them),
 // culled once into a render stage whose draw traversal is the peer's frame.

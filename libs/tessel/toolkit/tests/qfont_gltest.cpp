@@ -2,7 +2,8 @@
 // take their metrics from the fonts layer (which takes them from FreeType),
 // widths are the pen's advances, drawn text has its ink inside its box, byte
 // 0xB5 draws the micro sign, weight index 2 is bold, multi-line text is
-// placed and centred line by line, and the list types reserve what they use.
+// placed and centred line by line, the list types reserve what they use,
+// and the lists, compiled when first asked for, draw what the canvas draws.
 #include <tessel/qcolor.h>
 #include <tessel/qstring.h>
 
@@ -331,6 +332,30 @@ TEST_F(QFontGL, ListTypesReserveEveryListTheyBuild) {
   ASSERT_TRUE(currency.Create());
   EXPECT_TRUE(glIsList(currency.GetListBase()));
   EXPECT_TRUE(glIsList(currency.GetListBase() + 1));
+}
+
+TEST_F(QFontGL, ListsPlayedBackDrawWhatTheCanvasDraws) {
+  // The lists are compiled when their base is first asked for; each holds
+  // the glyph the canvas draws for its code, missing characters included.
+  const char text[] = "Ab\xB5g\x80\x81~";
+  QFont f("ms sans serif", 16);
+  ASSERT_TRUE(f.Create());
+  cv->SetFont(&f);
+  cv->Text(text, 10, 10);
+  Grab();
+  std::vector<uint8_t> canvas = pixels;
+  Background(0, 0, 0);
+  const unsigned base = f.GetListBase();
+  ASSERT_NE(base, 0u);
+  EXPECT_EQ(f.GetListBase(), base);
+  cv->Select();
+  // The colour and blending the canvas set are still in effect.
+  glRasterPos2i(10, H - (10 + f.GetAscent()));
+  glListBase(base);
+  glCallLists(int(sizeof text - 1), GL_UNSIGNED_BYTE, text);
+  glListBase(0);
+  Grab();
+  EXPECT_EQ(canvas, pixels);
 }
 
 TEST_F(QFontGL, AnUnknownTypeBuildsNothingAndTakesNoOtherFontsHandle) {

@@ -1,11 +1,15 @@
 // The canvas and system fonts on a real window (run under a display, e.g.
 // xvfb-run): fill rate of full-window rectangles and blits, each beside the
-// bare OpenGL call it makes, and text width and glyph drawing beside the
-// same work done with FreeType alone (load each glyph, apply the ABC rule /
-// rasterise it and hand the bitmap to OpenGL). Each pair is checked to give
-// the same result before it is timed. Every drawing iteration ends with
-// glFinish, so the time includes the rasteriser's work.
+// bare OpenGL call it makes; and, side by side (ratio ours/peer), text width
+// and glyph drawing beside FreeType with a glyph cache as its users keep one
+// (each glyph loaded once; its advance summed, its bitmap handed to OpenGL),
+// and font creation beside FreeType opening the face and rasterising the
+// same glyphs. Each pair is checked to give the same result before it is
+// timed. Every drawing iteration ends with glFinish, so the time includes
+// the rasteriser's work.
 #include <benchmark/benchmark.h>
+
+#include "sidebyside.h"
 
 #include <tessel/qbitmap.h>
 #include <tessel/qcanvas.h>
@@ -69,7 +73,8 @@ void Clear() {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-// FreeType alone on the file the layer chose, sized the same way.
+// FreeType alone on the file the layer chose, sized the same way (a library
+// of its own).
 struct BareFreeType {
   FT_Library lib = nullptr;
   FT_Face face = nullptr;
@@ -84,35 +89,6 @@ struct BareFreeType {
   ~BareFreeType() {
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
-  }
-  float Width(const char* text) {
-    float sum = 0;
-    for (const char* p = text; *p; p++) {
-      FT_Load_Char(face, platform::FontCp1252ToUnicode(uint8_t(*p)), FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO);
-      const FT_Glyph_Metrics& gm = face->glyph->metrics;
-      float a = gm.horiBearingX / 64.0f, b = gm.width / 64.0f, c = gm.horiAdvance / 64.0f - a - b;
-      sum += a > 0 ? a + b : c > 0 ? c + b : b;
-    }
-    return sum;
-  }
-  // Rasterises every character and draws it as an OpenGL bitmap at the
-  // text's baseline (window coordinates).
-  void Draw(const char* text, int x, int baseline) {
-    std::vector<uint8_t> rows;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glRasterPos2i(x, baseline);
-    for (const char* p = text; *p; p++) {
-      FT_Load_Char(face, platform::FontCp1252ToUnicode(uint8_t(*p)), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
-      FT_GlyphSlot g = face->glyph;
-      const FT_Bitmap& bm = g->bitmap;
-      int pitch = (int(bm.width) + 7) / 8;
-      rows.resize(size_t(pitch) * bm.rows);
-      for (unsigned r = 0; r < bm.rows; r++)
-        std::memcpy(&rows[size_t(bm.rows - 1 - r) * pitch], bm.buffer + size_t(r) * bm.pitch, size_t(pitch));
-      glBitmap(int(bm.width), int(bm.rows), float(-g->bitmap_left), float(int(bm.rows) - g->bitmap_top),
-               g->advance.x / 64.0f, 0.0f, rows.empty() ? nullptr : rows.data());
-    }
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   }
 };
 
@@ -220,93 +196,166 @@ void BM_CanvasQueuedBlits(benchmark::State& state) {
 }
 BENCHMARK(BM_CanvasQueuedBlits)->Unit(benchmark::kMicrosecond);
 
-void BM_FontTextWidth(benchmark::State& state) {
-  NEED_WINDOW(s);
-  BareFreeType bare(platform::FontGetMatch(s.font->GetSystemFont()), 12);
-  if (bare.Width(kText) != s.font->GetWidth(kText)) state.SkipWithError("widths differ from FreeType's");
-  float w = 0;
-  for (auto _ : state) {
-    w += s.font->GetWidth(kText);
-    benchmark::DoNotOptimize(w);
+// FreeType as its users keep it: one library for the program, and each
+// glyph loaded once into a cache (its advance and its bitmap, rows bottom
+// first as OpenGL takes them), then measured and drawn from there.
+struct CachedFreeType {
+  BareFreeType ft;
+  struct Glyph {
+    bool loaded = false;
+    float advance = 0;
+    int width = 0, rows = 0, left = 0, top = 0;
+    std::vector<uint8_t> bits;
+  };
+  Glyph glyph[256];
+  CachedFreeType(const platform::FontMatch& m, int height) : ft(m, height) {}
+  const Glyph& Get(uint8_t c) {
+    Glyph& g = glyph[c];
+    if (g.loaded) return g;
+    g.loaded = true;
+    FT_Load_Char(ft.face, platform::FontCp1252ToUnicode(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+    FT_GlyphSlot s = ft.face->glyph;
+    g.advance = s->metrics.horiAdvance / 64.0f;
+    g.width = int(s->bitmap.width);
+    g.rows = int(s->bitmap.rows);
+    g.left = s->bitmap_left;
+    g.top = s->bitmap_top;
+    const int pitch = (g.width + 7) / 8;
+    g.bits.resize(size_t(pitch) * size_t(g.rows));
+    for (int r = 0; r < g.rows; r++)
+      std::memcpy(&g.bits[size_t(g.rows - 1 - r) * pitch], s->bitmap.buffer + size_t(r) * s->bitmap.pitch,
+                  size_t(pitch));
+    return g;
   }
-  state.SetItemsProcessed(state.iterations() * int64_t(sizeof kText - 1));
-}
-BENCHMARK(BM_FontTextWidth);
-
-void BM_FreeTypeTextWidth(benchmark::State& state) {
-  NEED_WINDOW(s);
-  BareFreeType bare(platform::FontGetMatch(s.font->GetSystemFont()), 12);
-  float w = 0;
-  for (auto _ : state) {
-    w += bare.Width(kText);
-    benchmark::DoNotOptimize(w);
+  float Width(const char* text) {
+    float sum = 0;
+    for (const char* p = text; *p; p++) sum += Get(uint8_t(*p)).advance;
+    return sum;
   }
-  state.SetItemsProcessed(state.iterations() * int64_t(sizeof kText - 1));
-}
-BENCHMARK(BM_FreeTypeTextWidth);
+  void Draw(const char* text, int x, int baseline) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glRasterPos2i(x, baseline);
+    for (const char* p = text; *p; p++) {
+      const Glyph& g = Get(uint8_t(*p));
+      glBitmap(g.width, g.rows, float(-g.left), float(g.rows - g.top), g.advance, 0.0f,
+               g.bits.empty() ? nullptr : g.bits.data());
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  }
+};
 
-void BM_FontDrawText(benchmark::State& state) {
+// Text width beside FreeType's cached advances.
+void BM_QFont_WidthVsFreeType(benchmark::State& state) {
   NEED_WINDOW(s);
-  // Both ways draw the same pixels.
-  BareFreeType bare(platform::FontGetMatch(s.font->GetSystemFont()), 12);
+  CachedFreeType peer(platform::FontGetMatch(s.font->GetSystemFont()), 12);
+  if (peer.Width(kText) != s.font->GetWidth(kText)) {
+    state.SkipWithError("widths differ from FreeType's advances");
+    return;
+  }
+  float a = 0, b = 0;
+  sidebyside::Compare(
+      state,
+      [&] {
+        a += s.font->GetWidth(kText);
+        benchmark::DoNotOptimize(a);
+      },
+      [&] {
+        b += peer.Width(kText);
+        benchmark::DoNotOptimize(b);
+      });
+}
+BENCHMARK(BM_QFont_WidthVsFreeType)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Twenty lines of text drawn and finished beside FreeType's cached glyphs
+// drawn as OpenGL bitmaps; both draw the same pixels.
+void BM_QFont_DrawVsFreeType(benchmark::State& state) {
+  NEED_WINDOW(s);
+  CachedFreeType peer(platform::FontGetMatch(s.font->GetSystemFont()), 12);
   s.cv->SetColor(255, 255, 255);
   Clear();
   s.cv->Text(kText, 10, 10);
   std::vector<uint8_t> canvas = ReadBack();
   Clear();
   glColor3ub(255, 255, 255);
-  bare.Draw(kText, 10, kH - 10 - s.font->GetAscent());
-  if (ReadBack() != canvas) state.SkipWithError("the canvas's text differs from FreeType's glyphs");
-  for (auto _ : state) {
-    for (int line = 0; line < 20; line++) s.cv->Text(kText, 10, 10 + line * 20);
-    glFinish();
+  peer.Draw(kText, 10, kH - 10 - s.font->GetAscent());
+  if (ReadBack() != canvas) {
+    state.SkipWithError("the canvas's text differs from FreeType's glyphs");
+    return;
   }
-  state.SetItemsProcessed(state.iterations() * 20 * int64_t(sizeof kText - 1));
+  sidebyside::Compare(
+      state,
+      [&] {
+        for (int line = 0; line < 20; line++) s.cv->Text(kText, 10, 10 + line * 20);
+        glFinish();
+      },
+      [&] {
+        glColor3ub(255, 255, 255);
+        for (int line = 0; line < 20; line++) peer.Draw(kText, 10, kH - 10 - line * 20 - s.font->GetAscent());
+        glFinish();
+      });
 }
-BENCHMARK(BM_FontDrawText)->Unit(benchmark::kMicrosecond);
-
-void BM_FreeTypeDrawText(benchmark::State& state) {
-  NEED_WINDOW(s);
-  BareFreeType bare(platform::FontGetMatch(s.font->GetSystemFont()), 12);
-  s.cv->Set2D();
-  glColor3ub(255, 255, 255);
-  for (auto _ : state) {
-    for (int line = 0; line < 20; line++) bare.Draw(kText, 10, kH - 10 - line * 20 - s.font->GetAscent());
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * 20 * int64_t(sizeof kText - 1));
-}
-BENCHMARK(BM_FreeTypeDrawText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QFont_DrawVsFreeType)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Building a font: finding, opening and sizing the face and rasterising its
-// 256 glyphs into display lists, beside opening, sizing and rasterising
-// with FreeType alone (which has no family lookup and no lists to fill).
-void BM_FontCreate(benchmark::State& state) {
-  NEED_WINDOW(s);
-  for (auto _ : state) {
-    QFont f("ms sans serif", 12);
-    f.Create();
-    glFinish();
-  }
-  state.SetItemsProcessed(state.iterations() * 256);
+// glyphs into display lists, beside FreeType opening and sizing the same
+// face (the library kept, as its users keep one) and rasterising the same
+// glyphs: the 256 Windows-1252 codes but those that stand for control
+// characters, which draw nothing either way.
+bool IsControl(uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F);
 }
-BENCHMARK(BM_FontCreate)->Unit(benchmark::kMicrosecond);
 
-void BM_FreeTypeRasterise256(benchmark::State& state) {
-  NEED_WINDOW(s);
-  const platform::FontMatch& m = platform::FontGetMatch(s.font->GetSystemFont());
-  for (auto _ : state) {
-    // Opening and sizing the face belongs to making a font, as in Create.
-    BareFreeType bare(m, 12);
-    for (int c = 0; c < 256; c++) {
-      FT_Load_Char(bare.face, platform::FontCp1252ToUnicode(uint8_t(c)),
-                   FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
-      benchmark::DoNotOptimize(bare.face->glyph->bitmap.buffer);
-    }
+__attribute__((noinline)) void CreateOurs() {
+  QFont f("ms sans serif", 12);
+  f.Create();
+  glFinish();
+}
+
+__attribute__((noinline)) void CreatePeer(FT_Library lib, const platform::FontMatch& m) {
+  FT_Face face = nullptr;
+  FT_New_Face(lib, m.file.c_str(), m.index, &face);
+  FT_Size_RequestRec req = {};
+  req.type = FT_SIZE_REQUEST_TYPE_CELL;
+  req.height = 12 * 64;
+  FT_Request_Size(face, &req);
+  for (int c = 0; c < 256; c++) {
+    const uint32_t cp = platform::FontCp1252ToUnicode(uint8_t(c));
+    if (IsControl(cp)) continue;
+    FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
   }
+  FT_Done_Face(face);
+}
+
+void BM_QFont_CreateVsFreeType(benchmark::State& state) {
+  NEED_WINDOW(s);
+  const platform::FontMatch m = platform::FontGetMatch(s.font->GetSystemFont());
+  FT_Library lib = nullptr;
+  FT_Init_FreeType(&lib);
+  sidebyside::Compare(
+      state, [&] { CreateOurs(); }, [&] { CreatePeer(lib, m); });
+  FT_Done_FreeType(lib);
+}
+BENCHMARK(BM_QFont_CreateVsFreeType)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The two alone, one per iteration (for profiles).
+void BM_QFont_Create(benchmark::State& state) {
+  NEED_WINDOW(s);
+  for (auto _ : state) CreateOurs();
   state.SetItemsProcessed(state.iterations() * 256);
 }
-BENCHMARK(BM_FreeTypeRasterise256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QFont_Create)->Unit(benchmark::kMicrosecond);
+
+void BM_QFont_CreatePeerFreeType(benchmark::State& state) {
+  NEED_WINDOW(s);
+  const platform::FontMatch m = platform::FontGetMatch(s.font->GetSystemFont());
+  FT_Library lib = nullptr;
+  FT_Init_FreeType(&lib);
+  for (auto _ : state) CreatePeer(lib, m);
+  FT_Done_FreeType(lib);
+  state.SetItemsProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_QFont_CreatePeerFreeType)->Unit(benchmark::kMicrosecond);
 }  // namespace
 // The font's display lists played back (what the canvas's text did before
 // it drew the same glyphs from the font's copy of them).

@@ -2,10 +2,12 @@
 // (every triangle corner its own vertex: positions, normals and texture
 // coordinates of a height-field grid), in two geobs of 50,004 vertices.
 // Ours: DGeodeWeldVertices with DGeodePackIndices, and the whole
-// DGeodeOptimize; the peer, where meshoptimizer is installed: its vertex
-// remap of the same two meshes (meshopt_generateVertexRemap, which finds
-// the same unique vertices). Items per second count input vertices; both
-// must find the same number of unique vertices.
+// DGeodeOptimize; the peer, where meshoptimizer is installed, doing the
+// same work as the weld and pack: its vertex remap of the same two meshes
+// (the same unique vertices) and both buffers rebuilt from it. Items per
+// second count input vertices; both must give the same unique vertices and
+// every triangle the same corners. Compare the _WeldAndPack rows (their
+// ratio is ours/peer; take the minimum of --benchmark_repetitions).
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dgeodeoptimize.h>
@@ -14,6 +16,8 @@
 #include <tessel/qdebug.h>
 
 #include <benchmark/benchmark.h>
+
+#include "sidebyside.h"
 
 #include <cstring>
 #include <vector>
@@ -101,6 +105,8 @@ long Unique(const DGeode& m) {
 }
 
 void BM_DGeodeOptimize_WeldAndPack(benchmark::State& state) {
+  // A warm heap on both sides (see sidebyside.h).
+  sidebyside::WarmHeap();
   DGeode m("bench");
   long unique = 0;
   for (auto _ : state) {
@@ -154,26 +160,77 @@ void BM_DGeodeOptimize_WeldFullGeob(benchmark::State& state) {
 BENCHMARK(BM_DGeodeOptimize_WeldFullGeob)->Unit(benchmark::kMillisecond);
 
 #if VT_PEER_MESHOPTIMIZER
-void BM_DGeodeOptimize_MeshoptRemap(benchmark::State& state) {
-  std::vector<unsigned int> remap(kCorners);
+// The peer doing the same work as DGeodeWeldVertices with DGeodePackIndices:
+// the same two meshes as three streams (positions, normals, texture
+// coordinates) and an index list, made into one copy of each distinct
+// vertex and an index list over them (meshopt_generateVertexRemapMulti,
+// then meshopt_remapIndexBuffer and meshopt_remapVertexBuffer per stream,
+// into buffers it keeps).
+struct PeerMesh {
+  std::vector<float> pos, normal, uv;
+  std::vector<unsigned int> index, remap, outIndex;
+  std::vector<float> outPos, outNormal, outUv;
+  explicit PeerMesh(const std::vector<Vertex>& corners) {
+    const size_t n = corners.size();
+    for (size_t k = 0; k < n; k++) {
+      pos.insert(pos.end(), corners[k].pos, corners[k].pos + 3);
+      normal.insert(normal.end(), corners[k].normal, corners[k].normal + 3);
+      uv.insert(uv.end(), corners[k].uv, corners[k].uv + 2);
+      index.push_back(unsigned(k));
+    }
+    remap.resize(n);
+    outIndex.resize(n);
+    outPos.resize(n * 3);
+    outNormal.resize(n * 3);
+    outUv.resize(n * 2);
+  }
+  size_t Weld() {
+    const size_t n = index.size();
+    const meshopt_Stream streams[3] = {{pos.data(), 12, 12}, {normal.data(), 12, 12}, {uv.data(), 8, 8}};
+    const size_t unique = meshopt_generateVertexRemapMulti(remap.data(), index.data(), n, n, streams, 3);
+    meshopt_remapIndexBuffer(outIndex.data(), index.data(), n, remap.data());
+    meshopt_remapVertexBuffer(outPos.data(), pos.data(), n, 12, remap.data());
+    meshopt_remapVertexBuffer(outNormal.data(), normal.data(), n, 12, remap.data());
+    meshopt_remapVertexBuffer(outUv.data(), uv.data(), n, 8, remap.data());
+    return unique;
+  }
+};
+
+// Both give the same distinct vertices, and every triangle the same corners.
+bool SameResult(const DGeode& m, const PeerMesh* peer) {
+  for (int g = 0; g < kGeobs; g++) {
+    const DGeob* geob = m.geob[g];
+    for (int k = 0; k < geob->indices; k++) {
+      const int a = geob->index[k];
+      const unsigned b = peer[g].outIndex[size_t(k)];
+      if (std::memcmp(&geob->vertex[a * 3], &peer[g].outPos[b * 3], 12) != 0 ||
+          std::memcmp(&geob->normal[a * 3], &peer[g].outNormal[b * 3], 12) != 0 ||
+          std::memcmp(&geob->tvertex[a * 2], &peer[g].outUv[b * 2], 8) != 0)
+        return false;
+    }
+  }
+  return true;
+}
+
+void BM_DGeodeOptimize_WeldAndPackPeerMeshopt(benchmark::State& state) {
+  sidebyside::WarmHeap();
+  std::vector<PeerMesh> peer;
+  for (int g = 0; g < kGeobs; g++) peer.emplace_back(Mesh(g));
   long unique = 0;
   for (auto _ : state) {
     unique = 0;
-    for (int g = 0; g < kGeobs; g++)
-      unique += long(meshopt_generateVertexRemap(remap.data(), nullptr, kCorners, Mesh(g).data(), kCorners,
-                                                 sizeof(Vertex)));
-    benchmark::DoNotOptimize(remap.data());
+    for (PeerMesh& p : peer) unique += long(p.Weld());
+    benchmark::DoNotOptimize(peer[0].outPos.data());
   }
-  // The same unique vertices as the welder finds.
   DGeode m("check");
   Model(&m);
   DGeodeWeldVertices(&m);
   DGeodePackIndices(&m);
-  if (Unique(m) != unique) state.SkipWithError("unique vertex counts differ");
+  if (Unique(m) != unique || !SameResult(m, peer.data())) state.SkipWithError("the two welds differ");
   state.counters["unique"] = double(unique);
   state.SetItemsProcessed(state.iterations() * kGeobs * kCorners);
 }
-BENCHMARK(BM_DGeodeOptimize_MeshoptRemap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DGeodeOptimize_WeldAndPackPeerMeshopt)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -3,10 +3,16 @@
 // software renderer under xvfb-run). Ours sorts the blocks by shader
 // (WorldRenderer::SortBlocks) and draws them through the renderer's block
 // loop (state cached in the pipe, layers packed into texture units, runs of
-// one shader sharing their set-up). The peer is the plain loop a renderer
-// without those would be: the same blocks in their collected (unsorted)
-// order, every layer's state and texture set with bare calls for every
-// block, one draw per layer.
+// one shader sharing their set-up).
+//
+// Side by side (ratio ours/peer), where OpenSceneGraph is found: its draw
+// traversal (osgUtil::RenderStage drawing the state graphs a cull left
+// behind, osg::State applying only what changes) over the same quads, each
+// an osg::Geometry whose state set holds the shader's layers as texture
+// units. The cull and its sort are done once before timing and are not in
+// the peer's time; ours keeps its sort. Both must cover the same pixels
+// first. A plain unsorted loop (every layer's state set with bare calls for
+// every block) is kept as a floor to read against.
 //
 // The blocks are small quads spread over the view, so the rasteriser's work
 // stays small beside the state changes. Counters per frame: GL calls
@@ -39,8 +45,27 @@
 #include <benchmark/benchmark.h>
 
 #include "appwindow.h"
+#include "sidebyside.h"
 
+#ifdef VT_PEER_OSG
+#include <osg/AlphaFunc>
+#include <osg/BlendFunc>
+#include <osg/Depth>
+#include <osg/Geometry>
+#include <osg/Group>
+#include <osg/Image>
+#include <osg/Material>
+#include <osg/State>
+#include <osg/TexEnv>
+#include <osg/Texture2D>
+#include <osgUtil/CullVisitor>
+#include <osgUtil/RenderStage>
+#include <osgUtil/StateGraph>
+#endif
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +74,19 @@ namespace {
 constexpr int kBlocks = 10000;
 constexpr int kShaders = 50;
 constexpr int kSize = 256;
+
+// One flat colour per texture, dark enough that three layers added stay
+// below white.
+std::vector<uint8_t> Texels(int t) {
+  std::vector<uint8_t> px(4 * 4 * 4);
+  for (size_t i = 0; i < px.size(); i += 4) {
+    px[i] = uint8_t(t * 37 % 80);
+    px[i + 1] = uint8_t(t * 53 % 80);
+    px[i + 2] = uint8_t(t * 71 % 80);
+    px[i + 3] = 255;
+  }
+  return px;
+}
 
 class BenchNode : public WorldGraphicsNode {
  public:
@@ -85,7 +123,10 @@ struct Frame {
     for (int t = 0; t < kShaders * 3; t++) {
       DTexture* tex = new DTexture();
       tex->SetSize(4, 4);
+      tex->EnableMipmap(false);
       tex->CreateTexture();
+      const std::vector<uint8_t> texels = Texels(t);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
       textures.push_back(tex);
     }
     for (int s = 0; s < kShaders; s++) {
@@ -224,6 +265,193 @@ void BM_WorldRenderer_FramePlainLoop(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks);
 }
 BENCHMARK(BM_WorldRenderer_FramePlainLoop)->Unit(benchmark::kMillisecond);
+
+#ifdef VT_PEER_OSG
+std::vector<uint8_t> ReadBack() {
+  std::vector<uint8_t> px(size_t(kSize) * kSize * 4);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  return px;
+}
+
+void ClearFrame() {
+  glClearColor(0, 0, 0, 0);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The same blocks as OpenSceneGraph holds them: one geometry per block, one
+// state set per shader (its layers as texture units, as ours packs them),
+// culled once into a render stage whose draw traversal is the peer's frame.
+struct OsgFrame {
+  osg::ref_ptr<osg::Group> root = new osg::Group;
+  osg::ref_ptr<osgUtil::CullVisitor> cv = new osgUtil::CullVisitor;
+  osg::ref_ptr<osgUtil::StateGraph> graph = new osgUtil::StateGraph;
+  osg::ref_ptr<osgUtil::RenderStage> stage = new osgUtil::RenderStage;
+  osg::ref_ptr<osg::Viewport> viewport = new osg::Viewport(0, 0, kSize, kSize);
+  osg::ref_ptr<osg::RefMatrix> projection =
+      new osg::RefMatrix(osg::Matrix::frustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100));
+  osg::ref_ptr<osg::RefMatrix> view = new osg::RefMatrix(osg::Matrix::identity());
+  osg::ref_ptr<osg::State> state = new osg::State;
+  osg::RenderInfo info;
+
+  explicit OsgFrame(const Frame& f) {
+    std::vector<osg::ref_ptr<osg::StateSet>> sets;
+    for (const DShader* sh : f.shaders) {
+      osg::ref_ptr<osg::StateSet> ss = new osg::StateSet;
+      const DShaderLayer& base = sh->layer[0];
+      // The view's viewport with the state: the render stage's own is
+      // left for the window's whole size while the leaves draw.
+      ss->setAttribute(viewport.get());
+      ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+      ss->setMode(GL_CULL_FACE, osg::StateAttribute::OFF);
+      ss->setMode(GL_BLEND, osg::StateAttribute::OFF);
+      ss->setMode(GL_DEPTH_TEST, osg::StateAttribute::ON);
+      ss->setAttribute(new osg::Depth(osg::Depth::Function(base.depthFunc), 0, 1, true));
+      if (base.alphaFunc == GL_ALWAYS) {
+        ss->setMode(GL_ALPHA_TEST, osg::StateAttribute::OFF);
+      } else {
+        ss->setAttributeAndModes(
+            new osg::AlphaFunc(osg::AlphaFunc::ComparisonFunction(base.alphaFunc), base.alphaRef));
+      }
+      osg::ref_ptr<osg::Material> m = new osg::Material;
+      m->setShininess(osg::Material::FRONT_AND_BACK, float(base.shininess));
+      ss->setAttribute(m.get());
+      for (int l = 0; l < sh->layers; l++) {
+        const DShaderLayer& ly = sh->layer[l];
+        const int t = int(std::find(f.textures.begin(), f.textures.end(), ly.texture) - f.textures.begin());
+        osg::ref_ptr<osg::Image> img = new osg::Image;
+        const std::vector<uint8_t> texels = Texels(t);
+        img->allocateImage(4, 4, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+        std::copy(texels.begin(), texels.end(), img->data());
+        osg::ref_ptr<osg::Texture2D> tex = new osg::Texture2D(img.get());
+        tex->setFilter(osg::Texture::MIN_FILTER, osg::Texture::NEAREST);
+        tex->setFilter(osg::Texture::MAG_FILTER, osg::Texture::LINEAR);
+        ss->setTextureAttributeAndModes(unsigned(l), tex.get());
+        ss->setTextureAttribute(unsigned(l), new osg::TexEnv(osg::TexEnv::Mode(ly.texEnv)));
+      }
+      sets.push_back(ss);
+    }
+    osg::ref_ptr<osg::Vec2Array> tc = new osg::Vec2Array;
+    for (int i = 0; i < 4; i++) tc->push_back(osg::Vec2(f.texCoord[2 * i], f.texCoord[2 * i + 1]));
+    osg::ref_ptr<osg::Vec4Array> white = new osg::Vec4Array;
+    white->push_back(osg::Vec4(1, 1, 1, 1));
+    for (const WorldRenderBlock& b : f.collected) {
+      osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
+      osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
+      for (int i = 0; i < 4; i++)
+        v->push_back(osg::Vec3(b.draw->vertex[3 * i], b.draw->vertex[3 * i + 1], b.draw->vertex[3 * i + 2]));
+      g->setVertexArray(v.get());
+      g->setColorArray(white.get(), osg::Array::BIND_OVERALL);
+      for (int l = 0; l < b.shader->layers; l++) g->setTexCoordArray(unsigned(l), tc.get());
+      g->addPrimitiveSet(new osg::DrawElementsUShort(GL_TRIANGLES, 6, f.index));
+      const size_t s = size_t(std::find(f.shaders.begin(), f.shaders.end(), b.shader) - f.shaders.begin());
+      g->setStateSet(sets[s].get());
+      root->addChild(g.get());
+    }
+    // Every quad is kept: frustum culling only (small-feature culling would
+    // drop these sub-pixel quads) and fixed planes.
+    cv->setCullingMode(osg::CullSettings::VIEW_FRUSTUM_CULLING);
+    cv->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+    cv->setStateGraph(graph.get());
+    cv->setRenderStage(stage.get());
+    stage->setViewport(viewport.get());
+    stage->setClearMask(0);
+    state->setContextID(0);
+    state->initializeExtensionProcs();
+    info.setState(state.get());
+    cv->setRenderInfo(info);
+    cv->pushViewport(viewport.get());
+    cv->pushProjectionMatrix(projection.get());
+    cv->pushModelViewMatrix(view.get(), osg::Transform::ABSOLUTE_RF);
+    root->accept(*cv);
+    cv->popModelViewMatrix();
+    cv->popProjectionMatrix();
+    cv->popViewport();
+    stage->sort();
+  }
+  int Leaves() const {
+    int count = 0;
+    for (osgUtil::StateGraph* sg : stage->getStateGraphList()) count += int(sg->_leaves.size());
+    for (auto& child : stage->getRenderBinList())
+      for (osgUtil::StateGraph* sg : child.second->getStateGraphList()) count += int(sg->_leaves.size());
+    return count;
+  }
+  // The draw traversal, then OpenSceneGraph's state put back to its
+  // defaults and the pipe told what the context now holds.
+  void Draw(Frame& f) {
+    osgUtil::RenderLeaf* previous = nullptr;
+    stage->drawImplementation(info, previous);
+    state->popAllStateSets();
+    state->apply();
+    DGL::Get().Finish();
+    RestoreView(f);
+  }
+  static void RestoreView(Frame& f) {
+    glViewport(0, 0, kSize, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    f.scene->GetPipe()->Sync();
+  }
+};
+
+// The peer alone, one frame per iteration (for profiles). Its GL calls go
+// past the call table, so they are not counted.
+void BM_WorldRenderer_FramePeerOSG(benchmark::State& state) {
+  Frame& f = Frame::Get();
+  if (!f.Ready()) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  OsgFrame peer(f);
+  peer.Draw(f);
+  for (auto _ : state) peer.Draw(f);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kBlocks);
+}
+BENCHMARK(BM_WorldRenderer_FramePeerOSG)->Unit(benchmark::kMillisecond);
+
+// Side by side: the same pixels first, then frames in alternating batches.
+void BM_WorldRenderer_FrameVsOSG(benchmark::State& state) {
+  Frame& f = Frame::Get();
+  if (!f.Ready()) {
+    state.SkipWithError(f.error.c_str());
+    return;
+  }
+  OsgFrame peer(f);
+  std::vector<WorldRenderBlock> blocks;
+  ClearFrame();
+  OursFrame(f, blocks);
+  const std::vector<uint8_t> ours = ReadBack();
+  ClearFrame();
+  peer.Draw(f);
+  const std::vector<uint8_t> theirs = ReadBack();
+  // The same quads must be covered; a few pixels where two quads of one
+  // depth meet may go either way, as the two draw in different orders. The
+  // colours are counted apart: where a block's layers combine differently
+  // the two differ in colour but not in the work done.
+  size_t drawn = 0, coverDiffers = 0, colourDiffers = 0;
+  for (size_t i = 0; i < ours.size(); i += 4) {
+    const bool a = ours[i] || ours[i + 1] || ours[i + 2], b = theirs[i] || theirs[i + 1] || theirs[i + 2];
+    drawn += a;
+    coverDiffers += a != b;
+    colourDiffers += a && b && std::memcmp(&ours[i], &theirs[i], 3) != 0;
+  }
+  state.counters["peer_blocks"] = peer.Leaves();
+  state.counters["pixels"] = double(drawn);
+  state.counters["pixels_cover_differ"] = double(coverDiffers);
+  state.counters["pixels_colour_differ"] = double(colourDiffers);
+  if (peer.Leaves() != kBlocks || drawn == 0 || coverDiffers * 20 > drawn) {
+    state.SkipWithError("the two frames differ");
+    return;
+  }
+  sidebyside::Compare(
+      state, [&] { OursFrame(f, blocks); }, [&] { peer.Draw(f); });
+}
+BENCHMARK(BM_WorldRenderer_FrameVsOSG)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 // The sort alone (the CPU side of ours that the peer does not do).
 void BM_WorldRenderer_SortBlocks(benchmark::State& state) {

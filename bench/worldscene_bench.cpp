@@ -1,8 +1,9 @@
 // Scene collection: culling and collecting the render blocks of one camera
 // view (WorldScene::PrepareView: frustum, box and sphere tests per node,
-// blocks reserved and sorted) over a grid of placed models, side by side
-// with OpenSceneGraph's cull traversal (osgUtil::CullVisitor into a render
-// stage, then its sort) over the same tree.
+// blocks reserved and sorted) over a grid of placed models, and side by side
+// (the *VsOSG benchmarks, ratio ours/peer) with OpenSceneGraph's cull
+// traversal (osgUtil::CullVisitor into a render stage, then its sort) over
+// the same tree.
 //
 // Two trees of N objects on a square grid 10 m apart, each object a model
 // (WorldGeodeNode / osg::Geode) with one piece of 12 triangles
@@ -29,6 +30,8 @@
 #include <world/worldtransformationnode.h>
 
 #include <benchmark/benchmark.h>
+
+#include "sidebyside.h"
 
 #include <cmath>
 #include <cstring>
@@ -155,14 +158,21 @@ struct OurScene {
 };
 
 // One view: WorldScene::Render with the renderer that draws nothing is the
-// collection (PrepareView) with the view's bookkeeping.
+// collection (PrepareView) with the view's bookkeeping. Out of line, so
+// that a profile (callgrind --toggle-collect=CollectOnce*) sees the views
+// of the timed loop alone.
+__attribute__((noinline)) int CollectOnce(OurScene& s) {
+  s.scene->Render();
+  return s.scene->GetRenderBlockCount();
+}
+
 void CollectView(benchmark::State& state, bool placed) {
   const int n = int(state.range(0));
   OurScene s(n, placed);
+  s.scene->Render();  // the first view sets up what later ones reuse
   int blocks = 0;
   for (auto _ : state) {
-    s.scene->Render();
-    blocks = s.scene->GetRenderBlockCount();
+    blocks = CollectOnce(s);
     benchmark::DoNotOptimize(blocks);
   }
   state.counters["blocks"] = blocks;
@@ -179,7 +189,7 @@ BENCHMARK(BM_WorldScene_CollectPlaced)->Arg(1000)->Arg(10000)->Arg(100000)->Comp
 void BM_WorldScene_CollectWorld(benchmark::State& state) {
   CollectView(state, false);
 }
-BENCHMARK(BM_WorldScene_CollectWorld)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN);
+BENCHMARK(BM_WorldScene_CollectWorld)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN);
 
 #ifdef VT_PEER_OSG
 struct OsgScene {
@@ -251,34 +261,78 @@ struct OsgScene {
   }
 };
 
+// One view of the peer, out of line as CollectOnce.
+__attribute__((noinline)) int CullOnce(OsgScene& s) {
+  return s.Cull();
+}
+
+// The peer alone: one cull traversal per iteration.
 void CollectViewPeerOSG(benchmark::State& state, bool placed) {
   const int n = int(state.range(0));
   OsgScene s(n, placed);
+  s.Cull();
   int leaves = 0;
   for (auto _ : state) {
-    leaves = s.Cull();
+    leaves = CullOnce(s);
     benchmark::DoNotOptimize(leaves);
   }
-  // The same view of the same tree collects (nearly) the same objects; the
-  // scene's sphere test below transformations is the looser one.
-  OurScene ours(n, placed);
-  ours.scene->Render();
   state.counters["blocks"] = leaves;
-  state.counters["ours"] = ours.scene->GetRenderBlockCount();
   state.counters["nodes"] = (placed ? 3 : 2) * n;
-  state.SetComplexityN(n);
   state.SetItemsProcessed(int64_t(state.iterations()) * n);
 }
 
 void BM_WorldScene_CollectPlacedPeerOSG(benchmark::State& state) {
   CollectViewPeerOSG(state, true);
 }
-BENCHMARK(BM_WorldScene_CollectPlacedPeerOSG)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::oN);
+BENCHMARK(BM_WorldScene_CollectPlacedPeerOSG)->Arg(1000)->Arg(10000)->Arg(100000);
 
 void BM_WorldScene_CollectWorldPeerOSG(benchmark::State& state) {
   CollectViewPeerOSG(state, false);
 }
-BENCHMARK(BM_WorldScene_CollectWorldPeerOSG)->Arg(1000)->Arg(10000)->Complexity(benchmark::oN);
+BENCHMARK(BM_WorldScene_CollectWorldPeerOSG)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// Side by side on the same grid: the scene's collection and OpenSceneGraph's
+// cull traversal with its sort. Both must collect the same objects first:
+// in world coordinates exactly the same number; below placements the
+// scene's sphere of twice the radius is the looser test, so it may keep a
+// few objects more (never fewer).
+void CollectViewVsOSG(benchmark::State& state, bool placed) {
+  const int n = int(state.range(0));
+  OurScene ours(n, placed);
+  OsgScene peer(n, placed);
+  ours.scene->Render();
+  const int blocks = ours.scene->GetRenderBlockCount(), leaves = peer.Cull();
+  state.counters["ours_blocks"] = blocks;
+  state.counters["peer_blocks"] = leaves;
+  if (placed ? (blocks < leaves || blocks > leaves + leaves / 20) : blocks != leaves) {
+    state.SkipWithError("the two collections differ");
+    return;
+  }
+  sidebyside::Compare(
+      state, [&] { benchmark::DoNotOptimize(CollectOnce(ours)); },
+      [&] { benchmark::DoNotOptimize(CullOnce(peer)); });
+  state.counters["nodes"] = (placed ? 3 : 2) * n;
+}
+
+void BM_WorldScene_CollectPlacedVsOSG(benchmark::State& state) {
+  CollectViewVsOSG(state, true);
+}
+BENCHMARK(BM_WorldScene_CollectPlacedVsOSG)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_WorldScene_CollectWorldVsOSG(benchmark::State& state) {
+  CollectViewVsOSG(state, false);
+}
+BENCHMARK(BM_WorldScene_CollectWorldVsOSG)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

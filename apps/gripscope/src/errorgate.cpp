@@ -18,7 +18,9 @@ bool ErrorGate::Report(const char* text) {
   if (!text) text = "";
   if (showing) return false;
   if (batchDepth > 0) {
-    if (int(batch.size()) < BATCH_LINES)
+    // A file that several wheels share says the same thing for each: the
+    // repeat only counts.
+    if (int(batch.size()) < BATCH_LINES && std::find(batch.begin(), batch.end(), text) == batch.end())
       batch.emplace_back(text);
     else
       batchMore++;

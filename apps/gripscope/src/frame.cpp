@@ -35,6 +35,7 @@ constexpr int kKeyShiftQ = 0x10051;
 constexpr int kSwappedFrames = 100;
 
 QReportHook g_previousErrorHook = nullptr;
+QReportHook g_previousWarnHook = nullptr;
 
 void ShowError(const char* text) {
   QRect r(100, 100, 500, 150);
@@ -148,12 +149,31 @@ void Setup() {
   g_errors.EndBatch();
 }
 
+// Warnings while a car loads (a value that is no number, a tyre file cut
+// short, a sign slip in the coefficients) are shown with the load's errors:
+// the car loaded, but not as its files say, and the curves show it.
+void LoadWarningHook(const char* text) {
+  if (g_previousWarnHook) {
+    g_previousWarnHook(text);
+  } else {
+    qwarn_sethook(nullptr);
+    qwarn("%s", text);
+    qwarn_sethook(LoadWarningHook);
+  }
+  std::string shown = "Warning: ";
+  shown += text;
+  g_errors.Report(shown.c_str());
+}
+
 void LoadCarIntoGraphs() {
   g_errors.BeginBatch();
+  g_previousWarnHook = qwarn_sethook(LoadWarningHook);
   // One read of the car files (and one set of the tyre model's sign
   // warnings) for the three graphs.
   viewer.graph[0]->LoadCar(viewer.carName.cstr());
   for (int kind = 1; kind < Viewer::GRAPHS; kind++) viewer.graph[kind]->CopyTyres(*viewer.graph[0]);
+  qwarn_sethook(g_previousWarnHook);
+  g_previousWarnHook = nullptr;
   g_errors.EndBatch();
 }
 
@@ -197,6 +217,9 @@ void PaintProc() {
 bool EventProc(QEvent* e) {
   switch (e->type) {
     case QEvent::CLICK:
+      // Something new: an error met again is worth a dialog again.
+      g_errors.NewAction();
+      return HandleControlEvent(e);
     case QEvent::CHANGE:
       return HandleControlEvent(e);
     case QEvent::KEYPRESS:

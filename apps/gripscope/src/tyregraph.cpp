@@ -1,5 +1,6 @@
 #include "tyregraph.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,6 +16,9 @@
 #include "tyreinputs.h"
 
 namespace {
+
+// Pixels of the graph area's bevelled frame, which the curves leave alone.
+constexpr int kFrame = 2;
 
 // The shell's canvas, when it has a GL context to draw with.
 QCanvas* ShellCanvas() {
@@ -231,6 +235,14 @@ void TyreGraph::Paint(bool shadow) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   const float a = (flags & FLAG_FADED) ? 0.1f : alpha;
   glColor4f(float(color.GetR()) / 255.0f, float(color.GetG()) / 255.0f, float(color.GetB()) / 255.0f, a);
+  // A curve that leaves the graph (high loads, large moments) is cut at the
+  // area's frame instead of crossing the title bar, buttons and sliders.
+  GLint scissorBefore[4];
+  glGetIntegerv(GL_SCISSOR_BOX, scissorBefore);
+  const GLboolean scissorWasOn = glIsEnabled(GL_SCISSOR_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(area.x + kFrame, canvasH - (area.y + area.hgt - kFrame), std::max(0, area.wid - 2 * kFrame),
+            std::max(0, area.hgt - 2 * kFrame));
   glBegin(GL_LINE_STRIP);
   for (int i = 0; i < sampleCount; i++) {
     const float x = float(cx - W / 2 + i * W / (sampleCount - 1));
@@ -240,6 +252,8 @@ void TyreGraph::Paint(bool shadow) {
     glVertex2f(x + 0.5f, float(canvasH) - y - 0.5f);
   }
   glEnd();
+  glScissor(scissorBefore[0], scissorBefore[1], scissorBefore[2], scissorBefore[3]);
+  if (!scissorWasOn) glDisable(GL_SCISSOR_TEST);
   glDisable(GL_BLEND);
   glDisable(GL_LINE_SMOOTH);
   glLineWidth(1.0f);

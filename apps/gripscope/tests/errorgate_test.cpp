@@ -1,5 +1,5 @@
 // The viewer's error dialogs: never inside each other, never the same text
-// twice, one dialog for a batch of reports.
+// twice within one action of the user, one dialog for a batch of reports.
 #include "errorgate.h"
 
 #include <string>
@@ -52,23 +52,51 @@ TEST_F(ErrorGateTest, ABatchShowsOneDialogWithTheFirstLinesAndACount) {
   EXPECT_TRUE(g_shown.empty());
   gate.EndBatch();
   ASSERT_EQ(g_shown.size(), 1u);
+  // One line for the repeated text, the repeats counted.
+  EXPECT_EQ(g_shown[0],
+            "** Error: PTirFile:Load(); too many properties - skipping\n... and 1199 more (see QLOG.txt)\n");
+  // Different texts: the first BATCH_LINES of them.
+  gate.BeginBatch();
+  for (int i = 0; i < 20; i++) gate.Report(("e" + std::to_string(i)).c_str());
+  gate.EndBatch();
   std::string expect;
-  for (int i = 0; i < ErrorGate::BATCH_LINES; i++)
-    expect += "** Error: PTirFile:Load(); too many properties - skipping\n";
-  expect += "... and 1192 more (see QLOG.txt)\n";
-  EXPECT_EQ(g_shown[0], expect);
+  for (int i = 0; i < ErrorGate::BATCH_LINES; i++) expect += "e" + std::to_string(i) + "\n";
+  expect += "... and 12 more (see QLOG.txt)\n";
+  ASSERT_EQ(g_shown.size(), 2u);
+  EXPECT_EQ(g_shown[1], expect);
+  g_shown.erase(g_shown.begin() + 1);
   // An empty batch shows nothing; unbalanced ends are harmless.
   gate.BeginBatch();
   gate.EndBatch();
   gate.EndBatch();
   EXPECT_EQ(g_shown.size(), 1u);
-  // Texts without a line end are put on lines of their own.
+  // Texts without a line end are put on lines of their own; a text said
+  // again in the batch is shown once.
   gate.BeginBatch();
   gate.Report("a");
   gate.Report("b");
+  gate.Report("a");
   gate.EndBatch();
   ASSERT_EQ(g_shown.size(), 2u);
-  EXPECT_EQ(g_shown[1], "a\nb\n");
+  EXPECT_EQ(g_shown[1], "a\nb\n... and 1 more (see QLOG.txt)\n");
+}
+
+TEST_F(ErrorGateTest, ANewActionOrBatchShowsAKnownTextAgain) {
+  EXPECT_TRUE(gate.Report("** Error: can't write\n"));
+  EXPECT_FALSE(gate.Report("** Error: can't write\n"));
+  gate.NewAction();
+  EXPECT_TRUE(gate.Report("** Error: can't write\n"));
+  // The same damaged car opened twice: its batch dialog both times.
+  for (int load = 0; load < 2; load++) {
+    gate.BeginBatch();
+    gate.Report("** Error: damaged car\n");
+    gate.BeginBatch();  // a nested batch is no new action
+    gate.EndBatch();
+    gate.EndBatch();
+  }
+  ASSERT_EQ(g_shown.size(), 4u);
+  EXPECT_EQ(g_shown[2], "** Error: damaged car\n");
+  EXPECT_EQ(g_shown[3], "** Error: damaged car\n");
 }
 
 TEST_F(ErrorGateTest, OnlyTheLatestTextsAreRemembered) {

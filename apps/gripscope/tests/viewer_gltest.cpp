@@ -94,4 +94,39 @@ TEST_F(ViewerGL, EveryFrameIsPresentedOnceAlsoAfterTheHundredth) {
   EXPECT_EQ(reports->Total(), 0) << reports->All();
 }
 
+TEST_F(ViewerGL, CurvesAtTheHighestLoadStayInsideTheGraphArea) {
+  // 30,000 N: the aligning moment runs far past its 200 Nm range; with the
+  // focus on it, its load shadows go further still.
+  SetLoad(30000.0f);
+  viewer.focus = 3;
+  ApplyFocus();
+  while (QEventCount()) app->Step();
+  app->QueueScreenshot(app->GetShell(), dir.file("high.tga").c_str());
+  Frames(1);
+  QImage img(dir.file("high.tga").c_str());
+  ASSERT_TRUE(img.IsRead());
+  const QRect& a = viewer.area;
+  // The curves' colours: the green moment, the red lateral force (faded or
+  // not); anything strongly green or red outside the area is a curve.
+  auto curve = [](const QColor& c) {
+    return (c.GetG() > c.GetR() + 40 && c.GetG() > c.GetB() + 40) ||
+           (c.GetR() > c.GetG() + 60 && c.GetR() > c.GetB() + 60);
+  };
+  int inside = 0, outside = 0;
+  QColor col;
+  for (int y = 0; y < img.GetHeight(); y++)
+    for (int x = 0; x < a.x + a.wid + 5; x++) {
+      img.GetColorAt(x, y, &col);
+      if (!curve(col)) continue;
+      const bool in = x >= a.x && x < a.x + a.wid && y >= a.y && y < a.y + a.hgt;
+      (in ? inside : outside)++;
+    }
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(outside, 0);
+  // The area's frame is intact where the moment's curve leaves it: its
+  // bottom edge under the graph's centre keeps the bevel's grey.
+  img.GetColorAt(a.x + a.wid / 2 + 60, a.y + a.hgt - 1, &col);
+  EXPECT_FALSE(curve(col));
+}
+
 }  // namespace

@@ -300,9 +300,15 @@ TEST_F(ViewerTest, EnterNumericallyAndOpenCar) {
   Click(viewer.focusChoice[3]);
   Widget(QEvent::CHANGE, viewer.loadSlider, 500);
   g_replies.push_back(Reply{kString, "nosuchcar", 1});
+  const size_t before = g_asked.size();
   Click(viewer.command[Viewer::CMD_OPEN]);
-  EXPECT_EQ(g_asked.back().title, "Select car");
-  EXPECT_EQ(g_asked.back().preset, "sample");
+  ASSERT_EQ(g_asked.size(), before + 2);
+  EXPECT_EQ(g_asked[before].title, "Select car");
+  EXPECT_EQ(g_asked[before].preset, "sample");
+  // The user hears that there is no such car.
+  EXPECT_EQ(g_asked.back().title, "Error");
+  EXPECT_NE(g_asked.back().text.find("can't open './data/cars/nosuchcar/car.ini'"), std::string::npos)
+      << g_asked.back().text;
   EXPECT_EQ(std::string(viewer.carName.cstr()), "nosuchcar");
   EXPECT_STREQ(viewer.titleBar->GetTitle(), "Vorta Gripscope (Pacejka96/MF5.2) v4.2 - nosuchcar");
   EXPECT_EQ(Tyre(0)->b0, 0.0f);
@@ -464,6 +470,31 @@ TEST_F(ViewerTest, ErrorsShowOneDialogAtATime) {
     if (a.title == "Error") errorDialogs++;
   EXPECT_EQ(errorDialogs, 1);
   EXPECT_NE(g_asked.back().text.find("more (see QLOG.txt)"), std::string::npos) << g_asked.back().text;
+}
+
+TEST_F(ViewerTest, ADamagedCarIsNamedInADialogEachTimeItIsOpened) {
+  std::filesystem::create_directories("data/cars/damaged");
+  std::ofstream("data/cars/damaged/car.ini")
+      << "wheel0\n{\n  pacejka\n  {\n    model=banana\n    b0=abc\n  }\n}\n"
+         "wheel1\n{\n  pacejka\n  {\n    import_file=cut.tir\n  }\n}\n";
+  std::ofstream("data/cars/damaged/cut.tir") << "[MODEL]\nFITTYP = 6\n[VERTICAL]\nFNOMIN = 4000\n[SCALING_CO";
+  for (int open = 0; open < 2; open++) {
+    SCOPED_TRACE(open);
+    g_asked.clear();
+    g_replies.push_back(Reply{kString, "damaged", 1});
+    Click(viewer.command[Viewer::CMD_OPEN]);
+    ASSERT_EQ(g_asked.size(), 2u);
+    EXPECT_EQ(g_asked[1].title, "Error");
+    const std::string& text = g_asked[1].text;
+    for (const char* part :
+         {"Warning: VTireModel:Load(); data/cars/damaged/car.ini: wheel0.pacejka.model='banana' is not a "
+          "number",
+          "data/cars/damaged/car.ini: wheel0.pacejka.b0='abc' is not a number",
+          "data/cars/damaged/cut.tir: no [LONGITUDINAL_COEFFICIENTS] section (is the file cut short?)"})
+      EXPECT_NE(text.find(part), std::string::npos) << part << "\n in \n" << text;
+  }
+  // Still logged as warnings.
+  EXPECT_EQ(reports->Count("wheel0.pacejka.b0='abc'"), 2) << reports->All();
 }
 
 TEST_F(ViewerTest, ACarIsReadAndCheckedOnceForTheThreeGraphs) {

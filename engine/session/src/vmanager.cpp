@@ -15,6 +15,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
+#include <marl/dglobal.h>
 #include <marl/dtexfont.h>
 #include <tessel/finddatafile.h>
 #include <world/worldrenderer.h>
@@ -31,6 +32,7 @@
 #include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qos.h>
+#include <tessel/qpath.h>
 
 VManager* vmgr = nullptr;
 
@@ -892,4 +894,16 @@ void VManager::Destroy() {
 void VManager::Drop(Slot s, const char* name) {
   Step(name, !slots[s].IsEmpty());
   slots[s].Clear();
+}
+
+void VManager::SetSearchPaths(const char* folder) {
+  QPath* p = marlGetDGlobal()->GetTexturePath();
+  if (!p) return;
+  p->Reset();
+  if (folder && *folder) p->Add(folder);
+  if (!gpuShaderPath.IsEmpty()) p->Add(gpuShaderPath.cstr());
+}
+
+void VManager::ClearSearchPaths() {
+  if (QPath* p = marlGetDGlobal()->GetTexturePath()) p->Reset();
 }

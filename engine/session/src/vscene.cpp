@@ -13,12 +13,14 @@
 #include <engine/track/ddirector_track.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
+#include <engine/track/vtrackcam.h>
 #include <tessel/finddatafile.h>
 
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
 #include <marl/ddirector.h>
 #include <marl/ddirectorgoodshot.h>
+#include <marl/dfps.h>
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
 #include <marl/dgl.h>
@@ -38,6 +40,7 @@
 #include <world/worldshadowmapper.h>
 #include <world/worldsunrecord.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -560,7 +563,7 @@ void VScene::DetectTrackCamera() {
     if (!inside(chosen)) {
       const float r = trackCams->GetRadius(c);
       const float d2 = Distance2(trackCams->GetPosition(c), p);
-      if (!(d2 > 2 * r * r && d2 > 100)) return;
+      if (!VTrackCam::IsFarAway(d2, r)) return;
       float best = kFarAway;
       chosen = c;
       for (int i = 0; i < n; i++) {
@@ -755,6 +758,14 @@ void VScene::Paint() {
   }
   // 13. Overlays in 2-D.
   Setup2D();
+  // 14. Method 4 blurs alike at any frame rate: at 100 frames a second
+  // and more the configured amount, below that proportionally less (and
+  // never the whole old frame).
+  if (fbo) {
+    const float configured = blur->GetConfiguredBlurAlpha();
+    const float fps = graph->GetFPS() ? graph->GetFPS()->GetFPS() : 0.0f;
+    blur->SetBlurAlpha(std::min({configured * fps * 0.01f, 0.99f, configured}));
+  }
   // 15. Motion blur brings the frame to the window.
   if (blur && (blur->GetMethod() == WorldMotionBlur::METHOD_FEEDBACK || fbo)) blur->Present();
   // 16. The overlays.

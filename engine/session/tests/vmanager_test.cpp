@@ -18,8 +18,10 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
+#include <marl/dglobal.h>
 #include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
+#include <tessel/qpath.h>
 
 namespace {
 
@@ -410,4 +412,28 @@ TEST_F(VManagerTest, AsyncPhysicsSwitchesTheProfilerOff) {
   m.Create();
   EXPECT_TRUE(m.IsThreadedPhysics());
   EXPECT_FALSE(m.GetProfile()->IsEnabled());
+}
+
+TEST_F(VManagerTest, SearchPathsAreTheFolderThenTheShaderFolderUntilCleared) {
+  Write("data/tracks/t/grass.tga", "x");
+  Write("data/renderer/shaders/noise.tga", "x");
+  VManager m(1);
+  QPath* p = marlGetDGlobal()->GetTexturePath();
+  ASSERT_NE(p, nullptr);
+  p->Add("left/over");
+  m.SetSearchPaths("data/tracks/t");
+  ASSERT_EQ(p->GetCount(), 2);
+  EXPECT_STREQ(p->GetPath(0), "data/tracks/t");
+  EXPECT_STREQ(p->GetPath(1), m.GetShaderPath());
+  EXPECT_STREQ(m.GetShaderPath(), "data/renderer/shaders");
+  // Images are found in the folder first, then among the programs.
+  EXPECT_STREQ(p->FindFile("grass.tga"), "data/tracks/t/grass.tga");
+  EXPECT_STREQ(p->FindFile("noise.tga"), "data/renderer/shaders/noise.tga");
+  // No folder: the shader folder alone.
+  m.SetSearchPaths(nullptr);
+  ASSERT_EQ(p->GetCount(), 1);
+  EXPECT_STREQ(p->GetPath(0), "data/renderer/shaders");
+  m.ClearSearchPaths();
+  EXPECT_EQ(p->GetCount(), 0);
+  DGlobalCleanup();
 }

@@ -16,6 +16,7 @@
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
 #include <marl/ddirector.h>
+#include <marl/dfps.h>
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
 #include <marl/dglobal.h>
@@ -29,6 +30,7 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
+#include <world/worldmotionblur.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 
@@ -37,10 +39,12 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -277,4 +281,41 @@ TEST_F(VScene_Display, TheEditorsDirectorPaintsThroughTheScene) {
       << centre.r << " " << centre.g << " " << centre.b;
   EXPECT_LT(CentrePoint(view).DistanceTo(roadPoint), 0.5f);
   scene->GetFramePort()->SetDirector(nullptr);
+}
+
+TEST_F(VScene_Display, FrameBufferMotionBlurFollowsTheFrameRate) {
+  testkit::WriteFile("blur.ini",
+                     "renderer\n{\n  motion_blur\n  {\n    method=4\n    blur_alpha=0.6\n    fbo_width=160\n"
+                     "    fbo_height=120\n  }\n}\n");
+  QInfo settings("blur.ini");
+  graph->LoadSettings(&settings, "renderer");
+  WorldMotionBlur* blur = static_cast<WorldRenderer*>(graph->GetRenderer())->GetMotionBlur();
+  ASSERT_EQ(blur->GetMethod(), WorldMotionBlur::METHOD_FBO) << reports->All();
+  ASSERT_NE(blur->GetRenderTarget(), nullptr);
+  EXPECT_FLOAT_EQ(blur->GetConfiguredBlurAlpha(), 0.6f);
+  scene->AddCar(CarOnTheRoad());
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  // Before any frame was counted there is no rate: nothing of the old
+  // frame stays.
+  scene->Paint();
+  EXPECT_FLOAT_EQ(blur->GetBlurAlpha(), 0.0f);
+  // Frames at least 50 ms apart: at most 20 a second, so the amount is
+  // 0.6 x the rate x 0.01.
+  for (int frame = 0; frame < 6; frame++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    scene->Paint();
+    graph->GetFPS()->Frame();
+  }
+  const float fps = graph->GetFPS()->GetFPS();
+  ASSERT_GT(fps, 0.0f);
+  ASSERT_LE(fps, 21.0f);
+  scene->Paint();
+  EXPECT_FLOAT_EQ(blur->GetBlurAlpha(), 0.6f * fps * 0.01f);
+  // Fast frames: the configured amount, never more.
+  for (int frame = 0; frame < DFPS::AVERAGE_FRAMES + 2; frame++) graph->GetFPS()->Frame();
+  if (graph->GetFPS()->GetFPS() >= 100.0f) {
+    scene->Paint();
+    EXPECT_FLOAT_EQ(blur->GetBlurAlpha(), 0.6f);
+  }
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
 }

@@ -82,8 +82,7 @@ bool VTrackCam::IsCarInZone() const {
 
 bool VTrackCam::IsCarFarAway() const {
   if (!car) return false;
-  float d2 = Vec(pos).SquaredDistance(car->GetFollowPosition());
-  return d2 > 4 * radius * radius && d2 > 100;
+  return IsFarAway(Vec(pos).SquaredDistance(car->GetFollowPosition()), radius);
 }
 
 float VTrackCam::GetPathPosition() const {

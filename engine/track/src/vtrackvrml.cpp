@@ -276,7 +276,7 @@ std::unique_ptr<VTrackNode> VTrackVRML::LoadObject(QInfo& info, const char* obje
   if (flags & VTrackNode::SKY) node->geodeNode->ClearFlags(WorldNode::FLAG_CULL_BOX);
   if (flags & VTrackNode::RELATIVE) {
     node->transformNode = std::make_unique<WorldTransformationNode>(s, "tf_track");
-    node->transformNode->ownFlags |= WorldTransformationNode::FOLLOW_EYE;
+    node->transformNode->SetOwnFlags(WorldTransformationNode::FOLLOW_EYE);
     s->AddNode(node->transformNode.get());
   }
   s->AddNode(node->geodeNode.get(), node->transformNode.get());

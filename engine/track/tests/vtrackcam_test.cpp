@@ -67,8 +67,15 @@ TEST_F(VTrackCamTest, ZoneAndPathPosition) {
     bool inZone, farAway;
     float along;
   } cases[] = {
-      {{0, 0, 0}, true, false, 0},     {{15, 0, 5}, true, false, 15},  {{-12, 0, 0}, true, false, -12},
-      {{20, 0, 0}, false, false, 20},  {{39, 0, 0}, false, false, 39}, {{0, 41, 0}, false, true, 0},
+      {{0, 0, 0}, true, false, 0},
+      {{15, 0, 5}, true, false, 15},
+      {{-12, 0, 0}, true, false, -12},
+      // Far away: squared distance above 2 x 20^2 = 800 (28.28 m), as the
+      // scene's own camera switch has it.
+      {{20, 0, 0}, false, false, 20},
+      {{28, 0, 0}, false, false, 28},
+      {{29, 0, 0}, false, true, 29},
+      {{0, 41, 0}, false, true, 0},
       {{-50, 0, 0}, false, true, -50},
   };
   for (const Case& c : cases) {
@@ -83,6 +90,11 @@ TEST_F(VTrackCamTest, ZoneAndPathPosition) {
   EXPECT_FALSE(cam.IsCarFarAway());
   car.position.Set(11, 0, 0);
   EXPECT_TRUE(cam.IsCarFarAway());
+
+  // One rule for the camera and the scene.
+  EXPECT_FALSE(VTrackCam::IsFarAway(800.0f, 20.0f));
+  EXPECT_TRUE(VTrackCam::IsFarAway(800.5f, 20.0f));
+  EXPECT_FALSE(VTrackCam::IsFarAway(100.0f, 1.0f));
 
   cam.SetCar(nullptr);
   EXPECT_FALSE(cam.IsCarInZone());

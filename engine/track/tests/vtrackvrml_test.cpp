@@ -218,7 +218,7 @@ TEST_F(VTrackVRML_Geometry, ObjectsBecomeNodesWithTheirFlags) {
   VTrackNode* sky = t->GetNode(1);
   ASSERT_NE(sky->transformNode, nullptr);
   EXPECT_STREQ(sky->transformNode->GetName(), "tf_track");
-  EXPECT_TRUE(sky->transformNode->ownFlags & WorldTransformationNode::FOLLOW_EYE);
+  EXPECT_TRUE(sky->transformNode->GetOwnFlags() & WorldTransformationNode::FOLLOW_EYE);
   EXPECT_EQ(sky->geodeNode->GetParent(), sky->transformNode.get());
 
   VTrackNode* dome = t->GetNode(2);

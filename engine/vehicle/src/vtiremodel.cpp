@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <engine/vehicle/ptirfile.h>
@@ -300,6 +301,90 @@ void VTireModel::Reset() {
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+// Whether a value text reads whole as a number (blanks around it allowed).
+// "abc", "1,5" and an empty value do not: read as numbers they silently
+// become 0 or 1, and the curves go flat.
+bool IsNumberText(const char* s) {
+  if (!s) return false;
+  char* end = nullptr;
+  std::strtod(s, &end);
+  if (end == s) return false;
+  while (*end == ' ' || *end == '\t' || *end == '\r') end++;
+  return *end == '\0';
+}
+
+// Warns about a car-file key whose text is no number, naming file and key.
+void CheckNumber(const QInfo* info, const std::string& path, double readAs) {
+  if (!info->IsKey(path.c_str())) return;
+  const char* text = info->GetStringDirect(path.c_str(), "");
+  if (IsNumberText(text)) return;
+  qwarn("VTireModel:Load(); %s: %s='%s' is not a number; read as %g", info->GetFileName(), path.c_str(), text,
+        readAs);
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
+}
+
+// A property as the file writes it: "[SECTION] KEY".
+std::string TirKeyName(const std::string& property) {
+  const size_t dot = property.find('.');
+  if (dot == std::string::npos) return UpperAscii(property);
+  return "[" + UpperAscii(property.substr(0, dot)) + "] " + UpperAscii(property.substr(dot + 1));
+}
+
+// The properties a tyre cannot do without: a file cut short (or a section
+// left out) loses them, and its curves go flat.
+const char* const kTirEssentials[] = {"longitudinal_coefficients.pcx1", "longitudinal_coefficients.pdx1",
+                                      "longitudinal_coefficients.pkx1", "lateral_coefficients.pcy1",
+                                      "lateral_coefficients.pdy1",      "lateral_coefficients.pky1",
+                                      "aligning_coefficients.qbz1",     "aligning_coefficients.qcz1",
+                                      "aligning_coefficients.qdz1",     "vertical.fnomin"};
+
+// Warns about what a tyre property file lacks or cannot say as a number.
+void CheckTirFile(const PTirFile& tir) {
+  const char* file = tir.GetFileName();
+  for (int i = 0; i < tir.GetCount(); i++) {
+    const std::string name = tir.GetName(i);
+    // The values that are read as numbers: the coefficient sections and
+    // the sizes and loads.
+    static const char* const kNumeric[] = {
+        "longitudinal_coefficients.", "lateral_coefficients.", "aligning_coefficients.",
+        "scaling_coefficients.",      "vertical.fnomin",       "dimension.unloaded_radius",
+        "dimensions.unloaded_radius", "model.fittyp"};
+    bool numeric = false;
+    for (const char* n : kNumeric) numeric = numeric || name.rfind(n, 0) == 0;
+    if (!numeric || IsNumberText(tir.GetValue(i))) continue;
+    qwarn("VTireModel:Load(); %s: %s='%s' is not a number; read as %g", file, TirKeyName(name).c_str(),
+          tir.GetValue(i), double(tir.GetFloat(name.c_str(), 0.0f)));
+  }
+  std::string lastMissingSection;
+  for (const char* key : kTirEssentials) {
+    if (tir.FindProperty(key) >= 0) continue;
+    const std::string k = key;
+    const std::string section = k.substr(0, k.find('.'));
+    // A whole section missing is said once.
+    bool any = false;
+    for (int i = 0; i < tir.GetCount() && !any; i++)
+      any = std::string(tir.GetName(i)).rfind(section + ".", 0) == 0;
+    if (!any) {
+      if (section != lastMissingSection)
+        qwarn("VTireModel:Load(); %s: no [%s] section (is the file cut short?); its values read as defaults",
+              file, UpperAscii(section).c_str());
+      lastMissingSection = section;
+      continue;
+    }
+    qwarn("VTireModel:Load(); %s: %s is missing (is the file cut short?); read as its default", file,
+          TirKeyName(k).c_str());
+  }
+}
+
+}  // namespace
+
 bool VTireModel::Load(QInfo* info, const char* prefix) {
   Reset();
   if (info) {
@@ -332,10 +417,20 @@ bool VTireModel::Load(QInfo* info, const char* prefix) {
 
 void VTireModel::LoadCoefficients(QInfo* info, const char* prefix) {
   if (!info) return;
-  model = info->GetInt(KeyPath(prefix, "model").c_str(), model);
+  // Every value read as a number; a text that is none is read all the same
+  // (as the ini tree reads it) and named in a warning.
+  auto readFloat = [&](const char* name, float def) {
+    const std::string path = KeyPath(prefix, name);
+    const float v = info->GetFloat(path.c_str(), def);
+    CheckNumber(info, path, double(v));
+    return v;
+  };
+  const std::string modelPath = KeyPath(prefix, "model");
+  model = info->GetInt(modelPath.c_str(), model);
+  CheckNumber(info, modelPath, double(model));
   if (model == MODEL_PACEJKA89) {
     // The classic sets default to 0, not to what the object held.
-    for (const Key& k : kClassic) this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), 0.0f);
+    for (const Key& k : kClassic) this->*k.member = readFloat(k.name, 0.0f);
     return;
   }
   if (model < MODEL_MF52 || model > MODEL_MF61) return;
@@ -345,20 +440,17 @@ void VTireModel::LoadCoefficients(QInfo* info, const char* prefix) {
                               {"fz0", &VTireModel::fz0},
                               {"longv", &VTireModel::longv},
                               {"mbelt", &VTireModel::mbelt}};
-  for (const Key& k : kDims)
-    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
-  for (const Key& k : kLongitudinal)
-    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
-  for (const Key& k : kLateral)
-    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
-  for (const Key& k : kAligning)
-    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
-  for (const Key& k : kScaling)
-    this->*k.member = info->GetFloat(KeyPath(prefix, k.name).c_str(), this->*k.member);
+  for (const Key& k : kDims) this->*k.member = readFloat(k.name, this->*k.member);
+  for (const Key& k : kLongitudinal) this->*k.member = readFloat(k.name, this->*k.member);
+  for (const Key& k : kLateral) this->*k.member = readFloat(k.name, this->*k.member);
+  for (const Key& k : kAligning) this->*k.member = readFloat(k.name, this->*k.member);
+  for (const Key& k : kScaling) this->*k.member = readFloat(k.name, this->*k.member);
 }
 
 void VTireModel::ImportTir(const char* fileName) {
   PTirFile tir(fileName);
+  // A file that could not be read has said so itself.
+  if (tir.IsLoaded()) CheckTirFile(tir);
   ImportFrom(&tir);
 }
 

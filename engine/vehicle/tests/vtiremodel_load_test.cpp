@@ -291,4 +291,68 @@ TEST_F(VTireModel_Load, SignCheckIsQuietForSaneAndForEmptyTyres) {
   EXPECT_TRUE(reports.Warnings().empty());
 }
 
+TEST_F(VTireModel_Load, TextsThatAreNoNumbersAreNamedWithFileAndKey) {
+  struct Case {
+    const char* lines;
+    const char* key;  // the key the warning names
+    const char* text;
+  } cases[] = {
+      {"model=banana\na0=1\n", "wheel0.pacejka.model", "banana"},
+      {"model=0\nb0=abc\n", "wheel0.pacejka.b0", "abc"},
+      {"model=0\na2=1,5\n", "wheel0.pacejka.a2", "1,5"},
+      {"model=1\npcx1=\n", "wheel0.pacejka.pcx1", ""},
+      {"model=2\nlmux=x2\n", "wheel0.pacejka.lmux", "x2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ReportCapture reports;
+    VTireModel t;
+    LoadTyre(t, c.lines);
+    const std::string expect = carIni + ": " + c.key + "='" + c.text + "' is not a number; read as ";
+    EXPECT_EQ(reports.Count(expect), 1) << reports.All();
+    EXPECT_EQ(reports.Count("is not a number"), 1) << reports.All();
+  }
+  // Numbers in every form the reader takes say nothing.
+  ReportCapture reports;
+  VTireModel t;
+  LoadTyre(t, "model=0\na0=1.5\na1= -2 \na2=1e3\nb0=.5\nb1=+3\n");
+  EXPECT_EQ(reports.Count("is not a number"), 0) << reports.All();
+  EXPECT_FLOAT_EQ(t.a2, 1000.0f);
+}
+
+TEST_F(VTireModel_Load, APropertyFileCutShortOrWithTextForNumbersIsNamed) {
+  const std::string tir = carFolder + "/cut.tir";
+  // The sample of this file, cut inside its scaling factors: the
+  // coefficient sections never come.
+  const std::string whole = kTir;
+  testkit::WriteFile(tir, whole.substr(0, whole.find("LKZC")));
+  {
+    ReportCapture reports;
+    VTireModel t;
+    LoadTyre(t, "import_file=cut.tir\n");
+    EXPECT_EQ(reports.Count(tir + ": no [LONGITUDINAL_COEFFICIENTS] section (is the file cut short?)"), 1)
+        << reports.All();
+    EXPECT_EQ(reports.Count(tir + ": no [LATERAL_COEFFICIENTS] section"), 1);
+    EXPECT_EQ(reports.Count(tir + ": no [ALIGNING_COEFFICIENTS] section"), 1);
+    EXPECT_EQ(reports.Count("is missing"), 0) << reports.All();
+  }
+  // Sections that are there but lack what the curves need, and a value
+  // that is no number.
+  std::string broken = whole;
+  broken.replace(broken.find("1.1739"), 6, "1.17.39");
+  testkit::WriteFile(tir, broken);
+  {
+    ReportCapture reports;
+    VTireModel t;
+    LoadTyre(t, "import_file=cut.tir\n");
+    EXPECT_EQ(
+        reports.Count(tir + ": [LONGITUDINAL_COEFFICIENTS] PDX1='1.17.39' is not a number; read as 1.17"), 1)
+        << reports.All();
+    EXPECT_EQ(reports.Count(tir + ": [LONGITUDINAL_COEFFICIENTS] PKX1 is missing"), 1) << reports.All();
+    EXPECT_EQ(reports.Count(tir + ": [LATERAL_COEFFICIENTS] PCY1 is missing"), 1);
+    EXPECT_EQ(reports.Count(tir + ": [ALIGNING_COEFFICIENTS] QDZ1 is missing"), 1);
+    EXPECT_EQ(reports.Count("no ["), 0) << reports.All();
+  }
+}
+
 }  // namespace

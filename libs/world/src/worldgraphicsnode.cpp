@@ -5,7 +5,7 @@
 WorldGraphicsNode::WorldGraphicsNode(WorldScene* scene_, const char* name_, const char* kindName)
     : WorldNode(scene_, name_, kindName), distance(0), sizeRatio(0) {
   kindMask = KIND_GRAPHICS;
-  graphics = true;
+  flags |= FLAG_GRAPHICS;
 }
 
 WorldGraphicsNode::~WorldGraphicsNode() {}

@@ -11,6 +11,7 @@
 WorldLODNode::WorldLODNode(WorldScene* scene_, const char* name_)
     : WorldNode(scene_, name_, "lod"), levels(0) {
   kindMask = KIND_GRAPHICS;
+  flags |= FLAG_CHOOSES_CHILD;
   for (int i = 0; i < MAX_LODS; i++) {
     distance[i] = 0;
     level[i] = nullptr;

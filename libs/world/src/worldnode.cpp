@@ -27,15 +27,14 @@ WorldNode::WorldNode(WorldScene* scene_, const char* name_, const char* kindName
     : kindMask(0),
       subtreeKindMask(0),
       flags(FLAG_ENABLED),
-      scene(scene_),
-      parent(nullptr),
       next(nullptr),
-      prev(nullptr),
       firstChild(nullptr),
+      parent(nullptr),
+      prev(nullptr),
+      scene(scene_),
       updateNext(nullptr),
       property(nullptr),
-      properties(0),
-      graphics(false) {
+      properties(0) {
   int number = g_nodeCounter++;
   if (name_) {
     name = name_;

@@ -22,8 +22,13 @@
 #include <world/worldshaderparams.h>
 #include <world/worldshadowmapper.h>
 #include <world/worldsunrecord.h>
+#include <world/worldtransformationnode.h>
 #include <world/worldtraversal.h>
 
+#include "worldcollectorder.h"
+#include "worldviewplanes.h"
+
+#include <cmath>
 #include <string>
 
 namespace {
@@ -34,14 +39,23 @@ std::string Key(const char* prefix, const char* rest) {
   return std::string(prefix ? prefix : "") + rest;
 }
 
-// The first four cache lines of a node: its links, flags and box, and the
-// matrices of a transformation node.
-inline void PrefetchNode(const WorldNode* n) {
-  const char* p = reinterpret_cast<const char*>(n);
-  __builtin_prefetch(p);
-  __builtin_prefetch(p + 64);
-  __builtin_prefetch(p + 128);
-  __builtin_prefetch(p + 192);
+// DMatrix4::TransformProjected with the same sums in the same order; the
+// division by a w of exactly 1 (every affine placement) changes nothing and
+// is left out.
+inline void TransformProjected(const DMatrix4& matrix, const DVector3& p, DVector3* out) {
+  const float* m = matrix.m;
+  float x = m[0] * p.x + m[4] * p.y + m[8] * p.z, y = m[1] * p.x + m[5] * p.y + m[9] * p.z,
+        z = m[2] * p.x + m[6] * p.y + m[10] * p.z;
+  x += m[12];
+  y += m[13];
+  z += m[14];
+  const float w = m[3] * p.x + m[7] * p.y + m[11] * p.z + m[15];
+  if (w != 1.0f) {
+    x /= w;
+    y /= w;
+    z /= w;
+  }
+  out->Set(x, y, z);
 }
 
 bool IsAncestorOrSelf(const WorldNode* a, const WorldNode* b) {
@@ -92,7 +106,7 @@ void AppendUpdateNodes(WorldNode* first, WorldNode* root, WorldNode** tail) {
 
 WorldScene::WorldScene(WorldRendererFactory makeRenderer_)
     : root(nullptr),
-      flags(FLAG_LOD),
+      flags(FLAG_LOD | FLAG_ORDER_STALE),
       window(nullptr),
       renderWorld(nullptr),
       renderer(nullptr),
@@ -103,6 +117,8 @@ WorldScene::WorldScene(WorldRendererFactory makeRenderer_)
       lightObject(nullptr),
       cameraManager(new DCameraManager()),
       frustum(nullptr),
+      viewPlanes(nullptr),
+      collectOrder(nullptr),
       pipe(nullptr),
       fps(nullptr),
       blocks(new WorldRenderBlock[MAX_RENDER_BLOCKS]()),
@@ -137,6 +153,8 @@ void WorldScene::Create() {
   if (!renderer) renderer = new WorldRendererBase();
   shaderParams = new WorldShaderParams();
   frustum = new DFrustum();
+  viewPlanes = new WorldViewPlanes();
+  collectOrder = new WorldCollectOrder();
   pipe = new DPipe();
   shadowMapper = new WorldShadowMapper(this);
   renderer->Init(pipe);
@@ -163,6 +181,8 @@ void WorldScene::Create() {
 WorldScene::~WorldScene() {
   qdbg("WorldScene:dtor\n");
   delete frustum;
+  delete viewPlanes;
+  delete collectOrder;
   // The graphics library stops naming the render world before it goes.
   if (DGlobal* g = marlPeekDGlobal())
     if (g->shaderWorld == renderWorld) g->shaderWorld = nullptr;
@@ -317,6 +337,7 @@ void WorldScene::PrepareView(DCamera* cam) {
   if (f > 1) cam->zFar *= 1 + (f - 1) * 0.5f;
 
   WorldTraversal t;
+  t.lazyPlacements = true;
   t.camera = cam;
   cam->GetFrom(&t.eye);
   renderer->ResetStatistics();
@@ -329,8 +350,13 @@ void WorldScene::PrepareView(DCamera* cam) {
   // modelview are what OpenGL now holds, so no read-back is needed.
   frustum->offset.SetToZero();
   frustum->SetFromMatrix(viewProjection);
+  viewPlanes->Set(*frustum);
 
-  Collect(root, &t);
+  if (flags & FLAG_ORDER_STALE) {
+    collectOrder->Build(root);
+    flags &= ~FLAG_ORDER_STALE;
+  }
+  Collect(root, &t, 0);
 
   if (f < 1) {
     renderer->SortBlocksBySize(blocks, blockCount);
@@ -340,30 +366,43 @@ void WorldScene::PrepareView(DCamera* cam) {
   cam->zFar = ownFar;
 }
 
-void WorldScene::Collect(WorldNode* first, WorldTraversal* t) {
-  for (WorldNode* n = first; n; n = n->next) {
-    // Nodes lie wherever they were allocated: ask for the next sibling and
-    // the first child while this node is worked on.
-    if (n->next) PrefetchNode(n->next);
-    if (n->firstChild) PrefetchNode(n->firstChild);
+void WorldScene::Collect(WorldNode* first, WorldTraversal* t, int k) {
+  const WorldViewPlanes& vp = *viewPlanes;
+  const WorldCollectOrder& order = *collectOrder;
+  // k: the index of n in the visiting order while the order matches the
+  // tree, else -1.
+  for (WorldNode* n = first; n; n = n->next, k = k >= 0 ? order[k].end : -1) {
+    if (k >= 0) {
+      if (k < order.GetCount() && order[k].node == n) {
+        order.Prefetch(k + WorldCollectOrder::AHEAD);
+      } else {
+        // The tree differs from the order: rebuilt for the next view,
+        // unless a node chose its child for this view (levels of detail).
+        if (!n->parent || !(n->parent->flags & WorldNode::FLAG_CHOOSES_CHILD)) flags |= FLAG_ORDER_STALE;
+        k = -1;
+      }
+    }
     if (!(n->flags & WorldNode::FLAG_ENABLED)) continue;
     bool culled = false;
-    if ((n->flags & WorldNode::FLAG_CULL_BOX) && n->graphics) {
+    if ((n->flags & (WorldNode::FLAG_CULL_BOX | WorldNode::FLAG_GRAPHICS)) ==
+        (WorldNode::FLAG_CULL_BOX | WorldNode::FLAG_GRAPHICS)) {
       WorldGraphicsNode* g = static_cast<WorldGraphicsNode*>(n);
       const DBox& box = g->box;
-      DVector3 c((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
-                 (box.min.z + box.max.z) * 0.5f);
+      DVector3 c;
       float r = -1;  // measured when needed
       if (t->depth > 0) {
         // Below a transformation: the sphere of twice the radius around the
-        // centre in world space.
-        DVector3 cw;
-        t->model.TransformProjected(c, &cw);
-        c = cw;
+        // centre in world space. A pending placement is the whole model.
+        const DVector3 centre((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                              (box.min.z + box.max.z) * 0.5f);
+        TransformProjected(t->pending ? t->pending->local : t->model, centre, &c);
         r = box.GetRadius();
-        culled = frustum->ClassifySphere(c, 2 * r) == -1;
+        culled = vp.SphereOutside(c, 2 * r);
       } else {
-        culled = frustum->ClassifyBox(box) == -1;
+        culled = vp.BoxOutside(box);
+        if (!culled)
+          c.Set((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                (box.min.z + box.max.z) * 0.5f);
       }
       if (!culled) {
         float d = t->eye.DistanceTo(c);
@@ -372,11 +411,13 @@ void WorldScene::Collect(WorldNode* first, WorldTraversal* t) {
       }
     }
     if (!culled) {
+      // Every node but a placement reads the model as it is.
+      if (t->pending && !(n->flags & WorldNode::FLAG_PLACEMENT)) t->Resolve();
       int result = n->Enter(t);
       // Enter may choose the child (level-of-detail nodes): read it after.
       if (result != WorldNode::ENTER_SKIP_CHILDREN && (n->subtreeKindMask & WorldNode::KIND_GRAPHICS) &&
           n->firstChild)
-        Collect(n->firstChild, t);
+        Collect(n->firstChild, t, k >= 0 ? k + 1 : -1);
     }
     n->Leave(t);
   }
@@ -501,6 +542,7 @@ void WorldScene::FindPostFrameNodes(WorldNode* first) {
 
 void WorldScene::PostFrame() {
   WorldTraversal t;
+  t.lazyPlacements = true;
   t.camera = &camera;
   if (flags & FLAG_POST_FRAME_STALE) {
     visits = 0;

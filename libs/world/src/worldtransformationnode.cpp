@@ -27,36 +27,75 @@ void MultiplyInto(DMatrix4& a, const DMatrix4& b) {
 }
 }  // namespace
 
+void WorldTraversal::ResolvePending() {
+  // The identity times the local matrices is the local matrices, to the
+  // bit (MultiplyInto adds zeros and multiplies by ones).
+  model = pending->local;
+  previousModel = pending->previousLocal;
+  pending = nullptr;
+}
+
 WorldTransformationNode::WorldTransformationNode(WorldScene* scene_, const char* name_)
-    : WorldNode(scene_, name_, "transformation"), ownFlags(0) {
-  flags |= FLAG_POST_FRAME;
+    : WorldNode(scene_, name_, "transformation") {
+  flags |= FLAG_POST_FRAME | FLAG_PLACEMENT;
+}
+
+void WorldTransformationNode::SetOwnFlags(uint32_t f) {
+  if (f & FOLLOW_EYE)
+    flags |= FLAG_FOLLOW_EYE;
+  else
+    flags &= ~FLAG_FOLLOW_EYE;
 }
 
 int WorldTransformationNode::Enter(WorldTraversal* t) {
-  if (ownFlags & FOLLOW_EYE) {
+  if (flags & FLAG_FOLLOW_EYE) {
     local.SetIdentity();
     local.m[12] = t->eye.x;
     local.m[13] = t->eye.y;
     local.m[14] = t->eye.z;
   }
+  const bool top = t->depth++ == 0;
+  if (top && t->lazyPlacements) {
+    flags |= FLAG_PENDING;
+    t->pending = this;
+    return 0;
+  }
+  flags &= ~FLAG_PENDING;
+  // A pending placement above goes in first.
+  t->Resolve();
   savedModel = t->model;
   MultiplyInto(t->model, local);
   savedPreviousModel = t->previousModel;
   MultiplyInto(t->previousModel, previousLocal);
-  t->depth++;
   return 0;
 }
 
 int WorldTransformationNode::Leave(WorldTraversal* t) {
+  t->depth--;
+  if (flags & FLAG_PENDING) {
+    if (t->pending == this) {
+      t->pending = nullptr;
+    } else {
+      // Resolved below: back to the identity this node started from.
+      t->model.SetIdentity();
+      t->previousModel.SetIdentity();
+    }
+    return 0;
+  }
   t->model = savedModel;
   t->previousModel = savedPreviousModel;
-  t->depth--;
   return 0;
 }
 
 int WorldTransformationNode::PostFrameEnter(WorldTraversal* t) {
   Enter(t);
+  // The model below holds this frame's previous-frame matrix, as if it had
+  // been multiplied in now.
+  if (t->pending == this) t->Resolve();
   previousLocal = local;
+  // A node without children gets no leave visit: it leaves at once, so
+  // that the nodes after it find the traversal as it was before it.
+  if (!GetFirstChild()) Leave(t);
   return 0;
 }
 

@@ -364,7 +364,7 @@ TEST_F(WorldTransformationNode_Placing, FollowTheEyePutsTheSubtreeAtTheCamera) {
   scene->GetCamera()->position.Set(3, 4, 5);
   scene->GetCamera()->target.Set(3, 4, 0);
   WorldTransformationNode sky(scene.get(), "sky");
-  sky.ownFlags = WorldTransformationNode::FOLLOW_EYE;
+  sky.SetOwnFlags(WorldTransformationNode::FOLLOW_EYE);
   worldtest::BlockNode dome(scene.get(), "dome", DVector3(0, 0, -2));
   scene->AddNode(&sky);
   scene->AddNode(&dome, &sky);

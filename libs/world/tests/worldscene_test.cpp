@@ -9,6 +9,7 @@
 #include <marl/ddirector.h>
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
+#include <marl/dfrustum.h>
 #include <marl/dglobal.h>
 #include <marl/drail.h>
 #include <marl/dworld.h>
@@ -319,6 +320,113 @@ TEST_F(WorldScene_Views, BelowATransformationTheSphereTestUsesTwiceTheRadius) {
   EXPECT_EQ(distant.enters, 1);
   EXPECT_FLOAT_EQ(distant.GetDistance(), 8.0f);
   EXPECT_FLOAT_EQ(distant.seenModel.m[14], -11.0f);
+}
+
+TEST_F(WorldScene_Views, TheCollectionCullsExactlyAsTheFrustumDoes) {
+  // Boxes and spheres near every plane of the view, by a fixed sequence:
+  // the collection's own plane tests agree with DFrustum on each.
+  auto scene = MakeScene();
+  DCamera* c = scene->GetCamera();
+  c->position.Set(1, 2, 3);
+  c->target.Set(4, 1, -5);
+  c->fov = 60;
+  c->aspect = 4.0f / 3.0f;
+  c->zNear = 0.5f;
+  c->zFar = 40;
+  std::vector<std::unique_ptr<BlockNode>> blocks;
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  for (int i = 0; i < 400; i++) {
+    const DVector3 at(next() * 80 - 40, next() * 80 - 40, next() * 80 - 60);
+    blocks.push_back(std::make_unique<BlockNode>(scene.get(), "b", at, 0.1f + next() * 6));
+    scene->AddNode(blocks.back().get());
+  }
+  scene->Render();
+  const DFrustum& f = *scene->GetFrustum();
+  int kept = 0;
+  for (const auto& b : blocks) {
+    const bool inside = f.ClassifyBox(b->GetBoundingBox()) != -1;
+    EXPECT_EQ(b->enters, inside ? 1 : 0);
+    EXPECT_EQ(b->leaves, 1);
+    kept += inside;
+  }
+  EXPECT_GT(kept, 20);
+  EXPECT_LT(kept, 380);
+}
+
+TEST_F(WorldScene_Views, PlacementsAtTheTopAreMultipliedInOnlyForWhatTheyShow) {
+  auto scene = MakeScene();
+  // Three placements with a block each, a nested pair, and a block after
+  // them at the top: each block sees its own model, the one after the
+  // placements the identity.
+  WorldTransformationNode a(scene.get(), "a"), b(scene.get(), "b"), outer(scene.get(), "outer"),
+      inner(scene.get(), "inner");
+  BlockNode inA(scene.get(), "inA"), inB(scene.get(), "inB"), nested(scene.get(), "nested"),
+      after(scene.get(), "after", DVector3(0, 0, -5));
+  a.SetTranslation(DVector3(1, 0, -10));
+  b.SetTranslation(DVector3(0, 0, 50));  // behind the camera: culled
+  b.previousLocal.Translate(0, 3, 0);
+  outer.SetTranslation(DVector3(0, 0, -20));
+  inner.local.SetRotationY(0.5f);
+  inner.previousLocal.Translate(0, 1, 0);
+  // AddNode links in front: the order of the visits is after, outer, b, a.
+  scene->AddNode(&a);
+  scene->AddNode(&inA, &a);
+  scene->AddNode(&b);
+  scene->AddNode(&inB, &b);
+  scene->AddNode(&outer);
+  scene->AddNode(&inner, &outer);
+  scene->AddNode(&nested, &inner);
+  scene->AddNode(&after);
+  for (int view = 0; view < 2; view++) {
+    scene->Render();
+    EXPECT_EQ(inA.enters, view + 1);
+    EXPECT_EQ(inA.seenDepth, 1);
+    EXPECT_EQ(inA.seenModel, a.local);
+    EXPECT_EQ(inB.enters, 0);
+    EXPECT_EQ(inB.leaves, view + 1);
+    DMatrix4 expected = outer.local;
+    expected.Multiply(inner.local);
+    EXPECT_EQ(nested.seenModel, expected);
+    EXPECT_EQ(nested.seenDepth, 2);
+    EXPECT_EQ(after.seenModel, DMatrix4());
+    EXPECT_EQ(after.seenDepth, 0);
+  }
+  // The post-frame pass keeps each placement's matrices in step, with or
+  // without children.
+  WorldTransformationNode lone(scene.get(), "lone");
+  lone.SetTranslation(DVector3(7, 0, 0));
+  scene->AddNode(&lone);
+  scene->PostFrame();
+  for (const WorldTransformationNode* t : {&a, &b, &outer, &inner, &lone})
+    EXPECT_EQ(t->previousLocal, t->local);
+  scene->Render();
+  EXPECT_EQ(after.seenModel, DMatrix4());
+}
+
+TEST_F(WorldScene_Views, ATreeChangedBehindTheScenesBackIsStillCollectedWhole) {
+  auto scene = MakeScene();
+  BlockNode x(scene.get(), "x", DVector3(0, 0, -5)), y(scene.get(), "y", DVector3(1, 0, -5)),
+      z(scene.get(), "z", DVector3(-1, 0, -5));
+  scene->AddNode(&x);
+  scene->AddNode(&y);
+  scene->Render();
+  EXPECT_EQ(x.enters + y.enters, 2);
+  // z linked after x by the links alone (as a level-of-detail node picks
+  // its child): the scene was not told, and visits it all the same.
+  z.SetPrev(&x);
+  x.SetNext(&z);
+  scene->Render();
+  EXPECT_EQ(z.enters, 1);
+  EXPECT_EQ(x.enters, 2);
+  EXPECT_EQ(y.enters, 2);
+  scene->Render();
+  EXPECT_EQ(z.enters, 2);
+  x.SetNext(nullptr);
+  z.SetPrev(nullptr);
 }
 
 // --- Limits --------------------------------------------------------------------------

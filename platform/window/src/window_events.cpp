@@ -135,8 +135,20 @@ int KeyFromScancode(int sc) {
 
 bool WindowPollMessage(WindowMessage* out) {
   if (!VideoIsUp() || !out) return false;
+  // Asking the display for what arrived (SDL_PumpEvents) is a round to the
+  // X server; the toolkit polls before every event it takes, so the display
+  // is asked at most once per millisecond and what came in between is taken
+  // from SDL's queue.
+  static uint64_t lastPump = 0;
+  static bool pumped = false;
+  const uint64_t now = SDL_GetTicks64();
+  if (!pumped || now != lastPump) {
+    SDL_PumpEvents();
+    lastPump = now;
+    pumped = true;
+  }
   SDL_Event e;
-  while (SDL_PollEvent(&e))
+  while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0)
     if (Convert(e, out)) return true;
   return false;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -33,9 +34,11 @@ int VertexArrays(DGeob* g, VertexArray* out) {
 // Exact float comparison through the bits: +0 and -0 compare equal, so both
 // map to one pattern; a NaN equals nothing, so its vertex never welds.
 bool CanonicalBits(float f, uint32_t* bits) {
-  if (std::isnan(f)) return false;
-  if (f == 0) f = 0;
-  std::memcpy(bits, &f, 4);
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  const uint32_t magnitude = b & 0x7FFFFFFFu;
+  if (magnitude > 0x7F800000u) return false;  // NaN
+  *bits = magnitude == 0 ? 0 : b;
   return true;
 }
 
@@ -55,13 +58,16 @@ bool WeldKey(const DGeob* g, int v, uint32_t* key, int* n) {
 }
 
 uint64_t HashKey(const uint32_t* key, int n) {
+  // One multiply-add per word, the words' bits mixed once at the end.
   uint64_t h = 0x9E3779B97F4A7C15ull;
-  for (int i = 0; i < n; i++) {
-    h ^= key[i];
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 32;
-  }
-  return h;
+  for (int i = 0; i < n; i++) h = (h + key[i]) * 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 29) ^ (h >> 47);
+}
+
+bool SameKey(const uint32_t* a, const uint32_t* b, int n) {
+  for (int i = 0; i < n; i++)
+    if (a[i] != b[i]) return false;
+  return true;
 }
 
 // The highest index and whether every index names a vertex (reported
@@ -97,10 +103,13 @@ bool RemapVertexArrays(DGeob* g, const std::vector<int>& from, int k, const char
   }
   for (int a = 0; a < na; a++) {
     if (!fresh[a]) continue;
-    int pv = arrays[a].perVertex;
+    const int pv = arrays[a].perVertex;
     float* old = *arrays[a].array;
-    for (int i = 0; i < k; i++)
-      std::memcpy(&fresh[a][i * pv], &old[from[i] * pv], size_t(pv) * sizeof(float));
+    float* out = fresh[a];
+    for (int i = 0; i < k; i++) {
+      const float* in = &old[from[size_t(i)] * pv];
+      for (int c = 0; c < pv; c++) out[i * pv + c] = in[c];
+    }
     qfree(old);
     *arrays[a].array = fresh[a];
   }
@@ -119,12 +128,14 @@ int DGeobWeldVertices(DGeob* g) {
   // one pass instead of comparing every pair. The keys are made once, side
   // by side, so that a probe compares them without touching the arrays.
   int width = 3 + (g->tvertex ? 2 : 0) + (g->normal ? 3 : 0);
-  std::vector<uint32_t> keys(size_t(nv) * size_t(width));
+  // Every entry of the keys, first and members is written before it is
+  // read: left uninitialised.
+  std::unique_ptr<uint32_t[]> keys(new uint32_t[size_t(nv) * size_t(width)]);
   size_t size = 16;
   while (size < size_t(nv) * 2) size <<= 1;
   std::vector<int32_t> table(size, -1);
   // first[v]: the first vertex of v's class; members[r]: its class size so far.
-  std::vector<int32_t> first(static_cast<size_t>(nv)), members(static_cast<size_t>(nv));
+  std::unique_ptr<int32_t[]> first(new int32_t[size_t(nv)]), members(new int32_t[size_t(nv)]);
   int pairs = 0;
   for (int v = 0; v < nv; v++) {
     int n = 0;
@@ -140,7 +151,7 @@ int DGeobWeldVertices(DGeob* g) {
         members[v] = 1;
         break;
       }
-      if (std::memcmp(key, &keys[size_t(r) * size_t(width)], size_t(n) * 4) == 0) {
+      if (SameKey(key, &keys[size_t(r) * size_t(width)], n)) {
         first[v] = r;
         // A new member makes a pair with every earlier one of its class.
         pairs += members[r]++;

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace {
-constexpr int kEditFlags = 0x18;  // read-only, Enter handled
+constexpr int kEditFlags = 0x38;  // read-only (locked and marked), Enter handled
 
 // The combo whose pop-up is open (one at a time: the pop-up holds the
 // frame's loop).

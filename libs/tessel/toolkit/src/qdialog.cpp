@@ -27,8 +27,21 @@ const char* KindName(int kind) {
 }
 }  // namespace
 
+QRect QDialog::FitInside(const QWindow* parent, const QRect& r) {
+  // Only a dialog on a top-level window (the shell): a dialog inside
+  // another window keeps the place it was given there.
+  if (!parent || parent->GetParent()) return r;
+  const int pw = parent->GetWidth(), ph = parent->GetHeight();
+  QRect f = r;
+  if (pw > 0 && f.x + f.wid > pw) f.x = pw - f.wid;
+  if (ph > 0 && f.y + f.hgt > ph) f.y = ph - f.hgt;
+  if (f.x < 0) f.x = 0;
+  if (f.y < 0) f.y = 0;
+  return f;
+}
+
 QDialog::QDialog(QWindow* parent, const QRect& r, const char* title, int flags_)
-    : QWindow(parent, r.x, r.y, r.wid, r.hgt),
+    : QWindow(parent, FitInside(parent, r).x, FitInside(parent, r).y, r.wid, r.hgt),
       titleBar(nullptr),
       dragX(0),
       dragY(0),

@@ -493,7 +493,7 @@ bool QEdit::Navigate(int key, bool ctrl) {
 // --- Editing -----------------------------------------------------------------
 
 bool QEdit::InsertChar(int c) {
-  if (IsReadOnly()) return false;
+  if (IsLocked()) return false;
   if (c == '\n' && !(eflags & SCROLLS) && LinesFrom(top) >= rows) return false;
   const int len = Length();
   // A full buffer drops the character and changes nothing.
@@ -510,7 +510,7 @@ bool QEdit::InsertChar(int c) {
 }
 
 void QEdit::DeleteChars(int n) {
-  if (IsReadOnly() || n <= 0) return;
+  if (IsLocked() || n <= 0) return;
   Layout();
   const int pos = GetCursorPos(), len = Length();
   if (pos >= len) return;
@@ -627,7 +627,7 @@ void QEdit::Paste() {
   DeleteSelection();
   char buf[MAX_PASTE + 1];
   const int n = platform::ClipboardGetText(buf, sizeof buf);
-  if (IsReadOnly() || n <= 0) return;
+  if (IsLocked() || n <= 0) return;
   // What typing the characters one by one would insert: carriage returns
   // go, a single-line edit takes the first line only, a line break that
   // would pass the rows is refused, and a full buffer drops the rest.
@@ -807,7 +807,7 @@ void QEdit::PaintChanged() {
     any = true;
   }
   std::memset(dirty, 0, sizeof dirty);
-  if (any && hasFocus && IsEnabled() && !IsReadOnly()) PaintCursor();
+  if (any && hasFocus && IsEnabled() && !IsLocked()) PaintCursor();
 }
 
 void QEdit::Paint(QRect*) {
@@ -822,7 +822,7 @@ void QEdit::Paint(QRect*) {
   cv->OutlinePressed(0, 0, w, h);
   for (int i = 0; i < rows; i++) PaintRow(i);
   std::memset(dirty, 0, sizeof dirty);
-  if (hasFocus && IsEnabled() && !IsReadOnly()) PaintCursor();
+  if (hasFocus && IsEnabled() && !IsLocked()) PaintCursor();
 }
 
 void QEdit::UpdateScrollBar() {

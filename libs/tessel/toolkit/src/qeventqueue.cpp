@@ -97,7 +97,8 @@ bool QEventPending() {
 }
 
 bool QEventNext(QEvent* out) {
-  for (;;) {
+  // OS messages are dispatched only until the ring holds an event.
+  while (g_count == 0) {
     Pump();
     if (g_count > 0) break;
     if (!platform::WindowMessagesPossible()) {

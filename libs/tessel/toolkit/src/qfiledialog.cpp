@@ -131,8 +131,6 @@ void QFileDialog::UpdateFields() {
   filterEdit->SetText(filter.cstr());
 }
 
-void QFileDialog::Paint(QRect*) {}
-
 void QFileDialog::GoUp() {
   dir = Up(dir);
   ReadDir(dir.cstr());
@@ -141,7 +139,8 @@ void QFileDialog::GoUp() {
 void QFileDialog::Choose() {
   const char* name = fileEdit->GetText();
   if (!*name) return;
-  const qstring path = Join(dir, name);
+  // An absolute path is taken as it is; any other name lies in the folder.
+  const qstring path = name[0] == '/' ? Tidy(name) : Join(dir, name);
   if (IsFolder(path)) {
     // A folder's name opens the folder: only files are chosen.
     file = "";
@@ -153,7 +152,26 @@ void QFileDialog::Choose() {
     }
     return;
   }
-  file = name;
+  // A file is chosen only in a folder that exists: the folder is what the
+  // caller remembers for the next time.
+  const char* slash = std::strrchr(path.cstr(), '/');
+  const qstring folder = !slash ? qstring("")
+                         : slash == path.cstr()
+                             ? qstring("/")
+                             : qstring(std::string(path.cstr(), size_t(slash - path.cstr())).c_str());
+  if (!IsFolder(folder)) {
+    char text[MAX_DIR_CHARS + 64];
+    std::snprintf(text, sizeof text, "There is no folder\n%s", folder.cstr());
+    QMessageDlg("File", text, 1);
+    return;
+  }
+  if (name[0] == '/') {
+    // An absolute path's folder becomes the dialog's folder.
+    dir = folder;
+    file = slash + 1;
+  } else {
+    file = name;
+  }
   result = RESULT_CHOSEN;
 }
 

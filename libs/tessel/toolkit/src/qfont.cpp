@@ -73,6 +73,10 @@ struct QFont::Glyphs {
   std::vector<int32_t> ofList;  // index into glyphs, -1 for an empty list
   std::vector<ListGlyph> glyphs;
   std::vector<uint8_t> bits;
+  // GetCharWidth of each 8-bit code, measured on first use (text widths
+  // are asked for every frame).
+  float width8[256];
+  bool width8Known[256] = {};
 };
 
 namespace {
@@ -86,17 +90,10 @@ int32_t Keep(QFont::Glyphs* store, const platform::FontGlyph& g) {
   return int32_t(store->glyphs.size() - 1);
 }
 
-// Compiles one bitmap list per code of the generator's ranges and keeps the
-// glyphs. The font may be null (nothing could be opened): the lists are
+// Rasterises the glyph of every code of the generator's ranges into the
+// store. The font may be null (nothing could be opened): the glyphs are
 // then empty.
-void CompileLists(platform::Font* f, const Generator& g, unsigned int base, QFont::Glyphs* store) {
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+void KeepGlyphs(platform::Font* f, const Generator& g, QFont::Glyphs* store) {
   store->ofList.assign(size_t(g.lists), -1);
   store->glyphs.reserve(size_t(g.lists < 4096 ? g.lists : 4096));
   store->bits.reserve(size_t(g.lists < 4096 ? g.lists : 4096) * 32);
@@ -118,14 +115,29 @@ void CompileLists(platform::Font* f, const Generator& g, unsigned int base, QFon
         if (!f || !platform::FontRenderGlyph(f, cp, &glyph)) glyph = platform::FontGlyph();
         index = Keep(store, glyph);
       }
-      const ListGlyph& lg = store->glyphs[size_t(index)];
-      unsigned int offset = range.offset + (code - range.first);
-      store->ofList[offset] = index;
-      glNewList(base + offset, GL_COMPILE);
-      glBitmap(lg.width, lg.rows, lg.xorig, lg.yorig, lg.advance, 0.0f,
-               lg.bits >= 0 ? &store->bits[size_t(lg.bits)] : nullptr);
-      glEndList();
+      store->ofList[range.offset + (code - range.first)] = index;
     }
+  }
+}
+
+// Compiles one bitmap list per kept glyph into the current context; lists
+// outside the generator's ranges stay empty.
+void CompileLists(unsigned int base, const QFont::Glyphs& store) {
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  for (size_t offset = 0; offset < store.ofList.size(); offset++) {
+    const int32_t index = store.ofList[offset];
+    if (index < 0) continue;
+    const ListGlyph& lg = store.glyphs[size_t(index)];
+    glNewList(base + unsigned(offset), GL_COMPILE);
+    glBitmap(lg.width, lg.rows, lg.xorig, lg.yorig, lg.advance, 0.0f,
+             lg.bits >= 0 ? &store.bits[size_t(lg.bits)] : nullptr);
+    glEndList();
   }
   glPopClientAttrib();
 }
@@ -146,7 +158,8 @@ QFont::QFont(const char* family_, int height_, bool fixedWidth_, int weightIndex
       listCount(0),
       type(TYPE_DEFAULT),
       listContext(nullptr),
-      created(false) {}
+      created(false),
+      listsCompiled(false) {}
 
 QFont::QFont(const char* texFontName) : QFont(texFontName, 0, true, 0, 0) {}
 
@@ -238,7 +251,7 @@ bool QFont::CreateSystemFont() {
     return false;
   }
   glyphs = std::make_unique<Glyphs>();
-  CompileLists(f, *g, base, glyphs.get());
+  KeepGlyphs(f, *g, glyphs.get());
   osFont = f;
   listBase = base;
   listCount = g->lists;
@@ -257,6 +270,19 @@ bool QFont::CreateSystemFont() {
     metrics.fixedPitch = m.fixedPitch ? 1 : 0;
   }
   return true;
+}
+
+unsigned int QFont::GetListBase() {
+  if (listCount > 0 && !listsCompiled && glyphs && listContext) {
+    // The lists belong to the context the font was built in; the caller's
+    // context stays current afterwards.
+    QGLContext* was = QGLContext::GetCurrent();
+    listContext->Select();
+    CompileLists(listBase, *glyphs);
+    listsCompiled = true;
+    if (was && was != listContext) was->Select();
+  }
+  return listBase;
 }
 
 int QFont::GetHeight() const {
@@ -319,9 +345,10 @@ float QFont::GetCharWidth(int code) {
   if (!osFont || code < 0) return 0.0f;
   platform::FontABC abc;
   platform::FontGetABC(osFont, CodePoint(uint32_t(code)), &abc);
-  if (abc.a > 0) return abc.a + abc.b;
-  if (abc.c > 0) return abc.c + abc.b;
-  return abc.b;
+  // The pen's advance, as the glyph is drawn. (The rule of the raster fonts
+  // of old, A + B or C + B, drops one side bearing; a TrueType face has
+  // both, so text measured that way ends inside the drawn text.)
+  return abc.a + abc.b + abc.c;
 }
 
 float QFont::GetWidth(const char* text, int len) {
@@ -330,7 +357,16 @@ float QFont::GetWidth(const char* text, int len) {
   if (height == 0) return texFont && g_texHooks ? g_texHooks->width8(texFont, text, int(n)) : 0.0f;
   float sum = 0, last = 0;
   for (size_t i = 0; i < n; i++) {
-    last = GetCharWidth((unsigned char)text[i]);
+    const unsigned char c = (unsigned char)text[i];
+    if (glyphs) {
+      if (!glyphs->width8Known[c]) {
+        glyphs->width8[c] = GetCharWidth(c);
+        glyphs->width8Known[c] = true;
+      }
+      last = glyphs->width8[c];
+    } else {
+      last = GetCharWidth(c);
+    }
     sum += last;
   }
   if (last < 0) sum -= last;

@@ -1,6 +1,8 @@
 #include <tessel/qapp.h>
 #include <tessel/qbutton.h>
+#include <tessel/qcanvas.h>
 #include <tessel/qevent.h>
+#include <tessel/qfont.h>
 #include <tessel/qlabel.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qshell.h>
@@ -12,7 +14,11 @@
 
 #include <platform/window_msgbox.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr int kKeyEnter = 13, kKeyEnter2 = 300, kKeyEsc = 27;
@@ -25,10 +31,86 @@ const char* LangText(const char* key, const char* def) {
   QLanguage* l = app ? app->GetLanguage() : nullptr;
   return l ? l->GetString(key, def) : def;
 }
+
+// The message's place: the label at (10, 48) with 10 pixels to the right
+// edge, and 8 pixels above the buttons, whose row takes the bottom 40.
+constexpr int kLabelX = 10, kLabelY = 48, kAboveButtons = 8, kButtonRow = 40;
 }  // namespace
 
+QTextDialog::Layout QTextDialog::LayOut(const QWindow* parent, const QRect& r, const char* text) {
+  Layout out{r, text ? text : ""};
+  QFont* f = app ? app->GetFont() : nullptr;
+  const int lineHeight = f ? f->GetHeight() : 0;
+  if (lineHeight <= 0) return out;
+  // What the dialog may grow to: its parent when that is the shell (a
+  // larger rectangle given by the caller is kept).
+  int maxW = 1 << 20, maxH = 1 << 20;
+  if (parent && !parent->GetParent()) {
+    maxW = std::max(r.wid, parent->GetWidth());
+    maxH = std::max(r.hgt, parent->GetHeight());
+  }
+  std::vector<std::string> lines(1);
+  for (char c : out.shown) {
+    if (c == '\n')
+      lines.emplace_back();
+    else
+      lines.back() += c;
+  }
+  // A line end at the very end draws no line; the label still gives it a
+  // row of its height.
+  const bool endsInBreak = lines.size() > 1 && lines.back().empty();
+  if (endsInBreak) lines.pop_back();
+  const int rows = (maxH - kLabelY - kAboveButtons - kButtonRow) / lineHeight - (endsInBreak ? 1 : 0);
+  const size_t room = size_t(std::clamp(rows, 1, int(QCanvas::TEXTML_MAX_LINES)));
+  const float maxTextW = float(maxW - 2 * kLabelX);
+  const std::string more = "...";
+  bool cut = false;
+  if (lines.size() > room) {
+    // Too many lines for the window: the first ones and a mark that more
+    // follow.
+    lines.resize(room);
+    lines.back() = more;
+    cut = true;
+  }
+  for (std::string& l : lines) {
+    if (f->GetWidth(l.c_str(), int(l.size())) <= maxTextW) continue;
+    while (!l.empty() && f->GetWidth((l + more).c_str()) > maxTextW) l.pop_back();
+    l += more;
+    cut = true;
+  }
+  // The canvas draws a label's text of fewer than TEXTML_MAX_CHARS only.
+  auto length = [&] {
+    size_t n = lines.size() - 1 + (endsInBreak && !cut ? 1 : 0);
+    for (const std::string& l : lines) n += l.size();
+    return n;
+  };
+  while (length() >= size_t(QCanvas::TEXTML_MAX_CHARS)) {
+    cut = true;
+    if (lines.size() > 1) {
+      lines.pop_back();
+      lines.back() = more;
+    } else {
+      lines[0].resize(size_t(QCanvas::TEXTML_MAX_CHARS) - more.size() - 1);
+      lines[0] += more;
+    }
+  }
+  if (cut) {
+    out.shown.clear();
+    for (size_t i = 0; i < lines.size(); i++) out.shown += (i ? "\n" : "") + lines[i];
+  }
+  float widest = 0;
+  for (const std::string& l : lines)
+    if (!l.empty()) widest = std::max(widest, f->GetWidth(l.c_str(), int(l.size())));
+  const int shownRows = int(lines.size()) + (endsInBreak && !cut ? 1 : 0);
+  const int needW = kLabelX + int(std::ceil(widest)) + kLabelX;
+  const int needH = kLabelY + shownRows * lineHeight + kAboveButtons + kButtonRow;
+  out.rect.wid = std::max(r.wid, std::min(needW, maxW));
+  out.rect.hgt = std::max(r.hgt, std::min(needH, maxH));
+  return out;
+}
+
 QTextDialog::QTextDialog(QWindow* parent, const QRect& r, const char* title, const char* text_, int flags_)
-    : QDialog(parent, r, title, MOVABLE | MODAL),
+    : QDialog(parent, LayOut(parent, r, text_).rect, title, MOVABLE | MODAL),
       okButton(nullptr),
       cancelButton(nullptr),
       label(nullptr),
@@ -36,7 +118,10 @@ QTextDialog::QTextDialog(QWindow* parent, const QRect& r, const char* title, con
       result(-1),
       text(text_ ? text_ : ""),
       stateName{} {
-  const int w = r.wid, h = r.hgt;
+  // The size the message needed (the place may have moved to fit the
+  // window).
+  const Layout layout = LayOut(parent, r, text_);
+  const int w = layout.rect.wid, h = layout.rect.hgt;
   const QRect okRect = (flags_ & OK_ONLY) ? QRect(w / 2 - 50, h - 40, 100, 35) : QRect(12, h - 40, 100, 35);
   okButton = new QButton(this, okRect, LangText("misc.ok", "OK"));
   okButton->SetShortcut(kKeyEnter);
@@ -44,7 +129,7 @@ QTextDialog::QTextDialog(QWindow* parent, const QRect& r, const char* title, con
     cancelButton = new QButton(this, QRect(w - 110, h - 40, 100, 35), LangText("misc.cancel", "Cancel"));
     cancelButton->SetShortcut(kKeyEsc);
   }
-  label = new QLabel(this, QRect(10, 48, 0, 0), text.cstr());
+  label = new QLabel(this, QRect(kLabelX, kLabelY, 0, 0), layout.shown.c_str());
 }
 
 QTextDialog::~QTextDialog() {

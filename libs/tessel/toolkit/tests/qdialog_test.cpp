@@ -1,6 +1,6 @@
-// The dialog's own event handler: the move procedure told of every drag
-// step and of the drag's end, the capture window handed back, and the
-// events it leaves to the dialog kinds.
+// The dialog's place inside the window and its own event handler: the move
+// procedure told of every drag step and of the drag's end, the capture
+// window handed back, and the events it leaves to the dialog kinds.
 #include <tessel/qapp.h>
 #include <tessel/qbutton.h>
 #include <tessel/qdialog.h>
@@ -48,6 +48,29 @@ class QDialogTest : public widgetfix::WidgetApp {
     return e;
   }
 };
+
+TEST_F(QDialogTest, ADialogOnTheShellIsMovedInsideItAndKeepsItsSize) {
+  // The fixture's shell is 640 x 480.
+  struct Case {
+    QRect asked, placed;
+  } cases[] = {
+      {QRect(100, 150, 300, 140), QRect(100, 150, 300, 140)},  // fits: stays
+      {QRect(100, 150, 400, 510), QRect(100, 0, 400, 510)},    // taller than the shell: top
+      {QRect(100, 400, 300, 140), QRect(100, 340, 300, 140)},  // past the bottom
+      {QRect(500, 100, 300, 140), QRect(340, 100, 300, 140)},  // past the right edge
+      {QRect(-20, -5, 100, 100), QRect(0, 0, 100, 100)},
+  };
+  for (const Case& c : cases) {
+    QDialog d(app->GetShell(), c.asked, "Fit", QDialog::MODAL);
+    EXPECT_EQ(d.GetRect(), c.placed) << c.asked.x << "," << c.asked.y;
+    // Children are placed in the dialog where it now is.
+    QButton child(&d, QRect(10, 40, 50, 20), "c");
+    EXPECT_EQ(child.GetRect(), QRect(c.placed.x + 10, c.placed.y + 40, 50, 20));
+  }
+  // A dialog inside another window keeps its place there.
+  QDialog outer(app->GetShell(), QRect(10, 10, 200, 100), "Outer", 0);
+  EXPECT_EQ(QDialog::FitInside(&outer, QRect(150, 80, 100, 100)), QRect(150, 80, 100, 100));
+}
 
 TEST_F(QDialogTest, TheMoveProcedureFollowsEveryStepAndHearsTheEnd) {
   QDialog d(app->GetShell(), QRect(100, 100, 200, 120), "Drag", QDialog::MOVABLE | QDialog::MODAL);

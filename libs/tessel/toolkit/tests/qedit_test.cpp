@@ -404,6 +404,28 @@ TEST_F(QEditTest, ReadOnlyFieldsTakeNoTextButCanBeSelectedAndCopied) {
   EXPECT_EQ(platform::ClipboardGetUtf8(), "fix");
 }
 
+TEST_F(QEditTest, IsReadOnlyAnswersTheMarkFlagWhileTheLockFlagKeepsTheText) {
+  struct Case {
+    int flags;
+    bool setReadOnly, answers, takesText;
+  } cases[] = {
+      {0, false, false, true},
+      {QEdit::READONLY, false, false, false},     // locked, not marked
+      {QEdit::READONLY_MARK, false, true, true},  // marked only: stored and reported
+      {QEdit::READONLY | QEdit::READONLY_MARK, false, true, false},
+      {0, true, true, false},  // SetReadOnly locks and marks
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    auto e = Make(200, 30, 50, "ab", c.flags);
+    if (c.setReadOnly) e->SetReadOnly();
+    EXPECT_EQ(e->IsReadOnly(), c.answers);
+    Keys(kEnd);
+    Type("c");
+    EXPECT_STREQ(e->GetText(), c.takesText ? "abc" : "ab");
+  }
+}
+
 TEST_F(QEditTest, ThePointerPlacesTheCursorAndDragsASelection) {
   auto e = Make(300, 8 + 5 * 16, 100, "hello world\nsecond", QEdit::MULTILINE);
   // Text starts at x 104; a character is 8 wide; rows are 16 high from 102.

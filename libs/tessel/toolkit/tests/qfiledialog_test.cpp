@@ -115,9 +115,12 @@ TEST_F(QFileDialogTest, TheBrowserHasAListThreeButtonsAndThreeFields) {
   EXPECT_EQ(dlg->GetList()->GetRelX(), 12);
   EXPECT_EQ(dlg->GetList()->GetRelY(), 35);
   EXPECT_EQ(dlg->GetList()->GetWidth(), 376);
-  EXPECT_EQ(dlg->GetOpenButton()->GetRect(), QRect(110, 610, 100, 40));
-  EXPECT_EQ(dlg->GetParentButton()->GetRect(), QRect(250, 610, 100, 40));
-  EXPECT_EQ(dlg->GetCancelButton()->GetRect(), QRect(390, 610, 100, 40));
+  // Asked at (100, 150); 510 high, it starts at the top of the 480-pixel
+  // shell.
+  EXPECT_EQ(dlg->GetRect(), QRect(100, 0, 400, 510));
+  EXPECT_EQ(dlg->GetOpenButton()->GetRect(), QRect(110, 460, 100, 40));
+  EXPECT_EQ(dlg->GetParentButton()->GetRect(), QRect(250, 460, 100, 40));
+  EXPECT_EQ(dlg->GetCancelButton()->GetRect(), QRect(390, 460, 100, 40));
   EXPECT_STREQ(dlg->GetOpenButton()->GetText(), "Open");
   EXPECT_STREQ(dlg->GetParentButton()->GetText(), "Parent");
   EXPECT_STREQ(dlg->GetCancelButton()->GetText(), "Cancel");
@@ -292,11 +295,53 @@ TEST_F(QFileDialogTest, FoldersAreNeverChosenAndAnEmptyNameChoosesNothing) {
   EXPECT_EQ(dlg->Execute(), QFileDialog::RESULT_CANCEL);
 }
 
+TEST_F(QFileDialogTest, AnAbsolutePathIsTakenAsItIsAndAMissingFolderIsRefused) {
+  QInfo ini("settings.ini");
+  ini.SetString("qfiledlg.out.dir", "models");
+  char result[260] = "";
+  const std::string abs = root + "/models/sub/new.txt";
+  Script s;
+  s.Then([&] {
+    Open()->GetFileEdit()->SetText(abs.c_str());
+    ClickOn(Open()->GetOpenButton());
+  });
+  EXPECT_TRUE(QFileDlg("Export table", &ini, "out", result));
+  EXPECT_EQ(std::string(result), abs);
+  EXPECT_EQ(std::string(ini.GetStringDirect("qfiledlg.out.dir")), root + "/models/sub");
+  EXPECT_STREQ(ini.GetStringDirect("qfiledlg.out.file"), "new.txt");
+
+  // A file in a folder that does not exist: a message, and the browser
+  // stays open until something else is chosen.
+  const std::string nowhere = root + "/models/nosuch/new.txt";
+  std::string told;
+  s.Then([&] {
+    Open()->GetFileEdit()->SetText(nowhere.c_str());
+    ClickOn(Open()->GetOpenButton());
+  });
+  s.Then([&] {
+    QTextDialog* q = dynamic_cast<QTextDialog*>(Modal());
+    ASSERT_NE(q, nullptr);
+    told = q->GetLabel()->GetText();
+    Tap(kEnter);
+  });
+  s.Then([&] {
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(Open()->GetResult(), -1);
+    EXPECT_EQ(std::string(Open()->GetDir()), root + "/models/sub");
+    Open()->GetFileEdit()->SetText("../other.txt");  // relative to the folder
+    ClickOn(Open()->GetOpenButton());
+  });
+  EXPECT_TRUE(QFileDlg("Export table", &ini, "out", result));
+  EXPECT_EQ(told, "There is no folder\n" + root + "/models/nosuch");
+  EXPECT_EQ(std::string(result), root + "/models/sub/../other.txt");
+  EXPECT_EQ(s.Left(), 0);
+}
+
 TEST_F(QFileDialogTest, QFileDialogRunHandsBackFolderFileFilterAndPath) {
   qstring path, folder, file, filter;
   Script s;
   s.Then([&] {
-    EXPECT_EQ(Open()->GetRect(), QRect(30, 40, 400, 510));
+    EXPECT_EQ(Open()->GetRect(), QRect(30, 0, 400, 510));  // moved up into the shell
     EXPECT_STREQ(Open()->GetFileEdit()->GetText(), "b.txt");
     ClickOn(Open()->GetOpenButton());
   });
@@ -306,7 +351,7 @@ TEST_F(QFileDialogTest, QFileDialogRunHandsBackFolderFileFilterAndPath) {
   EXPECT_STREQ(file.cstr(), "b.txt");
   EXPECT_STREQ(filter.cstr(), "*");
   s.Then([&] {
-    EXPECT_EQ(Open()->GetRect(), QRect(100, 150, 400, 510));
+    EXPECT_EQ(Open()->GetRect(), QRect(100, 0, 400, 510));
     ClickOn(Open()->GetCancelButton());
   });
   path = "kept";

@@ -1,8 +1,9 @@
 // System fonts on a real window: the frame's two default fonts resolve and
 // take their metrics from the fonts layer (which takes them from FreeType),
-// widths follow the ABC rule, drawn text has its ink inside its box, byte
+// widths are the pen's advances, drawn text has its ink inside its box, byte
 // 0xB5 draws the micro sign, weight index 2 is bold, multi-line text is
-// placed and centred line by line, and the list types reserve what they use.
+// placed and centred line by line, the list types reserve what they use,
+// and the lists, compiled when first asked for, draw what the canvas draws.
 #include <tessel/qcolor.h>
 #include <tessel/qstring.h>
 
@@ -76,7 +77,7 @@ TEST_F(QFontGL, TheFramesDefaultFontsResolveToInstalledFontsWithFreeTypesMetrics
   EXPECT_EQ(fixed.GetCharWidth('i'), fixed.GetCharWidth('W'));
 }
 
-TEST_F(QFontGL, WidthIsTheSumOfTheABCRuleOverWindows1252) {
+TEST_F(QFontGL, WidthIsTheSumOfThePenAdvancesOverWindows1252) {
   QFont f("ms sans serif", 12);
   ASSERT_TRUE(f.Create());
   const char* text = "Hjg \xB5\x80\x93W|\t";
@@ -84,7 +85,7 @@ TEST_F(QFontGL, WidthIsTheSumOfTheABCRuleOverWindows1252) {
   for (const char* p = text; *p; p++) {
     platform::FontABC abc;
     ASSERT_TRUE(platform::FontGetABC(f.GetSystemFont(), platform::FontCp1252ToUnicode(uint8_t(*p)), &abc));
-    float w = abc.a > 0 ? abc.a + abc.b : abc.c > 0 ? abc.c + abc.b : abc.b;
+    float w = abc.a + abc.b + abc.c;
     EXPECT_EQ(f.GetCharWidth((unsigned char)*p), w) << int((unsigned char)*p);
     sum += w;
   }
@@ -95,6 +96,32 @@ TEST_F(QFontGL, WidthIsTheSumOfTheABCRuleOverWindows1252) {
   EXPECT_EQ(f.GetWidth(s), sum);
   uint16_t wide[] = {'H', 'j', 0x3A9, 0};
   EXPECT_EQ(f.GetWidth(wide), f.GetCharWidth('H') + f.GetCharWidth('j') + f.GetCharWidth(0x3A9));
+}
+
+TEST_F(QFontGL, TextDrawnAfterItsMeasuredWidthContinuesItExactly) {
+  // A face with side bearings on both sides of most glyphs: a width that
+  // leaves one of them out ends inside the drawn text.
+  QFont f("ms sans serif", 13);
+  ASSERT_TRUE(f.Create());
+  cv->SetFont(&f);
+  const char* const halves[][2] = {{"Hello ", "world"}, {"mmmm", "iiii"}, {"Tyre ", "W\xB5"}};
+  for (const auto& h : halves) {
+    SCOPED_TRACE(h[0]);
+    Background(0, 0, 0);
+    const std::string whole = std::string(h[0]) + h[1];
+    cv->Text(whole.c_str(), 5, 10);
+    cv->Text(h[0], 5, 50);
+    cv->Text(h[1], 5 + int(f.GetWidth(h[0])), 50);
+    Grab();
+    int ink = 0, differ = 0;
+    for (int y = 0; y < 30; y++)
+      for (int x = 0; x < W; x++) {
+        ink += Lit(x, 10 + y);
+        differ += Lit(x, 10 + y) != Lit(x, 50 + y);
+      }
+    EXPECT_GT(ink, 30);
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST_F(QFontGL, DrawnTextHasItsInkInsideItsBox) {
@@ -305,6 +332,30 @@ TEST_F(QFontGL, ListTypesReserveEveryListTheyBuild) {
   ASSERT_TRUE(currency.Create());
   EXPECT_TRUE(glIsList(currency.GetListBase()));
   EXPECT_TRUE(glIsList(currency.GetListBase() + 1));
+}
+
+TEST_F(QFontGL, ListsPlayedBackDrawWhatTheCanvasDraws) {
+  // The lists are compiled when their base is first asked for; each holds
+  // the glyph the canvas draws for its code, missing characters included.
+  const char text[] = "Ab\xB5g\x80\x81~";
+  QFont f("ms sans serif", 16);
+  ASSERT_TRUE(f.Create());
+  cv->SetFont(&f);
+  cv->Text(text, 10, 10);
+  Grab();
+  std::vector<uint8_t> canvas = pixels;
+  Background(0, 0, 0);
+  const unsigned base = f.GetListBase();
+  ASSERT_NE(base, 0u);
+  EXPECT_EQ(f.GetListBase(), base);
+  cv->Select();
+  // The colour and blending the canvas set are still in effect.
+  glRasterPos2i(10, H - (10 + f.GetAscent()));
+  glListBase(base);
+  glCallLists(int(sizeof text - 1), GL_UNSIGNED_BYTE, text);
+  glListBase(0);
+  Grab();
+  EXPECT_EQ(canvas, pixels);
 }
 
 TEST_F(QFontGL, AnUnknownTypeBuildsNothingAndTakesNoOtherFontsHandle) {

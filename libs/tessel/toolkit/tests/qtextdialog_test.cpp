@@ -5,6 +5,7 @@
 // non-interactive mode.
 #include <tessel/qapp.h>
 #include <tessel/qbutton.h>
+#include <tessel/qcanvas.h>
 #include <tessel/qdialog.h>
 #include <tessel/qevent.h>
 #include <tessel/qeventqueue.h>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -256,6 +258,55 @@ TEST_F(QTextDialogTest, TheDefaultMessageRectangleAndTheCallersOne) {
   EXPECT_EQ(seen, QRect(100, 150, 300, 140));
   EXPECT_EQ(QMessageDlg("T", "x", 1, &given), 1);
   EXPECT_EQ(seen, given);
+}
+
+TEST_F(QTextDialogTest, ALongMessageGrowsTheDialogWithinTheShellAndNeverReachesTheButtons) {
+  std::string ten;
+  for (int i = 0; i < 10; i++) ten += "Line " + std::to_string(i) + " of the gathered errors\n";
+  const std::string wide(150, 'W');
+  std::string tall;
+  for (int i = 0; i < 200; i++) tall += "row " + std::to_string(i) + "\n";
+  std::string long8;  // the viewer's gathered errors: eight long lines
+  for (int i = 0; i < 8; i++)
+    long8 += "Warning: VTireModel:Load(); data/cars/x/car.ini: wheel0.pacejka.b" + std::to_string(i) +
+             "='abc' is not a number; read as 0\n";
+  struct Case {
+    std::string text;
+    bool grows, cut;
+  } cases[] = {{"Short", false, false},
+               {ten, true, false},
+               {wide, true, true},
+               {tall, true, true},
+               {long8 + long8, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    QTextDialog d(app->GetShell(), QRect(100, 100, 500, 150), "Error", c.text.c_str(), 0);
+    const QRect r = d.GetRect(), label = d.GetLabel()->GetRect(), ok = d.GetOKButton()->GetRect();
+    // Inside the 640 x 480 shell, never smaller than asked.
+    EXPECT_GE(r.x, 0);
+    EXPECT_GE(r.y, 0);
+    EXPECT_LE(r.x + r.wid, 640);
+    EXPECT_LE(r.y + r.hgt, 480);
+    EXPECT_GE(r.wid, 500);
+    EXPECT_GE(r.hgt, 150);
+    EXPECT_EQ(r.wid > 500 || r.hgt > 150, c.grows);
+    // The text ends above the buttons, which sit at the dialog's bottom.
+    EXPECT_LE(label.y + label.hgt, ok.y) << label.y << "+" << label.hgt << " vs " << ok.y;
+    EXPECT_EQ(ok.y + 40, r.y + r.hgt);
+    EXPECT_EQ(d.GetCancelButton()->GetRect().x + 110, r.x + r.wid);
+    const std::string shown = d.GetLabel()->GetText();
+    if (c.cut) {
+      EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+      EXPECT_LE(label.x + label.wid, r.x + r.wid);
+    } else {
+      EXPECT_EQ(shown, c.text);
+    }
+    // All of it is drawn: the canvas takes a text of fewer than 1024
+    // characters and 29 lines.
+    EXPECT_LT(shown.size(), size_t(QCanvas::TEXTML_MAX_CHARS));
+    EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), QCanvas::TEXTML_MAX_LINES);
+  }
+  EXPECT_EQ(reports->Total(), 0) << reports->All();
 }
 
 TEST_F(QTextDialogTest, WhileAMessageIsOpenOtherWidgetsAreDeafAndAfterwardsTheyWork) {

@@ -8,13 +8,16 @@
 #include <tessel/qcolor.h>
 #include <tessel/qedit.h>
 #include <tessel/qeventqueue.h>
+#include <tessel/qfiledialog.h>
 #include <tessel/qfont.h>
 #include <tessel/qgroup.h>
+#include <tessel/qlabel.h>
 #include <tessel/qlistbox.h>
 #include <tessel/qprogress.h>
 #include <tessel/qprop.h>
 #include <tessel/qradio.h>
 #include <tessel/qshell.h>
+#include <tessel/qtextdialog.h>
 #include <tessel/qtitlebar.h>
 #include <tessel/qwindowmanager.h>
 #include <testkit/reportcapture.h>
@@ -26,9 +29,11 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 struct Rgb {
@@ -86,6 +91,8 @@ class QCheckGL : public WidgetsGL {};
 class QRadioGL : public WidgetsGL {};
 class QTitleBarGL : public WidgetsGL {};
 class QEditGL : public WidgetsGL {};
+class QFileDialogGL : public WidgetsGL {};
+class QTextDialogGL : public WidgetsGL {};
 class QListBoxGL : public WidgetsGL {};
 class QProgressGL : public WidgetsGL {};
 class QPropGL : public WidgetsGL {};
@@ -213,6 +220,87 @@ TEST_F(QEditGL, AnEditShowsTextSelectionAndCursor) {
   EXPECT_EQ(At(24, 28), (Rgb{255, 80, 80}));
   EXPECT_EQ(At(25, 28), (Rgb{255, 80, 80}));
   EXPECT_EQ(At(200, 28), kWhite);
+}
+
+TEST_F(QEditGL, TheCursorAtTheEndAndTheSelectionCoverTheWholeDrawnText) {
+  const char* text = "mmmmwwwwHHHH";
+  QEdit e(app->GetShell(), QRect(20, 20, 280, 0), 50, text, 0);
+  app->GetWindowManager()->SetFocus(&e);
+  while (QEventCount()) app->Step();  // the focus-in selects all
+  e.Paint();
+  Grab();
+  const int rowTop = 24, rowBottom = 20 + e.GetHeight() - 4;
+  // The text's ink: dark pixels on the selection's blue.
+  auto lastInk = [&]() {
+    int last = -1;
+    for (int y = rowTop; y < rowBottom; y++)
+      for (int x = 24; x < 296; x++)
+        if (At(x, y).r < 80) last = std::max(last, x);
+    return last;
+  };
+  const int ink = lastInk();
+  ASSERT_GT(ink, 24);
+  // The selection reaches past the last glyph.
+  int selEnd = -1;
+  for (int x = 24; x < 296; x++)
+    if (At(x, rowTop + 1) == (Rgb{126, 172, 220})) selEnd = x;
+  EXPECT_GE(selEnd, ink);
+  // End: no selection, the cursor right after the text.
+  QEvent end;
+  end.type = QEvent::KEYPRESS;
+  end.n = 35;
+  end.win = &e;
+  e.EvProcess(&end);
+  e.Paint();
+  Grab();
+  int cursor = -1;
+  for (int x = 24; x < 296 && cursor < 0; x++)
+    if (At(x, rowTop + 4) == (Rgb{255, 80, 80})) cursor = x;
+  ASSERT_GT(cursor, 24);
+  EXPECT_EQ(cursor, 24 + int(e.GetFont()->GetWidth(text)));
+  EXPECT_GT(cursor, lastInk());
+}
+
+TEST_F(QFileDialogGL, TheFileDialogPaintsItsPanelUnderItsChildren) {
+  // The shell under it is black; a 400 x 510 dialog starts at the shell's
+  // top-left corner (it does not fit the 320 x 240 shell).
+  QFileDialog d(app->GetShell(), QRect(10, 20, 400, 510), "Open");
+  EXPECT_EQ(d.GetRect().x, 0);
+  EXPECT_EQ(d.GetRect().y, 0);
+  app->GetWindowManager()->PaintAll();
+  Grab();
+  // Between the left edge and the list, and below the title bar.
+  EXPECT_EQ(Count(4, 40, 11, 200, kFace), 7 * 160);
+  EXPECT_EQ(Count(0, 0, W, H, kBlack), 0);
+}
+
+TEST_F(QTextDialogGL, ALongMessageIsDrawnWholeAboveTheButtons) {
+  // Twelve long lines: more than the 320 x 240 shell holds and more than
+  // the canvas draws at once (1,024 characters).
+  std::string text;
+  for (int i = 0; i < 12; i++)
+    text += "Warning: line " + std::to_string(i) + " of a long report, " + std::string(70, 'x') + "\n";
+  QTextDialog d(app->GetShell(), QRect(10, 10, 200, 100), "Error", text.c_str(), 0);
+  app->GetWindowManager()->PaintAll();
+  Grab();
+  const QRect r = d.GetRect(), label = d.GetLabel()->GetRect(), ok = d.GetOKButton()->GetRect();
+  // As wide as the shell, and inside it.
+  EXPECT_EQ(r.x, 0);
+  EXPECT_EQ(r.wid, W);
+  EXPECT_LE(r.y + r.hgt, H);
+  const int lh = app->GetFont()->GetHeight();
+  const std::string shown = d.GetLabel()->GetText();
+  const int lines = int(std::count(shown.begin(), shown.end(), '\n')) + 1;
+  // Every line has its ink, the last ("...") too, and all of it lies above
+  // the buttons.
+  for (int i = 0; i < lines; i++) {
+    int dark = 0;
+    for (int y = label.y + i * lh; y < label.y + (i + 1) * lh; y++)
+      for (int x = label.x; x < label.x + 40; x++) dark += At(x, y).r < 80;
+    EXPECT_GT(dark, 2) << "line " << i;
+  }
+  EXPECT_LE(label.y + lines * lh, ok.y);
+  EXPECT_EQ(reports->Total(), 0) << reports->All();
 }
 
 TEST_F(QListBoxGL, TheSelectedItemIsDarkBlue) {

@@ -1,5 +1,6 @@
-// WorldGraphicsNode: the base of every node that produces render blocks. It
-// adds a bounding box in the node's model space, and the camera distance and
+// WorldGraphicsNode: the base of every node that produces render blocks. Its
+// bounding box in the node's model space (kept in WorldNode, beside the
+// links, so that culling reads one cache line), and the camera distance and
 // size ratio that the scene's collection writes while it culls the node.
 //
 // Main thread only.
@@ -30,7 +31,7 @@ class WorldGraphicsNode : public WorldNode {
 
  protected:
   friend class WorldScene;
-  DBox box;
+  // The box (WorldNode::box) is the node's, in its first cache line.
   float distance;
   float sizeRatio;
 };

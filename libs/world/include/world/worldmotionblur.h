@@ -63,7 +63,12 @@ class WorldMotionBlur {
   const QRect& GetRenderView() const { return renderView; }
   int GetViewWidth() const { return renderView.wid; }
   int GetViewHeight() const { return renderView.hgt; }
+  // The blur amount frames are composited with (methods 2 and 4: the new
+  // frame covers 1 - amount of the old), and the amount `blur_alpha` set.
+  // The scene makes the first follow the frame rate for method 4.
   float GetBlurAlpha() const { return blurAlpha[0]; }
+  float GetConfiguredBlurAlpha() const { return blurAlpha[1]; }
+  void SetBlurAlpha(float amount) { blurAlpha[0] = amount; }
   float GetAccumFactor() const { return accumFactor; }
   int GetSamples() const { return samples; }
   DFBOTexture* GetRenderTarget() const { return renderTarget; }
@@ -96,7 +101,7 @@ class WorldMotionBlur {
   QRect renderView;
   float accumFactor;
   DTexture* feedbackTexture;
-  float blurAlpha[2];
+  float blurAlpha[2];         // in use, configured
   QBitMap* averageBitmap[2];  // the running sum, the frame just read
   DFBOTexture* renderTarget;
   DFBOTexture* secondTarget;

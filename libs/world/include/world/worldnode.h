@@ -21,6 +21,7 @@
 // physics thread (see WorldScene::Update). Nothing is locked.
 #pragma once
 
+#include <marl/dbox.h>
 #include <tessel/qstring.h>
 
 #include <cstdint>
@@ -29,18 +30,26 @@ class WorldRendererBase;
 class WorldScene;
 struct WorldTraversal;
 
-class WorldNode {
+// Aligned to a cache line, so that the fields every visit reads (flags,
+// links and box) take one line.
+class alignas(64) WorldNode {
  public:
   // Kind mask bits.
   enum : uint16_t { KIND_GRAPHICS = 1 };
   // Node flags.
   enum : uint32_t {
-    FLAG_CULL_BOX = 0x1,     // the collection culls the node by its bounding box
-    FLAG_SELF_PAINT = 0x2,   // the renderer calls Paint instead of drawing geometry
-    FLAG_ENABLED = 0x4,      // cleared: skipped with its subtree by the collection
-    FLAG_UPDATE = 0x8,       // in the scene's update list
-    FLAG_DELETED = 0x10,     // set by the destructor
-    FLAG_POST_FRAME = 0x20,  // visited once per painted frame after the swap
+    FLAG_CULL_BOX = 0x1,        // the collection culls the node by its bounding box
+    FLAG_SELF_PAINT = 0x2,      // the renderer calls Paint instead of drawing geometry
+    FLAG_ENABLED = 0x4,         // cleared: skipped with its subtree by the collection
+    FLAG_UPDATE = 0x8,          // in the scene's update list
+    FLAG_DELETED = 0x10,        // set by the destructor
+    FLAG_POST_FRAME = 0x20,     // visited once per painted frame after the swap
+    FLAG_PLACEMENT = 0x40,      // a transformation node (resolves the traversal's model itself)
+    FLAG_CHOOSES_CHILD = 0x80,  // Enter picks the child to visit (levels of detail)
+    FLAG_GRAPHICS = 0x100,      // a WorldGraphicsNode (has a bounding box); set by its constructor
+    // Transformation nodes' state, kept here in the line every visit reads:
+    FLAG_FOLLOW_EYE = 0x200,  // its own flag FOLLOW_EYE
+    FLAG_PENDING = 0x400,     // the last Enter left it pending in the traversal
   };
   // Enter result: do not descend into the children.
   enum { ENTER_SKIP_CHILDREN = 1 };
@@ -132,7 +141,7 @@ class WorldNode {
   const Property* GetProperty(int index) const;
 
   // Whether the node derives from WorldGraphicsNode (has a bounding box).
-  bool IsGraphicsNode() const { return graphics; }
+  bool IsGraphicsNode() const { return (flags & FLAG_GRAPHICS) != 0; }
 
   // Node constructions so far (the automatic names count from it).
   static int GetNodeCounter();
@@ -149,9 +158,20 @@ class WorldNode {
   // own child while it is being visited (it exists by then).
   void ChooseFirstChild(WorldNode* n) { firstChild = n; }
 
+  // What every visit reads lies in the node's first cache line: the flags,
+  // the two links the collection follows and the box it culls by.
   uint16_t kindMask;
   uint16_t subtreeKindMask;
   uint32_t flags;
+
+ private:
+  WorldNode* next;
+  WorldNode* firstChild;
+
+ protected:
+  // The bounding box in the node's model space (WorldGraphicsNode); unused
+  // by the other kinds.
+  DBox box;
 
  private:
   friend class WorldGraphicsNode;
@@ -160,14 +180,11 @@ class WorldNode {
   // going away).
   static void ForgetScene(const WorldScene* scene);
 
-  WorldScene* scene;
   WorldNode* parent;
-  WorldNode* next;
   WorldNode* prev;
-  WorldNode* firstChild;
+  WorldScene* scene;
   qstring name;
   WorldNode* updateNext;
   Property* property;
   int32_t properties;
-  bool graphics;
 };

@@ -41,6 +41,8 @@
 class DCameraManager;
 class DEdgeBlend;
 class DFPS;
+class WorldCollectOrder;
+class WorldViewPlanes;
 class DFrustum;
 class DPipe;
 class DWorld;
@@ -61,6 +63,7 @@ class WorldScene {
     FLAG_AUTO_EXPOSURE = 0x2,       // "<prefix>.auto_exposure.enable"
     FLAG_UPDATE_STALE = 0x100,      // the update list is rebuilt before its next use
     FLAG_POST_FRAME_STALE = 0x200,  // likewise the post-frame visits
+    FLAG_ORDER_STALE = 0x400,       // likewise the collection's visiting order
   };
   enum {
     MAX_RENDER_BLOCKS = 3000,
@@ -216,8 +219,9 @@ class WorldScene {
 
   void Create();
   void SetRoot(WorldNode* n) { root = n; }
-  void MarkListsStale() { flags |= FLAG_UPDATE_STALE | FLAG_POST_FRAME_STALE; }
-  void Collect(WorldNode* first, WorldTraversal* traversal);
+  void MarkListsStale() { flags |= FLAG_UPDATE_STALE | FLAG_POST_FRAME_STALE | FLAG_ORDER_STALE; }
+  // k: the index of first in the visiting order, or -1 (order not known).
+  void Collect(WorldNode* first, WorldTraversal* traversal, int k);
   void BuildUpdateList();
   void FindPostFrameNodes(WorldNode* first);
 
@@ -236,6 +240,8 @@ class WorldScene {
   DCamera camera;
   DCameraManager* cameraManager;
   DFrustum* frustum;
+  WorldViewPlanes* viewPlanes;      // the frustum's planes as the collection tests them
+  WorldCollectOrder* collectOrder;  // the nodes in visiting order (for fetching ahead)
   DPipe* pipe;
   DFPS* fps;
   WorldRenderBlock* blocks;  // MAX_RENDER_BLOCKS

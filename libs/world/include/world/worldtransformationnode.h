@@ -1,8 +1,11 @@
 // WorldTransformationNode: places its subtree: on the way down it multiplies
 // its local matrix into the traversal's model matrix (and its previous-frame
 // local matrix into the previous-frame model matrix, for motion blur), on
-// the way up it restores them. The post-frame pass copies the local matrix
-// into the previous-frame one once per painted frame.
+// the way up it restores them. Right below the identity (a placement of the
+// scene's top level) it only leaves itself pending in the traversal: its
+// matrices are the model, and they are put in when a node below reads the
+// model (WorldTraversal::Resolve). The post-frame pass copies the local
+// matrix into the previous-frame one once per painted frame.
 //
 // Main thread only.
 #pragma once
@@ -32,9 +35,13 @@ class WorldTransformationNode : public WorldNode {
   // The local matrix becomes a translation to the position.
   void SetTranslation(const DVector3& position);
 
-  uint32_t ownFlags;
-  // Local to parent; written by the owner.
-  DMatrix4 local;
+  // Own flags (FOLLOW_EYE); 0 at construction.
+  uint32_t GetOwnFlags() const { return (flags & FLAG_FOLLOW_EYE) ? uint32_t(FOLLOW_EYE) : 0u; }
+  void SetOwnFlags(uint32_t f);
+
+  // Local to parent; written by the owner. On a cache line of its own: a
+  // visit reads the node's first line and this one.
+  alignas(64) DMatrix4 local;
   DMatrix4 previousLocal;
 
  private:

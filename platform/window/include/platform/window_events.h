@@ -45,9 +45,10 @@ struct WindowMessage {
   int ageMs = 0;             // how long before the poll the system had it (ms)
 };
 
-// Takes the next waiting message; false when none waits (at once).
-// Events the toolkit has no use for (text input, window moves, other
-// buttons) are passed over.
+// Takes the next waiting message; false when none waits (at once). The
+// display is asked for new messages at most once per millisecond (in
+// between, what it sent before is taken). Events the toolkit has no use for
+// (text input, window moves, other buttons) are passed over.
 bool WindowPollMessage(WindowMessage* out);
 // Whether messages can still come: the display is up and a window of this
 // layer is open.

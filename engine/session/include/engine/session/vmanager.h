@@ -276,6 +276,11 @@ class VManager : public VTrackEngine {
   const char* GetMachineRole() const { return machineRole.cstr() ? machineRole.cstr() : ""; }
   const char* GetDefaultFont() const { return defaultFont.cstr(); }
   const char* GetShaderPath() const override { return gpuShaderPath.cstr(); }
+  // The graphics library's texture search list (its global's) becomes the
+  // folder, then the GPU program folder: set before a track's or a car's
+  // models load. ClearSearchPaths only empties it.
+  void SetSearchPaths(const char* folder);
+  void ClearSearchPaths();
   const char* GetFullscreenShaderPath() const { return fsShaderPath.cstr(); }
   int GetResWidth() const { return resWidth; }
   int GetResHeight() const { return resHeight; }

@@ -58,10 +58,13 @@ class VTrackCam {
   // The followed car lies within the zone (squared distance to pos below
   // radius squared); false without a car.
   bool IsCarInZone() const;
-  // The car has left the zone far behind: farther than twice the radius
-  // (squared distance above (2 radius)^2) and farther than 10 m; false
-  // without a car.
+  // The car has left the zone far behind (IsFarAway); false without a car.
   bool IsCarFarAway() const;
+  // The rule the scene switches cameras by as well: a squared distance
+  // (m^2) above twice the radius squared and above 100 (10 m).
+  static bool IsFarAway(float squaredDistance, float radius) {
+    return squaredDistance > 2 * radius * radius && squaredDistance > 100;
+  }
   // The car's offset from pos along the direction pos -> pos2 (m); 0
   // without a car.
   float GetPathPosition() const;

@@ -48,6 +48,8 @@ class PTirFile {
   int GetCount() const { return static_cast<int>(props.size()); }
   const char* GetName(int i) const;
   const char* GetValue(int i) const;
+  // True when the file was read (an empty file too).
+  bool IsLoaded() const { return loaded; }
   // True when a value was changed since the last load or save.
   bool IsModified() const { return modified; }
 

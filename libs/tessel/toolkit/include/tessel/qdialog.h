@@ -71,7 +71,14 @@ class QDialog : public QWindow {
   // Creates its window as a dialog (its own dialog, so that its children
   // belong to it); a MODAL dialog becomes the modal window, remembering the
   // one before. Then the title bar, in the application's default font.
+  // A dialog on a top-level window (the shell) is moved as far left and up
+  // as it runs past the window's right or bottom edge (FitInside); its size
+  // stays.
   QDialog(QWindow* parent, const QRect& r, const char* title, int dialogFlags);
+  // Where a dialog of r's size lies inside the parent: r, moved left and up
+  // by what runs past the parent's right and bottom edges, and never to a
+  // negative position. A parent that has a parent itself keeps r.
+  static QRect FitInside(const QWindow* parent, const QRect& r);
   // A MODAL dialog hands the modality back to the window it took it from.
   ~QDialog() override;
   const char* ClassName() const override { return "QDialog"; }

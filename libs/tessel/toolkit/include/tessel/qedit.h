@@ -59,8 +59,8 @@ class QEdit : public QWindow {
     MULTILINE = 0x0001,
     SCROLLS = 0x0004,        // more lines than visible rows allowed (the view scrolls)
     ENTER_HANDLED = 0x0008,  // single-line: Enter is consumed after its CLICK
-    READONLY = 0x0010,
-    FLAG_20 = 0x0020,  // kept and reported only
+    READONLY = 0x0010,       // no insertion or deletion, no cursor
+    READONLY_MARK = 0x0020,  // kept and answered by IsReadOnly only
     PASSWORD = 0x0040,
     SCROLLBAR = 0x0080,  // multi-line: a vertical scroll bar, the edit 17 pixels narrower
     OVERWRITE = 0x0100,
@@ -97,11 +97,14 @@ class QEdit : public QWindow {
   QFont* GetFont() const { return font; }
   void SetTextColor(const QColor& c);
   bool IsMultiLine() const { return (eflags & MULTILINE) != 0; }
-  bool IsReadOnly() const { return (eflags & READONLY) != 0; }
-  bool HasFlag20() const { return (eflags & FLAG_20) != 0; }
+  // The READONLY_MARK flag: what the edit's owner declared. Whether the
+  // user can change the text is READONLY (IsLocked).
+  bool IsReadOnly() const { return (eflags & READONLY_MARK) != 0; }
+  bool IsLocked() const { return (eflags & READONLY) != 0; }
   void SetEnterHandled() { eflags |= ENTER_HANDLED; }
-  // From now on the text cannot be changed by the user and shows no cursor.
-  void SetReadOnly() { eflags |= READONLY; }
+  // From now on the text cannot be changed by the user and shows no cursor;
+  // the edit also answers IsReadOnly.
+  void SetReadOnly() { eflags |= READONLY | READONLY_MARK; }
   int GetEditFlags() const { return eflags; }
   void SetModified() { sflags |= MODIFIED; }
   void ClearModified() { sflags &= ~MODIFIED; }

@@ -67,8 +67,6 @@ class QFileDialog : public QDialog {
   void UpdateFields();
   // 0 for a chosen file, 1 for Cancel or close.
   int Execute() override;
-  // Draws nothing of its own (the children paint themselves).
-  void Paint(QRect* r = nullptr) override;
 
   QListBox* GetList() const { return list; }
   QButton* GetOpenButton() const { return openButton; }

@@ -1,5 +1,6 @@
 // QFont: the font of a canvas. Either a system font, found and rasterised
-// by the fonts layer into one OpenGL bitmap display list per character, or
+// by the fonts layer, drawn from the font's copy of its glyphs and offered
+// as one OpenGL bitmap display list per character, or
 // a texture font (DTexFont of the graphics library) that draws itself with
 // textured quads. Text widths for layout come from here.
 //
@@ -83,9 +84,10 @@ class QFont : public QObject {
   void DbgPrint() const override;
 
   // Builds the font: a texture font loads (false when it cannot); a system
-  // font builds its display lists in the window set with SetWindow (false
-  // only without such a window or when no lists can be reserved; a family
-  // that cannot be opened is reported and the default font stands in).
+  // font rasterises its glyphs and reserves its display lists (see
+  // GetListBase) in the window set with SetWindow (false only without such
+  // a window or when no lists can be reserved; a family that cannot be
+  // opened is reported and the default font stands in).
   bool Create();
   bool IsCreated() const { return created; }
 
@@ -94,7 +96,10 @@ class QFont : public QObject {
   // Rows from the top of the text to its baseline.
   int GetAscent() const;
   int GetDescent() const;
-  unsigned int GetListBase() const { return listBase; }
+  // The first of the font's display lists (0 before it is created). The
+  // lists are compiled on the first call, in the context the font was built
+  // in: a font that is only drawn through the canvas never pays for them.
+  unsigned int GetListBase();
 
   void SetType(int t) { type = t; }
   int GetType() const { return type; }
@@ -112,9 +117,9 @@ class QFont : public QObject {
   float GetScaleX() const;
   float GetScaleY() const;
 
-  // Width of one character in pixels: A + B when A is positive, else C + B
-  // when C is positive, else B (the ABC widths of the fonts layer). Codes
-  // below 256 are Windows-1252.
+  // Width of one character in pixels: the pen's advance A + B + C (the ABC
+  // widths of the fonts layer), so measured text ends where drawn text
+  // ends. Codes below 256 are Windows-1252.
   float GetCharWidth(int code);
   // Width of a text: the sum of its characters' widths (all for len -1,
   // else the first len, never past the terminator), plus the magnitude of
@@ -139,7 +144,7 @@ class QFont : public QObject {
 
   // Draws the characters of a system font at the current raster position,
   // as calling the display lists list base + code would (the canvas's
-  // text). The glyphs compiled into the font's own lists are drawn from
+  // text). The glyphs of the font's own lists are drawn from
   // the font's copy of their bitmaps, which OpenGL draws several times
   // faster than it plays bitmap lists back; a code past the font's lists
   // calls that list.
@@ -157,7 +162,7 @@ class QFont : public QObject {
   static void SetTexFontHooks(const QTexFontHooks* hooks);
   static const QTexFontHooks* GetTexFontHooks();
 
-  // The bitmaps compiled into the lists (see DrawLists); the font's own.
+  // The bitmaps of the lists (see DrawLists); the font's own.
   struct Glyphs;
 
  private:
@@ -180,6 +185,7 @@ class QFont : public QObject {
   int32_t type;
   QGLContext* listContext;  // context the lists were built in
   bool created;
+  bool listsCompiled;  // the reserved lists hold their glyphs
   std::unique_ptr<Glyphs> glyphs;
 };
 

@@ -24,6 +24,8 @@
 
 #include <tessel/qdialog.h>
 
+#include <string>
+
 #include <cstdint>
 
 class QButton;
@@ -39,7 +41,9 @@ class QTextDialog : public QDialog {
   // (w/2 - 50, h - 40) alone or (12, h - 40), 100 by 35, shortcut Enter;
   // "Cancel" at (w - 110, h - 40), shortcut Esc; the text as a label at
   // (10, 48). Button texts from the language table ("misc.ok",
-  // "misc.cancel").
+  // "misc.cancel"). A text that needs more room than the rectangle gives
+  // makes the dialog wider and higher (LayOut), so that it never runs
+  // under the buttons.
   QTextDialog(QWindow* parent, const QRect& r, const char* title, const char* text, int flags = 0);
   ~QTextDialog() override;
 
@@ -52,6 +56,17 @@ class QTextDialog : public QDialog {
   QButton* GetCancelButton() const { return cancelButton; }
   QLabel* GetLabel() const { return label; }
   int GetResult() const { return result; }
+
+  // The rectangle and the label's text of a message: r grown (never shrunk)
+  // until the text, in the application's font, fits above the buttons; on
+  // the shell it grows no further than the shell. What still does not fit
+  // (lines below the window, a line wider than it, text past what the
+  // canvas draws at once) is cut, with "..." where it was cut.
+  struct Layout {
+    QRect rect;
+    std::string shown;
+  };
+  static Layout LayOut(const QWindow* parent, const QRect& r, const char* text);
 
  private:
   static bool EventProc(QEvent* e);

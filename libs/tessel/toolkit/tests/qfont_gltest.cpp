@@ -2,7 +2,8 @@
 // take their metrics from the fonts layer (which takes them from FreeType),
 // widths follow the ABC rule, drawn text has its ink inside its box, byte
 // 0xB5 draws the micro sign, weight index 2 is bold, multi-line text is
-// placed and centred line by line, and the list types reserve what they use.
+// placed and centred line by line, the list types reserve what they use,
+// and building the lists leaves OpenGL without an error.
 #include <tessel/qcolor.h>
 #include <tessel/qstring.h>
 
@@ -305,6 +306,29 @@ TEST_F(QFontGL, ListTypesReserveEveryListTheyBuild) {
   ASSERT_TRUE(currency.Create());
   EXPECT_TRUE(glIsList(currency.GetListBase()));
   EXPECT_TRUE(glIsList(currency.GetListBase() + 1));
+}
+
+TEST_F(QFontGL, BuildingTheListsLeavesNoOpenGLErrorAndControlCodesDrawNothing) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  QFont f("ms sans serif", 12);
+  ASSERT_TRUE(f.Create());
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // A control code (no glyph, no advance) keeps its list but neither draws
+  // nor moves the pen.
+  EXPECT_TRUE(glIsList(f.GetListBase() + 1));
+  cv->SetFont(&f);
+  cv->Text(
+      "A\x01\x7F"
+      "B",
+      10, 20);
+  Grab();
+  const std::vector<uint8_t> withCodes = pixels;
+  Background(0, 0, 0);
+  cv->Text("AB", 10, 20);
+  Grab();
+  EXPECT_EQ(withCodes, pixels);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(QFontGL, AnUnknownTypeBuildsNothingAndTakesNoOtherFontsHandle) {

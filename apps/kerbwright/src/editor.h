@@ -48,6 +48,9 @@ extern EditorState editor;
 // --- Frame -----------------------------------------------------------------
 
 [[noreturn]] void KerbwrightMain(int argc, char** argv);
+// The start-up before the event loop: the settings, the application and its
+// window, then SetupEditor.
+void StartEditor();
 void SetupEditor();
 void BuildGUI();
 void SetMode(int mode);
@@ -60,6 +63,9 @@ void ResetView();
 int AskIndex(const char* prompt, int count, int current);
 bool AskString(const char* title, const char* question, const char* initial, char* result, int resultSize);
 void ErrorBox(const char* text);
+// A message with "OK" alone in a box that fits its text, centred in the
+// window (and kept inside it).
+void ShowMessage(const char* title, const char* text);
 void SetModified();
 bool IsModified();
 void SetCameraPos(const DVector3& p);

@@ -188,8 +188,8 @@ void EditorModeContext::SetModified() {
   ::SetModified();
 }
 
-void EditorModeContext::OpenTextViewer(const char* file) {
-  QNotePad(file);
+bool EditorModeContext::OpenTextViewer(const char* file) {
+  return QNotePad(file);
 }
 
 const QInfo* EditorModeContext::GetSettings() {
@@ -218,6 +218,14 @@ EditingModes* GetEditingModes() {
 
 void ResetModeSelections() {
   if (g_modes) g_modes->ResetSelections();
+}
+
+bool GetSelectedModelBox(DBox* box) {
+  if (!g_modes || !editor.track || editor.mode != EditingModes::MODE_MODEL_PROPERTIES) return false;
+  const VTrackNode* n = editor.track->GetNode(g_modes->models.GetSelectedIndex());
+  if (!n || !n->geodeNode) return false;
+  *box = n->geodeNode->GetBoundingBox();
+  return true;
 }
 
 void OnEditorPick(int node, bool snapped, const DVector3& hit) {

@@ -10,6 +10,7 @@
 
 #include <marl/dvector3.h>
 
+class DBox;
 class EditingModes;
 
 class EditorModeContext : public ModeContext {
@@ -43,7 +44,7 @@ class EditorModeContext : public ModeContext {
   void PaintOverlays(int flags) override;
   void QueueKey(int key) override;
   void SetModified() override;
-  void OpenTextViewer(const char* file) override;
+  bool OpenTextViewer(const char* file) override;
   const QInfo* GetSettings() override;
   uint32_t Milliseconds() override;
   void Sleep(int ms) override;
@@ -63,6 +64,9 @@ void InstallEditingModes();
 EditingModes* GetEditingModes();
 // A new track replaced the old one: the modes forget their selections.
 void ResetModeSelections();
+// The box (world space) of the model selected in the model-properties
+// mode; false when that mode is not current or nothing is selected.
+bool GetSelectedModelBox(DBox* box);
 // Picking hit a node (-1: nothing) at hit, snapped to a triangle corner
 // when snapped is set: the spline line through the corner is selected and
 // the current mode is told of the pick.

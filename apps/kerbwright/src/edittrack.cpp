@@ -48,6 +48,24 @@ void EditTrack::BuildPickTable() {
   }
 }
 
+std::string EditTrack::DescribeLoadFailures(int maxLines) const {
+  const std::vector<LoadFailure>& failures = GetLoadFailures();
+  if (failures.empty()) return std::string();
+  const int n = int(failures.size());
+  std::string text = std::to_string(n) + (n == 1 ? " object" : " objects") +
+                     " of geometry.ini did not load; the track is shown without " +
+                     (n == 1 ? "it:" : "them:");
+  for (int i = 0; i < n && i < maxLines; i++) {
+    const LoadFailure& f = failures[size_t(i)];
+    text += "\n";
+    text += f.object.cstr();
+    if (!f.file.IsEmpty()) text += std::string(" (") + f.file.cstr() + ")";
+    text += std::string(": ") + f.reason;
+  }
+  if (n > maxLines) text += "\n... and " + std::to_string(n - maxLines) + " more (see QLOG.txt)";
+  return text;
+}
+
 bool EditTrack::IsNodeValid(int i) const {
   const VTrackNode* n = GetNode(i);
   const DGeode* m = n ? n->geode : nullptr;

@@ -15,6 +15,7 @@
 #include <engine/track/vtrackvrml.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "picking.h"
@@ -35,6 +36,9 @@ class EditTrack : public VTrackVRML {
   bool WasCancelled() const { return WasLoadCancelled(); }
 
   const std::vector<PickNode>& GetPickNodes() const { return pickNodes; }
+  // What the user is told of the objects of geometry.ini that did not load
+  // (at most maxLines of them named, one a line); empty when all loaded.
+  std::string DescribeLoadFailures(int maxLines) const;
   // Nodes whose model has an index outside its vertex arrays.
   bool IsNodeValid(int i) const;
   // Every model vertex as a point (the snap-to-vertex view).

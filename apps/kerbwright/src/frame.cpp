@@ -1,5 +1,6 @@
 // The editor's frame: start-up, settings, layout, modes, the idle and paint
 // procedures, the overlays, the prompts and the exit procedure.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <engine/session/enginestartuphook.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
+#include <marl/dbox.h>
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
 #include <marl/ddirector.h>
@@ -89,6 +91,13 @@ class FrameContext : public EditorContext {
 
 FrameContext g_context;
 
+// A mode that is not built yet: entering it leaves none of the previous
+// mode's operations on the buttons.
+class InertMode : public EditorMode {
+ public:
+  void Enter() override { SetOperationLabels(nullptr); }
+};
+
 // The far plane: gfx.visibility of the settings, read once.
 float Visibility() {
   if (editor.visibility <= 0)
@@ -104,12 +113,18 @@ EditorContext* GetEditorContext() {
 
 void SetEditorMode(int index, std::unique_ptr<EditorMode> mode) {
   if (index < 0 || index >= EditorState::MODES) return;
-  editor.modes[index] = mode ? std::move(mode) : std::make_unique<EditorMode>();
+  editor.modes[index] = mode ? std::move(mode) : std::make_unique<InertMode>();
 }
 
 void KerbwrightMain(int argc, char** argv) {
   (void)argc;
   (void)argv;
+  StartEditor();
+  app->Run();
+  std::exit(0);
+}
+
+void StartEditor() {
   EngineStartupHook();
   editor.settings = new QInfo(KERBWRIGHT_INI);
   QInfo* s = editor.settings;
@@ -130,8 +145,6 @@ void KerbwrightMain(int argc, char** argv) {
   a->Create();
   if (QCanvas* cv = ShellCanvas()) cv->SetMode(1);
   SetupEditor();
-  a->Run();
-  std::exit(0);
 }
 
 void SetupEditor() {
@@ -157,7 +170,7 @@ void SetupEditor() {
   if (editor.manager->IsValid()) editor.manager->Create();
   InstallEditingModes();
   for (int i = 0; i < EditorState::MODES; i++)
-    if (!editor.modes[i]) editor.modes[i] = std::make_unique<EditorMode>();
+    if (!editor.modes[i]) editor.modes[i] = std::make_unique<InertMode>();
   editor.selectedSplineLine = -1;
   editor.settings->GetString("track.lasttrack", editor.trackName, "");
   NewTrack();
@@ -278,6 +291,27 @@ void ErrorBox(const char* text) {
   QMessageDlg("Error", text, 1);
 }
 
+void ShowMessage(const char* title, const char* text) {
+  QFont* f = app ? app->GetFont() : nullptr;
+  int lines = 1, widest = 0;
+  for (const char* p = text;;) {
+    const char* nl = std::strchr(p, '\n');
+    const int len = nl ? int(nl - p) : int(std::strlen(p));
+    if (f && len > 0) widest = std::max(widest, int(std::ceil(f->GetWidth(p, len))));
+    if (!nl) break;
+    lines++;
+    p = nl + 1;
+  }
+  // The text dialog puts its text at (10, 48) and "OK" (35 high) 40 above
+  // its bottom edge.
+  const int textHeight = lines * (f ? f->GetHeight() : 16);
+  const int sw = ShellWidth(), sh = ShellHeight();
+  const int w = std::clamp(widest + 30, 300, std::max(300, sw - 20));
+  const int h = std::clamp(48 + textHeight + 55, 140, std::max(140, sh - 20));
+  const QRect r((sw - w) / 2, (sh - h) / 2, w, h);
+  QMessageDlg(title, text, 1, &r);
+}
+
 void SetModified() {
   editor.modified = true;
 }
@@ -374,6 +408,10 @@ void PaintFrame() {
     AimViewCamera(&view.camera, fov, Visibility());
     port->SetDirector(&view.director);
     port->SetRect(QRect(0, 0, w, h));
+    // The scene paints through its own camera, which gives every frame
+    // port's camera its far plane: the view reaches gfx.visibility (unless
+    // the engine's settings set one of their own).
+    graph->GetCamera()->zFar = Visibility();
   }
   gl.Viewport(0, 0, w, h);
   const float* sky = editor.track->sky;
@@ -383,9 +421,14 @@ void PaintFrame() {
     if (port) {
       scene->Paint();
       gl.Viewport(0, 0, w, h);
+      // The overlays and picking take the matrices the scene painted with,
+      // far plane and all, so that a marker on a surface lies at that
+      // surface's depth and a pick hits what is seen.
+      const DCamera* c = graph->GetCamera();
+      std::memcpy(editor.projection, c->projection.m, sizeof editor.projection);
+      std::memcpy(editor.modelView, c->modelView.m, sizeof editor.modelView);
     }
-    // The overlays paint with the editor's own matrices (the ones picking
-    // unprojects with).
+    // The overlays paint with the matrices picking unprojects with.
     gl.MatrixMode(GL_PROJECTION);
     gl.LoadMatrixf(editor.projection);
     gl.MatrixMode(GL_MODELVIEW);
@@ -547,9 +590,14 @@ void PickScreen(int x, int y, const DVector3& origin, DVector3* hit) {
 }
 
 void CentreOrbit() {
-  // The modes that select a model (model properties, animated objects) set
-  // the centre and distance when they come; until then both keep theirs.
   editor.orbit.zoom = 2;
+  // Around the model selected in the model-properties mode, at twice its
+  // box's radius. (The animated-objects mode, which centres on its object
+  // the same way, is not built yet.) Otherwise centre and distance stay.
+  DBox box;
+  if (!GetSelectedModelBox(&box)) return;
+  editor.orbit.baseDistance = 2 * box.GetRadius();
+  editor.orbit.centre = (box.min + box.max) * 0.5f;
 }
 
 void OrbitView(float dHeading, float dPitch) {

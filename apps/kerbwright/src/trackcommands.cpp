@@ -1,6 +1,7 @@
 // The track commands: "Select track", "Reload track (Shift-L)" and "Save
 // track (Shift-S)", with the progress dialogs and the last-track setting.
 #include <cstdio>
+#include <string>
 
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr int kKeyPageDown = 0x22;
+// Objects that did not load named in the message; the rest are counted.
+constexpr int kFailuresShown = 12;
 
 void Notice(const char* title, const char* text) {
   QMessageDlg(title, text, 1);
@@ -88,6 +91,10 @@ void ReloadTrack() {
     editor.paintEnabled = true;
   }
   editor.camera->Stop();
+  // Models that did not load are missing from the view: the user hears of
+  // it here, not only in the log.
+  const std::string missing = editor.track ? editor.track->DescribeLoadFailures(kFailuresShown) : "";
+  if (!missing.empty()) ShowMessage("Warning", missing.c_str());
 }
 
 bool LoadProgress(int done, int total, const char* text) {

@@ -139,7 +139,8 @@ TEST_F(EditTrackTest, FailuresTable) {
     EXPECT_FALSE(t.IsWhole()) << k.what;
     EXPECT_TRUE(reports.Warned(k.remove)) << reports.All();
   }
-  // A model that cannot be read is left out; the rest loads.
+  // A model that cannot be read is left out; the rest loads, and what is
+  // missing is named for the user.
   std::filesystem::remove(dir.path() / "ringwood" / "kerbs.dof");
   ReportCapture reports;
   ASSERT_TRUE(track.Load());
@@ -147,11 +148,41 @@ TEST_F(EditTrackTest, FailuresTable) {
   EXPECT_EQ(track.GetNodeCount(), 3);
   EXPECT_EQ(track.GetPickNodes().size(), 3u);
   EXPECT_TRUE(track.IsWhole());
+  EXPECT_EQ(track.DescribeLoadFailures(10),
+            "1 object of geometry.ini did not load; the track is shown without it:\n"
+            "objects.kerbs (kerbs.dof): model missing or unreadable");
   // A track object loads once.
   ReportCapture again;
   EXPECT_FALSE(track.Load());
   EXPECT_TRUE(again.Warned("loaded already")) << again.All();
   EXPECT_EQ(track.GetNodeCount(), 3);
+}
+
+TEST_F(EditTrackTest, ADamagedGeometryFileNamesEveryObjectThatDidNotLoad) {
+  // A model that is no model, one that is not there, a file name with a
+  // space, an object without a file, a movable object (built elsewhere, so
+  // not a failure) and one good object.
+  testkit::WriteFile(dir.file("ringwood/broken.dof"), "this is no model");
+  testkit::WriteFile(dir.file("ringwood/geometry.ini"),
+                     "objects\n{\n  a\n  {\n    file=broken.dof\n  }\n  b\n  {\n    file=gone.dof\n  }\n"
+                     "  c\n  {\n    file=two words.dof\n  }\n  d\n  {\n  }\n"
+                     "  e\n  {\n    file=road.dof\n    flags=1024\n  }\n"
+                     "  f\n  {\n    file=terrain.dof\n  }\n}\n");
+  ReportCapture reports;
+  ASSERT_TRUE(track.Load());
+  EXPECT_EQ(track.GetNodeCount(), 1);
+  const std::vector<VTrackVRML::LoadFailure>& failures = track.GetLoadFailures();
+  ASSERT_EQ(failures.size(), 4u);
+  const char* objects[] = {"objects.a", "objects.b", "objects.c", "objects.d"};
+  for (size_t i = 0; i < 4; i++) EXPECT_STREQ(failures[i].object.cstr(), objects[i]);
+  EXPECT_EQ(track.DescribeLoadFailures(2),
+            "4 objects of geometry.ini did not load; the track is shown without them:\n"
+            "objects.a (broken.dof): model missing or unreadable\n"
+            "objects.b (gone.dof): model missing or unreadable\n"
+            "... and 2 more (see QLOG.txt)");
+  const std::string all = track.DescribeLoadFailures(10);
+  EXPECT_NE(all.find("objects.c (two words.dof): space in the file name"), std::string::npos) << all;
+  EXPECT_NE(all.find("objects.d: no model file named"), std::string::npos) << all;
 }
 
 TEST_F(EditTrackTest, SkyAndRelativeObjectsAreNeverPicked) {

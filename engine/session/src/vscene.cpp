@@ -677,29 +677,41 @@ void VScene::SetupGLDefaults() {
 void VScene::SetupLights() {
   if (!graph) return;
   const VSun* sun = track ? track->sun.get() : nullptr;
+  // One sun for both: the scene graph's sun record, which its GPU programs
+  // read, and OpenGL's light 0 for what paints without programs.
+  DVector3 d(1, 1, 1), diffuse(1, 1, 1), ambient(0.2f, 0.2f, 0.2f);
+  float specular[4] = {1, 1, 1, 1};
+  if (sun) {
+    d.Set(sun->direction[0], sun->direction[1], sun->direction[2]);
+    diffuse.Set(sun->diffuse[0], sun->diffuse[1], sun->diffuse[2]);
+    ambient.Set(sun->ambient[0], sun->ambient[1], sun->ambient[2]);
+    for (int i = 0; i < 3; i++) specular[i] = sun->specular[i];
+  }
+  const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (len < kNearZero) {
+    d.Set(0, 1, 0);
+  } else {
+    d *= 1.0f / len;
+  }
+  WorldSunRecord* record = graph->GetSun();
+  record->direction = d;
+  record->diffuse = diffuse;
+  record->ambient = ambient;
+  // A directional light towards the sun, given in world space while the
+  // model-view matrix is the view (OpenGL keeps it in eye space).
+  const DGL& gl = DGL::Get();
+  const float toSun[4] = {d.x, d.y, d.z, 0};
+  const float lightDiffuse[4] = {diffuse.x, diffuse.y, diffuse.z, 1};
+  const float lightAmbient[4] = {ambient.x, ambient.y, ambient.z, 1};
+  gl.Lightfv(GL_LIGHT0, GL_POSITION, toSun);
+  gl.Lightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
+  gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
+  gl.Lightfv(GL_LIGHT0, GL_SPECULAR, specular);
   DPipe* pipe = graph->GetPipe();
   const float globalAmbient[4] = {0, 0, 0, 1};
   pipe->SetAmbient(globalAmbient);
   pipe->Enable(DPipe::LIGHTING);
   pipe->Enable(DPipe::LIGHT0);
-  WorldSunRecord* record = graph->GetSun();
-  if (sun) {
-    DVector3 d(sun->direction[0], sun->direction[1], sun->direction[2]);
-    const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (len < kNearZero) {
-      d.Set(0, 1, 0);
-    } else {
-      d *= 1.0f / len;
-    }
-    record->direction = d;
-    record->diffuse.Set(sun->diffuse[0], sun->diffuse[1], sun->diffuse[2]);
-    record->ambient.Set(sun->ambient[0], sun->ambient[1], sun->ambient[2]);
-  } else {
-    const float k = 1.0f / std::sqrt(3.0f);
-    record->direction.Set(k, k, k);
-    record->diffuse.Set(1, 1, 1);
-    record->ambient.Set(0.2f, 0.2f, 0.2f);
-  }
 }
 
 void VScene::Paint() {

@@ -18,6 +18,7 @@
 #include <marl/ddirector.h>
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
+#include <marl/dglrecorder.h>
 #include <marl/drail.h>
 #include <marl/marlrandom.h>
 #include <tessel/qrect.h>
@@ -30,8 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -572,11 +575,24 @@ TEST_F(VSceneTest, ResetRemovesCarsAndReturnsToNoCamera) {
   EXPECT_EQ(scene->GetFocusCar(), nullptr);
 }
 
-TEST_F(VSceneTest, SunLightFillsTheGraphsSunRecord) {
+// What the scene gave OpenGL's light 0, by parameter.
+std::map<GLenum, std::vector<float>> g_light0;
+void RecordLight(GLenum light, GLenum pname, const GLfloat* v) {
+  if (light == GL_LIGHT0) g_light0[pname] = std::vector<float>(v, v + 4);
+}
+
+TEST_F(VSceneTest, SunLightFillsTheGraphsSunRecordAndLightZero) {
   Make();
   WorldSunRecord* sun = graph->GetSun();
-  // Without a track: from (1, 1, 1), white, a fifth ambient.
+  DGLRecorder gl;
+  gl.Forward().Lightfv = RecordLight;
+  g_light0.clear();
+  // Without a track: from (1, 1, 1), white, a fifth ambient, and light 0
+  // the same.
   scene->SetupLights();
+  const float k = 1 / std::sqrt(3.0f);
+  EXPECT_EQ(g_light0[GL_POSITION], (std::vector<float>{k, k, k, 0}));
+  EXPECT_EQ(g_light0[GL_AMBIENT], (std::vector<float>{0.2f, 0.2f, 0.2f, 1}));
   EXPECT_NEAR(sun->direction.x, 1 / std::sqrt(3.0f), 1e-6);
   EXPECT_NEAR(sun->direction.y, 1 / std::sqrt(3.0f), 1e-6);
   EXPECT_EQ(sun->diffuse, DVector3(1, 1, 1));
@@ -596,8 +612,14 @@ TEST_F(VSceneTest, SunLightFillsTheGraphsSunRecord) {
   EXPECT_NEAR(sun->direction.z, 0.8f, 1e-6);
   EXPECT_EQ(sun->diffuse, DVector3(0.9f, 0.8f, 0.7f));
   EXPECT_EQ(sun->ambient, DVector3(0.1f, 0.2f, 0.3f));
+  // Light 0 is the same sun: a directional light towards it, in its colours.
+  EXPECT_EQ(g_light0[GL_POSITION], (std::vector<float>{sun->direction.x, 0.6f, 0.8f, 0}));
+  EXPECT_EQ(g_light0[GL_DIFFUSE], (std::vector<float>{0.9f, 0.8f, 0.7f, 1}));
+  EXPECT_EQ(g_light0[GL_AMBIENT], (std::vector<float>{0.1f, 0.2f, 0.3f, 1}));
+  EXPECT_EQ(g_light0[GL_SPECULAR], (std::vector<float>{1, 1, 1, 1}));
   for (float& d : track.sun->direction) d = 0;
   scene->SetupLights();
   EXPECT_EQ(sun->direction, DVector3(0, 1, 0));
+  EXPECT_EQ(g_light0[GL_POSITION], (std::vector<float>{0, 1, 0, 0}));
   scene->SetTrack(nullptr);
 }

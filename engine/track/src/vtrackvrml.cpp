@@ -211,10 +211,14 @@ std::unique_ptr<VTrackNode> VTrackVRML::LoadObject(QInfo& info, const char* obje
   f = a == std::string::npos ? std::string() : f.substr(a, b - a + 1);
   for (char& c : f)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  if (f.empty()) return nullptr;
+  if (f.empty()) {
+    loadFailures.push_back({objectPath, "", "no model file named"});
+    return nullptr;
+  }
   if (f.find_first_of(" \t\r\n") != std::string::npos) {
     qerr("Geometry.ini %s.file (%s) contains a space, not allowed! Object may not be visible.", objectPath,
          f.c_str());
+    loadFailures.push_back({objectPath, f.c_str(), "space in the file name"});
     return nullptr;
   }
   node->file = f.c_str();
@@ -270,6 +274,7 @@ std::unique_ptr<VTrackNode> VTrackVRML::LoadObject(QInfo& info, const char* obje
   node->geodeNode->SetArchive(GetArchive());
   if (!node->geodeNode->Load(path.cstr(), node->lodDistance)) {
     qwarn("VTrack: can't load %s into scene graph", path.cstr());
+    loadFailures.push_back({objectPath, node->file, "model missing or unreadable"});
     return nullptr;
   }
   // Sky objects are drawn whatever their box says.
@@ -292,6 +297,7 @@ bool VTrackVRML::LoadGeometry() {
     qerr("VTrackVRML: can't load track without a scene graph");
     return false;
   }
+  loadFailures.clear();
   qstring path = TrackFile("geometry.ini");
   QInfo info(path.cstr());
   float trackLods[VTrackNode::MAX_LODS];
@@ -315,7 +321,10 @@ bool VTrackVRML::LoadGeometry() {
     std::unique_ptr<VTrackNode> node = LoadObject(info, objectPath.cstr(), trackLods);
     if (!node) continue;
     qstring file = node->file;
-    if (!AddNodes(std::move(node))) continue;
+    if (!AddNodes(std::move(node))) {
+      loadFailures.push_back({objectPath, file, "too many objects"});
+      continue;
+    }
     loadedObjects.push_back(objectPath);
     added++;
     if (progress && !progress(added + total / 2, total, file.cstr())) {

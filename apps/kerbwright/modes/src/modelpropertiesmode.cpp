@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -307,7 +308,15 @@ void ModelPropertiesMode::WriteModelReport() {
   const QInfo* settings = ctx.GetSettings();
   WriteReport(f, m.model, settings && settings->GetBool("report.report_tc", false));
   QFClose(f);
-  ctx.OpenTextViewer(REPORT_FILE);
+  if (ctx.OpenTextViewer(REPORT_FILE)) return;
+  // Without a viewer the user still has the file: say where it is.
+  qstring dir;
+  QGetCurrentDir(dir);
+  std::string text = "No viewer could open the report.\nIt was written to ";
+  text += dir.cstr();
+  if (!text.empty() && text.back() != '/') text += '/';
+  text += REPORT_FILE;
+  ctx.Message("Notice", text.c_str());
 }
 
 void ModelPropertiesMode::FlagNames(uint32_t flags, char* out, int size) {

@@ -291,4 +291,18 @@ TEST_F(ModelPropertiesModeTest, ReportDescribesGeometryAndMaterials) {
   ed.models[2].model = nullptr;
   mode.WriteModelReport();
   EXPECT_EQ(testkit::ReadFile("report.txt"), "No model loaded.\n");
+  EXPECT_TRUE(ed.messages.empty());
+}
+
+TEST_F(ModelPropertiesModeTest, WithoutAViewerTheReportsPlaceIsShown) {
+  testkit::TempDir dir(true);
+  ed.viewerOpens = false;
+  mode.SelectModelByIndex(0);
+  mode.WriteModelReport();
+  ASSERT_EQ(ed.opened, std::vector<std::string>{"report.txt"});
+  ASSERT_EQ(ed.messages.size(), 1u);
+  EXPECT_EQ(ed.messages[0].first, "Notice");
+  const std::string where = (dir.path() / "report.txt").string();
+  EXPECT_EQ(ed.LastMessage(), "No viewer could open the report.\nIt was written to " + where);
+  EXPECT_EQ(testkit::ReadFile(where), "No model loaded.\n");
 }

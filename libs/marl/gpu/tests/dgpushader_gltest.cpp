@@ -1,6 +1,7 @@
 // GPU programs and their manager on Mesa under the virtual display: sharing
 // by file, compiling, binding, reloading, the renderer's uniforms, compiler
-// options and what a program that does not compile leaves behind.
+// options, what a program that does not compile leaves behind, and the
+// standard vertex program's sun light.
 #include <marl/dglobal.h>
 #include <marl/dgpushader.h>
 #include <marl/dgpushadermanager.h>
@@ -223,6 +224,56 @@ TEST_F(DGPUShaderGL, TheRenderersUniformsAreFoundOrMissing) {
   EXPECT_EQ(DrawAndRead(), "255,128,0");
   float bones[32] = {};
   EXPECT_TRUE(all->SetArray(DGPUShader::P_BONEMATRIXARRAY, 0, 2, bones));
+  mgr->Release(v);
+  mgr->Release(f);
+}
+
+TEST_F(DGPUShaderGL, TheStandardVertexProgramLightsByTheSunInWorldSpaceWhateverTheView) {
+  // The shipped standard vertex program with a fragment program that shows
+  // its colour: a white square facing +z, lit by a sun given in world space
+  // (as the renderer gives it), reads the same however the view turns.
+  path->Add(VT_SOURCE_DIR "/data/renderer/shaders");
+  Write(File("colour_f.cg"), "#version 120\nvoid main() { gl_FragColor = gl_Color; }\n");
+  int v = mgr->LoadVertexShader("dyn_standard_v.cg");
+  int f = mgr->LoadFragmentShader("colour_f.cg");
+  ASSERT_NE(v, 0);
+  ASSERT_NE(f, 0);
+  DGPUShader* standard = mgr->GetGPUShader(v);
+  mgr->BindSet(v, f, 0);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_TRUE(standard->SetMatrix(DGPUShader::P_MODELMATRIX, identity));
+  EXPECT_TRUE(standard->SetVector3(DGPUShader::P_LIGHTDIRECTION, 0.6f, 0, 0.8f));
+  EXPECT_TRUE(standard->SetVector3(DGPUShader::P_LIGHTCOLOR, 0.6f, 0.4f, 0.2f));
+  EXPECT_TRUE(standard->SetVector3(DGPUShader::P_LIGHTAMBIENT, 0.2f, 0.2f, 0.2f));
+  // Ambient + diffuse x cos, cos = 0.8: (0.68, 0.52, 0.36).
+  for (const float heading : {0.0f, 60.0f, -45.0f}) {
+    SCOPED_TRACE(heading);
+    glViewport(0, 0, kSize, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(heading, 0, 1, 0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+    glNormal3f(0, 0, 1);
+    glBegin(GL_TRIANGLE_STRIP);
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(-1, 1);
+    glVertex2f(1, 1);
+    glEnd();
+    uint8_t px[4];
+    marltest::ReadPixel(kSize / 2, kSize / 2, px);
+    EXPECT_NEAR(px[0], 173, 2);
+    EXPECT_NEAR(px[1], 133, 2);
+    EXPECT_NEAR(px[2], 92, 2);
+  }
+  glLoadIdentity();
+  mgr->UnbindAll();
   mgr->Release(v);
   mgr->Release(f);
 }

@@ -101,6 +101,9 @@ void QInstallOSHooks() {
 
 namespace {
 
+// How long QNotePad waits to hear whether the opener gave up (ms).
+constexpr int kOpenerPatienceMs = 500;
+
 bool HasSlash(const char* s) {
   return std::strchr(s, '/') || std::strchr(s, '\\');
 }
@@ -147,9 +150,14 @@ bool QRun(const char* file, const char* params, int /*flags*/) {
   return true;
 }
 
-void QNotePad(const char* file) {
-  if (!file || platform::OpenWithAssociatedProgram(platform::ResolvePath(file)) < 0)
-    qwarn("QNotePad: can't open %s", file ? file : "(null)");
+bool QNotePad(const char* file) {
+  const int pid = file ? platform::OpenWithAssociatedProgram(platform::ResolvePath(file)) : -1;
+  // An opener that finds no program for the file says so at once; one that
+  // still runs after a moment, or ended well, has handed the file on.
+  int code = 0;
+  if (pid >= 0 && (platform::WaitProcess(pid, kOpenerPatienceMs, &code) != 1 || code == 0)) return true;
+  qwarn("QNotePad: can't open %s", file ? file : "(null)");
+  return false;
 }
 
 void QSetOpenCommand(const char* command) {

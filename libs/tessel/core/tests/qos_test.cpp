@@ -290,7 +290,7 @@ TEST(QOs, DocumentsOpenThroughTheOpenCommand) {
   fs::permissions("opener.sh", fs::perms::owner_all);
   testkit::WriteFile("Report.txt", "r");
   QSetOpenCommand((dir.path() / "opener.sh").c_str());
-  QNotePad("report.TXT");
+  EXPECT_TRUE(QNotePad("report.TXT"));
   ASSERT_TRUE(platform::PollUntil([] { return fs::exists("opened.txt"); }, kPatienceMs));
   EXPECT_EQ(testkit::ReadFile("opened.txt"), "Report.txt");
   fs::remove("opened.txt");
@@ -300,8 +300,31 @@ TEST(QOs, DocumentsOpenThroughTheOpenCommand) {
   EXPECT_EQ(testkit::ReadFile("opened.txt"), "Report.txt");
   ReportCapture cap;
   QSetOpenCommand("");
-  QNotePad("report.txt");
+  EXPECT_FALSE(QNotePad("report.txt"));
   EXPECT_TRUE(cap.Reported("QNotePad: can't open report.txt"));
+  QSetOpenCommand("xdg-open");
+}
+
+TEST(QOs, AnOpenerThatGivesUpAtOnceOpenedNothing) {
+  testkit::TempDir dir(true);
+  testkit::WriteFile("report.txt", "r");
+  // An opener with no program for the file ends at once with an error (as
+  // xdg-open does); one that keeps running has handed the file on.
+  struct Case {
+    const char* script;
+    bool opened;
+  } cases[] = {{"#!/bin/sh\nexit 3\n", false},
+               {"#!/bin/sh\nexit 0\n", true},
+               {"#!/bin/sh\nexec sleep 1 </dev/null >/dev/null 2>&1\n", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    testkit::WriteFile("opener.sh", c.script);
+    fs::permissions("opener.sh", fs::perms::owner_all);
+    QSetOpenCommand((dir.path() / "opener.sh").c_str());
+    ReportCapture cap;
+    EXPECT_EQ(QNotePad("report.txt"), c.opened);
+    EXPECT_EQ(cap.Reported("QNotePad: can't open report.txt"), !c.opened) << cap.All();
+  }
   QSetOpenCommand("xdg-open");
 }
 

@@ -135,8 +135,12 @@ void CompileLists(unsigned int base, const QFont::Glyphs& store) {
     if (index < 0) continue;
     const ListGlyph& lg = store.glyphs[size_t(index)];
     glNewList(base + unsigned(offset), GL_COMPILE);
-    glBitmap(lg.width, lg.rows, lg.xorig, lg.yorig, lg.advance, 0.0f,
-             lg.bits >= 0 ? &store.bits[size_t(lg.bits)] : nullptr);
+    // A code with neither ink nor advance (the control codes) stays an
+    // empty list: Mesa answers a bitmap of nothing inside a list with an
+    // "out of memory" error.
+    if (lg.bits >= 0 || lg.advance != 0)
+      glBitmap(lg.width, lg.rows, lg.xorig, lg.yorig, lg.advance, 0.0f,
+               lg.bits >= 0 ? &store.bits[size_t(lg.bits)] : nullptr);
     glEndList();
   }
   glPopClientAttrib();
@@ -410,6 +414,7 @@ void QFont::DrawCodes(const T* text, int len) {
       continue;
     }
     const ListGlyph& g = glyphs->glyphs[size_t(index)];
+    if (g.bits < 0 && g.advance == 0) continue;  // nothing to draw, nowhere to move
     glBitmap(g.width, g.rows, g.xorig, g.yorig, g.advance, 0.0f,
              g.bits >= 0 ? &glyphs->bits[size_t(g.bits)] : nullptr);
   }

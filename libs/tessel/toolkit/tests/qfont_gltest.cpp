@@ -3,7 +3,8 @@
 // widths are the pen's advances, drawn text has its ink inside its box, byte
 // 0xB5 draws the micro sign, weight index 2 is bold, multi-line text is
 // placed and centred line by line, the list types reserve what they use,
-// and the lists, compiled when first asked for, draw what the canvas draws.
+// the lists, compiled when first asked for, draw what the canvas draws,
+// and building them leaves OpenGL without an error.
 #include <tessel/qcolor.h>
 #include <tessel/qstring.h>
 
@@ -356,6 +357,30 @@ TEST_F(QFontGL, ListsPlayedBackDrawWhatTheCanvasDraws) {
   glListBase(0);
   Grab();
   EXPECT_EQ(canvas, pixels);
+}
+
+TEST_F(QFontGL, BuildingTheListsLeavesNoOpenGLErrorAndControlCodesDrawNothing) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  QFont f("ms sans serif", 12);
+  ASSERT_TRUE(f.Create());
+  ASSERT_NE(f.GetListBase(), 0u);  // the lists are compiled here
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // A control code (no glyph, no advance) keeps its list but neither draws
+  // nor moves the pen.
+  EXPECT_TRUE(glIsList(f.GetListBase() + 1));
+  cv->SetFont(&f);
+  cv->Text(
+      "A\x01\x7F"
+      "B",
+      10, 20);
+  Grab();
+  const std::vector<uint8_t> withCodes = pixels;
+  Background(0, 0, 0);
+  cv->Text("AB", 10, 20);
+  Grab();
+  EXPECT_EQ(withCodes, pixels);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(QFontGL, AnUnknownTypeBuildsNothingAndTakesNoOtherFontsHandle) {

@@ -82,8 +82,9 @@ class ModeContext {
   // Queues a key press for the shell window (the editor's own keys).
   virtual void QueueKey(int key) = 0;
   virtual void SetModified() = 0;
-  // Opens a text file in the viewer (the command tests replace).
-  virtual void OpenTextViewer(const char* file) = 0;
+  // Opens a text file in the viewer (the command tests replace); false when
+  // no viewer took it.
+  virtual bool OpenTextViewer(const char* file) = 0;
   // The editor's settings (kerbwright.ini); may be null.
   virtual const QInfo* GetSettings() = 0;
   // A millisecond clock and a pause; tests drive both.

@@ -74,7 +74,10 @@ class FakeEditor : public ModeContext {
   void PaintOverlays(int flags) override;
   void QueueKey(int key) override { keys.push_back(key); }
   void SetModified() override { modified = true; }
-  void OpenTextViewer(const char* file) override { opened.push_back(file); }
+  bool OpenTextViewer(const char* file) override {
+    opened.push_back(file);
+    return viewerOpens;
+  }
   const QInfo* GetSettings() override { return settings; }
   // Every reading of the clock moves it on by tick.
   uint32_t Milliseconds() override;
@@ -105,6 +108,8 @@ class FakeEditor : public ModeContext {
   std::vector<Prompt> prompts;
   std::vector<std::pair<std::string, std::string>> messages;
   std::vector<std::string> labels, overlay, opened;
+  // Whether a viewer takes the files OpenTextViewer is given.
+  bool viewerOpens = true;
   std::vector<int> keys, paints, sleeps;
   std::vector<float> paintViewX;  // view x at each paint
   bool modified = false;

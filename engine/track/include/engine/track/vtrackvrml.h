@@ -23,6 +23,8 @@
 #include <engine/track/vtrack.h>
 #include <engine/track/vtracknode.h>
 
+#include <tessel/qstring.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,6 +36,12 @@ class WorldScene;
 class VTrackVRML : public VTrack {
  public:
   static constexpr int MAX_NODES = 10000;
+  // An object of geometry.ini that the load could not make a node of.
+  struct LoadFailure {
+    qstring object;  // its path in geometry.ini ("objects.<name>")
+    qstring file;    // its model file as named (may be empty)
+    const char* reason = "";
+  };
   // Tells whether the application has a window with a GL context current
   // (selecting it when it has); loading needs one to make textures.
   using CanvasCheck = std::function<bool()>;
@@ -60,6 +68,10 @@ class VTrackVRML : public VTrack {
   // when 10000 are held.
   bool AddNodes(std::unique_ptr<VTrackNode> node);
   bool SaveGeometry();
+  // The objects the last LoadGeometry left out because they failed (movable
+  // objects, which are built elsewhere, are not among them), so that a host
+  // can tell its user and not only the log.
+  const std::vector<LoadFailure>& GetLoadFailures() const { return loadFailures; }
 
   int GetNodeCount() const { return int(nodes.size()); }
   VTrackNode* GetNode(int i) const { return i >= 0 && i < GetNodeCount() ? nodes[i].get() : nullptr; }
@@ -100,4 +112,5 @@ class VTrackVRML : public VTrack {
   std::unique_ptr<VTrackCollision> collision;
   // Object paths of geometry.ini that became nodes at load.
   std::vector<qstring> loadedObjects;
+  std::vector<LoadFailure> loadFailures;
 };

@@ -43,6 +43,7 @@
   X(void, Materialf, (GLenum face, GLenum pname, GLfloat v), (face, pname, v))                              \
   X(void, Materialfv, (GLenum face, GLenum pname, const GLfloat* v), (face, pname, v))                      \
   X(void, GetMaterialfv, (GLenum face, GLenum pname, GLfloat * v), (face, pname, v))                        \
+  X(void, Lightfv, (GLenum light, GLenum pname, const GLfloat* v), (light, pname, v))                       \
   X(void, MatrixMode, (GLenum mode), (mode))                                                                \
   X(void, LoadIdentity, (), ())                                                                             \
   X(void, Frustum, (GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f),                \

@@ -43,9 +43,10 @@ void QInstallOSHooks();
 // (see QSetOpenCommand). Flag bit 0 (start minimised) has no meaning here.
 // Does not wait. Failure: "QRun: can't execute process (%s)" and false.
 bool QRun(const char* file, const char* params = nullptr, int flags = 0);
-// Opens the file with its associated program; failure warns
-// "QNotePad: can't open %s".
-void QNotePad(const char* file);
+// Opens the file with its associated program; false, with the warning
+// "QNotePad: can't open %s", when no program could be started for it or the
+// opener gave up at once (ended with an error within half a second).
+bool QNotePad(const char* file);
 // The command that opens documents (default "xdg-open"): a program and
 // fixed arguments; the document is appended as the last argument.
 void QSetOpenCommand(const char* command);

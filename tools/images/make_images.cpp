@@ -1,10 +1,14 @@
-// Writes the loading indicator's three images into the folder given
-// (data/images): loading_busy.tga, a ring of eight dots of which one is
-// bright, so that its 45-degree turns show; loading_ready.tga, a green
-// disc; loading_network.tga, a blue bar in the lower right corner, painted
-// over the busy ring while the engine waits for the network. 64 x 64
-// pixels, 32-bit uncompressed TGA with alpha. Deterministic: the same bytes
-// on every run.
+// Writes the engine's own images into the folder given (data/images):
+// - the loading indicator's three: loading_busy.tga, a ring of eight dots
+//   of which one is bright, so that its 45-degree turns show;
+//   loading_ready.tga, a green disc; loading_network.tga, a blue bar in the
+//   lower right corner, painted over the busy ring while the engine waits
+//   for the network;
+// - the particle systems' two (data/renderer/particles.ini): smoke.tga, a
+//   soft white puff that fades out towards its edge, and spark.tga, a small
+//   hot yellow-white point with a short glow.
+// 64 x 64 pixels, 32-bit uncompressed TGA with alpha. Deterministic: the
+// same bytes on every run.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +27,17 @@ struct Image {
     p[1] = g;
     p[2] = r;
     p[3] = a;
+  }
+  // A round blot whose alpha falls from the centre to 0 at the radius as
+  // (1 - d / radius)^falloff; rows counted from the top.
+  void Blot(double radius, double falloff, uint8_t r, uint8_t g, uint8_t b) {
+    for (int y = 0; y < kSize; y++)
+      for (int x = 0; x < kSize; x++) {
+        const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+        const double d = std::sqrt(dx * dx + dy * dy) / radius;
+        const double a = d < 1 ? std::pow(1 - d, falloff) : 0;
+        Put(x, y, r, g, b, uint8_t(std::lround(255 * a)));
+      }
   }
   // A filled disc; rows counted from the top.
   void Disc(double cx, double cy, double radius, uint8_t r, uint8_t g, uint8_t b) {
@@ -54,7 +69,7 @@ bool Write(const std::string& path, const Image& img) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_loading_images <folder>\n");
+    std::fprintf(stderr, "usage: make_images <folder>\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -70,8 +85,13 @@ int main(int argc, char** argv) {
   Image network;
   for (int y = 48; y < 60; y++)
     for (int x = 36; x < 60; x++) network.Put(x, y, 40, 110, 230, 255);
+  Image smoke;
+  smoke.Blot(31, 1.6, 235, 235, 235);
+  Image spark;
+  spark.Blot(20, 3.0, 255, 230, 150);
   const bool ok = Write(dir + "/loading_busy.tga", busy) && Write(dir + "/loading_ready.tga", ready) &&
-                  Write(dir + "/loading_network.tga", network);
-  if (!ok) std::fprintf(stderr, "make_loading_images: can't write into %s\n", dir.c_str());
+                  Write(dir + "/loading_network.tga", network) && Write(dir + "/smoke.tga", smoke) &&
+                  Write(dir + "/spark.tga", spark);
+  if (!ok) std::fprintf(stderr, "make_images: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

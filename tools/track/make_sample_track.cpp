@@ -345,12 +345,18 @@ int main(int argc, char** argv) {
   ok &= WriteText(d + "ringwood_f.cg", kFragmentProgram);
 
   // One shader per model material (the material takes the model's name),
-  // all with the track's two programs.
+  // all with the track's two programs, each naming the physics material of
+  // the installation's materials.ini that its model collides as.
   std::string shaders =
       "vf_ringwood\n{\n  vertex_shader\n  {\n    file=ringwood_v.cg\n  }\n"
       "  fragment_shader\n  {\n    file=ringwood_f.cg\n  }\n}\n";
-  for (const char* m : {"terrain", "road", "kerbs", "buildings"}) {
-    shaders += std::string("shader_") + m + "~vf_ringwood\n{\n  layer0\n  {\n    map=" + m + ".tga\n  }\n}\n";
+  const struct {
+    const char* model;
+    const char* physics;
+  } materials[] = {{"terrain", "grass"}, {"road", "asphalt"}, {"kerbs", "kerb"}, {"buildings", "concrete"}};
+  for (const auto& m : materials) {
+    shaders += std::string("shader_") + m.model + "~vf_ringwood\n{\n  material=" + m.physics +
+               "\n  layer0\n  {\n    map=" + m.model + ".tga\n  }\n}\n";
   }
   ok &= WriteText(d + "track.shd", shaders);
 
@@ -411,6 +417,17 @@ int main(int argc, char** argv) {
   special +=
       "}\ngfx\n{\n  sky=0.400000 0.600000 0.900000 1.000000\n  sun=1000 450 400\n  exposure=1\n  fog\n  {\n"
       "    mode=0\n    density=0.001\n  }\n}\nenv\n{\n  clouds=0.5\n}\n";
+  // How the ground of each model behaves under a wheel: the road, bumpy
+  // kerbs, slow grass that raises dust and takes no skid marks, and the
+  // buildings' concrete.
+  special +=
+      "surfaces\n{\n  asphalt\n  {\n    type=road\n    pattern=road\n  }\n"
+      "  kerb\n  {\n    type=kerb\n    grip_factor=0.95\n    road_noise=0.01\n"
+      "    road_noise_frequency=4 8\n    road_noise_amplitude=0.5 0.25\n    pattern=kerbs\n  }\n"
+      "  grass\n  {\n    type=grass\n    grip_factor=0.7\n    rolling_resistance_factor=4\n"
+      "    road_noise=0.02\n    road_noise_frequency=1 3\n    road_noise_amplitude=1 0.5\n"
+      "    road_noise_threshold=0.1 0.05\n    dust_color=0.45 0.5 0.25\n    skidmark=0\n"
+      "    pattern=terrain\n  }\n  concrete\n  {\n    type=stone\n    pattern=buildings\n  }\n}\n";
 
   ok &= WriteText(d + "track.ini", track);
   ok &= WriteText(d + "geometry.ini", geometry);

@@ -229,6 +229,19 @@ void VManager::LoadPhysicsMaterials(const char* trackFolder) {
   if (VPhysMatMgr* materials = GetPhysMatMgr()) materials->LoadMaterials(trackFolder);
 }
 
+int VManager::GetPhysicsMaterial(const char* name) const {
+  VPhysMatMgr* materials = GetPhysMatMgr();
+  return materials ? materials->GetMaterial(name) : 0;
+}
+
+void VManager::ProfilePush(int section) {
+  if (profile && !threadedPhysics) profile->Push(section);
+}
+
+void VManager::ProfilePop() {
+  if (profile && !threadedPhysics) profile->Pop();
+}
+
 bool VManager::IsValidID(const char* id) const {
   if (!id) id = "";
   const int len = int(std::strlen(id));

@@ -1,8 +1,10 @@
 #include <engine/track/dcamera_tcamera.h>
 #include <engine/track/vtrack.h>
 
+#include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtod.h>
 #include <engine/track/vtrackengine.h>
+#include <marl/dmaterial.h>
 #include <tessel/finddatafile.h>
 #include <tessel/qarchive.h>
 #include <tessel/qdebug.h>
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -99,6 +102,64 @@ bool VTrack::AddTrackCam(std::unique_ptr<VTrackCam> camera) {
   rail->AddCamera(camera->GetAdapter());
   trackCams.push_back(std::move(camera));
   return true;
+}
+
+const VSurfaceType* VTrack::GetSurfaceType(int index) const {
+  return index >= 0 && index < GetSurfaceTypeCount() ? surfaces[size_t(index)].get() : nullptr;
+}
+
+const VSurfaceType* VTrack::GetMaterialSurface(const DMaterial* material) const {
+  auto it = materialSurfaces.find(material);
+  return it == materialSurfaces.end() ? nullptr : it->second;
+}
+
+bool VTrack::LoadSurfaceTypes() {
+  surfaces.clear();
+  materialSurfaces.clear();
+  const bool useRoadNoise = !mainSettings || mainSettings->GetBool("physics.tracks.use_road_noise", true);
+  std::vector<DMaterial*> materials;
+  CollectMaterials(&materials);
+  auto bind = [&](const VSurfaceType* type, const char* pattern) {
+    int matched = 0;
+    for (DMaterial* m : materials) {
+      if (!QMatchWildcard(pattern, m->name.cstr() ? m->name.cstr() : "")) continue;
+      materialSurfaces[m] = type;
+      matched++;
+    }
+    if (matched == 0) qwarn("No surfaces found that match pattern '%s'\n", pattern);
+  };
+
+  bool ok = true;
+  QInfoNode* block = special ? special->FindNode("surfaces") : nullptr;
+  for (QInfoNode* c = block ? block->GetChild() : nullptr; c; c = c->GetNext()) {
+    // Each block inside is one surface type; keys and comments are not.
+    if (c->IsDeleted() || !c->IsTree()) continue;
+    if (GetSurfaceTypeCount() >= MAX_SURFACE_TYPES) {
+      qwarn("VTrack:LoadSurfaceTypes(); max (%d) reached", MAX_SURFACE_TYPES);
+      break;
+    }
+    qstring path;
+    c->GetPath(path);
+    auto type = std::make_unique<VSurfaceType>();
+    if (!type->Load(*special, path.cstr(), GetSurfaceTypeCount(), useRoadNoise)) ok = false;
+    surfaces.push_back(std::move(type));
+    qstring pattern;
+    special->GetString((std::string(path.cstr()) + ".pattern").c_str(), pattern, "");
+    bind(surfaces.back().get(), pattern.cstr() ? pattern.cstr() : "");
+  }
+  if (surfaces.empty()) {
+    surfaces.push_back(std::make_unique<VSurfaceType>());
+    bind(surfaces.back().get(), "*");
+  }
+  SurfaceTypesChanged();
+  return ok;
+}
+
+void VTrack::GetSurfaceInfo(const DVector3& origin, const DVector3& /*direction*/, VSurfaceInfo* info) const {
+  if (!info) return;
+  info->x = origin.x;
+  info->y = 0;
+  info->z = origin.z;
 }
 
 bool VTrack::AddWayPoint(const VWayPoint& wayPoint) {

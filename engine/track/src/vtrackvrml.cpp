@@ -1,5 +1,8 @@
 #include <engine/track/vtrackvrml.h>
 
+#include <dynel/pnewtonworld.h>
+#include <engine/track/vsurfaceinfo.h>
+#include <engine/track/vtrackcollision.h>
 #include <engine/track/vtrackengine.h>
 #include <marl/dbox.h>
 #include <marl/dgeob.h>
@@ -32,6 +35,13 @@ void ShaderProgress(int current, int total, const char* text) {
   if (g_shaderTrack && g_shaderTrack->GetProgress()) g_shaderTrack->GetProgress()(current, total, text);
 }
 
+// The physics material group of a shader's `material` key, from the engine
+// of the track whose shaders are loading.
+int32_t ResolvePhysicsMaterial(const char* name) {
+  VTrackEngine* e = g_shaderTrack ? g_shaderTrack->GetEngine() : nullptr;
+  return e ? e->GetPhysicsMaterial(name) : 0;
+}
+
 // Level-of-detail object names: base + "_lod" + decimal digits. N is -1 for a
 // name with "_lod" followed by anything else, -2 for a name without "_lod".
 int LodSuffix(const char* name, std::string* base) {
@@ -60,6 +70,8 @@ bool DefaultCanvasCheck() {
 VTrackVRML::VTrackVRML() = default;
 
 VTrackVRML::~VTrackVRML() {
+  // The polygon tree points into the nodes' models: it goes first.
+  collision.reset();
   for (size_t i = nodes.size(); i-- > 0;) ReleaseNode(nodes[i].get(), false);
   nodes.clear();
 }
@@ -104,17 +116,23 @@ bool VTrackVRML::Load() {
     qerr("VTrackVRML: can't load track without a scene graph");
     return false;
   }
-  // The physics world's extent (narrowed later by the collision build)
-  // comes with the physics of the track.
-  Step("physics extent", false);
+  // The physics world as large as any track; the collision build narrows
+  // it to this one.
+  PNewtonWorld* world = GetEngine() ? GetEngine()->GetPhysicsWorld() : nullptr;
+  if (world) world->SetWorldSize(DVector3(-100000, -10000, -100000), DVector3(100000, 10000, 100000));
+  Step("physics extent", world != nullptr);
   Step("shaders", LoadShaders());
   if (!LoadGeometry()) return false;
   Step("geometry", true);
   if (QPath* p = marlGetDGlobal()->GetTexturePath()) p->Reset();
-  // Surface types, collision data, the minimap, the movable objects' joints
-  // and the track's scripts come with their own parts of the engine.
-  Step("surfaces", false);
-  Step("collision", false);
+  bool ok = LoadSurfaceTypes();
+  Step("surfaces", true);
+  if (!ok) return false;
+  ok = CreateAABBTree();
+  Step("collision", true);
+  if (!ok) return false;
+  // The minimap, the movable objects' joints and the track's scripts come
+  // with their own parts of the engine.
   Step("minimap", false);
   Step("movables", false);
   Step("scripts", false);
@@ -162,9 +180,16 @@ bool VTrackVRML::LoadShaders() {
   }
   DWorld* world = s->GetRenderWorld();
   g_shaderTrack = this;
-  if (world) world->SetProgressFunction(ShaderProgress);
+  DWorld::MaterialResolver resolver = world ? world->GetMaterialResolver() : nullptr;
+  if (world) {
+    world->SetProgressFunction(ShaderProgress);
+    world->SetMaterialResolver(ResolvePhysicsMaterial);
+  }
   s->LoadShaders(found.cstr());
-  if (world) world->SetProgressFunction(nullptr);
+  if (world) {
+    world->SetProgressFunction(nullptr);
+    world->SetMaterialResolver(resolver);
+  }
   g_shaderTrack = nullptr;
   if (gpuPath) {
     gpuPath->Reset();
@@ -329,14 +354,58 @@ bool VTrackVRML::AddNodes(std::unique_ptr<VTrackNode> node) {
   }
   node->motionRecord.model = node->geode;
   nodes.push_back(std::move(node));
+  // A node added to a loaded track is found by the surface query too.
+  if (collision) collision->RefreshPolygonTree();
   return true;
 }
 
 bool VTrackVRML::RemoveNode(int i) {
   if (i < 0 || i >= GetNodeCount()) return false;
-  ReleaseNode(nodes[i].get());
+  // The polygon tree must not keep the node's triangles: its model may go
+  // with it.
+  std::unique_ptr<VTrackNode> gone = std::move(nodes[size_t(i)]);
   nodes.erase(nodes.begin() + i);
+  if (collision) collision->RefreshPolygonTree();
+  ReleaseNode(gone.get());
   return true;
+}
+
+bool VTrackVRML::CreateAABBTree() {
+  const QInfo* settings = GetMainSettings();
+  const bool addGeometry = !settings || settings->GetBool("dev.add_geometry_to_aabb", true);
+  const bool optimise = !settings || settings->GetBool("dev.optimize_newton_tree", true);
+  collision = std::make_unique<VTrackCollision>(this);
+  if (collision->Create(addGeometry, optimise)) return true;
+  collision.reset();
+  return false;
+}
+
+void VTrackVRML::GetSurfaceInfo(const DVector3& origin, const DVector3& direction, VSurfaceInfo* info) const {
+  if (!info) return;
+  if (collision) {
+    collision->GetSurfaceInfo(origin, direction, info);
+    return;
+  }
+  info->material = nullptr;
+  info->surface = GetSurfaceType(0);
+  info->distance = 1;
+}
+
+void VTrackVRML::CollectMaterials(std::vector<DMaterial*>* out) const {
+  for (const auto& n : nodes) {
+    const DGeode* m = n->geode;
+    for (int i = 0; m && i < m->GetMaterialCount(); i++) {
+      DMaterial* mat = m->GetMaterial(i);
+      if (!mat) continue;
+      out->push_back(mat);
+      for (int k = 0; k < mat->GetSubMaterialCount(); k++)
+        if (DMaterial* sub = mat->GetSubMaterial(k)) out->push_back(sub);
+    }
+  }
+}
+
+void VTrackVRML::SurfaceTypesChanged() {
+  if (collision) collision->BindSurfaces();
 }
 
 bool VTrackVRML::PaintNode(int i) {

@@ -171,8 +171,8 @@ TEST_F(VTrackVRML_Geometry, TheLoadRoadRunsInOrderAndNamesTheStepsItSkips) {
   const std::vector<std::string> expect = {
       "track.ar-",    "track.ini",       "bestlaps.ini", "lap records-", "best line-",
       "time of day-", "skid marks-",     "pace notes-",  "environment-", "special settings",
-      "canvas",       "physics extent-", "shaders-",     "geometry",     "surfaces-",
-      "collision-",   "minimap-",        "movables-",    "scripts-"};
+      "canvas",       "physics extent-", "shaders-",     "geometry",     "surfaces",
+      "collision",    "minimap-",        "movables-",    "scripts-"};
   EXPECT_EQ(steps, expect);
   EXPECT_EQ(t->GetNodeCount(), 1);
 }

@@ -83,6 +83,17 @@ void PNewtonGeom::EndTree(int optimise) {
   flags |= TREE_COMPLETE;
 }
 
+static_assert(PNewtonGeom::TREE_SOURCE_BYTES == platform::PHYS_TREE_SOURCE_BYTES, "the layer's source size");
+
+void PNewtonGeom::SetTreeSource(const uint8_t* source) {
+  if (platform::PhysShapeGetKind(collision) == platform::PHYS_SHAPE_TREE)
+    platform::PhysShapeTreeSetSource(collision, source);
+}
+
+bool PNewtonGeom::GetTreeSource(uint8_t* source) const {
+  return platform::PhysShapeTreeGetSource(collision, source);
+}
+
 bool PNewtonGeom::LoadTree(const char* path) {
   QFile f(path, QFile::READ);
   if (!f.IsOpen()) {

@@ -16,6 +16,7 @@
 #include <tessel/qfile.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -235,14 +236,21 @@ TEST(PNewtonGeom, SavedTreeLoadsIntoAFreshGeomAndCollidesTheSame) {
   PNewtonWorld w;
   PNewtonGeom built(&w);
   BuildFloor(&built, 12);
+  uint8_t source[platform::PHYS_TREE_SOURCE_BYTES] = {7, 6, 5, 4, 3, 2, 1};
+  built.SetTreeSource(source);
   ASSERT_TRUE(built.SaveTree(path.c_str()));
   const std::string bytes = testkit::ReadFile(path);
   EXPECT_EQ(bytes.substr(0, 16), Header("NTRE", 2, 26, "DATA"));
   PNewtonGeom loaded(&w);
+  uint8_t got[platform::PHYS_TREE_SOURCE_BYTES] = {1};
+  EXPECT_FALSE(loaded.GetTreeSource(got));  // no tree yet
+  EXPECT_EQ(got[0], 0);
   ReportCapture rc;
   ASSERT_TRUE(loaded.LoadTree(path.c_str()));
   EXPECT_EQ(rc.Total(), 0);
   EXPECT_EQ(loaded.GetFlags(), uint32_t(PNewtonGeom::TREE_COMPLETE));
+  ASSERT_TRUE(loaded.GetTreeSource(got));
+  EXPECT_EQ(std::memcmp(got, source, sizeof(got)), 0);
   EXPECT_EQ(Drops(&w, &loaded), Drops(&w, &built));
   // Loading over a held shape notes it and replaces it.
   ASSERT_TRUE(loaded.LoadTree(path.c_str()));

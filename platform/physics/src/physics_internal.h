@@ -30,6 +30,7 @@ struct TreeData {
   std::vector<float> points;         // x, y, z per point
   std::vector<int32_t> indices;      // three per triangle
   std::vector<uint32_t> attributes;  // one per triangle
+  uint8_t source[PHYS_TREE_SOURCE_BYTES] = {};
   btTriangleIndexVertexArray mesh;
   // The box of the triangles' points (zero without triangles).
   btVector3 boxMin{0, 0, 0}, boxMax{0, 0, 0};

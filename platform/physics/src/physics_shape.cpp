@@ -115,7 +115,7 @@ const float* PointAt(const float* vertices, int strideBytes, int i) {
 
 // --- Tree stream ----------------------------------------------------------------
 
-constexpr uint32_t kHeaderSize = 88;
+constexpr uint32_t kHeaderSize = 88 + PHYS_TREE_SOURCE_BYTES;
 constexpr size_t kPointBytes = 12, kTriangleBytes = 16, kNodeBytes = 16;
 constexpr size_t kReadBlock = size_t(1) << 20;
 static_assert(sizeof(btQuantizedBvhNode) == kNodeBytes, "quantised node layout");
@@ -143,6 +143,7 @@ namespace {
 
 class Out {
  public:
+  void U8(uint8_t v) { bytes.push_back(v); }
   void U16(uint16_t v) { Bytes({uint8_t(v), uint8_t(v >> 8)}); }
   void U32(uint32_t v) { Bytes({uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
   void F32(float f) {
@@ -159,6 +160,7 @@ class Out {
 class In {
  public:
   In(const uint8_t* p_, size_t n_) : p(p_), end(p_ + n_) {}
+  uint8_t U8() { return *p++; }
   uint16_t U16() {
     const uint16_t v = uint16_t(p[0] | (p[1] << 8));
     p += 2;
@@ -376,6 +378,20 @@ uint32_t PhysShapeTreeAttribute(const PhysShape* s, int i) {
   return s->tree->attributes[size_t(i)];
 }
 
+void PhysShapeTreeSetSource(PhysShape* s, const uint8_t source[PHYS_TREE_SOURCE_BYTES]) {
+  if (s && s->tree && source) std::memcpy(s->tree->source, source, PHYS_TREE_SOURCE_BYTES);
+}
+
+bool PhysShapeTreeGetSource(const PhysShape* s, uint8_t source[PHYS_TREE_SOURCE_BYTES]) {
+  if (!source) return false;
+  if (!s || !s->tree) {
+    std::memset(source, 0, PHYS_TREE_SOURCE_BYTES);
+    return false;
+  }
+  std::memcpy(source, s->tree->source, PHYS_TREE_SOURCE_BYTES);
+  return true;
+}
+
 bool PhysShapeTreeSerialize(const PhysShape* s, PhysWriteFn write, void* context) {
   if (!s || !s->tree || !s->tree->complete || !write) return false;
   const TreeData& t = *s->tree;
@@ -396,6 +412,7 @@ bool PhysShapeTreeSerialize(const PhysShape* s, PhysWriteFn write, void* context
   for (const btVector3* v : corners)
     for (int k = 0; k < 3; k++) o.F32(float((*v)[k]));
   o.U32(uint32_t(points * kPointBytes + triangles * kTriangleBytes + nodes * kNodeBytes));
+  for (uint8_t b : t.source) o.U8(b);
   for (float f : t.points) o.F32(f);
   for (uint32_t i = 0; i < triangles; i++) {
     for (int k = 0; k < 3; k++) o.U32(uint32_t(t.indices[size_t(i) * 3 + size_t(k)]));
@@ -426,6 +443,8 @@ PhysShape* PhysShapeTreeDeserialize(PhysReadFn read, void* context, std::string*
   float box[15];
   for (float& f : box) f = h.F32();
   const uint32_t payload = h.U32();
+  uint8_t source[PHYS_TREE_SOURCE_BYTES];
+  for (uint8_t& b : source) b = h.U8();
   if (version != PHYS_TREE_STREAM_VERSION) return Fail(error, "unknown stream version"), nullptr;
   if (headerSize != kHeaderSize || flags > 1) return Fail(error, "damaged header"), nullptr;
   if (triangles > uint32_t(PHYS_TREE_MAX_TRIANGLES) || points > 3 * triangles ||
@@ -514,6 +533,7 @@ PhysShape* PhysShapeTreeDeserialize(PhysReadFn read, void* context, std::string*
     return Fail(error, why), nullptr;
   }
   t.optimised = flags & 1;
+  std::memcpy(t.source, source, PHYS_TREE_SOURCE_BYTES);
   std::unique_ptr<internal::TreeBvh> bvh;
   if (triangles > 0) {
     bvh = std::make_unique<internal::TreeBvh>();

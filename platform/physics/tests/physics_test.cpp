@@ -556,12 +556,19 @@ TEST(PhysTree, FacesAreFannedWeldedAndKeepTheirAttributes) {
 TEST(PhysTree, StreamRoundTripCollidesTheSame) {
   for (bool optimise : {false, true}) {
     PhysShape* t = Terrain(16, optimise);
+    // The source travels with the tree.
+    uint8_t source[PHYS_TREE_SOURCE_BYTES];
+    for (size_t k = 0; k < PHYS_TREE_SOURCE_BYTES; k++) source[k] = uint8_t(k * 17 + 1);
+    PhysShapeTreeSetSource(t, source);
     Buffer buf;
     ASSERT_TRUE(PhysShapeTreeSerialize(t, Buffer::Write, &buf));
     std::string error;
     PhysShape* back = PhysShapeTreeDeserialize(Buffer::Read, &buf, &error);
     ASSERT_NE(back, nullptr) << error;
     EXPECT_EQ(buf.at, buf.bytes.size());  // exactly its own bytes
+    uint8_t got[PHYS_TREE_SOURCE_BYTES] = {};
+    ASSERT_TRUE(PhysShapeTreeGetSource(back, got));
+    EXPECT_EQ(std::memcmp(got, source, sizeof(got)), 0);
     EXPECT_EQ(PhysShapeTreeTriangleCount(back), PhysShapeTreeTriangleCount(t));
     for (int i = 0; i < PhysShapeTreeTriangleCount(t); i++)
       ASSERT_EQ(PhysShapeTreeAttribute(back, i), PhysShapeTreeAttribute(t, i));
@@ -573,6 +580,23 @@ TEST(PhysTree, StreamRoundTripCollidesTheSame) {
     PhysShapeRelease(back);
     PhysShapeRelease(t);
   }
+}
+
+TEST(PhysTree, SourceIsZeroUntilSetAndOnlyATreeHasOne) {
+  PhysShape* t = Terrain(2, true);
+  uint8_t got[PHYS_TREE_SOURCE_BYTES];
+  std::memset(got, 0xAA, sizeof(got));
+  ASSERT_TRUE(PhysShapeTreeGetSource(t, got));
+  for (uint8_t b : got) EXPECT_EQ(b, 0);
+  PhysShape* box = PhysShapeBox(1, 1, 1, nullptr);
+  std::memset(got, 0xAA, sizeof(got));
+  EXPECT_FALSE(PhysShapeTreeGetSource(box, got));
+  for (uint8_t b : got) EXPECT_EQ(b, 0);
+  const uint8_t ones[PHYS_TREE_SOURCE_BYTES] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  PhysShapeTreeSetSource(box, ones);  // nothing to keep it in
+  EXPECT_FALSE(PhysShapeTreeGetSource(nullptr, got));
+  PhysShapeRelease(box);
+  PhysShapeRelease(t);
 }
 
 TEST(PhysTree, EmptyTreeStreamsAndCollidesWithNothing) {
@@ -612,7 +636,7 @@ TEST(PhysTree, DamagedStreamsAreRefused) {
   Buffer good;
   ASSERT_TRUE(PhysShapeTreeSerialize(t, Buffer::Write, &good));
   PhysShapeRelease(t);
-  const size_t header = 88, points = 25, triangles = 32;
+  const size_t header = 88 + PHYS_TREE_SOURCE_BYTES, points = 25, triangles = 32;
   const size_t tris = header + points * 12, nodes = tris + triangles * 16;
   const struct {
     const char* name;
@@ -626,7 +650,7 @@ TEST(PhysTree, DamagedStreamsAreRefused) {
       {"cut payload", 300, 0, 0, 0, "stream ends early"},
       {"no checksum", good.bytes.size() - 2, 0, 0, 0, "stream ends early"},
       {"bit flipped", 0, 200, 0, 0, "checksum mismatch"},
-      {"version", 0, 0, 0, 2, "unknown stream version"},
+      {"version", 0, 0, 0, 1, "unknown stream version"},  // the one before the source
       {"huge count", 0, 0, 16, 0x7FFFFFFF, "counts out of range"},
       {"length", 0, 0, 84, 12345, "payload length does not match the counts"},
       {"point index", 0, 0, tris, 25, "triangle names a missing point"},

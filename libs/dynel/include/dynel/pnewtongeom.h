@@ -71,6 +71,14 @@ class PNewtonGeom {
   // partly written file is removed).
   bool SaveTree(const char* path);
 
+  // What the tree was built from (TREE_SOURCE_BYTES bytes, the caller's
+  // digest): saved with the tree and read back with it, so that a cache can
+  // be checked against what would be built now. Nothing without a tree;
+  // reading gives false and zeros then.
+  static constexpr int TREE_SOURCE_BYTES = 16;
+  void SetTreeSource(const uint8_t* source);
+  bool GetTreeSource(uint8_t* source) const;
+
   platform::PhysShape* GetCollision() const { return collision; }
   uint32_t GetFlags() const { return flags; }
   PNewtonWorld* GetWorld() const { return world; }

@@ -176,10 +176,19 @@ void PhysShapeTreeEnd(PhysShape* tree, bool optimise);
 // Triangles of a complete tree (0 otherwise); the attribute of triangle i.
 int PhysShapeTreeTriangleCount(const PhysShape* tree);
 uint32_t PhysShapeTreeAttribute(const PhysShape* tree, int triangle);
+// What a tree was built from, as its maker sums it up (a digest of the
+// faces and of whatever chose them): kept with the tree and in its stream,
+// so that a tree read back from a cache can be checked against what would
+// be built now. All zero until set; may be set at any time.
+constexpr size_t PHYS_TREE_SOURCE_BYTES = 16;
+void PhysShapeTreeSetSource(PhysShape* tree, const uint8_t source[PHYS_TREE_SOURCE_BYTES]);
+// False, and zeros, for a shape that is not a tree.
+bool PhysShapeTreeGetSource(const PhysShape* tree, uint8_t source[PHYS_TREE_SOURCE_BYTES]);
 
 // The tree serialised: a stream of this layer's own (version, lengths, the
-// points, triangles with their attributes and the bounding-volume tree, and
-// a CRC-32 of everything before it), handed to write in consecutive blocks.
+// source, the points, triangles with their attributes and the
+// bounding-volume tree, and a CRC-32 of everything before it), handed to
+// write in consecutive blocks.
 // False when the shape is not a complete tree or a write fails.
 typedef bool (*PhysWriteFn)(void* context, const void* data, size_t size);
 bool PhysShapeTreeSerialize(const PhysShape* tree, PhysWriteFn write, void* context);
@@ -191,7 +200,8 @@ bool PhysShapeTreeSerialize(const PhysShape* tree, PhysWriteFn write, void* cont
 typedef bool (*PhysReadFn)(void* context, void* data, size_t size);
 // The stream's checksum: CRC-32 (IEEE) of size bytes.
 uint32_t PhysStreamChecksum(const void* data, size_t size);
-constexpr uint32_t PHYS_TREE_STREAM_VERSION = 1;
+// Version 2 added the source; a stream of version 1 is refused.
+constexpr uint32_t PHYS_TREE_STREAM_VERSION = 2;
 PhysShape* PhysShapeTreeDeserialize(PhysReadFn read, void* context, std::string* error);
 
 // --- Bodies -----------------------------------------------------------------

@@ -232,7 +232,7 @@ class VManager : public VTrackEngine {
   bool HasConsole() const;
 
   // Accessors.
-  int GetKind() const { return kind; }
+  int GetKind() const override { return kind; }
   uint32_t GetFlags() const { return flags; }
   uint32_t GetDebugFlags() const { return debugFlags; }
   uint32_t GetFlags3() const { return flags3; }
@@ -255,7 +255,7 @@ class VManager : public VTrackEngine {
   // The scene (made by Create), or null.
   VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
   // The physics world and the physics materials (made by Create), or null.
-  PNewtonWorld* GetPhysicsWorld() const {
+  PNewtonWorld* GetPhysicsWorld() const override {
     return static_cast<PNewtonWorld*>(slots[SLOT_PHYSICS_WORLD].object);
   }
   VPhysMatMgr* GetPhysMatMgr() const { return static_cast<VPhysMatMgr*>(slots[SLOT_PHYS_MAT_MGR].object); }
@@ -267,6 +267,12 @@ class VManager : public VTrackEngine {
     return static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object);
   }
   void LoadPhysicsMaterials(const char* trackFolder) override;
+  int GetPhysicsMaterial(const char* name) const override;
+  bool UseAABBTree() const override { return !(debugFlags & DBG_NO_AABB_TREE); }
+  // The profiler belongs to the main thread: with threaded physics the
+  // simulation thread's sections are not timed.
+  void ProfilePush(int section) override;
+  void ProfilePop() override;
   const char* GetMachineRole() const { return machineRole.cstr() ? machineRole.cstr() : ""; }
   const char* GetDefaultFont() const { return defaultFont.cstr(); }
   const char* GetShaderPath() const override { return gpuShaderPath.cstr(); }

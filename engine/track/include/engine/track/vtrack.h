@@ -21,6 +21,7 @@
 #include <engine/track/ddirector_track.h>
 #include <engine/track/vsplinerep.h>
 #include <engine/track/vsun.h>
+#include <engine/track/vsurfacetype.h>
 #include <engine/track/vtimeline.h>
 #include <engine/track/vtrackcam.h>
 #include <engine/track/vtriggerline.h>
@@ -32,11 +33,14 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+class DMaterial;
 class QArchive;
 class QInfo;
 class VTrackEngine;
+struct VSurfaceInfo;
 
 // An ambient sound source: the sample name as the file gives it, the file
 // found for it, and where it is heard.
@@ -58,6 +62,7 @@ class VTrack {
   enum Flags { POINT_TO_POINT = 2, AUTO_RETURN = 8, NIGHT = 16 };
   static constexpr int MAX_GRID = 50, MAX_PIT = 50, MAX_TIMELINE = 50, MAX_TRIGGER = 50;
   static constexpr int MAX_TRACKCAM = 200, MAX_WAYPOINT = 400, MAX_AUDIO = 100;
+  static constexpr int MAX_SURFACE_TYPES = 50;
 
   // Load progress: (current, total, text); false asks the loader to stop
   // adding models (the rest of the load road still runs).
@@ -167,6 +172,27 @@ class VTrack {
   // Appends; refused (warning, false) at MAX_WAYPOINT.
   bool AddWayPoint(const VWayPoint& wayPoint);
 
+  // Surface types from the surfaces block of the special settings (read by
+  // LoadSpecial; none read: the defaults), at most 50 in file order, each
+  // bound to the materials whose names match its pattern (a later type
+  // overrides an earlier one); without any definition one road surface
+  // with grip 1 on every material. False when a type name was not
+  // recognised (the surface is kept, as a road). Replaces the surface
+  // types loaded before.
+  bool LoadSurfaceTypes();
+  int GetSurfaceTypeCount() const { return int(surfaces.size()); }
+  // Null outside 0..count-1.
+  const VSurfaceType* GetSurfaceType(int index) const;
+  // The type bound to a material; null when none is.
+  const VSurfaceType* GetMaterialSurface(const DMaterial* material) const;
+  // The ground under a wheel: the segment from origin to origin +
+  // direction (world coordinates, metres) tested against the track, the
+  // result in info. The plain track is flat ground at height 0: the point
+  // becomes (origin x, 0, origin z). Thread: the simulation thread may ask
+  // while the main thread asks too; loading and editing the track must not
+  // run meanwhile.
+  virtual void GetSurfaceInfo(const DVector3& origin, const DVector3& direction, VSurfaceInfo* info) const;
+
   // The road point at a distance and lateral fraction (see VSplineRep).
   bool GetSplinePos(float d, float lateral, float* pos, float* back) const {
     return spline.GetPosAtDistance(d, lateral, pos, back);
@@ -218,6 +244,11 @@ class VTrack {
     if (stepHook) stepHook(stepName, ran);
   }
   const QInfo* GetMainSettings() const { return mainSettings; }
+  // Every material of the track's models (sub-materials included), in node
+  // order; surface types are bound to these. The plain track has none.
+  virtual void CollectMaterials(std::vector<DMaterial*>* /*out*/) const {}
+  // Called when LoadSurfaceTypes has replaced the surface types.
+  virtual void SurfaceTypesChanged() {}
 
   ProgressProc progress;
   bool loadCancelled = false;
@@ -228,4 +259,6 @@ class VTrack {
   const QInfo* mainSettings = nullptr;
   VTrackEngine* engine = nullptr;
   StepHook stepHook;
+  std::vector<std::unique_ptr<VSurfaceType>> surfaces;
+  std::unordered_map<const DMaterial*, const VSurfaceType*> materialSurfaces;
 };

@@ -1,12 +1,16 @@
 // VTrackEngine: what a track asks of the engine that hosts it. The engine
 // manager implements it and a host hands it to each track it makes
 // (VTrack::SetEngine); a track without one reads the defaults, checks IDs
-// by the plain rule, loads no time-of-day curves and needs a scene given
-// with VTrackVRML::SetScene. Tests pass a stand-in.
+// by the plain rule, loads no time-of-day curves, builds no physics
+// collision and needs a scene given with VTrackVRML::SetScene. Tests pass a
+// stand-in. The physics and profiling questions have answers for an engine
+// without them, so a stand-in overrides only what it tests.
 //
-// Main thread only, as the track.
+// Main thread only, as the track, except the two profiling calls and
+// UseAABBTree, which the surface query makes on the simulation thread.
 #pragma once
 
+class PNewtonWorld;
 class QInfo;
 class VTOD;
 class WorldScene;
@@ -29,4 +33,23 @@ class VTrackEngine {
   // Loads the physics materials anew: the engine's own, then those of the
   // track folder given (its materials.ini, when it has one).
   virtual void LoadPhysicsMaterials(const char* trackFolder) = 0;
+
+  // The host's kind (the engine manager's): KIND_EDITOR loads tracks that
+  // nothing drives on, so a track without collision data is not refused.
+  static constexpr int KIND_EDITOR = 1;
+  virtual int GetKind() const { return 0; }
+  // The physics world that takes the track's static collision, or null (the
+  // track then builds its polygon tree only).
+  virtual PNewtonWorld* GetPhysicsWorld() const { return nullptr; }
+  // The physics material group of a material name (the shader files'
+  // `material` key); 0, the default group, for an unknown name.
+  virtual int GetPhysicsMaterial(const char* /*name*/) const { return 0; }
+  // dbg_car.use_aabb_tree: whether surface queries search the polygon tree.
+  virtual bool UseAABBTree() const { return true; }
+  // Enters and leaves a profiling section (the surface query is section
+  // PROFILE_SURFACE_QUERY). Called from the simulation thread: an engine
+  // whose profiler belongs to another thread ignores the calls there.
+  static constexpr int PROFILE_SURFACE_QUERY = 1;
+  virtual void ProfilePush(int /*section*/) {}
+  virtual void ProfilePop() {}
 };

@@ -10,9 +10,12 @@
 // The load road (each step is reported to the step hook as it ends):
 //   track.ar, track.ini, bestlaps.ini, lap records*, best line*, time of
 //   day, skid marks*, pace notes*, environment*, special settings, canvas,
-//   physics extent*, shaders, geometry, surfaces*, collision*, minimap*,
+//   physics extent*, shaders, geometry, surfaces, collision, minimap*,
 //   movables*, scripts*
-// (* skipped while the object it fills is not part of the build).
+// (* skipped while the object it fills is not part of the build, or, for
+// the physics extent, when the engine has no physics world). A surface type
+// of an unknown kind and a track with nothing to collide with (unless the
+// host is the track editor) fail the load.
 //
 // Main thread only.
 #pragma once
@@ -25,6 +28,7 @@
 #include <vector>
 
 class QInfo;
+class VTrackCollision;
 class WorldScene;
 
 class VTrackVRML : public VTrack {
@@ -67,6 +71,21 @@ class VTrackVRML : public VTrack {
   // Runs every node's motion plug-in once (a race host, once per step).
   void UpdateMotionPlugins();
 
+  // The collision data of the nodes and the spline (physics tree, track
+  // body, polygon tree; see VTrackCollision), built or read from the cache;
+  // reads dev.add_geometry_to_aabb and dev.optimize_newton_tree. False
+  // when the track must not be raced on (nothing collides).
+  bool CreateAABBTree();
+  // Null until CreateAABBTree.
+  VTrackCollision* GetCollision() const { return collision.get(); }
+  // The ray test against the collision data (VTrackCollision); without it
+  // the info keeps its point and gets distance 1 and the first surface type.
+  void GetSurfaceInfo(const DVector3& origin, const DVector3& direction, VSurfaceInfo* info) const override;
+
+ protected:
+  void CollectMaterials(std::vector<DMaterial*>* out) const override;
+  void SurfaceTypesChanged() override;
+
  private:
   // The shader file of the folder (skin folder first); empty when none.
   qstring FindShaderFile() const;
@@ -78,6 +97,7 @@ class VTrackVRML : public VTrack {
   WorldScene* scene = nullptr;
   CanvasCheck canvasCheck;
   std::vector<std::unique_ptr<VTrackNode>> nodes;
+  std::unique_ptr<VTrackCollision> collision;
   // Object paths of geometry.ini that became nodes at load.
   std::vector<qstring> loadedObjects;
 };

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <tessel/qinfo.h>
+#include <testkit/allocationcount.h>
 #include <testkit/reportcapture.h>
 
 #include "support/wheelrig.h"
@@ -594,6 +595,25 @@ TEST(VWheel_QuarterCar, BrakedWheelStopsWithoutReversing) {
   EXPECT_LE(std::fabs(q.wheel.spinVelocity), 0.0001f);
   EXPECT_LE(std::fabs(q.wheel.GetRotationalVelocity()), 0.0001f);
   EXPECT_NEAR(q.ground.bodyVelocity.z, 0, 0.05f);
+}
+
+// Once loaded, a step allocates nothing, whatever path the switches choose.
+TEST(VWheel, NoAllocationPerStep) {
+  for (int variant = 0; variant < 3; variant++) {
+    QuarterCar q;
+    q.bodyFree = true;
+    q.moveAlong = true;
+    q.ground.settings.tustinTire = variant == 1;
+    q.ground.settings.frictionCircleMethod = variant == 2 ? 3 : 0;
+    q.ground.settings.applyFrictionCircle = variant == 0;
+    q.Load(QuarterCar::DefaultIni("", variant == 2 ? "valdrin\n{\n}\nload_filter_frequency=20\n" : ""));
+    q.PlaceAbove(-0.01f);
+    q.ground.bodyVelocity = DVector3(1, 0, 10);
+    q.Steps(50);
+    const long before = testkit::Allocations();
+    q.Steps(500);
+    EXPECT_EQ(testkit::Allocations() - before, 0) << variant;
+  }
 }
 
 }  // namespace

@@ -12,14 +12,16 @@
 struct VSurfaceInfo;
 struct VWheelSettings;
 
-// The weather and physics values of the environment a wheel reads.
+// The weather and physics values of the environment a wheel (and the
+// body) reads.
 struct VWheelEnvironment {
-  float gravity = 9.80665f;  // m/s², positive
-  float temperature = 20;    // °C, the brakes cool towards it
-  float rainAmount = 0;      // 0..1
-  float rainGripFactor = 1;  // 0..1
-  float snowAmount = 0;      // 0..1
-  float snowGripFactor = 1;  // 0..1
+  float gravity = 9.80665f;   // m/s², positive
+  float airDensity = 1.225f;  // kg/m³, the body's drag
+  float temperature = 20;     // °C, the brakes cool towards it
+  float rainAmount = 0;       // 0..1
+  float rainGripFactor = 1;   // 0..1
+  float snowAmount = 0;       // 0..1
+  float snowGripFactor = 1;   // 0..1
 };
 
 class VWheelCar {

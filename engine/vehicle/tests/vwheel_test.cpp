@@ -16,8 +16,11 @@
 #include <gtest/gtest.h>
 #include <tessel/qinfo.h>
 #include <testkit/allocationcount.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
 
+#include "support/carfiles.h"
 #include "support/wheelrig.h"
 #include "tyresets.h"
 
@@ -614,6 +617,143 @@ TEST(VWheel, NoAllocationPerStep) {
     q.Steps(500);
     EXPECT_EQ(testkit::Allocations() - before, 0) << variant;
   }
+}
+
+TEST(VWheel, DetermineDampingFromTheStaticLoad) {
+  // Two wheels, front at z 1.3 and rear at z -1.2 (wheelbase 2.5).
+  QuarterCar front, rear;
+  front.ground.settings.autoDamping = true;
+  rear.ground.settings.autoDamping = true;
+  front.Load(QuarterCar::DefaultIni());
+  rear.Load(QuarterCar::DefaultIni("z=-1.2\n"));
+  front.car.bodyMass = rear.car.bodyMass = 1000;
+  VWheel* wheels[] = {&front.wheel, &rear.wheel};
+  front.wheel.DetermineDamping(wheels, 2);
+  rear.wheel.DetermineDamping(wheels, 2);
+  const float W = 1000 * 9.80665f;
+  EXPECT_NEAR(front.wheel.load, 0.5f * W * 1.2f / 2.5f, 0.01f);
+  EXPECT_NEAR(rear.wheel.load, 0.5f * W * 1.3f / 2.5f, 0.01f);
+  const VTireModel& t = front.wheel.tire;
+  EXPECT_NEAR(front.wheel.dampingPredictLat, std::sqrt(1000 * 0.91f / std::fabs(t.latStiffness)), 1e-5f);
+  EXPECT_NEAR(front.wheel.dampingPredictLong,
+              std::sqrt(0.091f * 2 / (std::fabs(t.longStiffness) * 0.3f * 0.3f)), 1e-5f);
+  // Every wheel at the centre of gravity: the wheelbase is 0.
+  QuarterCar middle;
+  middle.ground.settings.autoDamping = true;
+  middle.Load(QuarterCar::DefaultIni("z=0\n"));
+  ReportCapture rc;
+  VWheel* one[] = {&middle.wheel};
+  middle.wheel.DetermineDamping(one, 1);
+  EXPECT_TRUE(rc.Warned("Wheelbase of 'Stand-in' is 0."));
+  // Without the switch nothing changes.
+  QuarterCar off;
+  off.Load(QuarterCar::DefaultIni());
+  VWheel* w1[] = {&off.wheel, &rear.wheel};
+  off.wheel.DetermineDamping(w1, 2);
+  EXPECT_FLOAT_EQ(off.wheel.dampingPredictLat, 0.5f);
+}
+
+// The slip-to-friction curve: from the car folder, inside the cars folder
+// only; a missing file gives the single point (0, 1).
+TEST(VWheel, SlipToFrictionCurve) {
+  testkit::TempDir dir;
+  testkit::WriteFile(dir.file("slip.crv"), standin::CurveText({{0, 1}, {10, 0.5f}}));
+  struct Case {
+    std::string file;
+    float wantAt5;  // grip multiplier at a slip speed of 5 m/s (velocity factor 1)
+    bool warns;
+  };
+  const Case cases[] = {
+      {"slip.crv", 0.75f, false}, {"missing.crv", 1, false}, {"../../../etc/passwd", 1, true}};
+  for (const Case& c : cases) {
+    QuarterCar q;
+    q.car.SetFolder(dir.path().string());
+    q.ground.settings.useSlip2fc = true;
+    ReportCapture rc;
+    q.Load(QuarterCar::DefaultIni("", "curves\n{\nslip2fc=" + c.file + "\n}\n"));
+    EXPECT_EQ(rc.Warned("leaves the cars folder"), c.warns) << c.file;
+    q.PlaceAbove(-0.01f);
+    q.ground.bodyVelocity = DVector3(0, 0, 5);
+    q.wheel.spinVelocity = 0;  // locked: slip speed 5 m/s
+    q.wheel.PreStep();
+    EXPECT_NEAR(q.wheel.slipSpeed, 5, 1e-4f);
+    EXPECT_NEAR(q.wheel.gripMultiplier, c.wantAt5, 1e-4f) << c.file;
+  }
+}
+
+// The combined-slip methods evaluate the tyre at the combined slip and
+// scale the forces back by each slip's share.
+TEST(VWheel, CombinedSlipMethods) {
+  for (int method : {3, 4}) {
+    QuarterCar q;
+    q.ground.settings.frictionCircleMethod = method;
+    q.Load(QuarterCar::DefaultIni(
+        "", "tire_model\n{\nrelaxation_length_lat=0.01\nrelaxation_length_long=0.01\n}\n"));
+    q.PlaceAbove(-0.02f);
+    q.ground.bodyVelocity = DVector3(3, 0, 30);
+    q.wheel.spinVelocity = 30 / 0.3f * 1.05f;
+    q.wheel.PreStep();
+    const VWheel& w = q.wheel;
+    EXPECT_NEAR(w.latShare, w.tanSlipAngle / std::tan(0.1f), 1e-4f);
+    EXPECT_NEAR(w.longShare, w.slipRatio / 0.1f, 1e-4f);
+    EXPECT_NEAR(w.slipLength, std::sqrt(w.latShare * w.latShare + w.longShare * w.longShare), 1e-4f);
+    if (method == 3) {
+      // Evaluated at the optimal slips times the combined length.
+      EXPECT_NEAR(w.tire.slipRatio, 0.1f * w.slipLength * 100, 1e-3f);
+      EXPECT_NEAR(w.tire.slipAngle, -0.1f * w.slipLength * kDeg, 1e-3f);
+    } else {
+      EXPECT_NEAR(w.tire.slipRatio, w.slipRatio * 100, 1e-3f);
+    }
+    EXPECT_TRUE(std::isfinite(w.tire.fx) && std::isfinite(w.tire.fy));
+    // No slip at all: evaluated at zero slip.
+    q.ground.bodyVelocity = DVector3(0, 0, 30);
+    q.wheel.spinVelocity = 30 / 0.3f;
+    q.wheel.PreStep();
+    EXPECT_NEAR(q.wheel.slipLength, 0, 1e-5f);
+  }
+}
+
+// The spring-damper path and its trace: silent unless the trace is asked
+// for, then a few lines per step for wheel 0.
+TEST(VWheel, SpringDamperPathAndTrace) {
+  for (bool trace : {false, true}) {
+    QuarterCar q;
+    q.ground.settings.tustinTire = true;
+    q.ground.settings.traceWheel = trace;
+    q.bodyFree = true;
+    q.Load(QuarterCar::DefaultIni());
+    q.PlaceAbove(0.01f);
+    ReportCapture rc;
+    q.Steps(300);
+    EXPECT_TRUE(std::isfinite(q.wheel.verticalVelocity));
+    EXPECT_TRUE(std::isfinite(q.suspension.GetLength()));
+    if (trace) {
+      EXPECT_EQ(rc.Debug().size(), 3u * 300);
+    } else {
+      EXPECT_TRUE(rc.Debug().empty());
+    }
+  }
+}
+
+// A network car: load only, no slip; its wheels only turn.
+TEST(VWheel, NetworkCarOnlyTurns) {
+  QuarterCar q;
+  q.car.flags |= VCarContext::CAR_NETWORK;
+  q.Load(QuarterCar::DefaultIni());
+  q.PlaceAbove(-0.01f);
+  q.ground.bodyVelocity = DVector3(2, 0, 10);
+  q.wheel.spinVelocity = 10;
+  q.wheel.PreStep();
+  EXPECT_GT(q.wheel.load, 0);
+  EXPECT_EQ(q.wheel.slipAngle, 0);
+  q.wheel.spinAcceleration = 500;
+  q.wheel.Integrate();
+  EXPECT_EQ(q.wheel.spinVelocity, 10);
+  EXPECT_NEAR(q.wheel.spinAngle, 0.01f, 1e-6f);
+  // A car whose wheels are integrated elsewhere: nothing at all.
+  q.car.flags = VWheel::CAR_NO_WHEEL_INTEGRATION;
+  q.wheel.Integrate();
+  EXPECT_NEAR(q.wheel.spinAngle, 0.01f, 1e-6f);
 }
 
 }  // namespace

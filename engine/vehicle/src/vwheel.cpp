@@ -852,7 +852,20 @@ void VWheel::IntegrateVertical() {
   }
   if (!settings.tustinTire) displacement = (v + previousVerticalVelocity) * 0.0005f;
   if (!std::isfinite(displacement)) displacement = 0;
-  if (!suspension->ApplyWheelMotion(DVector3(0, displacement, 0), DVector3(0, v, 0))) v = 0;
+  // The suspension's travel ends at its minimum and maximum length: a wheel
+  // that would move beyond stops there (as when the suspension refuses).
+  bool held = false;
+  const float minL = suspension->GetMinLength(), maxL = suspension->GetMaxLength();
+  if (maxL > minL) {
+    const float next = suspension->GetLength() - displacement;
+    if (next < minL || next > maxL || !std::isfinite(next)) {
+      const float target = next < minL ? minL : next > maxL ? maxL : suspension->GetLength();
+      displacement = suspension->GetLength() - target;
+      held = true;
+    }
+  }
+  if (!suspension->ApplyWheelMotion(DVector3(0, displacement, 0), DVector3(0, held ? 0 : v, 0)) || held)
+    v = 0;
   previousVerticalVelocity = v;
   verticalVelocity = v;
   UpdateCentre();

@@ -118,34 +118,30 @@ bool VModel::Load(const QInfo* info, const char* prefix, const char* key, int lo
     scene->AddNode(geodeNode, transformNode);
   }
 
-  float v[3];
-  qstring text;
-  if (hasFrom) {
-    flags |= FROM_TO;
-    if (car) {
-      keys.String("from", text);
-      from = ResolvePoint(text.cstr(), &ownFrom);
-      if (car->MoveCG() && from == &ownFrom && !(loadFlags & LOAD_ABSOLUTE)) ownFrom -= car->GetCGOffset();
-    } else {
-      qerr("VModel: 'from' specified without car present");
+  // One end point: "from" or "to", its offset and its rotate switch.
+  auto readEnd = [&](const char* name, const DVector3** point, DVector3* own, DVector3* endOffset,
+                     uint32_t rotateFlag) {
+    char k[24];
+    if (keys.Exists(name)) {
+      flags |= FROM_TO;
+      if (car) {
+        qstring text;
+        keys.String(name, text);
+        *point = ResolvePoint(text.cstr(), own);
+        if (car->MoveCG() && *point == own && !(loadFlags & LOAD_ABSOLUTE)) *own -= car->GetCGOffset();
+      } else {
+        qerr("VModel: '%s' specified without car present", name);
+      }
     }
-  }
-  keys.Floats3("from_offset", v);
-  fromOffset = DVector3(v[0], v[1], v[2]);
-  if (keys.Int("from_rotate", 0)) flags |= ROTATE_FROM;
-  if (keys.Exists("to")) {
-    flags |= FROM_TO;
-    if (car) {
-      keys.String("to", text);
-      to = ResolvePoint(text.cstr(), &ownTo);
-      if (car->MoveCG() && to == &ownTo && !(loadFlags & LOAD_ABSOLUTE)) ownTo -= car->GetCGOffset();
-    } else {
-      qerr("VModel: 'to' specified without car present");
-    }
-  }
-  keys.Floats3("to_offset", v);
-  toOffset = DVector3(v[0], v[1], v[2]);
-  if (keys.Int("to_rotate", 0)) flags |= ROTATE_TO;
+    float v[3];
+    std::snprintf(k, sizeof(k), "%s_offset", name);
+    keys.Floats3(k, v);
+    *endOffset = DVector3(v[0], v[1], v[2]);
+    std::snprintf(k, sizeof(k), "%s_rotate", name);
+    if (keys.Int(k, 0)) flags |= rotateFlag;
+  };
+  readEnd("from", &from, &ownFrom, &fromOffset, ROTATE_FROM);
+  readEnd("to", &to, &ownTo, &toOffset, ROTATE_TO);
   if (keys.Int("fit", 0)) flags |= FIT;
   lengthScale = keys.Float("scale", 1);
 

@@ -854,9 +854,15 @@ void VWheel::IntegrateVertical() {
   if (!std::isfinite(displacement)) displacement = 0;
   // The suspension's travel ends at its minimum and maximum length: a wheel
   // that would move beyond stops there (as when the suspension refuses).
+  // A car file whose limits make no range gets one a metre beyond them.
   bool held = false;
-  const float minL = suspension->GetMinLength(), maxL = suspension->GetMaxLength();
-  if (maxL > minL) {
+  float minL = suspension->GetMinLength(), maxL = suspension->GetMaxLength();
+  if (!(maxL > minL)) {
+    const float lo = std::fmin(minL, maxL), hi = std::fmax(minL, maxL);
+    minL = std::isfinite(lo) ? lo - 1 : -1;
+    maxL = std::isfinite(hi) ? hi + 1 : 1;
+  }
+  {
     const float next = suspension->GetLength() - displacement;
     if (next < minL || next > maxL || !std::isfinite(next)) {
       const float target = next < minL ? minL : next > maxL ? maxL : suspension->GetLength();

@@ -35,6 +35,8 @@ void VWing::UpdateTerms() {
   const float k = span * -0.5f * cord;
   downTerm = angle * k * coeffDown * airDensity;
   dragTerm = angle * k * coeffDrag * airDensity;
+  if (!std::isfinite(downTerm)) downTerm = 0;
+  if (!std::isfinite(dragTerm)) dragTerm = 0;
 }
 
 void VWing::CalcForces(const DVector3& bodyVelocity, float draft) {
@@ -43,6 +45,9 @@ void VWing::CalcForces(const DVector3& bodyVelocity, float draft) {
   if (draft > 1) draft = 1;
   const float q = (1 - draft) * velocity.z * velocity.z;
   force = DVector3(0, downTerm * q, dragTerm * q);
+  // Terms from extreme car-file values can overflow: such a wing gives no
+  // force rather than an infinite one.
+  if (!std::isfinite(force.y) || !std::isfinite(force.z)) force = DVector3();
 }
 
 void VWing::ApplyForce() {

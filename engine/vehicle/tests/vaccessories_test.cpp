@@ -229,6 +229,15 @@ TEST(VWing, ForcesFromTerms) {
   }
 }
 
+TEST(VWing, ExtremeValuesGiveNoForce) {
+  VWing wing;
+  Tree t("w\n{\nspan=1e7\ncord=1e7\ncoeff_down=1e7\ncoeff_drag=1e7\nangle=1e7\n}\n");
+  wing.Load(&t.info, "w", 1.2f);
+  wing.CalcForces(DVector3(0, 0, 1e7f), 0);
+  EXPECT_EQ(wing.force.y, 0);
+  EXPECT_EQ(wing.force.z, 0);
+}
+
 TEST(VWing, CentreRelativeToTheCG) {
   standin::Car car;
   car.cgOffset = DVector3(0, 0.3f, 0.1f);

@@ -427,6 +427,8 @@ void VWheel::ComputeLoad() {
   const DVector3 normal = Normalised(DVector3(surface.normal[0], surface.normal[1], surface.normal[2]), up);
   const DVector3 normalForce(normal.x * load, normal.y * load, normal.z * load);
   load = Dot(normalForce, up);
+  // Extreme rates from a car file can overflow: such a tyre carries nothing.
+  if (!std::isfinite(load)) load = 0;
   verticalForce = DVector3(0, load, 0);
   normalForceRest = normalForce - host->CarToWorldDir(verticalForce);
   loadedRadius = radius;
@@ -598,6 +600,8 @@ void VWheel::CalcForces() {
   brakeTorque = std::isfinite(bt) ? bt : 0;
   brakeForce = brakeTorque / R;
 
+  if (!std::isfinite(Fx)) Fx = 0;
+  if (!std::isfinite(Fy)) Fy = 0;
   tractionTorque = -Fx * R;
   const float rr = rollingCoeff * load * R;
   rollingTorque = w > 0 ? -rr : rr;
@@ -610,6 +614,9 @@ void VWheel::CalcForces() {
   const float grip = host->GetGripFactor() * wet * surfaceGrip;
   Fx *= grip;
   Fy *= grip;
+  // The contact model or extreme grip values can overflow: no force then.
+  if (!std::isfinite(Fx)) Fx = 0;
+  if (!std::isfinite(Fy)) Fy = 0;
 
   // Viscous surfaces (mud, water) drag the wheel.
   surfaceDrag = DVector3();
@@ -691,6 +698,8 @@ void VWheel::CalcForces() {
     }
   }
 
+  if (!std::isfinite(Fx)) Fx = 0;
+  if (!std::isfinite(Fy)) Fy = 0;
   steeringTorque = pneumaticTrail = 0;
   if (flags & STEERED) {
     const float mz = tire.mz;

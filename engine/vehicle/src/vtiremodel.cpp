@@ -10,6 +10,8 @@
 #include <tessel/qinfo.h>
 #include <tessel/qstring.h>
 
+#include "vcarfilename.h"
+
 namespace {
 
 // Degrees per radian: the float value 57.29578 widened to double, so that
@@ -143,33 +145,6 @@ std::string KeyPath(const char* prefix, const char* name) {
   s += '.';
   s += name;
   return s;
-}
-
-// A car names its tyre property file relative to its own folder. The name
-// must stay inside the installation's cars folder: no absolute path, no drive
-// letter, and no ".." that climbs above the folder holding the car folders
-// ("../common/road.tir" may share a file between cars, "../../x" may not).
-// So a car file cannot make the program read (or, through the property
-// file's write-back, write) files elsewhere.
-bool IsSafeRelativeName(const char* name) {
-  if (!name || !*name) return false;
-  if (name[0] == '/' || name[0] == '\\') return false;
-  if (name[1] == ':') return false;
-  int depth = 0;  // folders below the car folder; -1 is the cars folder
-  const char* p = name;
-  while (*p) {
-    const char* q = p;
-    while (*q && *q != '/' && *q != '\\') q++;
-    size_t n = static_cast<size_t>(q - p);
-    if (n == 2 && p[0] == '.' && p[1] == '.') {
-      if (--depth < -1) return false;
-    } else if (n > 0 && !(n == 1 && p[0] == '.')) {
-      depth++;
-    }
-    p = *q ? q + 1 : q;
-  }
-  // The name must end in a file below the cars folder, not in a folder.
-  return depth >= 0;
 }
 
 // One Pacejka 89/96 curve ready for the Magic Formula: B, C, D, E, its input

@@ -1,0 +1,101 @@
+// VModel: a car model: a .dof model with levels of detail, a scale and an
+// offset, hung into the scene graph under a transformation node, and an
+// optional from/to placement that aims (and with fit stretches) the model
+// between two points of the car (wheel or suspension positions, or fixed
+// points). The wheels, steering wheel, wipers, driver figure and the body's
+// models use it.
+//
+// Models are shared by file: the first user of a file moves and scales its
+// vertices by the offset and scale once; every later user gets the same
+// vertices. The transformation node is not moved by the offset, so every
+// car sharing a model shows (and collides with) it alike.
+//
+// Owns its nodes (unless it wraps nodes made elsewhere); the model itself
+// is the model manager's. Main thread.
+#pragma once
+
+#include <marl/dmatrix4.h>
+#include <marl/dvector3.h>
+#include <tessel/qstring.h>
+
+#include <cstdint>
+
+class DGeode;
+class QInfo;
+class VModelCar;
+class WorldGeodeNode;
+class WorldScene;
+class WorldTransformationNode;
+
+class VModel {
+ public:
+  enum : uint32_t {
+    NO_NODES = 0x1,  // physics only: not hung into the scene
+    FROM_TO = 0x4,   // a from/to placement is set
+    WRAPS = 0x8,     // wraps nodes made elsewhere (not owned)
+    FIT = 0x10,      // stretch along the end points' distance
+    ROTATE_FROM = 0x20,
+    ROTATE_TO = 0x40,
+  };
+  // Load flags.
+  enum : int {
+    LOAD_ABSOLUTE = 1,  // offset and numeric end points not relative to the cg
+    LOAD_GENERIC = 2,
+  };
+  static constexpr int MAX_LODS = 10;
+
+  // car may be null (a model of the scene: files found as given); scene:
+  // where the nodes go (the car's scene when null).
+  VModel(VModelCar* car_, uint32_t flags_ = 0, WorldScene* scene_ = nullptr);
+  // Wraps nodes made elsewhere.
+  VModel(WorldGeodeNode* geodeNode_, WorldTransformationNode* transformNode_);
+  virtual ~VModel();
+  VModel(const VModel&) = delete;
+  VModel& operator=(const VModel&) = delete;
+
+  // Keys "<prefix>.<key>.file", ".lod<n>_z", ".scale.x/y/z", ".offset.x/y/z",
+  // ".from", ".to", ".from_offset", ".to_offset", ".from_rotate",
+  // ".to_rotate", ".fit", ".scale". False when no file is named, the name
+  // leaves the cars folder or the file does not load.
+  bool Load(const QInfo* info, const char* prefix, const char* key = nullptr, int loadFlags = 0);
+  bool IsLoaded() const { return geode != nullptr; }
+  void Show();
+  void Hide();
+  // Scales every level's vertices (shared: every user of the file sees it).
+  void ScaleLODs(float factor);
+  void UpdateTransform();
+  DVector3 GetFromPoint() const;
+  DVector3 GetToPoint() const;
+
+  uint32_t GetFlags() const { return flags; }
+  DGeode* GetGeode() const { return geode; }
+  const char* GetFile() const { return file.cstr(); }
+  const DMatrix4& GetMatrix() const { return matrix; }
+  WorldGeodeNode* GetGeodeNode() const { return geodeNode; }
+  WorldTransformationNode* GetTransformNode() const { return transformNode; }
+  const DVector3& GetOffset() const { return offset; }
+  const DVector3& GetScale() const { return scale; }
+  float GetLengthScale() const { return lengthScale; }
+  // Whether this model was the first user of its file (moved its vertices).
+  bool WasFirstUser() const { return firstUser; }
+
+ private:
+  const DVector3* ResolvePoint(const char* text, DVector3* own);
+
+  VModelCar* car;
+  WorldScene* scene;
+  uint32_t flags;
+  DGeode* geode = nullptr;
+  qstring file;
+  WorldGeodeNode* geodeNode = nullptr;
+  WorldTransformationNode* transformNode = nullptr;
+  DMatrix4 matrix;
+  DVector3 ownFrom, ownTo;
+  DVector3 fromOffset, toOffset;
+  const DVector3* from = &ownFrom;
+  const DVector3* to = &ownTo;
+  DVector3 scale{1, 1, 1};
+  DVector3 offset;
+  float lengthScale = 1;
+  bool firstUser = false;
+};

@@ -1,0 +1,225 @@
+#include <engine/vehicle/vmodel.h>
+
+#include <engine/vehicle/vmodelcar.h>
+#include <marl/dgeode.h>
+#include <marl/dglobal.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qobjectmanager.h>
+#include <world/worldgeodenode.h>
+#include <world/worldscene.h>
+#include <world/worldtransformationnode.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "vcarfilename.h"
+#include "vpartkeys.h"
+
+namespace {
+
+DVector3 Cross(const DVector3& a, const DVector3& b) {
+  return DVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+DVector3 Unit(const DVector3& v) {
+  const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+  return l > 1e-12f ? DVector3(v.x / l, v.y / l, v.z / l) : DVector3();
+}
+
+// Turns an offset about the vertical axis by a.
+DVector3 RotateY(const DVector3& v, float a) {
+  const float c = std::cos(a), s = std::sin(a);
+  return DVector3(c * v.x + s * v.z, v.y, c * v.z - s * v.x);
+}
+
+}  // namespace
+
+VModel::VModel(VModelCar* car_, uint32_t flags_, WorldScene* scene_)
+    : car(car_),
+      scene(scene_ ? scene_
+            : car_ ? car_->GetScene()
+                   : nullptr),
+      flags(flags_) {}
+
+VModel::VModel(WorldGeodeNode* geodeNode_, WorldTransformationNode* transformNode_)
+    : car(nullptr), scene(nullptr), flags(WRAPS), geodeNode(geodeNode_), transformNode(transformNode_) {
+  geode = geodeNode ? geodeNode->GetGeode() : nullptr;
+}
+
+VModel::~VModel() {
+  if (flags & WRAPS) return;
+  // Children before parents: the scene's nodes do not own one another.
+  delete geodeNode;
+  delete transformNode;
+}
+
+bool VModel::Load(const QInfo* info, const char* prefix, const char* key, int loadFlags) {
+  if (!key || !*key) key = "model";
+  char sub[VPartKeys::MAX_PATH + 1];
+  std::snprintf(sub, sizeof(sub), "%s.%s", prefix ? prefix : "", key);
+  VPartKeys keys(info, sub);
+  keys.String("file", file);
+  if (file.IsEmpty()) return false;
+  float distances[MAX_LODS];
+  for (int i = 0; i < MAX_LODS; i++) {
+    char k[16];
+    std::snprintf(k, sizeof(k), "lod%d_z", i);
+    distances[i] = keys.Float(k, 0);
+  }
+  qstring path;
+  if (car) {
+    // A car names its models relative to its folder, and only inside the
+    // installation's cars folder.
+    if (!IsSafeRelativeName(file.cstr())) {
+      qwarn("VModel:Load(); '%s' leaves the cars folder; not loaded", file.cstr());
+      return false;
+    }
+    path = car->GetModelFolder();
+    path += "/";
+    path += file.cstr();
+  } else {
+    path = file.cstr();
+  }
+  auto* node = new WorldGeodeNode(scene, key);
+  if (!node->Load(path.cstr(), distances)) {
+    qwarn("VModel:Load(); can't load '%s'", path.cstr());
+    delete node;
+    return false;
+  }
+  delete geodeNode;
+  delete transformNode;
+  transformNode = nullptr;
+  geodeNode = node;
+  geode = node->GetGeode();
+  const QObjectManager* manager = marlGetDGlobal()->GetGeodeManager();
+  const int ref = node->GetGeodeRef(0);
+  firstUser = manager && ref > 0 ? manager->GetRefCount(ref) == 1 : true;
+
+  const char* axes[3] = {"scale.x", "scale.y", "scale.z"};
+  float sc[3];
+  for (int i = 0; i < 3; i++) {
+    sc[i] = keys.Float(axes[i], 1);
+    if (sc[i] == 0)
+      qwarn("%s is 0; scaling with zero means making the object invisible.", keys.Path(axes[i]));
+  }
+  scale = DVector3(sc[0], sc[1], sc[2]);
+  offset = DVector3(keys.Float("offset.x", 0), keys.Float("offset.y", 0), keys.Float("offset.z", 0));
+  const bool hasFrom = keys.Exists("from");
+  if (car && car->MoveCG()) {
+    const bool excepted = (loadFlags & LOAD_GENERIC) ? hasFrom : (loadFlags & LOAD_ABSOLUTE) != 0;
+    if (!excepted) offset -= car->GetCGOffset();
+  }
+
+  if (!(flags & NO_NODES) && scene) {
+    transformNode = new WorldTransformationNode(scene, "tform");
+    scene->AddNode(transformNode, car ? car->GetCarNode() : nullptr);
+    scene->AddNode(geodeNode, transformNode);
+  }
+
+  // One end point: "from" or "to", its offset and its rotate switch.
+  auto readEnd = [&](const char* name, const DVector3** point, DVector3* own, DVector3* endOffset,
+                     uint32_t rotateFlag) {
+    char k[24];
+    if (keys.Exists(name)) {
+      flags |= FROM_TO;
+      if (car) {
+        qstring text;
+        keys.String(name, text);
+        *point = ResolvePoint(text.cstr(), own);
+        if (car->MoveCG() && *point == own && !(loadFlags & LOAD_ABSOLUTE)) *own -= car->GetCGOffset();
+      } else {
+        qerr("VModel: '%s' specified without car present", name);
+      }
+    }
+    float v[3];
+    std::snprintf(k, sizeof(k), "%s_offset", name);
+    keys.Floats3(k, v);
+    *endOffset = DVector3(v[0], v[1], v[2]);
+    std::snprintf(k, sizeof(k), "%s_rotate", name);
+    if (keys.Int(k, 0)) flags |= rotateFlag;
+  };
+  readEnd("from", &from, &ownFrom, &fromOffset, ROTATE_FROM);
+  readEnd("to", &to, &ownTo, &toOffset, ROTATE_TO);
+  if (keys.Int("fit", 0)) flags |= FIT;
+  lengthScale = keys.Float("scale", 1);
+
+  // The first user of a shared model moves and scales its vertices; the
+  // nodes stay where the car puts them, so every car shows it alike.
+  if (firstUser && geode) {
+    geode->TranslateVertices(offset.x, offset.y, offset.z);
+    geode->ScaleVertices(scale.x, scale.y, scale.z);
+  }
+  return true;
+}
+
+const DVector3* VModel::ResolvePoint(const char* text, DVector3* own) {
+  const int n = int(std::strlen(text));
+  if (std::strncmp(text, "wheelpos", 8) == 0 || std::strncmp(text, "susppos", 7) == 0) {
+    const bool wheel = text[0] == 'w';
+    const int at = wheel ? 8 : 7;
+    int d = n > at ? text[at] - '0' : -1;
+    if (d < 0 || d > 7) {
+      qwarn("VModel: from or to '%s' out of range 0..%d", text, 8);
+      d = 0;
+    }
+    const DVector3* p = wheel ? car->GetWheelPositionPtr(d) : car->GetSuspensionPositionPtr(d);
+    return p ? p : own;
+  }
+  float x = 0, y = 0, z = 0;
+  if (std::sscanf(text, "%f %f %f", &x, &y, &z) != 3 || !std::isfinite(x) || !std::isfinite(y) ||
+      !std::isfinite(z))
+    x = y = z = 0;
+  *own = DVector3(x, y, z);
+  return own;
+}
+
+void VModel::Show() {
+  if (transformNode) transformNode->Enable();
+}
+
+void VModel::Hide() {
+  if (transformNode) transformNode->Disable();
+}
+
+void VModel::ScaleLODs(float factor) {
+  if (!geode) return;
+  geode->ScaleVertices(factor, factor, factor);
+  for (int i = 0; i < DGeode::MAX_LODS; i++)
+    if (DGeode* level = geode->GetLOD(i); level && level != geode)
+      level->ScaleVertices(factor, factor, factor);
+}
+
+DVector3 VModel::GetFromPoint() const {
+  DVector3 off = fromOffset;
+  if ((flags & ROTATE_FROM) && car) off = RotateY(off, car->GetSecondWheelRotation());
+  return *from + off;
+}
+
+DVector3 VModel::GetToPoint() const {
+  DVector3 off = toOffset;
+  if ((flags & ROTATE_TO) && car) off = RotateY(off, car->GetSecondWheelRotation());
+  return *to + off;
+}
+
+void VModel::UpdateTransform() {
+  matrix.SetIdentity();
+  if (!(flags & FROM_TO) || !car) return;
+  const DVector3 p = GetFromPoint(), q = GetToPoint();
+  DVector3 d = Unit(p - q);
+  const DVector3 l = Unit(Cross(DVector3(0, 0, 1), d));
+  const DVector3 n = Unit(Cross(d, l));
+  if (flags & FIT) {
+    const DVector3 pq = q - p;
+    const float len = std::sqrt(pq.x * pq.x + pq.y * pq.y + pq.z * pq.z);
+    d = DVector3(d.x * len, d.y * len, d.z * len);
+  }
+  d = DVector3(d.x * lengthScale, d.y * lengthScale, d.z * lengthScale);
+  const DVector3 axes[4] = {n, d, l, p};
+  for (int c = 0; c < 4; c++) {
+    matrix.At(0, c) = axes[c].x;
+    matrix.At(1, c) = axes[c].y;
+    matrix.At(2, c) = axes[c].z;
+  }
+}

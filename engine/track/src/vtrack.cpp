@@ -289,11 +289,13 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   {
     qstring splinePath = dir + "/spline.ini";
     QInfo sp(splinePath.cstr(), QInfo::QUIET);
+    splineLoaded = false;
     if (!sp.FileExists()) {
       qwarn("No splines found for track '%s', has impact on AI/minimap etc.", name.cstr());
     } else if (!(mainSettings && mainSettings->GetBool("dbg_car.no_splines", false))) {
       spline.SetPointToPoint((flags & POINT_TO_POINT) != 0);
       spline.Load(sp);
+      splineLoaded = true;
     }
     trackLength = spline.GetLength();
   }
@@ -538,7 +540,7 @@ bool VTrack::SaveSpecial() {
       ok = false;
     }
   }
-  {
+  if (splineLoaded) {
     qstring splinePath = dir + "/spline.ini";
     QInfo sp(splinePath.cstr(), QInfo::QUIET);
     spline.Save(sp);

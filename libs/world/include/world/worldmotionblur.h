@@ -65,6 +65,7 @@ class WorldMotionBlur {
   int GetViewHeight() const { return renderView.hgt; }
   float GetBlurAlpha() const { return blurAlpha[0]; }
   float GetAccumFactor() const { return accumFactor; }
+  float GetViewWidthScale() const { return viewWidthScale; }
   int GetSamples() const { return samples; }
   DFBOTexture* GetRenderTarget() const { return renderTarget; }
   DFBOTexture* GetSecondTarget() const { return secondTarget; }

@@ -95,6 +95,15 @@ QInfo* OpenSettings() {
   return new QInfo(GRIPSCOPE_INI, QInfo::QUIET);
 }
 
+bool CheckLastCarSetting(QInfo& settings) {
+  qstring last;
+  settings.GetString("last.car", last, "");
+  if (last.IsEmpty() || QIsPlainName(last.cstr())) return true;
+  qerr("Gripscope: last.car (%s) is not a plain car name; no car opened", last.cstr());
+  settings.SetString("last.car", "");
+  return false;
+}
+
 bool ShadowVariesLoad() {
   return !viewer.shadowChoice[1] || !viewer.shadowChoice[1]->GetState();
 }
@@ -132,6 +141,9 @@ void Setup() {
   app->SetIdleProc(PaintProc);
   app->SetExitProc(ExitProc);
   app->SetEventProc(EventProc);
+  // A refused last car is reported in the dialog of the car's load.
+  g_errors.BeginBatch();
+  CheckLastCarSetting(*viewer.settings);
   viewer.settings->GetString("last.car", viewer.carName, "");
   UpdateTitle();
   for (int kind = 0; kind < Viewer::GRAPHS; kind++) {
@@ -139,7 +151,6 @@ void Setup() {
     g->SetArea(viewer.area);
     viewer.graph[kind] = g;
   }
-  g_errors.BeginBatch();
   LoadCarIntoGraphs();
   LabelCoefficients();
   ApplyZoom();

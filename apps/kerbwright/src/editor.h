@@ -135,6 +135,11 @@ bool eventFunc(QEvent* e);
 // --- Track commands ----------------------------------------------------------
 
 bool OpenTrack(const qstring& name);
+// Checks track.lasttrack of the settings as they are read: a folder name
+// under data/tracks. A value that is not a plain name (letters, digits,
+// '_', '-', '.'; no "..") would lead the track paths out of that folder:
+// it is refused with an error and emptied. False when it was refused.
+bool CheckLastTrackSetting(QInfo& settings);
 void ReloadTrack();
 bool LoadProgress(int done, int total, const char* text);
 void NewTrack();

@@ -159,6 +159,8 @@ void SetupEditor() {
   for (int i = 0; i < EditorState::MODES; i++)
     if (!editor.modes[i]) editor.modes[i] = std::make_unique<EditorMode>();
   editor.selectedSplineLine = -1;
+  if (!CheckLastTrackSetting(*editor.settings))
+    ErrorBox("The last track in kerbwright.ini (track.lasttrack) is not a plain track name; it was ignored.");
   NewTrack();
   editor.fps = new DFPS(1);
   BuildGUI();

@@ -30,6 +30,15 @@ void Notice(const char* title, const char* text) {
 
 }  // namespace
 
+bool CheckLastTrackSetting(QInfo& settings) {
+  qstring last;
+  settings.GetString("track.lasttrack", last, "");
+  if (last.IsEmpty() || QIsPlainName(last.cstr())) return true;
+  qwarn("Kerbwright: track.lasttrack (%s) is not a plain track name; ignored", last.cstr());
+  settings.SetString("track.lasttrack", "");
+  return false;
+}
+
 bool OpenTrack(const qstring& name) {
   qstring chosen = name;
   bool ask = chosen.IsEmpty();

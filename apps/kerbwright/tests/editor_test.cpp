@@ -1,0 +1,27 @@
+// The editor's settings as they are read: the last track is a plain folder
+// name under data/tracks, or nothing.
+#include <gtest/gtest.h>
+#include <tessel/qinfo.h>
+#include <testkit/reportcapture.h>
+
+#include "editor.h"
+
+TEST(Editor, LastTrackSettingTakesPlainNamesOnly) {
+  QInfo settings("", QInfo::QUIET);
+  for (const char* bad : {"../../tmp/x", "/etc", "tracks/ringwood", "..", "ring wood"}) {
+    ReportCapture rep;
+    settings.SetString("track.lasttrack", bad);
+    EXPECT_FALSE(CheckLastTrackSetting(settings)) << bad;
+    EXPECT_STREQ(settings.GetStringDirect("track.lasttrack", "?"), "");
+    EXPECT_TRUE(rep.Reported("is not a plain track name; ignored")) << bad;
+  }
+  for (const char* good : {"ringwood", "", "Monza_1971-v.2"}) {
+    ReportCapture rep;
+    settings.SetString("track.lasttrack", good);
+    EXPECT_TRUE(CheckLastTrackSetting(settings)) << good;
+    EXPECT_STREQ(settings.GetStringDirect("track.lasttrack", "?"), good);
+    EXPECT_EQ(rep.Total(), 0) << rep.All();
+  }
+  settings.Delete("track.lasttrack");
+  EXPECT_TRUE(CheckLastTrackSetting(settings));
+}

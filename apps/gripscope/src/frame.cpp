@@ -100,7 +100,8 @@ bool CheckLastCarSetting(QInfo& settings) {
   settings.GetString("last.car", last, "");
   if (last.IsEmpty() || QIsPlainName(last.cstr())) return true;
   qerr("Gripscope: last.car (%s) is not a plain car name; no car opened", last.cstr());
-  settings.SetString("last.car", "");
+  // A key that also holds a block takes no new value: it goes.
+  if (!settings.SetString("last.car", "")) settings.Delete("last.car");
   return false;
 }
 

@@ -35,7 +35,8 @@ bool CheckLastTrackSetting(QInfo& settings) {
   settings.GetString("track.lasttrack", last, "");
   if (last.IsEmpty() || QIsPlainName(last.cstr())) return true;
   qwarn("Kerbwright: track.lasttrack (%s) is not a plain track name; ignored", last.cstr());
-  settings.SetString("track.lasttrack", "");
+  // A key that also holds a block takes no new value: it goes.
+  if (!settings.SetString("track.lasttrack", "")) settings.Delete("track.lasttrack");
   return false;
 }
 

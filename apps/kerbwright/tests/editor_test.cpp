@@ -4,6 +4,8 @@
 #include <tessel/qinfo.h>
 #include <testkit/reportcapture.h>
 
+#include <string>
+
 #include "editor.h"
 
 TEST(Editor, LastTrackSettingTakesPlainNamesOnly) {
@@ -24,4 +26,11 @@ TEST(Editor, LastTrackSettingTakesPlainNamesOnly) {
   }
   settings.Delete("track.lasttrack");
   EXPECT_TRUE(CheckLastTrackSetting(settings));
+  // A key that also holds a block (which takes no new value) goes.
+  QInfo odd("", QInfo::QUIET);
+  const std::string text = "track\n{\n  lasttrack=../x\n  {\n    a=1\n  }\n}\n";
+  odd.ReadText(text.data(), text.size());
+  ReportCapture rep;
+  EXPECT_FALSE(CheckLastTrackSetting(odd));
+  EXPECT_STREQ(odd.GetStringDirect("track.lasttrack", ""), "");
 }

@@ -18,11 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > fuzz::kMaxInput) return 0;
   QInfo settings("", QInfo::QUIET);
   settings.ReadText(reinterpret_cast<const char*>(data), size);
-  const bool kept = CheckLastTrackSetting(settings);
-  qstring track;
-  settings.GetString("track.lasttrack", track, "");
+  const qstring track = LastTrackSetting(settings);
   if (!track.IsEmpty() && !QIsPlainName(track.cstr())) std::abort();
-  if (!kept && !track.IsEmpty()) std::abort();
+  // The start-up's check refuses exactly what the reading empties.
+  qstring raw;
+  settings.GetString("track.lasttrack", raw, "");
+  const bool refused = track.IsEmpty() && !raw.IsEmpty();
+  if (CheckLastTrackSetting(settings) == refused) std::abort();
   float t[7] = {};
   settings.GetFloats("settings.transform", 7, t);
   volatile int sink = settings.GetInt("view.width", 512) + settings.GetInt("view.height", 512) +

@@ -26,11 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QRect area(15, 32, settings.GetInt("view.width", 512), settings.GetInt("view.height", 512));
   (void)window;
   (void)area;
-  const bool kept = CheckLastCarSetting(settings);
-  qstring car;
-  settings.GetString("last.car", car, "");
+  const qstring car = LastCarSetting(settings);
   if (!car.IsEmpty() && !QIsPlainName(car.cstr())) std::abort();
-  if (!kept && !car.IsEmpty()) std::abort();
   TyreGraph graph(0);
   graph.LoadCar(car.cstr());
   return 0;

@@ -95,14 +95,12 @@ QInfo* OpenSettings() {
   return new QInfo(GRIPSCOPE_INI, QInfo::QUIET);
 }
 
-bool CheckLastCarSetting(QInfo& settings) {
+qstring LastCarSetting(const QInfo& settings) {
   qstring last;
   settings.GetString("last.car", last, "");
-  if (last.IsEmpty() || QIsPlainName(last.cstr())) return true;
+  if (last.IsEmpty() || QIsPlainName(last.cstr())) return last;
   qerr("Gripscope: last.car (%s) is not a plain car name; no car opened", last.cstr());
-  // A key that also holds a block takes no new value: it goes.
-  if (!settings.SetString("last.car", "")) settings.Delete("last.car");
-  return false;
+  return qstring();
 }
 
 bool ShadowVariesLoad() {
@@ -144,8 +142,7 @@ void Setup() {
   app->SetEventProc(EventProc);
   // A refused last car is reported in the dialog of the car's load.
   g_errors.BeginBatch();
-  CheckLastCarSetting(*viewer.settings);
-  viewer.settings->GetString("last.car", viewer.carName, "");
+  viewer.carName = LastCarSetting(*viewer.settings);
   UpdateTitle();
   for (int kind = 0; kind < Viewer::GRAPHS; kind++) {
     TyreGraph* g = new TyreGraph(kind);

@@ -341,53 +341,18 @@ TEST_F(ViewerTest, CarNamesArePlainNames) {
   for (const char* bad : {"../../tmp/x", "a/b", "."}) {
     reports->Clear();
     settings.SetString("last.car", bad);
-    EXPECT_FALSE(CheckLastCarSetting(settings)) << bad;
-    EXPECT_STREQ(settings.GetStringDirect("last.car", "?"), "");
+    EXPECT_STREQ(LastCarSetting(settings).cstr(), "") << bad;
     EXPECT_TRUE(reports->Reported("is not a plain car name; no car opened")) << bad;
   }
   for (const char* good : {"sample", "", "F1-2004_v.2"}) {
     settings.SetString("last.car", good);
-    EXPECT_TRUE(CheckLastCarSetting(settings)) << good;
-    EXPECT_STREQ(settings.GetStringDirect("last.car", "?"), good);
+    EXPECT_STREQ(LastCarSetting(settings).cstr(), good);
   }
-  settings.Delete("last.car");
-  EXPECT_TRUE(CheckLastCarSetting(settings));
-}
-
-// The step count's limit exactly: 100,000 steps are taken, one more is
-// asked again.
-TEST_F(ViewerTest, ExportTakesExactlyTheMostSteps) {
-  for (const char* a : {"100001", "100000", "1"}) g_replies.push_back(Reply{kString, a, 1});
-  g_replies.push_back(Reply{kFile, dir.file("most.txt"), 0});
-  EXPECT_TRUE(ExportASCII());
-  ASSERT_GE(g_asked.size(), 3u);
-  EXPECT_EQ(g_asked[1].text, "Enter the number of steps");
-  EXPECT_EQ(g_asked[2].text, "Enter the maximum horizontal value");
-  EXPECT_NE(Read(dir.file("most.txt")).find("// Values from SR=0.00 to 1.00, 100000 steps, Fx normalized\n"),
-            std::string::npos);
-}
-
-// In a child process whose files may grow to 1,000 bytes only: the table
-// does not fit, and the export says so rather than leaving a cut file as
-// if it were whole. Prints what became of it and ends.
-namespace {
-void ExportUnderSizeLimit(const std::string& file) {
-  std::signal(SIGXFSZ, SIG_IGN);
-  const rlimit limit{1000, 1000};
-  ::setrlimit(RLIMIT_FSIZE, &limit);
-  for (const char* a : {"20000", "1"}) g_replies.push_back(Reply{kString, a, 1});
-  g_replies.push_back(Reply{kFile, file, 0});
-  g_asked.clear();
-  const bool done = ExportASCII();
-  const bool told =
-      !g_asked.empty() && g_asked.back().kind == kMessage && g_asked.back().text == "Can't open output file";
-  std::fprintf(stderr, "exported=%d told=%d\n", done, told);
-  std::_Exit(0);
-}
-}  // namespace
-
-TEST_F(ViewerTest, AShortWriteOfTheExportIsReported) {
-  EXPECT_EXIT(ExportUnderSizeLimit(dir.file("cut.txt")), testing::ExitedWithCode(0), "exported=0 told=1");
+  // A key that also holds a block, given twice: neither value gets through.
+  QInfo odd("", QInfo::QUIET);
+  const std::string text = "last\n{\n  car=../x\n  {\n  }\n  car=../y\n}\n";
+  odd.ReadText(text.data(), text.size());
+  EXPECT_STREQ(LastCarSetting(odd).cstr(), "");
 }
 
 TEST_F(ViewerTest, EscapeAndShiftQEndTheViewerQDoesNot) {

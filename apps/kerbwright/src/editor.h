@@ -135,11 +135,13 @@ bool eventFunc(QEvent* e);
 // --- Track commands ----------------------------------------------------------
 
 bool OpenTrack(const qstring& name);
-// Checks track.lasttrack of the settings as they are read: a folder name
-// under data/tracks. A value that is not a plain name (letters, digits,
-// '_', '-', '.'; no "..") would lead the track paths out of that folder:
-// it is refused with an error and emptied. False when it was refused.
-bool CheckLastTrackSetting(QInfo& settings);
+// track.lasttrack of the settings: a folder name under data/tracks. A
+// value that is not a plain name (letters, digits, '_', '-', '.'; no "..")
+// would lead the track paths out of that folder: it reads as empty (no
+// track). CheckLastTrackSetting says so (a warning, and false) once, when
+// the editor starts.
+qstring LastTrackSetting(const QInfo& settings);
+bool CheckLastTrackSetting(const QInfo& settings);
 void ReloadTrack();
 bool LoadProgress(int done, int total, const char* text);
 void NewTrack();

@@ -168,11 +168,7 @@ void SetupEditor() {
   app->SetIdleProc(idleFunc);
   app->SetExitProc(exitFunc);
   app->SetEventProc(eventFunc);
-  if (editor.settings->GetInt("settings.auto_load", 0)) {
-    qstring last;
-    editor.settings->GetString("track.lasttrack", last, "");
-    OpenTrack(last);
-  }
+  if (editor.settings->GetInt("settings.auto_load", 0)) OpenTrack(LastTrackSetting(*editor.settings));
   SetMode(editor.settings->GetInt("settings.mode", 0));
   float t[7] = {};
   editor.settings->GetFloats("settings.transform", 7, t);

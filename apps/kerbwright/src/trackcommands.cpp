@@ -30,13 +30,17 @@ void Notice(const char* title, const char* text) {
 
 }  // namespace
 
-bool CheckLastTrackSetting(QInfo& settings) {
+qstring LastTrackSetting(const QInfo& settings) {
+  qstring last;
+  settings.GetString("track.lasttrack", last, "");
+  return last.IsEmpty() || QIsPlainName(last.cstr()) ? last : qstring();
+}
+
+bool CheckLastTrackSetting(const QInfo& settings) {
   qstring last;
   settings.GetString("track.lasttrack", last, "");
   if (last.IsEmpty() || QIsPlainName(last.cstr())) return true;
   qwarn("Kerbwright: track.lasttrack (%s) is not a plain track name; ignored", last.cstr());
-  // A key that also holds a block takes no new value: it goes.
-  if (!settings.SetString("track.lasttrack", "")) settings.Delete("track.lasttrack");
   return false;
 }
 
@@ -109,9 +113,7 @@ void NewTrack() {
   editor.pickEnd.SetToZero();
   editor.selectedSplineLine = -1;
   ResetModeSelections();
-  qstring last;
-  editor.settings->GetString("track.lasttrack", last, "");
-  SelectTrack(last.cstr());
+  SelectTrack(LastTrackSetting(*editor.settings).cstr());
 }
 
 void DeleteTrack() {

@@ -134,6 +134,8 @@ void GripscopeMain(int argc, char** argv) {
 }
 
 void Setup() {
+  // A viewer starts with no error dialogs behind it.
+  g_errors.Reset();
   g_previousErrorHook = qerr_sethook(ErrorHook);
   CreateWidgets();
   app->ProcessPending();

@@ -338,7 +338,8 @@ TEST(QOs, ProcessesByNameOfTheUsersOwn) {
 TEST(QOs, ScreenSaverWakeUpChangesNothingElse) {
   // Without the toolkit's hook the request stays pending; the hook set later
   // is called once for it, and again for every later request.
-  static int calls = 0;
+  static int calls;
+  calls = 0;
   QSetPowerSavingHook(nullptr);
   QPowerSavingWakeUp();
   EXPECT_TRUE(QPowerSavingWanted());

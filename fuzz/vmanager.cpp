@@ -1,10 +1,10 @@
 // Fuzz target: the engine's main settings (vorta.ini) as the manager reads
 // them at start-up: the constructor's settings and corrections, then the
 // whole start-up order (clock, levels, assists, ghosts and cameras, time of
-// day, the renderer's and the scene's settings, audio on the null device,
-// the particle systems) in the track editor's role, and the tear-down. The
-// input is written as vorta.ini into a scratch folder that the target works
-// in.
+// day, the renderer's and the scene's settings, audio on the null device in
+// one run of four, the particle systems) in the track editor's role, and the
+// tear-down. The input is written into a scratch folder and named as the
+// main tree; the other files come from the working folder as usual.
 #include <engine/session/vmanager.h>
 
 #include <testkit/tempdir.h>
@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     VManager m(1);
     if (!m.IsValid()) std::abort();
+    // Opening the (null) sound device is most of a run's time: one input
+    // in four opens it and reads the audio settings, the rest start
+    // without sound.
+    if (size % 4 != 0) m.SetNoAudio();
     m.Create();
   }
   if (vmgr) std::abort();

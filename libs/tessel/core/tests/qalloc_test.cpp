@@ -51,6 +51,12 @@ TEST(QAlloc_Counted, ReportPrintsBannerAndCount) {
   qfree(keep);
 }
 
+// The block the exit report's program never frees: still reachable, so a
+// leak checker lets it be.
+namespace {
+void* g_kept = nullptr;
+}  // namespace
+
 // The report at process exit: a program that leaks one block shows it.
 TEST(QAlloc_Counted, ExitReportShowsLeaks) {
   testkit::TempDir dir(true);  // the report's start line goes to a log here
@@ -58,7 +64,7 @@ TEST(QAlloc_Counted, ExitReportShowsLeaks) {
       {
         qlog_setmask(0);
         const int base = QMemoryLiveCount();
-        (void)qcalloc(10);
+        g_kept = qcalloc(10);
         std::fprintf(stderr, "live=%d\n", QMemoryReport(0, "exit") - base);
         std::exit(0);
       },

@@ -162,7 +162,7 @@ void BM_DGeode_ImportASE_FixturesAgreeWithAssimp(benchmark::State& state) {
   qdbg_sethook([](const char*) {});
   for (auto _ : state) {
     for (const char* name : files) {
-      const std::string path = std::string(VT_SOURCE_DIR) + "/libs/marl/tests/data/ase/" + name;
+      const std::string path = std::string(VT_SOURCE_DIR) + "/libs/marl/models/tests/data/ase/" + name;
       Assimp::Importer imp;
       const aiScene* s = imp.ReadFile(path, 0);
       DGeode m(name);

@@ -2,7 +2,7 @@
 // with the test fixture builders. Not part of the build; run by hand after a
 // change to the format handling:
 //
-//   g++ -std=c++20 -Ilibs/marl/tests fuzz/corpus/make_dgeode_seeds.cpp -o /tmp/make_dgeode_seeds
+//   g++ -std=c++20 -Ilibs/marl/models/tests fuzz/corpus/make_dgeode_seeds.cpp -o /tmp/make_dgeode_seeds
 //   /tmp/make_dgeode_seeds fuzz/corpus
 #include <filesystem>
 #include <fstream>

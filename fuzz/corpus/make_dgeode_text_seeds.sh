@@ -5,7 +5,7 @@
 #   fuzz/corpus/make_dgeode_text_seeds.sh
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-data=libs/marl/tests/data
+data=libs/marl/models/tests/data
 ase=fuzz/corpus/dgeode_ase
 vrml=fuzz/corpus/dgeode_vrml
 mkdir -p "$ase" "$vrml"

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Writes ASE (3ds Max ASCII scene export) files from the public layout of
 the format, independent of the importer: the fixtures of the ASE tests
-(libs/marl/tests/data/ase/) and, with --faces N, one large scene for the
+(libs/marl/models/tests/data/ase/) and, with --faces N, one large scene for the
 import benchmark.
 
-    python3 tools/ase/make_ase_files.py libs/marl/tests/data/ase
+    python3 tools/ase/make_ase_files.py libs/marl/models/tests/data/ase
     python3 tools/ase/make_ase_files.py --faces 100000 /tmp/big.ase
 
 The files are deterministic. The expected counts and bounds in the tests

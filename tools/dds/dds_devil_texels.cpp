@@ -5,7 +5,7 @@
 //
 //   apt-get install libdevil-dev
 //   g++ -std=c++20 -Ilibs/marl/tests tools/dds/dds_devil_texels.cpp -lIL -o /tmp/dds_devil_texels
-//   /tmp/dds_devil_texels libs/marl/tests/data/dds
+//   /tmp/dds_devil_texels libs/marl/glcore/tests/data/dds
 #include <IL/il.h>
 
 #include <cstdio>

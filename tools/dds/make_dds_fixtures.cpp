@@ -1,4 +1,4 @@
-// Writes the DDS test fixtures (libs/marl/tests/data/dds/) and the seed
+// Writes the DDS test fixtures (libs/marl/glcore/tests/data/dds/) and the seed
 // corpus of the DDS reader's fuzz target (fuzz/corpus/ddds/) from the
 // fixture builders. Deterministic: a second run rebuilds the same bytes. Not
 // part of the build; run by hand from the top of the tree after a change to
@@ -18,7 +18,7 @@ using namespace ddsfix;
 
 int main(int argc, char** argv) {
   const std::string root = argc > 1 ? argv[1] : ".";
-  const std::string data = root + "/libs/marl/tests/data/dds", seeds = root + "/fuzz/corpus/ddds";
+  const std::string data = root + "/libs/marl/glcore/tests/data/dds", seeds = root + "/fuzz/corpus/ddds";
   std::filesystem::create_directories(data);
   std::filesystem::create_directories(seeds);
   bool ok = true;

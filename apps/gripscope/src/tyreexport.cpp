@@ -7,23 +7,12 @@
 #include <engine/vehicle/vtiremodel.h>
 
 #include "coefficienttable.h"
+#include "tyreinputs.h"
 
 namespace {
 
 // Degrees per radian, as the viewer has always converted.
 constexpr float kDegPerRad = 57.29578f;
-
-struct Inputs {
-  float camber, slipAngle, slipRatio, load;
-  explicit Inputs(const VTireModel& t)
-      : camber(t.camber), slipAngle(t.slipAngle), slipRatio(t.slipRatio), load(t.load) {}
-  void Restore(VTireModel* t) const {
-    t->camber = camber;
-    t->slipAngle = slipAngle;
-    t->slipRatio = slipRatio;
-    t->load = load;
-  }
-};
 
 void Append(std::string* out, const char* fmt, double v) {
   char buf[64];
@@ -70,7 +59,7 @@ std::string TyreExport::AsciiTable(VTireModel* lon, VTireModel* lat, float s, fl
   out += "\n";
   std::vector<float> v(size_t(n), 0.0f);
   {
-    const Inputs keep(*lon);
+    const TyreInputs keep(*lon);
     for (int i = 0; i < n; i++) {
       lon->SetSlipRatioFraction(s + (m - s) * float(i) / float(n));
       lon->Calculate();
@@ -86,7 +75,7 @@ std::string TyreExport::AsciiTable(VTireModel* lon, VTireModel* lat, float s, fl
   out += "\n";
   {
     // Pure lateral slip; the tyre gets the slider's slip ratio back after.
-    const Inputs keep(*lat);
+    const TyreInputs keep(*lat);
     lat->SetSlipRatioFraction(0.0f);
     for (int i = 0; i < n; i++) {
       lat->slipAngle = (s + (m - s) * float(i) / float(n)) * kDegPerRad;

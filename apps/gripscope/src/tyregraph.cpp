@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include <engine/session/finddatafile.h>
 #include <engine/vehicle/vtiremodel.h>
+#include <tessel/finddatafile.h>
 #include <tessel/qapp.h>
 #include <tessel/qcanvas.h>
 #include <tessel/qinfo.h>
@@ -12,22 +12,9 @@
 #include <tessel/qshell.h>
 
 #include "coefficienttable.h"
+#include "tyreinputs.h"
 
 namespace {
-
-// What the program sets on the tyres; loading a tyre runs its sign check,
-// which leaves other inputs behind.
-struct Inputs {
-  float camber, slipAngle, slipRatio, load;
-  explicit Inputs(const VTireModel& t)
-      : camber(t.camber), slipAngle(t.slipAngle), slipRatio(t.slipRatio), load(t.load) {}
-  void Restore(VTireModel* t) const {
-    t->camber = camber;
-    t->slipAngle = slipAngle;
-    t->slipRatio = slipRatio;
-    t->load = load;
-  }
-};
 
 // The shell's canvas, when it has a GL context to draw with.
 QCanvas* ShellCanvas() {
@@ -107,7 +94,7 @@ void TyreGraph::LoadCar(const char* carName) {
   for (int i = 0; i < WHEELS; i++) {
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "wheel%d.pacejka", i);
-    const Inputs keep(*tyres[i]);
+    const TyreInputs keep(*tyres[i]);
     tyres[i]->Load(&info, prefix);
     keep.Restore(tyres[i]);
   }
@@ -115,7 +102,7 @@ void TyreGraph::LoadCar(const char* carName) {
 
 void TyreGraph::CopyTyres(const TyreGraph& from) {
   for (int i = 0; i < WHEELS; i++) {
-    const Inputs keep(*tyres[i]);
+    const TyreInputs keep(*tyres[i]);
     *tyres[i] = *from.tyres[i];
     keep.Restore(tyres[i]);
   }

@@ -12,26 +12,20 @@
 // dialogs run a nested loop in which the idle procedure keeps painting.
 #pragma once
 
-#include <tessel/qrect.h>
 #include <tessel/qstring.h>
 
 #include <memory>
 
+#include "editorcamerastate.h"
 #include "editorcontext.h"
 #include "editormode.h"
+#include "editormodestate.h"
+#include "editortrackstate.h"
+#include "editorwindowstate.h"
 #include "flycamera.h"
 #include "orbit.h"
 
-class DFPS;
-class EditTrack;
-class QButton;
-class QCheck;
-class QFont;
 class QInfo;
-class QLabel;
-class QProgressDialog;
-class QRadio;
-class QTitleBar;
 class VManager;
 struct QEvent;
 
@@ -40,53 +34,13 @@ constexpr const char* KERBWRIGHT_APP_TITLE = "Kerbwright";
 constexpr const char* KERBWRIGHT_TITLE = "Vorta Kerbwright v6.1";
 constexpr const char* KERBWRIGHT_INI = "kerbwright.ini";
 
-struct EditorState {
-  enum { COMMANDS = 13, MODES = 7, OPERATIONS = 12 };
-  enum Command {
-    CMD_SELECT_TRACK,
-    CMD_RELOAD_TRACK,
-    CMD_SAVE_TRACK,
-  };
-
+// The editor's state, by concern: the view (EditorCameraState), the track
+// and its picks (EditorTrackState), the modes (EditorModeState) and the
+// window with its widgets (EditorWindowState); the program's settings and
+// the engine belong to the whole.
+struct EditorState : EditorCameraState, EditorTrackState, EditorModeState, EditorWindowState {
   QInfo* settings = nullptr;
-  QRect windowRect{-1, -1, 640, 480};
-  QRect viewRect{15, 32, 512, 512};
-  QTitleBar* titleBar = nullptr;
-  QFont* font = nullptr;
-  FlyCamera* camera = nullptr;
   VManager* manager = nullptr;
-  DFPS* fps = nullptr;
-  EditTrack* track = nullptr;
-  int mode = 0;
-
-  QButton* commandButtons[COMMANDS] = {};
-  QRadio* modeRadios[MODES] = {};
-  QButton* operationButtons[OPERATIONS] = {};
-  QCheck* orbitCheck = nullptr;
-  QLabel* operationsLabel = nullptr;
-  std::unique_ptr<EditorMode> modes[MODES];
-
-  bool paintEnabled = false;
-  bool modified = false;
-  bool overlayText = true;
-  bool snapToVertex = false;
-  int textX = 0, textY = 0;
-
-  OrbitState orbit;
-  DVector3 pickStart, pickEnd;
-  int selectedSplineLine = -1;
-  // The pointer in the shell window (its last motion event there).
-  int mouseX = 0, mouseY = 0;
-  // Mouse-drag state of the event procedure.
-  int lastX = 0, lastY = 0;
-  unsigned buttons = 0;
-  int pressModifiers = 0;
-
-  QProgressDialog* progress = nullptr;
-  // Matrices of the last painted frame (picking unprojects with them).
-  float modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  float visibility = 0;  // far plane (gfx.visibility), read on first use
 };
 
 extern EditorState editor;
@@ -134,6 +88,9 @@ bool eventFunc(QEvent* e);
 
 // --- Track commands ----------------------------------------------------------
 
+// Why a chosen name cannot be opened ("Track not found", or the rule of
+// track names), or null when the track exists.
+const char* RefuseTrackName(const char* name);
 bool OpenTrack(const qstring& name);
 // track.lasttrack of the settings: a folder name under data/tracks. A
 // value that is not a plain name (letters, digits, '_', '-', '.'; no "..")

@@ -4,7 +4,6 @@
 #include <marl/dgeode.h>
 #include <marl/dgl.h>
 #include <tessel/qdebug.h>
-#include <tessel/qos.h>
 
 EditTrack::EditTrack() = default;
 
@@ -17,8 +16,7 @@ bool EditTrack::Load() {
   }
   whole = false;
   for (const char* file : {"track.ini", "geometry.ini"}) {
-    const qstring path = GetDir() + "/" + file;
-    if (!QFileExists(path.cstr())) {
+    if (!HasTrackFile(file)) {
       qwarn("EditTrack:Load(); no %s in '%s'", file, GetDir().cstr());
       return false;
     }

@@ -161,6 +161,7 @@ void SetupEditor() {
   editor.selectedSplineLine = -1;
   if (!CheckLastTrackSetting(*editor.settings))
     ErrorBox("The last track in kerbwright.ini (track.lasttrack) is not a plain track name; it was ignored.");
+  editor.trackName = LastTrackSetting(*editor.settings);
   NewTrack();
   editor.fps = new DFPS(1);
   BuildGUI();
@@ -168,7 +169,7 @@ void SetupEditor() {
   app->SetIdleProc(idleFunc);
   app->SetExitProc(exitFunc);
   app->SetEventProc(eventFunc);
-  if (editor.settings->GetInt("settings.auto_load", 0)) OpenTrack(LastTrackSetting(*editor.settings));
+  if (editor.settings->GetInt("settings.auto_load", 0)) OpenTrack(editor.trackName);
   SetMode(editor.settings->GetInt("settings.mode", 0));
   float t[7] = {};
   editor.settings->GetFloats("settings.transform", 7, t);

@@ -9,7 +9,6 @@
 #include <tessel/qapp.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
-#include <tessel/qos.h>
 #include <tessel/qprogressdialog.h>
 #include <tessel/qshell.h>
 #include <tessel/qstringdialog.h>
@@ -33,15 +32,22 @@ void Notice(const char* title, const char* text) {
 qstring LastTrackSetting(const QInfo& settings) {
   qstring last;
   settings.GetString("track.lasttrack", last, "");
-  return last.IsEmpty() || QIsPlainName(last.cstr()) ? last : qstring();
+  return last.IsEmpty() || VTrack::IsValidName(last.cstr()) ? last : qstring();
 }
 
 bool CheckLastTrackSetting(const QInfo& settings) {
   qstring last;
   settings.GetString("track.lasttrack", last, "");
-  if (last.IsEmpty() || QIsPlainName(last.cstr())) return true;
+  if (last.IsEmpty() || VTrack::IsValidName(last.cstr())) return true;
   qwarn("Kerbwright: track.lasttrack (%s) is not a plain track name; ignored", last.cstr());
   return false;
+}
+
+const char* RefuseTrackName(const char* name) {
+  if (!name || !*name) return "Track not found";
+  if (!VTrack::IsValidName(name)) return VTrack::NameRule();
+  if (!VTrack::Exists(name)) return "Track not found";
+  return nullptr;
 }
 
 bool OpenTrack(const qstring& name) {
@@ -54,11 +60,13 @@ bool OpenTrack(const qstring& name) {
       if (!QStringDlg("Select track", "Enter the track name", buffer, sizeof buffer)) return false;
       chosen = buffer;
     }
-    const qstring ini = qstring("data/tracks/") + chosen + "/track.ini";
-    if (!chosen.IsEmpty() && QFileExists(ini.cstr())) break;
-    Notice("Error", "Track not found");
+    const char* refused = RefuseTrackName(chosen.cstr());
+    if (!refused) break;
+    Notice("Error", refused);
     ask = true;
   }
+  // The name goes to the track as it is; the settings only remember it.
+  editor.trackName = chosen;
   editor.settings->SetString("track.lasttrack", chosen.cstr());
   editor.settings->Write();
   SelectTrack(chosen.cstr());
@@ -107,13 +115,16 @@ bool LoadProgress(int done, int total, const char* text) {
 void NewTrack() {
   DeleteTrack();
   editor.track = new EditTrack();
+  // The track reaches the engine (settings, time of day, scene graph)
+  // through the manager it is handed.
+  if (editor.manager && editor.manager->IsValid()) editor.track->SetEngine(editor.manager);
   // The scene paints and looks at the open track.
   if (VScene* scene = editor.manager ? editor.manager->GetScene() : nullptr) scene->SetTrack(editor.track);
   editor.pickStart.SetToZero();
   editor.pickEnd.SetToZero();
   editor.selectedSplineLine = -1;
   ResetModeSelections();
-  SelectTrack(LastTrackSetting(*editor.settings).cstr());
+  SelectTrack(editor.trackName.cstr());
 }
 
 void DeleteTrack() {

@@ -1,6 +1,6 @@
+#include <dynel/vsmd.h>
 #include <engine/session/dcamera_heli.h>
 #include <engine/session/vscene.h>
-#include <engine/session/vsmd.h>
 
 DCamera_Heli::DCamera_Heli(VScene* scene_) : scene(scene_) {}
 

@@ -1,7 +1,7 @@
 #include <engine/session/vmanager.h>
 
+#include <dynel/pnewtonworld.h>
 #include <engine/session/enginehelpers.h>
-#include <engine/session/finddatafile.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vaudio.h>
 #include <engine/session/vaudioproducer.h>
@@ -10,11 +10,13 @@
 #include <engine/session/vleveltable.h>
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vparticlemanager.h>
+#include <engine/session/vphysmatmgr.h>
 #include <engine/session/vprofile.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
 #include <marl/dtexfont.h>
+#include <tessel/finddatafile.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 
@@ -223,6 +225,10 @@ void VManager::ReadGhostAndCameraSettings() {
     flags &= ~AUTO_SWITCH_DIRECTOR_TRACK_CAM;
 }
 
+void VManager::LoadPhysicsMaterials(const char* trackFolder) {
+  if (VPhysMatMgr* materials = GetPhysMatMgr()) materials->LoadMaterials(trackFolder);
+}
+
 bool VManager::IsValidID(const char* id) const {
   if (!id) id = "";
   const int len = int(std::strlen(id));
@@ -286,18 +292,54 @@ void VManager::SwitchFromInt(uint32_t& word, uint32_t bit, const char* key, int 
     word &= ~bit;
 }
 
-// Start-up: every engine object in its fixed order. No step makes it fail;
-// an object that cannot work reports through its own messages. Objects that
-// later parts of the engine create are visited through their slots.
+// Start-up: every engine object in its fixed order, one group of steps
+// after another. No step makes it fail; an object that cannot work reports
+// through its own messages. Objects that later parts of the engine create
+// are visited through their slots.
 bool VManager::Create() {
   if (!valid) return false;
+  OpenSettings();
+  CreateFonts();
+  CreateIndicators();
+  CreateLanguageTables();
+  CreateSceneGraph();
+  CreateConsoleAndTools();
+  CreateProfilerClockAndLogs();
+  CreatePhysicsStepper();
+  CreatePluginsAndTimeOfDay();
+  ReadEnvironmentMapSettings();
+  ReadCameraAndShadowSettings();
+  ReadDisplaySwitches();
+  ReadCarPhysicsSwitches();
+  ReadTiming();
+  ReadCarSwitches();
+  CreatePhysicsWorld();
+  ReadPixelAspect();
+  ReadMirrorSettings();
+  CreateRenderNodes();
+  CreateEnvironmentTextures();
+  CreateNetworkAndReplays();
+  CreateAudio();
+  CreateDriversAndRace();
+  CreatePhysicsMaterials();
+  CreateSceneAndControllers();
+  fpsLow = fpsHigh = 0;
+  Step("fps reset");
+  return true;
+}
+
+// The trees, the random seed and the machine role.
+void VManager::OpenSettings() {
   if (!info) OpenInis();
   Step("inis");
   std::srand(unsigned(std::time(nullptr)));
   Step("random seed");
   machineRole = info->GetStringDirect("machine.role", "");
   Step("machine role");
+}
 
+// The texture font and the three system fonts.
+void VManager::CreateFonts() {
   defaultFont = info->GetStringDirect("graphics.default_font", "din14");
   // Fonts need the host's window and GL context. One that does not load
   // stays in place, unusable, reported by its own loader.
@@ -324,14 +366,20 @@ bool VManager::Create() {
     }
   }
   Step("fonts", !slots[SLOT_TEXFONT].IsEmpty());
+}
+
+// The loading indicator and the info painter.
+void VManager::CreateIndicators() {
   loadingIndicator = new VLoadingIndicator();
   Step("loading indicator", true);
   // The info painter's font needs the host's window and GL context.
   if (app) infoPaint = new VInfoPaint();
   Step("info painter", infoPaint != nullptr);
+}
 
-  // Language tables: the locale table (with vorta_english.txt as fallback)
-  // and the user-interface texts.
+// The locale table (with vorta_english.txt as its fallback) and the
+// user-interface texts.
+void VManager::CreateLanguageTables() {
   qstring localePath = "data/locale/";
   localePath += info->GetStringDirect("ini.locale", "vorta_english.txt");
   locale = new QLanguage(localePath.cstr(), QLanguage::FORM_INI);
@@ -344,7 +392,12 @@ bool VManager::Create() {
   languageName = info->GetStringDirect("ini.locale_uc", "english");
   LoadLanguage(languageName.cstr());
   Step("language tables", locale && languageUC);
+}
 
+// GPU counters, the scene graph with its renderer settings, the particle
+// manager, the dials node, the frame port, the heat variable and the detail
+// control.
+void VManager::CreateSceneGraph() {
   Step("gpu counters", !slots[SLOT_GPU_COUNTERS].IsEmpty());
   // The scene graph and its renderer need the host's window and GL context;
   // a host without one (tests of the settings) gets none.
@@ -374,6 +427,11 @@ bool VManager::Create() {
   minDetail = info->GetFloat("renderer.min_detail", 1.0f);
   maxDetail = info->GetFloat("renderer.max_detail", 1.0f);
   Step("detail control");
+}
+
+// Console, message channel, motion test screen, tyre analysis, script
+// manager, frame lock and digital counter.
+void VManager::CreateConsoleAndTools() {
   Step("console", !slots[SLOT_CONSOLE].IsEmpty());
   Step("message channel", !slots[SLOT_COMM].IsEmpty());
   Step("motion test screen", !slots[SLOT_MOTION_TEST_SCREEN].IsEmpty());
@@ -381,6 +439,10 @@ bool VManager::Create() {
   Step("script manager", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
   Step("frame lock", !slots[SLOT_FRAME_LOCK].IsEmpty());
   Step("digital counter", !slots[SLOT_DIGITAL_COUNTER].IsEmpty());
+}
+
+// The profiler, the value graphs, the clock, the logs and the levels table.
+void VManager::CreateProfilerClockAndLogs() {
   profile = new VProfile();
   Step("profiler", true);
   slots[SLOT_MULTI_GRAPH].Clear();
@@ -392,7 +454,10 @@ bool VManager::Create() {
   Step("log stats", !slots[SLOT_LOG_STATS].IsEmpty());
   levels = new VLevelTable(info);
   Step("levels", true);
+}
 
+// Synchronous or threaded stepping, and the car limits.
+void VManager::CreatePhysicsStepper() {
   threadedPhysics = false;
   if (info->GetInt("physics.async", 0)) {
     if (info->GetInt("multiview.slave", 0)) {
@@ -410,14 +475,20 @@ bool VManager::Create() {
   maxSlipLen = info->GetFloat("dbg_car.max_slip_len", 999.0f);
   maxTanSA = info->GetFloat("dbg_car.max_tan_sa", 0.75f);
   Step("car limits");
+}
 
+// The motion plug-in group, the external link and the time of day.
+void VManager::CreatePluginsAndTimeOfDay() {
   Step("plugin group", !slots[SLOT_PLUGIN_GROUP].IsEmpty());
   externalLink = new VExternalLink();
   externalLink->OnStartup();
   Step("external link", true);
   tod = new VTOD();
   Step("time of day", true);
+}
 
+// Environment mapping and the live track map.
+void VManager::ReadEnvironmentMapSettings() {
   if (!info->GetInt("envmap.enable", 0)) flags |= NO_ENVMAP;
   if (info->GetInt("envmap.live_track", 0)) {
     flags |= LIVE_TRACK_ENVMAP;
@@ -440,7 +511,10 @@ bool VManager::Create() {
     }
   }
   Step("live envmap", !slots[SLOT_LIVE_ENVMAP].IsEmpty());
+}
 
+// Ghost and camera settings and projected shadows.
+void VManager::ReadCameraAndShadowSettings() {
   ReadGhostAndCameraSettings();
   if (info->GetBool("graphics.show_names", false)) flags |= SHOW_NAMES;
   Step("ghost and camera settings");
@@ -457,7 +531,10 @@ bool VManager::Create() {
     }
   }
   Step("projected shadows");
+}
 
+// The display's debugging switches.
+void VManager::ReadDisplaySwitches() {
   SwitchFromInt(debugFlags, DBG_SHOW_SPLINE_TRIS, "gfx.show_spline_tris", 0);
   SwitchFromInt(debugFlags, DBG_SHOW_CAR_BBOX, "gfx.show_car_bbox", 0);
   SwitchFromInt(debugFlags, DBG_WIRE_PHYSICS, "gfx.wire_physics", 0);
@@ -469,6 +546,10 @@ bool VManager::Create() {
   SwitchFromInt(flags3, X_CHECK_OPENGL_ERRORS, "gfx.check_opengl_errors", 0);
   SwitchFromInt(flags3, X_SHOW_AERO, "gfx.show_aero", 0);
   showLiveEnvmap = info->GetInt("gfx.show_live_envmap", -1);
+}
+
+// The car physics' debugging switches (one step with the display's).
+void VManager::ReadCarPhysicsSwitches() {
   SwitchFromInt(debugFlags, DBG_NO_SPLINES, "dbg_car.no_splines", 0);
   SwitchFromInt(debugFlags, DBG_USE_SUSP_AS_LOAD, "dbg_car.use_susp_as_load", 0);
   SwitchFromInt(debugFlags, DBG_NO_SUSPENSION, "dbg_car.suspension", 1, true);
@@ -499,7 +580,10 @@ bool VManager::Create() {
         "dbg_car.move_cg=0; this is buggy when cg.xyz!=0, but left in here for optional compatibility with "
         "older cars");
   Step("display and physics switches");
+}
 
+// The step length, slow motion and the real-time scale.
+void VManager::ReadTiming() {
   // Timing. A tree without timing.integration_time asks for the one step
   // length there is (1 ms): that is not an error worth a report at every
   // start, so a missing key counts as 1.
@@ -510,7 +594,10 @@ bool VManager::Create() {
   time->SetRealTimeScale(scale);
   if (scale > 1) qinfo("Realtime is scaled (%.1f); hope your CPU is up to it.", scale);
   Step("timing");
+}
 
+// The remaining car switches and the assists.
+void VManager::ReadCarSwitches() {
   SwitchFromInt(debugFlags, DBG_NO_CONTROLS_UPDATE, "dbg_controls.update", 1, true);
   SwitchFromInt(debugFlags, DBG_APPLY_FRICTION_CIRCLE, "dbg_car.apply_friction_circle", 0);
   SwitchFromInt(debugFlags, DBG_USE_SLIP2FC, "dbg_car.use_slip2fc", 0);
@@ -526,14 +613,24 @@ bool VManager::Create() {
   ReadAssistSettings();
   qinfo("Physics engine: NEWTON v%d.%d\n", 2, 26);
   Step("assists");
+}
 
+// The physics world and its contact values.
+void VManager::CreatePhysicsWorld() {
   collisionCfm = info->GetFloat("collision.cfm", 0.01f);
   collisionErp = info->GetFloat("collision.erp", 0.9f);
   collisionMu = info->GetFloat("collision.mu", 0.1f);
   collisionRestitution = info->GetFloat("collision.restitution", 0.1f);
   collisionRestitutionNetwork = info->GetFloat("collision.restitution_network", 1.0f);
+  // The one world of the process: a host that made its own keeps it.
+  if (slots[SLOT_PHYSICS_WORLD].IsEmpty() && !PNewtonWorld::GetWorld())
+    slots[SLOT_PHYSICS_WORLD] =
+        VManagerSlot{new PNewtonWorld(), [](void* o) { delete static_cast<PNewtonWorld*>(o); }};
   Step("physics world", !slots[SLOT_PHYSICS_WORLD].IsEmpty());
+}
 
+// Pixel aspect and texture filtering.
+void VManager::ReadPixelAspect() {
   pixelAspect = info->GetFloat("resolution.aspect", 1.0f);
   if (pixelAspect < 0.00001f) {
     qwarn("resolution.aspect (pixel aspect ratio) is too small; using 1");
@@ -541,7 +638,10 @@ bool VManager::Create() {
   }
   Step("pixel aspect");
   Step("texture filtering");
+}
 
+// Mirrors and the texture switches.
+void VManager::ReadMirrorSettings() {
   if (info->GetInt("mirrors.simple.enable", 0)) {
     flags |= SIMPLE_MIRRORS | TEXTURE_MIRRORS;
     if (!info->GetInt("mirrors.texture.enable", 0))
@@ -565,7 +665,10 @@ bool VManager::Create() {
 
   hideCursor = info->GetInt("graphics.hide_cursor", 1);
   Step("texture switches");
+}
 
+// The multi-screen object, skid marks, the render world, rain, foreground and cameras.
+void VManager::CreateRenderNodes() {
   multiview = HostCreateMultiview();
   Step("multiview", multiview != nullptr);
   Step("skidmarks", !slots[SLOT_SKIDMARKS].IsEmpty());
@@ -575,6 +678,10 @@ bool VManager::Create() {
   visibility = info->GetFloat("fx.visibility", 0);
   Step("foreground", !slots[SLOT_FOREGROUND].IsEmpty());
   Step("cameras", !slots[SLOT_CAMERA].IsEmpty());
+}
+
+// The default environment map, the cube maps and the mirror textures.
+void VManager::CreateEnvironmentTextures() {
   if (!(flags & NO_ENVMAP)) {
     const char* name = info->GetStringDirect("envmap.default_texture", "");
     // The texture itself is made by the graphics part that fills the slot.
@@ -591,12 +698,19 @@ bool VManager::Create() {
     if (mirrorTexHgt == 0) mirrorTexHgt = 128;
   }
   Step("texture mirrors", !slots[SLOT_MIRROR_TEXTURE].IsEmpty() || !slots[SLOT_MIRROR_FBO].IsEmpty());
+}
+
+// Network, telemetry, autojoin, the replay buffers and their buttons.
+void VManager::CreateNetworkAndReplays() {
   Step("network", !slots[SLOT_NETWORK].IsEmpty());
   Step("telemetry rt", !slots[SLOT_TELEMETRY_RT].IsEmpty());
   Step("autojoin", !slots[SLOT_AUTOJOIN].IsEmpty());
   Step("replays", !slots[SLOT_REPLAY_0].IsEmpty());
   Step("replay buttons", !slots[SLOT_REPLAY_BUTTONS].IsEmpty());
+}
 
+// Audio and music, the surface sound sets and the heavy-impact sounds.
+void VManager::CreateAudio() {
   if (!(flags & NO_AUDIO)) audio = new VAudio();
   Step("audio", audio != nullptr);
   Step("music", !slots[SLOT_MUSIC].IsEmpty());
@@ -612,6 +726,10 @@ bool VManager::Create() {
     }
   }
   Step("heavy impacts", heavyImpacts[0] != nullptr);
+}
+
+// The driver profiles, the race and the assist timers.
+void VManager::CreateDriversAndRace() {
   driverCount = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_SLOTS;
   Step("drivers", !drivers[0].IsEmpty());
   Step("race", !slots[SLOT_RACE].IsEmpty());
@@ -625,8 +743,19 @@ bool VManager::Create() {
   timeAllowedNoVelocity = info->GetInt("assist.time_allowed_novelocity", 0);
   distanceAllowedReset = info->GetInt("assist.distance_allowed_reset", 0);
   Step("assist timers");
+}
+
+// The physics materials; the game is not broken.
+void VManager::CreatePhysicsMaterials() {
   gameBroken = false;
+  if (slots[SLOT_PHYS_MAT_MGR].IsEmpty())
+    slots[SLOT_PHYS_MAT_MGR] =
+        VManagerSlot{new VPhysMatMgr(), [](void* o) { delete static_cast<VPhysMatMgr*>(o); }};
   Step("physics materials", !slots[SLOT_PHYS_MAT_MGR].IsEmpty());
+}
+
+// The statistics client, the scene and the controller engine.
+void VManager::CreateSceneAndControllers() {
   Step("stats client", !slots[SLOT_STATS_CLIENT].IsEmpty());
   // The scene paints through the scene graph of its slot (filled by the
   // renderer's start-up or by the host before Create).
@@ -635,9 +764,6 @@ bool VManager::Create() {
   Step("scene", !slots[SLOT_SCENE].IsEmpty());
   Step("controller engine", !slots[SLOT_CONTROLLER_ENGINE].IsEmpty());
   Step("controller record", !slots[SLOT_CONTROLLER_RECORD].IsEmpty());
-  fpsLow = fpsHigh = 0;
-  Step("fps reset");
-  return true;
 }
 
 // Tear-down: each object is deleted only when present, then cleared; every

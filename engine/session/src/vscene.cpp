@@ -1,5 +1,5 @@
+#include <dynel/vsmd.h>
 #include <engine/session/dcamera_heli.h>
-#include <engine/session/finddatafile.h>
 #include <engine/session/vaudioproducer.h>
 #include <engine/session/vaudiosample.h>
 #include <engine/session/vinfopaint.h>
@@ -9,11 +9,11 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
-#include <engine/session/vsmd.h>
 #include <engine/session/vtime.h>
 #include <engine/track/ddirector_track.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
+#include <tessel/finddatafile.h>
 
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>

@@ -1,6 +1,6 @@
+#include <dynel/vsmd.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
-#include <engine/session/vsmd.h>
 #include <engine/track/dcamera_tcamera.h>
 #include <engine/track/ddirector_track.h>
 #include <engine/track/vtrack.h>

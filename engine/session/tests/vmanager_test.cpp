@@ -1,6 +1,7 @@
 // The engine manager: one per process, its ini trees, the constructor's
 // settings and corrections, identifiers, the language texts, and the
 // start-up and tear-down order with empty slots.
+#include <dynel/pnewtonworld.h>
 #include <engine/session/vaudio.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
@@ -157,6 +158,22 @@ TEST_F(VManagerTest, IdentifiersAreCheckedCharactersFirst) {
   }
 }
 
+TEST_F(VManagerTest, IsTheEngineATrackIsHanded) {
+  Write("vorta.ini", "a\n{\n  b=1\n}\n");
+  VManager m(1);
+  ASSERT_TRUE(m.Create());
+  const VTrackEngine& engine = m;
+  EXPECT_EQ(engine.GetMainSettings(), m.GetInfo());
+  EXPECT_EQ(engine.GetTOD(), m.GetTOD());
+  EXPECT_NE(engine.GetTOD(), nullptr);
+  EXPECT_STREQ(engine.GetShaderPath(), "data/renderer/shaders");
+  // No window here: no scene graph in its slot.
+  EXPECT_EQ(engine.GetSceneGraph(), nullptr);
+  ReportCapture rc;
+  EXPECT_FALSE(engine.IsValidID("my-track"));
+  EXPECT_TRUE(rc.Reported("ID 'my-track' contains invalid chars; only use AZaz09_"));
+}
+
 TEST_F(VManagerTest, LanguageTextsLoadAndAFailedReloadKeepsThem) {
   Write("data/locale/texts_english.txt", "hello=Hello\n");
   Write("data/locale/texts_dutch.txt", "hello=Hallo\n");
@@ -222,7 +239,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "timing",
       "more switches",
       "assists",
-      "physics world (empty)",
+      "physics world",
       "pixel aspect",
       "texture filtering",
       "mirrors",
@@ -248,7 +265,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "drivers (empty)",
       "race (empty)",
       "assist timers",
-      "physics materials (empty)",
+      "physics materials",
       "stats client (empty)",
       "scene",
       "controller engine (empty)",
@@ -265,7 +282,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "controller record (empty)",
       "controller engine (empty)",
       "clock",
-      "physics materials (empty)",
+      "physics materials",
       "skidmarks (empty)",
       "track (empty)",
       "surface sound sets (empty)",
@@ -322,7 +339,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "locale fallback (empty)",
       "user-interface texts",
       "script manager (empty)",
-      "physics world (empty)",
+      "physics world",
       "tod editor (empty)",
       "info painter (empty)",
       "tire analysis (empty)",
@@ -349,9 +366,13 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
     ASSERT_NE(m->GetScene(), nullptr);
     EXPECT_EQ(m->GetScene()->GetCamMode(), VScene::CAM_MODE_NONE);
     EXPECT_FALSE(rc.Reported("VTime:SetSpan"));
+    ASSERT_NE(m->GetPhysicsWorld(), nullptr);
+    EXPECT_EQ(PNewtonWorld::GetWorld(), m->GetPhysicsWorld());
+    EXPECT_NE(m->GetPhysMatMgr(), nullptr);
     g_steps.clear();
     delete m;
     EXPECT_EQ(g_steps, teardown) << "round " << round;
+    EXPECT_EQ(PNewtonWorld::GetWorld(), nullptr);
     EXPECT_EQ(vmgr, nullptr);
   }
 }

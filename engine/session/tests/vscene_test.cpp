@@ -2,12 +2,12 @@
 // director each installs on the scene graph's first frame port, camera
 // selection, the track camera that follows the focused car, and the
 // helicopter camera of mode 2 on its rail.
+#include <dynel/vsmd.h>
 #include <engine/session/dcamera_heli.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
-#include <engine/session/vsmd.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackcam.h>

@@ -1,9 +1,9 @@
 #include <engine/track/dcamera_tcamera.h>
 #include <engine/track/vtrack.h>
 
-#include <engine/session/finddatafile.h>
-#include <engine/session/vmanager.h>
 #include <engine/track/vtod.h>
+#include <engine/track/vtrackengine.h>
+#include <tessel/finddatafile.h>
 #include <tessel/qarchive.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
@@ -110,28 +110,76 @@ bool VTrack::AddWayPoint(const VWayPoint& wayPoint) {
   return true;
 }
 
-void VTrack::SetName(const char* folder) {
-  shortName = folder;
-  dir = "data/tracks/";
-  dir += folder;
+namespace {
+
+// Where the installation keeps its tracks, one folder each.
+constexpr const char* kTracksFolder = "data/tracks/";
+
+}  // namespace
+
+bool VTrack::IsValidName(const char* name) {
+  if (!name || !*name || std::strstr(name, "..")) return false;
+  for (const char* c = name; *c; c++) {
+    const bool ok = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
+                    *c == '_' || *c == '-' || *c == '.';
+    if (!ok) return false;
+  }
+  return std::strcmp(name, ".") != 0;
 }
 
-qstring VTrack::TrackFile(const char* fileName) const {
-  qstring path = dir + "/" + fileName;
-  if (QFileExists(path.cstr())) return path;
+bool VTrack::FindFile(const qstring& folder, const char* fileName, FileUse use, qstring* path) {
+  if (folder.IsEmpty()) {
+    *path = "";
+    return false;
+  }
+  const char* name = fileName ? fileName : "";
+  *path = *name ? folder + "/" + name : folder;
+  const bool exists = QFileExists(path->cstr()) || QIsDirectory(path->cstr());
+  if (exists || use == IN_FOLDER || !*name) return exists;
   // The installation's copy of the folder (VORTA); never a file of that name
   // in the working folder, which belongs to no track.
-  const char* found = FindDataFile(fileName, dir.cstr());
-  if (found && std::strcmp(found, fileName) != 0 && QFileExists(found)) return qstring(found);
+  const char* found = FindDataFile(name, folder.cstr());
+  if (found && std::strcmp(found, name) != 0 && QFileExists(found)) {
+    *path = found;
+    return true;
+  }
+  return false;
+}
+
+bool VTrack::Exists(const char* name) {
+  qstring path;
+  return IsValidName(name) && FindFile(qstring(kTracksFolder) + name, "track.ini", FOUND, &path);
+}
+
+bool VTrack::SetName(const char* name) {
+  shortName = name ? name : "";
+  if (shortName.IsEmpty() || IsValidName(shortName.cstr())) {
+    dir = kTracksFolder;
+    dir += shortName;
+    return true;
+  }
+  qwarn("VTrack:SetName(%s); not a track name. %s", shortName.cstr(), NameRule());
+  dir = "";
+  return false;
+}
+
+qstring VTrack::TrackFile(const char* fileName, FileUse use) const {
+  qstring path;
+  FindFile(dir, fileName, use, &path);
   return path;
+}
+
+bool VTrack::HasTrackFile(const char* fileName) const {
+  qstring path;
+  return FindFile(dir, fileName, FOUND, &path);
 }
 
 namespace {
 
-// Track IDs: 1 to 32 characters of A-Z, a-z, 0-9 and '_' (the manager's
-// rule when there is a manager).
-bool IsValidTrackID(const qstring& id) {
-  if (vmgr) return vmgr->IsValidID(id.cstr());
+// Track IDs: 1 to 32 characters of A-Z, a-z, 0-9 and '_' (the engine's
+// rule when the track has an engine).
+bool IsValidTrackID(const VTrackEngine* engine, const qstring& id) {
+  if (engine) return engine->IsValidID(id.cstr());
   const char* s = id.cstr() ? id.cstr() : "";
   size_t n = std::strlen(s);
   if (n == 0 || n > 32) return false;
@@ -161,7 +209,7 @@ bool VTrack::ReadTrackIni() {
   preview = info.GetInt("track.preview", 0);
   skin = info.GetInt("track.skin", 0);
   info.GetString("track.version", version, "049f");
-  if (!IsValidTrackID(id)) {
+  if (!IsValidTrackID(engine, id)) {
     qwarn("VTrack: id '%s' is invalid", id.cstr());
     id = "unknown_track";
   }
@@ -173,7 +221,7 @@ bool VTrack::ReadTrackIni() {
 
 bool VTrack::Load() {
   qinfo("Loading track '%s'\n", shortName.IsEmpty() ? dir.cstr() : shortName.cstr());
-  if (!mainSettings && vmgr) mainSettings = vmgr->GetInfo();
+  if (!mainSettings && engine) mainSettings = engine->GetMainSettings();
   loadCancelled = false;
 
   // Models are read through the archive when the folder has one.
@@ -195,15 +243,16 @@ bool VTrack::Load() {
 
   // The lap records' tree stays open; the lap-record table that reads and
   // writes its "results" block comes with the race.
-  qstring lapsPath = dir + "/bestlaps.ini";
+  // Written back where it is read: the folder's own copy.
+  qstring lapsPath = TrackFile("bestlaps.ini", IN_FOLDER);
   bestLaps = std::make_unique<QInfo>(lapsPath.cstr(), QInfo::QUIET);
   Step("bestlaps.ini", true);
   Step("lap records", false);
   Step("best line", false);
 
-  VTOD* tod = vmgr ? vmgr->GetTOD() : nullptr;
+  VTOD* tod = engine ? engine->GetTOD() : nullptr;
   if (tod) {
-    qstring todDir = dir + "/tod";
+    qstring todDir = TrackFile("tod");
     tod->LoadBatch(todDir.cstr(), "data/renderer/tod");
   }
   Step("time of day", tod != nullptr);
@@ -222,7 +271,7 @@ bool VTrack::LoadSpecial() {
   Step("skid marks", false);
   Step("pace notes", false);
   Step("environment", false);
-  qstring path = dir + "/special.ini";
+  qstring path = TrackFile("special.ini");
   return LoadSpecial(std::make_unique<QInfo>(path.cstr()));
 }
 
@@ -287,7 +336,7 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
 
   // The road spline.
   {
-    qstring splinePath = dir + "/spline.ini";
+    qstring splinePath = TrackFile("spline.ini");
     QInfo sp(splinePath.cstr(), QInfo::QUIET);
     splineLoaded = false;
     if (!sp.FileExists()) {
@@ -450,15 +499,24 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   shadowIntensity = s.GetFloat("gfx.shadows.intensity_projected", 0.3f);
   float laps = mainSettings ? static_cast<float>(mainSettings->GetInt("race.pace_car.laps", 1)) : 1.0f;
   paceCarStopDistance = laps * trackLength - s.GetFloat("pacecar.turn_off_distance", 200);
+  // The physics materials anew: the engine's and this track's own.
+  if (engine) engine->LoadPhysicsMaterials(dir.cstr());
   return true;
 }
 
 bool VTrack::SaveSpecial() {
+  if (dir.IsEmpty()) {
+    qwarn("VTrack:SaveSpecial(); the track has no folder ('%s' is not a track name); nothing written",
+          shortName.cstr());
+    return false;
+  }
   char key[192];
-  qstring path = dir + "/special.ini";
+  // The tree read (which keeps the keys the track does not write) is
+  // written into the folder, also when it came from the installation.
+  qstring path = TrackFile("special.ini", IN_FOLDER);
   bool ok = true;
   {
-    QInfo s(path.cstr(), QInfo::QUIET);
+    QInfo s(TrackFile("special.ini").cstr(), QInfo::QUIET);
     s.SetInt("grid.count", int(grid.size()));
     for (size_t i = 0; i < grid.size(); i++) {
       std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
@@ -541,8 +599,8 @@ bool VTrack::SaveSpecial() {
     }
   }
   if (splineLoaded) {
-    qstring splinePath = dir + "/spline.ini";
-    QInfo sp(splinePath.cstr(), QInfo::QUIET);
+    qstring splinePath = TrackFile("spline.ini", IN_FOLDER);
+    QInfo sp(TrackFile("spline.ini").cstr(), QInfo::QUIET);
     spline.Save(sp);
     if (!sp.Write(splinePath.cstr())) {
       qwarn("VTrack:SaveSpecial(); can't write '%s'", splinePath.cstr());

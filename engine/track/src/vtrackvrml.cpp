@@ -1,6 +1,6 @@
 #include <engine/track/vtrackvrml.h>
 
-#include <engine/session/vmanager.h>
+#include <engine/track/vtrackengine.h>
 #include <marl/dbox.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
@@ -66,7 +66,7 @@ VTrackVRML::~VTrackVRML() {
 
 WorldScene* VTrackVRML::GetScene() const {
   if (scene) return scene;
-  if (vmgr) return static_cast<WorldScene*>(vmgr->GetSlot(VManager::SLOT_SCENE_GRAPH).object);
+  if (GetEngine()) return GetEngine()->GetSceneGraph();
   return nullptr;
 }
 
@@ -122,12 +122,12 @@ bool VTrackVRML::Load() {
 }
 
 qstring VTrackVRML::FindShaderFile() const {
-  char skinDir[64];
-  std::snprintf(skinDir, sizeof(skinDir), "/skin%02d", skin);
-  qstring skinned = dir + skinDir + "/track.shd";
-  if (QFileExists(skinned.cstr())) return skinned;
-  qstring plain = dir + "/track.shd";
-  if (QFileExists(plain.cstr())) return plain;
+  char skinned[64];
+  std::snprintf(skinned, sizeof(skinned), "skin%02d/track.shd", skin);
+  for (const char* name : {static_cast<const char*>(skinned), "track.shd"}) {
+    qstring path;
+    if (FindFile(GetDir(), name, FOUND, &path) && QFileExists(path.cstr())) return path;
+  }
   return qstring();
 }
 
@@ -137,10 +137,10 @@ bool VTrackVRML::LoadShaders() {
   QPath* texPath = g->GetTexturePath();
   if (texPath) {
     char skinDir[64];
-    std::snprintf(skinDir, sizeof(skinDir), "/skin%02d", skin);
+    std::snprintf(skinDir, sizeof(skinDir), "skin%02d", skin);
     texPath->Reset();
-    texPath->Add((dir + skinDir).cstr());
-    texPath->Add(dir.cstr());
+    texPath->Add(TrackFile(skinDir, IN_FOLDER).cstr());
+    texPath->Add(TrackFile("", IN_FOLDER).cstr());
   }
   qstring found = FindShaderFile();
   if (skin != 0)
@@ -156,8 +156,8 @@ bool VTrackVRML::LoadShaders() {
   if (gpuPath) {
     for (int i = 0; i < gpuPath->GetCount(); i++) savedGpu.push_back(gpuPath->GetPath(i));
     gpuPath->Reset();
-    gpuPath->Add(dir.cstr());
-    const char* shaderDir = vmgr ? vmgr->GetShaderPath() : "";
+    gpuPath->Add(TrackFile("", IN_FOLDER).cstr());
+    const char* shaderDir = GetEngine() ? GetEngine()->GetShaderPath() : "";
     gpuPath->Add(shaderDir && *shaderDir ? shaderDir : "data/renderer/shaders");
   }
   DWorld* world = s->GetRenderWorld();
@@ -229,7 +229,8 @@ std::unique_ptr<VTrackNode> VTrackVRML::LoadObject(QInfo& info, const char* obje
     }
   }
 
-  qstring path = dir + "/" + node->file;
+  // Models are named inside the folder (so that track.ar finds its members).
+  qstring path = TrackFile(node->file.cstr(), IN_FOLDER);
   if (flags & VTrackNode::MOVABLE) {
     // Movable objects are built by the movable-object list, which comes with
     // the track's physics; the object stays in geometry.ini untouched.
@@ -266,7 +267,7 @@ bool VTrackVRML::LoadGeometry() {
     qerr("VTrackVRML: can't load track without a scene graph");
     return false;
   }
-  qstring path = dir + "/geometry.ini";
+  qstring path = TrackFile("geometry.ini");
   QInfo info(path.cstr());
   float trackLods[VTrackNode::MAX_LODS];
   char key[64];
@@ -361,8 +362,13 @@ bool VTrackVRML::Save() {
 }
 
 bool VTrackVRML::SaveGeometry() {
-  qstring path = dir + "/geometry.ini";
-  qstring backup = dir + "/geometry_backupold.ini";
+  if (GetDir().IsEmpty()) {
+    qwarn("VTrackVRML:SaveGeometry(); the track has no folder ('%s' is not a track name); nothing written",
+          shortName.cstr());
+    return false;
+  }
+  qstring path = TrackFile("geometry.ini", IN_FOLDER);
+  qstring backup = TrackFile("geometry_backupold.ini", IN_FOLDER);
   const bool existed = QFileExists(path.cstr());
   // A track without a geometry file and without nodes has nothing to save.
   if (!existed && nodes.empty()) return true;
@@ -375,7 +381,7 @@ bool VTrackVRML::SaveGeometry() {
   // The file's own tree: objects that are not nodes (they failed, were not
   // loaded or cannot be built here) and every key the loader does not use
   // stay as they are.
-  QInfo info(path.cstr(), QInfo::QUIET);
+  QInfo info(TrackFile("geometry.ini").cstr(), QInfo::QUIET);
   char key[512];
   auto hasNode = [&](const qstring& objectPath) {
     for (auto& n : nodes)

@@ -3,7 +3,7 @@
 // the loader does not write.
 #include <engine/track/vtrack.h>
 
-#include <engine/session/vsmd.h>
+#include <dynel/vsmd.h>
 #include <marl/danimatedcamera.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>

@@ -7,7 +7,7 @@
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackcam.h>
 
-#include <engine/session/vsmd.h>
+#include <dynel/vsmd.h>
 #include <marl/danimatedcamera.h>
 #include <tessel/qinfo.h>
 

@@ -7,7 +7,10 @@ PFilterMovingAverage::PFilterMovingAverage(int capacity_) : capacity(capacity_) 
     qwarn("PFilterMovingAverage: maxSample must be >0");
     capacity = 1;
   }
-  if (capacity > MAX_SAMPLES) capacity = MAX_SAMPLES;  // the sample array's size
+  if (capacity > MAX_SAMPLES) {
+    qwarn("PFilterMovingAverage: maxSample %d is above %d; using %d", capacity, MAX_SAMPLES, MAX_SAMPLES);
+    capacity = MAX_SAMPLES;
+  }
 }
 
 int PFilterMovingAverage::AddSample(float x) {

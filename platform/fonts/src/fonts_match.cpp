@@ -1,6 +1,6 @@
 // Font lookup through fontconfig.
-#include <platform/fonts_cp1252.h>
 #include <platform/fonts_match.h>
+#include <platform/text_cp1252.h>
 
 #include <fontconfig/fontconfig.h>
 
@@ -47,24 +47,6 @@ std::string Lower(const std::string& s) {
   return r;
 }
 
-std::string Utf8From1252(const char* text) {
-  std::string out;
-  for (const unsigned char* p = (const unsigned char*)text; *p; p++) {
-    uint32_t cp = FontCp1252ToUnicode(*p);
-    if (cp < 0x80) {
-      out += char(cp);
-    } else if (cp < 0x800) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out += char(0xE0 | (cp >> 12));
-      out += char(0x80 | ((cp >> 6) & 0x3F));
-      out += char(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-
 bool g_initDone = false;
 bool g_initOk = false;
 // Answers already found, by family (as given) and weight: programs and
@@ -94,7 +76,7 @@ bool Lookup(const char* family, int weight, FontMatch* out) {
     g_initOk = FcInit() == FcTrue;
   }
   if (!g_initOk) return false;
-  std::string name = Utf8From1252(family ? family : "");
+  std::string name = Cp1252ToUtf8(family, Cp1252Undefined::CONTROL_CODE);
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;
   if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)name.c_str());

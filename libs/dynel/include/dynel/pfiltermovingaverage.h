@@ -1,4 +1,6 @@
-// PFilterMovingAverage: the mean of the last samples (up to 100).
+// PFilterMovingAverage: the mean of the last samples (capacity 1 to 100; a
+// capacity outside is reported and clamped). A value class stepped by its
+// owner.
 #pragma once
 
 class PFilterMovingAverage {
@@ -8,6 +10,7 @@ class PFilterMovingAverage {
   explicit PFilterMovingAverage(int capacity);
   int AddSample(float x);  // the new count
   float GetAverage() const;
+  int GetCapacity() const { return capacity; }
 
  private:
   int capacity;

@@ -1,18 +1,13 @@
 #include <tessel/qwavefile.h>
 
 #include <tessel/qalloc.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qos.h>
 
 #include <cstring>
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-int Le16(const uint8_t* p) {
-  return int(p[0] | p[1] << 8);
-}
 
 // The fixed part of a format record: tag, channels, rate, bytes per second,
 // block align, bits and the extra size.
@@ -40,7 +35,7 @@ bool QWaveFile::Descend(const char* id, long end, uint32_t* size) {
   for (;;) {
     long at = std::ftell(file);
     if (at < 0 || at + 8 > end || std::fread(head, 1, 8, file) != 8) return false;
-    uint32_t n = Le32(head + 4);
+    uint32_t n = QByteReader::U32LE(head + 4);
     if (std::memcmp(head, id, 4) == 0) {
       *size = n;
       return true;
@@ -70,7 +65,7 @@ int32_t QWaveFile::Open(const char* fileName) {
   // comes first.
   if (std::fseek(file, 0, SEEK_END) != 0) return Fail();
   long fileEnd = std::ftell(file);
-  long declared = 8 + long(Le32(riff + 4));
+  long declared = 8 + long(QByteReader::U32LE(riff + 4));
   riffEnd = declared < fileEnd ? declared : fileEnd;
   if (std::fseek(file, 12, SEEK_SET) != 0) return Fail();
   uint32_t fmtSize = 0;
@@ -78,17 +73,16 @@ int32_t QWaveFile::Open(const char* fileName) {
   uint8_t base[kFormatBase] = {0};
   if (std::fread(base, 1, kFmtMin, file) != size_t(kFmtMin)) return Fail();
   int extra = 0;
-  if (Le16(base) != 1) {
+  if (QByteReader::U16LE(base) != 1) {
     if (fmtSize < uint32_t(kFormatBase) || std::fread(base + kFmtMin, 1, 2, file) != 2) return Fail();
-    extra = Le16(base + kFmtMin);
+    extra = QByteReader::U16LE(base + kFmtMin);
     if (extra > kMaxExtra || uint32_t(kFormatBase + extra) > fmtSize) return Fail();
   }
   format = static_cast<uint8_t*>(qcalloc(kFormatBase + extra));
   if (!format) return Fail();
   formatSize = kFormatBase + extra;
   std::memcpy(format, base, kFormatBase);
-  format[16] = uint8_t(extra);
-  format[17] = uint8_t(extra >> 8);
+  QByteWriter(format + 16, 2).U16LE(uint16_t(extra));
   if (extra && std::fread(format + kFormatBase, 1, size_t(extra), file) != size_t(extra)) return Fail();
   if (ResetFile() != OK) return Fail();
   return OK;
@@ -124,17 +118,17 @@ int32_t QWaveFile::Close() {
 }
 
 int QWaveFile::GetFormatTag() const {
-  return format ? Le16(format) : 0;
+  return format ? QByteReader::U16LE(format) : 0;
 }
 int QWaveFile::GetChannels() const {
-  return format ? Le16(format + 2) : 0;
+  return format ? QByteReader::U16LE(format + 2) : 0;
 }
 int QWaveFile::GetSampleRate() const {
-  return format ? int(Le32(format + 4)) : 0;
+  return format ? int(QByteReader::U32LE(format + 4)) : 0;
 }
 int QWaveFile::GetBlockAlign() const {
-  return format ? Le16(format + 12) : 0;
+  return format ? QByteReader::U16LE(format + 12) : 0;
 }
 int QWaveFile::GetBitsPerSample() const {
-  return format ? Le16(format + 14) : 0;
+  return format ? QByteReader::U16LE(format + 14) : 0;
 }

@@ -1,13 +1,14 @@
-// Windows-1252, the 8-bit text of the whole system, and Unicode: the code
-// point of each byte. 0x80-0x9F hold the typographic marks of Windows-1252
-// (0x80 is the euro sign); the five bytes Windows-1252 leaves undefined
-// (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the control code of the same value,
-// as the system's own conversion does. Every other byte is its own code
-// point (0xB5 is the micro sign).
+// The code point a font is asked for for a Windows-1252 byte: the text
+// layer's conversion (<platform/text_cp1252.h>), the five undefined bytes
+// as the C1 control code of the same value.
 #pragma once
+
+#include <platform/text_cp1252.h>
 
 #include <cstdint>
 
 namespace platform {
-uint32_t FontCp1252ToUnicode(uint8_t byte);
+inline uint32_t FontCp1252ToUnicode(uint8_t byte) {
+  return Cp1252ToUnicode(byte, Cp1252Undefined::CONTROL_CODE);
+}
 }  // namespace platform

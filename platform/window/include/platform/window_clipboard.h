@@ -9,12 +9,14 @@
 // the program's own fields. Nothing here blocks.
 #pragma once
 
+#include <platform/text_cp1252.h>
+
 #include <cstddef>
 #include <string>
 
 namespace platform {
 
-constexpr char CLIPBOARD_SUBSTITUTE = '?';
+constexpr char CLIPBOARD_SUBSTITUTE = CP1252_SUBSTITUTE;
 
 // Puts the Windows-1252 text on the clipboard (null clears it); false when
 // the system refused it.
@@ -27,10 +29,8 @@ int ClipboardGetText(char* buf, int size);
 bool ClipboardSetUtf8(const char* utf8);
 std::string ClipboardGetUtf8();
 
-// The conversions themselves. Utf8ToCp1252 reads len bytes (or up to the
-// first 0) and writes at most size - 1 characters and a 0 into out; the
-// number written.
-std::string Cp1252ToUtf8(const char* cp1252);
-int Utf8ToCp1252(const char* utf8, size_t len, char* out, int size);
+// The conversions themselves are the text layer's (Cp1252ToUtf8 and
+// Utf8ToCp1252 of <platform/text_cp1252.h>); the undefined bytes of
+// Windows-1252 reach the desktop as U+FFFD.
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 // constructor opens vorta.ini, data/renderer/particles.ini and server.ini
 // and reads the engine-wide settings), calls Create to build every engine
 // object in a fixed order, and deletes it at exit, which tears them down in
-// a fixed order. Every engine part reaches the manager through `vmgr`.
+// a fixed order. Every engine part reaches the manager through `vmgr`;
+// the track, which sits below the manager, gets it as its VTrackEngine
+// (VTrack::SetEngine).
 //
 // Objects whose classes come with later parts of the engine (console,
 // physics, network, scripts, race, ...) have a named slot (VManagerSlot)
@@ -12,12 +14,14 @@
 // Main thread only.
 #pragma once
 
+#include <engine/track/vtrackengine.h>
 #include <tessel/qrect.h>
 #include <tessel/qstring.h>
 
 #include <cstdint>
 
 class QInfo;
+class PNewtonWorld;
 class QLanguage;
 class VAudio;
 class VExternalLink;
@@ -26,6 +30,7 @@ class VLevelTable;
 class VLoadingIndicator;
 class VMultiview;
 class VParticleManager;
+class VPhysMatMgr;
 class VProfile;
 class VScene;
 class VTime;
@@ -43,7 +48,7 @@ struct VManagerSlot {
   void Clear();
 };
 
-class VManager {
+class VManager : public VTrackEngine {
  public:
   // Bits of the main switch word.
   enum {
@@ -147,7 +152,7 @@ class VManager {
     SLOT_PHYSICS_THREAD,
     SLOT_PLUGIN_GROUP,
     SLOT_LIVE_ENVMAP,
-    SLOT_PHYSICS_WORLD,
+    SLOT_PHYSICS_WORLD,  // a PNewtonWorld
     SLOT_SKIDMARKS,
     SLOT_RENDER_WORLD,
     SLOT_RAIN,
@@ -170,7 +175,7 @@ class VManager {
     SLOT_REPLAY_BUTTONS,
     SLOT_MUSIC,
     SLOT_RACE,
-    SLOT_PHYS_MAT_MGR,
+    SLOT_PHYS_MAT_MGR,  // a VPhysMatMgr
     SLOT_STATS_CLIENT,
     SLOT_SCENE,
     SLOT_CONTROLLER_ENGINE,
@@ -199,7 +204,7 @@ class VManager {
   static void SetMainIniName(const char* name);
 
   explicit VManager(int kind);
-  ~VManager();
+  ~VManager() override;
   VManager(const VManager&) = delete;
   VManager& operator=(const VManager&) = delete;
 
@@ -213,7 +218,7 @@ class VManager {
   void CloseInis();
   void ReadAssistSettings();
   void ReadGhostAndCameraSettings();
-  bool IsValidID(const char* id) const;
+  bool IsValidID(const char* id) const override;
   void LoadLanguage(const char* name);
   bool IsPaused() const;
 
@@ -241,7 +246,7 @@ class VManager {
   VProfile* GetProfile() const { return profile; }
   VLevelTable* GetLevels() const { return levels; }
   VExternalLink* GetExternalLink() const { return externalLink; }
-  VTOD* GetTOD() const { return tod; }
+  VTOD* GetTOD() const override { return tod; }
   VAudio* GetAudio() const { return audio; }
   VInfoPaint* GetInfoPaint() const { return infoPaint; }
   VLoadingIndicator* GetLoadingIndicator() const { return loadingIndicator; }
@@ -249,10 +254,22 @@ class VManager {
   VMultiview* GetMultiview() const { return multiview; }
   // The scene (made by Create), or null.
   VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
+  // The physics world and the physics materials (made by Create), or null.
+  PNewtonWorld* GetPhysicsWorld() const {
+    return static_cast<PNewtonWorld*>(slots[SLOT_PHYSICS_WORLD].object);
+  }
+  VPhysMatMgr* GetPhysMatMgr() const { return static_cast<VPhysMatMgr*>(slots[SLOT_PHYS_MAT_MGR].object); }
   VManagerSlot& GetSlot(Slot s) { return slots[s]; }
+  // The track's view of the engine: the main tree and the scene graph of
+  // its slot.
+  const QInfo* GetMainSettings() const override { return info; }
+  WorldScene* GetSceneGraph() const override {
+    return static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object);
+  }
+  void LoadPhysicsMaterials(const char* trackFolder) override;
   const char* GetMachineRole() const { return machineRole.cstr() ? machineRole.cstr() : ""; }
   const char* GetDefaultFont() const { return defaultFont.cstr(); }
-  const char* GetShaderPath() const { return gpuShaderPath.cstr(); }
+  const char* GetShaderPath() const override { return gpuShaderPath.cstr(); }
   const char* GetFullscreenShaderPath() const { return fsShaderPath.cstr(); }
   int GetResWidth() const { return resWidth; }
   int GetResHeight() const { return resHeight; }
@@ -282,6 +299,32 @@ class VManager {
 
  private:
   void ReadConstructorSettings();
+  // The groups of start-up steps, in the order Create runs them.
+  void OpenSettings();
+  void CreateFonts();
+  void CreateIndicators();
+  void CreateLanguageTables();
+  void CreateSceneGraph();
+  void CreateConsoleAndTools();
+  void CreateProfilerClockAndLogs();
+  void CreatePhysicsStepper();
+  void CreatePluginsAndTimeOfDay();
+  void ReadEnvironmentMapSettings();
+  void ReadCameraAndShadowSettings();
+  void ReadDisplaySwitches();
+  void ReadCarPhysicsSwitches();
+  void ReadTiming();
+  void ReadCarSwitches();
+  void CreatePhysicsWorld();
+  void ReadPixelAspect();
+  void ReadMirrorSettings();
+  void CreateRenderNodes();
+  void CreateEnvironmentTextures();
+  void CreateNetworkAndReplays();
+  void CreateAudio();
+  void CreateDriversAndRace();
+  void CreatePhysicsMaterials();
+  void CreateSceneAndControllers();
   void Step(const char* name, bool filled = true) const;
   // Tear-down of one object: the step is recorded (filled when there was
   // an object), then the object is deleted and the member cleared.

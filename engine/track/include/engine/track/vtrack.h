@@ -8,6 +8,7 @@
 // Opening a track folder (a host such as the track editor):
 //   VTrackVRML t;                 // or VTrack for the record alone
 //   t.SetName("ringwood");        // data/tracks/ringwood; or SetDir(path)
+//   t.SetEngine(manager);         // what the track asks of the engine
 //   t.SetProgress(proc);          // optional: (current, total, text) -> bool,
 //                                 //   false cancels the adding of models
 //   t.SetStepHook(hook);          // optional: each load step as it ends
@@ -35,6 +36,7 @@
 
 class QArchive;
 class QInfo;
+class VTrackEngine;
 
 // An ambient sound source: the sample name as the file gives it, the file
 // found for it, and where it is heard.
@@ -70,14 +72,53 @@ class VTrack {
   VTrack(const VTrack&) = delete;
   VTrack& operator=(const VTrack&) = delete;
 
-  // Folder name under data/tracks; dir becomes "data/tracks/<name>".
-  void SetName(const char* folder);
+  // Where a file of the track folder is, as FindFile answers it.
+  enum FileUse {
+    FOUND,      // the folder's copy, else the installation's; else the folder's path
+    IN_FOLDER,  // the folder's own path: what a save writes, a member of track.ar
+  };
+
+  // Track names are plain folder names under data/tracks: letters, digits,
+  // '_', '-' and '.', never ".." and never a path separator, so that no name
+  // leads outside data/tracks. False for the empty name.
+  static bool IsValidName(const char* name);
+  // Why IsValidName refuses a name, as the programs show it.
+  static const char* NameRule() {
+    return "A track name is the name of its folder under data/tracks: letters, digits, '_', '-' and '.' "
+           "only (no '..').";
+  }
+  // Every path of a track folder is answered here. The file (or folder)
+  // fileName inside the track folder `folder` (empty: the folder itself):
+  // with FOUND, the folder's copy when it exists, else the installation's
+  // copy ($VORTA/<folder>/<fileName>) when only that exists, else the
+  // folder's path; with IN_FOLDER always the folder's path, so that a save
+  // never writes into the installation. True when the answer exists. An
+  // empty folder (no track named) has no paths: false and an empty path.
+  static bool FindFile(const qstring& folder, const char* fileName, FileUse use, qstring* path);
+  // Whether a track of that name exists: a plain name whose folder holds a
+  // track.ini, in the working folder or the installation.
+  static bool Exists(const char* name);
+
+  // Folder name under data/tracks; dir becomes "data/tracks/<name>". A name
+  // that is not a plain track name is refused (warning, false): the track
+  // then has no folder, and loading and saving it fail. An empty name leaves
+  // the track unnamed ("data/tracks/").
+  bool SetName(const char* name);
   // The track folder itself (tests and tools load from anywhere).
   void SetDir(const char* folder) { dir = folder; }
   const qstring& GetDir() const { return dir; }
+  // FindFile in this track's folder.
+  qstring TrackFile(const char* fileName, FileUse use = FOUND) const;
+  bool HasTrackFile(const char* fileName) const;
   // The program's main settings (fx.sun.*, race.pace_car.laps,
-  // dbg_car.no_splines); may stay null, which reads the defaults.
+  // dbg_car.no_splines); may stay null, which reads the defaults (or the
+  // engine's main settings when the track has an engine).
   void SetMainSettings(const QInfo* info) { mainSettings = info; }
+  // What the track asks of the engine that hosts it (settings, time of
+  // day, the ID rule, shader folder, scene graph); null (the default) for a
+  // track on its own. Not owned; it outlives the track.
+  void SetEngine(VTrackEngine* engine_) { engine = engine_; }
+  VTrackEngine* GetEngine() const { return engine; }
 
   void SetProgress(ProgressProc p) { progress = std::move(p); }
   const ProgressProc& GetProgress() const { return progress; }
@@ -180,9 +221,6 @@ class VTrack {
     if (stepHook) stepHook(stepName, ran);
   }
   const QInfo* GetMainSettings() const { return mainSettings; }
-  // The path of a file of the track folder (dir + "/" + name), or where the
-  // installation keeps it when the folder lacks it and VORTA is set.
-  qstring TrackFile(const char* fileName) const;
 
   ProgressProc progress;
   bool loadCancelled = false;
@@ -191,5 +229,6 @@ class VTrack {
   bool ReadTrackIni();
 
   const QInfo* mainSettings = nullptr;
+  VTrackEngine* engine = nullptr;
   StepHook stepHook;
 };

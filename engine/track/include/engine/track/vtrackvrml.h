@@ -37,7 +37,7 @@ class VTrackVRML : public VTrack {
   VTrackVRML();
   ~VTrackVRML() override;
 
-  // The scene the models go into; without one the manager's scene graph.
+  // The scene the models go into; without one the engine's scene graph.
   void SetScene(WorldScene* s) { scene = s; }
   WorldScene* GetScene() const;
   // Replaces the canvas check (the default asks the application frame).

@@ -9,14 +9,13 @@
 //
 //   event                          | 0 idle                   | 1 pressed inside         | 2 pressed outside
 //   -------------------------------+--------------------------+--------------------------+--------------------------
-//   press button 1, enabled        | focus, capture -> 1      | (not reached: captured)  | (not reached:
-//   captured) press, other button / disabled | not handled              | not handled              | not
-//   handled motion inside                  | not handled              | not handled              | repaint ->
-//   1 motion outside                 | not handled              | repaint -> 2             | not handled
-//   release button 1 inside        | not handled              | uncapture, CLICK -> 0    | uncapture, CLICK
-//   -> 0 release button 1 outside       | not handled              | uncapture -> 0           | uncapture ->
-//   0 key == shortcut                | press(1), release(1, 0, 0): a CLICK when enabled; handled unless
-//   PASS_KEY
+//   press button 1, enabled        | focus, capture -> 1      | (not reached: captured)  | (not reached: captured)
+//   press, other button / disabled | not handled              | not handled              | not handled
+//   motion inside                  | not handled              | not handled              | repaint -> 1
+//   motion outside                 | not handled              | repaint -> 2             | not handled
+//   release button 1 inside        | not handled              | uncapture, CLICK -> 0    | uncapture, CLICK -> 0
+//   release button 1 outside       | not handled              | uncapture -> 0           | uncapture -> 0
+//   key == shortcut                | press(1), release(1, 0, 0): a CLICK when enabled; handled unless PASS_KEY
 //                                  | (a PASS_KEY button fires only when offered the key as a shortcut window,
 //                                  | so once per key press, not again as focus or target window)
 //   key marked SYNTHETIC_KEY       | not handled (a key a button made never fires another button)

@@ -15,13 +15,11 @@
 //   press on the knob     | capture, anchor = position -> dragging           | (not reached: captured)
 //   press in the trough   | value -/+ step towards the press, then as a      | (not reached: captured)
 //                         | release: repaint, CLICK(n = value), stays idle   |
-//   motion                | nothing, not handled                             | value follows the pointer;
-//   when
-//                         |                                                  | the knob moved: repaint,
-//                         CHANGE(n = |                                                  | value), anchor
-//                         moves with the knob; |                                                  | flag
-//                         CLICK_ON_DRAG: CLICK(x, y) |                                                  |
-//                         every motion; not handled
+//   motion                | nothing, not handled                             | value follows the pointer; when
+//                         |                                                  | the knob moved: repaint, CHANGE(n =
+//                         |                                                  | value), anchor moves with the knob;
+//                         |                                                  | flag CLICK_ON_DRAG: CLICK(x, y)
+//                         |                                                  | every motion; not handled
 //   release               | not handled                                      | uncapture, repaint, CLICK(n =
 //                         |                                                  | value) -> idle
 //

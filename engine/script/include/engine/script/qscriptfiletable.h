@@ -1,0 +1,66 @@
+// The files that the scripts of one virtual machine have opened. A file
+// value in a stack or variable is a 32-bit handle into this table (slot and
+// generation), never a pointer: once the variable that opened a file has
+// closed it, every copy of the value is stale, and using it fails instead of
+// touching a closed file. Handle 0 is the null file.
+//
+// Scripts come with third-party tracks and cars, so they may write only
+// below one folder (default "data/scripts/files", created on first use):
+// their paths are relative, without "..", drive letters or a leading slash.
+// A refused path, like one that cannot be created, still gives a file
+// value; writing to it writes nothing.
+//
+// Thread: the one that drives the owning virtual machine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QFile;
+
+class QScriptFileTable {
+ public:
+  // Files open at the same time per machine; an open beyond gives the null
+  // file (reported).
+  static constexpr int MAX_FILES = 64;
+  static constexpr const char* DEFAULT_FOLDER = "data/scripts/files";
+
+  QScriptFileTable();
+  // Closes every file still open.
+  ~QScriptFileTable();
+  QScriptFileTable(const QScriptFileTable&) = delete;
+  QScriptFileTable& operator=(const QScriptFileTable&) = delete;
+
+  void SetFolder(const std::string& folder_) { folder = folder_; }
+  const std::string& GetFolder() const { return folder; }
+
+  // Creates (or truncates) the script's file for binary writing below the
+  // folder and answers its handle; 0 when the table is full.
+  uint32_t Open(const std::string& scriptPath);
+  // True for a handle of a file this table still holds (open or not).
+  bool IsLive(uint32_t handle) const { return Slot(handle) >= 0; }
+  // The file of a live handle (null when its path could not be created, and
+  // for stale handles).
+  QFile* Get(uint32_t handle) const;
+  // Closes the file; stale and null handles change nothing.
+  void Close(uint32_t handle);
+  void CloseAll();
+  int OpenCount() const;
+
+  // The path a script's file name becomes, or "" when it is refused.
+  std::string Resolve(const std::string& scriptPath) const;
+
+ private:
+  struct Entry {
+    std::unique_ptr<QFile> file;
+    uint16_t generation = 1;
+    bool used = false;
+  };
+  // Index of a live handle's entry, -1 otherwise.
+  int Slot(uint32_t handle) const;
+
+  std::vector<Entry> entries;
+  std::string folder = DEFAULT_FOLDER;
+};

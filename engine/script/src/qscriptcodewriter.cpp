@@ -1,0 +1,79 @@
+#include <engine/script/qscriptcodewriter.h>
+
+#include <tessel/qbytewriter.h>
+#include <tessel/qdebug.h>
+#include <tessel/qos.h>
+
+#include <cstring>
+
+QScriptCodeWriter::QScriptCodeWriter(const QScriptHeader& header) {
+  const char* text = header.text.cstr();
+  String(text, std::strlen(text));
+  Word(header.version);
+  codeStart = Pos();
+}
+
+void QScriptCodeWriter::Word(int32_t w) {
+  QByteWriter(&bytes).S32LE(w);
+}
+
+void QScriptCodeWriter::Float(float f) {
+  QByteWriter(&bytes).F32LE(f);
+}
+
+void QScriptCodeWriter::String(const char* text, size_t len) {
+  if (len > static_cast<size_t>(QSCRIPT_MAX_STRING)) {
+    qwarn("QScriptCodeWriter: string of %zu characters too long (longest %d)", len, QSCRIPT_MAX_STRING);
+    ok = false;
+    return;
+  }
+  QByteWriter w(&bytes);
+  w.U16LE(static_cast<uint16_t>(len));
+  w.Write(text, len);
+}
+
+void QScriptCodeWriter::Op(int opcode, int32_t a, int32_t b, int32_t c) {
+  Word(opcode);
+  const int32_t operands[3] = {a, b, c};
+  const int n = QScriptOperandCount(opcode);
+  for (int i = 0; i < n; i++) Word(operands[i]);
+}
+
+void QScriptCodeWriter::PushInt(int32_t v) {
+  Op(QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_INT);
+  Word(v);
+}
+
+void QScriptCodeWriter::PushFloat(float v) {
+  Op(QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_FLOAT);
+  Float(v);
+}
+
+void QScriptCodeWriter::PushString(const char* text, size_t len) {
+  Op(QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_STRING);
+  String(text, len);
+}
+
+int QScriptCodeWriter::PushTarget(int32_t target) {
+  Op(QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_INT);
+  const int at = Pos();
+  Word(target);
+  return at;
+}
+
+void QScriptCodeWriter::PatchWord(int pos, int32_t w) {
+  if (pos < 0 || static_cast<size_t>(pos) + 4 > bytes.size()) {
+    ok = false;
+    return;
+  }
+  QByteWriter::U32LE(bytes.data() + pos, static_cast<uint32_t>(w));
+}
+
+bool QScriptCodeWriter::Save(const char* path) const {
+  const size_t n = path ? std::strlen(path) : 0;
+  if (n < 4 || std::strcmp(path + n - 4, ".vcx") != 0) {
+    qwarn("QScriptCodeWriter::Save: Extension not supported '%s'.", path ? path : "");
+    return false;
+  }
+  return QWriteFile(path, bytes.data(), static_cast<int>(bytes.size()));
+}

@@ -1,0 +1,92 @@
+#include <engine/script/qscriptfiletable.h>
+
+#include <tessel/qdebug.h>
+#include <tessel/qfile.h>
+#include <tessel/qos.h>
+
+QScriptFileTable::QScriptFileTable() = default;
+
+QScriptFileTable::~QScriptFileTable() = default;
+
+int QScriptFileTable::Slot(uint32_t handle) const {
+  const uint32_t index = handle & 0xFFFF;
+  if (index == 0 || index > entries.size()) return -1;
+  const Entry& e = entries[index - 1];
+  if (!e.used || e.generation != (handle >> 16)) return -1;
+  return static_cast<int>(index - 1);
+}
+
+std::string QScriptFileTable::Resolve(const std::string& scriptPath) const {
+  std::string p = scriptPath;
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  if (p.empty() || p[0] == '/' || p.find(':') != std::string::npos) return "";
+  // No component may climb out of the folder.
+  size_t start = 0;
+  for (;;) {
+    size_t end = p.find('/', start);
+    std::string part = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part == "..") return "";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (p.back() == '/') return "";
+  return folder + "/" + p;
+}
+
+uint32_t QScriptFileTable::Open(const std::string& scriptPath) {
+  int index = -1;
+  for (size_t i = 0; i < entries.size(); i++) {
+    if (!entries[i].used) {
+      index = static_cast<int>(i);
+      break;
+    }
+  }
+  if (index < 0) {
+    if (entries.size() >= static_cast<size_t>(MAX_FILES)) {
+      qwarn("open.$.at.$: too many files open (%d); '%s' not opened", MAX_FILES, scriptPath.c_str());
+      return 0;
+    }
+    entries.emplace_back();
+    index = static_cast<int>(entries.size()) - 1;
+  }
+  Entry& e = entries[static_cast<size_t>(index)];
+  e.used = true;
+  const std::string path = Resolve(scriptPath);
+  if (path.empty()) {
+    qwarn("open.$.at.$: path '%s' refused: scripts write only below '%s' (relative paths without '..')",
+          scriptPath.c_str(), folder.c_str());
+  } else {
+    QCreateDir(folder.c_str());
+    e.file = std::make_unique<QFile>(path.c_str(), QFile::WRITE);
+    if (!e.file->IsOpen()) qwarn("open.$.at.$: can't create '%s'", path.c_str());
+  }
+  return static_cast<uint32_t>(index + 1) | (static_cast<uint32_t>(e.generation) << 16);
+}
+
+QFile* QScriptFileTable::Get(uint32_t handle) const {
+  int slot = Slot(handle);
+  return slot < 0 ? nullptr : entries[static_cast<size_t>(slot)].file.get();
+}
+
+void QScriptFileTable::Close(uint32_t handle) {
+  int slot = Slot(handle);
+  if (slot < 0) return;
+  Entry& e = entries[static_cast<size_t>(slot)];
+  e.file.reset();
+  e.used = false;
+  // Every copy of the handle is stale from now on (0 is never a generation).
+  if (++e.generation == 0) e.generation = 1;
+}
+
+void QScriptFileTable::CloseAll() {
+  for (size_t i = 0; i < entries.size(); i++)
+    if (entries[i].used)
+      Close(static_cast<uint32_t>(i + 1) | (static_cast<uint32_t>(entries[i].generation) << 16));
+}
+
+int QScriptFileTable::OpenCount() const {
+  int n = 0;
+  for (const Entry& e : entries) n += e.used ? 1 : 0;
+  return n;
+}

@@ -118,13 +118,7 @@ constexpr const char* kTracksFolder = "data/tracks/";
 }  // namespace
 
 bool VTrack::IsValidName(const char* name) {
-  if (!name || !*name || std::strstr(name, "..")) return false;
-  for (const char* c = name; *c; c++) {
-    const bool ok = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
-                    *c == '_' || *c == '-' || *c == '.';
-    if (!ok) return false;
-  }
-  return std::strcmp(name, ".") != 0;
+  return QIsPlainName(name);
 }
 
 bool VTrack::FindFile(const qstring& folder, const char* fileName, FileUse use, qstring* path) {

@@ -36,8 +36,11 @@ logs=$build/sanitize-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
-mapfile -t programs < <(find "$build" -type f -perm -u+x \( -name '*_tests' -o -name '*_gltests' \
-  -o -name '*_nettests' -o -name '*_e2etests' \) -not -path '*/CMakeFiles/*' | sort | grep -E "$filter")
+# The test programs the build makes now (a program left in the folder by an
+# earlier layout of the tree is not one of them).
+mapfile -t programs < <(ninja -C "$build" -t targets all |
+  sed -nE 's/^([^:]*_(tests|gltests|nettests|e2etests)): CXX_EXECUTABLE_LINKER.*/\1/p' |
+  sed "s|^|$build/|" | sort | grep -E "$filter")
 runs=("whole:" "shuffled-repeated:--gtest_shuffle --gtest_random_seed=11 --gtest_repeat=2"
       "shuffled:--gtest_shuffle --gtest_random_seed=4242")
 failed=()

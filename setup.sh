@@ -7,6 +7,9 @@
 #   ./setup.sh --bench-peers    also install the libraries the benchmarks
 #                               measure against (bench/), and configure again
 #                               so the comparisons are compiled in
+#   ./setup.sh --werror         build with warnings as errors (the test
+#                               command's build; a user's own first build
+#                               keeps warnings as warnings)
 #   SETUP_NO_BUILD=1 ./setup.sh    install only
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,10 +32,12 @@ PEER_PACKAGES=(
 )
 
 peers=""
+werror=""
 for arg in "$@"; do
   case "$arg" in
     --bench-peers) peers=1 ;;
-    *) echo "usage: $0 [--bench-peers]" >&2; exit 2 ;;
+    --werror) werror=1 ;;
+    *) echo "usage: $0 [--bench-peers] [--werror]" >&2; exit 2 ;;
   esac
 done
 wanted=("${PACKAGES[@]}")
@@ -66,7 +71,14 @@ fi
 [ -n "${SETUP_NO_BUILD:-}" ] && exit 0
 
 jobs=$(nproc 2>/dev/null || echo 2)
-if [ ! -f build/build.ninja ] || [ -n "$peers" ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_WERROR=ON
+# A new build keeps warnings as warnings unless --werror asks otherwise; an
+# existing one keeps its choice, so switching between ./run.sh and ./test.sh
+# does not compile everything again. --werror turns it on where it is off.
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_WERROR="$([ -n "$werror" ] && echo ON || echo OFF)"
+elif [ -n "$werror" ] && ! grep -q '^VT_WERROR:BOOL=ON$' build/CMakeCache.txt; then
+  cmake -S . -B build -DVT_WERROR=ON
+elif [ -n "$peers" ]; then
+  cmake -S . -B build
 fi
 cmake --build build -j "$jobs"

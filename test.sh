@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up and builds (./setup.sh), then runs every test through CTest under
+# Sets up and builds (./setup.sh --werror), then runs every test through CTest under
 # one virtual X display for the whole run. The display never resets: by
 # default an X server starts over whenever its last client leaves, and a
 # test connecting at that moment would find no display. Extra arguments go
@@ -8,7 +8,8 @@
 #   ./test.sh -R QInfo       tests whose name matches
 set -euo pipefail
 cd "$(dirname "$0")"
-./setup.sh
+# The test command builds with warnings as errors: a warning fails the run.
+./setup.sh --werror
 jobs=$(nproc 2>/dev/null || echo 2)
 export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy

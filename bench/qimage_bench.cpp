@@ -136,7 +136,21 @@ Bytes PackBitsRow(const QBitMap& bm, int y, int c) {
   return r;
 }
 
-// A PSD with one full-size layer of four PackBits channels (-1, 0, 1, 2).
+// The image data section of a PSD: PackBits, a byte count per row of every
+// plane first, then the rows; planes R, G, B and, with four, the
+// transparency.
+void PutPackBitsPlanes(Bytes& b, const QBitMap& bm, int planes) {
+  Put16(b, 1);  // PackBits
+  std::vector<Bytes> rows;
+  for (int c = 0; c < planes; c++)
+    for (int y = 0; y < kH; y++) rows.push_back(PackBitsRow(bm, y, c));
+  for (const Bytes& r : rows) Put16(b, static_cast<unsigned>(r.size()));
+  for (const Bytes& r : rows) b.insert(b.end(), r.begin(), r.end());
+}
+
+// A PSD with one full-size layer of four PackBits channels (-1, 0, 1, 2),
+// and the flattened picture that ends every PSD file (which the reader
+// does not decode when there are layers).
 Bytes PackBitsPSD(const QBitMap& bm) {
   std::vector<Bytes> chans;
   const int order[4] = {3, 0, 1, 2};
@@ -182,7 +196,8 @@ Bytes PackBitsPSD(const QBitMap& bm) {
   Put32(b, static_cast<uint32_t>(info.size() + 8));
   Put32(b, static_cast<uint32_t>(info.size()));
   b.insert(b.end(), info.begin(), info.end());
-  Put32(b, 0);
+  Put32(b, 0);  // global layer mask information
+  PutPackBitsPlanes(b, bm, 3);
   return b;
 }
 
@@ -201,12 +216,7 @@ Bytes FlatPSD(const QBitMap& bm) {
   Put32(b, 0);  // colour-mode data
   Put32(b, 0);  // image resources
   Put32(b, 0);  // layer and mask information
-  Put16(b, 1);  // PackBits
-  std::vector<Bytes> rows;
-  for (int c = 0; c < 4; c++)
-    for (int y = 0; y < kH; y++) rows.push_back(PackBitsRow(bm, y, c));
-  for (const Bytes& r : rows) Put16(b, static_cast<unsigned>(r.size()));
-  for (const Bytes& r : rows) b.insert(b.end(), r.begin(), r.end());
+  PutPackBitsPlanes(b, bm, 4);
   return b;
 }
 

@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "quickrun.h"
 #include "support/ddsfixtures.h"
 
 namespace {
@@ -146,7 +147,7 @@ void BM_DDS_Ours(benchmark::State& state) {
 BENCHMARK(BM_DDS_Ours)
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1)
+    ->MinTime(quickrun::MinTime(1))
     ->ComputeStatistics("min", Min);
 
 #if defined(VT_PEER_SOIL)
@@ -169,7 +170,7 @@ void BM_DDS_SOIL(benchmark::State& state) {
 BENCHMARK(BM_DDS_SOIL)
     ->DenseRange(0, 2)
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(1)
+    ->MinTime(quickrun::MinTime(1))
     ->ComputeStatistics("min", Min);
 #endif
 
@@ -215,7 +216,10 @@ void BM_Mipmaps_OursCPU(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(px.size()));
 }
-BENCHMARK(BM_Mipmaps_OursCPU)->Unit(benchmark::kMillisecond)->MinTime(1)->ComputeStatistics("min", Min);
+BENCHMARK(BM_Mipmaps_OursCPU)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(quickrun::MinTime(1))
+    ->ComputeStatistics("min", Min);
 
 void BM_Mipmaps_OursTexture(benchmark::State& state) {
   if (!Window()) return state.SkipWithError("no display");
@@ -229,7 +233,10 @@ void BM_Mipmaps_OursTexture(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Picture().size()));
 }
-BENCHMARK(BM_Mipmaps_OursTexture)->Unit(benchmark::kMillisecond)->MinTime(1)->ComputeStatistics("min", Min);
+BENCHMARK(BM_Mipmaps_OursTexture)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(quickrun::MinTime(1))
+    ->ComputeStatistics("min", Min);
 
 // The halving alone, without the driver.
 void BM_Mipmaps_OursHalvingOnly(benchmark::State& state) {
@@ -288,7 +295,10 @@ void BM_Mipmaps_GLU(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(px.size()));
 }
-BENCHMARK(BM_Mipmaps_GLU)->Unit(benchmark::kMillisecond)->MinTime(1)->ComputeStatistics("min", Min);
+BENCHMARK(BM_Mipmaps_GLU)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(quickrun::MinTime(1))
+    ->ComputeStatistics("min", Min);
 #endif
 
 #if defined(VT_PEER_SOIL)

@@ -252,6 +252,11 @@ void OpenCar() {
   char buf[kEntrySize];
   QStrNCopy(buf, kEntrySize, viewer.carName.cstr());
   if (!QStringDlg("Select car", "Enter the car name", buf, kEntrySize, 1, nullptr)) return;
+  // A car is a folder under data/cars, named plainly; the current car stays.
+  if (*buf && !QIsPlainName(buf)) {
+    qerr("Gripscope: '%s' is not a plain car name (letters, digits, _ - .); car not changed", buf);
+    return;
+  }
   viewer.carName = buf;
   UpdateTitle();
   LoadCarIntoGraphs();

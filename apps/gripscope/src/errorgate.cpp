@@ -46,3 +46,11 @@ void ErrorGate::EndBatch() {
   batchMore = 0;
   Show(text);
 }
+
+void ErrorGate::Reset() {
+  showing = false;
+  batchDepth = 0;
+  batch.clear();
+  batchMore = 0;
+  shown.clear();
+}

@@ -45,6 +45,8 @@ class ErrorGate {
   // Shows what the batch gathered when the outermost batch ends.
   void EndBatch();
   bool IsShowing() const { return showing; }
+  // Forgets what was shown and gathered (a new start of the viewer).
+  void Reset();
 
  private:
   bool Show(const std::string& text);

@@ -96,6 +96,14 @@ QInfo* OpenSettings() {
   return new QInfo(GRIPSCOPE_INI, QInfo::QUIET);
 }
 
+qstring LastCarSetting(const QInfo& settings) {
+  qstring last;
+  settings.GetString("last.car", last, "");
+  if (last.IsEmpty() || QIsPlainName(last.cstr())) return last;
+  qerr("Gripscope: last.car (%s) is not a plain car name; no car opened", last.cstr());
+  return qstring();
+}
+
 bool ShadowVariesLoad() {
   return !viewer.shadowChoice[1] || !viewer.shadowChoice[1]->GetState();
 }
@@ -127,20 +135,23 @@ void GripscopeMain(int argc, char** argv) {
 }
 
 void Setup() {
+  // A viewer starts with no error dialogs behind it.
+  g_errors.Reset();
   g_previousErrorHook = qerr_sethook(ErrorHook);
   CreateWidgets();
   app->ProcessPending();
   app->SetIdleProc(PaintProc);
   app->SetExitProc(ExitProc);
   app->SetEventProc(EventProc);
-  viewer.settings->GetString("last.car", viewer.carName, "");
+  // A refused last car is reported in the dialog of the car's load.
+  g_errors.BeginBatch();
+  viewer.carName = LastCarSetting(*viewer.settings);
   UpdateTitle();
   for (int kind = 0; kind < Viewer::GRAPHS; kind++) {
     TyreGraph* g = new TyreGraph(kind);
     g->SetArea(viewer.area);
     viewer.graph[kind] = g;
   }
-  g_errors.BeginBatch();
   LoadCarIntoGraphs();
   LabelCoefficients();
   ApplyZoom();

@@ -88,6 +88,11 @@ extern Viewer viewer;
 // $VORTA/bin/gripscope.ini; with neither an empty tree that is written to
 // gripscope.ini in the working folder when it changes.
 QInfo* OpenSettings();
+// last.car of the settings: the car to open at start, a folder name under
+// data/cars. A value that is not a plain name (letters, digits, '_', '-',
+// '.'; no "..") would lead the car's paths out of that folder: it is
+// refused with an error and no car is opened (empty).
+qstring LastCarSetting(const QInfo& settings);
 void Setup();
 void PaintProc();
 bool EventProc(QEvent* e);

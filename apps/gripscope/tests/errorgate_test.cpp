@@ -107,4 +107,15 @@ TEST_F(ErrorGateTest, OnlyTheLatestTextsAreRemembered) {
   EXPECT_FALSE(gate.Report(("e" + std::to_string(ErrorGate::REMEMBERED)).c_str()));
 }
 
+TEST_F(ErrorGateTest, ResetForgetsWhatWasShownAndGathered) {
+  EXPECT_TRUE(gate.Report("once"));
+  EXPECT_FALSE(gate.Report("once"));
+  gate.BeginBatch();
+  gate.Report("gathered");
+  gate.Reset();
+  EXPECT_TRUE(gate.Report("once"));  // shown again, not gathered
+  gate.EndBatch();                   // the batch is gone: nothing more
+  EXPECT_EQ(g_shown, (std::vector<std::string>{"once", "once"}));
+}
+
 }  // namespace

@@ -3,6 +3,10 @@
 // cars, the reports and exports through their dialogs (answered by the
 // toolkit's non-interactive mode), the error dialogs and the keys that end
 // the program.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -323,6 +327,38 @@ TEST_F(ViewerTest, EnterNumericallyAndOpenCar) {
   g_replies.push_back(Reply{kString, "other", 0});
   Click(viewer.command[Viewer::CMD_OPEN]);
   EXPECT_EQ(std::string(viewer.carName.cstr()), "sample");
+}
+
+// A car is a folder under data/cars: a typed name that is not a plain name
+// is refused with the error dialog and the car stays; so is such a last car
+// in the settings, which is emptied (and so written back empty at exit).
+TEST_F(ViewerTest, CarNamesArePlainNames) {
+  for (const char* bad : {"../sample", "/etc", "cars/sample", ".."}) {
+    g_asked.clear();
+    g_replies.push_back(Reply{kString, bad, 1});
+    Click(viewer.command[Viewer::CMD_OPEN]);
+    EXPECT_EQ(std::string(viewer.carName.cstr()), "sample") << bad;
+    ASSERT_EQ(g_asked.size(), 2u) << bad;
+    EXPECT_EQ(g_asked[1].kind, kMessage);
+    EXPECT_NE(g_asked[1].text.find("is not a plain car name"), std::string::npos) << g_asked[1].text;
+  }
+  EXPECT_FLOAT_EQ(Tyre(0)->b0, 1.55f);
+  QInfo settings("", QInfo::QUIET);
+  for (const char* bad : {"../../tmp/x", "a/b", "."}) {
+    reports->Clear();
+    settings.SetString("last.car", bad);
+    EXPECT_STREQ(LastCarSetting(settings).cstr(), "") << bad;
+    EXPECT_TRUE(reports->Reported("is not a plain car name; no car opened")) << bad;
+  }
+  for (const char* good : {"sample", "", "F1-2004_v.2"}) {
+    settings.SetString("last.car", good);
+    EXPECT_STREQ(LastCarSetting(settings).cstr(), good);
+  }
+  // A key that also holds a block, given twice: neither value gets through.
+  QInfo odd("", QInfo::QUIET);
+  const std::string text = "last\n{\n  car=../x\n  {\n  }\n  car=../y\n}\n";
+  odd.ReadText(text.data(), text.size());
+  EXPECT_STREQ(LastCarSetting(odd).cstr(), "");
 }
 
 TEST_F(ViewerTest, EscapeAndShiftQEndTheViewerQDoesNot) {

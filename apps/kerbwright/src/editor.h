@@ -98,6 +98,13 @@ bool eventFunc(QEvent* e);
 // track names), or null when the track exists.
 const char* RefuseTrackName(const char* name);
 bool OpenTrack(const qstring& name);
+// track.lasttrack of the settings: a folder name under data/tracks. A
+// value that is not a plain name (letters, digits, '_', '-', '.'; no "..")
+// would lead the track paths out of that folder: it reads as empty (no
+// track). CheckLastTrackSetting says so (a warning, and false) once, when
+// the editor starts.
+qstring LastTrackSetting(const QInfo& settings);
+bool CheckLastTrackSetting(const QInfo& settings);
 void ReloadTrack();
 bool LoadProgress(int done, int total, const char* text);
 void NewTrack();

@@ -172,7 +172,9 @@ void SetupEditor() {
   for (int i = 0; i < EditorState::MODES; i++)
     if (!editor.modes[i]) editor.modes[i] = std::make_unique<InertMode>();
   editor.selectedSplineLine = -1;
-  editor.settings->GetString("track.lasttrack", editor.trackName, "");
+  if (!CheckLastTrackSetting(*editor.settings))
+    ErrorBox("The last track in kerbwright.ini (track.lasttrack) is not a plain track name; it was ignored.");
+  editor.trackName = LastTrackSetting(*editor.settings);
   NewTrack();
   editor.fps = new DFPS(1);
   BuildGUI();

@@ -32,6 +32,20 @@ void Notice(const char* title, const char* text) {
 
 }  // namespace
 
+qstring LastTrackSetting(const QInfo& settings) {
+  qstring last;
+  settings.GetString("track.lasttrack", last, "");
+  return last.IsEmpty() || VTrack::IsValidName(last.cstr()) ? last : qstring();
+}
+
+bool CheckLastTrackSetting(const QInfo& settings) {
+  qstring last;
+  settings.GetString("track.lasttrack", last, "");
+  if (last.IsEmpty() || VTrack::IsValidName(last.cstr())) return true;
+  qwarn("Kerbwright: track.lasttrack (%s) is not a plain track name; ignored", last.cstr());
+  return false;
+}
+
 const char* RefuseTrackName(const char* name) {
   if (!name || !*name) return "Track not found";
   if (!VTrack::IsValidName(name)) return VTrack::NameRule();

@@ -4,6 +4,8 @@
 #include <engine/session/vaudiosample.h>
 #include <engine/session/vmanager.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include <tessel/qdebug.h>
@@ -14,6 +16,24 @@
 namespace {
 constexpr int kMinFrequency = 1000;  // Hz
 constexpr int kDefaultFrequency = 44100;
+
+// A value of the envelope from the tree; a text that reads as no finite
+// number ("nan", "inf", 1e40) gives the default, as it would otherwise reach
+// the integer frequencies.
+float EnvelopeValue(const QInfo* info, const char* key, float def) {
+  const float v = info->GetFloat(key, def);
+  if (std::isfinite(v)) return v;
+  qwarn("VAudioProducer:Load(); %s is not a finite number; using %g", key, double(def));
+  return def;
+}
+
+// The integer part of v, held to the int range; 0 for no number.
+int ClampedInt(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= double(INT_MAX)) return INT_MAX;
+  if (v <= double(INT_MIN)) return INT_MIN;
+  return int(v);
+}
 }  // namespace
 
 VAudioProducer::VAudioProducer(const char* fileName) : channel(new QSampleChannel()) {
@@ -33,18 +53,19 @@ VAudioProducer::~VAudioProducer() {
 bool VAudioProducer::Load(QInfo* info, const char* p) {
   char key[256];
   std::snprintf(key, sizeof(key), "%s.volume", p);
-  volume = info->GetFloat(key, 1.0f);
+  volume = EnvelopeValue(info, key, 1.0f);
   std::snprintf(key, sizeof(key), "%s.min", p);
-  min = info->GetFloat(key, 0);
+  min = EnvelopeValue(info, key, 0);
   std::snprintf(key, sizeof(key), "%s.max", p);
-  max = info->GetFloat(key, 100000.0f);
+  max = EnvelopeValue(info, key, 100000.0f);
   std::snprintf(key, sizeof(key), "%s.attack", p);
-  attack = info->GetFloat(key, 0);
+  attack = EnvelopeValue(info, key, 0);
   std::snprintf(key, sizeof(key), "%s.decay", p);
-  decay = info->GetFloat(key, 0);
+  decay = EnvelopeValue(info, key, 0);
   std::snprintf(key, sizeof(key), "%s.natural", p);
-  natural = info->GetFloat(key, (min + max) / 2);
-  if (sample) sample->SetNaturalFrequency(int(natural));
+  // In double, so that two large finite ends do not add up to an infinity.
+  natural = EnvelopeValue(info, key, float((double(min) + double(max)) / 2));
+  if (sample) sample->SetNaturalFrequency(ClampedInt(natural));
   return true;
 }
 
@@ -71,7 +92,7 @@ void VAudioProducer::GetVolume(float x, float* vol, float* factor) const {
 
 void VAudioProducer::SetVolume(float v) {
   if (!sample) return;
-  channel->SetVolume(int(v * 255));
+  channel->SetVolume(ClampedInt(double(v * 255)));
 }
 
 // The base is the output frequency (audio.frequency); while that is not
@@ -84,8 +105,10 @@ int VAudioProducer::GetFrequencyFor(float f) const {
     const QSample* s = sample ? sample->GetSample() : nullptr;
     base = s && s->GetFrequency() > 0 ? int(s->GetFrequency()) : kDefaultFrequency;
   }
-  const int hz = int(float(base) * f / natural);
-  return hz < kMinFrequency ? kMinFrequency : hz;
+  // A factor that is no number, or a natural near 0, must not reach the
+  // integer conversion unbounded.
+  const double hz = double(float(base) * f / natural);
+  return hz >= double(kMinFrequency) ? ClampedInt(hz) : kMinFrequency;
 }
 
 void VAudioProducer::SetFrequency(float f) {

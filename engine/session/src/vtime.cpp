@@ -8,6 +8,27 @@
 #include <tessel/qtimer.h>
 #include <wirra/qnet.h>
 
+#include <climits>
+#include <cmath>
+
+namespace {
+// Real time runs at most this much faster than the wall clock: beyond, the
+// scaled milliseconds of a session leave the int range within minutes.
+constexpr float kMaxRealTimeScale = 1000.0f;
+
+// The integer part of v, held to the int range.
+int ClampedInt(double v) {
+  if (v >= double(INT_MAX)) return INT_MAX;
+  if (v <= double(INT_MIN)) return INT_MIN;
+  return int(v);
+}
+
+// Timer milliseconds times the scale.
+int ScaledMs(int ms, float scale) {
+  return ClampedInt(double(float(ms) * scale));
+}
+}  // namespace
+
 VTime::VTime() : timer(new QTimer()) {
   timer->Reset();
   if (vmgr && vmgr->GetInfo()) {
@@ -46,7 +67,7 @@ void VTime::Reset() {
 }
 
 int VTime::GetRealTime() const {
-  return int(float(timer->GetMilliSeconds()) * realTimeScale);
+  return ScaledMs(timer->GetMilliSeconds(), realTimeScale);
 }
 
 int VTime::AddSimTime(int ms) {
@@ -62,10 +83,17 @@ void VTime::SetRealTimeScale(float scale) {
     qwarn("VTime:SetRealTimeScale(%.2f); scale too low", scale);
     return;
   }
+  // The value comes from the main tree or the console: no number, or one
+  // that would run the scaled milliseconds out of range, changes nothing.
+  if (!std::isfinite(scale) || scale > kMaxRealTimeScale) {
+    qwarn("VTime:SetRealTimeScale(%.2f); scale out of range (at most %.0f)", scale,
+          double(kMaxRealTimeScale));
+    return;
+  }
   // Re-base so that the scaled real time does not jump.
-  const int scaled = int(float(timer->GetMilliSeconds()) * realTimeScale);
+  const int scaled = ScaledMs(timer->GetMilliSeconds(), realTimeScale);
   timer->Reset();
-  timer->AdjustMilliSeconds(int(float(scaled) / scale));
+  timer->AdjustMilliSeconds(ClampedInt(double(float(scaled) / scale)));
   timer->Start();
   realTimeScale = scale;
 }
@@ -87,7 +115,7 @@ bool VTime::Load(QFile* f) {
   // The scaled real time restarts at the loaded simulated time, so the
   // simulation catches up from there.
   timer->Reset();
-  timer->AdjustMilliSeconds(int(float(simTime) / realTimeScale));
+  timer->AdjustMilliSeconds(ClampedInt(double(float(simTime) / realTimeScale)));
   if (wasRunning) timer->Start();
   return true;
 }

@@ -153,6 +153,9 @@ bool NoFrame(void (*)()) {
 
 TEST(EngineHelpers, ApplyTextureSettingsCopiesTheMainTreeIntoTheGraphicsLibrary) {
   testkit::TempDir dir(true);
+  // Tests before this one in the process (any scene) may have made the
+  // graphics library's global: this one starts without it.
+  if (marlPeekDGlobal()) DGlobalCleanup();
   ApplyTextureSettings();  // no manager, no graphics library: nothing
   const struct {
     const char* ini;

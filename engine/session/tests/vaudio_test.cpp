@@ -5,6 +5,8 @@
 #include <engine/session/vaudiosample.h>
 #include <engine/session/vmanager.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -106,6 +108,43 @@ TEST_F(VAudioTest, PitchWithAnOutputFrequency) {
   VAudioProducer p("engine.wav");
   p.natural = 1000;
   EXPECT_EQ(p.GetFrequencyFor(500), 24000);
+  p.Destroy();
+}
+
+// Values that read as no finite number give the defaults with a warning;
+// a natural value beyond the int range, or a pitch near the top of it,
+// stays in range.
+TEST_F(VAudioTest, EnvelopeValuesThatAreNoNumberGiveTheDefaults) {
+  Start(
+      "snd\n{\n  volume=nan\n  min=-inf\n  max=inf\n  attack=1e40\n  decay=NAN\n}\n"
+      "big\n{\n  min=3e38\n  max=3e38\n}\n"
+      "far\n{\n  natural=1e-30\n}\n");
+  ReportCapture rep;
+  VAudioProducer p("engine.wav");
+  ASSERT_TRUE(p.GetSample());
+  p.Load(m->GetInfo(), "snd");
+  EXPECT_EQ(p.volume, 1.0f);
+  EXPECT_EQ(p.min, 0.0f);
+  EXPECT_EQ(p.max, 100000.0f);
+  EXPECT_EQ(p.attack, 0.0f);
+  EXPECT_EQ(p.decay, 0.0f);
+  EXPECT_EQ(p.natural, 50000.0f);
+  EXPECT_EQ(p.GetSample()->GetNaturalFrequency(), 50000);
+  EXPECT_TRUE(rep.Reported("VAudioProducer:Load(); snd.volume is not a finite number; using 1"));
+  EXPECT_TRUE(rep.Reported("VAudioProducer:Load(); snd.max is not a finite number; using 100000"));
+  EXPECT_TRUE(rep.Reported("VAudioProducer:Load(); snd.attack is not a finite number; using 0"));
+  // Large finite ends: the middle is taken without overflowing, and the
+  // sample's integer natural frequency stops at the int range.
+  p.Load(m->GetInfo(), "big");
+  EXPECT_EQ(p.natural, 3e38f);
+  EXPECT_EQ(p.GetSample()->GetNaturalFrequency(), INT_MAX);
+  EXPECT_EQ(p.GetFrequencyFor(1), 1000);
+  p.Load(m->GetInfo(), "far");
+  EXPECT_EQ(p.GetFrequencyFor(1000), INT_MAX);
+  EXPECT_EQ(p.GetFrequencyFor(std::nanf("")), 1000);
+  EXPECT_EQ(p.GetFrequencyFor(-1000), 1000);
+  p.SetVolume(std::nanf(""));
+  p.SetVolume(1e30f);
   p.Destroy();
 }
 

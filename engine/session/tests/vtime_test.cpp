@@ -4,6 +4,9 @@
 #include <engine/session/vsimtimer.h>
 #include <engine/session/vtime.h>
 
+#include <climits>
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -71,6 +74,27 @@ TEST_F(VTimeTest, TooLowScaleIsRefused) {
   }
   t.SetRealTimeScale(1.0f);  // starts the timer, as start-up relies on
   EXPECT_TRUE(t.IsRunning());
+}
+
+// A scale that is no number (from the main tree or the console), or one
+// that would run the scaled milliseconds out of the int range, changes
+// nothing; a long run at the highest scale stops at the range's end.
+TEST_F(VTimeTest, ScaleThatIsNoNumberOrTooHighIsRefused) {
+  VTime t;
+  for (float s : {std::nanf(""), INFINITY, 1001.0f, 1e30f}) {
+    ReportCapture rc;
+    t.SetRealTimeScale(s);
+    EXPECT_TRUE(rc.Reported("scale out of range (at most 1000)")) << s;
+    EXPECT_FLOAT_EQ(t.GetRealTimeScale(), 1.0f);
+    EXPECT_FALSE(t.IsRunning());
+  }
+  t.SetRealTimeScale(1000.0f);
+  g_now += 1000;
+  EXPECT_EQ(t.GetRealTime(), 1000000);
+  g_now += 3000000;
+  EXPECT_EQ(t.GetRealTime(), INT_MAX);
+  t.SetRealTimeScale(0.00002f);  // the re-based timer stays in range too
+  EXPECT_FLOAT_EQ(t.GetRealTimeScale(), 0.00002f);
 }
 
 TEST_F(VTimeTest, SimTimeStepsResetsAndSurvivesSaveAndLoad) {

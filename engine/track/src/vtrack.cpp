@@ -179,13 +179,7 @@ constexpr const char* kTracksFolder = "data/tracks/";
 }  // namespace
 
 bool VTrack::IsValidName(const char* name) {
-  if (!name || !*name || std::strstr(name, "..")) return false;
-  for (const char* c = name; *c; c++) {
-    const bool ok = (*c >= 'A' && *c <= 'Z') || (*c >= 'a' && *c <= 'z') || (*c >= '0' && *c <= '9') ||
-                    *c == '_' || *c == '-' || *c == '.';
-    if (!ok) return false;
-  }
-  return std::strcmp(name, ".") != 0;
+  return QIsPlainName(name);
 }
 
 bool VTrack::FindFile(const qstring& folder, const char* fileName, FileUse use, qstring* path) {
@@ -399,11 +393,13 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   {
     qstring splinePath = TrackFile("spline.ini");
     QInfo sp(splinePath.cstr(), QInfo::QUIET);
+    splineLoaded = false;
     if (!sp.FileExists()) {
       qwarn("No splines found for track '%s', has impact on AI/minimap etc.", name.cstr());
     } else if (!(mainSettings && mainSettings->GetBool("dbg_car.no_splines", false))) {
       spline.SetPointToPoint((flags & POINT_TO_POINT) != 0);
       spline.Load(sp);
+      splineLoaded = true;
     }
     trackLength = spline.GetLength();
   }
@@ -657,7 +653,7 @@ bool VTrack::SaveSpecial() {
       ok = false;
     }
   }
-  {
+  if (splineLoaded) {
     qstring splinePath = TrackFile("spline.ini", IN_FOLDER);
     QInfo sp(TrackFile("spline.ini").cstr(), QInfo::QUIET);
     spline.Save(sp);

@@ -174,6 +174,48 @@ TEST_F(VTrackSpecialTest, LoadSaveLoadKeepsTheTrack) {
   EXPECT_EQ(ReadFile(dir / "spline.ini"), firstSpline);
 }
 
+// What the editor changes comes back: a sound source's radius, and the
+// night switch both ways.
+TEST_F(VTrackSpecialTest, ChangedSoundRadiusAndNightSurviveASave) {
+  WriteFile(dir / "special.ini", kSpecial);
+  VTrack t;
+  Load(t);
+  ASSERT_EQ(t.audioSources.size(), 1u);
+  EXPECT_EQ(t.flags & VTrack::NIGHT, 0);
+  t.audioSources[0].radius = 75.5f;
+  t.flags |= VTrack::NIGHT;
+  ASSERT_TRUE(t.Save());
+  VTrack u;
+  Load(u);
+  ASSERT_EQ(u.audioSources.size(), 1u);
+  EXPECT_EQ(u.audioSources[0].radius, 75.5f);
+  EXPECT_NE(u.flags & VTrack::NIGHT, 0);
+  u.flags &= ~VTrack::NIGHT;
+  ASSERT_TRUE(u.Save());
+  VTrack v;
+  Load(v);
+  EXPECT_EQ(v.flags & VTrack::NIGHT, 0);
+}
+
+// With dbg_car.no_splines the road is not read, and so not written back: a
+// save keeps spline.ini as it was.
+TEST_F(VTrackSpecialTest, RoadSkippedByNoSplinesStaysInItsFile) {
+  WriteFile(dir / "special.ini", kSpecial);
+  WriteFile(dir / "spline.ini", kSpline);
+  QInfo settings("", QInfo::QUIET);
+  const std::string noSplines = "dbg_car\n{\n  no_splines=1\n}\n";
+  settings.ReadText(noSplines.data(), noSplines.size());
+  VTrack t;
+  t.SetMainSettings(&settings);
+  Load(t);
+  EXPECT_EQ(t.spline.GetLineCount(), 0);
+  ASSERT_TRUE(t.Save());
+  EXPECT_EQ(ReadFile(dir / "spline.ini"), kSpline);
+  VTrack u;
+  Load(u);
+  EXPECT_EQ(u.spline.GetLineCount(), 2);
+}
+
 // Trigger lines, track cameras (springs, cubes, key frames) and waypoints as
 // the editor leaves them in special.ini.
 const char* kLinesAndCameras =

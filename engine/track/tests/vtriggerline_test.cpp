@@ -69,6 +69,11 @@ TEST(VTriggerLine, CommandAllowListTable) {
       // A line may not smuggle in a second one.
       {"info hi\nexit", false},
       {"info hi\rexit", false},
+      // Nor carry any other control character, DEL (0x7F) included.
+      {"info hi\x7F", false},
+      {"rain 0.5\x7F", false},
+      {"info \x1B[2J", false},
+      {"info hi\x7E", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(VTriggerLine::IsCommandAllowed(c.line), c.allowed) << '"' << c.line << '"';

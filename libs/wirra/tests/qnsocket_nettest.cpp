@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -24,6 +25,8 @@
 #include <wirra/qnsocket.h>
 #include <wirra/qnudpclient.h>
 #include <wirra/qnwake.h>
+
+#include "qnprivate.h"
 
 #include <testkit/reportcapture.h>
 #include "support/freeport.h"
@@ -207,6 +210,10 @@ TEST(QNSocketNet, AcceptWaitsSafelyOnAHighDescriptorNumber) {
 }
 
 TEST(QNChannelNet, MessagesTravelToTheirOwnResolvedAddress) {
+  // The reports below are silent while the thread's last socket error is
+  // "would block": an earlier test in the process may have left it so.
+  errno = 0;
+  qnSetLastErrorFromErrno();
   ReportCapture reports;
   LoopbackReceiver rx;
   QNSocket txSock;

@@ -23,6 +23,10 @@
 #include "worldquad.h"
 
 namespace {
+// At most this many view widths: far beyond any screen set-up, and the
+// scaled width stays an int.
+constexpr float kMaxViewWidthScale = 16.0f;
+
 std::string Key(const char* prefix, const char* rest) {
   return std::string(prefix ? prefix : "") + rest;
 }
@@ -105,7 +109,14 @@ void WorldMotionBlur::LoadSettings(QInfo* info, const char* p) {
       }
     }
   }
+  // A share of the view's width (projector set-ups): a value that is no
+  // number, or beyond any screen, would reach the integer width unbounded.
   viewWidthScale = info->GetFloat(Key(p, ".view_width_scale").c_str(), 1.0f);
+  if (!(viewWidthScale >= 0 && viewWidthScale <= kMaxViewWidthScale)) {
+    qwarn("WorldMotionBlur: %s.view_width_scale (%g) out of range 0..%g; using 1", p, double(viewWidthScale),
+          double(kMaxViewWidthScale));
+    viewWidthScale = 1.0f;
+  }
   accumFactor = info->GetFloat(Key(p, ".accum_factor").c_str(), 1.0f);
   SetMethod(m);
   // The projector warp ("<prefix>.distorter") and blend mask

@@ -89,4 +89,22 @@ TEST_F(WorldMotionBlurTest, VelocityMapOnlyWithTheFBOMethod) {
   EXPECT_TRUE(mb()->FinishFrame());
 }
 
+// The share of the view's width becomes an integer width: a value that is
+// no number or beyond any screen is refused for 1.
+TEST_F(WorldMotionBlurTest, ViewWidthScaleOutOfRangeIsOne) {
+  testkit::TempDir dir(true);
+  const struct {
+    const char* text;
+    float scale;
+  } cases[] = {{"0.5", 0.5f}, {"16", 16.0f}, {"nan", 1.0f}, {"inf", 1.0f}, {"1e30", 1.0f}, {"-0.5", 1.0f}};
+  for (const auto& c : cases) {
+    testkit::WriteFile("m.ini", std::string("mb\n{\n  view_width_scale=") + c.text + "\n}\n");
+    QInfo info("m.ini");
+    reports.Clear();
+    mb()->LoadSettings(&info, "mb");
+    EXPECT_EQ(mb()->GetViewWidthScale(), c.scale) << c.text;
+    EXPECT_EQ(reports.Warned("view_width_scale"), c.scale == 1.0f) << c.text;
+  }
+}
+
 }  // namespace

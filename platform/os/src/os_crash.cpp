@@ -359,12 +359,23 @@ std::string CallStackText(int skip, size_t maxChars) {
   std::call_once(g_exeOnce, LoadExeSymbols);
   void* frames[kMaxFrames];
   int n = backtrace(frames, kMaxFrames);
+  // The caller's frame is the one this function returns into; frames above
+  // it are this function's own, and one more where a sanitizer's wrapper
+  // of backtrace stands between.
+  void* const caller = __builtin_return_address(0);
+  int first = 1;
+  for (int i = 0; i < n; ++i)
+    if (frames[i] == caller) {
+      first = i;
+      break;
+    }
+  if (skip < 0) skip = 0;
   std::string text;
   char line[1024];
-  for (int i = 1 + (skip > 0 ? skip : 0); i < n; ++i) {
+  for (int i = first + skip; i < n; ++i) {
     Out o{line, sizeof(line) - 1};
     line[0] = 0;
-    FrameLine(o, i - 1 - skip, frames[i], true);
+    FrameLine(o, i - first - skip, frames[i], true);
     if (text.size() + o.len > maxChars) break;
     text.append(line, o.len);
   }

@@ -38,7 +38,8 @@ inline bool WriteFile(const std::string& path, std::string_view bytes) {
   if (!folder.empty()) std::filesystem::create_directories(folder, ec);
   std::FILE* fp = std::fopen(path.c_str(), "wb");
   if (!fp) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+  // Empty bytes may have no storage at all: fwrite takes no null pointer.
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
   if (std::fclose(fp) != 0) ok = false;
   return ok;
 }

@@ -1,6 +1,12 @@
 // While alive, collects what qerr, qwarn, qdbg and qmsg report instead of
 // printing and logging it, so a test can check that a failure was reported
 // (and that nothing else was). Reports may come from other threads.
+//
+// Captures nest: one made while another lives collects the reports of its
+// own lifetime (and so does every capture around it, which keeps what it
+// had), and when it dies the hooks go back to those of the capture around
+// it; the last one to die puts back the hooks that were there before any.
+// Nested captures die in the reverse order of their making.
 #pragma once
 
 #include <string>
@@ -30,4 +36,11 @@ class ReportCapture {
   // Every warning and error, one per line, for failure messages.
   std::string All() const;
   void Clear();
+
+ private:
+  friend struct ReportCaptureAccess;
+  using Hook = void (*)(const char* text);
+  // The hooks that were installed when this capture was made.
+  Hook oldErr = nullptr, oldWarn = nullptr, oldDbg = nullptr, oldMsg = nullptr;
+  std::vector<std::string> err, warn, dbg, msg;
 };

@@ -9,6 +9,8 @@
 #include <tessel/qdebug.h>
 #include <tessel/qstring.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -131,8 +133,11 @@ void TrackCamerasMode::DeclareCamera(bool ask) {
 void TrackCamerasMode::EditRadius() {
   TrackAccess::Cam* c = GetSelected();
   if (!c) return;
+  // The radius comes from the track's file: one that is no number shows as
+  // 0, one beyond the whole numbers as their end.
+  const float shown = std::isnan(c->radius) ? 0.0f : std::clamp(c->radius, -2e9f, 2e9f);
   int r;
-  if (ModePrompts::AskInt(ctx, "Edit radius", "Enter camera pick-up radius", int(c->radius), &r))
+  if (ModePrompts::AskInt(ctx, "Edit radius", "Enter camera pick-up radius", int(shown), &r))
     c->radius = float(r);
 }
 

@@ -12,6 +12,8 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +128,18 @@ TEST_F(TrackCamerasModeTest, RadiusAndGroupPromptsTakeWholeNumbers) {
   ed.Cancel();
   mode.EditGroup();
   EXPECT_EQ(Cam(0).group, 4);
+  // A radius from the file that is no whole number in range is offered as
+  // 0 or the range's end.
+  const struct {
+    float radius;
+    const char* shown;
+  } odd[] = {{std::nanf(""), "0"}, {INFINITY, "2000000000"}, {-1e30f, "-2000000000"}};
+  for (const auto& o : odd) {
+    Cam(0).radius = o.radius;
+    ed.Cancel();
+    mode.EditRadius();
+    EXPECT_EQ(ed.prompts.back().initial, o.shown);
+  }
 }
 
 TEST_F(TrackCamerasModeTest, AnglesAreHeldToOneTo180) {

@@ -1025,6 +1025,12 @@ class IniReader {
 
 void QInfo::ReadText(const char* text, size_t len) {
   if (!text) return;
+  // A UTF-8 byte-order mark (editors put one before the first key) is no
+  // part of the first name.
+  if (len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    text += 3;
+    len -= 3;
+  }
   line = 1;
   Changed();
   if (!pool) pool = new QInfoPool;
@@ -1547,25 +1553,23 @@ WriteResult WriteBytes(const char* path, const std::string& out) {
 // An existing file is replaced only once its new text is wholly written: the
 // text goes to a scratch file beside it, which then takes the file's
 // permissions and name. So a write that fails half-way (a full disk, a size
-// limit) leaves the user's file as it was. A new file, a link, a device, or
-// a folder that takes no scratch file is written in place.
+// limit) leaves the user's file as it was. A folder that takes no scratch
+// file (read-only, though the file in it is writable) fails the write: the
+// old file stays whole rather than being cut and rewritten in place. A new
+// file, a link or a device is written in place.
 bool WriteKeeping(const char* path, const std::string& out) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(path, ec);
-  if (!ec && fs::is_regular_file(st)) {
-    const std::string scratch = std::string(path) + ".qinfo~";
-    WriteResult r = WriteBytes(scratch.c_str(), out);
-    if (r == WRITTEN) {
-      fs::permissions(scratch, st.permissions(), ec);
-      if (std::rename(scratch.c_str(), path) == 0) return true;
-    }
-    if (r != CANT_OPEN) {
-      std::remove(scratch.c_str());
-      return false;
-    }
+  if (ec || !fs::is_regular_file(st)) return WriteBytes(path, out) == WRITTEN;
+  const std::string scratch = std::string(path) + ".qinfo~";
+  const WriteResult r = WriteBytes(scratch.c_str(), out);
+  if (r == WRITTEN) {
+    fs::permissions(scratch, st.permissions(), ec);
+    if (std::rename(scratch.c_str(), path) == 0) return true;
   }
-  return WriteBytes(path, out) == WRITTEN;
+  if (r != CANT_OPEN) std::remove(scratch.c_str());
+  return false;
 }
 
 }  // namespace

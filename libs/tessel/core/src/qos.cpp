@@ -330,6 +330,17 @@ const char* QFileNamePart(const char* name) {
   return part;
 }
 
+bool QIsPlainName(const char* name) {
+  if (!name || !*name || std::strcmp(name, ".") == 0 || std::strstr(name, "..")) return false;
+  for (const char* s = name; *s; s++) {
+    const char c = *s;
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 const char* QFileExtensionPart(const char* name) {
   if (!name || !*name) return name;
   return std::strrchr(name, '.');

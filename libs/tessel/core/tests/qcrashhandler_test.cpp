@@ -17,7 +17,9 @@ namespace {
 
 int* volatile g_null = nullptr;  // opaque to the optimiser
 
-__attribute__((noinline)) void IdleProcedureThatCrashes() {
+// The write must reach the processor: a sanitizer build would stop it
+// first with a report of its own.
+__attribute__((noinline, no_sanitize("null"))) void IdleProcedureThatCrashes() {
   *g_null = 1;
 }
 

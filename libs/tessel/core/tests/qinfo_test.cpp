@@ -566,6 +566,42 @@ TEST(QInfo, WriteKeepsTheUserFileWhenItFails) {
   EXPECT_EQ(testkit::ReadFile("keep.ini"), "a=1\nb=2\n");
 }
 
+// A folder that takes no scratch file (here the scratch name is taken by a
+// folder, which also holds as root) fails the write rather than cutting the
+// writable file and writing it in place.
+TEST(QInfo, WriteWithoutAScratchFileFailsAndKeepsTheFile) {
+  Sandbox box;
+  testkit::WriteFile("keep.ini", "a=1\n");
+  std::filesystem::create_directory("keep.ini.qinfo~");
+  QInfo info("keep.ini");
+  info.SetInt("b", 2);
+  EXPECT_FALSE(info.Write(nullptr));
+  EXPECT_TRUE(box.cap.Reported("QInfo:Write(); file (keep.ini) can't be written"));
+  EXPECT_TRUE(info.IsModified());
+  EXPECT_EQ(testkit::ReadFile("keep.ini"), "a=1\n");
+  std::filesystem::remove("keep.ini.qinfo~");
+  EXPECT_TRUE(info.Write(nullptr));
+  EXPECT_EQ(testkit::ReadFile("keep.ini"), "a=1\nb=2\n");
+}
+
+// A UTF-8 byte-order mark before the first key is not part of its name,
+// from a file or from text; one anywhere else is kept as the bytes it is.
+TEST(QInfo, ByteOrderMarkBeforeTheFirstKeyIsSkipped) {
+  Sandbox box;
+  testkit::WriteFile("bom.ini", "\xEF\xBB\xBFgrid\n{\n  count=2\n}\nname=\xEF\xBB\xBFx\n");
+  QInfo info("bom.ini");
+  EXPECT_TRUE(info.IsTree("grid"));
+  EXPECT_EQ(info.GetInt("grid.count"), 2);
+  EXPECT_STREQ(info.GetStringDirect("name"), "\xEF\xBB\xBFx");
+  auto text = IniFromText(
+      "\xEF\xBB\xBF"
+      "a=1\n");
+  EXPECT_EQ(text->GetInt("a", -1), 1);
+  auto onlyMark = IniFromText("\xEF\xBB\xBF");
+  EXPECT_EQ(onlyMark->GetChildCount(""), 0);
+  EXPECT_TRUE(box.cap.Warnings().empty());
+}
+
 TEST(QInfo, IteratorWalksPaths) {
   Sandbox box;
   auto info = IniFromText("a\n{\n  ;c\n  b=1\n  d\n  {\n    e=2\n  }\n}\nf=3\n");

@@ -178,6 +178,15 @@ TEST(QOs, PathPieces) {
   EXPECT_STREQ(buf, "");
 }
 
+TEST(QOs, PlainNamesStayInTheirFolder) {
+  for (const char* ok : {"ringwood", "Sample_Car-2", "v1.2", ".hidden", "a.b.c", "x"})
+    EXPECT_TRUE(QIsPlainName(ok)) << ok;
+  for (const char* bad : {"", ".", "..", "../etc", "a/b", "a\\b", "/abs", "c:x", "a..b", "name ", "t\tab",
+                          "caf\xE9", "semi;colon"})
+    EXPECT_FALSE(QIsPlainName(bad)) << bad;
+  EXPECT_FALSE(QIsPlainName(nullptr));
+}
+
 class QOs_Files : public ::testing::Test {
  protected:
   testkit::TempDir dir{true};
@@ -352,7 +361,8 @@ TEST(QOs, ProcessesByNameOfTheUsersOwn) {
 TEST(QOs, ScreenSaverWakeUpChangesNothingElse) {
   // Without the toolkit's hook the request stays pending; the hook set later
   // is called once for it, and again for every later request.
-  static int calls = 0;
+  static int calls;
+  calls = 0;
   QSetPowerSavingHook(nullptr);
   QPowerSavingWakeUp();
   EXPECT_TRUE(QPowerSavingWanted());

@@ -412,6 +412,8 @@ bool NestingProc(QEvent* e) {
 }  // namespace
 
 TEST_F(QAppTest, ALoopNestedInAHandlerGivesTheEventBackWhenItEnds) {
+  g_nestedTypes.clear();
+  g_afterNested = QEvent();
   app->SetEventProc(NestingProc);
   Push(QEvent::CLICK, app->GetShell(), 1, 5, 6);
   Push(QEvent::KEYPRESS, app->GetShell(), 'A');

@@ -20,7 +20,8 @@ void CountingDeleter(QCanvas* c) {
 }  // namespace
 
 TEST(QDrawable, BaseAnswersItsNameTheReservedQueryAndSize) {
-  static int errors = 0;
+  static int errors;
+  errors = 0;
   QReportHook old = qerr_sethook([](const char*) { errors++; });
   Plain p;
   EXPECT_STREQ(p.ClassName(), "QDrawable");

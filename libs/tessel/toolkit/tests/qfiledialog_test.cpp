@@ -495,6 +495,31 @@ TEST_F(QFileDialogTest, ReportsWhenTheTreeCannotBeWrittenAndRefusesOverlongPaths
   EXPECT_FALSE(QFileDlg("Load", &ini, "k", result));
   EXPECT_STREQ(result, "unchanged");
   EXPECT_TRUE(reports->Warned("QFileDlg: the path of the chosen file is longer than 259 characters"));
+
+  // The limit exactly: a path of 259 characters fits the 260-byte result
+  // with its end; one of 260 does not.
+  for (const size_t want : {size_t(259), size_t(260)}) {
+    const size_t dirChars = want - root.size() - std::strlen("/") - std::strlen("/x.dof");
+    const std::string folder(dirChars, want == 259 ? 'a' : 'b');
+    std::filesystem::create_directories(root + "/" + folder);
+    ini.SetString("qfiledlg.k.dir", folder.c_str());
+    s.Then([&] {
+      Open()->GetFileEdit()->SetText("x.dof");
+      ClickOn(Open()->GetOpenButton());
+    });
+    std::strcpy(result, "unchanged");
+    reports->Clear();
+    const std::string path = root + "/" + folder + "/x.dof";
+    ASSERT_EQ(path.size(), want);
+    if (want == 259) {
+      EXPECT_TRUE(QFileDlg("Load", &ini, "k", result));
+      EXPECT_EQ(std::string(result), path);
+    } else {
+      EXPECT_FALSE(QFileDlg("Load", &ini, "k", result));
+      EXPECT_STREQ(result, "unchanged");
+      EXPECT_TRUE(reports->Warned("longer than 259 characters"));
+    }
+  }
 }
 
 TEST_F(QFileDialogTest, ShiftAndAltAreForgottenAfterTheDialog) {

@@ -406,8 +406,11 @@ TEST_F(QFontGL, DeletingAFontFreesItsListsAndTextureFontsArePaintedByTheirHooks)
   }
   EXPECT_FALSE(glIsList(base + 'A'));
 
-  static int calls = 0, gotX = 0, gotY = 0, gotLen = 0;
-  static uint32_t gotColour = 0;
+  // Statics for the hooks (plain functions); set for each run of the test.
+  static int calls, gotX, gotY, gotLen;
+  static uint32_t gotColour;
+  calls = gotX = gotY = gotLen = 0;
+  gotColour = 0;
   struct Hooks {
     static DTexFont* Load(const char*) { return reinterpret_cast<DTexFont*>(new int(1)); }
     static void Destroy(DTexFont* t) { delete reinterpret_cast<int*>(t); }

@@ -50,9 +50,11 @@ void Value(QControl*, void*, int v) {
 TEST(QFXManager, AFrameStepsEveryEffectInListOrderThenPresents) {
   ReportCapture rc;
   g_order.clear();
-  QFXManager m;
+  // The effects and the window outlive the manager, which unlinks what it
+  // still lists when it dies.
   Steps a("a", 2), b("b", 1);
   CountingDraw w;
+  QFXManager m;
   m.Add(&a);
   m.Add(&b);  // at the front
   m.Add(&b);  // once only
@@ -74,9 +76,9 @@ TEST(QFXManager, AFrameStepsEveryEffectInListOrderThenPresents) {
 
 TEST(QFXManager, RunUntilDoneStepsAndPresentsUntilTheLastEffectFinishes) {
   g_order.clear();
-  QFXManager m;
   Steps a("a", 3);
   CountingDraw w;
+  QFXManager m;
   m.Add(&a);
   m.SetWindow(&w);
   m.RunUntilDone();
@@ -90,8 +92,8 @@ TEST(QFXManager, RunUntilDoneStepsAndPresentsUntilTheLastEffectFinishes) {
 }
 
 TEST(QFXManager, AControlKeyedFromZeroToNinetyOverTenFrames) {
-  QFXManager m;
   QControl c;
+  QFXManager m;
   c.SetCallback(Value, nullptr);
   m.Add(&c);
   c.Key(10, 90);

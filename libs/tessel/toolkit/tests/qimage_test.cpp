@@ -750,6 +750,61 @@ TEST(QImage, PsdReaderTracesItsWayThroughTheFile) {
   EXPECT_EQ(d.back(), "QPSD:Render() layer 0\n");
 }
 
+// A layered file with PackBits channels, written byte by byte from the
+// format (not by the fixtures' writer): one 3 x 2 layer with its
+// transparency first, packets of every kind (literal, run, no-op), the
+// layer section padded to an even length, and the flattened picture that
+// ends every PSD file.
+TEST(QImage, PsdLayeredPackBitsFileWrittenByHand) {
+  // clang-format off
+  const Bytes file = {
+      '8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0,    // signature, version 1, reserved
+      0, 3, 0, 0, 0, 2, 0, 0, 0, 3, 0, 8, 0, 3,      // 3 channels, height 2, width 3, depth 8, RGB
+      0, 0, 0, 0,                                    // colour-mode data
+      0, 0, 0, 0,                                    // image resources
+      0, 0, 0, 130,                                  // layer and mask information
+      0, 0, 0, 122,                                  // layer information (121 bytes and a pad)
+      0, 1,                                          // one layer
+      0, 0, 0, 0, 0, 0, 0, 0,                        // top 0, left 0
+      0, 0, 0, 2, 0, 0, 0, 3,                        // bottom 2, right 3
+      0, 4,                                          // four channels: id, data length
+      0xFF, 0xFF, 0, 0, 0, 10,
+      0, 0, 0, 0, 0, 12,
+      0, 1, 0, 0, 0, 12,
+      0, 2, 0, 0, 0, 15,
+      '8', 'B', 'I', 'M', 'n', 'o', 'r', 'm',        // blend signature and mode
+      255, 0, 0, 0,                                  // opacity, clipping, flags, filler
+      0, 0, 0, 12,                                   // extra data
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,            // no mask, no ranges, empty name padded
+      0, 1, 0, 2, 0, 2, 0xFE, 255, 0xFE, 255,        // transparency: two runs of 255
+      0, 1, 0, 4, 0, 2, 2, 10, 20, 30, 0xFE, 40,     // R: a literal row, a run
+      0, 1, 0, 2, 0, 4, 0xFE, 0, 2, 1, 2, 3,         // G: a run, a literal row
+      0, 1, 0, 3, 0, 6, 0x80, 0xFE, 7,               // B: a no-op and a run,
+      1, 5, 6, 0, 9, 0x80,                           //    two literals and a no-op
+      0,                                             // pad to an even length
+      0, 0, 0, 0,                                    // global layer mask information
+      0, 0,                                          // flattened picture, raw
+      10, 20, 30, 40, 40, 40, 0, 0, 0, 1, 2, 3, 7, 7, 7, 5, 6, 9};
+  // clang-format on
+  ReportCapture rep;
+  QImage img;
+  ASSERT_TRUE(img.DecodePSD(file.data(), file.size(), "hand.psd")) << rep.All();
+  ASSERT_EQ(img.GetWidth(), 3);
+  ASSERT_EQ(img.GetHeight(), 2);
+  // Opaque mixing: (v x 255) >> 8 and alpha (255 x 255) >> 8; the top row
+  // of the picture is the bitmap's last.
+  const uint8_t top[12] = {9, 0, 6, 254, 19, 0, 6, 254, 29, 0, 6, 254};
+  const uint8_t bottom[12] = {39, 0, 4, 254, 39, 1, 5, 254, 39, 2, 8, 254};
+  EXPECT_EQ(Bytes(img.GetAddress(0, 1), img.GetAddress(0, 1) + 12), Bytes(top, top + 12));
+  EXPECT_EQ(Bytes(img.GetAddress(0, 0), img.GetAddress(0, 0) + 12), Bytes(bottom, bottom + 12));
+  // Without its flattened picture the file is one that claims more than
+  // it holds.
+  const Bytes cut(file.begin(), file.end() - 20);
+  QImage img2;
+  EXPECT_FALSE(img2.DecodePSD(cut.data(), cut.size(), "cut.psd"));
+  EXPECT_TRUE(rep.Reported("PSD picture data truncated (3x2, 3 channels)"));
+}
+
 TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
   const Picture p = imagefix::Pattern(7, 5);
   for (bool packBits : {false, true})

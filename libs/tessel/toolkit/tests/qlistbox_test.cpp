@@ -127,6 +127,32 @@ TEST_F(QListBoxTest, ClicksSelectOneItemOrSeveral) {
   EXPECT_EQ(multi->GetSelection(), -1);
 }
 
+// An item covers its rows of pixels from its top row to the one before
+// the next item's: a press on either edge row picks that item, and the
+// frame above the first item picks none.
+TEST_F(QListBoxTest, EveryPixelRowOfAnItemPicksIt) {
+  auto l = Make(5);
+  Fill(l.get(), 5);
+  auto PressAt = [&](int y) {
+    appfix::Advance(1000);
+    Button(1, true, 110, y);
+    Button(1, false, 110, y);
+    Run();
+  };
+  for (int r = 0; r < 4; r++) {
+    const int top = 50 + 4 + r * kRow;
+    l->DeselectAll();
+    PressAt(top);
+    EXPECT_EQ(l->GetSelection(), r) << "top row of item " << r;
+    l->DeselectAll();
+    PressAt(top + kRow - 1);
+    EXPECT_EQ(l->GetSelection(), r) << "bottom row of item " << r;
+  }
+  l->DeselectAll();
+  PressAt(50 + 3);
+  EXPECT_EQ(l->GetSelection(), -1);
+}
+
 TEST_F(QListBoxTest, AClickOnAScrolledListSelectsTheItemShownThere) {
   auto l = Make(4);
   Fill(l.get(), 10);

@@ -427,6 +427,9 @@ TEST_F(QStateManagerTest, DamagedTapesAreRefusedAndTheTapeInUseStays) {
       {"a file shorter than one record", std::string(10, 'x')},
       {"a tail that is no record", good + "xyz"},
       {"the maximum offset", Record("A", 0x7FFFFFFF)},
+      // One byte less than a name and an offset: no record.
+      {"a first record one byte short", Record("A", 0).substr(1)},
+      {"a last record one byte short", good + Record("C", 72).substr(1)},
   };
   for (const Case& k : cases) {
     reports->Clear();

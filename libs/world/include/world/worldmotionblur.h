@@ -70,6 +70,7 @@ class WorldMotionBlur {
   float GetConfiguredBlurAlpha() const { return blurAlpha[1]; }
   void SetBlurAlpha(float amount) { blurAlpha[0] = amount; }
   float GetAccumFactor() const { return accumFactor; }
+  float GetViewWidthScale() const { return viewWidthScale; }
   int GetSamples() const { return samples; }
   DFBOTexture* GetRenderTarget() const { return renderTarget; }
   DFBOTexture* GetSecondTarget() const { return secondTarget; }

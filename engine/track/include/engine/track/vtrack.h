@@ -224,6 +224,9 @@ class VTrack {
   std::vector<VWayPoint> wayPoints;
   std::vector<VTrackAudio> audioSources;
   VSplineRep spline;
+  // spline.ini was read into the spline: only then does a save write it
+  // back (with dbg_car.no_splines the road stays in its file).
+  bool splineLoaded = false;
   float trackLength = 0;
   float sky[4] = {0, 0, 0, 0};
   // Scene atmosphere and fog as the track sets them.

@@ -50,7 +50,10 @@ class DWorld : public QObject {
   int GetShaderCount() const { return shaders; }
   DShader* GetShader(int i) const { return i >= 0 && i < shaders ? shader[i] : nullptr; }
 
-  // Entries: one per piece of the model; the last made, or null.
+  // Entries: one per piece of the model; the last made, or null. The world
+  // holds the model's pieces without owning them, and reads them again while
+  // it clears or ends: a model leaves the world (Remove, Clear) before it is
+  // deleted, or outlives it.
   DRenderEntry* Add(DGeode* model);
   bool Add(DShadowVolume* volume);
   // Removes the entries of every level of the model, keeping the order.

@@ -113,6 +113,11 @@ const char* QFileNamePart(const char* name);
 const char* QFileExtensionPart(const char* name);
 // out = path joined with the component; ".." removes the last component.
 void QAddPathComponent(const char* path, const char* component, qstring& out);
+// Whether a name taken from a file or a setting is one plain folder or file
+// name: letters, digits, '_', '-' and '.', not ".", no ".." and so no
+// separator. Only such a name may become a part of a path (a car under
+// data/cars, a track under data/tracks) without leaving its folder.
+bool QIsPlainName(const char* name);
 // Wildcards: '*' any run, '?' one character, '!' negates the rest, '(' and
 // ')' are ignored, other characters compare ignoring case.
 bool QMatchWildcard(const char* pattern, const char* name);

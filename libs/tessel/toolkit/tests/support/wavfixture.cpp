@@ -1,9 +1,9 @@
 #include "wavfixture.h"
 
 #include <tessel/qwavefile.h>
+#include <testkit/files.h>
 
 #include <cmath>
-#include <cstdio>
 
 namespace wavfix {
 namespace {
@@ -66,10 +66,7 @@ Bytes Pcm16(const std::vector<int16_t>& samples, int channels, int rate) {
 }
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  return testkit::WriteFile(path, bytes);
 }
 
 bool ReadWave16(const std::string& path, Decoded* out) {

@@ -213,7 +213,9 @@ QBitMap* DDistorter::MakeWarp() {
 void DDistorter::Generate() {
   QBitMap* bm = MakeWarp();
   if (!bm) return;
-  displaypaint::ToTexture(&warpTexture, bm, {GL_CLAMP, GL_CLAMP, GL_REPEAT, true, true});
+  // Clamped to the edge texels: a linear filter that reached the border
+  // colour would read a full view away along the picture's edges.
+  displaypaint::ToTexture(&warpTexture, bm, {GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT, true, true});
   delete bm;
   generations++;
 }

@@ -149,7 +149,9 @@ QBitMap* DMasker::MakeUploadBitMap() const {
 
 void DMasker::Upload() {
   QBitMap* bm = MakeUploadBitMap();
-  displaypaint::ToTexture(&texture, bm, {GL_CLAMP, GL_CLAMP, GL_REPEAT, true, true});
+  // Clamped to the edge texels, so the mask's edges do not fade into the
+  // border colour.
+  displaypaint::ToTexture(&texture, bm, {GL_CLAMP_TO_EDGE, GL_CLAMP_TO_EDGE, GL_REPEAT, true, true});
   delete bm;
 }
 

@@ -354,3 +354,20 @@ TEST(DDistorter, PickPointWithinTenPixels) {
   EXPECT_EQ(d.PickPoint(410, 300), -1);
   EXPECT_EQ(d.PickPoint(795, 598), 24);
 }
+
+TEST(DDistorter, AMovedPointLeavesNoTexelUnreached) {
+  auto info = Tree("enable=1\ntexture_size=1024\ncontrol_point_11=0.3 0.25\n");
+  DDistorter d;
+  d.LoadSettings(info.get(), "renderer.distorter");
+  std::unique_ptr<QBitMap> warp(d.MakeWarp());
+  int missed = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < 1024; y++)
+    for (int x = 0; x < 1024; x++) {
+      int dx, dy;
+      Texel(warp.get(), x, y, &dx, &dy);
+      if (dx == 0 && dy == 0) {
+        if (!missed++) firstX = x, firstY = y;
+      }
+    }
+  EXPECT_EQ(missed, 0) << "first at " << firstX << "," << firstY;
+}

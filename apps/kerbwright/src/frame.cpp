@@ -443,6 +443,10 @@ void PaintFrame() {
     gl.DepthFunc(GL_LEQUAL);
     gl.DepthMask(GL_TRUE);
     PaintOverlays(0);
+    // The projector warp's and blend mask's editing aids, when one is being
+    // adjusted, over the finished view.
+    if (WorldScene* graph = editor.manager ? editor.manager->GetSceneGraph() : nullptr)
+      graph->PaintEditTools();
   }
   PaintGUI();
   SwapView();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <engine/session/hosthooks.h>
+#include <engine/session/vmanager.h>
 #include <tessel/qapp.h>
 #include <tessel/qbutton.h>
 #include <tessel/qcheck.h>
@@ -10,6 +11,7 @@
 #include <tessel/qevent.h>
 #include <tessel/qradio.h>
 #include <tessel/qshell.h>
+#include <world/worldscene.h>
 
 #include "editor.h"
 #include "edittrack.h"
@@ -219,6 +221,10 @@ bool eventFunc(QEvent* e) {
   if (e->type == QEvent::KEYRELEASE) HostKeyState[e->n & 0xFF] = 0;
   if (editor.mode == 3 && editor.modes[3] && editor.modes[3]->PreEvent(e)) return true;
   if (e->type == QEvent::CLICK) return HandleWidget(e);
+  // The projector warp or blend mask being edited takes its keys and mouse
+  // first, so adjusting them does not also move the view.
+  WorldScene* graph = editor.manager ? editor.manager->GetSceneGraph() : nullptr;
+  if (graph && graph->ProcessEditEvent(e)) return true;
   if (!editor.track) return false;
   QWindow* shell = app ? app->GetShell() : nullptr;
   // The pointer that steers the flying camera, in the window's coordinates.

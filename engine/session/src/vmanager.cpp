@@ -15,9 +15,13 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
+#include <marl/ddistorter.h>
+#include <marl/dframelock.h>
 #include <marl/dglobal.h>
+#include <marl/dnvidia.h>
 #include <marl/dtexfont.h>
 #include <tessel/finddatafile.h>
+#include <world/worldmotionblur.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 
@@ -33,6 +37,7 @@
 #include <tessel/qlanguage.h>
 #include <tessel/qos.h>
 #include <tessel/qpath.h>
+#include <tessel/qshell.h>
 
 VManager* vmgr = nullptr;
 
@@ -413,6 +418,12 @@ void VManager::CreateLanguageTables() {
 // manager, the dials node, the frame port, the heat variable and the detail
 // control.
 void VManager::CreateSceneGraph() {
+  // Without a counter library (always on this platform) the counters stay
+  // disabled after saying so; the frame rate is still shown.
+  if (slots[SLOT_GPU_COUNTERS].IsEmpty()) {
+    slots[SLOT_GPU_COUNTERS].object = new DNVidia(info->GetBool("dev.nvidia_perf", false));
+    slots[SLOT_GPU_COUNTERS].destroy = [](void* o) { delete static_cast<DNVidia*>(o); };
+  }
   Step("gpu counters", !slots[SLOT_GPU_COUNTERS].IsEmpty());
   // The scene graph and its renderer need the host's window and GL context;
   // a host without one (tests of the settings) gets none.
@@ -435,6 +446,13 @@ void VManager::CreateSceneGraph() {
   Step("particle manager", particleManager != nullptr);
   Step("dials node", !slots[SLOT_DIALS_NODE].IsEmpty());
   Step("frame port");
+  // Two monitors side by side: the warp covers one of them.
+  if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object)) {
+    auto* r = dynamic_cast<WorldRenderer*>(graph->GetRenderer());
+    DDistorter* warp = r ? r->GetMotionBlur()->GetDistorter() : nullptr;
+    if (warp && monitors == 2 && app && app->GetShell())
+      warp->SetViewSize(app->GetShell()->GetWidth() / 2, app->GetShell()->GetHeight());
+  }
   if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object))
     heatVar = graph->AddVar("heat", WorldScene::VAR_FLOAT);
   Step("heat variable");
@@ -452,8 +470,23 @@ void VManager::CreateConsoleAndTools() {
   Step("motion test screen", !slots[SLOT_MOTION_TEST_SCREEN].IsEmpty());
   Step("tire analysis", !slots[SLOT_TIRE_ANALYSIS].IsEmpty());
   Step("script manager", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
+  if (slots[SLOT_FRAME_LOCK].IsEmpty()) slots[SLOT_FRAME_LOCK].object = CreateFrameLock();
+  slots[SLOT_FRAME_LOCK].destroy = [](void* o) { delete static_cast<DFrameLock*>(o); };
   Step("frame lock", !slots[SLOT_FRAME_LOCK].IsEmpty());
   Step("digital counter", !slots[SLOT_DIGITAL_COUNTER].IsEmpty());
+}
+
+// Swap interval and frame lock from the resolution block; the swap group
+// and barrier are joined when either is set.
+DFrameLock* VManager::CreateFrameLock() {
+  auto* lock = new DFrameLock();
+  lock->SetSwapInterval(info->GetInt("resolution.vsync", 0));
+  lock->SetForced(info->GetBool("resolution.frame_lock_force", false));
+  if (info->GetBool("resolution.frame_lock", false)) lock->EnableFrameLock();
+  const int group = info->GetInt("resolution.swap_group", 0),
+            barrier = info->GetInt("resolution.swap_barrier", 0);
+  if (group != 0 || barrier != 0) lock->JoinSwapGroup(group, barrier);
+  return lock;
 }
 
 // The profiler, the value graphs, the clock, the logs and the levels table.

@@ -25,6 +25,7 @@
 #include <marl/dframeportlist.h>
 #include <marl/dgl.h>
 #include <marl/dglobal.h>
+#include <marl/dnvidia.h>
 #include <marl/dpipe.h>
 #include <marl/drail.h>
 #include <marl/dtexturepool.h>
@@ -732,8 +733,28 @@ void VScene::Paint() {
   if (step < 0) step = 0;
   lastPaintTime = now;
   WorldFrameClock::Get()->Set(now, step);
+  // 4. GPU counters: an experiment needs a number of passes, one frame each.
+  nvPass = -1;
+  DNVidia* nv = vmgr ? static_cast<DNVidia*>(vmgr->GetSlot(VManager::SLOT_GPU_COUNTERS).object) : nullptr;
+  if (nv && nv->IsEnabled() && now > 2000) {
+    if (!nvExperiment) {
+      nvPasses = nv->BeginExperiment();
+      nvExperiment = true;
+    } else if (nvFrame >= nvPasses) {
+      nv->EndExperiment();
+      nv->Update();
+      nvPasses = nv->BeginExperiment();
+      qdbg("NV experiment: %d passes\n", nvPasses);
+      nvFrame = 0;
+    }
+    nv->BeginPass(nvFrame);
+    nvPass = nvFrame++;
+  }
   // 5. The cameras' frame update.
-  if (!graph->UpdateCameraManager()) return;
+  if (!graph->UpdateCameraManager()) {
+    if (nv && nvPass >= 0) nv->EndPass(nvPass);
+    return;
+  }
   // 6. The shadow maps follow the first frame port's camera.
   DFramePort* port = GetFramePort();
   DDirector* d = port ? port->GetDirector() : nullptr;
@@ -794,5 +815,6 @@ void VScene::Paint() {
   (void)multiview;
   // 17. The shadow mapper's debug view.
   graph->GetShadowMapper()->PaintDebug();
+  if (nv && nvPass >= 0) nv->EndPass(nvPass);
   graph->GetPipe()->Sync();
 }

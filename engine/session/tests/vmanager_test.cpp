@@ -18,7 +18,9 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
+#include <marl/dframelock.h>
 #include <marl/dglobal.h>
+#include <marl/dnvidia.h>
 #include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qpath.h>
@@ -209,7 +211,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "loading indicator",
       "info painter (empty)",
       "language tables",
-      "gpu counters (empty)",
+      "gpu counters",
       "scene graph (empty)",
       "particle manager (empty)",
       "dials node (empty)",
@@ -221,7 +223,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "motion test screen (empty)",
       "tire analysis (empty)",
       "script manager (empty)",
-      "frame lock (empty)",
+      "frame lock",
       "digital counter (empty)",
       "profiler",
       "value graphs (empty)",
@@ -298,9 +300,9 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "default font (empty)",
       "default envmap (empty)",
       "time of day",
-      "gpu counters (empty)",
+      "gpu counters",
       "digital counter (empty)",
-      "frame lock (empty)",
+      "frame lock",
       "controller engage thread (empty)",
       "inis",
       "stats client (empty)",
@@ -436,4 +438,36 @@ TEST_F(VManagerTest, SearchPathsAreTheFolderThenTheShaderFolderUntilCleared) {
   m.ClearSearchPaths();
   EXPECT_EQ(p->GetCount(), 0);
   DGlobalCleanup();
+}
+
+TEST_F(VManagerTest, FrameLockAndGpuCountersFollowTheSettings) {
+  // This platform has neither frame lock nor a GPU counter library: the
+  // settings that ask for them take the not-present paths, forcing works.
+  struct Case {
+    const char* settings;
+    bool lockWarned, lockEnabled, swapWarned, countersWarned;
+  } cases[] = {
+      {"", false, false, false, false},
+      {"resolution\n{\n  frame_lock=1\n}\n", true, false, false, false},
+      {"resolution\n{\n  frame_lock=1\n  frame_lock_force=1\n}\n", false, true, false, false},
+      {"resolution\n{\n  swap_group=1\n  swap_barrier=1\n}\n", false, false, true, false},
+      {"dev\n{\n  nvidia_perf=1\n}\n", false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    Write("vorta.ini", c.settings);
+    ReportCapture rc;
+    auto* m = new VManager(1);
+    ASSERT_TRUE(m->Create()) << c.settings;
+    auto* lock = static_cast<DFrameLock*>(m->GetSlot(VManager::SLOT_FRAME_LOCK).object);
+    auto* counters = static_cast<DNVidia*>(m->GetSlot(VManager::SLOT_GPU_COUNTERS).object);
+    ASSERT_NE(lock, nullptr);
+    ASSERT_NE(counters, nullptr);
+    EXPECT_EQ(rc.Warned("no framelock API present"), c.lockWarned) << c.settings;
+    EXPECT_EQ(lock->IsFrameLockEnabled(), c.lockEnabled) << c.settings;
+    EXPECT_EQ(rc.Warned("DFrameLock:JoinSwapGroup(1,1): no WGL extension"), c.swapWarned) << c.settings;
+    EXPECT_EQ(rc.Warned("DNVidia: NVPMInit: Library not found (nvpmapi.dll) (0xfffffffe)"), c.countersWarned)
+        << c.settings;
+    EXPECT_FALSE(counters->IsEnabled());
+    delete m;
+  }
 }

@@ -1,9 +1,14 @@
+#include <marl/dbitmaptexture.h>
+#include <marl/ddistorter.h>
+#include <marl/dedgeblend.h>
 #include <marl/dfbotexture.h>
 #include <marl/dgl.h>
 #include <marl/dgpushader.h>
 #include <marl/dgpushadermanager.h>
+#include <marl/dmasker.h>
 #include <marl/dpipe.h>
 #include <marl/dtexture.h>
+#include <marl/dutil.h>
 #include <tessel/qapp.h>
 #include <tessel/qbitmap.h>
 #include <tessel/qcanvas.h>
@@ -75,6 +80,8 @@ WorldMotionBlur::~WorldMotionBlur() {
   if (feedbackTexture && feedbackTexture->Detach()) delete feedbackTexture;
   delete averageBitmap[0];
   delete averageBitmap[1];
+  delete distorter;
+  delete masker;
   delete renderTarget;
   delete secondTarget;
   delete velocityTarget;
@@ -95,20 +102,13 @@ void WorldMotionBlur::LoadSettings(QInfo* info, const char* p) {
   targetSize[0] = info->GetInt(Key(p, ".fbo_width").c_str(), 0);
   targetSize[1] = info->GetInt(Key(p, ".fbo_height").c_str(), 0);
   QShell* shell = app ? app->GetShell() : nullptr;
+  // Targets without a size of their own follow the window's.
+  followWindow = targetSize[0] <= 0 || targetSize[1] <= 0;
   if (targetSize[0] <= 0) targetSize[0] = shell ? shell->GetWidth() : 0;
   if (targetSize[1] <= 0) targetSize[1] = shell ? shell->GetHeight() : 0;
   if (info->GetBool(Key(p, ".velocity_map").c_str(), false) && m == METHOD_FBO && !velocityTarget &&
-      targetSize[0] > 0 && targetSize[1] > 0) {
-    QOpenGL* ogl = CurrentOpenGL();
-    if (ogl && ogl->HasFeature(QOpenGL::FRAMEBUFFER_OBJECT)) {
-      velocityTarget = new DFBOTexture(targetSize[0], targetSize[1], 0, 16);
-      velocityTarget->SetInternalFormat(GL_RGBA8);
-      if (!velocityTarget->Create()) {
-        delete velocityTarget;
-        velocityTarget = nullptr;
-      }
-    }
-  }
+      targetSize[0] > 0 && targetSize[1] > 0)
+    MakeVelocityTarget();
   // A share of the view's width (projector set-ups): a value that is no
   // number, or beyond any screen, would reach the integer width unbounded.
   viewWidthScale = info->GetFloat(Key(p, ".view_width_scale").c_str(), 1.0f);
@@ -119,8 +119,16 @@ void WorldMotionBlur::LoadSettings(QInfo* info, const char* p) {
   }
   accumFactor = info->GetFloat(Key(p, ".accum_factor").c_str(), 1.0f);
   SetMethod(m);
-  // The projector warp ("<prefix>.distorter") and blend mask
-  // ("<prefix>.masker") read their settings here once they exist.
+  // The projector warp and the blend mask; settings read again start them
+  // afresh.
+  delete distorter;
+  distorter = new DDistorter();
+  distorter->LoadSettings(info, Key(p, ".distorter").c_str());
+  if (distorter->IsEnabled()) distorter->Generate();
+  delete masker;
+  masker = new DMasker();
+  masker->LoadSettings(info, Key(p, ".masker").c_str());
+  masker->Load();
 }
 
 void WorldMotionBlur::SetMethod(int m) {
@@ -202,8 +210,42 @@ void WorldMotionBlur::SetViewRect(const QRect& r) {
   }
 }
 
+void WorldMotionBlur::MakeVelocityTarget() {
+  QOpenGL* ogl = CurrentOpenGL();
+  if (!ogl || !ogl->HasFeature(QOpenGL::FRAMEBUFFER_OBJECT)) return;
+  velocityTarget = new DFBOTexture(targetSize[0], targetSize[1], 0, 16);
+  velocityTarget->SetInternalFormat(GL_RGBA8);
+  if (!velocityTarget->Create()) {
+    delete velocityTarget;
+    velocityTarget = nullptr;
+  }
+}
+
+void WorldMotionBlur::FollowWindowSize() {
+  QShell* shell = app ? app->GetShell() : nullptr;
+  if (!followWindow || !shell || !renderTarget) return;
+  const int w = shell->GetWidth(), h = shell->GetHeight();
+  if (w <= 0 || h <= 0 || (w == renderTarget->GetWidth() && h == renderTarget->GetHeight())) return;
+  // The window changed size since the targets were made (a program sizes
+  // its window after start-up): a frame drawn at the window's size into a
+  // target of another would be shown squeezed. Made again at the new size.
+  targetSize[0] = w;
+  targetSize[1] = h;
+  delete renderTarget;
+  renderTarget = nullptr;
+  delete secondTarget;
+  secondTarget = nullptr;
+  const bool velocity = velocityTarget != nullptr;
+  delete velocityTarget;
+  velocityTarget = nullptr;
+  SetMethod(METHOD_FBO);
+  if (velocity && method == METHOD_FBO) MakeVelocityTarget();
+}
+
 void WorldMotionBlur::BeginFrame() {
   if (method != METHOD_FBO || !renderTarget) return;
+  FollowWindowSize();
+  if (!renderTarget) return;
   if (QGLContext* c = QGLContext::GetCurrent()) c->BindFramebuffer(renderTarget, true);
 }
 
@@ -293,6 +335,28 @@ void WorldMotionBlur::Present() {
   ctx->BindFramebuffer(nullptr);
   QRect r = viewRect;
   r.wid = int(float(r.wid) * viewWidthScale);
+  // The rectangle is in window pixels; the 2-D projection the overlays use
+  // spans the configured resolution, which a program's window (the track
+  // editor's) need not have. The frame is placed over the window's pixels
+  // and the overlays' projection given back afterwards.
+  QShell* shell = app ? app->GetShell() : nullptr;
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+  gl.Ortho(0, shell ? shell->GetWidth() : r.x + r.wid, 0, shell ? shell->GetHeight() : r.y + r.hgt, -1, 1);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+  PresentTarget(r);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PopMatrix();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PopMatrix();
+}
+
+void WorldMotionBlur::PresentTarget(const QRect& r) {
+  QGLContext* ctx = QGLContext::GetCurrent();
+  const DGL& gl = DGL::Get();
   DGPUShaderManager* m = marlPeekGPUShaderManager();
   DGPUShader* f1 = (filter[0] && m) ? m->GetGPUShader(filter[0]) : nullptr;
   if (f1) {
@@ -304,8 +368,10 @@ void WorldMotionBlur::Present() {
                    w[WorldShaderParams::EXPOSURE] * w[WorldShaderParams::EXPOSURE_FACTOR]);
     }
     f1->SetFloat(DGPUShader::P_ALPHA, 1.0f - blurAlpha[0]);
-    // edgeBlendP and edgeBlendGamma come from the scene's projector edge
-    // blend once it exists.
+    if (DEdgeBlend* eb = scene ? scene->GetEdgeBlend() : nullptr) {
+      f1->SetFloat(DGPUShader::P_EDGEBLENDP, eb->GetP());
+      f1->SetFloat(DGPUShader::P_EDGEBLENDGAMMA, eb->GetGamma());
+    }
   }
   DPipe* pipe = renderer ? renderer->GetPipe() : nullptr;
   if (f1 && secondTarget) {
@@ -322,8 +388,9 @@ void WorldMotionBlur::Present() {
       if (!b) break;
       bind(b->GetColorTexture(0));
     }
-    // The projector warp's and blend mask's textures follow here once they
-    // exist.
+    if (distorter && distorter->IsEnabled() && distorter->GetTexture())
+      bind(distorter->GetTexture()->GetTextureID());
+    if (masker && masker->IsEnabled() && masker->GetTexture()) bind(masker->GetTexture()->GetTextureID());
     bind(renderTarget->GetDepthTexture());
     if (renderTarget->GetColorBufferCount() > 1) bind(renderTarget->GetColorTexture(1));
     pipe->SetActiveTexture(0);
@@ -342,4 +409,42 @@ void WorldMotionBlur::Present() {
   } else if (f1) {
     m->UnbindAll();
   }
+  PaintProjectorOverlays(r);
+}
+
+void WorldMotionBlur::PaintProjectorOverlays(const QRect& r) {
+  WorldScene* scene = renderer ? renderer->GetScene() : nullptr;
+  DEdgeBlend* eb = scene ? scene->GetEdgeBlend() : nullptr;
+  const bool mask = masker && masker->IsEnabled() && masker->GetTexture();
+  const bool edges = eb && eb->IsEnabled();
+  if (!mask && !edges) return;
+  // Over the composited frame: the mask's shape, then the edge strips, each
+  // blended by its alpha. The pipe's record of the state is kept true.
+  const DGL& gl = DGL::Get();
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+  int w = r.x + r.wid, h = r.y + r.hgt;
+  if (app && app->GetShell()) {
+    w = app->GetShell()->GetWidth();
+    h = app->GetShell()->GetHeight();
+  }
+  gl.Ortho(0, w, 0, h, -1, 1);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+  gl.Disable(GL_DEPTH_TEST);
+  gl.Disable(GL_LIGHTING);
+  gl.Disable(GL_FOG);
+  gl.ActiveTextureARB(GL_TEXTURE0);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  gl.Color4f(1, 1, 1, 1);
+  if (mask) marlPaintTexturedRect(masker->GetTexture(), r.x, r.y, r.wid, r.hgt, 1);
+  if (edges) eb->Paint();
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PopMatrix();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PopMatrix();
+  gl.PopAttrib();
 }

@@ -1,6 +1,7 @@
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
 #include <marl/dcubemap.h>
+#include <marl/ddistorter.h>
 #include <marl/dfbotexture.h>
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
@@ -8,6 +9,7 @@
 #include <marl/dglobal.h>
 #include <marl/dgpushader.h>
 #include <marl/dgpushadermanager.h>
+#include <marl/dmasker.h>
 #include <marl/dpipe.h>
 #include <marl/dshader.h>
 #include <marl/dshaderlayer.h>
@@ -423,7 +425,8 @@ void WorldRenderer::RestoreState() {
 }
 
 void WorldRenderer::RenderWarp() {
-  // The projector warp draws its per-view pass here once it exists.
+  // The warp follows its grid: made again a while after the last move.
+  if (DDistorter* d = motionBlur->GetDistorter()) d->Update();
 }
 
 void WorldRenderer::ResolveTarget() {
@@ -441,9 +444,44 @@ bool WorldRenderer::FinishFrame() {
   return motionBlur->FinishFrame();
 }
 
-void WorldRenderer::PaintEditTools(DEdgeBlend*) {
-  // The projector warp and blend mask draw their edit tools here once they
-  // exist.
+void WorldRenderer::PaintEditTools(DEdgeBlend* edgeBlend) {
+  DDistorter* d = motionBlur->GetDistorter();
+  DMasker* m = motionBlur->GetMasker();
+  if (d) d->Update();
+  const bool warpEditing = d && d->IsEditing(), maskEditing = m && m->IsEditing();
+  if (!warpEditing && !maskEditing) return;
+  // 2-D tools over the finished frame, with the window's frame buffer.
+  if (QGLContext* ctx = QGLContext::GetCurrent()) ctx->BindFramebuffer(nullptr);
+  DGPUShaderManager* shaders = marlPeekGPUShaderManager();
+  if (shaders) shaders->UnbindAll();
+  // The tools set their own 2-D state; the pipe's record of the state stays
+  // true because everything is given back afterwards.
+  const DGL& gl = DGL::Get();
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PushMatrix();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PushMatrix();
+  if (warpEditing) {
+    d->SetEdgeBlend(edgeBlend);
+    d->PaintOverlay();
+    d->PaintPoints();
+  }
+  if (maskEditing) m->PaintHelp();
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PopMatrix();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PopMatrix();
+  gl.PopAttrib();
+  gl.MatrixMode(pipe->GetMatrixMode());
+}
+
+bool WorldRenderer::ProcessEditEvent(const QEvent* event) {
+  DDistorter* d = motionBlur->GetDistorter();
+  if (d && d->IsEditing()) return d->ProcessEvent(event);
+  DMasker* m = motionBlur->GetMasker();
+  if (m && m->IsEditing()) return m->ProcessEvent(event);
+  return false;
 }
 
 void WorldRenderer::SetInitState() {

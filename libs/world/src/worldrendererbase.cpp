@@ -174,4 +174,8 @@ bool WorldRendererBase::FinishFrame() {
 
 void WorldRendererBase::PaintEditTools(DEdgeBlend*) {}
 
+bool WorldRendererBase::ProcessEditEvent(const QEvent*) {
+  return false;
+}
+
 void WorldRendererBase::ApplyShader(DShader*) {}

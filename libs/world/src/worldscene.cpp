@@ -1,6 +1,7 @@
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
 #include <marl/ddirector.h>
+#include <marl/dedgeblend.h>
 #include <marl/dfps.h>
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
@@ -175,6 +176,7 @@ void WorldScene::Create() {
   lightObject = new WorldLightObject();
   lightObject->Setup();
   detail = new WorldDetailControl();
+  edgeBlend = new DEdgeBlend();
   fps = new DFPS(DFPS::METHOD_AVERAGE);
 }
 
@@ -194,6 +196,7 @@ WorldScene::~WorldScene() {
   delete detail;
   delete sun;
   delete lightObject;
+  delete edgeBlend;
   delete shadowMapper;
   delete cameraManager;
   DestroyTree();
@@ -207,8 +210,7 @@ WorldScene::~WorldScene() {
 
 void WorldScene::LoadSettings(QInfo* info, const char* prefix) {
   if (!info) return;
-  // The projector edge blend (prefix ".edge_blend") reads its keys here
-  // once it exists.
+  edgeBlend->LoadSettings(info, Key(prefix, ".edge_blend").c_str());
   if (info->GetBool(Key(prefix, ".auto_exposure.enable").c_str(), false)) {
     flags |= FLAG_AUTO_EXPOSURE;
   } else {
@@ -505,9 +507,17 @@ void WorldScene::RenderCameraManager() {
 
 // --- Per painted frame ---------------------------------------------------------------
 
+bool WorldScene::ProcessEditEvent(const QEvent* event) {
+  return renderer && event && renderer->ProcessEditEvent(event);
+}
+
+void WorldScene::PaintEditTools() {
+  if (renderer) renderer->PaintEditTools(edgeBlend);
+}
+
 void WorldScene::EndFrame() {
   if (!renderer->FinishFrame()) return;
-  renderer->PaintEditTools(edgeBlend);
+  PaintEditTools();
   if (window) window->Swap();
   detail->Update();
   PostFrame();

@@ -304,6 +304,19 @@ bool GLIsCompatibilityProfile() {
 bool GLSetSwapInterval(int interval) {
   return g_current && SDL_GL_SetSwapInterval(interval) == 0;
 }
+
+int GLGetSwapInterval() {
+  return g_current ? SDL_GL_GetSwapInterval() : 0;
+}
+
+const SwapControl* GetSwapControl() {
+  // X11 and Wayland drivers offer no frame lock or swap groups through SDL:
+  // only the interval is there.
+  static const SwapControl control = {GLSetSwapInterval, GLGetSwapInterval, nullptr, nullptr, nullptr,
+                                      nullptr,           nullptr,           nullptr, nullptr, nullptr,
+                                      nullptr,           nullptr,           nullptr};
+  return &control;
+}
 bool InhibitScreenSaver() {
   // SDL's video layer holds the screen saver off for its own windows (X11
   // screen-saver suspension and the desktop's inhibit call) as long as this

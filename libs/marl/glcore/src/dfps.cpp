@@ -51,6 +51,9 @@ float DFPS::GetFPS() {
     // Keep roughly the last 100 to 200 ms: drop the older half.
     timer->AdjustMilliSeconds(-window / 2);
     frames /= 2;
+    // The kept half covers the time the timer now shows: a second question
+    // before the next frame gives the same rate and slides nothing.
+    time -= window / 2;
   }
   return fps;
 }

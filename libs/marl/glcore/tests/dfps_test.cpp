@@ -40,6 +40,17 @@ TEST_F(DFPS_Clock, WindowMethodCountsFramesAndSlidesItsWindow) {
   EXPECT_FLOAT_EQ(fps.GetFPS(), 210.0f);
 }
 
+TEST_F(DFPS_Clock, AskingTwiceBetweenFramesGivesTheSameRate) {
+  DFPS fps(DFPS::METHOD_WINDOW);
+  for (int i = 0; i < 40; i++) {
+    g_now += 5;
+    fps.Frame();
+  }
+  EXPECT_FLOAT_EQ(fps.GetFPS(), 200.0f);  // slides to 20 frames over 100 ms
+  EXPECT_FLOAT_EQ(fps.GetFPS(), 200.0f);  // and nothing more
+  EXPECT_EQ(fps.GetFrames(), 20);
+}
+
 TEST_F(DFPS_Clock, AverageMethodGivesTheRateOfTheMeanFrameTime) {
   DFPS fps(DFPS::METHOD_AVERAGE);
   EXPECT_EQ(fps.GetFPS(), 0);

@@ -5,9 +5,9 @@
 // full-screen filter program then draws to the window with the velocity
 // map, the bloom levels, the projector warp and the blend mask.
 //
-// Owned by the renderer (WorldRenderer). The projector warp (DDistorter) and
-// blend mask (DMasker) are slots that stay empty until those tools exist;
-// the frame is presented without them.
+// Owned by the renderer (WorldRenderer), it owns the projector warp
+// (DDistorter) and blend mask (DMasker), whose textures the filter program
+// of method 4 reads.
 //
 // Main thread only, inside the painting of a frame.
 #pragma once
@@ -91,6 +91,13 @@ class WorldMotionBlur {
   int GetAverageFrame() const { return averageFrame; }
 
  private:
+  void MakeVelocityTarget();
+  // Method 4: the target through the filters over r (window pixels).
+  void PresentTarget(const QRect& r);
+  // Targets sized after the window are made again when it changes size.
+  void FollowWindowSize();
+  // The blend mask and the projector edge blend over the presented frame.
+  void PaintProjectorOverlays(const QRect& r);
   void LoadFilter(int i);
 
   int32_t method;
@@ -107,6 +114,7 @@ class WorldMotionBlur {
   DFBOTexture* renderTarget;
   DFBOTexture* secondTarget;
   int32_t targetSize[2];
+  bool followWindow = false;  // targets take the window's size
   int32_t filter[2];
   qstring filterName[2];
   int32_t samples;

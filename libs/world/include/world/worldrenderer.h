@@ -80,6 +80,7 @@ class WorldRenderer : public WorldRendererBase, public DRendererLink {
   bool UpdateAutoExposure(float* exposure, float* luminance) override;
   bool FinishFrame() override;
   void PaintEditTools(DEdgeBlend* edgeBlend) override;
+  bool ProcessEditEvent(const QEvent* event) override;
   void ApplyShader(DShader* shader) override;
 
   // --- DRendererLink ---------------------------------------------------------

@@ -21,6 +21,7 @@
 
 class DCamera;
 class DEdgeBlend;
+struct QEvent;
 class DPipe;
 class DShader;
 class QInfo;
@@ -117,6 +118,10 @@ class WorldRendererBase {
   // points (with the scene's edge blend), the blend mask in edit mode draws
   // itself.
   virtual void PaintEditTools(DEdgeBlend* edgeBlend);
+  // The keys and mouse of the projector warp or blend mask while one is
+  // being edited (the warp first); true when the event was used. The base
+  // has neither.
+  virtual bool ProcessEditEvent(const QEvent* event);
 
   // --- Services for nodes that draw themselves ----------------------------
   // Prepares the pipe for the shader (none: a plain state).

@@ -40,6 +40,7 @@
 
 class DCameraManager;
 class DEdgeBlend;
+struct QEvent;
 class DFPS;
 class WorldCollectOrder;
 class WorldViewPlanes;
@@ -184,8 +185,15 @@ class WorldScene {
   DFPS* GetFPS() const { return fps; }
   WorldDetailControl* GetDetailControl() const { return detail; }
   WorldShadowMapper* GetShadowMapper() const { return shadowMapper; }
-  // The projector edge blend; none until the projector tools exist.
+  // The projector edge blend.
   DEdgeBlend* GetEdgeBlend() const { return edgeBlend; }
+  // Hands a key or mouse event to the projector warp or blend mask while
+  // one is being edited; true when it was used (the host then leaves it).
+  bool ProcessEditEvent(const QEvent* event);
+  // The projector warp's and blend mask's editing aids over the finished
+  // frame (EndFrame does this before the swap; hosts that swap themselves
+  // call it).
+  void PaintEditTools();
   WorldLightObject* GetLightObject() const { return lightObject; }
   WorldShaderParams* GetShaderParams() const { return shaderParams; }
   WorldSunRecord* GetSun() const { return sun; }
@@ -249,7 +257,7 @@ class WorldScene {
   WorldRenderLight* lights;  // MAX_RENDER_LIGHTS
   int32_t lightCount;
   WorldDetailControl* detail;
-  DEdgeBlend* edgeBlend;  // not made here yet: always none
+  DEdgeBlend* edgeBlend;  // the projector edge blend
   DMatrix4 viewProjection;
   DMatrix4 farViewProjection;
   DMatrix4 modelViewProjection;

@@ -100,6 +100,30 @@ bool GLGetCurrentPixelFormat(PixelFormat* out);
 bool GLIsCompatibilityProfile();
 // Sets the swap interval of the current context (0 off, 1 vertical sync).
 bool GLSetSwapInterval(int interval);
+// The swap interval of the current context; 0 without one.
+int GLGetSwapInterval();
+
+// Swap timing beyond the interval: hardware frame lock and swap groups with
+// barriers, which some professional cards offer for multi-display set-ups.
+// Every entry may be null (absent on this display); on Linux only the swap
+// interval is present.
+struct SwapControl {
+  bool (*setSwapInterval)(int interval);
+  int (*getSwapInterval)();
+  bool (*getFrameUsage)(float* usage);
+  bool (*enableFrameLock)();
+  bool (*disableFrameLock)();
+  bool (*isEnabledFrameLock)(bool* enabled);
+  bool (*queryFrameLockMaster)(bool* master);
+  bool (*joinSwapGroup)(unsigned group);
+  bool (*bindSwapBarrier)(unsigned group, unsigned barrier);
+  bool (*querySwapGroup)(unsigned* group, unsigned* barrier);
+  bool (*queryMaxSwapGroups)(unsigned* maxGroups, unsigned* maxBarriers);
+  bool (*queryFrameCount)(unsigned* count);
+  bool (*resetFrameCount)();
+};
+// The entries this platform offers (process-wide, never null).
+const SwapControl* GetSwapControl();
 // Keeps the screen saver and display power saving away while this program
 // runs (released when it ends); nothing system-wide is changed and the
 // pointer is not moved. Takes effect at once when the display is up, else

@@ -32,6 +32,7 @@ class VMultiview;
 class VParticleManager;
 class VPhysMatMgr;
 class VProfile;
+class DFrameLock;
 class VScene;
 class VTime;
 class VTOD;
@@ -316,6 +317,7 @@ class VManager : public VTrackEngine {
   void CreateIndicators();
   void CreateLanguageTables();
   void CreateSceneGraph();
+  DFrameLock* CreateFrameLock();
   void CreateConsoleAndTools();
   void CreateProfilerClockAndLogs();
   void CreatePhysicsStepper();

@@ -207,4 +207,9 @@ class VScene {
 
   int lastPaintTime = 0;  // ms of simulation time
   int paintCount = 0;
+  // GPU counters: an experiment runs over several frames, one pass each.
+  bool nvExperiment = false;
+  int nvPasses = 0;
+  int nvFrame = 0;
+  int nvPass = -1;  // the pass begun this frame
 };

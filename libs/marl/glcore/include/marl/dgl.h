@@ -149,6 +149,7 @@
   X(void, Scissor, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))                                  \
   X(void, Accum, (GLenum op, GLfloat value), (op, value))                                                   \
   X(void, TexGeni, (GLenum coord, GLenum pname, GLint v), (coord, pname, v))                                \
+  X(void, Hint, (GLenum target, GLenum mode), (target, mode))                                               \
   X(void, PointSize, (GLfloat size), (size))                                                                \
   X(void, Color3f, (GLfloat r, GLfloat g, GLfloat b), (r, g, b))                                            \
   X(void, Vertex2f, (GLfloat x, GLfloat y), (x, y))                                                         \

@@ -128,11 +128,13 @@ std::vector<DVector3> WheelOrigins(const VSplineRep& spline) {
   return out;
 }
 
+#ifdef VT_PEER_BULLET
 // The triangle of the query's hit, as the segment's fraction.
 float HitFraction(const DVector3& origin, const VSurfaceInfo& info) {
   if (info.flags & VSurfaceInfo::ON_SPLINE) return info.t;
   return origin.y - info.y;  // a model hit: the segment is 1 m straight down
 }
+#endif
 
 // The cache: each place's info already holds the triangle under it.
 struct CacheQueries {

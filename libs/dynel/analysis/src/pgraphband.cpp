@@ -26,6 +26,16 @@ PGraphEntry* PGraphBand::FindSignalType(int type) {
   return nullptr;
 }
 
+bool PGraphBand::RemoveSignalType(int type) {
+  for (int i = 0; i < count; i++) {
+    if (entries[i].type != type) continue;
+    for (int j = i; j + 1 < count; j++) entries[j] = entries[j + 1];
+    entries[--count] = PGraphEntry();
+    return true;
+  }
+  return false;
+}
+
 // Without a run or a signal of the entry's type the entry gives no range; a
 // band with none keeps 0 to 99. Ranges that are not finite are ignored.
 void PGraphBand::ComputeRange() {

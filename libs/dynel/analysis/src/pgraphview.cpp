@@ -55,6 +55,29 @@ PGraphBand* PGraphView::FindBandWithType(int type) {
   return nullptr;
 }
 
+bool PGraphView::RemoveSignalType(int type) {
+  for (int slot = 0; slot < MAX_BAND; slot++) {
+    if (!bands[slot] || !bands[slot]->RemoveSignalType(type)) continue;
+    if (bands[slot]->GetEntryCount() == 0) {
+      for (int j = slot; j + 1 < MAX_BAND; j++) bands[j] = std::move(bands[j + 1]);
+      bands[MAX_BAND - 1].reset();
+    }
+    flags |= LAYOUT;
+    return true;
+  }
+  return false;
+}
+
+void PGraphView::GetRange(int type, float* min, float* max) const {
+  PRun* first = runs ? runs->GetRun(0) : nullptr;
+  const PSignal* s = first ? first->GetSignals()->FindSignal(type) : nullptr;
+  if (!s || s->GetCount() == 0) {
+    PSignal::GetDefaultRange(type, min, max);
+    return;
+  }
+  s->GetMinMax(min, max);
+}
+
 void PGraphView::SetXRange(float a, float b) {
   xMin = a < b ? a : b;
   xMax = a < b ? b : a;

@@ -2,6 +2,53 @@
 
 #include <tessel/qdebug.h>
 
+namespace {
+
+constexpr float kTwoPi = 6.2831855f;
+
+const struct {
+  const char* name;
+  const char* title;
+  float min, max;
+} kTypes[PSignal::TYPE_COUNT] = {
+    {"Throttle", "Throttle [0..1]", 0, 1},
+    {"Brakes", "Brakes [0..1]", 0, 1},
+    {"Clutch", "Custom signal", 0, 10},
+    {"Steering", "Steering [radians]", -kTwoPi, kTwoPi},
+    {"Steer torque", "Custom signal", -30, 30},
+    {"Acceleration X", "Acceleration lateral [m/s^2]", 0, 10},
+    {"Acceleration Y", "Acceleration vertical [m/s^2]", 0, 10},
+    {"Acceleration Z", "Acceleration longitudinal [m/s^2]", 0, 10},
+    {"Velocity", "Velocity [m/s]", 0, 100},
+    {"Engine RPM", "Custom signal", 0, 10},
+    {"Gear", "Gear", 0, 7},
+    {"Distance", "Distance", 0, 10},
+    {"Suspension length", "Custom signal", 0, 10},
+    {"Slipangle", "Custom signal", 0, 10},
+    {"Slipratio", "Custom signal", 0, 10},
+    {"Lap", "Lap", 0, 10},
+    {"Sector", "Sector", 0, 10},
+    {"U (normalized lateral pos)", "U", 0, 10},
+    {"Position X", "Position X [m]", 0, 10},
+    {"Position Y", "Position Y [m]", 0, 10},
+    {"Position Z", "Position Z [m]", 0, 10},
+};
+
+}  // namespace
+
+const char* PSignal::GetTypeName(int type) {
+  return type >= 0 && type < TYPE_COUNT ? kTypes[type].name : "<unknown_signal_type>";
+}
+
+const char* PSignal::GetTypeTitle(int type) {
+  return type >= 0 && type < TYPE_COUNT ? kTypes[type].title : "Custom signal";
+}
+
+void PSignal::GetDefaultRange(int type, float* min, float* max) {
+  *min = type >= 0 && type < TYPE_COUNT ? kTypes[type].min : 0;
+  *max = type >= 0 && type < TYPE_COUNT ? kTypes[type].max : 10;
+}
+
 PSignal::PSignal(int capacity_) : capacity(capacity_ > 0 ? capacity_ : 0), name("<unknown_signal>") {
   samples = new float[size_t(capacity ? capacity : 1)]();
 }
@@ -16,6 +63,10 @@ void PSignal::SetName(const char* name_) {
 
 void PSignal::SetCount(int count_) {
   count = count_ < 0 ? 0 : count_ > capacity ? capacity : count_;
+}
+
+void PSignal::Clear() {
+  for (int i = 0; i < count; i++) samples[i] = 0;
 }
 
 void PSignal::Sample(float value, int tMs) {

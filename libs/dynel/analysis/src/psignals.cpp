@@ -86,6 +86,10 @@ PSignal* PSignals::FindSignal(int type) const {
   return nullptr;
 }
 
+void PSignals::ClearAll() {
+  for (int i = 0; i < signalCount; i++) signals[i]->Clear();
+}
+
 // A duration or time step that is not a positive finite number gives empty
 // signals rather than a capacity from an undefined conversion.
 bool PSignals::CreateStorage(float timeStep, float duration) {

@@ -172,3 +172,32 @@ TEST(PGraphView, AxisLabelSteps) {
     EXPECT_EQ(dec, c.decimals) << c.range;
   }
 }
+
+TEST(PGraphView, RemovingTypesPacksEntriesAndBands) {
+  PRunList runs;
+  AddRun(runs);
+  PGraphView view(&runs, nullptr);
+  view.SetRect(0, 0, 700, 400);
+  view.AddSignalType(PSignal::VELOCITY);
+  view.AddSignalType(PSignal::ACC_X);
+  view.AddSignalType(PSignal::LAP);
+  view.FindBandWithType(PSignal::VELOCITY)->AddSignalType(PSignal::GEAR);
+  EXPECT_FALSE(view.RemoveSignalType(PSignal::THROTTLE));
+  EXPECT_EQ(view.GetBandCount(), 3);
+  ASSERT_TRUE(view.RemoveSignalType(PSignal::VELOCITY));  // gear moves up, the band stays
+  EXPECT_EQ(view.GetBand(0)->GetEntry(0)->type, PSignal::GEAR);
+  EXPECT_EQ(view.GetBand(0)->GetEntryCount(), 1);
+  ASSERT_TRUE(view.RemoveSignalType(PSignal::ACC_X));  // the only type: the band goes, lap moves up
+  EXPECT_EQ(view.GetBandCount(), 2);
+  EXPECT_NE(view.GetBand(1)->FindSignalType(PSignal::LAP), nullptr);
+  EXPECT_EQ(view.GetBand(2), nullptr);
+  view.Layout();
+  EXPECT_EQ(view.GetBand(1)->y, 200);
+
+  float lo, hi;
+  view.GetRange(PSignal::VELOCITY, &lo, &hi);  // from the run's samples
+  EXPECT_FLOAT_EQ(lo, 20);
+  EXPECT_FLOAT_EQ(hi, 80);
+  view.GetRange(PSignal::STEER, &lo, &hi);  // no such signal: the default
+  EXPECT_FLOAT_EQ(hi, 6.2831855f);
+}

@@ -153,3 +153,38 @@ TEST(PSignal, FindsForTheLapList) {
   EXPECT_EQ(from, 0);
   EXPECT_EQ(to, 0);
 }
+
+TEST(PSignal, TypeCatalogue) {
+  const struct {
+    int type;
+    const char* name;
+    const char* title;
+    float min, max;
+  } cases[] = {
+      {0, "Throttle", "Throttle [0..1]", 0, 1},
+      {3, "Steering", "Steering [radians]", -6.2831855f, 6.2831855f},
+      {4, "Steer torque", "Custom signal", -30, 30},
+      {8, "Velocity", "Velocity [m/s]", 0, 100},
+      {10, "Gear", "Gear", 0, 7},
+      {17, "U (normalized lateral pos)", "U", 0, 10},
+      {20, "Position Z", "Position Z [m]", 0, 10},
+      {21, "<unknown_signal_type>", "Custom signal", 0, 10},
+      {-1, "<unknown_signal_type>", "Custom signal", 0, 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(PSignal::GetTypeName(c.type), c.name);
+    EXPECT_STREQ(PSignal::GetTypeTitle(c.type), c.title);
+    float lo, hi;
+    PSignal::GetDefaultRange(c.type, &lo, &hi);
+    EXPECT_FLOAT_EQ(lo, c.min) << c.type;
+    EXPECT_FLOAT_EQ(hi, c.max) << c.type;
+  }
+}
+
+TEST(PSignal, ClearZeroesSamplesAndKeepsTheCount) {
+  PSignal s(4);
+  Fill(s, {1, 2, 3});
+  s.Clear();
+  EXPECT_EQ(s.GetCount(), 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(s.GetSample(i), 0);
+}

@@ -348,3 +348,15 @@ TEST(PSignals, DarabRowsFollowTheFirstSignal) {
                       " 0.200000 5.000000 0.500000 0.000000\n"),
             std::string::npos);
 }
+
+TEST(PSignals, ClearAllZeroesEverySignal) {
+  PSignals set;
+  ASSERT_TRUE(set.Load((kData + "/run.vtd").c_str()));
+  set.ClearAll();
+  for (int i = 0; i < set.GetSignalCount(); i++) {
+    EXPECT_GT(set.GetSignal(i)->GetCount(), 0);
+    float lo, hi;
+    set.GetSignal(i)->GetMinMax(&lo, &hi);
+    EXPECT_EQ(hi, 0) << i;
+  }
+}

@@ -14,6 +14,9 @@ class PGraphBand {
 
   PGraphEntry* AddSignalType(int type);
   PGraphEntry* FindSignalType(int type);
+  // Empties the first slot showing the type and moves the later ones up;
+  // false when no slot shows it.
+  bool RemoveSignalType(int type);
   int GetEntryCount() const { return count; }
   PGraphEntry* GetEntry(int i) { return i >= 0 && i < count ? &entries[i] : nullptr; }
   PGraphView* GetView() const { return view; }

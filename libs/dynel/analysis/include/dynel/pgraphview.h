@@ -30,6 +30,13 @@ class PGraphView {
   bool IsLapsView() const { return lapsView; }
   PGraphEntry* AddSignalType(int type);
   PGraphBand* FindBandWithType(int type);
+  // Removes the type from the band showing it; a band left empty is deleted
+  // and the bands behind it move up a slot. False when no band shows it.
+  bool RemoveSignalType(int type);
+  // The range a graph of the type shows: the first run's signal of the type
+  // (its samples' range, or the type's default range without samples), else
+  // the type's default range.
+  void GetRange(int type, float* min, float* max) const;
   int GetBandCount() const;
   PGraphBand* GetBand(int slot) const { return slot >= 0 && slot < MAX_BAND ? bands[slot].get() : nullptr; }
   // The first run's first signal, or none (no run, or a run without signals).

@@ -37,6 +37,15 @@ class PSignal {
     CUSTOM = 21
   };
 
+  static constexpr int TYPE_COUNT = 21;
+
+  // The type's name in the analyser's signal menu ("<unknown_signal_type>"
+  // beyond the table), the title its graphs show ("Custom signal" for types
+  // without one), and the range a graph of the type shows by default.
+  static const char* GetTypeName(int type);
+  static const char* GetTypeTitle(int type);
+  static void GetDefaultRange(int type, float* min, float* max);
+
   explicit PSignal(int capacity_);
   ~PSignal();
   PSignal(const PSignal&) = delete;
@@ -58,6 +67,8 @@ class PSignal {
   float GetTimeStep() const { return timeStep; }
   float GetHoldIndex() const { return holdIndex; }
 
+  // Sets every stored sample to 0; the count stays.
+  void Clear();
   // Appends one sample taken at simulated time tMs (ms); a signal that has
   // no start time or time step yet takes them from tMs. A full buffer drops
   // the value with a warning.

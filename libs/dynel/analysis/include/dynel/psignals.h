@@ -35,6 +35,8 @@ class PSignals {
   PSignal* GetSignal(int i) const { return i >= 0 && i < signalCount ? signals[i] : nullptr; }
   PSignal* AddSignal(const char* name, int type, int capacity);
   PSignal* FindSignal(int type) const;
+  // Clears the samples of every signal.
+  void ClearAll();
   // The race logs' signal set, each signal of capacity duration / timeStep.
   bool CreateStorage(float timeStep, float duration);
 

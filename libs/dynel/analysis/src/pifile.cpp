@@ -129,13 +129,7 @@ bool PIFile::Write(Channel* ch, const float* values, int count, int timeMs) {
     qwarn("PIFile:Write(); file not yet opened");
     return false;
   }
-  const int32_t status = file->WriteFloats(ch->name.cstr(), Ticks(timeMs), Period(), count, 0, values);
-  if (status < 0) {
-    qwarn("PIFile:Write(); component failed to write channel %s (error 0x%x)", ch->name.cstr(),
-          unsigned(status));
-    return false;
-  }
-  return true;
+  return Written(file->WriteFloats(ch->name.cstr(), Ticks(timeMs), Period(), count, 0, values), "()", ch);
 }
 
 bool PIFile::Write(Channel* ch, const int32_t* values, int count, int timeMs) {
@@ -144,13 +138,16 @@ bool PIFile::Write(Channel* ch, const int32_t* values, int count, int timeMs) {
     qwarn("PIFile:Write(ints); file not yet opened");
     return false;
   }
-  const int32_t status = file->WriteIntegers(ch->name.cstr(), Ticks(timeMs), Period(), count, 0, values);
-  if (status < 0) {
-    qwarn("PIFile:Write(ints); component failed to write channel %s (error 0x%x)", ch->name.cstr(),
-          unsigned(status));
-    return false;
-  }
-  return true;
+  return Written(file->WriteIntegers(ch->name.cstr(), Ticks(timeMs), Period(), count, 0, values), "(ints)",
+                 ch);
+}
+
+// The component's status of a write: a refusal is reported.
+bool PIFile::Written(int32_t status, const char* kind, const Channel* ch) {
+  if (status >= 0) return true;
+  qwarn("PIFile:Write%s; component failed to write channel %s (error 0x%x)", kind, ch->name.cstr(),
+        unsigned(status));
+  return false;
 }
 
 bool PIFile::AddLapMarker(int timeMs, int number) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <testkit/reportcapture.h>
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -148,28 +149,28 @@ TEST(PGraphView, LayoutSplitsRowsAndRanges) {
 }
 
 TEST(PGraphView, AxisLabelSteps) {
-  const struct {
+  struct Case {
     float range, step;
     int decimals;
-  } xs[] = {{2000, 100, 3}, {600, 50, 0}, {200, 10, 0}, {60, 5, 0}, {20, 1, 0}, {8, 1, 3}};
-  for (const auto& c : xs) {
-    float step;
-    int dec;
-    PGraphView::XAxisStep(c.range, &step, &dec);
-    EXPECT_FLOAT_EQ(step, c.step) << c.range;
-    EXPECT_EQ(dec, c.decimals) << c.range;
-  }
+  };
+  const Case xs[] = {{2000, 100, 3}, {600, 50, 0}, {200, 10, 0}, {60, 5, 0}, {20, 1, 0}, {8, 1, 3}};
+  const Case ys[] = {{10000, 5000, 0}, {5000, 1000, 0}, {1000, 500, 0}, {100, 50, 0},     {50, 10, 0},
+                     {10, 5, 0},       {5, 1, 0},       {1, 0.2f, 1},   {0.1f, 0.25f, 2}, {0.05f, 1, 1}};
   const struct {
-    float range, step;
-    int decimals;
-  } ys[] = {{10000, 5000, 0}, {5000, 1000, 0}, {1000, 500, 0}, {100, 50, 0},     {50, 10, 0},
-            {10, 5, 0},       {5, 1, 0},       {1, 0.2f, 1},   {0.1f, 0.25f, 2}, {0.05f, 1, 1}};
-  for (const auto& c : ys) {
-    float step;
-    int dec;
-    PGraphView::YAxisStep(c.range, &step, &dec);
-    EXPECT_FLOAT_EQ(step, c.step) << c.range;
-    EXPECT_EQ(dec, c.decimals) << c.range;
+    const char* axis;
+    void (*fn)(float, float*, int*);
+    const Case* cases;
+    size_t n;
+  } axes[] = {{"x", PGraphView::XAxisStep, xs, std::size(xs)},
+              {"y", PGraphView::YAxisStep, ys, std::size(ys)}};
+  for (const auto& a : axes) {
+    for (size_t i = 0; i < a.n; i++) {
+      float step;
+      int dec;
+      a.fn(a.cases[i].range, &step, &dec);
+      EXPECT_FLOAT_EQ(step, a.cases[i].step) << a.axis << " " << a.cases[i].range;
+      EXPECT_EQ(dec, a.cases[i].decimals) << a.axis << " " << a.cases[i].range;
+    }
   }
 }
 

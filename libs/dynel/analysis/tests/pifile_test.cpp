@@ -159,7 +159,10 @@ TEST_F(PIFile_StandIn, BlocksOfTenStartAtTheirFirstSample) {
   g_failWrite = -1;
   const float block[2] = {1, 2};
   EXPECT_FALSE(f.Write(speed, block, 2, 0));
-  EXPECT_TRUE(reports.Warned("PIFile:Write(); component failed to write channel Speed"));
+  EXPECT_TRUE(reports.Warned("PIFile:Write(); component failed to write channel Speed (error 0xffffffff)"));
+  const int32_t gears[1] = {2};
+  EXPECT_FALSE(f.Write(gear, gears, 1, 0));
+  EXPECT_TRUE(reports.Warned("PIFile:Write(ints); component failed to write channel Gear"));
 }
 
 TEST_F(PIFile_StandIn, APartBlockIsWrittenAtTheEnd) {

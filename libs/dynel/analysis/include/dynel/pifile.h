@@ -67,6 +67,7 @@ class PIFile {
  private:
   int64_t Period() const;
   bool Flush(Channel* ch);
+  static bool Written(int32_t status, const char* kind, const Channel* ch);
 
   qstring path;
   qstring track = "YourTrack";

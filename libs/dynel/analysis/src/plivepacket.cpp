@@ -1,0 +1,26 @@
+#include <dynel/plivepacket.h>
+#include <dynel/plivesource.h>
+
+#include <tessel/qbytereader.h>
+
+#include <cstring>
+
+bool PLivePacket::Parse(const uint8_t* data, size_t size) {
+  if (!data || size != size_t(PLiveSource::PACKET_BYTES) || std::memcmp(data, "DSHD", 4) != 0) return false;
+  QByteReader r(data, size);
+  r.Seek(4);
+  if (r.S32LE() != VERSION) return false;
+  gear = r.S32LE();
+  r.Seek(16);
+  speed = r.F32LE();
+  r.Seek(24);
+  accLateral = r.F32LE();
+  accLongitudinal = r.F32LE();
+  r.Seek(60);
+  timeMs = r.S32LE();
+  r.Seek(76);
+  throttle = r.F32LE();
+  brakes = r.F32LE();
+  clutch = r.F32LE();
+  return r.Ok();
+}

@@ -60,16 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<QBitMap> ramp(eb.MakeRamp(i));
     if (!ramp || ramp->GetWidth() != DEdgeBlend::RAMP_WIDTH) std::abort();
   }
-  std::unique_ptr<QBitMap> pattern(eb.MakeTestPattern());
-  std::unique_ptr<QBitMap> warpPattern(warp.MakeTestPattern());
+  // The test patterns are large and depend only on a width and an alpha:
+  // made for one input in eight.
+  if ((size & 7) == 0) {
+    std::unique_ptr<QBitMap> pattern(eb.MakeTestPattern());
+    std::unique_ptr<QBitMap> warpPattern(warp.MakeTestPattern());
+  }
 
   // Events: the warp while it is edited, the mask always (strokes stay in
-  // its picture whatever the pointer does).
-  warp.StartEditing();
+  // its picture whatever the pointer does). A warp beyond the fuzzer's size
+  // is not edited: editing makes the picture at once.
+  const bool smallWarp = warp.GetTextureWidth() <= kMaxSide && warp.GetTextureHeight() <= kMaxSide;
+  if (smallWarp) warp.StartEditing();
   const uint8_t* ev = nul ? nul + 1 : data + size;
   for (; ev + 5 <= data + size; ev += 5) {
     QEvent e = EventFrom(ev);
     if (ev[4] & 2) {
+      if (!smallWarp) continue;
       if (e.type == QEvent::KEYPRESS && (e.n & 0xFFFF) == 'S' && (e.n & QK_CTRL)) continue;  // no file writes
       warp.ProcessEvent(&e);
     } else if (mask.GetMaskWidth() <= kMaxSide && mask.GetMaskHeight() <= kMaxSide) {
@@ -81,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<QBitMap> soft(mask.MakeUploadBitMap());
     if (soft && (soft->GetWidth() != mask.GetMask()->GetWidth())) std::abort();
   }
-  if (warp.GetTextureWidth() <= kMaxSide && warp.GetTextureHeight() <= kMaxSide) {
+  if (smallWarp) {
     std::unique_ptr<QBitMap> picture(warp.MakeWarp());
     if (picture && picture->GetWidth() != warp.GetTextureWidth()) std::abort();
   }

@@ -5,6 +5,7 @@
 
 #include <engine/input/vcontrollerhost.h>
 #include <tessel/qinfo.h>
+#include <testkit/tempdir.h>
 
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@ namespace standin {
 
 class FakeControllerHost : public VControllerHost {
  public:
-  FakeControllerHost() : main("controller_host.ini", QInfo::QUIET) {}
+  // The settings tree lives in a folder of its own: a changed tree is
+  // written out when it goes.
+  FakeControllerHost() : main(folder.file("controller_host.ini").c_str(), QInfo::QUIET) {}
   const QInfo* GetMainSettings() const override { return &main; }
   bool SkipsSimulation() const override { return skips; }
   int GetSimTime() const override { return time; }
@@ -33,6 +36,7 @@ class FakeControllerHost : public VControllerHost {
   void Sleep(int ms) override { sleeps.push_back(ms); }
   VFeedbackCar UpdateForceFeedback() override { return car; }
 
+  testkit::TempDir folder;
   QInfo main;
   bool skips = false, ignoreSafety = false, consoleOpen = false;
   int time = 0;

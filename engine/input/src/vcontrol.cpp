@@ -20,13 +20,6 @@ struct NamedKey {
 };
 const NamedKey kNamedKeys[] = {{"left", 37}, {"right", 39}, {"up", 38}, {"down", 40}, {"space", 32}};
 
-qstring Key(const char* prefix, const char* leaf) {
-  qstring s(prefix);
-  s += ".";
-  s += leaf;
-  return s;
-}
-
 bool IsSteering(int type) {
   return type == 0 || type == 1;
 }
@@ -37,14 +30,20 @@ int32_t Span(int32_t a, int32_t b) {
   return d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
 }
 
-// A float reading to an integer, truncated toward zero, held within 32 bits.
-int32_t Truncate(float v) {
+}  // namespace
+
+qstring ControlsKey(const char* prefix, const char* leaf) {
+  qstring s(prefix);
+  s += ".";
+  s += leaf;
+  return s;
+}
+
+int32_t TruncateToInt(float v) {
   if (!(v > -2.0e9f)) return v != v ? 0 : -2000000000;
   if (v > 2.0e9f) return 2000000000;
   return static_cast<int32_t>(v);
 }
-
-}  // namespace
 
 VControl::VControl(int type_) : type(type_) {
   Reset();
@@ -98,15 +97,15 @@ void VControl::SetBaseAndRange() {
 
 void VControl::LoadSettings(const QInfo* info, const char* prefix, bool negateDefault) {
   qstring s;
-  info->GetString(Key(prefix, "axis"), s, "");
+  info->GetString(ControlsKey(prefix, "axis"), s, "");
   axis = -1;
   for (int i = 0; i < AXES; i++)
     if (s.cstr() && std::strcmp(s.cstr(), kAxisNames[i]) == 0) axis = i;
-  min = info->GetInt(Key(prefix, "min"), 0);
-  max = info->GetInt(Key(prefix, "max"), 1000);
-  minAC = info->GetInt(Key(prefix, "min_ac"), min);
-  maxAC = info->GetInt(Key(prefix, "max_ac"), max);
-  acThreshold = info->GetInt(Key(prefix, "ac_threshold"), 0);
+  min = info->GetInt(ControlsKey(prefix, "min"), 0);
+  max = info->GetInt(ControlsKey(prefix, "max"), 1000);
+  minAC = info->GetInt(ControlsKey(prefix, "min_ac"), min);
+  maxAC = info->GetInt(ControlsKey(prefix, "max_ac"), max);
+  acThreshold = info->GetInt(ControlsKey(prefix, "ac_threshold"), 0);
   if (min < max) {
     flags &= ~INVERT;
     base = min;
@@ -118,41 +117,41 @@ void VControl::LoadSettings(const QInfo* info, const char* prefix, bool negateDe
     std::swap(min, max);
     std::swap(minAC, maxAC);
   }
-  button = info->GetInt(Key(prefix, "button"), -1);
+  button = info->GetInt(ControlsKey(prefix, "button"), -1);
   if (button != -1) axis = -1;
-  pov = info->GetInt(Key(prefix, "pov"), -1);
+  pov = info->GetInt(ControlsKey(prefix, "pov"), -1);
   if (pov != -1) {
     flags &= ~INVERT;
     axis = button = -1;
   }
-  if (info->GetInt(Key(prefix, "negate"), negateDefault ? 1 : 0) != 0) flags ^= INVERT;
-  if (info->GetInt(Key(prefix, "make_analog"), 0) != 0) flags |= MAKE_ANALOG;
-  linearity = info->GetFloat(Key(prefix, "linearity"), 1.0f);
-  sensitivityRise = info->GetFloat(Key(prefix, "sensitivity_rise"), 0);
-  sensitivityFall = info->GetFloat(Key(prefix, "sensitivity_fall"), 0);
-  info->GetString(Key(prefix, "key"), s, "");
+  if (info->GetInt(ControlsKey(prefix, "negate"), negateDefault ? 1 : 0) != 0) flags ^= INVERT;
+  if (info->GetInt(ControlsKey(prefix, "make_analog"), 0) != 0) flags |= MAKE_ANALOG;
+  linearity = info->GetFloat(ControlsKey(prefix, "linearity"), 1.0f);
+  sensitivityRise = info->GetFloat(ControlsKey(prefix, "sensitivity_rise"), 0);
+  sensitivityFall = info->GetFloat(ControlsKey(prefix, "sensitivity_fall"), 0);
+  info->GetString(ControlsKey(prefix, "key"), s, "");
   key = KeyCode(s.cstr());
 }
 
 bool VControl::Save(QInfo* info, const char* prefix) const {
-  info->SetString(Key(prefix, "axis"), axis >= 0 ? kAxisNames[axis] : "");
-  info->SetInt(Key(prefix, "min"), min);
-  info->SetInt(Key(prefix, "max"), max);
+  info->SetString(ControlsKey(prefix, "axis"), axis >= 0 ? kAxisNames[axis] : "");
+  info->SetInt(ControlsKey(prefix, "min"), min);
+  info->SetInt(ControlsKey(prefix, "max"), max);
   // The auto-calibration limits too, so that the file loads back the same.
-  info->SetInt(Key(prefix, "min_ac"), minAC);
-  info->SetInt(Key(prefix, "max_ac"), maxAC);
-  info->SetInt(Key(prefix, "ac_threshold"), acThreshold);
-  info->SetInt(Key(prefix, "button"), button);
-  info->SetInt(Key(prefix, "pov"), pov);
+  info->SetInt(ControlsKey(prefix, "min_ac"), minAC);
+  info->SetInt(ControlsKey(prefix, "max_ac"), maxAC);
+  info->SetInt(ControlsKey(prefix, "ac_threshold"), acThreshold);
+  info->SetInt(ControlsKey(prefix, "button"), button);
+  info->SetInt(ControlsKey(prefix, "pov"), pov);
   // Loading sets the invert flag by itself for min >= max (not for a hat):
   // negate is what must be toggled on top of that.
   const bool loadInverts = pov == -1 && min >= max;
-  info->SetInt(Key(prefix, "negate"), (IsInverted() != loadInverts) ? 1 : 0);
-  info->SetInt(Key(prefix, "make_analog"), (flags & MAKE_ANALOG) ? 1 : 0);
-  info->SetFloat(Key(prefix, "linearity"), linearity);
-  info->SetFloat(Key(prefix, "sensitivity_rise"), sensitivityRise);
-  info->SetFloat(Key(prefix, "sensitivity_fall"), sensitivityFall);
-  info->SetString(Key(prefix, "key"), KeyName(key));
+  info->SetInt(ControlsKey(prefix, "negate"), (IsInverted() != loadInverts) ? 1 : 0);
+  info->SetInt(ControlsKey(prefix, "make_analog"), (flags & MAKE_ANALOG) ? 1 : 0);
+  info->SetFloat(ControlsKey(prefix, "linearity"), linearity);
+  info->SetFloat(ControlsKey(prefix, "sensitivity_rise"), sensitivityRise);
+  info->SetFloat(ControlsKey(prefix, "sensitivity_fall"), sensitivityFall);
+  info->SetString(ControlsKey(prefix, "key"), KeyName(key));
   return true;
 }
 
@@ -167,7 +166,7 @@ void VControl::Update(float dt) {
   }
   float f = 0;
   if (axis >= 0) {
-    int64_t e = Truncate(controller->GetAxis(axis) * scale * 1000.0f);
+    int64_t e = TruncateToInt(controller->GetAxis(axis) * scale * 1000.0f);
     if (steering) {
       f = e < 0 ? 0 : e * 0.001f;
     } else {

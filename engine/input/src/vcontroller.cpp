@@ -6,13 +6,6 @@
 
 namespace {
 
-qstring Key(const char* prefix, const char* leaf) {
-  qstring s(prefix);
-  s += ".";
-  s += leaf;
-  return s;
-}
-
 // Whether the period has passed at now, or the clock went back.
 bool Due(int now, int32_t& next, int period) {
   if (now > next || now < next - period) {
@@ -49,25 +42,25 @@ bool VController::Disengage() {
 }
 
 bool VController::LoadSettings(const QInfo* info, const char* prefix) {
-  if (info->GetInt(Key(prefix, "enable"), 1) == 0) {
+  if (info->GetInt(ControlsKey(prefix, "enable"), 1) == 0) {
     flags &= ~ENABLED;
     return false;
   }
   flags |= ENABLED;
-  if (info->GetInt(Key(prefix, "debug"), 0) != 0) flags |= DEBUG;
-  timePerUpdateIn = info->GetInt(Key(prefix, "time_per_update_in"), 10);
-  timePerUpdateOut = info->GetInt(Key(prefix, "time_per_update_out"), 10);
+  if (info->GetInt(ControlsKey(prefix, "debug"), 0) != 0) flags |= DEBUG;
+  timePerUpdateIn = info->GetInt(ControlsKey(prefix, "time_per_update_in"), 10);
+  timePerUpdateOut = info->GetInt(ControlsKey(prefix, "time_per_update_out"), 10);
   // A negative period would make the clock look as if it went back.
   if (timePerUpdateIn < 0) timePerUpdateIn = 0;
   if (timePerUpdateOut < 0) timePerUpdateOut = 0;
-  const qstring lockKey = Key(prefix, "lock");
+  const qstring lockKey = ControlsKey(prefix, "lock");
   lock = info->GetFloat(lockKey, 240);
   if (lock == 0) {
     qwarn("%s set to 0; using 240 degrees instead", lockKey.cstr());
     lock = 240;
   }
   for (int t = 0; t < V_CONTROL_TYPES; t++) {
-    const qstring path = Key(prefix, GetControlName(t));
+    const qstring path = ControlsKey(prefix, GetControlName(t));
     if (!info->PathExists(path)) continue;
     delete controls[t];
     controls[t] = new VControl(t);
@@ -79,11 +72,11 @@ bool VController::LoadSettings(const QInfo* info, const char* prefix) {
 }
 
 void VController::SaveSettings(QInfo* info, const char* prefix) const {
-  info->SetInt(Key(prefix, "enable"), IsEnabled() ? 1 : 0);
-  if (flags & DEBUG) info->SetInt(Key(prefix, "debug"), 1);
-  info->SetInt(Key(prefix, "time_per_update_in"), timePerUpdateIn);
-  info->SetInt(Key(prefix, "time_per_update_out"), timePerUpdateOut);
-  info->SetFloat(Key(prefix, "lock"), lock);
+  info->SetInt(ControlsKey(prefix, "enable"), IsEnabled() ? 1 : 0);
+  if (flags & DEBUG) info->SetInt(ControlsKey(prefix, "debug"), 1);
+  info->SetInt(ControlsKey(prefix, "time_per_update_in"), timePerUpdateIn);
+  info->SetInt(ControlsKey(prefix, "time_per_update_out"), timePerUpdateOut);
+  info->SetFloat(ControlsKey(prefix, "lock"), lock);
 }
 
 void VController::CheckInput() {

@@ -178,17 +178,19 @@ bool VControllerEngine::LoadControllers(const QInfo* info, const char* path) {
 }
 
 bool VControllerEngine::SaveControls() {
-  QInfo* info = OpenControlsIni();
-  // The fallback's keys stay out of the written file.
-  info->SetInt("global.free_shifting", IsFreeShifting() ? 1 : 0);
-  if (gearSelector) info->SetInt("global.gearbox_c2", 1);
-  // Each controller under its own name with its own settings; controllers
-  // of the file that were not loaded (disabled, unknown) keep their keys.
+  // The file as lookups see it: of trees or keys seen twice under one name
+  // only the first is reachable, so a later one must not come back to take
+  // the written keys. The controllers held here are written afresh.
+  QInfo* file = OpenControlsIni();
+  QInfo out("", QInfo::QUIET);
+  CopyReachable(file->GetRoot(), "", &out);
+  delete file;
+  out.SetInt("global.free_shifting", IsFreeShifting() ? 1 : 0);
+  if (gearSelector) out.SetInt("global.gearbox_c2", 1);
   for (int i = 0; i < count; i++) {
     qstring prefix("controllers.");
     prefix += controllers[i]->GetName();
-    info->Delete(prefix);
-    controllers[i]->SaveSettings(info, prefix.cstr());
+    controllers[i]->SaveSettings(&out, prefix.cstr());
   }
   for (int t = 0; t < V_CONTROL_TYPES; t++) {
     VController* c = controls[t] ? controls[t]->GetController() : nullptr;
@@ -197,12 +199,28 @@ bool VControllerEngine::SaveControls() {
     prefix += c->GetName();
     prefix += ".";
     prefix += GetControlName(t);
-    controls[t]->Save(info, prefix.cstr());
+    controls[t]->Save(&out, prefix.cstr());
   }
-  info->SetFallback(nullptr);
-  const bool ok = info->Write();
-  delete info;
-  return ok;
+  return out.Write(GetControlsPath());
+}
+
+void VControllerEngine::CopyReachable(const QInfoNode* tree, const std::string& path, QInfo* out) const {
+  for (const QInfoNode* n = tree->GetChild(); n; n = n->GetNext()) {
+    if (n->IsDeleted() || n->IsComment()) continue;
+    bool first = true;
+    for (const QInfoNode* m = tree->GetChild(); m != n; m = m->GetNext())
+      if (!m->IsDeleted() && !m->IsComment() && std::strcmp(m->GetName().cstr(), n->GetName().cstr()) == 0)
+        first = false;
+    if (!first) continue;
+    const std::string p = path.empty() ? n->GetName().cstr() : path + "." + n->GetName().cstr();
+    if (n->IsTree()) {
+      // The controllers held here are written from their state.
+      if (path == "controllers" && FindController(n->GetName().cstr())) continue;
+      CopyReachable(n, p, out);
+    } else if (n->IsKey()) {
+      out->SetString(p.c_str(), n->GetValue() ? n->GetValue() : "");
+    }
+  }
 }
 
 void VControllerEngine::Update(bool forceInput) {

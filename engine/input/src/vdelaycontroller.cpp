@@ -4,28 +4,17 @@
 
 #include <cstdio>
 
-namespace {
-
-qstring Key(const char* prefix, const char* leaf) {
-  qstring s(prefix);
-  s += ".";
-  s += leaf;
-  return s;
-}
-
-}  // namespace
-
 bool VDelayController::LoadSettings(const QInfo* info, const char* prefix) {
   VController::LoadSettings(info, prefix);
-  minDelay = info->GetInt(Key(prefix, "min_delay"), 0);
-  maxDelay = info->GetInt(Key(prefix, "max_delay"), 0);
+  minDelay = info->GetInt(ControlsKey(prefix, "min_delay"), 0);
+  maxDelay = info->GetInt(ControlsKey(prefix, "max_delay"), 0);
   return true;
 }
 
 void VDelayController::SaveSettings(QInfo* info, const char* prefix) const {
   VController::SaveSettings(info, prefix);
-  info->SetInt(Key(prefix, "min_delay"), minDelay);
-  info->SetInt(Key(prefix, "max_delay"), maxDelay);
+  info->SetInt(ControlsKey(prefix, "min_delay"), minDelay);
+  info->SetInt(ControlsKey(prefix, "max_delay"), maxDelay);
 }
 
 bool VDelayController::Engage() {

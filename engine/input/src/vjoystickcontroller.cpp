@@ -9,23 +9,6 @@
 
 #include <cmath>
 
-namespace {
-
-qstring Key(const char* prefix, const char* leaf) {
-  qstring s(prefix);
-  s += ".";
-  s += leaf;
-  return s;
-}
-
-// A level from the file, truncated toward zero and held within 32 bits.
-int32_t Level(float v) {
-  if (!(v > -2.0e9f)) return v != v ? 0 : -2000000000;
-  return v > 2.0e9f ? 2000000000 : static_cast<int32_t>(v);
-}
-
-}  // namespace
-
 VJoystickController::~VJoystickController() {
   if (device) device->SetLEDs(0);
   ReleaseEffects();
@@ -41,38 +24,39 @@ void VJoystickController::ReleaseEffects() {
 
 bool VJoystickController::LoadSettings(const QInfo* info, const char* prefix) {
   VController::LoadSettings(info, prefix);
-  index = info->GetInt(Key(prefix, "index"), 0);
-  if (info->GetInt(Key(prefix, "force_feedback"), 0) != 0) {
+  index = info->GetInt(ControlsKey(prefix, "index"), 0);
+  if (info->GetInt(ControlsKey(prefix, "force_feedback"), 0) != 0) {
     flags |= FORCE_FEEDBACK;
-    maxTorque = info->GetInt(Key(prefix, "max_torque"), 0);
-    maxForce = info->GetInt(Key(prefix, "max_force"), 0);
-    friction = baseFriction = Level(info->GetFloat(Key(prefix, "friction"), 1));
-    stickFriction = baseStickFriction = Level(info->GetFloat(Key(prefix, "stick_friction"), 1));
-    damping = baseDamping = Level(info->GetFloat(Key(prefix, "damping"), 1));
-    inertia = baseInertia = Level(info->GetFloat(Key(prefix, "inertia"), 1));
+    maxTorque = info->GetInt(ControlsKey(prefix, "max_torque"), 0);
+    maxForce = info->GetInt(ControlsKey(prefix, "max_force"), 0);
+    friction = baseFriction = TruncateToInt(info->GetFloat(ControlsKey(prefix, "friction"), 1));
+    stickFriction = baseStickFriction =
+        TruncateToInt(info->GetFloat(ControlsKey(prefix, "stick_friction"), 1));
+    damping = baseDamping = TruncateToInt(info->GetFloat(ControlsKey(prefix, "damping"), 1));
+    inertia = baseInertia = TruncateToInt(info->GetFloat(ControlsKey(prefix, "inertia"), 1));
   }
   delete device;
   device = new QDXJoy(index);
   if (!device->Open()) return false;
-  extensionBits = info->GetInt(Key(prefix, "extensions"), 0);
+  extensionBits = info->GetInt(ControlsKey(prefix, "extensions"), 0);
   device->AddExtensions(static_cast<uint32_t>(extensionBits));
   return true;
 }
 
 void VJoystickController::SaveSettings(QInfo* info, const char* prefix) const {
   VController::SaveSettings(info, prefix);
-  info->SetInt(Key(prefix, "index"), index);
-  if (device) info->SetString(Key(prefix, "name"), device->GetName());
-  info->SetInt(Key(prefix, "extensions"), extensionBits);
+  info->SetInt(ControlsKey(prefix, "index"), index);
+  if (device) info->SetString(ControlsKey(prefix, "name"), device->GetName());
+  info->SetInt(ControlsKey(prefix, "extensions"), extensionBits);
   const bool ff = (flags & FORCE_FEEDBACK) != 0;
-  info->SetInt(Key(prefix, "force_feedback"), ff ? 1 : 0);
+  info->SetInt(ControlsKey(prefix, "force_feedback"), ff ? 1 : 0);
   if (!ff) return;
-  info->SetInt(Key(prefix, "max_torque"), maxTorque);
-  info->SetInt(Key(prefix, "max_force"), maxForce);
-  info->SetInt(Key(prefix, "friction"), baseFriction);
-  info->SetInt(Key(prefix, "stick_friction"), baseStickFriction);
-  info->SetInt(Key(prefix, "damping"), baseDamping);
-  info->SetInt(Key(prefix, "inertia"), baseInertia);
+  info->SetInt(ControlsKey(prefix, "max_torque"), maxTorque);
+  info->SetInt(ControlsKey(prefix, "max_force"), maxForce);
+  info->SetInt(ControlsKey(prefix, "friction"), baseFriction);
+  info->SetInt(ControlsKey(prefix, "stick_friction"), baseStickFriction);
+  info->SetInt(ControlsKey(prefix, "damping"), baseDamping);
+  info->SetInt(ControlsKey(prefix, "inertia"), baseInertia);
 }
 
 bool VJoystickController::Connect() {
@@ -134,13 +118,13 @@ void VJoystickController::Output() {
   const float limit = static_cast<float>(maxForce < 0 ? -int64_t(maxForce) : maxForce);
   if (force > limit) force = limit;
   if (force < -limit) force = -limit;
-  if (constantForce) constantForce->UpdateConstantForce(Level(force));
+  if (constantForce) constantForce->UpdateConstantForce(TruncateToInt(force));
   if (!car.present) return;
   device->SetLEDs(car.rpmWarning);
   const float v = car.speed;
   const float level =
       v < 5 ? stickFriction - v * (stickFriction - friction) / 5.0f : static_cast<float>(friction);
-  if (frictionEffect) frictionEffect->UpdateFriction(Level(level));
+  if (frictionEffect) frictionEffect->UpdateFriction(TruncateToInt(level));
 }
 
 float VJoystickController::GetAxis(int axis) {

@@ -422,7 +422,8 @@ TEST_F(Controllers, SavedFileLoadsBackTheSame) {
       " pedals_joystick\n {\n  index=1\n  lock=900\n  throttle\n  {\n   axis=rz\n   min=1000\n   max=-1000\n"
       "   min_ac=900\n  }\n  horn\n  {\n   pov=0\n   negate=1\n  }\n }\n"
       " delay\n {\n  min_delay=1000\n  max_delay=3000\n }\n mouse\n {\n  enable=0\n }\n"
-      " keyboard\n {\n  brakes\n  {\n   key=space\n   make_analog=1\n  }\n }\n}\n";
+      " keyboard\n {\n  brakes\n  {\n   key=space\n   make_analog=1\n  }\n }\n"
+      " keyboard\n {\n  clutch\n  {\n   key=c\n  }\n }\n}\n";  // a name seen twice: skipped
   testkit::WriteFile(path, text);
   host.main.SetString("ini.controls", path.c_str());
   engine = std::make_unique<VControllerEngine>(&host);

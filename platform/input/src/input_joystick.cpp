@@ -184,56 +184,42 @@ class SdlBackend final : public JoyBackend {
   }
 
   bool SetAutocenter(int handle, int percent) override {
-    Device* d = Get(handle);
-    if (!d || !d->haptic) {
-      error = "no force feedback";
-      return false;
-    }
-    if (!(SDL_HapticQuery(d->haptic) & SDL_HAPTIC_AUTOCENTER)) {
+    SDL_Haptic* h = Haptic(handle);
+    if (h && !(SDL_HapticQuery(h) & SDL_HAPTIC_AUTOCENTER)) {
       error = "autocentre unsupported";
       return false;
     }
-    return SDL_HapticSetAutocenter(d->haptic, percent) == 0 || Fail() >= 0;
+    return h && (SDL_HapticSetAutocenter(h, percent) == 0 || Fail() >= 0);
   }
 
   int CreateEffect(int handle, JoyEffectKind kind, int level, int periodUs) override {
-    Device* d = Get(handle);
-    if (!d || !d->haptic) {
-      error = "no force feedback";
-      return -1;
-    }
+    SDL_Haptic* h = Haptic(handle);
+    if (!h) return -1;
     SDL_HapticEffect e;
     FillEffect(e, kind, level, periodUs);
-    const int id = SDL_HapticNewEffect(d->haptic, &e);
+    const int id = SDL_HapticNewEffect(h, &e);
     return id >= 0 ? id : Fail();
   }
 
   bool UpdateEffect(int handle, int effect, JoyEffectKind kind, int level, int periodUs) override {
-    Device* d = Get(handle);
-    if (!d || !d->haptic) {
-      error = "no force feedback";
-      return false;
-    }
+    SDL_Haptic* h = Haptic(handle);
     SDL_HapticEffect e;
     FillEffect(e, kind, level, periodUs);
-    return SDL_HapticUpdateEffect(d->haptic, effect, &e) == 0 || Fail() >= 0;
+    return h && (SDL_HapticUpdateEffect(h, effect, &e) == 0 || Fail() >= 0);
   }
 
   bool StartEffect(int handle, int effect) override {
-    Device* d = Get(handle);
-    if (!d || !d->haptic) return false;
-    return SDL_HapticRunEffect(d->haptic, effect, 1) == 0 || Fail() >= 0;
+    SDL_Haptic* h = Haptic(handle);
+    return h && (SDL_HapticRunEffect(h, effect, 1) == 0 || Fail() >= 0);
   }
 
   bool StopEffect(int handle, int effect) override {
-    Device* d = Get(handle);
-    if (!d || !d->haptic) return false;
-    return SDL_HapticStopEffect(d->haptic, effect) == 0 || Fail() >= 0;
+    SDL_Haptic* h = Haptic(handle);
+    return h && (SDL_HapticStopEffect(h, effect) == 0 || Fail() >= 0);
   }
 
   void DestroyEffect(int handle, int effect) override {
-    Device* d = Get(handle);
-    if (d && d->haptic) SDL_HapticDestroyEffect(d->haptic, effect);
+    if (SDL_Haptic* h = Haptic(handle)) SDL_HapticDestroyEffect(h, effect);
   }
 
   const char* LastError() override { return error.c_str(); }
@@ -254,6 +240,13 @@ class SdlBackend final : public JoyBackend {
   int Fail() {
     error = SDL_GetError();
     return -1;
+  }
+  // The handle's haptic device; null (the error set) when it has none.
+  SDL_Haptic* Haptic(int handle) {
+    Device* d = Get(handle);
+    if (d && d->haptic) return d->haptic;
+    error = "no force feedback";
+    return nullptr;
   }
   Device* Get(int handle) {
     if (handle < 0 || handle >= static_cast<int>(devices.size()) || !devices[handle].used) return nullptr;

@@ -11,8 +11,16 @@
 
 #include <cstdint>
 
+#include <tessel/qstring.h>
+
 class QInfo;
 class VController;
+
+// The settings key prefix.leaf.
+qstring ControlsKey(const char* prefix, const char* leaf);
+// A float to an integer, truncated toward zero and held within
+// -2e9 .. 2e9 (a file or a device may give any value; NaN gives 0).
+int32_t TruncateToInt(float v);
 
 class VControl {
  public:

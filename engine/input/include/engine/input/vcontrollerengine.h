@@ -17,8 +17,10 @@
 #include <engine/vehicle/vcontrolsource.h>
 
 #include <cstdint>
+#include <string>
 
 class QInfo;
+class QInfoNode;
 class QTimer;
 class VControllerHost;
 class VForceFeedback;
@@ -88,6 +90,9 @@ class VControllerEngine : public VControlSource {
   // The console line, or the log without a host.
   void Print(const char* fmt, ...) const;
   bool ForEach(const char* verb, const char* refusal, bool (VController::*op)(), bool gotoSafe = false);
+  // Copies the keys of tree that lookups reach (first of a name, live)
+  // into out, leaving out the held controllers.
+  void CopyReachable(const QInfoNode* tree, const std::string& path, QInfo* out) const;
   void GearSelectorStep();
   void ShiftModeStep();
 

@@ -6,6 +6,7 @@
 #include <engine/vehicle/vcarcontrols.h>
 #include <testkit/files.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!testkit::WriteFile(f.path, std::string(reinterpret_cast<const char*>(data), size))) return 0;
   int controllers = 0;
   bool present[V_CONTROL_TYPES] = {};
+  // The round trip is checked for plain files: printable text, and
+  // controller names of letters, digits and '_' (what the ini format keeps
+  // as it is written).
+  bool plain = true;
+  for (size_t i = 0; i < size; i++)
+    if ((data[i] < 0x20 && data[i] != '\n' && data[i] != '\r' && data[i] != '\t') || data[i] >= 0x7F)
+      plain = false;
   {
     VControllerEngine engine(&f.host);
     engine.Load();
@@ -70,8 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.Disconnect();
     engine.SaveControls();
     controllers = engine.GetControllerCount();
+    for (int i = 0; i < controllers; i++)
+      for (const char* c = engine.GetController(i)->GetName(); *c; c++)
+        if (!std::isalnum(static_cast<unsigned char>(*c)) && *c != '_') plain = false;
     for (int t = 0; t < V_CONTROL_TYPES; t++) present[t] = engine.GetControl(t) != nullptr;
   }
+  if (!plain) return 0;
   VControllerEngine again(&f.host);
   again.Load();
   if (again.GetControllerCount() != controllers) std::abort();

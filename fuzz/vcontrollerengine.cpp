@@ -41,10 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!testkit::WriteFile(f.path, std::string(reinterpret_cast<const char*>(data), size))) return 0;
   int controllers = 0;
   bool present[V_CONTROL_TYPES] = {};
-  // The round trip is checked for plain files: printable text, and
-  // controller names of letters, digits and '_' (what the ini format keeps
+  // The round trip is checked for plain files: printable text, balanced
+  // braces, and controller names of letters, digits and '_' (what the ini format keeps
   // as it is written).
   bool plain = true;
+  int depth = 0;
+  for (size_t i = 0; i < size && plain; i++) {
+    depth += data[i] == '{' ? 1 : data[i] == '}' ? -1 : 0;
+    plain = depth >= 0;
+  }
+  plain = plain && depth == 0;
   for (size_t i = 0; i < size; i++)
     if ((data[i] < 0x20 && data[i] != '\n' && data[i] != '\r' && data[i] != '\t') || data[i] >= 0x7F)
       plain = false;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <engine/input/vmanagercontrollerhost.h>
 #include <engine/session/enginestartuphook.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
@@ -166,6 +167,7 @@ void SetupEditor() {
   editor.mouseY = ShellHeight() / 2;
   // The engine in its editor role: it is painted through but never steps a
   // race, so nothing of the race frame (and no network port) runs.
+  InstallControllerEngine();
   editor.manager = new VManager(1);
   if (editor.manager->IsValid()) editor.manager->Create();
   InstallEditingModes();

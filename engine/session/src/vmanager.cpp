@@ -46,6 +46,7 @@ namespace {
 VManager::StepHook g_stepHook = nullptr;
 VManager::PrintHook g_printHook = nullptr;
 qstring g_mainIniName;
+const VManager::ControllerEngineMaker* g_controllerMaker = nullptr;
 
 constexpr int kMaxIdLength = 32;
 
@@ -167,7 +168,11 @@ void VManager::ReadConstructorSettings() {
   centerMinFactor = info->GetFloat("controls.center_minfactor", 1.0f);
   centerVelocityThreshold = info->GetFloat("controls.center_velocity_threshold", 0);
   maxStartThrottle = info->GetFloat("controls.max_start_throttle", 1.0f);
-  if (info->GetBool("controls.ignore_safety", false)) flags3 |= X_IGNORE_SAFETY;
+  if (info->GetBool("controls.ignore_safety", false)) {
+    // It takes the interlocks of a motion platform out of the loop.
+    qwarn("controls.ignore_safety is set: controller safety reports are ignored");
+    flags3 |= X_IGNORE_SAFETY;
+  }
   if (info->GetBool("controls.thread_engage", false)) flags |= CONTROLS_THREAD_ENGAGE;
   nextStabilityTrace = info->GetInt("stability.trace_interval", 0);
 }
@@ -802,6 +807,21 @@ void VManager::CreatePhysicsMaterials() {
   Step("physics materials", !slots[SLOT_PHYS_MAT_MGR].IsEmpty());
 }
 
+void VManager::SetControllerEngineMaker(const ControllerEngineMaker* maker) {
+  g_controllerMaker = maker;
+}
+
+bool VManager::SwitchControls(const char* name) {
+  if (!g_controllerMaker || !info) return false;
+  qstring file(name ? name : "");
+  const size_t n = std::strlen(file.cstr() ? file.cstr() : "");
+  if (n < 4 || std::strcmp(file.cstr() + n - 4, ".ini") != 0) file += ".ini";
+  info->SetString("ini.controls", file.cstr());
+  slots[SLOT_CONTROLLER_ENGINE].Clear();
+  slots[SLOT_CONTROLLER_ENGINE] = VManagerSlot{g_controllerMaker->create(this), g_controllerMaker->destroy};
+  return g_controllerMaker->load(slots[SLOT_CONTROLLER_ENGINE].object);
+}
+
 // The statistics client, the scene and the controller engine.
 void VManager::CreateSceneAndControllers() {
   Step("stats client", !slots[SLOT_STATS_CLIENT].IsEmpty());
@@ -810,6 +830,8 @@ void VManager::CreateSceneAndControllers() {
   slots[SLOT_SCENE].Clear();
   slots[SLOT_SCENE] = VManagerSlot{new VScene(), [](void* o) { delete static_cast<VScene*>(o); }};
   Step("scene", !slots[SLOT_SCENE].IsEmpty());
+  if (slots[SLOT_CONTROLLER_ENGINE].IsEmpty() && g_controllerMaker)
+    slots[SLOT_CONTROLLER_ENGINE] = VManagerSlot{g_controllerMaker->create(this), g_controllerMaker->destroy};
   Step("controller engine", !slots[SLOT_CONTROLLER_ENGINE].IsEmpty());
   Step("controller record", !slots[SLOT_CONTROLLER_RECORD].IsEmpty());
 }

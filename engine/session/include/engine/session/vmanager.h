@@ -203,6 +203,17 @@ class VManager : public VTrackEngine {
   static void SetConsolePrintHook(PrintHook hook);
   // The main ini file's name ("vorta.ini" when none is set).
   static void SetMainIniName(const char* name);
+  // The controller engine's maker, handed in by the library that has it
+  // (the manager sits below it): create builds an empty engine for the
+  // manager, load reads the controls file and connects the controllers,
+  // destroy disconnects and deletes. Null (the default): the slot stays
+  // empty. The maker must outlive every manager.
+  struct ControllerEngineMaker {
+    void* (*create)(VManager* manager);
+    bool (*load)(void* engine);
+    void (*destroy)(void* engine);
+  };
+  static void SetControllerEngineMaker(const ControllerEngineMaker* maker);
 
   explicit VManager(int kind);
   ~VManager() override;
@@ -227,6 +238,12 @@ class VManager : public VTrackEngine {
   void ClearNoAudio() { flags &= ~NO_AUDIO; }
   void SetNoControllers() { flags |= NO_CONTROLLERS; }
   void ClearNoControllers() { flags &= ~NO_CONTROLLERS; }
+
+  // The controls switch: stores the controls file's name as ini.controls
+  // (".ini" appended when missing), then builds the controller engine anew
+  // and loads and connects it. False without a maker or when a controller
+  // refused to connect.
+  bool SwitchControls(const char* name);
 
   // Prints text on the console (nothing when there is none).
   void ConsolePrint(const char* text) const;

@@ -1,0 +1,53 @@
+// VControllerHost: what the controller engine and its controllers need of
+// the program around them: the main settings, the simulation clock, the
+// console, the host's key table, the pointer, the screen, the local car's
+// force-feedback values and a way to wait. The engine manager's host is
+// VManagerControllerHost; tests hand in their own.
+//
+// Called on the thread that steps the simulation; Sleep and
+// ShowEngageProgress also from the engage thread.
+#pragma once
+
+class QInfo;
+
+// The local car as force feedback reads it.
+struct VFeedbackCar {
+  bool present = false;         // there is a local car
+  bool computerDriven = false;  // driven by its computer driver: no torque
+  bool pluginTorque = false;    // run by a physics plug-in: its torque below
+  float pluginTorqueValue = 0;
+  float rpmWarning = 0;  // engine speed between its warning speeds, 0 .. 1
+  float speed = 0;       // length of the body's velocity, m/s
+};
+
+class VControllerHost {
+ public:
+  virtual ~VControllerHost() = default;
+  // The main settings tree (ini.controls, ini.controls_fallback,
+  // controls.*), or null.
+  virtual const QInfo* GetMainSettings() const = 0;
+  // True when the host steps the cars itself: no controllers are loaded.
+  virtual bool SkipsSimulation() const { return false; }
+  // The simulated time, ms.
+  virtual int GetSimTime() const = 0;
+  // controls.ignore_safety
+  virtual bool IgnoresSafety() const { return false; }
+  // A console line (the log until the console exists).
+  virtual void ConsolePrint(const char* text) = 0;
+  // The console's input line is open: the keyboard reads nothing.
+  virtual bool IsConsoleInputOpen() const { return false; }
+  // 1 while the key (a key code's low 8 bits) is held.
+  virtual int GetKeyState(int code) const = 0;
+  // The pointer's last position (root coordinates) and button mask (bit n
+  // for button n).
+  virtual void GetPointer(int& x, int& y, int& buttons) const = 0;
+  // The screen size in pixels, each at least 1.
+  virtual void GetScreenSize(int& width, int& height) const = 0;
+  virtual void Sleep(int ms) = 0;
+  // One second of an engage delay has passed (second of seconds); a host
+  // draws its loading image from its own main thread, never from here.
+  virtual void ShowEngageProgress(int /*second*/, int /*seconds*/) {}
+  // The local car's force-feedback inputs. Before they are read the host
+  // hands the engine the car's feedback (VControllerEngine::SetFeedback).
+  virtual VFeedbackCar UpdateForceFeedback() { return VFeedbackCar{}; }
+};

@@ -1,0 +1,38 @@
+#include <engine/input/vcontrollerhost.h>
+#include <engine/input/vdelaycontroller.h>
+#include <tessel/qinfo.h>
+
+#include <cstdio>
+
+bool VDelayController::LoadSettings(const QInfo* info, const char* prefix) {
+  VController::LoadSettings(info, prefix);
+  minDelay = info->GetInt(ControlsKey(prefix, "min_delay"), 0);
+  maxDelay = info->GetInt(ControlsKey(prefix, "max_delay"), 0);
+  return true;
+}
+
+void VDelayController::SaveSettings(QInfo* info, const char* prefix) const {
+  VController::SaveSettings(info, prefix);
+  info->SetInt(ControlsKey(prefix, "min_delay"), minDelay);
+  info->SetInt(ControlsKey(prefix, "max_delay"), maxDelay);
+}
+
+bool VDelayController::Engage() {
+  int64_t d = minDelay;
+  const int64_t spread = int64_t(maxDelay) - minDelay;
+  if (spread > 0) {
+    seed = seed * 1103515245u + 12345u;
+    d = minDelay + int64_t((seed >> 1) % uint64_t(spread));
+  }
+  const int64_t s = d / 1000;
+  for (int64_t i = 0; i < s; i++) {
+    if (host) {
+      char line[80];
+      std::snprintf(line, sizeof line, "VDelayCtrl: delaying %d out of %d", int(i), int(s));
+      host->ConsolePrint(line);
+      host->ShowEngageProgress(int(i), int(s));
+      host->Sleep(1000);
+    }
+  }
+  return true;
+}

@@ -181,9 +181,15 @@ bool FontRenderGlyph(Font* f, uint32_t code, FontGlyph* out) {
   out->bits.clear();
   if (!f) return false;
   if (IsControl(code)) return true;
-  if (!LoadGlyph(f, code)) return false;
+  if (f->match.embolden) {
+    // Emboldened as an outline, then rasterised.
+    if (!LoadGlyph(f, code) || FT_Render_Glyph(f->face->glyph, FT_RENDER_MODE_MONO) != 0) return false;
+  } else {
+    // Loaded and rasterised in one call (the same bitmap, for less work).
+    FT_UInt index = FT_Get_Char_Index(f->face, code);
+    if (FT_Load_Glyph(f->face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return false;
+  }
   FT_GlyphSlot g = f->face->glyph;
-  if (FT_Render_Glyph(g, FT_RENDER_MODE_MONO) != 0) return false;
   const FT_Bitmap& bm = g->bitmap;
   out->advance = float(g->metrics.horiAdvance) / 64.0f;
   out->left = g->bitmap_left;

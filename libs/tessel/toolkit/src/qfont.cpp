@@ -163,7 +163,7 @@ QFont::QFont(const char* family_, int height_, bool fixedWidth_, int weightIndex
       type(TYPE_DEFAULT),
       listContext(nullptr),
       created(false),
-      listsCompiled(false) {}
+      listsTried(false) {}
 
 QFont::QFont(const char* texFontName) : QFont(texFontName, 0, true, 0, 0) {}
 
@@ -247,18 +247,9 @@ bool QFont::CreateSystemFont() {
     // The system's default font stands in.
     f = platform::FontOpen("", height, GetWeight(), nullptr);
   }
-  ctx->Select();
-  unsigned int base = glGenLists(g->lists);
-  if (base == 0) {
-    qerr("QFont:Create(); can't reserve %d display lists for font %s/%d", g->lists, family, height);
-    platform::FontClose(f);
-    return false;
-  }
   glyphs = std::make_unique<Glyphs>();
   KeepGlyphs(f, *g, glyphs.get());
   osFont = f;
-  listBase = base;
-  listCount = g->lists;
   listContext = ctx;
   metrics = QTextMetrics();
   if (f) {
@@ -277,13 +268,21 @@ bool QFont::CreateSystemFont() {
 }
 
 unsigned int QFont::GetListBase() {
-  if (listCount > 0 && !listsCompiled && glyphs && listContext) {
+  if (!listsTried && glyphs && listContext) {
+    listsTried = true;
     // The lists belong to the context the font was built in; the caller's
     // context stays current afterwards.
     QGLContext* was = QGLContext::GetCurrent();
     listContext->Select();
-    CompileLists(listBase, *glyphs);
-    listsCompiled = true;
+    const int lists = int(glyphs->ofList.size());
+    const unsigned int base = glGenLists(lists);
+    if (base == 0) {
+      qerr("QFont:GetListBase(); can't reserve %d display lists for font %s/%d", lists, family, height);
+    } else {
+      CompileLists(base, *glyphs);
+      listBase = base;
+      listCount = lists;
+    }
     if (was && was != listContext) was->Select();
   }
   return listBase;

@@ -84,10 +84,9 @@ class QFont : public QObject {
   void DbgPrint() const override;
 
   // Builds the font: a texture font loads (false when it cannot); a system
-  // font rasterises its glyphs and reserves its display lists (see
-  // GetListBase) in the window set with SetWindow (false only without such
-  // a window or when no lists can be reserved; a family that cannot be
-  // opened is reported and the default font stands in).
+  // font rasterises its glyphs for the window set with SetWindow (false
+  // only without such a window; a family that cannot be opened is
+  // reported and the default font stands in).
   bool Create();
   bool IsCreated() const { return created; }
 
@@ -96,9 +95,10 @@ class QFont : public QObject {
   // Rows from the top of the text to its baseline.
   int GetAscent() const;
   int GetDescent() const;
-  // The first of the font's display lists (0 before it is created). The
-  // lists are compiled on the first call, in the context the font was built
-  // in: a font that is only drawn through the canvas never pays for them.
+  // The first of the font's display lists (0 before it is created, or
+  // when they cannot be reserved, which is reported). They are reserved
+  // and compiled on the first call, in the context the font was built in:
+  // a font only drawn through the canvas never pays for them.
   unsigned int GetListBase();
 
   void SetType(int t) { type = t; }
@@ -185,7 +185,7 @@ class QFont : public QObject {
   int32_t type;
   QGLContext* listContext;  // context the lists were built in
   bool created;
-  bool listsCompiled;  // the reserved lists hold their glyphs
+  bool listsTried;  // GetListBase reserved and compiled the lists (or failed to)
   std::unique_ptr<Glyphs> glyphs;
 };
 

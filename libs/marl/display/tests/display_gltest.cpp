@@ -84,3 +84,22 @@ TEST_F(DisplayGL, MaskTextureFollowsTheMaskAndItsBlur) {
   EXPECT_EQ(std::memcmp(got.data(), want->GetBuffer(), got.size()), 0);
   EXPECT_EQ(got[(10 * 64 + 11) * 4 + 3], want->GetAddress(11, 10)[3]);
 }
+
+TEST_F(DisplayGL, SidesTwoBuildsAndPaintsTheRightStripOnly) {
+  auto info = Tree("e\n{\nenable=1\nsides=2\nwidth=32\np=1\ngamma=1\n}\n");
+  DEdgeBlend eb;
+  eb.LoadSettings(info.get(), "e");
+  EXPECT_EQ(eb.GetTexture(0), nullptr);
+  ASSERT_NE(eb.GetTexture(1), nullptr);
+  const DGL& gl = DGL::Get();
+  gl.Viewport(0, 0, kSize, kSize);
+  gl.ClearColor(1, 1, 1, 1);
+  gl.Clear(GL_COLOR_BUFFER_BIT);
+  eb.Paint();
+  gl.Finish();
+  uint8_t px[4];
+  marltest::ReadPixel(0, 64, px);
+  EXPECT_EQ(px[0], 255);  // no left strip
+  marltest::ReadPixel(kSize - 1, 64, px);
+  EXPECT_LT(px[0], 12);
+}

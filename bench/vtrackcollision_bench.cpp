@@ -28,6 +28,7 @@
 #include <world/worldscene.h>
 
 #include <benchmark/benchmark.h>
+#include <testkit/tempdir.h>
 
 #include <cmath>
 #include <cstdio>
@@ -318,9 +319,10 @@ struct BigTrack {
 // The collision step with the cache file present (cached) or removed before
 // each run (built).
 void CollisionStep(benchmark::State& state, bool cached) {
-  const fs::path dir = fs::temp_directory_path() / ("vt-bench-collision-" + std::to_string(state.range(0)));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  // A folder of its own: the build and cache-load benchmarks may run at the
+  // same time (as tests, in two programs).
+  testkit::TempDir tmp;
+  const fs::path dir = tmp.path();
   Quiet quiet;
   PNewtonWorld world;
   PhysicsEngine engine;
@@ -359,7 +361,6 @@ void CollisionStep(benchmark::State& state, bool cached) {
   }
   state.counters["faces"] = double(track->GetCollision()->GetFaceCount());
   sample.reset();
-  fs::remove_all(dir);
 }
 
 void BM_VTrackCollision_TreeBuild(benchmark::State& state) {

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #if VT_PEER_ASSIMP
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -91,7 +93,9 @@ void WritePly(const DGeob& g, const std::string& path) {
 const Mesh& TheMesh() {
   static Mesh m = [] {
     Mesh r;
-    std::string dir = (std::filesystem::temp_directory_path() / "vt-bench-dgeode").string();
+    // A folder per process: the benchmark programs may run at the same time.
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("vt-bench-dgeode-" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     r.dof = dir + "/grid.dof";
     r.ply = dir + "/grid.ply";

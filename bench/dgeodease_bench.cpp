@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -34,10 +35,19 @@ constexpr int kObjects = 10;
 constexpr int kFacesPerObject = 10000;
 constexpr int kGrid = 71;  // 2 * 71 * 71 >= 10,000 faces
 
-// Writes the scene once per process into the temp folder.
+// Writes the scene once per process into a file of its own in the temp
+// folder (the benchmark programs may run at the same time), removed when
+// the process ends.
+struct SceneFileName {
+  std::string path =
+      (std::filesystem::temp_directory_path() / ("vt_bench_scene2-" + std::to_string(getpid()) + ".ase"))
+          .string();
+  ~SceneFileName() { std::remove(path.c_str()); }
+};
 const std::string& SceneFile() {
+  static const SceneFileName name;
   static const std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / "vt_bench_scene2.ase").string();
+    std::string p = name.path;
     FILE* f = std::fopen(p.c_str(), "wb");
     if (!f) return p;
     std::fprintf(f,

@@ -24,6 +24,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "sidebyside.h"
@@ -90,8 +92,11 @@ void BuildTree(PNewtonGeom* g) {
   g->EndTree(1);
 }
 
+// A file per process: the benchmark programs may run at the same time.
 std::string CachePath() {
-  return (std::filesystem::temp_directory_path() / "vt-bench-trackcollision.bin").string();
+  return (std::filesystem::temp_directory_path() /
+          ("vt-bench-trackcollision-" + std::to_string(getpid()) + ".bin"))
+      .string();
 }
 
 // --- Through the physics library ---------------------------------------------------

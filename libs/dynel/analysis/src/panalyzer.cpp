@@ -314,8 +314,13 @@ void PAnalyzer::MoveCursor(float delta) {
   StopPlayback();
 }
 
+// The laps view switched on before any lap was checked has an empty range:
+// the first lap checked then shows whole.
 void PAnalyzer::SelectLap(int i, bool on) {
   laps->SetChecked(i, on);
+  if (viewType != VIEW_LAPS) return;
+  graph->flags |= PGraphView::LAYOUT;
+  if (graph->GetXMax() <= graph->GetXMin()) graph->SetXRange(0, laps->GetLongestLap());
 }
 
 bool PAnalyzer::RemoveView(PGraphBand* view) {
@@ -463,7 +468,6 @@ bool PAnalyzer::HandleEvent(QEvent* e) {
       for (int i = 0; i < laps->GetCount(); i++) {
         if (laps->GetLap(i)->box != e->win) continue;
         SelectLap(i, laps->GetLap(i)->box->GetState() != 0);
-        if (viewType == VIEW_LAPS) graph->flags |= PGraphView::LAYOUT;
         return true;
       }
       for (int i = 0; i < signalBoxCount; i++) {
@@ -706,7 +710,8 @@ void PAnalyzer::PaintMap(QCanvas* cv) {
       const PLap* lap = laps->GetLap(i);
       if (!lap->IsChecked() || !lap->run) continue;
       const int c = index++ % 3;
-      if (!lap->run->GetSignals()->FindSignal(PSignal::DISTANCE)) continue;
+      // A live run's datagrams carry no position: its lap has no marker.
+      if ((lap->run->flags & PRun::LIVE) || !lap->run->GetSignals()->FindSignal(PSignal::DISTANCE)) continue;
       marker(lap->run, graph->selectionEnd + lap->start, kLapColors[c][0], kLapColors[c][1],
              kLapColors[c][2]);
     }

@@ -327,7 +327,7 @@ void PGraphView::Draw(QCanvas* cv, int blinkMs) {
   cv->SetColor(0, 0, 0);
   Print(cv, GetXTypeName(xType), x + 4, y + height - fh - 2);
   Print(cv, lapsView ? "Laps" : "Run", x + 4, y + 2);
-  DrawXLabels(cv, fh);
+  DrawXLabels(cv);
   DrawCursor(cv, blinkMs);
 }
 
@@ -445,17 +445,21 @@ void PGraphView::DrawYLabels(QCanvas* cv, PGraphBand* band, int fh) {
     const bool major = std::fabs(steps - std::round(steps)) < 1e-3;
     cv->Line(band->x - (major ? 6 : 3), vy, band->x - 1, vy);
   }
+  // A label that would overlap the one below it is left out (its tick
+  // stays): narrow bands with fine steps stay readable.
+  int lastTop = bottom + fh;
   for (int k = 0; k < n; k++) {
     const double v = first + double(k) * double(step);
     const int vy = bottom - int(band->ValueToHeight(float(v)));
+    if (vy - fh / 2 + fh > lastTop) continue;
     char text[64];
     std::snprintf(text, sizeof(text), "%.*f", decimals, v);
     Print(cv, text, band->x - 10 - TextWidth(cv, text), vy - fh / 2);
+    lastTop = vy - fh / 2;
   }
 }
 
-void PGraphView::DrawXLabels(QCanvas* cv, int fh) {
-  (void)fh;
+void PGraphView::DrawXLabels(QCanvas* cv) {
   float step;
   int decimals;
   XAxisStep(xMax - xMin, &step, &decimals);
@@ -477,12 +481,18 @@ void PGraphView::DrawXLabels(QCanvas* cv, int fh) {
     const bool major = std::fabs(steps - std::round(steps)) < 1e-3;
     cv->Line(vx, plotBottom, vx, plotBottom + (major ? 6 : 3));
   }
+  // As on the y axis, a label that would touch the previous one is left
+  // out.
+  int lastRight = -1 << 30;
   for (int k = 0; k < n; k++) {
     const double v = first + double(k) * double(step);
     char text[64];
     std::snprintf(text, sizeof(text), "%.*f", decimals, v);
     const int vx = x + int(XToPixel(float(v)));
-    Print(cv, text, vx - TextWidth(cv, text) / 2, plotBottom + 7);
+    const int left = vx - TextWidth(cv, text) / 2;
+    if (left < lastRight + 4) continue;
+    Print(cv, text, left, plotBottom + 7);
+    lastRight = left + TextWidth(cv, text);
   }
 }
 

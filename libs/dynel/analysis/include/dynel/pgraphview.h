@@ -95,7 +95,7 @@ class PGraphView {
   void DrawCurve(QCanvas* cv, PGraphBand* band, PGraphEntry* e, const PSignal* s, float offset, int index,
                  int fontHeight);
   void DrawYLabels(QCanvas* cv, PGraphBand* band, int fontHeight);
-  void DrawXLabels(QCanvas* cv, int fontHeight);
+  void DrawXLabels(QCanvas* cv);
   void DrawCursor(QCanvas* cv, int blinkMs);
 
   PRunList* runs;

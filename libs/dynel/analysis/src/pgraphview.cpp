@@ -393,8 +393,9 @@ void PGraphView::DrawCurve(QCanvas* cv, PGraphBand* band, PGraphEntry* e, const 
   for (int i = 0; i < band->width; i++) {
     const float t = offset + xMin + float(i) * span / float(band->width);
     const int cx = band->x + i;
-    const int cy = bottom - 1 -
-                   int(band->ValueToHeight(s->GetValueAt(t)) * float(band->height - 1) /
+    // Inside the band's border: the extremes of the range stay visible.
+    const int cy = bottom - 2 -
+                   int(band->ValueToHeight(s->GetValueAt(t)) * float(band->height - 3) /
                        float(band->height > 0 ? band->height : 1));
     cv->SetColor(r, g, b);
     if (i == 0)

@@ -137,7 +137,7 @@ void WriteRun(const char* path, const std::vector<std::pair<float, float>>& road
     }
     sig->SetCount(n);
   }
-  const char* props[][2] = {{"filename", path}, {"car", "sample"},   {"track", "ringwood"},
+  const char* props[][2] = {{"filename", path},     {"car", "sample"}, {"track", "ringwood"},
                             {"date", "2026-12-15"}, {"time", "14:00"}, {"comment", "sample lap"}};
   for (auto& p : props) set.AddProperty(p[0], p[1]);
   ASSERT_TRUE(set.Save(path));
@@ -259,7 +259,8 @@ TEST(PAnalyzerE2E, RecordedAndLiveRunsOnScreenAndTheExport) {
   // Title boxes: dark text inside each band's box, nothing dark right of
   // it on the band's top rows but the grid.
   for (int b = 0; b < 4; b++) {
-    EXPECT_GT(Count(img, kPlotX + 2, BandY(b) + 2, kPlotX + 120, BandY(b) + 14, Dark), 20) << "title of band " << b;
+    EXPECT_GT(Count(img, kPlotX + 2, BandY(b) + 2, kPlotX + 120, BandY(b) + 14, Dark), 20)
+        << "title of band " << b;
   }
   // The list title bars carry white text.
   EXPECT_GT(Count(img, 2, 1, 60, 13, [](int r, int g, int b) { return r > 200 && g > 200 && b > 200; }), 10);
@@ -291,7 +292,8 @@ TEST(PAnalyzerE2E, RecordedAndLiveRunsOnScreenAndTheExport) {
   xdo::Keys({"Return"}, 800);
   QNSocket tx;
   ASSERT_TRUE(tx.Open(port, QNSocket::UDP, 0, "127.0.0.1"));
-  for (int ms = 100; ms <= 20000; ms += 100) tx.Write(Packet(ms, 20 + float(ms) / 1000).data(), PLiveSource::PACKET_BYTES);
+  for (int ms = 100; ms <= 20000; ms += 100)
+    tx.Write(Packet(ms, 20 + float(ms) / 1000).data(), PLiveSource::PACKET_BYTES);
   xdo::Pause(800);
   // The laps view with lap 2 of the recording and the live lap checked:
   // the view was empty, so the first lap checked sets it (0 to 45 s).
@@ -307,7 +309,8 @@ TEST(PAnalyzerE2E, RecordedAndLiveRunsOnScreenAndTheExport) {
   EXPECT_GT(Count(laps, band0[0], band0[1], PlotX(40, 0, 45), band0[3], Blue), 80) << "the recorded lap";
   EXPECT_GT(Count(laps, band0[0], band0[1], PlotX(19, 0, 45), band0[3], Red), 60) << "the live lap";
   const int liveX = PlotX(20, 0, 45);
-  EXPECT_GT(Count(laps, liveX - 1, BandY(0), liveX + 2, BandY(3) + kBandH, LightBlue), 150) << "the live time";
+  EXPECT_GT(Count(laps, liveX - 1, BandY(0), liveX + 2, BandY(3) + kBandH, LightBlue), 150)
+      << "the live time";
   // The lap list's colour squares beside the two checked boxes.
   EXPECT_GT(Count(laps, 22, 250 + 36 + 18 + 2, 32, 250 + 36 + 18 + 12, Blue), 30);
   EXPECT_GT(Count(laps, 22, 250 + 36 + 36 + 2, 32, 250 + 36 + 36 + 12, Red), 30);

@@ -536,3 +536,61 @@ TEST_F(PAnalyzerTest, TheMapLoadsOnlyAnInstalledTrackNamedByTheRun) {
   an->Paint();
   EXPECT_EQ(road.loads, (std::vector<std::string>{"ringwood", ""}));
 }
+
+TEST_F(PAnalyzerTest, RunsWithoutSignalsAndRangesFarTooWideStillPaint) {
+  // A file that cannot be read gives a run without signals: the bands of a
+  // later type show nothing and read nothing.
+  an->OpenRun(dir.file("missing.vtd").c_str());
+  ASSERT_EQ(an->GetRuns()->GetCount(), 1);
+  EXPECT_EQ(an->GetGraphView()->GetBandCount(), 0);
+  EXPECT_EQ(an->GetGraphView()->AddSignalType(PSignal::VELOCITY) != nullptr, true);
+  an->GetGraphView()->ZoomAll();
+  an->GetGraphView()->ZoomToLap(1);
+  an->Paint();
+  EXPECT_TRUE(Has(Texts(), "** no laps present **"));
+  // A run whose samples span 1e9 over an x range of 1e8 s: the labels stay
+  // few.
+  PAnalyzer wide;
+  wide.SetRect(0, 0, 1100, 480);
+  PSignals* set = wide.GetRuns()->AddRun("wide")->GetSignals();
+  PSignal* s = set->AddSignal("velocity", PSignal::VELOCITY, 2);
+  s->SetTimeStep(1e8f);
+  s->GetSamples()[0] = -1e9f;
+  s->GetSamples()[1] = 1e9f;
+  s->SetCount(2);
+  wide.GetGraphView()->AddSignalType(PSignal::VELOCITY);
+  wide.GetGraphView()->SetXRange(0, 1e8f);
+  Drawn();
+  wide.Paint();
+  const auto t = Texts();
+  EXPECT_LT(t.size(), 200u);
+  EXPECT_TRUE(Has(t, "0"));
+}
+
+TEST(PGraphView_Colors, CurveColoursByTypeAndByLap) {
+  struct Case {
+    int type;
+    bool laps;
+    int index, r, g, b;
+  };
+  const Case cases[] = {
+      {PSignal::THROTTLE, false, 0, 0, 174, 0}, {PSignal::ACC_Y, false, 0, 0, 174, 0},
+      {PSignal::BRAKES, false, 0, 200, 0, 0},   {PSignal::STEER, false, 0, 255, 0, 0},
+      {PSignal::ACC_X, false, 0, 184, 184, 0},  {PSignal::ACC_Z, false, 0, 0, 0, 255},
+      {PSignal::GEAR, false, 0, 0, 0, 255},     {PSignal::VELOCITY, false, 0, 255, 0, 255},
+      {PSignal::LAP, false, 0, 255, 0, 255},    {PSignal::DISTANCE, false, 0, 0, 128, 0},
+      {PSignal::SECTOR, false, 0, 128, 0, 128}, {PSignal::RPM, false, 0, 0, 0, 0},
+      {PSignal::VELOCITY, true, 0, 0, 0, 255},  {PSignal::VELOCITY, true, 1, 255, 0, 0},
+      {PSignal::GEAR, true, 2, 0, 128, 0},      {PSignal::GEAR, true, 4, 255, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int r, g, b;
+    PGraphView::CurveColor(c.type, c.laps, c.index, &r, &g, &b);
+    EXPECT_EQ(r, c.r) << c.type << " " << c.laps << " " << c.index;
+    EXPECT_EQ(g, c.g) << c.type;
+    EXPECT_EQ(b, c.b) << c.type;
+  }
+  EXPECT_STREQ(PGraphView::GetXTypeName(0), "time (s)");
+  EXPECT_STREQ(PGraphView::GetXTypeName(1), "distance (m)");
+  EXPECT_STREQ(PGraphView::GetXTypeName(7), "<?xtype?>");
+}

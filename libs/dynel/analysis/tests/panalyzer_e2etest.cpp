@@ -8,20 +8,20 @@
 // and a second screenshot (both laps' colours, the live time), Escape.
 // Then the export is the set's own, the exit code 0 and the settings keep
 // the export's file.
+#include <dynel/plivepacket.h>
 #include <dynel/plivesource.h>
 #include <dynel/psignal.h>
 #include <dynel/psignals.h>
 
 #include <gtest/gtest.h>
 #include <platform/os_process.h>
-#include <tessel/qbytewriter.h>
 #include <tessel/qcolor.h>
 #include <tessel/qimage.h>
 #include <tessel/qinfo.h>
 #include <testkit/tempdir.h>
-#include <wirra/qnaddress.h>
 #include <wirra/qnsocket.h>
 
+#include "support/freeport.h"
 #include "support/xdo.h"
 
 #include <cmath>
@@ -46,27 +46,14 @@ constexpr int kBandH = 168;
 // The small map.
 constexpr int kMapX = kW - 250, kMapY = kH - 187, kMapW = 250, kMapH = 187;
 
-int FreePort() {
-  QNSocket s;
-  if (!s.Open(0, QNSocket::UDP, QNSocket::FLAG_NOBIND)) return 0;
-  QNAddress a;
-  a.GetByName("127.0.0.1");
-  a.SetPort(0);
-  if (s.Bind(a.GetRecord()) != 0) return 0;
-  QNAddress local;
-  return s.GetLocalAddress(&local) ? local.GetPort() : 0;
-}
-
 std::vector<uint8_t> Packet(int timeMs, float speed) {
-  std::vector<uint8_t> p(PLiveSource::PACKET_BYTES, 0);
-  std::memcpy(p.data(), "DSHD", 4);
-  QByteWriter::U32LE(&p[4], 4100);
-  QByteWriter::U32LE(&p[8], 3);
-  QByteWriter::U32LE(&p[60], uint32_t(timeMs));
-  QByteWriter w(p.data(), p.size());
-  w.Seek(16);
-  w.F32LE(speed);
-  return p;
+  PLivePacket p;
+  p.timeMs = timeMs;
+  p.speed = speed;
+  p.gear = 3;
+  std::vector<uint8_t> bytes(PLiveSource::PACKET_BYTES);
+  p.Write(bytes.data());
+  return bytes;
 }
 
 // The middle of every line of the sample track's road.
@@ -215,7 +202,7 @@ TEST(PAnalyzerE2E, RecordedAndLiveRunsOnScreenAndTheExport) {
     ini.SetInt("resolution.height", kH);
     ASSERT_TRUE(ini.Write());
   }
-  const int port = FreePort();
+  const int port = FreeUdpPort();
   ASSERT_NE(port, 0);
 
   std::string err;

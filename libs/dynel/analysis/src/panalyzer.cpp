@@ -24,6 +24,8 @@
 #include <tessel/qtextdialog.h>
 #include <tessel/qwindowmanager.h>
 
+#include <GL/gl.h>
+
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -505,6 +507,11 @@ void PAnalyzer::Paint() {
   if (font) cv->SetFont(font);
   const int fh = cv->GetFont() ? cv->GetFont()->GetHeight() : 12;
   const int lineH = fh + 1;
+  // The host may paint the analyser over a 3-D frame.
+  if (cv->GetGLContext()) {
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+  }
   cv->SetBlendMode(QCanvas::BLEND_OFF);
   cv->SetColor(255, 255, 255);
   cv->Rectfill(rect);

@@ -313,8 +313,11 @@ void PGraphView::CurveColor(int type, bool lapsView_, int index, int* r, int* g,
   *b = c[2];
 }
 
+// A view too small for its margins (an analyser narrower than its two
+// panels) draws nothing.
 void PGraphView::Draw(QCanvas* cv, int blinkMs) {
   Layout();
+  if (!cv || GetPlotWidth() <= 0 || height <= MARGIN_TOP + MARGIN_BOTTOM) return;
   QFont* font = cv->GetFont();
   const int fh = font ? font->GetHeight() : 12;
   cv->SetBlendMode(QCanvas::BLEND_OFF);

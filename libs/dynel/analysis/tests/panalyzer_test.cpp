@@ -565,6 +565,15 @@ TEST_F(PAnalyzerTest, RunsWithoutSignalsAndRangesFarTooWideStillPaint) {
   const auto t = Texts();
   EXPECT_LT(t.size(), 200u);
   EXPECT_TRUE(Has(t, "0"));
+  // The rectangle an analyser starts with (300 wide) leaves the graph no
+  // room: it is not drawn, the rest is.
+  PAnalyzer small;
+  small.OpenRun(WriteRun(dir, "c.vtd").c_str());
+  EXPECT_LT(small.GetGraphView()->width, 0);
+  small.Paint();
+  const auto smallTexts = Texts();
+  EXPECT_TRUE(Has(smallTexts, "Runs"));
+  EXPECT_FALSE(Has(smallTexts, "time (s)"));
 }
 
 TEST(PGraphView_Colors, CurveColoursByTypeAndByLap) {

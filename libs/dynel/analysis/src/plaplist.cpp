@@ -4,7 +4,9 @@
 #include <dynel/psignal.h>
 #include <dynel/psignals.h>
 
+#include <tessel/qcheck.h>
 #include <tessel/qdebug.h>
+#include <tessel/qrect.h>
 
 #include <string>
 
@@ -15,6 +17,25 @@ namespace {
 constexpr float kMaxLapNumber = 1e6f;
 
 }  // namespace
+
+PLapList::~PLapList() {
+  for (int i = 0; i < count; i++) delete laps[i].box;
+}
+
+void PLapList::MakeBox(PLap& l) {
+  if (boxParent)
+    l.box = new QCheck(boxParent, QRect(l.boxX, l.boxY, l.boxWidth, l.boxHeight), l.boxText.cstr());
+}
+
+void PLapList::SetChecked(int i, bool on) {
+  PLap* l = GetLap(i);
+  if (!l) return;
+  if (on)
+    l->flags |= PLap::CHECKED;
+  else
+    l->flags &= ~PLap::CHECKED;
+  if (l->box && (l->box->GetState() != 0) != on) l->box->SetState(on ? 1 : 0);
+}
 
 void PLapList::AddLapsOfRun(PRun* run) {
   qdbg("AddLapsOfRun\n");
@@ -33,6 +54,7 @@ void PLapList::AddLapsOfRun(PRun* run) {
     l.name = ("Live lap (UDP port " + std::to_string(live->GetPort()) + ")").c_str();
     l.boxWidth = l.boxHeight = 10;
     l.boxText = "            ";
+    MakeBox(l);
     return;
   }
   const PSignal* lapSignal = run->GetSignals()->FindSignal(PSignal::LAP);
@@ -69,6 +91,7 @@ void PLapList::AddLapsOfRun(PRun* run) {
     std::string name = run->GetName();
     name += lap < 0 ? " / before start" : " / lap " + std::to_string(lap + 1);
     l.name = name.c_str();
+    MakeBox(l);
     count++;
   }
 }

@@ -29,6 +29,7 @@ PRun* PRunList::AddRunFromFile(const char* path) {
 PRun* PRunList::AddLiveRun(const char* name, int port, LiveSourceFactory factory) {
   PRun* run = AddRun(name);
   if (!run) return nullptr;
+  run->flags |= PRun::LIVE;
   run->GetSignals()->CreateStorage(0.1f, 36000.0f);
   if (factory) run->SetLiveSource(factory(port));
   return run;

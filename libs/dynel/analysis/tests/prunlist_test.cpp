@@ -206,3 +206,26 @@ TEST(PLapList, LiveLapsTheLimitAndTheLongestCheckedLap) {
   two.GetLap(1)->flags |= PLap::CHECKED;
   EXPECT_FLOAT_EQ(two.GetLongestLap(), 100);  // to the last sample's time
 }
+
+TEST(PLivePacket, WritesTheBytesItParses) {
+  PLivePacket p;
+  p.gear = 4;
+  p.speed = 31.5f;
+  p.accLateral = 1.5f;
+  p.accLongitudinal = -2;
+  p.timeMs = 123456;
+  p.throttle = 0.75f;
+  p.brakes = 0.25f;
+  p.clutch = 0.5f;
+  uint8_t bytes[PLiveSource::PACKET_BYTES];
+  std::memset(bytes, 0xAA, sizeof(bytes));
+  p.Write(bytes);
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + sizeof(bytes)), Packet(123456, 31.5f, 4));
+  PLivePacket back;
+  ASSERT_TRUE(back.Parse(bytes, sizeof(bytes)));
+  EXPECT_EQ(back.gear, 4);
+  EXPECT_EQ(back.speed, 31.5f);
+  EXPECT_EQ(back.accLongitudinal, -2);
+  EXPECT_EQ(back.timeMs, 123456);
+  EXPECT_EQ(back.clutch, 0.5f);
+}

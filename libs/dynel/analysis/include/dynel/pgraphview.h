@@ -1,16 +1,17 @@
 // PGraphView: the run analysis's graph: chosen signal types as curves in up
 // to 10 horizontal bands over a common x range (time, s), with a cursor, a
-// selection, zooming and panning. This class keeps the range, bands and
-// layout; the analyser paints them. Main thread.
+// selection, zooming and panning, drawn on the toolkit's canvas in window
+// pixels. Main thread.
 #pragma once
 
 #include <memory>
 
 class PGraphBand;
+class PSignal;
+class QCanvas;
 struct PGraphEntry;
 class PLapList;
 class PRunList;
-class PSignal;
 
 class PGraphView {
  public:
@@ -33,6 +34,9 @@ class PGraphView {
   // Removes the type from the band showing it; a band left empty is deleted
   // and the bands behind it move up a slot. False when no band shows it.
   bool RemoveSignalType(int type);
+  // Deletes the band and moves the bands behind it up a slot; false for a
+  // band not in the view.
+  bool RemoveBand(PGraphBand* band);
   // The range a graph of the type shows: the first run's signal of the type
   // (its samples' range, or the type's default range without samples), else
   // the type's default range.
@@ -68,6 +72,17 @@ class PGraphView {
   void Layout();
   int flags = 0;
 
+  // Draws the view with the canvas's font (window pixels). blinkMs: the
+  // analyser's blink timer; the cursor shows while it is below 511 modulo
+  // 1024.
+  void Draw(QCanvas* cv, int blinkMs);
+  // "time (s)", "distance (m)" or "<?xtype?>"; the view is sampled by time.
+  static const char* GetXTypeName(int xType);
+  int GetXType() const { return xType; }
+  // The colour of a curve: by signal type in the run view, by the curve's
+  // index among the checked laps (blue, red, green) in the laps view.
+  static void CurveColor(int type, bool laps, int index, int* r, int* g, int* b);
+
   // Label steps of the axes for a range width (x) or y range.
   static void XAxisStep(float range, float* step, int* decimals);
   static void YAxisStep(float range, float* step, int* decimals);
@@ -76,10 +91,17 @@ class PGraphView {
 
  private:
   void KeepInside(float a, float b);
+  void DrawBand(QCanvas* cv, PGraphBand* band, int fontHeight);
+  void DrawCurve(QCanvas* cv, PGraphBand* band, PGraphEntry* e, const PSignal* s, float offset, int index,
+                 int fontHeight);
+  void DrawYLabels(QCanvas* cv, PGraphBand* band, int fontHeight);
+  void DrawXLabels(QCanvas* cv);
+  void DrawCursor(QCanvas* cv, int blinkMs);
 
   PRunList* runs;
   PLapList* laps;
   bool lapsView = false;
+  int xType = 0;
   float xMin = 0, xMax = 60;  // s
   std::unique_ptr<PGraphBand> bands[MAX_BAND];
 };

@@ -5,6 +5,7 @@
 #include <tessel/qstring.h>
 
 class PRun;
+class QCheck;
 
 struct PLap {
   enum Flags { CHECKED = 1 };
@@ -18,6 +19,7 @@ struct PLap {
   // Where the lap's check box goes in the lap list (pixels).
   int boxX = 0, boxY = 0, boxWidth = 0, boxHeight = 0;
   qstring boxText;
+  QCheck* box = nullptr;  // owned by the lap list; none without a window for it
 
   bool IsChecked() const { return (flags & CHECKED) != 0; }
 };

@@ -5,10 +5,23 @@
 #include <dynel/plap.h>
 
 class PRun;
+class QWindow;
 
 class PLapList {
  public:
   static constexpr int MAX_LAP = 100;
+
+  PLapList() = default;
+  // Deletes the check boxes.
+  ~PLapList();
+  PLapList(const PLapList&) = delete;
+  PLapList& operator=(const PLapList&) = delete;
+
+  // The window the laps' check boxes are made in (not owned); without one
+  // (the default) laps get no check box.
+  void SetBoxParent(QWindow* parent) { boxParent = parent; }
+  // Checks or unchecks a lap and its box.
+  void SetChecked(int i, bool on);
 
   int GetCount() const { return count; }
   PLap* GetLap(int i) { return i >= 0 && i < count ? &laps[i] : nullptr; }
@@ -19,6 +32,9 @@ class PLapList {
   float GetLongestLap() const;
 
  private:
+  void MakeBox(PLap& l);
+
   PLap laps[MAX_LAP];
+  QWindow* boxParent = nullptr;
   int count = 0;
 };

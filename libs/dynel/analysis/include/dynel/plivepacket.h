@@ -22,4 +22,7 @@ struct PLivePacket {
 
   // False for a datagram of another size, magic or version.
   bool Parse(const uint8_t* data, size_t size);
+  // The 164-byte datagram of these fields (every other byte 0), as a
+  // telemetry output sends it.
+  void Write(uint8_t* out) const;
 };

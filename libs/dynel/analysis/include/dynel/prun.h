@@ -11,7 +11,7 @@ class PSignals;
 
 class PRun {
  public:
-  enum Flags { SELECTED = 1 };
+  enum Flags { SELECTED = 1, LIVE = 2 };  // LIVE: filled from datagrams, not a file
 
   explicit PRun(const char* name_);
   ~PRun();

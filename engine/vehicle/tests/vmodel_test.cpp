@@ -43,6 +43,7 @@
 #include <world/worldgeobnode.h>
 #include <world/worldlodnode.h>
 
+#include "support/modelcar.h"
 #include "support/standincar.h"
 
 namespace {
@@ -116,28 +117,7 @@ struct AnimBytes {
   }
 };
 
-// A car as its models see it: a folder, a group node, wheels and
-// suspensions at fixed places.
-struct ModelCar : VModelCar {
-  WorldScene* GetScene() const override { return scene; }
-  WorldNode* GetCarNode() const override { return node; }
-  const char* GetModelFolder() const override { return folder.c_str(); }
-  const DVector3* GetWheelPositionPtr(int i) const override { return i >= 0 && i < 8 ? &wheels[i] : nullptr; }
-  const DVector3* GetSuspensionPositionPtr(int i) const override {
-    return i >= 0 && i < 8 ? &suspensions[i] : nullptr;
-  }
-  float GetSecondWheelRotation() const override { return rotation; }
-  bool MoveCG() const override { return moveCG; }
-  DVector3 GetCGOffset() const override { return cg; }
-
-  WorldScene* scene = nullptr;
-  WorldNode* node = nullptr;
-  std::string folder;
-  DVector3 wheels[8], suspensions[8];
-  float rotation = 0;
-  bool moveCG = false;
-  DVector3 cg;
-};
+using standin::ModelCar;
 
 class VModel_Test : public ::testing::Test {
  protected:
@@ -156,18 +136,8 @@ class VModel_Test : public ::testing::Test {
     testkit::WriteFile(dir.file(name), bytes);
   }
   void TearDown() override { scene.reset(); }
-  // A model of n pieces, a triangle around (i, 0, 0) each.
   static void WriteModel(const std::string& path, int pieces) {
-    DGeode m("m");
-    m.material[0] = new DMaterial();
-    m.material[0]->name = "mat";
-    m.materials = 1;
-    for (int i = 0; i < pieces; i++) {
-      const float x = float(i);
-      testkit::FillTriangle(m.AddGeob(), {x - 0.1f, -0.1f, 0, x + 0.1f, -0.1f, 0, x, 0.1f, 0});
-    }
-    QFile f(path.c_str(), QFile::WRITE);
-    ASSERT_TRUE(m.ExportDOF(&f));
+    ASSERT_TRUE(standin::WriteModel(path, pieces));
   }
   static void Read(QInfo& info, const std::string& text) { info.ReadText(text.data(), text.size()); }
   static DBox Box(DGeode* g) {

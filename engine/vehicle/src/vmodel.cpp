@@ -2,6 +2,10 @@
 
 #include <engine/vehicle/vmodelcar.h>
 #include <marl/danimation.h>
+#include <marl/danimkey.h>
+#include <marl/danimsequence.h>
+#include <marl/danimtrack.h>
+#include <marl/dbone.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dgl.h>
@@ -24,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "vcarfilename.h"
 #include "vpartkeys.h"
@@ -52,6 +57,52 @@ void EnableVBO(DGeode* model) {
     if (!m || (l > 0 && m == model)) continue;
     for (int i = 0; i < m->GetGeobCount(); i++) m->GetGeob(i)->EnableVBO();
   }
+}
+
+// Values an .anim file may hold: finite and below a size that keeps the
+// blended and multiplied bone matrices finite.
+constexpr float kAnimLimit = 1e6f;
+
+bool Sane(float v) {
+  return std::fabs(v) <= kAnimLimit;
+}
+
+bool SaneArray(const float* v, long count) {
+  for (long i = 0; v && i < count; i++)
+    if (!Sane(v[i])) return false;
+  return true;
+}
+
+// Every bone's bind matrices and length within the limit (no recursion: a
+// loaded chain may be long).
+bool SaneSkeleton(const DSkeleton* skeleton) {
+  std::vector<const DBone*> open;
+  if (skeleton->GetRoot()) open.push_back(skeleton->GetRoot());
+  while (!open.empty()) {
+    const DBone* b = open.back();
+    open.pop_back();
+    if (!SaneArray(b->absBind.m, 16) || !SaneArray(b->relBind.m, 16) || !Sane(b->GetLength())) return false;
+    for (int i = 0; i < b->GetChildCount(); i++) open.push_back(b->GetChild(i));
+  }
+  return true;
+}
+
+// Every key and duration of every sequence within the limit.
+bool SaneAnimation(const DAnimation* a) {
+  for (int s = 0; s < a->GetSequenceCount(); s++) {
+    const DAnimSequence* seq = a->GetSequence(s);
+    if (!Sane(seq->GetDuration())) return false;
+    for (int t = 0; t < seq->GetTrackCount(); t++) {
+      const DAnimTrack* track = seq->GetTrack(t);
+      for (int k = 0; track && k < track->GetKeyCount(); k++) {
+        const DAnimKey* key = track->GetKey(k);
+        const float v[8] = {key->time,       key->position.x, key->position.y, key->position.z,
+                            key->rotation.w, key->rotation.x, key->rotation.y, key->rotation.z};
+        if (!SaneArray(v, 8)) return false;
+      }
+    }
+  }
+  return true;
 }
 
 // The renderer of the scene while it has buffer objects on.
@@ -209,6 +260,13 @@ bool VModel::LoadAnimation(const char* modelPath) {
     return true;
   }
   skeleton->BuildMatrixArray();
+  skeleton->ApplyAnimation(nullptr);
+  skeleton->UpdateBoneMatrixArray();
+  if (!SaneSkeleton(skeleton) || !SaneArray(skeleton->GetBoneMatrixArray(), 12L * skeleton->GetBoneCount())) {
+    qwarn("VModel:Load(); the skeleton of '%s' holds values out of range; not animated", loadedPath.cstr());
+    ReleaseAnimation();
+    return true;
+  }
   skin = new DSkin();
   if (!skin->Load(&file, skeleton) || skin->GetVertexCount() <= 0) {
     delete skin;
@@ -216,6 +274,10 @@ bool VModel::LoadAnimation(const char* modelPath) {
   }
   animation = new DAnimation();
   if (!animation->Load(&file) || animation->GetSequenceCount() <= 0) {
+    delete animation;
+    animation = nullptr;
+  } else if (!SaneAnimation(animation)) {
+    qwarn("VModel:Load(); the sequences of '%s' hold values out of range; not used", loadedPath.cstr());
     delete animation;
     animation = nullptr;
   }
@@ -239,6 +301,13 @@ bool VModel::LoadAnimation(const char* modelPath) {
     skin = nullptr;
     return false;
   }
+  skin->BuildShaderArrays();
+  if (!SaneArray(skin->GetShaderWeights(), 4L * skin->GetVertexCount())) {
+    qwarn("VModel:Load(); the skin of '%s' holds weights out of range; not skinned", loadedPath.cstr());
+    delete skin;
+    skin = nullptr;
+    return true;
+  }
   if (lod && firstUser) {
     for (int i = 1; i < lod->GetLevelCount(); i++) {
       const WorldGeodeNode* level = lod->GetLevel(i);
@@ -249,7 +318,6 @@ bool VModel::LoadAnimation(const char* modelPath) {
       }
     }
   }
-  skin->BuildShaderArrays();
   skinnedNode = node;
   skeleton->Translate(offset);
   skeleton->ApplyAnimation(nullptr);

@@ -92,9 +92,9 @@ struct AnimBytes {
   // A skeleton of two bones (the arm animated by track 0), a skin of
   // `vertices` vertices on them and, unless none, three sequences: steer
   // (2 s), up and down (0.5 s each).
-  static std::string Driver(int vertices = 3, bool sequences = true) {
+  static std::string Driver(int vertices = 3, bool sequences = true, float armY = 1, float steerLength = 2) {
     AnimBytes a;
-    a.Chunk("BONS").Bone("root", "NULL", -1, 0).Bone("arm", "root", 0, 1).Chunk("BOES");
+    a.Chunk("BONS").Bone("root", "NULL", -1, 0).Bone("arm", "root", 0, armY).Chunk("BOES");
     a.Chunk("SKIN").Int(vertices);
     for (int v = 0; v < vertices; v++)
       a.Chunk("WEVR")
@@ -109,7 +109,7 @@ struct AnimBytes {
     a.Chunk("SKIE");
     if (sequences)
       a.Chunk("ANIN")
-          .Sequence("steer", 2, 1)
+          .Sequence("steer", steerLength, 1)
           .Sequence("up", 0.5f, 0.5f)
           .Sequence("down", 0.5f, -0.5f)
           .Chunk("ANIE");
@@ -359,6 +359,10 @@ TEST_F(VModel_Skinned, FilesThatGiveNoAnimation) {
       // read past its weights.
       {AnimBytes::Driver(4), true, true, false, "the skin of"},
       {AnimBytes::Driver(2), true, true, false, "fits no piece of the model"},
+      // Values that would make the bone matrices overflow are refused.
+      {AnimBytes::Driver(3, true, NAN), false, false, true, "the skeleton of"},
+      {AnimBytes::Driver(3, true, 1e30f), false, false, true, "holds values out of range; not animated"},
+      {AnimBytes::Driver(3, true, 1, INFINITY), true, false, true, "the sequences of"},
   };
   for (const Case& c : cases) {
     std::remove(dir.file("driver.anim").c_str());
@@ -372,6 +376,12 @@ TEST_F(VModel_Skinned, FilesThatGiveNoAnimation) {
     EXPECT_EQ(m.GetSkeleton() != nullptr, c.skeleton) << c.anim.size();
     EXPECT_EQ(m.GetAnimation() != nullptr, c.animation);
     EXPECT_EQ(m.GetSkin() != nullptr, c.loads && c.skeleton);
+    // The bone matrices the piece draws with are finite.
+    if (const DSkeleton* sk = m.GetSkeleton()) {
+      for (int i = 0; i < sk->GetBoneCount() * 12; i++) {
+        EXPECT_TRUE(std::isfinite(sk->GetBoneMatrixArray()[i]));
+      }
+    }
     if (c.warning) {
       EXPECT_TRUE(rc.Warned(c.warning));
     }

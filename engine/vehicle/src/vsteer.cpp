@@ -8,6 +8,9 @@
 #include <marl/dgeode.h>
 #include <marl/dgl.h>
 #include <marl/dmatrix4.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
+#include <tessel/qdebug.h>
 
 #include <cmath>
 
@@ -122,4 +125,19 @@ void VSteer::Paint(View view) const {
     gl.End();
   }
   gl.PopMatrix();
+}
+
+bool VSteer::SaveState(QByteWriter* out) const {
+  out->F32LE(angle);
+  return out->Ok();
+}
+
+bool VSteer::LoadState(QByteReader* in, float initialInput) {
+  in->F32LE();
+  if (!in->Ok()) {
+    qwarn("VSteer:LoadState(); damaged state record; not applied");
+    return false;
+  }
+  SetInput(initialInput);
+  return true;
 }

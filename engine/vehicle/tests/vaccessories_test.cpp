@@ -14,6 +14,7 @@
 #include <engine/vehicle/vwipers.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@
 #include <marl/dglrecorder.h>
 #include <marl/dmatrix4.h>
 #include <support/memorytrack.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qinfo.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -28,6 +31,7 @@
 #include <world/worldtransformationnode.h>
 
 #include <memory>
+#include <vector>
 
 #include "support/modelcar.h"
 #include "support/standincar.h"
@@ -106,6 +110,31 @@ TEST(VSteer, DefaultsAndUnboundController) {
   EXPECT_NEAR(s.GetAngle() * 57.29578f, 0.5f, 1e-4f);
   s.SetInput(5);
   EXPECT_NEAR(s.GetAngle() * 57.29578f, 1, 1e-4f);
+}
+
+// The record holds the angle; loading takes the input afresh.
+TEST(VSteer, StateRecord) {
+  standin::Car car;
+  car.controls.steeringRange = 900;
+  VSteer s(&car);
+  Tree t("steer\n{\nlock=540\n}\n");
+  s.Load(&t.info);
+  s.SetInput(30);
+  std::vector<uint8_t> bytes;
+  QByteWriter out(&bytes);
+  ASSERT_TRUE(s.SaveState(&out));
+  ASSERT_EQ(bytes.size(), 4u);
+  float saved;
+  std::memcpy(&saved, bytes.data(), 4);
+  EXPECT_FLOAT_EQ(saved, s.GetAngle());
+  QByteReader in(bytes.data(), bytes.size());
+  EXPECT_TRUE(s.LoadState(&in, 10));
+  EXPECT_NEAR(s.GetAngle() * 57.29578f, 10, 1e-4f);
+  ReportCapture rc;
+  QByteReader shortRecord(bytes.data(), 3);
+  EXPECT_FALSE(s.LoadState(&shortRecord, 0));
+  EXPECT_NEAR(s.GetAngle() * 57.29578f, 10, 1e-4f);
+  EXPECT_TRUE(rc.Warned("VSteer:LoadState(); damaged state record; not applied"));
 }
 
 TEST(VWipers, CountLimits) {

@@ -23,6 +23,8 @@
 #include <memory>
 
 class DMatrix4;
+class QByteReader;
+class QByteWriter;
 class QInfo;
 class VCarContext;
 class VModel;
@@ -63,6 +65,11 @@ class VSteer {
   void Paint(View view) const;
   // Does nothing: the steering acts through SetInput.
   void Step() {}
+  // State record: the angle (4 bytes, little-endian float). Loading reads
+  // the 4 bytes, then takes the input afresh from initialInput (the main
+  // settings' dbg_controls.steer, degrees); false for a record cut short.
+  bool SaveState(QByteWriter* out) const;
+  bool LoadState(QByteReader* in, float initialInput = 0);
   VModel* GetModel() const { return model.get(); }
   VModel* GetLowModel() const { return lowModel.get(); }
 

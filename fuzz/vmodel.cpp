@@ -94,12 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   info.ReadText(tree.data(), tree.size());
   auto scene = std::make_unique<WorldScene>();
   standin::ModelCar models;
-  models.scene = scene.get();
-  models.folder = dir.path().string();
-  for (int i = 0; i < 8; i++) {
-    models.wheels[i] = DVector3(float(i), 0.3f, 1);
-    models.suspensions[i] = DVector3(float(i), 0.6f, 1);
-  }
+  models.Place(scene.get(), dir.path().string());
   standin::Car car;
   car.settings.moveCG = false;
   car.wheelCount = 0;

@@ -476,8 +476,7 @@ class AccessoryModels : public ::testing::Test {
  protected:
   void SetUp() override {
     scene = std::make_unique<WorldScene>();
-    models.scene = scene.get();
-    models.folder = dir.path().string();
+    models.Place(scene.get(), dir.path().string());
     ASSERT_TRUE(standin::WriteModel(dir.file("wheel.dof"), 2));
     ASSERT_TRUE(standin::WriteModel(dir.file("low.dof"), 1));
     car.settings.moveCG = false;

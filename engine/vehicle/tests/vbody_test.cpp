@@ -274,12 +274,7 @@ class VBody_Models : public ::testing::Test {
  protected:
   void SetUp() override {
     scene = std::make_unique<WorldScene>();
-    models.scene = scene.get();
-    models.folder = dir.path().string();
-    for (int i = 0; i < 8; i++) {
-      models.wheels[i] = DVector3(float(i), 0.3f, 1);
-      models.suspensions[i] = DVector3(float(i), 0.6f, 1);
-    }
+    models.Place(scene.get(), dir.path().string());
     ASSERT_TRUE(standin::WriteModel(dir.file("body.dof"), 2));
     ASSERT_TRUE(standin::WriteModel(dir.file("hull.dof"), 0, true));
     ASSERT_TRUE(standin::WriteModel(dir.file("flat.dof"), 1));

@@ -123,12 +123,7 @@ class VModel_Test : public ::testing::Test {
  protected:
   void SetUp() override {
     scene = std::make_unique<WorldScene>();
-    car.scene = scene.get();
-    car.folder = dir.path().string();
-    for (int i = 0; i < 8; i++) {
-      car.wheels[i] = DVector3(float(i), 0.3f, 1);
-      car.suspensions[i] = DVector3(float(i), 0.6f, 1);
-    }
+    car.Place(scene.get(), dir.path().string());
     WriteModel(dir.file("body.dof"), 2);
     WriteModel(dir.file("other.dof"), 1);
   }

@@ -21,6 +21,17 @@ struct ModelCar : VModelCar {
   bool MoveCG() const override { return moveCG; }
   DVector3 GetCGOffset() const override { return cg; }
 
+  // In the scene, with its files in folder: wheel i at (i, 0.3, 1) and
+  // suspension i at (i, 0.6, 1).
+  void Place(WorldScene* scene_, const std::string& folder_) {
+    scene = scene_;
+    folder = folder_;
+    for (int i = 0; i < 8; i++) {
+      wheels[i] = DVector3(float(i), 0.3f, 1);
+      suspensions[i] = DVector3(float(i), 0.6f, 1);
+    }
+  }
+
   WorldScene* scene = nullptr;
   WorldNode* node = nullptr;
   std::string folder;

@@ -1,5 +1,6 @@
 #include <engine/vehicle/vmodel.h>
 
+#include <engine/session/enginehelpers.h>
 #include <engine/vehicle/vmodelcar.h>
 #include <marl/danimation.h>
 #include <marl/danimkey.h>
@@ -140,6 +141,8 @@ bool VModel::Load(const QInfo* info, const char* prefix, const char* key, int lo
   VPartKeys keys(info, sub);
   keys.String("file", file);
   if (file.IsEmpty()) return false;
+  // Loading makes the model's textures: with the engine's texture sizes.
+  ApplyTextureSettings();
   float distances[MAX_LODS];
   for (int i = 0; i < MAX_LODS; i++) {
     char k[16];

@@ -1,15 +1,26 @@
 #include <engine/vehicle/vbody.h>
 
 #include <dynel/pnewtonbody.h>
+#include <dynel/pnewtongeom.h>
+#include <engine/session/vphysmatmgr.h>
 #include <engine/vehicle/vbodycar.h>
 #include <engine/vehicle/vcarcontext.h>
 #include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgenericmodel.h>
+#include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwheelcar.h>
 #include <engine/vehicle/vwing.h>
+#include <marl/dgeob.h>
+#include <marl/dgeode.h>
+#include <marl/dgl.h>
+#include <marl/dmaterial.h>
 #include <marl/dmatrix4.h>
+#include <marl/dshader.h>
 #include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <world/worldtransformationnode.h>
 
 #include <cmath>
 #include <cstdio>
@@ -23,20 +34,55 @@ float EngineMass(const VCarContext* car) {
   return e ? e->GetMass() : 0;
 }
 
+// The light models' keys, in the order of VBody::Light.
+constexpr const char* kLightKeys[VBody::LIGHT_MODELS] = {
+    "model_braking_l", "model_braking_r", "model_light_l",     "model_light_r",
+    "model_reverse_l", "model_reverse_r", "model_lightroad_l", "model_lightroad_r"};
+
+// Whether the model's first piece makes a hull with volume (else the kit
+// keeps no collision for it and the body would fall through the road).
+bool HasHull(PNewtonWorld* world, const DGeode* model) {
+  const DGeob* first = model ? model->GetGeob(0) : nullptr;
+  if (!first || !first->vertex || first->vertices < 4) return false;
+  PNewtonGeom probe(world);
+  const bool ok = probe.CreateConvexHull(first->vertices, first->vertex, 12, nullptr) != nullptr;
+  probe.Release();
+  return ok;
+}
+
 }  // namespace
 
-VBody::VBody(PNewtonWorld* world, VCarContext* car_, VBodyCar* host_)
-    : PRigidBody(world), car(car_), host(host_) {
+VBody::VBody(PNewtonWorld* world, VCarContext* car_, VBodyCar* host_, VModelCar* models_)
+    : PRigidBody(world), car(car_), host(host_), models(models_) {
   if (PNewtonBody* b = GetBody()) {
     b->SetLinearDamping(0);
     b->SetAngularDamping(DVector3(0, 0, 0));
   }
 }
 
-VBody::~VBody() = default;
+VBody::~VBody() {
+  UnloadModels();
+}
+
+void VBody::UnloadModels() {
+  delete bodyModel;
+  delete interiorModel;
+  delete collisionModel;
+  bodyModel = interiorModel = collisionModel = nullptr;
+  for (VModel*& m : lightModels) {
+    delete m;
+    m = nullptr;
+  }
+  for (VGenericModel*& m : genericModels) {
+    delete m;
+    m = nullptr;
+  }
+  hasBox = false;
+}
 
 bool VBody::Load(const QInfo* info, const char* name) {
   if (!name || !*name) name = "body";
+  UnloadModels();
   SetPosition(DVector3(0, 0, 0));
   VPartKeys keys(info, name);
   mass = keys.Float("mass", 750);
@@ -64,13 +110,73 @@ bool VBody::Load(const QInfo* info, const char* name) {
   keys.Floats3("box_offset", o);
   boxOffset = DVector3(o[0], o[1], o[2]);
   manualBox = keys.Int("manual_box", 0) != 0;
+  if (models) LoadModels(info, name);
   if (hasRestitution)
     qwarn("car.ini of '%s' has %s defined, which is obsolete. Use vorta.ini's collision.restitution instead",
           car ? car->GetCarName() : "", keys.Path("restitution_coeff"));
   return true;
 }
 
+void VBody::LoadModels(const QInfo* info, const char* name) {
+  bodyModel = new VModel(models, 0);
+  if (bodyModel->Load(info, name, "model")) {
+    bodyModel->GetGeode()->GetBoundingBox(&boundingBox);
+    hasBox = true;
+    const uint32_t flags = car ? car->GetCarFlags() : 0;
+    if (flags & VBodyCar::CAR_NO_COLLISION_MODEL) {
+      SetBoxFromModel(boundingBox.min, boundingBox.max);
+    } else {
+      collisionModel = new VModel(models, VModel::NO_NODES);
+      // A hull needs a model with volume; a flat or empty one leaves the
+      // body its box.
+      if (!collisionModel->Load(info, name, "model_collide") ||
+          !HasHull(GetWorld(), collisionModel->GetGeode()) ||
+          !CreateConvexHull(collisionModel->GetGeode(), nullptr)) {
+        delete collisionModel;
+        collisionModel = nullptr;
+        SetBoxFromModel(boundingBox.min, boundingBox.max);
+      } else {
+        // The box still follows the model for the car's size.
+        SetBoxSize(boundingBox.min, boundingBox.max);
+      }
+    }
+    SetMaterial(info, name);
+  }
+  for (int i = 0; i < LIGHT_MODELS + 1; i++) {
+    VModel* m = new VModel(models, 0);
+    m->Load(info, name, i == 0 ? "model_incar" : kLightKeys[i - 1]);
+    (i == 0 ? interiorModel : lightModels[i - 1]) = m;
+  }
+  for (int i = 0; i < MAX_GENERIC_MODELS; i++) {
+    char key[16];
+    std::snprintf(key, sizeof(key), "model%d", i);
+    genericModels[i] = new VGenericModel(models, 0);
+    genericModels[i]->Load(info, "graphics.generic", key, VModel::LOAD_GENERIC);
+  }
+}
+
+void VBody::SetMaterial(const QInfo* info, const char* name) {
+  PNewtonBody* kit = GetBody();
+  if (!kit) return;
+  char key[VPartKeys::MAX_PATH + 1];
+  std::snprintf(key, sizeof(key), "%s.model_collide.material", name);
+  if (info && info->PathExists(key)) {
+    qstring material;
+    info->GetString(key, material);
+    if (const VPhysMatMgr* mgr = host->GetPhysMatMgr())
+      kit->SetMaterialGroup(mgr->GetMaterial(material.cstr()));
+    return;
+  }
+  if (const DMaterial* m = bodyModel ? bodyModel->GetPhysicsMaterial() : nullptr)
+    kit->SetMaterialGroup(m->shader ? m->shader->materialNumber : 0);
+}
+
 void VBody::SetBoxFromModel(const DVector3& min, const DVector3& max) {
+  SetBoxSize(min, max);
+  SetBoxShape();
+}
+
+void VBody::SetBoxSize(const DVector3& min, const DVector3& max) {
   boxMin = min;
   boxMax = max;
   if (manualBox) {
@@ -85,6 +191,9 @@ void VBody::SetBoxFromModel(const DVector3& min, const DVector3& max) {
   }
   boxMin += boxOffset;
   boxMax += boxOffset;
+}
+
+void VBody::SetBoxShape() {
   DMatrix4 offset;
   offset.Translate(
       DVector3((boxMin.x + boxMax.x) * 0.5f, (boxMin.y + boxMax.y) * 0.5f, (boxMin.z + boxMax.z) * 0.5f));
@@ -194,4 +303,50 @@ void VBody::ApplyDebugVelocities(const DVector3& velocity, const DVector3& omega
   if (!car) return;
   SetVelocity(velocity);
   SetOmega(omega);
+}
+
+void VBody::StepStage() {
+  host->ClearCollidedThisStep();
+}
+
+void VBody::UpdateGenericModels() {
+  for (VGenericModel* m : genericModels)
+    if (m && m->IsLoaded() && !(m->GetFlags() & VModel::NO_NODES)) m->UpdateTransform();
+}
+
+void VBody::Update() {
+  uint32_t camera = 0;
+  if (host->GetViewCamera(&camera)) {
+    host->SetCarFlags(VBodyCar::CAR_SHOW_WHEEL_MODELS, !(camera & VBodyCar::CAMERA_NO_WHEEL_MODELS));
+    if (camera & VBodyCar::CAMERA_INTERIOR)
+      host->ShowInteriorModels();
+    else if (camera & VBodyCar::CAMERA_NO_CAR)
+      host->HideAllModels();
+  } else {
+    host->ShowExteriorModels();
+    host->SetCarFlags(VBodyCar::CAR_SHOW_WHEEL_MODELS, true);
+  }
+  UpdateGenericModels();
+}
+
+void VBody::PaintSetup() const {
+  const WorldTransformationNode* node = bodyModel ? bodyModel->GetTransformNode() : nullptr;
+  if (!node) {
+    qerr("VBody:PaintSetup(); no model matrix - body has a 3D model attached?");
+    return;
+  }
+  DGL::Get().MultMatrixf(node->local.m);
+}
+
+void VBody::ScaleModels(float factor) {
+  if (bodyModel) bodyModel->ScaleLODs(factor);
+  if (interiorModel) interiorModel->ScaleLODs(factor);
+  for (VModel* m : lightModels)
+    if (m) m->ScaleLODs(factor);
+}
+
+bool VBody::GetBoundingBox(DBox* out) const {
+  if (!hasBox) return false;
+  if (out) *out = boundingBox;
+  return true;
 }

@@ -1,5 +1,7 @@
 #include <engine/vehicle/vdraftcone.h>
 
+#include <marl/dgl.h>
+
 #include <cmath>
 
 #include "vpartkeys.h"
@@ -44,4 +46,34 @@ float VDraftCone::Combine(float a, float b) {
   const float s = a + b;
   if (!(s > 0)) return 0;
   return s > 1 ? 1 : s;
+}
+
+void VDraftCone::GetCone(bool rear, DVector3 corners[3]) const {
+  const float dir = rear ? 1.0f : -1.0f;
+  const float length = speed * (rear ? scaleLonRear : scaleLonFront);
+  const float half = speed * (rear ? scaleLatRear : scaleLatFront);
+  const DVector3 end(origin.x + direction.x * length * dir, origin.y + direction.y * length * dir,
+                     origin.z + direction.z * length * dir);
+  corners[0] = origin;
+  corners[1] = DVector3(end.x + side.x * half, end.y + side.y * half, end.z + side.z * half);
+  corners[2] = DVector3(end.x - side.x * half, end.y - side.y * half, end.z - side.z * half);
+}
+
+void VDraftCone::Paint() const {
+  const DGL& gl = DGL::Get();
+  DVector3 cones[2][3];
+  GetCone(true, cones[0]);
+  GetCone(false, cones[1]);
+  auto corners = [&](GLenum mode, float alpha) {
+    gl.Color4f(1, 0, 1, alpha);
+    for (const auto& c : cones) {
+      gl.Begin(mode);
+      for (const DVector3& p : c) gl.Vertex3f(p.x, p.y, p.z);
+      gl.End();
+    }
+  };
+  gl.PointSize(5);
+  corners(GL_POINTS, 1);
+  corners(GL_LINE_LOOP, 0.5f);
+  corners(GL_TRIANGLES, 0.8f);
 }

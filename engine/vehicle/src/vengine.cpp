@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vcarfilename.h"
 #include "vpartkeys.h"
 
 namespace {
@@ -74,6 +75,10 @@ void VEngine::FreeCurves() {
 
 PLut* VEngine::LoadCurveTable(const char* key, const char* fileName, int steps, QCurve** curveOut) {
   *curveOut = nullptr;
+  if (!IsSafeRelativeName(fileName)) {
+    qwarn("VEngine:Load(); the curve file '%s' of %s leaves the cars folder; not loaded", fileName, key);
+    return nullptr;
+  }
   qstring path = FindDataFile(fileName, car ? car->GetCarFolder() : ".");
   QInfo info(path.cstr(), QInfo::QUIET);
   QCurve* curve = new QCurve();

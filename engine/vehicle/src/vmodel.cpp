@@ -1,18 +1,35 @@
 #include <engine/vehicle/vmodel.h>
 
+#include <engine/session/enginehelpers.h>
 #include <engine/vehicle/vmodelcar.h>
+#include <marl/danimation.h>
+#include <marl/danimkey.h>
+#include <marl/danimsequence.h>
+#include <marl/danimtrack.h>
+#include <marl/dbone.h>
+#include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dgl.h>
 #include <marl/dglobal.h>
+#include <marl/dskeleton.h>
+#include <marl/dskin.h>
 #include <tessel/qdebug.h>
+#include <tessel/qfile.h>
 #include <tessel/qinfo.h>
 #include <tessel/qobjectmanager.h>
+#include <tessel/qos.h>
+#include <world/worldgeobnode.h>
 #include <world/worldgeodenode.h>
+#include <world/worldlodnode.h>
+#include <world/worldrendererbase.h>
 #include <world/worldscene.h>
 #include <world/worldtransformationnode.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "vcarfilename.h"
 #include "vpartkeys.h"
@@ -34,6 +51,67 @@ DVector3 RotateY(const DVector3& v, float a) {
   return DVector3(c * v.x + s * v.z, v.y, c * v.z - s * v.x);
 }
 
+// The pieces of a model and of its lower levels into buffer objects.
+void EnableVBO(DGeode* model) {
+  for (int l = 0; l < DGeode::MAX_LODS; l++) {
+    DGeode* m = l == 0 ? model : model->GetLOD(l);
+    if (!m || (l > 0 && m == model)) continue;
+    for (int i = 0; i < m->GetGeobCount(); i++) m->GetGeob(i)->EnableVBO();
+  }
+}
+
+// Values an .anim file may hold: finite and below a size that keeps the
+// blended and multiplied bone matrices finite.
+constexpr float kAnimLimit = 1e6f;
+
+bool Sane(float v) {
+  return std::fabs(v) <= kAnimLimit;
+}
+
+bool SaneArray(const float* v, long count) {
+  for (long i = 0; v && i < count; i++)
+    if (!Sane(v[i])) return false;
+  return true;
+}
+
+// Every bone's bind matrices and length within the limit (no recursion: a
+// loaded chain may be long).
+bool SaneSkeleton(const DSkeleton* skeleton) {
+  std::vector<const DBone*> open;
+  if (skeleton->GetRoot()) open.push_back(skeleton->GetRoot());
+  while (!open.empty()) {
+    const DBone* b = open.back();
+    open.pop_back();
+    if (!SaneArray(b->absBind.m, 16) || !SaneArray(b->relBind.m, 16) || !Sane(b->GetLength())) return false;
+    for (int i = 0; i < b->GetChildCount(); i++) open.push_back(b->GetChild(i));
+  }
+  return true;
+}
+
+// Every key and duration of every sequence within the limit.
+bool SaneAnimation(const DAnimation* a) {
+  for (int s = 0; s < a->GetSequenceCount(); s++) {
+    const DAnimSequence* seq = a->GetSequence(s);
+    if (!Sane(seq->GetDuration())) return false;
+    for (int t = 0; t < seq->GetTrackCount(); t++) {
+      const DAnimTrack* track = seq->GetTrack(t);
+      for (int k = 0; track && k < track->GetKeyCount(); k++) {
+        const DAnimKey* key = track->GetKey(k);
+        const float v[8] = {key->time,       key->position.x, key->position.y, key->position.z,
+                            key->rotation.w, key->rotation.x, key->rotation.y, key->rotation.z};
+        if (!SaneArray(v, 8)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// The renderer of the scene while it has buffer objects on.
+WorldRendererBase* VBORenderer(WorldScene* scene) {
+  WorldRendererBase* r = scene ? scene->GetRenderer() : nullptr;
+  return r && (r->GetFlags() & WorldRendererBase::FLAG_VBO) ? r : nullptr;
+}
+
 }  // namespace
 
 VModel::VModel(VModelCar* car_, uint32_t flags_, WorldScene* scene_)
@@ -49,6 +127,7 @@ VModel::VModel(WorldGeodeNode* geodeNode_, WorldTransformationNode* transformNod
 }
 
 VModel::~VModel() {
+  ReleaseAnimation();
   if (flags & WRAPS) return;
   // Children before parents: the scene's nodes do not own one another.
   delete geodeNode;
@@ -62,6 +141,8 @@ bool VModel::Load(const QInfo* info, const char* prefix, const char* key, int lo
   VPartKeys keys(info, sub);
   keys.String("file", file);
   if (file.IsEmpty()) return false;
+  // Loading makes the model's textures: with the engine's texture sizes.
+  ApplyTextureSettings();
   float distances[MAX_LODS];
   for (int i = 0; i < MAX_LODS; i++) {
     char k[16];
@@ -83,11 +164,20 @@ bool VModel::Load(const QInfo* info, const char* prefix, const char* key, int lo
     path = file.cstr();
   }
   auto* node = new WorldGeodeNode(scene, key);
-  if (!node->Load(path.cstr(), distances)) {
+  if (car) node->SetArchive(car->GetArchive());
+  // The model goes into buffer objects only once its vertices have been
+  // moved and scaled below.
+  WorldRendererBase* vbo = VBORenderer(scene);
+  if (vbo) vbo->DisableFlags(WorldRendererBase::FLAG_VBO);
+  const bool loaded = node->Load(path.cstr(), distances);
+  if (vbo) vbo->EnableFlags(WorldRendererBase::FLAG_VBO);
+  if (!loaded) {
     qwarn("VModel:Load(); can't load '%s'", path.cstr());
     delete node;
     return false;
   }
+  ReleaseAnimation();
+  loadedPath = path;
   delete geodeNode;
   delete transformNode;
   transformNode = nullptr;
@@ -146,12 +236,174 @@ bool VModel::Load(const QInfo* info, const char* prefix, const char* key, int lo
   lengthScale = keys.Float("scale", 1);
 
   // The first user of a shared model moves and scales its vertices; the
-  // nodes stay where the car puts them, so every car shows it alike.
-  if (firstUser && geode) {
+  // nodes stay where the car puts them, so every car shows it alike. A
+  // skinned piece stays in its bind pose: its skeleton carries the offset.
+  const bool skinFits = LoadAnimation(path.cstr());
+  if (firstUser && geode && !skin) {
     geode->TranslateVertices(offset.x, offset.y, offset.z);
     geode->ScaleVertices(scale.x, scale.y, scale.z);
   }
+  if (vbo && geode) EnableVBO(geode);
+  return skinFits;
+}
+
+bool VModel::LoadAnimation(const char* modelPath) {
+  std::string animPath(modelPath);
+  const size_t dot = animPath.find_last_of('.');
+  const size_t slash = animPath.find_last_of("/\\");
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) animPath.resize(dot);
+  animPath += ".anim";
+  if (!QFileExists(animPath.c_str())) return true;
+  QFile file(animPath.c_str());
+  if (!file.IsOpen()) return true;
+  skeleton = new DSkeleton();
+  if (!skeleton->Load(&file) || !skeleton->GetRoot()) {
+    // No bones: nothing to animate.
+    ReleaseAnimation();
+    return true;
+  }
+  skeleton->BuildMatrixArray();
+  skeleton->ApplyAnimation(nullptr);
+  skeleton->UpdateBoneMatrixArray();
+  if (!SaneSkeleton(skeleton) || !SaneArray(skeleton->GetBoneMatrixArray(), 12L * skeleton->GetBoneCount())) {
+    qwarn("VModel:Load(); the skeleton of '%s' holds values out of range; not animated", loadedPath.cstr());
+    ReleaseAnimation();
+    return true;
+  }
+  skin = new DSkin();
+  if (!skin->Load(&file, skeleton) || skin->GetVertexCount() <= 0) {
+    delete skin;
+    skin = nullptr;
+  }
+  animation = new DAnimation();
+  if (!animation->Load(&file) || animation->GetSequenceCount() <= 0) {
+    delete animation;
+    animation = nullptr;
+  } else if (!SaneAnimation(animation)) {
+    qwarn("VModel:Load(); the sequences of '%s' hold values out of range; not used", loadedPath.cstr());
+    delete animation;
+    animation = nullptr;
+  }
+  if (!skin) return true;
+
+  // The skinned piece: the model's first piece, or the first level's first
+  // piece of a model with levels of detail. The skin must name every one
+  // of its vertices, else the graphics card would read past its weights.
+  WorldGeobNode* node = nullptr;
+  WorldLODNode* lod = geodeNode ? geodeNode->GetLODNode() : nullptr;
+  if (lod) {
+    WorldGeodeNode* level = lod->GetLevel(0);
+    node = level ? dynamic_cast<WorldGeobNode*>(level->GetFirstChild()) : nullptr;
+  } else if (geodeNode) {
+    node = dynamic_cast<WorldGeobNode*>(geodeNode->GetFirstChild());
+  }
+  const DGeob* piece = node ? node->GetGeob() : nullptr;
+  if (!piece || piece->vertices != skin->GetVertexCount()) {
+    qwarn("VModel:Load(); the skin of '%s' fits no piece of the model", loadedPath.cstr());
+    delete skin;
+    skin = nullptr;
+    return false;
+  }
+  skin->BuildShaderArrays();
+  if (!SaneArray(skin->GetShaderWeights(), 4L * skin->GetVertexCount())) {
+    qwarn("VModel:Load(); the skin of '%s' holds weights out of range; not skinned", loadedPath.cstr());
+    delete skin;
+    skin = nullptr;
+    return true;
+  }
+  if (lod && firstUser) {
+    for (int i = 1; i < lod->GetLevelCount(); i++) {
+      const WorldGeodeNode* level = lod->GetLevel(i);
+      DGeode* g = level ? level->GetGeode() : nullptr;
+      for (int k = 0; g && k < g->GetGeobCount(); k++) {
+        g->GetGeob(k)->TranslateVertices(offset.x, offset.y, offset.z);
+        g->GetGeob(k)->ScaleVertices(scale.x, scale.y, scale.z);
+      }
+    }
+  }
+  skinnedNode = node;
+  skeleton->Translate(offset);
+  skeleton->ApplyAnimation(nullptr);
+  skinArrays.vertices = skin->GetVertexCount();
+  skinArrays.weights = skin->GetShaderWeights();
+  skinArrays.indices = skin->GetShaderIndices();
+  UpdateSkin();
+  skinnedNode->SetSkin(&skinArrays, &bonePalette);
   return true;
+}
+
+void VModel::UpdateSkin() {
+  if (!skeleton) return;
+  skeleton->UpdateBoneMatrixArray();
+  bonePalette.matrices = skeleton->GetBoneMatrixArray();
+  bonePalette.count = uint16_t(skeleton->GetBoneCount());
+}
+
+void VModel::ReleaseAnimation() {
+  if (skinnedNode) skinnedNode->SetSkin(nullptr, nullptr);
+  skinnedNode = nullptr;
+  skinArrays = WorldSkinArrays();
+  bonePalette = WorldBonePalette();
+  delete skin;
+  delete skeleton;
+  delete animation;
+  skin = nullptr;
+  skeleton = nullptr;
+  animation = nullptr;
+}
+
+void VModel::SetNodeMatrix(const DMatrix4& m) {
+  if (transformNode) transformNode->local = m;
+}
+
+DMaterial* VModel::GetPhysicsMaterial() const {
+  if (!geode) return nullptr;
+  for (int i = 0; i < geode->GetGeobCount(); i++)
+    if (DMaterial* m = geode->GetMaterial(geode->GetGeob(i)->materialRef)) return m;
+  return nullptr;
+}
+
+void VModel::PaintDebug() const {
+  if (!geode) return;
+  const DGL& gl = DGL::Get();
+  gl.PointSize(5);
+  for (int i = 0; i < geode->GetGeobCount(); i++) {
+    const DGeob* g = geode->GetGeob(i);
+    if (!g->vertex || !g->index) continue;
+    auto corner = [&](int k, bool normals) {
+      const int v = g->index[k];
+      if (v >= g->vertices) return;
+      if (normals && g->normal) gl.Normal3f(g->normal[3 * v], g->normal[3 * v + 1], g->normal[3 * v + 2]);
+      gl.Vertex3f(g->vertex[3 * v], g->vertex[3 * v + 1], g->vertex[3 * v + 2]);
+    };
+    const int triangles = g->indices / 3;
+    gl.Color4f(0, 0.1f, 0, 0.1f);
+    gl.Begin(GL_TRIANGLES);
+    for (int t = 0; t < triangles; t++)
+      for (int c = 0; c < 3; c++) corner(3 * t + c, true);
+    gl.End();
+    gl.Color4f(0, 1, 0, 1);
+    gl.Begin(GL_LINES);
+    for (int t = 0; t < triangles; t++)
+      for (int c = 0; c < 3; c++) {
+        corner(3 * t + c, false);
+        corner(3 * t + (c + 1) % 3, false);
+      }
+    gl.End();
+  }
+}
+
+bool VModel::Save() {
+  if (!geode) {
+    qwarn("VModel:Save() called without Load() first");
+    return false;
+  }
+  QFile f(loadedPath.cstr(), QFile::WRITE);
+  if (!f.IsOpen()) {
+    qwarn("VModel:Save(); can't write '%s'", loadedPath.cstr());
+    return false;
+  }
+  return geode->ExportDOF(&f);
 }
 
 const DVector3* VModel::ResolvePoint(const char* text, DVector3* own) {
@@ -184,11 +436,8 @@ void VModel::Hide() {
 }
 
 void VModel::ScaleLODs(float factor) {
-  if (!geode) return;
-  geode->ScaleVertices(factor, factor, factor);
-  for (int i = 0; i < DGeode::MAX_LODS; i++)
-    if (DGeode* level = geode->GetLOD(i); level && level != geode)
-      level->ScaleVertices(factor, factor, factor);
+  // The model's scaling takes its lower levels along: each level once.
+  if (geode) geode->ScaleVertices(factor, factor, factor);
 }
 
 DVector3 VModel::GetFromPoint() const {

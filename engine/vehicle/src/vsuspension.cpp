@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vcarfilename.h"
 #include "vpartkeys.h"
 
 static_assert(VSuspension::STATE_BYTES == 64, "a float and five three-float vectors");
@@ -56,6 +57,11 @@ void WriteVector(QByteWriter* out, const DVector3& v) {
 // step with.
 bool LoadCurve(const VCarContext* car, const char* key, const char* fileName, PLut** table,
                PLut** derivative) {
+  if (!IsSafeRelativeName(fileName)) {
+    qwarn("Car %s: the curve file '%s' of %s leaves the cars folder; not loaded",
+          car ? car->GetCarDirName() : "", fileName, key);
+    return false;
+  }
   qstring path = car ? car->GetCarFolder() : ".";
   path += "/";
   path += fileName;

@@ -1,6 +1,7 @@
 #include <engine/vehicle/vwipers.h>
 
 #include <engine/vehicle/vcarcontext.h>
+#include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vpartsettings.h>
 #include <tessel/qdebug.h>
 
@@ -8,6 +9,10 @@
 #include <cstdio>
 
 #include "vpartkeys.h"
+
+VWipers::VWipers(VCarContext* car_, VModelCar* models_) : car(car_), modelCar(models_) {}
+
+VWipers::~VWipers() = default;
 
 void VWipers::Load(const QInfo* info, const char* prefix) {
   if (!prefix || !*prefix) prefix = "wipers";
@@ -36,7 +41,15 @@ void VWipers::Load(const QInfo* info, const char* prefix) {
       r.z -= off.z;
     }
     r.angle = r.minAngle / 57.29578f;
+    models[i].reset();
+    if (modelCar) {
+      char key[16];
+      std::snprintf(key, sizeof(key), "wiper%d", i);
+      models[i] = std::make_unique<VModel>(modelCar);
+      if (!models[i]->Load(info, prefix, key)) qwarn("Can't load wiper 3D model %d", i);
+    }
   }
+  for (int i = count; i < MAX_WIPERS; i++) models[i].reset();
 }
 
 int VWipers::Now() const {
@@ -63,10 +76,18 @@ void VWipers::NextMode() {
 }
 
 void VWipers::Update() {
-  Update(Now());
+  Update(Now(), nullptr);
 }
 
 void VWipers::Update(int now) {
+  Update(now, nullptr);
+}
+
+void VWipers::Update(const DMatrix4& carMatrix) {
+  Update(Now(), &carMatrix);
+}
+
+void VWipers::Update(int now, const DMatrix4* carMatrix) {
   if (count == 0 && stopRequest) {
     mode = OFF;
     stopRequest = 0;
@@ -102,6 +123,16 @@ void VWipers::Update(int now) {
     }
     w.direction = direction;
     w.angle = a;
+    if (carMatrix) {
+      DMatrix4 local, tilt, turn;
+      local.Translate(w.x, w.y, w.z);
+      tilt.SetRotationX(-w.xa / 57.29578f);
+      turn.SetRotationZ(a);
+      local.Multiply(tilt);
+      local.Multiply(turn);
+      carMatrix->MultiplyTo(local, &w.matrix);
+      if (models[i]) models[i]->SetNodeMatrix(w.matrix);
+    }
   }
 }
 

@@ -1,10 +1,12 @@
 // The car's small parts: steering with the controller's range, wipers
 // through their phases, wings, the draft cone, fuel use, the filter, the
-// pulse timer, the PD controller and the average speed.
+// pulse timer, the PD controller and the average speed; the steering
+// wheel's, the wipers' and the draft cone's painting and models.
 #include <engine/vehicle/vaveragespeed.h>
 #include <engine/vehicle/vdraftcone.h>
 #include <engine/vehicle/vfilter.h>
 #include <engine/vehicle/vfuelmodel.h>
+#include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vpdcontroller.h>
 #include <engine/vehicle/vpulsetimer.h>
 #include <engine/vehicle/vsteer.h>
@@ -12,12 +14,26 @@
 #include <engine/vehicle/vwipers.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
+#include <marl/dgl.h>
+#include <marl/dglrecorder.h>
+#include <marl/dmatrix4.h>
+#include <support/memorytrack.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qinfo.h>
 #include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <world/worldscene.h>
+#include <world/worldtransformationnode.h>
 
+#include <memory>
+#include <vector>
+
+#include "support/modelcar.h"
 #include "support/standincar.h"
 
 namespace {
@@ -94,6 +110,31 @@ TEST(VSteer, DefaultsAndUnboundController) {
   EXPECT_NEAR(s.GetAngle() * 57.29578f, 0.5f, 1e-4f);
   s.SetInput(5);
   EXPECT_NEAR(s.GetAngle() * 57.29578f, 1, 1e-4f);
+}
+
+// The record holds the angle; loading takes the input afresh.
+TEST(VSteer, StateRecord) {
+  standin::Car car;
+  car.controls.steeringRange = 900;
+  VSteer s(&car);
+  Tree t("steer\n{\nlock=540\n}\n");
+  s.Load(&t.info);
+  s.SetInput(30);
+  std::vector<uint8_t> bytes;
+  QByteWriter out(&bytes);
+  ASSERT_TRUE(s.SaveState(&out));
+  ASSERT_EQ(bytes.size(), 4u);
+  float saved;
+  std::memcpy(&saved, bytes.data(), 4);
+  EXPECT_FLOAT_EQ(saved, s.GetAngle());
+  QByteReader in(bytes.data(), bytes.size());
+  EXPECT_TRUE(s.LoadState(&in, 10));
+  EXPECT_NEAR(s.GetAngle() * 57.29578f, 10, 1e-4f);
+  ReportCapture rc;
+  QByteReader shortRecord(bytes.data(), 3);
+  EXPECT_FALSE(s.LoadState(&shortRecord, 0));
+  EXPECT_NEAR(s.GetAngle() * 57.29578f, 10, 1e-4f);
+  EXPECT_TRUE(rc.Warned("VSteer:LoadState(); damaged state record; not applied"));
 }
 
 TEST(VWipers, CountLimits) {
@@ -406,6 +447,137 @@ TEST(VAverageSpeed, Kmh) {
   EXPECT_FLOAT_EQ(GetAverageSpeedKmh(1000, 36), 100);
   EXPECT_EQ(GetAverageSpeedKmh(1000, 0), 0);
   EXPECT_EQ(GetAverageSpeedKmh(1000, -1), 0);
+}
+
+TEST(VDraftCone, PaintsBothCones) {
+  VDraftCone cone;
+  cone.Set(DVector3(1, 0, 0), DVector3(0, 0, 20));
+  DVector3 rear[3], front[3];
+  cone.GetCone(true, rear);
+  cone.GetCone(false, front);
+  // Behind the car: 20 × 0.3 = 6 m long, 20 × 0.1 = 2 m either side.
+  EXPECT_NEAR(rear[1].z, -6, 1e-5f);
+  EXPECT_NEAR(std::fabs(rear[1].x - rear[2].x), 4, 1e-5f);
+  EXPECT_NEAR(front[1].z, 20 * 0.06f, 1e-5f);
+  EXPECT_EQ(rear[0].x, 1);
+  // The far corners lie on the cone's edge: factor 0 there.
+  EXPECT_NEAR(cone.GetFactor(DVector3(rear[1].x, 0, rear[1].z + 0.001f)), 0, 1e-3f);
+  DGLRecorder rec(&DGL::Stubs());
+  cone.Paint();
+  EXPECT_EQ(rec.Count("glPointSize", 5), 1);
+  EXPECT_EQ(rec.Count("glBegin", GL_POINTS), 2);
+  EXPECT_EQ(rec.Count("glBegin", GL_LINE_LOOP), 2);
+  EXPECT_EQ(rec.Count("glBegin", GL_TRIANGLES), 2);
+  EXPECT_EQ(rec.Count("glVertex3f"), 18);
+}
+
+// The steering wheel's and the wipers' models on a car with a scene.
+class AccessoryModels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scene = std::make_unique<WorldScene>();
+    models.Place(scene.get(), dir.path().string());
+    ASSERT_TRUE(standin::WriteModel(dir.file("wheel.dof"), 2));
+    ASSERT_TRUE(standin::WriteModel(dir.file("low.dof"), 1));
+    car.settings.moveCG = false;
+    car.controls.steeringRange = 900;
+    carMatrix.Translate(10, 0, 0);
+  }
+  void TearDown() override { scene.reset(); }
+
+  tracktest::GraphicsGlobals globals;
+  testkit::TempDir dir;
+  std::unique_ptr<WorldScene> scene;
+  standin::ModelCar models;
+  standin::Car car;
+  DMatrix4 carMatrix;
+};
+
+using VSteer_Models = AccessoryModels;
+
+TEST_F(VSteer_Models, NodesFollowTheBodyAndTheAngle) {
+  VSteer s(&car, &models);
+  Tree t(
+      "steer\n{\nx=0.3\ny=0.8\nz=0.5\nxa=20\nlock=540\nmodel\n{\nfile=wheel.dof\n}\n"
+      "model_low\n{\nfile=low.dof\n}\n}\n");
+  s.Load(&t.info);
+  ASSERT_TRUE(s.GetModel()->IsLoaded());
+  ASSERT_TRUE(s.GetLowModel()->IsLoaded());
+  s.SetInput(90);
+  s.UpdateNodes(carMatrix);
+  for (const VModel* m : {s.GetModel(), s.GetLowModel()}) {
+    const DMatrix4& n = m->GetTransformNode()->local;
+    EXPECT_NEAR(n.At(0, 3), 10.3f, 1e-5f);
+    EXPECT_NEAR(n.At(1, 3), 0.8f, 1e-5f);
+    EXPECT_NEAR(n.At(2, 3), 0.5f, 1e-5f);
+    // Tilted by xa about x: the wheel's axis (z) leans; turned by -angle
+    // about that axis.
+    const float xa = 20 / 57.29578f, a = s.GetAngle();
+    EXPECT_NEAR(n.At(1, 2), -std::sin(xa), 1e-5f);
+    EXPECT_NEAR(n.At(2, 2), std::cos(xa), 1e-5f);
+    EXPECT_NEAR(n.At(0, 0), std::cos(a), 1e-5f);
+    EXPECT_NEAR(n.At(1, 0), -std::sin(a) * std::cos(xa), 1e-5f);
+  }
+}
+
+TEST_F(VSteer_Models, PaintsTheModelForTheViewOrADisc) {
+  VSteer s(&car, &models);
+  Tree t("steer\n{\nmodel\n{\nfile=wheel.dof\n}\nmodel_low\n{\nfile=low.dof\n}\n}\n");
+  s.Load(&t.info);
+  auto calls = [&](VSteer& steer, VSteer::View view) {
+    DGLRecorder rec(&DGL::Stubs());
+    steer.Paint(view);
+    EXPECT_EQ(rec.Count("glPushMatrix"), rec.Count("glPopMatrix"));
+    return rec.Calls().size();
+  };
+  EXPECT_EQ(calls(s, VSteer::VIEW_NONE), 0u);
+  const size_t inside = calls(s, VSteer::VIEW_INSIDE), outside = calls(s, VSteer::VIEW_OUTSIDE);
+  // Two pieces inside, the low model's one from outside.
+  EXPECT_GT(inside, outside);
+  // Without models: a disc of the radius.
+  VSteer bare(&car);
+  Tree r("steer\n{\nradius=0.25\n}\n");
+  bare.Load(&r.info);
+  EXPECT_EQ(bare.GetModel(), nullptr);
+  DGLRecorder rec(&DGL::Stubs());
+  bare.Paint(VSteer::VIEW_OUTSIDE);
+  EXPECT_EQ(rec.Count("glBegin", GL_TRIANGLE_FAN), 1);
+  EXPECT_EQ(rec.Count("glVertex3f"), 26);
+}
+
+using VWipers_Models = AccessoryModels;
+
+TEST_F(VWipers_Models, BladesLoadAndFollowTheirAngle) {
+  ReportCapture rc;
+  VWipers w(&car, &models);
+  Tree t(
+      "wipers\n{\ncount=2\nwiper0\n{\nx=0.2\ny=1\nz=0.9\nxa=30\nmin_angle=0\nmax_angle=90\n"
+      "file=wheel.dof\n}\nwiper1\n{\nmax_angle=90\n}\n}\n");
+  w.Load(&t.info);
+  EXPECT_TRUE(rc.Warned("Can't load wiper 3D model 1"));
+  EXPECT_FALSE(rc.Warned("Can't load wiper 3D model 0"));
+  ASSERT_NE(w.GetModel(0), nullptr);
+  EXPECT_TRUE(w.GetModel(0)->IsLoaded());
+  EXPECT_EQ(w.GetModel(2), nullptr);
+  w.NextMode();
+  w.NextMode();  // Normal
+  const int quarter = int(3.14159265f / 2 / 0.002f);
+  w.Update(quarter, &carMatrix);
+  const VWipers::Wiper& b = w.GetWiper(0);
+  EXPECT_NEAR(b.angle, 90 / 57.29578f, 1e-3f);
+  const DMatrix4& n = w.GetModel(0)->GetTransformNode()->local;
+  EXPECT_EQ(n, b.matrix);
+  EXPECT_NEAR(n.At(0, 3), 10.2f, 1e-5f);
+  EXPECT_NEAR(n.At(2, 3), 0.9f, 1e-5f);
+  // Tilted by -xa about x, turned by the blade's angle about z: the x axis
+  // points along -y of the tilted frame at 90 degrees.
+  const float xa = -30 / 57.29578f;
+  EXPECT_NEAR(n.At(2, 2), std::cos(xa), 1e-5f);
+  EXPECT_NEAR(n.At(0, 0), std::cos(b.angle), 1e-3f);
+  EXPECT_NEAR(n.At(1, 0), std::sin(b.angle) * std::cos(xa), 1e-3f);
+  // Without the car's matrix the blades move but no node is touched.
+  w.Update(2 * quarter);
+  EXPECT_EQ(w.GetModel(0)->GetTransformNode()->local, n);
 }
 
 }  // namespace

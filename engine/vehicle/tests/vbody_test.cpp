@@ -1,9 +1,14 @@
 // The car body: its keys, the box shape, drag with the draft factor, hover
-// and the assembly of every force onto the rigid body's accumulators.
+// and the assembly of every force onto the rigid body's accumulators; its
+// models, hull and material, and its per-frame update.
+#include <dynel/pnewtonbody.h>
 #include <dynel/pnewtonworld.h>
+#include <engine/session/vphysmatmgr.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vbodycar.h>
 #include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgenericmodel.h>
+#include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vwheelcar.h>
 #include <engine/vehicle/vwing.h>
 
@@ -11,9 +16,19 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <marl/dgeode.h>
+#include <marl/dgl.h>
+#include <marl/dglrecorder.h>
+#include <marl/dmaterial.h>
+#include <marl/dshader.h>
+#include <support/memorytrack.h>
 #include <tessel/qinfo.h>
 #include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <world/worldscene.h>
+#include <world/worldtransformationnode.h>
 
+#include "support/modelcar.h"
 #include "support/wheelrig.h"
 
 namespace {
@@ -38,6 +53,21 @@ struct BodyCar : VBodyCar {
     *r = records;
     return recordCount;
   }
+  VPhysMatMgr* GetPhysMatMgr() const override { return materials; }
+  void ClearCollidedThisStep() override { collided = false; }
+  bool GetViewCamera(uint32_t* flags) const override {
+    *flags = cameraFlags;
+    return viewCamera;
+  }
+  void SetCarFlags(uint32_t bits, bool on) override {
+    if (on)
+      carFlags |= bits;
+    else
+      carFlags &= ~bits;
+  }
+  void ShowInteriorModels() override { views += "interior "; }
+  void ShowExteriorModels() override { views += "exterior "; }
+  void HideAllModels() override { views += "none "; }
 
   VWheelEnvironment env;
   const VDraftCone* sources[2] = {nullptr, nullptr};
@@ -47,6 +77,11 @@ struct BodyCar : VBodyCar {
   float steer = 0, brakes = 0, totalMass = 1000, deflection = 0;
   float records[2][6] = {};
   int recordCount = -1;
+  VPhysMatMgr* materials = nullptr;
+  bool collided = true;
+  bool viewCamera = false;
+  uint32_t cameraFlags = 0, carFlags = 0;
+  std::string views;
 };
 
 struct Rig {
@@ -230,6 +265,225 @@ TEST(VBody, HoverPushesAndLifts) {
   // Spring answer 2 × (0.5 - 0.25) = 0.5; front wheel share 1.2 / 2.5.
   EXPECT_NEAR(r.body.hoverForces[0].y, 0.5f * 3 * M * 9.80665f * 1.2f / 2.5f, 1e-1f);
   EXPECT_EQ(r.body.hoverExtra.y, 0);
+}
+
+// A body with its models: a body model of two pieces (box x -0.1..1.1,
+// y -0.1..0.1), a closed collision model, an interior, a braking light and
+// a generic model between wheel 1 and suspension 1.
+class VBody_Models : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    scene = std::make_unique<WorldScene>();
+    models.Place(scene.get(), dir.path().string());
+    ASSERT_TRUE(standin::WriteModel(dir.file("body.dof"), 2));
+    ASSERT_TRUE(standin::WriteModel(dir.file("hull.dof"), 0, true));
+    ASSERT_TRUE(standin::WriteModel(dir.file("flat.dof"), 1));
+    car.settings.moveCG = false;
+    car.wheelCount = 0;
+  }
+  void TearDown() override {
+    body.reset();
+    scene.reset();
+  }
+  static std::string Keys(const std::string& body, const std::string& extra = "") {
+    return "body\n{\n" + body + "}\n" + extra;
+  }
+  static std::string Model(const char* key, const char* file, const std::string& more = "") {
+    return std::string(key) + "\n{\nfile=" + file + "\n" + more + "}\n";
+  }
+  void Load(const std::string& text) {
+    info = std::make_unique<QInfo>("car.ini", QInfo::QUIET);
+    info->ReadText(text.data(), text.size());
+    body = std::make_unique<VBody>(&world, &car, &host, &models);
+    body->Load(info.get());
+  }
+  std::string AllModels() const {
+    return Keys(Model("model", "body.dof") + Model("model_collide", "hull.dof") +
+                    Model("model_incar", "flat.dof") + Model("model_braking_l", "flat.dof"),
+                "graphics\n{\ngeneric\n{\n" +
+                    Model("model3", "flat.dof", "from=wheelpos1\nto=susppos1\nfit=1\n") + "}\n}\n");
+  }
+
+  tracktest::GraphicsGlobals globals;
+  testkit::TempDir dir;
+  std::unique_ptr<WorldScene> scene;
+  standin::ModelCar models;
+  PNewtonWorld world;
+  standin::Car car;
+  BodyCar host;
+  std::unique_ptr<QInfo> info;
+  std::unique_ptr<VBody> body;
+};
+
+TEST_F(VBody_Models, LoadsEveryModel) {
+  Load(AllModels());
+  ASSERT_NE(body->GetBodyModel(), nullptr);
+  EXPECT_TRUE(body->GetBodyModel()->IsLoaded());
+  // The body's size is the body model's; its shape the collision model's
+  // hull, a physics-only model.
+  EXPECT_NEAR(body->width, 1.2f, 1e-5f);
+  EXPECT_NEAR(body->height, 0.2f, 1e-5f);
+  DBox box;
+  ASSERT_TRUE(body->GetBoundingBox(&box));
+  EXPECT_NEAR(box.max.x, 1.1f, 1e-5f);
+  EXPECT_EQ(body->GetShapeCode(), PRigidBody::SHAPE_HULL);
+  ASSERT_NE(body->GetCollisionModel(), nullptr);
+  EXPECT_TRUE(body->GetCollisionModel()->GetFlags() & VModel::NO_NODES);
+  EXPECT_EQ(body->GetCollisionModel()->GetTransformNode(), nullptr);
+  EXPECT_TRUE(body->GetInteriorModel()->IsLoaded());
+  EXPECT_TRUE(body->GetLightModel(VBody::BRAKE_L)->IsLoaded());
+  for (int i = VBody::BRAKE_R; i < VBody::LIGHT_MODELS; i++) {
+    ASSERT_NE(body->GetLightModel(i), nullptr);
+    EXPECT_FALSE(body->GetLightModel(i)->IsLoaded());
+  }
+  for (int i = 0; i < VBody::MAX_GENERIC_MODELS; i++) {
+    ASSERT_NE(body->GetGenericModel(i), nullptr);
+    EXPECT_EQ(body->GetGenericModel(i)->IsLoaded(), i == 3) << i;
+  }
+  EXPECT_EQ(body->GetGenericModel(VBody::MAX_GENERIC_MODELS), nullptr);
+  // A second load starts from no models (the old ones are deleted).
+  body->Load(info.get());
+  EXPECT_TRUE(body->GetGenericModel(3)->IsLoaded());
+  body->UnloadModels();
+  EXPECT_EQ(body->GetBodyModel(), nullptr);
+  EXPECT_EQ(body->GetGenericModel(3), nullptr);
+  EXPECT_FALSE(body->GetBoundingBox(nullptr));
+}
+
+TEST_F(VBody_Models, ShapeFromHullBoxOrNothing) {
+  struct Case {
+    std::string keys;
+    uint32_t carFlags;
+    int shape;
+    bool collisionModel;
+    float width;
+  };
+  const Case cases[] = {
+      {Model("model", "body.dof") + Model("model_collide", "hull.dof"), 0, PRigidBody::SHAPE_HULL, true,
+       1.2f},
+      // The car asks for its box.
+      {Model("model", "body.dof") + Model("model_collide", "hull.dof"), VBodyCar::CAR_NO_COLLISION_MODEL,
+       PRigidBody::SHAPE_BOX, false, 1.2f},
+      {Model("model", "body.dof"), 0, PRigidBody::SHAPE_BOX, false, 1.2f},
+      // A flat collision model holds no volume: the box.
+      {Model("model", "body.dof") + Model("model_collide", "flat.dof"), 0, PRigidBody::SHAPE_BOX, false,
+       1.2f},
+      // No body model: no shape, and the file's box keys stay (manual_box
+      // has nothing to act on).
+      {"width=2\nmanual_box=1\n" + Model("model_collide", "hull.dof"), 0, PRigidBody::SHAPE_NONE, false, 2},
+      {Model("model", "missing.dof"), 0, PRigidBody::SHAPE_NONE, false, 1},
+  };
+  for (const Case& c : cases) {
+    car.flags = c.carFlags;
+    Load(Keys(c.keys));
+    EXPECT_EQ(body->GetShapeCode(), c.shape) << c.keys;
+    EXPECT_EQ(body->GetCollisionModel() != nullptr, c.collisionModel) << c.keys;
+    EXPECT_NEAR(body->width, c.width, 1e-5f) << c.keys;
+  }
+}
+
+TEST_F(VBody_Models, PhysicsMaterial) {
+  VPhysMatMgr materials(&world);
+  const int metal = materials.AddMaterial("metal");
+  ASSERT_GT(metal, 0);
+  host.materials = &materials;
+  const int defaultGroup = [&] {
+    Load(Keys(""));
+    return body->GetBody()->GetMaterialGroup();
+  }();
+  // Named in the car file.
+  Load(Keys(Model("model", "body.dof", "") + "model_collide\n{\nmaterial=metal\n}\n"));
+  EXPECT_EQ(body->GetBody()->GetMaterialGroup(), metal);
+  // From the body model's material: its shader's physics material.
+  DShader shader;
+  shader.materialNumber = metal;
+  {
+    VModel holder(&models);
+    QInfo t("car.ini", QInfo::QUIET);
+    const std::string text = Keys(Model("model", "body.dof"));
+    t.ReadText(text.data(), text.size());
+    ASSERT_TRUE(holder.Load(&t, "body"));
+    holder.GetGeode()->GetMaterial(0)->shader = &shader;
+    Load(text);
+    EXPECT_EQ(body->GetBody()->GetMaterialGroup(), metal);
+    holder.GetGeode()->GetMaterial(0)->shader = nullptr;
+    body.reset();
+  }
+  // Without a body model the kit's default group stays.
+  Load(Keys(Model("model", "missing.dof")));
+  EXPECT_EQ(body->GetBody()->GetMaterialGroup(), defaultGroup);
+}
+
+TEST_F(VBody_Models, ModelsOnlyWithAModelCar) {
+  const std::string text = AllModels();
+  QInfo t("car.ini", QInfo::QUIET);
+  t.ReadText(text.data(), text.size());
+  VBody plain(&world, &car, &host);
+  plain.Load(&t);
+  EXPECT_EQ(plain.GetBodyModel(), nullptr);
+  EXPECT_EQ(plain.GetGenericModel(3), nullptr);
+  EXPECT_EQ(plain.GetShapeCode(), PRigidBody::SHAPE_NONE);
+  plain.UpdateGenericModels();
+  plain.ScaleModels(2);
+}
+
+TEST_F(VBody_Models, PerFrameViewsAndPlacement) {
+  Load(AllModels());
+  struct Case {
+    bool viewCamera;
+    uint32_t cameraFlags;
+    const char* views;
+    bool wheelModels;
+  };
+  const Case cases[] = {
+      {false, 0, "exterior ", true},
+      {true, 0, "", true},
+      {true, VBodyCar::CAMERA_INTERIOR | VBodyCar::CAMERA_NO_WHEEL_MODELS, "interior ", false},
+      {true, VBodyCar::CAMERA_NO_CAR, "none ", true},
+  };
+  for (const Case& c : cases) {
+    host.views.clear();
+    host.carFlags = c.wheelModels ? 0u : uint32_t(VBodyCar::CAR_SHOW_WHEEL_MODELS);
+    host.viewCamera = c.viewCamera;
+    host.cameraFlags = c.cameraFlags;
+    body->Update();
+    EXPECT_EQ(host.views, c.views) << c.cameraFlags;
+    EXPECT_EQ((host.carFlags & VBodyCar::CAR_SHOW_WHEEL_MODELS) != 0, c.wheelModels) << c.cameraFlags;
+  }
+  // The generic model follows its wheel.
+  VGenericModel* g = body->GetGenericModel(3);
+  EXPECT_NEAR(g->GetMatrix().At(1, 3), 0.3f, 1e-6f);
+  models.wheels[1].y = 0.1f;
+  body->UpdateGenericModels();
+  EXPECT_NEAR(g->GetMatrix().At(1, 3), 0.1f, 1e-6f);
+  EXPECT_NEAR(g->GetMatrix().At(1, 1), -0.5f, 1e-6f);
+  // The per-step stage clears the car's collision mark.
+  host.collided = true;
+  body->StepStage();
+  EXPECT_FALSE(host.collided);
+}
+
+TEST_F(VBody_Models, PaintSetupAndScale) {
+  Load(AllModels());
+  DMatrix4 m;
+  m.Translate(0, 1, 0);
+  body->GetBodyModel()->SetNodeMatrix(m);
+  {
+    DGLRecorder rec(&DGL::Stubs());
+    body->PaintSetup();
+    EXPECT_EQ(rec.Count("glMultMatrixf"), 1);
+  }
+  body->ScaleModels(2);
+  DBox b;
+  body->GetBodyModel()->GetGeode()->GetBoundingBox(&b);
+  EXPECT_NEAR(b.max.x, 2.2f, 1e-5f);
+  // No body model: reported, the matrix left alone.
+  Load(Keys(""));
+  ReportCapture rc;
+  DGLRecorder rec(&DGL::Stubs());
+  body->PaintSetup();
+  EXPECT_EQ(rec.Count("glMultMatrixf"), 0);
+  EXPECT_TRUE(rc.Reported("VBody:PaintSetup(); no model matrix - body has a 3D model attached?"));
 }
 
 }  // namespace

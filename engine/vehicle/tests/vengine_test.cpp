@@ -90,6 +90,10 @@ TEST_F(VEngine_Test, CurveProblemsAreReported) {
       {"curve_torque=open.crv\n", "The torque curve needs to end at 0 torque (is now 200.00)", true},
       {"curve_torque=\n", "No torque curve (torque.crv?) present; you really should have one", false},
       {"curve_torque=missing.crv\n", "the curve missing.crv of engine.curve_torque holds no points", false},
+      // Curve files stay inside the installation's cars folder.
+      {"curve_torque=../../../etc/passwd\n",
+       "the curve file '../../../etc/passwd' of engine.curve_torque leaves the cars folder", false},
+      {"curve_torque=/etc/passwd\n", "the curve file '/etc/passwd' of engine.curve_torque leaves", false},
   };
   for (const Case& c : cases) {
     ReportCapture rc;

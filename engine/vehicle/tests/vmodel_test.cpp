@@ -1,15 +1,27 @@
 // Car models: loaded from .dof files with levels of detail, scale and
 // offset, hung under the car's node, shared between cars (the first user
 // moves the vertices once, every car shows the model alike), placed between
-// two points of the car, and kept inside the cars folder.
+// two points of the car, and kept inside the cars folder; skinned models
+// with their .anim files, and the driver figure's animation on them.
+#include <engine/vehicle/carpilotcontroller.h>
+#include <engine/vehicle/vgearbox.h>
 #include <engine/vehicle/vgenericmodel.h>
 #include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vmodelcar.h>
+#include <engine/vehicle/vsteer.h>
 
+#include <marl/danimation.h>
+#include <marl/danimmixer.h>
+#include <marl/danimsequence.h>
+#include <marl/danimstate.h>
+#include <marl/dbone.h>
 #include <marl/dbox.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
+#include <marl/dglrecorder.h>
 #include <marl/dmaterial.h>
+#include <marl/dskeleton.h>
+#include <marl/dskin.h>
 #include <tessel/qfile.h>
 #include <tessel/qinfo.h>
 #include <world/worldgeodenode.h>
@@ -18,66 +30,109 @@
 #include <world/worldtransformationnode.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <support/memorytrack.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <testkit/triangle.h>
+#include <world/worldgeobnode.h>
+#include <world/worldlodnode.h>
+
+#include "support/modelcar.h"
+#include "support/standincar.h"
 
 namespace {
 
-// A car as its models see it: a folder, a group node, wheels and
-// suspensions at fixed places.
-struct ModelCar : VModelCar {
-  WorldScene* GetScene() const override { return scene; }
-  WorldNode* GetCarNode() const override { return node; }
-  const char* GetModelFolder() const override { return folder.c_str(); }
-  const DVector3* GetWheelPositionPtr(int i) const override { return i >= 0 && i < 8 ? &wheels[i] : nullptr; }
-  const DVector3* GetSuspensionPositionPtr(int i) const override {
-    return i >= 0 && i < 8 ? &suspensions[i] : nullptr;
+// The bytes of an .anim file: chunks of four characters and a 32-bit
+// length (0), little-endian numbers, names as a 16-bit length and bytes.
+struct AnimBytes {
+  std::string b;
+  AnimBytes& Chunk(const char* id) {
+    b.append(id, 4);
+    return Int(0);
   }
-  float GetSecondWheelRotation() const override { return rotation; }
-  bool MoveCG() const override { return moveCG; }
-  DVector3 GetCGOffset() const override { return cg; }
-
-  WorldScene* scene = nullptr;
-  WorldNode* node = nullptr;
-  std::string folder;
-  DVector3 wheels[8], suspensions[8];
-  float rotation = 0;
-  bool moveCG = false;
-  DVector3 cg;
+  AnimBytes& Int(int32_t v) {
+    b.append(reinterpret_cast<const char*>(&v), 4);
+    return *this;
+  }
+  AnimBytes& Float(float v) {
+    b.append(reinterpret_cast<const char*>(&v), 4);
+    return *this;
+  }
+  AnimBytes& Name(const char* n) {
+    const uint16_t len = uint16_t(std::strlen(n));
+    b.append(reinterpret_cast<const char*>(&len), 2);
+    b.append(n, len);
+    return *this;
+  }
+  // A move, column by column.
+  AnimBytes& Matrix(float x, float y, float z) {
+    for (int i = 0; i < 12; i++) Float(i % 5 == 0 ? 1.0f : 0.0f);
+    return Float(x).Float(y).Float(z).Float(1);
+  }
+  AnimBytes& Bone(const char* n, const char* parent, int track, float y) {
+    Chunk("BONE").Name(n).Name(parent).Int(track).Matrix(0, y, 0).Matrix(0, y, 0).Float(0.5f);
+    return Chunk("BOEE");
+  }
+  // A sequence of one track (slot 0) turning about y from 0 to angle.
+  AnimBytes& Sequence(const char* n, float duration, float angle) {
+    Chunk("ANSQ").Name(n).Float(duration).Chunk("ANTR").Int(0);
+    for (int k = 0; k < 2; k++) {
+      const float h = k ? angle / 2 : 0;
+      Chunk("ANKY").Float(k ? duration : 0).Float(0).Float(0).Float(0);
+      Float(0).Float(std::sin(h)).Float(0).Float(std::cos(h)).Float(0).Float(0).Float(0).Chunk("ANKE");
+    }
+    return Chunk("ANTE").Chunk("ANSE");
+  }
+  // A skeleton of two bones (the arm animated by track 0), a skin of
+  // `vertices` vertices on them and, unless none, three sequences: steer
+  // (2 s), up and down (0.5 s each).
+  static std::string Driver(int vertices = 3, bool sequences = true, float armY = 1, float steerLength = 2) {
+    AnimBytes a;
+    a.Chunk("BONS").Bone("root", "NULL", -1, 0).Bone("arm", "root", 0, armY).Chunk("BOES");
+    a.Chunk("SKIN").Int(vertices);
+    for (int v = 0; v < vertices; v++)
+      a.Chunk("WEVR")
+          .Float(float(v))
+          .Float(1)
+          .Float(0)
+          .Chunk("DACH")
+          .Name("arm")
+          .Float(1)
+          .Chunk("DACE")
+          .Chunk("WEVE");
+    a.Chunk("SKIE");
+    if (sequences)
+      a.Chunk("ANIN")
+          .Sequence("steer", steerLength, 1)
+          .Sequence("up", 0.5f, 0.5f)
+          .Sequence("down", 0.5f, -0.5f)
+          .Chunk("ANIE");
+    return a.b;
+  }
 };
+
+using standin::ModelCar;
 
 class VModel_Test : public ::testing::Test {
  protected:
   void SetUp() override {
     scene = std::make_unique<WorldScene>();
-    car.scene = scene.get();
-    car.folder = dir.path().string();
-    for (int i = 0; i < 8; i++) {
-      car.wheels[i] = DVector3(float(i), 0.3f, 1);
-      car.suspensions[i] = DVector3(float(i), 0.6f, 1);
-    }
+    car.Place(scene.get(), dir.path().string());
     WriteModel(dir.file("body.dof"), 2);
     WriteModel(dir.file("other.dof"), 1);
   }
+  void WriteAnim(const std::string& name, const std::string& bytes) {
+    testkit::WriteFile(dir.file(name), bytes);
+  }
   void TearDown() override { scene.reset(); }
-  // A model of n pieces, a triangle around (i, 0, 0) each.
   static void WriteModel(const std::string& path, int pieces) {
-    DGeode m("m");
-    m.material[0] = new DMaterial();
-    m.material[0]->name = "mat";
-    m.materials = 1;
-    for (int i = 0; i < pieces; i++) {
-      const float x = float(i);
-      testkit::FillTriangle(m.AddGeob(), {x - 0.1f, -0.1f, 0, x + 0.1f, -0.1f, 0, x, 0.1f, 0});
-    }
-    QFile f(path.c_str(), QFile::WRITE);
-    ASSERT_TRUE(m.ExportDOF(&f));
+    ASSERT_TRUE(standin::WriteModel(path, pieces));
   }
   static void Read(QInfo& info, const std::string& text) { info.ReadText(text.data(), text.size()); }
   static DBox Box(DGeode* g) {
@@ -237,6 +292,273 @@ TEST_F(VModel_Test, FromToWithoutACarIsReported) {
   m.UpdateTransform();
   EXPECT_EQ(m.GetMatrix().At(0, 0), 1);
   EXPECT_EQ(m.GetMatrix().At(1, 3), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A skinned figure: one triangle (three vertices) and its .anim file.
+class VModel_Skinned : public VModel_Test {
+ protected:
+  void SetUp() override {
+    VModel_Test::SetUp();
+    WriteModel(dir.file("driver.dof"), 1);
+    WriteAnim("driver.anim", AnimBytes::Driver());
+  }
+  static std::string Keys(const std::string& extra = "") {
+    return "pilot\n{\nbody\n{\nmodel\n{\nfile=driver.dof\n" + extra + "}\n}\n}\n";
+  }
+};
+
+TEST_F(VModel_Skinned, ReadsSkeletonSkinAndSequences) {
+  QInfo info("car.ini", QInfo::QUIET);
+  Read(info, Keys("offset\n{\nx=2\n}\n"));
+  VModel m(&car);
+  ASSERT_TRUE(m.Load(&info, "pilot.body"));
+  ASSERT_NE(m.GetSkeleton(), nullptr);
+  ASSERT_NE(m.GetSkin(), nullptr);
+  ASSERT_NE(m.GetAnimation(), nullptr);
+  EXPECT_EQ(m.GetSkeleton()->GetBoneCount(), 2);
+  EXPECT_EQ(m.GetSkin()->GetVertexCount(), 3);
+  EXPECT_EQ(m.GetAnimation()->GetSequenceCount(), 3);
+  // The skinned piece is the model's piece; its vertices stay in the bind
+  // pose (not moved by the offset), the skeleton carries the offset.
+  ASSERT_NE(m.GetSkinnedNode(), nullptr);
+  EXPECT_EQ(m.GetSkinnedNode(), m.GetGeodeNode()->GetFirstChild());
+  EXPECT_NEAR(Box(m.GetGeode()).min.x, -0.1f, 1e-6f);
+  EXPECT_NEAR(m.GetSkeleton()->GetRoot()->world.m[12], 2, 1e-6f);
+  // The bone palette: the bind pose moved by the offset.
+  const float* bones = m.GetSkeleton()->GetBoneMatrixArray();
+  ASSERT_NE(bones, nullptr);
+  EXPECT_NEAR(bones[3], 2, 1e-5f);  // row 0, column 3: the move in x
+  // Given up: the piece draws unskinned again.
+  m.ReleaseAnimation();
+  EXPECT_EQ(m.GetSkeleton(), nullptr);
+  EXPECT_EQ(m.GetSkinnedNode(), nullptr);
+  EXPECT_TRUE(m.IsLoaded());
+}
+
+TEST_F(VModel_Skinned, FilesThatGiveNoAnimation) {
+  struct Case {
+    std::string anim;  // empty: no file
+    bool skeleton, animation, loads;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"", false, false, true, nullptr},
+      {"hello", false, false, true, nullptr},
+      {AnimBytes().Chunk("BONS").Chunk("BOES").b, false, false, true, nullptr},  // no bones
+      {AnimBytes::Driver(3, false), true, false, true, nullptr},                 // no sequences
+      // A skin of more vertices than the piece has: the graphics card would
+      // read past its weights.
+      {AnimBytes::Driver(4), true, true, false, "the skin of"},
+      {AnimBytes::Driver(2), true, true, false, "fits no piece of the model"},
+      // Values that would make the bone matrices overflow are refused.
+      {AnimBytes::Driver(3, true, NAN), false, false, true, "the skeleton of"},
+      {AnimBytes::Driver(3, true, 1e30f), false, false, true, "holds values out of range; not animated"},
+      {AnimBytes::Driver(3, true, 1, INFINITY), true, false, true, "the sequences of"},
+  };
+  for (const Case& c : cases) {
+    std::remove(dir.file("driver.anim").c_str());
+    if (!c.anim.empty()) WriteAnim("driver.anim", c.anim);
+    QInfo info("car.ini", QInfo::QUIET);
+    Read(info, Keys("offset\n{\nx=1\n}\n"));
+    ReportCapture rc;
+    VModel m(&car);
+    EXPECT_EQ(m.Load(&info, "pilot.body"), c.loads) << c.anim.size();
+    EXPECT_TRUE(m.IsLoaded());
+    EXPECT_EQ(m.GetSkeleton() != nullptr, c.skeleton) << c.anim.size();
+    EXPECT_EQ(m.GetAnimation() != nullptr, c.animation);
+    EXPECT_EQ(m.GetSkin() != nullptr, c.loads && c.skeleton);
+    // The bone matrices the piece draws with are finite.
+    if (const DSkeleton* sk = m.GetSkeleton()) {
+      for (int i = 0; i < sk->GetBoneCount() * 12; i++) {
+        EXPECT_TRUE(std::isfinite(sk->GetBoneMatrixArray()[i]));
+      }
+    }
+    if (c.warning) {
+      EXPECT_TRUE(rc.Warned(c.warning));
+    }
+  }
+}
+
+TEST_F(VModel_Test, ScalesEachLevelOnce) {
+  scene->SetFlags(WorldScene::FLAG_LOD);
+  WriteModel(dir.file("car_lod1.dof"), 1);
+  WriteModel(dir.file("car.dof"), 1);
+  QInfo info("car.ini", QInfo::QUIET);
+  Read(info, "body\n{\nmodel\n{\nfile=car.dof\nlod0_z=10\nlod1_z=100\n}\n}\n");
+  VModel m(&car);
+  ASSERT_TRUE(m.Load(&info, "body"));
+  DGeode* low = m.GetGeode()->GetLOD(1);
+  ASSERT_NE(low, nullptr);
+  ASSERT_NE(low, m.GetGeode());
+  m.ScaleLODs(2);
+  EXPECT_NEAR(Box(m.GetGeode()).max.x, 0.2f, 1e-6f);
+  EXPECT_NEAR(Box(low).max.x, 0.2f, 1e-6f);
+}
+
+TEST_F(VModel_Test, PhysicsMaterialDebugPaintAndSave) {
+  QInfo info("car.ini", QInfo::QUIET);
+  Read(info, "body\n{\nmodel\n{\nfile=other.dof\n}\n}\n");
+  VModel none(&car);
+  EXPECT_EQ(none.GetPhysicsMaterial(), nullptr);
+  {
+    ReportCapture rc;
+    EXPECT_FALSE(none.Save());
+    EXPECT_TRUE(rc.Warned("VModel:Save() called without Load() first"));
+  }
+  VModel m(&car);
+  ASSERT_TRUE(m.Load(&info, "body"));
+  ASSERT_NE(m.GetPhysicsMaterial(), nullptr);
+  EXPECT_STREQ(m.GetPhysicsMaterial()->name.cstr(), "mat");
+  DGLRecorder rec(&DGL::Stubs());
+  m.PaintDebug();
+  EXPECT_EQ(rec.Count("glBegin", GL_TRIANGLES), 1);
+  EXPECT_EQ(rec.Count("glBegin", GL_LINES), 1);
+  EXPECT_EQ(rec.Count("glVertex3f"), 3 + 6);
+  // The node takes the owner's matrix.
+  DMatrix4 t;
+  t.Translate(1, 2, 3);
+  m.SetNodeMatrix(t);
+  EXPECT_EQ(m.GetTransformNode()->local.m[13], 2);
+  EXPECT_TRUE(m.Save());
+  EXPECT_FALSE(testkit::ReadFileBytes(dir.file("other.dof")).empty());
+}
+
+// The driver figure on the stand-in car: its steering wheel and gearbox.
+class CarPilotController_Test : public VModel_Skinned {
+ protected:
+  // Loads the figure with the animation keys; the steering has a lock of
+  // 360 degrees.
+  bool Init(const std::string& animationKeys) {
+    info = std::make_unique<QInfo>("car.ini", QInfo::QUIET);
+    Read(*info,
+         "pilot\n{\nbody\n{\nmodel\n{\nfile=driver.dof\nanimation\n{\n" + animationKeys + "}\n}\n}\n}\n");
+    model = std::make_unique<VModel>(&car);
+    EXPECT_TRUE(model->Load(info.get(), "pilot.body"));
+    QInfo st("car.ini", QInfo::QUIET);
+    Read(st, "steer\n{\nlock=360\n}\n");
+    steer.Load(&st);
+    return pilot.Init(&standin, &steer, model.get(), info.get());
+  }
+  void TearDown() override {
+    model.reset();
+    VModel_Skinned::TearDown();
+  }
+  standin::Car standin;
+  VSteer steer{&standin};
+  std::unique_ptr<QInfo> info;
+  std::unique_ptr<VModel> model;
+  CarPilotController pilot;
+};
+
+TEST_F(CarPilotController_Test, KeysAndFlags) {
+  struct Case {
+    std::string keys;
+    uint32_t flags;
+    float timePerRadian, shiftSpeed, blendSpeed;
+    const char* warning;
+  };
+  const float range100 = 100 / 57.295776f;
+  const Case cases[] = {
+      {"", 0, 0, 1, 1, nullptr},
+      {"steer_seq=0\n", CarPilotController::STEERING, 2 / (200 / 57.295776f), 1, 1, nullptr},
+      {"steer_seq=0\nsteer_range=100\n", CarPilotController::STEERING, 2 / range100, 1, 1, nullptr},
+      {"steer_seq=0\nsteer_range=30\n", CarPilotController::STEERING, 2, 1, 1, nullptr},  // below 1 rad: 1
+      {"steer_seq=7\n", 0, 0, 1, 1, nullptr},
+      {"shiftmode=0\nseq_up_seq=1\nseq_down_seq=2\nshiftspeed_factor=2\nblendspeed_factor=-3\n",
+       CarPilotController::SHIFTING, 0, 2, 0.01f, nullptr},
+      {"shiftmode=0\nseq_up_seq=1\n", 0, 0, 1, 1, nullptr},
+      {"shiftmode=1\nseq_up_seq=1\nseq_down_seq=2\n", 0, 0, 1, 1,
+       "CarPilotController::Init() Manual gear-mode NYI."},
+  };
+  for (const Case& c : cases) {
+    ReportCapture rc;
+    ASSERT_TRUE(Init(c.keys)) << c.keys;
+    EXPECT_EQ(pilot.GetFlags(), c.flags) << c.keys;
+    EXPECT_NEAR(pilot.GetTimePerRadian(), c.timePerRadian, 1e-5f) << c.keys;
+    EXPECT_FLOAT_EQ(pilot.GetShiftSpeed(), c.shiftSpeed);
+    EXPECT_FLOAT_EQ(pilot.GetBlendSpeed(), c.blendSpeed);
+    if (c.warning) {
+      EXPECT_TRUE(rc.Warned(c.warning));
+    }
+    if (c.flags & CarPilotController::STEERING) {
+      // The steering state starts at half the lock.
+      EXPECT_EQ(pilot.GetSteeringLayer(), 0);
+      EXPECT_NEAR(pilot.GetSteeringTime(), 3.14159265f * c.timePerRadian, 1e-4f);
+    }
+  }
+}
+
+TEST_F(CarPilotController_Test, AModelWithoutAnimationIsGivenUp) {
+  std::remove(dir.file("driver.anim").c_str());
+  WriteAnim("driver.anim", AnimBytes::Driver(3, false));
+  EXPECT_FALSE(Init("steer_seq=0\n"));
+  EXPECT_EQ(model->GetSkeleton(), nullptr);
+  EXPECT_EQ(model->GetSkin(), nullptr);
+  EXPECT_TRUE(model->IsLoaded());
+  CarPilotController none;
+  EXPECT_FALSE(none.Init(&standin, &steer, nullptr, nullptr));
+  none.Update();  // nothing to animate
+}
+
+TEST_F(CarPilotController_Test, TurnsTheWheelWithTheCar) {
+  ASSERT_TRUE(Init("steer_seq=0\nsteer_range=200\n"));
+  const float tpr = pilot.GetTimePerRadian();
+  steer.SetInput(45);
+  const float want = steer.GetAngle() * tpr;
+  ASSERT_GT(want, 0.1f);
+  pilot.Update();
+  EXPECT_NEAR(pilot.GetSteeringTime(), want, 1e-5f);
+  const DAnimState* state = pilot.GetMixer().GetState(0);
+  ASSERT_NE(state, nullptr);
+  EXPECT_NEAR(state->GetTime(), want, 1e-5f);
+  // The bones follow: the arm's matrix has turned about y.
+  const float* bones = model->GetSkeleton()->GetBoneMatrixArray();
+  EXPECT_LT(bones[12 + 0], 0.9999f);
+  // Without shift sequences no time passes in the mixer.
+  standin.simTime += 500;
+  pilot.Update();
+  EXPECT_NEAR(state->GetTime(), want, 1e-5f);
+}
+
+TEST_F(CarPilotController_Test, ShiftsPlayOneAtATime) {
+  ASSERT_TRUE(
+      Init("steer_seq=0\nshiftmode=0\nseq_up_seq=1\nseq_down_seq=2\nshiftspeed_factor=1\n"
+           "blendspeed_factor=10\n"));
+  EXPECT_EQ(pilot.GetLastGear(), standin.gearbox->GetGear());
+  pilot.Update();
+  EXPECT_FALSE(pilot.IsShifting());
+  const int start = standin.gearbox->GetGear();
+  standin.gearbox->SetGear(start + 1);
+  standin.simTime += 16;
+  pilot.Update();
+  ASSERT_TRUE(pilot.IsShifting());
+  ASSERT_EQ(pilot.GetMixer().GetStateCount(), 2);
+  EXPECT_STREQ(pilot.GetMixer().GetState(1)->GetSequence()->GetName(), "up");
+  EXPECT_EQ(pilot.GetLastGear(), start + 1);
+  // A change during the shift waits for it.
+  standin.gearbox->SetGear(start);
+  int frames = 0;
+  while (pilot.IsShifting() && frames < 1000) {
+    standin.simTime += 16;
+    pilot.Update();
+    frames++;
+  }
+  // Fade in (0.1 s), up and back (0.5 s each), fade out (0.1 s).
+  EXPECT_GE(frames * 16, 1100);
+  EXPECT_LE(frames * 16, 1400);
+  EXPECT_EQ(pilot.GetLastGear(), start + 1);
+  standin.simTime += 16;
+  pilot.Update();
+  ASSERT_TRUE(pilot.IsShifting());
+  EXPECT_STREQ(pilot.GetMixer().GetState(1)->GetSequence()->GetName(), "down");
+  EXPECT_EQ(pilot.GetLastGear(), start);
+  // The debug view paints the bones.
+  DGLRecorder rec(&DGL::Stubs());
+  pilot.PaintSkeleton(nullptr);
 }
 
 }  // namespace

@@ -285,6 +285,23 @@ TEST_F(VSuspension_Test, SpringAndDamperCurves) {
   EXPECT_NEAR(s.GetSpringRate(), -120000, 1200);
 }
 
+// Curve files stay inside the installation's cars folder: a name that
+// leaves it loads nothing, and the plain settings apply.
+TEST_F(VSuspension_Test, CurvesOutsideTheCarsFolder) {
+  for (const char* name : {"../../x/spring.crv", "/etc/passwd", "c:\\spring.crv"}) {
+    VSuspension s(&car);
+    ReportCapture rc;
+    Load(s, std::string(kPlain) + "k_curve=" + name + "\ndamper_curve=" + name + "\n");
+    EXPECT_TRUE(
+        rc.Warned(std::string("the curve file '") + name + "' of susp0.k_curve leaves the cars folder"))
+        << rc.All();
+    EXPECT_TRUE(rc.Warned("susp0.damper_curve leaves the cars folder"));
+    EXPECT_FALSE(s.HasSpringCurve());
+    EXPECT_FALSE(s.HasDamperCurve());
+    EXPECT_NE(s.GetBumpFunction(), VSuspension::LUT);
+  }
+}
+
 TEST_F(VSuspension_Test, AntiRollBars) {
   VSuspension a(&car), b(&car), c(&car), d(&car);
   VSuspension* all[4] = {&a, &b, &c, &d};

@@ -8,7 +8,10 @@
 
 #include <marl/dvector3.h>
 
+#include <cstdint>
+
 class VDraftCone;
+class VPhysMatMgr;
 class VWheel;
 class VWing;
 struct VWheelEnvironment;
@@ -18,7 +21,14 @@ class VBodyCar {
   // Bits of the car's flags word that the body reads.
   enum : uint32_t {
     CAR_HOVER = 0x80,                  // the console's "hover on"
+    CAR_SHOW_WHEEL_MODELS = 0x100,     // the wheels' speed-dependent models are shown
     CAR_NO_COLLISION_MODEL = 0x20000,  // the body's shape is its box
+  };
+  // Flags of the car camera the scene looks through that the body reads.
+  enum : uint32_t {
+    CAMERA_INTERIOR = 0x40,         // shows the car from inside
+    CAMERA_NO_CAR = 0x80,           // shows no part of the car
+    CAMERA_NO_WHEEL_MODELS = 0x100  // the wheels' speed-dependent models stay off
   };
 
   virtual ~VBodyCar() = default;
@@ -49,4 +59,28 @@ class VBodyCar {
   // floats: point z, x, y, force z, x, y in the body frame) with *records
   // pointing at them, or -1 when no plug-in does the aerodynamics.
   virtual int GetAeroPluginForces(const float (**records)[6]) const = 0;
+
+  // --- Loading, the per-step stage and the per-frame update; each has a
+  // default that does nothing, so a car that has no scene need not care.
+  // The physics materials that name the body's material (null: the body
+  // keeps the kit's default group).
+  virtual VPhysMatMgr* GetPhysMatMgr() const { return nullptr; }
+  // The body's per-step stage clears the car's collided-this-step mark.
+  virtual void ClearCollidedThisStep() {}
+  // Whether the scene looks through one of this car's own cameras: the
+  // scene is in car camera mode, this is its focused car and the car's
+  // current camera exists; *cameraFlags gets that camera's flags.
+  virtual bool GetViewCamera(uint32_t* cameraFlags) const {
+    (void)cameraFlags;
+    return false;
+  }
+  // Sets or clears bits of the car's flags word.
+  virtual void SetCarFlags(uint32_t bits, bool on) {
+    (void)bits;
+    (void)on;
+  }
+  // The car's choice of models per view.
+  virtual void ShowInteriorModels() {}
+  virtual void ShowExteriorModels() {}
+  virtual void HideAllModels() {}
 };

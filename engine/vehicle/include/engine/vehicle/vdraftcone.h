@@ -25,6 +25,13 @@ class VDraftCone {
   // Two cars' factors together: the sum, held at 1 so that drag never turns
   // into thrust.
   static float Combine(float a, float b);
+  // Debug view: both cones (world coordinates) as magenta corners (5
+  // pixels), edges at half opacity and faces at 0.8. Needs the GL context
+  // current.
+  void Paint() const;
+  // The three corners of a cone (rear: behind the car): the origin and the
+  // two ends of its far edge.
+  void GetCone(bool rear, DVector3 corners[3]) const;
 
   float scaleLonRear = 0.3f, scaleLatRear = 0.1f, scaleLonFront = 0.06f, scaleLatFront = 0.02f;
   DVector3 origin;

@@ -10,6 +10,11 @@
 // vertices. The transformation node is not moved by the offset, so every
 // car sharing a model shows (and collides with) it alike.
 //
+// A skinned model (the driver figure) has an ".anim" file beside it with
+// its skeleton, skin and sequences. Each user reads its own skeleton, moved
+// by the offset; the skinned piece's vertices stay in the bind pose and are
+// placed by the bones on the graphics card.
+//
 // Owns its nodes (unless it wraps nodes made elsewhere); the model itself
 // is the model manager's. Main thread.
 #pragma once
@@ -17,12 +22,19 @@
 #include <marl/dmatrix4.h>
 #include <marl/dvector3.h>
 #include <tessel/qstring.h>
+#include <world/worldbonepalette.h>
+#include <world/worldskinarrays.h>
 
 #include <cstdint>
 
+class DAnimation;
 class DGeode;
+class DMaterial;
+class DSkeleton;
+class DSkin;
 class QInfo;
 class VModelCar;
+class WorldGeobNode;
 class WorldGeodeNode;
 class WorldScene;
 class WorldTransformationNode;
@@ -56,7 +68,8 @@ class VModel {
   // Keys "<prefix>.<key>.file", ".lod<n>_z", ".scale.x/y/z", ".offset.x/y/z",
   // ".from", ".to", ".from_offset", ".to_offset", ".from_rotate",
   // ".to_rotate", ".fit", ".scale". False when no file is named, the name
-  // leaves the cars folder or the file does not load.
+  // leaves the cars folder or the file does not load; also (the model
+  // staying loaded) when its ".anim" file has a skin that fits no piece.
   bool Load(const QInfo* info, const char* prefix, const char* key = nullptr, int loadFlags = 0);
   bool IsLoaded() const { return geode != nullptr; }
   void Show();
@@ -66,7 +79,32 @@ class VModel {
   void UpdateTransform();
   DVector3 GetFromPoint() const;
   DVector3 GetToPoint() const;
+  // The transformation node's matrix (its parent's frame); nothing without
+  // a node.
+  void SetNodeMatrix(const DMatrix4& m);
+  // The material of the first piece that has one (its shader carries the
+  // physics material group); null without.
+  DMaterial* GetPhysicsMaterial() const;
+  // Debug view: every piece as translucent green triangles, then its edges
+  // as green lines. Needs the GL context current.
+  void PaintDebug() const;
+  // Writes the model back to its file (relative to the car's folder).
+  // Without a loaded model: a warning and false.
+  bool Save();
 
+  // Skeletal animation (null without an ".anim" file or when it had no
+  // bones, no skin or no sequences respectively).
+  DSkeleton* GetSkeleton() const { return skeleton; }
+  DSkin* GetSkin() const { return skin; }
+  DAnimation* GetAnimation() const { return animation; }
+  // The piece the skin deforms; null without a skin.
+  WorldGeobNode* GetSkinnedNode() const { return skinnedNode; }
+  // After the skeleton's bones moved: the bone matrices the skinned piece
+  // draws with.
+  void UpdateSkin();
+  // Deletes the skin, skeleton and animation only (also of a model that
+  // wraps nodes made elsewhere); the piece draws unskinned again.
+  void ReleaseAnimation();
   uint32_t GetFlags() const { return flags; }
   DGeode* GetGeode() const { return geode; }
   const char* GetFile() const { return file.cstr(); }
@@ -81,6 +119,9 @@ class VModel {
 
  private:
   const DVector3* ResolvePoint(const char* text, DVector3* own);
+  // Reads the ".anim" file beside path; false when it has a skin that fits
+  // no piece of the model.
+  bool LoadAnimation(const char* path);
 
   VModelCar* car;
   WorldScene* scene;
@@ -98,4 +139,13 @@ class VModel {
   DVector3 offset;
   float lengthScale = 1;
   bool firstUser = false;
+  qstring loadedPath;  // the file as loaded
+  DSkeleton* skeleton = nullptr;
+  DSkin* skin = nullptr;
+  DAnimation* animation = nullptr;
+  WorldGeobNode* skinnedNode = nullptr;
+  // What the skinned piece's render blocks name; filled from the skin and
+  // the skeleton.
+  WorldSkinArrays skinArrays;
+  WorldBonePalette bonePalette;
 };

@@ -8,6 +8,7 @@
 
 #include <marl/dvector3.h>
 
+class QArchive;
 class WorldNode;
 class WorldScene;
 
@@ -31,4 +32,7 @@ class VModelCar {
   // dbg_car.move_cg and the offset positions are taken relative to.
   virtual bool MoveCG() const = 0;
   virtual DVector3 GetCGOffset() const = 0;
+  // The car's archive ("data.ar" in its folder) while the car loads: model
+  // files missing from the folder are read from it. None by default.
+  virtual QArchive* GetArchive() const { return nullptr; }
 };

@@ -22,6 +22,7 @@
 #include <engine/vehicle/vwing.h>
 #include <engine/vehicle/vwipers.h>
 #include <marl/dbox.h>
+#include <marl/dmatrix3.h>
 #include <tessel/finddatafile.h>
 #include <tessel/qarchive.h>
 #include <tessel/qdebug.h>
@@ -507,8 +508,10 @@ void VCar::ComputeStaticProperties() {
   const float bodyMass = body ? body->mass : 0;
   const float m = GetMass();
   if (body) {
-    const DVector3 in = body->GetInertia();
-    body->SetMass(m, in.x, in.y, in.z);
+    // The body's principal inertia is the diagonal of the tensor its load
+    // read (body.inertia.x/y/z).
+    const DMatrix3& in = body->GetInertiaTensor();
+    body->SetMass(m, in.At(0, 0), in.At(1, 1), in.At(2, 2));
   }
   if (wheelCount == 6) {
     qinfo("6-wheel cars are a special case; make sure wheel2/3 are at the full rear");

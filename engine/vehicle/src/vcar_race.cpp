@@ -149,7 +149,9 @@ void VCar::Warp(const VCarPlacement& placement) {
   float lift = -10000;
   for (int i = 0; i < wheelCount; i++) {
     suspensions[i]->Reset();
-    const float l = suspensions[i]->GetRestLength() - suspensions[i]->GetPosition().y + wheels[i]->radius;
+    // The wheels hang at the suspensions' reset length: they just touch.
+    const float l = suspensions[i]->GetWarpLength() - suspensions[i]->GetPosition().y -
+                    wheels[i]->position.y + wheels[i]->radius;
     if (l > lift) lift = l;
   }
   if (wheelCount == 0) lift = 0;
@@ -201,7 +203,9 @@ void VCar::SetRotationalVelocity(const DVector3& w) {
 }
 
 void VCar::SetRotation(const DQuaternion& q) {
-  if (body) body->SetRotation(q);
+  if (!body) return;
+  body->SetRotation(q);
+  body->UpdateRotationMatrix();
 }
 
 void VCar::Raceflag(uint32_t mask) {

@@ -31,6 +31,8 @@
 #include <world/worldgroupnode.h>
 #include <world/worldscene.h>
 
+#include "vpartkeys.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -340,10 +342,10 @@ bool VCar::Load() {
     wings[j]->Load(carFile, prefix, environment.airDensity);
   }
 
-  absMaxRatio = carFile->GetFloat("abs.max_velocity_ratio", 1.1f);
-  absMinRatio = carFile->GetFloat("abs.min_velocity_ratio", 1.0f);
-  absMinVelocity = carFile->GetFloat("abs.min_velocity", 0);
-  absBrakingFactor = carFile->GetFloat("abs.braking_factor", 0.5f);
+  absMaxRatio = VPartKeys(carFile, nullptr).Float("abs.max_velocity_ratio", 1.1f);
+  absMinRatio = VPartKeys(carFile, nullptr).Float("abs.min_velocity_ratio", 1.0f);
+  absMinVelocity = VPartKeys(carFile, nullptr).Float("abs.min_velocity", 0);
+  absBrakingFactor = VPartKeys(carFile, nullptr).Float("abs.braking_factor", 0.5f);
   if (carFile->GetInt("abs.enable", 0) || MainInt("assist.abs", 0)) flags |= CAR_ABS;
   if (MainInt("assist.asl", 0)) flags |= CAR_ASL;
   for (int j = 0; j < wheelCount; j++) {
@@ -365,7 +367,7 @@ bool VCar::Load() {
     }
   wipers->Load(carFile, "wipers");
 
-  blipThrottle = carFile->GetFloat("engine.shifting.blip_throttle", 0);
+  blipThrottle = VPartKeys(carFile, nullptr).Float("engine.shifting.blip_throttle", 0);
   if (blipThrottle > 0) flags |= CAR_BLIP_THROTTLE;
   if (carFile->GetInt("engine.shifting.cut_throttle", 1)) flags |= CAR_CUT_THROTTLE;
   if (carFile->GetBool("engine.autoclutch", false) || MainInt("assist.auto_clutch", 0))
@@ -398,8 +400,10 @@ bool VCar::Load() {
 }
 
 void VCar::LoadCarKeys() {
-  DVector3 c(carFile->GetFloat("car.cg.x", 0), carFile->GetFloat("car.cg.y", 0.5f),
-             carFile->GetFloat("car.cg.z", 0));
+  // Values that are not finite numbers are refused with a warning naming
+  // the key; the default applies.
+  VPartKeys keys(carFile, nullptr);
+  DVector3 c(keys.Float("car.cg.x", 0), keys.Float("car.cg.y", 0.5f), keys.Float("car.cg.z", 0));
   if (!std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z)) {
     qwarn("VCar: car.cg of '%s' is not a finite vector; using (0, 0.5, 0)", folderName.cstr());
     c = DVector3(0, 0.5f, 0);
@@ -411,31 +415,30 @@ void VCar::LoadCarKeys() {
     cgOffset = DVector3();
     cg = c;
   }
-  ffGain = carFile->GetFloat("car.ff_gain", 1);
-  ffFriction = carFile->GetFloat("car.ff_friction", 1);
-  ffStickFriction = carFile->GetFloat("car.ff_stickfriction", 1);
-  ffDamping = carFile->GetFloat("car.ff_damping", 1);
-  ffInertia = carFile->GetFloat("car.ff_inertia", 1);
-  ffFactor = carFile->GetFloat("car.ff_factor", 1);
-  accFactor = carFile->GetFloat("car.acc_factor", 1);
-  gripFactor = carFile->GetFloat("car.grip_factor", 1);
+  ffGain = keys.Float("car.ff_gain", 1);
+  ffFriction = keys.Float("car.ff_friction", 1);
+  ffStickFriction = keys.Float("car.ff_stickfriction", 1);
+  ffDamping = keys.Float("car.ff_damping", 1);
+  ffInertia = keys.Float("car.ff_inertia", 1);
+  ffFactor = keys.Float("car.ff_factor", 1);
+  accFactor = keys.Float("car.acc_factor", 1);
+  gripFactor = keys.Float("car.grip_factor", 1);
 
-  shadowWidth = carFile->GetFloat("car.shadow.width", 0);
-  shadowLength = carFile->GetFloat("car.shadow.length", 0);
-  shadowOffset =
-      DVector3(carFile->GetFloat("car.shadow.offset_x", 0), carFile->GetFloat("car.shadow.offset_y", 0),
-               carFile->GetFloat("car.shadow.offset_z", 0));
-  shadowDark = carFile->GetFloat("car.shadow.intensity_dark", 0.3f);
-  shadowLight = carFile->GetFloat("car.shadow.intensity_light", 0.7f);
-  projectedShadowIntensity = carFile->GetFloat("graphics.shadow.intensity", 0.7f);
+  shadowWidth = keys.Float("car.shadow.width", 0);
+  shadowLength = keys.Float("car.shadow.length", 0);
+  shadowOffset = DVector3(keys.Float("car.shadow.offset_x", 0), keys.Float("car.shadow.offset_y", 0),
+                          keys.Float("car.shadow.offset_z", 0));
+  shadowDark = keys.Float("car.shadow.intensity_dark", 0.3f);
+  shadowLight = keys.Float("car.shadow.intensity_light", 0.7f);
+  projectedShadowIntensity = keys.Float("graphics.shadow.intensity", 0.7f);
   float hp[3] = {0, 0, 0};
   carFile->GetFloats("pilot.helmet.pos", 3, hp);
   helmetPos = DVector3(hp[0], hp[1], hp[2]);
 
-  aiUndersteer = carFile->GetFloat("ai.understeer_correct", 99999);
-  aiOversteer = carFile->GetFloat("ai.oversteer_correct", 99999);
-  aiGripFactor = carFile->GetFloat("ai.grip_factor", 1);
-  aiMaxVelocity = carFile->GetFloat("ai.max_velocity", 50);
+  aiUndersteer = keys.Float("ai.understeer_correct", 99999);
+  aiOversteer = keys.Float("ai.oversteer_correct", 99999);
+  aiGripFactor = keys.Float("ai.grip_factor", 1);
+  aiMaxVelocity = keys.Float("ai.max_velocity", 50);
 }
 
 void VCar::LoadFlares() {

@@ -494,6 +494,28 @@ float VCar::GetSideSlip() const {
   return a < -10 || a > 10 ? 0 : a;
 }
 
+// f and r: the mean slip angles of the front and the rear wheels.
+float VCar::GetUnderOversteer() const {
+  float f = 0, r = 0;
+  int nf = 0, nr = 0;
+  for (int i = 0; i < wheelCount; i++) {
+    if (IsFrontWheel(i)) {
+      f += wheels[i]->slipAngle;
+      nf++;
+    } else {
+      r += wheels[i]->slipAngle;
+      nr++;
+    }
+  }
+  if (nf == 0 && nr == 0) return 0;
+  if (nf) f /= float(nf);
+  if (nr) r /= float(nr);
+  const bool sameSign = (f > 0 && r > 0) || (f < 0 && r < 0);
+  if (sameSign && std::fabs(f) > std::fabs(r)) return -std::fabs(f + r) / aiUndersteer;
+  if (sameSign) return std::fabs(f - r) / aiOversteer;
+  return (std::fabs(r) - std::fabs(f)) / aiOversteer;
+}
+
 float VCar::GetAligningTorque() const {
   float t = 0;
   for (int i = 0; i < wheelCount; i++)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 #include <support/memorytrack.h>
+#include <testkit/allocationcount.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -356,6 +357,31 @@ TEST_F(VCarLoadedTest, RaceFlagsPitStopsAndLevels) {
   EXPECT_TRUE(car->raceFlags & VCar::RACE_DISQUALIFIED);  // race flags survive
 }
 
+TEST_F(VCarLoadedTest, StatisticsGetters) {
+  // Facing -x on a level placement: heading +-90 degrees, no roll or pitch.
+  car->Warp(VCarPlacement{DVector3(0, 0, 0), DVector3(10, 0, 0)});
+  EXPECT_NEAR(std::fabs(car->GetHeading()), 1.5707963f, 1e-4f);
+  EXPECT_NEAR(car->GetRoll(), 0, 1e-5f);
+  EXPECT_NEAR(car->GetPitch(), 0, 1e-5f);
+  EXPECT_EQ(car->GetSideSlip(), 0);  // below 0.1 m/s
+  EXPECT_NEAR(car->GetMass(), 1200, 0.01f);
+  EXPECT_NEAR(car->GetBodyMass(), 1120, 0.01f);
+  // Under/oversteer from the mean slip angles of the axles (corrections of
+  // 99999 from the default car).
+  const struct {
+    float front, rear, expected;
+  } cases[] = {
+      {0.1f, 0.05f, -0.15f / 99999},  // same sign, front larger: understeer
+      {0.05f, 0.1f, 0.05f / 99999},   // same sign, rear larger: oversteer
+      {0.05f, -0.1f, 0.05f / 99999},  // different signs
+      {0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 4; i++) car->GetWheelPart(i)->slipAngle = i < 2 ? c.front : c.rear;
+    EXPECT_NEAR(car->GetUnderOversteer(), c.expected, 1e-9f) << c.front << " " << c.rear;
+  }
+}
+
 TEST_F(VCarLoadedTest, RaceResults) {
   VCarResult r;
   car->AddPenalty(5000);
@@ -568,6 +594,70 @@ TEST_F(VCarOnTrackTest, AcceleratesShiftingUpAndBrakesToRest) {
   Steps(5000, stop);
   EXPECT_LT(car->GetSpeed(), 0.5f);
   EXPECT_TRUE(std::isfinite(car->GetLapDistance()));
+}
+
+TEST_F(VCarOnTrackTest, NoAllocationPerStepOrFrame) {
+  race.state = standin::FakeRace::RUNNING;
+  VCarControls r;
+  r.throttle() = 0.5f;
+  r.steer() = 20;
+  r.horn() = 1;
+  Steps(200, r);
+  const long before = testkit::Allocations();
+  Steps(3000, r);
+  EXPECT_EQ(testkit::Allocations() - before, 0);
+}
+
+TEST_F(VCarOnTrackTest, TimersAndWheelSegment) {
+  VCarControls idle;
+  Steps(300, idle);
+  EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
+  EXPECT_FALSE(car->GetAirborneTimer().IsRunning());
+  EXPECT_FALSE(car->GetOffRoadTimer().IsRunning());  // on the road spline
+  const DVector3 a = car->GetWheel0SegmentStart(), b = car->GetWheel0SegmentEnd();
+  EXPECT_LT((a - b).Length(), 0.01f);
+  // Lifted 2 m: airborne, and off the road.
+  car->SetPosition(car->position + DVector3(0, 2, 0));
+  car->SetVelocity(DVector3());
+  car->Step();
+  EXPECT_TRUE(car->GetAirborneTimer().IsRunning());
+  EXPECT_TRUE(car->GetOffRoadTimer().IsRunning());
+}
+
+TEST_F(VCarOnTrackTest, LightsAndFlaresFollowBrakesAndHiding) {
+  MakeCar("lit", Ini() +
+                     "flares\n{\n  flare0\n  {\n    rule=brake\n  }\n  flare1\n  {\n    rule=rear\n  }\n"
+                     "  flare2\n  {\n  }\n}\nanimation\n{\n  flash_lights=250\n}\n");
+  VCar lit("lit", 0);
+  ASSERT_TRUE(lit.Load());
+  ASSERT_TRUE(lit.WarpToPosition(0, 0));
+  VCarControls r;
+  r.brakes() = 1;
+  lit.SetControls(r);
+  lit.SetLights(true);
+  lit.UpdateLights();
+  EXPECT_TRUE(lit.IsFlareLit(0));
+  EXPECT_TRUE(lit.IsFlareLit(1));  // pulse on
+  EXPECT_TRUE(lit.IsFlareLit(2));
+  // 250 ms on, 250 ms off.
+  bool sawOff = false;
+  for (int i = 0; i < 300; i++) {
+    lit.Step();
+    world->Update(0.001f);
+    lit.PostStep();
+    lit.UpdateLights();
+    if (!lit.IsFlareLit(1)) sawOff = true;
+  }
+  EXPECT_TRUE(sawOff);
+  lit.Hide();
+  lit.UpdateLights();
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(lit.IsFlareLit(i));
+  lit.Show();
+  r.brakes() = 0;
+  lit.SetControls(r);
+  lit.SetLights(false);
+  lit.UpdateLights();
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(lit.IsFlareLit(i));
 }
 
 }  // namespace

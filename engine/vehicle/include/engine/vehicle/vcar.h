@@ -204,6 +204,7 @@ class VCar : public VSceneCar,
   float GetPitch() const;
   float GetHeading() const;
   float GetSideSlip() const;
+  float GetUnderOversteer() const;
   float GetAligningTorque() const;
   float GetFrontLoad() const { return frontLoadSum; }
   float GetRearLoad() const { return rearLoadSum; }

@@ -480,6 +480,10 @@ class VCarOnTrackTest : public VCarTest {
 TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
   // Before the start the race holds brakes and clutch, whatever the driver.
   race.state = standin::FakeRace::WAIT_FOR_CARS;
+  MakeRoadCar("road");
+  car = std::make_unique<VCar>("road", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(car->WarpToPosition(0, 0));
   VCarControls idle;
   idle.Clear();
   idle.throttle() = 1;
@@ -487,9 +491,9 @@ TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
   const DVector3 start = car->position;
   Steps(10000, idle);
   const DVector3 d = car->position - start;
-  // The goal is no creep at all; the braked car slides at about 4 cm/s on
-  // the grid's 3 % slope (the wheels' tyre forces at walking pace).
-  EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 0.6f);
+  // Held by its brakes on the grid's 3 % slope the car creeps about 5 mm/s:
+  // the tyres' relaxation state at rest yields under a steady force.
+  EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 0.08f);
   EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
   EXPECT_GT(car->GetStandstillTimer().GetElapsed(), -1);
 }
@@ -586,7 +590,7 @@ TEST_F(VCarOnTrackTest, AcceleratesShiftingUpAndBrakesToRest) {
     if (HasFatalFailure()) return;
   }
   EXPECT_GE(topGear, 3);  // shifted up from first
-  EXPECT_GT(topSpeed, 8.0f);
+  EXPECT_GT(topSpeed, 10.0f);
   EXPECT_EQ(onRoad, steps);
   EXPECT_GT(car->GetOdometer(), 15.0f);
   VCarControls stop;
@@ -594,6 +598,34 @@ TEST_F(VCarOnTrackTest, AcceleratesShiftingUpAndBrakesToRest) {
   Steps(5000, stop);
   EXPECT_LT(car->GetSpeed(), 0.5f);
   EXPECT_TRUE(std::isfinite(car->GetLapDistance()));
+}
+
+TEST_F(VCarOnTrackTest, DrivesALap) {
+  race.state = standin::FakeRace::RUNNING;
+  MakeRoadCar("road");
+  fs::create_directories("data/cars/road/setup/auto");
+  testkit::WriteFile("data/cars/road/setup/auto/setup.ini",
+                     "engine\n{\n  autoclutch=1\n  shifting\n  {\n    automatic=1\n  }\n}\n");
+  car = std::make_unique<VCar>("road", 0);
+  car->SetSetupName("auto");
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(car->WarpToPosition(0, 0));
+  TestDriver driver(track.get(), car.get());
+  int onRoad = 0, steps = 0, topGear = 0;
+  while (car->GetOdometer() < track->trackLength && steps < 300000) {
+    Steps(1, driver.Drive(25));
+    if (car->GetWheelPart(0)->surface.flags & VSurfaceInfo::ON_SPLINE) onRoad++;
+    if (car->GetGearBox()->GetGear() > topGear) topGear = car->GetGearBox()->GetGear();
+    steps++;
+    if (getenv("VCAR_TRACE") && steps % 2000 == 0)
+      printf("s%d odo %.0f v %.1f gear %d u %.2f on %d\n", steps, car->GetOdometer(), car->GetSpeed(),
+             car->GetGearBox()->GetGear(), car->GetWheelPart(0)->surface.u,
+             int(car->GetWheelPart(0)->surface.flags & 1));
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GE(car->GetOdometer(), track->trackLength) << steps << " steps";
+  EXPECT_GT(onRoad, steps * 95 / 100);
+  EXPECT_GE(topGear, 4);
 }
 
 TEST_F(VCarOnTrackTest, NoAllocationPerStepOrFrame) {

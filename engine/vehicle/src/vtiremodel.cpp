@@ -8,6 +8,7 @@
 #include <engine/vehicle/ptirfile.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <tessel/qos.h>
 #include <tessel/qstring.h>
 
 #include "vcarfilename.h"
@@ -373,15 +374,26 @@ bool VTireModel::Load(QInfo* info, const char* prefix) {
         ImportFrom(nullptr);
       } else {
         // The property file lives beside the car file; a tree opened by a
-        // bare name ("car.ini") lives in the working folder.
-        qstring path = info->GetFileName();
-        if (path.CutFile()) {
-          path += "/";
-          path += importName.cstr();
-        } else {
-          path = importName.cstr();
+        // bare name ("car.ini") lives in the working folder. Over a layered
+        // car file (a setup over car.ini over the default car) the first
+        // tree of the chain whose folder holds the file wins, so a setup
+        // need not carry the car's property files.
+        qstring path, first;
+        for (const QInfo* t = info; t; t = t->GetFallback()) {
+          qstring candidate = t->GetFileName();
+          if (candidate.CutFile()) {
+            candidate += "/";
+            candidate += importName.cstr();
+          } else {
+            candidate = importName.cstr();
+          }
+          if (first.IsEmpty()) first = candidate;
+          if (QFileExists(candidate.cstr())) {
+            path = candidate;
+            break;
+          }
         }
-        ImportTir(path.cstr());
+        ImportTir(path.IsNotEmpty() ? path.cstr() : first.cstr());
       }
     }
     LoadCoefficients(info, prefix);

@@ -1,7 +1,10 @@
-// VCarControls: the control record that the controller engine fills for the
-// local car each simulation step: 36 floats, all 0 after Reset. Steer is
-// the steering-wheel angle in degrees, positive to the left; the others are
-// 0 .. 1.
+// VCarControls: what a driver does in one simulation step: the controller
+// engine fills one for the local car, the computer driver one for the car
+// it drives, and the car takes it whole (VCar::SetControls). 36 floats and
+// nothing else, all 0 after Clear; a field no producer sets stays 0 (the
+// reserved ones always). Steer is the steering-wheel angle in degrees,
+// positive to the left (unlimited here; the steering model limits it); the
+// others are 0 .. 1 (horn and the indicator switches: not 0 is on).
 #pragma once
 
 struct VCarControls {
@@ -20,9 +23,10 @@ struct VCarControls {
   };
   float value[FLOATS] = {};
 
-  void Reset() {
+  void Clear() {
     for (float& v : value) v = 0;
   }
+  void Reset() { Clear(); }
   float& steer() { return value[STEER]; }
   float& throttle() { return value[THROTTLE]; }
   float& brakes() { return value[BRAKES]; }
@@ -33,3 +37,4 @@ struct VCarControls {
   float& indicatorRight() { return value[INDICATOR_RIGHT]; }
   float& hazardLights() { return value[HAZARD_LIGHTS]; }
 };
+static_assert(sizeof(VCarControls) == 36 * 4, "the control record is 36 floats");

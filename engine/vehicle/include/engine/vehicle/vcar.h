@@ -1,0 +1,444 @@
+// VCar: one simulated car. It owns its parts (engine, gearbox, driveline
+// with its differentials, up to 8 wheels with their suspensions, body,
+// steering, wipers, wings, fuel model), its car file (the setup overlay over
+// car.ini over the default car's car.ini) and its scene group node, and is
+// the car that each part asks for what it needs (VCarContext, VBodyCar,
+// VWheelCar, VModelCar).
+//
+//   VCar(folder, flags)  constructs every part with its defaults (Create)
+//   Load()               reads the car folder under data/cars; false leaves
+//                        the car as constructed (the caller deletes it)
+//   Warp(grid position)  places it; then every 1 ms step:
+//   SetControls          the driver's record through the race's limits
+//   Step                 PreStep (surface, slip, tyre forces), then the
+//                        parts' forces and integration in a fixed order
+//   (physics world step)
+//   PostStep             body read back, odometer, derived values, lines
+//   Update               once per painted frame: lights, sounds, nodes
+//
+// Units: metres, kilograms, seconds, newtons, radians (degrees in the car
+// file and in the steer control); car coordinates x sideways, y up, z
+// forward; times of timers in simulated ms.
+//
+// Thread: constructed and loaded on the main thread; Step, PreStep,
+// PostStep and SetControls on the thread that steps the cars; Update on the
+// main thread under the physics lock.
+#pragma once
+
+#include <engine/session/vscenecar.h>
+#include <engine/session/vsimtimer.h>
+#include <engine/vehicle/vbodycar.h>
+#include <engine/vehicle/vcarcontext.h>
+#include <engine/vehicle/vcarcontrols.h>
+#include <engine/vehicle/vcarlinks.h>
+#include <engine/vehicle/vcarsounds.h>
+#include <engine/vehicle/vfilter.h>
+#include <engine/vehicle/vmodelcar.h>
+#include <engine/vehicle/vpartsettings.h>
+#include <engine/vehicle/vpdcontroller.h>
+#include <engine/vehicle/vpulsetimer.h>
+#include <engine/vehicle/vwheelcar.h>
+#include <engine/vehicle/vwheelsettings.h>
+#include <marl/dquaternion.h>
+#include <marl/dvector3.h>
+#include <tessel/qobject.h>
+#include <tessel/qstring.h>
+
+#include <cstdint>
+
+class QArchive;
+class QInfo;
+class VBody;
+class VCarResult;
+class VDifferential;
+class VDriveLine;
+class VEngine;
+class VFuelModel;
+class VGearBox;
+class VSteer;
+class VSuspension;
+class VWheel;
+class VWing;
+class VWipers;
+class WorldGroupNode;
+
+// A placement on the track: the car stands at `from` and looks away from
+// `to` (the track's grid and pit positions have this form).
+struct VCarPlacement {
+  DVector3 from, to;
+};
+
+class VCar : public VSceneCar,
+             public QObject,
+             public VCarContext,
+             public VBodyCar,
+             public VWheelCar,
+             public VModelCar {
+ public:
+  static constexpr int MAX_WHEELS = 8;
+  static constexpr int MAX_WINGS = 10;
+  static constexpr int MAX_DIFFERENTIALS = 3;
+  static constexpr int MAX_FLARES = 60;
+  static constexpr int MAX_EXHAUSTS = 10;
+  static constexpr int MAX_TIMELINES = 50;
+  static constexpr int MAX_CONTROLLERS = 8;
+  // The oldest car file this car model reads.
+  static constexpr const char* MIN_VERSION = "050b6";
+  // Longest car folder or setup name (characters).
+  static constexpr int MAX_NAME = 64;
+
+  // Bits of the flags word (besides those of VSceneCar, VCarContext and
+  // VBodyCar).
+  static constexpr uint32_t CAR_ABS = 0x4;
+  static constexpr uint32_t CAR_ASL = 0x8;
+  static constexpr uint32_t CAR_COLLIDING = 0x40;
+  static constexpr uint32_t CAR_SHOW_WHEELS = 0x100;
+  static constexpr uint32_t CAR_PIT_REQUEST = 0x200;
+  static constexpr uint32_t CAR_IN_PITS = 0x400;
+  static constexpr uint32_t CAR_THROTTLE_CUT = 0x1000;
+  static constexpr uint32_t CAR_GHOST = 0x20000;
+  static constexpr uint32_t CAR_OUTSIDE_VIEW = 0x40000;
+  // Race flags.
+  static constexpr uint32_t RACE_DISQUALIFIED = 1;
+  static constexpr uint32_t RACE_CAR_PROBLEM = 2;
+  static constexpr uint32_t RACE_WRONG_DIRECTION = 4;
+  // Flare rules.
+  enum FlareRule { FLARE_LIGHTS = 0, FLARE_REAR = 1, FLARE_BRAKE = 2 };
+
+  // The links every car constructed from now on takes (see VCarLinks).
+  static void SetDefaultLinks(const VCarLinks& links);
+  static const VCarLinks& GetDefaultLinks();
+  // Whether a car folder or setup name is a plain name: 1 to MAX_NAME
+  // characters of letters, digits, '_', '-', '.' and ' ', not starting
+  // with '.' (so no path, no "..", no drive).
+  static bool IsPlainName(const char* name);
+
+  VCar(const char* folderName, uint32_t flags_);
+  ~VCar() override;
+  const char* ClassName() const override { return "VCar"; }
+
+  // --- Construction and loading -------------------------------------------
+  void Create(uint32_t flags_);
+  bool Load();
+  // Rebuilds the car in place (a new folder when given); a car that fails
+  // to load stays as constructed (not stepped: IsLoaded false).
+  bool Reload(const char* newFolderName = nullptr);
+  void Destroy();
+  void SetSetupName(const char* name);
+  const char* GetSetupName() const { return setupName.cstr(); }
+  bool IsLoaded() const { return loaded; }
+  void SetCG(const DVector3& v);
+  void ComputeStaticProperties();
+  void SetTrack(VTrack* track) { links.track = track; }
+  VTrack* GetTrack() const;
+
+  // --- Step ---------------------------------------------------------------
+  void Step();
+  void PreStep();
+  void PostStep();
+  void Update();
+  void UpdateLights();
+  bool IsBraking() const;
+
+  // --- Controls, placement, race --------------------------------------------
+  void SetControls(const VCarControls& record);
+  const VCarControls& GetControls() const { return controls; }
+  void ApplySteering();
+  void Warp(const VCarPlacement& placement);
+  bool WarpToPosition(int kind, int n);
+  void SetPosition(const DVector3& p);
+  void SetVelocity(const DVector3& v);
+  void SetRotationalVelocity(const DVector3& w);
+  void SetRotation(const DQuaternion& q);
+  void Raceflag(uint32_t mask);
+  void ClearRaceflag(uint32_t mask) { raceFlags &= ~mask; }
+  void GetRaceflagText(qstring* out) const;
+  void RequestPitStop();
+  void AddPenalty(int n);
+  int GetPenalty() const { return penalty; }
+  void EnableAI();
+  void DisableAI();
+  void ApplyLevel();
+  void SetGripFactor(float f);
+  void SetHover(bool on) { SetFlag(CAR_HOVER, on); }
+  void SetNetworkCar(bool on) { SetFlag(CAR_NETWORK, on); }
+  void SetLights(bool on) { lightsOn = on; }
+  bool GetLights() const { return lightsOn; }
+  void Hide() { flags |= FLAG_HIDDEN; }
+  void Show() { flags &= ~FLAG_HIDDEN; }
+  void ResetRaceState();
+  void UpdateDerivedValues();
+  void UpdatePitStop();
+  void StartCollision(VCar* other);
+  void EndCollision();
+  static void OnCarCollision(VCar* a, VCar* b);
+  void Refuel();
+  void SilenceSounds();
+  // The local car's result of a session (statistics server); built into
+  // *out when given (tests), else handed to the statistics client (none
+  // yet: nothing is sent).
+  void OutRaceResult(VCarResult* out = nullptr);
+  // The per-frame sound values and volumes (VCarSounds).
+  void UpdateSound();
+  const VCarSounds& GetSounds() const { return sounds; }
+
+  // --- Getters --------------------------------------------------------------
+  const char* GetShortName() const { return folderName.cstr(); }
+  const char* GetName() const { return carName.cstr(); }
+  const char* GetId() const { return id.cstr(); }
+  const char* GetVersion() const { return version.cstr(); }
+  int GetSkin() const { return skin; }
+  int GetLoadNumber() const { return loadNumber; }
+  QInfo* GetCarFile() const { return carFile; }
+  VBody* GetBody() const { return body; }
+  VSteer* GetSteering() const { return steer; }
+  VWipers* GetWipers() const { return wipers; }
+  VFuelModel* GetFuelModel() const { return fuel; }
+  VSuspension* GetSuspension(int i) const { return i >= 0 && i < MAX_WHEELS ? suspensions[i] : nullptr; }
+  VWheel* GetWheelPart(int i) const { return i >= 0 && i < wheelCount ? wheels[i] : nullptr; }
+  WorldGroupNode* GetGroupNode() const { return groupNode; }
+  float GetBoundingRadius() const { return boundingRadius; }
+  float GetMass() const;
+  float GetVelocityTach() const;
+  float GetRoll() const;
+  float GetPitch() const;
+  float GetHeading() const;
+  float GetSideSlip() const;
+  float GetUnderOversteer() const;
+  float GetAligningTorque() const;
+  float GetFrontLoad() const { return frontLoadSum; }
+  float GetRearLoad() const { return rearLoadSum; }
+  float GetTrackWidth() const { return trackWidth; }
+  float GetStaticFrontLoad() const { return staticFrontLoad; }
+  float GetStaticRearLoad() const { return staticRearLoad; }
+  float GetLongitudinalEstimate() const { return longAccEstimate; }
+  float GetLateralEstimate() const { return latAccEstimate; }
+  float GetOdometer() const { return odometer; }
+  float GetTotalDistance() const { return totalDistance; }
+  float GetLapDistance() const { return lapDistance; }
+  const DVector3& GetAcceleration() const { return acceleration; }
+  int GetLevel() const { return level; }
+  float GetEffectiveGrip() const { return effectiveGrip; }
+  float GetAccFactor() const { return accFactor; }
+  float GetFFFactor() const { return ffFactor; }
+  bool IsABSActive() const { return absActive; }
+  bool IsASLBraking() const { return aslBraking; }
+  int GetCurrentLine() const { return currentLine; }
+  const VSimTimer& GetAirborneTimer() const { return airborneTimer; }
+  const VSimTimer& GetOffRoadTimer() const { return offRoadTimer; }
+  const VSimTimer& GetStandstillTimer() const { return standstillTimer; }
+  int GetFlareCount() const { return flareCount; }
+  int GetFlareRule(int i) const { return i >= 0 && i < flareCount ? flareRule[i] : 0; }
+  bool IsFlareLit(int i) const { return i >= 0 && i < flareCount && flareLit[i]; }
+  int GetExhaustCount() const { return exhaustCount; }
+  int GetBackfireCount() const { return backfires; }
+  const DVector3& GetWheel0SegmentStart() const { return segmentStart; }
+  const DVector3& GetWheel0SegmentEnd() const { return segmentEnd; }
+  int GetTriggerCrossings() const { return triggerCrossings; }
+  int GetTimelineCrossings() const { return timelineCrossings; }
+  void SetAIOutput(float throttleBrake) { aiOutput = throttleBrake; }
+
+  // --- VSceneCar --------------------------------------------------------------
+  bool GetBodyBox(DBox* out) const override;
+
+  // --- VCarContext ----------------------------------------------------------
+  const char* GetCarName() const override { return carName.cstr(); }
+  const char* GetCarDirName() const override { return folderName.cstr(); }
+  const char* GetCarFolder() const override { return carFolder.cstr(); }
+  uint32_t GetCarFlags() const override { return flags; }
+  float GetBlipThrottle() const override { return blipThrottle; }
+  const VPartSettings& GetSettings() const override { return partSettings; }
+  int GetSimTime() const override;
+  uint32_t GetStepFlags() const override;
+  VControlSource* GetControlSource() const override { return links.controls; }
+  const VRaceQuery* GetRace() const override { return links.race; }
+  float GetThrottle() const override { return controls.value[VCarControls::THROTTLE]; }
+  void SetThrottle(float t) override { controls.value[VCarControls::THROTTLE] = t; }
+  float GetClutch() const override { return controls.value[VCarControls::CLUTCH]; }
+  VEngine* GetEngine() const override { return engine; }
+  VGearBox* GetGearBox() const override { return gearbox; }
+  VDriveLine* GetDriveLine() const override { return driveline; }
+  int GetDifferentialCount() const override { return differentialCount; }
+  VDifferential* GetDifferential(int index) const override;
+  void AddDifferential(VDifferential* differential) override;
+  int GetWheelCount() const override { return wheelCount; }
+  VWheelBase* GetWheel(int index) const override;
+  bool IsFrontWheel(int index) const override;
+  void PrepareDriveLine() override;
+  float GetSpeed() const override;
+  float GetBodyMass() const override;
+  DVector3 GetCG() const override { return cg; }
+  DVector3 GetCGOffset() const override { return cgOffset; }
+  float GetGravity() const override { return environment.gravity; }
+  void AddBodyForceAtBodyPos(const DVector3& force, const DVector3& position) override;
+  bool HasFuel() const override;
+  bool StepEnginePlugin(float* torque) override;
+  void PlaySound(Sound sound) override;
+  void ConsolePrint(const char* text) override;
+  void RunCommandFile(const char* name) override;
+
+  // --- VBodyCar -------------------------------------------------------------
+  const VWheelEnvironment& GetEnvironment() const override { return environment; }
+  const VDraftCone* GetDraftSource(int i) const override;
+  VWheel* GetBodyWheel(int i) const override { return GetWheelPart(i); }
+  int GetWingCount() const override { return wingCount; }
+  VWing* GetWing(int i) const override { return i >= 0 && i < wingCount ? wings[i] : nullptr; }
+  bool GetGravityBody() const override { return gravityBody; }
+  float GetSteer() const override { return controls.value[VCarControls::STEER]; }
+  float GetBrakes() const override;
+  float GetTotalMass() const override { return GetMass(); }
+  float GetFrontDistance() const override { return frontDistance; }
+  float GetRearDistance() const override { return rearDistance; }
+  float StepHoverSpring(int wheel, float displacement) override;
+  float GetWheelDeflection(int wheel) const override;
+  int GetAeroPluginForces(const float (**records)[6]) const override;
+
+  // --- VWheelCar ------------------------------------------------------------
+  DVector3 CarToWorldPos(const DVector3& p) const override;
+  DVector3 CarToWorldDir(const DVector3& d) const override;
+  DVector3 WorldToCarDir(const DVector3& d) const override;
+  DVector3 GetBodyUp() const override;
+  DVector3 GetBodyVelocityAt(const DVector3& p) const override;
+  float GetBodySpeedSquared() const override;
+  bool QuerySurface(const DVector3& origin, const DVector3& direction, VSurfaceInfo* info) const override;
+  float GetLateralOffset() const override;
+  bool GetABS(float* brakingFactor) const override;
+  float GetGripFactor() const override { return effectiveGrip; }
+  float GetWheelbase() const override { return wheelbase; }
+  const VWheelSettings& GetWheelSettings() const override { return wheelSettings; }
+
+  // --- VModelCar ------------------------------------------------------------
+  WorldScene* GetScene() const override { return links.graph; }
+  WorldNode* GetCarNode() const override;
+  const char* GetModelFolder() const override { return carFolder.cstr(); }
+  const DVector3* GetWheelPositionPtr(int i) const override;
+  const DVector3* GetSuspensionPositionPtr(int i) const override;
+  float GetSecondWheelRotation() const override;
+  bool MoveCG() const override { return partSettings.moveCG; }
+
+ private:
+  void SetFlag(uint32_t bit, bool on) {
+    if (on)
+      flags |= bit;
+    else
+      flags &= ~bit;
+  }
+  bool OpenCarFile();
+  void CheckReference();
+  void LoadCarKeys();
+  void LoadFlares();
+  void LoadExhausts();
+  void LoadSoundKeys();
+  void ComputeBoundingRadius();
+  void PrepareWheels();
+  void SyncSceneState();
+  void ApplyPaceCarRules(float* throttle, float* brakes);
+  void ApplyABS(float* brakes);
+  float MainFloat(const char* key, float def) const;
+  int MainInt(const char* key, int def) const;
+
+  // --- Identity -------------------------------------------------------------
+  qstring folderName;  // as constructed (or reloaded)
+  qstring carFolder;   // "data/cars/<folder>", or the referenced car's
+  qstring carName;     // car.name
+  qstring id = "unknown_id";
+  qstring version;
+  qstring setupName;
+  int skin = 1;
+  int loadNumber = 0;
+  bool loaded = false;
+  VCarLinks links;
+  VPartSettings partSettings;
+  VWheelSettings wheelSettings;
+  VWheelEnvironment environment;
+  bool gravityBody = true;
+
+  // --- Parts ----------------------------------------------------------------
+  VDriveLine* driveline = nullptr;
+  VEngine* engine = nullptr;
+  VGearBox* gearbox = nullptr;
+  VBody* body = nullptr;
+  VSteer* steer = nullptr;
+  VWipers* wipers = nullptr;
+  VFuelModel* fuel = nullptr;
+  VSuspension* suspensions[MAX_WHEELS] = {};
+  VWheel* wheels[MAX_WHEELS] = {};
+  int wheelCount = 0;
+  VDifferential* differentials[MAX_DIFFERENTIALS] = {};
+  int differentialCount = 0;
+  VWing* wings[MAX_WINGS] = {};
+  int wingCount = 0;
+  VPDController* pd[MAX_CONTROLLERS] = {};
+  VFilter* ffFilter = nullptr;
+  VPulseTimer* lightPulse = nullptr;
+  WorldGroupNode* groupNode = nullptr;
+  QArchive* archive = nullptr;  // data.ar, only while Load runs
+  QInfo* carFile = nullptr;     // top of the chain; owns its fallbacks
+
+  // --- Car settings -------------------------------------------------------
+  DVector3 cg{0, 0.5f, 0};
+  DVector3 cgOffset;
+  float ffGain = 1, ffFriction = 1, ffStickFriction = 1, ffDamping = 1, ffInertia = 1, ffFactor = 1;
+  float accFactor = 1, gripFactor = 1, aiGripFactor = 1, effectiveGrip = 1;
+  float aiUndersteer = 99999, aiOversteer = 99999, aiMaxVelocity = 50;
+  float absMaxRatio = 1.1f, absMinRatio = 1.0f, absMinVelocity = 0, absBrakingFactor = 0.5f;
+  float blipThrottle = 0;
+  float projectedShadowIntensity = 0.7f;
+  float shadowWidth = 0, shadowLength = 0, shadowDark = 0.3f, shadowLight = 0.7f;
+  DVector3 shadowOffset;
+  DVector3 helmetPos;
+  int flashLights = 0;
+  int flareCount = 0;
+  uint8_t flareRule[MAX_FLARES] = {};
+  bool flareLit[MAX_FLARES] = {};
+  DVector3 flarePos[MAX_FLARES];
+  struct Exhaust {
+    DVector3 pos, normal;
+  };
+  Exhaust exhausts[MAX_EXHAUSTS];
+  int exhaustCount = 0;
+  qstring backfireType = "backfire";
+  int backfireTime = 400, backfireVariance = 100, backfireTimeout = 400, backfireMinRPM = 5500,
+      backfireMaxRPM = 100000, backfireLikeliness = 100;
+  int backfires = 0;
+
+  // --- Derived and static -------------------------------------------------
+  float boundingRadius = 0, boundingRadius2 = 0, boundingRadius3 = 0;
+  float frontDistance = 0, rearDistance = 0, wheelbase = 0, trackWidth = 0;
+  float staticFrontLoad = 0, staticRearLoad = 0, longAccEstimate = 0, latAccEstimate = 0;
+  DVector3 acceleration, acceleration2, previousAcceleration;
+  float frontLoadSum = 0, rearLoadSum = 0, leftLoadSum = 0, rightLoadSum = 0;
+  float frontBrakeSum = 0, rearBrakeSum = 0, cgHeight = 0;
+  float trackLength = 0, lapDistance = 0, totalDistance = 0, lateralRoad = 0;
+  float speed = 0, previousSpeed = 0, ffValue = 0, previousFFValue = 0;
+
+  // --- Race state -----------------------------------------------------------
+  VCarControls controls;
+  float aiOutput = 0;  // the computer driver's throttle (+) / brake (-)
+  int penalty = 0;
+  int level = 0;
+  bool absActive = false, aslBraking = false;
+  bool lightsOn = false;
+  int currentLine = 0;
+  int timelineTimes[MAX_TIMELINES] = {};
+  int nextTimeline = 0;
+  int timelineCrossings = 0;
+  int triggerCrossings = 0;
+  VCarPlacement lastPlacement;
+  DVector3 resetPosition, resetOffsetPosition;
+  DQuaternion resetRotation;
+  bool collidedThisStep = false;
+  VCar* collisionPartner = nullptr;
+  int collisionEndTime = 0;
+  DVector3 savedVelocity, savedOmega;
+  VSimTimer airborneTimer, offRoadTimer, standstillTimer;
+  DVector3 segmentStart, segmentEnd;
+  float odometer = 0;
+  float lastX = 0, lastZ = 0;
+  float lastTotalDistance = 0;
+  int ownTime = 0;  // steps taken, the clock without a manager
+
+  // --- Sound ----------------------------------------------------------------
+  VCarSounds sounds;
+  bool backfireArmed = false;
+};

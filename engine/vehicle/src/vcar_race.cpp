@@ -1,0 +1,531 @@
+// VCar: the driver's controls through the race's limits and the driving
+// aids, placement, race flags, pit stops, levels, collisions, derived values
+// and the statistics getters.
+#include <engine/session/vlevel.h>
+#include <engine/session/vleveltable.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <engine/track/vsplinerep.h>
+#include <engine/track/vsurfaceinfo.h>
+#include <engine/track/vtrack.h>
+#include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarresult.h>
+#include <engine/vehicle/vcontrolsource.h>
+#include <engine/vehicle/vdriveline.h>
+#include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vfuelmodel.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vracequery.h>
+#include <engine/vehicle/vsteer.h>
+#include <engine/vehicle/vsuspension.h>
+#include <engine/vehicle/vwheel.h>
+#include <marl/dmatrix3.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+
+#include <cmath>
+
+namespace {
+
+DVector3 Normalized(const DVector3& v) {
+  const float l = v.Length();
+  return l > 0 ? DVector3(v.x / l, v.y / l, v.z / l) : v;
+}
+
+DVector3 Cross(const DVector3& a, const DVector3& b) {
+  return DVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+}  // namespace
+
+void VCar::SetControls(const VCarControls& record) {
+  controls = record;
+  float& throttle = controls.value[VCarControls::THROTTLE];
+  float& brakes = controls.value[VCarControls::BRAKES];
+  float& clutch = controls.value[VCarControls::CLUTCH];
+  if (const VRaceQuery* race = links.race) {
+    if (!race->IsRacing()) {
+      clutch = 1;
+      const float maxStart = MainFloat("controls.max_start_throttle", 1);
+      if (throttle > maxStart) throttle = maxStart;
+      brakes = 1;
+    }
+    // Driving is allowed from the start lights to the finish flag (the
+    // states in which a manual gearbox may shift).
+    if (!race->CanShift(false)) throttle = 0;
+  }
+  if (flags & CAR_THROTTLE_CUT) throttle = 0;
+  ApplyPaceCarRules(&throttle, &brakes);
+  if (steer) steer->SetInput(controls.value[VCarControls::STEER]);
+  if (engine) engine->SetThrottle(throttle);
+  // ASL brakes to the computer driver's line speed; without a line (no
+  // computer driver yet, or a track whose road lines have no points) it
+  // does nothing, and the hand-over goes on: ABS, clutch and handbrake
+  // always reach the driveline.
+  aslBraking = false;
+  if (flags & (FLAG_AI | CAR_ABS))
+    ApplyABS(&brakes);
+  else
+    absActive = false;
+  if (driveline) driveline->SetInput(clutch, controls.value[VCarControls::HANDBRAKE]);
+}
+
+// The pace car and its followers; nothing while the scene has none.
+void VCar::ApplyPaceCarRules(float* throttle, float* brakes) {
+  if (!links.scene) return;
+  VSceneCar* pace = links.scene->GetPaceCar();
+  if (!pace || pace == this || !(pace->flags & FLAG_PACE_CAR2)) return;
+  const VCar* paceCar = dynamic_cast<const VCar*>(pace);
+  if (!paceCar) return;
+  float gap = paceCar->totalDistance - totalDistance;
+  if (gap < 0) gap += trackLength;
+  const float closing = speed - paceCar->speed;
+  const float t = closing > 0.00001f ? gap / closing : 99999;
+  if (t < 1 || gap < 10) {
+    if (body) body->SetVelocity(body->GetLinearVelocity() * 0.99f);
+    *throttle = 0;
+  }
+  const float minDistance = MainFloat("pacecar.min_distance", 10);
+  if (t < MainFloat("pacecar.min_distance_time", 5) || gap < minDistance) {
+    float F = minDistance != 10 ? 1 - (gap - 10) / (minDistance - 10) : 0;
+    if (F < 0)
+      F = 0;
+    else
+      *throttle = 0;
+    if (F > *brakes) *brakes = F;
+  }
+}
+
+void VCar::ApplyABS(float* brakes) {
+  if (!(speed > absMinVelocity && *brakes > 0)) {
+    absActive = false;
+    return;
+  }
+  float front = 0, rear = 0;
+  for (int i = 0; i < wheelCount; i++) {
+    if (IsFrontWheel(i))
+      front += wheels[i]->spinVelocity;
+    else
+      rear += wheels[i]->spinVelocity;
+  }
+  const float ratio = std::fabs(front) < 0.00001f ? absMaxRatio + 1 : rear / front;
+  if (absActive) {
+    if (ratio <= absMinRatio) absActive = false;
+  } else if (ratio > absMaxRatio) {
+    absActive = true;
+  }
+  if (absActive) *brakes = 0;
+}
+
+void VCar::ApplySteering() {
+  for (int i = 0; i < wheelCount; i++)
+    if (wheels[i]->flags & VWheelBase::STEERED)
+      wheels[i]->SetSteeringAngle(steer->GetWheelAngle(wheels[i]->lock));
+}
+
+void VCar::Warp(const VCarPlacement& placement) {
+  if (!body) return;
+  const DVector3 d = Normalized(placement.from - placement.to);
+  const DVector3 s = Normalized(Cross(DVector3(0, 1, 0), d));
+  const DVector3 u = Normalized(Cross(d, s));
+  DMatrix3 m;
+  for (int r = 0; r < 3; r++) {
+    const float col[3] = {r == 0   ? s.x
+                          : r == 1 ? s.y
+                                   : s.z,
+                          r == 0   ? u.x
+                          : r == 1 ? u.y
+                                   : u.z,
+                          r == 0   ? d.x
+                          : r == 1 ? d.y
+                                   : d.z};
+    for (int c = 0; c < 3; c++) m.At(r, c) = col[c];
+  }
+  DQuaternion q;
+  q.FromMatrix3(m);
+  SetRotation(q);
+  DVector3 pos = placement.from - d * (body->length * 0.5f);
+  float lift = -10000;
+  for (int i = 0; i < wheelCount; i++) {
+    suspensions[i]->Reset();
+    // The wheels hang at the suspensions' reset length: they just touch.
+    const float l = suspensions[i]->GetWarpLength() - suspensions[i]->GetPosition().y -
+                    wheels[i]->position.y + wheels[i]->radius;
+    if (l > lift) lift = l;
+  }
+  if (wheelCount == 0) lift = 0;
+  pos.y += lift + MainFloat("car.warp_offset_y", 0);
+  SetPosition(pos);
+  lastPlacement = placement;
+  resetPosition = resetOffsetPosition = pos;
+  resetRotation = q;
+  lastX = pos.x;
+  lastZ = pos.z;
+  ResetRaceState();
+  body->ApplyDebugVelocities(
+      DVector3(MainFloat("dbg_car.vx", 0), MainFloat("dbg_car.vy", 0), MainFloat("dbg_car.vz", 0)),
+      DVector3(MainFloat("dbg_car.av_pitch", 0), MainFloat("dbg_car.av_yaw", 0),
+               MainFloat("dbg_car.av_roll", 0)));
+  for (int i = 0; i < wheelCount; i++) wheels[i]->Reset();
+  engine->Reset();
+  driveline->Reset();
+  gearbox->Reset();
+  gearbox->SetGear((flags & CAR_AUTO_CLUTCH) ? 2 : 0);
+  SyncSceneState();
+}
+
+bool VCar::WarpToPosition(int kind, int n) {
+  const VTrack* t = GetTrack();
+  const std::vector<VTrackPos>* list = t ? (kind == 0 ? &t->grid : &t->pit) : nullptr;
+  if (!list || n < 0 || n >= int(list->size())) {
+    qwarn(kind == 0 ? "Missing grid pos #%d" : "Missing pit pos #%d", n);
+    return false;
+  }
+  const VTrackPos& p = (*list)[size_t(n)];
+  VCarPlacement placement;
+  placement.from = DVector3(p.from[0], p.from[1], p.from[2]);
+  placement.to = DVector3(p.to[0], p.to[1], p.to[2]);
+  Warp(placement);
+  return true;
+}
+
+void VCar::SetPosition(const DVector3& p) {
+  if (body) body->SetPosition(p);
+}
+
+void VCar::SetVelocity(const DVector3& v) {
+  if (body) body->SetVelocity(v);
+}
+
+void VCar::SetRotationalVelocity(const DVector3& w) {
+  if (body) body->SetOmega(w);
+}
+
+void VCar::SetRotation(const DQuaternion& q) {
+  if (!body) return;
+  body->SetRotation(q);
+  body->UpdateRotationMatrix();
+}
+
+void VCar::Raceflag(uint32_t mask) {
+  const uint32_t before = raceFlags;
+  raceFlags |= mask;
+  const uint32_t fresh = raceFlags & ~before;
+  if (fresh & RACE_DISQUALIFIED) ConsolePrint("Car disqualified\n");
+  if (fresh & RACE_CAR_PROBLEM) ConsolePrint("Raceflag: car problem\n");
+  if (fresh & (RACE_DISQUALIFIED | RACE_CAR_PROBLEM)) {
+    EnableAI();
+    RequestPitStop();
+  }
+}
+
+void VCar::GetRaceflagText(qstring* out) const {
+  out->Clear();
+  const struct {
+    uint32_t bit;
+    const char* text;
+  } names[] = {{RACE_DISQUALIFIED, "disqualified"},
+               {RACE_CAR_PROBLEM, "carproblem"},
+               {RACE_WRONG_DIRECTION, "wrongdir"}};
+  for (const auto& n : names)
+    if (raceFlags & n.bit) {
+      if (out->IsNotEmpty()) *out += ", ";
+      *out += n.text;
+    }
+}
+
+void VCar::RequestPitStop() {
+  if (flags & (CAR_PIT_REQUEST | CAR_IN_PITS)) return;
+  flags |= CAR_PIT_REQUEST;
+  ConsolePrint("Car requests pitstop.\n");
+}
+
+void VCar::AddPenalty(int n) {
+  penalty += n;
+}
+
+void VCar::EnableAI() {
+  flags |= FLAG_AI;
+  ApplyLevel();
+}
+
+void VCar::DisableAI() {
+  flags &= ~FLAG_AI;
+  ApplyLevel();
+}
+
+void VCar::ApplyLevel() {
+  if (flags & FLAG_AI) {
+    level = 0;
+    effectiveGrip = aiGripFactor;
+    if (engine) engine->SetTorqueFactor(1);
+    return;
+  }
+  level = MainInt("race.level", 0);
+  const VLevel* entry = links.levels ? links.levels->GetLevel(level) : nullptr;
+  if (!entry && links.levels) entry = links.levels->GetLevel(0);
+  const float entryGrip = entry ? entry->grip : 1, entryTorque = entry ? entry->torque : 1;
+  const float g = MainFloat("dbg_car.grip", 0), t = MainFloat("dbg_car.torque", 0);
+  effectiveGrip = gripFactor * (g > 0 ? g : entryGrip);
+  if (engine) engine->SetTorqueFactor(t > 0 ? t : entryTorque);
+}
+
+void VCar::SetGripFactor(float f) {
+  gripFactor = f;
+  ApplyLevel();
+}
+
+void VCar::ResetRaceState() {
+  for (int& t : timelineTimes) t = 0;
+  nextTimeline = 0;
+  currentLine = 0;
+  acceleration = acceleration2 = previousAcceleration = DVector3();
+  frontLoadSum = rearLoadSum = leftLoadSum = rightLoadSum = 0;
+  frontBrakeSum = rearBrakeSum = cgHeight = 0;
+  trackLength = lapDistance = totalDistance = lateralRoad = 0;
+  speed = previousSpeed = ffValue = previousFFValue = 0;
+  lastTotalDistance = 0;
+  airborneTimer.Stop();
+  offRoadTimer.Stop();
+  standstillTimer.Stop();
+  airborneTimer.Reset();
+  offRoadTimer.Reset();
+  standstillTimer.Reset();
+  flags &= ~(CAR_PIT_REQUEST | CAR_IN_PITS | CAR_THROTTLE_CUT);
+  absActive = aslBraking = false;
+}
+
+void VCar::UpdateDerivedValues() {
+  previousAcceleration = acceleration;
+  previousSpeed = speed;
+  previousFFValue = ffValue;
+  ffValue = links.controls ? links.controls->GetForceFeedbackOutput() : 0;
+  if (body) {
+    const float m = GetMass();
+    DVector3 f;
+    body->WorldToBodyDir(body->GetForce(), &f);
+    acceleration = m > 0 ? f * (1 / m) : DVector3();
+  }
+  frontLoadSum = rearLoadSum = leftLoadSum = rightLoadSum = frontBrakeSum = rearBrakeSum = 0;
+  float h = 0;
+  for (int i = 0; i < wheelCount; i++) {
+    const VWheel* w = wheels[i];
+    const VSuspension* s = suspensions[i];
+    if (IsFrontWheel(i)) {
+      frontLoadSum += w->load;
+      frontBrakeSum += std::fabs(w->brakeTorque);
+    } else {
+      rearLoadSum += w->load;
+      rearBrakeSum += std::fabs(w->brakeTorque);
+    }
+    if (s->GetPosition().x > 0)
+      leftLoadSum += w->load;
+    else
+      rightLoadSum += w->load;
+    h += w->radius + s->GetLength() + w->surfaceDistance - s->GetPosition().y + cgOffset.y;
+  }
+  cgHeight = wheelCount > 0 ? h / float(wheelCount) : 0;
+  const VTrack* t = GetTrack();
+  trackLength = t ? t->trackLength : 0;
+  lapDistance = 0;
+  lateralRoad = 0;
+  if (t && wheelCount > 0) {
+    const VSurfaceInfo& s = wheels[0]->surface;
+    lateralRoad = s.u;
+    const int lineCount = t->spline.GetLineCount();
+    if ((s.flags & VSurfaceInfo::ON_SPLINE) && lineCount > 0) {
+      const int index = (s.splineTriangle / 2) % lineCount;
+      const VSplineLine& line = t->spline.GetLines()[index < 0 ? 0 : index];
+      lapDistance = line.distance + s.v * line.length;
+      if (lapDistance > trackLength) lapDistance = 0;
+    }
+  }
+  // The scene's lap count comes with the race's timing; until then the
+  // distance is that of the current lap.
+  totalDistance = lapDistance;
+  speed = body ? body->GetLinearVelocity().Length() : 0;
+}
+
+void VCar::UpdatePitStop() {
+  if ((flags & CAR_IN_PITS) && !(flags & FLAG_HIDDEN)) {
+    // The distance to the other cars comes with the race; alone on the
+    // track no car is close.
+    ConsolePrint("No cars close; hide.\n");
+    Hide();
+  } else if (flags & CAR_PIT_REQUEST) {
+    const VTrack* t = GetTrack();
+    const int n = t ? t->spline.GetLineCount() : 0;
+    if (n > 0 && (t->spline.GetLines()[currentLine % n].flags & 1)) {
+      ConsolePrint("Pitstop entry.\n");
+      flags &= ~CAR_PIT_REQUEST;
+      flags |= CAR_IN_PITS;
+    }
+  }
+}
+
+void VCar::StartCollision(VCar* other) {
+  collidedThisStep = true;
+  if (flags & CAR_COLLIDING) return;
+  flags |= CAR_COLLIDING;
+  if (other && !(other->flags & CAR_COLLIDING)) other->StartCollision(this);
+  collisionPartner = other;
+  collisionEndTime = GetSimTime() + MainInt("dbg_car.collide_time", 0);
+  if (body) {
+    savedVelocity = body->GetLinearVelocity();
+    savedOmega = body->GetAngularVelocity();
+  }
+}
+
+void VCar::EndCollision() {
+  flags &= ~CAR_COLLIDING;
+  VCar* partner = collisionPartner;
+  collisionPartner = nullptr;
+  if (!vmgr || !(vmgr->GetDebugFlags() & VManager::DBG_CONSERVE_MOMENTUM) || !body) return;
+  const float m1 = GetMass(), m2 = partner ? partner->GetMass() : 0;
+  const float v2now = partner && partner->body ? partner->body->GetLinearVelocity().Length() : 0;
+  const float v2saved = partner ? partner->savedVelocity.Length() : 0;
+  float den = m1 * body->GetLinearVelocity().Length() + m2 * v2now;
+  if (den < 0.00001f) return;
+  float ratio = (m1 * savedVelocity.Length() + m2 * v2saved) / den;
+  if (ratio < 1) {
+    body->SetVelocity(body->GetLinearVelocity() * ratio);
+    if (partner && partner->body) partner->body->SetVelocity(partner->body->GetLinearVelocity() * ratio);
+  }
+  const float w2now = partner && partner->body ? partner->body->GetAngularVelocity().Length() : 0;
+  const float w2saved = partner ? partner->savedOmega.Length() : 0;
+  den = m1 * body->GetAngularVelocity().Length() + m2 * w2now;
+  if (den < 0.00001f) return;
+  ratio = (m1 * savedOmega.Length() + m2 * w2saved) / den;
+  if (ratio < 1) {
+    body->SetOmega(body->GetAngularVelocity() * ratio);
+    if (partner && partner->body) partner->body->SetOmega(partner->body->GetAngularVelocity() * ratio);
+  }
+}
+
+// The network layer's collision message takes the pair over once it
+// exists; until then the two cars start their collision here.
+void VCar::OnCarCollision(VCar* a, VCar* b) {
+  if (!a || !b) return;
+  if ((a->flags & CAR_COLLIDING) || (b->flags & CAR_COLLIDING)) return;
+  a->StartCollision(b);
+}
+
+void VCar::Refuel() {
+  if (fuel) fuel->Refill();
+}
+
+void VCar::SilenceSounds() {
+  for (auto& s : sounds.sets) s.volume = 0;
+  for (auto& p : sounds.producers) p.volume = 0;
+}
+
+void VCar::OutRaceResult(VCarResult* out) {
+  if (flags & FLAG_NETWORK) return;
+  if (links.scene && links.scene->GetLocalCar() != this) return;
+  if (vmgr && vmgr->GetMultiview()) return;
+  const bool distanceRanking = MainInt("race.ranking", 0) == 1;
+  VCarResult r;
+  r.Clear();
+  if (links.mainInfo) {
+    links.mainInfo->GetString("race.cid", r.cid, "");
+    links.mainInfo->GetString("race.competition_id", r.competitionId, "");
+  }
+  r.car = folderName;
+  r.car.CutUnderscoredNumber();
+  if (const VTrack* t = GetTrack()) r.track = t->name;
+  r.distance = int(totalDistance);
+  r.heat = MainInt("race.heat", 0);
+  r.level = level;
+  // Lap times and the race clock come with the race's timing.
+  r.penalty = penalty;
+  if (penalty != 0) {
+    if (distanceRanking) {
+      qinfo("VCar:OutRaceResult: apply penalty (%d) to distance (%d).\n", penalty, r.distance);
+      r.distance -= penalty;
+    } else {
+      qinfo("VCar:OutRaceResult: apply penalty (%d) to time (%d).\n", penalty, r.timeDriven);
+      r.timeDriven += penalty;
+    }
+  }
+  if (raceFlags & RACE_DISQUALIFIED) {
+    ConsolePrint("Car is disqualified; zero results.\n");
+    qinfo("Car is disqualified; zero results.\n");
+    r.distance = r.bestLap = r.timeDriven = r.laps = r.penalty = 0;
+  }
+  r.ghostFile.Clear();
+  if (r.distance < 0) r.distance = 0;
+  if (out) *out = r;
+}
+
+// --- Statistics getters -------------------------------------------------
+
+float VCar::GetVelocityTach() const {
+  if (!gearbox || wheelCount == 0) return 0;
+  const VDriveLineComp* child = gearbox->GetChild(0);
+  const float ratio = child ? child->GetRatio() : 1;
+  const VWheel* w = wheels[wheelCount > 2 ? 2 : 0];
+  return gearbox->GetRotationalVelocity() / (ratio != 0 ? ratio : 1) * w->radius;
+}
+
+float VCar::GetRoll() const {
+  const DMatrix3& R = body->GetRotationMatrix();
+  if (R.At(1, 0) == 0 && R.At(1, 1) == 0) return -std::atan2(R.At(0, 1), R.At(0, 0));
+  return -std::atan2(-R.At(1, 0), R.At(1, 1));
+}
+
+float VCar::GetPitch() const {
+  float s = body->GetRotationMatrix().At(1, 2);
+  if (s > 1) s = 1;
+  if (s < -1) s = -1;
+  return std::asin(s);
+}
+
+float VCar::GetHeading() const {
+  const DMatrix3& R = body->GetRotationMatrix();
+  return -std::atan2(R.At(2, 0), R.At(2, 2));
+}
+
+float VCar::GetSideSlip() const {
+  const DVector3& v = body->GetBodyLinearVelocity();
+  const float len = v.Length();
+  if (len < 0.1f) return 0;
+  const float a = std::atan2(v.x, v.z);
+  return a < -10 || a > 10 ? 0 : a;
+}
+
+// f and r: the mean slip angles of the front and the rear wheels.
+float VCar::GetUnderOversteer() const {
+  float f = 0, r = 0;
+  int nf = 0, nr = 0;
+  for (int i = 0; i < wheelCount; i++) {
+    if (IsFrontWheel(i)) {
+      f += wheels[i]->slipAngle;
+      nf++;
+    } else {
+      r += wheels[i]->slipAngle;
+      nr++;
+    }
+  }
+  if (nf == 0 && nr == 0) return 0;
+  if (nf) f /= float(nf);
+  if (nr) r /= float(nr);
+  const bool sameSign = (f > 0 && r > 0) || (f < 0 && r < 0);
+  if (sameSign && std::fabs(f) > std::fabs(r)) return -std::fabs(f + r) / aiUndersteer;
+  if (sameSign) return std::fabs(f - r) / aiOversteer;
+  return (std::fabs(r) - std::fabs(f)) / aiOversteer;
+}
+
+float VCar::GetAligningTorque() const {
+  float t = 0;
+  for (int i = 0; i < wheelCount; i++)
+    if (wheels[i]->flags & VWheelBase::STEERED) t += wheels[i]->tire.mz;
+  return t;
+}
+
+// The computer driver's line comes with the computer driver: the offset is
+// taken from the road's centre.
+float VCar::GetLateralOffset() const {
+  if (wheelCount < 2) return 0;
+  return (wheels[0]->surface.u + wheels[1]->surface.u) * 0.5f - 0.5f;
+}

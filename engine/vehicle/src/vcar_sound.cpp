@@ -1,0 +1,209 @@
+// VCar: the sound sets' set-up from the car file and the per-frame values
+// and volumes (VCarSounds).
+#include <engine/session/vscene.h>
+#include <engine/track/vsurfacetype.h>
+#include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarsounds.h>
+#include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vwheel.h>
+#include <tessel/finddatafile.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qos.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const char* const kSetNames[VCarSounds::SETS] = {
+    "accelerate_out", "decelerate_out", "accelerate_in", "decelerate_in", "reverse_in", "reverse_out",
+    "throttle_on",    "throttle_off",   "skid",          "wind",          "collide",    "brake_squeal",
+    "bumpstop",       "horn",           "gearwhine",     "gearwhine_off", "brake"};
+
+float Clamp01(float v) {
+  return v < 0 ? 0 : v > 1 ? 1 : v;
+}
+
+}  // namespace
+
+const char* VCarSounds::SetName(int set) {
+  return set >= 0 && set < SETS ? kSetNames[set] : "";
+}
+
+void VCar::LoadSoundKeys() {
+  for (int s : {VCarSounds::THROTTLE_ON, VCarSounds::THROTTLE_OFF, VCarSounds::COLLIDE, VCarSounds::BUMPSTOP})
+    sounds.sets[s].flags &= ~VCarSounds::VALUE_DRIVEN;
+  // A set holds as many producers as its tree under "audio" names samples.
+  char path[64];
+  for (int s = 0; s < VCarSounds::SETS; s++) {
+    int n = 0;
+    for (int p = 0; p < 10; p++) {
+      std::snprintf(path, sizeof(path), "audio.%s.sample%d", kSetNames[s], p);
+      if (carFile->PathExists(path)) n++;
+    }
+    std::snprintf(path, sizeof(path), "audio.%s.sample", kSetNames[s]);
+    if (n == 0 && carFile->PathExists(path)) n = 1;
+    sounds.sets[s].producers = n;
+  }
+  if (!carFile->IsTree("audio") && carFile->PathExists("engine.sample")) {
+    qwarn("car %s has deprecated engine.sample chunk; use audio.engine.* instead", carName.cstr());
+    sounds.sets[VCarSounds::ACCELERATE_OUT].producers++;
+  }
+  // The single producers: made when their key names a sample (shift miss and
+  // starter always); loaded when the sample is found in the car folder or
+  // in data/audio.
+  struct Single {
+    int producer;
+    const char* key;
+    const char* fallbackKey;
+    const char* fixed;
+  };
+  const Single singles[] = {
+      {VCarSounds::P_SKID, "audio.skid.sample", "car.skid.sample", nullptr},
+      {VCarSounds::P_SKID2, "audio.skid.sample2", nullptr, nullptr},
+      {VCarSounds::P_HORN, "audio.horn.sample", nullptr, nullptr},
+      {VCarSounds::P_INDICATOR, "audio.indicator.sample", nullptr, nullptr},
+      {VCarSounds::P_SHIFT_IN, "audio.shiftin.sample", nullptr, nullptr},
+      {VCarSounds::P_SHIFT_OUT, "audio.shiftout.sample", nullptr, nullptr},
+      {VCarSounds::P_SHIFT_MISS, nullptr, nullptr, "shift_miss.wav"},
+      {VCarSounds::P_STARTER, nullptr, nullptr, "starter.wav"},
+  };
+  for (const Single& s : singles) {
+    qstring file;
+    if (s.fixed) {
+      file = s.fixed;
+    } else {
+      carFile->GetString(s.key, file, "");
+      if (file.IsEmpty() && s.fallbackKey) carFile->GetString(s.fallbackKey, file, "");
+    }
+    VCarSounds::ProducerState& p = sounds.producers[s.producer];
+    p = VCarSounds::ProducerState();
+    if (file.IsEmpty()) continue;
+    p.present = true;
+    p.loaded = QFileExists(FindDataFile(file.cstr(), carFolder.cstr(), "data/audio"));
+  }
+}
+
+void VCar::UpdateSound() {
+  const bool hidden = (flags & FLAG_HIDDEN) != 0;
+  const float M = hidden ? 0.0f : 1.0f;
+  const float T = engine->GetTorque();
+  const float rpm = engine->GetRotationalVelocity() / 6.2831853f * 60;
+  const float v = speed;
+  const float throttle = controls.value[VCarControls::THROTTLE];
+  const float brake = controls.value[VCarControls::BRAKES];
+  const VScene* scene = links.scene;
+  const bool viewed = scene && scene->GetCamMode() == VScene::CAM_MODE_CAR && scene->GetFocusCar() == this;
+  const bool inCar = viewed && scene->IsInOwnCarCamera(this);
+  bool accelerating = T > 0;
+  VCarSounds::SetState* set = sounds.sets;
+
+  int on = inCar ? VCarSounds::ACCELERATE_IN : VCarSounds::ACCELERATE_OUT;
+  int off = inCar ? VCarSounds::DECELERATE_IN : VCarSounds::DECELERATE_OUT;
+  const bool offPresent = set[off].producers > 0;
+  if ((accelerating && set[on].producers == 0) || (!accelerating && set[off].producers == 0)) {
+    on = VCarSounds::ACCELERATE_OUT;
+    off = VCarSounds::DECELERATE_OUT;
+    accelerating = true;
+  }
+  float K = offPresent ? 2 * (throttle - engine->GetIdleThrottle(rpm)) : std::fabs(T) / 400 + 0.65f;
+  if (offPresent) K = Clamp01(K);
+  if (MainInt("dev.no_local_car_sound", 0) && !(flags & FLAG_NETWORK)) K = 0;
+  if (set[VCarSounds::BRAKE].producers > 0) {
+    set[VCarSounds::BRAKE].volume = brake * v;
+    set[VCarSounds::BRAKE].value = 44100;
+  }
+  K = Clamp01(K);
+  const float offVolume = (offPresent ? 1 - K : K) * M;
+  K *= M;
+  if (on == VCarSounds::ACCELERATE_IN) {
+    set[VCarSounds::ACCELERATE_OUT].volume = set[VCarSounds::DECELERATE_OUT].volume = 0;
+    set[VCarSounds::ACCELERATE_IN].volume = K;
+    if (set[VCarSounds::DECELERATE_IN].producers > 0) set[VCarSounds::DECELERATE_IN].volume = offVolume;
+  } else {
+    set[VCarSounds::ACCELERATE_IN].volume = set[VCarSounds::DECELERATE_IN].volume = 0;
+    set[VCarSounds::ACCELERATE_OUT].volume = K;
+    set[VCarSounds::DECELERATE_OUT].volume = offVolume;
+  }
+  for (int s = 0; s < 4; s++) set[s].value = rpm + engine->GetJitter();
+
+  set[VCarSounds::WIND].value = v;
+  set[VCarSounds::WIND].volume = v * 0.01f * M;
+
+  float W = std::fabs(T) * 0.0025f + 0.15f;
+  if (W > 1) W = 1;
+  if (v < 5) W = v * 0.2f * W;
+  W = Clamp01(W) * M;
+  set[VCarSounds::GEARWHINE].value = set[VCarSounds::GEARWHINE_OFF].value = gearbox->GetRotationalVelocity();
+  if (set[VCarSounds::GEARWHINE_OFF].producers > 0) {
+    set[VCarSounds::GEARWHINE].volume = accelerating ? W : 0;
+    set[VCarSounds::GEARWHINE_OFF].volume = accelerating ? 0 : W;
+  } else {
+    set[VCarSounds::GEARWHINE].volume = W;
+  }
+
+  // A wheel's skid level: its slip speed over 10 m/s (at most 1) while the
+  // tyre touches the ground; the second level comes with the wheel's skid
+  // presentation.
+  float S1 = 0, S2 = 0;
+  for (int i = 0; i < wheelCount; i++)
+    if (wheels[i]->contact) S1 += wheels[i]->slipSpeed > 10 ? 1.0f : std::fabs(wheels[i]->slipSpeed) * 0.1f;
+  VCarSounds::ProducerState* p = sounds.producers;
+  if (p[VCarSounds::P_SKID].present) {
+    if (p[VCarSounds::P_SKID2].present) {
+      p[VCarSounds::P_SKID2].volume = S2 * 0.5f * M;
+      p[VCarSounds::P_SKID2].placed3D = !viewed;
+    }
+    p[VCarSounds::P_SKID].volume = S1 * 0.5f * M;
+    p[VCarSounds::P_SKID].placed3D = !viewed;
+  } else if (wheelCount > 0) {
+    float value = (S1 + S2) * 0.5f * M;
+    set[VCarSounds::SKID].value = value < 0 ? 0 : value > 10 ? 10 : value;
+    set[VCarSounds::SKID].volume = 1;
+  }
+  const bool horn = controls.value[VCarControls::HORN] != 0;
+  p[VCarSounds::P_HORN].volume = horn ? M : 0;
+  p[VCarSounds::P_HORN].placed3D = horn;
+  const bool indicator = controls.value[VCarControls::INDICATOR_LEFT] != 0 ||
+                         controls.value[VCarControls::INDICATOR_RIGHT] != 0 ||
+                         controls.value[VCarControls::HAZARD_LIGHTS] != 0;
+  p[VCarSounds::P_INDICATOR].volume = indicator ? M : 0;
+  p[VCarSounds::P_INDICATOR].placed3D = indicator;
+  p[VCarSounds::P_SHIFT_IN].placed3D = p[VCarSounds::P_SHIFT_OUT].placed3D = true;
+
+  // Surface sounds for the viewed car.
+  sounds.surfaceOwner = viewed;
+  for (float& sv : sounds.surfaceVolume) sv = 0;
+  if (viewed && wheelCount > 0) {
+    int count[VCarSounds::SURFACE_TYPES] = {};
+    for (int i = 0; i < wheelCount; i++) {
+      const VSurfaceType* st = wheels[i]->surface.surface;
+      if (st && st->type < VCarSounds::SURFACE_TYPES)
+        count[st->type]++;
+      else if (!st && wheels[i]->contact)
+        count[0]++;
+    }
+    for (int k = 0; k < VCarSounds::SURFACE_TYPES; k++) {
+      float vol = float(count[k]) / float(wheelCount);
+      if (v < 5) vol *= v * 0.2f;
+      sounds.surfaceVolume[k] = vol * M;
+    }
+    sounds.surfaceValue = v;
+  }
+
+  // Backfire: armed by the throttle past 0.2, fired once on its release.
+  if (!hidden) {
+    if (throttle < 0.2f && backfireArmed) {
+      if (rpm > float(backfireMinRPM) && rpm < float(backfireMaxRPM)) {
+        backfires++;
+        if (!(flags & FLAG_NETWORK)) set[VCarSounds::THROTTLE_OFF].flags &= ~VCarSounds::VALUE_DRIVEN;
+      }
+      backfireArmed = false;
+    } else if (throttle > 0.2f) {
+      backfireArmed = true;
+    }
+  }
+}

@@ -1,0 +1,215 @@
+// VCar: the 1 ms step (Step, PreStep, PostStep) and the per-frame update
+// (Update, lights). Nothing here allocates.
+#include <engine/session/hosthooks.h>
+#include <engine/session/vscene.h>
+#include <engine/track/vsplinerep.h>
+#include <engine/track/vsurfaceinfo.h>
+#include <engine/track/vsurfacetype.h>
+#include <engine/track/vtimeline.h>
+#include <engine/track/vtrack.h>
+#include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcontrolsource.h>
+#include <engine/vehicle/vdriveline.h>
+#include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vfuelmodel.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vsteer.h>
+#include <engine/vehicle/vsuspension.h>
+#include <engine/vehicle/vwheel.h>
+#include <engine/vehicle/vwing.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr float kTwoPi = 6.2831853f;
+}
+
+void VCar::Step() {
+  if (!loaded) return;
+  if (HostSkipsSimulation()) {
+    PreStep();
+    return;
+  }
+  lightPulse->Advance(1.0f);
+  if (flags & FLAG_NETWORK) {
+    // A remote car: its lag correction places it (none yet: it keeps its
+    // pose) and runs its pre-step; the wheels integrate.
+    PreStep();
+    for (int i = 0; i < wheelCount; i++) wheels[i]->Integrate();
+    collidedThisStep = false;
+    if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
+    return;
+  }
+  ApplySteering();
+  PreStep();
+
+  // The car's own model, in its fixed order.
+  engine->CalcForces();
+  const DVector3 velocityCar = body->GetBodyLinearVelocity();
+  const float draft = body->GetDraftFactor();
+  for (int i = 0; i < wingCount; i++) wings[i]->CalcForces(velocityCar, draft);
+  for (int i = 0; i < wheelCount; i++) suspensions[i]->CalcForces();
+  for (int i = 0; i < wheelCount; i++) wheels[i]->CalcForces();
+  driveline->CalcForces();
+  body->CalcForces();
+  driveline->CalcAccelerations();
+  const float rpm = engine->GetRotationalVelocity() / kTwoPi * 60;
+  fuel->Update(engine->GetTorque(),
+               engine->GetMaxTorqueSetting() * engine->GetTorqueFactor() - engine->GetBrakingTorque(rpm), rpm,
+               engine->GetMaxRPM(), speed);
+  for (int i = 0; i < wheelCount; i++) wheels[i]->CalcWheelAccelerations();
+  body->ApplyForces();
+  fuel->Step(0.001f);
+  collidedThisStep = false;
+  if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
+  for (int i = 0; i < wheelCount; i++) wheels[i]->Integrate();
+  driveline->Integrate();
+  driveline->UpdateGearBoxVelocity();
+  // The state message to network peers comes with the network layer.
+}
+
+void VCar::PreStep() {
+  if (!loaded) return;
+  body->PreStep();
+  for (int i = 0; i < wheelCount; i++) {
+    wheels[i]->PreStep();
+    suspensions[i]->ClearForces();
+  }
+  if (body->GetLinearVelocity().Length() < 1.0f) {
+    standstillTimer.Start();
+  } else {
+    standstillTimer.Stop();
+    standstillTimer.Reset();
+  }
+  if (wheelCount > 0) {
+    const VWheel* w = wheels[0];
+    const VSurfaceInfo& s = w->surface;
+    if (s.flags & VSurfaceInfo::ON_SPLINE) {
+      if (s.splineTriangle >= 0) currentLine = s.splineTriangle / 2;
+      offRoadTimer.Stop();
+    } else if (s.surface && w->surfaceDistance < 0.99f && s.surface->type == 0) {
+      offRoadTimer.Stop();
+    } else {
+      offRoadTimer.Start();
+    }
+    UpdatePitStop();
+    if (w->surfaceDistance >= 0.99f)
+      airborneTimer.Start();
+    else
+      airborneTimer.Stop();
+    body->BodyToWorldPos(wheels[0]->centre, &segmentStart);
+  } else {
+    UpdatePitStop();
+  }
+}
+
+void VCar::PostStep() {
+  if (!loaded) return;
+  body->Sync(0.001f);
+  const DVector3& p = body->GetPosition();
+  const float dx = p.x - lastX, dz = p.z - lastZ;
+  odometer += std::sqrt(dx * dx + dz * dz);
+  lastX = p.x;
+  lastZ = p.z;
+  UpdateDerivedValues();
+  if (wheelCount > 0) body->BodyToWorldPos(wheels[0]->centre, &segmentEnd);
+  if (const VTrack* t = GetTrack()) {
+    if (t->GetTimeLineCount() > 0) {
+      if (nextTimeline >= t->GetTimeLineCount()) nextTimeline = 0;
+      const VTimeLine* line = t->GetTimeLine(nextTimeline);
+      if (line && line->IsCrossed(segmentStart, segmentEnd)) {
+        // The scene's lap and sector timing takes this over once it exists.
+        if (nextTimeline < MAX_TIMELINES) timelineTimes[nextTimeline] = GetSimTime();
+        timelineCrossings++;
+        nextTimeline = (nextTimeline + 1) % t->GetTimeLineCount();
+      }
+    }
+    triggerCrossings += t->CheckTriggerLines(segmentStart, segmentEnd);
+  }
+  SyncSceneState();
+  if (!links.simTime) ownTime++;
+}
+
+// The scene's copy of the body: pose, velocity and track distance.
+void VCar::SyncSceneState() {
+  position = body->GetPosition();
+  velocity = body->GetLinearVelocity();
+  const DMatrix3& r = body->GetRotationMatrix();
+  for (int i = 0; i < 9; i++) rotation[i] = r.m[i];
+  trackDistance = totalDistance;
+}
+
+void VCar::Update() {
+  if (!loaded) return;
+  // Shadows show unless the car is seen from its own in-car camera.
+  bool outside = true;
+  if (links.scene && links.scene->GetFocusCar() == this &&
+      links.scene->GetCamMode() == VScene::CAM_MODE_CAR && links.scene->IsInOwnCarCamera(this))
+    outside = false;
+  SetFlag(CAR_OUTSIDE_VIEW, outside);
+  if (links.controls) {
+    for (int g = 0; g < 4; g++)
+      if (links.controls->GetControlValue(VControlSource::GENERIC1 + g) != 0) {
+        links.controls->WaitForRelease(VControlSource::GENERIC1 + g);
+        char name[16];
+        std::snprintf(name, sizeof(name), "ongeneric%d", g + 1);
+        RunCommandFile(name);
+      }
+  }
+  if (!(flags & FLAG_NETWORK) && wheelCount > 0) {
+    const VSurfaceInfo& s = wheels[0]->surface;
+    if ((s.flags & VSurfaceInfo::ON_SPLINE) && s.u > 0.1f && s.u < 0.9f) {
+      resetPosition = body->GetPosition();
+      resetOffsetPosition = resetPosition;
+    }
+    if (GetStepFlags() & 1) {
+      if (lastTotalDistance != 0 && totalDistance < lastTotalDistance && speed > 1.0f)
+        Raceflag(RACE_WRONG_DIRECTION);
+      else
+        ClearRaceflag(RACE_WRONG_DIRECTION);
+      lastTotalDistance = totalDistance;
+    }
+  }
+  UpdateLights();
+  UpdateSound();
+  if (!(flags & FLAG_NETWORK)) {
+    engine->UpdateSpeedLimiterControl();
+    gearbox->ProcessShiftRequests();
+  }
+}
+
+bool VCar::IsBraking() const {
+  return GetBrakes() > 0.1f || absActive;
+}
+
+void VCar::UpdateLights() {
+  if (!(flags & (FLAG_AI | FLAG_NETWORK)) && links.controls &&
+      links.controls->GetControlValue(VControlSource::LIGHTS) != 0) {
+    links.controls->WaitForRelease(VControlSource::LIGHTS);
+    lightsOn = !lightsOn;
+  }
+  const bool hidden = (flags & FLAG_HIDDEN) != 0;
+  const bool pulse = !hidden && lightPulse->GetState() != 0;
+  const bool brake = !hidden && IsBraking();
+  // The light, brake and reverse models and the projected light come with
+  // the body's models and the car light; the flares' state is kept here.
+  for (int i = 0; i < flareCount; i++) {
+    bool lit = false;
+    if (!hidden) {
+      switch (flareRule[i]) {
+        case FLARE_BRAKE:
+          lit = brake;
+          break;
+        case FLARE_REAR:
+          lit = lightsOn && pulse;
+          break;
+        default:
+          lit = lightsOn;
+          break;
+      }
+    }
+    flareLit[i] = lit;
+  }
+}

@@ -1,0 +1,695 @@
+// The car: loading the layered car file of the sample installation's cars,
+// refusals that leave nothing changed, the controls through the race's
+// limits, race state, results and sounds, and the sample car on the sample
+// track.
+#include <dynel/pnewtonworld.h>
+#include <engine/track/vsurfaceinfo.h>
+#include <engine/track/vtrackvrml.h>
+#include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarresult.h>
+#include <engine/vehicle/vdriveline.h>
+#include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vsuspension.h>
+#include <engine/vehicle/vwheel.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <support/memorytrack.h>
+#include <testkit/allocationcount.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <world/worldscene.h>
+
+#include "support/standincar.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CountingControls : public standin::FakeControls {
+ public:
+  void ScaleForceFeedbackLevels(float f, float, float, float) override {
+    scaleCalls++;
+    lastFriction = f;
+  }
+  int scaleCalls = 0;
+  float lastFriction = 0;
+};
+
+// A working folder with data/cars/default and data/cars/sample copied from
+// the installation; every car built here finds its physics world and scene
+// graph through the links.
+class VCarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories("data/cars");
+    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
+    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+    world = std::make_unique<PNewtonWorld>();
+    graph = std::make_unique<WorldScene>();
+    VCarLinks l;
+    l.world = world.get();
+    l.graph = graph.get();
+    l.controls = &controls;
+    VCar::SetDefaultLinks(l);
+  }
+  void TearDown() override {
+    VCar::SetDefaultLinks(VCarLinks());
+    graph.reset();
+    world.reset();
+  }
+  // A car folder made of car.ini text (beside the default car).
+  static void MakeCar(const std::string& name, const std::string& ini) {
+    fs::create_directories("data/cars/" + name);
+    testkit::WriteFile("data/cars/" + name + "/car.ini", ini);
+  }
+  // The default car on the sample car's Pacejka 89 tyre at every wheel (the
+  // sample car itself carries one tyre variant per wheel for the tyre
+  // viewer).
+  static void MakeRoadCar(const std::string& name, const std::string& extra = "") {
+    const std::string sample = testkit::ReadFile(VT_SOURCE_DIR "/data/cars/sample/car.ini");
+    const size_t a = sample.find("wheel0\n{\n"), b = sample.find("\nwheel1\n");
+    const std::string block = sample.substr(a + 9, b - (a + 9));
+    std::string ini = "car\n{\n  name=Road\n  id=road_car\n  version=050b6\n}\n" + extra;
+    for (int w = 0; w < 4; w++) ini += "wheel" + std::to_string(w) + "\n{\n" + block + "\n";
+    MakeCar(name, ini);
+  }
+  static std::string Ini(const std::string& extra = "") {
+    return "car\n{\n  name=Test\n  id=test_car\n  version=050b6\n" + extra + "}\n";
+  }
+
+  testkit::TempDir dir{true};
+  tracktest::GraphicsGlobals globals;
+  std::unique_ptr<PNewtonWorld> world;
+  std::unique_ptr<WorldScene> graph;
+  CountingControls controls;
+};
+
+TEST_F(VCarTest, SampleCarLoadsEveryPart) {
+  ReportCapture reports;
+  VCar car("sample", 0);
+  ASSERT_TRUE(car.Load());
+  EXPECT_TRUE(car.IsLoaded());
+  EXPECT_STREQ(car.GetName(), "Sample car");
+  EXPECT_STREQ(car.GetId(), "sample_car");
+  EXPECT_EQ(car.GetWheelCount(), 4);
+  EXPECT_EQ(car.GetDifferentialCount(), 1);
+  EXPECT_NEAR(car.GetMass(), 1200.0f, 0.01f);
+  EXPECT_TRUE(car.IsFrontWheel(0));
+  EXPECT_FALSE(car.IsFrontWheel(2));
+  EXPECT_TRUE(car.GetWheelPart(0)->flags & VWheelBase::STEERED);
+  EXPECT_EQ(car.GetGearBox()->GetGearCount(), 6);
+  // Static axle loads add up to the weight; the car is balanced 50:50.
+  EXPECT_NEAR(car.GetStaticFrontLoad() + car.GetStaticRearLoad(), 1200 * 9.80665f, 1.0f);
+  EXPECT_NEAR(car.GetStaticFrontLoad(), car.GetStaticRearLoad(), 1.0f);
+  EXPECT_NEAR(car.GetWheelbase(), 2.6f, 1e-4f);
+  EXPECT_NEAR(car.GetTrackWidth(), 1.5f, 1e-4f);
+  EXPECT_GT(car.GetLongitudinalEstimate(), 5.0f);
+  EXPECT_GT(car.GetBoundingRadius(), 2.0f);
+  EXPECT_EQ(controls.scaleCalls, 1);
+  // The driveline is wired: engine -> gearbox -> differential -> rear wheels.
+  EXPECT_EQ(car.GetDriveLine()->GetRoot(), car.GetEngine());
+  EXPECT_EQ(car.GetEngine()->GetChild(0), car.GetGearBox());
+  EXPECT_EQ(car.GetWheelPart(2)->GetDifferential(), car.GetDifferential(0));
+  EXPECT_NE(car.GetGroupNode(), nullptr);
+  for (const std::string& w : reports.Warnings()) ADD_FAILURE() << w;
+}
+
+TEST_F(VCarTest, SetupOverCarOverDefault) {
+  MakeCar("gt.v2", Ini("  cg\n  {\n    z=0.1\n  }\n") + "body\n{\n  mass=900\n}\n");
+  fs::create_directories("data/cars/gt.v2/setup/race");
+  testkit::WriteFile("data/cars/gt.v2/setup/race/setup.ini", "body\n{\n  mass=800\n}\n");
+  {
+    VCar car("gt.v2", 0);
+    ASSERT_TRUE(car.Load());
+    EXPECT_FLOAT_EQ(car.GetBody()->mass, 900);         // car.ini over the default car
+    EXPECT_FLOAT_EQ(car.GetCGOffset().y, 0.5f);        // from the default car
+    EXPECT_FLOAT_EQ(car.GetCGOffset().z, 0.1f);        // car.ini
+    EXPECT_FLOAT_EQ(car.GetEngine()->GetMass(), 150);  // default car
+  }
+  // The extension is cut from the setup name, not inside the dotted folder.
+  for (const char* setup : {"race.ini", "race"}) {
+    VCar car("gt.v2", 0);
+    car.SetSetupName(setup);
+    ASSERT_TRUE(car.Load());
+    EXPECT_FLOAT_EQ(car.GetBody()->mass, 800) << setup;
+  }
+  // A setup that does not exist is ignored silently.
+  ReportCapture reports;
+  VCar car("gt.v2", 0);
+  car.SetSetupName("qualifying");
+  ASSERT_TRUE(car.Load());
+  EXPECT_FLOAT_EQ(car.GetBody()->mass, 900);
+  EXPECT_TRUE(reports.Warnings().empty());
+}
+
+TEST_F(VCarTest, RefusedCarsChangeNothing) {
+  MakeCar("badid", "car\n{\n  id=bad id!\n  version=050b6\n}\n");
+  MakeCar("old", "car\n{\n  id=old_car\n  version=050b5\n}\n");
+  fs::create_directories("data/cars/nocarini");
+  const struct {
+    const char* folder;
+    const char* setup;
+    const char* warning;
+  } cases[] = {
+      {"nocarini", "", "Can't find car.ini for 'nocarini' (file 'data/cars/nocarini/car.ini' not found)"},
+      {"missing", "", "Can't find car.ini for 'missing'"},
+      {"../sample", "", "not a plain car folder name"},
+      {"/etc", "", "not a plain car folder name"},
+      {"badid", "", "Car 'Default car' has bad ID (bad id!)"},
+      {"old", "", "Car 'Default car' is incompatible with this Vorta version (car=050b5, need 050b6)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ReportCapture reports;
+    VCar car(c.folder, 0);
+    car.SetSetupName(c.setup);
+    EXPECT_FALSE(car.Load());
+    EXPECT_FALSE(car.IsLoaded());
+    EXPECT_EQ(car.GetCarFile(), nullptr);
+    EXPECT_EQ(car.GetWheelCount(), 0);
+    EXPECT_EQ(controls.scaleCalls, 0);
+    ASSERT_FALSE(reports.Warnings().empty());
+    EXPECT_NE(reports.Warnings().back().find(c.warning), std::string::npos) << reports.Warnings().back();
+  }
+  // Without the default car a car is refused; the program goes on.
+  fs::remove_all("data/cars/default");
+  ReportCapture reports;
+  VCar car("sample", 0);
+  EXPECT_FALSE(car.Load());
+  ASSERT_FALSE(reports.Warnings().empty());
+  EXPECT_TRUE(reports.Warned("No data/cars/default.ini found (for default car parameters)"));
+  // A setup name with a path is ignored.
+  fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
+  VCar car2("sample", 0);
+  car2.SetSetupName("../../default");
+  EXPECT_TRUE(car2.Load());
+}
+
+TEST_F(VCarTest, SkinnedCarLoadsFromTheReferencedFolder) {
+  fs::create_directories("data/cars/sample_red");
+  testkit::WriteFile("data/cars/sample_red/reference.ini", "reference\n{\n  car=sample\n  skin=3\n}\n");
+  VCar car("sample_red", 0);
+  EXPECT_STREQ(car.GetCarFolder(), "data/cars/sample");
+  EXPECT_EQ(car.GetSkin(), 3);
+  ASSERT_TRUE(car.Load());
+  EXPECT_STREQ(car.GetName(), "Sample car");
+  EXPECT_STREQ(car.GetShortName(), "sample_red");
+  // A reference out of the cars folder is ignored.
+  testkit::WriteFile("data/cars/sample_red/reference.ini", "reference\n{\n  car=../../etc\n}\n");
+  ReportCapture reports;
+  VCar other("sample_red", 0);
+  EXPECT_STREQ(other.GetCarFolder(), "data/cars/sample_red");
+  EXPECT_EQ(other.GetSkin(), 1);
+}
+
+TEST_F(VCarTest, CountsAreClampedAndFlaresStopAtAGap) {
+  MakeCar("many", Ini("  wheels=12\n") + "aero\n{\n  wings=11\n}\n" +
+                      "flares\n{\n  flare0\n  {\n    rule=brake\n  }\n  flare1\n  {\n    rule= rear \n  }\n"
+                      "  flare3\n  {\n  }\n}\n");
+  ReportCapture reports;
+  VCar car("many", 0);
+  ASSERT_TRUE(car.Load());
+  EXPECT_EQ(car.GetWheelCount(), 8);
+  EXPECT_EQ(car.GetWingCount(), 10);
+  EXPECT_TRUE(reports.Warned("VCar: wheels=12, but max=8"));
+  EXPECT_TRUE(reports.Warned("VCar: too many wings defined (11, max=10)"));
+  EXPECT_EQ(car.GetFlareCount(), 2);
+  EXPECT_EQ(car.GetFlareRule(0), VCar::FLARE_BRAKE);
+  EXPECT_EQ(car.GetFlareRule(1), VCar::FLARE_REAR);
+}
+
+TEST_F(VCarTest, StaticPropertiesOfOddCars) {
+  MakeCar("three", Ini("  wheels=3\n"));
+  ReportCapture reports;
+  VCar car("three", 0);
+  ASSERT_TRUE(car.Load());
+  EXPECT_TRUE(
+      reports.Warned("Static properties of car (front/rear weight distr.) not supported for cars with "
+                     "less/more than 4 wheels"));
+  EXPECT_EQ(car.GetStaticFrontLoad(), 0);
+  // Suspensions at the height of the centre of gravity: no division by 0.
+  MakeCar("flat", Ini() + "susp0\n{\n  z=0\n}\nsusp2\n{\n  z=0\n}\n");
+  VCar flat("flat", 0);
+  ASSERT_TRUE(flat.Load());
+  EXPECT_FLOAT_EQ(flat.GetWheelbase(), 0.00001f);
+  EXPECT_TRUE(std::isfinite(flat.GetStaticFrontLoad()));
+}
+
+TEST_F(VCarTest, CreateDestroyAndReload) {
+  VCar car("sample", 0);
+  ASSERT_TRUE(car.Load());
+  car.clientId = 7;
+  MakeCar("other", "car\n{\n  name=Other\n  id=other\n  version=050b6\n}\n");
+  EXPECT_TRUE(car.Reload("other"));
+  EXPECT_STREQ(car.GetName(), "Other");
+  EXPECT_EQ(car.clientId, 7);
+  // A failed reload leaves a car that is not stepped.
+  ReportCapture reports;
+  EXPECT_FALSE(car.Reload("missing"));
+  EXPECT_FALSE(car.IsLoaded());
+  car.Step();
+  car.PostStep();
+  EXPECT_FALSE(car.Reload("../x"));
+  EXPECT_TRUE(car.Reload("sample"));
+  EXPECT_TRUE(car.IsLoaded());
+}
+
+// --- Controls, race state, results, sounds ----------------------------------
+
+class VCarLoadedTest : public VCarTest {
+ protected:
+  void SetUp() override {
+    VCarTest::SetUp();
+    car = std::make_unique<VCar>("sample", 0);
+    ASSERT_TRUE(car->Load());
+  }
+  void TearDown() override {
+    car.reset();
+    VCarTest::TearDown();
+  }
+  std::unique_ptr<VCar> car;
+};
+
+TEST_F(VCarLoadedTest, ControlsThroughTheRaceLimits) {
+  standin::FakeRace race;
+  VCarLinks l = VCar::GetDefaultLinks();
+  l.race = &race;
+  VCar::SetDefaultLinks(l);
+  VCar raced("sample", 0);
+  ASSERT_TRUE(raced.Load());
+  const struct {
+    int state;
+    bool cut;
+    float throttle, brakes, clutch;
+  } cases[] = {
+      // before the start: clutch and brakes held, no driving
+      {standin::FakeRace::WAIT_FOR_CARS, false, 0, 1, 1},
+      {standin::FakeRace::START_LIGHTS, false, 1, 1, 1},
+      {standin::FakeRace::RUNNING, false, 1, 0.2f, 0.3f},
+      {standin::FakeRace::RUNNING, true, 0, 0.2f, 0.3f},
+  };
+  for (const auto& c : cases) {
+    race.state = c.state;
+    VCarControls r;
+    r.Clear();
+    r.throttle() = 1;
+    r.brakes() = 0.2f;
+    r.clutch() = 0.3f;
+    r.horn() = 1;
+    if (c.cut) raced.flags |= VCar::CAR_THROTTLE_CUT;
+    raced.SetControls(r);
+    // The engine writes its effective throttle back (its idle control keeps
+    // a little throttle while the driver's is cut).
+    if (c.throttle == 0)
+      EXPECT_LT(raced.GetControls().value[VCarControls::THROTTLE], 0.1f) << c.state;
+    else
+      EXPECT_FLOAT_EQ(raced.GetControls().value[VCarControls::THROTTLE], c.throttle) << c.state;
+    EXPECT_FLOAT_EQ(raced.GetControls().value[VCarControls::BRAKES], c.brakes) << c.state;
+    EXPECT_FLOAT_EQ(raced.GetControls().value[VCarControls::CLUTCH], c.clutch) << c.state;
+    EXPECT_FLOAT_EQ(raced.GetControls().value[VCarControls::HORN], 1);
+  }
+}
+
+TEST_F(VCarLoadedTest, ABSReleasesWhileTheFrontWheelsStand) {
+  car->flags |= VCar::CAR_ABS;
+  car->Warp(VCarPlacement{DVector3(0, 0, 0), DVector3(0, 0, -10)});
+  car->SetVelocity(DVector3(0, 0, 20));
+  car->PostStep();  // speed from the body
+  for (int i = 0; i < 4; i++) car->GetWheelPart(i)->spinVelocity = i < 2 ? 0 : 60;
+  VCarControls r;
+  r.brakes() = 1;
+  car->SetControls(r);
+  EXPECT_TRUE(car->IsABSActive());
+  EXPECT_FLOAT_EQ(car->GetControls().value[VCarControls::BRAKES], 0);
+  EXPECT_TRUE(car->IsBraking());  // the brake lights stay on
+  for (int i = 0; i < 4; i++) car->GetWheelPart(i)->spinVelocity = 60;
+  car->SetControls(r);
+  EXPECT_FALSE(car->IsABSActive());
+  EXPECT_FLOAT_EQ(car->GetControls().value[VCarControls::BRAKES], 1);
+}
+
+TEST_F(VCarLoadedTest, RaceFlagsPitStopsAndLevels) {
+  car->Raceflag(VCar::RACE_WRONG_DIRECTION);
+  EXPECT_FALSE(car->flags & VCar::FLAG_AI);
+  qstring text;
+  car->GetRaceflagText(&text);
+  EXPECT_STREQ(text.cstr(), "wrongdir");
+  car->Raceflag(VCar::RACE_DISQUALIFIED);
+  car->Raceflag(VCar::RACE_DISQUALIFIED);
+  EXPECT_TRUE(car->flags & VCar::FLAG_AI);
+  EXPECT_TRUE(car->flags & VCar::CAR_PIT_REQUEST);
+  car->GetRaceflagText(&text);
+  EXPECT_STREQ(text.cstr(), "disqualified, wrongdir");
+  EXPECT_EQ(car->GetLevel(), 0);
+  car->DisableAI();
+  car->SetGripFactor(0.8f);
+  EXPECT_FLOAT_EQ(car->GetEffectiveGrip(), 0.8f);
+  car->ResetRaceState();
+  EXPECT_FALSE(car->flags & VCar::CAR_PIT_REQUEST);
+  EXPECT_TRUE(car->raceFlags & VCar::RACE_DISQUALIFIED);  // race flags survive
+}
+
+TEST_F(VCarLoadedTest, StatisticsGetters) {
+  // Facing -x on a level placement: heading +-90 degrees, no roll or pitch.
+  car->Warp(VCarPlacement{DVector3(0, 0, 0), DVector3(10, 0, 0)});
+  EXPECT_NEAR(std::fabs(car->GetHeading()), 1.5707963f, 1e-4f);
+  EXPECT_NEAR(car->GetRoll(), 0, 1e-5f);
+  EXPECT_NEAR(car->GetPitch(), 0, 1e-5f);
+  EXPECT_EQ(car->GetSideSlip(), 0);  // below 0.1 m/s
+  EXPECT_NEAR(car->GetMass(), 1200, 0.01f);
+  EXPECT_NEAR(car->GetBodyMass(), 1120, 0.01f);
+  // Under/oversteer from the mean slip angles of the axles (corrections of
+  // 99999 from the default car).
+  const struct {
+    float front, rear, expected;
+  } cases[] = {
+      {0.1f, 0.05f, -0.15f / 99999},  // same sign, front larger: understeer
+      {0.05f, 0.1f, 0.05f / 99999},   // same sign, rear larger: oversteer
+      {0.05f, -0.1f, 0.05f / 99999},  // different signs
+      {0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 4; i++) car->GetWheelPart(i)->slipAngle = i < 2 ? c.front : c.rear;
+    EXPECT_NEAR(car->GetUnderOversteer(), c.expected, 1e-9f) << c.front << " " << c.rear;
+  }
+}
+
+TEST_F(VCarLoadedTest, RaceResults) {
+  VCarResult r;
+  car->AddPenalty(5000);
+  car->OutRaceResult(&r);
+  EXPECT_STREQ(r.car.cstr(), "sample");
+  EXPECT_EQ(r.timeDriven, 5000);
+  EXPECT_EQ(r.distance, 0);
+  car->Raceflag(VCar::RACE_DISQUALIFIED);
+  car->OutRaceResult(&r);
+  EXPECT_EQ(r.timeDriven, 0);
+  EXPECT_EQ(r.penalty, 0);
+  EXPECT_STREQ(r.car.cstr(), "sample");
+  // Values are escaped in the query.
+  r.cid = "a&b=c";
+  r.track = "ring wood%";
+  qstring q;
+  r.MakeQuery(&q);
+  EXPECT_NE(q.Find("cid=a%26b%3Dc&car=sample&track=ring"), -1) << q.cstr();
+  EXPECT_EQ(q.Find("&b="), -1);
+}
+
+TEST_F(VCarLoadedTest, SoundValuesAndVolumes) {
+  // No engine sets loaded: K = |T| / 400 + 0.65 on the outside set.
+  car->Update();
+  const VCarSounds& s = car->GetSounds();
+  EXPECT_NEAR(s.sets[VCarSounds::ACCELERATE_OUT].volume,
+              std::fabs(car->GetEngine()->GetTorque()) / 400 + 0.65f, 1e-5f);
+  EXPECT_EQ(s.sets[VCarSounds::ACCELERATE_IN].volume, 0);
+  EXPECT_EQ(s.sets[VCarSounds::BRAKE].smoothing, 1);
+  EXPECT_FALSE(s.sets[VCarSounds::COLLIDE].flags & VCarSounds::VALUE_DRIVEN);
+  EXPECT_TRUE(s.producers[VCarSounds::P_STARTER].present);
+  EXPECT_FALSE(s.producers[VCarSounds::P_HORN].present);
+  car->Hide();
+  car->Update();
+  EXPECT_EQ(s.sets[VCarSounds::ACCELERATE_OUT].volume, 0);
+  EXPECT_EQ(s.sets[VCarSounds::WIND].volume, 0);
+  car->Show();
+  // Backfire: armed past 0.2, fired once on release at 6000 rpm.
+  car->GetEngine()->SetRotationalVelocity(6000 / 60.0f * 6.2831853f);
+  VCarControls r;
+  for (float t : {0.5f, 0.1f, 0.1f, 0.5f, 0.1f}) {
+    r.throttle() = t;
+    car->SetControls(r);
+    car->GetEngine()->SetRotationalVelocity(6000 / 60.0f * 6.2831853f);
+    car->UpdateSound();
+  }
+  EXPECT_EQ(car->GetBackfireCount(), 2);
+}
+
+// --- On the sample track ---------------------------------------------------
+
+class VCarOnTrackTest : public VCarTest {
+ protected:
+  void SetUp() override {
+    VCarTest::SetUp();
+    fs::create_directories("data/tracks");
+    fs::copy(VT_SOURCE_DIR "/data/tracks/ringwood", "data/tracks/ringwood");
+    engine.world = world.get();
+    track = std::make_unique<VTrackVRML>();
+    track->SetDir("data/tracks/ringwood");
+    track->SetScene(graph.get());
+    track->SetCanvasCheck([] { return true; });
+    track->SetEngine(&engine);
+    ReportCapture quiet;
+    ASSERT_TRUE(track->Load());
+    VCarLinks l = VCar::GetDefaultLinks();
+    l.track = track.get();
+    l.race = &race;
+    VCar::SetDefaultLinks(l);
+    car = std::make_unique<VCar>("sample", 0);
+    ASSERT_TRUE(car->Load());
+    ASSERT_TRUE(car->WarpToPosition(0, 0));
+  }
+  void TearDown() override {
+    car.reset();
+    track.reset();
+    VCarTest::TearDown();
+  }
+  void Steps(int n, const VCarControls& r) {
+    for (int i = 0; i < n; i++) {
+      car->SetControls(r);
+      car->Step();
+      world->Update(0.001f);
+      car->PostStep();
+      if (i % 16 == 0) car->Update();
+      ASSERT_TRUE(std::isfinite(car->position.x) && std::isfinite(car->position.y) &&
+                  std::isfinite(car->position.z));
+    }
+  }
+  tracktest::Engine engine;
+  standin::FakeRace race;
+  std::unique_ptr<VTrackVRML> track;
+  std::unique_ptr<VCar> car;
+};
+
+TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
+  // Before the start the race holds brakes and clutch, whatever the driver.
+  race.state = standin::FakeRace::WAIT_FOR_CARS;
+  MakeRoadCar("road");
+  car = std::make_unique<VCar>("road", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(car->WarpToPosition(0, 0));
+  VCarControls idle;
+  idle.Clear();
+  idle.throttle() = 1;
+  Steps(2000, idle);  // settle on the springs
+  const DVector3 start = car->position;
+  Steps(10000, idle);
+  const DVector3 d = car->position - start;
+  // Held by its brakes on the grid's 3 % slope the car creeps about 5 mm/s:
+  // the tyres' relaxation state at rest yields under a steady force.
+  EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 0.08f);
+  EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
+  EXPECT_GT(car->GetStandstillTimer().GetElapsed(), -1);
+}
+
+// A test driver: full throttle up to a target speed, braking above it, and
+// steering towards the road's centre 12 m ahead (pure pursuit over the
+// track's road lines).
+class TestDriver {
+ public:
+  TestDriver(const VTrack* t, VCar* c) : track(t), car(c) {}
+  VCarControls Drive(float targetSpeed) {
+    VCarControls r;
+    const int n = track->spline.GetLineCount();
+    const VSplineLine* lines = track->spline.GetLines();
+    // The road line nearest the car (searched around the last one).
+    float best = 1e30f;
+    for (int k = -20; k <= 20; k++) {
+      const int i = ((line + k) % n + n) % n;
+      const float dx = (lines[i].left[0] + lines[i].right[0]) * 0.5f - car->position.x;
+      const float dz = (lines[i].left[2] + lines[i].right[2]) * 0.5f - car->position.z;
+      if (dx * dx + dz * dz < best) {
+        best = dx * dx + dz * dz;
+        nearest = i;
+      }
+    }
+    line = nearest;
+    float steer = 0;
+    for (int pass = 0; pass < 2; pass++) {
+      // The direction of travel along the lines is chosen once: the one
+      // whose target lies ahead at the start.
+      const int d = direction != 0 ? direction : (pass == 0 ? 1 : -1);
+      int i = line, guard = 0;
+      float along = 0;
+      while (along < 12 && guard++ < n) {
+        along += lines[i].length > 0 ? lines[i].length : 1;
+        i = ((i + d) % n + n) % n;
+      }
+      const DVector3 target((lines[i].left[0] + lines[i].right[0]) * 0.5f, car->position.y,
+                            (lines[i].left[2] + lines[i].right[2]) * 0.5f);
+      DVector3 local;
+      car->GetBody()->WorldToBodyDir(target - car->position, &local);
+      if (direction == 0 && local.z <= 0) continue;
+      direction = d;
+      steer = std::atan2(local.x, local.z) * 57.29578f * 15.4f * 0.5f;
+      if (steer > 270) steer = 270;
+      if (steer < -270) steer = -270;
+      break;
+    }
+    r.steer() = steer;
+    // Slower into bends: the steering asked for says how tight they are.
+    if (std::fabs(steer) > 30) targetSpeed *= 30 / std::fabs(steer);
+    if (targetSpeed < 6) targetSpeed = 6;
+    const float v = car->GetSpeed();
+    if (v < targetSpeed) r.throttle() = 1;
+    if (v > targetSpeed + 2) r.brakes() = 0.5f;
+    return r;
+  }
+  const VTrack* track;
+  VCar* car;
+  int line = 0, nearest = 0, direction = 0;
+};
+
+TEST_F(VCarOnTrackTest, AcceleratesShiftingUpAndBrakesToRest) {
+  race.state = standin::FakeRace::RUNNING;
+  // An automatic gearbox and clutch through a setup, shifting up early.
+  MakeRoadCar("road");
+  fs::create_directories("data/cars/road/setup/auto");
+  testkit::WriteFile("data/cars/road/setup/auto/setup.ini",
+                     "engine\n{\n  autoclutch=1\n  shifting\n  {\n    automatic=1\n    shift_up_rpm=3500\n"
+                     "    shift_down_rpm=1500\n  }\n}\n");
+  car = std::make_unique<VCar>("road", 0);
+  car->SetSetupName("auto");
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(car->WarpToPosition(0, 0));
+  EXPECT_TRUE(car->flags & VCarContext::CAR_AUTO_CLUTCH);
+  EXPECT_EQ(car->GetGearBox()->GetGear(), 2);
+  // Full throttle down the start straight, steering towards the road.
+  TestDriver driver(track.get(), car.get());
+  int topGear = 0;
+  float topSpeed = 0;
+  int onRoad = 0;
+  const int steps = 3500;
+  for (int i = 0; i < steps; i++) {
+    VCarControls r = driver.Drive(40);
+    r.throttle() = 1;
+    Steps(1, r);
+    if (car->GetGearBox()->GetGear() > topGear) topGear = car->GetGearBox()->GetGear();
+    if (car->GetSpeed() > topSpeed) topSpeed = car->GetSpeed();
+    if (car->GetWheelPart(0)->surface.flags & VSurfaceInfo::ON_SPLINE) onRoad++;
+    if (getenv("VCAR_TRACE") && i % 250 == 0)
+      printf("s%d v %.2f steer %.1f gear %d rpm %.0f clutch %.2f u %.2f\n", i, car->GetSpeed(), r.value[0],
+             car->GetGearBox()->GetGear(), car->GetEngine()->GetRPM(),
+             car->GetDriveLine()->GetClutchApplication(), car->GetWheelPart(0)->surface.u);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GE(topGear, 3);  // shifted up from first
+  EXPECT_GT(topSpeed, 10.0f);
+  EXPECT_EQ(onRoad, steps);
+  EXPECT_GT(car->GetOdometer(), 15.0f);
+  VCarControls stop;
+  stop.brakes() = 1;
+  Steps(5000, stop);
+  EXPECT_LT(car->GetSpeed(), 0.5f);
+  EXPECT_TRUE(std::isfinite(car->GetLapDistance()));
+}
+
+TEST_F(VCarOnTrackTest, DrivesALap) {
+  race.state = standin::FakeRace::RUNNING;
+  MakeRoadCar("road");
+  fs::create_directories("data/cars/road/setup/auto");
+  testkit::WriteFile("data/cars/road/setup/auto/setup.ini",
+                     "engine\n{\n  autoclutch=1\n  shifting\n  {\n    automatic=1\n  }\n}\n");
+  car = std::make_unique<VCar>("road", 0);
+  car->SetSetupName("auto");
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(car->WarpToPosition(0, 0));
+  TestDriver driver(track.get(), car.get());
+  int onRoad = 0, steps = 0, topGear = 0;
+  while (car->GetOdometer() < track->trackLength && steps < 300000) {
+    Steps(1, driver.Drive(25));
+    if (car->GetWheelPart(0)->surface.flags & VSurfaceInfo::ON_SPLINE) onRoad++;
+    if (car->GetGearBox()->GetGear() > topGear) topGear = car->GetGearBox()->GetGear();
+    steps++;
+    if (getenv("VCAR_TRACE") && steps % 2000 == 0)
+      printf("s%d odo %.0f v %.1f gear %d u %.2f on %d\n", steps, car->GetOdometer(), car->GetSpeed(),
+             car->GetGearBox()->GetGear(), car->GetWheelPart(0)->surface.u,
+             int(car->GetWheelPart(0)->surface.flags & 1));
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_GE(car->GetOdometer(), track->trackLength) << steps << " steps";
+  EXPECT_GT(onRoad, steps * 95 / 100);
+  EXPECT_GE(topGear, 4);
+}
+
+TEST_F(VCarOnTrackTest, NoAllocationPerStepOrFrame) {
+  race.state = standin::FakeRace::RUNNING;
+  VCarControls r;
+  r.throttle() = 0.5f;
+  r.steer() = 20;
+  r.horn() = 1;
+  Steps(200, r);
+  const long before = testkit::Allocations();
+  Steps(3000, r);
+  EXPECT_EQ(testkit::Allocations() - before, 0);
+}
+
+TEST_F(VCarOnTrackTest, TimersAndWheelSegment) {
+  VCarControls idle;
+  Steps(300, idle);
+  EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
+  EXPECT_FALSE(car->GetAirborneTimer().IsRunning());
+  EXPECT_FALSE(car->GetOffRoadTimer().IsRunning());  // on the road spline
+  const DVector3 a = car->GetWheel0SegmentStart(), b = car->GetWheel0SegmentEnd();
+  EXPECT_LT((a - b).Length(), 0.01f);
+  // Lifted 2 m: airborne, and off the road.
+  car->SetPosition(car->position + DVector3(0, 2, 0));
+  car->SetVelocity(DVector3());
+  car->Step();
+  EXPECT_TRUE(car->GetAirborneTimer().IsRunning());
+  EXPECT_TRUE(car->GetOffRoadTimer().IsRunning());
+}
+
+TEST_F(VCarOnTrackTest, LightsAndFlaresFollowBrakesAndHiding) {
+  MakeCar("lit", Ini() +
+                     "flares\n{\n  flare0\n  {\n    rule=brake\n  }\n  flare1\n  {\n    rule=rear\n  }\n"
+                     "  flare2\n  {\n  }\n}\nanimation\n{\n  flash_lights=250\n}\n");
+  VCar lit("lit", 0);
+  ASSERT_TRUE(lit.Load());
+  ASSERT_TRUE(lit.WarpToPosition(0, 0));
+  VCarControls r;
+  r.brakes() = 1;
+  lit.SetControls(r);
+  lit.SetLights(true);
+  lit.UpdateLights();
+  EXPECT_TRUE(lit.IsFlareLit(0));
+  EXPECT_TRUE(lit.IsFlareLit(1));  // pulse on
+  EXPECT_TRUE(lit.IsFlareLit(2));
+  // 250 ms on, 250 ms off.
+  bool sawOff = false;
+  for (int i = 0; i < 300; i++) {
+    lit.Step();
+    world->Update(0.001f);
+    lit.PostStep();
+    lit.UpdateLights();
+    if (!lit.IsFlareLit(1)) sawOff = true;
+  }
+  EXPECT_TRUE(sawOff);
+  lit.Hide();
+  lit.UpdateLights();
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(lit.IsFlareLit(i));
+  lit.Show();
+  r.brakes() = 0;
+  lit.SetControls(r);
+  lit.SetLights(false);
+  lit.UpdateLights();
+  for (int i = 0; i < 3; i++) EXPECT_FALSE(lit.IsFlareLit(i));
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The car's loader over a fuzzed file chain: the input is split at the first
+// two 0x00 bytes into car.ini, setup.ini and reference.ini of a car folder
+// beside the installation's default car; the car is constructed (skinned-car
+// check), loaded with the setup and stepped a few times. No models, no
+// display.
+#include <dynel/pnewtonworld.h>
+#include <engine/vehicle/vcar.h>
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fuzz_support.h"
+
+namespace {
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static PNewtonWorld* world = nullptr;
+  static std::string root;
+  if (!world) {
+    fuzz::Quiet();
+    root = (std::filesystem::temp_directory_path() / ("vt-fuzz-vcar-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(root + "/data/cars/fuzz/setup/s");
+    std::filesystem::create_directories(root + "/data/cars/default");
+    std::filesystem::current_path(root);
+    // A small default car: four wheels on springs, an engine and a gearbox.
+    std::string def =
+        "car\n{\n  wheels=4\n}\nclutch\n{\n  max_torque=400\n}\ngearbox\n{\n  gears=3\n}\n"
+        "differential\n{\n  ratio=3.9\n  output0=2\n  output1=3\n}\n";
+    for (int i = 0; i < 4; i++) {
+      const std::string n = std::to_string(i);
+      def += "susp" + n + "\n{\n  x=" + (i % 2 ? "-0.75" : "0.75") +
+             "\n  y=0.3\n  z=" + (i < 2 ? "1.3" : "-1.3") +
+             "\n  restlen=0.35\n  minlen=0.2\n  maxlen=0.45\n  k=35000\n}\nwheel" + n +
+             "\n{\n  radius=0.31\n  steering=" + (i < 2 ? "1" : "0") + "\n}\n";
+    }
+    Write("data/cars/default/car.ini", def);
+    world = new PNewtonWorld();
+    VCarLinks links;
+    links.world = world;
+    VCar::SetDefaultLinks(links);
+  }
+  std::string parts[3];
+  int k = 0;
+  for (size_t i = 0; i < size; i++) {
+    if (data[i] == 0 && k < 2) {
+      k++;
+      continue;
+    }
+    parts[k] += char(data[i]);
+  }
+  Write("data/cars/fuzz/car.ini", parts[0]);
+  Write("data/cars/fuzz/setup/s/setup.ini", parts[1]);
+  if (parts[2].empty())
+    std::filesystem::remove("data/cars/fuzz/reference.ini");
+  else
+    Write("data/cars/fuzz/reference.ini", parts[2]);
+  VCar car("fuzz", 0);
+  car.SetSetupName("s.ini");
+  if (car.Load()) {
+    car.WarpToPosition(0, 0);
+    VCarControls c;
+    c.throttle() = 1;
+    for (int i = 0; i < 5; i++) {
+      car.SetControls(c);
+      car.Step();
+      world->Update(0.001f);
+      car.PostStep();
+    }
+    car.Update();
+  }
+  return 0;
+}

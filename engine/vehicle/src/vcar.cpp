@@ -165,9 +165,9 @@ void VCar::Create(uint32_t flags_) {
   driveline = new VDriveLine(this);
   engine = new VEngine(this);
   gearbox = new VGearBox(this);
-  if (links.world) body = new VBody(links.world, this, this);
-  steer = new VSteer(this);
-  wipers = new VWipers(this);
+  if (links.world) body = new VBody(links.world, this, this, this);
+  steer = new VSteer(this, this);
+  wipers = new VWipers(this, this);
   for (int i = 0; i < MAX_WHEELS; i++) {
     suspensions[i] = new VSuspension(this);
     wheels[i] = new VWheel(this, this);
@@ -379,10 +379,12 @@ bool VCar::Load() {
   LoadSoundKeys();
   controls.value[VCarControls::BRAKES] = float(MainInt("dbg_controls.brakes", 0)) * 0.001f;
 
-  // The body's shape: the box of the car file around the centre of
-  // gravity until the body model gives one.
-  const DVector3 half(body->width * 0.5f, body->height * 0.5f, body->length * 0.5f);
-  body->SetBoxFromModel(DVector3(-half.x, -half.y, -half.z), half);
+  // The body's shape: without a body model, the box of the car file around
+  // the centre of gravity.
+  if (!body->GetBoundingBox(nullptr)) {
+    const DVector3 half(body->width * 0.5f, body->height * 0.5f, body->length * 0.5f);
+    body->SetBoxFromModel(DVector3(-half.x, -half.y, -half.z), half);
+  }
   ComputeBoundingRadius();
 
   driveline->Assemble();

@@ -11,10 +11,10 @@ bool VDelayController::LoadSettings(const QInfo* info, const char* prefix) {
   return true;
 }
 
-void VDelayController::SaveSettings(QInfo* info, const char* prefix) const {
-  VController::SaveSettings(info, prefix);
-  info->SetInt(ControlsKey(prefix, "min_delay"), minDelay);
-  info->SetInt(ControlsKey(prefix, "max_delay"), maxDelay);
+bool VDelayController::SaveSettings(QInfo* info, const char* prefix) const {
+  bool ok = VController::SaveSettings(info, prefix);
+  ok = info->SetInt(ControlsKey(prefix, "min_delay"), minDelay) && ok;
+  return info->SetInt(ControlsKey(prefix, "max_delay"), maxDelay) && ok;
 }
 
 bool VDelayController::Engage() {

@@ -20,7 +20,6 @@
 #include <string>
 
 class QInfo;
-class QInfoNode;
 class QTimer;
 class VControllerHost;
 class VForceFeedback;
@@ -46,7 +45,10 @@ class VControllerEngine : public VControlSource {
   // The path the controls file is found at.
   const char* GetControlsPath() const;
   bool LoadControllers(const QInfo* info, const char* path);
-  // Writes the set-up back so that it loads the same.
+  // Writes the set-up back so that it loads the same: the held controllers
+  // from their state, in their places, everything else of the file that
+  // lookups reach as it was. False, and the file left as it was, when a
+  // value cannot be written.
   bool SaveControls();
 
   void Update(bool forceInput);
@@ -90,9 +92,6 @@ class VControllerEngine : public VControlSource {
   // The console line, or the log without a host.
   void Print(const char* fmt, ...) const;
   bool ForEach(const char* verb, const char* refusal, bool (VController::*op)(), bool gotoSafe = false);
-  // Copies the keys of tree that lookups reach (first of a name, live)
-  // into out, leaving out the held controllers.
-  void CopyReachable(const QInfoNode* tree, const std::string& path, QInfo* out) const;
   void GearSelectorStep();
   void ShiftModeStep();
 

@@ -1,3 +1,4 @@
+#include <engine/input/motionsafetytotext.h>
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vcontrollerhost.h>
 #include <engine/input/vdelaycontroller.h>
@@ -36,6 +37,9 @@ const char* const kControlNames[V_CONTROL_TYPES] = {
 // shift_r and shift_1 .. shift_7.
 const int kShiftTypes[10] = {4, 5, 10, 11, 12, 13, 14, 15, 16, 17};
 
+// The manager's profiling section of the controllers.
+constexpr int kProfileSection = 9;
+
 enum Kind { KIND_MOUSE, KIND_KEYBOARD, KIND_DELAY, KIND_JOYSTICK, KIND_CHAIR, KIND_DBOX, KIND_NONE };
 const char* const kKindWords[] = {"mouse", "keyboard", "delay", "joystick", "chair", "dbox"};
 
@@ -44,6 +48,24 @@ Kind KindOf(const char* name) {
     if (std::strstr(name, kKindWords[k])) return static_cast<Kind>(k);
   return KIND_NONE;
 }
+
+VController* MakeMouse() {
+  return new VMouseController();
+}
+VController* MakeKeyboard() {
+  return new VKeyboardController();
+}
+VController* MakeDelay() {
+  return new VDelayController();
+}
+VController* MakeJoystick() {
+  return new VJoystickController();
+}
+
+// The makers of the kinds; the chair and the motion seat come with their
+// outputs, which register them.
+VControllerEngine::KindMaker g_kindMakers[KIND_NONE] = {MakeMouse,    MakeKeyboard, MakeDelay,
+                                                        MakeJoystick, nullptr,      nullptr};
 
 }  // namespace
 
@@ -133,29 +155,16 @@ bool VControllerEngine::LoadControllers(const QInfo* info, const char* path) {
     if (!info->IsTree(child)) continue;
     if (std::strncmp(child.cstr(), path, skip - 1) != 0 || child.cstr()[skip - 1] != '.') continue;
     const char* name = child.cstr() + skip;
-    VController* c = nullptr;
-    switch (KindOf(name)) {
-      case KIND_MOUSE:
-        c = new VMouseController();
-        break;
-      case KIND_KEYBOARD:
-        c = new VKeyboardController();
-        break;
-      case KIND_DELAY:
-        c = new VDelayController();
-        break;
-      case KIND_JOYSTICK:
-        c = new VJoystickController();
-        break;
-      case KIND_CHAIR:
-      case KIND_DBOX:
-        // Telemetry chairs and motion seats come with their own outputs.
-        qwarn("VControllerEngine: controller kind of '%s' is not available; skipped", child.cstr());
-        continue;
-      case KIND_NONE:
-        qwarn("VControllerEngine: unknown controller type '%s'", child.cstr());
-        continue;
+    const Kind kind = KindOf(name);
+    if (kind == KIND_NONE) {
+      qwarn("VControllerEngine: unknown controller type '%s'", child.cstr());
+      continue;
     }
+    if (!g_kindMakers[kind]) {
+      qwarn("VControllerEngine: controller kind of '%s' is not available; skipped", child.cstr());
+      continue;
+    }
+    VController* c = g_kindMakers[kind]();
     // A user's file never stops the program: the later one is skipped.
     if (FindController(name)) {
       qwarn("VControllerEngine: name '%s' is seen more than once", name);
@@ -301,6 +310,7 @@ bool VControllerEngine::SaveControls() {
 }
 
 void VControllerEngine::Update(bool forceInput) {
+  if (host) host->ProfilePush(kProfileSection);
   const int previous = safety;
   safety = 0;
   for (int i = 0; i < count; i++) {
@@ -323,13 +333,14 @@ void VControllerEngine::Update(bool forceInput) {
   if (safety != previous || firstReport) {
     Print("#safety %d", safety);
     qstring text;
-    SafetyToText(safety, text);
+    SafetyToText(safety, text, host ? host->GetLanguage() : 0);
     std::string t = text.cstr() ? text.cstr() : "";
     for (size_t p; (p = t.find('\n')) != std::string::npos;) t.replace(p, 1, ", ");
     Print("Safety changed: %s\n", t.c_str());
     qinfo("Safety changed: %s", t.c_str());
     firstReport = false;
   }
+  if (host) host->ProfilePop();
 }
 
 void VControllerEngine::GearSelectorStep() {
@@ -361,8 +372,10 @@ void VControllerEngine::ShiftModeStep() {
 }
 
 void VControllerEngine::OutputAll(VController* except) {
+  if (host) host->ProfilePush(kProfileSection);
   for (int i = 0; i < count; i++)
     if (controllers[i] != except && controllers[i]->IsEnabled()) controllers[i]->Output();
+  if (host) host->ProfilePop();
 }
 
 void VControllerEngine::GetControls(VCarControls* c) const {
@@ -481,19 +494,36 @@ bool VControllerEngine::GotoRest() {
   return ForEach("Resting", "didn't go to Rest", &VController::GotoRest);
 }
 
+bool VControllerEngine::SetKindMaker(const char* word, KindMaker make) {
+  for (int k = 0; k < KIND_NONE; k++)
+    if (word && std::strcmp(word, kKindWords[k]) == 0) {
+      g_kindMakers[k] = make;
+      return true;
+    }
+  return false;
+}
+
+bool VControllerEngine::AddController(VController* c) {
+  if (!c) return false;
+  if (FindController(c->GetName()) || count >= MAX_CONTROLLERS) {
+    qwarn("VControllerEngine:AddController(); '%s' refused (name taken or %d controllers)", c->GetName(),
+          MAX_CONTROLLERS);
+    delete c;
+    return false;
+  }
+  c->SetEngine(this);
+  c->SetHost(host);
+  controllers[count++] = c;
+  return true;
+}
+
 VController* VControllerEngine::FindController(const char* name) const {
   for (int i = 0; i < count; i++)
     if (std::strcmp(controllers[i]->GetName(), name) == 0) return controllers[i];
   return nullptr;
 }
 
-// Only the motion platform reports safety bits; their texts come with it.
-void VControllerEngine::SafetyToText(int bits, qstring& out) {
-  if (bits == 0) {
-    out = "ok";
-    return;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "bits 0x%x\n", static_cast<unsigned>(bits));
-  out = buf;
+// Only the motion platform reports safety bits.
+void VControllerEngine::SafetyToText(int bits, qstring& out, int language) {
+  MotionSafetyToText(bits, out, language);
 }

@@ -1,6 +1,8 @@
 #include <engine/input/vcontrollerhost.h>
 #include <engine/input/vdelaycontroller.h>
+#include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <tessel/qthread.h>
 
 #include <cstdio>
 
@@ -26,6 +28,11 @@ bool VDelayController::Engage() {
   }
   const int64_t s = d / 1000;
   for (int64_t i = 0; i < s; i++) {
+    // An engage thread that was waited for long enough is asked to stop.
+    if (QThread::CurrentStopRequested()) {
+      qwarn("VDelayCtrl: engage stopped after %d of %d seconds", int(i), int(s));
+      return false;
+    }
     if (host) {
       char line[80];
       std::snprintf(line, sizeof line, "VDelayCtrl: delaying %d out of %d", int(i), int(s));

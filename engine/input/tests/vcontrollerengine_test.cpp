@@ -140,7 +140,7 @@ TEST_F(Controllers, SafetyIgnoreAndReports) {
   Step();
   ASSERT_GE(host.lines.size(), 2u);
   EXPECT_EQ(host.lines[0], "#safety 0");
-  EXPECT_EQ(host.lines[1], "Safety changed: ok\n");
+  EXPECT_EQ(host.lines[1], "Safety changed: SAFE\n");
   const size_t n = host.lines.size();
   Step();
   EXPECT_EQ(host.lines.size(), n);  // unchanged: no report

@@ -7,8 +7,9 @@
 // safety bits, owns the force-feedback effect set and drives the
 // controllers' connection states. Cars read it as their VControlSource.
 //
-// Chair and motion-seat kinds are reported unavailable and skipped. A
-// duplicate controller name is reported and the later one skipped.
+// A kind without a maker (the chair and motion seat until their outputs
+// register) is reported unavailable and skipped. A duplicate controller
+// name is reported and the later one skipped.
 //
 // Simulation thread; Engage may run on the engage thread. No lock.
 #pragma once
@@ -30,6 +31,14 @@ struct VCarControls;
 class VControllerEngine : public VControlSource {
  public:
   static constexpr int MAX_CONTROLLERS = 20;
+  typedef VController* (*KindMaker)();
+
+  // The maker of the controllers whose name holds one of the kind words
+  // ("mouse", "keyboard", "delay", "joystick", "chair", "dbox"); null makes
+  // the kind unavailable (reported and skipped at load). False for other
+  // words. The chair and motion-seat outputs register theirs. Not while an
+  // engine loads.
+  static bool SetKindMaker(const char* word, KindMaker make);
 
   explicit VControllerEngine(VControllerHost* host);
   ~VControllerEngine() override;
@@ -66,6 +75,10 @@ class VControllerEngine : public VControlSource {
   bool Disconnect();
   bool GotoRest();
   VController* FindController(const char* name) const;
+  // Takes a controller the program made (a motion platform named in its
+  // settings) and appends it; it owns it either way. False, reported, when
+  // the name is taken or the table is full.
+  bool AddController(VController* c);
   int GetControllerCount() const { return count; }
   VController* GetController(int i) const { return i >= 0 && i < count ? controllers[i] : nullptr; }
   VForceFeedback* GetForceFeedback() const { return forceFeedback; }
@@ -74,8 +87,8 @@ class VControllerEngine : public VControlSource {
   VForceFeedbackEffect* GetRoadFeelEffect() const { return roadFeelEffect; }
   VGearSelector* GetGearSelector() const { return gearSelector; }
   VControllerHost* GetHost() const { return host; }
-  // The text of a set of safety bits (one line per bit).
-  static void SafetyToText(int bits, qstring& out);
+  // The text of a set of safety bits (one line per bit; language 1 French).
+  static void SafetyToText(int bits, qstring& out, int language = 0);
 
   // VControlSource
   float GetControlValue(int type) const override;

@@ -38,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size > fuzz::kMaxInput) return 0;
   static Fixture f;
+  // The stand-in host keeps what it was told; one input's worth at a time.
+  f.host.lines.clear();
+  f.host.sleeps.clear();
   if (!testkit::WriteFile(f.path, std::string(reinterpret_cast<const char*>(data), size))) return 0;
   int controllers = 0;
   bool present[V_CONTROL_TYPES] = {};

@@ -1,6 +1,8 @@
 #include <engine/input/motionsafetytotext.h>
+#include <engine/input/vchaircontroller.h>
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vcontrollerhost.h>
+#include <engine/input/vdboxcontroller.h>
 #include <engine/input/vdelaycontroller.h>
 #include <engine/input/vforcefeedback.h>
 #include <engine/input/vjoystickcontroller.h>
@@ -62,10 +64,15 @@ VController* MakeJoystick() {
   return new VJoystickController();
 }
 
-// The makers of the kinds; the chair and the motion seat come with their
-// outputs, which register them.
+VController* MakeChair() {
+  return new VChairController();
+}
+VController* MakeDBox() {
+  return new VDBoxController();
+}
+
 VControllerEngine::KindMaker g_kindMakers[KIND_NONE] = {MakeMouse,    MakeKeyboard, MakeDelay,
-                                                        MakeJoystick, nullptr,      nullptr};
+                                                        MakeJoystick, MakeChair,    MakeDBox};
 
 }  // namespace
 
@@ -280,7 +287,7 @@ class ControlsWriter {
 
   static constexpr int kMaxHops = 32;
   // Flattened references can multiply a file; past this the save fails.
-  static constexpr int kMaxNodes = 200000;
+  static constexpr int kMaxNodes = 20000;
   const VControllerEngine* engine;
   QInfo* out;
   std::vector<VController*> written;

@@ -6,10 +6,23 @@
 
 #include <cstdio>
 
+namespace {
+
+// The longest delay an engage may take, ms.
+constexpr int32_t kMaxDelayMs = 600000;
+
+}  // namespace
+
 bool VDelayController::LoadSettings(const QInfo* info, const char* prefix) {
   VController::LoadSettings(info, prefix);
   minDelay = info->GetInt(ControlsKey(prefix, "min_delay"), 0);
   maxDelay = info->GetInt(ControlsKey(prefix, "max_delay"), 0);
+  // Engaging waits this long on the caller's thread: a file's value must not
+  // hold the program for days.
+  const int32_t min0 = minDelay, max0 = maxDelay;
+  for (int32_t* d : {&minDelay, &maxDelay}) *d = *d < 0 ? 0 : *d > kMaxDelayMs ? kMaxDelayMs : *d;
+  if (minDelay != min0 || maxDelay != max0)
+    qwarn("VDelayCtrl: delay %d..%d ms held within 0..%d ms", min0, max0, kMaxDelayMs);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <engine/input/qdxjoy.h>
 #include <engine/input/vcontrollerengine.h>
+#include <engine/input/vdboxcontroller.h>
 #include <engine/input/vdelaycontroller.h>
 #include <engine/input/vforcefeedback.h>
 #include <engine/input/vjoystickcontroller.h>
@@ -97,7 +98,8 @@ TEST_F(Controllers, WorkedExampleFeedsTheCarRecord) {
 
 TEST_F(Controllers, KindsNamesAndLimitsOfTheFile) {
   std::string text =
-      "controllers\n{\n mouse_keyboard\n {\n }\n wheel\n {\n }\n chair\n {\n }\n keyboard\n {\n }\n";
+      "controllers\n{\n mouse_keyboard\n {\n }\n wheel\n {\n }\n chair\n {\n }\n dbox\n {\n  port=5\n }\n"
+      " keyboard\n {\n }\n";
   text += " keyboard\n {\n }\n";  // duplicate
   for (int i = 0; i < 20; i++) text += " delay" + std::to_string(i) + "\n {\n }\n";
   text += "}\n";
@@ -107,10 +109,20 @@ TEST_F(Controllers, KindsNamesAndLimitsOfTheFile) {
   EXPECT_STREQ(engine->GetController(0)->TypeName(), "mouse");
   EXPECT_STREQ(engine->GetController(1)->TypeName(), "keyboard");
   EXPECT_TRUE(reports.Warned("VControllerEngine: unknown controller type 'controllers.wheel'"));
-  EXPECT_TRUE(reports.Warned("'controllers.chair' is not available"));
+  // A chair without a port cannot send: removed. A motion seat takes no
+  // settings: always dropped.
+  EXPECT_TRUE(reports.Warned("VChairCtrl: port (0) out of range 1..65535"));
+  EXPECT_EQ(engine->FindController("chair"), nullptr);
+  EXPECT_EQ(engine->FindController("dbox"), nullptr);
   EXPECT_TRUE(reports.Warned("VControllerEngine: name 'keyboard' is seen more than once"));
   EXPECT_EQ(reports.Count("too many controllers defined (max=20)"), 2);
   EXPECT_STREQ(GetControlName(41), "T_???");
+  // A kind without a maker is reported and skipped.
+  ASSERT_TRUE(VControllerEngine::SetKindMaker("dbox", nullptr));
+  EXPECT_FALSE(VControllerEngine::SetKindMaker("wheel", nullptr));
+  Load("controllers\n{\n dbox\n {\n }\n}\n");
+  EXPECT_TRUE(reports.Warned("'controllers.dbox' is not available"));
+  VControllerEngine::SetKindMaker("dbox", []() -> VController* { return new VDBoxController(); });
   EXPECT_STREQ(GetControlName(40), "brakes_rear");
 }
 

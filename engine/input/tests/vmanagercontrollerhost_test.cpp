@@ -170,6 +170,8 @@ TEST(VManagerControllerHost, ThreadedEngageIsWaitedForThenStopped) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_TRUE(reports.Warned("Controller engage timeout - continuing"));
   EXPECT_TRUE(reports.Warned("VDelayCtrl: engage stopped after"));
+  // An hour is more than an engage may take: held to ten minutes.
+  EXPECT_TRUE(reports.Warned("VDelayCtrl: delay 3600000..3600000 ms held within 0..600000 ms"));
 }
 
 TEST(MotionSafetyToText, BitsInBothLanguages) {

@@ -7,8 +7,7 @@
 // safety bits, owns the force-feedback effect set and drives the
 // controllers' connection states. Cars read it as their VControlSource.
 //
-// A kind without a maker (the chair and motion seat until their outputs
-// register) is reported unavailable and skipped. A duplicate controller
+// A kind without a maker is reported unavailable and skipped. A duplicate controller
 // name is reported and the later one skipped.
 //
 // Simulation thread; Engage may run on the engage thread. No lock.
@@ -36,8 +35,8 @@ class VControllerEngine : public VControlSource {
   // The maker of the controllers whose name holds one of the kind words
   // ("mouse", "keyboard", "delay", "joystick", "chair", "dbox"); null makes
   // the kind unavailable (reported and skipped at load). False for other
-  // words. The chair and motion-seat outputs register theirs. Not while an
-  // engine loads.
+  // words. Every kind has its maker from the start. Not while an engine
+  // loads.
   static bool SetKindMaker(const char* word, KindMaker make);
 
   explicit VControllerEngine(VControllerHost* host);

@@ -9,6 +9,7 @@
 #pragma once
 
 class QInfo;
+struct VChairCarState;
 
 // The local car as force feedback reads it.
 struct VFeedbackCar {
@@ -52,6 +53,9 @@ class VControllerHost {
   // The controllers' profiling section (9) of the manager's profiler.
   virtual void ProfilePush(int /*section*/) {}
   virtual void ProfilePop() {}
+  // The local car and its race as the chair outputs send them; false
+  // without a local car.
+  virtual bool GetChairCarState(VChairCarState& /*out*/) { return false; }
   // The local car's force-feedback inputs. Before they are read the host
   // hands the engine the car's feedback (VControllerEngine::SetFeedback).
   virtual VFeedbackCar UpdateForceFeedback() { return VFeedbackCar{}; }

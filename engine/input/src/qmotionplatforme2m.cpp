@@ -27,50 +27,21 @@ float Clamp(float v, float lo, float hi) {
 
 }  // namespace
 
-QMotionPlatformE2M::QMotionPlatformE2M()
-    : platform(std::make_unique<QNAddress>()),
-      source(std::make_unique<QNAddress>()),
-      ownComm(std::make_unique<QComm>(QComm::NONE)),
-      clock(QMotionClock::Real()) {
-  comm = ownComm.get();
+QMotionPlatformE2M::QMotionPlatformE2M() {
   host.controlCommand = CMD_OFF;
   host.channelCmd = 2;  // Reset
   heaveStart = clock->NowMs();
 }
 
 QMotionPlatformE2M::~QMotionPlatformE2M() {
-  if (sendSocket) {
+  if (HasLink()) {
     Disconnect();
     flags &= ~ENABLED;
   }
 }
 
-void QMotionPlatformE2M::SetComm(QComm* c) {
-  comm = c ? c : ownComm.get();
-}
-
-void QMotionPlatformE2M::SetClock(QMotionClock* c) {
-  clock = c ? c : QMotionClock::Real();
+void QMotionPlatformE2M::ResetHeaveClock() {
   heaveStart = clock->NowMs();
-}
-
-void QMotionPlatformE2M::Say(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  comm->Printf("%s", buf);
-}
-
-void QMotionPlatformE2M::Warn(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  qwarn("%s", buf);
-  comm->Printf("%s\n", buf);
 }
 
 bool QMotionPlatformE2M::Load(const QInfo* info, const char* path) {
@@ -133,47 +104,11 @@ bool QMotionPlatformE2M::Load(const QInfo* info, const char* path) {
       viewerAddress->SetPort(viewerPort);
     }
   }
-  info->GetString(key("host").c_str(), hostName, "");
-  port = getInt("port", 0);
-  readPort = getInt("port_read", 0);
-  qinfo("MotionE2M attempt connection to %s:%d", hostName.cstr() ? hostName.cstr() : "", port);
-  sendSocket = std::make_unique<QNSocket>();
-  if (port < 1 || port > 65535 || !sendSocket->Open(port, QNSocket::UDP, QNSocket::FLAG_REUSEADDR)) {
-    qwarn("VMotionE2M:Enable(); can't open socket at port %d", port);
-    sendSocket.reset();
+  if (!OpenLink(info, path, "MotionE2M", "VMotionE2M")) {
     flags &= ~ENABLED;
     return false;
   }
-  sendSocket->SetNonBlocking(true);
-  if (!platform->GetByName(hostName.cstr() ? hostName.cstr() : "")) {
-    qwarn("VMotionE2M:Enable(); can't find platform host '%s'", hostName.cstr() ? hostName.cstr() : "");
-    sendSocket.reset();
-    flags &= ~ENABLED;
-    return false;
-  }
-  platform->SetPort(port);
-  if (platform->IsMulticast()) {
-    flags |= MULTICAST;
-    sendSocket->JoinMulticast(hostName.cstr());
-    sendSocket->SetMulticastLoop(false);
-  }
-  // Whom status is taken from: the platform itself, or the named source of
-  // a multicast group.
-  qstring from;
-  info->GetString(key("platform_source").c_str(), from, "");
-  if (from.cstr() && *from.cstr()) source->GetByName(from.cstr());
-  if (readPort != 0) {
-    qinfo("MotionE2M responses at %s:%d", hostName.cstr() ? hostName.cstr() : "", readPort);
-    readSocket = std::make_unique<QNSocket>();
-    if (readPort < 1 || readPort > 65535 ||
-        !readSocket->Open(readPort, QNSocket::UDP, QNSocket::FLAG_REUSEADDR)) {
-      qwarn("VMotionE2M:Enable(); can't open read socket at port %d", readPort);
-      readSocket.reset();
-      flags &= ~ENABLED;
-      return false;
-    }
-    readSocket->SetNonBlocking(true);
-  }
+  if (IsMulticast()) flags |= MULTICAST;
   return true;
 }
 
@@ -186,10 +121,9 @@ std::string QMotionPlatformE2M::StateText() const {
 }
 
 void QMotionPlatformE2M::Request(int code) {
-  if (!sendSocket) return;
   out.clear();
   QE2MWire::EncodeRequest(code, out);
-  sendSocket->Write(out.data(), int(out.size()), platform.get());
+  SendToPlatform(out);
 }
 
 void QMotionPlatformE2M::ReportState() {
@@ -226,20 +160,12 @@ void QMotionPlatformE2M::ReportState() {
 }
 
 bool QMotionPlatformE2M::Input() {
-  QNSocket* from = readSocket ? readSocket.get() : sendSocket.get();
-  if (!from) return false;
   bool any = false;
   uint8_t buf[QE2MWire::MAX_DATAGRAM];
   // At most a bounded number per call: a flood cannot hold the caller.
   for (int i = 0; i < 256; i++) {
-    QNAddress sender;
-    const int n = from->Read(buf, sizeof buf, &sender);
+    const int n = ReadFromPlatform(buf, sizeof buf);
     if (n <= 0) break;
-    const QNAddress& expected = (flags & MULTICAST) ? *source : *platform;
-    if ((expected.GetIP() != 0 || !(flags & MULTICAST)) && sender.GetIP() != expected.GetIP()) {
-      qdbg("MotionE2M: datagram from %s ignored (not the platform)\n", sender.ToString());
-      continue;
-    }
     any = true;
     receives++;
     lastReceiveMs = clock->NowMs();
@@ -336,7 +262,7 @@ void QMotionPlatformE2M::Output(const PktHostToMotionE2M* src) {
 }
 
 void QMotionPlatformE2M::Update() {
-  if (!sendSocket) return;
+  if (!HasLink()) return;
   const int now = clock->NowMs();
   if (!(now > lastSend + throttlerDuration)) return;
   lastSend = now;
@@ -360,7 +286,7 @@ void QMotionPlatformE2M::Update() {
   out.clear();
   if (!QE2MWire::EncodeHost(host, protocolOut, sequence, out))
     Say("VMotionE2M: send protocol (%d) not supported\n", protocolOut);
-  sendSocket->Write(out.data(), int(out.size()), platform.get());
+  SendToPlatform(out);
   sequence++;
 }
 

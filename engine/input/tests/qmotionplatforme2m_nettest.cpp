@@ -1,6 +1,7 @@
 // The E2M platform link against a stand-in platform on 127.0.0.1 that
 // answers by the command tables; the sequences wait on a clock that runs
 // the stand-in while they "sleep", so no test waits for real.
+#include "support/loopbackudp.h"
 #include "support/wirewords.h"
 
 #include <engine/input/qe2mwire.h>
@@ -19,24 +20,9 @@
 
 namespace {
 
+using standin::BoundSocket;
+using standin::PortOf;
 using standin::WireWords;
-
-// A UDP socket bound to ip at port (0: one the system hands out).
-std::unique_ptr<QNSocket> BoundSocket(const char* ip, int port) {
-  auto s = std::make_unique<QNSocket>();
-  if (!s->Open(0, QNSocket::UDP, QNSocket::FLAG_NOBIND | QNSocket::FLAG_REUSEADDR)) return nullptr;
-  QNAddress a;
-  a.GetByName(ip);
-  a.SetPort(port);
-  if (s->Bind(a.GetRecord()) != 0) return nullptr;
-  s->SetNonBlocking(true);
-  return s;
-}
-
-int PortOf(QNSocket* s) {
-  QNAddress local;
-  return s && s->GetLocalAddress(&local) ? local.GetPort() : 0;
-}
 
 // The stand-in platform: takes host packets at 127.0.0.1:port and answers
 // each with a status to the host's read port.

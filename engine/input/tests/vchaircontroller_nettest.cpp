@@ -1,6 +1,7 @@
 // Chair outputs over loopback: each layout arrives as built, at the output
 // period, only with a local car; an empty host sends to this machine.
 #include "support/fakecontrollerhost.h"
+#include "support/loopbackudp.h"
 
 #include <engine/input/vchaircontroller.h>
 #include <engine/input/vcontrollerengine.h>
@@ -11,6 +12,7 @@
 #include <wirra/qnsocket.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,24 +21,14 @@ namespace {
 
 // A receiver bound to 127.0.0.1 at a port the system hands out.
 struct Receiver {
-  QNSocket sock;
-  int port = 0;
-  Receiver() {
-    if (!sock.Open(0, QNSocket::UDP, QNSocket::FLAG_NOBIND)) return;
-    QNAddress a;
-    a.GetByName("127.0.0.1");
-    a.SetPort(0);
-    if (sock.Bind(a.GetRecord()) != 0) return;
-    QNAddress local;
-    if (sock.GetLocalAddress(&local)) port = local.GetPort();
-    sock.SetNonBlocking(true);
-  }
+  std::unique_ptr<QNSocket> sock = standin::BoundSocket("127.0.0.1", 0);
+  int port = standin::PortOf(sock.get());
   // The next datagram within 2 s, or nothing.
   std::vector<uint8_t> Next() {
     uint8_t buf[4096];
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < deadline) {
-      const int n = sock.Read(buf, sizeof buf);
+      const int n = sock->Read(buf, sizeof buf);
       if (n > 0) return std::vector<uint8_t>(buf, buf + n);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -45,7 +37,7 @@ struct Receiver {
   bool Quiet() {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     uint8_t buf[4096];
-    return sock.Read(buf, sizeof buf) <= 0;
+    return sock->Read(buf, sizeof buf) <= 0;
   }
 };
 

@@ -5,11 +5,9 @@
 // engage and disengage motion and wheel, safe mode. Settings come from an
 // ini subtree (Load).
 //
-// Only datagrams from the configured platform's address are taken (any
-// other sender could stop or fail the platform); with a multicast group the
-// sender must be `platform_source` when that is set. The sequences wait on a
-// QMotionClock (the real one unless a test hands in its own), at most 50 s a
-// phase. A sequence skipped because the platform is not allowed to move
+// Datagrams come only from the configured platform (QMotionPlatform). The
+// sequences wait on a QMotionClock (the real one unless a test hands in its
+// own), at most 50 s a phase. A sequence skipped because the platform is not allowed to move
 // answers false: it did not run. `scale` and the motion factor are held
 // within 0..1, so no setting or script makes the platform move harder than
 // the car's cues.
@@ -27,9 +25,7 @@
 #include <memory>
 #include <vector>
 
-class QComm;
 class QInfo;
-class QMotionClock;
 class QNAddress;
 class QNSocket;
 
@@ -103,15 +99,10 @@ class QMotionPlatformE2M : public QMotionPlatform {
   int GetSequence() const { return sequence; }
   int GetResponse() const { return response; }
   void SetCallback(Callback c) { callback = c; }
-  // The message channel (null: the platform's own, which prints nothing).
-  void SetComm(QComm* c);
-  void SetClock(QMotionClock* c);
-  // Receives its port of the host (set by Load; tests read it).
-  int GetPort() const { return port; }
+  // Restarts the heave test's time on the current clock.
+  void ResetHeaveClock();
 
  private:
-  void Say(const char* fmt, ...);
-  void Warn(const char* fmt, ...);
   void ReportState();
   void Request(int code);
   void Send() { Update(); }
@@ -124,12 +115,8 @@ class QMotionPlatformE2M : public QMotionPlatform {
   std::string StateText() const;
 
   uint32_t flags = MOTION_OUTPUT | WHEEL_TORQUE;
-  std::unique_ptr<QNSocket> sendSocket, readSocket;
-  std::unique_ptr<QNAddress> platform, source;
   std::unique_ptr<QNSocket> viewer;
   std::unique_ptr<QNAddress> viewerAddress;
-  qstring hostName;
-  int32_t port = 0, readPort = 0;
   int32_t protocolIn = 0, protocolOut = 0, sequence = 0;
   float scale = 1, maxAcc = 1000, lockFactor = 0, maxTorque = 0, mzFactor = 1, jamOverride = 40;
   float frictionSlow = 1, frictionFast = 2, frictionCutoff = 5;
@@ -146,8 +133,5 @@ class QMotionPlatformE2M : public QMotionPlatform {
   float heaveAmplitude = 0, heaveFrequency = 0;
   int32_t heaveStart = 0;
   Callback callback = nullptr;
-  QComm* comm = nullptr;
-  std::unique_ptr<QComm> ownComm;
-  QMotionClock* clock;
   std::vector<uint8_t> out;
 };

@@ -9,6 +9,7 @@
 //   remembered position, so that every listener gets every marker).
 //
 // Settings: output_type (0..5), host (empty: 127.0.0.1), port (1..65535).
+// Its type name stays the base's "controller".
 // Simulation thread.
 #pragma once
 
@@ -30,7 +31,6 @@ class VChairController : public VController {
   VChairController();
   ~VChairController() override;
 
-  const char* TypeName() const override { return "chair"; }
   bool LoadSettings(const QInfo* info, const char* prefix) override;
   bool SaveSettings(QInfo* info, const char* prefix) const override;
   void Output() override;

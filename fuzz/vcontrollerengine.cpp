@@ -1,7 +1,8 @@
 // Fuzz target: the controls file. The input is the file; it is loaded over
 // two stand-in game controllers, connected, stepped with device states made
 // from the input, read into the car record, saved and loaded again: the
-// saved file must give the same controllers and channels.
+// saved file must give the same controllers and channels. Chairs (network
+// outputs) are left out.
 #include <engine/input/vcontrollerengine.h>
 #include <engine/vehicle/vcarcontrols.h>
 #include <testkit/files.h>
@@ -29,6 +30,8 @@ struct Fixture {
     path = host.folder.file("controls.ini");
     host.main.SetString("ini.controls", path.c_str());
     host.car.present = true;
+    // A chair looks its host name up and sends datagrams: no network here.
+    VControllerEngine::SetKindMaker("chair", nullptr);
   }
 };
 
@@ -38,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size > fuzz::kMaxInput) return 0;
   static Fixture f;
+  // The stand-in host keeps what it was told; one input's worth at a time.
+  f.host.lines.clear();
+  f.host.sleeps.clear();
   if (!testkit::WriteFile(f.path, std::string(reinterpret_cast<const char*>(data), size))) return 0;
   int controllers = 0;
   bool present[V_CONTROL_TYPES] = {};

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -37,6 +38,12 @@ qstring ControlsKey(const char* prefix, const char* leaf) {
   s += ".";
   s += leaf;
   return s;
+}
+
+bool SetControlsFloat(QInfo* info, const qstring& path, float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.9g", double(v));
+  return info->SetString(path, buf);
 }
 
 int32_t TruncateToInt(float v) {
@@ -134,25 +141,24 @@ void VControl::LoadSettings(const QInfo* info, const char* prefix, bool negateDe
 }
 
 bool VControl::Save(QInfo* info, const char* prefix) const {
-  info->SetString(ControlsKey(prefix, "axis"), axis >= 0 ? kAxisNames[axis] : "");
-  info->SetInt(ControlsKey(prefix, "min"), min);
-  info->SetInt(ControlsKey(prefix, "max"), max);
+  bool ok = info->SetString(ControlsKey(prefix, "axis"), axis >= 0 ? kAxisNames[axis] : "");
+  ok = info->SetInt(ControlsKey(prefix, "min"), min) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "max"), max) && ok;
   // The auto-calibration limits too, so that the file loads back the same.
-  info->SetInt(ControlsKey(prefix, "min_ac"), minAC);
-  info->SetInt(ControlsKey(prefix, "max_ac"), maxAC);
-  info->SetInt(ControlsKey(prefix, "ac_threshold"), acThreshold);
-  info->SetInt(ControlsKey(prefix, "button"), button);
-  info->SetInt(ControlsKey(prefix, "pov"), pov);
+  ok = info->SetInt(ControlsKey(prefix, "min_ac"), minAC) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "max_ac"), maxAC) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "ac_threshold"), acThreshold) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "button"), button) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "pov"), pov) && ok;
   // Loading sets the invert flag by itself for min >= max (not for a hat):
   // negate is what must be toggled on top of that.
   const bool loadInverts = pov == -1 && min >= max;
-  info->SetInt(ControlsKey(prefix, "negate"), (IsInverted() != loadInverts) ? 1 : 0);
-  info->SetInt(ControlsKey(prefix, "make_analog"), (flags & MAKE_ANALOG) ? 1 : 0);
-  info->SetFloat(ControlsKey(prefix, "linearity"), linearity);
-  info->SetFloat(ControlsKey(prefix, "sensitivity_rise"), sensitivityRise);
-  info->SetFloat(ControlsKey(prefix, "sensitivity_fall"), sensitivityFall);
-  info->SetString(ControlsKey(prefix, "key"), KeyName(key));
-  return true;
+  ok = info->SetInt(ControlsKey(prefix, "negate"), (IsInverted() != loadInverts) ? 1 : 0) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "make_analog"), (flags & MAKE_ANALOG) ? 1 : 0) && ok;
+  ok = SetControlsFloat(info, ControlsKey(prefix, "linearity"), linearity) && ok;
+  ok = SetControlsFloat(info, ControlsKey(prefix, "sensitivity_rise"), sensitivityRise) && ok;
+  ok = SetControlsFloat(info, ControlsKey(prefix, "sensitivity_fall"), sensitivityFall) && ok;
+  return info->SetString(ControlsKey(prefix, "key"), KeyName(key)) && ok;
 }
 
 void VControl::Update(float dt) {

@@ -71,12 +71,12 @@ bool VController::LoadSettings(const QInfo* info, const char* prefix) {
   return true;
 }
 
-void VController::SaveSettings(QInfo* info, const char* prefix) const {
-  info->SetInt(ControlsKey(prefix, "enable"), IsEnabled() ? 1 : 0);
-  if (flags & DEBUG) info->SetInt(ControlsKey(prefix, "debug"), 1);
-  info->SetInt(ControlsKey(prefix, "time_per_update_in"), timePerUpdateIn);
-  info->SetInt(ControlsKey(prefix, "time_per_update_out"), timePerUpdateOut);
-  info->SetFloat(ControlsKey(prefix, "lock"), lock);
+bool VController::SaveSettings(QInfo* info, const char* prefix) const {
+  bool ok = info->SetInt(ControlsKey(prefix, "enable"), IsEnabled() ? 1 : 0);
+  if (flags & DEBUG) ok = info->SetInt(ControlsKey(prefix, "debug"), 1) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "time_per_update_in"), timePerUpdateIn) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "time_per_update_out"), timePerUpdateOut) && ok;
+  return SetControlsFloat(info, ControlsKey(prefix, "lock"), lock) && ok;
 }
 
 void VController::CheckInput() {

@@ -1,5 +1,8 @@
+#include <engine/input/motionsafetytotext.h>
+#include <engine/input/vchaircontroller.h>
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vcontrollerhost.h>
+#include <engine/input/vdboxcontroller.h>
 #include <engine/input/vdelaycontroller.h>
 #include <engine/input/vforcefeedback.h>
 #include <engine/input/vjoystickcontroller.h>
@@ -17,7 +20,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +39,9 @@ const char* const kControlNames[V_CONTROL_TYPES] = {
 // shift_r and shift_1 .. shift_7.
 const int kShiftTypes[10] = {4, 5, 10, 11, 12, 13, 14, 15, 16, 17};
 
+// The manager's profiling section of the controllers.
+constexpr int kProfileSection = 9;
+
 enum Kind { KIND_MOUSE, KIND_KEYBOARD, KIND_DELAY, KIND_JOYSTICK, KIND_CHAIR, KIND_DBOX, KIND_NONE };
 const char* const kKindWords[] = {"mouse", "keyboard", "delay", "joystick", "chair", "dbox"};
 
@@ -42,6 +50,29 @@ Kind KindOf(const char* name) {
     if (std::strstr(name, kKindWords[k])) return static_cast<Kind>(k);
   return KIND_NONE;
 }
+
+VController* MakeMouse() {
+  return new VMouseController();
+}
+VController* MakeKeyboard() {
+  return new VKeyboardController();
+}
+VController* MakeDelay() {
+  return new VDelayController();
+}
+VController* MakeJoystick() {
+  return new VJoystickController();
+}
+
+VController* MakeChair() {
+  return new VChairController();
+}
+VController* MakeDBox() {
+  return new VDBoxController();
+}
+
+VControllerEngine::KindMaker g_kindMakers[KIND_NONE] = {MakeMouse,    MakeKeyboard, MakeDelay,
+                                                        MakeJoystick, MakeChair,    MakeDBox};
 
 }  // namespace
 
@@ -120,35 +151,27 @@ bool VControllerEngine::LoadControllers(const QInfo* info, const char* path) {
     gearSelector = new VGearSelector();
     engineFlags |= GEAR_SELECTOR;
   }
+  // Only a tree holds controllers. The iterator walks from a node that is
+  // not a tree along its siblings, which would take trees beside a key
+  // named "controllers" for controllers that no saved file could keep.
+  if (!info->IsTree(path)) return true;
   QInfoIterator it(const_cast<QInfo*>(info), path);
   qstring child;
   const size_t skip = std::strlen(path) + 1;
   while (it.GetNext(child, false)) {
     if (!info->IsTree(child)) continue;
-    const char* name = child.cstr() + (std::strlen(child.cstr()) >= skip ? skip : 0);
-    VController* c = nullptr;
-    switch (KindOf(name)) {
-      case KIND_MOUSE:
-        c = new VMouseController();
-        break;
-      case KIND_KEYBOARD:
-        c = new VKeyboardController();
-        break;
-      case KIND_DELAY:
-        c = new VDelayController();
-        break;
-      case KIND_JOYSTICK:
-        c = new VJoystickController();
-        break;
-      case KIND_CHAIR:
-      case KIND_DBOX:
-        // Telemetry chairs and motion seats come with their own outputs.
-        qwarn("VControllerEngine: controller kind of '%s' is not available; skipped", child.cstr());
-        continue;
-      case KIND_NONE:
-        qwarn("VControllerEngine: unknown controller type '%s'", child.cstr());
-        continue;
+    if (std::strncmp(child.cstr(), path, skip - 1) != 0 || child.cstr()[skip - 1] != '.') continue;
+    const char* name = child.cstr() + skip;
+    const Kind kind = KindOf(name);
+    if (kind == KIND_NONE) {
+      qwarn("VControllerEngine: unknown controller type '%s'", child.cstr());
+      continue;
     }
+    if (!g_kindMakers[kind]) {
+      qwarn("VControllerEngine: controller kind of '%s' is not available; skipped", child.cstr());
+      continue;
+    }
+    VController* c = g_kindMakers[kind]();
     // A user's file never stops the program: the later one is skipped.
     if (FindController(name)) {
       qwarn("VControllerEngine: name '%s' is seen more than once", name);
@@ -177,53 +200,124 @@ bool VControllerEngine::LoadControllers(const QInfo* info, const char* path) {
   return true;
 }
 
-bool VControllerEngine::SaveControls() {
-  // The file as lookups see it: of trees or keys seen twice under one name
-  // only the first is reachable, so a later one must not come back to take
-  // the written keys. The controllers held here are written afresh.
-  QInfo* file = OpenControlsIni();
-  QInfo out("", QInfo::QUIET);
-  CopyReachable(file->GetRoot(), "", &out);
-  delete file;
-  out.SetInt("global.free_shifting", IsFreeShifting() ? 1 : 0);
-  if (gearSelector) out.SetInt("global.gearbox_c2", 1);
-  for (int i = 0; i < count; i++) {
-    qstring prefix("controllers.");
-    prefix += controllers[i]->GetName();
-    controllers[i]->SaveSettings(&out, prefix.cstr());
-  }
-  for (int t = 0; t < V_CONTROL_TYPES; t++) {
-    VController* c = controls[t] ? controls[t]->GetController() : nullptr;
-    if (!c) continue;
-    qstring prefix("controllers.");
-    prefix += c->GetName();
-    prefix += ".";
-    prefix += GetControlName(t);
-    controls[t]->Save(&out, prefix.cstr());
-  }
-  return out.Write(GetControlsPath());
-}
+namespace {
 
-void VControllerEngine::CopyReachable(const QInfoNode* tree, const std::string& path, QInfo* out) const {
-  for (const QInfoNode* n = tree->GetChild(); n; n = n->GetNext()) {
-    if (n->IsDeleted() || n->IsComment()) continue;
-    bool first = true;
-    for (const QInfoNode* m = tree->GetChild(); m != n; m = m->GetNext())
-      if (!m->IsDeleted() && !m->IsComment() && std::strcmp(m->GetName().cstr(), n->GetName().cstr()) == 0)
-        first = false;
-    if (!first) continue;
-    const std::string p = path.empty() ? n->GetName().cstr() : path + "." + n->GetName().cstr();
-    if (n->IsTree()) {
-      // The controllers held here are written from their state.
-      if (path == "controllers" && FindController(n->GetName().cstr())) continue;
-      CopyReachable(n, p, out);
-    } else if (n->IsKey()) {
-      out->SetString(p.c_str(), n->GetValue() ? n->GetValue() : "");
+// Builds the tree a save writes. The file's nodes are copied as lookups
+// reach them: the first live node of a name, inherited children flattened
+// in (a reference cannot be set from here), empty trees kept. A held
+// controller is written from its state where its tree stands, and its
+// tree's other keys follow without replacing what the state wrote. Comments
+// are not kept.
+class ControlsWriter {
+ public:
+  ControlsWriter(const VControllerEngine* engine_, QInfo* out_) : engine(engine_), out(out_) {}
+
+  bool Set(const std::string& path, const char* value) {
+    if (out->SetString(path.c_str(), value)) return true;
+    Fail(path);
+    return false;
+  }
+  void Fail(const std::string& path) {
+    if (ok) failedPath = path;
+    ok = false;
+  }
+
+  void CopyTree(const QInfoNode* tree, const std::string& path, int depth) {
+    // Own children first, then the trees it inherits from, as lookups go.
+    // The controllers tree loads its own children only: its inherited ones
+    // are no controllers and stay out, so that none become one.
+    std::vector<const QInfoNode*> reach;
+    std::set<std::string> names;
+    int hops = 0;
+    for (const QInfoNode* t = tree; t && hops < kMaxHops; t = t->GetReference(), hops++) {
+      for (const QInfoNode* n = t->GetChild(); n; n = n->GetNext())
+        if (!n->IsDeleted() && !n->IsComment() && names.insert(n->GetName().cstr()).second)
+          reach.push_back(n);
+      if (path == "controllers") break;
+    }
+    for (const QInfoNode* n : reach) {
+      const std::string p = path.empty() ? n->GetName().cstr() : path + "." + n->GetName().cstr();
+      if (++nodes > kMaxNodes) {
+        Fail(p);
+        return;
+      }
+      const QInfoNode* there = out->FindNode(p.c_str());
+      if (n->IsKey()) {
+        // What the state wrote, or a tree it made in this place, stands.
+        if (!there) Set(p, n->GetValue() ? n->GetValue() : "");
+        continue;
+      }
+      if (there && !there->IsTree()) continue;
+      // Trees deeper than a file can hold are only reached through
+      // references that inherit from their own trees.
+      if (depth + 1 >= QINFO_MAX_LEVEL) continue;
+      if (path == "controllers")
+        if (VController* c = engine->FindController(n->GetName().cstr())) WriteController(c);
+      CopyTree(n, p, depth + 1);
+      if (!out->FindNode(p.c_str())) MakeEmptyTree(p);
     }
   }
+
+  void WriteController(VController* c) {
+    for (VController* w : written)
+      if (w == c) return;
+    written.push_back(c);
+    const std::string prefix = std::string("controllers.") + c->GetName();
+    if (!c->SaveSettings(out, prefix.c_str())) Fail(prefix);
+    // Every channel of the controller, also one that a later controller
+    // replaced: it is the driver's setting all the same.
+    for (int t = 0; t < V_CONTROL_TYPES; t++) {
+      const VControl* control = c->GetControl(t);
+      if (!control) continue;
+      const std::string p = prefix + "." + GetControlName(t);
+      if (!control->Save(out, p.c_str())) Fail(p);
+    }
+  }
+
+  bool ok = true;
+  std::string failedPath;
+
+ private:
+  // A tree with no key: one key set and deleted leaves it empty, and the
+  // writer skips the deleted key.
+  void MakeEmptyTree(const std::string& p) {
+    const std::string k = p + ".empty";
+    if (!out->SetString(k.c_str(), "") || !out->Delete(k.c_str())) Fail(p);
+  }
+
+  static constexpr int kMaxHops = 32;
+  // Flattened references can multiply a file; past this the save fails.
+  static constexpr int kMaxNodes = 20000;
+  const VControllerEngine* engine;
+  QInfo* out;
+  std::vector<VController*> written;
+  int nodes = 0;
+};
+
+}  // namespace
+
+bool VControllerEngine::SaveControls() {
+  QInfo* file = OpenControlsIni();
+  QInfo out("", QInfo::QUIET);
+  ControlsWriter w(this, &out);
+  // The engine's own keys first: the file's keys of those names give way.
+  w.Set("global.free_shifting", IsFreeShifting() ? "1" : "0");
+  if (gearSelector) w.Set("global.gearbox_c2", "1");
+  w.CopyTree(file->GetRoot(), "", 0);
+  delete file;
+  // Controllers that the file does not hold in its controllers tree.
+  for (int i = 0; i < count; i++) w.WriteController(controllers[i]);
+  const char* path = GetControlsPath();
+  if (!w.ok) {
+    qwarn("VControllerEngine:SaveControls(); '%s' can't be written; '%s' is left as it was",
+          w.failedPath.c_str(), path);
+    return false;
+  }
+  return out.Write(path);
 }
 
 void VControllerEngine::Update(bool forceInput) {
+  if (host) host->ProfilePush(kProfileSection);
   const int previous = safety;
   safety = 0;
   for (int i = 0; i < count; i++) {
@@ -246,13 +340,14 @@ void VControllerEngine::Update(bool forceInput) {
   if (safety != previous || firstReport) {
     Print("#safety %d", safety);
     qstring text;
-    SafetyToText(safety, text);
+    SafetyToText(safety, text, host ? host->GetLanguage() : 0);
     std::string t = text.cstr() ? text.cstr() : "";
     for (size_t p; (p = t.find('\n')) != std::string::npos;) t.replace(p, 1, ", ");
     Print("Safety changed: %s\n", t.c_str());
     qinfo("Safety changed: %s", t.c_str());
     firstReport = false;
   }
+  if (host) host->ProfilePop();
 }
 
 void VControllerEngine::GearSelectorStep() {
@@ -284,8 +379,10 @@ void VControllerEngine::ShiftModeStep() {
 }
 
 void VControllerEngine::OutputAll(VController* except) {
+  if (host) host->ProfilePush(kProfileSection);
   for (int i = 0; i < count; i++)
     if (controllers[i] != except && controllers[i]->IsEnabled()) controllers[i]->Output();
+  if (host) host->ProfilePop();
 }
 
 void VControllerEngine::GetControls(VCarControls* c) const {
@@ -404,19 +501,36 @@ bool VControllerEngine::GotoRest() {
   return ForEach("Resting", "didn't go to Rest", &VController::GotoRest);
 }
 
+bool VControllerEngine::SetKindMaker(const char* word, KindMaker make) {
+  for (int k = 0; k < KIND_NONE; k++)
+    if (word && std::strcmp(word, kKindWords[k]) == 0) {
+      g_kindMakers[k] = make;
+      return true;
+    }
+  return false;
+}
+
+bool VControllerEngine::AddController(VController* c) {
+  if (!c) return false;
+  if (FindController(c->GetName()) || count >= MAX_CONTROLLERS) {
+    qwarn("VControllerEngine:AddController(); '%s' refused (name taken or %d controllers)", c->GetName(),
+          MAX_CONTROLLERS);
+    delete c;
+    return false;
+  }
+  c->SetEngine(this);
+  c->SetHost(host);
+  controllers[count++] = c;
+  return true;
+}
+
 VController* VControllerEngine::FindController(const char* name) const {
   for (int i = 0; i < count; i++)
     if (std::strcmp(controllers[i]->GetName(), name) == 0) return controllers[i];
   return nullptr;
 }
 
-// Only the motion platform reports safety bits; their texts come with it.
-void VControllerEngine::SafetyToText(int bits, qstring& out) {
-  if (bits == 0) {
-    out = "ok";
-    return;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "bits 0x%x\n", static_cast<unsigned>(bits));
-  out = buf;
+// Only the motion platform reports safety bits.
+void VControllerEngine::SafetyToText(int bits, qstring& out, int language) {
+  MotionSafetyToText(bits, out, language);
 }

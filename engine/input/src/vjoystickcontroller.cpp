@@ -25,7 +25,8 @@ void VJoystickController::ReleaseEffects() {
 bool VJoystickController::LoadSettings(const QInfo* info, const char* prefix) {
   VController::LoadSettings(info, prefix);
   index = info->GetInt(ControlsKey(prefix, "index"), 0);
-  if (info->GetInt(ControlsKey(prefix, "force_feedback"), 0) != 0) {
+  configuredForceFeedback = info->GetInt(ControlsKey(prefix, "force_feedback"), 0) != 0;
+  if (configuredForceFeedback) {
     flags |= FORCE_FEEDBACK;
     maxTorque = info->GetInt(ControlsKey(prefix, "max_torque"), 0);
     maxForce = info->GetInt(ControlsKey(prefix, "max_force"), 0);
@@ -43,20 +44,24 @@ bool VJoystickController::LoadSettings(const QInfo* info, const char* prefix) {
   return true;
 }
 
-void VJoystickController::SaveSettings(QInfo* info, const char* prefix) const {
-  VController::SaveSettings(info, prefix);
-  info->SetInt(ControlsKey(prefix, "index"), index);
-  if (device) info->SetString(ControlsKey(prefix, "name"), device->GetName());
-  info->SetInt(ControlsKey(prefix, "extensions"), extensionBits);
-  const bool ff = (flags & FORCE_FEEDBACK) != 0;
-  info->SetInt(ControlsKey(prefix, "force_feedback"), ff ? 1 : 0);
-  if (!ff) return;
-  info->SetInt(ControlsKey(prefix, "max_torque"), maxTorque);
-  info->SetInt(ControlsKey(prefix, "max_force"), maxForce);
-  info->SetInt(ControlsKey(prefix, "friction"), baseFriction);
-  info->SetInt(ControlsKey(prefix, "stick_friction"), baseStickFriction);
-  info->SetInt(ControlsKey(prefix, "damping"), baseDamping);
-  info->SetInt(ControlsKey(prefix, "inertia"), baseInertia);
+bool VJoystickController::SaveSettings(QInfo* info, const char* prefix) const {
+  bool ok = VController::SaveSettings(info, prefix);
+  ok = info->SetInt(ControlsKey(prefix, "index"), index) && ok;
+  // The product name is for the reader of the file; nothing loads it.
+  if (device && device->GetName() && *device->GetName())
+    ok = info->SetString(ControlsKey(prefix, "name"), device->GetName()) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "extensions"), extensionBits) && ok;
+  // The driver's choice, not what the device of this run could play: a
+  // wheel swapped for one without force feedback for a while must not take
+  // the setting away for good.
+  ok = info->SetInt(ControlsKey(prefix, "force_feedback"), configuredForceFeedback ? 1 : 0) && ok;
+  if (!configuredForceFeedback) return ok;
+  ok = info->SetInt(ControlsKey(prefix, "max_torque"), maxTorque) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "max_force"), maxForce) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "friction"), baseFriction) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "stick_friction"), baseStickFriction) && ok;
+  ok = info->SetInt(ControlsKey(prefix, "damping"), baseDamping) && ok;
+  return info->SetInt(ControlsKey(prefix, "inertia"), baseInertia) && ok;
 }
 
 bool VJoystickController::Connect() {

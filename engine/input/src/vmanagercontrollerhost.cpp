@@ -1,10 +1,16 @@
 #include <engine/input/vcontrollerengine.h>
+#include <engine/input/vlocalcarlink.h>
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vtime.h>
+#include <engine/vehicle/vcarcontrols.h>
 #include <tessel/qapp.h>
+#include <tessel/qdebug.h>
 #include <tessel/qos.h>
+#include <tessel/qthread.h>
+
+#include <atomic>
 
 const QInfo* VManagerControllerHost::GetMainSettings() const {
   return manager->GetInfo();
@@ -45,10 +51,28 @@ void VManagerControllerHost::Sleep(int ms) {
   QSleep(ms);
 }
 
+void VManagerControllerHost::ProfilePush(int section) {
+  manager->ProfilePush(section);
+}
+
+void VManagerControllerHost::ProfilePop() {
+  manager->ProfilePop();
+}
+
 namespace {
 
+// The profiling section of the controllers.
+constexpr int kControllerSection = 9;
+
+// The one manager's local car (the manager refuses a second), kept here so
+// that an engine made by a controls switch drives it too.
+VManager* g_carManager = nullptr;
+VLocalCarLink* g_car = nullptr;
+
 void* Create(VManager* manager) {
-  return new VControllerEngine(new VManagerControllerHost(manager));
+  auto* host = new VManagerControllerHost(manager);
+  if (manager == g_carManager) host->SetCar(g_car);
+  return new VControllerEngine(host);
 }
 
 bool LoadAndConnect(void* object) {
@@ -65,10 +89,90 @@ void Destroy(void* object) {
   delete host;
 }
 
-const VManager::ControllerEngineMaker kMaker = {Create, LoadAndConnect, Destroy};
+void Update(void* object) {
+  auto* engine = static_cast<VControllerEngine*>(object);
+  auto* host = static_cast<VManagerControllerHost*>(engine->GetHost());
+  UpdateManagerControllers(engine, host->GetCar(),
+                           !(host->GetManager()->GetDebugFlags() & VManager::DBG_NO_CONTROLS_UPDATE));
+}
+
+bool Engage(void* object, bool threaded) {
+  return EngageManagerControllers(static_cast<VControllerEngine*>(object), threaded);
+}
+
+void OutputAll(void* object) {
+  static_cast<VControllerEngine*>(object)->OutputAll(nullptr);
+}
+
+bool GotoRest(void* object) {
+  return static_cast<VControllerEngine*>(object)->GotoRest();
+}
+
+const VManager::ControllerEngineMaker kMaker = {Create, LoadAndConnect, Destroy, Update,
+                                                Engage, OutputAll,      GotoRest};
+
+struct EngageJob {
+  VControllerEngine* engine;
+  std::atomic<bool> result{false};
+};
+
+void EngageThread(void* arg) {
+  auto* job = static_cast<EngageJob*>(arg);
+  job->result.store(job->engine->Engage());
+}
 
 }  // namespace
 
 void InstallControllerEngine() {
   VManager::SetControllerEngineMaker(&kMaker);
+}
+
+VControllerEngine* GetManagerControllerEngine(VManager* manager) {
+  if (!manager || VManager::GetControllerEngineMaker() != &kMaker) return nullptr;
+  return static_cast<VControllerEngine*>(manager->GetSlot(VManager::SLOT_CONTROLLER_ENGINE).object);
+}
+
+void SetLocalCarLink(VManager* manager, VLocalCarLink* car) {
+  g_carManager = car ? manager : nullptr;
+  g_car = car;
+  if (VControllerEngine* engine = GetManagerControllerEngine(manager))
+    static_cast<VManagerControllerHost*>(engine->GetHost())->SetCar(car);
+}
+
+void UpdateManagerControllers(VControllerEngine* engine, VLocalCarLink* car, bool updateInput) {
+  VControllerHost* host = engine->GetHost();
+  if (updateInput) engine->Update(false);
+  if (car) {
+    if (engine->GetSafety() != 0 && !car->IsComputerDriven()) {
+      if (host) host->ConsolePrint("Safety is NOT ok; taking over control\n");
+      car->TakeOver();
+    }
+    if (!car->IsComputerDriven() && !car->IsNetworkCar()) {
+      VCarControls controls;
+      engine->GetControls(&controls);
+      car->SetControls(controls);
+    }
+  }
+  for (int i = 0; i < engine->GetControllerCount(); i++) {
+    VController* c = engine->GetController(i);
+    if (c->IsEnabled()) c->CheckOutput();
+  }
+}
+
+bool EngageManagerControllers(VControllerEngine* engine, bool threaded, int waitMs) {
+  if (!threaded) return engine->Engage();
+  EngageJob job;
+  job.engine = engine;
+  QThread thread(EngageThread, &job);
+  if (!thread.Create()) return engine->Engage();
+  if (thread.Join(waitMs)) return job.result.load();
+  // The engine is stepped from this thread as soon as this returns, so the
+  // engage must not go on beside it: it is asked to stop (a delay stops at
+  // its next second) and waited for.
+  if (VControllerHost* host = engine->GetHost())
+    host->ConsolePrint("Controller engage timeout - continuing\n");
+  qwarn("Controller engage timeout - continuing");
+  thread.RequestStop();
+  thread.Join();
+  return false;
 }

@@ -6,6 +6,7 @@
 
 #include <engine/input/qdxjoy.h>
 #include <engine/input/vcontrollerengine.h>
+#include <engine/input/vdboxcontroller.h>
 #include <engine/input/vdelaycontroller.h>
 #include <engine/input/vforcefeedback.h>
 #include <engine/input/vjoystickcontroller.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,7 +98,8 @@ TEST_F(Controllers, WorkedExampleFeedsTheCarRecord) {
 
 TEST_F(Controllers, KindsNamesAndLimitsOfTheFile) {
   std::string text =
-      "controllers\n{\n mouse_keyboard\n {\n }\n wheel\n {\n }\n chair\n {\n }\n keyboard\n {\n }\n";
+      "controllers\n{\n mouse_keyboard\n {\n }\n wheel\n {\n }\n chair\n {\n }\n dbox\n {\n  port=5\n }\n"
+      " keyboard\n {\n }\n";
   text += " keyboard\n {\n }\n";  // duplicate
   for (int i = 0; i < 20; i++) text += " delay" + std::to_string(i) + "\n {\n }\n";
   text += "}\n";
@@ -106,10 +109,20 @@ TEST_F(Controllers, KindsNamesAndLimitsOfTheFile) {
   EXPECT_STREQ(engine->GetController(0)->TypeName(), "mouse");
   EXPECT_STREQ(engine->GetController(1)->TypeName(), "keyboard");
   EXPECT_TRUE(reports.Warned("VControllerEngine: unknown controller type 'controllers.wheel'"));
-  EXPECT_TRUE(reports.Warned("'controllers.chair' is not available"));
+  // A chair without a port cannot send: removed. A motion seat takes no
+  // settings: always dropped.
+  EXPECT_TRUE(reports.Warned("VChairCtrl: port (0) out of range 1..65535"));
+  EXPECT_EQ(engine->FindController("chair"), nullptr);
+  EXPECT_EQ(engine->FindController("dbox"), nullptr);
   EXPECT_TRUE(reports.Warned("VControllerEngine: name 'keyboard' is seen more than once"));
   EXPECT_EQ(reports.Count("too many controllers defined (max=20)"), 2);
   EXPECT_STREQ(GetControlName(41), "T_???");
+  // A kind without a maker is reported and skipped.
+  ASSERT_TRUE(VControllerEngine::SetKindMaker("dbox", nullptr));
+  EXPECT_FALSE(VControllerEngine::SetKindMaker("wheel", nullptr));
+  Load("controllers\n{\n dbox\n {\n }\n}\n");
+  EXPECT_TRUE(reports.Warned("'controllers.dbox' is not available"));
+  VControllerEngine::SetKindMaker("dbox", []() -> VController* { return new VDBoxController(); });
   EXPECT_STREQ(GetControlName(40), "brakes_rear");
 }
 
@@ -139,7 +152,7 @@ TEST_F(Controllers, SafetyIgnoreAndReports) {
   Step();
   ASSERT_GE(host.lines.size(), 2u);
   EXPECT_EQ(host.lines[0], "#safety 0");
-  EXPECT_EQ(host.lines[1], "Safety changed: ok\n");
+  EXPECT_EQ(host.lines[1], "Safety changed: SAFE\n");
   const size_t n = host.lines.size();
   Step();
   EXPECT_EQ(host.lines.size(), n);  // unchanged: no report
@@ -453,6 +466,81 @@ TEST_F(Controllers, SavedFileLoadsBackTheSame) {
   }
   // The disabled mouse keeps its entry.
   EXPECT_NE(testkit::ReadFile(path).find("mouse"), std::string::npos);
+}
+
+// Files that once came back different after a save, each with what its
+// saved text must still hold. Every one must load back with the same
+// controllers and channels.
+struct SaveCase {
+  const char* what;
+  const char* text;
+  std::vector<std::string> kept;  // texts the saved file must hold
+};
+
+TEST_F(Controllers, SavedFilesKeepEverySettingAndLoadBackTheSame) {
+  const SaveCase cases[] = {
+      // "controllers" a key: the trees beside it are no controllers, before
+      // the save or after it.
+      {"controllers a key",
+       "controllers\n[{\n keyboardng\n {\n }\n joystick0\n {\n  index=9\n }\n}\n",
+       {"keyboardng\n{\n}", "joystick0\n{\n  index=9"}},
+      // The keyboard's throttle is replaced by the joystick's, but it is the
+      // driver's setting all the same.
+      {"replaced channel",
+       "controllers\n{\n keyboard\n {\n  throttle\n  {\n   key=up\n  }\n }\n joystick0\n {\n  throttle\n  {\n"
+       "   axis=y\n  }\n }\n}\n",
+       {"key=up", "axis=y"}},
+      // An absent wheel keeps its entry in its place before the keyboard,
+      // with the settings it inherits; an entry of no known kind stays, even
+      // empty.
+      {"absent devices",
+       "controllers\n{\n joystick0\n {\n  index=0\n  lock=900\n }\n pedals\n {\n }\n"
+       " joystick8~controllers.joystick0\n {\n  index=8\n }\n keyboard\n {\n  horn\n  {\n   key=h\n  }\n "
+       "}\n}\n",
+       {"pedals\n  {\n  }\n  joystick8\n  {\n    index=8\n    lock=900\n  }\n  keyboard"}},
+      // Force feedback asked for on a device that has none in this run.
+      {"force feedback kept",
+       "controllers\n{\n joystick1\n {\n  index=1\n  force_feedback=1\n  max_torque=20\n }\n}\n",
+       {"force_feedback=1", "max_torque=20"}},
+      // Small values keep their digits; unknown keys and other trees stay.
+      {"values and other keys",
+       "global\n{\n mine=3\n}\nnotes\n{\n owner=me\n}\ncontrollers\n{\n keyboard\n {\n  lock=1e-07\n  "
+       "colour=red\n"
+       "  brakes\n  {\n   key=b\n   linearity=0.333333343\n   label=left pedal\n  }\n }\n}\n",
+       {"mine=3", "owner=me", "lock=1.00000001e-07", "colour=red", "linearity=0.333333343",
+        "label=left pedal"}},
+  };
+  joys.devices[1].forceFeedback = false;
+  testkit::TempDir dir;
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.file("save.ini");
+    testkit::WriteFile(path, c.text);
+    host.main.SetString("ini.controls", path.c_str());
+    VControllerEngine first(&host);
+    ASSERT_TRUE(first.Load());
+    first.Connect();
+    ASSERT_TRUE(first.SaveControls());
+    const std::string saved = testkit::ReadFile(path);
+    for (const std::string& k : c.kept) EXPECT_NE(saved.find(k), std::string::npos) << k << "\n" << saved;
+    VControllerEngine again(&host);
+    ASSERT_TRUE(again.Load());
+    ASSERT_EQ(again.GetControllerCount(), first.GetControllerCount()) << saved;
+    for (int i = 0; i < again.GetControllerCount(); i++) {
+      VController* a = first.GetController(i);
+      VController* b = again.GetController(i);
+      EXPECT_STREQ(a->GetName(), b->GetName());
+      EXPECT_EQ(a->GetLock(), b->GetLock());
+      for (int t = 0; t < V_CONTROL_TYPES; t++) {
+        ASSERT_EQ(a->GetControl(t) == nullptr, b->GetControl(t) == nullptr) << t;
+        if (a->GetControl(t)) {
+          EXPECT_EQ(a->GetControl(t)->GetKey(), b->GetControl(t)->GetKey());
+        }
+      }
+    }
+    for (int t = 0; t < V_CONTROL_TYPES; t++)
+      EXPECT_EQ(first.GetControl(t) == nullptr, again.GetControl(t) == nullptr) << t;
+  }
 }
 
 }  // namespace

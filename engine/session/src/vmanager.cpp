@@ -811,6 +811,10 @@ void VManager::SetControllerEngineMaker(const ControllerEngineMaker* maker) {
   g_controllerMaker = maker;
 }
 
+const VManager::ControllerEngineMaker* VManager::GetControllerEngineMaker() {
+  return g_controllerMaker;
+}
+
 bool VManager::SwitchControls(const char* name) {
   if (!g_controllerMaker || !info) return false;
   qstring file(name ? name : "");
@@ -820,6 +824,28 @@ bool VManager::SwitchControls(const char* name) {
   slots[SLOT_CONTROLLER_ENGINE].Clear();
   slots[SLOT_CONTROLLER_ENGINE] = VManagerSlot{g_controllerMaker->create(this), g_controllerMaker->destroy};
   return g_controllerMaker->load(slots[SLOT_CONTROLLER_ENGINE].object);
+}
+
+void VManager::UpdateControllers() {
+  void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
+  if (engine && g_controllerMaker && g_controllerMaker->update) g_controllerMaker->update(engine);
+}
+
+bool VManager::EngageControllers() {
+  void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
+  if (!engine || !g_controllerMaker || !g_controllerMaker->engage) return true;
+  return g_controllerMaker->engage(engine, (flags & CONTROLS_THREAD_ENGAGE) != 0);
+}
+
+void VManager::OutputControllers() {
+  void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
+  if (engine && g_controllerMaker && g_controllerMaker->outputAll) g_controllerMaker->outputAll(engine);
+}
+
+bool VManager::RestControllers() {
+  void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
+  if (!engine || !g_controllerMaker || !g_controllerMaker->gotoRest) return true;
+  return g_controllerMaker->gotoRest(engine);
 }
 
 // The statistics client, the scene and the controller engine.

@@ -3,6 +3,7 @@
 // lines collected, and sleeps recorded instead of slept.
 #pragma once
 
+#include <engine/input/vchaircarstate.h>
 #include <engine/input/vcontrollerhost.h>
 #include <tessel/qinfo.h>
 #include <testkit/tempdir.h>
@@ -35,6 +36,11 @@ class FakeControllerHost : public VControllerHost {
   }
   void Sleep(int ms) override { sleeps.push_back(ms); }
   VFeedbackCar UpdateForceFeedback() override { return car; }
+  bool GetChairCarState(VChairCarState& out) override {
+    if (!chairCarPresent) return false;
+    out = chairCar;
+    return true;
+  }
 
   testkit::TempDir folder;
   QInfo main;
@@ -44,6 +50,8 @@ class FakeControllerHost : public VControllerHost {
   int pointerX = 0, pointerY = 0, pointerButtons = 0;
   int width = 800, height = 600;
   VFeedbackCar car;
+  bool chairCarPresent = false;
+  VChairCarState chairCar;
   std::vector<std::string> lines;
   std::vector<int> sleeps;
 };

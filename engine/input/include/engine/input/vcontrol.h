@@ -18,6 +18,9 @@ class VController;
 
 // The settings key prefix.leaf.
 qstring ControlsKey(const char* prefix, const char* leaf);
+// Sets the key to v written with every digit a float needs, so that it
+// reads back as the same float (a plain "%f" would turn 1e-7 into 0).
+bool SetControlsFloat(QInfo* info, const qstring& path, float v);
 // A float to an integer, truncated toward zero and held within
 // -2e9 .. 2e9 (a file or a device may give any value; NaN gives 0).
 int32_t TruncateToInt(float v);

@@ -42,8 +42,9 @@ class VController {
   virtual void Output() {}
   virtual bool LoadSettings(const QInfo* info, const char* prefix);
   // Writes the controller's own settings (not its channels) under prefix,
-  // so that loading the file again gives the same controller.
-  virtual void SaveSettings(QInfo* info, const char* prefix) const;
+  // so that loading the file again gives the same controller; false when a
+  // key could not be set.
+  virtual bool SaveSettings(QInfo* info, const char* prefix) const;
   virtual float GetAxis(int /*axis*/) { return 0; }
   virtual int GetButton(int /*button*/) { return 0; }
   virtual int GetKey(int /*code*/) { return 0; }

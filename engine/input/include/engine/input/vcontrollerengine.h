@@ -7,8 +7,8 @@
 // safety bits, owns the force-feedback effect set and drives the
 // controllers' connection states. Cars read it as their VControlSource.
 //
-// Chair and motion-seat kinds are reported unavailable and skipped. A
-// duplicate controller name is reported and the later one skipped.
+// A kind without a maker is reported unavailable and skipped. A duplicate controller
+// name is reported and the later one skipped.
 //
 // Simulation thread; Engage may run on the engage thread. No lock.
 #pragma once
@@ -20,7 +20,6 @@
 #include <string>
 
 class QInfo;
-class QInfoNode;
 class QTimer;
 class VControllerHost;
 class VForceFeedback;
@@ -31,6 +30,14 @@ struct VCarControls;
 class VControllerEngine : public VControlSource {
  public:
   static constexpr int MAX_CONTROLLERS = 20;
+  typedef VController* (*KindMaker)();
+
+  // The maker of the controllers whose name holds one of the kind words
+  // ("mouse", "keyboard", "delay", "joystick", "chair", "dbox"); null makes
+  // the kind unavailable (reported and skipped at load). False for other
+  // words. Every kind has its maker from the start. Not while an engine
+  // loads.
+  static bool SetKindMaker(const char* word, KindMaker make);
 
   explicit VControllerEngine(VControllerHost* host);
   ~VControllerEngine() override;
@@ -46,7 +53,10 @@ class VControllerEngine : public VControlSource {
   // The path the controls file is found at.
   const char* GetControlsPath() const;
   bool LoadControllers(const QInfo* info, const char* path);
-  // Writes the set-up back so that it loads the same.
+  // Writes the set-up back so that it loads the same: the held controllers
+  // from their state, in their places, everything else of the file that
+  // lookups reach as it was. False, and the file left as it was, when a
+  // value cannot be written.
   bool SaveControls();
 
   void Update(bool forceInput);
@@ -64,6 +74,10 @@ class VControllerEngine : public VControlSource {
   bool Disconnect();
   bool GotoRest();
   VController* FindController(const char* name) const;
+  // Takes a controller the program made (a motion platform named in its
+  // settings) and appends it; it owns it either way. False, reported, when
+  // the name is taken or the table is full.
+  bool AddController(VController* c);
   int GetControllerCount() const { return count; }
   VController* GetController(int i) const { return i >= 0 && i < count ? controllers[i] : nullptr; }
   VForceFeedback* GetForceFeedback() const { return forceFeedback; }
@@ -72,8 +86,8 @@ class VControllerEngine : public VControlSource {
   VForceFeedbackEffect* GetRoadFeelEffect() const { return roadFeelEffect; }
   VGearSelector* GetGearSelector() const { return gearSelector; }
   VControllerHost* GetHost() const { return host; }
-  // The text of a set of safety bits (one line per bit).
-  static void SafetyToText(int bits, qstring& out);
+  // The text of a set of safety bits (one line per bit; language 1 French).
+  static void SafetyToText(int bits, qstring& out, int language = 0);
 
   // VControlSource
   float GetControlValue(int type) const override;
@@ -90,9 +104,6 @@ class VControllerEngine : public VControlSource {
   // The console line, or the log without a host.
   void Print(const char* fmt, ...) const;
   bool ForEach(const char* verb, const char* refusal, bool (VController::*op)(), bool gotoSafe = false);
-  // Copies the keys of tree that lookups reach (first of a name, live)
-  // into out, leaving out the held controllers.
-  void CopyReachable(const QInfoNode* tree, const std::string& path, QInfo* out) const;
   void GearSelectorStep();
   void ShiftModeStep();
 

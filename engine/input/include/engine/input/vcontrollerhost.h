@@ -9,6 +9,7 @@
 #pragma once
 
 class QInfo;
+struct VChairCarState;
 
 // The local car as force feedback reads it.
 struct VFeedbackCar {
@@ -30,6 +31,8 @@ class VControllerHost {
   virtual bool SkipsSimulation() const { return false; }
   // The simulated time, ms.
   virtual int GetSimTime() const = 0;
+  // The application's language number (1: French texts).
+  virtual int GetLanguage() const { return 0; }
   // controls.ignore_safety
   virtual bool IgnoresSafety() const { return false; }
   // A console line (the log until the console exists).
@@ -47,6 +50,12 @@ class VControllerHost {
   // One second of an engage delay has passed (second of seconds); a host
   // draws its loading image from its own main thread, never from here.
   virtual void ShowEngageProgress(int /*second*/, int /*seconds*/) {}
+  // The controllers' profiling section (9) of the manager's profiler.
+  virtual void ProfilePush(int /*section*/) {}
+  virtual void ProfilePop() {}
+  // The local car and its race as the chair outputs send them; false
+  // without a local car.
+  virtual bool GetChairCarState(VChairCarState& /*out*/) { return false; }
   // The local car's force-feedback inputs. Before they are read the host
   // hands the engine the car's feedback (VControllerEngine::SetFeedback).
   virtual VFeedbackCar UpdateForceFeedback() { return VFeedbackCar{}; }

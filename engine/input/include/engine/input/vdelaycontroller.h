@@ -9,7 +9,7 @@ class VDelayController : public VController {
  public:
   const char* TypeName() const override { return "delay"; }
   bool LoadSettings(const QInfo* info, const char* prefix) override;
-  void SaveSettings(QInfo* info, const char* prefix) const override;
+  bool SaveSettings(QInfo* info, const char* prefix) const override;
   bool Engage() override;
   int GetMinDelay() const { return minDelay; }
   int GetMaxDelay() const { return maxDelay; }

@@ -17,7 +17,7 @@ class VJoystickController : public VController {
   bool IsGameController() const override { return true; }
   const char* TypeName() const override { return "joystick"; }
   bool LoadSettings(const QInfo* info, const char* prefix) override;
-  void SaveSettings(QInfo* info, const char* prefix) const override;
+  bool SaveSettings(QInfo* info, const char* prefix) const override;
   bool Connect() override;
   bool Disconnect() override;
   void Input() override;
@@ -55,6 +55,7 @@ class VJoystickController : public VController {
   // Configured levels, which ScaleForceFeedbackLevels multiplies.
   int32_t baseFriction = 1, baseStickFriction = 1, baseDamping = 1, baseInertia = 1;
   int32_t extensionBits = 0;
+  bool configuredForceFeedback = false;  // force_feedback of the file
 
   friend class VControllerEngine;
 };

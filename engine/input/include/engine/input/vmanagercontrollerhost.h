@@ -1,14 +1,18 @@
 // VManagerControllerHost: the controller engine's host in a program with an
 // engine manager: the manager's settings, clock, console and screen, the
-// host's key table and the application's pointer. The manager has no
-// local-car feedback yet: force feedback reads no car.
+// host's key table and the application's pointer, and the local car as the
+// program links it (SetLocalCarLink). The manager has no local-car feedback
+// yet: force feedback reads no car.
 //
-// InstallControllerEngine hands the manager the controller engine's maker;
-// a program calls it once before VManager::Create.
+// InstallControllerEngine hands the manager the controller engine's maker
+// (load, step, engage, outputs, rest); a program calls it once before
+// VManager::Create.
 #pragma once
 
 #include <engine/input/vcontrollerhost.h>
 
+class VControllerEngine;
+class VLocalCarLink;
 class VManager;
 
 class VManagerControllerHost : public VControllerHost {
@@ -23,9 +27,33 @@ class VManagerControllerHost : public VControllerHost {
   void GetPointer(int& x, int& y, int& buttons) const override;
   void GetScreenSize(int& width, int& height) const override;
   void Sleep(int ms) override;
+  void ProfilePush(int section) override;
+  void ProfilePop() override;
+
+  VManager* GetManager() const { return manager; }
+  VLocalCarLink* GetCar() const { return car; }
+  void SetCar(VLocalCarLink* c) { car = c; }
 
  private:
   VManager* manager;
+  VLocalCarLink* car = nullptr;
 };
 
 void InstallControllerEngine();
+// The manager's controller engine, or null (none, or not made by the maker
+// above).
+VControllerEngine* GetManagerControllerEngine(VManager* manager);
+// Links the local car that the manager's controller step drives (null: none)
+// until it is unlinked; engines made by a later controls switch take it too.
+void SetLocalCarLink(VManager* manager, VLocalCarLink* car);
+
+// The manager's controller step on an engine (the maker's operation; open
+// for tests): the input phase when updateInput, then with a car the safety
+// take-over and the control record, then each enabled controller's output
+// check.
+void UpdateManagerControllers(VControllerEngine* engine, VLocalCarLink* car, bool updateInput);
+// Engages the engine's controllers, on a thread of their own when threaded:
+// that thread is waited for 10 s, then asked to stop and joined, so that
+// the engine is never stepped while it still engages. False on a refusal
+// or a timeout.
+bool EngageManagerControllers(VControllerEngine* engine, bool threaded, int waitMs = 10000);

@@ -212,8 +212,15 @@ class VManager : public VTrackEngine {
     void* (*create)(VManager* manager);
     bool (*load)(void* engine);
     void (*destroy)(void* engine);
+    // One 1 ms step: input, safety, the local car's controls, outputs.
+    void (*update)(void* engine);
+    // Engages the controllers, on a thread of their own when threaded.
+    bool (*engage)(void* engine, bool threaded);
+    void (*outputAll)(void* engine);
+    bool (*gotoRest)(void* engine);
   };
   static void SetControllerEngineMaker(const ControllerEngineMaker* maker);
+  static const ControllerEngineMaker* GetControllerEngineMaker();
 
   explicit VManager(int kind);
   ~VManager() override;
@@ -244,6 +251,13 @@ class VManager : public VTrackEngine {
   // and loads and connects it. False without a maker or when a controller
   // refused to connect.
   bool SwitchControls(const char* name);
+  // The controller engine's operations (nothing without one): every 1 ms
+  // step; before a race (on the engage thread with controls.thread_engage,
+  // waited for at most 10 s); every frame while paused; at a race's end.
+  void UpdateControllers();
+  bool EngageControllers();
+  void OutputControllers();
+  bool RestControllers();
 
   // Prints text on the console (nothing when there is none).
   void ConsolePrint(const char* text) const;

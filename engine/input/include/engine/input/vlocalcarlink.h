@@ -1,0 +1,24 @@
+// VLocalCarLink: the local car as the controllers' step reaches it. The
+// program that owns the car (and the race screen) implements it and hands it
+// to the manager's controller host with SetLocalCarLink; without one the
+// step fills no car.
+//
+// Simulation thread.
+#pragma once
+
+struct VCarControls;
+
+class VLocalCarLink {
+ public:
+  virtual ~VLocalCarLink() = default;
+  // Driven by its computer driver (also after a take-over).
+  virtual bool IsComputerDriven() const = 0;
+  // A car of another machine: the controllers never drive it.
+  virtual bool IsNetworkCar() const = 0;
+  // The controllers reported unsafe: the car goes to its computer driver and
+  // the race screen shows the language text "racing.safety_error".
+  virtual void TakeOver() = 0;
+  // The step's control record, for a car driven by the driver at the
+  // controls.
+  virtual void SetControls(const VCarControls& controls) = 0;
+};

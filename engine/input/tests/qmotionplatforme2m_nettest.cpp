@@ -1,0 +1,237 @@
+// The E2M platform link against a stand-in platform on 127.0.0.1 that
+// answers by the command tables; the sequences wait on a clock that runs
+// the stand-in while they "sleep", so no test waits for real.
+#include "support/loopbackudp.h"
+#include "support/wirewords.h"
+
+#include <engine/input/qe2mwire.h>
+#include <engine/input/qmotionclock.h>
+#include <engine/input/qmotionplatforme2m.h>
+#include <gtest/gtest.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qinfo.h>
+#include <testkit/reportcapture.h>
+#include <wirra/qnaddress.h>
+#include <wirra/qnsocket.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using standin::BoundSocket;
+using standin::PortOf;
+using standin::WireWords;
+
+// The stand-in platform: takes host packets at 127.0.0.1:port and answers
+// each with a status to the host's read port.
+class FakeE2M {
+ public:
+  FakeE2M() : sock(BoundSocket("127.0.0.1", 0)) { port = PortOf(sock.get()); }
+  void Serve() {
+    uint8_t buf[4096];
+    for (;;) {
+      const int n = sock->Read(buf, sizeof buf);
+      if (n <= 0) return;
+      if (n < 12 || QByteReader::U32LE(buf) != 1001) continue;
+      packets++;
+      const int cmd = int32_t(QByteReader::U32LE(buf + 8));
+      lastCommand = cmd;
+      if (n >= 224) {
+        const int chn = int32_t(QByteReader::U32LE(buf + 220));
+        wheel = chn == 2 ? 1 : chn == 1 ? 2 : chn == 0 ? 0 : wheel;
+      }
+      switch (cmd) {
+        case 0:
+          state = 1;
+          break;
+        case 1:
+          state = 2;
+          break;
+        case 3:
+          state = failOnRun ? 10 : 6;
+          break;
+        case 4:
+          state = 1;
+          break;
+        case 5:
+          state = 12;
+          break;
+        case 6:
+          settled = 1;
+          state = 2;
+          break;
+      }
+      if (!silent) Reply();
+    }
+  }
+  void Reply() {
+    WireWords w(false);
+    w.I(1000).I(0).I(state).Zeros(6).I(settled).Zeros(3).Zeros(36).I(wheel).I(0).Zeros(4).I(0).I(0).I(
+        interlock);
+    QNAddress to;
+    to.GetByName("127.0.0.1");
+    to.SetPort(replyPort);
+    sock->Write(w.bytes.data(), int(w.bytes.size()), &to);
+  }
+  std::unique_ptr<QNSocket> sock;
+  int port = 0, replyPort = 0;
+  int state = 1, wheel = 0, settled = 1, interlock = 0, packets = 0, lastCommand = -99;
+  bool silent = false, failOnRun = false;
+};
+
+// Time that passes only when the link sleeps; the stand-in runs meanwhile.
+class FakeClock : public QMotionClock {
+ public:
+  explicit FakeClock(FakeE2M* f) : fake(f) {}
+  int NowMs() override { return now; }
+  void Sleep(int ms) override {
+    now += ms < 1 ? 1 : ms;
+    if (fake) fake->Serve();
+  }
+  int now = 1000;
+  FakeE2M* fake;
+};
+
+struct Rig {
+  FakeE2M fake;
+  FakeClock clock{&fake};
+  QMotionPlatformE2M platform;
+  int readPort = 0;
+  bool Load(const std::string& extra = "") {
+    // A free port for the replies.
+    readPort = PortOf(BoundSocket("127.0.0.1", 0).get());
+    fake.replyPort = readPort;
+    const std::string text = "motion\n{\n enable=1\n host=127.0.0.1\n port=" + std::to_string(fake.port) +
+                             "\n port_read=" + std::to_string(readPort) +
+                             "\n enable_motion=1\n enable_wheel=1\n lock_factor=1\n" + extra + "}\n";
+    QInfo info("motion.ini", QInfo::QUIET);
+    info.ReadText(text.c_str(), text.size());
+    platform.SetClock(&clock);
+    return platform.Load(&info, "motion");
+  }
+};
+
+TEST(QMotionPlatformE2MNet, ConnectAcknowledgedSilentAndForced) {
+  {
+    Rig r;
+    ASSERT_TRUE(r.Load());
+    EXPECT_TRUE(r.platform.Connect());
+    EXPECT_TRUE(r.platform.IsConnected());
+    EXPECT_EQ(r.fake.lastCommand, 0);  // Stop
+    EXPECT_EQ(r.platform.GetMotionState(), 1);
+  }
+  {
+    Rig r;
+    r.fake.silent = true;
+    ASSERT_TRUE(r.Load());
+    ReportCapture reports;
+    EXPECT_FALSE(r.platform.Connect());
+    EXPECT_TRUE(reports.Warned("Timeout in response from MotionE2M; check hardware/ip/port"));
+    EXPECT_FALSE(r.platform.IsEnabled());
+  }
+  {
+    Rig r;
+    ReportCapture reports;
+    ASSERT_TRUE(r.Load(" force=1\n"));
+    EXPECT_TRUE(reports.Warned("force is set"));
+    EXPECT_TRUE(r.platform.Connect());
+    r.fake.Serve();
+    EXPECT_EQ(r.fake.packets, 0);  // no traffic
+    r.platform.SetAllowedToMove(true);
+    EXPECT_TRUE(r.platform.RecoverMotion(false));
+    EXPECT_TRUE(r.platform.Engage());
+    r.fake.Serve();
+    EXPECT_EQ(r.fake.packets, 0);
+  }
+}
+
+TEST(QMotionPlatformE2MNet, EngageParkAndDisengageSequences) {
+  Rig r;
+  ASSERT_TRUE(r.Load());
+  ASSERT_TRUE(r.platform.Connect());
+  // Not allowed to move: nothing is done, and that is no success.
+  ReportCapture reports;
+  EXPECT_FALSE(r.platform.RecoverMotion(false));
+  EXPECT_FALSE(r.platform.Park());
+  EXPECT_FALSE(r.platform.GotoEngage(false));
+  r.platform.SetAllowedToMove(true);
+  EXPECT_TRUE(r.platform.Engage());
+  EXPECT_EQ(r.platform.GetMotionState(), QMotionPlatformE2M::STATE_ENGAGED);
+  EXPECT_EQ(r.platform.GetWheelState(), 2);
+  EXPECT_TRUE(r.platform.Disengage());
+  EXPECT_EQ(r.platform.GetMotionState(), QMotionPlatformE2M::STATE_STOPPED);
+  EXPECT_EQ(r.platform.GetWheelState(), 0);
+  EXPECT_TRUE(r.platform.Park());
+  EXPECT_EQ(r.platform.GetMotionState(), QMotionPlatformE2M::STATE_PARKED);
+  EXPECT_EQ(r.platform.GetHost().doorsMode, 1);
+  // A platform that fails on Run: the engage gives up with a warning.
+  r.fake.failOnRun = true;
+  EXPECT_FALSE(r.platform.GotoEngage(false));
+  EXPECT_TRUE(reports.Warned("MotionE2M/M: can't get into ENGAGED state (from Fail [10])"));
+  // A silent platform: every phase ends at its time limit.
+  r.fake.silent = true;
+  const int before = r.clock.now;
+  EXPECT_FALSE(r.platform.GotoEngage(true));
+  EXPECT_LE(r.clock.now - before, 3 * QMotionPlatformE2M::PHASE_MS + 4000);
+}
+
+TEST(QMotionPlatformE2MNet, StatusFromAnotherSenderIsIgnored) {
+  Rig r;
+  ASSERT_TRUE(r.Load());
+  ASSERT_TRUE(r.platform.Connect());
+  r.fake.state = 6;
+  r.fake.Reply();
+  r.platform.Input();
+  ASSERT_EQ(r.platform.GetMotionState(), 6);
+  // A stopped notice from 127.0.0.2 would stop the platform's sequences.
+  auto spoof = BoundSocket("127.0.0.2", 0);
+  ASSERT_NE(spoof, nullptr);
+  QNAddress to;
+  to.GetByName("127.0.0.1");
+  to.SetPort(r.readPort);
+  const std::vector<uint8_t> stopped = WireWords(false).I(20).bytes;
+  spoof->Write(stopped.data(), int(stopped.size()), &to);
+  r.clock.Sleep(1);
+  r.platform.Input();
+  EXPECT_EQ(r.platform.GetMotionState(), 6);
+}
+
+TEST(QMotionPlatformE2MNet, OutputHoldsCuesAndTheThrottleNeedsTime) {
+  Rig r;
+  ReportCapture reports;
+  ASSERT_TRUE(r.Load(" scale=5\n max_acc=3\n mz_factor=2\n max_torque=4\n"));
+  EXPECT_TRUE(reports.Warned("scale 5 held within 0..1"));
+  PktHostToMotionE2M cues;
+  cues.a[0] = 10;
+  cues.a[2] = -10;
+  cues.angleA[1] = 0.5f;
+  cues.forceInput = 3;
+  r.platform.Output(&cues);
+  const PktHostToMotionE2M& h = r.platform.GetHost();
+  EXPECT_FLOAT_EQ(h.a[0], 3);
+  EXPECT_FLOAT_EQ(h.a[2], -3);
+  EXPECT_FLOAT_EQ(h.angleA[1], 0.5f);
+  EXPECT_FLOAT_EQ(h.forceInput, 4);  // 3 x 2 held at 4
+  EXPECT_EQ(h.channelCmd, 1);
+  r.platform.ScaleMotion(2);  // no more than the cues
+  EXPECT_FLOAT_EQ(h.a[0], 3);
+  r.platform.ScaleMotion(0);
+  EXPECT_FLOAT_EQ(h.a[2], 0);
+  // One packet per clock millisecond at most.
+  const int seq = r.platform.GetSequence();
+  r.platform.Update();
+  r.platform.Update();
+  EXPECT_EQ(r.platform.GetSequence(), seq + 1);
+  r.clock.now++;
+  r.platform.Update();
+  EXPECT_EQ(r.platform.GetSequence(), seq + 2);
+  // Heave test with frequency 0: no motion at all.
+  r.platform.SetHeave(true, 1.0f, 0);
+  r.clock.now++;
+  r.platform.Update();
+  EXPECT_FLOAT_EQ(h.a[0] + h.a[1] + h.a[2], 0);
+}
+
+}  // namespace

@@ -709,7 +709,7 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
   }
 }
 
-void WorldRenderer::SetColorAndTexCoordArrays(DShader* shader) {
+void WorldRenderer::SetColorAndTexCoordArrays(DShader* /*shader*/) {
   const DGL& gl = DGL::Get();
   if (geometry.vboColor || geometry.color) {
     if (geometry.vboColor) {
@@ -721,8 +721,11 @@ void WorldRenderer::SetColorAndTexCoordArrays(DShader* shader) {
     }
     pipe->EnableArray(DPipe::ARRAY_COLOR);
   } else {
+    // Without vertex colours the model is white: fixed-function lighting and
+    // the programs (which light gl_Color) both read the current colour, which
+    // the last colour array or the 2-D drawing may have left at anything.
     pipe->DisableArray(DPipe::ARRAY_COLOR);
-    if (!shader || !shader->vertexShader) gl.Color4f(1, 1, 1, 1);
+    gl.Color4f(1, 1, 1, 1);
   }
   DPipe::TexUnit& u = pipe->GetCurrentTexUnit();
   if (geometry.vboTexCoord) {

@@ -34,6 +34,7 @@
 #include <world/worldscene.h>
 #include <world/worldshaderparams.h>
 #include <world/worldshadowmapper.h>
+#include <world/worldsunrecord.h>
 
 #include <platform/gpu.h>
 #include <platform/window.h>
@@ -291,6 +292,36 @@ TEST_F(WorldRendererGL, NormalsReachTheProgramThroughTheInverseTranspose) {
   EXPECT_EQ(int(px[0]), int(px[1]));
   Pixel(2, 2, px);
   EXPECT_EQ(px[0], 0);
+}
+
+// A model without vertex colours through the standard programs (which
+// light gl_Color): the colour is white, whatever the last drawing left as
+// the current colour (here black, as 2-D text might).
+TEST_F(WorldRendererGL, ModelWithoutVertexColoursIsWhiteUnderTheStandardPrograms) {
+  MakeScene();
+  DGPUShaderManager* m = marlGetGPUShaderManager();
+  DShader* sh = Shader(QColor(200, 100, 50));
+  sh->vertexShader = m->LoadVertexShader((kData + "/shaders/dyn_standard_v.cg").c_str());
+  sh->fragmentShader = m->LoadFragmentShader((kData + "/shaders/standard_f.cg").c_str());
+  ASSERT_GT(sh->vertexShader, 0) << reports->All();
+  ASSERT_GT(sh->fragmentShader, 0) << reports->All();
+  // A sun of ambient light only: the lit colour is the vertex colour.
+  scene->GetSun()->ambient.Set(1, 1, 1);
+  scene->GetSun()->diffuse.Set(0, 0, 0);
+  quad = std::make_unique<QuadNode>(scene.get(), sh);
+  scene->AddNode(quad.get());
+  for (int frame = 0; frame < 2; frame++) {
+    glColor4f(0, 0, 0, 1);
+    RenderFrame();
+    uint8_t px[4];
+    Pixel(kSize / 2, kSize / 2, px);
+    EXPECT_NEAR(int(px[0]), 200, 1) << "frame " << frame;
+    EXPECT_NEAR(int(px[1]), 100, 1) << "frame " << frame;
+    EXPECT_NEAR(int(px[2]), 50, 1) << "frame " << frame;
+    Pixel(2, 2, px);
+    EXPECT_EQ(px[0], 0);
+  }
+  m->UnbindAll();
 }
 
 namespace {

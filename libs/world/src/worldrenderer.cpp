@@ -45,6 +45,11 @@
 #include <string>
 
 namespace {
+// A buffer offset as the pointer argument the array calls take.
+inline const void* At(uint32_t first, uint32_t bytesPerVertex) {
+  return reinterpret_cast<const void*>(uintptr_t(first) * bytesPerVertex);
+}
+
 // Shader flag: polygon offset fill.
 constexpr uint32_t kShaderPolygonOffset = 0x4;
 
@@ -516,10 +521,12 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
   ReadMatrix(GL_MODELVIEW_MATRIX, loopView.m);
   WorldShadowMapper* mapper = scene ? scene->GetShadowMapper() : nullptr;
   (void)mapper;
+  colourWhite = false;
   for (int i = 0; i < count; i++) {
     WorldRenderBlock* b = &blocks[i];
     DShader* shader = b->shader;
     if (!shader) continue;
+    preparedShader = nullptr;
     pipe->SetMatrixMode(GL_TEXTURE);
     const DShaderLayer& first = shader->layer[0];
     switch (passMode) {
@@ -566,7 +573,12 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
       SetGeometry(b->node, b->draw);
       SetVertexArrays(shader);
       if (b->node && b->node->HasFlags(WorldNode::FLAG_SELF_PAINT)) {
+        // The node sets what it likes: nothing is known afterwards.
+        preparedShader = nullptr;
+        colourWhite = false;
         b->node->Paint(this);
+        preparedShader = nullptr;
+        colourWhite = false;
       } else if (passMode == PASS_COLOR && (flags & FLAG_FULL_SHADERS)) {
         if (flags & FLAG_PAINT_TRIANGLES) {
           if (flags & FLAG_SINGLE_PASS) {
@@ -595,6 +607,8 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
       gl.PopMatrix();
     }
   }
+  preparedShader = nullptr;
+  colourWhite = false;
   if (DGPUShaderManager* m = marlPeekGPUShaderManager()) m->UnbindAll();
   DisableTextureUnits();
   pipe->SetMatrixMode(GL_TEXTURE);
@@ -673,7 +687,7 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
   const DGL& gl = DGL::Get();
   if (geometry.vboVertex) {
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboVertex);
-    gl.VertexPointer(3, GL_FLOAT, 0, nullptr);
+    gl.VertexPointer(3, GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
   } else {
     gl.VertexPointer(3, GL_FLOAT, 0, geometry.vertex);
@@ -686,7 +700,7 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
   }
   if (geometry.vboNormal) {
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboNormal);
-    gl.NormalPointer(GL_FLOAT, 0, nullptr);
+    gl.NormalPointer(GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     pipe->EnableArray(DPipe::ARRAY_NORMAL);
   } else if (geometry.normal) {
@@ -698,7 +712,8 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
   if (shader && (shader->flags & DShader::TANGENTS) && (geometry.vboTangent || geometry.tangent)) {
     if (geometry.vboTangent) {
       gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboTangent);
-      gl.VertexAttribPointerARB(DPipe::TANGENT_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+      gl.VertexAttribPointerARB(DPipe::TANGENT_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0,
+                                At(geometry.vboFirstVertex, 16));
       gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     } else {
       gl.VertexAttribPointerARB(DPipe::TANGENT_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, geometry.tangent);
@@ -714,23 +729,25 @@ void WorldRenderer::SetColorAndTexCoordArrays(DShader* /*shader*/) {
   if (geometry.vboColor || geometry.color) {
     if (geometry.vboColor) {
       gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboColor);
-      gl.ColorPointer(3, GL_FLOAT, 0, nullptr);
+      gl.ColorPointer(3, GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
       gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     } else {
       gl.ColorPointer(3, GL_FLOAT, 0, geometry.color);
     }
     pipe->EnableArray(DPipe::ARRAY_COLOR);
+    colourWhite = false;  // drawing from a colour array leaves the current colour undefined
   } else {
     // Without vertex colours the model is white: fixed-function lighting and
     // the programs (which light gl_Color) both read the current colour, which
     // the last colour array or the 2-D drawing may have left at anything.
     pipe->DisableArray(DPipe::ARRAY_COLOR);
-    gl.Color4f(1, 1, 1, 1);
+    if (!colourWhite) gl.Color4f(1, 1, 1, 1);
+    colourWhite = true;
   }
   DPipe::TexUnit& u = pipe->GetCurrentTexUnit();
   if (geometry.vboTexCoord) {
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboTexCoord);
-    gl.TexCoordPointer(2, GL_FLOAT, 0, nullptr);
+    gl.TexCoordPointer(2, GL_FLOAT, 0, At(geometry.vboFirstVertex, 8));
     gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     u.EnableArray();
   } else if (geometry.texCoord) {
@@ -865,14 +882,34 @@ int WorldRenderer::SetupLayerTexture(DShaderLayer* l) {
 void WorldRenderer::PaintMultiTexture(const WorldRenderBlock* block) {
   DShader* shader = block->shader;
   const DGL& gl = DGL::Get();
+  // Arrays in buffer objects are on the server already: locking them gains
+  // nothing.
+  const bool lock = !geometry.vboVertex;
+  if (shader == preparedShader) {
+    // The run's previous block left this shader's layers set up in one pass:
+    // only this block's arrays change.
+    for (int u = 0; u < unitsInUse; u++) {
+      pipe->SetActiveTexture(u);
+      SetColorAndTexCoordArrays(shader);
+    }
+    pipe->SetActiveTexture(0);
+    if (lock) gl.LockArraysEXT(0, geometry.vertices);
+    SetSkinArrays(block);
+    if (passMode == PASS_COLOR && scene && scene->GetShadowMapper()) scene->GetShadowMapper()->BindTextures();
+    DrawElements();
+    if (lock) gl.UnlockArraysEXT();
+    return;
+  }
+  preparedShader = nullptr;
   pipe->DisableArray(DPipe::ARRAY_COLOR);
-  gl.LockArraysEXT(0, geometry.vertices);
+  if (lock) gl.LockArraysEXT(0, geometry.vertices);
   int layers = shader->layers;
   if ((passMode == PASS_DEPTH || passMode == PASS_SHADOW_DEPTH) && layers > 1) layers = 1;
   if (layers > DShader::MAX_LAYERS) layers = DShader::MAX_LAYERS;
   const int units = pipe->GetTexUnitCount() > 0 ? pipe->GetTexUnitCount() : 1;
-  int li = 0;
+  int li = 0, rounds = 0, passes = 0;
   while (li < layers && li < layerLimit) {
+    rounds++;
     unitsInUse = 0;
     while (li < layers && unitsInUse < units) {
       pipe->SetActiveTexture(unitsInUse);
@@ -901,8 +938,12 @@ void WorldRenderer::PaintMultiTexture(const WorldRenderBlock* block) {
     SetSkinArrays(block);
     if (passMode == PASS_COLOR && scene && scene->GetShadowMapper()) scene->GetShadowMapper()->BindTextures();
     DrawElements();
+    passes++;
   }
-  gl.UnlockArraysEXT();
+  if (lock) gl.UnlockArraysEXT();
+  // One pass leaves every layer's state in place for the next block of the
+  // run (RenderBlocks clears this between runs).
+  if (rounds == 1 && passes == 1 && li >= layers) preparedShader = shader;
 }
 
 void WorldRenderer::PaintSinglePass(DShader* shader) {
@@ -914,7 +955,8 @@ void WorldRenderer::PaintSinglePass(DShader* shader) {
     pipe->GetCurrentTexUnit().DisableArray();
   }
   pipe->SetActiveTexture(0);
-  gl.LockArraysEXT(0, geometry.vertices);
+  const bool lock = !geometry.vboVertex;  // see PaintMultiTexture
+  if (lock) gl.LockArraysEXT(0, geometry.vertices);
   int layers = shader->layers > DShader::MAX_LAYERS ? int(DShader::MAX_LAYERS) : shader->layers;
   for (int li = 0; li < layers; li++) {
     DShaderLayer* l = &shader->layer[li];
@@ -923,7 +965,7 @@ void WorldRenderer::PaintSinglePass(DShader* shader) {
       DrawElements();
     }
   }
-  gl.UnlockArraysEXT();
+  if (lock) gl.UnlockArraysEXT();
 }
 
 void WorldRenderer::PaintFirstLayer(const WorldRenderBlock* block) {
@@ -938,13 +980,14 @@ void WorldRenderer::PaintFirstLayer(const WorldRenderBlock* block) {
   pipe->SetActiveTexture(0);
   if (passMode == PASS_SHADOW_DEPTH) SetSkinArrays(block);
   if (shader->layers < 1) return;
-  gl.LockArraysEXT(0, geometry.vertices);
+  const bool lock = !geometry.vboVertex;  // see PaintMultiTexture
+  if (lock) gl.LockArraysEXT(0, geometry.vertices);
   DShaderLayer* l = &shader->layer[0];
   if (SetupLayer(l, shader) == LAYER_OK && SetupLayerTexture(l) == LAYER_OK) {
     SetColorAndTexCoordArrays(shader);
     DrawElements();
   }
-  gl.UnlockArraysEXT();
+  if (lock) gl.UnlockArraysEXT();
 }
 
 void WorldRenderer::DrawElements() {
@@ -960,9 +1003,9 @@ void WorldRenderer::DrawElements() {
     if (geometry.mode == WorldDrawRecord::MODE_TRIANGLES_ADJACENCY) {
       // The adjacency list is stored after the plain list.
       gl.DrawElements(geometry.mode, 2 * geometry.indices, GL_UNSIGNED_SHORT,
-                      reinterpret_cast<const void*>(uintptr_t(2) * uintptr_t(geometry.indices)));
+                      At(geometry.vboIndexOffset + 2 * uint32_t(geometry.indices), 1));
     } else {
-      gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, nullptr);
+      gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, At(geometry.vboIndexOffset, 1));
     }
     gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
   } else {

@@ -178,6 +178,13 @@ class WorldRenderer : public WorldRendererBase, public DRendererLink {
   WorldNode* currentNode;
   WorldDrawRecord geometry;
   int32_t unitsInUse;
+  // Within a run of blocks of one shader (RenderBlocks): the shader whose
+  // layers the last block set up in one pass and left in place, so the next
+  // block of the run only changes its arrays; null when they must be set up.
+  const DShader* preparedShader = nullptr;
+  // The current colour is known to be white (set for geometry without vertex
+  // colours and not changed since).
+  bool colourWhite = false;
   int32_t passMode;
   WorldRenderLight* currentLight;
   int32_t stencilShadowMode;

@@ -522,6 +522,8 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
   WorldShadowMapper* mapper = scene ? scene->GetShadowMapper() : nullptr;
   (void)mapper;
   colourWhite = false;
+  keepBuffers = true;
+  boundArray = boundIndex = 0;
   for (int i = 0; i < count; i++) {
     WorldRenderBlock* b = &blocks[i];
     DShader* shader = b->shader;
@@ -576,9 +578,11 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
         // The node sets what it likes: nothing is known afterwards.
         preparedShader = nullptr;
         colourWhite = false;
+        ReleaseBuffers();
         b->node->Paint(this);
         preparedShader = nullptr;
         colourWhite = false;
+        keepBuffers = true;
       } else if (passMode == PASS_COLOR && (flags & FLAG_FULL_SHADERS)) {
         if (flags & FLAG_PAINT_TRIANGLES) {
           if (flags & FLAG_SINGLE_PASS) {
@@ -609,6 +613,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
   }
   preparedShader = nullptr;
   colourWhite = false;
+  ReleaseBuffers();
   if (DGPUShaderManager* m = marlPeekGPUShaderManager()) m->UnbindAll();
   DisableTextureUnits();
   pipe->SetMatrixMode(GL_TEXTURE);
@@ -674,6 +679,25 @@ void WorldRenderer::SetupShaderState(DShader* shader, const WorldRenderBlock* bl
   }
 }
 
+void WorldRenderer::BindArrayBuffer(uint32_t name) {
+  if (keepBuffers && name == boundArray) return;
+  DGL::Get().BindBufferARB(GL_ARRAY_BUFFER_ARB, name);
+  boundArray = name;
+}
+
+void WorldRenderer::BindIndexBuffer(uint32_t name) {
+  if (keepBuffers && name == boundIndex) return;
+  DGL::Get().BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, name);
+  boundIndex = name;
+}
+
+void WorldRenderer::ReleaseBuffers() {
+  if (!keepBuffers) return;
+  BindArrayBuffer(0);
+  BindIndexBuffer(0);
+  keepBuffers = false;
+}
+
 void WorldRenderer::SetGeometry(WorldNode* node, const WorldDrawRecord* draw) {
   currentNode = node;
   if (draw) {
@@ -686,10 +710,11 @@ void WorldRenderer::SetGeometry(WorldNode* node, const WorldDrawRecord* draw) {
 void WorldRenderer::SetVertexArrays(DShader* shader) {
   const DGL& gl = DGL::Get();
   if (geometry.vboVertex) {
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboVertex);
+    BindArrayBuffer(geometry.vboVertex);
     gl.VertexPointer(3, GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    if (!keepBuffers) BindArrayBuffer(0);
   } else {
+    if (keepBuffers) BindArrayBuffer(0);
     gl.VertexPointer(3, GL_FLOAT, 0, geometry.vertex);
   }
   pipe->EnableArray(DPipe::ARRAY_VERTEX);
@@ -699,11 +724,12 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
     return;
   }
   if (geometry.vboNormal) {
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboNormal);
+    BindArrayBuffer(geometry.vboNormal);
     gl.NormalPointer(GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    if (!keepBuffers) BindArrayBuffer(0);
     pipe->EnableArray(DPipe::ARRAY_NORMAL);
   } else if (geometry.normal) {
+    if (keepBuffers) BindArrayBuffer(0);
     gl.NormalPointer(GL_FLOAT, 0, geometry.normal);
     pipe->EnableArray(DPipe::ARRAY_NORMAL);
   } else {
@@ -711,11 +737,12 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
   }
   if (shader && (shader->flags & DShader::TANGENTS) && (geometry.vboTangent || geometry.tangent)) {
     if (geometry.vboTangent) {
-      gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboTangent);
+      BindArrayBuffer(geometry.vboTangent);
       gl.VertexAttribPointerARB(DPipe::TANGENT_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0,
                                 At(geometry.vboFirstVertex, 16));
-      gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      if (!keepBuffers) BindArrayBuffer(0);
     } else {
+      if (keepBuffers) BindArrayBuffer(0);
       gl.VertexAttribPointerARB(DPipe::TANGENT_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, geometry.tangent);
     }
     pipe->EnableArray(DPipe::ARRAY_TANGENT);
@@ -728,10 +755,11 @@ void WorldRenderer::SetColorAndTexCoordArrays(DShader* /*shader*/) {
   const DGL& gl = DGL::Get();
   if (geometry.vboColor || geometry.color) {
     if (geometry.vboColor) {
-      gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboColor);
+      BindArrayBuffer(geometry.vboColor);
       gl.ColorPointer(3, GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
-      gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      if (!keepBuffers) BindArrayBuffer(0);
     } else {
+      if (keepBuffers) BindArrayBuffer(0);
       gl.ColorPointer(3, GL_FLOAT, 0, geometry.color);
     }
     pipe->EnableArray(DPipe::ARRAY_COLOR);
@@ -746,11 +774,12 @@ void WorldRenderer::SetColorAndTexCoordArrays(DShader* /*shader*/) {
   }
   DPipe::TexUnit& u = pipe->GetCurrentTexUnit();
   if (geometry.vboTexCoord) {
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboTexCoord);
+    BindArrayBuffer(geometry.vboTexCoord);
     gl.TexCoordPointer(2, GL_FLOAT, 0, At(geometry.vboFirstVertex, 8));
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    if (!keepBuffers) BindArrayBuffer(0);
     u.EnableArray();
   } else if (geometry.texCoord) {
+    if (keepBuffers) BindArrayBuffer(0);
     gl.TexCoordPointer(2, GL_FLOAT, 0, geometry.texCoord);
     u.EnableArray();
   } else {
@@ -762,6 +791,7 @@ void WorldRenderer::SetSkinArrays(const WorldRenderBlock* block) {
   if (!block || !block->skin || !block->shader || !block->shader->vertexShader) return;
   const DGL& gl = DGL::Get();
   const int keep = pipe->GetActiveTexture();
+  if (keepBuffers) BindArrayBuffer(0);
   gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + 6);
   gl.TexCoordPointer(4, GL_FLOAT, 0, block->skin->weights);
   gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -999,7 +1029,7 @@ void WorldRenderer::DrawElements() {
     for (int i = 0; i < geometry.indices; i++) gl.ArrayElement(geometry.index[i]);
     gl.End();
   } else if (geometry.vboIndex) {
-    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, geometry.vboIndex);
+    BindIndexBuffer(geometry.vboIndex);
     if (geometry.mode == WorldDrawRecord::MODE_TRIANGLES_ADJACENCY) {
       // The adjacency list is stored after the plain list.
       gl.DrawElements(geometry.mode, 2 * geometry.indices, GL_UNSIGNED_SHORT,
@@ -1007,9 +1037,10 @@ void WorldRenderer::DrawElements() {
     } else {
       gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, At(geometry.vboIndexOffset, 1));
     }
-    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    if (!keepBuffers) BindIndexBuffer(0);
   } else {
     if (!geometry.index) return;
+    if (keepBuffers) BindIndexBuffer(0);
     gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, geometry.index);
   }
   if (statistics) {
@@ -1032,6 +1063,8 @@ void WorldRenderer::PaintWireframe() {
   pipe->DisableArray(DPipe::ARRAY_COLOR);
   gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   gl.Color4f(1, 1, 1, 1);
+  if (keepBuffers) BindArrayBuffer(0);
+  if (keepBuffers) BindIndexBuffer(0);
   gl.VertexPointer(3, GL_FLOAT, 0, geometry.vertex);
   pipe->EnableArray(DPipe::ARRAY_VERTEX);
   gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, geometry.index);

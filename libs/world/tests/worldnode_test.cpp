@@ -304,15 +304,22 @@ TEST_F(WorldNode_Lifecycle, NodesMadeInTurnLieNextToEachOther) {
   std::vector<std::unique_ptr<char[]>> litter;
   for (int i = 0; i < 64; i++) litter.emplace_back(new char[size_t(100 + 37 * i)]);
   for (size_t i = 0; i < litter.size(); i += 2) litter[i].reset();
+  // Room that earlier nodes of this size left goes first: use it all up.
+  std::vector<std::unique_ptr<TestNode>> earlier;
+  for (int i = 0; i < 4096; i++) earlier.push_back(std::make_unique<TestNode>(scene.get(), "e"));
   std::vector<TestNode*> nodes;
   for (int i = 0; i < 8; i++) nodes.push_back(new TestNode(scene.get(), "n"));
   for (size_t i = 1; i < nodes.size(); i++) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(nodes[i]) % 64, 0u);
   }
   int adjacent = 0;
-  for (size_t i = 1; i < nodes.size(); i++)
-    adjacent += reinterpret_cast<const char*>(nodes[i]) - reinterpret_cast<const char*>(nodes[i - 1]) ==
-                ptrdiff_t(sizeof(TestNode));
+  for (size_t i = 1; i < nodes.size(); i++) {
+    // Next to each other: on through a new block, or back through the room
+    // of a run of nodes deleted earlier.
+    const ptrdiff_t gap =
+        reinterpret_cast<const char*>(nodes[i]) - reinterpret_cast<const char*>(nodes[i - 1]);
+    adjacent += gap == ptrdiff_t(sizeof(TestNode)) || gap == -ptrdiff_t(sizeof(TestNode));
+  }
   EXPECT_GE(adjacent, 6) << "at most one new block between them";
   TestNode* gone = nodes[3];
   delete gone;

@@ -185,6 +185,17 @@ class WorldRenderer : public WorldRendererBase, public DRendererLink {
   // The current colour is known to be white (set for geometry without vertex
   // colours and not changed since).
   bool colourWhite = false;
+  // Buffer objects bound for the arrays and the indices. Inside the block
+  // loop they stay bound from block to block (bound again only when they
+  // change); everywhere else, and whenever the loop is left, both are 0, as
+  // the code that sets client arrays expects.
+  bool keepBuffers = false;
+  uint32_t boundArray = 0, boundIndex = 0;
+  void BindArrayBuffer(uint32_t name);
+  void BindIndexBuffer(uint32_t name);
+  // Both bindings back to 0 and no more keeping (the block loop ends or
+  // hands over to a node's own painting).
+  void ReleaseBuffers();
   int32_t passMode;
   WorldRenderLight* currentLight;
   int32_t stencilShadowMode;

@@ -3,13 +3,16 @@
 // software renderer under xvfb-run). Ours sorts the blocks by shader
 // (WorldRenderer::SortBlocks) and draws them through the renderer's block
 // loop (state cached in the pipe, layers packed into texture units, runs of
-// one shader sharing their set-up).
+// one shader sharing their set-up). The quads are static geometry: they are
+// packed into shared buffer objects, each block's record naming where its
+// vertices start.
 //
 // Side by side (ratio ours/peer), where OpenSceneGraph is found: its draw
 // traversal (osgUtil::RenderStage drawing the state graphs a cull left
 // behind, osg::State applying only what changes) over the same quads, each
 // an osg::Geometry whose state set holds the shader's layers as texture
-// units. The cull and its sort are done once before timing and are not in
+// units (drawn as OpenSceneGraph draws geometry by default: each from its own
+// display list). The cull and its sort are done once before timing and are not in
 // the peer's time; ours keeps its sort. Both must cover the same pixels
 // first. A plain unsorted loop (every layer's state set with bare calls for
 // every block) is kept as a floor to read against.
@@ -37,6 +40,7 @@
 #include <platform/window.h>
 #include <tessel/qapp.h>
 #include <tessel/qglcontext.h>
+#include <tessel/qopengl.h>
 #include <tessel/qshell.h>
 #include <tessel/qxwindow.h>
 
@@ -169,6 +173,10 @@ struct Frame {
       rb.draw = &d;
       collected.push_back(rb);
     }
+    if (!PutInBuffers()) {
+      error = "no vertex buffer objects";
+      return false;
+    }
     glViewport(0, 0, kSize, kSize);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -176,6 +184,37 @@ struct Frame {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     scene->GetPipe()->Sync();
+    return true;
+  }
+
+  // The quads are static geometry, so they live in buffer objects, packed
+  // one after the other as a scene's static pieces are: one buffer of every
+  // quad's vertices, one of their texture coordinates, and their indices
+  // (each quad's count from its own first vertex, so the same six serve all).
+  bool PutInBuffers() {
+    if (!qglGenBuffersARB || !qglBindBufferARB || !qglBufferDataARB) return false;
+    auto upload = [](GLenum target, const void* data, long bytes) {
+      GLuint name = 0;
+      qglGenBuffersARB(1, &name);
+      qglBindBufferARB(target, name);
+      qglBufferDataARB(target, bytes, data, GL_STATIC_DRAW_ARB);
+      return uint32_t(name);
+    };
+    std::vector<float> coords;
+    for (int b = 0; b < kBlocks; b++) coords.insert(coords.end(), texCoord, texCoord + 8);
+    const uint32_t v = upload(GL_ARRAY_BUFFER_ARB, vertices.data(), long(vertices.size() * sizeof(float)));
+    const uint32_t tc = upload(GL_ARRAY_BUFFER_ARB, coords.data(), long(coords.size() * sizeof(float)));
+    const uint32_t ix = upload(GL_ELEMENT_ARRAY_BUFFER_ARB, index, sizeof index);
+    qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    if (!v || !tc || !ix) return false;
+    for (size_t b = 0; b < draws.size(); b++) {
+      WorldDrawRecord& d = draws[b];
+      d.vboVertex = v;
+      d.vboTexCoord = tc;
+      d.vboIndex = ix;
+      d.vboFirstVertex = uint32_t(b * 4);
+    }
     return true;
   }
 };

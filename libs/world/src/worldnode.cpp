@@ -2,6 +2,8 @@
 #include <world/worldnode.h>
 #include <world/worldscene.h>
 
+#include "worldnodepool.h"
+
 #include <unordered_set>
 
 namespace {
@@ -22,6 +24,19 @@ bool IsAncestorOrSelf(const WorldNode* a, const WorldNode* b) {
   return false;
 }
 }  // namespace
+
+void* WorldNode::operator new(std::size_t size) {
+  return WorldNodePool::Allocate(size);
+}
+void* WorldNode::operator new(std::size_t size, std::align_val_t) {
+  return WorldNodePool::Allocate(size);
+}
+void WorldNode::operator delete(void* p, std::size_t size) {
+  WorldNodePool::Release(p, size);
+}
+void WorldNode::operator delete(void* p, std::size_t size, std::align_val_t) {
+  WorldNodePool::Release(p, size);
+}
 
 WorldNode::WorldNode(WorldScene* scene_, const char* name_, const char* kindName)
     : kindMask(0),

@@ -45,6 +45,11 @@
 #include <string>
 
 namespace {
+// A buffer offset as the pointer argument the array calls take.
+inline const void* At(uint32_t first, uint32_t bytesPerVertex) {
+  return reinterpret_cast<const void*>(uintptr_t(first) * bytesPerVertex);
+}
+
 // Shader flag: polygon offset fill.
 constexpr uint32_t kShaderPolygonOffset = 0x4;
 
@@ -516,10 +521,14 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
   ReadMatrix(GL_MODELVIEW_MATRIX, loopView.m);
   WorldShadowMapper* mapper = scene ? scene->GetShadowMapper() : nullptr;
   (void)mapper;
+  colourWhite = false;
+  keepBuffers = true;
+  boundArray = boundIndex = 0;
   for (int i = 0; i < count; i++) {
     WorldRenderBlock* b = &blocks[i];
     DShader* shader = b->shader;
     if (!shader) continue;
+    preparedShader = nullptr;
     pipe->SetMatrixMode(GL_TEXTURE);
     const DShaderLayer& first = shader->layer[0];
     switch (passMode) {
@@ -566,7 +575,14 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
       SetGeometry(b->node, b->draw);
       SetVertexArrays(shader);
       if (b->node && b->node->HasFlags(WorldNode::FLAG_SELF_PAINT)) {
+        // The node sets what it likes: nothing is known afterwards.
+        preparedShader = nullptr;
+        colourWhite = false;
+        ReleaseBuffers();
         b->node->Paint(this);
+        preparedShader = nullptr;
+        colourWhite = false;
+        keepBuffers = true;
       } else if (passMode == PASS_COLOR && (flags & FLAG_FULL_SHADERS)) {
         if (flags & FLAG_PAINT_TRIANGLES) {
           if (flags & FLAG_SINGLE_PASS) {
@@ -595,6 +611,9 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
       gl.PopMatrix();
     }
   }
+  preparedShader = nullptr;
+  colourWhite = false;
+  ReleaseBuffers();
   if (DGPUShaderManager* m = marlPeekGPUShaderManager()) m->UnbindAll();
   DisableTextureUnits();
   pipe->SetMatrixMode(GL_TEXTURE);
@@ -660,6 +679,25 @@ void WorldRenderer::SetupShaderState(DShader* shader, const WorldRenderBlock* bl
   }
 }
 
+void WorldRenderer::BindArrayBuffer(uint32_t name) {
+  if (keepBuffers && name == boundArray) return;
+  DGL::Get().BindBufferARB(GL_ARRAY_BUFFER_ARB, name);
+  boundArray = name;
+}
+
+void WorldRenderer::BindIndexBuffer(uint32_t name) {
+  if (keepBuffers && name == boundIndex) return;
+  DGL::Get().BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, name);
+  boundIndex = name;
+}
+
+void WorldRenderer::ReleaseBuffers() {
+  if (!keepBuffers) return;
+  BindArrayBuffer(0);
+  BindIndexBuffer(0);
+  keepBuffers = false;
+}
+
 void WorldRenderer::SetGeometry(WorldNode* node, const WorldDrawRecord* draw) {
   currentNode = node;
   if (draw) {
@@ -672,10 +710,11 @@ void WorldRenderer::SetGeometry(WorldNode* node, const WorldDrawRecord* draw) {
 void WorldRenderer::SetVertexArrays(DShader* shader) {
   const DGL& gl = DGL::Get();
   if (geometry.vboVertex) {
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboVertex);
-    gl.VertexPointer(3, GL_FLOAT, 0, nullptr);
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    BindArrayBuffer(geometry.vboVertex);
+    gl.VertexPointer(3, GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
+    if (!keepBuffers) BindArrayBuffer(0);
   } else {
+    if (keepBuffers) BindArrayBuffer(0);
     gl.VertexPointer(3, GL_FLOAT, 0, geometry.vertex);
   }
   pipe->EnableArray(DPipe::ARRAY_VERTEX);
@@ -685,11 +724,12 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
     return;
   }
   if (geometry.vboNormal) {
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboNormal);
-    gl.NormalPointer(GL_FLOAT, 0, nullptr);
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    BindArrayBuffer(geometry.vboNormal);
+    gl.NormalPointer(GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
+    if (!keepBuffers) BindArrayBuffer(0);
     pipe->EnableArray(DPipe::ARRAY_NORMAL);
   } else if (geometry.normal) {
+    if (keepBuffers) BindArrayBuffer(0);
     gl.NormalPointer(GL_FLOAT, 0, geometry.normal);
     pipe->EnableArray(DPipe::ARRAY_NORMAL);
   } else {
@@ -697,10 +737,12 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
   }
   if (shader && (shader->flags & DShader::TANGENTS) && (geometry.vboTangent || geometry.tangent)) {
     if (geometry.vboTangent) {
-      gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboTangent);
-      gl.VertexAttribPointerARB(DPipe::TANGENT_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
-      gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      BindArrayBuffer(geometry.vboTangent);
+      gl.VertexAttribPointerARB(DPipe::TANGENT_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0,
+                                At(geometry.vboFirstVertex, 16));
+      if (!keepBuffers) BindArrayBuffer(0);
     } else {
+      if (keepBuffers) BindArrayBuffer(0);
       gl.VertexAttribPointerARB(DPipe::TANGENT_ATTRIB, 4, GL_FLOAT, GL_FALSE, 0, geometry.tangent);
     }
     pipe->EnableArray(DPipe::ARRAY_TANGENT);
@@ -709,28 +751,35 @@ void WorldRenderer::SetVertexArrays(DShader* shader) {
   }
 }
 
-void WorldRenderer::SetColorAndTexCoordArrays(DShader* shader) {
+void WorldRenderer::SetColorAndTexCoordArrays(DShader* /*shader*/) {
   const DGL& gl = DGL::Get();
   if (geometry.vboColor || geometry.color) {
     if (geometry.vboColor) {
-      gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboColor);
-      gl.ColorPointer(3, GL_FLOAT, 0, nullptr);
-      gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      BindArrayBuffer(geometry.vboColor);
+      gl.ColorPointer(3, GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
+      if (!keepBuffers) BindArrayBuffer(0);
     } else {
+      if (keepBuffers) BindArrayBuffer(0);
       gl.ColorPointer(3, GL_FLOAT, 0, geometry.color);
     }
     pipe->EnableArray(DPipe::ARRAY_COLOR);
+    colourWhite = false;  // drawing from a colour array leaves the current colour undefined
   } else {
+    // Without vertex colours the model is white: fixed-function lighting and
+    // the programs (which light gl_Color) both read the current colour, which
+    // the last colour array or the 2-D drawing may have left at anything.
     pipe->DisableArray(DPipe::ARRAY_COLOR);
-    if (!shader || !shader->vertexShader) gl.Color4f(1, 1, 1, 1);
+    if (!colourWhite) gl.Color4f(1, 1, 1, 1);
+    colourWhite = true;
   }
   DPipe::TexUnit& u = pipe->GetCurrentTexUnit();
   if (geometry.vboTexCoord) {
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, geometry.vboTexCoord);
-    gl.TexCoordPointer(2, GL_FLOAT, 0, nullptr);
-    gl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    BindArrayBuffer(geometry.vboTexCoord);
+    gl.TexCoordPointer(2, GL_FLOAT, 0, At(geometry.vboFirstVertex, 8));
+    if (!keepBuffers) BindArrayBuffer(0);
     u.EnableArray();
   } else if (geometry.texCoord) {
+    if (keepBuffers) BindArrayBuffer(0);
     gl.TexCoordPointer(2, GL_FLOAT, 0, geometry.texCoord);
     u.EnableArray();
   } else {
@@ -742,6 +791,7 @@ void WorldRenderer::SetSkinArrays(const WorldRenderBlock* block) {
   if (!block || !block->skin || !block->shader || !block->shader->vertexShader) return;
   const DGL& gl = DGL::Get();
   const int keep = pipe->GetActiveTexture();
+  if (keepBuffers) BindArrayBuffer(0);
   gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + 6);
   gl.TexCoordPointer(4, GL_FLOAT, 0, block->skin->weights);
   gl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -862,14 +912,34 @@ int WorldRenderer::SetupLayerTexture(DShaderLayer* l) {
 void WorldRenderer::PaintMultiTexture(const WorldRenderBlock* block) {
   DShader* shader = block->shader;
   const DGL& gl = DGL::Get();
+  // Arrays in buffer objects are on the server already: locking them gains
+  // nothing.
+  const bool lock = !geometry.vboVertex;
+  if (shader == preparedShader) {
+    // The run's previous block left this shader's layers set up in one pass:
+    // only this block's arrays change.
+    for (int u = 0; u < unitsInUse; u++) {
+      pipe->SetActiveTexture(u);
+      SetColorAndTexCoordArrays(shader);
+    }
+    pipe->SetActiveTexture(0);
+    if (lock) gl.LockArraysEXT(0, geometry.vertices);
+    SetSkinArrays(block);
+    if (passMode == PASS_COLOR && scene && scene->GetShadowMapper()) scene->GetShadowMapper()->BindTextures();
+    DrawElements();
+    if (lock) gl.UnlockArraysEXT();
+    return;
+  }
+  preparedShader = nullptr;
   pipe->DisableArray(DPipe::ARRAY_COLOR);
-  gl.LockArraysEXT(0, geometry.vertices);
+  if (lock) gl.LockArraysEXT(0, geometry.vertices);
   int layers = shader->layers;
   if ((passMode == PASS_DEPTH || passMode == PASS_SHADOW_DEPTH) && layers > 1) layers = 1;
   if (layers > DShader::MAX_LAYERS) layers = DShader::MAX_LAYERS;
   const int units = pipe->GetTexUnitCount() > 0 ? pipe->GetTexUnitCount() : 1;
-  int li = 0;
+  int li = 0, rounds = 0, passes = 0;
   while (li < layers && li < layerLimit) {
+    rounds++;
     unitsInUse = 0;
     while (li < layers && unitsInUse < units) {
       pipe->SetActiveTexture(unitsInUse);
@@ -898,8 +968,12 @@ void WorldRenderer::PaintMultiTexture(const WorldRenderBlock* block) {
     SetSkinArrays(block);
     if (passMode == PASS_COLOR && scene && scene->GetShadowMapper()) scene->GetShadowMapper()->BindTextures();
     DrawElements();
+    passes++;
   }
-  gl.UnlockArraysEXT();
+  if (lock) gl.UnlockArraysEXT();
+  // One pass leaves every layer's state in place for the next block of the
+  // run (RenderBlocks clears this between runs).
+  if (rounds == 1 && passes == 1 && li >= layers) preparedShader = shader;
 }
 
 void WorldRenderer::PaintSinglePass(DShader* shader) {
@@ -911,7 +985,8 @@ void WorldRenderer::PaintSinglePass(DShader* shader) {
     pipe->GetCurrentTexUnit().DisableArray();
   }
   pipe->SetActiveTexture(0);
-  gl.LockArraysEXT(0, geometry.vertices);
+  const bool lock = !geometry.vboVertex;  // see PaintMultiTexture
+  if (lock) gl.LockArraysEXT(0, geometry.vertices);
   int layers = shader->layers > DShader::MAX_LAYERS ? int(DShader::MAX_LAYERS) : shader->layers;
   for (int li = 0; li < layers; li++) {
     DShaderLayer* l = &shader->layer[li];
@@ -920,7 +995,7 @@ void WorldRenderer::PaintSinglePass(DShader* shader) {
       DrawElements();
     }
   }
-  gl.UnlockArraysEXT();
+  if (lock) gl.UnlockArraysEXT();
 }
 
 void WorldRenderer::PaintFirstLayer(const WorldRenderBlock* block) {
@@ -935,13 +1010,14 @@ void WorldRenderer::PaintFirstLayer(const WorldRenderBlock* block) {
   pipe->SetActiveTexture(0);
   if (passMode == PASS_SHADOW_DEPTH) SetSkinArrays(block);
   if (shader->layers < 1) return;
-  gl.LockArraysEXT(0, geometry.vertices);
+  const bool lock = !geometry.vboVertex;  // see PaintMultiTexture
+  if (lock) gl.LockArraysEXT(0, geometry.vertices);
   DShaderLayer* l = &shader->layer[0];
   if (SetupLayer(l, shader) == LAYER_OK && SetupLayerTexture(l) == LAYER_OK) {
     SetColorAndTexCoordArrays(shader);
     DrawElements();
   }
-  gl.UnlockArraysEXT();
+  if (lock) gl.UnlockArraysEXT();
 }
 
 void WorldRenderer::DrawElements() {
@@ -953,17 +1029,18 @@ void WorldRenderer::DrawElements() {
     for (int i = 0; i < geometry.indices; i++) gl.ArrayElement(geometry.index[i]);
     gl.End();
   } else if (geometry.vboIndex) {
-    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, geometry.vboIndex);
+    BindIndexBuffer(geometry.vboIndex);
     if (geometry.mode == WorldDrawRecord::MODE_TRIANGLES_ADJACENCY) {
       // The adjacency list is stored after the plain list.
       gl.DrawElements(geometry.mode, 2 * geometry.indices, GL_UNSIGNED_SHORT,
-                      reinterpret_cast<const void*>(uintptr_t(2) * uintptr_t(geometry.indices)));
+                      At(geometry.vboIndexOffset + 2 * uint32_t(geometry.indices), 1));
     } else {
-      gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, nullptr);
+      gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, At(geometry.vboIndexOffset, 1));
     }
-    gl.BindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    if (!keepBuffers) BindIndexBuffer(0);
   } else {
     if (!geometry.index) return;
+    if (keepBuffers) BindIndexBuffer(0);
     gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, geometry.index);
   }
   if (statistics) {
@@ -986,6 +1063,8 @@ void WorldRenderer::PaintWireframe() {
   pipe->DisableArray(DPipe::ARRAY_COLOR);
   gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   gl.Color4f(1, 1, 1, 1);
+  if (keepBuffers) BindArrayBuffer(0);
+  if (keepBuffers) BindIndexBuffer(0);
   gl.VertexPointer(3, GL_FLOAT, 0, geometry.vertex);
   pipe->EnableArray(DPipe::ARRAY_VERTEX);
   gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, geometry.index);

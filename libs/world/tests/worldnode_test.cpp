@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 using worldtest::TestNode;
 
@@ -275,4 +278,53 @@ TEST_F(WorldNode_Lifecycle, VarNodesWriteTheirValueIntoTheSceneVariable) {
   missing.SetValue(3);
   missing.Enter(nullptr);  // never writes
   EXPECT_FLOAT_EQ(scene->GetVarFloat(heat), 0.75f);
+}
+
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;  // the sanitizer gets every node from the heap
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+}  // namespace
+
+// Nodes made one after another lie one after another (so a collection reads
+// them as a stream), whatever the heap held before; a deleted node's room
+// goes to the next node of its size.
+TEST_F(WorldNode_Lifecycle, NodesMadeInTurnLieNextToEachOther) {
+  if (!kPooled) GTEST_SKIP() << "nodes come from the heap under AddressSanitizer";
+  std::unique_ptr<WorldScene> scene = MakeScene();
+  // Scatter the heap a little first.
+  std::vector<std::unique_ptr<char[]>> litter;
+  for (int i = 0; i < 64; i++) litter.emplace_back(new char[size_t(100 + 37 * i)]);
+  for (size_t i = 0; i < litter.size(); i += 2) litter[i].reset();
+  // Room that earlier nodes of this size left goes first: use it all up.
+  std::vector<std::unique_ptr<TestNode>> earlier;
+  for (int i = 0; i < 4096; i++) earlier.push_back(std::make_unique<TestNode>(scene.get(), "e"));
+  std::vector<TestNode*> nodes;
+  for (int i = 0; i < 8; i++) nodes.push_back(new TestNode(scene.get(), "n"));
+  for (size_t i = 1; i < nodes.size(); i++) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(nodes[i]) % 64, 0u);
+  }
+  int adjacent = 0;
+  for (size_t i = 1; i < nodes.size(); i++) {
+    // Next to each other: on through a new block, or back through the room
+    // of a run of nodes deleted earlier.
+    const ptrdiff_t gap =
+        reinterpret_cast<const char*>(nodes[i]) - reinterpret_cast<const char*>(nodes[i - 1]);
+    adjacent += gap == ptrdiff_t(sizeof(TestNode)) || gap == -ptrdiff_t(sizeof(TestNode));
+  }
+  EXPECT_GE(adjacent, 6) << "at most one new block between them";
+  TestNode* gone = nodes[3];
+  delete gone;
+  TestNode* again = new TestNode(scene.get(), "again");
+  EXPECT_EQ(static_cast<void*>(again), static_cast<void*>(gone));
+  nodes[3] = again;
+  for (TestNode* n : nodes) delete n;
 }

@@ -18,6 +18,7 @@
 #include <tessel/qcolor.h>
 #include <tessel/qglcontext.h>
 #include <tessel/qinfo.h>
+#include <tessel/qopengl.h>
 #include <tessel/qshell.h>
 #include <tessel/qxwindow.h>
 #include <testkit/files.h>
@@ -34,6 +35,7 @@
 #include <world/worldscene.h>
 #include <world/worldshaderparams.h>
 #include <world/worldshadowmapper.h>
+#include <world/worldsunrecord.h>
 
 #include <platform/gpu.h>
 #include <platform/window.h>
@@ -46,6 +48,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -291,6 +294,92 @@ TEST_F(WorldRendererGL, NormalsReachTheProgramThroughTheInverseTranspose) {
   EXPECT_EQ(int(px[0]), int(px[1]));
   Pixel(2, 2, px);
   EXPECT_EQ(px[0], 0);
+}
+
+// Pieces packed into shared buffer objects: the record names where its
+// vertices and indices start, and each run of blocks of one shader draws
+// from there (the second block of the run reuses the first one's layers).
+TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
+  MakeScene();
+  ASSERT_TRUE(qglGenBuffersARB && qglBindBufferARB && qglBufferDataARB);
+  // A quad off screen first, then the 2 x 2 m quad, then the same quad
+  // shifted to the left, in one vertex buffer; texture coordinates likewise.
+  const float far = 100;
+  std::vector<float> v = {far, far, -5, far + 1, far, -5, far + 1, far + 1, -5, far, far + 1, -5};
+  v.insert(v.end(), QuadNode::kVertex, QuadNode::kVertex + 12);
+  for (int i = 0; i < 12; i++) v.push_back(QuadNode::kVertex[i] - (i % 3 == 0 ? 2.5f : 0.0f));
+  std::vector<float> tc;
+  for (int q = 0; q < 3; q++) tc.insert(tc.end(), QuadNode::kTex, QuadNode::kTex + 8);
+  std::vector<uint16_t> ix(6, 0);
+  ix.insert(ix.end(), QuadNode::kIndex, QuadNode::kIndex + 6);
+  GLuint names[3] = {};
+  qglGenBuffersARB(3, names);
+  qglBindBufferARB(GL_ARRAY_BUFFER_ARB, names[0]);
+  qglBufferDataARB(GL_ARRAY_BUFFER_ARB, long(v.size() * 4), v.data(), GL_STATIC_DRAW_ARB);
+  qglBindBufferARB(GL_ARRAY_BUFFER_ARB, names[1]);
+  qglBufferDataARB(GL_ARRAY_BUFFER_ARB, long(tc.size() * 4), tc.data(), GL_STATIC_DRAW_ARB);
+  qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, names[2]);
+  qglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, long(ix.size() * 2), ix.data(), GL_STATIC_DRAW_ARB);
+  qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+  qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(0, 255, 0)));
+  QuadNode left(scene.get(), shader);
+  for (QuadNode* q : {quad.get(), &left}) {
+    q->draw.vertex = nullptr;
+    q->draw.texCoord = nullptr;
+    q->draw.index = nullptr;
+    q->draw.vboVertex = names[0];
+    q->draw.vboTexCoord = names[1];
+    q->draw.vboIndex = names[2];
+    q->draw.vboIndexOffset = 12;  // past the six unused indices
+  }
+  quad->draw.vboFirstVertex = 4;
+  left.draw.vboFirstVertex = 8;
+  left.GetBoundingBox().Set(DVector3(-3.5f, -1, -5), DVector3(-1.5f, 1, -5));
+  scene->AddNode(quad.get());
+  scene->AddNode(&left);
+  RenderFrame();
+  uint8_t px[4];
+  Pixel(kSize / 2, kSize / 2, px);
+  EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 4";
+  // The shifted quad covers 2.5 m to the left of the middle: at z = -5
+  // with 60 degrees of view, 1 m is about 22 pixels.
+  Pixel(kSize / 2 - 55, kSize / 2, px);
+  EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 8";
+  Pixel(kSize / 2 - 30, kSize / 2, px);
+  EXPECT_EQ(int(px[1]), 0) << "between the two";
+  EXPECT_EQ(r->GetStatistics()->drawCalls, 2);
+  qglDeleteBuffersARB(3, names);
+}
+
+// A model without vertex colours through the standard programs (which
+// light gl_Color): the colour is white, whatever the last drawing left as
+// the current colour (here black, as 2-D text might).
+TEST_F(WorldRendererGL, ModelWithoutVertexColoursIsWhiteUnderTheStandardPrograms) {
+  MakeScene();
+  DGPUShaderManager* m = marlGetGPUShaderManager();
+  DShader* sh = Shader(QColor(200, 100, 50));
+  sh->vertexShader = m->LoadVertexShader((kData + "/shaders/dyn_standard_v.cg").c_str());
+  sh->fragmentShader = m->LoadFragmentShader((kData + "/shaders/standard_f.cg").c_str());
+  ASSERT_GT(sh->vertexShader, 0) << reports->All();
+  ASSERT_GT(sh->fragmentShader, 0) << reports->All();
+  // A sun of ambient light only: the lit colour is the vertex colour.
+  scene->GetSun()->ambient.Set(1, 1, 1);
+  scene->GetSun()->diffuse.Set(0, 0, 0);
+  quad = std::make_unique<QuadNode>(scene.get(), sh);
+  scene->AddNode(quad.get());
+  for (int frame = 0; frame < 2; frame++) {
+    glColor4f(0, 0, 0, 1);
+    RenderFrame();
+    uint8_t px[4];
+    Pixel(kSize / 2, kSize / 2, px);
+    EXPECT_NEAR(int(px[0]), 200, 1) << "frame " << frame;
+    EXPECT_NEAR(int(px[1]), 100, 1) << "frame " << frame;
+    EXPECT_NEAR(int(px[2]), 50, 1) << "frame " << frame;
+    Pixel(2, 2, px);
+    EXPECT_EQ(px[0], 0);
+  }
+  m->UnbindAll();
 }
 
 namespace {

@@ -176,17 +176,27 @@ bool FontGetABC(Font* f, uint32_t code, FontABC* out) {
 
 bool FontRenderGlyph(Font* f, uint32_t code, FontGlyph* out) {
   // Emptied keeping the bit buffer's room: callers render glyph after glyph.
+  out->bits.clear();
+  return FontRenderGlyphInto(f, code, out, &out->bits);
+}
+
+bool FontRenderGlyphInto(Font* f, uint32_t code, FontGlyph* out, std::vector<uint8_t>* bits) {
   out->width = out->rows = out->pitch = out->left = out->top = 0;
   out->advance = 0;
+  out->missing = false;
   out->bits.clear();
   if (!f) return false;
   if (IsControl(code)) return true;
+  // The character's glyph looked up once, for the missing flag and the load.
+  const FT_UInt index = FT_Get_Char_Index(f->face, code);  // 0: the missing-glyph box
+  out->missing = index == 0;
   if (f->match.embolden) {
     // Emboldened as an outline, then rasterised.
-    if (!LoadGlyph(f, code) || FT_Render_Glyph(f->face->glyph, FT_RENDER_MODE_MONO) != 0) return false;
+    if (FT_Load_Glyph(f->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return false;
+    FT_GlyphSlot_Embolden(f->face->glyph);
+    if (FT_Render_Glyph(f->face->glyph, FT_RENDER_MODE_MONO) != 0) return false;
   } else {
     // Loaded and rasterised in one call (the same bitmap, for less work).
-    FT_UInt index = FT_Get_Char_Index(f->face, code);
     if (FT_Load_Glyph(f->face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return false;
   }
   FT_GlyphSlot g = f->face->glyph;
@@ -198,13 +208,15 @@ bool FontRenderGlyph(Font* f, uint32_t code, FontGlyph* out) {
   out->width = int(bm.width);
   out->rows = int(bm.rows);
   out->pitch = (out->width + 7) / 8;
-  out->bits.resize(size_t(out->pitch) * size_t(out->rows));
+  const size_t at = bits->size(), pitch = size_t(out->pitch);
+  bits->resize(at + pitch * size_t(out->rows));
+  uint8_t* dst = bits->data() + at;
   // FreeType gives the top row first (a negative pitch: bottom row first);
   // display lists want the bottom row first.
   for (int r = 0; r < out->rows; r++) {
     const unsigned char* src = bm.pitch >= 0 ? bm.buffer + size_t(r) * size_t(bm.pitch)
                                              : bm.buffer + size_t(out->rows - 1 - r) * size_t(-bm.pitch);
-    std::memcpy(&out->bits[size_t(out->rows - 1 - r) * size_t(out->pitch)], src, size_t(out->pitch));
+    std::memcpy(dst + size_t(out->rows - 1 - r) * pitch, src, pitch);
   }
   return true;
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <filesystem>
 #include <string>
 
@@ -181,5 +183,18 @@ TEST(FontsFace, GlyphsAreFreeTypesOneBitBitmapsBottomRowFirst) {
   EXPECT_TRUE(platform::FontRenderGlyph(f, 0x10FFFD, &none));
   EXPECT_GT(none.width, 0);
   EXPECT_GT(none.advance, 0.0f);
+  EXPECT_TRUE(none.missing);
+  EXPECT_FALSE(mu.missing);
+  EXPECT_FALSE(ctl.missing);
+  // Rendered into a store: the same rows, appended after what it held.
+  std::vector<uint8_t> store = {1, 2, 3};
+  platform::FontGlyph into;
+  ASSERT_TRUE(platform::FontRenderGlyphInto(f, 0xB5, &into, &store));
+  EXPECT_TRUE(into.bits.empty());
+  EXPECT_EQ(into.width, mu.width);
+  EXPECT_EQ(into.rows, mu.rows);
+  ASSERT_EQ(store.size(), 3 + mu.bits.size());
+  EXPECT_EQ(std::vector<uint8_t>(store.begin(), store.begin() + 3), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(store.begin() + 3, store.end()), mu.bits);
   platform::FontClose(f);
 }

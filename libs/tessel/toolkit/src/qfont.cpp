@@ -80,40 +80,44 @@ struct QFont::Glyphs {
 };
 
 namespace {
-int32_t Keep(QFont::Glyphs* store, const platform::FontGlyph& g) {
+// Keeps a glyph whose bits (if it has any) were appended to the store at
+// offset bitsAt.
+int32_t Keep(QFont::Glyphs* store, const platform::FontGlyph& g, size_t bitsAt) {
   ListGlyph lg = {g.width, g.rows, float(-g.left), float(g.rows - g.top), g.advance, -1};
-  if (g.width > 0 && g.rows > 0) {
-    lg.bits = int32_t(store->bits.size());
-    store->bits.insert(store->bits.end(), g.bits.begin(), g.bits.end());
-  }
+  if (g.width > 0 && g.rows > 0) lg.bits = int32_t(bitsAt);
   store->glyphs.push_back(lg);
   return int32_t(store->glyphs.size() - 1);
 }
 
 // Rasterises the glyph of every code of the generator's ranges into the
-// store. The font may be null (nothing could be opened): the glyphs are
-// then empty.
+// store, the bits straight into its bit store. The font may be null
+// (nothing could be opened): the glyphs are then empty.
 void KeepGlyphs(platform::Font* f, const Generator& g, QFont::Glyphs* store) {
   store->ofList.assign(size_t(g.lists), -1);
   store->glyphs.reserve(size_t(g.lists < 4096 ? g.lists : 4096));
   store->bits.reserve(size_t(g.lists < 4096 ? g.lists : 4096) * 32);
-  platform::FontGlyph glyph, missing;
+  platform::FontGlyph glyph;
   int32_t missingIndex = -1;
   for (int r = 0; r < g.rangeCount; r++) {
     const ListRange& range = g.ranges[r];
     for (uint32_t code = range.first; code <= range.last; code++) {
-      uint32_t cp = CodePoint(code);
+      const uint32_t cp = CodePoint(code);
+      const size_t bitsAt = store->bits.size();
+      if (!f || !platform::FontRenderGlyphInto(f, cp, &glyph, &store->bits)) {
+        store->bits.resize(bitsAt);
+        glyph = platform::FontGlyph();
+      }
       int32_t index;
-      if (f && cp >= 0xA0 && !platform::FontHasGlyph(f, cp)) {
-        // Every character the face lacks draws the same box: rasterise once.
+      if (cp >= 0xA0 && glyph.missing) {
+        // Every character the face lacks draws the same box: kept once.
         if (missingIndex < 0) {
-          platform::FontRenderGlyph(f, cp, &missing);
-          missingIndex = Keep(store, missing);
+          missingIndex = Keep(store, glyph, bitsAt);
+        } else {
+          store->bits.resize(bitsAt);
         }
         index = missingIndex;
       } else {
-        if (!f || !platform::FontRenderGlyph(f, cp, &glyph)) glyph = platform::FontGlyph();
-        index = Keep(store, glyph);
+        index = Keep(store, glyph, bitsAt);
       }
       store->ofList[range.offset + (code - range.first)] = index;
     }

@@ -21,4 +21,9 @@ struct WorldDrawRecord {
   const float* tangent = nullptr;   // 4 floats per vertex
   // Buffer-object names; 0 when the array is not in a buffer object.
   uint32_t vboVertex = 0, vboIndex = 0, vboNormal = 0, vboTexCoord = 0, vboColor = 0, vboTangent = 0;
+  // Where the arrays start in buffers that several pieces share: the first
+  // vertex's index in each vertex buffer (every array at its own stride) and
+  // the first index's byte offset in the index buffer. The indices count
+  // from the piece's own first vertex.
+  uint32_t vboFirstVertex = 0, vboIndexOffset = 0;
 };

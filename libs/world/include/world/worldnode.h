@@ -24,7 +24,9 @@
 #include <marl/dbox.h>
 #include <tessel/qstring.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 class WorldRendererBase;
 class WorldScene;
@@ -69,6 +71,14 @@ class alignas(64) WorldNode {
   virtual ~WorldNode();
   WorldNode(const WorldNode&) = delete;
   WorldNode& operator=(const WorldNode&) = delete;
+
+  // Nodes made with new live in the scene graph's node pool: nodes made one
+  // after another lie next to each other, which is what a collection reads.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t);
+  static void* operator new(std::size_t, void* where) noexcept { return where; }
+  static void operator delete(void* p, std::size_t size);
+  static void operator delete(void* p, std::size_t size, std::align_val_t);
 
   // The kind's name ("geode", "transformation", ...).
   virtual const char* TypeName() const = 0;

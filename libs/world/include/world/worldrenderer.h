@@ -178,6 +178,24 @@ class WorldRenderer : public WorldRendererBase, public DRendererLink {
   WorldNode* currentNode;
   WorldDrawRecord geometry;
   int32_t unitsInUse;
+  // Within a run of blocks of one shader (RenderBlocks): the shader whose
+  // layers the last block set up in one pass and left in place, so the next
+  // block of the run only changes its arrays; null when they must be set up.
+  const DShader* preparedShader = nullptr;
+  // The current colour is known to be white (set for geometry without vertex
+  // colours and not changed since).
+  bool colourWhite = false;
+  // Buffer objects bound for the arrays and the indices. Inside the block
+  // loop they stay bound from block to block (bound again only when they
+  // change); everywhere else, and whenever the loop is left, both are 0, as
+  // the code that sets client arrays expects.
+  bool keepBuffers = false;
+  uint32_t boundArray = 0, boundIndex = 0;
+  void BindArrayBuffer(uint32_t name);
+  void BindIndexBuffer(uint32_t name);
+  // Both bindings back to 0 and no more keeping (the block loop ends or
+  // hands over to a node's own painting).
+  void ReleaseBuffers();
   int32_t passMode;
   WorldRenderLight* currentLight;
   int32_t stencilShadowMode;

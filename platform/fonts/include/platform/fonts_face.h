@@ -44,6 +44,7 @@ struct FontGlyph {
   int left = 0, top = 0;
   float advance = 0;
   std::vector<uint8_t> bits;
+  bool missing = false;  // the face has no glyph of its own: this is its missing-glyph box
 };
 
 struct Font;
@@ -68,4 +69,7 @@ bool FontGetABC(Font* f, uint32_t code, FontABC* out);
 // character the face lacks draws the face's missing-glyph box. False when
 // the glyph cannot be loaded (out comes back empty).
 bool FontRenderGlyph(Font* f, uint32_t code, FontGlyph* out);
+// The same, the rows appended to *bits (out->bits stays empty), for a
+// caller that keeps many glyphs' bits in one store.
+bool FontRenderGlyphInto(Font* f, uint32_t code, FontGlyph* out, std::vector<uint8_t>* bits);
 }  // namespace platform

@@ -101,10 +101,6 @@ VRace::VRace() {
   if (timePerLight < 1) timePerLight = 1;
   racingClass = GetInt("race.racing_class", 0);
   expectedCars = GetInt("race.expected_cars", 1);
-  // Without its images the race still runs; only its pictures are missing
-  // (the track editor never shows them).
-  imagesOk = QFileExists("data/images/race.tga");
-  if (!imagesOk) qerr("Can't read race images. Sure you didn't just install a patch?");
   state = INACTIVE;
   Reset();
 }
@@ -267,6 +263,13 @@ void VRace::Update() {
 }
 
 void VRace::PaintStart() {
+  // The race's pictures are looked for when the race is first painted (the
+  // track editor never paints it); without them the race runs unpainted.
+  if (!imagesChecked) {
+    imagesChecked = true;
+    imagesOk = QFileExists("data/images/race.tga");
+    if (!imagesOk) qwarn("Can't read race images. Sure you didn't just install a patch?");
+  }
   if (state == START_LIGHTS) {
     if (g_hooks->paintLights) {
       g_hooks->paintLights(this);

@@ -132,6 +132,7 @@ class VRace {
   bool IsRacing() const { return state == RUNNING || state == FINISH_FLAG; }
   bool IsInProgress() const { return state >= START_SCENE && state <= FINISH_FLAG; }
   bool HasStarted() const { return state >= START_LIGHTS && state <= FINISH_FLAG; }
+  // Whether data/images/race.tga was found (false until the first paint).
   bool HasImages() const { return imagesOk; }
   int GetLightStage() const { return lightStage; }
   QTimer* GetLightTimer() { return &lightTimer; }
@@ -153,7 +154,7 @@ class VRace {
   int laps = 0, lapsToGo = 0;
   int maxTime = 0;
   int eventType = 2;
-  bool imagesOk = false;
+  bool imagesOk = false, imagesChecked = false;
   QTimer lightTimer;
   int lightStage = 0;
   int expectedCars = 1;

@@ -97,7 +97,8 @@ class VReplayTest : public ::testing::Test {
   // The frames from first to current, as (offset, time).
   std::vector<int> FrameTimes() const {
     std::vector<int> times;
-    for (int f = replay->GetFirstFrame(); f >= 0 && f != replay->GetCurrentFrame(); f = replay->GetNextFrame(f))
+    for (int f = replay->GetFirstFrame(); f >= 0 && f != replay->GetCurrentFrame();
+         f = replay->GetNextFrame(f))
       times.push_back(replay->GetFrameTime(f));
     return times;
   }
@@ -109,9 +110,9 @@ class VReplayTest : public ::testing::Test {
 };
 
 // A replay file made by hand.
-std::vector<uint8_t> FileBytes(int minor, int major, const char* trackName, const std::vector<std::string>& cars,
-                               const std::vector<uint8_t>& frames, const char* magic = "RPLY",
-                               const char* tag = "DATA") {
+std::vector<uint8_t> FileBytes(int minor, int major, const char* trackName,
+                               const std::vector<std::string>& cars, const std::vector<uint8_t>& frames,
+                               const char* magic = "RPLY", const char* tag = "DATA") {
   std::vector<uint8_t> out;
   QByteWriter w(&out);
   w.Write(magic, 4);

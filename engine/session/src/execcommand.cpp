@@ -24,10 +24,11 @@ enum PassResult { NO_MATCH, MATCHED, ENDS_LINE };
 // its word lets the letter's remaining words be tested.
 PassResult RunPass(int pass, const char* line, VCommandSource source) {
   PassResult result = NO_MATCH;
-  const int n = VCommandWords::Count();
-  for (int i = 0; i < n; i++) {
+  int begin, end;
+  VCommandWords::Range(pass, line[0], &begin, &end);
+  for (int i = begin; i < end; i++) {
     const VCommandWord& w = VCommandWords::Get(i);
-    if (w.pass != pass || w.Letter() != line[0] || !w.Matches(line)) continue;
+    if (!w.Matches(line)) continue;
     if (!(w.sources & VCommandSourceBit(source))) {
       CommandPrintf("** '%.40s' may not be run from a %s\n", line, VCommandWords::SourceName(source));
       qwarn("ExecCommand: '%.40s' may not be run from a %s", line, VCommandWords::SourceName(source));

@@ -219,6 +219,20 @@ const struct {
 };
 
 bool g_initialised = false;
+// Words of a pass and letter: indexes [g_begin, g_end) of the table, which
+// is ordered by pass and letter.
+int g_begin[4][256], g_end[4][256];
+
+void BuildIndex() {
+  for (int p = 0; p < 4; p++)
+    for (int c = 0; c < 256; c++) g_begin[p][c] = g_end[p][c] = 0;
+  for (int i = kWordCount - 1; i >= 0; i--) {
+    const VCommandWord& w = g_words[i];
+    const int c = static_cast<unsigned char>(w.Letter());
+    if (g_end[w.pass][c] == 0) g_end[w.pass][c] = i + 1;
+    g_begin[w.pass][c] = i;
+  }
+}
 
 void EnsureDefaults() {
   if (!g_initialised) VCommandWords::ResetDefaults();
@@ -262,8 +276,16 @@ bool VCommandWords::SetSources(const char* text, uint32_t sources, int pass) {
   return true;
 }
 
+void VCommandWords::Range(int pass, char letter, int* begin, int* end) {
+  EnsureDefaults();
+  const int c = static_cast<unsigned char>(letter);
+  *begin = pass >= 1 && pass <= 3 ? g_begin[pass][c] : 0;
+  *end = pass >= 1 && pass <= 3 ? g_end[pass][c] : 0;
+}
+
 void VCommandWords::ResetDefaults() {
   g_initialised = true;
+  BuildIndex();
   const uint32_t everywhere =
       VCommandSourceBit(VCMD_CONSOLE) | VCommandSourceBit(VCMD_FILE) | VCommandSourceBit(VCMD_ENGINE);
   for (VCommandWord& w : g_words) {

@@ -66,6 +66,8 @@ struct VCommandCall {
 class VCommandWords {
  public:
   static int Count();
+  // The table indexes [begin, end) of the words of one pass and letter.
+  static void Range(int pass, char letter, int* begin, int* end);
   static VCommandWord& Get(int index);
   // The word of that text (in pass `pass`, or in any pass for 0); null when
   // there is none.

@@ -1,14 +1,17 @@
 // The fixed 1 ms step of the whole simulation with 1, 10 and 50 stand-in
 // cars (the engine's own cost per step: cars, physics world, replay
 // recording every 100 ms, clock), and one frame of 100 steps through
-// VManager::Update (absolute figures; no peer does this job).
+// VManager::Update on the sample track (absolute figures; no peer does this
+// job).
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtrack.h>
+#include <racehost/racehost.h>
 
+#include <filesystem>
 #include <memory>
 
 #include <benchmark/benchmark.h>
@@ -61,17 +64,26 @@ static void BM_VPhysicsThread_Step(benchmark::State& state) {
 }
 BENCHMARK(BM_VPhysicsThread_Step)->Arg(1)->Arg(10)->Arg(50);
 
+// One frame of 100 steps through VManager::Update on the sample track, run
+// by the headless race host.
 static void BM_VManager_Frame100Steps(benchmark::State& state) {
+  testkit::TempDir dir(true);
+  std::filesystem::create_directory_symlink(std::filesystem::path(VT_SOURCE_DIR) / "data", "data");
+  const int mask = qlog_setmask(0);
   QTimer::SetClock(FakeNow);
   {
-    Rig rig(int(state.range(0)));
-    rig.manager->Pause(false);
+    RaceHost::Options o;
+    o.cars = int(state.range(0));
+    RaceHost host(o);
+    if (!host.IsOk()) state.SkipWithError("the race host could not load the sample track");
+    host.Start();
     for (auto _ : state) {
       g_now += 100;
-      rig.manager->Update();
+      host.Frame();
     }
     state.SetItemsProcessed(state.iterations() * 100);
   }
   QTimer::SetClock(nullptr);
+  qlog_setmask(mask);
 }
 BENCHMARK(BM_VManager_Frame100Steps)->Arg(1)->Arg(10)->Arg(50);

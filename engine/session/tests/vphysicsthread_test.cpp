@@ -2,6 +2,7 @@
 // frame limit, one step per frame with draw-every-step, the pause, the step
 // flags, the order of one step and of the frame's work after it; and the
 // threaded stepper stopping, resuming and being torn down while it steps.
+#include <engine/session/execcommand.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vreplay.h>
@@ -220,4 +221,28 @@ TEST_F(VPhysicsThreadTest, ThreadedStepperStopsResumesAndTearsDownWhileStepping)
   while (time->GetSimTime() < stoppedAt + 10) std::this_thread::yield();
   manager.reset();  // stops the worker before the scene and its cars go
   SUCCEED();
+}
+
+namespace {
+std::atomic<bool> g_workerStoppedInCommand{false};
+VPhysicsThread* g_stepper = nullptr;
+}  // namespace
+
+TEST_F(VPhysicsThreadTest, CommandsActWhileTheWorkerIsOutsideItsSteps) {
+  Make("physics\n{\n  async=1\n}\nlimits\n{\n  max_sim_time_per_frame=100000\n}\n", false);
+  g_stepper = manager->GetPhysicsThread();
+  manager->GetScene()->AddCar(new CountingCar());
+  manager->Pause(false);
+  g_stepper->SetTarget(100000000);  // keep the worker busy
+  while (time->GetSimTime() < 5) std::this_thread::yield();
+  VCommandWords::SetHandler("rain ",
+                            [](const VCommandCall&) { g_workerStoppedInCommand = !g_stepper->IsEnabled(); });
+  ExecCommand("rain 1", VCMD_CONSOLE);
+  VCommandWords::ResetDefaults();
+  EXPECT_TRUE(g_workerStoppedInCommand.load());
+  EXPECT_TRUE(g_stepper->IsEnabled()) << "resumed after the command";
+  // "pause" leaves it stopped.
+  ExecCommand("pause", VCMD_CONSOLE);
+  EXPECT_FALSE(g_stepper->IsEnabled());
+  EXPECT_TRUE(manager->IsPaused());
 }

@@ -166,6 +166,12 @@ void VRace::StartSession(int type) {
     maxTime = GetInt("race.max_time_race", 0) * 1000;
     StatsLog("session start", "RACE");
   }
+  ResetRace();
+}
+
+// The manager's race reset when it is hooked in; else the command-file
+// events around the race's own reset.
+void VRace::ResetRace() {
   if (g_hooks->resetRace) {
     g_hooks->resetRace();
   } else {
@@ -359,13 +365,7 @@ void VRace::CheckAutoReturn() {
   if (remaining <= 0) {
     autoReturnTime = 0;
     Event("onrestart");
-    if (g_hooks->resetRace) {
-      g_hooks->resetRace();
-    } else {
-      Event("onreset");
-      Reset();
-      Event("postreset");
-    }
+    ResetRace();
     return;
   }
   if (!IsMultiviewClient()) InfoMessage("racing.auto_return_prepare", (remaining + 999) / 1000);

@@ -142,6 +142,7 @@ class VRace {
 
  private:
   void BeginStartScene();
+  void ResetRace();
   void SetDeadline(int t);
   static int Now();
 

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (replay->Load(path)) {
     const int first = replay->GetFirstTime(), last = replay->GetLastTime();
     replay->Play(first);
-    replay->Play(first + (last - first) / 2);
+    replay->Play(int((int64_t(first) + int64_t(last)) / 2));
     replay->Play(last);
   }
   // Cars the file named stay out of the next run.

@@ -465,9 +465,10 @@ void VReplay::PlayFrame(int frame, int time, bool interpolate) {
   const int frameTime = GetFrameTime(frame);
   float f = 0, dt = 0;
   if (interpolate && playFrame >= 0) {
-    const int t0 = GetFrameTime(playFrame);
-    if (frameTime != t0) f = float(time - t0) / float(frameTime - t0);
-    dt = float(time - t0) * 0.001f;
+    // Times of a loaded file may lie anywhere in the int range.
+    const double t0 = GetFrameTime(playFrame);
+    if (frameTime != t0) f = float((double(time) - t0) / (double(frameTime) - t0));
+    dt = float((double(time) - t0) * 0.001);
   }
   const bool v2 = version / 100 == 2;
   const bool events = !interpolate && frameTime != lastEventTime;
@@ -608,7 +609,7 @@ void VReplay::PlayFrame(int frame, int time, bool interpolate) {
     lastEventTime = frameTime;
     if (time > lastPlayTime && scene)
       for (int i = 0; i < scene->GetCarCount(); i++)
-        scene->GetCar(i)->ReplayStep(float(time - lastPlayTime) * 0.001f);
+        scene->GetCar(i)->ReplayStep(float((double(time) - double(lastPlayTime)) * 0.001));
     lastPlayTime = time;
   }
 }

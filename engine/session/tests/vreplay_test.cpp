@@ -434,3 +434,26 @@ TEST_F(VReplayTest, LoadRefusesMalformedAndForeignFilesBeforeChangingAnything) {
   EXPECT_STREQ(manager->GetScene()->GetCar(0)->GetFolderName(), "testcar");
   EXPECT_FALSE(replay->Load("missing.rpl"));
 }
+
+TEST_F(VReplayTest, FarApartFrameTimesInterpolateWithoutOverflow) {
+  Make();
+  WheeledCar* car = AddCar();
+  std::vector<uint8_t> frames;
+  for (int t : {-2147483448, 25644}) {
+    std::vector<uint8_t> c;
+    QByteWriter w(&c);
+    w.S16LE(0);
+    w.S16LE(0);
+    w.S16LE(1);
+    w.F32LE(t < 0 ? 0.0f : 100.0f);
+    w.F32LE(0);
+    w.F32LE(0);
+    Frame(&frames, t, c);
+  }
+  testkit::WriteFile("far.rpl", FileBytes(1, 2, "ring", {}, frames));
+  VReplay* r = manager->GetReplay(1);
+  ASSERT_TRUE(r->Load("far.rpl"));
+  ASSERT_TRUE(r->Play(12872));
+  EXPECT_GT(car->position.x, 99.0f);
+  EXPECT_LE(car->position.x, 100.0f);
+}

@@ -1,6 +1,7 @@
 #include <racehost/racehost.h>
 
 #include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtrack.h>
@@ -72,4 +73,6 @@ void RaceHost::Start() {
 
 void RaceHost::Frame() {
   manager->Update();
+  // The race paint advances the start lights (nothing is drawn headless).
+  if (VRace* race = manager->GetRace()) race->PaintStart();
 }

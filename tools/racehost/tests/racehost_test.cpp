@@ -6,6 +6,7 @@
 
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qtimer.h>
@@ -83,4 +85,25 @@ TEST_F(RaceHostTest, TheThreadedStepperCatchesUpEachFrame) {
   host.GetManager()->Pause(true);
   const int t = host.GetManager()->GetTime()->GetSimTime();
   EXPECT_EQ(host.GetCar(9)->steps, t);
+}
+
+TEST_F(RaceHostTest, TheRaceRunsThroughTheHostsFrames) {
+  testkit::WriteFile("vorta.ini", "race\n{\n  quickstart=1\n  max_time_race=1\n}\n");
+  RaceHost host(RaceHost::Options{});
+  ASSERT_TRUE(host.IsOk());
+  VRace* race = host.GetManager()->GetRace();
+  race->StartEvent();
+  host.Start();
+  g_now += 10;
+  host.Frame();
+  EXPECT_EQ(race->GetState(), VRace::START_SCENE);
+  race->TriggerLights();
+  g_now += 10;
+  host.Frame();
+  EXPECT_EQ(race->GetState(), VRace::RUNNING);
+  for (int i = 0; i < 12 && race->GetState() == VRace::RUNNING; i++) {
+    g_now += 100;
+    host.Frame();
+  }
+  EXPECT_EQ(race->GetState(), VRace::ALL_FINISHED) << "the one-second limit ended the race";
 }

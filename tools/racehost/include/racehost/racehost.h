@@ -42,7 +42,7 @@ class RaceHost {
   bool IsOk() const { return ok; }
   // Starts the clock (and the stepper).
   void Start();
-  // One frame: VManager::Update.
+  // One frame: VManager::Update, then the race paint.
   void Frame();
   VManager* GetManager() const { return manager.get(); }
   VTrack* GetTrack() const { return track.get(); }

@@ -360,6 +360,7 @@ class VManager : public VTrackEngine {
   void SetGameOver() { gameOver = 1; }
   bool IsGameOver() const { return gameOver != 0; }
   float GetFpsLow() const { return fpsLow; }
+  void ResetFrameRateExtremes() { fpsLow = fpsHigh = 0; }
   float GetFpsHigh() const { return fpsHigh; }
   int GetHeatVar() const { return heatVar; }
   int GetDamperCorrectMethod() const { return damperCorrectMethod; }

@@ -5,16 +5,23 @@
 #include <engine/session/hosthooks.h>
 #include <engine/session/vaudio.h>
 #include <engine/session/vaudioproducer.h>
+#include <engine/session/vcommandqueue.h>
 #include <engine/session/vexternallink.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vloadingindicator.h>
+#include <engine/session/vmultiview.h>
 #include <engine/session/vparticlemanager.h>
+#include <engine/session/vphysicsthread.h>
 #include <engine/session/vphysmatmgr.h>
 #include <engine/session/vprofile.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
+#include <engine/track/vtriggerline.h>
 #include <marl/ddistorter.h>
 #include <marl/dframelock.h>
 #include <marl/dglobal.h>
@@ -323,6 +330,10 @@ void VManager::SwitchFromInt(uint32_t& word, uint32_t bit, const char* key, int 
 // are visited through their slots.
 bool VManager::Create() {
   if (!valid) return false;
+  // Trigger lines hand their commands to the frame (they are crossed inside
+  // the step, which may run on the physics thread).
+  if (!commandQueue) commandQueue = new VCommandQueue();
+  VTriggerLine::SetCommandSink(commandQueue);
   OpenSettings();
   CreateFonts();
   CreateIndicators();
@@ -521,6 +532,10 @@ void VManager::CreatePhysicsStepper() {
       threadedPhysics = true;
     }
   }
+  slots[SLOT_PHYSICS_THREAD].Clear();
+  slots[SLOT_PHYSICS_THREAD] =
+      VManagerSlot{new VPhysicsThread(threadedPhysics ? uint32_t(VPhysicsThread::THREADED) : 0u),
+                   [](void* o) { delete static_cast<VPhysicsThread*>(o); }};
   Step("physics thread", !slots[SLOT_PHYSICS_THREAD].IsEmpty());
 
   maxLinearVelocity = info->GetFloat("dbg_car.max_linear_velocity", 999.0f);
@@ -758,6 +773,18 @@ void VManager::CreateNetworkAndReplays() {
   Step("network", !slots[SLOT_NETWORK].IsEmpty());
   Step("telemetry rt", !slots[SLOT_TELEMETRY_RT].IsEmpty());
   Step("autojoin", !slots[SLOT_AUTOJOIN].IsEmpty());
+  // The live recording, the replay loaded at start-up and a spare buffer,
+  // from the same settings.
+  for (int i = 0; i < 3; i++) {
+    const Slot slot = Slot(SLOT_REPLAY_0 + i);
+    if (!slots[slot].IsEmpty()) continue;
+    auto* replay = new VReplay();
+    replay->Create();
+    slots[slot] = VManagerSlot{replay, [](void* o) { delete static_cast<VReplay*>(o); }};
+  }
+  const char* autoLoad = info->GetStringDirect("replay.auto_load", "");
+  if (autoLoad[0] && !GetReplay(1)->Load(autoLoad))
+    qwarn("Can't load replay '%s' (replay.auto_load)", autoLoad);
   Step("replays", !slots[SLOT_REPLAY_0].IsEmpty());
   Step("replay buttons", !slots[SLOT_REPLAY_BUTTONS].IsEmpty());
 }
@@ -785,6 +812,8 @@ void VManager::CreateAudio() {
 void VManager::CreateDriversAndRace() {
   driverCount = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_SLOTS;
   Step("drivers", !drivers[0].IsEmpty());
+  if (slots[SLOT_RACE].IsEmpty())
+    slots[SLOT_RACE] = VManagerSlot{new VRace(), [](void* o) { delete static_cast<VRace*>(o); }};
   Step("race", !slots[SLOT_RACE].IsEmpty());
 
   timeAllowedOffroad = info->GetInt("assist.time_allowed_offroad", 0);
@@ -870,6 +899,8 @@ void VManager::Destroy() {
   Step("scripts removed", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
   // The stepper stops before anything it steps is deleted.
   Drop(SLOT_PHYSICS_THREAD, "physics thread");
+  if (VTriggerLine::GetCommandSink() == commandQueue) VTriggerLine::SetCommandSink(nullptr);
+  DeleteAndClear(commandQueue);
   Drop(SLOT_NETWORK, "network");
   Drop(SLOT_SCENE, "scene");
   Drop(levels, "levels");
@@ -987,4 +1018,87 @@ void VManager::SetSearchPaths(const char* folder) {
 
 void VManager::ClearSearchPaths() {
   if (QPath* p = marlGetDGlobal()->GetTexturePath()) p->Reset();
+}
+
+// --- The race frame ------------------------------------------------------------
+
+VTrack* VManager::GetCurrentTrack() const {
+  if (!slots[SLOT_TRACK].IsEmpty()) return static_cast<VTrack*>(slots[SLOT_TRACK].object);
+  VScene* scene = GetScene();
+  return scene ? scene->GetTrack() : nullptr;
+}
+
+VReplay* VManager::GetReplay(int index) const {
+  if (index < 0 || index > 2) return nullptr;
+  return static_cast<VReplay*>(slots[SLOT_REPLAY_0 + index].object);
+}
+
+bool VManager::IsMultiviewSlave() const {
+  return multiview && multiview->IsSlave();
+}
+
+void VManager::SetStepFlags(int simTime) {
+  uint32_t f = 0;
+  if (simTime % 16 == 0) f |= STEP_16;
+  if (simTime % 128 == 0) f |= STEP_128;
+  if (simTime % 1024 == 0) f |= STEP_1024;
+  stepFlags.store(f, std::memory_order_relaxed);
+}
+
+void VManager::Update() {
+  ProfilePush(0);
+  if (time && time->IsRunning()) {
+    Simulate();
+  } else {
+    const VStepHooks& h = VPhysicsThread::GetHooks();
+    if (h.pausedPoll) h.pausedPoll();
+    VPhysicsThread::Sleep(100);
+  }
+  ProfilePop();
+}
+
+void VManager::Simulate() {
+  VPhysicsThread* stepper = GetPhysicsThread();
+  if (!time || !stepper) return;
+  int a = time->GetRealTime();
+  const int b = time->GetLastSimTime();
+  const float limit = float(maxSimTimePerFrame) * time->GetRealTimeScale();
+  if (float(a - b) > limit) a = b + int(limit);
+  VScene* scene = GetScene();
+  if (stepper->IsThreaded()) {
+    stepper->SetTarget(a);
+    while (stepper->IsEnabled() && time->GetSimTime() < a) VPhysicsThread::Sleep(1);
+  } else if (debugFlags & DBG_DRAW_EVERY_STEP) {
+    stepper->Step();
+    if (scene && scene->GetCarCount() > 0) Pause(true);
+  } else {
+    while (time->GetSimTime() < a) stepper->Step();
+  }
+  stepper->PostStep();
+  // What the steps handed to the main thread: trigger-line commands.
+  if (commandQueue) commandQueue->Run();
+  const VStepHooks& h = VPhysicsThread::GetHooks();
+  if (h.contactSounds) h.contactSounds();
+  if (h.music) h.music();
+  if (scene) scene->Update();
+  if (h.sampleGraphs) h.sampleGraphs(false);
+  if (h.network) h.network();
+  time->SetLastSimTime(time->GetSimTime());
+}
+
+void VManager::Pause(bool on) {
+  VPhysicsThread* stepper = GetPhysicsThread();
+  VScene* scene = GetScene();
+  if (on) {
+    if (stepper) stepper->Stop();
+    if (time) time->Stop();
+    ::SetMasterVolume(0);
+    if (scene)
+      for (int i = 0; i < scene->GetCarCount(); i++) scene->GetCar(i)->SilenceSounds();
+  } else {
+    if (stepper && GetCurrentTrack()) stepper->Resume();
+    if (time) time->Start();
+    VRace* race = GetRace();
+    if (audio && (!race || race->WaitForClients())) ::SetMasterVolume(audio->GetMasterVolume());
+  }
 }

@@ -1,3 +1,4 @@
+#include <dynel/pnewtonworld.h>
 #include <dynel/vsmd.h>
 #include <engine/session/dcamera_heli.h>
 #include <engine/session/vaudioproducer.h>
@@ -6,6 +7,9 @@
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vmultiview.h>
+#include <engine/session/vphysicsthread.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
@@ -177,6 +181,7 @@ VScene::~VScene() {
 
 void VScene::Reset() {
   RemoveAllCars();
+  nextReplayTime = vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetSimTime() : 0;
   cameraIndex = 0;
   focusCar = nullptr;
   SetCamMode(CAM_MODE_NONE, -1, 0);
@@ -356,6 +361,37 @@ void VScene::FocusPrevCar() {
     return;
   }
   SetFocusCar(cars[(i + carCount - 1) % carCount]);
+}
+
+void VScene::Step(int flags) {
+  for (int i = 0; i < carCount; i++) cars[i]->Step();
+  if (!(flags & 1)) {
+    PNewtonWorld* world = vmgr ? vmgr->GetPhysicsWorld() : nullptr;
+    if (!world) world = PNewtonWorld::GetWorld();
+    if (world) world->Update(0.001f);
+  }
+  for (int i = 0; i < carCount; i++) cars[i]->PostStep();
+}
+
+void VScene::StepRobots() {
+  if (const auto robots = VPhysicsThread::GetHooks().robots) robots();
+}
+
+void VScene::PostStep() {
+  VTime* time = vmgr ? vmgr->GetTime() : nullptr;
+  VReplay* replay = vmgr ? vmgr->GetReplay(0) : nullptr;
+  if (!time || !replay || time->GetSimTime() < nextReplayTime) return;
+  nextReplayTime += replayInterval > 0 ? replayInterval : 1;
+  for (int i = 0; i < carCount; i++) {
+    replay->RecordSelectCar(cars[i]);
+    replay->RecordCarState(cars[i]);
+  }
+  replay->EndFrame();
+  replay->BeginFrame(nextReplayTime);
+}
+
+void VScene::Update() {
+  if (VRace* race = vmgr ? vmgr->GetRace() : nullptr) race->FrameUpdate();
 }
 
 void VScene::Safety() {

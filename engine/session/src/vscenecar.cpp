@@ -94,3 +94,46 @@ void VSceneCar::Place(const DVector3& pos, float heading) {
   const float m[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
   for (int i = 0; i < 9; i++) rotation[i] = m[i];
 }
+
+void VSceneCar::GetReplayState(VCarReplayState* out) const {
+  *out = VCarReplayState();
+  out->position = position;
+  out->velocity = velocity;
+  // Rotation matrix (row order) to quaternion.
+  const float* m = rotation;
+  const float trace = m[0] + m[4] + m[8];
+  DQuaternion& q = out->orientation;
+  if (trace > 0) {
+    const float s = std::sqrt(trace + 1.0f) * 2;
+    q.Set(0.25f * s, (m[7] - m[5]) / s, (m[2] - m[6]) / s, (m[3] - m[1]) / s);
+  } else if (m[0] > m[4] && m[0] > m[8]) {
+    const float s = std::sqrt(1.0f + m[0] - m[4] - m[8]) * 2;
+    q.Set((m[7] - m[5]) / s, 0.25f * s, (m[1] + m[3]) / s, (m[2] + m[6]) / s);
+  } else if (m[4] > m[8]) {
+    const float s = std::sqrt(1.0f + m[4] - m[0] - m[8]) * 2;
+    q.Set((m[2] - m[6]) / s, (m[1] + m[3]) / s, 0.25f * s, (m[5] + m[7]) / s);
+  } else {
+    const float s = std::sqrt(1.0f + m[8] - m[0] - m[4]) * 2;
+    q.Set((m[3] - m[1]) / s, (m[2] + m[6]) / s, (m[5] + m[7]) / s, 0.25f * s);
+  }
+}
+
+void VSceneCar::SetReplayState(const VCarReplayState& state, bool interpolated) {
+  (void)interpolated;
+  position = state.position;
+  velocity = state.velocity;
+  DQuaternion q = state.orientation;
+  const float len = q.Length();
+  if (len > 0.000001f) q.Div(len, &q);
+  const float w = q.w, x = q.x, y = q.y, z = q.z;
+  float* m = rotation;
+  m[0] = 1 - 2 * (y * y + z * z);
+  m[1] = 2 * (x * y - w * z);
+  m[2] = 2 * (x * z + w * y);
+  m[3] = 2 * (x * y + w * z);
+  m[4] = 1 - 2 * (x * x + z * z);
+  m[5] = 2 * (y * z - w * x);
+  m[6] = 2 * (x * z - w * y);
+  m[7] = 2 * (y * z + w * x);
+  m[8] = 1 - 2 * (x * x + y * y);
+}

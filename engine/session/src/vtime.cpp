@@ -63,7 +63,8 @@ bool VTime::IsRunning() const {
 
 void VTime::Reset() {
   timer->Reset();
-  simTime = lastSimTime = counter1 = counter2 = nextAIUpdate = 0;
+  simTime = 0;
+  lastSimTime = counter1 = counter2 = nextAIUpdate = 0;
 }
 
 int VTime::GetRealTime() const {
@@ -71,11 +72,11 @@ int VTime::GetRealTime() const {
 }
 
 int VTime::AddSimTime(int ms) {
-  simTime += ms;
+  const int now = simTime.fetch_add(ms, std::memory_order_relaxed) + ms;
   // Messages are stamped with simulated milliseconds while a simulation
   // runs: the network clock is moved onto the simulated time.
-  if (qnIsInitialized()) qnAdjustTime(simTime - qnGetTime());
-  return simTime;
+  if (qnIsInitialized()) qnAdjustTime(now - qnGetTime());
+  return now;
 }
 
 void VTime::SetRealTimeScale(float scale) {
@@ -99,7 +100,7 @@ void VTime::SetRealTimeScale(float scale) {
 }
 
 bool VTime::Save(QFile* f) {
-  f->Write(int32_t(simTime));
+  f->Write(int32_t(simTime.load()));
   f->Write(int32_t(lastSimTime));
   return true;
 }
@@ -115,7 +116,7 @@ bool VTime::Load(QFile* f) {
   // The scaled real time restarts at the loaded simulated time, so the
   // simulation catches up from there.
   timer->Reset();
-  timer->AdjustMilliSeconds(ClampedInt(double(float(simTime) / realTimeScale)));
+  timer->AdjustMilliSeconds(ClampedInt(double(float(t) / realTimeScale)));
   if (wasRunning) timer->Start();
   return true;
 }

@@ -18,6 +18,7 @@
 #include <tessel/qrect.h>
 #include <tessel/qstring.h>
 
+#include <atomic>
 #include <cstdint>
 
 class QInfo;
@@ -35,6 +36,11 @@ class VProfile;
 class DFrameLock;
 class VScene;
 class VTime;
+class VCommandQueue;
+class VPhysicsThread;
+class VRace;
+class VReplay;
+class VTrack;
 class VTOD;
 class WorldScene;
 
@@ -189,6 +195,9 @@ class VManager : public VTrackEngine {
     SLOT_STATS_FONT,
     SLOT_COUNT
   };
+  // Step flags, recomputed at the start of every step from the simulated
+  // time: multiples of 16, 128 and 1024 ms.
+  enum : uint32_t { STEP_16 = 1, STEP_128 = 2, STEP_1024 = 4 };
   static constexpr int SURFACE_SOUND_SETS = 10;
   static constexpr int HEAVY_IMPACTS = 4;
   static constexpr int DRIVER_SLOTS = 50;
@@ -240,6 +249,40 @@ class VManager : public VTrackEngine {
   bool IsValidID(const char* id) const override;
   void LoadLanguage(const char* name);
   bool IsPaused() const;
+
+  // --- The race frame (a host that drives races) ----------------------------
+  // Once per frame: steps the simulation while the clock runs (Simulate),
+  // else polls and sleeps 100 ms.
+  void Update();
+  // The steps of one frame up to the scaled real time (at most
+  // limits.max_sim_time_per_frame x the real-time scale), the hand-over to
+  // painting, the queued command lines and the frame's work.
+  void Simulate();
+  // Pauses (stepper and clock stopped, sound muted) or resumes.
+  void Pause(bool on);
+  void SetStepFlags(int simTime);
+  uint32_t GetStepFlags() const { return stepFlags.load(std::memory_order_relaxed); }
+  // A multi-screen object exists and is a slave.
+  bool IsMultiviewSlave() const;
+  // The stepper (made by Create), or null.
+  VPhysicsThread* GetPhysicsThread() const {
+    return static_cast<VPhysicsThread*>(slots[SLOT_PHYSICS_THREAD].object);
+  }
+  // Command lines the step hands to the main thread (trigger lines).
+  VCommandQueue* GetCommandQueue() const { return commandQueue; }
+  // The track of the track slot, else the scene's; null when none is loaded.
+  VTrack* GetCurrentTrack() const;
+  // The live recording (replay 0), the loaded replay (1) and the race; null
+  // while absent.
+  VReplay* GetReplay(int index = 0) const;
+  VRace* GetRace() const { return static_cast<VRace*>(slots[SLOT_RACE].object); }
+  void SetMaxSimTimePerFrame(int ms) { maxSimTimePerFrame = ms; }
+  void SetDrawEveryStep(bool on) {
+    if (on)
+      debugFlags |= DBG_DRAW_EVERY_STEP;
+    else
+      debugFlags &= ~DBG_DRAW_EVERY_STEP;
+  }
 
   void SetNoAudio() { flags |= NO_AUDIO; }
   void ClearNoAudio() { flags &= ~NO_AUDIO; }
@@ -327,7 +370,11 @@ class VManager : public VTrackEngine {
   float GetLineAdjustDistance() const { return lineAdjustDistance; }
   float GetFFDampingThreshold2() const { return ffDampingThreshold2; }
   bool IsGameBroken() const { return gameBroken; }
+  // The session is over (the race's end of an event).
+  void SetGameOver() { gameOver = 1; }
+  bool IsGameOver() const { return gameOver != 0; }
   float GetFpsLow() const { return fpsLow; }
+  void ResetFrameRateExtremes() { fpsLow = fpsHigh = 0; }
   float GetFpsHigh() const { return fpsHigh; }
   int GetHeatVar() const { return heatVar; }
   int GetDamperCorrectMethod() const { return damperCorrectMethod; }
@@ -457,6 +504,8 @@ class VManager : public VTrackEngine {
   int timeAllowedOffroad = 0, timeAllowedNoWheel = 0, timeAllowedNoVelocity = 0, distanceAllowedReset = 0;
   bool gameBroken = false;
   int gameOver = 0;
+  std::atomic<uint32_t> stepFlags{0};
+  VCommandQueue* commandQueue = nullptr;
 };
 
 // The one manager, or null.

@@ -109,6 +109,19 @@ class VScene {
   // Every car gets the car-problem race flag.
   void Safety();
 
+  // --- Stepping ----------------------------------------------------------
+  // One 1 ms step of every car: flag bit 0 steps the cars only (Step, then
+  // PostStep); otherwise each car's Step, the physics world by 0.001 s, each
+  // car's PostStep.
+  void Step(int flags);
+  // Per step, after Step: the computer drivers.
+  void StepRobots();
+  // Per step, after StepRobots: every replay.interval ms each car is
+  // recorded into the live replay and a new frame begins.
+  void PostStep();
+  // Per painted frame: the race's frame update.
+  void Update();
+
   // --- Cameras ------------------------------------------------------------
   // returnMode -1: the new mode. A mode outside 0..4 is refused with a
   // warning (the mode stays).
@@ -186,6 +199,7 @@ class VScene {
   VSceneCar* focusCar = nullptr;
 
   int fxInterval = 100, replayInterval = 100;  // ms
+  int nextReplayTime = 0;                      // ms of simulation time
   int camMode = CAM_MODE_NONE;
   uint32_t cameraFlags = 0;
   int returnMode = CAM_MODE_NONE;

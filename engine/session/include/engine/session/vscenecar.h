@@ -15,13 +15,33 @@
 #include <engine/track/vfollowedcar.h>
 
 #include <marl/dbox.h>
+#include <marl/dquaternion.h>
 #include <marl/dvector3.h>
+#include <tessel/qstring.h>
 
 #include <cstdint>
 
 class DCamera;
 class DDirector;
 class DRail;
+
+// What a replay frame records of a car and puts back when played: the
+// body, the steering, each wheel, the engine, the gear and the skid.
+struct VCarReplayState {
+  static constexpr int MAX_WHEELS = 8;
+  DVector3 position;                   // m
+  DQuaternion orientation;             // the body's rotation
+  float steering = 0;                  // steering angle, rad
+  int wheels = 0;                      // wheels recorded (0..MAX_WHEELS)
+  float wheelHeight[MAX_WHEELS] = {};  // vertical position, m
+  float wheelAngle[MAX_WHEELS] = {};   // rotation angle, rad
+  float wheelSpeed[MAX_WHEELS] = {};   // rotation speed, rad/s
+  float rpm = 0;                       // engine speed, revolutions per minute
+  DVector3 velocity;                   // m/s
+  float skid = 0;                      // the wheels' skid intensities summed, 0..1
+  bool braking = false;
+  int gear = 0;  // gearbox index (0 neutral, 1 reverse, 2.. forward)
+};
 
 class VSceneCar : public VFollowedCar {
  public:
@@ -32,9 +52,10 @@ class VSceneCar : public VFollowedCar {
     FLAG_PACE_CAR = 0x10,   // the pace car (either bit)
     FLAG_PACE_CAR2 = 0x20,  //
     FLAG_HIDDEN = 0x800,
+    FLAG_FINISHED = 0x1000,  // the car ended the session
   };
   // The race flag the scene gives every car on a safety problem.
-  enum : uint32_t { RACE_FLAG_CAR_PROBLEM = 2 };
+  enum : uint32_t { RACE_FLAG_DISQUALIFIED = 1, RACE_FLAG_CAR_PROBLEM = 2 };
   static constexpr int MAX_CAMERAS = 10;
 
   VSceneCar();
@@ -65,6 +86,39 @@ class VSceneCar : public VFollowedCar {
   // (0 faces +z).
   void Place(const DVector3& pos, float heading);
 
+  // --- Stepping (the car model overrides these) -----------------------------
+  // One 1 ms step of the car; the car runs its own PreStep (steering, wheel
+  // contact, tyre forces) inside it. The scene calls Step for every car,
+  // then updates the physics world, then PostStep for every car.
+  virtual void Step() {}
+  virtual void PreStep() {}
+  virtual void PostStep() {}
+  // Takes the physics state for painting (the frame, under the physics
+  // lock when the steps run threaded).
+  virtual void Update() {}
+  // Silences the car's sounds (pause).
+  virtual void SilenceSounds() {}
+
+  // --- Replays --------------------------------------------------------------
+  // The car's folder under data/cars (the replay file names it).
+  virtual const char* GetFolderName() const { return folderName.cstr() ? folderName.cstr() : ""; }
+  // Fills the recorded values; the scene car has no wheels or engine and
+  // records its body only.
+  virtual void GetReplayState(VCarReplayState* out) const;
+  // Puts played values on the car. interpolated: the values lie between two
+  // frames (the car derives what depends on them, such as the gearbox speed,
+  // then); else they are a frame's own.
+  virtual void SetReplayState(const VCarReplayState& state, bool interpolated);
+  // Playback moved on by dt seconds.
+  virtual void ReplayStep(float dt) { (void)dt; }
+  // A recorded smoke burst at pos going dir (world metres).
+  virtual void ReplaySmoke(const DVector3& pos, const DVector3& dir) {
+    (void)pos;
+    (void)dir;
+  }
+  // The width of the first wheel's skid mark (m).
+  virtual float GetSkidWidth() const { return 0.2f; }
+
   // --- Followed by track cameras ------------------------------------------
   DVector3 GetFollowPosition() const override { return position; }
   DVector3 GetFollowVelocity() const override { return velocity; }
@@ -84,6 +138,7 @@ class VSceneCar : public VFollowedCar {
   DBox bodyBox;
   // Distance along the track's road (m); negative while not known.
   float trackDistance = -1;
+  qstring folderName;
   // The values StartCamera last handed over.
   float cameraTime = 0, cameraValue = 0;
 

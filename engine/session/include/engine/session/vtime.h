@@ -7,6 +7,8 @@
 // advances it: whole 32-bit values, no lock.
 #pragma once
 
+#include <atomic>
+
 class QFile;
 class QTimer;
 
@@ -24,7 +26,7 @@ class VTime {
   bool IsRunning() const;
   void Reset();
   int GetRealTime() const;  // timer ms x real-time scale, truncated
-  int GetSimTime() const { return simTime; }
+  int GetSimTime() const { return simTime.load(std::memory_order_relaxed); }
   int AddSimTime(int ms);
   void SetRealTimeScale(float scale);
   float GetRealTimeScale() const { return realTimeScale; }
@@ -49,7 +51,7 @@ class VTime {
   int timeInput = 10, timeOutput = 10;  // ms
   float timeInputSec = 0.01f, timeOutputSec = 0.01f;
   float realTimeScale = 1.0f;
-  int simTime = 0;
+  std::atomic<int> simTime{0};
   int lastSimTime = 0;
   int counter1 = 0, counter2 = 0;
   int nextAIUpdate = 0;

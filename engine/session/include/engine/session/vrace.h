@@ -1,0 +1,169 @@
+// VRace: the race director. It runs an event of a qualifying and a race
+// session, each walking eight states:
+//
+//   0 Wait for cars      until the expected cars (and clients) are there
+//   1 Start scene        until "trigger lights"
+//   2 Start lights       the lights count down; green makes it Running
+//   3 Running            until the finish flag or the time limit
+//   4 Finish flag        until every car finished or is disqualified
+//   5 All cars finished  until the cool-down deadline
+//   6 Fading out         until the fade is done and the next session may go
+//   7 Inactive
+//
+// Times are ms of simulated time. The host calls FrameUpdate and PaintStart
+// once per painted frame (through the scene's Update). The objects that
+// later parts bring (start lights, standings, grid, off-track watch, fade,
+// results, statistics and lap logs, command-file events, multiplayer) are
+// reached through VRaceHooks; an empty hook is skipped.
+//
+// Main thread only. Work the step hands over (lap crossings) reaches the
+// race through the main thread's queue, never from the physics thread.
+#pragma once
+
+#include <tessel/qtimer.h>
+
+#include <cstdint>
+
+class VRace;
+class VSceneCar;
+
+struct VRaceHooks {
+  // Per frame, before the state step (standings; off-track warnings).
+  void (*standings)(VRace* race) = nullptr;
+  void (*checkWarnings)(VRace* race) = nullptr;
+  // The start lights: painted and advanced per frame in state 2; the hook
+  // calls VRace::GoGreen when the race goes. None: green after four light
+  // stages of real time.
+  void (*paintLights)(VRace* race) = nullptr;
+  // The race overlay (race views).
+  void (*paintOverlay)(VRace* race) = nullptr;
+  // The full-screen fade (the manager's foreground): set its target or, with
+  // `now`, also its current intensity; read the intensity. None: a fade is
+  // done at once.
+  void (*setFade)(float target, bool now) = nullptr;
+  float (*getFade)() = nullptr;
+  // Command-file events ("onreset", "postreset", "on_allfinished",
+  // "onrestart").
+  void (*event)(const char* name) = nullptr;
+  // The manager's race reset (cars back to the grid); None: VRace::Reset.
+  void (*resetRace)() = nullptr;
+  // Results of the session filled and ranked (race view 4).
+  void (*fillResults)(VRace* race) = nullptr;
+  // The event statistics log: "session start" and friends.
+  void (*statsLog)(const char* what, const char* detail) = nullptr;
+  // Multiplayer: this machine hosts a session, and whether every client
+  // has loaded and is ready (false while waiting; the hook prints why).
+  bool (*isHost)() = nullptr;
+  bool (*inMultiplayer)() = nullptr;
+  bool (*clientsReady)(VRace* race) = nullptr;
+  // Sends the next grid to the clients (host only).
+  void (*sendNextGrid)(const int* objectIds, int count) = nullptr;
+  bool (*controllersEngaged)() = nullptr;
+  bool (*splashActive)() = nullptr;
+};
+
+class VRace {
+ public:
+  enum State {
+    WAIT_FOR_CARS = 0,
+    START_SCENE,
+    START_LIGHTS,
+    RUNNING,
+    FINISH_FLAG,
+    ALL_FINISHED,
+    FADING_OUT,
+    INACTIVE,
+  };
+  enum SessionType { SESSION_RACE = 0, SESSION_QUALIFY = 1 };
+  enum : uint32_t {
+    FLAG_WARNING = 0x1,
+    FLAG_SHOW_START_NUMBERS = 0x2,
+    FLAG_SHOW_START_LIGHTS = 0x4,
+    FLAG_NEXT_GRID = 0x10,
+    FLAG_CARS_LOADED_SHOWN = 0x20,
+    FLAG_SHOW_WRONG_DIRECTION = 0x40,
+    FLAG_NO_RACE_VIEW = 0x80,
+    FLAG_DISENGAGE_AT_END = 0x100,
+  };
+  static constexpr int MAX_CARS = 50;
+  static constexpr int NO_LAP_LIMIT = 9999;
+
+  static void SetHooks(const VRaceHooks* hooks);
+
+  VRace();
+  ~VRace();
+  VRace(const VRace&) = delete;
+  VRace& operator=(const VRace&) = delete;
+
+  void Reset();
+  void StartEvent();
+  void StartSession(int type);
+  void EndSession();
+  void FrameUpdate();
+  void Update();
+  void PaintStart();
+  // Begins the start-light sequence; only in the start scene.
+  void TriggerLights();
+  // The lights went green: Running from now (with the session's deadline).
+  void GoGreen();
+  void WaveFinishFlag();
+  void AllCarsFinished();
+  void EndRaceIn(int seconds);
+  void CheckAutoReturn();
+  bool WaitForClients();
+  bool OKForNextSession() const;
+
+  int GetState() const { return state; }
+  int GetSessionType() const { return sessionType; }
+  int GetLaps() const { return laps; }
+  int GetMaxTime() const { return maxTime; }
+  int GetRaceView() const { return raceView; }
+  int GetMaxRaceView() const { return maxRaceView; }
+  void NextRaceView() { raceView = (raceView + 1) % maxRaceView; }
+  void SetRaceView(int v) { raceView = v; }
+  uint32_t GetFlags() const { return flags; }
+  // The network's next-grid message (every machine).
+  void SetNextGridArrived() { flags |= FLAG_NEXT_GRID; }
+  int GetExpectedCars() const { return expectedCars; }
+  void SetExpectedCars(int n) { expectedCars = n; }
+  int GetRaceTime() const;
+  int GetDeadline() const { return hasDeadline ? deadline : 0; }
+  int GetAutoReturnTime() const { return autoReturnTime; }
+  bool IsRacing() const { return state == RUNNING || state == FINISH_FLAG; }
+  bool IsInProgress() const { return state >= START_SCENE && state <= FINISH_FLAG; }
+  bool HasStarted() const { return state >= START_LIGHTS && state <= FINISH_FLAG; }
+  // Whether data/images/race.tga was found (false until the first paint).
+  bool HasImages() const { return imagesOk; }
+  int GetLightStage() const { return lightStage; }
+  QTimer* GetLightTimer() { return &lightTimer; }
+
+  static const char* StateName(int state);
+  static const char* SessionTypeName(int type);
+
+ private:
+  void BeginStartScene();
+  void ResetRace();
+  void SetDeadline(int t);
+  static int Now();
+
+  int raceView = 2, maxRaceView = 7;
+  uint32_t flags = 0x8;
+  int countdownStart = 999000, cooldownTime = 0, cooldownTimeRace = 0, startSceneTime = 1000;
+  int racingClass = 0;
+  int state = INACTIVE;
+  int sessionType = SESSION_RACE;
+  int laps = 0, lapsToGo = 0;
+  int maxTime = 0;
+  int eventType = 2;
+  bool imagesOk = false, imagesChecked = false;
+  QTimer lightTimer;
+  int lightStage = 0;
+  int expectedCars = 1;
+  int nextGrid[MAX_CARS] = {};
+  int timePerLight = 1000;
+  int raceStartTime = 0;
+  int finishedCount = 0;
+  int deadline = 0;
+  bool hasDeadline = false;
+  int autoReturnTime = 0;
+};

@@ -1,0 +1,392 @@
+#include <engine/session/vrace.h>
+
+#include <engine/session/execcommand.h>
+#include <engine/session/vinfopaint.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vmultiview.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vtime.h>
+#include <engine/track/vtrack.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include <tessel/qdebug.h>
+#include <tessel/qfile.h>
+#include <tessel/qinfo.h>
+#include <tessel/qlanguage.h>
+#include <tessel/qos.h>
+
+namespace {
+
+const VRaceHooks kNoHooks;
+const VRaceHooks* g_hooks = &kNoHooks;
+
+constexpr int kLightStages = 4;
+
+QInfo* Info() {
+  return vmgr ? vmgr->GetInfo() : nullptr;
+}
+int GetInt(const char* key, int def) {
+  QInfo* info = Info();
+  return info ? info->GetInt(key, def) : def;
+}
+bool GetBool(const char* key, bool def) {
+  QInfo* info = Info();
+  return info ? info->GetBool(key, def) : def;
+}
+
+// A multi-screen client follows its master and does not act for itself.
+bool IsMultiviewClient() {
+  VMultiview* mv = vmgr ? vmgr->GetMultiview() : nullptr;
+  return mv && mv->IsSlave();
+}
+
+bool IsHost() {
+  return g_hooks->isHost && g_hooks->isHost();
+}
+
+// The locale text of key filled with one integer, to the info painter.
+void InfoMessage(const char* key, int value) {
+  VInfoPaint* paint = vmgr ? vmgr->GetInfoPaint() : nullptr;
+  QLanguage* locale = vmgr ? vmgr->GetLocale() : nullptr;
+  if (!paint || !locale) return;
+  char text[256];
+  std::snprintf(text, sizeof(text), locale->GetString(key), value);
+  paint->SetText(text);
+}
+
+void ClearInfoMessage() {
+  if (VInfoPaint* paint = vmgr ? vmgr->GetInfoPaint() : nullptr) paint->ClearText();
+}
+
+void SetFade(float target, bool now) {
+  if (g_hooks->setFade) g_hooks->setFade(target, now);
+}
+
+void Event(const char* name) {
+  if (g_hooks->event) g_hooks->event(name);
+}
+
+void StatsLog(const char* what, const char* detail) {
+  if (g_hooks->statsLog) g_hooks->statsLog(what, detail);
+}
+
+}  // namespace
+
+void VRace::SetHooks(const VRaceHooks* hooks) {
+  g_hooks = hooks ? hooks : &kNoHooks;
+}
+
+int VRace::Now() {
+  VTime* t = vmgr ? vmgr->GetTime() : nullptr;
+  return t ? t->GetSimTime() : 0;
+}
+
+VRace::VRace() {
+  countdownStart = GetInt("race.countdown_start", 999) * 1000;
+  cooldownTime = GetInt("race.cooldown_time", 0) * 1000;
+  cooldownTimeRace = GetInt("race.cooldown_time_race", 0) * 1000;
+  startSceneTime = GetInt("race.startscene_time", 1) * 1000;
+  if (GetBool("race.show_start_numbers", false)) flags |= FLAG_SHOW_START_NUMBERS;
+  if (!GetBool("race.show_start_lights", true)) flags &= ~FLAG_SHOW_START_LIGHTS;
+  if (GetBool("race.disengage_at_race_end", true)) flags |= FLAG_DISENGAGE_AT_END;
+  timePerLight = GetInt("race.time_per_light", 1000);
+  if (GetBool("stats.show_wrong_direction", true)) flags |= FLAG_SHOW_WRONG_DIRECTION;
+  if (GetInt("race.quickstart", 0)) {
+    timePerLight = 1;
+    startSceneTime = 0;
+  }
+  if (timePerLight < 1) timePerLight = 1;
+  racingClass = GetInt("race.racing_class", 0);
+  expectedCars = GetInt("race.expected_cars", 1);
+  state = INACTIVE;
+  Reset();
+}
+
+VRace::~VRace() {
+  StatsLog("session end", "");
+  StatsLog("event end", "");
+}
+
+const char* VRace::StateName(int s) {
+  static const char* const names[] = {"Wait for cars", "Start scene",       "Start lights", "Running",
+                                      "Finish flag",   "All cars finished", "Fading out",   "Inactive"};
+  return s >= 0 && s <= INACTIVE ? names[s] : "<?racestate?>";
+}
+
+const char* VRace::SessionTypeName(int type) {
+  return type == SESSION_RACE ? "Race" : type == SESSION_QUALIFY ? "Qualify" : "<?sessionType?>";
+}
+
+void VRace::SetDeadline(int t) {
+  deadline = t;
+  hasDeadline = true;
+}
+
+void VRace::Reset() {
+  raceStartTime = 0;
+  autoReturnTime = 0;
+  lightTimer.Stop();
+  lightTimer.Reset();
+  lapsToGo = laps;
+  state = WAIT_FOR_CARS;
+  lightStage = 0;
+  finishedCount = 0;
+  // A deadline of the last session (its cool-down) must not end this one.
+  hasDeadline = false;
+  deadline = 0;
+  raceView = GetInt("stats.race_view", 2);
+  maxRaceView = GetInt("stats.max_race_view", 7);
+  if (maxRaceView < 1) {
+    qwarn("stats.max_race_view cannot be <1; set to 1");
+    maxRaceView = 1;
+  }
+  ClearInfoMessage();
+  StatsLog("lap log", SessionTypeName(sessionType));
+}
+
+void VRace::StartEvent() {
+  StatsLog("event start", "Grand_Prix");
+  StartSession(GetInt("race.qualify_laps", 0) || GetInt("race.qualify_time", 0) ? SESSION_QUALIFY
+                                                                                : SESSION_RACE);
+}
+
+void VRace::StartSession(int type) {
+  sessionType = type;
+  eventType = GetInt("race.event_type", 2);
+  if (type == SESSION_QUALIFY) {
+    laps = GetInt("race.qualify_laps", 0);
+    maxTime = GetInt("race.qualify_time", 0) * 1000;
+    StatsLog("session start", "QUALIFY");
+  } else {
+    laps = GetInt("race.laps", 0);
+    if (laps == 0) laps = NO_LAP_LIMIT;
+    maxTime = GetInt("race.max_time_race", 0) * 1000;
+    StatsLog("session start", "RACE");
+  }
+  ResetRace();
+}
+
+// The manager's race reset when it is hooked in; else the command-file
+// events around the race's own reset.
+void VRace::ResetRace() {
+  if (g_hooks->resetRace) {
+    g_hooks->resetRace();
+  } else {
+    Event("onreset");
+    Reset();
+    Event("postreset");
+  }
+}
+
+void VRace::EndSession() {
+  flags &= ~FLAG_NEXT_GRID;
+  if (sessionType == SESSION_QUALIFY && (GetInt("race.laps", 0) || GetInt("race.max_time_race", 0))) {
+    StartSession(SESSION_RACE);
+    return;
+  }
+  if (vmgr) vmgr->SetGameOver();
+  if (!IsMultiviewClient()) CommandPrintf("Stop MV slaves\n");
+}
+
+void VRace::FrameUpdate() {
+  if (g_hooks->standings) g_hooks->standings(this);
+  if (g_hooks->checkWarnings) g_hooks->checkWarnings(this);
+  Update();
+  CheckAutoReturn();
+}
+
+void VRace::BeginStartScene() {
+  state = START_SCENE;
+  SetDeadline(Now() + startSceneTime);
+  if (!IsMultiviewClient()) {
+    SetFade(1, true);  // the scene fades in from black
+    SetFade(0, false);
+  }
+}
+
+void VRace::Update() {
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  const int now = Now();
+  switch (state) {
+    case WAIT_FOR_CARS:
+      if (WaitForClients() && !(g_hooks->splashActive && g_hooks->splashActive())) {
+        CommandPrintf("Begin Start scene!\n");
+        BeginStartScene();
+      }
+      break;
+    case START_SCENE:
+      // The host starts the lights of every machine when the scene is over.
+      if (IsHost() && hasDeadline && now > deadline) TriggerLights();
+      break;
+    case RUNNING:
+      if (hasDeadline) {
+        const int remaining = deadline - now;
+        if (remaining <= 0) {
+          WaveFinishFlag();
+          AllCarsFinished();
+        } else if (remaining < countdownStart) {
+          InfoMessage(sessionType == SESSION_QUALIFY ? "racing.race_ends_qual" : "racing.race_ends",
+                      (remaining + 999) / 1000);
+        }
+      }
+      break;
+    case FINISH_FLAG: {
+      bool all = true;
+      for (int i = 0; scene && i < scene->GetCarCount(); i++) {
+        const VSceneCar* car = scene->GetCar(i);
+        if (!(car->flags & VSceneCar::FLAG_FINISHED) && !(car->raceFlags & VSceneCar::RACE_FLAG_DISQUALIFIED))
+          all = false;
+      }
+      if (all) AllCarsFinished();
+      break;
+    }
+    case ALL_FINISHED:
+      if (hasDeadline && now >= deadline) {
+        SetFade(1, false);
+        state = FADING_OUT;
+        raceView = 0;
+      }
+      break;
+    case FADING_OUT: {
+      const float fade = g_hooks->getFade ? g_hooks->getFade() : 1.0f;
+      if (fade >= 0.99f) {
+        const bool ok = OKForNextSession();
+        CommandPrintf("OKForNextSession: %d\n", ok ? 1 : 0);
+        if (ok) {
+          SetFade(1, true);
+          state = INACTIVE;
+          EndSession();
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void VRace::PaintStart() {
+  // The race's pictures are looked for when the race is first painted (the
+  // track editor never paints it); without them the race runs unpainted.
+  if (!imagesChecked) {
+    imagesChecked = true;
+    imagesOk = QFileExists("data/images/race.tga");
+    if (!imagesOk) qwarn("Can't read race images. Sure you didn't just install a patch?");
+  }
+  if (state == START_LIGHTS) {
+    if (g_hooks->paintLights) {
+      g_hooks->paintLights(this);
+    } else {
+      const int ms = lightTimer.GetMilliSeconds();
+      lightStage = std::min(kLightStages, ms / timePerLight);
+      if (ms >= kLightStages * timePerLight) GoGreen();
+    }
+  }
+  if (g_hooks->paintOverlay) g_hooks->paintOverlay(this);
+}
+
+void VRace::TriggerLights() {
+  // Only the start scene leads to the lights: a finished or idle session
+  // must not go back to a start.
+  if (state != START_SCENE) {
+    CommandPrintf("VRace:TriggerLights(); no start scene to end (state '%s')\n", StateName(state));
+    return;
+  }
+  state = START_LIGHTS;
+  lightStage = 0;
+  lightTimer.Reset();
+  lightTimer.Start();
+}
+
+void VRace::GoGreen() {
+  if (state != START_LIGHTS) return;
+  state = RUNNING;
+  raceStartTime = Now();
+  lightTimer.Stop();
+  if (maxTime > 0)
+    SetDeadline(raceStartTime + maxTime);
+  else
+    hasDeadline = false;
+}
+
+void VRace::WaveFinishFlag() {
+  if (state > RUNNING) {
+    CommandPrintf("WaveFinishFlag: already beyond finish flag\n");
+    return;
+  }
+  state = FINISH_FLAG;
+  CommandPrintf("Finish flag waved\n");
+  if (sessionType == SESSION_QUALIFY) AllCarsFinished();
+}
+
+void VRace::AllCarsFinished() {
+  if (state > FINISH_FLAG) {
+    CommandPrintf("AllCarsFinished; all car finished already\n");
+    return;
+  }
+  CommandPrintf("All cars finished.\n");
+  state = ALL_FINISHED;
+  ClearInfoMessage();
+  if (g_hooks->fillResults) g_hooks->fillResults(this);
+  raceView = 4;
+  if (sessionType == SESSION_QUALIFY && IsHost() && g_hooks->sendNextGrid)
+    g_hooks->sendNextGrid(nextGrid, MAX_CARS);
+  const int now = Now();
+  const int autoReturn = GetInt("race.auto_return_time", 0);
+  VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
+  if (autoReturn && track && (track->flags & VTrack::POINT_TO_POINT) && lapsToGo > 0) {
+    if (hasDeadline && now >= deadline)
+      qdbg("Time up; don't autoreturn\n");
+    else
+      autoReturnTime = now + autoReturn;
+  }
+  SetDeadline(now + (sessionType == SESSION_QUALIFY ? cooldownTime : cooldownTimeRace));
+  SetFade(1, false);
+  StatsLog("session end", "");
+  StatsLog("event end", "");
+  CommandPrintf("VRace:OutRaceResults\n");
+  if (vmgr && vmgr->IsGameBroken() && !GetBool("dev.force_out_race_results", false))
+    CommandPrintf("  Forced exit; no database write\n");
+  Event("on_allfinished");
+}
+
+void VRace::EndRaceIn(int seconds) {
+  if (state != RUNNING) return;
+  SetDeadline(Now() + seconds * 1000);
+  CommandPrintf("VRace:EndRaceIn(); tStop=%d\n", deadline);
+}
+
+void VRace::CheckAutoReturn() {
+  if (autoReturnTime == 0) return;
+  const int remaining = autoReturnTime - Now();
+  if (remaining <= 0) {
+    autoReturnTime = 0;
+    Event("onrestart");
+    ResetRace();
+    return;
+  }
+  if (!IsMultiviewClient()) InfoMessage("racing.auto_return_prepare", (remaining + 999) / 1000);
+}
+
+bool VRace::WaitForClients() {
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  if (!scene || scene->GetCarCount() < expectedCars) return false;
+  if (g_hooks->controllersEngaged && !g_hooks->controllersEngaged()) return false;
+  if (!IsMultiviewClient() && IsHost() && g_hooks->clientsReady && !g_hooks->clientsReady(this)) return false;
+  return true;
+}
+
+bool VRace::OKForNextSession() const {
+  if (sessionType != SESSION_QUALIFY) return true;
+  // Without a multiplayer session no grid is sent: the qualifying's own
+  // results make the next grid, so the race may follow at once.
+  const bool multiplayer = g_hooks->inMultiplayer && g_hooks->inMultiplayer();
+  return (flags & FLAG_NEXT_GRID) || !multiplayer;
+}
+
+int VRace::GetRaceTime() const {
+  return Now() - raceStartTime;
+}

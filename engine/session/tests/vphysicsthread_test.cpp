@@ -1,0 +1,248 @@
+// Frame stepping under an injected clock: the steps of a frame against the
+// frame limit, one step per frame with draw-every-step, the pause, the step
+// flags, the order of one step and of the frame's work after it; and the
+// threaded stepper stopping, resuming and being torn down while it steps.
+#include <engine/session/execcommand.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vphysicsthread.h>
+#include <engine/session/vreplay.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vtime.h>
+#include <engine/track/vtrack.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+
+#include <tessel/qtimer.h>
+
+namespace {
+
+std::atomic<uint32_t> g_now{0};
+uint32_t FakeNow() {
+  return g_now.load();
+}
+int g_slept = 0;
+void FakeSleep(int ms) {
+  g_slept += ms;
+}
+
+std::mutex g_logLock;
+std::vector<std::string> g_log;
+void Log(const std::string& s) {
+  std::lock_guard<std::mutex> l(g_logLock);
+  g_log.push_back(s);
+}
+
+class LoggingCar : public VSceneCar {
+ public:
+  void Step() override { Log("car step"); }
+  void PostStep() override { Log("car post"); }
+  void Update() override { Log("car update"); }
+};
+
+// A car that only counts (threaded runs).
+class CountingCar : public VSceneCar {
+ public:
+  void Step() override { steps.fetch_add(1); }
+  std::atomic<int> steps{0};
+};
+
+class VPhysicsThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_now = 1000;
+    g_slept = 0;
+    g_log.clear();
+    QTimer::SetClock(FakeNow);
+  }
+  void TearDown() override {
+    manager.reset();
+    VPhysicsThread::SetHooks(nullptr);
+    VPhysicsThread::SetSleep(nullptr);
+    QTimer::SetClock(nullptr);
+  }
+  void Make(const std::string& ini, bool fakeSleep = true) {
+    testkit::WriteFile("vorta.ini", ini);
+    if (fakeSleep) VPhysicsThread::SetSleep(FakeSleep);
+    manager = std::make_unique<VManager>(0);
+    ASSERT_TRUE(manager->Create());
+    manager->GetScene()->SetTrack(&track);
+    time = manager->GetTime();
+  }
+  // The frame after `ms` of real time.
+  void Frame(int ms) {
+    g_now += uint32_t(ms);
+    manager->Update();
+  }
+
+  testkit::TempDir dir{true};
+  VTrack track;
+  std::unique_ptr<VManager> manager;
+  VTime* time = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VPhysicsThreadTest, AFrameStepsUpToTheScaledRealTimeWithinItsLimit) {
+  struct Case {
+    int limit, late, steps;
+  } cases[] = {{0, 250, 0}, {100, 250, 100}, {500, 250, 250}};
+  for (const Case& c : cases) {
+    Make("limits\n{\n  max_sim_time_per_frame=" + std::to_string(c.limit) + "\n}\n");
+    manager->Pause(false);
+    Frame(c.late);
+    EXPECT_EQ(time->GetSimTime(), c.steps) << "limit " << c.limit;
+    EXPECT_EQ(manager->GetPhysicsThread()->GetStepCount(), c.steps);
+    EXPECT_EQ(time->GetLastSimTime(), c.steps);
+    manager.reset();
+  }
+  // The real-time scale stretches the limit with the clock.
+  Make("limits\n{\n  max_sim_time_per_frame=100\n}\ntiming\n{\n  realtime_scale=2\n}\n");
+  manager->Pause(false);
+  Frame(60);
+  EXPECT_EQ(time->GetSimTime(), 120);
+}
+
+TEST_F(VPhysicsThreadTest, DrawEveryStepTakesOneStepPerResume) {
+  Make("limits\n{\n  max_sim_time_per_frame=100\n}\ntiming\n{\n  draw_every_step=1\n}\n");
+  manager->GetScene()->AddCar(new LoggingCar());
+  for (int i = 1; i <= 3; i++) {
+    manager->Pause(false);
+    Frame(50);
+    EXPECT_EQ(time->GetSimTime(), i);
+    EXPECT_TRUE(manager->IsPaused());
+  }
+}
+
+TEST_F(VPhysicsThreadTest, PausedFramesSleepAndTheClockStands) {
+  Make("limits\n{\n  max_sim_time_per_frame=100\n}\n");
+  manager->Pause(false);
+  Frame(20);
+  ASSERT_EQ(time->GetSimTime(), 20);
+  manager->Pause(true);
+  g_slept = 0;
+  Frame(500);
+  Frame(500);
+  EXPECT_EQ(g_slept, 200);
+  EXPECT_EQ(time->GetSimTime(), 20);
+  manager->Pause(false);
+  Frame(10);
+  EXPECT_EQ(time->GetSimTime(), 30) << "the paused real time does not count";
+}
+
+TEST_F(VPhysicsThreadTest, StepFlagsAndGeneralScriptsEvery128Steps) {
+  Make("limits\n{\n  max_sim_time_per_frame=2000\n}\n");
+  for (const auto& c : std::vector<std::pair<int, uint32_t>>{
+           {0, 7}, {16, 1}, {48, 1}, {128, 3}, {1024, 7}, {2048, 7}, {17, 0}}) {
+    manager->SetStepFlags(c.first);
+    EXPECT_EQ(manager->GetStepFlags(), c.second) << c.first;
+  }
+  static int general, physics;
+  general = physics = 0;
+  static VStepHooks hooks;
+  hooks.scripts = [](int kind) { (kind == 0 ? general : physics)++; };
+  VPhysicsThread::SetHooks(&hooks);
+  manager->Pause(false);
+  Frame(1024);
+  EXPECT_EQ(physics, 1024);
+  EXPECT_EQ(general, 8);
+}
+
+TEST_F(VPhysicsThreadTest, OneStepAndOneFrameRunInTheirOrder) {
+  Make("limits\n{\n  max_sim_time_per_frame=100\n}\nreplay\n{\n  size=10000\n  interval=1\n}\n");
+  static VStepHooks hooks;
+  hooks.sampleGraphs = [](bool perStep) { Log(perStep ? "graphs step" : "graphs frame"); };
+  hooks.controls = [] { Log("controls"); };
+  hooks.tireAnalysis = [] { Log("tire analysis"); };
+  hooks.thunder = [] { Log("thunder"); };
+  hooks.timeOfDay = [](float dt) { Log(dt == 0.001f ? "time of day" : "time of day?"); };
+  hooks.robots = [] { Log("robots"); };
+  hooks.telemetryLog = [] { Log("log"); };
+  hooks.scripts = [](int kind) { Log("scripts " + std::to_string(kind)); };
+  hooks.contactSounds = [] { Log("contact sounds"); };
+  hooks.music = [] { Log("music"); };
+  hooks.network = [] { Log("network"); };
+  VPhysicsThread::SetHooks(&hooks);
+  manager->GetScene()->AddCar(new LoggingCar());
+  manager->Pause(false);
+  g_log.clear();
+  Frame(1);
+  const std::vector<std::string> expected = {
+      "graphs step",    "controls", "tire analysis", "car step",  "car post",  "thunder",
+      "time of day",    "robots",   "log",           "scripts 0", "scripts 2", "car update",
+      "contact sounds", "music",    "graphs frame",  "network"};
+  EXPECT_EQ(g_log, expected);
+  // The step recorded the car into the live replay.
+  VReplay* replay = manager->GetReplay(0);
+  Frame(1);
+  EXPECT_EQ(replay->GetFirstTime(), 0);
+}
+
+TEST_F(VPhysicsThreadTest, UnthreadedStopReturnsAtOnce) {
+  Make("");
+  VPhysicsThread* stepper = manager->GetPhysicsThread();
+  ASSERT_FALSE(stepper->IsThreaded());
+  stepper->Resume();
+  stepper->Stop();  // nothing to wait for
+  EXPECT_TRUE(stepper->IsEnabled());
+}
+
+TEST_F(VPhysicsThreadTest, ThreadedStepperStopsResumesAndTearsDownWhileStepping) {
+  Make("physics\n{\n  async=1\n}\nlimits\n{\n  max_sim_time_per_frame=100000\n}\n", false);
+  VPhysicsThread* stepper = manager->GetPhysicsThread();
+  ASSERT_TRUE(stepper->IsThreaded());
+  auto* car = new CountingCar();
+  manager->GetScene()->AddCar(car);
+  manager->Pause(false);
+  ASSERT_TRUE(stepper->IsEnabled());
+  // The frame waits until the worker has caught up.
+  Frame(200);
+  EXPECT_GE(time->GetSimTime(), 200);
+  EXPECT_EQ(car->steps.load(), time->GetSimTime());
+  // Stopped: the worker is outside its steps and stays there.
+  manager->Pause(true);
+  EXPECT_FALSE(stepper->IsEnabled());
+  const int stoppedAt = time->GetSimTime();
+  stepper->SetTarget(stoppedAt + 1000);
+  for (int i = 0; i < 20; i++) std::this_thread::yield();
+  EXPECT_EQ(time->GetSimTime(), stoppedAt);
+  // Resumed, then torn down in the middle of a long catch-up.
+  manager->Pause(false);
+  stepper->SetTarget(stoppedAt + 5000000);
+  while (time->GetSimTime() < stoppedAt + 10) std::this_thread::yield();
+  manager.reset();  // stops the worker before the scene and its cars go
+  SUCCEED();
+}
+
+namespace {
+std::atomic<bool> g_workerStoppedInCommand{false};
+VPhysicsThread* g_stepper = nullptr;
+}  // namespace
+
+TEST_F(VPhysicsThreadTest, CommandsActWhileTheWorkerIsOutsideItsSteps) {
+  Make("physics\n{\n  async=1\n}\nlimits\n{\n  max_sim_time_per_frame=100000\n}\n", false);
+  g_stepper = manager->GetPhysicsThread();
+  manager->GetScene()->AddCar(new CountingCar());
+  manager->Pause(false);
+  g_stepper->SetTarget(100000000);  // keep the worker busy
+  while (time->GetSimTime() < 5) std::this_thread::yield();
+  VCommandWords::SetHandler("rain ",
+                            [](const VCommandCall&) { g_workerStoppedInCommand = !g_stepper->IsEnabled(); });
+  ExecCommand("rain 1", VCMD_CONSOLE);
+  VCommandWords::ResetDefaults();
+  EXPECT_TRUE(g_workerStoppedInCommand.load());
+  EXPECT_TRUE(g_stepper->IsEnabled()) << "resumed after the command";
+  // "pause" leaves it stopped.
+  ExecCommand("pause", VCMD_CONSOLE);
+  EXPECT_FALSE(g_stepper->IsEnabled());
+  EXPECT_TRUE(manager->IsPaused());
+}

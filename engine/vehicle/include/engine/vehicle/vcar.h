@@ -133,10 +133,10 @@ class VCar : public VSceneCar,
   VTrack* GetTrack() const;
 
   // --- Step ---------------------------------------------------------------
-  void Step();
-  void PreStep();
-  void PostStep();
-  void Update();
+  void Step() override;
+  void PreStep() override;
+  void PostStep() override;
+  void Update() override;
   void UpdateLights();
   bool IsBraking() const;
 
@@ -173,7 +173,7 @@ class VCar : public VSceneCar,
   void EndCollision();
   static void OnCarCollision(VCar* a, VCar* b);
   void Refuel();
-  void SilenceSounds();
+  void SilenceSounds() override;
   // The local car's result of a session (statistics server); built into
   // *out when given (tests), else handed to the statistics client (none
   // yet: nothing is sent).
@@ -338,7 +338,7 @@ class VCar : public VSceneCar,
   int MainInt(const char* key, int def) const;
 
   // --- Identity -------------------------------------------------------------
-  qstring folderName;  // as constructed (or reloaded)
+  // The folder name as constructed (or reloaded) is the scene's folderName.
   qstring carFolder;   // "data/cars/<folder>", or the referenced car's
   qstring carName;     // car.name
   qstring id = "unknown_id";

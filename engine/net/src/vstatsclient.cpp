@@ -176,6 +176,11 @@ bool VStatsClient::SendHTTP(const char* command, const char* query) {
   qstring address;
   MakeAddress(command, query, address);
   qinfo("VStatsClient:SendHTTP(%s)\n", address.cstr());
+  if (transport) {
+    lastFailed = !transport(true, address.cstr(), reply);
+    if (lastFailed) reply = "";
+    return !lastFailed;
+  }
   http->SetTimeout(timeoutMs);
   http->SetCredentials(user.cstr(), password.cstr());
   if (http->Request(address.cstr(), nullptr, true)) {
@@ -192,6 +197,11 @@ bool VStatsClient::Send(const char* text) {
   qinfo("VStatsClient:Send(%s)\n", text);
   reply = "";
   lastFailed = true;
+  if (transport) {
+    lastFailed = !transport(false, text, reply);
+    if (lastFailed) reply = "";
+    return !lastFailed;
+  }
   QNClient client(1);
   qdbg("Connecting to server (%s:%d)\n", host.cstr(), port);
   if (!client.Connect(host.cstr(), port)) {
@@ -389,6 +399,11 @@ bool VStatsClient::SendQueued(const qstring& item, bool wait) {
   if (flags & USE_HTTP) {
     if (user.IsNotEmpty() && !https) return false;
     qinfo("VStatsClient:SendHTTP(%s)\n", item.cstr());
+    if (transport) {
+      qstring ignored;
+      transport(true, item.cstr(), ignored);
+      return false;  // done at once: nothing in flight
+    }
     background->SetTimeout(timeoutMs);
     background->SetCredentials(user.cstr(), password.cstr());
     return background->Request(item.cstr(), nullptr, !wait ? false : true);

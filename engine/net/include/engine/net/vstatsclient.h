@@ -21,6 +21,7 @@
 #include <tessel/qstring.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -139,6 +140,11 @@ class VStatsClient {
   void Flush(int budgetMs);
   int GetQueued() const { return int(queue.size()); }
 
+  // Replaces the network (tests, fuzzing): called with the HTTP address or
+  // the text command, it fills the reply and answers whether one came.
+  using Transport = std::function<bool(bool http, const char* request, qstring& reply)>;
+  void SetTransport(Transport t) { transport = std::move(t); }
+
   // Percent-escapes a query value: letters, digits and "-_.~" stay.
   static void EscapeValue(const char* value, qstring& out);
 
@@ -173,4 +179,5 @@ class VStatsClient {
   // Queued race results: the HTTP query or the text command.
   std::deque<qstring> queue;
   bool sending = false;
+  Transport transport;
 };

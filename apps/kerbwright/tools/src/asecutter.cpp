@@ -256,6 +256,7 @@ bool ASECutter::ParseMaterials(const char* path) {
         return false;
       }
       qdbg("Material found (count=%d)\n", m);
+      touched.push_back(m);
       s = -1;
     }
     if (Has(line, "*NUMSUBMTLS ")) {
@@ -297,7 +298,9 @@ bool ASECutter::ParseMaterials(const char* path) {
       if (s < 0 || m < 0) {
         qdbg("Material '%s'\n", name.c_str());
       } else {
-        table[size_t(m)].names[size_t(s)] = name;
+        std::vector<std::string>& names = table[size_t(m)].names;
+        if (int(names.size()) <= s) names.resize(size_t(s) + 1);
+        names[size_t(s)] = name;
         qdbg("Submat %d = '%s'\n", s, name.c_str());
       }
     }
@@ -373,7 +376,10 @@ ASECutter::GeomResult ASECutter::CopyGeom(FILE* out, int k, int c, const char* o
     const char* text = line;
     if (Has(line, "*MESH_NUMFACES ")) {
       qdbg("Replace NUMFACES with count=%d\n", count);
-      table[size_t(c)].faces[size_t(k)] = count;
+      std::vector<int>& faces = table[size_t(c)].faces;
+      if (int(faces.size()) <= k) faces.resize(size_t(k) + 1);
+      faces[size_t(k)] = count;
+      touched.push_back(c);
       std::snprintf(buf, sizeof(buf), "\t\t*MESH_NUMFACES %d\n", count);
       text = buf;
     } else if (Has(line, "*MESH_NUMTVFACES ")) {
@@ -471,20 +477,16 @@ bool ASECutter::ASECutMultiSub(const char* path, const char* outFolder, bool sho
     if (Has(line, "*GEOMOBJECT")) geoms++;
   std::rewind(in);
 
-  table.resize(size_t(MAX_MATERIALS));
-  for (Material& m : table) {
-    m.subCount = 0;
-    if (!m.names.empty()) {
-      std::fill(m.names.begin(), m.names.end(), std::string());
-      std::fill(m.faces.begin(), m.faces.end(), 0);
-    }
+  // The table is made once; a run clears only the materials the last run
+  // filled.
+  if (table.empty()) table.resize(size_t(MAX_MATERIALS));
+  for (int m : touched) {
+    Material& t = table[size_t(m)];
+    t.subCount = 0;
+    t.names.clear();
+    t.faces.clear();
   }
-  // Name and count slots for every material (made once, kept for later runs).
-  for (Material& m : table)
-    if (m.names.empty()) {
-      m.names.assign(size_t(MAX_SUBMATERIALS), std::string());
-      m.faces.assign(size_t(MAX_SUBMATERIALS), 0);
-    }
+  touched.clear();
   headerLines = 0;
   if (!ParseMaterials(path)) {
     CloseInput();

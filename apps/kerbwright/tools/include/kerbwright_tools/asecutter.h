@@ -63,7 +63,7 @@ class ASECutter {
   enum GeomResult { GEOM_KEPT, GEOM_EMPTY, GEOM_REFUSED };
   struct Material {
     int subCount = 0;
-    std::vector<std::string> names;  // MAX_SUBMATERIALS once used
+    std::vector<std::string> names;  // up to the highest index named (< MAX_SUBMATERIALS)
     std::vector<int> faces;
   };
 
@@ -83,7 +83,8 @@ class ASECutter {
   FILE* in = nullptr;
   char line[MAX_LINE + 1] = {};
   int headerLines = 0;
-  std::vector<Material> table;  // MAX_MATERIALS once used; cleared per run
+  std::vector<Material> table;  // MAX_MATERIALS once used
+  std::vector<int> touched;     // materials the last run filled
   std::vector<int32_t> faceMap;
   std::vector<std::string> written;
 };

@@ -10,3 +10,4 @@ printf '2<cids><cid>1 2</cid></cids>' > xml_comp
 printf '1gt ringwood 5200 90000 3 20 61000 4 2 1' > text_lastrace
 printf '1FAIL' > text_fail
 printf '13 4 Winter Summer' > text_pairs
+printf '12000000000 2000000000 2000000000 2000000000 2000000000 2000000000' > text_totals

@@ -11,6 +11,7 @@
 #include <wirra/qnmessage.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,6 +51,17 @@ qstring TextValue(const qstring& v) {
   for (char& c : t)
     if (c == ' ' || c == '\t' || c == '\r' || c == '\n') c = '_';
   return qstring(t.c_str());
+}
+
+// A number of a reply, clamped to the int range.
+int ToInt(const char* text) {
+  long long v = std::strtoll(text ? text : "", nullptr, 10);
+  return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// Totals of server values saturate instead of overflowing.
+void AddTo(int& total, int v) {
+  total = int(std::clamp<long long>((long long)total + v, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -285,7 +297,7 @@ qstring VStatsClient::XmlText(QXml& xml, const char* path) {
 
 int VStatsClient::XmlInt(QXml& xml, const char* path) {
   const char* v = xml.GetValue(path);
-  return v ? std::atoi(v) : 0;
+  return v ? ToInt(v) : 0;
 }
 
 // --- Requests ---------------------------------------------------------------------
@@ -330,7 +342,7 @@ void VStatsClient::SetCustomer(const Customer& c) {
 int VStatsClient::GetMaxCID() {
   if (!IsEnabled()) return 0;
   Request("getmaxcid", {});
-  return std::atoi(reply.cstr());
+  return ToInt(reply.cstr());
 }
 
 void VStatsClient::GetCompetition(const char* id, qstring& name) {
@@ -484,7 +496,7 @@ void VStatsClient::GetLastRace(const char* cid, RaceResult* r) {
 int VStatsClient::RankDistance(const char* car, const char* track, int distance) {
   if (!IsEnabled()) return 0;
   Request("rankdistance", {{"car=", car}, {"&track=", track}, {"&distance=", Int(distance)}});
-  if (!(flags & USE_HTTP)) return std::atoi(reply.cstr());
+  if (!(flags & USE_HTTP)) return ToInt(reply.cstr());
   if (reply.IsEmpty()) return -1;
   QXml xml;
   ParseXml(xml);
@@ -494,7 +506,7 @@ int VStatsClient::RankDistance(const char* car, const char* track, int distance)
 int VStatsClient::RankLapTime(const char* car, const char* track, int lapTime) {
   if (!IsEnabled()) return 0;
   Request("ranklaptime", {{"car=", car}, {"&track=", track}, {"&laptime=", Int(lapTime)}});
-  if (!(flags & USE_HTTP)) return std::atoi(reply.cstr());
+  if (!(flags & USE_HTTP)) return ToInt(reply.cstr());
   if (reply.IsEmpty()) return -1;
   QXml xml;
   ParseXml(xml);
@@ -512,7 +524,7 @@ int VStatsClient::GetBestLap(const char* competitionId, const char* cid, const c
     return XmlInt(xml, "bestlap.laptime");
   }
   Request("getbestlap", {{"", competitionId}, {"", cid}, {"", car}, {"", track}});
-  return std::atoi(reply.cstr());
+  return ToInt(reply.cstr());
 }
 
 void VStatsClient::GetBestLap(const char* car, const char* track, RaceResult* r) {
@@ -535,7 +547,7 @@ void VStatsClient::GetBestLap(const char* car, const char* track, RaceResult* r)
 int VStatsClient::GetBestLap(const char* car, const char* track) {
   if (!IsEnabled()) return 0;
   Request("getbestlap", {{"car=", car}, {"&track=", track}});
-  if (!(flags & USE_HTTP)) return std::atoi(reply.cstr());
+  if (!(flags & USE_HTTP)) return ToInt(reply.cstr());
   if (reply.IsEmpty()) return 0;
   QXml xml;
   ParseXml(xml);
@@ -545,7 +557,7 @@ int VStatsClient::GetBestLap(const char* car, const char* track) {
 int VStatsClient::GetBestLap(const char* track) {
   if (!IsEnabled()) return 0;
   Request("getbestlap", {{"track=", track}}, "getbestlap *");
-  if (!(flags & USE_HTTP)) return std::atoi(reply.cstr());
+  if (!(flags & USE_HTTP)) return ToInt(reply.cstr());
   if (reply.IsEmpty()) return -1;
   QXml xml;
   ParseXml(xml);
@@ -829,9 +841,9 @@ bool VStatsClient::GetCompetitionTable(const char* id, CompetitionTable* t, int 
       // A server that stopped answering is not asked for the remaining
       // cells (each would wait for the time limit).
       if (lastFailed) return false;
-      row.totalDistance += cell.distance;
-      row.totalTimeDriven += cell.timeDriven;
-      row.totalPenalty += cell.penalty;
+      AddTo(row.totalDistance, cell.distance);
+      AddTo(row.totalTimeDriven, cell.timeDriven);
+      AddTo(row.totalPenalty, cell.penalty);
       if (cell.bestLap > 0 && (row.bestLap == 0 || cell.bestLap < row.bestLap)) row.bestLap = cell.bestLap;
     }
   }

@@ -49,32 +49,31 @@ TEST(KerbwrightToolsE2E, CutAseApartAndSplitTheSampleTrack) {
 
   xdo::Reaper program;
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
-  const int pid = program.pid;
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
   Pause(3000);  // the track loads at start
 
   // "Cut ASE apart": the dialog offers the remembered file; the notice says
   // where the files are.
-  xdo::ClickIn(kTitle, 211, 610, 1000);
-  Keys({"Return"}, 1500);
+  xdo::ClickIn(kTitle, 211, 610, 1500);
   Keys({"Return"});
+  EXPECT_TRUE(xdo::WaitForFile("output/wall.ase", 15000)) << "no cut files";
   EXPECT_TRUE(fs::exists("output/field.ase"));
-  EXPECT_TRUE(fs::exists("output/wall.ase"));
+  Pause(1000);
+  Keys({"Return"});
 
   // "Splitter" with the offered cell size of 300 m.
-  xdo::ClickIn(kTitle, 75, 610, 1000);
-  Keys({"Return"}, 4000);
+  xdo::ClickIn(kTitle, 75, 610, 1500);
+  Keys({"Return"});
+  // The fragment is written when the split ends.
+  EXPECT_TRUE(xdo::WaitForFile("output/geometry.ini", 30000)) << "the split did not end";
+  Pause(1500);
   Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot";
   Keys({"Return"});
   Pause(300);
-  Keys({"shift+q"});
   int code = -1;
-  const int ended = platform::WaitProcess(pid, 20000, &code);
-  if (ended != 1) platform::TerminateProcess(pid, 500);
-  ASSERT_EQ(ended, 1) << "the editor did not end on Shift+Q";
-  program.pid = -1;
+  ASSERT_NO_FATAL_FAILURE(editorrun::QuitEditor(program, &code));
   EXPECT_EQ(code, 0);
 
   // Every model written is listed, reads back and holds triangles.

@@ -8,6 +8,7 @@
 #include "support/freeport.h"
 
 #include <tessel/qinfo.h>
+#include <testkit/loopbacktcp.h>
 #include <testkit/reportcapture.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmessage.h>
@@ -40,16 +41,8 @@ using Clock = std::chrono::steady_clock;
 class CannedHttpServer {
  public:
   CannedHttpServer() {
-    fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || ::listen(fd, 16) != 0) return;
-    socklen_t len = sizeof(sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    port = ntohs(sa.sin_port);
+    fd = testkit::ListenLoopbackTcp(16, &port);
+    if (fd < 0) return;
     thread = std::thread([this] { Run(); });
   }
   ~CannedHttpServer() {

@@ -92,6 +92,11 @@ void OrbitView(float dHeading, float dPitch);
 
 bool eventFunc(QEvent* e);
 
+// --- Model tools (toolcommands.cpp): the splitter and the ASE and shader-file
+// commands of the command band.
+void SplitTrackCommand();
+void RunToolCommand(int command);
+
 // --- Track commands ----------------------------------------------------------
 
 // Why a chosen name cannot be opened ("Track not found", or the rule of

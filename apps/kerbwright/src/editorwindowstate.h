@@ -22,6 +22,11 @@ struct EditorWindowState {
     CMD_SELECT_TRACK,
     CMD_RELOAD_TRACK,
     CMD_SAVE_TRACK,
+    CMD_SPLITTER = 7,
+    CMD_CUT_ASE,
+    CMD_CUT_MULTISUB,
+    CMD_TEMPLATE_SHD,
+    CMD_AUTO_ASE_TO_DOF,
   };
 
   QRect windowRect{-1, -1, 640, 480};

@@ -61,8 +61,15 @@ void RunCommand(int i) {
     case EditorState::CMD_SAVE_TRACK:
       if (editor.track) SaveTrack();
       break;
+    case EditorState::CMD_SPLITTER:
+    case EditorState::CMD_CUT_ASE:
+    case EditorState::CMD_CUT_MULTISUB:
+    case EditorState::CMD_TEMPLATE_SHD:
+    case EditorState::CMD_AUTO_ASE_TO_DOF:
+      RunToolCommand(i);
+      break;
     default:
-      // The conversion and batch commands come with their own tools.
+      // The import and conversion commands come with their own tools.
       break;
   }
 }

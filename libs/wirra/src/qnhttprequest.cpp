@@ -64,6 +64,10 @@ QNHTTPRequest::QNHTTPRequest()
   // This is an HTTP request: other schemes (file:, ftp:, ...) in a
   // configured URL are refused rather than followed.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // https: the server's certificate and name are checked (libcurl's
+  // defaults, set here so that no build can differ).
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
 }
 
 QNHTTPRequest::~QNHTTPRequest() {
@@ -167,6 +171,23 @@ void QNHTTPRequest::Transfer() {
 bool QNHTTPRequest::SetMaxBodySize(int bytes) {
   if (bytes < 1 || bytes > MAX_BODY || !IsDone()) return false;
   maxBody = bytes;
+  return true;
+}
+
+bool QNHTTPRequest::SetTimeout(int ms) {
+  if (!curl || ms < 0 || !IsDone()) return false;
+  CURL* h = static_cast<CURL*>(curl);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(ms));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(ms));
+  return true;
+}
+
+bool QNHTTPRequest::SetCredentials(const char* user, const char* password) {
+  if (!curl || !IsDone()) return false;
+  CURL* h = static_cast<CURL*>(curl);
+  const bool none = !user || !*user;
+  curl_easy_setopt(h, CURLOPT_USERNAME, none ? nullptr : user);
+  curl_easy_setopt(h, CURLOPT_PASSWORD, none ? nullptr : (password ? password : ""));
   return true;
 }
 

@@ -391,3 +391,33 @@ TEST(QNHTTPRequest, AnAnswerIsReadAsOnAFreshRequestAfterEarlierOnes) {
   used.GetResponse(text);
   EXPECT_STREQ(text.cstr(), "hello world");
 }
+
+namespace {
+
+TEST(QNHTTPRequest, TimeLimitEndsATransferTheServerHoldsBack) {
+  TinyHttpServer server;
+  QNHTTPRequest r;
+  ASSERT_TRUE(r.SetTimeout(300));
+  auto start = Clock::now();
+  ReportCapture reports;
+  EXPECT_FALSE(r.Request(server.Url("/slow").c_str(), "", true));
+  EXPECT_EQ(r.GetResponseCode(), 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  server.release = true;
+}
+
+TEST(QNHTTPRequest, CredentialsTravelAsAuthenticationNotInTheAddress) {
+  TinyHttpServer server;
+  QNHTTPRequest r;
+  ASSERT_TRUE(r.SetCredentials("user", "s3cret"));
+  EXPECT_TRUE(r.Request(server.Url("/hello").c_str(), "", true));
+  SeenRequest seen = server.Last();
+  EXPECT_EQ(seen.path, "/hello");
+  // "user:s3cret" in base64.
+  EXPECT_NE(seen.headers.find("Authorization: Basic dXNlcjpzM2NyZXQ="), std::string::npos);
+  ASSERT_TRUE(r.SetCredentials(nullptr, nullptr));
+  EXPECT_TRUE(r.Request(server.Url("/hello").c_str(), "", true));
+  EXPECT_EQ(server.Last().headers.find("Authorization"), std::string::npos);
+}
+
+}  // namespace

@@ -102,6 +102,25 @@ bool RemoveDirectory(const std::string& path) {
   return !path.empty() && ::rmdir(path.c_str()) == 0;
 }
 
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return false;
+  // link() refuses an existing target, which rename() would replace.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  if (::unlink(from.c_str()) != 0) {
+    ::unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string MakeTempDirectory(const std::string& parent, const std::string& prefix) {
+  std::string templ = (parent.empty() ? std::string(".") : parent) + "/" + prefix + "XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) return std::string();
+  return buf.data();
+}
+
 std::string CurrentDirectory() {
   std::vector<char> cwd(4096);
   if (!::getcwd(cwd.data(), cwd.size())) return std::string();

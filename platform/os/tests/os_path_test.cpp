@@ -120,3 +120,33 @@ TEST_F(OsPath, FoldersAreMadeRemovedAndEntered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OsPath, RenameNoReplaceNeverOverwrites) {
+  std::string a = root() + "/a.txt", b = root() + "/b.txt";
+  testkit::WriteFile(a, "first");
+  EXPECT_TRUE(platform::RenameNoReplace(a, b));
+  EXPECT_FALSE(fs::exists(a));
+  EXPECT_EQ(testkit::ReadFile(b), "first");
+  testkit::WriteFile(a, "second");
+  EXPECT_FALSE(platform::RenameNoReplace(a, b));  // b exists: both stay
+  EXPECT_EQ(testkit::ReadFile(a), "second");
+  EXPECT_EQ(testkit::ReadFile(b), "first");
+  EXPECT_FALSE(platform::RenameNoReplace(root() + "/missing", root() + "/c"));
+}
+
+TEST_F(OsPath, MakeTempDirectoryGivesFreshEmptyFolders) {
+  std::string one = platform::MakeTempDirectory(root(), "TEMP");
+  std::string two = platform::MakeTempDirectory(root(), "TEMP");
+  ASSERT_FALSE(one.empty());
+  ASSERT_FALSE(two.empty());
+  EXPECT_NE(one, two);
+  EXPECT_TRUE(fs::is_directory(one));
+  EXPECT_TRUE(fs::is_empty(one));
+  EXPECT_EQ(fs::path(one).parent_path(), fs::path(root()));
+  EXPECT_EQ(fs::path(one).filename().string().rfind("TEMP", 0), 0u);
+  EXPECT_EQ(platform::MakeTempDirectory(root() + "/no/such", "x"), "");
+}
+
+}  // namespace

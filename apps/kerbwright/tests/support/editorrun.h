@@ -38,4 +38,14 @@ inline void StartEditor(xdo::Reaper& program) {
   ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
 }
 
+// Ends the editor with Shift+Q and waits for it (20 s, then it is
+// terminated); the exit code into *code (call with ASSERT_NO_FATAL_FAILURE).
+inline void QuitEditor(xdo::Reaper& program, int* code) {
+  xdo::Keys({"shift+q"});
+  const int ended = platform::WaitProcess(program.pid, 20000, code);
+  if (ended != 1) platform::TerminateProcess(program.pid, 500);
+  ASSERT_EQ(ended, 1) << "the editor did not end on Shift+Q";
+  program.pid = -1;
+}
+
 }  // namespace editorrun

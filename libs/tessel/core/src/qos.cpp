@@ -287,6 +287,19 @@ bool QMkDir(const char* name) {
   return name && *name && platform::MakeDirectory(Resolved(name)) == platform::MakeDirResult::Made;
 }
 
+bool QRenameFile(const char* from, const char* to) {
+  return from && *from && to && *to && platform::RenameNoReplace(Resolved(from), Resolved(to));
+}
+
+bool QMakeTempDir(const char* parent, const char* prefix, qstring& out) {
+  out = "";
+  std::string dir =
+      platform::MakeTempDirectory(Resolved(parent && *parent ? parent : "."), prefix ? prefix : "");
+  if (dir.empty()) return false;
+  out = dir.c_str();
+  return true;
+}
+
 bool QCreateDir(const char* name) {
   if (!name || !*name) return false;
   const platform::MakeDirResult made = platform::MakeDirectory(Resolved(name));

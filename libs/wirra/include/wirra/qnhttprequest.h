@@ -62,6 +62,16 @@ class QNHTTPRequest {
   // a request is pending.
   bool SetMaxBodySize(int bytes);
 
+  // Time limit of each following transfer, connection included (ms; 0
+  // for none, the default); refused while a request is pending.
+  bool SetTimeout(int ms);
+  // User name and password of the following transfers, sent as the
+  // transfer's authentication and never as part of the address (so they do
+  // not appear where addresses are reported); null or empty clears them.
+  // Refused while a request is pending. Certificates of https servers are
+  // always checked.
+  bool SetCredentials(const char* user, const char* password);
+
   // Released after every transfer (not owned; null for none).
   void SetCompletionSema(QSema* s) { completion = s; }
   void SetObserver(QNHTTPObserver* o) { observer = o; }

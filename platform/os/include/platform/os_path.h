@@ -34,6 +34,12 @@ MakeDirResult MakeDirectory(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Removes an empty folder.
 bool RemoveDirectory(const std::string& path);
+// Renames a file; false when the target already exists (it is never
+// replaced) or the rename fails.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+// Makes a new, empty folder of a name no other caller gets inside parent:
+// prefix followed by six random characters. "" on failure.
+std::string MakeTempDirectory(const std::string& parent, const std::string& prefix);
 // The working folder ("" when it cannot be told); changing it is false when
 // the folder cannot be entered.
 std::string CurrentDirectory();

@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+class QFile;
 class QInfo;
 class VTrackCollision;
 class WorldScene;
@@ -68,6 +69,10 @@ class VTrackVRML : public VTrack {
   // when 10000 are held.
   bool AddNodes(std::unique_ptr<VTrackNode> node);
   bool SaveGeometry();
+  // A starting shader file for the track: a header, the two program
+  // templates and one block per distinct material name of the models,
+  // written into an open file (vtrackvrml_shaderfile.cpp).
+  void GenerateShaderFile(QFile* file);
   // The objects the last LoadGeometry left out because they failed (movable
   // objects, which are built elsewhere, are not among them), so that a host
   // can tell its user and not only the log.

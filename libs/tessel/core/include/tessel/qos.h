@@ -94,6 +94,12 @@ bool QRemoveFile(const char* name);
 bool QRemoveDir(const char* name);
 // Creates one folder.
 bool QMkDir(const char* name);
+// Renames a file; false when the target exists (never replaced) or the
+// rename fails.
+bool QRenameFile(const char* from, const char* to);
+// Makes a new, empty folder inside parent named prefix and six random
+// characters, its path in out; false (out empty) on failure.
+bool QMakeTempDir(const char* parent, const char* prefix, qstring& out);
 // Creates a folder; an existing one is success. When its parent is missing,
 // the parent is created first (one level only).
 bool QCreateDir(const char* name);

@@ -1,0 +1,121 @@
+// The model-tool commands of the command band: "Splitter", "Cut ASE apart",
+// "Cut Multisub ASE", "Make track_template.shd" and "Auto - Ase To Dof",
+// over the frame's dialogs.
+#include <kerbwright_tools/batchcommands.h>
+#include <kerbwright_tools/toolprogress.h>
+#include <kerbwright_tools/tracksplitter.h>
+
+#include <tessel/qapp.h>
+#include <tessel/qdebug.h>
+#include <tessel/qeval.h>
+#include <tessel/qfiledialog.h>
+#include <tessel/qos.h>
+#include <tessel/qprogressdialog.h>
+#include <tessel/qshell.h>
+#include <tessel/qtextdialog.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "editor.h"
+#include "edittrack.h"
+
+namespace {
+
+// The tools' progress dialog at (100, 100), 400 by 150, repainting the
+// editor while it runs.
+class FrameProgress : public ToolProgress {
+ public:
+  void Open(const char* title, const char* text) override {
+    dialog = std::make_unique<QProgressDialog>(app->GetShell(), QRect(100, 100, 400, 150), title, text);
+    dialog->Create();
+  }
+  void SetText(const char* text) override {
+    if (dialog) dialog->SetText(text);
+  }
+  void SetProgress(int done, int total) override {
+    if (dialog) dialog->SetProgress(done, total);
+  }
+  bool Poll() override {
+    if (!dialog) return false;
+    PaintFrame();
+    return !dialog->Poll();
+  }
+  void Close() override { dialog.reset(); }
+
+ private:
+  std::unique_ptr<QProgressDialog> dialog;
+};
+
+class FrameBatchHost : public BatchHost {
+ public:
+  bool ChooseFile(const char* title, const char* key, qstring& path) override {
+    char result[1024] = "";
+    if (!QFileDlg(title, editor.settings, key, result)) return false;
+    path = result;
+    return true;
+  }
+  void Message(const char* title, const char* text) override { ShowMessage(title, text); }
+  void ErrorBox(const char* text) override { ::ErrorBox(text); }
+  bool Confirm(const char* title, const char* text) override { return QMessageDlg(title, text) == 1; }
+  bool OpenViewer(const char* path) override { return QNotePad(path); }
+  VTrackVRML* GetTrack() override { return editor.track; }
+  const char* GetTrackName() override { return editor.trackName.cstr(); }
+  ToolProgress* GetProgress() override { return &progress; }
+  // The ASE conversion batch of the import commands is not part of this
+  // editor yet.
+  bool ConvertAseBatch(const char*, bool) override {
+    qwarn("ConvertAseBatch: ASE conversion is not available in this editor");
+    return false;
+  }
+
+ private:
+  FrameProgress progress;
+};
+
+}  // namespace
+
+void SplitTrackCommand() {
+  if (!editor.track) {
+    ShowMessage("Error", "There is no track yet.");
+    return;
+  }
+  FrameProgress progress;
+  TrackSplitter splitter(editor.track, nullptr, &progress);
+  char answer[64];
+  std::snprintf(answer, sizeof answer, "%d", int(TrackSplitter::DEFAULT_CELL_SIZE));
+  if (!AskString("Split track", "Enter cellsize in meters", answer, answer, sizeof answer)) return;
+  splitter.SetCellSize(float(Eval(answer)));
+  if (splitter.Split()) {
+    ShowMessage("Success", "Track has been split succesfully; check output/*.dof");
+  } else if (!splitter.WasCancelled()) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%d models written, %d could not be written; see the log.",
+                  splitter.GetWritten(), splitter.GetFailures());
+    ::ErrorBox(text);
+  }
+}
+
+void RunToolCommand(int command) {
+  FrameBatchHost host;
+  BatchCommands commands(host);
+  switch (command) {
+    case EditorState::CMD_SPLITTER:
+      SplitTrackCommand();
+      break;
+    case EditorState::CMD_CUT_ASE:
+      commands.CutAseApartCommand();
+      break;
+    case EditorState::CMD_CUT_MULTISUB:
+      commands.CutMultisubAse("", "", true);
+      break;
+    case EditorState::CMD_TEMPLATE_SHD:
+      commands.MakeTrackTemplateShd();
+      break;
+    case EditorState::CMD_AUTO_ASE_TO_DOF:
+      commands.AutoAseToDof();
+      break;
+    default:
+      break;
+  }
+}

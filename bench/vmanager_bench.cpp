@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <benchmark/benchmark.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qdebug.h>
@@ -18,7 +19,7 @@ struct Installation {
   testkit::TempDir dir{true};
   Installation() {
     const std::filesystem::path data = std::filesystem::path(VT_SOURCE_DIR) / "data";
-    std::filesystem::create_directory_symlink(data, "data");
+    testkit::LinkSampleData(data);
   }
 };
 

@@ -68,7 +68,7 @@ BENCHMARK(BM_VPhysicsThread_Step)->Arg(1)->Arg(10)->Arg(50);
 // by the headless race host.
 static void BM_VManager_Frame100Steps(benchmark::State& state) {
   testkit::TempDir dir(true);
-  std::filesystem::create_directory_symlink(std::filesystem::path(VT_SOURCE_DIR) / "data", "data");
+  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
   const int mask = qlog_setmask(0);
   QTimer::SetClock(FakeNow);
   {

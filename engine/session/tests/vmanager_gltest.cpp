@@ -18,6 +18,7 @@
 #include <tessel/qlanguage.h>
 #include <tessel/qshell.h>
 #include <tessel/qxwindow.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
@@ -45,7 +46,7 @@ void Record(const char* step, bool filled) {
 class VManagerDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directory_symlink(std::filesystem::path(VT_SOURCE_DIR) / "data", "data");
+    testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Session GL test", 400, 300));
     marlGetDGlobal();
   }

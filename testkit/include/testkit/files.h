@@ -48,4 +48,22 @@ inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
   return WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// A program's installation in the working folder: data/ with every entry
+// of the sample installation linked in, except the settings the engine
+// writes back when it ends (vorta.ini, server.ini), which are copied so a
+// test never changes the sample installation.
+inline void LinkSampleData(const std::filesystem::path& source) {
+  namespace fs = std::filesystem;
+  fs::create_directory("data");
+  for (const fs::directory_entry& e : fs::directory_iterator(source)) {
+    const fs::path name = e.path().filename();
+    if (name == "vorta.ini" || name == "server.ini")
+      fs::copy_file(e.path(), fs::path("data") / name);
+    else if (e.is_directory())
+      fs::create_directory_symlink(e.path(), fs::path("data") / name);
+    else
+      fs::create_symlink(e.path(), fs::path("data") / name);
+  }
+}
+
 }  // namespace testkit

@@ -31,7 +31,7 @@ uint32_t FakeNow() {
 class RaceHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directory_symlink(std::filesystem::path(VT_SOURCE_DIR) / "data", "data");
+    testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
     g_now = 100;
     QTimer::SetClock(FakeNow);
   }

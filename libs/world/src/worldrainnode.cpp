@@ -57,6 +57,7 @@ class Locked {
 
 // What a buffer that could not be made is reported with.
 std::string BufferError() {
+  if (!QGLContext::GetCurrent()) return "no OpenGL context";
   if (!qglGenBuffersARB || !qglBindBufferARB || !qglBufferDataARB || !qglDeleteBuffersARB)
     return "no buffer objects on this OpenGL";
   const unsigned e = DGL::Get().GetError();

@@ -1,5 +1,6 @@
 #include <marl/dcamera.h>
 #include <marl/dgl.h>
+#include <marl/dgpushadermanager.h>
 #include <marl/dpipe.h>
 #include <marl/dshader.h>
 #include <marl/dtexture.h>
@@ -36,7 +37,17 @@ WorldFlareNode::WorldFlareNode(WorldScene* scene_, const char* name_, QInfo* inf
   shader->SetName("WorldFlarePoly");
   shader->flags &= ~(0x10u | 0x80u);
   shader->layer[0].texEnv = GL_MODULATE;
+  // Blended, so that it sorts with the see-through blocks.
+  shader->layer[0].blendSrc = GL_SRC_ALPHA;
+  shader->layer[0].blendDst = GL_ONE;
   shader->SetSortOffset(SORT_OFFSET);
+  for (int i = 0; i < 4; i++) shader->layer[0].emission[i] = 1.0f;
+  // The textured glow is drawn through the programs of the name boards (a
+  // picture times the colour).
+  if (DGPUShaderManager* m = marlGetGPUShaderManager()) {
+    shader->vertexShader = m->LoadVertexShader("data/renderer/shaders/floatingname_v.cg");
+    shader->fragmentShader = m->LoadFragmentShader("data/renderer/shaders/floatingname_f.cg");
+  }
   SetFlags(FLAG_SELF_PAINT);
   LoadSettings(info, prefix);
 }
@@ -159,9 +170,11 @@ int WorldFlareNode::Paint(WorldRendererBase* base) {
     pipe->GetCurrentTexUnit().Enable2D();
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
     texture->Select();
+    pipe->SetTexEnvMode(GL_MODULATE);
     const float* e = shader->layer[0].emission;
     gl.Color4f(e[0], e[1], e[2], 1);
   } else {
+    if (DGPUShaderManager* m = marlPeekGPUShaderManager()) m->UnbindAll();
     pipe->GetCurrentTexUnit().Disable2D();
     gl.Color4f(0, 0, 0, 0.3f);
     gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -190,6 +203,7 @@ int WorldFlareNode::Paint(WorldRendererBase* base) {
   gl.End();
   gl.PopMatrix();
   pipe->SetMatrixMode(mode);
+  if (DGPUShaderManager* m = marlPeekGPUShaderManager()) m->UnbindAll();
   if (WorldRenderStatistics* s = r->GetStatistics()) s->drawCalls++;
   pipe->GetCurrentTexUnit().Enable2D();
   glPolygonOffset(0, 0);

@@ -107,10 +107,16 @@ DMatrix4 WorldLightNode::WorldToLight() const {
   return m;
 }
 
+void WorldLightNode::UpdateFrustum() {
+  frustum->SetFromMatrix(WorldToLight());
+}
+
 bool WorldLightNode::IsOutside(const DBox& box) const {
   // A light that cannot draw lights nothing: no block is drawn for it.
   if (!begun) return true;
-  return !frustum->IsBoxVisible(box);
+  // Every plane is tested (the quick visibility test stops at the first
+  // plane a box straddles, and the side planes reach behind the projector).
+  return frustum->ClassifyBox(box) < 0;
 }
 
 void WorldLightNode::BeginLight(WorldRenderer* r, WorldRenderLight*) {
@@ -127,15 +133,17 @@ void WorldLightNode::BeginLight(WorldRenderer* r, WorldRenderLight*) {
   // The frustum the blocks are culled by is the volume the texture matrix
   // maps onto the picture (in front of the projector).
   const DMatrix4 worldToLight = WorldToLight();
-  frustum->SetFromMatrix(worldToLight);
+  UpdateFrustum();
   DMatrix4 bias;
   bias.Scale(0.5f, 0.5f, 0.5f);
   bias.m[12] = bias.m[13] = bias.m[14] = 0.5f;
   bias.Multiply(worldToLight);
   gl.LoadMatrixf(bias.m);
   // Per light: the state matrices, then the cached values.
-  float texMatrix[16], modelView[16], projection[16];
-  gl.GetFloatv(GL_TEXTURE_MATRIX, texMatrix);
+  // The texture matrix as loaded (reading it back would depend on the unit
+  // the driver has active).
+  const float* texMatrix = bias.m;
+  float modelView[16], projection[16];
   gl.GetFloatv(GL_MODELVIEW_MATRIX, modelView);
   gl.GetFloatv(GL_PROJECTION_MATRIX, projection);
   DMatrix4 mvp, mv;
@@ -157,6 +165,11 @@ void WorldLightNode::BeginLight(WorldRenderer* r, WorldRenderLight*) {
   pipe->Enable(DPipe::DEPTH_TEST);
   pipe->SetDepthFunc(GL_LEQUAL);
   pipe->Disable(DPipe::DEPTH_WRITE);
+  // The colour pass may have placed the surfaces through another program:
+  // the lit surface is pulled a little towards the eye so that it passes
+  // the depth test against itself.
+  pipe->Enable(DPipe::POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1, -1);
   begun = true;
 }
 
@@ -178,6 +191,7 @@ void WorldLightNode::EndLight(WorldRenderer* r, WorldRenderLight*) {
   pipe->SetMatrixMode(GL_TEXTURE);
   gl.LoadIdentity();
   glPolygonOffset(0, 0);
+  pipe->Disable(DPipe::POLYGON_OFFSET_FILL);
   pipe->SetMatrixMode(GL_MODELVIEW);
   begun = false;
 }

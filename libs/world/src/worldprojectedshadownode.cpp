@@ -18,6 +18,9 @@ WorldProjectedShadowNode::WorldProjectedShadowNode(WorldScene* scene_, const cha
   draw.mode = WorldDrawRecord::MODE_TRIANGLES;
   shader->SetName(GetName());
   shader->flags &= ~(0x10u | 0x80u);
+  // Blended over the ground: it sorts after the opaque blocks of its order.
+  shader->layer[0].blendSrc = GL_SRC_ALPHA;
+  shader->layer[0].blendDst = GL_ONE_MINUS_SRC_ALPHA;
   SetFlags(FLAG_SELF_PAINT);
 }
 

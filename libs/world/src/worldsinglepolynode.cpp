@@ -14,6 +14,9 @@ WorldSinglePolyNode::WorldSinglePolyNode(WorldScene* scene_, const char* name_)
   shader->SetName("WorldSinglePoly");
   shader->flags &= ~(0x10u | 0x80u);
   shader->layer[0].texEnv = GL_MODULATE;
+  // Blended over the ground: it sorts after the opaque blocks of its order.
+  shader->layer[0].blendSrc = GL_SRC_ALPHA;
+  shader->layer[0].blendDst = GL_ONE_MINUS_SRC_ALPHA;
   std::memset(corner, 0, sizeof(corner));
   SetFlags(FLAG_SELF_PAINT);
 }
@@ -47,6 +50,7 @@ int WorldSinglePolyNode::Paint(WorldRendererBase* base) {
   if (texture) {
     pipe->GetCurrentTexUnit().Enable2D();
     texture->Select();
+    pipe->SetTexEnvMode(GL_MODULATE);
   } else {
     pipe->GetCurrentTexUnit().Disable2D();
   }

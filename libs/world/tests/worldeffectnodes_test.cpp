@@ -4,6 +4,7 @@
 // speed fade and clamping, and the light's render-light conditions.
 #include "support/worldfixture.h"
 
+#include <marl/dfrustum.h>
 #include <marl/dshader.h>
 #include <tessel/qinfo.h>
 #include <testkit/files.h>
@@ -292,4 +293,30 @@ TEST_F(WorldLightNodeTest, RegistersARenderLightOnlyWhenItCanLight) {
   Blocks();
   EXPECT_EQ(scene->GetRenderLightCount(), 0);  // no texture
   EXPECT_EQ(light.Paint(nullptr), 0);
+}
+
+TEST_F(WorldLightNodeTest, CullingVolumeIsTheLitOneInFrontOfTheProjector) {
+  WorldLightNode light(scene.get(), "carPrjLight", "data/renderer/shaders");
+  light.aspect = 1;
+  light.farDistance = 100;
+  const DBox ahead(DVector3(-1, -1, -6), DVector3(1, 1, -5));
+  const DBox behind(DVector3(-1, -1, 5), DVector3(1, 1, 6));
+  const DBox aside(DVector3(20, -1, -6), DVector3(22, 1, -5));
+  light.UpdateFrustum();
+  EXPECT_GE(light.GetFrustum()->ClassifyBox(ahead), 0);
+  EXPECT_LT(light.GetFrustum()->ClassifyBox(behind), 0);
+  EXPECT_LT(light.GetFrustum()->ClassifyBox(aside), 0);
+  // Turned round (looking along +z) and moved to x = 21.
+  light.lightMatrix.SetRotationY(3.14159265f);
+  light.lightMatrix.Translate(21, 0, 0);
+  light.UpdateFrustum();
+  EXPECT_LT(light.GetFrustum()->ClassifyBox(ahead), 0);
+  EXPECT_LT(light.GetFrustum()->ClassifyBox(aside), 0);
+  EXPECT_GE(light.GetFrustum()->ClassifyBox(DBox(DVector3(20, -1, 5), DVector3(22, 1, 6))), 0);
+  // The texture's mapping: the centre of the lit volume falls on the
+  // picture's centre.
+  DVector3 p;
+  light.WorldToLight().TransformProjected(DVector3(21, 0, 10), &p);
+  EXPECT_NEAR(p.x, 0, 1e-5);
+  EXPECT_NEAR(p.y, 0, 1e-5);
 }

@@ -49,6 +49,8 @@ class WorldLightNode : public WorldGraphicsNode, public WorldLightSource {
   // that takes world positions into it (projection x inverse placement).
   DMatrix4 Projection() const;
   DMatrix4 WorldToLight() const;
+  // The culling frustum from the current placement (BeginLight does it).
+  void UpdateFrustum();
   // Whether the light has what it needs to draw: texture and programs.
   bool IsReady() const;
 

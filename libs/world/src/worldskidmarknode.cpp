@@ -308,8 +308,11 @@ const float* WorldSkidmarkNode::GetPoint(int s, int n) const {
 
 std::vector<uint8_t> WorldSkidmarkNode::SaveBytes() const {
   Locked guard(lock);
-  std::vector<uint8_t> out;
-  QByteWriter w(&out);
+  size_t floats = 0;
+  for (int i = 0; i < STRIPS; i++)
+    if (count[i] > 0 && buffer[i]) floats += size_t(count[i]) * FLOATS_PER_POINT;
+  std::vector<uint8_t> out(FILE_HEADER_BYTES + floats * sizeof(float));
+  QByteWriter w(out.data(), out.size());
   w.S32LE(STRIPS);
   for (int i = 0; i < 3; i++) w.S32LE(pointsPerStrip);
   for (const auto& p : lastPoint)

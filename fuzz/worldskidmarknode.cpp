@@ -23,7 +23,8 @@ constexpr int kPoints = 8;
 WorldSkidmarkNode* Node() {
   static WorldSkidmarkNode* node = [] {
     WorldScene* scene = new WorldScene();
-    QInfo info("skids-fuzz.ini", QInfo::QUIET);
+    // Set in memory; what it would write at its end goes nowhere.
+    QInfo info("/dev/null", QInfo::QUIET);
     info.SetString("fx.skid_mark_enable", "1");
     info.SetString("fx.skid_mark_buffer", "8");
     WorldSkidmarkNode* n = new WorldSkidmarkNode(scene, "skidmark");

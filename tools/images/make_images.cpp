@@ -117,9 +117,9 @@ int main(int argc, char** argv) {
       if (d < len) rain.Put(x, y, 200, 210, 230, uint8_t(40 + 6 * d));
     }
   const bool ok = Write(dir + "/skidmark.tga", skid) && Write(dir + "/snowflake.tga", flake) &&
-                  Write(dir + "/rain01.tga", rain) && Write(dir + "/loading_busy.tga", busy) && Write(dir + "/loading_ready.tga", ready) &&
-                  Write(dir + "/loading_network.tga", network) && Write(dir + "/smoke.tga", smoke) &&
-                  Write(dir + "/spark.tga", spark);
+                  Write(dir + "/rain01.tga", rain) && Write(dir + "/loading_busy.tga", busy) &&
+                  Write(dir + "/loading_ready.tga", ready) && Write(dir + "/loading_network.tga", network) &&
+                  Write(dir + "/smoke.tga", smoke) && Write(dir + "/spark.tga", spark);
   if (!ok) std::fprintf(stderr, "make_images: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -119,15 +119,15 @@ TEST_F(VManagerDisplay, StartsAndTearsDownTwiceOnTheSampleInstallation) {
     EXPECT_FALSE(rc.Reported("particles_v.cg")) << rc.All();
     EXPECT_FALSE(rc.Reported("VTime:SetSpan")) << rc.All();
     const std::vector<std::string> startup = g_steps;
-    for (const char* step : {"fonts", "info painter", "scene graph", "particle manager", "skidmarks", "rain",
-                             "foreground"})
+    for (const char* step :
+         {"fonts", "info painter", "scene graph", "particle manager", "skidmarks", "rain", "foreground"})
       EXPECT_NE(std::find(startup.begin(), startup.end(), step), startup.end()) << step;
     g_steps.clear();
     delete m;
     EXPECT_EQ(vmgr, nullptr);
-    for (const char* step : {"info painter", "loading indicator", "scene graph", "particle manager",
-                             "texture font", "big font", "small font", "default font", "skidmarks", "rain",
-                             "rain texture", "foreground"})
+    for (const char* step :
+         {"info painter", "loading indicator", "scene graph", "particle manager", "texture font", "big font",
+          "small font", "default font", "skidmarks", "rain", "rain texture", "foreground"})
       EXPECT_NE(std::find(g_steps.begin(), g_steps.end(), step), g_steps.end()) << step;
     // The loading indicator gave its three images back.
     for (const char* image : images) {

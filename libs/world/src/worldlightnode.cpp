@@ -77,7 +77,8 @@ bool WorldLightNode::IsReady() const {
 
 int WorldLightNode::Enter(WorldTraversal* t) {
   WorldRendererBase* r = GetScene()->GetRenderer();
-  if (!shader || !texture || !IsEnabled() || !r || !(r->GetFlags() & WorldRendererBase::FLAG_PROJECTED_LIGHTS))
+  if (!shader || !texture || !IsEnabled() || !r ||
+      !(r->GetFlags() & WorldRendererBase::FLAG_PROJECTED_LIGHTS))
     return 0;
   WorldRenderLight* l = GetScene()->ReserveRenderLight(this);
   if (t) {

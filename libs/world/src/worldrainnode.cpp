@@ -18,6 +18,8 @@
 #include <world/worldscene.h>
 #include <world/worldsunrecord.h>
 
+#include "worldlocked.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -44,16 +46,6 @@ float Random14() {
   return float(marlRandom() & 0x3FFF) * WorldRainNode::BOX_SIZE / 16384.0f;
 }
 
-class Locked {
- public:
-  explicit Locked(QMutex& m_) : m(m_) { m.Lock(); }
-  ~Locked() { m.Unlock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  QMutex& m;
-};
 
 // What a buffer that could not be made is reported with.
 std::string BufferError() {
@@ -153,7 +145,7 @@ void WorldRainNode::LoadSettings(QInfo* info, const char* prefix, const char* sh
 }
 
 void WorldRainNode::PlaceBoxes() {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   for (Box& b : boxes) {
     b.x = Random14();
     b.y = Random14();
@@ -218,7 +210,8 @@ void WorldRainNode::CreateParticles(const char* shaderFolder) {
   qglBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(vertex.size() * sizeof(float)), vertex.data(),
                    GL_STATIC_DRAW_ARB);
   qglBindBufferARB(GL_ARRAY_BUFFER_ARB, vboTexCoord);
-  qglBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(tex.size() * sizeof(float)), tex.data(), GL_STATIC_DRAW_ARB);
+  qglBufferDataARB(GL_ARRAY_BUFFER_ARB, GLsizeiptrARB(tex.size() * sizeof(float)), tex.data(),
+                   GL_STATIC_DRAW_ARB);
   qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, vboIndex);
   qglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, GLsizeiptrARB(index.size() * sizeof(uint16_t)), index.data(),
                    GL_STATIC_DRAW_ARB);
@@ -227,7 +220,7 @@ void WorldRainNode::CreateParticles(const char* shaderFolder) {
 }
 
 void WorldRainNode::SetRain(float x) {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   precipitation = RAIN;
   intensity = std::clamp(x, 0.0f, 1.0f);
   alpha = 0.1f;
@@ -237,7 +230,7 @@ void WorldRainNode::SetRain(float x) {
 }
 
 void WorldRainNode::SetSnow(float x) {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   precipitation = SNOW;
   intensity = std::clamp(x, 0.0f, 1.0f);
   alpha = 0.2f;
@@ -256,17 +249,17 @@ void WorldRainNode::AddTexture(DTexture* t) {
 }
 
 float WorldRainNode::GetIntensity() const {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   return intensity;
 }
 
 WorldRainNode::Box WorldRainNode::GetBox(int i) const {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   return (i >= 0 && i < BOXES) ? boxes[i] : Box{0, 0, 0, 0};
 }
 
 void WorldRainNode::SetBox(int i, const Box& b) {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   if (i >= 0 && i < BOXES) boxes[i] = b;
 }
 
@@ -309,7 +302,7 @@ int WorldRainNode::Enter(WorldTraversal*) {
 
 int WorldRainNode::Update(float dt) {
   if (method != METHOD_BOXES) return 0;
-  Locked guard(lock);
+  WorldLocked guard(lock);
   const int n = BoxesFor(intensity, nullptr);
   for (int i = 0; i < n; i++) {
     Box& b = boxes[i];
@@ -368,7 +361,7 @@ void WorldRainNode::PaintBoxes(WorldRenderer* r) {
   DVector3 vel;
   int kind;
   {
-    Locked guard(lock);
+    WorldLocked guard(lock);
     std::copy(boxes, boxes + BOXES, box);
     level = intensity;
     a = alpha;
@@ -506,8 +499,8 @@ void WorldRainNode::PaintLayers(WorldRenderer* r) {
     gl.Color4f(1, 1, 1, level);
     // With the flip bit the quad starts at the window's origin.
     const int order[2][4] = {{0, 1, 2, 3}, {2, 3, 0, 1}};
-    const float tc[4][4] = {{s, 0, 0, factor[0]}, {0, 0, 0, factor[0]}, {0, 1 / t, 0, factor[1]},
-                            {s, 1 / t, 0, factor[1]}};
+    const float tc[4][4] = {
+        {s, 0, 0, factor[0]}, {0, 0, 0, factor[0]}, {0, 1 / t, 0, factor[1]}, {s, 1 / t, 0, factor[1]}};
     gl.Begin(GL_QUADS);
     for (int k = 0; k < 4; k++) {
       const float* p = c[order[flip & 1][k]];

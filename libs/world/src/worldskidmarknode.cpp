@@ -1,9 +1,9 @@
+#include <marl/dbitmaptexture.h>
 #include <marl/dgl.h>
 #include <marl/dgpushadermanager.h>
 #include <marl/dpipe.h>
 #include <marl/dshader.h>
 #include <marl/dtexture.h>
-#include <marl/dbitmaptexture.h>
 #include <tessel/qalloc.h>
 #include <tessel/qbytereader.h>
 #include <tessel/qbytewriter.h>
@@ -15,6 +15,8 @@
 #include <world/worldrenderblock.h>
 #include <world/worldrenderer.h>
 #include <world/worldskidmarknode.h>
+
+#include "worldlocked.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,16 +33,6 @@ std::string Key(const char* prefix, const char* rest) {
   return std::string(prefix ? prefix : "") + rest;
 }
 
-class Locked {
- public:
-  explicit Locked(QMutex& m_) : m(m_) { m.Lock(); }
-  ~Locked() { m.Unlock(); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-
- private:
-  QMutex& m;
-};
 }  // namespace
 
 WorldSkidmarkNode::WorldSkidmarkNode(WorldScene* scene_, const char* name_)
@@ -89,7 +81,7 @@ void WorldSkidmarkNode::ReleaseResources() {
 }
 
 void WorldSkidmarkNode::Create(QInfo* info, const char* prefix, const char* shaderFolder) {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   FreeBuffers();
   ReleaseResources();
   ownFlags = 0;
@@ -192,13 +184,13 @@ int WorldSkidmarkNode::NewStripLocked() {
 }
 
 int WorldSkidmarkNode::NewStrip() {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   return NewStripLocked();
 }
 
 int WorldSkidmarkNode::TakeStrip(int index) {
   if (index < 0) return -1;
-  Locked guard(lock);
+  WorldLocked guard(lock);
   const int s = Clamp(index);
   int position = 0;
   while (position < STRIPS && freeList[position] != s) position++;
@@ -231,7 +223,7 @@ void WorldSkidmarkNode::Section(float* out, const DVector3& last, const DVector3
 
 int WorldSkidmarkNode::AddPoint(int s, const DVector3& p, float intensity, float width) {
   if (s < -1) return -1;
-  Locked guard(lock);
+  WorldLocked guard(lock);
   if (s == -1) s = NewStripLocked();
   s = Clamp(s);
   if (!(intensity > 0) || pointsPerStrip <= 0 || !buffer[s]) return s;
@@ -252,7 +244,7 @@ int WorldSkidmarkNode::AddPoint(int s, const DVector3& p, float intensity, float
 
 void WorldSkidmarkNode::MoveHead(int s, const DVector3& position, float intensity, float width) {
   if (s < 0) return;
-  Locked guard(lock);
+  WorldLocked guard(lock);
   s = Clamp(s);
   if (count[s] < 2 || !buffer[s]) return;
   DVector3 p = position;
@@ -263,7 +255,7 @@ void WorldSkidmarkNode::MoveHead(int s, const DVector3& position, float intensit
 
 void WorldSkidmarkNode::EndStrip(int s) {
   if (s < 0) return;
-  Locked guard(lock);
+  WorldLocked guard(lock);
   s = Clamp(s);
   if (count[s] > 2 && buffer[s]) buffer[s][size_t(count[s] - 2) * FLOATS_PER_POINT + 6] = 0;
   active[s] = 0;
@@ -274,7 +266,7 @@ void WorldSkidmarkNode::EndAllStrips() {
 }
 
 void WorldSkidmarkNode::Clear() {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   for (int32_t& c : count) c = 0;
   if (texture && texture->Detach()) delete texture;
   texture = nullptr;
@@ -283,19 +275,19 @@ void WorldSkidmarkNode::Clear() {
 
 int WorldSkidmarkNode::GetCount(int s) const {
   if (s < 0 || s >= STRIPS) return 0;
-  Locked guard(lock);
+  WorldLocked guard(lock);
   return count[s];
 }
 
 bool WorldSkidmarkNode::IsActive(int s) const {
   if (s < 0 || s >= STRIPS) return false;
-  Locked guard(lock);
+  WorldLocked guard(lock);
   return active[s] != 0;
 }
 
 DVector3 WorldSkidmarkNode::GetLastPoint(int s) const {
   if (s < 0 || s >= STRIPS) return DVector3();
-  Locked guard(lock);
+  WorldLocked guard(lock);
   return DVector3(lastPoint[s][0], lastPoint[s][1], lastPoint[s][2]);
 }
 
@@ -307,7 +299,7 @@ const float* WorldSkidmarkNode::GetPoint(int s, int n) const {
 // --- skids.bin -------------------------------------------------------------------
 
 std::vector<uint8_t> WorldSkidmarkNode::SaveBytes() const {
-  Locked guard(lock);
+  WorldLocked guard(lock);
   size_t floats = 0;
   for (int i = 0; i < STRIPS; i++)
     if (count[i] > 0 && buffer[i]) floats += size_t(count[i]) * FLOATS_PER_POINT;
@@ -343,7 +335,7 @@ bool WorldSkidmarkNode::LoadBytes(const uint8_t* data, size_t size) {
   // does not fit leaves the marks as they were.
   QByteReader r(data, size);
   if (r.S32LE() != STRIPS || !r.Ok()) return false;
-  Locked guard(lock);
+  WorldLocked guard(lock);
   const int points = r.S32LE();
   if (!r.Ok() || points != pointsPerStrip) return false;
   r.Skip(8);
@@ -414,7 +406,7 @@ int WorldSkidmarkNode::Paint(WorldRendererBase* base) {
   pipe->Disable(DPipe::DEPTH_WRITE);
   pipe->Disable(DPipe::ALPHA_TEST);
   WorldRenderStatistics* stats = r->GetStatistics();
-  Locked guard(lock);
+  WorldLocked guard(lock);
   for (int i = 0; i < STRIPS; i++) {
     if (count[i] <= 0 || !buffer[i]) continue;
     gl.Begin(GL_TRIANGLE_STRIP);

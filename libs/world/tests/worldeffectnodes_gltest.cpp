@@ -6,8 +6,8 @@
 #include <marl/dcamera.h>
 #include <marl/dglobal.h>
 #include <marl/dgpushader.h>
-#include <marl/dpipe.h>
 #include <marl/dgpushadermanager.h>
+#include <marl/dpipe.h>
 #include <marl/dshader.h>
 #include <marl/marlrandom.h>
 #include <tessel/qapp.h>
@@ -296,7 +296,8 @@ TEST_F(WorldLightNodeGL, ProjectedLightsAddUpInFrontOfTheProjectorOnly) {
   a->color[1] = a->color[2] = 0;
   a->SetTexture(Texture(QColor(255, 255, 255)));
   ASSERT_TRUE(a->IsReady()) << reports->All();
-  for (int p : {DGPUShader::P_MODELMATRIX, DGPUShader::P_TEXTUREMATRIX, DGPUShader::P_FAR, DGPUShader::P_CENTER})
+  for (int p :
+       {DGPUShader::P_MODELMATRIX, DGPUShader::P_TEXTUREMATRIX, DGPUShader::P_FAR, DGPUShader::P_CENTER})
     EXPECT_TRUE(a->GetVertexProgram()->HasParam(p)) << DGPUShader::ParamName(p);
   RenderFrame("light_one");
   const uint8_t* c = Px(kSize / 2, kSize / 2);

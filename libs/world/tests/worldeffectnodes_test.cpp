@@ -136,9 +136,9 @@ TEST_F(WorldFlareNodeTest, NormalsThatCannotOrientTheQuadBecomeForward) {
 
 TEST_F(WorldFlareNodeTest, SizeFollowsFacingAndDistance) {
   WorldFlareNode f(scene.get(), "flare", nullptr, nullptr);
-  EXPECT_FLOAT_EQ(f.SizeFor(0, 20), 0);    // edge-on
-  EXPECT_FLOAT_EQ(f.SizeFor(-1, 20), 0);   // facing away
-  EXPECT_FLOAT_EQ(f.SizeFor(1, 20), 1);    // s = 2: half height 1
+  EXPECT_FLOAT_EQ(f.SizeFor(0, 20), 0);      // edge-on
+  EXPECT_FLOAT_EQ(f.SizeFor(-1, 20), 0);     // facing away
+  EXPECT_FLOAT_EQ(f.SizeFor(1, 20), 1);      // s = 2: half height 1
   EXPECT_FLOAT_EQ(f.SizeFor(1, 1), 0.375f);  // s limited to 0.75
   EXPECT_FLOAT_EQ(f.SizeFor(1, 500), 2.5f);  // s limited to 5
   EXPECT_FLOAT_EQ(f.SizeFor(0.5f, 20), std::pow(0.5f, 5.0f));
@@ -193,8 +193,8 @@ TEST_F(WorldRainNodeTest, BoxesAndLastWeightByIntensity) {
     float intensity;
     int boxes;
     float weight;
-  } cases[] = {{0, 0, 1}, {0.5f, 10, 1}, {0.525f, 11, 0.5f}, {0.55f, 11, 1}, {1, 20, 1}, {1.7f, 20, 1},
-               {0.0004f, 0, 1}, {0.001f, 1, 0.02f}};
+  } cases[] = {{0, 0, 1},  {0.5f, 10, 1}, {0.525f, 11, 0.5f}, {0.55f, 11, 1},
+               {1, 20, 1}, {1.7f, 20, 1}, {0.0004f, 0, 1},    {0.001f, 1, 0.02f}};
   for (const Case& c : cases) {
     float w = -1;
     EXPECT_EQ(WorldRainNode::BoxesFor(c.intensity, &w), c.boxes) << c.intensity;
@@ -259,8 +259,9 @@ TEST_F(WorldRainNodeTest, ParticleCountIsClampedAndBuffersNeedAContext) {
   WorldRainNode rain(scene.get(), "rain");
   rain.LoadSettings(&info, "renderer.rain", "data/renderer/shaders");
   EXPECT_EQ(rain.GetParticlesPerBox(), 10900);
-  EXPECT_NE(reports->All().find("WorldRainNode: renderer.rain.particles_per_box is 20000, max is 10900; clamping"),
-            std::string::npos);
+  EXPECT_NE(
+      reports->All().find("WorldRainNode: renderer.rain.particles_per_box is 20000, max is 10900; clamping"),
+      std::string::npos);
   // The buffer warning names why.
   EXPECT_NE(reports->All().find("can't generate VBO vertex buffer (no OpenGL context)"), std::string::npos)
       << reports->All();

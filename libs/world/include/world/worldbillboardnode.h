@@ -41,7 +41,8 @@ class WorldBillBoardNode : public WorldGraphicsNode {
   static float Growth(float distance, float fov);
   // The four corners drawn for a camera with those right and up axes and
   // that eye (filled by Paint as well).
-  void Corners(const DVector3& right, const DVector3& up, const DVector3& eye, float fov, DVector3 out[4]) const;
+  void Corners(const DVector3& right, const DVector3& up, const DVector3& eye, float fov,
+               DVector3 out[4]) const;
 
   int Enter(WorldTraversal* traversal) override;
   int Paint(WorldRendererBase* renderer) override;

@@ -741,6 +741,8 @@ void VManager::CreateRenderNodes() {
   if (graph && slots[SLOT_RAIN].IsEmpty()) {
     auto* rain = new WorldRainNode(graph, "rain");
     rain->LoadSettings(info, "renderer.rain", gpuShaderPath.cstr());
+    // Dry until the track's environment sets its rain or snow.
+    rain->SetRain(0);
     auto* texture = new DBitMapTexture("data/images/rain01.tga");
     rain->AddTexture(texture);
     graph->AddNode(rain);

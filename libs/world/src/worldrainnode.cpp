@@ -46,7 +46,6 @@ float Random14() {
   return float(marlRandom() & 0x3FFF) * WorldRainNode::BOX_SIZE / 16384.0f;
 }
 
-
 // What a buffer that could not be made is reported with.
 std::string BufferError() {
   if (!QGLContext::GetCurrent()) return "no OpenGL context";

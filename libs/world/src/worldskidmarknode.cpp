@@ -118,8 +118,9 @@ void WorldSkidmarkNode::Create(QInfo* info, const char* prefix, const char* shad
   }
   QImage image(kTexture);
   if (image.IsRead()) {
+    // The creator's reference is the node's (a second one would never be
+    // given back).
     texture = new DBitMapTexture(&image);
-    texture->Attach();
   }
   if (DGPUShaderManager* m = marlGetGPUShaderManager()) {
     const std::string folder(shaderFolder ? shaderFolder : "");

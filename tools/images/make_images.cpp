@@ -6,9 +6,14 @@
 //   for the network;
 // - the particle systems' two (data/renderer/particles.ini): smoke.tga, a
 //   soft white puff that fades out towards its edge, and spark.tga, a small
-//   hot yellow-white point with a short glow.
+//   hot yellow-white point with a short glow;
+// - the weather's and the road's: skidmark.tga, a tyre tread (white, its
+//   alpha in ribs across the mark, the node colours it); snowflake.tga, a
+//   soft white flake for rain and snow particles; rain01.tga, thin falling
+//   streaks for the screen-space rain layers.
 // 64 x 64 pixels, 32-bit uncompressed TGA with alpha. Deterministic: the
 // same bytes on every run.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -65,6 +70,11 @@ bool Write(const std::string& path, const Image& img) {
   return std::fclose(f) == 0 && ok;
 }
 
+void Put(Image& img, int x, int y, double edge, double rib) {
+  const double a = std::min(1.0, edge) * rib;
+  img.Put(x, y, 255, 255, 255, uint8_t(std::lround(255 * a)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,9 +99,27 @@ int main(int argc, char** argv) {
   smoke.Blot(31, 1.6, 235, 235, 235);
   Image spark;
   spark.Blot(20, 3.0, 255, 230, 150);
-  const bool ok = Write(dir + "/loading_busy.tga", busy) && Write(dir + "/loading_ready.tga", ready) &&
-                  Write(dir + "/loading_network.tga", network) && Write(dir + "/smoke.tga", smoke) &&
-                  Write(dir + "/spark.tga", spark);
+  Image skid;
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      // Ribs along the strip (t runs along y), fading at both edges.
+      const double edge = std::min(x + 0.5, kSize - x - 0.5) / 8.0;
+      const double rib = 0.75 + 0.25 * std::cos(y * 3.14159265358979 / 4);
+      Put(skid, x, y, edge, rib);
+    }
+  Image flake;
+  flake.Blot(30, 2.0, 255, 255, 255);
+  Image rain;
+  for (int x = 3; x < kSize; x += 11)
+    for (int y = 0; y < kSize; y++) {
+      const int top = (x * 7) % kSize, len = 20;
+      const int d = (y - top + kSize) % kSize;
+      if (d < len) rain.Put(x, y, 200, 210, 230, uint8_t(40 + 6 * d));
+    }
+  const bool ok = Write(dir + "/skidmark.tga", skid) && Write(dir + "/snowflake.tga", flake) &&
+                  Write(dir + "/rain01.tga", rain) && Write(dir + "/loading_busy.tga", busy) &&
+                  Write(dir + "/loading_ready.tga", ready) && Write(dir + "/loading_network.tga", network) &&
+                  Write(dir + "/smoke.tga", smoke) && Write(dir + "/spark.tga", spark);
   if (!ok) std::fprintf(stderr, "make_images: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -22,15 +22,19 @@
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
 #include <engine/track/vtriggerline.h>
+#include <marl/dbitmaptexture.h>
 #include <marl/ddistorter.h>
 #include <marl/dframelock.h>
 #include <marl/dglobal.h>
 #include <marl/dnvidia.h>
 #include <marl/dtexfont.h>
 #include <tessel/finddatafile.h>
+#include <world/worldforegroundnode.h>
 #include <world/worldmotionblur.h>
+#include <world/worldrainnode.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
+#include <world/worldskidmarknode.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -739,11 +743,41 @@ void VManager::ReadMirrorSettings() {
 void VManager::CreateRenderNodes() {
   multiview = HostCreateMultiview();
   Step("multiview", multiview != nullptr);
+  auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object);
+  if (graph && slots[SLOT_SKIDMARKS].IsEmpty()) {
+    auto* skids = new WorldSkidmarkNode(graph, "skidmark");
+    skids->Create(info, "fx", gpuShaderPath.cstr());
+    graph->AddNode(skids);
+    slots[SLOT_SKIDMARKS].object = skids;
+    slots[SLOT_SKIDMARKS].destroy = [](void* o) { delete static_cast<WorldSkidmarkNode*>(o); };
+  }
   Step("skidmarks", !slots[SLOT_SKIDMARKS].IsEmpty());
   Step("render world", !slots[SLOT_RENDER_WORLD].IsEmpty());
+  if (graph && slots[SLOT_RAIN].IsEmpty()) {
+    auto* rain = new WorldRainNode(graph, "rain");
+    rain->LoadSettings(info, "renderer.rain", gpuShaderPath.cstr());
+    // Dry until the track's environment sets its rain or snow.
+    rain->SetRain(0);
+    auto* texture = new DBitMapTexture("data/images/rain01.tga");
+    rain->AddTexture(texture);
+    graph->AddNode(rain);
+    slots[SLOT_RAIN_TEXTURE].object = texture;
+    slots[SLOT_RAIN_TEXTURE].destroy = [](void* o) {
+      if (static_cast<DTexture*>(o)->Detach()) delete static_cast<DTexture*>(o);
+    };
+    slots[SLOT_RAIN].object = rain;
+    slots[SLOT_RAIN].destroy = [](void* o) { delete static_cast<WorldRainNode*>(o); };
+  }
   Step("rain", !slots[SLOT_RAIN].IsEmpty());
   fadeAlphaScale = info->GetFloat("fx.fade_alpha_scale", 1.0f);
   visibility = info->GetFloat("fx.visibility", 0);
+  if (graph && slots[SLOT_FOREGROUND].IsEmpty()) {
+    auto* fgr = new WorldForegroundNode(graph, "fgr");
+    fgr->SetAlphaScale(fadeAlphaScale);
+    graph->AddNode(fgr);
+    slots[SLOT_FOREGROUND].object = fgr;
+    slots[SLOT_FOREGROUND].destroy = [](void* o) { delete static_cast<WorldForegroundNode*>(o); };
+  }
   Step("foreground", !slots[SLOT_FOREGROUND].IsEmpty());
   Step("cameras", !slots[SLOT_CAMERA].IsEmpty());
 }
@@ -910,6 +944,8 @@ void VManager::Destroy() {
   Drop(time, "clock");
   Drop(SLOT_PHYS_MAT_MGR, "physics materials");
   // The skid-mark node saves its marks for the loaded track when it goes.
+  if (auto* skids = static_cast<WorldSkidmarkNode*>(slots[SLOT_SKIDMARKS].object))
+    if (!skidMarkFolder.IsEmpty()) skids->Save(skidMarkFolder.cstr());
   Drop(SLOT_SKIDMARKS, "skidmarks");
   Drop(SLOT_TRACK, "track");
   bool any = false;
@@ -1001,6 +1037,15 @@ void VManager::Destroy() {
   Step("compiler options");
   Drop(SLOT_STATS_FONT, "stats font");
   multiview = nullptr;
+}
+
+bool VManager::LoadSkidMarks(const char* trackFolder) {
+  auto* skids = static_cast<WorldSkidmarkNode*>(slots[SLOT_SKIDMARKS].object);
+  if (!skids || !trackFolder) return false;
+  // Marks are saved back into the folder of the track that was loaded last,
+  // whether or not it had a file yet.
+  skidMarkFolder = trackFolder;
+  return skids->Load(trackFolder);
 }
 
 void VManager::Drop(Slot s, const char* name) {

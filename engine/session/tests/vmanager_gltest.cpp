@@ -99,6 +99,12 @@ TEST_F(VManagerDisplay, StartsAndTearsDownTwiceOnTheSampleInstallation) {
     EXPECT_NE(m->GetParticleManager()->FindSystem("smoke"), nullptr);
     EXPECT_NE(m->GetParticleManager()->FindSystem("dust"), nullptr);
     EXPECT_GE(m->GetHeatVar(), 0);
+    // The skid marks (off in the sample settings), the rain and the fade
+    // overlay hang in the scene graph.
+    for (VManager::Slot s : {VManager::SLOT_SKIDMARKS, VManager::SLOT_RAIN, VManager::SLOT_RAIN_TEXTURE,
+                             VManager::SLOT_FOREGROUND})
+      EXPECT_FALSE(m->GetSlot(s).IsEmpty()) << s;
+    EXPECT_FALSE(m->LoadSkidMarks(dir.path().string().c_str()));
     EXPECT_STREQ(m->GetLanguageUC()->GetString("loading", "?"), "Loading");
     EXPECT_STREQ(m->GetLocale()->GetString("console.activated", "?"), "Console activated");
     for (const char* image : images) {
@@ -114,13 +120,15 @@ TEST_F(VManagerDisplay, StartsAndTearsDownTwiceOnTheSampleInstallation) {
     EXPECT_FALSE(rc.Reported("particles_v.cg")) << rc.All();
     EXPECT_FALSE(rc.Reported("VTime:SetSpan")) << rc.All();
     const std::vector<std::string> startup = g_steps;
-    for (const char* step : {"fonts", "info painter", "scene graph", "particle manager"})
+    for (const char* step :
+         {"fonts", "info painter", "scene graph", "particle manager", "skidmarks", "rain", "foreground"})
       EXPECT_NE(std::find(startup.begin(), startup.end(), step), startup.end()) << step;
     g_steps.clear();
     delete m;
     EXPECT_EQ(vmgr, nullptr);
-    for (const char* step : {"info painter", "loading indicator", "scene graph", "particle manager",
-                             "texture font", "big font", "small font", "default font"})
+    for (const char* step :
+         {"info painter", "loading indicator", "scene graph", "particle manager", "texture font", "big font",
+          "small font", "default font", "skidmarks", "rain", "rain texture", "foreground"})
       EXPECT_NE(std::find(g_steps.begin(), g_steps.end(), step), g_steps.end()) << step;
     // The loading indicator gave its three images back.
     for (const char* image : images) {

@@ -318,12 +318,12 @@ bool VTrack::Load() {
 }
 
 bool VTrack::LoadSpecial() {
-  // The skid marks and the pace notes of the folder come with the scene and
-  // the race, the environment object that runs the weather with the scene
-  // (the weather values stay in the track): their steps are skipped here,
-  // before the reading, so that the reading is timed as the special
-  // settings' own step.
-  Step("skid marks", false);
+  // The skid marks go into the engine's node. The pace notes of the folder
+  // come with the race, the environment object that runs the weather with
+  // the scene (the weather values stay in the track): their steps are
+  // skipped here, before the reading, so that the reading is timed as the
+  // special settings' own step.
+  Step("skid marks", engine && engine->LoadSkidMarks(dir.cstr()));
   Step("pace notes", false);
   Step("environment", false);
   qstring path = TrackFile("special.ini");

@@ -342,6 +342,7 @@ class VManager : public VTrackEngine {
     return static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object);
   }
   void LoadPhysicsMaterials(const char* trackFolder) override;
+  bool LoadSkidMarks(const char* trackFolder) override;
   int GetPhysicsMaterial(const char* name) const override;
   bool UseAABBTree() const override { return !(debugFlags & DBG_NO_AABB_TREE); }
   // The profiler belongs to the main thread: with threaded physics the
@@ -462,6 +463,9 @@ class VManager : public VTrackEngine {
   qstring languageName;
   qstring gpuShaderPath;
   qstring fsShaderPath;
+  // The folder whose skids.bin the skid-mark node was loaded from (empty:
+  // none loaded); the marks are saved back there at shut-down.
+  qstring skidMarkFolder;
 
   int resWidth = 1, resHeight = 1, monitors = 1;
   float screenAspect = 1, pixelAspect = 1, renderAspect = 1, gamma = 1;

@@ -52,4 +52,8 @@ class VTrackEngine {
   static constexpr int PROFILE_SURFACE_QUERY = 1;
   virtual void ProfilePush(int /*section*/) {}
   virtual void ProfilePop() {}
+  // Loads the folder's skid marks (skids.bin) into the engine's skid-mark
+  // node, which saves them back there at shut-down; false when the engine
+  // has no marks or the folder none that fit.
+  virtual bool LoadSkidMarks(const char* /*trackFolder*/) { return false; }
 };

@@ -1,3 +1,4 @@
+#include <dynel/panalyzer.h>
 #include <dynel/pnewtonworld.h>
 #include <dynel/vsmd.h>
 #include <engine/session/dcamera_heli.h>
@@ -847,6 +848,10 @@ void VScene::Paint() {
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
     if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();
+    // An open run analyser lies over the finished frame (its owner sizes it
+    // and feeds it events; the manager only holds it).
+    if (auto* analyser = static_cast<PAnalyzer*>(vmgr->GetSlot(VManager::SLOT_RUN_ANALYSER).object))
+      analyser->Paint();
   }
   (void)multiview;
   // 17. The shadow mapper's debug view.

@@ -6,6 +6,7 @@
 // above the horizon.
 #include "support/sampletrackworld.h"
 
+#include <dynel/panalyzer.h>
 #include <engine/session/dcamera_heli.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
@@ -317,5 +318,40 @@ TEST_F(VScene_Display, FrameBufferMotionBlurFollowsTheFrameRate) {
     scene->Paint();
     EXPECT_FLOAT_EQ(blur->GetBlurAlpha(), 0.6f);
   }
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+}
+
+TEST_F(VScene_Display, AnOpenRunAnalyserLiesOverTheFinishedFrame) {
+  scene->AddCar(CarOnTheRoad());
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  // Window pixels, top-down: inside the analyser's run list below its
+  // lines, and outside the analyser.
+  const int insideX = 100, insideY = 100, outsideX = 4, outsideY = 4;
+  auto At = [](int x, int y) { return Pixel(x, H - 1 - y); };
+  scene->Paint();
+  glFinish();
+  const Rgb before = At(insideX, insideY);
+  ASSERT_FALSE(Near(before, 255, 255, 255)) << "the scene itself is white there";
+
+  auto* analyser = new PAnalyzer();
+  analyser->SetRect(10, 10, 600, 100);
+  VManagerSlot& slot = manager->GetSlot(VManager::SLOT_RUN_ANALYSER);
+  slot.object = analyser;
+  slot.destroy = [](void* o) { delete static_cast<PAnalyzer*>(o); };
+  scene->Paint();
+  glFinish();
+  const Rgb inside = At(insideX, insideY), outside = At(outsideX, outsideY);
+  EXPECT_TRUE(Near(inside, 255, 255, 255)) << inside.r << " " << inside.g << " " << inside.b;
+  EXPECT_FALSE(Near(outside, 255, 255, 255)) << outside.r << " " << outside.g << " " << outside.b;
+  // The title bar of its run list.
+  const Rgb title = At(200, 11);
+  EXPECT_TRUE(Near(title, 0, 0, 0)) << title.r << " " << title.g << " " << title.b;
+
+  // Emptied again, the frame is the scene's alone.
+  slot.Clear();
+  scene->Paint();
+  glFinish();
+  const Rgb after = At(insideX, insideY);
+  EXPECT_FALSE(Near(after, 255, 255, 255)) << after.r << " " << after.g << " " << after.b;
   EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
 }

@@ -191,7 +191,7 @@ class VManager : public VTrackEngine {
     SLOT_TRACK,
     SLOT_CAR_SHARED,
     SLOT_TOD_EDITOR,
-    SLOT_RUN_ANALYSER,
+    SLOT_RUN_ANALYSER,  // a PAnalyzer, painted over the frame by the scene
     SLOT_STATS_FONT,
     SLOT_COUNT
   };

@@ -69,6 +69,8 @@ void VCar::SetReplayState(const VCarReplayState& state, bool interpolated) {
   body->SetRotation(q);
   body->UpdateRotationMatrix();
   body->SetVelocity(state.velocity);
+  // The body's own copy (pose, velocity) read back from the physics world.
+  body->Sync(0);
   steer->SetAngle(state.steering);
   const int n = state.wheels < wheelCount ? state.wheels : wheelCount;
   for (int i = 0; i < n; i++) {

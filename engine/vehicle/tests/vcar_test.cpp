@@ -693,3 +693,78 @@ TEST_F(VCarOnTrackTest, LightsAndFlaresFollowBrakesAndHiding) {
 }
 
 }  // namespace
+
+// --- Replays ------------------------------------------------------------------
+
+// A driven car's recorded state put on a second car of the same folder gives
+// that car the same pose, motion, wheels, engine and gear; the values
+// between two frames leave the gear alone, and a frame with no rotation is
+// not applied.
+TEST_F(VCarOnTrackTest, ReplayStatePutsTheRecordedCarOnAnother) {
+  race.state = standin::FakeRace::RUNNING;
+  TestDriver driver(track.get(), car.get());
+  for (int i = 0; i < 1500; i++) {
+    VCarControls r = driver.Drive(30);
+    r.throttle() = 0.7f;
+    Steps(1, r);
+    if (HasFatalFailure()) return;
+  }
+  VCarReplayState s;
+  car->GetReplayState(&s);
+  ASSERT_EQ(s.wheels, 4);
+  EXPECT_EQ(s.position.x, car->GetBody()->GetPosition().x);
+  EXPECT_EQ(s.position.z, car->GetBody()->GetPosition().z);
+  EXPECT_NEAR(s.rpm, car->GetEngine()->GetRPM(), 0.01f);
+  EXPECT_GT(s.rpm, 500.0f);
+  EXPECT_EQ(s.gear, car->GetGearBox()->GetGear());
+  EXPECT_NEAR(s.velocity.Length(), car->GetBody()->GetLinearVelocity().Length(), 1e-4f);
+  EXPECT_GT(s.velocity.Length(), 0.3f);
+  EXPECT_GT(std::fabs(s.wheelSpeed[0]), 0.1f);
+  EXPECT_GE(s.skid, 0.0f);
+  EXPECT_LE(s.skid, 1.0f);
+  EXPECT_EQ(car->GetSkidWidth(), car->GetWheelPart(0)->width);
+
+  VCar other("sample", 0);
+  ASSERT_TRUE(other.Load());
+  other.SetReplayState(s, false);
+  VCarReplayState t;
+  other.GetReplayState(&t);
+  for (int k = 0; k < 9; k++) EXPECT_NEAR(other.rotation[k], car->rotation[k], 1e-5f) << k;
+  EXPECT_NEAR((other.position - car->position).Length(), 0, 1e-5f);
+  EXPECT_NEAR((other.GetBody()->GetPosition() - s.position).Length(), 0, 1e-5f);
+  EXPECT_NEAR((t.velocity - s.velocity).Length(), 0, 1e-5f);
+  // q and -q are one rotation; the body's quaternion need not be of unit length.
+  EXPECT_NEAR(std::fabs(t.orientation.w * s.orientation.w + t.orientation.x * s.orientation.x +
+                        t.orientation.y * s.orientation.y + t.orientation.z * s.orientation.z) /
+                  (t.orientation.Length() * s.orientation.Length()),
+              1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(t.steering, s.steering);
+  EXPECT_NEAR(t.rpm, s.rpm, 0.05f);
+  EXPECT_EQ(t.gear, s.gear);
+  EXPECT_EQ(t.wheels, 4);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_FLOAT_EQ(t.wheelHeight[i], s.wheelHeight[i]) << i;
+    EXPECT_FLOAT_EQ(t.wheelAngle[i], s.wheelAngle[i]) << i;
+    EXPECT_FLOAT_EQ(t.wheelSpeed[i], s.wheelSpeed[i]) << i;
+  }
+
+  // Between frames the gear stays; the played wheels turn on by their spin.
+  VCarReplayState between = s;
+  between.gear = s.gear == 2 ? 3 : 2;
+  other.SetReplayState(between, true);
+  EXPECT_EQ(other.GetGearBox()->GetGear(), s.gear);
+  const float a0 = other.GetWheelPart(0)->spinAngle;
+  other.ReplayStep(0.01f);
+  float expected = std::fmod(a0 + s.wheelSpeed[0] * 0.01f, 6.2831853f);
+  if (expected < 0) expected += 6.2831853f;
+  EXPECT_NEAR(other.GetWheelPart(0)->spinAngle, expected, 1e-4f);
+  other.ReplaySmoke(DVector3(1, 2, 3), DVector3(0, 1, 0));
+  EXPECT_EQ(other.GetReplaySmokeCount(), 1);
+
+  // A frame without a rotation moves nothing.
+  VCarReplayState broken = s;
+  broken.orientation.Set(0, 0, 0, 0);
+  broken.position = DVector3(500, 500, 500);
+  other.SetReplayState(broken, false);
+  EXPECT_NEAR((other.position - car->position).Length(), 0, 1e-5f);
+}

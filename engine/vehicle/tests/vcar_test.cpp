@@ -13,6 +13,8 @@
 #include <engine/vehicle/vgearbox.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
+#include <engine/vehicle/vwipers.h>
+#include <marl/dmatrix4.h>
 
 #include <cmath>
 #include <filesystem>
@@ -767,4 +769,36 @@ TEST_F(VCarOnTrackTest, ReplayStatePutsTheRecordedCarOnAnother) {
   broken.position = DVector3(500, 500, 500);
   other.SetReplayState(broken, false);
   EXPECT_NEAR((other.position - car->position).Length(), 0, 1e-5f);
+}
+
+// --- The per-frame update -------------------------------------------------------
+
+// The frame update places the wipers' nodes on the body (its rotation and
+// position), and the body's update shows the wheel models outside a car
+// camera; a car without a driver figure has no animation.
+TEST_F(VCarTest, FrameUpdatePlacesTheAccessoriesOnTheBody) {
+  MakeCar("wiper", Ini() + "wipers\n{\n  count=1\n  wiper0\n  {\n    x=0.3\n    y=1\n    z=1.2\n  }\n}\n");
+  ReportCapture reports;  // the wiper has no model file
+  VCar car("wiper", 0);
+  ASSERT_TRUE(car.Load());
+  EXPECT_EQ(car.GetPilotController(), nullptr);
+  DQuaternion q;
+  q.FromAxisAngle(DVector3(0, 1, 0), 0.5f);  // a heading of 0.5 rad
+  car.SetRotation(q);
+  car.SetPosition(DVector3(10, 2, -4));
+  car.flags &= ~VCar::CAR_SHOW_WHEELS;
+  car.Update();
+  EXPECT_TRUE(car.flags & VCar::CAR_SHOW_WHEELS);
+  DMatrix4 m;
+  car.GetCarMatrix(&m);
+  // The blade's point in car coordinates (moved with the centre of gravity).
+  const VWipers::Wiper& blade = car.GetWipers()->GetWiper(0);
+  DVector3 expected;
+  m.TransformPoint(DVector3(blade.x, blade.y, blade.z), &expected);
+  const DMatrix4& w = blade.matrix;
+  EXPECT_NEAR(w.m[12], expected.x, 1e-4f);
+  EXPECT_NEAR(w.m[13], expected.y, 1e-4f);
+  EXPECT_NEAR(w.m[14], expected.z, 1e-4f);
+  // Turned with the body: the blade's point is not the body's plus the offset.
+  EXPECT_GT(std::fabs(expected.x - 10.3f), 0.1f);
 }

@@ -4,6 +4,10 @@
 // track.
 #include <dynel/pnewtonworld.h>
 #include <engine/track/vsurfaceinfo.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vreplay.h>
+#include <engine/session/vscene.h>
+#include <engine/track/vtrack.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
@@ -801,4 +805,69 @@ TEST_F(VCarTest, FrameUpdatePlacesTheAccessoriesOnTheBody) {
   EXPECT_NEAR(w.m[14], expected.z, 1e-4f);
   // Turned with the body: the blade's point is not the body's plus the offset.
   EXPECT_GT(std::fabs(expected.x - 10.3f), 0.1f);
+}
+
+// A replay file names its car: loading it makes a car of that installed
+// folder through the car's replay maker, and playing a frame puts the
+// recorded car's pose on it.
+TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
+  testkit::WriteFile("vorta.ini", "replay\n{\n  size=100000\n}\n");
+  testkit::WriteFile("data/tracks/ring/track.ini", "");
+  VTrack track;
+  track.SetName("ring");
+  VCar::InstallReplayFactory();
+  ReportCapture reports;
+  auto manager = std::make_unique<VManager>(0);
+  ASSERT_TRUE(manager->Create());
+  VScene* scene = manager->GetScene();
+  scene->SetTrack(&track);
+  VReplay* replay = manager->GetReplay(0);
+
+  auto* recorded = new VCar("sample", 0);
+  ASSERT_TRUE(recorded->Load());
+  ASSERT_TRUE(scene->AddCar(recorded));
+  DQuaternion q;
+  q.FromAxisAngle(DVector3(0, 1, 0), 0.3f);
+  recorded->SetRotation(q);
+  recorded->SetPosition(DVector3(5, 3, -2));
+  recorded->SetVelocity(DVector3(1, 0, 4));
+  recorded->SetRotationalVelocity(DVector3(0, 0.5f, 0));
+  VCarReplayState at200;
+  for (int t = 1; t <= 300; t++) {
+    recorded->Step();
+    world->Update(0.001f);
+    recorded->PostStep();
+    if (t % 100 == 0) {
+      replay->BeginFrame(t);
+      replay->RecordSelectCar(recorded);
+      replay->RecordCarState(recorded);
+      replay->EndFrame();
+    }
+    if (t == 200) recorded->GetReplayState(&at200);
+  }
+  ASSERT_TRUE(replay->Save("drive.rpl"));
+  ASSERT_TRUE(scene->RemoveCar(recorded));  // deleted by the scene
+
+  VReplay* player = manager->GetReplay(1);
+  ASSERT_TRUE(player->Load("drive.rpl"));
+  ASSERT_EQ(scene->GetCarCount(), 1);
+  auto* played = dynamic_cast<VCar*>(scene->GetCar(0));
+  ASSERT_NE(played, nullptr);
+  EXPECT_TRUE(played->IsLoaded());
+  EXPECT_STREQ(played->GetFolderName(), "sample");
+  ASSERT_TRUE(player->Play(200));
+  EXPECT_NEAR((played->GetBody()->GetPosition() - at200.position).Length(), 0, 1e-4f);
+  EXPECT_NEAR((played->position - at200.position).Length(), 0, 1e-4f);
+  EXPECT_NEAR((played->GetBody()->GetLinearVelocity() - at200.velocity).Length(), 0, 1e-4f);
+  VCarReplayState now;
+  played->GetReplayState(&now);
+  EXPECT_NEAR(std::fabs(now.orientation.w * at200.orientation.w + now.orientation.x * at200.orientation.x +
+                        now.orientation.y * at200.orientation.y + now.orientation.z * at200.orientation.z) /
+                  (now.orientation.Length() * at200.orientation.Length()),
+              1.0f, 1e-4f);
+  EXPECT_NEAR(now.rpm, at200.rpm, 0.1f);
+  EXPECT_EQ(now.gear, at200.gear);
+  scene->SetTrack(nullptr);
+  manager.reset();
+  VReplay::SetCarFactory(nullptr);
 }

@@ -111,7 +111,8 @@ float VCar::GetSkidWidth() const {
 
 float VCar::GetSkidLevel() const {
   float sum = 0;
-  for (int i = 0; i < wheelCount; i++) sum += std::fabs(wheels[i]->slipRatio) + std::fabs(wheels[i]->tanSlipAngle);
+  for (int i = 0; i < wheelCount; i++)
+    sum += std::fabs(wheels[i]->slipRatio) + std::fabs(wheels[i]->tanSlipAngle);
   if (!std::isfinite(sum)) return 0;
   return sum < 1 ? sum : 1.0f;
 }

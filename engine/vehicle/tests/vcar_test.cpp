@@ -3,10 +3,10 @@
 // limits, race state, results and sounds, and the sample car on the sample
 // track.
 #include <dynel/pnewtonworld.h>
-#include <engine/track/vsurfaceinfo.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
+#include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>

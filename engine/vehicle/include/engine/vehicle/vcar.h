@@ -373,8 +373,8 @@ class VCar : public VSceneCar,
 
   // --- Identity -------------------------------------------------------------
   // The folder name as constructed (or reloaded) is the scene's folderName.
-  qstring carFolder;   // "data/cars/<folder>", or the referenced car's
-  qstring carName;     // car.name
+  qstring carFolder;  // "data/cars/<folder>", or the referenced car's
+  qstring carName;    // car.name
   qstring id = "unknown_id";
   qstring version;
   qstring setupName;
@@ -395,7 +395,7 @@ class VCar : public VSceneCar,
   VSteer* steer = nullptr;
   VWipers* wipers = nullptr;
   VFuelModel* fuel = nullptr;
-  VModel* pilotModel = nullptr;          // the driver figure "pilot.body"
+  VModel* pilotModel = nullptr;         // the driver figure "pilot.body"
   CarPilotController* pilot = nullptr;  // its animation (null: none)
   VSuspension* suspensions[MAX_WHEELS] = {};
   VWheel* wheels[MAX_WHEELS] = {};

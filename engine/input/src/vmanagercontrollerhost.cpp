@@ -59,6 +59,10 @@ void VManagerControllerHost::ProfilePop() {
   manager->ProfilePop();
 }
 
+bool VManagerControllerHost::GetChairCarState(VChairCarState& out) {
+  return car && car->GetChairCarState(out);
+}
+
 namespace {
 
 // The profiling section of the controllers.

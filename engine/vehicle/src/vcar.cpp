@@ -9,6 +9,7 @@
 #include <engine/session/vtime.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
+#include <engine/vehicle/carpilotcontroller.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdifferential.h>
@@ -16,6 +17,7 @@
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vfuelmodel.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
@@ -390,6 +392,7 @@ bool VCar::Load() {
   driveline->Assemble();
   ComputeStaticProperties();
 
+  LoadPilot();
   if (archive) {
     delete archive;
     archive = nullptr;
@@ -614,6 +617,10 @@ void VCar::Destroy() {
   }
   differentialCount = 0;
   wingCount = 0;
+  delete pilot;
+  pilot = nullptr;
+  delete pilotModel;
+  pilotModel = nullptr;
   delete wipers;
   wipers = nullptr;
   delete steer;

@@ -7,6 +7,7 @@
 #include <engine/track/vsurfacetype.h>
 #include <engine/track/vtimeline.h>
 #include <engine/track/vtrack.h>
+#include <engine/vehicle/carpilotcontroller.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcontrolsource.h>
@@ -38,7 +39,7 @@ void VCar::Step() {
     // pose) and runs its pre-step; the wheels integrate.
     PreStep();
     for (int i = 0; i < wheelCount; i++) wheels[i]->Integrate();
-    collidedThisStep = false;
+    body->StepStage();
     if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
     return;
   }
@@ -62,11 +63,12 @@ void VCar::Step() {
   for (int i = 0; i < wheelCount; i++) wheels[i]->CalcWheelAccelerations();
   body->ApplyForces();
   fuel->Step(0.001f);
-  collidedThisStep = false;
+  body->StepStage();
   if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
   for (int i = 0; i < wheelCount; i++) wheels[i]->Integrate();
   driveline->Integrate();
   driveline->UpdateGearBoxVelocity();
+  body->UpdateGenericModels();
   // The state message to network peers comes with the network layer.
 }
 
@@ -173,10 +175,13 @@ void VCar::Update() {
     }
   }
   UpdateLights();
+  body->Update();
   UpdateSound();
+  UpdateSceneNodes();
   if (!(flags & FLAG_NETWORK)) {
     engine->UpdateSpeedLimiterControl();
     gearbox->ProcessShiftRequests();
+    if (pilot) pilot->Update();
   }
 }
 

@@ -3,7 +3,11 @@
 // limits, race state, results and sounds, and the sample car on the sample
 // track.
 #include <dynel/pnewtonworld.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vreplay.h>
+#include <engine/session/vscene.h>
 #include <engine/track/vsurfaceinfo.h>
+#include <engine/track/vtrack.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
@@ -13,6 +17,8 @@
 #include <engine/vehicle/vgearbox.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
+#include <engine/vehicle/vwipers.h>
+#include <marl/dmatrix4.h>
 
 #include <cmath>
 #include <filesystem>
@@ -693,3 +699,175 @@ TEST_F(VCarOnTrackTest, LightsAndFlaresFollowBrakesAndHiding) {
 }
 
 }  // namespace
+
+// --- Replays ------------------------------------------------------------------
+
+// A driven car's recorded state put on a second car of the same folder gives
+// that car the same pose, motion, wheels, engine and gear; the values
+// between two frames leave the gear alone, and a frame with no rotation is
+// not applied.
+TEST_F(VCarOnTrackTest, ReplayStatePutsTheRecordedCarOnAnother) {
+  race.state = standin::FakeRace::RUNNING;
+  TestDriver driver(track.get(), car.get());
+  for (int i = 0; i < 1500; i++) {
+    VCarControls r = driver.Drive(30);
+    r.throttle() = 0.7f;
+    Steps(1, r);
+    if (HasFatalFailure()) return;
+  }
+  VCarReplayState s;
+  car->GetReplayState(&s);
+  ASSERT_EQ(s.wheels, 4);
+  EXPECT_EQ(s.position.x, car->GetBody()->GetPosition().x);
+  EXPECT_EQ(s.position.z, car->GetBody()->GetPosition().z);
+  EXPECT_NEAR(s.rpm, car->GetEngine()->GetRPM(), 0.01f);
+  EXPECT_GT(s.rpm, 500.0f);
+  EXPECT_EQ(s.gear, car->GetGearBox()->GetGear());
+  EXPECT_NEAR(s.velocity.Length(), car->GetBody()->GetLinearVelocity().Length(), 1e-4f);
+  EXPECT_GT(s.velocity.Length(), 0.3f);
+  EXPECT_GT(std::fabs(s.wheelSpeed[0]), 0.1f);
+  EXPECT_GE(s.skid, 0.0f);
+  EXPECT_LE(s.skid, 1.0f);
+  EXPECT_EQ(car->GetSkidWidth(), car->GetWheelPart(0)->width);
+
+  VCar other("sample", 0);
+  ASSERT_TRUE(other.Load());
+  other.SetReplayState(s, false);
+  VCarReplayState t;
+  other.GetReplayState(&t);
+  for (int k = 0; k < 9; k++) EXPECT_NEAR(other.rotation[k], car->rotation[k], 1e-5f) << k;
+  EXPECT_NEAR((other.position - car->position).Length(), 0, 1e-5f);
+  EXPECT_NEAR((other.GetBody()->GetPosition() - s.position).Length(), 0, 1e-5f);
+  EXPECT_NEAR((t.velocity - s.velocity).Length(), 0, 1e-5f);
+  // q and -q are one rotation; the body's quaternion need not be of unit length.
+  EXPECT_NEAR(std::fabs(t.orientation.w * s.orientation.w + t.orientation.x * s.orientation.x +
+                        t.orientation.y * s.orientation.y + t.orientation.z * s.orientation.z) /
+                  (t.orientation.Length() * s.orientation.Length()),
+              1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(t.steering, s.steering);
+  EXPECT_NEAR(t.rpm, s.rpm, 0.05f);
+  EXPECT_EQ(t.gear, s.gear);
+  EXPECT_EQ(t.wheels, 4);
+  for (int i = 0; i < 4; i++) {
+    EXPECT_FLOAT_EQ(t.wheelHeight[i], s.wheelHeight[i]) << i;
+    EXPECT_FLOAT_EQ(t.wheelAngle[i], s.wheelAngle[i]) << i;
+    EXPECT_FLOAT_EQ(t.wheelSpeed[i], s.wheelSpeed[i]) << i;
+  }
+
+  // Between frames the gear stays; the played wheels turn on by their spin.
+  VCarReplayState between = s;
+  between.gear = s.gear == 2 ? 3 : 2;
+  other.SetReplayState(between, true);
+  EXPECT_EQ(other.GetGearBox()->GetGear(), s.gear);
+  const float a0 = other.GetWheelPart(0)->spinAngle;
+  other.ReplayStep(0.01f);
+  float expected = std::fmod(a0 + s.wheelSpeed[0] * 0.01f, 6.2831853f);
+  if (expected < 0) expected += 6.2831853f;
+  EXPECT_NEAR(other.GetWheelPart(0)->spinAngle, expected, 1e-4f);
+  other.ReplaySmoke(DVector3(1, 2, 3), DVector3(0, 1, 0));
+  EXPECT_EQ(other.GetReplaySmokeCount(), 1);
+
+  // A frame without a rotation moves nothing.
+  VCarReplayState broken = s;
+  broken.orientation.Set(0, 0, 0, 0);
+  broken.position = DVector3(500, 500, 500);
+  other.SetReplayState(broken, false);
+  EXPECT_NEAR((other.position - car->position).Length(), 0, 1e-5f);
+}
+
+// --- The per-frame update -------------------------------------------------------
+
+// The frame update places the wipers' nodes on the body (its rotation and
+// position), and the body's update shows the wheel models outside a car
+// camera; a car without a driver figure has no animation.
+TEST_F(VCarTest, FrameUpdatePlacesTheAccessoriesOnTheBody) {
+  MakeCar("wiper", Ini() + "wipers\n{\n  count=1\n  wiper0\n  {\n    x=0.3\n    y=1\n    z=1.2\n  }\n}\n");
+  ReportCapture reports;  // the wiper has no model file
+  VCar car("wiper", 0);
+  ASSERT_TRUE(car.Load());
+  EXPECT_EQ(car.GetPilotController(), nullptr);
+  DQuaternion q;
+  q.FromAxisAngle(DVector3(0, 1, 0), 0.5f);  // a heading of 0.5 rad
+  car.SetRotation(q);
+  car.SetPosition(DVector3(10, 2, -4));
+  car.flags &= ~VCar::CAR_SHOW_WHEELS;
+  car.Update();
+  EXPECT_TRUE(car.flags & VCar::CAR_SHOW_WHEELS);
+  DMatrix4 m;
+  car.GetCarMatrix(&m);
+  // The blade's point in car coordinates (moved with the centre of gravity).
+  const VWipers::Wiper& blade = car.GetWipers()->GetWiper(0);
+  DVector3 expected;
+  m.TransformPoint(DVector3(blade.x, blade.y, blade.z), &expected);
+  const DMatrix4& w = blade.matrix;
+  EXPECT_NEAR(w.m[12], expected.x, 1e-4f);
+  EXPECT_NEAR(w.m[13], expected.y, 1e-4f);
+  EXPECT_NEAR(w.m[14], expected.z, 1e-4f);
+  // Turned with the body: the blade's point is not the body's plus the offset.
+  EXPECT_GT(std::fabs(expected.x - 10.3f), 0.1f);
+}
+
+// A replay file names its car: loading it makes a car of that installed
+// folder through the car's replay maker, and playing a frame puts the
+// recorded car's pose on it.
+TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
+  testkit::WriteFile("vorta.ini", "replay\n{\n  size=100000\n}\n");
+  testkit::WriteFile("data/tracks/ring/track.ini", "");
+  VTrack track;
+  track.SetName("ring");
+  VCar::InstallReplayFactory();
+  ReportCapture reports;
+  auto manager = std::make_unique<VManager>(0);
+  ASSERT_TRUE(manager->Create());
+  VScene* scene = manager->GetScene();
+  scene->SetTrack(&track);
+  VReplay* replay = manager->GetReplay(0);
+
+  auto* recorded = new VCar("sample", 0);
+  ASSERT_TRUE(recorded->Load());
+  ASSERT_TRUE(scene->AddCar(recorded));
+  DQuaternion q;
+  q.FromAxisAngle(DVector3(0, 1, 0), 0.3f);
+  recorded->SetRotation(q);
+  recorded->SetPosition(DVector3(5, 3, -2));
+  recorded->SetVelocity(DVector3(1, 0, 4));
+  recorded->SetRotationalVelocity(DVector3(0, 0.5f, 0));
+  VCarReplayState at200;
+  for (int t = 1; t <= 300; t++) {
+    recorded->Step();
+    world->Update(0.001f);
+    recorded->PostStep();
+    if (t % 100 == 0) {
+      replay->BeginFrame(t);
+      replay->RecordSelectCar(recorded);
+      replay->RecordCarState(recorded);
+      replay->EndFrame();
+    }
+    if (t == 200) recorded->GetReplayState(&at200);
+  }
+  ASSERT_TRUE(replay->Save("drive.rpl"));
+  ASSERT_TRUE(scene->RemoveCar(recorded));  // deleted by the scene
+
+  VReplay* player = manager->GetReplay(1);
+  ASSERT_TRUE(player->Load("drive.rpl"));
+  ASSERT_EQ(scene->GetCarCount(), 1);
+  auto* played = dynamic_cast<VCar*>(scene->GetCar(0));
+  ASSERT_NE(played, nullptr);
+  EXPECT_TRUE(played->IsLoaded());
+  EXPECT_STREQ(played->GetFolderName(), "sample");
+  ASSERT_TRUE(player->Play(200));
+  EXPECT_NEAR((played->GetBody()->GetPosition() - at200.position).Length(), 0, 1e-4f);
+  EXPECT_NEAR((played->position - at200.position).Length(), 0, 1e-4f);
+  EXPECT_NEAR((played->GetBody()->GetLinearVelocity() - at200.velocity).Length(), 0, 1e-4f);
+  VCarReplayState now;
+  played->GetReplayState(&now);
+  EXPECT_NEAR(std::fabs(now.orientation.w * at200.orientation.w + now.orientation.x * at200.orientation.x +
+                        now.orientation.y * at200.orientation.y + now.orientation.z * at200.orientation.z) /
+                  (now.orientation.Length() * at200.orientation.Length()),
+              1.0f, 1e-4f);
+  EXPECT_NEAR(now.rpm, at200.rpm, 0.1f);
+  EXPECT_EQ(now.gear, at200.gear);
+  scene->SetTrack(nullptr);
+  manager.reset();
+  VReplay::SetCarFactory(nullptr);
+}

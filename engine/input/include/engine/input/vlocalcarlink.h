@@ -7,6 +7,7 @@
 #pragma once
 
 struct VCarControls;
+struct VChairCarState;
 
 class VLocalCarLink {
  public:
@@ -21,4 +22,10 @@ class VLocalCarLink {
   // The step's control record, for a car driven by the driver at the
   // controls.
   virtual void SetControls(const VCarControls& controls) = 0;
+  // The car and its race as the chair and seat outputs send them; false
+  // when the link has no car state to give.
+  virtual bool GetChairCarState(VChairCarState& out) const {
+    (void)out;
+    return false;
+  }
 };

@@ -29,6 +29,8 @@ class VManagerControllerHost : public VControllerHost {
   void Sleep(int ms) override;
   void ProfilePush(int section) override;
   void ProfilePop() override;
+  // The linked car's chair state (false without a car).
+  bool GetChairCarState(VChairCarState& out) override;
 
   VManager* GetManager() const { return manager; }
   VLocalCarLink* GetCar() const { return car; }

@@ -46,6 +46,8 @@
 
 #include <cstdint>
 
+class CarPilotController;
+class DMatrix4;
 class QArchive;
 class QInfo;
 class VBody;
@@ -59,6 +61,7 @@ class VSteer;
 class VSuspension;
 class VWheel;
 class VWing;
+class VModel;
 class VWipers;
 class WorldGroupNode;
 
@@ -112,6 +115,9 @@ class VCar : public VSceneCar,
   // characters of letters, digits, '_', '-', '.' and ' ', not starting
   // with '.' (so no path, no "..", no drive).
   static bool IsPlainName(const char* name);
+  // Hands the replay loader its car maker: a VCar of the installed folder,
+  // loaded (null when it does not load). A host calls it once.
+  static void InstallReplayFactory();
 
   VCar(const char* folderName, uint32_t flags_);
   ~VCar() override;
@@ -240,6 +246,28 @@ class VCar : public VSceneCar,
 
   // --- VSceneCar --------------------------------------------------------------
   bool GetBodyBox(DBox* out) const override;
+  // Replays: the body, steering, wheels, engine, gear and skid of the car
+  // as it stands; played values go onto the body (pose and velocity), the
+  // steering, the wheels and the engine, and, for a frame's own values,
+  // the gearbox.
+  void GetReplayState(VCarReplayState* out) const override;
+  void SetReplayState(const VCarReplayState& state, bool interpolated) override;
+  // The wheels turn on by their recorded spin; the light pulse runs.
+  void ReplayStep(float dt) override;
+  // The smoke bursts played back (the car's particle emitters take them
+  // once they exist).
+  void ReplaySmoke(const DVector3& pos, const DVector3& dir) override;
+  int GetReplaySmokeCount() const { return replaySmokes; }
+  // The first wheel's tyre width, or the scene car's 0.2 without wheels.
+  float GetSkidWidth() const override;
+  // The skid intensity summed over the wheels (each |slip ratio| +
+  // |tan slip angle|), at most 1.
+  float GetSkidLevel() const;
+  // The body's place as a 4x4 matrix (rotation and position, world).
+  void GetCarMatrix(DMatrix4* out) const;
+  // The driver figure's animation; null when the car has none.
+  CarPilotController* GetPilotController() const { return pilot; }
+  VModel* GetPilotModel() const { return pilotModel; }
 
   // --- VCarContext ----------------------------------------------------------
   const char* GetCarName() const override { return carName.cstr(); }
@@ -292,6 +320,9 @@ class VCar : public VSceneCar,
   float StepHoverSpring(int wheel, float displacement) override;
   float GetWheelDeflection(int wheel) const override;
   int GetAeroPluginForces(const float (**records)[6]) const override;
+  void ClearCollidedThisStep() override { collidedThisStep = false; }
+  bool GetViewCamera(uint32_t* cameraFlags) const override;
+  void SetCarFlags(uint32_t bits, bool on) override { SetFlag(bits, on); }
 
   // --- VWheelCar ------------------------------------------------------------
   DVector3 CarToWorldPos(const DVector3& p) const override;
@@ -332,6 +363,9 @@ class VCar : public VSceneCar,
   void ComputeBoundingRadius();
   void PrepareWheels();
   void SyncSceneState();
+  // Per frame: the steering wheel's and wipers' nodes follow the body.
+  void UpdateSceneNodes();
+  void LoadPilot();
   void ApplyPaceCarRules(float* throttle, float* brakes);
   void ApplyABS(float* brakes);
   float MainFloat(const char* key, float def) const;
@@ -361,6 +395,8 @@ class VCar : public VSceneCar,
   VSteer* steer = nullptr;
   VWipers* wipers = nullptr;
   VFuelModel* fuel = nullptr;
+  VModel* pilotModel = nullptr;         // the driver figure "pilot.body"
+  CarPilotController* pilot = nullptr;  // its animation (null: none)
   VSuspension* suspensions[MAX_WHEELS] = {};
   VWheel* wheels[MAX_WHEELS] = {};
   int wheelCount = 0;
@@ -441,4 +477,5 @@ class VCar : public VSceneCar,
   // --- Sound ----------------------------------------------------------------
   VCarSounds sounds;
   bool backfireArmed = false;
+  int replaySmokes = 0;
 };

@@ -74,6 +74,8 @@ class VSteer {
   VModel* GetLowModel() const { return lowModel.get(); }
 
   float GetAngle() const { return angle; }
+  // The angle as played back (radians), without the input's linearity.
+  void SetAngle(float a) { angle = a; }
   float GetLock() const { return lock; }
   float GetRatio() const { return ratio; }
   float GetLinearity() const { return linearity; }

@@ -1,0 +1,99 @@
+#include <engine/input/vcarlocallink.h>
+#include <engine/input/vchaircarstate.h>
+#include <engine/session/vinfopaint.h>
+#include <engine/session/vmanager.h>
+#include <engine/track/vtrack.h>
+#include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vsteer.h>
+#include <engine/vehicle/vsuspension.h>
+#include <engine/vehicle/vwheel.h>
+#include <tessel/qlanguage.h>
+
+namespace {
+constexpr float kDegrees = 57.29578f;
+}
+
+bool VCarLocalLink::IsComputerDriven() const {
+  return car && (car->flags & VSceneCar::FLAG_AI);
+}
+
+bool VCarLocalLink::IsNetworkCar() const {
+  return car && (car->flags & VSceneCar::FLAG_NETWORK);
+}
+
+void VCarLocalLink::TakeOver() {
+  if (!car) return;
+  car->EnableAI();
+  if (vmgr && vmgr->GetInfoPaint()) {
+    QLanguage* lang = vmgr->GetLanguageUC();
+    const char* text = lang ? lang->GetString("racing.safety_error", "racing.safety_error") : nullptr;
+    vmgr->GetInfoPaint()->SetText(text ? text : "racing.safety_error");
+  }
+}
+
+void VCarLocalLink::SetControls(const VCarControls& controls) {
+  if (car) car->SetControls(controls);
+}
+
+bool VCarLocalLink::GetChairCarState(VChairCarState& out) const {
+  return car && FillChairCarState(*car, out);
+}
+
+bool VCarLocalLink::FillChairCarState(const VCar& car, VChairCarState& out) {
+  const VBody* body = car.GetBody();
+  if (!car.IsLoaded() || !body) return false;
+  out = VChairCarState();
+  out.timeMs = car.GetSimTime();
+  const DVector3& a = car.GetAcceleration();
+  out.acceleration[0] = a.x;
+  out.acceleration[1] = a.y;
+  out.acceleration[2] = a.z;
+  for (int i = 0; i < 9; i++) out.rotation[i] = body->GetRotationMatrix().m[i];
+  const DVector3& p = body->GetPosition();
+  const DVector3& v = body->GetLinearVelocity();
+  out.position[0] = p.x;
+  out.position[1] = p.y;
+  out.position[2] = p.z;
+  out.velocity[0] = v.x;
+  out.velocity[1] = v.y;
+  out.velocity[2] = v.z;
+  out.speed = v.Length();
+  out.aligningTorque = car.GetAligningTorque();
+  const int n = car.GetWheelCount();
+  out.wheelCount = n < VChairCarState::MAX_WHEELS ? n : VChairCarState::MAX_WHEELS;
+  for (int i = 0; i < out.wheelCount; i++) {
+    const VWheel* w = car.GetWheelPart(i);
+    const VSuspension* s = car.GetSuspension(i);
+    out.wheelRotationalVelocity[i] = w ? w->GetRotationalVelocity() : 0;
+    out.springTravel[i] = s ? s->GetRestLength() - s->GetLength() : 0;
+  }
+  if (const VEngine* e = car.GetEngine()) {
+    out.engineRotationalVelocity = e->GetRotationalVelocity();
+    out.engineTorque = e->GetTorque();
+    out.speedLimiter = (e->GetFlags() & VEngine::SPEED_LIMITER) != 0;
+  }
+  if (const VGearBox* g = car.GetGearBox()) out.gear = g->GetGear();
+  if (const VSteer* s = car.GetSteering()) out.steeringAngle = s->GetAngle();
+  out.lapDistance = car.GetLapDistance();
+  out.pitch = car.GetPitch() * kDegrees;
+  out.roll = car.GetRoll() * kDegrees;
+  out.gravity = car.GetGravity();
+  out.headlights = car.GetLights();
+  const VCarControls& c = car.GetControls();
+  out.throttle = c.value[VCarControls::THROTTLE];
+  out.brakes = c.value[VCarControls::BRAKES];
+  out.clutch = c.value[VCarControls::CLUTCH];
+  out.handbrake = c.value[VCarControls::HANDBRAKE];
+  out.carFolder = car.GetShortName();
+  if (const VTrack* t = car.GetTrack()) {
+    // The folder's own name, without "data/tracks/".
+    const char* dir = t->GetDir().cstr();
+    out.trackFolder = dir ? dir : "";
+    const size_t slash = out.trackFolder.find_last_of('/');
+    if (slash != std::string::npos) out.trackFolder.erase(0, slash + 1);
+  }
+  return true;
+}

@@ -339,8 +339,8 @@ class VCar : public VSceneCar,
 
   // --- Identity -------------------------------------------------------------
   // The folder name as constructed (or reloaded) is the scene's folderName.
-  qstring carFolder;   // "data/cars/<folder>", or the referenced car's
-  qstring carName;     // car.name
+  qstring carFolder;  // "data/cars/<folder>", or the referenced car's
+  qstring carName;    // car.name
   qstring id = "unknown_id";
   qstring version;
   qstring setupName;

@@ -190,6 +190,47 @@ TEST_F(TyreGraphCar, LoadsFourWheelsAndKeepsTheInputs) {
   EXPECT_FLOAT_EQ(other.GetTyre(1)->load, 4.0f);
 }
 
+// The sample car's four tyre variants draw alike: the normalised lateral
+// force rises with the slip angle to a road tyre's peak on the positive side
+// (the tyre's own slip angle, which the wheel hands over negated), and the
+// aligning moment of every variant leans the same way at small angles.
+TEST_F(TyreGraphCar, EverySampleTyreDrawsTheSameWayUp) {
+  InstallSample(dir.path());
+  TyreGraph lateral(1), moment(2);
+  lateral.SetXRange(-20.0f, 20.0f);
+  moment.SetXRange(-20.0f, 20.0f);
+  ReportCapture reports;
+  lateral.LoadCar("sample");
+  moment.LoadCar("sample");
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  float momentAt2[4];
+  for (int w = 0; w < 4; w++) {
+    SCOPED_TRACE(w);
+    lateral.SelectWheel(w);
+    VTireModel* t = lateral.GetTyre();
+    t->load = 4.0f;
+    t->camber = 0.0f;
+    t->slipRatio = 0.0f;
+    lateral.Sample();
+    EXPECT_GT(lateral.GetPeakX(), 2.0f);
+    EXPECT_LT(lateral.GetPeakX(), 15.0f);
+    EXPECT_GT(lateral.GetPeakValue(), 0.8f);
+    EXPECT_LT(lateral.GetPeakValue(), 1.3f);
+    moment.SelectWheel(w);
+    VTireModel* m = moment.GetTyre();
+    m->load = 4.0f;
+    m->camber = 0.0f;
+    m->slipRatio = 0.0f;
+    m->slipAngle = 2.0f;
+    m->Calculate();
+    momentAt2[w] = m->mz;
+    m->slipAngle = -2.0f;
+    m->Calculate();
+    momentAt2[w] -= m->mz;
+  }
+  for (int w = 1; w < 4; w++) EXPECT_EQ(momentAt2[w] > 0, momentAt2[0] > 0) << w;
+}
+
 TEST_F(TyreGraphCar, UnknownCarsGiveDefaultTyresAndVortaIsTheLastPlace) {
   TyreGraph g(0);
   g.GetTyre(0)->b2 = 1234.0f;

@@ -742,7 +742,9 @@ void VTireModel::CalcPacejka2006() {
   // Step 3: aligning-moment terms.
   const float SHt = qhz1 + qhz2 * dfz + (qhz3 + qhz4 * dfz) * gs;
   const float alphaT = alpha + SHt;
-  const float KyG = Ky >= 0.01f ? Ky : 0.01f;
+  // The floor keeps Ky's sign: the coefficients come in the sign convention
+  // of a tyre property file (negative cornering stiffness), as for 5.2.
+  const float KyG = Abs(Ky) >= 0.01f ? Ky : (Ky >= 0.0f ? 0.01f : -0.01f);
   const float SHf = SHy + SVy / KyG;
   const float alphaR = alpha + SHf;
   const float Bt =
@@ -778,10 +780,11 @@ void VTireModel::CalcPacejka2006() {
   const float s = (ssz1 + ssz2 * Fy / Fz0s + (ssz3 + ssz4 * dfz) * gs) * r0 * ls;
   const float Mz = Mzr - t * FyP + s * Fx;
 
-  // Step 7: only Fy is negated; the peaks are not written.
+  // Step 7: Fy and Mz are negated into the wheel's axes, as by 5.2 (the
+  // same coefficients give the same signs); the peaks are not written.
   fx = Fx;
   fy = -Fy;
-  mz = Mz;
+  mz = -Mz;
   latStiffness = -By * Cy * Dy;
   longStiffness = Bx * Cx * Dx;
 }

@@ -33,6 +33,9 @@ constexpr float kTwoPi = 6.28318531f;
 // keeps a state finite where the explicit relaxation step would diverge
 // (reversing far faster than any car).
 constexpr float kMaxTransientState = 1000;
+// Spin speed (rad/s) that a wheel stopped by the zero-crossing lock is left
+// at for one step; at or below it the wheel counts as not turning.
+constexpr float kLockedSpin = 0.0001f;
 
 std::atomic<bool> g_warnedFrictionCircle{false};
 
@@ -72,6 +75,19 @@ bool OppositeSigns(float a, float b) {
 // now at least 0, or at least 0 and now below 0.
 bool SignChanged(float previous, float now) {
   return (previous < 0 && now >= 0) || (previous >= 0 && now < 0);
+}
+
+// The factor applied to the longitudinal slip state when the contact
+// velocity reverses. Within the tyre's grip (state up to the optimal slip
+// ratio) the state is the tyre's elastic deflection over its relaxation
+// length, and only a rolling tyre sheds it: a wheel that does not turn keeps
+// it whole across the reversal (1) whatever car.damp_sr_reversal says.
+// Otherwise a car held by its brakes, rocking about zero speed on a slope,
+// lost its tyres' hold at every reversal and crept downhill. A state beyond
+// the peak is sliding, not deflection, and takes the configured factor.
+float ReversalFactor(float spinVelocity, float state, float peakState, float dampSrReversal) {
+  const bool heldStill = std::fabs(spinVelocity) <= kLockedSpin && std::fabs(state) <= std::fabs(peakState);
+  return heldStill ? 1.0f : dampSrReversal;
 }
 
 }  // namespace
@@ -482,14 +498,22 @@ void VWheel::ComputeSlipRatio() {
   if (v * kDt / L > 0.5f) {
     slipRatio = w * loadedRadius / v - 1;
   } else {
-    if (SignChanged(previousVLong, v)) longState *= -settings.dampSrReversal;
+    // Negated: the state is measured against the direction of travel, which
+    // turns over with v.
+    if (SignChanged(previousVLong, v))
+      longState *= -ReversalFactor(w, longState, optimalSlipRatio, settings.dampSrReversal);
     previousVLong = v;
     directionSign = v < 0 ? -1.0f : 1.0f;
     const float R = radius;
     const float du = v >= 0 ? (v - w * R) / L - (v / L) * longState : (w * R - v) / L + (v / L) * longState;
     longState = Bounded(longState + du * kDt, kMaxTransientState);
     longStateClamped = Clamp(longState, -MAX_LONG_STATE, MAX_LONG_STATE);
-    slipRatio = -longStateClamped;
+    // A wheel that does not turn keeps its deflection across a reversal (see
+    // ReversalFactor), so nothing else damps the car rocking on its tyres at
+    // rest: look ahead along the state's rate as the lateral state does.
+    float held = longStateClamped;
+    if (std::fabs(w) <= kLockedSpin && std::fabs(v) < 1) held += du * dampingPredictLong;
+    slipRatio = -Clamp(held, -MAX_LONG_STATE, MAX_LONG_STATE);
   }
   if (!std::isfinite(slipRatio)) slipRatio = 0;
 }
@@ -761,10 +785,10 @@ void VWheel::Integrate() {
   if (diff) {
     if (OppositeSigns(w0, w1)) {
       diff->SetWheelLocked(GetDifferentialSide());
-      w1 = w1 < 0 ? -0.0001f : 0.0001f;
+      w1 = w1 < 0 ? -kLockedSpin : kLockedSpin;
     }
   } else if ((w0 >= 0 && w1 < 0) || (w0 <= 0 && w1 > 0)) {
-    w1 = w1 < 0 ? -0.0001f : 0.0001f;
+    w1 = w1 < 0 ? -kLockedSpin : kLockedSpin;
   }
   rotationalVelocity = w1;
   spinAngle = std::fmod(spinAngle + w1 * kDt, kTwoPi);

@@ -495,11 +495,16 @@ TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
   idle.throttle() = 1;
   Steps(2000, idle);  // settle on the springs
   const DVector3 start = car->position;
-  Steps(10000, idle);
-  const DVector3 d = car->position - start;
-  // Held by its brakes on the grid's 3 % slope the car creeps about 5 mm/s:
-  // the tyres' relaxation state at rest yields under a steady force.
-  EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 0.08f);
+  // Held by its brakes on the grid's 3 % slope the car stays put: locked
+  // tyres keep their deflection when the car's rocking reverses (wiping it
+  // there let the car creep about 5 mm/s, 5 cm in ten seconds).
+  float farthest = 0;
+  for (int second = 0; second < 10; second++) {
+    Steps(1000, idle);
+    const DVector3 d = car->position - start;
+    farthest = std::fmax(farthest, float(std::sqrt(d.x * d.x + d.z * d.z)));
+  }
+  EXPECT_LT(farthest, 0.005f);
   EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
   EXPECT_GT(car->GetStandstillTimer().GetElapsed(), -1);
 }

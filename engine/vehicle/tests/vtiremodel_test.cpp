@@ -365,9 +365,10 @@ TEST(VTireModel_MagicFormula, MF61AndUnknownModelsEvaluateExactlyAsMF52) {
   EXPECT_STREQ(c.GetModelName(), "<PacejkaModel}");
 }
 
-TEST(VTireModel_MagicFormula, MF52NegatesTheMomentAndPacejka2006DoesNot) {
+TEST(VTireModel_MagicFormula, MF52AndPacejka2006NegateForceAndMomentAlike) {
   // Without shifts, residual moment and camber the two variants compute the
-  // same pneumatic-trail moment; only the output sign differs.
+  // same pure-slip force and pneumatic-trail moment from the same (property
+  // file) coefficients, and both turn them into the wheel's axes the same way.
   VTireModel mf, p6;
   SetMagicFormulaSet(mf, VTireModel::MODEL_MF52);
   SetMagicFormulaSet(p6, VTireModel::MODEL_PACEJKA2006);
@@ -378,7 +379,7 @@ TEST(VTireModel_MagicFormula, MF52NegatesTheMomentAndPacejka2006DoesNot) {
     Eval(p6, 4.0f, 0.0f, sa, 0.0f);
     EXPECT_FLOAT_EQ(mf.fy, p6.fy);
     EXPECT_NE(mf.mz, 0.0f);
-    EXPECT_NEAR(mf.mz, -p6.mz, 1e-4f * std::fabs(mf.mz));
+    EXPECT_NEAR(mf.mz, p6.mz, 1e-4f * std::fabs(mf.mz));
   }
 }
 

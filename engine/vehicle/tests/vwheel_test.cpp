@@ -299,6 +299,63 @@ TEST(VWheel, TyreCallUnitsAndSigns) {
   EXPECT_NEAR(q.wheel.tractionTorque, -q.wheel.Fx * 0.3f, 1e-3f);
 }
 
+// Every tyre variant of the sample car, mounted on the wheel, pushes against
+// the slip: small slip angles either way give a lateral force of the opposite
+// sign, in the tyre model's output and in the force on the body.
+TEST(VWheel, EveryTyreVariantOfTheSampleCarOpposesTheSlip) {
+  // The property file is imported from beside the car file (and rewritten on
+  // import), so the wheels load from a copy.
+  testkit::TempDir dir;
+  const std::string folder = VT_SOURCE_DIR "/data/cars/sample/";
+  testkit::WriteFile(dir.path() / "sample.tir", testkit::ReadFile(folder + "sample.tir"));
+  const std::string sample = testkit::ReadFile(folder + "car.ini");
+  const char* const names[4] = {"Pacejka89/96", "Magic Formula 5.2", "Pacejka2006", "Magic Formula 6.1"};
+  for (int w = 0; w < 4; w++) {
+    SCOPED_TRACE(names[w]);
+    // The sample wheel's tyre block becomes the quarter car's wheel0 tyre.
+    const std::string head = "wheel" + std::to_string(w) + "\n{\n";
+    const size_t a = sample.find("  pacejka\n", sample.find(head)), b = sample.find("\n  }\n", a);
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    const std::string ini = QuarterCar::DefaultIni(
+        "", sample.substr(a, b + 5 - a) + "tire_model\n{\nrelaxation_length_lat=0.01\n}\n");
+    testkit::WriteFile(dir.path() / "car.ini", ini);
+    QInfo info((dir.path() / "car.ini").c_str(), 0);
+    QuarterCar q;
+    ReportCapture quiet;
+    q.Load(&info);
+    EXPECT_STREQ(q.wheel.tire.GetModelName(), names[w]);
+    q.PlaceAbove(-0.02f);  // 4 kN
+    // The force at zero slip (ply steer, conicity) for reference.
+    q.ground.bodyVelocity = DVector3(0, 0, 20);
+    q.wheel.spinVelocity = 20 / 0.3f;
+    // A few steps each: the first sees the tyre's penetration rate.
+    const auto settle = [&q] {
+      for (int i = 0; i < 5; i++) q.wheel.PreStep();
+      q.wheel.CalcForces();
+    };
+    settle();
+    const float fy0 = q.wheel.tire.fy, Fy0 = q.wheel.Fy;
+    for (float vLat : {0.1f, -0.1f, 0.5f, -0.5f, 1.0f, -1.0f}) {
+      // 20 m/s forward, rolling freely: slip angles of 0.3 to 2.9 degrees.
+      q.ground.bodyVelocity = DVector3(vLat, 0, 20);
+      settle();
+      ASSERT_NEAR(q.wheel.slipAngle, std::atan2(vLat, 20.0f), 1e-6f);
+      // The force grows against the slip; beyond the smallest angles it
+      // points against it outright.
+      EXPECT_LT((q.wheel.tire.fy - fy0) * q.wheel.slipAngle, 0) << vLat;
+      EXPECT_LT((q.wheel.Fy - Fy0) * vLat, 0) << vLat;
+      if (std::fabs(vLat) >= 0.5f) {
+        EXPECT_LT(q.wheel.Fy * vLat, 0) << vLat;
+      }
+      // A road tyre's cornering stiffness: 0.05 to 0.5 g per degree.
+      const float perDegree = std::fabs(q.wheel.Fy - Fy0) / std::fabs(q.wheel.slipAngle * kDeg) / 4000;
+      EXPECT_GT(perDegree, 0.05f) << vLat;
+      EXPECT_LT(perDegree, 0.5f) << vLat;
+    }
+  }
+}
+
 TEST(VWheel, FrictionCircleMethods) {
   struct Case {
     int method;

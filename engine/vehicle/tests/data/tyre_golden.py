@@ -76,7 +76,7 @@ MF_CLAMPS = dict(MF, pex1=1.6, qez1=1.5, qez2=0.0)
 # Friction coefficients so small that |C*D| < 0.001 (the epsilon divisors of Bx
 # and By), a combined-slip weight at alpha = 0 of about 1e-6 (so Gxa = 0 and
 # no longitudinal force is left), and a cornering stiffness of |Ky| < 0.001
-# (negative: 5.2 uses -0.001, Pacejka 2006 uses +0.01 in its place), with a
+# (negative: 5.2 uses -0.001, Pacejka 2006 -0.01 in its place), with a
 # vertical shift SVy small enough that SVy / Ky' stays a few radians, so the
 # sign of the stand-in shows in the residual moment at zero slip ratio.
 # (Ky's floor is not combined with Et = 1: the equivalent slip then reaches
@@ -288,7 +288,7 @@ def p2006(c, load, sr, sa, cam):
     Ey = (c['pey1'] + c['pey2'] * dfz) * (1 - (c['pey3'] + c['pey4'] * gs) * sgn(ay)) * c['ley']
     Fy0 = mf(By, Cy, Dy, Ey, ay) + SVy
     at = al + c['qhz1'] + c['qhz2'] * dfz + (c['qhz3'] + c['qhz4'] * dfz) * gs
-    Kyg = Ky if Ky >= f32(0.01) else f32(0.01)
+    Kyg = Ky if abs(Ky) >= f32(0.01) else (f32(0.01) if Ky >= 0 else -f32(0.01))
     ar = al + SHy + SVy / Kyg
     Bt = ((c['qbz1'] + c['qbz2'] * dfz + c['qbz3'] * dfz ** 2) * (1 + c['qbz5'] * abs(gs) + c['qbz6'] * gs * gs)
           * c['lyka'] / c['lmuy'])
@@ -318,7 +318,7 @@ def p2006(c, load, sr, sa, cam):
     t = Dt * g(Bt, Ct, Et, ateq) * math.cos(al)
     s = (c['ssz1'] + c['ssz2'] * Fy / Fz0 + (c['ssz3'] + c['ssz4'] * dfz) * gs) * c['r0'] * c['ls']
     Mz = Mzr - t * (Fy - SVyk) + s * Fx
-    return dict(fx=Fx, fy=-Fy, mz=Mz, latStiffness=-By * Cy * Dy, longStiffness=Bx * Cx * Dx)
+    return dict(fx=Fx, fy=-Fy, mz=-Mz, latStiffness=-By * Cy * Dy, longStiffness=Bx * Cx * Dx)
 
 
 # Magic Formula 6.1 is evaluated by the 5.2 formulas.

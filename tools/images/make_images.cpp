@@ -10,9 +10,16 @@
 // - the weather's and the road's: skidmark.tga, a tyre tread (white, its
 //   alpha in ribs across the mark, the node colours it); snowflake.tga, a
 //   soft white flake for rain and snow particles; rain01.tga, thin falling
-//   streaks for the screen-space rain layers.
-// 64 x 64 pixels, 32-bit uncompressed TGA with alpha. Deterministic: the
-// same bytes on every run.
+//   streaks for the screen-space rain layers;
+// - the race's: race.tga, 512 x 256, whose rows at y 0, 50, ..., 200 (153 x
+//   50 each) show the five start-light stages (one to four red lamps, then
+//   five green) and whose rectangle x 155, y 0, 281 x 246 holds a chequered
+//   finish flag; standings.tga, 512 x 512, the dark translucent panel the
+//   standings are written on; flag_carproblem.tga (black with an orange
+//   disc), flag_disqualify.tga (black) and flag_wrongdir.tga (a white
+//   U-turn arrow on red), 128 x 128 each.
+// The others are 64 x 64 pixels; all are 32-bit uncompressed TGA with alpha.
+// Deterministic: the same bytes on every run.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,9 +32,12 @@ namespace {
 constexpr int kSize = 64;
 
 struct Image {
-  std::vector<uint8_t> bgra = std::vector<uint8_t>(size_t(kSize) * kSize * 4, 0);
+  explicit Image(int w = kSize, int h = kSize) : width(w), height(h), bgra(size_t(w) * size_t(h) * 4, 0) {}
+  int width, height;
+  std::vector<uint8_t> bgra;
   void Put(int x, int y, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    uint8_t* p = &bgra[(size_t(y) * kSize + size_t(x)) * 4];
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    uint8_t* p = &bgra[(size_t(y) * size_t(width) + size_t(x)) * 4];
     p[0] = b;
     p[1] = g;
     p[2] = r;
@@ -46,11 +56,15 @@ struct Image {
   }
   // A filled disc; rows counted from the top.
   void Disc(double cx, double cy, double radius, uint8_t r, uint8_t g, uint8_t b) {
-    for (int y = 0; y < kSize; y++)
-      for (int x = 0; x < kSize; x++) {
+    for (int y = int(cy - radius) - 1; y <= int(cy + radius) + 1; y++)
+      for (int x = int(cx - radius) - 1; x <= int(cx + radius) + 1; x++) {
         const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
         if (dx * dx + dy * dy <= radius * radius) Put(x, y, r, g, b, 255);
       }
+  }
+  void Fill(int x0, int y0, int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    for (int y = y0; y < y0 + h; y++)
+      for (int x = x0; x < x0 + w; x++) Put(x, y, r, g, b, a);
   }
 };
 
@@ -59,10 +73,10 @@ bool Write(const std::string& path, const Image& img) {
   if (!f) return false;
   uint8_t header[18] = {};
   header[2] = 2;  // true colour, uncompressed
-  header[12] = kSize & 0xFF;
-  header[13] = kSize >> 8;
-  header[14] = kSize & 0xFF;
-  header[15] = kSize >> 8;
+  header[12] = img.width & 0xFF;
+  header[13] = img.width >> 8;
+  header[14] = img.height & 0xFF;
+  header[15] = img.height >> 8;
   header[16] = 32;
   header[17] = 0x20 | 8;  // top-left origin, eight alpha bits
   bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header);
@@ -116,10 +130,56 @@ int main(int argc, char** argv) {
       const int d = (y - top + kSize) % kSize;
       if (d < len) rain.Put(x, y, 200, 210, 230, uint8_t(40 + 6 * d));
     }
-  const bool ok = Write(dir + "/skidmark.tga", skid) && Write(dir + "/snowflake.tga", flake) &&
-                  Write(dir + "/rain01.tga", rain) && Write(dir + "/loading_busy.tga", busy) &&
-                  Write(dir + "/loading_ready.tga", ready) && Write(dir + "/loading_network.tga", network) &&
-                  Write(dir + "/smoke.tga", smoke) && Write(dir + "/spark.tga", spark);
+  // Start lights: row s shows s + 1 red lamps of five, the last row five
+  // green ones; unlit lamps are dark grey on a black housing.
+  Image race(512, 256);
+  for (int s = 0; s < 5; s++) {
+    race.Fill(0, 50 * s, 153, 50, 16, 16, 16, 230);
+    for (int k = 0; k < 5; k++) {
+      const double cx = 16.5 + 30 * k, cy = 50 * s + 25;
+      if (s == 4)
+        race.Disc(cx, cy, 12, 40, 230, 60);
+      else if (k <= s)
+        race.Disc(cx, cy, 12, 235, 30, 25);
+      else
+        race.Disc(cx, cy, 12, 60, 60, 60);
+    }
+  }
+  // Finish flag: 8 x 7 squares over its rectangle, with a thin pole edge.
+  for (int y = 0; y < 246; y++)
+    for (int x = 0; x < 281; x++) {
+      const bool white = ((x * 8 / 281) + (y * 7 / 246)) % 2 == 0;
+      const uint8_t v = white ? 245 : 15;
+      race.Put(155 + x, y, v, v, v, 255);
+    }
+  Image standings(512, 512);
+  standings.Fill(0, 0, 512, 512, 10, 14, 24, 190);
+  standings.Fill(0, 0, 512, 40, 30, 60, 120, 220);
+  standings.Fill(0, 508, 512, 4, 30, 60, 120, 220);
+  Image carProblem(128, 128), disqualify(128, 128), wrongDir(128, 128);
+  carProblem.Fill(0, 0, 128, 128, 10, 10, 10, 255);
+  carProblem.Disc(64, 64, 36, 240, 120, 20);
+  disqualify.Fill(0, 0, 128, 128, 10, 10, 10, 255);
+  disqualify.Fill(0, 0, 128, 6, 240, 240, 240, 255);
+  wrongDir.Fill(0, 0, 128, 128, 200, 20, 20, 255);
+  // A U-turn: a bar up, half a ring over the top and a head pointing down.
+  for (int y = 0; y < 128; y++)
+    for (int x = 0; x < 128; x++) {
+      const double dx = x + 0.5 - 64, dy = y + 0.5 - 52;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      const bool ring = dy < 0 && d > 18 && d < 32;
+      const bool left = x >= 32 && x < 46 && y >= 52 && y < 104;
+      const bool head = y >= 52 && y < 80 && std::abs(x + 0.5 - 89) < (80 - y) * 0.6;
+      if (ring || left || head) wrongDir.Put(x, y, 255, 255, 255, 255);
+    }
+  const bool ok = Write(dir + "/race.tga", race) && Write(dir + "/standings.tga", standings) &&
+                  Write(dir + "/flag_carproblem.tga", carProblem) &&
+                  Write(dir + "/flag_disqualify.tga", disqualify) &&
+                  Write(dir + "/flag_wrongdir.tga", wrongDir) && Write(dir + "/skidmark.tga", skid) &&
+                  Write(dir + "/snowflake.tga", flake) && Write(dir + "/rain01.tga", rain) &&
+                  Write(dir + "/loading_busy.tga", busy) && Write(dir + "/loading_ready.tga", ready) &&
+                  Write(dir + "/loading_network.tga", network) && Write(dir + "/smoke.tga", smoke) &&
+                  Write(dir + "/spark.tga", spark);
   if (!ok) std::fprintf(stderr, "make_images: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

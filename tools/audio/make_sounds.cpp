@@ -1,0 +1,113 @@
+// Writes the engine's own sounds into the folder given (data/audio):
+// - horn_lo.wav and horn_hi.wav, the start lights' two horns: a low tone
+//   (440 Hz, 0.4 s) for each red stage and a high one (880 Hz, 0.8 s) for
+//   green, both a little rough (odd harmonics) as a race horn is;
+// - starter.wav, a starter motor's whirr (a 0.8 s buzz rising from 18 to
+//   26 pulses a second over a hum); shift_miss.wav, a 0.25 s gear grind
+//   (noise through a rattle).
+// 22,050 Hz, 16-bit mono PCM WAV. Deterministic: the same bytes on every run
+// (the noise comes from a fixed linear congruential sequence).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+
+bool Write(const std::string& path, const std::vector<double>& samples) {
+  std::vector<uint8_t> out;
+  const uint32_t data = uint32_t(samples.size() * 2);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  Put32(out, 36 + data);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  Put32(out, 16);
+  Put16(out, 1);  // PCM
+  Put16(out, 1);  // mono
+  Put32(out, kRate);
+  Put32(out, kRate * 2);
+  Put16(out, 2);
+  Put16(out, 16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  Put32(out, data);
+  for (double s : samples) {
+    const double c = s > 1 ? 1 : s < -1 ? -1 : s;
+    Put16(out, uint16_t(int16_t(std::lround(c * 32000))));
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// Fades in and out over 10 ms so the sound starts and ends without a click.
+double Envelope(int i, int n) {
+  const int edge = kRate / 100;
+  if (i < edge) return double(i) / edge;
+  if (n - i < edge) return double(n - i) / edge;
+  return 1;
+}
+
+std::vector<double> Horn(double hz, double seconds) {
+  const int n = int(seconds * kRate);
+  std::vector<double> s(size_t(n), 0);
+  for (int i = 0; i < n; i++) {
+    const double t = double(i) / kRate;
+    double v = 0;
+    for (int h = 1; h <= 7; h += 2) v += std::sin(2 * kPi * hz * h * t) / h;
+    s[size_t(i)] = 0.6 * v * Envelope(i, n);
+  }
+  return s;
+}
+
+struct Noise {
+  uint32_t state = 12345;
+  double Next() {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 23) - 1;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_sounds <folder>\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const int starterN = int(0.8 * kRate);
+  std::vector<double> starter(static_cast<size_t>(starterN));
+  double phase = 0;
+  for (int i = 0; i < starterN; i++) {
+    const double t = double(i) / kRate;
+    phase += (18 + 10 * t) / kRate;
+    const double pulse = std::pow(0.5 + 0.5 * std::cos(2 * kPi * phase), 4);
+    starter[size_t(i)] = (0.5 * pulse + 0.2 * std::sin(2 * kPi * 120 * t)) * Envelope(i, starterN);
+  }
+  const int missN = int(0.25 * kRate);
+  std::vector<double> miss(static_cast<size_t>(missN));
+  Noise noise;
+  for (int i = 0; i < missN; i++) {
+    const double t = double(i) / kRate;
+    const double rattle = 0.5 + 0.5 * std::sin(2 * kPi * 90 * t);
+    miss[size_t(i)] = 0.5 * noise.Next() * rattle * Envelope(i, missN);
+  }
+  const bool ok = Write(dir + "/horn_lo.wav", Horn(440, 0.4)) &&
+                  Write(dir + "/horn_hi.wav", Horn(880, 0.8)) && Write(dir + "/starter.wav", starter) &&
+                  Write(dir + "/shift_miss.wav", miss);
+  if (!ok) std::fprintf(stderr, "make_sounds: can't write into %s\n", dir.c_str());
+  return ok ? 0 : 1;
+}

@@ -45,6 +45,10 @@ int PrintToCurrent(const char* text) {
   return 1;
 }
 
+void OutputToCurrent(const char* text) {
+  if (g_current) g_current->OutputNetwork(text);
+}
+
 void CopyLine(char* to, const char* from, int len) {
   if (len > VConsole::LINE_LEN) len = VConsole::LINE_LEN;
   std::memcpy(to, from, size_t(len));
@@ -120,6 +124,8 @@ VConsole::VConsole(int x_, int y_, int width_, int /*height: from the line count
   for (int i = 0; i < lineCount; i++) lines[i][0] = 0;
   comm = new QComm(PrintToCurrent);
   g_current = this;
+  // The command language answers network requests ("ping") through it.
+  SetCommandNetworkOutput(OutputToCurrent);
 }
 
 VConsole::~VConsole() {
@@ -137,7 +143,10 @@ VConsole::~VConsole() {
   delete socket;
   socket = nullptr;
   delete comm;
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) {
+    g_current = nullptr;
+    SetCommandNetworkOutput(nullptr);
+  }
 }
 
 // --- Printing ------------------------------------------------------------------
@@ -421,9 +430,6 @@ void* CreateManagerConsole(VManager* manager) {
   c->SetFont(static_cast<DTexFont*>(manager->GetSlot(VManager::SLOT_TEXFONT).object));
   const int serverPort = info->GetInt("console.port_server", 0);
   if (serverPort && g_networkPorts) c->AddNetworkServer(serverPort);
-  SetCommandNetworkOutput([](const char* text) {
-    if (VConsole* cur = VConsole::Current()) cur->OutputNetwork(text);
-  });
   if (QLanguage* lang = manager->GetLocale()) {
     if (const char* t = lang->GetString("console.activated", nullptr)) c->Printf("%s\n", t);
   }
@@ -431,7 +437,6 @@ void* CreateManagerConsole(VManager* manager) {
 }
 
 void DestroyManagerConsole(void* object) {
-  SetCommandNetworkOutput(nullptr);
   delete static_cast<VConsole*>(object);
 }
 

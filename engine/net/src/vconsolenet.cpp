@@ -167,10 +167,17 @@ bool VConsole::ReceiveUDP(qstring* cmd) {
   QNAddress sender;
   const int n = socket->Read(buf, kReadBuffer, &sender);
   if (n <= 0) return false;
+  return HandleDatagram(buf, n, sender, cmd);
+}
+
+bool VConsole::HandleDatagram(const char* bytes, int n, const QNAddress& sender, qstring* cmd) {
+  if (!bytes || n <= 0) return false;
   if (n > MAX_COMMAND) {
     qdbg("VConsole: datagram of %d bytes from %s is no command\n", n, sender.ToString());
     return false;
   }
+  char buf[MAX_COMMAND + 1];
+  std::memcpy(buf, bytes, size_t(n));
   buf[n] = 0;
   qdbg("script cmd from %s: %s\n", sender.ToString(), buf);
   if (!IsAllowed(sender)) {
@@ -188,17 +195,8 @@ bool VConsole::ReceiveNetwork(qstring* cmd) {
   if (!server) return false;
   if (QNMessage* msg = server->Receive()) {
     const int idx = server->FindClient(msg->GetID());
-    if (idx < 0 || !IsAllowed(server->GetClient(idx).address)) return false;
-    msg->Rewind(true);
-    char buf[MAX_COMMAND + 1];
-    const int len = msg->GetString(buf, sizeof(buf));
-    if (len > MAX_COMMAND) {
-      qdbg("VConsole: message of %d bytes from client %d is no command\n", len, msg->GetID());
-      return false;
-    }
-    qdbg("VConsole incoming msg '%s'\n", buf);
-    RunNetworkLine(buf, cmd);
-    return true;
+    if (idx < 0) return false;
+    return HandleServerMessage(msg, server->GetClient(idx).address, cmd);
   }
   QNEvent ev;
   if (server->events.Get(&ev)) {
@@ -215,6 +213,21 @@ bool VConsole::ReceiveNetwork(qstring* cmd) {
     }
   }
   return false;
+}
+
+bool VConsole::HandleServerMessage(QNMessage* msg, const QNAddress& sender, qstring* cmd) {
+  if (!msg || !IsAllowed(sender)) return false;
+  msg->Rewind(true);
+  char buf[MAX_COMMAND + 1];
+  const int len = msg->GetString(buf, sizeof(buf));
+  if (len <= 0) return false;  // no string, or an empty one: nothing to run
+  if (len > MAX_COMMAND) {
+    qdbg("VConsole: message of %d bytes from client %d is no command\n", len, msg->GetID());
+    return false;
+  }
+  qdbg("VConsole incoming msg '%s'\n", buf);
+  RunNetworkLine(buf, cmd);
+  return true;
 }
 
 void VConsole::AddNetworkServer(int port_) {

@@ -28,6 +28,7 @@
 class DTexFont;
 class QComm;
 class QEvent;
+class QNMessage;
 class QNServer;
 class QNSocket;
 class QTimer;
@@ -130,6 +131,11 @@ class VConsole {
   bool ReceiveUDP(qstring* cmd = nullptr);
   bool ReceiveNetwork(qstring* cmd = nullptr);
   void AddNetworkServer(int port);
+  // The readers behind ReceiveUDP and ReceiveNetwork: one command datagram
+  // (n bytes, at most 255, from sender) and one console-server message.
+  // True when a command ran.
+  bool HandleDatagram(const char* bytes, int n, const QNAddress& sender, qstring* cmd = nullptr);
+  bool HandleServerMessage(QNMessage* msg, const QNAddress& sender, qstring* cmd = nullptr);
   // The answer to a ping/info query (the whole datagram, case-sensitive);
   // false when the query gets none.
   static bool AnswerQuery(const char* text, qstring* reply);

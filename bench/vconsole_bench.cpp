@@ -39,7 +39,10 @@ static void BM_VConsole_PrintfLogged(benchmark::State& state) {
   auto con = MakeConsole("", "bench.txt", false);
   if (!con->IsLogOpen()) state.SkipWithError("the log did not open");
   int i = 0;
-  for (auto _ : state) con->Printf("lap %d: %s %.3f\n", i++, "sector time", 61.234 + i);
+  for (auto _ : state) {
+    con->Printf("lap %d: %s %.3f\n", i, "sector time", 61.234 + i);
+    i++;
+  }
   state.SetItemsProcessed(state.iterations());
   con.reset();
   ResetScreenScale();
@@ -63,7 +66,8 @@ static void BM_VConsole_PrintfNetworkHost(benchmark::State& state) {
   char sink[2048];
   int i = 0;
   for (auto _ : state) {
-    con->Printf("lap %d: %s %.3f\n", i++, "sector time", 61.234 + i);
+    con->Printf("lap %d: %s %.3f\n", i, "sector time", 61.234 + i);
+    i++;
     while (::recv(fd, sink, sizeof(sink), MSG_DONTWAIT) > 0) {
     }
   }

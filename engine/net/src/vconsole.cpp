@@ -65,9 +65,9 @@ void VConsole::SetChatSender(ChatSender sender) {
   g_chatSender = sender;
 }
 
-VConsole::VConsole(int x_, int y_, int width_, int /*height: from the line count*/, int lineCount_, int autoHideMs_,
-                   const char* host_, int port_, int portMT_, const char* logFile, uint32_t flags_,
-                   const NetSettings& net)
+VConsole::VConsole(int x_, int y_, int width_, int /*height: from the line count*/, int lineCount_,
+                   int autoHideMs_, const char* host_, int port_, int portMT_, const char* logFile,
+                   uint32_t flags_, const NetSettings& net)
     : flags(flags_) {
   x = int(ScaleToScreenX(float(x_)));
   width = int(ScaleToScreenWidth(float(width_)));
@@ -90,8 +90,8 @@ VConsole::VConsole(int x_, int y_, int width_, int /*height: from the line count
       QNAddress a;
       unsigned b[4];
       char tail;
-      if (std::sscanf(tok, "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4 || b[0] > 255 || b[1] > 255 ||
-          b[2] > 255 || b[3] > 255) {
+      if (std::sscanf(tok, "%u.%u.%u.%u%c", &b[0], &b[1], &b[2], &b[3], &tail) != 4 || b[0] > 255 ||
+          b[1] > 255 || b[2] > 255 || b[3] > 255) {
         qwarn("VConsole: console.allow entry '%s' is no dotted address; ignored", tok);
         continue;
       }
@@ -358,7 +358,9 @@ void VConsole::Paint() {
   }
   UpdateSlide();
   QCanvas* cv = nullptr;
-  if (app) cv = app->GetBC() ? app->GetBC()->GetCanvas() : (app->GetShell() ? app->GetShell()->GetCanvas() : nullptr);
+  if (app)
+    cv =
+        app->GetBC() ? app->GetBC()->GetCanvas() : (app->GetShell() ? app->GetShell()->GetCanvas() : nullptr);
   if (!cv) return;
   const int screenH = vmgr ? vmgr->GetResHeight() : cv->GetHeight();
   const DGL& gl = DGL::Get();
@@ -424,9 +426,9 @@ void* CreateManagerConsole(VManager* manager) {
   net.open = g_networkPorts;
   auto* c = new VConsole(info->GetInt("console.x", 0), info->GetInt("console.y", 0),
                          info->GetInt("console.wid", 480), info->GetInt("console.hgt", 200),
-                         info->GetInt("console.maxline", 10), info->GetInt("console.autohide", 0), host.cstr(),
-                         info->GetInt("console.port", 26000), info->GetInt("console.port_mt", 26002), logFile.cstr(),
-                         f, net);
+                         info->GetInt("console.maxline", 10), info->GetInt("console.autohide", 0),
+                         host.cstr(), info->GetInt("console.port", 26000),
+                         info->GetInt("console.port_mt", 26002), logFile.cstr(), f, net);
   c->SetFont(static_cast<DTexFont*>(manager->GetSlot(VManager::SLOT_TEXFONT).object));
   const int serverPort = info->GetInt("console.port_server", 0);
   if (serverPort && g_networkPorts) c->AddNetworkServer(serverPort);

@@ -87,7 +87,8 @@ void VConsolePing::Run() {
     buf[n] = 0;
     // ToString's buffer belongs to this thread.
     if (!IsAllowedIP(sender.GetIP(), allow, allowCount)) {
-      std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): query from %s refused\n", sender.ToString());
+      std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): query from %s refused\n",
+                    sender.ToString());
       Report(line);
       continue;
     }

@@ -45,8 +45,8 @@ class VConsoleDisplay : public ::testing::Test {
     VConsoleNetSettings net;
     net.open = false;
     // Left edge 100, upper edge 400 units up, 300 wide, 5 lines.
-    con = std::make_unique<VConsole>(100, 400, 300, 0, 5, 1000, "", 0, 0, "", VConsole::ENABLED | VConsole::PAINT,
-                                     net);
+    con = std::make_unique<VConsole>(100, 400, 300, 0, 5, 1000, "", 0, 0, "",
+                                     VConsole::ENABLED | VConsole::PAINT, net);
     con->SetFont(font.get());
   }
   void TearDown() override {

@@ -37,7 +37,8 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> g_calls;
 void Record(const VCommandCall& call) {
-  g_calls.push_back(std::string(call.word->text) + "|" + call.args + "|" + VCommandWords::SourceName(call.source));
+  g_calls.push_back(std::string(call.word->text) + "|" + call.args + "|" +
+                    VCommandWords::SourceName(call.source));
 }
 
 // A UDP socket on 127.0.0.1 at a port of the system's choice.
@@ -221,7 +222,8 @@ TEST_F(VConsoleNet, ThePingPortAnswersWhileTheMainThreadIsBusy) {
   ReportCapture reports;
   con->Poll();
   bool seen = false;
-  for (const std::string& d : reports.Debug()) seen = seen || d.find("ProcSocketMT(): in 4 bytes (ping)") != d.npos;
+  for (const std::string& d : reports.Debug())
+    seen = seen || d.find("ProcSocketMT(): in 4 bytes (ping)") != d.npos;
   EXPECT_TRUE(seen);
 }
 

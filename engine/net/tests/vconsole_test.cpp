@@ -33,7 +33,8 @@ uint32_t FakeClock() {
 
 std::vector<std::string> g_calls;
 void Record(const VCommandCall& call) {
-  g_calls.push_back(std::string(call.word->text) + "|" + call.args + "|" + VCommandWords::SourceName(call.source));
+  g_calls.push_back(std::string(call.word->text) + "|" + call.args + "|" +
+                    VCommandWords::SourceName(call.source));
 }
 
 class VConsoleTest : public ::testing::Test {
@@ -347,7 +348,7 @@ TEST_F(VConsoleTest, OnlyLoopbackAndTheAllowListMaySend) {
   struct {
     const char* ip;
     bool allowed;
-  } cases[] = {{"127.0.0.1", true}, {"127.1.2.3", true},     {"10.0.0.7", true},
+  } cases[] = {{"127.0.0.1", true}, {"127.1.2.3", true},    {"10.0.0.7", true},
                {"10.0.0.8", false}, {"192.168.1.20", true}, {"8.8.8.8", false}};
   for (const auto& c : cases) {
     QNAddress a;

@@ -145,6 +145,17 @@ TEST_F(VConsoleNet, NetworkLinesReachOnlyTheWordsOpenToThem) {
   EXPECT_TRUE(pinged);
 }
 
+TEST_F(VConsoleNet, PathsSettingsMotionAndSafetyWordsAreClosedToPeers) {
+  VCommandWords::ResetDefaults();
+  for (const char* w : {"ini ", "run ", "recover motion", "motion park", "safety bad", "compile ", "echo "}) {
+    const VCommandWord* word = VCommandWords::Find(w);
+    if (!word) continue;  // a word this table does not have reaches nothing
+    EXPECT_EQ(word->sources & VCommandSourceBit(VCMD_NETWORK), 0u) << w;
+  }
+  ASSERT_NE(VCommandWords::Find("ping"), nullptr);
+  EXPECT_NE(VCommandWords::Find("ping")->sources & VCommandSourceBit(VCMD_NETWORK), 0u);
+}
+
 TEST_F(VConsoleNet, PrintedTextGoesToTheFirstAllowedSenderOnly) {
   VCommandWords::SetSources("echo ", VCMD_FROM_ALL);
   auto con = Make();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <engine/input/vmanagercontrollerhost.h>
+#include <engine/net/vconsole.h>
 #include <engine/session/enginestartuphook.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
@@ -168,6 +169,8 @@ void SetupEditor() {
   // The engine in its editor role: it is painted through but never steps a
   // race, so nothing of the race frame (and no network port) runs.
   InstallControllerEngine();
+  // The console prints and logs; its network ports stay closed.
+  InstallEngineConsole(false);
   editor.manager = new VManager(1);
   if (editor.manager->IsValid()) editor.manager->Create();
   InstallEditingModes();

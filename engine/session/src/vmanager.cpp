@@ -58,6 +58,7 @@ VManager::StepHook g_stepHook = nullptr;
 VManager::PrintHook g_printHook = nullptr;
 qstring g_mainIniName;
 const VManager::ControllerEngineMaker* g_controllerMaker = nullptr;
+const VManager::ConsoleMaker* g_consoleMaker = nullptr;
 
 constexpr int kMaxIdLength = 32;
 
@@ -313,7 +314,27 @@ bool VManager::HasConsole() const {
 }
 
 void VManager::ConsolePrint(const char* text) const {
-  if (g_printHook) g_printHook(text);
+  if (!slots[SLOT_CONSOLE].IsEmpty() && g_consoleMaker) {
+    g_consoleMaker->print(slots[SLOT_CONSOLE].object, text);
+  } else if (g_printHook) {
+    g_printHook(text);
+  }
+}
+
+void VManager::SetConsoleMaker(const ConsoleMaker* maker) {
+  g_consoleMaker = maker;
+}
+const VManager::ConsoleMaker* VManager::GetConsoleMaker() {
+  return g_consoleMaker;
+}
+
+bool VManager::PollConsole() {
+  if (slots[SLOT_CONSOLE].IsEmpty() || !g_consoleMaker) return false;
+  return g_consoleMaker->poll(slots[SLOT_CONSOLE].object);
+}
+
+void VManager::PaintConsole() {
+  if (!slots[SLOT_CONSOLE].IsEmpty() && g_consoleMaker) g_consoleMaker->paint(slots[SLOT_CONSOLE].object);
 }
 
 void VManager::Step(const char* name, bool filled) const {
@@ -485,6 +506,10 @@ void VManager::CreateSceneGraph() {
 // Console, message channel, motion test screen, tyre analysis, script
 // manager, frame lock and digital counter.
 void VManager::CreateConsoleAndTools() {
+  if (slots[SLOT_CONSOLE].IsEmpty() && g_consoleMaker) {
+    slots[SLOT_CONSOLE].object = g_consoleMaker->create(this);
+    slots[SLOT_CONSOLE].destroy = g_consoleMaker->destroy;
+  }
   Step("console", !slots[SLOT_CONSOLE].IsEmpty());
   Step("message channel", !slots[SLOT_COMM].IsEmpty());
   Step("motion test screen", !slots[SLOT_MOTION_TEST_SCREEN].IsEmpty());
@@ -1097,6 +1122,7 @@ void VManager::Update() {
   } else {
     const VStepHooks& h = VPhysicsThread::GetHooks();
     if (h.pausedPoll) h.pausedPoll();
+    PollConsole();
     VPhysicsThread::Sleep(100);
   }
   ProfilePop();
@@ -1128,6 +1154,7 @@ void VManager::Simulate() {
   if (scene) scene->Update();
   if (h.sampleGraphs) h.sampleGraphs(false);
   if (h.network) h.network();
+  PollConsole();
   time->SetLastSimTime(time->GetSimTime());
 }
 

@@ -230,6 +230,20 @@ class VManager : public VTrackEngine {
   };
   static void SetControllerEngineMaker(const ControllerEngineMaker* maker);
   static const ControllerEngineMaker* GetControllerEngineMaker();
+  // The console's maker, handed in by the library that has it: create
+  // builds the console from the main tree (null: none), print prints on
+  // it, poll runs at most one network command, paint paints the box. Null
+  // (the default): the console slot stays empty and prints go to the print
+  // hook. The maker must outlive every manager.
+  struct ConsoleMaker {
+    void* (*create)(VManager* manager);
+    void (*destroy)(void* console);
+    void (*print)(void* console, const char* text);
+    bool (*poll)(void* console);
+    void (*paint)(void* console);
+  };
+  static void SetConsoleMaker(const ConsoleMaker* maker);
+  static const ConsoleMaker* GetConsoleMaker();
 
   explicit VManager(int kind);
   ~VManager() override;
@@ -305,6 +319,11 @@ class VManager : public VTrackEngine {
   // Prints text on the console (nothing when there is none).
   void ConsolePrint(const char* text) const;
   bool HasConsole() const;
+  // Once per frame (and per paused frame): one network command of the
+  // console. True when one ran.
+  bool PollConsole();
+  // Paints the console box (a host's 2-D pass).
+  void PaintConsole();
 
   // Accessors.
   int GetKind() const override { return kind; }

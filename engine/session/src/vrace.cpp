@@ -171,13 +171,14 @@ void VRace::StartSession(int type) {
 }
 
 // The manager's race reset when it is hooked in; else the command-file
-// events around the race's own reset.
+// events around the race's own reset and the scene's cars back on the grid.
 void VRace::ResetRace() {
   if (g_hooks->resetRace) {
     g_hooks->resetRace();
   } else {
     Event("onreset");
     Reset();
+    if (VScene* scene = vmgr ? vmgr->GetScene() : nullptr) scene->ResetForRace();
     Event("postreset");
   }
 }

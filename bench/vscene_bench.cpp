@@ -12,12 +12,24 @@
 //           finished with glFinish so the rasterising is counted;
 //   cull    the rest of VScene::Paint: collection (frustum and box tests),
 //           sorting, clearing, state set-up and the 2-D set-up.
+//
+// And one scene step with 20 stand-in cars on the sample track run by the
+// headless race host: the neighbour search along the lap, each car's step,
+// the physics world by 1 ms, the wheel-effect and driver periods and the
+// replay recording every 100 ms (absolute; no peer does this job).
+//
 // Run under a display: xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX"
 //   build/bench/benchmarks --benchmark_filter=VScene
 #include "support/sampletrackworld.h"
 
+#include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vtime.h>
+#include <racehost/racehost.h>
+#include <tessel/qdebug.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
 
 #include <marl/dcameramanager.h>
 #include <marl/dframeportlist.h>
@@ -38,6 +50,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -129,3 +142,34 @@ void BM_VScene_PaintFrame(benchmark::State& state) {
 BENCHMARK(BM_VScene_PaintFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+static void BM_VScene_Step(benchmark::State& state) {
+  testkit::TempDir dir(true);
+  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  const int mask = qlog_setmask(0);
+  {
+    RaceHost::Options o;
+    o.cars = int(state.range(0));
+    RaceHost host(o);
+    if (!host.IsOk()) {
+      state.SkipWithError("the race host could not load the sample track");
+    } else {
+      VManager* m = host.GetManager();
+      VScene* scene = m->GetScene();
+      // Cars 15 m apart along the lap: each has neighbours to find.
+      for (int i = 0; i < scene->GetCarCount(); i++) scene->GetCar(i)->trackDistance = 15.0f * float(i);
+      VTime* time = m->GetTime();
+      for (auto _ : state) {
+        scene->Step(0);
+        scene->StepRobots();
+        scene->PostStep();
+        time->AddSimTime(1);
+      }
+      if (scene->GetCar(1) && scene->GetCar(1)->carAhead != scene->GetCar(2))
+        state.SkipWithError("the neighbour search found the wrong car ahead");
+    }
+  }
+  qlog_setmask(mask);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_VScene_Step)->Arg(20);

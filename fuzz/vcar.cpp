@@ -1,9 +1,10 @@
 // The car's loader over a fuzzed file chain: the input is split at the first
 // two 0x00 bytes into car.ini, setup.ini and reference.ini of a car folder
 // beside the installation's default car; the car is constructed (skinned-car
-// check), loaded with the setup and stepped a few times. No models, no
-// display.
+// check), loaded with the setup and stepped a few times, and its cameras
+// step and update once. No models, no display.
 #include <dynel/pnewtonworld.h>
+#include <engine/session/vcamera.h>
 #include <engine/vehicle/vcar.h>
 
 #include <unistd.h>
@@ -79,6 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       car.PostStep();
     }
     car.Update();
+    // The car's cameras from its file: a step and a frame of each.
+    for (int i = 0; i < VSceneCar::MAX_CAMERAS; i++) {
+      if (VCamera* cam = car.GetCarCamera(i)) {
+        cam->Integrate();
+        cam->Update();
+        DVector3 eye;
+        cam->GetEye(eye);
+      }
+    }
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <engine/track/vtrack.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <tessel/qdebug.h>
@@ -170,13 +171,14 @@ void VRace::StartSession(int type) {
 }
 
 // The manager's race reset when it is hooked in; else the command-file
-// events around the race's own reset.
+// events around the race's own reset and the scene's cars back on the grid.
 void VRace::ResetRace() {
   if (g_hooks->resetRace) {
     g_hooks->resetRace();
   } else {
     Event("onreset");
     Reset();
+    if (VScene* scene = vmgr ? vmgr->GetScene() : nullptr) scene->ResetForRace();
     Event("postreset");
   }
 }
@@ -389,4 +391,23 @@ bool VRace::OKForNextSession() const {
 
 int VRace::GetRaceTime() const {
   return Now() - raceStartTime;
+}
+
+float VRace::GetTrackDistance(const VSceneCar* car, const VSceneCar* other, float length) {
+  float a = car->GetTrackDistance(), b = other->GetTrackDistance();
+  if (!(length > 0)) return b - a;
+  a = std::fmod(a, length);
+  b = std::fmod(b, length);
+  float d = b - a;
+  // Across the start line the shorter way round counts, in both directions.
+  if (d < -0.5f * length)
+    d += length;
+  else if (d > 0.5f * length)
+    d -= length;
+  return d;
+}
+
+float VRace::GetTrackDistance(const VSceneCar* car, const VSceneCar* other) {
+  const VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
+  return GetTrackDistance(car, other, track ? track->trackLength : 0);
 }

@@ -9,10 +9,12 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vmultiview.h>
 #include <engine/session/vphysicsthread.h>
+#include <engine/session/vprofile.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vscenetrackcams.h>
 #include <engine/session/vtime.h>
 #include <engine/track/ddirector_track.h>
@@ -35,12 +37,14 @@
 #include <marl/drail.h>
 #include <marl/dtexturepool.h>
 #include <marl/marlrandom.h>
+#include <platform/audio.h>
 #include <tessel/qdebug.h>
 #include <tessel/qglcontext.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
 #include <world/worldframeclock.h>
 #include <world/worldmotionblur.h>
+#include <world/worldnode.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 #include <world/worldshadowmapper.h>
@@ -48,6 +52,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -100,6 +105,12 @@ WorldMotionBlur* MotionBlurOf(WorldScene* graph) {
 
 // The scene that answers the track directors' request for a track camera.
 VScene* chooserScene = nullptr;
+
+const VSceneHooks kNoHooks;
+const VSceneHooks* g_hooks = &kNoHooks;
+
+constexpr float kNeighbourRange = 100;  // m along the track
+constexpr int kAIProfileSection = 12;   // the computer drivers' profile section
 
 }  // namespace
 
@@ -183,6 +194,7 @@ VScene::~VScene() {
 void VScene::Reset() {
   RemoveAllCars();
   nextReplayTime = vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetSimTime() : 0;
+  nextFxTime = nextReplayTime;
   cameraIndex = 0;
   focusCar = nullptr;
   SetCamMode(CAM_MODE_NONE, -1, 0);
@@ -364,17 +376,114 @@ void VScene::FocusPrevCar() {
   SetFocusCar(cars[(i + carCount - 1) % carCount]);
 }
 
+void VScene::SetHooks(const VSceneHooks* hooks) {
+  g_hooks = hooks ? hooks : &kNoHooks;
+}
+
+const VSceneHooks& VScene::GetHooks() {
+  return *g_hooks;
+}
+
+void VScene::FindNeighbours(VSceneCar* car) {
+  car->carAhead = nullptr;
+  car->carBehind = nullptr;
+  float ahead = 9999, behind = -9999;
+  for (int i = 0; i < carCount; i++) {
+    VSceneCar* other = cars[i];
+    if (other == car || (other->flags & VSceneCar::FLAG_HIDDEN)) continue;
+    const float d = VRace::GetTrackDistance(car, other);
+    // A car exactly level is neither ahead nor behind.
+    if (d > 0 && d < kNeighbourRange && d < ahead) {
+      ahead = d;
+      car->carAhead = other;
+    } else if (d < 0 && d > -kNeighbourRange && d > behind) {
+      behind = d;
+      car->carBehind = other;
+    }
+  }
+}
+
+void VScene::FindAllNeighbours() {
+  for (int i = 0; i < carCount; i++) FindNeighbours(cars[i]);
+}
+
 void VScene::Step(int flags) {
+  if (flags & 1) {
+    for (int i = 0; i < carCount; i++) cars[i]->Step();
+    for (int i = 0; i < carCount; i++) cars[i]->PostStep();
+    return;
+  }
+  const VSceneHooks& h = *g_hooks;
+  // [slot: network] the shared script variables go out.
+  if (h.outSharedVars) h.outSharedVars();
+  FindAllNeighbours();
   for (int i = 0; i < carCount; i++) cars[i]->Step();
-  if (!(flags & 1)) {
-    PNewtonWorld* world = vmgr ? vmgr->GetPhysicsWorld() : nullptr;
-    if (!world) world = PNewtonWorld::GetWorld();
-    if (world) world->Update(0.001f);
+  StepGhost();
+  PNewtonWorld* world = vmgr ? vmgr->GetPhysicsWorld() : nullptr;
+  if (!world) world = PNewtonWorld::GetWorld();
+  if (world) {
+    world->Update(0.001f);
+    if (vmgr && (vmgr->GetDebugFlags() & VManager::DBG_REPORT_CAR_TRACK_COLLISION)) {
+      if (const int contacts = world->GetContactCount()) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "[%d] Car-trk collision (%d contacts)\n", ++collisionReports,
+                      contacts);
+        vmgr->ConsolePrint(text);
+      }
+    }
   }
   for (int i = 0; i < carCount; i++) cars[i]->PostStep();
+  // [slot: pace notes] follow the focused car.
+  if (focusCar && h.paceNotes) h.paceNotes(track, focusCar->trackDistance);
+}
+
+void VScene::StepGhost() {
+  if (!ghostCar) return;
+  const VSceneHooks& h = *g_hooks;
+  // [slots: lap timing, ghosts]
+  const int t = h.lapTime ? h.lapTime(ghostCar) : 0;
+  int lapTime = 0, keys = 0;
+  bool enabled = false;
+  const bool playback = h.ghostPlayback && h.ghostPlayback(&lapTime, &keys, &enabled);
+  bool show;
+  if (ghostCar->flags & VSceneCar::FLAG_NETWORK) {
+    show = playback && lapTime > 0 && enabled;
+  } else {
+    show = playback && t > 0 && keys >= 1 && enabled;
+    if (show && h.ghostApply) h.ghostApply(t, ghostCar);
+  }
+  if (show)
+    ghostCar->flags &= ~VSceneCar::FLAG_HIDDEN;
+  else
+    ghostCar->flags |= VSceneCar::FLAG_HIDDEN;
+  if (h.ghostIsKeyTime && h.ghostRecordKey && h.ghostIsKeyTime(t))
+    if (const VSceneCar* local = GetLocalCar()) h.ghostRecordKey(local, t);
 }
 
 void VScene::StepRobots() {
+  const VSceneHooks& h = *g_hooks;
+  VTime* time = vmgr ? vmgr->GetTime() : nullptr;
+  const int now = time ? time->GetSimTime() : 0;
+  if (now >= nextFxTime) {
+    nextFxTime += fxInterval > 0 ? fxInterval : 1;
+    for (int i = 0; i < carCount; i++) cars[i]->UpdateWheelEffects();
+  }
+  if (time && now >= time->GetNextAIUpdate()) {
+    VProfile* profile = vmgr->GetProfile();
+    if (profile) profile->Push(kAIProfileSection);
+    const int period = time->GetAIPeriod();
+    time->SetNextAIUpdate(time->GetNextAIUpdate() + (period > 0 ? period : 1));
+    // [slots: computer drivers] learning, then the periodic updates.
+    for (int i = 0; i < carCount; i++) {
+      VSceneCar* car = cars[i];
+      if (h.robotLearning && h.robotLearn && h.robotLearning(car)) h.robotLearn(car);
+      if ((car->flags & VSceneCar::FLAG_AI) && h.robotUpdate) h.robotUpdate(car);
+    }
+    if (profile) profile->Pop();
+  }
+  if (h.robotControl)
+    for (int i = 0; i < carCount; i++)
+      if (cars[i]->flags & VSceneCar::FLAG_AI) h.robotControl(cars[i]);
   if (const auto robots = VPhysicsThread::GetHooks().robots) robots();
 }
 
@@ -392,7 +501,69 @@ void VScene::PostStep() {
 }
 
 void VScene::Update() {
+  const VSceneHooks& h = *g_hooks;
+  // [slot: graphs] the real-time graphs sample.
+  if (h.graphs) h.graphs();
+  // [slots: sun, environment, ambient sounds, audio sets]
+  if (h.sun) h.sun(track);
+  if (h.environment) h.environment();
+  if (h.ambientSounds) h.ambientSounds(track);
+  if (h.audioSets) h.audioSets();
   if (VRace* race = vmgr ? vmgr->GetRace() : nullptr) race->FrameUpdate();
+  // [slot: console]
+  if (h.consolePoll) h.consolePoll();
+  // [slot: race standings] the front car takes the focus.
+  if ((cameraFlags & CAMERA_FOCUS_FRONT_CAR) && h.focusFrontCar) h.focusFrontCar(this);
+
+  // The listener hears from where the picture is seen; Doppler only from
+  // outside the car.
+  if (!vmgr || !vmgr->GetAudio()) return;
+  listener.placed = true;
+  listener.doppler = camMode == CAM_MODE_CAR ? 0.0f : 1.0f;
+  listener.distanceFactor = 1;
+  listener.rolloff = GetFloat("audio.rolloff_factor", 0);
+  GetCameraOrigin(listener.position);
+  const float pos[3] = {listener.position.x, listener.position.y, listener.position.z};
+  const float still[3] = {0, 0, 0}, forward[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+  platform::AudioSetListener(pos, still, forward, up);
+  // [slot: audio] the sound system updates.
+  if (h.audioUpdate) h.audioUpdate();
+}
+
+void VScene::ResetForRace() {
+  const VSceneHooks& h = *g_hooks;
+  const int mode = h.raceMode ? h.raceMode() : 0;
+  for (int i = 0; i < carCount; i++) {
+    VSceneCar* car = cars[i];
+    // [slot: race grid]
+    const int pos = h.gridPositionOfCar ? h.gridPositionOfCar(car) : -1;
+    char text[48];
+    std::snprintf(text, sizeof(text), "Car %d: pos %d\n", i, pos);
+    if (vmgr) vmgr->ConsolePrint(text);
+    const int slot = mode == 1 ? 0 : (pos >= 0 ? pos : i);
+    if (track && slot < int(track->grid.size())) {
+      const VTrackPos& g = track->grid[size_t(slot)];
+      car->PlaceOnGrid(DVector3(g.from[0], g.from[1], g.from[2]), DVector3(g.to[0], g.to[1], g.to[2]));
+    }
+    car->ResetBody();
+    car->carAhead = car->carBehind = nullptr;
+    if (car->flags & VSceneCar::FLAG_PACE_CAR) car->flags |= VSceneCar::FLAG_PACE_CAR2;
+  }
+  // [slots: movables, lap timing]
+  if (h.resetMovables) h.resetMovables(track);
+  if (h.clearLapTimes) h.clearLapTimes();
+}
+
+void VScene::AnimateWorld(float dt) {
+  if (graph && graph->GetRoot()) graph->GetRoot()->Animate(dt);
+}
+
+void VScene::SaveResults() {
+  const VSceneHooks& h = *g_hooks;
+  // [slots: lap records, driver profiles]
+  if (h.saveLapRecords) h.saveLapRecords(track);
+  if (h.saveProfile)
+    for (int i = 0; i < carCount; i++) h.saveProfile(cars[i]);
 }
 
 void VScene::Safety() {

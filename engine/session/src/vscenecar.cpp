@@ -1,7 +1,10 @@
+#include <engine/session/dcamera_vcamera.h>
+#include <engine/session/vcamera.h>
 #include <engine/session/vscenecar.h>
 
 #include <cmath>
 
+#include <dynel/vsmd.h>
 #include <marl/dcamera.h>
 #include <marl/ddirector.h>
 #include <marl/drail.h>
@@ -54,7 +57,37 @@ VSceneCar::VSceneCar() : director(new DDirector()), rail(new DRail()) {
 VSceneCar::~VSceneCar() {
   delete director;
   delete rail;
-  for (DCamera* c : cameras) delete c;
+  for (int i = 0; i < MAX_CAMERAS; i++) {
+    // A car camera owns its drawable camera.
+    if (carCameras[i])
+      delete carCameras[i];
+    else
+      delete cameras[i];
+  }
+}
+
+bool VSceneCar::LoadCameras(QInfo* carIni) {
+  delete director;
+  delete rail;
+  director = new DDirector();
+  rail = new DRail();
+  for (int i = 0; i < MAX_CAMERAS; i++) {
+    if (!carCameras[i]) {
+      delete cameras[i];
+      carCameras[i] = new VCamera(this);
+      carCameras[i]->SetIndex(i);
+    }
+    if (carIni) carCameras[i]->Load(carIni);
+    cameras[i] = carCameras[i]->GetDCamera();
+    rail->AddCamera(cameras[i]);
+  }
+  director->AddRail(rail);
+  director->SelectCamera(rail, 0);
+  return true;
+}
+
+VCamera* VSceneCar::GetCarCamera(int index) const {
+  return index >= 0 && index < MAX_CAMERAS ? carCameras[index] : nullptr;
 }
 
 DCamera* VSceneCar::GetCamera(int index) const {
@@ -62,23 +95,44 @@ DCamera* VSceneCar::GetCamera(int index) const {
 }
 
 void VSceneCar::ResetCamera(int index) {
-  if (DCamera* c = GetCamera(index)) c->Update();
+  DCamera* c = GetCamera(index);
+  if (!c) return;
+  c->Update();
+  // A smoothed car camera starts on its targets, not on its way there.
+  if (VCamera* v = GetCarCamera(index)) {
+    for (VSMD* s : {v->GetEyeSmoother(), v->GetLookSmoother()})
+      s->Reset(s->GetTarget()->position, &s->GetTarget()->velocity);
+    c->Update();
+  }
 }
 
 void VSceneCar::StartCamera(int index, float value) {
-  (void)index;
   cameraTime = 0;
   cameraValue = value;
+  if (VCamera* v = GetCarCamera(index)) {
+    v->time = 0;
+    v->value = value;
+  }
 }
 
 DVector3 VSceneCar::GetCameraEye(int index) const {
   if (index < 0 || index >= MAX_CAMERAS) index = 0;
+  if (carCameras[index]) {
+    DVector3 eye;
+    carCameras[index]->GetEye(eye);
+    return eye;
+  }
   return static_cast<const ChaseCamera*>(cameras[index])->Eye();
 }
 
 float VSceneCar::GetCameraFOV(int index) const {
   if (index < 0 || index >= MAX_CAMERAS) index = 0;
-  return cameras[index]->fov;
+  return carCameras[index] ? carCameras[index]->fov : cameras[index]->fov;
+}
+
+void VSceneCar::PlaceOnGrid(const DVector3& from, const DVector3& to) {
+  Place(from, std::atan2(from.x - to.x, from.z - to.z));
+  velocity.Set(0, 0, 0);
 }
 
 bool VSceneCar::GetBodyBox(DBox* out) const {

@@ -109,8 +109,9 @@ TEST_F(VRaceTest, ARaceWalksItsEightStates) {
   Frames();
   EXPECT_EQ(race->GetState(), VRace::INACTIVE);
   EXPECT_TRUE(manager->IsGameOver());
+  // The session's race reset first put the scene's car back on the grid.
   EXPECT_EQ(g_console,
-            "Begin Start scene!\nFinish flag waved\nAll cars finished.\nVRace:OutRaceResults\n"
+            "Car 0: pos -1\nBegin Start scene!\nFinish flag waved\nAll cars finished.\nVRace:OutRaceResults\n"
             "OKForNextSession: 1\nStop MV slaves\n");
   EXPECT_EQ(g_events.back(), "on_allfinished");
   for (int s = 0; s <= 8; s++) EXPECT_STRNE(VRace::StateName(s), "");

@@ -318,6 +318,7 @@ bool VCar::Load() {
   gearbox->Load(carFile);
   engine->Load(carFile, "engine");
   body->Load(carFile, "body");
+  LoadCameras(carFile);
   LoadExhausts();
 
   wheelCount = carFile->GetInt("car.wheels", 4);

@@ -124,6 +124,19 @@ void VCar::ApplySteering() {
       wheels[i]->SetSteeringAngle(steer->GetWheelAngle(wheels[i]->lock));
 }
 
+void VCar::PlaceOnGrid(const DVector3& from, const DVector3& to) {
+  VCarPlacement p;
+  p.from = from;
+  p.to = to;
+  Warp(p);
+}
+
+void VCar::ResetBody() {
+  SetVelocity(DVector3(0, 0, 0));
+  SetRotationalVelocity(DVector3(0, 0, 0));
+  velocity.Set(0, 0, 0);
+}
+
 void VCar::Warp(const VCarPlacement& placement) {
   if (!body) return;
   const DVector3 d = Normalized(placement.from - placement.to);

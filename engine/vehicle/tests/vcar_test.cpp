@@ -3,6 +3,9 @@
 // limits, race state, results and sounds, and the sample car on the sample
 // track.
 #include <dynel/pnewtonworld.h>
+#include <dynel/vsmd.h>
+#include <engine/session/dcamera_vcamera.h>
+#include <engine/session/vcamera.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
@@ -18,6 +21,7 @@
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwipers.h>
+#include <marl/ddirector.h>
 #include <marl/dmatrix4.h>
 
 #include <cmath>
@@ -875,4 +879,29 @@ TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
   scene->SetTrack(nullptr);
   manager.reset();
   VReplay::SetCarFactory(nullptr);
+}
+
+TEST_F(VCarTest, TheCarFileGivesTheCarItsTenCameras) {
+  MakeCar("cams",
+          "car\n{\n  id=cams\n  version=050b6\n}\ncamera1\n{\n  fov=35\n}\n"
+          "camera4\n{\n  name=Roof\n  offset\n  {\n    y=2\n  }\n  model=2\n}\n");
+  VCar car("cams", 0);
+  ASSERT_TRUE(car.Load());
+  for (int i = 0; i < VCamera::MAX_CAMERAS; i++) {
+    ASSERT_NE(car.GetCarCamera(i), nullptr) << i;
+    EXPECT_EQ(car.GetCamera(i), car.GetCarCamera(i)->GetDCamera()) << i;
+  }
+  EXPECT_EQ(car.GetCameraDirector()->GetCurrentCamera(), car.GetCamera(0));
+  // The default car's chase camera comes through; the car's own keys win.
+  const VCamera* chase = car.GetCarCamera(0);
+  EXPECT_EQ(chase->GetName(), qstring("Chase"));
+  EXPECT_TRUE(chase->IsSmoothed());
+  EXPECT_FLOAT_EQ(chase->GetEyeSmoother()->k, 120);
+  EXPECT_FLOAT_EQ(car.GetCarCamera(1)->fov, 35);
+  EXPECT_EQ(car.GetCarCamera(1)->GetName(), qstring("Bonnet"));
+  EXPECT_EQ(car.GetCarCamera(4)->GetName(), qstring("Roof"));
+  EXPECT_FLOAT_EQ(car.GetCarCamera(4)->offset.y, 2);
+  EXPECT_FLOAT_EQ(car.GetCarCamera(4)->offset.z, -5) << "the other keys keep their defaults";
+  EXPECT_EQ(car.GetCarCamera(4)->GetFlags(), VCamera::MODEL_NO_CAR);
+  EXPECT_FALSE(car.GetCarCamera(9)->IsSmoothed());
 }

@@ -40,9 +40,9 @@ RaceHost::RaceHost(const Options& options) {
     car->speed = options.speed;
     car->folderName = "racehost";
     if (i < int(track->grid.size())) {
+      // As the race reset places it.
       const VTrackPos& g = track->grid[size_t(i)];
-      const float dx = g.to[0] - g.from[0], dz = g.to[2] - g.from[2];
-      car->Place(DVector3(g.from[0], g.from[1], g.from[2]), std::atan2(dx, dz));
+      car->PlaceOnGrid(DVector3(g.from[0], g.from[1], g.from[2]), DVector3(g.to[0], g.to[1], g.to[2]));
     } else {
       car->Place(DVector3(float(i) * 4, 0, 0), 0);
     }

@@ -9,11 +9,14 @@
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtrack.h>
 
 #include <atomic>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <testkit/files.h>
@@ -106,4 +109,77 @@ TEST_F(RaceHostTest, TheRaceRunsThroughTheHostsFrames) {
     host.Frame();
   }
   EXPECT_EQ(race->GetState(), VRace::ALL_FINISHED) << "the one-second limit ended the race";
+}
+
+namespace {
+int g_aiUpdates = 0;
+std::vector<std::string> g_calls;
+}  // namespace
+
+// The scene's step and frame under the host: neighbours along the lap, the
+// wheel-effect, driver and replay periods, the ghost car kept hidden without
+// a playback, the listener at the focused car's camera, and the race reset
+// that puts the cars back on the grid after the "onreset" event.
+TEST_F(RaceHostTest, TheSceneStepsItsCarsAtTheirPeriods) {
+  RaceHost::Options o;
+  o.cars = 3;
+  o.speed = 0;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  VManager* m = host.GetManager();
+  VScene* scene = m->GetScene();
+  const float lap = host.GetTrack()->trackLength;
+  ASSERT_GT(lap, 400) << "the sample track's road gives its lap";
+  VSceneHooks hooks;
+  hooks.robotUpdate = [](VSceneCar*) { g_aiUpdates++; };
+  hooks.resetMovables = [](VTrack*) { g_calls.push_back("movables"); };
+  VRaceHooks raceHooks;
+  raceHooks.event = [](const char* name) { g_calls.push_back(name); };
+  VScene::SetHooks(&hooks);
+  VRace::SetHooks(&raceHooks);
+  g_aiUpdates = 0;
+  g_calls.clear();
+
+  RaceHost::Car* a = host.GetCar(0);
+  RaceHost::Car* b = host.GetCar(1);
+  RaceHost::Car* c = host.GetCar(2);
+  a->trackDistance = lap - 20;  // just before the line
+  b->trackDistance = 30;        // just past it: 50 m ahead of a
+  c->trackDistance = 200;
+  c->flags |= VSceneCar::FLAG_AI;
+  const DVector3 gridA = a->position;
+  RaceHost::Car ghost;
+  scene->SetGhostCar(&ghost);
+  scene->SetCamMode(VScene::CAM_MODE_CAR);
+  scene->SetFocusCar(a);
+
+  host.Start();
+  for (int i = 0; i < 10; i++) {
+    g_now += 50;
+    host.Frame();
+  }
+  EXPECT_EQ(m->GetTime()->GetSimTime(), 500);
+  EXPECT_EQ(a->carAhead, b) << "ahead across the start line";
+  EXPECT_EQ(b->carBehind, a);
+  EXPECT_EQ(a->carBehind, nullptr);
+  EXPECT_EQ(c->carAhead, nullptr) << "170 m away is no neighbour";
+  EXPECT_EQ(c->carBehind, nullptr);
+  EXPECT_EQ(a->effects, 5) << "fx.interval 100";
+  EXPECT_EQ(g_aiUpdates, 50) << "one computer-driven car, every 10 ms";
+  EXPECT_EQ(m->GetReplay(0)->GetLastTime(), 400) << "replay.interval 100";
+  EXPECT_TRUE(ghost.flags & VSceneCar::FLAG_HIDDEN) << "no ghost playback";
+  if (m->GetAudio()) {
+    DVector3 eye = a->GetCameraEye(scene->GetCameraIndex());
+    EXPECT_TRUE(scene->GetListener().placed);
+    EXPECT_FLOAT_EQ(scene->GetListener().position.x, eye.x);
+    EXPECT_FLOAT_EQ(scene->GetListener().position.z, eye.z);
+  }
+
+  a->position.x += 50;
+  m->GetRace()->StartEvent();  // a session start resets the race
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"onreset", "movables", "postreset"}));
+  EXPECT_FLOAT_EQ(a->position.x, gridA.x) << "back on its grid slot";
+  EXPECT_FLOAT_EQ(a->position.z, gridA.z);
+  VScene::SetHooks(nullptr);
+  VRace::SetHooks(nullptr);
 }

@@ -29,8 +29,10 @@ class RaceHost {
   class Car : public VSceneCar {
    public:
     void Step() override;
+    void UpdateWheelEffects() override { effects++; }
     float speed = 0;  // m/s
     int steps = 0;
+    int effects = 0;  // wheel-effect updates
   };
 
   explicit RaceHost(const Options& options);

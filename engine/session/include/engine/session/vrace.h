@@ -137,6 +137,13 @@ class VRace {
   int GetLightStage() const { return lightStage; }
   QTimer* GetLightTimer() { return &lightTimer; }
 
+  // The signed distance along the track from car to other (m, positive
+  // when other is ahead): the difference of their distances within the lap,
+  // brought within half a lap either way. A length of 0 (no road) leaves the
+  // difference as it is. The second form uses the manager's current track.
+  static float GetTrackDistance(const VSceneCar* car, const VSceneCar* other, float trackLength);
+  static float GetTrackDistance(const VSceneCar* car, const VSceneCar* other);
+
   static const char* StateName(int state);
   static const char* SessionTypeName(int type);
 

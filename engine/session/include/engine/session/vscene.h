@@ -42,6 +42,7 @@ class VSceneCar;
 class VSceneTrackCams;
 class VTrack;
 class WorldScene;
+struct VSceneHooks;
 
 class VScene {
  public:
@@ -110,17 +111,55 @@ class VScene {
   void Safety();
 
   // --- Stepping ----------------------------------------------------------
-  // One 1 ms step of every car: flag bit 0 steps the cars only (Step, then
-  // PostStep); otherwise each car's Step, the physics world by 0.001 s, each
-  // car's PostStep.
+  // The calls into objects other parts of the engine own (ghosts, lap
+  // timing, drivers, graphs, sun, weather, sounds...); null: none.
+  static void SetHooks(const VSceneHooks* hooks);
+  static const VSceneHooks& GetHooks();
+  // One 1 ms step of every car. Flag bit 0: each car's Step, then each
+  // car's PostStep, nothing else. Otherwise: shared script variables out,
+  // the neighbours of every car, each car's Step, the ghost car, the
+  // physics world by 0.001 s, the car-track contact report, each car's
+  // PostStep, the pace notes of the focused car.
   void Step(int flags);
-  // Per step, after Step: the computer drivers.
+  // Per step, after Step: wheel effects every fx.interval ms, the computer
+  // drivers' periodic updates every ai.time_per_update ms, their control
+  // every step.
   void StepRobots();
   // Per step, after StepRobots: every replay.interval ms each car is
   // recorded into the live replay and a new frame begins.
   void PostStep();
-  // Per painted frame: the race's frame update.
+  // Per painted frame: graphs, sun, weather, ambient and surface sounds,
+  // the race's frame update, a console poll, the front-car focus and the
+  // 3-D sound listener.
   void Update();
+  // The nearest visible car ahead and behind within 100 m along the track
+  // (lap-wrapped), into the car's carAhead and carBehind.
+  void FindNeighbours(VSceneCar* car);
+  void FindAllNeighbours();
+  // Every car back on its grid slot at rest, the track's movables reset,
+  // the lap times cleared.
+  void ResetForRace();
+  // Every root node of the scene graph animates by dt seconds.
+  void AnimateWorld(float dt);
+  // When the simulation pauses: the lap records and every driver profile.
+  void SaveResults();
+  // Car-track contact reports made (collision.report_car_track_collision).
+  int GetCollisionReports() const { return collisionReports; }
+
+  // --- Ghost car ---------------------------------------------------------
+  // The car that shows the ghost lap (not owned, not in the car list); the
+  // scene shows or hides it every step.
+  void SetGhostCar(VSceneCar* car) { ghostCar = car; }
+  VSceneCar* GetGhostCar() const { return ghostCar; }
+
+  // --- Sound listener ------------------------------------------------------
+  // What the last frame update gave the 3-D sound listener.
+  struct Listener {
+    bool placed = false;  // false until a frame with a sound system
+    float doppler = 0, distanceFactor = 1, rolloff = 0;
+    DVector3 position;  // world metres
+  };
+  const Listener& GetListener() const { return listener; }
 
   // --- Cameras ------------------------------------------------------------
   // returnMode -1: the new mode. A mode outside 0..4 is refused with a
@@ -186,6 +225,7 @@ class VScene {
   void SetSoundVolume(int v);
   void InstallDirector(DDirector* d);
   void SetSunVisibilityZero();
+  void StepGhost();
 
   WorldScene* graph;
   VTrack* track = nullptr;
@@ -199,7 +239,10 @@ class VScene {
   VSceneCar* focusCar = nullptr;
 
   int fxInterval = 100, replayInterval = 100;  // ms
-  int nextReplayTime = 0;                      // ms of simulation time
+  int nextReplayTime = 0, nextFxTime = 0;      // ms of simulation time
+  int collisionReports = 0;
+  VSceneCar* ghostCar = nullptr;
+  Listener listener;
   int camMode = CAM_MODE_NONE;
   uint32_t cameraFlags = 0;
   int returnMode = CAM_MODE_NONE;

@@ -24,6 +24,8 @@
 class DCamera;
 class DDirector;
 class DRail;
+class QInfo;
+class VCamera;
 
 // What a replay frame records of a car and puts back when played: the
 // body, the steering, each wheel, the engine, the gear and the skid.
@@ -64,6 +66,19 @@ class VSceneCar : public VFollowedCar {
   VSceneCar& operator=(const VSceneCar&) = delete;
 
   // --- Cameras ------------------------------------------------------------
+  // Until LoadCameras the car shows stand-in chase cameras.
+  // The ten cameras of the car file (blocks "camera0".."camera9"): made,
+  // loaded and put on a new rail whose director selects camera 0. Call it
+  // before the car joins the scene (the old director goes). Always true.
+  bool LoadCameras(QInfo* carIni);
+  // Camera index of the car file; null before LoadCameras or out of range.
+  VCamera* GetCarCamera(int index) const;
+  // The centre-of-gravity offset in body coordinates (m) that the car
+  // cameras follow with X_MOVE_CG; false when the car has none.
+  virtual bool GetCameraCGOffset(DVector3* out) const {
+    (void)out;
+    return false;
+  }
   // The director and rail of the car's own cameras.
   DDirector* GetCameraDirector() const { return director; }
   DRail* GetCameraRail() const { return rail; }
@@ -98,6 +113,13 @@ class VSceneCar : public VFollowedCar {
   virtual void Update() {}
   // Silences the car's sounds (pause).
   virtual void SilenceSounds() {}
+  // Updates the visual effects of each wheel (every fx.interval ms).
+  virtual void UpdateWheelEffects() {}
+  // Stands the car on a grid slot: at `from`, looking away from `to` (as
+  // the track's grid positions are given).
+  virtual void PlaceOnGrid(const DVector3& from, const DVector3& to);
+  // The rigid body comes to rest (race reset).
+  virtual void ResetBody() { velocity.Set(0, 0, 0); }
 
   // --- Replays --------------------------------------------------------------
   // The car's folder under data/cars (the replay file names it).
@@ -139,6 +161,10 @@ class VSceneCar : public VFollowedCar {
   // Distance along the track's road (m); negative while not known.
   float trackDistance = -1;
   qstring folderName;
+  // The nearest car ahead and behind along the track within 100 m (the
+  // scene's neighbour search each step); null when none.
+  VSceneCar* carAhead = nullptr;
+  VSceneCar* carBehind = nullptr;
   // The values StartCamera last handed over.
   float cameraTime = 0, cameraValue = 0;
 
@@ -146,4 +172,5 @@ class VSceneCar : public VFollowedCar {
   DDirector* director;
   DRail* rail;
   DCamera* cameras[MAX_CAMERAS];
+  VCamera* carCameras[MAX_CAMERAS] = {};
 };

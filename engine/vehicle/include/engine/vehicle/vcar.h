@@ -151,6 +151,9 @@ class VCar : public VSceneCar,
   const VCarControls& GetControls() const { return controls; }
   void ApplySteering();
   void Warp(const VCarPlacement& placement);
+  // The scene's race reset: Warp onto the slot; the body at rest.
+  void PlaceOnGrid(const DVector3& from, const DVector3& to) override;
+  void ResetBody() override;
   bool WarpToPosition(int kind, int n);
   void SetPosition(const DVector3& p);
   void SetVelocity(const DVector3& v);
@@ -297,6 +300,10 @@ class VCar : public VSceneCar,
   float GetBodyMass() const override;
   DVector3 GetCG() const override { return cg; }
   DVector3 GetCGOffset() const override { return cgOffset; }
+  bool GetCameraCGOffset(DVector3* out) const override {
+    *out = cgOffset;
+    return true;
+  }
   float GetGravity() const override { return environment.gravity; }
   void AddBodyForceAtBodyPos(const DVector3& force, const DVector3& position) override;
   bool HasFuel() const override;

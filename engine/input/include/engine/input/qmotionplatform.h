@@ -34,6 +34,9 @@ class QMotionPlatform {
   // The clock of the sequences (null: the real one).
   void SetClock(QMotionClock* c);
   bool IsMulticast() const { return multicast; }
+  // Whom the sequences' callback works for (the owning controller).
+  void SetOwner(void* o) { owner = o; }
+  void* GetOwner() const { return owner; }
 
  protected:
   // Opens the link from path.host, .port, .port_read and .platform_source;
@@ -53,6 +56,7 @@ class QMotionPlatform {
   QMotionClock* clock;
   qstring hostName;
   int32_t port = 0, readPort = 0;
+  void* owner = nullptr;
 
  private:
   std::unique_ptr<QComm> ownComm;

@@ -85,6 +85,14 @@ class QMotionPlatformFCS : public QMotionPlatform {
   PktMotionToHostFCS& GetStatus() { return status; }
   uint32_t GetMessageCount() const { return msgCount; }
   int GetProtocolIn() const { return protocolIn; }
+  int GetProtocolOut() const { return protocolOut; }
+  bool UsesWheelSafeMode() const { return (flags & WHEEL_SAFE_MODE) != 0; }
+  // The wheel damping at the car's speed (m/s): damping_offset +
+  // damping_gradient x speed.
+  float EvaluateDamping(float speed) {
+    damping.Evaluate(speed);
+    return damping.result;
+  }
   void SetCallback(Callback c) { callback = c; }
 
  private:

@@ -1,5 +1,6 @@
 #include <engine/input/qe2mwire.h>
 #include <engine/input/qmotionclock.h>
+#include <engine/input/qmotiondump.h>
 #include <engine/input/qmotionplatforme2m.h>
 #include <tessel/qcomm.h>
 #include <tessel/qdebug.h>
@@ -726,4 +727,8 @@ float QMotionPlatformE2M::GetAxis(int type) const {
 
 int QMotionPlatformE2M::GetSafety() const {
   return QE2MWire::SafetyBits(status, protocolIn);
+}
+
+bool QMotionPlatformE2M::Dump() const {
+  return QMotionDump::Write(QMotionDump::Record(host));
 }

@@ -1,5 +1,7 @@
 #include <engine/input/qfcswire.h>
+#include <engine/input/qfcsheader.h>
 #include <engine/input/qmotionclock.h>
+#include <engine/input/qmotiondump.h>
 #include <engine/input/qmotionplatformfcs.h>
 #include <tessel/qcomm.h>
 #include <tessel/qdebug.h>
@@ -540,4 +542,16 @@ float QMotionPlatformFCS::GetAxis(int type) const {
 
 int QMotionPlatformFCS::GetSafety() const {
   return QFCSWire::SafetyBits(status, protocolIn);
+}
+
+bool QMotionPlatformFCS::Dump() const {
+  // The data header the next packet carries.
+  const QFCSHeader h = QFCSHeader::Data(0, msgCount);
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "hdr: dataLen=%x, dstObj=%x, dstProc=%x, info=%x, msgCount=%x, msgType=%x, objectType=%x\n"
+                "srcObject=%x, srcProc=%x, version=%x, waitForACK=%x\n",
+                unsigned(h.dataLength), h.dstObject, h.dstProcess, h.info, unsigned(h.msgCount), h.msgType,
+                h.objectType, h.srcObject, h.srcProcess, h.version, h.waitForACK);
+  return QMotionDump::Write(QMotionDump::Record(host, line));
 }

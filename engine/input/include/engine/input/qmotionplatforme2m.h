@@ -81,6 +81,15 @@ class QMotionPlatformE2M : public QMotionPlatform {
   bool MotionStop();
   void SendDisengage();
   void SetHeave(bool on, float amplitude, float frequency);
+  bool IsHeaveTestRunning() const { return (flags & HEAVE_TEST) != 0; }
+  // Appends the host record to the motion dump file.
+  bool Dump() const;
+  // The seat and door modes the console sets ("motion seatingmode",
+  // "motion doorsopen").
+  void SetSeatingMode(int m) { seatingMode = host.seatMode = m; }
+  void SetDoorMode(int m) { doorMode = host.doorsMode = m; }
+  int GetSeatingMode() const { return seatingMode; }
+  int GetDoorMode() const { return doorMode; }
 
   float GetAxis(int type) const;
   int GetButton(int n) const { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }

@@ -94,6 +94,8 @@ class QMotionPlatformFCS : public QMotionPlatform {
     return damping.result;
   }
   void SetCallback(Callback c) { callback = c; }
+  // Appends the data header and the host record to the motion dump file.
+  bool Dump() const;
 
  private:
   void ReportState();

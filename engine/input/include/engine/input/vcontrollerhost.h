@@ -68,6 +68,9 @@ class VControllerHost {
   // engage thread too): a host paints it from its own main thread.
   enum { WAIT_IMAGE_LOADING = 0, WAIT_IMAGE_SAFETY = 1 };
   virtual void ShowWaitImage(int /*image*/) {}
+  // The main thread, while it waits for the engage thread: paints the image
+  // last asked for, when it changed.
+  virtual void PaintPendingWaitImage() {}
   // The local car's force-feedback inputs. Before they are read the host
   // hands the engine the car's feedback (VControllerEngine::SetFeedback).
   virtual VFeedbackCar UpdateForceFeedback() { return VFeedbackCar{}; }

@@ -1,5 +1,5 @@
-#include <engine/input/qfcswire.h>
 #include <engine/input/qfcsheader.h>
+#include <engine/input/qfcswire.h>
 #include <engine/input/qmotionclock.h>
 #include <engine/input/qmotiondump.h>
 #include <engine/input/qmotionplatformfcs.h>

@@ -28,6 +28,7 @@ platform::DaqBoardLibrary* Library() {
 void QPMD::SetLoader(Loader loader) {
   std::lock_guard<std::mutex> hold(g_libraryLock);
   g_loader = loader;
+  if (g_users == 0) g_library.reset();  // the next board loads through it
 }
 
 bool QPMD::LoadLibrary() {
@@ -215,7 +216,8 @@ void QPMD::StartScan() {
 }
 
 void QPMD::StopScan() {
-  if (IsEnabled()) Check("QPMD:StopScan()", Library()->StopIOBackground(boardNumber, platform::DAQ_ANALOG_IN));
+  if (IsEnabled())
+    Check("QPMD:StopScan()", Library()->StopIOBackground(boardNumber, platform::DAQ_ANALOG_IN));
 }
 
 void QPMD::UpdateDigital() {

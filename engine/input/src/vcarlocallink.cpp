@@ -119,7 +119,8 @@ bool VCarLocalLink::FillMotionCarState(const VCar& car, VMotionCarState& out) {
   out.speed = body->GetLinearVelocity().Length();
   // The car keeps no angular acceleration of its own: the body's serves both.
   const DVector3& w = body->GetAngularAcceleration();
-  for (float* v : {out.bodyAngularAcceleration, out.carAngularAcceleration}) v[0] = w.x, v[1] = w.y, v[2] = w.z;
+  for (float* v : {out.bodyAngularAcceleration, out.carAngularAcceleration})
+    v[0] = w.x, v[1] = w.y, v[2] = w.z;
   out.roll = car.GetRoll();
   out.pitch = car.GetPitch();
   if (vmgr && vmgr->GetLevels() && vmgr->GetLevels()->GetCount() > 0) {

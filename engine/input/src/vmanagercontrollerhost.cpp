@@ -1,10 +1,10 @@
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vlocalcarlink.h>
+#include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotioncommands.h>
 #include <engine/input/vmotiontestscreen.h>
-#include <engine/input/vmanagercontrollerhost.h>
-#include <engine/session/hosthooks.h>
 #include <engine/session/enginehelpers.h>
+#include <engine/session/hosthooks.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vtime.h>
@@ -12,10 +12,10 @@
 #include <tessel/qapp.h>
 #include <tessel/qbc.h>
 #include <tessel/qcanvas.h>
-#include <tessel/qimage.h>
-#include <tessel/qshell.h>
 #include <tessel/qdebug.h>
+#include <tessel/qimage.h>
 #include <tessel/qos.h>
+#include <tessel/qshell.h>
 #include <tessel/qthread.h>
 
 #include <atomic>
@@ -100,7 +100,10 @@ void VManagerControllerHost::PaintWaitImage() {
   const int image = waitImage.load();
   if (image < 0) return;
   painted = image;
-  QCanvas* cv = app ? (app->GetBC() ? app->GetBC()->GetCanvas() : app->GetShell() ? app->GetShell()->GetCanvas() : nullptr) : nullptr;
+  QCanvas* cv = app ? (app->GetBC()      ? app->GetBC()->GetCanvas()
+                       : app->GetShell() ? app->GetShell()->GetCanvas()
+                                         : nullptr)
+                    : nullptr;
   if (!cv) return;
   const char* path = image == WAIT_IMAGE_SAFETY ? "data/images/loading_safety.jpg" : GetLoadingImageName();
   if (path != shownPath) {

@@ -60,8 +60,9 @@ class FakeE2M {
   }
   void Reply() {
     WireWords w(false);
-    w.I(1000).I(0).I(state).Zeros(6).I(settled).Zeros(3).Zeros(36).I(wheel).I(0).Zeros(4).I(0).I(0).I(
-        interlock);
+    w.I(1000).I(0).I(state).Zeros(6).I(settled).Zeros(3).Zeros(36).I(wheel).I(0).Zeros(2).F(brake).F(
+        throttle);
+    w.I(shiftDown).I(shiftUp).I(interlock);
     QNAddress to;
     to.GetByName("127.0.0.1");
     to.SetPort(replyPort);
@@ -70,6 +71,8 @@ class FakeE2M {
   std::unique_ptr<QNSocket> sock;
   int port = 0, replyPort = 0;
   int state = 1, wheel = 0, settled = 1, interlock = 0, packets = 0, lastCommand = -99;
+  float brake = 0, throttle = 0;
+  int shiftDown = 0, shiftUp = 0;
   bool silent = false, failOnRun = false;
 };
 

@@ -12,17 +12,17 @@ namespace platform {
 
 // Codes the board's calls take.
 enum DaqBoardCode : int {
-  DAQ_PORT_A = 10,           // the first digital port A
-  DAQ_PORT_B = 11,           // the first digital port B
-  DAQ_DIGITAL_IN = 1,        // port direction: input
-  DAQ_ANALOG_IN = 1,         // background function: analog input
-  DAQ_RANGE_5V = 0,          // bipolar +-5 V
-  DAQ_RANGE_10V = 1,         // bipolar +-10 V
-  DAQ_RANGE_20V = 15,        // bipolar +-20 V
-  DAQ_DONT_PRINT = 0,        // error handling: no messages
-  DAQ_DONT_STOP = 0,         // error handling: never stop the program
-  DAQ_SCAN_BACKGROUND = 1,   // scan option: in the background
-  DAQ_SCAN_CONTINUOUS = 2,   // scan option: continuously
+  DAQ_PORT_A = 10,          // the first digital port A
+  DAQ_PORT_B = 11,          // the first digital port B
+  DAQ_DIGITAL_IN = 1,       // port direction: input
+  DAQ_ANALOG_IN = 1,        // background function: analog input
+  DAQ_RANGE_5V = 0,         // bipolar +-5 V
+  DAQ_RANGE_10V = 1,        // bipolar +-10 V
+  DAQ_RANGE_20V = 15,       // bipolar +-20 V
+  DAQ_DONT_PRINT = 0,       // error handling: no messages
+  DAQ_DONT_STOP = 0,        // error handling: never stop the program
+  DAQ_SCAN_BACKGROUND = 1,  // scan option: in the background
+  DAQ_SCAN_CONTINUOUS = 2,  // scan option: continuously
   DAQ_ERROR_MESSAGE_BYTES = 80,
 };
 

@@ -28,7 +28,8 @@ class QPMD {
   enum : uint32_t { ENABLED = 1u << 0, CALIBRATING = 1u << 1, RUN_THREAD = 1u << 2, DEBUG_TIMING = 1u << 3 };
   typedef std::unique_ptr<platform::DaqBoardLibrary> (*Loader)(const char* name);
 
-  // The library's loader (null: the platform's). For tests.
+  // The library's loader (null: the platform's); a library no board uses
+  // is dropped. For tests.
   static void SetLoader(Loader loader);
 
   // Without a tree: enabled with the defaults.

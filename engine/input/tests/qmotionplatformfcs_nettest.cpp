@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <tessel/qbytereader.h>
 #include <tessel/qinfo.h>
+#include <tessel/qthread.h>
 #include <testkit/reportcapture.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnsocket.h>
@@ -122,6 +123,48 @@ TEST(QMotionPlatformFCSNet, EngageDisengageRecoverAndSafeMode) {
   const int before = r.clock.now;
   EXPECT_FALSE(r.platform.MotionStop());
   EXPECT_LE(r.clock.now - before, QMotionPlatformFCS::PHASE_MS + 2000);
+}
+
+// The engage thread, given up by its waiter, is asked to stop: the
+// sequence it runs ends at its next pass instead of waiting out its phase.
+TEST(QMotionPlatformFCSNet, ASequenceOnAThreadAskedToStopEndsEarly) {
+  struct StoppingClock : FakeClockFCS {
+    using FakeClockFCS::FakeClockFCS;
+    void Sleep(int ms) override {
+      FakeClockFCS::Sleep(ms);
+      if (now >= stopAt && thread) thread->RequestStop();
+    }
+    QThread* thread = nullptr;
+    int stopAt = 0;
+  };
+  Rig r;
+  StoppingClock clock(&r.fake);
+  ASSERT_TRUE(r.Enable());
+  r.platform.SetClock(&clock);
+  ASSERT_TRUE(r.platform.Connect());
+  r.fake.state = 0;
+  r.fake.Reply();
+  r.platform.RecvPacket();
+  r.fake.silent = true;
+  struct Job {
+    QMotionPlatformFCS* platform;
+    bool result = true;
+  } job{&r.platform};
+  QThread thread(
+      [](void* arg) {
+        auto* j = static_cast<Job*>(arg);
+        j->result = j->platform->GotoEngage(true);
+      },
+      &job);
+  clock.thread = &thread;
+  const int start = clock.now;
+  clock.stopAt = start + 3000;
+  ReportCapture reports;
+  ASSERT_TRUE(thread.Create());
+  ASSERT_TRUE(thread.Join(20000));
+  EXPECT_FALSE(job.result);
+  EXPECT_LT(clock.now - start, 6000) << "not the phase's 50 s";
+  EXPECT_TRUE(reports.Warned("QMotionPlatform: sequence stopped (its thread was asked to stop)"));
 }
 
 TEST(QMotionPlatformFCSNet, ForcedPlatformSendsNothing) {

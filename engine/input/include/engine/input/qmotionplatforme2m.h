@@ -117,6 +117,15 @@ class QMotionPlatformE2M : public QMotionPlatform {
   void Send() { Update(); }
   // One pass of a waiting loop: callback, receive, (check), send, sleep.
   void Pass(bool sleep = true);
+  void PassCallback() override;
+  void PassReceive() override;
+  void PassSend() override;
+  int PassSleepMs() const override;
+  int CurrentState() const override;
+  std::string StateName(int state) const override;
+  void SetCommand(int command) override;
+  void ZeroMotion() override;
+  bool EmergencyPressed() const override;
   // Passes until done() or ms pass; true when done() held.
   template <typename F>
   bool StepUntil(int ms, F done);

@@ -100,6 +100,15 @@ class QMotionPlatformFCS : public QMotionPlatform {
  private:
   void ReportState();
   void PassSleep();
+  void PassCallback() override;
+  void PassReceive() override;
+  void PassSend() override;
+  int PassSleepMs() const override;
+  int CurrentState() const override;
+  std::string StateName(int state) const override;
+  void SetCommand(int command) override;
+  void ZeroMotion() override;
+  bool EmergencyPressed() const override;
   template <typename F>
   bool StepUntil(int ms, F done);
   bool Drives() const;

@@ -1,0 +1,147 @@
+// End to end: the race host, told by its settings to drive an FCS motion
+// platform, makes the "motionfcs" controller, and the sample car's motion
+// reaches the stand-in FCS platform on 127.0.0.1 through the steps:
+// engaged, driven, paused, unsafe, disengaged.
+#include <racehost/racehost.h>
+
+#include <dynel/pnewtonworld.h>
+#include <engine/input/qmotionplatformfcs.h>
+#include <engine/input/vcarlocallink.h>
+#include <engine/input/vcontrollerengine.h>
+#include <engine/input/vmanagercontrollerhost.h>
+#include <engine/input/vmotionfcscontroller.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vtime.h>
+#include <engine/vehicle/vcar.h>
+#include <gtest/gtest.h>
+#include <support/memorytrack.h>
+#include <tessel/qbytereader.h>
+#include <tessel/qtimer.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+#include <world/worldscene.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+#include "../../../engine/input/tests/support/fakefcs.h"
+#include "../../../engine/input/tests/support/loopbackudp.h"
+
+namespace {
+
+std::atomic<uint32_t> g_now{0};
+uint32_t FakeNow() {
+  return g_now.load();
+}
+
+class RaceHostMotion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+    g_now = 100;
+    QTimer::SetClock(FakeNow);
+  }
+  void TearDown() override { QTimer::SetClock(nullptr); }
+  // A word of the last packet's protocol-4 body.
+  float Sent(int word) {
+    fake.Serve();
+    QByteReader r(fake.last.data(), fake.last.size());
+    r.Seek(size_t(24 + 4 * word));
+    return r.F32BE();
+  }
+  int SentInt(int word) {
+    fake.Serve();
+    QByteReader r(fake.last.data(), fake.last.size());
+    r.Seek(size_t(24 + 4 * word));
+    return r.S32BE();
+  }
+  void Frames(int n, int ms) {
+    for (int i = 0; i < n; i++) {
+      g_now += ms;
+      host->Frame();
+    }
+  }
+
+  testkit::TempDir dir{true};
+  tracktest::GraphicsGlobals globals;
+  standin::FakeFCS fake;
+  standin::FakeClockFCS clock{&fake};
+  std::unique_ptr<RaceHost> host;
+};
+
+TEST_F(RaceHostMotion, TheSampleCarDrivesTheFCSPlatform) {
+  const int readPort = standin::PortOf(standin::BoundSocket("127.0.0.1", 0).get());
+  fake.replyPort = readPort;
+  testkit::WriteFile("vorta.ini",
+                     "race\n{\n  quickstart=1\n}\nmotion\n{\n  controller=motionfcs\n  motionfcs\n  {\n"
+                     "    enable=1\n    host=127.0.0.1\n    port=" +
+                         std::to_string(fake.port) + "\n    port_read=" + std::to_string(readPort) +
+                         "\n    enable_motion=1\n    time_per_update_out=0\n  }\n}\n");
+  RaceHost::Options o;
+  o.cars = 0;
+  o.motionClock = &clock;
+  host = std::make_unique<RaceHost>(o);
+  ASSERT_TRUE(host->IsOk());
+  auto* motion = static_cast<VMotionFCSController*>(host->GetMotionController());
+  ASSERT_NE(motion, nullptr);
+  EXPECT_STREQ(motion->TypeName(), "motionfcs");
+  EXPECT_EQ(fake.connects, 1);
+  VManager* m = host->GetManager();
+
+  // The sample car, stepped by the manager's scene in its physics world.
+  WorldScene graph;
+  VCarLinks links;
+  links.world = PNewtonWorld::GetWorld();
+  links.graph = &graph;
+  VCar::SetDefaultLinks(links);
+  auto* car = new VCar("sample", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(m->GetScene()->AddCar(car));
+  VCarLocalLink link(car);
+  SetLocalCarLink(m, &link);
+
+  // Engage.
+  ASSERT_TRUE(m->EngageControllers());
+  EXPECT_EQ(motion->GetPlatform()->GetMotionState(), 7);
+  // Drive: the race runs, the car falls (no ground here) and its cues go out.
+  VRace* race = m->GetRace();
+  race->StartEvent();
+  host->Start();
+  Frames(1, 10);
+  race->TriggerLights();
+  const int before = fake.packets;
+  Frames(5, 20);
+  fake.Serve();
+  EXPECT_GE(fake.packets - before, 90) << "one packet a step";
+  EXPECT_EQ(SentInt(0), 3) << "engaged";
+  EXPECT_GT(Sent(11), 0.1f) << "the car's speed";
+  // Paused: the packets carry no motion.
+  m->Pause(true);
+  Frames(2, 20);
+  EXPECT_FLOAT_EQ(Sent(11), 0);
+  EXPECT_FLOAT_EQ(Sent(3), -9.807f);
+  m->Pause(false);
+  Frames(2, 20);
+  EXPECT_GT(Sent(11), 0.1f);
+  // Unsafe: a car problem ends the training.
+  car->raceFlags |= VSceneCar::RACE_FLAG_CAR_PROBLEM;
+  Frames(2, 20);
+  EXPECT_EQ(SentInt(0), 0);
+  EXPECT_FLOAT_EQ(Sent(11), 0);
+  // Disengage.
+  car->raceFlags = 0;
+  VControllerEngine* engine = GetManagerControllerEngine(m);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_TRUE(engine->Disengage());
+  EXPECT_EQ(motion->GetPlatform()->GetMotionState(), 11);
+  SetLocalCarLink(m, nullptr);
+  host.reset();
+  VCar::SetDefaultLinks(VCarLinks());
+  fake.Serve();
+  EXPECT_EQ(fake.disconnects, 1);
+}
+
+}  // namespace

@@ -5,11 +5,15 @@
 #include <racehost/racehost.h>
 
 #include <dynel/pnewtonworld.h>
+#include <engine/input/qmotionplatforme2m.h>
 #include <engine/input/qmotionplatformfcs.h>
 #include <engine/input/vcarlocallink.h>
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vmanagercontrollerhost.h>
+#include <engine/input/vmotione2mcontroller.h>
 #include <engine/input/vmotionfcscontroller.h>
+#include <engine/input/vmotiontestscreen.h>
+#include <engine/session/execcommand.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
@@ -26,7 +30,9 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "../../../engine/input/tests/support/fakee2m.h"
 #include "../../../engine/input/tests/support/fakefcs.h"
 #include "../../../engine/input/tests/support/loopbackudp.h"
 
@@ -142,6 +148,68 @@ TEST_F(RaceHostMotion, TheSampleCarDrivesTheFCSPlatform) {
   VCar::SetDefaultLinks(VCarLinks());
   fake.Serve();
   EXPECT_EQ(fake.disconnects, 1);
+}
+
+std::vector<std::string> g_console;
+
+// The console's motion words on the race host's E2M platform: the heave
+// test shows the test screen, the seat and door modes, recover and park,
+// and the board's calibration without a board.
+TEST_F(RaceHostMotion, ConsoleWordsReachTheE2MPlatform) {
+  standin::FakeE2M e2m;
+  standin::FakeClockE2M e2mClock{&e2m};
+  const int readPort = standin::PortOf(standin::BoundSocket("127.0.0.1", 0).get());
+  e2m.replyPort = readPort;
+  testkit::WriteFile("vorta.ini",
+                     "motion\n{\n  controller=motione2m\n  motione2m\n  {\n"
+                     "    enable=1\n    host=127.0.0.1\n    port=" +
+                         std::to_string(e2m.port) + "\n    port_read=" + std::to_string(readPort) +
+                         "\n    enable_motion=1\n    time_per_update_out=0\n  }\n}\n");
+  g_console.clear();
+  VManager::SetConsolePrintHook([](const char* text) { g_console.push_back(text); });
+  RaceHost::Options o;
+  o.motionClock = &e2mClock;
+  host = std::make_unique<RaceHost>(o);
+  ASSERT_TRUE(host->IsOk());
+  auto* motion = static_cast<VMotionE2MController*>(host->GetMotionController());
+  ASSERT_NE(motion, nullptr);
+  QMotionPlatformE2M* p = motion->GetPlatform();
+  VManager* m = host->GetManager();
+  void* slot = m->GetSlot(VManager::SLOT_MOTION_TEST_SCREEN).object;
+  ASSERT_NE(slot, nullptr);
+  auto* screen = static_cast<VMotionTestScreen*>(static_cast<VOverlayPainter*>(slot));
+  EXPECT_FALSE(screen->IsVisible());
+
+  ExecCommand("motion heave 0.3 2", VCMD_CONSOLE);
+  EXPECT_TRUE(p->IsHeaveTestRunning());
+  EXPECT_EQ(p->GetMotionState(), 6);
+  EXPECT_TRUE(screen->IsVisible()) << "the heave test shows the test screen";
+  ExecCommand("motion heave 0 0", VCMD_CONSOLE);
+  EXPECT_FALSE(p->IsHeaveTestRunning());
+  EXPECT_FALSE(screen->IsVisible());
+  ExecCommand("show motion", VCMD_CONSOLE);
+  EXPECT_TRUE(screen->IsVisible());
+  ExecCommand("hide motion", VCMD_CONSOLE);
+  EXPECT_FALSE(screen->IsVisible());
+
+  ExecCommand("motion seatingmode 3", VCMD_CONSOLE);
+  ExecCommand("motion doorsopen 2", VCMD_CONSOLE);
+  EXPECT_EQ(p->GetSeatingMode(), 3);
+  EXPECT_EQ(p->GetDoorMode(), 2);
+  ExecCommand("motion seatingmode x", VCMD_CONSOLE);
+  EXPECT_EQ(p->GetSeatingMode(), 3) << "not a number: unchanged";
+
+  ExecCommand("motion park", VCMD_CONSOLE);
+  EXPECT_EQ(p->GetMotionState(), 12);
+  ExecCommand("recover motion", VCMD_CONSOLE);
+  EXPECT_EQ(p->GetMotionState(), 1);
+
+  g_console.clear();
+  ExecCommand("calibrate pmda0", VCMD_CONSOLE);
+  ASSERT_FALSE(g_console.empty());
+  EXPECT_EQ(g_console.back(), "No PMD detected for calibration.\n");
+  host.reset();
+  VManager::SetConsolePrintHook(nullptr);
 }
 
 }  // namespace

@@ -132,9 +132,9 @@ void VMotionTestScreen::Paint(QCanvas* cv, QFont* font) {
   GetRect(x, y, w, h);
   cv->SetBlending(true);
   cv->SetColor(255, 255, 255, 220);
-  cv->Rectangle(x, y, w, h);
+  cv->Rectfill(x, y, w, h);
   cv->SetColor(255, 255, 255, 100);
-  cv->RectangleLines(x, y, w, h);
+  cv->Rectangle(x, y, w, h);
   if (!font) return;
   cv->SetFont(font);
   for (const Item& it : Layout(lh)) {

@@ -2,10 +2,8 @@
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vcontrollerhost.h>
 #include <engine/input/vforcefeedback.h>
-#include <engine/input/vhostcomm.h>
 #include <engine/input/vmotioncarstate.h>
 #include <engine/input/vmotionfcscontroller.h>
-#include <tessel/qcomm.h>
 #include <tessel/qinfo.h>
 
 #include <cmath>
@@ -21,30 +19,18 @@ float Length(const float v[3]) {
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-// The platform's sequences wait: the screen shows the safety image while
-// the wheel goes to its safe mode (flag set), the loading image otherwise.
-void WaitImageCallback(int* flag, QMotionPlatformFCS* platform) {
-  auto* self = static_cast<VControllerHost*>(platform->GetOwner());
-  if (self)
-    self->ShowWaitImage(flag && *flag ? VControllerHost::WAIT_IMAGE_SAFETY
-                                      : VControllerHost::WAIT_IMAGE_LOADING);
-}
-
 }  // namespace
 
-VMotionFCSController::VMotionFCSController() : platform(std::make_unique<QMotionPlatformFCS>()) {
-  platform->SetCallback(WaitImageCallback);
+VMotionFCSController::VMotionFCSController() : VMotionFCSController(new QMotionPlatformFCS()) {}
+
+VMotionFCSController::VMotionFCSController(QMotionPlatformFCS* p) : VMotionController(p), platform(p) {
+  platform->SetCallback(WaitImage<QMotionPlatformFCS>);
 }
 
-VMotionFCSController::~VMotionFCSController() {
-  platform.reset();  // it reports through the console channel to the end
-}
+VMotionFCSController::~VMotionFCSController() = default;
 
 bool VMotionFCSController::LoadSettings(const QInfo* info, const char* prefix) {
-  // The host is known now: its console is the platform's message channel.
-  platform->SetOwner(host);
-  console = std::make_unique<VHostComm>(host);
-  platform->SetComm(console.get());
+  AttachToHost();
   if (!VController::LoadSettings(info, prefix)) return false;
   if (!IsEnabled()) return false;
   const std::string p(prefix);
@@ -54,53 +40,6 @@ bool VMotionFCSController::LoadSettings(const QInfo* info, const char* prefix) {
     flags &= ~USE_EMPIRICAL_ROT_ACC;
   buildupTime = info->GetInt((p + ".buildup_time").c_str(), 0);
   return platform->Enable(info, prefix);
-}
-
-bool VMotionFCSController::Connect() {
-  const bool ok = platform->Connect();
-  if (ok) state = STATE_CONNECTED;
-  return ok;
-}
-
-bool VMotionFCSController::GotoSafe() {
-  return platform->GotoSafeMode();
-}
-
-bool VMotionFCSController::Engage() {
-  const bool ok = platform->Engage();
-  if (ok) state = STATE_ENGAGED;
-  return ok;
-}
-
-bool VMotionFCSController::Disengage() {
-  const bool ok = platform->Disengage();
-  state = STATE_CONNECTED;
-  return ok;
-}
-
-bool VMotionFCSController::Disconnect() {
-  return platform->Disconnect();
-}
-
-bool VMotionFCSController::GotoRest() {
-  platform->ScaleMotion(0);
-  return true;
-}
-
-void VMotionFCSController::Input() {
-  platform->RecvPacket();
-}
-
-float VMotionFCSController::GetAxis(int axis) {
-  return platform->GetAxis(axis);
-}
-
-int VMotionFCSController::GetButton(int button) {
-  return platform->GetButton(button);
-}
-
-int VMotionFCSController::GetSafety() {
-  return platform->GetSafety();
 }
 
 void VMotionFCSController::Output() {

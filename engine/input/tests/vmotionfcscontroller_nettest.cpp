@@ -71,20 +71,8 @@ struct Rig {
     c.systemModelSwitch = 3;
   }
   const PktHostToMotionFCS& Host() { return controller->GetPlatform()->GetHost(); }
-  // A float of the last packet's protocol-4 body (word index after the
-  // header).
-  float Sent(int word) {
-    fake.Serve();
-    QByteReader r(fake.last.data(), fake.last.size());
-    r.Seek(size_t(24 + 4 * word));
-    return r.F32BE();
-  }
-  int SentInt(int word) {
-    fake.Serve();
-    QByteReader r(fake.last.data(), fake.last.size());
-    r.Seek(size_t(24 + 4 * word));
-    return r.S32BE();
-  }
+  float Sent(int word) { return fake.LastFloat(word); }
+  int SentInt(int word) { return fake.LastInt(word); }
 };
 
 TEST(VMotionFCSController, CarCuesInThePlatformsAxes) {

@@ -51,19 +51,8 @@ class RaceHostMotion : public ::testing::Test {
     QTimer::SetClock(FakeNow);
   }
   void TearDown() override { QTimer::SetClock(nullptr); }
-  // A word of the last packet's protocol-4 body.
-  float Sent(int word) {
-    fake.Serve();
-    QByteReader r(fake.last.data(), fake.last.size());
-    r.Seek(size_t(24 + 4 * word));
-    return r.F32BE();
-  }
-  int SentInt(int word) {
-    fake.Serve();
-    QByteReader r(fake.last.data(), fake.last.size());
-    r.Seek(size_t(24 + 4 * word));
-    return r.S32BE();
-  }
+  float Sent(int word) { return fake.LastFloat(word); }
+  int SentInt(int word) { return fake.LastInt(word); }
   void Frames(int n, int ms) {
     for (int i = 0; i < n; i++) {
       g_now += ms;

@@ -87,6 +87,20 @@ class FakeFCS {
     to.SetPort(replyPort);
     sock->Write(d.data(), int(d.size()), &to);
   }
+  // A word of the last data packet's body (after the header), once the
+  // waiting packets are served.
+  float LastFloat(int word) {
+    Serve();
+    QByteReader r(last.data(), last.size());
+    r.Seek(size_t(QFCSHeader::BYTES + 4 * word));
+    return r.F32BE();
+  }
+  int LastInt(int word) {
+    Serve();
+    QByteReader r(last.data(), last.size());
+    r.Seek(size_t(QFCSHeader::BYTES + 4 * word));
+    return r.S32BE();
+  }
   std::vector<uint8_t> last;  // the last data packet, header included
   std::unique_ptr<QNSocket> sock;
   int port = 0, replyPort = 0;

@@ -41,7 +41,20 @@ class QMotionPlatform {
   // The clock of the sequences (null: the real one).
   void SetClock(QMotionClock* c);
   bool IsMulticast() const { return multicast; }
-  // Whom the sequences' callback works for (the owning controller).
+  // The operations a controller drives on either link.
+  virtual bool Connect() = 0;
+  virtual bool Disconnect() = 0;
+  virtual bool Engage() = 0;
+  virtual bool Disengage() = 0;
+  virtual bool GotoSafeMode() = 0;
+  virtual void ScaleMotion(float factor) = 0;
+  // Reads the waiting status datagrams; true when one was read.
+  virtual bool Receive() = 0;
+  virtual float GetAxis(int type) const = 0;
+  virtual int GetButton(int n) const = 0;
+  virtual int GetSafety() const = 0;
+
+  // Whom the sequences' callback works for (the owning controller's host).
   void SetOwner(void* o) { owner = o; }
   void* GetOwner() const { return owner; }
 

@@ -59,19 +59,20 @@ class QMotionPlatformE2M : public QMotionPlatform {
   // Reads the settings under path and opens the link; enabled only with
   // path.enable.
   bool Load(const QInfo* info, const char* path);
-  bool Connect();
-  bool Disconnect();
+  bool Connect() override;
+  bool Disconnect() override;
   // Reads every waiting datagram; true when one was read.
   bool Input();
+  bool Receive() override { return Input(); }
   // Converts the host record for sending (from source when given).
   void Output(const PktHostToMotionE2M* source = nullptr);
   // Sends one host packet (throttled).
   void Update();
-  void ScaleMotion(float factor);
+  void ScaleMotion(float factor) override;
 
-  bool Engage();
-  bool Disengage();  // DisengageAll
-  bool GotoSafeMode();
+  bool Engage() override;
+  bool Disengage() override;  // DisengageAll
+  bool GotoSafeMode() override;
   bool GotoEngage(bool disengage);
   bool RecoverMotion(bool noSettle);
   bool Park();
@@ -91,9 +92,9 @@ class QMotionPlatformE2M : public QMotionPlatform {
   int GetSeatingMode() const { return seatingMode; }
   int GetDoorMode() const { return doorMode; }
 
-  float GetAxis(int type) const;
-  int GetButton(int n) const { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }
-  int GetSafety() const;
+  float GetAxis(int type) const override;
+  int GetButton(int n) const override { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }
+  int GetSafety() const override;
 
   uint32_t GetFlags() const { return flags; }
   bool IsEnabled() const { return (flags & ENABLED) != 0; }

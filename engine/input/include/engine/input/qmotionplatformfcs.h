@@ -54,26 +54,27 @@ class QMotionPlatformFCS : public QMotionPlatform {
   ~QMotionPlatformFCS() override;
 
   bool Enable(const QInfo* info, const char* path);
-  bool Connect();
-  bool Disconnect();
+  bool Connect() override;
+  bool Disconnect() override;
   // Reads the waiting datagrams; true when one was read.
   bool RecvPacket();
+  bool Receive() override { return RecvPacket(); }
   void Output(const PktHostToMotionFCS* source = nullptr);
   void SendPacket();
-  void ScaleMotion(float factor);
+  void ScaleMotion(float factor) override;
 
-  bool Engage();
-  bool Disengage();
-  bool GotoSafeMode();
+  bool Engage() override;
+  bool Disengage() override;
+  bool GotoSafeMode() override;
   bool GotoEngage(bool disengage);
   bool RecoverMotion();
   bool WheelEngage();
   bool WheelDisengage();
   bool MotionStop();
 
-  float GetAxis(int type) const;
-  int GetButton(int n) const { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }
-  int GetSafety() const;
+  float GetAxis(int type) const override;
+  int GetButton(int n) const override { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }
+  int GetSafety() const override;
   // The wheel command of the current mode: 9 safe, 6 ecol, 1 normal.
   int WheelCommand() const;
 

@@ -16,35 +16,22 @@
 // Simulation thread; the sequences also from the engage thread.
 #pragma once
 
-#include <engine/input/vcontroller.h>
+#include <engine/input/vmotioncontroller.h>
 
-#include <memory>
-
-class QComm;
 class QMotionPlatformE2M;
 
-class VMotionE2MController : public VController {
+class VMotionE2MController : public VMotionController {
  public:
   VMotionE2MController();
   ~VMotionE2MController() override;
 
   const char* TypeName() const override { return "motione2m"; }
-  bool Connect() override;
-  bool GotoSafe() override;
-  bool Engage() override;
-  bool Disengage() override;
-  bool Disconnect() override;
-  bool GotoRest() override;
-  void Input() override;
   void Output() override;
   bool LoadSettings(const QInfo* info, const char* prefix) override;
-  float GetAxis(int axis) override;
-  int GetButton(int button) override;
-  int GetSafety() override;
 
-  QMotionPlatformE2M* GetPlatform() const { return platform.get(); }
+  QMotionPlatformE2M* GetPlatform() const { return platform; }
 
  private:
-  std::unique_ptr<QComm> console;
-  std::unique_ptr<QMotionPlatformE2M> platform;
+  explicit VMotionE2MController(QMotionPlatformE2M* p);
+  QMotionPlatformE2M* platform;  // owned by the base
 };

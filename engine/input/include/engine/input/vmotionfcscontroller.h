@@ -20,14 +20,11 @@
 // engage thread.
 #pragma once
 
-#include <engine/input/vcontroller.h>
+#include <engine/input/vmotioncontroller.h>
 
-#include <memory>
-
-class QComm;
 class QMotionPlatformFCS;
 
-class VMotionFCSController : public VController {
+class VMotionFCSController : public VMotionController {
  public:
   enum : uint32_t { USE_EMPIRICAL_ROT_ACC = 1u << 0 };
 
@@ -35,20 +32,10 @@ class VMotionFCSController : public VController {
   ~VMotionFCSController() override;
 
   const char* TypeName() const override { return "motionfcs"; }
-  bool Connect() override;
-  bool GotoSafe() override;
-  bool Engage() override;
-  bool Disengage() override;
-  bool Disconnect() override;
-  bool GotoRest() override;
-  void Input() override;
   void Output() override;
   bool LoadSettings(const QInfo* info, const char* prefix) override;
-  float GetAxis(int axis) override;
-  int GetButton(int button) override;
-  int GetSafety() override;
 
-  QMotionPlatformFCS* GetPlatform() const { return platform.get(); }
+  QMotionPlatformFCS* GetPlatform() const { return platform; }
   int GetBuildupTime() const { return buildupTime; }
   float GetSteeringTorque() const { return torque; }
 
@@ -57,8 +44,9 @@ class VMotionFCSController : public VController {
   // output).
   void MotionOutput();
 
-  std::unique_ptr<QComm> console;
-  std::unique_ptr<QMotionPlatformFCS> platform;
+  explicit VMotionFCSController(QMotionPlatformFCS* p);
+
+  QMotionPlatformFCS* platform;  // owned by the base
   int32_t buildupTime = 0;
   float torque = 0, previousTorque = 0;
 };

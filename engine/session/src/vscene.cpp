@@ -8,10 +8,10 @@
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vmultiview.h>
+#include <engine/session/voverlaypainter.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
-#include <engine/session/voverlaypainter.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>

@@ -3,6 +3,7 @@
 #include <tessel/qcomm.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <tessel/qthread.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnsocket.h>
 
@@ -117,4 +118,65 @@ int QMotionPlatform::ReadFromPlatform(uint8_t* buf, int size) {
 
 void QMotionPlatform::SendToPlatform(const std::vector<uint8_t>& bytes) {
   if (sendSocket && !bytes.empty()) sendSocket->Write(bytes.data(), int(bytes.size()), platform.get());
+}
+
+bool QMotionPlatform::WaitUntil(int ms, const std::function<bool()>& done) {
+  const int start = clock->NowMs();
+  for (;;) {
+    PassCallback();
+    PassReceive();
+    if (done()) return true;
+    if (clock->NowMs() - start >= ms) return false;
+    if (QThread::CurrentStopRequested()) {
+      qwarn("QMotionPlatform: sequence stopped (its thread was asked to stop)");
+      return false;
+    }
+    PassSend();
+    clock->Sleep(PassSleepMs());
+  }
+}
+
+QMotionPlatform::PhaseResult QMotionPlatform::RunPhase(const Phase& p) {
+  if (p.announce) Say("%s", p.announce);
+  SetCommand(p.command);
+  if (p.zeroMotion) ZeroMotion();
+  PassSend();
+  PhaseResult result = PHASE_MISSED;
+  WaitUntil(PHASE_WAIT_MS, [&] {
+    const int s = CurrentState();
+    if (p.emergencyText && EmergencyPressed()) {
+      result = PHASE_EMERGENCY;
+      return true;
+    }
+    if (s == p.interruptState) {
+      result = PHASE_INTERRUPTED;
+      return true;
+    }
+    return s == p.waitFor[0] || s == p.waitFor[1];
+  });
+  if (result == PHASE_EMERGENCY) {
+    Warn("%s", p.emergencyText);
+    return result;
+  }
+  if (result == PHASE_INTERRUPTED) return result;
+  return ReportPhase(p) ? PHASE_REACHED : PHASE_MISSED;
+}
+
+bool QMotionPlatform::ReportPhase(const Phase& p) {
+  const int s = CurrentState();
+  const int* ok = p.reached[0] != -99 ? p.reached : p.waitFor;
+  if (s == ok[0] || s == ok[1]) {
+    if (p.okText) Say("%s", p.okText);
+    return true;
+  }
+  const std::string name = StateName(s);
+  char line[512];
+  std::snprintf(line, sizeof line, p.failWarning, name.c_str(), s);
+  if (p.failChannel) {
+    qwarn("%s", line);
+    Say(p.failChannel, name.c_str(), s);
+  } else {
+    Warn("%s", line);
+  }
+  return false;
 }

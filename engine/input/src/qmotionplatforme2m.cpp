@@ -1,5 +1,6 @@
 #include <engine/input/qe2mwire.h>
 #include <engine/input/qmotionclock.h>
+#include <engine/input/qmotiondump.h>
 #include <engine/input/qmotionplatforme2m.h>
 #include <tessel/qcomm.h>
 #include <tessel/qdebug.h>
@@ -305,15 +306,43 @@ void QMotionPlatformE2M::Pass(bool sleep) {
 
 template <typename F>
 bool QMotionPlatformE2M::StepUntil(int ms, F done) {
-  const int start = clock->NowMs();
-  for (;;) {
-    if (callback) callback(&callbackFlag, this);
-    Input();
-    if (done()) return true;
-    if (clock->NowMs() - start >= ms) return false;
-    Send();
-    clock->Sleep(PASS_MS);
-  }
+  return WaitUntil(ms, done);
+}
+
+void QMotionPlatformE2M::PassCallback() {
+  if (callback) callback(&callbackFlag, this);
+}
+
+void QMotionPlatformE2M::PassReceive() {
+  Input();
+}
+
+void QMotionPlatformE2M::PassSend() {
+  Send();
+}
+
+int QMotionPlatformE2M::PassSleepMs() const {
+  return PASS_MS;
+}
+
+int QMotionPlatformE2M::CurrentState() const {
+  return status.motionState;
+}
+
+std::string QMotionPlatformE2M::StateName(int state) const {
+  return QE2MWire::MotionStateName(state);
+}
+
+void QMotionPlatformE2M::SetCommand(int command) {
+  host.controlCommand = command;
+}
+
+void QMotionPlatformE2M::ZeroMotion() {
+  ScaleMotion(0);
+}
+
+bool QMotionPlatformE2M::EmergencyPressed() const {
+  return emergency != 0;
 }
 
 bool QMotionPlatformE2M::Connect() {
@@ -539,47 +568,34 @@ bool QMotionPlatformE2M::GotoEngage(bool disengage) {
     break;
   }
   if (disengage) {
-    Say("MotionE2M: switch to OFF\n");
-    host.controlCommand = CMD_OFF;
-    Send();
-    StepUntil(PHASE_MS, [&] { return state() == STATE_OFF; });
-    if (state() != STATE_STOPPED && state() != STATE_OFF) {
-      const std::string name = StateText();
-      Warn("MotionE2M/M: can't get into DISENGAGED state (from %s [%d])", name.c_str(), state());
-      return false;
-    }
-    Say("MotionE2M: disengaged OK.\n");
-    Say("MotionE2M: switch to STOPPED\n");
-    host.controlCommand = CMD_STOP;
-    Send();
-    if (StepUntil(PHASE_MS, [&] { return state() == STATE_STOPPED; })) {
-      Say("MotionE2M: Stopped OK.\n");
-      return true;
-    }
-    const std::string name = StateText();
-    qwarn("MotionE2M/M: can't get into STOPPED (from %s [%d])", name.c_str(), state());
-    Say("MotionE2M/M: can't get into STOPPED state (from %s [%d])\n", name.c_str(), state());
-    return false;
+    Phase off;
+    off.announce = "MotionE2M: switch to OFF\n";
+    off.command = CMD_OFF;
+    off.waitFor[0] = STATE_OFF;
+    off.reached[0] = STATE_STOPPED;
+    off.reached[1] = STATE_OFF;
+    off.okText = "MotionE2M: disengaged OK.\n";
+    off.failWarning = "MotionE2M/M: can't get into DISENGAGED state (from %s [%d])";
+    if (RunPhase(off) != PHASE_REACHED) return false;
+    Phase stop;
+    stop.announce = "MotionE2M: switch to STOPPED\n";
+    stop.command = CMD_STOP;
+    stop.waitFor[0] = STATE_STOPPED;
+    stop.okText = "MotionE2M: Stopped OK.\n";
+    stop.failWarning = "MotionE2M/M: can't get into STOPPED (from %s [%d])";
+    stop.failChannel = "MotionE2M/M: can't get into STOPPED state (from %s [%d])\n";
+    return RunPhase(stop) == PHASE_REACHED;
   }
-  Say("MotionE2M: switch to ENGAGE\n");
-  host.controlCommand = CMD_RUN;
-  Send();
-  bool pressed = false;
-  StepUntil(PHASE_MS, [&] {
-    if (emergency) return pressed = true;
-    return state() == STATE_ENGAGED || state() == STATE_FAIL;
-  });
-  if (pressed) {
-    Warn("MotionE2M/M; emergency button pressed.");
-    return false;
-  }
-  if (state() == STATE_ENGAGED) {
-    Say("MotionE2M: engaged, all OK.\n");
-    return true;
-  }
-  const std::string name = StateText();
-  Warn("MotionE2M/M: can't get into ENGAGED state (from %s [%d])", name.c_str(), state());
-  return false;
+  Phase engage;
+  engage.announce = "MotionE2M: switch to ENGAGE\n";
+  engage.command = CMD_RUN;
+  engage.waitFor[0] = STATE_ENGAGED;
+  engage.waitFor[1] = STATE_FAIL;
+  engage.reached[0] = STATE_ENGAGED;
+  engage.okText = "MotionE2M: engaged, all OK.\n";
+  engage.failWarning = "MotionE2M/M: can't get into ENGAGED state (from %s [%d])";
+  engage.emergencyText = "MotionE2M/M; emergency button pressed.";
+  return RunPhase(engage) == PHASE_REACHED;
 }
 
 bool QMotionPlatformE2M::WheelEngage() {
@@ -726,4 +742,8 @@ float QMotionPlatformE2M::GetAxis(int type) const {
 
 int QMotionPlatformE2M::GetSafety() const {
   return QE2MWire::SafetyBits(status, protocolIn);
+}
+
+bool QMotionPlatformE2M::Dump() const {
+  return QMotionDump::Write(QMotionDump::Record(host));
 }

@@ -1,5 +1,7 @@
+#include <engine/input/qfcsheader.h>
 #include <engine/input/qfcswire.h>
 #include <engine/input/qmotionclock.h>
+#include <engine/input/qmotiondump.h>
 #include <engine/input/qmotionplatformfcs.h>
 #include <tessel/qcomm.h>
 #include <tessel/qdebug.h>
@@ -200,20 +202,48 @@ void QMotionPlatformFCS::SendPacket() {
 }
 
 void QMotionPlatformFCS::PassSleep() {
-  clock->Sleep((flags & MULTICAST) ? 10 : 1000);
+  clock->Sleep(PassSleepMs());
 }
 
 template <typename F>
 bool QMotionPlatformFCS::StepUntil(int ms, F done) {
-  const int start = clock->NowMs();
-  for (;;) {
-    if (callback) callback(&callbackFlag, this);
-    RecvPacket();
-    if (done()) return true;
-    if (clock->NowMs() - start >= ms) return false;
-    SendPacket();
-    PassSleep();
-  }
+  return WaitUntil(ms, done);
+}
+
+void QMotionPlatformFCS::PassCallback() {
+  if (callback) callback(&callbackFlag, this);
+}
+
+void QMotionPlatformFCS::PassReceive() {
+  RecvPacket();
+}
+
+void QMotionPlatformFCS::PassSend() {
+  SendPacket();
+}
+
+int QMotionPlatformFCS::PassSleepMs() const {
+  return (flags & MULTICAST) ? 10 : 1000;
+}
+
+int QMotionPlatformFCS::CurrentState() const {
+  return status.stateMot;
+}
+
+std::string QMotionPlatformFCS::StateName(int state) const {
+  return QFCSWire::MotionStateName(state);
+}
+
+void QMotionPlatformFCS::SetCommand(int command) {
+  host.controlCommand = command;
+}
+
+void QMotionPlatformFCS::ZeroMotion() {
+  ScaleMotion(0);
+}
+
+bool QMotionPlatformFCS::EmergencyPressed() const {
+  return status.emergency != 0;
 }
 
 bool QMotionPlatformFCS::Connect() {
@@ -346,59 +376,45 @@ bool QMotionPlatformFCS::GotoEngage(bool disengage) {
       }
     }
     if (disengage) {
-      Say("MotionFCS: switch to DISENGAGE\n");
       const bool p7 = protocolOut == 7;
-      host.controlCommand = p7 ? CMD_END : CMD_DISENGAGE;
-      ScaleMotion(0);
-      SendPacket();
-      const int target = p7 ? STATE_HOLD : STATE_DISENGAGED;
-      StepUntil(PHASE_MS, [&] { return state() == target; });
-      if (state() != STATE_HOLD && state() != STATE_DISENGAGED) {
-        const std::string name = StateText();
-        Warn("MotionFCS/M: can't get into DISENGAGED state (from %s [%d])", name.c_str(), state());
-        return false;
-      }
-      Say("MotionFCS: disengaged OK.\n");
-      Say("MotionFCS: switch to ENDOFTRAININGHOLD\n");
-      host.controlCommand = CMD_END;
-      SendPacket();
-      if (StepUntil(PHASE_MS, [&] { return state() == STATE_HOLD; })) {
-        Say("MotionFCS: endoftraininghold OK.\n");
-        return true;
-      }
-      const std::string name = StateText();
-      qwarn("MotionFCS/M: can't get into ENDOFTRAININGHOLD (from %s [%d])", name.c_str(), state());
-      Say("MotionFCS/M: can't get into ENDOFTRAININGHOLD state (from %s [%d])\n", name.c_str(), state());
-      return false;
+      Phase off;
+      off.announce = "MotionFCS: switch to DISENGAGE\n";
+      off.command = p7 ? CMD_END : CMD_DISENGAGE;
+      off.zeroMotion = true;
+      off.waitFor[0] = p7 ? STATE_HOLD : STATE_DISENGAGED;
+      off.reached[0] = STATE_HOLD;
+      off.reached[1] = STATE_DISENGAGED;
+      off.okText = "MotionFCS: disengaged OK.\n";
+      off.failWarning = "MotionFCS/M: can't get into DISENGAGED state (from %s [%d])";
+      if (RunPhase(off) != PHASE_REACHED) return false;
+      Phase hold;
+      hold.announce = "MotionFCS: switch to ENDOFTRAININGHOLD\n";
+      hold.command = CMD_END;
+      hold.waitFor[0] = STATE_HOLD;
+      hold.okText = "MotionFCS: endoftraininghold OK.\n";
+      hold.failWarning = "MotionFCS/M: can't get into ENDOFTRAININGHOLD (from %s [%d])";
+      hold.failChannel = "MotionFCS/M: can't get into ENDOFTRAININGHOLD state (from %s [%d])\n";
+      return RunPhase(hold) == PHASE_REACHED;
     }
-    Say("MotionFCS: switch to ENGAGE\n");
-    host.controlCommand = CMD_ENGAGE;
-    SendPacket();
-    bool pressed = false, nonFail = false;
-    StepUntil(PHASE_MS, [&] {
-      if (status.emergency) return pressed = true;
-      if (state() == STATE_NON_FAIL) return nonFail = true;
-      return state() == STATE_FAIL || state() == STATE_ENGAGED;
-    });
-    if (pressed) {
-      Warn("MotionFCS/M; emergency button pressed.");
-      return false;
+    Phase engage;
+    engage.announce = "MotionFCS: switch to ENGAGE\n";
+    engage.command = CMD_ENGAGE;
+    engage.waitFor[0] = STATE_ENGAGED;
+    engage.waitFor[1] = STATE_FAIL;
+    engage.reached[0] = STATE_ENGAGED;
+    engage.okText = "MotionFCS: engaged, all OK.\n";
+    engage.failWarning = "MotionFCS/M: can't get into ENGAGED state (from %s [%d])";
+    engage.emergencyText = "MotionFCS/M; emergency button pressed.";
+    engage.interruptState = STATE_NON_FAIL;
+    const PhaseResult result = RunPhase(engage);
+    if (result != PHASE_INTERRUPTED) return result == PHASE_REACHED;
+    if (!recovered) {
+      qwarn("MotionFCS: nonFail, probably a 'Mechanical brake enabled' bug; interlocks=%d",
+            status.interLocks);
+      continue;  // again from the start, which now recovers
     }
-    if (nonFail) {
-      if (!recovered) {
-        qwarn("MotionFCS: nonFail, probably a 'Mechanical brake enabled' bug; interlocks=%d",
-              status.interLocks);
-        continue;  // again from the start, which now recovers
-      }
-      qwarn("MotionFCS: nonFail, already tried to recover");
-    }
-    if (state() == STATE_ENGAGED) {
-      Say("MotionFCS: engaged, all OK.\n");
-      return true;
-    }
-    const std::string name = StateText();
-    Warn("MotionFCS/M: can't get into ENGAGED state (from %s [%d])", name.c_str(), state());
-    return false;
+    qwarn("MotionFCS: nonFail, already tried to recover");
+    return ReportPhase(engage);
   }
   return false;
 }
@@ -540,4 +556,16 @@ float QMotionPlatformFCS::GetAxis(int type) const {
 
 int QMotionPlatformFCS::GetSafety() const {
   return QFCSWire::SafetyBits(status, protocolIn);
+}
+
+bool QMotionPlatformFCS::Dump() const {
+  // The data header the next packet carries.
+  const QFCSHeader h = QFCSHeader::Data(0, msgCount);
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "hdr: dataLen=%x, dstObj=%x, dstProc=%x, info=%x, msgCount=%x, msgType=%x, objectType=%x\n"
+                "srcObject=%x, srcProc=%x, version=%x, waitForACK=%x\n",
+                unsigned(h.dataLength), h.dstObject, h.dstProcess, h.info, unsigned(h.msgCount), h.msgType,
+                h.objectType, h.srcObject, h.srcProcess, h.version, h.waitForACK);
+  return QMotionDump::Write(QMotionDump::Record(host, line));
 }

@@ -1,6 +1,9 @@
 #include <engine/input/vcarlocallink.h>
 #include <engine/input/vchaircarstate.h>
+#include <engine/input/vmotioncarstate.h>
 #include <engine/session/vinfopaint.h>
+#include <engine/session/vlevel.h>
+#include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
@@ -95,5 +98,42 @@ bool VCarLocalLink::FillChairCarState(const VCar& car, VChairCarState& out) {
     const size_t slash = out.trackFolder.find_last_of('/');
     if (slash != std::string::npos) out.trackFolder.erase(0, slash + 1);
   }
+  return true;
+}
+
+bool VCarLocalLink::GetMotionCarState(VMotionCarState& out) const {
+  return car && FillMotionCarState(*car, out);
+}
+
+bool VCarLocalLink::FillMotionCarState(const VCar& car, VMotionCarState& out) {
+  const VBody* body = car.GetBody();
+  if (!car.IsLoaded() || !body) return false;
+  out = VMotionCarState();
+  const DVector3& a = car.GetAcceleration();
+  out.acceleration[0] = a.x, out.acceleration[1] = a.y, out.acceleration[2] = a.z;
+  out.accFactor = car.GetAccFactor();
+  const DVector3& f = body->GetForce();
+  out.bodyForce[0] = f.x, out.bodyForce[1] = f.y, out.bodyForce[2] = f.z;
+  const float mass = car.GetMass();
+  out.mass = mass > 0 ? mass : 1;
+  out.speed = body->GetLinearVelocity().Length();
+  // The car keeps no angular acceleration of its own: the body's serves both.
+  const DVector3& w = body->GetAngularAcceleration();
+  for (float* v : {out.bodyAngularAcceleration, out.carAngularAcceleration})
+    v[0] = w.x, v[1] = w.y, v[2] = w.z;
+  out.roll = car.GetRoll();
+  out.pitch = car.GetPitch();
+  if (vmgr && vmgr->GetLevels() && vmgr->GetLevels()->GetCount() > 0) {
+    VLevelTable* levels = vmgr->GetLevels();
+    VLevel* level = levels->GetLevel(car.GetLevel());
+    if (!level) level = levels->GetLevel(0);
+    if (level) {
+      out.hasLevel = true;
+      out.systemModelSwitch = level->systemModelSwitch;
+    }
+  }
+  if (const VGearBox* g = car.GetGearBox()) out.gearCount = g->GetGearCount();
+  if (const VEngine* e = car.GetEngine()) out.engineRotationalVelocity = e->GetRotationalVelocity();
+  out.stateFlags = car.raceFlags;
   return true;
 }

@@ -1,16 +1,28 @@
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vlocalcarlink.h>
 #include <engine/input/vmanagercontrollerhost.h>
+#include <engine/input/vmotioncommands.h>
+#include <engine/input/vmotiontestscreen.h>
+#include <engine/session/enginehelpers.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vtime.h>
 #include <engine/vehicle/vcarcontrols.h>
 #include <tessel/qapp.h>
+#include <tessel/qbc.h>
+#include <tessel/qcanvas.h>
 #include <tessel/qdebug.h>
+#include <tessel/qimage.h>
 #include <tessel/qos.h>
+#include <tessel/qshell.h>
 #include <tessel/qthread.h>
 
 #include <atomic>
+
+VManagerControllerHost::VManagerControllerHost(VManager* manager_) : manager(manager_) {}
+
+VManagerControllerHost::~VManagerControllerHost() = default;
 
 const QInfo* VManagerControllerHost::GetMainSettings() const {
   return manager->GetInfo();
@@ -63,8 +75,55 @@ bool VManagerControllerHost::GetChairCarState(VChairCarState& out) {
   return car && car->GetChairCarState(out);
 }
 
+bool VManagerControllerHost::GetMotionCarState(VMotionCarState& out) {
+  return car && car->GetMotionCarState(out);
+}
+
+bool VManagerControllerHost::IsSimulationRunning() const {
+  if (manager->IsPaused()) return false;
+  const VRace* race = manager->GetRace();
+  const int s = race ? race->GetState() : VRace::RUNNING;
+  return s == VRace::START_LIGHTS || s == VRace::RUNNING || s == VRace::FINISH_FLAG;
+}
+
+void VManagerControllerHost::ShowWaitImage(int image) {
+  waitImage.store(image);
+  // The engage thread only asks; the main thread paints.
+  if (!QThread::Current()) PaintWaitImage();
+}
+
+int VManagerControllerHost::GetWaitImage() const {
+  return waitImage.load();
+}
+
+void VManagerControllerHost::PaintWaitImage() {
+  const int image = waitImage.load();
+  if (image < 0) return;
+  painted = image;
+  QCanvas* cv = app ? (app->GetBC()      ? app->GetBC()->GetCanvas()
+                       : app->GetShell() ? app->GetShell()->GetCanvas()
+                                         : nullptr)
+                    : nullptr;
+  if (!cv) return;
+  const char* path = image == WAIT_IMAGE_SAFETY ? "data/images/loading_safety.jpg" : GetLoadingImageName();
+  if (path != shownPath) {
+    shown = std::make_unique<QImage>(path);
+    shownPath = path ? path : "";
+  }
+  cv->Set2D();
+  cv->Clear();
+  if (shown && shown->GetWidth() > 0) cv->Blit(shown.get());
+  SwapAppBuffers();
+}
+
+void VManagerControllerHost::PaintPendingWaitImage() {
+  if (waitImage.load() != painted) PaintWaitImage();
+}
+
 namespace {
 
+// The engage thread's wait, sliced so the main thread can paint, ms.
+constexpr int kEngageSliceMs = 50;
 // The profiling section of the controllers.
 constexpr int kControllerSection = 9;
 
@@ -74,6 +133,11 @@ VManager* g_carManager = nullptr;
 VLocalCarLink* g_car = nullptr;
 
 void* Create(VManager* manager) {
+  VManagerSlot& screen = manager->GetSlot(VManager::SLOT_MOTION_TEST_SCREEN);
+  if (screen.IsEmpty()) {
+    screen.object = static_cast<VOverlayPainter*>(new VMotionTestScreen());
+    screen.destroy = [](void* o) { delete static_cast<VOverlayPainter*>(o); };
+  }
   auto* host = new VManagerControllerHost(manager);
   if (manager == g_carManager) host->SetCar(g_car);
   return new VControllerEngine(host);
@@ -129,6 +193,7 @@ void EngageThread(void* arg) {
 
 void InstallControllerEngine() {
   VManager::SetControllerEngineMaker(&kMaker);
+  InstallMotionCommands();
 }
 
 VControllerEngine* GetManagerControllerEngine(VManager* manager) {
@@ -169,7 +234,13 @@ bool EngageManagerControllers(VControllerEngine* engine, bool threaded, int wait
   job.engine = engine;
   QThread thread(EngageThread, &job);
   if (!thread.Create()) return engine->Engage();
-  if (thread.Join(waitMs)) return job.result.load();
+  // Waited in slices: between them this (main) thread paints the image a
+  // motion platform's sequence asked for.
+  for (int waited = 0; waited < waitMs; waited += kEngageSliceMs) {
+    if (thread.Join(kEngageSliceMs < waitMs - waited ? kEngageSliceMs : waitMs - waited))
+      return job.result.load();
+    if (VControllerHost* h = engine->GetHost()) h->PaintPendingWaitImage();
+  }
   // The engine is stepped from this thread as soon as this returns, so the
   // engage must not go on beside it: it is asked to stop (a delay stops at
   // its next second) and waited for.

@@ -1,6 +1,7 @@
 // The E2M platform link against a stand-in platform on 127.0.0.1 that
 // answers by the command tables; the sequences wait on a clock that runs
 // the stand-in while they "sleep", so no test waits for real.
+#include "support/fakee2m.h"
 #include "support/loopbackudp.h"
 #include "support/wirewords.h"
 
@@ -21,82 +22,16 @@
 namespace {
 
 using standin::BoundSocket;
+using standin::FakeClockE2M;
+using standin::FakeE2M;
 using standin::PortOf;
 using standin::WireWords;
 
 // The stand-in platform: takes host packets at 127.0.0.1:port and answers
 // each with a status to the host's read port.
-class FakeE2M {
- public:
-  FakeE2M() : sock(BoundSocket("127.0.0.1", 0)) { port = PortOf(sock.get()); }
-  void Serve() {
-    uint8_t buf[4096];
-    for (;;) {
-      const int n = sock->Read(buf, sizeof buf);
-      if (n <= 0) return;
-      if (n < 12 || QByteReader::U32LE(buf) != 1001) continue;
-      packets++;
-      const int cmd = int32_t(QByteReader::U32LE(buf + 8));
-      lastCommand = cmd;
-      if (n >= 224) {
-        const int chn = int32_t(QByteReader::U32LE(buf + 220));
-        wheel = chn == 2 ? 1 : chn == 1 ? 2 : chn == 0 ? 0 : wheel;
-      }
-      switch (cmd) {
-        case 0:
-          state = 1;
-          break;
-        case 1:
-          state = 2;
-          break;
-        case 3:
-          state = failOnRun ? 10 : 6;
-          break;
-        case 4:
-          state = 1;
-          break;
-        case 5:
-          state = 12;
-          break;
-        case 6:
-          settled = 1;
-          state = 2;
-          break;
-      }
-      if (!silent) Reply();
-    }
-  }
-  void Reply() {
-    WireWords w(false);
-    w.I(1000).I(0).I(state).Zeros(6).I(settled).Zeros(3).Zeros(36).I(wheel).I(0).Zeros(4).I(0).I(0).I(
-        interlock);
-    QNAddress to;
-    to.GetByName("127.0.0.1");
-    to.SetPort(replyPort);
-    sock->Write(w.bytes.data(), int(w.bytes.size()), &to);
-  }
-  std::unique_ptr<QNSocket> sock;
-  int port = 0, replyPort = 0;
-  int state = 1, wheel = 0, settled = 1, interlock = 0, packets = 0, lastCommand = -99;
-  bool silent = false, failOnRun = false;
-};
-
-// Time that passes only when the link sleeps; the stand-in runs meanwhile.
-class FakeClock : public QMotionClock {
- public:
-  explicit FakeClock(FakeE2M* f) : fake(f) {}
-  int NowMs() override { return now; }
-  void Sleep(int ms) override {
-    now += ms < 1 ? 1 : ms;
-    if (fake) fake->Serve();
-  }
-  int now = 1000;
-  FakeE2M* fake;
-};
-
 struct Rig {
   FakeE2M fake;
-  FakeClock clock{&fake};
+  FakeClockE2M clock{&fake};
   QMotionPlatformE2M platform;
   int readPort = 0;
   bool Load(const std::string& extra = "") {

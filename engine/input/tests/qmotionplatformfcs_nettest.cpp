@@ -2,6 +2,7 @@
 // acknowledges a connect request and answers host packets (protocol 4,
 // unicast header) with status (protocol_in 4) by the command tables; the
 // sequences wait on a clock that runs the stand-in while they "sleep".
+#include "support/fakefcs.h"
 #include "support/loopbackudp.h"
 #include "support/wirewords.h"
 
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <tessel/qbytereader.h>
 #include <tessel/qinfo.h>
+#include <tessel/qthread.h>
 #include <testkit/reportcapture.h>
 #include <wirra/qnaddress.h>
 #include <wirra/qnsocket.h>
@@ -22,100 +24,14 @@
 namespace {
 
 using standin::BoundSocket;
+using standin::FakeClockFCS;
+using standin::FakeFCS;
 using standin::PortOf;
 using standin::WireWords;
 
-class FakeFCS {
- public:
-  FakeFCS() : sock(BoundSocket("127.0.0.1", 0)) { port = PortOf(sock.get()); }
-  void Serve() {
-    uint8_t buf[4096];
-    for (;;) {
-      const int n = sock->Read(buf, sizeof buf);
-      if (n <= 0) return;
-      if (n < QFCSHeader::BYTES) continue;
-      const QFCSHeader h = QFCSHeader::Decode(buf);
-      if (h.msgType == QFCSHeader::MSG_CONNECT) {
-        connects++;
-        if (!silent) Send(Ack());
-        continue;
-      }
-      if (h.msgType == QFCSHeader::MSG_DISCONNECT) {
-        disconnects++;
-        continue;
-      }
-      if (n < QFCSHeader::BYTES + 96 || h.dataLength != uint32_t(n - QFCSHeader::BYTES)) continue;
-      packets++;
-      const int cmd = int32_t(QByteReader::U32BE(buf + 24));
-      const int chn = int32_t(QByteReader::U32BE(buf + 24 + 19 * 4));
-      lastCommand = cmd;
-      switch (cmd) {
-        case 0:
-          state = 11;
-          break;
-        case 1:
-          state = 10;
-          break;
-        case 3:
-          state = engageTo;
-          break;
-        case 5:
-          state = 11;
-          break;
-        case 6:
-          state = 0;
-          break;
-      }
-      wheel = chn == 10 ? 0 : chn == 9 ? 4 : chn;
-      if (!silent) Reply();
-    }
-  }
-  std::vector<uint8_t> Ack() {
-    QFCSHeader a;
-    a.dstProcess = 1;
-    a.msgType = QFCSHeader::MSG_ACK;
-    a.msgCount = 1;
-    std::vector<uint8_t> b(QFCSHeader::BYTES);
-    a.Encode(b.data());
-    return b;
-  }
-  void Reply() {
-    WireWords body(true);
-    body.I(0).I(state).I(interlocks).I(0).I(0).I(0).I(0).I(0).I(0).I(0).I(wheel).I(0).F(0.5f).F(0.25f).F(0);
-    std::vector<uint8_t> d(QFCSHeader::BYTES);
-    QFCSHeader::Data(uint32_t(body.bytes.size()), 1).Encode(d.data());
-    d.insert(d.end(), body.bytes.begin(), body.bytes.end());
-    Send(d);
-  }
-  void Send(const std::vector<uint8_t>& d) {
-    QNAddress to;
-    to.GetByName("127.0.0.1");
-    to.SetPort(replyPort);
-    sock->Write(d.data(), int(d.size()), &to);
-  }
-  std::unique_ptr<QNSocket> sock;
-  int port = 0, replyPort = 0;
-  int state = 11, wheel = 0, interlocks = 0, engageTo = 7;
-  int connects = 0, disconnects = 0, packets = 0, lastCommand = -99;
-  bool silent = false;
-};
-
-class FakeClock : public QMotionClock {
- public:
-  explicit FakeClock(FakeFCS* f) : fake(f) {}
-  int NowMs() override { return now; }
-  void Sleep(int ms) override {
-    now += ms < 1 ? 1 : ms;
-    sleptMs += ms;
-    fake->Serve();
-  }
-  int now = 1000, sleptMs = 0;
-  FakeFCS* fake;
-};
-
 struct Rig {
   FakeFCS fake;
-  FakeClock clock{&fake};
+  FakeClockFCS clock{&fake};
   QMotionPlatformFCS platform;
   bool Enable(const std::string& extra = "") {
     const int readPort = PortOf(BoundSocket("127.0.0.1", 0).get());
@@ -207,6 +123,48 @@ TEST(QMotionPlatformFCSNet, EngageDisengageRecoverAndSafeMode) {
   const int before = r.clock.now;
   EXPECT_FALSE(r.platform.MotionStop());
   EXPECT_LE(r.clock.now - before, QMotionPlatformFCS::PHASE_MS + 2000);
+}
+
+// The engage thread, given up by its waiter, is asked to stop: the
+// sequence it runs ends at its next pass instead of waiting out its phase.
+TEST(QMotionPlatformFCSNet, ASequenceOnAThreadAskedToStopEndsEarly) {
+  struct StoppingClock : FakeClockFCS {
+    using FakeClockFCS::FakeClockFCS;
+    void Sleep(int ms) override {
+      FakeClockFCS::Sleep(ms);
+      if (now >= stopAt && thread) thread->RequestStop();
+    }
+    QThread* thread = nullptr;
+    int stopAt = 0;
+  };
+  Rig r;
+  StoppingClock clock(&r.fake);
+  ASSERT_TRUE(r.Enable());
+  r.platform.SetClock(&clock);
+  ASSERT_TRUE(r.platform.Connect());
+  r.fake.state = 0;
+  r.fake.Reply();
+  r.platform.RecvPacket();
+  r.fake.silent = true;
+  struct Job {
+    QMotionPlatformFCS* platform;
+    bool result = true;
+  } job{&r.platform};
+  QThread thread(
+      [](void* arg) {
+        auto* j = static_cast<Job*>(arg);
+        j->result = j->platform->GotoEngage(true);
+      },
+      &job);
+  clock.thread = &thread;
+  const int start = clock.now;
+  clock.stopAt = start + 3000;
+  ReportCapture reports;
+  ASSERT_TRUE(thread.Create());
+  ASSERT_TRUE(thread.Join(20000));
+  EXPECT_FALSE(job.result);
+  EXPECT_LT(clock.now - start, 6000) << "not the phase's 50 s";
+  EXPECT_TRUE(reports.Warned("QMotionPlatform: sequence stopped (its thread was asked to stop)"));
 }
 
 TEST(QMotionPlatformFCSNet, ForcedPlatformSendsNothing) {

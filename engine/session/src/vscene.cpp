@@ -8,6 +8,7 @@
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vmultiview.h>
+#include <engine/session/voverlaypainter.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vprofile.h>
 #include <engine/session/vrace.h>
@@ -1019,6 +1020,9 @@ void VScene::Paint() {
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
     if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();
+    // The motion test screen, when the input part of the engine made one.
+    if (auto* motion = static_cast<VOverlayPainter*>(vmgr->GetSlot(VManager::SLOT_MOTION_TEST_SCREEN).object))
+      motion->Paint();
     // An open run analyser lies over the finished frame (its owner sizes it
     // and feeds it events; the manager only holds it).
     if (auto* analyser = static_cast<PAnalyzer*>(vmgr->GetSlot(VManager::SLOT_RUN_ANALYSER).object))

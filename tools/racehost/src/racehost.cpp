@@ -1,6 +1,13 @@
 #include <racehost/racehost.h>
 
+#include <engine/input/qmotionplatforme2m.h>
+#include <engine/input/qmotionplatformfcs.h>
+#include <engine/input/vcontrollerengine.h>
+#include <engine/input/vmanagercontrollerhost.h>
+#include <engine/input/vmotione2mcontroller.h>
+#include <engine/input/vmotionfcscontroller.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
@@ -11,6 +18,39 @@
 
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+
+namespace {
+
+// The controllers run in every step, their outputs also while paused.
+const VStepHooks kControllerHooks = [] {
+  VStepHooks h;
+  h.controls = [] {
+    if (vmgr) vmgr->UpdateControllers();
+  };
+  h.pausedPoll = [] {
+    if (vmgr) vmgr->OutputControllers();
+  };
+  return h;
+}();
+
+// The motion controller the settings name, or null (reported) when the name
+// is none of the two.
+VController* MakeMotionController(const char* name, QMotionClock* clock) {
+  if (std::string(name) == "motionfcs") {
+    auto* c = new VMotionFCSController();
+    c->GetPlatform()->SetClock(clock);
+    return c;
+  }
+  if (std::string(name) == "motione2m") {
+    auto* c = new VMotionE2MController();
+    c->GetPlatform()->SetClock(clock);
+    return c;
+  }
+  qwarn("RaceHost: motion.controller '%s' is neither motionfcs nor motione2m", name);
+  return nullptr;
+}
+
+}  // namespace
 
 void RaceHost::Car::Step() {
   const float* m = rotation;
@@ -26,7 +66,28 @@ RaceHost::RaceHost(const Options& options) {
   if (!manager->IsValid()) return;
   QInfo* info = manager->GetInfo();
   info->SetInt("physics.async", options.threaded ? 1 : 0);
+  qstring motionName;
+  info->GetString("motion.controller", motionName, "");
+  const bool withMotion = motionName.cstr() && *motionName.cstr();
+  if (withMotion) {
+    InstallControllerEngine();
+    VPhysicsThread::SetHooks(&kControllerHooks);
+  }
   manager->Create();
+  if (withMotion) {
+    VControllerEngine* engine = GetManagerControllerEngine(manager.get());
+    VController* c = engine ? MakeMotionController(motionName.cstr(), options.motionClock) : nullptr;
+    if (c) {
+      c->SetName(motionName.cstr());
+      const std::string path = std::string("motion.") + motionName.cstr();
+      if (engine->AddController(c) && c->LoadSettings(info, path.c_str()) && c->Connect()) {
+        c->GotoSafe();
+        motion = c;
+      } else {
+        qwarn("RaceHost: the motion platform '%s' could not be set up", motionName.cstr());
+      }
+    }
+  }
   manager->SetMaxSimTimePerFrame(options.maxSimTimePerFrame);
   track = std::make_unique<VTrack>();
   if (!track->SetName(options.track) || !track->Load()) {
@@ -55,6 +116,7 @@ RaceHost::RaceHost(const Options& options) {
 }
 
 RaceHost::~RaceHost() {
+  if (&VPhysicsThread::GetHooks() == &kControllerHooks) VPhysicsThread::SetHooks(nullptr);
   if (manager && manager->GetScene()) manager->GetScene()->SetTrack(nullptr);
   manager.reset();  // the stepper stops before the track goes
   track.reset();

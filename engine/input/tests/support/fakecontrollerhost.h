@@ -5,6 +5,7 @@
 
 #include <engine/input/vchaircarstate.h>
 #include <engine/input/vcontrollerhost.h>
+#include <engine/input/vmotioncarstate.h>
 #include <tessel/qinfo.h>
 #include <testkit/tempdir.h>
 
@@ -41,6 +42,13 @@ class FakeControllerHost : public VControllerHost {
     out = chairCar;
     return true;
   }
+  bool GetMotionCarState(VMotionCarState& out) override {
+    if (!motionCarPresent) return false;
+    out = motionCar;
+    return true;
+  }
+  bool IsSimulationRunning() const override { return running; }
+  void ShowWaitImage(int image) override { waitImages.push_back(image); }
 
   testkit::TempDir folder;
   QInfo main;
@@ -52,6 +60,9 @@ class FakeControllerHost : public VControllerHost {
   VFeedbackCar car;
   bool chairCarPresent = false;
   VChairCarState chairCar;
+  bool motionCarPresent = false, running = true;
+  VMotionCarState motionCar;
+  std::vector<int> waitImages;
   std::vector<std::string> lines;
   std::vector<int> sleeps;
 };

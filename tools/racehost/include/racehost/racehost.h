@@ -5,6 +5,12 @@
 // the grid and calls VManager::Update once per frame. The stand-in cars
 // drive straight ahead from their grid slot at a fixed speed.
 //
+// When the main settings name a motion platform (motion.controller =
+// "motionfcs" or "motione2m", its settings under motion.<that name>), the
+// host installs the controller engine, makes that controller, loads it,
+// connects it and brings it to its safe mode; the controllers then run in
+// every step (and their outputs while paused).
+//
 // Used by the racehost program, its tests and the benchmarks.
 #pragma once
 
@@ -12,6 +18,8 @@
 
 #include <memory>
 
+class QMotionClock;
+class VController;
 class VManager;
 class VTrack;
 
@@ -23,6 +31,8 @@ class RaceHost {
     bool threaded = false;         // physics.async
     int maxSimTimePerFrame = 100;  // limits.max_sim_time_per_frame, ms
     float speed = 20;              // m/s of the stand-in cars
+    // The clock a motion platform's sequences wait on (null: the real one).
+    QMotionClock* motionClock = nullptr;
   };
 
   // A car that moves forward each step and records itself into replays.
@@ -49,9 +59,13 @@ class RaceHost {
   VManager* GetManager() const { return manager.get(); }
   VTrack* GetTrack() const { return track.get(); }
   Car* GetCar(int i) const;
+  // The motion-platform controller the settings named (null: none, or it
+  // could not be loaded).
+  VController* GetMotionController() const { return motion; }
 
  private:
   std::unique_ptr<VManager> manager;
   std::unique_ptr<VTrack> track;
+  VController* motion = nullptr;  // owned by the controller engine
   bool ok = false;
 };

@@ -7,13 +7,20 @@
 // multicast group: from `platform_source` when that is set), so that no
 // other sender can stop or fail the platform's sequences.
 //
+// The sequences (connect, engage, disengage, ...) wait in passes of the
+// same shape on both links: callback, receive, check, send, sleep. A wait
+// ends early when the thread running it (the engage thread) is asked to
+// stop, so a timed-out engage is never left moving the platform.
+//
 // The caller's thread.
 #pragma once
 
 #include <tessel/qstring.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QComm;
@@ -34,8 +41,62 @@ class QMotionPlatform {
   // The clock of the sequences (null: the real one).
   void SetClock(QMotionClock* c);
   bool IsMulticast() const { return multicast; }
+  // The operations a controller drives on either link.
+  virtual bool Connect() = 0;
+  virtual bool Disconnect() = 0;
+  virtual bool Engage() = 0;
+  virtual bool Disengage() = 0;
+  virtual bool GotoSafeMode() = 0;
+  virtual void ScaleMotion(float factor) = 0;
+  // Reads the waiting status datagrams; true when one was read.
+  virtual bool Receive() = 0;
+  virtual float GetAxis(int type) const = 0;
+  virtual int GetButton(int n) const = 0;
+  virtual int GetSafety() const = 0;
+
+  // Whom the sequences' callback works for (the owning controller's host).
+  void SetOwner(void* o) { owner = o; }
+  void* GetOwner() const { return owner; }
 
  protected:
+  // One command-wait-report step of a sequence: announce, send the command,
+  // wait for one of the states, then report reaching or missing it.
+  struct Phase {
+    const char* announce = nullptr;  // channel text before the command
+    int command = 0;
+    int waitFor[2] = {-99, -99};   // states that end the wait
+    int reached[2] = {-99, -99};   // states that count as reached (default: waitFor)
+    const char* okText = nullptr;  // channel text when reached
+    // Warning when missed, with the state's name and code ("(from %s [%d])").
+    const char* failWarning = nullptr;
+    // The channel's form of it (null: the warning and a newline).
+    const char* failChannel = nullptr;
+    // A pressed emergency button ends the wait with this warning (null:
+    // the button does not end it).
+    const char* emergencyText = nullptr;
+    int interruptState = -99;  // a state that breaks off the wait unreported
+    bool zeroMotion = false;   // motion scaled to 0 before the command
+  };
+  enum { PHASE_WAIT_MS = 50000 };
+  enum PhaseResult { PHASE_REACHED, PHASE_MISSED, PHASE_EMERGENCY, PHASE_INTERRUPTED };
+  PhaseResult RunPhase(const Phase& phase);
+  // Reports the phase's outcome from the current state: true when reached.
+  bool ReportPhase(const Phase& phase);
+
+  // What a pass of a wait does on each link.
+  virtual void PassCallback() = 0;
+  virtual void PassReceive() = 0;
+  virtual void PassSend() = 0;
+  virtual int PassSleepMs() const = 0;
+  virtual int CurrentState() const = 0;
+  virtual std::string StateName(int state) const = 0;
+  virtual void SetCommand(int command) = 0;
+  virtual void ZeroMotion() = 0;
+  virtual bool EmergencyPressed() const = 0;
+  // Passes until done() holds or ms pass, or until the thread running the
+  // sequence is asked to stop; true when done() held.
+  bool WaitUntil(int ms, const std::function<bool()>& done);
+
   // Opens the link from path.host, .port, .port_read and .platform_source;
   // label names the link in its messages ("MotionE2M", "VMotionE2M").
   // False, reported, when a socket cannot be opened or the host not found.
@@ -53,6 +114,7 @@ class QMotionPlatform {
   QMotionClock* clock;
   qstring hostName;
   int32_t port = 0, readPort = 0;
+  void* owner = nullptr;
 
  private:
   std::unique_ptr<QComm> ownComm;

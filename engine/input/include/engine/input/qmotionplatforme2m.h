@@ -59,19 +59,20 @@ class QMotionPlatformE2M : public QMotionPlatform {
   // Reads the settings under path and opens the link; enabled only with
   // path.enable.
   bool Load(const QInfo* info, const char* path);
-  bool Connect();
-  bool Disconnect();
+  bool Connect() override;
+  bool Disconnect() override;
   // Reads every waiting datagram; true when one was read.
   bool Input();
+  bool Receive() override { return Input(); }
   // Converts the host record for sending (from source when given).
   void Output(const PktHostToMotionE2M* source = nullptr);
   // Sends one host packet (throttled).
   void Update();
-  void ScaleMotion(float factor);
+  void ScaleMotion(float factor) override;
 
-  bool Engage();
-  bool Disengage();  // DisengageAll
-  bool GotoSafeMode();
+  bool Engage() override;
+  bool Disengage() override;  // DisengageAll
+  bool GotoSafeMode() override;
   bool GotoEngage(bool disengage);
   bool RecoverMotion(bool noSettle);
   bool Park();
@@ -81,10 +82,19 @@ class QMotionPlatformE2M : public QMotionPlatform {
   bool MotionStop();
   void SendDisengage();
   void SetHeave(bool on, float amplitude, float frequency);
+  bool IsHeaveTestRunning() const { return (flags & HEAVE_TEST) != 0; }
+  // Appends the host record to the motion dump file.
+  bool Dump() const;
+  // The seat and door modes the console sets ("motion seatingmode",
+  // "motion doorsopen").
+  void SetSeatingMode(int m) { seatingMode = host.seatMode = m; }
+  void SetDoorMode(int m) { doorMode = host.doorsMode = m; }
+  int GetSeatingMode() const { return seatingMode; }
+  int GetDoorMode() const { return doorMode; }
 
-  float GetAxis(int type) const;
-  int GetButton(int n) const { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }
-  int GetSafety() const;
+  float GetAxis(int type) const override;
+  int GetButton(int n) const override { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }
+  int GetSafety() const override;
 
   uint32_t GetFlags() const { return flags; }
   bool IsEnabled() const { return (flags & ENABLED) != 0; }
@@ -108,6 +118,15 @@ class QMotionPlatformE2M : public QMotionPlatform {
   void Send() { Update(); }
   // One pass of a waiting loop: callback, receive, (check), send, sleep.
   void Pass(bool sleep = true);
+  void PassCallback() override;
+  void PassReceive() override;
+  void PassSend() override;
+  int PassSleepMs() const override;
+  int CurrentState() const override;
+  std::string StateName(int state) const override;
+  void SetCommand(int command) override;
+  void ZeroMotion() override;
+  bool EmergencyPressed() const override;
   // Passes until done() or ms pass; true when done() held.
   template <typename F>
   bool StepUntil(int ms, F done);

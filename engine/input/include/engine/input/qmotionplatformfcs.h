@@ -54,26 +54,27 @@ class QMotionPlatformFCS : public QMotionPlatform {
   ~QMotionPlatformFCS() override;
 
   bool Enable(const QInfo* info, const char* path);
-  bool Connect();
-  bool Disconnect();
+  bool Connect() override;
+  bool Disconnect() override;
   // Reads the waiting datagrams; true when one was read.
   bool RecvPacket();
+  bool Receive() override { return RecvPacket(); }
   void Output(const PktHostToMotionFCS* source = nullptr);
   void SendPacket();
-  void ScaleMotion(float factor);
+  void ScaleMotion(float factor) override;
 
-  bool Engage();
-  bool Disengage();
-  bool GotoSafeMode();
+  bool Engage() override;
+  bool Disengage() override;
+  bool GotoSafeMode() override;
   bool GotoEngage(bool disengage);
   bool RecoverMotion();
   bool WheelEngage();
   bool WheelDisengage();
   bool MotionStop();
 
-  float GetAxis(int type) const;
-  int GetButton(int n) const { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }
-  int GetSafety() const;
+  float GetAxis(int type) const override;
+  int GetButton(int n) const override { return n >= 0 && n < 31 ? (status.buttons >> n) & 1 : 0; }
+  int GetSafety() const override;
   // The wheel command of the current mode: 9 safe, 6 ecol, 1 normal.
   int WheelCommand() const;
 
@@ -85,11 +86,30 @@ class QMotionPlatformFCS : public QMotionPlatform {
   PktMotionToHostFCS& GetStatus() { return status; }
   uint32_t GetMessageCount() const { return msgCount; }
   int GetProtocolIn() const { return protocolIn; }
+  int GetProtocolOut() const { return protocolOut; }
+  bool UsesWheelSafeMode() const { return (flags & WHEEL_SAFE_MODE) != 0; }
+  // The wheel damping at the car's speed (m/s): damping_offset +
+  // damping_gradient x speed.
+  float EvaluateDamping(float speed) {
+    damping.Evaluate(speed);
+    return damping.result;
+  }
   void SetCallback(Callback c) { callback = c; }
+  // Appends the data header and the host record to the motion dump file.
+  bool Dump() const;
 
  private:
   void ReportState();
   void PassSleep();
+  void PassCallback() override;
+  void PassReceive() override;
+  void PassSend() override;
+  int PassSleepMs() const override;
+  int CurrentState() const override;
+  std::string StateName(int state) const override;
+  void SetCommand(int command) override;
+  void ZeroMotion() override;
+  bool EmergencyPressed() const override;
   template <typename F>
   bool StepUntil(int ms, F done);
   bool Drives() const;

@@ -25,10 +25,14 @@ class VCarLocalLink : public VLocalCarLink {
   void TakeOver() override;
   void SetControls(const VCarControls& controls) override;
   bool GetChairCarState(VChairCarState& out) const override;
+  bool GetMotionCarState(VMotionCarState& out) const override;
 
   // The chair values of a loaded car; false (out untouched) for none or a
   // car not loaded. The race's position and times stay 0 here.
   static bool FillChairCarState(const VCar& car, VChairCarState& out);
+  // The motion values of a loaded car (the level's switch from the
+  // manager's level table when there is one); false for a car not loaded.
+  static bool FillMotionCarState(const VCar& car, VMotionCarState& out);
 
  private:
   VCar* car;

@@ -10,6 +10,7 @@
 
 class QInfo;
 struct VChairCarState;
+struct VMotionCarState;
 
 // The local car as force feedback reads it.
 struct VFeedbackCar {
@@ -56,6 +57,20 @@ class VControllerHost {
   // The local car and its race as the chair outputs send them; false
   // without a local car.
   virtual bool GetChairCarState(VChairCarState& /*out*/) { return false; }
+  // The local car as the motion platforms follow it; false without one.
+  virtual bool GetMotionCarState(VMotionCarState& /*out*/) { return false; }
+  // False while the simulation is paused or the race is not in one of its
+  // running states: the platforms then get no motion.
+  virtual bool IsSimulationRunning() const { return true; }
+  // A motion platform's sequence waits: which image the screen should show
+  // (WAIT_IMAGE_SAFETY while the wheel goes to its safe mode, else
+  // WAIT_IMAGE_LOADING). Called from the thread that runs the sequence (the
+  // engage thread too): a host paints it from its own main thread.
+  enum { WAIT_IMAGE_LOADING = 0, WAIT_IMAGE_SAFETY = 1 };
+  virtual void ShowWaitImage(int /*image*/) {}
+  // The main thread, while it waits for the engage thread: paints the image
+  // last asked for, when it changed.
+  virtual void PaintPendingWaitImage() {}
   // The local car's force-feedback inputs. Before they are read the host
   // hands the engine the car's feedback (VControllerEngine::SetFeedback).
   virtual VFeedbackCar UpdateForceFeedback() { return VFeedbackCar{}; }

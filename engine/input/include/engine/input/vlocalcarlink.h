@@ -8,6 +8,7 @@
 
 struct VCarControls;
 struct VChairCarState;
+struct VMotionCarState;
 
 class VLocalCarLink {
  public:
@@ -25,6 +26,12 @@ class VLocalCarLink {
   // The car and its race as the chair and seat outputs send them; false
   // when the link has no car state to give.
   virtual bool GetChairCarState(VChairCarState& out) const {
+    (void)out;
+    return false;
+  }
+  // The car as the motion platforms follow it; false when the link has no
+  // car state to give.
+  virtual bool GetMotionCarState(VMotionCarState& out) const {
     (void)out;
     return false;
   }

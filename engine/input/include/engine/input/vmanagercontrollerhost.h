@@ -11,13 +11,20 @@
 
 #include <engine/input/vcontrollerhost.h>
 
+#include <atomic>
+#include <memory>
+#include <string>
+
+class QImage;
+
 class VControllerEngine;
 class VLocalCarLink;
 class VManager;
 
 class VManagerControllerHost : public VControllerHost {
  public:
-  explicit VManagerControllerHost(VManager* manager_) : manager(manager_) {}
+  explicit VManagerControllerHost(VManager* manager_);
+  ~VManagerControllerHost() override;
   const QInfo* GetMainSettings() const override;
   bool SkipsSimulation() const override;
   int GetSimTime() const override;
@@ -31,6 +38,18 @@ class VManagerControllerHost : public VControllerHost {
   void ProfilePop() override;
   // The linked car's chair state (false without a car).
   bool GetChairCarState(VChairCarState& out) override;
+  bool GetMotionCarState(VMotionCarState& out) override;
+  // Not while paused, nor outside the race's running states (its lights,
+  // running and finish flag).
+  bool IsSimulationRunning() const override;
+  // Remembered for the main thread (PaintWaitImage); painted at once when
+  // called on it.
+  void ShowWaitImage(int image) override;
+  // The last asked-for wait image, -1 for none yet.
+  int GetWaitImage() const;
+  // Paints the asked-for wait image and swaps (main thread).
+  void PaintWaitImage();
+  void PaintPendingWaitImage() override;
 
   VManager* GetManager() const { return manager; }
   VLocalCarLink* GetCar() const { return car; }
@@ -39,6 +58,10 @@ class VManagerControllerHost : public VControllerHost {
  private:
   VManager* manager;
   VLocalCarLink* car = nullptr;
+  std::atomic<int> waitImage{-1};
+  int painted = -1;
+  std::unique_ptr<QImage> shown;
+  std::string shownPath;
 };
 
 void InstallControllerEngine();

@@ -16,6 +16,7 @@
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vfuelmodel.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vphysicsplugin.h>
 #include <engine/vehicle/vracequery.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vsuspension.h>
@@ -25,6 +26,7 @@
 #include <tessel/qinfo.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -158,6 +160,24 @@ void VCar::Warp(const VCarPlacement& placement) {
   pos.y += lift + MainFloat("car.warp_offset_y", 0);
   SetPosition(pos);
   lastPlacement = placement;
+  placementPosition = pos;
+  placementQuaternion = q;
+  placementRotation.FromQuaternion(q);
+  if (physicsPlugin) {
+    // "Restart" never overlaps a step.
+    const bool wasPaused = vmgr && vmgr->IsPaused();
+    if (vmgr && !wasPaused) vmgr->Pause(true);
+    physicsPlugin->Restart();
+    VortaErrorRecord error{};
+    if (physicsPlugin->GetError(&error)) {
+      qwarn("eTorvix/DLL plugin '%s' error: %s\n", physicsPlugin->GetName(), error.message);
+      char line[400];
+      std::snprintf(line, sizeof(line), "eTorvix/DLL plugin '%s' error: %s\n", physicsPlugin->GetName(),
+                    error.message);
+      ConsolePrint(line);
+    }
+    if (vmgr && !wasPaused) vmgr->Pause(false);
+  }
   resetPosition = resetOffsetPosition = pos;
   resetRotation = q;
   lastX = pos.x;

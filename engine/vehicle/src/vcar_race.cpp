@@ -161,8 +161,10 @@ void VCar::Warp(const VCarPlacement& placement) {
   SetPosition(pos);
   lastPlacement = placement;
   placementPosition = pos;
-  placementQuaternion = q;
-  placementRotation.FromQuaternion(q);
+  // The plug-in gets a unit quaternion and the exact matrix.
+  const float qn = std::sqrt(q.Dot(q));
+  placementQuaternion = qn > 0 ? DQuaternion(q.w / qn, q.x / qn, q.y / qn, q.z / qn) : DQuaternion();
+  placementRotation = m;
   if (physicsPlugin) {
     // "Restart" never overlaps a step.
     const bool wasPaused = vmgr && vmgr->IsPaused();

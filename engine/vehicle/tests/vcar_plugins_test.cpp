@@ -279,6 +279,70 @@ TEST_F(VCarPlugins, InputCarriesControlsWheelsAndSpares) {
   EXPECT_TRUE(rc.Warned("VInternalPhysics:GetSpare(30) out of range 0..29"));
 }
 
+// Output conversion without a car (identity placement): axes, gears, the
+// finiteness test.
+TEST(VInternalPhysics, OutputIsTestedThenConvertedToEngineConventions) {
+  struct Case {
+    int gearIn, gearOut;
+  } gears[] = {{-1, 1}, {0, 0}, {3, 4}, {8, 9}, {9, 9}, {12, 9}, {-5, -5}};
+  for (const Case& c : gears) {
+    VInternalPhysics ip(nullptr);
+    VortaPhysicsOutput out{};
+    out.gear = c.gearIn;
+    ASSERT_TRUE(ip.ProcessOutput(&out));
+    EXPECT_EQ(out.gear, c.gearOut) << c.gearIn;
+  }
+  VInternalPhysics ip(nullptr);
+  VortaPhysicsOutput out{};
+  out.position[0] = 1;
+  out.position[1] = 2;
+  out.position[2] = 3;
+  out.velocity[0] = 4;
+  out.rotAcceleration[2] = 5;
+  ASSERT_TRUE(ip.ProcessOutput(&out));
+  EXPECT_EQ(out.position[0], 2);
+  EXPECT_EQ(out.position[1], 3);
+  EXPECT_EQ(out.position[2], 1);
+  EXPECT_EQ(out.velocity[2], 4);
+  EXPECT_EQ(out.rotAcceleration[1], 5);
+  const size_t tested[] = {0, 20, 48, 80, 96, 112, 112 + 3 * 64};
+  for (size_t at : tested) {
+    VortaPhysicsOutput bad{};
+    bad.gear = 3;
+    const float inf = std::numeric_limits<float>::infinity();
+    std::memcpy(reinterpret_cast<uint8_t*>(&bad) + at, &inf, 4);
+    VortaPhysicsOutput before = bad;
+    ReportCapture rc;
+    EXPECT_FALSE(ip.ProcessOutput(&bad)) << at;
+    EXPECT_TRUE(rc.Erred("iTorvix: DLL produces NaN output")) << at;
+    EXPECT_EQ(std::memcmp(&bad, &before, sizeof(bad)), 0) << at;
+  }
+  // Untested fields may hold anything.
+  VortaPhysicsOutput loose{};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  loose.wheel[0].skid = nan;
+  EXPECT_TRUE(ip.ProcessOutput(&loose));
+}
+
+TEST_F(VCarPlugins, RestartAtPlacementAndStopOnlyWhenRunning) {
+  Main(kEnabled);
+  Plug("phys_good", "dyn", "car\n{\n  physics=dyn\n}\n");
+  auto car = LoadCar();
+  ASSERT_NE(car->GetPhysicsPlugin(), nullptr);
+  auto* log = Var<char>(PlugPath("dyn"), "callLog");
+  ASSERT_NE(log, nullptr);
+  car->GetPhysicsPlugin()->Stop();  // never restarted: nothing is called
+  EXPECT_STREQ(log, "I");
+  VCarPlacement place;
+  place.to = DVector3(0, 0, 10);
+  car->Warp(place);
+  EXPECT_STREQ(log, "IRE");
+  car->GetPhysicsPlugin()->Stop();
+  car->GetPhysicsPlugin()->Stop();
+  EXPECT_STREQ(log, "IRET");
+  EXPECT_FALSE(car->GetPhysicsPlugin()->IsRunning());
+}
+
 TEST_F(VCarPlugins, InputLogStartsThenAppendsRecords) {
   Main("");
   VInternalPhysics ip(nullptr);

@@ -17,6 +17,8 @@
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
 
+#include "pluginrecords.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +72,7 @@ bool VCar::StepPhysicsPlugin() {
     if (w->spinAngle < 0) w->spinAngle += kTwoPi;
   }
   body->StepStage();
+  if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
   return true;
 }
 
@@ -117,16 +120,9 @@ void VCar::FillCarState(VortaCarState* s) const {
   const DVector3& p = body->GetPosition();
   const DVector3& v = body->GetLinearVelocity();
   const DQuaternion& q = body->GetRotation();
-  s->position[0] = p.x;
-  s->position[1] = p.y;
-  s->position[2] = p.z;
-  s->velocity[0] = v.x;
-  s->velocity[1] = v.y;
-  s->velocity[2] = v.z;
-  s->quat[0] = q.w;
-  s->quat[1] = q.x;
-  s->quat[2] = q.y;
-  s->quat[3] = q.z;
+  StoreVector(s->position, p);
+  StoreVector(s->velocity, v);
+  StoreQuaternion(s->quat, q);
   s->longitudinal = lapDistance;
   // The width of the computer driver's line points comes with those lines:
   // until a car has them, 0.
@@ -179,20 +175,13 @@ void VCar::FillNearbyCars(VortaCarState* s) const {
     const VCar* other = dynamic_cast<const VCar*>(sc);
     e.o.longitudinal = other ? other->lapDistance : sc->GetTrackDistance();
     e.o.lateral = 0;
-    e.o.position[0] = sc->position.x;
-    e.o.position[1] = sc->position.y;
-    e.o.position[2] = sc->position.z;
-    e.o.velocity[0] = sc->velocity.x;
-    e.o.velocity[1] = sc->velocity.y;
-    e.o.velocity[2] = sc->velocity.z;
+    StoreVector(e.o.position, sc->position);
+    StoreVector(e.o.velocity, sc->velocity);
     DMatrix3 r;
     std::memcpy(r.m, sc->rotation, sizeof(r.m));
     DQuaternion q;
     q.FromMatrix3(r);
-    e.o.quat[0] = q.w;
-    e.o.quat[1] = q.x;
-    e.o.quat[2] = q.y;
-    e.o.quat[3] = q.z;
+    StoreQuaternion(e.o.quat, q);
     e.key = e.own ? 1e8f : e.o.longitudinal;
   }
   // Exchange sort on |key|: equal keys keep their places.

@@ -8,8 +8,9 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 
+#include "pluginrecords.h"
+
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -49,18 +50,6 @@ void VInternalPhysics::ReadSettings(const QInfo* info) {
     if (info->GetInt(k.key, 0)) flags |= k.bit;
 }
 
-void VInternalPhysics::Print(qstring* text, const char* fmt, ...) const {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof(buf), fmt, ap);
-  va_end(ap);
-  if (text)
-    *text += buf;
-  else if (car)
-    car->ConsolePrint(buf);
-}
-
 bool VInternalPhysics::Step() {
   VPhysicsPlugin* plugin = car ? car->GetPhysicsPlugin() : nullptr;
   if (!plugin) return true;
@@ -70,7 +59,7 @@ bool VInternalPhysics::Step() {
   VortaErrorRecord error{};
   if (plugin->GetError(&error)) {
     // The library's message stops this car's plug-in, not the program.
-    Print(nullptr, "Phyplugin says: %s\n", error.message);
+    PluginPrint(car, nullptr, "Phyplugin says: %s\n", error.message);
     qerr("eTorvix/DLL plugin says: %s\n", error.message);
     return false;
   }
@@ -108,15 +97,8 @@ void VInternalPhysics::FillInput(VortaPhysicsInput* in) {
     slot.deflection = car->GetWheelDeflection(i);
   }
   if (car) {
-    const DVector3& p = car->GetPlacementPosition();
-    const DQuaternion& q = car->GetPlacementQuaternion();
-    in->placementPos[0] = p.x;
-    in->placementPos[1] = p.y;
-    in->placementPos[2] = p.z;
-    in->placementQuat[0] = q.w;
-    in->placementQuat[1] = q.x;
-    in->placementQuat[2] = q.y;
-    in->placementQuat[3] = q.z;
+    StoreVector(in->placementPos, car->GetPlacementPosition());
+    StoreQuaternion(in->placementQuat, car->GetPlacementQuaternion());
   } else {
     in->placementQuat[0] = 1;
   }
@@ -138,7 +120,7 @@ bool VInternalPhysics::ProcessOutput(VortaPhysicsOutput* out) {
   for (int w = 0; w < 4 && finite; w++) finite = Finite(out->wheel[w].check);
   if (!finite) {
     qerr("iTorvix: DLL produces NaN output");
-    Print(nullptr, "iTorvix: DLL produces NaN output\n");
+    PluginPrint(car, nullptr, "iTorvix: DLL produces NaN output\n");
     return false;
   }
   ToEngineAxes(out->position);
@@ -184,34 +166,39 @@ void VInternalPhysics::TestOutput(VortaPhysicsOutput* out) const {
 }
 
 void VInternalPhysics::DumpInput(const VortaPhysicsInput* in, qstring* text) const {
-  Print(text, "IPhy in: t=%d, thr=%.2f, brk=%.2f, hbrk=%.2f, cltch=%.2f, str=%.2f\n", in->time,
-        double(in->throttle), double(in->brakes), double(in->handbrake), double(in->clutch),
-        double(in->steer));
-  Print(text, " tirePen: %.3f %.3f %.3f %.3f\n", double(in->wheel[0].deflection),
-        double(in->wheel[1].deflection), double(in->wheel[2].deflection), double(in->wheel[3].deflection));
-  Print(text, " sideLoad=%.2f, shiftDown=%d, shiftUp=%d\n", double(in->sideLoad), in->shiftDown, in->shiftUp);
-  Print(text, " spares %.2f %.2f %.2f %.2f %.2f %.2f...\n", double(in->spare[0]), double(in->spare[1]),
-        double(in->spare[2]), double(in->spare[3]), double(in->spare[4]), double(in->spare[5]));
-  Print(text, " customBut %d %d %d %d %d\n", in->custom[0], in->custom[1], in->custom[2], in->custom[3],
-        in->custom[4]);
+  PluginPrint(car, text, "IPhy in: t=%d, thr=%.2f, brk=%.2f, hbrk=%.2f, cltch=%.2f, str=%.2f\n", in->time,
+              double(in->throttle), double(in->brakes), double(in->handbrake), double(in->clutch),
+              double(in->steer));
+  PluginPrint(car, text, " tirePen: %.3f %.3f %.3f %.3f\n", double(in->wheel[0].deflection),
+              double(in->wheel[1].deflection), double(in->wheel[2].deflection),
+              double(in->wheel[3].deflection));
+  PluginPrint(car, text, " sideLoad=%.2f, shiftDown=%d, shiftUp=%d\n", double(in->sideLoad), in->shiftDown,
+              in->shiftUp);
+  PluginPrint(car, text, " spares %.2f %.2f %.2f %.2f %.2f %.2f...\n", double(in->spare[0]),
+              double(in->spare[1]), double(in->spare[2]), double(in->spare[3]), double(in->spare[4]),
+              double(in->spare[5]));
+  PluginPrint(car, text, " customBut %d %d %d %d %d\n", in->custom[0], in->custom[1], in->custom[2],
+              in->custom[3], in->custom[4]);
 }
 
 void VInternalPhysics::DumpOutput(const VortaPhysicsOutput* out, qstring* text) const {
-  Print(text, "IPhy out: acc=%.2f %.2f %.2f, rotAcc=%.2f %.2f %.2f\n", double(out->acceleration[0]),
-        double(out->acceleration[1]), double(out->acceleration[2]), double(out->rotAcceleration[0]),
-        double(out->rotAcceleration[1]), double(out->rotAcceleration[2]));
-  Print(text, "  out posX=%.2f %.2f %.2f, engineRotVel=%.2f\n", double(out->position[0]),
-        double(out->position[1]), double(out->position[2]), double(out->engineRotVel));
-  Print(text, "  vel=%.2f %.2f %.2f, steerPos=%.2f, gear=%d\n", double(out->velocity[0]),
-        double(out->velocity[1]), double(out->velocity[2]), double(out->steerPosition), out->gear);
+  PluginPrint(car, text, "IPhy out: acc=%.2f %.2f %.2f, rotAcc=%.2f %.2f %.2f\n",
+              double(out->acceleration[0]), double(out->acceleration[1]), double(out->acceleration[2]),
+              double(out->rotAcceleration[0]), double(out->rotAcceleration[1]),
+              double(out->rotAcceleration[2]));
+  PluginPrint(car, text, "  out posX=%.2f %.2f %.2f, engineRotVel=%.2f\n", double(out->position[0]),
+              double(out->position[1]), double(out->position[2]), double(out->engineRotVel));
+  PluginPrint(car, text, "  vel=%.2f %.2f %.2f, steerPos=%.2f, gear=%d\n", double(out->velocity[0]),
+              double(out->velocity[1]), double(out->velocity[2]), double(out->steerPosition), out->gear);
   const float* m = out->orientation;
-  Print(text, "  m: x=%.2f %.2f %.2f, y=%.2f %.2f %.2f, z=%.2f %.2f %.2f\n", double(m[0]), double(m[1]),
-        double(m[2]), double(m[3]), double(m[4]), double(m[5]), double(m[6]), double(m[7]), double(m[8]));
-  Print(text, "  susp: [ %.4f %.4f %.4f %.4f ]\n", double(out->wheel[0].suspensionLength),
-        double(out->wheel[1].suspensionLength), double(out->wheel[2].suspensionLength),
-        double(out->wheel[3].suspensionLength));
-  Print(text, "  skid0 %f, rotVel0 %f\n", double(out->wheel[0].skid),
-        double(out->wheel[0].rotationalVelocity));
+  PluginPrint(car, text, "  m: x=%.2f %.2f %.2f, y=%.2f %.2f %.2f, z=%.2f %.2f %.2f\n", double(m[0]),
+              double(m[1]), double(m[2]), double(m[3]), double(m[4]), double(m[5]), double(m[6]),
+              double(m[7]), double(m[8]));
+  PluginPrint(car, text, "  susp: [ %.4f %.4f %.4f %.4f ]\n", double(out->wheel[0].suspensionLength),
+              double(out->wheel[1].suspensionLength), double(out->wheel[2].suspensionLength),
+              double(out->wheel[3].suspensionLength));
+  PluginPrint(car, text, "  skid0 %f, rotVel0 %f\n", double(out->wheel[0].skid),
+              double(out->wheel[0].rotationalVelocity));
 }
 
 void VInternalPhysics::LogInput(const VortaPhysicsInput* in) {

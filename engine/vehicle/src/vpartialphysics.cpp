@@ -6,25 +6,14 @@
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
 
-#include <cstdarg>
+#include "pluginrecords.h"
+
 #include <cstdio>
 #include <cstring>
 
 VPartialPhysics::VPartialPhysics(VCar* car_) : car(car_) {}
 
 VPartialPhysics::~VPartialPhysics() = default;
-
-void VPartialPhysics::Print(qstring* text, const char* fmt, ...) const {
-  char buf[1100];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof(buf), fmt, ap);
-  va_end(ap);
-  if (text)
-    *text += buf;
-  else if (car)
-    car->ConsolePrint(buf);
-}
 
 void VPartialPhysics::Unload() {
   library.reset();
@@ -77,7 +66,7 @@ void VPartialPhysics::Load(const QInfo* carIni, const QInfo* mainInfo, const cha
       // Another version lays out its records differently: not used.
       qerr("VPartialPhysics: plugin (%s) version mismatch; plugin=%d, Vorta=%d\n", path, info.version,
            VORTA_PARTIAL_VERSION);
-      Print(nullptr, "VPartialPhysics: plugin version mismatch, see QLOG\n");
+      PluginPrint(car, nullptr, "VPartialPhysics: plugin version mismatch, see QLOG\n");
       Unload();
       return;
     }
@@ -146,7 +135,7 @@ void VPartialPhysics::PumpDebugStrings() {
   for (int i = 0; i < MAX_DEBUG_TEXTS; i++) {
     if ((debugGetString(buf, VORTA_DEBUG_TEXT) & 0xFF) == 0) return;
     buf[VORTA_DEBUG_TEXT - 1] = 0;
-    Print(nullptr, "DLL: %s\n", buf);
+    PluginPrint(car, nullptr, "DLL: %s\n", buf);
   }
 }
 
@@ -154,24 +143,24 @@ void VPartialPhysics::PrintCarState(const VortaCarState& s, qstring* text) const
   char name[33];
   std::memcpy(name, s.name, 32);
   name[32] = 0;
-  Print(text, "pP: cgHgt=%.3f, throttle=%.3f, brk=%.3f, clt=%.3f\n", double(s.cgHeight), double(s.throttle),
-        double(s.brakes), double(s.clutch));
-  Print(text, "carIndex=%d, name=%s, AI=%d, NW=%d, rpm=%.2f\n", s.index, name, int(s.flags & 1),
-        int((s.flags >> 1) & 1), double(s.rpm));
-  Print(text, "suspHgt[]=%.3f, %.3f, %.3f, %.3f\n", double(s.wheelHeight[0]), double(s.wheelHeight[1]),
-        double(s.wheelHeight[2]), double(s.wheelHeight[3]));
-  Print(text, "wheelAngle[]=%.3f, %.3f, %.3f, %.3f\n", double(s.wheelAngle[0]), double(s.wheelAngle[1]),
-        double(s.wheelAngle[2]), double(s.wheelAngle[3]));
-  Print(text, "lon=%.2f, lat=%.2f\n", double(s.longitudinal), double(s.lateral));
+  PluginPrint(car, text, "pP: cgHgt=%.3f, throttle=%.3f, brk=%.3f, clt=%.3f\n", double(s.cgHeight),
+              double(s.throttle), double(s.brakes), double(s.clutch));
+  PluginPrint(car, text, "carIndex=%d, name=%s, AI=%d, NW=%d, rpm=%.2f\n", s.index, name, int(s.flags & 1),
+              int((s.flags >> 1) & 1), double(s.rpm));
+  PluginPrint(car, text, "suspHgt[]=%.3f, %.3f, %.3f, %.3f\n", double(s.wheelHeight[0]),
+              double(s.wheelHeight[1]), double(s.wheelHeight[2]), double(s.wheelHeight[3]));
+  PluginPrint(car, text, "wheelAngle[]=%.3f, %.3f, %.3f, %.3f\n", double(s.wheelAngle[0]),
+              double(s.wheelAngle[1]), double(s.wheelAngle[2]), double(s.wheelAngle[3]));
+  PluginPrint(car, text, "lon=%.2f, lat=%.2f\n", double(s.longitudinal), double(s.lateral));
   const int n = s.opponentCount < 0                     ? 0
                 : s.opponentCount > VORTA_MAX_OPPONENTS ? VORTA_MAX_OPPONENTS
                                                         : s.opponentCount;
-  if (n == 0) Print(text, "No opponents.\n");
+  if (n == 0) PluginPrint(car, text, "No opponents.\n");
   for (int i = 0; i < n; i++) {
     const VortaOpponent& o = s.opponent[i];
-    Print(text, "Op%d: #%d, lon %.2f, lat %.2f, AI=%d, NW=%d\n", i, o.index, double(o.longitudinal),
-          double(o.lateral), int(o.flags & 1), int((o.flags >> 1) & 1));
+    PluginPrint(car, text, "Op%d: #%d, lon %.2f, lat %.2f, AI=%d, NW=%d\n", i, o.index,
+                double(o.longitudinal), double(o.lateral), int(o.flags & 1), int((o.flags >> 1) & 1));
   }
   const float mean = (s.wheelHeight[0] + s.wheelHeight[1] + s.wheelHeight[2] + s.wheelHeight[3]) / 4;
-  Print(text, "suspHgt vs cgHgt: %.3f mm\n", double((s.cgHeight - mean) * 1000));
+  PluginPrint(car, text, "suspHgt vs cgHgt: %.3f mm\n", double((s.cgHeight - mean) * 1000));
 }

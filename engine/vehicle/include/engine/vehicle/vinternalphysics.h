@@ -64,8 +64,6 @@ class VInternalPhysics {
   VortaPhysicsOutput& GetOutput() { return output; }
 
  private:
-  void Print(qstring* text, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
-
   uint32_t flags = 0;
   VCar* car;
   VortaPhysicsInput input{};

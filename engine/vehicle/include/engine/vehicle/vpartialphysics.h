@@ -58,7 +58,6 @@ class VPartialPhysics {
   void PrintCarState(const VortaCarState& s, qstring* text = nullptr) const;
 
  private:
-  void Print(qstring* text, const char* fmt, ...) const __attribute__((format(printf, 3, 4)));
   void Unload();
 
   uint32_t flags = 0;

@@ -22,6 +22,7 @@
 #include <engine/session/vtime.h>
 #include <engine/track/vtod.h>
 #include <engine/track/vtriggerline.h>
+#include <engine/vehicle/vplugingroup.h>
 #include <marl/dbitmaptexture.h>
 #include <marl/ddistorter.h>
 #include <marl/dframelock.h>
@@ -576,6 +577,8 @@ void VManager::CreatePhysicsStepper() {
 
 // The motion plug-in group, the external link and the time of day.
 void VManager::CreatePluginsAndTimeOfDay() {
+  slots[SLOT_PLUGIN_GROUP].object = new VPluginGroup("motion");
+  slots[SLOT_PLUGIN_GROUP].destroy = [](void* o) { delete static_cast<VPluginGroup*>(o); };
   Step("plugin group", !slots[SLOT_PLUGIN_GROUP].IsEmpty());
   externalLink = new VExternalLink();
   externalLink->OnStartup();

@@ -240,7 +240,7 @@ std::unique_ptr<VTrackNode> VTrackVRML::LoadObject(QInfo& info, const char* obje
   const char* motion = info.GetStringDirect(key, "");
   if (motion && *motion) {
     qdbg("Motion plugin for %s: %s\n", objectPath, motion);
-    if (!VMotionPlugin::IsPlainName(motion)) {
+    if (!VPlugin::IsPlainName(motion)) {
       // The name picks a native library: only a plain name inside the
       // plug-in folder, never a path.
       qwarn("Track object %s: motion plugin name '%s' is not a plain name; not loaded", objectPath, motion);
@@ -249,10 +249,10 @@ std::unique_ptr<VTrackNode> VTrackVRML::LoadObject(QInfo& info, const char* obje
       auto plugin = std::make_unique<VMotionPlugin>(objectPath);
       if (!plugin->Load(lib.cstr())) {
         qwarn("Track object %s: can't load motion plugin '%s'", objectPath, lib.cstr());
-      } else if (!plugin->FindEntryPoints()) {
+      } else if (!plugin->ResolveFunctions()) {
         qwarn("Track obj %s: can't find all funcs in motion plugin '%s'", objectPath, lib.cstr());
       } else {
-        qdbg("  pinMotion loaded at %p\n", reinterpret_cast<void*>(plugin->GetMotionProc()));
+        qdbg("  pinMotion loaded at %p\n", static_cast<void*>(plugin.get()));
         node->motionPlugin = std::move(plugin);
       }
     }
@@ -425,11 +425,11 @@ bool VTrackVRML::PaintNode(int i) {
   return true;
 }
 
-void VTrackVRML::UpdateMotionPlugins() {
+void VTrackVRML::UpdateMotionPlugins(int simTime) {
   for (auto& n : nodes) {
     if (!n->motionPlugin) continue;
     n->motionRecord.model = n->geode;
-    n->motionPlugin->Step(&n->motionRecord);
+    n->motionPlugin->Execute(&n->motionRecord, simTime);
   }
 }
 

@@ -297,24 +297,49 @@ TEST_F(VTrackVRML_Geometry, ProgressCountsObjectsAndShadowsAndCancelStopsTheMode
 TEST_F(VTrackVRML_Geometry, MotionPluginNamesArePlainNamesOnly) {
   WriteModel(dir + "/a.dof");
   WriteGeometry(Object("a", "    file=a.dof\n    motion=../../../tmp/evil\n") +
-                Object("b", "    file=a.dof\n    motion=spinner\n"));
+                Object("b", "    file=a.dof\n    motion=spinner\n") +
+                Object("c", "    file=a.dof\n    motion=spin.so\n"));
   auto t = MakeTrack();
   ReportCapture rc;
   ASSERT_TRUE(t->Load());
   EXPECT_TRUE(
       rc.Warned("Track object objects.a: motion plugin name '../../../tmp/evil' is not a plain name"));
   EXPECT_TRUE(rc.Warned("Track object objects.b: can't load motion plugin 'data/plugins/motion/spinner.so'"));
-  ASSERT_EQ(t->GetNodeCount(), 2);
+  EXPECT_TRUE(rc.Warned("Track object objects.c: motion plugin name 'spin.so' is not a plain name"));
+  ASSERT_EQ(t->GetNodeCount(), 3);
   EXPECT_EQ(t->GetNode(0)->motionPlugin, nullptr);
-  t->UpdateMotionPlugins();  // nothing to run
+  t->UpdateMotionPlugins(1);  // nothing to run
+}
 
-  struct Case {
-    const char* name;
-    bool plain;
-  } cases[] = {{"spinner", true},  {"flag_wave-2", true}, {"a.b", true},  {"", false},
-               {"../x", false},    {"/abs", false},       {"a/b", false}, {"a\\b", false},
-               {".hidden", false}, {"a..b", false}};
-  for (const Case& c : cases) EXPECT_EQ(VMotionPlugin::IsPlainName(c.name), c.plain) << c.name;
+// A motion plug-in library copied into the installation's plug-in folder is
+// bound to its object, and the per-step update runs it with the object's
+// model and the simulated time.
+TEST_F(VTrackVRML_Geometry, MotionPluginsRunOncePerUpdateWithTheirObjectsModel) {
+  fs::create_directories("data/plugins/motion");
+  fs::copy_file(VT_TEST_PLUGIN_DIR "/motion_good.so", "data/plugins/motion/mover.so");
+  fs::copy_file(VT_TEST_PLUGIN_DIR "/motion_noexecute.so", "data/plugins/motion/lazy.so");
+  WriteModel(dir + "/a.dof");
+  WriteGeometry(Object("a", "    file=a.dof\n    motion=mover\n") + Object("b", "    file=a.dof\n") +
+                Object("c", "    file=a.dof\n    motion=lazy\n"));
+  auto t = MakeTrack();
+  ReportCapture rc;
+  ASSERT_TRUE(t->Load());
+  EXPECT_TRUE(
+      rc.Warned("Track obj objects.c: can't find all funcs in motion plugin 'data/plugins/motion/lazy.so'"))
+      << rc.All();
+  ASSERT_EQ(t->GetNodeCount(), 3);
+  VTrackNode* n = t->GetNode(0);
+  ASSERT_NE(n->motionPlugin, nullptr);
+  EXPECT_EQ(t->GetNode(1)->motionPlugin, nullptr);
+  EXPECT_EQ(t->GetNode(2)->motionPlugin, nullptr);
+  EXPECT_STREQ(n->motionPlugin->GetName(), "objects.a");
+  t->UpdateMotionPlugins(5000);
+  t->UpdateMotionPlugins(5001);
+  EXPECT_EQ(n->motionPlugin->GetTime(), 5001);
+  EXPECT_EQ(n->motionPlugin->GetTimeDifference(), -1);
+  EXPECT_EQ(n->motionRecord.plugin, n->motionPlugin->GetHeader());
+  EXPECT_EQ(n->motionRecord.model, static_cast<void*>(n->geode));
+  EXPECT_EQ(n->motionRecord.user, 2u);  // the plug-in's own word, counted by it
 }
 
 TEST_F(VTrackVRML_Geometry, TheShaderFileComesFromTheSkinFolderFirst) {

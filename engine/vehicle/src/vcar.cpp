@@ -17,7 +17,10 @@
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vfuelmodel.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vinternalphysics.h>
 #include <engine/vehicle/vmodel.h>
+#include <engine/vehicle/vpartialphysics.h>
+#include <engine/vehicle/vphysicsplugin.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
@@ -129,6 +132,9 @@ void VCar::Create(uint32_t flags_) {
   // ini.ff_damping 0 (its default) means no damping setting: the filter
   // keeps its own.
   ffFilter = new VFilter();
+  internalPhysics = new VInternalPhysics(this);
+  internalPhysics->ReadSettings(links.mainInfo);
+  partialPhysics = new VPartialPhysics(this);
   const float ffDampingSetting = MainFloat("ini.ff_damping", 0);
   if (std::fabs(ffDampingSetting) >= 0.00001f) ffFilter->SetDamping(ffDampingSetting);
 
@@ -305,9 +311,11 @@ bool VCar::Load() {
 
   qstring physics;
   carFile->GetString("car.physics", physics, "");
-  if (physics.IsNotEmpty() && MainInt("itorvix.enable", 0))
-    qwarn("VCar:Load(): car physics plug-in '%s' is not available here; the car's own model drives it",
-          physics.cstr());
+  if (physics.IsNotEmpty()) LoadPhysicsPlugin(physics.cstr());
+  {
+    const VTrack* t = GetTrack();
+    partialPhysics->Load(carFile, links.mainInfo, carFolder.cstr(), t ? t->trackLength : 0);
+  }
 
   // Lights start on at night and in the rain.
   if (VTrack* t = GetTrack()) lightsOn = t->rain > 0;
@@ -598,6 +606,13 @@ bool VCar::Reload(const char* newFolderName) {
 
 void VCar::Destroy() {
   loaded = false;
+  // The plug-ins first: a running physics plug-in is stopped.
+  delete physicsPlugin;
+  physicsPlugin = nullptr;
+  delete internalPhysics;
+  internalPhysics = nullptr;
+  delete partialPhysics;
+  partialPhysics = nullptr;
   delete fuel;
   fuel = nullptr;
   for (int i = 0; i < MAX_WINGS; i++) {
@@ -731,9 +746,10 @@ bool VCar::HasFuel() const {
   return !fuel || fuel->GetCapacity() <= 0 || fuel->GetFuel() > 0;
 }
 
-// No partial-physics plug-in: the engine runs its own model.
-bool VCar::StepEnginePlugin(float*) {
-  return false;
+// Without a partial-physics engine the engine runs its own model.
+bool VCar::StepEnginePlugin(float* torque) {
+  return partialPhysics && (partialPhysics->GetFlags() & VPartialPhysics::ENGINE) &&
+         partialPhysics->EngineStep(torque);
 }
 
 void VCar::PlaySound(Sound sound) {
@@ -774,7 +790,11 @@ float VCar::GetWheelDeflection(int wheel) const {
 
 int VCar::GetAeroPluginForces(const float (**records)[6]) const {
   *records = nullptr;
-  return -1;
+  if (!partialPhysics || !(partialPhysics->GetFlags() & VPartialPhysics::AERO)) return -1;
+  const VortaAero& a = partialPhysics->GetAero();
+  static_assert(sizeof(VortaAeroForce) == 6 * sizeof(float), "six floats per aerodynamic force");
+  *records = reinterpret_cast<const float(*)[6]>(a.force);
+  return a.count < 0 ? 0 : a.count > VORTA_MAX_AERO ? VORTA_MAX_AERO : a.count;
 }
 
 DVector3 VCar::CarToWorldPos(const DVector3& p) const {

@@ -16,6 +16,7 @@
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vfuelmodel.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vphysicsplugin.h>
 #include <engine/vehicle/vracequery.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vsuspension.h>
@@ -25,6 +26,7 @@
 #include <tessel/qinfo.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -171,6 +173,26 @@ void VCar::Warp(const VCarPlacement& placement) {
   pos.y += lift + MainFloat("car.warp_offset_y", 0);
   SetPosition(pos);
   lastPlacement = placement;
+  placementPosition = pos;
+  // The plug-in gets a unit quaternion and the exact matrix.
+  const float qn = std::sqrt(q.Dot(q));
+  placementQuaternion = qn > 0 ? DQuaternion(q.w / qn, q.x / qn, q.y / qn, q.z / qn) : DQuaternion();
+  placementRotation = m;
+  if (physicsPlugin) {
+    // "Restart" never overlaps a step.
+    const bool wasPaused = vmgr && vmgr->IsPaused();
+    if (vmgr && !wasPaused) vmgr->Pause(true);
+    physicsPlugin->Restart();
+    VortaErrorRecord error{};
+    if (physicsPlugin->GetError(&error)) {
+      qwarn("eTorvix/DLL plugin '%s' error: %s\n", physicsPlugin->GetName(), error.message);
+      char line[400];
+      std::snprintf(line, sizeof(line), "eTorvix/DLL plugin '%s' error: %s\n", physicsPlugin->GetName(),
+                    error.message);
+      ConsolePrint(line);
+    }
+    if (vmgr && !wasPaused) vmgr->Pause(false);
+  }
   resetPosition = resetOffsetPosition = pos;
   resetRotation = q;
   lastX = pos.x;

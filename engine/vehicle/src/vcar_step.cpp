@@ -15,6 +15,7 @@
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vfuelmodel.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vpartialphysics.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
@@ -45,12 +46,16 @@ void VCar::Step() {
   }
   ApplySteering();
   PreStep();
+  if (StepPhysicsPlugin()) return;
 
   // The car's own model, in its fixed order.
   engine->CalcForces();
   const DVector3 velocityCar = body->GetBodyLinearVelocity();
   const float draft = body->GetDraftFactor();
-  for (int i = 0; i < wingCount; i++) wings[i]->CalcForces(velocityCar, draft);
+  if (partialPhysics->GetFlags() & VPartialPhysics::AERO)
+    partialPhysics->AeroStep();
+  else
+    for (int i = 0; i < wingCount; i++) wings[i]->CalcForces(velocityCar, draft);
   for (int i = 0; i < wheelCount; i++) suspensions[i]->CalcForces();
   for (int i = 0; i < wheelCount; i++) wheels[i]->CalcForces();
   driveline->CalcForces();
@@ -78,6 +83,12 @@ void VCar::PreStep() {
   for (int i = 0; i < wheelCount; i++) {
     wheels[i]->PreStep();
     suspensions[i]->ClearForces();
+  }
+  if (partialPhysics->IsActive()) {
+    partialPhysics->SetStepState(GetSimTime());
+    VortaCarState state;
+    FillCarState(&state);
+    partialPhysics->SetCarState(state);
   }
   if (body->GetLinearVelocity().Length() < 1.0f) {
     standstillTimer.Start();
@@ -131,6 +142,7 @@ void VCar::PostStep() {
     triggerCrossings += t->CheckTriggerLines(segmentStart, segmentEnd);
   }
   SyncSceneState();
+  partialPhysics->PumpDebugStrings();
   if (!links.simTime) ownTime++;
 }
 

@@ -157,7 +157,7 @@ class VManager : public VTrackEngine {
     SLOT_LOG,
     SLOT_LOG_STATS,
     SLOT_PHYSICS_THREAD,
-    SLOT_PLUGIN_GROUP,
+    SLOT_PLUGIN_GROUP,  // the VPluginGroup "motion"
     SLOT_LIVE_ENVMAP,
     SLOT_PHYSICS_WORLD,  // a PNewtonWorld
     SLOT_SKIDMARKS,

@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include <engine/track/vmotionplugin.h>
+#include <engine/vehicle/vmotionplugin.h>
 
 #include <marl/dmatrix4.h>
 #include <tessel/qstring.h>
@@ -53,7 +53,7 @@ struct VTrackNode {
   float radius = 0;
   float lodDistance[MAX_LODS] = {};
   std::unique_ptr<VMotionPlugin> motionPlugin;  // may be null
-  VMotionRecord motionRecord;
+  VortaMotionRecord motionRecord{};
 
   // Where the object came from: its path in geometry.ini ("objects.<name>",
   // empty for an object the editor added) and the file and flags the loader

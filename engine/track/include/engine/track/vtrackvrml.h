@@ -85,8 +85,10 @@ class VTrackVRML : public VTrack {
   bool RemoveNode(int i);
   // Paints the node's model once with the caller's GL state.
   bool PaintNode(int i);
-  // Runs every node's motion plug-in once (a race host, once per step).
-  void UpdateMotionPlugins();
+  // The per-step motion update: runs every node's motion plug-in once with
+  // the simulated time in ms. The race frame calls it once per 1 ms step,
+  // after the clock has advanced.
+  void UpdateMotionPlugins(int simTime);
 
   // The collision data of the nodes and the spline (physics tree, track
   // body, polygon tree; see VTrackCollision), built or read from the cache;

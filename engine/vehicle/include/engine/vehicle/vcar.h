@@ -39,6 +39,7 @@
 #include <engine/vehicle/vpulsetimer.h>
 #include <engine/vehicle/vwheelcar.h>
 #include <engine/vehicle/vwheelsettings.h>
+#include <marl/dmatrix3.h>
 #include <marl/dquaternion.h>
 #include <marl/dvector3.h>
 #include <tessel/qobject.h>
@@ -57,6 +58,9 @@ class VDriveLine;
 class VEngine;
 class VFuelModel;
 class VGearBox;
+class VInternalPhysics;
+class VPartialPhysics;
+class VPhysicsPlugin;
 class VSteer;
 class VSuspension;
 class VWheel;
@@ -64,6 +68,8 @@ class VWing;
 class VModel;
 class VWipers;
 class WorldGroupNode;
+struct VortaCarState;
+struct VortaPhysicsOutput;
 
 // A placement on the track: the car stands at `from` and looks away from
 // `to` (the track's grid and pit positions have this form).
@@ -190,6 +196,25 @@ class VCar : public VSceneCar,
   // The per-frame sound values and volumes (VCarSounds).
   void UpdateSound();
   const VCarSounds& GetSounds() const { return sounds; }
+
+  // --- Plug-ins -------------------------------------------------------------
+  // The physics plug-in that drives the whole car, or null (the car's own
+  // model); the exchange with it; the partial-physics binding.
+  VPhysicsPlugin* GetPhysicsPlugin() const { return physicsPlugin; }
+  VInternalPhysics* GetInternalPhysics() const { return internalPhysics; }
+  VPartialPhysics* GetPartialPhysics() const { return partialPhysics; }
+  // Where and how the car was last placed (Warp): position (world), its
+  // orientation and that as a rotation matrix.
+  const DVector3& GetPlacementPosition() const { return placementPosition; }
+  const DQuaternion& GetPlacementQuaternion() const { return placementQuaternion; }
+  const DMatrix3& GetPlacementRotation() const { return placementRotation; }
+  // Takes a converted plug-in output (engine axes, gearbox gear index):
+  // body pose and velocities, engine speed, gear, force feedback, wheels.
+  void ApplyPluginOutput(const VortaPhysicsOutput& out);
+  // The car state a partial-physics plug-in gets every step, with up to 10
+  // other cars of the scene nearest along the track.
+  void FillCarState(VortaCarState* out) const;
+  void FillNearbyCars(VortaCarState* out) const;
 
   // --- Getters --------------------------------------------------------------
   const char* GetShortName() const { return folderName.cstr(); }
@@ -373,6 +398,10 @@ class VCar : public VSceneCar,
   // Per frame: the steering wheel's and wipers' nodes follow the body.
   void UpdateSceneNodes();
   void LoadPilot();
+  void LoadPhysicsPlugin(const char* name);
+  // One step driven by the physics plug-in; false when there is none (any
+  // more) and the car's own model runs.
+  bool StepPhysicsPlugin();
   void ApplyPaceCarRules(float* throttle, float* brakes);
   void ApplyABS(float* brakes);
   float MainFloat(const char* key, float def) const;
@@ -480,6 +509,14 @@ class VCar : public VSceneCar,
   float lastX = 0, lastZ = 0;
   float lastTotalDistance = 0;
   int ownTime = 0;  // steps taken, the clock without a manager
+
+  // --- Plug-ins -------------------------------------------------------------
+  VPhysicsPlugin* physicsPlugin = nullptr;
+  VInternalPhysics* internalPhysics = nullptr;
+  VPartialPhysics* partialPhysics = nullptr;
+  DVector3 placementPosition;
+  DQuaternion placementQuaternion;
+  DMatrix3 placementRotation;
 
   // --- Sound ----------------------------------------------------------------
   VCarSounds sounds;

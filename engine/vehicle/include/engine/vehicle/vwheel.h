@@ -142,6 +142,7 @@ class VWheel : public VWheelBase {
   float steeringTorque = 0, pneumaticTrail = 0;
   float lockBlend = 0;
   float spinAngle = 0, spinAcceleration = 0;
+  float pluginSkid = 0;  // the skid measure a physics plug-in hands in
   float verticalVelocity = 0, previousVerticalVelocity = 0, verticalAcceleration = 0;
   float brakeTemperature = 20;
   int skidStrip = -1;

@@ -1,4 +1,5 @@
 #include <engine/session/vscenecar.h>
+#include <engine/session/vviewset.h>
 
 #include <cmath>
 
@@ -52,6 +53,7 @@ VSceneCar::VSceneCar() : director(new DDirector()), rail(new DRail()) {
 }
 
 VSceneCar::~VSceneCar() {
+  delete viewSet;
   delete director;
   delete rail;
   for (DCamera* c : cameras) delete c;

@@ -23,12 +23,17 @@ class RaceHost {
     bool threaded = false;         // physics.async
     int maxSimTimePerFrame = 100;  // limits.max_sim_time_per_frame, ms
     float speed = 20;              // m/s of the stand-in cars
+    // The stand-in cars show the sample car's HUD views (views.ini of the
+    // working folder, else data/cars/sample's); the first car is focused.
+    bool hud = false;
   };
 
   // A car that moves forward each step and records itself into replays.
   class Car : public VSceneCar {
    public:
     void Step() override;
+    // Speed and a made-up engine for the HUD: 3rd gear, rpm from speed.
+    float GetViewValue(int code) const override;
     float speed = 0;  // m/s
     int steps = 0;
   };
@@ -44,6 +49,9 @@ class RaceHost {
   void Start();
   // One frame: VManager::Update, then the race paint.
   void Frame();
+  // The HUD over the current picture: the scene's views in a 2-D
+  // projection of the manager's resolution (needs the GL context current).
+  void PaintHud();
   VManager* GetManager() const { return manager.get(); }
   VTrack* GetTrack() const { return track.get(); }
   Car* GetCar(int i) const;

@@ -18,6 +18,7 @@
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vscenetrackcams.h>
 #include <engine/session/vtime.h>
+#include <engine/session/vviewset.h>
 #include <engine/track/ddirector_track.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
@@ -118,6 +119,8 @@ constexpr int kAIProfileSection = 12;   // the computer drivers' profile section
 VScene::VScene(WorldScene* graph_) : graph(nullptr) {
   if (!graph_ && vmgr) graph_ = static_cast<WorldScene*>(vmgr->GetSlot(VManager::SLOT_SCENE_GRAPH).object);
   SetGraph(graph_);
+  globalViews = new VViewSet(nullptr);
+  globalViews->LoadFile("data/gui/globalviews.ini");
   fxInterval = GetInt("fx.interval", 100);
   replayInterval = GetInt("replay.interval", 100);
   if (GetBool("camera.focus_front_car", false)) cameraFlags |= CAMERA_FOCUS_FRONT_CAR;
@@ -182,6 +185,7 @@ VScene::~VScene() {
   }
   SetGraph(nullptr);
   RemoveAllCars();
+  delete globalViews;
   delete heliSound;
   delete heliPoint;
   delete heliCamera;
@@ -1017,6 +1021,7 @@ void VScene::Paint() {
     gl.MatrixMode(GL_MODELVIEW);
     gl.LoadMatrixf(modelView);
   } else if (vmgr) {
+    PaintViews();
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
     if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();

@@ -1,6 +1,7 @@
 #include <engine/session/dcamera_vcamera.h>
 #include <engine/session/vcamera.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vviewset.h>
 
 #include <cmath>
 
@@ -55,6 +56,7 @@ VSceneCar::VSceneCar() : director(new DDirector()), rail(new DRail()) {
 }
 
 VSceneCar::~VSceneCar() {
+  delete viewSet;
   delete director;
   delete rail;
   for (int i = 0; i < MAX_CAMERAS; i++) {

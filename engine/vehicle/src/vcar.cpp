@@ -409,6 +409,7 @@ bool VCar::Load() {
   if (vmgr) vmgr->ClearSearchPaths();
   ApplyLevel();
   PrepareWheels();
+  LoadViews();
   loaded = true;
   return true;
 }

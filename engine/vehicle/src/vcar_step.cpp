@@ -2,6 +2,7 @@
 // (Update, lights). Nothing here allocates.
 #include <engine/session/hosthooks.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vviewset.h>
 #include <engine/track/vsplinerep.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vsurfacetype.h>
@@ -30,6 +31,7 @@ constexpr float kTwoPi = 6.2831853f;
 
 void VCar::Step() {
   if (!loaded) return;
+  if (viewSet) viewSet->Update(0.001f);
   if (HostSkipsSimulation()) {
     PreStep();
     return;

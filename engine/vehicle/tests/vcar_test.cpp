@@ -62,6 +62,8 @@ class VCarTest : public ::testing::Test {
     fs::create_directories("data/cars");
     fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
     fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+    // The sample car's HUD images (made by the build).
+    fs::create_directory_symlink(VT_SOURCE_DIR "/data/images", "data/images");
     world = std::make_unique<PNewtonWorld>();
     graph = std::make_unique<WorldScene>();
     VCarLinks l;

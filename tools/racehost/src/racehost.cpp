@@ -11,11 +11,14 @@
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
+#include <engine/session/vviewelt.h>
+#include <engine/session/vviewset.h>
 #include <engine/track/vtrack.h>
 
 #include <cmath>
 #include <string>
 
+#include <tessel/finddatafile.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 
@@ -59,6 +62,23 @@ void RaceHost::Car::Step() {
   position.z += m[8] * d;
   velocity.Set(m[2] * speed, 0, m[8] * speed);
   steps++;
+  if (viewSet) viewSet->Update(0.001f);
+}
+
+float RaceHost::Car::GetViewValue(int code) const {
+  switch (code) {
+    case VViewElt::VAR_VELOCITY:
+    case VViewElt::VAR_VELOCITY_WC:
+      return speed;
+    case VViewElt::VAR_RPM:
+      return speed * 200;
+    case VViewElt::VAR_GEAR:
+      return 4;  // the gearbox index of third gear
+    case VViewElt::VAR_THROTTLE:
+      return 0.8f;
+    default:
+      return 0;
+  }
 }
 
 RaceHost::RaceHost(const Options& options) {
@@ -107,11 +127,19 @@ RaceHost::RaceHost(const Options& options) {
     } else {
       car->Place(DVector3(float(i) * 4, 0, 0), 0);
     }
+    if (options.hud) {
+      const char* folder = "data/cars/sample";
+      QInfo views(FindDataFile("views.ini", folder), QInfo::QUIET);
+      car->viewSet = new VViewSet(car);
+      car->viewSet->SetCarInfo(folder, "racehost", DVector3());
+      car->viewSet->Load(&views);
+    }
     if (!scene->AddCar(car)) {
       delete car;
       return;
     }
   }
+  if (options.hud && scene->GetCar(0)) scene->SetFocusCar(scene->GetCar(0));
   ok = true;
 }
 
@@ -131,6 +159,13 @@ void RaceHost::Start() {
   // The race starts now: the real time spent loading is not caught up.
   manager->GetTime()->Reset();
   manager->Pause(false);
+}
+
+void RaceHost::PaintHud() {
+  VScene* scene = manager ? manager->GetScene() : nullptr;
+  if (!scene) return;
+  scene->Setup2D();
+  scene->PaintViews();
 }
 
 void RaceHost::Frame() {

@@ -33,6 +33,9 @@ class RaceHost {
     float speed = 20;              // m/s of the stand-in cars
     // The clock a motion platform's sequences wait on (null: the real one).
     QMotionClock* motionClock = nullptr;
+    // The stand-in cars show the sample car's HUD views (views.ini of the
+    // working folder, else data/cars/sample's); the first car is focused.
+    bool hud = false;
   };
 
   // A car that moves forward each step and records itself into replays.
@@ -40,6 +43,8 @@ class RaceHost {
    public:
     void Step() override;
     void UpdateWheelEffects() override { effects++; }
+    // Speed and a made-up engine for the HUD: 3rd gear, rpm from speed.
+    float GetViewValue(int code) const override;
     float speed = 0;  // m/s
     int steps = 0;
     int effects = 0;  // wheel-effect updates
@@ -56,6 +61,9 @@ class RaceHost {
   void Start();
   // One frame: VManager::Update, then the race paint.
   void Frame();
+  // The HUD over the current picture: the scene's views in a 2-D
+  // projection of the manager's resolution (needs the GL context current).
+  void PaintHud();
   VManager* GetManager() const { return manager.get(); }
   VTrack* GetTrack() const { return track.get(); }
   Car* GetCar(int i) const;

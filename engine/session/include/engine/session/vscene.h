@@ -41,6 +41,7 @@ class VSMD;
 class VSceneCar;
 class VSceneTrackCams;
 class VTrack;
+class VViewSet;
 class WorldScene;
 struct VSceneHooks;
 
@@ -221,6 +222,17 @@ class VScene {
   // Frames painted since construction (mode 4 frames included).
   int GetPaintCount() const { return paintCount; }
 
+  // --- HUD views -----------------------------------------------------------
+  // The focused car's view for the camera mode, then the global default
+  // view, in 2-D (a projection of window pixels in force). Only while the
+  // manager shows views and is not the editor's.
+  void PaintViews();
+  // In the world pass: the focused car's cockpit view (slot 1) in its
+  // body's frame.
+  void PaintCarInterior();
+  // The scene's own views (data/gui/globalviews.ini; owned).
+  VViewSet* GetGlobalViews() const { return globalViews; }
+
  private:
   void SetSoundVolume(int v);
   void InstallDirector(DDirector* d);
@@ -262,6 +274,7 @@ class VScene {
   DCamera* directorCameras[DIRECTOR_CAMERAS] = {};
   DRail* directorRail = nullptr;
 
+  VViewSet* globalViews = nullptr;
   int lastPaintTime = 0;  // ms of simulation time
   int paintCount = 0;
   // GPU counters: an experiment runs over several frames, one pass each.

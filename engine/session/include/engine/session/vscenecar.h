@@ -26,6 +26,7 @@ class DDirector;
 class DRail;
 class QInfo;
 class VCamera;
+class VViewSet;
 
 // What a replay frame records of a car and puts back when played: the
 // body, the steering, each wheel, the engine, the gear and the skid.
@@ -140,6 +141,22 @@ class VSceneCar : public VFollowedCar {
   }
   // The width of the first wheel's skid mark (m).
   virtual float GetSkidWidth() const { return 0.2f; }
+
+  // --- HUD views ------------------------------------------------------------
+  // The car's value of a HUD variable (VViewElt::Var codes that the car
+  // itself knows); 0 for any other code and for the scene car.
+  virtual float GetViewValue(int code) const {
+    (void)code;
+    return 0;
+  }
+  // Whether camera index shows the car's interior model (a "model 1"
+  // camera): the HUD then paints the car's in-car view.
+  virtual bool IsInteriorCamera(int index) const {
+    (void)index;
+    return false;
+  }
+  // The car's HUD views (owned; null: none).
+  VViewSet* viewSet = nullptr;
 
   // --- Followed by track cameras ------------------------------------------
   DVector3 GetFollowPosition() const override { return position; }

@@ -354,6 +354,8 @@ class VCar : public VSceneCar,
   int GetAeroPluginForces(const float (**records)[6]) const override;
   void ClearCollidedThisStep() override { collidedThisStep = false; }
   bool GetViewCamera(uint32_t* cameraFlags) const override;
+  // The HUD variables the car knows (VViewElt codes).
+  float GetViewValue(int code) const override;
   void SetCarFlags(uint32_t bits, bool on) override { SetFlag(bits, on); }
 
   // --- VWheelCar ------------------------------------------------------------
@@ -402,6 +404,8 @@ class VCar : public VSceneCar,
   // One step driven by the physics plug-in; false when there is none (any
   // more) and the car's own model runs.
   bool StepPhysicsPlugin();
+  // The car's HUD views: views.ini of the working folder, else the car's.
+  void LoadViews();
   void ApplyPaceCarRules(float* throttle, float* brakes);
   void ApplyABS(float* brakes);
   float MainFloat(const char* key, float def) const;

@@ -1,0 +1,125 @@
+// The race host with the sample car's HUD on a real window (the test run's
+// Xvfb): after a few frames of driving, the rev counter, the speed and gear
+// read-outs and the throttle bar are painted over the picture, read back
+// and kept as a screenshot (racehost_hud.tga in the working folder).
+#include <racehost/racehost.h>
+
+#include <engine/session/enginehelpers.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vview.h>
+#include <engine/session/vviewset.h>
+
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
+#include <tessel/qshell.h>
+#include <tessel/qtimer.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The sample installation's resolution.
+constexpr int W = 1024, H = 768;
+
+std::atomic<uint32_t> g_now{0};
+uint32_t FakeNow() {
+  return g_now.load();
+}
+
+// Rows bottom first, as read back.
+void WriteTga(const std::string& name, const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> bytes(18, 0);
+  bytes[2] = 2;
+  bytes[12] = uint8_t(W & 0xFF);
+  bytes[13] = uint8_t(W >> 8);
+  bytes[14] = uint8_t(H & 0xFF);
+  bytes[15] = uint8_t(H >> 8);
+  bytes[16] = 24;
+  for (size_t i = 0; i < size_t(W) * H; i++) {
+    bytes.push_back(rgba[i * 4 + 2]);
+    bytes.push_back(rgba[i * 4 + 1]);
+    bytes.push_back(rgba[i * 4 + 0]);
+  }
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+}  // namespace
+
+TEST(RaceHostDisplay, TheSampleCarsHudIsPaintedOverThePicture) {
+  testkit::TempDir dir{true};
+  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  ASSERT_TRUE(std::filesystem::exists("data/images/hud_dial.tga")) << "the build makes the HUD images";
+  g_now = 100;
+  QTimer::SetClock(FakeNow);
+  SetScreenScaleWindow(W, H);
+  ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host HUD", W, H));
+  marlGetDGlobal();
+  {
+    RaceHost::Options o;
+    o.hud = true;
+    o.speed = 25;  // 90 km/h
+    RaceHost host(o);
+    ASSERT_TRUE(host.IsOk());
+    host.Start();
+    for (int i = 0; i < 20; i++) {
+      g_now += 16;
+      host.Frame();
+    }
+    VSceneCar* car = host.GetManager()->GetScene()->GetFocusCar();
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(car->viewSet, nullptr);
+    EXPECT_EQ(car->viewSet->GetViewCount(), 4);
+    EXPECT_STREQ(car->viewSet->GetView(0)->GetName(), "default");
+
+    app->GetShell()->GetCanvas()->Select();
+    glClearColor(0.1f, 0.2f, 0.3f, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    host.PaintHud();
+    std::vector<uint8_t> pixels;
+    testkit::ReadBackBuffer(W, H, &pixels);
+    WriteTga("racehost_hud.tga", pixels);
+    if (const char* keep = std::getenv("VT_KEEP_SCREENSHOT"))
+      std::filesystem::copy_file("racehost_hud.tga", keep, std::filesystem::copy_options::overwrite_existing);
+    auto at = [&](int x, int y) { return &pixels[(size_t(y) * W + size_t(x)) * 4]; };
+    // The dial's centre (700, 100 virtual) is dark, its rim light, and the
+    // needle red; the background elsewhere stays the clear colour.
+    const int cx = W * 700 / 800, cy = H * 100 / 600;
+    int red = 0, rim = 0;
+    for (int y = cy - 100; y < cy + 100; y++)
+      for (int x = cx - 100; x < cx + 100; x++) {
+        const uint8_t* p = at(x, y);
+        if (p[0] > 180 && p[1] < 80 && p[2] < 80) red++;
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) rim++;
+      }
+    EXPECT_GT(red, 50) << "the needle";
+    EXPECT_GT(rim, 200) << "the dial's rim and ticks";
+    const uint8_t* sky = at(W / 4, H / 2);
+    EXPECT_NEAR(sky[0], 26, 2);
+    EXPECT_NEAR(sky[2], 77, 2);
+    // White digits of the speed read-out (660, 200 virtual, 3 cells).
+    int white = 0;
+    for (int y = H * 200 / 600; y < H * 200 / 600 + 45; y++)
+      for (int x = W * 660 / 800; x < W * 660 / 800 + 70; x++)
+        if (at(x, y)[0] > 200 && at(x, y)[1] > 200) white++;
+    EXPECT_GT(white, 40) << "the speed";
+  }
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+  QTimer::SetClock(nullptr);
+  ResetScreenScale();
+}

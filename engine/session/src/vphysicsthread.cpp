@@ -5,6 +5,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vtime.h>
+#include <engine/track/vtrack.h>
 #include <world/worldscene.h>
 
 #include <tessel/qdebug.h>
@@ -148,6 +149,9 @@ void VPhysicsThread::Step() {
     h.scripts(2);
   }
   if (time) time->AddSimTime(1);
+  // Moving track objects follow the advanced clock.
+  if (VTrack* track = scene ? scene->GetTrack() : nullptr)
+    track->UpdateMotionPlugins(time ? time->GetSimTime() : 0);
   stepCount.fetch_add(1);
 }
 

@@ -88,6 +88,11 @@ bool VSceneCar::LoadCameras(QInfo* carIni) {
   return true;
 }
 
+bool VSceneCar::IsInteriorCamera(int index) const {
+  const VCamera* camera = GetCarCamera(index);
+  return camera && (camera->GetFlags() & VCamera::MODEL_INTERIOR) != 0;
+}
+
 VCamera* VSceneCar::GetCarCamera(int index) const {
   return index >= 0 && index < MAX_CAMERAS ? carCameras[index] : nullptr;
 }

@@ -151,10 +151,7 @@ class VSceneCar : public VFollowedCar {
   }
   // Whether camera index shows the car's interior model (a "model 1"
   // camera): the HUD then paints the car's in-car view.
-  virtual bool IsInteriorCamera(int index) const {
-    (void)index;
-    return false;
-  }
+  virtual bool IsInteriorCamera(int index) const;
   // The car's HUD views (owned; null: none).
   VViewSet* viewSet = nullptr;
 

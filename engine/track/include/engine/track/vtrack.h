@@ -252,6 +252,9 @@ class VTrack {
   virtual void CollectMaterials(std::vector<DMaterial*>* /*out*/) const {}
   // Called when LoadSurfaceTypes has replaced the surface types.
   virtual void SurfaceTypesChanged() {}
+  // Runs the track objects' motion plug-ins once per 1 ms step (simulated
+  // time in ms); a track without any has nothing to do.
+  virtual void UpdateMotionPlugins(int /*simTime*/) {}
 
   ProgressProc progress;
   bool loadCancelled = false;

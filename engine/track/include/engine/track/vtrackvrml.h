@@ -88,7 +88,7 @@ class VTrackVRML : public VTrack {
   // The per-step motion update: runs every node's motion plug-in once with
   // the simulated time in ms. The race frame calls it once per 1 ms step,
   // after the clock has advanced.
-  void UpdateMotionPlugins(int simTime);
+  void UpdateMotionPlugins(int simTime) override;
 
   // The collision data of the nodes and the spline (physics tree, track
   // body, polygon tree; see VTrackCollision), built or read from the cache;

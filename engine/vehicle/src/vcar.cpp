@@ -32,6 +32,7 @@
 #include <tessel/qos.h>
 #include <world/worldgroupnode.h>
 #include <world/worldscene.h>
+#include <world/worldskidmarknode.h>
 
 #include "vpartkeys.h"
 
@@ -59,6 +60,10 @@ VCarLinks VCarLinks::Resolved() const {
   if (!r.scene) r.scene = vmgr->GetScene();
   if (!r.mainInfo) r.mainInfo = vmgr->GetInfo();
   if (!r.levels) r.levels = vmgr->GetLevels();
+  if (!r.particles) r.particles = vmgr->GetParticleManager();
+  if (!r.skidMarks)
+    r.skidMarks = static_cast<WorldSkidmarkNode*>(vmgr->GetSlot(VManager::SLOT_SKIDMARKS).object);
+  if (!r.replay) r.replay = vmgr->GetReplay(0);
   return r;
 }
 
@@ -109,7 +114,8 @@ VTrack* VCar::GetTrack() const {
 }
 
 void VCar::Create(uint32_t flags_) {
-  flags = flags_;
+  // Wheels show their speed-dependent models until a camera says otherwise.
+  flags = flags_ | CAR_SHOW_WHEELS;
   raceFlags = 0;
   loaded = false;
   id = "unknown_id";
@@ -393,6 +399,7 @@ bool VCar::Load() {
   ComputeStaticProperties();
 
   LoadPilot();
+  CreateSceneNodes();
   if (archive) {
     delete archive;
     archive = nullptr;
@@ -645,6 +652,7 @@ void VCar::Destroy() {
   archive = nullptr;
   delete carFile;  // and its fallbacks
   carFile = nullptr;
+  DestroySceneNodes();
   delete groupNode;
   groupNode = nullptr;
   flareCount = exhaustCount = 0;

@@ -101,7 +101,9 @@ VWheel::VWheel(VCarContext* car_, VWheelCar* host_) : car(car_), host(host_) {
   brakeTemperature = 20;
 }
 
-VWheel::~VWheel() = default;
+VWheel::~VWheel() {
+  FreeModels();
+}
 
 void VWheel::SetIndex(int n) {
   index = n;
@@ -230,6 +232,7 @@ bool VWheel::Load(QInfo* info, const char* prefix) {
     }
     slip2fcVelocityFactor = keys.Float("curves.slip2fc.velocity_factor", 0);
   }
+  LoadModels(info, prefix);
 
   Reset();
   if (position.x != 0) {

@@ -99,6 +99,9 @@ void VWheel::LoadModels(QInfo* info, const char* prefix) {
     brakeModel = nullptr;
   }
   if (WorldScene* scene = modelCar->GetScene()) {
+    // The engine's start-up registers the brake shaders' variable; a scene
+    // made without it gets it here.
+    if (scene->FindVar("heat") < 0) scene->AddVar("heat", WorldScene::VAR_FLOAT);
     heatNode = new WorldVarNode(scene, "heat");
     if (!scene->AddNode(heatNode, modelCar->GetCarNode())) {
       delete heatNode;

@@ -68,8 +68,8 @@ class VWheel_Presentation : public ::testing::Test {
     testkit::WriteFile("p.ini", p);
     particles = std::make_unique<QInfo>("p.ini");
     for (int k = 0; k < VWheelCar::EMITTERS; k++) {
-      emitters[k] =
-          std::make_unique<WorldParticleEmitter>(graph.get(), particles.get(), kKinds[k], "data/renderer/shaders");
+      emitters[k] = std::make_unique<WorldParticleEmitter>(graph.get(), particles.get(), kKinds[k],
+                                                           "data/renderer/shaders");
       emitters[k]->SetSpawnHook(RecordSpawn);
       q.ground.emitters[k] = emitters[k].get();
     }
@@ -99,8 +99,8 @@ class VWheel_Presentation : public ::testing::Test {
     return n;
   }
 
-  static constexpr const char* kKinds[VWheelCar::EMITTERS] = {"gravel", "gravel_smoke", "smoke", "smoke_heavy",
-                                                                "spray",  "grass",        "grass_smoke"};
+  static constexpr const char* kKinds[VWheelCar::EMITTERS] = {
+      "gravel", "gravel_smoke", "smoke", "smoke_heavy", "spray", "grass", "grass_smoke"};
   testkit::TempDir dir{true};
   tracktest::GraphicsGlobals globals;
   std::unique_ptr<WorldScene> graph;
@@ -114,7 +114,9 @@ class VWheel_Presentation : public ::testing::Test {
 // Replays a recording's skid commands into a list.
 struct RecordedSkids : VReplaySkids {
   void Claim(int strip) override { log.push_back("claim " + std::to_string(strip)); }
-  void AddPoint(int strip, const DVector3&, float, float) override { log.push_back("point " + std::to_string(strip)); }
+  void AddPoint(int strip, const DVector3&, float, float) override {
+    log.push_back("point " + std::to_string(strip));
+  }
   void End(int strip) override { log.push_back("end " + std::to_string(strip)); }
   std::vector<std::string> log;
 };
@@ -175,12 +177,12 @@ TEST_F(VWheel_Presentation, StripStartsAbovePointOneEndsBelowPointZeroTwoAndIsRe
     bool holds;
   };
   const Step steps[] = {
-      {0.05f, 0, false},  // in the band: nothing starts
-      {0.15f, 0, true},   // starts, first point
-      {0.15f, 1, true},   // second point
-      {0.08f, 2, true},   // in the band: the strip stays, nothing added
-      {0.019f, 3, false}, // ends
-      {0.08f, 4, false},  // in the band: nothing starts
+      {0.05f, 0, false},   // in the band: nothing starts
+      {0.15f, 0, true},    // starts, first point
+      {0.15f, 1, true},    // second point
+      {0.08f, 2, true},    // in the band: the strip stays, nothing added
+      {0.019f, 3, false},  // ends
+      {0.08f, 4, false},   // in the band: nothing starts
   };
   int strip = -1;
   for (const Step& s : steps) {
@@ -242,15 +244,15 @@ TEST_F(VWheel_Presentation, EveryParticleKindFromItsSurface) {
   struct Case {
     int surface;
     float rain;
-    float skid;         // skid intensities (lateral = longitudinal)
-    float spin;         // rad/s; the body moves at 20 m/s
+    float skid;             // skid intensities (lateral = longitudinal)
+    float spin;             // rad/s; the body moves at 20 m/s
     std::vector<int> want;  // emitters that spawn
   };
   using W = VWheelCar;
   const Case cases[] = {
       {VSurfaceType::ROAD, 0, 0.5f, 10, {W::EMIT_SMOKE}},
       {VSurfaceType::ROAD, 0.5f, 0.5f, 10, {W::EMIT_SPRAY}},  // wet: spray, no smoke
-      {VSurfaceType::ROAD, 0, 0.1f, 10, {}},                    // k under 0.2
+      {VSurfaceType::ROAD, 0, 0.1f, 10, {}},                  // k under 0.2
       {VSurfaceType::GRASS, 0, 0, 100, {W::EMIT_GRASS_SMOKE, W::EMIT_GRASS}},
       {VSurfaceType::GRAVEL, 0, 0, 100, {W::EMIT_GRAVEL_SMOKE, W::EMIT_GRAVEL}},
       {VSurfaceType::SAND, 0, 0, 100, {W::EMIT_GRAVEL_SMOKE}},
@@ -344,9 +346,10 @@ TEST_F(VWheel_Presentation, ModelsBySpinSpeedBrakeHeatAndPlacement) {
   q.car.flags |= VWheel::CAR_SHOW_WHEELS;
   q.ground.environment.temperature = 20;
   ReportCapture quiet;
-  q.Load(QuarterCar::DefaultIni("", "model\n{\nfile=a.dof\n}\nmodel2\n{\nfile=b.dof\nvelocity=10\n}\n"
-                                    "model3\n{\nfile=c.dof\nvelocity=30\n}\nmodel5\n{\nfile=a.dof\n}\n"
-                                    "model_brake\n{\nfile=brake.dof\n}\nbrake_max_temp=520\n"));
+  q.Load(QuarterCar::DefaultIni("",
+                                "model\n{\nfile=a.dof\n}\nmodel2\n{\nfile=b.dof\nvelocity=10\n}\n"
+                                "model3\n{\nfile=c.dof\nvelocity=30\n}\nmodel5\n{\nfile=a.dof\n}\n"
+                                "model_brake\n{\nfile=brake.dof\n}\nbrake_max_temp=520\n"));
   ASSERT_NE(q.wheel.GetModel(2), nullptr);
   EXPECT_EQ(q.wheel.GetModel(3), nullptr) << "no model4: the list ends there";
   EXPECT_EQ(q.wheel.GetModel(4), nullptr);

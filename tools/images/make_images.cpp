@@ -10,7 +10,8 @@
 // - the weather's and the road's: skidmark.tga, a tyre tread (white, its
 //   alpha in ribs across the mark, the node colours it); snowflake.tga, a
 //   soft white flake for rain and snow particles; rain01.tga, thin falling
-//   streaks for the screen-space rain layers.
+//   streaks for the screen-space rain layers;
+// - the cars' lights: lightflare.tga, a bright white glow with a soft edge.
 // 64 x 64 pixels, 32-bit uncompressed TGA with alpha. Deterministic: the
 // same bytes on every run.
 #include <algorithm>
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
   smoke.Blot(31, 1.6, 235, 235, 235);
   Image spark;
   spark.Blot(20, 3.0, 255, 230, 150);
+  Image flare;
+  flare.Blot(31, 1.2, 255, 250, 235);
   Image skid;
   for (int y = 0; y < kSize; y++)
     for (int x = 0; x < kSize; x++) {
@@ -119,7 +122,8 @@ int main(int argc, char** argv) {
   const bool ok = Write(dir + "/skidmark.tga", skid) && Write(dir + "/snowflake.tga", flake) &&
                   Write(dir + "/rain01.tga", rain) && Write(dir + "/loading_busy.tga", busy) &&
                   Write(dir + "/loading_ready.tga", ready) && Write(dir + "/loading_network.tga", network) &&
-                  Write(dir + "/smoke.tga", smoke) && Write(dir + "/spark.tga", spark);
+                  Write(dir + "/smoke.tga", smoke) && Write(dir + "/spark.tga", spark) &&
+                  Write(dir + "/lightflare.tga", flare);
   if (!ok) std::fprintf(stderr, "make_images: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -14,7 +14,9 @@
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwipers.h>
+#include <marl/dbitmaptexture.h>
 #include <tessel/qinfo.h>
+#include <tessel/qos.h>
 #include <world/worldbillboardnode.h>
 #include <world/worldflarenode.h>
 #include <world/worldgroupnode.h>
@@ -29,6 +31,8 @@
 #include <cstdio>
 
 namespace {
+
+const char* const kFlareImage = "data/images/lightflare.tga";
 
 const char* const kEmitterKinds[VWheelCar::EMITTERS] = {"gravel", "gravel_smoke", "smoke",      "smoke_heavy",
                                                         "spray",  "grass",        "grass_smoke"};
@@ -82,6 +86,7 @@ void VCar::CreateSceneNodes() {
   transformGeneral = new WorldTransformationNode(graph, "carTransformGeneral");
   graph->AddNode(transformGeneral, groupNode);
   char path[48], name[16];
+  if (flareCount > 0 && QFileExists(kFlareImage)) flareTexture = new DBitMapTexture(kFlareImage);
   for (int n = 0; n < flareCount; n++) {
     std::snprintf(path, sizeof(path), "flares.flare%d", n);
     std::snprintf(name, sizeof(name), "flare%d", n);
@@ -89,6 +94,7 @@ void VCar::CreateSceneNodes() {
     // pointing up or down, or none, cannot orient the glow).
     flareNodes[n] = new WorldFlareNode(graph, name, carFile, path);
     flareNodes[n]->SetPosition(flarePos[n]);
+    flareNodes[n]->SetTexture(flareTexture);
     flareNodes[n]->Disable();
     graph->AddNode(flareNodes[n], transformFlares);
   }
@@ -122,6 +128,8 @@ void VCar::DestroySceneNodes() {
   DeleteNode(projectedShadow);
   DeleteNode(simpleShadow);
   for (WorldFlareNode*& f : flareNodes) DeleteNode(f);
+  if (flareTexture && flareTexture->Detach()) delete flareTexture;
+  flareTexture = nullptr;
   DeleteNode(transformGeneral);
   DeleteNode(transformFlares);
 }

@@ -3,7 +3,10 @@
 // data/), loads a track folder's settings (track.ini, special.ini: grid,
 // timelines, trigger lines; no models and no window), puts stand-in cars on
 // the grid and calls VManager::Update once per frame. The stand-in cars
-// drive straight ahead from their grid slot at a fixed speed.
+// drive straight ahead from their grid slot at a fixed speed. With a car
+// folder the track loads whole (models, collision, skid marks) into the
+// manager's scene graph and the cars are that car, loaded and put on the
+// grid, driven by the controls the caller sets.
 //
 // Used by the racehost program, its tests and the benchmarks.
 #pragma once
@@ -12,6 +15,7 @@
 
 #include <memory>
 
+class VCar;
 class VManager;
 class VTrack;
 
@@ -23,6 +27,8 @@ class RaceHost {
     bool threaded = false;         // physics.async
     int maxSimTimePerFrame = 100;  // limits.max_sim_time_per_frame, ms
     float speed = 20;              // m/s of the stand-in cars
+    // A car folder under data/cars: real cars instead of the stand-ins.
+    const char* car = nullptr;
   };
 
   // A car that moves forward each step and records itself into replays.
@@ -47,9 +53,12 @@ class RaceHost {
   VManager* GetManager() const { return manager.get(); }
   VTrack* GetTrack() const { return track.get(); }
   Car* GetCar(int i) const;
+  // Car i when the host runs real cars (Options::car), else null.
+  VCar* GetVehicle(int i) const;
 
  private:
   std::unique_ptr<VManager> manager;
   std::unique_ptr<VTrack> track;
   bool ok = false;
+  bool vehicles = false;
 };

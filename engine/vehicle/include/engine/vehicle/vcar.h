@@ -48,6 +48,7 @@
 #include <cstdint>
 
 class CarPilotController;
+class DTexture;
 class QArchive;
 class QInfo;
 class VBody;
@@ -533,6 +534,7 @@ class VCar : public VSceneCar,
   WorldTransformationNode* transformFlares = nullptr;
   WorldTransformationNode* transformGeneral = nullptr;
   WorldFlareNode* flareNodes[MAX_FLARES] = {};
+  DTexture* flareTexture = nullptr;  // one reference of the car's
   WorldBillBoardNode* nameBillboard = nullptr;
   WorldSinglePolyNode* simpleShadow = nullptr;
   WorldProjectedShadowNode* projectedShadow = nullptr;

@@ -15,6 +15,7 @@
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwipers.h>
@@ -40,6 +41,7 @@
 #include <world/worldskidmarknode.h>
 #include <world/worldtransformationnode.h>
 
+#include "support/modelcar.h"
 #include "support/standincar.h"
 
 namespace fs = std::filesystem;
@@ -1079,4 +1081,47 @@ TEST_F(VCarOnTrackTest, HardBrakingLaysMarksOnlyWithTheSlipLengthFrictionCircle)
     l.skidMarks = nullptr;
     VCar::SetDefaultLinks(l);
   }
+}
+
+TEST_F(VCarTest, ModelsPerCameraView) {
+  MakeCar("modelled",
+          Ini() +
+              "body\n{\n  model\n  {\n    file=b.dof\n  }\n  model_incar\n  {\n    file=i.dof\n  }\n"
+              "  model_braking_l\n  {\n    file=l.dof\n  }\n}\n"
+              "pilot\n{\n  helmet\n  {\n    file=h.dof\n  }\n}\n"
+              "wheel0\n{\n  model\n  {\n    file=w.dof\n  }\n}\n");
+  for (const char* f : {"b.dof", "i.dof", "l.dof", "h.dof", "w.dof"})
+    ASSERT_TRUE(standin::WriteModel(std::string("data/cars/modelled/") + f, 1)) << f;
+  ReportCapture quiet;
+  VCar car("modelled", 0);
+  ASSERT_TRUE(car.Load());
+  ASSERT_NE(car.GetHelmetModel(), nullptr);
+  ASSERT_NE(car.GetWheelPart(0)->GetModel(0), nullptr);
+  auto on = [](const VModel* m) { return m && m->GetTransformNode() && m->GetTransformNode()->IsEnabled(); };
+  const VBody* b = car.GetBody();
+  struct Case {
+    void (VCar::*view)();
+    bool interior, exterior, light, helmet, wheels;
+  };
+  const Case cases[] = {
+      {&VCar::ShowInteriorModels, true, false, false, false, true},
+      {&VCar::HideAllModels, false, false, false, false, false},
+      {&VCar::ShowExteriorModels, false, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    (car.*c.view)();
+    EXPECT_EQ(on(b->GetInteriorModel()), c.interior);
+    EXPECT_EQ(on(b->GetBodyModel()), c.exterior);
+    EXPECT_EQ(on(b->GetLightModel(0)), c.light);
+    EXPECT_EQ(on(car.GetHelmetModel()), c.helmet);
+    EXPECT_EQ((car.GetCarFlags() & VCar::CAR_SHOW_WHEELS) != 0, c.wheels);
+  }
+  // The wheels' models follow the flag in their frame; a car seen through
+  // no camera of its own shows itself from outside.
+  car.HideAllModels();
+  car.GetWheelPart(0)->UpdateGraphics();
+  EXPECT_FALSE(on(car.GetWheelPart(0)->GetModel(0)));
+  car.Update();
+  EXPECT_TRUE(on(car.GetWheelPart(0)->GetModel(0)));
+  EXPECT_TRUE(on(b->GetBodyModel()));
 }

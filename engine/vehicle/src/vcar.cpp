@@ -318,6 +318,7 @@ bool VCar::Load() {
   // Lights start on at night and in the rain.
   if (VTrack* t = GetTrack()) lightsOn = t->rain > 0;
 
+  LoadShaders();
   LoadFlares();
   lightPulse->SetPeriods(carFile->GetInt("animation.flash_lights", 0),
                          carFile->GetInt("animation.flash_lights", 0));

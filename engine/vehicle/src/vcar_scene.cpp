@@ -15,8 +15,10 @@
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwipers.h>
 #include <marl/dbitmaptexture.h>
+#include <marl/dglobal.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
+#include <tessel/qpath.h>
 #include <world/worldbillboardnode.h>
 #include <world/worldflarenode.h>
 #include <world/worldgroupnode.h>
@@ -132,6 +134,46 @@ void VCar::DestroySceneNodes() {
   flareTexture = nullptr;
   DeleteNode(transformGeneral);
   DeleteNode(transformFlares);
+}
+
+bool VCar::LoadShaders() {
+  worldName = "world_";
+  worldName += carName;
+  ownShaders = false;
+  DGlobal* g = marlGetDGlobal();
+  g->skinNumber = skin;
+  qstring skinFolder = carFolder;
+  skinFolder += "/skin";
+  skinFolder += skin;
+  if (QPath* p = g->GetTexturePath()) {
+    p->Reset();
+    p->Add(skinFolder.cstr());
+    p->Add(carFolder.cstr());
+  }
+  if (MainInt("shaders.enable", 1) == 0) return true;
+  // The skin's own shader file first, then the car's.
+  qstring found;
+  for (const qstring* folder : {&skinFolder, &carFolder}) {
+    qstring path = *folder;
+    path += "/car.shd";
+    if (QFileExists(path.cstr())) {
+      found = path;
+      break;
+    }
+  }
+  if (found.IsEmpty() || !links.graph) return true;
+  if (vmgr) vmgr->SetSearchPaths(carFolder.cstr());
+  links.graph->LoadShaders(found.cstr());
+  ownShaders = true;
+  if (vmgr) {
+    // The skin's textures stay first for the car's models.
+    vmgr->ClearSearchPaths();
+    if (QPath* p = g->GetTexturePath()) {
+      p->Add(skinFolder.cstr());
+      p->Add(carFolder.cstr());
+    }
+  }
+  return true;
 }
 
 void VCar::Hide() {

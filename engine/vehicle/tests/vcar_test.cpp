@@ -19,7 +19,10 @@
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwipers.h>
+#include <marl/dglobal.h>
 #include <marl/dmatrix4.h>
+#include <tessel/qinfo.h>
+#include <tessel/qpath.h>
 
 #include <cmath>
 #include <filesystem>
@@ -1124,4 +1127,33 @@ TEST_F(VCarTest, ModelsPerCameraView) {
   car.Update();
   EXPECT_TRUE(on(car.GetWheelPart(0)->GetModel(0)));
   EXPECT_TRUE(on(b->GetBodyModel()));
+}
+
+TEST_F(VCarTest, ShaderSetFromTheSkinOrTheCarFolder) {
+  MakeCar("shaded", Ini());
+  testkit::WriteFile("data/cars/shaded/car.shd", "");
+  struct Case {
+    const char* mainIni;
+    bool loads;
+  };
+  const Case cases[] = {{"", true}, {"shaders\n{\n  enable=0\n}\n", false}};
+  for (const Case& c : cases) {
+    testkit::WriteFile("main.ini", c.mainIni);
+    QInfo main("main.ini");
+    VCarLinks l = VCar::GetDefaultLinks();
+    l.mainInfo = &main;
+    VCar::SetDefaultLinks(l);
+    VCar car("shaded", 0);
+    ASSERT_TRUE(car.Load());
+    EXPECT_EQ(car.HasOwnShaders(), c.loads) << c.mainIni;
+    EXPECT_STREQ(car.GetWorldName(), "world_Test");
+    // The skin's folder first, then the car's, either way.
+    const QPath* p = marlGetDGlobal()->GetTexturePath();
+    ASSERT_GE(p->GetCount(), 2);
+    EXPECT_STREQ(p->GetPath(0), "data/cars/shaded/skin1");
+    EXPECT_STREQ(p->GetPath(1), "data/cars/shaded");
+    EXPECT_EQ(marlGetDGlobal()->skinNumber, 1);
+    l.mainInfo = nullptr;
+    VCar::SetDefaultLinks(l);
+  }
 }

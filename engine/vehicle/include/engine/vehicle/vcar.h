@@ -258,6 +258,15 @@ class VCar : public VSceneCar,
   // The seven particle emitters from the particle manager, named car name
   // + "_" + kind (an absent kind: no emitter).
   void CreateParticleEmitters();
+  // The car's shader set: the texture search path becomes the skin folder
+  // ("<car folder>/skin<n>") then the car folder; with shaders.enable (main
+  // settings, default 1) the first "car.shd" along it is loaded into the
+  // scene graph. True.
+  bool LoadShaders();
+  // Whether the last LoadShaders loaded a "car.shd", and the car's render
+  // world name ("world_" + car name).
+  bool HasOwnShaders() const { return ownShaders; }
+  const char* GetWorldName() const { return worldName.cstr(); }
   // The wheels' per-step effects (marks, smoke, dust, material, spray).
   void UpdateWheelEffects();
   // The sun as the car's shadow and lights see it: a stand-in until the
@@ -550,6 +559,8 @@ class VCar : public VSceneCar,
   DVector3 sunDirection{0.3f, 1, 0.2f};
   bool sunSet = false;
   bool night = false;
+  bool ownShaders = false;
+  qstring worldName;
 
   // --- Sound ----------------------------------------------------------------
   VCarSounds sounds;

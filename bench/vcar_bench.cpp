@@ -72,6 +72,24 @@ void MakeRoadCar() {
   testkit::WriteFile("data/cars/road/car.ini", ini);
 }
 
+// The default car, the road car and the sample track in the working folder.
+void CopyInstallation() {
+  fs::create_directories("data/cars");
+  fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
+  fs::create_directories("data/tracks");
+  fs::copy(VT_SOURCE_DIR "/data/tracks/ringwood", "data/tracks/ringwood", fs::copy_options::recursive);
+  MakeRoadCar();
+}
+
+// The sample track loaded whole into the graph; its road lines (0: none).
+int LoadTrack(VTrackVRML* track, WorldScene* graph, CarEngine* engine) {
+  track->SetDir("data/tracks/ringwood");
+  track->SetScene(graph);
+  track->SetCanvasCheck([] { return true; });
+  track->SetEngine(engine);
+  return track->Load() ? track->spline.GetLineCount() : 0;
+}
+
 DVector3 RoadCentre(const VSplineLine& l) {
   return DVector3((l.left[0] + l.right[0]) * 0.5f, (l.left[1] + l.right[1]) * 0.5f,
                   (l.left[2] + l.right[2]) * 0.5f);
@@ -79,11 +97,7 @@ DVector3 RoadCentre(const VSplineLine& l) {
 
 void BM_VCar_Step(benchmark::State& state) {
   testkit::TempDir dir(true);
-  fs::create_directories("data/cars");
-  fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
-  fs::create_directories("data/tracks");
-  fs::copy(VT_SOURCE_DIR "/data/tracks/ringwood", "data/tracks/ringwood", fs::copy_options::recursive);
-  MakeRoadCar();
+  CopyInstallation();
   marlSetCleanupRegistrar(KeepCleanup);
   marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
   PNewtonWorld world;
@@ -91,11 +105,7 @@ void BM_VCar_Step(benchmark::State& state) {
   engine.world = &world;
   WorldScene graph;
   VTrackVRML track;
-  track.SetDir("data/tracks/ringwood");
-  track.SetScene(&graph);
-  track.SetCanvasCheck([] { return true; });
-  track.SetEngine(&engine);
-  const int lines = track.Load() ? track.spline.GetLineCount() : 0;
+  const int lines = LoadTrack(&track, &graph, &engine);
   if (lines < kCars * 3 + 1) {
     state.SkipWithError("the sample track did not load with enough road lines");
     return;
@@ -139,11 +149,7 @@ void BM_VCar_SceneFrame(benchmark::State& state) {
     return;
   }
   testkit::TempDir dir(true);
-  fs::create_directories("data/cars");
-  fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
-  fs::create_directories("data/tracks");
-  fs::copy(VT_SOURCE_DIR "/data/tracks/ringwood", "data/tracks/ringwood", fs::copy_options::recursive);
-  MakeRoadCar();
+  CopyInstallation();
   {
     // Two headlights per car.
     std::string ini = testkit::ReadFile("data/cars/road/car.ini");
@@ -159,11 +165,7 @@ void BM_VCar_SceneFrame(benchmark::State& state) {
   WorldScene graph(WorldRenderer::Make);
   static_cast<WorldRenderer*>(graph.GetRenderer())->SetShaderFolder(shaders.c_str());
   VTrackVRML track;
-  track.SetDir("data/tracks/ringwood");
-  track.SetScene(&graph);
-  track.SetCanvasCheck([] { return true; });
-  track.SetEngine(&engine);
-  const int lines = track.Load() ? track.spline.GetLineCount() : 0;
+  const int lines = LoadTrack(&track, &graph, &engine);
   if (lines < kCars * 3 + 1) {
     state.SkipWithError("the sample track did not load with enough road lines");
     return;

@@ -32,6 +32,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "vplacement.h"
+
 namespace {
 
 const char* const kFlareImage = "data/images/lightflare.tga";
@@ -39,16 +41,12 @@ const char* const kFlareImage = "data/images/lightflare.tga";
 const char* const kEmitterKinds[VWheelCar::EMITTERS] = {"gravel", "gravel_smoke", "smoke",      "smoke_heavy",
                                                         "spray",  "grass",        "grass_smoke"};
 
-DVector3 Unit(const DVector3& v, const DVector3& fallback) {
-  const float l = v.Length();
-  if (!(l > 0.000001f) || !std::isfinite(l)) return fallback;
-  return DVector3(v.x / l, v.y / l, v.z / l);
-}
-
-DVector3 CrossOf(const DVector3& a, const DVector3& b) {
-  DVector3 c;
-  c.Cross(a, b);
-  return c;
+void ShowModel(VModel* m, bool on) {
+  if (!m) return;
+  if (on)
+    m->Show();
+  else
+    m->Hide();
 }
 
 template <class T>
@@ -58,6 +56,10 @@ void DeleteNode(T*& node) {
 }
 
 }  // namespace
+
+using vplacement::CrossOf;
+using vplacement::SetBasis;
+using vplacement::Unit;
 
 void VCar::CreateParticleEmitters() {
   VParticleManager* pm = links.particles;
@@ -200,36 +202,33 @@ void VCar::SetWeather(float rain, float temperature) {
   if (std::isfinite(temperature)) environment.temperature = temperature;
 }
 
-void VCar::ShowInteriorModels() {
+// The models of one view: the interior, the exterior body, the driver's
+// helmet and figure, the steering wheel; the light models go off with the
+// exterior (from outside they follow the lights).
+void VCar::ShowModelSet(bool interior, bool exterior, bool steering) {
   if (!body) return;
-  if (VModel* m = body->GetInteriorModel()) m->Show();
-  if (VModel* m = body->GetBodyModel()) m->Hide();
-  for (int i = 0; i < VBody::LIGHT_MODELS; i++)
-    if (VModel* m = body->GetLightModel(i)) m->Hide();
-  if (helmetModel) helmetModel->Hide();
-  if (pilotModel) pilotModel->Hide();
-  if (steer && steer->GetModel()) steer->GetModel()->Show();
+  ShowModel(body->GetInteriorModel(), interior);
+  ShowModel(body->GetBodyModel(), exterior);
+  if (!exterior)
+    for (int i = 0; i < VBody::LIGHT_MODELS; i++) ShowModel(body->GetLightModel(i), false);
+  ShowModel(helmetModel, exterior);
+  ShowModel(pilotModel, exterior);
+  ShowModel(steer ? steer->GetModel() : nullptr, steering);
+}
+
+void VCar::ShowInteriorModels() {
+  ShowModelSet(true, false, true);
 }
 
 void VCar::ShowExteriorModels() {
   if (!body) return;
-  if (VModel* m = body->GetInteriorModel()) m->Hide();
-  if (VModel* m = body->GetBodyModel()) m->Show();
-  if (helmetModel) helmetModel->Show();
-  if (pilotModel) pilotModel->Show();
-  if (steer && steer->GetModel()) steer->GetModel()->Show();
+  ShowModelSet(false, true, true);
   SetFlag(CAR_SHOW_WHEELS, true);
 }
 
 void VCar::HideAllModels() {
   if (!body) return;
-  if (VModel* m = body->GetInteriorModel()) m->Hide();
-  if (VModel* m = body->GetBodyModel()) m->Hide();
-  for (int i = 0; i < VBody::LIGHT_MODELS; i++)
-    if (VModel* m = body->GetLightModel(i)) m->Hide();
-  if (helmetModel) helmetModel->Hide();
-  if (pilotModel) pilotModel->Hide();
-  if (steer && steer->GetModel()) steer->GetModel()->Hide();
+  ShowModelSet(false, false, false);
   SetFlag(CAR_SHOW_WHEELS, false);
 }
 
@@ -247,16 +246,7 @@ void VCar::UpdateHelmet(const DMatrix4& carMatrix) {
   const DVector3 z = CrossOf(x, up);
   DVector3 p = helmetPos;
   if (partSettings.moveCG) p = p - cgOffset;
-  helmetMatrix.SetIdentity();
-  const DVector3* axes[3] = {&x, &up, &z};
-  for (int c = 0; c < 3; c++) {
-    helmetMatrix.At(0, c) = axes[c]->x;
-    helmetMatrix.At(1, c) = axes[c]->y;
-    helmetMatrix.At(2, c) = axes[c]->z;
-  }
-  helmetMatrix.At(0, 3) = p.x;
-  helmetMatrix.At(1, 3) = p.y;
-  helmetMatrix.At(2, 3) = p.z;
+  SetBasis(&helmetMatrix, x, up, z, p);
   if (helmetModel) {
     DMatrix4 m;
     m.Product(carMatrix, helmetMatrix);

@@ -26,35 +26,11 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "vplacement.h"
 
-DVector3 Unit(const DVector3& v, const DVector3& fallback) {
-  const float l = v.Length();
-  if (!(l > 0.000001f) || !std::isfinite(l)) return fallback;
-  return DVector3(v.x / l, v.y / l, v.z / l);
-}
-
-DVector3 CrossOf(const DVector3& a, const DVector3& b) {
-  DVector3 c;
-  c.Cross(a, b);
-  return c;
-}
-
-// Columns x, y, z and the translation of a placement matrix.
-void SetBasis(DMatrix4* m, const DVector3& x, const DVector3& y, const DVector3& z, const DVector3& t) {
-  m->SetIdentity();
-  const DVector3* axes[3] = {&x, &y, &z};
-  for (int c = 0; c < 3; c++) {
-    m->At(0, c) = axes[c]->x;
-    m->At(1, c) = axes[c]->y;
-    m->At(2, c) = axes[c]->z;
-  }
-  m->At(0, 3) = t.x;
-  m->At(1, 3) = t.y;
-  m->At(2, 3) = t.z;
-}
-
-}  // namespace
+using vplacement::CrossOf;
+using vplacement::SetBasis;
+using vplacement::Unit;
 
 DMatrix4 VWheelCar::GetBodyRotation() const {
   DMatrix4 m;

@@ -430,6 +430,7 @@ class VCar : public VSceneCar,
   void DestroySceneNodes();
   void UpdateHelmet(const DMatrix4& carMatrix);
   void UpdateShadows();
+  void ShowModelSet(bool interior, bool exterior, bool steering);
   void ApplyPaceCarRules(float* throttle, float* brakes);
   void ApplyABS(float* brakes);
   float MainFloat(const char* key, float def) const;

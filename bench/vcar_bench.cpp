@@ -95,6 +95,24 @@ DVector3 RoadCentre(const VSplineLine& l) {
                   (l.left[2] + l.right[2]) * 0.5f);
 }
 
+// kCars road cars with these links, spread along the road, each looking
+// back along it; false (none kept, the links cleared) when one does not
+// load.
+bool PlaceCars(const VCarLinks& links, const VTrackVRML& track, std::vector<std::unique_ptr<VCar>>* cars) {
+  VCar::SetDefaultLinks(links);
+  const VSplineLine* l = track.spline.GetLines();
+  for (int i = 0; i < kCars; i++) {
+    cars->push_back(std::make_unique<VCar>("road", 0));
+    if (!cars->back()->Load()) {
+      cars->clear();
+      VCar::SetDefaultLinks(VCarLinks());
+      return false;
+    }
+    cars->back()->Warp(VCarPlacement{RoadCentre(l[i * 3]), RoadCentre(l[i * 3 + 1])});
+  }
+  return true;
+}
+
 void BM_VCar_Step(benchmark::State& state) {
   testkit::TempDir dir(true);
   CopyInstallation();
@@ -113,18 +131,10 @@ void BM_VCar_Step(benchmark::State& state) {
   VCarLinks links;
   links.world = &world;
   links.track = &track;
-  VCar::SetDefaultLinks(links);
   std::vector<std::unique_ptr<VCar>> cars;
-  for (int i = 0; i < kCars; i++) {
-    cars.push_back(std::make_unique<VCar>("road", 0));
-    if (!cars.back()->Load()) {
-      state.SkipWithError("the road car did not load");
-      VCar::SetDefaultLinks(VCarLinks());
-      return;
-    }
-    // Spread along the road, each looking back along it.
-    const VSplineLine* l = track.spline.GetLines();
-    cars.back()->Warp(VCarPlacement{RoadCentre(l[i * 3]), RoadCentre(l[i * 3 + 1])});
+  if (!PlaceCars(links, track, &cars)) {
+    state.SkipWithError("the road car did not load");
+    return;
   }
   VCarControls controls;
   controls.throttle() = 0.3f;
@@ -191,19 +201,12 @@ void BM_VCar_SceneFrame(benchmark::State& state) {
   links.track = &track;
   links.graph = &graph;
   links.skidMarks = &skids;
-  VCar::SetDefaultLinks(links);
   std::vector<std::unique_ptr<VCar>> cars;
-  for (int i = 0; i < kCars; i++) {
-    cars.push_back(std::make_unique<VCar>("road", 0));
-    if (!cars.back()->Load()) {
-      state.SkipWithError("the road car did not load");
-      cars.clear();
-      VCar::SetDefaultLinks(VCarLinks());
-      return;
-    }
-    cars.back()->Warp(VCarPlacement{RoadCentre(l[i * 3]), RoadCentre(l[i * 3 + 1])});
-    cars.back()->SetLights(true);
+  if (!PlaceCars(links, track, &cars)) {
+    state.SkipWithError("the road car did not load");
+    return;
   }
+  for (auto& c : cars) c->SetLights(true);
   for (int i = 0; i < 20; i++) {
     for (auto& c : cars) c->Step();
     world.Update(0.001f);

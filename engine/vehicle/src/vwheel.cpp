@@ -16,6 +16,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
+#include <world/worldskidmarknode.h>
 
 #include <atomic>
 #include <cmath>
@@ -102,6 +103,10 @@ VWheel::VWheel(VCarContext* car_, VWheelCar* host_) : car(car_), host(host_) {
 }
 
 VWheel::~VWheel() {
+  // A strip this wheel was laying ends with it: left marked as extended it
+  // would never be reused while other strips are free.
+  if (skidStrip >= 0)
+    if (WorldSkidmarkNode* skids = host->GetSkidMarks()) skids->EndStrip(skidStrip);
   FreeModels();
 }
 

@@ -400,3 +400,20 @@ TEST_F(VWheel_Presentation, NoModelsAndNoEffectsWhileHidden) {
   EXPECT_TRUE(g_spawns.empty());
   EXPECT_EQ(q.wheel.skidStrip, -1);
 }
+
+TEST_F(VWheel_Presentation, AWheelThatGoesEndsItsStrip) {
+  int strip = -1;
+  {
+    QuarterCar other;
+    other.ground.skidMarks = skids.get();
+    other.ground.settings.frictionCircleMethod = 3;
+    other.Load(QuarterCar::DefaultIni());
+    other.wheel.PreStep();
+    other.wheel.skidLateral = 0.5f;
+    other.wheel.UpdateSkidMarks(1);
+    strip = other.wheel.skidStrip;
+    ASSERT_GE(strip, 0);
+    EXPECT_TRUE(skids->IsActive(strip));
+  }
+  EXPECT_FALSE(skids->IsActive(strip)) << "free for the next wheel";
+}

@@ -80,6 +80,9 @@ class VWheel_Presentation : public ::testing::Test {
     q.ground.replay = &replay;
   }
   void TearDown() override {
+    // The rig's wheel outlives the fixture's nodes: it lets go of them first.
+    q.ground.skidMarks = nullptr;
+    for (auto& p : q.ground.emitters) p = nullptr;
     for (auto& e : emitters) e.reset();
     skids.reset();
     graph.reset();

@@ -4,14 +4,28 @@
 // SetControls, Step (surface queries, every part's forces and integration),
 // the physics world's step and PostStep for every car. The figure is the
 // time of one such round of 50 cars; items are car steps.
+//
+// The car's painted frame (BM_VCar_SceneFrame): the same 50 cars with their
+// nodes in the scene graph (wheels, flares, shadows), 100 full skid-mark
+// strips and rain at 1, on the display: every car's per-frame hand-over
+// (VCar::Update with the wheels' models, marks and shadows) and the scene
+// graph drawn once. No peer draws these; the figures are absolute: CPU time
+// per frame, and the GL calls and draws of one frame as counters.
 #include <dynel/pnewtonworld.h>
 #include <engine/track/vsplinerep.h>
 #include <engine/track/vtrackengine.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vcar.h>
+#include <marl/dcamera.h>
 #include <marl/dglobal.h>
+#include <marl/dglrecorder.h>
+#include <marl/dpipe.h>
 #include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <world/worldrainnode.h>
+#include <world/worldrenderer.h>
 #include <world/worldscene.h>
+#include <world/worldskidmarknode.h>
 
 #include <filesystem>
 #include <memory>
@@ -21,6 +35,8 @@
 #include <benchmark/benchmark.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
+
+#include "appwindow.h"
 
 namespace fs = std::filesystem;
 
@@ -56,18 +72,50 @@ void MakeRoadCar() {
   testkit::WriteFile("data/cars/road/car.ini", ini);
 }
 
-DVector3 RoadCentre(const VSplineLine& l) {
-  return DVector3((l.left[0] + l.right[0]) * 0.5f, (l.left[1] + l.right[1]) * 0.5f,
-                  (l.left[2] + l.right[2]) * 0.5f);
-}
-
-void BM_VCar_Step(benchmark::State& state) {
-  testkit::TempDir dir(true);
+// The default car, the road car and the sample track in the working folder.
+void CopyInstallation() {
   fs::create_directories("data/cars");
   fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
   fs::create_directories("data/tracks");
   fs::copy(VT_SOURCE_DIR "/data/tracks/ringwood", "data/tracks/ringwood", fs::copy_options::recursive);
   MakeRoadCar();
+}
+
+// The sample track loaded whole into the graph; its road lines (0: none).
+int LoadTrack(VTrackVRML* track, WorldScene* graph, CarEngine* engine) {
+  track->SetDir("data/tracks/ringwood");
+  track->SetScene(graph);
+  track->SetCanvasCheck([] { return true; });
+  track->SetEngine(engine);
+  return track->Load() ? track->spline.GetLineCount() : 0;
+}
+
+DVector3 RoadCentre(const VSplineLine& l) {
+  return DVector3((l.left[0] + l.right[0]) * 0.5f, (l.left[1] + l.right[1]) * 0.5f,
+                  (l.left[2] + l.right[2]) * 0.5f);
+}
+
+// kCars road cars with these links, spread along the road, each looking
+// back along it; false (none kept, the links cleared) when one does not
+// load.
+bool PlaceCars(const VCarLinks& links, const VTrackVRML& track, std::vector<std::unique_ptr<VCar>>* cars) {
+  VCar::SetDefaultLinks(links);
+  const VSplineLine* l = track.spline.GetLines();
+  for (int i = 0; i < kCars; i++) {
+    cars->push_back(std::make_unique<VCar>("road", 0));
+    if (!cars->back()->Load()) {
+      cars->clear();
+      VCar::SetDefaultLinks(VCarLinks());
+      return false;
+    }
+    cars->back()->Warp(VCarPlacement{RoadCentre(l[i * 3]), RoadCentre(l[i * 3 + 1])});
+  }
+  return true;
+}
+
+void BM_VCar_Step(benchmark::State& state) {
+  testkit::TempDir dir(true);
+  CopyInstallation();
   marlSetCleanupRegistrar(KeepCleanup);
   marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
   PNewtonWorld world;
@@ -75,11 +123,7 @@ void BM_VCar_Step(benchmark::State& state) {
   engine.world = &world;
   WorldScene graph;
   VTrackVRML track;
-  track.SetDir("data/tracks/ringwood");
-  track.SetScene(&graph);
-  track.SetCanvasCheck([] { return true; });
-  track.SetEngine(&engine);
-  const int lines = track.Load() ? track.spline.GetLineCount() : 0;
+  const int lines = LoadTrack(&track, &graph, &engine);
   if (lines < kCars * 3 + 1) {
     state.SkipWithError("the sample track did not load with enough road lines");
     return;
@@ -87,18 +131,10 @@ void BM_VCar_Step(benchmark::State& state) {
   VCarLinks links;
   links.world = &world;
   links.track = &track;
-  VCar::SetDefaultLinks(links);
   std::vector<std::unique_ptr<VCar>> cars;
-  for (int i = 0; i < kCars; i++) {
-    cars.push_back(std::make_unique<VCar>("road", 0));
-    if (!cars.back()->Load()) {
-      state.SkipWithError("the road car did not load");
-      VCar::SetDefaultLinks(VCarLinks());
-      return;
-    }
-    // Spread along the road, each looking back along it.
-    const VSplineLine* l = track.spline.GetLines();
-    cars.back()->Warp(VCarPlacement{RoadCentre(l[i * 3]), RoadCentre(l[i * 3 + 1])});
+  if (!PlaceCars(links, track, &cars)) {
+    state.SkipWithError("the road car did not load");
+    return;
   }
   VCarControls controls;
   controls.throttle() = 0.3f;
@@ -115,5 +151,93 @@ void BM_VCar_Step(benchmark::State& state) {
   VCar::SetDefaultLinks(VCarLinks());
 }
 BENCHMARK(BM_VCar_Step)->Unit(benchmark::kMicrosecond);
+
+void BM_VCar_SceneFrame(benchmark::State& state) {
+  std::string error;
+  if (!bench::OpenAppWindow("carbench", "Car scene benchmark", 256, 256, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  testkit::TempDir dir(true);
+  CopyInstallation();
+  {
+    // Two headlights per car.
+    std::string ini = testkit::ReadFile("data/cars/road/car.ini");
+    ini +=
+        "flares\n{\n  flare0\n  {\n    position=0.6 0.6 2\n    normal=0 0 1\n  }\n"
+        "  flare1\n  {\n    position=-0.6 0.6 2\n    normal=0 0 1\n  }\n}\n";
+    testkit::WriteFile("data/cars/road/car.ini", ini);
+  }
+  const std::string shaders = VT_SOURCE_DIR "/data/renderer/shaders";
+  PNewtonWorld world;
+  CarEngine engine;
+  engine.world = &world;
+  WorldScene graph(WorldRenderer::Make);
+  static_cast<WorldRenderer*>(graph.GetRenderer())->SetShaderFolder(shaders.c_str());
+  VTrackVRML track;
+  const int lines = LoadTrack(&track, &graph, &engine);
+  if (lines < kCars * 3 + 1) {
+    state.SkipWithError("the sample track did not load with enough road lines");
+    return;
+  }
+  testkit::WriteFile("fx.ini", "fx\n{\n  skid_mark_enable=1\n  skid_mark_buffer=500\n}\n");
+  QInfo fx("fx.ini");
+  WorldSkidmarkNode skids(&graph, "skidmark");
+  skids.Create(&fx, "fx", shaders.c_str());
+  graph.AddNode(&skids);
+  const VSplineLine* l = track.spline.GetLines();
+  for (int s = 0; s < WorldSkidmarkNode::STRIPS; s++) {
+    int used = skids.TakeStrip(s);
+    const DVector3 a = RoadCentre(l[s % lines]);
+    for (int k = 0; k < skids.GetPointsPerStrip(); k++)
+      used = skids.AddPoint(used, a + DVector3(float(s % 4) * 0.4f, 0.01f, float(k) * 0.3f), 1, 0.3f);
+  }
+  WorldRainNode rain(&graph, "rain");
+  rain.LoadSettings(nullptr, "renderer.rain", shaders.c_str());
+  rain.SetRain(1);
+  graph.AddNode(&rain);
+  VCarLinks links;
+  links.world = &world;
+  links.track = &track;
+  links.graph = &graph;
+  links.skidMarks = &skids;
+  std::vector<std::unique_ptr<VCar>> cars;
+  if (!PlaceCars(links, track, &cars)) {
+    state.SkipWithError("the road car did not load");
+    return;
+  }
+  for (auto& c : cars) c->SetLights(true);
+  for (int i = 0; i < 20; i++) {
+    for (auto& c : cars) c->Step();
+    world.Update(0.001f);
+    for (auto& c : cars) c->PostStep();
+  }
+  DCamera* cam = graph.GetCamera();
+  cam->method = DCamera::METHOD_LOOKAT;
+  cam->position = cars[0]->position + DVector3(0, 30, -40);
+  cam->target = cars[0]->position;
+  cam->up = DVector3(0, 1, 0);
+  cam->fov = 60;
+  cam->aspect = 1;
+  cam->viewportWidth = cam->viewportHeight = 256;
+  graph.GetPipe()->Sync();
+  auto frame = [&]() {
+    for (auto& c : cars) c->Update();
+    graph.Render();
+  };
+  frame();
+  for (auto _ : state) frame();
+  {
+    DGLRecorder rec;
+    frame();
+    state.counters["glcalls"] = double(rec.Total());
+    state.counters["draws"] =
+        double(rec.Count("glDrawElements") + rec.Count("glDrawArrays") + rec.Count("glEnd"));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+  cars.clear();
+  VCar::SetDefaultLinks(VCarLinks());
+}
+BENCHMARK(BM_VCar_SceneFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,11 +1,17 @@
 // The car's loader over a fuzzed file chain: the input is split at the first
 // two 0x00 bytes into car.ini, setup.ini and reference.ini of a car folder
 // beside the installation's default car; the car is constructed (skinned-car
-// check), loaded with the setup and stepped a few times, and its cameras
-// step and update once. No models, no display.
+// check), loaded with the setup and stepped a few times, then its frame
+// update runs: the car's nodes hang in a scene graph (flares, shadows,
+// name billboard), and "w.dof" (one triangle) in the car folder lets the
+// wheels load their models ("wheel0.model.file=w.dof", "model2" to
+// "model5", "model_brake"); its cameras step and update once. No display.
 #include <dynel/pnewtonworld.h>
 #include <engine/session/vcamera.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vwheel.h>
+#include <marl/dglobal.h>
+#include <world/worldscene.h>
 
 #include <unistd.h>
 
@@ -16,6 +22,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "support/modelcar.h"
 
 namespace {
 
@@ -28,6 +35,7 @@ void Write(const std::string& path, const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PNewtonWorld* world = nullptr;
+  static WorldScene* graph = nullptr;
   static std::string root;
   if (!world) {
     fuzz::Quiet();
@@ -47,9 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
              "\n{\n  radius=0.31\n  steering=" + (i < 2 ? "1" : "0") + "\n}\n";
     }
     Write("data/cars/default/car.ini", def);
+    standin::WriteModel("data/cars/fuzz/w.dof", 1);
+    marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
     world = new PNewtonWorld();
+    graph = new WorldScene();
     VCarLinks links;
     links.world = world;
+    links.graph = graph;
     VCar::SetDefaultLinks(links);
   }
   std::string parts[3];
@@ -89,6 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cam->GetEye(eye);
       }
     }
+    for (int i = 0; i < car.GetWheelCount(); i++) car.GetWheelPart(i)->spinVelocity = float(i * 20);
+    car.Hide();
+    car.Update();
+    car.Show();
+    car.Update();
   }
   return 0;
 }

@@ -11,6 +11,7 @@
 //   alpha in ribs across the mark, the node colours it); snowflake.tga, a
 //   soft white flake for rain and snow particles; rain01.tga, thin falling
 //   streaks for the screen-space rain layers;
+// - the cars' lights: lightflare.tga, a bright white glow with a soft edge;
 // - the race's: race.tga, 512 x 256, whose rows at y 0, 50, ..., 200 (153 x
 //   50 each) show the five start-light stages (one to four red lamps, then
 //   five green) and whose rectangle x 155, y 0, 281 x 246 holds a chequered
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
   smoke.Blot(31, 1.6, 235, 235, 235);
   Image spark;
   spark.Blot(20, 3.0, 255, 230, 150);
+  Image flare;
+  flare.Blot(31, 1.2, 255, 250, 235);
   Image skid;
   for (int y = 0; y < kSize; y++)
     for (int x = 0; x < kSize; x++) {
@@ -179,7 +182,7 @@ int main(int argc, char** argv) {
                   Write(dir + "/snowflake.tga", flake) && Write(dir + "/rain01.tga", rain) &&
                   Write(dir + "/loading_busy.tga", busy) && Write(dir + "/loading_ready.tga", ready) &&
                   Write(dir + "/loading_network.tga", network) && Write(dir + "/smoke.tga", smoke) &&
-                  Write(dir + "/spark.tga", spark);
+                  Write(dir + "/spark.tga", spark) && Write(dir + "/lightflare.tga", flare);
   if (!ok) std::fprintf(stderr, "make_images: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include <engine/session/vprofile.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
+#include <engine/session/vreplayskidmarks.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vtime.h>
@@ -844,6 +845,11 @@ void VManager::CreateNetworkAndReplays() {
     replay->Create();
     slots[slot] = VManagerSlot{replay, [](void* o) { delete static_cast<VReplay*>(o); }};
   }
+  // Played strips go into the skid-mark node under their recorded indices.
+  if (auto* skids = static_cast<WorldSkidmarkNode*>(slots[SLOT_SKIDMARKS].object)) {
+    replaySkids = std::make_unique<VReplaySkidMarks>(skids);
+    for (int i = 0; i < 3; i++) GetReplay(i)->SetSkids(replaySkids.get());
+  }
   const char* autoLoad = info->GetStringDirect("replay.auto_load", "");
   if (autoLoad[0] && !GetReplay(1)->Load(autoLoad))
     qwarn("Can't load replay '%s' (replay.auto_load)", autoLoad);
@@ -1023,6 +1029,7 @@ void VManager::Destroy() {
   Drop(SLOT_REPLAY_1, "replay 1");
   Drop(SLOT_REPLAY_2, "replay 2");
   Drop(SLOT_REPLAY_BUTTONS, "replay buttons");
+  replaySkids.reset();
   Drop(SLOT_MULTI_GRAPH, "multi graph");
   Drop(SLOT_LOG, "log");
   Drop(SLOT_TELEMETRY_RT, "telemetry rt");

@@ -35,6 +35,7 @@
 #include <tessel/qos.h>
 #include <world/worldgroupnode.h>
 #include <world/worldscene.h>
+#include <world/worldskidmarknode.h>
 
 #include "vpartkeys.h"
 
@@ -62,6 +63,10 @@ VCarLinks VCarLinks::Resolved() const {
   if (!r.scene) r.scene = vmgr->GetScene();
   if (!r.mainInfo) r.mainInfo = vmgr->GetInfo();
   if (!r.levels) r.levels = vmgr->GetLevels();
+  if (!r.particles) r.particles = vmgr->GetParticleManager();
+  if (!r.skidMarks)
+    r.skidMarks = static_cast<WorldSkidmarkNode*>(vmgr->GetSlot(VManager::SLOT_SKIDMARKS).object);
+  if (!r.replay) r.replay = vmgr->GetReplay(0);
   return r;
 }
 
@@ -112,7 +117,8 @@ VTrack* VCar::GetTrack() const {
 }
 
 void VCar::Create(uint32_t flags_) {
-  flags = flags_;
+  // Wheels show their speed-dependent models until a camera says otherwise.
+  flags = flags_ | CAR_SHOW_WHEELS;
   raceFlags = 0;
   loaded = false;
   id = "unknown_id";
@@ -320,6 +326,7 @@ bool VCar::Load() {
   // Lights start on at night and in the rain.
   if (VTrack* t = GetTrack()) lightsOn = t->rain > 0;
 
+  LoadShaders();
   LoadFlares();
   lightPulse->SetPeriods(carFile->GetInt("animation.flash_lights", 0),
                          carFile->GetInt("animation.flash_lights", 0));
@@ -402,6 +409,7 @@ bool VCar::Load() {
   ComputeStaticProperties();
 
   LoadPilot();
+  CreateSceneNodes();
   if (archive) {
     delete archive;
     archive = nullptr;
@@ -662,6 +670,7 @@ void VCar::Destroy() {
   archive = nullptr;
   delete carFile;  // and its fallbacks
   carFile = nullptr;
+  DestroySceneNodes();
   delete groupNode;
   groupNode = nullptr;
   flareCount = exhaustCount = 0;

@@ -132,13 +132,6 @@ bool VCar::GetViewCamera(uint32_t* cameraFlags) const {
   return true;
 }
 
-void VCar::UpdateSceneNodes() {
-  DMatrix4 m;
-  GetCarMatrix(&m);
-  steer->UpdateNodes(m);
-  wipers->Update(m);
-}
-
 // The driver figure "pilot.body" and its animation; a figure without
 // sequences gives the car no controller.
 void VCar::LoadPilot() {

@@ -44,6 +44,7 @@ void VCar::Step() {
     for (int i = 0; i < wheelCount; i++) wheels[i]->Integrate();
     body->StepStage();
     if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
+    UpdateWheelEffects();
     return;
   }
   ApplySteering();
@@ -76,6 +77,7 @@ void VCar::Step() {
   driveline->Integrate();
   driveline->UpdateGearBoxVelocity();
   body->UpdateGenericModels();
+  UpdateWheelEffects();
   // The state message to network peers comes with the network layer.
 }
 
@@ -191,6 +193,7 @@ void VCar::Update() {
   UpdateLights();
   body->Update();
   UpdateSound();
+  for (int i = 0; i < wheelCount; i++) wheels[i]->UpdateGraphics();
   UpdateSceneNodes();
   if (!(flags & FLAG_NETWORK)) {
     engine->UpdateSpeedLimiterControl();

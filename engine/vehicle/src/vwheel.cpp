@@ -16,6 +16,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
+#include <world/worldskidmarknode.h>
 
 #include <atomic>
 #include <cmath>
@@ -101,7 +102,13 @@ VWheel::VWheel(VCarContext* car_, VWheelCar* host_) : car(car_), host(host_) {
   brakeTemperature = 20;
 }
 
-VWheel::~VWheel() = default;
+VWheel::~VWheel() {
+  // A strip this wheel was laying ends with it: left marked as extended it
+  // would never be reused while other strips are free.
+  if (skidStrip >= 0)
+    if (WorldSkidmarkNode* skids = host->GetSkidMarks()) skids->EndStrip(skidStrip);
+  FreeModels();
+}
 
 void VWheel::SetIndex(int n) {
   index = n;
@@ -230,6 +237,7 @@ bool VWheel::Load(QInfo* info, const char* prefix) {
     }
     slip2fcVelocityFactor = keys.Float("curves.slip2fc.velocity_factor", 0);
   }
+  LoadModels(info, prefix);
 
   Reset();
   if (position.x != 0) {

@@ -18,25 +18,37 @@
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwipers.h>
 #include <marl/ddirector.h>
+#include <marl/dglobal.h>
 #include <marl/dmatrix4.h>
+#include <tessel/qinfo.h>
+#include <tessel/qpath.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include <engine/session/vparticlemanager.h>
 #include <gtest/gtest.h>
 #include <support/memorytrack.h>
 #include <testkit/allocationcount.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
+#include <world/worldflarenode.h>
+#include <world/worldgroupnode.h>
+#include <world/worldprojectedshadownode.h>
 #include <world/worldscene.h>
+#include <world/worldsinglepolynode.h>
+#include <world/worldskidmarknode.h>
+#include <world/worldtransformationnode.h>
 
+#include "support/modelcar.h"
 #include "support/standincar.h"
 
 namespace fs = std::filesystem;
@@ -906,4 +918,273 @@ TEST_F(VCarTest, TheCarFileGivesTheCarItsTenCameras) {
   EXPECT_FLOAT_EQ(car.GetCarCamera(4)->offset.z, -5) << "the other keys keep their defaults";
   EXPECT_EQ(car.GetCarCamera(4)->GetFlags(), VCamera::MODEL_NO_CAR);
   EXPECT_FALSE(car.GetCarCamera(9)->IsSmoothed());
+}
+
+// --- The car in the scene ------------------------------------------------------
+
+namespace {
+
+// The sample car with extra keys in its car block.
+void MakeSampleWith(const std::string& name, const std::string& carKeys, const std::string& more = "") {
+  std::string ini = testkit::ReadFile(VT_SOURCE_DIR "/data/cars/sample/car.ini");
+  const size_t at = ini.find("version=050b6\n");
+  ini.insert(at + 14, carKeys);
+  fs::create_directories("data/cars/" + name);
+  fs::copy_file(VT_SOURCE_DIR "/data/cars/sample/sample.tir", "data/cars/" + name + "/sample.tir",
+                fs::copy_options::overwrite_existing);
+  testkit::WriteFile("data/cars/" + name + "/car.ini", ini + more);
+}
+
+}  // namespace
+
+TEST_F(VCarOnTrackTest, HidingTwiceAndShowingOnceLeavesTheCarVisible) {
+  WorldGroupNode* group = car->GetGroupNode();
+  ASSERT_NE(group, nullptr);
+  car->Hide();
+  car->Hide();
+  EXPECT_FALSE(group->IsEnabled());
+  EXPECT_TRUE(car->IsHidden());
+  car->Show();
+  EXPECT_TRUE(group->IsEnabled());
+  EXPECT_FALSE(car->IsHidden());
+  car->Show();
+  EXPECT_TRUE(group->IsEnabled());
+}
+
+TEST_F(VCarOnTrackTest, SimpleShadowOnFourWheelsNoneOnThree) {
+  MakeSampleWith("shadowed", "  shadow\n  {\n    width=1.8\n    length=4\n    offset_z=0.2\n  }\n");
+  car = std::make_unique<VCar>("shadowed", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(car->WarpToPosition(0, 0));
+  Steps(500, VCarControls());
+  car->Update();
+  const WorldSinglePolyNode* shadow = car->GetSimpleShadow();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_TRUE(shadow->IsEnabled());
+  EXPECT_TRUE(car->IsOnGround());
+  const float* c = shadow->GetCorners();
+  auto corner = [c](int k) { return DVector3(c[3 * k], c[3 * k + 1], c[3 * k + 2]); };
+  EXPECT_NEAR((corner(0) - corner(1)).Length(), 1.8f, 0.02f) << "across: the width";
+  EXPECT_NEAR((corner(1) - corner(2)).Length(), 4.0f, 0.02f) << "along: the length";
+  // Centred on the contact points' mean, 0.2 forward, on the ground.
+  DVector3 mean;
+  for (int i = 0; i < 4; i++) {
+    const VWheel* w = car->GetWheelPart(i);
+    mean = mean + DVector3(w->surface.x, w->surface.y, w->surface.z) * 0.25f;
+  }
+  const DVector3 centre = (corner(0) + corner(2)) * 0.5f;
+  EXPECT_NEAR((centre - mean).Length(), 0.2f, 0.02f);
+  // The ground plane holds the contact points.
+  const float* p = car->GetGroundPlane();
+  const VWheel* w0 = car->GetWheelPart(0);
+  EXPECT_NEAR(p[0] * w0->surface.x + p[1] * w0->surface.y + p[2] * w0->surface.z + p[3], 0, 1e-3f);
+  EXPECT_GT(p[1], 0.9f);
+  // From its own in-car view the car shows no shadow: only outside.
+  car->SetCarFlags(VCar::CAR_OUTSIDE_VIEW, false);
+  car->Update();  // no scene: the view is outside again
+  EXPECT_TRUE(shadow->IsEnabled());
+
+  // Three wheels: an all-zero quadrilateral, while the projected shadow
+  // still follows the car.
+  MakeSampleWith("trike", "  wheels=3\n  shadow\n  {\n    width=1.8\n    length=4\n  }\n");
+  car = std::make_unique<VCar>("trike", 0);
+  ASSERT_TRUE(car->Load());
+  ASSERT_TRUE(car->WarpToPosition(0, 0));
+  car->Update();
+  for (int i = 0; i < 12; i++) EXPECT_EQ(car->GetSimpleShadow()->GetCorners()[i], 0) << i;
+  EXPECT_TRUE(car->GetProjectedShadow()->IsEnabled());
+  EXPECT_FLOAT_EQ(car->GetProjectedShadow()->translation.x, car->position.x);
+}
+
+TEST_F(VCarOnTrackTest, ProjectedShadowFadesWithTheSunsHeight) {
+  const float full = track->shadowIntensity;
+  struct Case {
+    float y;  // the sun direction's height (x makes up the rest)
+    float alpha;
+  };
+  const float k = 1.5f;
+  const Case cases[] = {{-0.5f, 0}, {0.0f, 0}, {0.01f, 0}, {0.21f, full * 0.2f * k}, {0.01f + 1 / k, full},
+                        {1, full}};
+  for (const Case& c : cases) {
+    car->SetSun(DVector3(std::sqrt(std::fmax(0.f, 1 - c.y * c.y)), c.y, 0), false);
+    car->Update();
+    EXPECT_NEAR(car->GetProjectedShadow()->alpha, c.alpha, 1e-4f) << c.y;
+    EXPECT_NEAR(car->GetProjectedShadow()->lightDirection.y, c.y, 1e-4f);
+  }
+  // Night turns the lights on.
+  EXPECT_FALSE(car->GetLights());
+  car->SetSun(DVector3(0, -1, 0), true);
+  EXPECT_TRUE(car->GetLights());
+}
+
+TEST_F(VCarOnTrackTest, HelmetLeansIntoBrakingWithinItsLimit) {
+  Steps(300, VCarControls());
+  car->Update();
+  EXPECT_NEAR(car->GetHelmetMatrix().At(2, 1), 0, 0.01f) << "standing: upright";
+  car->SetVelocity(DVector3(0, 0, 0));
+  // Hard braking from speed: the helmet's up axis tips forward (z), by at
+  // most 0.3 of its height; the smoothing reaches it over frames.
+  car->SetVelocity(car->GetBody()->GetRotationMatrix().m[8] > 0 ? DVector3(0, 0, 30) : DVector3(0, 0, -30));
+  VCarControls stop;
+  stop.brakes() = 1;
+  float lean = 0;
+  for (int i = 0; i < 30; i++) {
+    Steps(10, stop);
+    car->Update();
+    lean = std::fmax(lean, car->GetHelmetMatrix().At(2, 1));
+  }
+  EXPECT_GT(lean, 0.01f);
+  EXPECT_LE(lean, 0.3f / std::sqrt(1 + 0.09f) + 1e-4f);
+}
+
+TEST_F(VCarOnTrackTest, SevenEmittersByKindAndFlaresWithBadNormals) {
+  testkit::WriteFile("particles.ini", "smoke\n{\n  max=20\n}\nspray\n{\n  max=20\n}\n");
+  QInfo types("particles.ini");
+  VParticleManager pm(graph.get(), &types, "data/renderer/shaders");
+  ASSERT_EQ(pm.GetCount(), 2) << "one system per type of its own";
+  VCarLinks l = VCar::GetDefaultLinks();
+  l.particles = &pm;
+  VCar::SetDefaultLinks(l);
+  MakeSampleWith("lamps", "",
+                 "flares\n{\n  flare0\n  {\n    normal=0 -1 0\n  }\n  flare1\n  {\n    normal=0 0 0\n  }\n"
+                 "  flare2\n  {\n    normal=0 0 -1\n    rule=brake\n  }\n}\n");
+  {
+    ReportCapture rc;
+    VCar lamps("lamps", 0);
+    ASSERT_TRUE(lamps.Load());
+    EXPECT_NE(lamps.GetEmitter(VWheelCar::EMIT_SMOKE), nullptr);
+    EXPECT_NE(lamps.GetEmitter(VWheelCar::EMIT_SPRAY), nullptr);
+    EXPECT_EQ(lamps.GetEmitter(VWheelCar::EMIT_GRAVEL), nullptr) << "a kind the settings lack: none";
+    EXPECT_NE(pm.FindSystem("Sample car_smoke"), nullptr);
+    EXPECT_EQ(pm.GetCount(), 4);
+    // A normal along the down axis, or none, cannot orient the glow.
+    ASSERT_EQ(lamps.GetFlareCount(), 3);
+    for (int i = 0; i < 2; i++) {
+      const DVector3 n = lamps.GetFlareNode(i)->GetNormal();
+      EXPECT_NEAR(n.z, 1, 1e-5f) << i;
+      EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y)) << i;
+    }
+    EXPECT_NEAR(lamps.GetFlareNode(2)->GetNormal().z, -1, 1e-5f);
+    EXPECT_EQ(lamps.GetFlareNode(2)->GetParent(), static_cast<WorldNode*>(lamps.GetFlareTransform()));
+    VCarControls r;
+    r.brakes() = 1;
+    lamps.SetControls(r);
+    lamps.Update();
+    EXPECT_TRUE(lamps.GetFlareNode(2)->IsEnabled());
+    EXPECT_FALSE(lamps.GetFlareNode(0)->IsEnabled()) << "lights off";
+  }
+  EXPECT_EQ(pm.GetCount(), 2) << "the car gives its emitters back";
+  l.particles = nullptr;
+  VCar::SetDefaultLinks(l);
+}
+
+TEST_F(VCarOnTrackTest, HardBrakingLaysMarksOnlyWithTheSlipLengthFrictionCircle) {
+  testkit::WriteFile("fx.ini", "fx\n{\n  skid_mark_enable=1\n  skid_mark_buffer=500\n}\n");
+  QInfo fx("fx.ini");
+  for (int method : {0, 3}) {
+    WorldSkidmarkNode skids(graph.get(), "skidmark");
+    skids.Create(&fx, "fx", "data/renderer/shaders");
+    testkit::WriteFile("main.ini",
+                       "dbg_car\n{\n  friction_circle_method=" + std::to_string(method) + "\n}\n");
+    QInfo main("main.ini");
+    VCarLinks l = VCar::GetDefaultLinks();
+    l.mainInfo = &main;
+    l.skidMarks = &skids;
+    VCar::SetDefaultLinks(l);
+    car = std::make_unique<VCar>("sample", 0);
+    ASSERT_TRUE(car->Load());
+    ASSERT_TRUE(car->WarpToPosition(0, 0));
+    Steps(300, VCarControls());
+    const float* m = car->GetBody()->GetRotationMatrix().m;
+    car->SetVelocity(DVector3(m[2] * 25, 0, m[8] * 25));
+    VCarControls stop;
+    stop.brakes() = 1;
+    for (int i = 0; i < 100; i++) {
+      Steps(10, stop);
+      car->Update();
+    }
+    int points = 0;
+    for (int s = 0; s < WorldSkidmarkNode::STRIPS; s++) points += skids.GetCount(s);
+    if (method == 0) {
+      EXPECT_EQ(points, 0) << "no shares, no marks";
+    } else {
+      EXPECT_GT(points, 10) << "locked wheels lay their strips";
+    }
+    car.reset();
+    l.mainInfo = nullptr;
+    l.skidMarks = nullptr;
+    VCar::SetDefaultLinks(l);
+  }
+}
+
+TEST_F(VCarTest, ModelsPerCameraView) {
+  MakeCar("modelled",
+          Ini() +
+              "body\n{\n  model\n  {\n    file=b.dof\n  }\n  model_incar\n  {\n    file=i.dof\n  }\n"
+              "  model_braking_l\n  {\n    file=l.dof\n  }\n}\n"
+              "pilot\n{\n  helmet\n  {\n    file=h.dof\n  }\n}\n"
+              "wheel0\n{\n  model\n  {\n    file=w.dof\n  }\n}\n");
+  for (const char* f : {"b.dof", "i.dof", "l.dof", "h.dof", "w.dof"})
+    ASSERT_TRUE(standin::WriteModel(std::string("data/cars/modelled/") + f, 1)) << f;
+  ReportCapture quiet;
+  VCar car("modelled", 0);
+  ASSERT_TRUE(car.Load());
+  ASSERT_NE(car.GetHelmetModel(), nullptr);
+  ASSERT_NE(car.GetWheelPart(0)->GetModel(0), nullptr);
+  auto on = [](const VModel* m) { return m && m->GetTransformNode() && m->GetTransformNode()->IsEnabled(); };
+  const VBody* b = car.GetBody();
+  struct Case {
+    void (VCar::*view)();
+    bool interior, exterior, light, helmet, wheels;
+  };
+  const Case cases[] = {
+      {&VCar::ShowInteriorModels, true, false, false, false, true},
+      {&VCar::HideAllModels, false, false, false, false, false},
+      {&VCar::ShowExteriorModels, false, true, false, true, true},
+  };
+  for (const Case& c : cases) {
+    (car.*c.view)();
+    EXPECT_EQ(on(b->GetInteriorModel()), c.interior);
+    EXPECT_EQ(on(b->GetBodyModel()), c.exterior);
+    EXPECT_EQ(on(b->GetLightModel(0)), c.light);
+    EXPECT_EQ(on(car.GetHelmetModel()), c.helmet);
+    EXPECT_EQ((car.GetCarFlags() & VCar::CAR_SHOW_WHEELS) != 0, c.wheels);
+  }
+  // The wheels' models follow the flag in their frame; a car seen through
+  // no camera of its own shows itself from outside.
+  car.HideAllModels();
+  car.GetWheelPart(0)->UpdateGraphics();
+  EXPECT_FALSE(on(car.GetWheelPart(0)->GetModel(0)));
+  car.Update();
+  EXPECT_TRUE(on(car.GetWheelPart(0)->GetModel(0)));
+  EXPECT_TRUE(on(b->GetBodyModel()));
+}
+
+TEST_F(VCarTest, ShaderSetFromTheSkinOrTheCarFolder) {
+  MakeCar("shaded", Ini());
+  testkit::WriteFile("data/cars/shaded/car.shd", "");
+  struct Case {
+    const char* mainIni;
+    bool loads;
+  };
+  const Case cases[] = {{"", true}, {"shaders\n{\n  enable=0\n}\n", false}};
+  for (const Case& c : cases) {
+    testkit::WriteFile("main.ini", c.mainIni);
+    QInfo main("main.ini");
+    VCarLinks l = VCar::GetDefaultLinks();
+    l.mainInfo = &main;
+    VCar::SetDefaultLinks(l);
+    VCar car("shaded", 0);
+    ASSERT_TRUE(car.Load());
+    EXPECT_EQ(car.HasOwnShaders(), c.loads) << c.mainIni;
+    EXPECT_STREQ(car.GetWorldName(), "world_Test");
+    // The skin's folder first, then the car's, either way.
+    const QPath* p = marlGetDGlobal()->GetTexturePath();
+    ASSERT_GE(p->GetCount(), 2);
+    EXPECT_STREQ(p->GetPath(0), "data/cars/shaded/skin1");
+    EXPECT_STREQ(p->GetPath(1), "data/cars/shaded");
+    EXPECT_EQ(marlGetDGlobal()->skinNumber, 1);
+    l.mainInfo = nullptr;
+    VCar::SetDefaultLinks(l);
+  }
 }

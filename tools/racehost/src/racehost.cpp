@@ -14,6 +14,8 @@
 #include <engine/session/vviewelt.h>
 #include <engine/session/vviewset.h>
 #include <engine/track/vtrack.h>
+#include <engine/track/vtrackvrml.h>
+#include <engine/vehicle/vcar.h>
 
 #include <cmath>
 #include <string>
@@ -109,13 +111,39 @@ RaceHost::RaceHost(const Options& options) {
     }
   }
   manager->SetMaxSimTimePerFrame(options.maxSimTimePerFrame);
-  track = std::make_unique<VTrack>();
+  if (options.car) {
+    // The whole track: models into the scene graph, collision, skid marks.
+    auto vrml = std::make_unique<VTrackVRML>();
+    vrml->SetScene(manager->GetSceneGraph());
+    vrml->SetCanvasCheck([] { return true; });
+    track = std::move(vrml);
+  } else {
+    track = std::make_unique<VTrack>();
+  }
+  track->SetEngine(manager.get());
   if (!track->SetName(options.track) || !track->Load()) {
     qwarn("RaceHost: can't load track '%s'", options.track);
     return;
   }
   VScene* scene = manager->GetScene();
   scene->SetTrack(track.get());
+  if (options.car) {
+    vehicles = true;
+    VCarLinks links = VCar::GetDefaultLinks();
+    links.track = track.get();
+    VCar::SetDefaultLinks(links);
+    for (int i = 0; i < options.cars; i++) {
+      auto* car = new VCar(options.car, 0);
+      if (!car->Load() || !scene->AddCar(car)) {
+        qwarn("RaceHost: can't load car '%s'", options.car);
+        delete car;
+        return;
+      }
+      car->WarpToPosition(0, i);
+    }
+    ok = true;
+    return;
+  }
   for (int i = 0; i < options.cars; i++) {
     auto* car = new Car();
     car->speed = options.speed;
@@ -145,14 +173,33 @@ RaceHost::RaceHost(const Options& options) {
 
 RaceHost::~RaceHost() {
   if (&VPhysicsThread::GetHooks() == &kControllerHooks) VPhysicsThread::SetHooks(nullptr);
-  if (manager && manager->GetScene()) manager->GetScene()->SetTrack(nullptr);
-  manager.reset();  // the stepper stops before the track goes
+  if (VScene* scene = manager ? manager->GetScene() : nullptr) {
+    if (vehicles) {
+      // The cars go before the manager: their nodes hang in its scene graph.
+      if (VPhysicsThread* t = manager->GetPhysicsThread()) t->Stop();
+      while (scene->GetCarCount() > 0) scene->RemoveCar(scene->GetCar(scene->GetCarCount() - 1));
+      VCarLinks links = VCar::GetDefaultLinks();
+      links.track = nullptr;
+      VCar::SetDefaultLinks(links);
+    }
+    scene->SetTrack(nullptr);
+  }
+  // A whole track's nodes and collision live in the manager's scene graph
+  // and physics world: it goes first (the stepper is stopped). The
+  // settings-only track goes after the stepper stops.
+  if (vehicles) track.reset();
+  manager.reset();
   track.reset();
 }
 
 RaceHost::Car* RaceHost::GetCar(int i) const {
   VScene* scene = manager ? manager->GetScene() : nullptr;
-  return scene ? static_cast<Car*>(scene->GetCar(i)) : nullptr;
+  return scene && !vehicles ? static_cast<Car*>(scene->GetCar(i)) : nullptr;
+}
+
+VCar* RaceHost::GetVehicle(int i) const {
+  VScene* scene = manager ? manager->GetScene() : nullptr;
+  return scene && vehicles ? static_cast<VCar*>(scene->GetCar(i)) : nullptr;
 }
 
 void RaceHost::Start() {

@@ -45,6 +45,13 @@ class FlatGround : public VWheelCar {
   float GetTotalMass() const override { return totalMass; }
   const VWheelEnvironment& GetEnvironment() const override { return environment; }
   const VWheelSettings& GetWheelSettings() const override { return settings; }
+  WorldParticleEmitter* GetEmitter(int kind) const override {
+    return kind >= 0 && kind < EMITTERS ? emitters[kind] : nullptr;
+  }
+  WorldSkidmarkNode* GetSkidMarks() const override { return skidMarks; }
+  VReplay* GetRecordingReplay() const override { return replay; }
+  VModelCar* GetModelCar() const override { return modelCar; }
+  bool HasPhysicsPlugin() const override { return plugin; }
 
   DVector3 bodyPosition;
   DVector3 bodyVelocity;  // car (= world) coordinates
@@ -67,6 +74,12 @@ class FlatGround : public VWheelCar {
   VWheelEnvironment environment;
   VWheelSettings settings;
   mutable int queries = 0;
+  // What the wheel shows into (none by default).
+  WorldParticleEmitter* emitters[EMITTERS] = {};
+  WorldSkidmarkNode* skidMarks = nullptr;
+  VReplay* replay = nullptr;
+  VModelCar* modelCar = nullptr;
+  bool plugin = false;
 };
 
 struct QuarterCar {

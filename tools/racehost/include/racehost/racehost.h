@@ -3,7 +3,10 @@
 // data/), loads a track folder's settings (track.ini, special.ini: grid,
 // timelines, trigger lines; no models and no window), puts stand-in cars on
 // the grid and calls VManager::Update once per frame. The stand-in cars
-// drive straight ahead from their grid slot at a fixed speed.
+// drive straight ahead from their grid slot at a fixed speed. With a car
+// folder the track loads whole (models, collision, skid marks) into the
+// manager's scene graph and the cars are that car, loaded and put on the
+// grid, driven by the controls the caller sets.
 //
 // When the main settings name a motion platform (motion.controller =
 // "motionfcs" or "motione2m", its settings under motion.<that name>), the
@@ -20,6 +23,7 @@
 
 class QMotionClock;
 class VController;
+class VCar;
 class VManager;
 class VTrack;
 
@@ -36,6 +40,8 @@ class RaceHost {
     // The stand-in cars show the sample car's HUD views (views.ini of the
     // working folder, else data/cars/sample's); the first car is focused.
     bool hud = false;
+    // A car folder under data/cars: real cars instead of the stand-ins.
+    const char* car = nullptr;
   };
 
   // A car that moves forward each step and records itself into replays.
@@ -70,10 +76,13 @@ class RaceHost {
   // The motion-platform controller the settings named (null: none, or it
   // could not be loaded).
   VController* GetMotionController() const { return motion; }
+  // Car i when the host runs real cars (Options::car), else null.
+  VCar* GetVehicle(int i) const;
 
  private:
   std::unique_ptr<VManager> manager;
   std::unique_ptr<VTrack> track;
   VController* motion = nullptr;  // owned by the controller engine
   bool ok = false;
+  bool vehicles = false;
 };

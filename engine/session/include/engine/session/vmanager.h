@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class QInfo;
 class PNewtonWorld;
@@ -40,6 +41,7 @@ class VCommandQueue;
 class VPhysicsThread;
 class VRace;
 class VReplay;
+class VReplaySkidMarks;
 class VTrack;
 class VTOD;
 class WorldScene;
@@ -485,6 +487,8 @@ class VManager : public VTrackEngine {
   // The folder whose skids.bin the skid-mark node was loaded from (empty:
   // none loaded); the marks are saved back there at shut-down.
   qstring skidMarkFolder;
+  // Plays recorded strips into the skid-mark node (set on the replays).
+  std::unique_ptr<VReplaySkidMarks> replaySkids;
 
   int resWidth = 1, resHeight = 1, monitors = 1;
   float screenAspect = 1, pixelAspect = 1, renderAspect = 1, gamma = 1;

@@ -40,6 +40,7 @@
 #include <engine/vehicle/vwheelcar.h>
 #include <engine/vehicle/vwheelsettings.h>
 #include <marl/dmatrix3.h>
+#include <marl/dmatrix4.h>
 #include <marl/dquaternion.h>
 #include <marl/dvector3.h>
 #include <tessel/qobject.h>
@@ -48,7 +49,7 @@
 #include <cstdint>
 
 class CarPilotController;
-class DMatrix4;
+class DTexture;
 class QArchive;
 class QInfo;
 class VBody;
@@ -67,9 +68,15 @@ class VWheel;
 class VWing;
 class VModel;
 class VWipers;
+class WorldBillBoardNode;
+class WorldFlareNode;
 class WorldGroupNode;
 struct VortaCarState;
 struct VortaPhysicsOutput;
+class WorldParticleEmitter;
+class WorldProjectedShadowNode;
+class WorldSinglePolyNode;
+class WorldTransformationNode;
 
 // A placement on the track: the car stands at `from` and looks away from
 // `to` (the track's grid and pit positions have this form).
@@ -179,8 +186,11 @@ class VCar : public VSceneCar,
   void SetNetworkCar(bool on) { SetFlag(CAR_NETWORK, on); }
   void SetLights(bool on) { lightsOn = on; }
   bool GetLights() const { return lightsOn; }
-  void Hide() { flags |= FLAG_HIDDEN; }
-  void Show() { flags &= ~FLAG_HIDDEN; }
+  // Disable / enable the car's group node; nothing when the car already is
+  // hidden / shown. A hidden car keeps being stepped.
+  void Hide();
+  void Show();
+  bool IsHidden() const { return (flags & FLAG_HIDDEN) != 0; }
   void ResetRaceState();
   void UpdateDerivedValues();
   void UpdatePitStop();
@@ -272,6 +282,44 @@ class VCar : public VSceneCar,
   int GetTimelineCrossings() const { return timelineCrossings; }
   void SetAIOutput(float throttleBrake) { aiOutput = throttleBrake; }
 
+  // --- Scene presentation (main thread, once per painted frame) -----------
+  // The seven particle emitters from the particle manager, named car name
+  // + "_" + kind (an absent kind: no emitter).
+  void CreateParticleEmitters();
+  // The car's shader set: the texture search path becomes the skin folder
+  // ("<car folder>/skin<n>") then the car folder; with shaders.enable (main
+  // settings, default 1) the first "car.shd" along it is loaded into the
+  // scene graph. True.
+  bool LoadShaders();
+  // Whether the last LoadShaders loaded a "car.shd", and the car's render
+  // world name ("world_" + car name).
+  bool HasOwnShaders() const { return ownShaders; }
+  const char* GetWorldName() const { return worldName.cstr(); }
+  // The wheels' per-step effects (marks, smoke, dust, material, spray).
+  void UpdateWheelEffects();
+  // The sun as the car's shadow and lights see it: a stand-in until the
+  // track's environment hands its own over. direction: towards the sun
+  // (world, need not be unit); night: the lights go on.
+  void SetSun(const DVector3& direction, bool night);
+  // The environment's rain amount (0..1) and temperature (°C) that the
+  // wheels' spray, smoke and brake heat read.
+  void SetWeather(float rain, float temperature);
+  bool HasSun() const { return sunSet; }
+  const DVector3& GetSunDirection() const { return sunDirection; }
+  WorldSinglePolyNode* GetSimpleShadow() const { return simpleShadow; }
+  WorldProjectedShadowNode* GetProjectedShadow() const { return projectedShadow; }
+  WorldBillBoardNode* GetNameBillboard() const { return nameBillboard; }
+  WorldFlareNode* GetFlareNode(int i) const { return i >= 0 && i < flareCount ? flareNodes[i] : nullptr; }
+  WorldTransformationNode* GetFlareTransform() const { return transformFlares; }
+  // The helmet's local matrix of the last frame (lean with the
+  // acceleration); the helmet model takes car matrix x this.
+  const DMatrix4& GetHelmetMatrix() const { return helmetMatrix; }
+  VModel* GetHelmetModel() const { return helmetModel; }
+  // Whether all four wheels touched the ground in the last frame, and the
+  // plane through the first three contact points then (a, b, c, d).
+  bool IsOnGround() const { return allOnGround; }
+  const float* GetGroundPlane() const { return groundPlane; }
+
   // --- VSceneCar --------------------------------------------------------------
   bool GetBodyBox(DBox* out) const override;
   // Replays: the body, steering, wheels, engine, gear and skid of the car
@@ -357,6 +405,9 @@ class VCar : public VSceneCar,
   // The HUD variables the car knows (VViewElt codes).
   float GetViewValue(int code) const override;
   void SetCarFlags(uint32_t bits, bool on) override { SetFlag(bits, on); }
+  void ShowInteriorModels() override;
+  void ShowExteriorModels() override;
+  void HideAllModels() override;
 
   // --- VWheelCar ------------------------------------------------------------
   DVector3 CarToWorldPos(const DVector3& p) const override;
@@ -371,6 +422,13 @@ class VCar : public VSceneCar,
   float GetGripFactor() const override { return effectiveGrip; }
   float GetWheelbase() const override { return wheelbase; }
   const VWheelSettings& GetWheelSettings() const override { return wheelSettings; }
+  WorldParticleEmitter* GetEmitter(int kind) const override {
+    return kind >= 0 && kind < EMITTERS ? emitters[kind] : nullptr;
+  }
+  WorldSkidmarkNode* GetSkidMarks() const override { return links.skidMarks; }
+  VReplay* GetRecordingReplay() const override { return links.replay; }
+  VModelCar* GetModelCar() const override { return const_cast<VCar*>(this); }
+  const VSceneCar* GetSceneCar() const override { return this; }
 
   // --- VModelCar ------------------------------------------------------------
   WorldScene* GetScene() const override { return links.graph; }
@@ -406,6 +464,13 @@ class VCar : public VSceneCar,
   bool StepPhysicsPlugin();
   // The car's HUD views: views.ini of the working folder, else the car's.
   void LoadViews();
+  // The car's own nodes under its group node (transformation nodes,
+  // flares, shadows, name billboard, helmet) and their removal.
+  void CreateSceneNodes();
+  void DestroySceneNodes();
+  void UpdateHelmet(const DMatrix4& carMatrix);
+  void UpdateShadows();
+  void ShowModelSet(bool interior, bool exterior, bool steering);
   void ApplyPaceCarRules(float* throttle, float* brakes);
   void ApplyABS(float* brakes);
   float MainFloat(const char* key, float def) const;
@@ -521,6 +586,29 @@ class VCar : public VSceneCar,
   DVector3 placementPosition;
   DQuaternion placementQuaternion;
   DMatrix3 placementRotation;
+  // --- Scene presentation -------------------------------------------------
+  WorldParticleEmitter* emitters[EMITTERS] = {};
+  WorldTransformationNode* transformFlares = nullptr;
+  WorldTransformationNode* transformGeneral = nullptr;
+  WorldFlareNode* flareNodes[MAX_FLARES] = {};
+  DTexture* flareTexture = nullptr;  // one reference of the car's
+  WorldBillBoardNode* nameBillboard = nullptr;
+  WorldSinglePolyNode* simpleShadow = nullptr;
+  WorldProjectedShadowNode* projectedShadow = nullptr;
+  VModel* helmetModel = nullptr;
+  struct Smoother {
+    float value = 0, factor = 0.2f;
+    float Step(float input) { return value = (1 - factor) * value + factor * input; }
+  };
+  Smoother helmetFilter[3];
+  DMatrix4 helmetMatrix;
+  bool allOnGround = false;
+  float groundPlane[4] = {0, 1, 0, 0};
+  DVector3 sunDirection{0.3f, 1, 0.2f};
+  bool sunSet = false;
+  bool night = false;
+  bool ownShaders = false;
+  qstring worldName;
 
   // --- Sound ----------------------------------------------------------------
   VCarSounds sounds;

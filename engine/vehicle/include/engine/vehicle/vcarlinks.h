@@ -16,10 +16,13 @@ class PNewtonWorld;
 class QInfo;
 class VControlSource;
 class VLevelTable;
+class VParticleManager;
 class VRaceQuery;
+class VReplay;
 class VScene;
 class VTrack;
 class WorldScene;
+class WorldSkidmarkNode;
 
 struct VCarLinks {
   PNewtonWorld* world = nullptr;
@@ -33,6 +36,12 @@ struct VCarLinks {
   // Simulated ms; null reads the manager's clock, or, without a manager,
   // the car's own count of steps.
   const int* simTime = nullptr;
+  // What the car shows besides its models: the particle systems' manager
+  // (the car's seven emitters), the track's skid marks and the live
+  // recording that records strips and particles.
+  VParticleManager* particles = nullptr;
+  WorldSkidmarkNode* skidMarks = nullptr;
+  VReplay* replay = nullptr;
 
   // The fields still null filled from the engine manager (when there is
   // one); the controller engine and the race cannot be reached from here

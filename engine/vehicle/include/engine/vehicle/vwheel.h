@@ -29,12 +29,16 @@
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/vehicle/vtiremodel.h>
 #include <engine/vehicle/vwheelbase.h>
+#include <marl/dmatrix4.h>
 #include <marl/dvector3.h>
 
 #include <memory>
 
+class DBoundingBox;
 class QCurve;
 class QInfo;
+class VModel;
+class WorldVarNode;
 class VCarContext;
 class VSteer;
 class VSuspension;
@@ -76,6 +80,38 @@ class VWheel : public VWheelBase {
   // and the look-ahead times of the slip relaxation. wheels: the car's used
   // wheels (this one among them).
   void DetermineDamping(VWheel* const* wheels, int count);
+
+  // --- Presentation (models, marks, particles; nothing feeds back) ------
+  static constexpr int MAX_MODELS = 5;
+  // Car flags the presentation reads.
+  static constexpr uint32_t CAR_HIDDEN = 0x800;
+  static constexpr uint32_t CAR_SHOW_WHEELS = 0x100;
+  static constexpr uint32_t CAR_GHOST = 0x20000;
+  // Deletes the models, the bounding box, the brake model and the heat
+  // node (Load does it first; so does the destructor).
+  void FreeModels();
+  void ShowModels();
+  void HideModels();
+  // Per simulation step: the strip gets its point, the tyre smokes, dust
+  // and material fly and the rain sprays (nothing while the car is hidden).
+  void UpdateEffects();
+  // Per painted frame: the strip's head, the model for the spin speed with
+  // the brake's heat, their placement, then the skid intensities.
+  void UpdateGraphics();
+  void UpdateSkidIntensity();
+  // mode 1 (the step): starts and extends the strip; mode 0 (the frame):
+  // moves its head.
+  void UpdateSkidMarks(int mode);
+  VModel* GetModel(int i) const { return i >= 0 && i < MAX_MODELS ? models[i] : nullptr; }
+  float GetModelThreshold(int i) const { return i >= 0 && i < MAX_MODELS ? modelVelocity[i] : 0; }
+  int GetCurrentModel() const { return currentModel; }
+  VModel* GetBrakeModel() const { return brakeModel; }
+  WorldVarNode* GetHeatNode() const { return heatNode; }
+  DBoundingBox* GetBoundingBox() const { return boundingBox; }
+  // The placement matrix of the last frame (brake model; the wheel model
+  // adds the spin).
+  const DMatrix4& GetModelMatrix() const { return modelMatrix; }
+  float skidLateral = 0, skidLongitudinal = 0;
 
   void Scale(float factor);
   void UpdateCentre();
@@ -160,6 +196,8 @@ class VWheel : public VWheelBase {
   // A tyre evaluation at load (N) with no slip and camber.
   void EvaluateAtRest(float loadN);
   float SuspensionLengthFromRest() const;
+  void LoadModels(QInfo* info, const char* prefix);
+  void PlaceModels();
 
   VCarContext* car;
   VWheelCar* host;
@@ -170,4 +208,11 @@ class VWheel : public VWheelBase {
   TustinWheelSpringDamper springDamper;
   std::unique_ptr<VTireContactModel> contactModel;
   std::unique_ptr<QCurve> slip2fc;
+  VModel* models[MAX_MODELS] = {};
+  float modelVelocity[MAX_MODELS] = {};
+  int currentModel = 0;
+  VModel* brakeModel = nullptr;
+  DBoundingBox* boundingBox = nullptr;
+  WorldVarNode* heatNode = nullptr;
+  DMatrix4 modelMatrix;
 };

@@ -9,6 +9,12 @@
 
 #include <marl/dvector3.h>
 
+class VModelCar;
+class DMatrix4;
+class VReplay;
+class VSceneCar;
+class WorldParticleEmitter;
+class WorldSkidmarkNode;
 struct VSurfaceInfo;
 struct VWheelSettings;
 
@@ -55,4 +61,37 @@ class VWheelCar {
   virtual float GetTotalMass() const = 0;
   virtual const VWheelEnvironment& GetEnvironment() const = 0;
   virtual const VWheelSettings& GetWheelSettings() const = 0;
+
+  // --- What the wheel shows (none of it feeds back into the physics). Each
+  // has a default of nothing, so a car without a scene need not care.
+  // The car's particle emitters, in this order.
+  enum Emitter {
+    EMIT_GRAVEL = 0,
+    EMIT_GRAVEL_SMOKE,
+    EMIT_SMOKE,
+    EMIT_SMOKE_HEAVY,
+    EMIT_SPRAY,
+    EMIT_GRASS,
+    EMIT_GRASS_SMOKE,
+    EMITTERS
+  };
+  virtual WorldParticleEmitter* GetEmitter(int kind) const {
+    (void)kind;
+    return nullptr;
+  }
+  // The track's skid marks and the live recording that records strips and
+  // particles (null: none).
+  virtual WorldSkidmarkNode* GetSkidMarks() const { return nullptr; }
+  virtual VReplay* GetRecordingReplay() const { return nullptr; }
+  // The car as its models see it (null: the wheel loads no models).
+  virtual VModelCar* GetModelCar() const { return nullptr; }
+  // A physics plug-in drives the car: the wheel keeps the skid intensities
+  // it was given.
+  virtual bool HasPhysicsPlugin() const { return false; }
+  // The car the replay records the wheel's particles for (null: the one
+  // selected last).
+  virtual const VSceneCar* GetSceneCar() const { return nullptr; }
+  // The body's rotation as a 4x4 matrix without translation (the smoke
+  // emitter takes it).
+  virtual DMatrix4 GetBodyRotation() const;
 };

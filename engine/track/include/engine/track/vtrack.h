@@ -192,6 +192,9 @@ class VTrack {
   // while the main thread asks too; loading and editing the track must not
   // run meanwhile.
   virtual void GetSurfaceInfo(const DVector3& origin, const DVector3& direction, VSurfaceInfo* info) const;
+  // Runs the track objects' motion plug-ins once per 1 ms step (simulated
+  // time in ms); a track without any has nothing to do.
+  virtual void UpdateMotionPlugins(int /*simTime*/) {}
 
   // The road point at a distance and lateral fraction (see VSplineRep).
   bool GetSplinePos(float d, float lateral, float* pos, float* back) const {
@@ -252,9 +255,6 @@ class VTrack {
   virtual void CollectMaterials(std::vector<DMaterial*>* /*out*/) const {}
   // Called when LoadSurfaceTypes has replaced the surface types.
   virtual void SurfaceTypesChanged() {}
-  // Runs the track objects' motion plug-ins once per 1 ms step (simulated
-  // time in ms); a track without any has nothing to do.
-  virtual void UpdateMotionPlugins(int /*simTime*/) {}
 
   ProgressProc progress;
   bool loadCancelled = false;

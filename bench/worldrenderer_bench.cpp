@@ -275,7 +275,8 @@ void CountCalls(benchmark::State& state, F frame) {
   DGLRecorder rec;
   frame();
   state.counters["glcalls"] = double(rec.Total());
-  state.counters["draws"] = double(rec.Count("glDrawElements"));
+  state.counters["draws"] = double(rec.Count("glDrawElements") + rec.Count("glDrawElementsBaseVertex") +
+                                   rec.Count("glMultiDrawElementsBaseVertex"));
 }
 
 void BM_WorldRenderer_Frame(benchmark::State& state) {

@@ -6,6 +6,7 @@
 #include <marl/dcamera.h>
 #include <marl/dfbotexture.h>
 #include <marl/dglobal.h>
+#include <marl/dglrecorder.h>
 #include <marl/dgpushader.h>
 #include <marl/dgpushadermanager.h>
 #include <marl/dmatrix4.h>
@@ -312,7 +313,7 @@ TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
   for (int q = 0; q < 3; q++) tc.insert(tc.end(), QuadNode::kTex, QuadNode::kTex + 8);
   std::vector<uint16_t> ix(6, 0);
   ix.insert(ix.end(), QuadNode::kIndex, QuadNode::kIndex + 6);
-  GLuint names[3] = {};
+  GLuint names[4] = {};
   qglGenBuffersARB(3, names);
   qglBindBufferARB(GL_ARRAY_BUFFER_ARB, names[0]);
   qglBufferDataARB(GL_ARRAY_BUFFER_ARB, long(v.size() * 4), v.data(), GL_STATIC_DRAW_ARB);
@@ -338,18 +339,51 @@ TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
   left.GetBoundingBox().Set(DVector3(-3.5f, -1, -5), DVector3(-1.5f, 1, -5));
   scene->AddNode(quad.get());
   scene->AddNode(&left);
-  RenderFrame();
-  uint8_t px[4];
-  Pixel(kSize / 2, kSize / 2, px);
-  EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 4";
-  // The shifted quad covers 2.5 m to the left of the middle: at z = -5
-  // with 60 degrees of view, 1 m is about 22 pixels.
-  Pixel(kSize / 2 - 55, kSize / 2, px);
-  EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 8";
-  Pixel(kSize / 2 - 30, kSize / 2, px);
-  EXPECT_EQ(int(px[1]), 0) << "between the two";
-  EXPECT_EQ(r->GetStatistics()->drawCalls, 2);
-  qglDeleteBuffersARB(3, names);
+  const bool baseVertex =
+      QGLContext::GetCurrent()->GetOpenGL()->IsExtensionSupported("GL_ARB_draw_elements_base_vertex");
+  // Both quads, then (the second pass) the left one from buffers of its own.
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass);
+    DGLRecorder rec;
+    RenderFrame();
+    uint8_t px[4];
+    Pixel(kSize / 2, kSize / 2, px);
+    EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 4";
+    // The shifted quad covers 2.5 m to the left of the middle: at z = -5
+    // with 60 degrees of view, 1 m is about 22 pixels.
+    Pixel(kSize / 2 - 55, kSize / 2, px);
+    EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 8";
+    Pixel(kSize / 2 - 30, kSize / 2, px);
+    EXPECT_EQ(int(px[1]), 0) << "between the two";
+    EXPECT_EQ(r->GetStatistics()->drawCalls, 2);
+    // Where the driver draws with a base vertex, the arrays point at the
+    // start of the buffers and each piece's first vertex is its draw's base
+    // vertex, so the second block of the run keeps the first one's arrays
+    // when they lie in the same buffers (the kept blocks' draws are
+    // gathered into one call).
+    if (baseVertex) {
+      EXPECT_EQ(rec.Count("glVertexPointer"), pass == 0 ? 1 : 2);
+      EXPECT_EQ(rec.Count("glDrawElementsBaseVertex"), 1);
+      EXPECT_EQ(rec.Count("glMultiDrawElementsBaseVertex"), pass == 0 ? 1 : 0);
+      EXPECT_EQ(rec.Count("glDrawElements"), pass == 0 ? 0 : 1);
+    } else {
+      EXPECT_EQ(rec.Count("glVertexPointer"), 2);
+      EXPECT_EQ(rec.Count("glDrawElements"), 2);
+    }
+    if (pass == 0) {
+      // The left quad's vertices copied into a buffer of their own, where
+      // they start at vertex 0.
+      qglGenBuffersARB(1, &names[3]);
+      qglBindBufferARB(GL_ARRAY_BUFFER_ARB, names[3]);
+      qglBufferDataARB(GL_ARRAY_BUFFER_ARB, 48, v.data() + 24, GL_STATIC_DRAW_ARB);
+      qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      left.draw.vboVertex = names[3];
+      left.draw.vboFirstVertex = 0;
+      qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+  }
+  qglDeleteBuffersARB(4, names);
 }
 
 // A model without vertex colours through the standard programs (which

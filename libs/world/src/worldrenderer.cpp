@@ -182,7 +182,12 @@ void WorldRenderer::Init(DPipe* pipe_) {
   } else {
     warned = false;
   }
-  baseVertexDraws = ogl && ogl->IsExtensionSupported("GL_ARB_draw_elements_base_vertex");
+  // The extension and both of its entry points (a missing one would be a
+  // stub that draws nothing).
+  const DGL& driver = DGL::Driver();
+  baseVertexDraws = ogl && ogl->IsExtensionSupported("GL_ARB_draw_elements_base_vertex") &&
+                    driver.DrawElementsBaseVertex != DGL::Stubs().DrawElementsBaseVertex &&
+                    driver.MultiDrawElementsBaseVertex != DGL::Stubs().MultiDrawElementsBaseVertex;
   if (warned) {
     qwarn("WorldRenderer: reverting back to single pass (no multitexture)");
     flags |= FLAG_SINGLE_PASS;

@@ -386,6 +386,68 @@ TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
   qglDeleteBuffersARB(4, names);
 }
 
+// A run of one shader whose pieces share the vertex buffers but not the
+// index buffers: the gathered draws go out before the index buffer changes,
+// so each piece is drawn with its own indices. Three quads side by side,
+// each with an index buffer of its own whose indices start after 6 x q
+// unused ones (read from another quad's buffer they draw nothing).
+TEST_F(WorldRendererGL, GatheredDrawsKeepEachPiecesIndexBuffer) {
+  MakeScene();
+  ASSERT_TRUE(qglGenBuffersARB && qglBindBufferARB && qglBufferDataARB);
+  const float shifts[3] = {-2.5f, 0.0f, 2.2f};
+  std::vector<float> v, tc;
+  for (float shift : shifts) {
+    for (int i = 0; i < 12; i++) v.push_back(QuadNode::kVertex[i] + (i % 3 == 0 ? shift : 0.0f));
+    tc.insert(tc.end(), QuadNode::kTex, QuadNode::kTex + 8);
+  }
+  GLuint names[5] = {};
+  qglGenBuffersARB(5, names);
+  auto upload = [](GLenum target, GLuint name, const void* data, long bytes) {
+    qglBindBufferARB(target, name);
+    qglBufferDataARB(target, bytes, data, GL_STATIC_DRAW_ARB);
+    qglBindBufferARB(target, 0);
+  };
+  upload(GL_ARRAY_BUFFER_ARB, names[0], v.data(), long(v.size() * 4));
+  upload(GL_ARRAY_BUFFER_ARB, names[1], tc.data(), long(tc.size() * 4));
+  for (int q = 0; q < 3; q++) {
+    std::vector<uint16_t> ix(size_t(6 * q), 3);
+    ix.insert(ix.end(), QuadNode::kIndex, QuadNode::kIndex + 6);
+    upload(GL_ELEMENT_ARRAY_BUFFER_ARB, names[2 + q], ix.data(), long(ix.size() * 2));
+  }
+  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(0, 255, 0)));
+  QuadNode left(scene.get(), shader), right(scene.get(), shader);
+  QuadNode* quads[3] = {&left, quad.get(), &right};
+  for (int q = 0; q < 3; q++) {
+    WorldDrawRecord& d = quads[q]->draw;
+    d.vertex = d.texCoord = nullptr;
+    d.index = nullptr;
+    d.vboVertex = names[0];
+    d.vboTexCoord = names[1];
+    d.vboIndex = names[2 + q];
+    d.vboIndexOffset = uint32_t(12 * q);
+    d.vboFirstVertex = uint32_t(4 * q);
+    quads[q]->GetBoundingBox().Set(DVector3(shifts[q] - 1, -1, -5), DVector3(shifts[q] + 1, 1, -5));
+    scene->AddNode(quads[q]);
+  }
+  DGLRecorder rec;
+  RenderFrame();
+  // At z = -5 with 60 degrees of view 1 m is about 22 pixels.
+  for (int dx : {-45, 0, 40}) {
+    uint8_t px[4];
+    Pixel(kSize / 2 + dx, kSize / 2, px);
+    EXPECT_EQ(int(px[1]), 255) << dx;
+  }
+  uint8_t px[4];
+  Pixel(kSize / 2 - 28, kSize / 2, px);
+  EXPECT_EQ(int(px[1]), 0) << "between two quads";
+  EXPECT_EQ(r->GetStatistics()->drawCalls, 3);
+  if (QGLContext::GetCurrent()->GetOpenGL()->IsExtensionSupported("GL_ARB_draw_elements_base_vertex")) {
+    // The first block sets the arrays and draws; the other two keep them.
+    EXPECT_EQ(rec.Count("glMultiDrawElementsBaseVertex"), 2) << "one call for each index buffer";
+  }
+  qglDeleteBuffersARB(5, names);
+}
+
 // A model without vertex colours through the standard programs (which
 // light gl_Color): the colour is white, whatever the last drawing left as
 // the current colour (here black, as 2-D text might).

@@ -5,10 +5,15 @@
 #include <cstdlib>
 
 namespace platform {
+namespace {
+constexpr std::size_t kMostMemory = std::size_t(1) << 47;
+}  // namespace
 
 void* AllocateLargeBlock(std::size_t size) {
   if (size == 0) size = 1;
-  if (size > ~std::size_t(0) - LARGE_BLOCK) return nullptr;
+  // Beyond the 47 bits of a process's address space nothing can be had (and
+  // the rounding below could overflow).
+  if (size > kMostMemory) return nullptr;
   const std::size_t rounded = (size + LARGE_BLOCK - 1) / LARGE_BLOCK * LARGE_BLOCK;
   void* p = std::aligned_alloc(LARGE_BLOCK, rounded);
   if (!p) return nullptr;

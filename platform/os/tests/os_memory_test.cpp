@@ -25,4 +25,5 @@ TEST(OsMemory, LargeBlocksAreAlignedAndWritableToTheirEnd) {
 TEST(OsMemory, ASizeBeyondAnyMemoryIsRefused) {
   EXPECT_EQ(platform::AllocateLargeBlock(~std::size_t(0)), nullptr);
   EXPECT_EQ(platform::AllocateLargeBlock(~std::size_t(0) - platform::LARGE_BLOCK), nullptr);
+  EXPECT_EQ(platform::AllocateLargeBlock(std::size_t(1) << 48), nullptr);
 }

@@ -5,7 +5,10 @@
 // loop (state cached in the pipe, layers packed into texture units, runs of
 // one shader sharing their set-up). The quads are static geometry: they are
 // packed into shared buffer objects, each block's record naming where its
-// vertices start.
+// vertices start; the renderer points the arrays at the start of the
+// buffers and draws each piece with its first vertex as the base vertex, so
+// a run of one shader keeps its arrays and its draws go out as one
+// multi-draw call (where the driver has ARB_draw_elements_base_vertex).
 //
 // Side by side (ratio ours/peer), where OpenSceneGraph is found: its draw
 // traversal (osgUtil::RenderStage drawing the state graphs a cull left
@@ -275,7 +278,8 @@ void CountCalls(benchmark::State& state, F frame) {
   DGLRecorder rec;
   frame();
   state.counters["glcalls"] = double(rec.Total());
-  state.counters["draws"] = double(rec.Count("glDrawElements"));
+  state.counters["draws"] = double(rec.Count("glDrawElements") + rec.Count("glDrawElementsBaseVertex") +
+                                   rec.Count("glMultiDrawElementsBaseVertex"));
 }
 
 void BM_WorldRenderer_Frame(benchmark::State& state) {

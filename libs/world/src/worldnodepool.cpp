@@ -1,5 +1,7 @@
 #include "worldnodepool.h"
 
+#include <platform/os_memory.h>
+
 #include <mutex>
 #include <new>
 #include <vector>
@@ -14,7 +16,9 @@
 
 namespace {
 constexpr std::size_t kLine = 64;
-constexpr std::size_t kBlock = 256 * 1024;
+// One huge page a block: a collection walking the nodes of a large scene
+// then waits for few address translations.
+constexpr std::size_t kBlock = platform::LARGE_BLOCK;
 // Sizes up to this many lines come from the blocks; larger nodes (none of
 // the system's kinds) from the heap.
 constexpr std::size_t kClasses = 64;
@@ -66,7 +70,11 @@ void* WorldNodePool::Allocate(std::size_t size) {
   const std::size_t bytes = lines * kLine;
   if (pool.left < bytes) {
     // The rest of the old block is left unused (less than one node).
-    pool.at = static_cast<char*>(FromHeap(kBlock));
+    pool.at = static_cast<char*>(platform::AllocateLargeBlock(kBlock));
+    if (!pool.at) {
+      pool.left = 0;
+      throw std::bad_alloc();
+    }
     pool.left = kBlock;
     pool.blocks.push_back(pool.at);
   }

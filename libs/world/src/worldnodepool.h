@@ -2,8 +2,9 @@
 // the other out of large blocks, so that nodes made one after another (a
 // track's models, a grid of placements and their models) lie next to each
 // other in memory whatever the heap looked like before; the collection of a
-// view then reads them as a stream instead of waiting for each. A freed
-// node's room goes to the next node of the same size class.
+// view then reads them as a stream instead of waiting for each. The blocks
+// are huge pages where the system lends them (platform::AllocateLargeBlock).
+// A freed node's room goes to the next node of the same size class.
 //
 // The blocks are kept for the life of the process. Under AddressSanitizer
 // every node comes from the heap as usual, so that a use after free is still

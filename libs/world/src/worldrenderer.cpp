@@ -182,6 +182,12 @@ void WorldRenderer::Init(DPipe* pipe_) {
   } else {
     warned = false;
   }
+  // The extension and both of its entry points (a missing one would be a
+  // stub that draws nothing).
+  const DGL& driver = DGL::Driver();
+  baseVertexDraws = ogl && ogl->IsExtensionSupported("GL_ARB_draw_elements_base_vertex") &&
+                    driver.DrawElementsBaseVertex != DGL::Stubs().DrawElementsBaseVertex &&
+                    driver.MultiDrawElementsBaseVertex != DGL::Stubs().MultiDrawElementsBaseVertex;
   if (warned) {
     qwarn("WorldRenderer: reverting back to single pass (no multitexture)");
     flags |= FLAG_SINGLE_PASS;
@@ -524,6 +530,8 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
   colourWhite = false;
   keepBuffers = true;
   boundArray = boundIndex = 0;
+  arraysInBuffers = arraysKept = false;
+  baseVertex = 0;
   for (int i = 0; i < count; i++) {
     WorldRenderBlock* b = &blocks[i];
     DShader* shader = b->shader;
@@ -572,8 +580,19 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
       SetupShaderState(shader, b);
     }
     for (;;) {
+      // Static pieces packed into shared buffers: the next block of a run
+      // keeps the arrays of the last and only moves its base vertex.
+      const bool keep = SharesArrays(b);
+      if (!keep) FlushDraws();
       SetGeometry(b->node, b->draw);
-      SetVertexArrays(shader);
+      if (DrawsFromBase(b)) {
+        // The arrays point at the start of the buffers; the piece's own
+        // first vertex is the draw's base vertex.
+        baseVertex = int32_t(geometry.vboFirstVertex);
+        geometry.vboFirstVertex = 0;
+      }
+      if (!keep) SetVertexArrays(shader);
+      arraysKept = keep;
       if (b->node && b->node->HasFlags(WorldNode::FLAG_SELF_PAINT)) {
         // The node sets what it likes: nothing is known afterwards.
         preparedShader = nullptr;
@@ -594,6 +613,8 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
       } else {
         PaintFirstLayer(b);
       }
+      arraysKept = false;
+      baseVertex = 0;
       if (passMode != PASS_COLOR) break;
       // A run of blocks with one shader and no model matrices shares the
       // shader state.
@@ -601,6 +622,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
         b = &blocks[++i];
         continue;
       }
+      FlushDraws();
       if (flags & FLAG_PAINT_WIREFRAME) PaintWireframe();
       if ((flags & FLAG_PAINT_NORMALS) && geometry.normal) PaintVectors(geometry.normal, 3);
       if ((flags & FLAG_PAINT_TANGENTS) && geometry.tangent) PaintVectors(geometry.tangent, 4);
@@ -611,6 +633,7 @@ void WorldRenderer::RenderBlocks(WorldRenderBlock* blocks, int count) {
       gl.PopMatrix();
     }
   }
+  FlushDraws();
   preparedShader = nullptr;
   colourWhite = false;
   ReleaseBuffers();
@@ -698,6 +721,30 @@ void WorldRenderer::ReleaseBuffers() {
   keepBuffers = false;
 }
 
+namespace {
+// Every array of the piece (and its indices) lies in a buffer object.
+bool AllInBuffers(const WorldDrawRecord& d) {
+  return d.vboVertex && d.vboIndex && (d.vboNormal || !d.normal) && (d.vboTexCoord || !d.texCoord) &&
+         (d.vboColor || !d.color) && (d.vboTangent || !d.tangent);
+}
+}  // namespace
+
+bool WorldRenderer::DrawsFromBase(const WorldRenderBlock* block) const {
+  if (!baseVertexDraws || !block->draw || block->skin || (flags & FLAG_ARRAY_ELEMENTS)) return false;
+  if (block->node && block->node->HasFlags(WorldNode::FLAG_SELF_PAINT)) return false;
+  const WorldDrawRecord& d = *block->draw;
+  return d.mode != WorldDrawRecord::MODE_TRIANGLES_ADJACENCY && AllInBuffers(d);
+}
+
+bool WorldRenderer::SharesArrays(const WorldRenderBlock* block) const {
+  if (!arraysInBuffers || !keepBuffers || block->shader != preparedShader || !DrawsFromBase(block))
+    return false;
+  const WorldDrawRecord& d = *block->draw;
+  return arrays.vboFirstVertex == 0 && d.vboVertex == arrays.vboVertex && d.vboNormal == arrays.vboNormal &&
+         d.vboTexCoord == arrays.vboTexCoord && d.vboColor == arrays.vboColor &&
+         d.vboTangent == arrays.vboTangent;
+}
+
 void WorldRenderer::SetGeometry(WorldNode* node, const WorldDrawRecord* draw) {
   currentNode = node;
   if (draw) {
@@ -709,6 +756,8 @@ void WorldRenderer::SetGeometry(WorldNode* node, const WorldDrawRecord* draw) {
 
 void WorldRenderer::SetVertexArrays(DShader* shader) {
   const DGL& gl = DGL::Get();
+  arrays = geometry;
+  arraysInBuffers = AllInBuffers(geometry);
   if (geometry.vboVertex) {
     BindArrayBuffer(geometry.vboVertex);
     gl.VertexPointer(3, GL_FLOAT, 0, At(geometry.vboFirstVertex, 12));
@@ -790,6 +839,7 @@ void WorldRenderer::SetColorAndTexCoordArrays(DShader* /*shader*/) {
 void WorldRenderer::SetSkinArrays(const WorldRenderBlock* block) {
   if (!block || !block->skin || !block->shader || !block->shader->vertexShader) return;
   const DGL& gl = DGL::Get();
+  arraysInBuffers = false;
   const int keep = pipe->GetActiveTexture();
   if (keepBuffers) BindArrayBuffer(0);
   gl.ClientActiveTextureARB(GL_TEXTURE0_ARB + 6);
@@ -917,12 +967,14 @@ void WorldRenderer::PaintMultiTexture(const WorldRenderBlock* block) {
   const bool lock = !geometry.vboVertex;
   if (shader == preparedShader) {
     // The run's previous block left this shader's layers set up in one pass:
-    // only this block's arrays change.
-    for (int u = 0; u < unitsInUse; u++) {
-      pipe->SetActiveTexture(u);
-      SetColorAndTexCoordArrays(shader);
+    // only this block's arrays change (unless they are kept).
+    if (!arraysKept) {
+      for (int u = 0; u < unitsInUse; u++) {
+        pipe->SetActiveTexture(u);
+        SetColorAndTexCoordArrays(shader);
+      }
+      pipe->SetActiveTexture(0);
     }
-    pipe->SetActiveTexture(0);
     if (lock) gl.LockArraysEXT(0, geometry.vertices);
     SetSkinArrays(block);
     if (passMode == PASS_COLOR && scene && scene->GetShadowMapper()) scene->GetShadowMapper()->BindTextures();
@@ -1028,12 +1080,26 @@ void WorldRenderer::DrawElements() {
     gl.Begin(geometry.mode);
     for (int i = 0; i < geometry.indices; i++) gl.ArrayElement(geometry.index[i]);
     gl.End();
+  } else if (geometry.vboIndex && arraysKept) {
+    // Nothing has changed since the run's last draw but the base vertex
+    // (and perhaps the index buffer): gathered into one call.
+    if (!batch.count.empty() && (batch.mode != geometry.mode || boundIndex != geometry.vboIndex))
+      FlushDraws();
+    BindIndexBuffer(geometry.vboIndex);
+    batch.mode = geometry.mode;
+    batch.count.push_back(geometry.indices);
+    batch.offset.push_back(At(geometry.vboIndexOffset, 1));
+    batch.base.push_back(baseVertex);
   } else if (geometry.vboIndex) {
+    FlushDraws();
     BindIndexBuffer(geometry.vboIndex);
     if (geometry.mode == WorldDrawRecord::MODE_TRIANGLES_ADJACENCY) {
       // The adjacency list is stored after the plain list.
       gl.DrawElements(geometry.mode, 2 * geometry.indices, GL_UNSIGNED_SHORT,
                       At(geometry.vboIndexOffset + 2 * uint32_t(geometry.indices), 1));
+    } else if (baseVertex) {
+      gl.DrawElementsBaseVertex(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT,
+                                At(geometry.vboIndexOffset, 1), baseVertex);
     } else {
       gl.DrawElements(geometry.mode, geometry.indices, GL_UNSIGNED_SHORT, At(geometry.vboIndexOffset, 1));
     }
@@ -1047,6 +1113,16 @@ void WorldRenderer::DrawElements() {
     statistics->indices += geometry.indices;
     statistics->drawCalls++;
   }
+}
+
+void WorldRenderer::FlushDraws() {
+  if (batch.count.empty()) return;
+  static_assert(sizeof(int) == sizeof(GLsizei) && sizeof(int) == sizeof(GLint));
+  DGL::Get().MultiDrawElementsBaseVertex(batch.mode, batch.count.data(), GL_UNSIGNED_SHORT,
+                                         batch.offset.data(), GLsizei(batch.count.size()), batch.base.data());
+  batch.count.clear();
+  batch.offset.clear();
+  batch.base.clear();
 }
 
 void WorldRenderer::PaintWireframe() {
@@ -1063,6 +1139,7 @@ void WorldRenderer::PaintWireframe() {
   pipe->DisableArray(DPipe::ARRAY_COLOR);
   gl.PolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   gl.Color4f(1, 1, 1, 1);
+  arraysInBuffers = false;
   if (keepBuffers) BindArrayBuffer(0);
   if (keepBuffers) BindIndexBuffer(0);
   gl.VertexPointer(3, GL_FLOAT, 0, geometry.vertex);

@@ -6,6 +6,7 @@
 #include <marl/dcamera.h>
 #include <marl/dfbotexture.h>
 #include <marl/dglobal.h>
+#include <marl/dglrecorder.h>
 #include <marl/dgpushader.h>
 #include <marl/dgpushadermanager.h>
 #include <marl/dmatrix4.h>
@@ -312,7 +313,7 @@ TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
   for (int q = 0; q < 3; q++) tc.insert(tc.end(), QuadNode::kTex, QuadNode::kTex + 8);
   std::vector<uint16_t> ix(6, 0);
   ix.insert(ix.end(), QuadNode::kIndex, QuadNode::kIndex + 6);
-  GLuint names[3] = {};
+  GLuint names[4] = {};
   qglGenBuffersARB(3, names);
   qglBindBufferARB(GL_ARRAY_BUFFER_ARB, names[0]);
   qglBufferDataARB(GL_ARRAY_BUFFER_ARB, long(v.size() * 4), v.data(), GL_STATIC_DRAW_ARB);
@@ -338,18 +339,113 @@ TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
   left.GetBoundingBox().Set(DVector3(-3.5f, -1, -5), DVector3(-1.5f, 1, -5));
   scene->AddNode(quad.get());
   scene->AddNode(&left);
+  const bool baseVertex =
+      QGLContext::GetCurrent()->GetOpenGL()->IsExtensionSupported("GL_ARB_draw_elements_base_vertex");
+  // Both quads, then (the second pass) the left one from buffers of its own.
+  for (int pass = 0; pass < 2; pass++) {
+    SCOPED_TRACE(pass);
+    DGLRecorder rec;
+    RenderFrame();
+    uint8_t px[4];
+    Pixel(kSize / 2, kSize / 2, px);
+    EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 4";
+    // The shifted quad covers 2.5 m to the left of the middle: at z = -5
+    // with 60 degrees of view, 1 m is about 22 pixels.
+    Pixel(kSize / 2 - 55, kSize / 2, px);
+    EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 8";
+    Pixel(kSize / 2 - 30, kSize / 2, px);
+    EXPECT_EQ(int(px[1]), 0) << "between the two";
+    EXPECT_EQ(r->GetStatistics()->drawCalls, 2);
+    // Where the driver draws with a base vertex, the arrays point at the
+    // start of the buffers and each piece's first vertex is its draw's base
+    // vertex, so the second block of the run keeps the first one's arrays
+    // when they lie in the same buffers (the kept blocks' draws are
+    // gathered into one call).
+    if (baseVertex) {
+      EXPECT_EQ(rec.Count("glVertexPointer"), pass == 0 ? 1 : 2);
+      EXPECT_EQ(rec.Count("glDrawElementsBaseVertex"), 1);
+      EXPECT_EQ(rec.Count("glMultiDrawElementsBaseVertex"), pass == 0 ? 1 : 0);
+      EXPECT_EQ(rec.Count("glDrawElements"), pass == 0 ? 0 : 1);
+    } else {
+      EXPECT_EQ(rec.Count("glVertexPointer"), 2);
+      EXPECT_EQ(rec.Count("glDrawElements"), 2);
+    }
+    if (pass == 0) {
+      // The left quad's vertices copied into a buffer of their own, where
+      // they start at vertex 0.
+      qglGenBuffersARB(1, &names[3]);
+      qglBindBufferARB(GL_ARRAY_BUFFER_ARB, names[3]);
+      qglBufferDataARB(GL_ARRAY_BUFFER_ARB, 48, v.data() + 24, GL_STATIC_DRAW_ARB);
+      qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      left.draw.vboVertex = names[3];
+      left.draw.vboFirstVertex = 0;
+      qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+      qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    }
+  }
+  qglDeleteBuffersARB(4, names);
+}
+
+// A run of one shader whose pieces share the vertex buffers but not the
+// index buffers: the gathered draws go out before the index buffer changes,
+// so each piece is drawn with its own indices. Three quads side by side,
+// each with an index buffer of its own whose indices start after 6 x q
+// unused ones (read from another quad's buffer they draw nothing).
+TEST_F(WorldRendererGL, GatheredDrawsKeepEachPiecesIndexBuffer) {
+  MakeScene();
+  ASSERT_TRUE(qglGenBuffersARB && qglBindBufferARB && qglBufferDataARB);
+  const float shifts[3] = {-2.5f, 0.0f, 2.2f};
+  std::vector<float> v, tc;
+  for (float shift : shifts) {
+    for (int i = 0; i < 12; i++) v.push_back(QuadNode::kVertex[i] + (i % 3 == 0 ? shift : 0.0f));
+    tc.insert(tc.end(), QuadNode::kTex, QuadNode::kTex + 8);
+  }
+  GLuint names[5] = {};
+  qglGenBuffersARB(5, names);
+  auto upload = [](GLenum target, GLuint name, const void* data, long bytes) {
+    qglBindBufferARB(target, name);
+    qglBufferDataARB(target, bytes, data, GL_STATIC_DRAW_ARB);
+    qglBindBufferARB(target, 0);
+  };
+  upload(GL_ARRAY_BUFFER_ARB, names[0], v.data(), long(v.size() * 4));
+  upload(GL_ARRAY_BUFFER_ARB, names[1], tc.data(), long(tc.size() * 4));
+  for (int q = 0; q < 3; q++) {
+    std::vector<uint16_t> ix(size_t(6 * q), 3);
+    ix.insert(ix.end(), QuadNode::kIndex, QuadNode::kIndex + 6);
+    upload(GL_ELEMENT_ARRAY_BUFFER_ARB, names[2 + q], ix.data(), long(ix.size() * 2));
+  }
+  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(0, 255, 0)));
+  QuadNode left(scene.get(), shader), right(scene.get(), shader);
+  QuadNode* quads[3] = {&left, quad.get(), &right};
+  for (int q = 0; q < 3; q++) {
+    WorldDrawRecord& d = quads[q]->draw;
+    d.vertex = d.texCoord = nullptr;
+    d.index = nullptr;
+    d.vboVertex = names[0];
+    d.vboTexCoord = names[1];
+    d.vboIndex = names[2 + q];
+    d.vboIndexOffset = uint32_t(12 * q);
+    d.vboFirstVertex = uint32_t(4 * q);
+    quads[q]->GetBoundingBox().Set(DVector3(shifts[q] - 1, -1, -5), DVector3(shifts[q] + 1, 1, -5));
+    scene->AddNode(quads[q]);
+  }
+  DGLRecorder rec;
   RenderFrame();
+  // At z = -5 with 60 degrees of view 1 m is about 22 pixels.
+  for (int dx : {-45, 0, 40}) {
+    uint8_t px[4];
+    Pixel(kSize / 2 + dx, kSize / 2, px);
+    EXPECT_EQ(int(px[1]), 255) << dx;
+  }
   uint8_t px[4];
-  Pixel(kSize / 2, kSize / 2, px);
-  EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 4";
-  // The shifted quad covers 2.5 m to the left of the middle: at z = -5
-  // with 60 degrees of view, 1 m is about 22 pixels.
-  Pixel(kSize / 2 - 55, kSize / 2, px);
-  EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 8";
-  Pixel(kSize / 2 - 30, kSize / 2, px);
-  EXPECT_EQ(int(px[1]), 0) << "between the two";
-  EXPECT_EQ(r->GetStatistics()->drawCalls, 2);
-  qglDeleteBuffersARB(3, names);
+  Pixel(kSize / 2 - 28, kSize / 2, px);
+  EXPECT_EQ(int(px[1]), 0) << "between two quads";
+  EXPECT_EQ(r->GetStatistics()->drawCalls, 3);
+  if (QGLContext::GetCurrent()->GetOpenGL()->IsExtensionSupported("GL_ARB_draw_elements_base_vertex")) {
+    // The first block sets the arrays and draws; the other two keep them.
+    EXPECT_EQ(rec.Count("glMultiDrawElementsBaseVertex"), 2) << "one call for each index buffer";
+  }
+  qglDeleteBuffersARB(5, names);
 }
 
 // A model without vertex colours through the standard programs (which

@@ -16,7 +16,10 @@ namespace platform {
 struct Font {
   FT_Face face = nullptr;
   FontMatch match;
-  FontMetrics metrics;
+  // The average width (the advance of 'x') is measured when first asked
+  // for: a font whose glyphs are rendered first has it from its glyph.
+  mutable FontMetrics metrics;
+  mutable bool avgKnown = false;
   // Widths of the first 256 code points, filled on first use (flag), and of
   // the rest of the 16-bit range as they are asked for (codes beyond it are
   // measured every time, so the cache stays bounded).
@@ -45,6 +48,17 @@ bool IsControl(uint32_t code) {
 // 26.6 fixed point to whole pixels, rounded.
 int Round26(FT_Pos v) {
   return int((v + 32) >> 6);
+}
+
+// The widths of a character from its loaded glyph: hinted for 1-bit
+// output the metrics are whole pixels and give the extent of the rasterised
+// bitmap exactly.
+FontABC WidthsOf(const FT_Glyph_Metrics& gm) {
+  FontABC abc;
+  abc.a = float(gm.horiBearingX) / 64.0f;
+  abc.b = float(gm.width) / 64.0f;
+  abc.c = float(gm.horiAdvance) / 64.0f - abc.a - abc.b;
+  return abc;
 }
 
 // Loads the glyph of a character (hinted for 1-bit output), emboldened when
@@ -76,8 +90,6 @@ void FillMetrics(Font* f) {
   FT_Long gap = face->height - (face->ascender - face->descender);
   m.externalLeading = gap > 0 ? Round26(FT_MulFix(gap, sm.y_scale)) : 0;
   m.maxCharWidth = Round26(FT_MulFix(face->max_advance_width, sm.x_scale));
-  FontABC x;
-  m.avgCharWidth = FontGetABC(f, 'x', &x) ? int(std::lround(x.a + x.b + x.c)) : 0;
   m.weight = f->match.embolden && f->match.weight < 700 ? 700 : f->match.weight;
   m.fixedPitch = f->match.fixedPitch || FT_IS_FIXED_WIDTH(face);
 }
@@ -129,6 +141,14 @@ void FontClose(Font* f) {
 }
 
 const FontMetrics& FontGetMetrics(const Font* f) {
+  if (!f->avgKnown) {
+    // Measuring only fills the font's width cache: the font made by FontOpen
+    // (not const) is the one measured.
+    FontABC x;
+    f->metrics.avgCharWidth =
+        FontGetABC(const_cast<Font*>(f), 'x', &x) ? int(std::lround(x.a + x.b + x.c)) : 0;
+    f->avgKnown = true;
+  }
   return f->metrics;
 }
 
@@ -157,12 +177,7 @@ bool FontGetABC(Font* f, uint32_t code, FontABC* out) {
   FontABC abc;
   if (!IsControl(code)) {
     if (!LoadGlyph(f, code)) return false;
-    // Hinted for 1-bit output the metrics are whole pixels and give the
-    // extent of the rasterised bitmap exactly.
-    const FT_Glyph_Metrics& gm = f->face->glyph->metrics;
-    abc.a = float(gm.horiBearingX) / 64.0f;
-    abc.b = float(gm.width) / 64.0f;
-    abc.c = float(gm.horiAdvance) / 64.0f - abc.a - abc.b;
+    abc = WidthsOf(f->face->glyph->metrics);
   }
   if (code < 256) {
     f->abcLow[code] = abc;
@@ -200,6 +215,13 @@ bool FontRenderGlyphInto(Font* f, uint32_t code, FontGlyph* out, std::vector<uin
     if (FT_Load_Glyph(f->face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return false;
   }
   FT_GlyphSlot g = f->face->glyph;
+  // The same load as FontGetABC's (rendering leaves the metrics as they
+  // are): its widths are kept, so measuring the 8-bit codes later, or the
+  // font's average width, loads nothing again.
+  if (code < 256 && !f->abcLowKnown[code]) {
+    f->abcLow[code] = WidthsOf(g->metrics);
+    f->abcLowKnown[code] = true;
+  }
   const FT_Bitmap& bm = g->bitmap;
   out->advance = float(g->metrics.horiAdvance) / 64.0f;
   out->left = g->bitmap_left;

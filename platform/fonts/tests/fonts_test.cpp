@@ -142,6 +142,36 @@ TEST(FontsFace, WidthsAreFreeTypesHintedMetrics) {
   platform::FontClose(f);
 }
 
+// Rendering a glyph keeps its widths: measured after rendering they are the
+// ones a font that rendered nothing measures, for every 8-bit code, plain
+// and emboldened, and so is the average width (the advance of 'x').
+TEST(FontsFace, WidthsKeptFromRenderingAreTheMeasuredOnes) {
+  for (int weight : {0, 700}) {
+    SCOPED_TRACE(weight);
+    platform::Font* measured = platform::FontOpen("ms sans serif", 12, weight, nullptr);
+    platform::Font* rendered = platform::FontOpen("ms sans serif", 12, weight, nullptr);
+    ASSERT_NE(measured, nullptr);
+    ASSERT_NE(rendered, nullptr);
+    const int average = platform::FontGetMetrics(measured).avgCharWidth;
+    EXPECT_GT(average, 0);
+    platform::FontGlyph g;
+    for (int c = 0; c < 256; c++)
+      platform::FontRenderGlyph(rendered, platform::FontCp1252ToUnicode(uint8_t(c)), &g);
+    EXPECT_EQ(platform::FontGetMetrics(rendered).avgCharWidth, average);
+    for (int c = 0; c < 256; c++) {
+      const uint32_t cp = platform::FontCp1252ToUnicode(uint8_t(c));
+      platform::FontABC a, b;
+      ASSERT_TRUE(platform::FontGetABC(measured, cp, &a));
+      ASSERT_TRUE(platform::FontGetABC(rendered, cp, &b));
+      EXPECT_EQ(a.a, b.a) << c;
+      EXPECT_EQ(a.b, b.b) << c;
+      EXPECT_EQ(a.c, b.c) << c;
+    }
+    platform::FontClose(measured);
+    platform::FontClose(rendered);
+  }
+}
+
 TEST(FontsFace, GlyphsAreFreeTypesOneBitBitmapsBottomRowFirst) {
   platform::Font* f = platform::FontOpen("ms sans serif", 16, 0, nullptr);
   ASSERT_NE(f, nullptr);

@@ -25,6 +25,7 @@
 #include <world/worldrendererbase.h>
 
 #include <cstdint>
+#include <vector>
 
 class DCubeMap;
 class DFBOTexture;
@@ -191,6 +192,30 @@ class WorldRenderer : public WorldRendererBase, public DRendererLink {
   // the code that sets client arrays expects.
   bool keepBuffers = false;
   uint32_t boundArray = 0, boundIndex = 0;
+  // The driver draws with a base vertex (ARB_draw_elements_base_vertex).
+  bool baseVertexDraws = false;
+  // Inside the block loop, a piece whose arrays all lie in buffer objects
+  // (DrawsFromBase) has its arrays pointed at the start of the buffers and
+  // is drawn with its first vertex as the base vertex (baseVertex, 0 for
+  // plain draws). The buffers the current arrays point into are kept in
+  // arrays (arraysInBuffers: every array was in a buffer); a following block
+  // of the run with the same buffers keeps the pointers (arraysKept) and
+  // only draws.
+  bool arraysInBuffers = false, arraysKept = false;
+  WorldDrawRecord arrays;
+  int32_t baseVertex = 0;
+  bool DrawsFromBase(const WorldRenderBlock* block) const;
+  bool SharesArrays(const WorldRenderBlock* block) const;
+  // The draws of blocks that kept the arrays, gathered into one call
+  // (nothing else changes between them); FlushDraws issues them, before
+  // anything else is set or drawn.
+  struct DrawBatch {
+    uint32_t mode = 0;
+    std::vector<int> count;  // GLsizei
+    std::vector<const void*> offset;
+    std::vector<int> base;  // GLint
+  } batch;
+  void FlushDraws();
   void BindArrayBuffer(uint32_t name);
   void BindIndexBuffer(uint32_t name);
   // Both bindings back to 0 and no more keeping (the block loop ends or

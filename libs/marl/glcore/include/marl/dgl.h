@@ -141,6 +141,12 @@
     (size, type, stride, p))                                                                                \
   X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const void* p), (mode, count, type, p))   \
   X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                      \
+  X(void, DrawElementsBaseVertex, (GLenum mode, GLsizei count, GLenum type, const void* p, GLint base),     \
+    (mode, count, type, p, base))                                                                           \
+  X(void, MultiDrawElementsBaseVertex,                                                                      \
+    (GLenum mode, const GLsizei* count, GLenum type, const void* const* p, GLsizei draws,                   \
+     const GLint* base),                                                                                    \
+    (mode, count, type, p, draws, base))                                                                    \
   X(void, ArrayElement, (GLint i), (i))                                                                     \
   X(void, LockArraysEXT, (GLint first, GLsizei count), (first, count))                                      \
   X(void, UnlockArraysEXT, (), ())                                                                          \

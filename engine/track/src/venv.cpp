@@ -14,6 +14,7 @@
 #include <world/worldwind.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -188,8 +189,13 @@ void Venv::UpdateFrame() {
   if (engine) engine->UpdateRainSound(rain);
 
   if (rainCurve) {
-    const int period = int(rainCurve->GetXMax());
-    const float x = period >= 1 ? float((now / 1000) % period) : 0.0f;
+    // The period in whole seconds; one beyond any run is never reached.
+    const double xmax = rainCurve->GetXMax();
+    float x = 0;
+    if (xmax >= 1) {
+      const int64_t period = xmax < 2.0e9 ? int64_t(xmax) : INT64_MAX;
+      x = float((now / 1000) % period);
+    }
     SetRain(rainCurve->GetValue(x));
   }
 }

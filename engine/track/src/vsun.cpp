@@ -27,6 +27,13 @@ namespace {
 constexpr float kDegPerRad = 57.29578f;
 constexpr int kSecondsPerDay = 86400;
 
+// A setting's float as an int; what no int holds (NaN, huge) becomes a
+// value that the solar position refuses.
+int ToInt(float v) {
+  if (!(v > -2.0e9f && v < 2.0e9f)) return -2000000000;
+  return int(v);
+}
+
 void Set4(float* v, float a, float b, float c, float d) {
   v[0] = a;
   v[1] = b;
@@ -181,9 +188,9 @@ void VSun::SetTimeOfDay(int t, bool restartFastClock) {
 
   // The true sun direction; a rejected input keeps the previous one.
   SolarPositionRecord r;
-  r.year = int(year);
-  r.month = int(month);
-  r.day = int(day);
+  r.year = ToInt(year);
+  r.month = ToInt(month);
+  r.day = ToInt(day);
   r.hour = t / 3600;
   r.minute = (t % 3600) / 60;
   r.second = t % 60;
@@ -257,8 +264,8 @@ void VSun::StartFastClock() {
     return;
   }
   const double advance = double(timeOfDay) / fastFactor * 1000.0;
-  if (!(std::fabs(advance) < 2.0e9)) {
-    qwarn("VSun:StartFastClock(); fast time factor %g too small for the time of day; the time stands still",
+  if (!(std::fabs(advance) < 2.0e9) || !std::isfinite(fastFactor)) {
+    qwarn("VSun:StartFastClock(); fast time factor %g does not fit the time of day; the time stands still",
           double(fastFactor));
     return;
   }
@@ -291,7 +298,9 @@ void VSun::HandleTimeOfDay() {
       dayNightRamp->Update(fraction);
       r = dayNightRamp->GetValue();
     }
-    t = int(float(rampStart * 60) + float(rampEnd * 60 - rampStart * 60) * r);
+    const double start = double(rampStart) * 60.0, end = double(rampEnd) * 60.0;
+    const double sweep = start + (end - start) * double(r);
+    t = sweep > -2.0e9 && sweep < 2.0e9 ? int(sweep) : 0;
   } else {
     if (!(flags & FAST_CLOCK)) return;
     if (!fastClock) {
@@ -299,6 +308,7 @@ void VSun::HandleTimeOfDay() {
       return;
     }
     const double s = std::trunc(double(fastFactor) * fastClock->GetMilliSeconds() / 1000.0);
+    if (!std::isfinite(s)) return;
     t = int(std::fmod(s, double(kSecondsPerDay)));
   }
   SetTimeOfDay(t, false);

@@ -13,12 +13,7 @@
 #include "sidebyside.h"
 
 #ifdef VT_PEER_NOVA
-#include <libnova/julian_day.h>
-#include <libnova/ln_types.h>
-#include <libnova/precession.h>
-#include <libnova/sidereal_time.h>
-#include <libnova/solar.h>
-#include <libnova/transform.h>
+#include <novasun.h>
 #endif
 
 namespace {
@@ -62,27 +57,9 @@ BENCHMARK(BM_SolarPositionRecord_Calculate);
 #ifdef VT_PEER_NOVA
 namespace {
 
-// libnova's zenith and azimuth (eastward from north) for the record's
-// inputs.
 void Libnova(const SolarPositionRecord& r, double* zenith, double* azimuth) {
-  ln_date date;
-  date.years = r.year;
-  date.months = r.month;
-  date.days = r.day;
-  date.hours = r.hour;
-  date.minutes = r.minute;
-  date.seconds = r.second;
-  const double jd = ln_get_julian_day(&date) - r.timezone / 24.0;
-  ln_equ_posn j2000, equ;
-  ln_get_solar_equ_coords(jd, &j2000);
-  ln_get_equ_prec(&j2000, jd, &equ);
-  ln_lnlat_posn observer;
-  observer.lng = r.longitude;
-  observer.lat = r.latitude;
-  ln_hrz_posn hrz;
-  ln_get_hrz_from_equ_sidereal_time(&equ, &observer, ln_get_apparent_sidereal_time(jd), &hrz);
-  *zenith = 90.0 - hrz.alt;
-  *azimuth = std::fmod(hrz.az + 180.0, 360.0);
+  novasun::Position(r.year, r.month, r.day, r.hour, r.minute, r.second, r.timezone, r.latitude, r.longitude,
+                    zenith, azimuth);
 }
 
 double Angle(double z0, double a0, double z1, double a1) {

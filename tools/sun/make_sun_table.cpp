@@ -6,17 +6,13 @@
 // up to 0.1 degree between formulas (libnova's ln_get_refraction_adj and
 // Bennett's, which the sun's algorithm uses), so the table adds Bennett's
 // (1030 mbar, 10 degrees C) while the sun stands above -0.26667 degrees:
-// what is compared is the geometry. Azimuths are given eastward from north. Run once by hand; its output is committed:
+// what is compared is the geometry. Azimuths are given eastward from north.
+// Run once by hand; its output is committed:
 //
 //   build/tools/make_sun_table engine/track/tests/data/sun_positions.txt
 //
 // Deterministic: the same libnova writes the same bytes.
-#include <libnova/julian_day.h>
-#include <libnova/ln_types.h>
-#include <libnova/precession.h>
-#include <libnova/sidereal_time.h>
-#include <libnova/solar.h>
-#include <libnova/transform.h>
+#include "novasun.h"
 
 #include <cmath>
 #include <cstdio>
@@ -55,29 +51,15 @@ int main(int argc, char** argv) {
   for (const Place& p : places)
     for (const auto& d : dates)
       for (const auto& t : times) {
-        ln_date date;
-        date.years = d[0];
-        date.months = d[1];
-        date.days = d[2];
-        date.hours = t[0];
-        date.minutes = t[1];
-        date.seconds = t[2];
-        const double jd = ln_get_julian_day(&date) - p.timezone / 24.0;
-        ln_equ_posn j2000, equ;
-        ln_get_solar_equ_coords(jd, &j2000);
-        ln_get_equ_prec(&j2000, jd, &equ);
-        ln_lnlat_posn observer;
-        observer.lng = p.longitude;
-        observer.lat = p.latitude;
-        ln_hrz_posn hrz;
-        ln_get_hrz_from_equ_sidereal_time(&equ, &observer, ln_get_apparent_sidereal_time(jd), &hrz);
-        double altitude = hrz.alt;
+        double zenith, azimuth;
+        novasun::Position(d[0], d[1], d[2], t[0], t[1], t[2], p.timezone, p.latitude, p.longitude, &zenith,
+                          &azimuth);
+        double altitude = 90.0 - zenith;
         if (altitude >= -0.26667) {
           const double deg = 3.14159265358979323846 / 180.0;
           altitude += (1030.0 / 1010.0) * (283.0 / (273.0 + 10.0)) * 1.02 /
                       (60.0 * std::tan((altitude + 10.3 / (altitude + 5.11)) * deg));
         }
-        const double azimuth = std::fmod(hrz.az + 180.0, 360.0);
         std::fprintf(out, "%d %d %d %d %d %d %g %g %g %.6f %.6f\n", d[0], d[1], d[2], t[0], t[1], t[2],
                      p.timezone, p.latitude, p.longitude, 90.0 - altitude, azimuth);
       }

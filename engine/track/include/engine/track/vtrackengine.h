@@ -79,7 +79,8 @@ class VTrackEngine {
   // The simulated time, ms.
   virtual int GetSimTimeMs() const { return 0; }
   // Plays thunder sample n (the files "data/audio/thunder1.wav" to
-  // "thunder6.wav"), not looping.
+  // "thunder6.wav"), not looping. Called from the simulation step (the
+  // physics thread when the engine runs one).
   virtual void PlayThunder(int /*n*/) {}
   // Drives the looping rain sound at a volume 0..1 (its owner is the
   // scene's first car).

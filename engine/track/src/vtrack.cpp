@@ -1,6 +1,7 @@
 #include <engine/track/dcamera_tcamera.h>
 #include <engine/track/vtrack.h>
 
+#include <engine/track/venv.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtod.h>
 #include <engine/track/vtrackengine.h>
@@ -503,6 +504,26 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   clouds = s.GetFloat("env.clouds", 1);
   cloudHeight = s.GetFloat("env.cloudheight", 20000);
   sunny = s.GetFloat("env.sunny", 1);
+  if (Venv* env = engine ? engine->GetEnvironment() : nullptr) {
+    env->LoadWind(s);
+    env->SetRain(rain);
+    if (rainCurve.IsEmpty()) {
+      env->ClearRainCurve();
+    } else {
+      qstring curvePath = dir;
+      curvePath += "/";
+      curvePath += rainCurve;
+      env->LoadRainCurve(curvePath.cstr());
+    }
+    env->SetThunder(thunder);
+    if (snow > 0) env->SetSnow(snow);
+    env->SetClouds(clouds);
+    env->SetCloudHeight(cloudHeight);
+    env->SetSunny(sunny);
+    float speed[2];
+    s.GetFloats("env.cloudspeed", 2, speed, env->GetCloudSpeed());
+    env->SetCloudSpeed(speed[0], speed[1]);
+  }
 
   fogDensity = s.GetFloat("gfx.fog.density", 0.001f);
   fogStart = s.GetFloat("gfx.fog.start", 10);
@@ -525,7 +546,11 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
       break;
   }
 
-  sun = std::make_unique<VSun>();
+  sun = std::make_unique<VSun>(engine);
+  sun->SetSkyColour(sky);
+  static const float kSunPlace[3] = {1000, 450, 400};
+  std::memcpy(sun->position, kSunPlace, sizeof(kSunPlace));
+  std::memcpy(sun->direction, kSunPlace, sizeof(kSunPlace));
   sun->SetEnabled(s.GetBool("gfx.sun.enable", true));
   const char* sunValue = s.GetStringDirect("gfx.sun", nullptr);
   if (s.PathExists("gfx.sun")) {
@@ -545,10 +570,14 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
     }
   }
   sun->whiteout = mainSettings ? mainSettings->GetFloat("fx.sun.whiteout", 0) : 0;
-  if (!(sun->flags & VSun::CLOCK_TIME)) {
-    qstring t;
-    s.GetString("gfx.time", t, "");
-    if (!t.IsEmpty()) sun->timeOfDay = t;
+  qstring sunTime;
+  if (!(sun->flags & VSun::CLOCK_TIME)) s.GetString("gfx.time", sunTime, "");
+  if (!sunTime.IsEmpty()) {
+    sun->SetTimeHHMM(sunTime.cstr());
+  } else if (sun->HasTimeOfDay()) {
+    // A start time of the main settings was set before the track's place
+    // and date were known: the direction is taken again for them.
+    sun->SetTimeOfDay(sun->GetTimeOfDay(), false);
   }
 
   shadowIntensity = s.GetFloat("gfx.shadows.intensity_projected", 0.3f);

@@ -13,6 +13,7 @@
 class PNewtonWorld;
 class QInfo;
 class VTOD;
+class Venv;
 class WorldScene;
 
 class VTrackEngine {
@@ -56,4 +57,32 @@ class VTrackEngine {
   // node, which saves them back there at shut-down; false when the engine
   // has no marks or the folder none that fit.
   virtual bool LoadSkidMarks(const char* /*trackFolder*/) { return false; }
+
+  // The scene's environment, whose weather a track's special settings set
+  // at every load, or null.
+  virtual Venv* GetEnvironment() const { return nullptr; }
+  // What the sun and the weather ask of the engine; an engine without a
+  // race, cars, audio or a main camera keeps the answers given here.
+  // Switches the headlights of every car of the scene (ini.auto_lights).
+  virtual void SetCarLights(bool /*on*/) {}
+  // While a timed race runs (a race session, not qualifying): true, with
+  // the race time as a fraction of the session's maximum time (0 when it
+  // has none).
+  virtual bool GetTimedRaceFraction(float* /*fraction*/) const { return false; }
+  // Has a render-once live track environment map rendered again.
+  virtual void InvalidateTrackEnvMap() {}
+  // The foreground overlay's fade strength (0 clear, 1 black).
+  virtual float GetFadeLevel() const { return 0; }
+  // The main camera's viewport x, y, width, height in window pixels; false
+  // when there is no main camera.
+  virtual bool GetMainViewport(int* /*xywh*/) const { return false; }
+  // The simulated time, ms.
+  virtual int GetSimTimeMs() const { return 0; }
+  // Plays thunder sample n (the files "data/audio/thunder1.wav" to
+  // "thunder6.wav"), not looping. Called from the simulation step (the
+  // physics thread when the engine runs one).
+  virtual void PlayThunder(int /*n*/) {}
+  // Drives the looping rain sound at a volume 0..1 (its owner is the
+  // scene's first car).
+  virtual void UpdateRainSound(float /*volume*/) {}
 };

@@ -21,6 +21,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vtime.h>
+#include <engine/track/venv.h>
 #include <engine/track/vtod.h>
 #include <engine/track/vtriggerline.h>
 #include <engine/vehicle/vplugingroup.h>
@@ -798,6 +799,10 @@ void VManager::CreateRenderNodes() {
     slots[SLOT_RAIN].destroy = [](void* o) { delete static_cast<WorldRainNode*>(o); };
   }
   Step("rain", !slots[SLOT_RAIN].IsEmpty());
+  if (!environment) {
+    environment = std::make_unique<Venv>(this);
+    environment->SetRainNode(static_cast<WorldRainNode*>(slots[SLOT_RAIN].object));
+  }
   fadeAlphaScale = info->GetFloat("fx.fade_alpha_scale", 1.0f);
   visibility = info->GetFloat("fx.visibility", 0);
   if (graph && slots[SLOT_FOREGROUND].IsEmpty()) {
@@ -961,6 +966,10 @@ void VManager::CreateSceneAndControllers() {
 
 // Tear-down: each object is deleted only when present, then cleared; every
 // object is one step, in this order.
+int VManager::GetSimTimeMs() const {
+  return time ? time->GetSimTime() : 0;
+}
+
 void VManager::Destroy() {
   qdbg("VMGR Destroy\n");
   // Scripts go first: they may name anything below.
@@ -1022,6 +1031,7 @@ void VManager::Destroy() {
   Drop(SLOT_MUSIC, "music");
   Drop(SLOT_COMM, "message channel");
   Drop(SLOT_CONSOLE, "console");
+  environment.reset();
   Drop(SLOT_RAIN_TEXTURE, "rain texture");
   Drop(SLOT_SECOND_TEXTURE, "second texture");
   Drop(loadingIndicator, "loading indicator");

@@ -5,6 +5,8 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vtime.h>
+#include <engine/track/venv.h>
+#include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 #include <world/worldscene.h>
 
@@ -133,7 +135,12 @@ void VPhysicsThread::Step() {
   VScene* scene = m->GetScene();
   if (scene) scene->Step(0);
   if (WorldScene* graph = m->GetSceneGraph()) graph->Update(kStepSeconds);
-  if (h.thunder) h.thunder();
+  if (h.thunder)
+    h.thunder();
+  else if (Venv* env = m->GetEnvironment())
+    env->UpdateStep();
+  if (VTrack* track = scene ? scene->GetTrack() : nullptr; track && track->sun)
+    track->sun->Update(kStepSeconds);
   if (h.timeOfDay) h.timeOfDay(kStepSeconds);
   if (VExternalLink* link = m->GetExternalLink(); link && link->IsActive()) {
     link->OnStepPre();

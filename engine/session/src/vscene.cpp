@@ -20,6 +20,7 @@
 #include <engine/session/vtime.h>
 #include <engine/session/vviewset.h>
 #include <engine/track/ddirector_track.h>
+#include <engine/track/venv.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackcam.h>
@@ -505,13 +506,44 @@ void VScene::PostStep() {
   replay->BeginFrame(nextReplayTime);
 }
 
+void VScene::HandEnvironmentToCars() {
+  const VSun* sun = track ? track->sun.get() : nullptr;
+  const Venv* env = vmgr ? vmgr->GetEnvironment() : nullptr;
+  if (!sun && !env) return;
+  CarEnvironment now;
+  if (sun) {
+    for (int k = 0; k < 3; k++) now.sun[k] = sun->direction[k];
+    now.night = sun->AreHeadlightsOn();
+  } else {
+    now.sun[1] = 1;
+  }
+  now.rain = env ? std::fmax(env->GetRain(), env->GetSnow()) : 0;
+  now.temperature = env ? env->GetTemperature() : 20;
+  now.cars = carCount;
+  const CarEnvironment& was = carEnvironment;
+  if (now.cars == was.cars && now.night == was.night && now.rain == was.rain &&
+      now.temperature == was.temperature && now.sun[0] == was.sun[0] && now.sun[1] == was.sun[1] &&
+      now.sun[2] == was.sun[2])
+    return;
+  carEnvironment = now;
+  const DVector3 direction(now.sun[0], now.sun[1], now.sun[2]);
+  for (int i = 0; i < carCount; i++) cars[i]->SetEnvironment(direction, now.night, now.rain, now.temperature);
+}
+
 void VScene::Update() {
   const VSceneHooks& h = *g_hooks;
   // [slot: graphs] the real-time graphs sample.
   if (h.graphs) h.graphs();
   // [slots: sun, environment, ambient sounds, audio sets]
-  if (h.sun) h.sun(track);
-  if (h.environment) h.environment();
+  if (h.sun)
+    h.sun(track);
+  else if (track && track->sun)
+    track->sun->HandleTimeOfDay();
+  if (h.environment)
+    h.environment();
+  else if (Venv* env = vmgr ? vmgr->GetEnvironment() : nullptr)
+    env->UpdateFrame();
+  HandEnvironmentToCars();
   if (h.ambientSounds) h.ambientSounds(track);
   if (h.audioSets) h.audioSets();
   if (VRace* race = vmgr ? vmgr->GetRace() : nullptr) race->FrameUpdate();
@@ -997,6 +1029,9 @@ void VScene::Paint() {
   graph->RenderCameraManager();
   // 12. The editor keeps its matrices.
   const bool editor = vmgr && vmgr->GetKind() == 1;
+  // Whether the sun is seen, from the world just painted (its flare fades).
+  VSun* sun = !editor && track ? track->sun.get() : nullptr;
+  if (sun) sun->TestVisibility();
   float modelView[16], projection[16];
   if (editor) {
     gl.GetFloatv(GL_MODELVIEW_MATRIX, modelView);
@@ -1014,6 +1049,9 @@ void VScene::Paint() {
   }
   // 15. Motion blur brings the frame to the window.
   if (blur && (blur->GetMethod() == WorldMotionBlur::METHOD_FEEDBACK || fbo)) blur->Present();
+  // The sun's flare, then a lightning's flash over the picture.
+  if (sun) sun->PaintFlare();
+  if (Venv* env = !editor && vmgr ? vmgr->GetEnvironment() : nullptr) env->PaintFlash();
   // 16. The overlays.
   if (editor) {
     gl.MatrixMode(GL_PROJECTION);
@@ -1023,6 +1061,7 @@ void VScene::Paint() {
   } else if (vmgr) {
     PaintViews();
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
+    vmgr->PaintConsole();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
     if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();
     // The motion test screen, when the input part of the engine made one.

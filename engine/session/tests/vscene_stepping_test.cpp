@@ -8,6 +8,8 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vtime.h>
+#include <engine/track/venv.h>
+#include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 
 #include <tessel/qinfo.h>
@@ -45,6 +47,21 @@ struct LogCar : VSceneCar {
   }
   std::string tag;
   int effects = 0;
+};
+
+// A car that keeps what the scene handed it of the sun and the weather.
+struct EnvCar : LogCar {
+  void SetEnvironment(const DVector3& direction, bool night_, float rain_, float temperature_) override {
+    calls++;
+    sun = direction;
+    night = night_;
+    rain = rain_;
+    temperature = temperature_;
+  }
+  int calls = 0;
+  DVector3 sun;
+  bool night = true;
+  float rain = -1, temperature = -100;
 };
 
 // The manager made whole (clock, replays, its scene), its scene on a track
@@ -305,6 +322,48 @@ TEST_F(VSceneStepping, TheFrameUpdateCallsItsSlotsInOrder) {
   std::vector<std::string> expect{"graphs", "sun", "environment", "ambient", "audio sets", "console"};
   if (manager->GetAudio()) expect.push_back("audio");
   EXPECT_EQ(g_log, expect) << "the front-car focus only with camera.focus_front_car";
+}
+
+TEST_F(VSceneStepping, TheCarsFollowTheSunAndTheWeatherWhenTheyChange) {
+  Venv* env = manager->GetEnvironment();
+  ASSERT_NE(env, nullptr) << "the manager keeps the running scene's weather";
+  track.sun = std::make_unique<VSun>();
+  track.sun->SetDirection(0, 1, 0);
+  auto* car = new EnvCar();
+  ASSERT_TRUE(scene->AddCar(car));
+  scene->Update();
+  EXPECT_EQ(car->calls, 1);
+  EXPECT_NEAR(car->sun.y, 1, 1e-6f);
+  EXPECT_FALSE(car->night);
+  EXPECT_EQ(car->rain, 0);
+  EXPECT_FLOAT_EQ(car->temperature, env->GetTemperature());
+  scene->Update();
+  EXPECT_EQ(car->calls, 1) << "nothing changed: the car keeps what it was given";
+  struct Case {
+    const char* what;
+    void (*change)(Venv* env, VSun* sun);
+    float rain, sunX;
+  };
+  const Case cases[] = {
+      {"rain", [](Venv* e, VSun*) { e->SetRain(0.5f); }, 0.5f, 0},
+      {"snow instead", [](Venv* e, VSun*) { e->SetSnow(0.75f); }, 0.75f, 0},
+      {"the sun moves", [](Venv*, VSun* s) { s->SetDirection(0.6f, 0.8f, 0); }, 0.75f, 0.6f},
+  };
+  int calls = 1;
+  for (const Case& c : cases) {
+    c.change(env, track.sun.get());
+    scene->Update();
+    EXPECT_EQ(car->calls, ++calls) << c.what;
+    EXPECT_FLOAT_EQ(car->rain, c.rain) << c.what;
+    EXPECT_NEAR(car->sun.x, c.sunX, 1e-5f) << c.what;
+  }
+  // A car that joins later is told too.
+  auto* late = new EnvCar();
+  ASSERT_TRUE(scene->AddCar(late));
+  scene->Update();
+  EXPECT_EQ(late->calls, 1);
+  EXPECT_FLOAT_EQ(late->rain, 0.75f);
+  track.sun.reset();
 }
 
 TEST_F(VSceneStepping, TheListenerHearsFromTheCameraWithDopplerOutsideTheCar) {

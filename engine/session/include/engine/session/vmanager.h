@@ -36,6 +36,7 @@ class VPhysMatMgr;
 class VProfile;
 class DFrameLock;
 class VScene;
+class Venv;
 class VTime;
 class VCommandQueue;
 class VPhysicsThread;
@@ -364,6 +365,10 @@ class VManager : public VTrackEngine {
   }
   void LoadPhysicsMaterials(const char* trackFolder) override;
   bool LoadSkidMarks(const char* trackFolder) override;
+  // The running scene's weather (made with the render nodes; the track's
+  // special settings set it at every load).
+  Venv* GetEnvironment() const override { return environment.get(); }
+  int GetSimTimeMs() const override;
   int GetPhysicsMaterial(const char* name) const override;
   bool UseAABBTree() const override { return !(debugFlags & DBG_NO_AABB_TREE); }
   // The profiler belongs to the main thread: with threaded physics the
@@ -489,6 +494,7 @@ class VManager : public VTrackEngine {
   qstring skidMarkFolder;
   // Plays recorded strips into the skid-mark node (set on the replays).
   std::unique_ptr<VReplaySkidMarks> replaySkids;
+  std::unique_ptr<Venv> environment;
 
   int resWidth = 1, resHeight = 1, monitors = 1;
   float screenAspect = 1, pixelAspect = 1, renderAspect = 1, gamma = 1;

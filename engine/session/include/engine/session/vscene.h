@@ -238,6 +238,9 @@ class VScene {
   void InstallDirector(DDirector* d);
   void SetSunVisibilityZero();
   void StepGhost();
+  // Hands the track's sun and the weather to the cars when either changed
+  // (or cars came or went) since the last frame.
+  void HandEnvironmentToCars();
 
   WorldScene* graph;
   VTrack* track = nullptr;
@@ -255,6 +258,12 @@ class VScene {
   int collisionReports = 0;
   VSceneCar* ghostCar = nullptr;
   Listener listener;
+  struct CarEnvironment {
+    float sun[3] = {0, 0, 0};
+    bool night = false;
+    float rain = -1, temperature = 0;
+    int cars = -1;
+  } carEnvironment;
   int camMode = CAM_MODE_NONE;
   uint32_t cameraFlags = 0;
   int returnMode = CAM_MODE_NONE;

@@ -116,6 +116,12 @@ class VSceneCar : public VFollowedCar {
   virtual void SilenceSounds() {}
   // Updates the visual effects of each wheel (every fx.interval ms).
   virtual void UpdateWheelEffects() {}
+  // The scene hands over the sun (direction towards it, world; night: the
+  // headlights go on) and the weather (rain or snow 0..1, air temperature
+  // in degrees C) whenever they change.
+  virtual void SetEnvironment(const DVector3& sunDirection, bool night, float rain, float temperature) {
+    (void)sunDirection, (void)night, (void)rain, (void)temperature;
+  }
   // Stands the car on a grid slot: at `from`, looking away from `to` (as
   // the track's grid positions are given).
   virtual void PlaceOnGrid(const DVector3& from, const DVector3& to);

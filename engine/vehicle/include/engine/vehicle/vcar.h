@@ -304,6 +304,10 @@ class VCar : public VSceneCar,
   // The environment's rain amount (0..1) and temperature (°C) that the
   // wheels' spray, smoke and brake heat read.
   void SetWeather(float rain, float temperature);
+  void SetEnvironment(const DVector3& sunDirection, bool night, float rain, float temperature) override {
+    SetSun(sunDirection, night);
+    SetWeather(rain, temperature);
+  }
   bool HasSun() const { return sunSet; }
   const DVector3& GetSunDirection() const { return sunDirection; }
   WorldSinglePolyNode* GetSimpleShadow() const { return simpleShadow; }

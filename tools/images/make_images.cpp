@@ -19,7 +19,10 @@
 //   standings are written on; flag_carproblem.tga (black with an orange
 //   disc), flag_disqualify.tga (black) and flag_wrongdir.tga (a white
 //   U-turn arrow on red), 128 x 128 each.
-// The others are 64 x 64 pixels; all are 32-bit uncompressed TGA with alpha.
+// - the sun's flare elements: flare0.bmp to flare4.bmp, 24-bit BMP (black
+//   adds nothing: they are painted additively): a soft glow, a thin ring, a
+//   hexagonal iris, a small bright spot and a four-pointed star.
+// The others are 64 x 64 pixels, 32-bit uncompressed TGA with alpha.
 // Deterministic: the same bytes on every run.
 #include <algorithm>
 #include <cmath>
@@ -82,6 +85,36 @@ bool Write(const std::string& path, const Image& img) {
   header[17] = 0x20 | 8;  // top-left origin, eight alpha bits
   bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header);
   ok = ok && std::fwrite(img.bgra.data(), 1, img.bgra.size(), f) == img.bgra.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A 24-bit bottom-up BMP of the image's colours scaled by its alpha.
+bool WriteBmp(const std::string& path, const Image& img) {
+  const uint32_t rowBytes = (uint32_t(img.width) * 3 + 3) & ~3u;
+  const uint32_t pixels = rowBytes * uint32_t(img.height);
+  std::vector<uint8_t> out(54 + pixels, 0);
+  auto put32 = [&out](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) out[at + size_t(i)] = uint8_t(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, uint32_t(out.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, uint32_t(img.width));
+  put32(22, uint32_t(img.height));
+  out[26] = 1;   // planes
+  out[28] = 24;  // bits
+  put32(34, pixels);
+  for (int y = 0; y < img.height; y++)
+    for (int x = 0; x < img.width; x++) {
+      const uint8_t* p = &img.bgra[(size_t(img.height - 1 - y) * size_t(img.width) + size_t(x)) * 4];
+      uint8_t* q = &out[54 + size_t(y) * rowBytes + size_t(x) * 3];
+      for (int c = 0; c < 3; c++) q[c] = uint8_t((p[c] * p[3] + 127) / 255);
+    }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
   return std::fclose(f) == 0 && ok;
 }
 
@@ -175,7 +208,33 @@ int main(int argc, char** argv) {
       const bool head = y >= 52 && y < 80 && std::abs(x + 0.5 - 89) < (80 - y) * 0.6;
       if (ring || left || head) wrongDir.Put(x, y, 255, 255, 255, 255);
     }
-  const bool ok = Write(dir + "/race.tga", race) && Write(dir + "/standings.tga", standings) &&
+  // The sun's flare elements, each centred, fading to black at its edge.
+  Image flares[5];
+  flares[0].Blot(31, 2.0, 255, 240, 200);
+  flares[3].Blot(10, 1.5, 255, 255, 240);
+  for (int y = 0; y < kSize; y++)
+    for (int x = 0; x < kSize; x++) {
+      const double dx = x + 0.5 - kSize / 2.0, dy = y + 0.5 - kSize / 2.0;
+      const double d = std::sqrt(dx * dx + dy * dy);
+      // A ring of radius 26, 3 pixels wide.
+      const double ring = std::max(0.0, 1 - std::abs(d - 26) / 3);
+      flares[1].Put(x, y, 200, 220, 255, uint8_t(std::lround(160 * ring)));
+      // A hexagon: the largest of the three projections on its axes.
+      double hex = 0;
+      for (int k = 0; k < 3; k++) {
+        const double a = k * 3.14159265358979 / 3;
+        hex = std::max(hex, std::abs(dx * std::cos(a) + dy * std::sin(a)));
+      }
+      flares[2].Put(x, y, 180, 255, 200, hex < 24 ? uint8_t(std::lround(90 * (1 - hex / 24))) : 0);
+      // A star: thin bright lines along both axes.
+      const double line = std::max(std::exp(-dx * dx / 2.0), std::exp(-dy * dy / 2.0));
+      const double fade = std::max(0.0, 1 - d / 31);
+      flares[4].Put(x, y, 255, 255, 255, uint8_t(std::lround(255 * line * fade)));
+    }
+  bool flaresOk = true;
+  for (int i = 0; i < 5; i++)
+    flaresOk = flaresOk && WriteBmp(dir + "/flare" + std::to_string(i) + ".bmp", flares[i]);
+  const bool ok = flaresOk && Write(dir + "/race.tga", race) && Write(dir + "/standings.tga", standings) &&
                   Write(dir + "/flag_carproblem.tga", carProblem) &&
                   Write(dir + "/flag_disqualify.tga", disqualify) &&
                   Write(dir + "/flag_wrongdir.tga", wrongDir) && Write(dir + "/skidmark.tga", skid) &&

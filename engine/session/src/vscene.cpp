@@ -264,6 +264,7 @@ bool VScene::AddCar(VSceneCar* car) {
   const int slot = carCount;
   cars[slot] = car;
   car->sceneIndex = slot;
+  carEnvironment.cars = -1;  // the new car learns the sun and weather next frame
   DBox box;
   if (car->GetBodyBox(&box)) {
     const DVector3 d(box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z);

@@ -363,6 +363,12 @@ TEST_F(VSceneStepping, TheCarsFollowTheSunAndTheWeatherWhenTheyChange) {
   scene->Update();
   EXPECT_EQ(late->calls, 1);
   EXPECT_FLOAT_EQ(late->rain, 0.75f);
+  // One that takes a leaving car's place (the count unchanged) too.
+  ASSERT_TRUE(scene->RemoveCar(late));  // the scene deletes it
+  auto* again = new EnvCar();
+  ASSERT_TRUE(scene->AddCar(again));
+  scene->Update();
+  EXPECT_EQ(again->calls, 1);
   track.sun.reset();
 }
 

@@ -1,5 +1,6 @@
 #include <engine/session/vlaprecords.h>
 
+#include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 
 #include <cstdio>
@@ -81,23 +82,34 @@ bool VLapRecords::Insert(int t, const char* carName, const char* id) {
 
 bool VLapRecords::Save(QInfo* tree, const char* prefix) {
   if (!modified) return true;
-  if (!tree) return false;
-  char key[300];
-  for (int n = 0; n < MAX_RECORDS; n++) {
-    Key(key, sizeof(key), prefix, n, "laptime");
-    tree->SetInt(key, lapTime[n]);
-    Key(key, sizeof(key), prefix, n, "date");
-    tree->SetInt(key, date[n]);
-    Key(key, sizeof(key), prefix, n, "car");
-    tree->SetString(key, GetCar(n));
-    Key(key, sizeof(key), prefix, n, "car_id");
-    tree->SetString(key, GetCarId(n));
-    Key(key, sizeof(key), prefix, n, "flags");
-    tree->SetInt(key, flags[n]);
+  if (!Store(tree, prefix)) {
+    qwarn("VLapRecords:Save(); the lap records can't be stored under '%s'", prefix ? prefix : "");
+    return false;
   }
   if (!tree->Write()) return false;
   modified = false;
   return true;
+}
+
+bool VLapRecords::Store(QInfo* tree, const char* prefix) const {
+  if (!tree) return false;
+  char key[300];
+  // A tree where a key stands in a slot's place (a damaged file) cannot take
+  // the slot: the save then fails and the records stay modified.
+  bool ok = true;
+  for (int n = 0; n < MAX_RECORDS; n++) {
+    Key(key, sizeof(key), prefix, n, "laptime");
+    ok = tree->SetInt(key, lapTime[n]) && ok;
+    Key(key, sizeof(key), prefix, n, "date");
+    ok = tree->SetInt(key, date[n]) && ok;
+    Key(key, sizeof(key), prefix, n, "car");
+    ok = tree->SetString(key, GetCar(n)) && ok;
+    Key(key, sizeof(key), prefix, n, "car_id");
+    ok = tree->SetString(key, GetCarId(n)) && ok;
+    Key(key, sizeof(key), prefix, n, "flags");
+    ok = tree->SetInt(key, flags[n]) && ok;
+  }
+  return ok;
 }
 
 void VLapRecords::Destroy() {

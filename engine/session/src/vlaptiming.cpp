@@ -19,6 +19,8 @@
 namespace {
 
 VLapTiming* g_current = nullptr;
+const VCarRaceInfo kNoCarInfo;
+const VCarRaceInfo* g_carInfo = &kNoCarInfo;
 
 enum { KIND_LINE = 0, KIND_TIMELINE = 1 };
 
@@ -72,6 +74,32 @@ void VLapTiming::FillViewHooks(VViewSceneHooks* h) {
   h->lap = [](const VSceneCar* car) { return g_current ? g_current->GetCurrentLap(car) : -1; };
   h->lastSplit = [](const VSceneCar* car) { return g_current ? g_current->GetLastSplit(car) : 0; };
   h->lapStartFuel = [](const VSceneCar* car) { return g_current ? g_current->GetLapStartFuel(car) : -1.0f; };
+}
+
+void VLapTiming::SetCarInfo(const VCarRaceInfo* info) {
+  g_carInfo = info ? info : &kNoCarInfo;
+}
+
+const char* VLapTiming::CarName(const VSceneCar* car) {
+  const char* n = g_carInfo->name ? g_carInfo->name(car) : car->folderName.cstr();
+  return n ? n : "";
+}
+
+const char* VLapTiming::CarId(const VSceneCar* car) {
+  const char* n = g_carInfo->id ? g_carInfo->id(car) : nullptr;
+  return n ? n : "";
+}
+
+int VLapTiming::CarPenalty(const VSceneCar* car) {
+  return g_carInfo->penalty ? g_carInfo->penalty(car) : 0;
+}
+
+float VLapTiming::CarFuel(const VSceneCar* car) {
+  return g_carInfo->fuel ? g_carInfo->fuel(car) : 0.0f;
+}
+
+const char* VLapTiming::CarDriver(const VSceneCar* car) {
+  return g_carInfo->driver ? g_carInfo->driver(car) : nullptr;
 }
 
 int VLapTiming::Now() {
@@ -163,7 +191,7 @@ int VLapTiming::CrossTimeline(VSceneCar* car, int time) {
       if (l < MAX_LAPS) t.lapTimes[c][l] = lapTime;
       t.lastLapTime[c] = lapTime;
       if (hooks.driverLap) hooks.driverLap(car, lapTime);
-      records->Insert(lapTime, car->GetCarName(), car->GetCarId());
+      records->Insert(lapTime, CarName(car), CarId(car));
       if (t.bestLap[c] == 0 || lapTime < t.bestLap[c]) {
         t.bestLap[c] = lapTime;
         t.bestLapIndex[c] = l;
@@ -177,7 +205,7 @@ int VLapTiming::CrossTimeline(VSceneCar* car, int time) {
       if (hooks.ghostLap) hooks.ghostLap(car, lapTime);
     }
     Post(c, KIND_LINE, l, time);
-    t.lapStartFuel[c] = car->GetFuelLitres();
+    t.lapStartFuel[c] = CarFuel(car);
   }
   int l = t.currentLap[c];
   if (k == 0) {

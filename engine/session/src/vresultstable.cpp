@@ -27,7 +27,7 @@ void VResultsTable::Fill(const VScene* scene, const VLapTiming* timing, int race
     e = Entry();
     e.carIndex = i;
     e.gridPosition = gridPosition ? gridPosition(i) : -1;
-    e.penalty = car->GetRacePenalty();
+    e.penalty = VLapTiming::CarPenalty(car);
     e.lapsDone = timing ? timing->GetCurrentLap(car) : -1;
     e.bestLap = timing ? timing->GetBestLap(car) : 0;
     if (timing && timing->GetLapStartTime(car, 0) >= 1) {

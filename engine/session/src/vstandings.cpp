@@ -130,8 +130,8 @@ void VStandings::CarCrossedLine(VSceneCar* car, int lapsDone, int time) {
   int b = laps - lapsDone;
   if (hooks.lapLog) hooks.lapLog(car);
   const bool mvClient = hooks.multiviewClient && hooks.multiviewClient();
-  if (!mvClient && lapsDone > 0 && car->GetDriverName() && hooks.statsLap)
-    hooks.statsLap(car->GetDriverName(), timing ? timing->GetLapTime(car, lapsDone - 1) : 0, 0, lapsDone);
+  if (!mvClient && lapsDone > 0 && VLapTiming::CarDriver(car) && hooks.statsLap)
+    hooks.statsLap(VLapTiming::CarDriver(car), timing ? timing->GetLapTime(car, lapsDone - 1) : 0, 0, lapsDone);
   const int d = time - r->GetRaceStartTime();
 
   int32_t* gaps = crossing + CROSSING_COUNT + 1;

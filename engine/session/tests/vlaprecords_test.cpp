@@ -5,6 +5,7 @@
 
 #include <tessel/qinfo.h>
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
@@ -120,4 +121,17 @@ TEST_F(VLapRecordsTest, ADamagedFileReadsSorted) {
   r.Destroy();
   EXPECT_EQ(r.GetLapTime(0), 0);
   EXPECT_STREQ(r.GetCar(0), "");
+}
+
+TEST_F(VLapRecordsTest, ATreeThatCannotTakeTheSlotsFailsTheSaveAndKeepsTheChange) {
+  testkit::WriteFile("bestlaps.ini", "results\n{\n  best0=not a block\n}\n");
+  QInfo tree("bestlaps.ini", QInfo::QUIET);
+  VLapRecords r;
+  r.Load(&tree, "results");
+  r.Insert(65000, "Sample", "s");
+  ReportCapture capture;
+  EXPECT_FALSE(r.Save(&tree, "results"));
+  EXPECT_TRUE(capture.Warned("the lap records can't be stored under 'results'")) << capture.All();
+  EXPECT_TRUE(r.IsModified()) << "nothing is lost: a later save may still write it";
+  EXPECT_EQ(testkit::ReadFile("bestlaps.ini"), "results\n{\n  best0=not a block\n}\n");
 }

@@ -564,8 +564,3 @@ float VCar::GetLateralOffset() const {
   if (wheelCount < 2) return 0;
   return (wheels[0]->surface.u + wheels[1]->surface.u) * 0.5f - 0.5f;
 }
-
-// The fuel model keeps kilograms; its density (kg/m^3) gives litres.
-float VCar::GetFuelLitres() const {
-  return fuel && fuel->rof > 0 ? fuel->GetFuel() * 1000.0f / fuel->rof : 0.0f;
-}

@@ -34,18 +34,28 @@ struct NamedCar : VSceneCar {
   std::string name, id, driver;
   int penalty = 0;
   float fuel = 0;
-  const char* GetCarName() const override { return name.c_str(); }
-  const char* GetCarId() const override { return id.c_str(); }
-  int GetRacePenalty() const override { return penalty; }
-  float GetFuelLitres() const override { return fuel; }
-  const char* GetDriverName() const override { return driver.empty() ? nullptr : driver.c_str(); }
 };
+
+// The car questions answered from the named car.
+inline const VCarRaceInfo kCarInfo = [] {
+  VCarRaceInfo i;
+  i.name = [](const VSceneCar* c) { return static_cast<const NamedCar*>(c)->name.c_str(); };
+  i.id = [](const VSceneCar* c) { return static_cast<const NamedCar*>(c)->id.c_str(); };
+  i.penalty = [](const VSceneCar* c) { return static_cast<const NamedCar*>(c)->penalty; };
+  i.fuel = [](const VSceneCar* c) { return static_cast<const NamedCar*>(c)->fuel; };
+  i.driver = [](const VSceneCar* c) {
+    const NamedCar* n = static_cast<const NamedCar*>(c);
+    return n->driver.empty() ? nullptr : n->driver.c_str();
+  };
+  return i;
+}();
 
 class LapRace : public ::testing::Test {
  protected:
   void TearDown() override {
     standings.reset();
     timing.reset();
+    VLapTiming::SetCarInfo(nullptr);
     manager.reset();
     VRace::SetHooks(nullptr);
     VManager::SetConsolePrintHook(nullptr);
@@ -81,6 +91,7 @@ class LapRace : public ::testing::Test {
     timing = std::make_unique<VLapTiming>(scene);
     standings = std::make_unique<VStandings>(scene, timing.get());
     VLapTiming::SetCurrent(timing.get());
+    VLapTiming::SetCarInfo(&kCarInfo);
     VStandings::SetCurrent(standings.get());
   }
   NamedCar* Car(int i) const { return static_cast<NamedCar*>(scene->GetCar(i)); }

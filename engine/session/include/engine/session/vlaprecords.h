@@ -33,6 +33,9 @@ class VLapRecords {
   // file and clears the flag (false when the file could not be written; the
   // flag then stays). Not modified: true and nothing written.
   bool Save(QInfo* tree, const char* prefix);
+  // Writes the ten slots into the tree only; false when a slot's keys could
+  // not be set (a key stands where the slot's block belongs).
+  bool Store(QInfo* tree, const char* prefix) const;
   bool SaveIfModified(QInfo* tree, const char* prefix) { return !modified || Save(tree, prefix); }
   // Every slot empty (strings freed); not modified.
   void Destroy();

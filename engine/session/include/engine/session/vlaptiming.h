@@ -54,6 +54,19 @@ struct VLapTimingHooks {
   void (*ghostLap)(VSceneCar* car, int lapTime) = nullptr;
 };
 
+// What the lap timing, the standings and the results read of a car beyond
+// the scene car: the car file's name and id (car.name, car.id), its race
+// penalty (ms), the fuel on board (litres) and its driver's name (null: no
+// driver). The host fills them for its car model; an empty slot reads the
+// folder name, "", 0, 0 and no driver.
+struct VCarRaceInfo {
+  const char* (*name)(const VSceneCar* car) = nullptr;
+  const char* (*id)(const VSceneCar* car) = nullptr;
+  int (*penalty)(const VSceneCar* car) = nullptr;
+  float (*fuel)(const VSceneCar* car) = nullptr;
+  const char* (*driver)(const VSceneCar* car) = nullptr;
+};
+
 class VLapTiming {
  public:
   static constexpr int MAX_CARS = 50;
@@ -77,6 +90,13 @@ class VLapTiming {
   static void FillSceneHooks(VSceneHooks* hooks);
   static void FillViewHooks(VViewSceneHooks* hooks);
   void SetHooks(const VLapTimingHooks& h) { hooks = h; }
+  // The car questions (null: none answered); the answers for a car.
+  static void SetCarInfo(const VCarRaceInfo* info);
+  static const char* CarName(const VSceneCar* car);
+  static const char* CarId(const VSceneCar* car);
+  static int CarPenalty(const VSceneCar* car);
+  static float CarFuel(const VSceneCar* car);
+  static const char* CarDriver(const VSceneCar* car);
   void SetListener(VLapTimingListener* l) { listener = l; }
 
   // Zeroes every lap, start, split and speed; per car lap start fuel 0,

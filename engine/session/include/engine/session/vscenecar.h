@@ -161,17 +161,6 @@ class VSceneCar : public VFollowedCar {
   // The car's HUD views (owned; null: none).
   VViewSet* viewSet = nullptr;
 
-  // --- Race -----------------------------------------------------------------
-  // What the lap timing, the standings and the results read of a car: the
-  // car file's name and id (car.name, car.id), its race penalty (ms), the
-  // fuel on board (litres) and its driver's name (null: no driver). The car
-  // model overrides them; the scene car has none of them.
-  virtual const char* GetCarName() const { return folderName.cstr() ? folderName.cstr() : ""; }
-  virtual const char* GetCarId() const { return ""; }
-  virtual int GetRacePenalty() const { return 0; }
-  virtual float GetFuelLitres() const { return 0; }
-  virtual const char* GetDriverName() const { return nullptr; }
-
   // --- Followed by track cameras ------------------------------------------
   DVector3 GetFollowPosition() const override { return position; }
   DVector3 GetFollowVelocity() const override { return velocity; }

@@ -230,10 +230,6 @@ class VCar : public VSceneCar,
   const char* GetShortName() const { return folderName.cstr(); }
   const char* GetName() const { return carName.cstr(); }
   const char* GetId() const { return id.cstr(); }
-  // What the lap timing and the results read of the car.
-  const char* GetCarId() const override { return id.cstr() ? id.cstr() : ""; }
-  int GetRacePenalty() const override { return penalty; }
-  float GetFuelLitres() const override;
   const char* GetVersion() const { return version.cstr(); }
   int GetSkin() const { return skin; }
   int GetLoadNumber() const { return loadNumber; }

@@ -131,7 +131,8 @@ void VStandings::CarCrossedLine(VSceneCar* car, int lapsDone, int time) {
   if (hooks.lapLog) hooks.lapLog(car);
   const bool mvClient = hooks.multiviewClient && hooks.multiviewClient();
   if (!mvClient && lapsDone > 0 && VLapTiming::CarDriver(car) && hooks.statsLap)
-    hooks.statsLap(VLapTiming::CarDriver(car), timing ? timing->GetLapTime(car, lapsDone - 1) : 0, 0, lapsDone);
+    hooks.statsLap(VLapTiming::CarDriver(car), timing ? timing->GetLapTime(car, lapsDone - 1) : 0, 0,
+                   lapsDone);
   const int d = time - r->GetRaceStartTime();
 
   int32_t* gaps = crossing + CROSSING_COUNT + 1;

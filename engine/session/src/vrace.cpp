@@ -80,6 +80,10 @@ void VRace::SetHooks(const VRaceHooks* hooks) {
   g_hooks = hooks ? hooks : &kNoHooks;
 }
 
+const VRaceHooks& VRace::GetHooks() {
+  return *g_hooks;
+}
+
 int VRace::Now() {
   VTime* t = vmgr ? vmgr->GetTime() : nullptr;
   return t ? t->GetSimTime() : 0;
@@ -146,6 +150,7 @@ void VRace::Reset() {
   }
   ClearInfoMessage();
   StatsLog("lap log", SessionTypeName(sessionType));
+  if (g_hooks->sessionReset) g_hooks->sessionReset(this);
 }
 
 void VRace::StartEvent() {

@@ -1,6 +1,7 @@
 // VCar: the 1 ms step (Step, PreStep, PostStep) and the per-frame update
 // (Update, lights). Nothing here allocates.
 #include <engine/session/hosthooks.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vviewset.h>
 #include <engine/track/vsplinerep.h>
@@ -134,12 +135,16 @@ void VCar::PostStep() {
   if (wheelCount > 0) body->BodyToWorldPos(wheels[0]->centre, &segmentEnd);
   if (const VTrack* t = GetTrack()) {
     if (t->GetTimeLineCount() > 0) {
+      // The scene's lap timing, when there is one, knows the line to cross
+      // next (it starts over when the race resets).
+      VLapTiming* timing = sceneIndex >= 0 ? VLapTiming::GetCurrent() : nullptr;
+      if (timing) nextTimeline = timing->GetNextTimeLine(this);
       if (nextTimeline >= t->GetTimeLineCount()) nextTimeline = 0;
       const VTimeLine* line = t->GetTimeLine(nextTimeline);
       if (line && line->IsCrossed(segmentStart, segmentEnd)) {
-        // The scene's lap and sector timing takes this over once it exists.
         if (nextTimeline < MAX_TIMELINES) timelineTimes[nextTimeline] = GetSimTime();
         timelineCrossings++;
+        if (timing) timing->CrossTimeline(this, GetSimTime());
         nextTimeline = (nextTimeline + 1) % t->GetTimeLineCount();
       }
     }

@@ -6,13 +6,18 @@
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotione2mcontroller.h>
 #include <engine/input/vmotionfcscontroller.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vraceview.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vscenehooks.h>
+#include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
 #include <engine/session/vviewelt.h>
 #include <engine/session/vviewset.h>
+#include <engine/track/vtimeline.h>
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vcar.h>
@@ -55,14 +60,58 @@ VController* MakeMotionController(const char* name, QMotionClock* clock) {
   return nullptr;
 }
 
+// The race's timing in the scene's, the race's and the HUD's slots.
+const VSceneHooks kTimingSceneHooks = [] {
+  VSceneHooks h;
+  VLapTiming::FillSceneHooks(&h);
+  return h;
+}();
+const VRaceHooks kTimingRaceHooks = [] {
+  VRaceHooks h;
+  VStandings::FillRaceHooks(&h);
+  VRaceView::FillRaceHooks(&h);
+  return h;
+}();
+
+// The car model's answers for the lap timing and the results.
+const VCarRaceInfo kVehicleInfo = [] {
+  VCarRaceInfo i;
+  i.name = [](const VSceneCar* c) { return static_cast<const VCar*>(c)->GetName(); };
+  i.id = [](const VSceneCar* c) { return static_cast<const VCar*>(c)->GetId(); };
+  i.penalty = [](const VSceneCar* c) { return static_cast<const VCar*>(c)->GetPenalty(); };
+  return i;
+}();
+
 }  // namespace
 
 void RaceHost::Car::Step() {
-  const float* m = rotation;
+  const DVector3 before = position;
   const float d = speed * 0.001f;  // one 1 ms step
-  position.x += m[2] * d;
-  position.z += m[8] * d;
-  velocity.Set(m[2] * speed, 0, m[8] * speed);
+  if (followRoad && track) {
+    roadDistance += d;
+    float pos[3], back[3];
+    float along = track->trackLength > 0 ? std::fmod(roadDistance, track->trackLength) : 0;
+    if (along < 0) along += track->trackLength;
+    if (track->trackLength > 0 && track->GetSplinePos(along, lateral, pos, back)) {
+      position.Set(pos[0], pos[1], pos[2]);
+      const DVector3 move = position - before;
+      const float len = std::sqrt(move.x * move.x + move.z * move.z);
+      if (len > 0) velocity.Set(move.x / len * speed, 0, move.z / len * speed);
+    }
+    trackDistance = roadDistance;
+  } else {
+    const float* m = rotation;
+    position.x += m[2] * d;
+    position.z += m[8] * d;
+    velocity.Set(m[2] * speed, 0, m[8] * speed);
+  }
+  // The lap timing's next timeline, as the car model checks it.
+  VLapTiming* timing = VLapTiming::GetCurrent();
+  if (timing && track && track->GetTimeLineCount() > 0) {
+    const int k = timing->GetNextTimeLine(this);
+    const VTimeLine* line = k < track->GetTimeLineCount() ? track->GetTimeLine(k) : nullptr;
+    if (line && line->IsCrossed(before, position)) timing->CrossTimeline(this);
+  }
   steps++;
   if (viewSet) viewSet->Update(0.001f);
 }
@@ -127,6 +176,18 @@ RaceHost::RaceHost(const Options& options) {
   }
   VScene* scene = manager->GetScene();
   scene->SetTrack(track.get());
+  timing = std::make_unique<VLapTiming>(scene);
+  timing->LoadTrackRecords(track.get());
+  standings = std::make_unique<VStandings>(scene, timing.get());
+  raceView = std::make_unique<VRaceView>(scene, timing.get(), standings.get());
+  VLapTiming::SetCurrent(timing.get());
+  VStandings::SetCurrent(standings.get());
+  VRaceView::SetCurrent(raceView.get());
+  VLapTiming::FillViewHooks(&VViewSet::Hooks());
+  VStandings::FillViewHooks(&VViewSet::Hooks());
+  VScene::SetHooks(&kTimingSceneHooks);
+  VRace::SetHooks(&kTimingRaceHooks);
+  if (options.car) VLapTiming::SetCarInfo(&kVehicleInfo);
   if (options.car) {
     vehicles = true;
     VCarLinks links = VCar::GetDefaultLinks();
@@ -148,7 +209,20 @@ RaceHost::RaceHost(const Options& options) {
     auto* car = new Car();
     car->speed = options.speed;
     car->folderName = "racehost";
-    if (i < int(track->grid.size())) {
+    car->track = track.get();
+    if (options.followRoad) {
+      // Grid slots along the road: 8 m apart, behind the line, alternating
+      // sides; they follow the road from there.
+      car->followRoad = true;
+      car->roadDistance = track->trackLength - 8.0f * float(i + 1);
+      car->lateral = i % 2 ? 0.65f : 0.35f;
+      float pos[3], back[3];
+      if (track->GetSplinePos(car->roadDistance, car->lateral, pos, back))
+        car->position.Set(pos[0], pos[1], pos[2]);
+      // Progress counts from the line: the grid lies just before it.
+      car->trackDistance = car->roadDistance - track->trackLength;
+      car->roadDistance = car->trackDistance;
+    } else if (i < int(track->grid.size())) {
       // As the race reset places it.
       const VTrackPos& g = track->grid[size_t(i)];
       car->PlaceOnGrid(DVector3(g.from[0], g.from[1], g.from[2]), DVector3(g.to[0], g.to[1], g.to[2]));
@@ -173,6 +247,19 @@ RaceHost::RaceHost(const Options& options) {
 
 RaceHost::~RaceHost() {
   if (&VPhysicsThread::GetHooks() == &kControllerHooks) VPhysicsThread::SetHooks(nullptr);
+  if (VPhysicsThread* t = manager ? manager->GetPhysicsThread() : nullptr) t->Stop();
+  // The timing's slots go before the timing does.
+  if (&VScene::GetHooks() == &kTimingSceneHooks) VScene::SetHooks(nullptr);
+  if (&VRace::GetHooks() == &kTimingRaceHooks) VRace::SetHooks(nullptr);
+  if (timing) {
+    VLapTiming::SetCurrent(nullptr);
+    VStandings::SetCurrent(nullptr);
+    VRaceView::SetCurrent(nullptr);
+    VLapTiming::SetCarInfo(nullptr);
+    VViewSceneHooks& v = VViewSet::Hooks();
+    v.lapTime = v.bestTime = v.lap = v.lastSplit = v.racePosition = v.gapAhead = v.gapBehind = nullptr;
+    v.lapStartFuel = nullptr;
+  }
   if (VScene* scene = manager ? manager->GetScene() : nullptr) {
     if (vehicles) {
       // The cars go before the manager: their nodes hang in its scene graph.

@@ -4,12 +4,16 @@
 // thread; the same with the physics thread.
 #include <racehost/racehost.h>
 
+#include <engine/session/vlaprecords.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vraceview.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
+#include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtrack.h>
 
@@ -182,4 +186,70 @@ TEST_F(RaceHostTest, TheSceneStepsItsCarsAtTheirPeriods) {
   EXPECT_FLOAT_EQ(a->position.z, gridA.z);
   VScene::SetHooks(nullptr);
   VRace::SetHooks(nullptr);
+}
+
+// A short race under the host: three stand-in cars follow the road from
+// just behind the line at different speeds; the lights are the race's own
+// stand-in. Their laps are timed at the track's timelines, the running
+// order follows, the finish flag comes with the leader's last lap, and
+// the results, the lap records and their file are what the laps were.
+TEST_F(RaceHostTest, AShortRaceRunsFromTheLightsToTheResults) {
+  testkit::WriteFile("vorta.ini", "race\n{\n  quickstart=1\n  laps=2\n  cooldown_time_race=1\n}\n");
+  // The track's folder of its own, so that its lap records are written
+  // here and not into the sample installation.
+  namespace fs = std::filesystem;
+  const fs::path sample = fs::read_symlink("data/tracks") / "ringwood";
+  fs::remove("data/tracks");
+  fs::create_directories("data/tracks/ringwood");
+  for (const fs::directory_entry& e : fs::directory_iterator(sample))
+    fs::create_symlink(e.path(), fs::path("data/tracks/ringwood") / e.path().filename());
+  RaceHost::Options o;
+  o.cars = 3;
+  o.followRoad = true;
+  o.speed = 60;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  VTrack* track = host.GetTrack();
+  ASSERT_GT(track->trackLength, 100.0f);
+  ASSERT_GT(track->GetTimeLineCount(), 1);
+  for (int i = 0; i < 3; i++) host.GetCar(i)->speed = 60.0f - 4.0f * float(i);
+  VRace* race = host.GetManager()->GetRace();
+  VLapTiming* timing = host.GetLapTiming();
+  race->StartEvent();
+  host.Start();
+  g_now += 10;
+  host.Frame();
+  race->TriggerLights();
+  for (int i = 0; i < 5 && race->GetState() != VRace::RUNNING; i++) {
+    g_now += 10;
+    host.Frame();
+  }
+  ASSERT_EQ(race->GetState(), VRace::RUNNING);
+  // Two laps of the slowest car and a little more, in frames of 100 ms.
+  const int frames = int(2.2f * track->trackLength / 52.0f * 10) + 20;
+  for (int f = 0; f < frames && race->GetState() < VRace::ALL_FINISHED; f++) {
+    g_now += 100;
+    host.Frame();
+  }
+  EXPECT_GE(race->GetState(), VRace::ALL_FINISHED);
+  EXPECT_EQ(race->GetFinishedCount(), 3);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    const VSceneCar* car = host.GetCar(i);
+    EXPECT_GE(timing->GetCurrentLap(car), 2);
+    // A lap is the road's length at the car's speed, to a step or two.
+    const float expected = track->trackLength / host.GetCar(i)->speed * 1000.0f;
+    EXPECT_NEAR(float(timing->GetBestLap(car)), expected, expected * 0.02f);
+    EXPECT_TRUE(car->flags & VSceneCar::FLAG_FINISHED);
+  }
+  const VResultsTable* results = host.GetRaceView()->GetResults(VRace::SESSION_RACE);
+  ASSERT_EQ(results->GetCount(), 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(results->GetEntry(i)->carIndex, i) << "the fastest car first";
+  EXPECT_EQ(host.GetStandings()->GetStanding(0), 0);
+  // The track's lap records take the laps; they are written on pause.
+  EXPECT_EQ(timing->GetTrackRecords()->GetLapTime(0), timing->GetBestLap(host.GetCar(0)));
+  host.GetManager()->GetScene()->SaveResults();
+  ASSERT_FALSE(fs::is_symlink("data/tracks/ringwood/bestlaps.ini"));
+  const std::string saved = testkit::ReadFile("data/tracks/ringwood/bestlaps.ini");
+  EXPECT_NE(saved.find(std::to_string(timing->GetBestLap(host.GetCar(0)))), std::string::npos) << saved;
 }

@@ -14,6 +14,12 @@
 // connects it and brings it to its safe mode; the controllers then run in
 // every step (and their outputs while paused).
 //
+// The host also runs the race's timing: the scene's lap timing table (with
+// the track's lap records), the standings with their line crossings and the
+// race views, made with the scene and installed in the scene's, the race's
+// and the HUD's hooks for the host's lifetime. The stand-in cars report
+// their timeline crossings to the table as the car model does.
+//
 // Used by the racehost program, its tests and the benchmarks.
 #pragma once
 
@@ -24,7 +30,10 @@
 class QMotionClock;
 class VController;
 class VCar;
+class VLapTiming;
 class VManager;
+class VRaceView;
+class VStandings;
 class VTrack;
 
 class RaceHost {
@@ -42,6 +51,10 @@ class RaceHost {
     bool hud = false;
     // A car folder under data/cars: real cars instead of the stand-ins.
     const char* car = nullptr;
+    // The stand-in cars drive along the track's road (its spline) from
+    // their grid distance instead of straight ahead, each at its lateral
+    // place across it (0 left edge, 1 right edge; 0.35 and 0.65 by turns).
+    bool followRoad = false;
   };
 
   // A car that moves forward each step and records itself into replays.
@@ -52,6 +65,10 @@ class RaceHost {
     // Speed and a made-up engine for the HUD: 3rd gear, rpm from speed.
     float GetViewValue(int code) const override;
     float speed = 0;  // m/s
+    // Following the road: the distance along it (m) and the lateral place.
+    bool followRoad = false;
+    float roadDistance = 0, lateral = 0;
+    const VTrack* track = nullptr;
     int steps = 0;
     int effects = 0;  // wheel-effect updates
   };
@@ -78,10 +95,16 @@ class RaceHost {
   VController* GetMotionController() const { return motion; }
   // Car i when the host runs real cars (Options::car), else null.
   VCar* GetVehicle(int i) const;
+  VLapTiming* GetLapTiming() const { return timing.get(); }
+  VStandings* GetStandings() const { return standings.get(); }
+  VRaceView* GetRaceView() const { return raceView.get(); }
 
  private:
   std::unique_ptr<VManager> manager;
   std::unique_ptr<VTrack> track;
+  std::unique_ptr<VLapTiming> timing;
+  std::unique_ptr<VStandings> standings;
+  std::unique_ptr<VRaceView> raceView;
   VController* motion = nullptr;  // owned by the controller engine
   bool ok = false;
   bool vehicles = false;

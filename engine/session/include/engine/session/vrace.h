@@ -60,6 +60,8 @@ struct VRaceHooks {
   void (*sendNextGrid)(const int* objectIds, int count) = nullptr;
   bool (*controllersEngaged)() = nullptr;
   bool (*splashActive)() = nullptr;
+  // At the end of each reset of a session (the standings start over).
+  void (*sessionReset)(VRace* race) = nullptr;
 };
 
 class VRace {
@@ -89,6 +91,7 @@ class VRace {
   static constexpr int NO_LAP_LIMIT = 9999;
 
   static void SetHooks(const VRaceHooks* hooks);
+  static const VRaceHooks& GetHooks();
 
   VRace();
   ~VRace();
@@ -135,6 +138,14 @@ class VRace {
   // Whether data/images/race.tga was found (false until the first paint).
   bool HasImages() const { return imagesOk; }
   int GetLightStage() const { return lightStage; }
+  // The leader's laps still to go and the cars that ended the race, kept
+  // by the standings' line crossing; the race's start (simulated ms).
+  int GetLapsToGo() const { return lapsToGo; }
+  void SetLapsToGo(int n) { lapsToGo = n; }
+  int GetFinishedCount() const { return finishedCount; }
+  void SetFinishedCount(int n) { finishedCount = n; }
+  int GetRaceStartTime() const { return raceStartTime; }
+  int GetRacingClass() const { return racingClass; }
   QTimer* GetLightTimer() { return &lightTimer; }
 
   // The signed distance along the track from car to other (m, positive

@@ -1,0 +1,461 @@
+#include <engine/session/vraceview.h>
+
+#include <engine/session/enginehelpers.h>
+#include <engine/session/vlaptiming.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vstandings.h>
+#include <engine/session/vtime.h>
+#include <engine/track/vtimeline.h>
+#include <engine/track/vtrack.h>
+
+#include <tessel/qapp.h>
+#include <tessel/qbc.h>
+#include <tessel/qcanvas.h>
+#include <tessel/qdebug.h>
+#include <tessel/qfont.h>
+#include <tessel/qinfo.h>
+#include <tessel/qlanguage.h>
+#include <tessel/qshell.h>
+#include <tessel/qtabler.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+VRaceView* g_current = nullptr;
+
+struct Rgba {
+  int r, g, b, a;
+};
+constexpr Rgba kBox[] = {
+    {0, 0, 0, 200}, {255, 255, 255, 200}, {255, 163, 54, 200}, {90, 90, 90, 200}, {255, 0, 0, 200}};
+constexpr Rgba kPositionBox = {250, 52, 52, 255};
+
+int Now() {
+  VTime* t = vmgr ? vmgr->GetTime() : nullptr;
+  return t ? t->GetSimTime() : 0;
+}
+
+int Setting(const char* key, int def) {
+  const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
+  return info ? info->GetInt(key, def) : def;
+}
+
+const char* Locale(const char* key) {
+  QLanguage* l = vmgr ? vmgr->GetLocale() : nullptr;
+  const char* s = l ? l->GetString(key, nullptr) : nullptr;
+  return s ? s : key;
+}
+
+int GridOf(int carIndex) {
+  (void)carIndex;
+  return -1;  // the race grid answers through the scene's hook
+}
+
+}  // namespace
+
+VRaceView::VRaceView(VScene* scene_, VLapTiming* timing_, VStandings* standings_, VRace* race_)
+    : scene(scene_), timing(timing_), standings(standings_), race(race_) {
+  qstring path = "data/fonts/";
+  path += vmgr && vmgr->GetDefaultFont() ? vmgr->GetDefaultFont() : "din14";
+  font = new QFont(path.cstr());
+  // Without its font the overlay paints its boxes and no text.
+  if (!font->Create()) {
+    qwarn("VRaceView: can't open the overlay font (%s)", path.cstr());
+    delete font;
+    font = nullptr;
+  } else {
+    font->SetScale(ScaleToScreenWidth(0.7f), ScaleToScreenY(0.7f));
+  }
+}
+
+VRaceView::~VRaceView() {
+  if (g_current == this) g_current = nullptr;
+  delete font;
+}
+
+void VRaceView::SetCurrent(VRaceView* v) {
+  g_current = v;
+}
+
+VRaceView* VRaceView::GetCurrent() {
+  return g_current;
+}
+
+void VRaceView::FillRaceHooks(VRaceHooks* h) {
+  h->paintOverlay = [](VRace*) {
+    if (g_current) g_current->PaintStart();
+  };
+  h->fillResults = [](VRace*) {
+    if (g_current) g_current->UpdateResults();
+  };
+}
+
+VRace* VRaceView::Race() const {
+  return race ? race : vmgr ? vmgr->GetRace() : nullptr;
+}
+
+QCanvas* VRaceView::Canvas() const {
+  if (!app) return nullptr;
+  if (app->GetBC()) return app->GetBC()->GetCanvas();
+  return app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
+}
+
+int VRaceView::GetSimNumber(const char* name) {
+  if (!name) return 0;
+  for (int n : {10, 11, 12, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+    char key[8];
+    std::snprintf(key, sizeof(key), "_%d", n);
+    if (std::strstr(name, key)) return n;
+  }
+  return 0;
+}
+
+void VRaceView::FormatRaceTime(int ms, char* out) {
+  const int tenths = (ms / 100) % 10, s = (ms / 1000) % 60, m = (ms / 60000) % 60, h = ms / 3600000;
+  if (ms >= 3600000)
+    std::snprintf(out, 32, "%d.%02d:%02d.%d", h, m, s, tenths);
+  else if (ms >= 60000)
+    std::snprintf(out, 32, "%d:%02d.%d", m, s, tenths);
+  else
+    std::snprintf(out, 32, "%d.%d", s, tenths);
+}
+
+void VRaceView::UpdateResults() {
+  VRace* r = Race();
+  const int type = r ? r->GetSessionType() : VRace::SESSION_RACE;
+  VResultsTable* t = GetResults(type);
+  t->SetMode(Setting(type == VRace::SESSION_QUALIFY ? "race.qualify_ranking" : "race.ranking", 0));
+  t->Fill(scene, timing, r ? r->GetRaceTime() : 0, GridOf);
+}
+
+void VRaceView::Text(const char* text, int x, int y, bool dark) {
+  QCanvas* cv = Canvas();
+  if (!cv || !font || !text || !*text) return;
+  cv->SetFont(font);
+  if (dark)
+    cv->SetColor(0, 0, 0, 255);
+  else
+    cv->SetColor(255, 255, 255, 255);
+  cv->Text(text, x, y);
+}
+
+void VRaceView::PaintLabel(const QRect& r, int kind, const char* text, int inset, int position) {
+  QCanvas* cv = Canvas();
+  if (!cv) return;
+  int x = int(ScaleToScreenX(float(r.x))), y = int(ScaleToScreenY(float(r.y)));
+  int w = int(ScaleToScreenWidth(float(r.wid))), h = int(ScaleToScreenY(float(r.hgt)));
+  const int lift = int(ScaleToScreenY(2));
+  const int textHeight = font ? font->GetHeight() : 0;
+  cv->SetBlending(true);
+  if (position != -1) {
+    cv->SetColor(kPositionBox.r, kPositionBox.g, kPositionBox.b, kPositionBox.a);
+    cv->Rectfill(x, y, h, h);
+    char number[16];
+    std::snprintf(number, sizeof(number), "%d", position + 1);
+    const int nw = font ? int(font->GetWidth(number)) : 0;
+    Text(number, x + (h - nw) / 2, y + h - lift - textHeight, false);
+    x += h;
+    w -= h;
+  }
+  const Rgba& c = kBox[kind >= 0 && kind <= RED ? kind : 0];
+  cv->SetColor(c.r, c.g, c.b, c.a);
+  cv->Rectfill(x, y, w, h);
+  if (!text || !*text) return;
+  const int tw = font ? int(font->GetWidth(text)) : 0;
+  const int tx = inset > 0 ? x + w - int(ScaleToScreenWidth(float(inset))) - tw
+                           : x + int(ScaleToScreenWidth(float(-inset)));
+  Text(text, tx, y + h - lift - textHeight, kind == WHITE || kind == ORANGE);
+}
+
+const char* VRaceView::Driver(const VSceneCar* car, int index) const {
+  const char* d = car ? VLapTiming::CarDriver(car) : nullptr;
+  if (!d) qerr("No driver associated with car %d", index);
+  return d;
+}
+
+void VRaceView::PaintStart() {
+  VRace* r = Race();
+  if (!r || !scene) return;
+  QCanvas* cv = Canvas();
+  if (cv) {
+    cv->Set2D();
+    cv->SetBlending(true);
+  }
+  // The finish flag's chequered quad, top centre.
+  if (r->GetState() == VRace::FINISH_FLAG && cv) {
+    const int x = int(ScaleToScreenX(370)), y = int(ScaleToScreenY(10));
+    const int s = int(ScaleToScreenWidth(10));
+    for (int i = 0; i < 6; i++)
+      for (int j = 0; j < 4; j++) {
+        const int v = (i + j) % 2 ? 0 : 255;
+        cv->SetColor(v, v, v, 255);
+        cv->Rectfill(x + i * s, y + j * s, s, s);
+      }
+  }
+  const int view = r->GetRaceView();
+  if (view == 4 && (r->GetState() == VRace::RUNNING || r->GetState() == VRace::START_SCENE)) UpdateResults();
+  if (r->GetFlags() & VRace::FLAG_NO_RACE_VIEW) return;
+  switch (view) {
+    case 1:
+      PaintCrossing();
+      break;
+    case 2:
+      PaintSplits();
+      break;
+    case 3:
+      PaintCrossingList();
+      break;
+    case 4:
+      PaintResults();
+      break;
+    case 5:
+      PaintSimList();
+      break;
+    case 6:
+      PaintCarTimes();
+      break;
+    default:
+      break;
+  }
+}
+
+void VRaceView::PaintCrossing() {
+  VRace* r = Race();
+  if (!r || !standings) return;
+  for (int i = 0; i < 2 && i < standings->GetCrossingCount(); i++) {
+    const int c = standings->GetCrossingCar(i);
+    const char* driver = Driver(scene->GetCar(c), c);
+    if (!driver) return;
+    const int y = 520 + 26 * i;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%d", i + 1);
+    PaintLabel(QRect{192, y, 16, 24}, RED, text, -4, -1);
+    PaintLabel(QRect{208, y, 250, 24}, WHITE, driver, -8, -1);
+    if (i == 0)
+      std::snprintf(text, sizeof(text), "Lap %d", r->GetLaps() - r->GetLapsToGo() + 1);
+    else
+      FormatTime(standings->GetCrossingGap(i), text, 0);
+    PaintLabel(QRect{458, y, 150, 24}, BLACK, text, 8, -1);
+  }
+}
+
+bool VRaceView::PaintCarHeader(int x, int y, int width) {
+  VRace* r = Race();
+  const VSceneCar* car = scene->GetFocusCar();
+  if (!car || !r || !timing) return false;
+  char text[128];
+  const int lap = timing->GetCurrentLap(car) + 1;
+  if (r->GetLaps() && r->GetLaps() != VRace::NO_LAP_LIMIT)
+    std::snprintf(text, sizeof(text), "Lap %d/%d - %s", lap, r->GetLaps(),
+                  VRace::SessionTypeName(r->GetSessionType()));
+  else
+    std::snprintf(text, sizeof(text), "Lap %d - %s", lap, VRace::SessionTypeName(r->GetSessionType()));
+  PaintLabel(QRect{x, y, width, ROW}, ORANGE, text, -6, -1);
+  const char* driver = VLapTiming::CarDriver(car);
+  const int position = standings ? standings->GetPosition(car->sceneIndex) : -1;
+  PaintLabel(QRect{x, y + ROW, width, ROW}, WHITE, driver ? driver : "<no driver>", -6, position);
+  return true;
+}
+
+void VRaceView::PaintCarTimes() {
+  const int x = 20, w = 180;
+  int y = 20;
+  if (!PaintCarHeader(x, y, w)) return;
+  const VSceneCar* car = scene->GetFocusCar();
+  char text[64];
+  FormatRaceTime(timing->GetCurrentLapTime(car), text);
+  PaintLabel(QRect{x, y + 2 * ROW, w, ROW}, BLACK, text, 20, -1);
+  y += 3 * ROW + ROW / 4;
+  const int position = standings ? standings->GetPosition(car->sceneIndex) : -1;
+  if (position < 0) return;
+  const VSceneCar* ahead = position > 0 ? scene->GetCar(standings->GetStanding(position - 1)) : nullptr;
+  const char* aheadDriver = ahead ? VLapTiming::CarDriver(ahead) : nullptr;
+  const int gapAhead = ahead ? timing->GetGapAhead(car, ahead) : 0;
+  if (aheadDriver && gapAhead > 0) {
+    const std::string name = std::string("\x80 ") + aheadDriver;
+    PaintLabel(QRect{x, y, w, ROW}, WHITE, name.c_str(), -6, -1);
+    FormatTime(gapAhead, text, FT_NEGATIVE);
+    PaintLabel(QRect{x, y + ROW, w, ROW}, GREY, text, 20, -1);
+    y += 2 * ROW;
+  }
+  const VSceneCar* behind = scene->GetCar(standings->GetStanding(position + 1));
+  const char* behindDriver = behind ? VLapTiming::CarDriver(behind) : nullptr;
+  const int gapBehind = behind ? timing->GetGapBehind(car, behind) : 0;
+  if (behindDriver && gapBehind >= 1) {
+    const std::string name = std::string("\x81 ") + behindDriver;
+    PaintLabel(QRect{x, y, w, ROW}, WHITE, name.c_str(), -6, -1);
+    FormatTime(gapBehind, text, 0);
+    PaintLabel(QRect{x, y + ROW, w, ROW}, GREY, text, 20, -1);
+  }
+}
+
+void VRaceView::PaintSplits() {
+  const int x = 30, w = 180;
+  int y = 30;
+  if (!standings || !PaintCarHeader(x, y, w)) return;
+  const VSceneCar* car = scene->GetFocusCar();
+  const VStandings::Split& s = standings->UpdateSplit(Now());
+  char text[64];
+  const bool shown = s.showUntil > 0;
+  FormatRaceTime(shown ? s.time : timing->GetCurrentLapTime(car), text);
+  PaintLabel(QRect{x, y + 2 * ROW, w, ROW}, BLACK, text, 20, -1);
+  y += 3 * ROW;
+  if (!shown) return;
+  const VTrack* track = scene->GetTrack();
+  const VTimeLine* line =
+      track && s.timeline < track->GetTimeLineCount() ? track->GetTimeLine(s.timeline) : nullptr;
+  if (s.timeline == 0)
+    std::snprintf(text, sizeof(text), "Start/finish");
+  else if (line && line->name.cstr() && *line->name.cstr())
+    std::snprintf(text, sizeof(text), "%s", line->name.cstr());
+  else
+    std::snprintf(text, sizeof(text), "Intermediate %d", s.timeline);
+  PaintLabel(QRect{x, y, w, ROW}, GREY, text, -6, -1);
+  y += ROW;
+  if (s.speedUntil > 0) {
+    std::snprintf(text, sizeof(text), "%.1f km/h", double(s.speed * 3.6f));
+    PaintLabel(QRect{x, y, w, ROW}, BLACK, text, 20, -1);
+  }
+  y += 2 * ROW;
+  const VSceneCar* best = scene->GetCar(timing->GetFastestCar());
+  const char* bestDriver = best ? VLapTiming::CarDriver(best) : nullptr;
+  if (!bestDriver || !s.bestTime) return;
+  PaintLabel(QRect{x, y, w, ROW}, WHITE, bestDriver, -6, -1);
+  FormatRaceTime(s.bestTime, text);
+  PaintLabel(QRect{x, y + ROW, w, ROW}, BLACK, text, 20, -1);
+  std::snprintf(text, sizeof(text), "%.1f km/h", double(s.bestSpeed * 3.6f));
+  PaintLabel(QRect{x, y + 2 * ROW, w, ROW}, BLACK, text, 20, -1);
+  if (s.difference != VStandings::NO_DIFFERENCE) {
+    FormatTime(s.difference < 0 ? -s.difference : s.difference, text, s.difference < 0 ? FT_NEGATIVE : 0);
+    PaintLabel(QRect{x, y + 3 * ROW, w, ROW}, s.difference < 0 ? GREY : RED, text, 20, -1);
+  }
+}
+
+void VRaceView::PaintCrossingList() {
+  if (!standings) return;
+  for (int i = 0; i < standings->GetCrossingCount(); i++) {
+    const int c = standings->GetCrossingCar(i);
+    const VSceneCar* car = scene->GetCar(c);
+    const char* driver = Driver(car, c);
+    if (!driver) return;
+    char text[256], gap[32];
+    std::snprintf(text, sizeof(text), "%d     %s (%s)", i + 1, driver, VLapTiming::CarName(car));
+    const int y = int(ScaleToScreenY(float(600 - 415 + 40 * i)));
+    Text(text, int(ScaleToScreenX(90)), y, false);
+    if (i == 0)
+      FormatTime(standings->GetCrossingGap(0), gap, FT_HOURS);
+    else
+      FormatTime(standings->GetCrossingGap(i), gap, 0);
+    const int gw = font ? int(font->GetWidth(gap)) : 0;
+    Text(gap, int(ScaleToScreenX(630)) - gw, y, false);
+  }
+}
+
+void VRaceView::PaintResults() {
+  VRace* r = Race();
+  if (!r) return;
+  const int type = r->GetSessionType();
+  const VResultsTable* t = GetResults(type);
+  QTabler tab;
+  tab.SetStartX(92);
+  const int fPos = tab.AddField(Locale("results.pos"));
+  const int fName = tab.AddField(Locale("results.name"));
+  const int fLaps = tab.AddField(Locale("results.laps"));
+  const int fDist = tab.AddField(Locale("results.distance"));
+  const int fTime = tab.AddField(Locale("results.racetime"));
+  const int fSpeed = tab.AddField(Locale("results.speed"));
+  const int fBest = tab.AddField(Locale("results.bestlap"));
+  (void)fLaps;
+  const int mode = t->GetMode();
+  if (type == VRace::SESSION_RACE) {
+    tab.AddColumn(fPos, 50);
+    tab.AddColumn(fName, 180);
+    tab.AddColumn(mode == 1 ? fDist : mode == 0 ? fTime : fBest, 150);
+    tab.AddColumn(fSpeed, 120);
+    if (r->GetRacingClass() != 1) tab.AddColumn(fBest, 100);
+  } else if (type == VRace::SESSION_QUALIFY) {
+    tab.AddColumn(fPos, 50);
+    tab.AddColumn(fName, 250);
+    tab.AddColumn(mode == 1 ? fDist : fBest, 150);
+  } else {
+    return;
+  }
+  auto paintRow = [&](int row, bool grey) {
+    QCanvas* cv = Canvas();
+    if (!cv || !font) return;
+    cv->SetFont(font);
+    if (grey)
+      cv->SetColor(80, 80, 80, 255);
+    else
+      cv->SetColor(0, 0, 0, 255);
+    const int y = int(ScaleToScreenY(float(600 - 490 + 40 * row)));
+    for (int i = 0; i < tab.GetColumnCount(); i++) {
+      const char* v = row == 0 ? tab.GetColumnName(i) : tab.GetColumnValue(i);
+      if (v && *v) cv->Text(v, int(ScaleToScreenX(float(tab.GetColumnX(i)))), y);
+    }
+  };
+  paintRow(0, false);
+  const VResultsTable::Entry* winner = t->GetEntry(0);
+  int row = 1;
+  for (int i = 0; i < t->GetCount(); i++) {
+    const VResultsTable::Entry* e = t->GetEntry(i);
+    const VSceneCar* car = scene->GetCar(e->carIndex);
+    const char* driver = Driver(car, e->carIndex);
+    if (!driver) continue;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%d", i + 1);
+    tab.SetFieldValue(fPos, text);
+    tab.SetFieldValue(fName, driver);
+    std::snprintf(text, sizeof(text), "%d", e->lapsDone > 0 ? e->lapsDone : 0);
+    tab.SetFieldValue(fLaps, text);
+    std::snprintf(text, sizeof(text), "%d.%03d km", e->distance / 1000, e->distance % 1000);
+    tab.SetFieldValue(fDist, text);
+    if (i == 0)
+      FormatTime(e->totalTime, text, FT_HOURS);
+    else if (e->lapsDone < winner->lapsDone)
+      std::snprintf(text, sizeof(text), "-%dL", winner->lapsDone - e->lapsDone);
+    else
+      FormatTime(e->totalTime - winner->totalTime, text, 0);
+    tab.SetFieldValue(fTime, text);
+    const int seconds = e->totalTime / 1000;
+    if (e->lapsDone <= 0)
+      std::snprintf(text, sizeof(text), "---");
+    else
+      std::snprintf(text, sizeof(text), "%.3f km/h", seconds ? double(e->distance) * 3.6 / seconds : 0.0);
+    tab.SetFieldValue(fSpeed, text);
+    if (e->bestLap)
+      FormatTime(e->bestLap, text, FT_HOURS | FT_NO_HOURS);
+    else
+      std::snprintf(text, sizeof(text), "---");
+    tab.SetFieldValue(fBest, text);
+    paintRow(row++, car && (car->flags & VSceneCar::FLAG_NETWORK));
+  }
+}
+
+void VRaceView::PaintSimList() {
+  if (!standings) return;
+  for (int k = 0; k < VStandings::MAX_CARS && standings->GetStanding(k) >= 0; k++) {
+    const VSceneCar* car = scene->GetCar(standings->GetStanding(k));
+    if (!car) break;
+    char text[128];
+    std::snprintf(text, sizeof(text), "%d", k + 1);
+    const int y = 40 + 24 * k;
+    PaintLabel(QRect{30, y, 16, 24}, RED, text, -3, -1);
+    const char* driver = VLapTiming::CarDriver(car);
+    if (driver) {
+      std::string name = driver;
+      for (char& ch : name)
+        if (ch == '_') ch = ' ';
+      std::snprintf(text, sizeof(text), "%s (sim %d)", name.c_str(), GetSimNumber(driver));
+    } else {
+      std::snprintf(text, sizeof(text), "-");
+    }
+    PaintLabel(QRect{46, y, 250, 24}, k % 2 ? GREY : BLACK, text, -6, -1);
+  }
+}

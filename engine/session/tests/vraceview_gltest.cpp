@@ -1,0 +1,234 @@
+// The race views on a real window (the test run's Xvfb) at 800 x 600, so a
+// virtual unit is one pixel: labels of each colour, the running order with
+// simulator numbers, the focused car's panel, the leader's crossing and the
+// results table painted and read back.
+#include <engine/session/enginehelpers.h>
+#include <engine/session/vraceview.h>
+
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
+#include <tessel/qshell.h>
+#include <testkit/reportcapture.h>
+#include <testkit/testapp.h>
+
+#include <GL/gl.h>
+
+#include <filesystem>
+
+#include "support/lapracefixture.h"
+
+using lapracetest::LapRace;
+
+namespace {
+
+constexpr int W = 800, H = 600;
+
+class VRaceViewDisplay : public LapRace {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories("data");
+    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/fonts", "data/fonts");
+    SetScreenScaleWindow(W, H);
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Race view test", W, H));
+    marlGetDGlobal();
+  }
+  void TearDown() override {
+    view.reset();
+    LapRace::TearDown();
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+    ResetScreenScale();
+  }
+  void MakeView() {
+    view = std::make_unique<VRaceView>(scene, timing.get(), standings.get());
+    VRaceView::SetCurrent(view.get());
+  }
+  void Begin(float grey = 0) {
+    QCanvas* cv = app->GetShell()->GetCanvas();
+    cv->Select();
+    cv->Set2D();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glClearColor(grey, grey, grey, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  void Grab() { testkit::ReadBackBuffer(W, H, &pixels); }
+  // The pixel at x, y from the top.
+  const uint8_t* At(int x, int y) const { return &pixels[(size_t(H - 1 - y) * W + x) * 4]; }
+  void ExpectColour(int x, int y, int r, int g, int b, const char* what) const {
+    const uint8_t* p = At(x, y);
+    EXPECT_NEAR(p[0], r, 2) << what << " at " << x << "," << y;
+    EXPECT_NEAR(p[1], g, 2) << what;
+    EXPECT_NEAR(p[2], b, 2) << what;
+  }
+  // Pixels in [x0, x1) x [y0, y1) (from the top) whose value passes.
+  template <typename F>
+  int CountIn(int x0, int y0, int x1, int y1, F f) const {
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++)
+        if (f(At(x, y))) n++;
+    return n;
+  }
+  // Text ink against the boxes: light (white text, anti-aliased) or dark.
+  static bool White(const uint8_t* p) { return p[0] + p[1] + p[2] > 400; }
+  static bool Dark(const uint8_t* p) { return p[0] + p[1] + p[2] < 150; }
+
+  std::unique_ptr<VRaceView> view;
+  std::vector<uint8_t> pixels;
+};
+
+// Alpha 200 over black.
+int Over(int c) {
+  return c * 200 / 255;
+}
+
+}  // namespace
+
+TEST_F(VRaceViewDisplay, LabelsFillTheirBoxesInTheirColours) {
+  Make(1, 1);
+  MakeView();
+  Begin();
+  const struct {
+    int kind, r, g, b;
+    bool darkText;
+  } kinds[] = {{VRaceView::BLACK, 0, 0, 0, false},
+               {VRaceView::WHITE, Over(255), Over(255), Over(255), true},
+               {VRaceView::ORANGE, Over(255), Over(163), Over(54), true},
+               {VRaceView::GREY, Over(90), Over(90), Over(90), false},
+               {VRaceView::RED, Over(255), 0, 0, false}};
+  for (int i = 0; i < 5; i++)
+    view->PaintLabel(QRect(100, 100 + 30 * i, 200, 25), kinds[i].kind, "Label", -6, -1);
+  view->PaintLabel(QRect(400, 100, 200, 25), VRaceView::GREY, "Numbered", 10, 4);
+  Grab();
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    ExpectColour(290, 100 + 30 * i + 3, kinds[i].r, kinds[i].g, kinds[i].b, "box");
+    EXPECT_EQ(
+        CountIn(300, 100 + 30 * i, 310, 125 + 30 * i, [](const uint8_t* p) { return p[0] || p[1] || p[2]; }),
+        0)
+        << "nothing beyond the box";
+    // The text starts 6 in and is light on dark boxes, dark on light ones.
+    const int ink = CountIn(106, 100 + 30 * i, 160, 125 + 30 * i, kinds[i].darkText ? Dark : White);
+    EXPECT_GT(ink, 5);
+  }
+  // The position square: opaque red with the number, then the box.
+  ExpectColour(402, 102, 250, 52, 52, "position square");
+  EXPECT_GT(CountIn(400, 100, 425, 125, White), 2) << "the number 5";
+  ExpectColour(430, 102, Over(90), Over(90), Over(90), "the box after the square");
+  EXPECT_GT(CountIn(500, 100, 590, 125, White), 5) << "right-aligned text, 10 from the right";
+  EXPECT_EQ(CountIn(591, 102, 600, 123, White), 0);
+}
+
+TEST_F(VRaceViewDisplay, TheSimListShowsTheRunningOrder) {
+  Make(3, 1);
+  Car(0)->driver = "Ann_Lee_3";
+  Car(1)->driver = "Bob_11";
+  Car(2)->driver = "";
+  Car(0)->trackDistance = 100;
+  Car(1)->trackDistance = 300;
+  Car(2)->trackDistance = 200;
+  standings->UpdateStandings();
+  MakeView();
+  race->SetRaceView(5);
+  Begin();
+  view->PaintStart();
+  Grab();
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(k);
+    const int y = 40 + 24 * k;
+    ExpectColour(31, y + 1, Over(255), 0, 0, "rank box");
+    EXPECT_GT(CountIn(30, y, 46, y + 24, White), 0) << "the rank";
+    ExpectColour(294, y + 2, k % 2 ? Over(90) : 0, k % 2 ? Over(90) : 0, k % 2 ? Over(90) : 0, "alternating");
+    EXPECT_GT(CountIn(52, y, 200, y + 24, White), k == 1 ? 0 : 5) << "the name, or '-' without a driver";
+  }
+  EXPECT_EQ(CountIn(30, 40 + 72, 300, 40 + 96, White), 0) << "three rows only";
+  EXPECT_EQ(VRaceView::GetSimNumber("Bob_11"), 11);
+  EXPECT_EQ(VRaceView::GetSimNumber("Ann_Lee_3"), 3);
+  EXPECT_EQ(VRaceView::GetSimNumber("sim_1"), 1);
+  EXPECT_EQ(VRaceView::GetSimNumber("sim_12x"), 12);
+  EXPECT_EQ(VRaceView::GetSimNumber("nobody"), 0);
+  EXPECT_EQ(VRaceView::GetSimNumber(nullptr), 0);
+}
+
+TEST_F(VRaceViewDisplay, TheCarPanelAndTheCrossingRows) {
+  Make(2, 1, false, "laps=3\n");
+  Running();
+  MakeView();
+  scene->SetFocusCar(Car(1));
+  const int t0 = race->GetRaceStartTime();
+  Car(0)->trackDistance = 20;
+  Car(1)->trackDistance = 10;
+  Frame();
+  Cross(0, t0 + 100);
+  Cross(1, t0 + 1600);
+  Frame();
+  race->SetRaceView(6);
+  Begin();
+  view->PaintStart();
+  Grab();
+  // Orange lap row, white driver row with the position square, black time
+  // row; then the car ahead (white) and its gap (grey).
+  ExpectColour(197, 21, Over(255), Over(163), Over(54), "lap row");
+  ExpectColour(22, 46, 250, 52, 52, "position square");
+  ExpectColour(197, 46, Over(255), Over(255), Over(255), "driver row");
+  ExpectColour(197, 71, 0, 0, 0, "time row");
+  EXPECT_GT(CountIn(20, 70, 200, 95, White), 2) << "the running time";
+  ExpectColour(197, 102, Over(255), Over(255), Over(255), "car ahead");
+  ExpectColour(197, 127, Over(90), Over(90), Over(90), "gap ahead");
+
+  race->SetRaceView(1);
+  Begin();
+  view->PaintStart();
+  Grab();
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    const int y = 520 + 26 * i;
+    ExpectColour(193, y + 1, Over(255), 0, 0, "row number");
+    ExpectColour(456, y + 1, Over(255), Over(255), Over(255), "driver");
+    ExpectColour(606, y + 1, 0, 0, 0, "lap or gap");
+    EXPECT_GT(CountIn(458, y, 608, y + 24, White), 2);
+  }
+  // A car without a driver stops the view with the error.
+  Car(0)->driver = "";
+  ReportCapture capture;
+  Begin();
+  view->PaintStart();
+  EXPECT_TRUE(capture.Erred("No driver associated with car 0")) << capture.All();
+}
+
+TEST_F(VRaceViewDisplay, TheResultsTableListsTheRankedCars) {
+  Make(3, 1, false, "laps=2\n");
+  Running();
+  MakeView();
+  const int t0 = race->GetRaceStartTime();
+  Laps(0, 3, t0 + 100, 60000);
+  Laps(1, 2, t0 + 300, 62000);
+  Car(0)->trackDistance = 2000;
+  Car(1)->trackDistance = 1500;
+  Car(2)->driver = "";  // skipped with the error
+  race->SetRaceView(4);
+  ReportCapture capture;
+  view->UpdateResults();
+  const VResultsTable* r = view->GetResults(VRace::SESSION_RACE);
+  ASSERT_EQ(r->GetCount(), 3);
+  EXPECT_EQ(r->GetEntry(0)->carIndex, 0);
+  Begin(1.0f);  // the results are black on the standings picture
+  view->PaintStart();
+  Grab();
+  EXPECT_TRUE(capture.Erred("No driver associated with car 2")) << capture.All();
+  // Titles at 110 from the top, rows 40 apart: two result rows, no third.
+  EXPECT_GT(CountIn(92, 110, 700, 135, Dark), 20) << "titles";
+  EXPECT_GT(CountIn(92, 150, 700, 175, Dark), 20) << "the winner";
+  EXPECT_GT(CountIn(92, 190, 700, 215, Dark), 20) << "second";
+  EXPECT_EQ(CountIn(92, 230, 700, 255, Dark), 0) << "the car without a driver is skipped";
+  char text[32];
+  VRaceView::FormatRaceTime(3723456, text);
+  EXPECT_STREQ(text, "1.02:03.4");
+  VRaceView::FormatRaceTime(83456, text);
+  EXPECT_STREQ(text, "1:23.4");
+  VRaceView::FormatRaceTime(9950, text);
+  EXPECT_STREQ(text, "9.9");
+}

@@ -55,8 +55,10 @@ class VGrid {
   int FindGridPositionByClientID(int clientId) const;
   VSceneCar* GetCarAtGridPosition(int slot) const;
   void FreeGridPosition(int slot);
-  // After a car left the scene (which renumbered its cars): slots at or
-  // above the car's index come down by one.
+  // A car leaves the scene (which renumbers its cars): its slot is freed
+  // first (FreeGridPosition), then slots at or above the car's index come
+  // down by one. Call it while the car still holds its index (before the
+  // scene's RemoveCar deletes it).
   void RemoveCarFromGrid(const VSceneCar* car);
   int NoofPositionsUsedForClient(int clientId, bool countResults) const;
   void NotifyRemoveCar(VSceneCar* car);

@@ -432,6 +432,12 @@ void VManager::CreateFonts() {
   Step("fonts", !slots[SLOT_TEXFONT].IsEmpty());
 }
 
+void VManager::SetInfoPaint(VInfoPaint* paint) {
+  if (paint == infoPaint) return;
+  delete infoPaint;
+  infoPaint = paint;
+}
+
 // The loading indicator and the info painter.
 void VManager::CreateIndicators() {
   loadingIndicator = new VLoadingIndicator();
@@ -897,6 +903,20 @@ void VManager::CreateDriversAndRace() {
   }
   timeAllowedNoVelocity = info->GetInt("assist.time_allowed_novelocity", 0);
   distanceAllowedReset = info->GetInt("assist.distance_allowed_reset", 0);
+  // A multi-screen client shows its master's cars and resets none.
+  if (IsMultiviewSlave()) {
+    const struct {
+      int* value;
+      const char* key;
+    } timers[] = {{&timeAllowedOffroad, "assist.time_allowed_offroad"},
+                  {&timeAllowedNoWheel, "assist.time_allowed_nowheel"},
+                  {&timeAllowedNoVelocity, "assist.time_allowed_novelocity"}};
+    for (const auto& t : timers) {
+      if (*t.value == 0) continue;
+      qwarn("%s is not 0 but we're multiview; setting to 0", t.key);
+      *t.value = 0;
+    }
+  }
   Step("assist timers");
 }
 

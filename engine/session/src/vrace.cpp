@@ -95,7 +95,10 @@ VRace::VRace() {
   cooldownTimeRace = GetInt("race.cooldown_time_race", 0) * 1000;
   startSceneTime = GetInt("race.startscene_time", 1) * 1000;
   if (GetBool("race.show_start_numbers", false)) flags |= FLAG_SHOW_START_NUMBERS;
-  if (!GetBool("race.show_start_lights", true)) flags &= ~FLAG_SHOW_START_LIGHTS;
+  if (GetBool("race.show_start_lights", true))
+    flags |= FLAG_SHOW_START_LIGHTS;
+  else
+    flags &= ~FLAG_SHOW_START_LIGHTS;
   if (GetBool("race.disengage_at_race_end", true)) flags |= FLAG_DISENGAGE_AT_END;
   timePerLight = GetInt("race.time_per_light", 1000);
   if (GetBool("stats.show_wrong_direction", true)) flags |= FLAG_SHOW_WRONG_DIRECTION;
@@ -226,7 +229,12 @@ void VRace::Update() {
       break;
     case START_SCENE:
       // The host starts the lights of every machine when the scene is over.
-      if (IsHost() && hasDeadline && now > deadline) TriggerLights();
+      // It executes the command itself at once, so that it sends one
+      // frame's worth only.
+      if (IsHost() && hasDeadline && now > deadline) {
+        SendTriggerLights();
+        TriggerLights();
+      }
       break;
     case RUNNING:
       if (hasDeadline) {
@@ -283,13 +291,15 @@ void VRace::PaintStart() {
     imagesOk = QFileExists("data/images/race.tga");
     if (!imagesOk) qwarn("Can't read race images. Sure you didn't just install a patch?");
   }
-  if (state == START_LIGHTS) {
+  if (state == START_LIGHTS || (state == RUNNING && lightTimer.IsRunning())) {
     if (g_hooks->paintLights) {
-      g_hooks->paintLights(this);
-    } else {
+      if (!g_hooks->paintLights(this)) return;
+    } else if (state == START_LIGHTS) {
       const int ms = lightTimer.GetMilliSeconds();
       lightStage = std::min(kLightStages, ms / timePerLight);
       if (ms >= kLightStages * timePerLight) GoGreen();
+    } else {
+      lightTimer.Stop();  // no lights to fade
     }
   }
   if (g_hooks->paintOverlay) g_hooks->paintOverlay(this);
@@ -298,25 +308,46 @@ void VRace::PaintStart() {
 void VRace::TriggerLights() {
   // Only the start scene leads to the lights: a finished or idle session
   // must not go back to a start.
+  // A host sends the command ten times; the copies that arrive while the
+  // lights run or fade change nothing.
   if (state != START_SCENE) {
-    CommandPrintf("VRace:TriggerLights(); no start scene to end (state '%s')\n", StateName(state));
+    if (state != START_LIGHTS && !(state == RUNNING && lightTimer.IsRunning()))
+      CommandPrintf("VRace:TriggerLights(); no start scene to end (state '%s')\n", StateName(state));
     return;
   }
+  if (lightTimer.IsRunning()) return;
   state = START_LIGHTS;
   lightStage = 0;
   lightTimer.Reset();
   lightTimer.Start();
 }
 
+void VRace::SendTriggerLights() {
+  if (!IsHost() || !g_hooks->outCommand) return;
+  for (int i = 0; i < 10; i++) g_hooks->outCommand("trigger lights");
+}
+
 void VRace::GoGreen() {
   if (state != START_LIGHTS) return;
   state = RUNNING;
   raceStartTime = Now();
-  lightTimer.Stop();
   if (maxTime > 0)
     SetDeadline(raceStartTime + maxTime);
   else
     hasDeadline = false;
+  // A point-to-point track has no line to cross at the start: the focused
+  // car's timing starts here.
+  VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  if (track && (track->flags & VTrack::POINT_TO_POINT) && scene && scene->GetFocusCar() &&
+      g_hooks->startCrossing)
+    g_hooks->startCrossing(scene->GetFocusCar(), raceStartTime);
+  CommandPrintf("#race_started\n");
+  ClearInfoMessage();
+  CommandPrintf("Race has started!\n");
+  // The light timer now times the lights' fade.
+  lightTimer.Reset();
+  lightTimer.Start();
 }
 
 void VRace::WaveFinishFlag() {
@@ -340,7 +371,7 @@ void VRace::AllCarsFinished() {
   if (g_hooks->fillResults) g_hooks->fillResults(this);
   raceView = 4;
   if (sessionType == SESSION_QUALIFY && IsHost() && g_hooks->sendNextGrid)
-    g_hooks->sendNextGrid(nextGrid, MAX_CARS);
+    g_hooks->sendNextGrid(grid.GetNextGrid(), VGrid::SLOTS);
   const int now = Now();
   const int autoReturn = GetInt("race.auto_return_time", 0);
   VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;

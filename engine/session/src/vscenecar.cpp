@@ -1,5 +1,6 @@
 #include <engine/session/dcamera_vcamera.h>
 #include <engine/session/vcamera.h>
+#include <engine/session/vghost.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vviewset.h>
 
@@ -197,4 +198,23 @@ void VSceneCar::SetReplayState(const VCarReplayState& state, bool interpolated) 
   m[6] = 2 * (x * z - w * y);
   m[7] = 2 * (y * z + w * x);
   m[8] = 1 - 2 * (x * x + y * y);
+}
+
+void VSceneCar::GetGhostKey(VGhostKey* out) const {
+  VCarReplayState state;
+  GetReplayState(&state);
+  *out = VGhostKey::Neutral();
+  out->position = state.position;
+  out->orientation = state.orientation;
+  if (state.braking) out->flags |= VGhostKey::FLAG_BRAKING;
+}
+
+void VSceneCar::ApplyGhostKey(const VGhostKey& key) {
+  VCarReplayState state;
+  GetReplayState(&state);
+  state.position = key.position;
+  state.orientation = key.orientation;
+  state.velocity.Set(0, 0, 0);
+  state.braking = (key.flags & VGhostKey::FLAG_BRAKING) != 0;
+  SetReplayState(state, true);
 }

@@ -111,7 +111,8 @@ TEST_F(VRaceTest, ARaceWalksItsEightStates) {
   EXPECT_TRUE(manager->IsGameOver());
   // The session's race reset first put the scene's car back on the grid.
   EXPECT_EQ(g_console,
-            "Car 0: pos -1\nBegin Start scene!\nFinish flag waved\nAll cars finished.\nVRace:OutRaceResults\n"
+            "Car 0: pos -1\nBegin Start scene!\n#race_started\nRace has started!\nFinish flag waved\nAll "
+            "cars finished.\nVRace:OutRaceResults\n"
             "OKForNextSession: 1\nStop MV slaves\n");
   EXPECT_EQ(g_events.back(), "on_allfinished");
   for (int s = 0; s <= 8; s++) EXPECT_STRNE(VRace::StateName(s), "");

@@ -346,6 +346,9 @@ class VManager : public VTrackEngine {
   VTOD* GetTOD() const override { return tod; }
   VAudio* GetAudio() const { return audio; }
   VInfoPaint* GetInfoPaint() const { return infoPaint; }
+  // Hands the manager an info painter to own when start-up made none (a
+  // host or test without a window); an existing one is deleted.
+  void SetInfoPaint(VInfoPaint* paint);
   VLoadingIndicator* GetLoadingIndicator() const { return loadingIndicator; }
   VParticleManager* GetParticleManager() const { return particleManager; }
   VMultiview* GetMultiview() const { return multiview; }
@@ -408,6 +411,9 @@ class VManager : public VTrackEngine {
   float GetMaxCamber() const { return maxCamber; }
   int GetEnvmapSidesPerFrame() const { return liveSidesPerFrame; }
   int GetAssistTimeNoWheel() const { return timeAllowedNoWheel; }
+  int GetAssistTimeOffroad() const { return timeAllowedOffroad; }
+  int GetAssistTimeNoVelocity() const { return timeAllowedNoVelocity; }
+  int GetAssistDistanceReset() const { return distanceAllowedReset; }
   int GetMirrorTextureWidth() const { return mirrorTexWid; }
   int GetMirrorTextureHeight() const { return mirrorTexHgt; }
   bool IsThreadedPhysics() const { return threadedPhysics; }

@@ -20,6 +20,7 @@
 // race through the main thread's queue, never from the physics thread.
 #pragma once
 
+#include <engine/session/vgrid.h>
 #include <tessel/qtimer.h>
 
 #include <cstdint>
@@ -31,10 +32,19 @@ struct VRaceHooks {
   // Per frame, before the state step (standings; off-track warnings).
   void (*standings)(VRace* race) = nullptr;
   void (*checkWarnings)(VRace* race) = nullptr;
-  // The start lights: painted and advanced per frame in state 2; the hook
-  // calls VRace::GoGreen when the race goes. None: green after four light
-  // stages of real time.
-  void (*paintLights)(VRace* race) = nullptr;
+  // The start lights: painted and advanced per frame in state 2, and in
+  // state 3 while the light timer runs (the fade); the hook calls
+  // VRace::GoGreen when the race goes. False: this frame's race paint ends
+  // there (no overlay). None: green after four light stages of real time.
+  bool (*paintLights)(VRace* race) = nullptr;
+  // Sends a console command to every client of the hosted session.
+  void (*outCommand)(const char* command) = nullptr;
+  // The lap timing's crossing of the start for a car at a time (ms): a
+  // point-to-point track times its focused car from the start.
+  void (*startCrossing)(VSceneCar* car, int time) = nullptr;
+  // Puts a car back on the track at a distance (m; -1 its own), exactly on
+  // the road's line with `exact` (the manager's PlaceCarOnTrack).
+  void (*placeCarOnTrack)(VSceneCar* car, float distance, bool exact) = nullptr;
   // The race overlay (race views).
   void (*paintOverlay)(VRace* race) = nullptr;
   // The full-screen fade (the manager's foreground): set its target or, with
@@ -105,8 +115,12 @@ class VRace {
   void FrameUpdate();
   void Update();
   void PaintStart();
-  // Begins the start-light sequence; only in the start scene.
+  // Begins the start-light sequence; only in the start scene, and not
+  // again while the lights run or fade.
   void TriggerLights();
+  // Hosting a session: "trigger lights" to every client, ten times (the
+  // messages are not acknowledged); otherwise nothing.
+  void SendTriggerLights();
   // The lights went green: Running from now (with the session's deadline).
   void GoGreen();
   void WaveFinishFlag();
@@ -125,6 +139,12 @@ class VRace {
   void NextRaceView() { raceView = (raceView + 1) % maxRaceView; }
   void SetRaceView(int v) { raceView = v; }
   uint32_t GetFlags() const { return flags; }
+  void SetFlag(uint32_t bits, bool on) {
+    if (on)
+      flags |= bits;
+    else
+      flags &= ~bits;
+  }
   // The network's next-grid message (every machine).
   void SetNextGridArrived() { flags |= FLAG_NEXT_GRID; }
   int GetExpectedCars() const { return expectedCars; }
@@ -137,6 +157,8 @@ class VRace {
   bool HasStarted() const { return state >= START_LIGHTS && state <= FINISH_FLAG; }
   // Whether data/images/race.tga was found (false until the first paint).
   bool HasImages() const { return imagesOk; }
+  // The grid slots and the next grid.
+  VGrid* GetGrid() { return &grid; }
   int GetLightStage() const { return lightStage; }
   // The leader's laps still to go and the cars that ended the race, kept
   // by the standings' line crossing; the race's start (simulated ms).
@@ -146,6 +168,8 @@ class VRace {
   void SetFinishedCount(int n) { finishedCount = n; }
   int GetRaceStartTime() const { return raceStartTime; }
   int GetRacingClass() const { return racingClass; }
+  void SetLightStage(int s) { lightStage = s; }
+  int GetTimePerLight() const { return timePerLight; }
   QTimer* GetLightTimer() { return &lightTimer; }
 
   // The signed distance along the track from car to other (m, positive
@@ -177,7 +201,7 @@ class VRace {
   QTimer lightTimer;
   int lightStage = 0;
   int expectedCars = 1;
-  int nextGrid[MAX_CARS] = {};
+  VGrid grid;
   int timePerLight = 1000;
   int raceStartTime = 0;
   int finishedCount = 0;

@@ -27,6 +27,7 @@ class DRail;
 class QInfo;
 class VCamera;
 class VViewSet;
+struct VGhostKey;
 
 // What a replay frame records of a car and puts back when played: the
 // body, the steering, each wheel, the engine, the gear and the skid.
@@ -147,6 +148,23 @@ class VSceneCar : public VFollowedCar {
   }
   // The width of the first wheel's skid mark (m).
   virtual float GetSkidWidth() const { return 0.2f; }
+
+  // --- Ghost laps and race assists --------------------------------------------
+  // A ghost key of the car as it stands, and the ghost car put in a key's
+  // state. The scene car keeps its body only (not braking, suspensions 0,
+  // centred on the road).
+  virtual void GetGhostKey(VGhostKey* out) const;
+  virtual void ApplyGhostKey(const VGhostKey& key);
+  // The off-track watch's timers, kept by the car model (ms of simulated
+  // time the condition has lasted, 0 while it does not hold); the scene car
+  // has none.
+  enum AssistTimer { TIMER_NO_WHEEL = 0, TIMER_OFF_ROAD = 1, TIMER_NO_VELOCITY = 2 };
+  virtual int GetAssistTime(int which) const {
+    (void)which;
+    return 0;
+  }
+  // Stops and zeroes a timer (another car is near: no reset).
+  virtual void ResetAssistTimer(int which) { (void)which; }
 
   // --- HUD views ------------------------------------------------------------
   // The car's value of a HUD variable (VViewElt::Var codes that the car

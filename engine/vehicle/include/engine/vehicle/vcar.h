@@ -332,6 +332,15 @@ class VCar : public VSceneCar,
   // the gearbox.
   void GetReplayState(VCarReplayState* out) const override;
   void SetReplayState(const VCarReplayState& state, bool interpolated) override;
+  // Ghost laps: the replay state's body and brake lights, with the first
+  // four suspensions' lengths and the front axle's place across the road;
+  // a key put back moves the body, brake lights and suspensions.
+  void GetGhostKey(VGhostKey* out) const override;
+  void ApplyGhostKey(const VGhostKey& key) override;
+  // The off-track watch: no wheel on the ground (airborne), off the road,
+  // standing still.
+  int GetAssistTime(int which) const override;
+  void ResetAssistTimer(int which) override;
   // The wheels turn on by their recorded spin; the light pulse runs.
   void ReplayStep(float dt) override;
   // The smoke bursts played back (the car's particle emitters take them

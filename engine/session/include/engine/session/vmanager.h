@@ -26,6 +26,9 @@ class QInfo;
 class PNewtonWorld;
 class QLanguage;
 class VAudio;
+class VAudioProducer;
+class VAudioset;
+class VLog;
 class VExternalLink;
 class VInfoPaint;
 class VLevelTable;
@@ -349,6 +352,19 @@ class VManager : public VTrackEngine {
   VLoadingIndicator* GetLoadingIndicator() const { return loadingIndicator; }
   VParticleManager* GetParticleManager() const { return particleManager; }
   VMultiview* GetMultiview() const { return multiview; }
+  // The telemetry log (made by Create), or null.
+  VLog* GetLog() const { return static_cast<VLog*>(slots[SLOT_LOG].object); }
+  // --- Sound sets (vmanager_sound.cpp) ---------------------------------------
+  // The surface sound set of a surface kind (0..9), or null.
+  VAudioset* GetSurfaceSoundSet(int kind) const;
+  // The weather's looping rain set (the main settings' "audio.rain").
+  VAudioset* GetRainSound() const { return rainSound; }
+  // Once per frame (the scene's audio-set slot): every car's sets, then the
+  // surface sets.
+  void UpdateSoundSets();
+  // Thunder is asked for in the step; it plays at the next frame.
+  void PlayThunder(int n) override;
+  void UpdateRainSound(float volume) override;
   // The scene (made by Create), or null.
   VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
   // The physics world and the physics materials (made by Create), or null.
@@ -440,6 +456,8 @@ class VManager : public VTrackEngine {
   void CreateEnvironmentTextures();
   void CreateNetworkAndReplays();
   void CreateAudio();
+  void CreateSoundSets();
+  void DestroyWeatherSounds();
   void CreateDriversAndRace();
   void CreatePhysicsMaterials();
   void CreateSceneAndControllers();
@@ -481,6 +499,12 @@ class VManager : public VTrackEngine {
   VManagerSlot slots[SLOT_COUNT];
   VManagerSlot surfaceSounds[SURFACE_SOUND_SETS];
   class VAudioProducer* heavyImpacts[HEAVY_IMPACTS] = {};
+  static constexpr int THUNDER_SAMPLES = 6;
+  VAudioset* rainSound = nullptr;
+  VAudioProducer* thunder[THUNDER_SAMPLES] = {};
+  // The thunder sample (1..6) the step asked for, played by the next frame;
+  // 0: none.
+  std::atomic<int> pendingThunder{0};
   VManagerSlot drivers[DRIVER_SLOTS];
   int driverCount = 0;
 

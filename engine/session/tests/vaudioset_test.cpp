@@ -207,4 +207,24 @@ TEST_F(VAudiosetTest, ManagerMakesSurfaceAndRainSets) {
   m->UpdateSoundSets();
   EXPECT_EQ(rain->GetOwner(), nullptr);
   EXPECT_EQ(m->GetSurfaceSoundSet(1)->GetOwner(), nullptr);
+  // This installation has no thunder samples: asking for one plays nothing.
+  EXPECT_EQ(m->GetThunder(2), nullptr);
+  m->PlayThunder(2);
+  m->UpdateRainSound(0);
+}
+
+TEST_F(VAudiosetTest, ThunderAskedInTheStepPlaysAtTheNextFrame) {
+  std::filesystem::create_directories("data/audio");
+  for (int n = 1; n <= VManager::THUNDER_SAMPLES; n++)
+    WriteWav("data/audio/thunder" + std::to_string(n) + ".wav");
+  Start("");
+  VAudioProducer* t3 = m->GetThunder(3);
+  ASSERT_NE(t3, nullptr);
+  ASSERT_NE(m->GetThunder(6), nullptr);
+  EXPECT_EQ(m->GetThunder(7), nullptr);
+  EXPECT_FALSE(t3->GetChannel()->IsPlaying());
+  m->PlayThunder(3);  // the step only notes it
+  EXPECT_FALSE(t3->GetChannel()->IsPlaying());
+  m->UpdateRainSound(0);  // the frame plays it
+  EXPECT_TRUE(t3->GetChannel()->IsPlaying());
 }

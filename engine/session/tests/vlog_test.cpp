@@ -7,6 +7,7 @@
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vtime.h>
 
 #include <dynel/psignal.h>
 #include <dynel/psignals.h>
@@ -298,6 +299,16 @@ TEST_F(VLogTest, ManagerRaceEndAndLastRace) {
   const std::vector<std::string> logs = DumpFiles(".log");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(Lines(testkit::ReadFile(logs[0])).size(), 2u + 3u);
+
+  // Opening the data log from inside the step does not pause the simulation
+  // (the stepper would wait for itself); here the component is missing.
+  {
+    auto pdsInfo = Settings("log\n{\n  enable=1\n  type=1\n  period=10\n}\n");
+    VLog pds(pdsInfo.get());
+    m->GetTime()->Start();
+    EXPECT_FALSE(pds.Open("data/dump/x.pds"));
+    EXPECT_FALSE(m->IsPaused());
+  }
 
   m->GetLog()->SaveLastRace();
   {

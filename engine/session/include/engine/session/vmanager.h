@@ -206,6 +206,7 @@ class VManager : public VTrackEngine {
   enum : uint32_t { STEP_16 = 1, STEP_128 = 2, STEP_1024 = 4 };
   static constexpr int SURFACE_SOUND_SETS = 10;
   static constexpr int HEAVY_IMPACTS = 4;
+  static constexpr int THUNDER_SAMPLES = 6;
   static constexpr int DRIVER_SLOTS = 50;
 
   // Called with the name of every start-up and tear-down step as it runs,
@@ -359,6 +360,10 @@ class VManager : public VTrackEngine {
   VAudioset* GetSurfaceSoundSet(int kind) const;
   // The weather's looping rain set (the main settings' "audio.rain").
   VAudioset* GetRainSound() const { return rainSound; }
+  // Thunder sample n (1..6), or null when the installation has none.
+  VAudioProducer* GetThunder(int n) const {
+    return n >= 1 && n <= THUNDER_SAMPLES ? thunder[n - 1] : nullptr;
+  }
   // Once per frame (the scene's audio-set slot): every car's sets, then the
   // surface sets.
   void UpdateSoundSets();
@@ -499,7 +504,6 @@ class VManager : public VTrackEngine {
   VManagerSlot slots[SLOT_COUNT];
   VManagerSlot surfaceSounds[SURFACE_SOUND_SETS];
   class VAudioProducer* heavyImpacts[HEAVY_IMPACTS] = {};
-  static constexpr int THUNDER_SAMPLES = 6;
   VAudioset* rainSound = nullptr;
   VAudioProducer* thunder[THUNDER_SAMPLES] = {};
   // The thunder sample (1..6) the step asked for, played by the next frame;

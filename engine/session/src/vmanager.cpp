@@ -10,6 +10,7 @@
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vloadingindicator.h>
+#include <engine/session/vlog.h>
 #include <engine/session/vmultiview.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vphysicsthread.h>
@@ -552,6 +553,8 @@ void VManager::CreateProfilerClockAndLogs() {
 
   time = new VTime();
   Step("clock", true);
+  if (slots[SLOT_LOG].IsEmpty())
+    slots[SLOT_LOG] = VManagerSlot{new VLog(), [](void* o) { delete static_cast<VLog*>(o); }};
   Step("log", !slots[SLOT_LOG].IsEmpty());
   Step("log stats", !slots[SLOT_LOG_STATS].IsEmpty());
   levels = new VLevelTable(info);
@@ -873,6 +876,7 @@ void VManager::CreateAudio() {
   if (!(flags & NO_AUDIO)) audio = new VAudio();
   Step("audio", audio != nullptr);
   Step("music", !slots[SLOT_MUSIC].IsEmpty());
+  CreateSoundSets();
   Step("surface sound sets", !surfaceSounds[0].IsEmpty());
   for (int n = 1; n <= HEAVY_IMPACTS; n++) {
     qstring name = "data/audio/heavy_imp_";
@@ -1011,6 +1015,7 @@ void VManager::Destroy() {
     if (!skidMarkFolder.IsEmpty()) skids->Save(skidMarkFolder.cstr());
   Drop(SLOT_SKIDMARKS, "skidmarks");
   Drop(SLOT_TRACK, "track");
+  DestroyWeatherSounds();
   bool any = false;
   for (VManagerSlot& set : surfaceSounds) {
     any = any || !set.IsEmpty();

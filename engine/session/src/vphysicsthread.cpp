@@ -1,6 +1,7 @@
 #include <engine/session/vphysicsthread.h>
 
 #include <engine/session/vexternallink.h>
+#include <engine/session/vlog.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
@@ -150,7 +151,12 @@ void VPhysicsThread::Step() {
     scene->StepRobots();
     scene->PostStep();
   }
-  if (!slave && h.telemetryLog) h.telemetryLog();
+  if (!slave) {
+    if (h.telemetryLog)
+      h.telemetryLog();
+    else if (VLog* log = m->GetLog())
+      log->Sample();
+  }
   if (h.scripts) {
     if (m->GetStepFlags() & VManager::STEP_128) h.scripts(0);
     h.scripts(2);

@@ -546,7 +546,10 @@ void VScene::Update() {
     env->UpdateFrame();
   HandEnvironmentToCars();
   if (h.ambientSounds) h.ambientSounds(track);
-  if (h.audioSets) h.audioSets();
+  if (h.audioSets)
+    h.audioSets();
+  else if (vmgr)
+    vmgr->UpdateSoundSets();
   if (VRace* race = vmgr ? vmgr->GetRace() : nullptr) race->FrameUpdate();
   // [slot: console]
   if (h.consolePoll) h.consolePoll();

@@ -1,6 +1,7 @@
 #include <engine/session/dcamera_vcamera.h>
 #include <engine/session/vcamera.h>
 #include <engine/session/vghost.h>
+#include <engine/session/vcartelemetry.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vviewset.h>
 
@@ -155,6 +156,15 @@ void VSceneCar::Place(const DVector3& pos, float heading) {
   // Rows of a rotation about +y: forward (third column) is (sin, 0, cos).
   const float m[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
   for (int i = 0; i < 9; i++) rotation[i] = m[i];
+}
+
+void VSceneCar::GetTelemetry(VCarTelemetry* out) const {
+  *out = VCarTelemetry();
+  for (int i = 0; i < 9; i++) out->rotation[i] = rotation[i];
+  out->position = position;
+  out->velocity = velocity;
+  out->lapDistance = trackDistance > 0 ? trackDistance : 0;
+  out->name = out->shortName = GetFolderName();
 }
 
 void VSceneCar::GetReplayState(VCarReplayState* out) const {

@@ -1,5 +1,6 @@
 // VCar: construction, loading, reloading and destruction, the static
 // properties and the answers the parts ask for.
+#include <engine/session/vaudioset.h>
 #include <engine/vehicle/vcar.h>
 
 #include <dynel/pnewtonworld.h>
@@ -615,6 +616,10 @@ bool VCar::Reload(const char* newFolderName) {
 
 void VCar::Destroy() {
   loaded = false;
+  for (VAudioset*& set : soundSets) {
+    delete set;
+    set = nullptr;
+  }
   // The plug-ins first: a running physics plug-in is stopped.
   delete physicsPlugin;
   physicsPlugin = nullptr;

@@ -1,5 +1,9 @@
 // VCar: the sound sets' set-up from the car file and the per-frame values
 // and volumes (VCarSounds).
+#include <engine/session/vaudio.h>
+#include <engine/session/vaudioproducer.h>
+#include <engine/session/vaudioset.h>
+#include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsurfacetype.h>
 #include <engine/vehicle/vbody.h>
@@ -36,18 +40,32 @@ const char* VCarSounds::SetName(int set) {
 void VCar::LoadSoundKeys() {
   for (int s : {VCarSounds::THROTTLE_ON, VCarSounds::THROTTLE_OFF, VCarSounds::COLLIDE, VCarSounds::BUMPSTOP})
     sounds.sets[s].flags &= ~VCarSounds::VALUE_DRIVEN;
-  // A set holds as many producers as its tree under "audio" names samples.
+  // A set holds as many producers as its tree under "audio" names samples,
+  // numbered without gaps (audio.<set>.smp<i>.sample); with the manager's
+  // audio the sets are made and load them.
   char path[64];
+  VAudio* audio = vmgr ? vmgr->GetAudio() : nullptr;
   for (int s = 0; s < VCarSounds::SETS; s++) {
     int n = 0;
-    for (int p = 0; p < 10; p++) {
-      std::snprintf(path, sizeof(path), "audio.%s.sample%d", kSetNames[s], p);
-      if (carFile->PathExists(path)) n++;
+    for (int p = 0; p < VAudioset::MAX_PRODUCERS; p++) {
+      std::snprintf(path, sizeof(path), "audio.%s.smp%d.sample", kSetNames[s], p);
+      if (!carFile->PathExists(path)) break;
+      n++;
     }
-    std::snprintf(path, sizeof(path), "audio.%s.sample", kSetNames[s]);
-    if (n == 0 && carFile->PathExists(path)) n = 1;
     sounds.sets[s].producers = n;
+    delete soundSets[s];
+    soundSets[s] = nullptr;
+    if (!audio) continue;
+    auto* set = new VAudioset(this, kSetNames[s]);
+    set->SetFlags(int(sounds.sets[s].flags & (VCarSounds::VALUE_DRIVEN | VCarSounds::IN_CAR)));
+    set->SetPitchMode(sounds.sets[s].pitchMode);
+    set->Load(carFile, carFolder.cstr());
+    // The brake set follows its volume at once.
+    if (sounds.sets[s].smoothing >= 1) set->SetSmoothing(sounds.sets[s].smoothing);
+    sounds.sets[s].producers = set->GetProducerCount();
+    soundSets[s] = set;
   }
+  backfiresHeard = backfires;
   if (!carFile->IsTree("audio") && carFile->PathExists("engine.sample")) {
     qwarn("car %s has deprecated engine.sample chunk; use audio.engine.* instead", carName.cstr());
     sounds.sets[VCarSounds::ACCELERATE_OUT].producers++;
@@ -205,5 +223,36 @@ void VCar::UpdateSound() {
     } else if (throttle > 0.2f) {
       backfireArmed = true;
     }
+  }
+}
+
+void VCar::UpdateAudioSets() {
+  for (int s = 0; s < VCarSounds::SETS; s++) {
+    VAudioset* set = soundSets[s];
+    if (!set) continue;
+    const VCarSounds::SetState& st = sounds.sets[s];
+    set->SetFlags(int(st.flags & (VCarSounds::VALUE_DRIVEN | VCarSounds::IN_CAR)));
+    set->SetPitchMode(st.pitchMode);
+    set->SetValue(st.value);
+    set->SetVolume(st.volume);
+    set->Update();
+  }
+  // A backfire is heard once: the throttle-off set's first sample, not looping.
+  if (backfires != backfiresHeard) {
+    backfiresHeard = backfires;
+    VAudioProducer* p =
+        soundSets[VCarSounds::THROTTLE_OFF] ? soundSets[VCarSounds::THROTTLE_OFF]->GetProducer(0) : nullptr;
+    if (p && !(flags & FLAG_NETWORK)) {
+      p->SetLoop(false);
+      p->Play();
+    }
+  }
+  if (!sounds.surfaceOwner || !vmgr) return;
+  for (int k = 0; k < VCarSounds::SURFACE_TYPES; k++) {
+    VAudioset* set = vmgr->GetSurfaceSoundSet(k);
+    if (!set) continue;
+    set->SetOwner(this);
+    set->SetVolume(sounds.surfaceVolume[k]);
+    set->SetValue(sounds.surfaceValue);
   }
 }

@@ -26,6 +26,9 @@ class QInfo;
 class PNewtonWorld;
 class QLanguage;
 class VAudio;
+class VAudioProducer;
+class VAudioset;
+class VLog;
 class VExternalLink;
 class VInfoPaint;
 class VLevelTable;
@@ -203,6 +206,7 @@ class VManager : public VTrackEngine {
   enum : uint32_t { STEP_16 = 1, STEP_128 = 2, STEP_1024 = 4 };
   static constexpr int SURFACE_SOUND_SETS = 10;
   static constexpr int HEAVY_IMPACTS = 4;
+  static constexpr int THUNDER_SAMPLES = 6;
   static constexpr int DRIVER_SLOTS = 50;
 
   // Called with the name of every start-up and tear-down step as it runs,
@@ -352,6 +356,23 @@ class VManager : public VTrackEngine {
   VLoadingIndicator* GetLoadingIndicator() const { return loadingIndicator; }
   VParticleManager* GetParticleManager() const { return particleManager; }
   VMultiview* GetMultiview() const { return multiview; }
+  // The telemetry log (made by Create), or null.
+  VLog* GetLog() const { return static_cast<VLog*>(slots[SLOT_LOG].object); }
+  // --- Sound sets (vmanager_sound.cpp) ---------------------------------------
+  // The surface sound set of a surface kind (0..9), or null.
+  VAudioset* GetSurfaceSoundSet(int kind) const;
+  // The weather's looping rain set (the main settings' "audio.rain").
+  VAudioset* GetRainSound() const { return rainSound; }
+  // Thunder sample n (1..6), or null when the installation has none.
+  VAudioProducer* GetThunder(int n) const {
+    return n >= 1 && n <= THUNDER_SAMPLES ? thunder[n - 1] : nullptr;
+  }
+  // Once per frame (the scene's audio-set slot): every car's sets, then the
+  // surface sets.
+  void UpdateSoundSets();
+  // Thunder is asked for in the step; it plays at the next frame.
+  void PlayThunder(int n) override;
+  void UpdateRainSound(float volume) override;
   // The scene (made by Create), or null.
   VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
   // The physics world and the physics materials (made by Create), or null.
@@ -446,6 +467,8 @@ class VManager : public VTrackEngine {
   void CreateEnvironmentTextures();
   void CreateNetworkAndReplays();
   void CreateAudio();
+  void CreateSoundSets();
+  void DestroyWeatherSounds();
   void CreateDriversAndRace();
   void CreatePhysicsMaterials();
   void CreateSceneAndControllers();
@@ -487,6 +510,11 @@ class VManager : public VTrackEngine {
   VManagerSlot slots[SLOT_COUNT];
   VManagerSlot surfaceSounds[SURFACE_SOUND_SETS];
   class VAudioProducer* heavyImpacts[HEAVY_IMPACTS] = {};
+  VAudioset* rainSound = nullptr;
+  VAudioProducer* thunder[THUNDER_SAMPLES] = {};
+  // The thunder sample (1..6) the step asked for, played by the next frame;
+  // 0: none.
+  std::atomic<int> pendingThunder{0};
   VManagerSlot drivers[DRIVER_SLOTS];
   int driverCount = 0;
 

@@ -26,6 +26,7 @@ class DDirector;
 class DRail;
 class QInfo;
 class VCamera;
+struct VCarTelemetry;
 class VViewSet;
 struct VGhostKey;
 
@@ -115,6 +116,12 @@ class VSceneCar : public VFollowedCar {
   virtual void Update() {}
   // Silences the car's sounds (pause).
   virtual void SilenceSounds() {}
+  // Once per frame (the manager's sound-set update): the car's own sound
+  // sets play what the car decided this frame. The scene car has none.
+  virtual void UpdateAudioSets() {}
+  // The values the telemetry log records (VCarTelemetry); the scene car
+  // gives its body and nothing else.
+  virtual void GetTelemetry(VCarTelemetry* out) const;
   // Updates the visual effects of each wheel (every fx.interval ms).
   virtual void UpdateWheelEffects() {}
   // The scene hands over the sun (direction towards it, world; night: the

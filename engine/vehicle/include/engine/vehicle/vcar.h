@@ -52,6 +52,7 @@ class CarPilotController;
 class DTexture;
 class QArchive;
 class QInfo;
+class VAudioset;
 class VBody;
 class VCarResult;
 class VDifferential;
@@ -206,6 +207,14 @@ class VCar : public VSceneCar,
   // The per-frame sound values and volumes (VCarSounds).
   void UpdateSound();
   const VCarSounds& GetSounds() const { return sounds; }
+  // The car's sound sets play the frame's values and volumes (the manager's
+  // sound-set update, once per frame); the viewed car also drives the
+  // surface sets.
+  void UpdateAudioSets() override;
+  VAudioset* GetSoundSet(int set) const {
+    return set >= 0 && set < VCarSounds::SETS ? soundSets[set] : nullptr;
+  }
+  void GetTelemetry(VCarTelemetry* out) const override;
 
   // --- Plug-ins -------------------------------------------------------------
   // The physics plug-in that drives the whole car, or null (the car's own
@@ -625,6 +634,10 @@ class VCar : public VSceneCar,
 
   // --- Sound ----------------------------------------------------------------
   VCarSounds sounds;
+  // The sound sets that play the record's values (made by the sound step of
+  // Load when the manager has audio; owned).
+  VAudioset* soundSets[VCarSounds::SETS] = {};
+  int backfiresHeard = 0;  // backfires whose sound has played
   bool backfireArmed = false;
   int replaySmokes = 0;
 };

@@ -1,5 +1,6 @@
 #include <engine/session/dcamera_vcamera.h>
 #include <engine/session/vcamera.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vviewset.h>
 
@@ -56,6 +57,7 @@ VSceneCar::VSceneCar() : director(new DDirector()), rail(new DRail()) {
 }
 
 VSceneCar::~VSceneCar() {
+  delete robot;
   delete viewSet;
   delete director;
   delete rail;

@@ -26,6 +26,7 @@ class DDirector;
 class DRail;
 class QInfo;
 class VCamera;
+class VRobot;
 class VViewSet;
 
 // What a replay frame records of a car and puts back when played: the
@@ -187,6 +188,8 @@ class VSceneCar : public VFollowedCar {
   VSceneCar* carBehind = nullptr;
   // The values StartCamera last handed over.
   float cameraTime = 0, cameraValue = 0;
+  // The car's computer driver (owned; null: none). The car model makes it.
+  VRobot* robot = nullptr;
 
  private:
   DDirector* director;

@@ -360,7 +360,9 @@ void VRobot::CheckRecovery() {
     g_place(sceneCar);
   else
     PlaceOnRoad(sceneCar);
+  // A placed car stands in neutral: it drives on in first gear.
   state = STATE_DRIVING;
+  car->SetGear(2);
 }
 
 void VRobot::ScanOpponents() {

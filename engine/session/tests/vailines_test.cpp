@@ -6,6 +6,8 @@
 #include <engine/session/vailines.h>
 #include <engine/session/vmanager.h>
 #include <engine/track/vtrack.h>
+#include <marl/dgl.h>
+#include <marl/dglrecorder.h>
 
 #include <tessel/qinfo.h>
 #include <testkit/files.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -230,4 +233,37 @@ TEST(VAILines, SmoothStartFinishBlendsAcrossTheLine) {
   few.SmoothStartFinish(5);
   EXPECT_TRUE(rc.Reported("not enough spline lines available to smooth (only 5)"));
   EXPECT_EQ(few.GetLine(4)->uRacing, 0.5f);
+}
+
+TEST(VAILines, PaintDrawsEachLineAndTheRacingLineLoop) {
+  VSplineRep spline;
+  MakeSpline(&spline, 6);
+  VAILines lines;
+  lines.FromSpline(spline);
+  lines.GetLine(2)->uRacing = 0.25f;
+  DGLRecorder gl(&DGL::Stubs());
+  lines.Paint();
+  EXPECT_EQ(gl.Count("glBegin", GL_LINES), 1);
+  EXPECT_EQ(gl.Count("glBegin", GL_LINE_LOOP), 1);
+  EXPECT_EQ(gl.Count("glVertex3f"), 6 * 2 + 6);
+  EXPECT_EQ(gl.Count("glDepthFunc", GL_LEQUAL), 1);
+  EXPECT_EQ(gl.Count("glDisable", GL_BLEND), 1);
+  // Line 0 yellow, the rest white, the racing line green; raised 5 cm.
+  std::vector<double> racing;
+  bool loop = false;
+  for (const DGLRecorder::Call& c : gl.Calls()) {
+    if (c.fn == DGL::FN_Begin) loop = c.arg[0] == GL_LINE_LOOP;
+    if (loop && c.fn == DGL::FN_Vertex3f) racing.push_back(c.arg[0]);
+    if (c.fn == DGL::FN_Vertex3f) {
+      EXPECT_NEAR(c.arg[1], 0.05, 1e-6);
+    }
+  }
+  ASSERT_EQ(racing.size(), 6u);
+  EXPECT_DOUBLE_EQ(racing[2], 2.5) << "u 0.25 of a 10 m line";
+  EXPECT_EQ(gl.Count("glColor3f", 1), 3);  // white, yellow, white
+  EXPECT_EQ(gl.Count("glColor3f", 0), 1);  // green
+  VAILines none;
+  gl.Clear();
+  none.Paint();
+  EXPECT_EQ(gl.Total(), 0);
 }

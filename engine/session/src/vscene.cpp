@@ -187,6 +187,8 @@ VScene::~VScene() {
   SetGraph(nullptr);
   RemoveAllCars();
   delete globalViews;
+  // The audio system lists its producers: it must not keep this one.
+  if (heliSound) heliSound->Destroy();
   delete heliSound;
   delete heliPoint;
   delete heliCamera;

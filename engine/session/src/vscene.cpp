@@ -2,8 +2,10 @@
 #include <dynel/pnewtonworld.h>
 #include <dynel/vsmd.h>
 #include <engine/session/dcamera_heli.h>
+#include <engine/session/dcamera_vcamera.h>
 #include <engine/session/vaudioproducer.h>
 #include <engine/session/vaudiosample.h>
+#include <engine/session/vdirectorcamera.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vmanager.h>
@@ -158,16 +160,14 @@ VScene::VScene(WorldScene* graph_) : graph(nullptr) {
   heliDirector = new DDirector();
   heliDirector->AddRail(heliRail);
 
-  // The director and its cameras; they stand still until the director
-  // cameras move them.
+  // The director and its eight shot kinds.
   director = new DDirectorGoodShot();
   directorRail = new DRail();
-  for (DCamera*& c : directorCameras) {
-    c = new DCamera();
-    c->method = DCamera::METHOD_LOOKAT;
-    c->up.Set(0, 1, 0);
-    c->target.Set(0, 0, -1);
-    c->fov = kDirectorFov;
+  for (int i = 0; i < DIRECTOR_CAMERAS; i++) {
+    directorCameras[i] = new VDirectorCamera(i);
+    DCamera* c = directorCameras[i]->GetDCamera();
+    c->zNear = 0.2f;
+    c->zFar = 10000;
     directorRail->AddCamera(c);
   }
   director->AddRail(directorRail);
@@ -187,13 +187,15 @@ VScene::~VScene() {
   SetGraph(nullptr);
   RemoveAllCars();
   delete globalViews;
+  // The audio system lists its producers: it must not keep this one.
+  if (heliSound) heliSound->Destroy();
   delete heliSound;
   delete heliPoint;
   delete heliCamera;
   delete heliRail;
   delete heliDirector;
   delete director;
-  for (DCamera* c : directorCameras) delete c;
+  for (VDirectorCamera* c : directorCameras) delete c;
   delete directorRail;
 }
 
@@ -658,6 +660,8 @@ void VScene::SetCamMode(int mode, int returnMode_, float value) {
     case CAM_MODE_DIRECTOR: {
       const int n = directorRail->GetCameraCount();
       director->SelectCamera(directorRail, marlRandom() % n);
+      // The shot chosen may have handed over to the track cameras.
+      if (camMode != CAM_MODE_DIRECTOR) return;
       install = director;
       break;
     }

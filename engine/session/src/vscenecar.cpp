@@ -2,6 +2,7 @@
 #include <engine/session/vcamera.h>
 #include <engine/session/vghost.h>
 #include <engine/session/vcartelemetry.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vviewset.h>
 
@@ -58,6 +59,7 @@ VSceneCar::VSceneCar() : director(new DDirector()), rail(new DRail()) {
 }
 
 VSceneCar::~VSceneCar() {
+  delete robot;
   delete viewSet;
   delete director;
   delete rail;

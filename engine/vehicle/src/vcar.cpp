@@ -6,12 +6,14 @@
 #include <dynel/pnewtonworld.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/carpilotcontroller.h>
 #include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcarrobot.h>
 #include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdifferential.h>
 #include <engine/vehicle/vdriveline.h>
@@ -43,6 +45,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -420,6 +423,11 @@ bool VCar::Load() {
   PrepareWheels();
   LoadViews();
   loaded = true;
+  // The computer driver, with the lines of the track the car is on.
+  if (!robot)
+    robot = new VRobot(std::make_unique<VCarRobot>(this));
+  else
+    robot->BindTrack();
   return true;
 }
 

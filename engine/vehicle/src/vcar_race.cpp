@@ -4,6 +4,7 @@
 #include <engine/session/vlevel.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsplinerep.h>
 #include <engine/track/vsurfaceinfo.h>
@@ -140,6 +141,7 @@ void VCar::ResetBody() {
 }
 
 void VCar::Warp(const VCarPlacement& placement) {
+  if (robot) robot->Reset();
   if (!body) return;
   const DVector3 d = Normalized(placement.from - placement.to);
   const DVector3 s = Normalized(Cross(DVector3(0, 1, 0), d));

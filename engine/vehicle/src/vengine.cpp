@@ -334,8 +334,11 @@ void VEngine::SetThrottle(float t) {
 
 void VEngine::UpdateTractionControl() {
   const VGearBox* gearbox = car->GetGearBox();
-  if (!(car->GetSpeed() > tcMinVelocity && idleThrottle < car->GetThrottle() &&
-        !(gearbox && gearbox->IsShifting()))) {
+  // Without an activation ratio (a car file that sets none) any rolling car
+  // would count as spinning its wheels: a computer-driven car could never
+  // accelerate. Traction control then stays off.
+  if (!(tcMaxVelocityRatio > 0) || !(car->GetSpeed() > tcMinVelocity && idleThrottle < car->GetThrottle() &&
+                                     !(gearbox && gearbox->IsShifting()))) {
     tractionActive = 0;
     return;
   }

@@ -40,6 +40,7 @@ class VAudioProducer;
 class VSMD;
 class VSceneCar;
 class VSceneTrackCams;
+class VDirectorCamera;
 class VTrack;
 class VViewSet;
 class WorldScene;
@@ -206,6 +207,10 @@ class VScene {
   // --- Director cameras (mode 3) ------------------------------------------
   DDirector* GetDirector() const;
   DRail* GetDirectorRail() const { return directorRail; }
+  // Shot kind i (0..7); null outside.
+  VDirectorCamera* GetDirectorCamera(int i) const {
+    return i >= 0 && i < DIRECTOR_CAMERAS ? directorCameras[i] : nullptr;
+  }
 
   // --- Painting ------------------------------------------------------------
   // One frame of the scene graph's frame ports and the overlays.
@@ -280,7 +285,7 @@ class VScene {
   DCamera_Heli* heliCamera = nullptr;
 
   DDirectorGoodShot* director = nullptr;
-  DCamera* directorCameras[DIRECTOR_CAMERAS] = {};
+  VDirectorCamera* directorCameras[DIRECTOR_CAMERAS] = {};
   DRail* directorRail = nullptr;
 
   VViewSet* globalViews = nullptr;

@@ -27,6 +27,7 @@ class DRail;
 class QInfo;
 class VCamera;
 struct VCarTelemetry;
+class VRobot;
 class VViewSet;
 struct VGhostKey;
 
@@ -212,6 +213,8 @@ class VSceneCar : public VFollowedCar {
   VSceneCar* carBehind = nullptr;
   // The values StartCamera last handed over.
   float cameraTime = 0, cameraValue = 0;
+  // The car's computer driver (owned; null: none). The car model makes it.
+  VRobot* robot = nullptr;
 
  private:
   DDirector* director;

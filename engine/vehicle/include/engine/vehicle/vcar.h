@@ -290,6 +290,9 @@ class VCar : public VSceneCar,
   int GetTriggerCrossings() const { return triggerCrossings; }
   int GetTimelineCrossings() const { return timelineCrossings; }
   void SetAIOutput(float throttleBrake) { aiOutput = throttleBrake; }
+  // ai.max_velocity of the car file (m/s): the top speed of the track's
+  // default computer-driver lines.
+  float GetAIMaxVelocity() const { return aiMaxVelocity; }
 
   // --- Scene presentation (main thread, once per painted frame) -----------
   // The seven particle emitters from the particle manager, named car name

@@ -1,0 +1,338 @@
+// The computer driver on a straight road of 100 lines 5 m apart and 10 m
+// wide: revs and neutral on the grid, first gear at the start, following
+// the racing line, following and overtaking the car ahead, recovery after
+// 5 s off the road unless a car is near, and a learned lap saved and read
+// back. The cars are stand-ins whose wheels report the road directly.
+#include <engine/session/vailines.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vrobot.h>
+#include <engine/session/vrobotcar.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
+#include <engine/session/vtime.h>
+#include <engine/track/vtrack.h>
+
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 100;
+constexpr float kGap = 5, kWidth = 10;  // m
+
+std::vector<std::string> g_console;
+std::vector<VSceneCar*> g_placed;
+
+// A car whose wheels stand where the test puts the body: on the road while
+// 0 <= x <= 10, with u = x / 10 and the line and v from z.
+struct RoadCar : VSceneCar {
+  int gear = -1;
+  float steer = 0, throttle = 0, brakes = 0;
+  bool offRoad = false;
+  void Put(float x, float z, float speed) {
+    position.Set(x, 0, z);
+    velocity.Set(0, 0, speed);
+    trackDistance = z;
+  }
+};
+
+struct RoadLink : VRobotCar {
+  explicit RoadLink(RoadCar* c_) : c(c_) {}
+  VSceneCar* GetSceneCar() const override { return c; }
+  int GetRobotWheelCount() const override { return 4; }
+  bool GetWheelRoad(int i, float* u, float* v) const override {
+    const float x = c->position.x + GetWheelLateralOffset(i);
+    if (c->offRoad || x < 0 || x > kWidth) return false;
+    *u = x / kWidth;
+    *v = std::fmod(c->position.z, kGap) / kGap;
+    return true;
+  }
+  float GetWheelLateralOffset(int i) const override { return i % 2 ? -0.8f : 0.8f; }
+  int GetCurrentLine() const override { return int(c->position.z / kGap); }
+  float GetTrackWidth() const override { return 1.6f; }
+  float GetLength() const override { return 4; }
+  float GetMaxBraking() const override { return 10; }
+  float GetMaxSteerAngle() const override { return 0.5f; }
+  float GetSteeringLock() const override { return 6; }
+  float GetUnderOversteer() const override { return 0; }
+  void SetGear(int index) override { c->gear = index; }
+  void SetRobotControls(float steerDegrees, float throttle, float brakes) override {
+    c->steer = steerDegrees;
+    c->throttle = throttle;
+    c->brakes = brakes;
+  }
+  const char* GetAIName() const override { return "racer"; }
+  float GetAIMaxVelocity() const override { return 50; }
+  RoadCar* c;
+};
+
+class VRobotTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Make(""); }
+  void Make(const std::string& ini) {
+    g_console.clear();
+    g_placed.clear();
+    if (scene) scene->SetTrack(nullptr);
+    manager.reset();
+    track = std::make_unique<VTrack>();
+    testkit::WriteFile("vorta.ini", ini);
+    manager = std::make_unique<VManager>(0);
+    ASSERT_TRUE(manager->Create());
+    VManager::SetConsolePrintHook([](const char* text) { g_console.push_back(text); });
+    scene = manager->GetScene();
+    race = manager->GetRace();
+    track->SetDir("track");
+    track->spline.Reserve(kLines);
+    for (int i = 0; i < kLines; i++) {
+      VSplineLine l;
+      l.left[2] = l.right[2] = float(i) * kGap;
+      l.right[0] = kWidth;
+      track->spline.AddLine(l);
+    }
+    track->spline.BuildAll();
+    track->trackLength = track->spline.GetLength();
+    scene->SetTrack(track.get());
+    VRobot::SetPlaceCarOnTrack([](VSceneCar* c) { g_placed.push_back(c); });
+  }
+  void TearDown() override {
+    VRobot::SetPlaceCarOnTrack(nullptr);
+    VManager::SetConsolePrintHook(nullptr);
+    VRace::SetHooks(nullptr);
+    if (scene) scene->SetTrack(nullptr);
+    manager.reset();
+  }
+  RoadCar* Add(float x, float z, float speed, bool ai = true) {
+    auto* c = new RoadCar();
+    c->flags = ai ? uint32_t(VSceneCar::FLAG_AI) : 0u;
+    c->Put(x, z, speed);
+    c->robot = new VRobot(std::make_unique<RoadLink>(c));
+    EXPECT_TRUE(scene->AddCar(c));
+    return c;
+  }
+  static VRobot* R(RoadCar* c) { return c->robot; }
+  // The race from waiting to running (the lights go green at once).
+  void Run() {
+    static VRaceHooks hooks;
+    hooks.paintLights = [](VRace* r) { r->GoGreen(); };
+    VRace::SetHooks(&hooks);
+    race->Reset();
+    race->FrameUpdate();
+    race->TriggerLights();
+    race->PaintStart();
+    ASSERT_EQ(race->GetState(), VRace::RUNNING);
+  }
+  void Advance(int ms) { manager->GetTime()->AddSimTime(ms); }
+  void SetLines(float u, float velocity) {
+    for (int i = 0; i < scene->GetCarCount(); i++) {
+      VAILines* l = scene->GetCar(i)->robot->GetLines();
+      for (int k = 0; k < l->GetCount(); k++) {
+        l->GetLine(k)->uRacing = u;
+        l->GetLine(k)->velocity = velocity;
+      }
+    }
+  }
+
+  testkit::TempDir dir{true};
+  std::unique_ptr<VTrack> track;
+  std::unique_ptr<VManager> manager;
+  VScene* scene = nullptr;
+  VRace* race = nullptr;
+};
+
+}  // namespace
+
+TEST_F(VRobotTest, LinesComeFromTheTracksRoad) {
+  RoadCar* c = Add(5, 100, 0);
+  ASSERT_EQ(R(c)->GetLines()->GetCount(), kLines);
+  EXPECT_EQ(R(c)->GetLearnedLines()->GetCount(), kLines);
+  EXPECT_EQ(R(c)->GetState(), VRobot::STATE_START);
+  EXPECT_STREQ(VRobot::GetStateName(3), "recover");
+  EXPECT_STREQ(VRobot::GetStateName(9), "state9");
+  EXPECT_STREQ(VRobot::GetSubstateName(1), "obstacle");
+  EXPECT_STREQ(VRobot::GetSubstateName(-2), "substate-2");
+}
+
+TEST_F(VRobotTest, OnTheGridNeutralAndBlipsThenFirstGearAtTheStart) {
+  RoadCar* c = Add(5, 100, 0);
+  float low = 1, high = 0;
+  for (int t = 0; t < 3000; t += 10) {
+    Advance(10);
+    R(c)->Update();
+    R(c)->ApplyControls();
+    EXPECT_EQ(c->gear, 0);
+    const float s = float(manager->GetTime()->GetSimTime()) / 1000;
+    const float p = std::fmax(0.0f, (std::sin(s * (0.1f * std::sin(2 * s) + 5)) + 0.5f) * 0.3333f) / 2;
+    EXPECT_NEAR(c->throttle, p, 1e-5) << t;
+    EXPECT_EQ(c->brakes, 0);
+    low = std::fmin(low, c->throttle);
+    high = std::fmax(high, c->throttle);
+  }
+  EXPECT_EQ(low, 0);
+  EXPECT_GT(high, 0.2f);
+  EXPECT_LE(high, 0.25f);
+  Run();
+  R(c)->Update();
+  EXPECT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING);
+  EXPECT_EQ(c->gear, 2) << "the first forward gear";
+}
+
+TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
+  RoadCar* c = Add(5, 102, 0);
+  SetLines(0.8f, 30);
+  Run();
+  R(c)->Update();  // to driving
+  R(c)->Update();
+  R(c)->ApplyControls();
+  // Line 20, two lines ahead is line 22 (z 110) and the next 115: 40 % of
+  // the way between them; the racing line at x 8.
+  EXPECT_EQ(R(c)->GetSector(), 20);
+  EXPECT_NEAR(R(c)->target.z, 112, 1e-4);
+  EXPECT_GT(R(c)->target.x, 5) << "towards the racing line";
+  EXPECT_GT(R(c)->steerInput, 0);
+  EXPECT_GT(c->steer, 0) << "steers towards +x";
+  // Standing 40 % along its line: 40 % of the target line's speed.
+  EXPECT_NEAR(R(c)->desiredVel, 12, 1e-4);
+  EXPECT_GT(c->throttle, 0);
+  EXPECT_EQ(c->brakes, 0);
+  // Far too fast: the defaults brake.
+  c->Put(8, 150, 60);
+  for (int i = 0; i < 3; i++) R(c)->Update();
+  R(c)->ApplyControls();
+  EXPECT_NEAR(R(c)->desiredVel, 30, 0.5);
+  EXPECT_GT(c->brakes, 0);
+  EXPECT_EQ(c->throttle, 0);
+  // The scene's hooks run the same calls.
+  VSceneHooks hooks;
+  VRobot::InstallHooks(&hooks);
+  EXPECT_FALSE(hooks.robotLearning(c));
+  c->Put(8, 150, 0);
+  hooks.robotUpdate(c);
+  EXPECT_GT(c->throttle, 0);
+  for (int i = 0; i < 1000; i++) hooks.robotControl(c);
+}
+
+TEST_F(VRobotTest, FollowsASlowCarAheadAndOvertakesAFastApproach) {
+  RoadCar* c = Add(5, 100, 12);
+  RoadCar* ahead = Add(5, 113, 10, false);
+  SetLines(0.5f, 40);
+  Run();
+  R(c)->Update();
+  R(c)->Update();
+  // 13 m ahead at 2 m/s closing: time to impact 0.5 s; braking time 0.5 s.
+  ASSERT_NE(R(c)->GetOppFront(), nullptr);
+  EXPECT_EQ(R(c)->GetOppFront()->car, ahead);
+  EXPECT_NEAR(R(c)->GetOppFront()->timeToImpact, 0.5f, 1e-4);
+  EXPECT_FLOAT_EQ(R(c)->desiredVel, 10) << "follows at the speed of the car ahead";
+  EXPECT_EQ(R(c)->GetSubstate(), VRobot::SUBSTATE_OBSTACLE);
+
+  // Closing at 20 m/s: slows to 95 % of it and moves out to pass.
+  c->Put(5, 100, 30);
+  R(c)->Update();
+  EXPECT_NEAR(R(c)->GetOppFront()->timeToImpact, (13 - 12) / 20.0f, 1e-4);
+  EXPECT_FLOAT_EQ(R(c)->desiredVel, 9.5f);
+  EXPECT_NE(R(c)->uAvoid, R(c)->uGoal);
+  const float before = R(c)->uSmooth;
+  for (int i = 0; i < 500; i++) R(c)->SmoothTarget();
+  EXPECT_GT(std::fabs(R(c)->uSmooth - before), 0.01f) << "the target slides aside";
+
+  // Gone: the driver follows the line again.
+  ahead->flags |= VSceneCar::FLAG_HIDDEN;
+  R(c)->Update();
+  EXPECT_EQ(R(c)->GetOppFront(), nullptr);
+  EXPECT_EQ(R(c)->GetSubstate(), VRobot::SUBSTATE_CLEAR);
+}
+
+TEST_F(VRobotTest, IgnoreCarsWritesNoOpponents) {
+  Make("ai\n{\n  ignore_cars=1\n}\n");
+  RoadCar* c = Add(5, 100, 30);
+  Add(5, 113, 10, false);
+  Run();
+  R(c)->Update();
+  R(c)->Update();
+  EXPECT_EQ(R(c)->GetOppFront(), nullptr);
+  EXPECT_EQ(R(c)->GetOpponent(1).car, nullptr);
+  EXPECT_EQ(R(c)->GetSubstate(), VRobot::SUBSTATE_CLEAR);
+}
+
+TEST_F(VRobotTest, OffTheRoadFiveSecondsIsPutBackUnlessACarIsNear) {
+  const struct {
+    float otherZ;
+    bool placed;
+  } cases[] = {{160, true}, {140, false}};
+  for (const auto& k : cases) {
+    Make("");
+    RoadCar* c = Add(5, 100, 0);
+    RoadCar* other = Add(5, k.otherZ, 0, false);
+    (void)other;
+    Run();
+    R(c)->Update();
+    c->offRoad = true;
+    R(c)->Update();
+    ASSERT_EQ(R(c)->GetState(), VRobot::STATE_RECOVER);
+    Advance(5000);
+    R(c)->Update();
+    EXPECT_TRUE(g_placed.empty()) << "not before 5 s";
+    Advance(1);
+    R(c)->Update();
+    EXPECT_EQ(g_placed.size(), k.placed ? 1u : 0u) << k.otherZ;
+    EXPECT_EQ(R(c)->GetState(), k.placed ? VRobot::STATE_DRIVING : VRobot::STATE_RECOVER);
+    // Back on the road by itself.
+    c->offRoad = false;
+    if (!k.placed) {
+      R(c)->Update();
+      EXPECT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING);
+      EXPECT_EQ(R(c)->GetRecoverStart(), 0);
+    }
+    scene->RemoveAllCars();
+  }
+  ReportCapture rc;
+  RoadCar* c = Add(5, 100, 0);
+  R(c)->CheckRecovery();
+  EXPECT_TRUE(rc.Reported("VRobot:CheckRecovery(); not in state RECOVER"));
+}
+
+TEST_F(VRobotTest, LearnsALapAndSavesIt) {
+  RoadCar* c = Add(3, -2, 20, false);
+  {
+    ReportCapture rc;
+    R(c)->Learn();
+    EXPECT_TRUE(rc.Reported("VRobot:Learn() called without STATE_LEARN"));
+  }
+  EXPECT_FALSE(R(c)->SaveLearnedLine()) << "no lap yet";
+  R(c)->SetLearning(true);
+  VSceneHooks hooks;
+  VRobot::InstallHooks(&hooks);
+  EXPECT_TRUE(hooks.robotLearning(c));
+  // Along x = 3 at 20 m/s, one step per metre.
+  for (float z = -2; z < kLines * kGap; z += 1) {
+    c->Put(3, z, 20);
+    hooks.robotLearn(c);
+  }
+  ASSERT_GE(g_console.size(), size_t(kLines));
+  EXPECT_EQ(g_console[0], "AI line 0 recorded, 1%\n");
+  EXPECT_EQ(g_console[kLines - 1], "AI line 99 recorded, 100%\n");
+  EXPECT_EQ(g_console[kLines], "AI: lap completed; Ctrl-F7 to save.\n");
+  VAILines* lines = R(c)->GetLines();
+  ASSERT_TRUE(lines->IsComplete());
+  for (int i = 0; i < kLines; i++) {
+    EXPECT_NEAR(lines->GetLine(i)->uRacing, 0.3f, 0.02f) << i;
+    EXPECT_EQ(lines->GetLine(i)->velocity, 20);
+  }
+  ASSERT_TRUE(R(c)->SaveLearnedLine());
+  // A new driver of the same car reads them back.
+  RoadCar* d = Add(3, 0, 0, true);
+  EXPECT_NEAR(R(d)->GetLines()->GetLine(50)->uRacing, 0.3f, 0.02f);
+  EXPECT_EQ(R(d)->GetLines()->GetLine(50)->velocity, 20);
+  R(c)->SetLearning(false);
+  EXPECT_EQ(R(c)->GetState(), VRobot::STATE_START);
+}

@@ -1,0 +1,101 @@
+#include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarrobot.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vsteer.h>
+#include <engine/vehicle/vsuspension.h>
+#include <engine/vehicle/vwheel.h>
+
+#include <cmath>
+
+namespace {
+constexpr float kDefaultLength = 4;  // m, a car without a body box
+constexpr float kTyreGrip = 1.2f;    // g: the braking the tyres allow at most
+}  // namespace
+
+VSceneCar* VCarRobot::GetSceneCar() const {
+  return car;
+}
+
+int VCarRobot::GetRobotWheelCount() const {
+  return car->GetWheelCount();
+}
+
+bool VCarRobot::GetWheelRoad(int i, float* u, float* v) const {
+  const VWheel* w = car->GetWheelPart(i);
+  if (!w || !(w->surface.flags & VSurfaceInfo::ON_SPLINE)) return false;
+  *u = w->surface.u;
+  *v = w->surface.v;
+  return true;
+}
+
+float VCarRobot::GetWheelLateralOffset(int i) const {
+  const VSuspension* s = car->GetSuspension(i);
+  return s ? s->GetPosition().x : 0;
+}
+
+int VCarRobot::GetCurrentLine() const {
+  return car->GetCurrentLine();
+}
+
+float VCarRobot::GetTrackWidth() const {
+  return car->GetTrackWidth();
+}
+
+float VCarRobot::GetLength() const {
+  DBox box;
+  if (!car->GetBodyBox(&box)) return kDefaultLength;
+  const float l = box.max.z - box.min.z;
+  return l > 0 ? l : kDefaultLength;
+}
+
+// The brakes' torque at the wheels' radius over the car's mass, no more
+// than the tyres can take.
+float VCarRobot::GetMaxBraking() const {
+  float force = 0;
+  for (int i = 0; i < car->GetWheelCount(); i++) {
+    const VWheel* w = car->GetWheelPart(i);
+    if (w && w->radius > 0.01f) force += w->maxBraking / w->radius;
+  }
+  const float mass = car->GetMass();
+  const float g = car->GetGravity() > 0 ? car->GetGravity() : 9.81f;
+  const float brakes = mass > 0 ? force / mass : 0;
+  const float tyres = kTyreGrip * g;
+  return brakes > 0 && brakes < tyres ? brakes : tyres;
+}
+
+float VCarRobot::GetMaxSteerAngle() const {
+  const VWheel* w = car->GetWheelPart(0);
+  return w ? w->lock : 0;
+}
+
+float VCarRobot::GetSteeringLock() const {
+  const VSteer* s = car->GetSteering();
+  return s ? s->GetLock() : 0;
+}
+
+float VCarRobot::GetUnderOversteer() const {
+  return car->GetUnderOversteer();
+}
+
+void VCarRobot::SetGear(int index) {
+  if (VGearBox* g = car->GetGearBox()) g->SetGear(index);
+}
+
+void VCarRobot::SetRobotControls(float steerDegrees, float throttle, float brakes) {
+  VCarControls c;
+  c.Clear();
+  c.value[VCarControls::STEER] = steerDegrees;
+  c.value[VCarControls::THROTTLE] = throttle;
+  c.value[VCarControls::BRAKES] = brakes;
+  car->SetAIOutput(brakes > 0 ? -brakes : throttle);
+  car->SetControls(c);
+}
+
+const char* VCarRobot::GetAIName() const {
+  return car->GetShortName();
+}
+
+float VCarRobot::GetAIMaxVelocity() const {
+  return car->GetAIMaxVelocity();
+}

@@ -1,0 +1,155 @@
+// Three computer-driven sample cars on the sample track under the race
+// host: from their places they wait in neutral, go at the start and follow
+// the track's road along its AI lines, the same way every run.
+#include <racehost/racehost.h>
+
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vrobot.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenehooks.h>
+#include <engine/track/vtrack.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vwheel.h>
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <tessel/qtimer.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The lines hold no speeds of their own (no AI file): 15 m/s everywhere,
+// too fast for the first bend; the drivers take part of it.
+constexpr float kPerformance = 0.6f;
+
+std::atomic<uint32_t> g_now{0};
+uint32_t FakeNow() {
+  return g_now.load();
+}
+
+struct Result {
+  std::vector<float> distance;  // m driven, per car
+  std::vector<int> gear, state, onRoad;
+  bool operator==(const Result& o) const {
+    return distance == o.distance && gear == o.gear && state == o.state;
+  }
+};
+
+class RaceHostAI : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
+    // The track folder is the test's own: loading writes its collision cache.
+    fs::remove("data/tracks");
+    fs::create_directories("data/tracks");
+    fs::copy(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood",
+             fs::copy_options::recursive);
+    testkit::WriteFile(
+        "vorta.ini",
+        "physics\n{\n  async=0\n}\ngraphics\n{\n  default_font=din14\n}\naudio\n{\n  enable=0\n}\n"
+        "race\n{\n  quickstart=1\n}\n");
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host AI test", 64, 64));
+    marlGetDGlobal();
+    QTimer::SetClock(FakeNow);
+    VRobot::InstallHooks(&hooks);
+    VScene::SetHooks(&hooks);
+  }
+  void TearDown() override {
+    VScene::SetHooks(nullptr);
+    QTimer::SetClock(nullptr);
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+  }
+  // A race of three computer cars for `seconds` of racing.
+  Result Race(int seconds, int* neutralOnGrid) {
+    g_now = 100;
+    RaceHost::Options o;
+    o.car = "sample";
+    o.cars = 3;
+    o.maxSimTimePerFrame = 20;
+    RaceHost host(o);
+    EXPECT_TRUE(host.IsOk());
+    Result r;
+    if (!host.IsOk()) return r;
+    for (int i = 0; i < 3; i++) {
+      host.GetVehicle(i)->EnableAI();
+      host.GetVehicle(i)->robot->performance = kPerformance;
+    }
+    VRace* race = host.GetManager()->GetRace();
+    race->StartEvent();
+    // On the road after the start line, one behind the other, facing along
+    // it (the sample track's grid slots face the other way).
+    const VTrack* track = host.GetTrack();
+    for (int i = 0; i < 3; i++) {
+      float pos[3], back[3];
+      const float lateral[3] = {0.3f, 0.7f, 0.5f};
+      track->GetSplinePos(60 - 12 * float(i), lateral[i], pos, back);
+      host.GetVehicle(i)->PlaceOnGrid(DVector3(pos[0], pos[1] + 0.3f, pos[2]),
+                                      DVector3(back[0], back[1] + 0.3f, back[2]));
+    }
+    host.Start();
+    for (int i = 0; i < 25; i++) {  // half a second on the grid
+      g_now += 20;
+      host.Frame();
+    }
+    *neutralOnGrid = 0;
+    for (int i = 0; i < 3; i++) *neutralOnGrid += host.GetVehicle(i)->GetGearBox()->GetGear() == 0;
+    race->TriggerLights();
+    for (int i = 0; i < 400 && race->GetState() != VRace::RUNNING; i++) {
+      g_now += 20;
+      host.Frame();
+    }
+    EXPECT_EQ(race->GetState(), VRace::RUNNING);
+    for (int i = 0; i < seconds * 50; i++) {
+      g_now += 20;
+      host.Frame();
+    }
+    for (int i = 0; i < 3; i++) {
+      VCar* c = host.GetVehicle(i);
+      r.distance.push_back(c->trackDistance);
+      r.gear.push_back(c->GetGearBox()->GetGear());
+      r.state.push_back(c->robot->GetState());
+      int onRoad = 0;
+      for (int w = 0; w < c->GetWheelCount(); w++) onRoad += (c->GetWheelPart(w)->surface.flags & 1) != 0;
+      r.onRoad.push_back(onRoad);
+    }
+    return r;
+  }
+
+  testkit::TempDir dir{true};
+  VSceneHooks hooks;
+};
+
+}  // namespace
+
+TEST_F(RaceHostAI, ThreeComputerCarsDriveTheSampleTrackReproducibly) {
+  int neutral = 0;
+  const Result a = Race(8, &neutral);
+  EXPECT_EQ(neutral, 3) << "in neutral on the grid";
+  ASSERT_EQ(a.distance.size(), 3u);
+  for (int i = 0; i < 3; i++) {
+    std::printf("car %d: %.1f m along the road, gear %d, state %d, %d wheels on the road\n", i, a.distance[i],
+                a.gear[i], a.state[i], a.onRoad[i]);
+    EXPECT_GT(a.distance[i], 60 - 12 * i + 50) << "car " << i << " drives along the road";
+    EXPECT_GE(a.gear[i], 2) << "car " << i << " in a forward gear";
+    EXPECT_EQ(a.state[i], VRobot::STATE_DRIVING) << "car " << i;
+    EXPECT_EQ(a.onRoad[i], 4) << "car " << i << " on the road";
+  }
+  int again = 0;
+  const Result b = Race(8, &again);
+  EXPECT_EQ(a, b) << "the same race again";
+}

@@ -153,12 +153,7 @@ void VTrackModel::LoadAnimation(const char* modelPath, QArchive* archive) {
   if (g && g->vertices == skin->GetVertexCount()) {
     skin->BuildShaderArrays();
     if (InRange(skin->GetShaderWeights(), 4L * skin->GetVertexCount())) {
-      skinnedNode = piece;
-      skinArrays.vertices = skin->GetVertexCount();
-      skinArrays.weights = skin->GetShaderWeights();
-      skinArrays.indices = skin->GetShaderIndices();
-      UpdateSkin();
-      skinnedNode->SetSkin(&skinArrays, &bonePalette);
+      skinBinding.Bind(piece, skin, skeleton);
       return;
     }
   }
@@ -168,17 +163,11 @@ void VTrackModel::LoadAnimation(const char* modelPath, QArchive* archive) {
 }
 
 void VTrackModel::UpdateSkin() {
-  if (!skeleton) return;
-  skeleton->UpdateBoneMatrixArray();
-  bonePalette.matrices = skeleton->GetBoneMatrixArray();
-  bonePalette.count = uint16_t(skeleton->GetBoneCount());
+  skinBinding.Update(skeleton);
 }
 
 void VTrackModel::ReleaseAnimation() {
-  if (skinnedNode) skinnedNode->SetSkin(nullptr, nullptr);
-  skinnedNode = nullptr;
-  skinArrays = WorldSkinArrays();
-  bonePalette = WorldBonePalette();
+  skinBinding.Release();
   delete skin;
   delete skeleton;
   delete animation;

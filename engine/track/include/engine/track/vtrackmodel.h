@@ -11,8 +11,7 @@
 #include <marl/dmatrix4.h>
 #include <marl/dvector3.h>
 #include <tessel/qstring.h>
-#include <world/worldbonepalette.h>
-#include <world/worldskinarrays.h>
+#include <world/worldskinbinding.h>
 
 class DAnimation;
 class DGeode;
@@ -59,7 +58,7 @@ class VTrackModel {
   DSkeleton* GetSkeleton() const { return skeleton; }
   DSkin* GetSkin() const { return skin; }
   DAnimation* GetAnimation() const { return animation; }
-  WorldGeobNode* GetSkinnedNode() const { return skinnedNode; }
+  WorldGeobNode* GetSkinnedNode() const { return skinBinding.GetNode(); }
   // After the skeleton's bones moved: the bone matrices the skinned piece
   // draws with.
   void UpdateSkin();
@@ -77,7 +76,5 @@ class VTrackModel {
   DSkeleton* skeleton = nullptr;
   DSkin* skin = nullptr;
   DAnimation* animation = nullptr;
-  WorldGeobNode* skinnedNode = nullptr;
-  WorldSkinArrays skinArrays;
-  WorldBonePalette bonePalette;
+  WorldSkinBinding skinBinding;
 };

@@ -23,6 +23,7 @@
 #include <engine/session/vviewset.h>
 #include <engine/track/ddirector_track.h>
 #include <engine/track/venv.h>
+#include <engine/track/vmovablelist.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackcam.h>
@@ -593,7 +594,10 @@ void VScene::ResetForRace() {
     if (car->flags & VSceneCar::FLAG_PACE_CAR) car->flags |= VSceneCar::FLAG_PACE_CAR2;
   }
   // [slots: movables, lap timing]
-  if (h.resetMovables) h.resetMovables(track);
+  if (h.resetMovables)
+    h.resetMovables(track);
+  else if (VMovableList* movables = track ? track->GetMovables() : nullptr)
+    movables->Reset(-1);
   if (h.clearLapTimes) h.clearLapTimes();
 }
 
@@ -978,8 +982,9 @@ void VScene::Paint() {
     return;
   }
   if (!graph) return;
-  // 2. Multi-screen.
+  // 2. Multi-screen; the track's movable objects step.
   const bool multiview = MultiviewActive();
+  if (VMovableList* movables = track ? track->GetMovables() : nullptr) movables->Update();
   // 3. The frame clock.
   const int now = vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetSimTime() : 0;
   float step = float(now - lastPaintTime) * 0.001f;

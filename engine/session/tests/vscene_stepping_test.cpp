@@ -8,7 +8,9 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vtime.h>
+#include <engine/track/vanimated.h>
 #include <engine/track/venv.h>
+#include <engine/track/vmovablelist.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
 
@@ -434,6 +436,35 @@ TEST_F(VSceneStepping, ARaceResetPutsTheCarsOnTheirGridSlots) {
   scene->ResetForRace();
   EXPECT_FLOAT_EQ(a->position.x, 0) << "race mode 1 puts every car on slot 0";
   EXPECT_FLOAT_EQ(b->position.x, 0);
+}
+
+namespace {
+
+// A track with a movable-object list of one object that counts its resets
+// and frame updates.
+struct MovablesTrack : VTrack {
+  struct Counter : VAnimated {
+    Counter() : VAnimated("counter") {}
+    int GetType() const override { return 0; }
+    void Reset() override { resets++; }
+    void Update(const int*) override { updates++; }
+    int resets = 0, updates = 0;
+  };
+  MovablesTrack() { list.AddMovableBody(counter = new Counter()); }
+  VMovableList* GetMovables() const override { return &list; }
+  mutable VMovableList list;
+  Counter* counter;
+};
+
+}  // namespace
+
+TEST_F(VSceneStepping, WithoutTheMovablesSlotTheTracksOwnMovablesAreResetAndStepped) {
+  MovablesTrack t;
+  t.grid = track.grid;
+  scene->SetTrack(&t);
+  scene->ResetForRace();
+  EXPECT_EQ(t.counter->resets, 2) << "reset, a world step of no time, reset again";
+  scene->SetTrack(&track);
 }
 
 TEST_F(VSceneStepping, SavingResultsSavesTheRecordsAndEveryProfile) {

@@ -1,9 +1,12 @@
 #include <engine/track/vtrackvrml.h>
 
 #include <dynel/pnewtonworld.h>
+#include <engine/track/vanimated.h>
+#include <engine/track/vmovablelist.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrackcollision.h>
 #include <engine/track/vtrackengine.h>
+#include <engine/track/vtrackmodel.h>
 #include <marl/dbox.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
@@ -67,13 +70,15 @@ bool DefaultCanvasCheck() {
 
 }  // namespace
 
-VTrackVRML::VTrackVRML() = default;
+VTrackVRML::VTrackVRML() : movables(std::make_unique<VMovableList>()) {}
 
 VTrackVRML::~VTrackVRML() {
   // The polygon tree points into the nodes' models: it goes first.
   collision.reset();
   for (size_t i = nodes.size(); i-- > 0;) ReleaseNode(nodes[i].get(), false);
   nodes.clear();
+  // The movable objects own the models and scene nodes of their nodes.
+  movables->Clear();
 }
 
 WorldScene* VTrackVRML::GetScene() const {
@@ -134,7 +139,8 @@ bool VTrackVRML::Load() {
   // The minimap, the movable objects' joints and the track's scripts come
   // with their own parts of the engine.
   Step("minimap", false);
-  Step("movables", false);
+  movables->LinkJoints();
+  Step("movables", true);
   Step("scripts", false);
   return true;
 }
@@ -261,10 +267,16 @@ std::unique_ptr<VTrackNode> VTrackVRML::LoadObject(QInfo& info, const char* obje
   // Models are named inside the folder (so that track.ar finds its members).
   qstring path = TrackFile(node->file.cstr(), IN_FOLDER);
   if (flags & VTrackNode::MOVABLE) {
-    // Movable objects are built by the movable-object list, which comes with
-    // the track's physics; the object stays in geometry.ini untouched.
-    qinfo("VTrackVRML: movable object %s (%s) is not built here", objectPath, path.cstr());
-    return nullptr;
+    VAnimated* object = movables->LoadMovableBody(objectPath, &info);
+    if (!object) {
+      qwarn("VTrack: can't load %s into scene graph", node->file.cstr());
+      loadFailures.push_back({objectPath, node->file, "movable object not built"});
+      return nullptr;
+    }
+    node->movable = object;
+    node->name = object->GetName();
+    node->geode = object->GetModel() ? object->GetModel()->GetGeode() : nullptr;
+    return node;
   }
 
   const char* lastDot = std::strrchr(objectPath, '.');
@@ -313,6 +325,13 @@ bool VTrackVRML::LoadGeometry() {
   g->flags |= DGlobal::USE_TEXTURE_POOL;
   for (uint32_t& w : g->defaultWrap) w = 0x812F;
 
+  VAnimated::Context context;
+  context.scene = s;
+  context.folder = GetDir().cstr();
+  context.archive = GetArchive();
+  movables->SetEngine(GetEngine());
+  movables->SetContext(context);
+
   QInfoNode* objects = info.FindNode("objects");
   int added = 0;
   for (QInfoNode* c = objects ? objects->GetChild() : nullptr; c; c = c->GetNext()) {
@@ -340,6 +359,11 @@ bool VTrackVRML::AddNodes(std::unique_ptr<VTrackNode> node) {
   if (int(nodes.size()) >= MAX_NODES) {
     qwarn("VTrackVRML:AddNodes(); out of nodes");
     ReleaseNode(node.get());
+    delete node->movable;
+    return false;
+  }
+  if (node->movable && !movables->AddMovableBody(node->movable)) {
+    delete node->movable;
     return false;
   }
   if (DGeode* m = node->geode) {
@@ -376,6 +400,7 @@ bool VTrackVRML::RemoveNode(int i) {
   nodes.erase(nodes.begin() + i);
   if (collision) collision->RefreshPolygonTree();
   ReleaseNode(gone.get());
+  if (gone->movable) movables->RemoveObject(gone->movable);
   return true;
 }
 
@@ -522,6 +547,7 @@ bool VTrackVRML::SaveGeometry() {
       info.SetString(key, n->file.cstr());
       std::snprintf(key, sizeof(key), "%s.flags", candidate.cstr());
       info.SetInt(key, int(n->flags));
+      if (n->movable) VMovableList::SaveMovable(candidate.cstr(), n->movable, info);
     } else {
       if (n->file != n->loadedFile) {
         std::snprintf(key, sizeof(key), "%s.file", n->objectPath.cstr());
@@ -531,6 +557,7 @@ bool VTrackVRML::SaveGeometry() {
         std::snprintf(key, sizeof(key), "%s.flags", n->objectPath.cstr());
         info.SetInt(key, int(n->flags));
       }
+      if (n->movable) VMovableList::SaveMovable(n->objectPath.cstr(), n->movable, info);
     }
   }
 

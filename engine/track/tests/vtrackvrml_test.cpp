@@ -172,7 +172,7 @@ TEST_F(VTrackVRML_Geometry, TheLoadRoadRunsInOrderAndNamesTheStepsItSkips) {
       "track.ar-",    "track.ini",       "bestlaps.ini", "lap records-", "best line-",
       "time of day-", "skid marks-",     "pace notes-",  "environment-", "special settings",
       "canvas",       "physics extent-", "shaders-",     "geometry",     "surfaces",
-      "collision",    "minimap-",        "movables-",    "scripts-"};
+      "collision",    "minimap-",        "movables",     "scripts-"};
   EXPECT_EQ(steps, expect);
   EXPECT_EQ(t->GetNodeCount(), 1);
 }
@@ -191,14 +191,15 @@ TEST_F(VTrackVRML_Geometry, ObjectsBecomeNodesWithTheirFlags) {
   WriteModel(dir + "/road.dof");
   WriteModel(dir + "/sky.dof");
   WriteModel(dir + "/walls.dof", 5);
-  WriteGeometry(Object("road", "    file=  Road.DOF \t\n") +                        // trimmed, lower case
-                Object("sky", "    file=sky.dof\n    flags=14\n") +                 // relative
-                Object("dome", "    file=sky.dof\n    flags=1\n") +                 // sky: not culled
-                Object("walls", "    file=walls.dof\n    flags=768\n") +            // shadow and light
-                Object("gate", "    file=sky.dof\n    flags=0\n    movable=1\n") +  // movable: not built
-                Object("bad", "    file=my road.dof\n") +                           // blank inside
-                Object("gone", "    file=missing.dof\n") +                          // no model
-                Object("empty", "    flags=2\n"));                                  // no file: skipped
+  WriteGeometry(
+      Object("road", "    file=  Road.DOF \t\n") +                        // trimmed, lower case
+      Object("sky", "    file=sky.dof\n    flags=14\n") +                 // relative
+      Object("dome", "    file=sky.dof\n    flags=1\n") +                 // sky: not culled
+      Object("walls", "    file=walls.dof\n    flags=768\n") +            // shadow and light
+      Object("gate", "    file=sky.dof\n    flags=0\n    movable=1\n") +  // movable: no physics world
+      Object("bad", "    file=my road.dof\n") +                           // blank inside
+      Object("gone", "    file=missing.dof\n") +                          // no model
+      Object("empty", "    flags=2\n"));                                  // no file: skipped
   auto t = MakeTrack();
   ReportCapture rc;
   ASSERT_TRUE(t->Load());

@@ -321,29 +321,18 @@ bool VModel::LoadAnimation(const char* modelPath) {
       }
     }
   }
-  skinnedNode = node;
   skeleton->Translate(offset);
   skeleton->ApplyAnimation(nullptr);
-  skinArrays.vertices = skin->GetVertexCount();
-  skinArrays.weights = skin->GetShaderWeights();
-  skinArrays.indices = skin->GetShaderIndices();
-  UpdateSkin();
-  skinnedNode->SetSkin(&skinArrays, &bonePalette);
+  skinBinding.Bind(node, skin, skeleton);
   return true;
 }
 
 void VModel::UpdateSkin() {
-  if (!skeleton) return;
-  skeleton->UpdateBoneMatrixArray();
-  bonePalette.matrices = skeleton->GetBoneMatrixArray();
-  bonePalette.count = uint16_t(skeleton->GetBoneCount());
+  skinBinding.Update(skeleton);
 }
 
 void VModel::ReleaseAnimation() {
-  if (skinnedNode) skinnedNode->SetSkin(nullptr, nullptr);
-  skinnedNode = nullptr;
-  skinArrays = WorldSkinArrays();
-  bonePalette = WorldBonePalette();
+  skinBinding.Release();
   delete skin;
   delete skeleton;
   delete animation;

@@ -39,6 +39,7 @@
 class DMaterial;
 class QArchive;
 class QInfo;
+class VMovableList;
 class VTrackEngine;
 struct VSurfaceInfo;
 
@@ -195,6 +196,8 @@ class VTrack {
   // Runs the track objects' motion plug-ins once per 1 ms step (simulated
   // time in ms); a track without any has nothing to do.
   virtual void UpdateMotionPlugins(int /*simTime*/) {}
+  // The track's movable objects; null for a kind without them.
+  virtual VMovableList* GetMovables() const { return nullptr; }
 
   // The road point at a distance and lateral fraction (see VSplineRep).
   bool GetSplinePos(float d, float lateral, float* pos, float* back) const {

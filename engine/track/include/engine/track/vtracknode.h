@@ -17,6 +17,7 @@
 #include <memory>
 
 class DGeode;
+class VAnimated;
 class WorldGeodeNode;
 class WorldTransformationNode;
 
@@ -53,6 +54,9 @@ struct VTrackNode {
   float radius = 0;
   float lodDistance[MAX_LODS] = {};
   std::unique_ptr<VMotionPlugin> motionPlugin;  // may be null
+  // A movable object (flag MOVABLE): owned by the track's movable list with
+  // its model and scene nodes; geodeNode and transformNode stay empty.
+  VAnimated* movable = nullptr;
   VortaMotionRecord motionRecord{};
 
   // Where the object came from: its path in geometry.ini ("objects.<name>",

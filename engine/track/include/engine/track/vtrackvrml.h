@@ -11,7 +11,10 @@
 //   track.ar, track.ini, bestlaps.ini, lap records*, best line*, time of
 //   day, skid marks*, pace notes*, environment*, special settings, canvas,
 //   physics extent*, shaders, geometry, surfaces, collision, minimap*,
-//   movables*, scripts*
+//   movables, scripts*
+// Objects marked movable become the movable objects of the track's list
+// (VMovableList), each also a node without scene nodes of its own; saving
+// lets each write its keys back.
 // (* skipped while the object it fills is not part of the build, or, for
 // the physics extent, when the engine has no physics world). A surface type
 // of an unknown kind and a track with nothing to collide with (unless the
@@ -31,6 +34,7 @@
 
 class QFile;
 class QInfo;
+class VMovableList;
 class VTrackCollision;
 class WorldScene;
 
@@ -73,10 +77,10 @@ class VTrackVRML : public VTrack {
   // templates and one block per distinct material name of the models,
   // written into an open file (vtrackvrml_shaderfile.cpp).
   void GenerateShaderFile(QFile* file);
-  // The objects the last LoadGeometry left out because they failed (movable
-  // objects, which are built elsewhere, are not among them), so that a host
+  // The objects the last LoadGeometry left out because they failed, so that a host
   // can tell its user and not only the log.
   const std::vector<LoadFailure>& GetLoadFailures() const { return loadFailures; }
+  VMovableList* GetMovables() const override { return movables.get(); }
 
   int GetNodeCount() const { return int(nodes.size()); }
   VTrackNode* GetNode(int i) const { return i >= 0 && i < GetNodeCount() ? nodes[i].get() : nullptr; }
@@ -117,6 +121,7 @@ class VTrackVRML : public VTrack {
   CanvasCheck canvasCheck;
   std::vector<std::unique_ptr<VTrackNode>> nodes;
   std::unique_ptr<VTrackCollision> collision;
+  std::unique_ptr<VMovableList> movables;
   // Object paths of geometry.ini that became nodes at load.
   std::vector<qstring> loadedObjects;
   std::vector<LoadFailure> loadFailures;

@@ -22,8 +22,7 @@
 #include <marl/dmatrix4.h>
 #include <marl/dvector3.h>
 #include <tessel/qstring.h>
-#include <world/worldbonepalette.h>
-#include <world/worldskinarrays.h>
+#include <world/worldskinbinding.h>
 
 #include <cstdint>
 
@@ -98,7 +97,7 @@ class VModel {
   DSkin* GetSkin() const { return skin; }
   DAnimation* GetAnimation() const { return animation; }
   // The piece the skin deforms; null without a skin.
-  WorldGeobNode* GetSkinnedNode() const { return skinnedNode; }
+  WorldGeobNode* GetSkinnedNode() const { return skinBinding.GetNode(); }
   // After the skeleton's bones moved: the bone matrices the skinned piece
   // draws with.
   void UpdateSkin();
@@ -143,9 +142,6 @@ class VModel {
   DSkeleton* skeleton = nullptr;
   DSkin* skin = nullptr;
   DAnimation* animation = nullptr;
-  WorldGeobNode* skinnedNode = nullptr;
-  // What the skinned piece's render blocks name; filled from the skin and
-  // the skeleton.
-  WorldSkinArrays skinArrays;
-  WorldBonePalette bonePalette;
+  // The skinned piece with what its render blocks name.
+  WorldSkinBinding skinBinding;
 };

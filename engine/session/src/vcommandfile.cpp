@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -17,12 +19,28 @@ constexpr const char* kScriptFolder = "data/scripts/";
 constexpr int kPathRoom = 300;
 
 int g_depth = 0;
+// The paths of the files running now, outermost first.
+std::vector<std::string> g_running;
 
-// The depth counter follows the files that run, however they end.
+// The depth counter (and the chain of running files) follows the files that
+// run, however they end.
 struct DepthGuard {
-  DepthGuard() { ++g_depth; }
-  ~DepthGuard() { --g_depth; }
+  explicit DepthGuard(const char* path = nullptr) : named(path != nullptr) {
+    ++g_depth;
+    if (named) g_running.push_back(path);
+  }
+  ~DepthGuard() {
+    --g_depth;
+    if (named) g_running.pop_back();
+  }
+  bool named;
 };
+
+bool IsRunning(const char* path) {
+  for (const std::string& p : g_running)
+    if (p == path) return true;
+  return false;
+}
 
 // Reads one line of at most size - 1 bytes (its line feed and any carriage
 // returns before it dropped); the rest of a longer line is read and dropped,
@@ -124,8 +142,15 @@ bool VCommandFile::Run(const char* name, bool quiet, VCommandSource source) {
     }
     return false;
   }
+  // A file that runs itself, directly or through others, would never end.
+  if (IsRunning(path)) {
+    qerr("VScriptFile(); '%.80s' runs itself; not run again", name);
+    CommandPrintf("Command file '%.80s' runs itself; not run again\n", name);
+    delete f;
+    return false;
+  }
   {
-    DepthGuard depth;
+    DepthGuard depth(path);
     RunLines(*f, VCMD_FILE);
   }
   delete f;

@@ -157,18 +157,29 @@ TEST_F(VCommandFileTest, RunInsideAFileRunsTheOtherFileFirst) {
   EXPECT_EQ(VCommandFile::GetDepth(), 0);
 }
 
-TEST_F(VCommandFileTest, AFileThatRunsItselfStopsAtTheDepthLimit) {
-  Script("loop", "echo round\nrun loop\n");
-  Script("a", "run b\n");
-  Script("b", "run a\n");
+TEST_F(VCommandFileTest, AFileThatRunsItselfIsRefusedAndChainsStopAtTheDepthLimit) {
+  Script("loop", "echo round\nrun loop\nrun loop\necho after\n");
+  Script("a", "echo a\nrun b\n");
+  Script("b", "echo b\nrun a\n");
   ReportCapture reports;
   VScriptFile("loop", false);
-  EXPECT_EQ(int(g_lines.size()), VCommandFile::MAX_DEPTH);
-  EXPECT_EQ(reports.Count("command files nested deeper than 16; 'loop' not run"), 1);
+  EXPECT_EQ(g_lines, Lines({"echo round", "echo after"}));
+  EXPECT_EQ(reports.Count("VScriptFile(); 'loop' runs itself; not run again"), 2);
+  g_lines.clear();
   VScriptFile("a", false);
-  EXPECT_EQ(reports.Count("command files nested deeper than 16"), 2);
+  EXPECT_EQ(g_lines, Lines({"echo a", "echo b"}));
+  EXPECT_EQ(reports.Count("'a' runs itself"), 1);
   EXPECT_EQ(VCommandFile::GetDepth(), 0);
-  // The limit is per chain: the next file runs normally.
+  // A chain of different files ends at the depth limit.
+  for (int i = 0; i < 20; i++)
+    Script(("c" + std::to_string(i)).c_str(),
+           "echo " + std::to_string(i) + "\nrun c" + std::to_string(i + 1) + "\n");
+  g_lines.clear();
+  VScriptFile("c0", false);
+  EXPECT_EQ(int(g_lines.size()), VCommandFile::MAX_DEPTH);
+  EXPECT_EQ(reports.Count("command files nested deeper than 16; 'c16' not run"), 1);
+  EXPECT_EQ(VCommandFile::GetDepth(), 0);
+  // The next file runs normally.
   g_lines.clear();
   Script("ok", "echo fine\n");
   VScriptFile("ok", false);

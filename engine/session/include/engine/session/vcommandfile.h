@@ -5,8 +5,9 @@
 // before it is dropped); each line goes to ExecCommand as a command-file
 // line before the next is read, so a "run " line runs the other file to its
 // end first. Comment and empty lines are ExecCommand's to skip. Files run
-// inside files up to MAX_DEPTH deep; a deeper one (a file that runs itself)
-// is refused with an error.
+// inside files up to MAX_DEPTH deep; a deeper one, and a file that is
+// already running (one that runs itself, directly or through others, which
+// would never end), is refused with an error.
 //
 // Where a name may lead ("run " and the events): from the console and the
 // engine's own code, a name that is an existing file is run as it is, any

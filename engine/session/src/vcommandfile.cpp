@@ -204,7 +204,7 @@ void VCommandFile::CommandRun(const VCommandCall& call) {
     }
     VScriptLoader::Target* target = ScriptTarget();
     if (!target) {
-      qerr("VManager:LoadScripts() called without scriptMgr! (bug)");
+      qerr("VScriptFile(); no script manager to run '%.80s'", name);
       return;
     }
     target->RunScript(name);

@@ -262,7 +262,7 @@ TEST_F(VCommandFileTest, RunWithACompiledScriptGoesToTheScriptManager) {
   {
     ReportCapture reports;
     ExecCommand("run hello.vcx", VCMD_CONSOLE);
-    EXPECT_TRUE(reports.Erred("called without scriptMgr"));
+    EXPECT_TRUE(reports.Erred("no script manager to run 'hello.vcx'"));
   }
   RecordingTarget target;
   VScriptLoader::SetTarget(&target);

@@ -4,17 +4,9 @@
 // slaves.auto_start at 0.
 #include <engine/session/execcommand.h>
 #include <engine/session/vmanager.h>
-#include <engine/session/vscene.h>
 #include <engine/session/vslaves.h>
-#include <engine/track/vtrack.h>
 #include <tessel/qinfo.h>
 #include <wirra/qnet.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -22,42 +14,13 @@
 
 #include <gtest/gtest.h>
 #include <testkit/files.h>
+#include <testkit/loopbackudp.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 namespace {
 
 int g_pauses = 0;
-
-// A UDP receiver on 127.0.0.1 at a port of the system's choice.
-class Receiver {
- public:
-  Receiver() {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~Receiver() { ::close(fd); }
-  // Every datagram that arrives within ms of the one before.
-  std::vector<std::string> All(int ms = 100) const {
-    std::vector<std::string> out;
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, ms) > 0) {
-      char buf[2048];
-      const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-      if (n < 0) break;
-      out.emplace_back(buf, size_t(n));
-    }
-    return out;
-  }
-  int fd = -1;
-  int port = 0;
-};
 
 class VSlavesNet : public ::testing::Test {
  protected:
@@ -77,7 +40,7 @@ class VSlavesNet : public ::testing::Test {
   }
 
   testkit::TempDir dir{true};
-  Receiver rx;
+  testkit::LoopbackUdp rx;
 };
 
 }  // namespace
@@ -87,8 +50,8 @@ TEST_F(VSlavesNet, StartSendsTheFolderThenTheCommandLineToEachSlave) {
       Ini("  slave1=127.0.0.1\n  dir1=d:\\race\\vorta\n  cmd1=vorta.exe -slave 1\n"
           "  slave2=localhost\n  cmd2=\n");
   EXPECT_EQ(VSlaves::Start(info.get()), 4);
-  EXPECT_EQ(rx.All(), (std::vector<std::string>{"chdir d:\\race\\vorta", "run vorta.exe -slave 1",
-                                                "chdir c:\\sims\\vorta", "run "}));
+  EXPECT_EQ(rx.All(100), (std::vector<std::string>{"chdir d:\\race\\vorta", "run vorta.exe -slave 1",
+                                                   "chdir c:\\sims\\vorta", "run "}));
   EXPECT_EQ(g_pauses, 4);
 }
 
@@ -100,7 +63,7 @@ TEST_F(VSlavesNet, TheFirstMissingHostEndsTheList) {
   // Slaves 1 and 3, no 2: slave 1 only.
   auto gap = Ini("  slave1=127.0.0.1\n  cmd1=a\n  slave3=127.0.0.1\n  cmd3=c\n");
   EXPECT_EQ(VSlaves::Start(gap.get()), 2);
-  EXPECT_EQ(rx.All(), (std::vector<std::string>{"chdir c:\\sims\\vorta", "run a"}));
+  EXPECT_EQ(rx.All(100), (std::vector<std::string>{"chdir c:\\sims\\vorta", "run a"}));
 }
 
 TEST_F(VSlavesNet, AHostThatDoesNotResolveIsSkippedNotSentToTheLastAddress) {
@@ -109,8 +72,8 @@ TEST_F(VSlavesNet, AHostThatDoesNotResolveIsSkippedNotSentToTheLastAddress) {
           "  slave3=127.0.0.1\n  cmd3=three\n");
   ReportCapture reports;
   EXPECT_EQ(VSlaves::Start(info.get()), 4);
-  EXPECT_EQ(rx.All(), (std::vector<std::string>{"chdir c:\\sims\\vorta", "run one", "chdir c:\\sims\\vorta",
-                                                "run three"}));
+  EXPECT_EQ(rx.All(100), (std::vector<std::string>{"chdir c:\\sims\\vorta", "run one",
+                                                   "chdir c:\\sims\\vorta", "run three"}));
   EXPECT_TRUE(reports.Warned("can't resolve host 'nosuchhost.invalid' of slave 2; skipped"));
 }
 
@@ -121,15 +84,15 @@ TEST_F(VSlavesNet, StopKillsOnlyWithAutoStart) {
   EXPECT_EQ(g_pauses, 0);
   auto on = Ini("  auto_start=1\n  slave1=127.0.0.1\n  slave2=127.0.0.1\n");
   EXPECT_EQ(VSlaves::Stop(on.get()), 4);
-  EXPECT_EQ(rx.All(), (std::vector<std::string>{"kill vorta.exe", "kill dashboard.exe", "kill vorta.exe",
-                                                "kill dashboard.exe"}));
+  EXPECT_EQ(rx.All(100), (std::vector<std::string>{"kill vorta.exe", "kill dashboard.exe", "kill vorta.exe",
+                                                   "kill dashboard.exe"}));
   // The folder and program names a Linux installation sets.
   auto linux =
       Ini("  auto_start=1\n  default_dir=/opt/vorta\n  program=vorta\n  dashboard=dashboard\n"
           "  slave1=127.0.0.1\n  cmd1=./vorta\n");
   EXPECT_EQ(VSlaves::Start(linux.get()), 2);
   EXPECT_EQ(VSlaves::Stop(linux.get()), 2);
-  EXPECT_EQ(rx.All(),
+  EXPECT_EQ(rx.All(100),
             (std::vector<std::string>{"chdir /opt/vorta", "run ./vorta", "kill vorta", "kill dashboard"}));
 }
 
@@ -143,6 +106,6 @@ TEST_F(VSlavesNet, ConsoleWordsReachTheManagersSlaves) {
   // Peers and scripts reach neither.
   ExecCommand("start slaves", VCMD_NETWORK);
   ExecCommand("start slaves", VCMD_SCRIPT);
-  EXPECT_EQ(rx.All(), (std::vector<std::string>{"chdir c:\\sims\\vorta", "run go", "kill vorta.exe",
-                                                "kill dashboard.exe"}));
+  EXPECT_EQ(rx.All(100), (std::vector<std::string>{"chdir c:\\sims\\vorta", "run go", "kill vorta.exe",
+                                                   "kill dashboard.exe"}));
 }

@@ -204,7 +204,8 @@ TEST_F(VSessionControlTest, BreakGameWithoutLastLogNeverExits) {
 
 TEST_F(VSessionControlTest, ProblemExitShowsTheLogAndEndsOnlyWhenAsked) {
   Make("dev\n{\n  log_last=1\n}\n");
-  // Nothing logged: nothing happens.
+  // Nothing logged: nothing happens. (Start-up may have logged already.)
+  QLogLastClose();
   QLogLastOpen("QLOG_LAST.txt");
   manager->ExitOnErrors();
   EXPECT_TRUE(g_calls.empty());

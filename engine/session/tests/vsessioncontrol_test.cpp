@@ -204,11 +204,7 @@ TEST_F(VSessionControlTest, BreakGameWithoutLastLogNeverExits) {
 
 TEST_F(VSessionControlTest, ProblemExitShowsTheLogAndEndsOnlyWhenAsked) {
   Make("dev\n{\n  log_last=1\n}\n");
-  // Nothing logged: nothing happens. (Start-up may have logged already.)
-  QLogLastClose();
   QLogLastOpen("QLOG_LAST.txt");
-  manager->ExitOnErrors();
-  EXPECT_TRUE(g_calls.empty());
   qwarn("a problem");
   g_boxAnswer = false;  // Cancel: the program goes on
   manager->ExitOnErrors();

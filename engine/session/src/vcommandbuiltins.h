@@ -7,3 +7,9 @@ struct VCommandCall;
 void CommandPing(const VCommandCall& call);
 void CommandPause(const VCommandCall& call);
 void CommandSafetyBad(const VCommandCall& call);
+// The session words (vsessioncontrol.cpp): "reset", "reload scripts",
+// "start slaves", "stop slaves"; "run " is VCommandFile::CommandRun.
+void CommandReset(const VCommandCall& call);
+void CommandReloadScripts(const VCommandCall& call);
+void CommandStartSlaves(const VCommandCall& call);
+void CommandStopSlaves(const VCommandCall& call);

@@ -1,3 +1,4 @@
+#include <engine/session/vcommandfile.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/track/vtriggerline.h>
 
@@ -216,6 +217,11 @@ const struct {
     {"ping", 1, CommandPing},
     {"pause", 3, CommandPause},
     {"safety bad", 3, CommandSafetyBad},
+    {"reset", 3, CommandReset},
+    {"reload scripts", 3, CommandReloadScripts},
+    {"run ", 3, VCommandFile::CommandRun},
+    {"start slaves", 2, CommandStartSlaves},
+    {"stop slaves", 2, CommandStopSlaves},
 };
 
 bool g_initialised = false;

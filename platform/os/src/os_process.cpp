@@ -215,6 +215,12 @@ bool TerminateProcess(int pid, int graceMs) {
 int CurrentProcessId() {
   return int(::getpid());
 }
+std::string CurrentExecutable() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return std::string();
+  return std::string(buf, size_t(n));
+}
 unsigned CurrentUserId() {
   return unsigned(::getuid());
 }

@@ -186,3 +186,11 @@ TEST(OsSystem, OpenCommandGetsTheDocumentAsOneArgument) {
 }
 
 }  // namespace
+
+TEST(OsProcess, CurrentExecutableIsThisProgram) {
+  const std::string self = platform::CurrentExecutable();
+  ASSERT_FALSE(self.empty());
+  EXPECT_EQ(self[0], '/');
+  EXPECT_TRUE(platform::IsExecutableFile(self));
+  EXPECT_NE(self.find("platform_os"), std::string::npos) << self;
+}

@@ -41,6 +41,9 @@ bool ProcessExists(int pid);
 bool TerminateProcess(int pid, int grace_ms);
 
 int CurrentProcessId();
+// The full path of the running program's executable (empty when the system
+// does not tell).
+std::string CurrentExecutable();
 unsigned CurrentUserId();
 
 // Splits a parameter text into arguments like a command line, without any

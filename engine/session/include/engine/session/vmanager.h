@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QInfo;
@@ -44,6 +45,7 @@ class VTime;
 class VCommandQueue;
 class VPhysicsThread;
 class VRace;
+class VSceneCar;
 class VReplay;
 class VReplaySkidMarks;
 class VTrack;
@@ -440,6 +442,35 @@ class VManager : public VTrackEngine {
   bool IsThreadedPhysics() const { return threadedPhysics; }
   // The driver-profile slots that start-up filled (1 with dev.fast_start).
   int GetDriverCount() const { return driverCount; }
+
+  // --- Session control (vsessioncontrol.cpp) ----------------------------------
+  // The state file ("vorta.sav" for null): the clock's two 32-bit values,
+  // then the scene's part, which is not kept yet: both report failure after
+  // the clock's eight bytes.
+  bool SaveState(const char* fileName = nullptr);
+  bool LoadState(const char* fileName = nullptr);
+  // Loads the named track as the current one for a race (the same name
+  // already loaded: kept, its track cameras let go of their cars). A
+  // different track loaded before is deleted first.
+  bool LoadTrack(const char* name, std::function<bool(int, int, const char*)> progress = nullptr);
+  void BreakGame();
+  // The problem exit (dev.log_last or strict mode with problems logged).
+  void ExitOnErrors();
+  void ResetRace();
+  void ResetRaceEvent();
+  // Warps a car (null: the focused one) to a distance along the road; a
+  // negative distance: its own (exact) or a little ahead of it.
+  void PlaceCarOnTrack(VSceneCar* car, float distance, bool exact);
+  void ResetCarsTrackState();
+  void SelectGhostLaps(int lapTime);
+  // The spawners of the configured slave machines (slaves.*).
+  void StartSlaves();
+  void StopSlaves();
+  // The scripts of the current track and of the cars (vscriptloader.cpp).
+  void LoadTrackScripts();
+  void LoadCarScripts(VSceneCar* car);
+  void LoadScripts();
+  void RemoveCarScripts(VSceneCar* car);
 
  private:
   void ReadConstructorSettings();

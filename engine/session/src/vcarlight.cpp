@@ -22,10 +22,10 @@ qstring Key(const char* prefix, const char* suffix) {
 }
 }  // namespace
 
-VCarLight::VCarLight(VSceneCar* car_) : car(car_) {
-  WorldScene* graph = vmgr ? vmgr->GetSceneGraph() : nullptr;
+VCarLight::VCarLight(VSceneCar* car_, WorldScene* graph) : car(car_) {
+  if (!graph) graph = vmgr ? vmgr->GetSceneGraph() : nullptr;
   if (!graph) return;
-  node = new WorldLightNode(graph, "carPrjLight", vmgr->GetShaderPath());
+  node = new WorldLightNode(graph, "carPrjLight", vmgr ? vmgr->GetShaderPath() : "data/renderer/shaders");
   graph->AddNode(node);
   node->Disable();
 }

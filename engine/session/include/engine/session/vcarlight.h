@@ -16,12 +16,13 @@
 class QInfo;
 class VSceneCar;
 class WorldLightNode;
+class WorldScene;
 
 class VCarLight {
  public:
-  // car: the owner (borrowed). The node goes under the scene graph's root
-  // of the manager (none without one) and starts hidden.
-  explicit VCarLight(VSceneCar* car_);
+  // car: the owner (borrowed). The node goes under the root of the scene
+  // graph (null: the manager's; none without one) and starts hidden.
+  explicit VCarLight(VSceneCar* car_, WorldScene* graph = nullptr);
   ~VCarLight();
   VCarLight(const VCarLight&) = delete;
   VCarLight& operator=(const VCarLight&) = delete;

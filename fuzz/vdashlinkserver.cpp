@@ -21,11 +21,11 @@
 #include "fuzz_support.h"
 
 namespace {
-const char* const kVars[] = {"rpm",         "laptime",         "besttime",       "gear",          "velocity",
-                             "lap",         "velocity_wc",     "gforce_lat",     "gforce_lon",    "throttle",
-                             "gearbox_vel", "raceposition",    "intermediate",   "pacenote",      "timediff_front",
-                             "timediff_rear", "indicator_left", "indicator_right", "lights",       "highbeam",
-                             "handbrakes",  "preview",         "speed_limiter",  "steering"};
+const char* const kVars[] = {
+    "rpm",          "laptime",    "besttime",       "gear",          "velocity",       "lap",
+    "velocity_wc",  "gforce_lat", "gforce_lon",     "throttle",      "gearbox_vel",    "raceposition",
+    "intermediate", "pacenote",   "timediff_front", "timediff_rear", "indicator_left", "indicator_right",
+    "lights",       "highbeam",   "handbrakes",     "preview",       "speed_limiter",  "steering"};
 
 std::string Views() {
   std::string s = "views\n{\n view0\n {\n  name=live\n";

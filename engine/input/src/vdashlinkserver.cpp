@@ -43,7 +43,8 @@ void VDashLinkServer::LoadSettings(const QInfo* settings) {
 
 VDashLinkServer::VDashLinkServer(int port_, const char* bindHost, const char* senderList)
     : sock(std::make_unique<QNSocket>()), port(port_) {
-  const char* bindText = bindHost && *bindHost ? bindHost : (BindSetting().IsEmpty() ? DEFAULT_BIND : BindSetting().cstr());
+  const char* bindText =
+      bindHost && *bindHost ? bindHost : (BindSetting().IsEmpty() ? DEFAULT_BIND : BindSetting().cstr());
   const char* list = senderList ? senderList : SendersSetting().cstr();
   QNAddress local;
   if (!local.GetByName(bindText)) {
@@ -82,7 +83,8 @@ bool VDashLinkServer::IsOpen() const {
 }
 
 bool VDashLinkServer::Accept(const uint8_t* data, int n, uint32_t senderIp) {
-  if (loopback ? !IsLoopback(senderIp) : std::find(senders.begin(), senders.end(), senderIp) == senders.end()) {
+  if (loopback ? !IsLoopback(senderIp)
+               : std::find(senders.begin(), senders.end(), senderIp) == senders.end()) {
     if (!warnedSender) {
       QNAddress a;
       a.SetIP(senderIp);

@@ -17,17 +17,12 @@
 #include <wirra/qnaddress.h>
 #include <wirra/qnsocket.h>
 
+#include "support/loopbackudp.h"
+
 namespace {
 // A UDP port the system hands out for 127.0.0.1, closed again.
 int FreePort() {
-  QNSocket s;
-  if (!s.Open(0, QNSocket::UDP, QNSocket::FLAG_NOBIND)) return 0;
-  QNAddress a;
-  a.GetByName("127.0.0.1");
-  a.SetPort(0);
-  if (s.Bind(a.GetRecord()) != 0) return 0;
-  QNAddress local;
-  return s.GetLocalAddress(&local) ? local.GetPort() : 0;
+  return standin::PortOf(standin::BoundSocket("127.0.0.1", 0).get());
 }
 
 // Receives until a datagram is taken or 2 s pass.

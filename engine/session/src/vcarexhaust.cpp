@@ -85,7 +85,8 @@ bool VCarExhaust::Update(int t) {
   const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
   DVector3 dir = car ? Rotate(car->rotation, direction) : direction;
   const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-  if (len > 0) backfire->SetStartVelocity(DVector3(dir.x * speed / len, dir.y * speed / len, dir.z * speed / len));
+  if (len > 0)
+    backfire->SetStartVelocity(DVector3(dir.x * speed / len, dir.y * speed / len, dir.z * speed / len));
   const DVector3 carVelocity = car ? car->velocity : DVector3(0, 0, 0);
   backfire->Spawn(at, nullptr, &carVelocity, -1);
   return true;

@@ -45,7 +45,7 @@ VDisplayCounter::VDisplayCounter(QInfo* settings) {
   }
   if (marlPeekDGlobal())
     image = marlGetTextureRef(QFileExists("data/images/counter.tga") ? "data/images/counter.tga"
-                                                                      : "images/counter.tga");
+                                                                     : "images/counter.tga");
 }
 
 VDisplayCounter::~VDisplayCounter() {

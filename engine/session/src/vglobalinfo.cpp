@@ -2,8 +2,8 @@
 
 #include <tessel/qdebug.h>
 #include <tessel/qdirectory.h>
-#include <tessel/qos.h>
 #include <tessel/qinfo.h>
+#include <tessel/qos.h>
 
 #include <cstring>
 #include <utility>
@@ -57,9 +57,10 @@ void VGlobalInfo::FindAllCars() {
         continue;
       }
       if (std::strchr(n, ' ')) {
-        qwarn("VGlobalInfo:FindAllCars: car '%s' has space in directory name; rename its folder to use "
-              "underscores",
-              n);
+        qwarn(
+            "VGlobalInfo:FindAllCars: car '%s' has space in directory name; rename its folder to use "
+            "underscores",
+            n);
         continue;
       }
       const qstring file = qstring("data/cars/") + n + "/car.ini";
@@ -87,9 +88,10 @@ void VGlobalInfo::FindAllTracks(int listFlags) {
     const char* n = name.cstr();
     if (!n || !*n || n[0] == '.' || std::strcmp(n, "default") == 0) continue;
     if (std::strchr(n, ' ')) {
-      qwarn("VGlobalInfo:FindAllTracks: track '%s' has space in directory name; rename its folder to use "
-            "underscores",
-            n);
+      qwarn(
+          "VGlobalInfo:FindAllTracks: track '%s' has space in directory name; rename its folder to use "
+          "underscores",
+          n);
       continue;
     }
     const qstring folder = qstring("data/tracks/") + n;

@@ -1,6 +1,6 @@
-#include <engine/session/vmanager.h>
 #include <engine/session/vanalysis.h>
 #include <engine/session/vdisplaycounter.h>
+#include <engine/session/vmanager.h>
 #include <engine/session/vquicklog.h>
 #include <engine/session/vtelemetryrt.h>
 

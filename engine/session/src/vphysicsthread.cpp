@@ -1,5 +1,5 @@
-#include <engine/session/vphysicsthread.h>
 #include <engine/session/vanalysis.h>
+#include <engine/session/vphysicsthread.h>
 
 #include <engine/session/vexternallink.h>
 #include <engine/session/vmanager.h>

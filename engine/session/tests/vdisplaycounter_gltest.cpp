@@ -56,7 +56,8 @@ void WriteCounterImage(const std::filesystem::path& p) {
       bytes.insert(bytes.end(), {b, g, r, a});
     }
   }
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 class VDisplayCounterDisplay : public ::testing::Test {

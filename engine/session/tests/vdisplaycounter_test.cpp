@@ -22,7 +22,8 @@ struct Settings {
   QInfo info{""};
   explicit Settings(const std::string& text) { info.ReadText(text.c_str(), text.size()); }
 };
-const char* kEnabled = "dspcounter\n{\n  enable=1\n  pos=100 50 175 40\n  last_counter=1234\n  divider=10\n}\n";
+const char* kEnabled =
+    "dspcounter\n{\n  enable=1\n  pos=100 50 175 40\n  last_counter=1234\n  divider=10\n}\n";
 }  // namespace
 
 TEST(VDisplayCounter, ShowsCounterOverDividerInFiveCells) {

@@ -35,7 +35,8 @@ TEST_F(VQuickLogTest, ValuesGoToTheNamesFileAndReadBack) {
   EXPECT_EQ(testkit::ReadFile("data/dump/ql_rpm.log"), "7000.000000\n");
   EXPECT_EQ(rc.Total(), 0) << rc.All();
   bool nyi = false;
-  for (const std::string& d : rc.Debug()) nyi = nyi || d.find("VQuickLog:addFloat(int h) nyi") != std::string::npos;
+  for (const std::string& d : rc.Debug())
+    nyi = nyi || d.find("VQuickLog:addFloat(int h) nyi") != std::string::npos;
   EXPECT_TRUE(nyi);
 }
 

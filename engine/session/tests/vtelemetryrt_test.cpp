@@ -51,12 +51,13 @@ TEST(VTelemetryRT, FrameBytes) {
   uint8_t f[VTelemetryRT::FRAME_BYTES];
   // 1234 ms, 6500.9 rpm, z -12.37 m, x 3.05 m.
   VTelemetryRT::EncodeFrame(3, 1234, 6500.9f, -12.37f, 3.05f, f);
+  // clang-format off
   const uint8_t want[VTelemetryRT::FRAME_BYTES] = {
-      3,    0,    0,    0,                                        // frame, little-endian
-      9,    0,    0,    0x30, 0x34, (9 + 0x30 + 0x34) & 0xff,     // 12340
-      18,   0,    0,    0x19, 0x64, (18 + 0x19 + 0x64) & 0xff,    // 6500
-      10,   0xff, 0xff, 0xff, 0x85,                               // -123
-      0,    0,    0,    0x1e,                                     // 30
-      0,    0,    0,    0,    (10 + 0xff * 3 + 0x85 + 0x1e) & 0xff};
+      3, 0, 0, 0,                                                  // frame, little-endian
+      9, 0, 0, 0x30, 0x34, (9 + 0x30 + 0x34) & 0xff,               // 12340
+      18, 0, 0, 0x19, 0x64, (18 + 0x19 + 0x64) & 0xff,             // 6500
+      10, 0xff, 0xff, 0xff, 0x85, 0, 0, 0, 0x1e, 0, 0, 0, 0,       // -123, 30, 0
+      (10 + 0xff * 3 + 0x85 + 0x1e) & 0xff};
+  // clang-format on
   for (int i = 0; i < VTelemetryRT::FRAME_BYTES; i++) EXPECT_EQ(f[i], want[i]) << i;
 }

@@ -1,5 +1,8 @@
+#include <engine/session/vmanager.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vtelemetryrt.h>
+#include <engine/session/vtime.h>
+#include <engine/session/vviewelt.h>
 
 #include <tessel/qbytewriter.h>
 #include <tessel/qdebug.h>
@@ -59,11 +62,13 @@ bool VTelemetryRT::Open(const char* name) {
   return true;
 }
 
-void VTelemetryRT::WriteFrame(const VSceneCar* car_, int simTimeMs, float rpm) {
+void VTelemetryRT::WriteFrame(const VSceneCar* car_) {
   if (!file || !car_) return;
   car = car_;
+  const VTime* clock = vmgr ? vmgr->GetTime() : nullptr;
   uint8_t bytes[FRAME_BYTES];
-  EncodeFrame(++frameCount, simTimeMs, rpm, car->position.z, car->position.x, bytes);
+  EncodeFrame(++frameCount, clock ? clock->GetSimTime() : 0, car->GetViewValue(VViewElt::VAR_RPM),
+              car->position.z, car->position.x, bytes);
   file->Write(bytes, FRAME_BYTES);
 }
 

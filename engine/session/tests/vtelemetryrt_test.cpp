@@ -27,7 +27,7 @@ TEST(VTelemetryRT, TheObsoleteSettingGivesOneErrorAndNoFile) {
     EXPECT_FALSE(m.GetTelemetryRT()->IsEnabled());
     EXPECT_FALSE(m.GetTelemetryRT()->IsOpen());
     VSceneCar car;
-    m.GetTelemetryRT()->WriteFrame(&car, 10, 1000);
+    m.GetTelemetryRT()->WriteFrame(&car);
   }
   EXPECT_EQ(rc.Count("VTelemetryRT: telemetry_rt.enable was 1 but is obsolete."), 1);
   EXPECT_TRUE(std::filesystem::is_empty("data/dump"));

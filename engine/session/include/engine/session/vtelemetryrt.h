@@ -33,8 +33,9 @@ class VTelemetryRT {
 
   // False while disabled, which it always is.
   bool Open(const char* name);
-  // One frame of the car while a file is open.
-  void WriteFrame(const VSceneCar* car, int simTimeMs, float rpm);
+  // One frame of the car while a file is open: the manager's simulated
+  // time and the car's engine speed (its HUD value).
+  void WriteFrame(const VSceneCar* car_);
   void Close();
   bool IsEnabled() const { return (flags & 1) != 0; }
   bool IsOpen() const { return file != nullptr; }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,4 +110,17 @@ TEST(VDashLinkClientNet, AHostThatDoesNotResolveSendsNothing) {
   EXPECT_FALSE(client.IsOpen());
   EXPECT_FALSE(client.Send(VDashLinkPacket()));
   EXPECT_TRUE(rc.Erred("VDashLinkClient: host 'no-such-host.invalid' unknown; nothing is sent"));
+}
+
+TEST(VDashLinkClientNet, APortInUseIsReportedAndReceivesNothing) {
+  const int port = FreePort();
+  ASSERT_NE(port, 0);
+  VDashLinkServer first(port);
+  ASSERT_TRUE(first.IsOpen());
+  ReportCapture rc;
+  VDashLinkServer second(port);
+  EXPECT_FALSE(second.IsOpen());
+  EXPECT_TRUE(rc.Erred("VDashLinkServer: Can't open UDP socket at port " + std::to_string(port)));
+  uint8_t got[VDashLinkPacket::BYTES];
+  EXPECT_FALSE(second.Receive(got));
 }

@@ -20,7 +20,8 @@ VAnalysis::StartResult VAnalysis::Start(const VSceneCar* car, int nowMs) {
     return NO_CAR;
   }
   // A finished measurement whose report is still waiting counts as running.
-  if (samples || reportReady.load()) {
+  // Only the atomics are read here: the step may own the samples right now.
+  if (endTime.load() != 0 || reportReady.load()) {
     if (vmgr) vmgr->ConsolePrint("Analysis already started.");
     return ALREADY_STARTED;
   }
@@ -40,6 +41,8 @@ void VAnalysis::Step() {
 }
 
 void VAnalysis::Step(const VSceneCar* localCar) {
+  // The samples are the step's from the moment the end time is set until it
+  // is cleared again.
   if (endTime.load() == 0 || !localCar || !samples) return;
   samples[count++] = localCar->GetWheelLoad(0);
   if (count < SAMPLES) return;

@@ -6,8 +6,8 @@
 //
 // Settings come from "analyzer.ini" in the working folder (written back at
 // the end): the window's size (resolution.width, resolution.height), the
-// port of a live run to open at the start (app.live_run) and the file
-// dialogs' folders. The runs named on the command line are opened in order.
+// port of a live run to open at the start (app.live_run), who may send live
+// data (dashlink.bind, dashlink.senders) and the file dialogs' folders. The runs named on the command line are opened in order.
 // Escape ends the program.
 #include <dynel/panalyzer.h>
 #include <engine/input/vdashlinkserver.h>
@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
   a->Create();
   g_analyzer = new PAnalyzer(a->GetShell());
   g_analyzer->SetInfo(g_settings);
+  // Live runs listen on 127.0.0.1 unless dashlink.bind and dashlink.senders say otherwise.
+  VDashLinkServer::LoadSettings(g_settings);
   g_analyzer->SetLiveSourceFactory(VDashLinkServer::Create);
   g_analyzer->SetRoadMap(&g_map);
   g_analyzer->SetRect(0, 0, w, h);

@@ -2,6 +2,10 @@
 #include <tessel/qbytereader.h>
 #include <tessel/qbytewriter.h>
 
+#include <marl/marlrandom.h>
+#include <tessel/qtimer.h>
+
+#include <cmath>
 #include <cstring>
 
 void VDashLinkPacket::SetName(char (&field)[NAME_BYTES], const char* text) {
@@ -35,7 +39,7 @@ void VDashLinkPacket::Encode(uint8_t out[BYTES]) const {
   w.S32LE(lapTime);
   w.S32LE(bestLap);
   w.U32LE(lights);
-  w.F32LE(0);
+  w.F32LE(reserved72);
   w.F32LE(throttle);
   w.F32LE(brakes);
   w.F32LE(clutch);
@@ -49,11 +53,17 @@ void VDashLinkPacket::Encode(uint8_t out[BYTES]) const {
   w.U8(0);
 }
 
-bool VDashLinkPacket::Decode(const uint8_t* data, size_t size) {
+bool VDashLinkPacket::IsValid(const uint8_t* data, size_t size) {
   if (!data || size != size_t(BYTES) || std::memcmp(data, "DSHD", 4) != 0) return false;
   QByteReader r(data, size);
   r.Skip(4);
-  if (r.S32LE() != VERSION) return false;
+  return r.S32LE() == VERSION;
+}
+
+bool VDashLinkPacket::Decode(const uint8_t* data, size_t size) {
+  if (!IsValid(data, size)) return false;
+  QByteReader r(data, size);
+  r.Skip(8);
   gear = r.S32LE();
   rpm = r.F32LE();
   speed = r.F32LE();
@@ -72,7 +82,7 @@ bool VDashLinkPacket::Decode(const uint8_t* data, size_t size) {
   lapTime = r.S32LE();
   bestLap = r.S32LE();
   lights = r.U32LE();
-  r.Skip(4);
+  reserved72 = r.F32LE();
   throttle = r.F32LE();
   brakes = r.F32LE();
   clutch = r.F32LE();
@@ -83,4 +93,33 @@ bool VDashLinkPacket::Decode(const uint8_t* data, size_t size) {
   r.Read(trackFolder, NAME_BYTES);
   carFolder[NAME_BYTES - 1] = trackFolder[NAME_BYTES - 1] = 0;
   return r.Ok();
+}
+
+void VDashLinkPacket::FillTestPattern() {
+  static QTimer* stopwatch = [] {
+    auto* t = new QTimer();
+    t->Restart();
+    return t;
+  }();
+  FillTestPattern(uint32_t(stopwatch->GetMilliSeconds()));
+}
+
+void VDashLinkPacket::FillTestPattern(uint32_t t) {
+  const double ms = double(t);
+  rpm = float(std::sin(0.001 * ms) * 2500 + 3500);
+  speed = float(std::sin(0.0017 * ms) * 25 + 25);
+  reserved72 = float((marlRandom() % 2000 - 1000) * 0.001);
+  lateralG = float(std::sin(0.0019 * ms));
+  longitudinalG = float(std::sin(0.0023 * ms));
+  racePosition = int32_t(std::sin(0.0017 * ms) * 2.6 + 3.6);
+  gear = int32_t(std::sin(0.017 * ms) * 3 + 4);
+  handbrake = float(std::sin(0.012 * ms) * 0.5 + 0.5);
+  paceNote = int32_t(std::sin(0.0012 * ms) * 5.5 + 5.5);
+  lapTime = int32_t(t);
+  bestLap = (t & (1u << 9)) ? 80230 : 5492;
+  splitTime = (t & (1u << 10)) ? 120345 : 54321;
+  lights = (t & (1u << 9)) ? 0xffffffffu : 0u;
+  trackLength = float(0.01 * ms);
+  laps = 1;
+  trackPreview = marlRandom() % 5;
 }

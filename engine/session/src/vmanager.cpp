@@ -1,4 +1,8 @@
+#include <engine/session/vanalysis.h>
+#include <engine/session/vdisplaycounter.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vquicklog.h>
+#include <engine/session/vtelemetryrt.h>
 
 #include <dynel/pnewtonworld.h>
 #include <engine/session/enginehelpers.h>
@@ -120,7 +124,8 @@ VManager::VManager(int kind_) {
   OpenInis();
   gpuShaderPath = "data/renderer/shaders";
   fsShaderPath = "data/renderer/fullscreen_shaders_hdr";
-  slots[SLOT_QUICK_LOG] = VManagerSlot{};  // the quick logs come with the telemetry code
+  slots[SLOT_QUICK_LOG].object = new VQuickLog();
+  slots[SLOT_QUICK_LOG].destroy = [](void* o) { delete static_cast<VQuickLog*>(o); };
   gamma = 1.0f;
   ReadConstructorSettings();
 }
@@ -523,11 +528,19 @@ void VManager::CreateConsoleAndTools() {
   Step("console", !slots[SLOT_CONSOLE].IsEmpty());
   Step("message channel", !slots[SLOT_COMM].IsEmpty());
   Step("motion test screen", !slots[SLOT_MOTION_TEST_SCREEN].IsEmpty());
+  if (slots[SLOT_TIRE_ANALYSIS].IsEmpty()) {
+    slots[SLOT_TIRE_ANALYSIS].object = new VAnalysis();
+    slots[SLOT_TIRE_ANALYSIS].destroy = [](void* o) { delete static_cast<VAnalysis*>(o); };
+  }
   Step("tire analysis", !slots[SLOT_TIRE_ANALYSIS].IsEmpty());
   Step("script manager", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
   if (slots[SLOT_FRAME_LOCK].IsEmpty()) slots[SLOT_FRAME_LOCK].object = CreateFrameLock();
   slots[SLOT_FRAME_LOCK].destroy = [](void* o) { delete static_cast<DFrameLock*>(o); };
   Step("frame lock", !slots[SLOT_FRAME_LOCK].IsEmpty());
+  if (slots[SLOT_DIGITAL_COUNTER].IsEmpty()) {
+    slots[SLOT_DIGITAL_COUNTER].object = new VDisplayCounter(info);
+    slots[SLOT_DIGITAL_COUNTER].destroy = [](void* o) { delete static_cast<VDisplayCounter*>(o); };
+  }
   Step("digital counter", !slots[SLOT_DIGITAL_COUNTER].IsEmpty());
 }
 
@@ -848,6 +861,12 @@ void VManager::CreateEnvironmentTextures() {
 // Network, telemetry, autojoin, the replay buffers and their buttons.
 void VManager::CreateNetworkAndReplays() {
   Step("network", !slots[SLOT_NETWORK].IsEmpty());
+  if (slots[SLOT_TELEMETRY_RT].IsEmpty()) {
+    auto* rt = new VTelemetryRT(info);
+    rt->Open("test.run");
+    slots[SLOT_TELEMETRY_RT].object = rt;
+    slots[SLOT_TELEMETRY_RT].destroy = [](void* o) { delete static_cast<VTelemetryRT*>(o); };
+  }
   Step("telemetry rt", !slots[SLOT_TELEMETRY_RT].IsEmpty());
   Step("autojoin", !slots[SLOT_AUTOJOIN].IsEmpty());
   // The live recording, the replay loaded at start-up and a spare buffer,
@@ -1193,6 +1212,8 @@ void VManager::Simulate() {
   stepper->PostStep();
   // What the steps handed to the main thread: trigger-line commands.
   if (commandQueue) commandQueue->Run();
+  // A finished tyre analysis writes and opens its report here, off the step.
+  if (VAnalysis* analysis = GetAnalysis()) analysis->Update();
   const VStepHooks& h = VPhysicsThread::GetHooks();
   if (h.contactSounds) h.contactSounds();
   if (h.music) h.music();

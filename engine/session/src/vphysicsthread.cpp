@@ -1,3 +1,4 @@
+#include <engine/session/vanalysis.h>
 #include <engine/session/vphysicsthread.h>
 
 #include <engine/session/vexternallink.h>
@@ -131,7 +132,10 @@ void VPhysicsThread::Step() {
   if (!slave) {
     if (h.sampleGraphs) h.sampleGraphs(true);
     if (h.controls) h.controls();
-    if (h.tireAnalysis) h.tireAnalysis();
+    if (h.tireAnalysis)
+      h.tireAnalysis();
+    else if (VAnalysis* analysis = m->GetAnalysis())
+      analysis->Step();
   }
   VScene* scene = m->GetScene();
   if (scene) scene->Step(0);

@@ -103,3 +103,8 @@ float VCar::GetViewValue(int code) const {
       return 0;
   }
 }
+
+float VCar::GetWheelLoad(int wheel) const {
+  const VWheel* w = GetWheelPart(wheel);
+  return w ? w->tireLoad : 0.0f;
+}

@@ -112,6 +112,9 @@ class WorldParticleEmitter : public WorldGraphicsNode {
   const WorldDrawRecord& GetDrawRecord() const { return draw; }
   float GetTimeSinceSpawn() const { return timeSinceSpawn; }
   void SetLifeFactor(float f) { lifeFactor = f; }
+  // The velocity new particles start with (m/s, before the spawn's own).
+  const DVector3& GetStartVelocity() const { return startVelocity; }
+  void SetStartVelocity(const DVector3& v) { startVelocity = v; }
   void SetFloor(float f) { floorHeight = f; }
   DMatrix4& GetMatrix() { return matrix; }
   bool HasColorInput() const { return colorInput != 0; }

@@ -9,6 +9,7 @@
 //  44, 48 gaps ahead and behind (0)   52 track length, m   56 laps
 //  60 current lap time   64 best lap time   68 bits: 0 left, 1 right
 //  indicator, 2 headlights, 3 high beam, 4 speed limiter   72 reserved
+//  float (the test pattern puts noise there)
 //  76 throttle  80 brakes  84 clutch (reserved in older senders: 0)
 //  88 handbrake  96 track preview  100 car folder[32]  132 track folder[32]
 //
@@ -47,6 +48,7 @@ struct VDashLinkPacket {
   int32_t lapTime = 0;
   int32_t bestLap = 0;
   uint32_t lights = 0;
+  float reserved72 = 0;
   float throttle = 0, brakes = 0, clutch = 0, handbrake = 0;
   int32_t trackPreview = 0;
   // Cut to NAME_BYTES - 1 characters when encoded.
@@ -58,4 +60,13 @@ struct VDashLinkPacket {
   void Encode(uint8_t out[BYTES]) const;
   // False for a datagram of another size, magic or version.
   bool Decode(const uint8_t* data, size_t size);
+  // Whether a datagram has the size, the magic "DSHD" and the version.
+  static bool IsValid(const uint8_t* data, size_t size);
+
+  // Moving values for trying a receiving display without a car, at the
+  // milliseconds of a program-wide stopwatch that starts at the first call.
+  void FillTestPattern();
+  // The same at t ms; the two noise fields (72 and 96) come from the
+  // system's generator.
+  void FillTestPattern(uint32_t t);
 };

@@ -26,10 +26,14 @@
 class QInfo;
 class PNewtonWorld;
 class QLanguage;
+class VAnalysis;
 class VAudio;
 class VAudioProducer;
 class VAudioset;
 class VLog;
+class VDisplayCounter;
+class VQuickLog;
+class VTelemetryRT;
 class VExternalLink;
 class VInfoPaint;
 class VLevelTable;
@@ -383,6 +387,14 @@ class VManager : public VTrackEngine {
   }
   VPhysMatMgr* GetPhysMatMgr() const { return static_cast<VPhysMatMgr*>(slots[SLOT_PHYS_MAT_MGR].object); }
   VManagerSlot& GetSlot(Slot s) { return slots[s]; }
+  // The tyre-stability analysis, the display counter, the quick logs and
+  // the real-time telemetry writer (made by Create), or null.
+  VAnalysis* GetAnalysis() const { return static_cast<VAnalysis*>(slots[SLOT_TIRE_ANALYSIS].object); }
+  VDisplayCounter* GetDisplayCounter() const {
+    return static_cast<VDisplayCounter*>(slots[SLOT_DIGITAL_COUNTER].object);
+  }
+  VQuickLog* GetQuickLog() const { return static_cast<VQuickLog*>(slots[SLOT_QUICK_LOG].object); }
+  VTelemetryRT* GetTelemetryRT() const { return static_cast<VTelemetryRT*>(slots[SLOT_TELEMETRY_RT].object); }
   // The track's view of the engine: the main tree and the scene graph of
   // its slot.
   const QInfo* GetMainSettings() const override { return info; }

@@ -154,6 +154,12 @@ class VSceneCar : public VFollowedCar {
     (void)pos;
     (void)dir;
   }
+  // The vertical load on a wheel's tyre (N, positive pressing down); 0 for
+  // the scene car, which has no wheels.
+  virtual float GetWheelLoad(int wheel) const {
+    (void)wheel;
+    return 0;
+  }
   // The width of the first wheel's skid mark (m).
   virtual float GetSkidWidth() const { return 0.2f; }
 

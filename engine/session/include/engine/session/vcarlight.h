@@ -1,0 +1,51 @@
+// VCarLight: a car's headlight that projects a texture onto the scene: a
+// light node of the scene graph ("carPrjLight") set up from the car file
+// and moved with the car body each frame. The car decides when it shows.
+//
+// Settings (car.ini, each key the car's prefix and a suffix): ".fov" (20,
+// degrees), ".z" (2, m forward), ".pitch" (7, degrees down), ".aspect" (5),
+// ".far" (fx.visibility, m), ".color" (4 4 4), ".texture" (a plain file
+// name inside the car's folder; empty: none). With dbg_car.move_cg the car's
+// centre-of-gravity z offset is taken off ".z" and ".far".
+//
+// Main thread only.
+#pragma once
+
+#include <marl/dmatrix4.h>
+
+class QInfo;
+class VSceneCar;
+class WorldLightNode;
+class WorldScene;
+
+class VCarLight {
+ public:
+  // car: the owner (borrowed). The node goes under the root of the scene
+  // graph (null: the manager's; none without one) and starts hidden.
+  explicit VCarLight(VSceneCar* car_, WorldScene* graph = nullptr);
+  ~VCarLight();
+  VCarLight(const VCarLight&) = delete;
+  VCarLight& operator=(const VCarLight&) = delete;
+
+  void Load(const QInfo* settings, const char* prefix, const char* carFolder);
+  // Each frame, with the car body's matrix (world).
+  void Update(const DMatrix4& carMatrix);
+  void Show();
+  void Hide();
+  // Deletes the node and releases the texture.
+  void Destroy();
+
+  // The light's placement for a body matrix, z (m) and pitch (degrees):
+  // moved z along the body's z axis, its y axis negated, turned about its
+  // own x axis by -pitch.
+  static DMatrix4 LightMatrix(const DMatrix4& carMatrix, float z, float pitchDegrees);
+
+  WorldLightNode* GetNode() const { return node; }
+  int GetTexture() const { return texture; }
+  float fov = 30, aspect = 5, z = 2, pitch = 7;
+
+ private:
+  VSceneCar* car;
+  WorldLightNode* node = nullptr;
+  int texture = 0;  // texture reference, 0 when none
+};

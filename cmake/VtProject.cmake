@@ -65,6 +65,15 @@ function(vt_tests name)
     if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
       target_compile_options(${target} PRIVATE -O0 -g0)
     endif()
+    # Most of a test file's compile time is parsing gtest, gmock and the
+    # headers under test: a test program's files are compiled in batches of
+    # one translation unit each. A file's helpers sit in its own anonymous
+    # namespace and need names of their own within the program; the warning
+    # on fixtures in anonymous namespaces speaks of the batch, not the file.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ${VT_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 16)
+    if(VT_UNITY_TESTS)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     target_compile_definitions(${target} PRIVATE
       VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")

@@ -17,7 +17,7 @@ namespace {
 
 const char* const kSampleCar = VT_SOURCE_DIR "/data/cars/sample/car.ini";
 
-VTireModel SampleTyre(int wheel) {
+VTireModel GraphSampleTyre(int wheel) {
   QInfo car(kSampleCar, 0);
   VTireModel t;
   const std::string prefix = "wheel" + std::to_string(wheel) + ".pacejka";
@@ -72,7 +72,7 @@ TEST(TyreGraph, SamplesAreTheTyreModelsValues) {
       SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(wheel));
       TyreGraph g(kind);
       if (kind != 0) g.SetXRange(-20.0f, 20.0f);
-      *g.GetTyre(wheel) = SampleTyre(wheel);
+      *g.GetTyre(wheel) = GraphSampleTyre(wheel);
       g.SelectWheel(wheel);
       VTireModel* t = g.GetTyre();
       t->load = 2.5f;
@@ -170,7 +170,7 @@ TEST_F(TyreGraphCar, LoadsFourWheelsAndKeepsTheInputs) {
   EXPECT_EQ(g.GetWheel(), 2);
   for (int w = 0; w < 4; w++) {
     SCOPED_TRACE(w);
-    VTireModel expect = SampleTyre(w);
+    VTireModel expect = GraphSampleTyre(w);
     VTireModel* t = g.GetTyre(w);
     EXPECT_EQ(t->model, expect.model);
     for (int slot = 0; slot < VTireModel::COEFFICIENT_SLOTS; slot++)
@@ -249,7 +249,7 @@ TEST_F(TyreGraphCar, UnknownCarsGiveDefaultTyresAndVortaIsTheLastPlace) {
   g.LoadCar("sample");
   EXPECT_EQ(reports.Total(), 0) << reports.All();
   EXPECT_EQ(g.GetTyre(1)->model, VTireModel::MODEL_MF52);
-  EXPECT_EQ(g.GetTyre(0)->b2, SampleTyre(0).b2);
+  EXPECT_EQ(g.GetTyre(0)->b2, GraphSampleTyre(0).b2);
 }
 
 }  // namespace

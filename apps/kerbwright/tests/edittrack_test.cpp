@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string kSample = VT_SOURCE_DIR "/data/tracks/ringwood";
+const std::string kEditSample = VT_SOURCE_DIR "/data/tracks/ringwood";
 
 // The models the load reports (shader lines left out); false after
 // stopAfter of them.
@@ -36,7 +36,7 @@ int Progress::stopAfter = -1;
 class EditTrackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::copy(kSample, dir.path() / "ringwood");
+    std::filesystem::copy(kEditSample, dir.path() / "ringwood");
     scene.Hold(track);
     track.SetDir((dir.path() / "ringwood").string().c_str());
     Progress::seen.clear();
@@ -97,15 +97,15 @@ TEST_F(EditTrackTest, SavingTheUnchangedSampleLosesNothing) {
   // The settings and the road keep every key and value (the save writes
   // numbers in its own form and adds the keys it always writes).
   for (const char* f : {"special.ini", "spline.ini"})
-    EXPECT_EQ(inidiff::Losses(kSample + "/" + f, dir.file(std::string("ringwood/") + f)),
+    EXPECT_EQ(inidiff::Losses(kEditSample + "/" + f, dir.file(std::string("ringwood/") + f)),
               std::vector<std::string>{})
         << f;
   // geometry.ini keeps every key; what the save does not write stays byte
   // for byte.
-  EXPECT_EQ(inidiff::Losses(kSample + "/geometry.ini", dir.file("ringwood/geometry.ini")),
+  EXPECT_EQ(inidiff::Losses(kEditSample + "/geometry.ini", dir.file("ringwood/geometry.ini")),
             std::vector<std::string>{});
   for (const char* f : {"track.ini", "road.dof", "track.shd"})
-    EXPECT_EQ(testkit::ReadFile(dir.file(std::string("ringwood/") + f)), testkit::ReadFile(kSample + "/" + f))
+    EXPECT_EQ(testkit::ReadFile(dir.file(std::string("ringwood/") + f)), testkit::ReadFile(kEditSample + "/" + f))
         << f;
   // The saved track loads again into the same track, and saving that
   // writes the same bytes.
@@ -129,7 +129,7 @@ TEST_F(EditTrackTest, FailuresTable) {
   const Case cases[] = {{"no track.ini", "track.ini"}, {"no geometry.ini", "geometry.ini"}};
   for (const Case& k : cases) {
     testkit::TempDir d;
-    std::filesystem::copy(kSample, d.path() / "t");
+    std::filesystem::copy(kEditSample, d.path() / "t");
     std::filesystem::remove(d.path() / "t" / k.remove);
     EditTrack t;
     scene.Hold(t);

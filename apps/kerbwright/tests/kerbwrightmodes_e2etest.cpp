@@ -41,7 +41,7 @@ const int kOp2[] = {619, 286};
 
 using xdo::Pause;
 
-void Keys(const std::vector<std::string>& keys, int pauseMs = 500) {
+void ModesKeys(const std::vector<std::string>& keys, int pauseMs = 500) {
   xdo::Keys(keys, pauseMs);
 }
 
@@ -86,20 +86,20 @@ TEST(KerbwrightModesE2E, GridPositionAndCameraPlacedWithMouseAndKeysAreSaved) {
       0);
   // "Declare grid pos"; the empty index answer appends.
   ClickAt(kOp1);
-  Keys({"Return"});
+  ModesKeys({"Return"});
 
   // The track cameras mode: "Declare as camera" (appended), then "Edit
   // radius" with a typed value (the prompt's text is selected whole).
-  Keys({"F2"});
+  ModesKeys({"F2"});
   ClickAt(kOp1);
-  Keys({"Return"});
+  ModesKeys({"Return"});
   ClickAt(kOp2);
-  Keys({"3", "3", "Return"});
+  ModesKeys({"3", "3", "Return"});
 
   // Save (its notice closed with Return) and end.
-  Keys({"shift+s"}, 800);
-  Keys({"Return"});
-  Keys({"shift+q"});
+  ModesKeys({"shift+s"}, 800);
+  ModesKeys({"Return"});
+  ModesKeys({"shift+q"});
   int code = -1;
   const int ended = platform::WaitProcess(pid, 20000, &code);
   if (ended != 1) platform::TerminateProcess(pid, 500);

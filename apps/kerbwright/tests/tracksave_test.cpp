@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string kSample = VT_SOURCE_DIR "/data/tracks/ringwood";
+const std::string kSaveSample = VT_SOURCE_DIR "/data/tracks/ringwood";
 
 // Stops the load after its first model.
 bool StopAfterOne(int, int, const char* text) {
@@ -26,7 +26,7 @@ bool StopAfterOne(int, int, const char* text) {
 
 TEST(TrackSave, PolicyTable) {
   testkit::TempDir dir;
-  std::filesystem::copy(kSample, dir.path() / "ringwood");
+  std::filesystem::copy(kSaveSample, dir.path() / "ringwood");
   const std::string folder = (dir.path() / "ringwood").string();
   TrackScene scene;
 
@@ -57,7 +57,7 @@ TEST(TrackSave, PolicyTable) {
 
 TEST(TrackSave, AFailedWriteKeepsTheModifiedFlag) {
   testkit::TempDir dir;
-  std::filesystem::copy(kSample, dir.path() / "ringwood");
+  std::filesystem::copy(kSaveSample, dir.path() / "ringwood");
   TrackScene scene;
   EditTrack t;
   scene.Hold(t).SetDir((dir.path() / "ringwood").string().c_str());
@@ -65,7 +65,7 @@ TEST(TrackSave, AFailedWriteKeepsTheModifiedFlag) {
   bool modified = true;
   ASSERT_TRUE(WriteTrack(&t, &modified));
   EXPECT_FALSE(modified);
-  EXPECT_EQ(inidiff::Losses(kSample + "/special.ini", dir.file("ringwood/special.ini")),
+  EXPECT_EQ(inidiff::Losses(kSaveSample + "/special.ini", dir.file("ringwood/special.ini")),
             std::vector<std::string>{});
 
   modified = true;

@@ -73,7 +73,7 @@ TEST(QFCSHeader, HostHeadersAndTheAcknowledgement) {
   }
 }
 
-PktHostToMotionFCS SampleHost() {
+PktHostToMotionFCS SampleFcsHost() {
   PktHostToMotionFCS h;
   h.controlCommand = 3;
   for (int i = 0; i < 3; i++) {
@@ -175,7 +175,7 @@ std::vector<uint8_t> Body(const PktHostToMotionFCS& h, int protocol, int32_t num
 }
 
 TEST(QFCSWire, HostBodiesOfEveryProtocolInBothFramings) {
-  const PktHostToMotionFCS h = SampleHost();
+  const PktHostToMotionFCS h = SampleFcsHost();
   struct Case {
     int protocol;
     size_t bytes;

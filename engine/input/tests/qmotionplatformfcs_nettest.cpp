@@ -29,7 +29,7 @@ using standin::FakeFCS;
 using standin::PortOf;
 using standin::WireWords;
 
-struct Rig {
+struct FcsPlatformRig {
   FakeFCS fake;
   FakeClockFCS clock{&fake};
   QMotionPlatformFCS platform;
@@ -48,7 +48,7 @@ struct Rig {
 
 TEST(QMotionPlatformFCSNet, ConnectAcknowledgedNotAndTimeout) {
   {
-    Rig r;
+    FcsPlatformRig r;
     ASSERT_TRUE(r.Enable());
     EXPECT_TRUE(r.platform.Connect());
     EXPECT_EQ(r.fake.connects, 1);
@@ -59,14 +59,14 @@ TEST(QMotionPlatformFCSNet, ConnectAcknowledgedNotAndTimeout) {
   }
   {
     // A status answers too (respCode 0 in it).
-    Rig r;
+    FcsPlatformRig r;
     ASSERT_TRUE(r.Enable());
     r.fake.Reply();
     EXPECT_TRUE(r.platform.Connect());
   }
   {
     // A header that is no acknowledgement: refused.
-    Rig r;
+    FcsPlatformRig r;
     ASSERT_TRUE(r.Enable());
     r.fake.silent = true;
     r.fake.Send(std::vector<uint8_t>(QFCSHeader::BYTES, 0));
@@ -75,7 +75,7 @@ TEST(QMotionPlatformFCSNet, ConnectAcknowledgedNotAndTimeout) {
     EXPECT_TRUE(reports.Warned("No ACK received from MotionFCS; other host connected already?"));
   }
   {
-    Rig r;
+    FcsPlatformRig r;
     ASSERT_TRUE(r.Enable());
     r.fake.silent = true;
     ReportCapture reports;
@@ -86,7 +86,7 @@ TEST(QMotionPlatformFCSNet, ConnectAcknowledgedNotAndTimeout) {
 }
 
 TEST(QMotionPlatformFCSNet, EngageDisengageRecoverAndSafeMode) {
-  Rig r;
+  FcsPlatformRig r;
   ASSERT_TRUE(r.Enable(" use_wheel_safe_mode=1\n"));
   ASSERT_TRUE(r.platform.Connect());
   r.fake.Reply();
@@ -137,7 +137,7 @@ TEST(QMotionPlatformFCSNet, ASequenceOnAThreadAskedToStopEndsEarly) {
     QThread* thread = nullptr;
     int stopAt = 0;
   };
-  Rig r;
+  FcsPlatformRig r;
   StoppingClock clock(&r.fake);
   ASSERT_TRUE(r.Enable());
   r.platform.SetClock(&clock);
@@ -168,7 +168,7 @@ TEST(QMotionPlatformFCSNet, ASequenceOnAThreadAskedToStopEndsEarly) {
 }
 
 TEST(QMotionPlatformFCSNet, ForcedPlatformSendsNothing) {
-  Rig r;
+  FcsPlatformRig r;
   ASSERT_TRUE(r.Enable(" force=1\n"));
   EXPECT_TRUE(r.platform.Connect());
   EXPECT_TRUE(r.platform.Engage());
@@ -179,7 +179,7 @@ TEST(QMotionPlatformFCSNet, ForcedPlatformSendsNothing) {
 }
 
 TEST(QMotionPlatformFCSNet, OutputScalesHoldsAndZeroMotionKeepsGravity) {
-  Rig r;
+  FcsPlatformRig r;
   ASSERT_TRUE(r.Enable(" scale=0.5\n max_acc=2\n ecol_mode=1\n"));
   PktHostToMotionFCS cues;
   cues.a[0] = 3;

@@ -31,7 +31,7 @@ using standin::FakeControllerHost;
 using standin::FakeE2M;
 using standin::PortOf;
 
-struct Rig {
+struct E2mRig {
   FakeE2M fake;
   FakeClockE2M clock{&fake};
   FakeControllerHost host;
@@ -57,7 +57,7 @@ struct Rig {
 };
 
 TEST(VMotionE2MController, SequencesThroughTheEngine) {
-  Rig r;
+  E2mRig r;
   ASSERT_TRUE(r.Load());
   EXPECT_EQ(FindControllerByType(&r.engine, "motione2m"), r.controller);
   EXPECT_EQ(FindControllerByType(&r.engine, "motionfcs"), nullptr);
@@ -71,7 +71,7 @@ TEST(VMotionE2MController, SequencesThroughTheEngine) {
 }
 
 TEST(VMotionE2MController, NotAllowedToMoveSkipsAndFails) {
-  Rig r;
+  E2mRig r;
   ASSERT_TRUE(r.Load("  allowed_to_move=0\n"));
   ASSERT_TRUE(r.controller->Connect());
   EXPECT_FALSE(r.controller->Engage()) << "a skipped engage did not engage";
@@ -83,7 +83,7 @@ TEST(VMotionE2MController, NotAllowedToMoveSkipsAndFails) {
 }
 
 TEST(VMotionE2MController, HeaveTestStartsAdjustsAndEnds) {
-  Rig r;
+  E2mRig r;
   ASSERT_TRUE(r.Load());
   ASSERT_TRUE(r.controller->Connect());
   ReportCapture reports;
@@ -117,7 +117,7 @@ TEST(VMotionE2MController, TestScreenShowsInterlocksAndPedals) {
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(items[1].text, "** No E2M motion connected or found (Moog not supported for this screen) **");
 
-  Rig r;
+  E2mRig r;
   ASSERT_TRUE(r.Load());
   r.fake.interlock = int(0x80000001u);
   r.fake.throttle = 0.25f;
@@ -161,7 +161,7 @@ TEST(VMotionE2MController, DumpFile) {
   testkit::TempDir dir(true);
   std::filesystem::create_directories("data/dump");
   QMotionDump::Close();
-  Rig r;
+  E2mRig r;
   ASSERT_TRUE(r.Load());
   r.Platform()->GetHost().a[0] = 1.5f;
   EXPECT_TRUE(r.Platform()->Dump());

@@ -26,7 +26,7 @@ using standin::FakeControllerHost;
 using standin::FakeFCS;
 using standin::PortOf;
 
-struct Rig {
+struct FcsRig {
   FakeFCS fake;
   FakeClockFCS clock{&fake};
   FakeControllerHost host;
@@ -76,7 +76,7 @@ struct Rig {
 };
 
 TEST(VMotionFCSController, CarCuesInThePlatformsAxes) {
-  Rig r;
+  FcsRig r;
   ASSERT_TRUE(r.Load(" damping_gradient=0.01\n damping_offset=0.1\n"));
   EXPECT_STREQ(r.controller->TypeName(), "motionfcs");
   r.Car();
@@ -99,7 +99,7 @@ TEST(VMotionFCSController, CarCuesInThePlatformsAxes) {
   EXPECT_NEAR(r.Host().rpm, 3000.0f, 0.01f);
   EXPECT_EQ(r.SentInt(0), 1);  // the platform's own command is left alone
   // The car's own angular acceleration without the empirical one.
-  Rig s;
+  FcsRig s;
   ASSERT_TRUE(s.Load(" use_empirical_rot_acc=0\n protocol_out=2\n"));
   s.Car();
   s.host.time = 5000;
@@ -110,7 +110,7 @@ TEST(VMotionFCSController, CarCuesInThePlatformsAxes) {
 }
 
 TEST(VMotionFCSController, BuildUpAfterTheStart) {
-  Rig r;
+  FcsRig r;
   ASSERT_TRUE(r.Load(" buildup_time=2000\n"));
   EXPECT_EQ(r.controller->GetBuildupTime(), 2000);
   r.Car();
@@ -144,7 +144,7 @@ TEST(VMotionFCSController, UnsafePausedAndNoCar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig r;
+    FcsRig r;
     ASSERT_TRUE(r.Load(" use_wheel_safe_mode=1\n"));
     r.Car();
     r.host.motionCarPresent = c.car;
@@ -165,7 +165,7 @@ TEST(VMotionFCSController, UnsafePausedAndNoCar) {
 }
 
 TEST(VMotionFCSController, StatusAsAxesButtonsAndSafety) {
-  Rig r;
+  FcsRig r;
   ASSERT_TRUE(r.Load());
   r.fake.interlocks = 2;  // bit 1: a door
   r.fake.Reply();
@@ -183,7 +183,7 @@ TEST(VMotionFCSController, StatusAsAxesButtonsAndSafety) {
 }
 
 TEST(VMotionFCSController, TheEngineRunsItsSequences) {
-  Rig r;
+  FcsRig r;
   ASSERT_TRUE(r.Load(" use_wheel_safe_mode=1\n"));
   EXPECT_TRUE(r.engine.Connect());  // connects, then the safe mode
   EXPECT_EQ(r.controller->GetState(), VController::STATE_CONNECTED);
@@ -209,7 +209,7 @@ TEST(VMotionFCSController, TheEngineRunsItsSequences) {
 }
 
 TEST(VMotionFCSController, AFailedPlatformFailsTheLoad) {
-  Rig r;
+  FcsRig r;
   r.fake.port = 0;
   ReportCapture reports;
   ASSERT_FALSE(r.Load());

@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Case {
+struct StackTypeCase {
   const char* program;  // ends with the value to check on top
   const char* result;
 };
@@ -41,7 +41,7 @@ std::string Describe(ScriptRig& rig, int run) {
   }
 }
 
-void RunCases(const Case* cases, size_t n) {
+void RunCases(const StackTypeCase* cases, size_t n) {
   for (size_t i = 0; i < n; i++) {
     ReportCapture reports;
     ScriptRig rig;
@@ -52,7 +52,7 @@ void RunCases(const Case* cases, size_t n) {
 
 // Operators: the right operand is pushed first, the left one last (on top).
 TEST(QScriptStackTypeInt, OperatorsAsTheLanguageComputesThem) {
-  const Case cases[] = {
+  const StackTypeCase cases[] = {
       {"pushconst int 2\npushconst int 7\n/", "int 3"},
       {"pushconst int 2\npushconst int -7\n/", "int -3"},
       {"pushconst int 0\npushconst int 7\n%", "int 0"},
@@ -84,7 +84,7 @@ TEST(QScriptStackTypeInt, OperatorsAsTheLanguageComputesThem) {
 }
 
 TEST(QScriptStackTypeFloat, OperatorsAsTheLanguageComputesThem) {
-  const Case cases[] = {
+  const StackTypeCase cases[] = {
       {"pushconst int 2\npushconst float 7.0\n/", "float 3.5"},
       {"pushconst int 0\npushconst float 7.5\n/", "float 7.5"},
       {"pushconst float 0.0\npushconst float 7.5\n%", "float 0.5"},
@@ -101,7 +101,7 @@ TEST(QScriptStackTypeFloat, OperatorsAsTheLanguageComputesThem) {
 }
 
 TEST(QScriptStackTypeString, OperatorsAsTheLanguageComputesThem) {
-  const Case cases[] = {
+  const StackTypeCase cases[] = {
       {"pushconst int 3\npushconst string 'x'\n+", "string 'x3'"},
       {"pushconst float 2.5\npushconst string 'x'\n+", "string 'x2.500000'"},
       {"pushconst string 'cd'\npushconst string 'ab'\n+", "string 'abcd'"},
@@ -122,7 +122,7 @@ TEST(QScriptStackTypeString, OperatorsAsTheLanguageComputesThem) {
 }
 
 TEST(QScriptStackTypeInt, ConversionsAndAssignments) {
-  const Case cases[] = {
+  const StackTypeCase cases[] = {
       {"pushconst float 2.9\nconvert int", "int 2"},
       {"pushconst float -2.9\nconvert int", "int -2"},
       {"pushconst float 3e9\nconvert int", "int -2147483648"},
@@ -155,7 +155,7 @@ TEST(QScriptStackTypeInt, ConversionsAndAssignments) {
 TEST(QScriptStackTypeString, AStringIsNoCondition) {
   // "||", "&&" and "goto" would otherwise take the wrong values off the
   // stack; they fail instead.
-  const Case cases[] = {
+  const StackTypeCase cases[] = {
       {"pushconst int 1\npushconst string 'x'\n||", "fails"},
       {"pushconst string 'x'\npushconst int 1\n&&", "fails"},
       {"pushconst int 0\npushconst string ''\ngoto", "fails"},

@@ -13,7 +13,7 @@
 
 namespace {
 
-QScriptHeader Header(const char* text, int version) {
+QScriptHeader VmHeader(const char* text, int version) {
   QScriptHeader h;
   h.text = text;
   h.version = version;
@@ -23,9 +23,9 @@ QScriptHeader Header(const char* text, int version) {
 TEST(QScriptVirtualMachine, LoadResultsAndRunsOfARefusedMachine) {
   testkit::TempDir dir;
   const std::vector<uint8_t> good = scriptasm::Asm("end");
-  const std::vector<uint8_t> older = scriptasm::Asm("end", Header("VScript", 949));
-  const std::vector<uint8_t> newer = scriptasm::Asm("end", Header("VScript", 951));
-  const std::vector<uint8_t> other = scriptasm::Asm("end", Header("VSCRIPT", 950));
+  const std::vector<uint8_t> older = scriptasm::Asm("end", VmHeader("VScript", 949));
+  const std::vector<uint8_t> newer = scriptasm::Asm("end", VmHeader("VScript", 951));
+  const std::vector<uint8_t> other = scriptasm::Asm("end", VmHeader("VSCRIPT", 950));
   auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
     testkit::WriteFile(dir.file(name), std::string(bytes.begin(), bytes.end()));
     return dir.file(name);
@@ -65,7 +65,7 @@ TEST(QScriptVirtualMachine, FileHeaderOfTheLoadedFile) {
   ScriptRig rig;
   EXPECT_STREQ(rig.vm.GetFileHeader().text.cstr(), "");
   EXPECT_EQ(rig.vm.GetFileHeader().version, 0);
-  const std::vector<uint8_t> newer = scriptasm::Asm("end", Header("VScript", 951));
+  const std::vector<uint8_t> newer = scriptasm::Asm("end", VmHeader("VScript", 951));
   ASSERT_EQ(rig.vm.LoadMemory("n.vcx", newer.data(), newer.size()), QSCRIPT_NEWER);
   EXPECT_STREQ(rig.vm.GetFileHeader().text.cstr(), "VScript");
   EXPECT_EQ(rig.vm.GetFileHeader().version, 951);
@@ -316,7 +316,7 @@ TEST(QScriptVirtualMachine, AStepLimitBoundsARun) {
 // : a call pushes its return address and arguments and jumps to the entry;
 // the function locks the caller's locals away, takes its parameter, and at
 // its end unlocks, brings the return address above the result and jumps.
-const char* kFactorial =
+const char* kVmFactorial =
     "  jump @main\n"
     "fact:\n"
     "  lock\n"
@@ -360,7 +360,7 @@ const char* kFactorial =
     "  end\n";
 
 std::string Factorial(int n) {
-  std::string p = kFactorial;
+  std::string p = kVmFactorial;
   p.replace(p.find("ARG"), 3, std::to_string(n));
   return p;
 }

@@ -24,12 +24,12 @@
 
 namespace {
 
-std::string g_console;
+std::string g_execConsole;
 std::vector<std::string> g_calls;
 std::vector<std::string> g_network;
 
 void Print(const char* text) {
-  g_console += text;
+  g_execConsole += text;
 }
 
 // A handler that writes down the word, the arguments and the source.
@@ -41,7 +41,7 @@ void Record(const VCommandCall& call) {
 class ExecCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_console.clear();
+    g_execConsole.clear();
     g_calls.clear();
     g_network.clear();
     VCommandWords::ResetDefaults();
@@ -60,7 +60,7 @@ class ExecCommandTest : public ::testing::Test {
     manager = std::make_unique<VManager>(0);
     ASSERT_TRUE(manager->Create());
     if (withTrack) manager->GetScene()->SetTrack(&track);
-    g_console.clear();
+    g_execConsole.clear();
   }
   void Hook(const char* word, int pass = 0) { ASSERT_TRUE(VCommandWords::SetHandler(word, Record, pass)); }
 
@@ -120,15 +120,15 @@ TEST_F(ExecCommandTest, LinesMatchByteExactly) {
   };
   for (const auto& c : cases) {
     g_calls.clear();
-    g_console.clear();
+    g_execConsole.clear();
     ExecCommand(c.line, VCMD_CONSOLE);
     if (c.call) {
       ASSERT_EQ(g_calls.size(), 1u) << c.line;
       EXPECT_EQ(g_calls[0], c.call);
-      EXPECT_EQ(g_console, "");
+      EXPECT_EQ(g_execConsole, "");
     } else {
       EXPECT_TRUE(g_calls.empty()) << c.line;
-      EXPECT_EQ(g_console, std::string("** Did not understand '") + c.line + "'");
+      EXPECT_EQ(g_execConsole, std::string("** Did not understand '") + c.line + "'");
     }
   }
 }
@@ -139,7 +139,7 @@ TEST_F(ExecCommandTest, CommentsAndEmptyLinesDoNothingAndLongLinesAreCut) {
   ReportCapture rc;
   for (const char* line : {"", ";pause", "* anything", ";"}) ExecCommand(line, VCMD_FILE);
   ExecCommand(nullptr, VCMD_FILE);
-  EXPECT_EQ(g_console, "");
+  EXPECT_EQ(g_execConsole, "");
   EXPECT_EQ(rc.Total(), 0);
 
   const std::string exact = "echo " + std::string(251, 'x');  // 256 characters: whole
@@ -158,7 +158,7 @@ TEST_F(ExecCommandTest, NotUnderstoodShowsAtMostFortyCharacters) {
   const std::string line = "zz" + std::string(58, 'q');  // 60 characters
   ExecCommand(line.c_str(), VCMD_CONSOLE);
   const std::string shown = "** Did not understand '" + line.substr(0, 40) + "'";
-  EXPECT_EQ(g_console, shown);
+  EXPECT_EQ(g_execConsole, shown);
   EXPECT_TRUE(rc.Warned(shown));
 }
 
@@ -179,18 +179,18 @@ TEST_F(ExecCommandTest, PassesDependOnManagerAndTrack) {
   EXPECT_EQ(g_calls, std::vector<std::string>{"control race||console"});
   const bool paused = manager->IsPaused();
   ExecCommand("pause", VCMD_CONSOLE);
-  EXPECT_EQ(g_console, "** Did not understand 'pause'");
+  EXPECT_EQ(g_execConsole, "** Did not understand 'pause'");
   EXPECT_EQ(manager->IsPaused(), paused);
   ExecCommand("ping", VCMD_CONSOLE);
   EXPECT_EQ(g_network.size(), 2u);
   // With a track: "pause" toggles the pause, twice back to where it was.
   manager->GetScene()->SetTrack(&track);
-  g_console.clear();
+  g_execConsole.clear();
   ExecCommand("pause", VCMD_CONSOLE);
   EXPECT_NE(manager->IsPaused(), paused);
   ExecCommand("pause", VCMD_CONSOLE);
   EXPECT_EQ(manager->IsPaused(), paused);
-  EXPECT_EQ(g_console, "");
+  EXPECT_EQ(g_execConsole, "");
 }
 
 TEST_F(ExecCommandTest, SafetyBadActsInTheSecondAndThirdPass) {
@@ -202,7 +202,7 @@ TEST_F(ExecCommandTest, SafetyBadActsInTheSecondAndThirdPass) {
   // The second pass reads "safety " with its argument, the third the whole
   // word, which flags every car.
   EXPECT_EQ(g_calls, std::vector<std::string>{"safety |bad|console"});
-  EXPECT_EQ(g_console, "VScene:Safety bad.\n");
+  EXPECT_EQ(g_execConsole, "VScene:Safety bad.\n");
   EXPECT_EQ(car->raceFlags & VSceneCar::RACE_FLAG_CAR_PROBLEM, VSceneCar::RACE_FLAG_CAR_PROBLEM);
 }
 
@@ -216,9 +216,9 @@ TEST_F(ExecCommandTest, HideAndShowTakeOnlyTheirSubWords) {
   ExecCommand("show motion_state", VCMD_CONSOLE);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"hide names||console", "show names||console",
                                                "show motion_state||console"}));
-  EXPECT_EQ(g_console, "");
+  EXPECT_EQ(g_execConsole, "");
   ExecCommand("hide everything", VCMD_CONSOLE);
-  EXPECT_EQ(g_console, "** Did not understand 'hide everything'");
+  EXPECT_EQ(g_execConsole, "** Did not understand 'hide everything'");
 }
 
 TEST_F(ExecCommandTest, ThirdPassWordsThatContinueLetTheLetterGoOn) {
@@ -228,10 +228,10 @@ TEST_F(ExecCommandTest, ThirdPassWordsThatContinueLetTheLetterGoOn) {
   ExecCommand("wireframe on", VCMD_CONSOLE);
   ExecCommand("wait 5", VCMD_CONSOLE);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"wireframe on||console", "wait |5|console"}));
-  EXPECT_EQ(g_console, "");
+  EXPECT_EQ(g_execConsole, "");
   // A word whose family is not built yet is known but not available.
   ExecCommand("toe 0 1", VCMD_CONSOLE);
-  EXPECT_EQ(g_console, "** 'toe 0 1' is not available\n");
+  EXPECT_EQ(g_execConsole, "** 'toe 0 1' is not available\n");
 }
 
 TEST_F(ExecCommandTest, EachSourceReachesOnlyTheWordsItMayRun) {
@@ -250,12 +250,12 @@ TEST_F(ExecCommandTest, EachSourceReachesOnlyTheWordsItMayRun) {
   };
   for (const auto& c : cases) {
     g_calls.clear();
-    g_console.clear();
+    g_execConsole.clear();
     ReportCapture rc;
     ExecCommand(c.line, c.source);
     EXPECT_EQ(g_calls.size(), c.runs ? 1u : 0u) << c.line << " from " << VCommandWords::SourceName(c.source);
     if (!c.runs) {
-      EXPECT_EQ(g_console, std::string("** '") + c.line + "' may not be run from a " +
+      EXPECT_EQ(g_execConsole, std::string("** '") + c.line + "' may not be run from a " +
                                VCommandWords::SourceName(c.source) + "\n");
       EXPECT_EQ(rc.Count("may not be run"), 1);
     }

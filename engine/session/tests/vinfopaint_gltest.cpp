@@ -34,7 +34,7 @@
 namespace {
 
 // Half the 800x600 virtual screen: every virtual unit is half a pixel.
-constexpr int W = 400, H = 300;
+constexpr int kInfoW = 400, kInfoH = 300;
 
 uint32_t g_now = 0;
 uint32_t FakeClock() {
@@ -63,7 +63,7 @@ void WriteTga(const std::filesystem::path& p, int size, uint8_t r, uint8_t g, ui
 }
 
 // A working folder with the installation's fonts and a red busy image, the
-// manager, and an application window of W x H.
+// manager, and an application window of kInfoW x kInfoH.
 class VInfoPaintDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,8 +73,8 @@ class VInfoPaintDisplay : public ::testing::Test {
     std::ofstream("vorta.ini") << "stats\n{\n  info_time=3000\n}\n";
     g_now = 10000;
     QTimer::SetClock(FakeClock);
-    SetScreenScaleWindow(W, H);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Session GL test", W, H));
+    SetScreenScaleWindow(kInfoW, kInfoH);
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Session GL test", kInfoW, kInfoH));
     // The graphics library, as the engine's start-up makes it: texture fonts
     // and images load through it.
     marlGetDGlobal();
@@ -104,8 +104,8 @@ class VInfoPaintDisplay : public ::testing::Test {
     return cv;
   }
   // The whole window, rows bottom first (OpenGL's y).
-  void Grab() { testkit::ReadBackBuffer(W, H, &pixels); }
-  const uint8_t* At(int x, int glY) const { return &pixels[(size_t(glY) * W + x) * 4]; }
+  void Grab() { testkit::ReadBackBuffer(kInfoW, kInfoH, &pixels); }
+  const uint8_t* At(int x, int glY) const { return &pixels[(size_t(glY) * kInfoW + x) * 4]; }
   bool Lit(int x, int glY) const {
     const uint8_t* p = At(x, glY);
     return p[0] || p[1] || p[2];
@@ -113,8 +113,8 @@ class VInfoPaintDisplay : public ::testing::Test {
   // Lit pixels inside and outside [x0, x1) x [y0, y1) (OpenGL y).
   void Count(int x0, int y0, int x1, int y1, int* inside, int* outside) const {
     *inside = *outside = 0;
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++)
+    for (int y = 0; y < kInfoH; y++)
+      for (int x = 0; x < kInfoW; x++)
         if (Lit(x, y)) (x >= x0 && x < x1 && y >= y0 && y < y1 ? *inside : *outside) += 1;
   }
 
@@ -137,17 +137,17 @@ TEST_F(VInfoPaintDisplay, TheMessageHasItsInkAtItsPlaceAndNoneElsewhere) {
   const int y = 65;  // 130 virtual units down from the window's top
   const int w = int(ip.GetFont()->GetWidth("Penalty"));
   const int h = ip.GetFont()->GetHeight();
-  EXPECT_NEAR(x, W / 2 - w / 2, 1) << "centred";
+  EXPECT_NEAR(x, kInfoW / 2 - w / 2, 1) << "centred";
   // The text's line from y down, and its shadow one pixel down and right
   // (two virtual units); rows here count up from the window's bottom.
   int inside, outside;
-  Count(x - 1, H - (y + h + 2), x + w + 3, H - y + 1, &inside, &outside);
+  Count(x - 1, kInfoH - (y + h + 2), x + w + 3, kInfoH - y + 1, &inside, &outside);
   EXPECT_GT(inside, 50);
   EXPECT_EQ(outside, 0);
   // White ink: the message itself, not only its shadow.
   int white = 0;
-  for (int yy = 0; yy < H; yy++)
-    for (int xx = 0; xx < W; xx++)
+  for (int yy = 0; yy < kInfoH; yy++)
+    for (int xx = 0; xx < kInfoW; xx++)
       if (At(xx, yy)[0] == 255 && At(xx, yy)[1] == 255 && At(xx, yy)[2] == 255) white++;
   EXPECT_GT(white, 20);
 
@@ -166,7 +166,7 @@ TEST_F(VInfoPaintDisplay, TheMessageHasItsInkAtItsPlaceAndNoneElsewhere) {
 TEST_F(VInfoPaintDisplay, TheBusyIndicatorFillsItsCornerAndNothingElse) {
   VLoadingIndicator li;
   QRect r;
-  li.GetScreenRect(H, &r);
+  li.GetScreenRect(kInfoH, &r);
   EXPECT_EQ(r.wid, 50);
   EXPECT_EQ(r.hgt, 50);
   struct {
@@ -181,7 +181,7 @@ TEST_F(VInfoPaintDisplay, TheBusyIndicatorFillsItsCornerAndNothingElse) {
     li.Paint();
     Grab();
     int inside, outside;
-    // The quad's top edge is the window's top: rows H - 50 .. H - 1.
+    // The quad's top edge is the window's top: rows kInfoH - 50 .. kInfoH - 1.
     Count(r.x, r.y - r.hgt, r.x + r.wid, r.y, &inside, &outside);
     EXPECT_EQ(outside, 0);
     if (c.painted) {

@@ -26,9 +26,9 @@
 
 namespace {
 
-std::atomic<uint32_t> g_now{0};
+std::atomic<uint32_t> g_threadNow{0};
 uint32_t FakeNow() {
-  return g_now.load();
+  return g_threadNow.load();
 }
 int g_slept = 0;
 void FakeSleep(int ms) {
@@ -59,7 +59,7 @@ class CountingCar : public VSceneCar {
 class VPhysicsThreadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_now = 1000;
+    g_threadNow = 1000;
     g_slept = 0;
     g_log.clear();
     QTimer::SetClock(FakeNow);
@@ -80,7 +80,7 @@ class VPhysicsThreadTest : public ::testing::Test {
   }
   // The frame after `ms` of real time.
   void Frame(int ms) {
-    g_now += uint32_t(ms);
+    g_threadNow += uint32_t(ms);
     manager->Update();
   }
 

@@ -36,7 +36,7 @@ namespace {
 
 constexpr float kG = 9.81f;
 
-void Write(const std::string& name, const std::string& text) {
+void WriteMatFile(const std::string& name, const std::string& text) {
   std::filesystem::path p(name);
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   std::ofstream(name, std::ios::binary) << text;
@@ -85,7 +85,7 @@ const char* kMaterials =
 
 TEST(VPhysMatMgr, MaterialsMakeGroupsWithPairsToEveryMaterial) {
   testkit::TempDir dir(true);
-  Write("data/physics/materials.ini", "materials\n{\n  m1\n  m2\n}\n");
+  WriteMatFile("data/physics/materials.ini", "materials\n{\n  m1\n  m2\n}\n");
   PNewtonWorld w;
   VPhysMatMgr mgr(&w);
   ReportCapture rc;
@@ -186,8 +186,8 @@ TEST(VPhysMatMgr, MainFileThenTheTracksOwn) {
       "VPhysMatMgr::LoadMaterials() Materials can not be loaded, missing data/physics/materials.ini."));
   EXPECT_EQ(mgr.GetMaterialCount(), 1);  // only "default"
   EXPECT_EQ(mgr.GetPairCount(), 1);
-  Write("data/physics/materials.ini", "materials\n{\n  asphalt\n}\n");
-  Write("data/tracks/oval/materials.ini",
+  WriteMatFile("data/physics/materials.ini", "materials\n{\n  asphalt\n}\n");
+  WriteMatFile("data/tracks/oval/materials.ini",
         "materials\n{\n  kerb\n}\npair_asphalt&kerb\n{\n  static_friction=1.2\n}\n");
   mgr.LoadMaterials("data/tracks/oval");
   EXPECT_EQ(mgr.GetMaterialCount(), 3);
@@ -250,9 +250,9 @@ class VPhysMatMgrSound : public ::testing::Test {
   VPhysMatMgr* mgr = nullptr;
   PNewtonWorld* world = nullptr;
   void SetUp() override {
-    Write("vorta.ini", "audio\n{\n  enable=1\n}\n");
-    Write("data/renderer/particles.ini", "sparks\n{\n  max_particles=100\n}\n");
-    Write("data/physics/materials.ini", kSoundMaterials);
+    WriteMatFile("vorta.ini", "audio\n{\n  enable=1\n}\n");
+    WriteMatFile("data/renderer/particles.ini", "sparks\n{\n  max_particles=100\n}\n");
+    WriteMatFile("data/physics/materials.ini", kSoundMaterials);
     testsupport::WriteWav("hit.wav", 22050);
     std::filesystem::create_directories("data/audio");
     testsupport::WriteWav("data/audio/scratch.wav", 22050);

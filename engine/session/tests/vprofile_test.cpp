@@ -15,15 +15,15 @@ bool Debugged(const ReportCapture& rc, const std::string& text) {
     if (d.find(text) != std::string::npos) return true;
   return false;
 }
-uint32_t g_now = 0;
-uint32_t FakeClock() {
-  return g_now;
+uint32_t g_profileNow = 0;
+uint32_t ProfileClock() {
+  return g_profileNow;
 }
 class VProfileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_now = 5000;
-    QTimer::SetClock(FakeClock);
+    g_profileNow = 5000;
+    QTimer::SetClock(ProfileClock);
   }
   void TearDown() override { QTimer::SetClock(nullptr); }
 };
@@ -31,9 +31,9 @@ class VProfileTest : public ::testing::Test {
 
 TEST_F(VProfileTest, ChargesTimeToTheCurrentSection) {
   VProfile p;
-  g_now += 100;
+  g_profileNow += 100;
   p.Push(0);
-  g_now += 250;
+  g_profileNow += 250;
   p.Pop();
   EXPECT_EQ(p.GetTime(0), 250);
   EXPECT_EQ(p.GetTime(VProfile::SECTION_IDLE), 100);
@@ -43,10 +43,10 @@ TEST_F(VProfileTest, ChargesTimeToTheCurrentSection) {
 
 TEST_F(VProfileTest, ANewPeriodStartsAfterOneSecond) {
   VProfile p;
-  g_now += 500;
+  g_profileNow += 500;
   p.Switch(1);
   EXPECT_EQ(p.GetTime(VProfile::SECTION_IDLE), 500);
-  g_now += 700;  // 1200 ms into the period
+  g_profileNow += 700;  // 1200 ms into the period
   p.Switch(2);
   for (int s = 0; s < VProfile::MAX_SECTION; s++) EXPECT_EQ(p.GetTime(s), 0) << s;
   EXPECT_FLOAT_EQ(p.GetPercentage(1), 0);
@@ -64,7 +64,7 @@ TEST_F(VProfileTest, StackLimitsAndDisabledProfilerAreReported) {
   p.Pop();
   EXPECT_TRUE(Debugged(rc, "VProfile:Pop(); stack underflow"));
   p.Enable(false);
-  g_now += 10;
+  g_profileNow += 10;
   p.Push(0);
   EXPECT_EQ(p.GetDepth(), 0);
   EXPECT_EQ(p.GetCurrent(), VProfile::SECTION_IDLE);

@@ -21,21 +21,21 @@
 
 namespace {
 
-uint32_t g_now = 0;
-uint32_t FakeNow() {
-  return g_now;
+uint32_t g_raceNow = 0;
+uint32_t RaceNow() {
+  return g_raceNow;
 }
-std::string g_console;
+std::string g_raceConsole;
 std::vector<std::string> g_events;
 
 class VRaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_now = 5000;
-    g_console.clear();
+    g_raceNow = 5000;
+    g_raceConsole.clear();
     g_events.clear();
-    QTimer::SetClock(FakeNow);
-    VManager::SetConsolePrintHook([](const char* t) { g_console += t; });
+    QTimer::SetClock(RaceNow);
+    VManager::SetConsolePrintHook([](const char* t) { g_raceConsole += t; });
     hooks.event = [](const char* name) { g_events.push_back(name); };
     VRace::SetHooks(&hooks);
   }
@@ -70,7 +70,7 @@ class VRaceTest : public ::testing::Test {
     EXPECT_EQ(race->GetState(), VRace::START_SCENE);
     race->TriggerLights();
     EXPECT_EQ(race->GetState(), VRace::START_LIGHTS);
-    g_now += 10;  // four lights of 1 ms each (quick start)
+    g_raceNow += 10;  // four lights of 1 ms each (quick start)
     Frames();
     EXPECT_EQ(race->GetState(), VRace::RUNNING);
   }
@@ -110,7 +110,7 @@ TEST_F(VRaceTest, ARaceWalksItsEightStates) {
   EXPECT_EQ(race->GetState(), VRace::INACTIVE);
   EXPECT_TRUE(manager->IsGameOver());
   // The session's race reset first put the scene's car back on the grid.
-  EXPECT_EQ(g_console,
+  EXPECT_EQ(g_raceConsole,
             "Car 0: pos -1\nBegin Start scene!\n#race_started\nRace has started!\nFinish flag waved\nAll "
             "cars finished.\nVRace:OutRaceResults\n"
             "OKForNextSession: 1\nStop MV slaves\n");
@@ -198,13 +198,13 @@ TEST_F(VRaceTest, TriggerLightsOutsideTheStartSceneChangesNothing) {
   car->flags |= VSceneCar::FLAG_FINISHED;
   Frames();
   ASSERT_EQ(race->GetState(), VRace::ALL_FINISHED);
-  g_console.clear();
+  g_raceConsole.clear();
   race->TriggerLights();
   EXPECT_EQ(race->GetState(), VRace::ALL_FINISHED);
-  EXPECT_EQ(g_console, "VRace:TriggerLights(); no start scene to end (state 'All cars finished')\n");
+  EXPECT_EQ(g_raceConsole, "VRace:TriggerLights(); no start scene to end (state 'All cars finished')\n");
   race->WaveFinishFlag();
   race->AllCarsFinished();
-  EXPECT_EQ(g_console.substr(g_console.find('\n') + 1),
+  EXPECT_EQ(g_raceConsole.substr(g_raceConsole.find('\n') + 1),
             "WaveFinishFlag: already beyond finish flag\nAllCarsFinished; all car finished already\n");
 }
 

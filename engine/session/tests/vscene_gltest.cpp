@@ -49,7 +49,7 @@
 
 namespace {
 
-constexpr int W = 160, H = 120;
+constexpr int kSceneW = 160, kSceneH = 120;
 const std::string kRenderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
 
 struct Rgb {
@@ -87,7 +87,7 @@ class VScene_Display : public ::testing::Test {
  protected:
   void SetUp() override {
     testkit::WriteFile("vorta.ini", "helicopter\n{\n  height=1.5\n  fov=50\n}\n");
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("scenetest", "Scene GL test", W, H));
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("scenetest", "Scene GL test", kSceneW, kSceneH));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
     graph = std::make_unique<WorldScene>(WorldRenderer::Make);
@@ -97,7 +97,7 @@ class VScene_Display : public ::testing::Test {
     testkit::WriteFile("r.ini", "renderer\n{\n}\n");
     QInfo settings("r.ini");
     graph->LoadSettings(&settings, "renderer");
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, W, H));
+    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kSceneW, kSceneH));
     world = std::make_unique<testsupport::SampleTrackWorld>(graph.get());
     scene = std::make_unique<VScene>(graph.get());
     scene->SetTrack(&world->track);
@@ -124,7 +124,7 @@ class VScene_Display : public ::testing::Test {
   // along its view axis by the depth read back there.
   static DVector3 CentrePoint(const DCamera& c) {
     float d = 1;
-    glReadPixels(W / 2, H / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    glReadPixels(kSceneW / 2, kSceneH / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
     const float n = c.zNear, f = c.zFar;
     const float ndc = 2 * d - 1;
     const float eyeZ = 2 * n * f / (f + n - ndc * (f - n));
@@ -183,13 +183,13 @@ TEST_F(VScene_Display, PaintsRoadAndSkyWhereEachCameraModeLooks) {
       EXPECT_EQ(c, world->track.GetTrackCam(0)->GetAdapter());
       EXPECT_EQ(world->track.GetTrackCam(0)->GetCar(), car);
     }
-    const Rgb centre = Pixel(W / 2, H / 2);
+    const Rgb centre = Pixel(kSceneW / 2, kSceneH / 2);
     EXPECT_TRUE(testsupport::SampleTrackWorld::IsRoadColour(centre.r, centre.g, centre.b))
         << "mode " << k.mode << ": centre " << centre.r << " " << centre.g << " " << centre.b;
     const DVector3 hit = CentrePoint(*c);
     EXPECT_LT(hit.DistanceTo(car->position), 0.5f)
         << "mode " << k.mode << ": the road surface at " << hit.x << " " << hit.y << " " << hit.z;
-    const Rgb top = Pixel(W / 2, H - 2);
+    const Rgb top = Pixel(kSceneW / 2, kSceneH - 2);
     EXPECT_EQ(Near(top, sky.r, sky.g, sky.b), k.skyAbove)
         << "mode " << k.mode << ": top " << top.r << " " << top.g << " " << top.b;
   }
@@ -222,7 +222,7 @@ TEST_F(VScene_Display, TheHelicopterFollowsItsRailAcrossFrames) {
 TEST_F(VScene_Display, NoCameraPaintsABlackFrame) {
   scene->Paint();
   glFinish();
-  const Rgb px = Pixel(W / 2, H / 2);
+  const Rgb px = Pixel(kSceneW / 2, kSceneH / 2);
   EXPECT_EQ(px.r + px.g + px.b, 0);
   EXPECT_EQ(scene->GetCamMode(), VScene::CAM_MODE_NONE);
 }
@@ -248,7 +248,7 @@ TEST_F(VScene_Display, TheGrassBesideTheRoadShowsItsTextureLitByTheSun) {
     scene->PlaceHelicopter(view.position);
     scene->Paint();
     glFinish();
-    const Rgb c = Pixel(W / 2, H / 2);
+    const Rgb c = Pixel(kSceneW / 2, kSceneH / 2);
     // Straight below the eye (the grass lies lower than the road's edge).
     const DVector3 hit = CentrePoint(view);
     EXPECT_LT(std::hypot(hit.x - ground.x, hit.z - ground.z), 0.5f) << "side " << s;
@@ -277,7 +277,7 @@ TEST_F(VScene_Display, TheEditorsDirectorPaintsThroughTheScene) {
   DVector3 origin;
   scene->GetCameraOrigin(origin);
   EXPECT_EQ(origin, view.position);
-  const Rgb centre = Pixel(W / 2, H / 2);
+  const Rgb centre = Pixel(kSceneW / 2, kSceneH / 2);
   EXPECT_TRUE(testsupport::SampleTrackWorld::IsRoadColour(centre.r, centre.g, centre.b))
       << centre.r << " " << centre.g << " " << centre.b;
   EXPECT_LT(CentrePoint(view).DistanceTo(roadPoint), 0.5f);
@@ -327,7 +327,7 @@ TEST_F(VScene_Display, AnOpenRunAnalyserLiesOverTheFinishedFrame) {
   // Window pixels, top-down: inside the analyser's run list below its
   // lines, and outside the analyser.
   const int insideX = 100, insideY = 100, outsideX = 4, outsideY = 4;
-  auto At = [](int x, int y) { return Pixel(x, H - 1 - y); };
+  auto At = [](int x, int y) { return Pixel(x, kSceneH - 1 - y); };
   scene->Paint();
   glFinish();
   const Rgb before = At(insideX, insideY);

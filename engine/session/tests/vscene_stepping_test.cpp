@@ -26,9 +26,9 @@
 
 namespace {
 
-std::vector<std::string> g_log;
-void Log(const std::string& s) {
-  g_log.push_back(s);
+std::vector<std::string> g_stepLog;
+void StepLog(const std::string& s) {
+  g_stepLog.push_back(s);
 }
 
 // A car that writes its steps into the log.
@@ -37,15 +37,15 @@ struct LogCar : VSceneCar {
     trackDistance = distance;
   }
   void Step() override {
-    if (!tag.empty()) Log(tag + ".step");
+    if (!tag.empty()) StepLog(tag + ".step");
   }
   void PostStep() override {
-    if (!tag.empty()) Log(tag + ".post");
+    if (!tag.empty()) StepLog(tag + ".post");
   }
   void UpdateWheelEffects() override { effects++; }
   void ResetBody() override {
     VSceneCar::ResetBody();
-    Log(tag + ".rest");
+    StepLog(tag + ".rest");
   }
   std::string tag;
   int effects = 0;
@@ -71,7 +71,7 @@ struct EnvCar : LogCar {
 class VSceneStepping : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_log.clear();
+    g_stepLog.clear();
     testkit::WriteFile("vorta.ini", ini);
     manager = std::make_unique<VManager>(0);
     ASSERT_TRUE(manager->Create());
@@ -171,12 +171,12 @@ TEST_F(VSceneStepping, NeighboursAreTheNearestVisibleCarsWithin100Metres) {
 }
 
 TEST_F(VSceneStepping, AStepRunsItsPartsInOrder) {
-  hooks.outSharedVars = [] { Log("vars"); };
+  hooks.outSharedVars = [] { StepLog("vars"); };
   hooks.lapTime = [](const VSceneCar*) {
-    Log("lap");
+    StepLog("lap");
     return 0;
   };
-  hooks.paceNotes = [](VTrack*, float d) { Log("notes " + std::to_string(int(d))); };
+  hooks.paceNotes = [](VTrack*, float d) { StepLog("notes " + std::to_string(int(d))); };
   VScene::SetHooks(&hooks);
   LogCar* a = Add("a", 300);
   Add("b", 350);
@@ -184,12 +184,12 @@ TEST_F(VSceneStepping, AStepRunsItsPartsInOrder) {
   scene->SetGhostCar(&ghost);
   scene->SetFocusCar(a);
   scene->Step(0);
-  EXPECT_EQ(g_log,
+  EXPECT_EQ(g_stepLog,
             (std::vector<std::string>{"vars", "a.step", "b.step", "lap", "a.post", "b.post", "notes 300"}));
   EXPECT_NE(a->carAhead, nullptr) << "neighbours were found in the step";
-  g_log.clear();
+  g_stepLog.clear();
   scene->Step(1);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"a.step", "b.step", "a.post", "b.post"})) << "cars only";
+  EXPECT_EQ(g_stepLog, (std::vector<std::string>{"a.step", "b.step", "a.post", "b.post"})) << "cars only";
 }
 
 namespace {
@@ -254,7 +254,7 @@ TEST_F(VSceneStepping, TheGhostRecorderTakesTheLocalCarsKeyAtKeyTimes) {
   VScene::SetHooks(&hooks);
   Add("net", -1, VSceneCar::FLAG_NETWORK);
   Add("local");
-  g_log.clear();
+  g_stepLog.clear();
   g_keys.clear();
   LogCar ghost;
   scene->Step(0);
@@ -311,19 +311,19 @@ TEST_F(VSceneStepping, AnEffectsIntervalFromTheSettings) {
 }
 
 TEST_F(VSceneStepping, TheFrameUpdateCallsItsSlotsInOrder) {
-  hooks.graphs = [] { Log("graphs"); };
-  hooks.sun = [](VTrack* t) { Log(t ? "sun" : "sun without track"); };
-  hooks.environment = [] { Log("environment"); };
-  hooks.ambientSounds = [](VTrack*) { Log("ambient"); };
-  hooks.audioSets = [] { Log("audio sets"); };
-  hooks.consolePoll = [] { Log("console"); };
-  hooks.focusFrontCar = [](VScene*) { Log("front car"); };
-  hooks.audioUpdate = [] { Log("audio"); };
+  hooks.graphs = [] { StepLog("graphs"); };
+  hooks.sun = [](VTrack* t) { StepLog(t ? "sun" : "sun without track"); };
+  hooks.environment = [] { StepLog("environment"); };
+  hooks.ambientSounds = [](VTrack*) { StepLog("ambient"); };
+  hooks.audioSets = [] { StepLog("audio sets"); };
+  hooks.consolePoll = [] { StepLog("console"); };
+  hooks.focusFrontCar = [](VScene*) { StepLog("front car"); };
+  hooks.audioUpdate = [] { StepLog("audio"); };
   VScene::SetHooks(&hooks);
   scene->Update();
   std::vector<std::string> expect{"graphs", "sun", "environment", "ambient", "audio sets", "console"};
   if (manager->GetAudio()) expect.push_back("audio");
-  EXPECT_EQ(g_log, expect) << "the front-car focus only with camera.focus_front_car";
+  EXPECT_EQ(g_stepLog, expect) << "the front-car focus only with camera.focus_front_car";
 }
 
 TEST_F(VSceneStepping, TheCarsFollowTheSunAndTheWeatherWhenTheyChange) {
@@ -405,8 +405,8 @@ int g_mode = 0;
 TEST_F(VSceneStepping, ARaceResetPutsTheCarsOnTheirGridSlots) {
   hooks.gridPositionOfCar = [](const VSceneCar* car) { return car->objectId; };
   hooks.raceMode = [] { return g_mode; };
-  hooks.resetMovables = [](VTrack*) { Log("movables"); };
-  hooks.clearLapTimes = [] { Log("lap times"); };
+  hooks.resetMovables = [](VTrack*) { StepLog("movables"); };
+  hooks.clearLapTimes = [] { StepLog("lap times"); };
   VScene::SetHooks(&hooks);
   std::string console;
   static std::string* out;
@@ -419,7 +419,7 @@ TEST_F(VSceneStepping, ARaceResetPutsTheCarsOnTheirGridSlots) {
   b->objectId = -1;  // none: its own index, slot 1
   pace->objectId = 0;
   a->velocity.Set(5, 0, 0);
-  g_log.clear();
+  g_stepLog.clear();
   g_mode = 0;
   scene->ResetForRace();
   VManager::SetConsolePrintHook(nullptr);
@@ -431,7 +431,7 @@ TEST_F(VSceneStepping, ARaceResetPutsTheCarsOnTheirGridSlots) {
   EXPECT_FLOAT_EQ(a->velocity.x, 0) << "at rest";
   EXPECT_TRUE(pace->flags & VSceneCar::FLAG_PACE_CAR2);
   EXPECT_FALSE(a->flags & VSceneCar::FLAG_PACE_CAR2);
-  EXPECT_EQ(g_log, (std::vector<std::string>{"a.rest", "b.rest", "pace.rest", "movables", "lap times"}));
+  EXPECT_EQ(g_stepLog, (std::vector<std::string>{"a.rest", "b.rest", "pace.rest", "movables", "lap times"}));
   g_mode = 1;
   scene->ResetForRace();
   EXPECT_FLOAT_EQ(a->position.x, 0) << "race mode 1 puts every car on slot 0";
@@ -468,12 +468,12 @@ TEST_F(VSceneStepping, WithoutTheMovablesSlotTheTracksOwnMovablesAreResetAndStep
 }
 
 TEST_F(VSceneStepping, SavingResultsSavesTheRecordsAndEveryProfile) {
-  hooks.saveLapRecords = [](VTrack* t) { Log(t ? "records" : "no track"); };
-  hooks.saveProfile = [](VSceneCar* car) { Log(static_cast<LogCar*>(car)->tag); };
+  hooks.saveLapRecords = [](VTrack* t) { StepLog(t ? "records" : "no track"); };
+  hooks.saveProfile = [](VSceneCar* car) { StepLog(static_cast<LogCar*>(car)->tag); };
   VScene::SetHooks(&hooks);
   Add("a");
   Add("b");
-  g_log.clear();
+  g_stepLog.clear();
   scene->SaveResults();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"records", "a", "b"}));
+  EXPECT_EQ(g_stepLog, (std::vector<std::string>{"records", "a", "b"}));
 }

@@ -34,7 +34,7 @@
 namespace {
 
 // Half the 800x600 virtual screen: every virtual unit is half a pixel.
-constexpr int W = 400, H = 300;
+constexpr int kViewW = 400, kViewH = 300;
 
 // An uncompressed 32-bit TGA of w x h whose pixel colour colour(x) gives
 // (columns from the left, the same in every row).
@@ -96,9 +96,9 @@ class VViewSetDisplay : public ::testing::Test {
     std::ofstream("data/gui/globalviews.ini")
         << "views\n{\n"
         << OneView(0, Elt(0, "type=static\nimage=red.tga\nx=700\ny=300\nwidth=20\nheight=20")) << "}\n";
-    std::ofstream("vorta.ini") << "resolution\n{\n  width=" << W << "\n  height=" << H << "\n}\n";
-    SetScreenScaleWindow(W, H);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("viewtest", "HUD view test", W, H));
+    std::ofstream("vorta.ini") << "resolution\n{\n  width=" << kViewW << "\n  height=" << kViewH << "\n}\n";
+    SetScreenScaleWindow(kViewW, kViewH);
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("viewtest", "HUD view test", kViewW, kViewH));
     marlGetDGlobal();
     manager = std::make_unique<VManager>(0);
     manager->Create();
@@ -125,10 +125,10 @@ class VViewSetDisplay : public ::testing::Test {
   void Begin2D() {
     QCanvas* cv = app->GetShell()->GetCanvas();
     cv->Select();
-    glViewport(0, 0, W, H);
+    glViewport(0, 0, kViewW, kViewH);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, W, 0, H, -1, 1);
+    glOrtho(0, kViewW, 0, kViewH, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glDisable(GL_DEPTH_TEST);
@@ -137,9 +137,9 @@ class VViewSetDisplay : public ::testing::Test {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  void Grab() { testkit::ReadBackBuffer(W, H, &pixels); }
+  void Grab() { testkit::ReadBackBuffer(kViewW, kViewH, &pixels); }
   uint32_t Rgb(int x, int y) const {
-    const uint8_t* p = &pixels[(size_t(y) * W + size_t(x)) * 4];
+    const uint8_t* p = &pixels[(size_t(y) * kViewW + size_t(x)) * 4];
     return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
   }
   // The box of lit pixels (x0, y0, x1, y1 inclusive; OpenGL's y), and
@@ -148,8 +148,8 @@ class VViewSetDisplay : public ::testing::Test {
     int n = 0;
     *x0 = *y0 = 1 << 20;
     *x1 = *y1 = -1;
-    for (int y = 0; y < H; y++)
-      for (int x = 0; x < W; x++)
+    for (int y = 0; y < kViewH; y++)
+      for (int x = 0; x < kViewW; x++)
         if (Rgb(x, y)) {
           n++;
           *x0 = std::min(*x0, x);

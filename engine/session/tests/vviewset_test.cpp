@@ -46,9 +46,9 @@ std::string OneElement(const std::string& keys) {
   return "views\n{\n view0\n {\n  name=test\n  elt0\n  {\n" + keys + "\n  }\n }\n}\n";
 }
 
-uint32_t g_now = 0;
-uint32_t FakeClock() {
-  return g_now;
+uint32_t g_viewNow = 0;
+uint32_t ViewClock() {
+  return g_viewNow;
 }
 
 // A working folder whose vorta.ini gives the manager a resolution of W x H
@@ -322,8 +322,8 @@ TEST_F(VViewSetTest, SampleAndHoldTakesTheValueOncePerPeriod) {
 }
 
 TEST_F(VViewSetTest, AFlashingValueIsOnInTheFirstHalfOfEachPeriod) {
-  QTimer::SetClock(FakeClock);
-  g_now = 1000;
+  QTimer::SetClock(ViewClock);
+  g_viewNow = 1000;
   FakeCar car;
   Load(OneElement("type=static\nimage=a.tga"), &car);
   Load(OneElement("type=digital\nimage=d.tga\nvar=abs_active\nflash_duration=500"), &car);
@@ -333,15 +333,15 @@ TEST_F(VViewSetTest, AFlashingValueIsOnInTheFirstHalfOfEachPeriod) {
     int ms;
     float shown;
   } cases[] = {{100, 1}, {250, 1}, {251, 0}, {499, 0}, {500, 0}, {501, 1}, {600, 1}, {752, 0}};
-  const uint32_t start = g_now;
+  const uint32_t start = g_viewNow;
   for (const auto& c : cases) {
-    g_now = start + uint32_t(c.ms);
+    g_viewNow = start + uint32_t(c.ms);
     EXPECT_EQ(Elt()->GetValue(), c.shown) << c.ms;
   }
   // A zero stops the timer; the next non-zero value starts on again.
   car.values[VViewElt::VAR_ABS_ACTIVE] = 0;
   EXPECT_EQ(Elt()->GetValue(), 0);
-  g_now += 300;
+  g_viewNow += 300;
   car.values[VViewElt::VAR_ABS_ACTIVE] = 1;
   EXPECT_EQ(Elt()->GetValue(), 1);
 }

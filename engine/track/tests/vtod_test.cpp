@@ -14,7 +14,7 @@
 
 namespace {
 
-void WriteCurve(const std::string& folder, const char* name, float y0, float y24) {
+void WriteTodCurve(const std::string& folder, const char* name, float y0, float y24) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/" + name + ".crv") << "curve\n{\n  xmin=0\n  xmax=24\n  points=2\n"
                                               << "  point0\n  {\n    x=0\n    y=" << y0 << "\n  }\n"
@@ -25,8 +25,8 @@ void WriteCurve(const std::string& folder, const char* name, float y0, float y24
 
 TEST(VTOD, TrackCurvesFallBackToTheDefaults) {
   testkit::TempDir dir(true);
-  for (int n = 0; n < VTOD::MAX_CURVE; n++) WriteCurve("data/renderer/tod", VTOD::GetCurveName(n), 1, 1);
-  WriteCurve("data/tracks/t/tod", "night", 0, 24);
+  for (int n = 0; n < VTOD::MAX_CURVE; n++) WriteTodCurve("data/renderer/tod", VTOD::GetCurveName(n), 1, 1);
+  WriteTodCurve("data/tracks/t/tod", "night", 0, 24);
   VTOD tod;
   ReportCapture rc;
   tod.LoadBatch("data/tracks/t/tod", "data/renderer/tod");

@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Has(const std::vector<std::string>& lines, const std::string& part) {
+bool HasSurfaceLine(const std::vector<std::string>& lines, const std::string& part) {
   return std::any_of(lines.begin(), lines.end(),
                      [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
@@ -168,16 +168,16 @@ TEST_F(VTrackVRML_SampleTrack, TheSecondLoadReadsTheCacheAndCollidesTheSame) {
   {
     ReportCapture rc;
     ASSERT_TRUE(Load());
-    EXPECT_TRUE(Has(rc.Debug(), "NT: begin tree build"));
+    EXPECT_TRUE(HasSurfaceLine(rc.Debug(), "NT: begin tree build"));
     lines = track->spline.GetLines();
     for (int i : {0, 57, 123}) first.push_back(Drop(world.get(), lines[i]));
   }
   EXPECT_TRUE(fs::exists(folder + "/cache/trackcollision.bin"));
   ReportCapture rc;
   ASSERT_TRUE(Load());
-  EXPECT_TRUE(Has(rc.Debug(),
+  EXPECT_TRUE(HasSurfaceLine(rc.Debug(),
                   "NT: Track collision tree loaded from file '" + folder + "/cache/trackcollision.bin'."));
-  EXPECT_FALSE(Has(rc.Debug(), "NT: begin tree build"));
+  EXPECT_FALSE(HasSurfaceLine(rc.Debug(), "NT: begin tree build"));
   lines = track->spline.GetLines();
   size_t k = 0;
   for (int i : {0, 57, 123}) {
@@ -192,7 +192,7 @@ TEST_F(VTrackVRML_SampleTrack, TheSecondLoadReadsTheCacheAndCollidesTheSame) {
   engine.groups["kerb"] = 15;
   ReportCapture changed;
   ASSERT_TRUE(Load());
-  EXPECT_TRUE(Has(changed.Debug(), "NT: begin tree build"));
+  EXPECT_TRUE(HasSurfaceLine(changed.Debug(), "NT: begin tree build"));
 }
 
 // A wheel's segment, from 0.5 m above the road down by 1 m, along the whole

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr float kG = 9.81f;
+constexpr float kBodyG = 9.81f;
 
 void ExpectNear(const DVector3& got, const DVector3& want, float eps, const char* what) {
   EXPECT_NEAR(got.x, want.x, eps) << what;
@@ -237,7 +237,7 @@ void AddGeob(DGeode* model, std::initializer_list<float> points) {
 
 float RestHeight(PRigidBody& b, PNewtonWorld& w, float x = 0) {
   b.SetMass(1, 0.2f, 0.2f, 0.2f);
-  b.AddWorldForce(DVector3(0, -kG, 0));
+  b.AddWorldForce(DVector3(0, -kBodyG, 0));
   b.SetPosition(DVector3(x, 2, 0));
   for (int i = 0; i < 2500; i++) w.Update(0.001f);
   b.Sync(0.001f);
@@ -332,7 +332,7 @@ TEST(PRigidBody, BallJointHoldsAHangingBodyAtItsPivot) {
   PRigidBody b(&w);
   b.CreateBox(DVector3(0.2f, 0.2f, 0.2f));
   b.SetMass(1, 0.01f, 0.01f, 0.01f);
-  b.AddWorldForce(DVector3(0, -kG, 0));
+  b.AddWorldForce(DVector3(0, -kBodyG, 0));
   b.SetPosition(DVector3(0, 4, 0));
   // Pivot 1 m above the body, in the placement frame turned a half turn
   // about z: the offset (0, -1, 0) points up.
@@ -350,7 +350,7 @@ TEST(PRigidBody, BallJointHoldsAHangingBodyAtItsPivot) {
     ASSERT_NEAR((b.GetPosition() - DVector3(0, 5, 0)).Length(), 1, 0.003f) << i;
     highest = std::max(highest, b.GetPosition().y);
   }
-  EXPECT_NEAR(highest, 4 + 4 / (2 * kG), 0.02f);  // swings freely up to v^2 / 2g
+  EXPECT_NEAR(highest, 4 + 4 / (2 * kBodyG), 0.02f);  // swings freely up to v^2 / 2g
   b.DestroyJoint();
   EXPECT_FALSE(b.HasJoint());
   for (int i = 0; i < 500; i++) w.Update(0.001f);

@@ -53,13 +53,13 @@
 
 namespace {
 
-constexpr int kSize = 128;
+constexpr int kRendererSize = 128;
 const std::string kData = std::string(VT_SOURCE_DIR) + "/data/renderer";
 
 // A quad of 2 x 2 m at z = -5 (world space), drawn with its shader.
-class QuadNode : public WorldGraphicsNode {
+class RendererQuadNode : public WorldGraphicsNode {
  public:
-  QuadNode(WorldScene* s, DShader* sh, const float* vertices = kVertex)
+  RendererQuadNode(WorldScene* s, DShader* sh, const float* vertices = kVertex)
       : WorldGraphicsNode(s, "quad", "quad"), shader(sh) {
     draw.indices = 6;
     draw.vertices = 4;
@@ -87,7 +87,7 @@ class QuadNode : public WorldGraphicsNode {
 class WorldRendererGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("worldtest", "World renderer GL test", kSize, kSize));
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("worldtest", "World renderer GL test", kRendererSize, kRendererSize));
     reports = std::make_unique<ReportCapture>();
     marlSeedRandom(1);
   }
@@ -119,7 +119,7 @@ class WorldRendererGL : public ::testing::Test {
     c->target.Set(0, 0, -1);
     c->fov = 60;
     c->aspect = 1;
-    c->viewportWidth = c->viewportHeight = kSize;
+    c->viewportWidth = c->viewportHeight = kRendererSize;
   }
   // A one-layer shader over a 4 x 4 texture of one colour.
   DShader* Shader(const QColor& color) {
@@ -167,7 +167,7 @@ class WorldRendererGL : public ::testing::Test {
   WorldRenderer* r = nullptr;
   DShader* shader = nullptr;
   DTexture* texture = nullptr;
-  std::unique_ptr<QuadNode> quad;
+  std::unique_ptr<RendererQuadNode> quad;
   std::unique_ptr<WorldParticleEmitter> emitter;
 };
 
@@ -175,23 +175,23 @@ class WorldRendererGL : public ::testing::Test {
 
 TEST_F(WorldRendererGL, ColourPassDrawsTheBlocksTexture) {
   MakeScene();
-  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
+  quad = std::make_unique<RendererQuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
   scene->AddNode(quad.get());
   RenderFrame();
   uint8_t px[4];
-  Pixel(kSize / 2, kSize / 2, px);
+  Pixel(kRendererSize / 2, kRendererSize / 2, px);
   EXPECT_EQ(px[0], 255);
   EXPECT_EQ(px[1], 0);
   Pixel(2, 2, px);
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(r->GetStatistics()->drawCalls, 1);
   EXPECT_EQ(r->GetStatistics()->indices, 6);
-  EXPECT_LT(Depth(kSize / 2, kSize / 2), 1.0f);
+  EXPECT_LT(Depth(kRendererSize / 2, kRendererSize / 2), 1.0f);
 }
 
 TEST_F(WorldRendererGL, DepthPassWritesDepthOnly) {
   MakeScene();
-  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
+  quad = std::make_unique<RendererQuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
   scene->AddNode(quad.get());
   Clear();
   scene->PrepareView(scene->GetCamera());
@@ -199,9 +199,9 @@ TEST_F(WorldRendererGL, DepthPassWritesDepthOnly) {
   r->RestoreState();
   glFinish();
   uint8_t px[4];
-  Pixel(kSize / 2, kSize / 2, px);
+  Pixel(kRendererSize / 2, kRendererSize / 2, px);
   EXPECT_EQ(px[0], 0);
-  EXPECT_LT(Depth(kSize / 2, kSize / 2), 1.0f);
+  EXPECT_LT(Depth(kRendererSize / 2, kRendererSize / 2), 1.0f);
   EXPECT_FLOAT_EQ(Depth(2, 2), 1.0f);
 }
 
@@ -268,7 +268,7 @@ TEST_F(WorldRendererGL, NormalsReachTheProgramThroughTheInverseTranspose) {
   static const float kTilted[12] = {-0.5f, -1, 0.5f, 0.5f, -1, -0.5f, 0.5f, 1, -0.5f, -0.5f, 1, 0.5f};
   static const float kNormals[12] = {0.7071f, 0, 0.7071f, 0.7071f, 0, 0.7071f,
                                      0.7071f, 0, 0.7071f, 0.7071f, 0, 0.7071f};
-  quad = std::make_unique<QuadNode>(scene.get(), sh, kTilted);
+  quad = std::make_unique<RendererQuadNode>(scene.get(), sh, kTilted);
   quad->draw.normal = kNormals;
   DMatrix4 model;
   model.SetRotationY(-std::atan(1.0f / 3));
@@ -290,7 +290,7 @@ TEST_F(WorldRendererGL, NormalsReachTheProgramThroughTheInverseTranspose) {
   scene->AddNode(quad.get());
   RenderFrame();
   uint8_t px[4];
-  Pixel(kSize / 2, kSize / 2, px);
+  Pixel(kRendererSize / 2, kRendererSize / 2, px);
   EXPECT_GE(int(px[0]), 250) << reports->All();
   EXPECT_EQ(int(px[0]), int(px[1]));
   Pixel(2, 2, px);
@@ -307,12 +307,12 @@ TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
   // shifted to the left, in one vertex buffer; texture coordinates likewise.
   const float far = 100;
   std::vector<float> v = {far, far, -5, far + 1, far, -5, far + 1, far + 1, -5, far, far + 1, -5};
-  v.insert(v.end(), QuadNode::kVertex, QuadNode::kVertex + 12);
-  for (int i = 0; i < 12; i++) v.push_back(QuadNode::kVertex[i] - (i % 3 == 0 ? 2.5f : 0.0f));
+  v.insert(v.end(), RendererQuadNode::kVertex, RendererQuadNode::kVertex + 12);
+  for (int i = 0; i < 12; i++) v.push_back(RendererQuadNode::kVertex[i] - (i % 3 == 0 ? 2.5f : 0.0f));
   std::vector<float> tc;
-  for (int q = 0; q < 3; q++) tc.insert(tc.end(), QuadNode::kTex, QuadNode::kTex + 8);
+  for (int q = 0; q < 3; q++) tc.insert(tc.end(), RendererQuadNode::kTex, RendererQuadNode::kTex + 8);
   std::vector<uint16_t> ix(6, 0);
-  ix.insert(ix.end(), QuadNode::kIndex, QuadNode::kIndex + 6);
+  ix.insert(ix.end(), RendererQuadNode::kIndex, RendererQuadNode::kIndex + 6);
   GLuint names[4] = {};
   qglGenBuffersARB(3, names);
   qglBindBufferARB(GL_ARRAY_BUFFER_ARB, names[0]);
@@ -323,9 +323,9 @@ TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
   qglBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, long(ix.size() * 2), ix.data(), GL_STATIC_DRAW_ARB);
   qglBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
   qglBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(0, 255, 0)));
-  QuadNode left(scene.get(), shader);
-  for (QuadNode* q : {quad.get(), &left}) {
+  quad = std::make_unique<RendererQuadNode>(scene.get(), Shader(QColor(0, 255, 0)));
+  RendererQuadNode left(scene.get(), shader);
+  for (RendererQuadNode* q : {quad.get(), &left}) {
     q->draw.vertex = nullptr;
     q->draw.texCoord = nullptr;
     q->draw.index = nullptr;
@@ -347,13 +347,13 @@ TEST_F(WorldRendererGL, BlocksDrawFromTheirPlaceInSharedBuffers) {
     DGLRecorder rec;
     RenderFrame();
     uint8_t px[4];
-    Pixel(kSize / 2, kSize / 2, px);
+    Pixel(kRendererSize / 2, kRendererSize / 2, px);
     EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 4";
     // The shifted quad covers 2.5 m to the left of the middle: at z = -5
     // with 60 degrees of view, 1 m is about 22 pixels.
-    Pixel(kSize / 2 - 55, kSize / 2, px);
+    Pixel(kRendererSize / 2 - 55, kRendererSize / 2, px);
     EXPECT_EQ(int(px[1]), 255) << "the quad from vertex 8";
-    Pixel(kSize / 2 - 30, kSize / 2, px);
+    Pixel(kRendererSize / 2 - 30, kRendererSize / 2, px);
     EXPECT_EQ(int(px[1]), 0) << "between the two";
     EXPECT_EQ(r->GetStatistics()->drawCalls, 2);
     // Where the driver draws with a base vertex, the arrays point at the
@@ -397,8 +397,8 @@ TEST_F(WorldRendererGL, GatheredDrawsKeepEachPiecesIndexBuffer) {
   const float shifts[3] = {-2.5f, 0.0f, 2.2f};
   std::vector<float> v, tc;
   for (float shift : shifts) {
-    for (int i = 0; i < 12; i++) v.push_back(QuadNode::kVertex[i] + (i % 3 == 0 ? shift : 0.0f));
-    tc.insert(tc.end(), QuadNode::kTex, QuadNode::kTex + 8);
+    for (int i = 0; i < 12; i++) v.push_back(RendererQuadNode::kVertex[i] + (i % 3 == 0 ? shift : 0.0f));
+    tc.insert(tc.end(), RendererQuadNode::kTex, RendererQuadNode::kTex + 8);
   }
   GLuint names[5] = {};
   qglGenBuffersARB(5, names);
@@ -411,12 +411,12 @@ TEST_F(WorldRendererGL, GatheredDrawsKeepEachPiecesIndexBuffer) {
   upload(GL_ARRAY_BUFFER_ARB, names[1], tc.data(), long(tc.size() * 4));
   for (int q = 0; q < 3; q++) {
     std::vector<uint16_t> ix(size_t(6 * q), 3);
-    ix.insert(ix.end(), QuadNode::kIndex, QuadNode::kIndex + 6);
+    ix.insert(ix.end(), RendererQuadNode::kIndex, RendererQuadNode::kIndex + 6);
     upload(GL_ELEMENT_ARRAY_BUFFER_ARB, names[2 + q], ix.data(), long(ix.size() * 2));
   }
-  quad = std::make_unique<QuadNode>(scene.get(), Shader(QColor(0, 255, 0)));
-  QuadNode left(scene.get(), shader), right(scene.get(), shader);
-  QuadNode* quads[3] = {&left, quad.get(), &right};
+  quad = std::make_unique<RendererQuadNode>(scene.get(), Shader(QColor(0, 255, 0)));
+  RendererQuadNode left(scene.get(), shader), right(scene.get(), shader);
+  RendererQuadNode* quads[3] = {&left, quad.get(), &right};
   for (int q = 0; q < 3; q++) {
     WorldDrawRecord& d = quads[q]->draw;
     d.vertex = d.texCoord = nullptr;
@@ -434,11 +434,11 @@ TEST_F(WorldRendererGL, GatheredDrawsKeepEachPiecesIndexBuffer) {
   // At z = -5 with 60 degrees of view 1 m is about 22 pixels.
   for (int dx : {-45, 0, 40}) {
     uint8_t px[4];
-    Pixel(kSize / 2 + dx, kSize / 2, px);
+    Pixel(kRendererSize / 2 + dx, kRendererSize / 2, px);
     EXPECT_EQ(int(px[1]), 255) << dx;
   }
   uint8_t px[4];
-  Pixel(kSize / 2 - 28, kSize / 2, px);
+  Pixel(kRendererSize / 2 - 28, kRendererSize / 2, px);
   EXPECT_EQ(int(px[1]), 0) << "between two quads";
   EXPECT_EQ(r->GetStatistics()->drawCalls, 3);
   if (QGLContext::GetCurrent()->GetOpenGL()->IsExtensionSupported("GL_ARB_draw_elements_base_vertex")) {
@@ -462,13 +462,13 @@ TEST_F(WorldRendererGL, ModelWithoutVertexColoursIsWhiteUnderTheStandardPrograms
   // A sun of ambient light only: the lit colour is the vertex colour.
   scene->GetSun()->ambient.Set(1, 1, 1);
   scene->GetSun()->diffuse.Set(0, 0, 0);
-  quad = std::make_unique<QuadNode>(scene.get(), sh);
+  quad = std::make_unique<RendererQuadNode>(scene.get(), sh);
   scene->AddNode(quad.get());
   for (int frame = 0; frame < 2; frame++) {
     glColor4f(0, 0, 0, 1);
     RenderFrame();
     uint8_t px[4];
-    Pixel(kSize / 2, kSize / 2, px);
+    Pixel(kRendererSize / 2, kRendererSize / 2, px);
     EXPECT_NEAR(int(px[0]), 200, 1) << "frame " << frame;
     EXPECT_NEAR(int(px[1]), 100, 1) << "frame " << frame;
     EXPECT_NEAR(int(px[2]), 50, 1) << "frame " << frame;
@@ -549,7 +549,7 @@ TEST_F(WorldRendererGL, ParticlesDrawAsCameraFacingQuads) {
   scene->Render();
   glFinish();
   uint8_t px[4];
-  Pixel(kSize / 2, kSize / 2, px);
+  Pixel(kRendererSize / 2, kRendererSize / 2, px);
   EXPECT_EQ(px[0], 0);
   EXPECT_GE(px[1], 250);
   Pixel(2, 2, px);
@@ -570,7 +570,7 @@ TEST_F(WorldRendererGL, ShadowMapHoldsTheCastersDepth) {
   static const float kFloor[12] = {-1, -1, -1, 1, -1, -1, 1, -1, 1, -1, -1, 1};
   DShader* sh = Shader(QColor(255, 255, 255));
   sh->flags |= DShader::CAST_SHADOW;
-  quad = std::make_unique<QuadNode>(scene.get(), sh, kFloor);
+  quad = std::make_unique<RendererQuadNode>(scene.get(), sh, kFloor);
   quad->GetBoundingBox().Set(DVector3(-1, -1.01f, -1), DVector3(1, -0.99f, 1));
   scene->AddNode(quad.get());
   float* w = scene->GetShaderParams()->word;

@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr int kSize = 128;
+constexpr int kSceneSize = 128;
 
 // Draws every block's triangles in the block's colour (red) below its model
 // matrix; nodes that draw themselves paint.
@@ -90,7 +90,7 @@ void PaintSquare(intptr_t user) {
 class WorldScene_Display : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("worldtest", "World GL test", kSize, kSize));
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("worldtest", "World GL test", kSceneSize, kSceneSize));
     reports = std::make_unique<ReportCapture>();
   }
   void TearDown() override {
@@ -115,7 +115,7 @@ TEST_F(WorldScene_Display, ASmallSceneRendersThroughTheWindowAndEndsItsFrame) {
   gl->Select();
   auto scene = std::make_unique<WorldScene>(GLBlockRenderer::Make);
   ASSERT_EQ(scene->GetWindow(), app->GetShell());
-  EXPECT_EQ(scene->GetCamera()->viewportWidth, kSize);
+  EXPECT_EQ(scene->GetCamera()->viewportWidth, kSceneSize);
   auto* renderer = static_cast<GLBlockRenderer*>(scene->GetRenderer());
   renderer->DisableFlags(WorldRendererBase::FLAG_VBO);
 
@@ -147,7 +147,7 @@ TEST_F(WorldScene_Display, ASmallSceneRendersThroughTheWindowAndEndsItsFrame) {
   rail->AddCamera(&cam);
   director->AddRail(rail);
   director->SelectCamera(rail, 0);
-  cm->GetFramePorts()->Add(QRect(0, 0, kSize, kSize))->SetDirector(director);
+  cm->GetFramePorts()->Add(QRect(0, 0, kSceneSize, kSceneSize))->SetDirector(director);
 
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -159,13 +159,13 @@ TEST_F(WorldScene_Display, ASmallSceneRendersThroughTheWindowAndEndsItsFrame) {
   EXPECT_FLOAT_EQ(cam.aspect, 1.0f);
 
   uint8_t px[4];
-  Pixel(kSize / 2, kSize / 2, px);  // the cube
+  Pixel(kSceneSize / 2, kSceneSize / 2, px);  // the cube
   EXPECT_EQ(px[0], 255);
   EXPECT_EQ(px[1], 0);
-  Pixel(9, kSize / 2, px);  // the square: x = -2.5 at 5 m, 60 degrees
+  Pixel(9, kSceneSize / 2, px);  // the square: x = -2.5 at 5 m, 60 degrees
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[1], 255);
-  Pixel(kSize - 10, kSize / 2, px);  // where the disabled cube would be
+  Pixel(kSceneSize - 10, kSceneSize / 2, px);  // where the disabled cube would be
   EXPECT_EQ(px[0], 0);
   EXPECT_EQ(px[1], 0);
   Pixel(2, 2, px);  // background

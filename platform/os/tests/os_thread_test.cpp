@@ -10,7 +10,7 @@ namespace {
 
 // How long a test waits for what another thread or process does: generous
 // enough for a loaded machine.
-constexpr int kPatienceMs = 10000;
+constexpr int kThreadPatienceMs = 10000;
 
 struct Worker {
   std::atomic<bool> stop{false};
@@ -45,7 +45,7 @@ TEST(OsThread, IsRunningTurnsFalseWhenTheFunctionReturns) {
   std::atomic<int> ran{0};
   platform::Thread t;
   ASSERT_TRUE(t.Start([](void* p) { ++*static_cast<std::atomic<int>*>(p); }, &ran));
-  EXPECT_TRUE(platform::PollUntil([&] { return !t.IsRunning(); }, kPatienceMs));
+  EXPECT_TRUE(platform::PollUntil([&] { return !t.IsRunning(); }, kThreadPatienceMs));
   EXPECT_EQ(ran.load(), 1);
   // The object can run a function again after the first has ended.
   EXPECT_TRUE(t.Join());
@@ -154,7 +154,7 @@ TEST(OsThread, AThreadCannotJoinItselfButMayDetach) {
         c->join_result = c->t.Join(-1) ? 1 : 0;
       },
       ctx);
-  EXPECT_TRUE(platform::PollUntil([&] { return !ctx->t.IsRunning(); }, kPatienceMs));
+  EXPECT_TRUE(platform::PollUntil([&] { return !ctx->t.IsRunning(); }, kThreadPatienceMs));
   EXPECT_TRUE(ctx->current.load());
   EXPECT_EQ(ctx->join_result.load(), 0);
   EXPECT_FALSE(ctx->t.IsCurrentThread());
@@ -181,7 +181,7 @@ TEST(OsThread, AFunctionMayDestroyItsOwnThreadObjectAtOnce) {
           c->done = true;
         },
         &ctx));
-    ASSERT_TRUE(platform::PollUntil([&] { return ctx.done.load(); }, kPatienceMs));
+    ASSERT_TRUE(platform::PollUntil([&] { return ctx.done.load(); }, kThreadPatienceMs));
   }
 }
 

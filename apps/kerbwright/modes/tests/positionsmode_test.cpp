@@ -52,7 +52,7 @@ void ExpectCrossingsAt(const L& line, float xLine) {
   }
 }
 
-void ExpectPoint(const float* p, float x, float y, float z) {
+void ExpectPositionPoint(const float* p, float x, float y, float z) {
   EXPECT_FLOAT_EQ(p[0], x);
   EXPECT_FLOAT_EQ(p[1], y);
   EXPECT_FLOAT_EQ(p[2], z);
@@ -179,8 +179,8 @@ TEST_F(PositionsModeTest, TimelineReplacedInPlaceKeepsCountAndName) {
   ed.Answer("3");
   mode.DeclareTimeline();
   ASSERT_EQ(ed.track->timelines.size(), 5u);
-  ExpectPoint(ed.track->timelines[3].from, 1, 2, 3);
-  ExpectPoint(ed.track->timelines[3].to, 4, 5, 6);
+  ExpectPositionPoint(ed.track->timelines[3].from, 1, 2, 3);
+  ExpectPositionPoint(ed.track->timelines[3].to, 4, 5, 6);
   EXPECT_STREQ(ed.track->timelines[3].name.cstr(), "split2");
 }
 
@@ -192,13 +192,13 @@ TEST_F(PositionsModeTest, PitLinesAreRedeclaredWhole) {
     mode.OperationClick(PositionsMode::OP_PIT_IN + k);
   }
   for (int k = 0; k < 4; k++) {
-    ExpectPoint(ed.track->pitLines[k].from, float(k), 0, 0);
-    ExpectPoint(ed.track->pitLines[k].to, float(k), 0, 10);
+    ExpectPositionPoint(ed.track->pitLines[k].from, float(k), 0, 0);
+    ExpectPositionPoint(ed.track->pitLines[k].to, float(k), 0, 10);
   }
   ed.SetPick(20, 0, 0, 20, 0, 10);
   mode.DeclarePitline(0);
-  ExpectPoint(ed.track->pitLines[0].from, 20, 0, 0);
-  ExpectPoint(ed.track->pitLines[0].to, 20, 0, 10);
+  ExpectPositionPoint(ed.track->pitLines[0].from, 20, 0, 0);
+  ExpectPositionPoint(ed.track->pitLines[0].to, 20, 0, 10);
   ExpectCrossingsAt(ed.track->pitLines[0], 20);
   EXPECT_TRUE(ed.prompts.empty());
 
@@ -229,7 +229,7 @@ TEST_F(PositionsModeTest, TriggerLinesNeedACommandAndRoom) {
   mode.DeclareTriggerline();
   ASSERT_EQ(ed.track->triggerLines.size(), 1u);
   EXPECT_STREQ(TrackAccess::GetCommand(ed.track->triggerLines[0]), "pit_limiter on");
-  ExpectPoint(ed.track->triggerLines[0].to, 4, 5, 6);
+  ExpectPositionPoint(ed.track->triggerLines[0].to, 4, 5, 6);
 
   ed.track->triggerLines.resize(50);
   size_t asked = ed.prompts.size();
@@ -273,16 +273,16 @@ TEST_F(PositionsModeTest, DeclarationsSurviveSaveAndLoad) {
 
   std::unique_ptr<VTrack> loaded = SaveAndLoad();
   ASSERT_EQ(loaded->grid.size(), 2u);
-  ExpectPoint(loaded->grid[0].from, 1, 2, 3);
-  ExpectPoint(loaded->grid[0].to, 4, 5, 6);
-  ExpectPoint(loaded->grid[1].from, 10, 0, 0);
-  ExpectPoint(loaded->grid[1].to, 10, 0, 4);
+  ExpectPositionPoint(loaded->grid[0].from, 1, 2, 3);
+  ExpectPositionPoint(loaded->grid[0].to, 4, 5, 6);
+  ExpectPositionPoint(loaded->grid[1].from, 10, 0, 0);
+  ExpectPositionPoint(loaded->grid[1].to, 10, 0, 4);
   ASSERT_EQ(loaded->pit.size(), 1u);
-  ExpectPoint(loaded->pit[0].to, 10, 0, 4);
+  ExpectPositionPoint(loaded->pit[0].to, 10, 0, 4);
   ASSERT_EQ(loaded->timelines.size(), 1u);
-  ExpectPoint(loaded->timelines[0].from, -5, 0.5f, 2);
-  ExpectPoint(loaded->pitLines[3].from, -5, 0.5f, 2);
-  ExpectPoint(loaded->pitLines[3].to, 5, 0.5f, 2);
+  ExpectPositionPoint(loaded->timelines[0].from, -5, 0.5f, 2);
+  ExpectPositionPoint(loaded->pitLines[3].from, -5, 0.5f, 2);
+  ExpectPositionPoint(loaded->pitLines[3].to, 5, 0.5f, 2);
   ASSERT_EQ(loaded->triggerLines.size(), 1u);
   EXPECT_STREQ(TrackAccess::GetCommand(loaded->triggerLines[0]), "pit_limiter off");
   EXPECT_FLOAT_EQ(loaded->clouds, 0.5f);

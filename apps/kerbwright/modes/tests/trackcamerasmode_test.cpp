@@ -33,7 +33,7 @@ class TrackCamerasModeTest : public ::testing::Test {
   TrackCamerasMode& mode;
 };
 
-void ExpectPoint(const float* p, float x, float y, float z) {
+void ExpectCameraPoint(const float* p, float x, float y, float z) {
   EXPECT_FLOAT_EQ(p[0], x);
   EXPECT_FLOAT_EQ(p[1], y);
   EXPECT_FLOAT_EQ(p[2], z);
@@ -49,8 +49,8 @@ TEST_F(TrackCamerasModeTest, DeclaredCameraTakesViewPickAndDefaults) {
   mode.OperationClick(TrackCamerasMode::OP_DECLARE);
   ASSERT_EQ(TrackAccess::CamCount(*ed.track), 1);
   EXPECT_EQ(mode.GetSelectedIndex(), 0);
-  ExpectPoint(Cam(0).pos, 10, 20, 30);
-  ExpectPoint(Cam(0).pos2, 1, 2, 3);
+  ExpectCameraPoint(Cam(0).pos, 10, 20, 30);
+  ExpectCameraPoint(Cam(0).pos2, 1, 2, 3);
   EXPECT_FLOAT_EQ(Cam(0).radius, 20);
   EXPECT_FLOAT_EQ(Cam(0).zoomEdge, 20);
   EXPECT_FLOAT_EQ(Cam(0).zoomClose, 30);
@@ -79,7 +79,7 @@ TEST_F(TrackCamerasModeTest, RedeclaringKeepsCubesGroupAndDolly) {
   ed.Answer("1");
   mode.DeclareCamera(true);
   EXPECT_EQ(TrackAccess::CamCount(*ed.track), 2);
-  ExpectPoint(Cam(1).pos, 10, 20, 30);
+  ExpectCameraPoint(Cam(1).pos, 10, 20, 30);
   EXPECT_FLOAT_EQ(Cam(1).radius, 20);
   EXPECT_FLOAT_EQ(Cam(1).zoomClose, 30);
   EXPECT_EQ(Cam(1).group, 7);
@@ -173,12 +173,12 @@ TEST_F(TrackCamerasModeTest, DollyCubesGotoAndSelect) {
   TrackAccess::SetCamCount(*ed.track, 3);
   mode.Select(2);
   mode.OperationClick(TrackCamerasMode::OP_DOLLY);
-  ExpectPoint(Cam(2).posDolly, 10, 20, 30);
+  ExpectCameraPoint(Cam(2).posDolly, 10, 20, 30);
   EXPECT_EQ(Cam(2).flags & 8, 8);
   for (int k = 0; k < 3; k++) {
     ed.SetPick(float(k), 1, 2, 0, 0, 0);
     mode.OperationClick(TrackCamerasMode::OP_EDGE_CUBE + k);
-    ExpectPoint(Cam(2).cube[k], float(k), 2, 2);
+    ExpectCameraPoint(Cam(2).cube[k], float(k), 2, 2);
   }
   Cam(2).pos[0] = -3;
   mode.OperationClick(TrackCamerasMode::OP_GOTO_CAMERA);
@@ -245,10 +245,10 @@ TEST_F(TrackCamerasModeTest, CamerasSurviveSaveAndLoad) {
   ASSERT_TRUE(loaded.LoadSpecial());
   ASSERT_EQ(TrackAccess::CamCount(loaded), 1);
   const TrackAccess::Cam& c = *TrackAccess::GetCam(loaded, 0);
-  ExpectPoint(c.pos, 10, 20, 30);
-  ExpectPoint(c.pos2, 1, 2, 3);
-  ExpectPoint(c.posDolly, -1, -2, -3);
-  ExpectPoint(c.cube[1], 1, 3, 3);
+  ExpectCameraPoint(c.pos, 10, 20, 30);
+  ExpectCameraPoint(c.pos2, 1, 2, 3);
+  ExpectCameraPoint(c.posDolly, -1, -2, -3);
+  ExpectCameraPoint(c.cube[1], 1, 3, 3);
   EXPECT_FLOAT_EQ(c.radius, 25);
   EXPECT_EQ(c.group, 3);
   EXPECT_FLOAT_EQ(c.zoomEdge, 10);

@@ -45,7 +45,7 @@ bool Keep2(QScriptStack* stack, void* host) {
   return true;
 }
 
-bool Twice(QScriptStack* stack, void*) {
+bool RigTwice(QScriptStack* stack, void*) {
   int32_t v;
   return stack->PopInt(&v) && stack->PushInt(2 * v);
 }
@@ -71,7 +71,7 @@ CompileRig::CompileRig()
   functions.AddExtFunc(TWICE, nullptr, "twice.$");
   functions.AddParam(TWICE, QSCRIPT_TYPE_INT, 1);
   functions.SetResult(TWICE, QSCRIPT_TYPE_INT, 1);
-  callbacks.Add(TWICE, Twice);
+  callbacks.Add(TWICE, RigTwice);
 }
 
 bool CompileRig::Compile(const std::string& source, const char* name) {

@@ -46,9 +46,9 @@ std::vector<uint8_t> Packet(int timeMs, float speed, int gear = 3, int32_t versi
 }
 
 // Datagrams handed out in order, then none.
-class QueueSource : public PLiveSource {
+class RunQueueSource : public PLiveSource {
  public:
-  explicit QueueSource(int port_) : port(port_) {}
+  explicit RunQueueSource(int port_) : port(port_) {}
   bool Receive(uint8_t* packet) override {
     if (queue.empty()) return false;
     std::memcpy(packet, queue.front().data(), PACKET_BYTES);
@@ -60,10 +60,10 @@ class QueueSource : public PLiveSource {
   int port;
 };
 
-QueueSource* g_lastSource = nullptr;
+RunQueueSource* g_lastSource = nullptr;
 
 std::unique_ptr<PLiveSource> MakeQueue(int port) {
-  auto s = std::make_unique<QueueSource>(port);
+  auto s = std::make_unique<RunQueueSource>(port);
   g_lastSource = s.get();
   return s;
 }
@@ -109,7 +109,7 @@ TEST(PRunList, LiveRunsHoldDatagramsUpToTheirTime) {
   ReportCapture reports;
   PRunList runs;
   PRun* run = runs.AddLiveRun("Live run", 5010, MakeQueue);
-  QueueSource* src = g_lastSource;
+  RunQueueSource* src = g_lastSource;
   ASSERT_NE(run->GetLiveSource(), nullptr);
   EXPECT_EQ(runs.FindByLivePort(5010), run);
   EXPECT_EQ(runs.FindByLivePort(5011), nullptr);

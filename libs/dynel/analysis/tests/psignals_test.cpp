@@ -20,13 +20,13 @@
 namespace {
 
 // True when a debug line holding part was printed.
-inline bool Debugged(const ReportCapture& reports, const std::string& part) {
+inline bool SignalsDebugged(const ReportCapture& reports, const std::string& part) {
   for (const std::string& line : reports.Debug())
     if (line.find(part) != std::string::npos) return true;
   return false;
 }
 
-const std::string kData = VT_TEST_DATA;
+const std::string kSignalsData = VT_TEST_DATA;
 
 // A .vtd made by hand: header, properties, then the given blocks.
 struct VtdBuilder {
@@ -95,7 +95,7 @@ TEST(PSignals, CreateStorageMakesTheRaceLogSignals) {
     EXPECT_EQ(set.GetSignal(i)->GetCapacity(), 360000);
     EXPECT_FLOAT_EQ(set.GetSignal(i)->GetTimeStep(), 0.1f);
   }
-  EXPECT_TRUE(Debugged(reports, "CreateStorage: count 360000"));
+  EXPECT_TRUE(SignalsDebugged(reports, "CreateStorage: count 360000"));
 
   // A step that is 0 or not a number gives empty signals, not a huge buffer.
   PSignals zero;
@@ -128,7 +128,7 @@ TEST(PSignals, PropertiesAndTheirLimits) {
 
 TEST(PSignals, FixtureLoadsAndSavesByteForByte) {
   PSignals set;
-  const std::string path = kData + "/run.vtd";
+  const std::string path = kSignalsData + "/run.vtd";
   ASSERT_TRUE(set.Load(path.c_str()));
   EXPECT_STREQ(set.GetFileName(), path.c_str());
   ASSERT_EQ(set.GetSignalCount(), 3);
@@ -286,7 +286,7 @@ TEST(PSignals, LoadFileCases) {
       EXPECT_FLOAT_EQ(set.GetSignal(0)->GetTimeStep(), c.step) << c.what;
     }
     if (c.report) {
-      EXPECT_TRUE(reports.Reported(c.report) || Debugged(reports, c.report)) << c.what;
+      EXPECT_TRUE(reports.Reported(c.report) || SignalsDebugged(reports, c.report)) << c.what;
     }
   }
 }
@@ -314,10 +314,10 @@ TEST(PSignals, LoadAndSaveReportFilesThatCannotBeOpened) {
 TEST(PSignals, DarabExportMatchesCommittedFiles) {
   testkit::TempDir dir;
   PSignals set;
-  ASSERT_TRUE(set.Load((kData + "/run.vtd").c_str()));
+  ASSERT_TRUE(set.Load((kSignalsData + "/run.vtd").c_str()));
   const std::string out = dir.file("run.txt");
   ASSERT_TRUE(set.ExportDARAB(out.c_str()));
-  EXPECT_EQ(testkit::ReadFile(out), testkit::ReadFile(kData + "/run_darab.txt"));
+  EXPECT_EQ(testkit::ReadFile(out), testkit::ReadFile(kSignalsData + "/run_darab.txt"));
 
   ReportCapture reports;
   PSignals noDist;
@@ -326,7 +326,7 @@ TEST(PSignals, DarabExportMatchesCommittedFiles) {
   for (int i = 0; i < 3; i++) t->Sample(0.5f, 100 * i);
   const std::string bad = dir.file("nodist.txt");
   EXPECT_FALSE(noDist.ExportDARAB(bad.c_str()));
-  EXPECT_EQ(testkit::ReadFile(bad), Replace(testkit::ReadFile(kData + "/run_nodist_darab.txt"), "%s", bad));
+  EXPECT_EQ(testkit::ReadFile(bad), Replace(testkit::ReadFile(kSignalsData + "/run_nodist_darab.txt"), "%s", bad));
 }
 
 TEST(PSignals, DarabRowsFollowTheFirstSignal) {
@@ -351,7 +351,7 @@ TEST(PSignals, DarabRowsFollowTheFirstSignal) {
 
 TEST(PSignals, ClearAllZeroesEverySignal) {
   PSignals set;
-  ASSERT_TRUE(set.Load((kData + "/run.vtd").c_str()));
+  ASSERT_TRUE(set.Load((kSignalsData + "/run.vtd").c_str()));
   set.ClearAll();
   for (int i = 0; i < set.GetSignalCount(); i++) {
     EXPECT_GT(set.GetSignal(i)->GetCount(), 0);

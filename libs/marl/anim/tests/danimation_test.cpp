@@ -18,7 +18,7 @@ using testanim::Bytes;
 
 namespace {
 
-DAnimKey* Key(float t, float px = 0) {
+DAnimKey* AnimKey(float t, float px = 0) {
   DAnimKey* k = new DAnimKey();
   k->time = t;
   k->position.Set(px, 2 * px, 3 * px);
@@ -29,7 +29,7 @@ DAnimKey* Key(float t, float px = 0) {
 
 DAnimTrack* Track(std::vector<float> times) {
   DAnimTrack* t = new DAnimTrack();
-  for (float x : times) t->AddKey(Key(x, x));
+  for (float x : times) t->AddKey(AnimKey(x, x));
   return t;
 }
 
@@ -47,7 +47,7 @@ TEST(DAnimTrack, KeysUpToTheCapacityAndTheSearchForAPair) {
   t.FindKeys(1, 0, &k0, &k1);
   EXPECT_EQ(k0, nullptr);
   EXPECT_EQ(k1, nullptr);
-  for (int i = 0; i < DAnimTrack::MAX_KEYS; i++) ASSERT_TRUE(t.AddKey(Key(float(i))));
+  for (int i = 0; i < DAnimTrack::MAX_KEYS; i++) ASSERT_TRUE(t.AddKey(AnimKey(float(i))));
   DAnimKey extra;
   EXPECT_FALSE(t.AddKey(&extra));  // refused, not taken
   EXPECT_EQ(t.GetKeyCount(), 500);
@@ -58,7 +58,7 @@ TEST(DAnimTrack, KeysUpToTheCapacityAndTheSearchForAPair) {
   EXPECT_EQ(t.GetKeyCount(), 499);
 
   DAnimTrack u;
-  for (float x : {0.0f, 1.0f, 2.0f, 10.0f}) u.AddKey(Key(x));
+  for (float x : {0.0f, 1.0f, 2.0f, 10.0f}) u.AddKey(AnimKey(x));
   struct {
     float t;
     int start;
@@ -84,7 +84,7 @@ TEST(DAnimTrack, KeysUpToTheCapacityAndTheSearchForAPair) {
       EXPECT_EQ(k1 ? k1->time : -99, c.t1) << c.t;
   }
   DAnimTrack one;
-  one.AddKey(Key(2));
+  one.AddKey(AnimKey(2));
   one.FindKeys(1, 0, &k0, &k1);
   EXPECT_EQ(k0->time, 2);
   EXPECT_EQ(k1, nullptr);

@@ -26,7 +26,7 @@ using testanim::Bytes;
 
 namespace {
 
-const float kEps = 1e-4f;
+const float kSkelEps = 1e-4f;
 
 DMatrix4 Pose(float yawRad, float x, float y, float z) {
   DMatrix4 m;
@@ -35,7 +35,7 @@ DMatrix4 Pose(float yawRad, float x, float y, float z) {
   return m;
 }
 
-void ExpectMatrix(const DMatrix4& a, const DMatrix4& b, float eps = kEps) {
+void ExpectMatrix(const DMatrix4& a, const DMatrix4& b, float eps = kSkelEps) {
   for (int i = 0; i < 16; i++) EXPECT_NEAR(a.m[i], b.m[i], eps) << "element " << i;
 }
 
@@ -171,9 +171,9 @@ TEST(DSkeleton, AnimationWorldAndPaintMatrices) {
   DVector3 mid, want2;
   a1->paint.TransformPoint(DVector3(0, 0, 0), &mid);
   a1->world.TransformPoint(DVector3(2, 0, 0), &want2);
-  EXPECT_NEAR(mid.x, want2.x, kEps);
-  EXPECT_NEAR(mid.y, want2.y, kEps);
-  EXPECT_NEAR(mid.z, want2.z, kEps);
+  EXPECT_NEAR(mid.x, want2.x, kSkelEps);
+  EXPECT_NEAR(mid.y, want2.y, kSkelEps);
+  EXPECT_NEAR(mid.z, want2.z, kSkelEps);
 
   // Without a mixer the animation matrices stay.
   s.ApplyAnimation(nullptr);
@@ -192,12 +192,12 @@ TEST(DSkeleton, BoneMatrixArrayHoldsWorldTimesInverseBind) {
   want.Product(b->world, inv);
   const float* m = s.GetBoneMatrixArray() + 12 * 3;
   for (int r = 0; r < 3; r++)
-    for (int c = 0; c < 4; c++) EXPECT_NEAR(m[4 * r + c], want.At(r, c), kEps) << r << "," << c;
+    for (int c = 0; c < 4; c++) EXPECT_NEAR(m[4 * r + c], want.At(r, c), kSkelEps) << r << "," << c;
   // Refilled from the current world matrices.
   b->world = b->absBind;
   s.UpdateBoneMatrixArray();
   for (int r = 0; r < 3; r++)
-    for (int c = 0; c < 4; c++) EXPECT_NEAR(m[4 * r + c], r == c ? 1 : 0, kEps);
+    for (int c = 0; c < 4; c++) EXPECT_NEAR(m[4 * r + c], r == c ? 1 : 0, kSkelEps);
   // Transform and Translate act on the root's bind matrices.
   DMatrix4 t = Pose(0, 10, 0, 0);
   s.Transform(t);

@@ -18,9 +18,9 @@ uint32_t At(const QBitMap* bm, int x, int y) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 // Trees that change are written when they go: into a folder of their own.
-testkit::TempDir g_dir;
-std::unique_ptr<QInfo> Tree(const std::string& text) {
-  auto info = std::make_unique<QInfo>(g_dir.file("edgeblend.ini").c_str(), QInfo::QUIET);
+testkit::TempDir g_blendDir;
+std::unique_ptr<QInfo> BlendTree(const std::string& text) {
+  auto info = std::make_unique<QInfo>(g_blendDir.file("edgeblend.ini").c_str(), QInfo::QUIET);
   info->ReadText(text.data(), text.size());
   return info;
 }
@@ -66,7 +66,7 @@ TEST(DEdgeBlend, ShapeAndGammaStayWhereRampsStayInRange) {
 }
 
 TEST(DEdgeBlend, TestPatternPixels) {
-  auto info = Tree("eb\n{\nenable=1\nwidth=64\ntest_pattern_alpha=200\n}\n");
+  auto info = BlendTree("eb\n{\nenable=1\nwidth=64\ntest_pattern_alpha=200\n}\n");
   DEdgeBlend eb;
   eb.LoadSettings(info.get(), "eb");
   std::unique_ptr<QBitMap> pat(eb.MakeTestPattern());
@@ -89,7 +89,7 @@ TEST(DEdgeBlend, TestPatternPixels) {
 
 TEST(DEdgeBlend, WideStripsStayInsideThePattern) {
   for (const char* width : {"2000", "-50", "1024"}) {
-    auto info = Tree(std::string("e\n{\nenable=1\nwidth=") + width + "\n}\n");
+    auto info = BlendTree(std::string("e\n{\nenable=1\nwidth=") + width + "\n}\n");
     DEdgeBlend eb;
     eb.LoadSettings(info.get(), "e");
     EXPECT_GE(eb.GetWidth(), 0);
@@ -100,7 +100,7 @@ TEST(DEdgeBlend, WideStripsStayInsideThePattern) {
 }
 
 TEST(DEdgeBlend, SettingsDefaultsAndSave) {
-  auto info = Tree("r\n{\nedge_blend\n{\nsides=2\n}\n}\n");
+  auto info = BlendTree("r\n{\nedge_blend\n{\nsides=2\n}\n}\n");
   DEdgeBlend eb;
   eb.LoadSettings(info.get(), "r.edge_blend");
   EXPECT_FALSE(eb.IsEnabled());

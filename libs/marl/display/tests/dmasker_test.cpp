@@ -44,7 +44,7 @@ void Drag(DMasker* m, int x0, int y0, int x1, int y1) {
   m->ProcessEvent(&move);
   m->ProcessEvent(&release);
 }
-std::string Bytes(const std::string& path) {
+std::string MaskerBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -173,7 +173,7 @@ TEST(DMasker, SaveThenLoadGivesTheFileBackByteForByte) {
   Drag(m.get(), 5, 20, 50, 40);
   QEvent s = Ev(QEvent::KEYPRESS, 0x53);
   m->ProcessEvent(&s);
-  const std::string first = Bytes(file);
+  const std::string first = MaskerBytes(file);
   ASSERT_FALSE(first.empty());
   auto other = Masker(64, "", file);
   QEvent l = Ev(QEvent::KEYPRESS, 0x4C);
@@ -182,7 +182,7 @@ TEST(DMasker, SaveThenLoadGivesTheFileBackByteForByte) {
   EXPECT_EQ(AlphaAt(other->GetMask(), 30, 2), 0);
   std::filesystem::remove(file);
   other->ProcessEvent(&s);
-  EXPECT_EQ(Bytes(file), first);
+  EXPECT_EQ(MaskerBytes(file), first);
 }
 
 TEST(DMasker, AMaskOfAnotherSizeOrNoPictureAtAll) {

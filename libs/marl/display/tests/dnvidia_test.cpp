@@ -19,7 +19,7 @@ struct Fake {
   std::vector<std::string> added;
 };
 Fake* g_fake = nullptr;
-bool Traced(const ReportCapture& r, const std::string& text) {
+bool NvidiaTraced(const ReportCapture& r, const std::string& text) {
   for (const std::string& s : r.Debug())
     if (s.find(text) != std::string::npos) return true;
   return false;
@@ -112,7 +112,7 @@ TEST(DNVidia, WithoutTheLibraryItReportsAndStaysDisabled) {
   ReportCapture reports;
   DNVidia nv(true);
   EXPECT_FALSE(nv.IsEnabled());
-  EXPECT_TRUE(Traced(reports, "DNVidia ctor"));
+  EXPECT_TRUE(NvidiaTraced(reports, "DNVidia ctor"));
   EXPECT_TRUE(reports.Warned("DNVidia: NVPMInit: Library not found (nvpmapi.dll) (0xfffffffe)"));
   nv.AddDefaultCounters();
   EXPECT_EQ(nv.GetCounterCount(), 0);
@@ -144,7 +144,7 @@ TEST_F(DNVidiaFake, EnabledListsCountersSamplesAndNamesTheBottleneck) {
   {
     DNVidia nv(true, &lib);
     ASSERT_TRUE(nv.IsEnabled());
-    EXPECT_TRUE(Traced(reports, "2 available counters:"));
+    EXPECT_TRUE(NvidiaTraced(reports, "2 available counters:"));
     nv.AddDefaultCounters();
     ASSERT_EQ(nv.GetCounterCount(), 11);
     EXPECT_EQ(fake.added.front(), "OGL FPS");

@@ -55,7 +55,7 @@ GLint TexParam(GLenum pname) {
   return v;
 }
 
-GLint LevelParam(int level, GLenum pname) {
+GLint TexLevelParam(int level, GLenum pname) {
   GLint v = 0;
   DGL::Get().GetTexLevelParameteriv(GL_TEXTURE_2D, level, pname, &v);
   return v;
@@ -91,8 +91,8 @@ TEST_F(DTextureGL, MipmapsGoDownToOneTexel) {
   for (int i = 0; i < 64 * 16; i++, p += 4) p[0] = p[1] = p[2] = p[3] = (i % 2) ? 200 : 100;
   DBitMapTexture t(bm.get());
   t.Select();
-  EXPECT_EQ(LevelParam(6, GL_TEXTURE_WIDTH), 1);
-  EXPECT_EQ(LevelParam(6, GL_TEXTURE_HEIGHT), 1);
+  EXPECT_EQ(TexLevelParam(6, GL_TEXTURE_WIDTH), 1);
+  EXPECT_EQ(TexLevelParam(6, GL_TEXTURE_HEIGHT), 1);
   const std::vector<uint8_t> last = marltest::ReadTexels(GL_TEXTURE_2D, 6);
   ASSERT_EQ(last.size(), 4u);
   EXPECT_NEAR(last[0], 150, 2);
@@ -167,7 +167,7 @@ TEST_F(DTextureGL, InternalFormatsReachTheDriver) {
   {
     DBitMapTexture t(bm.get());
     t.Select();
-    EXPECT_EQ(LevelParam(0, GL_TEXTURE_INTERNAL_FORMAT), GL_SRGB8_ALPHA8_EXT);
+    EXPECT_EQ(TexLevelParam(0, GL_TEXTURE_INTERNAL_FORMAT), GL_SRGB8_ALPHA8_EXT);
   }
   g->linearColors = 1;
   g->options |= DGlobal::OPT_COMPRESS_TEXTURES;
@@ -176,7 +176,7 @@ TEST_F(DTextureGL, InternalFormatsReachTheDriver) {
   EXPECT_NE(c.GetFlags() & DTexture::COMPRESS, 0);
   c.FromBitMap(bm.get());
   c.Select();
-  EXPECT_EQ(LevelParam(0, GL_TEXTURE_COMPRESSED_ARB), GL_TRUE);
+  EXPECT_EQ(TexLevelParam(0, GL_TEXTURE_COMPRESSED_ARB), GL_TRUE);
 }
 
 TEST_F(DTextureGL, AMissingFileGivesTheStubTexture) {

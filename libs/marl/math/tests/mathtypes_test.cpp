@@ -16,16 +16,16 @@
 
 namespace {
 const float kPi = 3.14159265f;
-const float kEps = 1e-5f;
+const float kTypesEps = 1e-5f;
 
-void ExpectVec(const DVector3& v, float x, float y, float z, float eps = kEps) {
+void ExpectVec(const DVector3& v, float x, float y, float z, float eps = kTypesEps) {
   EXPECT_NEAR(v.x, x, eps);
   EXPECT_NEAR(v.y, y, eps);
   EXPECT_NEAR(v.z, z, eps);
 }
 
 // Expected matrix written the way it reads on paper: rows.
-void ExpectRows(const DMatrix4& m, const float rows[4][4], float eps = kEps) {
+void ExpectRows(const DMatrix4& m, const float rows[4][4], float eps = kTypesEps) {
   for (int r = 0; r < 4; r++)
     for (int c = 0; c < 4; c++) EXPECT_NEAR(m.At(r, c), rows[r][c], eps) << "row " << r << " col " << c;
 }
@@ -149,7 +149,7 @@ TEST(DMatrix4, ElementaryRotationsFollowTheRightHandRule) {
     ExpectVec(o, c.out.x, c.out.y, c.out.z);
     // The axis form gives the same matrix.
     a.SetRotationAxis(kPi / 2, c.axis == 0, c.axis == 1, c.axis == 2);
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(a.m[i], m.m[i], kEps);
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(a.m[i], m.m[i], kTypesEps);
     // The transposed transform undoes it.
     DVector3 back;
     m.TransformVectorTransposed(o, &back);
@@ -168,10 +168,10 @@ TEST(DMatrix4, AxisRotationAboutTheDiagonalCyclesTheAxes) {
   // The same rotation as a quaternion: (cos 60, sin 60 * axis) = all 0.5.
   DQuaternion q;
   q.FromAxisAngle(DVector3(2, 2, 2), 2 * kPi / 3);
-  EXPECT_NEAR(q.w, 0.5f, kEps);
-  EXPECT_NEAR(q.x, 0.5f, kEps);
-  EXPECT_NEAR(q.y, 0.5f, kEps);
-  EXPECT_NEAR(q.z, 0.5f, kEps);
+  EXPECT_NEAR(q.w, 0.5f, kTypesEps);
+  EXPECT_NEAR(q.x, 0.5f, kTypesEps);
+  EXPECT_NEAR(q.y, 0.5f, kTypesEps);
+  EXPECT_NEAR(q.z, 0.5f, kTypesEps);
   DMatrix4 fromQ;
   fromQ.FromQuaternion(q);
   ExpectRows(fromQ, rows);
@@ -224,7 +224,7 @@ TEST(DMatrix4, ScaleTransposeAndOrthonormalInverse) {
   rt.GetInverseOrthonormal(&inv);
   DMatrix4 id;
   id.Product(rt, inv);
-  for (int i = 0; i < 16; i++) EXPECT_NEAR(id.m[i], (i % 5 == 0) ? 1.0f : 0.0f, kEps);
+  for (int i = 0; i < 16; i++) EXPECT_NEAR(id.m[i], (i % 5 == 0) ? 1.0f : 0.0f, kTypesEps);
   DMatrix4 inPlace = rt;
   inPlace.InvertOrthonormal();
   EXPECT_EQ(inPlace, inv);
@@ -267,7 +267,7 @@ TEST(DMatrix4, QuaternionRoundTripAndNonUnitScaling) {
     DMatrix4 mt, prod;
     mt.FromQuaternionTransposed(q);
     prod.Product(m, mt);
-    for (int i = 0; i < 16; i++) EXPECT_NEAR(prod.m[i], (i % 5 == 0) ? 1.0f : 0.0f, kEps);
+    for (int i = 0; i < 16; i++) EXPECT_NEAR(prod.m[i], (i % 5 == 0) ? 1.0f : 0.0f, kTypesEps);
   }
   // Length 2: a matrix scaled by 4 with m[15] = 4.
   DMatrix4 m;
@@ -286,16 +286,16 @@ TEST(DMatrix4, ToEulerReadsAnglesAndSwitchesToPoleFormulas) {
   m.Multiply(rx);
   float h, b, a;
   m.ToEuler(&h, &b, &a);
-  EXPECT_NEAR(h, 0.3f, kEps);
-  EXPECT_NEAR(a, 0.2f, kEps);
-  EXPECT_NEAR(b, -0.4f, kEps);
+  EXPECT_NEAR(h, 0.3f, kTypesEps);
+  EXPECT_NEAR(a, 0.2f, kTypesEps);
+  EXPECT_NEAR(b, -0.4f, kTypesEps);
 
   DMatrix4 pole;
   pole.At(1, 0) = 0.999f;
   pole.ToEuler(&h, &b, &a);
   EXPECT_EQ(a, float(3.141592653589793 / 2));
   EXPECT_EQ(b, 0);
-  EXPECT_NEAR(h, 0, kEps);  // atan2(m02, m22) = atan2(0, 1)
+  EXPECT_NEAR(h, 0, kTypesEps);  // atan2(m02, m22) = atan2(0, 1)
   pole.At(1, 0) = -0.999f;
   pole.ToEuler(&h, &b, &a);
   EXPECT_EQ(a, float(-3.141592653589793 / 2));
@@ -305,7 +305,7 @@ TEST(DMatrix4, ToEulerReadsAnglesAndSwitchesToPoleFormulas) {
   rz.SetRotationZ(kPi / 2);
   hz.Product(ry, rz);
   hz.ToEuler(&h, &b, &a);
-  EXPECT_NEAR(h, 0.3f, kEps);
+  EXPECT_NEAR(h, 0.3f, kTypesEps);
   EXPECT_EQ(b, 0);
   EXPECT_EQ(a, float(3.141592653589793 / 2));
 
@@ -378,8 +378,8 @@ TEST(DMatrix3, StorageIsRowMajorAndAgreesWithMatrix4) {
   DMatrix3 m3;
   m3.FromMatrix4(m4);
   // Rz(90) = rows (0,-1,0), (1,0,0), (0,0,1): m[1] is row 0 column 1.
-  EXPECT_NEAR(m3.m[1], -1, kEps);
-  EXPECT_NEAR(m3.m[3], 1, kEps);
+  EXPECT_NEAR(m3.m[1], -1, kTypesEps);
+  EXPECT_NEAR(m3.m[3], 1, kTypesEps);
   DMatrix4 back;
   back.SetRotation(m3);
   for (int r = 0; r < 3; r++)
@@ -391,9 +391,9 @@ TEST(DMatrix3, StorageIsRowMajorAndAgreesWithMatrix4) {
   a.FromMatrix4(m4);
   b = a;
   a.Multiply(b);  // Rz(180)
-  EXPECT_NEAR(a.At(0, 0), -1, kEps);
-  EXPECT_NEAR(a.At(1, 1), -1, kEps);
-  EXPECT_NEAR(a.At(2, 2), 1, kEps);
+  EXPECT_NEAR(a.At(0, 0), -1, kTypesEps);
+  EXPECT_NEAR(a.At(1, 1), -1, kTypesEps);
+  EXPECT_NEAR(a.At(2, 2), 1, kTypesEps);
 }
 
 TEST(DQuaternion, FromEulerIsRxRyRzInDegrees) {
@@ -402,9 +402,9 @@ TEST(DQuaternion, FromEulerIsRxRyRzInDegrees) {
   DMatrix3 m;
   m.FromQuaternion(q);
   // Rx(90): (0,1,0) -> (0,0,1); column 1 of the matrix is the image of y.
-  EXPECT_NEAR(m.At(0, 1), 0, kEps);
-  EXPECT_NEAR(m.At(1, 1), 0, kEps);
-  EXPECT_NEAR(m.At(2, 1), 1, kEps);
+  EXPECT_NEAR(m.At(0, 1), 0, kTypesEps);
+  EXPECT_NEAR(m.At(1, 1), 0, kTypesEps);
+  EXPECT_NEAR(m.At(2, 1), 1, kTypesEps);
 
   // Rx(90) Ry(90) Rz(90) applied to x: Rz -> y; Ry leaves y; Rx -> z.
   q.FromEuler(90, 90, 90);
@@ -434,15 +434,15 @@ TEST(DQuaternion, HamiltonProductConjugateInverseAndLength) {
   DQuaternion u(0.5f, 0.5f, 0.5f, 0.5f), inv, id;
   u.GetInverse(&inv);
   id.Product(u, inv);
-  EXPECT_NEAR(id.w, 1, kEps);
-  EXPECT_NEAR(id.x, 0, kEps);
+  EXPECT_NEAR(id.w, 1, kTypesEps);
+  EXPECT_NEAR(id.x, 0, kTypesEps);
 }
 
 TEST(DQuaternion, AxisAngleTakesRadiansAndGivesDegrees) {
   DQuaternion q;
   q.FromAxisAngle(DVector3(0, 0, 5), kPi / 2);  // axis normalised
-  EXPECT_NEAR(q.w, std::sqrt(0.5f), kEps);
-  EXPECT_NEAR(q.z, std::sqrt(0.5f), kEps);
+  EXPECT_NEAR(q.w, std::sqrt(0.5f), kTypesEps);
+  EXPECT_NEAR(q.z, std::sqrt(0.5f), kTypesEps);
   DVector3 axis;
   float angle;
   q.ToAxisAngle(&axis, &angle);
@@ -479,11 +479,11 @@ TEST(DQuaternion, ToEulerAndFromMatrix3) {
   q.ToEuler(&e);
   EXPECT_EQ(e.z, float(-3.141592653589793 / 2));
   EXPECT_EQ(e.x, 0);
-  EXPECT_NEAR(e.y, 0, kEps);
+  EXPECT_NEAR(e.y, 0, kTypesEps);
   // At the pole the heading comes from x and w: (0.5, 0.5, 0.5, 0.5) has
   // test = 0.5 and heading 2 atan2(0.5, 0.5) = 90 degrees.
   DQuaternion(0.5f, 0.5f, 0.5f, 0.5f).ToEuler(&e);
-  EXPECT_NEAR(e.y, kPi / 2, kEps);
+  EXPECT_NEAR(e.y, kPi / 2, kTypesEps);
   EXPECT_EQ(e.z, float(3.141592653589793 / 2));
 
   const DQuaternion qs[] = {{1, 0, 0, 0},
@@ -507,9 +507,9 @@ TEST(DQuaternion, ToEulerAndFromMatrix3) {
   // Non-unit form: q of squared length 4 with n = 4 gives R.
   DMatrix3 m;
   m.FromQuaternionNorm(DQuaternion(0, 0, 0, 2), 4);  // 180 about z
-  EXPECT_NEAR(m.At(0, 0), -1, kEps);
-  EXPECT_NEAR(m.At(1, 1), -1, kEps);
-  EXPECT_NEAR(m.At(2, 2), 1, kEps);
+  EXPECT_NEAR(m.At(0, 0), -1, kTypesEps);
+  EXPECT_NEAR(m.At(1, 1), -1, kTypesEps);
+  EXPECT_NEAR(m.At(2, 2), 1, kTypesEps);
 }
 
 TEST(DQuaternion, SlerpAndNlerp) {
@@ -521,14 +521,14 @@ TEST(DQuaternion, SlerpAndNlerp) {
   out.ToAxisAngle(&axis, &angle);
   EXPECT_NEAR(angle, 45, 1e-3f);
   a.Slerp(b, 0, &out);
-  EXPECT_NEAR(out.w, 1, kEps);
+  EXPECT_NEAR(out.w, 1, kTypesEps);
   a.Slerp(b, 1, &out);
-  EXPECT_NEAR(out.y, b.y, kEps);
+  EXPECT_NEAR(out.y, b.y, kTypesEps);
   // With itself: unchanged.
   DQuaternion u(0.5f, 0.5f, 0.5f, 0.5f);
   u.Slerp(u, 0.3f, &out);
-  EXPECT_NEAR(out.w, 0.5f, kEps);
-  EXPECT_NEAR(out.x, 0.5f, kEps);
+  EXPECT_NEAR(out.w, 0.5f, kTypesEps);
+  EXPECT_NEAR(out.x, 0.5f, kTypesEps);
   // Nearly equal (sine below 0.001): the average, whatever t is.
   DQuaternion n1(1, 0, 0, 0), n2(0.9999995f, 0.0009f, 0, 0);
   n1.Slerp(n2, 0.9f, &out);

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 namespace {
-void WriteModel(const std::string& path, float x) {
+void WriteGeodeModel(const std::string& path, float x) {
   DGeode m("m");
   DGeob* g = m.AddGeob();
   testgeo::Fill(g, {x, 0, 0, x, 0, 1, x + 1, 0, 0}, {0, 1, 2});
@@ -26,7 +26,7 @@ void WriteModel(const std::string& path, float x) {
 
 TEST(DGeodeManager, SharesAModelByNameAndDeletesItAfterTheLastRelease) {
   testkit::TempDir dir(true);
-  WriteModel("box.dof", 2);
+  WriteGeodeModel("box.dof", 2);
   DGeodeManager mgr;
   int a = mgr.GetOrLoad("box.dof");
   ASSERT_NE(a, 0);
@@ -69,7 +69,7 @@ TEST(DGeodeManager, MissingModelsLeaveNoSlotAndBadReferencesAreReported) {
 
 TEST(DGeodeManager, TakesModelsFromTheArchiveWhenNotOnDisk) {
   testkit::TempDir dir(true);
-  WriteModel("ring.dof", 7);
+  WriteGeodeModel("ring.dof", 7);
   {
     QArchive ar("track.ar", QArchive::MODE_CREATE);
     ASSERT_TRUE(ar.AddFile("ring.dof", "ring.dof"));

@@ -24,7 +24,7 @@ namespace {
 
 // How long a test waits for what another thread or process does: generous
 // enough for a loaded machine.
-constexpr int kPatienceMs = 10000;
+constexpr int kThreadPatienceMs = 10000;
 
 // A worker that loops until its record asks it to stop.
 void Loop(void* arg) {
@@ -44,7 +44,7 @@ TEST(QThread, CreateRunsTheFunctionAndTheDestructorStopsAndJoins) {
   ASSERT_TRUE(t->Create());
   EXPECT_TRUE(t->IsRunning());
   EXPECT_EQ(FindThread(t->GetHandle()), t);
-  EXPECT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
+  EXPECT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kThreadPatienceMs));
   EXPECT_GE(t->GetCPU(), 0);
   const platform::Thread* handle = t->GetHandle();
   delete t;  // cooperative: flag, then join
@@ -81,7 +81,7 @@ TEST(QThread, SetHandleStopsTheOldThreadAndAdoptsTheNewOne) {
   std::atomic<int> loops{0};
   QThread t(&Loop, &loops);
   ASSERT_TRUE(t.Create());
-  EXPECT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
+  EXPECT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kThreadPatienceMs));
   auto* other = new platform::Thread;
   t.SetHandle(other);  // the running thread is stopped and joined first
   EXPECT_EQ(t.GetHandle(), other);
@@ -109,7 +109,7 @@ TEST(QThread, TheFiftyFirstRecordIsReportedButWorks) {
   QThread* extra = records.back().get();
   ASSERT_TRUE(extra->Create());
   EXPECT_EQ(FindThread(extra->GetHandle()), nullptr) << "unregistered";
-  ASSERT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kPatienceMs));
+  ASSERT_TRUE(platform::PollUntil([&] { return loops.load() > 0; }, kThreadPatienceMs));
   EXPECT_GT(loops.load(), 0) << "and its thread runs normally";
   cap.Clear();
   records.pop_back();  // destroys the unregistered record: one warning, thread stopped

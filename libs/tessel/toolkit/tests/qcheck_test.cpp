@@ -15,7 +15,7 @@ using appfix::Button;
 
 class QCheckTest : public widgetfix::WidgetApp {};
 
-struct Step {
+struct CheckStep {
   const char* what;
   int button;
   bool down;
@@ -28,7 +28,7 @@ struct Step {
 TEST_F(QCheckTest, EveryCompletedClickTogglesWhateverTheButtonAndWhereverTheRelease) {
   QCheck c(app->GetShell(), QRect(100, 100, 0, 0), "Shadow");
   // 6 characters of 8 plus 20: 68 x 16 at (100, 100).
-  const Step steps[] = {
+  const CheckStep steps[] = {
       {"left press", 1, true, 105, 105, 0, true, 0},
       {"left release", 1, false, 105, 105, 1, false, 1},
       {"right press", 3, true, 110, 110, 1, true, 0},
@@ -37,7 +37,7 @@ TEST_F(QCheckTest, EveryCompletedClickTogglesWhateverTheButtonAndWhereverTheRele
       {"release far outside", 1, false, 400, 300, 1, false, 1},
       {"a release without a press", 1, false, 105, 105, 1, false, 0},
   };
-  for (const Step& s : steps) {
+  for (const CheckStep& s : steps) {
     SCOPED_TRACE(s.what);
     appfix::Advance(1000);
     Button(s.button, s.down, s.x, s.y);

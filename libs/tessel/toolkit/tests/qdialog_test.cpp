@@ -19,15 +19,15 @@ namespace {
 using appfix::Button;
 using appfix::Move;
 
-struct Step {
+struct DialogStep {
   int dx, dy;
   QDialog* dialog;
   void* user;
 };
-std::vector<Step> g_steps;
+std::vector<DialogStep> g_steps;
 
 void OnMove(int dx, int dy, QDialog* d, void* user) {
-  g_steps.push_back(Step{dx, dy, d, user});
+  g_steps.push_back(DialogStep{dx, dy, d, user});
 }
 
 class QDialogTest : public widgetfix::WidgetApp {

@@ -30,7 +30,7 @@ using widgetfix::Chord;
 enum {
   kBackspace = 8,
   kTab = 9,
-  kEnter = 13,
+  kEditEnter = 13,
   kPageUp = 33,
   kPageDown = 34,
   kEnd = 35,
@@ -73,7 +73,7 @@ class QEditTest : public widgetfix::WidgetApp {
       else if (c == '_')
         Chord(0xBD, QK_SHIFT);
       else if (c == '\n')
-        Chord(kEnter);
+        Chord(kEditEnter);
       else
         ADD_FAILURE() << "no key for " << c;
     }
@@ -235,15 +235,15 @@ TEST_F(QEditTest, EnterBreaksLinesOnlyWhileTheRowsHaveRoom) {
 
 TEST_F(QEditTest, EnterInASingleLineFieldPostsAClickAndGoesOnUnlessHandled) {
   auto e = Make(200, 30, 50, "x", 0);
-  Keys(kEnter);
+  Keys(kEditEnter);
   auto ev = Posted();
   auto clicks = OfType(ev, QEvent::CLICK, e.get());
   ASSERT_EQ(clicks.size(), 1u);
-  EXPECT_EQ(clicks[0].n, kEnter);
+  EXPECT_EQ(clicks[0].n, kEditEnter);
   EXPECT_EQ(OfType(ev, QEvent::KEYPRESS).size(), 1u);  // not handled: the program sees it
   EXPECT_STREQ(e->GetText(), "x");
   e->SetEnterHandled();
-  Keys(kEnter);
+  Keys(kEditEnter);
   ev = Posted();
   EXPECT_EQ(OfType(ev, QEvent::CLICK, e.get()).size(), 1u);
   EXPECT_TRUE(OfType(ev, QEvent::KEYPRESS).empty());

@@ -26,7 +26,7 @@
 namespace {
 using xdo::Read;
 using xdo::Reaper;
-int Xdo(const std::vector<std::string>& args, int timeoutMs = 20000) {
+int FileDialogXdo(const std::vector<std::string>& args, int timeoutMs = 20000) {
   return xdo::Run(args, timeoutMs);
 }
 
@@ -60,11 +60,11 @@ std::vector<std::string> At(const std::string& xy) {
 
 int Click(const std::string& xy) {
   const auto p = At(xy);
-  return Xdo({"search", "--name", "^Dialog demo$", "mousemove", "--window", "%1", p[0], p[1], "sleep", "0.2",
+  return FileDialogXdo({"search", "--name", "^Dialog demo$", "mousemove", "--window", "%1", p[0], p[1], "sleep", "0.2",
               "click", "1"});
 }
 
-void ExpectColour(const QImage& img, int x, int yTop, int r, int g, int b) {
+void ExpectDialogColour(const QImage& img, int x, int yTop, int r, int g, int b) {
   QColor c;
   img.GetColorAt(x, yTop, &c);
   EXPECT_EQ(c.GetR(), r) << "at " << x << "," << yTop;
@@ -89,7 +89,7 @@ TEST(QFileDialogE2E, ExportAskedByKeyboardAndMouseReplacesTheFileAfterTheQuestio
   int focused = -1;
   for (int tries = 0; tries < 20 && focused != 0; tries++) {
     if (tries) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    focused = Xdo({"search", "--sync", "--name", "^Dialog demo$", "windowfocus", "--sync", "%1"});
+    focused = FileDialogXdo({"search", "--sync", "--name", "^Dialog demo$", "windowfocus", "--sync", "%1"});
   }
   ASSERT_EQ(focused, 0);
 
@@ -97,12 +97,12 @@ TEST(QFileDialogE2E, ExportAskedByKeyboardAndMouseReplacesTheFileAfterTheQuestio
   // typing replaces it.
   auto st = WaitForDialog(dir, "file", 0);
   ASSERT_EQ(st["kind"], "file");
-  ASSERT_EQ(Xdo({"type", "--delay", "60", "old.txt"}), 0);
-  ASSERT_EQ(Xdo({"key", "Return"}), 0);
+  ASSERT_EQ(FileDialogXdo({"type", "--delay", "60", "old.txt"}), 0);
+  ASSERT_EQ(FileDialogXdo({"key", "Return"}), 0);
   // The question; Esc says no and the browser comes back.
   st = WaitForDialog(dir, "question", StageOf(st));
   ASSERT_EQ(st["kind"], "question");
-  ASSERT_EQ(Xdo({"key", "Escape"}), 0);
+  ASSERT_EQ(FileDialogXdo({"key", "Escape"}), 0);
   st = WaitForDialog(dir, "file", StageOf(st));
   ASSERT_EQ(st["kind"], "file");
   // "Open" by the mouse, and OK to the question by the mouse.
@@ -119,7 +119,7 @@ TEST(QFileDialogE2E, ExportAskedByKeyboardAndMouseReplacesTheFileAfterTheQuestio
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   const auto t = At(st["title"]);
   const int tx = std::stoi(t[0]), ty = std::stoi(t[1]);
-  ASSERT_EQ(Xdo({"search",
+  ASSERT_EQ(FileDialogXdo({"search",
                  "--name",
                  "^Dialog demo$",
                  "mousemove",
@@ -152,7 +152,7 @@ TEST(QFileDialogE2E, ExportAskedByKeyboardAndMouseReplacesTheFileAfterTheQuestio
                  "sleep",
                  "0.3"}),
             0);
-  ASSERT_EQ(Xdo({"key", "Return"}), 0);
+  ASSERT_EQ(FileDialogXdo({"key", "Return"}), 0);
 
   int code = -1;
   const int ended = platform::WaitProcess(pid, 20000, &code);
@@ -175,7 +175,7 @@ TEST(QFileDialogE2E, ExportAskedByKeyboardAndMouseReplacesTheFileAfterTheQuestio
   // outline, the title bar's gradient from dark blue at its top.
   QImage img(dir.file("message.tga").c_str());
   ASSERT_TRUE(img.IsRead());
-  ExpectColour(img, 100 + 280, 150 + 60, 212, 208, 200);
+  ExpectDialogColour(img, 100 + 280, 150 + 60, 212, 208, 200);
   QColor bar;
   img.GetColorAt(100 + 150, 150 + 3, &bar);
   EXPECT_LT(bar.GetR(), 40);

@@ -39,7 +39,7 @@ using appfix::Tap;
 using dlgfix::Modal;
 using dlgfix::Script;
 
-constexpr int kEnter = 13, kEsc = 27;
+constexpr int kFileDialogEnter = 13, kEsc = 27;
 
 std::string Cwd() {
   qstring d;
@@ -235,7 +235,7 @@ TEST_F(QFileDialogTest, AFileIsChosenByOpenByEnterAndByADoubleClick) {
       {"Enter in the file field",
        [](QFileDialog*) {
          Type("typed.dof");
-         Tap(kEnter);
+         Tap(kFileDialogEnter);
        },
        "typed.dof"},
       {"a double click on a file",
@@ -284,7 +284,7 @@ TEST_F(QFileDialogTest, FoldersAreNeverChosenAndAnEmptyNameChoosesNothing) {
     dlg->GetDirEdit()->SetText("models/sub");
     app->GetWindowManager()->SetFocus(dlg->GetDirEdit());
   });
-  s.Then([&] { Tap(kEnter); });
+  s.Then([&] { Tap(kFileDialogEnter); });
   s.Then([&] {
     EXPECT_STREQ(dlg->GetDir(), "models/sub");
     EXPECT_EQ(Items(dlg.get()), (std::vector<std::string>{"..", "c.dof"}));
@@ -322,7 +322,7 @@ TEST_F(QFileDialogTest, AnAbsolutePathIsTakenAsItIsAndAMissingFolderIsRefused) {
     QTextDialog* q = dynamic_cast<QTextDialog*>(Modal());
     ASSERT_NE(q, nullptr);
     told = q->GetLabel()->GetText();
-    Tap(kEnter);
+    Tap(kFileDialogEnter);
   });
   s.Then([&] {
     ASSERT_NE(Open(), nullptr);
@@ -459,7 +459,7 @@ TEST_F(QFileDialogTest, SavingAsksBeforeAnExistingFileIsReplaced) {
     ASSERT_NE(Open(), nullptr);  // the browser again
     ClickOn(Open()->GetOpenButton());
   });
-  s.Then([&] { Tap(kEnter); });
+  s.Then([&] { Tap(kFileDialogEnter); });
   EXPECT_TRUE(QFileDlg("Save report", &ini, "out", result));
   EXPECT_EQ(asked, "b.txt already exists.\nDo you want to replace it?");
   EXPECT_EQ(std::string(result), root + "/models/b.txt");

@@ -171,10 +171,10 @@ TEST(QFilter, GrayAndColorize) {
 }
 
 namespace {
-int g_calls = 0;
+int g_filterCalls = 0;
 void* g_user = nullptr;
 void CountCalls(QFilter*, void* user) {
-  g_calls++;
+  g_filterCalls++;
   g_user = user;
 }
 std::vector<QControl*> g_registered;
@@ -194,10 +194,10 @@ TEST(QFilter, AmountChangesCallTheFilterAndTheAmountDiesWithIt) {
     f.SetCallback(CountCalls, &tag);
     ASSERT_EQ(g_registered.size(), 1u);
     EXPECT_EQ(g_registered[0], f.GetAmount());
-    g_calls = 0;
+    g_filterCalls = 0;
     f.GetAmount()->Key(3, 30);
     while (!f.GetAmount()->IsDone()) f.GetAmount()->Iterate();
-    EXPECT_EQ(g_calls, 4);  // 0, 15, 30 and the final report of 30
+    EXPECT_EQ(g_filterCalls, 4);  // 0, 15, 30 and the final report of 30
     EXPECT_EQ(g_user, &tag);
   }
   // Destroying the filter took its control out of the manager's hands.

@@ -23,7 +23,7 @@
 
 namespace {
 std::vector<std::string> g_order;
-std::vector<int> g_values;
+std::vector<int> g_fxValues;
 
 // An effect that needs a number of steps.
 struct Steps : QFX {
@@ -43,7 +43,7 @@ struct CountingDraw : QDraw {
 };
 
 void Value(QControl*, void*, int v) {
-  g_values.push_back(v);
+  g_fxValues.push_back(v);
 }
 }  // namespace
 
@@ -97,21 +97,21 @@ TEST(QFXManager, AControlKeyedFromZeroToNinetyOverTenFrames) {
   c.SetCallback(Value, nullptr);
   m.Add(&c);
   c.Key(10, 90);
-  g_values.clear();
+  g_fxValues.clear();
   for (int frame = 0; frame < 10; frame++) m.Run();
-  EXPECT_EQ(g_values, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
+  EXPECT_EQ(g_fxValues, (std::vector<int>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
   m.Run();  // counter 10: nothing new
-  EXPECT_EQ(g_values.size(), 10u);
+  EXPECT_EQ(g_fxValues.size(), 10u);
   EXPECT_FALSE(m.AllDone());
   m.Run();  // reports 90 again and finishes
-  EXPECT_EQ(g_values.back(), 90);
-  EXPECT_EQ(g_values.size(), 11u);
+  EXPECT_EQ(g_fxValues.back(), 90);
+  EXPECT_EQ(g_fxValues.size(), 11u);
   EXPECT_TRUE(m.AllDone());
   // A value set directly is reported once.
-  g_values.clear();
+  g_fxValues.clear();
   c.SetValue(5);
   m.RunUntilDone();
-  EXPECT_EQ(g_values, (std::vector<int>{5}));
+  EXPECT_EQ(g_fxValues, (std::vector<int>{5}));
 }
 
 namespace {

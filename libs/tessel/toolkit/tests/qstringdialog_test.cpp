@@ -26,7 +26,7 @@ using dlgfix::Modal;
 using dlgfix::Script;
 using widgetfix::Chord;
 
-constexpr int kEnter = 13, kEsc = 27;
+constexpr int kEnter = 13, kStringDialogEsc = 27;
 
 class QStringDialogTest : public widgetfix::WidgetApp {
  protected:
@@ -49,7 +49,7 @@ TEST_F(QStringDialogTest, TheFieldThePromptAndTheButtonsSitAsAsked) {
   EXPECT_EQ(one.GetOKButton()->GetRect(), QRect(110, 276, 100, 40));
   EXPECT_EQ(one.GetCancelButton()->GetRect(), QRect(290, 276, 100, 40));
   EXPECT_EQ(one.GetOKButton()->GetShortcut(), kEnter);
-  EXPECT_EQ(one.GetCancelButton()->GetShortcut(), kEsc);
+  EXPECT_EQ(one.GetCancelButton()->GetShortcut(), kStringDialogEsc);
   EXPECT_STREQ(one.GetOKButton()->GetText(), "OK");
   EXPECT_STREQ(one.GetCancelButton()->GetText(), "Cancel");
   EXPECT_EQ(one.GetPrompt()->GetRelX(), 10);
@@ -84,7 +84,7 @@ TEST_F(QStringDialogTest, OneLineEnterTakesTheTextAndEscLeavesTheBufferAlone) {
 
   s.Then([&] {
     Type("spa");
-    Tap(kEsc);
+    Tap(kStringDialogEsc);
   });
   EXPECT_EQ(QStringDlg("Track", "Name:", buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "monza");
@@ -136,7 +136,7 @@ TEST_F(QStringDialogTest, ClosingTheWindowAnswersNothingUntilAButtonIsClicked) {
   s.Then([&] {
     frames++;
     EXPECT_NE(Open(), nullptr);  // still open
-    Tap(kEsc);
+    Tap(kStringDialogEsc);
   });
   EXPECT_EQ(QStringDlg("Close", "x", buf, sizeof buf), 0);
   EXPECT_EQ(frames, 2);

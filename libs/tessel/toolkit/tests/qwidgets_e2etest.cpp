@@ -34,7 +34,7 @@ Rgb At(const QImage& img, int x, int yTop) {
   return Rgb{c.GetR(), c.GetG(), c.GetB()};
 }
 
-void ExpectColour(const QImage& img, int x, int yTop, int r, int g, int b) {
+void ExpectWidgetColour(const QImage& img, int x, int yTop, int r, int g, int b) {
   const Rgb c = At(img, x, yTop);
   EXPECT_EQ(c.r, r) << "at " << x << "," << yTop;
   EXPECT_EQ(c.g, g) << "at " << x << "," << yTop;
@@ -105,11 +105,11 @@ TEST(QWidgetsE2E, APanelOfWidgetsTakesClicksADragTypingAndAPaste) {
   ASSERT_TRUE(img.IsRead());
   ASSERT_EQ(img.GetWidth(), 640);
   ASSERT_EQ(img.GetHeight(), 400);
-  ExpectColour(img, 25, 98, 0, 0, 0);                 // the check mark
-  ExpectColour(img, 20 + 6, 145 + 8, 0, 0, 0);        // the selected radio's dot
-  ExpectColour(img, 20 + 6, 120 + 8, 255, 255, 255);  // the other one is empty
-  ExpectColour(img, 310, 100, 128, 128, 128);         // the trough left of the moved knob
-  ExpectColour(img, 360, 95, 212, 208, 200);          // the knob at 350..449
-  ExpectColour(img, 480, itemY, 0, 0, 128);           // the selected list item
-  ExpectColour(img, 480, itemY - row, 255, 255, 255);
+  ExpectWidgetColour(img, 25, 98, 0, 0, 0);                 // the check mark
+  ExpectWidgetColour(img, 20 + 6, 145 + 8, 0, 0, 0);        // the selected radio's dot
+  ExpectWidgetColour(img, 20 + 6, 120 + 8, 255, 255, 255);  // the other one is empty
+  ExpectWidgetColour(img, 310, 100, 128, 128, 128);         // the trough left of the moved knob
+  ExpectWidgetColour(img, 360, 95, 212, 208, 200);          // the knob at 350..449
+  ExpectWidgetColour(img, 480, itemY, 0, 0, 128);           // the selected list item
+  ExpectWidgetColour(img, 480, itemY - row, 255, 255, 255);
 }

@@ -123,9 +123,9 @@ TEST_F(QButtonGL, AButtonHasARaisedFrameAFaceAndItsIcon) {
 }
 
 namespace {
-GLuint g_texture = 0;
-bool BindTexture(DTexture*, int* w, int* h) {
-  glBindTexture(GL_TEXTURE_2D, g_texture);
+GLuint g_widgetTexture = 0;
+bool BindWidgetTexture(DTexture*, int* w, int* h) {
+  glBindTexture(GL_TEXTURE_2D, g_widgetTexture);
   *w = 2;
   *h = 1;
   return true;
@@ -134,13 +134,13 @@ bool BindTexture(DTexture*, int* w, int* h) {
 
 TEST_F(QButtonGL, ButtonAndKnobTexturesComeThroughTheTextureSlot) {
   const uint8_t texels[8] = {255, 0, 0, 255, 0, 255, 0, 255};  // red, green
-  glGenTextures(1, &g_texture);
-  glBindTexture(GL_TEXTURE_2D, g_texture);
+  glGenTextures(1, &g_widgetTexture);
+  glBindTexture(GL_TEXTURE_2D, g_widgetTexture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-  QWindow::SetTextureBinder(BindTexture);
-  DTexture* t = reinterpret_cast<DTexture*>(&g_texture);
+  QWindow::SetTextureBinder(BindWidgetTexture);
+  DTexture* t = reinterpret_cast<DTexture*>(&g_widgetTexture);
   QButton b(app->GetShell(), QRect(20, 20, 40, 20), "");
   b.SetTextures(t, QRect(0, 0, 1, 1), t, QRect(1, 0, 1, 1));
   b.Paint();
@@ -156,7 +156,7 @@ TEST_F(QButtonGL, ButtonAndKnobTexturesComeThroughTheTextureSlot) {
   Grab();
   EXPECT_EQ(At(40, 30), (Rgb{0, 255, 0}));  // pressed: the active texel
   QWindow::SetTextureBinder(nullptr);
-  glDeleteTextures(1, &g_texture);
+  glDeleteTextures(1, &g_widgetTexture);
 }
 
 TEST_F(QCheckGL, ACheckedBoxShowsTheMark) {

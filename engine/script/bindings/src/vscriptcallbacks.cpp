@@ -121,7 +121,8 @@ T* Object(VScriptManager* m, int type, uint32_t h, bool* ok) {
 VGenericModel* Model(VScriptManager* m, uint32_t h, bool* ok) {
   VGenericModel* model = Object<VGenericModel>(m, VSCRIPT_TYPE_VCARMODEL, h, ok);
   if (!model) return nullptr;
-  VCar* car = ValidCar(m, m->GetHandles().Get(VSCRIPT_TYPE_VCAR, const_cast<void*>(m->GetHandles().OwnerOf(h))));
+  VCar* car =
+      ValidCar(m, m->GetHandles().Get(VSCRIPT_TYPE_VCAR, const_cast<void*>(m->GetHandles().OwnerOf(h))));
   if (!car || !car->GetBody() || car->GetBody()->GetGenericModel(m->GetHandles().AuxOf(h)) != model) {
     *ok = false;
     return nullptr;
@@ -256,11 +257,11 @@ bool PopCar(QScriptStack* s, void* host, VCar** car) {
     s->PushInt(car ? int(expr) : 0);          \
     return true;                              \
   }
-#define CAR_VEC(name, expr)                                          \
-  bool name(QScriptStack* s, void* host) {                           \
-    VCar* car;                                                       \
-    if (!PopCar(s, host, &car)) return false;                        \
-    return Done(car ? PushVec(s, (expr)) : PushVec(s, 0, 0, 0));     \
+#define CAR_VEC(name, expr)                                      \
+  bool name(QScriptStack* s, void* host) {                       \
+    VCar* car;                                                   \
+    if (!PopCar(s, host, &car)) return false;                    \
+    return Done(car ? PushVec(s, (expr)) : PushVec(s, 0, 0, 0)); \
   }
 
 const DVector3 kZero(0, 0, 0);
@@ -317,7 +318,8 @@ CAR_INT(GetCarIsAI, (car->flags & VSceneCar::FLAG_AI) != 0)
 bool GetCarRot(QScriptStack* s, void* host) {
   VCar* car;
   if (!PopCar(s, host, &car)) return false;
-  if (!car || !car->GetBody()) return Done(s->PushFloat(0) && s->PushFloat(0) && s->PushFloat(1) && s->PushFloat(0));
+  if (!car || !car->GetBody())
+    return Done(s->PushFloat(0) && s->PushFloat(0) && s->PushFloat(1) && s->PushFloat(0));
   const DQuaternion& q = car->GetBody()->GetRotation();
   return Done(s->PushFloat(q.x) && s->PushFloat(q.y) && s->PushFloat(q.z) && s->PushFloat(q.w));
 }
@@ -444,13 +446,13 @@ bool PopWheel(QScriptStack* s, void* host, VCar** car, VWheel** wheel) {
   return true;
 }
 
-#define WHEEL_FLOAT(name, expr)                           \
-  bool name(QScriptStack* s, void* host) {                \
-    VCar* car;                                            \
-    VWheel* w;                                            \
-    if (!PopWheel(s, host, &car, &w)) return false;       \
-    s->PushFloat(w ? float(expr) : 0.f);                  \
-    return true;                                          \
+#define WHEEL_FLOAT(name, expr)                     \
+  bool name(QScriptStack* s, void* host) {          \
+    VCar* car;                                      \
+    VWheel* w;                                      \
+    if (!PopWheel(s, host, &car, &w)) return false; \
+    s->PushFloat(w ? float(expr) : 0.f);            \
+    return true;                                    \
   }
 
 WHEEL_FLOAT(GetWheelLoad, w->tireLoad)
@@ -672,7 +674,8 @@ bool ScaleMotion(QScriptStack* s, void*) {
   if (!PopFloat(s, &f)) return false;
   f = std::isnan(f) ? 0.f : f < 0 ? 0.f : f > 1 ? 1.f : f;
   VControllerEngine* ce =
-      vmgr ? static_cast<VControllerEngine*>(vmgr->GetSlot(VManager::SLOT_CONTROLLER_ENGINE).object) : nullptr;
+      vmgr ? static_cast<VControllerEngine*>(vmgr->GetSlot(VManager::SLOT_CONTROLLER_ENGINE).object)
+           : nullptr;
   if (!ce) return true;
   for (int i = 0; i < ce->GetControllerCount(); i++) {
     VController* c = ce->GetController(i);
@@ -758,7 +761,8 @@ bool PaintTexture(QScriptStack* s, void* host) {
   int32_t x, y, w, h;
   uint32_t th;
   bool ok;
-  if (!PopInt(s, &h) || !PopInt(s, &w) || !PopInt(s, &y) || !PopInt(s, &x) || !PopHandle(s, &th)) return false;
+  if (!PopInt(s, &h) || !PopInt(s, &w) || !PopInt(s, &y) || !PopInt(s, &x) || !PopHandle(s, &th))
+    return false;
   DBitMapTexture* t = Object<DBitMapTexture>(Mgr(host), VSCRIPT_TYPE_VTEX, th, &ok);
   if (!ok) return false;
   if (!t) return true;
@@ -803,32 +807,91 @@ struct Callback {
 
 const Callback kCallbacks[] = {
     // General, nodes, motion.
-    {3001, Wait}, {3002, Resolution}, {3003, PaintText}, {3004, SetColor}, {3005, SetFont},
-    {3006, SetFontSize}, {3007, Interval}, {3008, Random}, {3009, Pause}, {3010, Unpause},
-    {3011, Paused}, {3012, Reset}, {3013, Exit}, {3014, SimTime}, {3015, Multiview},
-    {3016, Spectator}, {3017, TrackDir}, {3018, Debug}, {3019, TimelinePos}, {3020, SetPaintRaceStats},
-    {3021, SendToConsole}, {3022, IsKeyPressed}, {3023, PaintRect}, {3024, PaintTexture},
-    {3025, CreateTexture}, {3026, SetKillAfterRun}, {3027, GetKillAfterRun}, {4001, GetNode},
-    {4002, HideNode}, {4003, ShowNodeOn}, {5001, ScaleMotion},
+    {3001, Wait},
+    {3002, Resolution},
+    {3003, PaintText},
+    {3004, SetColor},
+    {3005, SetFont},
+    {3006, SetFontSize},
+    {3007, Interval},
+    {3008, Random},
+    {3009, Pause},
+    {3010, Unpause},
+    {3011, Paused},
+    {3012, Reset},
+    {3013, Exit},
+    {3014, SimTime},
+    {3015, Multiview},
+    {3016, Spectator},
+    {3017, TrackDir},
+    {3018, Debug},
+    {3019, TimelinePos},
+    {3020, SetPaintRaceStats},
+    {3021, SendToConsole},
+    {3022, IsKeyPressed},
+    {3023, PaintRect},
+    {3024, PaintTexture},
+    {3025, CreateTexture},
+    {3026, SetKillAfterRun},
+    {3027, GetKillAfterRun},
+    {4001, GetNode},
+    {4002, HideNode},
+    {4003, ShowNodeOn},
+    {5001, ScaleMotion},
     // Movables.
-    {2001, GetMovable}, {2002, CommandMovable},
+    {2001, GetMovable},
+    {2002, CommandMovable},
     // Physics bodies.
-    {1, GetBodyById}, {2, GetBodyPos}, {3, RemoveJoint},
+    {1, GetBodyById},
+    {2, GetBodyPos},
+    {3, RemoveJoint},
     // Cars.
-    {1001, GetLocalCar}, {1002, GetCarCount}, {1003, GetCarByIndex}, {1004, GetScriptOwnerCar},
-    {1051, GetCarPos}, {1052, GetCarRot}, {1053, GetCarVelocity}, {1054, GetCarRotVelocity},
-    {1055, GetCarRpm}, {1056, GetCarTacho}, {1057, GetCarGear}, {1058, GetCarTCEnabled},
-    {1059, GetCarASLEnabled}, {1060, GetCarABSEnabled}, {1061, SetCarTC}, {1062, SetCarASL},
-    {1063, SetCarABS}, {1064, GetCarTCActive}, {1065, GetCarASLActive}, {1066, GetCarABSActive},
-    {1067, GetCarThrottle}, {1068, GetCarBrake}, {1069, GetCarClutch}, {1070, GetCarSteerAngle},
-    {1071, GetCarMaxSteerAngle}, {1072, GetGenericModel}, {1073, SetModelPosition},
-    {1074, SetModelRotation}, {1075, SetModelScriptControlled}, {1201, GetCarSteerPos},
-    {1202, GetCarNm}, {1203, GetCarGForce}, {1204, GetCarIsAI}, {1205, SetCarAI}, {1206, GetCarAlive},
-    {1301, GetWheelVelocity}, {1302, GetWheelContact}, {1303, GetWheelLoad}, {1304, GetWheelSlipAngle},
-    {1305, GetWheelSlipRatio}, {1306, GetWheelOptimalSlipAngle}, {1307, GetWheelOptimalSlipRatio},
+    {1001, GetLocalCar},
+    {1002, GetCarCount},
+    {1003, GetCarByIndex},
+    {1004, GetScriptOwnerCar},
+    {1051, GetCarPos},
+    {1052, GetCarRot},
+    {1053, GetCarVelocity},
+    {1054, GetCarRotVelocity},
+    {1055, GetCarRpm},
+    {1056, GetCarTacho},
+    {1057, GetCarGear},
+    {1058, GetCarTCEnabled},
+    {1059, GetCarASLEnabled},
+    {1060, GetCarABSEnabled},
+    {1061, SetCarTC},
+    {1062, SetCarASL},
+    {1063, SetCarABS},
+    {1064, GetCarTCActive},
+    {1065, GetCarASLActive},
+    {1066, GetCarABSActive},
+    {1067, GetCarThrottle},
+    {1068, GetCarBrake},
+    {1069, GetCarClutch},
+    {1070, GetCarSteerAngle},
+    {1071, GetCarMaxSteerAngle},
+    {1072, GetGenericModel},
+    {1073, SetModelPosition},
+    {1074, SetModelRotation},
+    {1075, SetModelScriptControlled},
+    {1201, GetCarSteerPos},
+    {1202, GetCarNm},
+    {1203, GetCarGForce},
+    {1204, GetCarIsAI},
+    {1205, SetCarAI},
+    {1206, GetCarAlive},
+    {1301, GetWheelVelocity},
+    {1302, GetWheelContact},
+    {1303, GetWheelLoad},
+    {1304, GetWheelSlipAngle},
+    {1305, GetWheelSlipRatio},
+    {1306, GetWheelOptimalSlipAngle},
+    {1307, GetWheelOptimalSlipRatio},
     {1308, GetWheelSurface},
 };
-static_assert(sizeof(kCallbacks) / sizeof(kCallbacks[0]) == VSCRIPT_FUNCTION_COUNT, "one callback per function");
+static_assert(sizeof(kCallbacks) / sizeof(kCallbacks[0]) == VSCRIPT_FUNCTION_COUNT,
+              "one callback per function");
 
 }  // namespace
 

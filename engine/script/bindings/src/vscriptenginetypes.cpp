@@ -18,9 +18,10 @@ void VScriptRegisterEngineTypes(QScriptTypeRegistry* registry, const VScriptHand
   registry->Add(std::make_unique<VScriptStackTypePointer<VCar>>("vcar", VSCRIPT_TYPE_VCAR,
                                                                 "Holds car and all its data.", handles));
   registry->Add(std::make_unique<VScriptStackTypePointer<VAnimated>>(
-      "vmovable", VSCRIPT_TYPE_VMOVABLE, "Animated body. (skinned meshes with skeletons for example)", handles));
-  registry->Add(
-      std::make_unique<VScriptStackTypePointer<WorldNode>>("vnode", VSCRIPT_TYPE_VNODE, "Vorta node.", handles));
+      "vmovable", VSCRIPT_TYPE_VMOVABLE, "Animated body. (skinned meshes with skeletons for example)",
+      handles));
+  registry->Add(std::make_unique<VScriptStackTypePointer<WorldNode>>("vnode", VSCRIPT_TYPE_VNODE,
+                                                                     "Vorta node.", handles));
   registry->Add(std::make_unique<VScriptStackTypePointer<DBitMapTexture>>("vtex", VSCRIPT_TYPE_VTEX,
                                                                           "Vorta Texture.", handles));
   registry->Add(std::make_unique<VScriptStackTypePointer<VGenericModel>>(

@@ -21,7 +21,26 @@
 VScriptEntry::VScriptEntry() = default;
 VScriptEntry::~VScriptEntry() = default;
 
+namespace {
+
+// "pause on" and "pause off": the scripts' pause and unpause reach the frame
+// through them (a family that has its own handlers keeps them).
+void CommandPauseOn(const VCommandCall&) {
+  if (vmgr && !vmgr->IsPaused()) vmgr->Pause(true);
+}
+void CommandPauseOff(const VCommandCall&) {
+  if (vmgr && vmgr->IsPaused()) vmgr->Pause(false);
+}
+
+}  // namespace
+
 void VScriptManager::OpenScriptConsoleWords() {
+  const struct {
+    const char* text;
+    VCommandHandler handler;
+  } pauses[] = {{"pause on", CommandPauseOn}, {"pause off", CommandPauseOff}};
+  for (const auto& p : pauses)
+    if (VCommandWord* w = VCommandWords::Find(p.text); w && !w->handler) w->handler = p.handler;
   for (int i = 0; i < VCommandWords::Count(); i++) {
     VCommandWord& w = VCommandWords::Get(i);
     if (VTriggerLine::IsCommandAllowed(w.text) || std::string(w.text) == "ping")

@@ -226,3 +226,26 @@ TEST_F(VScriptCallbacks, AValueWhoseObjectWentFailsTheInstruction) {
     EXPECT_EQ(model->GetMatrix().m[13], 2.0f);
   }
 }
+
+TEST_F(VScriptCallbacks, TheSampleTracksScriptsCompileAndRun) {
+  const struct {
+    const char* file;
+    int kind;
+  } scripts[] = {{"paint/speed.vsx", VScriptManager::KIND_PAINT},
+                 {"physics/lowspeedabs.vsx", VScriptManager::KIND_PHYSICS}};
+  car->flags &= ~VCar::CAR_ABS;
+  for (const auto& sc : scripts) {
+    const std::string src = std::string("data/tracks/ringwood/scripts/") + sc.file;
+    const std::string out = rig->dir.file("out.vcx");
+    ASSERT_TRUE(rig->mgr.Compile(src.c_str(), out.c_str())) << sc.file << rig->mgr.GetCompileMessage().cstr();
+    rig->mgr.AddList(sc.kind);
+    VScriptEntry* e = rig->mgr.AddScript(sc.kind, out.c_str());
+    ASSERT_NE(e, nullptr);
+    ReportCapture rc;
+    rig->Tick(sc.kind, 1);
+    EXPECT_TRUE(e->state == 1 || e->state == 2) << sc.file << " state " << e->state;
+    EXPECT_TRUE(rc.Errors().empty()) << sc.file;
+  }
+  // The car stands: ABS is on.
+  EXPECT_NE(car->flags & VCar::CAR_ABS, 0u);
+}

@@ -246,7 +246,9 @@ TEST_F(VScriptCallbacks, TheSampleTracksScriptsCompileAndRun) {
     rig->Tick(sc.kind, 1);
     EXPECT_TRUE(e->state == 1 || e->state == 2) << sc.file << " state " << e->state;
     // (Painting without a display may report the missing context.)
-    if (sc.kind == VScriptManager::KIND_PHYSICS) EXPECT_TRUE(rc.Errors().empty()) << sc.file;
+    if (sc.kind == VScriptManager::KIND_PHYSICS) {
+      EXPECT_TRUE(rc.Errors().empty()) << sc.file;
+    }
   }
   // The car stands: ABS is on.
   EXPECT_NE(car->flags & VCar::CAR_ABS, 0u);

@@ -44,8 +44,6 @@
 #include <tessel/qbc.h>
 #include <tessel/qcanvas.h>
 #include <tessel/qdebug.h>
-#include <tessel/qevent.h>
-#include <tessel/qeventqueue.h>
 #include <tessel/qfile.h>
 #include <tessel/qfont.h>
 #include <tessel/qos.h>
@@ -568,11 +566,8 @@ bool Reset(QScriptStack*, void*) {
   return true;
 }
 
-bool Exit(QScriptStack*, void*) {
-  QEvent e{};
-  e.type = QEvent::KEYPRESS;
-  e.n = 27;
-  QEventPush(e);
+bool Exit(QScriptStack*, void* host) {
+  Mgr(host)->RequestExit();
   return true;
 }
 

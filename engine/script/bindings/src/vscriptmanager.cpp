@@ -13,6 +13,8 @@
 #include <engine/session/vmanager.h>
 #include <engine/track/vtriggerline.h>
 #include <tessel/qdebug.h>
+#include <tessel/qevent.h>
+#include <tessel/qeventqueue.h>
 #include <wirra/qnmessage.h>
 
 #include <algorithm>
@@ -121,9 +123,23 @@ void VScriptManager::DeleteEntry(VScriptEntry* e) {
   painter->RemoveObjects(e->vm.get());
 }
 
+void VScriptManager::RequestExit() {
+  exitPending = true;
+  if (IsMainThread()) RunMainThreadWork();
+}
+
+void VScriptManager::RunMainThreadWork() {
+  if (!IsMainThread() || !exitPending.exchange(false)) return;
+  QEvent e{};
+  e.type = QEvent::KEYPRESS;
+  e.n = 27;
+  QEventPush(e);
+}
+
 void VScriptManager::Run(int kind) {
   if (running) return;  // a callback may not run a list inside a run
-  if (kind == KIND_PAINT && std::this_thread::get_id() != mainThread) {
+  if (kind == KIND_PAINT && IsMainThread()) RunMainThreadWork();
+  if (kind == KIND_PAINT && !IsMainThread()) {
     static bool warned = false;
     if (!warned) qwarn("VScriptManager:Run(1); paint scripts run only on the main thread's paint pass");
     warned = true;

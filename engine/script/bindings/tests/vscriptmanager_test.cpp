@@ -1,6 +1,8 @@
 #include <engine/script/qscriptvirtualmachine.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscriptpainter.h>
+#include <tessel/qevent.h>
+#include <tessel/qeventqueue.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 
@@ -166,4 +168,20 @@ TEST(VScriptPainter, ColourIsScaledAndTruncated) {
   p.SetColor(0.5f, 1.0f, 0.0f, 0.999f);
   EXPECT_EQ(p.GetColor().GetR(), 127);
   EXPECT_EQ(p.GetColor().GetRGBA(), 0x7FFF00FEu);
+}
+
+TEST(VScriptManager, ExitFromTheSteppingThreadWaitsForTheMainThread) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(2);
+  ASSERT_NE(rig.Add(2, "exit\n"), nullptr);
+  QEvent e;
+  while (QEventNext(&e)) {
+  }
+  std::thread([&] { rig.mgr.Run(2); }).join();
+  EXPECT_EQ(QEventCount(), 0);
+  rig.mgr.RunMainThreadWork();
+  ASSERT_TRUE(QEventNext(&e));
+  EXPECT_EQ(e.type, QEvent::KEYPRESS);
+  EXPECT_EQ(e.n, 27);
+  EXPECT_FALSE(QEventNext(&e));
 }

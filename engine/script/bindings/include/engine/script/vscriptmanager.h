@@ -29,6 +29,7 @@
 #include <engine/script/vscripthandles.h>
 #include <tessel/qstring.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,6 +103,12 @@ class VScriptManager {
   // The simulation time source (default: the engine manager's clock).
   void SetClock(std::function<int()> clock_) { clock = std::move(clock_); }
   int GetNow() const { return now; }
+  // "exit" queues an Escape key press, which only the main thread may do:
+  // from the stepping worker it is left here until the main thread calls
+  // RunMainThreadWork (each frame) or runs the paint list.
+  void RequestExit();
+  void RunMainThreadWork();
+  bool IsMainThread() const { return std::this_thread::get_id() == mainThread; }
   // Instructions a single run of one script may take (0: no limit).
   void SetStepLimit(int64_t limit) { stepLimit = limit; }
 
@@ -142,6 +149,7 @@ class VScriptManager {
   std::function<int()> clock;
   int64_t stepLimit = 0;
   std::thread::id mainThread;
+  std::atomic<bool> exitPending{false};
   // Removals asked for while a list is being walked.
   bool running = false;
   bool pendingRemoveAll = false;

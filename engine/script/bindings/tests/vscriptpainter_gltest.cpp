@@ -4,6 +4,7 @@
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscriptpainter.h>
 #include <marl/dgl.h>
+#include <marl/dtexfont.h>
 #include <tessel/qcanvas.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
@@ -24,6 +25,7 @@ class VScriptPainterGL : public ::testing::Test {
   void SetUp() override {
     testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("scriptpaint", "Script paint", kW, kH));
+    marlRegisterTexFonts();  // as the engine's host does
     rig = std::make_unique<ScriptBindRig>();
     rig->mgr.AddList(VScriptManager::KIND_PAINT);
   }

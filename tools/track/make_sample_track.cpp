@@ -433,6 +433,33 @@ int main(int argc, char** argv) {
   ok &= WriteText(d + "geometry.ini", geometry);
   ok &= WriteText(d + "spline.ini", spline);
   ok &= WriteText(d + "special.ini", special);
+
+  // Scripts: a paint script (the local car's speed and gear in a box at the
+  // top left) and a physics script (ABS for the local car below 30 km/h,
+  // then a second's rest).
+  std::filesystem::create_directories(dir / "scripts" / "paint", ec);
+  std::filesystem::create_directories(dir / "scripts" / "physics", ec);
+  const std::string paintScript =
+      "// The local car's speed and gear in a box at the top left of the window.\n"
+      "vcar $car = get local car\n"
+      "if $car {\n"
+      "  int $res[2] = resolution\n"
+      "  int $at[2] = int[2]{10, $res[1] - 40}\n"
+      "  set color float[4]{0.0, 0.0, 0.0, 0.5}\n"
+      "  paint rect at $at size int[2]{220, 30}\n"
+      "  set color float[4]{1.0, 1.0, 1.0, 1.0}\n"
+      "  int $kmh = get $car tachovelocity\n"
+      "  paint (\"\" + $kmh + \" km/h  gear \" + ((get $car gear) - 1)) at int[2]{16, $res[1] - 32}\n"
+      "}\n";
+  const std::string physicsScript =
+      "// ABS for the local car while it is slower than 30 km/h; looked at once a second.\n"
+      "vcar $car = get local car\n"
+      "if $car {\n"
+      "  if (get $car tachovelocity) < 30.0 { set $car abs 1 } else { set $car abs 0 }\n"
+      "}\n"
+      "wait 1000\n";
+  ok &= WriteText(d + "scripts/paint/speed.vsx", paintScript);
+  ok &= WriteText(d + "scripts/physics/lowspeedabs.vsx", physicsScript);
   if (!ok) {
     std::fprintf(stderr, "make_sample_track: failed\n");
     return 1;

@@ -442,6 +442,7 @@ DVector3 VModel::GetToPoint() const {
 }
 
 void VModel::UpdateTransform() {
+  if (flags & SCRIPT_CONTROLLED) return;
   matrix.SetIdentity();
   if (!(flags & FROM_TO) || !car) return;
   const DVector3 p = GetFromPoint(), q = GetToPoint();

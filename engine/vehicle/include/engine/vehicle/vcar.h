@@ -274,6 +274,8 @@ class VCar : public VSceneCar,
   float GetEffectiveGrip() const { return effectiveGrip; }
   float GetAccFactor() const { return accFactor; }
   float GetFFFactor() const { return ffFactor; }
+  // The steering torque (N·m) the car took from the force feedback this step.
+  float GetFFValue() const { return ffValue; }
   bool IsABSActive() const { return absActive; }
   bool IsASLBraking() const { return aslBraking; }
   int GetCurrentLine() const { return currentLine; }

@@ -47,6 +47,7 @@ class VModel {
     FIT = 0x10,      // stretch along the end points' distance
     ROTATE_FROM = 0x20,
     ROTATE_TO = 0x40,
+    SCRIPT_CONTROLLED = 0x80,  // a script places it: UpdateTransform keeps the matrix
   };
   // Load flags.
   enum : int {
@@ -105,6 +106,9 @@ class VModel {
   // wraps nodes made elsewhere); the piece draws unskinned again.
   void ReleaseAnimation();
   uint32_t GetFlags() const { return flags; }
+  void SetFlag(uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
+  // The model's matrix on the car (a script-controlled model keeps it).
+  void SetMatrix(const DMatrix4& m) { matrix = m; }
   DGeode* GetGeode() const { return geode; }
   const char* GetFile() const { return file.cstr(); }
   const DMatrix4& GetMatrix() const { return matrix; }

@@ -1,0 +1,50 @@
+// VScriptPainter: the paint state all scripts share: the fonts loaded so
+// far (by base name), the current font and colour, and the textures each
+// script created, which live until the script's entry is deleted.
+//
+// Main thread with the GL context current (the paint list's thread).
+#pragma once
+
+#include <tessel/qcolor.h>
+#include <tessel/qstring.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DTexture;
+class QFont;
+
+class VScriptPainter {
+ public:
+  // Empty maps, colour 255, 255, 255, 255, then SetFont("data/fonts/din14").
+  VScriptPainter();
+  ~VScriptPainter();
+  VScriptPainter(const VScriptPainter&) = delete;
+  VScriptPainter& operator=(const VScriptPainter&) = delete;
+
+  // Makes the font current, loading it once per base name (folders and
+  // extension cut). False when it cannot be created (the current one stays).
+  bool SetFont(const char* name);
+  // r, g, b, a in 0..1 (scaled by 255, truncated); also the current font's
+  // drawing colour.
+  void SetColor(float r, float g, float b, float a);
+  // Takes the object into the machine's list (deleted with it).
+  void AddObject(const void* machine, DTexture* object);
+  // Deletes the machine's objects; nothing when it has none.
+  void RemoveObjects(const void* machine);
+  // The machine's objects, null when none.
+  const std::vector<DTexture*>* ObjectsOf(const void* machine) const;
+
+  QFont* GetFont() const { return font; }
+  const QColor& GetColor() const { return colour; }
+  int GetFontCount() const { return static_cast<int>(fonts.size()); }
+  int GetObjectCount() const;
+
+ private:
+  std::map<std::string, std::unique_ptr<QFont>> fonts;
+  std::map<const void*, std::vector<DTexture*>> objects;
+  QFont* font = nullptr;
+  QColor colour{255, 255, 255, 255};
+};

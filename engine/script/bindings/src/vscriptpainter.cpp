@@ -1,0 +1,84 @@
+#include <engine/script/vscriptpainter.h>
+
+#include <marl/dtexfont.h>
+#include <marl/dtexture.h>
+#include <tessel/qfont.h>
+
+#include <cstring>
+
+namespace {
+
+// The name without its folders and its extension.
+std::string BaseName(const char* name) {
+  std::string s = name ? name : "";
+  const size_t slash = s.find_last_of("/\\");
+  if (slash != std::string::npos) s.erase(0, slash + 1);
+  const size_t dot = s.rfind('.');
+  if (dot != std::string::npos) s.erase(dot);
+  return s;
+}
+
+int Channel(float v) {
+  // Truncated toward zero; out-of-range values are held to a byte.
+  const float c = v * 255.0f;
+  if (!(c > 0)) return 0;
+  return c >= 255.0f ? 255 : int(c);
+}
+
+}  // namespace
+
+VScriptPainter::VScriptPainter() {
+  SetFont("data/fonts/din14");
+}
+
+VScriptPainter::~VScriptPainter() {
+  while (!objects.empty()) RemoveObjects(objects.begin()->first);
+}
+
+bool VScriptPainter::SetFont(const char* name) {
+  const std::string key = BaseName(name);
+  auto it = fonts.find(key);
+  QFont* f = nullptr;
+  if (it != fonts.end()) {
+    f = it->second.get();
+  } else {
+    auto made = std::make_unique<QFont>(name ? name : "");
+    if (!made->Create()) return false;
+    f = made.get();
+    fonts.emplace(key, std::move(made));
+  }
+  font = f;
+  if (DTexFont* tf = font->GetTexFont()) tf->color = colour;
+  return true;
+}
+
+void VScriptPainter::SetColor(float r, float g, float b, float a) {
+  colour = QColor(Channel(r), Channel(g), Channel(b), Channel(a));
+  if (font)
+    if (DTexFont* tf = font->GetTexFont()) tf->color = colour;
+}
+
+void VScriptPainter::AddObject(const void* machine, DTexture* object) {
+  if (object) objects[machine].push_back(object);
+}
+
+void VScriptPainter::RemoveObjects(const void* machine) {
+  auto it = objects.find(machine);
+  if (it == objects.end()) return;
+  std::vector<DTexture*> list = std::move(it->second);
+  objects.erase(it);
+  // The creator's reference: the last one deletes the texture.
+  for (DTexture* t : list)
+    if (t->Detach()) delete t;
+}
+
+const std::vector<DTexture*>* VScriptPainter::ObjectsOf(const void* machine) const {
+  auto it = objects.find(machine);
+  return it == objects.end() ? nullptr : &it->second;
+}
+
+int VScriptPainter::GetObjectCount() const {
+  int n = 0;
+  for (const auto& [m, list] : objects) n += int(list.size());
+  return n;
+}

@@ -1,0 +1,187 @@
+#include <engine/script/qscriptvirtualmachine.h>
+#include <engine/script/vscriptmanager.h>
+#include <engine/script/vscriptpainter.h>
+#include <tessel/qevent.h>
+#include <tessel/qeventqueue.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/scriptbindrig.h"
+
+TEST(VScriptManager, StartsWithTheRunOnceListOnly) {
+  ScriptBindRig rig;
+  EXPECT_TRUE(rig.mgr.HasList(0));
+  EXPECT_FALSE(rig.mgr.HasList(1));
+  EXPECT_FALSE(rig.mgr.HasList(2));
+  EXPECT_EQ(rig.mgr.GetHeader().text, "VScript");
+  EXPECT_EQ(rig.mgr.GetHeader().version, 950);
+  // A kind without a list takes nothing, silently.
+  ReportCapture rc;
+  EXPECT_EQ(rig.Add(2, "keep 1\n"), nullptr);
+  EXPECT_TRUE(rc.Warnings().empty());
+  EXPECT_TRUE(rig.mgr.AddList(2));
+  EXPECT_FALSE(rig.mgr.AddList(2));
+  VScriptEntry* e = rig.Add(2, "keep 1\n");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->state, 2);
+  EXPECT_FALSE(e->killAfterRun);
+  EXPECT_EQ(e->owner, nullptr);
+}
+
+TEST(VScriptManager, WaitResumesOnTheTickAfterItsTimeRunsOut) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(2);
+  ASSERT_NE(rig.Add(2, "keep simtime\nwait 500\nkeep simtime\n"), nullptr);
+  for (int t = 1000; t <= 1502; t++) rig.Tick(2, t);
+  // The pass restarted at 1502 and waits again.
+  EXPECT_EQ(rig.Kept(), "1000, 1501, 1502");
+}
+
+TEST(VScriptManager, RunOnceScriptsRunOnceAndGoOnTheNextTick) {
+  ScriptBindRig rig;
+  const std::string path = rig.Build("keep 7\n");
+  ASSERT_TRUE(rig.mgr.AddRunOnceScript(path.c_str()));
+  ASSERT_TRUE(rig.mgr.GetEntry(0, 0)->killAfterRun);
+  rig.Tick(0, 128);
+  EXPECT_EQ(rig.Kept(), "7");
+  EXPECT_EQ(rig.mgr.GetScriptCount(0), 1);
+  rig.Tick(0, 256);
+  EXPECT_EQ(rig.Kept(), "7");
+  EXPECT_EQ(rig.mgr.GetScriptCount(0), 0);
+}
+
+TEST(VScriptManager, KillAfterRunTakesOnlyOne) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(2);
+  ASSERT_NE(rig.Add(2, "set kill after run 1\nkeep get kill after run\n", nullptr, "a"), nullptr);
+  ASSERT_NE(rig.Add(2, "set kill after run 2\nkeep get kill after run\n", nullptr, "b"), nullptr);
+  rig.Tick(2, 1);
+  rig.Tick(2, 2);
+  rig.Tick(2, 3);
+  // 2 is not 1: the second script keeps running.
+  EXPECT_EQ(rig.Kept(), "1, 0, 0, 0");
+  EXPECT_EQ(rig.mgr.GetScriptCount(2), 1);
+}
+
+TEST(VScriptManager, IntervalIsTheFirstTickTimeUntilTheScriptWaits) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(2);
+  ASSERT_NE(rig.Add(2, "keep interval\nwait 1\nkeep interval\n"), nullptr);
+  for (int t = 5; t <= 8; t++) rig.Tick(2, t);
+  EXPECT_EQ(rig.Kept(), "5, 1, 1");
+  ScriptBindRig once;
+  once.mgr.AddList(2);
+  ASSERT_NE(once.Add(2, "keep interval\n"), nullptr);
+  for (int t = 5; t <= 7; t++) once.Tick(2, t);
+  EXPECT_EQ(once.Kept(), "5, 5, 5");
+}
+
+TEST(VScriptManager, RemovingAnOwnersScriptsKeepsTheOthersInOrder) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(1);
+  int carA = 0, carB = 0;
+  ASSERT_NE(rig.Add(1, "keep 1\n", &carA, "a1"), nullptr);
+  ASSERT_NE(rig.Add(1, "keep 2\n", nullptr, "t"), nullptr);
+  ASSERT_NE(rig.Add(1, "keep 3\n", &carB, "b"), nullptr);
+  ASSERT_NE(rig.Add(1, "keep 4\n", &carA, "a2"), nullptr);
+  rig.mgr.RemoveOwnerScripts(&carA);
+  rig.Tick(1, 0);
+  EXPECT_EQ(rig.Kept(), "2, 3");
+  EXPECT_TRUE(rig.mgr.HasList(1));
+}
+
+TEST(VScriptManager, RemoveAllDropsTheListsUntilTheyAreAddedAgain) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(2);
+  ASSERT_NE(rig.Add(2, "keep 1\n"), nullptr);
+  rig.mgr.RemoveAllScripts();
+  EXPECT_FALSE(rig.mgr.HasList(0));
+  EXPECT_FALSE(rig.mgr.HasList(2));
+  const std::string path = rig.Build("keep 5\n", "once");
+  EXPECT_FALSE(rig.mgr.AddRunOnceScript(path.c_str()));
+  rig.Tick(0, 0);  // makes the run-once list again
+  EXPECT_TRUE(rig.mgr.AddRunOnceScript(path.c_str()));
+}
+
+TEST(VScriptManager, RemovalFromInsideARunWaitsForTheWalkToEnd) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(2);
+  ASSERT_NE(rig.Add(2, "keep 1\nremove all\nkeep 2\n", nullptr, "a"), nullptr);
+  ASSERT_NE(rig.Add(2, "keep 3\n", nullptr, "b"), nullptr);
+  rig.Tick(2, 1);
+  EXPECT_EQ(rig.Kept(), "1, 2, 3");
+  EXPECT_FALSE(rig.mgr.HasList(2));
+  EXPECT_EQ(rig.mgr.GetCurrent(), nullptr);
+}
+
+TEST(VScriptManager, ABadFileIsWarnedAndNotAdded) {
+  ScriptBindRig rig;
+  const std::string good = rig.Build("keep 1\n");
+  std::string bytes = testkit::ReadFile(good);
+  bytes[2] = 'X';  // "VScript" becomes "XScript"
+  const std::string bad = rig.dir.file("bad.vcx");
+  testkit::WriteFile(bad, bytes);
+  const struct {
+    std::string path, text;
+  } cases[] = {
+      {bad, "Error:The file is not a supported script file. " + bad},
+      {rig.dir.file("missing.vcx"), "Error:No file loaded. " + rig.dir.file("missing.vcx")},
+  };
+  for (const auto& c : cases) {
+    ReportCapture rc;
+    EXPECT_EQ(rig.mgr.AddScript(0, c.path.c_str()), nullptr);
+    ASSERT_EQ(rc.Warnings().size(), 1u);
+    EXPECT_NE(rc.Warnings()[0].find(c.text), std::string::npos) << rc.Warnings()[0];
+  }
+  EXPECT_EQ(rig.mgr.GetScriptCount(0), 0);
+}
+
+TEST(VScriptManager, AFailedCompileWarnsWithTheCompilersText) {
+  ScriptBindRig rig;
+  ReportCapture rc;
+  EXPECT_EQ(rig.Build("int $a = \"100%\" * 2\n"), "");
+  ASSERT_FALSE(rc.Warnings().empty());
+  EXPECT_NE(rc.Warnings().back().find("ERROR : "), std::string::npos);
+  // The "%" of the text is printed as it is.
+  EXPECT_EQ(std::string(rig.mgr.GetCompileMessage().cstr()), rc.Warnings().back());
+}
+
+TEST(VScriptManager, PaintScriptsRunOnlyOnTheMainThread) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(1);
+  ASSERT_NE(rig.Add(1, "keep 1\n"), nullptr);
+  ReportCapture rc;
+  std::thread([&] { rig.mgr.Run(1); }).join();
+  EXPECT_EQ(rig.Kept(), "");
+  rig.mgr.Run(1);
+  EXPECT_EQ(rig.Kept(), "1");
+}
+
+TEST(VScriptPainter, ColourIsScaledAndTruncated) {
+  ReportCapture rc;
+  VScriptPainter p;
+  EXPECT_EQ(p.GetColor().GetRGBA(), 0xFFFFFFFFu);
+  p.SetColor(0.5f, 1.0f, 0.0f, 0.999f);
+  EXPECT_EQ(p.GetColor().GetR(), 127);
+  EXPECT_EQ(p.GetColor().GetRGBA(), 0x7FFF00FEu);
+}
+
+TEST(VScriptManager, ExitFromTheSteppingThreadWaitsForTheMainThread) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(2);
+  ASSERT_NE(rig.Add(2, "exit\n"), nullptr);
+  QEvent e;
+  while (QEventNext(&e)) {
+  }
+  std::thread([&] { rig.mgr.Run(2); }).join();
+  EXPECT_EQ(QEventCount(), 0);
+  rig.mgr.RunMainThreadWork();
+  ASSERT_TRUE(QEventNext(&e));
+  EXPECT_EQ(e.type, QEvent::KEYPRESS);
+  EXPECT_EQ(e.n, 27);
+  EXPECT_FALSE(QEventNext(&e));
+}

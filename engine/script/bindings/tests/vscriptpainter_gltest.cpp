@@ -1,0 +1,104 @@
+// Script painting under the display: rectangles, textures and text drawn
+// by a paint script into the back buffer and read back; textures live as
+// long as their script; fonts load once per base name.
+#include <engine/script/vscriptmanager.h>
+#include <engine/script/vscriptpainter.h>
+#include <marl/dgl.h>
+#include <marl/dtexfont.h>
+#include <tessel/qcanvas.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/scriptbindrig.h"
+
+namespace {
+
+constexpr int kW = 256, kH = 256;
+
+class VScriptPainterGL : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("scriptpaint", "Script paint", kW, kH));
+    marlRegisterTexFonts();  // as the engine's host does
+    rig = std::make_unique<ScriptBindRig>();
+    rig->mgr.AddList(VScriptManager::KIND_PAINT);
+  }
+  void TearDown() override {
+    rig.reset();
+    delete app;
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+  }
+  // Runs the source once as a paint script in a 2-D projection of the window.
+  void Paint(const std::string& source) {
+    ASSERT_NE(rig->Add(VScriptManager::KIND_PAINT, source), nullptr) << rig->mgr.GetCompileMessage().cstr();
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    app->GetShell()->GetCanvas()->Set2D();
+    rig->Tick(VScriptManager::KIND_PAINT, 1);
+    testkit::ReadBackBuffer(kW, kH, &pixels);
+  }
+  // Pixel at (x, y), y counted upward from the bottom.
+  const uint8_t* At(int x, int y) const { return &pixels[(size_t(y) * kW + size_t(x)) * 4]; }
+  bool Lit(int x0, int y0, int x1, int y1) const {
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++)
+        if (At(x, y)[0] | At(x, y)[1] | At(x, y)[2]) return true;
+    return false;
+  }
+
+  testkit::TempDir dir{true};
+  std::unique_ptr<ScriptBindRig> rig;
+  std::vector<uint8_t> pixels;
+};
+
+}  // namespace
+
+TEST_F(VScriptPainterGL, RectanglesCountUpwardFromTheBottom) {
+  Paint("set color float[4]{1.0, 0.0, 0.0, 1.0}\npaint rect at int[2]{10, 20} size int[2]{30, 40}\n");
+  EXPECT_EQ(At(20, 30)[0], 255);
+  EXPECT_EQ(At(20, 30)[1], 0);
+  EXPECT_EQ(At(20, 58)[0], 255);
+  EXPECT_EQ(At(20, 62)[0], 0);
+  EXPECT_EQ(At(20, 18)[0], 0);
+  EXPECT_EQ(At(45, 30)[0], 0);
+}
+
+TEST_F(VScriptPainterGL, TexturesPaintAndGoWithTheirScript) {
+  ASSERT_TRUE(std::filesystem::exists("data/images/hud_bar.tga"));
+  Paint(
+      "vtex $t = create tex \"data/images/hud_bar.tga\"\nkeep $t == 0\n"
+      "paint $t at int[2]{100, 100} size int[2]{64, 64}\n"
+      "keep (create tex \"data/images/none.tga\") == 0\n");
+  EXPECT_EQ(rig->Kept(), "0, 1");
+  EXPECT_TRUE(Lit(100, 100, 164, 164));
+  EXPECT_FALSE(Lit(0, 0, 90, 90));
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 1);
+  rig->mgr.RemoveAllScripts();
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 0);
+}
+
+TEST_F(VScriptPainterGL, TextWithTheCurrentFontAndColour) {
+  VScriptPainter* p = rig->mgr.GetPainter();
+  ASSERT_NE(p->GetFont(), nullptr);
+  EXPECT_EQ(p->GetFontCount(), 1);
+  // The same base name from another folder and with an extension: cached.
+  Paint(
+      "set font \"fonts/din14.dtf\"\nset color float[4]{0.0, 1.0, 0.0, 1.0}\npaint \"WWWW\" at int[2]{20, "
+      "100}\n");
+  EXPECT_EQ(p->GetFontCount(), 1);
+  EXPECT_EQ(p->GetColor().GetRGBA(), 0x00FF00FFu);
+  EXPECT_TRUE(Lit(20, 90, 120, 130));
+  // A font that cannot be made leaves the current one.
+  ReportCapture rc;
+  QFont* before = p->GetFont();
+  EXPECT_FALSE(p->SetFont("data/fonts/nothing"));
+  EXPECT_EQ(p->GetFont(), before);
+}

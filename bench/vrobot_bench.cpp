@@ -84,7 +84,10 @@ struct Field {
       scene->AddCar(c);
     }
     static VRaceHooks hooks;
-    hooks.paintLights = [](VRace* r) { r->GoGreen(); };
+    hooks.paintLights = [](VRace* r) {
+      r->GoGreen();
+      return true;
+    };
     VRace::SetHooks(&hooks);
     VRace* race = manager->GetRace();
     race->Reset();

@@ -22,7 +22,7 @@
 namespace {
 
 // A UDP port the system hands out for 127.0.0.1, closed again.
-int FreePort() {
+int DashFreePort() {
   QNSocket s;
   if (!s.Open(0, QNSocket::UDP, QNSocket::FLAG_NOBIND)) return 0;
   QNAddress a;
@@ -58,7 +58,7 @@ bool UpdateWait(PRun* run) {
 
 TEST(VDashLinkServerNet, LoopbackDatagramsFillALiveRun) {
   ReportCapture reports;
-  const int port = FreePort();
+  const int port = DashFreePort();
   ASSERT_NE(port, 0);
   PRunList runs;
   PRun* run = runs.AddLiveRun("Live run", port, VDashLinkServer::Create);

@@ -23,33 +23,33 @@
 
 namespace {
 
-std::string g_console;
+std::string g_cmdConsole;
 std::vector<std::string> g_lines;
 
-void Print(const char* text) {
-  g_console += text;
+void CmdPrint(const char* text) {
+  g_cmdConsole += text;
 }
 
 // "echo " and "volume " write down what they got and from where.
-void Record(const VCommandCall& call) {
+void CmdRecord(const VCommandCall& call) {
   g_lines.push_back(std::string(call.line) + "|" + VCommandWords::SourceName(call.source));
 }
 
 class VCommandFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_console.clear();
+    g_cmdConsole.clear();
     g_lines.clear();
     VCommandWords::ResetDefaults();
-    VManager::SetConsolePrintHook(Print);
+    VManager::SetConsolePrintHook(CmdPrint);
     testkit::WriteFile("vorta.ini", "");
     manager = std::make_unique<VManager>(0);
     ASSERT_TRUE(manager->Create());
     manager->GetScene()->SetTrack(&track);
-    ASSERT_TRUE(VCommandWords::SetHandler("echo ", Record));
-    ASSERT_TRUE(VCommandWords::SetHandler("volume ", Record));
+    ASSERT_TRUE(VCommandWords::SetHandler("echo ", CmdRecord));
+    ASSERT_TRUE(VCommandWords::SetHandler("volume ", CmdRecord));
     std::filesystem::create_directories("data/scripts");
-    g_console.clear();
+    g_cmdConsole.clear();
   }
   void TearDown() override {
     manager.reset();
@@ -88,7 +88,7 @@ TEST_F(VCommandFileTest, NameIsAFileOrLooksUpTheScriptsFolder) {
   VScriptFile("plain", false);
   EXPECT_TRUE(g_lines.empty());
   EXPECT_TRUE(reports.Warned("VScriptFile(); can't find script 'plain'"));
-  EXPECT_EQ(g_console, "Can't find script 'plain'\n");
+  EXPECT_EQ(g_cmdConsole, "Can't find script 'plain'\n");
 }
 
 TEST_F(VCommandFileTest, MissingFileIsSilentForEventsAndReportedForRun) {
@@ -96,10 +96,10 @@ TEST_F(VCommandFileTest, MissingFileIsSilentForEventsAndReportedForRun) {
   VScriptFile("onlap", true);
   VCommandFile::Event("onlap");
   EXPECT_EQ(reports.Total(), 0);
-  EXPECT_EQ(g_console, "");
+  EXPECT_EQ(g_cmdConsole, "");
   ExecCommand("run nothere", VCMD_CONSOLE);
   EXPECT_TRUE(reports.Warned("VScriptFile(); can't find script 'nothere'"));
-  EXPECT_EQ(g_console, "Can't find script 'nothere'\n");
+  EXPECT_EQ(g_cmdConsole, "Can't find script 'nothere'\n");
 }
 
 TEST_F(VCommandFileTest, CarriageReturnsCommentsAndEmptyLines) {
@@ -113,7 +113,7 @@ TEST_F(VCommandFileTest, CarriageReturnsCommentsAndEmptyLines) {
   EXPECT_EQ(g_lines, lf);
   EXPECT_EQ(lf, Lines({"echo a", "volume 100abc", "echo last"}));
   EXPECT_EQ(reports.Total(), 0) << reports.All();
-  EXPECT_EQ(g_console, "");
+  EXPECT_EQ(g_cmdConsole, "");
 }
 
 TEST_F(VCommandFileTest, CommentEmptyLineAndPauseTogglesOnce) {
@@ -123,7 +123,7 @@ TEST_F(VCommandFileTest, CommentEmptyLineAndPauseTogglesOnce) {
   VScriptFile("p", false);
   EXPECT_NE(manager->IsPaused(), paused);
   EXPECT_EQ(reports.Total(), 0) << reports.All();
-  EXPECT_EQ(g_console, "");
+  EXPECT_EQ(g_cmdConsole, "");
 }
 
 TEST_F(VCommandFileTest, UnknownLinesAreReportedOneByOneAndTheFileGoesOn) {

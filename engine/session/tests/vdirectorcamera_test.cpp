@@ -68,7 +68,10 @@ class VDirectorCameraTest : public ::testing::Test {
   }
   void Run() {
     static VRaceHooks hooks;
-    hooks.paintLights = [](VRace* r) { r->GoGreen(); };
+    hooks.paintLights = [](VRace* r) {
+      r->GoGreen();
+      return true;
+    };
     VRace::SetHooks(&hooks);
     race->Reset();
     race->FrameUpdate();

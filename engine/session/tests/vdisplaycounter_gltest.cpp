@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int W = 800, H = 600;
+constexpr int kCounterW = 800, kCounterH = 600;
 constexpr int IW = 512, IH = 256;
 
 // Red of digit cell d (the blank cell 10 is transparent).
@@ -66,8 +66,8 @@ class VDisplayCounterDisplay : public ::testing::Test {
     WriteCounterImage("data/images/counter.tga");
     std::ofstream("vorta.ini") << "dspcounter\n{\n  enable=1\n  pos=100 50 175 40\n  last_counter=1234\n"
                                   "  divider=10\n}\n";
-    SetScreenScaleWindow(W, H);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("countertest", "Counter GL test", W, H));
+    SetScreenScaleWindow(kCounterW, kCounterH);
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("countertest", "Counter GL test", kCounterW, kCounterH));
     marlGetDGlobal();
     manager = std::make_unique<VManager>(1);
     manager->Create();
@@ -79,7 +79,7 @@ class VDisplayCounterDisplay : public ::testing::Test {
     delete app;
     ResetScreenScale();
   }
-  const uint8_t* At(int x, int glY) const { return &pixels[(size_t(glY) * W + x) * 4]; }
+  const uint8_t* At(int x, int glY) const { return &pixels[(size_t(glY) * kCounterW + x) * 4]; }
 
   testkit::TempDir dir{true};
   std::unique_ptr<VManager> manager;
@@ -99,7 +99,7 @@ TEST_F(VDisplayCounterDisplay, PanelAndDigitsLandWhereTheSettingsPlaceThem) {
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   counter->PaintCounter();
-  testkit::ReadBackBuffer(W, H, &pixels);
+  testkit::ReadBackBuffer(kCounterW, kCounterH, &pixels);
   // The panel spans x 100..275 and, y up, 510..550 (its top 50 pixels below
   // the window's top); "  123": two blank cells on the background, then the
   // digits 1, 2 and 3, each 25 x 32 pixels from y 518, 27.5 pixels apart.

@@ -18,17 +18,17 @@
 
 namespace {
 
-std::string g_console;
+std::string g_gridConsole;
 std::vector<std::string> g_requests;
 int g_batch = -1;
 
 class VGridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_console.clear();
+    g_gridConsole.clear();
     g_requests.clear();
     g_batch = -1;
-    VManager::SetConsolePrintHook([](const char* t) { g_console += t; });
+    VManager::SetConsolePrintHook([](const char* t) { g_gridConsole += t; });
     net.objectIdBatch = [](int* start) {
       *start = g_batch;
       return g_batch >= 0;
@@ -97,7 +97,7 @@ TEST_F(VGridTest, PreferredOrFirstFreeSlotAndTheLookUps) {
   VGrid::FillSceneHooks(&hooks);
   EXPECT_EQ(hooks.gridPositionOfCar(a), 3);
   grid->DumpGrid("test");
-  EXPECT_EQ(g_console.substr(0, 19), "Race grid (test)\n  ");
+  EXPECT_EQ(g_gridConsole.substr(0, 19), "Race grid (test)\n  ");
   for (int i = 0; i < VGrid::SLOTS; i++)
     if (grid->GetSlot(i).carIndex == -1) grid->SetGridPosition(i, 40, 0);
   EXPECT_EQ(grid->FindEmptyGridPosition(5), -1);
@@ -137,15 +137,15 @@ TEST_F(VGridTest, TheShuffleOrdersTheSlotsByTheNextGrid) {
   EXPECT_EQ(grid->GetSlot(1).objectId, 10);
   EXPECT_EQ(grid->GetSlot(2).objectId, 11);
   EXPECT_EQ(grid->GetSlot(0).carIndex, 2);
-  EXPECT_NE(g_console.find("ShuffleGrid: 12 10 11\n"), std::string::npos);
-  EXPECT_NE(g_console.find("Car obj 12 previously on gridpos 2, now on 0\n"), std::string::npos);
+  EXPECT_NE(g_gridConsole.find("ShuffleGrid: 12 10 11\n"), std::string::npos);
+  EXPECT_NE(g_gridConsole.find("Car obj 12 previously on gridpos 2, now on 0\n"), std::string::npos);
   // An id that is not in the scene leaves its slot empty.
   const int bad[] = {11, 99, 12};
   grid->SetNextGrid(bad, 3);
   ReportCapture rc;
   grid->ShuffleGrid();
   EXPECT_TRUE(rc.Reported("Bad shuffle car=0"));
-  EXPECT_NE(g_console.find("** Bad shuffle car=0\n"), std::string::npos);
+  EXPECT_NE(g_gridConsole.find("** Bad shuffle car=0\n"), std::string::npos);
   EXPECT_EQ(grid->GetSlot(0).objectId, 11);
   EXPECT_EQ(grid->GetSlot(1).carIndex, -1);
   EXPECT_EQ(grid->GetSlot(2).objectId, 12);
@@ -156,7 +156,7 @@ TEST_F(VGridTest, AClientRequestsItsCarAndItsComputerCars) {
       "race\n{\n  car=my car\n  driver=Ann\n  cid=c7\n  setup=wet\n  grid_position=4\n  ai_cars=60\n"
       "  ai_car=slow one\n  ai\n  {\n    performance=0.9 0.0 1.2\n  }\n}\n");
   EXPECT_FALSE(grid->RequestAllCarsToEnter());
-  EXPECT_NE(g_console.find("* Not connected yet or no objectID batch\n"), std::string::npos);
+  EXPECT_NE(g_gridConsole.find("* Not connected yet or no objectID batch\n"), std::string::npos);
   EXPECT_TRUE(g_requests.empty());
   g_batch = 500;
   ReportCapture rc;

@@ -22,15 +22,15 @@ using lapracetest::LapRace;
 
 namespace {
 
-constexpr int W = 800, H = 600;
+constexpr int kRaceViewW = 800, kRaceViewH = 600;
 
 class VRaceViewDisplay : public LapRace {
  protected:
   void SetUp() override {
     std::filesystem::create_directories("data");
     std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/fonts", "data/fonts");
-    SetScreenScaleWindow(W, H);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Race view test", W, H));
+    SetScreenScaleWindow(kRaceViewW, kRaceViewH);
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Race view test", kRaceViewW, kRaceViewH));
     marlGetDGlobal();
   }
   void TearDown() override {
@@ -54,9 +54,9 @@ class VRaceViewDisplay : public LapRace {
     glClearColor(grey, grey, grey, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
-  void Grab() { testkit::ReadBackBuffer(W, H, &pixels); }
+  void Grab() { testkit::ReadBackBuffer(kRaceViewW, kRaceViewH, &pixels); }
   // The pixel at x, y from the top.
-  const uint8_t* At(int x, int y) const { return &pixels[(size_t(H - 1 - y) * W + x) * 4]; }
+  const uint8_t* At(int x, int y) const { return &pixels[(size_t(kRaceViewH - 1 - y) * kRaceViewW + x) * 4]; }
   void ExpectColour(int x, int y, int r, int g, int b, const char* what) const {
     const uint8_t* p = At(x, y);
     EXPECT_NEAR(p[0], r, 2) << what << " at " << x << "," << y;

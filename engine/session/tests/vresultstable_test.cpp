@@ -7,7 +7,6 @@
 
 #include "support/lapracefixture.h"
 
-using lapracetest::g_console;
 using lapracetest::LapRace;
 
 namespace {
@@ -92,7 +91,7 @@ TEST_F(VResultsTableTest, FakeLapTimesComeFromTheSystemsGenerator) {
       EXPECT_LE(r.GetEntry(i - 1)->bestLap, e->bestLap);
     }
   }
-  EXPECT_NE(g_console.find("dev.fake_laptime=1, faking time/dist\n"), std::string::npos);
+  EXPECT_NE(lapracetest::g_console.find("dev.fake_laptime=1, faking time/dist\n"), std::string::npos);
   // The same seed gives the same table.
   std::vector<int> first;
   for (int i = 0; i < 6; i++) first.push_back(r.GetEntry(i)->bestLap);

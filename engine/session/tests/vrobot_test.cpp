@@ -123,7 +123,10 @@ class VRobotTest : public ::testing::Test {
   // The race from waiting to running (the lights go green at once).
   void Run() {
     static VRaceHooks hooks;
-    hooks.paintLights = [](VRace* r) { r->GoGreen(); };
+    hooks.paintLights = [](VRace* r) {
+      r->GoGreen();
+      return true;
+    };
     VRace::SetHooks(&hooks);
     race->Reset();
     race->FrameUpdate();

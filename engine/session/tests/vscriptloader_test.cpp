@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string g_console;
+std::string g_loaderConsole;
 
 // A script manager that writes down every call; files whose name holds
 // "broken" neither load nor compile.
@@ -71,8 +71,8 @@ struct RecordingManager : VScriptLoader::Target {
 class VScriptLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    VManager::SetConsolePrintHook([](const char* t) { g_console += t; });
-    g_console.clear();
+    VManager::SetConsolePrintHook([](const char* t) { g_loaderConsole += t; });
+    g_loaderConsole.clear();
   }
   void TearDown() override {
     VScriptLoader::SetTarget(nullptr);
@@ -181,7 +181,7 @@ TEST_F(VScriptLoaderTest, ReloadTakesTheTrackThenEveryCarInSceneOrder) {
   EXPECT_EQ(adds, (std::vector<std::string>{"remove all", "add 1 data/tracks/ring/scripts/paint/t.vcx track",
                                             "add 2 data/cars/one/scripts/physics/c1.vcx car",
                                             "add 1 data/cars/two/scripts/paint/c2.vcx car"}));
-  EXPECT_EQ(g_console, "Scripts reloaded.line 3: oops\n");
+  EXPECT_EQ(g_loaderConsole, "Scripts reloaded.line 3: oops\n");
   scene->SetTrack(nullptr);
 }
 

@@ -23,7 +23,7 @@
 
 namespace {
 
-std::string g_console;
+std::string g_sessionConsole;
 std::vector<std::string> g_calls;
 bool g_boxAnswer = true;
 std::vector<std::string> g_argv;
@@ -83,14 +83,14 @@ VSessionHooks MakeHooks() {
 class VSessionControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_console.clear();
+    g_sessionConsole.clear();
     g_calls.clear();
     g_argv.clear();
     g_boxAnswer = true;
     g_ghosts = Ghosts();
     hooks = MakeHooks();
     VSessionControl::SetHooks(&hooks);
-    VManager::SetConsolePrintHook([](const char* t) { g_console += t; });
+    VManager::SetConsolePrintHook([](const char* t) { g_sessionConsole += t; });
   }
   void TearDown() override {
     manager.reset();
@@ -103,7 +103,7 @@ class VSessionControlTest : public ::testing::Test {
     testkit::WriteFile("server.ini", server);
     manager = std::make_unique<VManager>(0);
     ASSERT_TRUE(manager->Create());
-    g_console.clear();
+    g_sessionConsole.clear();
   }
 
   testkit::TempDir dir{true};
@@ -174,7 +174,7 @@ TEST_F(VSessionControlTest, TrackThatDoesNotLoadIsReportedAndLeavesNoTrack) {
   ReportCapture reports;
   EXPECT_FALSE(manager->LoadTrack("nosuchtrack"));
   EXPECT_TRUE(reports.Erred("Can't load track 'nosuchtrack'"));
-  EXPECT_NE(g_console.find("Can't load track 'nosuchtrack'\n"), std::string::npos) << g_console;
+  EXPECT_NE(g_sessionConsole.find("Can't load track 'nosuchtrack'\n"), std::string::npos) << g_sessionConsole;
   EXPECT_EQ(g_calls, (std::vector<std::string>{"box Error|Can't load track 'nosuchtrack'|ok"}));
   EXPECT_EQ(manager->GetCurrentTrack(), nullptr);
   // A name that is no track name at all.
@@ -334,6 +334,6 @@ TEST_F(VSessionControlTest, NoAutoLoadWithoutTheSetting) {
 TEST_F(VSessionControlTest, ResetRaceEventStartsTheEventAnew) {
   Make();
   manager->ResetRaceEvent();
-  EXPECT_EQ(g_console, "Reset race event\n");
+  EXPECT_EQ(g_sessionConsole, "Reset race event\n");
   EXPECT_EQ(manager->GetRace()->GetSessionType(), VRace::SESSION_RACE);
 }

@@ -10,7 +10,6 @@
 
 #include "support/lapracefixture.h"
 
-using lapracetest::g_console;
 using lapracetest::g_events;
 using lapracetest::LapRace;
 
@@ -122,8 +121,8 @@ TEST_F(VStandingsTest, TheLastLapWavesTheFlagAndFinishersAreKeptInOrder) {
     EXPECT_EQ(race->GetLapsToGo(), 2 - lap);
   }
   EXPECT_EQ(race->GetState(), VRace::FINISH_FLAG);
-  EXPECT_NE(g_console.find("Car #0 ends the race at spot 0."), std::string::npos) << g_console;
-  EXPECT_NE(g_console.find("Car #1 ends the race at spot 1."), std::string::npos) << g_console;
+  EXPECT_NE(lapracetest::g_console.find("Car #0 ends the race at spot 0."), std::string::npos) << lapracetest::g_console;
+  EXPECT_NE(lapracetest::g_console.find("Car #1 ends the race at spot 1."), std::string::npos) << lapracetest::g_console;
   EXPECT_TRUE(Car(0)->flags & VSceneCar::FLAG_FINISHED);
   EXPECT_TRUE(Car(1)->flags & VSceneCar::FLAG_FINISHED);
   EXPECT_EQ(race->GetFinishedCount(), 2);
@@ -156,7 +155,7 @@ TEST_F(VStandingsTest, NoLapLimitNeverEndsAndPointToPointWavesAtEveryFinish) {
   EXPECT_EQ(race->GetState(), VRace::RUNNING);
   Cross(0, race->GetRaceStartTime() + 5000);  // the last timeline ends the run
   Frame();
-  EXPECT_NE(g_console.find("Finish flag waved"), std::string::npos) << g_console;
+  EXPECT_NE(lapracetest::g_console.find("Finish flag waved"), std::string::npos) << lapracetest::g_console;
   EXPECT_TRUE(Car(0)->flags & VSceneCar::FLAG_FINISHED);
 }
 

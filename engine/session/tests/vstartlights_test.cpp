@@ -32,17 +32,17 @@ uint32_t g_now = 0;
 uint32_t FakeNow() {
   return g_now;
 }
-std::string g_console;
+std::string g_lightsConsole;
 int g_overlays = 0;
 
 class VStartLightsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_now = 10000;
-    g_console.clear();
+    g_lightsConsole.clear();
     g_overlays = 0;
     QTimer::SetClock(FakeNow);
-    VManager::SetConsolePrintHook([](const char* t) { g_console += t; });
+    VManager::SetConsolePrintHook([](const char* t) { g_lightsConsole += t; });
     VStartLights::FillRaceHooks(&hooks);
     hooks.paintOverlay = [](VRace*) { g_overlays++; };
     VRace::SetHooks(&hooks);
@@ -139,7 +139,7 @@ TEST_F(VStartLightsTest, FiveStagesOfASecondHornsNumbersModelsAndGreen) {
     // A second "trigger lights" while they run changes nothing.
     race->TriggerLights();
   }
-  g_console.clear();
+  g_lightsConsole.clear();
   const int startAt = manager->GetTime()->GetSimTime();
   g_now += 1;  // 4 s after the trigger: the last stage, the high horn, green
   Frame();
@@ -150,7 +150,7 @@ TEST_F(VStartLightsTest, FiveStagesOfASecondHornsNumbersModelsAndGreen) {
   EXPECT_EQ(lights->GetHighHorns(), 1);
   EXPECT_EQ(lights->GetLowHorns(), 3);
   EXPECT_EQ(Info(), "") << "the count down's 0 is cleared at the start";
-  EXPECT_EQ(g_console, "#race_started\nRace has started!\n");
+  EXPECT_EQ(g_lightsConsole, "#race_started\nRace has started!\n");
 }
 
 TEST_F(VStartLightsTest, TheLightsFadeOverTheSecondSecondAfterTheStart) {
@@ -172,9 +172,9 @@ TEST_F(VStartLightsTest, TheLightsFadeOverTheSecondSecondAfterTheStart) {
     EXPECT_EQ(g_overlays, overlays + 1) << f.at;
     EXPECT_TRUE(race->GetLightTimer()->IsRunning()) << f.at;
     // The copies of a host's "trigger lights" change nothing, and say nothing.
-    g_console.clear();
+    g_lightsConsole.clear();
     race->TriggerLights();
-    EXPECT_EQ(g_console, "");
+    EXPECT_EQ(g_lightsConsole, "");
   }
   // v falls below 0: the timer stops and that frame paints no overlay.
   g_now = start + 2005;

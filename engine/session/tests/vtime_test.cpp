@@ -15,15 +15,15 @@
 #include <tessel/qtimer.h>
 
 namespace {
-uint32_t g_now = 1000;
+uint32_t g_timeNow = 1000;
 uint32_t FakeClock() {
-  return g_now;
+  return g_timeNow;
 }
 
 class VTimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_now = 1000;
+    g_timeNow = 1000;
     QTimer::SetClock(FakeClock);
   }
   void TearDown() override { QTimer::SetClock(nullptr); }
@@ -49,17 +49,17 @@ TEST_F(VTimeTest, SpanIsFixedAtOneMillisecond) {
 TEST_F(VTimeTest, RealTimeRunsOnlyWhileStartedAndScaleChangesWithoutAJump) {
   VTime t;
   EXPECT_FALSE(t.IsRunning());
-  g_now += 500;
+  g_timeNow += 500;
   EXPECT_EQ(t.GetRealTime(), 0);
   t.Start();
-  g_now += 1000;
+  g_timeNow += 1000;
   EXPECT_EQ(t.GetRealTime(), 1000);
   t.SetRealTimeScale(2.0f);
   EXPECT_EQ(t.GetRealTime(), 1000);
-  g_now += 100;
+  g_timeNow += 100;
   EXPECT_EQ(t.GetRealTime(), 1200);
   t.Stop();
-  g_now += 100;
+  g_timeNow += 100;
   EXPECT_EQ(t.GetRealTime(), 1200);
 }
 
@@ -89,9 +89,9 @@ TEST_F(VTimeTest, ScaleThatIsNoNumberOrTooHighIsRefused) {
     EXPECT_FALSE(t.IsRunning());
   }
   t.SetRealTimeScale(1000.0f);
-  g_now += 1000;
+  g_timeNow += 1000;
   EXPECT_EQ(t.GetRealTime(), 1000000);
-  g_now += 3000000;
+  g_timeNow += 3000000;
   EXPECT_EQ(t.GetRealTime(), INT_MAX);
   t.SetRealTimeScale(0.00002f);  // the re-based timer stays in range too
   EXPECT_FLOAT_EQ(t.GetRealTimeScale(), 0.00002f);

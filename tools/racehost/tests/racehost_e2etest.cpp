@@ -44,9 +44,9 @@ namespace {
 
 constexpr int kSize = 160;
 
-std::atomic<uint32_t> g_now{0};
-uint32_t FakeNow() {
-  return g_now.load();
+std::atomic<uint32_t> g_hostNow{0};
+uint32_t HostNow() {
+  return g_hostNow.load();
 }
 
 // The settings of the runs: the slip-length friction circle (3) without
@@ -71,8 +71,8 @@ class RaceHostDisplay : public ::testing::Test {
     testkit::WriteFile("vorta.ini", kSettings);
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host e2e test", kSize, kSize));
     marlGetDGlobal();
-    g_now = 100;
-    QTimer::SetClock(FakeNow);
+    g_hostNow = 100;
+    QTimer::SetClock(HostNow);
   }
   void TearDown() override {
     QTimer::SetClock(nullptr);
@@ -88,7 +88,7 @@ class RaceHostDisplay : public ::testing::Test {
   // Frames of 20 ms of simulated time each.
   static void Run(RaceHost& host, int frames) {
     for (int i = 0; i < frames; i++) {
-      g_now += 20;
+      g_hostNow += 20;
       host.Frame();
     }
   }

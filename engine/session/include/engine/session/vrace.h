@@ -147,8 +147,6 @@ class VRace {
   }
   // The network's next-grid message (every machine).
   void SetNextGridArrived() { flags |= FLAG_NEXT_GRID; }
-  // Sets or clears flag bits (the scripts' race-statistics switch).
-  void SetFlag(uint32_t bits, bool on) { flags = on ? flags | bits : flags & ~bits; }
   int GetExpectedCars() const { return expectedCars; }
   void SetExpectedCars(int n) { expectedCars = n; }
   int GetRaceTime() const;

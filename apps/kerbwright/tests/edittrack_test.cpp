@@ -105,7 +105,8 @@ TEST_F(EditTrackTest, SavingTheUnchangedSampleLosesNothing) {
   EXPECT_EQ(inidiff::Losses(kEditSample + "/geometry.ini", dir.file("ringwood/geometry.ini")),
             std::vector<std::string>{});
   for (const char* f : {"track.ini", "road.dof", "track.shd"})
-    EXPECT_EQ(testkit::ReadFile(dir.file(std::string("ringwood/") + f)), testkit::ReadFile(kEditSample + "/" + f))
+    EXPECT_EQ(testkit::ReadFile(dir.file(std::string("ringwood/") + f)),
+              testkit::ReadFile(kEditSample + "/" + f))
         << f;
   // The saved track loads again into the same track, and saving that
   // writes the same bytes.

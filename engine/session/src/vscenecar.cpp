@@ -1,7 +1,7 @@
 #include <engine/session/dcamera_vcamera.h>
 #include <engine/session/vcamera.h>
-#include <engine/session/vghost.h>
 #include <engine/session/vcartelemetry.h>
+#include <engine/session/vghost.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vviewset.h>

@@ -256,7 +256,7 @@ TEST_F(ExecCommandTest, EachSourceReachesOnlyTheWordsItMayRun) {
     EXPECT_EQ(g_calls.size(), c.runs ? 1u : 0u) << c.line << " from " << VCommandWords::SourceName(c.source);
     if (!c.runs) {
       EXPECT_EQ(g_execConsole, std::string("** '") + c.line + "' may not be run from a " +
-                               VCommandWords::SourceName(c.source) + "\n");
+                                   VCommandWords::SourceName(c.source) + "\n");
       EXPECT_EQ(rc.Count("may not be run"), 1);
     }
   }

@@ -188,7 +188,7 @@ TEST(VPhysMatMgr, MainFileThenTheTracksOwn) {
   EXPECT_EQ(mgr.GetPairCount(), 1);
   WriteMatFile("data/physics/materials.ini", "materials\n{\n  asphalt\n}\n");
   WriteMatFile("data/tracks/oval/materials.ini",
-        "materials\n{\n  kerb\n}\npair_asphalt&kerb\n{\n  static_friction=1.2\n}\n");
+               "materials\n{\n  kerb\n}\npair_asphalt&kerb\n{\n  static_friction=1.2\n}\n");
   mgr.LoadMaterials("data/tracks/oval");
   EXPECT_EQ(mgr.GetMaterialCount(), 3);
   EXPECT_FLOAT_EQ(mgr.GetPair(mgr.GetMaterial("asphalt"), mgr.GetMaterial("kerb"))->staticFriction, 1.2f);

@@ -121,8 +121,10 @@ TEST_F(VStandingsTest, TheLastLapWavesTheFlagAndFinishersAreKeptInOrder) {
     EXPECT_EQ(race->GetLapsToGo(), 2 - lap);
   }
   EXPECT_EQ(race->GetState(), VRace::FINISH_FLAG);
-  EXPECT_NE(lapracetest::g_console.find("Car #0 ends the race at spot 0."), std::string::npos) << lapracetest::g_console;
-  EXPECT_NE(lapracetest::g_console.find("Car #1 ends the race at spot 1."), std::string::npos) << lapracetest::g_console;
+  EXPECT_NE(lapracetest::g_console.find("Car #0 ends the race at spot 0."), std::string::npos)
+      << lapracetest::g_console;
+  EXPECT_NE(lapracetest::g_console.find("Car #1 ends the race at spot 1."), std::string::npos)
+      << lapracetest::g_console;
   EXPECT_TRUE(Car(0)->flags & VSceneCar::FLAG_FINISHED);
   EXPECT_TRUE(Car(1)->flags & VSceneCar::FLAG_FINISHED);
   EXPECT_EQ(race->GetFinishedCount(), 2);

@@ -175,8 +175,8 @@ TEST_F(VTrackVRML_SampleTrack, TheSecondLoadReadsTheCacheAndCollidesTheSame) {
   EXPECT_TRUE(fs::exists(folder + "/cache/trackcollision.bin"));
   ReportCapture rc;
   ASSERT_TRUE(Load());
-  EXPECT_TRUE(HasSurfaceLine(rc.Debug(),
-                  "NT: Track collision tree loaded from file '" + folder + "/cache/trackcollision.bin'."));
+  EXPECT_TRUE(HasSurfaceLine(
+      rc.Debug(), "NT: Track collision tree loaded from file '" + folder + "/cache/trackcollision.bin'."));
   EXPECT_FALSE(HasSurfaceLine(rc.Debug(), "NT: begin tree build"));
   lines = track->spline.GetLines();
   size_t k = 0;

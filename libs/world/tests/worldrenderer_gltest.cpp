@@ -87,7 +87,8 @@ class RendererQuadNode : public WorldGraphicsNode {
 class WorldRendererGL : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("worldtest", "World renderer GL test", kRendererSize, kRendererSize));
+    ASSERT_NO_FATAL_FAILURE(
+        testkit::OpenTestApp("worldtest", "World renderer GL test", kRendererSize, kRendererSize));
     reports = std::make_unique<ReportCapture>();
     marlSeedRandom(1);
   }

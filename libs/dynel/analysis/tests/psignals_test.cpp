@@ -326,7 +326,8 @@ TEST(PSignals, DarabExportMatchesCommittedFiles) {
   for (int i = 0; i < 3; i++) t->Sample(0.5f, 100 * i);
   const std::string bad = dir.file("nodist.txt");
   EXPECT_FALSE(noDist.ExportDARAB(bad.c_str()));
-  EXPECT_EQ(testkit::ReadFile(bad), Replace(testkit::ReadFile(kSignalsData + "/run_nodist_darab.txt"), "%s", bad));
+  EXPECT_EQ(testkit::ReadFile(bad),
+            Replace(testkit::ReadFile(kSignalsData + "/run_nodist_darab.txt"), "%s", bad));
 }
 
 TEST(PSignals, DarabRowsFollowTheFirstSignal) {

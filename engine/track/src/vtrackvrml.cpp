@@ -267,6 +267,12 @@ std::unique_ptr<VTrackNode> VTrackVRML::LoadObject(QInfo& info, const char* obje
   // Models are named inside the folder (so that track.ar finds its members).
   qstring path = TrackFile(node->file.cstr(), IN_FOLDER);
   if (flags & VTrackNode::MOVABLE) {
+    // A host without physics (the track editor) shows the track without
+    // its movable objects; their keys stay in the tree for the next save.
+    if (!movables->GetPhysicsWorld()) {
+      qdbg("VTrack: no physics world; movable object %s skipped\n", objectPath);
+      return nullptr;
+    }
     VAnimated* object = movables->LoadMovableBody(objectPath, &info);
     if (!object) {
       qwarn("VTrack: can't load %s into scene graph", node->file.cstr());

@@ -6,11 +6,13 @@
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotione2mcontroller.h>
 #include <engine/input/vmotionfcscontroller.h>
+#include <engine/session/vgrid.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vraceview.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vstandings.h>
@@ -60,10 +62,13 @@ VController* MakeMotionController(const char* name, QMotionClock* clock) {
   return nullptr;
 }
 
-// The race's timing in the scene's, the race's and the HUD's slots.
+// The race's timing, the computer drivers and the grid in the scene's, the
+// race's and the HUD's slots.
 const VSceneHooks kTimingSceneHooks = [] {
   VSceneHooks h;
   VLapTiming::FillSceneHooks(&h);
+  VRobot::InstallHooks(&h);
+  VGrid::FillSceneHooks(&h);
   return h;
 }();
 const VRaceHooks kTimingRaceHooks = [] {

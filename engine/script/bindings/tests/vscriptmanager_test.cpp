@@ -1,4 +1,5 @@
 #include <engine/script/qscriptvirtualmachine.h>
+#include <engine/script/vscriptloadertarget.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscriptpainter.h>
 #include <tessel/qevent.h>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/scriptbindrig.h"
@@ -184,4 +187,34 @@ TEST(VScriptManager, ExitFromTheSteppingThreadWaitsForTheMainThread) {
   EXPECT_EQ(e.type, QEvent::KEYPRESS);
   EXPECT_EQ(e.n, 27);
   EXPECT_FALSE(QEventNext(&e));
+}
+
+TEST(VScriptManager, TheLoaderHandsAnOwnersFoldersToTheManager) {
+  ScriptBindRig rig;
+  testkit::TempDir work(true);
+  const std::string base = "data/tracks/t/scripts/";
+  std::filesystem::create_directories(base + "paint");
+  std::filesystem::create_directories(base + "physics");
+  std::ofstream(work.file("paint.vsx")) << "keep 1\n";
+  std::ofstream(work.file("physics.vsx")) << "keep 2\n";
+  VScriptLoaderTarget target(&rig.mgr);
+  ASSERT_TRUE(target.Compile(work.file("paint.vsx").c_str(), (base + "paint/a.vcx").c_str()));
+  ASSERT_TRUE(target.Compile(work.file("physics.vsx").c_str(), (base + "physics/b.vcx").c_str()));
+  EXPECT_STREQ(target.GetErrorText(), "");
+
+  int track = 0;
+  ASSERT_TRUE(VScriptLoader::LoadOwner(&target, "data/tracks/t", &track));
+  rig.Tick(1, 0);
+  rig.Tick(2, 0);
+  EXPECT_EQ(rig.Kept(), "1, 2");
+  // A folder outside the working folder is refused; the owner's scripts go
+  // with it.
+  ReportCapture rc;
+  EXPECT_FALSE(VScriptLoader::LoadOwner(&target, "../t", &track));
+  target.RemoveScripts(&track);
+  EXPECT_EQ(rig.mgr.GetScriptCount(1) + rig.mgr.GetScriptCount(2), 0);
+  // A source that does not compile leaves the compiler's text.
+  std::ofstream(work.file("bad.vsx")) << "int $a = \"x\" * 2\n";
+  EXPECT_FALSE(target.Compile(work.file("bad.vsx").c_str(), work.file("bad.vcx").c_str()));
+  EXPECT_NE(std::string(target.GetErrorText()).find("ERROR"), std::string::npos);
 }

@@ -4,6 +4,7 @@
 #include <engine/script/qscriptexfunccallbacks.h>
 #include <engine/script/qscriptstack.h>
 #include <engine/script/vscriptenginetypes.h>
+#include <engine/script/vscriptloadertarget.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscriptmovables.h>
 #include <engine/session/vcommandqueue.h>
@@ -310,4 +311,18 @@ TEST_F(VScriptCallbacks, MovablesAndBodiesOfTheLoadedTrack) {
   EXPECT_EQ(movables.commands, "open;");
   manager->GetScene()->SetTrack(nullptr);
   rig->mgr.SetMovables(nullptr);
+}
+
+TEST_F(VScriptCallbacks, TheSampleTracksScriptsLoadThroughTheTracksScriptFolders) {
+  // With source compilation on, the loader compiles each source once next
+  // to it and hands both kinds to the manager with the track as owner.
+  manager->GetInfo()->SetInt("scripts.load_vsx", 1);
+  VScriptLoaderTarget target(&rig->mgr);
+  car->flags &= ~VCar::CAR_ABS;
+  ASSERT_TRUE(VScriptLoader::LoadOwner(&target, "data/tracks/ringwood", nullptr));
+  EXPECT_EQ(rig->mgr.GetScriptCount(VScriptManager::KIND_PAINT), 1);
+  EXPECT_EQ(rig->mgr.GetScriptCount(VScriptManager::KIND_PHYSICS), 1);
+  EXPECT_TRUE(fs::exists("data/tracks/ringwood/scripts/physics/lowspeedabs.vcx"));
+  rig->Tick(VScriptManager::KIND_PHYSICS, 1);
+  EXPECT_NE(car->flags & VCar::CAR_ABS, 0u);
 }

@@ -10,6 +10,7 @@
 
 #include <engine/session/enginehelpers.h>
 #include <engine/session/vcommandwords.h>
+#include <testkit/loopbackudp.h>
 #include <testkit/reportcapture.h>
 #include <wirra/qnclient.h>
 #include <wirra/qnet.h>
@@ -41,40 +42,7 @@ void Record(const VCommandCall& call) {
                     VCommandWords::SourceName(call.source));
 }
 
-// A UDP socket on 127.0.0.1 at a port of the system's choice.
-class LoopUdp {
- public:
-  LoopUdp() {
-    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    socklen_t len = sizeof(a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-  ~LoopUdp() { ::close(fd); }
-  void Send(int to, const std::string& text) const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(to));
-    ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  }
-  // One datagram within ms, else false.
-  bool Recv(std::string* out, int ms) const {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0) return false;
-    char buf[65536];
-    const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-    if (n < 0) return false;
-    out->assign(buf, size_t(n));
-    return true;
-  }
-  int fd = -1;
-  int port = 0;
-};
+using LoopUdp = testkit::LoopbackUdp;
 
 class VConsoleNet : public ::testing::Test {
  protected:

@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "support/greenrace.h"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -83,17 +85,7 @@ struct Field {
       c->robot = new VRobot(std::make_unique<Link>(c, &track));
       scene->AddCar(c);
     }
-    static VRaceHooks hooks;
-    hooks.paintLights = [](VRace* r) {
-      r->GoGreen();
-      return true;
-    };
-    VRace::SetHooks(&hooks);
-    VRace* race = manager->GetRace();
-    race->Reset();
-    race->FrameUpdate();
-    race->TriggerLights();
-    race->PaintStart();
+    racetest::StartRaceAtOnce(manager->GetRace());
     for (int i = 0; i < kCars; i++) scene->GetCar(i)->robot->Update();  // into the driving state
   }
   ~Field() {

@@ -36,6 +36,8 @@ VAnalysis::StartResult VAnalysis::Start(const VSceneCar* car, int nowMs) {
 }
 
 void VAnalysis::Step() {
+  // Every step asks; only a running analysis needs the car.
+  if (endTime.load() == 0) return;
   VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
   Step(scene ? scene->GetLocalCar() : nullptr);
 }

@@ -21,6 +21,7 @@
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
 
+#include "support/greenrace.h"
 #include "support/testwav.h"
 
 #include <gtest/gtest.h>
@@ -66,19 +67,7 @@ class VDirectorCameraTest : public ::testing::Test {
     if (scene) scene->SetTrack(nullptr);
     manager.reset();
   }
-  void Run() {
-    static VRaceHooks hooks;
-    hooks.paintLights = [](VRace* r) {
-      r->GoGreen();
-      return true;
-    };
-    VRace::SetHooks(&hooks);
-    race->Reset();
-    race->FrameUpdate();
-    race->TriggerLights();
-    race->PaintStart();
-    ASSERT_EQ(race->GetState(), VRace::RUNNING);
-  }
+  void Run() { ASSERT_EQ(racetest::StartRaceAtOnce(race), VRace::RUNNING); }
   VDirectorCamera* Cam(int kind) { return scene->GetDirectorCamera(kind); }
   // Which kinds start a shot that is good (none handing over).
   std::string GoodKinds() {

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/greenrace.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -121,19 +123,7 @@ class VRobotTest : public ::testing::Test {
   }
   static VRobot* R(RoadCar* c) { return c->robot; }
   // The race from waiting to running (the lights go green at once).
-  void Run() {
-    static VRaceHooks hooks;
-    hooks.paintLights = [](VRace* r) {
-      r->GoGreen();
-      return true;
-    };
-    VRace::SetHooks(&hooks);
-    race->Reset();
-    race->FrameUpdate();
-    race->TriggerLights();
-    race->PaintStart();
-    ASSERT_EQ(race->GetState(), VRace::RUNNING);
-  }
+  void Run() { ASSERT_EQ(racetest::StartRaceAtOnce(race), VRace::RUNNING); }
   void Advance(int ms) { manager->GetTime()->AddSimTime(ms); }
   void SetLines(float u, float velocity) {
     for (int i = 0; i < scene->GetCarCount(); i++) {

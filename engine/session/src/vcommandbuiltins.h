@@ -13,3 +13,10 @@ void CommandReset(const VCommandCall& call);
 void CommandReloadScripts(const VCommandCall& call);
 void CommandStartSlaves(const VCommandCall& call);
 void CommandStopSlaves(const VCommandCall& call);
+
+// The command families, each in its own file: they set the handlers and
+// source masks of their words (called by VCommandWords::ResetDefaults).
+void InstallCarDriverWords();  // vcommands_car.cpp: cars and drivers
+void InstallViewWords();       // vcommands_view.cpp: environment, rendering, views
+void InstallSessionWords();    // vcommands_session.cpp: session, track, scripts, media
+void InstallDeviceWords();     // vcommands_device.cpp: devices, network, tools

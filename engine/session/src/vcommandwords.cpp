@@ -306,6 +306,11 @@ void VCommandWords::ResetDefaults() {
   }
   if (VCommandWord* ping = Find("ping", 1))
     ping->sources |= VCommandSourceBit(VCMD_SCRIPT) | VCommandSourceBit(VCMD_NETWORK);
+  // The command families set their handlers and masks over these defaults.
+  InstallCarDriverWords();
+  InstallViewWords();
+  InstallSessionWords();
+  InstallDeviceWords();
 }
 
 const char* VCommandWords::SourceName(VCommandSource s) {

@@ -1,0 +1,4 @@
+// Console words of cars and drivers.
+#include "vcommandbuiltins.h"
+
+void InstallCarDriverWords() {}

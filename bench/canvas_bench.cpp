@@ -26,6 +26,7 @@
 #include <GL/gl.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 
 #include <cstdlib>
 #include <cstring>
@@ -337,6 +338,40 @@ void BM_QFont_CreateVsFreeType(benchmark::State& state) {
   FT_Done_FreeType(lib);
 }
 BENCHMARK(BM_QFont_CreateVsFreeType)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same with the peer keeping its face open between fonts, as the font
+// layer keeps each font file's face: a new size on the kept face, sized and
+// rasterised, then dropped.
+__attribute__((noinline)) void CreatePeerKeptFace(FT_Face face) {
+  FT_Size size = nullptr;
+  FT_New_Size(face, &size);
+  FT_Activate_Size(size);
+  FT_Size_RequestRec req = {};
+  req.type = FT_SIZE_REQUEST_TYPE_CELL;
+  req.height = 12 * 64;
+  FT_Request_Size(face, &req);
+  for (int c = 0; c < 256; c++) {
+    const uint32_t cp = platform::FontCp1252ToUnicode(uint8_t(c));
+    if (IsControl(cp)) continue;
+    FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+  }
+  FT_Done_Size(size);
+}
+
+void BM_QFont_CreateVsFreeTypeKeptFace(benchmark::State& state) {
+  NEED_WINDOW(s);
+  const platform::FontMatch m = platform::FontGetMatch(s.font->GetSystemFont());
+  FT_Library lib = nullptr;
+  FT_Init_FreeType(&lib);
+  FT_Face face = nullptr;
+  FT_New_Face(lib, m.file.c_str(), m.index, &face);
+  sidebyside::Compare(
+      state, [&] { CreateOurs(); }, [&] { CreatePeerKeptFace(face); });
+  FT_Done_Face(face);
+  FT_Done_FreeType(lib);
+}
+BENCHMARK(BM_QFont_CreateVsFreeTypeKeptFace)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The two alone, one per iteration (for profiles).
 void BM_QFont_Create(benchmark::State& state) {

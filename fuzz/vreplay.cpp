@@ -9,6 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -43,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     replay->Create();
     replay->SetSkids(&skids);
   }
-  const char* path = "fuzz_vreplay.rpl";
+  // The loader reads files: each input goes to a file of this process's own
+  // in the temporary folder, never into the folder the fuzzer runs in.
+  static const std::string file =
+      (std::filesystem::temp_directory_path() / ("fuzz_vreplay_" + std::to_string(getpid()) + ".rpl"))
+          .string();
+  const char* path = file.c_str();
   FILE* f = std::fopen(path, "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

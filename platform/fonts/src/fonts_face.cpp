@@ -5,16 +5,36 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace platform {
+namespace {
+// A font file's face, opened once and shared by every font made from it:
+// each font has its own size object on it and makes it the face's active
+// size before it measures or rasterises. Faces no font uses stay open for
+// the next font of the same file (the programs make the same few faces
+// over and over), up to kKeptFaces of them.
+struct SharedFace {
+  std::string file;
+  int index = 0;
+  FT_Face face = nullptr;
+  int users = 0;
+};
+constexpr int kKeptFaces = 8;
+}  // namespace
+
 struct Font {
   FT_Face face = nullptr;
+  SharedFace* shared = nullptr;
+  FT_Size size = nullptr;
   FontMatch match;
   // The average width (the advance of 'x') is measured when first asked
   // for: a font whose glyphs are rendered first has it from its glyph.
@@ -31,6 +51,45 @@ struct Font {
 namespace {
 FT_Library g_library = nullptr;
 bool g_libraryTried = false;
+std::vector<std::unique_ptr<SharedFace>> g_faces;
+
+// The face of a file, opened when no font has it open yet. Null with the
+// library's error in *fe.
+SharedFace* AcquireFace(const std::string& file, int index, FT_Error* fe) {
+  *fe = 0;
+  for (auto& sf : g_faces)
+    if (sf->index == index && sf->file == file) {
+      sf->users++;
+      return sf.get();
+    }
+  FT_Face face = nullptr;
+  *fe = FT_New_Face(g_library, file.c_str(), index, &face);
+  if (*fe != 0) return nullptr;
+  // Unused faces beyond the kept number are closed, oldest first.
+  int unused = 0;
+  for (auto& sf : g_faces) unused += sf->users == 0;
+  for (auto it = g_faces.begin(); it != g_faces.end() && unused >= kKeptFaces;) {
+    if ((*it)->users == 0) {
+      FT_Done_Face((*it)->face);
+      it = g_faces.erase(it);
+      unused--;
+    } else {
+      ++it;
+    }
+  }
+  auto sf = std::make_unique<SharedFace>();
+  sf->file = file;
+  sf->index = index;
+  sf->face = face;
+  sf->users = 1;
+  g_faces.push_back(std::move(sf));
+  return g_faces.back().get();
+}
+
+// Makes a font's size the active one of its shared face.
+inline void Activate(const Font* f) {
+  if (f->face->size != f->size) FT_Activate_Size(f->size);
+}
 
 bool StartLibrary() {
   if (!g_libraryTried) {
@@ -64,6 +123,7 @@ FontABC WidthsOf(const FT_Glyph_Metrics& gm) {
 // Loads the glyph of a character (hinted for 1-bit output), emboldened when
 // the match asks for it. False when it cannot be loaded.
 bool LoadGlyph(Font* f, uint32_t code) {
+  Activate(f);
   FT_UInt index = FT_Get_Char_Index(f->face, code);  // 0: the missing-glyph box
   if (FT_Load_Glyph(f->face, index, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) != 0) return false;
   if (f->match.embolden) FT_GlyphSlot_Embolden(f->face->glyph);
@@ -71,6 +131,7 @@ bool LoadGlyph(Font* f, uint32_t code) {
 }
 
 void FillMetrics(Font* f) {
+  Activate(f);
   FT_Face face = f->face;
   const FT_Size_Metrics& sm = face->size->metrics;
   FontMetrics& m = f->metrics;
@@ -108,12 +169,16 @@ Font* FontOpen(const char* family, int height, int weight, int* error) {
     err = 1;
     return nullptr;
   }
-  FT_Face face = nullptr;
-  FT_Error fe = FT_New_Face(g_library, match.file.c_str(), match.index, &face);
-  if (fe != 0) {
+  FT_Error fe = 0;
+  SharedFace* shared = AcquireFace(match.file, match.index, &fe);
+  if (!shared) {
     err = 100 + fe;
     return nullptr;
   }
+  FT_Face face = shared->face;
+  FT_Size size = nullptr;
+  fe = FT_New_Size(face, &size);
+  if (fe == 0) fe = FT_Activate_Size(size);
   // A positive height is the cell (ascent + descent), as the programs ask
   // for it; a negative one the em size.
   FT_Size_RequestRec req;
@@ -121,14 +186,17 @@ Font* FontOpen(const char* family, int height, int weight, int* error) {
   req.type = height >= 0 ? FT_SIZE_REQUEST_TYPE_CELL : FT_SIZE_REQUEST_TYPE_NOMINAL;
   req.height = FT_Long(height >= 0 ? height : -height) * 64;
   if (req.height == 0) req.height = 64;
-  fe = FT_Request_Size(face, &req);
+  if (fe == 0) fe = FT_Request_Size(face, &req);
   if (fe != 0) {
-    FT_Done_Face(face);
+    if (size) FT_Done_Size(size);
+    shared->users--;
     err = 100 + fe;
     return nullptr;
   }
   Font* f = new Font;
   f->face = face;
+  f->shared = shared;
+  f->size = size;
   f->match = match;
   FillMetrics(f);
   return f;
@@ -136,7 +204,8 @@ Font* FontOpen(const char* family, int height, int weight, int* error) {
 
 void FontClose(Font* f) {
   if (!f) return;
-  if (f->face) FT_Done_Face(f->face);
+  if (f->size) FT_Done_Size(f->size);
+  if (f->shared) f->shared->users--;
   delete f;
 }
 
@@ -202,6 +271,7 @@ bool FontRenderGlyphInto(Font* f, uint32_t code, FontGlyph* out, std::vector<uin
   out->bits.clear();
   if (!f) return false;
   if (IsControl(code)) return true;
+  Activate(f);
   // The character's glyph looked up once, for the missing flag and the load.
   const FT_UInt index = FT_Get_Char_Index(f->face, code);  // 0: the missing-glyph box
   out->missing = index == 0;

@@ -228,3 +228,40 @@ TEST(FontsFace, GlyphsAreFreeTypesOneBitBitmapsBottomRowFirst) {
   EXPECT_EQ(std::vector<uint8_t>(store.begin() + 3, store.end()), mu.bits);
   platform::FontClose(f);
 }
+
+// Fonts of one file share its face: each keeps its own size, whichever was
+// used last, and closing one leaves the others working.
+TEST(FontsFace, FontsOfOneFileKeepTheirOwnSizes) {
+  platform::Font* small = platform::FontOpen("ms sans serif", 12, 0, nullptr);
+  platform::Font* large = platform::FontOpen("ms sans serif", 30, 0, nullptr);
+  ASSERT_NE(small, nullptr);
+  ASSERT_NE(large, nullptr);
+  ASSERT_EQ(platform::FontGetMatch(small).file, platform::FontGetMatch(large).file);
+  BareFace bareSmall(platform::FontGetMatch(small), 12), bareLarge(platform::FontGetMatch(large), 30);
+  EXPECT_EQ(platform::FontGetMetrics(small).height, 12);
+  EXPECT_EQ(platform::FontGetMetrics(large).height, 30);
+  // Alternating between the two: every glyph has its own font's size.
+  for (int round = 0; round < 2; round++) {
+    for (platform::Font* f : {small, large, small}) {
+      BareFace& bare = f == small ? bareSmall : bareLarge;
+      ASSERT_EQ(FT_Load_Char(bare.face, 'W', FT_LOAD_RENDER | FT_LOAD_TARGET_MONO), 0);
+      platform::FontGlyph g;
+      ASSERT_TRUE(platform::FontRenderGlyph(f, 'W', &g));
+      EXPECT_EQ(g.rows, int(bare.face->glyph->bitmap.rows));
+      EXPECT_EQ(g.advance, bare.face->glyph->advance.x / 64.0f);
+      platform::FontABC abc;
+      ASSERT_TRUE(platform::FontGetABC(f, 0x20AC, &abc));
+      ASSERT_EQ(FT_Load_Char(bare.face, 0x20AC, FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO), 0);
+      EXPECT_EQ(abc.a + abc.b + abc.c, bare.face->glyph->metrics.horiAdvance / 64.0f);
+    }
+    // The second round with the small font made again after it was closed.
+    platform::FontClose(small);
+    small = platform::FontOpen("ms sans serif", 12, 0, nullptr);
+    ASSERT_NE(small, nullptr);
+  }
+  platform::FontClose(large);
+  platform::FontGlyph g;
+  EXPECT_TRUE(platform::FontRenderGlyph(small, 'W', &g));
+  EXPECT_GT(g.rows, 0);
+  platform::FontClose(small);
+}

@@ -4,6 +4,9 @@
 // OpenGL bitmap display lists take. Characters are Unicode code points;
 // 8-bit text goes through FontCp1252ToUnicode first.
 //
+// A font file is opened once and shared by the fonts made from it; it stays
+// open for the next font of that file after the last one closes.
+//
 // Main thread only (one FreeType library for the process, no lock).
 #pragma once
 

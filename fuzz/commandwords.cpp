@@ -93,6 +93,12 @@ struct FuzzWordsWorld {
   VTrack track;
 
   FuzzWordsWorld() {
+    // The world lives as long as the process; its folder goes at exit.
+    static std::filesystem::path folder = dir.path();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(folder, ec);
+    });
     FuzzWordsFolder in(dir.path());
     testkit::WriteFile("vorta.ini", "race\n{\n  car=sample\n  track=ringwood\n}\n");
     testkit::WriteFile("data/cars/sample/car.ini", "car\n{\n  name=Sample\n}\n");

@@ -20,3 +20,11 @@ void InstallCarDriverWords();  // vcommands_car.cpp: cars and drivers
 void InstallViewWords();       // vcommands_view.cpp: environment, rendering, views
 void InstallSessionWords();    // vcommands_session.cpp: session, track, scripts, media
 void InstallDeviceWords();     // vcommands_device.cpp: devices, network, tools
+
+// "ai smooth " rebuilds the track's best line strip from the track's splines
+// and the smoothed lines of the computer driver (set by the best line's
+// owner; null: the strip is left as it is).
+class VAILines;
+class VTrack;
+typedef void (*CommandBestLineProc)(VTrack* track, const VAILines* lines);
+void SetCommandBestLineBuilder(CommandBestLineProc proc);

@@ -110,6 +110,10 @@ static QInfo* OpenMainIni() {
   return main;
 }
 
+QInfo* VManager::OpenMainIniCopy() {
+  return OpenMainIni();
+}
+
 VManager::VManager(int kind_) {
   if (vmgr) {
     // The object stays unusable; its destructor leaves everything alone.

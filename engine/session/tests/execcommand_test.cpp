@@ -230,21 +230,23 @@ TEST_F(ExecCommandTest, ThirdPassWordsThatContinueLetTheLetterGoOn) {
   EXPECT_EQ(g_calls, (std::vector<std::string>{"wireframe on||console", "wait |5|console"}));
   EXPECT_EQ(g_execConsole, "");
   // A word whose family is not built yet is known but not available.
-  ExecCommand("toe 0 1", VCMD_CONSOLE);
-  EXPECT_EQ(g_execConsole, "** 'toe 0 1' is not available\n");
+  VCommandWords::SetHandler("edit tod", nullptr);
+  ExecCommand("edit tod", VCMD_CONSOLE);
+  EXPECT_EQ(g_execConsole, "** 'edit tod' is not available\n");
 }
 
 TEST_F(ExecCommandTest, EachSourceReachesOnlyTheWordsItMayRun) {
   MakeManager(true);
-  for (const char* w : {"rain ", "ini ", "trigger lights", "exit"}) Hook(w);
+  for (const char* w : {"rain ", "grip ", "ini ", "trigger lights", "exit"}) Hook(w);
   const struct {
     const char* line;
     VCommandSource source;
     bool runs;
   } cases[] = {
       {"rain 0.5", VCMD_CONSOLE, true},  {"rain 0.5", VCMD_FILE, true},
-      {"rain 0.5", VCMD_TRIGGER, true},  {"rain 0.5", VCMD_SCRIPT, false},
-      {"rain 0.5", VCMD_NETWORK, false}, {"ini a.b=1", VCMD_TRIGGER, false},
+      {"rain 0.5", VCMD_TRIGGER, true},  {"rain 0.5", VCMD_SCRIPT, true},
+      {"rain 0.5", VCMD_NETWORK, true},  {"grip 0.5", VCMD_SCRIPT, false},
+      {"grip 0.5", VCMD_NETWORK, false}, {"ini a.b=1", VCMD_TRIGGER, false},
       {"ini a.b=1", VCMD_ENGINE, true},  {"trigger lights", VCMD_TRIGGER, true},
       {"exit", VCMD_NETWORK, false},     {"exit", VCMD_SCRIPT, false},
   };

@@ -12,20 +12,21 @@
 #include <testkit/tempdir.h>
 
 namespace {
-void Write(const std::string& name, const std::string& text) {
+void GlobalInfoWrite(const std::string& name, const std::string& text) {
   std::filesystem::path p(name);
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(name, std::ios::binary) << text;
 }
 void Car(const std::string& folder, const std::string& name) {
-  Write("data/cars/" + folder + "/car.ini", name.empty() ? "" : "car\n{\n  name=" + name + "\n}\n");
+  GlobalInfoWrite("data/cars/" + folder + "/car.ini", name.empty() ? "" : "car\n{\n  name=" + name + "\n}\n");
 }
 }  // namespace
 
 TEST(VGlobalInfo, ListsCarsSkippingWhatTheEngineCannotUse) {
   testkit::TempDir dir(true);
   Car("zeta", "Zeta GT");
-  Write("data/cars/alpha/car.ini", "car\n{\n  name=Alpha\n  year=1967\n  credits=me\n  comments=fast\n}\n");
+  GlobalInfoWrite("data/cars/alpha/car.ini",
+                  "car\n{\n  name=Alpha\n  year=1967\n  credits=me\n  comments=fast\n}\n");
   Car("ghost_old", "");
   Car("old_ghost", "Old");
   Car("default", "Default");
@@ -79,14 +80,14 @@ TEST(VGlobalInfo, ListsAtMostFiveHundredCars) {
 
 TEST(VGlobalInfo, ListsTracksWithTheirDefaultsAndGridSize) {
   testkit::TempDir dir(true);
-  Write("data/tracks/b_track/track.ini", "track\n{\n  name=Beta\n  length=4.2 km\n}\n");
-  Write("data/tracks/b_track/special.ini", "grid\n{\n  count=12\n}\n");
-  Write("data/tracks/a_track/track.ini", "track\n{\n  name=Alpha\n}\n");
-  Write("data/tracks/a_track/special.ini", "");
-  Write("data/tracks/nospecial/track.ini", "track\n{\n  name=Gamma\n}\n");
-  Write("data/tracks/noini/readme.txt", "");
-  Write("data/tracks/default/track.ini", "");
-  Write("data/tracks/has space/track.ini", "");
+  GlobalInfoWrite("data/tracks/b_track/track.ini", "track\n{\n  name=Beta\n  length=4.2 km\n}\n");
+  GlobalInfoWrite("data/tracks/b_track/special.ini", "grid\n{\n  count=12\n}\n");
+  GlobalInfoWrite("data/tracks/a_track/track.ini", "track\n{\n  name=Alpha\n}\n");
+  GlobalInfoWrite("data/tracks/a_track/special.ini", "");
+  GlobalInfoWrite("data/tracks/nospecial/track.ini", "track\n{\n  name=Gamma\n}\n");
+  GlobalInfoWrite("data/tracks/noini/readme.txt", "");
+  GlobalInfoWrite("data/tracks/default/track.ini", "");
+  GlobalInfoWrite("data/tracks/has space/track.ini", "");
   ReportCapture rc;
   VGlobalInfo gi;
   gi.FindAllTracks();

@@ -225,6 +225,9 @@ class VManager : public VTrackEngine {
   static void SetConsolePrintHook(PrintHook hook);
   // The main ini file's name ("vorta.ini" when none is set).
   static void SetMainIniName(const char* name);
+  // A fresh copy of the main ini tree as the file holds it now (the caller
+  // deletes it).
+  static QInfo* OpenMainIniCopy();
   // The controller engine's maker, handed in by the library that has it
   // (the manager sits below it): create builds an empty engine for the
   // manager, load reads the controls file and connects the controllers,
@@ -343,6 +346,14 @@ class VManager : public VTrackEngine {
   uint32_t GetFlags() const { return flags; }
   uint32_t GetDebugFlags() const { return debugFlags; }
   uint32_t GetFlags3() const { return flags3; }
+  // The console's switches: one bit of the main word, of the debug and
+  // display word or of the third word, on or off.
+  void SwitchFlag(uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
+  void SwitchDebugFlag(uint32_t bit, bool on) { debugFlags = on ? debugFlags | bit : debugFlags & ~bit; }
+  void SwitchFlag3(uint32_t bit, bool on) { flags3 = on ? flags3 | bit : flags3 & ~bit; }
+  // The view distance (fx.visibility, m).
+  float GetVisibility() const { return visibility; }
+  void SetVisibility(float v) { visibility = v; }
   QInfo* GetInfo() const { return info; }
   QInfo* GetParticlesInfo() const { return particlesInfo; }
   QInfo* GetServerInfo() const { return serverInfo; }

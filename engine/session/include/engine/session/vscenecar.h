@@ -26,6 +26,7 @@ class DDirector;
 class DRail;
 class QInfo;
 class VCamera;
+class VCarCommandTarget;
 struct VCarTelemetry;
 class VRobot;
 class VViewSet;
@@ -190,6 +191,11 @@ class VSceneCar : public VFollowedCar {
   // Whether camera index shows the car's interior model (a "model 1"
   // camera): the HUD then paints the car's in-car view.
   virtual bool IsInteriorCamera(int index) const;
+  // --- Console words ----------------------------------------------------------
+  // What the car words change beyond the scene car; null (the scene car's
+  // answer): the words act as for a missing car.
+  virtual VCarCommandTarget* GetCommandTarget() { return nullptr; }
+
   // The car's HUD views (owned; null: none).
   VViewSet* viewSet = nullptr;
 

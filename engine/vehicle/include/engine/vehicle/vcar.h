@@ -28,6 +28,7 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vsimtimer.h>
 #include <engine/vehicle/vbodycar.h>
+#include <engine/vehicle/vcarcommands.h>
 #include <engine/vehicle/vcarcontext.h>
 #include <engine/vehicle/vcarcontrols.h>
 #include <engine/vehicle/vcarlinks.h>
@@ -192,6 +193,8 @@ class VCar : public VSceneCar,
   void Hide();
   void Show();
   bool IsHidden() const { return (flags & FLAG_HIDDEN) != 0; }
+  // The console's car words on this car.
+  VCarCommandTarget* GetCommandTarget() override { return &commands; }
   void ResetRaceState();
   void UpdateDerivedValues();
   void UpdatePitStop();
@@ -531,6 +534,7 @@ class VCar : public VSceneCar,
   VFuelModel* fuel = nullptr;
   VModel* pilotModel = nullptr;         // the driver figure "pilot.body"
   CarPilotController* pilot = nullptr;  // its animation (null: none)
+  VCarCommands commands{this};
   VSuspension* suspensions[MAX_WHEELS] = {};
   VWheel* wheels[MAX_WHEELS] = {};
   int wheelCount = 0;

@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -249,7 +250,9 @@ bool VCommandDevice::Ini(const char* args) {
   // A file that exists but does not read is left alone rather than
   // replaced by a tree holding only the new key.
   QInfo tree(file.cstr(), QInfo::QUIET);
-  if (QFileExists(file.cstr()) && !tree.FileExists()) {
+  std::error_code ec;
+  if (std::filesystem::exists(file.cstr(), ec) &&
+      (!std::filesystem::is_regular_file(file.cstr(), ec) || !tree.FileExists())) {
     CommandPrintf("ini: can't read '%s'; not changed\n", file.cstr());
     return false;
   }

@@ -1,7 +1,7 @@
 #include <engine/input/vcontrollerengine.h>
+#include <engine/input/vdevicecommands.h>
 #include <engine/input/vlocalcarlink.h>
 #include <engine/input/vmanagercontrollerhost.h>
-#include <engine/input/vdevicecommands.h>
 #include <engine/input/vmotioncommands.h>
 #include <engine/input/vmotiontestscreen.h>
 #include <engine/session/enginehelpers.h>

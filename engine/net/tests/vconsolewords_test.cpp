@@ -30,7 +30,8 @@ TEST(VConsoleWords, DisableDropsOutputAndEnableSaysSo) {
   InstallConsoleWords();
   VConsoleNetSettings net;
   net.open = false;
-  auto con = std::make_unique<VConsole>(0, 200, 480, 200, 10, 0, "", 26000, 26002, "", VConsole::ENABLED | VConsole::PAINT, net);
+  auto con = std::make_unique<VConsole>(0, 200, 480, 200, 10, 0, "", 26000, 26002, "",
+                                        VConsole::ENABLED | VConsole::PAINT, net);
   ASSERT_EQ(VConsole::Current(), con.get());
   con->Printf("before\n");
   ConsoleWordRun("console disable");

@@ -285,8 +285,8 @@ bool VCommandDevice::OptimizeDOF(const char* file) {
   const int packed = DGeodePackIndices(model.get());
   DGeodeSortVertices(model.get());
   const int materials = DGeodeOptMaterials(model.get());
-  CommandPrintf("%d indices equalized, %d vertices, %d bursts and %d materials removed.\n", welded, packed, bursts,
-                materials);
+  CommandPrintf("%d indices equalized, %d vertices, %d bursts and %d materials removed.\n", welded, packed,
+                bursts, materials);
   if (welded == 0 && packed == 0 && bursts == 0 && materials == 0) return true;
   // Written beside the file first: the model is replaced only once the new
   // one is complete.

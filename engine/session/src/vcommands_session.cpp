@@ -460,7 +460,7 @@ void InstallSessionWords() {
       {"spline save", 3, SplineSave, 0},
       {"spline squeeze ", 3, SplineSqueeze, 0},
       {"spline space ", 3, SplineSpace, 0},
-      {"run ", 3, nullptr, 0},             // the command files' own
+      {"run ", 3, nullptr, 0},            // the command files' own
       {"reload scripts", 3, nullptr, 0},  // the session's own
       {"compile", 3, Compile, 0},
       {"remove scripts", 3, RemoveScripts, 0},

@@ -378,7 +378,8 @@ TEST_F(SessionDeviceWordsTest, OptimizeDofWithNothingToDoLeavesTheFileByteForByt
   EXPECT_FALSE(std::filesystem::exists("road.dof.tmp"));
   const std::vector<uint8_t> before = testkit::ReadFileBytes("road.dof");
   ASSERT_FALSE(before.empty());
-  EXPECT_EQ(Run("optimize_dof road.dof"), "0 indices equalized, 0 vertices, 0 bursts and 0 materials removed.\n");
+  EXPECT_EQ(Run("optimize_dof road.dof"),
+            "0 indices equalized, 0 vertices, 0 bursts and 0 materials removed.\n");
   EXPECT_EQ(testkit::ReadFileBytes("road.dof"), before);
   // Outside the working folder, or not a model: refused, nothing written.
   EXPECT_EQ(Run("optimize_dof ../road.dof"), "Could not open '../road.dof'\n");
@@ -451,7 +452,8 @@ TEST_F(SessionDeviceWordsTest, SplineMoveOffTheRoadMovesNothing) {
   track.spline.BuildAll();
   car->position = DVector3(500, 0, 500);
   EXPECT_EQ(Run("spline move 1.5"), "No current spline.\n");
-  for (int i = 0; i < track.spline.GetLineCount(); i++) EXPECT_EQ(track.spline.GetLines()[i].left[1], 0.0f) << i;
+  for (int i = 0; i < track.spline.GetLineCount(); i++)
+    EXPECT_EQ(track.spline.GetLines()[i].left[1], 0.0f) << i;
 }
 
 TEST_F(SessionDeviceWordsTest, FailedTrackLoadKeepsTheCurrentTrack) {
@@ -475,7 +477,8 @@ TEST_F(SessionDeviceWordsTest, TypedSamplesAreKeptBoundedAndReleased) {
 TEST_F(SessionDeviceWordsTest, WaitBlocksForTheExpression) {
   const auto t0 = std::chrono::steady_clock::now();
   Run("wait 20+30");
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
   // The stopwatch counts whole milliseconds.
   EXPECT_GE(ms.count(), 45);
   EXPECT_EQ(VCommandDevice::Wait(-5), 0);

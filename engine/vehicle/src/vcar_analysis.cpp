@@ -55,7 +55,9 @@ void WheelReport(std::string* out, int i, const VWheel* w) {
   Append(out, "  - damping (%.2f) gives damping ratio of %.3f\n", c, z);
   Append(out, "  - critical damping of 1.0 would mean tire_damping=%.3f\n", cc);
   Append(out, "  - tire is thus currently %s\n",
-         z > 0.99 ? "overdamped" : z < 0.99 ? "underdamped" : "~critically damped");
+         z > 0.99   ? "overdamped"
+         : z < 0.99 ? "underdamped"
+                    : "~critically damped");
   *out += "\n";
 }
 

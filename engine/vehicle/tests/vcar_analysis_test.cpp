@@ -62,15 +62,16 @@ TEST_F(VCar_Analysis, SampleCarReportShowsItsDampersAndWheels) {
   const std::string text = VCommandDevice::AnalyseText(&car, "all");
   std::printf("%s", text.c_str());
 
-  EXPECT_EQ(text.find("Vorta Analysis\n==============\n\nVorta (v0.8.27) running at 1000Hz\n\nDamper analysis\n\n"),
-            0u);
+  EXPECT_EQ(
+      text.find("Vorta Analysis\n==============\n\nVorta (v0.8.27) running at 1000Hz\n\nDamper analysis\n\n"),
+      0u);
   for (int i : {0, 2}) {
     const VSuspension* s = car.GetSuspension(i);
     ASSERT_NE(s, nullptr);
     char head[256];
-    std::snprintf(head, sizeof(head), "Damper %d, bumprate %.2f (%s), reboundrate %.2f (%s)\n", i, s->GetBumpRate(),
-                  VSuspension::DamperFunctionName(s->GetBumpFunction()), s->GetReboundRate(),
-                  VSuspension::DamperFunctionName(s->GetReboundFunction()));
+    std::snprintf(head, sizeof(head), "Damper %d, bumprate %.2f (%s), reboundrate %.2f (%s)\n", i,
+                  s->GetBumpRate(), VSuspension::DamperFunctionName(s->GetBumpFunction()),
+                  s->GetReboundRate(), VSuspension::DamperFunctionName(s->GetReboundFunction()));
     EXPECT_NE(text.find(head), std::string::npos) << head;
   }
   EXPECT_NE(text.find("Force @ 0.1m/s: "), std::string::npos);

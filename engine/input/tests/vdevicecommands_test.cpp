@@ -1,5 +1,5 @@
 // The console's input-device words under the manager's controller engine:
-// the safety mask, the analog board's enable bit and the force-feedback
+// the safety mask, the analog board's enable bit and calibration, and the force-feedback
 // setters, which reach only enabled joysticks with force feedback.
 #include <engine/input/qpmd.h>
 #include <engine/input/vcontrollerengine.h>
@@ -88,6 +88,12 @@ TEST_F(DeviceCommandsTest, PmdWordsNeedABoard) {
   EXPECT_TRUE(board->IsEnabled());
   EXPECT_EQ(RunHandler("pmd off", "pmd off"), "PMD disabled\n");
   EXPECT_FALSE(board->IsEnabled());
+  // Calibration words of the board.
+  EXPECT_EQ(RunHandler("calibrate ", "calibrate pmdx"), "Unknown calibrate command (pmdx)\n");
+  EXPECT_EQ(RunHandler("calibrate ", "calibrate pmda1"), "Calibrating; use 'calibrate save' to store.\n");
+  EXPECT_TRUE(board->IsCalibrating());
+  EXPECT_EQ(RunHandler("calibrate ", "calibrate save").rfind("Calibration saved & stopped.\n", 0), 0u);
+  EXPECT_FALSE(board->IsCalibrating());
 }
 
 TEST_F(DeviceCommandsTest, ForceFeedbackReachesOnlyJoysticks) {

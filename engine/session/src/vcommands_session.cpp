@@ -376,7 +376,8 @@ bool VCommandSession::ReplaceTrack(const char* name, const char* word) {
   VTrack* old = vmgr->GetCurrentTrack();
   VScene* scene = vmgr->GetScene();
   VManagerSlot& slot = vmgr->GetSlot(VManager::SLOT_TRACK);
-  if (scene && scene->GetTrack() == old) scene->SetTrack(fresh, scene->GetTrackCams());
+  // The scene makes the new track's cameras.
+  if (scene && scene->GetTrack() == old) scene->SetTrack(fresh);
   if (!slot.IsEmpty() && slot.object == old) slot.Clear();
   slot = VManagerSlot{fresh, [](void* o) { delete static_cast<VTrackVRML*>(o); }};
   vmgr->ResetCarsTrackState();

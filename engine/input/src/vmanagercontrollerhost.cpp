@@ -1,4 +1,5 @@
 #include <engine/input/vcontrollerengine.h>
+#include <engine/input/vdevicecommands.h>
 #include <engine/input/vlocalcarlink.h>
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotioncommands.h>
@@ -194,6 +195,7 @@ void EngageThread(void* arg) {
 void InstallControllerEngine() {
   VManager::SetControllerEngineMaker(&kMaker);
   InstallMotionCommands();
+  InstallDeviceCommands();
 }
 
 VControllerEngine* GetManagerControllerEngine(VManager* manager) {

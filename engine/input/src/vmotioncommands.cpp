@@ -125,6 +125,7 @@ void Calibrate(const VCommandCall& call) {
     board->StartCalibration(a[4] - '0');
     Print("Calibrating; use 'calibrate save' to store.\n");
   } else if (std::strcmp(a, "save") == 0) {
+    Print("Calibration saved & stopped.\n");
     VControllerEngine* e = Engine();
     QInfo* controls = e ? e->OpenControlsIni() : nullptr;
     if (controls) {
@@ -133,7 +134,9 @@ void Calibrate(const VCommandCall& call) {
     }
     board->StopCalibration();
   } else {
-    Print("Usage: calibrate pmda0..pmda3 | save\n");
+    char text[128];
+    std::snprintf(text, sizeof(text), "Unknown calibrate command (%.60s)\n", a);
+    Print(text);
   }
 }
 

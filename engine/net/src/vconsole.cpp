@@ -462,4 +462,5 @@ const VManager::ConsoleMaker kMaker = {CreateManagerConsole, DestroyManagerConso
 void InstallEngineConsole(bool networkPorts) {
   g_networkPorts = networkPorts;
   VManager::SetConsoleMaker(&kMaker);
+  InstallConsoleWords();
 }

@@ -67,6 +67,10 @@ void SetCommandNetworkOutput(CommandNetworkOutput out) {
   g_networkOutput = out;
 }
 
+void CommandNetworkPrint(const char* text) {
+  if (g_networkOutput && text) g_networkOutput(text);
+}
+
 void ExecCommand(const char* line, VCommandSource source) {
   if (!line) return;
   char cut[kMaxLine + 1];

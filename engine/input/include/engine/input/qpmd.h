@@ -56,6 +56,13 @@ class QPMD {
   void UpdateAnalog(int channel);
 
   bool IsEnabled() const { return (flags.load() & ENABLED) != 0; }
+  // The console's "pmd on" / "pmd off".
+  void SetEnabled(bool on) {
+    if (on)
+      flags.fetch_or(ENABLED);
+    else
+      flags.fetch_and(~ENABLED);
+  }
   bool IsDebugTiming() const { return (flags.load() & DEBUG_TIMING) != 0; }
   bool IsCalibrating() const { return (flags.load() & CALIBRATING) != 0; }
   int GetAnalogChannels() const { return analogChannels; }

@@ -66,6 +66,9 @@ class VControllerEngine : public VControlSource {
   void SetControlValue(int type, float value);
   void SetControl(int type, VControl* control);
   int GetSafety() const;
+  // The safety mask until the next update recomputes it (the console's
+  // "safety ").
+  void SetSafety(int mask) { safety = mask; }
   bool IsFreeShifting() const { return (engineFlags & FREE_SHIFTING) != 0; }
   void SetFeedback(float steeringTorque, float kerb, float speed, float roadFeel);
   bool Connect();

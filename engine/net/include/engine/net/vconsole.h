@@ -96,6 +96,14 @@ class VConsole {
   int GetLineCount() const { return lineCount; }
   const char* GetHistory(int i) const { return i >= 0 && i < HISTORY ? history[i] : ""; }
   bool IsEnabled() const { return (flags & ENABLED) != 0; }
+  // The output bit ("console enable" / "console disable"): while it is
+  // clear, printed text is dropped.
+  void SetEnabled(bool on) {
+    if (on)
+      flags |= ENABLED;
+    else
+      flags &= ~ENABLED;
+  }
   bool IsInputActive() const { return (flags & INPUT) != 0; }
   uint32_t GetFlags() const { return flags; }
   int GetCursor() const { return cursor; }
@@ -202,3 +210,6 @@ class VConsole {
 // reach it, and its tear-down deletes it. With networkPorts false (the
 // track editor) the console is built without any network port.
 void InstallEngineConsole(bool networkPorts = true);
+// Connects the console's own words ("console enable", "console disable")
+// to VConsole::Current (InstallEngineConsole calls it).
+void InstallConsoleWords();

@@ -30,3 +30,5 @@ void CommandPrintf(const char* fmt, ...)
 // console fills it once it exists.
 typedef void (*CommandNetworkOutput)(const char* text);
 void SetCommandNetworkOutput(CommandNetworkOutput out);
+// Hands text to that output (nothing without one).
+void CommandNetworkPrint(const char* text);

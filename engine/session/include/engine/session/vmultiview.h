@@ -16,4 +16,6 @@ class VMultiview {
   // Forwards one particle spawn to the slaves.
   virtual void SendParticle(WorldParticleEmitter* system, const DVector3* position, const float* color,
                             const DVector3* velocity, int count) = 0;
+  // Sends one console command line to the slaves (master only; "mv ").
+  virtual void SendScript(const char* text) { (void)text; }
 };

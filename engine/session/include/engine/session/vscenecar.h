@@ -20,6 +20,7 @@
 #include <tessel/qstring.h>
 
 #include <cstdint>
+#include <string>
 
 class DCamera;
 class DDirector;
@@ -187,6 +188,17 @@ class VSceneCar : public VFollowedCar {
   virtual float GetViewValue(int code) const {
     (void)code;
     return 0;
+  }
+  // --- Analysis reports ("analyse ") ------------------------------------------
+  enum AnalyseSection { ANALYSE_DAMPERS = 1, ANALYSE_WHEELS = 2 };
+  // The damper report of suspensions 0 and 2, or the report of every wheel
+  // (the console's "analyse dampers" / "analyse wheels"); "" for a car
+  // without suspensions or wheels (the scene car). The damper report leaves
+  // each suspension with its last test velocity and force until its next
+  // step.
+  virtual std::string GetAnalysisText(int section) const {
+    (void)section;
+    return std::string();
   }
   // Whether camera index shows the car's interior model (a "model 1"
   // camera): the HUD then paints the car's in-car view.

@@ -434,6 +434,8 @@ class VCar : public VSceneCar,
   bool GetViewCamera(uint32_t* cameraFlags) const override;
   // The HUD variables the car knows (VViewElt codes).
   float GetViewValue(int code) const override;
+  // The damper and wheel reports of "analyse " (vcar_analysis.cpp).
+  std::string GetAnalysisText(int section) const override;
   // The tyre load of a wheel (N); 0 for a wheel the car lacks.
   float GetWheelLoad(int wheel) const override;
   void SetCarFlags(uint32_t bits, bool on) override { SetFlag(bits, on); }

@@ -1,0 +1,23 @@
+// The console's own words: switching its output on and off.
+#include <engine/net/vconsole.h>
+#include <engine/session/vcommandwords.h>
+
+namespace {
+
+void ConsoleEnable(const VCommandCall&) {
+  if (VConsole* c = VConsole::Current()) {
+    c->SetEnabled(true);
+    c->Printf("Console enabled.\n");
+  }
+}
+
+void ConsoleDisable(const VCommandCall&) {
+  if (VConsole* c = VConsole::Current()) c->SetEnabled(false);
+}
+
+}  // namespace
+
+void InstallConsoleWords() {
+  VCommandWords::SetHandler("console enable", ConsoleEnable);
+  VCommandWords::SetHandler("console disable", ConsoleDisable);
+}

@@ -1,0 +1,50 @@
+// The console's own words: "console disable" clears the output bit so that
+// later prints are dropped, "console enable" sets it and says so.
+#include <engine/net/vconsole.h>
+#include <engine/session/vcommandwords.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <testkit/tempdir.h>
+
+namespace {
+
+void ConsoleWordRun(const char* word) {
+  const VCommandWord* w = VCommandWords::Find(word, 3);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->handler, nullptr) << word;
+  VCommandCall call{word, "", VCMD_CONSOLE, w};
+  w->handler(call);
+}
+
+}  // namespace
+
+TEST(VConsoleWords, DisableDropsOutputAndEnableSaysSo) {
+  testkit::TempDir dir{true};
+  std::filesystem::create_directories("data/dump");
+  VCommandWords::ResetDefaults();
+  InstallConsoleWords();
+  VConsoleNetSettings net;
+  net.open = false;
+  auto con = std::make_unique<VConsole>(0, 200, 480, 200, 10, 0, "", 26000, 26002, "",
+                                        VConsole::ENABLED | VConsole::PAINT, net);
+  ASSERT_EQ(VConsole::Current(), con.get());
+  con->Printf("before\n");
+  ConsoleWordRun("console disable");
+  EXPECT_FALSE(con->IsEnabled());
+  con->Printf("dropped\n");
+  ConsoleWordRun("console enable");
+  EXPECT_TRUE(con->IsEnabled());
+  bool said = false;
+  for (int i = 0; i < con->GetLineCount(); i++) {
+    said = said || std::strncmp(con->GetLine(i), "Console enabled.", 16) == 0;
+    EXPECT_EQ(std::strstr(con->GetLine(i), "dropped"), nullptr);
+  }
+  EXPECT_TRUE(said);
+  con.reset();
+  VCommandWords::ResetDefaults();
+}

@@ -1,4 +1,8 @@
 // Console words of the environment, rendering and views.
+#include <engine/session/vstatscommands.h>
+
 #include "vcommandbuiltins.h"
 
-void InstallViewWords() {}
+void InstallViewWords() {
+  InstallStatsWords();
+}

@@ -76,6 +76,10 @@ void BM_VGraph_PaintFour(benchmark::State& state) {
   gl.MatrixMode(GL_MODELVIEW);
   gl.LoadIdentity();
   gl.Disable(GL_DEPTH_TEST);
+  // The driver builds its programs for each new state on first use: a few
+  // paints first.
+  for (int i = 0; i < 5; i++) VGraph::PaintManagerGraphs();
+  gl.Finish();
   for (auto _ : state) {
     gl.Clear(GL_COLOR_BUFFER_BIT);
     VGraph::PaintManagerGraphs();

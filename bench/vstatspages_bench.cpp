@@ -70,6 +70,10 @@ void BM_VStatsPages_Paint(benchmark::State& state) {
   const DGL& gl = DGL::Get();
   VStatsLines lines;
   VStatsPages::Gather(&lines);
+  // The driver builds its programs for each new state on first use: a few
+  // paints first.
+  for (int i = 0; i < 5; i++) h.host->PaintHud();
+  gl.Finish();
   for (auto _ : state) {
     gl.Clear(GL_COLOR_BUFFER_BIT);
     h.host->PaintHud();

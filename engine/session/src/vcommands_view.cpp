@@ -7,6 +7,7 @@
 #include <engine/session/execcommand.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vstatscommands.h>
 #include <engine/track/venv.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>
@@ -397,4 +398,6 @@ void InstallViewWords() {
     if (w.handler) word->handler = w.handler;
     word->sources |= w.sources;
   }
+  // "debug " and "graph ": the statistics pages and the value graphs.
+  InstallStatsWords();
 }

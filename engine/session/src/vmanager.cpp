@@ -11,6 +11,7 @@
 #include <engine/session/vaudioproducer.h>
 #include <engine/session/vcommandqueue.h>
 #include <engine/session/vexternallink.h>
+#include <engine/session/vgraph.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vloadingindicator.h>
@@ -25,6 +26,7 @@
 #include <engine/session/vreplayskidmarks.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
 #include <engine/track/venv.h>
 #include <engine/track/vtod.h>
@@ -566,6 +568,7 @@ void VManager::CreateProfilerClockAndLogs() {
   profile = new VProfile();
   Step("profiler", true);
   slots[SLOT_MULTI_GRAPH].Clear();
+  VGraph::CreateManagerGraphs(this);
   Step("value graphs", !slots[SLOT_GRAPH_0].IsEmpty());
 
   time = new VTime();
@@ -1128,6 +1131,7 @@ void VManager::Destroy() {
   Drop(SLOT_MOTION_TEST_SCREEN, "motion test screen");
   Drop(SLOT_RUN_ANALYSER, "run analyser");
   Step("compiler options");
+  VStatsPages::Release();
   Drop(SLOT_STATS_FONT, "stats font");
   multiview = nullptr;
 }
@@ -1222,7 +1226,10 @@ void VManager::Simulate() {
   if (h.contactSounds) h.contactSounds();
   if (h.music) h.music();
   if (scene) scene->Update();
-  if (h.sampleGraphs) h.sampleGraphs(false);
+  if (h.sampleGraphs)
+    h.sampleGraphs(false);
+  else
+    VGraph::SampleManagerGraphs(false);
   if (h.network) h.network();
   PollConsole();
   time->SetLastSimTime(time->GetSimTime());

@@ -2,6 +2,7 @@
 #include <engine/session/vphysicsthread.h>
 
 #include <engine/session/vexternallink.h>
+#include <engine/session/vgraph.h>
 #include <engine/session/vlog.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
@@ -130,7 +131,10 @@ void VPhysicsThread::Step() {
   const bool slave = m->IsMultiviewSlave();
   const VStepHooks& h = *g_hooks;
   if (!slave) {
-    if (h.sampleGraphs) h.sampleGraphs(true);
+    if (h.sampleGraphs)
+      h.sampleGraphs(true);
+    else
+      VGraph::SampleManagerGraphs(true);
     if (h.controls) h.controls();
     if (h.tireAnalysis)
       h.tireAnalysis();

@@ -6,6 +6,7 @@
 #include <engine/session/vaudioproducer.h>
 #include <engine/session/vaudiosample.h>
 #include <engine/session/vdirectorcamera.h>
+#include <engine/session/vgraph.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vloadingindicator.h>
 #include <engine/session/vmanager.h>
@@ -1074,6 +1075,7 @@ void VScene::Paint() {
   } else if (vmgr) {
     PaintViews();
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
+    VGraph::PaintManagerGraphs();
     vmgr->PaintConsole();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
     if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();

@@ -6,6 +6,7 @@
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotione2mcontroller.h>
 #include <engine/input/vmotionfcscontroller.h>
+#include <engine/session/vgraph.h>
 #include <engine/session/vgrid.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
@@ -16,6 +17,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vstandings.h>
+#include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
 #include <engine/session/vviewelt.h>
 #include <engine/session/vviewset.h>
@@ -23,6 +25,7 @@
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarstats.h>
 
 #include <cmath>
 #include <string>
@@ -138,6 +141,7 @@ float RaceHost::Car::GetViewValue(int code) const {
 }
 
 RaceHost::RaceHost(const Options& options) {
+  VCarStats::Install();
   manager = std::make_unique<VManager>(0);
   if (!manager->IsValid()) return;
   QInfo* info = manager->GetInfo();
@@ -305,6 +309,10 @@ void RaceHost::PaintHud() {
   if (!scene) return;
   scene->Setup2D();
   scene->PaintViews();
+  VGraph::PaintManagerGraphs();
+  // The pages' header lines would cover the HUD's corner while no page is
+  // chosen.
+  if (VStatsPages::GetPage() != 0) VStatsPages::Paint();
 }
 
 void RaceHost::Frame() {

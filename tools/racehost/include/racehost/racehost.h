@@ -84,8 +84,9 @@ class RaceHost {
   void Start();
   // One frame: VManager::Update, then the race paint.
   void Frame();
-  // The HUD over the current picture: the scene's views in a 2-D
-  // projection of the manager's resolution (needs the GL context current).
+  // The HUD over the current picture: the scene's views, the value graphs
+  // and the statistics page (while one is chosen) in a 2-D projection of
+  // the manager's resolution (needs the GL context current).
   void PaintHud();
   VManager* GetManager() const { return manager.get(); }
   VTrack* GetTrack() const { return track.get(); }

@@ -74,6 +74,8 @@ class VPhysicsThread {
   // The simulated time (ms) the worker steps towards.
   void SetTarget(int ms) { target.store(ms); }
   int GetTarget() const { return target.load(); }
+  // The worker thread (null while the steps run on the frame's thread).
+  const QThread* GetWorker() const { return worker; }
   QMutex* GetLock() { return &lock; }
 
   // Keeps a running worker outside its steps while it lives; on leaving

@@ -1,0 +1,390 @@
+#include <engine/session/vstatspages.h>
+
+#include <engine/session/enginehelpers.h>
+#include <engine/session/vcartelemetry.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vphysicsthread.h>
+#include <engine/session/vprofile.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vtime.h>
+#include <engine/track/vtrack.h>
+#include <marl/dcamera.h>
+#include <marl/dfps.h>
+#include <marl/dgl.h>
+#include <marl/dtexfont.h>
+#include <marl/dvector3.h>
+#include <platform/os_thread.h>
+#include <tessel/qapp.h>
+#include <tessel/qinfo.h>
+#include <tessel/qthread.h>
+#include <world/worldscene.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct PageInfo {
+  const char* name;
+  int subPages;
+};
+const PageInfo kPages[VStatsPages::PAGES] = {{"Tires", 2},      {"Timing/aero", 1}, {"Surface", 1},
+                                             {"Controls", 1},   {"Network", 1},     {"Profile", 2},
+                                             {"Suspension", 1}, {"Driveline", 2},   {"Telemetry", 1}};
+
+// The pen moves down this many pixels (unscaled) between the header and
+// the page.
+constexpr int kHeaderGap = 10;
+// A text scale of 0 or below (stats.scale missing, as in the sample
+// installation) would paint every line at zero size on the same y: the
+// pages then use this one.
+constexpr float kDefaultScale = 1.0f;
+
+int g_page = 0;
+int g_sub = 0;
+int g_flags = 0;
+float g_scale = kDefaultScale;
+bool g_initialised = false;
+DTexFont* g_font = nullptr;
+VStatsCarWriter g_writer;
+
+// Marks of the gathered lines: a gap of raw pixels, and a copy painted one
+// pixel to the right.
+constexpr int kRawGap = -1;
+
+std::string Format(const char* fmt, va_list ap) {
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+  return buf;
+}
+
+VSceneCar* FocusCar() {
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  return scene ? scene->GetFocusCar() : nullptr;
+}
+
+const char* GearName(int gearIndex) {
+  static const char* const kNames[] = {"N", "R", "1st", "2nd", "3rd", "4th", "5th", "6th", "7th", "8th"};
+  return gearIndex >= 0 && gearIndex < 10 ? kNames[gearIndex] : "G??";
+}
+
+// Page 5: what this library knows of the session's cars. The network's own
+// figures belong to the network library (above this one): without a network
+// object the page says it is off.
+void NetworkPage(VStatsLines* out) {
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  if (vmgr && vmgr->GetSlot(VManager::SLOT_NETWORK).IsEmpty()) out->Int("Enabled", 0);
+  const int cars = scene ? scene->GetCarCount() : 0;
+  out->Int("Cars", cars);
+  for (int i = 0; i < cars; i++) {
+    const VSceneCar* c = scene->GetCar(i);
+    char label[32];
+    std::snprintf(label, sizeof label, "Car%d", i);
+    out->Printf(label,
+                "client %d, objID %d, car %s, gridpos %d, isAI %d, isNetwork %d, isPace %d, driver %s, cid "
+                "%s, level %d",
+                c->clientId, c->objectId, c->folderName.cstr(), i, (c->flags & VSceneCar::FLAG_AI) ? 1 : 0,
+                (c->flags & VSceneCar::FLAG_NETWORK) ? 1 : 0,
+                (c->flags & (VSceneCar::FLAG_PACE_CAR | VSceneCar::FLAG_PACE_CAR2)) ? 1 : 0, "<no driver>",
+                "<no_cid>", 0);
+  }
+}
+
+// Page 6, sub-page 0: processor shares, cores, frame rates, the track.
+void ProfilePage(VStatsLines* out) {
+  VProfile* profile = vmgr ? vmgr->GetProfile() : nullptr;
+  // Each line and its profiling section. The controller engine is timed in
+  // section 9: "CPU% controls" shows it ("CPU% events" keeps section 8).
+  static const struct {
+    const char* label;
+    int section;
+  } kShares[] = {{"CPU% physics", 0},
+                 {"CPU% AI", 12},
+                 {"CPU% CD:wheels-splines", 1},
+                 {"CPU% CD:wheels-track", 2},
+                 {"CPU% CD:car-track", 3},
+                 {"CPU% CD:car-car", 4},
+                 {"CPU% CD:car-objects", 5},
+                 {"CPU% graphics", 6},
+                 {"CPU% swap", 7},
+                 {"CPU% controls", 9},
+                 {"CPU% external hardware", 11},
+                 {"CPU% events", 8},
+                 {"CPU% network", 13},
+                 {"CPU% other", 10}};
+  for (const auto& s : kShares) out->Float(s.label, profile ? profile->GetPercentage(s.section) : 0.0f);
+  out->Int("Main thread core", platform::CurrentCpu());
+  VPhysicsThread* stepper = vmgr ? vmgr->GetPhysicsThread() : nullptr;
+  const QThread* worker = stepper ? stepper->GetWorker() : nullptr;
+  if (worker) {
+    out->Printf("Physics thread core", "%d (physics.async=1)", worker->GetCPU());
+    VTime* time = vmgr->GetTime();
+    const int sim = time ? time->GetSimTime() : 0;
+    out->Printf("Physics thread simtime", "%d catching up to realtime %d", sim, stepper->GetTarget());
+    out->Printf("Physics thread time lag", "%d", stepper->GetTarget() - sim);
+  } else {
+    out->Text("Physics thread core", "- (same as main thread; physics.async=0)");
+  }
+  // The renderer keeps no draw counts here: its lines (up to the camera)
+  // are left out.
+  VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
+  out->Text("Track", track ? track->name.cstr() : "");
+  out->Float("Track length", track ? track->trackLength : 0.0f);
+}
+
+// Page 6, sub-page 1: GPU counters, which this platform does not have.
+void GpuCountersPage(VStatsLines* out) {
+  out->Int("nVidia PerfSDK active", 0);
+  out->Line("(for nVidia performance counters to work, install PerfSDK)");
+  out->Line("(and make sure to turn instrumentation on in the tray)");
+}
+
+}  // namespace
+
+// --- VStatsLines ---------------------------------------------------------------
+
+void VStatsLines::Line(const char* text, int step) {
+  entries.push_back(Entry{text ? text : "", step});
+}
+
+void VStatsLines::Text(const char* label, const char* value) {
+  Printf(label, "%s", value ? value : "");
+}
+
+void VStatsLines::Int(const char* label, int value) {
+  Printf(label, "%d", value);
+}
+
+void VStatsLines::Float(const char* label, float value) {
+  Printf(label, "%.3f", double(value));
+}
+
+void VStatsLines::Vector(const char* label, const DVector3& v) {
+  Vector(label, v.x, v.y, v.z);
+}
+
+void VStatsLines::Vector(const char* label, float x, float y, float z) {
+  Printf(label, "(%.3f, %.3f, %.3f)", double(x), double(y), double(z));
+}
+
+void VStatsLines::Pair(const char* label, float a, float b) {
+  Printf(label, "%.3f %.3f", double(a), double(b));
+}
+
+void VStatsLines::Printf(const char* label, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = label;
+  text += ": ";
+  text += Format(fmt, ap);
+  va_end(ap);
+  entries.push_back(Entry{std::move(text), STEP});
+}
+
+void VStatsLines::PlainPrintf(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  entries.push_back(Entry{Format(fmt, ap), STEP});
+  va_end(ap);
+}
+
+const char* VStatsLines::Find(const char* label) const {
+  const size_t n = std::strlen(label);
+  for (const Entry& e : entries)
+    if (e.text.size() > n && e.text.compare(0, n, label) == 0 && e.text[n] == ':') return e.text.c_str();
+  return nullptr;
+}
+
+// --- VStatsPages ---------------------------------------------------------------
+
+void VStatsPages::Init() {
+  if (g_initialised) return;
+  g_initialised = true;
+  float scale = 0;
+  if (QInfo* info = vmgr ? vmgr->GetInfo() : nullptr) {
+    scale = info->GetFloat("stats.scale", 0.0f);
+    g_flags =
+        (info->GetInt("stats.fps", 0) ? SHOW_FPS : 0) | (info->GetInt("stats.show_gear", 1) ? SHOW_GEAR : 0);
+  } else {
+    g_flags = SHOW_GEAR;
+  }
+  g_scale = scale > 0 ? scale : kDefaultScale;
+  if (app && app->GetShell()) {
+    g_font = new DTexFont("data/fonts/din14");
+    g_font->SetScale(ScaleToScreenWidth(0.8f) * g_scale, ScaleToScreenY(1) * g_scale);
+  }
+}
+
+void VStatsPages::Release() {
+  delete g_font;
+  g_font = nullptr;
+  g_initialised = false;
+}
+
+void VStatsPages::ResetState() {
+  Release();
+  g_page = g_sub = g_flags = 0;
+  g_scale = kDefaultScale;
+}
+
+int VStatsPages::GetPage() {
+  return g_page;
+}
+int VStatsPages::GetSubPage() {
+  return g_sub;
+}
+int VStatsPages::GetFlags() {
+  return g_flags;
+}
+float VStatsPages::GetScale() {
+  return g_scale;
+}
+bool VStatsPages::IsInitialised() {
+  return g_initialised;
+}
+
+const char* VStatsPages::PageName(int page) {
+  return page >= 1 && page <= PAGES ? kPages[page - 1].name : "";
+}
+
+int VStatsPages::SubPageCount(int page) {
+  return page >= 1 && page <= PAGES ? kPages[page - 1].subPages : 1;
+}
+
+std::string VStatsPages::Title(int page, int sub) {
+  std::string t = PageName(page);
+  const int n = SubPageCount(page);
+  if (n > 1) t += " " + std::to_string(sub + 1) + "/" + std::to_string(n);
+  return t;
+}
+
+void VStatsPages::Select(int page, int sub) {
+  g_page = std::clamp(page, 0, PAGES);
+  g_sub = std::clamp(std::min(sub, SubPageCount(g_page) - 1), 0, 1);
+}
+
+void VStatsPages::Toggle(int page) {
+  page = std::clamp(page, 0, PAGES);
+  g_sub = page == g_page ? 1 - g_sub : 0;
+  g_page = page;
+}
+
+bool VStatsPages::HandleKey(int key) {
+  if (!(key & KEY_CTRL)) return false;
+  const int k = key & ~KEY_CTRL;
+  if (k >= '0' && k <= '9') {
+    Toggle(k - '0');
+    return true;
+  }
+  switch (k) {
+    case 'I':
+      g_page = (g_page + 1) % (PAGES + 1);
+      return true;
+    case 'F':
+      g_flags ^= SHOW_FPS;
+      if ((g_flags & SHOW_FPS) && vmgr) vmgr->ResetFrameRateExtremes();
+      return true;
+    case 'G':
+      g_flags ^= SHOW_GEAR;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void VStatsPages::SetCarWriter(const VStatsCarWriter* writer) {
+  g_writer = writer ? *writer : VStatsCarWriter{};
+}
+
+const VStatsCarWriter& VStatsPages::GetCarWriter() {
+  return g_writer;
+}
+
+void VStatsPages::GatherPage(const VSceneCar* car, int page, int sub, VStatsLines* out) {
+  // A page with two sub-pages shows nothing above its second; a page with
+  // one ignores the sub-page (Ctrl+I keeps it).
+  if (SubPageCount(page) == 1) sub = 0;
+  if (sub > 1) return;
+  switch (page) {
+    case 5:
+      NetworkPage(out);
+      return;
+    case 6:
+      if (sub == 0)
+        ProfilePage(out);
+      else
+        GpuCountersPage(out);
+      return;
+    default:
+      if (g_writer.page && car) g_writer.page(car, page, sub, out);
+  }
+}
+
+void VStatsPages::Gather(VStatsLines* out) {
+  Init();
+  const VSceneCar* car = FocusCar();
+  if (!car) return;
+  if (g_flags & SHOW_FPS) {
+    WorldScene* graph = vmgr ? vmgr->GetSceneGraph() : nullptr;
+    DFPS* fps = graph ? graph->GetFPS() : nullptr;
+    out->Float("FPS", fps ? fps->GetFPS() : 0.0f);
+  }
+  if (g_flags & SHOW_GEAR) {
+    VCarTelemetry t;
+    car->GetTelemetry(&t);
+    out->Text("Gear", GearName(t.gearIndex));
+  }
+  out->Line("", kRawGap);
+  if (g_page != 0) {
+    const std::string title = Title(g_page, g_sub);
+    out->Line(title.c_str(), 0);
+    out->Line(title.c_str(), -25);  // one pixel to the right, then 25 down
+  }
+  GatherPage(car, g_page, g_sub, out);
+}
+
+void VStatsPages::Paint() {
+  Init();
+  if (!FocusCar()) return;
+  VStatsLines lines;
+  {
+    // The cars are read between steps, not while a worker moves them.
+    VPhysicsThread::Hold hold(vmgr ? vmgr->GetPhysicsThread() : nullptr);
+    Gather(&lines);
+  }
+  if (!g_font || !g_font->GetTexture()) return;
+  const DGL& gl = DGL::Get();
+  gl.Disable(GL_CULL_FACE);
+  gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  gl.Disable(GL_BLEND);
+  const int H = vmgr ? vmgr->GetResHeight() : VIRTUAL_SCREEN_HEIGHT;
+  const int W = vmgr ? vmgr->GetResWidth() : VIRTUAL_SCREEN_WIDTH;
+  const float x = float(int(ScaleToScreenWidth(8)));
+  float y = float(int(float(H) - ScaleToScreenY(18)));
+  const QColor keep = g_font->color;
+  if (vmgr && vmgr->IsPaused()) {
+    g_font->color = QColor(255, 255, 180, 255);
+    g_font->Paint("PAUSED", float(W / 2 - 50), y);
+  }
+  for (const VStatsLines::Entry& e : lines.Entries()) {
+    if (e.step == kRawGap) {
+      y -= float(kHeaderGap);
+      continue;
+    }
+    // A negative step: the copy one pixel to the right (the title).
+    const float px = e.step < 0 ? x + 1 : x;
+    const int step = e.step < 0 ? -e.step : e.step;
+    g_font->color = QColor(64, 64, 64, 255);
+    g_font->Paint(e.text.c_str(), px + 1, y - 1);
+    g_font->color = QColor(255, 255, 180, 255);
+    g_font->Paint(e.text.c_str(), px, y);
+    y -= float(int(ScaleToScreenY(float(step)) * g_scale));
+  }
+  g_font->color = keep;
+  gl.Disable(GL_TEXTURE_2D);
+}

@@ -1,0 +1,236 @@
+// The race host with the sample car on the sample track under the test
+// run's display: "debug 1" and a "graph " line typed at the console put the
+// tyre page and a wheel-load graph over the HUD; the picture read back
+// (kept as racehost_stats.tga) shows the page's title "Tires 1/2" where the
+// pages paint it and the graph's box with its line.
+#include <racehost/racehost.h>
+
+#include <engine/session/enginehelpers.h>
+#include <engine/session/execcommand.h>
+#include <engine/session/vcommandwords.h>
+#include <engine/session/vgraph.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vstatspages.h>
+#include <marl/dglobal.h>
+#include <marl/dtexfont.h>
+#include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
+#include <tessel/qshell.h>
+#include <tessel/qtimer.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kStatsW = 1024, kStatsH = 768;
+
+std::atomic<uint32_t> g_statsNow{0};
+uint32_t StatsNow() {
+  return g_statsNow.load();
+}
+
+const char* kStatsSettings =
+    "resolution\n{\n  width=1024\n  height=768\n}\n"
+    "physics\n{\n  async=0\n}\n"
+    "graphics\n{\n  default_font=din14\n}\n"
+    "audio\n{\n  enable=0\n}\n";
+
+void StatsWriteTga(const std::string& name, const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> bytes(18, 0);
+  bytes[2] = 2;
+  bytes[12] = uint8_t(kStatsW & 0xFF);
+  bytes[13] = uint8_t(kStatsW >> 8);
+  bytes[14] = uint8_t(kStatsH & 0xFF);
+  bytes[15] = uint8_t(kStatsH >> 8);
+  bytes[16] = 24;
+  for (size_t i = 0; i < size_t(kStatsW) * kStatsH; i++) {
+    bytes.push_back(rgba[i * 4 + 2]);
+    bytes.push_back(rgba[i * 4 + 1]);
+    bytes.push_back(rgba[i * 4 + 0]);
+  }
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The pages' text colour (255, 255, 180), blended at the glyphs' edges.
+bool StatsInk(const uint8_t* p) {
+  return p[0] > 200 && p[1] > 200 && p[2] < 200 && p[2] > 100;
+}
+
+// Ink per row of a band (rows bottom first) over the left third.
+std::vector<int> StatsBand(const std::vector<uint8_t>& px, int y0, int y1) {
+  std::vector<int> rows;
+  for (int y = y0; y < y1; y++) {
+    int n = 0;
+    for (int x = 0; x < kStatsW / 3; x++) n += StatsInk(&px[(size_t(y) * kStatsW + size_t(x)) * 4]);
+    rows.push_back(n);
+  }
+  return rows;
+}
+
+void StatsClear() {
+  app->GetShell()->GetCanvas()->Select();
+  glClearColor(0.1f, 0.2f, 0.3f, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+}  // namespace
+
+TEST(RaceHostStats, DebugPageAndGraphTypedAtTheConsoleShowOverThePicture) {
+  testkit::TempDir dir{true};
+  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  testkit::WriteFile("vorta.ini", kStatsSettings);
+  g_statsNow = 100;
+  QTimer::SetClock(StatsNow);
+  SetScreenScaleWindow(kStatsW, kStatsH);
+  ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host statistics", kStatsW, kStatsH));
+  marlGetDGlobal();
+  VStatsPages::ResetState();
+  VCommandWords::ResetDefaults();
+  {
+    ReportCapture quiet;
+    RaceHost::Options o;
+    o.car = "sample";
+    RaceHost host(o);
+    ASSERT_TRUE(host.IsOk()) << quiet.All();
+    host.Start();
+    // Typed at the console.
+    ExecCommand("debug 1", VCMD_CONSOLE);
+    ExecCommand("graph -1000 6000 wheel0.load", VCMD_CONSOLE);
+    for (int i = 0; i < 60; i++) {
+      g_statsNow += 20;
+      host.Frame();
+    }
+    EXPECT_EQ(VStatsPages::GetPage(), 1);
+    VGraph* graph = VGraph::GetManagerGraph(0);
+    ASSERT_NE(graph, nullptr);
+    EXPECT_STREQ(graph->GetName().cstr(), "wheel0.load");
+    EXPECT_EQ(graph->GetCount(), 60) << "no \"step\": a frame graph, a sample every frame";
+    EXPECT_GT(graph->GetSample(graph->GetCount() - 1), 1000.0f) << "the wheel carries the car";
+
+    StatsClear();
+    host.PaintHud();
+    std::vector<uint8_t> shot;
+    testkit::ReadBackBuffer(kStatsW, kStatsH, &shot);
+    StatsWriteTga("racehost_stats.tga", shot);
+    if (const char* keep = std::getenv("VT_KEEP_SCREENSHOT"))
+      std::filesystem::copy_file("racehost_stats.tga", keep,
+                                 std::filesystem::copy_options::overwrite_existing);
+    auto at = [&](int x, int y) { return &shot[(size_t(y) * kStatsW + size_t(x)) * 4]; };
+
+    // The title: below the gear line and the 10-pixel gap, painted twice
+    // one pixel apart. The same text painted alone with the pages' font at
+    // that place leaves the same ink in that band (the graph's upper range
+    // text shares the corner: it is cleared for the comparison).
+    const int x = int(ScaleToScreenWidth(8));
+    const int y = int(float(kStatsH) - ScaleToScreenY(18)) - int(ScaleToScreenY(15)) - 10;
+    const int y0 = y - 4, y1 = y + int(ScaleToScreenY(15));
+    const std::vector<int> painted = StatsBand(shot, y0, y1);
+    int ink = 0;
+    for (int n : painted) ink += n;
+    EXPECT_GT(ink, 40) << "the title is painted";
+    ExecCommand("graph clear", VCMD_CONSOLE);
+    StatsClear();
+    host.PaintHud();
+    std::vector<uint8_t> pageOnly;
+    testkit::ReadBackBuffer(kStatsW, kStatsH, &pageOnly);
+    StatsClear();
+    DTexFont font("data/fonts/din14");
+    font.SetScale(ScaleToScreenWidth(0.8f), ScaleToScreenY(1));
+    for (int dx : {0, 1}) {
+      font.color = QColor(64, 64, 64, 255);
+      font.Paint("Tires 1/2", float(x + dx + 1), float(y - 1));
+      font.color = QColor(255, 255, 180, 255);
+      font.Paint("Tires 1/2", float(x + dx), float(y));
+    }
+    std::vector<uint8_t> alone;
+    testkit::ReadBackBuffer(kStatsW, kStatsH, &alone);
+    const std::vector<int> expected = StatsBand(alone, y0, y1);
+    EXPECT_EQ(StatsBand(pageOnly, y0, y1), expected) << "the band shows \"Tires 1/2\"";
+    // Another page's title leaves other ink there.
+    ExecCommand("debug 2", VCMD_CONSOLE);
+    StatsClear();
+    host.PaintHud();
+    std::vector<uint8_t> other;
+    testkit::ReadBackBuffer(kStatsW, kStatsH, &other);
+    EXPECT_NE(StatsBand(other, y0, y1), expected);
+
+    // The graph: its green box 20 pixels from the top, its white line inside.
+    int box = 0, line = 0;
+    for (int yy = kStatsH - 20 - 100 + 2; yy < kStatsH - 20 - 2; yy++)
+      for (int xx = 12 + kStatsW / 3; xx < 1008; xx++) {
+        const uint8_t* p = at(xx, yy);
+        if (p[1] > p[0] + 40 && p[1] > p[2] + 40) box++;
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) line++;
+      }
+    EXPECT_GT(box, 20000) << "the translucent green box";
+    EXPECT_GT(line, 100) << "the load's line";
+    const uint8_t* outside = at(kStatsW / 2, kStatsH / 2);
+    EXPECT_NEAR(outside[0], 26, 2) << "nothing painted outside";
+
+    // Each page's lines for the sample car.
+    VSceneCar* car = host.GetManager()->GetScene()->GetFocusCar();
+    const struct {
+      int page, sub;
+      std::vector<const char*> labels;
+    } pages[] = {
+        {1,
+         0,
+         {"Grip0", "Grip3", "Front grip vs. rear grip", "Load0", "Wheel1", "Force feedback", "SR0", "SA3",
+          "Brakedisc temp2"}},
+        {1,
+         1,
+         {"Camber0", "F-long %max 0", "Brake torque 3", "sideCC w0", "forwardWC w1", "Rolling resistance 0"}},
+        {2, 0, {"Real time (s)", "Simulated time (s)", "Vel (km/h)", "Car in front"}},
+        {3, 0, {"surf0", "frictionFactor0", "camber0 (deg)", "Nullpoint"}},
+        {4, 0, {"Car name", "Actual throttle%", "Steering wheel angle", "PMD enabled"}},
+        {5, 0, {"Cars", "Car0"}},
+        {6, 0, {"CPU% physics", "Main thread core", "Physics thread core", "Track"}},
+        {6, 1, {"nVidia PerfSDK active"}},
+        {7, 0, {"S0 Length", "S3 spring force", "S0 damper", "S1 bump func", "S2 rebound func"}},
+        {8,
+         0,
+         {"Car index", "Engine RPM", "Matching gearbox rotV", "Velocity tach", "Diff type", "Wheel rotV"}},
+        {8, 1, {"AI enabled", "Is Pace car"}},
+        {9,
+         0,
+         {"Lateral G-forces at CG", "Actual weight% at front", "Max braking torque at front", "Odometer"}},
+    };
+    for (const auto& pg : pages) {
+      VStatsLines lines;
+      VStatsPages::GatherPage(car, pg.page, pg.sub, &lines);
+      for (const char* label : pg.labels)
+        EXPECT_NE(lines.Find(label), nullptr) << pg.page << "/" << pg.sub << " " << label;
+    }
+    VStatsLines load;
+    VStatsPages::GatherPage(car, 1, 0, &load);
+    EXPECT_GT(std::atof(load.Find("Load0") + 7), 1000.0) << load.Find("Load0");
+    // "car.pitch_acc" follows the pitch, not the yaw.
+    ExecCommand("graph clear", VCMD_CONSOLE);
+    ExecCommand("graph -1 1 car.pitch_acc", VCMD_CONSOLE);
+    ExecCommand("graph -1 1 car.yaw_acc", VCMD_CONSOLE);
+    EXPECT_STREQ(VGraph::GetManagerGraph(0)->GetName().cstr(), "car.pitch_acc");
+    EXPECT_STREQ(VGraph::GetManagerGraph(1)->GetName().cstr(), "car.yaw_acc");
+    EXPECT_STREQ(VGraph::GetManagerGraph(1)->GetUnit().cstr(), "rad/s^2");
+  }
+  VStatsPages::ResetState();
+  VCommandWords::ResetDefaults();
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+  QTimer::SetClock(nullptr);
+  ResetScreenScale();
+}

@@ -68,7 +68,11 @@ std::unique_ptr<DMesh> QuadOf(DBitMapTexture* t, const QImage& img, int w, int h
   auto mesh = std::make_unique<DMesh>();
   mesh->Allocate(1);
   mesh->AddRect(w, h, 0, 0);
-  if (DPoly* p = mesh->GetPoly(0)) p->SetTextureRect(t, 0, 0, img.GetWidth(), img.GetHeight(), 0);
+  // A picture whose sides are not powers of two lies in the lower-left
+  // corner of its padded texture, whose rows the rectangle counts from the
+  // top.
+  const int top = t->GetHeight() > img.GetHeight() ? t->GetHeight() - img.GetHeight() : 0;
+  if (DPoly* p = mesh->GetPoly(0)) p->SetTextureRect(t, 0, top, img.GetWidth(), img.GetHeight(), 0);
   return mesh;
 }
 

@@ -5,11 +5,13 @@
 // a fade that returns once its time has passed; the loading screen's image
 // behind its message.
 #include <engine/session/enginehelpers.h>
+#include <engine/session/vcommandwords.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vsplash.h>
 
 #include <marl/dglobal.h>
+#include <marl/dglrecorder.h>
 #include <tessel/qapp.h>
 #include <tessel/qcanvas.h>
 #include <tessel/qshell.h>
@@ -34,6 +36,7 @@ namespace {
 constexpr int kSplashW = 400, kSplashH = 300;
 const std::string kSplashImage = std::string(VT_SOURCE_DIR) + "/data/images/splash.tga";
 
+std::string g_splashConsole;
 uint32_t g_splashNow = 0;
 uint32_t g_splashStep = 0;  // added on every reading (a clock that runs)
 uint32_t SplashClock() {
@@ -187,4 +190,30 @@ TEST_F(VSplashDisplay, LoadingScreenShowsItsImageBehindTheMessage) {
   Pixel(10, 10, grass);
   EXPECT_GT(sky[2], sky[0] + 40) << sky[0] << " " << sky[1] << " " << sky[2];
   EXPECT_GT(grass[1], grass[0] + 40) << grass[0] << " " << grass[1] << " " << grass[2];
+}
+
+TEST_F(VSplashDisplay, ImageWordShowsTheFileOrSaysItCannot) {
+  Open("");
+  VManager::SetConsolePrintHook([](const char* t) { g_splashConsole += t; });
+  g_splashConsole.clear();
+  VCommandCall call{"image data/images/no_such_image.tga", "data/images/no_such_image.tga", VCMD_CONSOLE,
+                    nullptr};
+  CommandImage(call);
+  EXPECT_EQ(g_splashConsole, "Can't load image");
+  g_splashConsole.clear();
+  const std::string line = "image " + kSplashImage;
+  VCommandCall shown{line.c_str(), kSplashImage.c_str(), VCMD_CONSOLE, nullptr};
+  CommandImage(shown);
+  EXPECT_EQ(g_splashConsole, "");
+  VManager::SetConsolePrintHook(nullptr);
+}
+
+TEST_F(VSplashDisplay, WindowsOverlayPreparesTheTwoDState) {
+  Open("");
+  DGLRecorder rec;
+  PaintWindowsOverlay();
+  for (GLenum cap : {GL_DEPTH_TEST, GL_CULL_FACE, GL_LIGHTING, GL_TEXTURE_2D, GL_FOG})
+    EXPECT_EQ(rec.Count("glDisable", cap), 1) << cap;
+  EXPECT_EQ(rec.Count("glColor4f"), 1);
+  EXPECT_FALSE(DGL::Get().IsEnabled(GL_DEPTH_TEST));
 }

@@ -298,7 +298,9 @@ void VScene::PaintSimpleMirror() {
               h = ScaleToScreenY(float(ms.simpleHgt));
   const float top = float(vmgr->GetResHeight()) - ScaleToScreenY(float(ms.simpleY));
   const DGL& gl = DGL::Get();
-  // The frame: black, two pixels wider on every side.
+  // The frame: black, two pixels wider on every side. The quads run
+  // clockwise on the screen: face culling off so that they show.
+  gl.Disable(GL_CULL_FACE);
   gl.Disable(GL_TEXTURE_2D);
   gl.Disable(GL_LIGHTING);
   gl.Disable(GL_BLEND);

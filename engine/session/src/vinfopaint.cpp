@@ -2,6 +2,7 @@
 
 #include <engine/session/enginehelpers.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vsplash.h>
 #include <engine/session/vtime.h>
 
 #include <tessel/qapp.h>
@@ -98,4 +99,11 @@ void VInfoPaint::PaintText(int y, const char* t) {
 void VInfoPaint::Paint(int y) {
   Expire();
   PaintText(y, text.cstr());
+}
+
+bool VInfoPaint::ShowLoadingScreen() {
+  const bool shown = ShowImage(GetLoadingImageName(), false, 0);
+  if (QCanvas* cv = Canvas()) cv->Set2D();
+  Paint(int(ScaleToScreenY(270)));
+  return shown;
 }

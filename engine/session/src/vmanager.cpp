@@ -673,7 +673,9 @@ void VManager::ReadDisplaySwitches() {
   SwitchFromInt(debugFlags, DBG_SHOW_MOVABLES_BBOX, "gfx.show_movables_bbox", 0);
   SwitchFromInt(debugFlags, DBG_SHOW_AI_LINES, "gfx.show_ai_lines", 0);
   SwitchFromInt(debugFlags, DBG_SHOW_TIMELINES, "gfx.show_timelines", 0);
-  if (info->GetInt("gfx.show_triggerlines", 0)) debugFlags |= DBG_SHOW_MOVABLES_BBOX;
+  // The trigger lines are an overlay of their own: switching them on does
+  // not paint every movable object's debug view too.
+  SwitchFromInt(debugFlags, DBG_SHOW_TRIGGERLINES, "gfx.show_triggerlines", 0);
   SwitchFromInt(flags3, X_CHECK_OPENGL_ERRORS, "gfx.check_opengl_errors", 0);
   SwitchFromInt(flags3, X_SHOW_AERO, "gfx.show_aero", 0);
   showLiveEnvmap = info->GetInt("gfx.show_live_envmap", -1);
@@ -769,6 +771,25 @@ void VManager::ReadPixelAspect() {
   }
   Step("pixel aspect");
   Step("texture filtering");
+}
+
+VManager::MirrorSettings VManager::GetMirrorSettings() const {
+  MirrorSettings m{};
+  m.simpleX = mirrorSimpleX;
+  m.simpleY = mirrorSimpleY;
+  m.simpleWid = mirrorSimpleWid;
+  m.simpleHgt = mirrorSimpleHgt;
+  m.fov = mirrorFov;
+  m.visibility = mirrorVisibility;
+  m.extinction = mirrorExtinction;
+  m.lodFactor = mirrorLodFactor;
+  m.angle = mirrorAngle;
+  // A rate of 0 would divide the frame counter by zero: every frame.
+  m.updateRate = mirrorUpdateRate < 1 ? 1 : mirrorUpdateRate;
+  for (int i = 0; i < 3; i++) m.offset[i] = mirrorOffset[i];
+  m.tcXStart = mirrorTcXStart;
+  m.tcXEnd = mirrorTcXEnd;
+  return m;
 }
 
 // Mirrors and the texture switches.

@@ -70,6 +70,8 @@ constexpr float kHeliBehind = 5;      // m behind the car along its forward axis
 constexpr int kDiscoChance = 7000;    // of 0x4000: a track camera switch goes to mode 3
 constexpr float kFarAway = 99999;     // start value of the nearest-camera search (m^2)
 constexpr float kNearZero = 1e-6f;    // length below which a sun direction is taken as none
+// Towards the light when there is no sun (the editor during start-up).
+constexpr float kDefaultLight[3] = {-3, 1, -2};
 
 QInfo* MainInfo() {
   return vmgr ? vmgr->GetInfo() : nullptr;
@@ -935,16 +937,14 @@ void VScene::SetupGLDefaults() {
 
 void VScene::SetupLights() {
   if (!graph) return;
+  // A track without a sun counts as no track here.
   const VSun* sun = track ? track->sun.get() : nullptr;
-  // One sun for both: the scene graph's sun record, which its GPU programs
-  // read, and OpenGL's light 0 for what paints without programs.
+  // The scene graph's sun record, which its GPU programs read.
   DVector3 d(1, 1, 1), diffuse(1, 1, 1), ambient(0.2f, 0.2f, 0.2f);
-  float specular[4] = {1, 1, 1, 1};
   if (sun) {
     d.Set(sun->direction[0], sun->direction[1], sun->direction[2]);
     diffuse.Set(sun->diffuse[0], sun->diffuse[1], sun->diffuse[2]);
     ambient.Set(sun->ambient[0], sun->ambient[1], sun->ambient[2]);
-    for (int i = 0; i < 3; i++) specular[i] = sun->specular[i];
   }
   const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (len < kNearZero) {
@@ -956,16 +956,24 @@ void VScene::SetupLights() {
   record->direction = d;
   record->diffuse = diffuse;
   record->ambient = ambient;
-  // A directional light towards the sun, given in world space while the
-  // model-view matrix is the view (OpenGL keeps it in eye space).
+  // OpenGL's light 0: directional, towards the sun (the same direction as
+  // the record: OpenGL normalises it anyway, and a zero vector would light
+  // nothing), given in world space while the model-view matrix is the view.
+  // Without a sun the manager's default direction, the colours untouched.
   const DGL& gl = DGL::Get();
-  const float toSun[4] = {d.x, d.y, d.z, 0};
-  const float lightDiffuse[4] = {diffuse.x, diffuse.y, diffuse.z, 1};
-  const float lightAmbient[4] = {ambient.x, ambient.y, ambient.z, 1};
-  gl.Lightfv(GL_LIGHT0, GL_POSITION, toSun);
-  gl.Lightfv(GL_LIGHT0, GL_AMBIENT, lightAmbient);
-  gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse);
-  gl.Lightfv(GL_LIGHT0, GL_SPECULAR, specular);
+  if (sun) {
+    const float toSun[4] = {d.x, d.y, d.z, 0};
+    const float a[4] = {ambient.x, ambient.y, ambient.z, 1};
+    const float c[4] = {diffuse.x, diffuse.y, diffuse.z, 1};
+    const float sp[4] = {sun->specular[0], sun->specular[1], sun->specular[2], 1};
+    gl.Lightfv(GL_LIGHT0, GL_POSITION, toSun);
+    gl.Lightfv(GL_LIGHT0, GL_AMBIENT, a);
+    gl.Lightfv(GL_LIGHT0, GL_DIFFUSE, c);
+    gl.Lightfv(GL_LIGHT0, GL_SPECULAR, sp);
+  } else {
+    const float toLight[4] = {kDefaultLight[0], kDefaultLight[1], kDefaultLight[2], 0};
+    gl.Lightfv(GL_LIGHT0, GL_POSITION, toLight);
+  }
   DPipe* pipe = graph->GetPipe();
   const float globalAmbient[4] = {0, 0, 0, 1};
   pipe->SetAmbient(globalAmbient);
@@ -1026,6 +1034,9 @@ void VScene::Paint() {
   if (!fbo || (mflags & (VManager::SIMPLE_MIRRORS | VManager::TEXTURE_MIRRORS))) ClearFrame();
   // 8. Shadow maps.
   graph->GetShadowMapper()->Render();
+  // The rear-view mirror renders before the world (every update_rate
+  // frames, with a multi-screen object).
+  RenderMirror(false);
   // 11. The 3-D world of every frame port.
   if (fbo) {
     blur->BeginFrame();
@@ -1041,6 +1052,8 @@ void VScene::Paint() {
     if (visibility > 0) sceneCamera->zFar = visibility;
   }
   graph->RenderCameraManager();
+  // Debug overlays into the 3-D picture, before the 2-D overlays.
+  PaintDebugOverlays();
   // 12. The editor keeps its matrices.
   const bool editor = vmgr && vmgr->GetKind() == 1;
   // Whether the sun is seen, from the world just painted (its flare fades).
@@ -1074,6 +1087,7 @@ void VScene::Paint() {
     gl.LoadMatrixf(modelView);
   } else if (vmgr) {
     PaintViews();
+    PaintSimpleMirror();
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
     VGraph::PaintManagerGraphs();
     vmgr->PaintConsole();

@@ -230,3 +230,10 @@ void VSceneCar::ApplyGhostKey(const VGhostKey& key) {
   state.braking = (key.flags & VGhostKey::FLAG_BRAKING) != 0;
   SetReplayState(state, true);
 }
+
+DVector3 VSceneCar::CarToWorld(const DVector3& p) const {
+  const float* r = rotation;
+  return DVector3(position.x + r[0] * p.x + r[1] * p.y + r[2] * p.z,
+                  position.y + r[3] * p.x + r[4] * p.y + r[5] * p.z,
+                  position.z + r[6] * p.x + r[7] * p.y + r[8] * p.z);
+}

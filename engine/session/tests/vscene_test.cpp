@@ -587,12 +587,12 @@ TEST_F(VSceneTest, SunLightFillsTheGraphsSunRecordAndLightZero) {
   DGLRecorder gl;
   gl.Forward().Lightfv = RecordLight;
   g_light0.clear();
-  // Without a track: from (1, 1, 1), white, a fifth ambient, and light 0
-  // the same.
+  // Without a track: the record from (1, 1, 1), white, a fifth ambient;
+  // light 0 from the default direction (-3, 1, -2), its colours untouched.
   scene->SetupLights();
-  const float k = 1 / std::sqrt(3.0f);
-  EXPECT_EQ(g_light0[GL_POSITION], (std::vector<float>{k, k, k, 0}));
-  EXPECT_EQ(g_light0[GL_AMBIENT], (std::vector<float>{0.2f, 0.2f, 0.2f, 1}));
+  EXPECT_EQ(g_light0[GL_POSITION], (std::vector<float>{-3, 1, -2, 0}));
+  EXPECT_EQ(g_light0.count(GL_AMBIENT), 0u);
+  EXPECT_EQ(g_light0.count(GL_DIFFUSE), 0u);
   EXPECT_NEAR(sun->direction.x, 1 / std::sqrt(3.0f), 1e-6);
   EXPECT_NEAR(sun->direction.y, 1 / std::sqrt(3.0f), 1e-6);
   EXPECT_EQ(sun->diffuse, DVector3(1, 1, 1));

@@ -1,6 +1,10 @@
+#include <dynel/pnewtonworld.h>
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackoverlay.h>
+#include <engine/track/vtrackvrml.h>
 
+#include <marl/dgeob.h>
+#include <marl/dgeode.h>
 #include <marl/dgl.h>
 
 #include <cmath>
@@ -26,7 +30,7 @@ class OverlayState {
  public:
   OverlayState() {
     const DGL& gl = DGL::Get();
-    gl.PushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
+    gl.PushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT);
     gl.Disable(GL_LIGHTING);
     gl.Disable(GL_CULL_FACE);
     gl.Disable(GL_TEXTURE_2D);
@@ -79,7 +83,7 @@ void Post(const float* p) {
 }  // namespace
 
 void VTrackOverlay::PostLine(const QColor& colour, const float* from, const float* to, float width) {
-  glLineWidth(width);
+  DGL::Get().LineWidth(width);
   SetColour(colour);
   PostLineBody(from, to);
   Post(to);
@@ -166,7 +170,7 @@ void VTrackOverlay::PaintTriggerLines(const VTrack& track) {
 
 void VTrackOverlay::PaintCameras(const VTrack& track) {
   OverlayState state;
-  glLineWidth(1);
+  DGL::Get().LineWidth(1);
   for (const auto& entry : track.trackCams) {
     const auto& c = Ref(entry);
     const bool selected = (c.flags & 4) != 0;
@@ -212,4 +216,135 @@ void VTrackOverlay::PaintSplinePoints(const VTrack& track) {
     for (int k = 0; k < 3; k++) gl.Vertex3f(tris[i].v[k][0], tris[i].v[k][1], tris[i].v[k][2]);
   }
   gl.End();
+}
+
+namespace {
+
+// Road edges: blue for the left edge (the third edge of even triangles),
+// red for every other edge.
+void SplineEdgeColour(bool blue) {
+  if (blue) {
+    DGL::Get().Color4f(0, 0, 0.99f, 0.99f);
+  } else {
+    DGL::Get().Color4f(1, 0, 0, 0.7f);
+  }
+}
+
+// The cross-section line a corner of triangle t belongs to: triangle 2i
+// is (left i, right i, left i+1), triangle 2i+1 (right i+1, left i+1,
+// right i).
+int SplineCornerLine(int t, int k) {
+  const int i = t / 2;
+  if (t % 2 == 0) return k == 2 ? i + 1 : i;
+  return k == 2 ? i : i + 1;
+}
+
+void GripColour(const VSplineRep& spline, int line) {
+  if (line < 0 || line >= spline.GetLineCount()) {
+    DGL::Get().Color4f(1, 1, 1, 1);
+    return;
+  }
+  float g = spline.GetLines()[line].longGrip;
+  // Grip 1 shows green, 0 red; the power makes small losses stand out.
+  g = std::pow(g < 0 ? 0.0f : g, 8.0f);
+  if (g > 1) g = 1;
+  DGL::Get().Color4f(1 - g, g, 0, 1);
+}
+
+}  // namespace
+
+void VTrackOverlay::PaintSplines(const VTrack& track, const int* selectedLines, int selectedCount,
+                                 bool colourByGrip) {
+  const VSplineRep& spline = track.spline;
+  const VSplineTriangle* tris = spline.GetTriangles();
+  const int n = spline.GetTriangleCount();
+  if (!tris || n <= 0) return;
+  OverlayState state;
+  const DGL& gl = DGL::Get();
+  gl.Enable(GL_POLYGON_OFFSET_LINE);
+  gl.PolygonOffset(10, 10);
+  gl.LineWidth(SPLINE_WIDTH);
+  gl.Begin(GL_LINES);
+  for (int t = 0; t < n; t++) {
+    const VSplineTriangle& tri = tris[t];
+    for (int e = 0; e < 3; e++) {
+      const int a = e, b = (e + 1) % 3;
+      if (colourByGrip) {
+        GripColour(spline, SplineCornerLine(t, a));
+        Vertex(tri.v[a]);
+        GripColour(spline, SplineCornerLine(t, b));
+        Vertex(tri.v[b]);
+      } else {
+        SplineEdgeColour(t % 2 == 0 && e == 2);
+        Vertex(tri.v[a]);
+        Vertex(tri.v[b]);
+      }
+    }
+  }
+  gl.End();
+  // The start line: the first triangle's first edge.
+  gl.LineWidth(START_LINE_WIDTH);
+  SetColour(Green());
+  Line(tris[0].v[0], tris[0].v[1]);
+  // Selected cross-sections; an index past the road shows the last line.
+  const int lines = spline.GetLineCount();
+  if (selectedLines && selectedCount > 0 && lines > 0) {
+    gl.LineWidth(SELECTED_LINE_WIDTH);
+    gl.Color4f(0, 0, 1, 1);
+    for (int i = 0; i < selectedCount; i++) {
+      int k = selectedLines[i];
+      if (k < 0) continue;
+      if (k >= lines) k = lines - 1;
+      Line(spline.GetLines()[k].left, spline.GetLines()[k].right);
+    }
+  }
+}
+
+void VTrackOverlay::PaintSoundSources(const VTrack& track) {
+  if (track.audioSources.empty()) return;
+  OverlayState state;
+  DGL::Get().LineWidth(1);
+  for (const VTrackAudio& a : track.audioSources) Ring((a.flags & 1) ? LightRed() : Red(), a.pos, a.radius);
+}
+
+void VTrackOverlay::PaintModelPoints(const VTrackVRML& track) {
+  OverlayState state;
+  const DGL& gl = DGL::Get();
+  gl.PointSize(MODEL_POINT_SIZE);
+  SetColour(Green());
+  for (int i = 0; i < track.GetNodeCount(); i++) {
+    const VTrackNode* node = track.GetNode(i);
+    const DGeode* geode = node ? node->geode : nullptr;
+    if (!geode) continue;
+    gl.Begin(GL_POINTS);
+    for (int g = 0; g < geode->GetGeobCount(); g++) {
+      const DGeob* geob = geode->GetGeob(g);
+      if (!geob || !geob->vertex) continue;
+      for (int v = 0; v < geob->vertices; v++) Vertex(geob->vertex + size_t(v) * 3);
+    }
+    gl.End();
+  }
+}
+
+namespace {
+
+void WireframePolygon(void*, int count, const float* points) {
+  const DGL& gl = DGL::Get();
+  gl.Begin(GL_LINE_LOOP);
+  for (int i = 0; i < count; i++) gl.Vertex3f(points[i * 3], points[i * 3 + 1], points[i * 3 + 2]);
+  gl.End();
+}
+
+}  // namespace
+
+int VTrackOverlay::PaintCollisionWireframe(const PNewtonWorld* world) {
+  if (!world) return 0;
+  OverlayState state;
+  DGL::Get().LineWidth(1);
+  SetColour(White());
+  return world->ForEachPolygon(&WireframePolygon, nullptr);
+}
+
+void VTrack::PaintSplines(const int* selectedLines, int selectedCount, bool colourByGrip) const {
+  VTrackOverlay::PaintSplines(*this, selectedLines, selectedCount, colourByGrip);
 }

@@ -57,3 +57,12 @@ void PNewtonWorld::SetWorldSize(const DVector3& min, const DVector3& max) {
     platform::PhysBodySetFrozen(b, false);
   }
 }
+
+int PNewtonWorld::ForEachPolygon(PolygonFn fn, void* user) const {
+  if (!world || !fn) return 0;
+  int n = 0;
+  for (platform::PhysBody* b = platform::PhysWorldFirstBody(world); b;
+       b = platform::PhysWorldNextBody(world, b))
+    n += platform::PhysBodyForEachPolygon(b, fn, user);
+  return n;
+}

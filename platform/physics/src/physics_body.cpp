@@ -152,6 +152,14 @@ void PhysBodyGetMatrix(const PhysBody* b, float m[16]) {
   internal::FromTransform(internal::BodyTransform(b), m);
 }
 
+int PhysBodyForEachPolygon(const PhysBody* b, PhysPolygonFn fn, void* context) {
+  if (!b || !b->rb || !b->shape || !fn) return 0;
+  // A tree collides without its offset (see RebuildCollision).
+  const btTransform t = b->shape->kind == PHYS_SHAPE_TREE ? internal::BodyTransform(b)
+                                                          : internal::BodyTransform(b) * b->shape->offset;
+  return internal::ShapePolygons(b->shape, t, fn, context);
+}
+
 bool PhysBodySetVelocity(PhysBody* b, const float v[3]) {
   if (!b || !b->rb || !Finite3(v)) return false;
   if (b->rb->isStaticObject()) return true;

@@ -19,6 +19,8 @@ inline bool Finite3(const float* v) {
 
 // The graphics library's 16-float matrix to and from a Bullet transform.
 btTransform ToTransform(const float m[16]);
+// The polygons of a shape placed by t (see PhysBodyForEachPolygon).
+int ShapePolygons(const PhysShape* shape, const btTransform& t, PhysPolygonFn fn, void* context);
 void FromTransform(const btTransform& t, float m[16]);
 
 // The triangles of a tree: one point array, one index array and one

@@ -79,6 +79,7 @@ class EllipsoidShape : public btConvexInternalAabbCachingShape {
                      mass * (r2.x() + r2.y()) / 5);
   }
   const char* getName() const override { return "Ellipsoid"; }
+  const btVector3& Radii() const { return full; }
   int getNumPreferredPenetrationDirections() const override { return 0; }
   void getPreferredPenetrationDirection(int, btVector3& d) const override { d.setValue(0, 0, 0); }
 
@@ -543,5 +544,136 @@ PhysShape* PhysShapeTreeDeserialize(PhysReadFn read, void* context, std::string*
   FinishTree(s, std::move(bvh));
   return s;
 }
+
+namespace internal {
+
+namespace {
+
+// Rings and segments of a sphere's or ellipsoid's outline polygons.
+constexpr int kRoundRings = 8, kRoundSegments = 16;
+
+struct PolygonOut {
+  const btTransform& t;
+  PhysPolygonFn fn;
+  void* context;
+  int count = 0;
+  void Emit(int n, const btVector3* local) {
+    float p[3 * 8];
+    for (int i = 0; i < n; i++) {
+      const btVector3 w = t(local[i]);
+      p[i * 3] = float(w.x());
+      p[i * 3 + 1] = float(w.y());
+      p[i * 3 + 2] = float(w.z());
+    }
+    fn(context, n, p);
+    count++;
+  }
+};
+
+void BoxPolygons(const btVector3& h, PolygonOut& out) {
+  // Corner i has x, y, z signs from bits 0, 1, 2.
+  auto corner = [&](int i) {
+    return btVector3(i & 1 ? h.x() : -h.x(), i & 2 ? h.y() : -h.y(), i & 4 ? h.z() : -h.z());
+  };
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                   {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : kFaces) {
+    const btVector3 q[4] = {corner(f[0]), corner(f[1]), corner(f[2]), corner(f[3])};
+    out.Emit(4, q);
+  }
+}
+
+void RoundPolygons(const btVector3& r, PolygonOut& out) {
+  auto at = [&](int ring, int seg) {
+    const btScalar lat = SIMD_PI * btScalar(ring) / kRoundRings - SIMD_HALF_PI;
+    const btScalar lon = SIMD_2_PI * btScalar(seg) / kRoundSegments;
+    return btVector3(r.x() * btCos(lat) * btCos(lon), r.y() * btSin(lat), r.z() * btCos(lat) * btSin(lon));
+  };
+  for (int ring = 0; ring < kRoundRings; ring++) {
+    for (int seg = 0; seg < kRoundSegments; seg++) {
+      const btVector3 a = at(ring, seg), b = at(ring, seg + 1), c = at(ring + 1, seg + 1),
+                      d = at(ring + 1, seg);
+      if (ring == 0) {
+        const btVector3 tri[3] = {a, c, d};
+        out.Emit(3, tri);
+      } else if (ring == kRoundRings - 1) {
+        const btVector3 tri[3] = {a, b, d};
+        out.Emit(3, tri);
+      } else {
+        const btVector3 q[4] = {a, b, c, d};
+        out.Emit(4, q);
+      }
+    }
+  }
+}
+
+void HullPolygons(const btConvexHullShape& hullShape, PolygonOut& out) {
+  btConvexHullComputer hull;
+  const int n = hullShape.getNumPoints();
+  if (n < 4 || hull.compute(&hullShape.getUnscaledPoints()[0][0], sizeof(btVector3), n, 0, 0) < 0) return;
+  std::vector<btVector3> face;
+  for (int f = 0; f < hull.faces.size(); f++) {
+    face.clear();
+    const btConvexHullComputer::Edge* start = &hull.edges[hull.faces[f]];
+    const btConvexHullComputer::Edge* e = start;
+    do {
+      face.push_back(hull.vertices[e->getSourceVertex()]);
+      e = e->getNextEdgeOfFace();
+    } while (e != start && face.size() < 64);
+    // A face of more than eight points goes as a fan of triangles.
+    if (face.size() <= 8) {
+      out.Emit(int(face.size()), face.data());
+    } else {
+      for (size_t i = 1; i + 1 < face.size(); i++) {
+        const btVector3 tri[3] = {face[0], face[i], face[i + 1]};
+        out.Emit(3, tri);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int ShapePolygons(const PhysShape* s, const btTransform& t, PhysPolygonFn fn, void* context) {
+  if (!s || !fn) return 0;
+  PolygonOut out{t, fn, context};
+  switch (s->kind) {
+    case PHYS_SHAPE_TREE: {
+      const TreeData* tree = s->tree.get();
+      if (!tree || !tree->complete) return 0;
+      const int n = tree->TriangleCount();
+      const float* p = tree->points.data();
+      const int32_t* idx = tree->indices.data();
+      for (int i = 0; i < n; i++) {
+        btVector3 tri[3];
+        for (int k = 0; k < 3; k++) {
+          const float* v = p + size_t(idx[i * 3 + k]) * 3;
+          tri[k].setValue(v[0], v[1], v[2]);
+        }
+        out.Emit(3, tri);
+      }
+      break;
+    }
+    case PHYS_SHAPE_BOX:
+      BoxPolygons(static_cast<const btBoxShape*>(s->prim.get())->getHalfExtentsWithMargin(), out);
+      break;
+    case PHYS_SHAPE_SPHERE: {
+      const btScalar r = static_cast<const btSphereShape*>(s->prim.get())->getRadius();
+      RoundPolygons(btVector3(r, r, r), out);
+      break;
+    }
+    case PHYS_SHAPE_ELLIPSOID:
+      RoundPolygons(static_cast<const EllipsoidShape*>(s->prim.get())->Radii(), out);
+      break;
+    case PHYS_SHAPE_HULL:
+      HullPolygons(*static_cast<const btConvexHullShape*>(s->prim.get()), out);
+      break;
+    default:
+      break;
+  }
+  return out.count;
+}
+
+}  // namespace internal
 
 }  // namespace platform

@@ -821,3 +821,74 @@ TEST(PhysJoint, JoinedBodiesDoNotCollide) {
   PhysBodyDestroy(child);
   PhysWorldDestroy(w);
 }
+
+namespace {
+
+// The polygons a body hands over: point counts and the box of all points.
+struct PhysPolygonLog {
+  std::vector<int> counts;
+  float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+  static void Add(void* context, int n, const float* p) {
+    auto* log = static_cast<PhysPolygonLog*>(context);
+    log->counts.push_back(n);
+    for (int i = 0; i < n; i++)
+      for (int k = 0; k < 3; k++) {
+        log->lo[k] = std::min(log->lo[k], p[i * 3 + k]);
+        log->hi[k] = std::max(log->hi[k], p[i * 3 + k]);
+      }
+  }
+};
+
+}  // namespace
+
+TEST(PhysBody, PolygonsOfEachShapeKindInWorldCoordinates) {
+  PhysWorld* w = PhysWorldCreate();
+  struct Case {
+    const char* what;
+    PhysShape* shape;
+    int polygons;
+    int points;  // of the first polygon
+    float half[3];
+  };
+  const float cube[24] = {-1, -1, -1, 1, -1, -1, -1, 1, -1, 1, 1, -1, -1, -1, 1, 1, -1, 1, -1, 1, 1, 1, 1, 1};
+  PhysShape* tree = PhysShapeTree();
+  PhysShapeTreeBegin(tree);
+  const float quad[12] = {-2, 0, -2, 2, 0, -2, 2, 0, 2, -2, 0, 2};
+  PhysShapeTreeAddFace(tree, 4, quad, 12, 7);
+  PhysShapeTreeEnd(tree, false);
+  const Case cases[] = {
+      {"box", PhysShapeBox(2, 4, 6, nullptr), 6, 4, {1, 2, 3}},
+      {"sphere", PhysShapeSphere(0.5f, 0.5f, 0.5f, nullptr), 8 * 16, 3, {0.5f, 0.5f, 0.5f}},
+      {"ellipsoid", PhysShapeSphere(1, 2, 3, nullptr), 8 * 16, 3, {1, 2, 3}},
+      {"hull", PhysShapeConvexHull(8, cube, 12, 0, nullptr), 6, 4, {1, 1, 1}},
+      {"tree", tree, 2, 3, {2, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.shape, nullptr) << c.what;
+    PhysBody* b = PhysBodyCreate(w, c.shape);
+    Place(b, 10, 20, 30);
+    PhysPolygonLog log;
+    EXPECT_EQ(PhysBodyForEachPolygon(b, &PhysPolygonLog::Add, &log), c.polygons) << c.what;
+    ASSERT_EQ(int(log.counts.size()), c.polygons) << c.what;
+    EXPECT_EQ(log.counts[0], c.points) << c.what;
+    const float centre[3] = {10, 20, 30};
+    for (int k = 0; k < 3; k++) {
+      // The hull is shrunk by its margin (0.01 m); the round shapes' rings
+      // reach their full radius only at the equator's sample points.
+      EXPECT_NEAR(log.lo[k], centre[k] - c.half[k], 0.02f) << c.what << " axis " << k;
+      EXPECT_NEAR(log.hi[k], centre[k] + c.half[k], 0.02f) << c.what << " axis " << k;
+    }
+    PhysBodyDestroy(b);
+    PhysShapeRelease(c.shape);
+  }
+  // A null shape has no polygons; no body, no call.
+  PhysShape* none = PhysShapeNull();
+  PhysBody* b = PhysBodyCreate(w, none);
+  PhysPolygonLog log;
+  EXPECT_EQ(PhysBodyForEachPolygon(b, &PhysPolygonLog::Add, &log), 0);
+  EXPECT_EQ(PhysBodyForEachPolygon(nullptr, &PhysPolygonLog::Add, &log), 0);
+  EXPECT_TRUE(log.counts.empty());
+  PhysBodyDestroy(b);
+  PhysShapeRelease(none);
+  PhysWorldDestroy(w);
+}

@@ -39,6 +39,11 @@ class PNewtonWorld {
   // physics materials replaced the default pair's callback).
   int GetContactCount() const { return contacts; }
   platform::PhysWorld* GetKitWorld() const { return world; }
+  // Every body's collision polygons in world coordinates (m), count
+  // points of three floats each, in the kit's body order (the wireframe
+  // overlays). Answers the number of polygons.
+  using PolygonFn = void (*)(void* user, int count, const float* points);
+  int ForEachPolygon(PolygonFn fn, void* user) const;
 
   // The one world, or null.
   static PNewtonWorld* GetWorld();

@@ -215,6 +215,13 @@ void PhysBodyDestroy(PhysBody* body);
 void PhysBodySetShape(PhysBody* body, PhysShape* shape);
 PhysShape* PhysBodyGetShape(const PhysBody* body);
 
+// The polygons of the body's collision in world coordinates (m), each
+// handed to fn as count points (x, y, z each): a tree's triangles, a box's
+// six faces, a hull's faces, a sphere or ellipsoid as 8 rings of 16 quads
+// (their poles as triangles); nothing for a null shape. Answers the number
+// of polygons handed over.
+typedef void (*PhysPolygonFn)(void* context, int count, const float* points);
+int PhysBodyForEachPolygon(const PhysBody* body, PhysPolygonFn fn, void* context);
 // On setting, the fourth element of each axis becomes 0 and the last 1.
 bool PhysBodySetMatrix(PhysBody* body, const float matrix[16]);
 void PhysBodyGetMatrix(const PhysBody* body, float matrix[16]);

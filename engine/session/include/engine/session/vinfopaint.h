@@ -21,6 +21,11 @@ class VInfoPaint {
   // Expires the message and paints it; y in pixels, -1 the configured place.
   void Paint(int y = -1);
   void PaintText(int y, const char* text);
+  // The loading screen: the loading image full screen (not swapped, not
+  // faded), then the message in 2-D at y = ScaleToScreenY(270). The caller
+  // swaps the buffers. False when the image could not be shown (the message
+  // is painted over whatever the frame holds).
+  bool ShowLoadingScreen();
   // Expires the message when its time is up (Paint does this first).
   void Expire();
 

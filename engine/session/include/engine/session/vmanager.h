@@ -102,7 +102,7 @@ class VManager : public VTrackEngine {
     DBG_SHOW_CAR_BBOX = 1 << 3,
     DBG_WIRE_PHYSICS = 1 << 4,
     DBG_SHOW_CAR_POINTS = 1 << 5,
-    DBG_SHOW_MOVABLES_BBOX = 1 << 6,  // also the trigger lines
+    DBG_SHOW_MOVABLES_BBOX = 1 << 6,
     DBG_SHOW_AI_LINES = 1 << 7,
     DBG_SHOW_TIMELINES = 1 << 8,
     DBG_NO_SPLINES = 1 << 9,
@@ -126,6 +126,9 @@ class VManager : public VTrackEngine {
     DBG_USE_SLIP2FC = 1 << 27,
     DBG_WHEEL_LOCK_ADJUST = 1 << 28,
     DBG_NO_TRACK_COLLISION = 1 << 29,
+    // The track's trigger lines (gfx.show_triggerlines): an overlay of its
+    // own, not the movables' flag.
+    DBG_SHOW_TRIGGERLINES = 1 << 30,
   };
   // Bits of the third word.
   enum {
@@ -142,6 +145,8 @@ class VManager : public VTrackEngine {
     X_LIMIT_ARB_FORCES = 1 << 10,
     X_FLIP_TAN = 1 << 11,
     X_MOVE_CG = 1 << 12,
+    // The track's line overlay of posts and edges (run time only).
+    X_SHOW_TRACK_LINES = 1 << 13,
   };
 
   // Named slots of objects built by later parts of the engine.
@@ -355,6 +360,10 @@ class VManager : public VTrackEngine {
   float GetVisibility() const { return visibility; }
   void SetVisibility(float v) { visibility = v; }
   QInfo* GetInfo() const { return info; }
+  // Run-time switches (console words, tests): one bit of a word on or off.
+  void SetFlag(uint32_t bit, bool on) { on ? flags |= bit : flags &= ~bit; }
+  void SetDebugFlag(uint32_t bit, bool on) { on ? debugFlags |= bit : debugFlags &= ~bit; }
+  void SetFlag3(uint32_t bit, bool on) { on ? flags3 |= bit : flags3 &= ~bit; }
   QInfo* GetParticlesInfo() const { return particlesInfo; }
   QInfo* GetServerInfo() const { return serverInfo; }
   QLanguage* GetLocale() const { return locale; }
@@ -373,6 +382,8 @@ class VManager : public VTrackEngine {
   VLoadingIndicator* GetLoadingIndicator() const { return loadingIndicator; }
   VParticleManager* GetParticleManager() const { return particleManager; }
   VMultiview* GetMultiview() const { return multiview; }
+  // Puts a multi-screen object in place of the host's (not owned; tests).
+  void SetMultiview(VMultiview* mv) { multiview = mv; }
   // The telemetry log (made by Create), or null.
   VLog* GetLog() const { return static_cast<VLog*>(slots[SLOT_LOG].object); }
   // --- Sound sets (vmanager_sound.cpp) ---------------------------------------
@@ -462,6 +473,18 @@ class VManager : public VTrackEngine {
   int GetAssistDistanceReset() const { return distanceAllowedReset; }
   int GetMirrorTextureWidth() const { return mirrorTexWid; }
   int GetMirrorTextureHeight() const { return mirrorTexHgt; }
+  // The mirror keys (mirrors.simple.*, mirrors.texture.*), as read at
+  // start-up. The update rate is at least 1 (0 or less renders every frame).
+  struct MirrorSettings {
+    int simpleX, simpleY, simpleWid, simpleHgt;
+    float fov, visibility, extinction, lodFactor, angle;  // angle in degrees
+    int updateRate;
+    float offset[3];  // m, in the car's frame
+    float tcXStart, tcXEnd;
+  };
+  MirrorSettings GetMirrorSettings() const;
+  // Fog visibility (fx.visibility, m; 0: the camera keeps its own far plane).
+  float GetVisibility() const { return visibility; }
   bool IsThreadedPhysics() const { return threadedPhysics; }
   // The driver-profile slots that start-up filled (1 with dev.fast_start).
   int GetDriverCount() const { return driverCount; }

@@ -13,6 +13,11 @@ class VMultiview {
   virtual bool IsMaster() const = 0;
   virtual bool IsSlave() const = 0;
   virtual bool HasClients() const = 0;
+  // Bits of the set-up: 4 the first side view, 8 the second too.
+  enum : int { SIDE_VIEW_1 = 4, SIDE_VIEW_2 = 8 };
+  virtual int GetFlags() const { return 0; }
+  // Which way the side views look: negative turns them the other way.
+  virtual float GetSideValue() const { return 1; }
   // Forwards one particle spawn to the slaves.
   virtual void SendParticle(WorldParticleEmitter* system, const DVector3* position, const float* color,
                             const DVector3* velocity, int count) = 0;

@@ -227,6 +227,36 @@ class VScene {
   // Frames painted since construction (mode 4 frames included).
   int GetPaintCount() const { return paintCount; }
 
+  // --- World pass, debug overlays, mirrors (vscene_overlays.cpp,
+  // vscene_mirrors.cpp) -------------------------------------------------------
+  // The world callback node's callback: with an active multi-screen set-up
+  // the best line only; else the cockpit view, then the best line.
+  void PaintWorldCallback();
+  // A WorldCallbackNode callback whose user value is the scene.
+  static void WorldCallback(intptr_t scene);
+  // The track's best line for the focused car, the model-view matrix kept.
+  void PaintBestLine();
+  void PaintSunFlare();
+  // The debug overlays switched on by the manager's flags, in the world's
+  // camera view (see the table in vscene_overlays.cpp).
+  void PaintDebugOverlays();
+  // Renders the rear-view mirror of the focused car into the mirror target
+  // every mirrors.texture.update_rate frames (nothing without a
+  // multi-screen object); fillGrey fills it grey instead (the mirrors go
+  // off).
+  void RenderMirror(bool fillGrey);
+  void RenderSideViews();
+  void RenderSideView(bool second);
+  // The mirror texture as a flipped quad at the top of the window, framed
+  // in black (2-D pass, while the simple mirror is on).
+  void PaintSimpleMirror();
+  // Frames counted for the mirror's update rate, and mirror renders made.
+  int GetMirrorCounter() const { return mirrorCounter; }
+  int GetMirrorRenders() const { return mirrorRenders; }
+  // The mirror camera (made on first use).
+  DCamera* GetMirrorCamera();
+  DCamera* GetSideCamera();
+
   // --- HUD views -----------------------------------------------------------
   // The focused car's view for the camera mode, then the global default
   // view, in 2-D (a projection of window pixels in force). Only while the
@@ -289,6 +319,8 @@ class VScene {
   DRail* directorRail = nullptr;
 
   VViewSet* globalViews = nullptr;
+  int mirrorCounter = 0, mirrorRenders = 0;
+  std::unique_ptr<DCamera> mirrorCamera, sideCamera;
   int lastPaintTime = 0;  // ms of simulation time
   int paintCount = 0;
   // GPU counters: an experiment runs over several frames, one pass each.

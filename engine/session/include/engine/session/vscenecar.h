@@ -211,6 +211,17 @@ class VSceneCar : public VFollowedCar {
   // The car's HUD views (owned; null: none).
   VViewSet* viewSet = nullptr;
 
+  // --- Mirrors and debug overlays ------------------------------------------
+  // While a mirror or side view renders (inMirror true): the body model
+  // hidden, the car's other model parts shown and its lights in mirror
+  // mode; false puts them back. The scene car has no models.
+  virtual void SetMirrorView(bool inMirror) { (void)inMirror; }
+  // Its aerodynamic wake cone in world coordinates (gfx.show_aero; GL state
+  // set by the caller). The scene car has none.
+  virtual void PaintAeroWake() const {}
+  // A point of the car's frame (body metres) in world metres.
+  DVector3 CarToWorld(const DVector3& p) const;
+
   // --- Followed by track cameras ------------------------------------------
   DVector3 GetFollowPosition() const override { return position; }
   DVector3 GetFollowVelocity() const override { return velocity; }

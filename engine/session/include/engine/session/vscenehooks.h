@@ -57,6 +57,11 @@ struct VSceneHooks {
   // The sound system updates after the listener moved.
   void (*audioUpdate)() = nullptr;
 
+  // --- Per frame, in the world pass (VScene::PaintBestLine) -----------------
+  // The track's best line around the focused car (model-view matrix saved
+  // by the scene).
+  void (*paintBestLine)(VTrack* track, VSceneCar* car) = nullptr;
+
   // --- Race reset and pause (VScene::ResetForRace, SaveResults) ------------
   // The car's grid position in the race; none (or no hook): -1.
   int (*gridPositionOfCar)(const VSceneCar* car) = nullptr;

@@ -199,6 +199,12 @@ class VTrack {
   // The track's movable objects; null for a kind without them.
   virtual VMovableList* GetMovables() const { return nullptr; }
 
+  // The road's triangles as a line overlay (VTrackOverlay::PaintSplines):
+  // selectedLines (count of them, may be null) marked, corners coloured by
+  // grip on request.
+  void PaintSplines(const int* selectedLines = nullptr, int selectedCount = 0,
+                    bool colourByGrip = false) const;
+
   // The road point at a distance and lateral fraction (see VSplineRep).
   bool GetSplinePos(float d, float lateral, float* pos, float* back) const {
     return spline.GetPosAtDistance(d, lateral, pos, back);

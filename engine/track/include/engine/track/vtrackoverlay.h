@@ -13,7 +13,9 @@
 
 #include <tessel/qcolor.h>
 
+class PNewtonWorld;
 class VTrack;
+class VTrackVRML;
 
 class VTrackOverlay {
  public:
@@ -21,6 +23,12 @@ class VTrackOverlay {
   static constexpr float CAMERA_CUBE_SIZE = 2.0f;
   // Segments of a ring: one point every 12 degrees, the first repeated.
   static constexpr int RING_POINTS = 31;
+  // Line widths (pixels) of the road triangles, the start line and the
+  // selected cross-sections, and the size of a model point.
+  static constexpr float SPLINE_WIDTH = 2.5f;
+  static constexpr float START_LINE_WIDTH = 10;
+  static constexpr float SELECTED_LINE_WIDTH = 5;
+  static constexpr float MODEL_POINT_SIZE = 2;
 
   // --- Primitives (they set no state of their own besides colour and width)
 
@@ -57,6 +65,23 @@ class VTrackOverlay {
   // Every corner of the spline's triangles as a 3-pixel point, the first
   // triangle's red and the others light green.
   static void PaintSplinePoints(const VTrack& track);
+  // The road triangles as lines of width 2.5, pushed back by a polygon
+  // offset of (10, 10): the left edge (the third edge of even triangles)
+  // blue (0, 0, 0.99, alpha 0.99), every other edge red (alpha 0.7); with
+  // colourByGrip every corner (1 - g, g, 0) where g is the long grip of its
+  // cross-section to the power 8. Then the start line (the first triangle's
+  // first edge) green, width 10, and each selected cross-section (index past
+  // the last: the last) blue, width 5. Nothing without triangles.
+  static void PaintSplines(const VTrack& track, const int* selectedLines, int selectedCount,
+                           bool colourByGrip);
+  // The radius ring of every ambient sound source, red or (flag bit 0,
+  // selected) light red.
+  static void PaintSoundSources(const VTrack& track);
+  // Every vertex of every geob of every node as a 2-pixel green point.
+  static void PaintModelPoints(const VTrackVRML& track);
+  // Every polygon of every body of the physics world as a closed white
+  // line loop; answers the number of polygons (0 without a world).
+  static int PaintCollisionWireframe(const PNewtonWorld* world);
 
   // Colours the overlays use (also what the display tests look for).
   static QColor Red() { return QColor(255, 0, 0); }

@@ -157,6 +157,8 @@
   X(void, TexGeni, (GLenum coord, GLenum pname, GLint v), (coord, pname, v))                                \
   X(void, Hint, (GLenum target, GLenum mode), (target, mode))                                               \
   X(void, PointSize, (GLfloat size), (size))                                                                \
+  X(void, LineWidth, (GLfloat width), (width))                                                              \
+  X(void, PolygonOffset, (GLfloat factor, GLfloat units), (factor, units))                                  \
   X(void, Color3f, (GLfloat r, GLfloat g, GLfloat b), (r, g, b))                                            \
   X(void, Vertex2f, (GLfloat x, GLfloat y), (x, y))                                                         \
   X(void, CopyTexImage2D,                                                                                   \

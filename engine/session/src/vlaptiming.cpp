@@ -190,8 +190,12 @@ int VLapTiming::CrossTimeline(VSceneCar* car, int time) {
       const int lapTime = time - t.runningStart[c];
       if (l < MAX_LAPS) t.lapTimes[c][l] = lapTime;
       t.lastLapTime[c] = lapTime;
-      if (hooks.driverLap) hooks.driverLap(car, lapTime);
-      records->Insert(lapTime, CarName(car), CarId(car));
+      // A lap the local car was rewound in is timed but is no record.
+      const bool rewound = vmgr && scene && car == scene->GetLocalCar() && vmgr->TakeRewound();
+      if (!rewound) {
+        if (hooks.driverLap) hooks.driverLap(car, lapTime);
+        records->Insert(lapTime, CarName(car), CarId(car));
+      }
       if (t.bestLap[c] == 0 || lapTime < t.bestLap[c]) {
         t.bestLap[c] = lapTime;
         t.bestLapIndex[c] = l;

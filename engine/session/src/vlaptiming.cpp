@@ -1,6 +1,7 @@
 #include <engine/session/vlaptiming.h>
 
 #include <engine/session/vlaprecords.h>
+#include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
@@ -202,6 +203,10 @@ int VLapTiming::CrossTimeline(VSceneCar* car, int time) {
       }
       UpdateFastestCar();
       l++;
+      if (VLogStats* stats = vmgr ? vmgr->GetLogStats() : nullptr) {
+        const char* driver = CarDriver(car);
+        stats->Lap(driver ? driver : CarName(car), lapTime, 0, l);
+      }
       if (l >= MAX_LAPS && !warnedLap) {
         warnedLap = true;
         qwarn("VLapTiming: car %d is on lap %d; laps from %d on are counted but not kept", c, l, MAX_LAPS);

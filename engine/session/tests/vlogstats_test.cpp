@@ -2,6 +2,8 @@
 // clock, compared byte for byte.
 #include <engine/session/vlogstats.h>
 
+#include "support/lapracefixture.h"
+
 #include <gtest/gtest.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
@@ -97,4 +99,22 @@ TEST(VLogStats, AnUnwritableFileWarnsAndSkipsTheLine) {
   VLogStats log;
   log.PitStop();
   EXPECT_TRUE(cap.Warned("VLogStats:Open(data/dump/vorta_dexro.txt); can't open file")) << cap.All();
+}
+
+namespace {
+class LogStatsRace : public lapracetest::LapRace {};
+}  // namespace
+
+TEST_F(LogStatsRace, TheRaceWritesEventSessionAndLapLines) {
+  track.name = "Ringwood";
+  Make(1, 2);
+  Running();
+  Laps(0, 2, 1000, 60000);
+  manager.reset();  // the race's end closes the session and the event
+  const std::string text = testkit::ReadFile(VLogStats::FILE_NAME);
+  EXPECT_NE(text.find(",EVENTSTART,Vorta_server,Ringwood,Grand_Prix,1,"), std::string::npos) << text;
+  EXPECT_NE(text.find(",SESSIONSTART,RACE,10000,0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(",LAP,Driver_0,1:00:000,0:00:000,1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(",SESSIONEND,RACE,10000,0\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(",EVENTEND,Vorta_server,Ringwood,Grand_Prix,1\n"), std::string::npos) << text;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <testkit/reportcapture.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,4 +138,15 @@ TEST(VTrackAudio, AtMostAHundredSourcesAndLoadIsNotUsed) {
   const float at[3] = {0, 0, 0};
   track.UpdateAudio(at);
   EXPECT_EQ(track.audioSources[0].flags, 0);
+}
+
+TEST(VTrackAudio, TheSampleTrackHasACrowdAtTheFinish) {
+  VTrack t;
+  t.SetDir(VT_SOURCE_DIR "/data/tracks/ringwood");
+  ASSERT_TRUE(t.LoadSpecial());
+  ASSERT_EQ(t.audioSources.size(), 1u);
+  const VTrackAudio& a = t.audioSources[0];
+  EXPECT_STREQ(a.sample.cstr(), "crowd.wav");
+  EXPECT_FLOAT_EQ(a.radius, 80);
+  EXPECT_TRUE(std::filesystem::exists(a.path.cstr())) << a.path.cstr();
 }

@@ -12,10 +12,16 @@
 #include <tessel/qinfo.h>
 
 #include <memory>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/testwav.h"
 
@@ -147,4 +153,88 @@ TEST_F(MusicFixture, TheNextSongFollowsTheEnd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(m.GetCurrentSong(2), 1);
+}
+
+namespace {
+
+// A steady tone: 16-bit mono at 22,050 Hz, amplitude 16000.
+void MusicWaveTone(const std::string& name, int frames) {
+  std::ofstream f(name, std::ios::binary);
+  auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f.write("RIFF", 4);
+  u32(36 + uint32_t(frames) * 2);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(22050);
+  u32(44100);
+  u16(2);
+  u16(16);
+  f.write("data", 4);
+  u32(uint32_t(frames) * 2);
+  for (int i = 0; i < frames; i++) u16(uint16_t(int16_t(i % 50 < 25 ? 16000 : -16000)));
+}
+
+// In a fresh process (the wave writer is chosen before anything touches
+// OpenAL): song 1 at volume 100, then song 2 at volume 50, written to a wave
+// file; exits 0 when the second is heard at 127/255 of the first.
+int MusicWaveChild() {
+  testkit::TempDir dir(true);
+  std::filesystem::create_directories("data/music");
+  MusicWaveTone("data/music/full.wav", 22050 / 4);
+  MusicWaveTone("data/music/half.wav", 22050 / 4);
+  platform::AudioSettings st;
+  st.output = "wave";
+  st.waveFile = "out.wav";
+  st.speakers = 1;
+  st.frequency = 22050;
+  if (platform::AudioOpen(st) != platform::AUDIO_DEVICE) return 2;
+  QInfo info("music_wave.ini", QInfo::QUIET);
+  const char text[] = "music\n{\n  menu\n  {\n    song1=full.wav\n    song2=half.wav\n    volume2=50\n  }\n}\n";
+  info.ReadText(text, sizeof(text) - 1);
+  {
+    VMusicManager m;
+    m.LoadSongs(&info);
+    m.Play(2, 0);
+    for (int i = 0; i < 400 && m.GetCurrentSong(2) == 0; i++) {
+      m.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (int i = 0; i < 400 && m.IsPlaying(); i++) {
+      m.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  platform::AudioClose();
+  const std::string bytes = testkit::ReadFile("out.wav");
+  if (bytes.size() < 44 + 4000) return 3;
+  // The level of each song: the median loudness over the middle half of the
+  // first song (from the first sound) and of the second (up to the last).
+  std::vector<int> v;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+    v.push_back(std::abs(int(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)))));
+  size_t first = 0, last = v.size();
+  while (first < v.size() && v[first] < 100) first++;
+  while (last > first && v[last - 1] < 100) last--;
+  const size_t song = 22050 / 4;
+  if (last - first < 2 * song) return 4;
+  auto level = [&](size_t from) {
+    std::vector<int> w(v.begin() + long(from), v.begin() + long(from + song / 2));
+    std::sort(w.begin(), w.end());
+    return w[w.size() / 2];
+  };
+  const int a = level(first + song / 4), b = level(last - song * 3 / 4);
+  const double ratio = double(b) / double(a);
+  std::fprintf(stderr, "levels %d %d ratio %f\n", a, b, ratio);
+  return std::fabs(ratio - 127.0 / 255.0) < 0.02 ? 0 : 5;
+}
+
+}  // namespace
+
+TEST(MusicWave, VolumeFiftyIsHeardAt127Of255) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(MusicWaveChild()), ::testing::ExitedWithCode(0), "");
 }

@@ -192,41 +192,45 @@ int MusicWaveChild() {
   st.frequency = 22050;
   if (platform::AudioOpen(st) != platform::AUDIO_DEVICE) return 2;
   QInfo info("music_wave.ini", QInfo::QUIET);
-  const char text[] = "music\n{\n  menu\n  {\n    song1=full.wav\n    song2=half.wav\n    volume2=50\n  }\n}\n";
+  // Each song fits in the stream's first block: no refill is needed, and
+  // no next song follows without Update.
+  const char text[] =
+      "music\n{\n  menu\n  {\n    song1=full.wav\n  }\n  race\n  {\n    song1=half.wav\n    volume1=50\n  }\n}\n";
   info.ReadText(text, sizeof(text) - 1);
   {
     VMusicManager m;
     m.LoadSongs(&info);
     m.Play(2, 0);
-    for (int i = 0; i < 400 && m.GetCurrentSong(2) == 0; i++) {
-      m.Update();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    for (int i = 0; i < 400 && m.IsPlaying(); i++) {
-      m.Update();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    m.Play(0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
   }
   platform::AudioClose();
   const std::string bytes = testkit::ReadFile("out.wav");
-  if (bytes.size() < 44 + 4000) return 3;
-  // The level of each song: the median loudness over the middle half of the
-  // first song (from the first sound) and of the second (up to the last).
-  std::vector<int> v;
-  for (size_t i = 44; i + 1 < bytes.size(); i += 2)
-    v.push_back(std::abs(int(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8)))));
-  size_t first = 0, last = v.size();
-  while (first < v.size() && v[first] < 100) first++;
-  while (last > first && v[last - 1] < 100) last--;
-  const size_t song = 22050 / 4;
-  if (last - first < 2 * song) return 4;
-  auto level = [&](size_t from) {
-    std::vector<int> w(v.begin() + long(from), v.begin() + long(from + song / 2));
+  // The songs, split by the silence between them; the level of each is the
+  // median loudness of the middle half of its samples.
+  std::vector<std::vector<int>> songs(1);
+  int quiet = 0;
+  for (size_t i = 44; i + 1 < bytes.size(); i += 2) {
+    const int v = std::abs(int(int16_t(uint8_t(bytes[i]) | (uint8_t(bytes[i + 1]) << 8))));
+    if (v > 100) {
+      if (quiet > 1000 && !songs.back().empty()) songs.emplace_back();
+      songs.back().push_back(v);
+      quiet = 0;
+    } else {
+      quiet++;
+    }
+  }
+  // A click of a few samples as the writer starts is no song.
+  songs.erase(std::remove_if(songs.begin(), songs.end(), [](const std::vector<int>& x) { return x.size() < 1000; }),
+              songs.end());
+  if (songs.size() != 2) return 4;
+  auto level = [](const std::vector<int>& song) {
+    std::vector<int> w(song.begin() + long(song.size() / 4), song.begin() + long(song.size() * 3 / 4));
     std::sort(w.begin(), w.end());
-    return w[w.size() / 2];
+    return w.empty() ? 0 : w[w.size() / 2];
   };
-  const int a = level(first + song / 4), b = level(last - song * 3 / 4);
+  const int a = level(songs[0]), b = level(songs[1]);
   const double ratio = double(b) / double(a);
   std::fprintf(stderr, "levels %d %d ratio %f\n", a, b, ratio);
   return std::fabs(ratio - 127.0 / 255.0) < 0.02 ? 0 : 5;

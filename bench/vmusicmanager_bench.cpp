@@ -40,7 +40,8 @@ long long ReadAllOurs(const std::string& path) {
   std::vector<int16_t> block(platform::AUDIO_STREAM_BLOCK);
   long long frames = 0;
   int n;
-  while ((n = platform::AudioStreamReaderRead(r, block.data(), platform::AUDIO_STREAM_BLOCK)) > 0) frames += n;
+  while ((n = platform::AudioStreamReaderRead(r, block.data(), platform::AUDIO_STREAM_BLOCK)) > 0)
+    frames += n;
   platform::AudioStreamReaderClose(r);
   return frames;
 }
@@ -52,7 +53,8 @@ long long ReadAllPeer(const std::string& path, int maxBlocks) {
   std::vector<int16_t> block(size_t(platform::AUDIO_STREAM_BLOCK) * size_t(info.channels));
   long long frames = 0;
   sf_count_t n;
-  for (int b = 0; b < maxBlocks && (n = sf_readf_short(f, block.data(), platform::AUDIO_STREAM_BLOCK)) > 0; b++)
+  for (int b = 0; b < maxBlocks && (n = sf_readf_short(f, block.data(), platform::AUDIO_STREAM_BLOCK)) > 0;
+       b++)
     frames += n;
   sf_close(f);
   return frames;

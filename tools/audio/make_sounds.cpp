@@ -85,8 +85,8 @@ struct Noise {
 
 std::vector<double> Song() {
   const double chords[4] = {220.0, 174.61, 261.63, 196.0};  // A, F, C, G roots
-  const int steps[8] = {0, 4, 7, 12, 7, 4, 7, 4};            // semitones of the melody over each root
-  const double beat = 0.25;                                  // s
+  const int steps[8] = {0, 4, 7, 12, 7, 4, 7, 4};           // semitones of the melody over each root
+  const double beat = 0.25;                                 // s
   const int n = int(8.0 * kRate);
   std::vector<double> s(size_t(n), 0);
   for (int i = 0; i < n; i++) {
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
   }
   const bool ok = Write(dir + "/horn_lo.wav", Horn(440, 0.4)) &&
                   Write(dir + "/horn_hi.wav", Horn(880, 0.8)) && Write(dir + "/starter.wav", starter) &&
-                  Write(dir + "/shift_miss.wav", miss) && (argc < 3 || Write(std::string(argv[2]) + "/song.wav", Song()));
+                  Write(dir + "/shift_miss.wav", miss) &&
+                  (argc < 3 || Write(std::string(argv[2]) + "/song.wav", Song()));
   if (!ok) std::fprintf(stderr, "make_sounds: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

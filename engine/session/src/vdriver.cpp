@@ -28,7 +28,8 @@ void VDriver::SetRunDistanceFunc(RunDistanceFunc f) {
   gRunDistance = f;
 }
 
-VDriver::VDriver(const char* id_) : id(id_ && id_[0] ? id_ : DEFAULT_ID), name(""), country(""), carId(""), secondText("") {}
+VDriver::VDriver(const char* id_)
+    : id(id_ && id_[0] ? id_ : DEFAULT_ID), name(""), country(""), carId(""), secondText("") {}
 
 VDriver::~VDriver() {
   Close();
@@ -85,7 +86,8 @@ bool VDriver::Load() {
 
 bool VDriver::CanSaveCar() const {
   if (GetCarKey().empty()) {
-    if (carId.IsNotEmpty()) qwarn("VDriver:Save(); car id '%s' has no letters to key its results", carId.cstr());
+    if (carId.IsNotEmpty())
+      qwarn("VDriver:Save(); car id '%s' has no letters to key its results", carId.cstr());
     return false;
   }
   if (car && (car->flags & (VSceneCar::FLAG_AI | VSceneCar::FLAG_NETWORK))) return false;

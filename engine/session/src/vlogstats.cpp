@@ -101,8 +101,8 @@ void VLogStats::EventStart(const char* server, const char* track, const char* ty
   std::strftime(hm, sizeof(hm), "%H_%M", &lt);
   char num[16];
   std::snprintf(num, sizeof(num), "%d", number);
-  Record(std::string("EVENTSTART,") + eventServer.cstr() + "," + eventTrack.cstr() + "," + eventType.cstr() + "," +
-         num + "," + date + "," + hm);
+  Record(std::string("EVENTSTART,") + eventServer.cstr() + "," + eventTrack.cstr() + "," + eventType.cstr() +
+         "," + num + "," + date + "," + hm);
 }
 
 void VLogStats::SessionStart(const char* session, int n1, int n2) {
@@ -110,7 +110,8 @@ void VLogStats::SessionStart(const char* session, int n1, int n2) {
   sessionN1 = n1;
   sessionN2 = n2;
   sessionOpen = true;
-  Record(std::string("SESSIONSTART,") + sessionType.cstr() + "," + std::to_string(n1) + "," + std::to_string(n2));
+  Record(std::string("SESSIONSTART,") + sessionType.cstr() + "," + std::to_string(n1) + "," +
+         std::to_string(n2));
 }
 
 void VLogStats::Join(const char* driver, const char* team, const char* car, const char* country) {
@@ -136,6 +137,6 @@ void VLogStats::SessionEnd() {
 void VLogStats::EventEnd() {
   if (!eventOpen) return;
   eventOpen = false;
-  Record(std::string("EVENTEND,") + eventServer.cstr() + "," + eventTrack.cstr() + "," + eventType.cstr() + "," +
-         std::to_string(eventNumber));
+  Record(std::string("EVENTEND,") + eventServer.cstr() + "," + eventTrack.cstr() + "," + eventType.cstr() +
+         "," + std::to_string(eventNumber));
 }

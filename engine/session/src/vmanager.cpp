@@ -2,8 +2,8 @@
 #include <engine/session/vdisplaycounter.h>
 #include <engine/session/vdriver.h>
 #include <engine/session/vlogstats.h>
-#include <engine/session/vmusicmanager.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmusicmanager.h>
 #include <engine/session/vquicklog.h>
 #include <engine/session/vtelemetryrt.h>
 

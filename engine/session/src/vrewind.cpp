@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr int kNeededGroups = VLog::G_ENGINE | VLog::G_ORIENTATION | VLog::G_POSITION | VLog::G_LAP;  // 0x2c40
+constexpr int kNeededGroups =
+    VLog::G_ENGINE | VLog::G_ORIENTATION | VLog::G_POSITION | VLog::G_LAP;  // 0x2c40
 static_assert(kNeededGroups == 0x2c40, "rewind groups");
 // Gear indexes a rewind may set: reverse, neutral and up to 10 forward.
 constexpr int kMaxGearIndex = 11;

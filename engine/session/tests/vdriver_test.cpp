@@ -15,7 +15,7 @@ TEST(VDriver, CarKeyKeepsOnlyLetters) {
     const char* id;
     const char* key;
   } cases[] = {{"gt_2000 evo", "gtevo"}, {"gt_2000", "gt"}, {"gt-3000", "gt"}, {"Formula_X1", "FormulaX"},
-               {"123_45", ""},          {"", ""},          {"\xe9t\xe9", "t"}};
+               {"123_45", ""},           {"", ""},          {"\xe9t\xe9", "t"}};
   for (const Case& c : cases) EXPECT_EQ(VDriver::MakeCarKey(c.id), c.key) << c.id;
   qstring ai;
   MakeAIDriverName(0, ai);
@@ -26,8 +26,7 @@ TEST(VDriver, CarKeyKeepsOnlyLetters) {
 
 TEST(VDriver, SaveLoadSaveIsByteForByteWithLapsAndOdometer) {
   testkit::TempDir dir(true);
-  testkit::WriteFile("data/drivers/ruud/driver.ini",
-                     "misc\n{\n  name=Ruud\n  country=NL\n  age=42\n}\n");
+  testkit::WriteFile("data/drivers/ruud/driver.ini", "misc\n{\n  name=Ruud\n  country=NL\n  age=42\n}\n");
   VDriver d("ruud");
   d.SetCarID("gt_2000 evo");
   ASSERT_TRUE(d.Load());

@@ -42,7 +42,8 @@ TEST(VLogStats, TimeFormat) {
   struct Case {
     int ms;
     const char* text;
-  } cases[] = {{83456, "1:23:456"}, {0, "0:00:000"}, {59999, "0:59:999"}, {3600000, "60:00:000"}, {-5, "0:00:000"}};
+  } cases[] = {
+      {83456, "1:23:456"}, {0, "0:00:000"}, {59999, "0:59:999"}, {3600000, "60:00:000"}, {-5, "0:00:000"}};
   for (const Case& c : cases) EXPECT_EQ(VLogStats::FormatTime(c.ms), c.text) << c.ms;
 }
 

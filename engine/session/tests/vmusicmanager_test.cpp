@@ -11,7 +11,6 @@
 
 #include <tessel/qinfo.h>
 
-#include <memory>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +32,8 @@ class MusicFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(platform::AudioOpen(platform::AudioSettings()), platform::AUDIO_CLOSED);
     std::filesystem::create_directories("data/music");
-    for (const char* f : {"a.wav", "b.wav", "c.wav", "m.wav"}) testsupport::WriteWav(std::string("data/music/") + f, 22050);
+    for (const char* f : {"a.wav", "b.wav", "c.wav", "m.wav"})
+      testsupport::WriteWav(std::string("data/music/") + f, 22050);
   }
   void TearDown() override { platform::AudioClose(); }
   std::unique_ptr<QInfo> Settings(const std::string& text) {
@@ -110,7 +111,8 @@ TEST_F(MusicFixture, MissingFileWarnsOnceAndEmptySectionSilences) {
   m.LoadSongs(info.get());
   ReportCapture cap;
   m.PlayRandom(3);
-  EXPECT_EQ(cap.Count("Can't open music (data/music/missing.ogg) for section 'lobby'; no music will be played"), 1)
+  EXPECT_EQ(
+      cap.Count("Can't open music (data/music/missing.ogg) for section 'lobby'; no music will be played"), 1)
       << cap.All();
   for (int i = 0; i < 5; i++) m.Update();
   EXPECT_EQ(cap.Count("Can't open music"), 1) << "the only song failed: silent, not retried each frame";
@@ -195,7 +197,8 @@ int MusicWaveChild() {
   // Each song fits in the stream's first block: no refill is needed, and
   // no next song follows without Update.
   const char text[] =
-      "music\n{\n  menu\n  {\n    song1=full.wav\n  }\n  race\n  {\n    song1=half.wav\n    volume1=50\n  }\n}\n";
+      "music\n{\n  menu\n  {\n    song1=full.wav\n  }\n  race\n  {\n    song1=half.wav\n    volume1=50\n  "
+      "}\n}\n";
   info.ReadText(text, sizeof(text) - 1);
   {
     VMusicManager m;
@@ -222,8 +225,9 @@ int MusicWaveChild() {
     }
   }
   // A click of a few samples as the writer starts is no song.
-  songs.erase(std::remove_if(songs.begin(), songs.end(), [](const std::vector<int>& x) { return x.size() < 1000; }),
-              songs.end());
+  songs.erase(
+      std::remove_if(songs.begin(), songs.end(), [](const std::vector<int>& x) { return x.size() < 1000; }),
+      songs.end());
   if (songs.size() != 2) return 4;
   auto level = [](const std::vector<int>& song) {
     std::vector<int> w(song.begin() + long(song.size() / 4), song.begin() + long(song.size() * 3 / 4));

@@ -78,7 +78,8 @@ class RewindFixture : public ::testing::Test {
   // 1 s to 30 s: 10 m/s along x at y 0.5 and z 5, distance = x, shown gear
   // 1, 2, 3 from 0, 10 and 20 s; then the clock at 30 s.
   VLog* DriveLogged() {
-    VLog* log = UseLog("enable=1\ntype=2\nperiod=10\ngroups\n{\nengine=1\norientation=1\nposition=1\nlap=1\n}\n");
+    VLog* log =
+        UseLog("enable=1\ntype=2\nperiod=10\ngroups\n{\nengine=1\norientation=1\nposition=1\nlap=1\n}\n");
     log->SetCar(car);
     for (int t = 1000; t <= 30000; t += 10) {
       car->position.Set(float(t) * 0.01f, 0.5f, 5);
@@ -110,7 +111,8 @@ TEST_F(RewindFixture, CheckRefusesInOrder) {
     const char* reason;
   } cases[] = {
       {"enable=0\ntype=2\ngroups\n{\nengine=1\norientation=1\nposition=1\nlap=1\n}\n", "No log enabled"},
-      {"enable=1\ntype=0\ngroups\n{\nengine=1\norientation=1\nposition=1\nlap=1\n}\n", "Log type must be RTD"},
+      {"enable=1\ntype=0\ngroups\n{\nengine=1\norientation=1\nposition=1\nlap=1\n}\n",
+       "Log type must be RTD"},
       {"enable=1\ntype=2\ngroups\n{\nengine=1\norientation=1\nposition=1\n}\n",
        "Need at least engine/orientation/position/lap groups recorded"},
   };
@@ -128,8 +130,9 @@ TEST_F(RewindFixture, CheckRefusesInOrder) {
     RewindTime(5);
     RewindAbsolute(5);
     RewindDistance(5);
-    EXPECT_EQ(g_rewindConsole, std::string("Can't rewind in time: ") + c.reason + "\nCan't rewind absolute: " +
-                                   c.reason + "\nCan't rewind distance: " + c.reason + "\n");
+    EXPECT_EQ(g_rewindConsole, std::string("Can't rewind in time: ") + c.reason +
+                                   "\nCan't rewind absolute: " + c.reason +
+                                   "\nCan't rewind distance: " + c.reason + "\n");
     EXPECT_EQ(car->position.x, 1) << "the car is not touched";
   }
   DriveLogged();

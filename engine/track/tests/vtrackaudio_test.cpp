@@ -76,12 +76,12 @@ TEST(VTrackAudio, VolumeFollowsTheCameraAndTheSampleStartsOnce) {
     bool playing;
     float volume;
   } cases[] = {
-      {200, false, -1},    // outside before ever entering: nothing made, nothing played
-      {10, true, 1.0f},    // centre
-      {20, true, 0.75f},   // half the radius
-      {30, true, 0.0f},    // on the radius
-      {31, true, 0.0f},    // outside: silenced, still playing
-      {10, true, 1.0f},    // back at the centre: not restarted
+      {200, false, -1},   // outside before ever entering: nothing made, nothing played
+      {10, true, 1.0f},   // centre
+      {20, true, 0.75f},  // half the radius
+      {30, true, 0.0f},   // on the radius
+      {31, true, 0.0f},   // outside: silenced, still playing
+      {10, true, 1.0f},   // back at the centre: not restarted
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);

@@ -21,7 +21,8 @@ std::vector<int16_t> StreamRamp(int frames, int channels) {
   return s;
 }
 
-bool StreamWriteFile(const std::string& path, int format, int channels, int rate, const std::vector<int16_t>& pcm) {
+bool StreamWriteFile(const std::string& path, int format, int channels, int rate,
+                     const std::vector<int16_t>& pcm) {
   SF_INFO info{};
   info.channels = channels;
   info.samplerate = rate;
@@ -94,7 +95,8 @@ TEST_P(AudioStreamDevice, PlaysToTheEndThroughItsUpdates) {
   // 0.3 s at 44.1 kHz: longer than the queued buffers hold, so the updates
   // must refill it.
   const std::string path = dir.file("song.wav");
-  ASSERT_TRUE(StreamWriteFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, StreamRamp(44100 * 3 / 10 * 4, 1)));
+  ASSERT_TRUE(
+      StreamWriteFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, StreamRamp(44100 * 3 / 10 * 4, 1)));
   std::string err;
   platform::AudioStream* s = platform::AudioStreamOpen(path.c_str(), &err);
   ASSERT_NE(s, nullptr) << err;

@@ -40,10 +40,11 @@ uint32_t RewindHostNow() {
 TEST(RaceHostRewind, RewindTimeTenPutsTheCarWhereTheLogHadIt) {
   testkit::TempDir dir(true);
   testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
-  testkit::WriteFile("vorta.ini",
-                     "race\n{\n  quickstart=1\n  laps=5\n}\naudio\n{\n  enable=0\n}\n"
-                     "log\n{\n  enable=1\n  type=2\n  period=10\n  groups\n  {\n    engine=1\n    orientation=1\n"
-                     "    position=1\n    lap=1\n  }\n}\n");
+  testkit::WriteFile(
+      "vorta.ini",
+      "race\n{\n  quickstart=1\n  laps=5\n}\naudio\n{\n  enable=0\n}\n"
+      "log\n{\n  enable=1\n  type=2\n  period=10\n  groups\n  {\n    engine=1\n    orientation=1\n"
+      "    position=1\n    lap=1\n  }\n}\n");
   g_rewindHostNow = 100;
   QTimer::SetClock(RewindHostNow);
   VCommandWords::SetHandler("rewind time ", CommandRewindTime);

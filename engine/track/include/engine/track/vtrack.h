@@ -44,7 +44,6 @@ class VMovableList;
 class VTrackEngine;
 struct VSurfaceInfo;
 
-
 struct VTrackPos {
   float from[3] = {0, 0, 0};
   float to[3] = {0, 0, 0};

@@ -5,6 +5,9 @@
 // - starter.wav, a starter motor's whirr (a 0.8 s buzz rising from 18 to
 //   26 pulses a second over a hum); shift_miss.wav, a 0.25 s gear grind
 //   (noise through a rattle).
+// With a second folder (data/music) also song.wav, a short tune for the
+// music manager: 8 s of a four-chord progression, a plucked melody over a
+// soft bass.
 // 22,050 Hz, 16-bit mono PCM WAV. Deterministic: the same bytes on every run
 // (the noise comes from a fixed linear congruential sequence).
 #include <cmath>
@@ -80,11 +83,30 @@ struct Noise {
   }
 };
 
+std::vector<double> Song() {
+  const double chords[4] = {220.0, 174.61, 261.63, 196.0};  // A, F, C, G roots
+  const int steps[8] = {0, 4, 7, 12, 7, 4, 7, 4};           // semitones of the melody over each root
+  const double beat = 0.25;                                 // s
+  const int n = int(8.0 * kRate);
+  std::vector<double> s(size_t(n), 0);
+  for (int i = 0; i < n; i++) {
+    const double t = double(i) / kRate;
+    const int bar = int(t / 2.0) % 4, b = int(t / beat);
+    const double tb = t - b * beat;
+    const double root = chords[bar];
+    const double note = root * 2 * std::pow(2.0, steps[b % 8] / 12.0);
+    const double pluck = std::sin(2 * kPi * note * t) * std::exp(-tb * 9);
+    const double bass = 0.5 * std::sin(2 * kPi * root / 2 * t);
+    s[size_t(i)] = 0.45 * (pluck + bass) * Envelope(i, n);
+  }
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sounds <folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_sounds <folder> [<music folder>]\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -107,7 +129,8 @@ int main(int argc, char** argv) {
   }
   const bool ok = Write(dir + "/horn_lo.wav", Horn(440, 0.4)) &&
                   Write(dir + "/horn_hi.wav", Horn(880, 0.8)) && Write(dir + "/starter.wav", starter) &&
-                  Write(dir + "/shift_miss.wav", miss);
+                  Write(dir + "/shift_miss.wav", miss) &&
+                  (argc < 3 || Write(std::string(argv[2]) + "/song.wav", Song()));
   if (!ok) std::fprintf(stderr, "make_sounds: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 // road of about 1 km (an oval with a kink) with kerbs, terrain and a few
 // buildings as .dof models, their textures (TGA), the shader file that
 // dresses them and the two GPU programs it names, its spline, grid and pit
-// positions, timelines and track cameras. Deterministic: the same build
+// positions, timelines and track cameras, and a crowd's ambient loop
+// (crowd.wav) heard around the finish line. Deterministic: the same build
 // rewrites the same bytes.
 //
 //   make_sample_track <data/tracks folder>
@@ -258,6 +259,50 @@ DVector3 Lerp(const DVector3& a, const DVector3& b, float t) {
   return DVector3(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
 }
 
+// A crowd's murmur as a seamless 4 s loop: noise through a soft low-pass,
+// swelling at 0.5 and 0.75 Hz (whole cycles over the loop). 22,050 Hz,
+// 16-bit mono PCM WAV.
+bool WriteCrowdLoop(const std::string& path) {
+  const int rate = 22050, n = rate * 4;
+  std::vector<uint8_t> out;
+  auto put16 = [&](uint32_t v) {
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+  };
+  auto put32 = [&](uint32_t v) {
+    put16(v & 0xFFFF);
+    put16(v >> 16);
+  };
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  put32(36 + uint32_t(n) * 2);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  put32(16);
+  put16(1);
+  put16(1);
+  put32(uint32_t(rate));
+  put32(uint32_t(rate) * 2);
+  put16(2);
+  put16(16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  put32(uint32_t(n) * 2);
+  uint32_t state = 4242;
+  double low = 0;
+  const double pi = 3.14159265358979323846;
+  for (int i = 0; i < n; i++) {
+    state = state * 1664525u + 1013904223u;
+    const double noise = double(state >> 8) / double(1u << 23) - 1;
+    low += 0.08 * (noise - low);
+    const double t = double(i) / rate;
+    const double swell = 0.6 + 0.25 * std::sin(2 * pi * 0.5 * t) + 0.15 * std::sin(2 * pi * 0.75 * t);
+    const double v = std::fmax(-1.0, std::fmin(1.0, 2.5 * low * swell));
+    put16(uint32_t(int32_t(std::lround(v * 20000)) & 0xFFFF));
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -414,6 +459,9 @@ int main(int argc, char** argv) {
                "\n    group=0\n    zoom_edge=" + F(40) + "\n    zoom_close=" + F(20) +
                "\n    zoom_far=" + F(60) + "\n    flags=0\n  }\n";
   }
+  // The crowd at the finish line, heard within 80 m.
+  special += "}\naudio\n{\n  count=1\n  source0\n  {\n    sample=crowd.wav\n    pos=" +
+             V3(s[0].centre + DVector3(0, 2, 0)) + "\n    radius=" + F(80) + "\n  }\n";
   special +=
       "}\ngfx\n{\n  sky=0.400000 0.600000 0.900000 1.000000\n  sun=1000 450 400\n  exposure=1\n  fog\n  {\n"
       "    mode=0\n    density=0.001\n  }\n}\nenv\n{\n  clouds=0.5\n}\n";
@@ -433,6 +481,7 @@ int main(int argc, char** argv) {
   ok &= WriteText(d + "geometry.ini", geometry);
   ok &= WriteText(d + "spline.ini", spline);
   ok &= WriteText(d + "special.ini", special);
+  ok &= WriteCrowdLoop(d + "crowd.wav");
 
   // Scripts: a paint script (the local car's speed and gear in a box at the
   // top left) and a physics script (ABS for the local car below 30 km/h,

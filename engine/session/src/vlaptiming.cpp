@@ -1,6 +1,7 @@
 #include <engine/session/vlaptiming.h>
 
 #include <engine/session/vlaprecords.h>
+#include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
@@ -190,14 +191,22 @@ int VLapTiming::CrossTimeline(VSceneCar* car, int time) {
       const int lapTime = time - t.runningStart[c];
       if (l < MAX_LAPS) t.lapTimes[c][l] = lapTime;
       t.lastLapTime[c] = lapTime;
-      if (hooks.driverLap) hooks.driverLap(car, lapTime);
-      records->Insert(lapTime, CarName(car), CarId(car));
+      // A lap the local car was rewound in is timed but is no record.
+      const bool rewound = vmgr && scene && car == scene->GetLocalCar() && vmgr->TakeRewound();
+      if (!rewound) {
+        if (hooks.driverLap) hooks.driverLap(car, lapTime);
+        records->Insert(lapTime, CarName(car), CarId(car));
+      }
       if (t.bestLap[c] == 0 || lapTime < t.bestLap[c]) {
         t.bestLap[c] = lapTime;
         t.bestLapIndex[c] = l;
       }
       UpdateFastestCar();
       l++;
+      if (VLogStats* stats = vmgr ? vmgr->GetLogStats() : nullptr) {
+        const char* driver = CarDriver(car);
+        stats->Lap(driver ? driver : CarName(car), lapTime, 0, l);
+      }
       if (l >= MAX_LAPS && !warnedLap) {
         warnedLap = true;
         qwarn("VLapTiming: car %d is on lap %d; laps from %d on are counted but not kept", c, l, MAX_LAPS);

@@ -1,6 +1,9 @@
 #include <engine/session/vanalysis.h>
 #include <engine/session/vdisplaycounter.h>
+#include <engine/session/vdriver.h>
+#include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmusicmanager.h>
 #include <engine/session/vquicklog.h>
 #include <engine/session/vtelemetryrt.h>
 
@@ -576,6 +579,8 @@ void VManager::CreateProfilerClockAndLogs() {
   if (slots[SLOT_LOG].IsEmpty())
     slots[SLOT_LOG] = VManagerSlot{new VLog(), [](void* o) { delete static_cast<VLog*>(o); }};
   Step("log", !slots[SLOT_LOG].IsEmpty());
+  if (slots[SLOT_LOG_STATS].IsEmpty())
+    slots[SLOT_LOG_STATS] = VManagerSlot{new VLogStats(), [](void* o) { delete static_cast<VLogStats*>(o); }};
   Step("log stats", !slots[SLOT_LOG_STATS].IsEmpty());
   levels = new VLevelTable(info);
   Step("levels", true);
@@ -922,6 +927,11 @@ void VManager::CreateNetworkAndReplays() {
 void VManager::CreateAudio() {
   if (!(flags & NO_AUDIO)) audio = new VAudio();
   Step("audio", audio != nullptr);
+  if (audio && slots[SLOT_MUSIC].IsEmpty()) {
+    auto* music = new VMusicManager();
+    music->LoadSongs(info);
+    slots[SLOT_MUSIC] = VManagerSlot{music, [](void* o) { delete static_cast<VMusicManager*>(o); }};
+  }
   Step("music", !slots[SLOT_MUSIC].IsEmpty());
   CreateSoundSets();
   Step("surface sound sets", !surfaceSounds[0].IsEmpty());
@@ -941,6 +951,12 @@ void VManager::CreateAudio() {
 // The driver profiles, the race and the assist timers.
 void VManager::CreateDriversAndRace() {
   driverCount = info->GetInt("dev.fast_start", 0) ? 1 : DRIVER_SLOTS;
+  for (int i = 0; i < driverCount; i++) {
+    if (!drivers[i].IsEmpty()) continue;
+    auto* d = new VDriver();
+    d->Load();
+    drivers[i] = VManagerSlot{d, [](void* o) { delete static_cast<VDriver*>(o); }};
+  }
   Step("drivers", !drivers[0].IsEmpty());
   if (slots[SLOT_RACE].IsEmpty())
     slots[SLOT_RACE] = VManagerSlot{new VRace(), [](void* o) { delete static_cast<VRace*>(o); }};

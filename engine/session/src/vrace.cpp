@@ -2,6 +2,7 @@
 
 #include <engine/session/execcommand.h>
 #include <engine/session/vinfopaint.h>
+#include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vmultiview.h>
 #include <engine/session/vscene.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
@@ -70,8 +72,25 @@ void Event(const char* name) {
   if (g_hooks->event) g_hooks->event(name);
 }
 
+// Without a hook the event statistics log of the manager takes the steps.
 void StatsLog(const char* what, const char* detail) {
-  if (g_hooks->statsLog) g_hooks->statsLog(what, detail);
+  if (g_hooks->statsLog) {
+    g_hooks->statsLog(what, detail);
+    return;
+  }
+  VLogStats* stats = vmgr ? vmgr->GetLogStats() : nullptr;
+  if (!stats) return;
+  const std::string w = what;
+  if (w == "event start") {
+    const VTrack* track = vmgr->GetCurrentTrack();
+    stats->EventStart("Vorta_server", track ? track->name.cstr() : "", detail, 1);
+  } else if (w == "session start") {
+    stats->SessionStart(detail, 10000, 0);
+  } else if (w == "session end") {
+    stats->SessionEnd();
+  } else if (w == "event end") {
+    stats->EventEnd();
+  }
 }
 
 }  // namespace

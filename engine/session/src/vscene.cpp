@@ -551,12 +551,17 @@ void VScene::Update() {
   else if (Venv* env = vmgr ? vmgr->GetEnvironment() : nullptr)
     env->UpdateFrame();
   HandEnvironmentToCars();
-  if (h.ambientSounds) h.ambientSounds(track);
+  if (h.ambientSounds)
+    h.ambientSounds(track);
+  else if (track)
+    track->UpdateAudio();
   if (h.audioSets)
     h.audioSets();
   else if (vmgr)
     vmgr->UpdateSoundSets();
   if (VRace* race = vmgr ? vmgr->GetRace() : nullptr) race->FrameUpdate();
+  // [slots: music, event log]
+  if (vmgr) vmgr->UpdateMusic();
   // [slot: console]
   if (h.consolePoll) h.consolePoll();
   // [slot: race standings] the front car takes the focus.

@@ -26,17 +26,17 @@ uint32_t RaceNow() {
   return g_raceNow;
 }
 std::string g_raceConsole;
-std::vector<std::string> g_events;
+std::vector<std::string> g_raceEvents;
 
 class VRaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_raceNow = 5000;
     g_raceConsole.clear();
-    g_events.clear();
+    g_raceEvents.clear();
     QTimer::SetClock(RaceNow);
     VManager::SetConsolePrintHook([](const char* t) { g_raceConsole += t; });
-    hooks.event = [](const char* name) { g_events.push_back(name); };
+    hooks.event = [](const char* name) { g_raceEvents.push_back(name); };
     VRace::SetHooks(&hooks);
   }
   void TearDown() override {
@@ -90,7 +90,7 @@ TEST_F(VRaceTest, ARaceWalksItsEightStates) {
   race->StartEvent();
   EXPECT_EQ(race->GetSessionType(), VRace::SESSION_RACE);
   EXPECT_EQ(race->GetLaps(), 3);
-  EXPECT_EQ(g_events, (std::vector<std::string>{"onreset", "postreset"}));
+  EXPECT_EQ(g_raceEvents, (std::vector<std::string>{"onreset", "postreset"}));
   ToRunning();
   race->WaveFinishFlag();
   EXPECT_EQ(race->GetState(), VRace::FINISH_FLAG);
@@ -114,7 +114,7 @@ TEST_F(VRaceTest, ARaceWalksItsEightStates) {
             "Car 0: pos -1\nBegin Start scene!\n#race_started\nRace has started!\nFinish flag waved\nAll "
             "cars finished.\nVRace:OutRaceResults\n"
             "OKForNextSession: 1\nStop MV slaves\n");
-  EXPECT_EQ(g_events.back(), "on_allfinished");
+  EXPECT_EQ(g_raceEvents.back(), "on_allfinished");
   for (int s = 0; s <= 8; s++) EXPECT_STRNE(VRace::StateName(s), "");
   EXPECT_STREQ(VRace::StateName(8), "<?racestate?>");
   EXPECT_STREQ(VRace::StateName(6), "Fading out");
@@ -176,13 +176,13 @@ TEST_F(VRaceTest, APointToPointTrackReturnsAutomatically) {
   ASSERT_EQ(race->GetState(), VRace::ALL_FINISHED);
   const int returnAt = race->GetAutoReturnTime();
   EXPECT_EQ(returnAt, manager->GetTime()->GetSimTime() + 500);
-  g_events.clear();
+  g_raceEvents.clear();
   Advance(499);
   Frames();
-  EXPECT_TRUE(g_events.empty());
+  EXPECT_TRUE(g_raceEvents.empty());
   Advance(1);
   Frames();
-  EXPECT_EQ(g_events, (std::vector<std::string>{"onrestart", "onreset", "postreset"}));
+  EXPECT_EQ(g_raceEvents, (std::vector<std::string>{"onrestart", "onreset", "postreset"}));
   EXPECT_EQ(race->GetState(), VRace::WAIT_FOR_CARS);
 }
 

@@ -468,7 +468,8 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
     qwarn("Track contains too many audio points (max=%d, count=%d)", MAX_AUDIO, audioCount);
     audioCount = MAX_AUDIO;
   }
-  audioSources.assign(ClampCount(audioCount, MAX_AUDIO), VTrackAudio());
+  audioSources.clear();
+  audioSources.resize(ClampCount(audioCount, MAX_AUDIO));
   for (size_t i = 0; i < audioSources.size(); i++) {
     VTrackAudio& a = audioSources[i];
     std::snprintf(key, sizeof(key), "audio.source%d.sample", int(i));

@@ -34,6 +34,21 @@ struct platform::AudioBuffer {
   int rate = 0;
 };
 
+struct platform::AudioStream {
+  static constexpr int kBuffers = 4;
+  AudioStreamReader* reader = nullptr;
+  ALuint source = 0;  // 0 once the device has closed
+  ALuint buffers[kBuffers] = {};
+  ALenum format = 0;
+  int channels = 0;
+  int rate = 0;
+  float volume = 1.0f;
+  bool playing = false;
+  bool drained = false;  // the reader has nothing more
+  long long queued = 0;  // frames
+  std::vector<int16_t> block;
+};
+
 namespace platform {
 namespace {
 
@@ -98,6 +113,7 @@ struct State {
   float listener[3] = {0, 0, 0};
   std::set<AudioSound*> sounds;
   std::set<AudioBuffer*> buffers;
+  std::set<AudioStream*> streams;
   // The silent device's mixer.
   std::thread pump;
   std::atomic<bool> stop{false};
@@ -561,6 +577,15 @@ void AudioClose() {
     b->source = b->buffer = 0;
   }
   s.buffers.clear();
+  for (AudioStream* st : s.streams) {
+    alSourceStop(st->source);
+    alSourcei(st->source, AL_BUFFER, 0);
+    alDeleteSources(1, &st->source);
+    alDeleteBuffers(AudioStream::kBuffers, st->buffers);
+    st->source = 0;
+    st->playing = false;
+  }
+  s.streams.clear();
   for (AudioSound* snd : s.sounds) {
     alDeleteBuffers(1, &snd->buffer);
     snd->buffer = 0;
@@ -1087,6 +1112,143 @@ void AudioBufferSet3D(AudioBuffer* b, const float position[3], const float veloc
   if (velocity) alSourcefv(b->source, AL_VELOCITY, velocity);
   if (minDistance > 0.0f) alSourcef(b->source, AL_REFERENCE_DISTANCE, minDistance);
   if (maxDistance > 0.0f) alSourcef(b->source, AL_MAX_DISTANCE, maxDistance);
+}
+
+// --- Streams -------------------------------------------------------------------
+
+namespace {
+
+bool LiveStream(const AudioStream* st) {
+  return st && st->source && S().streams.count(const_cast<AudioStream*>(st));
+}
+
+// Decodes the next block into buffer b and queues it; false when the file
+// has nothing more (a looping stream starts over once).
+bool QueueBlock(AudioStream* st, ALuint b) {
+  if (st->drained) return false;
+  const size_t want = size_t(AUDIO_STREAM_BLOCK) * size_t(st->channels);
+  if (st->block.size() < want) st->block.resize(want);
+  int got = AudioStreamReaderRead(st->reader, st->block.data(), AUDIO_STREAM_BLOCK);
+  if (got <= 0) {
+    st->drained = true;
+    return false;
+  }
+  alBufferData(b, st->format, st->block.data(), ALsizei(size_t(got) * size_t(st->channels) * sizeof(int16_t)),
+               st->rate);
+  alSourceQueueBuffers(st->source, 1, &b);
+  st->queued += got;
+  return true;
+}
+
+}  // namespace
+
+AudioStream* AudioStreamOpen(const char* path, std::string* error) {
+  State& s = S();
+  if (!IsOpen()) {
+    if (error) *error = "audio is not open";
+    return nullptr;
+  }
+  AudioStreamReader* r = AudioStreamReaderOpen(path, error);
+  if (!r) return nullptr;
+  const int channels = AudioStreamReaderChannels(r);
+  if (channels != 1 && channels != 2) {
+    if (error) *error = "unsupported channel count " + std::to_string(channels);
+    AudioStreamReaderClose(r);
+    return nullptr;
+  }
+  AudioStream* st = new AudioStream;
+  st->reader = r;
+  st->channels = channels;
+  st->rate = AudioStreamReaderRate(r);
+  st->format = channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  alGetError();
+  alGenBuffers(AudioStream::kBuffers, st->buffers);
+  alGenSources(1, &st->source);
+  if (alGetError() != AL_NO_ERROR) {
+    if (st->source) alDeleteSources(1, &st->source);
+    alDeleteBuffers(AudioStream::kBuffers, st->buffers);
+    AudioStreamReaderClose(r);
+    delete st;
+    if (error) *error = "the device refused the stream";
+    return nullptr;
+  }
+  ResetSource(st->source);
+  alSourcei(st->source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(st->source, AL_POSITION, 0, 0, 0);
+  alSourcei(st->source, AL_LOOPING, AL_FALSE);
+  s.streams.insert(st);
+  return st;
+}
+
+void AudioStreamFree(AudioStream* st) {
+  if (!st) return;
+  if (S().streams.erase(st)) {
+    alSourceStop(st->source);
+    alSourcei(st->source, AL_BUFFER, 0);
+    alDeleteSources(1, &st->source);
+    alDeleteBuffers(AudioStream::kBuffers, st->buffers);
+  }
+  AudioStreamReaderClose(st->reader);
+  delete st;
+}
+
+bool AudioStreamPlay(AudioStream* st) {
+  if (!LiveStream(st) || st->playing || st->drained) return false;
+  alGetError();
+  int n = 0;
+  while (n < AudioStream::kBuffers && QueueBlock(st, st->buffers[n])) ++n;
+  if (n == 0) return false;
+  alSourcePlay(st->source);
+  st->playing = alGetError() == AL_NO_ERROR;
+  return st->playing;
+}
+
+void AudioStreamStop(AudioStream* st) {
+  if (!LiveStream(st)) return;
+  alSourceStop(st->source);
+  alSourcei(st->source, AL_BUFFER, 0);
+  st->playing = false;
+  st->drained = true;
+}
+
+void AudioStreamSetVolume(AudioStream* st, float volume) {
+  if (!st || !(volume == volume)) return;
+  st->volume = std::clamp(volume, 0.0f, kMaxGain);
+  if (LiveStream(st)) alSourcef(st->source, AL_GAIN, st->volume);
+}
+
+float AudioStreamGetVolume(const AudioStream* st) {
+  return st ? st->volume : 0.0f;
+}
+
+bool AudioStreamUpdate(AudioStream* st) {
+  if (!LiveStream(st) || !st->playing) return false;
+  ALint processed = 0;
+  alGetSourcei(st->source, AL_BUFFERS_PROCESSED, &processed);
+  while (processed-- > 0) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(st->source, 1, &b);
+    QueueBlock(st, b);
+  }
+  ALint queued = 0;
+  alGetSourcei(st->source, AL_BUFFERS_QUEUED, &queued);
+  if (SourceState(st->source) != AL_PLAYING) {
+    if (queued > 0) {
+      // Ran dry between two updates: go on with what is queued.
+      alSourcePlay(st->source);
+    } else {
+      st->playing = false;
+    }
+  }
+  return st->playing;
+}
+
+bool AudioStreamEnded(const AudioStream* st) {
+  return !st || !st->playing;
+}
+
+long long AudioStreamFramesQueued(const AudioStream* st) {
+  return st ? st->queued : 0;
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "audio_decode.h"
 
+#include <platform/audio.h>
+
 #include <sndfile.h>
 
 #include <cstring>
@@ -110,6 +112,85 @@ bool AudioDecodeMemory(const void* data, size_t size, AudioPCM* out, std::string
   bool ok = ReadAll(f, info, out, error);
   sf_close(f);
   return ok;
+}
+
+// --- Stream reader ----------------------------------------------------------
+
+}  // namespace platform
+
+struct platform::AudioStreamReader {
+  SNDFILE* file = nullptr;
+  SF_INFO info{};
+  MemoryFile memory{nullptr, 0, 0};
+  bool failed = false;
+};
+
+namespace platform {
+namespace {
+
+AudioStreamReader* CheckReader(AudioStreamReader* r, std::string* error) {
+  if (!r->file) {
+    if (error) *error = sf_strerror(nullptr);
+    delete r;
+    return nullptr;
+  }
+  std::string why;
+  if (r->info.channels < 1 || r->info.channels > 8)
+    why = "unsupported channel count " + std::to_string(r->info.channels);
+  else if (r->info.samplerate < 1 || r->info.samplerate > 384000)
+    why = "unsupported sample rate " + std::to_string(r->info.samplerate);
+  if (!why.empty()) {
+    if (error) *error = why;
+    AudioStreamReaderClose(r);
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace
+
+AudioStreamReader* AudioStreamReaderOpen(const char* path, std::string* error) {
+  if (!path) {
+    if (error) *error = "no file name";
+    return nullptr;
+  }
+  AudioStreamReader* r = new AudioStreamReader;
+  r->file = sf_open(path, SFM_READ, &r->info);
+  return CheckReader(r, error);
+}
+
+AudioStreamReader* AudioStreamReaderOpenMemory(const void* data, size_t size, std::string* error) {
+  AudioStreamReader* r = new AudioStreamReader;
+  r->memory = MemoryFile{static_cast<const uint8_t*>(data), sf_count_t(size), 0};
+  static SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+  r->file = sf_open_virtual(&io, SFM_READ, &r->info, &r->memory);
+  return CheckReader(r, error);
+}
+
+void AudioStreamReaderClose(AudioStreamReader* r) {
+  if (!r) return;
+  if (r->file) sf_close(r->file);
+  delete r;
+}
+
+int AudioStreamReaderChannels(const AudioStreamReader* r) {
+  return r ? r->info.channels : 0;
+}
+
+int AudioStreamReaderRate(const AudioStreamReader* r) {
+  return r ? r->info.samplerate : 0;
+}
+
+int AudioStreamReaderRead(AudioStreamReader* r, int16_t* out, int frames) {
+  if (!r || !r->file || r->failed || !out || frames <= 0) return 0;
+  if (frames > AUDIO_STREAM_BLOCK) frames = AUDIO_STREAM_BLOCK;
+  sf_count_t got = sf_readf_short(r->file, out, sf_count_t(frames));
+  if (got <= 0) {
+    // A decoder that stops on damage answers 0 from then on.
+    r->failed = got < 0;
+    return 0;
+  }
+  return int(got);
 }
 
 }  // namespace platform

@@ -176,4 +176,48 @@ void AudioBufferSetGain(AudioBuffer* b, float gain);
 void AudioBufferSet3D(AudioBuffer* b, const float position[3], const float velocity[3], bool headRelative,
                       float minDistance, float maxDistance);
 
+// --- Streams -----------------------------------------------------------------
+
+// A sound file decoded block by block (libsndfile: WAV, OGG, FLAC, MP3 and
+// the rest it reads) into interleaved 16-bit PCM. Needs no device.
+struct AudioStreamReader;
+
+// Longest stream block read at once, frames.
+constexpr int AUDIO_STREAM_BLOCK = 8192;
+
+AudioStreamReader* AudioStreamReaderOpen(const char* path, std::string* error);
+// Reads from memory that the caller keeps alive until the reader is closed.
+AudioStreamReader* AudioStreamReaderOpenMemory(const void* data, size_t size, std::string* error);
+void AudioStreamReaderClose(AudioStreamReader* r);
+int AudioStreamReaderChannels(const AudioStreamReader* r);
+int AudioStreamReaderRate(const AudioStreamReader* r);
+// Up to `frames` frames into out (room for frames x channels samples);
+// the frames read, 0 at the end (or after a read error).
+int AudioStreamReaderRead(AudioStreamReader* r, int16_t* out, int frames);
+
+// A streamed voice: a reader feeding a few queued buffers of a source of
+// its own (outside the voice pool), played 2-D. Nothing refills it but
+// AudioStreamUpdate, which the owner calls on the device's thread at least
+// every few frames; a stream that ran dry while its file had more resumes
+// there. The end of the file is seen there too: the stream is then ended.
+// Mono and stereo files only.
+struct AudioStream;
+
+AudioStream* AudioStreamOpen(const char* path, std::string* error);
+// Stops the stream; null is allowed.
+void AudioStreamFree(AudioStream* s);
+// Queues the first blocks and starts playing; false when nothing could be
+// queued (an empty file) or the device is gone.
+bool AudioStreamPlay(AudioStream* s);
+void AudioStreamStop(AudioStream* s);
+// 0 to 1 (more amplifies, up to 4).
+void AudioStreamSetVolume(AudioStream* s, float volume);
+float AudioStreamGetVolume(const AudioStream* s);
+// Refills the processed buffers; true while the stream plays, false once it
+// has ended (every block played), was stopped or lost its device.
+bool AudioStreamUpdate(AudioStream* s);
+bool AudioStreamEnded(const AudioStream* s);
+// Frames decoded and queued so far.
+long long AudioStreamFramesQueued(const AudioStream* s);
+
 }  // namespace platform

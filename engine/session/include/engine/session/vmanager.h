@@ -31,6 +31,9 @@ class VAudio;
 class VAudioProducer;
 class VAudioset;
 class VLog;
+class VLogStats;
+class VMusicManager;
+class VDriver;
 class VDisplayCounter;
 class VQuickLog;
 class VTelemetryRT;
@@ -93,6 +96,9 @@ class VManager : public VTrackEngine {
     ABS = 1 << 19,
     ASL = 1 << 20,
     MULTIPLAYER_AUDIENCE = 1 << 21,
+    // The local car was rewound (vrewind.h); the lap in progress does not
+    // enter the lap records. Cleared by that lap's end.
+    REWOUND = 1 << 22,
   };
   // Bits of the debug and display word.
   enum {
@@ -401,6 +407,25 @@ class VManager : public VTrackEngine {
   // Thunder is asked for in the step; it plays at the next frame.
   void PlayThunder(int n) override;
   void UpdateRainSound(float volume) override;
+  // --- Music, ambient sounds, profiles, event log (vmanager_ambient.cpp) ---
+  VMusicManager* GetMusic() const { return static_cast<VMusicManager*>(slots[SLOT_MUSIC].object); }
+  VLogStats* GetLogStats() const { return static_cast<VLogStats*>(slots[SLOT_LOG_STATS].object); }
+  // Driver profile slot 0..DRIVER_SLOTS-1, or null.
+  VDriver* GetDriver(int i) const {
+    return i >= 0 && i < DRIVER_SLOTS ? static_cast<VDriver*>(drivers[i].object) : nullptr;
+  }
+  // Once per frame: the music's stream and its next song, and the event
+  // log's lines queued by other threads.
+  void UpdateMusic();
+  void SetRewound() { flags |= REWOUND; }
+  // Whether a rewind happened since the last call (the flag is cleared).
+  bool TakeRewound() {
+    const bool r = (flags & REWOUND) != 0;
+    flags &= ~uint32_t(REWOUND);
+    return r;
+  }
+  VTrackAudioVoice* CreateAmbientVoice(const char* path) override;
+  bool GetCameraOrigin(float* xyz) const override;
   // The scene (made by Create), or null.
   VScene* GetScene() const { return static_cast<VScene*>(slots[SLOT_SCENE].object); }
   // The physics world and the physics materials (made by Create), or null.
@@ -486,7 +511,7 @@ class VManager : public VTrackEngine {
   // Fog visibility (fx.visibility, m; 0: the camera keeps its own far plane).
   float GetVisibility() const { return visibility; }
   bool IsThreadedPhysics() const { return threadedPhysics; }
-  // The driver-profile slots that start-up filled (1 with dev.fast_start).
+  // The driver profiles that start-up made (1 with dev.fast_start).
   int GetDriverCount() const { return driverCount; }
 
   // --- Session control (vsessioncontrol.cpp) ----------------------------------

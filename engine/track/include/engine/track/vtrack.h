@@ -23,6 +23,7 @@
 #include <engine/track/vsun.h>
 #include <engine/track/vsurfacetype.h>
 #include <engine/track/vtimeline.h>
+#include <engine/track/vtrackaudio.h>
 #include <engine/track/vtrackcam.h>
 #include <engine/track/vtriggerline.h>
 #include <engine/track/vwaypoint.h>
@@ -42,16 +43,6 @@ class QInfo;
 class VMovableList;
 class VTrackEngine;
 struct VSurfaceInfo;
-
-// An ambient sound source: the sample name as the file gives it, the file
-// found for it, and where it is heard.
-struct VTrackAudio {
-  qstring sample;
-  qstring path;
-  float pos[3] = {0, 0, 0};
-  float radius = 1;
-  int flags = 0;
-};
 
 struct VTrackPos {
   float from[3] = {0, 0, 0};
@@ -204,6 +195,14 @@ class VTrack {
   // grip on request.
   void PaintSplines(const int* selectedLines = nullptr, int selectedCount = 0,
                     bool colourByGrip = false) const;
+  // Appends an ambient sound source; refused (warning, false) at MAX_AUDIO.
+  bool AddTrackAudio(VTrackAudio&& source);
+  // Once per painted frame: every ambient source follows the camera (the
+  // engine's camera origin; no engine or camera: nothing). Sources start
+  // when the camera first comes within their radius and are only silenced
+  // outside it; the volume is 1 - d^2 / r^2, and a radius of 0 is silent.
+  void UpdateAudio();
+  void UpdateAudio(const float cameraOrigin[3]);
 
   // The road point at a distance and lateral fraction (see VSplineRep).
   bool GetSplinePos(float d, float lateral, float* pos, float* back) const {

@@ -11,6 +11,7 @@
 #pragma once
 
 class PNewtonWorld;
+class VTrackAudioVoice;
 class QInfo;
 class VTOD;
 class Venv;
@@ -85,4 +86,9 @@ class VTrackEngine {
   // Drives the looping rain sound at a volume 0..1 (its owner is the
   // scene's first car).
   virtual void UpdateRainSound(float /*volume*/) {}
+  // A looping voice for an ambient sound source's sample file (owned by the
+  // caller), or null when the engine has no audio.
+  virtual VTrackAudioVoice* CreateAmbientVoice(const char* /*path*/) { return nullptr; }
+  // Where the current camera is (world metres); false when there is none.
+  virtual bool GetCameraOrigin(float* /*xyz*/) const { return false; }
 };

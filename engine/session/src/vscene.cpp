@@ -20,6 +20,7 @@
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vscenetrackcams.h>
 #include <engine/session/vtime.h>
+#include <engine/session/vtrackoverlays.h>
 #include <engine/session/vviewset.h>
 #include <engine/track/ddirector_track.h>
 #include <engine/track/venv.h>
@@ -1025,6 +1026,9 @@ void VScene::Paint() {
   if (!fbo || (mflags & (VManager::SIMPLE_MIRRORS | VManager::TEXTURE_MIRRORS))) ClearFrame();
   // 8. Shadow maps.
   graph->GetShadowMapper()->Render();
+  // 10. The live environment map.
+  VTrackOverlays* overlays = vmgr && vmgr->GetKind() != 1 ? vmgr->GetTrackOverlays() : nullptr;
+  if (overlays) overlays->RenderEnvmap();
   // 11. The 3-D world of every frame port.
   if (fbo) {
     blur->BeginFrame();
@@ -1040,6 +1044,8 @@ void VScene::Paint() {
     if (visibility > 0) sceneCamera->zFar = visibility;
   }
   graph->RenderCameraManager();
+  // The best line lies on the road just painted.
+  if (overlays) overlays->Paint3D();
   // 12. The editor keeps its matrices.
   const bool editor = vmgr && vmgr->GetKind() == 1;
   // Whether the sun is seen, from the world just painted (its flare fades).
@@ -1073,6 +1079,7 @@ void VScene::Paint() {
     gl.LoadMatrixf(modelView);
   } else if (vmgr) {
     PaintViews();
+    if (overlays) overlays->Paint2D();
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
     vmgr->PaintConsole();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");

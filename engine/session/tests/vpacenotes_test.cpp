@@ -247,3 +247,17 @@ TEST(VPacenotes, StepOnAnotherThreadWhileKeysDeleteNotes) {
   EXPECT_EQ(bad, 0);
   EXPECT_EQ(p.GetCount(), 0);
 }
+
+TEST(VPacenotes, TheSampleTracksNotesSaveAsTheyAreWritten) {
+  testkit::TempDir dir(true);
+  const std::string path = VT_SOURCE_DIR "/data/tracks/ringwood/pacenotes.ini";
+  QInfo ini(path.c_str(), QInfo::QUIET);
+  VPacenotes p(false);
+  p.Load(&ini);
+  ASSERT_EQ(p.GetCount(), 5);
+  EXPECT_EQ(p.GetNote(0).image, VPacenotes::IMAGE_START);
+  EXPECT_EQ(p.GetNote(4).image, VPacenotes::IMAGE_FINISH);
+  QInfo out("", QInfo::QUIET);
+  ASSERT_TRUE(p.Save(&out, "saved.ini"));
+  EXPECT_EQ(testkit::ReadFile("saved.ini"), testkit::ReadFile(path));
+}

@@ -8,6 +8,7 @@
 #include <tessel/qevent.h>
 #include <tessel/qinfo.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -57,9 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (q.GetCount() != p.GetCount()) std::abort();
   for (int i = 0; i < p.GetCount(); i++) {
     const VPacenotes::Note a = p.GetNote(i), b = q.GetNote(i);
-    if (a.image != b.image) std::abort();
-    const bool exact = a.start == float(int(a.start)) && a.end == float(int(a.end)) && a.start > -1e6f &&
-                       a.start < 1e6f && a.end > -1e6f && a.end < 1e6f;
+    // Images go out as integers and come back through a float: exact up to
+    // 2^24.
+    if (a.image > -(1 << 24) && a.image < (1 << 24) && a.image != b.image) std::abort();
+    // Whole numbers of moderate size print and read back exactly.
+    auto whole = [](float v) { return v > -1e6f && v < 1e6f && v == std::trunc(v); };
+    const bool exact = whole(a.start) && whole(a.end);
     if (exact && !SameNote(a, b)) std::abort();
   }
 

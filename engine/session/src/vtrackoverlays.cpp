@@ -97,6 +97,10 @@ void VTrackOverlays::StepPacenotes(VTrack*, float distance) {
   if (VTrackOverlays* o = Get()) o->pacenotes->Update(distance);
 }
 
+void VTrackOverlays::ClearBestLine(VTrack*) {
+  if (VTrackOverlays* o = Get()) o->bestLine->Clear();
+}
+
 // --- The manager's track-engine calls ------------------------------------------
 
 VTrackOverlays* VManager::GetTrackOverlays() {

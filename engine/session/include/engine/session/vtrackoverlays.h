@@ -9,6 +9,7 @@
 //   Paint3D        the best line, with the camera's matrices of the world
 //   Paint2D        pace notes and minimap, with the 2-D overlays
 //   StepPacenotes  each simulation step (VSceneHooks::paceNotes)
+//   ClearBestLine  after the driving lines changed (VSessionHooks)
 //   HandleKey      the pace-note editor's keys, before the program's own
 //
 // Main thread, except StepPacenotes (the thread that steps the cars).
@@ -59,6 +60,9 @@ class VTrackOverlays {
   bool HandleKey(const QEvent* event);
   // The scene hook: the manager's notes follow the focused car.
   static void StepPacenotes(VTrack* track, float distance);
+  // The session hook (VSessionHooks::clearBestLine): the strip is built
+  // again at its next paint, from the lines as they are then.
+  static void ClearBestLine(VTrack* track);
 
  private:
   std::unique_ptr<VBestLine> bestLine;

@@ -2,8 +2,8 @@
 // road of about 1 km (an oval with a kink) with kerbs, terrain and a few
 // buildings as .dof models, their textures (TGA), the shader file that
 // dresses them and the two GPU programs it names, its spline, grid and pit
-// positions, timelines and track cameras, and a crowd's ambient loop
-// (crowd.wav) heard around the finish line. Deterministic: the same build
+// positions, timelines, track cameras and pace notes, and a crowd's ambient
+// loop (crowd.wav) heard around the finish line. Deterministic: the same build
 // rewrites the same bytes.
 //
 //   make_sample_track <data/tracks folder>
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -509,6 +510,20 @@ int main(int argc, char** argv) {
       "wait 1000\n";
   ok &= WriteText(d + "scripts/paint/speed.vsx", paintScript);
   ok &= WriteText(d + "scripts/physics/lowspeedabs.vsx", physicsScript);
+
+  // Pace notes round the lap (about 1 km, counter-clockwise, so the bends
+  // go left): start, three lefts of severity 3, 2 and 4, finish. Written as
+  // the engine writes them, so a save leaves the file as it is.
+  const struct {
+    float start, end;
+    int image;
+  } notes[] = {{0, 60, 10}, {150, 260, 2}, {400, 480, 1}, {640, 720, 3}, {940, 1000, 11}};
+  std::string pacenotes = "pacenotes\n{\n  count=" + std::to_string(std::size(notes)) + "\n";
+  for (size_t k = 0; k < std::size(notes); k++)
+    pacenotes += "  pacenote" + std::to_string(k) + "\n  {\n    start=" + F(notes[k].start) +
+                 "\n    end=" + F(notes[k].end) + "\n    image=" + std::to_string(notes[k].image) + "\n  }\n";
+  pacenotes += "}\n";
+  ok &= WriteText(d + "pacenotes.ini", pacenotes);
   if (!ok) {
     std::fprintf(stderr, "make_sample_track: failed\n");
     return 1;

@@ -1065,6 +1065,8 @@ void VManager::Destroy() {
   Drop(SLOT_PHYSICS_THREAD, "physics thread");
   if (VTriggerLine::GetCommandSink() == commandQueue) VTriggerLine::SetCommandSink(nullptr);
   DeleteAndClear(commandQueue);
+  // The track's overlays (their textures) while the graphics still stand.
+  trackOverlays.Clear();
   Drop(SLOT_NETWORK, "network");
   Drop(SLOT_SCENE, "scene");
   Drop(levels, "levels");

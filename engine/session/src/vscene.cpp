@@ -21,6 +21,7 @@
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vscenetrackcams.h>
 #include <engine/session/vtime.h>
+#include <engine/session/vtrackoverlays.h>
 #include <engine/session/vviewset.h>
 #include <engine/track/ddirector_track.h>
 #include <engine/track/venv.h>
@@ -1042,6 +1043,9 @@ void VScene::Paint() {
   // The rear-view mirror renders before the world (every update_rate
   // frames, with a multi-screen object).
   RenderMirror(false);
+  // 10. The live environment map.
+  VTrackOverlays* overlays = vmgr && vmgr->GetKind() != 1 ? vmgr->GetTrackOverlays() : nullptr;
+  if (overlays) overlays->RenderEnvmap();
   // 11. The 3-D world of every frame port.
   if (fbo) {
     blur->BeginFrame();
@@ -1059,6 +1063,8 @@ void VScene::Paint() {
   graph->RenderCameraManager();
   // Debug overlays into the 3-D picture, before the 2-D overlays.
   PaintDebugOverlays();
+  // The best line lies on the road just painted.
+  if (overlays) overlays->Paint3D();
   // 12. The editor keeps its matrices.
   const bool editor = vmgr && vmgr->GetKind() == 1;
   // Whether the sun is seen, from the world just painted (its flare fades).
@@ -1093,6 +1099,7 @@ void VScene::Paint() {
   } else if (vmgr) {
     PaintViews();
     PaintSimpleMirror();
+    if (overlays) overlays->Paint2D();
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
     VGraph::PaintManagerGraphs();
     vmgr->PaintConsole();

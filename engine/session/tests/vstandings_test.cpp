@@ -10,7 +10,6 @@
 
 #include "support/lapracefixture.h"
 
-using lapracetest::g_events;
 using lapracetest::LapRace;
 
 namespace {
@@ -26,7 +25,9 @@ class VStandingsTest : public LapRace {
       out.push_back(standings->GetStanding(k));
     return out;
   }
-  int Onlaps() const { return int(std::count(g_events.begin(), g_events.end(), "onlap")); }
+  int Onlaps() const {
+    return int(std::count(lapracetest::g_events.begin(), lapracetest::g_events.end(), "onlap"));
+  }
 };
 
 }  // namespace
@@ -136,7 +137,8 @@ TEST_F(VStandingsTest, TheLastLapWavesTheFlagAndFinishersAreKeptInOrder) {
   EXPECT_TRUE(Car(2)->flags & VSceneCar::FLAG_FINISHED);
   EXPECT_EQ(race->GetFinishedCount(), 2) << "not by laps";
   Frame();
-  EXPECT_NE(std::find(g_events.begin(), g_events.end(), "on_allfinished"), g_events.end());
+  EXPECT_NE(std::find(lapracetest::g_events.begin(), lapracetest::g_events.end(), "on_allfinished"),
+            lapracetest::g_events.end());
 }
 
 TEST_F(VStandingsTest, NoLapLimitNeverEndsAndPointToPointWavesAtEveryFinish) {

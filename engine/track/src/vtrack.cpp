@@ -304,7 +304,7 @@ bool VTrack::Load() {
   bestLaps = std::make_unique<QInfo>(lapsPath.cstr(), QInfo::QUIET);
   Step("bestlaps.ini", true);
   Step("lap records", false);
-  Step("best line", false);
+  Step("best line", engine && engine->LoadBestLine(this));
 
   VTOD* tod = engine ? engine->GetTOD() : nullptr;
   if (tod) {
@@ -319,13 +319,13 @@ bool VTrack::Load() {
 }
 
 bool VTrack::LoadSpecial() {
-  // The skid marks go into the engine's node. The pace notes of the folder
-  // come with the race, the environment object that runs the weather with
-  // the scene (the weather values stay in the track): their steps are
-  // skipped here, before the reading, so that the reading is timed as the
-  // special settings' own step.
+  // The skid marks go into the engine's node, the folder's pace notes into
+  // the engine's. The environment object that runs the weather comes with
+  // the scene (the weather values stay in the track): its step is skipped
+  // here, before the reading, so that the reading is timed as the special
+  // settings' own step.
   Step("skid marks", engine && engine->LoadSkidMarks(dir.cstr()));
-  Step("pace notes", false);
+  Step("pace notes", engine && engine->LoadPacenotes(this));
   Step("environment", false);
   qstring path = TrackFile("special.ini");
   return LoadSpecial(std::make_unique<QInfo>(path.cstr()));

@@ -136,9 +136,9 @@ bool VTrackVRML::Load() {
   ok = CreateAABBTree();
   Step("collision", true);
   if (!ok) return false;
-  // The minimap, the movable objects' joints and the track's scripts come
-  // with their own parts of the engine.
-  Step("minimap", false);
+  // The engine draws its minimap of the road; the movable objects' joints
+  // and the track's scripts come with their own parts of the engine.
+  Step("minimap", GetEngine() && GetEngine()->BuildMinimap(this));
   movables->LinkJoints();
   Step("movables", true);
   Step("scripts", false);

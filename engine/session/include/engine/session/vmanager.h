@@ -57,6 +57,7 @@ class VReplay;
 class VReplaySkidMarks;
 class VTrack;
 class VTOD;
+class VTrackOverlays;
 class WorldScene;
 
 // An engine object that a later part of the engine creates: the object and
@@ -450,6 +451,13 @@ class VManager : public VTrackEngine {
   }
   void LoadPhysicsMaterials(const char* trackFolder) override;
   bool LoadSkidMarks(const char* trackFolder) override;
+  // The track's best line, pace notes, minimap and live environment map
+  // (made on first use; vtrackoverlays.cpp) and the load-road steps that
+  // fill them.
+  VTrackOverlays* GetTrackOverlays();
+  bool LoadBestLine(VTrack* track) override;
+  bool LoadPacenotes(VTrack* track) override;
+  bool BuildMinimap(VTrack* track) override;
   // The running scene's weather (made with the render nodes; the track's
   // special settings set it at every load).
   Venv* GetEnvironment() const override { return environment.get(); }
@@ -675,6 +683,7 @@ class VManager : public VTrackEngine {
   int gameOver = 0;
   std::atomic<uint32_t> stepFlags{0};
   VCommandQueue* commandQueue = nullptr;
+  VManagerSlot trackOverlays;
 };
 
 // The one manager, or null.

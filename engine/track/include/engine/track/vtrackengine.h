@@ -14,6 +14,7 @@ class PNewtonWorld;
 class VTrackAudioVoice;
 class QInfo;
 class VTOD;
+class VTrack;
 class Venv;
 class WorldScene;
 
@@ -58,6 +59,13 @@ class VTrackEngine {
   // node, which saves them back there at shut-down; false when the engine
   // has no marks or the folder none that fit.
   virtual bool LoadSkidMarks(const char* /*trackFolder*/) { return false; }
+
+  // The load-road steps "best line", "pace notes" and "minimap": the
+  // engine's best-line strip, pace notes (the folder's pacenotes.ini) and
+  // minimap of the track; false: the step was skipped.
+  virtual bool LoadBestLine(VTrack* /*track*/) { return false; }
+  virtual bool LoadPacenotes(VTrack* /*track*/) { return false; }
+  virtual bool BuildMinimap(VTrack* /*track*/) { return false; }
 
   // The scene's environment, whose weather a track's special settings set
   // at every load, or null.

@@ -5,6 +5,8 @@
 // and AI-tuning words on the focused one. The car model is reached through
 // VCarCommandTarget; nothing is written back to a car file.
 #include <engine/session/execcommand.h>
+#include <engine/session/vbestline.h>
+#include <engine/session/vtrackoverlays.h>
 #include <engine/session/vailines.h>
 #include <engine/session/vcarcommandtarget.h>
 #include <engine/session/vinfopaint.h>
@@ -95,12 +97,12 @@ void CommandTcOff(const VCommandCall&) {
 
 void CommandAutomatic(const VCommandCall&) {
   if (!vmgr) return;
-  vmgr->SwitchFlag(VManager::AUTO_SHIFT, true);
+  vmgr->SetFlag(VManager::AUTO_SHIFT, true);
   PrintLocale("gearbox.switch_to_automatic");
 }
 void CommandManual(const VCommandCall&) {
   if (!vmgr) return;
-  vmgr->SwitchFlag(VManager::AUTO_SHIFT, false);
+  vmgr->SetFlag(VManager::AUTO_SHIFT, false);
   PrintLocale("gearbox.switch_to_manual");
 }
 
@@ -169,7 +171,12 @@ void CommandAISmooth(const VCommandCall& call) {
   VRobot* robot = VRobot::Of(LocalCar());
   if (!robot || !robot->GetLines() || !TrackHasSplines()) return;
   robot->GetLines()->SmoothStartFinish(n);
-  if (g_bestLine) g_bestLine(vmgr->GetCurrentTrack(), robot->GetLines());
+  if (g_bestLine) {
+    g_bestLine(vmgr->GetCurrentTrack(), robot->GetLines());
+  } else if (VTrackOverlays* overlays = vmgr->GetTrackOverlays()) {
+    // The best line follows the smoothed lines.
+    if (VTrack* track = vmgr->GetCurrentTrack()) overlays->GetBestLine().Build(track->spline, *robot->GetLines());
+  }
 }
 
 void CommandAIPerformance(const VCommandCall& call) {

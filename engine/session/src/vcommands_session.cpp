@@ -2,14 +2,16 @@
 // resetting, the race, ghosts, the track and its splines and movable
 // objects, shaders and particles, scripts and command files, sounds.
 //
-// Words whose action lives elsewhere keep an empty handler here and are
-// reported as not available until their code is connected: rewinding, the
-// pace-notes editor, the script documents, movies and the speaker test.
+// Rewinding and the pace-notes editor act through their own classes; words
+// whose action is not built yet keep an empty handler and are reported as
+// not available: the script documents, movies and the speaker test.
 #include <engine/session/execcommand.h>
 #include <engine/session/vaudio.h>
 #include <engine/session/vcommandsession.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vghostset.h>
+#include <engine/session/vpacenotes.h>
+#include <engine/session/vrewind.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vparticlemanager.h>
@@ -440,10 +442,10 @@ void InstallSessionWords() {
       {"trigger lights", 3, TriggerLights, script | net},
       {"control race", 2, ControlRace, net},
       {"info ", 3, Info, script | net},
-      {"rewind", 3, nullptr, net},
-      {"rewind time ", 3, nullptr, net},
-      {"rewind distance ", 3, nullptr, net},
-      {"rewind absolute ", 3, nullptr, net},
+      {"rewind", 3, CommandRewind, net},
+      {"rewind time ", 3, CommandRewindTime, net},
+      {"rewind distance ", 3, CommandRewindDistance, net},
+      {"rewind absolute ", 3, CommandRewindAbsolute, net},
       {"ghost hide", 3, GhostHide, script | net},
       {"ghost show", 3, GhostShow, script | net},
       {"ghost save", 3, GhostSave, 0},
@@ -453,9 +455,9 @@ void InstallSessionWords() {
       {"reload shaders", 3, ReloadShaders, 0},
       {"reload gpushaders", 3, ReloadGpuShaders, 0},
       {"reload particles", 3, ReloadParticles, 0},
-      {"pacenotes edit", 3, nullptr, 0},
-      {"pacenotes save", 3, nullptr, 0},
-      {"pacenotes exit", 3, nullptr, 0},
+      {"pacenotes edit", 3, CommandPacenotesEdit, 0},
+      {"pacenotes save", 3, CommandPacenotesSave, 0},
+      {"pacenotes exit", 3, CommandPacenotesExit, 0},
       {"anicmd", 3, AniCmd, script | net},
       {"spline move", 3, SplineMove, 0},
       {"spline save", 3, SplineSave, 0},

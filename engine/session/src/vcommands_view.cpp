@@ -6,7 +6,9 @@
 // the main tree.
 #include <engine/session/execcommand.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vliveenvmap.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vsplash.h>
 #include <engine/session/vstatscommands.h>
 #include <engine/track/venv.h>
 #include <engine/track/vsun.h>
@@ -208,10 +210,10 @@ void CommandWireframeOff(const VCommandCall&) {
   RendererFlag(WorldRendererBase::FLAG_PAINT_WIREFRAME, false);
 }
 void CommandWirePhysicsOn(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchDebugFlag(VManager::DBG_WIRE_PHYSICS, true);
+  if (vmgr) vmgr->SetDebugFlag(VManager::DBG_WIRE_PHYSICS, true);
 }
 void CommandWirePhysicsOff(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchDebugFlag(VManager::DBG_WIRE_PHYSICS, false);
+  if (vmgr) vmgr->SetDebugFlag(VManager::DBG_WIRE_PHYSICS, false);
 }
 
 void CommandMotionBlurMethod(const VCommandCall& call) {
@@ -262,34 +264,34 @@ void CommandEdgeTestOff(const VCommandCall&) {
 // --- Debug displays and window --------------------------------------------------------
 
 void CommandHideCarPoints(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchDebugFlag(VManager::DBG_SHOW_CAR_POINTS, false);
+  if (vmgr) vmgr->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, false);
 }
 void CommandShowCarPoints(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchDebugFlag(VManager::DBG_SHOW_CAR_POINTS, true);
+  if (vmgr) vmgr->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, true);
 }
 void CommandHideCarBBox(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchDebugFlag(VManager::DBG_SHOW_CAR_BBOX, false);
+  if (vmgr) vmgr->SetDebugFlag(VManager::DBG_SHOW_CAR_BBOX, false);
 }
 void CommandShowCarBBox(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchDebugFlag(VManager::DBG_SHOW_CAR_BBOX, true);
+  if (vmgr) vmgr->SetDebugFlag(VManager::DBG_SHOW_CAR_BBOX, true);
 }
 void CommandHideAero(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchFlag3(VManager::X_SHOW_AERO, false);
+  if (vmgr) vmgr->SetFlag3(VManager::X_SHOW_AERO, false);
 }
 void CommandShowAero(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchFlag3(VManager::X_SHOW_AERO, true);
+  if (vmgr) vmgr->SetFlag3(VManager::X_SHOW_AERO, true);
 }
 void CommandHideSplines(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchDebugFlag(VManager::DBG_SHOW_SPLINE_TRIS, false);
+  if (vmgr) vmgr->SetDebugFlag(VManager::DBG_SHOW_SPLINE_TRIS, false);
 }
 void CommandShowSplines(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchDebugFlag(VManager::DBG_SHOW_SPLINE_TRIS, true);
+  if (vmgr) vmgr->SetDebugFlag(VManager::DBG_SHOW_SPLINE_TRIS, true);
 }
 void CommandHideNames(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchFlag(VManager::SHOW_NAMES, false);
+  if (vmgr) vmgr->SetFlag(VManager::SHOW_NAMES, false);
 }
 void CommandShowNames(const VCommandCall&) {
-  if (vmgr) vmgr->SwitchFlag(VManager::SHOW_NAMES, true);
+  if (vmgr) vmgr->SetFlag(VManager::SHOW_NAMES, true);
 }
 
 // The value in the main ini file as it is now (not the running scene's).
@@ -370,7 +372,9 @@ void InstallViewWords() {
       {"motionblur method ", 3, CommandMotionBlurMethod, 0},
       {"motionblur blur_alpha ", 3, CommandMotionBlurAlpha, 0},
       // Built with the live environment map: its handler comes with it.
-      {"envmap render", 3, nullptr, kFromScriptAndNetwork},
+      {"envmap render", 3, CommandEnvmapRender, kFromScriptAndNetwork},
+      {"trackmap save", 3, CommandTrackmapSave, 0},
+      {"image ", 1, CommandImage, 0},
       {"distort edit", 3, CommandDistortEdit, 0},
       {"distort save", 3, CommandDistortSave, 0},
       {"mask edit", 3, CommandMaskEdit, 0},

@@ -358,16 +358,13 @@ class VManager : public VTrackEngine {
   uint32_t GetFlags() const { return flags; }
   uint32_t GetDebugFlags() const { return debugFlags; }
   uint32_t GetFlags3() const { return flags3; }
-  // The console's switches: one bit of the main word, of the debug and
-  // display word or of the third word, on or off.
-  void SwitchFlag(uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; }
-  void SwitchDebugFlag(uint32_t bit, bool on) { debugFlags = on ? debugFlags | bit : debugFlags & ~bit; }
-  void SwitchFlag3(uint32_t bit, bool on) { flags3 = on ? flags3 | bit : flags3 & ~bit; }
-  // The view distance (fx.visibility, m).
+  // The view distance and fog visibility (fx.visibility, m; 0: the camera
+  // keeps its own far plane).
   float GetVisibility() const { return visibility; }
   void SetVisibility(float v) { visibility = v; }
   QInfo* GetInfo() const { return info; }
-  // Run-time switches (console words, tests): one bit of a word on or off.
+  // Run-time switches (console words, tests): one bit of the main word, of
+  // the debug and display word or of the third word, on or off.
   void SetFlag(uint32_t bit, bool on) { on ? flags |= bit : flags &= ~bit; }
   void SetDebugFlag(uint32_t bit, bool on) { on ? debugFlags |= bit : debugFlags &= ~bit; }
   void SetFlag3(uint32_t bit, bool on) { on ? flags3 |= bit : flags3 &= ~bit; }
@@ -516,8 +513,6 @@ class VManager : public VTrackEngine {
     float tcXStart, tcXEnd;
   };
   MirrorSettings GetMirrorSettings() const;
-  // Fog visibility (fx.visibility, m; 0: the camera keeps its own far plane).
-  float GetVisibility() const { return visibility; }
   bool IsThreadedPhysics() const { return threadedPhysics; }
   // The driver profiles that start-up made (1 with dev.fast_start).
   int GetDriverCount() const { return driverCount; }

@@ -1,5 +1,7 @@
-// The console's own words: switching its output on and off.
+// The network's words: the console switching its output on and off, and
+// "mp " for the multiplayer session.
 #include <engine/net/vconsole.h>
+#include <engine/net/vnetwork.h>
 #include <engine/session/vcommandwords.h>
 
 namespace {
@@ -20,4 +22,5 @@ void ConsoleDisable(const VCommandCall&) {
 void InstallConsoleWords() {
   VCommandWords::SetHandler("console enable", ConsoleEnable);
   VCommandWords::SetHandler("console disable", ConsoleDisable);
+  VCommandWords::SetHandler("mp ", CommandMp, 3);
 }

@@ -7,6 +7,9 @@
 #include <engine/input/vmotione2mcontroller.h>
 #include <engine/input/vmotionfcscontroller.h>
 #include <engine/session/vgraph.h>
+#include <engine/net/vmessage.h>
+#include <engine/net/vnetenginescene.h>
+#include <engine/net/vnetwork.h>
 #include <engine/session/vgrid.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
@@ -74,6 +77,12 @@ const VSceneHooks kTimingSceneHooks = [] {
   VGrid::FillSceneHooks(&h);
   return h;
 }();
+// The same with the multiplayer session's per-step slot.
+const VSceneHooks kNetSceneHooks = [] {
+  VSceneHooks h = kTimingSceneHooks;
+  VNetwork::FillSceneHooks(&h);
+  return h;
+}();
 const VRaceHooks kTimingRaceHooks = [] {
   VRaceHooks h;
   VStandings::FillRaceHooks(&h);
@@ -93,6 +102,8 @@ const VCarRaceInfo kVehicleInfo = [] {
 }  // namespace
 
 void RaceHost::Car::Step() {
+  // Another machine drives it: the session's lag correction places it.
+  if (flags & FLAG_NETWORK) return;
   const DVector3 before = position;
   const float d = speed * 0.001f;  // one 1 ms step
   if (followRoad && track) {
@@ -214,37 +225,12 @@ RaceHost::RaceHost(const Options& options) {
     ok = true;
     return;
   }
+  if (options.mpServer) {
+    ok = JoinSession(options);
+    return;
+  }
   for (int i = 0; i < options.cars; i++) {
-    auto* car = new Car();
-    car->speed = options.speed;
-    car->folderName = "racehost";
-    car->track = track.get();
-    if (options.followRoad) {
-      // Grid slots along the road: 8 m apart, behind the line, alternating
-      // sides; they follow the road from there.
-      car->followRoad = true;
-      car->roadDistance = track->trackLength - 8.0f * float(i + 1);
-      car->lateral = i % 2 ? 0.65f : 0.35f;
-      float pos[3], back[3];
-      if (track->GetSplinePos(car->roadDistance, car->lateral, pos, back))
-        car->position.Set(pos[0], pos[1], pos[2]);
-      // Progress counts from the line: the grid lies just before it.
-      car->trackDistance = car->roadDistance - track->trackLength;
-      car->roadDistance = car->trackDistance;
-    } else if (i < int(track->grid.size())) {
-      // As the race reset places it.
-      const VTrackPos& g = track->grid[size_t(i)];
-      car->PlaceOnGrid(DVector3(g.from[0], g.from[1], g.from[2]), DVector3(g.to[0], g.to[1], g.to[2]));
-    } else {
-      car->Place(DVector3(float(i) * 4, 0, 0), 0);
-    }
-    if (options.hud) {
-      const char* folder = "data/cars/sample";
-      QInfo views(FindDataFile("views.ini", folder), QInfo::QUIET);
-      car->viewSet = new VViewSet(car);
-      car->viewSet->SetCarInfo(folder, "racehost", DVector3());
-      car->viewSet->Load(&views);
-    }
+    Car* car = MakeStandIn(options, i);
     if (!scene->AddCar(car)) {
       delete car;
       return;
@@ -254,11 +240,78 @@ RaceHost::RaceHost(const Options& options) {
   ok = true;
 }
 
+RaceHost::Car* RaceHost::MakeStandIn(const Options& options, int i) {
+  auto* car = new Car();
+  car->speed = options.speed;
+  car->folderName = "racehost";
+  car->track = track.get();
+  if (options.followRoad) {
+    // Grid slots along the road: 8 m apart, behind the line, alternating
+    // sides; they follow the road from there.
+    car->followRoad = true;
+    car->roadDistance = track->trackLength - 8.0f * float(i + 1);
+    car->lateral = i % 2 ? 0.65f : 0.35f;
+    float pos[3], back[3];
+    if (track->GetSplinePos(car->roadDistance, car->lateral, pos, back))
+      car->position.Set(pos[0], pos[1], pos[2]);
+    // Progress counts from the line: the grid lies just before it.
+    car->trackDistance = car->roadDistance - track->trackLength;
+    car->roadDistance = car->trackDistance;
+  } else if (i < int(track->grid.size())) {
+    // As the race reset places it.
+    const VTrackPos& g = track->grid[size_t(i)];
+    car->PlaceOnGrid(DVector3(g.from[0], g.from[1], g.from[2]), DVector3(g.to[0], g.to[1], g.to[2]));
+  } else {
+    car->Place(DVector3(float(i) * 4, 0, 0), 0);
+  }
+  if (options.hud) {
+    const char* folder = "data/cars/sample";
+    QInfo views(FindDataFile("views.ini", folder), QInfo::QUIET);
+    car->viewSet = new VViewSet(car);
+    car->viewSet->SetCarInfo(folder, "racehost", DVector3());
+    car->viewSet->Load(&views);
+  }
+  return car;
+}
+
+bool RaceHost::JoinSession(const Options& options) {
+  QInfo* info = manager->GetInfo();
+  info->SetInt("multiplayer.enable", 1);
+  info->SetString("multiplayer.server", options.mpServer);
+  info->SetInt("multiplayer.port", options.mpPort);
+  if (info->GetInt("multiplayer.timeout_connect", 0) <= 0) info->SetInt("multiplayer.timeout_connect", 5000);
+  if (info->GetInt("multiplayer.connect_attempts", 0) <= 0) info->SetInt("multiplayer.connect_attempts", 3);
+  netScene = std::make_unique<VNetEngineScene>();
+  // The session's cars are stand-ins of the asked-for folder on their slot.
+  netScene->SetCarMaker([this, options](const VNetNewCar& c, VNetScene::CarRole) -> VSceneCar* {
+    Car* car = MakeStandIn(options, c.gridPosition);
+    car->folderName = c.folder;
+    return car;
+  });
+  network = std::make_unique<VNetwork>(info, netScene.get());
+  VNetwork::SetCurrent(network.get());
+  VScene::SetHooks(&kNetSceneHooks);
+  network->Create();
+  if (!network->ConnectToServer()) {
+    qwarn("RaceHost: can't join the session of %s:%d", options.mpServer, options.mpPort);
+    return false;
+  }
+  network->SetRoundTripSwitch(true);
+  network->GetMessage()->OutRequestNewCar(options.mpCar, 0, options.mpDriver, "", network->GetObjectIdBase(),
+                                          "");
+  return true;
+}
+
 RaceHost::~RaceHost() {
   if (&VPhysicsThread::GetHooks() == &kControllerHooks) VPhysicsThread::SetHooks(nullptr);
   if (VPhysicsThread* t = manager ? manager->GetPhysicsThread() : nullptr) t->Stop();
   // The timing's slots go before the timing does.
-  if (&VScene::GetHooks() == &kTimingSceneHooks) VScene::SetHooks(nullptr);
+  if (&VScene::GetHooks() == &kTimingSceneHooks || &VScene::GetHooks() == &kNetSceneHooks)
+    VScene::SetHooks(nullptr);
+  if (network) {
+    if (VNetwork::GetCurrent() == network.get()) VNetwork::SetCurrent(nullptr);
+    network.reset();
+  }
   if (&VRace::GetHooks() == &kTimingRaceHooks) VRace::SetHooks(nullptr);
   if (timing) {
     VLapTiming::SetCurrent(nullptr);
@@ -316,6 +369,7 @@ void RaceHost::PaintHud() {
 }
 
 void RaceHost::Frame() {
+  if (network) network->Handle();
   manager->Update();
   // The race paint advances the start lights (nothing is drawn headless).
   if (VRace* race = manager->GetRace()) race->PaintStart();

@@ -20,6 +20,12 @@
 // and the HUD's hooks for the host's lifetime. The stand-in cars report
 // their timeline crossings to the table as the car model does.
 //
+// With a multiplayer server named (Options::mpServer) the host joins a
+// multiplayer session: "127.0.0.1" or "localhost" hosts it, any other name
+// connects to it. Its cars then come through the session: the host asks for
+// one car (an installed car's name, driven as a stand-in along the road)
+// and shows the other machines' cars where their states put them.
+//
 // Used by the racehost program, its tests and the benchmarks.
 #pragma once
 
@@ -32,6 +38,8 @@ class VController;
 class VCar;
 class VLapTiming;
 class VManager;
+class VNetEngineScene;
+class VNetwork;
 class VRaceView;
 class VStandings;
 class VTrack;
@@ -55,6 +63,12 @@ class RaceHost {
     // their grid distance instead of straight ahead, each at its lateral
     // place across it (0 left edge, 1 right edge; 0.35 and 0.65 by turns).
     bool followRoad = false;
+    // Multiplayer: the server's name and port (null: no session), the car
+    // asked for and its driver.
+    const char* mpServer = nullptr;
+    int mpPort = 25000;
+    const char* mpCar = "sample";
+    const char* mpDriver = "racehost";
   };
 
   // A car that moves forward each step and records itself into replays.
@@ -99,6 +113,8 @@ class RaceHost {
   VLapTiming* GetLapTiming() const { return timing.get(); }
   VStandings* GetStandings() const { return standings.get(); }
   VRaceView* GetRaceView() const { return raceView.get(); }
+  // The multiplayer session (null: none).
+  VNetwork* GetNetwork() const { return network.get(); }
 
  private:
   std::unique_ptr<VManager> manager;
@@ -106,6 +122,13 @@ class RaceHost {
   std::unique_ptr<VLapTiming> timing;
   std::unique_ptr<VStandings> standings;
   std::unique_ptr<VRaceView> raceView;
+  std::unique_ptr<VNetEngineScene> netScene;
+  std::unique_ptr<VNetwork> network;
+  // Joins the session of Options::mpServer; false when it could not.
+  bool JoinSession(const Options& options);
+  // A stand-in car on grid slot i.
+  Car* MakeStandIn(const Options& options, int i);
+
   VController* motion = nullptr;  // owned by the controller engine
   bool ok = false;
   bool vehicles = false;

@@ -1,0 +1,66 @@
+// VNetEngineScene: the multiplayer codec's engine side over the engine
+// manager (vmgr): its console, scene, race grid, current track, command
+// interpreter and script manager. Cars are the car model (VCar) of an
+// installed car folder, loaded and warped onto their grid slot; a host
+// with cars of its own (the racing host's stand-ins) hands in its maker.
+// A car that does not load is reported on the console and left out; the
+// game goes on.
+//
+// Main thread only.
+#pragma once
+
+#include <engine/net/vnetscene.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+class VNetEngineScene : public VNetScene {
+ public:
+  // Makes, places and returns a car for an announcement (not yet in the
+  // scene), or null (reported).
+  typedef std::function<VSceneCar*(const VNetNewCar& car, CarRole role)> CarMaker;
+
+  VNetEngineScene() = default;
+  void SetCarMaker(CarMaker maker) { carMaker = std::move(maker); }
+
+  bool HasTrack() const override;
+  void Print(const char* text) override;
+  bool IsAudience() const override;
+  int GetSimTime() const override;
+  int GetRealTime() const override;
+  void ExecNetworkCommand(const char* line) override;
+  bool WriteSharedVariables(QNMessage* msg) override;
+  void ReadSharedVariables(QNMessage* msg, bool hosting) override;
+  void BreakGame() override;
+  int GetRaceState() const override;
+  void SetRaceState(int state) override;
+  int GetTrackGridCount() const override;
+  int FindGridPositionByObjectID(int objectId) const override;
+  int FindEmptyGridPosition(int preferred) const override;
+  void ReserveGridPosition(int slot, int objectId) override;
+  VSceneCar* GetCarAtGridPosition(int slot) const override;
+  int FindGridPositionOfCar(const VSceneCar* car) const override;
+  int CountGridPositionsOfClient(int clientId) const override;
+  void SetNextGrid(const int* objectIds, int count, bool store) override;
+  void DumpGrid(const char* title) override;
+  int GetCarCount() const override;
+  VSceneCar* GetCar(int index) const override;
+  VSceneCar* FindCarByObjectID(int objectId) const override;
+  bool IsInstalledCar(const char* folder) const override;
+  VSceneCar* CreateCar(const VNetNewCar& car, CarRole role) override;
+  void RemoveCar(VSceneCar* car) override;
+  const char* GetDriverName(const VSceneCar* car) const override;
+  int GetWheelCount(const VSceneCar* car) const override;
+  void GetCarState(const VSceneCar* car, VNetCarState* out) const override;
+  void ApplyCarState(VSceneCar* car, const VNetCarState& state, int32_t time, VLagCorrection* lag,
+                     int32_t netNow, bool linear) override;
+  void StepNetworkCar(VSceneCar* car, VLagCorrection* lag, int simNow, int32_t netNow, bool linear) override;
+  void PlaceCar(VSceneCar* car, const DVector3& position, const DVector3& velocity,
+                const DVector3& rotVelocity, const DQuaternion& rotation) override;
+  void SetCarVelocity(VSceneCar* car, const DVector3& velocity) override;
+
+ private:
+  CarMaker carMaker;
+  std::unordered_map<const VSceneCar*, std::string> drivers;
+};

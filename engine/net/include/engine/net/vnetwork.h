@@ -1,0 +1,183 @@
+// VNetwork: the engine's multiplayer session. It reads the multiplayer
+// settings, makes the hosting machine a server and every machine a client
+// of that server, connects the client, pumps the received messages into
+// the codec (VMessage) once per race frame, keeps the table of connected
+// clients, hands each new client its batch of object ids and the cars that
+// exist, and keeps the network time that the lag correction uses.
+//
+//   constructed       settings read, no sockets
+//   Create            "localhost" or "127.0.0.1" as multiplayer.server:
+//                     this machine hosts (server on multiplayer.port, bound
+//                     to 127.0.0.1 unless multiplayer.allow_remote); every
+//                     machine gets its client
+//   ConnectToServer   connected and holding an object-id base (kind 17)
+//   Handle            once per frame; a lost server breaks the game off
+//
+// The client table holds 50 records: the host's own client and 49 others.
+// A connection that finds no record is told to leave.
+//
+// Main thread only (the race frame and, through FillSceneHooks, the
+// simulation step when it runs on the main thread).
+#pragma once
+
+#include <tessel/qstring.h>
+#include <wirra/qnaddress.h>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+class QInfo;
+class QNClient;
+class QNInternetSimulator;
+class QNMessage;
+class QNServer;
+class VEvent;
+class VLagCorrection;
+class VMessage;
+class VNetScene;
+class VSceneCar;
+struct VCommandCall;
+struct VSceneHooks;
+
+class VNetwork {
+ public:
+  static constexpr int MAX_CLIENTS = 50;
+  static constexpr int SERVER_ID = 70;
+  enum Flags : uint32_t {
+    HOSTING = 0x1,
+    CREATED = 0x2,
+    ALLOW_REMOTE = 0x4,
+    INTERNET_PUBLIC = 0x8,
+    LINEAR_INTERPOLATION = 0x10,
+  };
+  struct ClientInfo {
+    int32_t id = -1;  // -1: free
+    int32_t cars = 0;
+    bool display = false;
+  };
+
+  // info: the main settings (null: every default). scene: the engine's side
+  // of the protocol (not owned; it must outlive the session).
+  VNetwork(const QInfo* info, VNetScene* scene);
+  ~VNetwork();
+  VNetwork(const VNetwork&) = delete;
+  VNetwork& operator=(const VNetwork&) = delete;
+
+  void LoadSettings(const QInfo* info);
+  // Hosting machine: the server (a busy port is fatal); every machine: the
+  // client. True.
+  bool Create();
+  // Connects and waits for the object-id batch, multiplayer.timeout_connect
+  // ms per attempt, multiplayer.connect_attempts attempts.
+  bool ConnectToServer();
+  // The first half of ConnectToServer: the connection request only. False
+  // when the client cannot ask.
+  bool BeginConnect();
+  // Connected with an object-id base.
+  bool IsReady() const;
+  // The per-frame pump.
+  void Handle();
+  // Network time (ms): the network clock on the host, else the network
+  // clock minus the server's offset of this client.
+  int32_t GetTime() const;
+  VMessage* GetMessage() const { return codec.get(); }
+  VNetScene* GetScene() const { return scene; }
+  void SetScene(VNetScene* s) { scene = s; }
+
+  // --- Client table ------------------------------------------------------------
+  // The record of the id, appended when new; null (warned) when all 50 are
+  // in use.
+  ClientInfo* AddClientInfo(int id);
+  ClientInfo* FindClientInfo(int id);
+  bool RemoveClientInfo(int id);
+  // All records free, no object-id base (a scene reset).
+  void ResetClientInfo();
+  int GetClientInfoCount() const { return clientCount; }
+  const ClientInfo& GetClientInfo(int i) const {
+    return clients[i < 0 ? 0 : i >= MAX_CLIENTS ? MAX_CLIENTS - 1 : i];
+  }
+  void DbgPrintClients();
+
+  bool NotifyRace();
+  bool Disconnect();
+  // A race event to every client (kind 18; host only).
+  void Send(VEvent* event);
+
+  // --- State -------------------------------------------------------------------
+  bool IsHost() const { return (flags & HOSTING) != 0; }
+  bool IsLinear() const { return (flags & LINEAR_INTERPOLATION) != 0; }
+  uint32_t GetFlags() const { return flags; }
+  QNServer* GetServer() const { return server.get(); }
+  QNClient* GetClient() const { return client.get(); }
+  // This machine's client id (0 before it connected).
+  int GetClientID() const;
+  bool IsConnected() const;
+  int GetObjectIdBase() const { return objectIdBase; }
+  void SetObjectIdBase(int base) { objectIdBase = base; }
+  int32_t GetServerOffset() const { return serverOffset; }
+  void SetServerOffset(int32_t o) { serverOffset = o; }
+  int32_t GetRoundTripTime() const { return roundTrip; }
+  void SetRoundTripTime(int32_t r) { roundTrip = r; }
+  int GetPort() const { return port; }
+  const char* GetServerName() const { return serverName.cstr() ? serverName.cstr() : ""; }
+  int GetTimePerUpdate() const { return timePerUpdate; }
+  bool IsAudience() const { return audience; }
+  void SetRoundTripSwitch(bool on) { roundTripSwitch = on; }
+  // Without sockets (tests, the fuzz target): whether this machine hosts
+  // and its client id.
+  void SetLocalRole(bool hosting, int clientId);
+
+  // --- Cars ----------------------------------------------------------------------
+  // The lag correction of a network car (made on first use; dropped with
+  // ForgetCar when the car leaves).
+  VLagCorrection* GetLagCorrection(const VSceneCar* car);
+  void ForgetCar(const VSceneCar* car);
+  // One simulation step: the network cars placed by their lag correction
+  // (through the scene's Place hook of the car), each own car's state
+  // sent when its time came, the shared script variables sent.
+  void Step();
+  // The session whose Step the scene's per-step slot calls (null: none).
+  static void SetCurrent(VNetwork* n);
+  static VNetwork* GetCurrent();
+  // Fills the scene's per-step slot (outSharedVars) with the current
+  // session's Step.
+  static void FillSceneHooks(VSceneHooks* hooks);
+
+ private:
+  void HandleServerEvents();
+
+  std::unique_ptr<QNServer> server;
+  std::unique_ptr<QNClient> client;
+  QNAddress serverAddress;
+  std::unique_ptr<QNMessage> message;
+  std::unique_ptr<VMessage> codec;
+  std::unique_ptr<QNInternetSimulator> simulator;
+  VNetScene* scene;
+  int32_t objectIdBase = 0;
+  qstring listServer;
+  bool enabled = false;
+  int port = 25000;
+  qstring serverName;
+  uint32_t flags = 0;
+  int timeoutConnect = 0;
+  int connectAttempts = 0;
+  int expectedClients = 0;
+  int expectedClientsTimeout = 120;
+  int timePerUpdate = 1000;
+  float correctFactor = 1.0f;
+  bool audience = false;
+  ClientInfo clients[MAX_CLIENTS];
+  int clientCount = 0;
+  int32_t serverOffset = 0;
+  int32_t roundTrip = 0;
+  bool roundTripSwitch = false;
+  int localClientId = 0;  // SetLocalRole
+  int64_t lastTimeRequest = 0;
+  std::unordered_map<const VSceneCar*, std::unique_ptr<VLagCorrection>> lag;
+  std::unordered_map<const VSceneCar*, int> nextSend;  // simulated ms of each own car's next state
+};
+
+// The "mp <text>" console word: the text as a command message to every
+// client (hosting machine).
+void CommandMp(const VCommandCall& call);

@@ -1,0 +1,368 @@
+#include <engine/net/vnetwork.h>
+
+#include <engine/net/vlagcorrection.h>
+#include <engine/net/vmessage.h>
+#include <engine/net/vnetscene.h>
+#include <engine/session/vcommandwords.h>
+#include <engine/session/vevent.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
+#include <platform/os_clock.h>
+#include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qtimer.h>
+#include <wirra/qnclient.h>
+#include <wirra/qnet.h>
+#include <wirra/qninternetsimulator.h>
+#include <wirra/qnmessage.h>
+#include <wirra/qnserver.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+VNetwork* g_current = nullptr;
+
+void Print(VNetScene* scene, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Print(VNetScene* scene, const char* fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  std::vsnprintf(buf, sizeof(buf), fmt, ap);
+  va_end(ap);
+  if (scene)
+    scene->Print(buf);
+  else
+    qdbg("%s", buf);
+}
+
+void StepCurrent() {
+  if (g_current) g_current->Step();
+}
+
+}  // namespace
+
+VNetwork::VNetwork(const QInfo* info, VNetScene* scene_) : scene(scene_) {
+  qnInit();
+  message = std::make_unique<QNMessage>();
+  codec = std::make_unique<VMessage>(this, message.get());
+  simulator = std::make_unique<QNInternetSimulator>();
+  if (info) simulator->LoadSettings(const_cast<QInfo*>(info), "dev.internet_simulator");
+  LoadSettings(info);
+  message->GetAddress()->Set(QNAddress::FAMILY_INET, 0x7F000001u, port);
+}
+
+VNetwork::~VNetwork() {
+  if (g_current == this) g_current = nullptr;
+  client.reset();
+  server.reset();
+  simulator.reset();
+  codec.reset();
+  message.reset();
+}
+
+void VNetwork::LoadSettings(const QInfo* info) {
+  auto getInt = [info](const char* key, int def) { return info ? info->GetInt(key, def) : def; };
+  enabled = getInt("multiplayer.enable", 0) != 0;
+  port = getInt("multiplayer.port", 25000);
+  serverName = "";
+  if (info) info->GetHost("multiplayer.server", serverName, "");
+  flags &= HOSTING | CREATED;
+  if (getInt("multiplayer.allow_remote", 0)) flags |= ALLOW_REMOTE;
+  if (getInt("multiplayer.internet.public", 0)) {
+    flags |= INTERNET_PUBLIC;
+    if (info) info->GetString("multiplayer.internet.listserver", listServer, "0.0.0.0");
+  }
+  if (getInt("multiplayer.linear_interpolation", 0)) flags |= LINEAR_INTERPOLATION;
+  expectedClients = getInt("multiplayer.expected_clients", 0);
+  expectedClientsTimeout = getInt("multiplayer.expected_clients_timeout", 120);
+  timeoutConnect = getInt("multiplayer.timeout_connect", 0);
+  connectAttempts = getInt("multiplayer.connect_attempts", 0);
+  timePerUpdate = getInt("multiplayer.time_per_update", 1000);
+  audience = getInt("multiplayer.audience", 0) != 0;
+  correctFactor = info ? info->GetFloat("multiplayer.lag.correct_factor", 1.0f) : 1.0f;
+}
+
+bool VNetwork::Create() {
+  const char* name = GetServerName();
+  if (std::strcmp(name, "localhost") == 0 || std::strcmp(name, "127.0.0.1") == 0) {
+    server = std::make_unique<QNServer>();
+    // Other machines reach the server only when the settings open it.
+    const char* bind = (flags & ALLOW_REMOTE) ? nullptr : "127.0.0.1";
+    if (!server->Create(port, MAX_CLIENTS, bind))
+      qfatal(
+          "VNetwork:Create(); can't create server on UDP port %d. Check firewall settings, or are you "
+          "running "
+          "Vorta twice?",
+          port);
+    flags |= HOSTING;
+  }
+  flags |= CREATED;
+  VLagCorrection::SetSettings(timePerUpdate, correctFactor);
+  client = std::make_unique<QNClient>(1);
+  if (simulator->IsEnabled()) client->SetSimulator(simulator.get());
+  serverAddress.GetByName(name);
+  serverAddress.SetPort(port);
+  return true;
+}
+
+bool VNetwork::BeginConnect() {
+  if (!client) return false;
+  if (!client->Connect(GetServerName(), port, 1)) {
+    qwarn("VNetwork::ConnectToServer(); can't output client connect request");
+    return false;
+  }
+  return true;
+}
+
+bool VNetwork::IsReady() const {
+  return client && client->IsConnected() && objectIdBase != 0;
+}
+
+bool VNetwork::ConnectToServer() {
+  qdbg("VNetwork:ConnectToServer()\n");
+  for (int attempt = 1;; attempt++) {
+    Print(scene, "Connecting to %s:%d\n", GetServerName(), port);
+    if (!BeginConnect()) return false;
+    qdbg("VNetwork: waiting for connecting id response...\n");
+    const uint64_t start = platform::MonotonicMs();
+    bool ok = false;
+    while (platform::MonotonicMs() - start < uint64_t(timeoutConnect > 0 ? timeoutConnect : 0)) {
+      Handle();
+      if (IsReady()) {
+        Print(scene, "Connected (objectIDbatch=%d)\n", objectIdBase);
+        ok = true;
+        break;
+      }
+      platform::SleepMs(1);
+    }
+    qdbg("VNetwork: out of loop, client connected: %d, id %d (objectIDbatch=%d)\n", IsConnected() ? 1 : 0,
+         GetClientID(), objectIdBase);
+    if (ok) {
+      qdbg("VNetwork: succesfully connected to server.\n");
+      return true;
+    }
+    if (attempt >= connectAttempts) break;
+    qdbg("VNetwork: connect attempt failed; be persistent (try %d/%d)\n", attempt, connectAttempts);
+  }
+  Print(scene, "Could not connect to %s:%d\n", GetServerName(), port);
+  qwarn("Could not connect to %s:%d", GetServerName(), port);
+  return false;
+}
+
+int32_t VNetwork::GetTime() const {
+  const int32_t t = qnGetTime();
+  return IsHost() ? t : int32_t(uint32_t(t) - uint32_t(serverOffset));
+}
+
+int VNetwork::GetClientID() const {
+  if (client) return client->GetClientID();
+  return localClientId;
+}
+
+bool VNetwork::IsConnected() const {
+  return client && client->IsConnected();
+}
+
+void VNetwork::SetLocalRole(bool hosting, int clientId) {
+  if (hosting)
+    flags |= HOSTING;
+  else
+    flags &= ~HOSTING;
+  localClientId = clientId;
+}
+
+void VNetwork::Handle() {
+  if (!IsHost() && roundTripSwitch) codec->OutRoundTripRequest();
+  for (;;) {
+    QNMessage* m = server ? server->Receive() : nullptr;
+    if (!m && client) {
+      const bool wasConnected = client->IsConnected();
+      m = client->Receive();
+      if (wasConnected && !client->IsConnected()) {
+        Print(scene, "Server dropped connection.\n");
+        qwarn("Server dropped connection; stopping game.\n");
+        if (scene) scene->BreakGame();
+      }
+    }
+    if (!m) break;
+    // The codec works on the shared message.
+    message->MakeFrom(m->GetData(), m->GetLength());
+    message->SetID(m->GetID());
+    message->GetAddress()->Copy(*m->GetAddress());
+    codec->Handle();
+  }
+  if (!IsHost()) {
+    if (audience) {
+      const int64_t now = int64_t(platform::MonotonicMs());
+      if (now - lastTimeRequest > 10) {
+        lastTimeRequest = now;
+        codec->OutTimeRequest();
+      }
+    }
+    if (client) client->Flush();
+    return;
+  }
+  HandleServerEvents();
+  if (server) server->Flush();
+  if (client) client->Flush();
+}
+
+void VNetwork::HandleServerEvents() {
+  QNEvent ev;
+  while (server && server->events.Get(&ev)) {
+    if (ev.type == QNEvent::DISCONNECT) {
+      Print(scene, "Client %d disconnects.\n", ev.clientID);
+      if (scene) {
+        for (int i = scene->GetCarCount() - 1; i >= 0; i--) {
+          VSceneCar* car = scene->GetCar(i);
+          if (!car || car->clientId != ev.clientID) continue;
+          Print(scene, "Remove car %s [index=%d]\n", car->GetFolderName(), i);
+          codec->OutRemoveCar(car);
+          ForgetCar(car);
+          scene->RemoveCar(car);
+        }
+      }
+      if (!RemoveClientInfo(ev.clientID))
+        qwarn("VNetwork:Handle(); couldn't find clientInfo for id %d\n", ev.clientID);
+    } else if (ev.type == QNEvent::CONNECT) {
+      const int idx = server->FindClient(ev.clientID);
+      Print(scene, "Client %d connects [%s].\n", ev.clientID,
+            idx >= 0 ? server->GetClient(idx).address.ToString() : "<no_ip>");
+      if (!AddClientInfo(ev.clientID)) {
+        // No record: the client could not be looked after; it is sent away.
+        qwarn("VNetwork:Handle(); couldn't add clientInfo for id %d\n", ev.clientID);
+        server->DisconnectClient(ev.clientID);
+        continue;
+      }
+      codec->OutBatchID(ev.clientID);
+      codec->InRequestCars(ev.clientID);
+    }
+  }
+}
+
+VNetwork::ClientInfo* VNetwork::AddClientInfo(int id) {
+  if (ClientInfo* c = FindClientInfo(id)) return c;
+  if (clientCount >= MAX_CLIENTS) {
+    qwarn("VNetwork:AddClientInfo(); out of clients");
+    return nullptr;
+  }
+  ClientInfo& c = clients[clientCount++];
+  c.id = id;
+  c.cars = 0;
+  c.display = false;
+  return &c;
+}
+
+VNetwork::ClientInfo* VNetwork::FindClientInfo(int id) {
+  if (id < 0) return nullptr;
+  for (int i = 0; i < clientCount; i++)
+    if (clients[i].id == id) return &clients[i];
+  return nullptr;
+}
+
+bool VNetwork::RemoveClientInfo(int id) {
+  for (int i = 0; i < clientCount; i++) {
+    if (clients[i].id != id) continue;
+    for (int j = i; j < clientCount - 1; j++) clients[j] = clients[j + 1];
+    clients[--clientCount] = ClientInfo();
+    return true;
+  }
+  return false;
+}
+
+void VNetwork::ResetClientInfo() {
+  for (ClientInfo& c : clients) c = ClientInfo();
+  clientCount = 0;
+  objectIdBase = 0;
+}
+
+void VNetwork::DbgPrintClients() {
+  const int n = server ? server->GetClientCount() : 0;
+  Print(scene, "%d clients:\n", n);
+  for (int i = 0; i < n; i++)
+    Print(scene, "Client %d: ID %d, addr %s\n", i, server->GetClient(i).id,
+          server->GetClient(i).address.ToString());
+  const int cars = scene ? scene->GetCarCount() : 0;
+  Print(scene, "%d cars:\n", cars);
+  for (int i = 0; i < cars; i++) Print(scene, "Car %d: client %d\n", i, scene->GetCar(i)->clientId);
+}
+
+bool VNetwork::NotifyRace() {
+  qerr("VNetwork:NotifyRace() is obsolete");
+  return false;
+}
+
+bool VNetwork::Disconnect() {
+  if (client) client->Disconnect();
+  return true;
+}
+
+void VNetwork::Send(VEvent* event) {
+  if (!IsHost()) {
+    qwarn("VNetwork:Send() called from client");
+    return;
+  }
+  if (!event) return;
+  message->Reset(true);
+  message->SetReliable();
+  message->AddChar(char(VMessage::RACE_EVENT));
+  event->Pack(message.get());
+  codec->SendToAll();
+}
+
+// --- Cars ---------------------------------------------------------------------------
+
+VLagCorrection* VNetwork::GetLagCorrection(const VSceneCar* car) {
+  if (!car) return nullptr;
+  auto& slot = lag[car];
+  if (!slot) slot = std::make_unique<VLagCorrection>();
+  return slot.get();
+}
+
+void VNetwork::ForgetCar(const VSceneCar* car) {
+  lag.erase(car);
+  nextSend.erase(car);
+}
+
+void VNetwork::Step() {
+  if (!scene) return;
+  const int now = scene->GetSimTime();
+  const int n = scene->GetCarCount();
+  for (int i = 0; i < n; i++) {
+    VSceneCar* car = scene->GetCar(i);
+    if (!car) continue;
+    if (car->flags & VSceneCar::FLAG_NETWORK) {
+      scene->StepNetworkCar(car, GetLagCorrection(car), now, GetTime(), IsLinear());
+      continue;
+    }
+    if (audience) continue;
+    auto it = nextSend.find(car);
+    if (it == nextSend.end()) it = nextSend.emplace(car, now).first;
+    if (now >= it->second) {
+      codec->OutCarState(car);
+      it->second = now + timePerUpdate;
+    }
+  }
+  codec->OutSharedVars();
+}
+
+void VNetwork::SetCurrent(VNetwork* n) {
+  g_current = n;
+}
+
+VNetwork* VNetwork::GetCurrent() {
+  return g_current;
+}
+
+void VNetwork::FillSceneHooks(VSceneHooks* hooks) {
+  hooks->outSharedVars = StepCurrent;
+}
+
+void CommandMp(const VCommandCall& call) {
+  VNetwork* n = VNetwork::GetCurrent();
+  if (!n || !n->GetMessage()) return;
+  n->GetMessage()->OutCommand(call.args, true);
+}

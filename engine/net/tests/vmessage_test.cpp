@@ -1,0 +1,380 @@
+// The multiplayer codec without sockets: each builder's message is handed
+// to another session's dispatcher as if it came from a given sender, with
+// a FakeNetScene as the engine on both sides.
+#include <engine/net/vlagcorrection.h>
+#include <engine/net/vmessage.h>
+#include <engine/net/vnetwork.h>
+
+#include "support/fakenetscene.h"
+
+#include <testkit/reportcapture.h>
+#include <wirra/qnmessage.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int kMsgHostClient = 71;  // the host's own client
+constexpr int kMsgClientA = 72;
+constexpr int kMsgClientB = 73;
+
+// One machine: its scene and its session without sockets.
+struct MsgMachine {
+  FakeNetScene scene;
+  VNetwork net{nullptr, &scene};
+  MsgMachine(bool hosting, int clientId) { net.SetLocalRole(hosting, clientId); }
+  VMessage* codec() { return net.GetMessage(); }
+  QNMessage* msg() { return codec()->GetMessage(); }
+};
+
+// What `from` built, handled by `to` as sent by `sender`.
+void MsgDeliver(MsgMachine& from, MsgMachine& to, int sender) {
+  QNMessage* src = from.msg();
+  QNMessage* dst = to.msg();
+  std::vector<uint8_t> bytes(src->GetData(), src->GetData() + src->GetLength());
+  dst->MakeFrom(bytes.data(), int(bytes.size()));
+  dst->SetID(sender);
+  to.codec()->Handle();
+}
+
+// A raw message: kind byte after a zero time stamp, then the body.
+void MsgRaw(MsgMachine& to, int sender, const std::vector<uint8_t>& bodyWithKind) {
+  std::vector<uint8_t> bytes(4, 0);
+  bytes.insert(bytes.end(), bodyWithKind.begin(), bodyWithKind.end());
+  to.msg()->MakeFrom(bytes.data(), int(bytes.size()));
+  to.msg()->SetID(sender);
+  to.codec()->Handle();
+}
+
+}  // namespace
+
+TEST(VMessage, RequestIsAnnouncedAndMadeOnEveryMachine) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
+  a.codec()->OutRequestNewCar("sample", 3, "Alice", "c1", 510, "");
+  MsgDeliver(a, host, kMsgClientA);
+  // The host made it as a network car on the slot it asked for.
+  ASSERT_EQ(host.scene.GetCarCount(), 1);
+  VSceneCar* onHost = host.scene.GetCarAtGridPosition(3);
+  ASSERT_NE(onHost, nullptr);
+  EXPECT_EQ(onHost->clientId, kMsgClientA);
+  EXPECT_EQ(onHost->objectId, 510);
+  EXPECT_TRUE(onHost->flags & VSceneCar::FLAG_NETWORK);
+  // The announcement reaches the client from the server: there it is the
+  // local player's car. (The host's message holds its client status by now:
+  // the announcement is built again where nothing handles it.)
+  MsgMachine server(false, VMessage::SERVER_ID);
+  server.codec()->OutNewCar(true, "sample", kMsgClientA, 510, 3, "Alice", "c1", "", nullptr);
+  MsgDeliver(server, a, VMessage::SERVER_ID);
+  ASSERT_EQ(a.scene.GetCarCount(), 1);
+  EXPECT_FALSE(a.scene.GetCar(0)->flags & VSceneCar::FLAG_NETWORK);
+  EXPECT_TRUE(a.scene.Printed("This is a local player car"));
+  EXPECT_STREQ(a.scene.GetDriverName(a.scene.GetCar(0)), "Alice");
+  // The same announcement again changes nothing.
+  server.codec()->OutNewCar(true, "sample", kMsgClientA, 510, 3, "Alice", "c1", "", nullptr);
+  MsgDeliver(server, a, VMessage::SERVER_ID);
+  EXPECT_EQ(a.scene.GetCarCount(), 1);
+}
+
+TEST(VMessage, RequestGridRules) {
+  struct Case {
+    const char* name;
+    int requested;
+    int gridCount;
+    int taken;  // slots filled before
+    int expectSlot;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"free slot kept", 2, 10, 0, 2, nullptr},
+      {"beyond the track capped to the last", 40, 10, 0, 9, nullptr},
+      {"taken slot moves to the first free", 0, 10, 1, 1, nullptr},
+      {"no slot on the track", 0, 2, 2, -1, "Not enough grid positions defined in track to place car."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
+    host.scene.gridCount = c.gridCount;
+    for (int i = 0; i < c.taken; i++) host.scene.AddCar(i, kMsgClientB, 900 + i, "sample", true);
+    ReportCapture capture;
+    a.codec()->OutRequestNewCar("sample", c.requested, "Alice", "", 510, "");
+    MsgDeliver(a, host, kMsgClientA);
+    if (c.expectSlot >= 0) {
+      ASSERT_NE(host.scene.GetCarAtGridPosition(c.expectSlot), nullptr);
+      EXPECT_EQ(host.scene.GetCarAtGridPosition(c.expectSlot)->objectId, 510);
+    } else {
+      EXPECT_EQ(host.scene.FindCarByObjectID(510), nullptr);
+      // The refusal goes to the requester only and names the reason.
+      MsgDeliver(host, a, VMessage::SERVER_ID);
+      EXPECT_TRUE(a.scene.Printed(std::string("Car rejected: ") + c.reason));
+    }
+  }
+}
+
+TEST(VMessage, SecondRequestOfOneObjectKeepsItsSlot) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
+  host.scene.hasTrack = true;
+  // The first request is reserved but its car is not made (it fails to
+  // load on the host), the second is answered with the same slot.
+  a.codec()->OutRequestNewCar("broken", 4, "Alice", "", 510, "");
+  MsgDeliver(a, host, kMsgClientA);
+  EXPECT_EQ(host.scene.FindGridPositionByObjectID(510), 4);
+  EXPECT_EQ(host.scene.brokenOff, 0);  // a car that fails to load breaks nothing off
+  a.codec()->OutRequestNewCar("broken", 7, "Alice", "", 510, "");
+  MsgDeliver(a, host, kMsgClientA);
+  EXPECT_TRUE(host.scene.Printed("This car request was already seen."));
+  int reserved = 0;
+  for (const auto& s : host.scene.slots) reserved += s.reserved ? 1 : 0;
+  EXPECT_EQ(reserved, 1);
+}
+
+TEST(VMessage, RequestNamesOnlyInstalledCarsAndPlainSetups) {
+  const struct {
+    const char* car;
+    const char* setup;
+  } bad[] = {{"../../etc", ""},  {"/abs", ""},      {"unknowncar", ""},
+             {"sample", "../x"}, {"sample", "a/b"}, {"sample", ".hidden"}};
+  for (const auto& c : bad) {
+    SCOPED_TRACE(std::string(c.car) + " " + c.setup);
+    MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
+    ReportCapture capture;
+    a.codec()->OutRequestNewCar(c.car, 0, "Alice", "", 510, c.setup);
+    MsgDeliver(a, host, kMsgClientA);
+    EXPECT_EQ(host.scene.GetCarCount(), 0);
+    EXPECT_EQ(host.scene.FindGridPositionByObjectID(510), -1);
+  }
+}
+
+TEST(VMessage, ServerKindsFromAClientAreIgnoredOnTheHost) {
+  // Each message as only a server may send it, arriving from client A at
+  // the host, where it must change nothing.
+  MsgMachine host(true, kMsgHostClient);
+  VSceneCar* own = host.scene.AddCar(0, kMsgHostClient, 500);
+  own->velocity.Set(1, 2, 3);
+  host.net.SetObjectIdBase(500);
+  MsgMachine fakeServer(true, kMsgHostClient);
+  fakeServer.scene.AddCar(0, kMsgHostClient, 500);
+  // 13: a console command.
+  fakeServer.codec()->OutCommand("quit", true);
+  MsgDeliver(fakeServer, host, kMsgClientA);
+  // 17: a new object-id batch (a raw message: the builder needs a server).
+  MsgRaw(host, kMsgClientA, {17, 10, 0, 0, 0, 0x39, 0x30, 0, 0, 5, 0, 0, 0});
+  // 14: a collision velocity for the host's car.
+  MsgRaw(host, kMsgClientA, {14, 0, 0, 0, 0x80, 0x3f, 0, 0, 0x80, 0x3f, 0, 0, 0x80, 0x3f});
+  // 6: remove the car on slot 0.
+  MsgRaw(host, kMsgClientA, {6, 0});
+  // 15: a next grid.
+  MsgRaw(host, kMsgClientA, {15, 1, 0, 0, 0, 1, 0, 0, 0});
+  EXPECT_TRUE(host.scene.commands.empty());
+  EXPECT_EQ(host.net.GetObjectIdBase(), 500);
+  EXPECT_EQ(host.scene.raceState, 0);
+  EXPECT_EQ(host.scene.GetCarCount(), 1);
+  EXPECT_EQ(own->velocity, DVector3(1, 2, 3));
+  EXPECT_FALSE(host.scene.nextGridArrived);
+  // The same command from the server runs with the network's rights.
+  MsgDeliver(fakeServer, host, VMessage::SERVER_ID);
+  ASSERT_EQ(host.scene.commands.size(), 1u);
+  EXPECT_EQ(host.scene.commands[0], "quit");
+}
+
+TEST(VMessage, CarStatesOnlyFromTheOwner) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA), b(false, kMsgClientB);
+  VSceneCar* carA = a.scene.AddCar(0, kMsgClientA, 510);
+  carA->position.Set(10, 0, 5);
+  carA->velocity.Set(2, 0, 0);
+  host.scene.AddCar(0, kMsgClientA, 510, "sample", true);
+  host.scene.AddCar(1, kMsgClientB, 520, "sample", true);
+  ASSERT_TRUE(a.codec()->OutCarState(carA));
+  // From B the state of A's car is dropped.
+  MsgDeliver(a, host, kMsgClientB);
+  EXPECT_EQ(host.scene.statesApplied, 0);
+  // From A it is taken, with its fields.
+  MsgDeliver(a, host, kMsgClientA);
+  ASSERT_EQ(host.scene.statesApplied, 1);
+  EXPECT_EQ(host.scene.lastState.position, DVector3(10, 0, 5));
+  EXPECT_EQ(host.scene.lastState.velocity, DVector3(2, 0, 0));
+  EXPECT_FLOAT_EQ(host.scene.lastState.wheel[3].steering, 0.3f);
+  EXPECT_FLOAT_EQ(host.scene.lastState.throttle, 0.5f);
+  EXPECT_EQ(host.scene.lastState.flags, 3);
+  // A's own state coming back changes nothing on A.
+  MsgDeliver(a, a, VMessage::SERVER_ID);
+  EXPECT_EQ(a.scene.statesApplied, 0);
+  // A network car sends nothing.
+  EXPECT_FALSE(host.codec()->OutCarState(host.scene.GetCar(0)));
+}
+
+TEST(VMessage, ChatNamesTheSender) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA), b(false, kMsgClientB);
+  host.scene.AddCar(0, kMsgClientA, 510);
+  host.scene.AddCar(1, kMsgClientB, 520);
+  // Driver names on the host come from the cars' announcements.
+  host.scene.cars.clear();
+  for (auto& s : host.scene.slots) s = FakeNetScene::Slot();
+  VNetNewCar car;
+  car.folder = "sample";
+  car.owner = kMsgClientA;
+  car.objectId = 510;
+  car.gridPosition = 0;
+  car.driver = "Alice";
+  host.scene.CreateCar(car, VNetScene::CAR_NETWORK);
+  car.owner = kMsgClientB;
+  car.objectId = 520;
+  car.gridPosition = 1;
+  car.driver = "Bob";
+  host.scene.CreateCar(car, VNetScene::CAR_NETWORK);
+  // B claims to be A (a message built on a machine whose id is A's).
+  MsgMachine liar(false, kMsgClientA);
+  liar.codec()->OutChat("hello");
+  MsgDeliver(liar, host, kMsgClientB);
+  EXPECT_TRUE(host.scene.Printed("Bob says: hello"));
+  EXPECT_FALSE(host.scene.Printed("Alice says"));
+  // What the host passes on names B as well.
+  MsgDeliver(host, a, VMessage::SERVER_ID);
+  EXPECT_TRUE(a.scene.Printed("<unknown_driver> says: hello"));
+  QNMessage* m = host.msg();
+  m->Rewind(true);
+  m->GetChar();
+  EXPECT_EQ(m->GetInt(), kMsgClientB);
+}
+
+TEST(VMessage, StringsLongerThan255AreRefused) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
+  // A builder refuses to send them...
+  ReportCapture capture;
+  const std::string longText(300, 'x');
+  a.msg()->Reset(false);
+  a.codec()->OutChat(longText.c_str());
+  EXPECT_LE(a.msg()->GetLength(), 4 + 1 + 4);
+  // ... and a receiver refuses the whole message.
+  std::vector<uint8_t> raw = {13, 0x2c, 0x01};
+  raw.insert(raw.end(), 300, 'r');
+  MsgRaw(a, VMessage::SERVER_ID, raw);
+  EXPECT_TRUE(a.scene.commands.empty());
+  // 255 bytes is the longest that is taken.
+  std::vector<uint8_t> ok = {13, 0xff, 0x00};
+  ok.insert(ok.end(), 255, 'k');
+  MsgRaw(a, VMessage::SERVER_ID, ok);
+  ASSERT_EQ(a.scene.commands.size(), 1u);
+  EXPECT_EQ(a.scene.commands[0].size(), 255u);
+  // A string whose length runs past the message.
+  MsgRaw(a, VMessage::SERVER_ID, {13, 0x10, 0x00, 'a', 'b'});
+  EXPECT_EQ(a.scene.commands.size(), 1u);
+}
+
+TEST(VMessage, TruncatedMessagesChangeNothing) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
+  VSceneCar* carA = a.scene.AddCar(0, kMsgClientA, 510);
+  host.scene.AddCar(0, kMsgClientA, 510, "sample", true);
+  ASSERT_TRUE(a.codec()->OutCarState(carA));
+  QNMessage* m = a.msg();
+  const int full = m->GetLength();
+  for (int len = 5; len < full; len++) {
+    std::vector<uint8_t> bytes(m->GetData(), m->GetData() + len);
+    host.msg()->MakeFrom(bytes.data(), len);
+    host.msg()->SetID(kMsgClientA);
+    host.codec()->Handle();
+  }
+  EXPECT_EQ(host.scene.statesApplied, 0);
+}
+
+TEST(VMessage, NextGridKeepsAtMost50) {
+  MsgMachine a(false, kMsgClientA);
+  std::vector<uint8_t> raw = {15, 60, 0, 0, 0};
+  for (int i = 0; i < 60; i++) {
+    raw.push_back(uint8_t(i + 1));
+    raw.insert(raw.end(), {0, 0, 0});
+  }
+  MsgRaw(a, VMessage::SERVER_ID, raw);
+  ASSERT_EQ(a.scene.nextGrid.size(), 50u);
+  EXPECT_EQ(a.scene.nextGrid[49], 50);
+  EXPECT_TRUE(a.scene.nextGridArrived);
+  // The host only marks it.
+  MsgMachine host(true, kMsgHostClient);
+  MsgRaw(host, VMessage::SERVER_ID, raw);
+  EXPECT_TRUE(host.scene.nextGrid.empty());
+  EXPECT_TRUE(host.scene.nextGridArrived);
+}
+
+TEST(VMessage, CollisionOnlyForCarsThatClose) {
+  MsgMachine host(true, kMsgHostClient);
+  VSceneCar* a = host.scene.AddCar(0, kMsgClientA, 510);
+  VSceneCar* b = host.scene.AddCar(1, kMsgClientB, 520);
+  a->position.Set(0, 0, 0);
+  b->position.Set(2, 0, 0);
+  a->velocity.Set(-1, 0, 0);
+  b->velocity.Set(1, 0, 0);
+  host.msg()->Reset(false);
+  host.codec()->OutCollision(a, b);
+  EXPECT_EQ(host.msg()->GetLength(), 0);  // apart: nothing built
+  a->velocity.Set(3, 0, 0);
+  host.codec()->OutCollision(a, b);
+  // The last one built is B's: A's velocity.
+  MsgMachine bSide(false, kMsgClientB);
+  VSceneCar* bCar = bSide.scene.AddCar(1, kMsgClientB, 520);
+  MsgDeliver(host, bSide, VMessage::SERVER_ID);
+  EXPECT_EQ(bCar->velocity, DVector3(3, 0, 0));
+}
+
+TEST(VMessage, ClientStatusBatchRoundTripAndSharedVariables) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
+  ASSERT_NE(host.net.AddClientInfo(kMsgClientA), nullptr);
+  a.scene.AddCar(0, kMsgClientA, 510);
+  a.scene.AddCar(1, kMsgClientB, 520);
+  a.codec()->OutClientStatus();
+  MsgDeliver(a, host, kMsgClientA);
+  EXPECT_EQ(host.net.FindClientInfo(kMsgClientA)->cars, 2);
+  EXPECT_TRUE(host.net.FindClientInfo(kMsgClientA)->display);
+  // Object-id batch.
+  MsgRaw(a, VMessage::SERVER_ID, {17, 10, 0, 0, 0, 0xf4, 0x01, 0, 0, 3, 0, 0, 0});
+  EXPECT_EQ(a.net.GetObjectIdBase(), 500);
+  EXPECT_EQ(a.scene.raceState, 3);
+  // Round-trip result: echoed time, server time, offset.
+  MsgRaw(a, VMessage::SERVER_ID, {20, 0, 0, 0, 0, 0, 0, 0, 0, 0x2a, 0, 0, 0});
+  EXPECT_EQ(a.net.GetServerOffset(), 42);
+  // Shared variables: nothing to write sends nothing; the host ignores
+  // its own coming back and reads a client's.
+  EXPECT_FALSE(a.codec()->OutSharedVars());
+  a.scene.sharedToSend = true;
+  ASSERT_TRUE(a.codec()->OutSharedVars());
+  MsgDeliver(a, host, VMessage::SERVER_ID);
+  EXPECT_EQ(host.scene.sharedReads, 0);
+  MsgDeliver(a, host, kMsgClientA);
+  EXPECT_EQ(host.scene.sharedReads, 1);
+  EXPECT_TRUE(host.scene.lastReadHosting);
+  // Time request: answered with the request's time.
+  a.scene.realTime = 777;
+  a.codec()->OutTimeRequest();
+  MsgDeliver(a, host, kMsgClientA);
+  QNMessage* m = host.msg();
+  m->Rewind(true);
+  EXPECT_EQ(uint8_t(m->GetChar()), VMessage::TIME_REPLY);
+  EXPECT_EQ(m->GetInt(), 777);
+}
+
+TEST(VMessage, NothingWithoutATrack) {
+  MsgMachine a(false, kMsgClientA);
+  a.scene.hasTrack = false;
+  MsgRaw(a, VMessage::SERVER_ID, {13, 1, 0, 'x'});
+  EXPECT_TRUE(a.scene.commands.empty());
+}
+
+TEST(VMessage, RemoveAndPlacement) {
+  MsgMachine a(false, kMsgClientA);
+  VSceneCar* first = a.scene.AddCar(0, kMsgClientA, 510);
+  a.scene.AddCar(2, kMsgClientB, 520, "sample", true);
+  // Placement: the car on the first slot takes position and velocity.
+  std::vector<uint8_t> raw = {8, 0, 0};
+  const float f[13] = {1, 2, 3, 4, 5, 6, 0, 0, 0, 1, 0, 0, 0};
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(f);
+  raw.insert(raw.end(), p, p + sizeof(f));
+  MsgRaw(a, VMessage::SERVER_ID, raw);
+  EXPECT_EQ(first->position, DVector3(1, 2, 3));
+  EXPECT_EQ(first->velocity, DVector3(4, 5, 6));
+  MsgRaw(a, VMessage::SERVER_ID, {6, 2});
+  EXPECT_EQ(a.scene.GetCarCount(), 1);
+  EXPECT_TRUE(a.scene.Printed("Car sample removed from server"));
+  MsgRaw(a, VMessage::SERVER_ID, {6, 9});  // an empty slot
+  EXPECT_EQ(a.scene.GetCarCount(), 1);
+}

@@ -1,0 +1,247 @@
+// The multiplayer session on 127.0.0.1 with a free port: a host and two
+// clients in one process, each with its own stand-in scene, pumped in turn
+// until what a step waits for has arrived (every wait bounded). The
+// clients name the server "LOCALHOST", which is the loopback address but
+// not the host's name: they do not host.
+#include <engine/net/vlagcorrection.h>
+#include <engine/net/vmessage.h>
+#include <engine/net/vnetwork.h>
+
+#include "support/fakenetscene.h"
+#include "support/freeport.h"
+
+#include <platform/os_clock.h>
+#include <tessel/qinfo.h>
+#include <testkit/reportcapture.h>
+#include <wirra/qnclient.h>
+#include <wirra/qnet.h>
+#include <wirra/qnmessage.h>
+#include <wirra/qnserver.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct LoopMachine {
+  FakeNetScene scene;
+  QInfo info{"mp.ini", QInfo::QUIET};
+  std::unique_ptr<VNetwork> net;
+  LoopMachine(const char* server, int port) {
+    info.SetString("multiplayer.server", server);
+    info.SetInt("multiplayer.port", port);
+    info.SetInt("multiplayer.time_per_update", 50);
+    net = std::make_unique<VNetwork>(&info, &scene);
+  }
+};
+
+class VNetworkLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qnInit();
+    VLagCorrection::SetSettings(50, 1.0f);
+    port = FreeUdpPort();
+  }
+  void TearDown() override { VLagCorrection::ClearSettings(); }
+  // Pumps every machine until cond holds; false after 5 s.
+  bool PumpUntil(const std::vector<LoopMachine*>& ms, const std::function<bool()>& cond) {
+    const uint64_t start = platform::MonotonicMs();
+    while (platform::MonotonicMs() - start < 5000) {
+      for (LoopMachine* m : ms) m->net->Handle();
+      if (cond()) return true;
+      platform::SleepMs(1);
+    }
+    return false;
+  }
+  int port = 0;
+};
+
+}  // namespace
+
+TEST_F(VNetworkLoop, HostAndTwoClientsPlayTogether) {
+  LoopMachine host("127.0.0.1", port), a("LOCALHOST", port), b("LOCALHOST", port);
+  std::vector<LoopMachine*> all = {&host, &a, &b};
+  ASSERT_TRUE(host.net->Create());
+  EXPECT_TRUE(host.net->IsHost());
+  // The server listens on the loopback address only.
+  ASSERT_TRUE(host.net->GetServer()->HasHost());
+  ASSERT_TRUE(host.net->BeginConnect());
+  ASSERT_TRUE(PumpUntil(all, [&] { return host.net->IsReady(); }));
+  const int hostId = host.net->GetClientID();
+  EXPECT_GE(host.net->GetObjectIdBase(), QNServer::FIRST_OBJECT_ID);
+
+  // The host's own car: requested through its client like any other.
+  host.net->GetMessage()->OutRequestNewCar("sample", 0, "Hostess", "", host.net->GetObjectIdBase(), "");
+  ASSERT_TRUE(PumpUntil(all, [&] { return host.scene.GetCarCount() == 1; }));
+  EXPECT_FALSE(host.scene.GetCar(0)->flags & VSceneCar::FLAG_NETWORK);
+  EXPECT_EQ(host.scene.GetCar(0)->clientId, hostId);
+
+  // Client A connects: its batch comes before the existing car.
+  ASSERT_TRUE(a.net->Create());
+  EXPECT_FALSE(a.net->IsHost());
+  EXPECT_EQ(a.net->GetServer(), nullptr);
+  ASSERT_TRUE(a.net->BeginConnect());
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.net->IsReady() && a.scene.GetCarCount() == 1; }));
+  size_t batchLine = 0, carLine = 0;
+  for (size_t i = 0; i < a.scene.prints.size(); i++) {
+    if (a.scene.prints[i].find("InBatchID") != std::string::npos && !batchLine) batchLine = i + 1;
+    if (a.scene.prints[i].find("This is a NETWORK car") != std::string::npos && !carLine) carLine = i + 1;
+  }
+  EXPECT_GT(batchLine, 0u);
+  EXPECT_GT(carLine, batchLine);
+  EXPECT_NE(a.net->GetObjectIdBase(), host.net->GetObjectIdBase());
+
+  ASSERT_TRUE(b.net->Create());
+  ASSERT_TRUE(b.net->BeginConnect());
+  ASSERT_TRUE(PumpUntil(all, [&] { return b.net->IsReady() && b.scene.GetCarCount() == 1; }));
+  EXPECT_EQ(host.net->GetClientInfoCount(), 3);
+
+  // Car requests of both clients: made on every machine.
+  a.net->GetMessage()->OutRequestNewCar("sample", 1, "Alice", "c1", a.net->GetObjectIdBase(), "");
+  b.net->GetMessage()->OutRequestNewCar("devtest", 1, "Bob", "c2", b.net->GetObjectIdBase(), "");
+  ASSERT_TRUE(PumpUntil(all, [&] {
+    return host.scene.GetCarCount() == 3 && a.scene.GetCarCount() == 3 && b.scene.GetCarCount() == 3;
+  }));
+  VSceneCar* aOwn = a.scene.FindCarByObjectID(a.net->GetObjectIdBase());
+  ASSERT_NE(aOwn, nullptr);
+  EXPECT_FALSE(aOwn->flags & VSceneCar::FLAG_NETWORK);
+  VSceneCar* aOnB = b.scene.FindCarByObjectID(a.net->GetObjectIdBase());
+  ASSERT_NE(aOnB, nullptr);
+  EXPECT_TRUE(aOnB->flags & VSceneCar::FLAG_NETWORK);
+  // Bob asked for the taken slot 1 and got another one.
+  EXPECT_NE(host.scene.FindGridPositionOfCar(host.scene.FindCarByObjectID(b.net->GetObjectIdBase())), 1);
+  // Client status reached the host's table.
+  ASSERT_TRUE(PumpUntil(all, [&] { return host.net->FindClientInfo(a.net->GetClientID())->cars == 3; }));
+
+  // States: A's car drives; B's copy follows through the host.
+  aOwn->position.Set(12, 0, 3);
+  aOwn->velocity.Set(5, 0, 0);
+  a.scene.simTime = 100;
+  a.net->Step();
+  ASSERT_TRUE(PumpUntil(all, [&] { return b.scene.statesApplied > 0 && host.scene.statesApplied > 0; }));
+  EXPECT_EQ(b.scene.lastState.position, DVector3(12, 0, 3));
+  EXPECT_EQ(b.scene.lastState.objectId, a.net->GetObjectIdBase());
+  EXPECT_EQ(a.scene.statesApplied, 0);  // not echoed back to its owner
+  b.scene.simTime = 50;                 // one correction time after the state arrived
+  b.net->Step();                        // the lag correction places A's car on B
+  EXPECT_NEAR(aOnB->position.x, 12, 0.5f);
+  EXPECT_NEAR(aOnB->position.z, 3, 0.5f);
+
+  // Chat from A is shown on the host and on B under A's driver name.
+  a.net->GetMessage()->OutChat("hello all");
+  ASSERT_TRUE(PumpUntil(all, [&] { return b.scene.Printed("says: hello all"); }));
+  EXPECT_TRUE(host.scene.Printed("Alice says: hello all"));
+  EXPECT_TRUE(b.scene.Printed("Alice says: hello all"));
+  EXPECT_FALSE(a.scene.Printed("says: hello all"));
+
+  // A console command from the host runs on both clients.
+  host.net->GetMessage()->OutCommand("ping", true);
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.scene.commands.size() == 1 && b.scene.commands.size() == 1; }));
+  EXPECT_EQ(a.scene.commands[0], "ping");
+  // A client cannot: its command reaches the host as a client's message
+  // and runs nowhere.
+  a.net->GetMessage()->GetMessage()->Reset(true);
+  a.net->GetMessage()->GetMessage()->SetReliable();
+  a.net->GetMessage()->GetMessage()->AddChar(VMessage::COMMAND);
+  a.net->GetMessage()->GetMessage()->AddString("quit");
+  a.net->GetMessage()->SendToServer();
+  a.net->GetMessage()->OutChat("marker");
+  ASSERT_TRUE(PumpUntil(all, [&] { return host.scene.Printed("says: marker"); }));
+  for (const std::string& c : host.scene.commands) EXPECT_NE(c, "quit");
+  for (const std::string& c : b.scene.commands) EXPECT_NE(c, "quit");
+
+  // Next grid.
+  const int order[3] = {b.net->GetObjectIdBase(), a.net->GetObjectIdBase(), host.net->GetObjectIdBase()};
+  host.net->GetMessage()->OutNextGrid(order, 3);
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.scene.nextGridArrived && b.scene.nextGridArrived; }));
+  EXPECT_EQ(a.scene.nextGrid, std::vector<int>(order, order + 3));
+
+  // Collision: the host tells each owner its new velocity.
+  VSceneCar* hostA = host.scene.FindCarByObjectID(a.net->GetObjectIdBase());
+  VSceneCar* hostB = host.scene.FindCarByObjectID(b.net->GetObjectIdBase());
+  hostA->position.Set(0, 0, 0);
+  hostA->velocity.Set(4, 0, 0);
+  hostB->position.Set(3, 0, 0);
+  hostB->velocity.Set(-2, 0, 0);
+  host.net->GetMessage()->OutCollision(hostA, hostB);
+  VSceneCar* bOwn = b.scene.FindCarByObjectID(b.net->GetObjectIdBase());
+  ASSERT_TRUE(PumpUntil(all, [&] { return aOwn->velocity.x == -2 && bOwn->velocity.x == 4; }));
+
+  // Time probes and shared variables.
+  // Round trip: the host's answer carries A's clock offset as it keeps it.
+  a.net->SetServerOffset(123456);
+  a.net->SetRoundTripSwitch(true);
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.net->GetServerOffset() != 123456; }));
+  a.net->SetRoundTripSwitch(false);
+  a.scene.sharedToSend = true;
+  ASSERT_TRUE(a.net->GetMessage()->OutSharedVars());
+  ASSERT_TRUE(PumpUntil(all, [&] { return host.scene.sharedReads == 1; }));
+
+  // B leaves: its car goes on the host and on A.
+  b.net.reset();
+  all = {&host, &a};
+  ASSERT_TRUE(PumpUntil(all, [&] { return host.scene.GetCarCount() == 2 && a.scene.GetCarCount() == 2; }));
+  EXPECT_EQ(host.net->GetClientInfoCount(), 2);
+  EXPECT_TRUE(host.scene.Printed("disconnects"));
+}
+
+TEST(VNetwork, ClientTableHoldsFiftyRecords) {
+  FakeNetScene scene;
+  VNetwork net(nullptr, &scene);
+  for (int i = 0; i < VNetwork::MAX_CLIENTS; i++) ASSERT_NE(net.AddClientInfo(71 + i), nullptr) << i;
+  ReportCapture capture;
+  EXPECT_EQ(net.AddClientInfo(200), nullptr);
+  EXPECT_TRUE(capture.Warned("VNetwork:AddClientInfo(); out of clients"));
+  // A known id is found, not added again.
+  EXPECT_EQ(net.AddClientInfo(75)->id, 75);
+  // Removing closes the gap and keeps the order.
+  EXPECT_TRUE(net.RemoveClientInfo(72));
+  EXPECT_FALSE(net.RemoveClientInfo(72));
+  EXPECT_EQ(net.GetClientInfoCount(), VNetwork::MAX_CLIENTS - 1);
+  EXPECT_EQ(net.GetClientInfo(0).id, 71);
+  EXPECT_EQ(net.GetClientInfo(1).id, 73);
+  // A scene reset frees every record and forgets the object-id base.
+  net.SetObjectIdBase(510);
+  net.ResetClientInfo();
+  EXPECT_EQ(net.GetClientInfoCount(), 0);
+  EXPECT_EQ(net.GetObjectIdBase(), 0);
+  EXPECT_EQ(net.FindClientInfo(71), nullptr);
+}
+
+TEST(VNetwork, HostNameDecidesWhoHosts) {
+  const struct {
+    const char* server;
+    bool hosts;
+  } rows[] = {{"127.0.0.1", true}, {"localhost", true}, {"LOCALHOST", false}, {"Localhost", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.server);
+    qnInit();
+    FakeNetScene scene;
+    QInfo info("mp.ini", QInfo::QUIET);
+    info.SetString("multiplayer.server", r.server);
+    info.SetInt("multiplayer.port", FreeUdpPort());
+    VNetwork net(&info, &scene);
+    ASSERT_TRUE(net.Create());
+    EXPECT_EQ(net.IsHost(), r.hosts);
+    EXPECT_TRUE(net.GetFlags() & VNetwork::CREATED);
+  }
+}
+
+TEST(VNetwork, ConnectGivesUpAfterItsAttempts) {
+  qnInit();
+  FakeNetScene scene;
+  QInfo info("mp.ini", QInfo::QUIET);
+  info.SetString("multiplayer.server", "LOCALHOST");
+  info.SetInt("multiplayer.port", FreeUdpPort());  // nobody there
+  info.SetInt("multiplayer.timeout_connect", 50);
+  info.SetInt("multiplayer.connect_attempts", 2);
+  VNetwork net(&info, &scene);
+  ASSERT_TRUE(net.Create());
+  ReportCapture capture;
+  EXPECT_FALSE(net.ConnectToServer());
+  EXPECT_TRUE(scene.Printed("Could not connect"));
+}

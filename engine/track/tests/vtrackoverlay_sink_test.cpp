@@ -16,6 +16,8 @@
 #include <world/worldscene.h>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 #include <support/memorytrack.h>
 #include <testkit/tempdir.h>
 
@@ -232,11 +234,13 @@ TEST(VTrackOverlay_Sink, SoundSourceRingsAndSelection) {
   a.pos[0] = 10;
   a.pos[1] = 2;
   a.radius = 5;
-  track.audioSources.push_back(a);
-  a.pos[0] = -10;
-  a.radius = 1;
-  a.flags = 1;
-  track.audioSources.push_back(a);
+  track.audioSources.push_back(std::move(a));
+  VTrackAudio b;
+  b.pos[0] = -10;
+  b.pos[1] = 2;
+  b.radius = 1;
+  b.flags = 1;
+  track.audioSources.push_back(std::move(b));
   DGLRecorder rec(&DGL::Stubs());
   VTrackOverlay::PaintSoundSources(track);
   const OverlaySink sink(rec);

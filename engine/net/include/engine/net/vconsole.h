@@ -211,5 +211,6 @@ class VConsole {
 // track editor) the console is built without any network port.
 void InstallEngineConsole(bool networkPorts = true);
 // Connects the console's own words ("console enable", "console disable")
-// to VConsole::Current (InstallEngineConsole calls it).
+// to VConsole::Current, and "mp " to the multiplayer session
+// (InstallEngineConsole calls it).
 void InstallConsoleWords();

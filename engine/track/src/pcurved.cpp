@@ -274,8 +274,11 @@ bool PCurved::HandleEvent(QEvent* e) {
         p->flags &= ~QCurvePoint::EXCLUDED;
         draggedOutside = false;
       }
-      if (y < current->GetYMin()) y = current->GetYMin();
-      if (y > current->GetYMax()) y = current->GetYMax();
+      // A file without a value range (ymax not above ymin) is not clamped.
+      if (current->GetYMax() > current->GetYMin()) {
+        if (y < current->GetYMin()) y = current->GetYMin();
+        if (y > current->GetYMax()) y = current->GetYMax();
+      }
       p->y = y;
       flags |= CHANGED;
       return true;

@@ -156,8 +156,10 @@ bool VTOD::EditorEvent(QEvent* e) {
       // The curve may have changed under the dialog (it runs the frame).
       if (editor && editor->GetCurrent() == c && h < c->GetCount()) {
         float y = float(v);
-        if (y < c->GetYMin()) y = c->GetYMin();
-        if (y > c->GetYMax()) y = c->GetYMax();
+        if (c->GetYMax() > c->GetYMin()) {
+          if (y < c->GetYMin()) y = c->GetYMin();
+          if (y > c->GetYMax()) y = c->GetYMax();
+        }
         c->GetPoint(h)->y = y;
         editor->flags |= PCurved::CHANGED;
       }

@@ -6,6 +6,7 @@
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotione2mcontroller.h>
 #include <engine/input/vmotionfcscontroller.h>
+#include <engine/session/vcommandwords.h>
 #include <engine/session/vgrid.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
@@ -14,6 +15,9 @@
 #include <engine/session/vraceview.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vtodcommand.h>
+#include <engine/track/pcurved.h>
+#include <engine/track/vtod.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
@@ -305,10 +309,23 @@ void RaceHost::PaintHud() {
   if (!scene) return;
   scene->Setup2D();
   scene->PaintViews();
+  VTOD* tod = manager->GetTOD();
+  if (tod && tod->GetEditor()) tod->GetEditor()->Paint();
+}
+
+void RaceHost::OpenTODEditor() {
+  const VCommandCall call{"edit tod", "", VCommandSource(0), nullptr};
+  CommandEditTOD(call);
+}
+
+bool RaceHost::HandleEvent(QEvent* event) {
+  VTOD* tod = manager ? manager->GetTOD() : nullptr;
+  return tod && tod->EditorEvent(event);
 }
 
 void RaceHost::Frame() {
   manager->Update();
+  if (VTOD* tod = manager->GetTOD()) tod->EditorApply();
   // The race paint advances the start lights (nothing is drawn headless).
   if (VRace* race = manager->GetRace()) race->PaintStart();
 }

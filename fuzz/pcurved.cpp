@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default: ed.zoom = float(e[1]) / 8; continue;  // odd zooms, 0 too
     }
     ed.HandleEvent(&q);
-    if (ed.dragged >= curve.GetCount() || ed.highlighted >= curve.GetCount()) std::abort();
+    const int n = ed.GetCurrent() ? ed.GetCurrent()->GetCount() : 0;  // Left/Right change the curve
+    if (ed.dragged >= n || ed.highlighted >= n) std::abort();
     float sx, sy, cx, cy;
     ed.ScreenToCurve(float(x), float(y), &cx, &cy);
     ed.CurveToScreen(cx, cy, &sx, &sy);

@@ -8,6 +8,7 @@
 #include <tessel/qfile.h>
 #include <tessel/qinfo.h>
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,41 @@ TEST(VTrackVRML_ShaderFile, SharedMaterialNamesGiveOneBlock) {
                       "shader_grass~vf_standard\n{\n  layer0\n  {\n    map=grass.tga\n  }\n}\n");
   QInfo shd(dir.file("track_template.shd").c_str());
   EXPECT_STREQ(shd.GetStringDirect("shader_grass.layer0.map"), "grass.tga");
+}
+
+TEST(VTrackVRML_ShaderFile, NamesPastTheRememberedFiveThousandRepeat) {
+  testkit::TempDir dir;
+  // 5001 distinct names over six models, then "n4999" (remembered) and
+  // "n5000" (written while 5000 were held: not remembered) again.
+  std::vector<std::string> names;
+  for (int i = 0; i <= 5000; i++) names.push_back("n" + std::to_string(i));
+  names.push_back("n4999");
+  names.push_back("n5000");
+  std::vector<std::unique_ptr<DGeode>> models;
+  for (size_t at = 0; at < names.size(); at += DGeode::MAX_MATERIALS) {
+    std::vector<std::pair<const char*, const char*>> mats;
+    for (size_t k = at; k < names.size() && k < at + DGeode::MAX_MATERIALS; k++)
+      mats.push_back({names[k].c_str(), "t.tga"});
+    models.push_back(Model(mats));
+  }
+  VTrackVRML track;
+  for (auto& m : models) {
+    auto n = std::make_unique<VTrackNode>();
+    n->geode = m.get();
+    ASSERT_TRUE(track.AddNodes(std::move(n)));
+  }
+  ReportCapture rc;
+  std::string text = Generate(track, dir);
+  EXPECT_EQ(rc.Count("VTrackVRML:GenerateShaderFile(); too many shaders to remember; outputting some multiple times"),
+            1);
+  auto count = [&text](const std::string& block) {
+    int n = 0;
+    for (size_t at = text.find(block); at != std::string::npos; at = text.find(block, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("shader_n4999~"), 1);
+  EXPECT_EQ(count("shader_n5000~"), 2);
+  EXPECT_EQ(count("~vf_standard\n"), 5002);
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotione2mcontroller.h>
 #include <engine/input/vmotionfcscontroller.h>
-#include <engine/session/vgraph.h>
 #include <engine/net/vmessage.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
+#include <engine/session/vcommandwords.h>
+#include <engine/session/vgraph.h>
 #include <engine/session/vgrid.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
@@ -22,9 +23,12 @@
 #include <engine/session/vstandings.h>
 #include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
+#include <engine/session/vtodcommand.h>
 #include <engine/session/vviewelt.h>
 #include <engine/session/vviewset.h>
+#include <engine/track/pcurved.h>
 #include <engine/track/vtimeline.h>
+#include <engine/track/vtod.h>
 #include <engine/track/vtrack.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vcar.h>
@@ -366,11 +370,24 @@ void RaceHost::PaintHud() {
   // The pages' header lines would cover the HUD's corner while no page is
   // chosen.
   if (VStatsPages::GetPage() != 0) VStatsPages::Paint();
+  VTOD* tod = manager->GetTOD();
+  if (tod && tod->GetEditor()) tod->GetEditor()->Paint();
+}
+
+void RaceHost::OpenTODEditor() {
+  const VCommandCall call{"edit tod", "", VCommandSource(0), nullptr};
+  CommandEditTOD(call);
+}
+
+bool RaceHost::HandleEvent(QEvent* event) {
+  VTOD* tod = manager ? manager->GetTOD() : nullptr;
+  return tod && tod->EditorEvent(event);
 }
 
 void RaceHost::Frame() {
   if (network) network->Handle();
   manager->Update();
+  if (VTOD* tod = manager->GetTOD()) tod->EditorApply();
   // The race paint advances the start lights (nothing is drawn headless).
   if (VRace* race = manager->GetRace()) race->PaintStart();
 }

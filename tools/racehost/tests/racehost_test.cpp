@@ -15,7 +15,13 @@
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
+#include <engine/track/pcurved.h>
+#include <engine/track/vsun.h>
+#include <engine/track/vtod.h>
 #include <engine/track/vtrack.h>
+#include <tessel/qcurve.h>
+#include <tessel/qevent.h>
+#include <tessel/qinfo.h>
 
 #include <atomic>
 #include <filesystem>
@@ -252,4 +258,57 @@ TEST_F(RaceHostTest, AShortRaceRunsFromTheLightsToTheResults) {
   ASSERT_FALSE(fs::is_symlink("data/tracks/ringwood/bestlaps.ini"));
   const std::string saved = testkit::ReadFile("data/tracks/ringwood/bestlaps.ini");
   EXPECT_NE(saved.find(std::to_string(timing->GetBestLap(host.GetCar(0)))), std::string::npos) << saved;
+}
+
+TEST_F(RaceHostTest, TimeOfDayEditorDragsAndSavesIntoTheTrack) {
+  // The track folder of its own (the sample's files linked), so that the
+  // saved curves land here.
+  std::filesystem::remove("data/tracks");
+  std::filesystem::create_directories("data/tracks/ringwood");
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(VT_SOURCE_DIR) / "data/tracks/ringwood"))
+    std::filesystem::create_symlink(e.path(), std::filesystem::path("data/tracks/ringwood") / e.path().filename());
+  RaceHost::Options o;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  host.Start();
+  host.OpenTODEditor();
+  VTOD* tod = host.GetManager()->GetTOD();
+  PCurved* ed = tod->GetEditor();
+  ASSERT_NE(ed, nullptr);
+  QCurve* c = ed->GetCurrent();
+  ASSERT_EQ(c, tod->GetCurve(VTOD::EXPOSURE));
+  ASSERT_GE(c->GetCount(), 3);
+  // Point 2 (12:00, 1.0) dragged up by a quarter of the graph.
+  float sx, sy;
+  ed->CurveToScreen(c->GetPoint(2)->x, c->GetPoint(2)->y, &sx, &sy);
+  QEvent e;
+  e.type = QEvent::MOTIONNOTIFY;
+  e.x = int(sx);
+  e.y = int(sy);
+  EXPECT_FALSE(host.HandleEvent(&e));  // taken by the editor
+  e.type = QEvent::BUTTONPRESS;
+  e.n = 1;
+  host.HandleEvent(&e);
+  e.type = QEvent::MOTIONNOTIFY;
+  e.y = int(sy) - ed->height / 4;
+  host.HandleEvent(&e);
+  g_now += 20;
+  host.Frame();  // applies: the sun at the dragged point's hour
+  EXPECT_EQ(host.GetTrack()->sun->GetTimeOfDay(), 12 * 3600);
+  e.type = QEvent::BUTTONRELEASE;
+  host.HandleEvent(&e);
+  const float y = c->GetPoint(2)->y;
+  EXPECT_NEAR(y, 2.0f, 0.02f);  // range 0..4
+  e.type = QEvent::KEYPRESS;
+  e.n = 'S' | QK_CTRL;
+  host.HandleEvent(&e);
+  QInfo saved("data/tracks/ringwood/tod/exposure.crv");
+  EXPECT_FLOAT_EQ(saved.GetFloat("curve.point2.y"), y);
+  EXPECT_FLOAT_EQ(saved.GetFloat("curve.ymax"), 4);
+  // The installation's defaults stay as shipped.
+  QInfo defaults("data/renderer/tod/exposure.crv");
+  EXPECT_FLOAT_EQ(defaults.GetFloat("curve.point2.y"), 1.0f);
+  e.n = VTOD::KEY_ESCAPE;
+  EXPECT_TRUE(host.HandleEvent(&e));
+  EXPECT_EQ(tod->GetEditor(), nullptr);
 }

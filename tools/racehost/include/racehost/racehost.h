@@ -34,6 +34,7 @@
 #include <memory>
 
 class QMotionClock;
+struct QEvent;
 class VController;
 class VCar;
 class VLapTiming;
@@ -102,6 +103,11 @@ class RaceHost {
   // and the statistics page (while one is chosen) in a 2-D projection of
   // the manager's resolution (needs the GL context current).
   void PaintHud();
+  // The time-of-day editor: opened as "edit tod" does; the host's input
+  // events go to it (true: it took the event) and each frame applies its
+  // changes.
+  void OpenTODEditor();
+  bool HandleEvent(QEvent* event);
   VManager* GetManager() const { return manager.get(); }
   VTrack* GetTrack() const { return track.get(); }
   Car* GetCar(int i) const;

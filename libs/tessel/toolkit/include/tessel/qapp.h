@@ -110,6 +110,7 @@ class QApp : public QObject {
 
   // --- Procedures --------------------------------------------------------
   void SetIdleProc(Proc p) { idleProc = p; }
+  Proc GetIdleProc() const { return idleProc; }
   void SetEventProc(EventProc p) { eventProc = p; }
   EventProc GetEventProc() const { return eventProc; }
   void SetExitProc(Proc p) { exitProc = p; }

@@ -9,6 +9,7 @@
 #include <engine/session/vliveenvmap.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vsplash.h>
+#include <engine/session/vtodcommand.h>
 #include <engine/session/vstatscommands.h>
 #include <engine/track/venv.h>
 #include <engine/track/vsun.h>
@@ -375,6 +376,7 @@ void InstallViewWords() {
       {"envmap render", 3, CommandEnvmapRender, kFromScriptAndNetwork},
       {"trackmap save", 3, CommandTrackmapSave, 0},
       {"image ", 1, CommandImage, 0},
+      {"edit tod", 3, CommandEditTOD, 0},
       {"distort edit", 3, CommandDistortEdit, 0},
       {"distort save", 3, CommandDistortSave, 0},
       {"mask edit", 3, CommandMaskEdit, 0},

@@ -196,9 +196,9 @@ TEST_F(ViewWordsTest, EachWordRunsFromItsSources) {
       mask += (w->sources & VCommandSourceBit(VCommandSource(s))) ? kLetters[s] : '-';
     EXPECT_EQ(mask, c.mask) << c.word;
   }
-  // Words another part of the engine builds stay without a handler here.
+  // Words whose action another part of the engine builds have its handler.
   for (const char* w : {"envmap render", "trackmap save", "edit tod", "image "})
-    EXPECT_EQ(VCommandWords::Find(w)->handler, nullptr) << w;
+    EXPECT_NE(VCommandWords::Find(w)->handler, nullptr) << w;
   EXPECT_EQ(Run("rain 0.2", VCMD_SCRIPT), "Rain set to 0.20\n");
   EXPECT_EQ(Run("fullscreen", VCMD_NETWORK), "** 'fullscreen' may not be run from a network\n");
   EXPECT_EQ(Run("show names", VCMD_TRIGGER), "** 'show names' may not be run from a trigger line\n");

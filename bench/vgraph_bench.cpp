@@ -39,7 +39,7 @@ struct GraphBenchManager {
       return false;
     marlGetDGlobal();
     SetScreenScaleWindow(kGraphBenchW, kGraphBenchH);
-    testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+    testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
     testkit::WriteFile("vorta.ini",
                        "resolution\n{\n  width=1024\n  height=768\n}\naudio\n{\n  enable=0\n}\n");
     const int mask = qlog_setmask(0);

@@ -39,7 +39,7 @@ struct StatsBenchHost {
       return false;
     marlGetDGlobal();
     SetScreenScaleWindow(kStatsBenchW, kStatsBenchH);
-    testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+    testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
     testkit::WriteFile("vorta.ini",
                        "resolution\n{\n  width=1024\n  height=768\n}\nphysics\n{\n  async=0\n}\n"
                        "audio\n{\n  enable=0\n}\n");

@@ -33,7 +33,7 @@ constexpr int kLines = 100;
 constexpr float kGap = 5, kWidth = 10;  // m
 
 std::vector<std::string> g_console;
-std::vector<VSceneCar*> g_placed;
+std::vector<VSceneCar*> g_robotPlaced;
 
 // A car whose wheels stand where the test puts the body: on the road while
 // 0 <= x <= 10, with u = x / 10 and the line and v from z.
@@ -83,7 +83,7 @@ class VRobotTest : public ::testing::Test {
   void SetUp() override { Make(""); }
   void Make(const std::string& ini) {
     g_console.clear();
-    g_placed.clear();
+    g_robotPlaced.clear();
     if (scene) scene->SetTrack(nullptr);
     manager.reset();
     track = std::make_unique<VTrack>();
@@ -104,7 +104,7 @@ class VRobotTest : public ::testing::Test {
     track->spline.BuildAll();
     track->trackLength = track->spline.GetLength();
     scene->SetTrack(track.get());
-    VRobot::SetPlaceCarOnTrack([](VSceneCar* c) { g_placed.push_back(c); });
+    VRobot::SetPlaceCarOnTrack([](VSceneCar* c) { g_robotPlaced.push_back(c); });
   }
   void TearDown() override {
     VRobot::SetPlaceCarOnTrack(nullptr);
@@ -274,10 +274,10 @@ TEST_F(VRobotTest, OffTheRoadFiveSecondsIsPutBackUnlessACarIsNear) {
     ASSERT_EQ(R(c)->GetState(), VRobot::STATE_RECOVER);
     Advance(5000);
     R(c)->Update();
-    EXPECT_TRUE(g_placed.empty()) << "not before 5 s";
+    EXPECT_TRUE(g_robotPlaced.empty()) << "not before 5 s";
     Advance(1);
     R(c)->Update();
-    EXPECT_EQ(g_placed.size(), k.placed ? 1u : 0u) << k.otherZ;
+    EXPECT_EQ(g_robotPlaced.size(), k.placed ? 1u : 0u) << k.otherZ;
     EXPECT_EQ(R(c)->GetState(), k.placed ? VRobot::STATE_DRIVING : VRobot::STATE_RECOVER);
     // Back on the road by itself.
     c->offRoad = false;

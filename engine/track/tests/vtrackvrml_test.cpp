@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool TakeCleanup(void (*)()) {
+bool VrmlTakeCleanup(void (*)()) {
   return true;
 }
 
@@ -62,7 +62,7 @@ class VTrackLoad : public ::testing::Test {
  protected:
   void SetUp() override {
     DGlobalCleanup();
-    marlSetCleanupRegistrar(TakeCleanup);
+    marlSetCleanupRegistrar(VrmlTakeCleanup);
     fs::create_directories(dir);
     testkit::WriteFile(dir + "/track.ini", "track\n{\n  name=Test\n  id=t1\n  version=049f\n}\n");
     scene = std::make_unique<WorldScene>();

@@ -66,4 +66,15 @@ inline void LinkSampleData(const std::filesystem::path& source) {
   }
 }
 
+// The sample installation as above with a track of its own: loading a track
+// writes its collision cache into the track's folder, so a test that loads
+// one copies it rather than writing into the sample installation.
+inline void LinkSampleDataWithOwnTrack(const std::filesystem::path& source, const char* track = "ringwood") {
+  namespace fs = std::filesystem;
+  LinkSampleData(source);
+  fs::remove("data/tracks");
+  fs::create_directories(fs::path("data/tracks") / track);
+  fs::copy(source / "tracks" / track, fs::path("data/tracks") / track, fs::copy_options::recursive);
+}
+
 }  // namespace testkit

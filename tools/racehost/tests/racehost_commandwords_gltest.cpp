@@ -50,7 +50,7 @@ void WordsPrint(const char* text) {
 class RaceHostWords : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+    testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
     testkit::WriteFile("vorta.ini", "physics\n{\n  async=0\n}\naudio\n{\n  enable=0\n}\n");
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host words", 160, 160));
     marlGetDGlobal();

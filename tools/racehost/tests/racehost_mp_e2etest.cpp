@@ -73,7 +73,7 @@ double MpLargestGap(const std::map<long long, MpSample>& copies, const std::map<
 
 TEST(RaceHostMultiplayer, TwoProgramsDriveTogether) {
   testkit::TempDir dir(true);
-  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
   testkit::WriteFile("vorta.ini",
                      "physics\n{\n  async=0\n}\naudio\n{\n  enable=0\n}\n"
                      "multiplayer\n{\n  time_per_update=50\n}\n");

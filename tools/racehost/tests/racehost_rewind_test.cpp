@@ -39,7 +39,7 @@ uint32_t RewindHostNow() {
 
 TEST(RaceHostRewind, RewindTimeTenPutsTheCarWhereTheLogHadIt) {
   testkit::TempDir dir(true);
-  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
   testkit::WriteFile(
       "vorta.ini",
       "race\n{\n  quickstart=1\n  laps=5\n}\naudio\n{\n  enable=0\n}\n"

@@ -91,7 +91,7 @@ void StatsClear() {
 
 TEST(RaceHostStats, DebugPageAndGraphTypedAtTheConsoleShowOverThePicture) {
   testkit::TempDir dir{true};
-  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
   testkit::WriteFile("vorta.ini", kStatsSettings);
   g_statsNow = 100;
   QTimer::SetClock(StatsNow);

@@ -4,6 +4,7 @@
 #include <engine/net/vlagscenecarbody.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/session/execcommand.h>
+#include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
@@ -239,6 +240,11 @@ VSceneCar* VNetEngineScene::CreateCar(const VNetNewCar& info, CarRole role) {
   }
   if (VGrid* g = Grid()) g->SetGridPosition(info.gridPosition, car->sceneIndex, info.objectId);
   drivers[car] = info.driver ? info.driver : "";
+  // The event statistics log names every car that joins.
+  if (VLogStats* log = vmgr ? vmgr->GetLogStats() : nullptr) {
+    const VCar* v = dynamic_cast<const VCar*>(car);
+    log->Join(drivers[car].c_str(), "Team X", v ? v->GetName() : info.folder, "The Netherlands");
+  }
   return car;
 }
 

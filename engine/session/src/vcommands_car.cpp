@@ -5,15 +5,15 @@
 // and AI-tuning words on the focused one. The car model is reached through
 // VCarCommandTarget; nothing is written back to a car file.
 #include <engine/session/execcommand.h>
-#include <engine/session/vbestline.h>
-#include <engine/session/vtrackoverlays.h>
 #include <engine/session/vailines.h>
+#include <engine/session/vbestline.h>
 #include <engine/session/vcarcommandtarget.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vtrackoverlays.h>
 #include <engine/track/vtrack.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qos.h>
@@ -175,7 +175,8 @@ void CommandAISmooth(const VCommandCall& call) {
     g_bestLine(vmgr->GetCurrentTrack(), robot->GetLines());
   } else if (VTrackOverlays* overlays = vmgr->GetTrackOverlays()) {
     // The best line follows the smoothed lines.
-    if (VTrack* track = vmgr->GetCurrentTrack()) overlays->GetBestLine().Build(track->spline, *robot->GetLines());
+    if (VTrack* track = vmgr->GetCurrentTrack())
+      overlays->GetBestLine().Build(track->spline, *robot->GetLines());
   }
 }
 

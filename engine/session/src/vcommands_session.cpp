@@ -10,12 +10,12 @@
 #include <engine/session/vcommandsession.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vghostset.h>
-#include <engine/session/vpacenotes.h>
-#include <engine/session/vrewind.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vpacenotes.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vrewind.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscriptloader.h>

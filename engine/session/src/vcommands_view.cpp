@@ -5,12 +5,12 @@
 // what it sets, except "distort save", which writes the warp settings into
 // the main tree.
 #include <engine/session/execcommand.h>
-#include <engine/session/vmanager.h>
 #include <engine/session/vliveenvmap.h>
+#include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vsplash.h>
-#include <engine/session/vtodcommand.h>
 #include <engine/session/vstatscommands.h>
+#include <engine/session/vtodcommand.h>
 #include <engine/track/venv.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>

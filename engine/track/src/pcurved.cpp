@@ -153,8 +153,8 @@ void PCurved::Paint(QCanvas* cv) {
       tx, top + 29);
   std::snprintf(buf, sizeof(buf), "Z to toggle zoom vertically (current zoom: %g)", double(zoom));
   cv->Text(buf, tx, top + 53);
-  std::snprintf(buf, sizeof(buf), "Curve: %s [%d out of %d curves]", current->GetFileName().cstr(), currentIndex + 1,
-                curveCount);
+  std::snprintf(buf, sizeof(buf), "Curve: %s [%d out of %d curves]", current->GetFileName().cstr(),
+                currentIndex + 1, curveCount);
   cv->Text(buf, tx, top + 77);
   std::snprintf(buf, sizeof(buf), "X-axis: %s", current->GetXName().cstr());
   cv->Text(buf, tx, top + 93);

@@ -20,7 +20,8 @@ constexpr int kCurvedGlW = 640, kCurvedGlH = 480;  // graph 560 x 400 at (40, 40
 class PCurvedDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("curvedtest", "Curve editor GL test", kCurvedGlW, kCurvedGlH));
+    ASSERT_NO_FATAL_FAILURE(
+        testkit::OpenTestApp("curvedtest", "Curve editor GL test", kCurvedGlW, kCurvedGlH));
   }
   void TearDown() override {
     DGlobalCleanup();

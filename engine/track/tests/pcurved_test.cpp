@@ -311,8 +311,8 @@ TEST(PCurved, EngineEntriesEscapeNumbersTimeAndApply) {
     const char* answer;
     bool confirm;
     float y;
-  } cases[] = {{"0.5", true, 0.5f}, {"abc", true, 0.5f}, {"nan", true, 0.5f}, {"inf", true, 0.5f},
-               {"1.25 ", true, 1.25f}, {"7", true, 2.0f}, {"-3", true, 0.0f}, {"1", false, 0.0f}};
+  } cases[] = {{"0.5", true, 0.5f},    {"abc", true, 0.5f}, {"nan", true, 0.5f}, {"inf", true, 0.5f},
+               {"1.25 ", true, 1.25f}, {"7", true, 2.0f},   {"-3", true, 0.0f},  {"1", false, 0.0f}};
   std::string shown;
   for (const Case& k : cases) {
     tod.SetNumericPrompt([&](char* buf, int size) {
@@ -420,7 +420,8 @@ TEST(PCurved, SaveIntoTheTrackAndReload) {
   tod.EditorEvent(&e);
   EXPECT_EQ(printed.back(), "Saving ALL 13 curves...\n");
   for (int n = 0; n < VTOD::MAX_CURVE; n++)
-    EXPECT_TRUE(std::filesystem::exists(std::string("data/tracks/t/tod/") + VTOD::GetCurveName(n) + ".crv")) << n;
+    EXPECT_TRUE(std::filesystem::exists(std::string("data/tracks/t/tod/") + VTOD::GetCurveName(n) + ".crv"))
+        << n;
 
   // A file that can't be written is reported.
   std::filesystem::remove("data/tracks/t/tod/night.crv");

@@ -20,10 +20,12 @@
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
+#include <engine/session/vsessioncontrol.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
 #include <engine/session/vtodcommand.h>
+#include <engine/session/vtrackoverlays.h>
 #include <engine/session/vviewelt.h>
 #include <engine/session/vviewset.h>
 #include <engine/track/pcurved.h>
@@ -79,6 +81,15 @@ const VSceneHooks kTimingSceneHooks = [] {
   VLapTiming::FillSceneHooks(&h);
   VRobot::InstallHooks(&h);
   VGrid::FillSceneHooks(&h);
+  // The track's pace notes follow the focused car.
+  h.paceNotes = VTrackOverlays::StepPacenotes;
+  return h;
+}();
+// Session control: the best line is built again when the driving lines
+// change.
+const VSessionHooks kSessionHooks = [] {
+  VSessionHooks h;
+  h.clearBestLine = VTrackOverlays::ClearBestLine;
   return h;
 }();
 // The same with the multiplayer session's per-step slot.
@@ -211,6 +222,7 @@ RaceHost::RaceHost(const Options& options) {
   VStandings::FillViewHooks(&VViewSet::Hooks());
   VScene::SetHooks(&kTimingSceneHooks);
   VRace::SetHooks(&kTimingRaceHooks);
+  VSessionControl::SetHooks(&kSessionHooks);
   if (options.car) VLapTiming::SetCarInfo(&kVehicleInfo);
   if (options.car) {
     vehicles = true;
@@ -317,6 +329,7 @@ RaceHost::~RaceHost() {
     network.reset();
   }
   if (&VRace::GetHooks() == &kTimingRaceHooks) VRace::SetHooks(nullptr);
+  if (&VSessionControl::GetHooks() == &kSessionHooks) VSessionControl::SetHooks(nullptr);
   if (timing) {
     VLapTiming::SetCurrent(nullptr);
     VStandings::SetCurrent(nullptr);

@@ -69,11 +69,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     q.x = x;
     q.y = y;
     switch (e[0] % 5) {
-      case 0: q.type = QEvent::MOTIONNOTIFY; break;
-      case 1: q.type = QEvent::BUTTONPRESS; q.n = 1; break;
-      case 2: q.type = QEvent::BUTTONRELEASE; q.n = 1; break;
-      case 3: q.type = QEvent::KEYPRESS; q.n = kKeys[(e[1] ^ e[3]) % 8]; break;
-      default: ed.zoom = float(e[1]) / 8; continue;  // odd zooms, 0 too
+      case 0:
+        q.type = QEvent::MOTIONNOTIFY;
+        break;
+      case 1:
+        q.type = QEvent::BUTTONPRESS;
+        q.n = 1;
+        break;
+      case 2:
+        q.type = QEvent::BUTTONRELEASE;
+        q.n = 1;
+        break;
+      case 3:
+        q.type = QEvent::KEYPRESS;
+        q.n = kKeys[(e[1] ^ e[3]) % 8];
+        break;
+      default:
+        ed.zoom = float(e[1]) / 8;
+        continue;  // odd zooms, 0 too
     }
     ed.HandleEvent(&q);
     const int n = ed.GetCurrent() ? ed.GetCurrent()->GetCount() : 0;  // Left/Right change the curve

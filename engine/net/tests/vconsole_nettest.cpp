@@ -98,11 +98,12 @@ TEST_F(VConsoleNet, CommandDatagramsRunAsNetworkLinesOnePerPoll) {
 }
 
 TEST_F(VConsoleNet, NetworkLinesReachOnlyTheWordsOpenToThem) {
+  VCommandWords::SetHandler("ini ", Record);
   auto con = Make();
   LoopUdp peer;
-  peer.Send(port, "echo not for peers");
+  peer.Send(port, "ini a.b 1");
   ASSERT_TRUE(PollUntilRun(con.get()));
-  EXPECT_TRUE(g_calls.empty()) << "echo is not open to network peers by default";
+  EXPECT_TRUE(g_calls.empty()) << "ini is not open to network peers";
   // "ping" is: it answers on the network output, to the sender.
   peer.Send(port, "ping");
   ASSERT_TRUE(PollUntilRun(con.get()));
@@ -115,7 +116,7 @@ TEST_F(VConsoleNet, NetworkLinesReachOnlyTheWordsOpenToThem) {
 
 TEST_F(VConsoleNet, PathsSettingsMotionAndSafetyWordsAreClosedToPeers) {
   VCommandWords::ResetDefaults();
-  for (const char* w : {"ini ", "run ", "recover motion", "motion park", "safety bad", "compile ", "echo "}) {
+  for (const char* w : {"ini ", "run ", "recover motion", "motion park", "safety ", "compile", "exit"}) {
     const VCommandWord* word = VCommandWords::Find(w);
     if (!word) continue;  // a word this table does not have reaches nothing
     EXPECT_EQ(word->sources & VCommandSourceBit(VCMD_NETWORK), 0u) << w;

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
 #include <support/memorytrack.h>
 #include <testkit/tempdir.h>
+#include <utility>
 
 #include <cmath>
 #include <filesystem>

@@ -63,10 +63,12 @@ TEST_F(ShaderFileDisplay, TheSampleTrackTemplateReadsBackWithItsPrograms) {
   ASSERT_FALSE(names.empty());
   std::string text = testkit::ReadFile(path);
   size_t blocks = 0;
-  for (size_t at = text.find("\nshader_"); at != std::string::npos; at = text.find("\nshader_", at + 1)) blocks++;
+  for (size_t at = text.find("\nshader_"); at != std::string::npos; at = text.find("\nshader_", at + 1))
+    blocks++;
   EXPECT_EQ(blocks, names.size()) << text;
   // A cut-out block of the transparent template beside the generated ones.
-  std::ofstream(path, std::ios::app) << "shader_cutout~vf_standard_transparent\n{\n  layer0\n  {\n    map=road.tga\n  }\n}\n";
+  std::ofstream(path, std::ios::app)
+      << "shader_cutout~vf_standard_transparent\n{\n  layer0\n  {\n    map=road.tga\n  }\n}\n";
 
   DGlobal* g = marlGetDGlobal();
   g->options |= DGlobal::OPT_GPU_SHADERS;

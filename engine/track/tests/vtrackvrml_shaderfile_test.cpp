@@ -102,8 +102,10 @@ TEST(VTrackVRML_ShaderFile, NamesPastTheRememberedFiveThousandRepeat) {
   }
   ReportCapture rc;
   std::string text = Generate(track, dir);
-  EXPECT_EQ(rc.Count("VTrackVRML:GenerateShaderFile(); too many shaders to remember; outputting some multiple times"),
-            1);
+  EXPECT_EQ(
+      rc.Count(
+          "VTrackVRML:GenerateShaderFile(); too many shaders to remember; outputting some multiple times"),
+      1);
   auto count = [&text](const std::string& block) {
     int n = 0;
     for (size_t at = text.find(block); at != std::string::npos; at = text.find(block, at + 1)) n++;

@@ -216,6 +216,6 @@ TEST_F(RaceHostWords, ViewWordsChangeWeatherSkySunAndRenderer) {
   EXPECT_FALSE(r->GetFlags() & WorldRendererBase::FLAG_PAINT_WIREFRAME);
   // One frame painted on a black, transparent clear.
   EXPECT_EQ(Run("clear"), "");
-  // Words of another part of the engine are known but not yet available.
-  EXPECT_EQ(Run("trackmap save"), "** 'trackmap save' is not available\n");
+  // The track map is saved on the next render of the environment map.
+  EXPECT_EQ(Run("trackmap save"), "Envmap will be saved in data/dump/track*.tga on next render.\n");
 }

@@ -265,8 +265,10 @@ TEST_F(RaceHostTest, TimeOfDayEditorDragsAndSavesIntoTheTrack) {
   // saved curves land here.
   std::filesystem::remove("data/tracks");
   std::filesystem::create_directories("data/tracks/ringwood");
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(VT_SOURCE_DIR) / "data/tracks/ringwood"))
-    std::filesystem::create_symlink(e.path(), std::filesystem::path("data/tracks/ringwood") / e.path().filename());
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::path(VT_SOURCE_DIR) / "data/tracks/ringwood"))
+    std::filesystem::create_symlink(e.path(),
+                                    std::filesystem::path("data/tracks/ringwood") / e.path().filename());
   RaceHost::Options o;
   RaceHost host(o);
   ASSERT_TRUE(host.IsOk());

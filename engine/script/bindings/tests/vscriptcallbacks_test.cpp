@@ -190,13 +190,13 @@ TEST_F(VScriptCallbacks, ConsoleLinesWaitForTheFrameWithTheScriptSource) {
   VCommandQueue* queue = manager->GetCommandQueue();
   ASSERT_NE(queue, nullptr);
   queue->Run();
-  EXPECT_EQ(Run("send \"echo hello\" to console\npause\n"), "");
+  EXPECT_EQ(Run("send \"ini a.b 1\" to console\npause\n"), "");
   EXPECT_EQ(queue->GetCount(), 2);
   ReportCapture rc;
   queue->Run();
-  // "echo" is not a word scripts may run; "pause on" came from the engine
+  // "ini" is not a word scripts may run; "pause on" came from the engine
   // (it needs a loaded track).
-  EXPECT_TRUE(rc.Reported("'echo hello' may not be run from a script"));
+  EXPECT_TRUE(rc.Reported("'ini a.b 1' may not be run from a script"));
   EXPECT_FALSE(rc.Reported("'pause on' may not be run"));
   // The words scripts may run: a trigger line's, and "ping".
   for (const char* w : {"rain ", "anicmd", "lights on", "ping"})

@@ -396,7 +396,22 @@ bool PCurved::SaveCurve(QCurve* curve) {
     if (!(p->flags & QCurvePoint::EXCLUDED)) copy.AddPoint(p->x, p->y, p->type);
   }
   copy.Save(&info, "curve");
-  const bool ok = !info.IsModified();
+  bool ok = !info.IsModified();
+  if (ok) {
+    // A damaged file can keep its own structure over the keys just set (a
+    // key that also holds a block keeps its old value): a curve that does
+    // not read back is written anew, alone in its file.
+    QInfo check(to.cstr(), QInfo::QUIET);
+    QCurve back;
+    back.Load(&check, "curve");
+    if (back.GetCount() != copy.GetCount()) {
+      qwarn("PCurved: '%s' is damaged; the curve is written into a new file", to.cstr());
+      std::filesystem::remove(to.cstr(), ec);
+      QInfo fresh(to.cstr(), QInfo::QUIET);
+      copy.Save(&fresh, "curve");
+      ok = !fresh.IsModified();
+    }
+  }
   if (!ok) {
     Print("Can't write the curve file '%s'\n", to.cstr());
     return false;

@@ -312,6 +312,16 @@ __attribute__((noinline)) void CreateOurs() {
   glFinish();
 }
 
+// The glyphs the fonts make, rasterised by FreeType at the face's size.
+void RasterisePeerGlyphs(FT_Face face) {
+  for (int c = 0; c < 256; c++) {
+    const uint32_t cp = platform::FontCp1252ToUnicode(uint8_t(c));
+    if (IsControl(cp)) continue;
+    FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+  }
+}
+
 __attribute__((noinline)) void CreatePeer(FT_Library lib, const platform::FontMatch& m) {
   FT_Face face = nullptr;
   FT_New_Face(lib, m.file.c_str(), m.index, &face);
@@ -319,12 +329,7 @@ __attribute__((noinline)) void CreatePeer(FT_Library lib, const platform::FontMa
   req.type = FT_SIZE_REQUEST_TYPE_CELL;
   req.height = 12 * 64;
   FT_Request_Size(face, &req);
-  for (int c = 0; c < 256; c++) {
-    const uint32_t cp = platform::FontCp1252ToUnicode(uint8_t(c));
-    if (IsControl(cp)) continue;
-    FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
-    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-  }
+  RasterisePeerGlyphs(face);
   FT_Done_Face(face);
 }
 
@@ -350,12 +355,7 @@ __attribute__((noinline)) void CreatePeerKeptFace(FT_Face face) {
   req.type = FT_SIZE_REQUEST_TYPE_CELL;
   req.height = 12 * 64;
   FT_Request_Size(face, &req);
-  for (int c = 0; c < 256; c++) {
-    const uint32_t cp = platform::FontCp1252ToUnicode(uint8_t(c));
-    if (IsControl(cp)) continue;
-    FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
-    benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
-  }
+  RasterisePeerGlyphs(face);
   FT_Done_Size(size);
 }
 

@@ -2,6 +2,8 @@
 // the table installs them as the defaults of their words.
 #pragma once
 
+#include <engine/session/vcommandwords.h>
+
 struct VCommandCall;
 
 void CommandPing(const VCommandCall& call);
@@ -13,6 +15,21 @@ void CommandReset(const VCommandCall& call);
 void CommandReloadScripts(const VCommandCall& call);
 void CommandStartSlaves(const VCommandCall& call);
 void CommandStopSlaves(const VCommandCall& call);
+
+// One word of a command family: its handler (null keeps the word's own) and
+// the sources it opens beyond the console, command files, the engine and
+// trigger lines.
+struct VCommandFamilyWord {
+  const char* word;
+  int pass;
+  VCommandHandler handler;
+  uint32_t sources;
+};
+void InstallFamilyWords(const VCommandFamilyWord* words, int count);
+template <int N>
+void InstallFamilyWords(const VCommandFamilyWord (&words)[N]) {
+  InstallFamilyWords(words, N);
+}
 
 // The command families, each in its own file: they set the handlers and
 // source masks of their words (called by VCommandWords::ResetDefaults).

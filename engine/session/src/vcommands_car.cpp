@@ -434,12 +434,7 @@ void SetCommandBestLineBuilder(CommandBestLineProc proc) {
 }
 
 void InstallCarDriverWords() {
-  const struct {
-    const char* word;
-    int pass;
-    VCommandHandler handler;
-    uint32_t sources;  // added to the console's, files' and engine's
-  } kWords[] = {
+  const VCommandFamilyWord kWords[] = {
       {"automatic", 3, CommandAutomatic, kFromNetwork},
       {"manual", 3, CommandManual, kFromNetwork},
       {"abs on", 3, CommandAbsOn, kFromNetwork},
@@ -492,10 +487,5 @@ void InstallCarDriverWords() {
       {"etorvix aux0 ", 3, CommandEtorvixAux0, 0},
       {"etorvix motionnoisegain ", 3, CommandEtorvixNoiseGain, 0},
   };
-  for (const auto& w : kWords) {
-    VCommandWord* word = VCommandWords::Find(w.word, w.pass);
-    if (!word) continue;
-    word->handler = w.handler;
-    word->sources |= w.sources;
-  }
+  InstallFamilyWords(kWords);
 }

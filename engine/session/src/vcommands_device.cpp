@@ -306,12 +306,7 @@ bool VCommandDevice::OptimizeDOF(const char* file) {
 
 void InstallDeviceWords() {
   const uint32_t script = VCommandSourceBit(VCMD_SCRIPT), net = VCommandSourceBit(VCMD_NETWORK);
-  const struct {
-    const char* word;
-    int pass;
-    VCommandHandler handler;
-    uint32_t extra;  // sources beyond the console, files, the engine and trigger lines
-  } words[] = {
+  const VCommandFamilyWord words[] = {
       // Motion platforms (their handlers come with the controller engine).
       {"motion heave ", 1, nullptr, 0},
       {"motion seatingmode ", 1, nullptr, 0},
@@ -355,10 +350,5 @@ void InstallDeviceWords() {
       {"optimize_dof ", 1, OptimizeDof, 0},
       {"log export darab ", 3, LogExportDarab, 0},
   };
-  for (const auto& w : words) {
-    VCommandWord* word = VCommandWords::Find(w.word, w.pass);
-    if (!word) continue;
-    if (w.handler) word->handler = w.handler;
-    word->sources |= w.extra;
-  }
+  InstallFamilyWords(words);
 }

@@ -426,12 +426,7 @@ void VCommandSession::ReleaseSamples() {
 
 void InstallSessionWords() {
   const uint32_t script = VCommandSourceBit(VCMD_SCRIPT), net = VCommandSourceBit(VCMD_NETWORK);
-  const struct {
-    const char* word;
-    int pass;
-    VCommandHandler handler;
-    uint32_t extra;  // sources beyond the console, files, the engine and trigger lines
-  } words[] = {
+  const VCommandFamilyWord words[] = {
       {"pause on", 3, PauseOn, net},
       {"pause off", 3, PauseOff, net},
       {"pause", 3, nullptr, net},  // the interpreter's own
@@ -479,10 +474,5 @@ void InstallSessionWords() {
       {"test audio", 3, nullptr, 0},
       {"particles spawn ", 3, ParticlesSpawn, script | net},
   };
-  for (const auto& w : words) {
-    VCommandWord* word = VCommandWords::Find(w.word, w.pass);
-    if (!word) continue;
-    if (w.handler) word->handler = w.handler;
-    word->sources |= w.extra;
-  }
+  InstallFamilyWords(words);
 }

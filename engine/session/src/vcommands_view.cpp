@@ -332,12 +332,7 @@ void CommandClear(const VCommandCall&) {
 }  // namespace
 
 void InstallViewWords() {
-  const struct {
-    const char* word;
-    int pass;
-    VCommandHandler handler;
-    uint32_t sources;  // added to the console's, files' and engine's
-  } kWords[] = {
+  const VCommandFamilyWord kWords[] = {
       {"sunny ", 1, CommandSunny, kFromScriptAndNetwork},
       {"clouds ", 3, CommandClouds, kFromScriptAndNetwork},
       {"cloudheight ", 3, CommandCloudHeight, kFromScriptAndNetwork},
@@ -398,12 +393,7 @@ void InstallViewWords() {
       {"fullscreen", 3, CommandFullscreen, 0},
       {"clear", 3, CommandClear, 0},
   };
-  for (const auto& w : kWords) {
-    VCommandWord* word = VCommandWords::Find(w.word, w.pass);
-    if (!word) continue;
-    if (w.handler) word->handler = w.handler;
-    word->sources |= w.sources;
-  }
+  InstallFamilyWords(kWords);
   // "debug " and "graph ": the statistics pages and the value graphs.
   InstallStatsWords();
 }

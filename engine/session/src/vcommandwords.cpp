@@ -313,6 +313,15 @@ void VCommandWords::ResetDefaults() {
   InstallDeviceWords();
 }
 
+void InstallFamilyWords(const VCommandFamilyWord* words, int count) {
+  for (int i = 0; i < count; i++) {
+    VCommandWord* word = VCommandWords::Find(words[i].word, words[i].pass);
+    if (!word) continue;
+    if (words[i].handler) word->handler = words[i].handler;
+    word->sources |= words[i].sources;
+  }
+}
+
 const char* VCommandWords::SourceName(VCommandSource s) {
   static const char* const names[VCMD_SOURCES] = {"console", "command file", "trigger line",
                                                   "script",  "network",      "engine"};

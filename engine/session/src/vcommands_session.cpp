@@ -348,9 +348,11 @@ void ParticlesSpawn(const VCommandCall& call) {
 // The samples "playwav " and "sampleplay " started: the oldest is let go
 // once this many play, so that typed sounds do not pile up.
 constexpr size_t kMaxCommandSamples = 16;
+// Kept for the program's life (the engine's tear-down releases them while
+// the audio still stands; no destructor at exit runs after it is gone).
 std::deque<QSample*>& CommandSamples() {
-  static std::deque<QSample*> samples;
-  return samples;
+  static auto* samples = new std::deque<QSample*>;
+  return *samples;
 }
 
 }  // namespace

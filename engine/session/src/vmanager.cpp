@@ -1,4 +1,5 @@
 #include <engine/session/vanalysis.h>
+#include <engine/session/vcommandsession.h>
 #include <engine/session/vdisplaycounter.h>
 #include <engine/session/vdriver.h>
 #include <engine/session/vlogstats.h>
@@ -1065,6 +1066,8 @@ void VManager::Destroy() {
   Drop(SLOT_PHYSICS_THREAD, "physics thread");
   if (VTriggerLine::GetCommandSink() == commandQueue) VTriggerLine::SetCommandSink(nullptr);
   DeleteAndClear(commandQueue);
+  // The samples the sound words played.
+  VCommandSession::ReleaseSamples();
   // The track's overlays (their textures) while the graphics still stand.
   trackOverlays.Clear();
   Drop(SLOT_NETWORK, "network");

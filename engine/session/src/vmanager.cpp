@@ -34,6 +34,7 @@
 #include <engine/session/vtime.h>
 #include <engine/track/venv.h>
 #include <engine/track/vtod.h>
+#include <engine/track/vtrack.h>
 #include <engine/track/vtriggerline.h>
 #include <engine/vehicle/vplugingroup.h>
 #include <marl/dbitmaptexture.h>
@@ -1071,6 +1072,11 @@ void VManager::Destroy() {
   // The track's overlays (their textures) while the graphics still stand.
   trackOverlays.Clear();
   Drop(SLOT_NETWORK, "network");
+  // The ambient voices of the tracks the engine knows go before the audio:
+  // a track the program keeps after the engine ends must not release them
+  // into an audio that is gone.
+  for (VTrack* t : {GetCurrentTrack(), GetScene() ? GetScene()->GetTrack() : nullptr})
+    if (t) t->ReleaseAudio();
   Drop(SLOT_SCENE, "scene");
   Drop(levels, "levels");
   Drop(externalLink, "external link");

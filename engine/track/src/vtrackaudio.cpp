@@ -29,6 +29,14 @@ bool VTrack::AddTrackAudio(VTrackAudio&& source) {
   return true;
 }
 
+void VTrack::ReleaseAudio() {
+  for (VTrackAudio& a : audioSources) {
+    a.producer.reset();
+    a.voiceAsked = false;
+    a.flags &= ~VTrackAudio::PLAYING;
+  }
+}
+
 void VTrack::UpdateAudio() {
   float cam[3];
   if (!engine || !engine->GetCameraOrigin(cam)) return;

@@ -354,6 +354,8 @@ RaceHost::~RaceHost() {
   // and physics world: it goes first (the stepper is stopped). The
   // settings-only track goes after the stepper stops.
   if (vehicles) track.reset();
+  // The track's ambient voices play through the manager's audio.
+  if (track) track->ReleaseAudio();
   manager.reset();
   track.reset();
 }

@@ -203,6 +203,9 @@ class VTrack {
   // outside it; the volume is 1 - d^2 / r^2, and a radius of 0 is silent.
   void UpdateAudio();
   void UpdateAudio(const float cameraOrigin[3]);
+  // Lets every source's voice go (the engine's audio is about to end); a
+  // later UpdateAudio asks for new ones.
+  void ReleaseAudio();
 
   // The road point at a distance and lateral fraction (see VSplineRep).
   bool GetSplinePos(float d, float lateral, float* pos, float* back) const {

@@ -26,6 +26,7 @@
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 #include <world/worldskidmarknode.h>
+#include "physicstrackengine.h"
 
 #include <filesystem>
 #include <memory>
@@ -47,18 +48,6 @@ constexpr int kCars = 50;
 bool KeepCleanup(void (*)()) {
   return true;
 }
-
-class CarEngine : public VTrackEngine {
- public:
-  const QInfo* GetMainSettings() const override { return nullptr; }
-  VTOD* GetTOD() const override { return nullptr; }
-  bool IsValidID(const char*) const override { return true; }
-  const char* GetShaderPath() const override { return ""; }
-  WorldScene* GetSceneGraph() const override { return nullptr; }
-  void LoadPhysicsMaterials(const char*) override {}
-  PNewtonWorld* GetPhysicsWorld() const override { return world; }
-  PNewtonWorld* world = nullptr;
-};
 
 // The road car: the default car with the sample car's first tyre at every
 // wheel.
@@ -82,7 +71,7 @@ void CopyInstallation() {
 }
 
 // The sample track loaded whole into the graph; its road lines (0: none).
-int LoadTrack(VTrackVRML* track, WorldScene* graph, CarEngine* engine) {
+int LoadTrack(VTrackVRML* track, WorldScene* graph, BenchPhysicsTrackEngine* engine) {
   track->SetDir("data/tracks/ringwood");
   track->SetScene(graph);
   track->SetCanvasCheck([] { return true; });
@@ -119,7 +108,7 @@ void BM_VCar_Step(benchmark::State& state) {
   marlSetCleanupRegistrar(KeepCleanup);
   marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
   PNewtonWorld world;
-  CarEngine engine;
+  BenchPhysicsTrackEngine engine;
   engine.world = &world;
   WorldScene graph;
   VTrackVRML track;
@@ -170,7 +159,7 @@ void BM_VCar_SceneFrame(benchmark::State& state) {
   }
   const std::string shaders = VT_SOURCE_DIR "/data/renderer/shaders";
   PNewtonWorld world;
-  CarEngine engine;
+  BenchPhysicsTrackEngine engine;
   engine.world = &world;
   WorldScene graph(WorldRenderer::Make);
   static_cast<WorldRenderer*>(graph.GetRenderer())->SetShaderFolder(shaders.c_str());

@@ -15,6 +15,7 @@
 #include <engine/track/vtrackengine.h>
 #include <engine/track/vtracknode.h>
 #include <engine/track/vtrackvrml.h>
+#include "physicstrackengine.h"
 
 #include <dynel/pnewtonworld.h>
 #include <marl/daabbtree.h>
@@ -70,19 +71,6 @@ struct Quiet {
     qmsg_sethook(nullptr);
     qlog_setmask(mask);
   }
-};
-
-// What the track asks of an engine that has a physics world.
-class PhysicsEngine : public VTrackEngine {
- public:
-  const QInfo* GetMainSettings() const override { return nullptr; }
-  VTOD* GetTOD() const override { return nullptr; }
-  bool IsValidID(const char*) const override { return true; }
-  const char* GetShaderPath() const override { return ""; }
-  WorldScene* GetSceneGraph() const override { return nullptr; }
-  void LoadPhysicsMaterials(const char*) override {}
-  PNewtonWorld* GetPhysicsWorld() const override { return world; }
-  PNewtonWorld* world = nullptr;
 };
 
 // The sample track loaded into a scene without a display; with an engine
@@ -325,7 +313,7 @@ void CollisionStep(benchmark::State& state, bool cached) {
   const fs::path dir = tmp.path();
   Quiet quiet;
   PNewtonWorld world;
-  PhysicsEngine engine;
+  BenchPhysicsTrackEngine engine;
   engine.world = &world;
   std::unique_ptr<SampleTrack> sample;
   std::unique_ptr<BigTrack> big;

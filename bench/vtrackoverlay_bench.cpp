@@ -17,6 +17,7 @@
 #include <engine/track/vtrackengine.h>
 #include <engine/track/vtrackoverlay.h>
 #include <engine/track/vtrackvrml.h>
+#include "physicstrackengine.h"
 
 #include <dynel/pnewtonworld.h>
 #include <marl/dgl.h>
@@ -190,19 +191,6 @@ BENCHMARK(BM_VTrackOverlay_WireframeVsBullet)->Iterations(1)->Unit(benchmark::kM
 BENCHMARK(BM_VTrackOverlay_WireframeVsBullet)->Unit(benchmark::kMillisecond);
 #endif
 
-// What the sample track asks of an engine with a physics world.
-class OverlayEngine : public VTrackEngine {
- public:
-  const QInfo* GetMainSettings() const override { return nullptr; }
-  VTOD* GetTOD() const override { return nullptr; }
-  bool IsValidID(const char*) const override { return true; }
-  const char* GetShaderPath() const override { return ""; }
-  WorldScene* GetSceneGraph() const override { return nullptr; }
-  void LoadPhysicsMaterials(const char*) override {}
-  PNewtonWorld* GetPhysicsWorld() const override { return world; }
-  PNewtonWorld* world = nullptr;
-};
-
 bool OverlayKeepCleanup(void (*)()) {
   return true;
 }
@@ -215,7 +203,7 @@ void BM_VTrackOverlay_SampleTrackFrame(benchmark::State& state) {
   marlSetCleanupRegistrar(OverlayKeepCleanup);
   marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
   PNewtonWorld world;
-  OverlayEngine engine;
+  BenchPhysicsTrackEngine engine;
   engine.world = &world;
   auto scene = std::make_unique<WorldScene>();
   auto track = std::make_unique<VTrackVRML>();

@@ -77,7 +77,8 @@ struct LabelledSpinner {
 // mode is current.
 class RoadSplinesPanel {
  public:
-  static constexpr int GRIP_LINES = 12;
+  // The grip list shows at most 11 lines.
+  static constexpr int GRIP_LINES = 11;
 
   explicit RoadSplinesPanel(RoadSplinesMode& m) : mode(m) {}
   ~RoadSplinesPanel() {
@@ -88,35 +89,41 @@ class RoadSplinesPanel {
   }
 
   void Build() {
-    if (built || !app || !app->GetShell() || !editor.operationButtons[5]) return;
+    if (built || !app || !app->GetShell() || !editor.operationButtons[5] || !editor.operationButtons[6]) return;
     built = true;
     QWindow* shell = app->GetShell();
-    QRect last;
+    // The check below the first column of operation buttons; the tabs in
+    // the second column, which this mode leaves empty (its six operations
+    // fill the first), so that the panel stays inside the window and off
+    // the command buttons.
+    QRect last, second;
     editor.operationButtons[5]->GetRect(&last);
-    const int x = last.x, y = last.y + last.hgt + 10;
+    editor.operationButtons[6]->GetRect(&second);
     const RoadSplinesMode::Panel& p = mode.GetPanel();
-    snap = new QCheck(shell, QRect(x, y, 100, 25), "Snap to vertex");
+    snap = new QCheck(shell, QRect(last.x, last.y + last.hgt + 10, 100, 25), "Snap to vertex");
     snap->SetState(p.snapToVertex ? 1 : 0);
-    tabs = new QTabControl(shell, QRect(x, y + 25 + 25, 200, 345));
+    tabs = new QTabControl(shell, QRect(second.x, second.y, 200, 345));
+    tabs->SetTabSize(100, 0);
     QTabControl::TabDesc d;
     d.text = "Free spline";
     tabs->AddTab(d);
     d.text = "Grip";
     tabs->AddTab(d);
-    const int px = x + 5, py = y + 50 + tabs->GetTabHeight() + 10;
+    const int px = second.x + 6, py = second.y + tabs->GetTabHeight() + 8;
     hidePreview = Add(0, new QCheck(shell, QRect(px, py, 150, 20), "Hide preview"));
-    regenerate = Add(0, new QButton(shell, QRect(px, py + 25, 100, 25), "Regenerate"));
-    length = Spinner(0, px, py + 60, "Length", 0.001f, 500, 0.001f, 0.1f, p.length);
-    iterations = Spinner(0, px, py + 90, "Iterations", 1, 50, 1, 1, p.iterations);
-    width = Spinner(0, px, py + 120, "Width", 0.5f, 40, 0.001f, 0.1f, p.width);
-    radius = Spinner(0, px, py + 150, "Radius", -100000, 100000, 0.001f, 0.1f, p.radius);
-    apply = Add(0, new QButton(shell, QRect(px, py + 190, 80, 30), "Apply"));
-    closeLoop = Add(0, new QButton(shell, QRect(px + 90, py + 190, 95, 30), "Close Loop"));
+    regenerate = Add(0, new QButton(shell, QRect(px, py + 24, 100, 25), "Regenerate"));
+    length = Spinner(0, px, py + 56, "Length", 0.001f, 500, 0.001f, 0.1f, p.length);
+    iterations = Spinner(0, px, py + 82, "Iterations", 1, 50, 1, 1, p.iterations);
+    width = Spinner(0, px, py + 108, "Width", 0.5f, 40, 0.001f, 0.1f, p.width);
+    radius = Spinner(0, px, py + 134, "Radius", -100000, 100000, 0.001f, 0.1f, p.radius);
+    apply = Add(0, new QButton(shell, QRect(px, py + 166, 80, 30), "Apply"));
+    closeLoop = Add(0, new QButton(shell, QRect(px + 90, py + 166, 95, 30), "Close Loop"));
     showGrip = Add(1, new QCheck(shell, QRect(px, py, 185, 20), "Show grip level visually"));
-    gripFrom = Spinner(1, px, py + 30, "Grip from", 0, 5.001f, 0.001f, 0.01f, p.gripFrom);
-    gripTo = Spinner(1, px, py + 60, "Grip to", 0, 5.001f, 0.001f, 0.01f, p.gripTo);
-    applyGrip = Add(1, new QButton(shell, QRect(px, py + 95, 100, 30), "Apply Grip"));
-    for (int i = 0; i < GRIP_LINES; i++) gripText[i] = Add(1, new QLabel(shell, QRect(px, py + 135 + 16 * i, 185, 16), ""));
+    gripFrom = Spinner(1, px, py + 26, "Grip from", 0, 5.001f, 0.001f, 0.01f, p.gripFrom);
+    gripTo = Spinner(1, px, py + 52, "Grip to", 0, 5.001f, 0.001f, 0.01f, p.gripTo);
+    applyGrip = Add(1, new QButton(shell, QRect(px, py + 82, 100, 28), "Apply Grip"));
+    for (int i = 0; i < GRIP_LINES; i++)
+      gripText[i] = Add(1, new QLabel(shell, QRect(px, py + 116 + 15 * i, 185, 15), ""));
     tabs->SelectTab(0);
     shownTab = -1;
   }
@@ -219,7 +226,7 @@ class RoadSplinesPanel {
     QWindow* shell = app->GetShell();
     LabelledSpinner s;
     s.label = Add(tab, new QLabel(shell, QRect(x, y + 3, 75, 20), text));
-    s.spinner = Add(tab, new QSpinner(shell, QRect(x + 80, y, 105, 24)));
+    s.spinner = Add(tab, new QSpinner(shell, QRect(x + 78, y, 106, 22)));
     s.spinner->min = min;
     s.spinner->spinFlags |= QSpinner::CLICK_STEP;
     // The field keeps below its maximum by one step.

@@ -84,8 +84,9 @@ void RoadSplinesMode::Changed() {
   if (!t->splineLoaded) {
     if (!t->HasTrackFile("spline.ini"))
       t->splineLoaded = true;
-    else
+    else if (!unsavedWarned)
       qwarn("RoadSplinesMode: spline.ini was not loaded; road spline edits will not be saved");
+    unsavedWarned = true;
   }
   ctx.SetModified();
 }
@@ -107,6 +108,7 @@ void RoadSplinesMode::Enter() {
 
 void RoadSplinesMode::ResetSelection() {
   selection.clear();
+  unsavedWarned = false;
   semiAuto = false;
   ClearSpline(preview);
 }

@@ -13,6 +13,8 @@
 #include <tessel/qalloc.h>
 #include <tessel/qapp.h>
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <world/worldscene.h>
 
@@ -537,6 +539,22 @@ TEST_F(RoadSplinesModeTest, EditedSplineSavesAndLoadsBack) {
   again.SetDir(dir.path().c_str());
   ASSERT_TRUE(again.LoadSpecial());
   EXPECT_EQ(again.spline.GetLineCount(), 5);
+}
+
+// A spline.ini the track left unread (dbg_car.no_splines) is not replaced
+// by the edits; that is said once.
+TEST_F(RoadSplinesModeTest, UnreadSplineFileIsKeptWhenTheTrackSaves) {
+  testkit::TempDir dir;
+  ed.track->SetDir(dir.path().c_str());
+  const std::string file = (dir.path() / "spline.ini").string();
+  const std::string kept = "lines\n{\n  count=0\n}\n";
+  testkit::WriteFile(file, kept);
+  ReportCapture reports;
+  Lines(3);
+  EXPECT_FALSE(ed.track->splineLoaded);
+  EXPECT_EQ(reports.Count("will not be saved"), 1);
+  ASSERT_TRUE(ed.track->SaveSpecial());
+  EXPECT_EQ(testkit::ReadFile(file), kept);
 }
 
 namespace {

@@ -177,4 +177,6 @@ class RoadSplinesMode : public EditingMode {
   int shownAxis = AXIS_NONE;
   float shownZoom = 5;
   int shownBase = 0;
+  // The spline.ini left unread was reported (once per track).
+  bool unsavedWarned = false;
 };

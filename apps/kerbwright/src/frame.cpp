@@ -43,6 +43,7 @@
 #include "editor.h"
 #include "editormodecontext.h"
 #include "edittrack.h"
+#include "splinemodes.h"
 
 EditorState editor;
 
@@ -174,6 +175,7 @@ void SetupEditor() {
   editor.manager = new VManager(1);
   if (editor.manager->IsValid()) editor.manager->Create();
   InstallEditingModes();
+  InstallSplineModes();
   for (int i = 0; i < EditorState::MODES; i++)
     if (!editor.modes[i]) editor.modes[i] = std::make_unique<InertMode>();
   editor.selectedSplineLine = -1;
@@ -340,6 +342,7 @@ void idleFunc() {
   PaintFrame();
 
   if (!editor.track) return;
+  RoadSplineSearchStep();
   editor.camera->Update(editor.mouseX, editor.mouseY, ShellWidth(), ShellHeight());
 }
 

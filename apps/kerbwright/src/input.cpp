@@ -15,6 +15,7 @@
 
 #include "editor.h"
 #include "edittrack.h"
+#include "splinemodes.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void HandleMotion(QEvent* e, int modifiers) {
     int x = e->x, y = e->y;
     WindowToView(&x, &y);
     PickScreen(x, app->GetShell()->GetHeight() - y, v.pos, &editor.pickEnd);
+    if (RoadSplineLineSelectionActive()) RoadSplineSelectCrossed(editor.pickStart, editor.pickEnd);
   } else if (editor.buttons & b1) {
     const float h = v.heading / 57.29578f;
     const DVector3 right(std::cos(h), 0, std::sin(h));
@@ -260,6 +262,7 @@ bool eventFunc(QEvent* e) {
         PickScreen(x, shell->GetHeight() - y, editor.camera->transform.pos, &editor.pickStart);
         editor.pickEnd = editor.pickStart;
       }
+      if (RoadSplineLineSelectionActive() && !(modifiers & QK_CTRL)) RoadSplineClearLineSelection();
       return false;
     case QEvent::BUTTONRELEASE:
       editor.buttons &= ~(1u << ((e->n - 1) & 31));

@@ -18,6 +18,7 @@
 #include "editor.h"
 #include "editormodecontext.h"
 #include "edittrack.h"
+#include "splinemodes.h"
 #include "tracksave.h"
 
 namespace {
@@ -131,6 +132,7 @@ void NewTrack() {
   editor.pickEnd.SetToZero();
   editor.selectedSplineLine = -1;
   ResetModeSelections();
+  ResetSplineModeSelections();
   SelectTrack(editor.trackName.cstr());
 }
 

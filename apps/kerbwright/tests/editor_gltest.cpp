@@ -387,7 +387,7 @@ TEST_F(Editor_Display, AModeNotBuiltYetLeavesNoOperationOfThePreviousOne) {
   SetMode(3);
   EXPECT_TRUE(editor.operationButtons[9]->IsVisible());
   EXPECT_STREQ(editor.operationButtons[9]->GetText(), "3D/material information");
-  for (int mode : {4, 5, 6}) {
+  for (int mode : {6}) {
     SetMode(3);
     SetMode(mode);
     for (int i = 0; i < EditorState::OPERATIONS; i++)

@@ -1,5 +1,6 @@
 #include <engine/session/execcommand.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vsplash.h>
 #include <engine/session/vtodcommand.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtod.h>
@@ -17,10 +18,11 @@ namespace {
 
 QApp::Proc g_previousIdle = nullptr;
 
-// Runs while the numeric dialog is open: the program's own idle work, then
-// the frame presented.
+// Runs while the numeric dialog is open: the program's own idle work, the
+// GUI windows (the dialog among them) over it, then the frame presented.
 void TODDialogIdle() {
   if (g_previousIdle) g_previousIdle();
+  PaintWindowsOverlay();
   if (app && app->GetBC()) app->GetBC()->Swap();
 }
 

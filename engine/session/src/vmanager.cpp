@@ -50,6 +50,7 @@
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 #include <world/worldskidmarknode.h>
+#include <platform/audio.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -1022,12 +1023,6 @@ void VManager::UpdateControllers() {
   if (engine && g_controllerMaker && g_controllerMaker->update) g_controllerMaker->update(engine);
 }
 
-bool VManager::EngageControllers() {
-  void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
-  if (!engine || !g_controllerMaker || !g_controllerMaker->engage) return true;
-  return g_controllerMaker->engage(engine, (flags & CONTROLS_THREAD_ENGAGE) != 0);
-}
-
 void VManager::OutputControllers() {
   void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
   if (engine && g_controllerMaker && g_controllerMaker->outputAll) g_controllerMaker->outputAll(engine);
@@ -1081,6 +1076,8 @@ void VManager::Destroy() {
   Drop(levels, "levels");
   Drop(externalLink, "external link");
   Drop(SLOT_CONTROLLER_RECORD, "controller record");
+  // An engage still running on its thread ends before its engine goes.
+  slots[SLOT_ENGAGE_THREAD].Clear();
   Drop(SLOT_CONTROLLER_ENGINE, "controller engine");
   Drop(time, "clock");
   Drop(SLOT_PHYS_MAT_MGR, "physics materials");
@@ -1289,9 +1286,17 @@ void VManager::Pause(bool on) {
   if (on) {
     if (stepper) stepper->Stop();
     if (time) time->Stop();
+    // The records of the session so far are kept (changed lap records,
+    // driver profiles).
+    if (scene) scene->SaveResults();
     ::SetMasterVolume(0);
     if (scene)
       for (int i = 0; i < scene->GetCarCount(); i++) scene->GetCar(i)->SilenceSounds();
+    if (audio) {
+      // Far above the track, so nothing is heard while paused.
+      const float far[3] = {0, 10000, 0}, still[3] = {0, 0, 0}, forward[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+      platform::AudioSetListener(far, still, forward, up);
+    }
   } else {
     if (stepper && GetCurrentTrack()) stepper->Resume();
     if (time) time->Start();

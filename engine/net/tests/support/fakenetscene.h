@@ -139,7 +139,19 @@ class FakeNetScene : public VNetScene {
     return std::strcmp(folder, "sample") == 0 || std::strcmp(folder, "devtest") == 0 ||
            std::strcmp(folder, "broken") == 0;
   }
+  bool IsPaceCarEnabled() const override { return paceCar; }
+  bool NotifyListServer(const char* host, int carCount) override {
+    (void)carCount;
+    listNotices++;
+    lastListHost = host ? host : "";
+    return false;
+  }
+  bool paceCar = false;
+  int listNotices = 0;
+  std::string lastListHost;
+  CarRole lastRole = CAR_NETWORK;
   VSceneCar* CreateCar(const VNetNewCar& info, CarRole role) override {
+    lastRole = role;
     if (std::strcmp(info.folder, "broken") == 0) {
       Print("Can't load car 'broken'; see QLOG");
       return nullptr;

@@ -146,8 +146,10 @@ void VNetEngineScene::SetRaceState(int state) {
 }
 
 const char* VNetEngineScene::GetLanguageText(const char* key) const {
+  static const char kMissing[] = "";
   QLanguage* lang = vmgr ? vmgr->GetLocale() : nullptr;
-  return lang ? lang->GetString(key, nullptr) : nullptr;
+  const char* text = lang ? lang->GetString(key, kMissing) : kMissing;
+  return text == kMissing ? nullptr : text;
 }
 
 void VNetEngineScene::ShowLoadingText(const char* text) {

@@ -75,6 +75,7 @@ VManager::PrintHook g_printHook = nullptr;
 qstring g_mainIniName;
 const VManager::ControllerEngineMaker* g_controllerMaker = nullptr;
 const VManager::ConsoleMaker* g_consoleMaker = nullptr;
+const VManager::NetworkMaker* g_networkMaker = nullptr;
 
 constexpr int kMaxIdLength = 32;
 
@@ -895,7 +896,17 @@ void VManager::CreateEnvironmentTextures() {
 }
 
 // Network, telemetry, autojoin, the replay buffers and their buttons.
+void VManager::SetNetworkMaker(const NetworkMaker* maker) {
+  g_networkMaker = maker;
+}
+
+const VManager::NetworkMaker* VManager::GetNetworkMaker() {
+  return g_networkMaker;
+}
+
 void VManager::CreateNetworkAndReplays() {
+  if (slots[SLOT_NETWORK].IsEmpty() && g_networkMaker && g_networkMaker->create)
+    slots[SLOT_NETWORK] = VManagerSlot{g_networkMaker->create(this), g_networkMaker->destroy};
   Step("network", !slots[SLOT_NETWORK].IsEmpty());
   if (slots[SLOT_TELEMETRY_RT].IsEmpty()) {
     auto* rt = new VTelemetryRT(info);
@@ -1276,6 +1287,8 @@ void VManager::Simulate() {
   else
     VGraph::SampleManagerGraphs(false);
   if (h.network) h.network();
+  if (!slots[SLOT_NETWORK].IsEmpty() && g_networkMaker && g_networkMaker->handle)
+    g_networkMaker->handle(slots[SLOT_NETWORK].object);
   PollConsole();
   time->SetLastSimTime(time->GetSimTime());
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeNetScene : public VNetScene {
@@ -146,6 +147,14 @@ class FakeNetScene : public VNetScene {
     lastListHost = host ? host : "";
     return false;
   }
+  const char* GetLanguageText(const char* key) const override {
+    for (const auto& t : languageTexts)
+      if (t.first == key) return t.second.c_str();
+    return nullptr;
+  }
+  void ShowLoadingText(const char* text) override { loadingTexts.push_back(text ? text : ""); }
+  std::vector<std::pair<std::string, std::string>> languageTexts;
+  std::vector<std::string> loadingTexts;
   bool paceCar = false;
   int listNotices = 0;
   std::string lastListHost;

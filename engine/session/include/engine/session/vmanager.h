@@ -275,6 +275,18 @@ class VManager : public VTrackEngine {
   };
   static void SetConsoleMaker(const ConsoleMaker* maker);
   static const ConsoleMaker* GetConsoleMaker();
+  // The multiplayer session's maker, handed in by the library that has it:
+  // create builds the session from the main tree while the engine is
+  // built (and starts it with multiplayer.enable); handle is the race
+  // frame's message pump; destroy deletes it. Null (the default): the
+  // network slot stays empty. The maker must outlive every manager.
+  struct NetworkMaker {
+    void* (*create)(VManager* manager);
+    void (*destroy)(void* network);
+    void (*handle)(void* network);
+  };
+  static void SetNetworkMaker(const NetworkMaker* maker);
+  static const NetworkMaker* GetNetworkMaker();
 
   explicit VManager(int kind);
   ~VManager() override;

@@ -1,5 +1,6 @@
 #include <engine/net/vmanagernetwork.h>
 
+#include <engine/net/vlistservernotice.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
 #include <engine/session/vmanager.h>
@@ -13,6 +14,8 @@ namespace {
 struct ManagerSession {
   VNetEngineScene scene;
   std::unique_ptr<VNetwork> network;
+  // Only for a public session.
+  std::unique_ptr<VListServerNotice> notice;
   bool enabled = false;
 };
 
@@ -21,6 +24,13 @@ void* Create(VManager* manager) {
   const QInfo* info = manager->GetInfo();
   s->network = std::make_unique<VNetwork>(info, &s->scene);
   s->enabled = info && info->GetInt("multiplayer.enable", 0) != 0;
+  if (s->network->IsInternetPublic()) {
+    s->notice = std::make_unique<VListServerNotice>();
+    s->notice->LoadSettings(info);
+    s->scene.SetListServerNotifier([s](const char* host, int cars) {
+      return s->notice->Notify(host, s->network->GetPort(), cars);
+    });
+  }
   if (s->enabled) {
     s->network->Create();
     VNetwork::SetCurrent(s->network.get());
@@ -55,6 +65,11 @@ void InstallManagerNetwork() {
 VNetwork* GetManagerNetwork(VManager* manager) {
   ManagerSession* s = SessionOf(manager);
   return s ? s->network.get() : nullptr;
+}
+
+VListServerNotice* GetManagerListServerNotice(VManager* manager) {
+  ManagerSession* s = SessionOf(manager);
+  return s ? s->notice.get() : nullptr;
 }
 
 VNetEngineScene* GetManagerNetScene(VManager* manager) {

@@ -9,6 +9,7 @@
 // Main thread only.
 #pragma once
 
+class VListServerNotice;
 class VManager;
 class VNetEngineScene;
 class VNetwork;
@@ -18,3 +19,6 @@ void InstallManagerNetwork();
 // by the maker above).
 VNetwork* GetManagerNetwork(VManager* manager);
 VNetEngineScene* GetManagerNetScene(VManager* manager);
+// The list-server notice of a public session (multiplayer.internet.public),
+// else null.
+VListServerNotice* GetManagerListServerNotice(VManager* manager);

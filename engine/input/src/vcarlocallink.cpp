@@ -1,12 +1,15 @@
 #include <engine/input/vcarlocallink.h>
 #include <engine/input/vchaircarstate.h>
 #include <engine/input/vmotioncarstate.h>
+#include <engine/input/vsteeringfeedback.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vlevel.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
+#include <engine/track/vsurfacetype.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vgearbox.h>
@@ -135,5 +138,37 @@ bool VCarLocalLink::FillMotionCarState(const VCar& car, VMotionCarState& out) {
   if (const VGearBox* g = car.GetGearBox()) out.gearCount = g->GetGearCount();
   if (const VEngine* e = car.GetEngine()) out.engineRotationalVelocity = e->GetRotationalVelocity();
   out.stateFlags = car.raceFlags;
+  return true;
+}
+
+bool VCarLocalLink::GetSteeringFeedbackCar(VSteeringFeedbackCar& out) {
+  return car && FillSteeringFeedbackCar(*car, vmgr ? vmgr->GetCurrentTrack() : nullptr, out);
+}
+
+bool VCarLocalLink::FillSteeringFeedbackCar(VCar& car, const VTrack* track, VSteeringFeedbackCar& out) {
+  const VBody* body = car.GetBody();
+  if (!car.IsLoaded() || !body) return false;
+  out.speed = body->GetLinearVelocity().Length();
+  out.wheelCount = 0;
+  for (int i = 0; i < car.GetWheelCount() && out.wheelCount < VSteeringFeedbackCar::MAX_WHEELS; i++) {
+    const VWheel* w = car.GetWheelPart(i);
+    if (!w) continue;
+    VSteeringFeedbackWheel& fw = out.wheel[out.wheelCount++];
+    fw.steered = (w->flags & VWheelBase::STEERED) != 0;
+    fw.torque = w->steeringTorque;
+    fw.hasSurface = w->surface.surface != nullptr;
+    fw.surfaceType = fw.hasSurface ? w->surface.surface->type : 0;
+    fw.steerNoise = fw.hasSurface ? w->surface.surface->steerNoise : 0;
+    fw.kerbFactor = 1;
+  }
+  const VSurfaceType* def = track ? track->GetSurfaceType(0) : nullptr;
+  out.hasDefaultSurface = def != nullptr;
+  out.defaultSteerNoise = def ? def->steerNoise : 0;
+  if (const VControlSource* controls = car.GetControlSource()) {
+    out.steerLeft = controls->GetControlValue(VControlSource::STEERLEFT);
+    out.steerRight = controls->GetControlValue(VControlSource::STEERRIGHT);
+  }
+  out.factor = car.GetFFFactor();
+  out.filter = car.GetFFFilter();
   return true;
 }

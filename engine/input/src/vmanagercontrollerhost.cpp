@@ -4,6 +4,7 @@
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotioncommands.h>
 #include <engine/input/vmotiontestscreen.h>
+#include <engine/input/vsteeringfeedback.h>
 #include <engine/session/enginehelpers.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vmanager.h>
@@ -121,6 +122,23 @@ void VManagerControllerHost::PaintPendingWaitImage() {
   if (waitImage.load() != painted) PaintWaitImage();
 }
 
+VFeedbackCar VManagerControllerHost::UpdateForceFeedback() {
+  VFeedbackCar out;
+  VSteeringFeedbackCar state;
+  if (!car || !car->GetSteeringFeedbackCar(state)) return out;
+  VSteeringFeedbackSettings s;
+  s.dampingThreshold2 = manager->GetFFDampingThreshold2();
+  s.centerVelocityThreshold = manager->GetCenterVelocityThreshold();
+  s.centerSqueeze = manager->GetCenterSqueeze();
+  s.centerMinFactor = manager->GetCenterMinFactor();
+  const VSteeringFeedback fb = ComputeSteeringFeedback(state, s);
+  if (engine) engine->SetFeedback(fb.torque, fb.kerb, fb.speed, fb.road);
+  out.present = true;
+  out.computerDriven = car->IsComputerDriven();
+  out.speed = fb.speed;
+  return out;
+}
+
 namespace {
 
 // The engage thread's wait, sliced so the main thread can paint, ms.
@@ -141,7 +159,9 @@ void* Create(VManager* manager) {
   }
   auto* host = new VManagerControllerHost(manager);
   if (manager == g_carManager) host->SetCar(g_car);
-  return new VControllerEngine(host);
+  auto* engine = new VControllerEngine(host);
+  host->SetEngine(engine);
+  return engine;
 }
 
 bool LoadAndConnect(void* object) {
@@ -177,8 +197,12 @@ bool GotoRest(void* object) {
   return static_cast<VControllerEngine*>(object)->GotoRest();
 }
 
-const VManager::ControllerEngineMaker kMaker = {Create, LoadAndConnect, Destroy, Update,
-                                                Engage, OutputAll,      GotoRest};
+void UpdateFeedback(void* object) {
+  if (VControllerHost* host = static_cast<VControllerEngine*>(object)->GetHost()) host->UpdateForceFeedback();
+}
+
+const VManager::ControllerEngineMaker kMaker = {Create, LoadAndConnect, Destroy,  Update,
+                                                Engage, OutputAll,      GotoRest, UpdateFeedback};
 
 struct EngageJob {
   VControllerEngine* engine;

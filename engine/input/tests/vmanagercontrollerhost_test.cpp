@@ -6,6 +6,7 @@
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vlocalcarlink.h>
 #include <engine/input/vmanagercontrollerhost.h>
+#include <engine/input/vsteeringfeedback.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vmanager.h>
 #include <engine/vehicle/vcarcontrols.h>
@@ -198,3 +199,47 @@ TEST(MotionSafetyToText, BitsInBothLanguages) {
 }
 
 }  // namespace
+
+// The manager's steering feedback reaches the engine's effects through the
+// linked car's record, with the manager's centre settings.
+TEST(VManagerControllerHost, SteeringFeedbackOfTheLinkedCarReachesTheEffects) {
+  testkit::TempDir dir{true};
+  testkit::WriteFile("vorta.ini", "controls\n{\n center_squeeze=2\n center_minfactor=0.5\n}\n");
+  std::filesystem::create_directories("data/controls");
+  testkit::WriteFile("data/controls/none.ini", "controllers\n{\n}\n");
+  InstallControllerEngine();
+  {
+    VManager m(1);
+    ASSERT_TRUE(m.SwitchControls("none"));
+    auto* engine = static_cast<VControllerEngine*>(m.GetSlot(VManager::SLOT_CONTROLLER_ENGINE).object);
+    ASSERT_NE(engine, nullptr);
+    const float before = engine->GetSteeringEffect()->GetAmplitude();
+    m.UpdateForceFeedback();  // no car: nothing
+    EXPECT_EQ(engine->GetSteeringEffect()->GetAmplitude(), before);
+    struct FbCar : VLocalCarLink {
+      bool IsComputerDriven() const override { return false; }
+      bool IsNetworkCar() const override { return false; }
+      void TakeOver() override {}
+      void SetControls(const VCarControls&) override {}
+      bool GetSteeringFeedbackCar(VSteeringFeedbackCar& out) override {
+        out.speed = 20;
+        out.wheelCount = 1;
+        out.wheel[0].steered = true;
+        out.wheel[0].torque = 8;
+        out.wheel[0].hasSurface = true;
+        out.wheel[0].steerNoise = 0.5f;
+        out.steerLeft = 0.2f;  // squeeze 2 x 0.2: 8 x 0.16 under the floor of 4
+        return true;
+      }
+    } car;
+    SetLocalCarLink(&m, &car);
+    m.UpdateForceFeedback();
+    EXPECT_FLOAT_EQ(engine->GetSteeringEffect()->GetAmplitude(), 4.0f);
+    EXPECT_FLOAT_EQ(engine->GetRoadFeelEffect()->GetAmplitude(), 0.5f);
+    const VFeedbackCar seen = engine->GetHost()->UpdateForceFeedback();
+    EXPECT_TRUE(seen.present);
+    EXPECT_FLOAT_EQ(seen.speed, 20.0f);
+    SetLocalCarLink(&m, nullptr);
+  }
+  VManager::SetControllerEngineMaker(nullptr);
+}

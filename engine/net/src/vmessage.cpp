@@ -336,16 +336,18 @@ void VMessage::OutClientStatus() {
   if (Begin(CLIENT_STATUS, true) && msg->AddInt(cars) && msg->AddChar(present ? 1 : 0)) SendToServer();
 }
 
-void VMessage::OutBatchID(int clientId) {
+int VMessage::OutBatchID(int clientId) {
   QNServer* s = network ? network->GetServer() : nullptr;
-  if (!s) return;
+  if (!s) return 0;
   const int first = s->NextObjectID();
   for (int i = 1; i < BATCH_SIZE; i++) s->NextObjectID();
   Print("OutBatchID for client %d [%d objID's from %d]\n", clientId, BATCH_SIZE, first);
   VNetScene* scene = network->GetScene();
-  if (Begin(BATCH_ID, true) && msg->AddInt(BATCH_SIZE) && msg->AddInt(first) &&
-      msg->AddInt(scene ? scene->GetRaceState() : 0))
-    SendTo(clientId);
+  if (!Begin(BATCH_ID, true) || !msg->AddInt(BATCH_SIZE) || !msg->AddInt(first) ||
+      !msg->AddInt(scene ? scene->GetRaceState() : 0))
+    return 0;
+  SendTo(clientId);
+  return first;
 }
 
 void VMessage::OutRoundTripRequest() {
@@ -466,7 +468,11 @@ void VMessage::InRequestNewCar() {
     qinfo("VMessage:InRequestNewCar(); deny car (%s)", reason);
     OutNewCar(false, car, requester, objectId, 0, driver, cid, setup, reason, requester);
   };
-  if (requester < 0) return deny("Client is not known at server");
+  const VNetwork::ClientInfo* client = requester >= 0 ? network->FindClientInfo(requester) : nullptr;
+  if (!client) return deny("Client is not known at server");
+  // A car's object id comes from its machine's batch: no client names
+  // (or takes over) an id the server handed another.
+  if (!client->OwnsObjectID(objectId)) return deny("Object id is not from the client's batch.");
   // The folder and set-up become paths on every machine: only an
   // installed car's plain name, and a plain set-up name.
   if (!scene->IsInstalledCar(car)) return deny("Unknown car.");
@@ -591,8 +597,13 @@ void VMessage::InNewCar() {
     role = VNetScene::CAR_NETWORK;
     Print("This is a NETWORK car\n");
   } else if (scene->CountGridPositionsOfClient(owner) > 0) {
-    role = VNetScene::CAR_LOCAL_AI;
-    Print("This is a local AI car\n");
+    if (scene->IsPaceCarEnabled()) {
+      role = VNetScene::CAR_LOCAL_PACE;
+      Print("This is a local PACE/AI car\n");
+    } else {
+      role = VNetScene::CAR_LOCAL_AI;
+      Print("This is a local AI car\n");
+    }
   } else {
     role = VNetScene::CAR_LOCAL_PLAYER;
     Print("This is a local player car\n");
@@ -609,6 +620,11 @@ void VMessage::InNewCar() {
   // goes on (the scene reports it).
   if (!scene->CreateCar(info, role)) return;
   OutClientStatus();
+  if (network->IsInternetPublic()) {
+    Print("Notifying list server (%s) of car.\n", network->GetListServer());
+    const bool sent = scene->NotifyListServer(network->GetListServer(), scene->GetCarCount());
+    Print("Notification result: %d\n", sent ? 1 : 0);
+  }
 }
 
 void VMessage::InCarState() {

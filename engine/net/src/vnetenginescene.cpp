@@ -4,6 +4,8 @@
 #include <engine/net/vlagscenecarbody.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/session/execcommand.h>
+#include <engine/session/enginehelpers.h>
+#include <engine/session/vinfopaint.h>
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
@@ -15,11 +17,16 @@
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vgearbox.h>
 #include <engine/vehicle/vwheel.h>
+#include <tessel/qapp.h>
 #include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
+#include <tessel/qlanguage.h>
 #include <tessel/qos.h>
 #include <wirra/qnmessage.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -134,8 +141,87 @@ int VNetEngineScene::GetRaceState() const {
 }
 
 void VNetEngineScene::SetRaceState(int state) {
-  // The race walks its own states; the server's is only reported.
-  qdbg("VNetEngineScene: server race state %d\n", state);
+  VRace* race = vmgr ? vmgr->GetRace() : nullptr;
+  if (race && !race->SetState(state)) qwarn("VNetEngineScene: the server's race state %d is no state", state);
+}
+
+const char* VNetEngineScene::GetLanguageText(const char* key) const {
+  static const char kMissing[] = "";
+  QLanguage* lang = vmgr ? vmgr->GetLocale() : nullptr;
+  const char* text = lang ? lang->GetString(key, kMissing) : kMissing;
+  return text == kMissing ? nullptr : text;
+}
+
+void VNetEngineScene::ShowLoadingText(const char* text) {
+  VInfoPaint* paint = vmgr ? vmgr->GetInfoPaint() : nullptr;
+  if (!paint) return;
+  if (!text || !*text) {
+    paint->ClearText();
+    return;
+  }
+  paint->SetText(text);
+  // Only with a window to paint into.
+  if (app && app->GetShell()) {
+    paint->ShowLoadingScreen();
+    SwapAppBuffers();
+  }
+}
+
+bool VNetEngineScene::IsPaceCarEnabled() const {
+  return vmgr && vmgr->GetInfo() && vmgr->GetInfo()->GetInt("race.pace_car.enable", 0) != 0;
+}
+
+bool VNetEngineScene::NotifyListServer(const char* host, int cars) {
+  return listServer && listServer(host, cars);
+}
+
+bool VNetEngineScene::PlaceNewCar(VCar* car, const VNetNewCar& info, CarRole role) {
+  const QInfo* ini = vmgr ? vmgr->GetInfo() : nullptr;
+  VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
+  const bool computer = role == CAR_LOCAL_AI || role == CAR_LOCAL_PACE;
+  if (computer && track && ini && ini->GetInt("race.ai.random_scenario", 0) &&
+      track->spline.GetLineCount() > 1) {
+    const int line = std::rand() % track->spline.GetLineCount();
+    char text[64];
+    std::snprintf(text, sizeof(text), "Random warp to spline line %d\n", line);
+    Print(text);
+    VCarPlacement p;
+    SplineLinePlacement(track->spline, line, &p.from, &p.to);
+    car->Warp(p);
+    return true;
+  }
+  const VRace* race = vmgr ? vmgr->GetRace() : nullptr;
+  if (race && race->GetSessionType() == VRace::SESSION_QUALIFY) {
+    if (!ini || ini->GetInt("race.qualify_start", 1) == 1) return car->WarpToPosition(0, 0);
+    const int pits = track ? int(track->pit.size()) : 0;
+    return pits > 0 && car->WarpToPosition(1, info.gridPosition < pits ? info.gridPosition : pits - 1);
+  }
+  if (race && race->GetRacingClass() == 1) return car->WarpToPosition(0, 0);
+  return car->WarpToPosition(0, info.gridPosition < GetTrackGridCount() ? info.gridPosition : 0);
+}
+
+void SplineLinePlacement(const VSplineRep& spline, int line, DVector3* from, DVector3* to) {
+  const int n = spline.GetLineCount();
+  const VSplineLine* lines = spline.GetLines();
+  auto middle = [lines](int i) {
+    const VSplineLine& l = lines[i];
+    return DVector3((l.left[0] + l.right[0]) * 0.5f, (l.left[1] + l.right[1]) * 0.5f,
+                    (l.left[2] + l.right[2]) * 0.5f);
+  };
+  if (n <= 0 || !lines) {
+    *from = *to = DVector3();
+    return;
+  }
+  if (line < 0) line = 0;
+  if (line >= n) line = n - 1;
+  // The car faces along the road: towards "from", from "to" behind it.
+  *from = middle(line);
+  if (line > 0)
+    *to = middle(line - 1);
+  else if (n > 1)
+    *to = *from * 2.0f - middle(1);
+  else
+    *to = *from - DVector3(0, 0, 1);
 }
 
 int VNetEngineScene::GetTrackGridCount() const {
@@ -229,10 +315,11 @@ VSceneCar* VNetEngineScene::CreateCar(const VNetNewCar& info, CarRole role) {
   car->clientId = info.owner;
   car->objectId = info.objectId;
   if (role == CAR_NETWORK) car->flags |= VSceneCar::FLAG_NETWORK;
-  if (role == CAR_LOCAL_AI) car->flags |= VSceneCar::FLAG_AI;
+  if (role == CAR_LOCAL_AI || role == CAR_LOCAL_PACE) car->flags |= VSceneCar::FLAG_AI;
+  if (role == CAR_LOCAL_PACE) car->flags |= VSceneCar::FLAG_PACE_CAR;
   if (VCar* v = dynamic_cast<VCar*>(car)) {
     v->SetNetworkCar(role == CAR_NETWORK);
-    if (!carMaker) v->WarpToPosition(0, info.gridPosition < GetTrackGridCount() ? info.gridPosition : 0);
+    if (!carMaker) PlaceNewCar(v, info, role);
   }
   if (!scene->AddCar(car)) {
     delete car;

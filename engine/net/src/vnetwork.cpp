@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -40,6 +41,17 @@ void Print(VNetScene* scene, const char* fmt, ...) {
 
 void StepCurrent() {
   if (g_current) g_current->Step();
+}
+
+void ResetCurrent() {
+  if (g_current) g_current->OnSceneReset();
+}
+
+// The language text of key, else the fallback, with the server filled in.
+void ServerText(VNetScene* scene, const char* key, const char* fallback, const char* server, int port,
+                qstring& out) {
+  const char* pattern = scene ? scene->GetLanguageText(key) : nullptr;
+  VNetwork::FormatServerText(pattern && *pattern ? pattern : fallback, server, port, out);
 }
 
 }  // namespace
@@ -123,9 +135,15 @@ bool VNetwork::IsReady() const {
 
 bool VNetwork::ConnectToServer() {
   qdbg("VNetwork:ConnectToServer()\n");
+  qstring text;
   for (int attempt = 1;; attempt++) {
-    Print(scene, "Connecting to %s:%d\n", GetServerName(), port);
-    if (!BeginConnect()) return false;
+    ServerText(scene, "multiplayer.connecting", "Connecting to %s:%d", GetServerName(), port, text);
+    Print(scene, "%s\n", text.cstr() ? text.cstr() : "");
+    if (scene) scene->ShowLoadingText(text.cstr());
+    if (!BeginConnect()) {
+      if (scene) scene->ShowLoadingText("");
+      return false;
+    }
     qdbg("VNetwork: waiting for connecting id response...\n");
     const uint64_t start = platform::MonotonicMs();
     bool ok = false;
@@ -142,13 +160,16 @@ bool VNetwork::ConnectToServer() {
          GetClientID(), objectIdBase);
     if (ok) {
       qdbg("VNetwork: succesfully connected to server.\n");
+      if (scene) scene->ShowLoadingText("");
       return true;
     }
     if (attempt >= connectAttempts) break;
     qdbg("VNetwork: connect attempt failed; be persistent (try %d/%d)\n", attempt, connectAttempts);
   }
-  Print(scene, "Could not connect to %s:%d\n", GetServerName(), port);
-  qwarn("Could not connect to %s:%d", GetServerName(), port);
+  ServerText(scene, "multiplayer.could_not_connect", "Could not connect to %s:%d", GetServerName(), port, text);
+  Print(scene, "%s\n", text.cstr() ? text.cstr() : "");
+  if (scene) scene->ShowLoadingText(text.cstr());
+  qwarn("%s", text.cstr() ? text.cstr() : "");
   return false;
 }
 
@@ -237,7 +258,8 @@ void VNetwork::HandleServerEvents() {
         server->DisconnectClient(ev.clientID);
         continue;
       }
-      codec->OutBatchID(ev.clientID);
+      const int first = codec->OutBatchID(ev.clientID);
+      if (first > 0) SetClientBatch(ev.clientID, first, VMessage::BATCH_SIZE);
       codec->InRequestCars(ev.clientID);
     }
   }
@@ -277,6 +299,43 @@ void VNetwork::ResetClientInfo() {
   for (ClientInfo& c : clients) c = ClientInfo();
   clientCount = 0;
   objectIdBase = 0;
+}
+
+void VNetwork::OnSceneReset() {
+  ResetClientInfo();
+  // The scene deleted its cars: nothing may be looked up by their records.
+  lag.clear();
+  nextSend.clear();
+}
+
+bool VNetwork::SetClientBatch(int id, int first, int count) {
+  ClientInfo* c = FindClientInfo(id);
+  if (!c) return false;
+  c->batchFirst = first;
+  c->batchCount = count;
+  return true;
+}
+
+void VNetwork::FormatServerText(const char* pattern, const char* server, int port, qstring& out) {
+  std::string s;
+  bool usedServer = false, usedPort = false;
+  for (const char* p = pattern ? pattern : ""; *p; p++) {
+    if (p[0] == '%' && p[1] == '%') {
+      s += '%';
+      p++;
+    } else if (p[0] == '%' && p[1] == 's' && !usedServer) {
+      s += server ? server : "";
+      usedServer = true;
+      p++;
+    } else if (p[0] == '%' && p[1] == 'd' && !usedPort) {
+      s += std::to_string(port);
+      usedPort = true;
+      p++;
+    } else {
+      s += *p;
+    }
+  }
+  out = s.c_str();
 }
 
 void VNetwork::DbgPrintClients() {
@@ -359,6 +418,7 @@ VNetwork* VNetwork::GetCurrent() {
 
 void VNetwork::FillSceneHooks(VSceneHooks* hooks) {
   hooks->outSharedVars = StepCurrent;
+  hooks->resetNetwork = ResetCurrent;
 }
 
 void CommandMp(const VCommandCall& call) {

@@ -8,6 +8,7 @@
 #include "support/fakenetscene.h"
 
 #include <testkit/reportcapture.h>
+#include <tessel/qinfo.h>
 #include <wirra/qnmessage.h>
 
 #include <gtest/gtest.h>
@@ -25,7 +26,16 @@ constexpr int kMsgClientB = 73;
 struct MsgMachine {
   FakeNetScene scene;
   VNetwork net{nullptr, &scene};
-  MsgMachine(bool hosting, int clientId) { net.SetLocalRole(hosting, clientId); }
+  MsgMachine(bool hosting, int clientId) {
+    net.SetLocalRole(hosting, clientId);
+    if (!hosting) return;
+    // As the server's connection events leave them: both clients known,
+    // each with its batch of object ids.
+    net.AddClientInfo(kMsgClientA);
+    net.SetClientBatch(kMsgClientA, 510, VMessage::BATCH_SIZE);
+    net.AddClientInfo(kMsgClientB);
+    net.SetClientBatch(kMsgClientB, 520, VMessage::BATCH_SIZE);
+  }
   VMessage* codec() { return net.GetMessage(); }
   QNMessage* msg() { return codec()->GetMessage(); }
 };
@@ -377,4 +387,72 @@ TEST(VMessage, RemoveAndPlacement) {
   EXPECT_TRUE(a.scene.Printed("Car sample removed from server"));
   MsgRaw(a, VMessage::SERVER_ID, {6, 9});  // an empty slot
   EXPECT_EQ(a.scene.GetCarCount(), 1);
+}
+
+TEST(VMessage, ObjectIdsComeFromTheRequestersBatch) {
+  struct Case {
+    const char* what;
+    int sender, objectId;
+    bool made;
+  } cases[] = {{"own batch, first", kMsgClientA, 510, true},
+               {"own batch, last", kMsgClientA, 519, true},
+               {"past the batch", kMsgClientA, 520, false},
+               {"another client's batch", kMsgClientB, 510, false},
+               {"below every batch", kMsgClientA, 0, false},
+               {"unknown client", 99, 510, false}};
+  for (const Case& c : cases) {
+    MsgMachine host(true, kMsgHostClient), a(false, c.sender);
+    a.codec()->OutRequestNewCar("sample", 1, "Alice", "", c.objectId, "");
+    MsgDeliver(a, host, c.sender);
+    EXPECT_EQ(host.scene.GetCarCount(), c.made ? 1 : 0) << c.what;
+    if (!c.made) {
+      // The refusal goes back to the requester.
+      QNMessage* m = host.msg();
+      m->Rewind(true);
+      EXPECT_EQ(uint8_t(m->GetChar()), VMessage::NEW_CAR) << c.what;
+      EXPECT_EQ(m->GetChar(), 0) << c.what;
+    }
+  }
+}
+
+TEST(VMessage, PaceCarRoleAndListServerNotice) {
+  MsgMachine server(false, VMessage::SERVER_ID), a(false, kMsgClientA);
+  a.scene.paceCar = true;
+  server.codec()->OutNewCar(true, "sample", kMsgClientA, 510, 0, "Alice", "c1", "", nullptr);
+  MsgDeliver(server, a, VMessage::SERVER_ID);
+  server.codec()->OutNewCar(true, "sample", kMsgClientA, 511, 1, "Robot", "c1", "", nullptr);
+  MsgDeliver(server, a, VMessage::SERVER_ID);
+  ASSERT_EQ(a.scene.GetCarCount(), 2);
+  EXPECT_TRUE(a.scene.Printed("This is a local player car"));
+  EXPECT_TRUE(a.scene.Printed("This is a local PACE/AI car"));
+  EXPECT_EQ(a.scene.lastRole, VNetScene::CAR_LOCAL_PACE);
+  EXPECT_EQ(a.scene.listNotices, 0) << "not public: no notice";
+
+  MsgMachine pub(false, kMsgClientA);
+  QInfo info("vmessage_test_none.ini", QInfo::QUIET);
+  info.SetInt("multiplayer.internet.public", 1);
+  info.SetString("multiplayer.internet.listserver", "lists.example");
+  pub.net.LoadSettings(&info);
+  server.codec()->OutNewCar(true, "sample", kMsgClientB, 520, 2, "Bob", "c2", "", nullptr);
+  MsgDeliver(server, pub, VMessage::SERVER_ID);
+  EXPECT_EQ(pub.scene.listNotices, 1);
+  EXPECT_EQ(pub.scene.lastListHost, "lists.example");
+  EXPECT_TRUE(pub.scene.Printed("Notifying list server (lists.example) of car."));
+  EXPECT_TRUE(pub.scene.Printed("Notification result: 0"));
+}
+
+TEST(VMessage, ServerTextsFillOnlyTheServerAndPort) {
+  struct Case {
+    const char* pattern;
+    const char* out;
+  } cases[] = {{"Connecting to %s:%d", "Connecting to host:25000"},
+               {"%d then %s", "25000 then host"},
+               {"%s %s %d %d %n %x 100%%", "host %s 25000 %d %n %x 100%"},
+               {"", ""},
+               {"trailing %", "trailing %"}};
+  for (const Case& c : cases) {
+    qstring out;
+    VNetwork::FormatServerText(c.pattern, "host", 25000, out);
+    EXPECT_STREQ(out.cstr() ? out.cstr() : "", c.out) << c.pattern;
+  }
 }

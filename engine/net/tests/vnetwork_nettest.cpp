@@ -6,6 +6,7 @@
 #include <engine/net/vlagcorrection.h>
 #include <engine/net/vmessage.h>
 #include <engine/net/vnetwork.h>
+#include <engine/session/vscenehooks.h>
 
 #include "support/fakenetscene.h"
 #include "support/freeport.h"
@@ -244,4 +245,42 @@ TEST(VNetwork, ConnectGivesUpAfterItsAttempts) {
   ReportCapture capture;
   EXPECT_FALSE(net.ConnectToServer());
   EXPECT_TRUE(scene.Printed("Could not connect"));
+  // The loading screen showed each attempt and the end.
+  ASSERT_EQ(scene.loadingTexts.size(), 3u);
+  EXPECT_EQ(scene.loadingTexts[0].rfind("Connecting to LOCALHOST:", 0), 0u);
+  EXPECT_EQ(scene.loadingTexts[2].rfind("Could not connect to LOCALHOST:", 0), 0u);
+
+  // The language file's texts, with only the server and port filled in.
+  scene.loadingTexts.clear();
+  scene.languageTexts = {{"multiplayer.connecting", "Verbinden met %s (%d) %n"},
+                         {"multiplayer.could_not_connect", "Geen verbinding: %s"}};
+  info.SetInt("multiplayer.connect_attempts", 1);
+  net.LoadSettings(&info);
+  EXPECT_FALSE(net.ConnectToServer());
+  ASSERT_EQ(scene.loadingTexts.size(), 2u);
+  EXPECT_EQ(scene.loadingTexts[0], "Verbinden met LOCALHOST (" + std::to_string(net.GetPort()) + ") %n");
+  EXPECT_EQ(scene.loadingTexts[1], "Geen verbinding: LOCALHOST");
+  EXPECT_TRUE(scene.Printed("Geen verbinding: LOCALHOST"));
+}
+
+TEST(VNetwork, SceneResetStartsTheClientTableAgain) {
+  FakeNetScene scene;
+  VNetwork net(nullptr, &scene);
+  net.SetLocalRole(true, 71);
+  ASSERT_NE(net.AddClientInfo(72), nullptr);
+  ASSERT_TRUE(net.SetClientBatch(72, 510, VMessage::BATCH_SIZE));
+  EXPECT_FALSE(net.SetClientBatch(99, 510, VMessage::BATCH_SIZE)) << "no record";
+  net.SetObjectIdBase(500);
+  VSceneCar* car = scene.AddCar(0, 72, 510, "sample", true);
+  ASSERT_NE(net.GetLagCorrection(car), nullptr);
+  // The scene's reset slot reaches the current session.
+  VNetwork::SetCurrent(&net);
+  VSceneHooks hooks;
+  VNetwork::FillSceneHooks(&hooks);
+  ASSERT_NE(hooks.resetNetwork, nullptr);
+  hooks.resetNetwork();
+  VNetwork::SetCurrent(nullptr);
+  EXPECT_EQ(net.GetObjectIdBase(), 0);
+  EXPECT_EQ(net.GetClientInfoCount(), 0);
+  EXPECT_EQ(net.FindClientInfo(72), nullptr);
 }

@@ -50,6 +50,7 @@
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 #include <world/worldskidmarknode.h>
+#include <platform/audio.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,7 @@ VManager::PrintHook g_printHook = nullptr;
 qstring g_mainIniName;
 const VManager::ControllerEngineMaker* g_controllerMaker = nullptr;
 const VManager::ConsoleMaker* g_consoleMaker = nullptr;
+const VManager::NetworkMaker* g_networkMaker = nullptr;
 
 constexpr int kMaxIdLength = 32;
 
@@ -894,7 +896,17 @@ void VManager::CreateEnvironmentTextures() {
 }
 
 // Network, telemetry, autojoin, the replay buffers and their buttons.
+void VManager::SetNetworkMaker(const NetworkMaker* maker) {
+  g_networkMaker = maker;
+}
+
+const VManager::NetworkMaker* VManager::GetNetworkMaker() {
+  return g_networkMaker;
+}
+
 void VManager::CreateNetworkAndReplays() {
+  if (slots[SLOT_NETWORK].IsEmpty() && g_networkMaker && g_networkMaker->create)
+    slots[SLOT_NETWORK] = VManagerSlot{g_networkMaker->create(this), g_networkMaker->destroy};
   Step("network", !slots[SLOT_NETWORK].IsEmpty());
   if (slots[SLOT_TELEMETRY_RT].IsEmpty()) {
     auto* rt = new VTelemetryRT(info);
@@ -1022,12 +1034,6 @@ void VManager::UpdateControllers() {
   if (engine && g_controllerMaker && g_controllerMaker->update) g_controllerMaker->update(engine);
 }
 
-bool VManager::EngageControllers() {
-  void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
-  if (!engine || !g_controllerMaker || !g_controllerMaker->engage) return true;
-  return g_controllerMaker->engage(engine, (flags & CONTROLS_THREAD_ENGAGE) != 0);
-}
-
 void VManager::OutputControllers() {
   void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
   if (engine && g_controllerMaker && g_controllerMaker->outputAll) g_controllerMaker->outputAll(engine);
@@ -1081,6 +1087,8 @@ void VManager::Destroy() {
   Drop(levels, "levels");
   Drop(externalLink, "external link");
   Drop(SLOT_CONTROLLER_RECORD, "controller record");
+  // An engage still running on its thread ends before its engine goes.
+  slots[SLOT_ENGAGE_THREAD].Clear();
   Drop(SLOT_CONTROLLER_ENGINE, "controller engine");
   Drop(time, "clock");
   Drop(SLOT_PHYS_MAT_MGR, "physics materials");
@@ -1279,6 +1287,8 @@ void VManager::Simulate() {
   else
     VGraph::SampleManagerGraphs(false);
   if (h.network) h.network();
+  if (!slots[SLOT_NETWORK].IsEmpty() && g_networkMaker && g_networkMaker->handle)
+    g_networkMaker->handle(slots[SLOT_NETWORK].object);
   PollConsole();
   time->SetLastSimTime(time->GetSimTime());
 }
@@ -1289,9 +1299,17 @@ void VManager::Pause(bool on) {
   if (on) {
     if (stepper) stepper->Stop();
     if (time) time->Stop();
+    // The records of the session so far are kept (changed lap records,
+    // driver profiles).
+    if (scene) scene->SaveResults();
     ::SetMasterVolume(0);
     if (scene)
       for (int i = 0; i < scene->GetCarCount(); i++) scene->GetCar(i)->SilenceSounds();
+    if (audio) {
+      // Far above the track, so nothing is heard while paused.
+      const float far[3] = {0, 10000, 0}, still[3] = {0, 0, 0}, forward[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+      platform::AudioSetListener(far, still, forward, up);
+    }
   } else {
     if (stepper && GetCurrentTrack()) stepper->Resume();
     if (time) time->Start();

@@ -655,8 +655,10 @@ bool VReplay::Save(const char* path, int startTime, int endTime) {
   const int endFrame = endTime < 0 ? -1 : FindFrame(endTime);
   qdbg("startFrame: %d, endFrame: %d\n", startFrame, endFrame);
   int f = firstFrame == currentFrame ? -1 : startFrame;
+  // Recording switched off while the file is written: the walk ends there.
+  const VReplay* recording = vmgr ? vmgr->GetReplay(0) : nullptr;
   while (f >= 0) {
-    if (f != firstFrame && GetFrameTime(f) == 0) break;
+    if (f != firstFrame && (GetFrameTime(f) == 0 || (recording && !recording->IsEnabled()))) break;
     w.Write(buffer + f, size_t(FrameLength(f)));
     if (f == endFrame) break;
     f = GetNextFrame(f);

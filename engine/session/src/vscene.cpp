@@ -206,6 +206,8 @@ VScene::~VScene() {
 
 void VScene::Reset() {
   RemoveAllCars();
+  // [slot: network session] its client records go with the cars.
+  if (g_hooks->resetNetwork) g_hooks->resetNetwork();
   nextReplayTime = vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetSimTime() : 0;
   nextFxTime = nextReplayTime;
   cameraIndex = 0;

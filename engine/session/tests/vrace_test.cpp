@@ -228,3 +228,13 @@ TEST_F(VRaceTest, WaitsForTheExpectedCarsAndRaisesAZeroViewCount) {
   EXPECT_EQ(rc.Count("Can't read race images"), 1);
   EXPECT_FALSE(race->HasImages());
 }
+
+TEST(VRaceStateTest, AnotherMachinesStateIsTakenWhenItIsOne) {
+  VRace race;
+  EXPECT_TRUE(race.SetState(VRace::RUNNING));
+  EXPECT_EQ(race.GetState(), VRace::RUNNING);
+  for (int bad : {-1, VRace::INACTIVE + 1, 1000}) {
+    EXPECT_FALSE(race.SetState(bad)) << bad;
+    EXPECT_EQ(race.GetState(), VRace::RUNNING) << bad;
+  }
+}

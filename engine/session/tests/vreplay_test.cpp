@@ -457,3 +457,22 @@ TEST_F(VReplayTest, FarApartFrameTimesInterpolateWithoutOverflow) {
   EXPECT_GT(car->position.x, 99.0f);
   EXPECT_LE(car->position.x, 100.0f);
 }
+
+TEST_F(VReplayTest, SavingStopsWhereRecordingWasSwitchedOff) {
+  Make();
+  manager->GetScene()->SetTrack(&track);
+  WheeledCar* car = AddCar();
+  for (int i = 0; i < 5; i++) RecordAt(100 * (i + 1), car);
+  ASSERT_TRUE(replay->Save("whole.rpl"));
+  VReplay* loaded = manager->GetReplay(1);
+  ASSERT_TRUE(loaded->Load("whole.rpl"));
+  ASSERT_EQ(loaded->GetLastTime(), 500);
+  // With the recording off, a save writes the first frame and stops.
+  replay->ResetAndDisable();
+  ASSERT_TRUE(loaded->Save("cut.rpl"));
+  VReplay* check = manager->GetReplay(2);
+  replay->Enable();
+  ASSERT_TRUE(check->Load("cut.rpl"));
+  EXPECT_EQ(check->GetFirstTime(), 100);
+  EXPECT_EQ(check->GetLastTime(), 100);
+}

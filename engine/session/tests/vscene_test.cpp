@@ -6,6 +6,7 @@
 #include <engine/session/dcamera_heli.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
 #include <engine/track/vsun.h>
@@ -568,7 +569,14 @@ TEST_F(VSceneTest, ResetRemovesCarsAndReturnsToNoCamera) {
   scene->NextCamMode();
   scene->PrevCamMode();
   EXPECT_EQ(scene->GetHelicopterVolume(), 255);
+  static int networkResets = 0;
+  networkResets = 0;
+  VSceneHooks hooks;
+  hooks.resetNetwork = [] { networkResets++; };
+  VScene::SetHooks(&hooks);
   scene->Reset();
+  VScene::SetHooks(nullptr);
+  EXPECT_EQ(networkResets, 1) << "the multiplayer session's records go with the cars";
   EXPECT_EQ(scene->GetCarCount(), 0);
   EXPECT_EQ(scene->GetCamMode(), VScene::CAM_MODE_NONE);
   EXPECT_EQ(scene->GetHelicopterVolume(), 0);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeNetScene : public VNetScene {
@@ -139,7 +140,27 @@ class FakeNetScene : public VNetScene {
     return std::strcmp(folder, "sample") == 0 || std::strcmp(folder, "devtest") == 0 ||
            std::strcmp(folder, "broken") == 0;
   }
+  bool IsPaceCarEnabled() const override { return paceCar; }
+  bool NotifyListServer(const char* host, int carCount) override {
+    (void)carCount;
+    listNotices++;
+    lastListHost = host ? host : "";
+    return false;
+  }
+  const char* GetLanguageText(const char* key) const override {
+    for (const auto& t : languageTexts)
+      if (t.first == key) return t.second.c_str();
+    return nullptr;
+  }
+  void ShowLoadingText(const char* text) override { loadingTexts.push_back(text ? text : ""); }
+  std::vector<std::pair<std::string, std::string>> languageTexts;
+  std::vector<std::string> loadingTexts;
+  bool paceCar = false;
+  int listNotices = 0;
+  std::string lastListHost;
+  CarRole lastRole = CAR_NETWORK;
   VSceneCar* CreateCar(const VNetNewCar& info, CarRole role) override {
+    lastRole = role;
     if (std::strcmp(info.folder, "broken") == 0) {
       Print("Can't load car 'broken'; see QLOG");
       return nullptr;

@@ -10,6 +10,7 @@
 #include <engine/input/vlocalcarlink.h>
 
 class VCar;
+class VTrack;
 
 class VCarLocalLink : public VLocalCarLink {
  public:
@@ -26,6 +27,7 @@ class VCarLocalLink : public VLocalCarLink {
   void SetControls(const VCarControls& controls) override;
   bool GetChairCarState(VChairCarState& out) const override;
   bool GetMotionCarState(VMotionCarState& out) const override;
+  bool GetSteeringFeedbackCar(VSteeringFeedbackCar& out) override;
 
   // The chair values of a loaded car; false (out untouched) for none or a
   // car not loaded. The race's position and times stay 0 here.
@@ -33,6 +35,9 @@ class VCarLocalLink : public VLocalCarLink {
   // The motion values of a loaded car (the level's switch from the
   // manager's level table when there is one); false for a car not loaded.
   static bool FillMotionCarState(const VCar& car, VMotionCarState& out);
+  // The steering feedback's record of a loaded car (the track's first
+  // surface as the default one); false for a car not loaded.
+  static bool FillSteeringFeedbackCar(VCar& car, const VTrack* track, VSteeringFeedbackCar& out);
 
  private:
   VCar* car;

@@ -9,6 +9,7 @@
 struct VCarControls;
 struct VChairCarState;
 struct VMotionCarState;
+struct VSteeringFeedbackCar;
 
 class VLocalCarLink {
  public:
@@ -32,6 +33,12 @@ class VLocalCarLink {
   // The car as the motion platforms follow it; false when the link has no
   // car state to give.
   virtual bool GetMotionCarState(VMotionCarState& out) const {
+    (void)out;
+    return false;
+  }
+  // The car as the steering feedback reads it (its filter moves with it);
+  // false when the link has no car to give.
+  virtual bool GetSteeringFeedbackCar(VSteeringFeedbackCar& out) {
     (void)out;
     return false;
   }

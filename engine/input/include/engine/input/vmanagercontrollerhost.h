@@ -1,8 +1,8 @@
 // VManagerControllerHost: the controller engine's host in a program with an
 // engine manager: the manager's settings, clock, console and screen, the
 // host's key table and the application's pointer, and the local car as the
-// program links it (SetLocalCarLink). The manager has no local-car feedback
-// yet: force feedback reads no car.
+// program links it (SetLocalCarLink), whose steering feedback the
+// controllers' outputs take.
 //
 // InstallControllerEngine hands the manager the controller engine's maker
 // (load, step, engage, outputs, rest); a program calls it once before
@@ -50,6 +50,10 @@ class VManagerControllerHost : public VControllerHost {
   // Paints the asked-for wait image and swaps (main thread).
   void PaintWaitImage();
   void PaintPendingWaitImage() override;
+  // The linked car's steering feedback into the engine's effects
+  // (VControllerEngine::SetFeedback) and the car as the outputs read it.
+  VFeedbackCar UpdateForceFeedback() override;
+  void SetEngine(VControllerEngine* e) { engine = e; }
 
   VManager* GetManager() const { return manager; }
   VLocalCarLink* GetCar() const { return car; }
@@ -58,6 +62,7 @@ class VManagerControllerHost : public VControllerHost {
  private:
   VManager* manager;
   VLocalCarLink* car = nullptr;
+  VControllerEngine* engine = nullptr;
   std::atomic<int> waitImage{-1};
   int painted = -1;
   std::unique_ptr<QImage> shown;

@@ -98,7 +98,8 @@ class VMessage {
   void OutCollision(const VSceneCar* a, const VSceneCar* b, float restitution = 1.0f);
   void OutNextGrid(const int* objectIds, int count);
   void OutClientStatus();
-  void OutBatchID(int clientId);
+  // The first object id of the batch sent (0: none sent).
+  int OutBatchID(int clientId);
   void OutRoundTripRequest();
   void OutRoundTrip();
   // False when the script manager had nothing to send.

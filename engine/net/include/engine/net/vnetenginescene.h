@@ -11,6 +11,9 @@
 
 #include <engine/net/vnetscene.h>
 
+class VCar;
+class VSplineRep;
+
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -23,6 +26,10 @@ class VNetEngineScene : public VNetScene {
 
   VNetEngineScene() = default;
   void SetCarMaker(CarMaker maker) { carMaker = std::move(maker); }
+  // Sends the list server's notification (host, cars now in the scene)
+  // off the race step; true when it was handed on. None: nothing is sent.
+  typedef std::function<bool(const char* host, int cars)> ListServerNotifier;
+  void SetListServerNotifier(ListServerNotifier n) { listServer = std::move(n); }
 
   bool HasTrack() const override;
   void Print(const char* text) override;
@@ -33,6 +40,10 @@ class VNetEngineScene : public VNetScene {
   bool WriteSharedVariables(QNMessage* msg) override;
   void ReadSharedVariables(QNMessage* msg, bool hosting) override;
   void BreakGame() override;
+  const char* GetLanguageText(const char* key) const override;
+  void ShowLoadingText(const char* text) override;
+  bool IsPaceCarEnabled() const override;
+  bool NotifyListServer(const char* host, int cars) override;
   int GetRaceState() const override;
   void SetRaceState(int state) override;
   int GetTrackGridCount() const override;
@@ -61,6 +72,17 @@ class VNetEngineScene : public VNetScene {
   void SetCarVelocity(VSceneCar* car, const DVector3& velocity) override;
 
  private:
+  // Places a loaded car of the car model: a random spline line for a
+  // computer car with race.ai.random_scenario, the first grid position or
+  // a pit position in qualifying (race.qualify_start), the first grid
+  // position with race.racing_class 1, else its grid position.
+  bool PlaceNewCar(VCar* car, const VNetNewCar& info, CarRole role);
+
   CarMaker carMaker;
+  ListServerNotifier listServer;
   std::unordered_map<const VSceneCar*, std::string> drivers;
 };
+
+// The car's placement on the middle of a spline line, facing along the
+// road (from: the line's middle; to: the middle of the line before).
+void SplineLinePlacement(const VSplineRep& spline, int line, DVector3* from, DVector3* to);

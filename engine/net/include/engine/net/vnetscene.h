@@ -90,6 +90,23 @@ class VNetScene {
   virtual bool AllCarsPresent() const { return true; }
   // The server went away: the game is broken off.
   virtual void BreakGame() {}
+  // A text of the engine's language file (key "multiplayer.connecting"
+  // and the like), or null when it has none.
+  virtual const char* GetLanguageText(const char* key) const {
+    (void)key;
+    return nullptr;
+  }
+  // The loading screen shows the text (empty: cleared).
+  virtual void ShowLoadingText(const char* text) { (void)text; }
+  // race.pace_car.enable: this machine's second car is the pace car.
+  virtual bool IsPaceCarEnabled() const { return false; }
+  // multiplayer.internet.public: a new car is announced to the list server
+  // (host name), off the race step. False when it cannot be sent.
+  virtual bool NotifyListServer(const char* host, int cars) {
+    (void)host;
+    (void)cars;
+    return false;
+  }
 
   // --- Race and grid --------------------------------------------------------
   virtual int GetRaceState() const = 0;

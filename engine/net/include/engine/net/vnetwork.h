@@ -55,6 +55,12 @@ class VNetwork {
     int32_t id = -1;  // -1: free
     int32_t cars = 0;
     bool display = false;
+    // The object ids the server handed the client (kind 17); its cars take
+    // theirs from them.
+    int32_t batchFirst = 0, batchCount = 0;
+    bool OwnsObjectID(int objectId) const {
+      return batchCount > 0 && objectId >= batchFirst && objectId - batchFirst < batchCount;
+    }
   };
 
   // info: the main settings (null: every default). scene: the engine's side
@@ -93,6 +99,11 @@ class VNetwork {
   bool RemoveClientInfo(int id);
   // All records free, no object-id base (a scene reset).
   void ResetClientInfo();
+  // The scene was reset: the client table as ResetClientInfo, and the lag
+  // corrections and send times of the cars it deleted.
+  void OnSceneReset();
+  // Records the batch a client was handed; false when it has no record.
+  bool SetClientBatch(int id, int first, int count);
   int GetClientInfoCount() const { return clientCount; }
   const ClientInfo& GetClientInfo(int i) const {
     return clients[i < 0 ? 0 : i >= MAX_CLIENTS ? MAX_CLIENTS - 1 : i];
@@ -123,6 +134,13 @@ class VNetwork {
   const char* GetServerName() const { return serverName.cstr() ? serverName.cstr() : ""; }
   int GetTimePerUpdate() const { return timePerUpdate; }
   bool IsAudience() const { return audience; }
+  // multiplayer.internet.public and its list server.
+  bool IsInternetPublic() const { return (flags & INTERNET_PUBLIC) != 0; }
+  const char* GetListServer() const { return listServer.cstr() ? listServer.cstr() : ""; }
+  // A language text with the server's name for %s and its port for %d
+  // (each taken once, in that order; "%%" is a percent sign; any other
+  // conversion is copied as it stands): the texts come from a file.
+  static void FormatServerText(const char* pattern, const char* server, int port, qstring& out);
   void SetRoundTripSwitch(bool on) { roundTripSwitch = on; }
   // Without sockets (tests, the fuzz target): whether this machine hosts
   // and its client id.
@@ -141,7 +159,7 @@ class VNetwork {
   static void SetCurrent(VNetwork* n);
   static VNetwork* GetCurrent();
   // Fills the scene's per-step slot (outSharedVars) with the current
-  // session's Step.
+  // session's Step, and its reset slot with the session's OnSceneReset.
   static void FillSceneHooks(VSceneHooks* hooks);
 
  private:

@@ -255,6 +255,9 @@ class VManager : public VTrackEngine {
     bool (*engage)(void* engine, bool threaded);
     void (*outputAll)(void* engine);
     bool (*gotoRest)(void* engine);
+    // The local car's steering feedback into the engine's effects (null:
+    // none).
+    void (*updateFeedback)(void* engine) = nullptr;
   };
   static void SetControllerEngineMaker(const ControllerEngineMaker* maker);
   static const ControllerEngineMaker* GetControllerEngineMaker();
@@ -272,6 +275,18 @@ class VManager : public VTrackEngine {
   };
   static void SetConsoleMaker(const ConsoleMaker* maker);
   static const ConsoleMaker* GetConsoleMaker();
+  // The multiplayer session's maker, handed in by the library that has it:
+  // create builds the session from the main tree while the engine is
+  // built (and starts it with multiplayer.enable); handle is the race
+  // frame's message pump; destroy deletes it. Null (the default): the
+  // network slot stays empty. The maker must outlive every manager.
+  struct NetworkMaker {
+    void* (*create)(VManager* manager);
+    void (*destroy)(void* network);
+    void (*handle)(void* network);
+  };
+  static void SetNetworkMaker(const NetworkMaker* maker);
+  static const NetworkMaker* GetNetworkMaker();
 
   explicit VManager(int kind);
   ~VManager() override;
@@ -340,9 +355,39 @@ class VManager : public VTrackEngine {
   // step; before a race (on the engage thread with controls.thread_engage,
   // waited for at most 10 s); every frame while paused; at a race's end.
   void UpdateControllers();
+  // With controls.thread_engage the engage runs on a thread of its own
+  // (true: started) and WaitForControllers waits for it; otherwise it runs
+  // at once. Either way the engaged byte is set once it is done.
   bool EngageControllers();
+  // Waits up to waitMs for the engage thread; true once it is done (the
+  // thread is then deleted). On a time-out the error "Controller engage
+  // timeout - continuing", the thread is asked to stop and joined (the
+  // engine is stepped as soon as this returns), false.
+  bool WaitForControllers(int waitMs = 10000);
+  bool AreControllersEngaged() const { return controllersEngaged.load(); }
   void OutputControllers();
   bool RestControllers();
+
+  // --- Frame helpers (vmanager_frame.cpp) ------------------------------------
+  // Paints one frame of the scene (the scene graph without a scene), keeps
+  // the lowest and highest frame rates of the scene graph's counter and
+  // sleeps timing.slomo ms when set.
+  void PaintFrame();
+  // The frame-rate extremes with one more rate f (0 is no rate).
+  void NoteFrameRate(float f);
+  // The local car's steering feedback into the controller engine's effects
+  // (the controllers' output phase); nothing without an engine.
+  void UpdateForceFeedback();
+  // The trace of a long run: every stability.trace_interval ms of simulated
+  // time (0: never) the line "Stability: simTime=...", and the recording
+  // replay's "Replay: ..." line when it records, as information. True when
+  // it wrote; out (when given) receives the lines.
+  bool Stability(qstring* out = nullptr);
+  int GetNextStabilityTrace() const { return nextStabilityTrace; }
+  // The steering feedback's centre softening (controls.center_*).
+  float GetCenterSqueeze() const { return centerSqueeze; }
+  float GetCenterMinFactor() const { return centerMinFactor; }
+  float GetCenterVelocityThreshold() const { return centerVelocityThreshold; }
 
   // Prints text on the console (nothing when there is none).
   void ConsolePrint(const char* text) const;
@@ -484,6 +529,7 @@ class VManager : public VTrackEngine {
   const QRect& GetMinimapRect() const { return minimap; }
   int GetMaxSimTimePerFrame() const { return maxSimTimePerFrame; }
   int GetSlomo() const { return slomo; }
+  void SetSlomo(int ms) { slomo = ms; }
   float GetLineAdjustDistance() const { return lineAdjustDistance; }
   float GetFFDampingThreshold2() const { return ffDampingThreshold2; }
   bool IsGameBroken() const { return gameBroken; }
@@ -677,6 +723,7 @@ class VManager : public VTrackEngine {
   bool gameBroken = false;
   int gameOver = 0;
   std::atomic<uint32_t> stepFlags{0};
+  std::atomic<bool> controllersEngaged{false};
   VCommandQueue* commandQueue = nullptr;
   VManagerSlot trackOverlays;
 };

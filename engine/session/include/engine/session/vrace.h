@@ -131,6 +131,13 @@ class VRace {
   bool OKForNextSession() const;
 
   int GetState() const { return state; }
+  // Takes another machine's state (a session's server); false, unchanged,
+  // for a value that is no state.
+  bool SetState(int s) {
+    if (s < WAIT_FOR_CARS || s > INACTIVE) return false;
+    state = s;
+    return true;
+  }
   int GetSessionType() const { return sessionType; }
   int GetLaps() const { return laps; }
   int GetMaxTime() const { return maxTime; }

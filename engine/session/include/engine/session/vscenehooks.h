@@ -62,6 +62,10 @@ struct VSceneHooks {
   // by the scene).
   void (*paintBestLine)(VTrack* track, VSceneCar* car) = nullptr;
 
+  // --- Scene reset (VScene::Reset) --------------------------------------------
+  // The multiplayer session's client table and object-id base start again.
+  void (*resetNetwork)() = nullptr;
+
   // --- Race reset and pause (VScene::ResetForRace, SaveResults) ------------
   // The car's grid position in the race; none (or no hook): -1.
   int (*gridPositionOfCar)(const VSceneCar* car) = nullptr;

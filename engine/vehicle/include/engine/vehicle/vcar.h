@@ -277,6 +277,8 @@ class VCar : public VSceneCar,
   float GetEffectiveGrip() const { return effectiveGrip; }
   float GetAccFactor() const { return accFactor; }
   float GetFFFactor() const { return ffFactor; }
+  // The force-feedback filter the manager's steering feedback runs.
+  VFilter* GetFFFilter() const { return ffFilter; }
   // The steering torque (N·m) the car took from the force feedback this step.
   float GetFFValue() const { return ffValue; }
   bool IsABSActive() const { return absActive; }

@@ -1,0 +1,24 @@
+// The engine manager's multiplayer session: InstallManagerNetwork hands the
+// manager the session's maker, so that the manager creates the session
+// (VNetwork over a VNetEngineScene) while it builds the engine, starts it
+// with multiplayer.enable (VNetwork::Create), pumps it in every race frame
+// and deletes it at tear-down. A program calls it once before
+// VManager::Create; a host that plays then connects
+// (GetManagerNetwork(...)->ConnectToServer) before the race.
+//
+// Main thread only.
+#pragma once
+
+class VListServerNotice;
+class VManager;
+class VNetEngineScene;
+class VNetwork;
+
+void InstallManagerNetwork();
+// The manager's session and its engine side, or null (none, or not made
+// by the maker above).
+VNetwork* GetManagerNetwork(VManager* manager);
+VNetEngineScene* GetManagerNetScene(VManager* manager);
+// The list-server notice of a public session (multiplayer.internet.public),
+// else null.
+VListServerNotice* GetManagerListServerNotice(VManager* manager);

@@ -1,0 +1,78 @@
+#include <engine/net/vmanagernetwork.h>
+
+#include <engine/net/vlistservernotice.h>
+#include <engine/net/vnetenginescene.h>
+#include <engine/net/vnetwork.h>
+#include <engine/session/vmanager.h>
+#include <tessel/qinfo.h>
+
+#include <memory>
+
+namespace {
+
+// The session with its engine side, as the manager's slot holds it.
+struct ManagerSession {
+  VNetEngineScene scene;
+  std::unique_ptr<VNetwork> network;
+  // Only for a public session.
+  std::unique_ptr<VListServerNotice> notice;
+  bool enabled = false;
+};
+
+void* Create(VManager* manager) {
+  auto* s = new ManagerSession();
+  const QInfo* info = manager->GetInfo();
+  s->network = std::make_unique<VNetwork>(info, &s->scene);
+  s->enabled = info && info->GetInt("multiplayer.enable", 0) != 0;
+  if (s->network->IsInternetPublic()) {
+    s->notice = std::make_unique<VListServerNotice>();
+    s->notice->LoadSettings(info);
+    s->scene.SetListServerNotifier([s](const char* host, int cars) {
+      return s->notice->Notify(host, s->network->GetPort(), cars);
+    });
+  }
+  if (s->enabled) {
+    s->network->Create();
+    VNetwork::SetCurrent(s->network.get());
+  }
+  return s;
+}
+
+void Destroy(void* object) {
+  auto* s = static_cast<ManagerSession*>(object);
+  if (VNetwork::GetCurrent() == s->network.get()) VNetwork::SetCurrent(nullptr);
+  delete s;
+}
+
+void Handle(void* object) {
+  auto* s = static_cast<ManagerSession*>(object);
+  if (s->enabled) s->network->Handle();
+}
+
+const VManager::NetworkMaker kNetworkMaker = {Create, Destroy, Handle};
+
+ManagerSession* SessionOf(VManager* manager) {
+  if (!manager || VManager::GetNetworkMaker() != &kNetworkMaker) return nullptr;
+  return static_cast<ManagerSession*>(manager->GetSlot(VManager::SLOT_NETWORK).object);
+}
+
+}  // namespace
+
+void InstallManagerNetwork() {
+  VManager::SetNetworkMaker(&kNetworkMaker);
+}
+
+VNetwork* GetManagerNetwork(VManager* manager) {
+  ManagerSession* s = SessionOf(manager);
+  return s ? s->network.get() : nullptr;
+}
+
+VListServerNotice* GetManagerListServerNotice(VManager* manager) {
+  ManagerSession* s = SessionOf(manager);
+  return s ? s->notice.get() : nullptr;
+}
+
+VNetEngineScene* GetManagerNetScene(VManager* manager) {
+  ManagerSession* s = SessionOf(manager);
+  return s ? &s->scene : nullptr;
+}

@@ -217,8 +217,12 @@ void VCar::Update() {
 void VCar::FireBackfire() {
   if (exhaustCount == 0) return;
   if (backfireLikeliness < 100 && int(marlRandom() % 100) >= backfireLikeliness) return;
-  const int variance = backfireVariance > 0 ? int(marlRandom() % uint32_t(backfireVariance + 1)) : 0;
-  const int length = std::max(0, backfireTime) + variance;
+  // At most a minute each: the car file's values are not trusted to keep
+  // the end time within range.
+  constexpr int kLongest = 60000;
+  const int spread = std::clamp(backfireVariance, 0, kLongest);
+  const int variance = spread > 0 ? int(marlRandom() % uint32_t(spread + 1)) : 0;
+  const int length = std::clamp(backfireTime, 0, kLongest) + variance;
   for (int i = 0; i < exhaustCount; i++)
     if (exhaustEffects[i]) {
       exhaustEffects[i]->SetTiming(length, backfireTimeout);

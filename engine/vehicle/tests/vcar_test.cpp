@@ -463,7 +463,10 @@ TEST_F(VCarLoadedTest, RaceResults) {
   r.track = "ring wood%";
   qstring q;
   r.MakeQuery(&q);
-  EXPECT_NE(q.Find("cid=a%26b%3Dc&car=sample&track=ring"), -1) << q.cstr();
+  EXPECT_NE(q.Find("cid=a%26b%3Dc&car=sample&track=ring%20wood%25&"), -1) << q.cstr();
+  r.logFile = "run 1.vtd";
+  r.MakeQuery(&q);
+  EXPECT_NE(q.Find("&logfile=run%201.vtd"), -1) << "unreserved bytes stay, a space is %20: " << q.cstr();
   EXPECT_EQ(q.Find("&b="), -1);
 }
 

@@ -3,8 +3,8 @@
 // canned text replies (free UDP port). Every request is checked byte for
 // byte, every result taken from its reply.
 #include <engine/net/vstatsclient.h>
-#include <engine/vehicle/vcarresult.h>
 #include <engine/net/vtimedramp.h>
+#include <engine/vehicle/vcarresult.h>
 
 #include "support/freeport.h"
 

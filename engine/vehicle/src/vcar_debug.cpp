@@ -30,7 +30,8 @@ constexpr int kMaxNameWidth = 1024;
 constexpr int kMaxNameHeight = 256;
 }  // namespace
 
-bool VCar::HiddenInQualifying(bool qualifying, bool audience, bool multiview, bool hasLocalCar, bool isLocalCar) {
+bool VCar::HiddenInQualifying(bool qualifying, bool audience, bool multiview, bool hasLocalCar,
+                              bool isLocalCar) {
   return qualifying && !audience && !multiview && hasLocalCar && !isLocalCar;
 }
 

@@ -5,9 +5,9 @@
 #include <dynel/pnewtonworld.h>
 #include <dynel/vsmd.h>
 #include <engine/session/dcamera_vcamera.h>
+#include <engine/session/vcamera.h>
 #include <engine/session/vcarexhaust.h>
 #include <engine/session/vcarlight.h>
-#include <engine/session/vcamera.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
@@ -1306,8 +1306,7 @@ TEST_F(VCarTest, ViewsTheCarGivesItsOwnValues) {
 // release of the throttle; the light shows with the lights, follows the
 // body and hides with the car.
 TEST_F(VCarOnTrackTest, ExhaustsAndHeadlightComeFromTheCarFile) {
-  testkit::WriteFile("particles.ini",
-                     "backfire\n{\n  max=200\n  life=1\n}\nsmoke_exhaust\n{\n  max=20\n}\n");
+  testkit::WriteFile("particles.ini", "backfire\n{\n  max=200\n  life=1\n}\nsmoke_exhaust\n{\n  max=20\n}\n");
   QInfo types("particles.ini");
   VParticleManager pm(graph.get(), &types, "data/renderer/shaders");
   VCarLinks l = VCar::GetDefaultLinks();
@@ -1399,6 +1398,7 @@ TEST(VCarQualifying, OnlyTheLocalCarIsShown) {
       {true, false, true, true, false, false},   {true, false, false, false, false, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(VCar::HiddenInQualifying(c.qualifying, c.audience, c.multiview, c.hasLocal, c.isLocal), c.hidden)
+    EXPECT_EQ(VCar::HiddenInQualifying(c.qualifying, c.audience, c.multiview, c.hasLocal, c.isLocal),
+              c.hidden)
         << c.qualifying << c.audience << c.multiview << c.hasLocal << c.isLocal;
 }

@@ -5,12 +5,17 @@
 // update runs: the car's nodes hang in a scene graph (flares, shadows,
 // name billboard), and "w.dof" (one triangle) in the car folder lets the
 // wheels load their models ("wheel0.model.file=w.dof", "model2" to
-// "model5", "model_brake"); its cameras step and update once. No display.
+// "model5", "model_brake"); its cameras step and update once. A particle
+// manager with the backfire and exhaust-smoke types makes the exhausts'
+// effects, fired once and stepped; the headlight ("lights.light0") hangs
+// in the graph. No display.
 #include <dynel/pnewtonworld.h>
 #include <engine/session/vcamera.h>
+#include <engine/session/vparticlemanager.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vwheel.h>
 #include <marl/dglobal.h>
+#include <tessel/qinfo.h>
 #include <world/worldscene.h>
 
 #include <unistd.h>
@@ -36,6 +41,8 @@ void Write(const std::string& path, const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PNewtonWorld* world = nullptr;
   static WorldScene* graph = nullptr;
+  static QInfo* particleTypes = nullptr;
+  static VParticleManager* particles = nullptr;
   static std::string root;
   if (!world) {
     fuzz::Quiet();
@@ -59,9 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
     world = new PNewtonWorld();
     graph = new WorldScene();
+    static const char kTypes[] = "backfire\n{\n  max=50\n}\nsmoke_exhaust\n{\n  max=20\n}\n";
+    particleTypes = new QInfo("");
+    particleTypes->ReadText(kTypes, sizeof(kTypes) - 1);
+    particles = new VParticleManager(graph, particleTypes, "");
     VCarLinks links;
     links.world = world;
     links.graph = graph;
+    links.particles = particles;
     VCar::SetDefaultLinks(links);
   }
   std::string parts[3];
@@ -85,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     car.WarpToPosition(0, 0);
     VCarControls c;
     c.throttle() = 1;
+    car.FireBackfire();
     for (int i = 0; i < 5; i++) {
       car.SetControls(c);
       car.Step();

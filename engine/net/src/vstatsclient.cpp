@@ -1,4 +1,5 @@
 #include <engine/net/vstatsclient.h>
+#include <engine/vehicle/vcarresult.h>
 
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
@@ -363,6 +364,28 @@ void VStatsClient::SetCompetition(const char* id, const char* name) {
   qstring n(name ? name : "");
   if (!(flags & USE_HTTP)) Replace(n, ' ', '_');
   Request("setcompetition", {{"competition_id=", id}, {"&name=", n}});
+}
+
+VStatsClient::RaceResult VStatsClient::FromCarResult(const VCarResult& c) {
+  RaceResult r;
+  r.cid = c.cid;
+  r.car = c.car;
+  r.track = c.track;
+  r.competitionId = c.competitionId;
+  r.distance = c.distance;
+  r.bestLap = c.bestLap;
+  r.timeDriven = c.timeDriven;
+  r.laps = c.laps;
+  r.penalty = c.penalty;
+  r.heat = c.heat;
+  r.level = c.level;
+  r.logFile = c.logFile;
+  r.ghostFile = c.ghostFile;
+  return r;
+}
+
+void VStatsClient::CarResultSink(void* client, const VCarResult& result) {
+  if (client) static_cast<VStatsClient*>(client)->AddCarResult(result);
 }
 
 void VStatsClient::AddRaceResult(const RaceResult& r) {

@@ -4,6 +4,7 @@
 // byte, every result taken from its reply.
 #include <engine/net/vstatsclient.h>
 #include <engine/net/vtimedramp.h>
+#include <engine/vehicle/vcarresult.h>
 
 #include "support/cannedhttpserver.h"
 #include "support/freeport.h"
@@ -392,6 +393,41 @@ TEST_F(VStatsClientHttp, RaceResultsAreQueuedAndSentOutsideTheCaller) {
   client->AddRaceResult(r);
   client.reset();
   EXPECT_EQ(server.Targets().size(), 2u);
+}
+
+// A car's result reaches the client through the cars' result sink, field by
+// field: the request the client sends is the car result's own query.
+TEST_F(VStatsClientHttp, CarResultsGoOutAsTheCarsOwnQuery) {
+  server.Reply("/zezizevedi/ext_addraceresult", "ok");
+  VCarResult c;
+  c.cid = "12";
+  c.car = "sample";
+  c.track = "ring&wood";
+  c.competitionId = "c=1";
+  c.distance = 4321;
+  c.bestLap = 70500;
+  c.timeDriven = 123456;
+  c.laps = 3;
+  c.penalty = 5;
+  c.heat = 2;
+  c.level = 1;
+  c.logFile = "log 100%.vtd";
+  c.ghostFile = "g";
+  const VStatsClient::RaceResult r = VStatsClient::FromCarResult(c);
+  EXPECT_EQ(r.track, c.track);
+  EXPECT_EQ(r.bestLap, 70500);
+  EXPECT_EQ(r.ghostFile, c.ghostFile);
+  VStatsClient::CarResultSink(client.get(), c);
+  VStatsClient::CarResultSink(nullptr, c);  // no client: nothing
+  ASSERT_EQ(client->GetQueued(), 1);
+  auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (client->GetQueued() > 0 && Clock::now() < deadline) {
+    client->Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  qstring query;
+  c.MakeQuery(&query);
+  EXPECT_EQ(Last(), std::string("/zezizevedi/ext_addraceresult?") + query.cstr());
 }
 
 TEST(VStatsClientCredentials, NeverLoggedNeverSentOverPlainHttp) {

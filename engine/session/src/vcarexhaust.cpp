@@ -24,7 +24,14 @@ VCarExhaust::VCarExhaust(int index_, const DVector3& position_, const DVector3& 
       manager(particles ? particles : (vmgr ? vmgr->GetParticleManager() : nullptr)),
       car(car_) {
   if (!manager) return;
-  const char* carName = car ? car->GetFolderName() : "";
+  // Two cars of one folder in a session each get their own systems (the
+  // manager refuses a second system of a name), as their emitters do.
+  qstring carNameText(car ? car->GetFolderName() : "");
+  if (car && car->sceneIndex > 0) {
+    carNameText += "_";
+    carNameText += car->sceneIndex;
+  }
+  const char* carName = carNameText.cstr();
   const qstring backfireType(type && *type ? type : "backfire");
   qstring name = qstring(carName) + "_backfiresystem for exhaust";
   name += index;

@@ -22,11 +22,15 @@ qstring Key(const char* prefix, const char* suffix) {
 }
 }  // namespace
 
-VCarLight::VCarLight(VSceneCar* car_, WorldScene* graph) : car(car_) {
+VCarLight::VCarLight(VSceneCar* car_, WorldScene* graph, WorldNode* parent) : car(car_) {
   if (!graph) graph = vmgr ? vmgr->GetSceneGraph() : nullptr;
   if (!graph) return;
   node = new WorldLightNode(graph, "carPrjLight", vmgr ? vmgr->GetShaderPath() : "data/renderer/shaders");
-  graph->AddNode(node);
+  if (!graph->AddNode(node, parent)) {
+    delete node;
+    node = nullptr;
+    return;
+  }
   node->Disable();
 }
 

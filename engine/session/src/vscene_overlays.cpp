@@ -212,6 +212,7 @@ void VScene::PaintDebugOverlays() {
       gl.Color4f(1, 1, 0, 1);
       PaintCarBox(*car, box);
       gl.PopAttrib();
+      car->PaintDebug();
     }
   }
   if (dbg & VManager::DBG_WIRE_PHYSICS) {

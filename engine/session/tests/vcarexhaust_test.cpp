@@ -56,6 +56,21 @@ TEST_F(VCarExhaustTest, MakesItsSystemsAndFallsBackToBackfire) {
   EXPECT_EQ(pm->FindSystem("gt_backfiresystem for exhaust0: 'backfire'"), e.GetBackfire());
 }
 
+// Cars of one folder in a session: the second car's systems carry its scene
+// index, so both cars get flames and smoke.
+TEST_F(VCarExhaustTest, TwoCarsOfOneFolderEachGetTheirSystems) {
+  VSceneCar second;
+  second.folderName = "gt";
+  second.sceneIndex = 1;
+  VCarExhaust a(0, DVector3(0, 0, -2), DVector3(0, 0, -1), "flames", &car, pm);
+  VCarExhaust b(0, DVector3(0, 0, -2), DVector3(0, 0, -1), "flames", &second, pm);
+  ASSERT_NE(a.GetBackfire(), nullptr);
+  ASSERT_NE(b.GetBackfire(), nullptr);
+  EXPECT_NE(a.GetBackfire(), b.GetBackfire());
+  EXPECT_EQ(pm->FindSystem("gt_1_backfiresystem for exhaust0: 'flames'"), b.GetBackfire());
+  EXPECT_EQ(pm->FindSystem("gt_1smoke_exhaust nr: 0"), b.GetSmoke());
+}
+
 TEST_F(VCarExhaustTest, EmitsAboutATenthOfEverySecond) {
   for (int step : {1, 16}) {
     SCOPED_TRACE(step);

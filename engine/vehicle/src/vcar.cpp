@@ -4,6 +4,8 @@
 #include <engine/vehicle/vcar.h>
 
 #include <dynel/pnewtonworld.h>
+#include <engine/session/vcarexhaust.h>
+#include <engine/session/vcarlight.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrobot.h>
@@ -331,6 +333,7 @@ bool VCar::Load() {
   if (VTrack* t = GetTrack()) lightsOn = t->rain > 0;
 
   LoadShaders();
+  LoadCarLight();
   LoadFlares();
   lightPulse->SetPeriods(carFile->GetInt("animation.flash_lights", 0),
                          carFile->GetInt("animation.flash_lights", 0));
@@ -523,7 +526,20 @@ void VCar::LoadExhausts() {
     exhausts[i].pos = DVector3(p[0], p[1], p[2]) - cgOffset;
     exhausts[i].normal = DVector3(n[0], n[1], n[2]);
     exhaustCount = i + 1;
+    if (links.particles) {
+      exhaustEffects[i] =
+          new VCarExhaust(i, exhausts[i].pos, exhausts[i].normal, backfireType.cstr(), this, links.particles);
+      exhaustEffects[i]->SetTiming(backfireTime, backfireTimeout);
+    }
   }
+}
+
+void VCar::LoadCarLight() {
+  if (!links.graph) return;
+  carLight = new VCarLight(this, links.graph, groupNode);
+  char prefix[32];
+  std::snprintf(prefix, sizeof(prefix), "lights.light%d", 0);
+  carLight->Load(carFile, prefix, carFolder.cstr());
 }
 
 // The box around the body (the car file's size until the body model gives
@@ -683,6 +699,13 @@ void VCar::Destroy() {
   archive = nullptr;
   delete carFile;  // and its fallbacks
   carFile = nullptr;
+  for (VCarExhaust*& e : exhaustEffects) {
+    delete e;
+    e = nullptr;
+  }
+  delete carLight;
+  carLight = nullptr;
+  backfireUntil = -1;
   DestroySceneNodes();
   delete groupNode;
   groupNode = nullptr;

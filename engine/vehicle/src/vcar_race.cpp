@@ -492,7 +492,10 @@ void VCar::OutRaceResult(VCarResult* out) {
   }
   r.ghostFile.Clear();
   if (r.distance < 0) r.distance = 0;
-  if (out) *out = r;
+  if (out)
+    *out = r;
+  else if (links.resultSink)
+    links.resultSink(links.resultUser, r);
 }
 
 // --- Statistics getters -------------------------------------------------

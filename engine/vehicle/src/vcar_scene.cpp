@@ -4,6 +4,7 @@
 // per-frame hand-over of the physics pose to these nodes.
 //
 // Main thread; the per-frame update runs under the physics lock.
+#include <engine/session/vcarlight.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vscene.h>
@@ -128,6 +129,7 @@ void VCar::DestroySceneNodes() {
     emitters[k] = nullptr;
   }
   DeleteNode(helmetModel);
+  ReleaseNameTexture();
   DeleteNode(nameBillboard);
   DeleteNode(projectedShadow);
   DeleteNode(simpleShadow);
@@ -322,6 +324,7 @@ void VCar::UpdateShadows() {
 }
 
 void VCar::UpdateSceneNodes() {
+  ApplyQualifyingVisibility();
   DMatrix4 m;
   GetCarMatrix(&m);
   if (transformFlares) transformFlares->local = m;
@@ -347,6 +350,7 @@ void VCar::UpdateSceneNodes() {
   UpdateHelmet(m);
   if (pilotModel) pilotModel->SetNodeMatrix(m);
   UpdateShadows();
+  if (carLight) carLight->Update(m);
   steer->UpdateNodes(m);
   wipers->Update(m);
 }

@@ -217,6 +217,7 @@ void VCar::UpdateSound() {
     if (throttle < 0.2f && backfireArmed) {
       if (rpm > float(backfireMinRPM) && rpm < float(backfireMaxRPM)) {
         backfires++;
+        FireBackfire();
         if (!(flags & FLAG_NETWORK)) set[VCarSounds::THROTTLE_OFF].flags &= ~VCarSounds::VALUE_DRIVEN;
       }
       backfireArmed = false;

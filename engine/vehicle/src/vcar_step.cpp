@@ -1,6 +1,8 @@
 // VCar: the 1 ms step (Step, PreStep, PostStep) and the per-frame update
 // (Update, lights). Nothing here allocates.
 #include <engine/session/hosthooks.h>
+#include <engine/session/vcarexhaust.h>
+#include <engine/session/vcarlight.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vviewset.h>
@@ -17,12 +19,15 @@
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vfuelmodel.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vpartialphysics.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwing.h>
+#include <marl/marlrandom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -42,6 +47,7 @@ void VCar::Step() {
     // A remote car: its lag correction places it (none yet: it keeps its
     // pose) and runs its pre-step; the wheels integrate.
     PreStep();
+    UpdateExhausts();
     for (int i = 0; i < wheelCount; i++) wheels[i]->Integrate();
     body->StepStage();
     if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
@@ -50,6 +56,7 @@ void VCar::Step() {
   }
   ApplySteering();
   PreStep();
+  UpdateExhausts();
   if (StepPhysicsPlugin()) return;
 
   // The car's own model, in its fixed order.
@@ -207,6 +214,34 @@ void VCar::Update() {
   }
 }
 
+void VCar::FireBackfire() {
+  if (exhaustCount == 0) return;
+  if (backfireLikeliness < 100 && int(marlRandom() % 100) >= backfireLikeliness) return;
+  // At most a minute each: the car file's values are not trusted to keep
+  // the end time within range.
+  constexpr int kLongest = 60000;
+  const int spread = std::clamp(backfireVariance, 0, kLongest);
+  const int variance = spread > 0 ? int(marlRandom() % uint32_t(spread + 1)) : 0;
+  const int length = std::clamp(backfireTime, 0, kLongest) + variance;
+  for (int i = 0; i < exhaustCount; i++)
+    if (exhaustEffects[i]) {
+      exhaustEffects[i]->SetTiming(length, backfireTimeout);
+      exhaustEffects[i]->Restart();
+    }
+  backfireUntil = GetSimTime() + length;
+}
+
+void VCar::UpdateExhausts() {
+  if (backfireUntil < 0) return;
+  const int t = GetSimTime();
+  if (t >= backfireUntil) {
+    backfireUntil = -1;
+    return;
+  }
+  for (int i = 0; i < exhaustCount; i++)
+    if (exhaustEffects[i]) exhaustEffects[i]->Update(t);
+}
+
 bool VCar::IsBraking() const {
   return GetBrakes() > 0.1f || absActive;
 }
@@ -220,8 +255,32 @@ void VCar::UpdateLights() {
   const bool hidden = (flags & FLAG_HIDDEN) != 0;
   const bool pulse = !hidden && lightPulse->GetState() != 0;
   const bool brake = !hidden && IsBraking();
-  // The light, brake and reverse models and the projected light come with
-  // the body's models and the car light; the flares' state is kept here.
+  const bool reverse = gearbox && gearbox->GetGear() == 1;  // gear index 1: reverse
+  if (body) {
+    auto show = [this](int i, bool on) {
+      if (VModel* m = body->GetLightModel(i)) {
+        if (on)
+          m->Show();
+        else
+          m->Hide();
+      }
+    };
+    const bool lit = lightsOn && !hidden;
+    show(VBody::LIGHTROAD_L, lit);
+    show(VBody::LIGHTROAD_R, lit);
+    show(VBody::LIGHT_L, lit && pulse);
+    show(VBody::LIGHT_R, lit && pulse);
+    show(VBody::BRAKE_L, brake);
+    show(VBody::BRAKE_R, brake);
+    show(VBody::REVERSE_L, reverse);
+    show(VBody::REVERSE_R, reverse);
+  }
+  if (carLight) {
+    if (lightsOn && !hidden)
+      carLight->Show();
+    else
+      carLight->Hide();
+  }
   for (int i = 0; i < flareCount; i++) {
     bool lit = false;
     if (!hidden) {

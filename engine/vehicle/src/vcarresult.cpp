@@ -2,12 +2,24 @@
 
 namespace {
 
-// Appends key and the value percent-escaped.
+// Appends key and the value percent-escaped: letters, digits and "-_.~"
+// as they are, every other byte as %XX (a space too: never '+'), the way
+// the statistics client writes its own queries.
 void AddText(qstring* out, const char* key, const qstring& value) {
-  qstring v = value;
-  v.URLEncode();
+  static const char kHex[] = "0123456789ABCDEF";
   *out += key;
-  *out += v;
+  const char* v = value.cstr() ? value.cstr() : "";
+  for (; *v; v++) {
+    const unsigned char c = static_cast<unsigned char>(*v);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      *out += char(c);
+    } else {
+      *out += '%';
+      *out += kHex[c >> 4];
+      *out += kHex[c & 15];
+    }
+  }
 }
 
 void AddInt(qstring* out, const char* key, int value) {

@@ -184,6 +184,8 @@ void VWheel::UpdateEffects() {
     DVector3 v = host->CarToWorldDir(slipVelocity);
     v = DVector3(v.x * -0.01f * q, v.y * -0.01f * q, v.z * -0.01f * q);
     smoke->GetMatrix() = host->GetBodyRotation();
+    // The harder the tyre slides, the bigger its smoke.
+    smoke->SetSize(q);
     smoke->Spawn(point, dust, &v);
     if (replay) replay->RecordSmoke(host->GetSceneCar(), point, v);
   }

@@ -53,6 +53,9 @@ class VCar_Sound : public ::testing::Test {
     fs::copy("data/cars/sample", "data/cars/noisy", fs::copy_options::recursive);
     fs::copy_file(VT_SOURCE_DIR "/data/audio/starter.wav", "data/cars/noisy/engine.wav");
     std::string ini = testkit::ReadFile("data/cars/noisy/car.ini");
+    // Without the sample's own sounds: only the sets below.
+    const size_t from = ini.find("\naudio\n{\n"), to = ini.find("\n}\n", from + 1);
+    if (from != std::string::npos && to != std::string::npos) ini.erase(from + 1, to + 3 - (from + 1));
     ini +=
         "audio\n{\n  accelerate_out\n  {\n    smp0\n    {\n      sample=engine.wav\n      min=0\n      "
         "max=20000\n"

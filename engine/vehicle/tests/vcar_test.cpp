@@ -6,6 +6,8 @@
 #include <dynel/vsmd.h>
 #include <engine/session/dcamera_vcamera.h>
 #include <engine/session/vcamera.h>
+#include <engine/session/vcarexhaust.h>
+#include <engine/session/vcarlight.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
@@ -32,6 +34,7 @@
 #include <tessel/qinfo.h>
 #include <tessel/qpath.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -46,6 +49,8 @@
 #include <testkit/tempdir.h>
 #include <world/worldflarenode.h>
 #include <world/worldgroupnode.h>
+#include <world/worldlightnode.h>
+#include <world/worldparticleemitter.h>
 #include <world/worldprojectedshadownode.h>
 #include <world/worldscene.h>
 #include <world/worldsinglepolynode.h>
@@ -410,6 +415,37 @@ TEST_F(VCarLoadedTest, StatisticsGetters) {
   }
 }
 
+// Without a record to fill, the result goes to the links' result sink (the
+// statistics client's request), once per call.
+TEST_F(VCarLoadedTest, RaceResultGoesToTheResultSink) {
+  struct Got {
+    VCarResult result;
+    int calls = 0;
+  } got;
+  const VCarLinks before = VCar::GetDefaultLinks();
+  VCarLinks l = before;
+  l.resultSink = [](void* user, const VCarResult& r) {
+    auto* g = static_cast<Got*>(user);
+    g->result = r;
+    g->calls++;
+  };
+  l.resultUser = &got;
+  VCar::SetDefaultLinks(l);
+  {
+    VCar c("sample", 0);
+    ASSERT_TRUE(c.Load());
+    c.AddPenalty(700);
+    c.OutRaceResult();
+    EXPECT_EQ(got.calls, 1);
+    EXPECT_STREQ(got.result.car.cstr(), "sample");
+    EXPECT_EQ(got.result.penalty, 700);
+    VCarResult filled;
+    c.OutRaceResult(&filled);
+    EXPECT_EQ(got.calls, 1) << "a record to fill takes the result instead";
+  }
+  VCar::SetDefaultLinks(before);
+}
+
 TEST_F(VCarLoadedTest, RaceResults) {
   VCarResult r;
   car->AddPenalty(5000);
@@ -427,16 +463,23 @@ TEST_F(VCarLoadedTest, RaceResults) {
   r.track = "ring wood%";
   qstring q;
   r.MakeQuery(&q);
-  EXPECT_NE(q.Find("cid=a%26b%3Dc&car=sample&track=ring"), -1) << q.cstr();
+  EXPECT_NE(q.Find("cid=a%26b%3Dc&car=sample&track=ring%20wood%25&"), -1) << q.cstr();
+  r.logFile = "run 1.vtd";
+  r.MakeQuery(&q);
+  EXPECT_NE(q.Find("&logfile=run%201.vtd"), -1) << "unreserved bytes stay, a space is %20: " << q.cstr();
   EXPECT_EQ(q.Find("&b="), -1);
 }
 
 TEST_F(VCarLoadedTest, SoundValuesAndVolumes) {
-  // No engine sets loaded: K = |T| / 400 + 0.65 on the outside set.
+  // The sample car brings an overrun set: K = 2 (throttle - idle throttle)
+  // on the outside set, the rest on the overrun set.
   car->Update();
   const VCarSounds& s = car->GetSounds();
-  EXPECT_NEAR(s.sets[VCarSounds::ACCELERATE_OUT].volume,
-              std::fabs(car->GetEngine()->GetTorque()) / 400 + 0.65f, 1e-5f);
+  ASSERT_EQ(s.sets[VCarSounds::DECELERATE_OUT].producers, 1);
+  const float rpm = car->GetEngine()->GetRotationalVelocity() / 6.2831853f * 60;
+  const float k = std::clamp(2 * (car->GetThrottle() - car->GetEngine()->GetIdleThrottle(rpm)), 0.0f, 1.0f);
+  EXPECT_NEAR(s.sets[VCarSounds::ACCELERATE_OUT].volume, k, 1e-5f);
+  EXPECT_NEAR(s.sets[VCarSounds::DECELERATE_OUT].volume, 1 - k, 1e-5f);
   EXPECT_EQ(s.sets[VCarSounds::ACCELERATE_IN].volume, 0);
   EXPECT_EQ(s.sets[VCarSounds::BRAKE].smoothing, 1);
   EXPECT_FALSE(s.sets[VCarSounds::COLLIDE].flags & VCarSounds::VALUE_DRIVEN);
@@ -1256,4 +1299,106 @@ TEST_F(VCarTest, ViewsTheCarGivesItsOwnValues) {
       " }\n}\n");
   ASSERT_TRUE(car.Reload());
   EXPECT_EQ(car.viewSet->GetView(0)->GetElement(0)->GetValue(), float(car.GetGearBox()->GetGear()));
+}
+
+// The car makes a backfire effect per exhaust of its file and its headlight
+// from "lights.light0": the flames run for the backfire's time after each
+// release of the throttle; the light shows with the lights, follows the
+// body and hides with the car.
+TEST_F(VCarOnTrackTest, ExhaustsAndHeadlightComeFromTheCarFile) {
+  testkit::WriteFile("particles.ini", "backfire\n{\n  max=200\n  life=1\n}\nsmoke_exhaust\n{\n  max=20\n}\n");
+  QInfo types("particles.ini");
+  VParticleManager pm(graph.get(), &types, "data/renderer/shaders");
+  VCarLinks l = VCar::GetDefaultLinks();
+  l.particles = &pm;
+  VCar::SetDefaultLinks(l);
+  MakeSampleWith("piped", "",
+                 "particles\n{\n  backfire\n  {\n    type=napalm\n    time=100\n    time_variance=0\n"
+                 "    exhaust0\n    {\n      pos=0.3 0.3 -2.1\n      normal=0 0 -1\n    }\n"
+                 "    exhaust1\n    {\n      pos=-0.3 0.3 -2.1\n      normal=0 0 -1\n    }\n  }\n}\n"
+                 "lights\n{\n  light0\n  {\n    fov=25\n    pitch=5\n    z=1.5\n    far=80\n  }\n}\n");
+  {
+    ReportCapture rc;
+    car = std::make_unique<VCar>("piped", 0);
+    ASSERT_TRUE(car->Load());
+    ASSERT_TRUE(car->WarpToPosition(0, 0));
+    ASSERT_EQ(car->GetExhaustCount(), 2);
+    for (int i = 0; i < 2; i++) {
+      ASSERT_NE(car->GetExhaustEffect(i), nullptr) << i;
+      ASSERT_NE(car->GetExhaustEffect(i)->GetBackfire(), nullptr) << "an unknown type falls back";
+    }
+    EXPECT_NE(pm.FindSystem("piped_backfiresystem for exhaust1: 'backfire'"), nullptr);
+    EXPECT_EQ(pm.GetCount(), 2 + 4) << "one system per type, two per exhaust";
+
+    // Nothing burns until the car fires; then for 100 ms of steps.
+    WorldParticleEmitter* flames = car->GetExhaustEffect(0)->GetBackfire();
+    Steps(20, VCarControls());
+    EXPECT_EQ(flames->GetLiveCount(), 0);
+    car->FireBackfire();
+    EXPECT_TRUE(car->IsBackfiring());
+    Steps(50, VCarControls());
+    EXPECT_GT(flames->GetLiveCount(), 0);
+    const DVector3 at = car->GetExhaustEffect(0)->WorldPosition();
+    EXPECT_LT((flames->GetLiveParticle(0)->position - at).Length(), 2.0f) << "flames start at the outlet";
+    Steps(60, VCarControls());
+    EXPECT_FALSE(car->IsBackfiring());
+    const int after = flames->GetLiveCount();
+    Steps(20, VCarControls());
+    EXPECT_LE(flames->GetLiveCount(), after) << "no new flames once the backfire is over";
+
+    // The throttle's release at high revs fires it too (the sound step).
+    VCarControls r;
+    for (float t : {0.6f, 0.1f}) {
+      r.throttle() = t;
+      car->SetControls(r);
+      car->GetEngine()->SetRotationalVelocity(6000 / 60.0f * 6.2831853f);
+      car->UpdateSound();
+    }
+    EXPECT_TRUE(car->IsBackfiring());
+
+    VCarLight* light = car->GetCarLight();
+    ASSERT_NE(light, nullptr);
+    WorldLightNode* node = light->GetNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetParent(), static_cast<WorldNode*>(car->GetGroupNode()));
+    EXPECT_FLOAT_EQ(node->fov, 25.0f);
+    EXPECT_FLOAT_EQ(node->farDistance, 80.0f);
+    EXPECT_FLOAT_EQ(node->color[0], 4.0f) << "the colour's default";
+    EXPECT_EQ(light->GetTexture(), 0) << "no texture key: none";
+    car->SetLights(false);
+    car->Update();
+    EXPECT_FALSE(node->IsEnabled());
+    car->SetLights(true);
+    car->Update();
+    EXPECT_TRUE(node->IsEnabled());
+    DMatrix4 m;
+    car->GetCarMatrix(&m);
+    const DMatrix4 want = VCarLight::LightMatrix(m, light->z, 5);
+    for (int k = 0; k < 16; k++) EXPECT_NEAR(node->lightMatrix.m[k], want.m[k], 1e-5f) << k;
+    car->Hide();
+    car->Update();
+    EXPECT_FALSE(node->IsEnabled()) << "a hidden car's light is off";
+    car->Show();
+    car.reset();
+  }
+  EXPECT_EQ(pm.GetCount(), 2) << "the car gives its exhaust systems back";
+  l.particles = nullptr;
+  VCar::SetDefaultLinks(l);
+}
+
+// In qualifying only the local car is in sight, unless the audience setting
+// or a multi-screen set-up wants every car; without a local car nothing is
+// hidden.
+TEST(VCarQualifying, OnlyTheLocalCarIsShown) {
+  const struct {
+    bool qualifying, audience, multiview, hasLocal, isLocal, hidden;
+  } cases[] = {
+      {true, false, false, true, false, true},   {true, false, false, true, true, false},
+      {false, false, false, true, false, false}, {true, true, false, true, false, false},
+      {true, false, true, true, false, false},   {true, false, false, false, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(VCar::HiddenInQualifying(c.qualifying, c.audience, c.multiview, c.hasLocal, c.isLocal),
+              c.hidden)
+        << c.qualifying << c.audience << c.multiview << c.hasLocal << c.isLocal;
 }

@@ -294,6 +294,29 @@ TEST_F(VWheel_Presentation, EveryParticleKindFromItsSurface) {
   }
 }
 
+// Tyre smoke grows with the slide: the smoke emitter takes the combined skid
+// intensity (at most 1) as its particle size.
+TEST_F(VWheel_Presentation, SmokeSizeFollowsTheSkid) {
+  VSurfaceType road;
+  road.type = VSurfaceType::ROAD;
+  const struct {
+    float lateral, longitudinal, size;
+  } cases[] = {{0.3f, 0.4f, 0.5f}, {0.5f, 0.5f, 0.70710677f}, {2, 2, 1}};
+  for (const auto& c : cases) {
+    q.ground.surfaceType = &road;
+    q.ground.environment.rainAmount = 0;
+    q.Load(QuarterCar::DefaultIni());
+    q.PlaceAbove(-0.02f);
+    q.ground.bodyVelocity = DVector3(0, 0, 20);
+    q.wheel.PreStep();
+    q.wheel.spinVelocity = 10;
+    q.wheel.skidLateral = c.lateral;
+    q.wheel.skidLongitudinal = c.longitudinal;
+    q.wheel.UpdateEffects();
+    EXPECT_FLOAT_EQ(Emitter(VWheelCar::EMIT_SMOKE)->GetSize(), c.size) << c.lateral << " " << c.longitudinal;
+  }
+}
+
 TEST_F(VWheel_Presentation, RearSprayAndThrownMaterialKeepTheirSizesEitherWay) {
   // A rear wheel (suspension behind the centre of gravity).
   const std::string ini = QuarterCar::DefaultIni();

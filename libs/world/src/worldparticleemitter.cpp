@@ -20,6 +20,8 @@
 
 #include <platform/gpu.h>
 
+#include "worldlocked.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +126,7 @@ void WorldParticleEmitter::ClearInfluences() {
 
 void WorldParticleEmitter::LoadSettings(QInfo* info, const char* p, const char* folder) {
   if (!info) return;
+  WorldLocked guard(lock);
   shaderFolder = folder ? folder : "";
   int mx = info->GetInt(Key(p, ".max").c_str(), 10);
   maxParticles = mx < 1 ? 1 : (mx > MAX_PARTICLES ? int(MAX_PARTICLES) : mx);
@@ -180,6 +183,7 @@ void WorldParticleEmitter::LoadSettings(QInfo* info, const char* p, const char* 
 }
 
 void WorldParticleEmitter::Reload(QInfo* info, const char* folder) {
+  WorldLocked guard(lock);
   timeSinceSpawn = 0;
   // The influences come from the settings again; keeping the old ones
   // would add every influence once more per reload.
@@ -233,6 +237,7 @@ void WorldParticleEmitter::FreeParticles() {
 }
 
 void WorldParticleEmitter::AllocateParticles() {
+  WorldLocked guard(lock);
   FreeParticles();
   const size_t n = size_t(maxParticles);
   pool = Alloc<WorldParticle>(n);
@@ -288,6 +293,7 @@ void WorldParticleEmitter::SetTexture(DTexture* t) {
 
 void WorldParticleEmitter::Spawn(const DVector3& position, const float* color, const DVector3* velocity,
                                  int count) {
+  WorldLocked guard(lock);
   if (spawnHook) spawnHook(this, &position, color, velocity, count);
   if (!pool) return;
   if (maxSpawnsPerSecond != -1 && liveCount > 0) {
@@ -351,8 +357,18 @@ void WorldParticleEmitter::Spawn(const DVector3& position, const float* color, c
   }
 }
 
+void WorldParticleEmitter::SetSize(float s) {
+  WorldLocked guard(lock);
+  size = s;
+}
+
+int WorldParticleEmitter::GetLiveCountLocked() const {
+  WorldLocked guard(lock);
+  return liveCount;
+}
+
 int WorldParticleEmitter::Enter(WorldTraversal*) {
-  if (liveCount > 0 && shader && IsEnabled()) {
+  if (GetLiveCountLocked() > 0 && shader && IsEnabled()) {
     WorldRenderBlock* b = ReserveRenderBlock();
     if (b) {
       b->shader = shader;
@@ -375,6 +391,7 @@ int WorldParticleEmitter::Update(float dt) {
 }
 
 int WorldParticleEmitter::Animate(float dt) {
+  WorldLocked guard(lock);
   // The spawn limit runs on this clock even while nothing lives.
   if (dt != 0) timeSinceSpawn += dt;
   if (dt == 0 || liveCount == 0 || !shader || !IsEnabled()) return 0;
@@ -390,6 +407,7 @@ int WorldParticleEmitter::Animate(float dt) {
 }
 
 int WorldParticleEmitter::FillArrays(float lastColor[3]) {
+  WorldLocked guard(lock);
   int n = 0;
   lastColor[0] = lastColor[1] = lastColor[2] = 1;
   for (int i = 0; i < liveCount; i++) {
@@ -434,7 +452,8 @@ int WorldParticleEmitter::FillArrays(float lastColor[3]) {
 int WorldParticleEmitter::Paint(WorldRendererBase* base) {
   WorldRenderer* r = dynamic_cast<WorldRenderer*>(base);
   painted = 0;
-  if (!r || r->GetPassMode() != WorldRenderer::PASS_COLOR || liveCount == 0 || !vertexShader) return 0;
+  if (!r || r->GetPassMode() != WorldRenderer::PASS_COLOR || GetLiveCountLocked() == 0 || !vertexShader)
+    return 0;
   DPipe* pipe = r->GetPipe();
   if (!pipe) return 0;
   const DGL& gl = DGL::Get();

@@ -18,8 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -243,6 +245,51 @@ TEST_F(WorldParticleEmitterTest, FadeFollowsLifeLeft) {
   EXPECT_EQ(emitter->FillArrays(last), 1);
   emitter->GetLiveParticle(0)->lifeLeft = 0;
   EXPECT_EQ(emitter->FillArrays(last), 0);  // faded out: not drawn
+}
+
+TEST_F(WorldParticleEmitterTest, SetSizeStartsNewParticlesAtThatSize) {
+  Make("  max=4\n  size=2\n");
+  emitter->SetSize(0.4f);
+  emitter->Spawn(DVector3(), nullptr, nullptr, 1);
+  EXPECT_FLOAT_EQ(emitter->GetSize(), 0.4f);
+  EXPECT_FLOAT_EQ(emitter->GetLiveParticle(0)->size.z, 0.4f);
+}
+
+// The simulation step spawns and moves particles on its own thread while
+// painting fills the drawing arrays: every filled particle is one whole
+// particle (spawned with x = y = z, moved along (1, 1, 1)) and the counts
+// stay within the pool.
+TEST_F(WorldParticleEmitterTest, StepThreadSpawnsWhilePaintingFills) {
+  Make("  max=300\n  life=0.05\n  startvelocity=1,1,1\n  particles_per_spawn=7\n");
+  std::atomic<bool> done{false};
+  std::thread physics([this, &done] {
+    for (int step = 0; step < 20000; step++) {
+      const float k = float(step % 100);
+      emitter->SetSize(0.1f + 0.001f * k);
+      emitter->Spawn(DVector3(k, k, k), nullptr, nullptr, 1 + step % 3);
+      emitter->Update(0.001f);
+    }
+    done = true;
+  });
+  int frames = 0, filledAny = 0;
+  float last[3];
+  while (!done) {
+    const int n = emitter->FillArrays(last);
+    ASSERT_GE(n, 0);
+    ASSERT_LE(n, emitter->GetMaxParticles());
+    const float* pos = emitter->GetPositionArray();
+    for (int i = 0; i < n; i++) {
+      ASSERT_FLOAT_EQ(pos[12 * i], pos[12 * i + 1]) << i;
+      ASSERT_FLOAT_EQ(pos[12 * i], pos[12 * i + 2]) << i;
+    }
+    const int live = emitter->GetLiveCountLocked();
+    ASSERT_LE(live, emitter->GetMaxParticles());
+    if (n > 0) filledAny++;
+    frames++;
+  }
+  physics.join();
+  EXPECT_GT(frames, 0);
+  EXPECT_GT(filledAny + emitter->GetLiveCountLocked(), 0);
 }
 
 TEST(WorldWind, PowerSwingsAsATriangle) {

@@ -14,11 +14,17 @@
 // particles (Update), and WorldScene::Animate does the same for hosts that
 // animate the scene themselves.
 //
-// Main thread only.
+// Threads: the simulation step (the physics thread, when there is one)
+// spawns and moves particles while the main thread paints them. Spawn,
+// SetSize, Update/Animate, FillArrays, Paint, Enter, Reload and
+// AllocateParticles hold the emitter's own lock, so painting always sees a
+// whole pool. The other accessors read without it: call them on the
+// stepping thread, inside an influence, or when no other thread steps.
 #pragma once
 
 #include <marl/dmatrix4.h>
 #include <marl/dvector3.h>
+#include <tessel/qmutex.h>
 #include <tessel/qstring.h>
 #include <world/worlddrawrecord.h>
 #include <world/worldgraphicsnode.h>
@@ -106,6 +112,10 @@ class WorldParticleEmitter : public WorldGraphicsNode {
   int GetMaxSpawnsPerSecond() const { return maxSpawnsPerSecond; }
   float GetLife() const { return life; }
   float GetSize() const { return size; }
+  // The size new particles start with (the settings' "size" until then).
+  void SetSize(float s);
+  // The live count under the lock (any thread).
+  int GetLiveCountLocked() const;
   int GetAlphaFade() const { return alphaFade; }
   DShader* GetShader() const { return shader; }
   DTexture* GetTexture() const { return texture; }
@@ -166,4 +176,5 @@ class WorldParticleEmitter : public WorldGraphicsNode {
   DMatrix4 matrix;
   float timeSinceSpawn;
   int32_t painted;
+  mutable QMutex lock;
 };

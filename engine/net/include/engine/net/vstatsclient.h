@@ -29,6 +29,7 @@
 class QInfo;
 class QNHTTPRequest;
 class QXml;
+class VCarResult;
 
 class VStatsClient {
  public:
@@ -110,6 +111,12 @@ class VStatsClient {
   void SetCompetition(const char* id, const char* name);
   // Queued; sent by Update.
   void AddRaceResult(const RaceResult& result);
+  // A car's result (VCar::OutRaceResult) field by field as a race result,
+  // and queued as one; CarResultSink is the cars' result sink (VCarLinks)
+  // with the client as its user value.
+  static RaceResult FromCarResult(const VCarResult& result);
+  void AddCarResult(const VCarResult& result) { AddRaceResult(FromCarResult(result)); }
+  static void CarResultSink(void* client, const VCarResult& result);
   void GetLastRace(const char* cid, RaceResult* result);
   int RankDistance(const char* car, const char* track, int distance);
   int RankLapTime(const char* car, const char* track, int lapTime);

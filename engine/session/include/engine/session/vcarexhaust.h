@@ -42,6 +42,12 @@ class VCarExhaust {
     time = timeMs;
     timeout = timeoutMs;
   }
+  // A new flame cycle: emitting from the next update on.
+  void Restart() {
+    started = false;
+    accumulated = 0;
+    state = EMITTING;
+  }
   // One update at the manager's simulated time.
   void Update();
   // One update at simulated time t (ms); true when it emitted.

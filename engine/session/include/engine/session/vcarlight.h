@@ -16,13 +16,15 @@
 class QInfo;
 class VSceneCar;
 class WorldLightNode;
+class WorldNode;
 class WorldScene;
 
 class VCarLight {
  public:
-  // car: the owner (borrowed). The node goes under the root of the scene
-  // graph (null: the manager's; none without one) and starts hidden.
-  explicit VCarLight(VSceneCar* car_, WorldScene* graph = nullptr);
+  // car: the owner (borrowed). The node goes into the scene graph (null:
+  // the manager's; none without one) under parent (null: the root) and
+  // starts hidden.
+  explicit VCarLight(VSceneCar* car_, WorldScene* graph = nullptr, WorldNode* parent = nullptr);
   ~VCarLight();
   VCarLight(const VCarLight&) = delete;
   VCarLight& operator=(const VCarLight&) = delete;

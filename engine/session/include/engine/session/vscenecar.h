@@ -219,6 +219,9 @@ class VSceneCar : public VFollowedCar {
   // Its aerodynamic wake cone in world coordinates (gfx.show_aero; GL state
   // set by the caller). The scene car has none.
   virtual void PaintAeroWake() const {}
+  // The body's debug view in world coordinates (with the car box overlay;
+  // the GL context current). The scene car has none.
+  virtual void PaintDebug() const {}
   // A point of the car's frame (body metres) in world metres.
   DVector3 CarToWorld(const DVector3& p) const;
 

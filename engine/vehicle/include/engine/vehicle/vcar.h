@@ -50,11 +50,16 @@
 #include <cstdint>
 
 class CarPilotController;
+class DBox;
+class DTexFont;
 class DTexture;
+class QBitMap;
 class QArchive;
 class QInfo;
 class VAudioset;
 class VBody;
+class VCarExhaust;
+class VCarLight;
 class VCarResult;
 class VDifferential;
 class VDriveLine;
@@ -204,8 +209,8 @@ class VCar : public VSceneCar,
   void Refuel();
   void SilenceSounds() override;
   // The local car's result of a session (statistics server); built into
-  // *out when given (tests), else handed to the statistics client (none
-  // yet: nothing is sent).
+  // *out when given (tests), else handed to the links' result sink (the
+  // statistics client's race-result request; none: nothing is sent).
   void OutRaceResult(VCarResult* out = nullptr);
   // The per-frame sound values and volumes (VCarSounds).
   void UpdateSound();
@@ -292,6 +297,19 @@ class VCar : public VSceneCar,
   bool IsFlareLit(int i) const { return i >= 0 && i < flareCount && flareLit[i]; }
   int GetExhaustCount() const { return exhaustCount; }
   int GetBackfireCount() const { return backfires; }
+  // The backfire effect of each exhaust (null without a particle manager)
+  // and the headlight projected onto the scene (null without a scene graph).
+  VCarExhaust* GetExhaustEffect(int i) const {
+    return i >= 0 && i < exhaustCount ? exhaustEffects[i] : nullptr;
+  }
+  VCarLight* GetCarLight() const { return carLight; }
+  // A backfire: with the car file's likeliness every exhaust restarts its
+  // flame cycle, and for `time` (+ up to `time_variance`) ms of simulated
+  // time each step updates it (UpdateExhausts). The sound step fires it.
+  void FireBackfire();
+  // One step of the running backfire (from Step; nothing outside one).
+  void UpdateExhausts();
+  bool IsBackfiring() const { return backfireUntil > GetSimTime(); }
   const DVector3& GetWheel0SegmentStart() const { return segmentStart; }
   const DVector3& GetWheel0SegmentEnd() const { return segmentEnd; }
   int GetTriggerCrossings() const { return triggerCrossings; }
@@ -332,6 +350,23 @@ class VCar : public VSceneCar,
   WorldSinglePolyNode* GetSimpleShadow() const { return simpleShadow; }
   WorldProjectedShadowNode* GetProjectedShadow() const { return projectedShadow; }
   WorldBillBoardNode* GetNameBillboard() const { return nameBillboard; }
+  // The driver's name on the billboard (a network car's driver), with
+  // graphics.show_names: white text of the manager's texture font, its
+  // cover as alpha, 0.7 x 0.7 m. The old texture is given back first.
+  void SetNameTexture(const char* text);
+  DTexture* GetNameTexture() const { return nameTexture; }
+  // The text painted off-screen with the font and read back: a 32-bit
+  // picture of the text's size, white with the cover as alpha (null
+  // without font, text or off-screen target). The caller deletes it.
+  static QBitMap* PaintNameBitmap(DTexFont* font, const char* text);
+  // A qualifying session shows only the local car, unless the audience
+  // setting (multiplayer.audience) or a multi-screen set-up wants them all.
+  static bool HiddenInQualifying(bool qualifying, bool audience, bool multiview, bool hasLocalCar,
+                                 bool isLocalCar);
+  // The body's debug view: the driver's skeleton, then in the body frame
+  // the collision model, or the body's box (filled, edges, corners).
+  void PaintDebug() const override;
+  static void PaintDebugBox(const DBox& box);
   WorldFlareNode* GetFlareNode(int i) const { return i >= 0 && i < flareCount ? flareNodes[i] : nullptr; }
   WorldTransformationNode* GetFlareTransform() const { return transformFlares; }
   // The helmet's local matrix of the last frame (lean with the
@@ -487,6 +522,9 @@ class VCar : public VSceneCar,
   void LoadCarKeys();
   void LoadFlares();
   void LoadExhausts();
+  // The headlight projected onto the scene ("lights.light0"), under the
+  // car's group node.
+  void LoadCarLight();
   void LoadSoundKeys();
   void ComputeBoundingRadius();
   void PrepareWheels();
@@ -505,6 +543,8 @@ class VCar : public VSceneCar,
   void CreateSceneNodes();
   void DestroySceneNodes();
   void UpdateHelmet(const DMatrix4& carMatrix);
+  void ApplyQualifyingVisibility();
+  void ReleaseNameTexture();
   void UpdateShadows();
   void ShowModelSet(bool interior, bool exterior, bool steering);
   void ApplyPaceCarRules(float* throttle, float* brakes);
@@ -576,6 +616,9 @@ class VCar : public VSceneCar,
   Exhaust exhausts[MAX_EXHAUSTS];
   int exhaustCount = 0;
   qstring backfireType = "backfire";
+  VCarExhaust* exhaustEffects[MAX_EXHAUSTS] = {};
+  VCarLight* carLight = nullptr;
+  int backfireUntil = -1;  // simulated ms; the running backfire ends here
   int backfireTime = 400, backfireVariance = 100, backfireTimeout = 400, backfireMinRPM = 5500,
       backfireMaxRPM = 100000, backfireLikeliness = 100;
   int backfires = 0;
@@ -630,6 +673,7 @@ class VCar : public VSceneCar,
   WorldFlareNode* flareNodes[MAX_FLARES] = {};
   DTexture* flareTexture = nullptr;  // one reference of the car's
   WorldBillBoardNode* nameBillboard = nullptr;
+  DTexture* nameTexture = nullptr;  // one reference of the car's
   WorldSinglePolyNode* simpleShadow = nullptr;
   WorldProjectedShadowNode* projectedShadow = nullptr;
   VModel* helmetModel = nullptr;

@@ -18,6 +18,7 @@ class VControlSource;
 class VLevelTable;
 class VParticleManager;
 class VRaceQuery;
+class VCarResult;
 class VReplay;
 class VScene;
 class VTrack;
@@ -42,6 +43,10 @@ struct VCarLinks {
   VParticleManager* particles = nullptr;
   WorldSkidmarkNode* skidMarks = nullptr;
   VReplay* replay = nullptr;
+  // Where the local car's result of a session goes (the statistics
+  // client's race-result request); null: nowhere.
+  void (*resultSink)(void* user, const VCarResult& result) = nullptr;
+  void* resultUser = nullptr;
 
   // The fields still null filled from the engine manager (when there is
   // one); the controller engine and the race cannot be reached from here

@@ -1,0 +1,180 @@
+// The sample car (on its road tyre) at full throttle down a straight flat
+// road 8 km long (a track built in memory): it shifts up through its gears to a top speed within
+// 5% of the speed at which its engine's power in top gear meets the body's
+// drag (0.5 rho cx area v^3), and brakes to rest again, all values finite.
+#include <dynel/pnewtonworld.h>
+#include <engine/track/vtrackvrml.h>
+#include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vwheel.h>
+#include <tessel/qinfo.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <world/worldscene.h>
+
+#include <gtest/gtest.h>
+#include <support/memorytrack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr float kTopRoadLength = 8000;  // m
+
+class VCarTopSpeed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    fs::create_directories("data/cars");
+    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
+    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+    // The sample car's own road tyre (its first wheel's Pacejka 89 set) on
+    // every wheel: the sample carries one tyre model per wheel for the tyre
+    // viewer, and those do not make one car fit to drive flat out.
+    const std::string sample = testkit::ReadFile("data/cars/sample/car.ini");
+    const size_t a = sample.find("wheel0\n{\n"), b = sample.find("\nwheel1\n");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    const std::string block = sample.substr(a + 9, b - (a + 9));
+    std::string ini = sample.substr(0, a);
+    for (int w = 0; w < 4; w++) ini += "wheel" + std::to_string(w) + "\n{\n" + block + "\n";
+    testkit::WriteFile("data/cars/sample/car.ini", ini);
+    fs::create_directories("data/cars/sample/setup/auto");
+    testkit::WriteFile("data/cars/sample/setup/auto/setup.ini",
+                       "engine\n{\n  autoclutch=1\n  shifting\n  {\n    automatic=1\n  }\n}\n");
+    road.AddPiece("asphalt", tracktest::Quad(-15, -kTopRoadLength - 50, 15, kTopRoadLength + 50, 0));
+    tracktest::AddNode(&track, road, VTrackNode::COLLIDE | VTrackNode::SURFACE);
+    tracktest::StraightSpline(&track, int(kTopRoadLength / 10) + 5, 10, 0, 20);
+    world = std::make_unique<PNewtonWorld>();
+    engine.world = world.get();
+    track.SetEngine(&engine);
+    const std::string special = "surfaces\n{\n  road\n  {\n    type=road\n    pattern=asphalt\n  }\n}\n";
+    track.special = std::make_unique<QInfo>("", QInfo::QUIET);
+    track.special->ReadText(special.data(), special.size());
+    {
+      ReportCapture quiet;
+      ASSERT_TRUE(track.LoadSurfaceTypes());
+      ASSERT_TRUE(track.CreateAABBTree());
+    }
+    graph = std::make_unique<WorldScene>();
+    VCarLinks l;
+    l.world = world.get();
+    l.graph = graph.get();
+    l.track = &track;
+    VCar::SetDefaultLinks(l);
+  }
+  void TearDown() override {
+    car.reset();
+    VCar::SetDefaultLinks(VCarLinks());
+    graph.reset();
+  }
+  // Steers for a point on the centre line ahead (further at speed).
+  VCarControls Drive(float throttle, float brakes) {
+    VCarControls r;
+    r.throttle() = throttle;
+    r.brakes() = brakes;
+    const float ahead = std::max(15.0f, car->GetSpeed() * 1.2f);
+    const DVector3 target(0, car->position.y, car->position.z + heading * ahead);
+    DVector3 local;
+    car->GetBody()->WorldToBodyDir(target - car->position, &local);
+    r.steer() = std::clamp(std::atan2(local.x, local.z) * 57.29578f * 15.4f * 0.5f, -270.0f, 270.0f);
+    return r;
+  }
+  void Step(const VCarControls& r) {
+    car->SetControls(r);
+    car->Step();
+    world->Update(0.001f);
+    car->PostStep();
+    if (++frameClock % 16 == 0) car->Update();
+  }
+  int frameClock = 0;
+  // Where the engine's full power in top gear meets the drag (m/s).
+  float BalanceSpeed() const {
+    const QInfo* f = car->GetCarFile();
+    const float cx = f->GetFloat("aero.body.cx", 0), area = f->GetFloat("aero.body.area", 0);
+    const float finalDrive = f->GetFloat("differential.ratio", 1);
+    const VGearBox* g = car->GetGearBox();
+    const float top = g->GetGearRatio(g->GetGearCount()) * finalDrive;  // index 1 is reverse
+    const float radius = car->GetWheelPart(2)->radius;
+    const VEngine* e = car->GetEngine();
+    float best = 0;
+    for (float v = 10; v < 120; v += 0.01f) {
+      const float w = v / radius * top;  // engine rad/s
+      const float rpm = w * 60 / 6.2831853f;
+      if (rpm > e->GetMaxRPM()) break;
+      const float power = e->GetMaxTorque(rpm) * w;
+      const float drag = 0.5f * 1.225f * cx * area * v * v * v;
+      if (power < drag) break;
+      best = v;
+    }
+    return best;
+  }
+
+  testkit::TempDir tempDir{true};
+  tracktest::GraphicsGlobals globals;
+  tracktest::Model road;
+  tracktest::Engine engine;
+  VTrackVRML track;
+  std::unique_ptr<PNewtonWorld> world;
+  std::unique_ptr<WorldScene> graph;
+  std::unique_ptr<VCar> car;
+  float heading = 1;  // the way the car faces along z
+};
+
+}  // namespace
+
+TEST_F(VCarTopSpeed, FullThrottleReachesThePowerAndDragBalance) {
+  car = std::make_unique<VCar>("sample", 0);
+  car->SetSetupName("auto");
+  {
+    ReportCapture quiet;
+    ASSERT_TRUE(car->Load());
+  }
+  VCarPlacement at;
+  at.from = DVector3(0, 0.5f, 0);
+  at.to = DVector3(0, 0.5f, 10);
+  car->Warp(at);
+  heading = car->GetBody()->GetRotationMatrix().m[8] > 0 ? 1.0f : -1.0f;
+  const float balance = BalanceSpeed();
+  ASSERT_GT(balance, 40.0f) << "a road car of 110 kW";
+  float top = 0, lastTop = 0;
+  int topGear = 0, steps = 0;
+  // Until the speed stops rising (no new top in 5 s) or the road ends.
+  int sinceRise = 0;
+  while (std::fabs(car->position.z) < kTopRoadLength - 300 && sinceRise < 5000 && steps < 400000) {
+    Step(Drive(1, 0));
+    const float v = car->GetSpeed();
+    ASSERT_TRUE(std::isfinite(v) && std::isfinite(car->position.x) && std::isfinite(car->position.z));
+    if (v > top + 0.01f) {
+      top = v;
+      sinceRise = 0;
+    } else {
+      sinceRise++;
+    }
+    topGear = std::max(topGear, car->GetGearBox()->GetGear());
+    steps++;
+    if (std::getenv("VCAR_TRACE") && steps % 500 == 0)
+      std::printf("s%d v %.2f gear %d rpm %.0f x %.2f z %.1f y %.2f clutch %.2f\n", steps, v,
+                  car->GetGearBox()->GetGear(), car->GetEngine()->GetRPM(), car->position.x, car->position.z,
+                  car->position.y, car->GetControls().value[VCarControls::CLUTCH]);
+  }
+  lastTop = car->GetSpeed();
+  RecordProperty("top_speed", std::to_string(top));
+  RecordProperty("balance_speed", std::to_string(balance));
+  EXPECT_EQ(topGear, car->GetGearBox()->GetGearCount()) << "shifted up to top gear";
+  EXPECT_NEAR(top, balance, balance * 0.05f) << "after " << steps << " steps";
+  EXPECT_NEAR(lastTop, top, top * 0.02f) << "it holds its top speed";
+  EXPECT_LT(std::fabs(car->position.x), 5.0f) << "on the road";
+  // And brakes to rest.
+  for (int i = 0; i < 30000 && car->GetSpeed() > 0.2f; i++) Step(Drive(0, 1));
+  EXPECT_LT(car->GetSpeed(), 0.5f);
+}

@@ -18,6 +18,8 @@
 
 namespace {
 
+void (*g_raceSettings)(QNMessage*) = nullptr;
+
 const VManager::AutoJoinMaker kAutoJoinMaker = {[](VManager* m) -> void* {
                                                   auto* a = new VAutoJoin();
                                                   a->Create(m->GetInfo());
@@ -238,7 +240,10 @@ void VAutoJoin::Interpret(QNMessage* m, qstring& cmd) {
       cmd = "QUIT";
       break;
     case RACE_SETTINGS:
-      HostSetRaceSettings(m);
+      if (g_raceSettings)
+        g_raceSettings(m);
+      else
+        HostSetRaceSettings(m);
       cmd = "SET_RACE";
       break;
     default:
@@ -281,6 +286,10 @@ void VAutoJoin::SwitchHost(const char* newHost) {
   }
   server.reset();
   Create(info);
+}
+
+void VAutoJoin::SetRaceSettingsHandler(void (*handler)(QNMessage*)) {
+  g_raceSettings = handler;
 }
 
 void InstallAutoJoin() {

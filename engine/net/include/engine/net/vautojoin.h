@@ -66,6 +66,8 @@ class VAutoJoin {
 
   // Whether a race runs (the host's; default: the manager's race state).
   void SetRaceRunning(std::function<bool()> f) { raceRunning = std::move(f); }
+  // Where received race settings go (default: HostSetRaceSettings).
+  static void SetRaceSettingsHandler(void (*handler)(QNMessage* msg));
   // Console output (default: the manager's console).
   void SetPrint(std::function<void(const char*)> f) { print = std::move(f); }
 

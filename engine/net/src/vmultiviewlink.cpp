@@ -744,8 +744,9 @@ QNMessage* VMultiviewLink::HandleServerInput() {
         Print("  already enough cars; ignore car req\n");
         continue;
       }
-      const int to = server->FindClientByAddress(*m->GetAddress());
-      const int target = to >= 0 ? server->GetClient(to).id : id;
+      // To the slave that asked: several slaves on one machine (or behind
+      // one address) share the address's host part.
+      const int target = id;
       for (int i = 0; i < cars; i++) {
         VMultiviewNewCar c;
         scene->GetNewCar(i, &c);

@@ -208,7 +208,7 @@ class VMultiviewLink : public VMultiview {
 
   // --- Senders (master) -----------------------------------------------------------
   void SendStart();
-  void SendBreak();
+  void SendBreak() override;
   void SendQuit();
   void SendScript(const char* command) override;
   // Kind 10 three times; values: the 18 texts (null: from the settings).

@@ -7,12 +7,16 @@
 #include <engine/net/vautojoin.h>
 #include <engine/net/vlinkauth.h>
 #include <engine/net/vmultiviewlink.h>
+#include <engine/session/execcommand.h>
+#include <engine/session/vmanager.h>
 
 #include "support/freeport.h"
 
 #include <platform/os_clock.h>
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
 #include <wirra/qnclient.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmessage.h>
@@ -536,4 +540,49 @@ TEST(VAutoJoinLoop, ControllerWithEightSlaves) {
   for (auto& s : slaves) s->GetClient()->Abort();
   if (late.GetClient()) late.GetClient()->Abort();
   bad.GetClient()->Abort();
+}
+
+TEST(VAutoJoinLoop, StartUpSlotAndSwitchWord) {
+  qnInit();
+  testkit::TempDir dir(true);
+  const int port = FreeUdpPort();
+  {
+    // Without the maker (the track editor) the slot stays empty.
+    testkit::WriteFile("vorta.ini", "autojoin\n{\n  port=" + std::to_string(port) + "\n}\n");
+    VManager manager(0);
+    ASSERT_TRUE(manager.Create());
+    EXPECT_TRUE(manager.GetSlot(VManager::SLOT_AUTOJOIN).IsEmpty());
+  }
+  InstallAutoJoin();
+  {
+    // With it: the controlling machine listens on the port.
+    VManager manager(0);
+    ASSERT_TRUE(manager.Create());
+    VAutoJoin* aj = VAutoJoin::Current();
+    ASSERT_NE(aj, nullptr);
+    EXPECT_TRUE(aj->IsServer());
+    ReportCapture rc;
+    VAutoJoin second;
+    QInfo info("", QInfo::QUIET);
+    info.SetInt("autojoin.port", port);
+    EXPECT_FALSE(second.Create(&info));
+    EXPECT_TRUE(rc.Erred("are you running Vorta twice?"));
+  }
+  {
+    // A slave switches to another server with "svmaster ".
+    testkit::WriteFile("vorta.ini", "autojoin\n{\n  slave=1\n  port=" + std::to_string(port) +
+                                        "\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n");
+    VManager manager(0);
+    ASSERT_TRUE(manager.Create());
+    VAutoJoin* aj = VAutoJoin::Current();
+    ASSERT_NE(aj, nullptr);
+    EXPECT_FALSE(aj->IsServer());
+    EXPECT_STREQ(aj->GetHost(), "127.0.0.1");
+    ExecCommand("svmaster 127.0.0.9", VCMD_CONSOLE);
+    aj = VAutoJoin::Current();
+    ASSERT_NE(aj, nullptr);
+    EXPECT_STREQ(aj->GetHost(), "127.0.0.9");
+    EXPECT_STREQ(manager.GetInfo()->GetStringDirect("multiplayer.server", ""), "127.0.0.9");
+  }
+  VManager::SetAutoJoinMaker(nullptr);
 }

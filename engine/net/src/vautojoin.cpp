@@ -20,12 +20,20 @@ namespace {
 
 void (*g_raceSettings)(QNMessage*) = nullptr;
 
-const VManager::AutoJoinMaker kAutoJoinMaker = {[](VManager* m) -> void* {
-                                                  auto* a = new VAutoJoin();
-                                                  a->Create(m->GetInfo());
-                                                  return a;
-                                                },
-                                                [](void* o) { delete static_cast<VAutoJoin*>(o); }};
+void* MakeAutoJoin(VManager* m) {
+  auto* a = new VAutoJoin();
+  a->Create(m->GetInfo());
+  // The word is ours while the object lives (the word table may have been
+  // reset since the maker was installed).
+  VCommandWords::SetHandler("svmaster ", CommandSvMaster, 2);
+  return a;
+}
+
+void DeleteAutoJoin(void* o) {
+  delete static_cast<VAutoJoin*>(o);
+}
+
+const VManager::AutoJoinMaker kAutoJoinMaker = {MakeAutoJoin, DeleteAutoJoin};
 
 }  // namespace
 

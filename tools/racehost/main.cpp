@@ -2,14 +2,26 @@
 //
 //   racehost [track] [cars] [seconds] [async]
 //   racehost mp <server> <port> <seconds> <log>
+//   racehost mv master <port> <seconds> <log> <cars> <slaves>
+//   racehost mv slave <port> <seconds> <log> <offset_x>
 //
 // The second form joins a multiplayer session on the sample track with one
 // stand-in car along the road ("127.0.0.1" hosts it) and writes, every
 // 20 ms, a line per car to the log: "O" for its own car, "R" for another
 // machine's, the monotonic clock (ms) and the car's x, y, z (m).
+// The third form is one machine of a multi-screen set (multiview.key and,
+// for slaves, multiview.master from vorta.ini). The master drives <cars>
+// stand-ins along the road; once <slaves> slaves are ready it sends the
+// race settings, START, a particle, a console line ("echo mv slave") and
+// shared variables, removes its last car halfway through and sends BREAK
+// and QUIT at the end. Every 20 ms the master logs "O <ms> <id> x y z" per
+// car; a slave logs "R <ms> <id> x y z" per car and "C <ms>" with its
+// camera's position, target and field of view, and at the end "K <kind>
+// <count>" for every kind it received.
 // Run in a folder holding data/ (the sample installation). Prints the
 // simulated time, the steps and where the first car ended.
 #include <racehost/racehost.h>
+#include <racehost/racehostmultiview.h>
 
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
@@ -69,10 +81,97 @@ int RunMultiplayer(int argc, char** argv) {
   return 0;
 }
 
+int RunMultiview(int argc, char** argv) {
+  const bool master = argc > 2 && std::string(argv[2]) == "master";
+  if (argc < 7 || (master && argc < 8)) {
+    std::fprintf(stderr,
+                 "usage: racehost mv master <port> <seconds> <log> <cars> <slaves>\n"
+                 "       racehost mv slave <port> <seconds> <log> <offset_x>\n");
+    return 2;
+  }
+  RaceHost::Options o;
+  o.followRoad = true;
+  o.multiview = master ? 1 : 2;
+  o.multiviewPort = std::atoi(argv[3]);
+  const int seconds = std::atoi(argv[4]);
+  o.cars = master ? std::atoi(argv[6]) : 0;
+  if (!master) o.multiviewOffsetX = std::atoi(argv[6]);
+  const int slaves = master ? std::atoi(argv[7]) : 0;
+  RaceHost host(o);
+  if (!host.IsOk()) {
+    std::fprintf(stderr, "racehost: can't open the multi-screen link on port %s\n", argv[3]);
+    return 1;
+  }
+  std::FILE* log = std::fopen(argv[5], "w");
+  if (!log) {
+    std::fprintf(stderr, "racehost: can't write '%s'\n", argv[5]);
+    return 1;
+  }
+  RaceHostMultiview* mv = host.GetMultiview();
+  VMultiviewLink* link = mv->GetLink();
+  if (master) host.Start();
+  const uint64_t start = platform::MonotonicMs();
+  uint64_t nextLog = start, started = 0;
+  bool removed = false;
+  VScene* scene = host.GetManager()->GetScene();
+  while (platform::MonotonicMs() - start < uint64_t(seconds) * 1000 && !mv->QuitAsked()) {
+    host.Frame();
+    const uint64_t now = platform::MonotonicMs();
+    if (master && !started && link->GetAuthenticatedCount() >= slaves && link->AllCarsExpected()) {
+      started = now;
+      link->SendRaceSettings(nullptr);
+      link->SendStart();
+      VMultiviewParticle p;
+      p.system = "smoke";
+      link->SendParticleData(p);
+      link->SendScript("echo mv slave");
+      link->SendSharedVarStackListServer();
+    }
+    if (master && started && !removed && now - started > uint64_t(seconds) * 300) {
+      VSceneCar* last = scene->GetCar(scene->GetCarCount() - 1);
+      link->SendRemoveCar(last->objectId, last->GetFolderName());
+      scene->RemoveCar(last);
+      removed = true;
+    }
+    if (now >= nextLog) {
+      nextLog = now + 20;
+      for (int i = 0; i < scene->GetCarCount(); i++) {
+        const VSceneCar* c = scene->GetCar(i);
+        std::fprintf(log, "%c %llu %d %.3f %.3f %.3f\n", master ? 'O' : 'R',
+                     static_cast<unsigned long long>(now), c->objectId, double(c->position.x),
+                     double(c->position.y), double(c->position.z));
+      }
+      if (!master && mv->GetCount(VMultiviewLink::STATE) > 0) {
+        const VMultiviewCamera& cam = mv->GetSlaveCamera();
+        std::fprintf(log, "C %llu %.3f %.3f %.3f %.3f %.3f %.3f %.3f\n", static_cast<unsigned long long>(now),
+                     double(cam.position.x), double(cam.position.y), double(cam.position.z),
+                     double(cam.target.x), double(cam.target.y), double(cam.target.z), double(cam.fov));
+      }
+    }
+    VPhysicsThread::Sleep(5);
+  }
+  if (master) {
+    link->SendBreak();
+    link->SendQuit();
+    // The slaves take them before the link closes.
+    const uint64_t end = platform::MonotonicMs();
+    while (platform::MonotonicMs() - end < 300) {
+      host.Frame();
+      VPhysicsThread::Sleep(5);
+    }
+  }
+  for (int k = 0; k < 256; k++)
+    if (mv->GetCount(k)) std::fprintf(log, "K %d %d\n", k, mv->GetCount(k));
+  std::fclose(log);
+  std::printf("cars %d\n", scene->GetCarCount());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "mp") return RunMultiplayer(argc, argv);
+  if (argc > 1 && std::string(argv[1]) == "mv") return RunMultiview(argc, argv);
   RaceHost::Options o;
   if (argc > 1) o.track = argv[1];
   if (argc > 2) o.cars = std::atoi(argv[2]);

@@ -76,6 +76,7 @@ qstring g_mainIniName;
 const VManager::ControllerEngineMaker* g_controllerMaker = nullptr;
 const VManager::ConsoleMaker* g_consoleMaker = nullptr;
 const VManager::NetworkMaker* g_networkMaker = nullptr;
+const VManager::AutoJoinMaker* g_autoJoinMaker = nullptr;
 
 constexpr int kMaxIdLength = 32;
 
@@ -348,6 +349,12 @@ void VManager::SetConsoleMaker(const ConsoleMaker* maker) {
 }
 const VManager::ConsoleMaker* VManager::GetConsoleMaker() {
   return g_consoleMaker;
+}
+void VManager::SetAutoJoinMaker(const AutoJoinMaker* maker) {
+  g_autoJoinMaker = maker;
+}
+const VManager::AutoJoinMaker* VManager::GetAutoJoinMaker() {
+  return g_autoJoinMaker;
 }
 
 bool VManager::PollConsole() {
@@ -915,6 +922,10 @@ void VManager::CreateNetworkAndReplays() {
     slots[SLOT_TELEMETRY_RT].destroy = [](void* o) { delete static_cast<VTelemetryRT*>(o); };
   }
   Step("telemetry rt", !slots[SLOT_TELEMETRY_RT].IsEmpty());
+  if (slots[SLOT_AUTOJOIN].IsEmpty() && g_autoJoinMaker) {
+    slots[SLOT_AUTOJOIN].object = g_autoJoinMaker->create(this);
+    if (slots[SLOT_AUTOJOIN].object) slots[SLOT_AUTOJOIN].destroy = g_autoJoinMaker->destroy;
+  }
   Step("autojoin", !slots[SLOT_AUTOJOIN].IsEmpty());
   // The live recording, the replay loaded at start-up and a spare buffer,
   // from the same settings.

@@ -217,7 +217,11 @@ void VRace::EndSession() {
     return;
   }
   if (vmgr) vmgr->SetGameOver();
-  if (!IsMultiviewClient()) CommandPrintf("Stop MV slaves\n");
+  if (!IsMultiviewClient()) {
+    CommandPrintf("Stop MV slaves\n");
+    VMultiview* mv = vmgr ? vmgr->GetMultiview() : nullptr;
+    if (mv && mv->IsMaster()) mv->SendBreak();
+  }
 }
 
 void VRace::FrameUpdate() {

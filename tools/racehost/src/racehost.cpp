@@ -1,4 +1,5 @@
 #include <racehost/racehost.h>
+#include <racehost/racehostmultiview.h>
 
 #include <engine/input/qmotionplatforme2m.h>
 #include <engine/input/qmotionplatformfcs.h>
@@ -179,6 +180,15 @@ RaceHost::RaceHost(const Options& options) {
     InstallControllerEngine();
     VPhysicsThread::SetHooks(&kControllerHooks);
   }
+  if (options.multiview) {
+    // The slave's cars come from the master as stand-ins that the link
+    // places; the master's are its own. The program's host hook hands the
+    // link to the manager while it starts.
+    const RaceHostMultiview::Role role =
+        options.multiview == 2 ? RaceHostMultiview::SLAVE : RaceHostMultiview::MASTER;
+    multiview = std::make_unique<RaceHostMultiview>(
+        manager.get(), role, [this, options](int grid) -> VSceneCar* { return MakeStandIn(options, grid); });
+  }
   manager->Create();
   if (withMotion) {
     VControllerEngine* engine = GetManagerControllerEngine(manager.get());
@@ -245,8 +255,20 @@ RaceHost::RaceHost(const Options& options) {
     ok = JoinSession(options);
     return;
   }
+  if (multiview) {
+    if (options.multiviewPort) info->SetInt("multiview.port", options.multiviewPort);
+    if (options.multiviewOffsetX) info->SetInt("multiview.offset_x", options.multiviewOffsetX);
+    if (!multiview->Create()) return;
+    const RaceHostMultiview::Role role = multiview->GetRole();
+    if (role == RaceHostMultiview::SLAVE) {
+      ok = true;
+      return;
+    }
+  }
   for (int i = 0; i < options.cars; i++) {
     Car* car = MakeStandIn(options, i);
+    // The multi-screen link names the master's cars by object id.
+    if (options.multiview) car->objectId = 500 + i;
     if (!scene->AddCar(car)) {
       delete car;
       return;
@@ -319,6 +341,7 @@ bool RaceHost::JoinSession(const Options& options) {
 }
 
 RaceHost::~RaceHost() {
+  multiview.reset();
   if (&VPhysicsThread::GetHooks() == &kControllerHooks) VPhysicsThread::SetHooks(nullptr);
   if (VPhysicsThread* t = manager ? manager->GetPhysicsThread() : nullptr) t->Stop();
   // The timing's slots go before the timing does.
@@ -401,6 +424,7 @@ bool RaceHost::HandleEvent(QEvent* event) {
 
 void RaceHost::Frame() {
   if (network) network->Handle();
+  if (multiview) multiview->Frame();
   manager->Update();
   if (VTOD* tod = manager->GetTOD()) tod->EditorApply();
   // The race paint advances the start lights (nothing is drawn headless).

@@ -41,6 +41,7 @@ class VLapTiming;
 class VManager;
 class VNetEngineScene;
 class VNetwork;
+class RaceHostMultiview;
 class VRaceView;
 class VStandings;
 class VTrack;
@@ -70,6 +71,14 @@ class RaceHost {
     int mpPort = 25000;
     const char* mpCar = "sample";
     const char* mpDriver = "racehost";
+    // Multi-screen link: 1 master, 2 slave (0: none); the link's settings
+    // (multiview.port, multiview.master, multiview.key, the slave's
+    // offsets) come from the main settings.
+    int multiview = 0;
+    // The link's port and a slave's horizontal screen offset (pixels), put
+    // into the settings before the link reads them (0: the settings').
+    int multiviewPort = 0;
+    int multiviewOffsetX = 0;
   };
 
   // A car that moves forward each step and records itself into replays.
@@ -121,6 +130,8 @@ class RaceHost {
   VRaceView* GetRaceView() const { return raceView.get(); }
   // The multiplayer session (null: none).
   VNetwork* GetNetwork() const { return network.get(); }
+  // The multi-screen role (null: none).
+  RaceHostMultiview* GetMultiview() const { return multiview.get(); }
 
  private:
   std::unique_ptr<VManager> manager;
@@ -130,6 +141,7 @@ class RaceHost {
   std::unique_ptr<VRaceView> raceView;
   std::unique_ptr<VNetEngineScene> netScene;
   std::unique_ptr<VNetwork> network;
+  std::unique_ptr<RaceHostMultiview> multiview;
   // Joins the session of Options::mpServer; false when it could not.
   bool JoinSession(const Options& options);
   // A stand-in car on grid slot i.

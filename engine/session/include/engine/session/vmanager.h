@@ -287,6 +287,16 @@ class VManager : public VTrackEngine {
   };
   static void SetNetworkMaker(const NetworkMaker* maker);
   static const NetworkMaker* GetNetworkMaker();
+  // The remote-start link's maker, handed in by the library that has it
+  // (null, the default: the slot stays empty, no port is opened). create
+  // builds it from the main tree; null: none. The maker must outlive every
+  // manager.
+  struct AutoJoinMaker {
+    void* (*create)(VManager* manager);
+    void (*destroy)(void* autojoin);
+  };
+  static void SetAutoJoinMaker(const AutoJoinMaker* maker);
+  static const AutoJoinMaker* GetAutoJoinMaker();
 
   explicit VManager(int kind);
   ~VManager() override;

@@ -23,4 +23,6 @@ class VMultiview {
                             const DVector3* velocity, int count) = 0;
   // Sends one console command line to the slaves (master only; "mv ").
   virtual void SendScript(const char* text) { (void)text; }
+  // Tells the slaves that the session was broken off (master only).
+  virtual void SendBreak() {}
 };

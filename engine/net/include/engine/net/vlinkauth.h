@@ -1,0 +1,91 @@
+// VLinkAuth: the handshake both engine links (the multi-screen link and
+// remote start) run on every new connection before any other message of it
+// counts. Each side proves that it knows the shared key of the settings
+// (<link>.key) without sending it:
+//
+//   server -> client  CHALLENGE  16 random bytes (a fresh nonce per connection)
+//   client -> server  RESPONSE   16 random bytes; HMAC-SHA-256(key, "C" link server-nonce client-nonce)
+//   server -> client  ACCEPT     HMAC-SHA-256(key, "S" link client-nonce server-nonce)
+//
+// Messages keep the links' form: the 4-byte time stamp, the kind byte, the
+// fields. A response is good for the one challenge it answers, so one taken
+// from another connection (a replay) fails; a second response on a
+// connection, or any other kind before the handshake ends, refuses the
+// client. The client takes nothing from a server that has not proved the
+// key. Without a key both sides keep to this machine (127.0.0.0/8): the
+// server refuses other addresses and the client does not connect beyond
+// it. The key is never printed.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class QNMessage;
+
+class VLinkAuth {
+ public:
+  enum Kind : uint8_t { CHALLENGE = 120, RESPONSE = 121, ACCEPT = 122 };
+  static constexpr int NONCE = 16;
+  static constexpr int MAC = 32;
+  // What became of a message.
+  enum Verdict {
+    PASS,     // an authenticated peer's message: the link handles it
+    TAKEN,    // a handshake message, taken here (a reply may be waiting)
+    REFUSED,  // the peer failed: the link drops the connection
+  };
+
+  // name: the link's name in reports ("VMultiview", "VAutoJoin").
+  VLinkAuth(const char* name, const char* key);
+
+  bool HasKey() const { return !key.empty(); }
+  const char* GetName() const { return name.c_str(); }
+  // A host text or dotted address on this machine (127.0.0.0/8,
+  // "localhost").
+  static bool IsLoopbackHost(const char* host);
+  // An IPv4 address in network order on this machine.
+  static bool IsLoopbackIP(uint32_t ipNetworkOrder);
+
+  // --- Server side ----------------------------------------------------------------
+  // A client connected: false (reported) when it may not (beyond this
+  // machine without a key); else the challenge is built into out.
+  bool ServerConnect(int clientId, uint32_t ipNetworkOrder, QNMessage* out);
+  // A received message of the client (read position anywhere). A reply to
+  // send reliably is built into out when *reply is set.
+  Verdict ServerInput(int clientId, QNMessage* in, QNMessage* out, bool* reply);
+  void ServerForget(int clientId);
+  bool IsClientAuthenticated(int clientId) const;
+
+  // --- Client side ----------------------------------------------------------------
+  // A new connection attempt: the previous handshake is forgotten.
+  void ClientReset();
+  Verdict ClientInput(QNMessage* in, QNMessage* out, bool* reply);
+  bool IsServerAuthenticated() const { return clientState == CLIENT_DONE; }
+
+  // --- Primitives (tests) ---------------------------------------------------------
+  static void Sha256(const void* data, size_t len, uint8_t out[32]);
+  static void HmacSha256(const void* key, size_t keyLen, const void* data, size_t len, uint8_t out[32]);
+  // Cryptographic random bytes from the system.
+  static bool RandomBytes(void* out, size_t n);
+  // Fixed nonces in place of random ones (tests: 0 restores random).
+  static void SetTestNonceSeed(uint32_t seed);
+
+ private:
+  struct Peer {
+    uint8_t serverNonce[NONCE];
+    bool answered = false;
+    bool authenticated = false;
+  };
+  enum ClientState { CLIENT_WAITING, CLIENT_ANSWERED, CLIENT_DONE, CLIENT_FAILED };
+  void Mac(char side, const uint8_t* first, const uint8_t* second, uint8_t out[MAC]) const;
+  bool MakeNonce(uint8_t out[NONCE]);
+
+  std::string name;
+  std::string key;
+  std::map<int, Peer> peers;
+  ClientState clientState = CLIENT_WAITING;
+  uint8_t clientServerNonce[NONCE] = {};
+  uint8_t clientNonce[NONCE] = {};
+};

@@ -1,0 +1,159 @@
+// A multi-screen set of three racehost programs on loopback: a master
+// driving three stand-in cars along the sample track's road and two slaves
+// (screen offsets 0 and 800 pixels) with the key of the shared vorta.ini.
+// The slaves get the cars, follow their places and the master's camera
+// (the second turned by one field of view), receive every kind the master
+// sends, run its console line and end on its QUIT (they would run longer).
+// Shared variables travel only when a script declares them: the loopback
+// test of the link covers them.
+#include "support/freeport.h"
+
+#include <platform/os_process.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kMvSeconds = 6;
+
+struct MvLog {
+  // Car id -> time -> place.
+  std::map<int, std::map<long long, std::vector<double>>> cars;
+  std::vector<std::vector<double>> cameras;  // t, position, target, fov
+  std::map<int, int> kinds;
+};
+
+MvLog MvReadLog(const std::string& path) {
+  MvLog log;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    char kind;
+    s >> kind;
+    if (kind == 'O' || kind == 'R') {
+      long long t;
+      int id;
+      double x, y, z;
+      if (s >> t >> id >> x >> y >> z) log.cars[id][t] = {x, y, z};
+    } else if (kind == 'C') {
+      std::vector<double> v(8);
+      for (double& d : v) s >> d;
+      if (s) log.cameras.push_back(v);
+    } else if (kind == 'K') {
+      int k, n;
+      if (s >> k >> n) log.kinds[k] = n;
+    }
+  }
+  return log;
+}
+
+// The largest distance between a slave's copy of a car and the master's
+// car at the nearest moment (within 15 ms); the samples compared.
+double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
+                    const std::map<long long, std::vector<double>>& truth, int* compared) {
+  double worst = 0;
+  *compared = 0;
+  for (const auto& [t, p] : copy) {
+    auto it = truth.lower_bound(t);
+    if (it == truth.end()) continue;
+    if (it != truth.begin() && t - std::prev(it)->first < it->first - t) --it;
+    if (std::llabs(it->first - t) > 15) continue;
+    worst = std::max(worst, std::hypot(p[0] - it->second[0], p[2] - it->second[2]));
+    (*compared)++;
+  }
+  return worst;
+}
+
+}  // namespace
+
+TEST(RaceHostMultiview, MasterAndTwoSlavePrograms) {
+  testkit::TempDir dir(true);
+  testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  testkit::WriteFile("vorta.ini",
+                     "physics\n{\n  async=0\n}\naudio\n{\n  enable=0\n}\n"
+                     "multiview\n{\n  key=e2e-shared-key\n  master=127.0.0.1\n  particle_sync=0\n}\n");
+  const std::string port = std::to_string(FreeUdpPort());
+  const std::string seconds = std::to_string(kMvSeconds);
+  const std::string slaveSeconds = std::to_string(kMvSeconds + 20);
+  std::string error;
+  const int masterPid = platform::SpawnProcess(
+      {VT_RACEHOST_BIN, "mv", "master", port, seconds, "master.log", "3", "2"}, &error);
+  ASSERT_GT(masterPid, 0) << error;
+  const int aPid =
+      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "a.log", "0"}, &error);
+  ASSERT_GT(aPid, 0) << error;
+  const int bPid =
+      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "b.log", "800"}, &error);
+  ASSERT_GT(bPid, 0) << error;
+  const int limit = (kMvSeconds + 40) * 1000;
+  int codes[3] = {-1, -1, -1};
+  const int pids[3] = {aPid, bPid, masterPid};
+  bool ended[3];
+  for (int i = 0; i < 3; i++) {
+    ended[i] = platform::WaitProcess(pids[i], limit, &codes[i]) == 1;
+    if (!ended[i]) platform::TerminateProcess(pids[i], 1000);
+  }
+  ASSERT_TRUE(ended[0] && ended[1] && ended[2]);
+  EXPECT_EQ(codes[0], 0);
+  EXPECT_EQ(codes[1], 0);
+  EXPECT_EQ(codes[2], 0);
+  const MvLog master = MvReadLog("master.log");
+  ASSERT_EQ(master.cars.size(), 3u);
+  for (const char* name : {"a.log", "b.log"}) {
+    SCOPED_TRACE(name);
+    MvLog slave = MvReadLog(name);
+    // Every kind the master sends arrived; the cars came once.
+    EXPECT_EQ(slave.kinds[21], 3);   // NEW_CAR
+    EXPECT_GT(slave.kinds[20], 50);  // STATE
+    // A slave that connects while the master's race runs gets the race
+    // settings and START at once, and again when all are ready.
+    EXPECT_GE(slave.kinds[10], 3);  // RACE_SETTINGS
+    EXPECT_GE(slave.kinds[0], 1);   // START
+    EXPECT_EQ(slave.kinds[3], 1);   // SCRIPT
+    EXPECT_EQ(slave.kinds[26], 1);  // PARTICLE
+    EXPECT_EQ(slave.kinds[22], 1);  // REMOVE_CAR
+    EXPECT_EQ(slave.kinds[1], 1);   // BREAK
+    EXPECT_EQ(slave.kinds[2], 1);   // QUIT
+    // The slave's cars follow the master's.
+    ASSERT_EQ(slave.cars.size(), 3u);
+    for (const auto& [id, track] : slave.cars) {
+      auto truth = master.cars.find(id);
+      ASSERT_NE(truth, master.cars.end()) << id;
+      int n = 0;
+      const double gap = MvLargestGap(track, truth->second, &n);
+      std::printf("%s car %d: largest gap %.2f m over %d samples\n", name, id, gap, n);
+      EXPECT_GT(n, 20);
+      EXPECT_LT(gap, 3.0);  // 20 m/s, one or two 5 ms frames behind plus the log's 15 ms
+    }
+    // The removed car stopped appearing at the slave.
+    const int removedId = 502;
+    ASSERT_TRUE(slave.cars.count(removedId));
+    EXPECT_LT(slave.cars.at(removedId).rbegin()->first, master.cars.at(500).rbegin()->first - 500);
+    ASSERT_FALSE(slave.cameras.empty());
+  }
+  // The camera: the first slave looks where the master does, the second one
+  // field of view (60 degrees) to the right.
+  const MvLog a = MvReadLog("a.log"), b = MvReadLog("b.log");
+  auto heading = [](const std::vector<double>& c) { return std::atan2(c[6] - c[3], c[4] - c[1]); };
+  const std::vector<double>& ca = a.cameras.back();
+  const std::vector<double>& cb = b.cameras.back();
+  EXPECT_NEAR(ca[7], 60.0, 1e-3);
+  double turn = (heading(cb) - heading(ca)) * 180 / M_PI;
+  while (turn > 180) turn -= 360;
+  while (turn < -180) turn += 360;
+  // Both cameras were logged at nearly the same moment of a road that bends
+  // slowly: the difference is the offset's.
+  EXPECT_NEAR(std::fabs(turn), 60.0, 8.0);
+}

@@ -1063,8 +1063,8 @@ void VScene::Paint() {
   graph->RenderCameraManager();
   // Debug overlays into the 3-D picture, before the 2-D overlays.
   PaintDebugOverlays();
-  // The best line lies on the road just painted.
-  if (overlays) overlays->Paint3D();
+  // (The cockpit and the best line were painted inside the world, by the
+  // world callback node.)
   // 12. The editor keeps its matrices.
   const bool editor = vmgr && vmgr->GetKind() == 1;
   // Whether the sun is seen, from the world just painted (its flare fades).

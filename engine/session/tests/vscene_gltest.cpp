@@ -8,10 +8,13 @@
 
 #include <dynel/panalyzer.h>
 #include <engine/session/dcamera_heli.h>
+#include <engine/session/vbestline.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
+#include <engine/session/vtrackoverlays.h>
+#include <engine/track/vsplinerep.h>
 #include <engine/track/vtrackcam.h>
 
 #include <marl/dcamera.h>
@@ -31,6 +34,7 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
+#include <world/worldcallbacknode.h>
 #include <world/worldmotionblur.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
@@ -43,6 +47,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -354,4 +359,75 @@ TEST_F(VScene_Display, AnOpenRunAnalyserLiesOverTheFinishedFrame) {
   const Rgb after = At(insideX, insideY);
   EXPECT_FALSE(Near(after, 255, 255, 255)) << after.r << " " << after.g << " " << after.b;
   EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+}
+
+namespace {
+
+// The scene with the installation's images (the best line's texture) in the
+// working folder before anything loads them.
+class VScene_BestLineDisplay : public VScene_Display {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories("data");
+    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+    VScene_Display::SetUp();
+  }
+};
+
+}  // namespace
+
+TEST_F(VScene_BestLineDisplay, TheBestLineLiesOnTheRoadPaintedByTheWorldCallbackNode) {
+  ASSERT_TRUE(world->loaded);
+  std::unique_ptr<WorldCallbackNode> dials(VScene::CreateWorldCallbackNode(graph.get(), scene.get()));
+  ASSERT_NE(dials, nullptr);
+  EXPECT_STREQ(dials->GetName(), "dials3D");
+  const float d = world->NearestRoadDistance(world->track.trackCams[0]->pos2);
+  VSceneCar* car = CarOnTheRoad(d);
+  car->trackDistance = d;
+  ASSERT_TRUE(scene->AddCar(car));
+  scene->SetFocusCar(car);
+  VTrackOverlays* overlays = manager->GetTrackOverlays();
+  ASSERT_NE(overlays, nullptr);
+  VBestLine& best = overlays->GetBestLine();
+
+  EditorView editor(50);
+  editor.LookDownAt(car->position);
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  scene->PlaceHelicopter(editor.camera.position);
+  scene->GetFramePort()->SetDirector(&editor.director);
+  scene->Paint();
+  // Built at its first paint, from the track's own lines (the car has no
+  // driver), and drawn through its own programs.
+  ASSERT_TRUE(best.IsBuilt());
+  EXPECT_TRUE(best.HasPrograms());
+  // Look down at the line's middle at the car's cross-section.
+  const VSplineLine* lines = world->track.spline.GetLines();
+  int s = 0;
+  while (s + 1 < best.GetLineCount() && lines[s + 1].distance <= d) s++;
+  const float* p = best.GetPositions() + size_t(s) * 6;
+  const DVector3 middle((p[0] + p[3]) / 2, (p[1] + p[4]) / 2, (p[2] + p[5]) / 2);
+  editor.LookDownAt(middle);
+  scene->PlaceHelicopter(editor.camera.position);
+
+  best.SetFlags(VBestLine::BLEND);  // hidden, kept
+  scene->Paint();
+  glFinish();
+  const Rgb bare = Pixel(kSceneW / 2, kSceneH / 2), cornerBare = Pixel(2, 2);
+  best.SetFlags(VBestLine::PAINT | VBestLine::BLEND);
+  scene->Paint();
+  glFinish();
+  const Rgb lined = Pixel(kSceneW / 2, kSceneH / 2);
+  // A quarter of the line's colour over the asphalt: its green (keeping
+  // speed) or red (braking) rises against the blue.
+  const float* c = best.GetColours() + size_t(s) * 8;
+  const bool green = c[1] >= c[0];
+  EXPECT_GT(green ? lined.g - bare.g : lined.r - bare.r, 8)
+      << bare.r << " " << bare.g << " " << bare.b << " -> " << lined.r << " " << lined.g << " " << lined.b;
+  EXPECT_LE(lined.b, bare.b);
+  // Two metres wide: the corner of the view, 10 m off the line, stays.
+  const Rgb cornerLined = Pixel(2, 2);
+  EXPECT_TRUE(Near(cornerLined, cornerBare.r, cornerBare.g, cornerBare.b, 1));
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+  scene->GetFramePort()->SetDirector(nullptr);
+  scene->RemoveCar(car);
 }

@@ -43,6 +43,7 @@ class VSceneTrackCams;
 class VDirectorCamera;
 class VTrack;
 class VViewSet;
+class WorldCallbackNode;
 class WorldScene;
 struct VSceneHooks;
 
@@ -232,9 +233,15 @@ class VScene {
   // The world callback node's callback: with an active multi-screen set-up
   // the best line only; else the cockpit view, then the best line.
   void PaintWorldCallback();
-  // A WorldCallbackNode callback whose user value is the scene.
+  // A WorldCallbackNode callback whose user value is the scene (0: the
+  // manager's scene at the time of painting).
   static void WorldCallback(intptr_t scene);
-  // The track's best line for the focused car, the model-view matrix kept.
+  // The world callback node "dials3D" as a root node of the graph, painting
+  // through WorldCallback for the scene (null: the manager's). The caller
+  // owns it.
+  static WorldCallbackNode* CreateWorldCallbackNode(WorldScene* graph, VScene* scene = nullptr);
+  // The track's best line for the focused car, the model-view matrix kept:
+  // the manager's track overlays' strip (not in the editor), or the hook's.
   void PaintBestLine();
   void PaintSunFlare();
   // The debug overlays switched on by the manager's flags, in the world's

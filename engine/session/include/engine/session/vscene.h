@@ -260,6 +260,12 @@ class VScene {
   // Frames counted for the mirror's update rate, and mirror renders made.
   int GetMirrorCounter() const { return mirrorCounter; }
   int GetMirrorRenders() const { return mirrorRenders; }
+  // The mirror's floating-point picture reaches the simple mirror through
+  // this fragment program (mirror_hdr.cg of the shader folder, loaded at
+  // the first paint of a frame-buffer mirror; 0: none, the plain texture).
+  int GetMirrorProgram() const { return mirrorProgram; }
+  // The exposure product last given to it (-1: not yet).
+  float GetMirrorExposure() const { return mirrorExposure; }
   // The mirror camera (made on first use).
   DCamera* GetMirrorCamera();
   DCamera* GetSideCamera();
@@ -327,6 +333,12 @@ class VScene {
 
   VViewSet* globalViews = nullptr;
   int mirrorCounter = 0, mirrorRenders = 0;
+  int mirrorProgram = 0;  // GPU program reference (held)
+  bool mirrorProgramTried = false;
+  float mirrorExposure = -1;
+  // Binds the mirror program with the scene graph's exposure product; false
+  // without one.
+  bool BindMirrorProgram();
   std::unique_ptr<DCamera> mirrorCamera, sideCamera;
   int lastPaintTime = 0;  // ms of simulation time
   int paintCount = 0;

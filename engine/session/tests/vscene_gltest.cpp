@@ -584,6 +584,14 @@ TEST_F(VScene_Display, TheLiveEnvironmentMapRendersTheSceneIntoItsCubeAndSavesIt
   VManagerSlot& cubeSlot = manager->GetSlot(VManager::SLOT_LIVE_ENVMAP);
   cubeSlot.object = cube;
   cubeSlot.destroy = [](void* o) { delete static_cast<DFBOCubeMap*>(o); };
+  // A world callback node in the manager's slot that counts its paints:
+  // the cube's faces leave it out.
+  static int envmapDialsPaints;
+  envmapDialsPaints = 0;
+  WorldCallbackNode dials(graph.get(), "dials3D", [](intptr_t) { envmapDialsPaints++; }, 0);
+  graph->AddNode(&dials);
+  VManagerSlot& dialsSlot = manager->GetSlot(VManager::SLOT_DIALS_NODE);
+  dialsSlot.object = &dials;
   VLiveEnvmap::Target& target = *VLiveEnvmap::GetSceneTarget();
   ASSERT_TRUE(target.HasCar());
   ASSERT_EQ(target.GetFaceSize(), 32);
@@ -601,6 +609,8 @@ TEST_F(VScene_Display, TheLiveEnvironmentMapRendersTheSceneIntoItsCubeAndSavesIt
   EXPECT_EQ(map.Render(target), VLiveEnvmap::FACES);
   EXPECT_TRUE(map.IsOnceDone());
   EXPECT_EQ(map.Render(target), 0) << "rendered once";
+  EXPECT_EQ(envmapDialsPaints, 0) << "no cockpit or best line in the surroundings";
+  EXPECT_TRUE(dials.IsEnabled()) << "enabled again afterwards";
   // The window's picture is untouched: the faces went into the cube.
   const Rgb corner = Pixel(2, 2);
   EXPECT_TRUE(Near(corner, 255, 0, 255, 0)) << corner.r << " " << corner.g << " " << corner.b;
@@ -627,5 +637,6 @@ TEST_F(VScene_Display, TheLiveEnvironmentMapRendersTheSceneIntoItsCubeAndSavesIt
   }
   cubeSlot.Clear();
   sceneSlot.object = nullptr;
+  dialsSlot.object = nullptr;
   EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
 }

@@ -33,11 +33,13 @@ void VNetStats::Write(VNetwork* net, VStatsLines* out) {
   out->Text("Listserver", internet ? list.cstr() : "-");
   out->Int("IsServer", net->IsHost() ? 1 : 0);
   out->Int("IsClient", client ? 1 : 0);
-  out->Printf("Interpolation", "%s, %d ms per update", net->IsLinear() ? "Linear" : "Spline",
-              info ? info->GetInt("multiplayer.time_per_update", net->GetTimePerUpdate()) : net->GetTimePerUpdate());
+  out->Printf(
+      "Interpolation", "%s, %d ms per update", net->IsLinear() ? "Linear" : "Spline",
+      info ? info->GetInt("multiplayer.time_per_update", net->GetTimePerUpdate()) : net->GetTimePerUpdate());
   out->Int("This machine's ID", net->GetClientID());
   out->Int("This machine network time", net->GetTime());
-  out->Int("Server time (estimated for clients)", net->GetTime() + (net->IsHost() ? 0 : net->GetServerOffset()));
+  out->Int("Server time (estimated for clients)",
+           net->GetTime() + (net->IsHost() ? 0 : net->GetServerOffset()));
   if (server && net->IsHost()) {
     out->Int("Clients", server->GetClientCount());
     for (int i = 0; i < server->GetClientCount(); i++) {

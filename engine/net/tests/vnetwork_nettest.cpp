@@ -269,9 +269,8 @@ TEST_F(VNetworkLoop, TheNetworkPageShowsTheSessionFromBothSides) {
   EXPECT_STREQ(h.Find("Enabled"), "Enabled: 1");
   EXPECT_STREQ(h.Find("Server"), "Server: 127.0.0.1");
   EXPECT_STREQ(h.Find("IsServer"), "IsServer: 1");
-  EXPECT_STREQ(h.Find("Interpolation"),
-               host.net->IsLinear() ? "Interpolation: Linear, 50 ms per update"
-                                    : "Interpolation: Spline, 50 ms per update");
+  EXPECT_STREQ(h.Find("Interpolation"), host.net->IsLinear() ? "Interpolation: Linear, 50 ms per update"
+                                                             : "Interpolation: Spline, 50 ms per update");
   EXPECT_EQ(h.Find("This machine's ID"), "This machine's ID: " + std::to_string(host.net->GetClientID()));
   // The host serves itself and A: two clients, each with its address.
   EXPECT_STREQ(h.Find("Clients"), "Clients: 2");

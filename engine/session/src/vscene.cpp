@@ -186,7 +186,8 @@ VScene::VScene(WorldScene* graph_) : graph(nullptr) {
 }
 
 VScene::~VScene() {
-  if (DGPUShaderManager* m = mirrorProgram > 0 ? marlPeekGPUShaderManager() : nullptr) m->Release(mirrorProgram);
+  if (DGPUShaderManager* m = mirrorProgram > 0 ? marlPeekGPUShaderManager() : nullptr)
+    m->Release(mirrorProgram);
   if (chooserScene == this) {
     DDirector_Track::SetChooser(nullptr);
     chooserScene = nullptr;

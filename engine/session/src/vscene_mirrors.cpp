@@ -19,8 +19,8 @@
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
 #include <world/worldfog.h>
-#include <world/worldrenderer.h>
 #include <world/worldnode.h>
+#include <world/worldrenderer.h>
 #include <world/worldrendererbase.h>
 #include <world/worldscene.h>
 #include <world/worldshaderparams.h>
@@ -307,7 +307,8 @@ bool VScene::BindMirrorProgram() {
     if (folder.empty() && vmgr) folder = vmgr->GetShaderPath();
     const std::string path = folder + "/mirror_hdr.cg";
     if (!folder.empty() && QFileExists(path.c_str()))
-      if (DGPUShaderManager* m = marlGetGPUShaderManager()) mirrorProgram = m->LoadFragmentShader(path.c_str());
+      if (DGPUShaderManager* m = marlGetGPUShaderManager())
+        mirrorProgram = m->LoadFragmentShader(path.c_str());
   }
   DGPUShaderManager* m = mirrorProgram > 0 ? marlPeekGPUShaderManager() : nullptr;
   DGPUShader* p = m ? m->GetGPUShader(mirrorProgram) : nullptr;

@@ -21,14 +21,14 @@
 
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
-#include <marl/dfbocubemap.h>
 #include <marl/ddirector.h>
+#include <marl/dfbocubemap.h>
 #include <marl/dfps.h>
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
 #include <marl/dglobal.h>
-#include <marl/dtexture.h>
 #include <marl/drail.h>
+#include <marl/dtexture.h>
 #include <tessel/qapp.h>
 #include <tessel/qglcontext.h>
 #include <tessel/qinfo.h>
@@ -588,7 +588,8 @@ TEST_F(VScene_Display, TheLiveEnvironmentMapRendersTheSceneIntoItsCubeAndSavesIt
   // the cube's faces leave it out.
   static int envmapDialsPaints;
   envmapDialsPaints = 0;
-  WorldCallbackNode dials(graph.get(), "dials3D", [](intptr_t) { envmapDialsPaints++; }, 0);
+  WorldCallbackNode dials(
+      graph.get(), "dials3D", [](intptr_t) { envmapDialsPaints++; }, 0);
   graph->AddNode(&dials);
   VManagerSlot& dialsSlot = manager->GetSlot(VManager::SLOT_DIALS_NODE);
   dialsSlot.object = &dials;

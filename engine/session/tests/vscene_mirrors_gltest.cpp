@@ -242,8 +242,8 @@ TEST_F(VSceneMirrors_Display, SideViewsFillTheirHalvesOfTheWindow) {
     bool left, right;  // the halves painted
   } cases[] = {
       {false, VMultiview::SIDE_VIEW_1 | VMultiview::SIDE_VIEW_2, false, false},  // not active
-      {true, 0, false, false},                                                    // no side views
-      {true, VMultiview::SIDE_VIEW_1, false, true},                               // the first: right half
+      {true, 0, false, false},                                                   // no side views
+      {true, VMultiview::SIDE_VIEW_1, false, true},                              // the first: right half
       {true, VMultiview::SIDE_VIEW_1 | VMultiview::SIDE_VIEW_2, true, true},
   };
   for (const Case& c : cases) {

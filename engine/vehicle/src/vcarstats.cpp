@@ -1,10 +1,10 @@
 #include <engine/vehicle/vcarstats.h>
 
 #include <engine/session/vevent.h>
+#include <engine/session/vexternallink.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
-#include <engine/session/vexternallink.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
@@ -246,8 +246,9 @@ void TimingPage(const VCar* car, VStatsLines* out) {
   if (scene) {
     const int mode = scene->GetCamMode();
     out->Text("Cam mode", CamModeName(mode));
-    out->Int("Current tcam", mode == VScene::CAM_MODE_TRACK ? scene->GetCameraIndex()
-                                                            : scene->GetSavedCameraIndex(VScene::CAM_MODE_TRACK));
+    out->Int("Current tcam", mode == VScene::CAM_MODE_TRACK
+                                 ? scene->GetCameraIndex()
+                                 : scene->GetSavedCameraIndex(VScene::CAM_MODE_TRACK));
     const DDirector* d = scene->GetDirector();
     out->Int("Current discocam", d ? d->GetCurrentCameraIndex() : -1);
   }
@@ -282,11 +283,13 @@ void TimingPage(const VCar* car, VStatsLines* out) {
   // The wake of the car in front (behind) at this car's centre.
   auto neighbour = [&](const char* label, const VSceneCar* other) {
     if (other)
-      out->Printf(label, "%s, %.2f m", other->folderName.cstr(), double((other->position - car->position).Length()));
+      out->Printf(label, "%s, %.2f m", other->folderName.cstr(),
+                  double((other->position - car->position).Length()));
     else
       out->Text(label, "-");
     const VCar* o = AsCar(other);
-    out->Float("Draft influence at center", o && o->GetBody() ? o->GetBody()->draft.GetFactor(car->position) : 0.0f);
+    out->Float("Draft influence at center",
+               o && o->GetBody() ? o->GetBody()->draft.GetFactor(car->position) : 0.0f);
   };
   neighbour("Car in front", car->carAhead);
   neighbour("Car in rear", car->carBehind);
@@ -498,7 +501,8 @@ void TelemetryPage(const VCar* car, VStatsLines* out) {
   out->Float("Ini-dictacted braking bias% (front)", bf + br < kTiny ? 100.0f : bf * 100 / (bf + br));
   const float fb = car->GetFrontBrakeSum(), rb = car->GetRearBrakeSum();
   float bias = 0;
-  if (car->GetBody()->GetLinearVelocity().Length() >= 0.01f) bias = fb + rb < kTiny ? 100.0f : fb * 100 / (fb + rb);
+  if (car->GetBody()->GetLinearVelocity().Length() >= 0.01f)
+    bias = fb + rb < kTiny ? 100.0f : fb * 100 / (fb + rb);
   out->Float("Actual braking bias% at front", bias);
   out->Float("Pitch (deg)", car->GetPitch() * kDeg);
   out->Float("Roll (deg)", car->GetRoll() * kDeg);

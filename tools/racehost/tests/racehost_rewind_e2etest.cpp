@@ -123,7 +123,8 @@ TEST(RaceHostRewindShot, TheRewoundCarStandsWhereTheLogHadItInThePicture) {
     WorldScene* graph = m->GetSceneGraph();
     ASSERT_NE(scene, nullptr);
     ASSERT_NE(graph, nullptr);
-    if (!scene->GetFramePort()) graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kRewindW, kRewindH));
+    if (!scene->GetFramePort())
+      graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kRewindW, kRewindH));
     ASSERT_NE(scene->GetFramePort(), nullptr);
     DDirector director;
     DRail rail;

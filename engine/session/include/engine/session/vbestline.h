@@ -80,7 +80,7 @@ class VBestLine {
   std::vector<float> texCoords;  // 2 vertices x (s, t) per section
   int lineCount = 0;
   int vertexCount = 0;
-  int texture = 0;  // texture reference, 0: none
+  int texture = 0;            // texture reference, 0: none
   DShader* shader = nullptr;  // owned
   bool programsTried = false;
 

@@ -1,4 +1,5 @@
 #include <engine/input/vcontrollerengine.h>
+#include <engine/input/vcontrollerstats.h>
 #include <engine/input/vdevicecommands.h>
 #include <engine/input/vlocalcarlink.h>
 #include <engine/input/vmanagercontrollerhost.h>
@@ -220,6 +221,7 @@ void InstallControllerEngine() {
   VManager::SetControllerEngineMaker(&kMaker);
   InstallMotionCommands();
   InstallDeviceCommands();
+  VControllerStats::Install();
 }
 
 VControllerEngine* GetManagerControllerEngine(VManager* manager) {

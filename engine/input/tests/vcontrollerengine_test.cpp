@@ -6,10 +6,12 @@
 
 #include <engine/input/qdxjoy.h>
 #include <engine/input/vcontrollerengine.h>
+#include <engine/input/vcontrollerstats.h>
 #include <engine/input/vdboxcontroller.h>
 #include <engine/input/vdelaycontroller.h>
 #include <engine/input/vforcefeedback.h>
 #include <engine/input/vjoystickcontroller.h>
+#include <engine/session/vstatspages.h>
 #include <engine/vehicle/vcarcontrols.h>
 #include <engine/vehicle/vgearselector.h>
 #include <gtest/gtest.h>
@@ -544,3 +546,34 @@ TEST_F(Controllers, SavedFilesKeepEverySettingAndLoadBackTheSame) {
 }
 
 }  // namespace
+
+TEST_F(Controllers, TheControlsPageListsSafetyControllersAndEveryControl) {
+  Load(kWorkedExample);
+  ASSERT_TRUE(engine->Connect());
+  joys.devices[0].state.axes[1] = -1000;  // the throttle axis inverted: full
+  Step(12);
+  VStatsLines lines;
+  VControllerStats::Write(engine.get(), &lines);
+  auto plain = [&](const std::string& prefix) -> std::string {
+    for (const VStatsLines::Entry& e : lines.Entries())
+      if (e.text.compare(0, prefix.size(), prefix) == 0) return e.text;
+    return "";
+  };
+  ASSERT_NE(lines.Find("Safety"), nullptr);
+  EXPECT_NE(std::string(lines.Find("Safety")).find(" (" + std::to_string(engine->GetSafety()) + ")"),
+            std::string::npos)
+      << lines.Find("Safety");
+  EXPECT_EQ(plain("Controller keyboard"), "Controller keyboard: lock 0");
+  EXPECT_EQ(plain("Controller joystick0"), "Controller joystick0: lock 540");
+  // The joystick has force feedback: its settings follow its line.
+  EXPECT_EQ(plain("Controller FF").rfind("Controller FF: Friction ", 0), 0u) << plain("Controller FF");
+  // One line per control type that has a control, with its input.
+  EXPECT_EQ(plain("Ctl throttle "), "Ctl throttle (y): 1.00 (raw -1000.00)") << plain("Ctl throttle");
+  EXPECT_EQ(plain("Ctl brakes ").rfind("Ctl brakes (key ", 0), 0u) << plain("Ctl brakes");
+  EXPECT_EQ(plain("Ctl shiftup ").rfind("Ctl shiftup (button 5): ", 0), 0u) << plain("Ctl shiftup");
+  EXPECT_EQ(plain("Ctl horn"), "") << "no control, no line";
+  // Without an engine nothing is written.
+  VStatsLines none;
+  VControllerStats::Write(nullptr, &none);
+  EXPECT_EQ(none.Count(), 0);
+}

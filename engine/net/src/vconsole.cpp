@@ -1,6 +1,7 @@
 // The console's printing, log, one-line editor, slides and painting. The
 // network ports are in vconsolenet.cpp.
 #include <engine/net/vconsole.h>
+#include <engine/net/vnetstats.h>
 
 #include "vconsoleping.h"
 
@@ -463,4 +464,5 @@ void InstallEngineConsole(bool networkPorts) {
   g_networkPorts = networkPorts;
   VManager::SetConsoleMaker(&kMaker);
   InstallConsoleWords();
+  VNetStats::Install();
 }

@@ -5,11 +5,14 @@
 // not the host's name: they do not host.
 #include <engine/net/vlagcorrection.h>
 #include <engine/net/vmessage.h>
+#include <engine/net/vnetstats.h>
 #include <engine/net/vnetwork.h>
 #include <engine/session/vscenehooks.h>
 
 #include "support/fakenetscene.h"
 #include "support/freeport.h"
+
+#include <engine/session/vstatspages.h>
 
 #include <platform/os_clock.h>
 #include <tessel/qinfo.h>
@@ -283,4 +286,42 @@ TEST(VNetwork, SceneResetStartsTheClientTableAgain) {
   EXPECT_EQ(net.GetObjectIdBase(), 0);
   EXPECT_EQ(net.GetClientInfoCount(), 0);
   EXPECT_EQ(net.FindClientInfo(72), nullptr);
+}
+
+TEST_F(VNetworkLoop, TheNetworkPageShowsTheSessionFromBothSides) {
+  VStatsLines off;
+  VNetStats::Write(nullptr, &off);
+  ASSERT_EQ(off.Count(), 1);
+  EXPECT_STREQ(off.Find("Enabled"), "Enabled: 0");
+
+  LoopMachine host("127.0.0.1", port), a("LOCALHOST", port);
+  std::vector<LoopMachine*> all = {&host, &a};
+  ASSERT_TRUE(host.net->Create());
+  ASSERT_TRUE(host.net->BeginConnect());
+  ASSERT_TRUE(PumpUntil(all, [&] { return host.net->IsReady(); }));
+  ASSERT_TRUE(a.net->Create());
+  ASSERT_TRUE(a.net->BeginConnect());
+  ASSERT_TRUE(PumpUntil(all, [&] { return a.net->IsReady(); }));
+
+  VStatsLines h;
+  VNetStats::Write(host.net.get(), &h);
+  EXPECT_STREQ(h.Find("Enabled"), "Enabled: 1");
+  EXPECT_STREQ(h.Find("Server"), "Server: 127.0.0.1");
+  EXPECT_STREQ(h.Find("IsServer"), "IsServer: 1");
+  EXPECT_STREQ(h.Find("Interpolation"), host.net->IsLinear() ? "Interpolation: Linear, 50 ms per update"
+                                                             : "Interpolation: Spline, 50 ms per update");
+  EXPECT_EQ(h.Find("This machine's ID"), "This machine's ID: " + std::to_string(host.net->GetClientID()));
+  // The host serves itself and A: two clients, each with its address.
+  EXPECT_STREQ(h.Find("Clients"), "Clients: 2");
+  ASSERT_NE(h.Find("Client1"), nullptr);
+  EXPECT_NE(std::string(h.Find("Client1")).find("addr 127.0.0.1"), std::string::npos) << h.Find("Client1");
+  EXPECT_EQ(h.Find("Port"), "Port: " + std::to_string(port));
+
+  VStatsLines c;
+  VNetStats::Write(a.net.get(), &c);
+  EXPECT_STREQ(c.Find("IsServer"), "IsServer: 0");
+  EXPECT_STREQ(c.Find("IsClient"), "IsClient: 1");
+  EXPECT_EQ(c.Find("Clients"), nullptr) << "only the serving machine lists clients";
+  EXPECT_NE(c.Find("Client roundtrip time"), nullptr);
+  EXPECT_EQ(c.Find("Client time offset"), "Client time offset: " + std::to_string(a.net->GetServerOffset()));
 }

@@ -10,8 +10,14 @@
 
 #include <marl/dgl.h>
 #include <marl/dglobal.h>
+#include <marl/dgpushader.h>
+#include <marl/dgpushadermanager.h>
+#include <marl/dshader.h>
 #include <marl/dtexture.h>
 #include <marl/dtexturemanager.h>
+#include <tessel/qos.h>
+#include <world/worldrenderer.h>
+#include <world/worldscene.h>
 
 #include <algorithm>
 #include <cmath>
@@ -43,12 +49,90 @@ int SectionAt(const VSplineRep& road, float d) {
 }  // namespace
 
 VBestLine::VBestLine(bool loadTexture) {
-  if (!loadTexture || !marlPeekDGlobal()) return;
-  texture = marlGetTextureRef("data/images/bestline.tga");
-  if (DTexture* t = texture ? marlGetTexture(texture) : nullptr) {
-    t->SetWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_REPEAT);
-    t->SetLOD(0, 0, -3);
+  if (loadTexture && marlPeekDGlobal()) {
+    texture = marlGetTextureRef("data/images/bestline.tga");
+    if (DTexture* t = texture ? marlGetTexture(texture) : nullptr) {
+      t->SetWrap(GL_REPEAT, GL_REPEAT, GL_REPEAT, GL_REPEAT);
+      t->SetLOD(0, 0, -3);
+    }
+  } else {
+    // Without graphics there is nothing to load the programs into.
+    programsTried = true;
   }
+  CreateShader();
+}
+
+void VBestLine::CreateShader() {
+  shader = new DShader();
+  shader->SetName("bestline");
+  shader->layers = 1;
+  DShaderLayer& l = shader->layer[0];
+  if (DTexture* t = texture ? marlGetTexture(texture) : nullptr) l.SetTexture(t);
+  for (int c = 0; c < 4; c++) {
+    l.ambient[c] = l.diffuse[c] = 1.0f;
+    l.specular[c] = l.emission[c] = 0.0f;
+  }
+  l.shininess = 0;
+  l.texEnv = GL_MODULATE;
+  l.flags &= ~uint32_t(DShaderLayer::DEPTH_WRITE);
+  l.flags |= DShaderLayer::NO_DEPTH_TEST | DShaderLayer::ALPHA_TO_COVERAGE;
+  shader->SetSortOffset(600);
+}
+
+void VBestLine::LoadPrograms(const char* folder) {
+  programsTried = true;
+  if (!folder || !folder[0]) return;
+  const qstring v = qstring(folder) + "/bestline_v.cg", f = qstring(folder) + "/bestline_f.cg";
+  // A folder without them (or a strip without its texture) leaves the strip
+  // to the fixed pipeline.
+  if (!texture || !marlGetTexture(texture)) return;
+  if (!QFileExists(v.cstr()) || !QFileExists(f.cstr())) return;
+  DGPUShaderManager* m = marlGetGPUShaderManager();
+  if (!m) return;
+  // The shader holds the references it is given.
+  int vp = m->LoadVertexShader(v.cstr());
+  int fp = m->LoadFragmentShader(f.cstr());
+  if (vp > 0 && fp > 0) {
+    shader->vertexShader = vp;
+    shader->fragmentShader = fp;
+    return;
+  }
+  if (vp > 0) m->Release(vp);
+  if (fp > 0) m->Release(fp);
+}
+
+bool VBestLine::HasPrograms() const {
+  return shader && shader->vertexShader > 0 && shader->fragmentShader > 0;
+}
+
+bool VBestLine::BindShader(WorldScene* graph) {
+  WorldRendererBase* r = graph ? graph->GetRenderer() : nullptr;
+  if (!programsTried) {
+    auto* wr = dynamic_cast<WorldRenderer*>(r);
+    const char* folder = wr ? wr->GetShaderFolder() : "";
+    LoadPrograms(folder && folder[0] ? folder : (vmgr ? vmgr->GetShaderPath() : ""));
+  }
+  if (r) r->ApplyShader(shader);
+  DGPUShaderManager* m = HasPrograms() ? marlPeekGPUShaderManager() : nullptr;
+  if (!m) return false;
+  m->BindSet(shader->vertexShader, shader->fragmentShader, 0);
+  // The programs take the matrices in force (the camera's view, and the
+  // caller's own model matrix).
+  float mv[16], p[16];
+  const DGL& gl = DGL::Get();
+  gl.GetFloatv(GL_MODELVIEW_MATRIX, mv);
+  gl.GetFloatv(GL_PROJECTION_MATRIX, p);
+  float mvp[16];
+  for (int c = 0; c < 4; c++)
+    for (int row = 0; row < 4; row++) {
+      float sum = 0;
+      for (int k = 0; k < 4; k++) sum += p[k * 4 + row] * mv[c * 4 + k];
+      mvp[c * 4 + row] = sum;
+    }
+  for (int kind : {DGPUShader::VERTEX, DGPUShader::FRAGMENT})
+    if (DGPUShader* s = m->GetBound(kind))
+      if (s->HasParam(DGPUShader::P_MODELVIEWPROJ)) s->SetMatrix(DGPUShader::P_MODELVIEWPROJ, mvp);
+  return true;
 }
 
 VBestLine::~VBestLine() {
@@ -64,6 +148,13 @@ void VBestLine::Clear() {
 
 void VBestLine::Destroy() {
   Clear();
+  // The shader gives back its programs and its layer's texture reference.
+  if (shader && marlPeekDGlobal())
+    shader->layer[0].SetTexture(nullptr);
+  else if (shader)
+    shader->layer[0].texture = nullptr;  // the graphics global took it with it
+  delete shader;
+  shader = nullptr;
   DGlobal* g = marlPeekDGlobal();
   if (texture && g && g->GetTextureManager()) g->GetTextureManager()->Release(texture);
   texture = 0;
@@ -161,9 +252,9 @@ int VBestLine::NearRanges(int section, int vertexCount, int out[4][2]) {
   return used;
 }
 
-void VBestLine::Paint() {
+void VBestLine::Paint(VScene* scene) {
+  if (!scene && vmgr) scene = vmgr->GetScene();
   if (!(flags & PAINT) || !vmgr) return;
-  VScene* scene = vmgr->GetScene();
   VSceneCar* car = scene ? scene->GetLocalCar() : nullptr;
   VTrack* track = scene ? scene->GetTrack() : nullptr;
   if (!car || !track || track->spline.GetLineCount() <= 0) return;
@@ -179,7 +270,10 @@ void VBestLine::Paint() {
       Build(track->spline, lines);
     }
   }
+  WorldScene* graph = scene->GetGraph();
+  BindShader(graph);
   PaintStrip(SectionAt(track->spline, car->trackDistance), vmgr->GetMonitors() > 1);
+  if (DGPUShaderManager* m = HasPrograms() ? marlPeekGPUShaderManager() : nullptr) m->UnbindAll();
 }
 
 void VBestLine::PaintStrip(int section, bool whole) {

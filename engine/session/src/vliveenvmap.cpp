@@ -13,8 +13,10 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
+#include <world/worldnode.h>
 #include <world/worldscene.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 
@@ -145,6 +147,12 @@ class SceneEnvmapTarget : public VLiveEnvmap::Target {
   DTexture* EnvTexture() const {
     return vmgr ? static_cast<DTexture*>(vmgr->GetSlot(VManager::SLOT_ENVMAP_TEXTURE).object) : nullptr;
   }
+  // The manager's world callback node and foreground node.
+  static std::array<WorldNode*, 2> ManagerNodes() {
+    if (!vmgr) return {nullptr, nullptr};
+    return {static_cast<WorldNode*>(vmgr->GetSlot(VManager::SLOT_DIALS_NODE).object),
+            static_cast<WorldNode*>(vmgr->GetSlot(VManager::SLOT_FOREGROUND).object)};
+  }
   bool HasCar() const override { return Scene() && Scene()->GetLocalCar() && Scene()->GetGraph(); }
   int GetFaceSize() const override {
     if (DFBOCubeMap* cube = Cube()) return cube->GetWidth();
@@ -173,6 +181,10 @@ class SceneEnvmapTarget : public VLiveEnvmap::Target {
     centre[0] = p.x;
     centre[1] = p.y;
     centre[2] = p.z;
+    // Neither the cockpit and the best line (the world callback node) nor
+    // the fade over the picture belong in the car's surroundings.
+    for (WorldNode* n : ManagerNodes())
+      if (n) n->Disable();
     DGL::Get().GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &oldFbo);
     if (DFBOCubeMap* cube = Cube()) DGL::Get().BindFramebufferEXT(GL_FRAMEBUFFER_EXT, cube->GetFramebuffer());
   }
@@ -208,6 +220,8 @@ class SceneEnvmapTarget : public VLiveEnvmap::Target {
     if (!Cube()) gl.Clear(GL_DEPTH_BUFFER_BIT);
     gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(oldFbo));
     Scene()->GetGraph()->GetCamera()->CopyFrom(saved);
+    for (WorldNode* n : ManagerNodes())
+      if (n) n->Enable();
   }
 
  private:

@@ -44,6 +44,7 @@
 #include <marl/dnvidia.h>
 #include <marl/dtexfont.h>
 #include <tessel/finddatafile.h>
+#include <world/worldcallbacknode.h>
 #include <world/worldforegroundnode.h>
 #include <world/worldmotionblur.h>
 #include <world/worldrainnode.h>
@@ -520,6 +521,13 @@ void VManager::CreateSceneGraph() {
   if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object))
     particleManager = new VParticleManager(graph, particlesInfo, fsShaderPath.cstr());
   Step("particle manager", particleManager != nullptr);
+  // The world callback node paints the focused car's cockpit and the best
+  // line inside the world, for whichever scene the manager has then.
+  if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object);
+      graph && slots[SLOT_DIALS_NODE].IsEmpty()) {
+    slots[SLOT_DIALS_NODE].object = VScene::CreateWorldCallbackNode(graph);
+    slots[SLOT_DIALS_NODE].destroy = [](void* o) { delete static_cast<WorldCallbackNode*>(o); };
+  }
   Step("dials node", !slots[SLOT_DIALS_NODE].IsEmpty());
   Step("frame port");
   // Two monitors side by side: the warp covers one of them.

@@ -4,6 +4,7 @@
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vmusicmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vtrackaudio.h>
 
@@ -49,6 +50,10 @@ bool VManager::GetCameraOrigin(float* xyz) const {
 }
 
 void VManager::UpdateMusic() {
-  if (VMusicManager* m = GetMusic()) m->Update();
+  if (VMusicManager* m = GetMusic()) {
+    // The race's state chooses the section (no host here plays replays).
+    if (VRace* race = GetRace()) m->SelectSection(VMusicManager::SectionFor(race->GetState(), false));
+    m->Update();
+  }
   if (VLogStats* s = GetLogStats()) s->Flush();
 }

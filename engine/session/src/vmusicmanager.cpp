@@ -1,6 +1,7 @@
 #include <engine/session/vmusicmanager.h>
 
 #include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 
 #include <marl/marlrandom.h>
 #include <platform/audio.h>
@@ -126,4 +127,26 @@ void VMusicManager::Update() {
     songEnded = 1;
   }
   if (songEnded) PlayNext();
+}
+
+void VMusicManager::SelectSection(int s) {
+  if (s < 0 || s >= SECTIONS || s == selected) return;
+  selected = s;
+  PlayRandom(s);
+}
+
+int VMusicManager::SectionFor(int raceState, bool replayPlaying) {
+  if (replayPlaying) return SECTION_REPLAY;
+  switch (raceState) {
+    case VRace::WAIT_FOR_CARS:
+      return SECTION_LOBBY;
+    case VRace::START_SCENE:
+    case VRace::START_LIGHTS:
+    case VRace::RUNNING:
+    case VRace::FINISH_FLAG:
+    case VRace::ALL_FINISHED:
+      return SECTION_RACE;
+    default:
+      return -1;
+  }
 }

@@ -40,6 +40,7 @@
 #include <marl/dframeportlist.h>
 #include <marl/dgl.h>
 #include <marl/dglobal.h>
+#include <marl/dgpushadermanager.h>
 #include <marl/dnvidia.h>
 #include <marl/dpipe.h>
 #include <marl/drail.h>
@@ -185,6 +186,8 @@ VScene::VScene(WorldScene* graph_) : graph(nullptr) {
 }
 
 VScene::~VScene() {
+  if (DGPUShaderManager* m = mirrorProgram > 0 ? marlPeekGPUShaderManager() : nullptr)
+    m->Release(mirrorProgram);
   if (chooserScene == this) {
     DDirector_Track::SetChooser(nullptr);
     chooserScene = nullptr;
@@ -982,9 +985,11 @@ void VScene::SetupLights() {
     const float toLight[4] = {kDefaultLight[0], kDefaultLight[1], kDefaultLight[2], 0};
     gl.Lightfv(GL_LIGHT0, GL_POSITION, toLight);
   }
-  DPipe* pipe = graph->GetPipe();
+  // The global ambient light is black: the ambient comes from the sun's
+  // own colour (the materials' ambient colours stay as they are).
   const float globalAmbient[4] = {0, 0, 0, 1};
-  pipe->SetAmbient(globalAmbient);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, globalAmbient);
+  DPipe* pipe = graph->GetPipe();
   pipe->Enable(DPipe::LIGHTING);
   pipe->Enable(DPipe::LIGHT0);
 }
@@ -1065,8 +1070,8 @@ void VScene::Paint() {
   graph->RenderCameraManager();
   // Debug overlays into the 3-D picture, before the 2-D overlays.
   PaintDebugOverlays();
-  // The best line lies on the road just painted.
-  if (overlays) overlays->Paint3D();
+  // (The cockpit and the best line were painted inside the world, by the
+  // world callback node.)
   // 12. The editor keeps its matrices.
   const bool editor = vmgr && vmgr->GetKind() == 1;
   // Whether the sun is seen, from the world just painted (its flare fades).

@@ -13,15 +13,20 @@
 #include <marl/dfbotexture.h>
 #include <marl/dgl.h>
 #include <marl/dglobal.h>
+#include <marl/dgpushader.h>
+#include <marl/dgpushadermanager.h>
 #include <marl/dtexture.h>
 #include <tessel/qinfo.h>
+#include <tessel/qos.h>
 #include <world/worldfog.h>
 #include <world/worldnode.h>
+#include <world/worldrenderer.h>
 #include <world/worldrendererbase.h>
 #include <world/worldscene.h>
 #include <world/worldshaderparams.h>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -284,8 +289,39 @@ void VScene::RenderSideView(bool second) {
   const DVector3 dir = RotateAround(back, up, (flip ? -kSideViewTurn : kSideViewTurn) * kDegToRad);
   LookFromTo(cam, eye, DVector3(eye.x + dir.x, eye.y + dir.y, eye.z + dir.z));
   car->SetMirrorView(true);
+  // The mirrored projection turns every triangle's winding around: front
+  // faces wind clockwise for the render, or the culling would keep only
+  // the backs of things.
+  glFrontFace(GL_CW);
   RenderThrough(graph, cam);
+  glFrontFace(GL_CCW);
   car->SetMirrorView(false);
+}
+
+bool VScene::BindMirrorProgram() {
+  if (!mirrorProgramTried) {
+    mirrorProgramTried = true;
+    // The renderer's shader folder (the manager's), or the manager's.
+    auto* r = graph ? dynamic_cast<WorldRenderer*>(graph->GetRenderer()) : nullptr;
+    std::string folder = r ? r->GetShaderFolder() : "";
+    if (folder.empty() && vmgr) folder = vmgr->GetShaderPath();
+    const std::string path = folder + "/mirror_hdr.cg";
+    if (!folder.empty() && QFileExists(path.c_str()))
+      if (DGPUShaderManager* m = marlGetGPUShaderManager())
+        mirrorProgram = m->LoadFragmentShader(path.c_str());
+  }
+  DGPUShaderManager* m = mirrorProgram > 0 ? marlPeekGPUShaderManager() : nullptr;
+  DGPUShader* p = m ? m->GetGPUShader(mirrorProgram) : nullptr;
+  if (!p) return false;
+  m->BindSet(0, mirrorProgram, 0);
+  const float* w = graph ? graph->GetShaderParams()->word : nullptr;
+  const float exposure = w ? w[WorldShaderParams::EXPOSURE] * w[WorldShaderParams::EXPOSURE_FACTOR] : 1.0f;
+  // Given again only when it changed.
+  if (exposure != mirrorExposure) {
+    p->SetFloat(DGPUShader::P_EXPOSURE, exposure);
+    mirrorExposure = exposure;
+  }
+  return true;
 }
 
 void VScene::PaintSimpleMirror() {
@@ -315,6 +351,9 @@ void VScene::PaintSimpleMirror() {
   gl.Enable(GL_TEXTURE_2D);
   gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   gl.Color4f(1, 1, 1, 1);
+  // A frame-buffer mirror holds a floating-point picture: through the
+  // exposure to the screen.
+  const bool hdr = fbo && BindMirrorProgram();
   // Mirrored: the texture's right edge on the left.
   gl.Begin(GL_QUADS);
   gl.TexCoord2f(ms.tcXEnd, 1);
@@ -327,5 +366,6 @@ void VScene::PaintSimpleMirror() {
   gl.Vertex2f(x, top - h);
   gl.End();
   gl.Disable(GL_TEXTURE_2D);
+  if (hdr) marlPeekGPUShaderManager()->UnbindAll();
   if (MultiviewIsActive()) gl.Viewport(0, 0, vmgr->GetResWidth() / 2, vmgr->GetResHeight());
 }

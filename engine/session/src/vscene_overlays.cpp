@@ -20,12 +20,14 @@
 // Before the first overlay that is on, the model-view matrix is pushed and
 // loaded with the scene camera's view; after the last it is popped.
 #include <engine/session/vailines.h>
+#include <engine/session/vbestline.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vmultiview.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
+#include <engine/session/vtrackoverlays.h>
 #include <engine/session/vview.h>
 #include <engine/session/vviewset.h>
 #include <engine/track/vmovablelist.h>
@@ -37,6 +39,7 @@
 #include <marl/dcamera.h>
 #include <marl/dgl.h>
 #include <tessel/qinfo.h>
+#include <world/worldcallbacknode.h>
 #include <world/worldscene.h>
 
 namespace {
@@ -142,7 +145,15 @@ void PaintCarReferencePoints(const VSceneCar& car, bool moveCG) {
 }  // namespace
 
 void VScene::WorldCallback(intptr_t scene) {
-  if (scene) reinterpret_cast<VScene*>(scene)->PaintWorldCallback();
+  VScene* s = scene ? reinterpret_cast<VScene*>(scene) : (vmgr ? vmgr->GetScene() : nullptr);
+  if (s) s->PaintWorldCallback();
+}
+
+WorldCallbackNode* VScene::CreateWorldCallbackNode(WorldScene* graph, VScene* scene) {
+  if (!graph) return nullptr;
+  auto* node = new WorldCallbackNode(graph, "dials3D", WorldCallback, reinterpret_cast<intptr_t>(scene));
+  graph->AddNode(node);
+  return node;
 }
 
 void VScene::PaintWorldCallback() {
@@ -151,9 +162,16 @@ void VScene::PaintWorldCallback() {
 }
 
 void VScene::PaintBestLine() {
-  if (!focusCar || !track || !GetHooks().paintBestLine) return;
+  if (!focusCar || !track) return;
+  if (GetHooks().paintBestLine) {
+    SavedModelView saved;
+    GetHooks().paintBestLine(track, focusCar);
+    return;
+  }
+  VTrackOverlays* overlays = vmgr && vmgr->GetKind() != 1 ? vmgr->GetTrackOverlays() : nullptr;
+  if (!overlays) return;
   SavedModelView saved;
-  GetHooks().paintBestLine(track, focusCar);
+  overlays->GetBestLine().Paint(this);
 }
 
 void VScene::PaintSunFlare() {

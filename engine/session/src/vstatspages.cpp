@@ -76,9 +76,12 @@ const char* GearName(int gearIndex) {
 // Page 5: what this library knows of the session's cars. The network's own
 // figures belong to the network library (above this one): without a network
 // object the page says it is off.
-void NetworkPage(VStatsLines* out) {
+void NetworkPage(const VSceneCar* car, VStatsLines* out) {
   VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
-  if (vmgr && vmgr->GetSlot(VManager::SLOT_NETWORK).IsEmpty()) out->Int("Enabled", 0);
+  // The network session's own lines, when it installed them.
+  if (!VStatsPages::WriteSection(VStatsPages::SECTION_NETWORK, car, out) && vmgr &&
+      vmgr->GetSlot(VManager::SLOT_NETWORK).IsEmpty())
+    out->Int("Enabled", 0);
   const int cars = scene ? scene->GetCarCount() : 0;
   out->Int("Cars", cars);
   for (int i = 0; i < cars; i++) {
@@ -297,6 +300,20 @@ bool VStatsPages::HandleKey(int key) {
   }
 }
 
+namespace {
+VStatsPages::SectionWriter g_sections[VStatsPages::SECTIONS] = {};
+}  // namespace
+
+void VStatsPages::SetSectionWriter(int section, SectionWriter writer) {
+  if (section >= 0 && section < SECTIONS) g_sections[section] = writer;
+}
+
+bool VStatsPages::WriteSection(int section, const VSceneCar* car, VStatsLines* out) {
+  if (section < 0 || section >= SECTIONS || !g_sections[section] || !out) return false;
+  g_sections[section](car, out);
+  return true;
+}
+
 void VStatsPages::SetCarWriter(const VStatsCarWriter* writer) {
   g_writer = writer ? *writer : VStatsCarWriter{};
 }
@@ -312,7 +329,7 @@ void VStatsPages::GatherPage(const VSceneCar* car, int page, int sub, VStatsLine
   if (sub > 1) return;
   switch (page) {
     case 5:
-      NetworkPage(out);
+      NetworkPage(car, out);
       return;
     case 6:
       if (sub == 0)

@@ -1,6 +1,8 @@
 // Music: song lists, volumes, the next song, random choice, missing files
 // and empty sections, on OpenAL's null backend.
+#include <engine/session/vmanager.h>
 #include <engine/session/vmusicmanager.h>
+#include <engine/session/vrace.h>
 
 #include <gtest/gtest.h>
 #include <marl/marlrandom.h>
@@ -245,4 +247,61 @@ int MusicWaveChild() {
 TEST(MusicWave, VolumeFiftyIsHeardAt127Of255) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(MusicWaveChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(MusicFixture, TheRaceStateChoosesTheSection) {
+  // The table: waiting for cars is the lobby, the start scene to the last
+  // car home the race, a playing replay the replay; the rest keeps the music.
+  const struct {
+    int state;
+    bool replay;
+    int section;
+  } cases[] = {
+      {VRace::WAIT_FOR_CARS, false, VMusicManager::SECTION_LOBBY},
+      {VRace::START_SCENE, false, VMusicManager::SECTION_RACE},
+      {VRace::START_LIGHTS, false, VMusicManager::SECTION_RACE},
+      {VRace::RUNNING, false, VMusicManager::SECTION_RACE},
+      {VRace::FINISH_FLAG, false, VMusicManager::SECTION_RACE},
+      {VRace::ALL_FINISHED, false, VMusicManager::SECTION_RACE},
+      {VRace::FADING_OUT, false, -1},
+      {VRace::INACTIVE, false, -1},
+      {VRace::RUNNING, true, VMusicManager::SECTION_REPLAY},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VMusicManager::SectionFor(c.state, c.replay), c.section) << c.state;
+
+  auto info = Settings(kMusicIni);
+  VManager manager(0);
+  auto* music = new VMusicManager();
+  music->LoadSongs(info.get());
+  manager.GetSlot(VManager::SLOT_MUSIC) =
+      VManagerSlot{music, [](void* o) { delete static_cast<VMusicManager*>(o); }};
+  ReportCapture cap;
+  // Nothing chosen while there is no race.
+  manager.UpdateMusic();
+  EXPECT_EQ(music->GetSelectedSection(), -1);
+  EXPECT_FALSE(music->IsPlaying());
+  // A new race waits for its cars: the lobby, whose only song is missing,
+  // so it stays silent.
+  auto* race = new VRace();
+  manager.GetSlot(VManager::SLOT_RACE) = VManagerSlot{race, [](void* o) { delete static_cast<VRace*>(o); }};
+  ASSERT_EQ(race->GetState(), VRace::WAIT_FOR_CARS);
+  manager.UpdateMusic();
+  EXPECT_EQ(music->GetSelectedSection(), VMusicManager::SECTION_LOBBY);
+  EXPECT_FALSE(music->IsPlaying());
+  EXPECT_EQ(cap.Count("Can't open music"), 1) << cap.All();
+  manager.UpdateMusic();
+  EXPECT_EQ(cap.Count("Can't open music"), 1) << "the lobby is not chosen again each frame";
+  // The race section: a race song starts and keeps playing when chosen again.
+  music->SelectSection(VMusicManager::SECTION_RACE);
+  EXPECT_EQ(music->GetSelectedSection(), VMusicManager::SECTION_RACE);
+  ASSERT_TRUE(music->IsPlaying());
+  const int song = music->GetCurrentSong(VMusicManager::SECTION_RACE);
+  const void* stream = music->GetStream();
+  for (int i = 0; i < 3; i++) music->SelectSection(VMusicManager::SECTION_RACE);
+  EXPECT_EQ(music->GetStream(), stream) << "the chosen section is not started again";
+  EXPECT_EQ(music->GetCurrentSong(VMusicManager::SECTION_RACE), song);
+  music->SelectSection(7);
+  EXPECT_EQ(music->GetSelectedSection(), VMusicManager::SECTION_RACE) << "no such section";
+  manager.GetSlot(VManager::SLOT_RACE).Clear();
+  manager.GetSlot(VManager::SLOT_MUSIC).Clear();
 }

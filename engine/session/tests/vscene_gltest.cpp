@@ -8,20 +8,27 @@
 
 #include <dynel/panalyzer.h>
 #include <engine/session/dcamera_heli.h>
+#include <engine/session/vbestline.h>
+#include <engine/session/vliveenvmap.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenetrackcams.h>
+#include <engine/session/vtrackoverlays.h>
+#include <engine/track/vsplinerep.h>
+#include <engine/track/vsun.h>
 #include <engine/track/vtrackcam.h>
 
 #include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
 #include <marl/ddirector.h>
+#include <marl/dfbocubemap.h>
 #include <marl/dfps.h>
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
 #include <marl/dglobal.h>
 #include <marl/drail.h>
+#include <marl/dtexture.h>
 #include <tessel/qapp.h>
 #include <tessel/qglcontext.h>
 #include <tessel/qinfo.h>
@@ -31,6 +38,7 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
+#include <world/worldcallbacknode.h>
 #include <world/worldmotionblur.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
@@ -43,6 +51,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -353,5 +363,281 @@ TEST_F(VScene_Display, AnOpenRunAnalyserLiesOverTheFinishedFrame) {
   glFinish();
   const Rgb after = At(insideX, insideY);
   EXPECT_FALSE(Near(after, 255, 255, 255)) << after.r << " " << after.g << " " << after.b;
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+}
+
+namespace {
+
+// The scene with the installation's images (the best line's texture) in the
+// working folder before anything loads them.
+class VScene_BestLineDisplay : public VScene_Display {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories("data");
+    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+    VScene_Display::SetUp();
+  }
+};
+
+}  // namespace
+
+TEST_F(VScene_BestLineDisplay, TheBestLineLiesOnTheRoadPaintedByTheWorldCallbackNode) {
+  ASSERT_TRUE(world->loaded);
+  std::unique_ptr<WorldCallbackNode> dials(VScene::CreateWorldCallbackNode(graph.get(), scene.get()));
+  ASSERT_NE(dials, nullptr);
+  EXPECT_STREQ(dials->GetName(), "dials3D");
+  const float d = world->NearestRoadDistance(world->track.trackCams[0]->pos2);
+  VSceneCar* car = CarOnTheRoad(d);
+  car->trackDistance = d;
+  ASSERT_TRUE(scene->AddCar(car));
+  scene->SetFocusCar(car);
+  VTrackOverlays* overlays = manager->GetTrackOverlays();
+  ASSERT_NE(overlays, nullptr);
+  VBestLine& best = overlays->GetBestLine();
+
+  EditorView editor(50);
+  editor.LookDownAt(car->position);
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  scene->PlaceHelicopter(editor.camera.position);
+  scene->GetFramePort()->SetDirector(&editor.director);
+  scene->Paint();
+  // Built at its first paint, from the track's own lines (the car has no
+  // driver), and drawn through its own programs.
+  ASSERT_TRUE(best.IsBuilt());
+  EXPECT_TRUE(best.HasPrograms());
+  // Look down at the line's middle at the car's cross-section.
+  const VSplineLine* lines = world->track.spline.GetLines();
+  int s = 0;
+  while (s + 1 < best.GetLineCount() && lines[s + 1].distance <= d) s++;
+  const float* p = best.GetPositions() + size_t(s) * 6;
+  const DVector3 middle((p[0] + p[3]) / 2, (p[1] + p[4]) / 2, (p[2] + p[5]) / 2);
+  editor.LookDownAt(middle);
+  scene->PlaceHelicopter(editor.camera.position);
+
+  best.SetFlags(VBestLine::BLEND);  // hidden, kept
+  scene->Paint();
+  glFinish();
+  const Rgb bare = Pixel(kSceneW / 2, kSceneH / 2), cornerBare = Pixel(2, 2);
+  best.SetFlags(VBestLine::PAINT | VBestLine::BLEND);
+  scene->Paint();
+  glFinish();
+  const Rgb lined = Pixel(kSceneW / 2, kSceneH / 2);
+  // A quarter of the line's colour over the asphalt: its green (keeping
+  // speed) or red (braking) rises against the blue.
+  const float* c = best.GetColours() + size_t(s) * 8;
+  const bool green = c[1] >= c[0];
+  EXPECT_GT(green ? lined.g - bare.g : lined.r - bare.r, 8)
+      << bare.r << " " << bare.g << " " << bare.b << " -> " << lined.r << " " << lined.g << " " << lined.b;
+  EXPECT_LE(lined.b, bare.b);
+  // Two metres wide: the corner of the view, 10 m off the line, stays.
+  const Rgb cornerLined = Pixel(2, 2);
+  EXPECT_TRUE(Near(cornerLined, cornerBare.r, cornerBare.g, cornerBare.b, 1));
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+  scene->GetFramePort()->SetDirector(nullptr);
+  scene->RemoveCar(car);
+}
+
+TEST_F(VScene_Display, ALitObjectShowsTheSunsColoursOrTheDefaultLight) {
+  ASSERT_TRUE(world->loaded);
+  ASSERT_NE(world->track.sun, nullptr);
+  VSun& sun = *world->track.sun;
+  const float toSun[3] = {0, 0.6f, 0.8f}, diffuse[3] = {0.5f, 0.25f, 0}, ambient[3] = {0.1f, 0.2f, 0.3f};
+  for (int i = 0; i < 3; i++) {
+    sun.direction[i] = toSun[i];
+    sun.diffuse[i] = diffuse[i];
+    sun.ambient[i] = ambient[i];
+    sun.specular[i] = 0;
+  }
+  // Two quads of a white material, the left facing n1, the right n2.
+  auto paint = [](const float n1[3], const float n2[3]) {
+    glViewport(0, 0, kSceneW, kSceneH);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1, 1, -1, 1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_BLEND);
+    glDisable(GL_FOG);
+    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glBegin(GL_QUADS);
+    glNormal3fv(n1);
+    glVertex2f(-1, -1);
+    glVertex2f(0, -1);
+    glVertex2f(0, 1);
+    glVertex2f(-1, 1);
+    glNormal3fv(n2);
+    glVertex2f(0, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(0, 1);
+    glEnd();
+    glDisable(GL_LIGHTING);
+    glFinish();
+  };
+  // The sun: facing it, its ambient plus diffuse colour; facing away, its
+  // ambient alone (no global ambient light).
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  scene->SetupLights();
+  const float away[3] = {0, -0.6f, -0.8f};
+  paint(toSun, away);
+  const Rgb lit = Pixel(kSceneW / 4, kSceneH / 2), shade = Pixel(3 * kSceneW / 4, kSceneH / 2);
+  EXPECT_TRUE(Near(lit, 153, 115, 77)) << lit.r << " " << lit.g << " " << lit.b;
+  EXPECT_TRUE(Near(shade, 26, 51, 77)) << shade.r << " " << shade.g << " " << shade.b;
+  // No sun: the light comes from (-3, 1, -2), in light 0's own colours
+  // (OpenGL's: white diffuse, no ambient).
+  const float glWhite[4] = {1, 1, 1, 1}, glBlack[4] = {0, 0, 0, 1};
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, glWhite);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, glBlack);
+  std::unique_ptr<VSun> keep = std::move(world->track.sun);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  scene->SetupLights();
+  const float k = 1 / std::sqrt(14.0f);
+  const float towards[3] = {-3 * k, 1 * k, -2 * k};
+  // (1, 3, 0) is at right angles to (-3, 1, -2).
+  const float perpendicular[3] = {1 / std::sqrt(10.0f), 3 / std::sqrt(10.0f), 0};
+  paint(towards, perpendicular);
+  const Rgb full = Pixel(kSceneW / 4, kSceneH / 2), edge = Pixel(3 * kSceneW / 4, kSceneH / 2);
+  EXPECT_TRUE(Near(full, 255, 255, 255)) << full.r << " " << full.g << " " << full.b;
+  EXPECT_TRUE(Near(edge, 0, 0, 0)) << edge.r << " " << edge.g << " " << edge.b;
+  world->track.sun = std::move(keep);
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+}
+
+TEST_F(VScene_Display, TheAxesAndTheCarPointsLieAtTheirProjectedPixels) {
+  ASSERT_TRUE(world->loaded);
+  EditorView editor(50);
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  scene->GetFramePort()->SetDirector(&editor.director);
+  // Around a pixel: the count of samples of a colour within radius r, not
+  // nearer than r0.
+  auto count = [](int cx, int cy, int r0, int r, bool (*is)(const Rgb&)) {
+    int n = 0;
+    for (int y = cy - r; y <= cy + r; y++)
+      for (int x = cx - r; x <= cx + r; x++) {
+        if (std::abs(x - cx) < r0 && std::abs(y - cy) < r0) continue;
+        if (is(Pixel(x, y))) n++;
+      }
+    return n;
+  };
+  auto red = [](const Rgb& p) { return p.r > 200 && p.g < 60 && p.b < 60; };
+  auto blue = [](const Rgb& p) { return p.b > 200 && p.r < 60 && p.g < 60; };
+  auto white = [](const Rgb& p) { return p.r > 240 && p.g > 240 && p.b > 240; };
+  // The world axes start at the origin: seen from 30 m above it, the x
+  // (red) and z (blue) axes leave the picture's centre, about 5 pixels long.
+  editor.LookDownAt(DVector3(0, 0, 0));
+  scene->PlaceHelicopter(editor.camera.position);
+  for (bool on : {false, true}) {
+    manager->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, on);
+    scene->Paint();
+    glFinish();
+    EXPECT_EQ(count(kSceneW / 2, kSceneH / 2, 2, 7, red) > 0, on);
+    EXPECT_EQ(count(kSceneW / 2, kSceneH / 2, 2, 7, blue) > 0, on);
+    EXPECT_EQ(count(kSceneW / 2, kSceneH / 2, 9, 20, red), 0) << "one metre long";
+  }
+  // A car's origin: a white point of 15 pixels at its projected place.
+  VSceneCar* car = CarOnTheRoad();
+  ASSERT_TRUE(scene->AddCar(car));
+  editor.LookDownAt(car->position);
+  scene->PlaceHelicopter(editor.camera.position);
+  scene->Paint();
+  glFinish();
+  // Over it the body box's centre, a blue point of 8 pixels.
+  const Rgb centre = Pixel(kSceneW / 2, kSceneH / 2);
+  EXPECT_TRUE(blue(centre)) << centre.r << " " << centre.g << " " << centre.b;
+  EXPECT_TRUE(white(Pixel(kSceneW / 2, kSceneH / 2 + 6))) << "15 pixels wide";
+  EXPECT_TRUE(white(Pixel(kSceneW / 2 - 6, kSceneH / 2)));
+  EXPECT_FALSE(white(Pixel(kSceneW / 2, kSceneH / 2 + 11)));
+  EXPECT_FALSE(white(Pixel(kSceneW / 2 - 11, kSceneH / 2)));
+  manager->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, false);
+  scene->Paint();
+  glFinish();
+  EXPECT_FALSE(white(Pixel(kSceneW / 2, kSceneH / 2 + 6)));
+  EXPECT_FALSE(blue(Pixel(kSceneW / 2, kSceneH / 2)));
+  scene->GetFramePort()->SetDirector(nullptr);
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+}
+
+TEST_F(VScene_Display, TheLiveEnvironmentMapRendersTheSceneIntoItsCubeAndSavesIt) {
+  ASSERT_TRUE(world->loaded);
+  VSceneCar* car = CarOnTheRoad();
+  ASSERT_TRUE(scene->AddCar(car));
+  // The manager's scene and its live cube, as the manager's start-up makes
+  // them.
+  VManagerSlot& sceneSlot = manager->GetSlot(VManager::SLOT_SCENE);
+  sceneSlot.object = scene.get();
+  auto* cube = new DFBOCubeMap(32, 32);
+  ASSERT_TRUE(cube->Create());
+  VManagerSlot& cubeSlot = manager->GetSlot(VManager::SLOT_LIVE_ENVMAP);
+  cubeSlot.object = cube;
+  cubeSlot.destroy = [](void* o) { delete static_cast<DFBOCubeMap*>(o); };
+  // A world callback node in the manager's slot that counts its paints:
+  // the cube's faces leave it out.
+  static int envmapDialsPaints;
+  envmapDialsPaints = 0;
+  WorldCallbackNode dials(
+      graph.get(), "dials3D", [](intptr_t) { envmapDialsPaints++; }, 0);
+  graph->AddNode(&dials);
+  VManagerSlot& dialsSlot = manager->GetSlot(VManager::SLOT_DIALS_NODE);
+  dialsSlot.object = &dials;
+  VLiveEnvmap::Target& target = *VLiveEnvmap::GetSceneTarget();
+  ASSERT_TRUE(target.HasCar());
+  ASSERT_EQ(target.GetFaceSize(), 32);
+
+  VLiveEnvmap map;
+  VLiveEnvmap::Settings s;
+  s.renderOnce = true;
+  s.sidesPerFrame = VLiveEnvmap::FACES;
+  map.SetSettings(s);
+  map.SetDumpFolder("dump");
+  map.RequestSave();
+  glViewport(0, 0, kSceneW, kSceneH);
+  glClearColor(1, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(map.Render(target), VLiveEnvmap::FACES);
+  EXPECT_TRUE(map.IsOnceDone());
+  EXPECT_EQ(map.Render(target), 0) << "rendered once";
+  EXPECT_EQ(envmapDialsPaints, 0) << "no cockpit or best line in the surroundings";
+  EXPECT_TRUE(dials.IsEnabled()) << "enabled again afterwards";
+  // The window's picture is untouched: the faces went into the cube.
+  const Rgb corner = Pixel(2, 2);
+  EXPECT_TRUE(Near(corner, 255, 0, 255, 0)) << corner.r << " " << corner.g << " " << corner.b;
+  // Each saved face equals the cube's face.
+  for (int f = 0; f < VLiveEnvmap::FACES; f++) {
+    const std::string bytes = testkit::ReadFile(map.GetFacePath(f));
+    ASSERT_EQ(bytes.size(), 18u + 32u * 32u * 4u) << map.GetFacePath(f);
+    std::vector<uint8_t> face(32 * 32 * 4);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube->GetTexture()->GetTextureID());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(f), 0, GL_BGRA, GL_UNSIGNED_BYTE, face.data());
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    EXPECT_EQ(std::memcmp(face.data(), bytes.data() + 18, face.size()), 0) << "face " << f;
+    int red = 0;
+    for (size_t i = 0; i < face.size(); i += 4)
+      if (face[i] == 0 && face[i + 1] == 0 && face[i + 2] == 255) red++;
+    // The renderer paints no sky: looking up keeps the clear colour, the
+    // faces along the ground hold the world below the horizon.
+    if (f == 3) {
+      EXPECT_EQ(red, 0) << "looking down: the ground everywhere";
+    } else if (f != 2) {
+      EXPECT_LE(red, 32 * 32 / 2) << "face " << f << ": the world below the horizon";
+    }
+  }
+  cubeSlot.Clear();
+  sceneSlot.object = nullptr;
+  dialsSlot.object = nullptr;
   EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
 }

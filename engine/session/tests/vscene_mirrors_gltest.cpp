@@ -23,10 +23,12 @@
 #include <testkit/testapp.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
+#include <world/worldshaderparams.h>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +40,10 @@ const std::string kMirrorRenderer = std::string(VT_SOURCE_DIR) + "/data/renderer
 
 class MirrorsMultiview : public VMultiview {
  public:
-  bool IsMaster() const override { return false; }
+  bool IsMaster() const override { return master; }
+  int GetFlags() const override { return flags; }
+  bool master = false;
+  int flags = 0;
   bool IsSlave() const override { return false; }
   bool HasClients() const override { return false; }
   void SendParticle(WorldParticleEmitter*, const DVector3*, const float*, const DVector3*, int) override {}
@@ -188,5 +193,95 @@ TEST_F(VSceneMirrors_Display, FrameBufferMirrorRendersOffScreen) {
   scene->RenderMirror(true);
   tex = TextureRgba(&w, &h);
   EXPECT_NEAR(tex[(size_t(h / 2) * size_t(w) + size_t(w / 2)) * 4], 128, 2);
+
+  // The simple mirror shows the frame buffer's picture through the
+  // exposure program: grey 0.5 at the default exposure 2 (times factor 1)
+  // becomes 1 - exp(-1), about 161 of 255.
+  scene->Setup2D();
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  scene->PaintSimpleMirror();
+  EXPECT_GT(scene->GetMirrorProgram(), 0);
+  EXPECT_FLOAT_EQ(scene->GetMirrorExposure(), 2.0f);
+  const int x0 = int(ScaleToScreenX(350)), w0 = int(ScaleToScreenWidth(100)), h0 = int(ScaleToScreenY(50));
+  const int top = kMirrorH - int(ScaleToScreenY(20));
+  int inside[3];
+  Pixel(x0 + w0 / 2, top - h0 / 2, inside);
+  const int exposed = int(255 * (1 - std::exp(-2.0 * 128 / 255)) + 0.5);
+  for (int c = 0; c < 3; c++) EXPECT_NEAR(inside[c], exposed, 3) << c;
+  // A changed exposure reaches the program at the next paint.
+  graph->GetShaderParams()->word[WorldShaderParams::EXPOSURE_FACTOR] = 0.5f;
+  scene->PaintSimpleMirror();
+  EXPECT_FLOAT_EQ(scene->GetMirrorExposure(), 1.0f);
+  Pixel(x0 + w0 / 2, top - h0 / 2, inside);
+  EXPECT_NEAR(inside[0], int(255 * (1 - std::exp(-1.0 * 128 / 255)) + 0.5), 3);
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
   slot.Clear();
+}
+
+TEST_F(VSceneMirrors_Display, SideViewsFillTheirHalvesOfTheWindow) {
+  ASSERT_TRUE(world->loaded);
+  ASSERT_NO_FATAL_FAILURE(CarOnTheRoad());
+  ASSERT_NE(scene->GetFocusCar(), nullptr);
+  // The car's origin a metre above the road, as a car's body stands.
+  scene->GetFocusCar()->position.y += 1;
+  auto halves = [&](int* changedLeft, int* changedRight) {
+    *changedLeft = *changedRight = 0;
+    for (int y = 4; y < kMirrorH; y += 8)
+      for (int x = 4; x < kMirrorW; x += 8) {
+        int p[3];
+        Pixel(x, y, p);
+        const bool magenta = p[0] == 255 && p[1] == 0 && p[2] == 255;
+        if (!magenta) (x < kMirrorW / 2 ? *changedLeft : *changedRight) += 1;
+      }
+  };
+  const int perHalf = (kMirrorW / 2 / 8) * (kMirrorH / 8);
+  struct Case {
+    bool master;
+    int flags;
+    bool left, right;  // the halves painted
+  } cases[] = {
+      {false, VMultiview::SIDE_VIEW_1 | VMultiview::SIDE_VIEW_2, false, false},  // not active
+      {true, 0, false, false},                                                   // no side views
+      {true, VMultiview::SIDE_VIEW_1, false, true},                              // the first: right half
+      {true, VMultiview::SIDE_VIEW_1 | VMultiview::SIDE_VIEW_2, true, true},
+  };
+  for (const Case& c : cases) {
+    multiview.master = c.master;
+    multiview.flags = c.flags;
+    glViewport(0, 0, kMirrorW, kMirrorH);
+    glClearColor(1, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    scene->RenderSideViews();
+    glFinish();
+    int left = 0, right = 0;
+    halves(&left, &right);
+    // A painted half is the world seen from beside the car (the road and
+    // the grass fill its lower part; no sky is drawn); the other keeps the
+    // clear.
+    if (c.left)
+      EXPECT_GT(left, perHalf / 4) << c.master << " " << c.flags;
+    else
+      EXPECT_EQ(left, 0) << c.master << " " << c.flags;
+    if (c.right)
+      EXPECT_GT(right, perHalf / 4) << c.master << " " << c.flags;
+    else
+      EXPECT_EQ(right, 0) << c.master << " " << c.flags;
+  }
+  // The two views look back from either side of the car: they differ.
+  multiview.flags = VMultiview::SIDE_VIEW_1 | VMultiview::SIDE_VIEW_2;
+  scene->RenderSideViews();
+  glFinish();
+  int differ = 0;
+  for (int y = 4; y < kMirrorH; y += 8)
+    for (int x = 4; x < kMirrorW / 2; x += 8) {
+      int a[3], b[3];
+      Pixel(x, y, a);
+      Pixel(x + kMirrorW / 2, y, b);
+      if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12) differ++;
+    }
+  EXPECT_GT(differ, perHalf / 10);
+  multiview.master = false;
+  multiview.flags = 0;
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
 }

@@ -19,6 +19,8 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
+#include <world/worldcallbacknode.h>
+#include <world/worldscene.h>
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -276,7 +278,14 @@ TEST_F(VViewSetDisplay, TheCockpitViewPaintsInTheBodyFrameMirrored) {
   glFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 100);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  scene->PaintCarInterior();
+  // Painted as the world pass paints it: through the manager's world
+  // callback node, which finds the manager's scene.
+  WorldScene* graph = manager->GetSceneGraph();
+  ASSERT_NE(graph, nullptr);
+  auto* dials = dynamic_cast<WorldCallbackNode*>(graph->FindNode("dials3D"));
+  ASSERT_NE(dials, nullptr);
+  EXPECT_EQ(dials->GetParent(), nullptr);  // a root node
+  dials->Paint(nullptr);
   Grab();
   int x0, y0, x1, y1;
   EXPECT_GT(Ink(&x0, &y0, &x1, &y1), 100) << reports->All();

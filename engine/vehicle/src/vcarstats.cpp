@@ -1,10 +1,19 @@
 #include <engine/vehicle/vcarstats.h>
 
+#include <engine/session/vevent.h>
+#include <engine/session/vexternallink.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vphysicsthread.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vstandings.h>
 #include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
+#include <engine/track/vsun.h>
 #include <engine/track/vsurfacetype.h>
+#include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vdifferential.h>
@@ -17,9 +26,16 @@
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwing.h>
 
+#include <marl/ddirector.h>
+#include <world/worldautoexposure.h>
+#include <world/worldrenderer.h>
+#include <world/worldscene.h>
+#include <world/worldshaderparams.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -143,30 +159,147 @@ void TiresPage2(const VCar* car, VStatsLines* out) {
   }
 }
 
-// Page 2: the times and the car's aerodynamics.
+// The race flags of a car as text: "DSQ", "CARPROBLEM", joined by "|".
+std::string RaceFlagsText(uint32_t f) {
+  std::string t;
+  if (f & VSceneCar::RACE_FLAG_DISQUALIFIED) t = "DSQ";
+  if (f & VSceneCar::RACE_FLAG_CAR_PROBLEM) t += t.empty() ? "CARPROBLEM" : "|CARPROBLEM";
+  return t;
+}
+
+const char* CamModeName(int mode) {
+  static const char* const kNames[] = {"Car", "Track", "Heli", "Disco"};
+  return mode >= 0 && mode < 4 ? kNames[mode] : "??";
+}
+
+// Page 2, the sun and the renderer's exposure and atmosphere.
+void SunLines(VTrack* track, VStatsLines* out) {
+  VSun* sun = track ? track->sun.get() : nullptr;
+  if (sun) {
+    qstring t;
+    sun->GetTimeString(t);
+    out->Text("Daytime", t.cstr());
+    const float* d = sun->GetDirection();
+    out->Printf("Sun position", "%.04f %.04f %.04f", double(d[0]), double(d[1]), double(d[2]));
+    out->Printf("Sun ambient (klux)", "%.04f %.04f %.04f", double(sun->ambient[0]), double(sun->ambient[1]),
+                double(sun->ambient[2]));
+    out->Printf("Sun diffuse (klux)", "%.04f %.04f %.04f", double(sun->diffuse[0]), double(sun->diffuse[1]),
+                double(sun->diffuse[2]));
+    out->Printf("Sun specular (klux)", "%.04f %.04f %.04f", double(sun->specular[0]),
+                double(sun->specular[1]), double(sun->specular[2]));
+  }
+  WorldScene* graph = vmgr ? vmgr->GetSceneGraph() : nullptr;
+  if (const WorldShaderParams* sp = graph ? graph->GetShaderParams() : nullptr) {
+    typedef WorldShaderParams P;
+    out->Float("Sun intensity", sp->word[P::SUN_INTENSITY]);
+    out->Float("Scene luminance (klux)", sp->word[P::LUMINANCE]);
+    out->Float("Exposure", sp->word[P::EXPOSURE]);
+    out->Float("Exposure factor", sp->word[P::EXPOSURE_FACTOR]);
+    out->Float("Rayleigh", sp->word[P::RAYLEIGH]);
+    out->Float("Mie", sp->word[P::MIE]);
+    out->Float("Sunny", sp->word[P::SUNNY]);
+    out->Float("Night amount", sp->word[P::NIGHT]);
+  }
+  auto* r = graph ? dynamic_cast<WorldRenderer*>(graph->GetRenderer()) : nullptr;
+  if (WorldAutoExposure* ae = r ? r->GetAutoExposure() : nullptr) {
+    const float* px = ae->GetProbePixel();
+    out->Printf("RGB at mouse (klux)", "%.04f %.04f %.04f", double(px[0]), double(px[1]), double(px[2]));
+    out->Float("Luminance at mouse (klux)", ae->GetProbeLuminance());
+  }
+}
+
+// Page 2, the replay ring of the recording.
+void ReplayLines(VStatsLines* out) {
+  const VReplay* rep = vmgr ? vmgr->GetReplay(0) : nullptr;
+  if (!rep) return;
+  const int first = rep->GetFirstFrame(), current = rep->GetCurrentFrame();
+  out->Int("Replay first offset", first);
+  out->Int("Replay current offset", current);
+  out->Int("Replay memory usage (Kb)", rep->GetReplaySize() / 1024);
+  const int t0 = first >= 0 ? rep->GetFrameTime(first) : 0;
+  const int t1 = current >= 0 ? rep->GetFrameTime(current) : t0;
+  out->Int("Replay first frame time", t0);
+  out->Printf("Replay total time (s)", "%.3f", double(t1 - t0) / 1000.0);
+}
+
+// Page 2: the times, the sun, the cameras, the replay, the race and the
+// car's aerodynamics.
 void TimingPage(const VCar* car, VStatsLines* out) {
   VTime* time = vmgr ? vmgr->GetTime() : nullptr;
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  VTrack* track = scene ? scene->GetTrack() : nullptr;
   out->Int("Real time (s)", time ? time->GetRealTime() / 1000 : 0);
   out->Int("Simulated time (s)", time ? time->GetSimTime() / 1000 : 0);
+  SunLines(track, out);
   out->Float("Vel (km/h)", car->GetBody()->GetBodyLinearVelocity().Length() * 3.6f);
+  VLapTiming* timing = VLapTiming::GetCurrent();
+  const VSceneCar* car0 = scene && scene->GetCarCount() > 0 ? scene->GetCar(0) : nullptr;
+  if (timing && car0) {
+    const int lap = timing->GetCurrentLap(car0);
+    out->Int("Lap (car0)", lap);
+    out->Int("Timeline index", timing->GetNextTimeLine(car0));
+    if (lap >= 0) {
+      out->Int("1st section time", timing->GetSplitTime(car0, lap, 0));
+      out->Int("2nd section time", timing->GetSplitTime(car0, lap, 1));
+    }
+  }
+  if (scene) {
+    const int mode = scene->GetCamMode();
+    out->Text("Cam mode", CamModeName(mode));
+    out->Int("Current tcam", mode == VScene::CAM_MODE_TRACK
+                                 ? scene->GetCameraIndex()
+                                 : scene->GetSavedCameraIndex(VScene::CAM_MODE_TRACK));
+    const DDirector* d = scene->GetDirector();
+    out->Int("Current discocam", d ? d->GetCurrentCameraIndex() : -1);
+  }
+  ReplayLines(out);
+  if (const VRace* race = vmgr ? vmgr->GetRace() : nullptr) {
+    out->Text("Event type", EventTypeName(race->GetEventType()));
+    out->Text("Session type", VRace::SessionTypeName(race->GetSessionType()));
+    out->Text("Session state", VRace::StateName(race->GetState()));
+    out->Printf("Session elapsed time", "%d out of %d", race->GetRaceTime(), race->GetMaxTime());
+    char l[64];
+    out->Int(Label(l, sizeof l, "Lap (of %d)", race->GetLaps()), timing ? timing->GetCurrentLap(car) + 1 : 0);
+  }
+  if (scene) {
+    const VStandings* standings = VStandings::GetCurrent();
+    char l[64];
+    for (int j = 0; standings && j < scene->GetCarCount(); j++) {
+      out->Int(Label(l, sizeof l, "Pos %d, car", j), standings->GetPosition(j));
+      out->Float(Label(l, sizeof l, "Distance %d", j), standings->GetProgress(j));
+    }
+    for (int j = 0; j < scene->GetCarCount(); j++) {
+      const VSceneCar* c = scene->GetCar(j);
+      out->Printf(Label(l, sizeof l, "Car%d info", j), "%s, raceFlags '%s'", c->folderName.cstr(),
+                  RaceFlagsText(c->raceFlags).c_str());
+    }
+  }
   char l[64];
   for (int i = 0; i < car->GetWingCount(); i++) {
     const VWing* w = car->GetWing(i);
     out->Float(Label(l, sizeof l, "Wing%d downforce", i), -w->force.y);
     out->Float(Label(l, sizeof l, "Wing%d drag", i), -w->force.z);
   }
-  const VSceneCar* ahead = car->carAhead;
-  const VSceneCar* behind = car->carBehind;
-  if (ahead)
-    out->Printf("Car in front", "%s, %.2f m", ahead->folderName.cstr(),
-                double((ahead->position - car->position).Length()));
-  else
-    out->Text("Car in front", "-");
-  if (behind)
-    out->Printf("Car in rear", "%s, %.2f m", behind->folderName.cstr(),
-                double((behind->position - car->position).Length()));
-  else
-    out->Text("Car in rear", "-");
+  // The wake of the car in front (behind) at this car's centre.
+  auto neighbour = [&](const char* label, const VSceneCar* other) {
+    if (other)
+      out->Printf(label, "%s, %.2f m", other->folderName.cstr(),
+                  double((other->position - car->position).Length()));
+    else
+      out->Text(label, "-");
+    const VCar* o = AsCar(other);
+    out->Float("Draft influence at center",
+               o && o->GetBody() ? o->GetBody()->draft.GetFactor(car->position) : 0.0f);
+  };
+  neighbour("Car in front", car->carAhead);
+  neighbour("Car in rear", car->carBehind);
+  if (track) {
+    const int n = track->GetTimeLineCount();
+    out->Int("Timelines", n);
+    const int lap = timing ? timing->GetCurrentLap(car) : -1;
+    for (int i = 0; timing && lap >= 0 && i < n; i++)
+      out->Int(Label(l, sizeof l, "time at timeline%d", i), timing->GetSplitTime(car, lap, i));
+  }
 }
 
 // Page 3: surfaces and attitude.
@@ -197,6 +330,8 @@ void SurfacePage(const VCar* car, VStatsLines* out) {
 // Page 4: controls.
 void ControlsPage(const VCar* car, VStatsLines* out) {
   out->Text("Car name", car->GetShortName());
+  // Safety, controllers and controls: the controller engine's lines.
+  VStatsPages::WriteSection(VStatsPages::SECTION_CONTROLLERS, car, out);
   const VCarControls& c = car->GetControls();
   out->Float("Actual throttle%", c.value[VCarControls::THROTTLE] * 100);
   out->Float("Actual brake%", c.value[VCarControls::BRAKES] * 100);
@@ -295,32 +430,84 @@ void DriverPage(const VCar* car, VStatsLines* out) {
 
 // Page 9: weights and forces.
 void TelemetryPage(const VCar* car, VStatsLines* out) {
+  VPhysicsThread* stepper = vmgr ? vmgr->GetPhysicsThread() : nullptr;
+  VExternalLink* link = vmgr ? vmgr->GetExternalLink() : nullptr;
+  out->Int("Physics async", stepper && stepper->IsThreaded() ? 1 : 0);
+  out->Int("Physics external", link && link->IsActive() ? 1 : 0);
+  out->Int("Physics iteration", stepper ? stepper->GetStepCount() : 0);
   const float m = car->GetMass(), g = car->GetGravity();
   const float gm = g * m;
   const DVector3& acc = car->GetAcceleration();
   out->Float("Lateral G-forces at CG", g != 0 ? acc.x / g : 0.0f);
   out->Float("Longitudinal G-forces at CG", g != 0 ? acc.z / g : 0.0f);
+  const float h = car->GetCGHeight();
+  out->Float("Avg'd actual CG height", h);
+  // The roll centres' heights over the front and the rear wheels.
+  const int n = car->GetWheelCount();
+  float rc[2] = {0, 0}, wheelWeight = 0;
+  int rcCount[2] = {0, 0};
+  for (int i = 0; i < n; i++) {
+    const VWheel* w = car->GetWheelPart(i);
+    wheelWeight += g * w->mass;
+    const VSuspension* susp = car->GetSuspension(i);
+    if (!susp) continue;
+    const int side = w->IsFront() ? 0 : 1;
+    rc[side] += susp->GetLength() + w->radius - susp->GetPosition().y + susp->GetRollCentre().y;
+    rcCount[side]++;
+  }
+  if (rcCount[0] > 0) out->Float("Avg'd actual RC height front", rc[0] / float(rcCount[0]));
+  if (rcCount[1] > 0) out->Float("Avg'd actual RC height rear", rc[1] / float(rcCount[1]));
   const float sf = car->GetStaticFrontLoad(), sr = car->GetStaticRearLoad();
   const float af = car->GetFrontLoad(), ar = car->GetRearLoad();
+  const float L = car->GetWheelbase(), T = car->GetTrackWidth();
+  const float lon = L != 0 ? m * acc.z * h / L : 0.0f;
+  const float lat = T != 0 ? m * acc.x * h / T : 0.0f;
+  out->Float("Sprung weight", sf + sr - wheelWeight);
   out->Float("Theor. static weight at front", sf);
   out->Float("Theor. static weight at rear", sr);
+  out->Float("Theor. weight at front", sf - lon);
+  out->Float("Theor. weight at rear", sr + lon);
   out->Float("Actual weight at front", af);
   out->Float("Actual weight at rear", ar);
+  out->Float("Theor. weight transfer at front", -lon);
+  out->Float("Theor. weight transfer at rear", lon);
   out->Float("Actual weight transfer at front", af - sf);
   out->Float("Actual weight transfer at rear", ar - sr);
+  // The springs' vertical forces: suspensions 0 and 1 at the front, 2 and
+  // 3 at the rear.
+  float spring[2] = {0, 0};
+  for (int i = 0; i < 4 && i < n; i++)
+    if (const VSuspension* susp = car->GetSuspension(i)) spring[i / 2] += susp->GetSpringForce();
+  out->Float("Spring vertical force at front", spring[0]);
+  out->Float("Spring vertical force at rear", spring[1]);
+  out->Float("Theor. weight% at front", gm != 0 ? (sf - lon) * 100 / gm : 0.0f);
   out->Float("Actual weight% at front", std::fabs(af + ar) < kTiny ? 100.0f : af * 100 / (af + ar));
+  const float al = car->GetLeftLoad(), arr = car->GetRightLoad();
+  out->Float("Theor. lateral weight% (left)", gm != 0 ? (gm / 2 - lat) * 100 / gm : 0.0f);
+  out->Float("Actual lateral weight% at left", std::fabs(al + arr) < kTiny ? 100.0f : al * 100 / (al + arr));
+  out->Float("Theor. lateral weight (left)", gm / 2 - lat);
+  out->Float("Actual lateral weight diff (left)", al - (gm / 2 - lat));
+  out->Float("Theor. lateral weight (right)", gm / 2 + lat);
+  out->Float("Actual lateral weight diff (right)", arr - (gm / 2 + lat));
   out->Float("Theoretical weight of car", gm);
   out->Float("Actual weight difference (load)", af + ar - gm);
   float bf = 0, br = 0;
-  for (int i = 0; i < car->GetWheelCount(); i++) {
+  for (int i = 0; i < n; i++) {
     const VWheel* w = car->GetWheelPart(i);
     (w->IsFront() ? bf : br) += w->maxBraking * w->brakingFactor;
   }
   out->Float("Max braking torque at front", bf);
   out->Float("Max braking torque at rear", br);
   out->Float("Ini-dictacted braking bias% (front)", bf + br < kTiny ? 100.0f : bf * 100 / (bf + br));
+  const float fb = car->GetFrontBrakeSum(), rb = car->GetRearBrakeSum();
+  float bias = 0;
+  if (car->GetBody()->GetLinearVelocity().Length() >= 0.01f)
+    bias = fb + rb < kTiny ? 100.0f : fb * 100 / (fb + rb);
+  out->Float("Actual braking bias% at front", bias);
   out->Float("Pitch (deg)", car->GetPitch() * kDeg);
   out->Float("Roll (deg)", car->GetRoll() * kDeg);
+  out->Vector("summed force", car->GetBody()->GetForce());
+  out->Vector("summed torque", car->GetBody()->GetTorque());
   out->Float("Under/oversteer", car->GetUnderOversteer());
   out->Float("Odometer", car->GetOdometer());
 }

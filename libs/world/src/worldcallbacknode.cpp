@@ -1,6 +1,7 @@
 #include <marl/dshader.h>
 #include <world/worldcallbacknode.h>
 #include <world/worldrenderblock.h>
+#include <world/worldrenderer.h>
 #include <world/worldrendererbase.h>
 
 WorldCallbackNode::WorldCallbackNode(WorldScene* scene_, const char* name_, Callback callback_,
@@ -28,6 +29,10 @@ int WorldCallbackNode::Enter(WorldTraversal*) {
 
 int WorldCallbackNode::Paint(WorldRendererBase* renderer) {
   if (!callback) return 0;
+  // Only the colour pass: the owner paints colours, not velocities or the
+  // depth of a shadow or pre-pass.
+  if (auto* r = dynamic_cast<WorldRenderer*>(renderer); r && r->GetPassMode() != WorldRenderer::PASS_COLOR)
+    return 0;
   if (renderer) renderer->ApplyShader(shader);
   callback(user);
   return 0;

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,7 +195,38 @@ TEST(RaceHostStats, DebugPageAndGraphTypedAtTheConsoleShowOverThePicture) {
         {1,
          1,
          {"Camber0", "F-long %max 0", "Brake torque 3", "sideCC w0", "forwardWC w1", "Rolling resistance 0"}},
-        {2, 0, {"Real time (s)", "Simulated time (s)", "Vel (km/h)", "Car in front"}},
+        {2,
+         0,
+         {"Real time (s)",
+          "Simulated time (s)",
+          "Daytime",
+          "Sun position",
+          "Sun ambient (klux)",
+          "Sun specular (klux)",
+          "Sun intensity",
+          "Exposure",
+          "Exposure factor",
+          "Night amount",
+          "Vel (km/h)",
+          "Lap (car0)",
+          "Timeline index",
+          "Cam mode",
+          "Current tcam",
+          "Current discocam",
+          "Replay first offset",
+          "Replay memory usage (Kb)",
+          "Replay total time (s)",
+          "Event type",
+          "Session type",
+          "Session state",
+          "Session elapsed time",
+          "Pos 0, car",
+          "Distance 0",
+          "Car0 info",
+          "Car in front",
+          "Draft influence at center",
+          "Car in rear",
+          "Timelines"}},
         {3, 0, {"surf0", "frictionFactor0", "camber0 (deg)", "Nullpoint"}},
         {4, 0, {"Car name", "Actual throttle%", "Steering wheel angle", "PMD enabled"}},
         {5, 0, {"Cars", "Car0"}},
@@ -207,7 +239,29 @@ TEST(RaceHostStats, DebugPageAndGraphTypedAtTheConsoleShowOverThePicture) {
         {8, 1, {"AI enabled", "Is Pace car"}},
         {9,
          0,
-         {"Lateral G-forces at CG", "Actual weight% at front", "Max braking torque at front", "Odometer"}},
+         {"Physics async",
+          "Physics external",
+          "Physics iteration",
+          "Lateral G-forces at CG",
+          "Avg'd actual CG height",
+          "Avg'd actual RC height front",
+          "Avg'd actual RC height rear",
+          "Sprung weight",
+          "Theor. weight at front",
+          "Theor. weight transfer at rear",
+          "Spring vertical force at front",
+          "Spring vertical force at rear",
+          "Theor. weight% at front",
+          "Actual weight% at front",
+          "Theor. lateral weight% (left)",
+          "Actual lateral weight% at left",
+          "Theor. lateral weight (right)",
+          "Actual lateral weight diff (right)",
+          "Max braking torque at front",
+          "Actual braking bias% at front",
+          "summed force",
+          "summed torque",
+          "Odometer"}},
     };
     for (const auto& pg : pages) {
       VStatsLines lines;
@@ -218,6 +272,30 @@ TEST(RaceHostStats, DebugPageAndGraphTypedAtTheConsoleShowOverThePicture) {
     VStatsLines load;
     VStatsPages::GatherPage(car, 1, 0, &load);
     EXPECT_GT(std::atof(load.Find("Load0") + 7), 1000.0) << load.Find("Load0");
+    // Page 9's springs are page 7's: suspensions 0 and 1 at the front, 2
+    // and 3 at the rear.
+    VStatsLines springs, weights;
+    VStatsPages::GatherPage(car, 7, 0, &springs);
+    VStatsPages::GatherPage(car, 9, 0, &weights);
+    auto value = [](const VStatsLines& l, const std::string& label) {
+      const char* t = l.Find(label.c_str());
+      return t ? std::atof(t + label.size() + 2) : -1e9;
+    };
+    const double front = value(springs, "S0 spring force") + value(springs, "S1 spring force");
+    const double rear = value(springs, "S2 spring force") + value(springs, "S3 spring force");
+    EXPECT_NEAR(value(weights, "Spring vertical force at front"), front, 0.01);
+    EXPECT_NEAR(value(weights, "Spring vertical force at rear"), rear, 0.01);
+    EXPECT_GT(std::fabs(front), 100.0) << "the car stands on its springs";
+    // The sprung weight lies below the static weights' sum (the wheels').
+    EXPECT_LT(value(weights, "Sprung weight"), value(weights, "Theor. static weight at front") +
+                                                   value(weights, "Theor. static weight at rear"));
+    VStatsLines timing;
+    VStatsPages::GatherPage(car, 2, 0, &timing);
+    const int camMode = host.GetManager()->GetScene()->GetCamMode();
+    const char* const kStatsCamNames[] = {"Car", "Track", "Heli", "Disco"};
+    EXPECT_EQ(timing.Find("Cam mode"),
+              std::string("Cam mode: ") + (camMode >= 0 && camMode < 4 ? kStatsCamNames[camMode] : "??"));
+    EXPECT_STREQ(timing.Find("Session type"), "Session type: Race");
     // "car.pitch_acc" follows the pitch, not the yaw.
     ExecCommand("graph clear", VCMD_CONSOLE);
     ExecCommand("graph -1 1 car.pitch_acc", VCMD_CONSOLE);

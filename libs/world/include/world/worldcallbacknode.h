@@ -1,9 +1,9 @@
 // WorldCallbackNode: lets its owner paint arbitrary geometry in the sorted
 // render order: each view it yields one block with its own shader (sort
 // offset 1500, late among the scene's shaders), and when the renderer
-// reaches that block it prepares the pipe for the shader and calls the
-// owner's function with the user value. The engine's 3-D dials paint
-// through one ("dials3D").
+// reaches that block in its colour pass it prepares the pipe for the
+// shader and calls the owner's function with the user value. The engine's
+// 3-D dials and best line paint through one ("dials3D").
 //
 // Main thread only.
 #pragma once

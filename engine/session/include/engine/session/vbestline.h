@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <vector>
 
+class DShader;
 class VAILines;
+class VScene;
 class VSplineRep;
+class WorldScene;
 
 class VBestLine {
  public:
@@ -37,15 +40,27 @@ class VBestLine {
   // speed. False (strip cleared) for a road without sections.
   bool Build(const VSplineRep& road, const VAILines& lines);
   void Clear();
-  // Clear and the texture let go.
+  // Clear, the texture let go and the shader deleted.
   void Destroy();
   bool IsBuilt() const { return lineCount > 0; }
 
-  // The local car's part of the strip (needs a manager with a scene whose
-  // track has a road); builds it first from the car's driving lines.
-  void Paint();
+  // The local car's part of the strip (the scene's, or the manager's
+  // without one; its track needs a road); builds it first from the car's
+  // driving lines. Painted through the strip's own programs.
+  void Paint(VScene* scene = nullptr);
   // Draws around cross-section `section` (whole: the whole strip).
   void PaintStrip(int section, bool whole);
+
+  // The "bestline" shader: the strip's texture, white material, drawn late
+  // (sort offset 600) without depth writes; its programs bestline_v.cg and
+  // bestline_f.cg of the shader folder are loaded at the first paint (none
+  // when the folder lacks them: the strip is drawn by the fixed pipeline).
+  DShader* GetShader() const { return shader; }
+  // Applies the shader through the graph's renderer, binds its programs
+  // and gives them the current model-view-projection matrix. False when no
+  // program is bound.
+  bool BindShader(WorldScene* graph);
+  bool HasPrograms() const;
 
   // The draws of the near-car window around a cross-section, as (first
   // vertex, vertex count) pairs into out (room for 4); the count of pairs.
@@ -65,5 +80,10 @@ class VBestLine {
   std::vector<float> texCoords;  // 2 vertices x (s, t) per section
   int lineCount = 0;
   int vertexCount = 0;
-  int texture = 0;  // texture reference, 0: none
+  int texture = 0;            // texture reference, 0: none
+  DShader* shader = nullptr;  // owned
+  bool programsTried = false;
+
+  void CreateShader();
+  void LoadPrograms(const char* folder);
 };

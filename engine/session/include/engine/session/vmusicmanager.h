@@ -10,6 +10,12 @@
 // failed in a row the section stays silent until a song is asked for again.
 // Volumes outside 0..100 are held to that range.
 //
+// The session chooses the section as it goes (SelectSection, from the
+// manager's frame): the lobby while a race waits for its cars, the race
+// from the start scene to the last car home, the replay while one plays.
+// A section chosen again keeps its song; another one starts a random song
+// of it (or silence when it has none).
+//
 // Main thread only (the audio layer's thread).
 #pragma once
 
@@ -41,6 +47,15 @@ class VMusicManager {
   // Once per frame: refills the stream; at its end the next song.
   void Update();
 
+  // A random song of the section when it is not the one chosen last;
+  // nothing for the chosen one or one outside 0..3.
+  void SelectSection(int section);
+  // The section chosen last (-1: none yet).
+  int GetSelectedSection() const { return selected; }
+  // The section of a race state (VRace::State) and whether a replay plays:
+  // -1 where the music stays as it is.
+  static int SectionFor(int raceState, bool replayPlaying);
+
   static const char* GetSectionName(int section);
   int GetSection() const { return section; }
   int GetSongCount(int s) const { return s >= 0 && s < SECTIONS ? songCount[s] : 0; }
@@ -61,4 +76,5 @@ class VMusicManager {
   platform::AudioStream* stream = nullptr;
   const QInfo* settings = nullptr;
   int failedInRow = 0;
+  int selected = -1;
 };

@@ -141,6 +141,7 @@ class VRace {
   int GetSessionType() const { return sessionType; }
   int GetLaps() const { return laps; }
   int GetMaxTime() const { return maxTime; }
+  int GetEventType() const { return eventType; }
   int GetRaceView() const { return raceView; }
   int GetMaxRaceView() const { return maxRaceView; }
   void NextRaceView() { raceView = (raceView + 1) % maxRaceView; }

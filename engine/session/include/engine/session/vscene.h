@@ -43,6 +43,7 @@ class VSceneTrackCams;
 class VDirectorCamera;
 class VTrack;
 class VViewSet;
+class WorldCallbackNode;
 class WorldScene;
 struct VSceneHooks;
 
@@ -232,9 +233,15 @@ class VScene {
   // The world callback node's callback: with an active multi-screen set-up
   // the best line only; else the cockpit view, then the best line.
   void PaintWorldCallback();
-  // A WorldCallbackNode callback whose user value is the scene.
+  // A WorldCallbackNode callback whose user value is the scene (0: the
+  // manager's scene at the time of painting).
   static void WorldCallback(intptr_t scene);
-  // The track's best line for the focused car, the model-view matrix kept.
+  // The world callback node "dials3D" as a root node of the graph, painting
+  // through WorldCallback for the scene (null: the manager's). The caller
+  // owns it.
+  static WorldCallbackNode* CreateWorldCallbackNode(WorldScene* graph, VScene* scene = nullptr);
+  // The track's best line for the focused car, the model-view matrix kept:
+  // the manager's track overlays' strip (not in the editor), or the hook's.
   void PaintBestLine();
   void PaintSunFlare();
   // The debug overlays switched on by the manager's flags, in the world's
@@ -253,6 +260,12 @@ class VScene {
   // Frames counted for the mirror's update rate, and mirror renders made.
   int GetMirrorCounter() const { return mirrorCounter; }
   int GetMirrorRenders() const { return mirrorRenders; }
+  // The mirror's floating-point picture reaches the simple mirror through
+  // this fragment program (mirror_hdr.cg of the shader folder, loaded at
+  // the first paint of a frame-buffer mirror; 0: none, the plain texture).
+  int GetMirrorProgram() const { return mirrorProgram; }
+  // The exposure product last given to it (-1: not yet).
+  float GetMirrorExposure() const { return mirrorExposure; }
   // The mirror camera (made on first use).
   DCamera* GetMirrorCamera();
   DCamera* GetSideCamera();
@@ -320,6 +333,12 @@ class VScene {
 
   VViewSet* globalViews = nullptr;
   int mirrorCounter = 0, mirrorRenders = 0;
+  int mirrorProgram = 0;  // GPU program reference (held)
+  bool mirrorProgramTried = false;
+  float mirrorExposure = -1;
+  // Binds the mirror program with the scene graph's exposure product; false
+  // without one.
+  bool BindMirrorProgram();
   std::unique_ptr<DCamera> mirrorCamera, sideCamera;
   int lastPaintTime = 0;  // ms of simulation time
   int paintCount = 0;

@@ -139,6 +139,17 @@ class VStatsPages {
   // The vehicle library's writer (copied; null: car pages stay empty).
   static void SetCarWriter(const VStatsCarWriter* writer);
   static const VStatsCarWriter& GetCarWriter();
+
+  // Parts of pages written by libraries above this one: the controller
+  // engine's lines of page 4 (after "Car name": safety, controllers and
+  // controls) and the network session's page 5 (without a writer page 5
+  // shows what the scene knows of its cars).
+  enum Section { SECTION_CONTROLLERS = 0, SECTION_NETWORK = 1, SECTIONS = 2 };
+  typedef void (*SectionWriter)(const VSceneCar* car, VStatsLines* out);
+  // null removes the writer; out-of-range sections are ignored.
+  static void SetSectionWriter(int section, SectionWriter writer);
+  // Writes the section; false when no writer is set.
+  static bool WriteSection(int section, const VSceneCar* car, VStatsLines* out);
   // Back to page 0, sub-page 0, flags 0, not initialised (tests).
   static void ResetState();
 };

@@ -7,6 +7,7 @@
 //
 //   RenderEnvmap   before the 3-D world (envmap.live_track on)
 //   Paint3D        the best line, with the camera's matrices of the world
+//                  (the scene paints it from the world callback node)
 //   Paint2D        pace notes and minimap, with the 2-D overlays
 //   StepPacenotes  each simulation step (VSceneHooks::paceNotes)
 //   ClearBestLine  after the driving lines changed (VSessionHooks)

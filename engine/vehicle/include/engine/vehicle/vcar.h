@@ -272,6 +272,13 @@ class VCar : public VSceneCar,
   float GetTrackWidth() const { return trackWidth; }
   float GetStaticFrontLoad() const { return staticFrontLoad; }
   float GetStaticRearLoad() const { return staticRearLoad; }
+  float GetLeftLoad() const { return leftLoadSum; }
+  float GetRightLoad() const { return rightLoadSum; }
+  // The brake torques summed at the front and the rear, and the averaged
+  // height of the centre of gravity (UpdateDerivedValues).
+  float GetFrontBrakeSum() const { return frontBrakeSum; }
+  float GetRearBrakeSum() const { return rearBrakeSum; }
+  float GetCGHeight() const { return cgHeight; }
   float GetLongitudinalEstimate() const { return longAccEstimate; }
   float GetLateralEstimate() const { return latAccEstimate; }
   float GetOdometer() const { return odometer; }

@@ -41,6 +41,7 @@
 #include <world/worldscene.h>
 
 #include "editor.h"
+#include "animatedpanel.h"
 #include "editormodecontext.h"
 #include "edittrack.h"
 
@@ -174,6 +175,7 @@ void SetupEditor() {
   editor.manager = new VManager(1);
   if (editor.manager->IsValid()) editor.manager->Create();
   InstallEditingModes();
+  InstallAnimatedMode();
   for (int i = 0; i < EditorState::MODES; i++)
     if (!editor.modes[i]) editor.modes[i] = std::make_unique<InertMode>();
   editor.selectedSplineLine = -1;
@@ -224,6 +226,7 @@ void BuildGUI() {
     editor.operationButtons[i] =
         new QButton(shell, QRect(rx + 170 * col, ly + 20 + 36 * row, 165, 30), "--op--");
   }
+  CreateAnimatedPanel(QRect(rx, ly + 20, 340, 310));
   shell->Invalidate();
 }
 

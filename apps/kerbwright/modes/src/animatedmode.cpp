@@ -110,7 +110,7 @@ void AnimatedMode::Enter() {
     stepInertia = s->GetFloat("settings.step_inertia", 0.1f);
     stepWeight = s->GetFloat("settings.step_weight", 0.1f);
   }
-  if (Track() != trackSeen) ResetSelection();
+  if (Track() != trackSeen) TrackReloaded();
   panel.visible = true;
   RefreshPanel();
 }
@@ -135,7 +135,20 @@ void AnimatedMode::TrackReloaded() {
   Changed();
 }
 
+void AnimatedMode::SyncTrack() {
+  // A track loaded or reloaded since: the first movable becomes current.
+  if (Track() != trackSeen) TrackReloaded();
+}
+
 bool AnimatedMode::KeyPress(int key) {
+  if (key == KEY_PAGE_UP || key == KEY_PAGE_DOWN) {
+    if (Track() != trackSeen) {
+      ResetSelection();
+      FillGroupList();
+    }
+  } else {
+    SyncTrack();
+  }
   switch (key) {
     case KEY_PAGE_UP:
       StepSelection(false);
@@ -157,6 +170,7 @@ bool AnimatedMode::KeyPress(int key) {
 }
 
 void AnimatedMode::OverlayText() {
+  SyncTrack();
   char line[96];
   VMovableList* list = List();
   if (current && list)
@@ -171,6 +185,7 @@ void AnimatedMode::OverlayText() {
 }
 
 void AnimatedMode::Paint3D(int /*flags*/) {
+  SyncTrack();
   if (!current) return;
   VTrackModel* model = current->GetModel();
   if (model) model->SetNodeMatrix(current->GetMatrix());

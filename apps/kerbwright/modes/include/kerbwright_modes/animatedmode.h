@@ -185,6 +185,7 @@ class AnimatedMode : public EditingMode {
   std::string AnimationListText() const;
 
  private:
+  void SyncTrack();
   VTrackVRML* Track() const;
   VMovableList* List() const;
   qstring TrackFolder() const;

@@ -3,6 +3,7 @@
 // filter, importing into the track with a cancel, ASE and VRML conversion to
 // lower-case DOF names, lighting and optimisation rewriting models safely,
 // and the VRML export in groups of 30 nodes.
+#include <kerbwright_tools/batchcommands.h>
 #include <kerbwright_tools/modelconvert.h>
 #include <kerbwright_tools/toolprogress.h>
 
@@ -315,4 +316,84 @@ TEST_F(ModelConvertTest, TheExportWritesThirtyNodesPerFile) {
   convert.ExportTrackWrl();
   EXPECT_EQ(host.asked.size(), asked);
   EXPECT_FALSE(mcfs::exists(std::string(kConvDir) + "/wrl"));
+}
+
+namespace {
+
+// A multi/sub export: one object whose two faces use sub-materials 0 and 1.
+const char* const kConvMultiSubAse =
+    "*3DSMAX_ASCIIEXPORT\t200\n*MATERIAL_LIST {\n\t*MATERIAL_COUNT 1\n\t*MATERIAL 0 {\n"
+    "\t\t*MATERIAL_NAME \"Multi\"\n\t\t*MATERIAL_CLASS \"Multi/Sub-Object\"\n\t\t*NUMSUBMTLS 2\n"
+    "\t\t*SUBMATERIAL 0 {\n\t\t\t*MATERIAL_NAME \"Road\"\n\t\t\t*MATERIAL_CLASS \"Standard\"\n"
+    "\t\t\t*MATERIAL_DIFFUSE\t0.5\t0.5\t0.5\n\t\t}\n"
+    "\t\t*SUBMATERIAL 1 {\n\t\t\t*MATERIAL_NAME \"Kerb\"\n\t\t\t*MATERIAL_CLASS \"Standard\"\n"
+    "\t\t\t*MATERIAL_DIFFUSE\t0.9\t0.1\t0.1\n\t\t}\n\t}\n}\n"
+    "*GEOMOBJECT {\n\t*NODE_NAME \"Track\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX 4\n\t\t*MESH_NUMFACES 2\n"
+    "\t\t*MESH_VERTEX_LIST {\n\t\t\t*MESH_VERTEX 0\t0.0\t0.0\t0.0\n\t\t\t*MESH_VERTEX 1\t10.0\t0.0\t0.0\n"
+    "\t\t\t*MESH_VERTEX 2\t10.0\t10.0\t0.0\n\t\t\t*MESH_VERTEX 3\t0.0\t10.0\t0.0\n\t\t}\n"
+    "\t\t*MESH_FACE_LIST {\n"
+    "\t\t\t*MESH_FACE 0:    A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1\t*MESH_SMOOTHING 1\t*MESH_MTLID 0\n"
+    "\t\t\t*MESH_FACE 1:    A: 0 B: 2 C: 3 AB: 1 BC: 1 CA: 1\t*MESH_SMOOTHING 1\t*MESH_MTLID 1\n"
+    "\t\t}\n\t\t*MESH_NUMTVERTEX 3\n\t\t*MESH_TVERTLIST {\n\t\t\t*MESH_TVERT 0\t0.0\t0.0\t0.0\n"
+    "\t\t\t*MESH_TVERT 1\t1.0\t0.0\t0.0\n\t\t\t*MESH_TVERT 2\t1.0\t1.0\t0.0\n\t\t}\n"
+    "\t\t*MESH_NUMTVFACES 2\n\t\t*MESH_TFACELIST {\n\t\t\t*MESH_TFACE 0\t0\t1\t2\n"
+    "\t\t\t*MESH_TFACE 1\t0\t1\t2\n\t\t}\n\t}\n\t*MATERIAL_REF 0\n}\n";
+
+// The batch commands over the real conversion, as the editor joins them.
+class AutoBatchHost : public BatchHost {
+ public:
+  explicit AutoBatchHost(ModelConvert& c) : convert(c) {}
+  bool ChooseFile(const char*, const char*, qstring& path) override {
+    if (file.empty()) return false;
+    path = file.c_str();
+    return true;
+  }
+  void Message(const char* title, const char* text) override { messages.emplace_back(title, text); }
+  void ErrorBox(const char* text) override { messages.emplace_back("Error", text); }
+  bool Confirm(const char*, const char*) override { return true; }
+  bool OpenViewer(const char*) override { return true; }
+  VTrackVRML* GetTrack() override { return track; }
+  const char* GetTrackName() override { return "conv"; }
+  ToolProgress* GetProgress() override { return nullptr; }
+  bool ConvertAseBatch(const char* sourceFolder, bool optimize) override {
+    return convert.ConvertAseBatch("", false, optimize, sourceFolder);
+  }
+  ModelConvert& convert;
+  VTrackVRML* track = nullptr;
+  std::string file;
+  std::vector<std::pair<std::string, std::string>> messages;
+};
+
+}  // namespace
+
+TEST_F(ModelConvertTest, AutoAseToDofCutsConvertsIntoTheTrackAndRemovesItsTemporaryFolder) {
+  mcfs::create_directories("mine");
+  testkit::WriteFile("mine/Scene.ase", kConvMultiSubAse);
+  testkit::WriteFile("mine/other.ase", "keep");
+  AutoBatchHost batch(convert);
+  batch.track = track.get();
+  batch.file = "mine/Scene.ase";
+  BatchCommands commands(batch);
+  commands.AutoAseToDof();
+  ASSERT_FALSE(batch.messages.empty());
+  EXPECT_EQ(batch.messages.back(), std::make_pair(std::string("Done"), std::string("Automatic Ase to Dof finished.")));
+  // One model per sub-material, in lower case, in the track folder.
+  std::vector<std::string> models;
+  for (const std::string& n : Names(kConvDir))
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".dof") models.push_back(n);
+  ASSERT_EQ(models.size(), 2u) << ::testing::PrintToString(Names(kConvDir));
+  for (const std::string& m : models) {
+    EXPECT_EQ(m, ModelConvert::OutputPath("", m.c_str(), nullptr).substr(1));  // lower case
+    auto g = ReadModel(std::string(kConvDir) + "/" + m);
+    ASSERT_NE(g, nullptr) << m;
+    EXPECT_GT(g->GetGeobCount(), 0);
+  }
+  // The temporary folder is gone; the user's files stay.
+  EXPECT_EQ(Names("mine"), (std::vector<std::string>{"Scene.ase", "other.ase"}));
+  // Without a track nothing is converted and the run fails.
+  batch.track = nullptr;
+  host.track = nullptr;
+  commands.AutoAseToDof();
+  EXPECT_EQ(batch.messages.back(), std::make_pair(std::string("Error"), std::string("Automatic Ase to Dof failed.")));
+  EXPECT_EQ(Names("mine"), (std::vector<std::string>{"Scene.ase", "other.ase"}));
 }

@@ -43,7 +43,9 @@ void WriteAse(const std::string& path, int seed) {
   std::fputs("\t}\n}\n", f);
   const int faces = 600;
   for (int o = 0; o < 3; o++) {
-    std::fprintf(f, "*GEOMOBJECT {\n\t*NODE_NAME \"obj%d_%d\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX %d\n\t\t*MESH_NUMFACES %d\n",
+    std::fprintf(f,
+                 "*GEOMOBJECT {\n\t*NODE_NAME \"obj%d_%d\"\n\t*MESH {\n\t\t*MESH_NUMVERTEX "
+                 "%d\n\t\t*MESH_NUMFACES %d\n",
                  seed, o, 3 * faces, faces);
     std::fputs("\t\t*MESH_VERTEX_LIST {\n", f);
     // A grid of 20 x 15 quads: corners shared by neighbouring faces repeat.
@@ -56,12 +58,15 @@ void WriteAse(const std::string& path, int seed) {
     }
     std::fputs("\t\t}\n\t\t*MESH_FACE_LIST {\n", f);
     for (int i = 0; i < faces; i++)
-      std::fprintf(f, "\t\t\t*MESH_FACE %4d:    A: %d B: %d C: %d AB: 1 BC: 1 CA: 1\t*MESH_SMOOTHING 1\t*MESH_MTLID %d\n",
-                   i, 3 * i, 3 * i + 1, 3 * i + 2, (i / 40) % 3);
+      std::fprintf(
+          f,
+          "\t\t\t*MESH_FACE %4d:    A: %d B: %d C: %d AB: 1 BC: 1 CA: 1\t*MESH_SMOOTHING 1\t*MESH_MTLID %d\n",
+          i, 3 * i, 3 * i + 1, 3 * i + 2, (i / 40) % 3);
     std::fprintf(f, "\t\t}\n\t\t*MESH_NUMTVERTEX 4\n\t\t*MESH_TVERTLIST {\n");
-    std::fputs("\t\t\t*MESH_TVERT 0\t0.0\t0.0\t0.0\n\t\t\t*MESH_TVERT 1\t1.0\t0.0\t0.0\n"
-               "\t\t\t*MESH_TVERT 2\t1.0\t1.0\t0.0\n\t\t\t*MESH_TVERT 3\t0.0\t1.0\t0.0\n\t\t}\n",
-               f);
+    std::fputs(
+        "\t\t\t*MESH_TVERT 0\t0.0\t0.0\t0.0\n\t\t\t*MESH_TVERT 1\t1.0\t0.0\t0.0\n"
+        "\t\t\t*MESH_TVERT 2\t1.0\t1.0\t0.0\n\t\t\t*MESH_TVERT 3\t0.0\t1.0\t0.0\n\t\t}\n",
+        f);
     std::fprintf(f, "\t\t*MESH_NUMTVFACES %d\n\t\t*MESH_TFACELIST {\n", faces);
     for (int i = 0; i < faces; i++) std::fprintf(f, "\t\t\t*MESH_TFACE %d\t0\t1\t2\n", i);
     std::fputs("\t\t}\n\t}\n\t*MATERIAL_REF 0\n}\n", f);

@@ -137,8 +137,8 @@ QLabel* AnimatedEditorMode::Label(int page, const QRect& r, const char* text) {
   return l;
 }
 
-void AnimatedEditorMode::Spin(int page, int x, int y, const char* label, W w, float* values, int count, float step,
-                              float lo, float hi) {
+void AnimatedEditorMode::Spin(int page, int x, int y, const char* label, W w, float* values, int count,
+                              float step, float lo, float hi) {
   SpinRow s;
   s.label = Label(page, QRect(x, y, 55, 20), label);
   s.spinner = new QSpinner(app->GetShell(), QRect(x + 55, y, 60 * count + QSpinner::BUTTON_WIDTH, 20));
@@ -313,11 +313,16 @@ void AnimatedEditorMode::Widget(QWindow* w) {
     QWindow* window;
     W widget;
   };
-  const Hit buttons[] = {{addGroup, W::W_ADD_GROUP},        {loadDof, W::W_LOAD_DOF},
-                         {saveSettings, W::W_SAVE_SETTINGS}, {viewAnims, W::W_VIEW_ANIMS},
-                         {create, W::W_CREATE},              {remove, W::W_DELETE},
-                         {createShape, W::W_CREATE_SHAPE},   {removeShape, W::W_REMOVE_SHAPE},
-                         {bonePhysics, W::W_BONE_PHYSICS},   {freeze, W::W_FREEZE},
+  const Hit buttons[] = {{addGroup, W::W_ADD_GROUP},
+                         {loadDof, W::W_LOAD_DOF},
+                         {saveSettings, W::W_SAVE_SETTINGS},
+                         {viewAnims, W::W_VIEW_ANIMS},
+                         {create, W::W_CREATE},
+                         {remove, W::W_DELETE},
+                         {createShape, W::W_CREATE_SHAPE},
+                         {removeShape, W::W_REMOVE_SHAPE},
+                         {bonePhysics, W::W_BONE_PHYSICS},
+                         {freeze, W::W_FREEZE},
                          {boneAnim, W::W_BONE_ANIM}};
   for (const Hit& h : buttons)
     if (w == h.window) {

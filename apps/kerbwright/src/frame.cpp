@@ -40,8 +40,8 @@
 #include <wirra/qnet.h>
 #include <world/worldscene.h>
 
-#include "editor.h"
 #include "animatedpanel.h"
+#include "editor.h"
 #include "editormodecontext.h"
 #include "edittrack.h"
 

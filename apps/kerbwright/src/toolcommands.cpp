@@ -6,16 +6,16 @@
 #include <kerbwright_tools/toolprogress.h>
 #include <kerbwright_tools/tracksplitter.h>
 
+#include <engine/session/vmanager.h>
 #include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
 #include <tessel/qdebug.h>
 #include <tessel/qeval.h>
 #include <tessel/qfiledialog.h>
 #include <tessel/qos.h>
 #include <tessel/qprogressdialog.h>
 #include <tessel/qshell.h>
-#include <tessel/qcanvas.h>
 #include <tessel/qtextdialog.h>
-#include <engine/session/vmanager.h>
 
 #include <cstdio>
 #include <memory>

@@ -56,13 +56,12 @@ TEST(KerbwrightAnimE2E, AMovableCreatedWithMouseAndKeysIsSaved) {
   xdo::Pause(3000);  // the track loads at start
 
   // The pick line: Shift + left button down in the view, dragged, released.
-  ASSERT_EQ(
-      xdo::Run({"search",  "--name",    kTitle,      "mousemove", "--window", "%1",    "230",       "300",
-                "sleep",   "0.3",       "keydown",   "shift",     "sleep",    "0.2",   "mousedown", "1",
-                "sleep",   "0.2",       "mousemove", "--window",  "%1",       "260",   "330",       "sleep",
-                "0.3",     "mouseup",   "1",         "sleep",     "0.2",      "keyup", "shift",     "sleep",
-                "0.4"}),
-      0);
+  ASSERT_EQ(xdo::Run({"search",    "--name", kTitle,  "mousemove", "--window",  "%1",       "230",
+                      "300",       "sleep",  "0.3",   "keydown",   "shift",     "sleep",    "0.2",
+                      "mousedown", "1",      "sleep", "0.2",       "mousemove", "--window", "%1",
+                      "260",       "330",    "sleep", "0.3",       "mouseup",   "1",        "sleep",
+                      "0.2",       "keyup",  "shift", "sleep",     "0.4"}),
+            0);
   xdo::Keys({"F7"});
   xdo::ClickIn(kTitle, kCreationTab[0], kCreationTab[1], 600);
   xdo::ClickIn(kTitle, kLoadDof[0], kLoadDof[1], 1500);

@@ -436,7 +436,8 @@ bool AnimatedMode::LoadDofPreset(const char* path) {
   }
   if (GetPresetCount() >= MAX_PRESETS) {
     char text[96];
-    std::snprintf(text, sizeof text, "The preset list is full (%d models); no more can be loaded.", MAX_PRESETS);
+    std::snprintf(text, sizeof text, "The preset list is full (%d models); no more can be loaded.",
+                  MAX_PRESETS);
     ctx.Message("Error", text);
     return false;
   }
@@ -530,7 +531,8 @@ void AnimatedMode::SavePresetSettings() {
   QInfo tree(file.cstr());
   const std::string key = std::string("objects.") + current->GetName().cstr();
   VMovableList::SaveMovable(key.c_str(), current, tree);
-  if (!tree.Write()) ctx.Message("Error", (std::string("Can't write the preset file ") + file.cstr()).c_str());
+  if (!tree.Write())
+    ctx.Message("Error", (std::string("Can't write the preset file ") + file.cstr()).c_str());
 }
 
 // --- Creation --------------------------------------------------------------------
@@ -612,7 +614,8 @@ VAnimated* AnimatedMode::AddMovableToTrack(const char* prefix, const char* name,
     return nullptr;
   }
   if (!AssignBodyIds(object.get())) {
-    ctx.Message("Error", "No free body id is left (a track holds at most 1000 bodies); the model was not added.");
+    ctx.Message("Error",
+                "No free body id is left (a track holds at most 1000 bodies); the model was not added.");
     return nullptr;
   }
   auto node = std::make_unique<VTrackNode>();
@@ -652,8 +655,7 @@ bool AnimatedMode::AssignBodyIds(VAnimated* object) {
     b->uniqueId = id;
   }
   for (VMovableBody* b : own)
-    if (b->jointParent)
-      b->parentId = static_cast<VMovableBody*>(b->jointParent)->uniqueId;
+    if (b->jointParent) b->parentId = static_cast<VMovableBody*>(b->jointParent)->uniqueId;
   return true;
 }
 
@@ -720,7 +722,8 @@ void AnimatedMode::ForgetParent(const VMovableBody* gone) {
   VMovableCursor all(List());
   while (VMovableBody* b = all.Next()) {
     if (b == gone) continue;
-    if (b->jointParent == gone || (b->parentId == gone->uniqueId && b->parentId != VMovableBody::PARENT_WORLD)) {
+    if (b->jointParent == gone ||
+        (b->parentId == gone->uniqueId && b->parentId != VMovableBody::PARENT_WORLD)) {
       b->DestroyJoint();
       b->jointParent = nullptr;
       b->parentId = -1;
@@ -762,7 +765,8 @@ bool AnimatedMode::Convert(VAnimated* replacement) {
 bool AnimatedMode::HasAnimFile(const VAnimated* object) const {
   const VTrackModel* m = object ? object->GetModel() : nullptr;
   if (!m) return false;
-  const std::string path = std::string(TrackFolder().cstr()) + "/" + NoExtension(m->GetFile().cstr()) + ".anim";
+  const std::string path =
+      std::string(TrackFolder().cstr()) + "/" + NoExtension(m->GetFile().cstr()) + ".anim";
   return QFileExists(path.c_str());
 }
 
@@ -1037,7 +1041,8 @@ void AnimatedMode::FillJointList() {
     for (int i = 0; i < bones->GetBodyCount(); i++) {
       VMovableBody* b = bones->GetBody(i);
       if (b == own) continue;
-      panel.joints.push_back({std::string(current->GetName().cstr()) + std::to_string(b->uniqueId), b->uniqueId});
+      panel.joints.push_back(
+          {std::string(current->GetName().cstr()) + std::to_string(b->uniqueId), b->uniqueId});
       listed.insert(b->uniqueId);
     }
   }
@@ -1051,8 +1056,9 @@ void AnimatedMode::FillJointList() {
 
 void AnimatedMode::UpdateJointWidgets() {
   const int kind = current ? current->GetType() : -1;
-  const int value =
-      panel.jointSel >= 0 && panel.jointSel < int(panel.joints.size()) ? panel.joints[size_t(panel.jointSel)].second : -1;
+  const int value = panel.jointSel >= 0 && panel.jointSel < int(panel.joints.size())
+                        ? panel.joints[size_t(panel.jointSel)].second
+                        : -1;
   panel.jointEnabled = (kind == 1 || kind == 2) && value != -1 && value != 0 && CurrentBody();
   if (!panel.jointEnabled) {
     for (float& v : panel.pivot) v = 0;

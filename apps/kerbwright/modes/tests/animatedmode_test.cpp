@@ -38,10 +38,13 @@ class AnimatedModeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(kAnimDir);
-    testkit::WriteFile(std::string(kAnimDir) + "/track.ini", "track\n{\n  name=T\n  id=anim1\n  version=049f\n}\n");
+    testkit::WriteFile(std::string(kAnimDir) + "/track.ini",
+                       "track\n{\n  name=T\n  id=anim1\n  version=049f\n}\n");
     testkit::WriteFile(std::string(kAnimDir) + "/geometry.ini", "objects\n{\n}\n");
-    ASSERT_TRUE(tracktest::WriteBox(std::string(kAnimDir) + "/crate.dof", DVector3(2, 0, 2), DVector3(4, 2, 6)));
-    ASSERT_TRUE(tracktest::WriteBox(std::string(kAnimDir) + "/doll.dof", DVector3(0, 0, 0), DVector3(1, 1, 1)));
+    ASSERT_TRUE(
+        tracktest::WriteBox(std::string(kAnimDir) + "/crate.dof", DVector3(2, 0, 2), DVector3(4, 2, 6)));
+    ASSERT_TRUE(
+        tracktest::WriteBox(std::string(kAnimDir) + "/doll.dof", DVector3(0, 0, 0), DVector3(1, 1, 1)));
     testkit::WriteFile(std::string(kAnimDir) + "/doll.anim", tracktest::AnimFile());
     scene = std::make_unique<WorldScene>();
     engine.world = &world;
@@ -431,7 +434,7 @@ TEST_F(AnimatedModeTest, TheSavedGeometryReadsBackIntoTheSameMovablesAndBodies) 
   mode->Panel().boneSel = 1;
   mode->Click(AM::W_BONE_COMBO);
   mode->Click(AM::W_CREATE_SHAPE);  // knee
-  mode->Panel().jointSel = 2;      // to the hip
+  mode->Panel().jointSel = 2;       // to the hip
   mode->Click(AM::W_JOINT_COMBO);
   mode->Click(AM::W_ADD_GROUP);
   ASSERT_NE(CreateAt("doll.dof", 8, 0, 0), nullptr);

@@ -68,7 +68,8 @@ std::string ModelConvert::TrackFolder() {
   return d;
 }
 
-std::vector<std::string> ModelConvert::ScanFolder(const char* folder, const char* extension, const char* filter) {
+std::vector<std::string> ModelConvert::ScanFolder(const char* folder, const char* extension,
+                                                  const char* filter) {
   std::vector<std::string> names;
   const std::string lower = Lower(extension ? extension : ""), upper = [&] {
     std::string u = lower;
@@ -91,7 +92,8 @@ std::vector<std::string> ModelConvert::ScanFolder(const char* folder, const char
 std::string ModelConvert::OutputPath(const char* folder, const char* name, const char* newExtension) {
   // Only the name is lower case: the folder is named as it is.
   std::string file = Lower(FilePart(name ? name : ""));
-  if (newExtension) file = (file.size() >= 4 ? file.substr(0, file.size() - 4) : std::string()) + newExtension;
+  if (newExtension)
+    file = (file.size() >= 4 ? file.substr(0, file.size() - 4) : std::string()) + newExtension;
   return std::string(folder ? folder : ".") + "/" + file;
 }
 
@@ -114,7 +116,8 @@ bool ModelConvert::WriteModelSafely(DGeode* model, const std::string& path) {
 }
 
 template <class Step>
-bool ModelConvert::RunScan(const std::vector<std::string>& names, const char* title, const char* text, Step step) {
+bool ModelConvert::RunScan(const std::vector<std::string>& names, const char* title, const char* text,
+                           Step step) {
   done = failed = 0;
   cancelled = false;
   ToolProgress* progress = host.GetProgress();
@@ -200,8 +203,10 @@ void ModelConvert::ConvertScgtWrl() {
   if (track.empty()) return;
   if (!host.Confirm("Convert all SCGT WRL to DOF", "This may take a while, are you sure?")) return;
   const std::string source = track + "/SCGT/wrl";
-  RunScan(ScanFolder(source.c_str(), ".wrl", nullptr), "Converting...", "Converting all WRL files to DOF format.",
-          [&](const std::string& n) { return ConvertModel(n.c_str(), track.c_str(), source.c_str(), KIND_VRML, true); });
+  RunScan(ScanFolder(source.c_str(), ".wrl", nullptr), "Converting...",
+          "Converting all WRL files to DOF format.", [&](const std::string& n) {
+            return ConvertModel(n.c_str(), track.c_str(), source.c_str(), KIND_VRML, true);
+          });
 }
 
 bool ModelConvert::ConvertAseBatch(const char* output, bool ask, bool optimise, const char* source) {
@@ -224,8 +229,10 @@ bool ModelConvert::ConvertAseBatch(const char* output, bool ask, bool optimise, 
   ClearTexturePool();
   const std::string out = output && *output ? output : track;
   const std::string src = source && *source ? source : out + "/ase";
-  RunScan(ScanFolder(src.c_str(), ".ase", nullptr), "Converting...", "Converting all ASE files to DOF format.",
-          [&](const std::string& n) { return ConvertModel(n.c_str(), out.c_str(), src.c_str(), KIND_ASE, optimise); });
+  RunScan(ScanFolder(src.c_str(), ".ase", nullptr), "Converting...",
+          "Converting all ASE files to DOF format.", [&](const std::string& n) {
+            return ConvertModel(n.c_str(), out.c_str(), src.c_str(), KIND_ASE, optimise);
+          });
   if (ask) {
     const std::string text = "Done with conversion, check:\n" + out + "/*.dof";
     host.Message("Conversion finished", text.c_str());
@@ -241,7 +248,8 @@ bool ModelConvert::ConvertAseBatch(const char* output, bool ask, bool optimise, 
   return true;
 }
 
-bool ModelConvert::ConvertModel(const char* geoName, const char* mapDir, const char* folder, int kind, bool optimise) {
+bool ModelConvert::ConvertModel(const char* geoName, const char* mapDir, const char* folder, int kind,
+                                bool optimise) {
   qdbg("ConvertModel(geoName=%s), mapDir='%s'\n", geoName, mapDir);
   auto model = std::make_unique<DGeode>(geoName);
   model->SetMapPath(mapDir);
@@ -284,8 +292,7 @@ bool ModelConvert::RewriteInPlace(DGeode* model, const char* folder, const char*
   const std::string original = std::string(folder) + "/" + FilePart(file);
   if (original != target) {
     std::error_code ec;
-    if (std::filesystem::exists(original, ec) &&
-        !std::filesystem::equivalent(original, target, ec))
+    if (std::filesystem::exists(original, ec) && !std::filesystem::equivalent(original, target, ec))
       std::filesystem::remove(original, ec);
   }
   return true;
@@ -295,7 +302,8 @@ void ModelConvert::AddLightingToAll() {
   const std::string track = TrackFolder();
   if (track.empty()) return;
   if (!host.Confirm("Add lighting to all DOFs", "This may take a while, are you sure?")) return;
-  RunScan(ScanFolder(track.c_str(), ".dof", nullptr), "Processing...", "Add lighting/normals to all DOF files.",
+  RunScan(ScanFolder(track.c_str(), ".dof", nullptr), "Processing...",
+          "Add lighting/normals to all DOF files.",
           [&](const std::string& n) { return ProcessModel(track.c_str(), track.c_str(), n.c_str()); });
 }
 

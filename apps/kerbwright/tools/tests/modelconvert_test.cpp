@@ -37,7 +37,9 @@ namespace mcfs = std::filesystem;
 // Records the dialog and cancels at the chosen poll (0: never).
 class ConvertProgress : public ToolProgress {
  public:
-  void Open(const char* title, const char* text) override { opened.push_back(std::string(title) + "|" + text); }
+  void Open(const char* title, const char* text) override {
+    opened.push_back(std::string(title) + "|" + text);
+  }
   void SetText(const char* text) override { texts.push_back(text); }
   void SetProgress(int done, int total) override { bars.push_back({done, total}); }
   bool Poll() override { return ++polls == cancelAt; }
@@ -98,7 +100,9 @@ class ModelConvertTest : public ::testing::Test {
     track.reset();
     scene.reset();
   }
-  static std::string Fixture(const char* rel) { return std::string(VT_SOURCE_DIR) + "/libs/marl/models/tests/data/" + rel; }
+  static std::string Fixture(const char* rel) {
+    return std::string(VT_SOURCE_DIR) + "/libs/marl/models/tests/data/" + rel;
+  }
   static std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> out;
     for (auto& e : mcfs::directory_iterator(folder)) out.push_back(e.path().filename().string());
@@ -112,7 +116,8 @@ class ModelConvertTest : public ::testing::Test {
     return g;
   }
   void Box(const char* name) {
-    ASSERT_TRUE(tracktest::WriteBox(std::string(kConvDir) + "/" + name, DVector3(0, 0, 0), DVector3(1, 2, 3)));
+    ASSERT_TRUE(
+        tracktest::WriteBox(std::string(kConvDir) + "/" + name, DVector3(0, 0, 0), DVector3(1, 2, 3)));
   }
 
   static constexpr const char* kConvDir = "data/tracks/conv";
@@ -183,7 +188,8 @@ TEST_F(ModelConvertTest, AseFilesBecomeLowerCaseModelsAndAFailureDoesNotStopTheB
   mcfs::create_directories(ase);
   mcfs::copy_file(Fixture("ase/scene.ase"), ase + "/Tree.ASE");
   mcfs::copy_file(Fixture("ase/cylinder.ase"), ase + "/cylinder.ase");
-  testkit::WriteFile(ase + "/broken.ase", "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 9999999\n");
+  testkit::WriteFile(ase + "/broken.ase",
+                     "*3DSMAX_ASCIIEXPORT 200\n*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 9999999\n");
   // Declined: nothing.
   host.answers = {false};
   EXPECT_FALSE(convert.ConvertAseBatch("", true, true, ""));
@@ -191,7 +197,8 @@ TEST_F(ModelConvertTest, AseFilesBecomeLowerCaseModelsAndAFailureDoesNotStopTheB
   host.asked.clear();
   EXPECT_TRUE(convert.ConvertAseBatch("", true, true, ""));
   ASSERT_EQ(host.asked.size(), 2u);
-  EXPECT_EQ(host.asked[0], "Convert all ASE files in data/tracks/conv/ase|This may take a while, are you sure?");
+  EXPECT_EQ(host.asked[0],
+            "Convert all ASE files in data/tracks/conv/ase|This may take a while, are you sure?");
   EXPECT_EQ(host.asked[1],
             "Optimize resulting DOF files?|Conversion is faster without optimizations but draws slower.");
   EXPECT_EQ(convert.GetDone(), 2);
@@ -376,7 +383,8 @@ TEST_F(ModelConvertTest, AutoAseToDofCutsConvertsIntoTheTrackAndRemovesItsTempor
   BatchCommands commands(batch);
   commands.AutoAseToDof();
   ASSERT_FALSE(batch.messages.empty());
-  EXPECT_EQ(batch.messages.back(), std::make_pair(std::string("Done"), std::string("Automatic Ase to Dof finished.")));
+  EXPECT_EQ(batch.messages.back(),
+            std::make_pair(std::string("Done"), std::string("Automatic Ase to Dof finished.")));
   // One model per sub-material, in lower case, in the track folder.
   std::vector<std::string> models;
   for (const std::string& n : Names(kConvDir))
@@ -394,6 +402,7 @@ TEST_F(ModelConvertTest, AutoAseToDofCutsConvertsIntoTheTrackAndRemovesItsTempor
   batch.track = nullptr;
   host.track = nullptr;
   commands.AutoAseToDof();
-  EXPECT_EQ(batch.messages.back(), std::make_pair(std::string("Error"), std::string("Automatic Ase to Dof failed.")));
+  EXPECT_EQ(batch.messages.back(),
+            std::make_pair(std::string("Error"), std::string("Automatic Ase to Dof failed.")));
   EXPECT_EQ(Names("mine"), (std::vector<std::string>{"Scene.ase", "other.ase"}));
 }

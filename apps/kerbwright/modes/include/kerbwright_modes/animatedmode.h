@@ -83,7 +83,9 @@ struct AnimatedPanel {
   bool boneAnimation = false;
 
   // The selected entry's value (fallback without a selection).
-  int SelectedGroup() const { return groupSel >= 0 && groupSel < int(groups.size()) ? groups[groupSel].second : 0; }
+  int SelectedGroup() const {
+    return groupSel >= 0 && groupSel < int(groups.size()) ? groups[groupSel].second : 0;
+  }
 };
 
 class AnimatedMode : public EditingMode {

@@ -323,6 +323,9 @@ TEST_F(ModelConvertTest, TheExportWritesThirtyNodesPerFile) {
   convert.ExportTrackWrl();
   EXPECT_EQ(host.asked.size(), asked);
   EXPECT_FALSE(mcfs::exists(std::string(kConvDir) + "/wrl"));
+  // The nodes hold the model, which goes first.
+  track.reset();
+  host.track = nullptr;
 }
 
 namespace {

@@ -96,6 +96,8 @@ bool eventFunc(QEvent* e);
 // commands of the command band.
 void SplitTrackCommand();
 void RunToolCommand(int command);
+// The model keys: I imports DOF models, Ctrl+W exports the track as VRML.
+void RunModelKey(int key);
 
 // --- Track commands ----------------------------------------------------------
 

@@ -22,11 +22,16 @@ struct EditorWindowState {
     CMD_SELECT_TRACK,
     CMD_RELOAD_TRACK,
     CMD_SAVE_TRACK,
+    CMD_CONVERT_SCGT,
+    CMD_IMPORT_DOF,
+    CMD_ADD_LIGHTING,
+    CMD_ASE_BATCH,
     CMD_SPLITTER = 7,
     CMD_CUT_ASE,
     CMD_CUT_MULTISUB,
     CMD_TEMPLATE_SHD,
     CMD_AUTO_ASE_TO_DOF,
+    CMD_OPTIMIZE_DOFS,
   };
 
   QRect windowRect{-1, -1, 640, 480};

@@ -40,6 +40,7 @@
 #include <wirra/qnet.h>
 #include <world/worldscene.h>
 
+#include "animatedpanel.h"
 #include "editor.h"
 #include "editormodecontext.h"
 #include "edittrack.h"
@@ -176,6 +177,7 @@ void SetupEditor() {
   if (editor.manager->IsValid()) editor.manager->Create();
   InstallEditingModes();
   InstallSplineModes();
+  InstallAnimatedMode();
   for (int i = 0; i < EditorState::MODES; i++)
     if (!editor.modes[i]) editor.modes[i] = std::make_unique<InertMode>();
   editor.selectedSplineLine = -1;
@@ -226,6 +228,7 @@ void BuildGUI() {
     editor.operationButtons[i] =
         new QButton(shell, QRect(rx + 170 * col, ly + 20 + 36 * row, 165, 30), "--op--");
   }
+  CreateAnimatedPanel(QRect(rx, ly + 20, 340, 310));
   shell->Invalidate();
 }
 

@@ -36,6 +36,7 @@ enum Key {
   KEY_NUMPAD9 = 0x69,
   KEY_Z = 'Z',
   KEY_CTRL_V = 0x40056,
+  KEY_CTRL_W = 0x40057,
   KEY_E = 'E',
   KEY_O = 'O',
 };
@@ -67,6 +68,11 @@ void RunCommand(int i) {
     case EditorState::CMD_CUT_MULTISUB:
     case EditorState::CMD_TEMPLATE_SHD:
     case EditorState::CMD_AUTO_ASE_TO_DOF:
+    case EditorState::CMD_CONVERT_SCGT:
+    case EditorState::CMD_IMPORT_DOF:
+    case EditorState::CMD_ADD_LIGHTING:
+    case EditorState::CMD_ASE_BATCH:
+    case EditorState::CMD_OPTIMIZE_DOFS:
       RunToolCommand(i);
       break;
     default:
@@ -215,9 +221,14 @@ void HandleKey(int n) {
         StartOrbit();
       }
       break;
+    case KEY_I:
+      RunModelKey(KEY_I);
+      break;
+    case KEY_CTRL_W:
+      RunModelKey(KEY_CTRL_W);
+      break;
     default:
-      // I (model import), F9 and Z (renderer switches) and Ctrl-W (VRML
-      // export) belong to the importer and the scene renderer.
+      // F9 and Z (renderer switches) belong to the scene renderer.
       break;
   }
 }

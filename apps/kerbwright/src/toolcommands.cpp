@@ -2,10 +2,13 @@
 // "Cut Multisub ASE", "Make track_template.shd" and "Auto - Ase To Dof",
 // over the frame's dialogs.
 #include <kerbwright_tools/batchcommands.h>
+#include <kerbwright_tools/modelconvert.h>
 #include <kerbwright_tools/toolprogress.h>
 #include <kerbwright_tools/tracksplitter.h>
 
+#include <engine/session/vmanager.h>
 #include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
 #include <tessel/qdebug.h>
 #include <tessel/qeval.h>
 #include <tessel/qfiledialog.h>
@@ -47,6 +50,40 @@ class FrameProgress : public ToolProgress {
   std::unique_ptr<QProgressDialog> dialog;
 };
 
+// The conversion commands' host: the frame's dialogs, the loaded track and
+// the engine's scene graph.
+class FrameConvertHost : public ModelConvertHost {
+ public:
+  bool Confirm(const char* title, const char* text) override { return QMessageDlg(title, text) == 1; }
+  void Message(const char* title, const char* text) override { ShowMessage(title, text); }
+  bool AskString(const char* title, const char* question, const char* initial, int maxLength,
+                 qstring& result) override {
+    char answer[ModelConvert::MAX_FILTER + 1];
+    const int size = maxLength + 1 < int(sizeof answer) ? maxLength + 1 : int(sizeof answer);
+    if (!::AskString(title, question, initial, answer, size)) return false;
+    result = answer;
+    return true;
+  }
+  bool OpenViewer(const char* path) override { return QNotePad(path); }
+  VTrackVRML* GetTrack() override { return editor.track; }
+  WorldScene* GetScene() override { return editor.manager ? editor.manager->GetSceneGraph() : nullptr; }
+  ToolProgress* GetProgress() override { return &progress; }
+  void MakeContextCurrent() override {
+    if (app && app->GetShell() && app->GetShell()->GetCanvas()) app->GetShell()->GetCanvas()->Select();
+  }
+
+ private:
+  FrameProgress progress;
+};
+
+// The editor keeps one converter: its import filter lasts as long as the
+// editor.
+ModelConvert& Converter() {
+  static FrameConvertHost host;
+  static ModelConvert convert(host);
+  return convert;
+}
+
 class FrameBatchHost : public BatchHost {
  public:
   bool ChooseFile(const char* title, const char* key, qstring& path) override {
@@ -62,11 +99,9 @@ class FrameBatchHost : public BatchHost {
   VTrackVRML* GetTrack() override { return editor.track; }
   const char* GetTrackName() override { return editor.trackName.cstr(); }
   ToolProgress* GetProgress() override { return &progress; }
-  // The ASE conversion batch of the import commands is not part of this
-  // editor yet.
-  bool ConvertAseBatch(const char*, bool) override {
-    qwarn("ConvertAseBatch: ASE conversion is not available in this editor");
-    return false;
+  // Into the track folder, without asking.
+  bool ConvertAseBatch(const char* sourceFolder, bool optimize) override {
+    return Converter().ConvertAseBatch("", false, optimize, sourceFolder);
   }
 
  private:
@@ -115,7 +150,36 @@ void RunToolCommand(int command) {
     case EditorState::CMD_AUTO_ASE_TO_DOF:
       commands.AutoAseToDof();
       break;
+    // The import and conversion commands run only with a track.
+    case EditorState::CMD_CONVERT_SCGT:
+      if (editor.track) Converter().ConvertScgtWrl();
+      break;
+    case EditorState::CMD_IMPORT_DOF:
+      if (editor.track && Converter().ImportDOFs("", false, "")) {
+        commands.DeleteCollisionCache();
+        SetModified();
+      }
+      break;
+    case EditorState::CMD_ADD_LIGHTING:
+      if (editor.track) Converter().AddLightingToAll();
+      break;
+    case EditorState::CMD_ASE_BATCH:
+      if (editor.track) Converter().ConvertAseBatch("", true, true, "");
+      break;
+    case EditorState::CMD_OPTIMIZE_DOFS:
+      if (editor.track) Converter().OptimizeAllDofs();
+      break;
     default:
       break;
+  }
+}
+
+void RunModelKey(int key) {
+  if (!editor.track) return;
+  if (key == 'I') {
+    // The collision cache stays: only the command button removes it.
+    if (Converter().ImportDOFs("", false, "")) SetModified();
+  } else if (key == 0x40057) {
+    Converter().ExportTrackWrl();
   }
 }

@@ -9,7 +9,7 @@
 // - the sample track shows its textures lit as the scene's sun lights them,
 //   and OpenGL's light 0 is that same sun;
 // - "Select prop" and E centre the orbit on the chosen model;
-// - a mode that is not built yet leaves no operation of the previous one;
+// - another mode leaves no operation of the previous one;
 // - the objects of a damaged geometry.ini that did not load are named in a
 //   message.
 #include <cmath>
@@ -383,15 +383,17 @@ TEST_F(Editor_Display, SelectPropThenECentresTheOrbitOnTheModel) {
   SetMode(4);
 }
 
-TEST_F(Editor_Display, AModeNotBuiltYetLeavesNoOperationOfThePreviousOne) {
+TEST_F(Editor_Display, AnotherModeLeavesNoOperationOfThePreviousOne) {
   SetMode(3);
   EXPECT_TRUE(editor.operationButtons[9]->IsVisible());
   EXPECT_STREQ(editor.operationButtons[9]->GetText(), "3D/material information");
-  for (int mode : {6}) {
+  for (int mode : {4, 5, 6}) {
     SetMode(3);
     SetMode(mode);
     for (int i = 0; i < EditorState::OPERATIONS; i++)
-      EXPECT_FALSE(editor.operationButtons[i]->IsVisible()) << "mode " << mode << ", button " << i;
+      if (editor.operationButtons[i]->IsVisible())
+        EXPECT_STRNE(editor.operationButtons[i]->GetText(), "3D/material information")
+            << "mode " << mode << ", button " << i;
   }
 }
 

@@ -70,6 +70,10 @@ class VAnimated {
   int GetGroup() const { return group; }
   void SetGroup(int g) { group = g; }
   uint32_t GetFlags() const { return flags; }
+  // The editor hands a model from one kind to another: the new object takes
+  // the flags and centre, the old one is marked FLAG_MODEL_SHARED.
+  void SetFlags(uint32_t f) { flags = f; }
+  void SetCentre(const DVector3& c) { centre = c; }
   const qstring& GetName() const { return name; }
   void SetName(const char* n) { name = n; }
   VTrackModel* GetModel() const { return model; }

@@ -390,10 +390,11 @@ TEST_F(Editor_Display, AnotherModeLeavesNoOperationOfThePreviousOne) {
   for (int mode : {4, 5, 6}) {
     SetMode(3);
     SetMode(mode);
-    for (int i = 0; i < EditorState::OPERATIONS; i++)
-      if (editor.operationButtons[i]->IsVisible())
-        EXPECT_STRNE(editor.operationButtons[i]->GetText(), "3D/material information")
-            << "mode " << mode << ", button " << i;
+    for (int i = 0; i < EditorState::OPERATIONS; i++) {
+      if (!editor.operationButtons[i]->IsVisible()) continue;
+      EXPECT_STRNE(editor.operationButtons[i]->GetText(), "3D/material information")
+          << "mode " << mode << ", button " << i;
+    }
   }
 }
 

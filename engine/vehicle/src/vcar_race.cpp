@@ -1,6 +1,7 @@
 // VCar: the driver's controls through the race's limits and the driving
 // aids, placement, race flags, pit stops, levels, collisions, derived values
 // and the statistics getters.
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vlevel.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
@@ -378,9 +379,14 @@ void VCar::UpdateDerivedValues() {
       if (lapDistance > trackLength) lapDistance = 0;
     }
   }
-  // The scene's lap count comes with the race's timing; until then the
-  // distance is that of the current lap.
-  totalDistance = lapDistance;
+  // The laps come from the race's lap timing (none: the distance is that of
+  // the current lap). Before its first crossing a car on the grid behind the
+  // line is on lap -1, its total distance below 0; on the line itself it
+  // counts as lap 0.
+  int laps = 0;
+  if (const VLapTiming* timing = VLapTiming::GetCurrent()) laps = timing->GetCurrentLap(this);
+  if (laps < 0 && lapDistance < 0.01f) laps = 0;
+  totalDistance = lapDistance + trackLength * float(laps);
   speed = body ? body->GetLinearVelocity().Length() : 0;
 }
 

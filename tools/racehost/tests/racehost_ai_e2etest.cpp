@@ -1,8 +1,10 @@
 // Three computer-driven sample cars on the sample track under the race
 // host: from their places they wait in neutral, go at the start and follow
-// the track's road along its AI lines, the same way every run.
+// the track's road along its AI lines, the same way every run; from the
+// track's own grid they race three laps to the flag.
 #include <racehost/racehost.h>
 
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vrobot.h>
@@ -60,7 +62,7 @@ class RaceHostAI : public ::testing::Test {
     testkit::WriteFile(
         "vorta.ini",
         "physics\n{\n  async=0\n}\ngraphics\n{\n  default_font=din14\n}\naudio\n{\n  enable=0\n}\n"
-        "race\n{\n  quickstart=1\n}\n");
+        "race\n{\n  quickstart=1\n  laps=3\n}\n");
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host AI test", 64, 64));
     marlGetDGlobal();
     QTimer::SetClock(FakeNow);
@@ -152,4 +154,61 @@ TEST_F(RaceHostAI, ThreeComputerCarsDriveTheSampleTrackReproducibly) {
   int again = 0;
   const Result b = Race(8, &again);
   EXPECT_EQ(a, b) << "the same race again";
+}
+
+TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlag) {
+  g_now = 100;
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 3;
+  o.maxSimTimePerFrame = 20;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  for (int i = 0; i < 3; i++) {
+    host.GetVehicle(i)->EnableAI();
+    host.GetVehicle(i)->robot->performance = kPerformance;
+  }
+  VRace* race = host.GetManager()->GetRace();
+  race->StartEvent();
+  host.Start();
+  for (int i = 0; i < 25; i++) {  // half a second on the grid
+    g_now += 20;
+    host.Frame();
+  }
+  // On the grid behind the line, facing along the road.
+  for (int i = 0; i < 3; i++) {
+    VCar* c = host.GetVehicle(i);
+    EXPECT_LT(c->trackDistance, 0.0f) << "car " << i << " behind the line";
+    EXPECT_GT(c->trackDistance, -30.0f) << "car " << i << " just behind the line";
+    float pos[3], back[3];
+    host.GetTrack()->GetSplinePos(host.GetTrack()->trackLength + c->trackDistance, 0.5f, pos, back);
+    const float fx = c->rotation[2], fz = c->rotation[8];
+    EXPECT_GT(fx * (pos[0] - back[0]) + fz * (pos[2] - back[2]), 0.0f) << "car " << i << " faces along the road";
+  }
+  race->TriggerLights();
+  // Three laps of about 1 km at about 9 m/s: at most 8 minutes.
+  bool all = false;
+  for (int i = 0; i < 8 * 60 * 50 && !all; i++) {
+    g_now += 20;
+    host.Frame();
+    if (i % 25 == 0)
+      for (int k = 0; k < 3; k++) {
+        VCar* c = host.GetVehicle(k);
+        if (c->robot->GetState() != 1 || i % 2500 == 0) std::printf("DBG t=%.1f car%d d=%.1f lat=%.2f v=%.1f st=%d pos=%.1f,%.1f\n", i / 50.0, k, c->trackDistance,
+                    c->GetLateralOffset(), c->GetVelocityTach(), c->robot->GetState(), c->position.x, c->position.z);
+      }
+    all = true;
+    for (int k = 0; k < 3; k++) all = all && (host.GetVehicle(k)->flags & VSceneCar::FLAG_FINISHED);
+  }
+  EXPECT_TRUE(all) << "every car sees the flag";
+  EXPECT_EQ(race->GetState(), VRace::FINISH_FLAG);
+  VLapTiming* timing = host.GetLapTiming();
+  for (int k = 0; k < 3; k++) {
+    VCar* c = host.GetVehicle(k);
+    std::printf("car %d: lap %d, best lap %d ms, %.0f m\n", k, timing->GetCurrentLap(c), timing->GetBestLap(c),
+                c->trackDistance);
+    EXPECT_GE(timing->GetCurrentLap(c), 3) << "car " << k;
+    EXPECT_GT(timing->GetBestLap(c), 60000) << "car " << k << ": a whole lap at the drivers' pace";
+    EXPECT_EQ(c->robot->GetState(), VRobot::STATE_DRIVING) << "car " << k << " never needed putting back";
+  }
 }

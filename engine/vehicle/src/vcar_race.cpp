@@ -5,6 +5,7 @@
 #include <engine/session/vlevel.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
+#include <engine/vehicle/vclosingroad.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsplinerep.h>
@@ -376,6 +377,13 @@ void VCar::UpdateDerivedValues() {
       const int index = (s.splineTriangle / 2) % lineCount;
       const VSplineLine& line = t->spline.GetLines()[index < 0 ? 0 : index];
       lapDistance = line.distance + s.v * line.length;
+      if (lapDistance > trackLength) lapDistance = 0;
+    } else if (float u = 0, v = 0; VClosingRoadUV(t, s, &u, &v)) {
+      // The stretch from the last line back to the line: the road all the
+      // same, and the distance runs on to the track's length.
+      const VSplineLine& line = t->spline.GetLines()[lineCount - 1];
+      lateralRoad = u;
+      lapDistance = line.distance + v * line.length;
       if (lapDistance > trackLength) lapDistance = 0;
     }
   }

@@ -6,6 +6,7 @@
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtimeline.h>
@@ -52,9 +53,12 @@ const char* Locale(const char* key) {
   return s ? s : key;
 }
 
+// The race grid answers through the scene's hook; no hook or no slot: -1.
 int GridOf(int carIndex) {
-  (void)carIndex;
-  return -1;  // the race grid answers through the scene's hook
+  const VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  const VSceneCar* car = scene ? scene->GetCar(carIndex) : nullptr;
+  const VSceneHooks& h = VScene::GetHooks();
+  return car && h.gridPositionOfCar ? h.gridPositionOfCar(car) : -1;
 }
 
 }  // namespace

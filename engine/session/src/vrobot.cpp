@@ -98,10 +98,10 @@ float LapPlace(float distance, float trackLength) {
 
 // The scene's default placement: the road's middle at the car's place on
 // its lap, facing along the road, at rest.
-void PlaceOnRoad(VSceneCar* car) {
+void PlaceOnRoad(VSceneCar* car, float distance) {
   VTrack* t = Track();
   float pos[3], back[3];
-  if (!t || !t->GetSplinePos(LapPlace(car->trackDistance, t->trackLength), 0.5f, pos, back)) return;
+  if (!t || !t->GetSplinePos(LapPlace(distance, t->trackLength), 0.5f, pos, back)) return;
   car->PlaceOnGrid(DVector3(pos[0], pos[1], pos[2]), DVector3(back[0], back[1], back[2]));
   car->ResetBody();
 }
@@ -174,6 +174,7 @@ void VRobot::Reset() {
   desiredVel = 0;
   state = STATE_START;
   substate = SUBSTATE_CLEAR;
+  hasRoadDistance = false;
 }
 
 void VRobot::BindTrack() {
@@ -321,6 +322,9 @@ void VRobot::Update() {
       if (!onRoad) {
         state = STATE_RECOVER;
         recoverStart = Now();
+      } else {
+        roadDistance = sceneCar->trackDistance;
+        hasRoadDistance = true;
       }
       ScanOpponents();
       FollowLine();
@@ -372,7 +376,7 @@ void VRobot::CheckRecovery() {
   if (g_place)
     g_place(sceneCar);
   else
-    PlaceOnRoad(sceneCar);
+    PlaceOnRoad(sceneCar, hasRoadDistance ? roadDistance : sceneCar->trackDistance);
   // A placed car stands in neutral: it drives on in first gear.
   state = STATE_DRIVING;
   car->SetGear(2);

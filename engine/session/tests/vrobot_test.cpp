@@ -323,9 +323,10 @@ TEST_F(VRobotTest, TwoCarsStuckSideBySideAreBothPutBack) {
 }
 
 TEST_F(VRobotTest, PutBackOnItsLapsPlaceAlongTheRoad) {
-  // Without a placement hook the car goes to the road's middle where it is
-  // on its lap: its distance counts the laps done (and is below 0 behind
-  // the line before the first).
+  // Without a placement hook the car goes to the road's middle where it
+  // last was on the road, at that place on its lap: its distance counts
+  // the laps done (and is below 0 behind the line before the first). Off
+  // the road a car has no lap distance (its laps' length only).
   VRobot::SetPlaceCarOnTrack(nullptr);
   const float lap = track->trackLength;
   const struct {
@@ -334,11 +335,13 @@ TEST_F(VRobotTest, PutBackOnItsLapsPlaceAlongTheRoad) {
   for (const auto& k : cases) {
     Make("");
     VRobot::SetPlaceCarOnTrack(nullptr);
-    RoadCar* c = Add(12, 0, 0);
+    RoadCar* c = Add(2, 0, 0);
     Run();
-    R(c)->Update();
-    c->offRoad = true;
     c->trackDistance = k.distance;
+    R(c)->Update();  // off the grid
+    R(c)->Update();  // driving on the road
+    c->offRoad = true;
+    c->trackDistance = std::floor(k.distance / lap) * lap;
     R(c)->Update();
     Advance(5001);
     R(c)->Update();

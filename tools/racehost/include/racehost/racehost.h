@@ -18,7 +18,10 @@
 // the track's lap records), the standings with their line crossings and the
 // race views, made with the scene and installed in the scene's, the race's
 // and the HUD's hooks for the host's lifetime. The stand-in cars report
-// their timeline crossings to the table as the car model does.
+// their timeline crossings to the table as the car model does. So are the
+// start lights (the race goes green at their last stage), the off-track
+// watch over the focused car (which puts it back at the road's middle) and
+// the ghosts: the local car's laps are recorded and the best is kept.
 //
 // Used by the racehost program, its tests and the benchmarks.
 #pragma once
@@ -30,10 +33,12 @@
 class QMotionClock;
 class VController;
 class VCar;
+class VGhostSet;
 class VLapTiming;
 class VManager;
 class VRaceView;
 class VStandings;
+class VStartLights;
 class VTrack;
 
 class RaceHost {
@@ -98,6 +103,10 @@ class RaceHost {
   VLapTiming* GetLapTiming() const { return timing.get(); }
   VStandings* GetStandings() const { return standings.get(); }
   VRaceView* GetRaceView() const { return raceView.get(); }
+  VGhostSet* GetGhosts() const { return ghosts.get(); }
+  VStartLights* GetStartLights() const { return lights.get(); }
+  // The scene's ghost car (with real cars; else null).
+  Car* GetGhostCar() const { return ghostCar.get(); }
 
  private:
   std::unique_ptr<VManager> manager;
@@ -105,6 +114,9 @@ class RaceHost {
   std::unique_ptr<VLapTiming> timing;
   std::unique_ptr<VStandings> standings;
   std::unique_ptr<VRaceView> raceView;
+  std::unique_ptr<VGhostSet> ghosts;
+  std::unique_ptr<VStartLights> lights;
+  std::unique_ptr<Car> ghostCar;  // with real cars
   VController* motion = nullptr;  // owned by the controller engine
   bool ok = false;
   bool vehicles = false;

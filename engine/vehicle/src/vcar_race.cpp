@@ -5,7 +5,7 @@
 #include <engine/session/vlevel.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
-#include <engine/vehicle/vclosingroad.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsplinerep.h>
@@ -14,6 +14,7 @@
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarresult.h>
+#include <engine/vehicle/vclosingroad.h>
 #include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
@@ -285,6 +286,9 @@ void VCar::AddPenalty(int n) {
 }
 
 void VCar::EnableAI() {
+  // The driver drives at the race's performance for this car.
+  if (VRace* race = robot && vmgr ? vmgr->GetRace() : nullptr)
+    robot->performance = race->GetGrid()->GetAIPerformance(sceneIndex);
   flags |= FLAG_AI;
   ApplyLevel();
 }

@@ -233,6 +233,8 @@ RaceHost::RaceHost(const Options& options) {
   if (options.car) VLapTiming::SetCarInfo(&kVehicleInfo);
   if (options.car) {
     vehicles = true;
+    // The computer drivers' performance per car (race.ai.performance).
+    if (VRace* race = manager->GetRace()) race->GetGrid()->LoadAIPerformance(info);
     VCarLinks links = VCar::GetDefaultLinks();
     links.track = track.get();
     VCar::SetDefaultLinks(links);

@@ -69,7 +69,7 @@ class RaceHostAI : public ::testing::Test {
     testkit::WriteFile(
         "vorta.ini",
         "physics\n{\n  async=0\n}\ngraphics\n{\n  default_font=din14\n}\naudio\n{\n  enable=0\n}\n"
-        "race\n{\n  quickstart=1\n  laps=3\n}\n");
+        "race\n{\n  quickstart=1\n  laps=3\n  ai\n  {\n    performance=0.6 0.6 0.6\n  }\n}\n");
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host AI test", 64, 64));
     marlGetDGlobal();
     QTimer::SetClock(FakeNow);
@@ -171,9 +171,10 @@ TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlag) {
   o.maxSimTimePerFrame = 20;
   RaceHost host(o);
   ASSERT_TRUE(host.IsOk());
+  // The drivers take the race's performance (race.ai.performance).
   for (int i = 0; i < 3; i++) {
     host.GetVehicle(i)->EnableAI();
-    host.GetVehicle(i)->robot->performance = kPerformance;
+    EXPECT_FLOAT_EQ(host.GetVehicle(i)->robot->performance, kPerformance);
   }
   VRace* race = host.GetManager()->GetRace();
   VTrack* track = host.GetTrack();

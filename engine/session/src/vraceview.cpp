@@ -442,6 +442,19 @@ void VRaceView::PaintResults() {
   }
 }
 
+void VRaceView::FormatSimLabel(const char* driver, int language, char* out, int size) {
+  if (!out || size <= 0) return;
+  if (!driver) {
+    std::snprintf(out, size_t(size), "-");
+    return;
+  }
+  std::string name = driver;
+  for (char& ch : name)
+    if (ch == '_') ch = ' ';
+  std::snprintf(out, size_t(size), language == 1 ? "%s (simu %d)" : "%s (sim %d)", name.c_str(),
+                GetSimNumber(driver));
+}
+
 void VRaceView::PaintSimList() {
   if (!standings) return;
   for (int k = 0; k < VStandings::MAX_CARS && standings->GetStanding(k) >= 0; k++) {
@@ -451,15 +464,7 @@ void VRaceView::PaintSimList() {
     std::snprintf(text, sizeof(text), "%d", k + 1);
     const int y = 40 + 24 * k;
     PaintLabel(QRect{30, y, 16, 24}, RED, text, -3, -1);
-    const char* driver = VLapTiming::CarDriver(car);
-    if (driver) {
-      std::string name = driver;
-      for (char& ch : name)
-        if (ch == '_') ch = ' ';
-      std::snprintf(text, sizeof(text), "%s (sim %d)", name.c_str(), GetSimNumber(driver));
-    } else {
-      std::snprintf(text, sizeof(text), "-");
-    }
+    FormatSimLabel(VLapTiming::CarDriver(car), language, text, int(sizeof(text)));
     PaintLabel(QRect{46, y, 250, 24}, k % 2 ? GREY : BLACK, text, -6, -1);
   }
 }

@@ -151,6 +151,33 @@ TEST_F(VRaceViewDisplay, TheSimListShowsTheRunningOrder) {
   EXPECT_EQ(VRaceView::GetSimNumber("sim_12x"), 12);
   EXPECT_EQ(VRaceView::GetSimNumber("nobody"), 0);
   EXPECT_EQ(VRaceView::GetSimNumber(nullptr), 0);
+  // The French form is wider by its "u": the label's text reaches further.
+  auto inkEnd = [this](int row) {
+    int end = 0;
+    for (int x = 52; x < 296; x++)
+      if (CountIn(x, 40 + 24 * row + 4, x + 1, 40 + 24 * row + 20, White) > 0) end = x;
+    return end;
+  };
+  const int english = inkEnd(0);
+  view->SetLanguage(1);
+  Begin();
+  view->PaintStart();
+  Grab();
+  EXPECT_GT(inkEnd(0), english + 3) << "simu";
+  char text[64];
+  const struct {
+    const char* driver;
+    int language;
+    const char* text;
+  } labels[] = {{"Bob_11", 0, "Bob 11 (sim 11)"},
+                {"Bob_11", 1, "Bob 11 (simu 11)"},
+                {"Ann_Lee_3", 1, "Ann Lee 3 (simu 3)"},
+                {"nobody", 2, "nobody (sim 0)"},
+                {nullptr, 1, "-"}};
+  for (const auto& l : labels) {
+    VRaceView::FormatSimLabel(l.driver, l.language, text, int(sizeof(text)));
+    EXPECT_STREQ(text, l.text);
+  }
 }
 
 TEST_F(VRaceViewDisplay, TheCarPanelAndTheCrossingRows) {

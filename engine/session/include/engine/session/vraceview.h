@@ -70,6 +70,12 @@ class VRaceView {
   // The simulator number in a car or driver name: "_10", "_11", "_12"
   // first, then "_1" .. "_9"; 0 when none.
   static int GetSimNumber(const char* name);
+  // View 5's label of a driver: "%s (sim %d)" (underscores shown as
+  // blanks), "%s (simu %d)" in French (language 1), "-" without a driver.
+  static void FormatSimLabel(const char* driver, int language, char* out, int size);
+  // The application's language number (1: French), 0 at first.
+  void SetLanguage(int number) { language = number; }
+  int GetLanguage() const { return language; }
   // "%d.%02d:%02d.%d" from an hour up, "%d:%02d.%d" from a minute up, else
   // "%d.%d" (tenths); out holds 32 bytes.
   static void FormatRaceTime(int ms, char* out);
@@ -89,5 +95,6 @@ class VRaceView {
   VStandings* standings;
   VRace* race;
   QFont* font = nullptr;
+  int language = 0;
   VResultsTable qualifyResults, raceResults;
 };

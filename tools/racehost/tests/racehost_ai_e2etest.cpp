@@ -163,7 +163,10 @@ TEST_F(RaceHostAI, ThreeComputerCarsDriveTheSampleTrackReproducibly) {
   EXPECT_EQ(a, b) << "the same race again";
 }
 
-TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlag) {
+// Three computer cars race three laps from the track's grid: the lights,
+// the race to every car's flag, the results, the lap records and the ghost
+// of the local car's best lap. Every car's lap times into laps.
+static void RaceHostAIThreeLaps(std::vector<int>* laps) {
   g_now = 100;
   RaceHost::Options o;
   o.car = "sample";
@@ -224,6 +227,7 @@ TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlag) {
     EXPECT_GT(c->GetTotalDistance(), 3 * track->trackLength);
     EXPECT_LT(c->GetTotalDistance(), 3 * track->trackLength + 200);
     if (timing->GetBestLap(c) < timing->GetBestLap(host.GetVehicle(fastest))) fastest = k;
+    for (int l = 0; l < 3; l++) laps->push_back(timing->GetLapTime(c, l));
   }
   // The results by race time, with each car's grid slot.
   const VResultsTable* results = host.GetRaceView()->GetResults(VRace::SESSION_RACE);
@@ -259,4 +263,12 @@ TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlag) {
   ASSERT_TRUE(loaded.LoadPlayback(track->GetDir().cstr(), "e2e"));
   EXPECT_EQ(loaded.GetPlayback()->GetLapTime(), best->GetLapTime());
   EXPECT_EQ(loaded.GetPlayback()->GetKeyCount(), best->GetKeyCount());
+}
+
+TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlagReproducibly) {
+  std::vector<int> first, again;
+  RaceHostAIThreeLaps(&first);
+  if (HasFatalFailure()) return;
+  RaceHostAIThreeLaps(&again);
+  EXPECT_EQ(first, again) << "the same race again, lap for lap";
 }

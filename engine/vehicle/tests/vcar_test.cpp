@@ -545,6 +545,34 @@ TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
   }
 }
 
+TEST_F(VCarOnTrackTest, SampleGridAndPitSlotsFaceAlongTheRoad) {
+  // A placement's car faces from its "to" point towards its "from" point:
+  // on the sample track both lists face the way the road runs.
+  const int n = track->spline.GetLineCount();
+  const VSplineLine* lines = track->spline.GetLines();
+  auto centre = [&](int i, int c) { return (lines[i].left[c] + lines[i].right[c]) * 0.5f; };
+  ASSERT_EQ(track->pit.size(), 4u);
+  for (const std::vector<VTrackPos>* list : {&track->grid, &track->pit}) {
+    for (size_t k = 0; k < list->size(); k++) {
+      SCOPED_TRACE(testing::Message() << (list == &track->grid ? "grid " : "pit ") << k);
+      const VTrackPos& p = (*list)[k];
+      int nearest = 0;
+      float best = 1e30f;
+      for (int i = 0; i < n; i++) {
+        const float dx = centre(i, 0) - p.from[0], dz = centre(i, 2) - p.from[2];
+        if (dx * dx + dz * dz < best) {
+          best = dx * dx + dz * dz;
+          nearest = i;
+        }
+      }
+      const int next = (nearest + 1) % n;
+      const float ax = centre(next, 0) - centre(nearest, 0), az = centre(next, 2) - centre(nearest, 2);
+      const float fx = p.from[0] - p.to[0], fz = p.from[2] - p.to[2];
+      EXPECT_GT(ax * fx + az * fz, 0.9f * std::sqrt((ax * ax + az * az) * (fx * fx + fz * fz)));
+    }
+  }
+}
+
 // A test driver: full throttle up to a target speed, braking above it, and
 // steering towards the road's centre 12 m ahead (pure pursuit over the
 // track's road lines).

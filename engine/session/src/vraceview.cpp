@@ -80,7 +80,8 @@ VRaceView::VRaceView(VScene* scene_, VLapTiming* timing_, VStandings* standings_
                             "data/images/flag_wrongdir.tga"};
     for (int i = 0; i < 3; i++)
       if (QFileExists(flags[i])) flagTextures[i] = marlGetTextureRef(flags[i]);
-    if (QFileExists("data/images/standings.tga")) standingsTexture = marlGetTextureRef("data/images/standings.tga");
+    if (QFileExists("data/images/standings.tga"))
+      standingsTexture = marlGetTextureRef("data/images/standings.tga");
   }
   if (const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr) {
     standingsAlpha = info->GetFloat("stats.standings_alpha_scale", 1.0f);

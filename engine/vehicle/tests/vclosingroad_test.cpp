@@ -39,14 +39,14 @@ TEST(VClosingRoadTest, GroundInTheClosingQuadIsRoad) {
     bool onSpline, ground, road;
     float u, v;
   } cases[] = {
-      {2.5f, 0, -10, false, true, true, 0.25f, 0.5f},   // halfway from line 3 to line 0
-      {10, 0, -20, false, true, true, 1, 0},            // the last line's right end
-      {5, 0.4f, -5, false, true, true, 0.5f, 0.75f},    // a little above
-      {5, 0.6f, -5, false, true, false, 0, 0},          // a bridge over it
-      {12, 0, -10, false, true, false, 0, 0},           // beside the road
-      {5, 0, 10, false, true, false, 0, 0},             // inside a quad of the spline: not this stretch
-      {5, 0, -10, true, true, false, 0, 0},             // on the spline: its own values
-      {5, 0, -10, false, false, false, 0, 0},           // no ground found
+      {2.5f, 0, -10, false, true, true, 0.25f, 0.5f},  // halfway from line 3 to line 0
+      {10, 0, -20, false, true, true, 1, 0},           // the last line's right end
+      {5, 0.4f, -5, false, true, true, 0.5f, 0.75f},   // a little above
+      {5, 0.6f, -5, false, true, false, 0, 0},         // a bridge over it
+      {12, 0, -10, false, true, false, 0, 0},          // beside the road
+      {5, 0, 10, false, true, false, 0, 0},            // inside a quad of the spline: not this stretch
+      {5, 0, -10, true, true, false, 0, 0},            // on the spline: its own values
+      {5, 0, -10, false, false, false, 0, 0},          // no ground found
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << "," << c.z);

@@ -6,6 +6,7 @@
 
 #include <engine/session/vghost.h>
 #include <engine/session/vghostset.h>
+#include <engine/session/vlaprecords.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
@@ -13,7 +14,6 @@
 #include <engine/session/vresultstable.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
-#include <engine/session/vlaprecords.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vstartlights.h>
 #include <engine/track/vtrack.h>

@@ -425,21 +425,23 @@ int main(int argc, char** argv) {
               "\n}\n";
   }
 
-  // Grid two by two behind the finish (line 0), cars facing forward; pit
-  // boxes along the inside of the straight.
+  // Grid two by two behind the finish (line 0), cars facing forward: a
+  // placement's car faces from its "to" point towards its "from" point, so
+  // "to" lies one line behind. Pit boxes along the inside of the straight,
+  // facing the same way.
   std::string special = "grid\n{\n  count=6\n";
   for (int k = 0; k < 6; k++) {
     int li = kLines - 2 - k;
     float lat = (k & 1) ? 0.7f : 0.3f;
     DVector3 from = Lerp(s[li].left, s[li].right, lat);
-    DVector3 to = Lerp(s[li + 1].left, s[li + 1].right, lat);
+    DVector3 to = Lerp(s[li - 1].left, s[li - 1].right, lat);
     special += FromTo(("pos" + std::to_string(k)).c_str(), from, to);
   }
   special += "}\npit\n{\n  count=4\n  side=1\n";
   for (int k = 0; k < 4; k++) {
     int li = 5 + 2 * k;
     DVector3 from = s[li].outRight + (s[li].outRight - s[li].centre) * 0.5f;
-    DVector3 to = s[li + 1].outRight + (s[li + 1].outRight - s[li + 1].centre) * 0.5f;
+    DVector3 to = s[li - 1].outRight + (s[li - 1].outRight - s[li - 1].centre) * 0.5f;
     special += FromTo(("pos" + std::to_string(k)).c_str(), from, to);
   }
   special += "}\ntimeline\n{\n  count=3\n  point_to_point=0\n  auto_return=0\n";

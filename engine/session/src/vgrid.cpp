@@ -141,6 +141,19 @@ void VGrid::DumpGrid(const char* title) const {
     CommandPrintf("  %d: carIndex %d, objectID %d", i, slots[i].carIndex, slots[i].objectId);
 }
 
+void VGrid::LoadAIPerformance(const QInfo* info) {
+  float ones[SLOTS];
+  for (float& p : ones) p = 1.0f;
+  for (int i = 0; i < SLOTS; i++) aiPerformance[i] = 1.0f;
+  if (info) info->GetFloats("race.ai.performance", SLOTS, aiPerformance, ones);
+  for (int i = 0; i < SLOTS; i++) {
+    if (aiPerformance[i] == 0.0f) {
+      qwarn("0.0 ai performance (car %d) not allowed, defaulting to 1.0", i + 1);
+      aiPerformance[i] = 1.0f;
+    }
+  }
+}
+
 float VGrid::GetAIPerformance(int car) const {
   return IsSlot(car) ? aiPerformance[car] : 1.0f;
 }
@@ -198,16 +211,7 @@ bool VGrid::RequestAllCarsToEnter() {
   if (g_net->requestCar)
     g_net->requestCar(car.cstr(), driver.cstr(), cid.cstr(), setup.cstr(), gridSlot, batch);
 
-  float ones[SLOTS];
-  for (float& p : ones) p = 1.0f;
-  for (int i = 0; i < SLOTS; i++) aiPerformance[i] = 1.0f;
-  if (info) info->GetFloats("race.ai.performance", SLOTS, aiPerformance, ones);
-  for (int i = 0; i < SLOTS; i++) {
-    if (aiPerformance[i] == 0.0f) {
-      qwarn("0.0 ai performance (car %d) not allowed, defaulting to 1.0", i + 1);
-      aiPerformance[i] = 1.0f;
-    }
-  }
+  LoadAIPerformance(info);
 
   auto requestAI = [&](int k, const char* aiCar) {
     char name[32];

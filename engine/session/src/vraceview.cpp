@@ -6,11 +6,16 @@
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtimeline.h>
 #include <engine/track/vtrack.h>
 
+#include <marl/dgl.h>
+#include <marl/dglobal.h>
+#include <marl/dtexture.h>
+#include <marl/dtexturemanager.h>
 #include <tessel/qapp.h>
 #include <tessel/qbc.h>
 #include <tessel/qcanvas.h>
@@ -18,6 +23,7 @@
 #include <tessel/qfont.h>
 #include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
+#include <tessel/qos.h>
 #include <tessel/qshell.h>
 #include <tessel/qtabler.h>
 
@@ -26,6 +32,10 @@
 #include <string>
 
 namespace {
+
+constexpr int kVirtualW = 800, kVirtualH = 600;  // the virtual screen
+// The car's wrong-direction race flag (the car model sets it).
+constexpr uint32_t kRaceFlagWrongDirection = 4;
 
 VRaceView* g_current = nullptr;
 
@@ -52,15 +62,35 @@ const char* Locale(const char* key) {
   return s ? s : key;
 }
 
+// The race grid answers through the scene's hook; no hook or no slot: -1.
 int GridOf(int carIndex) {
-  (void)carIndex;
-  return -1;  // the race grid answers through the scene's hook
+  const VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  const VSceneCar* car = scene ? scene->GetCar(carIndex) : nullptr;
+  const VSceneHooks& h = VScene::GetHooks();
+  return car && h.gridPositionOfCar ? h.gridPositionOfCar(car) : -1;
 }
 
 }  // namespace
 
 VRaceView::VRaceView(VScene* scene_, VLapTiming* timing_, VStandings* standings_, VRace* race_)
     : scene(scene_), timing(timing_), standings(standings_), race(race_) {
+  // The flag and standings pictures (with the graphics library only).
+  if (marlPeekDGlobal()) {
+    const char* flags[3] = {"data/images/flag_disqualify.tga", "data/images/flag_carproblem.tga",
+                            "data/images/flag_wrongdir.tga"};
+    for (int i = 0; i < 3; i++)
+      if (QFileExists(flags[i])) flagTextures[i] = marlGetTextureRef(flags[i]);
+    if (QFileExists("data/images/standings.tga"))
+      standingsTexture = marlGetTextureRef("data/images/standings.tga");
+  }
+  if (const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr) {
+    standingsAlpha = info->GetFloat("stats.standings_alpha_scale", 1.0f);
+    int f[4] = {0, 0, 0, 0};
+    qstring text;
+    info->GetString("stats.flag_pos", text, "");
+    if (text.cstr() && std::sscanf(text.cstr(), "%d %d %d %d", &f[0], &f[1], &f[2], &f[3]) == 4 && f[2] != 0)
+      flagRect = QRect{f[0], f[1], f[2], f[3]};
+  }
   qstring path = "data/fonts/";
   path += vmgr && vmgr->GetDefaultFont() ? vmgr->GetDefaultFont() : "din14";
   font = new QFont(path.cstr());
@@ -77,6 +107,63 @@ VRaceView::VRaceView(VScene* scene_, VLapTiming* timing_, VStandings* standings_
 VRaceView::~VRaceView() {
   if (g_current == this) g_current = nullptr;
   delete font;
+  DGlobal* g = marlPeekDGlobal();
+  DTextureManager* m = g ? g->GetTextureManager() : nullptr;
+  for (int t : flagTextures)
+    if (t && m) m->Release(t);
+  if (standingsTexture && m) m->Release(standingsTexture);
+}
+
+int VRaceView::FlagPictureOf(uint32_t carRaceFlags, uint32_t raceFlags) {
+  if (carRaceFlags & VSceneCar::RACE_FLAG_DISQUALIFIED) return FLAG_DISQUALIFY;
+  if (carRaceFlags & VSceneCar::RACE_FLAG_CAR_PROBLEM) return FLAG_CAR_PROBLEM;
+  if ((carRaceFlags & kRaceFlagWrongDirection) && (raceFlags & VRace::FLAG_SHOW_WRONG_DIRECTION))
+    return FLAG_WRONG_DIRECTION;
+  return NO_FLAG;
+}
+
+bool VRaceView::PaintPicture(int texture, const QRect& r, float a) {
+  DTexture* tex = texture ? marlGetTexture(texture) : nullptr;
+  if (!tex || !app || !app->GetShell()) return false;
+  const int h = app->GetShell()->GetHeight();
+  const float x0 = ScaleToScreenX(float(r.x)), x1 = x0 + ScaleToScreenWidth(float(r.wid));
+  const float y0 = float(h) - ScaleToScreenY(float(r.y)), y1 = y0 - ScaleToScreenY(float(r.hgt));
+  const DGL& gl = DGL::Get();
+  gl.Enable(GL_TEXTURE_2D);
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Disable(GL_LIGHTING);
+  gl.Color4f(1, 1, 1, a);
+  tex->Select();
+  gl.Begin(GL_QUADS);
+  gl.TexCoord2f(0, 1);
+  gl.Vertex2f(x0, y0);
+  gl.TexCoord2f(1, 1);
+  gl.Vertex2f(x1, y0);
+  gl.TexCoord2f(1, 0);
+  gl.Vertex2f(x1, y1);
+  gl.TexCoord2f(0, 0);
+  gl.Vertex2f(x0, y1);
+  gl.End();
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Color4f(1, 1, 1, 1);
+  return true;
+}
+
+void VRaceView::PaintRaceFlag(VRace* r) {
+  const VSceneCar* car = scene ? scene->GetFocusCar() : nullptr;
+  if (!car || r->GetState() != VRace::RUNNING) return;
+  const int which = FlagPictureOf(car->raceFlags, r->GetFlags());
+  const VTime* time = vmgr ? vmgr->GetTime() : nullptr;
+  if (which == NO_FLAG || !FlagBlinkShown(time ? time->GetSimTime() : 0)) return;
+  paintedFlag = PaintPicture(flagTextures[which], flagRect, 1);
+}
+
+// The standings picture centred across, its middle `lower` below the
+// screen's.
+void VRaceView::PaintStandingsPicture(int width, int height, int lower) {
+  const QRect rect{(kVirtualW - width) / 2, (kVirtualH - height) / 2 + lower, width, height};
+  paintedStandings = PaintPicture(standingsTexture, rect, standingsAlpha) || paintedStandings;
 }
 
 void VRaceView::SetCurrent(VRaceView* v) {
@@ -198,6 +285,8 @@ void VRaceView::PaintStart() {
         cv->Rectfill(x + i * s, y + j * s, s, s);
       }
   }
+  paintedFlag = paintedStandings = false;
+  PaintRaceFlag(r);
   const int view = r->GetRaceView();
   if (view == 4 && (r->GetState() == VRace::RUNNING || r->GetState() == VRace::START_SCENE)) UpdateResults();
   if (r->GetFlags() & VRace::FLAG_NO_RACE_VIEW) return;
@@ -339,6 +428,7 @@ void VRaceView::PaintSplits() {
 
 void VRaceView::PaintCrossingList() {
   if (!standings) return;
+  PaintStandingsPicture(703, 500, 21);
   for (int i = 0; i < standings->GetCrossingCount(); i++) {
     const int c = standings->GetCrossingCar(i);
     const VSceneCar* car = scene->GetCar(c);
@@ -362,6 +452,7 @@ void VRaceView::PaintResults() {
   if (!r) return;
   const int type = r->GetSessionType();
   const VResultsTable* t = GetResults(type);
+  PaintStandingsPicture(801, 601, 0);
   QTabler tab;
   tab.SetStartX(92);
   const int fPos = tab.AddField(Locale("results.pos"));
@@ -438,6 +529,19 @@ void VRaceView::PaintResults() {
   }
 }
 
+void VRaceView::FormatSimLabel(const char* driver, int language, char* out, int size) {
+  if (!out || size <= 0) return;
+  if (!driver) {
+    std::snprintf(out, size_t(size), "-");
+    return;
+  }
+  std::string name = driver;
+  for (char& ch : name)
+    if (ch == '_') ch = ' ';
+  std::snprintf(out, size_t(size), language == 1 ? "%s (simu %d)" : "%s (sim %d)", name.c_str(),
+                GetSimNumber(driver));
+}
+
 void VRaceView::PaintSimList() {
   if (!standings) return;
   for (int k = 0; k < VStandings::MAX_CARS && standings->GetStanding(k) >= 0; k++) {
@@ -447,15 +551,7 @@ void VRaceView::PaintSimList() {
     std::snprintf(text, sizeof(text), "%d", k + 1);
     const int y = 40 + 24 * k;
     PaintLabel(QRect{30, y, 16, 24}, RED, text, -3, -1);
-    const char* driver = VLapTiming::CarDriver(car);
-    if (driver) {
-      std::string name = driver;
-      for (char& ch : name)
-        if (ch == '_') ch = ' ';
-      std::snprintf(text, sizeof(text), "%s (sim %d)", name.c_str(), GetSimNumber(driver));
-    } else {
-      std::snprintf(text, sizeof(text), "-");
-    }
+    FormatSimLabel(VLapTiming::CarDriver(car), language, text, int(sizeof(text)));
     PaintLabel(QRect{46, y, 250, 24}, k % 2 ? GREY : BLACK, text, -6, -1);
   }
 }

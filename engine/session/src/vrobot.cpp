@@ -87,12 +87,21 @@ float FrontU(const VRobotCar* c) {
   return (u0 + u1) / 2;
 }
 
-// The scene's default placement: the road's middle at the car's distance,
-// facing along the road, at rest.
-void PlaceOnRoad(VSceneCar* car) {
+// Where along one lap a car's distance lies: its distance counts the laps
+// done (below 0 on the grid behind the line).
+float LapPlace(float distance, float trackLength) {
+  if (!(trackLength > 0)) return distance < 0 ? 0 : distance;
+  float d = std::fmod(distance, trackLength);
+  if (d < 0) d += trackLength;
+  return d < trackLength ? d : 0;
+}
+
+// The scene's default placement: the road's middle at the car's place on
+// its lap, facing along the road, at rest.
+void PlaceOnRoad(VSceneCar* car, float distance) {
   VTrack* t = Track();
   float pos[3], back[3];
-  if (!t || !t->GetSplinePos(car->trackDistance < 0 ? 0 : car->trackDistance, 0.5f, pos, back)) return;
+  if (!t || !t->GetSplinePos(LapPlace(distance, t->trackLength), 0.5f, pos, back)) return;
   car->PlaceOnGrid(DVector3(pos[0], pos[1], pos[2]), DVector3(back[0], back[1], back[2]));
   car->ResetBody();
 }
@@ -165,6 +174,7 @@ void VRobot::Reset() {
   desiredVel = 0;
   state = STATE_START;
   substate = SUBSTATE_CLEAR;
+  hasRoadDistance = false;
 }
 
 void VRobot::BindTrack() {
@@ -312,6 +322,9 @@ void VRobot::Update() {
       if (!onRoad) {
         state = STATE_RECOVER;
         recoverStart = Now();
+      } else {
+        roadDistance = sceneCar->trackDistance;
+        hasRoadDistance = true;
       }
       ScanOpponents();
       FollowLine();
@@ -349,6 +362,10 @@ void VRobot::CheckRecovery() {
     for (int i = 0; i < scene->GetCarCount(); i++) {
       const VSceneCar* o = scene->GetCar(i);
       if (o == sceneCar) continue;
+      // A computer car waiting off the road to be put back is no traffic:
+      // two such cars beside each other would otherwise wait for ever.
+      const VRobot* other = Of(o);
+      if (other && other->state == STATE_RECOVER) continue;
       const DVector3 d(o->position.x - sceneCar->position.x, o->position.y - sceneCar->position.y,
                        o->position.z - sceneCar->position.z);
       const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
@@ -359,7 +376,7 @@ void VRobot::CheckRecovery() {
   if (g_place)
     g_place(sceneCar);
   else
-    PlaceOnRoad(sceneCar);
+    PlaceOnRoad(sceneCar, hasRoadDistance ? roadDistance : sceneCar->trackDistance);
   // A placed car stands in neutral: it drives on in first gear.
   state = STATE_DRIVING;
   car->SetGear(2);

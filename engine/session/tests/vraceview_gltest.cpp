@@ -1,7 +1,8 @@
 // The race views on a real window (the test run's Xvfb) at 800 x 600, so a
 // virtual unit is one pixel: labels of each colour, the running order with
 // simulator numbers, the focused car's panel, the leader's crossing and the
-// results table painted and read back.
+// results table painted and read back; the focused car's blinking race
+// flag and the standings picture under the crossing list and the results.
 #include <engine/session/enginehelpers.h>
 #include <engine/session/vraceview.h>
 
@@ -151,6 +152,33 @@ TEST_F(VRaceViewDisplay, TheSimListShowsTheRunningOrder) {
   EXPECT_EQ(VRaceView::GetSimNumber("sim_12x"), 12);
   EXPECT_EQ(VRaceView::GetSimNumber("nobody"), 0);
   EXPECT_EQ(VRaceView::GetSimNumber(nullptr), 0);
+  // The French form is wider by its "u": the label's text reaches further.
+  auto inkEnd = [this](int row) {
+    int end = 0;
+    for (int x = 52; x < 296; x++)
+      if (CountIn(x, 40 + 24 * row + 4, x + 1, 40 + 24 * row + 20, White) > 0) end = x;
+    return end;
+  };
+  const int english = inkEnd(0);
+  view->SetLanguage(1);
+  Begin();
+  view->PaintStart();
+  Grab();
+  EXPECT_GT(inkEnd(0), english + 3) << "simu";
+  char text[64];
+  const struct {
+    const char* driver;
+    int language;
+    const char* text;
+  } labels[] = {{"Bob_11", 0, "Bob 11 (sim 11)"},
+                {"Bob_11", 1, "Bob 11 (simu 11)"},
+                {"Ann_Lee_3", 1, "Ann Lee 3 (simu 3)"},
+                {"nobody", 2, "nobody (sim 0)"},
+                {nullptr, 1, "-"}};
+  for (const auto& l : labels) {
+    VRaceView::FormatSimLabel(l.driver, l.language, text, int(sizeof(text)));
+    EXPECT_STREQ(text, l.text);
+  }
 }
 
 TEST_F(VRaceViewDisplay, TheCarPanelAndTheCrossingRows) {
@@ -231,4 +259,82 @@ TEST_F(VRaceViewDisplay, TheResultsTableListsTheRankedCars) {
   EXPECT_STREQ(text, "1:23.4");
   VRaceView::FormatRaceTime(9950, text);
   EXPECT_STREQ(text, "9.9");
+}
+
+TEST_F(VRaceViewDisplay, TheFocusedCarsRaceFlagBlinksWhileTheRaceRuns) {
+  std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+  Make(2, 1);
+  scene->SetFocusCar(Car(0));
+  Running();
+  Car(0)->raceFlags = VSceneCar::RACE_FLAG_DISQUALIFIED;
+  MakeView();
+  race->SetRaceView(0);
+  // Shown during the first 670 ms of every 1024, in the flag rectangle
+  // (325, 160, 150 x 110 by default).
+  const struct {
+    int t;
+    bool shown;
+  } frames[] = {{1024 * 5, true}, {1024 * 5 + 669, true}, {1024 * 5 + 670, false}, {1024 * 6 - 1, false}};
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.t);
+    SetTime(f.t);
+    Begin();
+    view->PaintStart();
+    Grab();
+    EXPECT_EQ(view->PaintedFlag(), f.shown);
+    const int lit = CountIn(325, 160, 475, 270, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 30; });
+    if (f.shown) {
+      EXPECT_GT(lit, 500) << "the flag picture";
+    } else {
+      EXPECT_EQ(lit, 0);
+    }
+    EXPECT_EQ(CountIn(0, 0, 320, 150, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 30; }), 0)
+        << "nothing outside the rectangle";
+  }
+  // Not once the race is over, and not for another car than the focused.
+  scene->SetFocusCar(Car(1));
+  SetTime(1024 * 7);
+  Begin();
+  view->PaintStart();
+  EXPECT_FALSE(view->PaintedFlag());
+  // Which picture: disqualified before a car problem before the wrong
+  // direction, which shows only when the race shows it.
+  using V = VRaceView;
+  EXPECT_EQ(V::FlagPictureOf(0, 0), V::NO_FLAG);
+  EXPECT_EQ(V::FlagPictureOf(3, 0), V::FLAG_DISQUALIFY);
+  EXPECT_EQ(V::FlagPictureOf(2 | 4, VRace::FLAG_SHOW_WRONG_DIRECTION), V::FLAG_CAR_PROBLEM);
+  EXPECT_EQ(V::FlagPictureOf(4, VRace::FLAG_SHOW_WRONG_DIRECTION), V::FLAG_WRONG_DIRECTION);
+  EXPECT_EQ(V::FlagPictureOf(4, 0), V::NO_FLAG);
+  EXPECT_TRUE(V::FlagBlinkShown(0));
+  EXPECT_FALSE(V::FlagBlinkShown(1023));
+}
+
+TEST_F(VRaceViewDisplay, TheStandingsPictureLiesUnderTheCrossingListAndTheResults) {
+  std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+  Make(2, 1);
+  Running();
+  MakeView();
+  const struct {
+    int view, x0, y0, x1, y1;  // the picture's rectangle from the top
+  } views[] = {{3, 49, 71, 751, 571}, {4, 0, 0, 800, 600}};
+  for (const auto& v : views) {
+    SCOPED_TRACE(v.view);
+    race->SetRaceView(v.view);
+    Begin();
+    view->PaintStart();
+    Grab();
+    EXPECT_TRUE(view->PaintedStandings());
+    const int w = v.x1 - v.x0, h = v.y1 - v.y0;
+    EXPECT_GT(CountIn(v.x0, v.y0, v.x1, v.y1, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 30; }),
+              w * h / 4)
+        << "the picture";
+    if (v.view == 3) {
+      EXPECT_EQ(CountIn(0, 0, 40, 600, [](const uint8_t* p) { return p[0] + p[1] + p[2] > 30; }), 0)
+          << "centred, 703 wide";
+    }
+  }
+  race->SetRaceView(6);
+  Begin();
+  view->PaintStart();
+  EXPECT_FALSE(view->PaintedStandings());
 }

@@ -294,6 +294,64 @@ TEST_F(VRobotTest, OffTheRoadFiveSecondsIsPutBackUnlessACarIsNear) {
   EXPECT_TRUE(rc.Reported("VRobot:CheckRecovery(); not in state RECOVER"));
 }
 
+TEST_F(VRobotTest, TwoCarsStuckSideBySideAreBothPutBack) {
+  // Two computer cars off the road beside each other: one waiting to be
+  // put back does not count as a car near the other. The first put back
+  // drives again and is traffic; the second waits until it has gone.
+  RoadCar* a = Add(5, 100, 0);
+  RoadCar* b = Add(5, 103, 0);
+  Run();
+  for (RoadCar* c : {a, b}) {
+    R(c)->Update();
+    c->offRoad = true;
+    R(c)->Update();
+    ASSERT_EQ(R(c)->GetState(), VRobot::STATE_RECOVER);
+  }
+  Advance(5001);
+  R(a)->Update();
+  R(b)->Update();
+  ASSERT_EQ(g_placed.size(), 1u);
+  EXPECT_EQ(g_placed[0], a);
+  EXPECT_EQ(R(a)->GetState(), VRobot::STATE_DRIVING);
+  EXPECT_EQ(R(b)->GetState(), VRobot::STATE_RECOVER);
+  a->offRoad = false;
+  a->Put(5, 160, 10);
+  R(b)->Update();
+  ASSERT_EQ(g_placed.size(), 2u);
+  EXPECT_EQ(g_placed[1], b);
+  EXPECT_EQ(R(b)->GetState(), VRobot::STATE_DRIVING);
+}
+
+TEST_F(VRobotTest, PutBackOnItsLapsPlaceAlongTheRoad) {
+  // Without a placement hook the car goes to the road's middle where it
+  // last was on the road, at that place on its lap: its distance counts
+  // the laps done (and is below 0 behind the line before the first). Off
+  // the road a car has no lap distance (its laps' length only).
+  VRobot::SetPlaceCarOnTrack(nullptr);
+  const float lap = track->trackLength;
+  const struct {
+    float distance, z;
+  } cases[] = {{100, 100}, {2 * lap + 100, 100}, {lap + 42.5f, 42.5f}, {-lap + 30, 30}};
+  for (const auto& k : cases) {
+    Make("");
+    VRobot::SetPlaceCarOnTrack(nullptr);
+    RoadCar* c = Add(2, 0, 0);
+    Run();
+    c->trackDistance = k.distance;
+    R(c)->Update();  // off the grid
+    R(c)->Update();  // driving on the road
+    c->offRoad = true;
+    c->trackDistance = std::floor(k.distance / lap) * lap;
+    R(c)->Update();
+    Advance(5001);
+    R(c)->Update();
+    EXPECT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING) << k.distance;
+    EXPECT_NEAR(c->position.z, k.z, 0.01f) << k.distance;
+    EXPECT_NEAR(c->position.x, kWidth / 2, 0.01f) << k.distance;
+    scene->RemoveAllCars();
+  }
+}
+
 TEST_F(VRobotTest, LearnsALapAndSavesIt) {
   RoadCar* c = Add(3, -2, 20, false);
   {

@@ -1,9 +1,11 @@
 // VCar: the driver's controls through the race's limits and the driving
 // aids, placement, race flags, pit stops, levels, collisions, derived values
 // and the statistics getters.
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vlevel.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsplinerep.h>
@@ -12,6 +14,7 @@
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarresult.h>
+#include <engine/vehicle/vclosingroad.h>
 #include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
@@ -283,6 +286,9 @@ void VCar::AddPenalty(int n) {
 }
 
 void VCar::EnableAI() {
+  // The driver drives at the race's performance for this car.
+  if (VRace* race = robot && vmgr ? vmgr->GetRace() : nullptr)
+    robot->performance = race->GetGrid()->GetAIPerformance(sceneIndex);
   flags |= FLAG_AI;
   ApplyLevel();
 }
@@ -376,11 +382,23 @@ void VCar::UpdateDerivedValues() {
       const VSplineLine& line = t->spline.GetLines()[index < 0 ? 0 : index];
       lapDistance = line.distance + s.v * line.length;
       if (lapDistance > trackLength) lapDistance = 0;
+    } else if (float u = 0, v = 0; VClosingRoadUV(t, s, &u, &v)) {
+      // The stretch from the last line back to the line: the road all the
+      // same, and the distance runs on to the track's length.
+      const VSplineLine& line = t->spline.GetLines()[lineCount - 1];
+      lateralRoad = u;
+      lapDistance = line.distance + v * line.length;
+      if (lapDistance > trackLength) lapDistance = 0;
     }
   }
-  // The scene's lap count comes with the race's timing; until then the
-  // distance is that of the current lap.
-  totalDistance = lapDistance;
+  // The laps come from the race's lap timing (none: the distance is that of
+  // the current lap). Before its first crossing a car on the grid behind the
+  // line is on lap -1, its total distance below 0; on the line itself it
+  // counts as lap 0.
+  int laps = 0;
+  if (const VLapTiming* timing = VLapTiming::GetCurrent()) laps = timing->GetCurrentLap(this);
+  if (laps < 0 && lapDistance < 0.01f) laps = 0;
+  totalDistance = lapDistance + trackLength * float(laps);
   speed = body ? body->GetLinearVelocity().Length() : 0;
 }
 

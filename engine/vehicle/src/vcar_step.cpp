@@ -14,6 +14,7 @@
 #include <engine/vehicle/carpilotcontroller.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vclosingroad.h>
 #include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
@@ -113,6 +114,9 @@ void VCar::PreStep() {
     const VSurfaceInfo& s = w->surface;
     if (s.flags & VSurfaceInfo::ON_SPLINE) {
       if (s.splineTriangle >= 0) currentLine = s.splineTriangle / 2;
+      offRoadTimer.Stop();
+    } else if (float u = 0, v = 0; VClosingRoadUV(GetTrack(), s, &u, &v)) {
+      currentLine = GetTrack()->spline.GetLineCount() - 1;
       offRoadTimer.Stop();
     } else if (s.surface && w->surfaceDistance < 0.99f && s.surface->type == 0) {
       offRoadTimer.Stop();

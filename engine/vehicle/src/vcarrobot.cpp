@@ -1,6 +1,7 @@
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarrobot.h>
+#include <engine/vehicle/vclosingroad.h>
 #include <engine/vehicle/vgearbox.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vsuspension.h>
@@ -23,7 +24,9 @@ int VCarRobot::GetRobotWheelCount() const {
 
 bool VCarRobot::GetWheelRoad(int i, float* u, float* v) const {
   const VWheel* w = car->GetWheelPart(i);
-  if (!w || !(w->surface.flags & VSurfaceInfo::ON_SPLINE)) return false;
+  if (!w) return false;
+  // The road's closing stretch, which has no spline triangles, is road too.
+  if (!(w->surface.flags & VSurfaceInfo::ON_SPLINE)) return VClosingRoadUV(car->GetTrack(), w->surface, u, v);
   *u = w->surface.u;
   *v = w->surface.v;
   return true;

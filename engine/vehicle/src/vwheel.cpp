@@ -791,7 +791,12 @@ void VWheel::Integrate() {
   float w1 = Bounded(w0 + spinAcceleration * kDt, MAX_SPIN);
   VDifferential* diff = GetDifferential();
   if (diff) {
-    if (OppositeSigns(w0, w1)) {
+    // A turning wheel that comes to rest is held, whether its step crosses
+    // zero or lands on it (the bounded acceleration of a braked wheel turning
+    // at that bound lands on it exactly; left free, its brake, which pushes
+    // one way at rest, turned it back the next step, and a car held on a
+    // slope crept on that wheel).
+    if (OppositeSigns(w0, w1) || (w0 != 0 && w1 == 0)) {
       diff->SetWheelLocked(GetDifferentialSide());
       w1 = w1 < 0 ? -kLockedSpin : kLockedSpin;
     }

@@ -20,6 +20,7 @@
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarresult.h>
+#include <engine/vehicle/vclosingroad.h>
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vfuelmodel.h>
@@ -552,26 +553,67 @@ TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
   // Before the start the race holds brakes and clutch, whatever the driver.
   race.state = standin::FakeRace::WAIT_FOR_CARS;
   MakeRoadCar("road");
-  car = std::make_unique<VCar>("road", 0);
-  ASSERT_TRUE(car->Load());
-  ASSERT_TRUE(car->WarpToPosition(0, 0));
-  VCarControls idle;
-  idle.Clear();
-  idle.throttle() = 1;
-  Steps(2000, idle);  // settle on the springs
-  const DVector3 start = car->position;
-  // Held by its brakes on the grid's 3 % slope the car stays put: locked
-  // tyres keep their deflection when the car's rocking reverses (wiping it
-  // there let the car creep about 5 mm/s, 5 cm in ten seconds).
-  float farthest = 0;
-  for (int second = 0; second < 10; second++) {
-    Steps(1000, idle);
-    const DVector3 d = car->position - start;
-    farthest = std::fmax(farthest, float(std::sqrt(d.x * d.x + d.z * d.z)));
+  ASSERT_EQ(track->grid.size(), 6u);
+  for (int slot = 0; slot < int(track->grid.size()); slot++) {
+    SCOPED_TRACE(testing::Message() << "grid slot " << slot);
+    car = std::make_unique<VCar>("road", 0);
+    ASSERT_TRUE(car->Load());
+    ASSERT_TRUE(car->WarpToPosition(0, slot));
+    // The slot faces along the road, up its 3 % slope towards the line.
+    float pos[3], back[3];
+    ASSERT_TRUE(track->GetSplinePos(track->trackLength - 3, 0.5f, pos, back));
+    const float ax = pos[0] - back[0], az = pos[2] - back[2];
+    EXPECT_GT(car->rotation[2] * ax + car->rotation[8] * az, 0.9f * std::sqrt(ax * ax + az * az));
+    VCarControls idle;
+    idle.Clear();
+    idle.throttle() = 1;
+    Steps(2000, idle);  // settle on the springs
+    const DVector3 start = car->position;
+    // Held by its brakes on the slope the car stays put: locked tyres keep
+    // their deflection when the car's rocking reverses (wiping it there let
+    // the car creep about 5 mm/s), and a driven wheel whose braked step
+    // lands on rest is held there (turned back and forth about rest instead
+    // it let the car creep 1 cm in ten seconds).
+    float farthest = 0;
+    for (int second = 0; second < 10; second++) {
+      Steps(1000, idle);
+      const DVector3 d = car->position - start;
+      farthest = std::fmax(farthest, float(std::sqrt(d.x * d.x + d.z * d.z)));
+    }
+    EXPECT_LT(farthest, 0.005f);
+    EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
+    EXPECT_GT(car->GetStandstillTimer().GetElapsed(), -1);
+    // On the grid the car is on the road, behind the line.
+    EXPECT_GT(car->GetLapDistance(), track->trackLength - 40);
   }
-  EXPECT_LT(farthest, 0.005f);
-  EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
-  EXPECT_GT(car->GetStandstillTimer().GetElapsed(), -1);
+}
+
+TEST_F(VCarOnTrackTest, SampleGridAndPitSlotsFaceAlongTheRoad) {
+  // A placement's car faces from its "to" point towards its "from" point:
+  // on the sample track both lists face the way the road runs.
+  const int n = track->spline.GetLineCount();
+  const VSplineLine* lines = track->spline.GetLines();
+  auto centre = [&](int i, int c) { return (lines[i].left[c] + lines[i].right[c]) * 0.5f; };
+  ASSERT_EQ(track->pit.size(), 4u);
+  for (const std::vector<VTrackPos>* list : {&track->grid, &track->pit}) {
+    for (size_t k = 0; k < list->size(); k++) {
+      SCOPED_TRACE(testing::Message() << (list == &track->grid ? "grid " : "pit ") << k);
+      const VTrackPos& p = (*list)[k];
+      int nearest = 0;
+      float best = 1e30f;
+      for (int i = 0; i < n; i++) {
+        const float dx = centre(i, 0) - p.from[0], dz = centre(i, 2) - p.from[2];
+        if (dx * dx + dz * dz < best) {
+          best = dx * dx + dz * dz;
+          nearest = i;
+        }
+      }
+      const int next = (nearest + 1) % n;
+      const float ax = centre(next, 0) - centre(nearest, 0), az = centre(next, 2) - centre(nearest, 2);
+      const float fx = p.from[0] - p.to[0], fz = p.from[2] - p.to[2];
+      EXPECT_GT(ax * fx + az * fz, 0.9f * std::sqrt((ax * ax + az * az) * (fx * fx + fz * fz)));
+    }
+  }
 }
 
 // A test driver: full throttle up to a target speed, braking above it, and
@@ -651,6 +693,7 @@ TEST_F(VCarOnTrackTest, AcceleratesShiftingUpAndBrakesToRest) {
   int topGear = 0;
   float topSpeed = 0;
   int onRoad = 0;
+  float lastLap = car->GetLapDistance();
   const int steps = 3500;
   for (int i = 0; i < steps; i++) {
     VCarControls r = driver.Drive(40);
@@ -658,7 +701,17 @@ TEST_F(VCarOnTrackTest, AcceleratesShiftingUpAndBrakesToRest) {
     Steps(1, r);
     if (car->GetGearBox()->GetGear() > topGear) topGear = car->GetGearBox()->GetGear();
     if (car->GetSpeed() > topSpeed) topSpeed = car->GetSpeed();
-    if (car->GetWheelPart(0)->surface.flags & VSurfaceInfo::ON_SPLINE) onRoad++;
+    // The closing stretch from the spline's last line to the line has no
+    // road triangles: it counts as road all the same, and the lap distance
+    // runs on through it to the track's length, wrapping only at the line.
+    float u = 0, v = 0;
+    const VSurfaceInfo& surface = car->GetWheelPart(0)->surface;
+    if ((surface.flags & VSurfaceInfo::ON_SPLINE) || VClosingRoadUV(track.get(), surface, &u, &v)) onRoad++;
+    const float lap = car->GetLapDistance();
+    if (lap < lastLap - 0.05f) {
+      EXPECT_TRUE(lastLap > track->trackLength - 2 && lap < 2) << "lap distance " << lastLap << " to " << lap;
+    }
+    lastLap = lap;
     if (getenv("VCAR_TRACE") && i % 250 == 0)
       printf("s%d v %.2f steer %.1f gear %d rpm %.0f clutch %.2f u %.2f\n", i, car->GetSpeed(), r.value[0],
              car->GetGearBox()->GetGear(), car->GetEngine()->GetRPM(),

@@ -12,9 +12,11 @@
 #include <engine/net/vnetwork.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vgraph.h>
+#include <engine/session/vghostset.h>
 #include <engine/session/vgrid.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vofflinewarnings.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vraceview.h>
@@ -24,6 +26,7 @@
 #include <engine/session/vsessioncontrol.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vstatspages.h>
+#include <engine/session/vstartlights.h>
 #include <engine/session/vtime.h>
 #include <engine/session/vtodcommand.h>
 #include <engine/session/vtrackoverlays.h>
@@ -75,13 +78,40 @@ VController* MakeMotionController(const char* name, QMotionClock* clock) {
   return nullptr;
 }
 
-// The race's timing, the computer drivers and the grid in the scene's, the
-// race's and the HUD's slots.
+// A car put back on the track by the race (the off-track watch): the
+// road's middle at its place on its lap (distance < 0: where it is),
+// facing along the road, at rest.
+void PlaceHostCarOnTrack(VSceneCar* car, float distance, bool /*exact*/) {
+  const VTrack* t = vmgr ? vmgr->GetCurrentTrack() : nullptr;
+  if (!car || !t || !(t->trackLength > 0)) return;
+  float d = std::fmod(distance < 0 ? car->trackDistance : distance, t->trackLength);
+  if (d < 0) d += t->trackLength;
+  float pos[3], back[3];
+  if (!t->GetSplinePos(d, 0.5f, pos, back)) return;
+  car->PlaceOnGrid(DVector3(pos[0], pos[1], pos[2]), DVector3(back[0], back[1], back[2]));
+  car->ResetBody();
+}
+
+// A completed lap of the local car goes to the ghosts.
+const VLapTimingHooks kTimingHooks = [] {
+  VLapTimingHooks h;
+  h.ghostLap = [](VSceneCar* car, int lapTime) {
+    VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+    VGhostSet* ghosts = VGhostSet::GetCurrent();
+    if (ghosts && scene && car == scene->GetLocalCar()) ghosts->SelectGhostLaps(lapTime);
+  };
+  return h;
+}();
+
+// The race's timing, the computer drivers, the grid and the ghosts in the
+// scene's slots; the standings, views, start lights and off-track watch in
+// the race's.
 const VSceneHooks kTimingSceneHooks = [] {
   VSceneHooks h;
   VLapTiming::FillSceneHooks(&h);
   VRobot::InstallHooks(&h);
   VGrid::FillSceneHooks(&h);
+  VGhostSet::FillSceneHooks(&h);
   // The track's pace notes follow the focused car.
   h.paceNotes = VTrackOverlays::StepPacenotes;
   return h;
@@ -103,6 +133,9 @@ const VRaceHooks kTimingRaceHooks = [] {
   VRaceHooks h;
   VStandings::FillRaceHooks(&h);
   VRaceView::FillRaceHooks(&h);
+  VStartLights::FillRaceHooks(&h);
+  VOfflineWarnings::FillRaceHooks(&h);
+  h.placeCarOnTrack = PlaceHostCarOnTrack;
   return h;
 }();
 
@@ -225,6 +258,11 @@ RaceHost::RaceHost(const Options& options) {
   timing->LoadTrackRecords(track.get());
   standings = std::make_unique<VStandings>(scene, timing.get());
   raceView = std::make_unique<VRaceView>(scene, timing.get(), standings.get());
+  ghosts = std::make_unique<VGhostSet>();
+  lights = std::make_unique<VStartLights>();
+  timing->SetHooks(kTimingHooks);
+  VGhostSet::SetCurrent(ghosts.get());
+  VStartLights::SetCurrent(lights.get());
   VLapTiming::SetCurrent(timing.get());
   VStandings::SetCurrent(standings.get());
   VRaceView::SetCurrent(raceView.get());
@@ -236,6 +274,8 @@ RaceHost::RaceHost(const Options& options) {
   if (options.car) VLapTiming::SetCarInfo(&kVehicleInfo);
   if (options.car) {
     vehicles = true;
+    // The computer drivers' performance per car (race.ai.performance).
+    if (VRace* race = manager->GetRace()) race->GetGrid()->LoadAIPerformance(info);
     VCarLinks links = VCar::GetDefaultLinks();
     links.track = track.get();
     VCar::SetDefaultLinks(links);
@@ -247,7 +287,17 @@ RaceHost::RaceHost(const Options& options) {
         return;
       }
       car->WarpToPosition(0, i);
+      // The race's grid knows the car on its slot (the results show it).
+      if (VRace* race = manager->GetRace()) race->GetGrid()->SetGridPosition(i, car->sceneIndex, -1);
     }
+    // The ghost car shows the playback lap. It stands for the local car in
+    // the lap timing (its scene index), so the scene plays and records the
+    // ghost at the local car's lap time.
+    ghostCar = std::make_unique<Car>();
+    ghostCar->folderName = "ghost";
+    ghostCar->sceneIndex = scene->GetLocalCar() ? scene->GetLocalCar()->sceneIndex : 0;
+    ghostCar->flags |= VSceneCar::FLAG_HIDDEN;
+    scene->SetGhostCar(ghostCar.get());
     ok = true;
     return;
   }
@@ -357,12 +407,18 @@ RaceHost::~RaceHost() {
     VLapTiming::SetCurrent(nullptr);
     VStandings::SetCurrent(nullptr);
     VRaceView::SetCurrent(nullptr);
+    VGhostSet::SetCurrent(nullptr);
+    VStartLights::SetCurrent(nullptr);
+    // The lights hold horns of the engine's audio: they go before it does.
+    lights.reset();
+    ghosts.reset();
     VLapTiming::SetCarInfo(nullptr);
     VViewSceneHooks& v = VViewSet::Hooks();
     v.lapTime = v.bestTime = v.lap = v.lastSplit = v.racePosition = v.gapAhead = v.gapBehind = nullptr;
     v.lapStartFuel = nullptr;
   }
   if (VScene* scene = manager ? manager->GetScene() : nullptr) {
+    if (scene->GetGhostCar() == ghostCar.get()) scene->SetGhostCar(nullptr);
     if (vehicles) {
       // The cars go before the manager: their nodes hang in its scene graph.
       if (VPhysicsThread* t = manager->GetPhysicsThread()) t->Stop();

@@ -1,13 +1,21 @@
 // Three computer-driven sample cars on the sample track under the race
 // host: from their places they wait in neutral, go at the start and follow
-// the track's road along its AI lines, the same way every run.
+// the track's road along its AI lines, the same way every run; from the
+// track's own grid they race three laps to the flag.
 #include <racehost/racehost.h>
 
+#include <engine/session/vghost.h>
+#include <engine/session/vghostset.h>
+#include <engine/session/vlaprecords.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vraceview.h>
+#include <engine/session/vresultstable.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
+#include <engine/session/vstartlights.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vgearbox.h>
@@ -25,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -60,7 +69,7 @@ class RaceHostAI : public ::testing::Test {
     testkit::WriteFile(
         "vorta.ini",
         "physics\n{\n  async=0\n}\ngraphics\n{\n  default_font=din14\n}\naudio\n{\n  enable=0\n}\n"
-        "race\n{\n  quickstart=1\n}\n");
+        "race\n{\n  quickstart=1\n  laps=3\n  ai\n  {\n    performance=0.6 0.6 0.6\n  }\n}\n");
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host AI test", 64, 64));
     marlGetDGlobal();
     QTimer::SetClock(FakeNow);
@@ -120,7 +129,7 @@ class RaceHostAI : public ::testing::Test {
     }
     for (int i = 0; i < 3; i++) {
       VCar* c = host.GetVehicle(i);
-      r.distance.push_back(c->trackDistance);
+      r.distance.push_back(c->GetLapDistance());  // no line crossed yet
       r.gear.push_back(c->GetGearBox()->GetGear());
       r.state.push_back(c->robot->GetState());
       int onRoad = 0;
@@ -152,4 +161,114 @@ TEST_F(RaceHostAI, ThreeComputerCarsDriveTheSampleTrackReproducibly) {
   int again = 0;
   const Result b = Race(8, &again);
   EXPECT_EQ(a, b) << "the same race again";
+}
+
+// Three computer cars race three laps from the track's grid: the lights,
+// the race to every car's flag, the results, the lap records and the ghost
+// of the local car's best lap. Every car's lap times into laps.
+static void RaceHostAIThreeLaps(std::vector<int>* laps) {
+  g_now = 100;
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 3;
+  o.maxSimTimePerFrame = 20;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  // The drivers take the race's performance (race.ai.performance).
+  for (int i = 0; i < 3; i++) {
+    host.GetVehicle(i)->EnableAI();
+    EXPECT_FLOAT_EQ(host.GetVehicle(i)->robot->performance, kPerformance);
+  }
+  VRace* race = host.GetManager()->GetRace();
+  VTrack* track = host.GetTrack();
+  race->StartEvent();
+  host.Start();
+  for (int i = 0; i < 25; i++) {  // half a second on the grid
+    g_now += 20;
+    host.Frame();
+  }
+  // On the grid behind the line, facing along the road.
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(testing::Message() << "car " << i);
+    VCar* c = host.GetVehicle(i);
+    EXPECT_LT(c->trackDistance, 0.0f) << "behind the line";
+    EXPECT_GT(c->trackDistance, -30.0f) << "just behind the line";
+    float pos[3], back[3];
+    ASSERT_TRUE(track->GetSplinePos(track->trackLength + c->trackDistance, 0.5f, pos, back));
+    const float fx = c->rotation[2], fz = c->rotation[8];
+    EXPECT_GT(fx * (pos[0] - back[0]) + fz * (pos[2] - back[2]), 0.0f) << "faces along the road";
+  }
+  // The start lights: five stages at quick-start timing, green at the last.
+  race->TriggerLights();
+  for (int i = 0; i < 500 && race->GetState() != VRace::RUNNING; i++) {
+    g_now += 20;
+    host.Frame();
+  }
+  ASSERT_EQ(race->GetState(), VRace::RUNNING);
+  EXPECT_EQ(host.GetStartLights()->GetShownStage(), VStartLights::STAGES - 1) << "green at the last stage";
+  // Three laps of about 1 km at about 9 m/s, run to every car's flag:
+  // bounded at eight minutes of racing.
+  for (int i = 0; i < 8 * 60 * 50 && race->GetState() < VRace::ALL_FINISHED; i++) {
+    g_now += 20;
+    host.Frame();
+  }
+  ASSERT_EQ(race->GetState(), VRace::ALL_FINISHED) << "every car sees the flag";
+  EXPECT_EQ(race->GetFinishedCount(), 3);
+  VLapTiming* timing = host.GetLapTiming();
+  int fastest = 0;
+  for (int k = 0; k < 3; k++) {
+    SCOPED_TRACE(testing::Message() << "car " << k);
+    VCar* c = host.GetVehicle(k);
+    EXPECT_TRUE(c->flags & VSceneCar::FLAG_FINISHED);
+    EXPECT_EQ(timing->GetCurrentLap(c), 3);
+    EXPECT_GT(timing->GetBestLap(c), 60000) << "a whole lap at the drivers' pace";
+    EXPECT_LT(timing->GetBestLap(c), 200000);
+    // The distance counts the laps: three of them and a little more.
+    EXPECT_GT(c->GetTotalDistance(), 3 * track->trackLength);
+    EXPECT_LT(c->GetTotalDistance(), 3 * track->trackLength + 200);
+    if (timing->GetBestLap(c) < timing->GetBestLap(host.GetVehicle(fastest))) fastest = k;
+    for (int l = 0; l < 3; l++) laps->push_back(timing->GetLapTime(c, l));
+  }
+  // The results by race time, with each car's grid slot.
+  const VResultsTable* results = host.GetRaceView()->GetResults(VRace::SESSION_RACE);
+  ASSERT_EQ(results->GetCount(), 3);
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(testing::Message() << "result " << i);
+    const VResultsTable::Entry* e = results->GetEntry(i);
+    std::printf("result %d: car %d, grid %d, laps %d, %d ms\n", i, e->carIndex, e->gridPosition, e->lapsDone,
+                e->totalTime);
+    EXPECT_EQ(e->gridPosition, e->carIndex) << "car i started from slot i";
+    EXPECT_EQ(e->lapsDone, 3);
+    if (i > 0) {
+      EXPECT_GE(e->totalTime, results->GetEntry(i - 1)->totalTime);
+    }
+  }
+  // The lap records take the best lap; they are written on pause.
+  EXPECT_EQ(timing->GetTrackRecords()->GetLapTime(0), timing->GetBestLap(host.GetVehicle(fastest)));
+  host.GetManager()->GetScene()->SaveResults();
+  const std::string saved = testkit::ReadFile("data/tracks/ringwood/bestlaps.ini");
+  EXPECT_NE(saved.find(std::to_string(timing->GetBestLap(host.GetVehicle(fastest)))), std::string::npos)
+      << saved;
+  // The local car's best lap was recorded as the ghost of the heat: saved
+  // and read back it is the same lap.
+  VCar* local = host.GetVehicle(0);
+  VGhostSet* ghosts = host.GetGhosts();
+  ASSERT_NE(ghosts, nullptr);
+  const VGhost* best = ghosts->GetBestOfHeat();
+  EXPECT_EQ(best->GetLapTime(), timing->GetBestLap(local));
+  EXPECT_GT(best->GetKeyCount(), 100);
+  ASSERT_TRUE(ghosts->SaveHeat(track->GetDir().cstr(), "e2e"));
+  EXPECT_TRUE(fs::is_regular_file(fs::path(track->GetDir().cstr()) / "ghosts/e2e.ghost"));
+  VGhostSet loaded;
+  ASSERT_TRUE(loaded.LoadPlayback(track->GetDir().cstr(), "e2e"));
+  EXPECT_EQ(loaded.GetPlayback()->GetLapTime(), best->GetLapTime());
+  EXPECT_EQ(loaded.GetPlayback()->GetKeyCount(), best->GetKeyCount());
+}
+
+TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlagReproducibly) {
+  std::vector<int> first, again;
+  RaceHostAIThreeLaps(&first);
+  if (HasFatalFailure()) return;
+  RaceHostAIThreeLaps(&again);
+  EXPECT_EQ(first, again) << "the same race again, lap for lap";
 }

@@ -18,7 +18,10 @@
 // the track's lap records), the standings with their line crossings and the
 // race views, made with the scene and installed in the scene's, the race's
 // and the HUD's hooks for the host's lifetime. The stand-in cars report
-// their timeline crossings to the table as the car model does.
+// their timeline crossings to the table as the car model does. So are the
+// start lights (the race goes green at their last stage), the off-track
+// watch over the focused car (which puts it back at the road's middle) and
+// the ghosts: the local car's laps are recorded and the best is kept.
 //
 // With a multiplayer server named (Options::mpServer) the host joins a
 // multiplayer session: "127.0.0.1" or "localhost" hosts it, any other name
@@ -37,6 +40,7 @@ class QMotionClock;
 struct QEvent;
 class VController;
 class VCar;
+class VGhostSet;
 class VLapTiming;
 class VManager;
 class VNetEngineScene;
@@ -44,6 +48,7 @@ class VNetwork;
 class RaceHostMultiview;
 class VRaceView;
 class VStandings;
+class VStartLights;
 class VTrack;
 
 class RaceHost {
@@ -132,6 +137,10 @@ class RaceHost {
   VNetwork* GetNetwork() const { return network.get(); }
   // The multi-screen role (null: none).
   RaceHostMultiview* GetMultiview() const { return multiview.get(); }
+  VGhostSet* GetGhosts() const { return ghosts.get(); }
+  VStartLights* GetStartLights() const { return lights.get(); }
+  // The scene's ghost car (with real cars; else null).
+  Car* GetGhostCar() const { return ghostCar.get(); }
 
  private:
   std::unique_ptr<VManager> manager;
@@ -147,6 +156,9 @@ class RaceHost {
   // A stand-in car on grid slot i.
   Car* MakeStandIn(const Options& options, int i);
 
+  std::unique_ptr<VGhostSet> ghosts;
+  std::unique_ptr<VStartLights> lights;
+  std::unique_ptr<Car> ghostCar;  // with real cars
   VController* motion = nullptr;  // owned by the controller engine
   bool ok = false;
   bool vehicles = false;

@@ -10,6 +10,7 @@
 // through VGridNetHooks (an empty hook is skipped). Main thread only.
 #pragma once
 
+class QInfo;
 class VSceneCar;
 struct VSceneHooks;
 
@@ -65,6 +66,9 @@ class VGrid {
   void DumpGrid(const char* title) const;
 
   const Slot& GetSlot(int slot) const { return slots[ClampSlot(slot)]; }
+  // race.ai.performance: one factor per car (a 0 becomes 1, warned); a
+  // missing value is 1. The client's car request reads it too.
+  void LoadAIPerformance(const QInfo* info);
   float GetAIPerformance(int car) const;
   // The next grid: object ids in starting order (the results of the
   // qualifying, or the host's message).

@@ -20,6 +20,8 @@
 
 #include <tessel/qrect.h>
 
+#include <cstdint>
+
 class QCanvas;
 class QFont;
 class VLapTiming;
@@ -70,6 +72,23 @@ class VRaceView {
   // The simulator number in a car or driver name: "_10", "_11", "_12"
   // first, then "_1" .. "_9"; 0 when none.
   static int GetSimNumber(const char* name);
+  // View 5's label of a driver: "%s (sim %d)" (underscores shown as
+  // blanks), "%s (simu %d)" in French (language 1), "-" without a driver.
+  static void FormatSimLabel(const char* driver, int language, char* out, int size);
+  // The focused car's race flag while the race runs (disqualified, car
+  // problem, or wrong direction when the race shows it), blinking: shown
+  // while the simulated time modulo 1024 ms is below 670. Which flag
+  // picture (FLAG_*) a car shows; NO_FLAG: none.
+  enum FlagPicture { NO_FLAG = -1, FLAG_DISQUALIFY = 0, FLAG_CAR_PROBLEM, FLAG_WRONG_DIRECTION };
+  static int FlagPictureOf(uint32_t carRaceFlags, uint32_t raceFlags);
+  static bool FlagBlinkShown(int simTime) { return ((simTime % 1024) + 1024) % 1024 < 670; }
+  // Whether the last PaintStart painted the flag picture, and the standings
+  // picture (views 3 and 4).
+  bool PaintedFlag() const { return paintedFlag; }
+  bool PaintedStandings() const { return paintedStandings; }
+  // The application's language number (1: French), 0 at first.
+  void SetLanguage(int number) { language = number; }
+  int GetLanguage() const { return language; }
   // "%d.%02d:%02d.%d" from an hour up, "%d:%02d.%d" from a minute up, else
   // "%d.%d" (tenths); out holds 32 bytes.
   static void FormatRaceTime(int ms, char* out);
@@ -81,6 +100,11 @@ class VRaceView {
   // The first two rows of views 2 and 6 at (x, y); false without a
   // focused car.
   bool PaintCarHeader(int x, int y, int width);
+  // A picture (texture reference) over the virtual rectangle r (from the
+  // top-left corner) in white at alpha a; false without it.
+  bool PaintPicture(int texture, const QRect& r, float a);
+  void PaintRaceFlag(VRace* r);
+  void PaintStandingsPicture(int width, int height, int lower);
   // An entry's driver name, or null with the error reported.
   const char* Driver(const VSceneCar* car, int index) const;
 
@@ -89,5 +113,12 @@ class VRaceView {
   VStandings* standings;
   VRace* race;
   QFont* font = nullptr;
+  int language = 0;
+  // Texture references (0: none): the three flags and the standings.
+  int flagTextures[3] = {0, 0, 0};
+  int standingsTexture = 0;
+  float standingsAlpha = 1;
+  QRect flagRect{325, 160, 150, 110};
+  bool paintedFlag = false, paintedStandings = false;
   VResultsTable qualifyResults, raceResults;
 };

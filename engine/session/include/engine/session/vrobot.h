@@ -150,5 +150,9 @@ class VRobot {
   int sector = 0;
   const VAILine *targetLine = nullptr, *nextLine = nullptr, *carLine = nullptr;
   int recoverStart = 0;  // ms
+  // The car's distance when a wheel was last on the road (off it the car
+  // has no lap distance): where a recovery puts it back.
+  float roadDistance = 0;
+  bool hasRoadDistance = false;
   DVector3 prevPos;
 };

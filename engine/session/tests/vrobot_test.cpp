@@ -310,15 +310,15 @@ TEST_F(VRobotTest, TwoCarsStuckSideBySideAreBothPutBack) {
   Advance(5001);
   R(a)->Update();
   R(b)->Update();
-  ASSERT_EQ(g_placed.size(), 1u);
-  EXPECT_EQ(g_placed[0], a);
+  ASSERT_EQ(g_robotPlaced.size(), 1u);
+  EXPECT_EQ(g_robotPlaced[0], a);
   EXPECT_EQ(R(a)->GetState(), VRobot::STATE_DRIVING);
   EXPECT_EQ(R(b)->GetState(), VRobot::STATE_RECOVER);
   a->offRoad = false;
   a->Put(5, 160, 10);
   R(b)->Update();
-  ASSERT_EQ(g_placed.size(), 2u);
-  EXPECT_EQ(g_placed[1], b);
+  ASSERT_EQ(g_robotPlaced.size(), 2u);
+  EXPECT_EQ(g_robotPlaced[1], b);
   EXPECT_EQ(R(b)->GetState(), VRobot::STATE_DRIVING);
 }
 

@@ -12,6 +12,7 @@
 #include <engine/session/vghostset.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmovieplayback.h>
 #include <engine/session/vpacenotes.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vrace.h>
@@ -20,6 +21,7 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscriptloader.h>
 #include <engine/session/vsessioncontrol.h>
+#include <engine/session/vspeakertest.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vmovablelist.h>
 #include <engine/track/vsurfaceinfo.h>
@@ -472,8 +474,8 @@ void InstallSessionWords() {
       {"sound reverb ", 3, SoundReverb, script | net},
       {"playwav ", 3, PlayWav, 0},
       {"sampleplay ", 3, SamplePlay, 0},
-      {"movieplay ", 3, nullptr, 0},
-      {"test audio", 3, nullptr, 0},
+      {"movieplay ", 3, CommandMoviePlay, 0},
+      {"test audio", 3, CommandTestAudio, 0},
       {"particles spawn ", 3, ParticlesSpawn, script | net},
   };
   InstallFamilyWords(words);

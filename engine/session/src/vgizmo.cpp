@@ -92,7 +92,9 @@ void VGizmo::CreateShader() {
   shader = new DShader();
   shader->SetName("gizmo");
   shader->layers = 1;
+  shader->flags &= ~(DShader::FOG | DShader::CULL_BACK);  // no fog, both faces
   shader->layer[0].flags &= ~DShaderLayer::DEPTH_WRITE;
+  shader->sortOffset = SORT_OFFSET;
   shader->SetSortOffset(SORT_OFFSET);
 }
 
@@ -135,8 +137,14 @@ int VGizmo::Paint(WorldRendererBase* base) {
   // Plain coloured lines, whatever the shader's layer left bound.
   if (DPipe* pipe = r->GetPipe()) {
     pipe->Disable(DPipe::LIGHTING);
+    pipe->Disable(DPipe::BLEND);
+    pipe->SetAlphaFunc(GL_ALWAYS, 0);
+    pipe->Disable(DPipe::ALPHA_TEST);
     pipe->SetActiveTexture(0);
     pipe->GetCurrentTexUnit().Disable2D();
+    pipe->Enable(DPipe::DEPTH_TEST);
+    pipe->SetDepthFunc(GL_LEQUAL);
+    pipe->Disable(DPipe::DEPTH_WRITE);
   }
   float p[3];
   GetOrigin(p);
@@ -152,7 +160,10 @@ int VGizmo::Paint(WorldRendererBase* base) {
   gl.Vertex3f(p[0], p[1], p[2]);
   gl.Vertex3f(p[0], p[1], p[2] + length);
   gl.End();
-  if (DPipe* pipe = r->GetPipe()) pipe->GetCurrentTexUnit().Enable2D();
+  if (DPipe* pipe = r->GetPipe()) {
+    pipe->GetCurrentTexUnit().Enable2D();
+    pipe->Enable(DPipe::DEPTH_WRITE);
+  }
   if (WorldRenderStatistics* s = r->GetStatistics()) s->drawCalls++;
   return 0;
 }

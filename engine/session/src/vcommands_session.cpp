@@ -2,9 +2,8 @@
 // resetting, the race, ghosts, the track and its splines and movable
 // objects, shaders and particles, scripts and command files, sounds.
 //
-// Rewinding and the pace-notes editor act through their own classes; words
-// whose action is not built yet keep an empty handler and are reported as
-// not available: the script documents, movies and the speaker test.
+// Rewinding, the pace-notes editor, the script documents, movies and the
+// speaker test act through their own classes.
 #include <engine/session/execcommand.h>
 #include <engine/session/vaudio.h>
 #include <engine/session/vcommandsession.h>
@@ -19,6 +18,7 @@
 #include <engine/session/vrewind.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscriptdoccommands.h>
 #include <engine/session/vscriptloader.h>
 #include <engine/session/vsessioncontrol.h>
 #include <engine/session/vspeakertest.h>
@@ -466,8 +466,8 @@ void InstallSessionWords() {
       {"reload scripts", 3, nullptr, 0},  // the session's own
       {"compile", 3, Compile, 0},
       {"remove scripts", 3, RemoveScripts, 0},
-      {"doc scriptfuncs", 1, nullptr, 0},
-      {"doc scripttypes", 1, nullptr, 0},
+      {"doc scriptfuncs", 1, CommandDocScriptFuncs, 0},
+      {"doc scripttypes", 1, CommandDocScriptTypes, 0},
       {"edit script ", 3, EditScript, 0},
       {"edit script track ", 3, EditScriptTrack, 0},
       {"volume ", 3, Volume, script | net},

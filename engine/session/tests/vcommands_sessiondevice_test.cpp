@@ -141,7 +141,8 @@ TEST_F(SessionDeviceWordsTest, EveryWordRepliesAsDocumented) {
       {"compile x.vsx", "Failed to compile x.vsx :\nno script manager."},
       {"remove scripts", "Scripts removed."},
       {"edit script nothere.txt", "File nothere.txt does not exist."},
-      {"doc scriptfuncs", "** 'doc scriptfuncs' is not available\n"},
+      {"doc scriptfuncs", "Can't generate scriptfuncs.txt: no script manager.\n"},
+      {"doc scripttypes", "Can't generate scripttypes.txt: no script manager.\n"},
       // Sound, movies, particles.
       {"volume 100abc", ""},
       {"sound reverb 3", "Set sound reverb to 3\n"},

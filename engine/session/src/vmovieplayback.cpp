@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -35,8 +36,9 @@ QCanvas* MovieCanvas() {
   return app && app->GetShell() ? app->GetShell()->GetCanvas() : nullptr;
 }
 
+// A texture never made in GL (no context) holds no reference yet.
 void DropTexture(DBitMapTexture*& t) {
-  if (t && t->Detach()) delete t;
+  if (t && (t->GetRefCount() <= 0 || t->Detach())) delete t;
   t = nullptr;
 }
 
@@ -87,14 +89,15 @@ int VMoviePlayback::GetCurrentFrame() const {
 void VMoviePlayback::Close() {
   delete timer;
   timer = nullptr;
-  DropTexture(frameTexture);
-  DropTexture(backgroundTexture);
-  delete frame;
-  frame = nullptr;
+  // The meshes' polygons hold references to the textures: they go first.
   delete movieMesh;
   movieMesh = nullptr;
   delete backgroundMesh;
   backgroundMesh = nullptr;
+  DropTexture(frameTexture);
+  DropTexture(backgroundTexture);
+  delete frame;
+  frame = nullptr;
   delete movie;
   movie = nullptr;
   delete sound;
@@ -120,6 +123,11 @@ bool VMoviePlayback::Open(const char* movieName, const char* soundName, const ch
     return false;
   }
   const int w = movie->GetWidth(), h = movie->GetHeight();
+  if (int64_t(w) * h > int64_t(MAX_PIXELS)) {
+    qwarn("VMoviePlayback:Open(); movie '%s' too large (%dx%d)", path.c_str(), w, h);
+    Close();
+    return false;
+  }
   fps_ = movie->GetFrameRate() > 0 ? movie->GetFrameRate() : DEFAULT_FPS;
   frame = new QBitMap(32, w, h);
   frame->SetAlpha(255);

@@ -26,6 +26,9 @@ struct VCommandCall;
 class VMoviePlayback {
  public:
   static constexpr float DEFAULT_FPS = 25.0f;
+  // Largest picture played (pixels): the frame bitmap and its texture are
+  // the movie's size.
+  static constexpr int MAX_PIXELS = 4096 * 4096;
 
   VMoviePlayback();
   ~VMoviePlayback();
@@ -36,7 +39,8 @@ class VMoviePlayback {
   // The movie "data/movies/<movie>", its sound "data/movies/<sound>" (none
   // for null or ""), the framing image "data/images/<background>" (none
   // for null or ""). False (and everything closed) when the movie cannot
-  // be opened or has no picture, or the image cannot be read.
+  // be opened, has no picture or one above MAX_PIXELS, or the image cannot
+  // be read.
   bool Open(const char* movie, const char* sound, const char* background);
   // Plays to the last frame (or Escape, or the window closing). Nothing
   // without a movie or for a movie without frames.
@@ -59,6 +63,8 @@ class VMoviePlayback {
   QSample* GetSound() const { return sound; }
   DMesh* GetMovieMesh() const { return movieMesh; }
   DMesh* GetBackgroundMesh() const { return backgroundMesh; }
+  // The current frame's pixels (the movie's size, rows bottom-up).
+  QBitMap* GetFrameBitMap() const { return frame; }
   int GetFrameCount() const;
   int GetCurrentFrame() const;
   // Frames painted by Play so far.

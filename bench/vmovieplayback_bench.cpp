@@ -169,8 +169,8 @@ struct PeerPlayer {
       if (pkt->stream_index == stream) avcodec_send_packet(cc, pkt);
       av_packet_unref(pkt);
     }
-    sws = sws_getCachedContext(sws, kPlayW, kPlayH, AVPixelFormat(frame->format), kPlayW, kPlayH, AV_PIX_FMT_RGBA,
-                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+    sws = sws_getCachedContext(sws, kPlayW, kPlayH, AVPixelFormat(frame->format), kPlayW, kPlayH,
+                               AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int stride[4] = {kPlayW * 4, 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, kPlayH, dst, stride);

@@ -181,8 +181,8 @@ void VGizmo::WindowToWorld(const float window[3], float world[3]) {
     qwarn("Unproject failed");
     return;
   }
-  const double ndc[4] = {2.0 * (window[0] - view[0]) / view[2] - 1.0, 2.0 * (window[1] - view[1]) / view[3] - 1.0,
-                         2.0 * window[2] - 1.0, 1.0};
+  const double ndc[4] = {2.0 * (window[0] - view[0]) / view[2] - 1.0,
+                         2.0 * (window[1] - view[1]) / view[3] - 1.0, 2.0 * window[2] - 1.0, 1.0};
   double w[4];
   GizmoTransform(inv, ndc, w);
   if (w[3] == 0 || !std::isfinite(w[3])) {

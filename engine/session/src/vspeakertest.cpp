@@ -109,8 +109,7 @@ bool VSpeakerTest::Run() {
   CommandPrintf("System speakermode: %d (%s)\n", mode, QSampleSpeakerModeName(mode));
 
   std::string error;
-  platform::AudioSpeakerVoice* voice =
-      platform::AudioSpeakerVoiceOpen(QResolvePath(SOUND), &error);
+  platform::AudioSpeakerVoice* voice = platform::AudioSpeakerVoiceOpen(QResolvePath(SOUND), &error);
   if (!voice) {
     CommandPrintf("test audio: can't play '%s' (%s).\n", SOUND, error.c_str());
     platform::AudioClose();

@@ -84,7 +84,9 @@ class VGizmoDisplay : public ::testing::Test {
     return k;
   }
   // The pixel column or row of a point x (or y) at depth z.
-  static int PixelOf(float v, float z) { return int(kGizmoSize / 2 + kGizmoSize / 2 * v / (-z * std::tan(0.5236f))); }
+  static int PixelOf(float v, float z) {
+    return int(kGizmoSize / 2 + kGizmoSize / 2 * v / (-z * std::tan(0.5236f)));
+  }
 
   std::filesystem::path previous;
   std::unique_ptr<ReportCapture> reports;

@@ -48,7 +48,8 @@ TEST(VGizmoGroup, AltDigitsNudgeTheGizmoAlongItsAxes) {
     int key;
     int axis;
     float step;
-  } cases[] = {{'7', 0, 0.1f}, {'1', 0, -0.1f}, {'8', 1, 0.1f}, {'2', 1, -0.1f}, {'9', 2, 0.1f}, {'3', 2, -0.1f}};
+  } cases[] = {{'7', 0, 0.1f},  {'1', 0, -0.1f}, {'8', 1, 0.1f},
+               {'2', 1, -0.1f}, {'9', 2, 0.1f},  {'3', 2, -0.1f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(char(c.key));
     u.GetGizmo()->SetPosition(1, 2, 3);

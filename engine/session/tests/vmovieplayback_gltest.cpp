@@ -66,7 +66,8 @@ void MovWriteFrameImage(const std::string& path) {
       const uint8_t v = border ? 255 : 0;
       b.insert(b.end(), {v, v, v, v});
     }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
 class VMoviePlaybackDisplay : public ::testing::Test {

@@ -9,8 +9,12 @@ TEST(VMoviePlaybackNames, TheSoundIsTheMovieNameWithWav) {
     const char* movie;
     const char* sound;
   } cases[] = {
-      {"intro.avi", "intro.wav"},     {"intro", "intro"},         {"a.b.wmv", "a.b.wav"},
-      {"clips.v2/intro", "clips.v2/intro"}, {"clips/intro.avi", "clips/intro.wav"}, {"", ""},
+      {"intro.avi", "intro.wav"},
+      {"intro", "intro"},
+      {"a.b.wmv", "a.b.wav"},
+      {"clips.v2/intro", "clips.v2/intro"},
+      {"clips/intro.avi", "clips/intro.wav"},
+      {"", ""},
       {".avi", ".wav"},
   };
   for (const auto& c : cases) EXPECT_EQ(VMoviePlayback::SoundNameFor(c.movie), c.sound) << c.movie;
@@ -23,9 +27,9 @@ TEST(VMoviePlaybackNames, TheFrameFollowsTheClockAndStopsAtTheLast) {
     float fps;
     int frames, frame;
   } cases[] = {
-      {0, 25, 250, 0},     {39, 25, 250, 0},    {40, 25, 250, 1},     {9960, 25, 250, 249},
-      {9999, 25, 250, 249}, {60000, 25, 250, 249}, {-5, 25, 250, 0},   {500, 10, 250, 5},
-      {500, 0, 250, 12},   {100, 25, 0, 0},     {100, 25, 1, 0},      {1000, 29.97f, 100, 29},
+      {0, 25, 250, 0},      {39, 25, 250, 0},      {40, 25, 250, 1}, {9960, 25, 250, 249},
+      {9999, 25, 250, 249}, {60000, 25, 250, 249}, {-5, 25, 250, 0}, {500, 10, 250, 5},
+      {500, 0, 250, 12},    {100, 25, 0, 0},       {100, 25, 1, 0},  {1000, 29.97f, 100, 29},
   };
   for (const auto& c : cases)
     EXPECT_EQ(VMoviePlayback::FrameAt(c.ms, c.fps, c.frames), c.frame) << c.ms << " ms " << c.fps << " fps";

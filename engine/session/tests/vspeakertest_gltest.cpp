@@ -44,7 +44,8 @@ constexpr int kSpkClockScale = 20;
 
 std::chrono::steady_clock::time_point g_spkStart;
 uint32_t SpkFastClock() {
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_spkStart);
+  auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - g_spkStart);
   return uint32_t(ms.count() * kSpkClockScale);
 }
 
@@ -161,8 +162,9 @@ int SpkWaveChild(int speakerMode, int channels) {
   std::filesystem::create_directories("data");
   std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/fonts", "data/fonts");
   SpkWriteTone("data/audio/heli_inside.wav");
-  std::ofstream("vorta.ini") << "audio\n{\n  enable=1\n  type=wav\n  wavfile=out.wav\n  voices=12\n  speakermode="
-                             << speakerMode << "\n  frequency=" << kSpkRate << "\n}\n";
+  std::ofstream("vorta.ini")
+      << "audio\n{\n  enable=1\n  type=wav\n  wavfile=out.wav\n  voices=12\n  speakermode=" << speakerMode
+      << "\n  frequency=" << kSpkRate << "\n}\n";
   SpkOpenWindow();
   if (::testing::Test::HasFatalFailure()) return 2;
   g_spkStart = std::chrono::steady_clock::now();
@@ -302,8 +304,9 @@ TEST(VSpeakerTestDisplay, AnAudioLibraryTooOldPrintsBothVersionsAndLeavesTheScre
   EXPECT_FALSE(test.Run());
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(::testing::internal::RE::PartialMatch(
-      out, "^Error!  You are using an old version of OpenAL Soft [0-9a-f]{8}\\.  This program requires "
-           "AL_SOFT_direct_channels\n$"))
+      out,
+      "^Error!  You are using an old version of OpenAL Soft [0-9a-f]{8}\\.  This program requires "
+      "AL_SOFT_direct_channels\n$"))
       << out;
   EXPECT_EQ(g_spkPasses, 0) << "the screen was not touched";
   EXPECT_EQ(QSamplesEnabled(), before) << "the program's audio is back";

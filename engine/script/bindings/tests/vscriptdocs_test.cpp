@@ -43,7 +43,8 @@ TEST(VScriptDocs, FunctionEntriesAsTheDescriptionsGiveThem) {
   const char* entries[] = {
       "\n\nget (vcar) pos\nReturns:\nfloat[3]\nComment:\nReturns position for given car.\n\n",
       "\n\nget generic model (int) of (vcar)\nReturns:\nvcarmodel\nComment:\nGet generic model of car.\n\n",
-      "\n\npaint (string) at (int[2])\nComment:\nPaints text at given xy coordinates. Be sure that you use this "
+      "\n\npaint (string) at (int[2])\nComment:\nPaints text at given xy coordinates. Be sure that you use "
+      "this "
       "function ONLY in the paint-tick.\n\n",
       "\n\nset color (float[4])\nComment:\nSet paint-color (for painting text for example).\n\n",
       "\n\nsimtime\nReturns:\n",
@@ -70,7 +71,8 @@ TEST(VScriptDocs, CallFormsAndTypeEntries) {
   testkit::TempDir dir(true);
   ASSERT_TRUE(VScriptWriteTypeDocs("scripttypes.txt", t));
   const std::string text = testkit::ReadFile("scripttypes.txt");
-  EXPECT_EQ(text.compare(0, 51, "pbody\nSharing allowed:\nNo\nComment:\nPhysics body.\n\n\n"), 0) << text.substr(0, 60);
+  EXPECT_EQ(text.compare(0, 51, "pbody\nSharing allowed:\nNo\nComment:\nPhysics body.\n\n\n"), 0)
+      << text.substr(0, 60);
   const std::string last = "file\nSharing allowed:\nNo\nComment:\nRead and Write from/to a file.\n\n\n";
   ASSERT_GE(text.size(), last.size());
   EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0);

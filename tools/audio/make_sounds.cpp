@@ -4,7 +4,10 @@
 //   green, both a little rough (odd harmonics) as a race horn is;
 // - starter.wav, a starter motor's whirr (a 0.8 s buzz rising from 18 to
 //   26 pulses a second over a hum); shift_miss.wav, a 0.25 s gear grind
-//   (noise through a rattle).
+//   (noise through a rattle);
+// - heli_inside.wav, the speaker test's engine drone: 1 s of a 55 Hz
+//   engine with its harmonics under an 11 Hz rotor beat, every part a whole
+//   number of cycles so that it loops without a click.
 // With a second folder (data/music) also song.wav, a short tune for the
 // music manager: 8 s of a four-chord progression, a plucked melody over a
 // soft bass.
@@ -102,6 +105,19 @@ std::vector<double> Song() {
   return s;
 }
 
+// Whole cycles of every part in one second: it loops seamlessly.
+std::vector<double> HeliInside() {
+  std::vector<double> s(static_cast<size_t>(kRate));
+  for (int i = 0; i < kRate; i++) {
+    const double t = double(i) / kRate;
+    double engine = 0;
+    for (int h = 1; h <= 6; h++) engine += std::sin(2 * kPi * 55 * h * t) / h;
+    const double beat = 0.6 + 0.4 * std::pow(0.5 + 0.5 * std::cos(2 * kPi * 11 * t), 3);
+    s[size_t(i)] = 0.35 * engine * beat;
+  }
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,7 +145,7 @@ int main(int argc, char** argv) {
   }
   const bool ok = Write(dir + "/horn_lo.wav", Horn(440, 0.4)) &&
                   Write(dir + "/horn_hi.wav", Horn(880, 0.8)) && Write(dir + "/starter.wav", starter) &&
-                  Write(dir + "/shift_miss.wav", miss) &&
+                  Write(dir + "/shift_miss.wav", miss) && Write(dir + "/heli_inside.wav", HeliInside()) &&
                   (argc < 3 || Write(std::string(argv[2]) + "/song.wav", Song()));
   if (!ok) std::fprintf(stderr, "make_sounds: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;

@@ -2,9 +2,8 @@
 // resetting, the race, ghosts, the track and its splines and movable
 // objects, shaders and particles, scripts and command files, sounds.
 //
-// Rewinding and the pace-notes editor act through their own classes; words
-// whose action is not built yet keep an empty handler and are reported as
-// not available: the script documents, movies and the speaker test.
+// Rewinding, the pace-notes editor, the script documents, movies and the
+// speaker test act through their own classes.
 #include <engine/session/execcommand.h>
 #include <engine/session/vaudio.h>
 #include <engine/session/vcommandsession.h>
@@ -12,14 +11,17 @@
 #include <engine/session/vghostset.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmovieplayback.h>
 #include <engine/session/vpacenotes.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vrewind.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscriptdoccommands.h>
 #include <engine/session/vscriptloader.h>
 #include <engine/session/vsessioncontrol.h>
+#include <engine/session/vspeakertest.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vmovablelist.h>
 #include <engine/track/vsurfaceinfo.h>
@@ -464,16 +466,16 @@ void InstallSessionWords() {
       {"reload scripts", 3, nullptr, 0},  // the session's own
       {"compile", 3, Compile, 0},
       {"remove scripts", 3, RemoveScripts, 0},
-      {"doc scriptfuncs", 1, nullptr, 0},
-      {"doc scripttypes", 1, nullptr, 0},
+      {"doc scriptfuncs", 1, CommandDocScriptFuncs, 0},
+      {"doc scripttypes", 1, CommandDocScriptTypes, 0},
       {"edit script ", 3, EditScript, 0},
       {"edit script track ", 3, EditScriptTrack, 0},
       {"volume ", 3, Volume, script | net},
       {"sound reverb ", 3, SoundReverb, script | net},
       {"playwav ", 3, PlayWav, 0},
       {"sampleplay ", 3, SamplePlay, 0},
-      {"movieplay ", 3, nullptr, 0},
-      {"test audio", 3, nullptr, 0},
+      {"movieplay ", 3, CommandMoviePlay, 0},
+      {"test audio", 3, CommandTestAudio, 0},
       {"particles spawn ", 3, ParticlesSpawn, script | net},
   };
   InstallFamilyWords(words);

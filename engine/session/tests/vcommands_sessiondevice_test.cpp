@@ -141,13 +141,15 @@ TEST_F(SessionDeviceWordsTest, EveryWordRepliesAsDocumented) {
       {"compile x.vsx", "Failed to compile x.vsx :\nno script manager."},
       {"remove scripts", "Scripts removed."},
       {"edit script nothere.txt", "File nothere.txt does not exist."},
-      {"doc scriptfuncs", "** 'doc scriptfuncs' is not available\n"},
+      {"doc scriptfuncs", "Can't generate scriptfuncs.txt: no script manager.\n"},
+      {"doc scripttypes", "Can't generate scripttypes.txt: no script manager.\n"},
       // Sound, movies, particles.
       {"volume 100abc", ""},
       {"sound reverb 3", "Set sound reverb to 3\n"},
       {"sampleplay ", "Usage: sampleplay <sample>\n"},
-      {"movieplay a b c", "** 'movieplay a b c' is not available\n"},
-      {"test audio", "** 'test audio' is not available\n"},
+      {"movieplay a b c", "Usage: movieplay <movie> <bgr> <scaleX> <scaleY>\n"},
+      {"movieplay nothere.avi frame.tga 1 1", "movieplay: can't open movie or background.\n"},
+      {"test audio", "test audio: needs the program's window.\n"},
       {"particles spawn nosystem 1 2 3", ""},
       // Devices.
       {"motion on", ""},

@@ -34,6 +34,13 @@ struct platform::AudioBuffer {
   int rate = 0;
 };
 
+struct platform::AudioSpeakerVoice {
+  static constexpr int kMax = 8;
+  int outputs = 0;  // sources in use: one per output channel
+  ALuint sources[kMax] = {};
+  ALuint buffers[kMax] = {};
+};
+
 struct platform::AudioStream {
   static constexpr int kBuffers = 4;
   AudioStreamReader* reader = nullptr;
@@ -114,6 +121,12 @@ struct State {
   std::set<AudioSound*> sounds;
   std::set<AudioBuffer*> buffers;
   std::set<AudioStream*> streams;
+  std::set<AudioSpeakerVoice*> speakerVoices;
+  // Output channels of the open device; the wave writer's layout stays
+  // chosen for the whole process once its configuration is read.
+  int channels = 0;
+  int configChannels = 0;
+  std::string waveFile;
   // The silent device's mixer.
   std::thread pump;
   std::atomic<bool> stop{false};
@@ -172,6 +185,16 @@ void Release(Voice& v) {
   v.pausedStart = false;
 }
 
+void ReleaseSpeakerVoice(AudioSpeakerVoice* sv) {
+  if (sv->outputs > 0) {
+    alSourceStopv(sv->outputs, sv->sources);
+    for (int i = 0; i < sv->outputs; ++i) alSourcei(sv->sources[i], AL_BUFFER, 0);
+    alDeleteSources(sv->outputs, sv->sources);
+    alDeleteBuffers(sv->outputs, sv->buffers);
+  }
+  sv->outputs = 0;
+}
+
 int SpeakerChannels(int speakers) {
   switch (speakers) {
     case 1:
@@ -225,6 +248,9 @@ ALCenum LoopbackChannels(int channels) {
 bool PrepareWaveOutput(const AudioSettings& st, std::string* confPath) {
   State& s = S();
   if (s.touched) {
+    // OpenAL Soft read its configuration once: the wave writer this layer
+    // chose then is the one every later open gets, into the same file.
+    if (s.configChannels && st.waveFile && s.waveFile == st.waveFile) return true;
     s.error = "the wave writer can only be chosen before the first audio device opens";
     return false;
   }
@@ -258,6 +284,8 @@ bool PrepareWaveOutput(const AudioSettings& st, std::string* confPath) {
   std::fclose(f);
   setenv("ALSOFT_CONF", templ, 1);
   setenv("ALSOFT_DRIVERS", "wave", 1);
+  s.configChannels = SpeakerChannels(st.speakers);
+  s.waveFile = st.waveFile;
   *confPath = templ;
   return true;
 }
@@ -308,6 +336,7 @@ bool OpenSilent(const AudioSettings& st) {
   s.device = dev;
   s.context = ctx;
   s.kind = AUDIO_SILENT;
+  s.channels = channels;
   s.name = "silent";
   s.stop = false;
   s.pump = std::thread(PumpSilent, dev, rate, channels);
@@ -337,6 +366,9 @@ bool OpenDevice(const AudioSettings& st) {
   s.device = dev;
   s.context = ctx;
   s.kind = AUDIO_DEVICE;
+  // OpenAL Soft tells a sound card's layout to nobody: stereo unless the
+  // wave writer's configuration of ours chose one.
+  s.channels = s.configChannels ? s.configChannels : 2;
   const ALCchar* name = alcGetString(dev, ALC_DEVICE_SPECIFIER);
   s.name = name ? name : "";
   return true;
@@ -586,6 +618,8 @@ void AudioClose() {
     st->playing = false;
   }
   s.streams.clear();
+  for (AudioSpeakerVoice* sv : s.speakerVoices) ReleaseSpeakerVoice(sv);
+  s.speakerVoices.clear();
   for (AudioSound* snd : s.sounds) {
     alDeleteBuffers(1, &snd->buffer);
     snd->buffer = 0;
@@ -609,6 +643,7 @@ void AudioClose() {
   s.context = nullptr;
   s.device = nullptr;
   s.kind = AUDIO_CLOSED;
+  s.channels = 0;
   s.users = 0;
   s.reverb = 0;
   s.name.clear();
@@ -1249,6 +1284,157 @@ bool AudioStreamEnded(const AudioStream* st) {
 
 long long AudioStreamFramesQueued(const AudioStream* st) {
   return st ? st->queued : 0;
+}
+
+}  // namespace platform
+
+// --- Speaker test voice ---------------------------------------------------------
+
+namespace platform {
+namespace {
+
+// The output channel each of the eight speakers (left, right, centre,
+// subwoofer, rear left, rear right, side left, side right) plays on, for
+// OpenAL's buffer layouts of 1, 2, 4, 6, 7 and 8 channels; -1: the layout
+// has no such speaker.
+int SpeakerOutput(int channels, int speaker) {
+  static const int mono[8] = {0, -1, -1, -1, -1, -1, -1, -1};
+  static const int stereo[8] = {0, 1, -1, -1, -1, -1, -1, -1};
+  static const int quad[8] = {0, 1, -1, -1, 2, 3, 2, 3};  // FL FR BL BR
+  static const int x51[8] = {0, 1, 2, 3, 4, 5, 4, 5};     // FL FR FC LFE SL SR
+  static const int x61[8] = {0, 1, 2, 3, 5, 6, 5, 6};     // FL FR FC LFE BC SL SR
+  static const int x71[8] = {0, 1, 2, 3, 4, 5, 6, 7};     // FL FR FC LFE BL BR SL SR
+  if (speaker < 0 || speaker >= 8) return -1;
+  switch (channels) {
+    case 1:
+      return mono[speaker];
+    case 2:
+      return stereo[speaker];
+    case 4:
+      return quad[speaker];
+    case 6:
+      return x51[speaker];
+    case 7:
+      return x61[speaker];
+    case 8:
+      return x71[speaker];
+    default:
+      return -1;
+  }
+}
+
+ALenum SpeakerFormat(int channels) {
+  switch (channels) {
+    case 1:
+      return AL_FORMAT_MONO16;
+    case 2:
+      return AL_FORMAT_STEREO16;
+    case 4:
+      return alGetEnumValue("AL_FORMAT_QUAD16");
+    case 6:
+      return alGetEnumValue("AL_FORMAT_51CHN16");
+    case 7:
+      return alGetEnumValue("AL_FORMAT_61CHN16");
+    case 8:
+      return alGetEnumValue("AL_FORMAT_71CHN16");
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+int AudioOutputChannels() {
+  return IsOpen() ? S().channels : 0;
+}
+
+std::string AudioSpeakerVoiceMissing() {
+  if (!IsOpen()) return "an open audio device";
+  std::string missing;
+  for (const char* ext : {"AL_EXT_MCFORMATS", "AL_SOFT_direct_channels"}) {
+    if (alIsExtensionPresent(ext) == AL_TRUE) continue;
+    if (!missing.empty()) missing += " ";
+    missing += ext;
+  }
+  return missing;
+}
+
+AudioSpeakerVoice* AudioSpeakerVoiceOpen(const char* path, std::string* error) {
+  State& s = S();
+  auto fail = [&](const std::string& why) -> AudioSpeakerVoice* {
+    if (error) *error = why;
+    return nullptr;
+  };
+  const std::string missing = AudioSpeakerVoiceMissing();
+  if (!missing.empty()) return fail("the audio library lacks " + missing);
+  const int outputs = s.channels;
+  const ALenum format = SpeakerFormat(outputs);
+  if (outputs < 1 || outputs > AudioSpeakerVoice::kMax || format == 0 || format == -1)
+    return fail("no buffer layout for the output's channels");
+  AudioPCM pcm;
+  if (!path || !AudioDecodeFile(path, &pcm, error)) return nullptr;
+  if (pcm.frames <= 0 || pcm.channels <= 0) return fail("the sound is empty");
+  // The sound's channels mixed into one, placed on one output channel of
+  // an otherwise silent buffer for each output.
+  const size_t frames = size_t(pcm.frames);
+  std::vector<int16_t> mono(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    int sum = 0;
+    for (int c = 0; c < pcm.channels; ++c) sum += pcm.samples[i * size_t(pcm.channels) + size_t(c)];
+    mono[i] = int16_t(sum / pcm.channels);
+  }
+  auto* sv = new AudioSpeakerVoice;
+  alGetError();
+  alGenBuffers(outputs, sv->buffers);
+  alGenSources(outputs, sv->sources);
+  if (alGetError() != AL_NO_ERROR) {
+    alDeleteBuffers(outputs, sv->buffers);
+    alDeleteSources(outputs, sv->sources);
+    delete sv;
+    return fail("can't make the speaker voice's sources");
+  }
+  sv->outputs = outputs;
+  std::vector<int16_t> block(frames * size_t(outputs), 0);
+  for (int o = 0; o < outputs; ++o) {
+    std::fill(block.begin(), block.end(), int16_t(0));
+    for (size_t i = 0; i < frames; ++i) block[i * size_t(outputs) + size_t(o)] = mono[i];
+    alBufferData(sv->buffers[o], format, block.data(), ALsizei(block.size() * sizeof(int16_t)), pcm.rate);
+    ALuint src = sv->sources[o];
+    alSourcei(src, AL_BUFFER, ALint(sv->buffers[o]));
+    alSourcei(src, AL_LOOPING, AL_TRUE);
+    alSourcei(src, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSource3f(src, AL_POSITION, 0, 0, 0);
+    alSourcei(src, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    alSourcef(src, AL_GAIN, 0.0f);
+  }
+  if (alGetError() != AL_NO_ERROR) {
+    ReleaseSpeakerVoice(sv);
+    delete sv;
+    return fail("can't fill the speaker voice's buffers");
+  }
+  // Started together, the sources stay sample-aligned.
+  alSourcePlayv(outputs, sv->sources);
+  s.speakerVoices.insert(sv);
+  return sv;
+}
+
+void AudioSpeakerVoiceSetLevels(AudioSpeakerVoice* sv, const float levels[8]) {
+  State& s = S();
+  if (!sv || !levels || !s.speakerVoices.count(sv)) return;
+  float gain[AudioSpeakerVoice::kMax] = {};
+  for (int k = 0; k < 8; ++k) {
+    const int o = SpeakerOutput(sv->outputs, k);
+    const float l = std::isfinite(levels[k]) ? std::clamp(levels[k], 0.0f, 1.0f) : 0.0f;
+    if (o >= 0 && o < sv->outputs) gain[o] = std::max(gain[o], l);
+  }
+  for (int o = 0; o < sv->outputs; ++o) alSourcef(sv->sources[o], AL_GAIN, gain[o]);
+}
+
+void AudioSpeakerVoiceFree(AudioSpeakerVoice* sv) {
+  if (!sv) return;
+  State& s = S();
+  if (s.speakerVoices.erase(sv)) ReleaseSpeakerVoice(sv);
+  delete sv;
 }
 
 }  // namespace platform

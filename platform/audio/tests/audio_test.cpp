@@ -319,3 +319,41 @@ TEST(AudioDecode, SoundsOfAClosedDeviceAreInert) {
   std::string err;
   EXPECT_EQ(AudioSoundFromPCM(pcm.data(), 100, 1, 8000, &err), nullptr);
 }
+
+// The speaker voice on the silent device of each layout (what reaches each
+// speaker is checked through the wave writer by the speaker test's own
+// tests): its channels, a missing file, levels of any value, and the
+// device's close taking its sources.
+TEST(AudioSpeakerVoice, OpensOnEveryLayoutAndGoesWithTheDevice) {
+  testkit::TempDir dir;
+  const std::string path = dir.file("tone.wav");
+  ASSERT_TRUE(WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 8000, Sine(800, 2, 400.0, 8000, 0.5)));
+  EXPECT_EQ(AudioOutputChannels(), 0) << "closed";
+  for (int speakers : {1, 2, 4, 6, 7, 8}) {
+    SCOPED_TRACE(speakers);
+    AudioSettings st;
+    st.output = "nosound";
+    st.speakers = speakers;
+    ASSERT_EQ(AudioOpen(st), AUDIO_SILENT);
+    EXPECT_EQ(AudioOutputChannels(), speakers);
+    EXPECT_EQ(AudioSpeakerVoiceMissing(), "");
+    std::string err;
+    EXPECT_EQ(AudioSpeakerVoiceOpen(dir.file("missing.wav").c_str(), &err), nullptr);
+    EXPECT_FALSE(err.empty());
+    AudioSpeakerVoice* v = AudioSpeakerVoiceOpen(path.c_str(), &err);
+    ASSERT_NE(v, nullptr) << err;
+    const float odd[8] = {1, -1, 2, NAN, 0.5f, 1, 1, 1};
+    AudioSpeakerVoiceSetLevels(v, odd);
+    AudioSpeakerVoiceSetLevels(v, nullptr);
+    if (speakers == 2) {
+      AudioClose();  // the device takes the voice's sources
+      AudioSpeakerVoiceSetLevels(v, odd);
+      AudioSpeakerVoiceFree(v);
+      continue;
+    }
+    AudioSpeakerVoiceFree(v);
+    AudioClose();
+  }
+  AudioSpeakerVoiceFree(nullptr);
+  EXPECT_EQ(AudioSpeakerVoiceMissing(), "an open audio device");
+}

@@ -121,7 +121,7 @@ TEST_F(RaceHostWords, TypedLinesAndTheirRepliesWithTheSampleCar) {
       {"scene x", VCMD_CONSOLE, "No scenes available for the internet\n"},
       {"echo Sample", VCMD_SCRIPT, "Sample"},
       {"analyse other", VCMD_CONSOLE, ""},
-      {"movieplay a b c d", VCMD_CONSOLE, "** 'movieplay a b c d' is not available\n"},
+      {"movieplay a b c d", VCMD_CONSOLE, "movieplay: can't open movie or background.\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Run(c.line, c.source), c.reply) << c.line << " from a " << VCommandWords::SourceName(c.source);

@@ -1,3 +1,4 @@
+#include <engine/script/vscriptdocs.h>
 #include <engine/script/vscriptloadertarget.h>
 #include <engine/script/vscriptmanager.h>
 
@@ -32,4 +33,12 @@ void VScriptLoaderTarget::RemoveAllScripts() {
 
 void VScriptLoaderTarget::RemoveScripts(const void* owner) {
   mgr->RemoveOwnerScripts(owner);
+}
+
+bool VScriptLoaderTarget::WriteFunctionDocs(const char* path) {
+  return VScriptWriteFunctionDocs(path, mgr->GetTypes());
+}
+
+bool VScriptLoaderTarget::WriteTypeDocs(const char* path) {
+  return VScriptWriteTypeDocs(path, mgr->GetTypes());
 }

@@ -220,4 +220,31 @@ bool AudioStreamEnded(const AudioStream* s);
 // Frames decoded and queued so far.
 long long AudioStreamFramesQueued(const AudioStream* s);
 
+// --- Speaker test ------------------------------------------------------------
+
+// Output channels of the open device (1, 2, 4, 6, 7 or 8), 0 when closed. A
+// sound card counts as stereo unless this layer chose its layout (the wave
+// writer: the speakers of the first open that chose it, for the whole
+// process).
+int AudioOutputChannels();
+
+// A looping sound heard on chosen speakers and nowhere else: the file's
+// channels mixed into one and placed, unpanned, on the device's output
+// channels (OpenAL Soft's multi-channel buffers played as direct channels).
+// Outside the voice pool; the device's close frees its sources.
+struct AudioSpeakerVoice;
+
+// The extensions the speaker voice needs and the open device lacks,
+// separated by spaces; "" when it has them all.
+std::string AudioSpeakerVoiceMissing();
+// Starts the sound looping with every speaker at level 0. Null (with
+// *error) when an extension is missing, the file cannot be read, or the
+// device has no sources to spare.
+AudioSpeakerVoice* AudioSpeakerVoiceOpen(const char* path, std::string* error);
+// Levels 0 to 1 of the eight speakers (left, right, centre, subwoofer, rear
+// left, rear right, side left, side right); speakers the output lacks are
+// not heard (on 5.1 the rear and side pairs share the surround outputs).
+void AudioSpeakerVoiceSetLevels(AudioSpeakerVoice* voice, const float levels[8]);
+void AudioSpeakerVoiceFree(AudioSpeakerVoice* voice);
+
 }  // namespace platform

@@ -35,6 +35,17 @@ class VScriptLoader {
     virtual void RemoveScripts(const void* owner) = 0;
     // The last compiler or loader message ("" when none).
     virtual const char* GetErrorText() const = 0;
+    // Writes the script language's reference: every function, or every
+    // value type, into the file. False when it was not written (no such
+    // reference, or the file cannot be created).
+    virtual bool WriteFunctionDocs(const char* path) {
+      (void)path;
+      return false;
+    }
+    virtual bool WriteTypeDocs(const char* path) {
+      (void)path;
+      return false;
+    }
   };
 
   // The script manager in use (not owned; null: none).

@@ -22,6 +22,8 @@ class VScriptLoaderTarget : public VScriptLoader::Target {
   void RemoveAllScripts() override;
   void RemoveScripts(const void* owner) override;
   const char* GetErrorText() const override { return errorText.cstr(); }
+  bool WriteFunctionDocs(const char* path) override;
+  bool WriteTypeDocs(const char* path) override;
 
  private:
   VScriptManager* mgr;

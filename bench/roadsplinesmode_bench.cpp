@@ -24,7 +24,9 @@ class BenchSplineHost : public SplineModeHost {
  public:
   explicit BenchSplineHost(FakeEditor& e) : ed(e) {}
   void SetSnapToVertex(bool) override {}
-  void SetPickLine(const float* a, const float* b) override { ed.SetPick(a[0], a[1], a[2], b[0], b[1], b[2]); }
+  void SetPickLine(const float* a, const float* b) override {
+    ed.SetPick(a[0], a[1], a[2], b[0], b[1], b[2]);
+  }
   int GetModifiers() override { return 0; }
   void BeginProgress(const char*, const char*) override {}
   bool Progress(int, int, const char*) override { return true; }
@@ -40,7 +42,8 @@ DVector3 NearestRoadVertex(const DGeode& road, const float* p) {
   for (int g = 0; g < road.geobs; g++)
     for (int k = 0; k < road.geob[g]->vertices; k++) {
       const float* v = road.geob[g]->vertex + 3 * k;
-      const float e = (v[0] - p[0]) * (v[0] - p[0]) + (v[1] - p[1]) * (v[1] - p[1]) + (v[2] - p[2]) * (v[2] - p[2]);
+      const float e =
+          (v[0] - p[0]) * (v[0] - p[0]) + (v[1] - p[1]) * (v[1] - p[1]) + (v[2] - p[2]) * (v[2] - p[2]);
       if (e < d) {
         d = e;
         best = DVector3(v[0], v[1], v[2]);

@@ -89,7 +89,8 @@ class RoadSplinesPanel {
   }
 
   void Build() {
-    if (built || !app || !app->GetShell() || !editor.operationButtons[5] || !editor.operationButtons[6]) return;
+    if (built || !app || !app->GetShell() || !editor.operationButtons[5] || !editor.operationButtons[6])
+      return;
     built = true;
     QWindow* shell = app->GetShell();
     // The check below the first column of operation buttons; the tabs in

@@ -130,7 +130,8 @@ TEST(KerbwrightSplinesE2E, SplineLinesAndSourcePlacedWithMouseAndKeysAreSaved) {
   QInfo special((kSample + "/special.ini").c_str(), 0), ini(saved.c_str(), 0);
   const int sources = special.GetInt("audio.count");
   EXPECT_EQ(inidiff::Losses(kSample + "/special.ini", saved),
-            std::vector<std::string>{"audio.count: " + std::to_string(sources) + " -> " + std::to_string(sources + 1)});
+            std::vector<std::string>{"audio.count: " + std::to_string(sources) + " -> " +
+                                     std::to_string(sources + 1)});
   ASSERT_EQ(ini.GetInt("audio.count"), sources + 1) << "no source was added";
   const std::string src = "audio.source" + std::to_string(sources);
   char sample[64] = "";

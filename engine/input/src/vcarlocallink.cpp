@@ -9,8 +9,8 @@
 #include <engine/track/vsurfacetype.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
-#include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vgearbox.h>
 #include <engine/vehicle/vsteer.h>

@@ -10,12 +10,13 @@ constexpr int kKerb = 5;
 
 }  // namespace
 
-VSteeringFeedback ComputeSteeringFeedback(const VSteeringFeedbackCar& car, const VSteeringFeedbackSettings& s) {
+VSteeringFeedback ComputeSteeringFeedback(const VSteeringFeedbackCar& car,
+                                          const VSteeringFeedbackSettings& s) {
   VSteeringFeedback out;
   const float v = std::isfinite(car.speed) ? car.speed : 0.0f;
   out.speed = v;
   float t = 0, road = 0, kerb = 0;
-  const int n = car.wheelCount < 0                                ? 0
+  const int n = car.wheelCount < 0                                  ? 0
                 : car.wheelCount > VSteeringFeedbackCar::MAX_WHEELS ? VSteeringFeedbackCar::MAX_WHEELS
                                                                     : car.wheelCount;
   for (int i = 0; i < n; i++) {

@@ -53,8 +53,9 @@ bool VListServerNotice::Notify(const char* listServer, int gamePort, int cars) {
     return false;
   }
   if (!user.empty() && !useHttps) {
-    qwarn("VListServerNotice: the list server's credentials go only over https "
-          "(multiplayer.internet.use_https); not notified");
+    qwarn(
+        "VListServerNotice: the list server's credentials go only over https "
+        "(multiplayer.internet.use_https); not notified");
     return false;
   }
   if (!request->HasHandle()) return false;
@@ -66,7 +67,8 @@ bool VListServerNotice::Notify(const char* listServer, int gamePort, int cars) {
                               "/notify?port=" + std::to_string(gamePort) + "&cars=" + std::to_string(cars);
   lastAddress = address.c_str();
   request->SetTimeout(timeoutMs);
-  request->SetCredentials(user.empty() ? nullptr : user.c_str(), password.empty() ? nullptr : password.c_str());
+  request->SetCredentials(user.empty() ? nullptr : user.c_str(),
+                          password.empty() ? nullptr : password.c_str());
   sent = request->Request(address.c_str(), nullptr, false);
   return sent;
 }

@@ -27,9 +27,8 @@ void* Create(VManager* manager) {
   if (s->network->IsInternetPublic()) {
     s->notice = std::make_unique<VListServerNotice>();
     s->notice->LoadSettings(info);
-    s->scene.SetListServerNotifier([s](const char* host, int cars) {
-      return s->notice->Notify(host, s->network->GetPort(), cars);
-    });
+    s->scene.SetListServerNotifier(
+        [s](const char* host, int cars) { return s->notice->Notify(host, s->network->GetPort(), cars); });
   }
   if (s->enabled) {
     s->network->Create();

@@ -3,8 +3,8 @@
 #include <engine/net/vlagcorrection.h>
 #include <engine/net/vlagscenecarbody.h>
 #include <engine/script/vscriptmanager.h>
-#include <engine/session/execcommand.h>
 #include <engine/session/enginehelpers.h>
+#include <engine/session/execcommand.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>

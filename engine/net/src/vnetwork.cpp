@@ -166,7 +166,8 @@ bool VNetwork::ConnectToServer() {
     if (attempt >= connectAttempts) break;
     qdbg("VNetwork: connect attempt failed; be persistent (try %d/%d)\n", attempt, connectAttempts);
   }
-  ServerText(scene, "multiplayer.could_not_connect", "Could not connect to %s:%d", GetServerName(), port, text);
+  ServerText(scene, "multiplayer.could_not_connect", "Could not connect to %s:%d", GetServerName(), port,
+             text);
   Print(scene, "%s\n", text.cstr() ? text.cstr() : "");
   if (scene) scene->ShowLoadingText(text.cstr());
   qwarn("%s", text.cstr() ? text.cstr() : "");

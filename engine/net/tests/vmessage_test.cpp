@@ -7,8 +7,8 @@
 
 #include "support/fakenetscene.h"
 
-#include <testkit/reportcapture.h>
 #include <tessel/qinfo.h>
+#include <testkit/reportcapture.h>
 #include <wirra/qnmessage.h>
 
 #include <gtest/gtest.h>
@@ -394,12 +394,10 @@ TEST(VMessage, ObjectIdsComeFromTheRequestersBatch) {
     const char* what;
     int sender, objectId;
     bool made;
-  } cases[] = {{"own batch, first", kMsgClientA, 510, true},
-               {"own batch, last", kMsgClientA, 519, true},
-               {"past the batch", kMsgClientA, 520, false},
-               {"another client's batch", kMsgClientB, 510, false},
-               {"below every batch", kMsgClientA, 0, false},
-               {"unknown client", 99, 510, false}};
+  } cases[] = {
+      {"own batch, first", kMsgClientA, 510, true}, {"own batch, last", kMsgClientA, 519, true},
+      {"past the batch", kMsgClientA, 520, false},  {"another client's batch", kMsgClientB, 510, false},
+      {"below every batch", kMsgClientA, 0, false}, {"unknown client", 99, 510, false}};
   for (const Case& c : cases) {
     MsgMachine host(true, kMsgHostClient), a(false, c.sender);
     a.codec()->OutRequestNewCar("sample", 1, "Alice", "", c.objectId, "");

@@ -43,6 +43,7 @@
 #include <marl/dglobal.h>
 #include <marl/dnvidia.h>
 #include <marl/dtexfont.h>
+#include <platform/audio.h>
 #include <tessel/finddatafile.h>
 #include <world/worldcallbacknode.h>
 #include <world/worldforegroundnode.h>
@@ -51,7 +52,6 @@
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 #include <world/worldskidmarknode.h>
-#include <platform/audio.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -40,21 +40,20 @@ struct FrameFakeEngine {
 };
 FrameFakeEngine* g_frameEngine = nullptr;
 
-const VManager::ControllerEngineMaker kFrameMaker = {
-    [](VManager*) -> void* { return g_frameEngine; },
-    [](void*) { return true; },
-    [](void*) {},
-    [](void*) {},
-    [](void* e, bool threaded) {
-      auto* f = static_cast<FrameFakeEngine*>(e);
-      f->threadedAsked = f->threadedAsked || threaded;
-      if (f->delayMs.load() > 0) QSleep(f->delayMs.load());
-      f->engages.fetch_add(1);
-      return f->result.load();
-    },
-    [](void*) {},
-    [](void*) { return true; },
-    nullptr};
+const VManager::ControllerEngineMaker kFrameMaker = {[](VManager*) -> void* { return g_frameEngine; },
+                                                     [](void*) { return true; },
+                                                     [](void*) {},
+                                                     [](void*) {},
+                                                     [](void* e, bool threaded) {
+                                                       auto* f = static_cast<FrameFakeEngine*>(e);
+                                                       f->threadedAsked = f->threadedAsked || threaded;
+                                                       if (f->delayMs.load() > 0) QSleep(f->delayMs.load());
+                                                       f->engages.fetch_add(1);
+                                                       return f->result.load();
+                                                     },
+                                                     [](void*) {},
+                                                     [](void*) { return true; },
+                                                     nullptr};
 
 class VManagerFrameTest : public ::testing::Test {
  protected:

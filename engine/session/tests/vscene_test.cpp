@@ -6,8 +6,8 @@
 #include <engine/session/dcamera_heli.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
-#include <engine/session/vscenehooks.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vscenetrackcams.h>
 #include <engine/track/vsun.h>
 #include <engine/track/vtrack.h>

@@ -11,8 +11,8 @@
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
 #include <engine/session/vcommandwords.h>
-#include <engine/session/vgraph.h>
 #include <engine/session/vghostset.h>
+#include <engine/session/vgraph.h>
 #include <engine/session/vgrid.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
@@ -25,8 +25,8 @@
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vsessioncontrol.h>
 #include <engine/session/vstandings.h>
-#include <engine/session/vstatspages.h>
 #include <engine/session/vstartlights.h>
+#include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
 #include <engine/session/vtodcommand.h>
 #include <engine/session/vtrackoverlays.h>

@@ -80,7 +80,8 @@ TEST(RaceHostTODE2E, CurvePointDraggedWithXdotoolIsSavedAndShown) {
   std::filesystem::create_directories("data/tracks/ringwood");
   for (const auto& e :
        std::filesystem::directory_iterator(std::filesystem::path(VT_SOURCE_DIR) / "data/tracks/ringwood"))
-    std::filesystem::create_symlink(e.path(), std::filesystem::path("data/tracks/ringwood") / e.path().filename());
+    std::filesystem::create_symlink(e.path(),
+                                    std::filesystem::path("data/tracks/ringwood") / e.path().filename());
   SetScreenScaleWindow(kTodW, kTodH);
   ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost_tod", kTodTitle, kTodW, kTodH));
   marlGetDGlobal();
@@ -105,9 +106,11 @@ TEST(RaceHostTODE2E, CurvePointDraggedWithXdotoolIsSavedAndShown) {
     float sx, sy;
     ed->CurveToScreen(c->GetPoint(2)->x, c->GetPoint(2)->y, &sx, &sy);
     const std::string x = std::to_string(int(sx)), y0 = std::to_string(int(sy)),
-                      y1 = std::to_string(int(sy) - ed->height / 8), y2 = std::to_string(int(sy) - ed->height / 4);
+                      y1 = std::to_string(int(sy) - ed->height / 8),
+                      y2 = std::to_string(int(sy) - ed->height / 4);
     ASSERT_EQ(TodXdo({"search", "--sync", "--name", kTodTitle, "windowfocus", "--sync", "%1"}), 0);
-    ASSERT_EQ(TodXdo({"search", "--name", kTodTitle, "mousemove", "--window", "%1", x, y0, "sleep", "0.2"}), 0);
+    ASSERT_EQ(TodXdo({"search", "--name", kTodTitle, "mousemove", "--window", "%1", x, y0, "sleep", "0.2"}),
+              0);
     TodPump(host, 200);
     ASSERT_EQ(TodXdo({"mousedown", "1", "sleep", "0.2"}), 0);
     TodPump(host, 200);

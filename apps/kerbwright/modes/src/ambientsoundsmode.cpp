@@ -16,9 +16,12 @@
 
 namespace {
 
-const char* const kAmbientLabels[] = {"Create source at camera", "Create source at selection",
-                                      "Move audio to selection", "Edit radius",
-                                      "Goto source",             "Select sample",
+const char* const kAmbientLabels[] = {"Create source at camera",
+                                      "Create source at selection",
+                                      "Move audio to selection",
+                                      "Edit radius",
+                                      "Goto source",
+                                      "Select sample",
                                       nullptr};
 
 }  // namespace
@@ -179,7 +182,8 @@ void AmbientSoundsMode::ReplaceAudioSample() {
   if (!a) return;
   const qstring old = a->sample;
   qstring name;
-  if (!ctx.AskString("Add audio source", "Enter filename of sample", old.cstr(), MAX_SAMPLE_NAME, name)) return;
+  if (!ctx.AskString("Add audio source", "Enter filename of sample", old.cstr(), MAX_SAMPLE_NAME, name))
+    return;
   if ((a = GetCurrent()) == nullptr) return;
   VTrackAudio fresh(SamplePath(name.cstr()));
   std::copy(a->pos, a->pos + 3, fresh.pos);

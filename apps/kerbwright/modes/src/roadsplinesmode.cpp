@@ -17,9 +17,12 @@
 
 namespace {
 
-const char* const kSplineLabels[] = {"(G)oto line start",         "(A)dd longitudinal spline",
-                                     "(R)emove last spline",      "Find (N)ext cross-section",
-                                     "Roll splines forward",      "Roll splines backward",
+const char* const kSplineLabels[] = {"(G)oto line start",
+                                     "(A)dd longitudinal spline",
+                                     "(R)emove last spline",
+                                     "Find (N)ext cross-section",
+                                     "Roll splines forward",
+                                     "Roll splines backward",
                                      nullptr};
 const char* const kAxisNames[] = {"X", "Y", "Z", "(none)"};
 constexpr double kSplinePi = 3.14159265358979323846;
@@ -67,7 +70,8 @@ void ClearSpline(VSplineRep& s) {
 
 }  // namespace
 
-RoadSplinesMode::RoadSplinesMode(ModeContext& context, SplineModeHost& host_) : EditingMode(context), host(host_) {}
+RoadSplinesMode::RoadSplinesMode(ModeContext& context, SplineModeHost& host_)
+    : EditingMode(context), host(host_) {}
 
 RoadSplinesMode::~RoadSplinesMode() = default;
 
@@ -573,8 +577,7 @@ void RoadSplinesMode::Paint3D(int flags) {
     gl.Color4f(1, 1, 0, 0.7f);
     edge(0, 1);
     edge(1, 2);
-    if (i % 2 == 0)
-      gl.Color4f(0, 0.99f, 0.99f, 0.99f);
+    if (i % 2 == 0) gl.Color4f(0, 0.99f, 0.99f, 0.99f);
     edge(2, 0);
   }
   gl.End();

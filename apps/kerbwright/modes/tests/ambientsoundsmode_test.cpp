@@ -119,8 +119,9 @@ TEST_F(AmbientSoundsModeTest, PageKeysStepTheCurrentSource) {
   for (int i = 0; i < 3; i++) ed.track->AddTrackAudio(VTrackAudio("s.wav"));
   const struct {
     int key, current;
-  } steps[] = {{EditingMode::KEY_PAGE_UP, 0},   {EditingMode::KEY_PAGE_DOWN, 1}, {EditingMode::KEY_PAGE_DOWN, 2},
-               {EditingMode::KEY_PAGE_DOWN, 2}, {EditingMode::KEY_PAGE_UP, 1},   {EditingMode::KEY_PAGE_UP, 0},
+  } steps[] = {{EditingMode::KEY_PAGE_UP, 0},   {EditingMode::KEY_PAGE_DOWN, 1},
+               {EditingMode::KEY_PAGE_DOWN, 2}, {EditingMode::KEY_PAGE_DOWN, 2},
+               {EditingMode::KEY_PAGE_UP, 1},   {EditingMode::KEY_PAGE_UP, 0},
                {EditingMode::KEY_PAGE_UP, 0}};
   for (const auto& s : steps) {
     EXPECT_FALSE(mode.KeyPress(s.key));

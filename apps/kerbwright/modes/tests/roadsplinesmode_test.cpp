@@ -53,9 +53,9 @@ class SplineFakeHost : public SplineModeHost {
   void EndProgress() override { open = false; }
   bool AddMovableToTrack(QInfo& tree, const char* key) override {
     std::string k = key;
-    movables.push_back({tree.GetStringDirect((k + ".file").c_str(), ""),
-                        tree.GetFloat((k + ".offset_dyn.x").c_str()), tree.GetFloat((k + ".offset_dyn.z").c_str()),
-                        tree.GetFloat((k + ".rot_dyn.w").c_str())});
+    movables.push_back(
+        {tree.GetStringDirect((k + ".file").c_str(), ""), tree.GetFloat((k + ".offset_dyn.x").c_str()),
+         tree.GetFloat((k + ".offset_dyn.z").c_str()), tree.GetFloat((k + ".rot_dyn.w").c_str())});
     keys.push_back(k);
     return true;
   }
@@ -91,7 +91,8 @@ std::unique_ptr<DGeode> SplineLadder(int n, float spacing) {
   geob->indices = 6 * (n - 1);
   geob->index = static_cast<uint16_t*>(qcalloc(sizeof(uint16_t) * size_t(geob->indices)));
   for (int i = 0; i + 1 < n; i++) {
-    const uint16_t a = uint16_t(2 * i), b = uint16_t(2 * i + 1), c = uint16_t(2 * i + 2), d = uint16_t(2 * i + 3);
+    const uint16_t a = uint16_t(2 * i), b = uint16_t(2 * i + 1), c = uint16_t(2 * i + 2),
+                   d = uint16_t(2 * i + 3);
     const uint16_t q[6] = {a, b, c, d, c, b};
     std::memcpy(geob->index + 6 * i, q, sizeof(q));
   }
@@ -196,12 +197,12 @@ TEST_F(RoadSplinesModeTest, NearestVertexAheadSkipsBehindSidewaysAndCoincidentVe
   DGeob* geob = g->AddGeob();
   // From (0,0,0) to (0,0,8) the road ahead is +x.
   const float pts[] = {
-      0,  0, 0,  // the point itself
-      -1, 0, 0,  // behind
-      0,  0, 3,  // along the line (cosine -1... beside it, not ahead)
-      5,  0, 9,  // ahead but too far to the side (cosine below -0.5)
-      6,  0, 1,  // ahead, square enough
-      4,  0, -1, // ahead, square enough, nearer: wins
+      0,  0, 0,   // the point itself
+      -1, 0, 0,   // behind
+      0,  0, 3,   // along the line (cosine -1... beside it, not ahead)
+      5,  0, 9,   // ahead but too far to the side (cosine below -0.5)
+      6,  0, 1,   // ahead, square enough
+      4,  0, -1,  // ahead, square enough, nearer: wins
   };
   geob->vertices = 6;
   geob->vertex = static_cast<float*>(qcalloc(sizeof(pts)));
@@ -337,7 +338,9 @@ TEST_F(RoadSplinesModeTest, BracketKeysWalkTheSelectionAndStayOnExistingLines) {
     int key;
     std::vector<int> selection;
   } steps[] = {
-      {close, {0}},  {shift | close, {0, 1}}, {shift | close, {0, 1, 2}},
+      {close, {0}},
+      {shift | close, {0, 1}},
+      {shift | close, {0, 1, 2}},
       // Past the last line: refused.
       {shift | close, {0, 1, 2}},
       {close, {1, 2, 0}},
@@ -599,7 +602,8 @@ class RoadSplinesMode_SampleTrack : public ::testing::Test {
       for (int g = 0; g < m.model->geobs; g++)
         for (int k = 0; k < m.model->geob[g]->vertices; k++) {
           const float* v = m.model->geob[g]->vertex + 3 * k;
-          const float e = (v[0] - p[0]) * (v[0] - p[0]) + (v[1] - p[1]) * (v[1] - p[1]) + (v[2] - p[2]) * (v[2] - p[2]);
+          const float e =
+              (v[0] - p[0]) * (v[0] - p[0]) + (v[1] - p[1]) * (v[1] - p[1]) + (v[2] - p[2]) * (v[2] - p[2]);
           if (e < d) {
             d = e;
             best = DVector3(v[0], v[1], v[2]);

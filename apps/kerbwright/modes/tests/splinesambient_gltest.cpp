@@ -19,7 +19,9 @@ class PaintSplineHost : public SplineModeHost {
  public:
   explicit PaintSplineHost(FakeEditor& e) : ed(e) {}
   void SetSnapToVertex(bool) override {}
-  void SetPickLine(const float* a, const float* b) override { ed.SetPick(a[0], a[1], a[2], b[0], b[1], b[2]); }
+  void SetPickLine(const float* a, const float* b) override {
+    ed.SetPick(a[0], a[1], a[2], b[0], b[1], b[2]);
+  }
   int GetModifiers() override { return 0; }
   void BeginProgress(const char*, const char*) override {}
   bool Progress(int, int, const char*) override { return true; }

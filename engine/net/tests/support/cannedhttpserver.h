@@ -111,4 +111,3 @@ class CannedHttpServer {
   std::vector<Canned> replies;
   std::vector<std::string> targets, heads;
 };
-

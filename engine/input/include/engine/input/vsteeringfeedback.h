@@ -48,4 +48,5 @@ struct VSteeringFeedback {
   float road = 0;    // N
 };
 
-VSteeringFeedback ComputeSteeringFeedback(const VSteeringFeedbackCar& car, const VSteeringFeedbackSettings& s);
+VSteeringFeedback ComputeSteeringFeedback(const VSteeringFeedbackCar& car,
+                                          const VSteeringFeedbackSettings& s);

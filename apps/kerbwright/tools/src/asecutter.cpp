@@ -339,10 +339,17 @@ bool ASECutter::CopySubMaterial(FILE* out, int k, int c) {
     }
   }
   // A material without sub-materials is copied whole (up to its first
-  // sub-material, which it does not have, or the next material).
+  // sub-material, which it does not have, or the next material). The copy
+  // also ends with the block's own closing brace: the last sub-material of
+  // a material (or the last material) is followed by the braces that close
+  // its material and the material list, which are not part of it.
   std::fputs("\t*MATERIAL 0 {\n", out);
-  while (ReadLine() && !Has(line, "*MATERIAL ") && !Has(line, "*GEOMOBJECT") && !Has(line, "*SUBMATERIAL"))
+  int depth = 1;
+  while (ReadLine() && !Has(line, "*MATERIAL ") && !Has(line, "*GEOMOBJECT") && !Has(line, "*SUBMATERIAL")) {
+    for (const char* p = line; *p; p++) depth += *p == '{' ? 1 : *p == '}' ? -1 : 0;
     std::fputs(line, out);
+    if (depth <= 0) break;
+  }
   std::fputs("}\n", out);
   return true;
 }

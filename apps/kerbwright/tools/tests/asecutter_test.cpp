@@ -247,6 +247,12 @@ TEST_F(ASECutterTest, MultiSubWritesOneFilePerUsedSubMaterial) {
   EXPECT_EQ(CountContaining(road, "*MATERIAL_NAME"), 1);
   EXPECT_EQ(CountContaining(road, "*SUBMATERIAL"), 0);
   EXPECT_EQ(CountContaining(road, "*MESH_MTLID 0"), 2);
+  // Sub-material 2 is the last of the last material: the braces closing its
+  // material and the material list are not copied with it.
+  for (const char* name : {"/road_0_track.ase", "/paint_2_track.ase"}) {
+    std::string text = testkit::ReadFile(Out() + name);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '{'), std::count(text.begin(), text.end(), '}')) << name;
+  }
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].first, "Cut Multi/sub ASE");
   EXPECT_EQ(messages[0].second, "Converted into " + Out() + " now try 'Convert ASE batch'");

@@ -335,8 +335,10 @@ bool DGeob::ImportASE(DASEReader& r, std::vector<int32_t>* corners) {
         r.Next(&t);  // "A:", "B:", "C:"
         v[c] = r.NextInt();
       }
-      // The edge flags and the smoothing group, then the material id.
-      for (int k = 0; k < 8; k++) r.Next(&t);
+      // The edge flags and the smoothing group, then the material id. A
+      // face written without its smoothing group reaches the material id
+      // within those eight tokens: it is taken there, not from the next face.
+      for (int k = 0; k < 8 && t != "*MESH_MTLID"; k++) r.Next(&t);
       while (t != "*MESH_MTLID" && r.Next(&t)) {
       }
       int mtl = r.NextInt();

@@ -421,6 +421,20 @@ TEST_F(DGeodeASE, TooManyObjectsStopReadingButKeepWhatWasRead) {
   EXPECT_EQ(m.geob[0]->burstMtlID[0], 3);  // an empty smoothing group
 }
 
+TEST_F(DGeodeASE, AFaceWithoutSmoothingGroupKeepsItsOwnMaterialId) {
+  std::string text =
+      "*GEOMOBJECT {\n*MESH {\n*MESH_NUMVERTEX 3\n*MESH_VERTEX_LIST {\n*MESH_VERTEX 0 0 0 0\n"
+      "*MESH_VERTEX 1 1 0 0\n*MESH_VERTEX 2 0 1 0\n}\n*MESH_NUMFACES 3\n*MESH_FACE_LIST {\n"
+      "*MESH_FACE 0: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_MTLID 4\n"
+      "*MESH_FACE 1: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_MTLID 5\n"
+      "*MESH_FACE 2: A: 0 B: 1 C: 2 AB: 1 BC: 1 CA: 1 *MESH_SMOOTHING 1 *MESH_MTLID 6\n}\n}\n}\n";
+  DGeode m("nosmooth");
+  ASSERT_TRUE(m.ImportASE(Write("nosmooth.ase", text).c_str()));
+  ASSERT_EQ(m.geobs, 1);
+  ASSERT_EQ(m.geob[0]->bursts, 3);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(m.geob[0]->burstMtlID[i], 4 + i) << i;
+}
+
 TEST_F(DGeodeASE, SubMaterialsAreFoundBeforeTheFirstObject) {
   EXPECT_TRUE(
       ASEHasSubMaterials(Write("a.ase", "*MATERIAL 0 {\n*SUBMATERIAL 0 {\n}\n}\n*GEOMOBJECT {\n").c_str()));

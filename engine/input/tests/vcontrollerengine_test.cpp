@@ -563,12 +563,14 @@ TEST_F(Controllers, TheControlsPageListsSafetyControllersAndEveryControl) {
   EXPECT_NE(std::string(lines.Find("Safety")).find(" (" + std::to_string(engine->GetSafety()) + ")"),
             std::string::npos)
       << lines.Find("Safety");
-  EXPECT_EQ(plain("Controller keyboard"), "Controller keyboard: lock 0");
+  // The keyboard names no lock: the default 240 degrees.
+  EXPECT_EQ(plain("Controller keyboard"), "Controller keyboard: lock 240");
   EXPECT_EQ(plain("Controller joystick0"), "Controller joystick0: lock 540");
   // The joystick has force feedback: its settings follow its line.
   EXPECT_EQ(plain("Controller FF").rfind("Controller FF: Friction ", 0), 0u) << plain("Controller FF");
   // One line per control type that has a control, with its input.
-  EXPECT_EQ(plain("Ctl throttle "), "Ctl throttle (y): 1.00 (raw -1000.00)") << plain("Ctl throttle");
+  // The raw value is the axis scaled into its range before the inversion.
+  EXPECT_EQ(plain("Ctl throttle "), "Ctl throttle (y): 1.00 (raw 0.00)") << plain("Ctl throttle");
   EXPECT_EQ(plain("Ctl brakes ").rfind("Ctl brakes (key ", 0), 0u) << plain("Ctl brakes");
   EXPECT_EQ(plain("Ctl shiftup ").rfind("Ctl shiftup (button 5): ", 0), 0u) << plain("Ctl shiftup");
   EXPECT_EQ(plain("Ctl horn"), "") << "no control, no line";

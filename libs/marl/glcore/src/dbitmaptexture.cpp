@@ -65,6 +65,20 @@ void DBitMapTexture::FromBitMap(const QBitMap* bm) {
   bmWidth = w;
   bmHeight = h;
   if (!texId && !HasSize()) SetSize(QNearestPowerOf2(w), QNearestPowerOf2(h));
+  const DGL& gl = DGL::Get();
+
+  // The same shape as the last whole upload, without mipmaps: only the
+  // bitmap's own pixels change.
+  if (texId && !(flags & MIPMAP) && w == fullBmWidth && h == fullBmHeight && width == fullWidth &&
+      height == fullHeight && internalFormat == fullFormat && w <= width && h <= height) {
+    Select();
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, bm->GetBuffer());
+    QGLCheckErrors("DBitmapTexture:FromBitMap()");
+    return;
+  }
 
   // Padded into the lower-left corner of a bitmap of the texture's size.
   const uint8_t* pixels = bm->GetBuffer();
@@ -81,7 +95,6 @@ void DBitMapTexture::FromBitMap(const QBitMap* bm) {
     Select();
   else
     CreateTexture();
-  const DGL& gl = DGL::Get();
   gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
@@ -89,5 +102,10 @@ void DBitMapTexture::FromBitMap(const QBitMap* bm) {
   // The mipmaps are made on the CPU: on this platform's software driver
   // that is several times faster than the driver's own generation.
   if (flags & MIPMAP) CpuMipmaps(pixels, width, height, internalFormat);
+  fullWidth = width;
+  fullHeight = height;
+  fullBmWidth = w;
+  fullBmHeight = h;
+  fullFormat = internalFormat;
   QGLCheckErrors("DBitmapTexture:FromBitMap()");
 }

@@ -115,6 +115,30 @@ TEST_F(DTextureGL, ReuploadingKeepsTheTextureAndItsSize) {
   EXPECT_EQ(t.GetRefCount(), 1);
 }
 
+TEST_F(DTextureGL, ANextPictureOfTheSameSizeReplacesItsPixelsAndKeepsThePadding) {
+  // A movie's frames: the same size each time, after a larger picture
+  // whose texels must not show in the padding.
+  auto large = Pattern(16, 16), first = Pattern(12, 10), second = Pattern(12, 10);
+  for (uint8_t* p = second->GetBuffer(); p < second->GetBuffer() + 12 * 10 * 4; p += 4) p[3] = 7;
+  DBitMapTexture t(large.get());
+  t.FromBitMap(first.get());
+  t.FromBitMap(second.get());
+  int w = 0, h = 0;
+  const std::vector<uint8_t> px = marltest::ReadTexture(t.GetTextureID(), 0, &w, &h);
+  ASSERT_EQ(w, 16);
+  ASSERT_EQ(h, 16);
+  int bad = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      const uint8_t* p = &px[(size_t(y) * w + x) * 4];
+      const bool in = x < 12 && y < 10;
+      const uint8_t want[4] = {uint8_t(in ? x : 0), uint8_t(in ? y : 0), uint8_t(in ? x + y : 0),
+                               uint8_t(in ? 7 : 0)};
+      if (std::memcmp(p, want, 4) != 0) bad++;
+    }
+  EXPECT_EQ(bad, 0);
+}
+
 TEST_F(DTextureGL, ParametersReachTheTexture) {
   marlGetDGlobal()->anisotropy = 4;
   DTexture t;

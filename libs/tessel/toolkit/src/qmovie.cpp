@@ -183,6 +183,13 @@ void QMovie::RenderToBitMap(QBitMap* bm) {
     qwarn("QMovie:RenderToBitMap(); needs a 32-bit bitmap, not %d-bit", bm->GetDepth());
     return;
   }
+  if (topMargin <= 0 && bm->GetWidth() == width && bm->GetHeight() == height) {
+    // The whole frame into a bitmap of its size: converted straight into it.
+    if (movie && curFrame >= 0 && curFrame < length &&
+        platform::MovieFrameInto(movie, curFrame, bm->GetBuffer()))
+      bpp = platform::MovieGetInfo(movie).bits;
+    return;
+  }
   const uint8_t* f = GetFrameBits();
   if (!f) return;
   int margin = std::clamp(topMargin, 0, height);

@@ -33,4 +33,9 @@ class DBitMapTexture : public DTexture {
 
  private:
   int32_t bmWidth, bmHeight;
+  // The shape of the last whole upload (texture size, bitmap size, format):
+  // a bitmap of the same shape again (a movie's next frame) replaces only
+  // its own pixels, the padding being the zeros uploaded then.
+  int32_t fullWidth = 0, fullHeight = 0, fullBmWidth = 0, fullBmHeight = 0;
+  uint32_t fullFormat = 0;
 };

@@ -77,6 +77,10 @@
     (GLenum target, GLint level, GLint internal, GLsizei w, GLsizei h, GLint border, GLenum format,         \
      GLenum type, const void* p),                                                                           \
     (target, level, internal, w, h, border, format, type, p))                                               \
+  X(void, TexSubImage2D,                                                                                    \
+    (GLenum target, GLint level, GLint xo, GLint yo, GLsizei w, GLsizei h, GLenum format, GLenum type,      \
+     const void* p),                                                                                        \
+    (target, level, xo, yo, w, h, format, type, p))                                                         \
   X(void, CopyTexSubImage2D,                                                                                \
     (GLenum target, GLint level, GLint xo, GLint yo, GLint x, GLint y, GLsizei w, GLsizei h),               \
     (target, level, xo, yo, x, y, w, h))                                                                    \

@@ -620,6 +620,7 @@ void VMessage::InNewCar() {
   // goes on (the scene reports it).
   if (!scene->CreateCar(info, role)) return;
   OutClientStatus();
+  scene->AnnounceToScreens(info);
   if (network->IsInternetPublic()) {
     Print("Notifying list server (%s) of car.\n", network->GetListServer());
     const bool sent = scene->NotifyListServer(network->GetListServer(), scene->GetCarCount());

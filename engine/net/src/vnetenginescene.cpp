@@ -2,6 +2,7 @@
 
 #include <engine/net/vlagcorrection.h>
 #include <engine/net/vlagscenecarbody.h>
+#include <engine/net/vmultiviewlink.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/session/enginehelpers.h>
 #include <engine/session/execcommand.h>
@@ -333,6 +334,17 @@ VSceneCar* VNetEngineScene::CreateCar(const VNetNewCar& info, CarRole role) {
     log->Join(drivers[car].c_str(), "Team X", v ? v->GetName() : info.folder, "The Netherlands");
   }
   return car;
+}
+
+void VNetEngineScene::AnnounceToScreens(const VNetNewCar& info) {
+  auto* link = vmgr ? dynamic_cast<VMultiviewLink*>(vmgr->GetMultiview()) : nullptr;
+  if (!link || !link->IsMaster()) return;
+  VMultiviewNewCar car;
+  car.gridPosition = info.gridPosition;
+  car.folder = info.folder ? info.folder : "";
+  car.objectId = info.objectId;
+  if (info.driver && *info.driver) car.driver = info.driver;
+  link->SendNewCar(car);
 }
 
 void VNetEngineScene::RemoveCar(VSceneCar* car) {

@@ -82,10 +82,13 @@ TEST(VMessage, RequestIsAnnouncedAndMadeOnEveryMachine) {
   EXPECT_FALSE(a.scene.GetCar(0)->flags & VSceneCar::FLAG_NETWORK);
   EXPECT_TRUE(a.scene.Printed("This is a local player car"));
   EXPECT_STREQ(a.scene.GetDriverName(a.scene.GetCar(0)), "Alice");
+  // The machine's multi-screen slaves are told of the car.
+  EXPECT_EQ(a.scene.announcedToScreens, std::vector<std::string>{"sample/510"});
   // The same announcement again changes nothing.
   server.codec()->OutNewCar(true, "sample", kMsgClientA, 510, 3, "Alice", "c1", "", nullptr);
   MsgDeliver(server, a, VMessage::SERVER_ID);
   EXPECT_EQ(a.scene.GetCarCount(), 1);
+  EXPECT_EQ(a.scene.announcedToScreens.size(), 1u);
 }
 
 TEST(VMessage, RequestGridRules) {

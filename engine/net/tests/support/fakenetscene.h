@@ -159,6 +159,10 @@ class FakeNetScene : public VNetScene {
   int listNotices = 0;
   std::string lastListHost;
   CarRole lastRole = CAR_NETWORK;
+  std::vector<std::string> announcedToScreens;  // "folder/object id"
+  void AnnounceToScreens(const VNetNewCar& info) override {
+    announcedToScreens.push_back(std::string(info.folder) + "/" + std::to_string(info.objectId));
+  }
   VSceneCar* CreateCar(const VNetNewCar& info, CarRole role) override {
     lastRole = role;
     if (std::strcmp(info.folder, "broken") == 0) {

@@ -44,6 +44,7 @@ class VNetEngineScene : public VNetScene {
   void ShowLoadingText(const char* text) override;
   bool IsPaceCarEnabled() const override;
   bool NotifyListServer(const char* host, int cars) override;
+  void AnnounceToScreens(const VNetNewCar& car) override;
   int GetRaceState() const override;
   void SetRaceState(int state) override;
   int GetTrackGridCount() const override;

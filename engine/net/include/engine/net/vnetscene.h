@@ -98,6 +98,9 @@ class VNetScene {
   }
   // The loading screen shows the text (empty: cleared).
   virtual void ShowLoadingText(const char* text) { (void)text; }
+  // A car that joined, told to this machine's multi-screen slaves when it
+  // is a link's master (no link, or a slave: nothing).
+  virtual void AnnounceToScreens(const VNetNewCar& car) { (void)car; }
   // race.pace_car.enable: this machine's second car is the pace car.
   virtual bool IsPaceCarEnabled() const { return false; }
   // multiplayer.internet.public: a new car is announced to the list server

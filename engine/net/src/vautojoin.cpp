@@ -104,19 +104,7 @@ bool VAutoJoin::Create(QInfo* info_) {
 }
 
 bool VAutoJoin::Connect() {
-  if (!client) return false;
-  if (!auth->HasKey() && !VLinkAuth::IsLoopbackHost(GetHost())) {
-    qwarn("VAutoJoin: server %s is not on this machine and autojoin.key is not set; not connecting",
-          GetHost());
-    return false;
-  }
-  auth->ClientReset();
-  if (!client->Connect(GetHost(), port, 2)) {
-    qwarn("VAutoJoin: can't connect to server");
-    return false;
-  }
-  qinfo("VAutoJoin: attempting connection to %s:%d\n", GetHost(), port);
-  return true;
+  return client && auth->ClientConnect(client.get(), GetHost(), port, "VAutoJoin", "server", "autojoin.key");
 }
 
 bool VAutoJoin::IsConnected() const {
@@ -124,20 +112,7 @@ bool VAutoJoin::IsConnected() const {
 }
 
 QNMessage* VAutoJoin::Receive() {
-  if (!client) return nullptr;
-  for (int guard = 0; guard < 64; guard++) {
-    QNMessage* m = client->Receive();
-    if (!m) return nullptr;
-    bool answer = false;
-    const VLinkAuth::Verdict v = auth->ClientInput(m, reply.get(), &answer);
-    if (answer) client->SendNow(reply.get());
-    if (v == VLinkAuth::PASS) return m;
-    if (v == VLinkAuth::REFUSED) {
-      client->Abort();
-      return nullptr;
-    }
-  }
-  return nullptr;
+  return client ? auth->ClientReceive(client.get(), reply.get()) : nullptr;
 }
 
 int VAutoJoin::GetAuthenticatedCount() const {

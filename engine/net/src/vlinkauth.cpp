@@ -1,6 +1,7 @@
 #include <engine/net/vlinkauth.h>
 
 #include <tessel/qdebug.h>
+#include <wirra/qnclient.h>
 #include <wirra/qnmessage.h>
 
 #include <sys/random.h>
@@ -305,4 +306,37 @@ VLinkAuth::Verdict VLinkAuth::ClientInput(QNMessage* in, QNMessage* out, bool* r
     }
   }
   return REFUSED;
+}
+
+bool VLinkAuth::ClientConnect(QNClient* client, const char* host, int port, const char* who, const char* peer,
+                              const char* keySetting) {
+  if (!client) return false;
+  if (!HasKey() && !IsLoopbackHost(host)) {
+    qwarn("%s: %s %s is not on this machine and %s is not set; not connecting", who, peer, host, keySetting);
+    return false;
+  }
+  ClientReset();
+  if (!client->Connect(host, port, 2)) {
+    qwarn("%s: can't connect to server", who);
+    return false;
+  }
+  qinfo("%s: attempting connection to %s:%d\n", who, host, port);
+  return true;
+}
+
+QNMessage* VLinkAuth::ClientReceive(QNClient* client, QNMessage* reply) {
+  if (!client) return nullptr;
+  for (int guard = 0; guard < 64; guard++) {
+    QNMessage* m = client->Receive();
+    if (!m) return nullptr;
+    bool answer = false;
+    const Verdict v = ClientInput(m, reply, &answer);
+    if (answer) client->SendNow(reply);
+    if (v == PASS) return m;
+    if (v == REFUSED) {
+      client->Abort();
+      return nullptr;
+    }
+  }
+  return nullptr;
 }

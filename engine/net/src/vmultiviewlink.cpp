@@ -256,19 +256,8 @@ bool VMultiviewLink::Create(const QInfo* info) {
 }
 
 bool VMultiviewLink::Connect() {
-  if (!client) return false;
-  if (!auth->HasKey() && !VLinkAuth::IsLoopbackHost(GetMasterHost())) {
-    qwarn("VMultiview: master %s is not on this machine and multiview.key is not set; not connecting",
-          GetMasterHost());
-    return false;
-  }
-  auth->ClientReset();
-  if (!client->Connect(GetMasterHost(), port, 2)) {
-    qwarn("VMultiview: can't connect to server");
-    return false;
-  }
-  qinfo("VMultiview: attempting connection to %s:%d\n", GetMasterHost(), port);
-  return true;
+  return client &&
+         auth->ClientConnect(client.get(), GetMasterHost(), port, "VMultiview", "master", "multiview.key");
 }
 
 bool VMultiviewLink::IsConnected() const {
@@ -276,23 +265,9 @@ bool VMultiviewLink::IsConnected() const {
 }
 
 QNMessage* VMultiviewLink::Receive() {
-  if (!client) return nullptr;
-  for (int guard = 0; guard < 64; guard++) {
-    QNMessage* m = client->Receive();
-    if (!m) return nullptr;
-    bool answer = false;
-    const VLinkAuth::Verdict v = auth->ClientInput(m, reply.get(), &answer);
-    if (answer) client->SendNow(reply.get());
-    if (v == VLinkAuth::PASS) {
-      m->Rewind(true);
-      return m;
-    }
-    if (v == VLinkAuth::REFUSED) {
-      client->Abort();
-      return nullptr;
-    }
-  }
-  return nullptr;
+  QNMessage* m = client ? auth->ClientReceive(client.get(), reply.get()) : nullptr;
+  if (m) m->Rewind(true);
+  return m;
 }
 
 bool VMultiviewLink::ReceiveText(qstring& text) {

@@ -23,6 +23,7 @@
 #include <map>
 #include <string>
 
+class QNClient;
 class QNMessage;
 
 class VLinkAuth {
@@ -63,6 +64,16 @@ class VLinkAuth {
   void ClientReset();
   Verdict ClientInput(QNMessage* in, QNMessage* out, bool* reply);
   bool IsServerAuthenticated() const { return clientState == CLIENT_DONE; }
+  // A link's client connecting to host:port: refused (warned by who, naming
+  // the peer and the key setting) beyond this machine without a key; the
+  // handshake starts again.
+  bool ClientConnect(QNClient* client, const char* host, int port, const char* who, const char* peer,
+                     const char* keySetting);
+  // The link client's next message that is not part of the handshake (read
+  // on past its kind), answering the handshake on the way through reply;
+  // null when none waits, or when the server was refused (the connection is
+  // then ended).
+  QNMessage* ClientReceive(QNClient* client, QNMessage* reply);
 
   // --- Primitives (tests) ---------------------------------------------------------
   static void Sha256(const void* data, size_t len, uint8_t out[32]);

@@ -12,15 +12,19 @@ namespace displaypaint {
 
 void ToTexture(DBitMapTexture** texture, const QBitMap* bitmap, const Upload& how) {
   if (!bitmap || !QGLContext::GetCurrent()) return;
-  if (!*texture) {
+  const bool made = !*texture;
+  if (made) {
     DBitMapTexture* t = new DBitMapTexture();
     t->EnableMipmap(false);
     if (how.noCompression) t->DisableCompression();
     t->SetSize(bitmap->GetWidth(), bitmap->GetHeight());
-    t->Attach();
     *texture = t;
   }
+  // Making the GL texture takes the holder's reference; the texture is
+  // attached here only when the upload did not make it, so that Release
+  // deletes it either way.
   (*texture)->FromBitMap(bitmap);
+  if (made && (*texture)->GetRefCount() == 0) (*texture)->Attach();
   (*texture)->SetWrap(how.wrapS, how.wrapT, how.wrapR, GL_REPEAT);
   if (how.linear) {
     (*texture)->SetMinFilter(GL_LINEAR);

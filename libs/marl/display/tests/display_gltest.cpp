@@ -51,6 +51,9 @@ TEST_F(DisplayGL, EdgeBlendPaintsBothStripsAtTheRampsAlpha) {
   ASSERT_NE(eb.GetTexture(0), nullptr);
   ASSERT_NE(eb.GetTexture(1), nullptr);
   EXPECT_EQ(eb.GetTexture(2), nullptr);
+  // One holder, the edge blend: its release deletes them.
+  EXPECT_EQ(eb.GetTexture(0)->GetRefCount(), 1);
+  EXPECT_EQ(eb.GetTexture(1)->GetRefCount(), 1);
   const DGL& gl = DGL::Get();
   gl.Viewport(0, 0, kSize, kSize);
   gl.ClearColor(1, 1, 1, 1);

@@ -94,8 +94,7 @@ void VScene::ReleaseFramePort() {
   DFramePort* port = GetFramePort();
   if (!port) return;
   DDirector* d = port->GetDirector();
-  bool own = d && (d == heliDirector || d == director ||
-                   (ownTrackCams && d == ownTrackCams->GetDirector()));
+  bool own = d && (d == heliDirector || d == director || (ownTrackCams && d == ownTrackCams->GetDirector()));
   for (int i = 0; i < carCount && !own; i++) own = d == cars[i]->GetCameraDirector();
   if (!own) return;
   port->SetDirector(nullptr);

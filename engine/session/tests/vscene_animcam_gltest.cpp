@@ -42,7 +42,8 @@ class VSceneAnimCamDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     testkit::WriteFile("vorta.ini", "");
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("animcamtest", "Animated camera GL test", kAnimCamSize, kAnimCamSize));
+    ASSERT_NO_FATAL_FAILURE(
+        testkit::OpenTestApp("animcamtest", "Animated camera GL test", kAnimCamSize, kAnimCamSize));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
     graph = std::make_unique<WorldScene>(WorldRenderer::Make);

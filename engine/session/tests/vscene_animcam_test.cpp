@@ -42,7 +42,9 @@ class AnimCamSceneTest : public ::testing::Test {
     graph.reset();
     manager.reset();
   }
-  DDirector* PortDirector() const { return graph->GetCameraManager()->GetFramePorts()->Get(0)->GetDirector(); }
+  DDirector* PortDirector() const {
+    return graph->GetCameraManager()->GetFramePorts()->Get(0)->GetDirector();
+  }
   // The group is a root node of the graph with the gizmo below it.
   bool GroupInGraph() const {
     WorldNode* group = graph->FindNode("editorUtilitiesGroup");

@@ -192,6 +192,7 @@ VScene::~VScene() {
     DDirector_Track::SetChooser(nullptr);
     chooserScene = nullptr;
   }
+  ReleaseFramePort();
   SetGraph(nullptr);
   RemoveAllCars();
   delete globalViews;
@@ -223,6 +224,7 @@ void VScene::Reset() {
 
 void VScene::RemoveAllCars() {
   for (int i = 0; i < carCount; i++) {
+    ForgetDirector(cars[i]->GetCameraDirector());
     delete cars[i];
     cars[i] = nullptr;
   }
@@ -239,6 +241,7 @@ void VScene::SetTrack(VTrack* track_, VSceneTrackCams* cams) {
   // A director of the old cameras must not stay on the frame port.
   if (DFramePort* port = GetFramePort())
     if (trackCams && port->GetDirector() == trackCams->GetDirector()) port->SetDirector(nullptr);
+  if (trackCams) ForgetDirector(trackCams->GetDirector());
   track = track_;
   ownTrackCams.reset();
   if (cams) {
@@ -330,6 +333,7 @@ bool VScene::RemoveCar(VSceneCar* car) {
   carRadius[carCount] = 0;
   if (car == focusCar) SetFocusCar(carCount > 0 ? cars[0] : nullptr);
   if (car == paceCar) paceCar = nullptr;
+  ForgetDirector(car->GetCameraDirector());
   delete car;
   return true;
 }

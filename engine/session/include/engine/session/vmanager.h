@@ -413,6 +413,11 @@ class VManager : public VTrackEngine {
   uint32_t GetFlags() const { return flags; }
   uint32_t GetDebugFlags() const { return debugFlags; }
   uint32_t GetFlags3() const { return flags3; }
+  // The editing state word: STATE_NORMAL, or STATE_ANIMATED_CAMERA while
+  // the scene's animated editing camera is on (VScene::ToggleAnimatedCamera).
+  enum : uint32_t { STATE_NORMAL = 0x10000000, STATE_ANIMATED_CAMERA = 0x11000000 };
+  uint32_t GetStateWord() const { return stateWord; }
+  void SetStateWord(uint32_t w) { stateWord = w; }
   // The view distance and fog visibility (fx.visibility, m; 0: the camera
   // keeps its own far plane).
   float GetVisibility() const { return visibility; }
@@ -650,6 +655,7 @@ class VManager : public VTrackEngine {
   uint32_t flags = 0;
   uint32_t debugFlags = 0;
   uint32_t flags3 = 0;
+  uint32_t stateWord = STATE_NORMAL;
 
   QInfo* info = nullptr;
   QInfo* particlesInfo = nullptr;

@@ -31,6 +31,7 @@
 #include <memory>
 
 class DCamera;
+class DCameraAnimated;
 class DCamera_Heli;
 class DDirector;
 class DDirectorGoodShot;
@@ -41,6 +42,7 @@ class VSMD;
 class VSceneCar;
 class VSceneTrackCams;
 class VDirectorCamera;
+class VEditorUtilities;
 class VTrack;
 class VViewSet;
 class WorldCallbackNode;
@@ -213,6 +215,24 @@ class VScene {
     return i >= 0 && i < DIRECTOR_CAMERAS ? directorCameras[i] : nullptr;
   }
 
+  // --- Animated editing camera (vscene_animcam.cpp) --------------------------
+  // Switches the manager's state word between VManager::STATE_NORMAL and
+  // STATE_ANIMATED_CAMERA. On: the editor utilities group (the move gizmo)
+  // in the scene graph, and a free camera holding a copy of the first frame
+  // port's current view on a rail and director of its own, installed on
+  // that port (the director it replaced is kept). Off: the group goes, the
+  // kept director comes back and the camera, rail and director are deleted.
+  // Without a manager the scene keeps the word itself.
+  void ToggleAnimatedCamera();
+  bool IsAnimatedCameraOn() const { return animDirector != nullptr; }
+  uint32_t GetAnimatedCameraState() const;
+  VEditorUtilities* GetEditorUtilities() const { return editorUtilities; }
+  DCameraAnimated* GetAnimatedCamera() const { return animCamera; }
+  DDirector* GetAnimatedDirector() const { return animDirector; }
+  DRail* GetAnimatedRail() const { return animRail; }
+  // The first frame port's director before the animated camera took over.
+  DDirector* GetSavedDirector() const { return savedDirector; }
+
   // --- Painting ------------------------------------------------------------
   // One frame of the scene graph's frame ports and the overlays.
   void Paint();
@@ -289,6 +309,14 @@ class VScene {
   // Hands the track's sun and the weather to the cars when either changed
   // (or cars came or went) since the last frame.
   void HandEnvironmentToCars();
+  // The animated camera off; the state word is left alone.
+  void LeaveAnimatedCamera();
+  void SetAnimatedCameraState(uint32_t w);
+  // A director about to be deleted is no longer the one to put back.
+  void ForgetDirector(const DDirector* d);
+  // Before tear-down: the first frame port and the shadow maps no longer
+  // name the scene's own directors and cameras.
+  void ReleaseFramePort();
 
   WorldScene* graph;
   VTrack* track = nullptr;
@@ -330,6 +358,14 @@ class VScene {
   DDirectorGoodShot* director = nullptr;
   VDirectorCamera* directorCameras[DIRECTOR_CAMERAS] = {};
   DRail* directorRail = nullptr;
+
+  // The animated editing camera (owned, but the saved director).
+  VEditorUtilities* editorUtilities = nullptr;
+  DCameraAnimated* animCamera = nullptr;
+  DRail* animRail = nullptr;
+  DDirector* animDirector = nullptr;
+  DDirector* savedDirector = nullptr;
+  uint32_t ownStateWord = 0x10000000;  // without a manager
 
   VViewSet* globalViews = nullptr;
   int mirrorCounter = 0, mirrorRenders = 0;

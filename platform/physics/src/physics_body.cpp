@@ -87,6 +87,10 @@ void RebuildCollision(PhysBody* b) {
   Readd(b);
 }
 
+btVector3 BodyOrigin(const PhysBody* b) {
+  return BodyTransform(b).getOrigin();
+}
+
 void DisableJoint(PhysJoint* j) {
   if (j->constraint && j->world && j->world->world) j->world->world->removeConstraint(j->constraint.get());
   j->constraint.reset();

@@ -162,6 +162,8 @@ void RunMaterials(PhysWorld* world);
 // changed), so the broadphase filters its pairs anew.
 void Readd(PhysBody* body);
 void RebuildCollision(PhysBody* body);
+// Where the body's matrix puts its origin (world metres).
+btVector3 BodyOrigin(const PhysBody* body);
 void DisableJoint(PhysJoint* joint);
 
 }  // namespace internal

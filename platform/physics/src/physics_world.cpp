@@ -329,10 +329,10 @@ void PhysWorldUpdate(PhysWorld* w, float dt) {
   for (PhysBody* b : w->bodies) {
     btRigidBody* rb = b->rb.get();
     if (!rb || b->frozen || rb->isStaticObject()) continue;
-    float m[16];
-    PhysBodyGetMatrix(b, m);
+    // Only the body's position is asked: no whole matrix to convert.
+    const btVector3 p = internal::BodyOrigin(b);
     for (int i = 0; i < 3; i++)
-      if (!(m[12 + i] >= w->boxMin[i] && m[12 + i] <= w->boxMax[i])) {
+      if (!(float(p[i]) >= w->boxMin[i] && float(p[i]) <= w->boxMax[i])) {
         PhysBodySetFrozen(b, true);
         break;
       }

@@ -92,10 +92,15 @@ std::unique_ptr<VTrack> MgrStraightTrack(int lines) {
 
 class VRobotManager : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Make("", ""); }
+  // A manager from vorta.ini: the AI period 20 ms and further keys of the
+  // "ai" block, then other blocks.
+  void Make(const std::string& aiKeys, const std::string& other) {
     // No host: the scene's own slots.
     VScene::SetHooks(nullptr);
-    testkit::WriteFile("vorta.ini", "ai\n{\n  time_per_update=20\n}\n");
+    if (scene) scene->SetTrack(nullptr);
+    manager.reset();
+    testkit::WriteFile("vorta.ini", "ai\n{\n  time_per_update=20\n" + aiKeys + "}\n" + other);
     manager = std::make_unique<VManager>(0);
     ASSERT_TRUE(manager->Create());
     scene = manager->GetScene();
@@ -196,4 +201,22 @@ TEST_F(VRobotManager, DriversReadTheManagersSwitchesAsTheyAreNow) {
   manager->SetDebugFlag(VManager::DBG_AI_DRIVE_ALONGSIDE, true);
   c->robot->Update();
   EXPECT_NEAR(c->robot->futureVel, 12 * 1.2f, 1e-3);
+}
+
+TEST_F(VRobotManager, TheSwitchesComeFromTheMainSettings) {
+  const struct {
+    const char* aiKeys;
+    const char* other;
+    uint32_t bit;
+  } cases[] = {
+      {"", "gfx\n{\n  show_ai_lines=1\n}\n", VManager::DBG_SHOW_AI_LINES},
+      {"  ignore_cars=1\n", "", VManager::DBG_AI_IGNORE_CARS},
+      {"  drive_alongside=1\n", "", VManager::DBG_AI_DRIVE_ALONGSIDE},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(manager->GetDebugFlags() & k.bit, 0u) << k.aiKeys << k.other;
+    Make(k.aiKeys, k.other);
+    EXPECT_NE(manager->GetDebugFlags() & k.bit, 0u) << k.aiKeys << k.other;
+    Make("", "");
+  }
 }

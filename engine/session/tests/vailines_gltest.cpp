@@ -14,9 +14,11 @@
 #include <engine/session/vscenecar.h>
 
 #include <marl/dcamera.h>
-#include <marl/dframeport.h>
-#include <marl/dglobal.h>
+#include <marl/dcameramanager.h>
 #include <marl/ddirector.h>
+#include <marl/dframeport.h>
+#include <marl/dframeportlist.h>
+#include <marl/dglobal.h>
 #include <marl/drail.h>
 #include <tessel/qapp.h>
 #include <tessel/qinfo.h>
@@ -24,8 +26,6 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
-#include <marl/dcameramanager.h>
-#include <marl/dframeportlist.h>
 #include <world/worldrenderer.h>
 #include <world/worldscene.h>
 
@@ -116,8 +116,9 @@ class VAILines_Display : public ::testing::Test {
   VSceneCar* AddFirstCar(bool withLines) {
     auto* car = new VSceneCar();
     const VSplineLine& l = world->track.spline.GetLines()[0];
-    car->Place(DVector3((l.left[0] + l.right[0]) / 2, (l.left[1] + l.right[1]) / 2, (l.left[2] + l.right[2]) / 2),
-               0);
+    car->Place(
+        DVector3((l.left[0] + l.right[0]) / 2, (l.left[1] + l.right[1]) / 2, (l.left[2] + l.right[2]) / 2),
+        0);
     car->robot = new VRobot(std::make_unique<AILinesStandingCar>(car));
     if (withLines) car->robot->GetTrackLines()->FromSpline(world->track.spline);
     EXPECT_TRUE(scene->AddCar(car));

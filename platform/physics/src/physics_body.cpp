@@ -27,7 +27,8 @@ btTransform Placement(const PhysBody* b) {
 
 btTransform BodyTransform(const PhysBody* b) {
   // Most bodies are placed as they are: no product to form.
-  if (!b->offsetPlaced && b->com[0] == 0 && b->com[1] == 0 && b->com[2] == 0) return b->rb->getWorldTransform();
+  if (!b->offsetPlaced && b->com[0] == 0 && b->com[1] == 0 && b->com[2] == 0)
+    return b->rb->getWorldTransform();
   return b->rb->getWorldTransform() * Placement(b).inverse();
 }
 

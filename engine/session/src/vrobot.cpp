@@ -185,6 +185,10 @@ void VRobot::BindTrack() {
     trackLines.Load(t->GetDir().cstr(), t->GetDir().cstr(), car->GetAIName(), car->GetAIMaxVelocity());
   targetLine = nextLine = carLine = nullptr;
   if (lines == &learnedLines) lines = &trackLines;
+  // Learning starts again from this track's lines: a lap learned over
+  // another track's would be copied into these at its end.
+  learnedLines.Copy(trackLines);
+  if (state == STATE_LEARN) sector = 0;
 }
 
 int VRobot::Now() const {
@@ -384,7 +388,7 @@ void VRobot::CheckRecovery() {
 
 void VRobot::ScanOpponents() {
   oppLeft = oppRight = oppFront = nullptr;
-  if (MainInt("ai.ignore_cars", 0) != 0) return;
+  if (vmgr && (vmgr->GetDebugFlags() & VManager::DBG_AI_IGNORE_CARS)) return;
   VRace* race = vmgr ? vmgr->GetRace() : nullptr;
   if (race && race->GetSessionType() == VRace::SESSION_QUALIFY) return;
   VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
@@ -620,7 +624,7 @@ void VRobot::SmoothTarget() {
 }
 
 void VRobot::Steer() {
-  if (MainInt("ai.drive_alongside", 0) != 0) {
+  if (vmgr && (vmgr->GetDebugFlags() & VManager::DBG_AI_DRIVE_ALONGSIDE)) {
     VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
     const VSceneCar* first = scene ? scene->GetCar(0) : nullptr;
     if (first && first != sceneCar) futureVel = Speed() * (TrackDistance(sceneCar, first) > 0 ? 1.2f : 0.8f);

@@ -16,6 +16,7 @@
 #include <engine/session/vprofile.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
@@ -117,7 +118,13 @@ WorldMotionBlur* MotionBlurOf(WorldScene* graph) {
 // The scene that answers the track directors' request for a track camera.
 VScene* chooserScene = nullptr;
 
-const VSceneHooks kNoHooks;
+// Without a host's slots the cars' own computer drivers still drive them
+// (the manager's step reaches them through StepRobots).
+const VSceneHooks kNoHooks = [] {
+  VSceneHooks h;
+  VRobot::InstallHooks(&h);
+  return h;
+}();
 const VSceneHooks* g_hooks = &kNoHooks;
 
 constexpr float kNeighbourRange = 100;  // m along the track

@@ -5,6 +5,7 @@
 #include <engine/session/vexternallink.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscriptloader.h>
@@ -267,8 +268,12 @@ void VManager::PlaceCarOnTrack(VSceneCar* car, float distance, bool exact) {
 
 void VManager::ResetCarsTrackState() {
   if (VScene* scene = GetScene())
-    for (int i = 0; i < scene->GetCarCount(); i++)
-      if (g_hooks->resetCarTrackState) g_hooks->resetCarTrackState(scene->GetCar(i));
+    for (int i = 0; i < scene->GetCarCount(); i++) {
+      VSceneCar* car = scene->GetCar(i);
+      if (g_hooks->resetCarTrackState) g_hooks->resetCarTrackState(car);
+      // The car's computer driver takes the current track's lines.
+      if (car->robot) car->robot->BindTrack();
+    }
   if (g_hooks->clearBestLine)
     if (VTrack* track = GetCurrentTrack()) g_hooks->clearBestLine(track);
 }

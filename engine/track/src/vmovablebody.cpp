@@ -25,8 +25,10 @@ void VMovableBody::ResetToInitialPose() {
 }
 
 void VMovableBody::GetKitMatrix(DMatrix4* out) const {
-  out->SetIdentity();
-  if (PNewtonBody* b = GetBody()) b->GetMatrix(out);
+  if (PNewtonBody* b = GetBody())
+    b->GetMatrix(out);  // all 16 values
+  else
+    out->SetIdentity();
 }
 
 void VMovableBody::SetMaterialGroup(int group) {

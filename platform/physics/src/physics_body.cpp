@@ -19,12 +19,21 @@ btTransform ComShift(const PhysBody* b) {
   return btTransform(btMatrix3x3::getIdentity(), btVector3(b->com[0], b->com[1], b->com[2]));
 }
 
+// From the body matrix to Bullet's transform: the centre of mass, or the
+// shape's offset of a static body placed with it (see RebuildCollision).
+btTransform Placement(const PhysBody* b) {
+  return b->offsetPlaced ? b->placement : ComShift(b);
+}
+
 btTransform BodyTransform(const PhysBody* b) {
-  return b->rb->getWorldTransform() * ComShift(b).inverse();
+  // Most bodies are placed as they are: no product to form.
+  if (!b->offsetPlaced && b->com[0] == 0 && b->com[1] == 0 && b->com[2] == 0)
+    return b->rb->getWorldTransform();
+  return b->rb->getWorldTransform() * Placement(b).inverse();
 }
 
 void PlaceBody(PhysBody* b, const btTransform& body) {
-  const btTransform t = body * ComShift(b);
+  const btTransform t = body * Placement(b);
   b->rb->setWorldTransform(t);
   b->rb->setInterpolationWorldTransform(t);
 }
@@ -59,7 +68,14 @@ void RebuildCollision(PhysBody* b) {
   PhysShape* s = b->shape;
   const bool shifted = b->com[0] != 0 || b->com[1] != 0 || b->com[2] != 0;
   btCollisionShape* use = s->prim.get();
-  if (!IsConcave(s) && (s->hasOffset || shifted)) {
+  // A static body has no centre of mass to keep at Bullet's origin: its
+  // offset shape is placed by the body's transform instead of a compound,
+  // which would cost every pair it is in a child walk each step.
+  b->offsetPlaced = !IsConcave(s) && s->hasOffset && !shifted && b->rb->isStaticObject();
+  b->placement = b->offsetPlaced ? s->offset : btTransform::getIdentity();
+  if (b->offsetPlaced) {
+    b->compound.reset();
+  } else if (!IsConcave(s) && (s->hasOffset || shifted)) {
     auto compound = std::make_unique<btCompoundShape>(false, 1);
     compound->addChildShape(ComShift(b).inverse() * s->offset, s->prim.get());
     use = compound.get();
@@ -70,6 +86,10 @@ void RebuildCollision(PhysBody* b) {
   b->rb->setCollisionShape(use);
   PlaceBody(b, body);
   Readd(b);
+}
+
+btVector3 BodyOrigin(const PhysBody* b) {
+  return BodyTransform(b).getOrigin();
 }
 
 void DisableJoint(PhysJoint* j) {
@@ -208,7 +228,11 @@ bool PhysBodySetMassMatrix(PhysBody* b, float mass, float ixx, float iyy, float 
   }
   rb->updateInertiaTensor();
   if (wasStatic != wantStatic) {
-    internal::Readd(b);
+    // A static body's offset shape is placed differently (RebuildCollision).
+    if (b->shape->hasOffset && b->shape->kind != PHYS_SHAPE_TREE)
+      internal::RebuildCollision(b);
+    else
+      internal::Readd(b);
     if (!wantStatic) internal::ApplyActivation(b);
   }
   return true;

@@ -88,6 +88,11 @@ struct PhysBody {
   PhysShape* shape = nullptr;
   std::unique_ptr<btRigidBody> rb;            // null once the world is gone
   std::unique_ptr<btCompoundShape> compound;  // shape offset and centre of mass
+  // A static body whose shape has an offset collides with its shape alone,
+  // placed at body x offset (no compound to walk in every pair it is in):
+  // Bullet's transform is then the body's moved by this.
+  bool offsetPlaced = false;
+  btTransform placement = btTransform::getIdentity();
   float mass = 0, inertia[3] = {1, 1, 1};
   float com[3] = {0, 0, 0};
   float linearDamping = 0, angularDamping = 0;
@@ -157,6 +162,8 @@ void RunMaterials(PhysWorld* world);
 // changed), so the broadphase filters its pairs anew.
 void Readd(PhysBody* body);
 void RebuildCollision(PhysBody* body);
+// Where the body's matrix puts its origin (world metres).
+btVector3 BodyOrigin(const PhysBody* body);
 void DisableJoint(PhysJoint* joint);
 
 }  // namespace internal
@@ -196,7 +203,14 @@ struct PhysWorld {
     btVector3 position;
     bool taken;
   };
+  // Grouped by manifold (each manifold's records follow each other);
+  // knownIndex finds a manifold's group in known.
   std::vector<Known> known, seen;
+  struct KnownSlot {
+    const btPersistentManifold* manifold = nullptr;
+    uint32_t begin = 0, end = 0;
+  };
+  std::vector<KnownSlot> knownIndex;  // open addressing, a power of two long
 };
 
 }  // namespace platform

@@ -112,11 +112,52 @@ void World::solveConstraints(btContactSolverInfo& solverInfo) {
   btDiscreteDynamicsWorld::solveConstraints(solverInfo);
 }
 
+namespace {
+
+size_t KnownSlotOf(const btPersistentManifold* m, size_t mask) {
+  // Manifolds are heap blocks: the low bits carry nothing.
+  return size_t((uint64_t(uintptr_t(m)) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+}
+
+// The last step's records of manifold m: [*begin, *end) in known.
+void FindKnown(const PhysWorld* w, const btPersistentManifold* m, size_t* begin, size_t* end) {
+  *begin = *end = 0;
+  const size_t n = w->knownIndex.size();
+  if (n == 0) return;
+  for (size_t i = KnownSlotOf(m, n - 1);; i = (i + 1) & (n - 1)) {
+    const PhysWorld::KnownSlot& slot = w->knownIndex[i];
+    if (!slot.manifold) return;
+    if (slot.manifold == m) {
+      *begin = slot.begin;
+      *end = slot.end;
+      return;
+    }
+  }
+}
+
+// Indexes the groups of known (no sorting: each step visits every manifold
+// once, so its records were pushed together).
+void IndexKnown(PhysWorld* w) {
+  size_t n = 16;
+  while (n < w->known.size() * 2) n *= 2;
+  w->knownIndex.assign(n, PhysWorld::KnownSlot());
+  for (size_t first = 0; first < w->known.size();) {
+    size_t last = first + 1;
+    const btPersistentManifold* m = w->known[first].manifold;
+    while (last < w->known.size() && w->known[last].manifold == m) last++;
+    size_t i = KnownSlotOf(m, n - 1);
+    while (w->knownIndex[i].manifold && w->knownIndex[i].manifold != m) i = (i + 1) & (n - 1);
+    w->knownIndex[i] = {m, uint32_t(first), uint32_t(last)};
+    first = last;
+  }
+}
+
+}  // namespace
+
 void KeepIds(PhysWorld* w, const btPersistentManifold* m) {
-  auto k = std::lower_bound(
-      w->known.begin(), w->known.end(), m,
-      [](const PhysWorld::Known& a, const btPersistentManifold* x) { return a.manifold < x; });
-  for (; k != w->known.end() && k->manifold == m; k++) w->seen.push_back(*k);
+  size_t begin, end;
+  FindKnown(w, m, &begin, &end);
+  for (size_t k = begin; k < end; k++) w->seen.push_back(w->known[k]);
 }
 
 // Ids of the manifold's points. A point Bullet added this step takes the
@@ -126,11 +167,10 @@ void KeepIds(PhysWorld* w, const btPersistentManifold* m) {
 // centimetres: a pair never holds more ids than its manifold has points.
 void AssignIds(PhysWorld* w, const PhysWorld::Entry& e) {
   btPersistentManifold* m = e.manifold;
-  auto lower = std::lower_bound(
-      w->known.begin(), w->known.end(), m,
-      [](const PhysWorld::Known& k, const btPersistentManifold* x) { return k.manifold < x; });
-  auto upper = lower;
-  while (upper != w->known.end() && upper->manifold == m) upper++;
+  size_t first, last;
+  FindKnown(w, m, &first, &last);
+  const auto lower = w->known.begin() + std::ptrdiff_t(first);
+  const auto upper = w->known.begin() + std::ptrdiff_t(last);
   for (auto k = lower; k != upper; k++) {
     k->taken = k->lo != e.lo || k->hi != e.hi;  // the slot of a freed manifold
     for (int p = 0; p < m->getNumContacts() && !k->taken; p++)
@@ -226,10 +266,9 @@ void RunMaterials(PhysWorld* w) {
     }
     first = last;
   }
-  std::sort(w->seen.begin(), w->seen.end(),
-            [](const PhysWorld::Known& a, const PhysWorld::Known& b) { return a.manifold < b.manifold; });
   w->known.swap(w->seen);
   w->seen.clear();
+  IndexKnown(w);
 }
 
 }  // namespace internal
@@ -290,10 +329,10 @@ void PhysWorldUpdate(PhysWorld* w, float dt) {
   for (PhysBody* b : w->bodies) {
     btRigidBody* rb = b->rb.get();
     if (!rb || b->frozen || rb->isStaticObject()) continue;
-    float m[16];
-    PhysBodyGetMatrix(b, m);
+    // Only the body's position is asked: no whole matrix to convert.
+    const btVector3 p = internal::BodyOrigin(b);
     for (int i = 0; i < 3; i++)
-      if (!(m[12 + i] >= w->boxMin[i] && m[12 + i] <= w->boxMax[i])) {
+      if (!(float(p[i]) >= w->boxMin[i] && float(p[i]) <= w->boxMax[i])) {
         PhysBodySetFrozen(b, true);
         break;
       }

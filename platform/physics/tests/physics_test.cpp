@@ -892,3 +892,37 @@ TEST(PhysBody, PolygonsOfEachShapeKindInWorldCoordinates) {
   PhysShapeRelease(none);
   PhysWorldDestroy(w);
 }
+
+// A static box whose shape lies below its origin (the ground of a scene):
+// its matrix reads back as placed, crates land on the shape's top where it
+// is moved to, and the box keeps its matrix when it is given a mass and
+// when it is made static again.
+TEST(PhysShape, StaticOffsetBoxIsGroundWhereverItIsPlaced) {
+  float down[16];
+  Identity(down);
+  down[13] = -0.5f;  // the box's top at the body's origin
+  const struct {
+    const char* name;
+    float groundY;  // where the ground body stands
+  } cases[] = {{"at the origin", 0.0f}, {"raised 1 m", 1.0f}};
+  for (const auto& c : cases) {
+    Scene s(Floor(50, -20));
+    PhysShape* box = PhysShapeBox(20, 1, 20, down);
+    PhysBody* ground = PhysBodyCreate(s.world, box);
+    PhysShapeRelease(box);
+    Place(ground, 0, c.groundY, 0);
+    EXPECT_FLOAT_EQ(Height(ground), c.groundY) << c.name;
+    PhysBody* crate = s.Add(PhysShapeBox(1, 1, 1, nullptr), 10, c.groundY + 0.52f);
+    s.Run(1500);
+    EXPECT_NEAR(Height(crate), c.groundY + 0.5f, 0.01f) << c.name;
+    EXPECT_FLOAT_EQ(Height(ground), c.groundY) << c.name;
+    // Given a mass and made static again, it stays where it stood.
+    PhysBodySetMassMatrix(ground, 5, 1, 1, 1);
+    EXPECT_NEAR(Height(ground), c.groundY, 1e-5f) << c.name;
+    PhysBodySetMassMatrix(ground, 0, 1, 1, 1);
+    EXPECT_NEAR(Height(ground), c.groundY, 1e-5f) << c.name;
+    s.Run(100);
+    EXPECT_NEAR(Height(crate), c.groundY + 0.5f, 0.01f) << c.name;
+    PhysBodyDestroy(ground);
+  }
+}

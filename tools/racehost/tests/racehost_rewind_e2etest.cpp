@@ -19,6 +19,7 @@
 #include <engine/session/vlog.h>
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vrewind.h>
 #include <engine/session/vrobot.h>
@@ -156,6 +157,58 @@ void RewindShootFromAbove(VManager* m, const DVector3& place, std::vector<uint8_
   scene->GetFramePort()->SetDirector(nullptr);
 }
 
+// The main settings of the sample car's races: the window's size, the
+// computer driver's pace, the telemetry log that rewinding reads.
+std::string RewindSampleSettings(bool worker) {
+  return std::string("resolution\n{\n  width=320\n  height=240\n}\nphysics\n{\n  async=") +
+         (worker ? "1" : "0") +
+         "\n}\nrace\n{\n  quickstart=1\n  laps=5\n  ai\n  {\n    performance=0.6\n  }\n}\n"
+         "audio\n{\n  enable=0\n}\n"
+         "log\n{\n  enable=1\n  type=2\n  period=10\n  groups\n  {\n    engine=1\n"
+         "    orientation=1\n    position=1\n    lap=1\n  }\n}\n";
+}
+
+// One frame of 20 ms on the test's clock; with a physics worker, until it
+// has stepped to the frame's target.
+void RewindSampleFrame(RaceHost& host) {
+  g_rewindShotNow += 20;
+  host.Frame();
+  VManager* m = host.GetManager();
+  VPhysicsThread* worker = m->IsThreadedPhysics() ? m->GetPhysicsThread() : nullptr;
+  for (int i = 0; worker && i < 10000 && m->GetTime()->GetSimTime() < worker->GetTarget(); i++)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// The sample car of the host, driven by the computer driver from the
+// track's grid: half a second on the grid, the lights, then 30 s of racing.
+// The simulated time of the green light into green.
+void RewindSampleRace(RaceHost& host, int* green) {
+  VManager* m = host.GetManager();
+  VCar* car = host.GetVehicle(0);
+  ASSERT_NE(car, nullptr);
+  ASSERT_EQ(m->GetScene()->GetLocalCar(), car);
+  car->EnableAI();
+  ASSERT_NE(car->robot, nullptr);
+  EXPECT_FLOAT_EQ(car->robot->performance, 0.6f) << "race.ai.performance";
+  VRace* race = m->GetRace();
+  race->StartEvent();
+  host.Start();
+  for (int i = 0; i < 25; i++) RewindSampleFrame(host);
+  race->TriggerLights();
+  for (int i = 0; i < 400 && race->GetState() != VRace::RUNNING; i++) RewindSampleFrame(host);
+  ASSERT_EQ(race->GetState(), VRace::RUNNING);
+  *green = m->GetTime()->GetSimTime();
+  for (int f = 0; f < 1500; f++) RewindSampleFrame(host);
+  ASSERT_GE(m->GetTime()->GetSimTime() - *green, 29900) << "30 s of racing were stepped";
+  EXPECT_EQ(car->robot->GetState(), VRobot::STATE_DRIVING);
+}
+
+// Where the telemetry log had the car at t (s).
+DVector3 RewindLoggedPlace(const VLog* log, float t) {
+  return DVector3(log->GetPosSignal(0)->GetValueAt(t), log->GetPosSignal(1)->GetValueAt(t),
+                  log->GetPosSignal(2)->GetValueAt(t));
+}
+
 }  // namespace
 
 TEST(RaceHostRewindShot, TheRewoundCarStandsWhereTheLogHadItInThePicture) {
@@ -270,12 +323,7 @@ TEST(RaceHostRewindShot, TheComputerDrivenSampleCarRewoundFromTheConsoleStandsWh
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
   testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
-  testkit::WriteFile("vorta.ini",
-                     "resolution\n{\n  width=320\n  height=240\n}\nphysics\n{\n  async=0\n}\n"
-                     "race\n{\n  quickstart=1\n  laps=5\n  ai\n  {\n    performance=0.6\n  }\n}\n"
-                     "audio\n{\n  enable=0\n}\n"
-                     "log\n{\n  enable=1\n  type=2\n  period=10\n  groups\n  {\n    engine=1\n"
-                     "    orientation=1\n    position=1\n    lap=1\n  }\n}\n");
+  testkit::WriteFile("vorta.ini", RewindSampleSettings(false));
   g_rewindShotNow = 100;
   QTimer::SetClock(RewindShotNow);
   SetScreenScaleWindow(kRewindW, kRewindH);
@@ -292,38 +340,13 @@ TEST(RaceHostRewindShot, TheComputerDrivenSampleCarRewoundFromTheConsoleStandsWh
     ASSERT_TRUE(host.IsOk()) << quiet.All();
     VManager* m = host.GetManager();
     VCar* car = host.GetVehicle(0);
-    ASSERT_NE(car, nullptr);
-    ASSERT_EQ(m->GetScene()->GetLocalCar(), car);
-    car->EnableAI();
-    ASSERT_NE(car->robot, nullptr);
-    EXPECT_FLOAT_EQ(car->robot->performance, 0.6f) << "race.ai.performance";
-    VRace* race = m->GetRace();
-    race->StartEvent();
-    host.Start();
-    for (int i = 0; i < 25; i++) {  // half a second on the grid
-      g_rewindShotNow += 20;
-      host.Frame();
-    }
-    race->TriggerLights();
-    for (int i = 0; i < 400 && race->GetState() != VRace::RUNNING; i++) {
-      g_rewindShotNow += 20;
-      host.Frame();
-    }
-    ASSERT_EQ(race->GetState(), VRace::RUNNING);
-    const int green = m->GetTime()->GetSimTime();
-    for (int f = 0; f < 1500; f++) {  // 30 s of racing
-      g_rewindShotNow += 20;
-      host.Frame();
-    }
+    int green = 0;
+    ASSERT_NO_FATAL_FAILURE(RewindSampleRace(host, &green));
     const int now = m->GetTime()->GetSimTime();
-    ASSERT_GE(now - green, 29900) << "30 s of racing were stepped";
-    ASSERT_EQ(m->GetScene()->GetLocalCar(), car);
-    EXPECT_EQ(car->robot->GetState(), VRobot::STATE_DRIVING);
     const VLog* log = m->GetLog();
     ASSERT_NE(log->GetPosSignal(0), nullptr) << "the log records a signal file";
     const float t = float(now - 10000) * 0.001f;
-    const DVector3 logged(log->GetPosSignal(0)->GetValueAt(t), log->GetPosSignal(1)->GetValueAt(t),
-                          log->GetPosSignal(2)->GetValueAt(t));
+    const DVector3 logged = RewindLoggedPlace(log, t);
     const float moved = (car->position - logged).Length();
     std::printf("sample car: %.1f m from where it was 10 s ago, %.1f m along the lap\n", double(moved),
                 double(car->trackDistance));
@@ -375,8 +398,7 @@ TEST(RaceHostRewindShot, TheComputerDrivenSampleCarRewoundFromTheConsoleStandsWh
     // Driven on from there until the event log has the first whole lap
     // (about 1 km at the driver's pace; bounded at three minutes more).
     for (int f = 0; f < 3 * 60 * 50; f++) {
-      g_rewindShotNow += 20;
-      host.Frame();
+      RewindSampleFrame(host);
       if (f % 25 == 0 && testkit::ReadFile(VLogStats::FILE_NAME).find(",LAP,") != std::string::npos) break;
     }
     std::printf("first lap line at %.1f s of racing\n", double(m->GetTime()->GetSimTime() - green) * 0.001);
@@ -400,4 +422,59 @@ TEST(RaceHostRewindShot, TheComputerDrivenSampleCarRewoundFromTheConsoleStandsWh
   EXPECT_NE(text.find(",SESSIONSTART,RACE,"), std::string::npos) << text;
   EXPECT_NE(text.find(",LAP,"), std::string::npos) << text;
   EXPECT_NE(text.find(",SESSIONEND,RACE,"), std::string::npos) << text;
+}
+
+// The same race with the physics worker stepping the car: "rewind time 10"
+// moves the car under the worker's lock, and the worker drives on from the
+// logged place (its own state was moved, not only the painted copy).
+TEST(RaceHostRewindShot, WithAPhysicsWorkerTheCarDrivesOnFromTheRewoundPlace) {
+  testkit::TempDir dir(true);
+  testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  testkit::WriteFile("vorta.ini", RewindSampleSettings(true));
+  g_rewindShotNow = 100;
+  QTimer::SetClock(RewindShotNow);
+  ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host rewind worker", 64, 64));
+  marlGetDGlobal();
+  {
+    ReportCapture quiet;
+    RaceHost::Options o;
+    o.car = "sample";
+    o.threaded = true;
+    o.maxSimTimePerFrame = 20;
+    RaceHost host(o);
+    ASSERT_TRUE(host.IsOk()) << quiet.All();
+    VManager* m = host.GetManager();
+    ASSERT_TRUE(m->IsThreadedPhysics());
+    ASSERT_NE(m->GetPhysicsThread()->GetWorker(), nullptr) << "a worker steps the race";
+    VCar* car = host.GetVehicle(0);
+    int green = 0;
+    ASSERT_NO_FATAL_FAILURE(RewindSampleRace(host, &green));
+    const int now = m->GetTime()->GetSimTime();
+    const VLog* log = m->GetLog();
+    ASSERT_NE(log->GetPosSignal(0), nullptr);
+    const float t = float(now - 10000) * 0.001f;
+    const DVector3 logged = RewindLoggedPlace(log, t);
+    const float loggedDistance = log->GetDistanceSignal()->GetValueAt(t);
+    const DVector3 drivenTo = car->position;
+    ASSERT_GT((drivenTo - logged).Length(), 30.0f);
+
+    ExecCommand("rewind time 10", VCMD_CONSOLE);
+    EXPECT_LT((car->position - logged).Length(), 0.1f) << "where the log had it";
+    // Two seconds more: from rest at the logged place the driver pulls away
+    // along the road; nothing puts the car back where it was.
+    for (int f = 0; f < 100; f++) RewindSampleFrame(host);
+    const float along = car->trackDistance - loggedDistance;
+    std::printf("worker: %.1f m along the road from the rewound place in 2 s, %.1f m from it\n", double(along),
+                double((car->position - logged).Length()));
+    EXPECT_GT(along, 1.0f) << "the driver pulls away";
+    EXPECT_LT(along, 40.0f);
+    EXPECT_LT((car->position - logged).Length(), 40.0f);
+    EXPECT_GT((car->position - drivenTo).Length(), 40.0f) << "not back where the car was before";
+    EXPECT_EQ(car->robot->GetState(), VRobot::STATE_DRIVING);
+  }
+  VCommandWords::ResetDefaults();
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+  QTimer::SetClock(nullptr);
 }

@@ -7,7 +7,8 @@
 // First a stand-in car driven along the road; then the sample car driven by
 // the computer driver, the line typed with xdotool into the engine console's
 // input line, and the race driven on until the car's first whole lap is in
-// the event statistics log.
+// the event statistics log; last the sample car stepped by the physics
+// worker, which drives on from the rewound place.
 #include <racehost/racehost.h>
 
 #include <engine/net/vconsole.h>

@@ -159,12 +159,15 @@ void RewindShootFromAbove(VManager* m, const DVector3& place, std::vector<uint8_
 }
 
 // The main settings of the sample car's races: the window's size, the
-// computer driver's pace, the telemetry log that rewinding reads.
+// computer driver's pace, the telemetry log that rewinding reads. The
+// track's pace-note signs (white, at the top middle) go small into the
+// corner, away from the picture's centre.
 std::string RewindSampleSettings(bool worker) {
   return std::string("resolution\n{\n  width=320\n  height=240\n}\nphysics\n{\n  async=") +
          (worker ? "1" : "0") +
          "\n}\nrace\n{\n  quickstart=1\n  laps=5\n  ai\n  {\n    performance=0.6\n  }\n}\n"
          "audio\n{\n  enable=0\n}\n"
+         "pacenotes\n{\n  x=40\n  y=20\n  wid=30\n  hgt=30\n}\n"
          "log\n{\n  enable=1\n  type=2\n  period=10\n  groups\n  {\n    engine=1\n"
          "    orientation=1\n    position=1\n    lap=1\n  }\n}\n";
 }
@@ -364,10 +367,12 @@ TEST(RaceHostRewindShot, TheComputerDrivenSampleCarRewoundFromTheConsoleStandsWh
     ASSERT_NE(console, nullptr) << "the manager built the engine console";
     console->StartInput(0);
     app->SetEventProc(RewindConsoleKey);
-    ASSERT_EQ(RewindXdo({"search", "--sync", "--name", kRewindSampleTitle, "windowfocus", "--sync", "%1"}), 0);
+    ASSERT_EQ(RewindXdo({"search", "--sync", "--name", kRewindSampleTitle, "windowfocus", "--sync", "%1"}),
+              0);
     RewindPumpUntil(200, [] { return false; });
     ASSERT_EQ(RewindXdo({"type", "--delay", "40", "rewind time 10"}), 0);
-    EXPECT_TRUE(RewindPumpUntil(5000, [&] { return std::string(console->GetLastLine()) == "> rewind time 10"; }))
+    EXPECT_TRUE(
+        RewindPumpUntil(5000, [&] { return std::string(console->GetLastLine()) == "> rewind time 10"; }))
         << "typed: '" << console->GetLastLine() << "'";
     ASSERT_EQ(RewindXdo({"key", "Return"}), 0);
     EXPECT_TRUE(RewindPumpUntil(5000, [&] { return !console->IsInputActive(); })) << "Return ran the line";
@@ -465,8 +470,8 @@ TEST(RaceHostRewindShot, WithAPhysicsWorkerTheCarDrivesOnFromTheRewoundPlace) {
     // along the road; nothing puts the car back where it was.
     for (int f = 0; f < 100; f++) RewindSampleFrame(host);
     const float along = car->trackDistance - loggedDistance;
-    std::printf("worker: %.1f m along the road from the rewound place in 2 s, %.1f m from it\n", double(along),
-                double((car->position - logged).Length()));
+    std::printf("worker: %.1f m along the road from the rewound place in 2 s, %.1f m from it\n",
+                double(along), double((car->position - logged).Length()));
     EXPECT_GT(along, 1.0f) << "the driver pulls away";
     EXPECT_LT(along, 40.0f);
     EXPECT_LT((car->position - logged).Length(), 40.0f);

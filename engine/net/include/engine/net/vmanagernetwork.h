@@ -4,7 +4,8 @@
 // with multiplayer.enable (VNetwork::Create), pumps it in every race frame
 // and deletes it at tear-down. A program calls it once before
 // VManager::Create; a host that plays then connects
-// (GetManagerNetwork(...)->ConnectToServer) before the race.
+// (GetManagerNetwork(...)->ConnectToServer) before the race. It also puts
+// the session into the race grid's network hooks (VNetwork::FillGridNetHooks).
 //
 // Main thread only.
 #pragma once

@@ -67,6 +67,10 @@ ManagerSession* SessionOf(VManager* manager) {
 
 void InstallManagerNetwork() {
   VManager::SetNetworkMaker(&kNetworkMaker);
+  InstallGridNetHooks();
+}
+
+void InstallGridNetHooks() {
   VGrid::SetNetHooks(&kGridNetHooks);
 }
 

@@ -224,6 +224,9 @@ RaceHost::RaceHost(const Options& options) {
     // link to the manager while it starts.
     const RaceHostMultiview::Role role =
         options.multiview == 2 ? RaceHostMultiview::SLAVE : RaceHostMultiview::MASTER;
+    // The race grid's removals reach the link's slaves.
+    InstallGridNetHooks();
+    installedGridHooks = true;
     multiview = std::make_unique<RaceHostMultiview>(
         manager.get(), role, [this, options](int grid) -> VSceneCar* { return MakeStandIn(options, grid); });
   }
@@ -453,6 +456,7 @@ RaceHost::~RaceHost() {
   manager.reset();
   track.reset();
   if (installedNetwork) VManager::SetNetworkMaker(static_cast<const VManager::NetworkMaker*>(previousNetworkMaker));
+  if (installedNetwork || installedGridHooks) VGrid::SetNetHooks(nullptr);
 }
 
 RaceHost::Car* RaceHost::GetCar(int i) const {

@@ -152,6 +152,7 @@ class RaceHost {
   // Options::mpServer: the manager's session maker was installed for this
   // host (the one before it comes back at the end).
   bool installedNetwork = false;
+  bool installedGridHooks = false;  // Options::multiview
   const void* previousNetworkMaker = nullptr;
   std::unique_ptr<RaceHostMultiview> multiview;
   // Joins the session of Options::mpServer; false when it could not.

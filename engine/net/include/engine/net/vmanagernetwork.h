@@ -16,6 +16,9 @@ class VNetEngineScene;
 class VNetwork;
 
 void InstallManagerNetwork();
+// Only the race grid's network hooks (a multi-screen master without a
+// multiplayer session: its removals reach the slaves).
+void InstallGridNetHooks();
 // The manager's session and its engine side, or null (none, or not made
 // by the maker above).
 VNetwork* GetManagerNetwork(VManager* manager);

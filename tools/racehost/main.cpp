@@ -25,8 +25,8 @@
 
 #include <engine/session/vgrid.h>
 #include <engine/session/vmanager.h>
-#include <engine/session/vrace.h>
 #include <engine/session/vphysicsthread.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <platform/os_clock.h>

@@ -10,9 +10,9 @@
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
-#include <engine/session/vsessioncontrol.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
+#include <engine/session/vsessioncontrol.h>
 #include <engine/track/vtrack.h>
 
 #include "support/freeport.h"
@@ -41,7 +41,6 @@ bool MgrNetSaid(const ReportCapture& c, const std::string& part) {
       if (line.find(part) != std::string::npos) return true;
   return false;
 }
-
 
 class ManagerNetworkTest : public ::testing::Test {
  protected:
@@ -161,8 +160,9 @@ TEST_F(ManagerNetworkTest, AJoiningCarGetsItsAIGhostCommandFileAndSavedState) {
   // A state file too short to be read: the attempt shows in the log.
   testkit::WriteFile(VSessionControl::STATE_FILE, "x");
   ReportCapture capture;
-  VSceneCar* car = HostJoinsWithItsCar("}\ndbg_car\n{\n  start_ai=1\n}\nghost\n{\n  enable=1\n}\n"
-                                       "state\n{\n  auto_load=1\n");
+  VSceneCar* car = HostJoinsWithItsCar(
+      "}\ndbg_car\n{\n  start_ai=1\n}\nghost\n{\n  enable=1\n}\n"
+      "state\n{\n  auto_load=1\n");
   ASSERT_NE(car, nullptr);
   EXPECT_EQ(car->objectId, 500);
   // dbg_car.start_ai: the computer drives it.

@@ -466,26 +466,27 @@ TEST(VMessage, AnnouncedCarStepsFollowTheCarsRole) {
     int owner;
     const char* folder;
     bool startAI, slave, ghost, ghostLoads, ghostThere;
-    std::vector<std::string> steps;
+    const char* steps;  // joined by '|'
   };
   const std::vector<Case> cases = {
       {"player car, defaults", kMsgClientA, "sample", false, false, false, true, false,
-       {"screens sample/510", "file oncar", "state"}},
+       "screens sample/510|file oncar|state"},
       {"dbg_car.start_ai on the player car", kMsgClientA, "sample", true, false, false, true, false,
-       {"ai 510", "screens sample/510", "file oncar", "state"}},
+       "ai 510|screens sample/510|file oncar|state"},
       {"dbg_car.start_ai on another machine's car", kMsgClientB, "sample", true, false, false, true, false,
-       {"screens sample/510", "file oncar", "state"}},
+       "screens sample/510|file oncar|state"},
       {"dbg_car.start_ai on a multi-screen slave", kMsgClientA, "sample", true, true, false, true, false,
-       {"screens sample/510", "file oncar", "state"}},
+       "screens sample/510|file oncar|state"},
       {"ghost for the player car", kMsgClientA, "sample", false, false, true, true, false,
-       {"ghost sample_ghost", "screens sample/510", "screens sample_ghost/510 ghost", "file oncar", "state"}},
+       "ghost sample_ghost|screens sample/510|screens sample_ghost/510 ghost|file oncar|state"},
       {"no ghost for another machine's car", kMsgClientB, "sample", false, false, true, true, false,
-       {"screens sample/510", "file oncar", "state"}},
+       "screens sample/510|file oncar|state"},
       {"a ghost that does not load", kMsgClientA, "sample", false, false, true, false, false,
-       {"ghost sample_ghost", "screens sample/510", "file oncar", "state"}},
+       "ghost sample_ghost|screens sample/510|file oncar|state"},
       {"one ghost car only", kMsgClientA, "sample", false, false, true, true, true,
-       {"screens sample/510", "file oncar", "state"}},
-      {"a car that does not load: nothing follows", kMsgClientA, "broken", true, false, true, true, false, {}},
+       "screens sample/510|file oncar|state"},
+      {"a car that does not load: nothing follows", kMsgClientA, "broken", true, false, true, true, false,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -497,10 +498,12 @@ TEST(VMessage, AnnouncedCarStepsFollowTheCarsRole) {
     if (c.ghostThere) a.scene.ghostCar = std::make_unique<VSceneCar>();
     server.codec()->OutNewCar(true, c.folder, c.owner, 510, 0, "Alice", "c1", "", nullptr);
     MsgDeliver(server, a, VMessage::SERVER_ID);
-    EXPECT_EQ(a.scene.steps, c.steps);
+    std::string steps;
+    for (const std::string& st : a.scene.steps) steps += (steps.empty() ? "" : "|") + st;
+    EXPECT_EQ(steps, c.steps);
     VSceneCar* car = a.scene.GetCarAtGridPosition(0);
     if (car) {
-      EXPECT_EQ((car->flags & VSceneCar::FLAG_AI) != 0, c.steps.size() == 4 && c.steps[0] == "ai 510");
+      EXPECT_EQ((car->flags & VSceneCar::FLAG_AI) != 0, std::string(c.steps).rfind("ai 510", 0) == 0);
     }
     if (c.ghost && !c.ghostLoads) {
       EXPECT_TRUE(a.scene.Printed("Can't load ghost car 'sample_ghost'"));

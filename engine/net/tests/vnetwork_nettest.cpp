@@ -32,7 +32,6 @@
 
 namespace {
 
-
 struct LoopMachine {
   FakeNetScene scene;
   QInfo info{"mp.ini", QInfo::QUIET};

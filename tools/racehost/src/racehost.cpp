@@ -239,7 +239,8 @@ RaceHost::RaceHost(const Options& options) {
     info->SetInt("multiplayer.enable", 1);
     info->SetString("multiplayer.server", options.mpServer);
     info->SetInt("multiplayer.port", options.mpPort);
-    if (info->GetInt("multiplayer.timeout_connect", 0) <= 0) info->SetInt("multiplayer.timeout_connect", 5000);
+    if (info->GetInt("multiplayer.timeout_connect", 0) <= 0)
+      info->SetInt("multiplayer.timeout_connect", 5000);
     if (info->GetInt("multiplayer.connect_attempts", 0) <= 0) info->SetInt("multiplayer.connect_attempts", 3);
   }
   manager->Create();
@@ -455,7 +456,8 @@ RaceHost::~RaceHost() {
   if (track) track->ReleaseAudio();
   manager.reset();
   track.reset();
-  if (installedNetwork) VManager::SetNetworkMaker(static_cast<const VManager::NetworkMaker*>(previousNetworkMaker));
+  if (installedNetwork)
+    VManager::SetNetworkMaker(static_cast<const VManager::NetworkMaker*>(previousNetworkMaker));
   if (installedNetwork || installedGridHooks) VGrid::SetNetHooks(nullptr);
 }
 

@@ -3,7 +3,8 @@
 // grid. Byte 0: bit 0 the receiving machine hosts, bits 1-2 the sender
 // (the server, or client 71, 72, 73), bit 3 linear lag correction, bit 4
 // the pace car on, bit 5 a public session (list-server notices), bit 6 the
-// message's bytes also as a language text filled with the server; the
+// message's bytes also as a language text filled with the server, bit 7
+// the steps after an announced car on (dbg_car.start_ai, a ghost car); the
 // rest is the message (time stamp, kind, fields). Clients 71 and 72 hold
 // the batches from 500 and 510. After each message the network cars take
 // one correction step.
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FakeNetScene scene;
   scene.sharedToSend = true;
   scene.paceCar = (mode & 16) != 0;
+  scene.startAI = scene.ghostEnabled = (mode & 128) != 0;
   VSceneCar* own = scene.AddCar(0, 71, 500);
   own->velocity.Set(1, 0, 0);
   scene.AddCar(1, 72, 510, "sample", true);

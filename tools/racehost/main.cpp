@@ -23,8 +23,10 @@
 #include <racehost/racehost.h>
 #include <racehost/racehostmultiview.h>
 
+#include <engine/session/vgrid.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 #include <platform/os_clock.h>
@@ -128,8 +130,9 @@ int RunMultiview(int argc, char** argv) {
       link->SendSharedVarStackListServer();
     }
     if (master && started && !removed && now - started > uint64_t(seconds) * 300) {
+      // The race announces the removal (the grid's hooks tell the slaves).
       VSceneCar* last = scene->GetCar(scene->GetCarCount() - 1);
-      link->SendRemoveCar(last->objectId, last->GetFolderName());
+      host.GetManager()->GetRace()->GetGrid()->NotifyRemoveCar(last);
       scene->RemoveCar(last);
       removed = true;
     }

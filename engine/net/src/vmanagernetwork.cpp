@@ -3,6 +3,7 @@
 #include <engine/net/vlistservernotice.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
+#include <engine/session/vgrid.h>
 #include <engine/session/vmanager.h>
 #include <tessel/qinfo.h>
 
@@ -50,6 +51,13 @@ void Handle(void* object) {
 
 const VManager::NetworkMaker kNetworkMaker = {Create, Destroy, Handle};
 
+// The race grid's network side: through the current session.
+const VGridNetHooks kGridNetHooks = [] {
+  VGridNetHooks h;
+  VNetwork::FillGridNetHooks(&h);
+  return h;
+}();
+
 ManagerSession* SessionOf(VManager* manager) {
   if (!manager || VManager::GetNetworkMaker() != &kNetworkMaker) return nullptr;
   return static_cast<ManagerSession*>(manager->GetSlot(VManager::SLOT_NETWORK).object);
@@ -59,6 +67,11 @@ ManagerSession* SessionOf(VManager* manager) {
 
 void InstallManagerNetwork() {
   VManager::SetNetworkMaker(&kNetworkMaker);
+  InstallGridNetHooks();
+}
+
+void InstallGridNetHooks() {
+  VGrid::SetNetHooks(&kGridNetHooks);
 }
 
 VNetwork* GetManagerNetwork(VManager* manager) {

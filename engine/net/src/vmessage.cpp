@@ -39,6 +39,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -618,14 +619,39 @@ void VMessage::InNewCar() {
   info.setup = setup;
   // A car that does not load here is left out on this machine; the game
   // goes on (the scene reports it).
-  if (!scene->CreateCar(info, role)) return;
+  VSceneCar* made = scene->CreateCar(info, role);
+  if (!made) return;
+  // dbg_car.start_ai: a car driven here goes to the computer driver, except
+  // where cars are only watched (an audience or a multi-screen slave).
+  if (role != VNetScene::CAR_NETWORK && scene->IsStartAIEnabled() && !scene->IsAudience() &&
+      !scene->IsMultiviewSlave())
+    scene->StartAI(made);
+  // The local player's car gets the scene's ghost car when there is none.
+  std::string ghostFolder;
+  bool ghost = false;
+  if (role == VNetScene::CAR_LOCAL_PLAYER && scene->IsGhostEnabled() && !scene->HasGhostCar()) {
+    ghostFolder = std::string(car) + "_ghost";
+    VNetNewCar g = info;
+    g.folder = ghostFolder.c_str();
+    g.ghost = true;
+    ghost = scene->CreateGhostCar(g);
+    if (!ghost) Print("Can't load ghost car '%s'\n", ghostFolder.c_str());
+  }
   OutClientStatus();
   scene->AnnounceToScreens(info);
+  if (ghost) {
+    VNetNewCar g = info;
+    g.folder = ghostFolder.c_str();
+    g.ghost = true;
+    scene->AnnounceToScreens(g);
+  }
+  scene->RunCommandFile("oncar");
   if (network->IsInternetPublic()) {
     Print("Notifying list server (%s) of car.\n", network->GetListServer());
     const bool sent = scene->NotifyListServer(network->GetListServer(), scene->GetCarCount());
     Print("Notification result: %d\n", sent ? 1 : 0);
   }
+  scene->LoadStateOnJoin();
 }
 
 void VMessage::InCarState() {

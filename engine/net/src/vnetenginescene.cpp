@@ -6,11 +6,15 @@
 #include <engine/script/vscriptmanager.h>
 #include <engine/session/enginehelpers.h>
 #include <engine/session/execcommand.h>
+#include <engine/session/vcommandfile.h>
+#include <engine/session/vdriver.h>
+#include <engine/session/vghostset.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vsessioncontrol.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
@@ -328,6 +332,17 @@ VSceneCar* VNetEngineScene::CreateCar(const VNetNewCar& info, CarRole role) {
   }
   if (VGrid* g = Grid()) g->SetGridPosition(info.gridPosition, car->sceneIndex, info.objectId);
   drivers[car] = info.driver ? info.driver : "";
+  // The grid position's driver profile takes the driver and is linked with
+  // the car (the scene's pause saves it).
+  if (VDriver* d = vmgr ? vmgr->GetDriver(info.gridPosition) : nullptr) {
+    if (VDriver* before = VDriver::FindProfileOfCar(car)) before->SetCar(nullptr);
+    const VCar* v = dynamic_cast<const VCar*>(car);
+    d->SetCarID(v && v->GetId() && *v->GetId() ? v->GetId() : info.folder);
+    d->Load();
+    d->SetName(info.driver);
+    d->SetSecondText(v ? v->GetName() : info.folder);
+    d->SetCar(car);
+  }
   // The event statistics log names every car that joins.
   if (VLogStats* log = vmgr ? vmgr->GetLogStats() : nullptr) {
     const VCar* v = dynamic_cast<const VCar*>(car);
@@ -336,11 +351,110 @@ VSceneCar* VNetEngineScene::CreateCar(const VNetNewCar& info, CarRole role) {
   return car;
 }
 
+VNetEngineScene::~VNetEngineScene() {
+  VScene* scene = Scene();
+  if (ghost && scene && scene->GetGhostCar() == ghost.get()) scene->SetGhostCar(nullptr);
+}
+
+bool VNetEngineScene::IsStartAIEnabled() const {
+  return vmgr && vmgr->GetInfo() && vmgr->GetInfo()->GetInt("dbg_car.start_ai", 0) != 0;
+}
+
+bool VNetEngineScene::IsMultiviewSlave() const {
+  return vmgr && vmgr->IsMultiviewSlave();
+}
+
+void VNetEngineScene::StartAI(VSceneCar* car) {
+  if (VCar* v = dynamic_cast<VCar*>(car))
+    v->EnableAI();
+  else if (car)
+    car->flags |= VSceneCar::FLAG_AI;
+}
+
+bool VNetEngineScene::IsGhostEnabled() const {
+  return vmgr && (vmgr->GetFlags() & VManager::GHOST_ENABLE);
+}
+
+bool VNetEngineScene::HasGhostCar() const {
+  VScene* scene = Scene();
+  return scene && scene->GetGhostCar();
+}
+
+bool VNetEngineScene::CreateGhostCar(const VNetNewCar& info) {
+  VScene* scene = Scene();
+  if (!scene || scene->GetGhostCar()) return false;
+  std::unique_ptr<VSceneCar> car;
+  if (carMaker) {
+    car.reset(carMaker(info, CAR_LOCAL_PLAYER));
+  } else {
+    auto v = std::make_unique<VCar>(info.folder, VCar::CAR_GHOST);
+    if (v->Load()) car = std::move(v);
+  }
+  if (!car) {
+    qwarn("Can't load ghost car '%s'", info.folder);
+    return false;
+  }
+  car->clientId = info.owner;
+  car->flags |= VSceneCar::FLAG_HIDDEN;
+  // The ghost stands for the car in its lap timing.
+  if (const VSceneCar* local = scene->GetLocalCar()) car->sceneIndex = local->sceneIndex;
+  ghost = std::move(car);
+  scene->SetGhostCar(ghost.get());
+  const QInfo* ini = vmgr->GetInfo();
+  if (VGhostSet* set = VGhostSet::GetCurrent()) {
+    VGhost* playback = set->GetPlayback();
+    if (ini) {
+      playback->SetVisible(ini->GetInt("ghost.show", 1) != 0);
+      playback->SetTimeOffset(ini->GetInt("ghost.time_offset", 0));
+    }
+    qstring name;
+    if (ini) ini->GetString("ghost.load", name, "");
+    VTrack* track = vmgr->GetCurrentTrack();
+    if (track && name.cstr() && *name.cstr()) set->LoadPlayback(track->GetDir().cstr(), name.cstr());
+  }
+  return true;
+}
+
+void VNetEngineScene::RunCommandFile(const char* name) {
+  VScriptFile(name, true);
+}
+
+bool VNetEngineScene::LoadStateOnJoin() {
+  return VSessionControl::LoadStateOnJoin();
+}
+
+void VNetEngineScene::ShowError(const char* text) {
+  if (!text || !*text) return;
+  qwarn("%s", text);
+  if (VInfoPaint* paint = vmgr ? vmgr->GetInfoPaint() : nullptr) paint->SetText(text);
+  // A program with a window shows it in a box; a headless host has the
+  // console and its log.
+  if (app && app->GetShell()) VSessionControl::MessageBox("Error", text, false);
+}
+
+void VNetEngineScene::SceneWasReset() {
+  // The scene deleted its cars: nothing may name them any more.
+  for (auto& d : drivers)
+    if (VDriver* p = VDriver::FindProfileOfCar(d.first)) p->SetCar(nullptr);
+  drivers.clear();
+}
+
+void VNetEngineScene::AnnounceRemovalToScreens(VSceneCar* car) {
+  AnnounceCarRemovalToScreens(car);
+}
+
+void AnnounceCarRemovalToScreens(VSceneCar* car) {
+  auto* link = vmgr ? dynamic_cast<VMultiviewLink*>(vmgr->GetMultiview()) : nullptr;
+  if (!car || !link || !link->IsMaster()) return;
+  link->SendRemoveCar(car->objectId, car->GetFolderName());
+}
+
 void VNetEngineScene::AnnounceToScreens(const VNetNewCar& info) {
   auto* link = vmgr ? dynamic_cast<VMultiviewLink*>(vmgr->GetMultiview()) : nullptr;
   if (!link || !link->IsMaster()) return;
   VMultiviewNewCar car;
   car.gridPosition = info.gridPosition;
+  car.ghost = info.ghost;
   car.folder = info.folder ? info.folder : "";
   car.objectId = info.objectId;
   if (info.driver && *info.driver) car.driver = info.driver;
@@ -351,6 +465,7 @@ void VNetEngineScene::RemoveCar(VSceneCar* car) {
   VScene* scene = Scene();
   if (!scene || !car) return;
   drivers.erase(car);
+  if (VDriver* d = VDriver::FindProfileOfCar(car)) d->SetCar(nullptr);
   if (VGrid* g = Grid()) {
     const int slot = g->FindGridPositionOfCar(car);
     if (slot >= 0) g->FreeGridPosition(slot);

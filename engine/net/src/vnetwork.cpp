@@ -2,9 +2,11 @@
 
 #include <engine/net/vlagcorrection.h>
 #include <engine/net/vmessage.h>
+#include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetscene.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vevent.h>
+#include <engine/session/vgrid.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
 #include <platform/os_clock.h>
@@ -95,6 +97,7 @@ void VNetwork::LoadSettings(const QInfo* info) {
   timePerUpdate = getInt("multiplayer.time_per_update", 1000);
   audience = getInt("multiplayer.audience", 0) != 0;
   correctFactor = info ? info->GetFloat("multiplayer.lag.correct_factor", 1.0f) : 1.0f;
+  devWaitForRemoteClient = getInt("dev.wait_for_remote_client", 0) != 0;
 }
 
 bool VNetwork::Create() {
@@ -135,6 +138,7 @@ bool VNetwork::IsReady() const {
 
 bool VNetwork::ConnectToServer() {
   qdbg("VNetwork:ConnectToServer()\n");
+  if (IsHost() && devWaitForRemoteClient) DevWaitForRemoteClient();
   qstring text;
   for (int attempt = 1;; attempt++) {
     ServerText(scene, "multiplayer.connecting", "Connecting to %s:%d", GetServerName(), port, text);
@@ -168,10 +172,49 @@ bool VNetwork::ConnectToServer() {
   }
   ServerText(scene, "multiplayer.could_not_connect", "Could not connect to %s:%d", GetServerName(), port,
              text);
+  // The program goes on: the user sees why there is no game.
   Print(scene, "%s\n", text.cstr() ? text.cstr() : "");
-  if (scene) scene->ShowLoadingText(text.cstr());
-  qwarn("%s", text.cstr() ? text.cstr() : "");
+  if (scene) {
+    scene->ShowLoadingText(text.cstr());
+    scene->ShowError(text.cstr());
+  } else {
+    qwarn("%s", text.cstr() ? text.cstr() : "");
+  }
   return false;
+}
+
+uint64_t VNetwork::DevNow() const {
+  return devClock.now ? devClock.now(devClock.user) : platform::MonotonicMs();
+}
+
+void VNetwork::DevSleep(int ms) {
+  if (devClock.sleep)
+    devClock.sleep(devClock.user, ms);
+  else
+    platform::SleepMs(ms);
+}
+
+void VNetwork::DevWaitForRemoteClient() {
+  qinfo("Dev: Waiting for remote client to connect BEFORE localhost does! (%d seconds)", 5);
+  auto clients = [this] { return server ? server->GetClientCount() : 0; };
+  auto cars = [this] { return scene ? scene->GetCarCount() : 0; };
+  char text[128];
+  const uint64_t start = DevNow();
+  while (DevNow() - start < uint64_t(DEV_WAIT_MS)) {
+    Handle();
+    if (clients() > 0 && cars() > 0) {
+      qinfo("Found remote client that connected!\n");
+      break;
+    }
+    std::snprintf(text, sizeof(text), "DevWaitForRemoteClient; clients=%d, cars=%d", clients(), cars());
+    if (scene) scene->ShowLoadingText(text);
+    // The loop polls; it need not spin.
+    DevSleep(DEV_POLL_MS);
+  }
+  std::snprintf(text, sizeof(text), "DevWaitForRemoteClient DONE; clients=%d, cars=%d", clients(), cars());
+  if (scene) scene->ShowLoadingText(text);
+  DevSleep(DEV_DONE_SLEEP_MS);
+  if (clients() == 0) qinfo("DevWaitForRemote didn't see any clients; giving up\n");
 }
 
 int32_t VNetwork::GetTime() const {
@@ -242,6 +285,8 @@ void VNetwork::HandleServerEvents() {
           VSceneCar* car = scene->GetCar(i);
           if (!car || car->clientId != ev.clientID) continue;
           Print(scene, "Remove car %s [index=%d]\n", car->GetFolderName(), i);
+          // As the race announces a removal: the screens, then the clients.
+          scene->AnnounceRemovalToScreens(car);
           codec->OutRemoveCar(car);
           ForgetCar(car);
           scene->RemoveCar(car);
@@ -307,6 +352,7 @@ void VNetwork::OnSceneReset() {
   // The scene deleted its cars: nothing may be looked up by their records.
   lag.clear();
   nextSend.clear();
+  if (scene) scene->SceneWasReset();
 }
 
 bool VNetwork::SetClientBatch(int id, int first, int count) {
@@ -415,6 +461,39 @@ void VNetwork::SetCurrent(VNetwork* n) {
 
 VNetwork* VNetwork::GetCurrent() {
   return g_current;
+}
+
+namespace {
+
+bool GridObjectIdBatch(int* start) {
+  VNetwork* n = VNetwork::GetCurrent();
+  if (!n || n->GetObjectIdBase() == 0) return false;
+  *start = n->GetObjectIdBase();
+  return true;
+}
+
+void GridRequestCar(const char* car, const char* driver, const char* id, const char* setup, int gridSlot,
+                    int objectId) {
+  VNetwork* n = VNetwork::GetCurrent();
+  if (n && n->GetMessage()) n->GetMessage()->OutRequestNewCar(car, gridSlot, driver, id, objectId, setup);
+}
+
+void GridOutRemoveCar(VSceneCar* car) {
+  VNetwork* n = VNetwork::GetCurrent();
+  if (n && n->GetMessage() && n->IsHost()) n->GetMessage()->OutRemoveCar(car);
+}
+
+void GridScreensRemoveCar(VSceneCar* car) {
+  AnnounceCarRemovalToScreens(car);
+}
+
+}  // namespace
+
+void VNetwork::FillGridNetHooks(VGridNetHooks* hooks) {
+  hooks->objectIdBatch = GridObjectIdBatch;
+  hooks->requestCar = GridRequestCar;
+  hooks->outRemoveCar = GridOutRemoveCar;
+  hooks->multiviewRemoveCar = GridScreensRemoveCar;
 }
 
 void VNetwork::FillSceneHooks(VSceneHooks* hooks) {

@@ -5,23 +5,42 @@
 #include <engine/net/vmanagernetwork.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
+#include <engine/session/vdriver.h>
+#include <engine/session/vgrid.h>
+#include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
+#include <engine/session/vsessioncontrol.h>
 #include <engine/track/vtrack.h>
 
 #include "support/freeport.h"
 
+#include <platform/os_clock.h>
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <wirra/qnet.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
+
+// Whether anything reported (message, debug line, warning or error)
+// holds the text.
+bool MgrNetSaid(const ReportCapture& c, const std::string& part) {
+  for (const auto* list : {&c.Messages(), &c.Debug(), &c.Warnings(), &c.Errors()})
+    for (const std::string& line : *list)
+      if (line.find(part) != std::string::npos) return true;
+  return false;
+}
 
 class ManagerNetworkTest : public ::testing::Test {
  protected:
@@ -33,6 +52,7 @@ class ManagerNetworkTest : public ::testing::Test {
     manager.reset();
     VScene::SetHooks(nullptr);
     VManager::SetNetworkMaker(nullptr);
+    VGrid::SetNetHooks(nullptr);
   }
   void Make(const std::string& multiplayer) {
     testkit::WriteFile("vorta.ini", "multiplayer\n{\n" + multiplayer + "}\n");
@@ -41,8 +61,40 @@ class ManagerNetworkTest : public ::testing::Test {
     manager->GetScene()->SetTrack(&track);
   }
 
+  // The host connected to itself, its cars plain scene cars of the
+  // announced folder (an installed "sample" car); the grid asks for the
+  // race.car and the pump runs until it stands on its slot.
+  VSceneCar* HostJoinsWithItsCar(const std::string& more) {
+    const int port = FreeUdpPort();
+    track.grid.resize(4);
+    std::filesystem::create_directories("data/cars/sample");
+    testkit::WriteFile("data/cars/sample/car.ini", "car\n{\n}\n");
+    Make("  enable=1\n  server=127.0.0.1\n  port=" + std::to_string(port) +
+         "\n  timeout_connect=3000\n  connect_attempts=2\n}\nrace\n{\n  car=sample\n  driver=Ruud\n" + more);
+    VNetwork* net = GetManagerNetwork(manager.get());
+    VNetEngineScene* netScene = GetManagerNetScene(manager.get());
+    if (!net || !netScene) return nullptr;
+    netScene->SetCarMaker([](const VNetNewCar& c, VNetScene::CarRole) -> VSceneCar* {
+      auto* car = new VSceneCar();
+      car->folderName = c.folder;
+      return car;
+    });
+    VNetwork::FillSceneHooks(&hooks);
+    VDriver::FillSceneHooks(&hooks);
+    VScene::SetHooks(&hooks);
+    if (!net->ConnectToServer()) return nullptr;
+    if (!manager->GetRace()->GetGrid()->RequestAllCarsToEnter()) return nullptr;
+    const uint64_t start = platform::MonotonicMs();
+    while (platform::MonotonicMs() - start < 5000 && manager->GetScene()->GetCarCount() == 0) {
+      net->Handle();
+      platform::SleepMs(1);
+    }
+    return manager->GetScene()->GetCarCount() ? manager->GetScene()->GetCar(0) : nullptr;
+  }
+
   testkit::TempDir dir{true};
   VTrack track;
+  VSceneHooks hooks;
   std::unique_ptr<VManager> manager;
 };
 
@@ -80,4 +132,80 @@ TEST_F(ManagerNetworkTest, WithoutEnableTheSessionStaysUnstarted) {
   EXPECT_FALSE(net->GetFlags() & VNetwork::CREATED);
   EXPECT_EQ(net->GetServer(), nullptr);
   EXPECT_EQ(VNetwork::GetCurrent(), nullptr);
+}
+
+TEST_F(ManagerNetworkTest, AFailedConnectionIsShownAndTheProgramGoesOn) {
+  const int port = FreeUdpPort();  // nobody listens there
+  Make("  enable=1\n  server=LOCALHOST\n  port=" + std::to_string(port) +
+       "\n  timeout_connect=100\n  connect_attempts=2\n");
+  VNetwork* net = GetManagerNetwork(manager.get());
+  ASSERT_NE(net, nullptr);
+  ReportCapture capture;
+  EXPECT_FALSE(net->ConnectToServer());
+  const std::string text = "Could not connect to LOCALHOST:" + std::to_string(port);
+  // On screen (the engine's message, where it paints one) and in the log.
+  if (VInfoPaint* paint = manager->GetInfoPaint()) {
+    EXPECT_STREQ(paint->GetText(), text.c_str());
+  }
+  EXPECT_TRUE(capture.Warned(text));
+  // The engine is still there and runs its frame.
+  EXPECT_TRUE(manager->IsValid());
+  manager->Update();
+  EXPECT_EQ(GetManagerNetwork(manager.get()), net);
+}
+
+TEST_F(ManagerNetworkTest, AJoiningCarGetsItsAIGhostCommandFileAndSavedState) {
+  std::filesystem::create_directories("data/scripts");
+  testkit::WriteFile("data/scripts/oncar.vex", "ini mgrnet.oncar_ran 1\n");
+  // A state file too short to be read: the attempt shows in the log.
+  testkit::WriteFile(VSessionControl::STATE_FILE, "x");
+  ReportCapture capture;
+  VSceneCar* car = HostJoinsWithItsCar(
+      "}\ndbg_car\n{\n  start_ai=1\n}\nghost\n{\n  enable=1\n}\n"
+      "state\n{\n  auto_load=1\n");
+  ASSERT_NE(car, nullptr);
+  EXPECT_EQ(car->objectId, 500);
+  // dbg_car.start_ai: the computer drives it.
+  EXPECT_TRUE(car->flags & VSceneCar::FLAG_AI);
+  // The ghost car came from the host's maker, hidden, with the car's owner.
+  VSceneCar* ghost = manager->GetScene()->GetGhostCar();
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->folderName, "sample_ghost");
+  EXPECT_TRUE(ghost->flags & VSceneCar::FLAG_HIDDEN);
+  EXPECT_EQ(ghost->clientId, car->clientId);
+  // "oncar" ran; state.auto_load tried the state file.
+  EXPECT_EQ(manager->GetInfo()->GetInt("mgrnet.oncar_ran", 0), 1);
+  EXPECT_TRUE(capture.Warned("is too short"));
+  // The grid's slot has the driver's profile linked with the car.
+  VDriver* d = manager->GetDriver(0);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetCar(), car);
+  EXPECT_STREQ(d->GetName(), "Ruud");
+  EXPECT_STREQ(d->GetCarID(), "sample");
+  manager.reset();
+  EXPECT_EQ(VNetwork::GetCurrent(), nullptr);
+}
+
+TEST_F(ManagerNetworkTest, PauseSavesTheJoinedCarsProfileAndTheGridAnnouncesRemovals) {
+  VSceneCar* car = HostJoinsWithItsCar("");
+  ASSERT_NE(car, nullptr);
+  EXPECT_FALSE(car->flags & VSceneCar::FLAG_AI);
+  EXPECT_EQ(manager->GetScene()->GetGhostCar(), nullptr) << "ghost.enable is off";
+  ASSERT_EQ(VDriver::FindProfileOfCar(car), manager->GetDriver(0));
+  manager->Pause(false);
+  manager->Pause(true);
+  // The pause saved the profile: data/drivers/default/driver.ini.
+  std::ifstream in("data/drivers/default/driver.ini");
+  ASSERT_TRUE(in.good());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("odometer"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("sample"), std::string::npos) << text.str();
+  // The race removes the car: the clients are told (kind 6).
+  ReportCapture capture;
+  manager->GetRace()->GetGrid()->NotifyRemoveCar(car);
+  EXPECT_TRUE(MgrNetSaid(capture, "OutRemoveCar car at gridPos 0")) << capture.All();
+  // Removed from the scene, the car is no profile's any more.
+  GetManagerNetScene(manager.get())->RemoveCar(car);
+  EXPECT_EQ(manager->GetDriver(0)->GetCar(), nullptr);
 }

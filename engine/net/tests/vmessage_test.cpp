@@ -457,3 +457,60 @@ TEST(VMessage, ServerTextsFillOnlyTheServerAndPort) {
     EXPECT_STREQ(out.cstr() ? out.cstr() : "", c.out) << c.pattern;
   }
 }
+
+TEST(VMessage, AnnouncedCarStepsFollowTheCarsRole) {
+  // What follows the making of an announced car on client A, by its owner
+  // and the machine's settings.
+  struct Case {
+    const char* name;
+    int owner;
+    const char* folder;
+    bool startAI, slave, ghost, ghostLoads, ghostThere;
+    const char* steps;  // joined by '|'
+  };
+  const std::vector<Case> cases = {
+      {"player car, defaults", kMsgClientA, "sample", false, false, false, true, false,
+       "screens sample/510|file oncar|state"},
+      {"dbg_car.start_ai on the player car", kMsgClientA, "sample", true, false, false, true, false,
+       "ai 510|screens sample/510|file oncar|state"},
+      {"dbg_car.start_ai on another machine's car", kMsgClientB, "sample", true, false, false, true, false,
+       "screens sample/510|file oncar|state"},
+      {"dbg_car.start_ai on a multi-screen slave", kMsgClientA, "sample", true, true, false, true, false,
+       "screens sample/510|file oncar|state"},
+      {"ghost for the player car", kMsgClientA, "sample", false, false, true, true, false,
+       "ghost sample_ghost|screens sample/510|screens sample_ghost/510 ghost|file oncar|state"},
+      {"no ghost for another machine's car", kMsgClientB, "sample", false, false, true, true, false,
+       "screens sample/510|file oncar|state"},
+      {"a ghost that does not load", kMsgClientA, "sample", false, false, true, false, false,
+       "ghost sample_ghost|screens sample/510|file oncar|state"},
+      {"one ghost car only", kMsgClientA, "sample", false, false, true, true, true,
+       "screens sample/510|file oncar|state"},
+      {"a car that does not load: nothing follows", kMsgClientA, "broken", true, false, true, true, false,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MsgMachine server(false, VMessage::SERVER_ID), a(false, kMsgClientA);
+    a.scene.startAI = c.startAI;
+    a.scene.multiviewSlave = c.slave;
+    a.scene.ghostEnabled = c.ghost;
+    a.scene.ghostLoads = c.ghostLoads;
+    if (c.ghostThere) a.scene.ghostCar = std::make_unique<VSceneCar>();
+    server.codec()->OutNewCar(true, c.folder, c.owner, 510, 0, "Alice", "c1", "", nullptr);
+    MsgDeliver(server, a, VMessage::SERVER_ID);
+    std::string steps;
+    for (const std::string& st : a.scene.steps) steps += (steps.empty() ? "" : "|") + st;
+    EXPECT_EQ(steps, c.steps);
+    VSceneCar* car = a.scene.GetCarAtGridPosition(0);
+    if (car) {
+      EXPECT_EQ((car->flags & VSceneCar::FLAG_AI) != 0, std::string(c.steps).rfind("ai 510", 0) == 0);
+    }
+    if (c.ghost && !c.ghostLoads) {
+      EXPECT_TRUE(a.scene.Printed("Can't load ghost car 'sample_ghost'"));
+    }
+    if (c.ghost && c.ghostLoads && !c.ghostThere && c.owner == kMsgClientA && car) {
+      ASSERT_NE(a.scene.ghostCar, nullptr);
+      EXPECT_EQ(a.scene.ghostCar->clientId, kMsgClientA) << "the ghost has the car's owner";
+    }
+  }
+}

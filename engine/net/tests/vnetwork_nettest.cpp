@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -191,6 +192,9 @@ TEST_F(VNetworkLoop, HostAndTwoClientsPlayTogether) {
   ASSERT_TRUE(PumpUntil(all, [&] { return host.scene.GetCarCount() == 2 && a.scene.GetCarCount() == 2; }));
   EXPECT_EQ(host.net->GetClientInfoCount(), 2);
   EXPECT_TRUE(host.scene.Printed("disconnects"));
+  // The host's multi-screen slaves were told of the car that went.
+  const std::string gone = "screens-remove " + std::to_string(bOwn->objectId);
+  EXPECT_NE(std::find(host.scene.steps.begin(), host.scene.steps.end(), gone), host.scene.steps.end());
 }
 
 TEST(VNetwork, ClientTableHoldsFiftyRecords) {
@@ -248,6 +252,9 @@ TEST(VNetwork, ConnectGivesUpAfterItsAttempts) {
   ReportCapture capture;
   EXPECT_FALSE(net.ConnectToServer());
   EXPECT_TRUE(scene.Printed("Could not connect"));
+  // Shown as an error; the program goes on.
+  ASSERT_FALSE(scene.steps.empty());
+  EXPECT_EQ(scene.steps.back().rfind("error Could not connect to LOCALHOST:", 0), 0u);
   // The loading screen showed each attempt and the end.
   ASSERT_EQ(scene.loadingTexts.size(), 3u);
   EXPECT_EQ(scene.loadingTexts[0].rfind("Connecting to LOCALHOST:", 0), 0u);
@@ -264,6 +271,79 @@ TEST(VNetwork, ConnectGivesUpAfterItsAttempts) {
   EXPECT_EQ(scene.loadingTexts[0], "Verbinden met LOCALHOST (" + std::to_string(net.GetPort()) + ") %n");
   EXPECT_EQ(scene.loadingTexts[1], "Geen verbinding: LOCALHOST");
   EXPECT_TRUE(scene.Printed("Geen verbinding: LOCALHOST"));
+}
+
+namespace {
+
+// The development wait's clock: time moves only by the sleeps, and each
+// sleep may pump another machine.
+struct DevWaitClock {
+  uint64_t now = 0;
+  std::vector<int> sleeps;
+  std::function<void()> onSleep;
+  VNetwork::DevClock Make() {
+    VNetwork::DevClock c;
+    c.now = [](void* u) { return static_cast<DevWaitClock*>(u)->now; };
+    c.sleep = [](void* u, int ms) {
+      auto* self = static_cast<DevWaitClock*>(u);
+      self->sleeps.push_back(ms);
+      self->now += uint64_t(ms);
+      if (self->onSleep) self->onSleep();
+    };
+    c.user = this;
+    return c;
+  }
+};
+
+}  // namespace
+
+TEST(VNetwork, DevWaitForRemoteClientGivesUpAfterTenSecondsThenConnects) {
+  qnInit();
+  FakeNetScene scene;
+  QInfo info("mp.ini", QInfo::QUIET);
+  info.SetString("multiplayer.server", "127.0.0.1");
+  const int port = FreeUdpPort();
+  info.SetInt("multiplayer.port", port);
+  info.SetInt("multiplayer.timeout_connect", 3000);
+  info.SetInt("multiplayer.connect_attempts", 1);
+  info.SetInt("dev.wait_for_remote_client", 1);
+  VNetwork net(&info, &scene);
+  EXPECT_TRUE(net.IsDevWaitForRemoteClient());
+  ASSERT_TRUE(net.Create());
+  DevWaitClock clock;
+  net.SetDevClock(clock.Make());
+  // The host waits first, then connects its own client.
+  ASSERT_TRUE(net.ConnectToServer());
+  EXPECT_EQ(clock.now, uint64_t(VNetwork::DEV_WAIT_MS + VNetwork::DEV_DONE_SLEEP_MS));
+  ASSERT_FALSE(clock.sleeps.empty());
+  EXPECT_EQ(clock.sleeps.back(), VNetwork::DEV_DONE_SLEEP_MS);
+  ASSERT_GE(scene.loadingTexts.size(), 3u);
+  EXPECT_EQ(scene.loadingTexts.front(), "DevWaitForRemoteClient; clients=0, cars=0");
+  const auto done = std::find(scene.loadingTexts.begin(), scene.loadingTexts.end(),
+                              "DevWaitForRemoteClient DONE; clients=0, cars=0");
+  ASSERT_NE(done, scene.loadingTexts.end());
+  EXPECT_EQ((done + 1)->rfind("Connecting to 127.0.0.1:", 0), 0u);
+}
+
+TEST(VNetwork, DevWaitForRemoteClientStopsWhenOneConnected) {
+  qnInit();
+  const int port = FreeUdpPort();
+  LoopMachine host("127.0.0.1", port), remote("LOCALHOST", port);
+  ASSERT_TRUE(host.net->Create());
+  ASSERT_TRUE(remote.net->Create());
+  host.scene.AddCar(0, 72, 510);
+  ASSERT_TRUE(remote.net->BeginConnect());
+  DevWaitClock clock;
+  clock.onSleep = [&] {
+    remote.net->Handle();
+    platform::SleepMs(1);
+  };
+  host.net->SetDevClock(clock.Make());
+  host.net->DevWaitForRemoteClient();
+  EXPECT_LT(clock.now, uint64_t(VNetwork::DEV_WAIT_MS));
+  ASSERT_FALSE(host.scene.loadingTexts.empty());
+  EXPECT_EQ(host.scene.loadingTexts.back(), "DevWaitForRemoteClient DONE; clients=1, cars=1");
+  EXPECT_EQ(clock.sleeps.back(), VNetwork::DEV_DONE_SLEEP_MS);
 }
 
 TEST(VNetwork, SceneResetStartsTheClientTableAgain) {
@@ -286,6 +366,7 @@ TEST(VNetwork, SceneResetStartsTheClientTableAgain) {
   EXPECT_EQ(net.GetObjectIdBase(), 0);
   EXPECT_EQ(net.GetClientInfoCount(), 0);
   EXPECT_EQ(net.FindClientInfo(72), nullptr);
+  EXPECT_EQ(scene.steps, std::vector<std::string>{"reset"}) << "the engine side forgets its cars";
 }
 
 TEST_F(VNetworkLoop, TheNetworkPageShowsTheSessionFromBothSides) {

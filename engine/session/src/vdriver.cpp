@@ -1,6 +1,8 @@
 #include <engine/session/vdriver.h>
 
+#include <engine/session/vmanager.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
 
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
@@ -119,6 +121,25 @@ bool VDriver::SaveWithTrack(const char* trackName) {
   bool ok = !info->IsModified() || info->Write();
   Close();
   return ok;
+}
+
+VDriver* VDriver::FindProfileOfCar(const VSceneCar* car) {
+  if (!vmgr || !car) return nullptr;
+  for (int i = 0; i < VManager::DRIVER_SLOTS; i++) {
+    VDriver* d = vmgr->GetDriver(i);
+    if (d && d->GetCar() == car) return d;
+  }
+  return nullptr;
+}
+
+void VDriver::SaveProfileOfCar(VSceneCar* car) {
+  // Save writes and closes; the profiles of cars driven elsewhere or by the
+  // computer are left as they are.
+  if (VDriver* d = FindProfileOfCar(car)) d->Save();
+}
+
+void VDriver::FillSceneHooks(VSceneHooks* hooks) {
+  hooks->saveProfile = SaveProfileOfCar;
 }
 
 void MakeAIDriverName(int n, qstring& out) {

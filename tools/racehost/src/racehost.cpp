@@ -7,10 +7,12 @@
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotione2mcontroller.h>
 #include <engine/input/vmotionfcscontroller.h>
+#include <engine/net/vmanagernetwork.h>
 #include <engine/net/vmessage.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
 #include <engine/session/vcommandwords.h>
+#include <engine/session/vdriver.h>
 #include <engine/session/vghostset.h>
 #include <engine/session/vgraph.h>
 #include <engine/session/vgrid.h>
@@ -127,6 +129,9 @@ const VSessionHooks kSessionHooks = [] {
 const VSceneHooks kNetSceneHooks = [] {
   VSceneHooks h = kTimingSceneHooks;
   VNetwork::FillSceneHooks(&h);
+  // The session links each joining car with its driver's profile: the
+  // pause saves them.
+  VDriver::FillSceneHooks(&h);
   return h;
 }();
 const VRaceHooks kTimingRaceHooks = [] {
@@ -219,8 +224,24 @@ RaceHost::RaceHost(const Options& options) {
     // link to the manager while it starts.
     const RaceHostMultiview::Role role =
         options.multiview == 2 ? RaceHostMultiview::SLAVE : RaceHostMultiview::MASTER;
+    // The race grid's removals reach the link's slaves.
+    InstallGridNetHooks();
+    installedGridHooks = true;
     multiview = std::make_unique<RaceHostMultiview>(
         manager.get(), role, [this, options](int grid) -> VSceneCar* { return MakeStandIn(options, grid); });
+  }
+  if (options.mpServer) {
+    // The manager makes the session while it builds the engine (one per
+    // process), from these settings.
+    previousNetworkMaker = VManager::GetNetworkMaker();
+    InstallManagerNetwork();
+    installedNetwork = true;
+    info->SetInt("multiplayer.enable", 1);
+    info->SetString("multiplayer.server", options.mpServer);
+    info->SetInt("multiplayer.port", options.mpPort);
+    if (info->GetInt("multiplayer.timeout_connect", 0) <= 0)
+      info->SetInt("multiplayer.timeout_connect", 5000);
+    if (info->GetInt("multiplayer.connect_attempts", 0) <= 0) info->SetInt("multiplayer.connect_attempts", 3);
   }
   manager->Create();
   if (withMotion) {
@@ -363,23 +384,19 @@ RaceHost::Car* RaceHost::MakeStandIn(const Options& options, int i) {
 }
 
 bool RaceHost::JoinSession(const Options& options) {
-  QInfo* info = manager->GetInfo();
-  info->SetInt("multiplayer.enable", 1);
-  info->SetString("multiplayer.server", options.mpServer);
-  info->SetInt("multiplayer.port", options.mpPort);
-  if (info->GetInt("multiplayer.timeout_connect", 0) <= 0) info->SetInt("multiplayer.timeout_connect", 5000);
-  if (info->GetInt("multiplayer.connect_attempts", 0) <= 0) info->SetInt("multiplayer.connect_attempts", 3);
-  netScene = std::make_unique<VNetEngineScene>();
+  VNetwork* network = GetManagerNetwork(manager.get());
+  VNetEngineScene* netScene = GetManagerNetScene(manager.get());
+  if (!network || !netScene || !(network->GetFlags() & VNetwork::CREATED)) {
+    qwarn("RaceHost: the manager made no multiplayer session");
+    return false;
+  }
   // The session's cars are stand-ins of the asked-for folder on their slot.
   netScene->SetCarMaker([this, options](const VNetNewCar& c, VNetScene::CarRole) -> VSceneCar* {
     Car* car = MakeStandIn(options, c.gridPosition);
     car->folderName = c.folder;
     return car;
   });
-  network = std::make_unique<VNetwork>(info, netScene.get());
-  VNetwork::SetCurrent(network.get());
   VScene::SetHooks(&kNetSceneHooks);
-  network->Create();
   if (!network->ConnectToServer()) {
     qwarn("RaceHost: can't join the session of %s:%d", options.mpServer, options.mpPort);
     return false;
@@ -390,6 +407,10 @@ bool RaceHost::JoinSession(const Options& options) {
   return true;
 }
 
+VNetwork* RaceHost::GetNetwork() const {
+  return GetManagerNetwork(manager.get());
+}
+
 RaceHost::~RaceHost() {
   multiview.reset();
   if (&VPhysicsThread::GetHooks() == &kControllerHooks) VPhysicsThread::SetHooks(nullptr);
@@ -397,10 +418,8 @@ RaceHost::~RaceHost() {
   // The timing's slots go before the timing does.
   if (&VScene::GetHooks() == &kTimingSceneHooks || &VScene::GetHooks() == &kNetSceneHooks)
     VScene::SetHooks(nullptr);
-  if (network) {
-    if (VNetwork::GetCurrent() == network.get()) VNetwork::SetCurrent(nullptr);
-    network.reset();
-  }
+  // The manager's session goes with the manager; its cars are made here.
+  if (VNetEngineScene* netScene = GetManagerNetScene(manager.get())) netScene->SetCarMaker(nullptr);
   if (&VRace::GetHooks() == &kTimingRaceHooks) VRace::SetHooks(nullptr);
   if (&VSessionControl::GetHooks() == &kSessionHooks) VSessionControl::SetHooks(nullptr);
   if (timing) {
@@ -437,6 +456,9 @@ RaceHost::~RaceHost() {
   if (track) track->ReleaseAudio();
   manager.reset();
   track.reset();
+  if (installedNetwork)
+    VManager::SetNetworkMaker(static_cast<const VManager::NetworkMaker*>(previousNetworkMaker));
+  if (installedNetwork || installedGridHooks) VGrid::SetNetHooks(nullptr);
 }
 
 RaceHost::Car* RaceHost::GetCar(int i) const {
@@ -479,7 +501,7 @@ bool RaceHost::HandleEvent(QEvent* event) {
 }
 
 void RaceHost::Frame() {
-  if (network) network->Handle();
+  // The manager pumps its multiplayer session in the race frame.
   if (multiview) multiview->Frame();
   manager->Update();
   if (VTOD* tod = manager->GetTOD()) tod->EditorApply();

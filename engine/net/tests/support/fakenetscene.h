@@ -162,7 +162,40 @@ class FakeNetScene : public VNetScene {
   std::vector<std::string> announcedToScreens;  // "folder/object id"
   void AnnounceToScreens(const VNetNewCar& info) override {
     announcedToScreens.push_back(std::string(info.folder) + "/" + std::to_string(info.objectId));
+    steps.push_back("screens " + announcedToScreens.back() + (info.ghost ? " ghost" : ""));
   }
+  // The steps after a car is made, in the order they came ("ai 510",
+  // "ghost sample_ghost", "screens sample/510", "file oncar", "state",
+  // "error <text>", "screens-remove 510", "reset").
+  std::vector<std::string> steps;
+  bool startAI = false, multiviewSlave = false, ghostEnabled = false, ghostLoads = true;
+  std::unique_ptr<VSceneCar> ghostCar;
+  bool IsStartAIEnabled() const override { return startAI; }
+  bool IsMultiviewSlave() const override { return multiviewSlave; }
+  void StartAI(VSceneCar* car) override {
+    car->flags |= VSceneCar::FLAG_AI;
+    steps.push_back("ai " + std::to_string(car->objectId));
+  }
+  bool IsGhostEnabled() const override { return ghostEnabled; }
+  bool HasGhostCar() const override { return ghostCar != nullptr; }
+  bool CreateGhostCar(const VNetNewCar& info) override {
+    steps.push_back(std::string("ghost ") + info.folder);
+    if (!ghostLoads) return false;
+    ghostCar = std::make_unique<VSceneCar>();
+    ghostCar->folderName = info.folder;
+    ghostCar->clientId = info.owner;
+    return true;
+  }
+  void RunCommandFile(const char* name) override { steps.push_back(std::string("file ") + name); }
+  bool LoadStateOnJoin() override {
+    steps.push_back("state");
+    return false;
+  }
+  void ShowError(const char* text) override { steps.push_back(std::string("error ") + text); }
+  void AnnounceRemovalToScreens(VSceneCar* car) override {
+    steps.push_back("screens-remove " + std::to_string(car->objectId));
+  }
+  void SceneWasReset() override { steps.push_back("reset"); }
   VSceneCar* CreateCar(const VNetNewCar& info, CarRole role) override {
     lastRole = role;
     if (std::strcmp(info.folder, "broken") == 0) {

@@ -25,7 +25,8 @@
 //
 // With a multiplayer server named (Options::mpServer) the host joins a
 // multiplayer session: "127.0.0.1" or "localhost" hosts it, any other name
-// connects to it. Its cars then come through the session: the host asks for
+// connects to it. The session is the manager's own (made while the manager
+// builds the engine and pumped by its race frame). Its cars then come through the session: the host asks for
 // one car (an installed car's name, driven as a stand-in along the road)
 // and shows the other machines' cars where their states put them.
 //
@@ -133,8 +134,8 @@ class RaceHost {
   VLapTiming* GetLapTiming() const { return timing.get(); }
   VStandings* GetStandings() const { return standings.get(); }
   VRaceView* GetRaceView() const { return raceView.get(); }
-  // The multiplayer session (null: none).
-  VNetwork* GetNetwork() const { return network.get(); }
+  // The manager's multiplayer session (null: none).
+  VNetwork* GetNetwork() const;
   // The multi-screen role (null: none).
   RaceHostMultiview* GetMultiview() const { return multiview.get(); }
   VGhostSet* GetGhosts() const { return ghosts.get(); }
@@ -148,8 +149,11 @@ class RaceHost {
   std::unique_ptr<VLapTiming> timing;
   std::unique_ptr<VStandings> standings;
   std::unique_ptr<VRaceView> raceView;
-  std::unique_ptr<VNetEngineScene> netScene;
-  std::unique_ptr<VNetwork> network;
+  // Options::mpServer: the manager's session maker was installed for this
+  // host (the one before it comes back at the end).
+  bool installedNetwork = false;
+  bool installedGridHooks = false;  // Options::multiview
+  const void* previousNetworkMaker = nullptr;
   std::unique_ptr<RaceHostMultiview> multiview;
   // Joins the session of Options::mpServer; false when it could not.
   bool JoinSession(const Options& options);

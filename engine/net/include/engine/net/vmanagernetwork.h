@@ -4,7 +4,8 @@
 // with multiplayer.enable (VNetwork::Create), pumps it in every race frame
 // and deletes it at tear-down. A program calls it once before
 // VManager::Create; a host that plays then connects
-// (GetManagerNetwork(...)->ConnectToServer) before the race.
+// (GetManagerNetwork(...)->ConnectToServer) before the race. It also puts
+// the session into the race grid's network hooks (VNetwork::FillGridNetHooks).
 //
 // Main thread only.
 #pragma once
@@ -15,6 +16,9 @@ class VNetEngineScene;
 class VNetwork;
 
 void InstallManagerNetwork();
+// Only the race grid's network hooks (a multi-screen master without a
+// multiplayer session: its removals reach the slaves).
+void InstallGridNetHooks();
 // The manager's session and its engine side, or null (none, or not made
 // by the maker above).
 VNetwork* GetManagerNetwork(VManager* manager);

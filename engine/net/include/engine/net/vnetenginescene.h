@@ -10,11 +10,13 @@
 #pragma once
 
 #include <engine/net/vnetscene.h>
+#include <engine/session/vscenecar.h>
 
 class VCar;
 class VSplineRep;
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -25,6 +27,10 @@ class VNetEngineScene : public VNetScene {
   typedef std::function<VSceneCar*(const VNetNewCar& car, CarRole role)> CarMaker;
 
   VNetEngineScene() = default;
+  // The ghost car it made leaves the scene with it.
+  ~VNetEngineScene() override;
+  VNetEngineScene(const VNetEngineScene&) = delete;
+  VNetEngineScene& operator=(const VNetEngineScene&) = delete;
   void SetCarMaker(CarMaker maker) { carMaker = std::move(maker); }
   // Sends the list server's notification (host, cars now in the scene)
   // off the race step; true when it was handed on. None: nothing is sent.
@@ -45,6 +51,26 @@ class VNetEngineScene : public VNetScene {
   bool IsPaceCarEnabled() const override;
   bool NotifyListServer(const char* host, int cars) override;
   void AnnounceToScreens(const VNetNewCar& car) override;
+  bool IsStartAIEnabled() const override;
+  bool IsMultiviewSlave() const override;
+  void StartAI(VSceneCar* car) override;
+  bool IsGhostEnabled() const override;
+  bool HasGhostCar() const override;
+  // A ghost car of the car model (flag CAR_GHOST), or the host's maker's
+  // car for it (VNetNewCar::ghost set); hidden until the scene plays a lap
+  // onto it. ghost.load names a lap of the track's "ghosts" folder for the
+  // playback ghost, ghost.show its visibility, ghost.time_offset (ms) its
+  // offset.
+  bool CreateGhostCar(const VNetNewCar& car) override;
+  void RunCommandFile(const char* name) override;
+  bool LoadStateOnJoin() override;
+  void SceneWasReset() override;
+  void AnnounceRemovalToScreens(VSceneCar* car) override;
+  // Error texts: the console, the on-screen message, and a message box
+  // when the program has a window.
+  void ShowError(const char* text) override;
+  // The ghost car made here (null: none).
+  VSceneCar* GetGhostCar() const { return ghost.get(); }
   int GetRaceState() const override;
   void SetRaceState(int state) override;
   int GetTrackGridCount() const override;
@@ -80,9 +106,14 @@ class VNetEngineScene : public VNetScene {
   bool PlaceNewCar(VCar* car, const VNetNewCar& info, CarRole role);
 
   CarMaker carMaker;
+  std::unique_ptr<VSceneCar> ghost;
   ListServerNotifier listServer;
   std::unordered_map<const VSceneCar*, std::string> drivers;
 };
+
+// A car that leaves, told to this machine's multi-screen slaves when it is
+// a link's master (the grid's removal hook and the session's).
+void AnnounceCarRemovalToScreens(VSceneCar* car);
 
 // The car's placement on the middle of a spline line, facing along the
 // road (from: the line's middle; to: the middle of the line before).

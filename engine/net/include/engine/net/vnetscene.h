@@ -60,6 +60,8 @@ struct VNetNewCar {
   const char* driver = "";
   const char* customerId = "";
   const char* setup = "";
+  // The scene's ghost car of the car (folder: the car's folder + "_ghost").
+  bool ghost = false;
 };
 
 class VNetScene {
@@ -98,9 +100,16 @@ class VNetScene {
   }
   // The loading screen shows the text (empty: cleared).
   virtual void ShowLoadingText(const char* text) { (void)text; }
+  // An error the user must see (a connection that failed), shown as the
+  // program shows its errors; the program goes on.
+  virtual void ShowError(const char* text) { (void)text; }
   // A car that joined, told to this machine's multi-screen slaves when it
   // is a link's master (no link, or a slave: nothing).
   virtual void AnnounceToScreens(const VNetNewCar& car) { (void)car; }
+  // A car that leaves, told to the multi-screen slaves (as AnnounceToScreens).
+  virtual void AnnounceRemovalToScreens(VSceneCar* car) { (void)car; }
+  // The scene was reset and its cars deleted.
+  virtual void SceneWasReset() {}
   // race.pace_car.enable: this machine's second car is the pace car.
   virtual bool IsPaceCarEnabled() const { return false; }
   // multiplayer.internet.public: a new car is announced to the list server
@@ -110,6 +119,29 @@ class VNetScene {
     (void)cars;
     return false;
   }
+
+  // --- An announced car's further steps ---------------------------------------
+  // dbg_car.start_ai: cars driven here start with the computer driver.
+  virtual bool IsStartAIEnabled() const { return false; }
+  // This machine is a multi-screen slave.
+  virtual bool IsMultiviewSlave() const { return false; }
+  // The computer driver takes over the car.
+  virtual void StartAI(VSceneCar* car) { (void)car; }
+  // ghost.enable, and whether the scene has its ghost car already.
+  virtual bool IsGhostEnabled() const { return false; }
+  virtual bool HasGhostCar() const { return false; }
+  // Makes and loads the scene's ghost car (car.folder ends in "_ghost"),
+  // its lap from the track's ghosts with ghost.load; false when it could
+  // not be made (the codec reports it).
+  virtual bool CreateGhostCar(const VNetNewCar& car) {
+    (void)car;
+    return false;
+  }
+  // A command-file event ("oncar"); a missing file is no error.
+  virtual void RunCommandFile(const char* name) { (void)name; }
+  // state.auto_load: the saved state is loaded for the joining car; true
+  // when it was read.
+  virtual bool LoadStateOnJoin() { return false; }
 
   // --- Race and grid --------------------------------------------------------
   virtual int GetRaceState() const = 0;

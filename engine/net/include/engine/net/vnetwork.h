@@ -38,6 +38,7 @@ class VMessage;
 class VNetScene;
 class VSceneCar;
 struct VCommandCall;
+struct VGridNetHooks;
 struct VSceneHooks;
 
 class VNetwork {
@@ -77,6 +78,21 @@ class VNetwork {
   // Connects and waits for the object-id batch, multiplayer.timeout_connect
   // ms per attempt, multiplayer.connect_attempts attempts.
   bool ConnectToServer();
+  // dev.wait_for_remote_client on the hosting machine (ConnectToServer
+  // calls it first): up to 10 s of pumping until a client has connected and
+  // the scene holds a car, the counts on the loading screen; then 500 ms of
+  // sleep. Development aid.
+  void DevWaitForRemoteClient();
+  static constexpr int DEV_WAIT_MS = 10000, DEV_POLL_MS = 10, DEV_DONE_SLEEP_MS = 500;
+  // The clock (ms) and the sleep of that wait (null: the monotonic clock
+  // and a real sleep); tests hand in their own.
+  struct DevClock {
+    uint64_t (*now)(void* user) = nullptr;
+    void (*sleep)(void* user, int ms) = nullptr;
+    void* user = nullptr;
+  };
+  void SetDevClock(const DevClock& c) { devClock = c; }
+  bool IsDevWaitForRemoteClient() const { return devWaitForRemoteClient; }
   // The first half of ConnectToServer: the connection request only. False
   // when the client cannot ask.
   bool BeginConnect();
@@ -161,9 +177,15 @@ class VNetwork {
   // Fills the scene's per-step slot (outSharedVars) with the current
   // session's Step, and its reset slot with the session's OnSceneReset.
   static void FillSceneHooks(VSceneHooks* hooks);
+  // The race grid's network side through the current session: its
+  // object-id batch, car requests (kind 0), and a removed car announced to
+  // the clients (kind 6, hosting machine) and the multi-screen slaves.
+  static void FillGridNetHooks(VGridNetHooks* hooks);
 
  private:
   void HandleServerEvents();
+  uint64_t DevNow() const;
+  void DevSleep(int ms);
 
   std::unique_ptr<QNServer> server;
   std::unique_ptr<QNClient> client;
@@ -185,6 +207,8 @@ class VNetwork {
   int timePerUpdate = 1000;
   float correctFactor = 1.0f;
   bool audience = false;
+  bool devWaitForRemoteClient = false;
+  DevClock devClock;
   ClientInfo clients[MAX_CLIENTS];
   int clientCount = 0;
   int32_t serverOffset = 0;

@@ -22,6 +22,7 @@
 
 class QInfo;
 class VSceneCar;
+struct VSceneHooks;
 
 class VDriver {
  public:
@@ -61,6 +62,12 @@ class VDriver {
   void SetOdometer(float m) { odometer = m; }
   void SetCar(const VSceneCar* car_) { car = car_; }
   const VSceneCar* GetCar() const { return car; }
+  // The manager's profile linked with the car (null: none).
+  static VDriver* FindProfileOfCar(const VSceneCar* car);
+  // The scene's pause: the car's profile saved and closed (nothing without
+  // one). FillSceneHooks puts it into the scene's saveProfile slot.
+  static void SaveProfileOfCar(VSceneCar* car);
+  static void FillSceneHooks(VSceneHooks* hooks);
   // The run distance (m) of the driver's car; null (default): 0.
   typedef float (*RunDistanceFunc)(const VSceneCar* car);
   static void SetRunDistanceFunc(RunDistanceFunc f);

@@ -1590,3 +1590,103 @@ TEST(VCarStepStages, EveryStageHasItsOwnName) {
   EXPECT_STREQ(VCarStepStages::GetName(-1), "");
   EXPECT_STREQ(VCarStepStages::GetName(VCarStepStages::STAGE_COUNT), "");
 }
+
+// The standstill timer runs below 1 m/s and is stopped and cleared at 1 m/s
+// or more.
+TEST_F(VCarOnTrackTest, StandstillTimerStopsAndClearsWhenMoving) {
+  VCarControls idle;
+  Steps(300, idle);
+  ASSERT_TRUE(car->GetStandstillTimer().IsRunning());
+  // The body's velocity as the post-step reads it back.
+  const auto moveAt = [this](float v) {
+    car->SetVelocity(DVector3(0, 0, v));
+    world->Update(0.001f);
+    car->PostStep();
+    car->Step();
+  };
+  moveAt(3);
+  EXPECT_FALSE(car->GetStandstillTimer().IsRunning());
+  EXPECT_EQ(car->GetStandstillTimer().GetElapsed(), 0);
+  moveAt(0);
+  EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
+}
+
+// The post-step reads the body back (the scene's copy of the pose follows
+// it), counts the horizontal distance only on the odometer, and counts a
+// crossing of the track's next timeline by wheel 0's segment of the step,
+// the lines in turn: the finish line crossed twice counts once.
+TEST_F(VCarOnTrackTest, PostStepSyncsOdometerAndTimelineCrossings) {
+  VCarControls idle;
+  Steps(50, idle);
+  // Moved 3 m sideways, 4 m on and 2 m up between its step and post-step:
+  // 5 m on the odometer.
+  const float odometer = car->GetOdometer();
+  car->Step();
+  car->SetVelocity(DVector3());
+  car->SetPosition(car->position + DVector3(3, 2, 4));
+  world->Update(0.001f);
+  car->PostStep();
+  EXPECT_NEAR(car->GetOdometer() - odometer, 5.0f, 0.01f);
+  const DVector3 bodyAt = car->GetBody()->GetPosition();
+  EXPECT_EQ(car->position.x, bodyAt.x);
+  EXPECT_EQ(car->position.y, bodyAt.y);
+  EXPECT_EQ(car->position.z, bodyAt.z);
+
+  ASSERT_GE(track->GetTimeLineCount(), 2);
+  // Wheel 0 just before line k, then just past it within one step.
+  const auto cross = [this](int k) {
+    const VTimeLine* line = track->GetTimeLine(k);
+    const DVector3 from = line->GetFrom(), to = line->GetTo();
+    const DVector3 mid = (from + to) * 0.5f;
+    DVector3 along = to - from;
+    along.y = 0;
+    along = along * (1.0f / along.Length());
+    const DVector3 across(along.z, 0, -along.x);
+    const DVector3 wheelToBody = car->position - car->GetWheel0SegmentEnd();
+    car->SetVelocity(DVector3());
+    car->SetPosition(mid + wheelToBody + across * 0.5f + DVector3(0, 0.3f, 0));
+    car->Step();
+    car->SetPosition(mid + wheelToBody - across * 0.5f + DVector3(0, 0.3f, 0));
+    world->Update(0.001f);
+    car->PostStep();
+  };
+  const int before = car->GetTimelineCrossings();
+  cross(0);
+  EXPECT_EQ(car->GetTimelineCrossings(), before + 1) << "the finish line";
+  cross(0);
+  EXPECT_EQ(car->GetTimelineCrossings(), before + 1) << "line 1 is next, not the finish again";
+  cross(1);
+  EXPECT_EQ(car->GetTimelineCrossings(), before + 2) << "line 1";
+}
+
+// The frame update raises race flag 4 (wrong direction) after a 16th step
+// while the car's track distance falls at more than 1 m/s, and clears it
+// once the car goes the right way or stands.
+TEST_F(VCarOnTrackTest, FrameUpdateFlagsTheWrongDirection) {
+  VCarControls idle;
+  Steps(50, idle);
+  DVector3 forward;
+  car->GetBody()->BodyToWorldDir(DVector3(0, 0, 1), &forward);
+  forward.y = 0;
+  const auto drive = [&](float v, int steps) {
+    for (int i = 0; i < steps; i++) {
+      car->SetVelocity(forward * v);
+      car->Step();
+      world->Update(0.001f);
+      car->PostStep();
+      car->Update();
+    }
+  };
+  const float start = car->GetTotalDistance();
+  drive(5, 200);
+  ASSERT_GT(car->GetTotalDistance(), start) << "the grid faces the way the track runs";
+  EXPECT_FALSE(car->raceFlags & VCar::RACE_WRONG_DIRECTION);
+  drive(-5, 200);
+  EXPECT_TRUE(car->raceFlags & VCar::RACE_WRONG_DIRECTION);
+  drive(0, 200);
+  EXPECT_FALSE(car->raceFlags & VCar::RACE_WRONG_DIRECTION) << "standing";
+  drive(-5, 200);
+  EXPECT_TRUE(car->raceFlags & VCar::RACE_WRONG_DIRECTION);
+  drive(5, 200);
+  EXPECT_FALSE(car->raceFlags & VCar::RACE_WRONG_DIRECTION) << "the right way again";
+}

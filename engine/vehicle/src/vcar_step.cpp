@@ -77,8 +77,9 @@ void VCarStepStages::Run(VCar& car, Stage stage, int index) {
     case FUEL_UPDATE: {
       const VEngine* e = car.engine;
       const float rpm = e->GetRotationalVelocity() / kTwoPi * 60;
-      car.fuel->Update(e->GetTorque(), e->GetMaxTorqueSetting() * e->GetTorqueFactor() - e->GetBrakingTorque(rpm),
-                       rpm, e->GetMaxRPM(), car.speed);
+      car.fuel->Update(e->GetTorque(),
+                       e->GetMaxTorqueSetting() * e->GetTorqueFactor() - e->GetBrakingTorque(rpm), rpm,
+                       e->GetMaxRPM(), car.speed);
       break;
     }
     case WHEEL_ACCELERATIONS:

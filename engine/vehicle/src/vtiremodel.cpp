@@ -756,7 +756,8 @@ void VTireModel::CalcPacejka2006() {
       (qbz1 + qbz2 * dfz + qbz3 * Sq(dfz)) * (1.0f + qbz5 * Abs(gs) + qbz6 * Sq(gs)) * lyka / lmuy;
   const float Ct = qcz1;
   const float Dt = Fz * (r0 / Fz0s) * (qdz1 + qdz2 * dfz) * lt * (1.0f + qdz3 * Abs(gs) + qdz4 * Sq(gs));
-  float Et = (qez1 + qez2 * dfz + qez3 * Sq(dfz)) * (1.0f + (qez4 + qez5 * gs) * kTwoOverPi * Atan(Bt * Ct * alphaT));
+  float Et = (qez1 + qez2 * dfz + qez3 * Sq(dfz)) *
+             (1.0f + (qez4 + qez5 * gs) * kTwoOverPi * Atan(Bt * Ct * alphaT));
   if (Et > 1.0f) Et = 1.0f;
   const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
   const float Dr = Fz * r0 * ((qdz6 + qdz7 * dfz) * lmr + (qdz8 + qdz9 * dfz) * gs * lky) * Cos(alphaT);

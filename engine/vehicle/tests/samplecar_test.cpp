@@ -71,8 +71,8 @@ TEST(VTireModel_SampleCar, EveryWheelPushesWithTheSlipUpToFiveTimesItsLoad) {
   QInfo info((kCarFolder + "/car.ini").c_str(), 0);
   ASSERT_TRUE(info.FileExists());
   const float loads[] = {0.4f, 1.0f, 2.0f, 4.0f, 8.0f, 12.0f, 16.0f, 20.0f};  // kN; rated 4 kN
-  const float slipRatios[] = {2.0f, 10.0f, 30.0f, 60.0f, 100.0f, 150.0f};    // percent
-  const float slipAngles[] = {1.0f, 4.0f, 10.0f, 30.0f, 60.0f};              // degrees
+  const float slipRatios[] = {2.0f, 10.0f, 30.0f, 60.0f, 100.0f, 150.0f};     // percent
+  const float slipAngles[] = {1.0f, 4.0f, 10.0f, 30.0f, 60.0f};               // degrees
   for (int w = 0; w < 4; w++) {
     char prefix[32];
     std::snprintf(prefix, sizeof(prefix), "wheel%d.pacejka", w);

@@ -36,11 +36,11 @@
 #include <tessel/qpath.h>
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <engine/session/vparticlemanager.h>
 #include <gtest/gtest.h>
@@ -1496,11 +1496,21 @@ std::vector<std::string> StepOrderExpected(int wheels, int wings, bool colliding
     int per;  // 0: one call; 1: once per wheel; 2: once per wing
   };
   static const Entry kOrder[] = {
-      {S::ENGINE_FORCES, 0},       {S::WING_FORCES, 2},          {S::SUSPENSION_FORCES, 1},
-      {S::WHEEL_FORCES, 1},        {S::DRIVELINE_FORCES, 0},     {S::BODY_FORCES, 0},
-      {S::DRIVELINE_ACCELERATIONS, 0}, {S::FUEL_UPDATE, 0},      {S::WHEEL_ACCELERATIONS, 1},
-      {S::BODY_APPLY_FORCES, 0},   {S::FUEL_STEP, 0},            {S::BODY_STEP_STAGE, 0},
-      {S::END_COLLISION, 0},       {S::WHEEL_INTEGRATE, 1},      {S::DRIVELINE_INTEGRATE, 0},
+      {S::ENGINE_FORCES, 0},
+      {S::WING_FORCES, 2},
+      {S::SUSPENSION_FORCES, 1},
+      {S::WHEEL_FORCES, 1},
+      {S::DRIVELINE_FORCES, 0},
+      {S::BODY_FORCES, 0},
+      {S::DRIVELINE_ACCELERATIONS, 0},
+      {S::FUEL_UPDATE, 0},
+      {S::WHEEL_ACCELERATIONS, 1},
+      {S::BODY_APPLY_FORCES, 0},
+      {S::FUEL_STEP, 0},
+      {S::BODY_STEP_STAGE, 0},
+      {S::END_COLLISION, 0},
+      {S::WHEEL_INTEGRATE, 1},
+      {S::DRIVELINE_INTEGRATE, 0},
       {S::GEARBOX_VELOCITY, 0},
   };
   std::vector<std::string> r{StepOrderRecorder::Name(S::BODY_PRE_STEP, 0)};

@@ -237,8 +237,8 @@ TEST_F(VCarTopSpeed, SampleCarAsShippedLaunchesUpright) {
                     car->GetGearBox()->GetGear(), pitch, roll, car->position.y);
         for (int w = 0; w < 4; w++) {
           const VWheel* wh = car->GetWheelPart(w);
-          std::printf(" | w%d c%d L %.0f sr %.3f fx %.0f fy %.0f", w, int(wh->contact), wh->load, wh->slipRatio,
-                      wh->tire.fx, wh->tire.fy);
+          std::printf(" | w%d c%d L %.0f sr %.3f fx %.0f fy %.0f", w, int(wh->contact), wh->load,
+                      wh->slipRatio, wh->tire.fx, wh->tire.fy);
         }
         std::printf("\n");
       }

@@ -3,7 +3,8 @@
 // 89 tyre) spread along the sample track's road, each full step made of
 // SetControls, Step (surface queries, every part's forces and integration),
 // the physics world's step and PostStep for every car. The figure is the
-// time of one such round of 50 cars; items are car steps.
+// time of one such round of 50 cars; items are car steps. BM_VCar_StepSplit
+// gives the same rounds split per part.
 //
 // The car's painted frame (BM_VCar_SceneFrame): the same 50 cars with their
 // nodes in the scene graph (wheels, flares, shadows), 100 full skid-mark
@@ -28,6 +29,7 @@
 #include <world/worldskidmarknode.h>
 #include "physicstrackengine.h"
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -102,44 +104,121 @@ bool PlaceCars(const VCarLinks& links, const VTrackVRML& track, std::vector<std:
   return true;
 }
 
-void BM_VCar_Step(benchmark::State& state) {
-  testkit::TempDir dir(true);
-  CopyInstallation();
-  marlSetCleanupRegistrar(KeepCleanup);
-  marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
-  PNewtonWorld world;
-  BenchPhysicsTrackEngine engine;
-  engine.world = &world;
-  WorldScene graph;
-  VTrackVRML track;
-  const int lines = LoadTrack(&track, &graph, &engine);
-  if (lines < kCars * 3 + 1) {
-    state.SkipWithError("the sample track did not load with enough road lines");
-    return;
+// The sample track with its physics world and kCars road cars on its road.
+struct CarStepRig {
+  // False (and the state skipped with the reason) when something did not load.
+  bool Set(benchmark::State& state) {
+    CopyInstallation();
+    marlSetCleanupRegistrar(KeepCleanup);
+    marlGetDGlobal()->options &= ~DGlobal::OPT_GPU_SHADERS;
+    world = std::make_unique<PNewtonWorld>();
+    engine.world = world.get();
+    graph = std::make_unique<WorldScene>();
+    track = std::make_unique<VTrackVRML>();
+    const int lines = LoadTrack(track.get(), graph.get(), &engine);
+    if (lines < kCars * 3 + 1) {
+      state.SkipWithError("the sample track did not load with enough road lines");
+      return false;
+    }
+    VCarLinks links;
+    links.world = world.get();
+    links.track = track.get();
+    if (!PlaceCars(links, *track, &cars)) {
+      state.SkipWithError("the road car did not load");
+      return false;
+    }
+    controls.throttle() = 0.3f;
+    return true;
   }
-  VCarLinks links;
-  links.world = &world;
-  links.track = &track;
-  std::vector<std::unique_ptr<VCar>> cars;
-  if (!PlaceCars(links, track, &cars)) {
-    state.SkipWithError("the road car did not load");
-    return;
+  ~CarStepRig() {
+    cars.clear();
+    VCar::SetDefaultLinks(VCarLinks());
   }
-  VCarControls controls;
-  controls.throttle() = 0.3f;
-  for (auto _ : state) {
+  // One full step of every car.
+  void Round() {
     for (auto& c : cars) {
       c->SetControls(controls);
       c->Step();
     }
-    world.Update(0.001f);
+    world->Update(0.001f);
     for (auto& c : cars) c->PostStep();
   }
+
+  testkit::TempDir dir{true};
+  std::unique_ptr<PNewtonWorld> world;
+  BenchPhysicsTrackEngine engine;
+  std::unique_ptr<WorldScene> graph;
+  std::unique_ptr<VTrackVRML> track;
+  std::vector<std::unique_ptr<VCar>> cars;
+  VCarControls controls;
+};
+
+void BM_VCar_Step(benchmark::State& state) {
+  CarStepRig rig;
+  if (!rig.Set(state)) return;
+  for (auto _ : state) rig.Round();
   state.SetItemsProcessed(state.iterations() * kCars);
-  cars.clear();
-  VCar::SetDefaultLinks(VCarLinks());
 }
 BENCHMARK(BM_VCar_Step)->Unit(benchmark::kMicrosecond);
+
+// The same rounds split per part: every car's step goes through a stage
+// table that times each call of a part. The clock reads (two per call, about
+// 35 calls per car step) cost about as much as the parts themselves, so the
+// split's sum lies well above BM_VCar_Step's figure: read it as shares.
+// Counters: microseconds per car step for each stage that ran, for the
+// physics world's step (shared by the cars, divided among them), the
+// post-step, and what the car step does besides its parts ("step_other":
+// controls, steering, timers, lines, and part of the clock reads).
+class TimedStages : public VCarStepStages {
+ public:
+  void Run(VCar& car, Stage stage, int index) override {
+    const auto t0 = std::chrono::steady_clock::now();
+    VCarStepStages::Run(car, stage, index);
+    ns[stage] += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  }
+  double ns[STAGE_COUNT] = {};
+};
+
+void BM_VCar_StepSplit(benchmark::State& state) {
+  CarStepRig rig;
+  if (!rig.Set(state)) return;
+  TimedStages timed;
+  for (auto& c : rig.cars) c->SetStepStages(&timed);
+  using Clock = std::chrono::steady_clock;
+  double stepNs = 0, worldNs = 0, postNs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    for (auto& c : rig.cars) {
+      c->SetControls(rig.controls);
+      c->Step();
+    }
+    const auto t1 = Clock::now();
+    rig.world->Update(0.001f);
+    const auto t2 = Clock::now();
+    for (auto& c : rig.cars) c->PostStep();
+    const auto t3 = Clock::now();
+    stepNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    worldNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    postNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
+  }
+  for (auto& c : rig.cars) c->SetStepStages(nullptr);
+  const double perCarStep = 1000.0 * double(state.iterations()) * kCars;  // ns -> us per car step
+  if (perCarStep <= 0) return;
+  double parts = 0;
+  for (int s = 0; s < VCarStepStages::STAGE_COUNT; s++) {
+    parts += timed.ns[s];
+    if (timed.ns[s] <= 0) continue;
+    std::string name = VCarStepStages::GetName(s);
+    for (char& ch : name)
+      if (ch == ' ' || ch == '-') ch = '_';
+    state.counters[name] = timed.ns[s] / perCarStep;
+  }
+  state.counters["step_other"] = (stepNs - parts) / perCarStep;
+  state.counters["world"] = worldNs / perCarStep;
+  state.counters["post_step"] = postNs / perCarStep;
+  state.SetItemsProcessed(state.iterations() * kCars);
+}
+BENCHMARK(BM_VCar_StepSplit)->Unit(benchmark::kMicrosecond);
 
 void BM_VCar_SceneFrame(benchmark::State& state) {
   std::string error;

@@ -36,6 +36,110 @@ namespace {
 constexpr float kTwoPi = 6.2831853f;
 }
 
+// ---------------------------------------------------------------------------
+// The stage table: the default runs the car's own parts.
+
+void VCarStepStages::Run(VCar& car, Stage stage, int index) {
+  switch (stage) {
+    case BODY_PRE_STEP:
+      car.body->PreStep();
+      break;
+    case WHEEL_PRE_STEP:
+      car.wheels[index]->PreStep();
+      break;
+    case SUSPENSION_CLEAR_FORCES:
+      car.suspensions[index]->ClearForces();
+      break;
+    case ENGINE_FORCES:
+      car.engine->CalcForces();
+      break;
+    case AERO_STEP:
+      car.partialPhysics->AeroStep();
+      break;
+    case WING_FORCES:
+      car.wings[index]->CalcForces(car.body->GetBodyLinearVelocity(), car.body->GetDraftFactor());
+      break;
+    case SUSPENSION_FORCES:
+      car.suspensions[index]->CalcForces();
+      break;
+    case WHEEL_FORCES:
+      car.wheels[index]->CalcForces();
+      break;
+    case DRIVELINE_FORCES:
+      car.driveline->CalcForces();
+      break;
+    case BODY_FORCES:
+      car.body->CalcForces();
+      break;
+    case DRIVELINE_ACCELERATIONS:
+      car.driveline->CalcAccelerations();
+      break;
+    case FUEL_UPDATE: {
+      const VEngine* e = car.engine;
+      const float rpm = e->GetRotationalVelocity() / kTwoPi * 60;
+      car.fuel->Update(e->GetTorque(),
+                       e->GetMaxTorqueSetting() * e->GetTorqueFactor() - e->GetBrakingTorque(rpm), rpm,
+                       e->GetMaxRPM(), car.speed);
+      break;
+    }
+    case WHEEL_ACCELERATIONS:
+      car.wheels[index]->CalcWheelAccelerations();
+      break;
+    case BODY_APPLY_FORCES:
+      car.body->ApplyForces();
+      break;
+    case FUEL_STEP:
+      car.fuel->Step(0.001f);
+      break;
+    case BODY_STEP_STAGE:
+      car.body->StepStage();
+      break;
+    case END_COLLISION:
+      car.EndCollision();
+      break;
+    case WHEEL_INTEGRATE:
+      car.wheels[index]->Integrate();
+      break;
+    case DRIVELINE_INTEGRATE:
+      car.driveline->Integrate();
+      break;
+    case GEARBOX_VELOCITY:
+      car.driveline->UpdateGearBoxVelocity();
+      break;
+    case STAGE_COUNT:
+      break;
+  }
+}
+
+VCarStepStages* VCarStepStages::Default() {
+  static VCarStepStages own;
+  return &own;
+}
+
+const char* VCarStepStages::GetName(int stage) {
+  static const char* const kNames[STAGE_COUNT] = {"body pre-step",
+                                                  "wheel pre-step",
+                                                  "suspension clear forces",
+                                                  "engine forces",
+                                                  "aero step",
+                                                  "wing forces",
+                                                  "suspension forces",
+                                                  "wheel forces",
+                                                  "driveline forces",
+                                                  "body forces",
+                                                  "driveline accelerations",
+                                                  "fuel update",
+                                                  "wheel accelerations",
+                                                  "body apply forces",
+                                                  "fuel step",
+                                                  "body step stage",
+                                                  "end collision",
+                                                  "wheel integrate",
+                                                  "driveline integrate",
+                                                  "gearbox velocity"};
+  return stage >= 0 && stage < STAGE_COUNT ? kNames[stage] : "";
+}
+
 void VCar::Step() {
   if (!loaded) return;
   if (viewSet) viewSet->Update(0.001f);
@@ -44,14 +148,16 @@ void VCar::Step() {
     return;
   }
   lightPulse->Advance(1.0f);
+  VCarStepStages& run = *stepStages;
+  using S = VCarStepStages;
   if (flags & FLAG_NETWORK) {
     // A remote car: its lag correction places it (none yet: it keeps its
     // pose) and runs its pre-step; the wheels integrate.
     PreStep();
     UpdateExhausts();
-    for (int i = 0; i < wheelCount; i++) wheels[i]->Integrate();
-    body->StepStage();
-    if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
+    for (int i = 0; i < wheelCount; i++) run.Run(*this, S::WHEEL_INTEGRATE, i);
+    run.Run(*this, S::BODY_STEP_STAGE, 0);
+    if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) run.Run(*this, S::END_COLLISION, 0);
     UpdateWheelEffects();
     return;
   }
@@ -61,30 +167,25 @@ void VCar::Step() {
   if (StepPhysicsPlugin()) return;
 
   // The car's own model, in its fixed order.
-  engine->CalcForces();
-  const DVector3 velocityCar = body->GetBodyLinearVelocity();
-  const float draft = body->GetDraftFactor();
+  run.Run(*this, S::ENGINE_FORCES, 0);
   if (partialPhysics->GetFlags() & VPartialPhysics::AERO)
-    partialPhysics->AeroStep();
+    run.Run(*this, S::AERO_STEP, 0);
   else
-    for (int i = 0; i < wingCount; i++) wings[i]->CalcForces(velocityCar, draft);
-  for (int i = 0; i < wheelCount; i++) suspensions[i]->CalcForces();
-  for (int i = 0; i < wheelCount; i++) wheels[i]->CalcForces();
-  driveline->CalcForces();
-  body->CalcForces();
-  driveline->CalcAccelerations();
-  const float rpm = engine->GetRotationalVelocity() / kTwoPi * 60;
-  fuel->Update(engine->GetTorque(),
-               engine->GetMaxTorqueSetting() * engine->GetTorqueFactor() - engine->GetBrakingTorque(rpm), rpm,
-               engine->GetMaxRPM(), speed);
-  for (int i = 0; i < wheelCount; i++) wheels[i]->CalcWheelAccelerations();
-  body->ApplyForces();
-  fuel->Step(0.001f);
-  body->StepStage();
-  if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) EndCollision();
-  for (int i = 0; i < wheelCount; i++) wheels[i]->Integrate();
-  driveline->Integrate();
-  driveline->UpdateGearBoxVelocity();
+    for (int i = 0; i < wingCount; i++) run.Run(*this, S::WING_FORCES, i);
+  for (int i = 0; i < wheelCount; i++) run.Run(*this, S::SUSPENSION_FORCES, i);
+  for (int i = 0; i < wheelCount; i++) run.Run(*this, S::WHEEL_FORCES, i);
+  run.Run(*this, S::DRIVELINE_FORCES, 0);
+  run.Run(*this, S::BODY_FORCES, 0);
+  run.Run(*this, S::DRIVELINE_ACCELERATIONS, 0);
+  run.Run(*this, S::FUEL_UPDATE, 0);
+  for (int i = 0; i < wheelCount; i++) run.Run(*this, S::WHEEL_ACCELERATIONS, i);
+  run.Run(*this, S::BODY_APPLY_FORCES, 0);
+  run.Run(*this, S::FUEL_STEP, 0);
+  run.Run(*this, S::BODY_STEP_STAGE, 0);
+  if ((flags & CAR_COLLIDING) && GetSimTime() >= collisionEndTime) run.Run(*this, S::END_COLLISION, 0);
+  for (int i = 0; i < wheelCount; i++) run.Run(*this, S::WHEEL_INTEGRATE, i);
+  run.Run(*this, S::DRIVELINE_INTEGRATE, 0);
+  run.Run(*this, S::GEARBOX_VELOCITY, 0);
   body->UpdateGenericModels();
   UpdateWheelEffects();
   // The state message to network peers comes with the network layer.
@@ -92,10 +193,11 @@ void VCar::Step() {
 
 void VCar::PreStep() {
   if (!loaded) return;
-  body->PreStep();
+  VCarStepStages& run = *stepStages;
+  run.Run(*this, VCarStepStages::BODY_PRE_STEP, 0);
   for (int i = 0; i < wheelCount; i++) {
-    wheels[i]->PreStep();
-    suspensions[i]->ClearForces();
+    run.Run(*this, VCarStepStages::WHEEL_PRE_STEP, i);
+    run.Run(*this, VCarStepStages::SUSPENSION_CLEAR_FORCES, i);
   }
   if (partialPhysics->IsActive()) {
     partialPhysics->SetStepState(GetSimTime());

@@ -718,7 +718,11 @@ void VTireModel::CalcPacejka2006() {
   const float SHx = (phx1 + phx2 * dfz) * lhx;
   const float kappaX = kappa + SHx;
   const float Cx = pcx1 * lcx;
-  const float Ex = (pex1 + pex2 * dfz + pex3 * Sq(dfz)) * (1.0f - pex4 * Sgn(kappaX)) * lex;
+  // The curvature factors are held at 1 at most, as in 5.2: above 1 the
+  // curve turns back through zero at large slip, and a tyre loaded to a few
+  // times its nominal load pushed against its own slip.
+  float Ex = (pex1 + pex2 * dfz + pex3 * Sq(dfz)) * (1.0f - pex4 * Sgn(kappaX)) * lex;
+  if (Ex > 1.0f) Ex = 1.0f;
   const float muX = (pdx1 + pdx2 * dfz) * lmux;
   const float Dx = muX * Fz;
   const float Kx = Fz * (pkx1 + pkx2 * dfz) * Exp(pkx3 * dfz) * lkx;
@@ -736,7 +740,8 @@ void VTireModel::CalcPacejka2006() {
   const float SHy = (phy1 + phy2 * dfz) * lhy + phy3 * gs * lky;
   const float SVy = Fz * (pvy1 + pvy2 * dfz) * lvy * lmuy + Fz * (pvy3 + pvy4 * dfz) * gs * lky * lmuy;
   const float alphaY = alpha + SHy;
-  const float Ey = (pey1 + pey2 * dfz) * (1.0f - (pey3 + pey4 * gs) * Sgn(alphaY)) * ley;
+  float Ey = (pey1 + pey2 * dfz) * (1.0f - (pey3 + pey4 * gs) * Sgn(alphaY)) * ley;
+  if (Ey > 1.0f) Ey = 1.0f;
   const float Fy0 = MagicFormula(By, Cy, Dy, Ey, alphaY) + SVy;
 
   // Step 3: aligning-moment terms.
@@ -751,8 +756,9 @@ void VTireModel::CalcPacejka2006() {
       (qbz1 + qbz2 * dfz + qbz3 * Sq(dfz)) * (1.0f + qbz5 * Abs(gs) + qbz6 * Sq(gs)) * lyka / lmuy;
   const float Ct = qcz1;
   const float Dt = Fz * (r0 / Fz0s) * (qdz1 + qdz2 * dfz) * lt * (1.0f + qdz3 * Abs(gs) + qdz4 * Sq(gs));
-  const float Et = (qez1 + qez2 * dfz + qez3 * Sq(dfz)) *
-                   (1.0f + (qez4 + qez5 * gs) * kTwoOverPi * Atan(Bt * Ct * alphaT));
+  float Et = (qez1 + qez2 * dfz + qez3 * Sq(dfz)) *
+             (1.0f + (qez4 + qez5 * gs) * kTwoOverPi * Atan(Bt * Ct * alphaT));
+  if (Et > 1.0f) Et = 1.0f;
   const float Br = qbz9 * lky / lmuy + qbz10 * By * Cy;
   const float Dr = Fz * r0 * ((qdz6 + qdz7 * dfz) * lmr + (qdz8 + qdz9 * dfz) * gs * lky) * Cos(alphaT);
 

@@ -60,4 +60,44 @@ TEST(VTireModel_SampleCar, EveryWheelLoadsItsVariantQuietly) {
   EXPECT_EQ(testkit::ReadFile(kCarFolder + "/sample.tir"), tirBefore);
 }
 
+// Every tyre of the sample car pushes with its slip ratio and against its
+// slip angle (the model's own axes: fy has the sign of the slip angle it is
+// given) from a tenth of its rated load up to five times it, as a landing
+// or a kerb may load it, at slips from the linear range to a spinning or
+// sliding tyre. The Pacejka 2006 wheel used to reverse its driving force
+// from three times its rated load up (its curvature factor was unlimited).
+TEST(VTireModel_SampleCar, EveryWheelPushesWithTheSlipUpToFiveTimesItsLoad) {
+  ReportCapture quiet;
+  QInfo info((kCarFolder + "/car.ini").c_str(), 0);
+  ASSERT_TRUE(info.FileExists());
+  const float loads[] = {0.4f, 1.0f, 2.0f, 4.0f, 8.0f, 12.0f, 16.0f, 20.0f};  // kN; rated 4 kN
+  const float slipRatios[] = {2.0f, 10.0f, 30.0f, 60.0f, 100.0f, 150.0f};     // percent
+  const float slipAngles[] = {1.0f, 4.0f, 10.0f, 30.0f, 60.0f};               // degrees
+  for (int w = 0; w < 4; w++) {
+    char prefix[32];
+    std::snprintf(prefix, sizeof(prefix), "wheel%d.pacejka", w);
+    VTireModel t;
+    t.Load(&info, prefix);
+    SCOPED_TRACE(t.GetModelName());
+    for (float load : loads) {
+      t.load = load;
+      t.camber = 0.0f;
+      for (float sign : {1.0f, -1.0f}) {
+        for (float sr : slipRatios) {
+          t.slipAngle = 0.0f;
+          t.slipRatio = sign * sr;
+          t.Calculate();
+          EXPECT_GT(t.fx * sign, 0.02f * load * 1000) << load << " kN, slip ratio " << t.slipRatio << " %";
+        }
+        for (float sa : slipAngles) {
+          t.slipRatio = 0.0f;
+          t.slipAngle = sign * sa;
+          t.Calculate();
+          EXPECT_GT(t.fy * sign, 0.02f * load * 1000) << load << " kN, slip angle " << t.slipAngle << " deg";
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

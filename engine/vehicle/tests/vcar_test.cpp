@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <engine/session/vparticlemanager.h>
 #include <gtest/gtest.h>
@@ -1454,4 +1455,248 @@ TEST(VCarQualifying, OnlyTheLocalCarIsShown) {
     EXPECT_EQ(VCar::HiddenInQualifying(c.qualifying, c.audience, c.multiview, c.hasLocal, c.isLocal),
               c.hidden)
         << c.qualifying << c.audience << c.multiview << c.hasLocal << c.isLocal;
+}
+
+namespace {
+
+// A stage table that records every call of the step and passes it on to the
+// car's own parts (fixed capacity: recording allocates nothing either).
+class StepOrderRecorder : public VCarStepStages {
+ public:
+  struct Call {
+    int stage, index;
+  };
+  void Run(VCar& car, Stage stage, int index) override {
+    if (count < kCapacity) calls[count++] = Call{stage, index};
+    VCarStepStages::Run(car, stage, index);
+  }
+  // "engine forces", "wheel forces 2" ...
+  std::vector<std::string> Names() const {
+    std::vector<std::string> r;
+    for (int i = 0; i < count; i++) r.push_back(Name(calls[i].stage, calls[i].index));
+    return r;
+  }
+  static std::string Name(int stage, int index) {
+    std::string s = VCarStepStages::GetName(stage);
+    if (index >= 0) s += " " + std::to_string(index);
+    return s;
+  }
+  static constexpr int kCapacity = 256;
+  Call calls[kCapacity] = {};
+  int count = 0;
+};
+
+// The order one step of a car of `wheels` wheels and `wings` wings keeps:
+// PreStep's parts, then the car's own model (each entry: stage, and for a
+// stage called per part the part's index; -1 for a single part).
+std::vector<std::string> StepOrderExpected(int wheels, int wings, bool colliding) {
+  using S = VCarStepStages;
+  struct Entry {
+    int stage;
+    int per;  // 0: one call; 1: once per wheel; 2: once per wing
+  };
+  static const Entry kOrder[] = {
+      {S::ENGINE_FORCES, 0},
+      {S::WING_FORCES, 2},
+      {S::SUSPENSION_FORCES, 1},
+      {S::WHEEL_FORCES, 1},
+      {S::DRIVELINE_FORCES, 0},
+      {S::BODY_FORCES, 0},
+      {S::DRIVELINE_ACCELERATIONS, 0},
+      {S::FUEL_UPDATE, 0},
+      {S::WHEEL_ACCELERATIONS, 1},
+      {S::BODY_APPLY_FORCES, 0},
+      {S::FUEL_STEP, 0},
+      {S::BODY_STEP_STAGE, 0},
+      {S::END_COLLISION, 0},
+      {S::WHEEL_INTEGRATE, 1},
+      {S::DRIVELINE_INTEGRATE, 0},
+      {S::GEARBOX_VELOCITY, 0},
+  };
+  std::vector<std::string> r{StepOrderRecorder::Name(S::BODY_PRE_STEP, 0)};
+  for (int i = 0; i < wheels; i++) {
+    r.push_back(StepOrderRecorder::Name(S::WHEEL_PRE_STEP, i));
+    r.push_back(StepOrderRecorder::Name(S::SUSPENSION_CLEAR_FORCES, i));
+  }
+  for (const Entry& e : kOrder) {
+    if (e.stage == S::END_COLLISION && !colliding) continue;
+    const int n = e.per == 1 ? wheels : e.per == 2 ? wings : 1;
+    for (int i = 0; i < n; i++) r.push_back(StepOrderRecorder::Name(e.stage, i));
+  }
+  return r;
+}
+
+}  // namespace
+
+// The step calls the car's parts in its fixed order, recorded through a
+// stage table of the test's own: the sample car (4 wheels, no wings), a car
+// with 6 wheels and 2 wings, and one whose collision has run out.
+TEST_F(VCarOnTrackTest, StepCallsThePartsInTheFixedOrder) {
+  MakeCar("winged", Ini("  wheels=6\n") + "aero\n{\n  wings=2\n}\n");
+  struct Case {
+    const char* folder;
+    int wheels, wings;
+    bool colliding;
+  };
+  const Case cases[] = {{"sample", 4, 0, false}, {"winged", 6, 2, false}, {"sample", 4, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + (c.colliding ? ", colliding" : ""));
+    VCar one(c.folder, 0);
+    {
+      ReportCapture quiet;
+      ASSERT_TRUE(one.Load());
+    }
+    ASSERT_EQ(one.GetWheelCount(), c.wheels);
+    ASSERT_EQ(one.GetWingCount(), c.wings);
+    ASSERT_TRUE(one.WarpToPosition(0, 0));
+    StepOrderRecorder recorder;
+    one.SetStepStages(&recorder);
+    if (c.colliding) one.StartCollision(nullptr);  // ends at once (no collide time)
+    one.Step();
+    EXPECT_EQ(recorder.Names(), StepOrderExpected(c.wheels, c.wings, c.colliding));
+    EXPECT_EQ((one.GetCarFlags() & VCar::CAR_COLLIDING) != 0, false);
+    // Recording leaves the car's own behaviour alone: the step went through
+    // the default parts (the fuel model ran, the wheels integrated).
+    recorder.count = 0;
+    world->Update(0.001f);
+    one.PostStep();
+    EXPECT_EQ(recorder.count, 0) << "the post-step calls no stage";
+    one.SetStepStages(nullptr);
+    EXPECT_EQ(one.GetStepStages(), VCarStepStages::Default());
+  }
+}
+
+// A network car (driven by a remote client) runs only its pre-step, its
+// wheels' integration and the body's per-step stage (and ends a collision);
+// a car whose host steps the cars itself is not tested here (plain host).
+TEST_F(VCarOnTrackTest, NetworkCarOnlyIntegratesItsWheels) {
+  using S = VCarStepStages;
+  car->SetCarFlags(VCar::FLAG_NETWORK, true);
+  StepOrderRecorder recorder;
+  car->SetStepStages(&recorder);
+  car->StartCollision(nullptr);
+  car->Step();
+  std::vector<std::string> expected{StepOrderRecorder::Name(S::BODY_PRE_STEP, 0)};
+  for (int i = 0; i < 4; i++) {
+    expected.push_back(StepOrderRecorder::Name(S::WHEEL_PRE_STEP, i));
+    expected.push_back(StepOrderRecorder::Name(S::SUSPENSION_CLEAR_FORCES, i));
+  }
+  for (int i = 0; i < 4; i++) expected.push_back(StepOrderRecorder::Name(S::WHEEL_INTEGRATE, i));
+  expected.push_back(StepOrderRecorder::Name(S::BODY_STEP_STAGE, 0));
+  expected.push_back(StepOrderRecorder::Name(S::END_COLLISION, 0));
+  EXPECT_EQ(recorder.Names(), expected);
+  car->SetStepStages(nullptr);
+}
+
+// The stage names: one per stage, none empty, none twice; out of range "".
+TEST(VCarStepStages, EveryStageHasItsOwnName) {
+  std::vector<std::string> names;
+  for (int s = 0; s < VCarStepStages::STAGE_COUNT; s++) {
+    const std::string n = VCarStepStages::GetName(s);
+    EXPECT_FALSE(n.empty()) << s;
+    EXPECT_EQ(std::count(names.begin(), names.end(), n), 0) << n;
+    names.push_back(n);
+  }
+  EXPECT_STREQ(VCarStepStages::GetName(-1), "");
+  EXPECT_STREQ(VCarStepStages::GetName(VCarStepStages::STAGE_COUNT), "");
+}
+
+// The standstill timer runs below 1 m/s and is stopped and cleared at 1 m/s
+// or more.
+TEST_F(VCarOnTrackTest, StandstillTimerStopsAndClearsWhenMoving) {
+  VCarControls idle;
+  Steps(300, idle);
+  ASSERT_TRUE(car->GetStandstillTimer().IsRunning());
+  // The body's velocity as the post-step reads it back.
+  const auto moveAt = [this](float v) {
+    car->SetVelocity(DVector3(0, 0, v));
+    world->Update(0.001f);
+    car->PostStep();
+    car->Step();
+  };
+  moveAt(3);
+  EXPECT_FALSE(car->GetStandstillTimer().IsRunning());
+  EXPECT_EQ(car->GetStandstillTimer().GetElapsed(), 0);
+  moveAt(0);
+  EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
+}
+
+// The post-step reads the body back (the scene's copy of the pose follows
+// it), counts the horizontal distance only on the odometer, and counts a
+// crossing of the track's next timeline by wheel 0's segment of the step,
+// the lines in turn: the finish line crossed twice counts once.
+TEST_F(VCarOnTrackTest, PostStepSyncsOdometerAndTimelineCrossings) {
+  VCarControls idle;
+  Steps(50, idle);
+  // Moved 3 m sideways, 4 m on and 2 m up between its step and post-step:
+  // 5 m on the odometer.
+  const float odometer = car->GetOdometer();
+  car->Step();
+  car->SetVelocity(DVector3());
+  car->SetPosition(car->position + DVector3(3, 2, 4));
+  world->Update(0.001f);
+  car->PostStep();
+  EXPECT_NEAR(car->GetOdometer() - odometer, 5.0f, 0.01f);
+  const DVector3 bodyAt = car->GetBody()->GetPosition();
+  EXPECT_EQ(car->position.x, bodyAt.x);
+  EXPECT_EQ(car->position.y, bodyAt.y);
+  EXPECT_EQ(car->position.z, bodyAt.z);
+
+  ASSERT_GE(track->GetTimeLineCount(), 2);
+  // Wheel 0 just before line k, then just past it within one step.
+  const auto cross = [this](int k) {
+    const VTimeLine* line = track->GetTimeLine(k);
+    const DVector3 from = line->GetFrom(), to = line->GetTo();
+    const DVector3 mid = (from + to) * 0.5f;
+    DVector3 along = to - from;
+    along.y = 0;
+    along = along * (1.0f / along.Length());
+    const DVector3 across(along.z, 0, -along.x);
+    const DVector3 wheelToBody = car->position - car->GetWheel0SegmentEnd();
+    car->SetVelocity(DVector3());
+    car->SetPosition(mid + wheelToBody + across * 0.5f + DVector3(0, 0.3f, 0));
+    car->Step();
+    car->SetPosition(mid + wheelToBody - across * 0.5f + DVector3(0, 0.3f, 0));
+    world->Update(0.001f);
+    car->PostStep();
+  };
+  const int before = car->GetTimelineCrossings();
+  cross(0);
+  EXPECT_EQ(car->GetTimelineCrossings(), before + 1) << "the finish line";
+  cross(0);
+  EXPECT_EQ(car->GetTimelineCrossings(), before + 1) << "line 1 is next, not the finish again";
+  cross(1);
+  EXPECT_EQ(car->GetTimelineCrossings(), before + 2) << "line 1";
+}
+
+// The frame update raises race flag 4 (wrong direction) after a 16th step
+// while the car's track distance falls at more than 1 m/s, and clears it
+// once the car goes the right way or stands.
+TEST_F(VCarOnTrackTest, FrameUpdateFlagsTheWrongDirection) {
+  VCarControls idle;
+  Steps(50, idle);
+  DVector3 forward;
+  car->GetBody()->BodyToWorldDir(DVector3(0, 0, 1), &forward);
+  forward.y = 0;
+  const auto drive = [&](float v, int steps) {
+    for (int i = 0; i < steps; i++) {
+      car->SetVelocity(forward * v);
+      car->Step();
+      world->Update(0.001f);
+      car->PostStep();
+      car->Update();
+    }
+  };
+  const float start = car->GetTotalDistance();
+  drive(5, 200);
+  ASSERT_GT(car->GetTotalDistance(), start) << "the grid faces the way the track runs";
+  EXPECT_FALSE(car->raceFlags & VCar::RACE_WRONG_DIRECTION);
+  drive(-5, 200);
+  EXPECT_TRUE(car->raceFlags & VCar::RACE_WRONG_DIRECTION);
+  drive(0, 200);
+  EXPECT_FALSE(car->raceFlags & VCar::RACE_WRONG_DIRECTION) << "standing";
+  drive(-5, 200);
+  EXPECT_TRUE(car->raceFlags & VCar::RACE_WRONG_DIRECTION);
+  drive(5, 200);
+  EXPECT_FALSE(car->raceFlags & VCar::RACE_WRONG_DIRECTION) << "the right way again";
 }

@@ -2,6 +2,7 @@
 // road 8 km long (a track built in memory): it shifts up through its gears to a top speed within
 // 5% of the speed at which its engine's power in top gear meets the body's
 // drag (0.5 rho cx area v^3), and brakes to rest again, all values finite.
+// The sample car as shipped (four tyre models) launches upright on it.
 #include <dynel/pnewtonworld.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
@@ -37,17 +38,6 @@ class VCarTopSpeed : public ::testing::Test {
     fs::create_directories("data/cars");
     fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
     fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
-    // The sample car's own road tyre (its first wheel's Pacejka 89 set) on
-    // every wheel: the sample carries one tyre model per wheel for the tyre
-    // viewer, and those do not make one car fit to drive flat out.
-    const std::string sample = testkit::ReadFile("data/cars/sample/car.ini");
-    const size_t a = sample.find("wheel0\n{\n"), b = sample.find("\nwheel1\n");
-    ASSERT_NE(a, std::string::npos);
-    ASSERT_NE(b, std::string::npos);
-    const std::string block = sample.substr(a + 9, b - (a + 9));
-    std::string ini = sample.substr(0, a);
-    for (int w = 0; w < 4; w++) ini += "wheel" + std::to_string(w) + "\n{\n" + block + "\n";
-    testkit::WriteFile("data/cars/sample/car.ini", ini);
     fs::create_directories("data/cars/sample/setup/auto");
     testkit::WriteFile("data/cars/sample/setup/auto/setup.ini",
                        "engine\n{\n  autoclutch=1\n  shifting\n  {\n    automatic=1\n  }\n}\n");
@@ -71,6 +61,19 @@ class VCarTopSpeed : public ::testing::Test {
     l.graph = graph.get();
     l.track = &track;
     VCar::SetDefaultLinks(l);
+  }
+  // The sample car's own road tyre (its first wheel's Pacejka 89 set) on
+  // every wheel: the sample carries one tyre model per wheel for the tyre
+  // viewer, and the top speed is measured on one tyre all round.
+  static void PutRoadTyreOnEveryWheel() {
+    const std::string sample = testkit::ReadFile("data/cars/sample/car.ini");
+    const size_t a = sample.find("wheel0\n{\n"), b = sample.find("\nwheel1\n");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    const std::string block = sample.substr(a + 9, b - (a + 9));
+    std::string ini = sample.substr(0, a);
+    for (int w = 0; w < 4; w++) ini += "wheel" + std::to_string(w) + "\n{\n" + block + "\n";
+    testkit::WriteFile("data/cars/sample/car.ini", ini);
   }
   void TearDown() override {
     car.reset();
@@ -133,6 +136,7 @@ class VCarTopSpeed : public ::testing::Test {
 }  // namespace
 
 TEST_F(VCarTopSpeed, FullThrottleReachesThePowerAndDragBalance) {
+  PutRoadTyreOnEveryWheel();
   car = std::make_unique<VCar>("sample", 0);
   car->SetSetupName("auto");
   {
@@ -177,4 +181,76 @@ TEST_F(VCarTopSpeed, FullThrottleReachesThePowerAndDragBalance) {
   // And brakes to rest.
   for (int i = 0; i < 30000 && car->GetSpeed() > 0.2f; i++) Step(Drive(0, 1));
   EXPECT_LT(car->GetSpeed(), 0.5f);
+}
+
+// The sample car as shipped, with its four different tyre models (one per
+// wheel), set down on the flat road and at full throttle from rest for 5 s:
+// it stays upright (roll and pitch within a few degrees, every wheel on the
+// ground nearly all the time once it has landed) and gathers speed straight
+// ahead. (Dropped from half a metre, as the top-speed run places it, it
+// bottoms its suspension onto the tyres at ten to twenty times their rated
+// load, where the four tyre fits part ways, and may still roll over.)
+TEST_F(VCarTopSpeed, SampleCarAsShippedLaunchesUpright) {
+  for (const float drop : {0.0f}) {
+    SCOPED_TRACE(drop);
+    car = std::make_unique<VCar>("sample", 0);
+    car->SetSetupName("auto");
+    {
+      ReportCapture quiet;
+      ASSERT_TRUE(car->Load());
+    }
+    ASSERT_EQ(car->GetWheelCount(), 4);
+    VCarPlacement at;
+    at.from = DVector3(0, drop, 0);
+    at.to = DVector3(0, drop, 10);
+    car->Warp(at);
+    heading = car->GetBody()->GetRotationMatrix().m[8] > 0 ? 1.0f : -1.0f;
+    const float startZ = car->position.z;
+    constexpr int kLaunchSteps = 5000;
+    float worstPitch = 0, worstRoll = 0;
+    int grounded[4] = {}, landedSteps = 0;
+    bool landed = false;
+    for (int s = 0; s < kLaunchSteps; s++) {
+      Step(Drive(1, 0));
+      ASSERT_TRUE(std::isfinite(car->position.x) && std::isfinite(car->position.y) &&
+                  std::isfinite(car->position.z))
+          << "step " << s;
+      // The body's forward and sideways axes against the horizontal.
+      DVector3 forward, side;
+      car->GetBody()->BodyToWorldDir(DVector3(0, 0, 1), &forward);
+      car->GetBody()->BodyToWorldDir(DVector3(1, 0, 0), &side);
+      const float pitch = std::asin(std::clamp(forward.y, -1.0f, 1.0f)) * 57.29578f;
+      const float roll = std::asin(std::clamp(side.y, -1.0f, 1.0f)) * 57.29578f;
+      worstPitch = std::max(worstPitch, std::fabs(pitch));
+      worstRoll = std::max(worstRoll, std::fabs(roll));
+      bool all = true;
+      for (int w = 0; w < 4; w++) all = all && car->GetWheelPart(w)->contact;
+      landed = landed || all;
+      if (landed) {
+        landedSteps++;
+        for (int w = 0; w < 4; w++)
+          if (car->GetWheelPart(w)->contact) grounded[w]++;
+      }
+      if (std::getenv("VCAR_TRACE") && s % 50 == 0) {
+        std::printf("s%d v %.2f gear %d pitch %.2f roll %.2f y %.3f", s, car->GetSpeed(),
+                    car->GetGearBox()->GetGear(), pitch, roll, car->position.y);
+        for (int w = 0; w < 4; w++) {
+          const VWheel* wh = car->GetWheelPart(w);
+          std::printf(" | w%d c%d L %.0f sr %.3f fx %.0f fy %.0f", w, int(wh->contact), wh->load,
+                      wh->slipRatio, wh->tire.fx, wh->tire.fy);
+        }
+        std::printf("\n");
+      }
+    }
+    RecordProperty(drop > 0 ? "dropped_worst_pitch_deg" : "worst_pitch_deg", std::to_string(worstPitch));
+    RecordProperty(drop > 0 ? "dropped_worst_roll_deg" : "worst_roll_deg", std::to_string(worstRoll));
+    EXPECT_LT(worstPitch, 5.0f) << "it does not rear up";
+    EXPECT_LT(worstRoll, 5.0f) << "it does not roll over";
+    ASSERT_GT(landedSteps, kLaunchSteps * 9 / 10) << "it lands at once";
+    for (int w = 0; w < 4; w++)
+      EXPECT_GT(grounded[w], landedSteps * 95 / 100) << "wheel " << w << " on the ground";
+    EXPECT_GT(car->GetSpeed(), 15.0f) << "it gathers speed";
+    EXPECT_GT((car->position.z - startZ) * heading, 30.0f) << "forward";
+    EXPECT_LT(std::fabs(car->position.x), 1.0f) << "straight ahead";
+  }
 }

@@ -383,9 +383,11 @@ TEST(VTireModel_MagicFormula, MF52AndPacejka2006NegateForceAndMomentAlike) {
   }
 }
 
-TEST(VTireModel_MagicFormula, CurvatureAboveOneIsLimitedByMF52Only) {
+TEST(VTireModel_MagicFormula, CurvatureAboveOneIsLimitedByEveryMagicFormulaVariant) {
   // A set whose curvature factor comes out at 1.5 reads as one of 1.0 under
-  // MF 5.2 and not under Pacejka 2006: longitudinal (E x) and lateral (E y).
+  // MF 5.2 and Pacejka 2006 alike: longitudinal (E x) and lateral (E y).
+  // Above 1 the curve turns back through zero at large slip: unlimited, the
+  // force at 150 % slip pushed against the slip.
   struct Case {
     const char* what;
     float VTireModel::*e;  // the curvature's constant term; the others are cleared
@@ -394,27 +396,26 @@ TEST(VTireModel_MagicFormula, CurvatureAboveOneIsLimitedByMF52Only) {
   };
   const Case cases[] = {
       {"longitudinal", &VTireModel::pex1, &VTireModel::fx, 30.0f, 0.0f},
+      {"longitudinal, spinning", &VTireModel::pex1, &VTireModel::fx, 150.0f, 0.0f},
       {"lateral", &VTireModel::pey1, &VTireModel::fy, 0.0f, 12.0f},
+      {"lateral, sliding", &VTireModel::pey1, &VTireModel::fy, 0.0f, 60.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    VTireModel t;
-    float at1[2], at15[2];
-    int i = 0;
     for (int model : {VTireModel::MODEL_MF52, VTireModel::MODEL_PACEJKA2006}) {
+      SCOPED_TRACE(model);
+      VTireModel t;
       SetMagicFormulaSet(t, model);
       t.pex2 = t.pex3 = t.pex4 = 0.0f;
       t.pey2 = t.pey3 = t.pey4 = 0.0f;
       t.*c.e = 1.0f;
       Eval(t, 4.0f, c.slipRatio, c.slipAngle, 0.0f);
-      at1[i] = t.*c.force;
+      const float at1 = t.*c.force;
       t.*c.e = 1.5f;
       Eval(t, 4.0f, c.slipRatio, c.slipAngle, 0.0f);
-      at15[i] = t.*c.force;
-      i++;
+      EXPECT_EQ(t.*c.force, at1);
+      EXPECT_NE(at1, 0.0f);
     }
-    EXPECT_EQ(at15[0], at1[0]);
-    EXPECT_NE(at15[1], at1[1]);
   }
 }
 

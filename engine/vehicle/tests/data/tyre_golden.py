@@ -10,7 +10,7 @@ relative tolerance of 1e-5 of the largest magnitude of the quantity over the
 table (see tyre_golden_test.cpp).
 
 Besides the plain sets, a few sets drive the guards and clamps of the
-formulas (B = 99999, the epsilon divisors, Ex/Et above 1, a tiny or negative
+formulas (B = 99999, the epsilon divisors, Ex/Et held at 1, a tiny or negative
 cornering stiffness, a vanishing combined-slip weight), and one Magic Formula
 6.1 set comes in through a tyre property file (golden_mf61.tir), so that the
 import's mapping of properties onto coefficients is checked too.
@@ -71,7 +71,7 @@ ODD_SCALES = dict(lfz0=1.1, lcx=0.95, lmux=0.9, lex=1.05, lkx=1.2, lhx=0.8, lvx=
 # and D = 0 for the moment (Mz = Sv).
 P89_DEGENERATE = dict(P89, b0=0.0, a4=0.0, c1=0.0, c2=0.0)
 
-# Curvatures above 1: Ex and Et, both clamped by Magic Formula 5.2 only.
+# Curvatures above 1: Ex and Et, clamped to 1 by every Magic Formula variant.
 MF_CLAMPS = dict(MF, pex1=1.6, qez1=1.5, qez2=0.0)
 # Friction coefficients so small that |C*D| < 0.001 (the epsilon divisors of Bx
 # and By), a combined-slip weight at alpha = 0 of about 1e-6 (so Gxa = 0 and
@@ -272,7 +272,7 @@ def p2006(c, load, sr, sa, cam):
     SHx = (c['phx1'] + c['phx2'] * dfz) * c['lhx']
     kx = k + SHx
     Cx = c['pcx1'] * c['lcx']
-    Ex = (c['pex1'] + c['pex2'] * dfz + c['pex3'] * dfz ** 2) * (1 - c['pex4'] * sgn(kx)) * c['lex']
+    Ex = min(1.0, (c['pex1'] + c['pex2'] * dfz + c['pex3'] * dfz ** 2) * (1 - c['pex4'] * sgn(kx)) * c['lex'])
     Dx = (c['pdx1'] + c['pdx2'] * dfz) * c['lmux'] * Fz
     Kx = Fz * (c['pkx1'] + c['pkx2'] * dfz) * math.exp(c['pkx3'] * dfz) * c['lkx']
     Bx = Kx / (Cx * Dx + (0.1 if abs(Cx * Dx) < f32(0.001) else 0.0))
@@ -285,7 +285,7 @@ def p2006(c, load, sr, sa, cam):
     SVy = (Fz * (c['pvy1'] + c['pvy2'] * dfz) * c['lvy'] * c['lmuy']
            + Fz * (c['pvy3'] + c['pvy4'] * dfz) * gs * c['lky'] * c['lmuy'])
     ay = al + SHy
-    Ey = (c['pey1'] + c['pey2'] * dfz) * (1 - (c['pey3'] + c['pey4'] * gs) * sgn(ay)) * c['ley']
+    Ey = min(1.0, (c['pey1'] + c['pey2'] * dfz) * (1 - (c['pey3'] + c['pey4'] * gs) * sgn(ay)) * c['ley'])
     Fy0 = mf(By, Cy, Dy, Ey, ay) + SVy
     at = al + c['qhz1'] + c['qhz2'] * dfz + (c['qhz3'] + c['qhz4'] * dfz) * gs
     Kyg = Ky if abs(Ky) >= f32(0.01) else (f32(0.01) if Ky >= 0 else -f32(0.01))
@@ -294,8 +294,8 @@ def p2006(c, load, sr, sa, cam):
           * c['lyka'] / c['lmuy'])
     Ct = c['qcz1']
     Dt = Fz * (c['r0'] / Fz0) * (c['qdz1'] + c['qdz2'] * dfz) * c['lt'] * (1 + c['qdz3'] * abs(gs) + c['qdz4'] * gs * gs)
-    Et = ((c['qez1'] + c['qez2'] * dfz + c['qez3'] * dfz ** 2)
-          * (1 + (c['qez4'] + c['qez5'] * gs) * TWO_OVER_PI * math.atan(Bt * Ct * at)))
+    Et = min(1.0, (c['qez1'] + c['qez2'] * dfz + c['qez3'] * dfz ** 2)
+             * (1 + (c['qez4'] + c['qez5'] * gs) * TWO_OVER_PI * math.atan(Bt * Ct * at)))
     Br = c['qbz9'] * c['lky'] / c['lmuy'] + c['qbz10'] * By * Cy
     Dr = (Fz * c['r0'] * ((c['qdz6'] + c['qdz7'] * dfz) * c['lmr'] + (c['qdz8'] + c['qdz9'] * dfz) * gs * c['lky'])
           * math.cos(at))

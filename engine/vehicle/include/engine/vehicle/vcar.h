@@ -33,6 +33,7 @@
 #include <engine/vehicle/vcarcontrols.h>
 #include <engine/vehicle/vcarlinks.h>
 #include <engine/vehicle/vcarsounds.h>
+#include <engine/vehicle/vcarstepstages.h>
 #include <engine/vehicle/vfilter.h>
 #include <engine/vehicle/vmodelcar.h>
 #include <engine/vehicle/vpartsettings.h>
@@ -165,6 +166,10 @@ class VCar : public VSceneCar,
   void Update() override;
   void UpdateLights();
   bool IsBraking() const;
+  // The table through which the step calls the parts (null: the default,
+  // which runs the car's own parts); see vcarstepstages.h.
+  void SetStepStages(VCarStepStages* stages) { stepStages = stages ? stages : VCarStepStages::Default(); }
+  VCarStepStages* GetStepStages() const { return stepStages; }
 
   // --- Controls, placement, race --------------------------------------------
   void SetControls(const VCarControls& record);
@@ -518,6 +523,7 @@ class VCar : public VSceneCar,
   bool MoveCG() const override { return partSettings.moveCG; }
 
  private:
+  friend class VCarStepStages;  // its default runs the parts
   void SetFlag(uint32_t bit, bool on) {
     if (on)
       flags |= bit;
@@ -596,6 +602,7 @@ class VCar : public VSceneCar,
   VPDController* pd[MAX_CONTROLLERS] = {};
   VFilter* ffFilter = nullptr;
   VPulseTimer* lightPulse = nullptr;
+  VCarStepStages* stepStages = VCarStepStages::Default();
   WorldGroupNode* groupNode = nullptr;
   QArchive* archive = nullptr;  // data.ar, only while Load runs
   QInfo* carFile = nullptr;     // top of the chain; owns its fallbacks

@@ -4,6 +4,7 @@
 // line 0, the start line is yellow across the road, the racing line green
 // along its middle, the next lines white; with the switch off, or when the
 // first car has no driving lines, none of those colours is painted.
+#include "support/roadcar.h"
 #include "support/sampletrackworld.h"
 
 #include <engine/session/vailines.h>
@@ -44,23 +45,16 @@ constexpr int kAILinesW = 160, kAILinesH = 120;
 
 // A driver's link to a car that only stands there: the painter needs the
 // driver's lines, nothing of its driving.
-struct AILinesStandingCar : VRobotCar {
+struct AILinesStandingCar : robottest::StandInLimits {
   explicit AILinesStandingCar(VSceneCar* c_) : c(c_) {}
   VSceneCar* GetSceneCar() const override { return c; }
   int GetRobotWheelCount() const override { return 0; }
   bool GetWheelRoad(int, float*, float*) const override { return false; }
   float GetWheelLateralOffset(int) const override { return 0; }
   int GetCurrentLine() const override { return 0; }
-  float GetTrackWidth() const override { return 1.6f; }
-  float GetLength() const override { return 4; }
-  float GetMaxBraking() const override { return 10; }
-  float GetMaxSteerAngle() const override { return 0.5f; }
-  float GetSteeringLock() const override { return 6; }
-  float GetUnderOversteer() const override { return 0; }
   void SetGear(int) override {}
   void SetRobotControls(float, float, float) override {}
   const char* GetAIName() const override { return "standing"; }
-  float GetAIMaxVelocity() const override { return 50; }
   bool LoadsAILines() const override { return false; }
   VSceneCar* c;
 };

@@ -6,6 +6,7 @@
 // first car has no driving lines, none of those colours is painted.
 #include "support/roadcar.h"
 #include "support/sampletrackworld.h"
+#include "support/scenegraph.h"
 
 #include <engine/session/vailines.h>
 #include <engine/session/vmanager.h>
@@ -71,15 +72,7 @@ class VAILines_Display : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("ailinestest", "AI lines GL test", kAILinesW, kAILinesH));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
-    graph = std::make_unique<WorldScene>(WorldRenderer::Make);
-    const std::string renderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
-    auto* r = static_cast<WorldRenderer*>(graph->GetRenderer());
-    r->SetShaderFolder((renderer + "/shaders").c_str());
-    r->SetFullscreenShaderPath((renderer + "/fullscreen_shaders_hdr").c_str());
-    testkit::WriteFile("r.ini", "renderer\n{\n}\n");
-    QInfo settings("r.ini");
-    graph->LoadSettings(&settings, "renderer");
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kAILinesW, kAILinesH));
+    graph = testsupport::MakePaintingGraph(kAILinesW, kAILinesH);
     world = std::make_unique<testsupport::SampleTrackWorld>(graph.get());
     scene = std::make_unique<VScene>(graph.get());
     scene->SetTrack(&world->track);

@@ -27,6 +27,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include "support/scenegraph.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -46,15 +48,7 @@ class VSceneAnimCamDisplay : public ::testing::Test {
         testkit::OpenTestApp("animcamtest", "Animated camera GL test", kAnimCamSize, kAnimCamSize));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
-    graph = std::make_unique<WorldScene>(WorldRenderer::Make);
-    const std::string renderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
-    auto* r = static_cast<WorldRenderer*>(graph->GetRenderer());
-    r->SetShaderFolder((renderer + "/shaders").c_str());
-    r->SetFullscreenShaderPath((renderer + "/fullscreen_shaders_hdr").c_str());
-    testkit::WriteFile("r.ini", "renderer\n{\n}\n");
-    QInfo settings("r.ini");
-    graph->LoadSettings(&settings, "renderer");
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kAnimCamSize, kAnimCamSize));
+    graph = testsupport::MakePaintingGraph(kAnimCamSize, kAnimCamSize);
     scene = std::make_unique<VScene>(graph.get());
     // The editor's way: the helicopter mode and a director of its own with
     // one look-at camera on the first frame port.
@@ -87,26 +81,8 @@ class VSceneAnimCamDisplay : public ::testing::Test {
   }
   // Pixels of one pure colour (channel c bright, the others dark): their
   // count and the box around them.
-  struct Ink {
-    int n = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-  };
-  Ink Find(int c) const {
-    Ink k;
-    for (int y = 0; y < kAnimCamSize; y++)
-      for (int x = 0; x < kAnimCamSize; x++) {
-        const uint8_t* p = &frame[(size_t(y) * kAnimCamSize + x) * 4];
-        bool pure = p[c] > 150;
-        for (int o = 0; o < 3; o++)
-          if (o != c && p[o] > 60) pure = false;
-        if (!pure) continue;
-        k.n++;
-        k.x0 = std::min(k.x0, x);
-        k.x1 = std::max(k.x1, x);
-        k.y0 = std::min(k.y0, y);
-        k.y1 = std::max(k.y1, y);
-      }
-    return k;
-  }
+  using Ink = testsupport::PureInk;
+  Ink Find(int c) const { return testsupport::FindPureInk(frame, kAnimCamSize, kAnimCamSize, c); }
   // The pixel column (or row) of a point x (or y) seen 5 m ahead by the
   // editor's view, which looks along -z through (1, 1).
   static int AnimCamPixel(float v) {

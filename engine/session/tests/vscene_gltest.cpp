@@ -5,6 +5,7 @@
 // the road's asphalt at the point the camera looks at, and the sky shows
 // above the horizon.
 #include "support/sampletrackworld.h"
+#include "support/scenegraph.h"
 
 #include <dynel/panalyzer.h>
 #include <engine/session/dcamera_heli.h>
@@ -60,7 +61,6 @@
 namespace {
 
 constexpr int kSceneW = 160, kSceneH = 120;
-const std::string kRenderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
 
 struct Rgb {
   int r, g, b;
@@ -100,14 +100,7 @@ class VScene_Display : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("scenetest", "Scene GL test", kSceneW, kSceneH));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
-    graph = std::make_unique<WorldScene>(WorldRenderer::Make);
-    auto* r = static_cast<WorldRenderer*>(graph->GetRenderer());
-    r->SetShaderFolder((kRenderer + "/shaders").c_str());
-    r->SetFullscreenShaderPath((kRenderer + "/fullscreen_shaders_hdr").c_str());
-    testkit::WriteFile("r.ini", "renderer\n{\n}\n");
-    QInfo settings("r.ini");
-    graph->LoadSettings(&settings, "renderer");
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kSceneW, kSceneH));
+    graph = testsupport::MakePaintingGraph(kSceneW, kSceneH);
     world = std::make_unique<testsupport::SampleTrackWorld>(graph.get());
     scene = std::make_unique<VScene>(graph.get());
     scene->SetTrack(&world->track);

@@ -62,22 +62,11 @@ class VRobotManager : public ::testing::Test {
     manager.reset();
   }
   robottest::RoadCar* Add(float x, float z, float speed, bool ai) {
-    auto* c = new robottest::RoadCar();
-    c->flags = ai ? uint32_t(VSceneCar::FLAG_AI) : 0u;
-    c->Put(x, z, speed);
-    c->robot = new VRobot(std::make_unique<robottest::RoadLink>(c, "mgrracer", kMgrWidth, kMgrGap));
+    robottest::RoadCar* c = robottest::NewRoadCar(x, z, speed, ai, "mgrracer", kMgrWidth, kMgrGap);
     EXPECT_TRUE(scene->AddCar(c));
     return c;
   }
-  void SetAllLines(float u, float velocity) {
-    for (int i = 0; i < scene->GetCarCount(); i++) {
-      VAILines* l = scene->GetCar(i)->robot->GetLines();
-      for (int k = 0; k < l->GetCount(); k++) {
-        l->GetLine(k)->uRacing = u;
-        l->GetLine(k)->velocity = velocity;
-      }
-    }
-  }
+  void SetAllLines(float u, float velocity) { robottest::SetAllRacingLines(scene, u, velocity); }
 
   testkit::TempDir dir{true};
   std::unique_ptr<VTrack> track;

@@ -63,10 +63,7 @@ class VRobotTest : public ::testing::Test {
     manager.reset();
   }
   robottest::RoadCar* Add(float x, float z, float speed, bool ai = true) {
-    auto* c = new robottest::RoadCar();
-    c->flags = ai ? uint32_t(VSceneCar::FLAG_AI) : 0u;
-    c->Put(x, z, speed);
-    c->robot = new VRobot(std::make_unique<robottest::RoadLink>(c, "racer", kWidth, kGap));
+    robottest::RoadCar* c = robottest::NewRoadCar(x, z, speed, ai, "racer", kWidth, kGap);
     EXPECT_TRUE(scene->AddCar(c));
     return c;
   }
@@ -74,15 +71,7 @@ class VRobotTest : public ::testing::Test {
   // The race from waiting to running (the lights go green at once).
   void Run() { ASSERT_EQ(racetest::StartRaceAtOnce(race), VRace::RUNNING); }
   void Advance(int ms) { manager->GetTime()->AddSimTime(ms); }
-  void SetLines(float u, float velocity) {
-    for (int i = 0; i < scene->GetCarCount(); i++) {
-      VAILines* l = scene->GetCar(i)->robot->GetLines();
-      for (int k = 0; k < l->GetCount(); k++) {
-        l->GetLine(k)->uRacing = u;
-        l->GetLine(k)->velocity = velocity;
-      }
-    }
-  }
+  void SetLines(float u, float velocity) { robottest::SetAllRacingLines(scene, u, velocity); }
 
   testkit::TempDir dir{true};
   std::unique_ptr<VTrack> track;

@@ -4,11 +4,16 @@
 // test puts the body where it wants and reads back the driver's controls.
 #pragma once
 
+#include <engine/session/vailines.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vrobotcar.h>
+#include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/track/vtrack.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 namespace robottest {
 
@@ -65,6 +70,30 @@ struct RoadLink : StandInLimits {
   const char* aiName;
   float width, gap;
 };
+
+// A new RoadCar at (x, 0, z) driving along +z at speed, a computer car
+// (ai) or not, with a driver named aiName on a road as for RoadLink. The
+// caller hands it to a scene.
+inline RoadCar* NewRoadCar(float x, float z, float speed, bool ai, const char* aiName, float width,
+                           float gap) {
+  auto* c = new RoadCar();
+  c->flags = ai ? uint32_t(VSceneCar::FLAG_AI) : 0u;
+  c->Put(x, z, speed);
+  c->robot = new VRobot(std::make_unique<RoadLink>(c, aiName, width, gap));
+  return c;
+}
+
+// Every driving line of every car of the scene with the racing line at u
+// and the given speed.
+inline void SetAllRacingLines(VScene* scene, float u, float velocity) {
+  for (int i = 0; i < scene->GetCarCount(); i++) {
+    VAILines* l = scene->GetCar(i)->robot->GetLines();
+    for (int k = 0; k < l->GetCount(); k++) {
+      l->GetLine(k)->uRacing = u;
+      l->GetLine(k)->velocity = velocity;
+    }
+  }
+}
 
 // Fills `t` (folder "track") with a straight road of `lines` lines `gap` m
 // apart along +z, from x 0 to `width`.

@@ -76,16 +76,6 @@ class VAILines_Display : public ::testing::Test {
     world = std::make_unique<testsupport::SampleTrackWorld>(graph.get());
     scene = std::make_unique<VScene>(graph.get());
     scene->SetTrack(&world->track);
-    // The editor's way of looking: one look-at camera on the first frame
-    // port, straight down from 30 m at line 0's middle.
-    camera.method = DCamera::METHOD_LOOKAT;
-    camera.up.Set(0, 1, 0);
-    camera.fov = 20;
-    camera.zNear = 0.2f;
-    camera.zFar = 1000;
-    rail.AddCamera(&camera);
-    director.AddRail(&rail);
-    director.SelectCamera(&rail, 0);
   }
   void TearDown() override {
     if (scene) scene->GetFramePort()->SetDirector(nullptr);
@@ -115,11 +105,10 @@ class VAILines_Display : public ::testing::Test {
     const VSplineLine& l = world->track.spline.GetLines()[0];
     const DVector3 middle((l.left[0] + l.right[0]) / 2, (l.left[1] + l.right[1]) / 2,
                           (l.left[2] + l.right[2]) / 2);
-    camera.position.Set(middle.x, middle.y + 30, middle.z + 0.01f);
-    camera.target = middle;
+    look.LookDownAt(middle);
     scene->SetCamMode(VScene::CAM_MODE_HELI);
-    scene->PlaceHelicopter(camera.position);
-    scene->GetFramePort()->SetDirector(&director);
+    scene->PlaceHelicopter(look.camera.position);
+    scene->GetFramePort()->SetDirector(&look.director);
     scene->Paint();
     glFinish();
     std::vector<uint8_t> px(size_t(kAILinesW) * kAILinesH * 4);
@@ -150,9 +139,9 @@ class VAILines_Display : public ::testing::Test {
   std::unique_ptr<WorldScene> graph;
   std::unique_ptr<testsupport::SampleTrackWorld> world;
   std::unique_ptr<VScene> scene;
-  DDirector director;
-  DRail rail;
-  DCamera camera;
+  // The editor's way of looking: one look-at camera on the first frame
+  // port, straight down from 30 m at line 0's middle.
+  testsupport::EditorView look{20};
 };
 
 }  // namespace

@@ -52,18 +52,10 @@ class VSceneAnimCamDisplay : public ::testing::Test {
     scene = std::make_unique<VScene>(graph.get());
     // The editor's way: the helicopter mode and a director of its own with
     // one look-at camera on the first frame port.
-    view.method = DCamera::METHOD_LOOKAT;
-    view.up.Set(0, 1, 0);
-    view.position.Set(1, 1, 5);
-    view.target.Set(1, 1, 0);
-    view.fov = 60;
-    view.zNear = 0.2f;
-    view.zFar = 100;
-    rail.AddCamera(&view);
-    editor.AddRail(&rail);
-    editor.SelectCamera(&rail, 0);
+    editor.camera.position.Set(1, 1, 5);
+    editor.camera.target.Set(1, 1, 0);
     scene->SetCamMode(VScene::CAM_MODE_HELI);
-    Port()->SetDirector(&editor);
+    Port()->SetDirector(&editor.director);
   }
   void TearDown() override {
     scene.reset();
@@ -94,9 +86,7 @@ class VSceneAnimCamDisplay : public ::testing::Test {
   std::unique_ptr<VManager> manager;
   std::unique_ptr<WorldScene> graph;
   std::unique_ptr<VScene> scene;
-  DCamera view;
-  DRail rail;
-  DDirector editor;
+  testsupport::EditorView editor{60, 100};
   std::vector<uint8_t> frame;
 };
 
@@ -143,7 +133,7 @@ TEST_F(VSceneAnimCamDisplay, TheGizmosAxesShowWhileOnAndAreGoneAfterLeaving) {
 
   // Off: the editor's director again, no lines, the same frame as before.
   scene->ToggleAnimatedCamera();
-  EXPECT_EQ(Port()->GetDirector(), &editor);
+  EXPECT_EQ(Port()->GetDirector(), &editor.director);
   Paint();
   EXPECT_EQ(Find(0).n, 0);
   EXPECT_EQ(Find(1).n, 0);

@@ -70,29 +70,6 @@ bool Near(const Rgb& a, int r, int g, int b, int tolerance = 3) {
   return std::abs(a.r - r) <= tolerance && std::abs(a.g - g) <= tolerance && std::abs(a.b - b) <= tolerance;
 }
 
-// The editor's way of painting: its own director on the scene's first frame
-// port with one look-at camera, placed by the test, in the helicopter mode.
-struct EditorView {
-  DDirector director;
-  DRail rail;
-  DCamera camera;
-  explicit EditorView(float fov) {
-    camera.method = DCamera::METHOD_LOOKAT;
-    camera.up.Set(0, 1, 0);
-    camera.fov = fov;
-    camera.zNear = 0.2f;
-    camera.zFar = 1000;
-    rail.AddCamera(&camera);
-    director.AddRail(&rail);
-    director.SelectCamera(&rail, 0);
-  }
-  // Straight down at ground from 30 m.
-  void LookDownAt(const DVector3& ground) {
-    camera.position.Set(ground.x, ground.y + 30, ground.z + 0.01f);
-    camera.target = ground;
-  }
-};
-
 class VScene_Display : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -240,7 +217,7 @@ TEST_F(VScene_Display, TheGrassBesideTheRoadShowsItsTextureLitByTheSun) {
   ASSERT_TRUE(world->RoadPoint(d + 1, q, &heading));
   DVector3 side(q[2] - p[2], 0, p[0] - q[0]);
   side *= 1.0f / std::sqrt(side.x * side.x + side.z * side.z);
-  EditorView editor(20);
+  testsupport::EditorView editor(20);
   const DCamera& view = editor.camera;
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   scene->GetFramePort()->SetDirector(&editor.director);
@@ -265,7 +242,7 @@ TEST_F(VScene_Display, TheGrassBesideTheRoadShowsItsTextureLitByTheSun) {
 TEST_F(VScene_Display, TheEditorsDirectorPaintsThroughTheScene) {
   // The editor: mode 2 with no car, the helicopter point on its view, and
   // its own director on the first frame port.
-  EditorView editor(50);
+  testsupport::EditorView editor(50);
   const DCamera& view = editor.camera;
   VSceneCar* probe = CarOnTheRoad();  // only for a road point
   const DVector3 roadPoint = probe->position;
@@ -388,7 +365,7 @@ TEST_F(VScene_BestLineDisplay, TheBestLineLiesOnTheRoadPaintedByTheWorldCallback
   ASSERT_NE(overlays, nullptr);
   VBestLine& best = overlays->GetBestLine();
 
-  EditorView editor(50);
+  testsupport::EditorView editor(50);
   editor.LookDownAt(car->position);
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   scene->PlaceHelicopter(editor.camera.position);
@@ -512,7 +489,7 @@ TEST_F(VScene_Display, ALitObjectShowsTheSunsColoursOrTheDefaultLight) {
 
 TEST_F(VScene_Display, TheAxesAndTheCarPointsLieAtTheirProjectedPixels) {
   ASSERT_TRUE(world->loaded);
-  EditorView editor(50);
+  testsupport::EditorView editor(50);
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   scene->GetFramePort()->SetDirector(&editor.director);
   // Around a pixel: the count of samples of a colour within radius r, not

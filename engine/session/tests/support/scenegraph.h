@@ -1,10 +1,14 @@
 // Scene graphs for the scene's tests: a bare one with one frame port (no
 // painting), one that paints with the project's renderer programs (needs a
-// current GL context), and a finder of pure colours in a frame read back.
+// current GL context), the editor's look-at view, and a finder of pure
+// colours in a frame read back.
 #pragma once
 
+#include <marl/dcamera.h>
 #include <marl/dcameramanager.h>
+#include <marl/ddirector.h>
 #include <marl/dframeportlist.h>
+#include <marl/drail.h>
 #include <tessel/qinfo.h>
 #include <tessel/qrect.h>
 #include <testkit/files.h>
@@ -41,6 +45,31 @@ inline std::unique_ptr<WorldScene> MakePaintingGraph(int w, int h) {
   graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, w, h));
   return graph;
 }
+
+// The editor's way of painting: a director of its own (for the scene's
+// frame port) with one look-at camera, placed by the test.
+struct EditorView {
+  DDirector director;
+  DRail rail;
+  DCamera camera;
+  explicit EditorView(float fov, float zFar = 1000) {
+    camera.method = DCamera::METHOD_LOOKAT;
+    camera.up.Set(0, 1, 0);
+    camera.fov = fov;
+    camera.zNear = 0.2f;
+    camera.zFar = zFar;
+    rail.AddCamera(&camera);
+    director.AddRail(&rail);
+    director.SelectCamera(&rail, 0);
+  }
+  EditorView(const EditorView&) = delete;
+  EditorView& operator=(const EditorView&) = delete;
+  // Straight down at ground from 30 m.
+  void LookDownAt(const DVector3& ground) {
+    camera.position.Set(ground.x, ground.y + 30, ground.z + 0.01f);
+    camera.target = ground;
+  }
+};
 
 // Pixels of one pure colour: their count and the box around them.
 struct PureInk {

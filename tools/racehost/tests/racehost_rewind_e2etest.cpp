@@ -238,6 +238,16 @@ DVector3 RewindLoggedPlace(const VLog* log, float t) {
                   log->GetPosSignal(2)->GetValueAt(t));
 }
 
+// The test's application closed: the command words back to their defaults,
+// the drawing library's globals freed, the real clock back.
+void RewindCloseApp() {
+  VCommandWords::ResetDefaults();
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+  QTimer::SetClock(nullptr);
+}
+
 }  // namespace
 
 TEST(RaceHostRewindShot, TheRewoundCarStandsWhereTheLogHadItInThePicture) {
@@ -282,8 +292,7 @@ TEST(RaceHostRewindShot, TheRewoundCarStandsWhereTheLogHadItInThePicture) {
     const VLog* log = m->GetLog();
     ASSERT_NE(log->GetPosSignal(0), nullptr);
     const float t = float(now - 10000) * 0.001f;
-    const DVector3 logged(log->GetPosSignal(0)->GetValueAt(t), log->GetPosSignal(1)->GetValueAt(t),
-                          log->GetPosSignal(2)->GetValueAt(t));
+    const DVector3 logged = RewindLoggedPlace(log, t);
 
     // The picture: straight down from 30 m above the logged place, the
     // car-points overlay on.
@@ -308,11 +317,7 @@ TEST(RaceHostRewindShot, TheRewoundCarStandsWhereTheLogHadItInThePicture) {
     EXPECT_NEAR(cx, (kRewindW - 1) / 2.0f, 2.0f);
     EXPECT_NEAR(cy, (kRewindH - 1) / 2.0f, 2.0f);
   }
-  VCommandWords::ResetDefaults();
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  QTimer::SetClock(nullptr);
+  RewindCloseApp();
   ResetScreenScale();
 }
 
@@ -416,11 +421,7 @@ TEST(RaceHostRewindShot, TheComputerDrivenSampleCarRewoundFromTheConsoleStandsWh
     EXPECT_FALSE(timing->GetTrackRecords()->IsModified());
   }
   VManager::SetConsoleMaker(nullptr);
-  VCommandWords::ResetDefaults();
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  QTimer::SetClock(nullptr);
+  RewindCloseApp();
   ResetScreenScale();
   const std::string text = testkit::ReadFile(VLogStats::FILE_NAME);
   std::printf("%s", text.c_str());
@@ -478,9 +479,5 @@ TEST(RaceHostRewindShot, WithAPhysicsWorkerTheCarDrivesOnFromTheRewoundPlace) {
     EXPECT_GT((car->position - drivenTo).Length(), 40.0f) << "not back where the car was before";
     EXPECT_EQ(car->robot->GetState(), VRobot::STATE_DRIVING);
   }
-  VCommandWords::ResetDefaults();
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  QTimer::SetClock(nullptr);
+  RewindCloseApp();
 }

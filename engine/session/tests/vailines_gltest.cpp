@@ -4,7 +4,9 @@
 // line 0, the start line is yellow across the road, the racing line green
 // along its middle, the next lines white; with the switch off, or when the
 // first car has no driving lines, none of those colours is painted.
+#include "support/roadcar.h"
 #include "support/sampletrackworld.h"
+#include "support/scenegraph.h"
 
 #include <engine/session/vailines.h>
 #include <engine/session/vmanager.h>
@@ -44,23 +46,16 @@ constexpr int kAILinesW = 160, kAILinesH = 120;
 
 // A driver's link to a car that only stands there: the painter needs the
 // driver's lines, nothing of its driving.
-struct AILinesStandingCar : VRobotCar {
+struct AILinesStandingCar : robottest::StandInLimits {
   explicit AILinesStandingCar(VSceneCar* c_) : c(c_) {}
   VSceneCar* GetSceneCar() const override { return c; }
   int GetRobotWheelCount() const override { return 0; }
   bool GetWheelRoad(int, float*, float*) const override { return false; }
   float GetWheelLateralOffset(int) const override { return 0; }
   int GetCurrentLine() const override { return 0; }
-  float GetTrackWidth() const override { return 1.6f; }
-  float GetLength() const override { return 4; }
-  float GetMaxBraking() const override { return 10; }
-  float GetMaxSteerAngle() const override { return 0.5f; }
-  float GetSteeringLock() const override { return 6; }
-  float GetUnderOversteer() const override { return 0; }
   void SetGear(int) override {}
   void SetRobotControls(float, float, float) override {}
   const char* GetAIName() const override { return "standing"; }
-  float GetAIMaxVelocity() const override { return 50; }
   bool LoadsAILines() const override { return false; }
   VSceneCar* c;
 };
@@ -77,28 +72,10 @@ class VAILines_Display : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("ailinestest", "AI lines GL test", kAILinesW, kAILinesH));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
-    graph = std::make_unique<WorldScene>(WorldRenderer::Make);
-    const std::string renderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
-    auto* r = static_cast<WorldRenderer*>(graph->GetRenderer());
-    r->SetShaderFolder((renderer + "/shaders").c_str());
-    r->SetFullscreenShaderPath((renderer + "/fullscreen_shaders_hdr").c_str());
-    testkit::WriteFile("r.ini", "renderer\n{\n}\n");
-    QInfo settings("r.ini");
-    graph->LoadSettings(&settings, "renderer");
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kAILinesW, kAILinesH));
+    graph = testsupport::MakePaintingGraph(kAILinesW, kAILinesH);
     world = std::make_unique<testsupport::SampleTrackWorld>(graph.get());
     scene = std::make_unique<VScene>(graph.get());
     scene->SetTrack(&world->track);
-    // The editor's way of looking: one look-at camera on the first frame
-    // port, straight down from 30 m at line 0's middle.
-    camera.method = DCamera::METHOD_LOOKAT;
-    camera.up.Set(0, 1, 0);
-    camera.fov = 20;
-    camera.zNear = 0.2f;
-    camera.zFar = 1000;
-    rail.AddCamera(&camera);
-    director.AddRail(&rail);
-    director.SelectCamera(&rail, 0);
   }
   void TearDown() override {
     if (scene) scene->GetFramePort()->SetDirector(nullptr);
@@ -128,11 +105,10 @@ class VAILines_Display : public ::testing::Test {
     const VSplineLine& l = world->track.spline.GetLines()[0];
     const DVector3 middle((l.left[0] + l.right[0]) / 2, (l.left[1] + l.right[1]) / 2,
                           (l.left[2] + l.right[2]) / 2);
-    camera.position.Set(middle.x, middle.y + 30, middle.z + 0.01f);
-    camera.target = middle;
+    look.LookDownAt(middle);
     scene->SetCamMode(VScene::CAM_MODE_HELI);
-    scene->PlaceHelicopter(camera.position);
-    scene->GetFramePort()->SetDirector(&director);
+    scene->PlaceHelicopter(look.camera.position);
+    scene->GetFramePort()->SetDirector(&look.director);
     scene->Paint();
     glFinish();
     std::vector<uint8_t> px(size_t(kAILinesW) * kAILinesH * 4);
@@ -163,9 +139,9 @@ class VAILines_Display : public ::testing::Test {
   std::unique_ptr<WorldScene> graph;
   std::unique_ptr<testsupport::SampleTrackWorld> world;
   std::unique_ptr<VScene> scene;
-  DDirector director;
-  DRail rail;
-  DCamera camera;
+  // The editor's way of looking: one look-at camera on the first frame
+  // port, straight down from 30 m at line 0's middle.
+  testsupport::EditorView look{20};
 };
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include "support/scenegraph.h"
+
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -63,26 +65,8 @@ class VGizmoDisplay : public ::testing::Test {
   }
   // Pixels of one pure colour (channel c bright, the others dark): their
   // count and the box around them.
-  struct Ink {
-    int n = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-  };
-  Ink Find(int c) const {
-    Ink k;
-    for (int y = 0; y < kGizmoSize; y++)
-      for (int x = 0; x < kGizmoSize; x++) {
-        const uint8_t* p = &frame[(size_t(y) * kGizmoSize + x) * 4];
-        bool pure = p[c] > 150;
-        for (int o = 0; o < 3; o++)
-          if (o != c && p[o] > 60) pure = false;
-        if (!pure) continue;
-        k.n++;
-        k.x0 = std::min(k.x0, x);
-        k.x1 = std::max(k.x1, x);
-        k.y0 = std::min(k.y0, y);
-        k.y1 = std::max(k.y1, y);
-      }
-    return k;
-  }
+  using Ink = testsupport::PureInk;
+  Ink Find(int c) const { return testsupport::FindPureInk(frame, kGizmoSize, kGizmoSize, c); }
   // The pixel column or row of a point x (or y) at depth z.
   static int PixelOf(float v, float z) {
     return int(kGizmoSize / 2 + kGizmoSize / 2 * v / (-z * std::tan(0.5236f)));

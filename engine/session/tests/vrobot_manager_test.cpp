@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "support/greenrace.h"
+#include "support/roadcar.h"
 
 #include <cmath>
 #include <memory>
@@ -32,61 +33,9 @@ namespace {
 
 constexpr float kMgrGap = 5, kMgrWidth = 10;  // m between lines, road width
 
-// A car that reports the road of a straight track along +z: u = x / 10.
-struct MgrRoadCar : VSceneCar {
-  int gear = -1;
-  float steer = 0, throttle = 0, brakes = 0;
-  int controls = 0;  // control records handed over
-  void Put(float x, float z, float speed) {
-    position.Set(x, 0, z);
-    velocity.Set(0, 0, speed);
-    trackDistance = z;
-  }
-};
-
-struct MgrRoadLink : VRobotCar {
-  explicit MgrRoadLink(MgrRoadCar* c_) : c(c_) {}
-  VSceneCar* GetSceneCar() const override { return c; }
-  int GetRobotWheelCount() const override { return 4; }
-  bool GetWheelRoad(int i, float* u, float* v) const override {
-    const float x = c->position.x + GetWheelLateralOffset(i);
-    if (x < 0 || x > kMgrWidth) return false;
-    *u = x / kMgrWidth;
-    *v = std::fmod(c->position.z, kMgrGap) / kMgrGap;
-    return true;
-  }
-  float GetWheelLateralOffset(int i) const override { return i % 2 ? -0.8f : 0.8f; }
-  int GetCurrentLine() const override { return int(c->position.z / kMgrGap); }
-  float GetTrackWidth() const override { return 1.6f; }
-  float GetLength() const override { return 4; }
-  float GetMaxBraking() const override { return 10; }
-  float GetMaxSteerAngle() const override { return 0.5f; }
-  float GetSteeringLock() const override { return 6; }
-  float GetUnderOversteer() const override { return 0; }
-  void SetGear(int index) override { c->gear = index; }
-  void SetRobotControls(float steerDegrees, float throttle, float brakes) override {
-    c->steer = steerDegrees;
-    c->throttle = throttle;
-    c->brakes = brakes;
-    c->controls++;
-  }
-  const char* GetAIName() const override { return "mgrracer"; }
-  float GetAIMaxVelocity() const override { return 50; }
-  MgrRoadCar* c;
-};
-
 std::unique_ptr<VTrack> MgrStraightTrack(int lines) {
   auto t = std::make_unique<VTrack>();
-  t->SetDir("track");
-  t->spline.Reserve(lines);
-  for (int i = 0; i < lines; i++) {
-    VSplineLine l;
-    l.left[2] = l.right[2] = float(i) * kMgrGap;
-    l.right[0] = kMgrWidth;
-    t->spline.AddLine(l);
-  }
-  t->spline.BuildAll();
-  t->trackLength = t->spline.GetLength();
+  robottest::MakeStraightRoad(t.get(), lines, kMgrGap, kMgrWidth);
   return t;
 }
 
@@ -112,23 +61,12 @@ class VRobotManager : public ::testing::Test {
     if (scene) scene->SetTrack(nullptr);
     manager.reset();
   }
-  MgrRoadCar* Add(float x, float z, float speed, bool ai) {
-    auto* c = new MgrRoadCar();
-    c->flags = ai ? uint32_t(VSceneCar::FLAG_AI) : 0u;
-    c->Put(x, z, speed);
-    c->robot = new VRobot(std::make_unique<MgrRoadLink>(c));
+  robottest::RoadCar* Add(float x, float z, float speed, bool ai) {
+    robottest::RoadCar* c = robottest::NewRoadCar(x, z, speed, ai, "mgrracer", kMgrWidth, kMgrGap);
     EXPECT_TRUE(scene->AddCar(c));
     return c;
   }
-  void SetAllLines(float u, float velocity) {
-    for (int i = 0; i < scene->GetCarCount(); i++) {
-      VAILines* l = scene->GetCar(i)->robot->GetLines();
-      for (int k = 0; k < l->GetCount(); k++) {
-        l->GetLine(k)->uRacing = u;
-        l->GetLine(k)->velocity = velocity;
-      }
-    }
-  }
+  void SetAllLines(float u, float velocity) { robottest::SetAllRacingLines(scene, u, velocity); }
 
   testkit::TempDir dir{true};
   std::unique_ptr<VTrack> track;
@@ -139,8 +77,8 @@ class VRobotManager : public ::testing::Test {
 }  // namespace
 
 TEST_F(VRobotManager, TheManagersStepDrivesComputerCarsAtTheirPeriod) {
-  MgrRoadCar* ai = Add(5, 102, 0, true);  // 40 % along its line
-  MgrRoadCar* human = Add(5, 60, 0, false);
+  robottest::RoadCar* ai = Add(5, 102, 0, true);  // 40 % along its line
+  robottest::RoadCar* human = Add(5, 60, 0, false);
   SetAllLines(0.5f, 30);
   ASSERT_EQ(racetest::StartRaceAtOnce(manager->GetRace()), VRace::RUNNING);
   VPhysicsThread* stepper = manager->GetPhysicsThread();
@@ -163,7 +101,7 @@ TEST_F(VRobotManager, TheManagersStepDrivesComputerCarsAtTheirPeriod) {
 }
 
 TEST_F(VRobotManager, ARebindGivesEveryDriverTheCurrentTracksLines) {
-  MgrRoadCar* c = Add(5, 100, 0, true);
+  robottest::RoadCar* c = Add(5, 100, 0, true);
   ASSERT_EQ(c->robot->GetLines()->GetCount(), 100);
   c->robot->SetLearning(true);
   // The next track is shorter: 40 lines.
@@ -183,7 +121,7 @@ TEST_F(VRobotManager, ARebindGivesEveryDriverTheCurrentTracksLines) {
 
 TEST_F(VRobotManager, DriversReadTheManagersSwitchesAsTheyAreNow) {
   Add(5, 113, 10, false);  // car 0: 13 m ahead, 2 m/s slower
-  MgrRoadCar* c = Add(5, 100, 12, true);
+  robottest::RoadCar* c = Add(5, 100, 12, true);
   SetAllLines(0.5f, 40);
   ASSERT_EQ(racetest::StartRaceAtOnce(manager->GetRace()), VRace::RUNNING);
   c->robot->Update();  // to driving

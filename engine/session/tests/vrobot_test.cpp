@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "support/greenrace.h"
+#include "support/roadcar.h"
 
 #include <cmath>
 #include <memory>
@@ -34,49 +35,6 @@ constexpr float kGap = 5, kWidth = 10;  // m
 
 std::vector<std::string> g_console;
 std::vector<VSceneCar*> g_robotPlaced;
-
-// A car whose wheels stand where the test puts the body: on the road while
-// 0 <= x <= 10, with u = x / 10 and the line and v from z.
-struct RoadCar : VSceneCar {
-  int gear = -1;
-  float steer = 0, throttle = 0, brakes = 0;
-  bool offRoad = false;
-  void Put(float x, float z, float speed) {
-    position.Set(x, 0, z);
-    velocity.Set(0, 0, speed);
-    trackDistance = z;
-  }
-};
-
-struct RoadLink : VRobotCar {
-  explicit RoadLink(RoadCar* c_) : c(c_) {}
-  VSceneCar* GetSceneCar() const override { return c; }
-  int GetRobotWheelCount() const override { return 4; }
-  bool GetWheelRoad(int i, float* u, float* v) const override {
-    const float x = c->position.x + GetWheelLateralOffset(i);
-    if (c->offRoad || x < 0 || x > kWidth) return false;
-    *u = x / kWidth;
-    *v = std::fmod(c->position.z, kGap) / kGap;
-    return true;
-  }
-  float GetWheelLateralOffset(int i) const override { return i % 2 ? -0.8f : 0.8f; }
-  int GetCurrentLine() const override { return int(c->position.z / kGap); }
-  float GetTrackWidth() const override { return 1.6f; }
-  float GetLength() const override { return 4; }
-  float GetMaxBraking() const override { return 10; }
-  float GetMaxSteerAngle() const override { return 0.5f; }
-  float GetSteeringLock() const override { return 6; }
-  float GetUnderOversteer() const override { return 0; }
-  void SetGear(int index) override { c->gear = index; }
-  void SetRobotControls(float steerDegrees, float throttle, float brakes) override {
-    c->steer = steerDegrees;
-    c->throttle = throttle;
-    c->brakes = brakes;
-  }
-  const char* GetAIName() const override { return "racer"; }
-  float GetAIMaxVelocity() const override { return 50; }
-  RoadCar* c;
-};
 
 class VRobotTest : public ::testing::Test {
  protected:
@@ -93,16 +51,7 @@ class VRobotTest : public ::testing::Test {
     VManager::SetConsolePrintHook([](const char* text) { g_console.push_back(text); });
     scene = manager->GetScene();
     race = manager->GetRace();
-    track->SetDir("track");
-    track->spline.Reserve(kLines);
-    for (int i = 0; i < kLines; i++) {
-      VSplineLine l;
-      l.left[2] = l.right[2] = float(i) * kGap;
-      l.right[0] = kWidth;
-      track->spline.AddLine(l);
-    }
-    track->spline.BuildAll();
-    track->trackLength = track->spline.GetLength();
+    robottest::MakeStraightRoad(track.get(), kLines, kGap, kWidth);
     scene->SetTrack(track.get());
     VRobot::SetPlaceCarOnTrack([](VSceneCar* c) { g_robotPlaced.push_back(c); });
   }
@@ -113,27 +62,16 @@ class VRobotTest : public ::testing::Test {
     if (scene) scene->SetTrack(nullptr);
     manager.reset();
   }
-  RoadCar* Add(float x, float z, float speed, bool ai = true) {
-    auto* c = new RoadCar();
-    c->flags = ai ? uint32_t(VSceneCar::FLAG_AI) : 0u;
-    c->Put(x, z, speed);
-    c->robot = new VRobot(std::make_unique<RoadLink>(c));
+  robottest::RoadCar* Add(float x, float z, float speed, bool ai = true) {
+    robottest::RoadCar* c = robottest::NewRoadCar(x, z, speed, ai, "racer", kWidth, kGap);
     EXPECT_TRUE(scene->AddCar(c));
     return c;
   }
-  static VRobot* R(RoadCar* c) { return c->robot; }
+  static VRobot* R(robottest::RoadCar* c) { return c->robot; }
   // The race from waiting to running (the lights go green at once).
   void Run() { ASSERT_EQ(racetest::StartRaceAtOnce(race), VRace::RUNNING); }
   void Advance(int ms) { manager->GetTime()->AddSimTime(ms); }
-  void SetLines(float u, float velocity) {
-    for (int i = 0; i < scene->GetCarCount(); i++) {
-      VAILines* l = scene->GetCar(i)->robot->GetLines();
-      for (int k = 0; k < l->GetCount(); k++) {
-        l->GetLine(k)->uRacing = u;
-        l->GetLine(k)->velocity = velocity;
-      }
-    }
-  }
+  void SetLines(float u, float velocity) { robottest::SetAllRacingLines(scene, u, velocity); }
 
   testkit::TempDir dir{true};
   std::unique_ptr<VTrack> track;
@@ -145,7 +83,7 @@ class VRobotTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(VRobotTest, LinesComeFromTheTracksRoad) {
-  RoadCar* c = Add(5, 100, 0);
+  robottest::RoadCar* c = Add(5, 100, 0);
   ASSERT_EQ(R(c)->GetLines()->GetCount(), kLines);
   EXPECT_EQ(R(c)->GetLearnedLines()->GetCount(), kLines);
   EXPECT_EQ(R(c)->GetState(), VRobot::STATE_START);
@@ -156,7 +94,7 @@ TEST_F(VRobotTest, LinesComeFromTheTracksRoad) {
 }
 
 TEST_F(VRobotTest, OnTheGridNeutralAndBlipsThenFirstGearAtTheStart) {
-  RoadCar* c = Add(5, 100, 0);
+  robottest::RoadCar* c = Add(5, 100, 0);
   float low = 1, high = 0;
   for (int t = 0; t < 3000; t += 10) {
     Advance(10);
@@ -180,7 +118,7 @@ TEST_F(VRobotTest, OnTheGridNeutralAndBlipsThenFirstGearAtTheStart) {
 }
 
 TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
-  RoadCar* c = Add(5, 102, 0);
+  robottest::RoadCar* c = Add(5, 102, 0);
   SetLines(0.8f, 30);
   Run();
   R(c)->Update();  // to driving
@@ -215,8 +153,8 @@ TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
 }
 
 TEST_F(VRobotTest, FollowsASlowCarAheadAndOvertakesAFastApproach) {
-  RoadCar* c = Add(5, 100, 12);
-  RoadCar* ahead = Add(5, 113, 10, false);
+  robottest::RoadCar* c = Add(5, 100, 12);
+  robottest::RoadCar* ahead = Add(5, 113, 10, false);
   SetLines(0.5f, 40);
   Run();
   R(c)->Update();
@@ -247,7 +185,7 @@ TEST_F(VRobotTest, FollowsASlowCarAheadAndOvertakesAFastApproach) {
 
 TEST_F(VRobotTest, IgnoreCarsWritesNoOpponents) {
   Make("ai\n{\n  ignore_cars=1\n}\n");
-  RoadCar* c = Add(5, 100, 30);
+  robottest::RoadCar* c = Add(5, 100, 30);
   Add(5, 113, 10, false);
   Run();
   R(c)->Update();
@@ -264,8 +202,8 @@ TEST_F(VRobotTest, OffTheRoadFiveSecondsIsPutBackUnlessACarIsNear) {
   } cases[] = {{160, true}, {140, false}};
   for (const auto& k : cases) {
     Make("");
-    RoadCar* c = Add(5, 100, 0);
-    RoadCar* other = Add(5, k.otherZ, 0, false);
+    robottest::RoadCar* c = Add(5, 100, 0);
+    robottest::RoadCar* other = Add(5, k.otherZ, 0, false);
     (void)other;
     Run();
     R(c)->Update();
@@ -289,7 +227,7 @@ TEST_F(VRobotTest, OffTheRoadFiveSecondsIsPutBackUnlessACarIsNear) {
     scene->RemoveAllCars();
   }
   ReportCapture rc;
-  RoadCar* c = Add(5, 100, 0);
+  robottest::RoadCar* c = Add(5, 100, 0);
   R(c)->CheckRecovery();
   EXPECT_TRUE(rc.Reported("VRobot:CheckRecovery(); not in state RECOVER"));
 }
@@ -298,10 +236,10 @@ TEST_F(VRobotTest, TwoCarsStuckSideBySideAreBothPutBack) {
   // Two computer cars off the road beside each other: one waiting to be
   // put back does not count as a car near the other. The first put back
   // drives again and is traffic; the second waits until it has gone.
-  RoadCar* a = Add(5, 100, 0);
-  RoadCar* b = Add(5, 103, 0);
+  robottest::RoadCar* a = Add(5, 100, 0);
+  robottest::RoadCar* b = Add(5, 103, 0);
   Run();
-  for (RoadCar* c : {a, b}) {
+  for (robottest::RoadCar* c : {a, b}) {
     R(c)->Update();
     c->offRoad = true;
     R(c)->Update();
@@ -335,7 +273,7 @@ TEST_F(VRobotTest, PutBackOnItsLapsPlaceAlongTheRoad) {
   for (const auto& k : cases) {
     Make("");
     VRobot::SetPlaceCarOnTrack(nullptr);
-    RoadCar* c = Add(2, 0, 0);
+    robottest::RoadCar* c = Add(2, 0, 0);
     Run();
     c->trackDistance = k.distance;
     R(c)->Update();  // off the grid
@@ -353,7 +291,7 @@ TEST_F(VRobotTest, PutBackOnItsLapsPlaceAlongTheRoad) {
 }
 
 TEST_F(VRobotTest, LearnsALapAndSavesIt) {
-  RoadCar* c = Add(3, -2, 20, false);
+  robottest::RoadCar* c = Add(3, -2, 20, false);
   {
     ReportCapture rc;
     R(c)->Learn();
@@ -381,7 +319,7 @@ TEST_F(VRobotTest, LearnsALapAndSavesIt) {
   }
   ASSERT_TRUE(R(c)->SaveLearnedLine());
   // A new driver of the same car reads them back.
-  RoadCar* d = Add(3, 0, 0, true);
+  robottest::RoadCar* d = Add(3, 0, 0, true);
   EXPECT_NEAR(R(d)->GetLines()->GetLine(50)->uRacing, 0.3f, 0.02f);
   EXPECT_EQ(R(d)->GetLines()->GetLine(50)->velocity, 20);
   R(c)->SetLearning(false);

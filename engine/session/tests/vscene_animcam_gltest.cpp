@@ -27,6 +27,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include "support/scenegraph.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -46,30 +48,14 @@ class VSceneAnimCamDisplay : public ::testing::Test {
         testkit::OpenTestApp("animcamtest", "Animated camera GL test", kAnimCamSize, kAnimCamSize));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
-    graph = std::make_unique<WorldScene>(WorldRenderer::Make);
-    const std::string renderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
-    auto* r = static_cast<WorldRenderer*>(graph->GetRenderer());
-    r->SetShaderFolder((renderer + "/shaders").c_str());
-    r->SetFullscreenShaderPath((renderer + "/fullscreen_shaders_hdr").c_str());
-    testkit::WriteFile("r.ini", "renderer\n{\n}\n");
-    QInfo settings("r.ini");
-    graph->LoadSettings(&settings, "renderer");
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kAnimCamSize, kAnimCamSize));
+    graph = testsupport::MakePaintingGraph(kAnimCamSize, kAnimCamSize);
     scene = std::make_unique<VScene>(graph.get());
     // The editor's way: the helicopter mode and a director of its own with
     // one look-at camera on the first frame port.
-    view.method = DCamera::METHOD_LOOKAT;
-    view.up.Set(0, 1, 0);
-    view.position.Set(1, 1, 5);
-    view.target.Set(1, 1, 0);
-    view.fov = 60;
-    view.zNear = 0.2f;
-    view.zFar = 100;
-    rail.AddCamera(&view);
-    editor.AddRail(&rail);
-    editor.SelectCamera(&rail, 0);
+    editor.camera.position.Set(1, 1, 5);
+    editor.camera.target.Set(1, 1, 0);
     scene->SetCamMode(VScene::CAM_MODE_HELI);
-    Port()->SetDirector(&editor);
+    Port()->SetDirector(&editor.director);
   }
   void TearDown() override {
     scene.reset();
@@ -87,26 +73,8 @@ class VSceneAnimCamDisplay : public ::testing::Test {
   }
   // Pixels of one pure colour (channel c bright, the others dark): their
   // count and the box around them.
-  struct Ink {
-    int n = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
-  };
-  Ink Find(int c) const {
-    Ink k;
-    for (int y = 0; y < kAnimCamSize; y++)
-      for (int x = 0; x < kAnimCamSize; x++) {
-        const uint8_t* p = &frame[(size_t(y) * kAnimCamSize + x) * 4];
-        bool pure = p[c] > 150;
-        for (int o = 0; o < 3; o++)
-          if (o != c && p[o] > 60) pure = false;
-        if (!pure) continue;
-        k.n++;
-        k.x0 = std::min(k.x0, x);
-        k.x1 = std::max(k.x1, x);
-        k.y0 = std::min(k.y0, y);
-        k.y1 = std::max(k.y1, y);
-      }
-    return k;
-  }
+  using Ink = testsupport::PureInk;
+  Ink Find(int c) const { return testsupport::FindPureInk(frame, kAnimCamSize, kAnimCamSize, c); }
   // The pixel column (or row) of a point x (or y) seen 5 m ahead by the
   // editor's view, which looks along -z through (1, 1).
   static int AnimCamPixel(float v) {
@@ -118,9 +86,7 @@ class VSceneAnimCamDisplay : public ::testing::Test {
   std::unique_ptr<VManager> manager;
   std::unique_ptr<WorldScene> graph;
   std::unique_ptr<VScene> scene;
-  DCamera view;
-  DRail rail;
-  DDirector editor;
+  testsupport::EditorView editor{60, 100};
   std::vector<uint8_t> frame;
 };
 
@@ -167,7 +133,7 @@ TEST_F(VSceneAnimCamDisplay, TheGizmosAxesShowWhileOnAndAreGoneAfterLeaving) {
 
   // Off: the editor's director again, no lines, the same frame as before.
   scene->ToggleAnimatedCamera();
-  EXPECT_EQ(Port()->GetDirector(), &editor);
+  EXPECT_EQ(Port()->GetDirector(), &editor.director);
   Paint();
   EXPECT_EQ(Find(0).n, 0);
   EXPECT_EQ(Find(1).n, 0);

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scenegraph.h"
+
 #include <memory>
 
 namespace {
@@ -33,8 +35,7 @@ class AnimCamSceneTest : public ::testing::Test {
   void SetUp() override {
     testkit::WriteFile("vorta.ini", "");
     manager = std::make_unique<VManager>(0);
-    graph = std::make_unique<WorldScene>();
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, 64, 64));
+    graph = testsupport::MakeBareGraph(64, 64);
     scene = std::make_unique<VScene>(graph.get());
   }
   void TearDown() override {

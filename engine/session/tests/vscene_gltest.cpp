@@ -5,6 +5,7 @@
 // the road's asphalt at the point the camera looks at, and the sky shows
 // above the horizon.
 #include "support/sampletrackworld.h"
+#include "support/scenegraph.h"
 
 #include <dynel/panalyzer.h>
 #include <engine/session/dcamera_heli.h>
@@ -60,7 +61,6 @@
 namespace {
 
 constexpr int kSceneW = 160, kSceneH = 120;
-const std::string kRenderer = std::string(VT_SOURCE_DIR) + "/data/renderer";
 
 struct Rgb {
   int r, g, b;
@@ -70,29 +70,6 @@ bool Near(const Rgb& a, int r, int g, int b, int tolerance = 3) {
   return std::abs(a.r - r) <= tolerance && std::abs(a.g - g) <= tolerance && std::abs(a.b - b) <= tolerance;
 }
 
-// The editor's way of painting: its own director on the scene's first frame
-// port with one look-at camera, placed by the test, in the helicopter mode.
-struct EditorView {
-  DDirector director;
-  DRail rail;
-  DCamera camera;
-  explicit EditorView(float fov) {
-    camera.method = DCamera::METHOD_LOOKAT;
-    camera.up.Set(0, 1, 0);
-    camera.fov = fov;
-    camera.zNear = 0.2f;
-    camera.zFar = 1000;
-    rail.AddCamera(&camera);
-    director.AddRail(&rail);
-    director.SelectCamera(&rail, 0);
-  }
-  // Straight down at ground from 30 m.
-  void LookDownAt(const DVector3& ground) {
-    camera.position.Set(ground.x, ground.y + 30, ground.z + 0.01f);
-    camera.target = ground;
-  }
-};
-
 class VScene_Display : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,14 +77,7 @@ class VScene_Display : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("scenetest", "Scene GL test", kSceneW, kSceneH));
     reports = std::make_unique<ReportCapture>();
     manager = std::make_unique<VManager>(0);
-    graph = std::make_unique<WorldScene>(WorldRenderer::Make);
-    auto* r = static_cast<WorldRenderer*>(graph->GetRenderer());
-    r->SetShaderFolder((kRenderer + "/shaders").c_str());
-    r->SetFullscreenShaderPath((kRenderer + "/fullscreen_shaders_hdr").c_str());
-    testkit::WriteFile("r.ini", "renderer\n{\n}\n");
-    QInfo settings("r.ini");
-    graph->LoadSettings(&settings, "renderer");
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kSceneW, kSceneH));
+    graph = testsupport::MakePaintingGraph(kSceneW, kSceneH);
     world = std::make_unique<testsupport::SampleTrackWorld>(graph.get());
     scene = std::make_unique<VScene>(graph.get());
     scene->SetTrack(&world->track);
@@ -247,7 +217,7 @@ TEST_F(VScene_Display, TheGrassBesideTheRoadShowsItsTextureLitByTheSun) {
   ASSERT_TRUE(world->RoadPoint(d + 1, q, &heading));
   DVector3 side(q[2] - p[2], 0, p[0] - q[0]);
   side *= 1.0f / std::sqrt(side.x * side.x + side.z * side.z);
-  EditorView editor(20);
+  testsupport::EditorView editor(20);
   const DCamera& view = editor.camera;
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   scene->GetFramePort()->SetDirector(&editor.director);
@@ -272,7 +242,7 @@ TEST_F(VScene_Display, TheGrassBesideTheRoadShowsItsTextureLitByTheSun) {
 TEST_F(VScene_Display, TheEditorsDirectorPaintsThroughTheScene) {
   // The editor: mode 2 with no car, the helicopter point on its view, and
   // its own director on the first frame port.
-  EditorView editor(50);
+  testsupport::EditorView editor(50);
   const DCamera& view = editor.camera;
   VSceneCar* probe = CarOnTheRoad();  // only for a road point
   const DVector3 roadPoint = probe->position;
@@ -395,7 +365,7 @@ TEST_F(VScene_BestLineDisplay, TheBestLineLiesOnTheRoadPaintedByTheWorldCallback
   ASSERT_NE(overlays, nullptr);
   VBestLine& best = overlays->GetBestLine();
 
-  EditorView editor(50);
+  testsupport::EditorView editor(50);
   editor.LookDownAt(car->position);
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   scene->PlaceHelicopter(editor.camera.position);
@@ -519,7 +489,7 @@ TEST_F(VScene_Display, ALitObjectShowsTheSunsColoursOrTheDefaultLight) {
 
 TEST_F(VScene_Display, TheAxesAndTheCarPointsLieAtTheirProjectedPixels) {
   ASSERT_TRUE(world->loaded);
-  EditorView editor(50);
+  testsupport::EditorView editor(50);
   scene->SetCamMode(VScene::CAM_MODE_HELI);
   scene->GetFramePort()->SetDirector(&editor.director);
   // Around a pixel: the count of samples of a colour within radius r, not

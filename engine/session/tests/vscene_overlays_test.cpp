@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scenegraph.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -57,8 +59,7 @@ class VSceneOverlays : public ::testing::Test {
     testkit::WriteFile("vorta.ini", ini);
     manager = std::make_unique<VManager>(0);
     ASSERT_TRUE(manager->Create());
-    graph = std::make_unique<WorldScene>();
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, 64, 64));
+    graph = testsupport::MakeBareGraph(64, 64);
     scene = std::make_unique<VScene>(graph.get());
   }
   void TearDown() override {

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scenegraph.h"
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -46,8 +48,7 @@ class VSceneTest : public ::testing::Test {
   void Make(const std::string& ini = "") {
     testkit::WriteFile("vorta.ini", ini);
     manager = std::make_unique<VManager>(0);
-    graph = std::make_unique<WorldScene>();
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, 64, 64));
+    graph = testsupport::MakeBareGraph(64, 64);
     scene = std::make_unique<VScene>(graph.get());
   }
   void TearDown() override {

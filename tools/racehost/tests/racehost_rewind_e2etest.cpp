@@ -127,35 +127,60 @@ bool RewindPumpUntil(int ms, Done done) {
   return done();
 }
 
-// The picture straight down from 30 m above place, the car-points overlay
-// on, read back into px.
-void RewindShootFromAbove(VManager* m, const DVector3& place, std::vector<uint8_t>* px) {
+// The scene's frame port, added at the test's size when there is none yet.
+DFramePort* RewindFramePort(VManager* m) {
   VScene* scene = m->GetScene();
-  WorldScene* graph = m->GetSceneGraph();
   if (!scene->GetFramePort())
-    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kRewindW, kRewindH));
+    m->GetSceneGraph()->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kRewindW, kRewindH));
+  return scene->GetFramePort();
+}
+
+// A look-at camera straight down from 30 m above place on the scene's frame
+// port (the helicopter view placed there), the car-points overlay on while
+// it stands.
+struct RewindAboveView {
+  RewindAboveView(VManager* m_, const DVector3& place) : m(m_), scene(m_->GetScene()) {
+    DFramePort* port = RewindFramePort(m);
+    camera.method = DCamera::METHOD_LOOKAT;
+    camera.up.Set(0, 1, 0);
+    camera.fov = 50;
+    camera.zNear = 0.2f;
+    camera.zFar = 1000;
+    camera.position.Set(place.x, place.y + 30, place.z + 0.01f);
+    camera.target = place;
+    rail.AddCamera(&camera);
+    director.AddRail(&rail);
+    director.SelectCamera(&rail, 0);
+    scene->SetCamMode(VScene::CAM_MODE_HELI);
+    scene->PlaceHelicopter(camera.position);
+    port->SetDirector(&director);
+    m->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, true);
+  }
+  ~RewindAboveView() {
+    m->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, false);
+    scene->GetFramePort()->SetDirector(nullptr);
+  }
+  RewindAboveView(const RewindAboveView&) = delete;
+  RewindAboveView& operator=(const RewindAboveView&) = delete;
+  // The scene painted and read back into px.
+  void Shoot(std::vector<uint8_t>* px) {
+    scene->Paint();
+    glFinish();
+    testkit::ReadBackBuffer(kRewindW, kRewindH, px);
+  }
+
+  VManager* m;
+  VScene* scene;
   DDirector director;
   DRail rail;
   DCamera camera;
-  camera.method = DCamera::METHOD_LOOKAT;
-  camera.up.Set(0, 1, 0);
-  camera.fov = 50;
-  camera.zNear = 0.2f;
-  camera.zFar = 1000;
-  camera.position.Set(place.x, place.y + 30, place.z + 0.01f);
-  camera.target = place;
-  rail.AddCamera(&camera);
-  director.AddRail(&rail);
-  director.SelectCamera(&rail, 0);
-  scene->SetCamMode(VScene::CAM_MODE_HELI);
-  scene->PlaceHelicopter(camera.position);
-  scene->GetFramePort()->SetDirector(&director);
-  m->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, true);
-  scene->Paint();
-  glFinish();
-  testkit::ReadBackBuffer(kRewindW, kRewindH, px);
-  m->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, false);
-  scene->GetFramePort()->SetDirector(nullptr);
+};
+
+// The picture straight down from 30 m above place, the car-points overlay
+// on, read back into px.
+void RewindShootFromAbove(VManager* m, const DVector3& place, std::vector<uint8_t>* px) {
+  RewindAboveView view(m, place);
+  view.Shoot(px);
 }
 
 // The main settings of the sample car's races: the window's size, the
@@ -213,6 +238,16 @@ DVector3 RewindLoggedPlace(const VLog* log, float t) {
                   log->GetPosSignal(2)->GetValueAt(t));
 }
 
+// The test's application closed: the command words back to their defaults,
+// the drawing library's globals freed, the real clock back.
+void RewindCloseApp() {
+  VCommandWords::ResetDefaults();
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+  QTimer::SetClock(nullptr);
+}
+
 }  // namespace
 
 TEST(RaceHostRewindShot, TheRewoundCarStandsWhereTheLogHadItInThePicture) {
@@ -257,62 +292,32 @@ TEST(RaceHostRewindShot, TheRewoundCarStandsWhereTheLogHadItInThePicture) {
     const VLog* log = m->GetLog();
     ASSERT_NE(log->GetPosSignal(0), nullptr);
     const float t = float(now - 10000) * 0.001f;
-    const DVector3 logged(log->GetPosSignal(0)->GetValueAt(t), log->GetPosSignal(1)->GetValueAt(t),
-                          log->GetPosSignal(2)->GetValueAt(t));
+    const DVector3 logged = RewindLoggedPlace(log, t);
 
     // The picture: straight down from 30 m above the logged place, the
     // car-points overlay on.
     VScene* scene = m->GetScene();
-    WorldScene* graph = m->GetSceneGraph();
     ASSERT_NE(scene, nullptr);
-    ASSERT_NE(graph, nullptr);
-    if (!scene->GetFramePort())
-      graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, kRewindW, kRewindH));
-    ASSERT_NE(scene->GetFramePort(), nullptr);
-    DDirector director;
-    DRail rail;
-    DCamera camera;
-    camera.method = DCamera::METHOD_LOOKAT;
-    camera.up.Set(0, 1, 0);
-    camera.fov = 50;
-    camera.zNear = 0.2f;
-    camera.zFar = 1000;
-    camera.position.Set(logged.x, logged.y + 30, logged.z + 0.01f);
-    camera.target = logged;
-    rail.AddCamera(&camera);
-    director.AddRail(&rail);
-    director.SelectCamera(&rail, 0);
-    scene->SetCamMode(VScene::CAM_MODE_HELI);
-    scene->PlaceHelicopter(camera.position);
-    scene->GetFramePort()->SetDirector(&director);
-    m->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, true);
+    ASSERT_NE(m->GetSceneGraph(), nullptr);
+    ASSERT_NE(RewindFramePort(m), nullptr);
+    RewindAboveView view(m, logged);
     std::vector<uint8_t> before, after;
-    scene->Paint();
-    glFinish();
-    testkit::ReadBackBuffer(kRewindW, kRewindH, &before);
+    view.Shoot(&before);
     float cx = 0, cy = 0;
     EXPECT_FALSE(RewindWhiteBox(before, &cx, &cy)) << "the car drove on: not under the camera";
 
     ExecCommand("rewind time 10", VCMD_CONSOLE);
     RaceHost::Car* car = host.GetCar(0);
     EXPECT_LT((car->position - logged).Length(), 0.1f);
-    scene->PlaceHelicopter(camera.position);
-    scene->Paint();
-    glFinish();
-    testkit::ReadBackBuffer(kRewindW, kRewindH, &after);
+    scene->PlaceHelicopter(view.camera.position);
+    view.Shoot(&after);
     ASSERT_TRUE(RewindWhiteBox(after, &cx, &cy)) << "the car's point is under the camera";
     // 30 m up with 50 degrees of view, a pixel is about 9 cm: 0.1 m is
     // within two pixels of the centre.
     EXPECT_NEAR(cx, (kRewindW - 1) / 2.0f, 2.0f);
     EXPECT_NEAR(cy, (kRewindH - 1) / 2.0f, 2.0f);
-    m->SetDebugFlag(VManager::DBG_SHOW_CAR_POINTS, false);
-    scene->GetFramePort()->SetDirector(nullptr);
   }
-  VCommandWords::ResetDefaults();
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  QTimer::SetClock(nullptr);
+  RewindCloseApp();
   ResetScreenScale();
 }
 
@@ -416,11 +421,7 @@ TEST(RaceHostRewindShot, TheComputerDrivenSampleCarRewoundFromTheConsoleStandsWh
     EXPECT_FALSE(timing->GetTrackRecords()->IsModified());
   }
   VManager::SetConsoleMaker(nullptr);
-  VCommandWords::ResetDefaults();
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  QTimer::SetClock(nullptr);
+  RewindCloseApp();
   ResetScreenScale();
   const std::string text = testkit::ReadFile(VLogStats::FILE_NAME);
   std::printf("%s", text.c_str());
@@ -478,9 +479,5 @@ TEST(RaceHostRewindShot, WithAPhysicsWorkerTheCarDrivesOnFromTheRewoundPlace) {
     EXPECT_GT((car->position - drivenTo).Length(), 40.0f) << "not back where the car was before";
     EXPECT_EQ(car->robot->GetState(), VRobot::STATE_DRIVING);
   }
-  VCommandWords::ResetDefaults();
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  QTimer::SetClock(nullptr);
+  RewindCloseApp();
 }

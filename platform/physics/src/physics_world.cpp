@@ -69,6 +69,8 @@ btVector3 ContactPosition(const btManifoldPoint& cp) {
 // the kinetic one while they slide.
 float Friction(const btPersistentManifold* m, const btManifoldPoint& cp, float staticFriction,
                float kineticFriction) {
+  // Both the same (the track's usual pair): no slip speed to work out.
+  if (staticFriction == kineticFriction) return staticFriction;
   const btVector3 pos = ContactPosition(cp);
   btVector3 rel = PointVelocity(btRigidBody::upcast(m->getBody0()), pos) -
                   PointVelocity(btRigidBody::upcast(m->getBody1()), pos);
@@ -247,12 +249,14 @@ void RunMaterials(PhysWorld* w) {
     w->jointContacts.clear();
     for (size_t k = first; k < last; k++) {
       btPersistentManifold* m = w->entries[k].manifold;
-      AssignIds(w, w->entries[k]);
+      // Ids are read only through a pair's callback: a pair without one
+      // skips them (its points get ids once a callback comes, new ones).
+      if (pair.callback) AssignIds(w, w->entries[k]);
       for (int p = 0; p < m->getNumContacts(); p++) {
         btManifoldPoint& cp = m->getContactPoint(p);
         cp.m_combinedRestitution = pair.elasticity;
         cp.m_combinedFriction = Friction(m, cp, pair.staticFriction, pair.kineticFriction);
-        w->jointContacts.push_back({m, p, w->entries[k].swapped});
+        if (pair.callback) w->jointContacts.push_back({m, p, w->entries[k].swapped});
       }
     }
     if (pair.callback) {

@@ -401,6 +401,63 @@ TEST(PhysMaterial, SlidingContactsKeepTheirIds) {
   EXPECT_LE(all.size(), 4u);
 }
 
+// A pair without a callback skips the contact ids and, with equal static
+// and kinetic friction, the slip speed: the bodies move exactly as they do
+// under a callback that only reads its contacts (which takes the full pass).
+TEST(PhysMaterial, PairWithoutCallbackMovesAsPairWithReadingCallback) {
+  const struct { float staticFriction, kineticFriction; } cases[] = {{0.8f, 0.8f}, {0.9f, 0.4f}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.staticFriction);
+    Scene plain, read;
+    Seen seen;
+    PhysMaterialSetCallback(read.world, 0, 0, &seen, Record);
+    std::vector<float> tracks[2];
+    Scene* scenes[2] = {&plain, &read};
+    for (int k = 0; k < 2; k++) {
+      Scene& s = *scenes[k];
+      PhysMaterialSetFriction(s.world, 0, 0, c.staticFriction, c.kineticFriction);
+      PhysMaterialSetElasticity(s.world, 0, 0, 0.2f);
+      PhysBody* slider = s.Add(PhysShapeBox(1, 1, 1, nullptr), 10, 0.52f);
+      s.Add(PhysShapeBox(1, 1, 1, nullptr), 10, 1.6f, 0.3f);  // tips over the slider
+      s.Add(PhysShapeSphere(0.4f, 0.4f, 0.4f, nullptr), 2, 0.6f, 3);
+      const float v[3] = {2, 0, 0.5f};
+      PhysBodySetVelocity(slider, v);
+      for (int step = 0; step < 600; step++) {
+        s.Run(1);
+        for (PhysBody* b : s.bodies) {
+          float m[16];
+          PhysBodyGetMatrix(b, m);
+          tracks[k].insert(tracks[k].end(), m, m + 16);
+        }
+      }
+    }
+    EXPECT_GT(seen.calls, 0);
+    ASSERT_EQ(tracks[0].size(), tracks[1].size());
+    size_t differ = 0;
+    for (size_t i = 0; i < tracks[0].size(); i++)
+      if (std::fabs(tracks[0][i] - tracks[1][i]) > 1e-5f) differ++;
+    EXPECT_EQ(differ, 0u);
+  }
+}
+
+// A callback set while bodies already touch names their contacts with ids
+// that are non-zero, distinct and kept from then on.
+TEST(PhysMaterial, CallbackSetLaterGetsIdsForStandingContacts) {
+  Scene s;
+  PhysMaterialSetElasticity(s.world, 0, 0, 0);
+  s.Add(PhysShapeBox(1, 1, 1, nullptr), 10, 0.5f, 10);  // on one face of the floor
+  s.Run(300);
+  Seen seen;
+  PhysMaterialSetCallback(s.world, 0, 0, &seen, Record);
+  s.Run(1);
+  const std::vector<uint64_t> ids = seen.ids;
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_EQ(std::set<uint64_t>(ids.begin(), ids.end()).size(), 4u);
+  for (uint64_t id : ids) EXPECT_NE(id, 0u);
+  s.Run(20);
+  EXPECT_EQ(seen.ids, ids);
+}
+
 TEST(PhysMaterial, PairValuesAndCallbacksBelongToTheirGroups) {
   Scene s;
   const int a = PhysMaterialCreateGroup(s.world), b = PhysMaterialCreateGroup(s.world);

@@ -113,6 +113,7 @@ struct Pair {
   bool collidable = true;
   PhysContactCallback callback = nullptr;
   void* user = nullptr;
+  bool bodiesOnly = false;  // the callback reads no contacts: they get no ids
 };
 
 // A contact of a contact joint: its manifold point and whether the

@@ -246,17 +246,19 @@ void RunMaterials(PhysWorld* w) {
       last++;
     const PhysWorld::Entry& head = w->entries[first];
     const Pair& pair = GetPair(w, head.body0->group, head.body1->group);
+    const bool readsContacts = pair.callback && !pair.bodiesOnly;
     w->jointContacts.clear();
     for (size_t k = first; k < last; k++) {
       btPersistentManifold* m = w->entries[k].manifold;
       // Ids are read only through a pair's callback: a pair without one
-      // skips them (its points get ids once a callback comes, new ones).
-      if (pair.callback) AssignIds(w, w->entries[k]);
+      // that reads contacts skips them (its points get new ids once such a
+      // callback comes).
+      if (readsContacts) AssignIds(w, w->entries[k]);
       for (int p = 0; p < m->getNumContacts(); p++) {
         btManifoldPoint& cp = m->getContactPoint(p);
         cp.m_combinedRestitution = pair.elasticity;
         cp.m_combinedFriction = Friction(m, cp, pair.staticFriction, pair.kineticFriction);
-        if (pair.callback) w->jointContacts.push_back({m, p, w->entries[k].swapped});
+        if (readsContacts) w->jointContacts.push_back({m, p, w->entries[k].swapped});
       }
     }
     if (pair.callback) {
@@ -433,6 +435,15 @@ void PhysMaterialSetCallback(PhysWorld* w, int a, int b, void* user, PhysContact
   internal::SetPair(w, a, b, [user, cb](Pair& p) {
     p.user = user;
     p.callback = cb;
+    p.bodiesOnly = false;
+  });
+}
+
+void PhysMaterialSetTouchCallback(PhysWorld* w, int a, int b, void* user, PhysContactCallback cb) {
+  internal::SetPair(w, a, b, [user, cb](Pair& p) {
+    p.user = user;
+    p.callback = cb;
+    p.bodiesOnly = true;
   });
 }
 

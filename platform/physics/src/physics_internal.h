@@ -190,6 +190,7 @@ struct PhysWorld {
     uint64_t lo, hi;
     btPersistentManifold* manifold;
     bool swapped;
+    uint32_t order;  // the manifold's place in the dispatcher
     PhysBody* body0;
     PhysBody* body1;
   };

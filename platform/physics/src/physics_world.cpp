@@ -232,13 +232,17 @@ void RunMaterials(PhysWorld* w) {
     e.hi = e.body1->serial;
     e.manifold = m;
     e.swapped = swapped;
+    e.order = uint32_t(w->entries.size());
     w->entries.push_back(e);
     w->contactCount += m->getNumContacts();
   }
-  std::stable_sort(w->entries.begin(), w->entries.end(),
-                   [](const PhysWorld::Entry& x, const PhysWorld::Entry& y) {
-                     return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
-                   });
+  // By pair, manifolds of one pair in the dispatcher's order (a full key:
+  // no stable sort and its buffer each step).
+  std::sort(w->entries.begin(), w->entries.end(), [](const PhysWorld::Entry& x, const PhysWorld::Entry& y) {
+    if (x.lo != y.lo) return x.lo < y.lo;
+    if (x.hi != y.hi) return x.hi < y.hi;
+    return x.order < y.order;
+  });
   for (size_t first = 0; first < w->entries.size();) {
     size_t last = first + 1;
     while (last < w->entries.size() && w->entries[last].lo == w->entries[first].lo &&

@@ -22,7 +22,8 @@ PNewtonWorld::PNewtonWorld() {
   platform::PhysMaterialSetElasticity(world, g, g, 0.1f);
   platform::PhysMaterialSetCollidable(world, g, g, true);
   platform::PhysMaterialSetFriction(world, g, g, 1.0f, 0.5f);
-  platform::PhysMaterialSetCallback(world, g, g, this, CountContact);
+  // Only the touching pairs are counted: no contact ids needed.
+  platform::PhysMaterialSetTouchCallback(world, g, g, this, CountContact);
 }
 
 PNewtonWorld::~PNewtonWorld() {

@@ -113,6 +113,7 @@ struct Pair {
   bool collidable = true;
   PhysContactCallback callback = nullptr;
   void* user = nullptr;
+  bool bodiesOnly = false;  // the callback reads no contacts: they get no ids
 };
 
 // A contact of a contact joint: its manifold point and whether the
@@ -189,6 +190,7 @@ struct PhysWorld {
     uint64_t lo, hi;
     btPersistentManifold* manifold;
     bool swapped;
+    uint32_t order;  // the manifold's place in the dispatcher
     PhysBody* body0;
     PhysBody* body1;
   };

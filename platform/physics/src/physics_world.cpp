@@ -69,6 +69,8 @@ btVector3 ContactPosition(const btManifoldPoint& cp) {
 // the kinetic one while they slide.
 float Friction(const btPersistentManifold* m, const btManifoldPoint& cp, float staticFriction,
                float kineticFriction) {
+  // Both the same (the track's usual pair): no slip speed to work out.
+  if (staticFriction == kineticFriction) return staticFriction;
   const btVector3 pos = ContactPosition(cp);
   btVector3 rel = PointVelocity(btRigidBody::upcast(m->getBody0()), pos) -
                   PointVelocity(btRigidBody::upcast(m->getBody1()), pos);
@@ -230,13 +232,17 @@ void RunMaterials(PhysWorld* w) {
     e.hi = e.body1->serial;
     e.manifold = m;
     e.swapped = swapped;
+    e.order = uint32_t(w->entries.size());
     w->entries.push_back(e);
     w->contactCount += m->getNumContacts();
   }
-  std::stable_sort(w->entries.begin(), w->entries.end(),
-                   [](const PhysWorld::Entry& x, const PhysWorld::Entry& y) {
-                     return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
-                   });
+  // By pair, manifolds of one pair in the dispatcher's order (a full key:
+  // no stable sort and its buffer each step).
+  std::sort(w->entries.begin(), w->entries.end(), [](const PhysWorld::Entry& x, const PhysWorld::Entry& y) {
+    if (x.lo != y.lo) return x.lo < y.lo;
+    if (x.hi != y.hi) return x.hi < y.hi;
+    return x.order < y.order;
+  });
   for (size_t first = 0; first < w->entries.size();) {
     size_t last = first + 1;
     while (last < w->entries.size() && w->entries[last].lo == w->entries[first].lo &&
@@ -244,15 +250,19 @@ void RunMaterials(PhysWorld* w) {
       last++;
     const PhysWorld::Entry& head = w->entries[first];
     const Pair& pair = GetPair(w, head.body0->group, head.body1->group);
+    const bool readsContacts = pair.callback && !pair.bodiesOnly;
     w->jointContacts.clear();
     for (size_t k = first; k < last; k++) {
       btPersistentManifold* m = w->entries[k].manifold;
-      AssignIds(w, w->entries[k]);
+      // Ids are read only through a pair's callback: a pair without one
+      // that reads contacts skips them (its points get new ids once such a
+      // callback comes).
+      if (readsContacts) AssignIds(w, w->entries[k]);
       for (int p = 0; p < m->getNumContacts(); p++) {
         btManifoldPoint& cp = m->getContactPoint(p);
         cp.m_combinedRestitution = pair.elasticity;
         cp.m_combinedFriction = Friction(m, cp, pair.staticFriction, pair.kineticFriction);
-        w->jointContacts.push_back({m, p, w->entries[k].swapped});
+        if (readsContacts) w->jointContacts.push_back({m, p, w->entries[k].swapped});
       }
     }
     if (pair.callback) {
@@ -429,6 +439,15 @@ void PhysMaterialSetCallback(PhysWorld* w, int a, int b, void* user, PhysContact
   internal::SetPair(w, a, b, [user, cb](Pair& p) {
     p.user = user;
     p.callback = cb;
+    p.bodiesOnly = false;
+  });
+}
+
+void PhysMaterialSetTouchCallback(PhysWorld* w, int a, int b, void* user, PhysContactCallback cb) {
+  internal::SetPair(w, a, b, [user, cb](Pair& p) {
+    p.user = user;
+    p.callback = cb;
+    p.bodiesOnly = true;
   });
 }
 

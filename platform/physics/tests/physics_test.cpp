@@ -10,6 +10,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace platform;
@@ -399,6 +400,103 @@ TEST(PhysMaterial, SlidingContactsKeepTheirIds) {
   EXPECT_GT(m[12], 2.5f);  // slid on
   EXPECT_GE(all.size(), 1u);
   EXPECT_LE(all.size(), 4u);
+}
+
+// A pair without a callback, or with one that only asks which bodies touch,
+// skips the contact ids and, with equal static and kinetic friction, the
+// slip speed: the bodies move exactly as they do under a callback that reads
+// its contacts (which takes the full pass), and a touch callback is called
+// as often, for the same bodies, with no contacts.
+struct PhysTouchSeen {
+  int calls = 0;
+  int contacts = 0;
+  std::set<std::pair<PhysBody*, PhysBody*>> pairs;
+};
+
+void PhysTouchRecord(PhysContactJoint* j, void* user) {
+  PhysTouchSeen* s = static_cast<PhysTouchSeen*>(user);
+  s->calls++;
+  s->contacts += PhysContactCount(j);
+  s->pairs.insert({PhysContactBody(j, 0), PhysContactBody(j, 1)});
+}
+
+TEST(PhysMaterial, PairsThatReadNoContactsMoveAsPairWithReadingCallback) {
+  const struct { float staticFriction, kineticFriction; } cases[] = {{0.8f, 0.8f}, {0.9f, 0.4f}, {0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.staticFriction);
+    Scene plain, touch, read;
+    PhysTouchSeen touched, readTouched;
+    PhysMaterialSetTouchCallback(touch.world, 0, 0, &touched, PhysTouchRecord);
+    PhysMaterialSetCallback(read.world, 0, 0, &readTouched, PhysTouchRecord);
+    std::vector<float> tracks[3];
+    std::vector<PhysBody*> order[3];
+    Scene* scenes[3] = {&plain, &touch, &read};
+    for (int k = 0; k < 3; k++) {
+      Scene& s = *scenes[k];
+      PhysMaterialSetFriction(s.world, 0, 0, c.staticFriction, c.kineticFriction);
+      PhysMaterialSetElasticity(s.world, 0, 0, 0.2f);
+      PhysBody* slider = s.Add(PhysShapeBox(1, 1, 1, nullptr), 10, 0.52f);
+      s.Add(PhysShapeBox(1, 1, 1, nullptr), 10, 1.6f, 0.3f);  // tips over the slider
+      s.Add(PhysShapeSphere(0.4f, 0.4f, 0.4f, nullptr), 2, 0.6f, 3);
+      const float v[3] = {2, 0, 0.5f};
+      PhysBodySetVelocity(slider, v);
+      for (int step = 0; step < 600; step++) {
+        s.Run(1);
+        for (PhysBody* b : s.bodies) {
+          float m[16];
+          PhysBodyGetMatrix(b, m);
+          tracks[k].insert(tracks[k].end(), m, m + 16);
+        }
+      }
+    }
+    for (int k = 1; k < 3; k++) {
+      ASSERT_EQ(tracks[0].size(), tracks[k].size());
+      size_t differ = 0;
+      for (size_t i = 0; i < tracks[0].size(); i++)
+        if (std::fabs(tracks[0][i] - tracks[k][i]) > 1e-5f) differ++;
+      EXPECT_EQ(differ, 0u) << "scene " << k;
+    }
+    EXPECT_GT(readTouched.calls, 600);
+    EXPECT_GT(readTouched.contacts, 0);
+    EXPECT_EQ(touched.calls, readTouched.calls);
+    EXPECT_EQ(touched.contacts, 0);
+    // The same pairs of bodies (each scene's own, by index).
+    auto indexOf = [](const Scene& s, const PhysBody* b) {
+      if (b == s.floor) return -1;
+      return int(std::find(s.bodies.begin(), s.bodies.end(), b) - s.bodies.begin());
+    };
+    std::set<std::pair<int, int>> a, b;
+    for (const auto& [x, y] : touched.pairs) a.insert({indexOf(touch, x), indexOf(touch, y)});
+    for (const auto& [x, y] : readTouched.pairs) b.insert({indexOf(read, x), indexOf(read, y)});
+    EXPECT_EQ(a, b);
+    EXPECT_GE(a.size(), 3u);
+    PhysMaterialValues values;
+    ASSERT_TRUE(PhysMaterialGet(touch.world, 0, 0, &values));
+    EXPECT_EQ(values.callback, PhysTouchRecord);
+    EXPECT_EQ(values.user, &touched);
+  }
+}
+
+// A callback set while bodies already touch (under no callback, then a
+// touch callback) names their contacts with ids
+// that are non-zero, distinct and kept from then on.
+TEST(PhysMaterial, CallbackSetLaterGetsIdsForStandingContacts) {
+  Scene s;
+  PhysMaterialSetElasticity(s.world, 0, 0, 0);
+  s.Add(PhysShapeBox(1, 1, 1, nullptr), 10, 0.5f, 10);  // on one face of the floor
+  s.Run(300);
+  PhysTouchSeen touched;
+  PhysMaterialSetTouchCallback(s.world, 0, 0, &touched, PhysTouchRecord);
+  s.Run(20);
+  Seen seen;
+  PhysMaterialSetCallback(s.world, 0, 0, &seen, Record);
+  s.Run(1);
+  const std::vector<uint64_t> ids = seen.ids;
+  ASSERT_EQ(ids.size(), 4u);
+  EXPECT_EQ(std::set<uint64_t>(ids.begin(), ids.end()).size(), 4u);
+  for (uint64_t id : ids) EXPECT_NE(id, 0u);
+  s.Run(20);
+  EXPECT_EQ(seen.ids, ids);
 }
 
 TEST(PhysMaterial, PairValuesAndCallbacksBelongToTheirGroups) {

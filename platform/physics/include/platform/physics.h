@@ -95,6 +95,10 @@ void PhysMaterialSetElasticity(PhysWorld* world, int a, int b, float elasticity)
 void PhysMaterialSetCollidable(PhysWorld* world, int a, int b, bool collidable);
 void PhysMaterialSetFriction(PhysWorld* world, int a, int b, float staticFriction, float kineticFriction);
 void PhysMaterialSetCallback(PhysWorld* world, int a, int b, void* user, PhysContactCallback callback);
+// The same, for a callback that only needs to know which bodies touch: its
+// joint names the two bodies and holds no contacts, which spares the step
+// the contacts' ids.
+void PhysMaterialSetTouchCallback(PhysWorld* world, int a, int b, void* user, PhysContactCallback callback);
 
 struct PhysMaterialValues {
   float softness, elasticity, staticFriction, kineticFriction;

@@ -142,127 +142,109 @@ bool VMinimap::Build() {
     qwarn("VMinimap: no off-screen target for the map; the minimap stays empty");
     return false;
   }
-  GLint oldFbo = 0, viewport[4] = {0, 0, 0, 0};
-  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &oldFbo);
-  gl.GetIntegerv(GL_VIEWPORT, viewport);
-  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
-  gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.GetFramebuffer());
-  gl.Viewport(0, 0, TEXTURE_SIZE, TEXTURE_SIZE);
-  gl.MatrixMode(GL_PROJECTION);
-  gl.PushMatrix();
-  gl.LoadIdentity();
-  gl.Ortho(0, TEXTURE_SIZE, 0, TEXTURE_SIZE, -1, 1);
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.PushMatrix();
-  gl.LoadIdentity();
-  gl.ClearColor(0.5f, 0.5f, 0.5f, 1);
-  gl.Clear(GL_COLOR_BUFFER_BIT);
-  for (GLenum cap : {GL_BLEND, GL_LIGHTING, GL_DEPTH_TEST, GL_FOG, GL_CULL_FACE, GL_TEXTURE_2D,
-                     GL_SCISSOR_TEST, GL_ALPHA_TEST})
-    gl.Disable(cap);
-  gl.Enable(GL_DITHER);
+  std::vector<uint8_t> pixels(size_t(TEXTURE_SIZE) * TEXTURE_SIZE * 4);
+  {
+    const DFBOPixelPass pass(target);
+    gl.ClearColor(0.5f, 0.5f, 0.5f, 1);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    for (GLenum cap : {GL_BLEND, GL_LIGHTING, GL_DEPTH_TEST, GL_FOG, GL_CULL_FACE, GL_TEXTURE_2D,
+                       GL_SCISSOR_TEST, GL_ALPHA_TEST})
+      gl.Disable(cap);
+    gl.Enable(GL_DITHER);
 
-  // The road's two edges per section, pulled together about its middle to
-  // ROAD_PIXELS apart; a section of no width is crossed at right angles to
-  // the road's way.
-  const float half = ROAD_PIXELS / 2;
-  std::vector<float> edge(size_t(n) * 4, 0);
-  std::vector<bool> ok(size_t(n), false);
-  for (int i = 0; i < n; i++) {
-    float mx, my, lx, ly, rx, ry;
-    WorldToTexel((l[i].left[0] + l[i].right[0]) / 2, (l[i].left[2] + l[i].right[2]) / 2, &mx, &my);
-    WorldToTexel(l[i].left[0], l[i].left[2], &lx, &ly);
-    WorldToTexel(l[i].right[0], l[i].right[2], &rx, &ry);
-    float dx = rx - lx, dy = ry - ly;
-    float len = std::sqrt(dx * dx + dy * dy);
-    if (len < 1e-4f) {
-      const int j = (i + 1) % n;
-      float nx, ny;
-      WorldToTexel((l[j].left[0] + l[j].right[0]) / 2, (l[j].left[2] + l[j].right[2]) / 2, &nx, &ny);
-      dx = -(ny - my);
-      dy = nx - mx;
-      len = std::sqrt(dx * dx + dy * dy);
+    // The road's two edges per section, pulled together about its middle to
+    // ROAD_PIXELS apart; a section of no width is crossed at right angles to
+    // the road's way.
+    const float half = ROAD_PIXELS / 2;
+    std::vector<float> edge(size_t(n) * 4, 0);
+    std::vector<bool> ok(size_t(n), false);
+    for (int i = 0; i < n; i++) {
+      float mx, my, lx, ly, rx, ry;
+      WorldToTexel((l[i].left[0] + l[i].right[0]) / 2, (l[i].left[2] + l[i].right[2]) / 2, &mx, &my);
+      WorldToTexel(l[i].left[0], l[i].left[2], &lx, &ly);
+      WorldToTexel(l[i].right[0], l[i].right[2], &rx, &ry);
+      float dx = rx - lx, dy = ry - ly;
+      float len = std::sqrt(dx * dx + dy * dy);
+      if (len < 1e-4f) {
+        const int j = (i + 1) % n;
+        float nx, ny;
+        WorldToTexel((l[j].left[0] + l[j].right[0]) / 2, (l[j].left[2] + l[j].right[2]) / 2, &nx, &ny);
+        dx = -(ny - my);
+        dy = nx - mx;
+        len = std::sqrt(dx * dx + dy * dy);
+      }
+      if (len < 1e-4f) continue;
+      dx *= half / len;
+      dy *= half / len;
+      float* e = &edge[size_t(i) * 4];
+      e[0] = mx - dx;
+      e[1] = my - dy;
+      e[2] = mx + dx;
+      e[3] = my + dy;
+      ok[size_t(i)] = true;
     }
-    if (len < 1e-4f) continue;
-    dx *= half / len;
-    dy *= half / len;
-    float* e = &edge[size_t(i) * 4];
-    e[0] = mx - dx;
-    e[1] = my - dy;
-    e[2] = mx + dx;
-    e[3] = my + dy;
-    ok[size_t(i)] = true;
-  }
-  const int first = ((r->GetPaintStart() % n) + n) % n;
-  int last = ((r->GetPaintEnd() % n) + n) % n;
-  if (r->GetPaintEnd() <= r->GetPaintStart()) last = r->IsPointToPoint() ? (first + n - 1) % n : first;
-  // Segments (i, i + 1) from the first index to the last (a closed road:
-  // all the way round).
-  std::vector<int> segs;
-  for (int i = first, guard = 0; guard < n; guard++) {
-    const int j = (i + 1) % n;
-    if (ok[size_t(i)] && ok[size_t(j)]) segs.push_back(i);
-    i = j;
-    if (i == last) break;
-  }
-  auto edges = [&](int side) {
-    gl.Begin(GL_LINES);
+    const int first = ((r->GetPaintStart() % n) + n) % n;
+    int last = ((r->GetPaintEnd() % n) + n) % n;
+    if (r->GetPaintEnd() <= r->GetPaintStart()) last = r->IsPointToPoint() ? (first + n - 1) % n : first;
+    // Segments (i, i + 1) from the first index to the last (a closed road:
+    // all the way round).
+    std::vector<int> segs;
+    for (int i = first, guard = 0; guard < n; guard++) {
+      const int j = (i + 1) % n;
+      if (ok[size_t(i)] && ok[size_t(j)]) segs.push_back(i);
+      i = j;
+      if (i == last) break;
+    }
+    auto edges = [&](int side) {
+      gl.Begin(GL_LINES);
+      for (int i : segs) {
+        const float* a = &edge[size_t(i) * 4 + size_t(side) * 2];
+        const float* b = &edge[size_t((i + 1) % n) * 4 + size_t(side) * 2];
+        gl.Vertex2f(a[0], a[1]);
+        gl.Vertex2f(b[0], b[1]);
+      }
+      gl.End();
+    };
+    if (flags & OUTLINE) {
+      gl.Enable(GL_BLEND);
+      gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      gl.Enable(GL_LINE_SMOOTH);
+      gl.Hint(GL_LINE_SMOOTH_HINT, GL_NICEST);
+      glLineWidth(ROAD_PIXELS);
+      gl.Color4f(0, 0, 0, 1);
+      edges(0);
+      edges(1);
+      gl.Enable(GL_POINT_SMOOTH);
+      gl.PointSize(ROAD_PIXELS);
+      gl.Begin(GL_POINTS);
+      for (int i : segs) {
+        gl.Vertex2f(edge[size_t(i) * 4], edge[size_t(i) * 4 + 1]);
+        gl.Vertex2f(edge[size_t(i) * 4 + 2], edge[size_t(i) * 4 + 3]);
+      }
+      gl.End();
+      gl.Disable(GL_LINE_SMOOTH);
+      gl.Disable(GL_POINT_SMOOTH);
+      gl.Disable(GL_BLEND);
+      gl.Color4f(0.9f, 0.9f, 0.9f, 1);
+    } else {
+      gl.Color4f(0, 0, 0, 1);
+    }
+    gl.Begin(GL_QUADS);
     for (int i : segs) {
-      const float* a = &edge[size_t(i) * 4 + size_t(side) * 2];
-      const float* b = &edge[size_t((i + 1) % n) * 4 + size_t(side) * 2];
+      const float* a = &edge[size_t(i) * 4];
+      const float* b = &edge[size_t((i + 1) % n) * 4];
       gl.Vertex2f(a[0], a[1]);
+      gl.Vertex2f(a[2], a[3]);
+      gl.Vertex2f(b[2], b[3]);
       gl.Vertex2f(b[0], b[1]);
     }
     gl.End();
-  };
-  if (flags & OUTLINE) {
-    gl.Enable(GL_BLEND);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl.Enable(GL_LINE_SMOOTH);
-    gl.Hint(GL_LINE_SMOOTH_HINT, GL_NICEST);
-    glLineWidth(ROAD_PIXELS);
-    gl.Color4f(0, 0, 0, 1);
-    edges(0);
-    edges(1);
-    gl.Enable(GL_POINT_SMOOTH);
-    gl.PointSize(ROAD_PIXELS);
-    gl.Begin(GL_POINTS);
-    for (int i : segs) {
-      gl.Vertex2f(edge[size_t(i) * 4], edge[size_t(i) * 4 + 1]);
-      gl.Vertex2f(edge[size_t(i) * 4 + 2], edge[size_t(i) * 4 + 3]);
-    }
-    gl.End();
-    gl.Disable(GL_LINE_SMOOTH);
-    gl.Disable(GL_POINT_SMOOTH);
-    gl.Disable(GL_BLEND);
-    gl.Color4f(0.9f, 0.9f, 0.9f, 1);
-  } else {
-    gl.Color4f(0, 0, 0, 1);
-  }
-  gl.Begin(GL_QUADS);
-  for (int i : segs) {
-    const float* a = &edge[size_t(i) * 4];
-    const float* b = &edge[size_t((i + 1) % n) * 4];
-    gl.Vertex2f(a[0], a[1]);
-    gl.Vertex2f(a[2], a[3]);
-    gl.Vertex2f(b[2], b[3]);
-    gl.Vertex2f(b[0], b[1]);
-  }
-  gl.End();
-  glLineWidth(1);
-  gl.PointSize(1);
+    glLineWidth(1);
+    gl.PointSize(1);
 
-  std::vector<uint8_t> pixels(size_t(TEXTURE_SIZE) * TEXTURE_SIZE * 4);
-  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl.ReadPixels(0, 0, TEXTURE_SIZE, TEXTURE_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-
-  gl.MatrixMode(GL_PROJECTION);
-  gl.PopMatrix();
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.PopMatrix();
-  gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(oldFbo));
-  gl.PopAttrib();
-  gl.Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, TEXTURE_SIZE, TEXTURE_SIZE, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  }
 
   // The grey background becomes fully transparent.
   for (size_t i = 0; i < pixels.size(); i += 4) {

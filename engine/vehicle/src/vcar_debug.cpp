@@ -57,39 +57,22 @@ QBitMap* VCar::PaintNameBitmap(DTexFont* font, const char* text) {
     qwarn("VCar: no off-screen target for the name '%s'; the billboard shows none", text);
     return nullptr;
   }
-  GLint oldFbo = 0, viewport[4] = {0, 0, 0, 0};
-  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &oldFbo);
-  gl.GetIntegerv(GL_VIEWPORT, viewport);
-  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
-  gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.GetFramebuffer());
-  gl.Viewport(0, 0, w, h);
-  gl.MatrixMode(GL_PROJECTION);
-  gl.PushMatrix();
-  gl.LoadIdentity();
-  gl.Ortho(0, w, 0, h, -1, 1);
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.PushMatrix();
-  gl.LoadIdentity();
-  gl.ClearColor(0, 0, 0, 0);
-  gl.Clear(GL_COLOR_BUFFER_BIT);
-  for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_FOG, GL_CULL_FACE, GL_SCISSOR_TEST, GL_ALPHA_TEST})
-    gl.Disable(cap);
-  gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  gl.Color4f(1, 1, 1, 1);
-  const QColor oldColor = font->color;
-  font->color = QColor(255, 255, 255, 255);
-  font->Paint(text, 0, 0);
-  font->color = oldColor;
   std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
-  gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-  gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-  gl.MatrixMode(GL_PROJECTION);
-  gl.PopMatrix();
-  gl.MatrixMode(GL_MODELVIEW);
-  gl.PopMatrix();
-  gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(oldFbo));
-  gl.PopAttrib();
-  gl.Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  {
+    const DFBOPixelPass pass(target);
+    gl.ClearColor(0, 0, 0, 0);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_FOG, GL_CULL_FACE, GL_SCISSOR_TEST, GL_ALPHA_TEST})
+      gl.Disable(cap);
+    gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    gl.Color4f(1, 1, 1, 1);
+    const QColor oldColor = font->color;
+    font->color = QColor(255, 255, 255, 255);
+    font->Paint(text, 0, 0);
+    font->color = oldColor;
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  }
 
   // White text whose cover (the first colour channel) is its alpha.
   QBitMap* bm = new QBitMap(32, w, h);

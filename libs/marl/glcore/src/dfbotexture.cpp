@@ -338,3 +338,32 @@ void DFBOTexture::Paint(const QRect& r, float alpha, DFBOTexture* other, bool re
     pipe->SetActiveTexture(0);
   }
 }
+
+DFBOPixelPass::DFBOPixelPass(const DFBOTexture& target) {
+  const DGL& gl = DGL::Get();
+  GLint fbo = 0;
+  gl.GetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &fbo);
+  oldFbo = int(fbo);
+  gl.GetIntegerv(GL_VIEWPORT, viewport);
+  gl.PushAttrib(GL_ALL_ATTRIB_BITS);
+  gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, target.GetFramebuffer());
+  gl.Viewport(0, 0, target.GetWidth(), target.GetHeight());
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+  gl.Ortho(0, target.GetWidth(), 0, target.GetHeight(), -1, 1);
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PushMatrix();
+  gl.LoadIdentity();
+}
+
+DFBOPixelPass::~DFBOPixelPass() {
+  const DGL& gl = DGL::Get();
+  gl.MatrixMode(GL_PROJECTION);
+  gl.PopMatrix();
+  gl.MatrixMode(GL_MODELVIEW);
+  gl.PopMatrix();
+  gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, GLuint(oldFbo));
+  gl.PopAttrib();
+  gl.Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}

@@ -76,3 +76,20 @@ class DFBOTexture {
   uint32_t colorTex[MAX_COLOR_BUFFERS];
   uint32_t depthTex;
 };
+
+// Draws into a created target in its own pixels for the life of this object:
+// binds it, sets the viewport and an orthographic projection of width x
+// height pixels (identity model view), with the attributes, both matrices,
+// the frame-buffer binding and the viewport as they were put back when it
+// ends.
+class DFBOPixelPass {
+ public:
+  explicit DFBOPixelPass(const DFBOTexture& target);
+  ~DFBOPixelPass();
+  DFBOPixelPass(const DFBOPixelPass&) = delete;
+  DFBOPixelPass& operator=(const DFBOPixelPass&) = delete;
+
+ private:
+  int oldFbo = 0;
+  int viewport[4] = {0, 0, 0, 0};
+};

@@ -1,4 +1,5 @@
 #include <kerbwright_modes/animatedmode.h>
+#include <kerbwright_modes/markingbox.h>
 #include <kerbwright_modes/modecontext.h>
 
 #include <engine/track/vanimatedanibone.h>
@@ -61,24 +62,6 @@ DBone* FindBoneIn(const VAnimated* object, const char* name) {
   const VTrackModel* m = object ? object->GetModel() : nullptr;
   DSkeleton* s = m ? m->GetSkeleton() : nullptr;
   return s && name && *name ? s->FindBone(name) : nullptr;
-}
-
-// The twelve edges of a box moved by (dx, dy, dz).
-void AnimBoxEdges(const DBox& b, const DVector3& d) {
-  const DGL& gl = DGL::Get();
-  const float x[2] = {b.min.x + d.x, b.max.x + d.x}, y[2] = {b.min.y + d.y, b.max.y + d.y},
-              z[2] = {b.min.z + d.z, b.max.z + d.z};
-  gl.Begin(GL_LINES);
-  for (int i = 0; i < 2; i++)
-    for (int j = 0; j < 2; j++) {
-      gl.Vertex3f(x[0], y[i], z[j]);
-      gl.Vertex3f(x[1], y[i], z[j]);
-      gl.Vertex3f(x[i], y[0], z[j]);
-      gl.Vertex3f(x[i], y[1], z[j]);
-      gl.Vertex3f(x[i], y[j], z[0]);
-      gl.Vertex3f(x[i], y[j], z[1]);
-    }
-  gl.End();
 }
 
 void EulerDegrees(const DQuaternion& q, float* out) {
@@ -206,26 +189,7 @@ void AnimatedMode::Paint3D(int /*flags*/) {
   DBox box;
   geode->GetBoundingBox(&box);
   const DVector3 shift(current->GetMatrix().m[12], current->GetMatrix().m[13], current->GetMatrix().m[14]);
-  // The dashes march one pixel every 50 ms.
-  const uint32_t k = (ctx.Milliseconds() / 50) % 8;
-  const uint16_t pattern = uint16_t(((0xF0F0F0u >> k) & 0xFF) * 257);
-  const DGL& gl = DGL::Get();
-  gl.PushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-  gl.Disable(GL_LIGHTING);
-  gl.Disable(GL_TEXTURE_2D);
-  gl.Enable(GL_DEPTH_TEST);
-  gl.Enable(GL_LINE_SMOOTH);
-  gl.Enable(GL_BLEND);
-  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl.Enable(GL_LINE_STIPPLE);
-  glLineWidth(0.5f);
-  glLineStipple(1, pattern);
-  gl.Color4f(0, 0, 0, 1);
-  AnimBoxEdges(box, shift);
-  glLineStipple(1, uint16_t(~pattern));
-  gl.Color4f(1, 1, 1, 1);
-  AnimBoxEdges(box, shift);
-  gl.PopAttrib();
+  PaintMarchingBox(box, shift, ctx.Milliseconds());
 }
 
 // --- Widgets -------------------------------------------------------------------

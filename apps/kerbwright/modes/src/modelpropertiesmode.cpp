@@ -1,3 +1,4 @@
+#include <kerbwright_modes/markingbox.h>
 #include <kerbwright_modes/modecontext.h>
 #include <kerbwright_modes/modelpropertiesmode.h>
 #include <kerbwright_modes/wildcardpattern.h>
@@ -8,6 +9,7 @@
 #include <marl/dgl.h>
 #include <marl/dmaterial.h>
 #include <marl/dtexture.h>
+#include <marl/dvector3.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
@@ -123,23 +125,6 @@ void WriteReport(FILE* f, DGeode* model, bool texcoords) {
     for (int s = 0; s < m->GetSubMaterialCount(); s++)
       if (const DMaterial* sub = m->GetSubMaterial(s)) WriteMaterial(f, 3, "Submaterial", s, sub);
   }
-}
-
-// The twelve edges of a box.
-void BoxEdges(const DBox& b) {
-  const DGL& gl = DGL::Get();
-  const float x[2] = {b.min.x, b.max.x}, y[2] = {b.min.y, b.max.y}, z[2] = {b.min.z, b.max.z};
-  gl.Begin(GL_LINES);
-  for (int i = 0; i < 2; i++)
-    for (int j = 0; j < 2; j++) {
-      gl.Vertex3f(x[0], y[i], z[j]);
-      gl.Vertex3f(x[1], y[i], z[j]);
-      gl.Vertex3f(x[i], y[0], z[j]);
-      gl.Vertex3f(x[i], y[1], z[j]);
-      gl.Vertex3f(x[i], y[j], z[0]);
-      gl.Vertex3f(x[i], y[j], z[1]);
-    }
-  gl.End();
 }
 
 }  // namespace
@@ -350,28 +335,9 @@ void ModelPropertiesMode::Paint3D(int flags) {
     dashStarted = true;
     dashStart = now;
   }
-  // The dashes move one pixel every 50 ms: 0xF0F0 at step 0, 0x0F0F at 4.
-  const uint32_t k = ((now - dashStart) / 50) % 8;
-  const uint16_t pattern = uint16_t(((0xF0F0F0u >> k) & 0xFF) * 257);
   DBox box;
   m.model->GetBoundingBox(&box);
-  const DGL& gl = DGL::Get();
-  gl.PushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
-  gl.Disable(GL_LIGHTING);
-  gl.Disable(GL_TEXTURE_2D);
-  gl.Enable(GL_DEPTH_TEST);
-  gl.Enable(GL_LINE_SMOOTH);
-  gl.Enable(GL_BLEND);
-  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl.Enable(GL_LINE_STIPPLE);
-  glLineWidth(0.5f);
-  glLineStipple(1, pattern);
-  gl.Color4f(0, 0, 0, 1);
-  BoxEdges(box);
-  glLineStipple(1, uint16_t(~pattern));
-  gl.Color4f(1, 1, 1, 1);
-  BoxEdges(box);
-  gl.PopAttrib();
+  PaintMarchingBox(box, DVector3(0, 0, 0), now - dashStart);
 }
 
 void ModelPropertiesMode::OverlayText() {

@@ -20,6 +20,7 @@
 namespace {
 
 VLapTiming* g_current = nullptr;
+const VLapTimingHooks* g_defaultHooks = nullptr;
 const VCarRaceInfo kNoCarInfo;
 const VCarRaceInfo* g_carInfo = &kNoCarInfo;
 
@@ -44,6 +45,7 @@ struct VLapTiming::Table {
 };
 
 VLapTiming::VLapTiming(VScene* scene_) : scene(scene_), table(new Table()), records(new VLapRecords()) {
+  if (g_defaultHooks) hooks = *g_defaultHooks;
   ClearTiming();
 }
 
@@ -57,6 +59,10 @@ void VLapTiming::SetCurrent(VLapTiming* timing) {
 
 VLapTiming* VLapTiming::GetCurrent() {
   return g_current;
+}
+
+void VLapTiming::SetDefaultHooks(const VLapTimingHooks* h) {
+  g_defaultHooks = h;
 }
 
 void VLapTiming::FillSceneHooks(VSceneHooks* h) {
@@ -79,6 +85,10 @@ void VLapTiming::FillViewHooks(VViewSceneHooks* h) {
 
 void VLapTiming::SetCarInfo(const VCarRaceInfo* info) {
   g_carInfo = info ? info : &kNoCarInfo;
+}
+
+bool VLapTiming::HasCarInfo(const VCarRaceInfo* info) {
+  return info ? g_carInfo == info : g_carInfo != &kNoCarInfo;
 }
 
 const char* VLapTiming::CarName(const VSceneCar* car) {

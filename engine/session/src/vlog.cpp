@@ -104,6 +104,10 @@ void VLog::SetRaceFacts(RaceFactsFunc f) {
   g_raceFacts = f;
 }
 
+VLog::RaceFactsFunc VLog::GetRaceFacts() {
+  return g_raceFacts;
+}
+
 void VLog::SetPIFileFactory(PIFile::CreatorFactory factory) {
   g_piFactory = factory;
 }

@@ -4,6 +4,7 @@
 #include <engine/session/vdriver.h>
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmanagerhooks.h>
 #include <engine/session/vmusicmanager.h>
 #include <engine/session/vquicklog.h>
 #include <engine/session/vtelemetryrt.h>
@@ -30,6 +31,7 @@
 #include <engine/session/vreplayskidmarks.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
 #include <engine/track/venv.h>
@@ -414,6 +416,9 @@ bool VManager::Create() {
   CreateDriversAndRace();
   CreatePhysicsMaterials();
   CreateSceneAndControllers();
+  // The engine's answers to its own hooks, for every host.
+  VManagerHooks::Install();
+  Step("engine hooks");
   fpsLow = fpsHigh = 0;
   Step("fps reset");
   return true;
@@ -1209,6 +1214,7 @@ void VManager::Destroy() {
   VStatsPages::Release();
   Drop(SLOT_STATS_FONT, "stats font");
   multiview = nullptr;
+  VManagerHooks::Remove();
 }
 
 bool VManager::LoadSkidMarks(const char* trackFolder) {
@@ -1308,7 +1314,8 @@ void VManager::Simulate() {
   if (h.network) h.network();
   if (!slots[SLOT_NETWORK].IsEmpty() && g_networkMaker && g_networkMaker->handle)
     g_networkMaker->handle(slots[SLOT_NETWORK].object);
-  PollConsole();
+  // The scene's frame update polls the console (its consolePoll slot).
+  if (!scene || !VScene::GetHooks().consolePoll) PollConsole();
   time->SetLastSimTime(time->GetSimTime());
 }
 

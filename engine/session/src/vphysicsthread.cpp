@@ -36,6 +36,10 @@ const VStepHooks& VPhysicsThread::GetHooks() {
   return *g_hooks;
 }
 
+bool VPhysicsThread::HasHooks() {
+  return g_hooks != &kNoHooks;
+}
+
 void VPhysicsThread::SetSleep(SleepFunc f) {
   g_sleep = f;
 }

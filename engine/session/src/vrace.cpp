@@ -1,9 +1,14 @@
 #include <engine/session/vrace.h>
 
 #include <engine/session/execcommand.h>
+#include <engine/session/vcommandwords.h>
+#include <engine/session/vghost.h>
+#include <engine/session/vghostset.h>
 #include <engine/session/vinfopaint.h>
+#include <engine/session/vlog.h>
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmanagerhooks.h>
 #include <engine/session/vmultiview.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
@@ -72,15 +77,28 @@ void Event(const char* name) {
   if (g_hooks->event) g_hooks->event(name);
 }
 
-// Without a hook the event statistics log of the manager takes the steps.
+// Without a hook the manager's logs take the steps.
 void StatsLog(const char* what, const char* detail) {
-  if (g_hooks->statsLog) {
+  if (g_hooks->statsLog)
     g_hooks->statsLog(what, detail);
+  else
+    VRace::WriteStatsLog(what, detail);
+}
+
+}  // namespace
+
+void VRace::WriteStatsLog(const char* what, const char* detail) {
+  const std::string w = what ? what : "";
+  if (w == "lap log") {
+    // Only a race of the manager's writes into the installation's lap log.
+    if (!vmgr) return;
+    char line[128];
+    std::snprintf(line, sizeof(line), "--- Session started (%s) ---", detail ? detail : "");
+    VLog::WriteLapLog(line);
     return;
   }
   VLogStats* stats = vmgr ? vmgr->GetLogStats() : nullptr;
   if (!stats) return;
-  const std::string w = what;
   if (w == "event start") {
     const VTrack* track = vmgr->GetCurrentTrack();
     stats->EventStart("Vorta_server", track ? track->name.cstr() : "", detail, 1);
@@ -93,14 +111,16 @@ void StatsLog(const char* what, const char* detail) {
   }
 }
 
-}  // namespace
-
 void VRace::SetHooks(const VRaceHooks* hooks) {
   g_hooks = hooks ? hooks : &kNoHooks;
 }
 
 const VRaceHooks& VRace::GetHooks() {
   return *g_hooks;
+}
+
+bool VRace::HasHooks() {
+  return g_hooks != &kNoHooks;
 }
 
 int VRace::Now() {
@@ -129,7 +149,9 @@ VRace::VRace() {
   racingClass = GetInt("race.racing_class", 0);
   expectedCars = GetInt("race.expected_cars", 1);
   state = INACTIVE;
+  constructing = true;
   Reset();
+  constructing = false;
 }
 
 VRace::~VRace() {
@@ -171,7 +193,9 @@ void VRace::Reset() {
     maxRaceView = 1;
   }
   ClearInfoMessage();
-  StatsLog("lap log", SessionTypeName(sessionType));
+  // The lap log has one line per session started: none for the race that
+  // the manager's start-up makes.
+  if (!constructing) StatsLog("lap log", SessionTypeName(sessionType));
   if (g_hooks->sessionReset) g_hooks->sessionReset(this);
 }
 
@@ -391,6 +415,12 @@ void VRace::AllCarsFinished() {
   CommandPrintf("All cars finished.\n");
   state = ALL_FINISHED;
   ClearInfoMessage();
+  // The controllers rest and say so (the race event of the disengage does
+  // nothing of its own).
+  if (vmgr) {
+    vmgr->RestControllers();
+    vmgr->OutputControllers();
+  }
   if (g_hooks->fillResults) g_hooks->fillResults(this);
   raceView = 4;
   if (sessionType == SESSION_QUALIFY && IsHost() && g_hooks->sendNextGrid)
@@ -408,10 +438,43 @@ void VRace::AllCarsFinished() {
   SetFade(1, false);
   StatsLog("session end", "");
   StatsLog("event end", "");
-  CommandPrintf("VRace:OutRaceResults\n");
-  if (vmgr && vmgr->IsGameBroken() && !GetBool("dev.force_out_race_results", false))
-    CommandPrintf("  Forced exit; no database write\n");
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  if (VLog* log = vmgr ? vmgr->GetLog() : nullptr) {
+    if (scene)
+      for (int i = 0; i < scene->GetCarCount(); i++) log->OnRaceEnd(scene->GetCar(i));
+    log->SaveLastRace();
+  }
+  OutRaceResults();
+  AutoSaveGhost();
   Event("on_allfinished");
+}
+
+void VRace::OutRaceResults() {
+  CommandPrintf("VRace:OutRaceResults\n");
+  if (vmgr && vmgr->IsGameBroken() && !GetBool("dev.force_out_race_results", false)) {
+    CommandPrintf("  Forced exit; no database write\n");
+    return;
+  }
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  const auto result = VManagerHooks::CarModel().outRaceResult;
+  if (!scene || !result) return;
+  for (int i = 0; i < scene->GetCarCount(); i++) result(scene->GetCar(i));
+}
+
+// ghost.auto_save: the run's best lap of the heat is saved as "heat<race.heat>";
+// a run that never completed a lap saves what was recorded.
+void VRace::AutoSaveGhost() {
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  const VSceneCar* ghostCar = scene ? scene->GetGhostCar() : nullptr;
+  if (!ghostCar || (ghostCar->flags & VSceneCar::FLAG_NETWORK) || !GetBool("ghost.auto_save", false)) return;
+  if (VGhostSet* ghosts = VGhostSet::GetCurrent())
+    if (ghosts->GetBestOfHeat()->GetKeyCount() == 0 && ghosts->GetRecording()->GetKeyCount() > 0)
+      ghosts->GetBestOfHeat()->CopyFrom(*ghosts->GetRecording());
+  qstring heat;
+  if (QInfo* info = Info()) info->GetString("race.heat", heat, "");
+  std::string line = "ghost save heat";
+  line += heat.cstr() ? heat.cstr() : "";
+  ExecCommand(line.c_str(), VCMD_ENGINE);
 }
 
 void VRace::EndRaceIn(int seconds) {

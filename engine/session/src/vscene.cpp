@@ -414,6 +414,10 @@ const VSceneHooks& VScene::GetHooks() {
   return *g_hooks;
 }
 
+bool VScene::HasHooks() {
+  return g_hooks != &kNoHooks;
+}
+
 void VScene::FindNeighbours(VSceneCar* car) {
   car->carAhead = nullptr;
   car->carBehind = nullptr;

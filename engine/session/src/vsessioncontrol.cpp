@@ -73,6 +73,10 @@ const VSessionHooks& VSessionControl::GetHooks() {
   return *g_hooks;
 }
 
+bool VSessionControl::HasHooks() {
+  return g_hooks != &kNoHooks;
+}
+
 bool VSessionControl::MessageBox(const char* caption, const char* text, bool okCancel) {
   if (g_hooks->messageBox) return g_hooks->messageBox(caption, text, okCancel);
   // The system box answers true for "not OK".

@@ -14,6 +14,7 @@
 namespace {
 
 VStandings* g_current = nullptr;
+const VStandingsHooks* g_defaultHooks = nullptr;
 
 // The car's index in the scene, -1 for none.
 int IndexOf(const VSceneCar* car) {
@@ -24,6 +25,7 @@ int IndexOf(const VSceneCar* car) {
 
 VStandings::VStandings(VScene* scene_, VLapTiming* timing_, VRace* race_)
     : scene(scene_), timing(timing_), race(race_) {
+  if (g_defaultHooks) hooks = *g_defaultHooks;
   Reset();
   if (timing) timing->SetListener(this);
 }
@@ -39,6 +41,10 @@ void VStandings::SetCurrent(VStandings* s) {
 
 VStandings* VStandings::GetCurrent() {
   return g_current;
+}
+
+void VStandings::SetDefaultHooks(const VStandingsHooks* h) {
+  g_defaultHooks = h;
 }
 
 void VStandings::FillRaceHooks(VRaceHooks* h) {

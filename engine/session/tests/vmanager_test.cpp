@@ -274,6 +274,7 @@ TEST_F(VManagerTest, StartupAndTeardownRunInTheirOrderTwice) {
       "scene",
       "controller engine (empty)",
       "controller record (empty)",
+      "engine hooks",
       "fps reset",
   };
   const std::vector<std::string> teardown = {

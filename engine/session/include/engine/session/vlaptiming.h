@@ -90,8 +90,13 @@ class VLapTiming {
   static void FillSceneHooks(VSceneHooks* hooks);
   static void FillViewHooks(VViewSceneHooks* hooks);
   void SetHooks(const VLapTimingHooks& h) { hooks = h; }
+  // The hooks a new table starts with (the engine's, VManagerHooks; null:
+  // none).
+  static void SetDefaultHooks(const VLapTimingHooks* h);
   // The car questions (null: none answered); the answers for a car.
   static void SetCarInfo(const VCarRaceInfo* info);
+  // Whether car questions are installed (these, with info).
+  static bool HasCarInfo(const VCarRaceInfo* info = nullptr);
   static const char* CarName(const VSceneCar* car);
   static const char* CarId(const VSceneCar* car);
   static int CarPenalty(const VSceneCar* car);

@@ -69,6 +69,7 @@ class VLog {
   // no laps and no driver.
   typedef bool (*RaceFactsFunc)(const VSceneCar* car, RaceFacts* out);
   static void SetRaceFacts(RaceFactsFunc f);
+  static RaceFactsFunc GetRaceFacts();
   // The data-log writer's component (PIFile's factory); null: the platform's.
   static void SetPIFileFactory(PIFile::CreatorFactory factory);
 

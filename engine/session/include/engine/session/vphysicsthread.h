@@ -95,6 +95,8 @@ class VPhysicsThread {
   // The hooks every stepper calls (not owned; null: none).
   static void SetHooks(const VStepHooks* hooks);
   static const VStepHooks& GetHooks();
+  // Whether a table other than none is installed.
+  static bool HasHooks();
   // How the engine sleeps while it waits (ms); null: the system's sleep.
   // Tests hand in a fake that moves their clock.
   typedef void (*SleepFunc)(int ms);

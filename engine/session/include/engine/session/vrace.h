@@ -102,6 +102,13 @@ class VRace {
 
   static void SetHooks(const VRaceHooks* hooks);
   static const VRaceHooks& GetHooks();
+  // Whether a table other than none is installed.
+  static bool HasHooks();
+  // The manager's logs take a step of the session (what: "lap log" (the
+  // lap log's session line), "event start", "session start", "session
+  // end", "event end"); what the statsLog slot does when nothing else is
+  // hooked in.
+  static void WriteStatsLog(const char* what, const char* detail);
 
   VRace();
   ~VRace();
@@ -125,6 +132,10 @@ class VRace {
   void GoGreen();
   void WaveFinishFlag();
   void AllCarsFinished();
+  // Every car's result of the session through the car model, in scene
+  // order; none after the game was broken off (unless
+  // dev.force_out_race_results).
+  void OutRaceResults();
   void EndRaceIn(int seconds);
   void CheckAutoReturn();
   bool WaitForClients();
@@ -191,6 +202,7 @@ class VRace {
   static const char* SessionTypeName(int type);
 
  private:
+  void AutoSaveGhost();
   void BeginStartScene();
   void ResetRace();
   void SetDeadline(int t);
@@ -215,5 +227,6 @@ class VRace {
   int finishedCount = 0;
   int deadline = 0;
   bool hasDeadline = false;
+  bool constructing = false;
   int autoReturnTime = 0;
 };

@@ -120,6 +120,8 @@ class VScene {
   // timing, drivers, graphs, sun, weather, sounds...); null: none.
   static void SetHooks(const VSceneHooks* hooks);
   static const VSceneHooks& GetHooks();
+  // Whether a table other than none is installed.
+  static bool HasHooks();
   // One 1 ms step of every car. Flag bit 0: each car's Step, then each
   // car's PostStep, nothing else. Otherwise: shared script variables out,
   // the neighbours of every car, each car's Step, the ghost car, the

@@ -69,6 +69,8 @@ class VSessionControl {
 
   static void SetHooks(const VSessionHooks* hooks);
   static const VSessionHooks& GetHooks();
+  // Whether a table other than none is installed.
+  static bool HasHooks();
 
   // The hooks' defaults applied.
   static bool MessageBox(const char* caption, const char* text, bool okCancel);

@@ -81,6 +81,9 @@ class VStandings : public VLapTimingListener {
   static void FillRaceHooks(VRaceHooks* hooks);
   static void FillViewHooks(VViewSceneHooks* hooks);
   void SetHooks(const VStandingsHooks& h) { hooks = h; }
+  // The hooks new standings start with (the engine's, VManagerHooks; null:
+  // none).
+  static void SetDefaultHooks(const VStandingsHooks* h);
 
   // Session reset: positions -1, progress 0, the order and the crossing
   // table empty, the split display cleared.

@@ -10,6 +10,8 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vmanagerhooks.h>
 #include <engine/session/vmultiview.h>
+#include <engine/session/vraceview.h>
+#include <engine/session/vresultstable.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vtime.h>
@@ -83,6 +85,12 @@ void StatsLog(const char* what, const char* detail) {
     g_hooks->statsLog(what, detail);
   else
     VRace::WriteStatsLog(what, detail);
+}
+
+// The qualifying's results of the race views (none without them).
+const VResultsTable* QualifyResults() {
+  VRaceView* view = VRaceView::GetCurrent();
+  return view ? view->GetResults(VRace::SESSION_QUALIFY) : nullptr;
 }
 
 }  // namespace
@@ -216,6 +224,10 @@ void VRace::StartSession(int type) {
     laps = GetInt("race.laps", 0);
     if (laps == 0) laps = NO_LAP_LIMIT;
     maxTime = GetInt("race.max_time_race", 0) * 1000;
+    // The qualifying's order makes the race's grid (a next grid that names
+    // no car would put every car on one slot).
+    if (const VResultsTable* q = QualifyResults(); q && q->GetCount() > 0 && grid.GetNextGrid()[0] != 0)
+      grid.ShuffleGrid();
     StatsLog("session start", "RACE");
   }
   ResetRace();
@@ -423,6 +435,23 @@ void VRace::AllCarsFinished() {
   }
   if (g_hooks->fillResults) g_hooks->fillResults(this);
   raceView = 4;
+  // The qualifying's ranking is the next grid (by object id); a host sends
+  // it to its clients.
+  const VResultsTable* q = sessionType == SESSION_QUALIFY ? QualifyResults() : nullptr;
+  VScene* resultScene = vmgr ? vmgr->GetScene() : nullptr;
+  if (q && q->GetCount() > 0 && resultScene) {
+    // Only cars the session tells apart by object id can be found again.
+    int ids[VGrid::SLOTS] = {};
+    bool distinct = true;
+    for (int i = 0; i < q->GetCount() && i < VGrid::SLOTS; i++) {
+      const VResultsTable::Entry* e = q->GetEntry(i);
+      const VSceneCar* car = e ? resultScene->GetCar(e->carIndex) : nullptr;
+      ids[i] = car ? car->objectId : 0;
+      for (int j = 0; j < i; j++) distinct = distinct && ids[j] != ids[i];
+      distinct = distinct && ids[i] != 0;
+    }
+    if (distinct) grid.SetNextGrid(ids, VGrid::SLOTS);
+  }
   if (sessionType == SESSION_QUALIFY && IsHost() && g_hooks->sendNextGrid)
     g_hooks->sendNextGrid(grid.GetNextGrid(), VGrid::SLOTS);
   const int now = Now();

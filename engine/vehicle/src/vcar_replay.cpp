@@ -1,6 +1,8 @@
 // VCar: what a replay records of the car and puts back on it, the car's
 // replay maker, and the per-frame placement of the steering wheel, wipers
 // and driver figure.
+#include <engine/session/vlaptiming.h>
+#include <engine/session/vmanagerhooks.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/vehicle/carpilotcontroller.h>
@@ -27,6 +29,47 @@ VSceneCar* MakeReplayCar(const char* folder) {
   delete car;
   return nullptr;
 }
+
+// The race's questions to the car model; a scene car of another model is
+// not answered.
+const VCarRaceInfo kRaceInfo = [] {
+  VCarRaceInfo i;
+  i.name = [](const VSceneCar* c) {
+    const VCar* car = dynamic_cast<const VCar*>(c);
+    const char* t = car ? car->GetName() : nullptr;
+    return t ? t : "";
+  };
+  i.id = [](const VSceneCar* c) {
+    const VCar* car = dynamic_cast<const VCar*>(c);
+    const char* t = car ? car->GetId() : nullptr;
+    return t ? t : "";
+  };
+  i.penalty = [](const VSceneCar* c) {
+    const VCar* car = dynamic_cast<const VCar*>(c);
+    return car ? car->GetPenalty() : 0;
+  };
+  return i;
+}();
+
+const VCarModelHooks kCarModel = [] {
+  VCarModelHooks h;
+  h.outRaceResult = [](VSceneCar* c) {
+    if (VCar* car = dynamic_cast<VCar*>(c)) car->OutRaceResult();
+  };
+  h.carCollision = [](VSceneCar* a, VSceneCar* b) {
+    VCar::OnCarCollision(dynamic_cast<VCar*>(a), dynamic_cast<VCar*>(b));
+  };
+  h.raceInfo = &kRaceInfo;
+  return h;
+}();
+
+// Wherever the car model is linked (this file comes with every VCar), a
+// loaded replay makes its cars and the race reaches its cars' results.
+const bool kModelInstalled = [] {
+  VCar::InstallReplayFactory();
+  VManagerHooks::SetCarModel(&kCarModel);
+  return true;
+}();
 
 }  // namespace
 

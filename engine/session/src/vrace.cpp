@@ -1,10 +1,12 @@
 #include <engine/session/vrace.h>
 
 #include <engine/session/execcommand.h>
+#include <engine/session/vaudio.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vghost.h>
 #include <engine/session/vghostset.h>
 #include <engine/session/vinfopaint.h>
+#include <engine/session/vloadingindicator.h>
 #include <engine/session/vlog.h>
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
@@ -22,11 +24,14 @@
 #include <cstdio>
 #include <string>
 
+#include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qinfo.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qos.h>
+#include <tessel/qshell.h>
 
 namespace {
 
@@ -64,6 +69,16 @@ void InfoMessage(const char* key, int value) {
   if (!paint || !locale) return;
   char text[256];
   std::snprintf(text, sizeof(text), locale->GetString(key), value);
+  paint->SetText(text);
+}
+
+// The same with two integers.
+void InfoMessage2(const char* key, int a, int b) {
+  VInfoPaint* paint = vmgr ? vmgr->GetInfoPaint() : nullptr;
+  QLanguage* locale = vmgr ? vmgr->GetLocale() : nullptr;
+  if (!paint || !locale) return;
+  char text[256];
+  std::snprintf(text, sizeof(text), locale->GetString(key), a, b);
   paint->SetText(text);
 }
 
@@ -350,6 +365,15 @@ void VRace::PaintStart() {
     imagesOk = QFileExists("data/images/race.tga");
     if (!imagesOk) qwarn("Can't read race images. Sure you didn't just install a patch?");
   }
+  // Waiting for the cars of a session that expects more than it has: the
+  // loading screen says how many are there.
+  if (state == WAIT_FOR_CARS && imagesOk) {
+    VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+    if (scene && scene->GetCarCount() < expectedCars) {
+      ShowCarsLoaded();
+      return;
+    }
+  }
   if (state == START_LIGHTS || (state == RUNNING && lightTimer.IsRunning())) {
     if (g_hooks->paintLights) {
       if (!g_hooks->paintLights(this)) return;
@@ -504,6 +528,24 @@ void VRace::AutoSaveGhost() {
   std::string line = "ghost save heat";
   line += heat.cstr() ? heat.cstr() : "";
   ExecCommand(line.c_str(), VCMD_ENGINE);
+}
+
+void VRace::ProblemFade() {
+  CommandPrintf("Prevent sickness; fade\n");
+  QInfo* info = Info();
+  SetFade(info ? info->GetFloat("fx.problem_fade", 0.2f) : 0.2f, false);
+  ::SetMasterVolume(0);
+}
+
+void VRace::ShowCarsLoaded() {
+  VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  if (app && app->GetShell())
+    if (QCanvas* cv = app->GetShell()->GetCanvas()) cv->Clear();
+  InfoMessage2("race.cars_loaded", scene ? scene->GetCarCount() : 0, expectedCars);
+  if (VInfoPaint* paint = vmgr ? vmgr->GetInfoPaint() : nullptr) paint->ShowLoadingScreen();
+  if (vmgr) vmgr->PaintConsole();
+  if (VLoadingIndicator* indicator = vmgr ? vmgr->GetLoadingIndicator() : nullptr) indicator->Paint();
+  flags |= FLAG_CARS_LOADED_SHOWN;
 }
 
 void VRace::EndRaceIn(int seconds) {

@@ -258,6 +258,9 @@ void VCar::Raceflag(uint32_t mask) {
     EnableAI();
     RequestPitStop();
   }
+  // The driver of the local car is spared the picture of the problem.
+  if (fresh && vmgr && vmgr->GetRace() && links.scene && links.scene->GetLocalCar() == this)
+    vmgr->GetRace()->ProblemFade();
 }
 
 void VCar::GetRaceflagText(qstring* out) const {

@@ -136,6 +136,13 @@ class VRace {
   // order; none after the game was broken off (unless
   // dev.force_out_race_results).
   void OutRaceResults();
+  // A car got a race flag: the picture fades to fx.problem_fade (0.2) and
+  // the sound goes quiet, against motion sickness.
+  void ProblemFade();
+  // While cars are missing: the loading screen with "race.cars_loaded"
+  // (cars in the scene, expected cars), the console and the loading
+  // indicator over a cleared window (the caller swaps the buffers).
+  void ShowCarsLoaded();
   void EndRaceIn(int seconds);
   void CheckAutoReturn();
   bool WaitForClients();

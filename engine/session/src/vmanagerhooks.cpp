@@ -301,6 +301,28 @@ const VManagerHooks::HostSlot kHostSlots[] = {
     {"VSceneHooks", "resetNetwork", "the multiplayer session (network library) forgets its clients' cars"},
 };
 
+// The manager's start-up steps whose slot stays empty, and why.
+const VManagerHooks::HostSlot kHostManagerSlots[] = {
+    {"VManager", "autojoin", "the network library's maker makes it where that library is linked"},
+    {"VManager", "console", "the network library's console maker makes it where that library is linked"},
+    {"VManager", "network", "the network library's maker, with multiplayer.enable"},
+    {"VManager", "stats client", "the network library's statistics client, with its server settings"},
+    {"VManager", "controller engine", "the input library's maker, in hosts that read controllers"},
+    {"VManager", "controller record", "the input library's recorder, when a recording is asked for"},
+    {"VManager", "script manager", "the script library makes it where that library is linked"},
+    {"VManager", "multiview", "the host's multi-screen link (HostCreateMultiview); none on one screen"},
+    {"VManager", "message channel", "a host with a message link fills it before the start-up"},
+    {"VManager", "render world", "a host with a world renderer of its own fills it before the start-up"},
+    {"VManager", "cameras", "a host with a camera of its own fills it before the start-up"},
+    {"VManager", "replay buttons", "the host's replay controls"},
+    {"VManager", "motion test screen", "made when the motion platform's test screen is opened"},
+    {"VManager", "default envmap", "environment mapping is off in the sample settings"},
+    {"VManager", "live envmap", "the live environment map is off in the sample settings"},
+    {"VManager", "texture mirrors", "texture mirrors are off in the sample settings"},
+    {"VManager", "heavy impacts",
+     "the sample installation has no heavy-impact sounds (data/audio/heavy_imp_N.wav)"},
+};
+
 }  // namespace
 
 // A table a host installed before the manager started is the host's
@@ -364,4 +386,9 @@ const VCarModelHooks& VManagerHooks::CarModel() {
 const VManagerHooks::HostSlot* VManagerHooks::HostSlots(int* count) {
   if (count) *count = int(sizeof(kHostSlots) / sizeof(kHostSlots[0]));
   return kHostSlots;
+}
+
+const VManagerHooks::HostSlot* VManagerHooks::HostManagerSlots(int* count) {
+  if (count) *count = int(sizeof(kHostManagerSlots) / sizeof(kHostManagerSlots[0]));
+  return kHostManagerSlots;
 }

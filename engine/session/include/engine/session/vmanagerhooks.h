@@ -71,4 +71,8 @@ class VManagerHooks {
   // The slots left empty on purpose, with their reasons; count receives
   // their number.
   static const HostSlot* HostSlots(int* count);
+  // The same for the manager's start-up: the steps (by their names) whose
+  // slot stays empty after VManager::Create on a window with the sample
+  // installation (table "VManager").
+  static const HostSlot* HostManagerSlots(int* count);
 };

@@ -8,7 +8,9 @@
 #include <engine/session/vcamera.h>
 #include <engine/session/vcarexhaust.h>
 #include <engine/session/vcarlight.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmanagerhooks.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vview.h>
@@ -932,14 +934,14 @@ TEST_F(VCarTest, FrameUpdatePlacesTheAccessoriesOnTheBody) {
 }
 
 // A replay file names its car: loading it makes a car of that installed
-// folder through the car's replay maker, and playing a frame puts the
-// recorded car's pose on it.
+// folder through the car's replay maker (there wherever the car model is
+// linked, with nothing to install), and playing a frame puts the recorded
+// car's pose on it.
 TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
   testkit::WriteFile("vorta.ini", "replay\n{\n  size=100000\n}\n");
   testkit::WriteFile("data/tracks/ring/track.ini", "");
   VTrack track;
   track.SetName("ring");
-  VCar::InstallReplayFactory();
   ReportCapture reports;
   auto manager = std::make_unique<VManager>(0);
   ASSERT_TRUE(manager->Create());
@@ -993,7 +995,23 @@ TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
   EXPECT_EQ(now.gear, at200.gear);
   scene->SetTrack(nullptr);
   manager.reset();
-  VReplay::SetCarFactory(nullptr);
+}
+
+// Where the car model is linked the race reaches it: each car's result,
+// the contact of two cars and the car file's name for the lap timing.
+TEST_F(VCarTest, TheRaceReachesTheCarModelWhereItIsLinked) {
+  const VCarModelHooks& model = VManagerHooks::CarModel();
+  ASSERT_NE(model.outRaceResult, nullptr);
+  ASSERT_NE(model.carCollision, nullptr);
+  ASSERT_NE(model.raceInfo, nullptr);
+  MakeCar("named", Ini());
+  VCar car("named", 0);
+  ASSERT_TRUE(car.Load());
+  EXPECT_STREQ(model.raceInfo->name(&car), "Test");
+  EXPECT_STREQ(model.raceInfo->id(&car), "test_car");
+  VSceneCar other;
+  EXPECT_STREQ(model.raceInfo->name(&other), "") << "a car of another model";
+  model.outRaceResult(&other);  // not a car of the model: nothing
 }
 
 TEST_F(VCarTest, TheCarFileGivesTheCarItsTenCameras) {

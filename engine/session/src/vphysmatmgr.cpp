@@ -5,6 +5,7 @@
 #include <engine/session/vaudioproducer.h>
 #include <engine/session/vaudiosample.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmanagerhooks.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vphysmatpair.h>
 #include <marl/dvector3.h>
@@ -329,6 +330,15 @@ void VPhysMatMgr::AddSpawn(WorldParticleEmitter* system, const float p[3], const
 // with the joint's strongest contact.
 void VPhysMatMgr::OnContact(platform::PhysContactJoint* joint) {
   platform::PhysBody* body[2] = {platform::PhysContactBody(joint, 0), platform::PhysContactBody(joint, 1)};
+  // Two cars touching: the car model's collision of the pair.
+  const VCarModelHooks& model = VManagerHooks::CarModel();
+  if (model.carCollision && model.carOfBody) {
+    const PNewtonBody* a = PNewtonBody::FromKit(body[0]);
+    const PNewtonBody* b = PNewtonBody::FromKit(body[1]);
+    VSceneCar* carA = a ? model.carOfBody(static_cast<const PRigidBody*>(a->GetUserData())) : nullptr;
+    VSceneCar* carB = carA && b ? model.carOfBody(static_cast<const PRigidBody*>(b->GetUserData())) : nullptr;
+    if (carA && carB && carA != carB) model.carCollision(carA, carB);
+  }
   float va[3], vb[3];
   platform::PhysBodyGetVelocity(body[0], va);
   platform::PhysBodyGetVelocity(body[1], vb);

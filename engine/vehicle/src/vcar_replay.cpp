@@ -2,6 +2,7 @@
 // replay maker, and the per-frame placement of the steering wheel, wipers
 // and driver figure.
 #include <engine/session/vlaptiming.h>
+#include <engine/session/vmanager.h>
 #include <engine/session/vmanagerhooks.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
@@ -58,6 +59,15 @@ const VCarModelHooks kCarModel = [] {
   };
   h.carCollision = [](VSceneCar* a, VSceneCar* b) {
     VCar::OnCarCollision(dynamic_cast<VCar*>(a), dynamic_cast<VCar*>(b));
+  };
+  // The scene's cars are few: the car of a body is looked for among them.
+  h.carOfBody = [](const PRigidBody* body) -> VSceneCar* {
+    VScene* scene = vmgr && body ? vmgr->GetScene() : nullptr;
+    for (int i = 0; scene && i < scene->GetCarCount(); i++) {
+      VCar* car = dynamic_cast<VCar*>(scene->GetCar(i));
+      if (car && static_cast<const PRigidBody*>(car->GetBody()) == body) return car;
+    }
+    return nullptr;
   };
   h.raceInfo = &kRaceInfo;
   return h;

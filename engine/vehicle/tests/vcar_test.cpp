@@ -997,6 +997,33 @@ TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
   manager.reset();
 }
 
+// Two cars of the manager's physics world that touch start their
+// collision through the contact of the physics materials.
+TEST_F(VCarTest, TwoCarsThatTouchStartTheirCollision) {
+  fs::create_directories("data/physics");
+  fs::copy(VT_SOURCE_DIR "/data/physics/materials.ini", "data/physics/materials.ini");
+  testkit::WriteFile("vorta.ini", "");
+  auto manager = std::make_unique<VManager>(0);
+  // The one physics world of the process is the manager's too.
+  manager->GetSlot(VManager::SLOT_PHYSICS_WORLD).object = world.get();
+  ASSERT_TRUE(manager->Create());
+  manager->LoadPhysicsMaterials(".");
+  VScene* scene = manager->GetScene();
+  VCar* cars[2];
+  for (int i = 0; i < 2; i++) {
+    cars[i] = new VCar("sample", 0);
+    ASSERT_TRUE(cars[i]->Load());
+    ASSERT_TRUE(scene->AddCar(cars[i]));
+    cars[i]->SetPosition(DVector3(0.5f * float(i), 2, 0));
+  }
+  manager->GetPhysicsWorld()->Update(0.001f);
+  EXPECT_TRUE(cars[0]->GetCarFlags() & VCar::CAR_COLLIDING);
+  EXPECT_TRUE(cars[1]->GetCarFlags() & VCar::CAR_COLLIDING);
+  while (scene->GetCarCount() > 0) scene->RemoveCar(scene->GetCar(0));
+  manager->GetSlot(VManager::SLOT_PHYSICS_WORLD).object = nullptr;
+  manager.reset();
+}
+
 // Where the car model is linked the race reaches it: each car's result,
 // the contact of two cars and the car file's name for the lap timing.
 TEST_F(VCarTest, TheRaceReachesTheCarModelWhereItIsLinked) {

@@ -19,6 +19,7 @@
 // the thread that steps the cars.
 #pragma once
 
+class PRigidBody;
 class VSceneCar;
 struct VRaceHooks;
 struct VStandingsHooks;
@@ -33,8 +34,10 @@ struct VCarModelHooks {
   // The car's result of the session to the results path (the statistics
   // server's request; VCar::OutRaceResult).
   void (*outRaceResult)(VSceneCar* car) = nullptr;
-  // Two cars of the model touched (VCar::OnCarCollision).
+  // Two cars of the model touched (VCar::OnCarCollision); in the step.
   void (*carCollision)(VSceneCar* a, VSceneCar* b) = nullptr;
+  // The scene's car whose body this is (null: none); in the step.
+  VSceneCar* (*carOfBody)(const PRigidBody* body) = nullptr;
   // The car file's name, id and penalty for the lap timing and results.
   const VCarRaceInfo* raceInfo = nullptr;
 };

@@ -201,24 +201,6 @@ const VStepHooks kStep = [] {
   return h;
 }();
 
-// The leading car that is not hidden takes the focus (camera.focus_front_car).
-void FocusFrontCar(VScene* scene) {
-  VStandings* standings = VStandings::GetCurrent();
-  if (!scene || !standings) return;
-  VSceneCar* best = nullptr;
-  int bestPosition = VStandings::MAX_CARS + 1;
-  for (int i = 0; i < scene->GetCarCount(); i++) {
-    VSceneCar* car = scene->GetCar(i);
-    if (!car || (car->flags & VSceneCar::FLAG_HIDDEN)) continue;
-    const int p = standings->GetPosition(i);
-    if (p >= 0 && p < bestPosition) {
-      bestPosition = p;
-      best = car;
-    }
-  }
-  if (best && best != scene->GetFocusCar()) scene->SetFocusCar(best);
-}
-
 const VSceneHooks kScene = [] {
   VSceneHooks h;
   VLapTiming::FillSceneHooks(&h);  // lapTime, clearLapTimes, saveLapRecords
@@ -242,7 +224,7 @@ const VSceneHooks kScene = [] {
   h.consolePoll = [] {
     if (vmgr) vmgr->PollConsole();
   };
-  h.focusFrontCar = FocusFrontCar;
+  h.focusFrontCar = [](VScene* scene) { scene->FocusFrontCar(); };
   h.raceMode = [] {
     VRace* race = vmgr ? vmgr->GetRace() : nullptr;
     return race ? race->GetEventType() : 0;

@@ -21,6 +21,7 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vscenetrackcams.h>
+#include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
 #include <engine/session/vtrackoverlays.h>
 #include <engine/session/vviewset.h>
@@ -404,6 +405,32 @@ void VScene::FocusPrevCar() {
     return;
   }
   SetFocusCar(cars[(i + carCount - 1) % carCount]);
+}
+
+// The car of the best (front) or the worst race position, not hidden.
+VSceneCar* VScene::CarByPosition(bool front) const {
+  const VStandings* standings = VStandings::GetCurrent();
+  if (!standings) return nullptr;
+  VSceneCar* best = nullptr;
+  int bestPosition = front ? VStandings::MAX_CARS + 1 : -1;
+  for (int i = 0; i < carCount; i++) {
+    if (cars[i]->flags & VSceneCar::FLAG_HIDDEN) continue;
+    const int p = standings->GetPosition(i);
+    if (p < 0 || (front ? p >= bestPosition : p <= bestPosition)) continue;
+    bestPosition = p;
+    best = cars[i];
+  }
+  return best;
+}
+
+void VScene::FocusFrontCar() {
+  VSceneCar* car = CarByPosition(true);
+  if (car && car != focusCar) SetFocusCar(car);
+}
+
+void VScene::FocusLastCar() {
+  SetCamera(0);
+  if (VSceneCar* car = CarByPosition(false)) SetFocusCar(car);
 }
 
 void VScene::SetHooks(const VSceneHooks* hooks) {

@@ -348,3 +348,40 @@ TEST_F(VManagerHooksTest, ABrokenOffGameWritesNoResults) {
   manager->GetRace()->OutRaceResults();
   EXPECT_EQ(g_results, (std::vector<int>{0}));
 }
+
+// camera.focus_front_car: the frame's update gives the focus to the
+// leading car that is not hidden.
+TEST_F(VManagerHooksTest, TheFrameFocusesTheFrontCar) {
+  Start("camera\n{\n  focus_front_car=1\n}\n");
+  VScene* scene = manager->GetScene();
+  scene->SetTrack(&track);
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(scene->AddCar(new VSceneCar()));
+  timing = std::make_unique<VLapTiming>(scene);
+  standings = std::make_unique<VStandings>(scene, timing.get());
+  VLapTiming::SetCurrent(timing.get());
+  VStandings::SetCurrent(standings.get());
+  scene->SetFocusCar(scene->GetCar(0));
+  const struct {
+    const char* what;
+    float progress[3];
+    uint32_t hidden;
+    int focus;
+  } cases[] = {
+      {"car 2 leads", {10, 20, 30}, 0, 2},
+      {"car 1 leads", {10, 40, 30}, 0, 1},
+      {"the leader is hidden: the next", {10, 40, 30}, 1u << 1, 2},
+  };
+  for (const auto& c : cases) {
+    for (int i = 0; i < 3; i++) {
+      VSceneCar* car = scene->GetCar(i);
+      car->trackDistance = c.progress[i];
+      car->flags =
+          (c.hidden & (1u << i)) ? car->flags | VSceneCar::FLAG_HIDDEN : car->flags & ~VSceneCar::FLAG_HIDDEN;
+    }
+    standings->UpdateStandings();
+    scene->Update();
+    EXPECT_EQ(scene->GetFocusCar(), scene->GetCar(c.focus)) << c.what;
+  }
+  scene->FocusLastCar();
+  EXPECT_EQ(scene->GetFocusCar(), scene->GetCar(0));
+}

@@ -110,6 +110,11 @@ class VScene {
   void SetFocusCar(VSceneCar* car);
   void FocusNextCar();
   void FocusPrevCar();
+  // Among the cars not hidden, the one with the best (FocusFrontCar) or
+  // the worst (FocusLastCar, after camera 0) race position of the current
+  // standings takes the focus; nothing when no car has a position.
+  void FocusFrontCar();
+  void FocusLastCar();
   VSceneCar* GetPaceCar() const { return paceCar; }
   void SetPaceCar(VSceneCar* car) { paceCar = car; }
   // Every car gets the car-problem race flag.
@@ -304,6 +309,7 @@ class VScene {
   VViewSet* GetGlobalViews() const { return globalViews; }
 
  private:
+  VSceneCar* CarByPosition(bool front) const;
   void SetSoundVolume(int v);
   void InstallDirector(DDirector* d);
   void SetSunVisibilityZero();

@@ -6,6 +6,7 @@
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vghost.h>
 #include <engine/session/vghostset.h>
+#include <engine/session/vinfopaint.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vmanagerhooks.h>
@@ -384,4 +385,29 @@ TEST_F(VManagerHooksTest, TheFrameFocusesTheFrontCar) {
   }
   scene->FocusLastCar();
   EXPECT_EQ(scene->GetFocusCar(), scene->GetCar(0));
+}
+
+// A race flag on the local car fades the picture (fx.problem_fade) and
+// says why; while cars are missing the race's paint shows how many are
+// there, in the sample locale's words.
+TEST_F(VManagerHooksTest, TheProblemFadeAndTheCarsLoadedScreen) {
+  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  static std::string console;
+  console.clear();
+  VManager::SetConsolePrintHook([](const char* t) { console += t; });
+  Start("fx\n{\n  problem_fade=0.3\n}\nrace\n{\n  expected_cars=3\n}\n");
+  manager->SetInfoPaint(new VInfoPaint());  // no window: one without its font
+  VRace* race = manager->GetRace();
+  race->ProblemFade();
+  EXPECT_NE(console.find("Prevent sickness; fade\n"), std::string::npos);
+  EXPECT_FLOAT_EQ(VRace::GetHooks().getFade(), 0.3f) << "no foreground: the fade is done at once";
+
+  VScene* scene = manager->GetScene();
+  scene->SetTrack(&track);
+  ASSERT_TRUE(scene->AddCar(new VSceneCar()));
+  race->FrameUpdate();
+  ASSERT_EQ(race->GetState(), VRace::WAIT_FOR_CARS);
+  race->PaintStart();
+  EXPECT_STREQ(manager->GetInfoPaint()->GetText(), "Cars loaded: 1 of 3");
+  EXPECT_TRUE(race->GetFlags() & VRace::FLAG_CARS_LOADED_SHOWN);
 }

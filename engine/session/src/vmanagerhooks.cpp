@@ -264,8 +264,11 @@ const VManagerHooks::HostSlot kHostSlots[] = {
     {"VStandingsHooks", "raceEvent",
      "the packed race event goes to the multiplayer session (network library)"},
     {"VStandingsHooks", "sendCrossings", "the multiplayer session (network library) sends the crossings"},
-    {"VSessionHooks", "resetCarTrackState", "the car model resets its wheels' surfaces (vehicle library)"},
-    {"VSessionHooks", "carSplineValue", "the car model keeps its spline point (vehicle library)"},
+    {"VSessionHooks", "resetCarTrackState",
+     "the car model (vehicle library) has no reset of its wheels' surface records; the next step finds them "
+     "again"},
+    {"VSessionHooks", "carSplineValue",
+     "the car model (vehicle library) keeps no second value of its spline point; placing ahead takes 20 m"},
     {"VSessionHooks", "makeCurrent", "the host owns the window and its GL context"},
     {"VSessionHooks", "messageBox", "the host's dialogs; empty: the platform's box"},
     {"VSessionHooks", "openDocument", "the host's viewer; empty: the platform's opener"},

@@ -998,8 +998,9 @@ TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
 }
 
 // Two cars of the manager's physics world that touch start their
-// collision through the contact of the physics materials.
-TEST_F(VCarTest, TwoCarsThatTouchStartTheirCollision) {
+// collision through the contact of the physics materials, in a
+// multiplayer session; alone on the track they are left to the physics.
+TEST_F(VCarTest, TwoCarsThatTouchStartTheirCollisionInASession) {
   fs::create_directories("data/physics");
   fs::copy(VT_SOURCE_DIR "/data/physics/materials.ini", "data/physics/materials.ini");
   testkit::WriteFile("vorta.ini", "");
@@ -1017,6 +1018,11 @@ TEST_F(VCarTest, TwoCarsThatTouchStartTheirCollision) {
     cars[i]->SetPosition(DVector3(0.5f * float(i), 2, 0));
   }
   manager->GetPhysicsWorld()->Update(0.001f);
+  EXPECT_FALSE(cars[0]->GetCarFlags() & VCar::CAR_COLLIDING) << "no session";
+  int session = 0;  // stands for the manager's multiplayer session
+  manager->GetSlot(VManager::SLOT_NETWORK).object = &session;
+  manager->GetPhysicsWorld()->Update(0.001f);
+  manager->GetSlot(VManager::SLOT_NETWORK).object = nullptr;
   EXPECT_TRUE(cars[0]->GetCarFlags() & VCar::CAR_COLLIDING);
   EXPECT_TRUE(cars[1]->GetCarFlags() & VCar::CAR_COLLIDING);
   while (scene->GetCarCount() > 0) scene->RemoveCar(scene->GetCar(0));

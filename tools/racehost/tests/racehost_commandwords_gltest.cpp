@@ -157,7 +157,8 @@ TEST_F(RaceHostWords, CarWordsChangeTheSampleCar) {
   EXPECT_FALSE(car->IsHidden());
   EXPECT_EQ(Run("penalty 5"), "Penalty increased with 5 to 5.\n");
   EXPECT_EQ(car->GetPenalty(), 5);
-  EXPECT_EQ(Run("flag wrongdir"), "");
+  // A race flag on the local car fades the picture against motion sickness.
+  EXPECT_EQ(Run("flag wrongdir"), "Prevent sickness; fade\n");
   EXPECT_TRUE(car->raceFlags & VCar::RACE_WRONG_DIRECTION);
   EXPECT_EQ(Run("flag !wrongdir"), "");
   EXPECT_FALSE(car->raceFlags & VCar::RACE_WRONG_DIRECTION);

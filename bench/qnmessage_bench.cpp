@@ -497,7 +497,7 @@ void BM_QNMessage_ThroughENetVsRawENet(benchmark::State& state) {
       bool lost = false;
       sidebyside::Compare(
           state, [&] { lost |= ours.Batch(batch, m, nullptr) != batch; },
-          [&] { lost |= raw.Batch(batch, w, nullptr) != batch; });
+          [&] { lost |= raw.Batch(batch, w, nullptr) != batch; }, sidebyside::Clock::WALL);
       if (lost) state.SkipWithError("messages lost");
     }
   }

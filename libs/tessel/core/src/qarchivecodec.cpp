@@ -149,7 +149,19 @@ inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slo
   const uint32_t dist = e - table[h];
   table[h] = e;
   if (dist <= static_cast<uint32_t>(kMaxDistance)) {
-    const uint32_t len = static_cast<uint32_t>(MatchLength(in + p, in + p - dist));
+    const uint8_t* a = in + p;
+    const uint8_t* b = a - dist;
+    const uint64_t x = Load64(a + kMinMatch) ^ Load64(b + kMinMatch);
+    const uint64_t y = Load64(a + kMaxMatch - 8) ^ Load64(b + kMaxMatch - 8);
+    if ((x | y) == 0) {
+      // The longest copy, a branch of its own: in repeating data the next
+      // position is then known without waiting for the bytes compared.
+      QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + kMaxMatch - kMinMatch));
+      op += 2;
+      p += kMaxMatch;
+      return 1;
+    }
+    const uint32_t len = static_cast<uint32_t>(MatchLength(a, b));
     QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + len - kMinMatch));
     op += 2;
     p += len;

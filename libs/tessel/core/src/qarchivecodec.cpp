@@ -142,6 +142,7 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b) {
 // its slot is near and has its three bytes (see Encode), else a literal.
 // Puts the item at op and moves p and op past it; 1 for a copy. There must be
 // kMaxMatch bytes from p on.
+template <bool kPrefilled>
 inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slot, const uint32_t* entry,
                          uint32_t& p, uint8_t*& op) {
   const uint32_t h = slot[p];
@@ -159,15 +160,18 @@ inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slo
       QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + kMaxMatch - kMinMatch));
       op += 2;
       p += kMaxMatch;
+      if constexpr (kPrefilled) std::memcpy(op, in + p, kGroupItems);
       return 1;
     }
     const uint32_t len = static_cast<uint32_t>(MatchLength(a, b));
     QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + len - kMinMatch));
     op += 2;
     p += len;
+    if constexpr (kPrefilled) std::memcpy(op, in + p, kGroupItems);
     return 1;
   }
-  *op++ = in[p];
+  if constexpr (!kPrefilled) *op = in[p];
+  ++op;
   ++p;
   return 0;
 }
@@ -360,13 +364,16 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
     while (q < qLimit) {
       if (acc == 1 && qLimit - q >= kGroupItems * kMaxMatch) {
         // A whole group fits before the limit: its items without a check.
+        // The next 16 bytes are put at the output in advance: a literal then
+        // only moves past its byte, and a copy puts the 16 bytes after it.
+        std::memcpy(op, in + q, kGroupItems);
         uint32_t bits = 0;
 #pragma GCC unroll 16
-        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem(in, table, slot, entry, q, op);
+        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem<true>(in, table, slot, entry, q, op);
         if (!closeGroup(bits)) return EncodeStored(in, n, out);
         continue;
       }
-      acc = acc * 2 + CodeItem(in, table, slot, entry, q, op);
+      acc = acc * 2 + CodeItem<false>(in, table, slot, entry, q, op);
       if (acc >= kGroupFull) {
         if (!closeGroup(acc)) return EncodeStored(in, n, out);
         acc = 1;

@@ -141,7 +141,9 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b) {
 // Codes the item at p when it is not a run: a copy if the entry last put in
 // its slot is near and has its three bytes (see Encode), else a literal.
 // Puts the item at op and moves p and op past it; 1 for a copy. There must be
-// kMaxMatch bytes from p on.
+// kMaxMatch bytes from p on. With kPrefilled the 16 bytes from p on are
+// already at op (a whole group's items): a literal's byte is there, and a
+// copy puts the 16 bytes after it, so 16 more must follow it in the piece.
 template <bool kPrefilled>
 inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slot, const uint32_t* entry,
                          uint32_t& p, uint8_t*& op) {

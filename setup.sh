@@ -28,7 +28,7 @@ PACKAGES=(
 PEER_PACKAGES=(
   libinih-dev libstb-dev zlib1g-dev liblz4-dev
   libsoil-dev libdevil-dev libassimp-dev libgsl-dev libmeshoptimizer-dev libopenscenegraph-dev
-  libliquid-dev liblua5.4-dev
+  libliquid-dev liblua5.4-dev libnova-dev
 )
 
 peers=""

@@ -293,7 +293,8 @@ void BM_QFont_DrawVsFreeType(benchmark::State& state) {
         glColor3ub(255, 255, 255);
         for (int line = 0; line < 20; line++) peer.Draw(kText, 10, kH - 10 - line * 20 - s.font->GetAscent());
         glFinish();
-      });
+      },
+      sidebyside::Clock::WALL);
 }
 BENCHMARK(BM_QFont_DrawVsFreeType)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -136,11 +136,6 @@ struct Ours {
   }
 };
 
-Ours& GetOurs() {
-  static Ours* ours = new Ours();
-  return *ours;
-}
-
 #ifdef VT_PEER_BULLET
 // --- Bullet called bare: the same scene and settings --------------------------------
 
@@ -204,16 +199,11 @@ struct Bare {
   }
 };
 
-Bare& GetBare() {
-  static Bare* bare = new Bare();
-  return *bare;
-}
-
 // Every car comes to rest on the ground at the same place (after 3 s, when
 // all have settled): within 1 cm.
-bool SameResult(benchmark::State& state) {
-  static const bool ok = [] {
-    const std::vector<DVector3> a = GetOurs().Run(3000), b = GetBare().Run(3000);
+bool SameResult(benchmark::State& state, Ours& ours, Bare& bare) {
+  const bool ok = [&] {
+    const std::vector<DVector3> a = ours.Run(3000), b = bare.Run(3000);
     for (int k = 0; k < kCars; k++) {
       const float ground = Height(a[size_t(k)].x, a[size_t(k)].z) + kCarSize.y / 2;
       const DVector3 d = a[size_t(k)] - b[size_t(k)];
@@ -233,8 +223,11 @@ bool SameResult(benchmark::State& state) {
 
 }  // namespace
 
+// Each benchmark makes its own world and drops it at its end: the library
+// holds one world at a time, and the benchmarks run one after another in one
+// process.
 static void BM_PNewtonWorld_CarsOnTrackOneSecond(benchmark::State& state) {
-  Ours& ours = GetOurs();
+  Ours ours;
   for (auto _ : state) benchmark::DoNotOptimize(ours.Run());
   state.counters["steps"] = kSteps;
 }
@@ -242,9 +235,9 @@ BENCHMARK(BM_PNewtonWorld_CarsOnTrackOneSecond)->Unit(benchmark::kMillisecond)->
 
 #ifdef VT_PEER_BULLET
 static void BM_PNewtonWorld_CarsOnTrackOneSecondVsBullet(benchmark::State& state) {
-  if (!SameResult(state)) return;
-  Ours& ours = GetOurs();
-  Bare& bare = GetBare();
+  Ours ours;
+  Bare bare;
+  if (!SameResult(state, ours, bare)) return;
   sidebyside::Compare(
       state, [&] { benchmark::DoNotOptimize(ours.Run()); }, [&] { benchmark::DoNotOptimize(bare.Run()); });
 }
@@ -253,9 +246,9 @@ BENCHMARK(BM_PNewtonWorld_CarsOnTrackOneSecondVsBullet)->Unit(benchmark::kSecond
 
 static void BM_PNewtonGeom_TreeBuild(benchmark::State& state) {
   qdbg_sethook([](const char*) {});
-  PNewtonWorld* world = &GetOurs().world;
+  PNewtonWorld world;
   for (auto _ : state) {
-    PNewtonGeom g(world);
+    PNewtonGeom g(&world);
     BuildTree(&g);
     benchmark::DoNotOptimize(g.GetCollision());
   }
@@ -264,7 +257,7 @@ static void BM_PNewtonGeom_TreeBuild(benchmark::State& state) {
 BENCHMARK(BM_PNewtonGeom_TreeBuild)->Unit(benchmark::kMillisecond);
 
 static void BM_PNewtonGeom_TreeCacheLoad(benchmark::State& state) {
-  Ours& ours = GetOurs();
+  Ours ours;
   const std::string path = CachePath();
   if (!ours.tree.SaveTree(path.c_str())) {
     state.SkipWithError("cannot write the cache file");

@@ -353,6 +353,81 @@ void BM_QNMessage_UnpackWithReaderVsMemcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same pairs with both sides' messages on the stack, as callers hold a
+// message: each side's buffer lies wherever the frame puts it.
+void BM_QNMessage_PackVsMemcpyOnStack(benchmark::State& state) {
+  QNMessage m;
+  MemcpyWriter w;
+  for (int i = 0; i < 3; i++) {
+    PackCarState(m, i);
+    PackCarStatePeer(w, i);
+    if (m.GetLength() != w.length || std::memcmp(m.GetData(), w.data, size_t(w.length)) != 0) {
+      state.SkipWithError("the two messages differ");
+      return;
+    }
+  }
+  int i = 0, j = 0;
+  sidebyside::Compare(
+      state,
+      [&] {
+        PackCarState(m, i++);
+        benchmark::DoNotOptimize(m.GetData());
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        PackCarStatePeer(w, j++);
+        benchmark::DoNotOptimize(w.data);
+        benchmark::ClobberMemory();
+      });
+  state.counters["bytes"] = m.GetLength();
+  state.counters["ours_at"] = double(uintptr_t(m.GetData()) % 4096);
+  state.counters["peer_at"] = double(uintptr_t(w.data) % 4096);
+}
+BENCHMARK(BM_QNMessage_PackVsMemcpyOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+template <void (*ours)(QNMessage&, CarState&)>
+void CompareUnpackOnStack(benchmark::State& state) {
+  QNMessage m;
+  MemcpyWriter w;
+  CarState a{}, b{};
+  MemcpyReader peer;
+  PackCarState(m, 7);
+  PackCarStatePeer(w, 7);
+  ours(m, a);
+  UnpackPeer(w, peer, b);
+  if (!(a == b) || m.GetReadIndex() != peer.at || m.GetTime() != peer.stamp) {
+    state.SkipWithError("the readers differ");
+    return;
+  }
+  sidebyside::Compare(
+      state,
+      [&] {
+        ours(m, a);
+        benchmark::DoNotOptimize(a);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        UnpackPeer(w, peer, b);
+        benchmark::DoNotOptimize(b);
+        benchmark::ClobberMemory();
+      });
+  // Where the stack put each side's message and record, in its page.
+  state.counters["ours_at"] = double(uintptr_t(m.GetData()) % 4096);
+  state.counters["ours_record_at"] = double(uintptr_t(&a) % 4096);
+  state.counters["peer_at"] = double(uintptr_t(w.data) % 4096);
+  state.counters["peer_record_at"] = double(uintptr_t(&b) % 4096);
+}
+
+void BM_QNMessage_UnpackVsMemcpyOnStack(benchmark::State& state) {
+  CompareUnpackOnStack<UnpackOurs>(state);
+}
+BENCHMARK(BM_QNMessage_UnpackVsMemcpyOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_UnpackWithReaderVsMemcpyOnStack(benchmark::State& state) {
+  CompareUnpackOnStack<UnpackOursWithReader>(state);
+}
+BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpyOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // One server and one client of ours, connected on 127.0.0.1.
 struct OurPair {
   QNServer server;
@@ -497,7 +572,7 @@ void BM_QNMessage_ThroughENetVsRawENet(benchmark::State& state) {
       bool lost = false;
       sidebyside::Compare(
           state, [&] { lost |= ours.Batch(batch, m, nullptr) != batch; },
-          [&] { lost |= raw.Batch(batch, w, nullptr) != batch; });
+          [&] { lost |= raw.Batch(batch, w, nullptr) != batch; }, sidebyside::Clock::WALL);
       if (lost) state.SkipWithError("messages lost");
     }
   }

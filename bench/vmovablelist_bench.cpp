@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "quickrun.h"
 #include "sidebyside.h"
 #include "support/movablefiles.h"
 
@@ -106,11 +105,6 @@ struct Ours {
   }
 };
 
-Ours& GetOurs() {
-  static Ours* ours = new Ours();
-  return *ours;
-}
-
 #ifdef VT_PEER_BULLET
 struct Bare {
   btDefaultCollisionConfiguration config;
@@ -168,16 +162,11 @@ struct Bare {
   }
 };
 
-Bare& GetBare() {
-  static Bare* bare = new Bare();
-  return *bare;
-}
-
 // Every crate has landed on the ground, at the same place on both sides
 // (within 1 cm).
-bool SameResult(benchmark::State& state) {
-  static const bool ok = [] {
-    const std::vector<DVector3> a = GetOurs().Run(), b = GetBare().Run();
+bool SameResult(benchmark::State& state, Ours& ours, Bare& bare) {
+  const bool ok = [&] {
+    const std::vector<DVector3> a = ours.Run(), b = bare.Run();
     if (a.size() != size_t(kObjects)) return false;
     for (int k = 0; k < kObjects; k++) {
       const DVector3 d = a[size_t(k)] - b[size_t(k)];
@@ -197,8 +186,11 @@ bool SameResult(benchmark::State& state) {
 
 }  // namespace
 
+// Each benchmark makes its own world and drops it at its end: the physics
+// library holds one world at a time, and the benchmarks run one after another
+// in one process.
 static void BM_VMovableList_StepFiveHundredCrates(benchmark::State& state) {
-  Ours& ours = GetOurs();
+  Ours ours;
   for (auto _ : state) benchmark::DoNotOptimize(ours.Run());
   state.counters["objects"] = kObjects;
   state.counters["steps"] = kSteps;
@@ -207,14 +199,9 @@ BENCHMARK(BM_VMovableList_StepFiveHundredCrates)->Unit(benchmark::kMillisecond)-
 
 #ifdef VT_PEER_BULLET
 static void BM_VMovableList_StepFiveHundredCratesVsBullet(benchmark::State& state) {
-  if (!SameResult(state)) return;
-  Ours& ours = GetOurs();
-  Bare& bare = GetBare();
-  if (quickrun::On()) {
-    // One pass of each side: the check above already ran both.
-    for (auto _ : state) benchmark::DoNotOptimize(ours.Run().size() + bare.Run().size());
-    return;
-  }
+  Ours ours;
+  Bare bare;
+  if (!SameResult(state, ours, bare)) return;
   sidebyside::Compare(
       state, [&] { benchmark::DoNotOptimize(ours.Run()); }, [&] { benchmark::DoNotOptimize(bare.Run()); });
 }

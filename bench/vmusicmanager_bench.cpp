@@ -2,8 +2,12 @@
 // (the peer; the audio layer's own package, compiled where its headers are
 // found), on OpenAL Soft's null backend. The same 8 s song (22,050 Hz,
 // 16-bit mono WAV) for both:
-// - start: the manager opens the song and queues its first blocks (Play,
-//   then Stop), against sf_open, the same blocks read and sf_close;
+// - start: the manager opens the song and queues its first blocks on a
+//   streamed voice (Play, then Stop), against the same done bare where
+//   OpenAL's headers are found too: sf_open, an OpenAL source and its
+//   buffers made and set up as a streamed voice is, the same blocks read,
+//   handed to the buffers and queued, the source played, then stopped and
+//   everything freed, and sf_close;
 // - whole: every block of the song through the streamed voice's reader,
 //   against sf_readf_short in blocks of the same size.
 #include <engine/session/vmusicmanager.h>
@@ -25,6 +29,9 @@
 #include <sndfile.h>
 
 #include "sidebyside.h"
+#endif
+#if defined(VT_PEER_SNDFILE) && defined(VT_PEER_OPENAL)
+#include <AL/al.h>
 #endif
 
 #ifdef VT_PEER_SNDFILE
@@ -60,6 +67,49 @@ long long ReadAllPeer(const std::string& path, int maxBlocks) {
   return frames;
 }
 
+#ifdef VT_PEER_OPENAL
+// The start of a song done bare: the file opened, a source and four buffers
+// made and set up as a streamed voice (gain and pitch limits, head-relative
+// at the listener, no looping, the song's volume), the first blocks read,
+// handed over and queued, the source played; then stopped, emptied and
+// freed with the file. Frames queued, or -1.
+long long StartPeer(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return -1;
+  ALuint buffers[kQueuedBlocks] = {};
+  ALuint source = 0;
+  alGenBuffers(kQueuedBlocks, buffers);
+  alGenSources(1, &source);
+  alSourcef(source, AL_MAX_GAIN, 1.0f);
+  alSourcef(source, AL_GAIN, 1.0f);
+  alSourcef(source, AL_PITCH, 1.0f);
+  alSource3f(source, AL_VELOCITY, 0, 0, 0);
+  alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+  alSource3f(source, AL_POSITION, 0, 0, 0);
+  alSourcei(source, AL_LOOPING, AL_FALSE);
+  alSourcef(source, AL_GAIN, 1.0f);
+  const ALenum format = info.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
+  std::vector<int16_t> block(size_t(platform::AUDIO_STREAM_BLOCK) * size_t(info.channels));
+  long long frames = 0;
+  for (int b = 0; b < kQueuedBlocks; b++) {
+    const sf_count_t n = sf_readf_short(f, block.data(), platform::AUDIO_STREAM_BLOCK);
+    if (n <= 0) break;
+    alBufferData(buffers[b], format, block.data(), ALsizei(n * info.channels * sf_count_t(sizeof(int16_t))),
+                 info.samplerate);
+    alSourceQueueBuffers(source, 1, &buffers[b]);
+    frames += n;
+  }
+  alSourcePlay(source);
+  alSourceStop(source);
+  alSourcei(source, AL_BUFFER, 0);
+  alDeleteSources(1, &source);
+  alDeleteBuffers(kQueuedBlocks, buffers);
+  sf_close(f);
+  return frames;
+}
+#endif
+
 struct MusicBenchSetup {
   MusicBenchSetup() {
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -80,13 +130,14 @@ struct MusicBenchSetup {
   bool open = false;
 };
 
+#ifdef VT_PEER_OPENAL
 void BM_MusicSongStartVsSndfile(benchmark::State& state) {
   MusicBenchSetup s;
   if (!s.open) return state.SkipWithError("no audio device");
   const std::string path = "data/music/bench_song.wav";
   s.music.Play(0, 0);
   const long long queued = platform::AudioStreamFramesQueued(s.music.GetStream());
-  if (queued != ReadAllPeer(path, kQueuedBlocks)) return state.SkipWithError("queued frames differ");
+  if (queued != StartPeer(path)) return state.SkipWithError("queued frames differ");
   s.music.Stop();
   sidebyside::Compare(
       state,
@@ -94,9 +145,10 @@ void BM_MusicSongStartVsSndfile(benchmark::State& state) {
         s.music.Play(0, 0);
         s.music.Stop();
       },
-      [&] { benchmark::DoNotOptimize(ReadAllPeer(path, kQueuedBlocks)); });
+      [&] { benchmark::DoNotOptimize(StartPeer(path)); });
 }
 BENCHMARK(BM_MusicSongStartVsSndfile)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_MusicStreamReaderVsSndfile(benchmark::State& state) {
   MusicBenchSetup s;

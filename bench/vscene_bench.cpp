@@ -72,17 +72,16 @@ class TimedRenderer : public WorldRenderer {
   long long drawNs = 0;
 };
 
+// The scene over the sample track. Each benchmark makes its own and drops it
+// at its end: a scene names its render world to the graphics library while it
+// lives, and benchmarks that run after this one in the same process load
+// models of their own.
 struct Frame {
   std::string error;
   std::unique_ptr<WorldScene> graph;
   std::unique_ptr<testsupport::SampleTrackWorld> world;
   std::unique_ptr<VScene> scene;
   TimedRenderer* renderer = nullptr;
-
-  static Frame& Get() {
-    static Frame f;
-    return f;
-  }
 
   bool Ready() {
     if (scene) return true;
@@ -114,7 +113,7 @@ struct Frame {
 };
 
 void BM_VScene_PaintFrame(benchmark::State& state) {
-  Frame& f = Frame::Get();
+  Frame f;
   if (!f.Ready()) {
     state.SkipWithError(f.error.c_str());
     return;

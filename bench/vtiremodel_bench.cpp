@@ -5,7 +5,8 @@
 // branches and transcendental arguments vary as they do while the tyre viewer
 // draws its curves.
 //
-// Side by side (sidebyside.h): the Pacejka 89 sweep against the bare formula,
+// Side by side (sidebyside.h): the Pacejka 89 sweep, and its lateral force
+// alone (CalcFyPacejka89), against the bare formula,
 // written out in this file with the same coefficients and the same rounding
 // (transcendentals in double, rounded to float), checked to give the same
 // forces and moment.
@@ -86,6 +87,17 @@ struct BareP89 {
   static bool NearZero(float v) { return v > -0.00001f && v < 0.00001f; }
   static float MF(float B, float C, float D, float E, float x) {
     return D * Sin(C * Atan(E * Atan(B * x) + B * (1.0f - E) * x));
+  }
+  // The lateral force alone: load (kN), camber and slip angle (degrees).
+  float Lateral(float Fz, float gamma, float alpha) const {
+    const float g = std::fabs(gamma);
+    const float C = a[0], D = (a[1] * Fz + a[2]) * Fz, E = a[6] * Fz + a[7];
+    const float B = NearZero(C) || NearZero(D) || NearZero(a[4])
+                        ? 99999.0f
+                        : a[3] * Sin(2.0f * Atan(Fz / a[4])) * (1.0f - a[5] * g) / (C * D);
+    const float Sv = (a[11] * Fz + a[12]) * gamma * Fz + a[13] * Fz + a[14];
+    const float Sh = a[8] * gamma + a[9] * Fz + a[10];
+    return MF(B, C, D, E, alpha + Sh) + Sv;
   }
   // Load (kN), camber and slip angle (degrees), slip ratio (percent).
   void Evaluate(float Fz, float gamma, float alpha, float kappa, float out[3]) const {
@@ -168,5 +180,42 @@ void BM_VTireModel_EvaluateP89VsBareFormula(benchmark::State& state) {
       });
 }
 BENCHMARK(BM_VTireModel_EvaluateP89VsBareFormula)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The lateral force of the Pacejka 89 tyre through CalcFyPacejka89 (as the
+// tyre viewer's lateral curve calls it), against the bare lateral formula,
+// over the same slip angles.
+void BM_VTireModel_CalcFyPacejka89VsBareFormula(benchmark::State& state) {
+  VTireModel t;
+  if (!LoadWheel(t, 0) || t.GetModel() != VTireModel::MODEL_PACEJKA89) {
+    state.SkipWithError("sample car's Pacejka 89 tyre not found");
+    return;
+  }
+  const BareP89 bare(t);
+  float angle[64];
+  for (int i = 0; i < 64; i++) angle[i] = 12.0f * (static_cast<float>(i) - 32.0f) / 32.0f;
+  t.load = 4.0f;
+  t.camber = 1.0f;
+  for (int i = 0; i < 64; i++) {
+    t.slipAngle = angle[i];
+    const float ours = t.CalcFyPacejka89(), theirs = bare.Lateral(4.0f, 1.0f, angle[i]);
+    if (std::memcmp(&ours, &theirs, sizeof(ours)) != 0) {
+      state.SkipWithError("the formulas differ");
+      return;
+    }
+  }
+  unsigned i = 0, j = 0;
+  sidebyside::Compare(
+      state,
+      [&] {
+        t.slipAngle = angle[i & 63];
+        i++;
+        benchmark::DoNotOptimize(t.CalcFyPacejka89());
+      },
+      [&] {
+        benchmark::DoNotOptimize(bare.Lateral(4.0f, 1.0f, angle[j & 63]));
+        j++;
+      });
+}
+BENCHMARK(BM_VTireModel_CalcFyPacejka89VsBareFormula)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -101,6 +101,10 @@ class BenchNode : public WorldGraphicsNode {
   const char* TypeName() const override { return "bench"; }
 };
 
+// The scene, its blocks and their shaders. Each benchmark makes its own and
+// drops it at its end: a scene names its render world to the graphics
+// library while it lives, and benchmarks that run after this one in the same
+// process load models of their own.
 struct Frame {
   std::string error;
   std::unique_ptr<WorldScene> scene;
@@ -113,11 +117,6 @@ struct Frame {
   std::vector<WorldRenderBlock> collected;  // in collection order
   uint16_t index[6] = {0, 1, 2, 0, 2, 3};
   float texCoord[8] = {0, 0, 1, 0, 1, 1, 0, 1};
-
-  static Frame& Get() {
-    static Frame f;
-    return f;
-  }
 
   bool Ready() {
     if (scene) return true;
@@ -283,7 +282,7 @@ void CountCalls(benchmark::State& state, F frame) {
 }
 
 void BM_WorldRenderer_Frame(benchmark::State& state) {
-  Frame& f = Frame::Get();
+  Frame f;
   if (!f.Ready()) {
     state.SkipWithError(f.error.c_str());
     return;
@@ -297,7 +296,7 @@ void BM_WorldRenderer_Frame(benchmark::State& state) {
 BENCHMARK(BM_WorldRenderer_Frame)->Unit(benchmark::kMillisecond);
 
 void BM_WorldRenderer_FramePlainLoop(benchmark::State& state) {
-  Frame& f = Frame::Get();
+  Frame f;
   if (!f.Ready()) {
     state.SkipWithError(f.error.c_str());
     return;
@@ -444,7 +443,7 @@ struct OsgFrame {
 // The peer alone, one frame per iteration (for profiles). Its GL calls go
 // past the call table, so they are not counted.
 void BM_WorldRenderer_FramePeerOSG(benchmark::State& state) {
-  Frame& f = Frame::Get();
+  Frame f;
   if (!f.Ready()) {
     state.SkipWithError(f.error.c_str());
     return;
@@ -458,7 +457,7 @@ BENCHMARK(BM_WorldRenderer_FramePeerOSG)->Unit(benchmark::kMillisecond);
 
 // Side by side: the same pixels first, then frames in alternating batches.
 void BM_WorldRenderer_FrameVsOSG(benchmark::State& state) {
-  Frame& f = Frame::Get();
+  Frame f;
   if (!f.Ready()) {
     state.SkipWithError(f.error.c_str());
     return;
@@ -491,14 +490,14 @@ void BM_WorldRenderer_FrameVsOSG(benchmark::State& state) {
     return;
   }
   sidebyside::Compare(
-      state, [&] { OursFrame(f, blocks); }, [&] { peer.Draw(f); });
+      state, [&] { OursFrame(f, blocks); }, [&] { peer.Draw(f); }, sidebyside::Clock::WALL);
 }
 BENCHMARK(BM_WorldRenderer_FrameVsOSG)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
 // The sort alone (the CPU side of ours that the peer does not do).
 void BM_WorldRenderer_SortBlocks(benchmark::State& state) {
-  Frame& f = Frame::Get();
+  Frame f;
   if (!f.Ready()) {
     state.SkipWithError(f.error.c_str());
     return;

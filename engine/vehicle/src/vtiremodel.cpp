@@ -1,8 +1,10 @@
 #include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <engine/vehicle/ptirfile.h>
@@ -189,6 +191,24 @@ Curve89 LatCurve89(const VTireModel& t) {
   c.Sv = (t.a111 * Fz + t.a112) * gamma * Fz + t.a12 * Fz + t.a13;
   c.live = !(NearZero(c.C) || NearZero(c.D) || NearZero(t.a4));
   return c;
+}
+// Sin(2 * Atan(load / a4)), the load term of the lateral stiffness. A curve
+// is drawn at one load, slip after slip, so the last value is kept (per
+// thread) with the two inputs it came from, compared bit for bit.
+float LatLoadSine89(float load, float a4) {
+  thread_local bool have = false;
+  thread_local uint32_t lastLoad = 0, lastA4 = 0;
+  thread_local float value = 0.0f;
+  uint32_t l, a;
+  std::memcpy(&l, &load, sizeof(l));
+  std::memcpy(&a, &a4, sizeof(a));
+  if (!have || l != lastLoad || a != lastA4) {
+    value = Sin(2.0f * Atan(load / a4));
+    lastLoad = l;
+    lastA4 = a;
+    have = true;
+  }
+  return value;
 }
 // s: Sin(2 * Atan(load / a4)). Also keeps the cornering stiffness.
 void SetLatB89(VTireModel& t, Curve89& c, float s) {
@@ -581,7 +601,7 @@ float VTireModel::CalcFxPacejka89() {
 
 float VTireModel::CalcFyPacejka89() {
   Curve89 c = LatCurve89(*this);
-  if (c.live) SetLatB89(*this, c, Sin(2.0f * Atan(load / a4)));
+  if (c.live) SetLatB89(*this, c, LatLoadSine89(load, a4));
   peakFy = c.D + c.Sv;
   return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
 }

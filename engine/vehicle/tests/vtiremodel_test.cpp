@@ -180,6 +180,34 @@ TEST(VTireModel_Pacejka89, CalculateGivesExactlyWhatThePiecesGive) {
   }
 }
 
+// Two tyres that differ only in a4, evaluated in turns at one load and then
+// at loads that change every call: each lateral force is its own tyre's.
+TEST(VTireModel_Pacejka89, LateralForceOfTyresInTurns) {
+  VTireModel a, b, wholeA, wholeB;
+  for (VTireModel* t : {&a, &b, &wholeA, &wholeB}) SetClassicSet(*t);
+  b.a4 = wholeB.a4 = a.a4 * 2.0f;
+  int differing = 0;
+  for (int i = 0; i < 40; i++) {
+    const float load = i < 20 ? 4.0f : 1.0f + 0.25f * float(i % 7);
+    const float slip = -10.0f + float(i);
+    for (VTireModel* t : {&a, &b, &wholeA, &wholeB}) {
+      t->load = load;
+      t->camber = 1.0f;
+      t->slipAngle = slip;
+    }
+    wholeA.Calculate();
+    wholeB.Calculate();
+    const float fyA = a.CalcFyPacejka89();
+    const float fyB = b.CalcFyPacejka89();
+    ASSERT_EQ(std::memcmp(&fyA, &wholeA.fy, 4), 0) << i;
+    ASSERT_EQ(std::memcmp(&fyB, &wholeB.fy, 4), 0) << i;
+    ASSERT_EQ(std::memcmp(&a.latStiffness, &wholeA.latStiffness, 4), 0) << i;
+    ASSERT_EQ(std::memcmp(&b.latStiffness, &wholeB.latStiffness, 4), 0) << i;
+    differing += fyA != fyB;
+  }
+  EXPECT_GT(differing, 30);
+}
+
 TEST(VTireModel_Pacejka89, SettersConvertFromCarUnits) {
   VTireModel a, b;
   SetClassicSet(a);

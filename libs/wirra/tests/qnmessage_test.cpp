@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,24 @@ std::vector<LayoutCase> LayoutCases() {
          EXPECT_EQ(o[2], 3);
        }},
   };
+}
+
+// Wherever a message lives (the stack, the heap, a clone), its data area
+// lies within one 4 KB page.
+TEST(QNMessage, DataAreaNeverStraddlesAPage) {
+  auto inOnePage = [](const QNMessage& m) {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(m.GetData());
+    return first / 4096 == (first + QNMessage::MAX_LEN - 1) / 4096;
+  };
+  QNMessage onStack;
+  EXPECT_TRUE(inOnePage(onStack));
+  std::vector<std::unique_ptr<QNMessage>> onHeap;
+  for (int i = 0; i < 8; i++) {
+    onHeap.push_back(std::make_unique<QNMessage>());
+    EXPECT_TRUE(inOnePage(*onHeap.back())) << i;
+  }
+  std::unique_ptr<QNMessage> clone(onStack.Clone());
+  EXPECT_TRUE(inOnePage(*clone));
 }
 
 TEST(QNMessage, TypedValuesHaveTheirByteLayoutAndReadBackInBothByteOrders) {

@@ -141,7 +141,10 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b) {
 // Codes the item at p when it is not a run: a copy if the entry last put in
 // its slot is near and has its three bytes (see Encode), else a literal.
 // Puts the item at op and moves p and op past it; 1 for a copy. There must be
-// kMaxMatch bytes from p on.
+// kMaxMatch bytes from p on. With kPrefilled the 16 bytes from p on are
+// already at op (a whole group's items): a literal's byte is there, and a
+// copy puts the 16 bytes after it, so 16 more must follow it in the piece.
+template <bool kPrefilled>
 inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slot, const uint32_t* entry,
                          uint32_t& p, uint8_t*& op) {
   const uint32_t h = slot[p];
@@ -149,13 +152,28 @@ inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slo
   const uint32_t dist = e - table[h];
   table[h] = e;
   if (dist <= static_cast<uint32_t>(kMaxDistance)) {
-    const uint32_t len = static_cast<uint32_t>(MatchLength(in + p, in + p - dist));
+    const uint8_t* a = in + p;
+    const uint8_t* b = a - dist;
+    const uint64_t x = Load64(a + kMinMatch) ^ Load64(b + kMinMatch);
+    const uint64_t y = Load64(a + kMaxMatch - 8) ^ Load64(b + kMaxMatch - 8);
+    if ((x | y) == 0) {
+      // The longest copy, a branch of its own: in repeating data the next
+      // position is then known without waiting for the bytes compared.
+      QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + kMaxMatch - kMinMatch));
+      op += 2;
+      p += kMaxMatch;
+      if constexpr (kPrefilled) std::memcpy(op, in + p, kGroupItems);
+      return 1;
+    }
+    const uint32_t len = static_cast<uint32_t>(MatchLength(a, b));
     QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + len - kMinMatch));
     op += 2;
     p += len;
+    if constexpr (kPrefilled) std::memcpy(op, in + p, kGroupItems);
     return 1;
   }
-  *op++ = in[p];
+  if constexpr (!kPrefilled) *op = in[p];
+  ++op;
   ++p;
   return 0;
 }
@@ -348,13 +366,16 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
     while (q < qLimit) {
       if (acc == 1 && qLimit - q >= kGroupItems * kMaxMatch) {
         // A whole group fits before the limit: its items without a check.
+        // The next 16 bytes are put at the output in advance: a literal then
+        // only moves past its byte, and a copy puts the 16 bytes after it.
+        std::memcpy(op, in + q, kGroupItems);
         uint32_t bits = 0;
 #pragma GCC unroll 16
-        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem(in, table, slot, entry, q, op);
+        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem<true>(in, table, slot, entry, q, op);
         if (!closeGroup(bits)) return EncodeStored(in, n, out);
         continue;
       }
-      acc = acc * 2 + CodeItem(in, table, slot, entry, q, op);
+      acc = acc * 2 + CodeItem<false>(in, table, slot, entry, q, op);
       if (acc >= kGroupFull) {
         if (!closeGroup(acc)) return EncodeStored(in, n, out);
         acc = 1;

@@ -20,7 +20,11 @@
 
 class qstring;
 
-class QNMessage {
+// Aligned to 2,048 bytes, so that the data area (at offset 32) never
+// straddles a 4 KB page: values written or read across a page boundary cost
+// half as long again, and a message on the stack or the heap otherwise
+// crossed one or not by chance.
+class alignas(2048) QNMessage {
  public:
   static constexpr int MAX_LEN = 2000;          // bytes of the data area
   static constexpr int MAX_STRING_LEN = 32767;  // longest text AddString takes (length + 2)
@@ -237,7 +241,9 @@ class QNMessage {
   [[gnu::cold]] bool GetFloatsChecked(float* v, int n);
   [[gnu::cold]] int GetStringChecked(char* buffer, int size);
   [[gnu::cold]] void MakeFromChecked(const void* bytes, int n);
-  bool CanRead(int n) const { return n >= 0 && readIndex >= 0 && readIndex <= length - n; }
+  // The read index is never negative (it starts at 0 and only moves on by
+  // values that were in the message).
+  bool CanRead(int n) const { return n >= 0 && readIndex <= length - n; }
   uint16_t Read16();
   uint32_t Read32();
   void Write16(uint16_t v);

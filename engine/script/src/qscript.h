@@ -80,6 +80,8 @@ class QScript {
   // One token or statement of the program loop; false when the parse must
   // end with failure.
   bool ParseStep();
+  // The source files of the blocks' lines (QScriptCompBlocks::BaseBlock::file indexes it).
+  const std::vector<std::string>& LineFiles() const { return lineFiles; }
   // A statement from the current token; cls below 0: classify it first.
   bool ParseStatement(int cls);
   bool ParseDeclaration(bool shared, int* type, std::string* name, int* count);
@@ -130,6 +132,11 @@ class QScript {
   bool ScopeRoom();
   bool FinishTree();
 
+  bool ParseStepBody();
+  // The index of a file in lineFiles, added when new.
+  int FileIndex(const std::string& file);
+  // Keeps one origin per open scope: the statement (line, file) that opened it.
+  void NoteScopes(int line, const std::string& file);
   bool ParseImport();
   void AddExpressionStatement(QScriptCompBlocks::BaseBlock* expression);
   QScriptCompBlocks::BaseBlock* ParseArrayLiteral(int type);
@@ -159,4 +166,10 @@ class QScript {
   int cutLine = 0;
   std::string cutFile;
   std::string cutText;
+  struct ScopeOrigin {
+    int line;
+    std::string file;
+  };
+  std::vector<ScopeOrigin> scopeOrigins;
+  std::vector<std::string> lineFiles;
 };

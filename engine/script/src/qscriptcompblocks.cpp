@@ -27,10 +27,28 @@ bool CloneOwned(const BlockPtr& from, BlockPtr* to) {
 
 }  // namespace
 
+namespace {
+thread_local int g_sourceLine = 0;
+thread_local int g_sourceFile = 0;
+}  // namespace
+
+void SetSourceLine(int line, int file) {
+  g_sourceLine = line;
+  g_sourceFile = file;
+}
+int SourceLine() {
+  return g_sourceLine;
+}
+int SourceFile() {
+  return g_sourceFile;
+}
+
 BaseBlock::~BaseBlock() = default;
 
 BaseBlock* BaseBlock::CloneBase(BaseBlock* copy) const {
   copy->bracketLevel = bracketLevel;
+  copy->line = line;
+  copy->file = file;
   if (!CloneOwned(child, &copy->child)) {
     delete copy;
     return nullptr;

@@ -10,6 +10,7 @@ void QScriptMachineCode::Clear() {
   insns.shrink_to_fit();
   indexAt.clear();
   indexAt.shrink_to_fit();
+  places.clear();
   image = nullptr;
   size = 0;
   codeStart = 0;
@@ -56,6 +57,7 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
   insn->steps = 1;
   insn->offset = static_cast<int32_t>(offset);
   insn->target = -1;
+  insn->places = -1;
   insn->gen = UINT64_MAX;
   if (offset > size || size - offset < 4) {
     insn->handler = insn->single = H_FAULT;
@@ -118,6 +120,12 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
         insn->id[2] = insn->b;
         insn->type[2] = insn->a;
       }
+      break;
+    case QSCRIPT_OP_PUSHVAR_OFFSET:
+      if (numbers && IsNumberType(insn->a)) handler = H_PUSHVAR_OFFSET_NUM;
+      break;
+    case QSCRIPT_OP_ASSIGN_OFFSET:
+      if (numbers && IsNumberType(insn->a)) handler = H_ASSIGN_OFFSET_NUM;
       break;
     case QSCRIPT_OP_ADDVAR:
       if (numbers && IsNumberType(insn->a)) handler = H_ADDVAR_NUM;
@@ -236,6 +244,26 @@ QScriptMachineCode::Insn* QScriptMachineCode::Scratch(size_t offset) {
   Decode(offset, &scratch[0], false);
   if (labels) scratch[0].address = labels[scratch[0].handler];
   return &scratch[0];
+}
+
+QScriptMachineCode::OffsetPlace* QScriptMachineCode::FindPlace(Insn* insn, uint32_t k,
+                                                               QScriptVariableStack& vars) {
+  // A pinned lookup finds one entry of its id only until it is unpinned.
+  if (vars.pinSection >= 0 || k >= OFFSET_PLACES) return nullptr;
+  QScriptVariableStack::Entry* e = vars.Lookup(qscript_detail::WrapAdd(insn->b, static_cast<int32_t>(k)));
+  if (!e || e->type != insn->a || vars.InShared()) return nullptr;
+  // Scratch records (code decoded as it runs) keep no places.
+  if (insn < insns.data() || insn >= insns.data() + insns.size()) {
+    scratchPlace = OffsetPlace{UINT64_MAX, &e->word, vars.foundSection, vars.foundIndex};
+    return &scratchPlace;
+  }
+  if (insn->places < 0) {
+    insn->places = static_cast<int32_t>(places.size());
+    places.push_back(std::make_unique<OffsetPlace[]>(OFFSET_PLACES));
+  }
+  OffsetPlace* p = &places[static_cast<size_t>(insn->places)][k];
+  *p = OffsetPlace{vars.generation, &e->word, vars.foundSection, vars.foundIndex};
+  return p;
 }
 
 bool QScriptMachineCode::IsPush(size_t i) const {

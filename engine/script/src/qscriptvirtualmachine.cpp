@@ -95,6 +95,8 @@ int QScriptVirtualMachine::LoadMemory(const char* name, const uint8_t* data, siz
   image.assign(data, data + size);
   code = QByteReader(image.data(), image.size());
   loaded = true;
+  this->name = name ? name : "";
+  lines.Clear();
   const size_t n = name ? std::strlen(name) : 0;
   if (n < 4 || std::strcmp(name + n - 4, ".vcx") != 0) return state = QSCRIPT_NOT_SUPPORTED;
   QScriptHeader found;
@@ -144,8 +146,18 @@ void QScriptVirtualMachine::ClearVarStack(QScriptTypeRegistry* types, QScriptVar
 }
 
 int QScriptVirtualMachine::RuntimeError(size_t pc) {
-  qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.", static_cast<int>(pc),
-        QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "");
+  // Where in the script, when the machine knows its lines: the statement's
+  // source file and line, else the loaded file's name.
+  std::string where;
+  int line = 0;
+  std::string file;
+  if (lines.Find(pc, &line, &file))
+    where = " In '" + file + "' line " + std::to_string(line) + ".";
+  else if (!name.empty())
+    where = " In '" + name + "'.";
+  qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.%s",
+        static_cast<int>(pc), QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "",
+        where.c_str());
   refusal = nullptr;
   // The read position stays at the failed instruction (whatever constants
   // the run had read through it before).
@@ -375,7 +387,8 @@ namespace {
 
 int QScriptVirtualMachine::StepLimitReached(int opcode, int offset) {
   currentOpcode = opcode;
-  Refuse("step limit reached");
+  // A script that would never end (or not within its bound) stops here.
+  Refuse("step limit reached (the script ran longer than its bound of instructions in one run)");
   return RuntimeError(static_cast<size_t>(offset));
 }
 
@@ -525,6 +538,43 @@ dispatch:
     typeRegister = ip->a;
     Code::Found(ip, 2, vars);
     *ip->slot[2] = top(0).word;
+    ip++;
+    NEXT();
+  }
+
+  // An array element of an int or a float by the int index on top of the
+  // stack: the index gives way to the element's value.
+  HANDLER(PUSHVAR_OFFSET_NUM) {
+    if (budget < 1 || stack.count < 1 || top(0).type != QSCRIPT_TYPE_INT ||
+        top(0).word >= Code::OFFSET_PLACES)
+      GENERAL();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, top(0).word, vars);
+      if (!p) GENERAL();
+      budget--;
+      typeRegister = ip->a;
+      Code::Found(p, vars);
+      top(0) = Entry{ip->a, QSCRIPT_WORD_SIZE, *p->word};
+    }
+    ip++;
+    NEXT();
+  }
+
+  // [.. value, index] -> [.. value], the value stored to the element; a
+  // value of another type takes the general path (it is converted).
+  HANDLER(ASSIGN_OFFSET_NUM) {
+    if (budget < 1 || stack.count < 2 || top(0).type != QSCRIPT_TYPE_INT ||
+        top(0).word >= Code::OFFSET_PLACES || top(1).type != ip->a)
+      GENERAL();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, top(0).word, vars);
+      if (!p) GENERAL();
+      budget--;
+      typeRegister = ip->a;
+      Code::Found(p, vars);
+      drop();
+      *p->word = top(0).word;
+    }
     ip++;
     NEXT();
   }

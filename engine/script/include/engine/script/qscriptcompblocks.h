@@ -86,9 +86,15 @@ class BaseBlock;
 typedef std::unique_ptr<BaseBlock> BlockPtr;
 typedef std::vector<BlockPtr> BlockList;
 
+// The source line (1-based; 0: none) and file index that new blocks take:
+// the parser sets them for each statement (per thread).
+void SetSourceLine(int line, int file);
+int SourceLine();
+int SourceFile();
+
 class BaseBlock {
  public:
-  explicit BaseBlock(int kind_) : kind(kind_) {}
+  explicit BaseBlock(int kind_) : kind(kind_), line(SourceLine()), file(SourceFile()) {}
   virtual ~BaseBlock();
   BaseBlock(const BaseBlock&) = delete;
   BaseBlock& operator=(const BaseBlock&) = delete;
@@ -100,6 +106,8 @@ class BaseBlock {
 
   int kind;
   int bracketLevel = 0;  // used only while an expression is being parsed
+  int line;              // the statement's source line, 0 for blocks the compiler adds
+  int file;              // index of the statement's source file (QScript::LineFiles)
   BlockPtr child;
 
  protected:

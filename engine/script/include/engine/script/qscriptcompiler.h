@@ -14,6 +14,7 @@
 #pragma once
 
 #include <engine/script/qscriptheader.h>
+#include <engine/script/qscriptlinetable.h>
 #include <tessel/qstring.h>
 
 #include <cstddef>
@@ -44,6 +45,9 @@ class QScriptCompiler {
   // The messages of the last compile, one line each:
   // "ERROR : <text> line <n> in <file>\n".
   qstring GetMessages() const;
+  // The statement lines of the last compile's code (empty after a failed
+  // one): where a running script is, for its reports.
+  const QScriptLineTable& GetLineTable() const { return lines; }
 
   // The parser of the last compile (for tests and tools).
   QScript* GetScript() const { return script.get(); }
@@ -57,4 +61,7 @@ class QScriptCompiler {
   QScriptExFuncInterpreter* functions;
   std::unique_ptr<QScript> script;
   std::unique_ptr<QScriptCodeGenerator> generator;
+  QScriptLineTable lines;
+  // Takes the generator's lines with the parser's file names.
+  void KeepLines();
 };

@@ -123,9 +123,13 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       break;
     case QSCRIPT_OP_PUSHVAR_OFFSET:
       if (numbers && IsNumberType(insn->a)) handler = H_PUSHVAR_OFFSET_NUM;
+      insn->elemType = insn->a;
+      insn->elemId = insn->b;
       break;
     case QSCRIPT_OP_ASSIGN_OFFSET:
       if (numbers && IsNumberType(insn->a)) handler = H_ASSIGN_OFFSET_NUM;
+      insn->elemType = insn->a;
+      insn->elemId = insn->b;
       break;
     case QSCRIPT_OP_ADDVAR:
       if (numbers && IsNumberType(insn->a)) handler = H_ADDVAR_NUM;
@@ -250,8 +254,9 @@ QScriptMachineCode::OffsetPlace* QScriptMachineCode::FindPlace(Insn* insn, uint3
                                                                QScriptVariableStack& vars) {
   // A pinned lookup finds one entry of its id only until it is unpinned.
   if (vars.pinSection >= 0 || k >= OFFSET_PLACES) return nullptr;
-  QScriptVariableStack::Entry* e = vars.Lookup(qscript_detail::WrapAdd(insn->b, static_cast<int32_t>(k)));
-  if (!e || e->type != insn->a || vars.InShared()) return nullptr;
+  QScriptVariableStack::Entry* e =
+      vars.Lookup(qscript_detail::WrapAdd(insn->elemId, static_cast<int32_t>(k)));
+  if (!e || e->type != insn->elemType || vars.InShared()) return nullptr;
   // Scratch records (code decoded as it runs) keep no places.
   if (insn < insns.data() || insn >= insns.data() + insns.size()) {
     scratchPlace = OffsetPlace{UINT64_MAX, &e->word, vars.foundSection, vars.foundIndex};
@@ -315,7 +320,25 @@ void QScriptMachineCode::JoinAt(size_t i) {
   // Worked on a copy: the operands come from the records that follow.
   Insn j = insns[i];
   int32_t v0, v1, v2;
-  if (IsReturn(i)) {
+  const auto isIntPush = [&](size_t at) { return IsPush(at) && insns[at].a == QSCRIPT_TYPE_INT; };
+  if (IsIntConst(i, &v0) && v0 == 0 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
+      v1 == 1 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT)) {
+    j.handler = H_SAME_TOP;
+    j.steps = 4;
+  } else if (isIntPush(i) && i + 1 < insns.size() && insns[i + 1].single == H_PUSHVAR_OFFSET_NUM) {
+    j.elemType = insns[i + 1].elemType;
+    j.elemId = insns[i + 1].elemId;
+    j.typeAfter = j.elemType;
+    j.handler = H_PUSH_LOAD;
+    j.steps = 2;
+  } else if (isIntPush(i) && i + 2 < insns.size() && insns[i + 1].single == H_ASSIGN_OFFSET_NUM &&
+             insns[i + 2].single == H_POP) {
+    j.elemType = insns[i + 1].elemType;
+    j.elemId = insns[i + 1].elemId;
+    j.typeAfter = j.elemType;
+    j.handler = H_PUSH_STORE_POP;
+    j.steps = 3;
+  } else if (IsReturn(i)) {
     j.handler = H_RETURN;
     j.steps = 6;
     j.typeAfter = QSCRIPT_TYPE_INT;

@@ -47,6 +47,10 @@
 //   PUSHCONST_NUM .. single instructions on ints and floats
 //   PUSHVAR_OFFSET_NUM, ASSIGN_OFFSET_NUM  an array element by index
 //                    ("pushvar offset", "= offset" of an int or a float)
+//   PUSH_LOAD        push K; pushvar offset T E      (pushes element E + K)
+//   PUSH_STORE_POP   push K; = offset T E; pop       (element E + K = top; pop)
+//   SAME_TOP         pushconst int 0; copyat; pushconst int 1; popat
+//                    (the top value brought to the top: nothing moves)
 //   ADD .. GREATER_EQUAL  the eleven operators
 //   PUSH2_OP         push X; push Y; op                  (pushes Y op X)
 //   PUSH2_OP_STORE   push X; push Y; op; = T Z; pop      (Z = Y op X)
@@ -106,7 +110,10 @@
   X(CALL1)                  \
   X(CALL2)                  \
   X(ENTER)                  \
-  X(KILL_JUMP)
+  X(KILL_JUMP)              \
+  X(PUSH_LOAD)              \
+  X(PUSH_STORE_POP)         \
+  X(SAME_TOP)
 
 #define QSCRIPT_HANDLER_ENUM(name) H_##name,
 
@@ -132,6 +139,8 @@ class QScriptMachineCode {
   // | CALL1            | R (the return address) | X          |                  |
   // | CALL2            | R                      | X (right)  | Y (left)         |
   // | ENTER            |                        |            | the new local    |
+  // | PUSH_LOAD        | K (the index, an int)  |            |                  |
+  // | PUSH_STORE_POP   | K                      |            |                  |
   // (ENTER keeps only the new local's id and type: it is not looked up.)
   static constexpr int SLOTS = 3;
 
@@ -168,6 +177,8 @@ class QScriptMachineCode {
     const char* fault;       // reason of a FAULT record
     QScriptExFunc callback;  // an external function, once found
     int32_t places;          // of an indexed record: its element places (-1 none yet)
+    int32_t elemType;        // of an indexed record: the elements' type
+    int32_t elemId;          // and the id of element 0
   };
 
   // Where an indexed record ("pushvar offset", "= offset") found the
@@ -181,8 +192,8 @@ class QScriptMachineCode {
     int32_t section = -1;
     int32_t index = -1;
   };
-  // The place of element k of an indexed record (variable id b + k of type
-  // a), looked up when it is not known for this generation; null when the
+  // The place of element k of an indexed record (variable elemId + k of
+  // type elemType), looked up when it is not known for this generation; null when the
   // general path must run (no such variable, another type, a shared one,
   // a pinned lookup).
   OffsetPlace* Place(Insn* insn, uint32_t k, QScriptVariableStack& vars) {

@@ -834,6 +834,51 @@ dispatch:
     NEXT();
   }
 
+  // An element by an index pushed just before: the index never reaches
+  // the stack.
+  HANDLER(PUSH_LOAD) {
+    if (budget < 2 || !room(1) || !Bound(ip, vars) || *ip->slot[0] >= Code::OFFSET_PLACES) SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
+      if (!p) SINGLE();
+      budget -= 2;
+      typeRegister = ip->typeAfter;
+      Code::Found(p, vars);
+      push(ip->elemType, *p->word);
+    }
+    ip += 2;
+    NEXT();
+  }
+
+  // The top value stored to an element by an index pushed just before, and
+  // popped.
+  HANDLER(PUSH_STORE_POP) {
+    if (budget < 3 || !room(1) || stack.count < 1 || top(0).type != ip->elemType || !Bound(ip, vars) ||
+        *ip->slot[0] >= Code::OFFSET_PLACES)
+      SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
+      if (!p) SINGLE();
+      budget -= 3;
+      typeRegister = ip->typeAfter;
+      Code::Found(p, vars);
+      *p->word = top(0).word;
+      drop();
+    }
+    ip += 3;
+    NEXT();
+  }
+
+  // A number brought to the top from the top: copied above itself and the
+  // original removed, which leaves the stack as it was.
+  HANDLER(SAME_TOP) {
+    if (budget < 4 || !room(2) || stack.count < 1 || !IsNumberType(top(0).type)) SINGLE();
+    budget -= 4;
+    typeRegister = top(0).type;
+    ip += 4;
+    NEXT();
+  }
+
 #if !QSCRIPT_THREADED
 }
 return RuntimeError(static_cast<size_t>(ip->offset));

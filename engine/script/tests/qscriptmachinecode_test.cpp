@@ -270,6 +270,16 @@ const char* const kArrays[] = {
     "killvar int 11\npushconst int 1\npushvar int 0\n+\n= int 0\npop\ninterrupt\njump @loop\n"
     "done:\npushconst int 0\npushvaroffset int 10\npushconst int 1\npushvaroffset int 10\n"
     "pushconst int 2\npushvaroffset int 10\nend\n",
+    // The compiler's forms: an index pushed right before its element, the
+    // value brought to the top before it is stored, for a number and a
+    // string.
+    "addvar int 10 global\naddvar int 11 global\naddvar int 0 global\npushconst int 1\n= int 0\npop\n"
+    "pushconst int 42\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushvar int 0\nassignoffset int 10\npop\n"
+    "pushconst float 2.5\npushconst int 0\nassignoffset int 10\npop\n"
+    "pushvar int 0\npushvaroffset int 10\npushconst int 0\npushvaroffset int 10\n"
+    "pushconst int 5\npushvaroffset int 10\n"
+    "pushconst string 'q'\npushconst int 0\ncopyat\npushconst int 1\npopat\nend\n",
 };
 
 TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {

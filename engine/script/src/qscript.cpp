@@ -28,8 +28,12 @@ std::string QScriptNormalisePath(const std::string& pathIn) {
 }
 
 QScript::QScript(const QScriptHeader& header, QScriptExFuncInterpreter* functions_,
-                 QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types)
-    : messages(this), probe(header, callbacks, types), tree(&probe), functions(functions_) {
+                 QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types, QScriptTypeProbe* lentProbe)
+    : messages(this),
+      ownProbe(lentProbe ? nullptr : std::make_unique<QScriptTypeProbe>(header, callbacks, types)),
+      probe(lentProbe ? *lentProbe : *ownProbe),
+      tree(&probe),
+      functions(functions_) {
   history.emplace_back();
 }
 

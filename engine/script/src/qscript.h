@@ -53,8 +53,11 @@ class QScript {
   static constexpr int STATEMENT_WORK = 200000;
   static constexpr int MAX_ARRAY_SIZE = 100;
 
+  // The type probe may be lent (a compiler keeps one, and its answers, for
+  // all its compiles); without one the script makes its own.
   QScript(const QScriptHeader& header, QScriptExFuncInterpreter* functions_,
-          QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types);
+          QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types,
+          QScriptTypeProbe* lentProbe = nullptr);
   ~QScript();
   QScript(const QScript&) = delete;
   QScript& operator=(const QScript&) = delete;
@@ -154,7 +157,8 @@ class QScript {
   std::string path;
   std::vector<QScriptToken> history;
   int index = 0;
-  QScriptTypeProbe probe;
+  std::unique_ptr<QScriptTypeProbe> ownProbe;  // when none was lent
+  QScriptTypeProbe& probe;
   QScriptBlockTree tree;
   QScriptExFuncInterpreter* functions;
 

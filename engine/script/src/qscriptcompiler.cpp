@@ -1,9 +1,11 @@
 #include <engine/script/qscriptcompiler.h>
 
 #include <engine/script/qscriptexfuncinterpreter.h>
+#include <engine/script/qscripttyperegistry.h>
 
 #include "qscript.h"
 #include "qscriptcodegenerator.h"
+#include "qscripttypeprobe.h"
 
 QScriptCompiler::QScriptCompiler(const QScriptHeader& header_, QScriptExFuncInterpreter* functions_,
                                  QScriptExFuncCallbacks* callbacks_, QScriptTypeRegistry* types_)
@@ -16,7 +18,9 @@ QScriptCompiler::~QScriptCompiler() = default;
 void QScriptCompiler::NewScript() {
   lines.Clear();
   script.reset();
-  script = std::make_unique<QScript>(header, functions, callbacks, types);
+  if (!probe || probe->TypeCount() != types->Types().size())
+    probe = std::make_unique<QScriptTypeProbe>(header, callbacks, types);
+  script = std::make_unique<QScript>(header, functions, callbacks, types, probe.get());
 }
 
 bool QScriptCompiler::Compile(const char* sourcePath, const char* targetPath) {

@@ -26,6 +26,7 @@ class QScript;
 class QScriptCodeGenerator;
 class QScriptExFuncCallbacks;
 class QScriptExFuncInterpreter;
+class QScriptTypeProbe;
 class QScriptTypeRegistry;
 
 class QScriptCompiler {
@@ -59,6 +60,9 @@ class QScriptCompiler {
   QScriptExFuncCallbacks* callbacks;
   QScriptTypeRegistry* types;
   QScriptExFuncInterpreter* functions;
+  // The operators' and conversions' answers, kept from compile to compile
+  // (a new one when the registry has gained types).
+  std::unique_ptr<QScriptTypeProbe> probe;
   std::unique_ptr<QScript> script;
   std::unique_ptr<QScriptCodeGenerator> generator;
   QScriptLineTable lines;

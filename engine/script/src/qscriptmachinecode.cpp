@@ -45,6 +45,15 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
   }
   if (numbers)
     for (size_t i = 0; i < insns.size(); i++) JoinAt(i);
+  // Jumps into a function's entry or exit run on into it: the records at
+  // their targets are known only once every record is joined.
+  for (Insn& insn : insns) {
+    if (insn.target < 0) continue;
+    const uint16_t there = insns[static_cast<size_t>(insn.target)].handler;
+    if (insn.handler == H_CALL1 && there == H_ENTER) insn.handler = H_CALL1_ENTER;
+    if (insn.handler == H_CALL2 && there == H_ENTER) insn.handler = H_CALL2_ENTER;
+    if (insn.handler == H_KILL_JUMP && there == H_LEAVE) insn.handler = H_KILL_LEAVE;
+  }
   for (Insn& insn : insns) ListVariables(&insn);
   // Constants are read in place; the records do not move any more.
   for (Insn& insn : insns)

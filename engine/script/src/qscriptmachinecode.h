@@ -51,6 +51,10 @@
 //   PUSH_STORE_POP   push K; = offset T E; pop       (element E + K = top; pop)
 //   SAME_TOP         pushconst int 0; copyat; pushconst int 1; popat
 //                    (the top value brought to the top: nothing moves)
+//   CALL1_ENTER, CALL2_ENTER  a CALL1 or CALL2 whose target is an ENTER: the
+//                    argument goes straight into the new frame's local
+//   KILL_LEAVE       a KILL_JUMP whose target is a LEAVE: the function's last
+//                    local removed and the function left at once
 //   ADD .. GREATER_EQUAL  the eleven operators
 //   PUSH2_OP         push X; push Y; op                  (pushes Y op X)
 //   PUSH2_OP_STORE   push X; push Y; op; = T Z; pop      (Z = Y op X)
@@ -113,7 +117,10 @@
   X(KILL_JUMP)              \
   X(PUSH_LOAD)              \
   X(PUSH_STORE_POP)         \
-  X(SAME_TOP)
+  X(SAME_TOP)               \
+  X(CALL1_ENTER)            \
+  X(CALL2_ENTER)            \
+  X(KILL_LEAVE)
 
 #define QSCRIPT_HANDLER_ENUM(name) H_##name,
 

@@ -834,6 +834,67 @@ dispatch:
     NEXT();
   }
 
+  // A call straight into its function's entry: the return address is
+  // pushed, the argument becomes the new frame's local without passing
+  // the stack. When the entry cannot be made in place the argument is
+  // pushed and the entry record runs on its own.
+  HANDLER(CALL1_ENTER) {
+    if (budget < 5 || !room(4) || !Bound(ip, vars)) SINGLE();
+    budget -= 5;
+    typeRegister = QSCRIPT_TYPE_INT;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    push(QSCRIPT_TYPE_INT, ip->imm[0]);
+    type = ip->type[1];
+    word = *ip->slot[1];
+    ip = base + ip->target;
+    goto enter;
+  }
+
+  HANDLER(CALL2_ENTER) {
+    if (budget < 7 || !room(4) || !Bound(ip, vars)) SINGLE();
+    budget -= 7;
+    typeRegister = QSCRIPT_TYPE_INT;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &type, &word);
+    push(QSCRIPT_TYPE_INT, ip->imm[0]);
+    ip = base + ip->target;
+  enter:
+    // ip is the ENTER record; type and word the argument.
+    if (budget < 4 || type != ip->type[2] || !Code::Enter(ip, vars, word)) {
+      push(type, word);
+      NEXT();
+    }
+    budget -= 4;
+    typeRegister = ip->typeAfter;
+    ip += 4;
+    NEXT();
+  }
+
+  // The function's last local removed, then the function left as LEAVE
+  // leaves it (or, when that cannot be done at once, by the LEAVE record).
+  HANDLER(KILL_LEAVE) {
+    if (budget < 4 || !room(2)) SINGLE();
+    budget -= 4;
+    typeRegister = ip->a;
+    if (!vars.RemoveStackSection(ip->b)) {
+      currentOpcode = ip->opcode;
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
+    typeRegister = QSCRIPT_TYPE_INT;
+    ip = base + ip->target;
+    if (budget < 7 || stack.count < 2 || !room(2) || top(1).type != QSCRIPT_TYPE_INT) NEXT();
+    {
+      const int32_t target = static_cast<int32_t>(top(1).word);
+      if (!validTarget(target)) NEXT();
+      budget -= 7;
+      vars.Unlock();
+      top(1) = top(0);
+      drop();
+      ip = machine->At(static_cast<size_t>(target));
+    }
+    NEXT();
+  }
+
   // An element by an index pushed just before: the index never reaches
   // the stack.
   HANDLER(PUSH_LOAD) {

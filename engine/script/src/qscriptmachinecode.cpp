@@ -330,10 +330,33 @@ void QScriptMachineCode::JoinAt(size_t i) {
   Insn j = insns[i];
   int32_t v0, v1, v2;
   const auto isIntPush = [&](size_t at) { return IsPush(at) && insns[at].a == QSCRIPT_TYPE_INT; };
+  const auto isStoreElement = [&](size_t at) {
+    return isIntPush(at) && at + 2 < insns.size() && insns[at + 1].single == H_ASSIGN_OFFSET_NUM &&
+           insns[at + 2].single == H_POP;
+  };
   if (IsIntConst(i, &v0) && v0 == 0 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
       v1 == 1 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT)) {
     j.handler = H_SAME_TOP;
     j.steps = 4;
+    if (isStoreElement(i + 4)) {
+      TakeOperand(&j, 1, i + 4);
+      j.elemType = insns[i + 5].elemType;
+      j.elemId = insns[i + 5].elemId;
+      j.typeAfter = j.elemType;
+      j.handler = H_TOTOP_STORE_POP;
+      j.steps = 7;
+    }
+  } else if (isIntPush(i) && i + 1 < insns.size() && insns[i + 1].single == H_PUSHVAR_OFFSET_NUM &&
+             IsPush(i + 2) && IsOperator(i + 3) && IsStorePop(i + 4) &&
+             insns[i + 4].a == ResultType(insns[i + 3].opcode, insns[i + 2].a)) {
+    j.elemType = insns[i + 1].elemType;
+    j.elemId = insns[i + 1].elemId;
+    TakeOperand(&j, 1, i + 2);
+    TakeOperand(&j, 2, i + 4);
+    j.kernel = Kernel(insns[i + 3].opcode, j.type[1], j.elemType);
+    j.typeAfter = insns[i + 4].a;
+    j.handler = H_LOAD_OP_STORE;
+    j.steps = 6;
   } else if (isIntPush(i) && i + 1 < insns.size() && insns[i + 1].single == H_PUSHVAR_OFFSET_NUM) {
     j.elemType = insns[i + 1].elemType;
     j.elemId = insns[i + 1].elemId;

@@ -51,6 +51,9 @@
 //   PUSH_STORE_POP   push K; = offset T E; pop       (element E + K = top; pop)
 //   SAME_TOP         pushconst int 0; copyat; pushconst int 1; popat
 //                    (the top value brought to the top: nothing moves)
+//   TOTOP_STORE_POP  SAME_TOP; PUSH_STORE_POP          (an element's assignment)
+//   LOAD_OP_STORE    push K; pushvar offset T E; push Y; op; = T Z; pop
+//                    (Z = Y op element E + K)
 //   CALL1_ENTER, CALL2_ENTER  a CALL1 or CALL2 whose target is an ENTER: the
 //                    argument goes straight into the new frame's local
 //   KILL_LEAVE       a KILL_JUMP whose target is a LEAVE: the function's last
@@ -118,6 +121,8 @@
   X(PUSH_LOAD)              \
   X(PUSH_STORE_POP)         \
   X(SAME_TOP)               \
+  X(TOTOP_STORE_POP)        \
+  X(LOAD_OP_STORE)          \
   X(CALL1_ENTER)            \
   X(CALL2_ENTER)            \
   X(KILL_LEAVE)
@@ -148,6 +153,8 @@ class QScriptMachineCode {
   // | ENTER            |                        |            | the new local    |
   // | PUSH_LOAD        | K (the index, an int)  |            |                  |
   // | PUSH_STORE_POP   | K                      |            |                  |
+  // | TOTOP_STORE_POP  | (the head's 0)         | K          |                  |
+  // | LOAD_OP_STORE    | K                      | Y (left)   | stored to        |
   // (ENTER keeps only the new local's id and type: it is not looked up.)
   static constexpr int SLOTS = 3;
 

@@ -834,6 +834,41 @@ dispatch:
     NEXT();
   }
 
+  // The top value stored to an element by an index pushed after the
+  // compiler brought the value to the top, and popped.
+  HANDLER(TOTOP_STORE_POP) {
+    if (budget < 7 || !room(2) || stack.count < 1 || top(0).type != ip->elemType || !Bound(ip, vars) ||
+        *ip->slot[1] >= Code::OFFSET_PLACES)
+      SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[1], vars);
+      if (!p) SINGLE();
+      budget -= 7;
+      typeRegister = ip->typeAfter;
+      Code::Found(p, vars);
+      *p->word = top(0).word;
+      drop();
+    }
+    ip += 7;
+    NEXT();
+  }
+
+  // Z = Y op an element by an index: nothing reaches the stack.
+  HANDLER(LOAD_OP_STORE) {
+    if (budget < 6 || !room(2) || !Bound(ip, vars) || *ip->slot[0] >= Code::OFFSET_PLACES) SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
+      if (!p) SINGLE();
+      budget -= 6;
+      typeRegister = ip->typeAfter;
+      qscript_detail::Arith(ip->kernel, *ip->slot[1], *p->word, &type, &word);
+      Code::Found(ip, 2, vars);
+      *ip->slot[2] = word;
+    }
+    ip += 6;
+    NEXT();
+  }
+
   // A call straight into its function's entry: the return address is
   // pushed, the argument becomes the new frame's local without passing
   // the stack. When the entry cannot be made in place the argument is

@@ -280,6 +280,19 @@ const char* const kArrays[] = {
     "pushvar int 0\npushvaroffset int 10\npushconst int 0\npushvaroffset int 10\n"
     "pushconst int 5\npushvaroffset int 10\n"
     "pushconst string 'q'\npushconst int 0\ncopyat\npushconst int 1\npopat\nend\n",
+    // A sum over elements into a variable, of ints and of floats (into an
+    // int: converted, so not joined), and with an index that misses.
+    "addvar int 10 global\naddvar int 11 global\naddvar int 0 global\naddvar float 20 global\n"
+    "addvar float 21 global\naddvar int 1 global\n"
+    "pushconst int 4\npushconst int 0\ncopyat\npushconst int 1\npopat\npushconst int 1\nassignoffset int "
+    "10\npop\n"
+    "pushconst float 1.5\npushconst int 0\ncopyat\npushconst int 1\npopat\npushvar int 1\n"
+    "assignoffset float 20\npop\n"
+    "pushconst int 1\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\n"
+    "pushvar int 1\npushvaroffset float 20\npushvar float 21\n*\n= float 21\npop\n"
+    "pushvar int 1\npushvaroffset float 20\npushvar int 0\n+\n= int 0\npop\n"
+    "pushconst int 1\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\n"
+    "pushconst int 7\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\nend\n",
 };
 
 TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {

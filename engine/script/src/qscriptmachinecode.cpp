@@ -53,6 +53,7 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
     if (insn.handler == H_CALL1 && there == H_ENTER) insn.handler = H_CALL1_ENTER;
     if (insn.handler == H_CALL2 && there == H_ENTER) insn.handler = H_CALL2_ENTER;
     if (insn.handler == H_KILL_JUMP && there == H_LEAVE) insn.handler = H_KILL_LEAVE;
+    if (insn.handler == H_JUMP && there == H_BRANCH) insn.handler = H_JUMP_BRANCH;
   }
   for (Insn& insn : insns) ListVariables(&insn);
   // Constants are read in place; the records do not move any more.
@@ -409,6 +410,15 @@ void QScriptMachineCode::JoinAt(size_t i) {
     j.typeAfter = QSCRIPT_TYPE_INT;
     j.handler = H_JUMP;
     j.steps = 3;
+  } else if (IsPush(i) && IsPush(i + 1) && IsPush(i + 2) && IsOperator(i + 3) && IsOperator(i + 4)) {
+    TakeOperand(&j, 1, i + 1);
+    TakeOperand(&j, 2, i + 2);
+    const int op1 = insns[i + 3].opcode;
+    j.kernel = Kernel(op1, j.type[2], j.type[1]);
+    j.kernel2 = Kernel(insns[i + 4].opcode, ResultType(op1, j.type[2]), j.type[0]);
+    j.typeAfter = j.type[2];
+    j.handler = H_PUSH3_OP_OP;
+    j.steps = 5;
   } else if (IsPush(i) && IsPush(i + 1) && IsOperator(i + 2)) {
     const int op = insns[i + 2].opcode;
     TakeOperand(&j, 1, i + 1);

@@ -51,6 +51,8 @@
 //   PUSH_STORE_POP   push K; = offset T E; pop       (element E + K = top; pop)
 //   SAME_TOP         pushconst int 0; copyat; pushconst int 1; popat
 //                    (the top value brought to the top: nothing moves)
+//   PUSH3_OP_OP      push X; push Y; push Z; op1; op2  (pushes (Z op1 Y) op2 X)
+//   JUMP_BRANCH      a JUMP whose target is a BRANCH (a loop's way back)
 //   TOTOP_STORE_POP  SAME_TOP; PUSH_STORE_POP          (an element's assignment)
 //   LOAD_OP_STORE    push K; pushvar offset T E; push Y; op; = T Z; pop
 //                    (Z = Y op element E + K)
@@ -122,6 +124,8 @@
   X(PUSH_STORE_POP)         \
   X(SAME_TOP)               \
   X(TOTOP_STORE_POP)        \
+  X(PUSH3_OP_OP)            \
+  X(JUMP_BRANCH)            \
   X(LOAD_OP_STORE)          \
   X(CALL1_ENTER)            \
   X(CALL2_ENTER)            \
@@ -155,6 +159,7 @@ class QScriptMachineCode {
   // | PUSH_STORE_POP   | K                      |            |                  |
   // | TOTOP_STORE_POP  | (the head's 0)         | K          |                  |
   // | LOAD_OP_STORE    | K                      | Y (left)   | stored to        |
+  // | PUSH3_OP_OP      | X                      | Y          | Z                |
   // (ENTER keeps only the new local's id and type: it is not looked up.)
   static constexpr int SLOTS = 3;
 
@@ -164,6 +169,7 @@ class QScriptMachineCode {
     uint16_t single;   // handler of the head instruction alone
     uint8_t steps;     // instructions it stands for
     uint8_t kernel;    // of a joined operator: Kernel()
+    uint8_t kernel2;   // of PUSH3_OP_OP's second operator
     uint8_t varMask;   // bit k: slot k is a variable
     uint8_t varCount;  // the variable slots, in the order the sequence looks them up
     uint8_t varSlots[SLOTS];

@@ -834,6 +834,37 @@ dispatch:
     NEXT();
   }
 
+  HANDLER(PUSH3_OP_OP) {
+    if (budget < 5 || !room(3) || !Bound(ip, vars)) SINGLE();
+    budget -= 5;
+    typeRegister = ip->typeAfter;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    {
+      int t1;
+      uint32_t w1;
+      qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &t1, &w1);
+      qscript_detail::Arith(ip->kernel2, w1, *ip->slot[0], &type, &word);
+    }
+    push(type, word);
+    ip += 5;
+    NEXT();
+  }
+
+  // A jump back to a loop's test, and the test.
+  HANDLER(JUMP_BRANCH) {
+    if (budget < 3 || !room(2)) SINGLE();
+    budget -= 3;
+    typeRegister = QSCRIPT_TYPE_INT;
+    ip = base + ip->target;
+    if (budget < 5 || !room(3) || !Bound(ip, vars)) NEXT();
+    budget -= 5;
+    typeRegister = ip->typeAfter;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &type, &word);
+    ip = (word & ip->condMask) != 0 ? ip + 5 : base + ip->target;
+    NEXT();
+  }
+
   // The top value stored to an element by an index pushed after the
   // compiler brought the value to the top, and popped.
   HANDLER(TOTOP_STORE_POP) {

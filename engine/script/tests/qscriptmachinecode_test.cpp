@@ -295,10 +295,21 @@ const char* const kArrays[] = {
     "pushconst int 7\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\nend\n",
 };
 
+// Three values and two operators in a row, of ints and floats, with a
+// divisor of 0 and a comparison.
+const char* const kThreeOperands =
+    "addvar int 0 global\naddvar float 1 global\npushconst int 7\n= int 0\npop\n"
+    "pushconst float 2.5\n= float 1\npop\n"
+    "pushvar float 1\npushvar int 0\npushconst int 3\n-\n*\n"
+    "pushconst int 0\npushvar float 1\npushvar int 0\n/\n<\n"
+    "pushconst float 0.0\npushconst int 5\npushvar int 0\n%\n/\n"
+    "pushvar int 0\npushconst float 0.5\npushvar float 1\n+\n-\n= int 0\npop\nend\n";
+
 TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {
   std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
   for (const char* p : {kLoop, kFrames, kFactorial, kTwoFunctions}) programs.push_back(p);
   for (const char* p : kArrays) programs.push_back(p);
+  programs.push_back(kThreeOperands);
   programs.push_back(scriptprograms::FloatSeries(5));
   programs.push_back(scriptprograms::Fibonacci(7));
   programs.push_back(scriptprograms::SqrtSum(4));

@@ -62,7 +62,10 @@ class Nesting {
 
 // The depth of a block's tree, counted without recursion.
 int TreeDepth(const BaseBlock* root) {
-  std::vector<std::pair<const BaseBlock*, int>> todo{{root, 1}};
+  // Kept from walk to walk: every statement's expression is walked.
+  thread_local std::vector<std::pair<const BaseBlock*, int>> todo;
+  todo.clear();
+  todo.emplace_back(root, 1);
   int deepest = 0;
   while (!todo.empty()) {
     const BaseBlock* b = todo.back().first;
@@ -421,7 +424,9 @@ bool QScript::CheckTree(BaseBlock* root) {
   // Operators with both operands, postfix blocks with their operand; the
   // left of every assignment a variable.
   bool lvalues = true;
-  std::vector<BaseBlock*> todo{root};
+  thread_local std::vector<BaseBlock*> todo;
+  todo.clear();
+  todo.push_back(root);
   while (!todo.empty()) {
     BaseBlock* b = todo.back();
     todo.pop_back();

@@ -561,3 +561,27 @@ TEST(QScriptMachineCode, CodeTooLongToDecodeRunsOneInstructionAtATime) {
 }
 
 }  // namespace
+
+TEST(QScriptMachineCode, ChangedWordsInTheJoinedFormsRunAsTheGeneralPathRunsThem) {
+  // Programs with every joined form, each word of their code changed in
+  // turn to values that make indices, types, ids, depths and jump targets
+  // go astray: the decoded machine must still do what the general path does.
+  std::vector<std::string> programs(std::begin(kArrays), std::end(kArrays));
+  programs.push_back(kThreeOperands);
+  programs.push_back(kFactorial);
+  programs.push_back(scriptprograms::Fibonacci(3));
+  const int32_t values[] = {0, 1, 2, 3, -1, 10, 11, 20, 127, 128, QSCRIPT_TYPE_INT, QSCRIPT_TYPE_FLOAT};
+  const size_t start = scriptasm::Asm("end\n").size() - 4;
+  for (const std::string& program : programs) {
+    const std::vector<uint8_t> bytes = scriptasm::Asm(program);
+    ASSERT_FALSE(bytes.empty()) << program;
+    for (size_t at = start; at + 4 <= bytes.size(); at += 4) {
+      for (int32_t v : values) {
+        std::vector<uint8_t> changed = bytes;
+        for (int b = 0; b < 4; b++) changed[at + size_t(b)] = uint8_t(uint32_t(v) >> (8 * b));
+        const std::string d = Differences(changed, 400);
+        ASSERT_EQ(d, "") << program << "\nword at " << at << " = " << v;
+      }
+    }
+  }
+}

@@ -16,6 +16,7 @@
 
 #include <engine/script/qscriptdefs.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,11 @@ class BaseBlock {
   virtual ~BaseBlock();
   BaseBlock(const BaseBlock&) = delete;
   BaseBlock& operator=(const BaseBlock&) = delete;
+
+  // Blocks come from a pool of their own: a compile makes and deletes
+  // thousands of small ones.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   // A deep copy keeping kind and bracket level; null for the kinds that
   // are never copied (definitions, removals, locks, scopes), and for a

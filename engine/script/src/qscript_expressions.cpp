@@ -371,8 +371,9 @@ bool QScript::Rewrite(BlockList& items) {
 
 BaseBlock* QScript::BuildTree(BlockList& items) {
   // The levels present, and per level the operator ids present (the passes
-  // of the others would find nothing).
-  std::vector<std::pair<int, unsigned>> levels;
+  // of the others would find nothing). Kept from expression to expression.
+  thread_local std::vector<std::pair<int, unsigned>> levels;
+  levels.clear();
   for (const BlockPtr& b : items) {
     auto lv =
         std::find_if(levels.begin(), levels.end(), [&](const auto& l) { return l.first == b->bracketLevel; });

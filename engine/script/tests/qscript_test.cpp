@@ -550,3 +550,40 @@ TEST(QScript_Arrays, AnArrayFilledAndSummedInLoops) {
   // 20 passes of 4950 + 100 r.
   EXPECT_EQ(rig.Kept(), "118000, 3");
 }
+
+// --- The fixed rules the language page documents ----------------------------------------
+
+TEST(QScript_Rules, NumbersAndTextAsTheLanguagePageSaysThem) {
+  struct Row {
+    const char* expression;
+    const char* kept;
+  };
+  const Row rows[] = {
+      {"7 / 2", "3"},      {"16777217 / 1", "16777216"}, {"5 / 0", "5"},          {"2.5 / 0.0", "2.5"},
+      {"7 % 0", "0"},      {"\"12\" == 12", "1"},        {"\"-12\" == -12", "0"}, {"\"+12\" == 12", "0"},
+      {"\"\" + 3", "'3'"}, {"\"\" + 2.5", "'2.500000'"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    EXPECT_EQ(rig.CompileAndRun(std::string("keep (") + row.expression + ")\n"), QSCRIPT_FINISHED)
+        << row.expression << "\n"
+        << rig.Messages();
+    EXPECT_EQ(rig.Kept(), row.kept) << row.expression;
+  }
+}
+
+TEST(QScript_Rules, AStringLongerThanTheCapStopsTheScript) {
+  CompileRig rig;
+  ReportCapture reports;
+  // Doubled 15 times from one character: 32,768 characters, one too many.
+  EXPECT_EQ(rig.CompileAndRun("string $s = \"x\"\nint $i = 0\nwhile $i < 15 do $i++ { $s = $s + $s }\n"
+                              "keep 1\n"),
+            QSCRIPT_RUNTIME_ERROR)
+      << rig.Messages();
+  EXPECT_TRUE(rig.kept.empty());
+  EXPECT_TRUE(reports.Warned("32767")) << reports.All();
+  CompileRig fits;
+  EXPECT_EQ(fits.CompileAndRun("string $s = \"x\"\nint $i = 0\nwhile $i < 14 do $i++ { $s = $s + $s }\n"
+                               "keep 1\n"),
+            QSCRIPT_FINISHED);
+}

@@ -4,12 +4,17 @@
 //   StringBuild 1,000 appends of 'ab' and the counter's text
 //   ExtCalls    10^5 calls of the sqrt built-in
 //   Calls       recursive fib(20): 21,891 script function calls
+//   Arrays      a 100-element int array filled and summed 2,000 times:
+//               400,000 indexed accesses (compiled from the language's
+//               source, as a script's loop over an array is)
 // Side by side (sidebyside.h) with Lua 5.4 running the same programs (a
 // while loop, local variables, math.sqrt, a recursive local function);
 // before timing both sides must agree on the result (ints modulo 2^32,
 // as Lua's integers are 64-bit; floats within 0.1 %, as Lua computes in
 // double precision).
+#include <engine/script/qscriptcompiler.h>
 #include <engine/script/qscriptexfunccallbacks.h>
+#include <engine/script/qscriptexfuncinterpreter.h>
 #include <engine/script/qscripttyperegistry.h>
 #include <engine/script/qscriptvirtualmachine.h>
 #include <tessel/qdebug.h>
@@ -27,6 +32,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +83,61 @@ class Machine {
   bool loaded = false;
 };
 
+// The array program in the language; "result" takes its sum.
+const char* kArraysSource =
+    "int $a[100]\n"
+    "int $s = 0\n"
+    "int $r = 0\n"
+    "int $i = 0\n"
+    "while $r < 2000 do $r++ {\n"
+    "  $i = 0\n"
+    "  while $i < 100 do $i++ { $a[$i] = $i + $r }\n"
+    "  $i = 0\n"
+    "  while $i < 100 do $i++ { $s = $s + $a[$i] }\n"
+    "}\n"
+    "result $s\n";
+constexpr int kResultId = 9100;
+int64_t g_result = 0;
+bool TakeResult(QScriptStack* stack, void*) {
+  int32_t v;
+  if (!stack->PopInt(&v)) return false;
+  g_result = v;
+  return true;
+}
+
+// A machine running a program compiled from source; its result is what it
+// gave "result".
+class CompiledMachine {
+ public:
+  explicit CompiledMachine(const char* source) {
+    qlog_setmask(0);
+    functions.AddExtFunc(kResultId, nullptr, "result.$");
+    functions.AddParam(kResultId, QSCRIPT_TYPE_INT, 1);
+    callbacks.Add(kResultId, TakeResult);
+    QScriptCompiler compiler(scriptasm::DefaultHeader(), &functions, &callbacks, &types);
+    std::vector<uint8_t> bytes;
+    loaded = compiler.CompileSource("bench.vsx", source, std::strlen(source), &bytes) &&
+             vm.LoadMemory("bench.vcx", bytes.data(), bytes.size()) == QSCRIPT_LOADED;
+  }
+  bool Ok() const { return loaded; }
+  Result Run() {
+    Result r;
+    g_result = 0;
+    if (vm.Run() != QSCRIPT_FINISHED) return r;
+    r.type = QSCRIPT_TYPE_INT;
+    r.i = g_result;
+    return r;
+  }
+  void RunOnly() { vm.Run(); }
+
+ private:
+  QScriptTypeRegistry types;
+  QScriptExFuncCallbacks callbacks;
+  QScriptExFuncInterpreter functions;
+  QScriptVirtualMachine vm{scriptasm::DefaultHeader(), &callbacks, &types, nullptr};
+  bool loaded = false;
+};
+
 void Ours(benchmark::State& state, const std::string& program, int64_t steps) {
   Machine m(program);
   if (!m.Ok() || m.Run().type == 0) {
@@ -112,6 +173,17 @@ void BM_QScriptVirtualMachine_Calls(benchmark::State& state) {
 }
 BENCHMARK(BM_QScriptVirtualMachine_Calls)->Unit(benchmark::kMillisecond);
 
+void BM_QScriptVirtualMachine_Arrays(benchmark::State& state) {
+  CompiledMachine m(kArraysSource);
+  if (!m.Ok() || m.Run().i != 209800000) {
+    state.SkipWithError("the program does not run");
+    return;
+  }
+  for (auto _ : state) m.RunOnly();
+  state.SetItemsProcessed(state.iterations() * 400000);
+}
+BENCHMARK(BM_QScriptVirtualMachine_Arrays)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 #ifdef VT_PEER_LUA
@@ -135,6 +207,16 @@ const char* kExtCallsLua =
     "local x, i = 0.0, 0\n"
     "while i < 100000 do x = x + sqrt(i); i = i + 1 end\n"
     "return x\n";
+const char* kArraysLua =
+    "local a, s, r = {}, 0, 0\n"
+    "while r < 2000 do\n"
+    "  local i = 0\n"
+    "  while i < 100 do a[i + 1] = i + r; i = i + 1 end\n"
+    "  i = 0\n"
+    "  while i < 100 do s = s + a[i + 1]; i = i + 1 end\n"
+    "  r = r + 1\n"
+    "end\n"
+    "return s\n";
 const char* kCallsLua =
     "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\n"
     "return fib(20)\n";
@@ -188,8 +270,8 @@ bool Same(const Result& a, const Result& b) {
   return a.s == b.s;
 }
 
-void VsLua(benchmark::State& state, const std::string& program, const char* lua) {
-  Machine m(program);
+template <class M>
+void VsLuaOn(benchmark::State& state, M& m, const char* lua) {
   LuaChunk peer(lua);
   if (!m.Ok() || !peer.Ok()) {
     state.SkipWithError("a program does not load");
@@ -201,6 +283,11 @@ void VsLua(benchmark::State& state, const std::string& program, const char* lua)
   }
   sidebyside::Compare(
       state, [&] { m.RunOnly(); }, [&] { peer.RunOnly(); });
+}
+
+void VsLua(benchmark::State& state, const std::string& program, const char* lua) {
+  Machine m(program);
+  VsLuaOn(state, m, lua);
 }
 
 void BM_QScriptVirtualMachine_IntLoopVsLua(benchmark::State& state) {
@@ -227,6 +314,12 @@ void BM_QScriptVirtualMachine_CallsVsLua(benchmark::State& state) {
   VsLua(state, scriptprograms::Fibonacci(20), kCallsLua);
 }
 BENCHMARK(BM_QScriptVirtualMachine_CallsVsLua)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QScriptVirtualMachine_ArraysVsLua(benchmark::State& state) {
+  CompiledMachine m(kArraysSource);
+  VsLuaOn(state, m, kArraysLua);
+}
+BENCHMARK(BM_QScriptVirtualMachine_ArraysVsLua)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 #endif

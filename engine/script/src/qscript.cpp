@@ -28,15 +28,26 @@ std::string QScriptNormalisePath(const std::string& pathIn) {
 }
 
 QScript::QScript(const QScriptHeader& header, QScriptExFuncInterpreter* functions_,
-                 QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types)
-    : messages(this), probe(header, callbacks, types), tree(&probe), functions(functions_) {
+                 QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types, QScriptTypeProbe* lentProbe)
+    : messages(this),
+      ownProbe(lentProbe ? nullptr : std::make_unique<QScriptTypeProbe>(header, callbacks, types)),
+      probe(lentProbe ? *lentProbe : *ownProbe),
+      tree(&probe),
+      functions(functions_) {
   history.emplace_back();
 }
 
 QScript::~QScript() = default;
 
 int QScript::CurrentLine() const {
-  return Token().line;
+  // A statement ends with its line: when the parser had to read on into a later line to find it incomplete, the
+  // fault is at the end of the last token the statement took, not at the next line's token.
+  const int line = Token().line;
+  if (index > 0) {
+    const int before = history[static_cast<size_t>(index) - 1].line;
+    if (before < line) return before;
+  }
+  return line;
 }
 
 std::string QScript::CurrentFile() const {
@@ -184,7 +195,9 @@ bool QScript::Parse() {
     if (!PopSource()) break;
   }
   if (tree.Current() != tree.Root()) {
-    messages.Add(QSCRIPT_MSG_FATAL, "Not all scopes are closed (missing '}').");
+    // Named at the statement that opened the innermost scope still open.
+    const ScopeOrigin at = scopeOrigins.empty() ? ScopeOrigin{0, "NONE"} : scopeOrigins.back();
+    messages.AddAt(QSCRIPT_MSG_FATAL, at.line, at.file, "Not all scopes are closed (missing '}').");
     return false;
   }
   return FinishTree();
@@ -211,6 +224,30 @@ bool QScript::FinishTree() {
 }
 
 bool QScript::ParseStep() {
+  const int line = Token().line + 1;
+  const std::string file = CurrentFile();
+  // Every block of the statement carries its line, for the compiled file's line table.
+  QScriptCompBlocks::SetSourceLine(line, FileIndex(file));
+  const bool ok = ParseStepBody();
+  QScriptCompBlocks::SetSourceLine(0, 0);
+  NoteScopes(line, file);
+  return ok;
+}
+
+int QScript::FileIndex(const std::string& file) {
+  auto it = std::find(lineFiles.begin(), lineFiles.end(), file);
+  if (it != lineFiles.end()) return static_cast<int>(it - lineFiles.begin());
+  lineFiles.push_back(file);
+  return static_cast<int>(lineFiles.size()) - 1;
+}
+
+void QScript::NoteScopes(int line, const std::string& file) {
+  const size_t depth = static_cast<size_t>(std::max(tree.Depth(), 0));
+  if (scopeOrigins.size() > depth) scopeOrigins.resize(depth);
+  while (scopeOrigins.size() < depth) scopeOrigins.push_back(ScopeOrigin{line, file});
+}
+
+bool QScript::ParseStepBody() {
   TrimHistory();
   work = 0;
   switch (Token().code) {

@@ -53,8 +53,11 @@ class QScript {
   static constexpr int STATEMENT_WORK = 200000;
   static constexpr int MAX_ARRAY_SIZE = 100;
 
+  // The type probe may be lent (a compiler keeps one, and its answers, for
+  // all its compiles); without one the script makes its own.
   QScript(const QScriptHeader& header, QScriptExFuncInterpreter* functions_,
-          QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types);
+          QScriptExFuncCallbacks* callbacks, QScriptTypeRegistry* types,
+          QScriptTypeProbe* lentProbe = nullptr);
   ~QScript();
   QScript(const QScript&) = delete;
   QScript& operator=(const QScript&) = delete;
@@ -80,6 +83,8 @@ class QScript {
   // One token or statement of the program loop; false when the parse must
   // end with failure.
   bool ParseStep();
+  // The source files of the blocks' lines (QScriptCompBlocks::BaseBlock::file indexes it).
+  const std::vector<std::string>& LineFiles() const { return lineFiles; }
   // A statement from the current token; cls below 0: classify it first.
   bool ParseStatement(int cls);
   bool ParseDeclaration(bool shared, int* type, std::string* name, int* count);
@@ -130,6 +135,11 @@ class QScript {
   bool ScopeRoom();
   bool FinishTree();
 
+  bool ParseStepBody();
+  // The index of a file in lineFiles, added when new.
+  int FileIndex(const std::string& file);
+  // Keeps one origin per open scope: the statement (line, file) that opened it.
+  void NoteScopes(int line, const std::string& file);
   bool ParseImport();
   void AddExpressionStatement(QScriptCompBlocks::BaseBlock* expression);
   QScriptCompBlocks::BaseBlock* ParseArrayLiteral(int type);
@@ -147,7 +157,8 @@ class QScript {
   std::string path;
   std::vector<QScriptToken> history;
   int index = 0;
-  QScriptTypeProbe probe;
+  std::unique_ptr<QScriptTypeProbe> ownProbe;  // when none was lent
+  QScriptTypeProbe& probe;
   QScriptBlockTree tree;
   QScriptExFuncInterpreter* functions;
 
@@ -159,4 +170,10 @@ class QScript {
   int cutLine = 0;
   std::string cutFile;
   std::string cutText;
+  struct ScopeOrigin {
+    int line;
+    std::string file;
+  };
+  std::vector<ScopeOrigin> scopeOrigins;
+  std::vector<std::string> lineFiles;
 };

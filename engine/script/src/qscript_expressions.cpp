@@ -62,7 +62,10 @@ class Nesting {
 
 // The depth of a block's tree, counted without recursion.
 int TreeDepth(const BaseBlock* root) {
-  std::vector<std::pair<const BaseBlock*, int>> todo{{root, 1}};
+  // Kept from walk to walk: every statement's expression is walked.
+  thread_local std::vector<std::pair<const BaseBlock*, int>> todo;
+  todo.clear();
+  todo.emplace_back(root, 1);
   int deepest = 0;
   while (!todo.empty()) {
     const BaseBlock* b = todo.back().first;
@@ -368,8 +371,9 @@ bool QScript::Rewrite(BlockList& items) {
 
 BaseBlock* QScript::BuildTree(BlockList& items) {
   // The levels present, and per level the operator ids present (the passes
-  // of the others would find nothing).
-  std::vector<std::pair<int, unsigned>> levels;
+  // of the others would find nothing). Kept from expression to expression.
+  thread_local std::vector<std::pair<int, unsigned>> levels;
+  levels.clear();
   for (const BlockPtr& b : items) {
     auto lv =
         std::find_if(levels.begin(), levels.end(), [&](const auto& l) { return l.first == b->bracketLevel; });
@@ -421,7 +425,9 @@ bool QScript::CheckTree(BaseBlock* root) {
   // Operators with both operands, postfix blocks with their operand; the
   // left of every assignment a variable.
   bool lvalues = true;
-  std::vector<BaseBlock*> todo{root};
+  thread_local std::vector<BaseBlock*> todo;
+  todo.clear();
+  todo.push_back(root);
   while (!todo.empty()) {
     BaseBlock* b = todo.back();
     todo.pop_back();

@@ -9,7 +9,9 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 using namespace QScriptCompBlocks;
@@ -62,7 +64,16 @@ bool QScriptCodeGenerator::Generate(const char* path, Scope* root) {
     qwarn("QScriptCodeGenerator::Generate: Code generation failed '%s'.", path);
     return false;
   }
-  if (!QWriteFile(path, code.data(), static_cast<int>(code.size()))) {
+  // Written beside the target under a name of its own, then renamed over
+  // it: a machine that loads the file meanwhile (another program compiling
+  // the same source, a script folder scanned twice) reads the old file or
+  // the new one, never half of one.
+  char suffix[32];
+  std::snprintf(suffix, sizeof(suffix), ".%08x.part", static_cast<unsigned>(std::random_device{}()));
+  const std::string temp = std::string(path) + suffix;
+  if (!QWriteFile(temp.c_str(), code.data(), static_cast<int>(code.size())) ||
+      !QReplaceFile(temp.c_str(), path)) {
+    QRemoveFile(temp.c_str());
     qwarn("QScriptCodeGenerator::Generate: Can't write '%s'.", path);
     return false;
   }
@@ -71,6 +82,7 @@ bool QScriptCodeGenerator::Generate(const char* path, Scope* root) {
 
 bool QScriptCodeGenerator::GenerateCode(Scope* root, std::vector<uint8_t>* code) {
   QScriptCodeWriter out(header);
+  lines.Clear();
   if (!root || !EmitScope(root, out)) return false;
   out.End();
   if (!out.Ok() || out.Bytes().size() > static_cast<size_t>(INT_MAX)) return false;
@@ -80,6 +92,10 @@ bool QScriptCodeGenerator::GenerateCode(Scope* root, std::vector<uint8_t>* code)
 
 bool QScriptCodeGenerator::EmitScope(Scope* scope, QScriptCodeWriter& out) {
   for (BlockPtr& b : scope->children) {
+    if (b->line > 0 && b->kind != SCOPE &&
+        (lines.entries.empty() || lines.entries.back().line != b->line ||
+         lines.entries.back().file != b->file))
+      lines.entries.push_back(QScriptLineTable::Entry{static_cast<uint32_t>(out.Pos()), b->line, b->file});
     const bool ok = b->kind == SCOPE ? EmitScope(static_cast<Scope*>(b.get()), out) : EmitBlock(b.get(), out);
     if (!ok) return false;
   }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <engine/script/qscriptheader.h>
+#include <engine/script/qscriptlinetable.h>
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,11 @@ class QScriptCodeGenerator {
   bool GenerateCode(QScriptCompBlocks::Scope* root, std::vector<uint8_t>* code);
   bool EmitScope(QScriptCompBlocks::Scope* scope, QScriptCodeWriter& out);
   bool EmitBlock(QScriptCompBlocks::BaseBlock* block, QScriptCodeWriter& out);
+  // Statement lines of the last generation (file indices as the blocks
+  // carry them; the caller fills in the file names).
+  QScriptLineTable& Lines() { return lines; }
 
  private:
   QScriptHeader header;
+  QScriptLineTable lines;
 };

@@ -4,21 +4,28 @@
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
 
+#include <bit>
 #include <cstring>
 
 QScriptCodeWriter::QScriptCodeWriter(const QScriptHeader& header) {
+  bytes.reserve(4096);
   const char* text = header.text.cstr();
   String(text, std::strlen(text));
   Word(header.version);
   codeStart = Pos();
 }
 
+// Four bytes, least significant first, appended in place: a compile writes
+// some tens of thousands of them.
 void QScriptCodeWriter::Word(int32_t w) {
-  QByteWriter(&bytes).S32LE(w);
+  const uint32_t u = static_cast<uint32_t>(w);
+  const uint8_t b[4] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+                        static_cast<uint8_t>(u >> 24)};
+  bytes.insert(bytes.end(), b, b + 4);
 }
 
 void QScriptCodeWriter::Float(float f) {
-  QByteWriter(&bytes).F32LE(f);
+  Word(static_cast<int32_t>(std::bit_cast<uint32_t>(f)));
 }
 
 void QScriptCodeWriter::String(const char* text, size_t len) {

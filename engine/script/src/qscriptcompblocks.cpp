@@ -27,10 +27,90 @@ bool CloneOwned(const BlockPtr& from, BlockPtr* to) {
 
 }  // namespace
 
+namespace {
+thread_local int g_sourceLine = 0;
+thread_local int g_sourceFile = 0;
+}  // namespace
+
+void SetSourceLine(int line, int file) {
+  g_sourceLine = line;
+  g_sourceFile = file;
+}
+int SourceLine() {
+  return g_sourceLine;
+}
+int SourceFile() {
+  return g_sourceFile;
+}
+
+namespace {
+
+// Free blocks by size class (16 bytes each, up to 256 bytes), per thread,
+// kept for the thread's life: at most what one compile of the thread held
+// at once. Under
+// AddressSanitizer every block is a plain allocation, so that a block used
+// after it was deleted is still found.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+
+constexpr size_t kGrain = 16;
+constexpr size_t kClasses = 16;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// Trivially destructible, so that blocks deleted late in a thread's (or
+// the program's) end still have a pool to go to.
+struct BlockPool {
+  FreeBlock* free[kClasses];
+};
+
+thread_local BlockPool g_blockPool = {};
+
+size_t SizeClass(size_t size) {
+  return (size + kGrain - 1) / kGrain - 1;
+}
+
+}  // namespace
+
+void* BaseBlock::operator new(size_t size) {
+  const size_t c = SizeClass(size);
+  if (!kPooled || c >= kClasses) return ::operator new(size);
+  if (FreeBlock* b = g_blockPool.free[c]) {
+    g_blockPool.free[c] = b->next;
+    return b;
+  }
+  return ::operator new((c + 1) * kGrain);
+}
+
+void BaseBlock::operator delete(void* p, size_t size) {
+  if (!p) return;
+  const size_t c = SizeClass(size);
+  if (!kPooled || c >= kClasses) {
+    ::operator delete(p);
+    return;
+  }
+  auto* b = static_cast<FreeBlock*>(p);
+  b->next = g_blockPool.free[c];
+  g_blockPool.free[c] = b;
+}
+
 BaseBlock::~BaseBlock() = default;
 
 BaseBlock* BaseBlock::CloneBase(BaseBlock* copy) const {
   copy->bracketLevel = bracketLevel;
+  copy->line = line;
+  copy->file = file;
   if (!CloneOwned(child, &copy->child)) {
     delete copy;
     return nullptr;

@@ -10,6 +10,7 @@ void QScriptMachineCode::Clear() {
   insns.shrink_to_fit();
   indexAt.clear();
   indexAt.shrink_to_fit();
+  places.clear();
   image = nullptr;
   size = 0;
   codeStart = 0;
@@ -44,6 +45,16 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
   }
   if (numbers)
     for (size_t i = 0; i < insns.size(); i++) JoinAt(i);
+  // Jumps into a function's entry or exit run on into it: the records at
+  // their targets are known only once every record is joined.
+  for (Insn& insn : insns) {
+    if (insn.target < 0) continue;
+    const uint16_t there = insns[static_cast<size_t>(insn.target)].handler;
+    if (insn.handler == H_CALL1 && there == H_ENTER) insn.handler = H_CALL1_ENTER;
+    if (insn.handler == H_CALL2 && there == H_ENTER) insn.handler = H_CALL2_ENTER;
+    if (insn.handler == H_KILL_JUMP && there == H_LEAVE) insn.handler = H_KILL_LEAVE;
+    if (insn.handler == H_JUMP && there == H_BRANCH) insn.handler = H_JUMP_BRANCH;
+  }
   for (Insn& insn : insns) ListVariables(&insn);
   // Constants are read in place; the records do not move any more.
   for (Insn& insn : insns)
@@ -56,6 +67,7 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
   insn->steps = 1;
   insn->offset = static_cast<int32_t>(offset);
   insn->target = -1;
+  insn->places = -1;
   insn->gen = UINT64_MAX;
   if (offset > size || size - offset < 4) {
     insn->handler = insn->single = H_FAULT;
@@ -118,6 +130,16 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
         insn->id[2] = insn->b;
         insn->type[2] = insn->a;
       }
+      break;
+    case QSCRIPT_OP_PUSHVAR_OFFSET:
+      if (numbers && IsNumberType(insn->a)) handler = H_PUSHVAR_OFFSET_NUM;
+      insn->elemType = insn->a;
+      insn->elemId = insn->b;
+      break;
+    case QSCRIPT_OP_ASSIGN_OFFSET:
+      if (numbers && IsNumberType(insn->a)) handler = H_ASSIGN_OFFSET_NUM;
+      insn->elemType = insn->a;
+      insn->elemId = insn->b;
       break;
     case QSCRIPT_OP_ADDVAR:
       if (numbers && IsNumberType(insn->a)) handler = H_ADDVAR_NUM;
@@ -238,6 +260,27 @@ QScriptMachineCode::Insn* QScriptMachineCode::Scratch(size_t offset) {
   return &scratch[0];
 }
 
+QScriptMachineCode::OffsetPlace* QScriptMachineCode::FindPlace(Insn* insn, uint32_t k,
+                                                               QScriptVariableStack& vars) {
+  // A pinned lookup finds one entry of its id only until it is unpinned.
+  if (vars.pinSection >= 0 || k >= OFFSET_PLACES) return nullptr;
+  QScriptVariableStack::Entry* e =
+      vars.Lookup(qscript_detail::WrapAdd(insn->elemId, static_cast<int32_t>(k)));
+  if (!e || e->type != insn->elemType || vars.InShared()) return nullptr;
+  // Scratch records (code decoded as it runs) keep no places.
+  if (insn < insns.data() || insn >= insns.data() + insns.size()) {
+    scratchPlace = OffsetPlace{UINT64_MAX, &e->word, vars.foundSection, vars.foundIndex};
+    return &scratchPlace;
+  }
+  if (insn->places < 0) {
+    insn->places = static_cast<int32_t>(places.size());
+    places.push_back(std::make_unique<OffsetPlace[]>(OFFSET_PLACES));
+  }
+  OffsetPlace* p = &places[static_cast<size_t>(insn->places)][k];
+  *p = OffsetPlace{vars.generation, &e->word, vars.foundSection, vars.foundIndex};
+  return p;
+}
+
 bool QScriptMachineCode::IsPush(size_t i) const {
   return i < insns.size() && (insns[i].single == H_PUSHCONST_NUM || insns[i].single == H_PUSHVAR_NUM);
 }
@@ -287,7 +330,48 @@ void QScriptMachineCode::JoinAt(size_t i) {
   // Worked on a copy: the operands come from the records that follow.
   Insn j = insns[i];
   int32_t v0, v1, v2;
-  if (IsReturn(i)) {
+  const auto isIntPush = [&](size_t at) { return IsPush(at) && insns[at].a == QSCRIPT_TYPE_INT; };
+  const auto isStoreElement = [&](size_t at) {
+    return isIntPush(at) && at + 2 < insns.size() && insns[at + 1].single == H_ASSIGN_OFFSET_NUM &&
+           insns[at + 2].single == H_POP;
+  };
+  if (IsIntConst(i, &v0) && v0 == 0 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
+      v1 == 1 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT)) {
+    j.handler = H_SAME_TOP;
+    j.steps = 4;
+    if (isStoreElement(i + 4)) {
+      TakeOperand(&j, 1, i + 4);
+      j.elemType = insns[i + 5].elemType;
+      j.elemId = insns[i + 5].elemId;
+      j.typeAfter = j.elemType;
+      j.handler = H_TOTOP_STORE_POP;
+      j.steps = 7;
+    }
+  } else if (isIntPush(i) && i + 1 < insns.size() && insns[i + 1].single == H_PUSHVAR_OFFSET_NUM &&
+             IsPush(i + 2) && IsOperator(i + 3) && IsStorePop(i + 4) &&
+             insns[i + 4].a == ResultType(insns[i + 3].opcode, insns[i + 2].a)) {
+    j.elemType = insns[i + 1].elemType;
+    j.elemId = insns[i + 1].elemId;
+    TakeOperand(&j, 1, i + 2);
+    TakeOperand(&j, 2, i + 4);
+    j.kernel = Kernel(insns[i + 3].opcode, j.type[1], j.elemType);
+    j.typeAfter = insns[i + 4].a;
+    j.handler = H_LOAD_OP_STORE;
+    j.steps = 6;
+  } else if (isIntPush(i) && i + 1 < insns.size() && insns[i + 1].single == H_PUSHVAR_OFFSET_NUM) {
+    j.elemType = insns[i + 1].elemType;
+    j.elemId = insns[i + 1].elemId;
+    j.typeAfter = j.elemType;
+    j.handler = H_PUSH_LOAD;
+    j.steps = 2;
+  } else if (isIntPush(i) && i + 2 < insns.size() && insns[i + 1].single == H_ASSIGN_OFFSET_NUM &&
+             insns[i + 2].single == H_POP) {
+    j.elemType = insns[i + 1].elemType;
+    j.elemId = insns[i + 1].elemId;
+    j.typeAfter = j.elemType;
+    j.handler = H_PUSH_STORE_POP;
+    j.steps = 3;
+  } else if (IsReturn(i)) {
     j.handler = H_RETURN;
     j.steps = 6;
     j.typeAfter = QSCRIPT_TYPE_INT;
@@ -326,6 +410,15 @@ void QScriptMachineCode::JoinAt(size_t i) {
     j.typeAfter = QSCRIPT_TYPE_INT;
     j.handler = H_JUMP;
     j.steps = 3;
+  } else if (IsPush(i) && IsPush(i + 1) && IsPush(i + 2) && IsOperator(i + 3) && IsOperator(i + 4)) {
+    TakeOperand(&j, 1, i + 1);
+    TakeOperand(&j, 2, i + 2);
+    const int op1 = insns[i + 3].opcode;
+    j.kernel = Kernel(op1, j.type[2], j.type[1]);
+    j.kernel2 = Kernel(insns[i + 4].opcode, ResultType(op1, j.type[2]), j.type[0]);
+    j.typeAfter = j.type[2];
+    j.handler = H_PUSH3_OP_OP;
+    j.steps = 5;
   } else if (IsPush(i) && IsPush(i + 1) && IsOperator(i + 2)) {
     const int op = insns[i + 2].opcode;
     TakeOperand(&j, 1, i + 1);

@@ -34,6 +34,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "qscriptvalues.h"
@@ -44,6 +45,21 @@
 //                    past the end, the code ends without the end instruction)
 //   END              the end instruction
 //   PUSHCONST_NUM .. single instructions on ints and floats
+//   PUSHVAR_OFFSET_NUM, ASSIGN_OFFSET_NUM  an array element by index
+//                    ("pushvar offset", "= offset" of an int or a float)
+//   PUSH_LOAD        push K; pushvar offset T E      (pushes element E + K)
+//   PUSH_STORE_POP   push K; = offset T E; pop       (element E + K = top; pop)
+//   SAME_TOP         pushconst int 0; copyat; pushconst int 1; popat
+//                    (the top value brought to the top: nothing moves)
+//   PUSH3_OP_OP      push X; push Y; push Z; op1; op2  (pushes (Z op1 Y) op2 X)
+//   JUMP_BRANCH      a JUMP whose target is a BRANCH (a loop's way back)
+//   TOTOP_STORE_POP  SAME_TOP; PUSH_STORE_POP          (an element's assignment)
+//   LOAD_OP_STORE    push K; pushvar offset T E; push Y; op; = T Z; pop
+//                    (Z = Y op element E + K)
+//   CALL1_ENTER, CALL2_ENTER  a CALL1 or CALL2 whose target is an ENTER: the
+//                    argument goes straight into the new frame's local
+//   KILL_LEAVE       a KILL_JUMP whose target is a LEAVE: the function's last
+//                    local removed and the function left at once
 //   ADD .. GREATER_EQUAL  the eleven operators
 //   PUSH2_OP         push X; push Y; op                  (pushes Y op X)
 //   PUSH2_OP_STORE   push X; push Y; op; = T Z; pop      (Z = Y op X)
@@ -71,6 +87,8 @@
   X(PUSHCONST_NUM)          \
   X(PUSHVAR_NUM)            \
   X(ASSIGN_NUM)             \
+  X(PUSHVAR_OFFSET_NUM)     \
+  X(ASSIGN_OFFSET_NUM)      \
   X(ADDVAR_NUM)             \
   X(KILLVAR_NUM)            \
   X(POP)                    \
@@ -101,7 +119,17 @@
   X(CALL1)                  \
   X(CALL2)                  \
   X(ENTER)                  \
-  X(KILL_JUMP)
+  X(KILL_JUMP)              \
+  X(PUSH_LOAD)              \
+  X(PUSH_STORE_POP)         \
+  X(SAME_TOP)               \
+  X(TOTOP_STORE_POP)        \
+  X(PUSH3_OP_OP)            \
+  X(JUMP_BRANCH)            \
+  X(LOAD_OP_STORE)          \
+  X(CALL1_ENTER)            \
+  X(CALL2_ENTER)            \
+  X(KILL_LEAVE)
 
 #define QSCRIPT_HANDLER_ENUM(name) H_##name,
 
@@ -127,6 +155,11 @@ class QScriptMachineCode {
   // | CALL1            | R (the return address) | X          |                  |
   // | CALL2            | R                      | X (right)  | Y (left)         |
   // | ENTER            |                        |            | the new local    |
+  // | PUSH_LOAD        | K (the index, an int)  |            |                  |
+  // | PUSH_STORE_POP   | K                      |            |                  |
+  // | TOTOP_STORE_POP  | (the head's 0)         | K          |                  |
+  // | LOAD_OP_STORE    | K                      | Y (left)   | stored to        |
+  // | PUSH3_OP_OP      | X                      | Y          | Z                |
   // (ENTER keeps only the new local's id and type: it is not looked up.)
   static constexpr int SLOTS = 3;
 
@@ -136,6 +169,7 @@ class QScriptMachineCode {
     uint16_t single;   // handler of the head instruction alone
     uint8_t steps;     // instructions it stands for
     uint8_t kernel;    // of a joined operator: Kernel()
+    uint8_t kernel2;   // of PUSH3_OP_OP's second operator
     uint8_t varMask;   // bit k: slot k is a variable
     uint8_t varCount;  // the variable slots, in the order the sequence looks them up
     uint8_t varSlots[SLOTS];
@@ -162,7 +196,33 @@ class QScriptMachineCode {
     int32_t foundIndex[SLOTS];
     const char* fault;       // reason of a FAULT record
     QScriptExFunc callback;  // an external function, once found
+    int32_t places;          // of an indexed record: its element places (-1 none yet)
+    int32_t elemType;        // of an indexed record: the elements' type
+    int32_t elemId;          // and the id of element 0
   };
+
+  // Where an indexed record ("pushvar offset", "= offset") found the
+  // element of index k (below OFFSET_PLACES): the variable's word and the
+  // lookup's end, valid for the variable stack's generation it was found in.
+  // So a loop over an array looks each element up once, not at every access.
+  static constexpr uint32_t OFFSET_PLACES = 128;
+  struct OffsetPlace {
+    uint64_t gen = UINT64_MAX;
+    uint32_t* word = nullptr;
+    int32_t section = -1;
+    int32_t index = -1;
+  };
+  // The place of element k of an indexed record (variable elemId + k of
+  // type elemType), looked up when it is not known for this generation; null when the
+  // general path must run (no such variable, another type, a shared one,
+  // a pinned lookup).
+  OffsetPlace* Place(Insn* insn, uint32_t k, QScriptVariableStack& vars) {
+    if (insn->places >= 0) {
+      OffsetPlace* p = &places[static_cast<size_t>(insn->places)][k];
+      if (p->gen == vars.generation) return p;
+    }
+    return FindPlace(insn, k, vars);
+  }
 
   // Longest code decoded whole (1 MiB; compiled scripts are a few KiB).
   static constexpr size_t MAX_DECODED_BYTES = size_t{1} << 20;
@@ -236,6 +296,11 @@ class QScriptMachineCode {
     return vars.EnterFrame(insn->id[2], insn->type[2], word);
   }
 
+  // Leaves the variable stack's found place where an element's lookup ends.
+  static void Found(const OffsetPlace* p, QScriptVariableStack& vars) {
+    vars.foundSection = p->section;
+    vars.foundIndex = p->index;
+  }
   // Leaves the variable stack's found place where the lookup of slot k ends.
   static void Found(const Insn* insn, int k, QScriptVariableStack& vars) {
     vars.foundSection = insn->foundSection[k];
@@ -248,6 +313,7 @@ class QScriptMachineCode {
   // Without fast, the record runs through the general path only.
   size_t Decode(size_t offset, Insn* insn, bool fast) const;
   Insn* Scratch(size_t offset);
+  OffsetPlace* FindPlace(Insn* insn, uint32_t k, QScriptVariableStack& vars);
   // The list of a record's variable slots from its mask.
   static void ListVariables(Insn* insn);
   // Joins the sequence that starts at record i, where one does.
@@ -275,9 +341,12 @@ class QScriptMachineCode {
   std::vector<Insn> insns;
   const void* const* labels = nullptr;
   std::vector<int32_t> indexAt;  // record index by byte offset, -1 where none starts
+  // The element places of the indexed records, OFFSET_PLACES each.
+  std::vector<std::unique_ptr<OffsetPlace[]>> places;
   // A decoded instruction for an offset without a record, and a record
   // after it that no offset matches.
   Insn scratch[2] = {};
+  OffsetPlace scratchPlace;
 };
 
 #undef QSCRIPT_HANDLER_ENUM

@@ -4,6 +4,7 @@
 #include <tessel/qeval.h>
 #include <tessel/qos.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -229,12 +230,23 @@ void QScriptTokenizer::Put(char c) {
     cut = true;
 }
 
+void QScriptTokenizer::PutRun(size_t from, size_t to) {
+  // As Put of each character: what does not fit is cut.
+  const size_t n = to - from;
+  const size_t room = text.size() < MAX_TEXT ? MAX_TEXT - text.size() : 0;
+  text.append(source.data() + from, std::min(n, room));
+  if (n > room) cut = true;
+}
+
 void QScriptTokenizer::ReadNumber() {
-  while (IsDigit(At(pos))) Put(source[pos++]);
+  size_t start = pos;
+  while (IsDigit(At(pos))) pos++;
+  PutRun(start, pos);
   code = QSCRIPT_TOK_INTEGER;
   if (At(pos) == '.' && IsDigit(At(pos + 1))) {
-    Put(source[pos++]);
-    while (IsDigit(At(pos))) Put(source[pos++]);
+    start = pos++;
+    while (IsDigit(At(pos))) pos++;
+    PutRun(start, pos);
     code = QSCRIPT_TOK_DECIMAL;
   }
 }
@@ -266,8 +278,9 @@ void QScriptTokenizer::ReadString() {
 }
 
 void QScriptTokenizer::ReadName() {
-  Put(source[pos++]);
-  while (IsNameChar(At(pos))) Put(source[pos++]);
+  const size_t start = pos++;
+  while (IsNameChar(At(pos))) pos++;
+  PutRun(start, pos);
   code = QSCRIPT_TOK_NAME;
   if (keywords.empty()) return;
   const std::string upper = Upper(text.c_str());

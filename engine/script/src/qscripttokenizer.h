@@ -142,6 +142,8 @@ class QScriptTokenizer {
   void SkipSpace();
   // Appends to the text up to MAX_TEXT characters; beyond, marks it cut.
   void Put(char c);
+  // The source's characters from..to (exclusive), as Put of each.
+  void PutRun(size_t from, size_t to);
   void ReadNumber();
   void ReadString();
   void ReadName();

@@ -26,8 +26,9 @@ QScriptTypeProbe::QScriptTypeProbe(const QScriptHeader& header_, QScriptExFuncCa
 
 int QScriptTypeProbe::TypeByName(const char* text) const {
   if (QScriptKeywordClass(text) == QSCRIPT_KW_VOID) return QSCRIPT_TYPE_VOID;
+  // Every name of a source is looked up: most differ at once.
   for (const auto& [name, id] : names)
-    if (name == text) return id;
+    if ((name.empty() || name[0] == text[0]) && name == text) return id;
   return QSCRIPT_TYPE_NONE;
 }
 

@@ -53,6 +53,9 @@ class QScriptTypeProbe {
 
   // Probe programs run so far (each answer is probed once).
   int ProbeCount() const { return probes; }
+  // The registered types it knows (types are only ever added to a
+  // registry: a probe that knows fewer than the registry holds is stale).
+  size_t TypeCount() const { return names.size(); }
 
  private:
   bool Registered(int id) const;

@@ -95,6 +95,8 @@ int QScriptVirtualMachine::LoadMemory(const char* name, const uint8_t* data, siz
   image.assign(data, data + size);
   code = QByteReader(image.data(), image.size());
   loaded = true;
+  this->name = name ? name : "";
+  lines.Clear();
   const size_t n = name ? std::strlen(name) : 0;
   if (n < 4 || std::strcmp(name + n - 4, ".vcx") != 0) return state = QSCRIPT_NOT_SUPPORTED;
   QScriptHeader found;
@@ -144,8 +146,18 @@ void QScriptVirtualMachine::ClearVarStack(QScriptTypeRegistry* types, QScriptVar
 }
 
 int QScriptVirtualMachine::RuntimeError(size_t pc) {
-  qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.", static_cast<int>(pc),
-        QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "");
+  // Where in the script, when the machine knows its lines: the statement's
+  // source file and line, else the loaded file's name.
+  std::string where;
+  int line = 0;
+  std::string file;
+  if (lines.Find(pc, &line, &file))
+    where = " In '" + file + "' line " + std::to_string(line) + ".";
+  else if (!name.empty())
+    where = " In '" + name + "'.";
+  qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.%s",
+        static_cast<int>(pc), QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "",
+        where.c_str());
   refusal = nullptr;
   // The read position stays at the failed instruction (whatever constants
   // the run had read through it before).
@@ -375,7 +387,8 @@ namespace {
 
 int QScriptVirtualMachine::StepLimitReached(int opcode, int offset) {
   currentOpcode = opcode;
-  Refuse("step limit reached");
+  // A script that would never end (or not within its bound) stops here.
+  Refuse("step limit reached (the script ran longer than its bound of instructions in one run)");
   return RuntimeError(static_cast<size_t>(offset));
 }
 
@@ -525,6 +538,43 @@ dispatch:
     typeRegister = ip->a;
     Code::Found(ip, 2, vars);
     *ip->slot[2] = top(0).word;
+    ip++;
+    NEXT();
+  }
+
+  // An array element of an int or a float by the int index on top of the
+  // stack: the index gives way to the element's value.
+  HANDLER(PUSHVAR_OFFSET_NUM) {
+    if (budget < 1 || stack.count < 1 || top(0).type != QSCRIPT_TYPE_INT ||
+        top(0).word >= Code::OFFSET_PLACES)
+      GENERAL();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, top(0).word, vars);
+      if (!p) GENERAL();
+      budget--;
+      typeRegister = ip->a;
+      Code::Found(p, vars);
+      top(0) = Entry{ip->a, QSCRIPT_WORD_SIZE, *p->word};
+    }
+    ip++;
+    NEXT();
+  }
+
+  // [.. value, index] -> [.. value], the value stored to the element; a
+  // value of another type takes the general path (it is converted).
+  HANDLER(ASSIGN_OFFSET_NUM) {
+    if (budget < 1 || stack.count < 2 || top(0).type != QSCRIPT_TYPE_INT ||
+        top(0).word >= Code::OFFSET_PLACES || top(1).type != ip->a)
+      GENERAL();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, top(0).word, vars);
+      if (!p) GENERAL();
+      budget--;
+      typeRegister = ip->a;
+      Code::Found(p, vars);
+      drop();
+      *p->word = top(0).word;
+    }
     ip++;
     NEXT();
   }
@@ -780,6 +830,178 @@ dispatch:
     budget -= 4;
     typeRegister = ip->typeAfter;
     drop();
+    ip += 4;
+    NEXT();
+  }
+
+  HANDLER(PUSH3_OP_OP) {
+    if (budget < 5 || !room(3) || !Bound(ip, vars)) SINGLE();
+    budget -= 5;
+    typeRegister = ip->typeAfter;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    {
+      int t1;
+      uint32_t w1;
+      qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &t1, &w1);
+      qscript_detail::Arith(ip->kernel2, w1, *ip->slot[0], &type, &word);
+    }
+    push(type, word);
+    ip += 5;
+    NEXT();
+  }
+
+  // A jump back to a loop's test, and the test.
+  HANDLER(JUMP_BRANCH) {
+    if (budget < 3 || !room(2)) SINGLE();
+    budget -= 3;
+    typeRegister = QSCRIPT_TYPE_INT;
+    ip = base + ip->target;
+    if (budget < 5 || !room(3) || !Bound(ip, vars)) NEXT();
+    budget -= 5;
+    typeRegister = ip->typeAfter;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &type, &word);
+    ip = (word & ip->condMask) != 0 ? ip + 5 : base + ip->target;
+    NEXT();
+  }
+
+  // The top value stored to an element by an index pushed after the
+  // compiler brought the value to the top, and popped.
+  HANDLER(TOTOP_STORE_POP) {
+    if (budget < 7 || !room(2) || stack.count < 1 || top(0).type != ip->elemType || !Bound(ip, vars) ||
+        *ip->slot[1] >= Code::OFFSET_PLACES)
+      SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[1], vars);
+      if (!p) SINGLE();
+      budget -= 7;
+      typeRegister = ip->typeAfter;
+      Code::Found(p, vars);
+      *p->word = top(0).word;
+      drop();
+    }
+    ip += 7;
+    NEXT();
+  }
+
+  // Z = Y op an element by an index: nothing reaches the stack.
+  HANDLER(LOAD_OP_STORE) {
+    if (budget < 6 || !room(2) || !Bound(ip, vars) || *ip->slot[0] >= Code::OFFSET_PLACES) SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
+      if (!p) SINGLE();
+      budget -= 6;
+      typeRegister = ip->typeAfter;
+      qscript_detail::Arith(ip->kernel, *ip->slot[1], *p->word, &type, &word);
+      Code::Found(ip, 2, vars);
+      *ip->slot[2] = word;
+    }
+    ip += 6;
+    NEXT();
+  }
+
+  // A call straight into its function's entry: the return address is
+  // pushed, the argument becomes the new frame's local without passing
+  // the stack. When the entry cannot be made in place the argument is
+  // pushed and the entry record runs on its own.
+  HANDLER(CALL1_ENTER) {
+    if (budget < 5 || !room(4) || !Bound(ip, vars)) SINGLE();
+    budget -= 5;
+    typeRegister = QSCRIPT_TYPE_INT;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    push(QSCRIPT_TYPE_INT, ip->imm[0]);
+    type = ip->type[1];
+    word = *ip->slot[1];
+    ip = base + ip->target;
+    goto enter;
+  }
+
+  HANDLER(CALL2_ENTER) {
+    if (budget < 7 || !room(4) || !Bound(ip, vars)) SINGLE();
+    budget -= 7;
+    typeRegister = QSCRIPT_TYPE_INT;
+    if (ip->lastVar >= 0) Code::Found(ip, ip->lastVar, vars);
+    qscript_detail::Arith(ip->kernel, *ip->slot[2], *ip->slot[1], &type, &word);
+    push(QSCRIPT_TYPE_INT, ip->imm[0]);
+    ip = base + ip->target;
+  enter:
+    // ip is the ENTER record; type and word the argument.
+    if (budget < 4 || type != ip->type[2] || !Code::Enter(ip, vars, word)) {
+      push(type, word);
+      NEXT();
+    }
+    budget -= 4;
+    typeRegister = ip->typeAfter;
+    ip += 4;
+    NEXT();
+  }
+
+  // The function's last local removed, then the function left as LEAVE
+  // leaves it (or, when that cannot be done at once, by the LEAVE record).
+  HANDLER(KILL_LEAVE) {
+    if (budget < 4 || !room(2)) SINGLE();
+    budget -= 4;
+    typeRegister = ip->a;
+    if (!vars.RemoveStackSection(ip->b)) {
+      currentOpcode = ip->opcode;
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
+    typeRegister = QSCRIPT_TYPE_INT;
+    ip = base + ip->target;
+    if (budget < 7 || stack.count < 2 || !room(2) || top(1).type != QSCRIPT_TYPE_INT) NEXT();
+    {
+      const int32_t target = static_cast<int32_t>(top(1).word);
+      if (!validTarget(target)) NEXT();
+      budget -= 7;
+      vars.Unlock();
+      top(1) = top(0);
+      drop();
+      ip = machine->At(static_cast<size_t>(target));
+    }
+    NEXT();
+  }
+
+  // An element by an index pushed just before: the index never reaches
+  // the stack.
+  HANDLER(PUSH_LOAD) {
+    if (budget < 2 || !room(1) || !Bound(ip, vars) || *ip->slot[0] >= Code::OFFSET_PLACES) SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
+      if (!p) SINGLE();
+      budget -= 2;
+      typeRegister = ip->typeAfter;
+      Code::Found(p, vars);
+      push(ip->elemType, *p->word);
+    }
+    ip += 2;
+    NEXT();
+  }
+
+  // The top value stored to an element by an index pushed just before, and
+  // popped.
+  HANDLER(PUSH_STORE_POP) {
+    if (budget < 3 || !room(1) || stack.count < 1 || top(0).type != ip->elemType || !Bound(ip, vars) ||
+        *ip->slot[0] >= Code::OFFSET_PLACES)
+      SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
+      if (!p) SINGLE();
+      budget -= 3;
+      typeRegister = ip->typeAfter;
+      Code::Found(p, vars);
+      *p->word = top(0).word;
+      drop();
+    }
+    ip += 3;
+    NEXT();
+  }
+
+  // A number brought to the top from the top: copied above itself and the
+  // original removed, which leaves the stack as it was.
+  HANDLER(SAME_TOP) {
+    if (budget < 4 || !room(2) || stack.count < 1 || !IsNumberType(top(0).type)) SINGLE();
+    budget -= 4;
+    typeRegister = top(0).type;
     ip += 4;
     NEXT();
   }

@@ -91,7 +91,7 @@ TEST(QScript, FunctionsAndTheirMessages) {
       {"func int f() { return float[2]{1, 2} }", "Return gives 2 values, the function returns 1."},
       {"func void Main() { Main() }", "'Main' is called by the script itself."},
       {"int $g\nfunc void Main() { }", "Global variable '$g' is never created"},
-      {"func int f() {", "FATAL : Not all scopes are closed (missing '}'). line 0 in NONE"},
+      {"func int f() {", "FATAL : Not all scopes are closed (missing '}'). line 1 in test.vsx"},
   };
   for (const Row& row : rows) ExpectRefused(row.source, row.message);
 }
@@ -443,3 +443,147 @@ TEST(QScript_Limits, ManyStatementsKeepTheTokenHistoryShort) {
 }
 
 }  // namespace
+
+// --- Where messages point -------------------------------------------------------------
+
+TEST(QScript_Messages, NameTheLineAndFileOfTheStatementAtFault) {
+  struct Row {
+    const char* source;
+    const char* message;
+  };
+  const Row rows[] = {
+      // Found incomplete only at the next line's token: named at its own line.
+      {"int $a = 1\nint $b = 2\n\nkeep ($a + $b\nkeep $a",
+       "ERROR : Missing one or more ')' line 4 in test.vsx\n"},
+      {"int $a = 1\nint $b = $a +\n$a = 2", "line 2 in test.vsx\n"},
+      {"int $a\n$a = 1 $a = 2\n", "ERROR : Invalid operation. line 2 in test.vsx\n"},
+      // A fault at a token of the statement's own line.
+      {"int $a = 1\n\n$a = $speed + 1\n",
+       "ERROR : '$speed' is not a valid constant value. line 3 in test.vsx\n"},
+      // A scope left open is named at the statement that opened it.
+      {"int $a = 1\nif $a {\n$a = 2\n",
+       "FATAL : Not all scopes are closed (missing '}'). line 2 in test.vsx\n"},
+      {"func int f() {\nif 1 {\n}\nreturn 1\n",
+       "FATAL : Not all scopes are closed (missing '}'). line 1 in test.vsx\n"},
+      {"while 1 {\n{\n", "FATAL : Not all scopes are closed (missing '}'). line 2 in test.vsx\n"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    EXPECT_FALSE(rig.Compile(row.source)) << row.source;
+    EXPECT_NE(rig.Messages().find(row.message), std::string::npos)
+        << row.source << "\nwanted: " << row.message << "\ngot: " << rig.Messages();
+  }
+}
+
+TEST(QScript_Messages, AnUnclosedScopeInAnImportNamesTheImportedFile) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(testkit::WriteFile(dir.file("part.vsx"), "int $x = 1\n\nwhile $x {\n"));
+  CompileRig rig;
+  const std::string main = dir.file("main.vsx");
+  EXPECT_FALSE(rig.Compile("int $y = 2\nimport \"part.vsx\"\n", main.c_str()));
+  EXPECT_EQ(rig.Messages(),
+            "FATAL : Not all scopes are closed (missing '}'). line 3 in " + dir.file("part.vsx") + "\n");
+}
+
+// --- The line table and the step limit ---------------------------------------------------
+
+TEST(QScript_Lines, AStoppedRunNamesTheFileAndLineOnce) {
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile("int $a = 0\n$a = $a + 1\n\nwhile 1 { }\nkeep $a\n", "data/t/endless.vsx"))
+      << rig.Messages();
+  const QScriptLineTable& lines = rig.compiler.GetLineTable();
+  ASSERT_FALSE(lines.IsEmpty());
+  ASSERT_EQ(lines.files.size(), 1u);
+  EXPECT_EQ(lines.files[0], "data/t/endless.vsx");
+  // One entry per statement line, in code order.
+  std::vector<int> seen;
+  for (const QScriptLineTable::Entry& e : lines.entries) seen.push_back(e.line);
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 4, 5}));
+  ReportCapture reports;
+  ASSERT_EQ(rig.vm.LoadMemory("endless.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+  rig.vm.SetLineTable(lines);
+  rig.vm.SetStepLimit(5000);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(reports.Count("step limit reached"), 1) << reports.All();
+  EXPECT_EQ(reports.Count("In 'data/t/endless.vsx' line 4."), 1) << reports.All();
+  // Stopped for good: later runs answer at once and say nothing more.
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(reports.Count("runtime error"), 1) << reports.All();
+  EXPECT_TRUE(rig.kept.empty());
+}
+
+TEST(QScript_Lines, WithoutALineTableTheReportNamesTheLoadedFile) {
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile("while 1 { }\n")) << rig.Messages();
+  ReportCapture reports;
+  ASSERT_EQ(rig.vm.LoadMemory("data/x/loop.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+  rig.vm.SetStepLimit(100);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(reports.Count("In 'data/x/loop.vcx'."), 1) << reports.All();
+}
+
+TEST(QScript_Lines, FunctionBodiesAndImportsKeepTheirOwnLinesAndFiles) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(
+      testkit::WriteFile(dir.file("lib.vsx"), "func int spin(int $n) {\n  while 1 { }\n  return $n\n}\n"));
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile("import \"lib.vsx\"\nint $r\n$r = spin(3)\n", dir.file("main.vsx").c_str()))
+      << rig.Messages();
+  ReportCapture reports;
+  ASSERT_EQ(rig.vm.LoadMemory("main.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+  rig.vm.SetLineTable(rig.compiler.GetLineTable());
+  rig.vm.SetStepLimit(1000);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(reports.Count("In '" + dir.file("lib.vsx") + "' line 2."), 1) << reports.All();
+}
+
+TEST(QScript_Arrays, AnArrayFilledAndSummedInLoops) {
+  CompileRig rig;
+  EXPECT_EQ(
+      rig.CompileAndRun("int $a[100]\nint $s = 0\nint $r = 0\nint $i = 0\n"
+                        "while $r < 20 do $r++ {\n"
+                        "  $i = 0\n  while $i < 100 do $i++ { $a[$i] = $i + $r }\n"
+                        "  $i = 0\n  while $i < 100 do $i++ { $s = $s + $a[$i] }\n"
+                        "}\nkeep $s\nfloat $f[3] = float[3]{0.5, 1.5, 2.5}\n$i = 2\nkeep $f[$i] + $f[0]\n"),
+      QSCRIPT_FINISHED)
+      << rig.Messages();
+  // 20 passes of 4950 + 100 r.
+  EXPECT_EQ(rig.Kept(), "118000, 3");
+}
+
+// --- The fixed rules the language page documents ----------------------------------------
+
+TEST(QScript_Rules, NumbersAndTextAsTheLanguagePageSaysThem) {
+  struct Row {
+    const char* expression;
+    const char* kept;
+  };
+  const Row rows[] = {
+      {"7 / 2", "3"},      {"16777217 / 1", "16777216"}, {"5 / 0", "5"},          {"2.5 / 0.0", "2.5"},
+      {"7 % 0", "0"},      {"\"12\" == 12", "1"},        {"\"-12\" == -12", "0"}, {"\"+12\" == 12", "0"},
+      {"\"\" + 3", "'3'"}, {"\"\" + 2.5", "'2.500000'"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    EXPECT_EQ(rig.CompileAndRun(std::string("keep (") + row.expression + ")\n"), QSCRIPT_FINISHED)
+        << row.expression << "\n"
+        << rig.Messages();
+    EXPECT_EQ(rig.Kept(), row.kept) << row.expression;
+  }
+}
+
+TEST(QScript_Rules, AStringLongerThanTheCapStopsTheScript) {
+  CompileRig rig;
+  ReportCapture reports;
+  // Doubled 15 times from one character: 32,768 characters, one too many.
+  EXPECT_EQ(rig.CompileAndRun("string $s = \"x\"\nint $i = 0\nwhile $i < 15 do $i++ { $s = $s + $s }\n"
+                              "keep 1\n"),
+            QSCRIPT_RUNTIME_ERROR)
+      << rig.Messages();
+  EXPECT_TRUE(rig.kept.empty());
+  EXPECT_TRUE(reports.Warned("32767")) << reports.All();
+  CompileRig fits;
+  EXPECT_EQ(fits.CompileAndRun("string $s = \"x\"\nint $i = 0\nwhile $i < 14 do $i++ { $s = $s + $s }\n"
+                               "keep 1\n"),
+            QSCRIPT_FINISHED);
+}

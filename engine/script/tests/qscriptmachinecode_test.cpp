@@ -241,9 +241,75 @@ const char* const kTwoFunctions =
     "  pushconst int @back2\n  pushconst int 5\n  jump @f\n"
     "back2:\n  killvar int 2\n  killvar int 1\n  unlock\n  interrupt\n  end\n";
 
+// Array elements by index: ints and floats, values converted on the way in,
+// an element hidden by a local of its id in a frame, indices that miss, lie
+// beyond the kept places, are negative or not ints; and a loop whose
+// variables change while it reads its elements again.
+const char* const kArrays[] = {
+    "addvar int 10 global\naddvar int 11 global\naddvar int 12 global\n"
+    "addvar float 20 global\naddvar float 21 global\n"
+    "pushconst int 5\npushconst int 0\nassignoffset int 10\npop\n"
+    "pushconst int 7\npushconst int 2\nassignoffset int 10\npop\n"
+    "pushconst float 2.5\npushconst int 1\nassignoffset int 10\npop\n"
+    "pushconst int 3\npushconst int 1\nassignoffset float 20\npop\n"
+    "pushconst int 0\npushvaroffset int 10\npushconst int 2\npushvaroffset int 10\n+\n"
+    "pushconst int 1\npushvaroffset float 20\npushconst int 1\npushvaroffset int 10\n"
+    "lock\naddvar int 11 local\npushconst int 99\npushconst int 1\nassignoffset int 10\npop\n"
+    "pushconst int 1\npushvaroffset int 10\nkillvar int 11\nunlock\n"
+    "pushconst int 1\npushvaroffset int 10\npushconst int -1\npushvaroffset int 11\nend\n",
+    "addvar int 10 global\npushconst int 3\npushvaroffset int 10\nend\n",
+    "addvar int 10 global\npushconst int 1\npushconst int 200\nassignoffset int 10\nend\n",
+    "addvar int 10 global\npushconst float 0.0\npushvaroffset int 10\nend\n",
+    "addvar float 10 global\npushconst int 0\npushvaroffset int 10\nend\n",
+    "addvar int 10 global\npushconst int 4\npushconst string 'x'\nassignoffset int 10\nend\n",
+    "addvar int 10 global\naddvar int 11 global\naddvar int 12 global\naddvar int 0 global\n"
+    "loop:\npushconst int @done\npushconst int 30\npushvar int 0\n<\ngoto\n"
+    "pushvar int 0\npushconst int 3\npushvar int 0\n%\nassignoffset int 10\npop\n"
+    "addvar int 11 global\npushconst int 1\npushconst int 1\nassignoffset int 10\npop\n"
+    "pushconst int 1\npushvaroffset int 10\npushconst int 2\npushvaroffset int 10\n+\npop\n"
+    "killvar int 11\npushconst int 1\npushvar int 0\n+\n= int 0\npop\ninterrupt\njump @loop\n"
+    "done:\npushconst int 0\npushvaroffset int 10\npushconst int 1\npushvaroffset int 10\n"
+    "pushconst int 2\npushvaroffset int 10\nend\n",
+    // The compiler's forms: an index pushed right before its element, the
+    // value brought to the top before it is stored, for a number and a
+    // string.
+    "addvar int 10 global\naddvar int 11 global\naddvar int 0 global\npushconst int 1\n= int 0\npop\n"
+    "pushconst int 42\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushvar int 0\nassignoffset int 10\npop\n"
+    "pushconst float 2.5\npushconst int 0\nassignoffset int 10\npop\n"
+    "pushvar int 0\npushvaroffset int 10\npushconst int 0\npushvaroffset int 10\n"
+    "pushconst int 5\npushvaroffset int 10\n"
+    "pushconst string 'q'\npushconst int 0\ncopyat\npushconst int 1\npopat\nend\n",
+    // A sum over elements into a variable, of ints and of floats (into an
+    // int: converted, so not joined), and with an index that misses.
+    "addvar int 10 global\naddvar int 11 global\naddvar int 0 global\naddvar float 20 global\n"
+    "addvar float 21 global\naddvar int 1 global\n"
+    "pushconst int 4\npushconst int 0\ncopyat\npushconst int 1\npopat\npushconst int 1\nassignoffset int "
+    "10\npop\n"
+    "pushconst float 1.5\npushconst int 0\ncopyat\npushconst int 1\npopat\npushvar int 1\n"
+    "assignoffset float 20\npop\n"
+    "pushconst int 1\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\n"
+    "pushvar int 1\npushvaroffset float 20\npushvar float 21\n*\n= float 21\npop\n"
+    "pushvar int 1\npushvaroffset float 20\npushvar int 0\n+\n= int 0\npop\n"
+    "pushconst int 1\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\n"
+    "pushconst int 7\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\nend\n",
+};
+
+// Three values and two operators in a row, of ints and floats, with a
+// divisor of 0 and a comparison.
+const char* const kThreeOperands =
+    "addvar int 0 global\naddvar float 1 global\npushconst int 7\n= int 0\npop\n"
+    "pushconst float 2.5\n= float 1\npop\n"
+    "pushvar float 1\npushvar int 0\npushconst int 3\n-\n*\n"
+    "pushconst int 0\npushvar float 1\npushvar int 0\n/\n<\n"
+    "pushconst float 0.0\npushconst int 5\npushvar int 0\n%\n/\n"
+    "pushvar int 0\npushconst float 0.5\npushvar float 1\n+\n-\n= int 0\npop\nend\n";
+
 TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {
   std::vector<std::string> programs(std::begin(kPrograms), std::end(kPrograms));
   for (const char* p : {kLoop, kFrames, kFactorial, kTwoFunctions}) programs.push_back(p);
+  for (const char* p : kArrays) programs.push_back(p);
+  programs.push_back(kThreeOperands);
   programs.push_back(scriptprograms::FloatSeries(5));
   programs.push_back(scriptprograms::Fibonacci(7));
   programs.push_back(scriptprograms::SqrtSum(4));
@@ -257,7 +323,8 @@ TEST(QScriptMachineCode, DecodedRunsLeaveWhatTheGeneralPathLeaves) {
 TEST(QScriptMachineCode, AStepLimitStopsAJoinedSequenceAtTheSameInstruction) {
   for (const std::string& program :
        {std::string(kFactorial), scriptprograms::FloatSeries(5), std::string(kLoop), std::string(kFrames),
-        std::string(kTwoFunctions), std::string(kPrograms[0]), scriptprograms::Fibonacci(4)}) {
+        std::string(kTwoFunctions), std::string(kPrograms[0]), scriptprograms::Fibonacci(4),
+        std::string(kArrays[0]), std::string(kArrays[6])}) {
     const std::vector<uint8_t> bytes = scriptasm::Asm(program);
     // Every limit up to past the end of the first run.
     for (int64_t limit = 1; limit <= 300; limit++) {
@@ -494,3 +561,27 @@ TEST(QScriptMachineCode, CodeTooLongToDecodeRunsOneInstructionAtATime) {
 }
 
 }  // namespace
+
+TEST(QScriptMachineCode, ChangedWordsInTheJoinedFormsRunAsTheGeneralPathRunsThem) {
+  // Programs with every joined form, each word of their code changed in
+  // turn to values that make indices, types, ids, depths and jump targets
+  // go astray: the decoded machine must still do what the general path does.
+  std::vector<std::string> programs(std::begin(kArrays), std::end(kArrays));
+  programs.push_back(kThreeOperands);
+  programs.push_back(kFactorial);
+  programs.push_back(scriptprograms::Fibonacci(3));
+  const int32_t values[] = {0, 1, 2, 3, -1, 10, 11, 20, 127, 128, QSCRIPT_TYPE_INT, QSCRIPT_TYPE_FLOAT};
+  const size_t start = scriptasm::Asm("end\n").size() - 4;
+  for (const std::string& program : programs) {
+    const std::vector<uint8_t> bytes = scriptasm::Asm(program);
+    ASSERT_FALSE(bytes.empty()) << program;
+    for (size_t at = start; at + 4 <= bytes.size(); at += 4) {
+      for (int32_t v : values) {
+        std::vector<uint8_t> changed = bytes;
+        for (int b = 0; b < 4; b++) changed[at + size_t(b)] = uint8_t(uint32_t(v) >> (8 * b));
+        const std::string d = Differences(changed, 400);
+        ASSERT_EQ(d, "") << program << "\nword at " << at << " = " << v;
+      }
+    }
+  }
+}

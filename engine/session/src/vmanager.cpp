@@ -80,6 +80,7 @@ const VManager::ControllerEngineMaker* g_controllerMaker = nullptr;
 const VManager::ConsoleMaker* g_consoleMaker = nullptr;
 const VManager::NetworkMaker* g_networkMaker = nullptr;
 const VManager::AutoJoinMaker* g_autoJoinMaker = nullptr;
+const VManager::ScriptManagerMaker* g_scriptMaker = nullptr;
 
 constexpr int kMaxIdLength = 32;
 
@@ -360,6 +361,18 @@ const VManager::AutoJoinMaker* VManager::GetAutoJoinMaker() {
   return g_autoJoinMaker;
 }
 
+void VManager::SetScriptManagerMaker(const ScriptManagerMaker* maker) {
+  g_scriptMaker = maker;
+}
+const VManager::ScriptManagerMaker* VManager::GetScriptManagerMaker() {
+  return g_scriptMaker;
+}
+
+void VManager::RunScripts(int kind) {
+  if (!slots[SLOT_SCRIPT_MANAGER].IsEmpty() && g_scriptMaker && g_scriptMaker->run)
+    g_scriptMaker->run(slots[SLOT_SCRIPT_MANAGER].object, kind);
+}
+
 bool VManager::PollConsole() {
   if (slots[SLOT_CONSOLE].IsEmpty() || !g_consoleMaker) return false;
   return g_consoleMaker->poll(slots[SLOT_CONSOLE].object);
@@ -566,6 +579,10 @@ void VManager::CreateConsoleAndTools() {
     slots[SLOT_TIRE_ANALYSIS].destroy = [](void* o) { delete static_cast<VAnalysis*>(o); };
   }
   Step("tire analysis", !slots[SLOT_TIRE_ANALYSIS].IsEmpty());
+  if (slots[SLOT_SCRIPT_MANAGER].IsEmpty() && g_scriptMaker) {
+    slots[SLOT_SCRIPT_MANAGER].object = g_scriptMaker->create(this);
+    if (slots[SLOT_SCRIPT_MANAGER].object) slots[SLOT_SCRIPT_MANAGER].destroy = g_scriptMaker->destroy;
+  }
   Step("script manager", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
   if (slots[SLOT_FRAME_LOCK].IsEmpty()) slots[SLOT_FRAME_LOCK].object = CreateFrameLock();
   slots[SLOT_FRAME_LOCK].destroy = [](void* o) { delete static_cast<DFrameLock*>(o); };
@@ -1092,6 +1109,8 @@ int VManager::GetSimTimeMs() const {
 void VManager::Destroy() {
   qdbg("VMGR Destroy\n");
   // Scripts go first: they may name anything below.
+  if (!slots[SLOT_SCRIPT_MANAGER].IsEmpty() && g_scriptMaker && g_scriptMaker->removeAll)
+    g_scriptMaker->removeAll(slots[SLOT_SCRIPT_MANAGER].object);
   Step("scripts removed", !slots[SLOT_SCRIPT_MANAGER].IsEmpty());
   // The stepper stops before anything it steps is deleted.
   Drop(SLOT_PHYSICS_THREAD, "physics thread");

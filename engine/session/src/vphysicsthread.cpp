@@ -172,6 +172,9 @@ void VPhysicsThread::Step() {
   if (h.scripts) {
     if (m->GetStepFlags() & VManager::STEP_128) h.scripts(0);
     h.scripts(2);
+  } else {
+    if (m->GetStepFlags() & VManager::STEP_128) m->RunScripts(0);
+    m->RunScripts(2);
   }
   if (time) time->AddSimTime(1);
   // Moving track objects follow the advanced clock.

@@ -1151,6 +1151,8 @@ void VScene::Paint() {
     if (overlays) overlays->Paint2D();
     if (VInfoPaint* info = vmgr->GetInfoPaint()) info->Paint();
     VGraph::PaintManagerGraphs();
+    // The paint scripts of the track and the cars, under the console.
+    vmgr->RunScripts(1);
     vmgr->PaintConsole();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
     if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();

@@ -152,6 +152,13 @@ void VManager::LoadScripts() {
     for (int i = 0; i < scene->GetCarCount(); i++) LoadCarScripts(scene->GetCar(i));
 }
 
+bool VManager::LoadScriptsOfTrack(VTrack* track) {
+  // A host without the script library has no manager: the step is skipped.
+  VScriptLoader::Target* target = VScriptLoader::GetTarget();
+  if (!track || !target || !info || !info->GetBool("scripts.auto_load", true)) return false;
+  return VScriptLoader::LoadOwner(target, track->GetDir().cstr(), nullptr);
+}
+
 void VManager::RemoveCarScripts(VSceneCar* car) {
   if (VScriptLoader::Target* target = VScriptLoader::GetTarget())
     if (car) target->RemoveScripts(car);

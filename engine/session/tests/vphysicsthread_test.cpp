@@ -246,3 +246,49 @@ TEST_F(VPhysicsThreadTest, CommandsActWhileTheWorkerIsOutsideItsSteps) {
   EXPECT_FALSE(g_stepper->IsEnabled());
   EXPECT_TRUE(manager->IsPaused());
 }
+
+namespace {
+
+// A script manager as the script library hands one in: it counts.
+struct CountingScripts {
+  int runs[3] = {0, 0, 0};
+  int removals = 0;
+};
+CountingScripts* g_scripts = nullptr;
+std::vector<std::string> g_scriptCalls;
+const VManager::ScriptManagerMaker kCountingScriptMaker = {
+    [](VManager*) -> void* {
+      g_scriptCalls.push_back("create");
+      return g_scripts = new CountingScripts();
+    },
+    [](void* o) {
+      g_scriptCalls.push_back("destroy");
+      delete static_cast<CountingScripts*>(o);
+      g_scripts = nullptr;
+    },
+    [](void* o, int kind) { static_cast<CountingScripts*>(o)->runs[kind]++; },
+    [](void* o) {
+      g_scriptCalls.push_back("remove all");
+      static_cast<CountingScripts*>(o)->removals++;
+    }};
+
+}  // namespace
+
+TEST_F(VPhysicsThreadTest, TheStepRunsTheScriptManagersListsWithoutAHook) {
+  g_scriptCalls.clear();
+  VManager::SetScriptManagerMaker(&kCountingScriptMaker);
+  Make("limits\n{\n  max_sim_time_per_frame=2000\n}\n");
+  ASSERT_NE(g_scripts, nullptr);
+  EXPECT_EQ(manager->GetSlot(VManager::SLOT_SCRIPT_MANAGER).object, g_scripts);
+  manager->Pause(false);
+  Frame(1024);
+  EXPECT_EQ(g_scripts->runs[2], 1024);
+  EXPECT_EQ(g_scripts->runs[0], 8);
+  // The frame's paint list is the paint pass's, not the step's.
+  EXPECT_EQ(g_scripts->runs[1], 0);
+  manager->RunScripts(1);
+  EXPECT_EQ(g_scripts->runs[1], 1);
+  manager.reset();
+  EXPECT_EQ(g_scriptCalls, (std::vector<std::string>{"create", "remove all", "destroy"}));
+  VManager::SetScriptManagerMaker(nullptr);
+}

@@ -136,12 +136,11 @@ bool VTrackVRML::Load() {
   ok = CreateAABBTree();
   Step("collision", true);
   if (!ok) return false;
-  // The engine draws its minimap of the road; the movable objects' joints
-  // and the track's scripts come with their own parts of the engine.
+  // The engine draws its minimap of the road and loads the track's scripts.
   Step("minimap", GetEngine() && GetEngine()->BuildMinimap(this));
   movables->LinkJoints();
   Step("movables", true);
-  Step("scripts", false);
+  Step("scripts", GetEngine() && GetEngine()->LoadScriptsOfTrack(this));
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vscriptloader.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
@@ -431,6 +432,9 @@ bool VCar::Load() {
     robot = new VRobot(std::make_unique<VCarRobot>(this));
   else
     robot->BindTrack();
+  // The car's own scripts (a ghost only replays a lap: it runs none).
+  if (vmgr && VScriptLoader::GetTarget() && !(flags & CAR_GHOST))
+    vmgr->LoadCarScripts(static_cast<VSceneCar*>(this));
   return true;
 }
 
@@ -639,6 +643,8 @@ bool VCar::Reload(const char* newFolderName) {
 }
 
 void VCar::Destroy() {
+  // The car's scripts go first: they may still name any part of it.
+  if (vmgr && VScriptLoader::GetTarget()) vmgr->RemoveCarScripts(static_cast<VSceneCar*>(this));
   loaded = false;
   for (VAudioset*& set : soundSets) {
     delete set;

@@ -11,6 +11,7 @@
 #include <engine/net/vmessage.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
+#include <engine/script/vscriptmanager.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vdriver.h>
 #include <engine/session/vghostset.h>
@@ -207,6 +208,8 @@ float RaceHost::Car::GetViewValue(int code) const {
 
 RaceHost::RaceHost(const Options& options) {
   VCarStats::Install();
+  // The manager builds the script manager while it starts.
+  InstallScriptManager();
   manager = std::make_unique<VManager>(0);
   if (!manager->IsValid()) return;
   QInfo* info = manager->GetInfo();
@@ -275,6 +278,8 @@ RaceHost::RaceHost(const Options& options) {
   }
   VScene* scene = manager->GetScene();
   scene->SetTrack(track.get());
+  // A model-built track loaded its scripts itself.
+  if (!options.car) manager->LoadScriptsOfTrack(track.get());
   timing = std::make_unique<VLapTiming>(scene);
   timing->LoadTrackRecords(track.get());
   standings = std::make_unique<VStandings>(scene, timing.get());
@@ -483,6 +488,8 @@ void RaceHost::PaintHud() {
   scene->Setup2D();
   scene->PaintViews();
   VGraph::PaintManagerGraphs();
+  // The track's and the cars' paint scripts, as the scene's paint runs them.
+  manager->RunScripts(1);
   // The pages' header lines would cover the HUD's corner while no page is
   // chosen.
   if (VStatsPages::GetPage() != 0) VStatsPages::Paint();

@@ -221,7 +221,8 @@ bool GetCarByIndex(QScriptStack* s, void* host) {
 bool GetScriptOwnerCar(QScriptStack* s, void* host) {
   VScriptManager* m = Mgr(host);
   VScriptEntry* e = m->GetCurrent();
-  VCar* owner = e ? static_cast<VCar*>(e->owner) : nullptr;
+  // A car's scripts are owned by the scene car the loader was given.
+  VCar* owner = e && e->owner ? dynamic_cast<VCar*>(static_cast<VSceneCar*>(e->owner)) : nullptr;
   return Done(s->PushWord(VSCRIPT_TYPE_VCAR, m->GetHandles().Get(VSCRIPT_TYPE_VCAR, owner, owner)));
 }
 

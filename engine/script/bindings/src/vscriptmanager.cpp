@@ -107,7 +107,8 @@ VScriptEntry* VScriptManager::AddScript(int kind, const char* path, void* owner)
     return nullptr;
   }
   vm->GetVariableStack()->SetSharedStack(shared.get());
-  if (stepLimit > 0) vm->SetStepLimit(stepLimit);
+  vm->SetStepLimit(stepLimit);
+  if (auto lt = lineTables.find(path ? path : ""); lt != lineTables.end()) vm->SetLineTable(lt->second);
   auto e = std::make_unique<VScriptEntry>();
   e->vm = std::move(vm);
   e->owner = owner;
@@ -215,8 +216,17 @@ void VScriptManager::RemoveOwnerNow(const void* owner) {
   handles.Forget(owner);
 }
 
+void VScriptManager::SetStepLimit(int64_t limit) {
+  stepLimit = limit > 0 ? limit : DEFAULT_STEP_LIMIT;
+  for (auto& [kind, list] : lists)
+    for (auto& e : list) e->vm->SetStepLimit(stepLimit);
+}
+
 bool VScriptManager::Compile(const char* sourcePath, const char* targetPath) {
-  if (compiler->Compile(sourcePath, targetPath)) return true;
+  if (compiler->Compile(sourcePath, targetPath)) {
+    if (targetPath) lineTables[targetPath] = compiler->GetLineTable();
+    return true;
+  }
   qwarn("%s", compiler->GetMessages().cstr() ? compiler->GetMessages().cstr() : "");
   return false;
 }

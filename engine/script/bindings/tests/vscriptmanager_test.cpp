@@ -218,3 +218,44 @@ TEST(VScriptManager, TheLoaderHandsAnOwnersFoldersToTheManager) {
   EXPECT_FALSE(target.Compile(work.file("bad.vsx").c_str(), work.file("bad.vcx").c_str()));
   EXPECT_NE(std::string(target.GetErrorText()).find("ERROR"), std::string::npos);
 }
+
+TEST(VScriptManager, EveryScriptIsBoundedAndAnEndlessOneStopsWithOneReport) {
+  ScriptBindRig rig;
+  EXPECT_EQ(rig.mgr.GetStepLimit(), VScriptManager::DEFAULT_STEP_LIMIT);
+  rig.mgr.AddList(2);
+  ASSERT_NE(rig.Add(2, "keep 1\n", nullptr, "before"), nullptr);
+  VScriptEntry* endless = rig.Add(2, "int $n = 0\n\nwhile 1 { $n = $n + 1 }\n", nullptr, "endless");
+  ASSERT_NE(endless, nullptr);
+  ASSERT_NE(rig.Add(2, "keep 2\n", nullptr, "after"), nullptr);
+  EXPECT_EQ(endless->vm->GetStepLimit(), VScriptManager::DEFAULT_STEP_LIMIT);
+  ReportCapture rc;
+  for (int t = 1; t <= 3; t++) rig.Tick(2, t);
+  // The step goes on around it: the scripts before and after run every tick.
+  EXPECT_EQ(rig.Kept(), "1, 2, 1, 2, 1, 2");
+  EXPECT_EQ(endless->state, QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(rig.mgr.GetScriptCount(2), 3);
+  EXPECT_EQ(rc.Count("step limit reached"), 1) << rc.All();
+  EXPECT_EQ(rc.Count("In '" + rig.dir.file("endless.vsx") + "' line 3."), 1) << rc.All();
+  EXPECT_EQ(rc.Warnings().size(), 1u) << rc.All();
+}
+
+TEST(VScriptManager, AStepLimitReachesTheLoadedScriptsAndBelowOneMeansTheDefault) {
+  ScriptBindRig rig;
+  rig.mgr.AddList(2);
+  VScriptEntry* e = rig.Add(2, "int $i = 0\nwhile $i < 1000 do $i++ { }\nkeep $i\n");
+  ASSERT_NE(e, nullptr);
+  rig.mgr.SetStepLimit(100);
+  EXPECT_EQ(e->vm->GetStepLimit(), 100);
+  ReportCapture rc;
+  rig.Tick(2, 1);
+  EXPECT_EQ(e->state, QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(rig.Kept(), "");
+  for (int64_t limit : {int64_t{0}, int64_t{-5}}) {
+    rig.mgr.SetStepLimit(limit);
+    EXPECT_EQ(rig.mgr.GetStepLimit(), VScriptManager::DEFAULT_STEP_LIMIT);
+  }
+  // A script loaded afterwards runs under the new bound.
+  ASSERT_NE(rig.Add(2, "int $i = 0\nwhile $i < 1000 do $i++ { }\nkeep $i\n", nullptr, "again"), nullptr);
+  rig.Tick(2, 2);
+  EXPECT_EQ(rig.Kept(), "1000");
+}

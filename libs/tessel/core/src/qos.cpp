@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -289,6 +290,10 @@ bool QMkDir(const char* name) {
 
 bool QRenameFile(const char* from, const char* to) {
   return from && *from && to && *to && platform::RenameNoReplace(Resolved(from), Resolved(to));
+}
+
+bool QReplaceFile(const char* from, const char* to) {
+  return from && *from && to && *to && std::rename(Resolved(from).c_str(), Resolved(to).c_str()) == 0;
 }
 
 bool QMakeTempDir(const char* parent, const char* prefix, qstring& out) {

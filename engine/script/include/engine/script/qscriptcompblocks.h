@@ -16,6 +16,7 @@
 
 #include <engine/script/qscriptdefs.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,12 +87,23 @@ class BaseBlock;
 typedef std::unique_ptr<BaseBlock> BlockPtr;
 typedef std::vector<BlockPtr> BlockList;
 
+// The source line (1-based; 0: none) and file index that new blocks take:
+// the parser sets them for each statement (per thread).
+void SetSourceLine(int line, int file);
+int SourceLine();
+int SourceFile();
+
 class BaseBlock {
  public:
-  explicit BaseBlock(int kind_) : kind(kind_) {}
+  explicit BaseBlock(int kind_) : kind(kind_), line(SourceLine()), file(SourceFile()) {}
   virtual ~BaseBlock();
   BaseBlock(const BaseBlock&) = delete;
   BaseBlock& operator=(const BaseBlock&) = delete;
+
+  // Blocks come from a pool of their own: a compile makes and deletes
+  // thousands of small ones.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
 
   // A deep copy keeping kind and bracket level; null for the kinds that
   // are never copied (definitions, removals, locks, scopes), and for a
@@ -100,6 +112,8 @@ class BaseBlock {
 
   int kind;
   int bracketLevel = 0;  // used only while an expression is being parsed
+  int line;              // the statement's source line, 0 for blocks the compiler adds
+  int file;              // index of the statement's source file (QScript::LineFiles)
   BlockPtr child;
 
  protected:

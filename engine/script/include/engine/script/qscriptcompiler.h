@@ -14,6 +14,7 @@
 #pragma once
 
 #include <engine/script/qscriptheader.h>
+#include <engine/script/qscriptlinetable.h>
 #include <tessel/qstring.h>
 
 #include <cstddef>
@@ -25,6 +26,7 @@ class QScript;
 class QScriptCodeGenerator;
 class QScriptExFuncCallbacks;
 class QScriptExFuncInterpreter;
+class QScriptTypeProbe;
 class QScriptTypeRegistry;
 
 class QScriptCompiler {
@@ -44,6 +46,9 @@ class QScriptCompiler {
   // The messages of the last compile, one line each:
   // "ERROR : <text> line <n> in <file>\n".
   qstring GetMessages() const;
+  // The statement lines of the last compile's code (empty after a failed
+  // one): where a running script is, for its reports.
+  const QScriptLineTable& GetLineTable() const { return lines; }
 
   // The parser of the last compile (for tests and tools).
   QScript* GetScript() const { return script.get(); }
@@ -55,6 +60,12 @@ class QScriptCompiler {
   QScriptExFuncCallbacks* callbacks;
   QScriptTypeRegistry* types;
   QScriptExFuncInterpreter* functions;
+  // The operators' and conversions' answers, kept from compile to compile
+  // (a new one when the registry has gained types).
+  std::unique_ptr<QScriptTypeProbe> probe;
   std::unique_ptr<QScript> script;
   std::unique_ptr<QScriptCodeGenerator> generator;
+  QScriptLineTable lines;
+  // Takes the generator's lines with the parser's file names.
+  void KeepLines();
 };

@@ -47,6 +47,7 @@
 #include <engine/script/qscriptdefs.h>
 #include <engine/script/qscriptfiletable.h>
 #include <engine/script/qscriptheader.h>
+#include <engine/script/qscriptlinetable.h>
 #include <engine/script/qscriptstack.h>
 #include <engine/script/qscriptvariablestack.h>
 #include <tessel/qbytereader.h>
@@ -54,6 +55,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QScriptExFuncCallbacks;
@@ -106,6 +108,13 @@ class QScriptVirtualMachine {
   // that reaches it ends as a runtime error. Bounds runs of untrusted code
   // (tests, fuzzing, a host's watchdog).
   void SetStepLimit(int64_t maxInstructions) { stepLimit = maxInstructions; }
+  int64_t GetStepLimit() const { return stepLimit; }
+  // The statement lines of the loaded code (the compiler's line table of
+  // the same compile); a runtime error then names the script's file and
+  // line. A load forgets them.
+  void SetLineTable(const QScriptLineTable& table) { lines = table; }
+  // The name the code was loaded under ("" before a load).
+  const std::string& GetName() const { return name; }
 
   // Debug dump through qdbg: read position, current opcode, both stacks.
   void dbgPrintVM() const;
@@ -166,4 +175,6 @@ class QScriptVirtualMachine {
   const char* refusal = nullptr;
   int64_t stepLimit = 0;
   bool running = false;
+  std::string name;
+  QScriptLineTable lines;
 };

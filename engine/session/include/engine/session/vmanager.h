@@ -297,6 +297,24 @@ class VManager : public VTrackEngine {
   };
   static void SetAutoJoinMaker(const AutoJoinMaker* maker);
   static const AutoJoinMaker* GetAutoJoinMaker();
+  // The script manager's maker, handed in by the script library (the
+  // manager sits below it): create builds the script manager after the
+  // console (SLOT_SCRIPT_MANAGER) and makes it the script loader's target;
+  // run runs one kind's list (0 run once, 1 paint, 2 physics); removeAll
+  // stops and deletes every script; destroy deletes the manager. Null (the
+  // default): the slot stays empty and no script runs. The maker must
+  // outlive every manager.
+  struct ScriptManagerMaker {
+    void* (*create)(VManager* manager);
+    void (*destroy)(void* scripts);
+    void (*run)(void* scripts, int kind);
+    void (*removeAll)(void* scripts);
+  };
+  static void SetScriptManagerMaker(const ScriptManagerMaker* maker);
+  static const ScriptManagerMaker* GetScriptManagerMaker();
+  // One tick of a kind's scripts (the step runs 0 and 2, the frame 1);
+  // nothing without a script manager.
+  void RunScripts(int kind);
 
   explicit VManager(int kind);
   ~VManager() override;
@@ -606,6 +624,9 @@ class VManager : public VTrackEngine {
   void LoadCarScripts(VSceneCar* car);
   void LoadScripts();
   void RemoveCarScripts(VSceneCar* car);
+  // A track's load step "scripts": with scripts.auto_load (default on) and
+  // a script manager, the track's script folders; false: skipped.
+  bool LoadScriptsOfTrack(VTrack* track) override;
 
  private:
   void ReadConstructorSettings();

@@ -66,6 +66,9 @@ class VTrackEngine {
   virtual bool LoadBestLine(VTrack* /*track*/) { return false; }
   virtual bool LoadPacenotes(VTrack* /*track*/) { return false; }
   virtual bool BuildMinimap(VTrack* /*track*/) { return false; }
+  // The load step "scripts": the engine loads the track's scripts; false:
+  // the step was skipped.
+  virtual bool LoadScriptsOfTrack(VTrack* /*track*/) { return false; }
 
   // The scene's environment, whose weather a track's special settings set
   // at every load, or null.

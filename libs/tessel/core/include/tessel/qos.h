@@ -97,6 +97,9 @@ bool QMkDir(const char* name);
 // Renames a file; false when the target exists (never replaced) or the
 // rename fails.
 bool QRenameFile(const char* from, const char* to);
+// Renames a file over the target (replaced in one step when it exists);
+// false when the rename fails.
+bool QReplaceFile(const char* from, const char* to);
 // Makes a new, empty folder inside parent named prefix and six random
 // characters, its path in out; false (out empty) on failure.
 bool QMakeTempDir(const char* parent, const char* prefix, qstring& out);

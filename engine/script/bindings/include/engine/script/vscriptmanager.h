@@ -26,6 +26,7 @@
 #pragma once
 
 #include <engine/script/qscriptheader.h>
+#include <engine/script/qscriptlinetable.h>
 #include <engine/script/vscripthandles.h>
 #include <tessel/qstring.h>
 
@@ -33,6 +34,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -109,8 +111,14 @@ class VScriptManager {
   void RequestExit();
   void RunMainThreadWork();
   bool IsMainThread() const { return std::this_thread::get_id() == mainThread; }
-  // Instructions a single run of one script may take (0: no limit).
-  void SetStepLimit(int64_t limit) { stepLimit = limit; }
+  // Instructions a single run of one script may take: a script that takes
+  // more is stopped with a runtime error (reported once, with its file and
+  // line) and stays inert in its list. Every manager starts with
+  // DEFAULT_STEP_LIMIT; a limit below 1 sets the default. Applies to the
+  // scripts already loaded too.
+  static constexpr int64_t DEFAULT_STEP_LIMIT = 1000000;
+  void SetStepLimit(int64_t limit);
+  int64_t GetStepLimit() const { return stepLimit; }
 
   // --- Parts, for tests and tools --------------------------------------------
   const QScriptHeader& GetHeader() const { return header; }
@@ -147,7 +155,10 @@ class VScriptManager {
 
   VScriptMovables* movables = nullptr;
   std::function<int()> clock;
-  int64_t stepLimit = 0;
+  int64_t stepLimit = DEFAULT_STEP_LIMIT;
+  // The statement lines of the scripts this manager compiled, by compiled
+  // file, handed to their machines when they load.
+  std::map<std::string, QScriptLineTable> lineTables;
   std::thread::id mainThread;
   std::atomic<bool> exitPending{false};
   // Removals asked for while a list is being walked.
@@ -155,3 +166,10 @@ class VScriptManager {
   bool pendingRemoveAll = false;
   std::vector<const void*> pendingOwners;
 };
+
+// Hands the engine manager the maker of its script manager
+// (VManager::SetScriptManagerMaker): VManager::Create then builds one after
+// the console, with the step limit of scripts.step_limit (default
+// VScriptManager::DEFAULT_STEP_LIMIT), and makes it the script loader's
+// target for as long as it lives.
+void InstallScriptManager();

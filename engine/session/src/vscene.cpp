@@ -21,6 +21,7 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vscenetrackcams.h>
+#include <engine/session/vsplash.h>
 #include <engine/session/vtime.h>
 #include <engine/session/vtrackoverlays.h>
 #include <engine/session/vviewset.h>
@@ -1012,6 +1013,8 @@ void VScene::Paint() {
   if (camMode == CAM_MODE_NONE) {
     gl.ClearColor(0, 0, 0, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A host's splash shows from the first frame on.
+    if (vmgr && vmgr->GetKind() != 1) SplashPaint();
     return;
   }
   if (!graph) return;
@@ -1123,6 +1126,9 @@ void VScene::Paint() {
     vmgr->PaintConsole();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
     if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();
+    // The host's splash lies over everything until its time is over (the
+    // race waits for it).
+    SplashPaint();
     // The motion test screen, when the input part of the engine made one.
     if (auto* motion = static_cast<VOverlayPainter*>(vmgr->GetSlot(VManager::SLOT_MOTION_TEST_SCREEN).object))
       motion->Paint();

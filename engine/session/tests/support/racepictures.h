@@ -147,6 +147,32 @@ inline bool FadesInFromBlack(const std::vector<float>& lumas, float tolerance = 
   return true;
 }
 
+// Writes the picture as an uncompressed 24-bit TGA (rows bottom first, as
+// the format keeps them); false when the file cannot be written.
+inline bool SaveTga(const Picture& p, const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  uint8_t header[18] = {};
+  header[2] = 2;
+  header[12] = uint8_t(p.w & 0xFF);
+  header[13] = uint8_t(p.w >> 8);
+  header[14] = uint8_t(p.h & 0xFF);
+  header[15] = uint8_t(p.h >> 8);
+  header[16] = 24;
+  bool ok = std::fwrite(header, 1, sizeof(header), f) == sizeof(header);
+  std::vector<uint8_t> row(size_t(p.w) * 3);
+  for (int y = 0; y < p.h && ok; y++) {
+    for (int x = 0; x < p.w; x++) {
+      const Rgb c = p.At(x, y);
+      row[size_t(x) * 3] = uint8_t(c.b);
+      row[size_t(x) * 3 + 1] = uint8_t(c.g);
+      row[size_t(x) * 3 + 2] = uint8_t(c.r);
+    }
+    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
 // A line for a failure message: size and a few sample pixels.
 inline std::string Describe(const Picture& p) {
   std::string s = std::to_string(p.w) + "x" + std::to_string(p.h);

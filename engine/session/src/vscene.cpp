@@ -587,17 +587,23 @@ void VScene::Update() {
 
   // The listener hears from where the picture is seen; Doppler only from
   // outside the car.
-  if (!vmgr || !vmgr->GetAudio()) return;
+  if (!UpdateListener(camMode == CAM_MODE_CAR ? 0.0f : 1.0f)) return;
+  // [slot: audio] the sound system updates.
+  if (h.audioUpdate) h.audioUpdate();
+}
+
+bool VScene::UpdateListener(float doppler) {
+  if (!vmgr || !vmgr->GetAudio()) return false;
   listener.placed = true;
-  listener.doppler = camMode == CAM_MODE_CAR ? 0.0f : 1.0f;
+  listener.doppler = doppler;
   listener.distanceFactor = 1;
   listener.rolloff = GetFloat("audio.rolloff_factor", 0);
   GetCameraOrigin(listener.position);
   const float pos[3] = {listener.position.x, listener.position.y, listener.position.z};
   const float still[3] = {0, 0, 0}, forward[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+  platform::AudioSetListenerFactors(listener.doppler, listener.distanceFactor, listener.rolloff);
   platform::AudioSetListener(pos, still, forward, up);
-  // [slot: audio] the sound system updates.
-  if (h.audioUpdate) h.audioUpdate();
+  return true;
 }
 
 void VScene::ResetForRace() {

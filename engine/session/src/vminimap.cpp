@@ -289,7 +289,12 @@ void VMinimap::Paint() {
 
 void VMinimap::PaintMap(float x, float y, float w, float h) {
   if (!mapTexture) return;
+  const VPaintState paintState(VPaintState::ManagerPipe());
   const DGL& gl = DGL::Get();
+  // The quad runs clockwise on the screen: the world's face culling would
+  // drop it.
+  gl.Disable(GL_CULL_FACE);
+  gl.Disable(GL_DEPTH_TEST);
   gl.Enable(GL_TEXTURE_2D);
   gl.BindTexture(GL_TEXTURE_2D, mapTexture);
   gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

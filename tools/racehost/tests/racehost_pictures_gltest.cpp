@@ -13,7 +13,11 @@
 #include <engine/session/vtime.h>
 #include <engine/vehicle/vcar.h>
 
+#include <marl/dcamera.h>
+#include <marl/ddirector.h>
+#include <marl/dframeport.h>
 #include <marl/dglobal.h>
+#include <marl/drail.h>
 #include <tessel/qapp.h>
 #include <tessel/qcanvas.h>
 #include <tessel/qshell.h>
@@ -78,6 +82,13 @@ class RaceHostPictures : public ::testing::Test {
     g_picNow += 20;
     host->Frame();
   }
+  // One race frame of 20 ms, painted (the cameras follow the car from frame
+  // to frame).
+  void PaintedStep() {
+    Step();
+    app->GetShell()->GetCanvas()->Select();
+    m->PaintFrame();
+  }
   // The frame painted through the manager, read back (and kept as name).
   racepictures::Picture Shoot(const char* name) {
     app->GetShell()->GetCanvas()->Select();
@@ -97,7 +108,7 @@ class RaceHostPictures : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(RaceHostPictures, TheRaceFrameShowsTheTrackAndTheWholeMinimap) {
+TEST_F(RaceHostPictures, TheRaceFrameShowsTheTrackTheCarTheWholeMinimapAndAWholeDial) {
   // Past the start scene's fade from black and into the race.
   for (int i = 0; i < 250; i++) Step();
   // The helicopter camera: behind the car and above the road, looking at it.
@@ -122,4 +133,54 @@ TEST_F(RaceHostPictures, TheRaceFrameShowsTheTrackAndTheWholeMinimap) {
       if (!frame.At(x, y).Near(nomap.At(x, y), 12)) drawn.Take(x, y);
   EXPECT_GE(drawn.Width() * 2, mw) << drawn.x0 << ".." << drawn.x1;
   EXPECT_GE(drawn.Height() * 2, mh) << drawn.y0 << ".." << drawn.y1;
+
+  // From the chase camera the car's body covers the picture's lower middle:
+  // there the picture differs from the same frame without the car.
+  scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
+  for (int i = 0; i < 100; i++) PaintedStep();
+  const racepictures::Picture chase = Shoot("race_chase");
+  car->Hide();
+  const racepictures::Picture nocar = Shoot("race_chase_nocar");
+  car->Show();
+  EXPECT_GT(
+      racepictures::ChangedShare(chase, nocar, kPicW * 2 / 5, kPicH / 5, kPicW * 3 / 5, kPicH * 2 / 5, 12),
+      0.5f)
+      << "the car's body";
+
+  // The HUD's dial is whole: inside its circle no pixel is the bare 3-D
+  // picture (the same view painted without the HUD, from the helicopter
+  // mode), whatever lies under it.
+  DCamera look;
+  DRail rail;
+  DDirector director;
+  look.method = DCamera::METHOD_LOOKAT;
+  look.up.Set(0, 1, 0);
+  look.zNear = 0.2f;
+  look.zFar = 1000;
+  rail.AddCamera(&look);
+  director.AddRail(&rail);
+  director.SelectCamera(&rail, 0);
+  const int cx = kPicW * 700 / 800, cy = kPicH * 100 / 600, radius = 60;
+  for (float lift : {0.0f, 10.0f}) {
+    SCOPED_TRACE(lift > 0 ? "sky under the dial" : "road under the dial");
+    look.position = car->position + DVector3(0, 3, 0);
+    look.target = car->position + DVector3(0.1f, lift, 0.1f);
+    scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
+    DDirector* own = scene->GetFramePort()->GetDirector();
+    scene->GetFramePort()->SetDirector(&director);
+    const racepictures::Picture hud = Shoot(lift > 0 ? "race_dial_sky" : "race_dial_road");
+    scene->SetCamMode(VScene::CAM_MODE_HELI);
+    scene->GetFramePort()->SetDirector(&director);
+    const racepictures::Picture bare = Shoot(lift > 0 ? "race_dial_sky_bare" : "race_dial_road_bare");
+    scene->GetFramePort()->SetDirector(own);
+    int inside = 0, bareThrough = 0;
+    for (int y = cy - radius; y <= cy + radius; y++)
+      for (int x = cx - radius; x <= cx + radius; x++) {
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > radius * radius) continue;
+        inside++;
+        if (hud.At(x, y).Near(bare.At(x, y), 4)) bareThrough++;
+      }
+    EXPECT_LT(bareThrough * 50, inside)
+        << bareThrough << " of " << inside << " pixels are the bare 3-D picture";
+  }
 }

@@ -31,7 +31,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -232,16 +231,11 @@ TEST_F(VManagerRace, TheStartSceneFadesInFromBlackAndTheSessionFadesOut) {
   VRace* race = m->GetRace();
   race->Reset();
   std::vector<float> lumas;
-  {
-    const racepictures::Picture p = Frame(20);
-    if (const char* keep = std::getenv("VT_KEEP_PICTURES"))
-      racepictures::SaveTga(p, std::string(keep) + "/fade0.tga");
-    lumas.push_back(racepictures::MeanLuma(p, 0, 0, kFrameW, kFrameH));
-  }
+  lumas.push_back(racepictures::MeanLuma(Frame(20), 0, 0, kFrameW, kFrameH));
   EXPECT_EQ(race->GetState(), VRace::START_SCENE);
   for (int i = 0; i < 60; i++) lumas.push_back(racepictures::MeanLuma(Frame(50), 0, 0, kFrameW, kFrameH));
   // Black at the start (the fade set at once), lit after three seconds.
-  EXPECT_LT(lumas[0], 3) << lumas[0] << " fade " << fade->GetValue() << " alpha " << fade->GetAlpha();
+  EXPECT_LT(lumas[0], 3) << lumas[0];
   EXPECT_TRUE(racepictures::FadesInFromBlack(lumas)) << lumas.front() << " .. " << lumas.back();
   // The end of a session fades out: once every car has finished and the
   // cool-down is over, the picture goes dark and the race waits for the fade

@@ -27,7 +27,7 @@ constexpr float kDefaultReach = 80;
 // The beam of a light without a picture of its own: brightest in the middle,
 // fading to nothing at the picture's edges (times the light's colour).
 constexpr int kBeamSize = 64;
-constexpr float kBeamPeak = 0.3f;
+constexpr float kBeamPeak = 0.15f;
 
 qstring Key(const char* prefix, const char* suffix) {
   return qstring(prefix ? prefix : "") + suffix;

@@ -108,7 +108,7 @@ class RaceHostPictures : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(RaceHostPictures, TheRaceFrameShowsTheTrackTheCarTheWholeMinimapAndAWholeDial) {
+TEST_F(RaceHostPictures, TheRaceFrameShowsTrackCarMinimapDialAndHeadlights) {
   // Past the start scene's fade from black and into the race.
   for (int i = 0; i < 250; i++) Step();
   // The helicopter camera: behind the car and above the road, looking at it.
@@ -183,4 +183,32 @@ TEST_F(RaceHostPictures, TheRaceFrameShowsTheTrackTheCarTheWholeMinimapAndAWhole
     EXPECT_LT(bareThrough * 50, inside)
         << bareThrough << " of " << inside << " pixels are the bare 3-D picture";
   }
+
+  // The headlights light the road ahead of the car (the light's default
+  // reach and beam): seen from above and behind, the road in front of the
+  // car is brighter with the lights on; beside the car nothing changes.
+  look.position = car->position + DVector3(0, 12, 0) - DVector3(car->rotation[2], 0, car->rotation[8]) * 4.0f;
+  look.target = car->position + DVector3(car->rotation[2], 0, car->rotation[8]) * 10.0f;
+  scene->SetCamMode(VScene::CAM_MODE_HELI);
+  DDirector* own = scene->GetFramePort()->GetDirector();
+  scene->GetFramePort()->SetDirector(&director);
+  car->SetLights(false);
+  car->UpdateLights();
+  const racepictures::Picture dark = Shoot("race_lights_off");
+  car->SetLights(true);
+  car->UpdateLights();
+  const racepictures::Picture lit = Shoot("race_lights_on");
+  scene->GetFramePort()->SetDirector(own);
+  car->SetLights(false);
+  car->UpdateLights();
+  const float aheadOff = racepictures::MeanLuma(dark, kPicW * 2 / 5, kPicH / 2, kPicW * 3 / 5, kPicH * 3 / 4);
+  const float aheadOn = racepictures::MeanLuma(lit, kPicW * 2 / 5, kPicH / 2, kPicW * 3 / 5, kPicH * 3 / 4);
+  EXPECT_GT(aheadOn, aheadOff + 5) << "the road ahead";
+  const float besideOff = racepictures::MeanLuma(dark, 0, kPicH / 4, kPicW / 6, kPicH / 2);
+  const float besideOn = racepictures::MeanLuma(lit, 0, kPicH / 4, kPicW / 6, kPicH / 2);
+  EXPECT_NEAR(besideOn, besideOff, 1) << "beside the car";
+  // Behind the car (the picture's bottom edge) stays as it was.
+  EXPECT_NEAR(racepictures::MeanLuma(lit, 0, 0, kPicW / 5, kPicH / 10),
+              racepictures::MeanLuma(dark, 0, 0, kPicW / 5, kPicH / 10), 1)
+      << "behind the car";
 }

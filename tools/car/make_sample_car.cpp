@@ -5,6 +5,9 @@
 //   y up, z forward, origin on the ground under the centre of gravity);
 // - wheel.dof, one wheel: a 16-sided cylinder of the tyres' radius
 //   (0.3135 m) and width (0.205 m) about the x axis, centred on the hub;
+// - body.tga and wheel.tga, the models' textures (each model's material
+//   names its own): the paint, a red with a lighter stripe, and the tyre's
+//   dark grey (the renderer draws textured materials only);
 // - engine_on.wav and engine_off.wav, the engine's loops under load and on
 //   the overrun: a 100 Hz firing note (a four-cylinder at 3,000 rpm) with
 //   its harmonics, the overrun one softer and rougher; their natural
@@ -15,6 +18,7 @@
 // (the noise comes from a fixed linear congruential sequence).
 //
 //   make_sample_car <car folder>
+#include <marl/dbitmaptexture.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dmaterial.h>
@@ -25,6 +29,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,13 @@ bool WriteModel(const Mesh& mesh, const char* name, const std::string& path) {
   m.material[0] = new DMaterial();
   m.material[0]->name = name;
   m.materials = 1;
+  // The material names its texture beside the model (name + ".tga"); the
+  // texture object only carries the name into the file.
+  auto* texture = new DBitMapTexture();
+  texture->SetName((std::string(name) + ".tga").c_str());
+  texture->Attach();
+  m.material[0]->SetTexture(0, texture);
+  m.material[0]->SetTextureCount(1);
   DGeob* g = m.AddGeob();
   g->vertex = static_cast<float*>(qcalloc(size_t(n) * 12));
   g->normal = static_cast<float*>(qcalloc(size_t(n) * 12));
@@ -220,6 +232,30 @@ std::vector<double> Wind() {
   return s;
 }
 
+// A texture of size x size pixels (an uncompressed 24-bit TGA, rows bottom
+// first): colour a, with a band of colour b across the middle eighth of the
+// rows when b differs.
+bool WriteTexture(const std::string& path, int size, const uint8_t a[3], const uint8_t b[3]) {
+  std::vector<uint8_t> bytes(18, 0);
+  bytes[2] = 2;
+  bytes[12] = static_cast<uint8_t>(size);
+  bytes[14] = static_cast<uint8_t>(size);
+  bytes[16] = 24;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      const bool band = std::abs(2 * y - size + 1) < size / 8;
+      const uint8_t* c = band ? b : a;
+      bytes.push_back(c[2]);
+      bytes.push_back(c[1]);
+      bytes.push_back(c[0]);
+    }
+  QFile f(path.c_str(), QFile::WRITE);
+  const bool ok =
+      f.IsOpen() && f.Write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+  if (!ok) std::fprintf(stderr, "make_sample_car: can't write %s\n", path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,7 +264,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string d = std::string(argv[1]) + "/";
-  bool ok = WriteModel(Body(), "body", d + "body.dof");
+  const uint8_t paint[3] = {200, 30, 30}, stripe[3] = {240, 240, 235}, tyre[3] = {40, 40, 42};
+  bool ok = WriteTexture(d + "body.tga", 16, paint, stripe);
+  ok &= WriteTexture(d + "wheel.tga", 16, tyre, tyre);
+  ok &= WriteModel(Body(), "body", d + "body.dof");
   ok &= WriteModel(Wheel(), "wheel", d + "wheel.dof");
   ok &= WriteWav(d + "engine_on.wav", Engine(0.8, 0.05));
   ok &= WriteWav(d + "engine_off.wav", Engine(0.45, 0.2));

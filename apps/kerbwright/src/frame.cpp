@@ -347,6 +347,16 @@ void idleFunc() {
   if (!editor.track) return;
   RoadSplineSearchStep();
   editor.camera->Update(editor.mouseX, editor.mouseY, ShellWidth(), ShellHeight());
+  // The track's ambient sounds and the listener at the view (the scene's
+  // helicopter point, placed there by the paint), so that a placed source
+  // is heard while flying past it.
+  const DVector3& at = editor.camera->transform.pos;
+  const float origin[3] = {at.x, at.y, at.z};
+  editor.track->UpdateAudio(origin);
+  if (VScene* scene = editor.manager ? editor.manager->GetScene() : nullptr) {
+    scene->PlaceHelicopter(at);
+    scene->UpdateListener(1);
+  }
 }
 
 namespace {

@@ -21,10 +21,13 @@
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <platform/audio.h>
 
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsplinerep.h>
+#include <engine/track/vtrack.h>
+#include <engine/track/vtrackaudio.h>
 #include <kerbwright_modes/editingmodes.h>
 #include <marl/dbox.h>
 #include <marl/dcamera.h>
@@ -209,6 +212,31 @@ TEST_F(Editor_Display, StartsOnTheSampleTrackWithoutAnOpenGLErrorOrAStandInImage
   EXPECT_EQ(startupErrors, 0) << startupReports;
   EXPECT_EQ(editor.track->GetNodeCount(), 4);
   EXPECT_TRUE(editor.paintEnabled);
+}
+
+// The editor's frame plays the track's ambient sounds and places the 3-D
+// listener at the view: flying within a source's radius starts it.
+TEST_F(Editor_Display, TheFrameUpdatesTheAmbientSoundsAndTheListener) {
+  ASSERT_FALSE(editor.track->audioSources.empty());
+  const VTrackAudio& crowd = editor.track->audioSources[0];
+  const DVector3 source(crowd.pos[0], crowd.pos[1], crowd.pos[2]);
+  Look(source + DVector3(0, 8, crowd.radius * 0.5f), source);
+  idleFunc();
+  VScene* scene = editor.manager->GetScene();
+  ASSERT_NE(scene, nullptr);
+  if (!editor.manager->GetAudio()) GTEST_SKIP() << "the editor runs without audio here";
+  EXPECT_TRUE(crowd.flags & VTrackAudio::PLAYING) << "within its radius";
+  const VScene::Listener& l = scene->GetListener();
+  EXPECT_TRUE(l.placed);
+  EXPECT_LT(l.position.DistanceTo(editor.camera->transform.pos), 0.01f);
+  EXPECT_FLOAT_EQ(l.doppler, 1);
+  EXPECT_FLOAT_EQ(l.distanceFactor, 1);
+  // The listener's settings reach the sound system.
+  float doppler = -1, distance = -1, rolloff = -1;
+  ASSERT_TRUE(platform::AudioGetListenerFactors(&doppler, &distance, &rolloff));
+  EXPECT_FLOAT_EQ(doppler, 1);
+  EXPECT_NEAR(distance, 1, 1e-4f);
+  EXPECT_FLOAT_EQ(rolloff, l.rolloff);
 }
 
 TEST_F(Editor_Display, ThePickMarkerShowsOverTheRoadWhereItMarks) {

@@ -1,4 +1,5 @@
 #include <engine/session/vbestline.h>
+#include <engine/session/vpaintstate.h>
 
 #include <engine/session/vailines.h>
 #include <engine/session/vmanager.h>
@@ -271,6 +272,8 @@ void VBestLine::Paint(VScene* scene) {
     }
   }
   WorldScene* graph = scene->GetGraph();
+  // Painted inside the world: the renderer's state is given back whole.
+  const VPaintState paintState(graph ? graph->GetPipe() : nullptr);
   BindShader(graph);
   PaintStrip(SectionAt(track->spline, car->trackDistance), vmgr->GetMonitors() > 1);
   if (DGPUShaderManager* m = HasPrograms() ? marlPeekGPUShaderManager() : nullptr) m->UnbindAll();
@@ -278,6 +281,7 @@ void VBestLine::Paint(VScene* scene) {
 
 void VBestLine::PaintStrip(int section, bool whole) {
   if (!IsBuilt()) return;
+  const VPaintState paintState(VPaintState::ManagerPipe());
   const DGL& gl = DGL::Get();
   gl.Enable(GL_TEXTURE_2D);
   gl.Disable(GL_ALPHA_TEST);

@@ -1,4 +1,5 @@
 #include <engine/session/vgraph.h>
+#include <engine/session/vpaintstate.h>
 
 #include <engine/session/enginehelpers.h>
 #include <engine/session/vmanager.h>
@@ -175,6 +176,7 @@ void VGraph::Colour(int index, uint8_t rgb[3]) {
 
 void VGraph::Paint() {
   if (IsFree()) return;
+  const VPaintState paintState(VPaintState::ManagerPipe());
   const DGL& gl = DGL::Get();
   const int H = ResHeight();
   gl.Disable(GL_TEXTURE_2D);

@@ -1,4 +1,5 @@
 #include <engine/session/vinfopaint.h>
+#include <engine/session/vpaintstate.h>
 
 #include <engine/session/enginehelpers.h>
 #include <engine/session/vmanager.h>
@@ -97,6 +98,7 @@ void VInfoPaint::PaintText(int y, const char* t) {
 }
 
 void VInfoPaint::Paint(int y) {
+  const VPaintState paintState(VPaintState::ManagerPipe());
   Expire();
   PaintText(y, text.cstr());
 }

@@ -1,4 +1,5 @@
 #include <engine/session/vloadingindicator.h>
+#include <engine/session/vpaintstate.h>
 
 #include <engine/session/enginehelpers.h>
 #include <engine/session/vmanager.h>
@@ -67,6 +68,7 @@ void VLoadingIndicator::GetScreenRect(int windowHeight, QRect* out) const {
 void VLoadingIndicator::Paint() {
   if (!IsEnabled() || state == OFF || state == READY) return;
   if (!app || !app->GetShell()) return;
+  const VPaintState paintState(VPaintState::ManagerPipe());
   QRect r;
   GetScreenRect(app->GetShell()->GetHeight(), &r);
   const DGL& gl = DGL::Get();

@@ -40,8 +40,10 @@
 #include <engine/track/vtriggerline.h>
 #include <engine/vehicle/vplugingroup.h>
 #include <marl/dbitmaptexture.h>
+#include <marl/dcameramanager.h>
 #include <marl/ddistorter.h>
 #include <marl/dframelock.h>
+#include <marl/dframeportlist.h>
 #include <marl/dglobal.h>
 #include <marl/dnvidia.h>
 #include <marl/dtexfont.h>
@@ -547,6 +549,10 @@ void VManager::CreateSceneGraph() {
     slots[SLOT_DIALS_NODE].destroy = [](void* o) { delete static_cast<WorldCallbackNode*>(o); };
   }
   Step("dials node", !slots[SLOT_DIALS_NODE].IsEmpty());
+  // The race frame paints through one frame port over the whole resolution.
+  if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object);
+      graph && graph->GetCameraManager()->GetFramePorts()->GetCount() == 0)
+    graph->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, resWidth, resHeight));
   Step("frame port");
   // Two monitors side by side: the warp covers one of them.
   if (auto* graph = static_cast<WorldScene*>(slots[SLOT_SCENE_GRAPH].object)) {

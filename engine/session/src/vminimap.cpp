@@ -1,4 +1,5 @@
 #include <engine/session/vminimap.h>
+#include <engine/session/vpaintstate.h>
 
 #include <engine/session/enginehelpers.h>
 #include <engine/session/vmanager.h>
@@ -91,14 +92,17 @@ bool VMinimap::Fit() {
     b[4] = std::min(b[4], p[1]);
     b[5] = std::max(b[5], p[1]);
   };
-  // The spline's drawn range, from its first to its last index (modulo n).
+  // The spline's drawn range, from its first to its last index (modulo n):
+  // every section the road's drawing touches. A range that ends where it
+  // starts, or goes all the way round (the usual paint_end = count), is the
+  // whole track.
   const int first = ((r->GetPaintStart() % n) + n) % n;
-  int last = ((r->GetPaintEnd() % n) + n) % n;
-  if (r->GetPaintEnd() <= r->GetPaintStart()) last = (first + n - 1) % n;
-  for (int i = first;; i = (i + 1) % n) {
+  const int span = r->GetPaintEnd() - r->GetPaintStart();
+  const int sections = span > 0 && span < n ? span + 1 : n;
+  for (int k = 0; k < sections; k++) {
+    const int i = (first + k) % n;
     take(l[i].left);
     take(l[i].right);
-    if (i == last) break;
   }
   std::copy(b, b + 6, bounds);
   // A road along one axis has no extent across it: a metre at least, so the
@@ -273,6 +277,7 @@ bool VMinimap::Build() {
 void VMinimap::Paint() {
   if (!vmgr || !(vmgr->GetFlags() & VManager::MINIMAP_ENABLE)) return;
   if (!app || !app->GetShell()) return;
+  const VPaintState paintState(VPaintState::ManagerPipe());
   const QRect& m = vmgr->GetMinimapRect();
   const float x = ScaleToScreenX(float(m.x));
   const float w = ScaleToScreenWidth(float(m.wid));
@@ -284,7 +289,12 @@ void VMinimap::Paint() {
 
 void VMinimap::PaintMap(float x, float y, float w, float h) {
   if (!mapTexture) return;
+  const VPaintState paintState(VPaintState::ManagerPipe());
   const DGL& gl = DGL::Get();
+  // The quad runs clockwise on the screen: the world's face culling would
+  // drop it.
+  gl.Disable(GL_CULL_FACE);
+  gl.Disable(GL_DEPTH_TEST);
   gl.Enable(GL_TEXTURE_2D);
   gl.BindTexture(GL_TEXTURE_2D, mapTexture);
   gl.TexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

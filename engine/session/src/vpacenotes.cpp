@@ -1,4 +1,5 @@
 #include <engine/session/vpacenotes.h>
+#include <engine/session/vpaintstate.h>
 
 #include <engine/session/enginehelpers.h>
 #include <engine/session/execcommand.h>
@@ -197,6 +198,7 @@ void VPacenotes::GetLayout(int visibleCount, float* firstX, float* step) const {
 void VPacenotes::Paint() {
   if (!vmgr || !(vmgr->GetFlags() & VManager::MINIMAP_ENABLE)) return;
   if (!app || !app->GetShell()) return;
+  const VPaintState paintState(VPaintState::ManagerPipe());
   int shown[VISIBLE];
   {
     std::lock_guard<std::mutex> hold(lock);

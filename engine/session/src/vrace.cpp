@@ -16,6 +16,7 @@
 #include <engine/session/vresultstable.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vsplash.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtrack.h>
 
@@ -32,6 +33,7 @@
 #include <tessel/qlanguage.h>
 #include <tessel/qos.h>
 #include <tessel/qshell.h>
+#include <world/worldforegroundnode.h>
 
 namespace {
 
@@ -86,8 +88,32 @@ void ClearInfoMessage() {
   if (VInfoPaint* paint = vmgr ? vmgr->GetInfoPaint() : nullptr) paint->ClearText();
 }
 
+// The manager's full-screen fade (its foreground node), when it has one.
+WorldForegroundNode* Foreground() {
+  return vmgr ? static_cast<WorldForegroundNode*>(vmgr->GetSlot(VManager::SLOT_FOREGROUND).object) : nullptr;
+}
+
+// Without a hook the race fades the manager's foreground itself.
 void SetFade(float target, bool now) {
-  if (g_hooks->setFade) g_hooks->setFade(target, now);
+  if (g_hooks->setFade) {
+    g_hooks->setFade(target, now);
+  } else if (WorldForegroundNode* fade = Foreground()) {
+    if (now)
+      fade->SetValue(target);
+    else
+      fade->SetTarget(target);
+  }
+}
+
+float GetFade() {
+  if (g_hooks->getFade) return g_hooks->getFade();
+  const WorldForegroundNode* fade = Foreground();
+  return fade ? fade->GetValue() : 1.0f;
+}
+
+// Without a hook the race waits for the engine's own splash.
+bool SplashActive() {
+  return g_hooks->splashActive ? g_hooks->splashActive() : SplashIsActive();
 }
 
 void Event(const char* name) {
@@ -285,7 +311,8 @@ void VRace::FrameUpdate() {
 void VRace::BeginStartScene() {
   state = START_SCENE;
   SetDeadline(Now() + startSceneTime);
-  if (!IsMultiviewClient()) {
+  // A splash fades out over the start scene itself.
+  if (!IsMultiviewClient() && SplashGetDuration() == 0) {
     SetFade(1, true);  // the scene fades in from black
     SetFade(0, false);
   }
@@ -296,7 +323,7 @@ void VRace::Update() {
   const int now = Now();
   switch (state) {
     case WAIT_FOR_CARS:
-      if (WaitForClients() && !(g_hooks->splashActive && g_hooks->splashActive())) {
+      if (WaitForClients() && !SplashActive()) {
         CommandPrintf("Begin Start scene!\n");
         BeginStartScene();
       }
@@ -340,7 +367,7 @@ void VRace::Update() {
       }
       break;
     case FADING_OUT: {
-      const float fade = g_hooks->getFade ? g_hooks->getFade() : 1.0f;
+      const float fade = GetFade();
       if (fade >= 0.99f) {
         const bool ok = OKForNextSession();
         CommandPrintf("OKForNextSession: %d\n", ok ? 1 : 0);

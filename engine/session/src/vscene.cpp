@@ -21,6 +21,7 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vscenetrackcams.h>
+#include <engine/session/vsplash.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
 #include <engine/session/vtrackoverlays.h>
@@ -617,17 +618,23 @@ void VScene::Update() {
 
   // The listener hears from where the picture is seen; Doppler only from
   // outside the car.
-  if (!vmgr || !vmgr->GetAudio()) return;
+  if (!UpdateListener(camMode == CAM_MODE_CAR ? 0.0f : 1.0f)) return;
+  // [slot: audio] the sound system updates.
+  if (h.audioUpdate) h.audioUpdate();
+}
+
+bool VScene::UpdateListener(float doppler) {
+  if (!vmgr || !vmgr->GetAudio()) return false;
   listener.placed = true;
-  listener.doppler = camMode == CAM_MODE_CAR ? 0.0f : 1.0f;
+  listener.doppler = doppler;
   listener.distanceFactor = 1;
   listener.rolloff = GetFloat("audio.rolloff_factor", 0);
   GetCameraOrigin(listener.position);
   const float pos[3] = {listener.position.x, listener.position.y, listener.position.z};
   const float still[3] = {0, 0, 0}, forward[3] = {0, 0, 1}, up[3] = {0, 1, 0};
+  platform::AudioSetListenerFactors(listener.doppler, listener.distanceFactor, listener.rolloff);
   platform::AudioSetListener(pos, still, forward, up);
-  // [slot: audio] the sound system updates.
-  if (h.audioUpdate) h.audioUpdate();
+  return true;
 }
 
 void VScene::ResetForRace() {
@@ -1043,6 +1050,8 @@ void VScene::Paint() {
   if (camMode == CAM_MODE_NONE) {
     gl.ClearColor(0, 0, 0, 0);
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // A host's splash shows from the first frame on.
+    if (vmgr && vmgr->GetKind() != 1) SplashPaint();
     return;
   }
   if (!graph) return;
@@ -1156,6 +1165,9 @@ void VScene::Paint() {
     vmgr->PaintConsole();
     if (vmgr->GetFlags3() & VManager::X_CHECK_OPENGL_ERRORS) QGLCheckErrors("VScene:Paint()");
     if (VLoadingIndicator* li = vmgr->GetLoadingIndicator()) li->Paint();
+    // The host's splash lies over everything until its time is over (the
+    // race waits for it).
+    SplashPaint();
     // The motion test screen, when the input part of the engine made one.
     if (auto* motion = static_cast<VOverlayPainter*>(vmgr->GetSlot(VManager::SLOT_MOTION_TEST_SCREEN).object))
       motion->Paint();

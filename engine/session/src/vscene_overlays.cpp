@@ -40,6 +40,7 @@
 #include <marl/dgl.h>
 #include <tessel/qinfo.h>
 #include <world/worldcallbacknode.h>
+#include <world/worldforegroundnode.h>
 #include <world/worldscene.h>
 
 namespace {
@@ -157,6 +158,12 @@ WorldCallbackNode* VScene::CreateWorldCallbackNode(WorldScene* graph, VScene* sc
 }
 
 void VScene::PaintWorldCallback() {
+  // Painted after the fade overlay in the world's order: hidden behind the
+  // fade as the HUD's 3-D views are, or they would show through the black.
+  if (vmgr) {
+    auto* fade = static_cast<WorldForegroundNode*>(vmgr->GetSlot(VManager::SLOT_FOREGROUND).object);
+    if (fade && fade->GetValue() > 0.5f) return;
+  }
   if (!SceneMultiviewActive()) PaintCarInterior();
   PaintBestLine();
 }

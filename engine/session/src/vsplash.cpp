@@ -1,3 +1,4 @@
+#include <engine/session/vpaintstate.h>
 #include <engine/session/vsplash.h>
 
 #include <engine/session/enginehelpers.h>
@@ -158,6 +159,7 @@ void SplashPaint() {
   }
   g_splash.alpha = SplashAlphaAt(t);
   if (DPoly* poly = g_splash.mesh->GetPoly(0)) poly->SetAlpha(float(g_splash.alpha) / 255.0f);
+  const VPaintState paintState(VPaintState::ManagerPipe());
   const DGL& gl = DGL::Get();
   gl.Clear(GL_DEPTH_BUFFER_BIT);
   gl.Enable(GL_BLEND);

@@ -1,3 +1,4 @@
+#include <engine/session/vpaintstate.h>
 #include <engine/session/vstatspages.h>
 
 #include <engine/session/enginehelpers.h>
@@ -368,6 +369,7 @@ void VStatsPages::Gather(VStatsLines* out) {
 void VStatsPages::Paint() {
   Init();
   if (!FocusCar()) return;
+  const VPaintState paintState(VPaintState::ManagerPipe());
   VStatsLines lines;
   {
     // The cars are read between steps, not while a worker moves them.

@@ -1,3 +1,4 @@
+#include <engine/session/vpaintstate.h>
 #include <engine/session/vview.h>
 
 #include <engine/session/vmanager.h>
@@ -49,6 +50,7 @@ bool VView::Load(QInfo* info, const char* path) {
 }
 
 void VView::Paint2D() {
+  const VPaintState paintState(VPaintState::ManagerPipe());
   const DGL& gl = DGL::Get();
   DPipe* pipe = ScenePipe();
   if (pipe) pipe->Sync();

@@ -41,7 +41,7 @@ TEST_F(VCarLightTest, DefaultsWithoutKeys) {
   const WorldLightNode* n = light.GetNode();
   EXPECT_EQ(n->fov, 20);
   EXPECT_EQ(n->aspect, 5);
-  EXPECT_EQ(n->farDistance, 0);  // fx.visibility without a manager
+  EXPECT_EQ(n->farDistance, 80);  // fx.visibility 0 (none without a manager): 80 m
   for (float c : n->color) EXPECT_EQ(c, 4);
   EXPECT_EQ(light.GetTexture(), 0);
   EXPECT_EQ(n->GetTexture(), nullptr);
@@ -90,12 +90,21 @@ TEST(VCarLight, MatrixPerPitch) {
     EXPECT_NEAR(m.m[12], 12, 1e-5f);
     EXPECT_NEAR(m.m[13], 1, 1e-5f);
     EXPECT_NEAR(m.m[14], 5, 1e-5f);
-    const float a = -pitch * 0.017453292f, c = std::cos(a), s = std::sin(a);
-    // The x axis stays the body's side; y (negated up) and z turn about it.
-    EXPECT_NEAR(m.At(2, 0), -1, 1e-5f);
-    EXPECT_NEAR(m.At(1, 1), -c, 1e-5f);
-    EXPECT_NEAR(m.At(0, 1), s, 1e-5f);
-    EXPECT_NEAR(m.At(1, 2), s, 1e-5f);
-    EXPECT_NEAR(m.At(0, 2), c, 1e-5f);
+    const float p = pitch * 0.017453292f;
+    // The projector looks down its -z: ahead of the car (+x) and pitch
+    // degrees down, never behind it.
+    const float look[3] = {-m.At(0, 2), -m.At(1, 2), -m.At(2, 2)};
+    EXPECT_NEAR(look[0], std::cos(p), 1e-5f);
+    EXPECT_NEAR(look[1], -std::sin(p), 1e-5f);
+    EXPECT_NEAR(look[2], 0, 1e-5f);
+    // Upright (its y axis leans back from up by the pitch), and a rotation:
+    // x = y cross z.
+    EXPECT_NEAR(m.At(1, 1), std::cos(p), 1e-5f);
+    const float* x = &m.m[0];
+    const float* y = &m.m[4];
+    const float* z = &m.m[8];
+    EXPECT_NEAR(x[0], y[1] * z[2] - y[2] * z[1], 1e-5f);
+    EXPECT_NEAR(x[1], y[2] * z[0] - y[0] * z[2], 1e-5f);
+    EXPECT_NEAR(x[2], y[0] * z[1] - y[1] * z[0], 1e-5f);
   }
 }

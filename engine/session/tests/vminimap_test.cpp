@@ -2,10 +2,12 @@
 // road spline; names that are not plain track folder names load nothing.
 #include <engine/session/vminimap.h>
 #include <engine/track/vsplinerep.h>
+#include <tessel/qinfo.h>
 
 #include <gtest/gtest.h>
 #include <testkit/tempdir.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <utility>
@@ -89,6 +91,52 @@ TEST(VMinimap, FitsSquareAndTallTracksIntoTheMapArea) {
   map.SetRoad(&empty);
   EXPECT_FALSE(map.Fit());
   EXPECT_FALSE(map.Build());
+}
+
+// The extent is the whole drawn range: for the sample track (its range
+// ends at the line count, all the way round) every section's edges; for a
+// part of a road, only the sections drawn.
+TEST(VMinimap, FitsTheWholeTrackNotItsFirstSection) {
+  QInfo info(VT_SOURCE_DIR "/data/tracks/ringwood/spline.ini", QInfo::QUIET);
+  VSplineRep road;
+  road.Load(info);
+  const int n = road.GetLineCount();
+  ASSERT_EQ(n, 200);
+  ASSERT_EQ(road.GetPaintEnd(), n);
+  auto extent = [&](int from, int count, float out[4]) {
+    out[0] = out[2] = 1e9f;
+    out[1] = out[3] = -1e9f;
+    for (int k = 0; k < count; k++) {
+      const VSplineLine& l = road.GetLines()[(from + k) % n];
+      for (const float* p : {l.left, l.right}) {
+        out[0] = std::min(out[0], p[0]);
+        out[1] = std::max(out[1], p[0]);
+        out[2] = std::min(out[2], p[2]);
+        out[3] = std::max(out[3], p[2]);
+      }
+    }
+  };
+  struct {
+    int start, end;   // the paint range
+    int from, count;  // the sections it covers
+  } cases[] = {{0, 200, 0, 200}, {0, 0, 0, 200}, {150, 250, 150, 101}, {10, 60, 10, 51}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start * 1000 + c.end);
+    road.SetPaintRange(c.start, c.end);
+    VMinimap map(false);
+    map.SetRoad(&road);
+    ASSERT_TRUE(map.Fit());
+    float want[4];
+    extent(c.from, c.count, want);
+    for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(map.GetBounds()[i], want[i]) << i;
+  }
+  // The loop is about 400 m across: far more than one section.
+  road.SetPaintRange(0, n);
+  VMinimap map(false);
+  map.SetRoad(&road);
+  ASSERT_TRUE(map.Fit());
+  EXPECT_GT(map.GetBounds()[1] - map.GetBounds()[0], 100);
+  EXPECT_GT(map.GetBounds()[3] - map.GetBounds()[2], 100);
 }
 
 TEST(VMinimap, WorldToMapScalesTheTexelIntoTheRectangle) {

@@ -11,6 +11,7 @@
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vgenericmodel.h>
 #include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vwheel.h>
@@ -323,10 +324,28 @@ void VCar::UpdateShadows() {
   }
 }
 
+void VCar::PlaceBodyModels(const DMatrix4& carMatrix) {
+  if (!body) return;
+  if (VModel* model = body->GetBodyModel()) model->SetNodeMatrix(carMatrix);
+  if (VModel* model = body->GetInteriorModel()) model->SetNodeMatrix(carMatrix);
+  for (int i = 0; i < VBody::LIGHT_MODELS; i++)
+    if (VModel* model = body->GetLightModel(i)) model->SetNodeMatrix(carMatrix);
+  for (int i = 0; i < VBody::MAX_GENERIC_MODELS; i++) {
+    VGenericModel* model = body->GetGenericModel(i);
+    if (!model || !model->IsLoaded()) continue;
+    DMatrix4 placed;
+    placed.Product(carMatrix, model->GetMatrix());
+    model->SetNodeMatrix(placed);
+  }
+}
+
 void VCar::UpdateSceneNodes() {
   ApplyQualifyingVisibility();
   DMatrix4 m;
   GetCarMatrix(&m);
+  // The body's models hang under the car's group node, which does not move:
+  // each frame they are put where the car is.
+  PlaceBodyModels(m);
   if (transformFlares) transformFlares->local = m;
   if (transformGeneral) transformGeneral->local = m;
   for (int i = 0; i < flareCount; i++)

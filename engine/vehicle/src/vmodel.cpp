@@ -15,6 +15,7 @@
 #include <marl/dskin.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
+#include <tessel/qglcontext.h>
 #include <tessel/qinfo.h>
 #include <tessel/qobjectmanager.h>
 #include <tessel/qos.h>
@@ -134,13 +135,37 @@ VModel::~VModel() {
   delete transformNode;
 }
 
+namespace {
+
+// Whether the car file names this model but not its file: the file given
+// as the model's own value ("model=body.dof"), or a block of model keys
+// without its "file" key. A block of other keys (the helmet's place) is not
+// a model.
+bool NamesModelWithoutFile(const QInfo* info, const char* sub, VPartKeys& keys) {
+  if (!info->PathExists(sub) || keys.Exists("file")) return false;
+  qstring value;
+  info->GetString(sub, value);
+  if (!value.IsEmpty()) return true;
+  for (const char* k : {"lod0_z", "scale", "offset", "from", "to", "fit"})
+    if (keys.Exists(k)) return true;
+  return false;
+}
+
+}  // namespace
+
 bool VModel::Load(const QInfo* info, const char* prefix, const char* key, int loadFlags) {
   if (!key || !*key) key = "model";
   char sub[VPartKeys::MAX_PATH + 1];
   std::snprintf(sub, sizeof(sub), "%s.%s", prefix ? prefix : "", key);
   VPartKeys keys(info, sub);
   keys.String("file", file);
-  if (file.IsEmpty()) return false;
+  if (file.IsEmpty()) {
+    // A model named without its file key (a value where the block belongs,
+    // or a block that forgot it) would silently show nothing.
+    if (info && NamesModelWithoutFile(info, sub, keys))
+      qwarn("VModel:Load(); '%s' names no file (its key is '%s'); no model", sub, keys.Path("file"));
+    return false;
+  }
   // Loading makes the model's textures: with the engine's texture sizes.
   ApplyTextureSettings();
   float distances[MAX_LODS];
@@ -243,7 +268,9 @@ bool VModel::Load(const QInfo* info, const char* prefix, const char* key, int lo
     geode->TranslateVertices(offset.x, offset.y, offset.z);
     geode->ScaleVertices(scale.x, scale.y, scale.z);
   }
-  if (vbo && geode) EnableVBO(geode);
+  // Buffer objects need the GL context (a car loaded for its physics alone
+  // has none: its models draw from their arrays then).
+  if (vbo && geode && QGLContext::GetCurrent()) EnableVBO(geode);
   return skinFits;
 }
 

@@ -772,6 +772,59 @@ TEST_F(VCarOnTrackTest, NoAllocationPerStepOrFrame) {
   EXPECT_EQ(testkit::Allocations() - before, 0);
 }
 
+// The sample car shows its body and wheels where it is: its car file names
+// both models, each frame the body model takes the car's pose, and the
+// wheels turn as they roll and steer with the front axle.
+TEST_F(VCarOnTrackTest, TheSampleCarsBodyAndWheelsFollowItsPose) {
+  race.state = standin::FakeRace::RUNNING;
+  VModel* bodyModel = car->GetBody()->GetBodyModel();
+  ASSERT_NE(bodyModel, nullptr) << "body.model.file";
+  ASSERT_NE(bodyModel->GetTransformNode(), nullptr);
+  for (int w = 0; w < 4; w++) ASSERT_NE(car->GetWheelPart(w)->GetModel(0), nullptr) << "wheel" << w;
+  auto wheelNode = [&](int w) { return car->GetWheelPart(w)->GetModel(0)->GetTransformNode()->local; };
+  VCarControls r;
+  r.throttle() = 0.5f;
+  r.steer() = 20;
+  Steps(3000, r);
+  car->Update();
+  DMatrix4 pose;
+  car->GetCarMatrix(&pose);
+  for (int k = 0; k < 16; k++) EXPECT_NEAR(bodyModel->GetTransformNode()->local.m[k], pose.m[k], 1e-5f) << k;
+  EXPECT_GT(car->GetSpeed(), 0.5f);
+  // Each wheel model at its corner of the car: across and along the car
+  // where the wheel is (the height is the suspension's).
+  for (int w = 0; w < 4; w++) {
+    const DMatrix4 m = wheelNode(w);
+    const DVector3 d(m.m[12] - pose.m[12], m.m[13] - pose.m[13], m.m[14] - pose.m[14]);
+    const float across = d.x * pose.m[0] + d.y * pose.m[1] + d.z * pose.m[2];
+    const float along = d.x * pose.m[8] + d.y * pose.m[9] + d.z * pose.m[10];
+    EXPECT_NEAR(across, car->GetWheelPart(w)->centre.x, 0.05f) << "wheel" << w;
+    EXPECT_NEAR(along, car->GetWheelPart(w)->centre.z, 0.05f) << "wheel" << w;
+  }
+  // Rolling: a frame later the rear wheel has turned about its axle.
+  const DMatrix4 before = wheelNode(2);
+  Steps(50, r);
+  car->Update();
+  const DMatrix4 after = wheelNode(2);
+  const float upDot = before.m[4] * after.m[4] + before.m[5] * after.m[5] + before.m[6] * after.m[6];
+  EXPECT_LT(upDot, 0.999f) << "the wheel turns as it rolls";
+  r.steer() = 300;
+  Steps(300, r);
+  car->Update();
+  // Steering hard: a front wheel's axle is turned against a rear wheel's.
+  auto axle = [&](int w) {
+    const DMatrix4 m = wheelNode(w);
+    return DVector3(m.m[0], m.m[1], m.m[2]);
+  };
+  const DVector3 front = axle(0), rear = axle(2);
+  const float dot = front.x * rear.x + front.y * rear.y + front.z * rear.z;
+  EXPECT_LT(std::fabs(dot), 0.999f) << "the front wheels steer";
+  // Later the car has moved on and the body model with it.
+  car->GetCarMatrix(&pose);
+  EXPECT_NEAR(bodyModel->GetTransformNode()->local.m[12], pose.m[12], 1e-5f);
+  EXPECT_NEAR(bodyModel->GetTransformNode()->local.m[14], pose.m[14], 1e-5f);
+}
+
 TEST_F(VCarOnTrackTest, TimersAndWheelSegment) {
   VCarControls idle;
   Steps(300, idle);

@@ -176,6 +176,29 @@ TEST_F(VModel_Test, LoadsWithScaleOffsetAndLevels) {
   EXPECT_TRUE(m.GetTransformNode()->IsEnabled());
 }
 
+// A model named without its file key is reported (the file under the
+// model's name, or a block that forgot it); a car without the model or with
+// an empty file key says nothing.
+TEST_F(VModel_Test, AModelWithoutItsFileKeyIsReported) {
+  struct Case {
+    const char* text;
+    bool warned;
+  };
+  const Case cases[] = {{"body\n{\nmodel=body.dof\n}\n", true},
+                        {"body\n{\nmodel\n{\nlod0_z=50\n}\n}\n", true},
+                        {"body\n{\nmass=900\n}\n", false},
+                        {"body\n{\nmodel\n{\nfile=\n}\n}\n", false}};
+  for (const Case& c : cases) {
+    QInfo info("car.ini", QInfo::QUIET);
+    Read(info, c.text);
+    ReportCapture rc;
+    VModel m(&car);
+    EXPECT_FALSE(m.Load(&info, "body")) << c.text;
+    EXPECT_EQ(rc.Warned("'body.model' names no file (its key is 'body.model.file')"), c.warned)
+        << c.text << rc.All();
+  }
+}
+
 TEST_F(VModel_Test, MissingUnreadableAndOutsideFiles) {
   struct Case {
     std::string file;

@@ -322,6 +322,16 @@ void WorldRenderer::RenderAll() {
 void WorldRenderer::RenderColor() {
   if (!scene) return;
   passMode = PASS_COLOR;
+  // Blocks without programs fog through OpenGL: it gets the scene's fog
+  // (left at OpenGL's own, a density of 1, every fixed-function model a few
+  // metres off would be the fog's colour, black).
+  const WorldFog& fog = scene->GetFog();
+  glFogi(GL_FOG_MODE, GLint(fog.mode));
+  glFogf(GL_FOG_DENSITY, fog.density);
+  glFogf(GL_FOG_START, fog.start);
+  glFogf(GL_FOG_END, fog.end);
+  glFogfv(GL_FOG_COLOR, fog.color);
+  glHint(GL_FOG_HINT, GLenum(fog.hint));
   RenderBlocks(scene->GetRenderBlocks(), scene->GetRenderBlockCount());
 }
 

@@ -247,6 +247,42 @@ TEST_F(WorldRendererGL, GPUParametersUploadOnlyWhenChanged) {
   m->UnbindAll();
 }
 
+// Blocks without programs fog through OpenGL: a frame hands it the scene's
+// fog. OpenGL's own (a density of 1) would turn a fogged model a few metres
+// off into the fog's colour.
+TEST_F(WorldRendererGL, FixedFunctionFogTakesTheScenesFog) {
+  MakeScene();
+  quad = std::make_unique<RendererQuadNode>(scene.get(), Shader(QColor(255, 0, 0)));
+  shader->flags |= DShader::FOG;
+  scene->AddNode(quad.get());
+  // The scene's own fog (exponential, density 0.001) hardly fogs the quad.
+  RenderFrame();
+  uint8_t px[4];
+  Pixel(kRendererSize / 2, kRendererSize / 2, px);
+  EXPECT_GE(px[0], 250);
+  // Its settings, as OpenGL holds them after a frame.
+  WorldFog& fog = scene->GetFog();
+  fog.mode = GL_LINEAR;
+  fog.density = 0.02f;
+  fog.start = 5;
+  fog.end = 50;
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 1};
+  for (int i = 0; i < 4; i++) fog.color[i] = colour[i];
+  RenderFrame();
+  GLint mode = 0;
+  glGetIntegerv(GL_FOG_MODE, &mode);
+  EXPECT_EQ(mode, GL_LINEAR);
+  float v = 0, c[4] = {};
+  glGetFloatv(GL_FOG_DENSITY, &v);
+  EXPECT_FLOAT_EQ(v, 0.02f);
+  glGetFloatv(GL_FOG_START, &v);
+  EXPECT_FLOAT_EQ(v, 5);
+  glGetFloatv(GL_FOG_END, &v);
+  EXPECT_FLOAT_EQ(v, 50);
+  glGetFloatv(GL_FOG_COLOR, c);
+  for (int i = 0; i < 4; i++) EXPECT_NEAR(c[i], colour[i], 1e-3f) << i;
+}
+
 TEST_F(WorldRendererGL, NormalsReachTheProgramThroughTheInverseTranspose) {
   // A square on the model's plane x + z = 0, stretched three times along x
   // and turned about y so that the stretched surface faces the camera. Its

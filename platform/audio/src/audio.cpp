@@ -117,6 +117,9 @@ struct State {
   float dryGain = 1.0f;
   // Output volume; kept while the device is closed and applied when it opens.
   float master = 1.0f;
+  // The listener's 3-D settings, kept and applied alike: Doppler scale, units
+  // per metre and the roll-off scale of every source placed in 3-D.
+  float doppler = 1.0f, distanceFactor = 1.0f, rolloff = 1.0f;
   float listener[3] = {0, 0, 0};
   std::set<AudioSound*> sounds;
   std::set<AudioBuffer*> buffers;
@@ -492,6 +495,16 @@ void Move(Voice& v) {
   if (S().radius && v.spread > 0.0f) ApplySpread(v, v.mode == AUDIO_MODE_3D_HEAD_RELATIVE);
 }
 
+// The listener's 3-D settings to OpenAL: the Doppler factor, the speed of
+// sound in the caller's units (343.3 m/s times the units per metre) and,
+// with EFX, metres per unit for air absorption and reverb.
+void ApplyListenerFactors() {
+  State& s = S();
+  alDopplerFactor(s.doppler);
+  alSpeedOfSound(343.3f * s.distanceFactor);
+  if (s.efx) alListenerf(AL_METERS_PER_UNIT, 1.0f / s.distanceFactor);
+}
+
 // Places the voice's source from its mode, pan, position and spread.
 void Place(Voice& v) {
   State& s = S();
@@ -511,7 +524,7 @@ void Place(Voice& v) {
   alSourcei(v.source, AL_SOURCE_RELATIVE, relative ? AL_TRUE : AL_FALSE);
   alSourcefv(v.source, AL_POSITION, v.position);
   alSourcefv(v.source, AL_VELOCITY, v.velocity);
-  alSourcef(v.source, AL_ROLLOFF_FACTOR, 1.0f);
+  alSourcef(v.source, AL_ROLLOFF_FACTOR, s.rolloff);
   if (s.radius) ApplySpread(v, relative);
 }
 
@@ -589,6 +602,7 @@ AudioDeviceKind AudioOpen(const AudioSettings& settings) {
   SetupEffects();
   MakeVoices(st.voices);
   alListenerf(AL_GAIN, s.master);
+  ApplyListenerFactors();
   return s.kind;
 }
 
@@ -898,6 +912,37 @@ void AudioSetListener(const float position[3], const float velocity[3], const fl
       if (v.sound && v.spread > 0.0f) Place(v);
 }
 
+void AudioSetListenerFactors(float doppler, float distanceFactor, float rolloff) {
+  State& s = S();
+  if (std::isfinite(doppler)) s.doppler = std::clamp(doppler, 0.0f, 10.0f);
+  if (std::isfinite(distanceFactor) && distanceFactor > 0.0f)
+    s.distanceFactor = std::clamp(distanceFactor, 0.001f, 1000.0f);
+  if (std::isfinite(rolloff)) s.rolloff = std::clamp(rolloff, 0.0f, 10.0f);
+  if (!IsOpen()) return;
+  ApplyListenerFactors();
+  for (Voice& v : s.voices)
+    if (v.sound && !Flat(v)) alSourcef(v.source, AL_ROLLOFF_FACTOR, s.rolloff);
+  for (AudioBuffer* b : s.buffers)
+    if (b && b->source) alSourcef(b->source, AL_ROLLOFF_FACTOR, s.rolloff);
+}
+
+bool AudioGetListenerFactors(float* doppler, float* distanceFactor, float* rolloff) {
+  State& s = S();
+  if (!IsOpen()) return false;
+  // As OpenAL holds them.
+  if (doppler) *doppler = alGetFloat(AL_DOPPLER_FACTOR);
+  if (distanceFactor) *distanceFactor = alGetFloat(AL_SPEED_OF_SOUND) / 343.3f;
+  if (rolloff) *rolloff = s.rolloff;
+  return alGetError() == AL_NO_ERROR;
+}
+
+bool AudioVoiceGetRolloff(AudioVoice v, float* rolloff) {
+  Voice* voice = Find(v);
+  if (!voice || !rolloff) return false;
+  alGetSourcef(voice->source, AL_ROLLOFF_FACTOR, rolloff);
+  return true;
+}
+
 bool AudioSetReverb(int preset) {
   State& s = S();
   if (!IsOpen() || !s.efx || preset < 0 || preset >= AUDIO_REVERB_PRESETS) return false;
@@ -1147,6 +1192,7 @@ void AudioBufferSet3D(AudioBuffer* b, const float position[3], const float veloc
   if (velocity) alSourcefv(b->source, AL_VELOCITY, velocity);
   if (minDistance > 0.0f) alSourcef(b->source, AL_REFERENCE_DISTANCE, minDistance);
   if (maxDistance > 0.0f) alSourcef(b->source, AL_MAX_DISTANCE, maxDistance);
+  alSourcef(b->source, AL_ROLLOFF_FACTOR, S().rolloff);
 }
 
 // --- Streams -------------------------------------------------------------------

@@ -186,6 +186,48 @@ TEST_P(AudioDevice, ReverbPresetsSelectAndRefuseOutOfRange) {
   EXPECT_STREQ(AudioReverbName(26), "psychotic");
 }
 
+// The listener's Doppler scale, distance factor and roll-off reach OpenAL:
+// its Doppler factor and speed of sound, and every 3-D voice's roll-off
+// (a flat voice keeps none); they outlive the device like the volume.
+TEST_P(AudioDevice, ListenerFactorsReachOpenAL) {
+  AudioVoice placed = AudioPlay(sound, false, true, AUDIO_MODE_3D);
+  AudioVoice flat = AudioPlay(sound, false, true, AUDIO_MODE_2D);
+  ASSERT_NE(placed, 0u);
+  ASSERT_NE(flat, 0u);
+  struct {
+    float doppler, distance, rolloff;
+  } cases[] = {{0, 1, 0}, {1, 1, 0.5f}, {2, 3.28f, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doppler * 100 + c.distance * 10 + c.rolloff);
+    AudioSetListenerFactors(c.doppler, c.distance, c.rolloff);
+    float d = -1, f = -1, r = -1, voice = -1;
+    ASSERT_TRUE(AudioGetListenerFactors(&d, &f, &r));
+    EXPECT_FLOAT_EQ(d, c.doppler);
+    EXPECT_NEAR(f, c.distance, 1e-4f);
+    EXPECT_FLOAT_EQ(r, c.rolloff);
+    ASSERT_TRUE(AudioVoiceGetRolloff(placed, &voice));
+    EXPECT_FLOAT_EQ(voice, c.rolloff);
+    ASSERT_TRUE(AudioVoiceGetRolloff(flat, &voice));
+    EXPECT_FLOAT_EQ(voice, 0);
+  }
+  // Nonsense keeps the old values.
+  AudioSetListenerFactors(NAN, 0, INFINITY);
+  float d = -1, f = -1, r = -1;
+  ASSERT_TRUE(AudioGetListenerFactors(&d, &f, &r));
+  EXPECT_FLOAT_EQ(d, 2);
+  EXPECT_NEAR(f, 3.28f, 1e-4f);
+  EXPECT_FLOAT_EQ(r, 1);
+  AudioClose();
+  EXPECT_FALSE(AudioGetListenerFactors(&d, &f, &r));
+  AudioSettings st;
+  st.output = GetParam();
+  ASSERT_NE(AudioOpen(st), AUDIO_CLOSED);
+  ASSERT_TRUE(AudioGetListenerFactors(&d, &f, &r));
+  EXPECT_FLOAT_EQ(d, 2);
+  EXPECT_NEAR(f, 3.28f, 1e-4f);
+  AudioSetListenerFactors(1, 1, 1);
+}
+
 TEST_P(AudioDevice, MasterVolumeIsClampedAndOutlivesTheDevice) {
   AudioSetMasterVolume(0.25f);
   EXPECT_FLOAT_EQ(AudioGetMasterVolume(), 0.25f);

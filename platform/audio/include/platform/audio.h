@@ -120,6 +120,16 @@ void AudioVoiceSetSpread(AudioVoice v, float degrees);
 // Position (m), velocity (m/s), forward and up directions.
 void AudioSetListener(const float position[3], const float velocity[3], const float forward[3],
                       const float up[3]);
+// The 3-D settings: Doppler scale (0 none, 1 real), distance factor (units
+// per metre) and the roll-off scale of every source placed in 3-D (0: no
+// fall-off with distance, 1: the normal inverse-distance fall-off). Kept
+// across closing and opening the device; 1, 1 and 1 at first. Non-finite
+// values (and a distance factor of 0 or less) keep the old value.
+void AudioSetListenerFactors(float doppler, float distanceFactor, float rolloff);
+// The settings as OpenAL holds them; false without an open device.
+bool AudioGetListenerFactors(float* doppler, float* distanceFactor, float* rolloff);
+// A voice's roll-off as its OpenAL source holds it; false for a stale voice.
+bool AudioVoiceGetRolloff(AudioVoice v, float* rolloff);
 // The environment presets in the order of their environment numbers -1 to
 // 25: 0 off, 1 generic, 2 padded cell, ... 26 psychotic. Every voice feeds
 // the one reverb. False (and nothing changes) outside 0 to

@@ -4,15 +4,17 @@
 //
 // Settings (car.ini, each key the car's prefix and a suffix): ".fov" (20,
 // degrees), ".z" (2, m forward), ".pitch" (7, degrees down), ".aspect" (5),
-// ".far" (fx.visibility, m), ".color" (4 4 4), ".texture" (a plain file
-// name inside the car's folder; empty: none). With dbg_car.move_cg the car's
-// centre-of-gravity z offset is taken off ".z" and ".far".
+// ".far" (fx.visibility, m; 80 when that is 0, the camera's own reach),
+// ".color" (4 4 4), ".texture" (a plain file name inside the car's folder;
+// empty: a soft round beam of the light's own). With dbg_car.move_cg the
+// car's centre-of-gravity z offset is taken off ".z" and ".far".
 //
 // Main thread only.
 #pragma once
 
 #include <marl/dmatrix4.h>
 
+class DBitMapTexture;
 class QInfo;
 class VSceneCar;
 class WorldLightNode;
@@ -38,8 +40,9 @@ class VCarLight {
   void Destroy();
 
   // The light's placement for a body matrix, z (m) and pitch (degrees):
-  // moved z along the body's z axis, its y axis negated, turned about its
-  // own x axis by -pitch.
+  // moved z along the body's z axis, its x and z axes negated (the projector
+  // looks down its -z: ahead of the car), turned about its own x axis by
+  // -pitch (down).
   static DMatrix4 LightMatrix(const DMatrix4& carMatrix, float z, float pitchDegrees);
 
   WorldLightNode* GetNode() const { return node; }
@@ -50,4 +53,7 @@ class VCarLight {
   VSceneCar* car;
   WorldLightNode* node = nullptr;
   int texture = 0;  // texture reference, 0 when none
+  // The beam of a light without a picture (owned; with a GL context only).
+  DBitMapTexture* beam = nullptr;
+  void MakeBeam();
 };

@@ -47,9 +47,9 @@ struct VRaceHooks {
   void (*placeCarOnTrack)(VSceneCar* car, float distance, bool exact) = nullptr;
   // The race overlay (race views).
   void (*paintOverlay)(VRace* race) = nullptr;
-  // The full-screen fade (the manager's foreground): set its target or, with
-  // `now`, also its current intensity; read the intensity. None: a fade is
-  // done at once.
+  // The full-screen fade: set its target or, with `now`, also its current
+  // intensity; read the intensity. None: the manager's foreground node (and
+  // without one a fade is done at once).
   void (*setFade)(float target, bool now) = nullptr;
   float (*getFade)() = nullptr;
   // Command-file events ("onreset", "postreset", "on_allfinished",
@@ -69,6 +69,8 @@ struct VRaceHooks {
   // Sends the next grid to the clients (host only).
   void (*sendNextGrid)(const int* objectIds, int count) = nullptr;
   bool (*controllersEngaged)() = nullptr;
+  // Whether a splash is on screen (the race waits). None: the engine's
+  // splash (SplashIsActive).
   bool (*splashActive)() = nullptr;
   // At the end of each reset of a session (the standings start over).
   void (*sessionReset)(VRace* race) = nullptr;

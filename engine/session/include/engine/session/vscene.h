@@ -172,6 +172,12 @@ class VScene {
     DVector3 position;  // world metres
   };
   const Listener& GetListener() const { return listener; }
+  // The 3-D sound listener where the picture is seen from (GetCameraOrigin,
+  // still, facing +z), with the Doppler scale given, distance factor 1 and
+  // roll-off audio.rolloff_factor, handed to the sound system. False (and
+  // nothing done) without the manager's audio. The frame update calls it;
+  // so does the track editor's frame.
+  bool UpdateListener(float doppler);
 
   // --- Cameras ------------------------------------------------------------
   // returnMode -1: the new mode. A mode outside 0..4 is refused with a

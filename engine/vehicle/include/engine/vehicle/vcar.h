@@ -542,8 +542,12 @@ class VCar : public VSceneCar,
   void ComputeBoundingRadius();
   void PrepareWheels();
   void SyncSceneState();
-  // Per frame: the steering wheel's and wipers' nodes follow the body.
+  // Per frame: the body's models, the steering wheel's and wipers' nodes
+  // follow the body.
   void UpdateSceneNodes();
+  // The body, interior and light models take the car's matrix; the generic
+  // models the car's matrix times their own placement.
+  void PlaceBodyModels(const DMatrix4& carMatrix);
   void LoadPilot();
   void LoadPhysicsPlugin(const char* name);
   // One step driven by the physics plug-in; false when there is none (any

@@ -360,7 +360,8 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         frames++;
         // Headless every fifth frame is painted (100 ms of the race); the
         // pictures are taken of painted frames.
-        const bool painted = !headless || frames % kHeadlessPaintEvery == 0;
+        const bool painted =
+            !headless || frames % kHeadlessPaintEvery == 0 || race->GetState() < VRace::RUNNING;
         if (painted) {
           m->PaintFrame();
           race->PaintStart();

@@ -294,6 +294,10 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         info->SetString("race.ai.performance", list.c_str());
       }
       if (headless) info->SetInt("audio.enable", 0);
+      // The keyboard's driver gets the automatic gearbox and clutch unless
+      // the settings choose.
+      if (!headless && info->GetInt("assist.auto_shift", -1) < 0) info->SetInt("assist.auto_shift", 1);
+      if (!headless && info->GetInt("assist.auto_clutch", -1) < 0) info->SetInt("assist.auto_clutch", 1);
     };
     RaceHost host(o);
     // The laps the race runs (the settings' when none were asked for).
@@ -311,6 +315,13 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       VCarLocalLink link(local);
       VJoystickController* joystick = nullptr;
       if (!headless) {
+        // The manager's start-up makes the controller engine without its
+        // controls: the controls file (ini.controls, data/controls) is
+        // loaded and connected through the manager's controls switch.
+        qstring controls;
+        m->GetInfo()->GetString("ini.controls", controls, "default.ini");
+        if (!m->SwitchControls(controls.IsEmpty() ? "default.ini" : controls.cstr()))
+          std::fprintf(stderr, "racehost: the controls '%s' did not all connect\n", controls.cstr());
         SetLocalCarLink(m, &link);
         // A game controller when one is plugged in and the controls have
         // none: the settings of data/controls/joystick.ini.
@@ -345,7 +356,7 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
                   headless ? " (headless: every car has its computer driver)" : "");
       if (!headless)
         std::printf(
-            "racehost: arrows steer, accelerate and brake; A and Z shift up and down; F12 takes a "
+            "racehost: the arrows steer, accelerate and brake, space is the handbrake; F12 takes a "
             "picture; Escape ends the race\n");
       // Set moments for the pictures.
       bool shotGrid = false, shotLights = false, shotGreen = false, shotLap = false;

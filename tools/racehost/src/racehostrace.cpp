@@ -1,7 +1,6 @@
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 
-#include <engine/input/qdxjoy.h>
 #include <engine/input/vcarlocallink.h>
 #include <engine/input/vcontrollerengine.h>
 #include <engine/input/vjoystickcontroller.h>
@@ -25,6 +24,7 @@
 #include <marl/dframeport.h>
 #include <marl/dframeportlist.h>
 #include <marl/dglobal.h>
+#include <platform/input_joystick.h>
 #include <tessel/finddatafile.h>
 #include <tessel/qapp.h>
 #include <tessel/qevent.h>
@@ -326,9 +326,7 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         // A game controller when one is plugged in and the controls have
         // none: the settings of data/controls/joystick.ini.
         VControllerEngine* engine = GetManagerControllerEngine(m);
-        QDXJoy probe(0);
-        if (engine && !engine->FindController("joystick") && probe.Open()) {
-          probe.Close();
+        if (engine && !engine->FindController("joystick") && platform::CurrentJoyBackend().Count() > 0) {
           auto* j = new VJoystickController();
           j->SetName("joystick");
           QInfo controls(FindDataFile("joystick.ini", "data/controls"), QInfo::QUIET);

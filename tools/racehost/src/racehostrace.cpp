@@ -97,6 +97,13 @@ std::string NewOutFolder() {
   return path;
 }
 
+bool WriteText(const fs::path& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 // The time as m:ss.mmm.
 std::string LapText(int ms) {
   if (ms <= 0) return "-";
@@ -299,6 +306,13 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       if (!headless && info->GetInt("assist.auto_shift", -1) < 0) info->SetInt("assist.auto_shift", 1);
       if (!headless && info->GetInt("assist.auto_clutch", -1) < 0) info->SetInt("assist.auto_clutch", 1);
     };
+    // The race's own settings go to racehost.ini in the output folder, over
+    // the installation's vorta.ini (which answers every key not set there):
+    // what the race host sets for this race never changes the user's file.
+    const fs::path raceIni = out / "racehost.ini";
+    WriteText(raceIni,
+              "; The race host's settings of this race; the rest come from vorta.ini.\n" + options.settings);
+    VManager::SetMainIniName(raceIni.string().c_str());
     RaceHost host(o);
     // The laps the race runs (the settings' when none were asked for).
     if (host.GetManager() && laps <= 0) laps = host.GetManager()->GetInfo()->GetInt("race.laps", 0);
@@ -465,9 +479,12 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
                   : broken ? "the race was broken off"
                            : "the race did not end",
                   fs::absolute(out).lexically_normal().string().c_str());
+      written.push_back("racehost.ini");
       for (const std::string& f : written) std::printf("  %s\n", f.c_str());
     }
   }
+  // The manager wrote the race's settings when it ended.
+  VManager::SetMainIniName(nullptr);
   app->SetEventProc(previousEvents);
   if (headless) QTimer::SetClock(nullptr);
   std::memset(HostKeyState, 0, sizeof HostKeyState);

@@ -57,14 +57,14 @@ class RaceHostRaceE2E : public ::testing::Test {
     marlGetDGlobal();
   }
   void TearDown() override {
-    VManager::SetMainIniName(nullptr);
     DGlobalCleanup();
     marlSetCleanupRegistrar(QAppAddCleanupProc);
     delete app;
   }
   // The race as `./run.sh race` runs it; its exit code.
-  int Race() {
+  int Race(const char* settings = "") {
     RaceHostRaceOptions o;
+    o.settings = settings;
     o.headless = true;
     o.out = "race-out";
     o.width = kW;
@@ -123,6 +123,11 @@ TEST_F(RaceHostRaceE2E, ThreeComputerCarsRaceTheShippedLapsToTheFlagWithPictures
   EXPECT_EQ(lapLines, 3);
   // The lap records of the sample track took the race's best lap.
   EXPECT_TRUE(fs::is_regular_file("race-out/bestlaps.ini"));
+  // The race's settings went to its own file; the installation's are as
+  // shipped.
+  EXPECT_NE(testkit::ReadFile("race-out/racehost.ini").find("width=640"), std::string::npos);
+  EXPECT_EQ(testkit::ReadFile("data/vorta.ini"),
+            testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini"));
 }
 
 // What the race end and the race frame write through the engine's own
@@ -133,9 +138,7 @@ TEST_F(RaceHostRaceE2E, ThreeComputerCarsRaceTheShippedLapsToTheFlagWithPictures
 TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
   GTEST_SKIP() << "needs the engine's race-end records and replay recording (issue 80, engine side)";
   // The shipped settings with the ghost of the heat saved at the race's end.
-  testkit::WriteFile("race.ini", "ghost\n{\n  auto_save=1\n}\nrace\n{\n  heat=e2e\n}\n");
-  VManager::SetMainIniName("race.ini");
-  ASSERT_EQ(Race(), 0);
+  ASSERT_EQ(Race("ghost\n{\n  auto_save=1\n}\nrace\n{\n  heat=e2e\n}\n"), 0);
   // The lap log: the session line first, nine lap lines, three race ends.
   const std::vector<std::string> laplog = Lines("data/dump/laplog.txt");
   ASSERT_FALSE(laplog.empty());

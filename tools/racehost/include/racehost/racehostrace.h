@@ -28,6 +28,9 @@ struct RaceHostRaceOptions {
   float performance = 0.6f;
   // Simulated minutes after which a race that has not ended is given up.
   int timeLimit = 20;
+  // Settings of this race (ini text) over the installation's vorta.ini;
+  // they start the race's racehost.ini in the output folder.
+  std::string settings;
 };
 
 // Reads the options after "race"; false and the reason for a bad one.

@@ -371,7 +371,7 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
             "racehost: the arrows steer, accelerate and brake, space is the handbrake; F12 takes a "
             "picture; Escape ends the race\n");
       // Set moments for the pictures.
-      bool shotGrid = false, shotLights = false, shotGreen = false, shotLap = false;
+      bool shotGrid = false, shotLights = false, shotGreen = false, shotLap = false, shotFlag = false;
       int frames = 0, nextReport = 0, sceneAt = -1, greenAt = -1, finishedAt = -1, shots = 0;
       const int startScene = m->GetInfo()->GetInt("race.startscene_time", 1) * 1000;
       const int limit = options.timeLimit * 60000;
@@ -430,13 +430,15 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
           shotGreen = TakePicture((out / "3-green.tga").string(), &written);
         if (headless && !shotLap && host.GetLapTiming()->GetCurrentLap(local) >= 1)
           shotLap = TakePicture((out / "4-lap1.tga").string(), &written);
+        if (headless && !shotFlag && (local->flags & VSceneCar::FLAG_FINISHED))
+          shotFlag = TakePicture((out / "5-flag.tga").string(), &written);
         if (state >= VRace::ALL_FINISHED && finishedAt < 0) {
           finishedAt = now;
           std::printf("racehost: every car has seen the flag at %s\n", LapText(now).c_str());
         }
         // The flag and the results stay on screen a little before the end.
         if (finishedAt >= 0 && now - finishedAt >= 3000) {
-          if (headless) TakePicture((out / "5-flag.tga").string(), &written);
+          if (headless) TakePicture((out / "6-end.tga").string(), &written);
           ended = true;
         }
         if (g_escape) {

@@ -80,10 +80,11 @@ class RaceHostRaceE2E : public ::testing::Test {
 
 TEST_F(RaceHostRaceE2E, ThreeComputerCarsRaceTheShippedLapsToTheFlagWithPicturesAndResults) {
   ASSERT_EQ(Race(), 0) << "the race ended with every car flagged";
-  // The pictures of the grid, the green, the first lap and the flag (the
-  // shipped settings start at once: race.quickstart shows no lights).
+  // The pictures of the grid, the green, the first lap, car 0's flag and
+  // the end (the shipped settings start at once: race.quickstart shows no
+  // lights).
   EXPECT_FALSE(fs::exists("race-out/2-lights.tga"));
-  for (const char* name : {"1-grid.tga", "3-green.tga", "4-lap1.tga", "5-flag.tga"}) {
+  for (const char* name : {"1-grid.tga", "3-green.tga", "4-lap1.tga", "5-flag.tga", "6-end.tga"}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(fs::is_regular_file(fs::path("race-out") / name));
     // A 640 x 480 picture of 32 bits and its header.

@@ -4,6 +4,7 @@
 #
 #   ./run.sh gripscope     the tyre viewer
 #   ./run.sh kerbwright    the track editor
+#   ./run.sh race [options]   a race of the sample cars (racehost race)
 #
 # With a display the program opens in run/ (data/ linked in, its ini file
 # copied there the first time; yours is never replaced). Without one, the
@@ -12,15 +13,55 @@
 # ASCII table, writes its analysis report and takes its own screenshot) and
 # the script says where the files are; the track editor runs there on the
 # sample track (data/tracks/ringwood), flies a little, takes its own
-# screenshot and ends.
+# screenshot and ends. A race runs in a window where the keyboard drives
+# car 0; without a display every car has its computer driver, the race runs
+# on a virtual display in a new folder under out/ (its own copy of the
+# tracks, so the lap records and ghosts land there), takes its pictures
+# (TGA, and PNG beside them) and exits 0 when every car saw the flag.
 set -euo pipefail
 cd "$(dirname "$0")"
 app="${1:-gripscope}"
 case "$app" in
-  gripscope|kerbwright) ;;
-  *) echo "usage: $0 gripscope|kerbwright" >&2; exit 2 ;;
+  gripscope|kerbwright|race) ;;
+  *) echo "usage: $0 gripscope|kerbwright|race [race options]" >&2; exit 2 ;;
 esac
 ./setup.sh
+if [ "$app" = race ]; then
+  shift
+  bin="$PWD/build/tools/racehost/racehost"
+  [ -x "$bin" ] || { echo "run: the race host is not part of this build yet." >&2; exit 1; }
+  if [ -n "${DISPLAY:-}" ]; then
+    mkdir -p run
+    ln -sfn "$PWD/data" run/data
+    cd run
+    exec "$bin" race "$@"
+  fi
+  out="$PWD/out/race-$(date +%Y%m%d-%H%M%S)"
+  mkdir -p "$out/data/dump"
+  for f in "$PWD"/data/*; do
+    case "$(basename "$f")" in
+      tracks|dump) ;;
+      *) ln -sfn "$f" "$out/data/$(basename "$f")" ;;
+    esac
+  done
+  cp -r "$PWD/data/tracks" "$out/data/tracks"
+  echo "run: no display; running a race on a virtual display in $out"
+  cd "$out"
+  code=0
+  ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy \
+    xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX -noreset" \
+    "$bin" race --headless --out "$out" "$@" >"$out/racehost-output.txt" 2>&1 || code=$?
+  python3 "$OLDPWD/tools/racehost/tga2png.py" "$out"/*.tga 2>/dev/null || true
+  # The race host's own lines: the race, its progress and the files.
+  awk '/^racehost: .*files are in/ {f = 1; print; next} f && /^  / {print; next} {f = 0} /^racehost: / {print}' \
+    "$out/racehost-output.txt"
+  if [ "$code" -ne 0 ]; then
+    echo "run: the race host ended with $code; its output is in $out/racehost-output.txt" >&2
+  else
+    echo "run: the pictures are also there as PNG; the race host's output is in racehost-output.txt"
+  fi
+  exit "$code"
+fi
 bin="$PWD/build/apps/$app/$app"
 if [ ! -x "$bin" ]; then
   echo "run: $app is not part of this build yet." >&2

@@ -1,15 +1,22 @@
 // racehost: drives the race frame headless on a track of the installation.
 //
+//   racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]
+//                 [--out FOLDER] [--size WxH] [--time-limit MINUTES]
 //   racehost [track] [cars] [seconds] [async]
 //   racehost mp <server> <port> <seconds> <log>
 //   racehost mv master <port> <seconds> <log> <cars> <slaves>
 //   racehost mv slave <port> <seconds> <log> <offset_x>
 //
-// The second form joins a multiplayer session on the sample track with one
+// The first form runs a whole race of real cars to the flag (see
+// racehostrace.h): in a window where the keyboard drives car 0, or
+// --headless, where every car has its computer driver and the pictures and
+// the race's files go to the output folder. The second form moves stand-in
+// cars for a time.
+// The third form joins a multiplayer session on the sample track with one
 // stand-in car along the road ("127.0.0.1" hosts it) and writes, every
 // 20 ms, a line per car to the log: "O" for its own car, "R" for another
 // machine's, the monotonic clock (ms) and the car's x, y, z (m).
-// The third form is one machine of a multi-screen set (multiview.key and,
+// The fourth form is one machine of a multi-screen set (multiview.key and,
 // for slaves, multiview.master from vorta.ini). The master drives <cars>
 // stand-ins along the road; once <slaves> slaves are ready it sends the
 // race settings, START, a particle, a console line ("echo mv slave") and
@@ -22,6 +29,7 @@
 // simulated time, the steps and where the first car ended.
 #include <racehost/racehost.h>
 #include <racehost/racehostmultiview.h>
+#include <racehost/racehostrace.h>
 
 #include <engine/session/vgrid.h>
 #include <engine/session/vmanager.h>
@@ -173,6 +181,19 @@ int RunMultiview(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "race") {
+    RaceHostRaceOptions o;
+    std::string error;
+    if (!ParseRaceHostRaceOptions(argc - 2, argv + 2, &o, &error)) {
+      std::fprintf(stderr,
+                   "racehost: %s\n"
+                   "usage: racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]\n"
+                   "                     [--out FOLDER] [--size WxH] [--time-limit MINUTES]\n",
+                   error.c_str());
+      return 2;
+    }
+    return RunRaceHostRace(o);
+  }
   if (argc > 1 && std::string(argv[1]) == "mp") return RunMultiplayer(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "mv") return RunMultiview(argc, argv);
   RaceHost::Options o;

@@ -214,10 +214,11 @@ RaceHost::RaceHost(const Options& options) {
   if (!manager->IsValid()) return;
   QInfo* info = manager->GetInfo();
   info->SetInt("physics.async", options.threaded ? 1 : 0);
+  if (options.settings) options.settings(info);
   qstring motionName;
   info->GetString("motion.controller", motionName, "");
   const bool withMotion = motionName.cstr() && *motionName.cstr();
-  if (withMotion) {
+  if (withMotion || options.controllers) {
     InstallControllerEngine();
     VPhysicsThread::SetHooks(&kControllerHooks);
   }
@@ -262,26 +263,33 @@ RaceHost::RaceHost(const Options& options) {
     }
   }
   manager->SetMaxSimTimePerFrame(options.maxSimTimePerFrame);
-  if (options.car) {
-    // The whole track: models into the scene graph, collision, skid marks.
-    auto vrml = std::make_unique<VTrackVRML>();
-    vrml->SetScene(manager->GetSceneGraph());
-    vrml->SetCanvasCheck([] { return true; });
-    track = std::move(vrml);
+  if (options.car && options.managerTrack) {
+    // The manager's own track load: the track is its (the track slot).
+    if (!manager->LoadTrack(options.track)) return;
+    current = manager->GetCurrentTrack();
   } else {
-    track = std::make_unique<VTrack>();
-  }
-  track->SetEngine(manager.get());
-  if (!track->SetName(options.track) || !track->Load()) {
-    qwarn("RaceHost: can't load track '%s'", options.track);
-    return;
+    if (options.car) {
+      // The whole track: models into the scene graph, collision, skid marks.
+      auto vrml = std::make_unique<VTrackVRML>();
+      vrml->SetScene(manager->GetSceneGraph());
+      vrml->SetCanvasCheck([] { return true; });
+      track = std::move(vrml);
+    } else {
+      track = std::make_unique<VTrack>();
+    }
+    current = track.get();
+    current->SetEngine(manager.get());
+    if (!current->SetName(options.track) || !current->Load()) {
+      qwarn("RaceHost: can't load track '%s'", options.track);
+      return;
+    }
   }
   VScene* scene = manager->GetScene();
-  scene->SetTrack(track.get());
+  scene->SetTrack(current);
   // A model-built track loaded its scripts itself.
-  if (!options.car) manager->LoadScriptsOfTrack(track.get());
+  if (!options.car) manager->LoadScriptsOfTrack(current);
   timing = std::make_unique<VLapTiming>(scene);
-  timing->LoadTrackRecords(track.get());
+  timing->LoadTrackRecords(current);
   standings = std::make_unique<VStandings>(scene, timing.get());
   raceView = std::make_unique<VRaceView>(scene, timing.get(), standings.get());
   ghosts = std::make_unique<VGhostSet>();
@@ -303,7 +311,7 @@ RaceHost::RaceHost(const Options& options) {
     // The computer drivers' performance per car (race.ai.performance).
     if (VRace* race = manager->GetRace()) race->GetGrid()->LoadAIPerformance(info);
     VCarLinks links = VCar::GetDefaultLinks();
-    links.track = track.get();
+    links.track = current;
     VCar::SetDefaultLinks(links);
     for (int i = 0; i < options.cars; i++) {
       auto* car = new VCar(options.car, 0);
@@ -358,22 +366,22 @@ RaceHost::Car* RaceHost::MakeStandIn(const Options& options, int i) {
   auto* car = new Car();
   car->speed = options.speed;
   car->folderName = "racehost";
-  car->track = track.get();
+  car->track = current;
   if (options.followRoad) {
     // Grid slots along the road: 8 m apart, behind the line, alternating
     // sides; they follow the road from there.
     car->followRoad = true;
-    car->roadDistance = track->trackLength - 8.0f * float(i + 1);
+    car->roadDistance = current->trackLength - 8.0f * float(i + 1);
     car->lateral = i % 2 ? 0.65f : 0.35f;
     float pos[3], back[3];
-    if (track->GetSplinePos(car->roadDistance, car->lateral, pos, back))
+    if (current->GetSplinePos(car->roadDistance, car->lateral, pos, back))
       car->position.Set(pos[0], pos[1], pos[2]);
     // Progress counts from the line: the grid lies just before it.
-    car->trackDistance = car->roadDistance - track->trackLength;
+    car->trackDistance = car->roadDistance - current->trackLength;
     car->roadDistance = car->trackDistance;
-  } else if (i < int(track->grid.size())) {
+  } else if (i < int(current->grid.size())) {
     // As the race reset places it.
-    const VTrackPos& g = track->grid[size_t(i)];
+    const VTrackPos& g = current->grid[size_t(i)];
     car->PlaceOnGrid(DVector3(g.from[0], g.from[1], g.from[2]), DVector3(g.to[0], g.to[1], g.to[2]));
   } else {
     car->Place(DVector3(float(i) * 4, 0, 0), 0);

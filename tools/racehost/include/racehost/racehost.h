@@ -35,8 +35,10 @@
 
 #include <engine/session/vscenecar.h>
 
+#include <functional>
 #include <memory>
 
+class QInfo;
 class QMotionClock;
 struct QEvent;
 class VController;
@@ -67,6 +69,16 @@ class RaceHost {
     bool hud = false;
     // A car folder under data/cars: real cars instead of the stand-ins.
     const char* car = nullptr;
+    // With a car folder: the track is loaded by the manager's own entry
+    // (VManager::LoadTrack) and lives in its track slot.
+    bool managerTrack = false;
+    // The controller engine is installed (the keyboard and game
+    // controllers of the controls file drive the linked local car), as it
+    // is for a motion platform.
+    bool controllers = false;
+    // Called with the main settings before the manager builds the engine
+    // (null: none).
+    std::function<void(QInfo*)> settings;
     // The stand-in cars drive along the track's road (its spline) from
     // their grid distance instead of straight ahead, each at its lateral
     // place across it (0 left edge, 1 right edge; 0.35 and 0.65 by turns).
@@ -124,7 +136,7 @@ class RaceHost {
   void OpenTODEditor();
   bool HandleEvent(QEvent* event);
   VManager* GetManager() const { return manager.get(); }
-  VTrack* GetTrack() const { return track.get(); }
+  VTrack* GetTrack() const { return current; }
   Car* GetCar(int i) const;
   // The motion-platform controller the settings named (null: none, or it
   // could not be loaded).
@@ -145,7 +157,8 @@ class RaceHost {
 
  private:
   std::unique_ptr<VManager> manager;
-  std::unique_ptr<VTrack> track;
+  std::unique_ptr<VTrack> track;  // the host's own (null: the manager's)
+  VTrack* current = nullptr;      // the race's track
   std::unique_ptr<VLapTiming> timing;
   std::unique_ptr<VStandings> standings;
   std::unique_ptr<VRaceView> raceView;

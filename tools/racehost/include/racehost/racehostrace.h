@@ -1,0 +1,41 @@
+// The race host's race mode: a whole race of the installed cars on an
+// installed track through the manager's own entries (VManager::LoadTrack,
+// VManager::ResetRaceEvent, VManager::Update, VManager::PaintFrame), with
+// computer drivers in every car but the first, the start lights, the laps,
+// the flag and the results.
+//
+// With a window the keyboard (and a game controller, when one is plugged
+// in) drives car 0 through the controller engine; headless (on a virtual
+// display) car 0 has its computer driver too, the race runs on a clock of
+// its own as fast as the machine paints, the pictures are taken at set
+// moments and the race's files are copied into the output folder.
+#pragma once
+
+#include <string>
+
+struct RaceHostRaceOptions {
+  std::string track = "ringwood";
+  std::string car = "sample";
+  int cars = 3;
+  int laps = 0;  // 0: the settings' race.laps
+  bool headless = false;
+  // The folder of the pictures and the race's files (empty: a new
+  // out/race-<date>-<time> in the working folder).
+  std::string out;
+  int width = 0, height = 0;  // 0: 1024 x 768 in a window, 640 x 480 headless
+  // The computer drivers' pace when the settings give none
+  // (race.ai.performance).
+  float performance = 0.6f;
+  // Simulated minutes after which a race that has not ended is given up.
+  int timeLimit = 20;
+  // Settings of this race (ini text) over the installation's vorta.ini;
+  // they start the race's racehost.ini in the output folder.
+  std::string settings;
+};
+
+// Reads the options after "race"; false and the reason for a bad one.
+bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* out, std::string* error);
+// Runs the race in the working folder (which holds data/). Exit codes: 0
+// the race ended with every car flagged, 1 it could not be set up or did
+// not end within the time limit, 3 broken off by the user (Escape).
+int RunRaceHostRace(const RaceHostRaceOptions& options);

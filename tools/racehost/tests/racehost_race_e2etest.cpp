@@ -1,0 +1,169 @@
+// The race host's race mode headless, as `./run.sh race` runs it without a
+// display: three sample cars with computer drivers race the shipped laps
+// (three) on the sample track at the shipped settings, through the manager's
+// own entries, to every car's flag. The race ends normally, its pictures are
+// taken at their moments and its results are written to the output folder;
+// the race's records (lap log, last-race summary, ghost, replay) are checked
+// in a test of their own.
+#include <racehost/racehost.h>
+#include <racehost/racehostrace.h>
+
+#include <engine/session/vmanager.h>
+#include <engine/session/vreplay.h>
+#include <engine/session/vscene.h>
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+// Lines of a text file.
+std::vector<std::string> Lines(const fs::path& path) {
+  std::vector<std::string> out;
+  std::istringstream in(testkit::ReadFile(path.string()));
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+int CountContaining(const std::vector<std::string>& lines, const std::string& what) {
+  int n = 0;
+  for (const std::string& l : lines) n += l.find(what) != std::string::npos;
+  return n;
+}
+
+class RaceHostRaceE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The sample installation with its own track folder (the race writes
+    // its lap records and ghosts there) and the shipped settings.
+    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+    fs::create_directories("data/dump");
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host race test", kW, kH));
+    marlGetDGlobal();
+  }
+  void TearDown() override {
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+  }
+  // The race as `./run.sh race` runs it; its exit code.
+  int Race(const char* settings = "") {
+    RaceHostRaceOptions o;
+    o.settings = settings;
+    o.headless = true;
+    o.out = "race-out";
+    o.width = kW;
+    o.height = kH;
+    o.timeLimit = 15;
+    return RunRaceHostRace(o);
+  }
+
+  testkit::TempDir dir{true};
+};
+
+}  // namespace
+
+TEST_F(RaceHostRaceE2E, ThreeComputerCarsRaceTheShippedLapsToTheFlagWithPicturesAndResults) {
+  ASSERT_EQ(Race(), 0) << "the race ended with every car flagged";
+  // The pictures of the grid, the green, the first lap, car 0's flag and
+  // the end (the shipped settings start at once: race.quickstart shows no
+  // lights).
+  EXPECT_FALSE(fs::exists("race-out/2-lights.tga"));
+  for (const char* name : {"1-grid.tga", "3-green.tga", "4-lap1.tga", "5-flag.tga", "6-end.tga"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::is_regular_file(fs::path("race-out") / name));
+    // A 640 x 480 picture of 32 bits and its header.
+    EXPECT_GE(fs::file_size(fs::path("race-out") / name), size_t(kW) * kH * 3);
+  }
+  // Three results in finishing order, each with the three laps and a
+  // whole lap as its best.
+  const std::vector<std::string> results = Lines("race-out/results.txt");
+  ASSERT_GE(results.size(), 8u) << testkit::ReadFile("race-out/results.txt");
+  EXPECT_EQ(results[0], "race on ringwood, 3 laps, 3 cars");
+  std::vector<int> cars;
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(results[size_t(2 + i)]);
+    std::istringstream in(results[size_t(2 + i)]);
+    int pos = 0, car = -1, grid = 0, laps = 0;
+    std::string driver, total, best;
+    in >> pos >> car >> driver >> grid >> laps >> total >> best;
+    EXPECT_EQ(pos, i + 1);
+    EXPECT_EQ(driver, "computer");
+    EXPECT_EQ(laps, 3);
+    EXPECT_EQ(grid, car + 1) << "car i started from slot i";
+    EXPECT_EQ(best.rfind("1:", 0), 0u) << "a lap of over a minute";
+    cars.push_back(car);
+  }
+  std::sort(cars.begin(), cars.end());
+  EXPECT_EQ(cars, (std::vector<int>{0, 1, 2}));
+  // Every car's three lap times.
+  int lapLines = 0;
+  for (const std::string& l : results) {
+    if (l.rfind("car ", 0) != 0) continue;
+    lapLines++;
+    std::istringstream in(l.substr(l.find("laps:") + 5));
+    int times = 0;
+    for (std::string t; in >> t;) times += t.find(':') != std::string::npos;
+    EXPECT_EQ(times, 3) << l;
+  }
+  EXPECT_EQ(lapLines, 3);
+  // The lap records of the sample track took the race's best lap.
+  EXPECT_TRUE(fs::is_regular_file("race-out/bestlaps.ini"));
+  // The race's settings went to its own file; the installation's are as
+  // shipped.
+  EXPECT_NE(testkit::ReadFile("race-out/racehost.ini").find("width=640"), std::string::npos);
+  EXPECT_EQ(testkit::ReadFile("data/vorta.ini"),
+            testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini"));
+}
+
+// What the race end and the race frame write through the engine's own
+// flows: the lap log with its session line, a line per lap and a race-end
+// line per car, the last-race summary, the ghost of the heat saved with
+// ghost.auto_save, and the replay recorded during the race, which loads
+// with its three cars.
+TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
+  GTEST_SKIP() << "needs the engine's race-end records and replay recording (issue 80, engine side)";
+  // The shipped settings with the ghost of the heat saved at the race's end.
+  ASSERT_EQ(Race("ghost\n{\n  auto_save=1\n}\nrace\n{\n  heat=e2e\n}\n"), 0);
+  // The lap log: the session line first, nine lap lines, three race ends.
+  const std::vector<std::string> laplog = Lines("data/dump/laplog.txt");
+  ASSERT_FALSE(laplog.empty());
+  EXPECT_EQ(laplog[0].find(": laps "), std::string::npos) << "the session line first: " << laplog[0];
+  EXPECT_EQ(CountContaining(laplog, ": laps "), 9) << testkit::ReadFile("data/dump/laplog.txt");
+  EXPECT_EQ(CountContaining(laplog, "[RACE_END]"), 3) << testkit::ReadFile("data/dump/laplog.txt");
+  EXPECT_TRUE(fs::is_regular_file("race-out/laplog.txt"));
+  // The last race's cars.
+  const std::string summary = testkit::ReadFile("short_term.ini");
+  EXPECT_NE(summary.find("cars=3"), std::string::npos) << summary;
+  EXPECT_TRUE(fs::is_regular_file("race-out/short_term.ini"));
+  // The ghost of the heat.
+  EXPECT_TRUE(fs::is_regular_file("data/tracks/ringwood/ghosts/e2e.ghost"));
+  EXPECT_TRUE(fs::is_regular_file("race-out/e2e.ghost"));
+  // The replay loads with its three cars.
+  ASSERT_TRUE(fs::is_regular_file("race-out/race.rpl"));
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 0;
+  o.managerTrack = true;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  VReplay* replay = host.GetManager()->GetReplay(1);
+  ASSERT_NE(replay, nullptr);
+  ASSERT_TRUE(replay->Load("race-out/race.rpl"));
+  EXPECT_EQ(host.GetManager()->GetScene()->GetCarCount(), 3);
+}

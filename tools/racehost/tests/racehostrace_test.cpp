@@ -1,0 +1,79 @@
+// The race mode's options: the defaults, each option, and the refusals of
+// a bad number, a missing value, an unknown word and a name that is no
+// installed folder's.
+#include <racehost/racehostrace.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Parse(std::vector<std::string> args, RaceHostRaceOptions* o, std::string* error) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return ParseRaceHostRaceOptions(int(argv.size()), argv.data(), o, error);
+}
+
+}  // namespace
+
+TEST(RaceHostRace, OptionsDefaultToTheSampleRace) {
+  RaceHostRaceOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({}, &o, &error)) << error;
+  EXPECT_EQ(o.track, "ringwood");
+  EXPECT_EQ(o.car, "sample");
+  EXPECT_EQ(o.cars, 3);
+  EXPECT_EQ(o.laps, 0) << "the settings' race.laps";
+  EXPECT_FALSE(o.headless);
+  EXPECT_TRUE(o.out.empty());
+  EXPECT_EQ(o.timeLimit, 20);
+}
+
+TEST(RaceHostRace, OptionsAreRead) {
+  RaceHostRaceOptions o;
+  std::string error;
+  ASSERT_TRUE(Parse({"--headless", "--laps", "2", "--cars", "5", "--track", "hill", "--car", "kart", "--out",
+                     "o/x", "--size", "800x600", "--time-limit", "9"},
+                    &o, &error))
+      << error;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.laps, 2);
+  EXPECT_EQ(o.cars, 5);
+  EXPECT_EQ(o.track, "hill");
+  EXPECT_EQ(o.car, "kart");
+  EXPECT_EQ(o.out, "o/x");
+  EXPECT_EQ(o.width, 800);
+  EXPECT_EQ(o.height, 600);
+  EXPECT_EQ(o.timeLimit, 9);
+  ASSERT_TRUE(Parse({"--window"}, &o, &error));
+  EXPECT_FALSE(o.headless);
+}
+
+TEST(RaceHostRace, BadOptionsAreRefusedWithTheReason) {
+  const struct {
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {{"--laps", "0"}, "--laps: '0' is out of range"},
+      {{"--laps", "3x"}, "--laps: '3x' is out of range"},
+      {{"--cars", "21"}, "--cars: '21' is out of range"},
+      {{"--cars", ""}, "--cars: '' is out of range"},
+      {{"--time-limit", "-1"}, "--time-limit: '-1' is out of range"},
+      {{"--laps"}, "--laps needs a number"},
+      {{"--track"}, "--track needs a track folder's name"},
+      {{"--size", "80x60"}, "--size: '80x60' is not WIDTHxHEIGHT"},
+      {{"--size", "big"}, "--size: 'big' is not WIDTHxHEIGHT"},
+      {{"--fast"}, "unknown option '--fast'"},
+      {{"--track", "../etc"}, "'../etc' is no folder name"},
+      {{"--car", "a/b"}, "'a/b' is no folder name"},
+      {{"--car", ""}, "'' is no folder name"},
+  };
+  for (const auto& c : cases) {
+    RaceHostRaceOptions o;
+    std::string error;
+    EXPECT_FALSE(Parse(c.args, &o, &error)) << c.reason;
+    EXPECT_EQ(error, c.reason);
+  }
+}

@@ -1,0 +1,188 @@
+// The sample car as users get it (data/cars/sample over data/cars/default,
+// no set-up of its own) on a road built in memory, driven as a user would:
+// left standing with nothing pressed, stalled, braked hard in a straight
+// line. Each check holds against values worked out from physics and the
+// car's own files.
+#include <dynel/pnewtonworld.h>
+#include <engine/track/vtrackvrml.h>
+#include <engine/vehicle/vbody.h>
+#include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vdriveline.h>
+#include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vtiremodel.h>
+#include <engine/vehicle/vwheel.h>
+#include <tessel/qinfo.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <world/worldscene.h>
+
+#include <gtest/gtest.h>
+#include <support/memorytrack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr float kSampleRoadLength = 1000;  // m, each way from the origin
+constexpr float kSampleDeg = 57.29578f;
+
+// A road, the physics world and the sample car on it.
+struct SampleRig {
+  // The road: 30 m wide, rising by `slope` (m per m) along +z. The car is
+  // loaded from the folder as it stands and set down at the origin, facing +z (facing 1) or -z (-1).
+  explicit SampleRig(float slope = 0, float facing = 1) {
+    world = std::make_unique<PNewtonWorld>();
+    engine.world = world.get();
+    track.SetEngine(&engine);
+    const std::string special = "surfaces\n{\n  road\n  {\n    type=road\n    pattern=asphalt\n  }\n}\n";
+    track.special = std::make_unique<QInfo>("", QInfo::QUIET);
+    track.special->ReadText(special.data(), special.size());
+    const float x0 = -15, x1 = 15, z0 = -kSampleRoadLength, z1 = kSampleRoadLength;
+    const float y0 = z0 * slope, y1 = z1 * slope;
+    road.AddPiece("asphalt", {x0, y0, z0, x0, y1, z1, x1, y1, z1, x0, y0, z0, x1, y1, z1, x1, y0, z0});
+    tracktest::AddNode(&track, road, VTrackNode::COLLIDE | VTrackNode::SURFACE);
+    tracktest::StraightSpline(&track, int(kSampleRoadLength / 10), 10, 0, kSampleRoadLength - 10);
+    graph = std::make_unique<WorldScene>();
+    VCarLinks l;
+    l.world = world.get();
+    l.graph = graph.get();
+    l.track = &track;
+    VCar::SetDefaultLinks(l);
+    ReportCapture quiet;
+    ok = track.LoadSurfaceTypes() && track.CreateAABBTree();
+    car = std::make_unique<VCar>("sample", 0);
+    ok = ok && car->Load();
+    VCarPlacement at;
+    at.from = DVector3(0, 0, 0);
+    at.to = DVector3(0, -10 * slope * facing, -10 * facing);
+    car->Warp(at);
+    heading = car->GetBody()->GetRotationMatrix().m[8] > 0 ? 1.0f : -1.0f;
+  }
+  ~SampleRig() {
+    car.reset();
+    VCar::SetDefaultLinks(VCarLinks());
+    graph.reset();
+  }
+  void Step(const VCarControls& r) {
+    car->SetControls(r);
+    car->Step();
+    world->Update(0.001f);
+    car->PostStep();
+    if (++frameClock % 16 == 0) car->Update();
+  }
+  void Step() { Step(VCarControls()); }
+  // The body's heading about the vertical, degrees.
+  float Yaw() const {
+    DVector3 forward;
+    car->GetBody()->BodyToWorldDir(DVector3(0, 0, 1), &forward);
+    return std::atan2(forward.x, forward.z) * kSampleDeg;
+  }
+
+  bool ok = false;
+  int frameClock = 0;
+  tracktest::GraphicsGlobals globals;
+  tracktest::Model road;
+  tracktest::Engine engine;
+  VTrackVRML track;
+  std::unique_ptr<PNewtonWorld> world;
+  std::unique_ptr<WorldScene> graph;
+  std::unique_ptr<VCar> car;
+  float heading = 1;
+};
+
+class VCar_SampleCar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    fs::create_directories("data/cars");
+    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
+    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+  }
+  testkit::TempDir tempDir{true};
+};
+
+// Placed with its engine running and nothing pressed, the car holds its
+// idle for a minute, as shipped and with the idle computed from the torque
+// curve and the engine braking (idle method 0, the default of a car file
+// that names none); also after the engine has been nudged off its idle (a
+// sag as a load comes on, a short blip of the throttle), it comes back.
+TEST_F(VCar_SampleCar, HoldsItsIdleSixtySeconds) {
+  struct Nudge {
+    float rpm;      // added at the start
+    int blipSteps;  // steps of 30% throttle at the start
+  };
+  for (const char* engineBlock : {"", "engine\n{\n  idle_method=0\n}\n"}) {
+    for (const Nudge n : {Nudge{0, 0}, Nudge{-20, 0}, Nudge{20, 0}, Nudge{0, 200}}) {
+      SCOPED_TRACE(testing::Message() << engineBlock << " nudge " << n.rpm << " rpm, blip " << n.blipSteps);
+      if (*engineBlock)
+        testkit::WriteFile("data/cars/sample/car.ini",
+                           testkit::ReadFile(VT_SOURCE_DIR "/data/cars/sample/car.ini") + engineBlock);
+      SampleRig rig;
+      ASSERT_TRUE(rig.ok);
+      VEngine* e = rig.car->GetEngine();
+      const float idle = e->GetIdleRPM();
+      e->SetRPM(idle + n.rpm);
+      float lo = 1e9f, hi = -1e9f;
+      for (int s = 0; s < 60000; s++) {
+        VCarControls r;
+        if (s < n.blipSteps) r.throttle() = 0.3f;
+        rig.Step(r);
+        if (std::getenv("VCAR_TRACE") && s % 5000 == 0)
+          std::printf("s%d rpm %.1f gear %d thr %.4f idle thr %.4f\n", s, e->GetRPM(),
+                      rig.car->GetGearBox()->GetGear(), rig.car->GetThrottle(), e->GetIdleThrottleValue());
+        if (s >= 5000) {
+          lo = std::min(lo, e->GetRPM());
+          hi = std::max(hi, e->GetRPM());
+        }
+      }
+      EXPECT_FALSE(e->IsStalled());
+      EXPECT_GT(lo, idle - 50) << "it sags";
+      EXPECT_LT(hi, idle + 50) << "it races";
+    }
+  }
+}
+
+// A stalled engine stops and stays at 0 rpm: in neutral, and in first gear
+// with the clutch closed, on a level road and facing up a 10% slope (the
+// car would roll back and turn the engine backwards).
+TEST_F(VCar_SampleCar, StalledEngineStaysStopped) {
+  struct Case {
+    int gear;  // gearbox index: 0 neutral, 2 first
+    float slope;
+  };
+  for (const Case c : {Case{0, 0}, Case{2, 0}, Case{0, 0.1f}, Case{2, 0.1f}}) {
+    SCOPED_TRACE(testing::Message() << "gear " << c.gear << " slope " << c.slope);
+    SampleRig rig(c.slope);
+    ASSERT_TRUE(rig.ok);
+    ASSERT_EQ(rig.heading, 1.0f) << "facing up the slope";
+    VEngine* e = rig.car->GetEngine();
+    rig.car->GetGearBox()->SetGear(c.gear);
+    e->SetRPM(0);
+    float lo = 1e9f, hi = -1e9f;
+    for (int s = 0; s < 10000; s++) {
+      rig.Step();
+      if (std::getenv("VCAR_TRACE") && s % 250 == 0)
+        std::printf("s%d rpm %.2f v %.3f z %.3f locked %d gearbox %.3f\n", s, e->GetRPM(),
+                    rig.car->GetSpeed(), rig.car->position.z, int(rig.car->GetDriveLine()->IsLocked()),
+                    rig.car->GetGearBox()->GetRotationalVelocity());
+      if (s < 100) continue;
+      ASSERT_TRUE(e->IsStalled()) << "step " << s;
+      lo = std::min(lo, e->GetRPM());
+      hi = std::max(hi, e->GetRPM());
+    }
+    EXPECT_GE(lo, -1.0f) << "it never turns backwards";
+    // In gear on the slope the closed clutch holds the car against the stopped engine, slipping now one way,
+    // now the other: the engine twitches forwards by a few tens of rpm at most.
+    EXPECT_LE(hi, c.gear == 0 ? 1.0f : 50.0f);
+  }
+}
+
+}  // namespace

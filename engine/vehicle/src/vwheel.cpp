@@ -716,9 +716,11 @@ void VWheel::CalcForces() {
     }
   }
 
+  // A Pacejka 89/96 tyre has no combined slip: locked, it would keep its full cornering force. Braked beyond
+  // its optimal slip ratio its force turns towards the sliding direction, fully so when locked, as a sliding
+  // tyre's does: for every car and whatever the main settings' wheel_lock_adjust switch says.
   lockBlend = 0;
-  if (settings.wheelLockAdjust && !(car && (car->GetCarFlags() & VCarContext::CAR_AI)) &&
-      tire.GetModel() == VTireModel::MODEL_PACEJKA89 && directionSign * slipRatio < -optimalSlipRatio &&
+  if (tire.GetModel() == VTireModel::MODEL_PACEJKA89 && directionSign * slipRatio < -optimalSlipRatio &&
       optimalSlipRatio < 1) {
     const float wgt = Clamp((-slipRatio - optimalSlipRatio) / (1 - optimalSlipRatio), 0, 1);
     const float v = Length(contactVelocityTire);

@@ -185,4 +185,54 @@ TEST_F(VCar_SampleCar, StalledEngineStaysStopped) {
   }
 }
 
+// The peak braking force of the car's tyre per unit of load at the load of a
+// quarter of the car's weight: its friction coefficient.
+float TyreFriction(VCar* car) {
+  VTireModel t = car->GetWheelPart(0)->tire;
+  t.load = car->GetMass() * 9.80665f / 4 / 1000;  // kN
+  t.camber = 0;
+  t.slipAngle = 0;
+  float best = 0;
+  for (float sr = -1; sr >= -100; sr -= 0.5f) {
+    t.slipRatio = sr;
+    t.Calculate();
+    best = std::max(best, std::fabs(t.fx) / (t.load * 1000));
+  }
+  return best;
+}
+
+// Braked hard in a straight line from 100 km/h (the wheels lock: the car
+// has no anti-lock brakes), the car stops straight: its heading changes by
+// less than 2 degrees, it keeps to its lane, and its mean deceleration lies
+// within what its tyres can give.
+TEST_F(VCar_SampleCar, BrakesStraightFromHundred) {
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  for (int s = 0; s < 1000; s++) rig.Step();
+  rig.car->SetVelocity(DVector3(0, 0, rig.heading * 100 / 3.6f));
+  for (int s = 0; s < 300; s++) rig.Step();
+  const float v0 = rig.car->GetSpeed(), yaw0 = rig.Yaw();
+  const DVector3 p0 = rig.car->position;
+  ASSERT_GT(v0, 26.0f);
+  VCarControls brake;
+  brake.brakes() = 1;
+  float worstYaw = 0;
+  int s = 0;
+  for (; s < 15000 && rig.car->GetSpeed() > 0.1f; s++) {
+    rig.Step(brake);
+    worstYaw = std::max(worstYaw, std::fabs(rig.Yaw() - yaw0));
+  }
+  const float distance = std::sqrt((rig.car->position.x - p0.x) * (rig.car->position.x - p0.x) +
+                                   (rig.car->position.z - p0.z) * (rig.car->position.z - p0.z));
+  RecordProperty("stop_distance_m", std::to_string(distance));
+  RecordProperty("heading_change_deg", std::to_string(worstYaw));
+  EXPECT_LT(rig.car->GetSpeed(), 0.5f) << "it stops";
+  EXPECT_LT(worstYaw, 2.0f) << "it stops straight";
+  EXPECT_LT(std::fabs(rig.car->position.x - p0.x), 1.0f) << "in its lane";
+  const float mu = TyreFriction(rig.car.get());
+  const float decel = v0 * v0 / (2 * distance);
+  EXPECT_LE(decel, mu * 9.80665f * 1.02f) << "within the tyres' friction " << mu;
+  EXPECT_GT(decel, 0.5f * 9.80665f) << "and it does brake";
+}
+
 }  // namespace

@@ -235,4 +235,33 @@ TEST_F(VCar_SampleCar, BrakesStraightFromHundred) {
   EXPECT_GT(decel, 0.5f * 9.80665f) << "and it does brake";
 }
 
+// Left standing on a level road with nothing pressed, the car stays put:
+// under 5 mm and a hundredth of a degree in a minute, once it has settled
+// on its springs (the first second).
+TEST_F(VCar_SampleCar, StandsStill) {
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  for (int s = 0; s < 1000; s++) rig.Step();
+  const DVector3 p0 = rig.car->position;
+  const float yaw0 = rig.Yaw();
+  float worst = 0;
+  for (int s = 0; s < 60000; s++) {
+    rig.Step();
+    const float dx = rig.car->position.x - p0.x, dz = rig.car->position.z - p0.z;
+    worst = std::max(worst, std::sqrt(dx * dx + dz * dz));
+    if (std::getenv("VCAR_TRACE") && s % 5000 == 0) {
+      std::printf("s%d dx %.5f dz %.5f yaw %.5f v %.6f", s, dx, dz, rig.Yaw() - yaw0, rig.car->GetSpeed());
+      for (int w = 0; w < 4; w++) {
+        const VWheel* wh = rig.car->GetWheelPart(w);
+        std::printf(" | w%d spin %.5f sr %.5f Fx %.2f Fy %.2f L %.0f", w, wh->spinVelocity, wh->slipRatio,
+                    wh->Fx, wh->Fy, wh->load);
+      }
+      std::printf("\n");
+    }
+  }
+  RecordProperty("creep_m", std::to_string(worst));
+  EXPECT_LT(worst, 0.005f);
+  EXPECT_LT(std::fabs(rig.Yaw() - yaw0), 0.01f);
+}
+
 }  // namespace

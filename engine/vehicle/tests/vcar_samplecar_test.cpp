@@ -36,16 +36,16 @@ constexpr float kSampleDeg = 57.29578f;
 
 // A road, the physics world and the sample car on it.
 struct SampleRig {
-  // The road: 30 m wide, rising by `slope` (m per m) along +z. The car is
+  // The road: 30 m wide (or width), rising by `slope` (m per m) along +z. The car is
   // loaded from the folder as it stands and set down at the origin, facing +z (facing 1) or -z (-1).
-  explicit SampleRig(float slope = 0, float facing = 1) {
+  explicit SampleRig(float slope = 0, float facing = 1, float width = 30) {
     world = std::make_unique<PNewtonWorld>();
     engine.world = world.get();
     track.SetEngine(&engine);
     const std::string special = "surfaces\n{\n  road\n  {\n    type=road\n    pattern=asphalt\n  }\n}\n";
     track.special = std::make_unique<QInfo>("", QInfo::QUIET);
     track.special->ReadText(special.data(), special.size());
-    const float x0 = -15, x1 = 15, z0 = -kSampleRoadLength, z1 = kSampleRoadLength;
+    const float x0 = -width / 2, x1 = width / 2, z0 = -kSampleRoadLength, z1 = kSampleRoadLength;
     const float y0 = z0 * slope, y1 = z1 * slope;
     road.AddPiece("asphalt", {x0, y0, z0, x0, y1, z1, x1, y1, z1, x0, y0, z0, x1, y1, z1, x1, y0, z0});
     tracktest::AddNode(&track, road, VTrackNode::COLLIDE | VTrackNode::SURFACE);
@@ -262,6 +262,48 @@ TEST_F(VCar_SampleCar, StandsStill) {
   RecordProperty("creep_m", std::to_string(worst));
   EXPECT_LT(worst, 0.005f);
   EXPECT_LT(std::fabs(rig.Yaw() - yaw0), 0.01f);
+}
+
+// Cornering hard at 20 m/s on a wide level pad (the engine declutched, the
+// steering wheel turned by 120 degrees): the four tyre loads add up to the
+// car's weight, and the car's sideways acceleration stays within what its
+// tyres can give.
+TEST_F(VCar_SampleCar, CornersWithinItsTyres) {
+  SampleRig rig(0, 1, 400);
+  ASSERT_TRUE(rig.ok);
+  for (int s = 0; s < 1000; s++) rig.Step();
+  rig.car->SetVelocity(DVector3(0, 0, rig.heading * 20));
+  const float weight = rig.car->GetMass() * 9.80665f;
+  const float mu = TyreFriction(rig.car.get());
+  float loadSum = 0, worstLateral = 0;
+  int samples = 0;
+  DVector3 before = rig.car->GetBody()->GetLinearVelocity();
+  for (int s = 0; s < 4000; s++) {
+    VCarControls r;
+    r.steer() = std::min(1.0f, s / 500.0f) * 120;
+    r.clutch() = 1;
+    rig.Step(r);
+    if (s >= 2000) {
+      float sum = 0;
+      for (int w = 0; w < 4; w++) sum += rig.car->GetWheelPart(w)->load;
+      loadSum += sum;
+      samples++;
+    }
+    if (s >= 1000 && s % 100 == 0) {
+      // The acceleration across the path over the last 0.1 s.
+      const DVector3 v = rig.car->GetBody()->GetLinearVelocity();
+      const float ax = (v.x - before.x) / 0.1f, az = (v.z - before.z) / 0.1f;
+      const float speed = std::sqrt(v.x * v.x + v.z * v.z);
+      if (speed > 1) worstLateral = std::max(worstLateral, std::fabs(ax * v.z - az * v.x) / speed);
+    }
+    if (s % 100 == 0) before = rig.car->GetBody()->GetLinearVelocity();
+  }
+  ASSERT_GT(samples, 0);
+  RecordProperty("load_sum_over_weight", std::to_string(loadSum / samples / weight));
+  RecordProperty("lateral_g", std::to_string(worstLateral / 9.80665f));
+  EXPECT_NEAR(loadSum / samples / weight, 1.0f, 0.03f) << "the loads add up to the weight";
+  EXPECT_GT(worstLateral, 0.5f * mu * 9.80665f) << "it does corner hard";
+  EXPECT_LE(worstLateral, mu * 9.80665f * 1.03f) << "within the tyres' friction " << mu;
 }
 
 }  // namespace

@@ -265,45 +265,54 @@ TEST_F(VCar_SampleCar, StandsStill) {
 }
 
 // Cornering hard at 20 m/s on a wide level pad (the engine declutched, the
-// steering wheel turned by 120 degrees): the four tyre loads add up to the
-// car's weight, and the car's sideways acceleration stays within what its
-// tyres can give.
+// steering wheel turned by 120 degrees): the four tyre loads carry the car's
+// weight and no more (they act along the rolled body's vertical, so they
+// balance the weight and the cornering force along that axis), and the
+// car's sideways acceleration stays within what its tyres can give.
 TEST_F(VCar_SampleCar, CornersWithinItsTyres) {
   SampleRig rig(0, 1, 400);
   ASSERT_TRUE(rig.ok);
   for (int s = 0; s < 1000; s++) rig.Step();
   rig.car->SetVelocity(DVector3(0, 0, rig.heading * 20));
-  const float weight = rig.car->GetMass() * 9.80665f;
+  const float mass = rig.car->GetMass(), g = 9.80665f;
   const float mu = TyreFriction(rig.car.get());
-  float loadSum = 0, worstLateral = 0;
-  int samples = 0;
+  float loadSum = 0, supportSum = 0, worstLateral = 0;
   DVector3 before = rig.car->GetBody()->GetLinearVelocity();
   for (int s = 0; s < 4000; s++) {
     VCarControls r;
     r.steer() = std::min(1.0f, s / 500.0f) * 120;
     r.clutch() = 1;
     rig.Step(r);
+    if (s % 100 != 0) continue;
+    // The acceleration over the last 0.1 s.
+    const DVector3 v = rig.car->GetBody()->GetLinearVelocity();
+    const DVector3 a((v.x - before.x) / 0.1f, (v.y - before.y) / 0.1f, (v.z - before.z) / 0.1f);
+    before = v;
+    const float speed = std::sqrt(v.x * v.x + v.z * v.z);
+    if (s >= 1000 && speed > 1)
+      worstLateral = std::max(worstLateral, std::fabs(a.x * v.z - a.z * v.x) / speed);
     if (s >= 2000) {
-      float sum = 0;
-      for (int w = 0; w < 4; w++) sum += rig.car->GetWheelPart(w)->load;
-      loadSum += sum;
-      samples++;
+      for (int w = 0; w < 4; w++) loadSum += rig.car->GetWheelPart(w)->load;
+      // What the road must carry along the body's vertical: weight and acceleration, m (a + g) . up.
+      DVector3 up;
+      rig.car->GetBody()->BodyToWorldDir(DVector3(0, 1, 0), &up);
+      supportSum += mass * (a.x * up.x + (a.y + g) * up.y + a.z * up.z);
     }
-    if (s >= 1000 && s % 100 == 0) {
-      // The acceleration across the path over the last 0.1 s.
-      const DVector3 v = rig.car->GetBody()->GetLinearVelocity();
-      const float ax = (v.x - before.x) / 0.1f, az = (v.z - before.z) / 0.1f;
-      const float speed = std::sqrt(v.x * v.x + v.z * v.z);
-      if (speed > 1) worstLateral = std::max(worstLateral, std::fabs(ax * v.z - az * v.x) / speed);
+    if (std::getenv("VCAR_TRACE") && s % 500 == 0) {
+      std::printf("s%d v %.2f y %.3f", s, rig.car->GetSpeed(), rig.car->position.y);
+      for (int w = 0; w < 4; w++) {
+        const VWheel* wh = rig.car->GetWheelPart(w);
+        std::printf(" | w%d L %.0f Fy %.0f jr %.0f", w, wh->load, wh->Fy, wh->jackRoll);
+      }
+      std::printf("\n");
     }
-    if (s % 100 == 0) before = rig.car->GetBody()->GetLinearVelocity();
   }
-  ASSERT_GT(samples, 0);
-  RecordProperty("load_sum_over_weight", std::to_string(loadSum / samples / weight));
-  RecordProperty("lateral_g", std::to_string(worstLateral / 9.80665f));
-  EXPECT_NEAR(loadSum / samples / weight, 1.0f, 0.03f) << "the loads add up to the weight";
-  EXPECT_GT(worstLateral, 0.5f * mu * 9.80665f) << "it does corner hard";
-  EXPECT_LE(worstLateral, mu * 9.80665f * 1.03f) << "within the tyres' friction " << mu;
+  ASSERT_GT(supportSum, 0);
+  RecordProperty("load_sum_over_support", std::to_string(loadSum / supportSum));
+  RecordProperty("lateral_g", std::to_string(worstLateral / g));
+  EXPECT_NEAR(loadSum / supportSum, 1.0f, 0.02f) << "the loads carry the car and no more";
+  EXPECT_GT(worstLateral, 0.5f * mu * g) << "it does corner hard";
+  EXPECT_LE(worstLateral, mu * g * 1.03f) << "within the tyres' friction " << mu;
 }
 
 }  // namespace

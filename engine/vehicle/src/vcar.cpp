@@ -812,9 +812,13 @@ void VCar::ConsolePrint(const char* text) {
 // Command files come with the console; until then nothing runs.
 void VCar::RunCommandFile(const char*) {}
 
-// The scene hands in the draft sources when it steps the cars; none yet.
-const VDraftCone* VCar::GetDraftSource(int) const {
-  return nullptr;
+// The draft sources are the cars the scene finds ahead of and behind this one every step: the draft cones of
+// their bodies.
+const VDraftCone* VCar::GetDraftSource(int i) const {
+  const VSceneCar* source = i == 0 ? carAhead : i == 1 ? carBehind : nullptr;
+  if (!source || source == this) return nullptr;
+  const VCar* other = dynamic_cast<const VCar*>(source);
+  return other && other->body ? &other->body->draft : nullptr;
 }
 
 float VCar::GetBrakes() const {

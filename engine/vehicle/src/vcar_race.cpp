@@ -337,6 +337,7 @@ void VCar::ResetRaceState() {
   standstillTimer.Reset();
   flags &= ~(CAR_PIT_REQUEST | CAR_IN_PITS | CAR_THROTTLE_CUT);
   absActive = aslBraking = false;
+  carAhead = carBehind = nullptr;
 }
 
 void VCar::UpdateDerivedValues() {

@@ -4,6 +4,7 @@
 // line. Each check holds against values worked out from physics and the
 // car's own files.
 #include <dynel/pnewtonworld.h>
+#include <engine/session/vscene.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
@@ -49,7 +50,8 @@ struct SampleRig {
     const float y0 = z0 * slope, y1 = z1 * slope;
     road.AddPiece("asphalt", {x0, y0, z0, x0, y1, z1, x1, y1, z1, x0, y0, z0, x1, y1, z1, x1, y0, z0});
     tracktest::AddNode(&track, road, VTrackNode::COLLIDE | VTrackNode::SURFACE);
-    tracktest::StraightSpline(&track, int(kSampleRoadLength / 10), 10, 0, kSampleRoadLength - 10);
+    tracktest::StraightSpline(&track, int(2 * kSampleRoadLength / 10) - 1, 10, 0, kSampleRoadLength - 10);
+    track.trackLength = track.spline.GetLength();
     graph = std::make_unique<WorldScene>();
     VCarLinks l;
     l.world = world.get();
@@ -313,6 +315,60 @@ TEST_F(VCar_SampleCar, CornersWithinItsTyres) {
   EXPECT_NEAR(loadSum / supportSum, 1.0f, 0.02f) << "the loads carry the car and no more";
   EXPECT_GT(worstLateral, 0.5f * mu * g) << "it does corner hard";
   EXPECT_LE(worstLateral, mu * g * 1.03f) << "within the tyres' friction " << mu;
+}
+
+// Two cars at 30 m/s on the straight, one 7 m behind the other: the scene
+// finds the car ahead, and the follower, in its slipstream, meets less drag
+// than the leader (the draft cone behind a car at 30 m/s reaches 9 m back);
+// alone, it meets the same.
+TEST_F(VCar_SampleCar, FollowerInTheSlipstreamMeetsLessDrag) {
+  for (const bool together : {true, false}) {
+    SCOPED_TRACE(together);
+    SampleRig rig(0, -1);
+    ASSERT_TRUE(rig.ok);
+    // The scene owns its cars.
+    VScene scene(rig.graph.get());
+    VCar* follower = rig.car.release();
+    ASSERT_TRUE(scene.AddCar(follower));
+    VCar* leader = new VCar("sample", 0);
+    ASSERT_TRUE(scene.AddCar(leader));
+    {
+      ReportCapture quiet;
+      ASSERT_TRUE(leader->Load());
+    }
+    VCarPlacement at;
+    at.from = DVector3(0, 0, together ? -7.0f : -300.0f);
+    at.to = DVector3(0, 0, at.from.z + 10);
+    leader->Warp(at);
+    VCarControls r;
+    r.clutch() = 1;
+    float followerDrag = 0, leaderDrag = 0;
+    for (int s = 0; s < 300; s++) {
+      if (s == 100) {
+        follower->SetVelocity(DVector3(0, 0, -30));
+        leader->SetVelocity(DVector3(0, 0, -30));
+      }
+      scene.FindAllNeighbours();
+      for (VCar* c : {follower, leader}) {
+        c->SetControls(r);
+        c->Step();
+      }
+      rig.world->Update(0.001f);
+      follower->PostStep();
+      leader->PostStep();
+      if (s >= 200) {
+        followerDrag += follower->GetBody()->dragForce.Length();
+        leaderDrag += leader->GetBody()->dragForce.Length();
+      }
+    }
+    if (together) {
+      EXPECT_EQ(follower->carAhead, leader);
+      EXPECT_LT(followerDrag, 0.9f * leaderDrag) << "in the slipstream";
+      EXPECT_GT(follower->GetBody()->GetDraftFactor(), 0.1f);
+    } else {
+      EXPECT_NEAR(followerDrag, leaderDrag, 0.02f * leaderDrag) << "alone";
+    }
+  }
 }
 
 }  // namespace

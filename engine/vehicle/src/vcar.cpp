@@ -6,6 +6,7 @@
 #include <dynel/pnewtonworld.h>
 #include <engine/session/vcarexhaust.h>
 #include <engine/session/vcarlight.h>
+#include <engine/session/vcommandfile.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrobot.h>
@@ -810,7 +811,11 @@ void VCar::ConsolePrint(const char* text) {
 }
 
 // Command files come with the console; until then nothing runs.
-void VCar::RunCommandFile(const char*) {}
+// The car's command-file events ("ongeneric1".., "onspeedlimiter") run through the engine's command-file
+// runner, quietly: an event file is optional.
+void VCar::RunCommandFile(const char* name) {
+  if (name && *name) VCommandFile::Event(name);
+}
 
 // The draft sources are the cars the scene finds ahead of and behind this one every step: the draft cones of
 // their bodies.

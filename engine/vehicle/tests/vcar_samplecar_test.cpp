@@ -4,10 +4,13 @@
 // line. Each check holds against values worked out from physics and the
 // car's own files.
 #include <dynel/pnewtonworld.h>
+#include <engine/session/vcommandfile.h>
+#include <engine/session/vcommandwords.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vgearbox.h>
@@ -29,6 +32,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,7 +43,8 @@ constexpr float kSampleDeg = 57.29578f;
 struct SampleRig {
   // The road: 30 m wide (or width), rising by `slope` (m per m) along +z. The car is
   // loaded from the folder as it stands and set down at the origin, facing +z (facing 1) or -z (-1).
-  explicit SampleRig(float slope = 0, float facing = 1, float width = 30) {
+  explicit SampleRig(float slope = 0, float facing = 1, float width = 30,
+                     VControlSource* controls = nullptr) {
     world = std::make_unique<PNewtonWorld>();
     engine.world = world.get();
     track.SetEngine(&engine);
@@ -57,6 +62,7 @@ struct SampleRig {
     l.world = world.get();
     l.graph = graph.get();
     l.track = &track;
+    l.controls = controls;
     VCar::SetDefaultLinks(l);
     ReportCapture quiet;
     ok = track.LoadSurfaceTypes() && track.CreateAABBTree();
@@ -369,6 +375,53 @@ TEST_F(VCar_SampleCar, FollowerInTheSlipstreamMeetsLessDrag) {
       EXPECT_NEAR(followerDrag, leaderDrag, 0.02f * leaderDrag) << "alone";
     }
   }
+}
+
+// A controller whose generic buttons the test presses.
+struct GenericButtons : VControlSource {
+  float GetControlValue(int type) const override { return type == pressed ? 1.0f : 0.0f; }
+  bool HasControl(int) const override { return true; }
+  bool IsControlNegated(int) const override { return false; }
+  void WaitForRelease(int type) override {
+    if (type == pressed) pressed = -1;
+  }
+  float GetSteeringRange() const override { return UNBOUND_STEERING_RANGE; }
+  uint32_t GetFlags() const override { return 0; }
+  float GetForceFeedbackOutput() const override { return 0; }
+  float GetKerbEffectOutput() const override { return 0; }
+  void ScaleForceFeedbackLevels(float, float, float, float) override {}
+  int pressed = -1;
+};
+
+std::vector<std::string> g_echoed;
+void Echoed(const VCommandCall& call) {
+  g_echoed.push_back(call.line);
+}
+
+// A generic button pressed once runs its command file ("ongeneric<n>",
+// data/scripts/ongeneric<n>.vex) once, through the engine's command-file
+// runner; a button without a file runs nothing and says nothing.
+TEST_F(VCar_SampleCar, GenericButtonsRunTheirCommandFiles) {
+  std::filesystem::create_directories("data/scripts");
+  testkit::WriteFile("data/scripts/ongeneric2.vex", "echo second button\n");
+  VCommandWords::ResetDefaults();
+  ASSERT_TRUE(VCommandWords::SetHandler("echo ", Echoed));
+  g_echoed.clear();
+  GenericButtons buttons;
+  {
+    SampleRig rig(0, 1, 30, &buttons);
+    ASSERT_TRUE(rig.ok);
+    ReportCapture reports;
+    buttons.pressed = VControlSource::GENERIC1 + 1;
+    for (int s = 0; s < 100; s++) rig.Step();
+    EXPECT_EQ(g_echoed, std::vector<std::string>{"echo second button"});
+    buttons.pressed = VControlSource::GENERIC1;
+    for (int s = 0; s < 100; s++) rig.Step();
+    EXPECT_EQ(g_echoed.size(), 1u);
+    EXPECT_EQ(buttons.pressed, -1) << "the press was taken";
+    EXPECT_EQ(reports.Total(), 0) << reports.All();
+  }
+  VCommandWords::ResetDefaults();
 }
 
 }  // namespace

@@ -661,8 +661,9 @@ void VWheel::CalcForces() {
 
   // Grip of the car, the weather and the surface.
   const VWheelEnvironment& env = host->GetEnvironment();
-  const float wet = env.snowGripFactor < 1 ? 1 - env.snowAmount * (1 - env.snowGripFactor)
-                                           : 1 - env.rainAmount * (1 - env.rainGripFactor);
+  // Rain and snow each take their share, whichever of the two the settings give a grip factor.
+  const float wet =
+      (1 - env.rainAmount * (1 - env.rainGripFactor)) * (1 - env.snowAmount * (1 - env.snowGripFactor));
   const float grip = host->GetGripFactor() * wet * surfaceGrip;
   Fx *= grip;
   Fy *= grip;

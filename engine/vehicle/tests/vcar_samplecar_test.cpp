@@ -7,6 +7,7 @@
 #include <engine/session/vcommandfile.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vscene.h>
+#include <engine/track/venv.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
@@ -43,8 +44,8 @@ constexpr float kSampleDeg = 57.29578f;
 struct SampleRig {
   // The road: 30 m wide (or width), rising by `slope` (m per m) along +z. The car is
   // loaded from the folder as it stands and set down at the origin, facing +z (facing 1) or -z (-1).
-  explicit SampleRig(float slope = 0, float facing = 1, float width = 30,
-                     VControlSource* controls = nullptr) {
+  explicit SampleRig(float slope = 0, float facing = 1, float width = 30, VControlSource* controls = nullptr,
+                     const Venv* environment = nullptr) {
     world = std::make_unique<PNewtonWorld>();
     engine.world = world.get();
     track.SetEngine(&engine);
@@ -63,6 +64,7 @@ struct SampleRig {
     l.graph = graph.get();
     l.track = &track;
     l.controls = controls;
+    l.environment = environment;
     VCar::SetDefaultLinks(l);
     ReportCapture quiet;
     ok = track.LoadSurfaceTypes() && track.CreateAABBTree();
@@ -213,34 +215,107 @@ float TyreFriction(VCar* car) {
 // has no anti-lock brakes), the car stops straight: its heading changes by
 // less than 2 degrees, it keeps to its lane, and its mean deceleration lies
 // within what its tyres can give.
-TEST_F(VCar_SampleCar, BrakesStraightFromHundred) {
-  SampleRig rig;
-  ASSERT_TRUE(rig.ok);
+struct Stop {
+  float v0 = 0, distance = 0, worstYaw = 0, endSpeed = 0, lateral = 0;
+};
+
+// From 100 km/h on the rig's level road, brakes full until the car stands.
+Stop BrakeFromHundred(SampleRig& rig) {
+  Stop r;
   for (int s = 0; s < 1000; s++) rig.Step();
   rig.car->SetVelocity(DVector3(0, 0, rig.heading * 100 / 3.6f));
   for (int s = 0; s < 300; s++) rig.Step();
-  const float v0 = rig.car->GetSpeed(), yaw0 = rig.Yaw();
+  r.v0 = rig.car->GetSpeed();
+  const float yaw0 = rig.Yaw();
   const DVector3 p0 = rig.car->position;
-  ASSERT_GT(v0, 26.0f);
   VCarControls brake;
   brake.brakes() = 1;
-  float worstYaw = 0;
-  int s = 0;
-  for (; s < 15000 && rig.car->GetSpeed() > 0.1f; s++) {
+  for (int s = 0; s < 15000 && rig.car->GetSpeed() > 0.1f; s++) {
     rig.Step(brake);
-    worstYaw = std::max(worstYaw, std::fabs(rig.Yaw() - yaw0));
+    r.worstYaw = std::max(r.worstYaw, std::fabs(rig.Yaw() - yaw0));
   }
-  const float distance = std::sqrt((rig.car->position.x - p0.x) * (rig.car->position.x - p0.x) +
-                                   (rig.car->position.z - p0.z) * (rig.car->position.z - p0.z));
-  RecordProperty("stop_distance_m", std::to_string(distance));
-  RecordProperty("heading_change_deg", std::to_string(worstYaw));
-  EXPECT_LT(rig.car->GetSpeed(), 0.5f) << "it stops";
-  EXPECT_LT(worstYaw, 2.0f) << "it stops straight";
-  EXPECT_LT(std::fabs(rig.car->position.x - p0.x), 1.0f) << "in its lane";
+  const float dx = rig.car->position.x - p0.x, dz = rig.car->position.z - p0.z;
+  r.distance = std::sqrt(dx * dx + dz * dz);
+  r.endSpeed = rig.car->GetSpeed();
+  r.lateral = std::fabs(dx);
+  return r;
+}
+
+// Braked hard in a straight line from 100 km/h (the wheels lock: the car
+// has no anti-lock brakes), the car stops straight: its heading changes by
+// less than 2 degrees, it keeps to its lane, and its mean deceleration lies
+// within what its tyres can give.
+TEST_F(VCar_SampleCar, BrakesStraightFromHundred) {
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  const Stop stop = BrakeFromHundred(rig);
+  ASSERT_GT(stop.v0, 26.0f);
+  RecordProperty("stop_distance_m", std::to_string(stop.distance));
+  RecordProperty("heading_change_deg", std::to_string(stop.worstYaw));
+  EXPECT_LT(stop.endSpeed, 0.5f) << "it stops";
+  EXPECT_LT(stop.worstYaw, 2.0f) << "it stops straight";
+  EXPECT_LT(stop.lateral, 1.0f) << "in its lane";
   const float mu = TyreFriction(rig.car.get());
-  const float decel = v0 * v0 / (2 * distance);
+  const float decel = stop.v0 * stop.v0 / (2 * stop.distance);
   EXPECT_LE(decel, mu * 9.80665f * 1.02f) << "within the tyres' friction " << mu;
   EXPECT_GT(decel, 0.5f * 9.80665f) << "and it does brake";
+}
+
+// The environment's rain and snow, each with its grip factor, reach every
+// wheel: on a wet or snowy road the car brakes over a longer distance, by
+// about the inverse of the grip left.
+TEST_F(VCar_SampleCar, RainAndSnowTakeTheirGrip) {
+  float dry = 0;
+  {
+    SampleRig rig;
+    ASSERT_TRUE(rig.ok);
+    dry = BrakeFromHundred(rig).distance;
+  }
+  struct Case {
+    const char* what;
+    float rain, snow;
+    float grip;  // what is left of it
+  };
+  for (const Case c :
+       {Case{"rain", 1, 0, 0.6f}, Case{"half rain", 0.5f, 0, 0.8f}, Case{"snow", 0, 1, 0.3f}}) {
+    SCOPED_TRACE(c.what);
+    QInfo main("", QInfo::QUIET);
+    const std::string keys =
+        "environment\n{\n  rain\n  {\n    grip_factor=0.6\n  }\n  snow\n  {\n"
+        "    grip_factor=0.3\n  }\n}\n";
+    main.ReadText(keys.data(), keys.size());
+    Venv env;
+    env.LoadSettings(main);
+    env.SetRain(c.rain);
+    env.SetSnow(c.snow);
+    SampleRig rig(0, 1, 30, nullptr, &env);
+    ASSERT_TRUE(rig.ok);
+    const Stop stop = BrakeFromHundred(rig);
+    EXPECT_LT(stop.endSpeed, 0.5f);
+    EXPECT_NEAR(stop.distance / dry, 1 / c.grip, 0.15f / c.grip) << dry << " m dry";
+  }
+}
+
+// Gravity and air density are read every step: changed while the car stands,
+// the tyre loads follow the new weight.
+TEST_F(VCar_SampleCar, GravityIsReadEveryStep) {
+  Venv env;
+  SampleRig rig(0, 1, 30, nullptr, &env);
+  ASSERT_TRUE(rig.ok);
+  const auto loads = [&rig] {
+    float sum = 0;
+    for (int w = 0; w < 4; w++) sum += rig.car->GetWheelPart(w)->load;
+    return sum;
+  };
+  for (int s = 0; s < 2000; s++) rig.Step();
+  const float mass = rig.car->GetMass();
+  EXPECT_NEAR(loads(), mass * 9.80665f, 0.02f * mass * 9.80665f);
+  QInfo moon("", QInfo::QUIET);
+  const std::string keys = "environment\n{\n  gravity=1.62\n}\n";
+  moon.ReadText(keys.data(), keys.size());
+  env.LoadSettings(moon);
+  for (int s = 0; s < 3000; s++) rig.Step();
+  EXPECT_NEAR(loads(), mass * 1.62f, 0.02f * mass * 9.80665f);
 }
 
 // Left standing on a level road with nothing pressed, the car stays put:

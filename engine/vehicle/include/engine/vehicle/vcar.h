@@ -353,6 +353,9 @@ class VCar : public VSceneCar,
   // The environment's rain amount (0..1) and temperature (°C) that the
   // wheels' spray, smoke and brake heat read.
   void SetWeather(float rain, float temperature);
+  // Every step: the environment's gravity, air density, temperature, rain and snow with their grip factors
+  // (of the links' environment, or the manager's) into the values the body and the wheels read.
+  void ReadEnvironment();
   void SetEnvironment(const DVector3& sunDirection, bool night, float rain, float temperature) override {
     SetSun(sunDirection, night);
     SetWeather(rain, temperature);

@@ -601,7 +601,9 @@ TEST(VWheel, GripOfCarWeatherAndSurface) {
                         {0.8f, 0, 1, 0, 1, 0.8f},
                         {1, 1, 0.5f, 0, 1, 0.5f},
                         {1, 0.5f, 0.6f, 0, 1, 0.8f},
-                        {1, 1, 0.5f, 0.5f, 0.4f, 0.7f}};  // snow wins when its factor is below 1
+                        {1, 0, 1, 1, 0.5f, 0.5f},
+                        {1, 1, 0.6f, 0, 0.3f, 0.6f},             // rain, with a snow factor in the settings
+                        {1, 1, 0.5f, 0.5f, 0.4f, 0.5f * 0.7f}};  // each takes its share
   float reference = 0;
   for (const Case& c : cases) {
     QuarterCar q;

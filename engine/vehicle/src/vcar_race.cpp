@@ -10,6 +10,7 @@
 #include <engine/session/vscene.h>
 #include <engine/track/vsplinerep.h>
 #include <engine/track/vsurfaceinfo.h>
+#include <engine/track/vsurfacetype.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
@@ -538,6 +539,35 @@ float VCar::GetPitch() const {
   if (s > 1) s = 1;
   if (s < -1) s = -1;
   return std::asin(s);
+}
+
+float VCar::GetAngleToRoad(int column) const {
+  // The mean ground normal under the wheels that touch the road (kerbs left out: they tilt by themselves).
+  float n[3] = {0, 0, 0};
+  int count = 0;
+  for (int i = 0; i < wheelCount; i++) {
+    const VWheel* w = wheels[i];
+    if (!w || !w->contact) continue;
+    const VSurfaceInfo& s = w->surface;
+    if (s.surface && s.surface->type == VSurfaceType::KERB) continue;
+    for (int k = 0; k < 3; k++) n[k] += s.normal[k];
+    count++;
+  }
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!count || !(len > 0.00001f) || !body) return 0;
+  const DMatrix3& R = body->GetRotationMatrix();
+  float d = (n[0] * R.At(0, column) + n[1] * R.At(1, column) + n[2] * R.At(2, column)) / len;
+  if (!(d >= -1)) d = -1;
+  if (d > 1) d = 1;
+  return 1.5707963f - std::acos(d);
+}
+
+float VCar::GetRollBC() const {
+  return GetAngleToRoad(0);
+}
+
+float VCar::GetPitchBC() const {
+  return GetAngleToRoad(2);
 }
 
 float VCar::GetHeading() const {

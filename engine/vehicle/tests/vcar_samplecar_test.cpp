@@ -7,10 +7,12 @@
 #include <engine/session/vcommandfile.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vstatspages.h>
 #include <engine/track/venv.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarstats.h>
 #include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
@@ -45,7 +47,7 @@ struct SampleRig {
   // The road: 30 m wide (or width), rising by `slope` (m per m) along +z. The car is
   // loaded from the folder as it stands and set down at the origin, facing +z (facing 1) or -z (-1).
   explicit SampleRig(float slope = 0, float facing = 1, float width = 30, VControlSource* controls = nullptr,
-                     const Venv* environment = nullptr) {
+                     const Venv* environment = nullptr, float bank = 0) {
     world = std::make_unique<PNewtonWorld>();
     engine.world = world.get();
     track.SetEngine(&engine);
@@ -54,9 +56,25 @@ struct SampleRig {
     track.special->ReadText(special.data(), special.size());
     const float x0 = -width / 2, x1 = width / 2, z0 = -kSampleRoadLength, z1 = kSampleRoadLength;
     const float y0 = z0 * slope, y1 = z1 * slope;
-    road.AddPiece("asphalt", {x0, y0, z0, x0, y1, z1, x1, y1, z1, x0, y0, z0, x1, y1, z1, x1, y0, z0});
+    // Banked by `bank` (m per m): the road rises towards -x.
+    const float yl = -x0 * bank, yr = -x1 * bank;
+    road.AddPiece("asphalt", {x0, y0 + yl, z0, x0, y1 + yl, z1, x1, y1 + yr, z1, x0, y0 + yl, z0, x1, y1 + yr,
+                              z1, x1, y0 + yr, z0});
     tracktest::AddNode(&track, road, VTrackNode::COLLIDE | VTrackNode::SURFACE);
-    tracktest::StraightSpline(&track, int(2 * kSampleRoadLength / 10) - 1, 10, 0, kSampleRoadLength - 10);
+    // The road lines along -z, 10 m apart, on the same slope and bank.
+    VSplineRep& spline = track.spline;
+    spline.SetPointToPoint(true);
+    for (float z = kSampleRoadLength - 10; z > -kSampleRoadLength + 5; z -= 10) {
+      VSplineLine line;
+      line.left[0] = -5;
+      line.left[1] = z * slope + 5 * bank;
+      line.left[2] = z;
+      line.right[0] = 5;
+      line.right[1] = z * slope - 5 * bank;
+      line.right[2] = z;
+      spline.AddLine(line);
+    }
+    spline.BuildAll();
     track.trackLength = track.spline.GetLength();
     graph = std::make_unique<WorldScene>();
     VCarLinks l;
@@ -497,6 +515,38 @@ TEST_F(VCar_SampleCar, GenericButtonsRunTheirCommandFiles) {
     EXPECT_EQ(reports.Total(), 0) << reports.All();
   }
   VCommandWords::ResetDefaults();
+}
+
+// On a banked road and on a slope the car's angles against the road are
+// about 0 while its angles against the world are the road's own; with no
+// wheel on the ground they are 0.
+TEST_F(VCar_SampleCar, RollAndPitchAgainstTheRoad) {
+  struct Case {
+    float slope, bank;
+  };
+  for (const Case c : {Case{0, 0}, Case{0, 0.1f}, Case{0.1f, 0}}) {
+    SCOPED_TRACE(testing::Message() << "slope " << c.slope << " bank " << c.bank);
+    SampleRig rig(c.slope, 1, 30, nullptr, nullptr, c.bank);
+    ASSERT_TRUE(rig.ok);
+    VCarControls hold;
+    hold.brakes() = 1;
+    for (int s = 0; s < 3000; s++) rig.Step(hold);
+    const float roadAngle = std::atan(std::max(c.slope, c.bank)) * kSampleDeg;
+    EXPECT_NEAR(std::fabs(rig.car->GetRoll() * kSampleDeg), c.bank > 0 ? roadAngle : 0, 0.7f);
+    EXPECT_NEAR(std::fabs(rig.car->GetPitch() * kSampleDeg), c.slope > 0 ? roadAngle : 0, 0.7f);
+    EXPECT_NEAR(rig.car->GetRollBC() * kSampleDeg, 0, 0.7f);
+    EXPECT_NEAR(rig.car->GetPitchBC() * kSampleDeg, 0, 0.7f);
+    // The statistics page of surfaces and attitude shows both.
+    VStatsLines page;
+    ASSERT_TRUE(VCarStats::WritePage(rig.car.get(), 3, 0, &page));
+    std::string text;
+    for (const VStatsLines::Entry& e : page.Entries()) text += e.text + "\n";
+    char want[64];
+    std::snprintf(want, sizeof want, "Car roll BC (deg): %.3f\n", rig.car->GetRollBC() * kSampleDeg);
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+    std::snprintf(want, sizeof want, "Car Pitch BC (deg): %.3f\n", rig.car->GetPitchBC() * kSampleDeg);
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+  }
 }
 
 }  // namespace

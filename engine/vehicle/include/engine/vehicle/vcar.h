@@ -268,6 +268,10 @@ class VCar : public VSceneCar,
   float GetVelocityTach() const;
   float GetRoll() const;
   float GetPitch() const;
+  // Roll and pitch (radians) against the road under the wheels (the mean contact normal of the wheels on the
+  // ground, kerbs left out) rather than the world's horizontal; 0 with no wheel on the ground.
+  float GetRollBC() const;
+  float GetPitchBC() const;
   float GetHeading() const;
   float GetSideSlip() const;
   float GetUnderOversteer() const;
@@ -526,6 +530,8 @@ class VCar : public VSceneCar,
   bool MoveCG() const override { return partSettings.moveCG; }
 
  private:
+  // The angle of the body axis in column (0 x, 2 z) of its rotation against the road plane.
+  float GetAngleToRoad(int column) const;
   friend class VCarStepStages;  // its default runs the parts
   void SetFlag(uint32_t bit, bool on) {
     if (on)

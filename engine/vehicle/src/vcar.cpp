@@ -466,6 +466,7 @@ void VCar::LoadCarKeys() {
                           keys.Float("car.shadow.offset_z", 0));
   shadowDark = keys.Float("car.shadow.intensity_dark", 0.3f);
   shadowLight = keys.Float("car.shadow.intensity_light", 0.7f);
+  keys.String("car.shadow.texture", shadowTextureName);
   projectedShadowIntensity = keys.Float("graphics.shadow.intensity", 0.7f);
   float hp[3] = {0, 0, 0};
   carFile->GetFloats("pilot.helmet.pos", 3, hp);

@@ -14,11 +14,15 @@
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vsteer.h>
-#include <engine/vehicle/vwing.h>
 #include <engine/vehicle/vwheel.h>
+#include <engine/vehicle/vwing.h>
 #include <engine/vehicle/vwipers.h>
 #include <marl/dbitmaptexture.h>
 #include <marl/dglobal.h>
+#include <marl/dshader.h>
+#include <tessel/finddatafile.h>
+#include <tessel/qdebug.h>
+#include <tessel/qimage.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
 #include <tessel/qpath.h>
@@ -106,6 +110,19 @@ void VCar::CreateSceneNodes() {
     graph->AddNode(flareNodes[n], transformFlares);
   }
   simpleShadow = new WorldSinglePolyNode(graph, "simpleShadow");
+  if (!shadowTextureName.IsEmpty()) {
+    const char* file = FindDataFile(shadowTextureName.cstr(), carFolder.cstr());
+    QImage image(file);
+    if (image.IsRead())
+      shadowTexture = new DBitMapTexture(&image);
+    else
+      qwarn("VCar: can't read the shadow image '%s' (car.shadow.texture) of '%s'", file, folderName.cstr());
+  }
+  simpleShadow->SetTexture(shadowTexture);
+  if (DShader* shader = simpleShadow->GetShader()) {
+    shader->SetName("carSimpleShadow");
+    shader->SetSortOffset(300);
+  }
   simpleShadow->SetAlpha(shadowDark);
   simpleShadow->Disable();
   graph->AddNode(simpleShadow, groupNode);
@@ -135,6 +152,8 @@ void VCar::DestroySceneNodes() {
   DeleteNode(nameBillboard);
   DeleteNode(projectedShadow);
   DeleteNode(simpleShadow);
+  if (shadowTexture && shadowTexture->Detach()) delete shadowTexture;
+  shadowTexture = nullptr;
   for (WorldFlareNode*& f : flareNodes) DeleteNode(f);
   if (flareTexture && flareTexture->Detach()) delete flareTexture;
   flareTexture = nullptr;

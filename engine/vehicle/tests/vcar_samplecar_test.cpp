@@ -24,6 +24,7 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <world/worldscene.h>
+#include <world/worldsinglepolynode.h>
 
 #include <gtest/gtest.h>
 #include <support/memorytrack.h>
@@ -546,6 +547,45 @@ TEST_F(VCar_SampleCar, RollAndPitchAgainstTheRoad) {
     EXPECT_NE(text.find(want), std::string::npos) << text;
     std::snprintf(want, sizeof want, "Car Pitch BC (deg): %.3f\n", rig.car->GetPitchBC() * kSampleDeg);
     EXPECT_NE(text.find(want), std::string::npos) << text;
+  }
+}
+
+// The car's shadow image (car.shadow.texture, found in its folder) is the
+// simple shadow's texture, drawn by the shader "carSimpleShadow"; an image
+// that does not read leaves the shadow plain, with a warning that names it.
+TEST_F(VCar_SampleCar, SimpleShadowTakesItsImage) {
+  // A 2 x 2 uncompressed 32-bit TGA, grey and half transparent.
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 2;
+  tga[14] = 2;
+  tga[16] = 32;
+  tga[17] = 8;
+  for (int i = 0; i < 4; i++) tga += std::string("\x40\x40\x40\x80", 4);
+  testkit::WriteFile("data/cars/sample/shadow.tga", tga);
+  testkit::WriteFile("data/cars/sample/bad.tga", "not an image");
+  const std::string shipped = testkit::ReadFile(VT_SOURCE_DIR "/data/cars/sample/car.ini");
+  for (const char* image : {"shadow.tga", "bad.tga"}) {
+    SCOPED_TRACE(image);
+    std::string ini = shipped;
+    const size_t at = ini.find("  version=");
+    ASSERT_NE(at, std::string::npos);
+    ini.insert(at, std::string("  shadow\n  {\n    texture=") + image + "\n  }\n");
+    testkit::WriteFile("data/cars/sample/car.ini", ini);
+    ReportCapture reports;
+    SampleRig rig;
+    ASSERT_TRUE(rig.ok);
+    const WorldSinglePolyNode* shadow = rig.car->GetSimpleShadow();
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_STREQ(shadow->GetShader()->GetName(), "carSimpleShadow");
+    if (std::string(image) == "shadow.tga") {
+      EXPECT_NE(shadow->GetTexture(), nullptr);
+    } else {
+      EXPECT_EQ(shadow->GetTexture(), nullptr);
+      bool named = false;
+      for (const std::string& w : reports.Warnings()) named = named || w.find("bad.tga") != std::string::npos;
+      EXPECT_TRUE(named) << reports.All();
+    }
   }
 }
 

@@ -694,6 +694,9 @@ class VCar : public VSceneCar,
   WorldTransformationNode* transformFlares = nullptr;
   WorldTransformationNode* transformGeneral = nullptr;
   WorldFlareNode* flareNodes[MAX_FLARES] = {};
+  // The simple shadow's image (car.shadow.texture, in the car folder), one reference of the car's.
+  qstring shadowTextureName;
+  DTexture* shadowTexture = nullptr;
   DTexture* flareTexture = nullptr;  // one reference of the car's
   WorldBillBoardNode* nameBillboard = nullptr;
   DTexture* nameTexture = nullptr;  // one reference of the car's

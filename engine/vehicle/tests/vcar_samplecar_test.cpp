@@ -17,6 +17,7 @@
 #include <engine/vehicle/vdriveline.h>
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vgearbox.h>
+#include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vtiremodel.h>
 #include <engine/vehicle/vwheel.h>
 #include <tessel/qinfo.h>
@@ -33,6 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -45,6 +47,8 @@ constexpr float kSampleDeg = 57.29578f;
 
 // A road, the physics world and the sample car on it.
 struct SampleRig {
+  // The set-up the next rig's car loads ("": none, as shipped).
+  static inline std::string setup;
   // The road: 30 m wide (or width), rising by `slope` (m per m) along +z. The car is
   // loaded from the folder as it stands and set down at the origin, facing +z (facing 1) or -z (-1).
   explicit SampleRig(float slope = 0, float facing = 1, float width = 30, VControlSource* controls = nullptr,
@@ -88,6 +92,7 @@ struct SampleRig {
     ReportCapture quiet;
     ok = track.LoadSurfaceTypes() && track.CreateAABBTree();
     car = std::make_unique<VCar>("sample", 0);
+    if (!setup.empty()) car->SetSetupName(setup.c_str());
     ok = ok && car->Load();
     VCarPlacement at;
     at.from = DVector3(0, 0, 0);
@@ -587,6 +592,107 @@ TEST_F(VCar_SampleCar, SimpleShadowTakesItsImage) {
       EXPECT_TRUE(named) << reports.All();
     }
   }
+}
+
+// Standing settled on a level road: the tyre loads add up to the car's
+// weight and split between the axles by the centre of gravity; each spring
+// is pressed by what it carries over its rate.
+TEST_F(VCar_SampleCar, StaticLoadsAndSpringsAsTheFileSays) {
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  VCarControls hold;
+  hold.brakes() = 1;
+  for (int s = 0; s < 3000; s++) rig.Step(hold);
+  VCar* car = rig.car.get();
+  const float g = 9.80665f, mass = car->GetMass();
+  float front = 0, rear = 0, wheelMass = 0;
+  for (int w = 0; w < 4; w++) {
+    const VWheel* wh = car->GetWheelPart(w);
+    (car->IsFrontWheel(w) ? front : rear) += wh->load;
+    wheelMass += wh->mass;
+  }
+  EXPECT_NEAR(front + rear, mass * g, 0.01f * mass * g);
+  // The sprung mass splits by the centre of gravity's distances to the axles; each axle carries its wheels.
+  const float sprung = (mass - wheelMass) * g, wheelbase = car->GetWheelbase();
+  ASSERT_GT(wheelbase, 0);
+  EXPECT_NEAR(front, sprung * car->GetRearDistance() / wheelbase + wheelMass * g / 2, 0.02f * mass * g);
+  EXPECT_NEAR(rear, sprung * car->GetFrontDistance() / wheelbase + wheelMass * g / 2, 0.02f * mass * g);
+  for (int w = 0; w < 4; w++) {
+    SCOPED_TRACE(w);
+    const VWheel* wh = car->GetWheelPart(w);
+    const VSuspension* su = car->GetSuspension(w);
+    const float carried = wh->load - wh->mass * g;
+    EXPECT_NEAR(su->GetRestLength() - su->GetLength(), carried / su->GetK(), 0.05f * carried / su->GetK());
+  }
+}
+
+// With the automatic set-up (automatic clutch and shifting), from rest at
+// full throttle: 0-100 km/h takes at least the time the engine's peak power
+// needs for the car's kinetic energy, and no more than three times it; with
+// the clutch closed the driven wheels turn at the engine's speed over the
+// gear and final drive ratios.
+TEST_F(VCar_SampleCar, AcceleratesWithinItsPower) {
+  std::filesystem::create_directories("data/cars/sample/setup/auto");
+  testkit::WriteFile("data/cars/sample/setup/auto/setup.ini",
+                     "engine\n{\n  autoclutch=1\n  shifting\n  {\n    automatic=1\n  }\n}\n");
+  SampleRig::setup = "auto";
+  SampleRig rig(0, 1, 30);
+  SampleRig::setup.clear();
+  ASSERT_TRUE(rig.ok);
+  VCar* car = rig.car.get();
+  const VEngine* e = car->GetEngine();
+  float peak = 0;
+  for (float rpm = 500; rpm <= e->GetMaxRPM(); rpm += 10)
+    peak = std::max(peak, e->GetMaxTorque(rpm) * rpm * 6.2831853f / 60);
+  ASSERT_GT(peak, 50000.0f);
+  const float finalDrive = car->GetCarFile()->GetFloat("differential.ratio", 1);
+  VCarControls go;
+  go.throttle() = 1;
+  int s = 0, checked = 0;
+  float worstRatio = 0;
+  for (; s < 30000 && car->GetSpeed() < 100 / 3.6f; s++) {
+    rig.Step(go);
+    const VGearBox* gb = car->GetGearBox();
+    if (car->GetDriveLine()->IsLocked() && gb->GetGear() >= 3 && !gb->IsShifting() && s % 100 == 0) {
+      const float wheels =
+          (car->GetWheelPart(2)->GetRotationalVelocity() + car->GetWheelPart(3)->GetRotationalVelocity()) / 2;
+      const float want = e->GetRotationalVelocity() / (gb->GetGearRatio(gb->GetGear()) * finalDrive);
+      worstRatio = std::max(worstRatio, std::fabs(wheels / want - 1));
+      checked++;
+    }
+  }
+  const float t = s * 0.001f;
+  const float mass = car->GetMass(), v = 100 / 3.6f;
+  const float bound = 0.5f * mass * v * v / peak;
+  RecordProperty("zero_to_100_s", std::to_string(t));
+  RecordProperty("energy_bound_s", std::to_string(bound));
+  EXPECT_GE(t, bound) << "no faster than its power allows";
+  EXPECT_LE(t, 3 * bound) << "a road car of its power";
+  EXPECT_GT(checked, 10);
+  EXPECT_LT(worstRatio, 0.01f) << "wheel speed = engine speed / (gear x final drive)";
+}
+
+// The same run twice gives the same trace, bit for bit.
+TEST_F(VCar_SampleCar, TraceIsDeterministic) {
+  std::vector<float> trace[2];
+  for (int run = 0; run < 2; run++) {
+    SampleRig rig;
+    ASSERT_TRUE(rig.ok);
+    rig.car->GetGearBox()->SetGear(2);
+    for (int s = 0; s < 4000; s++) {
+      VCarControls r;
+      r.throttle() = s > 500 ? 0.6f : 0;
+      r.clutch() = s < 500 ? 1.0f : std::max(0.0f, 1 - (s - 500) / 800.0f);
+      r.steer() = s > 2000 ? 60.0f : 0;
+      rig.Step(r);
+      if (s % 50 == 0)
+        for (float f :
+             {rig.car->position.x, rig.car->position.y, rig.car->position.z, rig.car->GetEngine()->GetRPM()})
+          trace[run].push_back(f);
+    }
+  }
+  ASSERT_EQ(trace[0].size(), trace[1].size());
+  EXPECT_TRUE(std::memcmp(trace[0].data(), trace[1].data(), trace[0].size() * sizeof(float)) == 0);
 }
 
 }  // namespace

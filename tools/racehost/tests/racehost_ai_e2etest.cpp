@@ -40,9 +40,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The lines hold no speeds of their own (no AI file): 15 m/s everywhere,
-// too fast for the first bend; the drivers take part of it.
-constexpr float kPerformance = 0.6f;
+// The drivers at their default performance on the sample installation's
+// settings (its main ini's computer-driver keys): the lines hold no speeds
+// of their own (no AI file), 15 m/s everywhere.
+constexpr float kPerformance = 1.0f;
+
+// The shipped main ini's "ai" block (the computer drivers' settings).
+std::string ShippedAISettings() {
+  const std::string shipped = testkit::ReadFile(VT_SOURCE_DIR "/data/vorta.ini");
+  const size_t a = shipped.find("\nai\n{\n");
+  if (a == std::string::npos) return "";
+  const size_t b = shipped.find("\n}\n", a + 1);
+  return b == std::string::npos ? "" : shipped.substr(a + 1, b + 3 - (a + 1));
+}
 
 std::atomic<uint32_t> g_now{0};
 uint32_t FakeNow() {
@@ -69,7 +79,8 @@ class RaceHostAI : public ::testing::Test {
     testkit::WriteFile(
         "vorta.ini",
         "physics\n{\n  async=0\n}\ngraphics\n{\n  default_font=din14\n}\naudio\n{\n  enable=0\n}\n"
-        "race\n{\n  quickstart=1\n  laps=3\n  ai\n  {\n    performance=0.6 0.6 0.6\n  }\n}\n");
+        "race\n{\n  laps=3\n}\n" +
+            ShippedAISettings());
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host AI test", 64, 64));
     marlGetDGlobal();
     QTimer::SetClock(FakeNow);
@@ -118,7 +129,7 @@ class RaceHostAI : public ::testing::Test {
     *neutralOnGrid = 0;
     for (int i = 0; i < 3; i++) *neutralOnGrid += host.GetVehicle(i)->GetGearBox()->GetGear() == 0;
     race->TriggerLights();
-    for (int i = 0; i < 400 && race->GetState() != VRace::RUNNING; i++) {
+    for (int i = 0; i < 1000 && race->GetState() != VRace::RUNNING; i++) {
       g_now += 20;
       host.Frame();
     }
@@ -198,20 +209,30 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
     const float fx = c->rotation[2], fz = c->rotation[8];
     EXPECT_GT(fx * (pos[0] - back[0]) + fz * (pos[2] - back[2]), 0.0f) << "faces along the road";
   }
-  // The start lights: five stages at quick-start timing, green at the last.
+  // The start lights: five stages at their default timing, green at the last.
   race->TriggerLights();
-  for (int i = 0; i < 500 && race->GetState() != VRace::RUNNING; i++) {
+  for (int i = 0; i < 1000 && race->GetState() != VRace::RUNNING; i++) {
     g_now += 20;
     host.Frame();
   }
   ASSERT_EQ(race->GetState(), VRace::RUNNING);
   EXPECT_EQ(host.GetStartLights()->GetShownStage(), VStartLights::STAGES - 1) << "green at the last stage";
-  // Three laps of about 1 km at about 9 m/s, run to every car's flag:
-  // bounded at eight minutes of racing.
+  // Three laps of about 1 km at about 15 m/s, run to every car's flag:
+  // bounded at eight minutes of racing. No car leaves the road: no driver
+  // ever has to recover.
+  int departures[3] = {0, 0, 0};
+  bool offRoad[3] = {false, false, false};
   for (int i = 0; i < 8 * 60 * 50 && race->GetState() < VRace::ALL_FINISHED; i++) {
     g_now += 20;
     host.Frame();
+    for (int k = 0; k < 3; k++) {
+      // Off the road the driver turns to its recovery.
+      const bool off = host.GetVehicle(k)->robot->GetState() == VRobot::STATE_RECOVER;
+      if (off && !offRoad[k]) departures[k]++;
+      offRoad[k] = off;
+    }
   }
+  for (int k = 0; k < 3; k++) EXPECT_EQ(departures[k], 0) << "car " << k << " left the road";
   ASSERT_EQ(race->GetState(), VRace::ALL_FINISHED) << "every car sees the flag";
   EXPECT_EQ(race->GetFinishedCount(), 3);
   VLapTiming* timing = host.GetLapTiming();
@@ -221,8 +242,12 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
     VCar* c = host.GetVehicle(k);
     EXPECT_TRUE(c->flags & VSceneCar::FLAG_FINISHED);
     EXPECT_EQ(timing->GetCurrentLap(c), 3);
-    EXPECT_GT(timing->GetBestLap(c), 60000) << "a whole lap at the drivers' pace";
-    EXPECT_LT(timing->GetBestLap(c), 200000);
+    // Each lap's time against the lap's length: at most the lines' 15 m/s, at least half of it.
+    for (int l = 0; l < 3; l++) {
+      const float seconds = timing->GetLapTime(c, l) / 1000.0f;
+      EXPECT_GT(seconds, track->trackLength / 15.5f) << "lap " << l;
+      EXPECT_LT(seconds, track->trackLength / 7.5f) << "lap " << l;
+    }
     // The distance counts the laps: three of them and a little more.
     EXPECT_GT(c->GetTotalDistance(), 3 * track->trackLength);
     EXPECT_LT(c->GetTotalDistance(), 3 * track->trackLength + 200);
@@ -241,6 +266,9 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
     EXPECT_EQ(e->lapsDone, 3);
     if (i > 0) {
       EXPECT_GE(e->totalTime, results->GetEntry(i - 1)->totalTime);
+      // The earlier finisher has driven on for longer: the order of the distances is that of the results.
+      EXPECT_GT(host.GetVehicle(results->GetEntry(i - 1)->carIndex)->GetTotalDistance(),
+                host.GetVehicle(e->carIndex)->GetTotalDistance());
     }
   }
   // The lap records take the best lap; they are written on pause.

@@ -377,10 +377,17 @@ void VRobot::CheckRecovery() {
     }
   }
   if (nearest2 <= RECOVER_CLEAR * RECOVER_CLEAR) return;
-  if (g_place)
+  if (g_place) {
     g_place(sceneCar);
-  else
+  } else if (vmgr && vmgr->GetScene() && vmgr->GetCurrentTrack()) {
+    // Where it left the road, at that place on its lap, on a free spot (the manager's placement).
+    const VTrack* t = vmgr->GetCurrentTrack();
+    vmgr->PlaceCarOnTrack(
+        sceneCar, LapPlace(hasRoadDistance ? roadDistance : sceneCar->trackDistance, t->trackLength), true);
+    sceneCar->ResetBody();
+  } else {
     PlaceOnRoad(sceneCar, hasRoadDistance ? roadDistance : sceneCar->trackDistance);
+  }
   // A placed car stands in neutral: it drives on in first gear.
   state = STATE_DRIVING;
   car->SetGear(2);

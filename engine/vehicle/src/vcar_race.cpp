@@ -339,6 +339,7 @@ void VCar::ResetRaceState() {
   flags &= ~(CAR_PIT_REQUEST | CAR_IN_PITS | CAR_THROTTLE_CUT);
   absActive = aslBraking = false;
   carAhead = carBehind = nullptr;
+  hasRoadDistance = false;
 }
 
 void VCar::UpdateDerivedValues() {
@@ -375,6 +376,7 @@ void VCar::UpdateDerivedValues() {
   trackLength = t ? t->trackLength : 0;
   lapDistance = 0;
   lateralRoad = 0;
+  bool onRoad = false;
   if (t && wheelCount > 0) {
     const VSurfaceInfo& s = wheels[0]->surface;
     lateralRoad = s.u;
@@ -384,6 +386,7 @@ void VCar::UpdateDerivedValues() {
       const VSplineLine& line = t->spline.GetLines()[index < 0 ? 0 : index];
       lapDistance = line.distance + s.v * line.length;
       if (lapDistance > trackLength) lapDistance = 0;
+      onRoad = true;
     } else if (float u = 0, v = 0; VClosingRoadUV(t, s, &u, &v)) {
       // The stretch from the last line back to the line: the road all the
       // same, and the distance runs on to the track's length.
@@ -391,6 +394,7 @@ void VCar::UpdateDerivedValues() {
       lateralRoad = u;
       lapDistance = line.distance + v * line.length;
       if (lapDistance > trackLength) lapDistance = 0;
+      onRoad = true;
     }
   }
   // The laps come from the race's lap timing (none: the distance is that of
@@ -401,6 +405,11 @@ void VCar::UpdateDerivedValues() {
   if (const VLapTiming* timing = VLapTiming::GetCurrent()) laps = timing->GetCurrentLap(this);
   if (laps < 0 && lapDistance < 0.01f) laps = 0;
   totalDistance = lapDistance + trackLength * float(laps);
+  // Off the road the distance reads 0: where the car left the road is remembered.
+  if (onRoad) {
+    roadDistance = totalDistance;
+    hasRoadDistance = true;
+  }
   speed = body ? body->GetLinearVelocity().Length() : 0;
 }
 

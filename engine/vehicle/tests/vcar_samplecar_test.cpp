@@ -695,4 +695,24 @@ TEST_F(VCar_SampleCar, TraceIsDeterministic) {
   EXPECT_TRUE(std::memcmp(trace[0].data(), trace[1].data(), trace[0].size() * sizeof(float)) == 0);
 }
 
+// Off the road the car's track distance reads 0; the distance where it left
+// the road is kept for putting it back.
+TEST_F(VCar_SampleCar, KeepsWhereItLeftTheRoad) {
+  SampleRig rig(0, -1);
+  ASSERT_TRUE(rig.ok);
+  VCar* car = rig.car.get();
+  for (int s = 0; s < 500; s++) rig.Step();
+  ASSERT_TRUE(car->hasRoadDistance);
+  const float onRoad = car->trackDistance;
+  EXPECT_GT(onRoad, 900.0f) << "the road's lines run from z = 990 towards -z";
+  EXPECT_NEAR(car->roadDistance, onRoad, 0.01f);
+  // Sideways off the lines' road (10 m wide) onto the verge.
+  car->SetVelocity(DVector3(12, 0, 0));
+  for (int s = 0; s < 1500; s++) rig.Step();
+  ASSERT_GT(car->position.x, 6.0f);
+  EXPECT_EQ(car->trackDistance, 0.0f);
+  EXPECT_TRUE(car->hasRoadDistance);
+  EXPECT_NEAR(car->roadDistance, onRoad, 2.0f);
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -299,4 +300,99 @@ TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlagReproducibl
   if (HasFatalFailure()) return;
   RaceHostAIThreeLaps(&again);
   EXPECT_EQ(first, again) << "the same race again, lap for lap";
+}
+
+// A computer car pushed off the road halfway round its first lap is put
+// back where it left the road (not at the start line) once it has waited
+// off it, and loses no lap: it finishes its three laps with them all
+// counted.
+TEST_F(RaceHostAI, ACarPutBackAfterLeavingTheRoadLosesNoLap) {
+  g_now = 100;
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 1;
+  o.maxSimTimePerFrame = 20;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  VCar* car = host.GetVehicle(0);
+  car->EnableAI();
+  VRace* race = host.GetManager()->GetRace();
+  VTrack* track = host.GetTrack();
+  race->StartEvent();
+  host.Start();
+  for (int i = 0; i < 25; i++) {  // half a second on the grid
+    g_now += 20;
+    host.Frame();
+  }
+  race->TriggerLights();
+  for (int i = 0; i < 1000 && race->GetState() != VRace::RUNNING; i++) {
+    g_now += 20;
+    host.Frame();
+  }
+  ASSERT_EQ(race->GetState(), VRace::RUNNING);
+  const auto frame = [&host] {
+    g_now += 20;
+    host.Frame();
+  };
+  for (int i = 0; i < 3000 && car->GetTrackDistance() < 500; i++) frame();
+  const float left = car->GetTrackDistance();
+  ASSERT_GT(left, 400.0f);
+  // Pushed 15 m across the road, off it.
+  float pos[3], back[3];
+  ASSERT_TRUE(track->GetSplinePos(left, 0.5f, pos, back));
+  const DVector3 along(pos[0] - back[0], 0, pos[2] - back[2]);
+  const float n = std::sqrt(along.x * along.x + along.z * along.z);
+  car->SetPosition(DVector3(pos[0] - along.z / n * 15, pos[1] + 1, pos[2] + along.x / n * 15));
+  car->SetVelocity(DVector3(0, 0, 0));
+  bool recovered = false;
+  for (int i = 0; i < 20 * 50 && !recovered; i++) {
+    frame();
+    recovered = car->robot->GetState() == VRobot::STATE_DRIVING && car->GetTrackDistance() > 0;
+  }
+  ASSERT_TRUE(recovered) << "put back on the road";
+  EXPECT_NEAR(car->GetTrackDistance(), left, 30.0f) << "where it left the road, not at the start line";
+  for (int i = 0; i < 8 * 60 * 50 && race->GetState() < VRace::ALL_FINISHED; i++) frame();
+  ASSERT_EQ(race->GetState(), VRace::ALL_FINISHED) << "it finishes";
+  VLapTiming* timing = host.GetLapTiming();
+  EXPECT_EQ(timing->GetCurrentLap(car), 3);
+  for (int l = 0; l < 3; l++) EXPECT_GT(timing->GetLapTime(car, l), 0) << "lap " << l << " counted";
+}
+
+// The off-track reset of a car driven by its driver (assist.time_allowed_offroad):
+// put back where the car left the road, not at the start line.
+TEST_F(RaceHostAI, OffTrackResetPutsTheCarBackWhereItLeftTheRoad) {
+  testkit::WriteFile("vorta.ini",
+                     testkit::ReadFile("vorta.ini") + "assist\n{\n  time_allowed_offroad=2000\n}\n");
+  g_now = 100;
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 1;
+  o.maxSimTimePerFrame = 20;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  VCar* car = host.GetVehicle(0);
+  const VTrack* track = host.GetTrack();
+  host.Start();
+  const auto frame = [&host] {
+    g_now += 20;
+    host.Frame();
+  };
+  for (int i = 0; i < 25; i++) frame();
+  // Standing on the road 300 m round the lap, then pushed 15 m off it.
+  const float left = 300;
+  float pos[3], back[3];
+  ASSERT_TRUE(track->GetSplinePos(left, 0.5f, pos, back));
+  car->PlaceOnGrid(DVector3(pos[0], pos[1] + 0.3f, pos[2]), DVector3(back[0], back[1] + 0.3f, back[2]));
+  for (int i = 0; i < 50; i++) frame();
+  ASSERT_NEAR(car->GetLapDistance(), left, 5.0f);
+  const DVector3 along(pos[0] - back[0], 0, pos[2] - back[2]);
+  const float n = std::sqrt(along.x * along.x + along.z * along.z);
+  car->SetPosition(DVector3(pos[0] - along.z / n * 15, pos[1] + 1, pos[2] + along.x / n * 15));
+  car->SetVelocity(DVector3(0, 0, 0));
+  for (int i = 0; i < 50; i++) frame();
+  ASSERT_EQ(car->GetLapDistance(), 0.0f) << "off the road";
+  for (int i = 0; i < 3 * 50; i++) frame();  // past the 2 s allowed
+  EXPECT_NEAR(car->GetLapDistance(), left, 10.0f) << "back where it left the road";
+  EXPECT_NEAR(car->position.x, pos[0], 3.0f);
+  EXPECT_NEAR(car->position.z, pos[2], 3.0f);
 }

@@ -16,6 +16,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vstartlights.h>
+#include <engine/track/venv.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vgearbox.h>
@@ -110,6 +111,7 @@ class RaceHostAI : public ::testing::Test {
       host.GetVehicle(i)->EnableAI();
       host.GetVehicle(i)->robot->performance = kPerformance;
     }
+    if (rain > 0) host.GetManager()->GetEnvironment()->SetRain(rain);
     VRace* race = host.GetManager()->GetRace();
     race->StartEvent();
     // On the road after the start line, one behind the other, facing along
@@ -153,6 +155,7 @@ class RaceHostAI : public ::testing::Test {
 
   testkit::TempDir dir{true};
   VSceneHooks hooks;
+  float rain = 0;  // the environment's rain during Race
 };
 
 }  // namespace
@@ -395,4 +398,21 @@ TEST_F(RaceHostAI, OffTrackResetPutsTheCarBackWhereItLeftTheRoad) {
   EXPECT_NEAR(car->GetLapDistance(), left, 10.0f) << "back where it left the road";
   EXPECT_NEAR(car->position.x, pos[0], 3.0f);
   EXPECT_NEAR(car->position.z, pos[2], 3.0f);
+}
+
+// In the rain (its grip factor from the main settings) every wheel grips
+// less: from the same start the cars cover less road in the same time.
+TEST_F(RaceHostAI, InTheRainTheCarsAreSlower) {
+  int neutral = 0;
+  const Result dry = Race(8, &neutral);
+  testkit::WriteFile("vorta.ini", testkit::ReadFile("vorta.ini") +
+                                      "environment\n{\n  rain\n  {\n    grip_factor=0.2\n  }\n}\n");
+  rain = 1;
+  const Result wet = Race(8, &neutral);
+  ASSERT_EQ(dry.distance.size(), 3u);
+  ASSERT_EQ(wet.distance.size(), 3u);
+  for (int i = 0; i < 3; i++) {
+    std::printf("car %d: %.1f m dry, %.1f m wet\n", i, dry.distance[i], wet.distance[i]);
+    EXPECT_LT(wet.distance[i], dry.distance[i] - 5) << "car " << i;
+  }
 }

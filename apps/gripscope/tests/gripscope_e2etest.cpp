@@ -31,7 +31,7 @@
 
 namespace {
 
-const std::string kSample = VT_SOURCE_DIR "/data/cars/sample";
+const std::string kSample = VT_SOURCE_DIR "/data/cars/tyres";
 const char* const kTitle = "^Vorta's Gripscope";
 
 using xdo::PlainF11;
@@ -138,7 +138,7 @@ TEST(GripscopeE2E, AUserSessionLeavesTheRightFilesAndPictures) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
   std::filesystem::create_directories("data/cars");
-  std::filesystem::copy(kSample, "data/cars/sample");
+  std::filesystem::copy(kSample, "data/cars/tyres");
   std::filesystem::copy(VT_SOURCE_DIR "/apps/gripscope/gripscope.ini", "gripscope.ini");
 
   std::string err;
@@ -201,12 +201,12 @@ TEST(GripscopeE2E, AUserSessionLeavesTheRightFilesAndPictures) {
 
   // The settings: the last car and the file browser's places.
   QInfo settings("gripscope.ini", 0);
-  EXPECT_STREQ(settings.GetStringDirect("last.car"), "sample");
+  EXPECT_STREQ(settings.GetStringDirect("last.car"), "tyres");
   EXPECT_STREQ(settings.GetStringDirect("qfiledlg.expasc.file"), "curves.txt");
   EXPECT_STREQ(settings.GetStringDirect("qfiledlg.exppac.file"), "block.ini");
   // The car files are untouched.
-  EXPECT_EQ(xdo::Read("data/cars/sample/car.ini"), xdo::Read(kSample + "/car.ini"));
-  EXPECT_EQ(xdo::Read("data/cars/sample/sample.tir"), xdo::Read(kSample + "/sample.tir"));
+  EXPECT_EQ(xdo::Read("data/cars/tyres/car.ini"), xdo::Read(kSample + "/car.ini"));
+  EXPECT_EQ(xdo::Read("data/cars/tyres/sample.tir"), xdo::Read(kSample + "/sample.tir"));
   EXPECT_EQ(xdo::Read("reppac.txt"), TyreExport::Report());
 
   // The ASCII table holds the tyre model's numbers.

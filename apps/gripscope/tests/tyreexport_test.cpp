@@ -110,7 +110,7 @@ TEST(TyreExport, TyresWithoutACarIniBlockWriteNothing) {
 }
 
 TEST(TyreExport, APacejka89BlockReadsBackToTheSameCurves) {
-  QInfo car(VT_SOURCE_DIR "/data/cars/sample/car.ini", 0);
+  QInfo car(VT_SOURCE_DIR "/data/cars/tyres/car.ini", 0);
   VTireModel t;
   t.Load(&car, "wheel0.pacejka");
   t.b11 = 0.004f;  // edited in the viewer
@@ -156,7 +156,7 @@ std::string Values(VTireModel t, bool lateral, float s, float m, int n) {
 }
 
 VTireModel SampleTyre(int wheel) {
-  QInfo car(VT_SOURCE_DIR "/data/cars/sample/car.ini", 0);
+  QInfo car(VT_SOURCE_DIR "/data/cars/tyres/car.ini", 0);
   VTireModel t;
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "wheel%d.pacejka", wheel);

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kSampleCar = VT_SOURCE_DIR "/data/cars/sample/car.ini";
+const char* const kSampleCar = VT_SOURCE_DIR "/data/cars/tyres/car.ini";
 
 VTireModel GraphSampleTyre(int wheel) {
   QInfo car(kSampleCar, 0);
@@ -145,7 +145,7 @@ class TyreGraphCar : public ::testing::Test {
   }
   void InstallSample(const std::filesystem::path& root) {
     std::filesystem::create_directories(root / "data/cars");
-    std::filesystem::copy(VT_SOURCE_DIR "/data/cars/sample", root / "data/cars/sample");
+    std::filesystem::copy(VT_SOURCE_DIR "/data/cars/tyres", root / "data/cars/tyres");
   }
   testkit::TempDir dir{true};
   bool hadVorta = false;
@@ -165,7 +165,7 @@ TEST_F(TyreGraphCar, LoadsFourWheelsAndKeepsTheInputs) {
   }
   g.SelectWheel(2);
   ReportCapture reports;
-  g.LoadCar("sample");
+  g.LoadCar("tyres");
   EXPECT_EQ(reports.Total(), 0) << reports.All();
   EXPECT_EQ(g.GetWheel(), 2);
   for (int w = 0; w < 4; w++) {
@@ -200,8 +200,8 @@ TEST_F(TyreGraphCar, EverySampleTyreDrawsTheSameWayUp) {
   lateral.SetXRange(-20.0f, 20.0f);
   moment.SetXRange(-20.0f, 20.0f);
   ReportCapture reports;
-  lateral.LoadCar("sample");
-  moment.LoadCar("sample");
+  lateral.LoadCar("tyres");
+  moment.LoadCar("tyres");
   EXPECT_EQ(reports.Total(), 0) << reports.All();
   float momentAt2[4];
   for (int w = 0; w < 4; w++) {
@@ -246,7 +246,7 @@ TEST_F(TyreGraphCar, UnknownCarsGiveDefaultTyresAndVortaIsTheLastPlace) {
   InstallSample(install.path());
   ::setenv("VORTA", install.path().c_str(), 1);
   ReportCapture reports;
-  g.LoadCar("sample");
+  g.LoadCar("tyres");
   EXPECT_EQ(reports.Total(), 0) << reports.All();
   EXPECT_EQ(g.GetTyre(1)->model, VTireModel::MODEL_MF52);
   EXPECT_EQ(g.GetTyre(0)->b2, GraphSampleTyre(0).b2);

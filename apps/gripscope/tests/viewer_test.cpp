@@ -128,8 +128,8 @@ class ViewerTest : public widgetfix::WidgetApp {
 };
 
 TEST_F(ViewerTest, StartsOnTheLastCarWithTheDefaults) {
-  EXPECT_EQ(std::string(viewer.carName.cstr()), "sample");
-  EXPECT_STREQ(viewer.titleBar->GetTitle(), "Vorta Gripscope (Pacejka96/MF5.2) v4.2 - sample");
+  EXPECT_EQ(std::string(viewer.carName.cstr()), "tyres");
+  EXPECT_STREQ(viewer.titleBar->GetTitle(), "Vorta Gripscope (Pacejka96/MF5.2) v4.2 - tyres");
   EXPECT_EQ(viewer.loadSlider->GetValue(), 83);
   EXPECT_STREQ(viewer.loadSlider->GetLabel(), "Load 2500N");
   EXPECT_EQ(viewer.slipRatioSlider->GetValue(), 500);
@@ -308,7 +308,7 @@ TEST_F(ViewerTest, EnterNumericallyAndOpenCar) {
   Click(viewer.command[Viewer::CMD_OPEN]);
   ASSERT_EQ(g_asked.size(), before + 2);
   EXPECT_EQ(g_asked[before].title, "Select car");
-  EXPECT_EQ(g_asked[before].preset, "sample");
+  EXPECT_EQ(g_asked[before].preset, "tyres");
   // The user hears that there is no such car.
   EXPECT_EQ(g_asked.back().title, "Error");
   EXPECT_NE(g_asked.back().text.find("can't open './data/cars/nosuchcar/car.ini'"), std::string::npos)
@@ -320,13 +320,13 @@ TEST_F(ViewerTest, EnterNumericallyAndOpenCar) {
   EXPECT_EQ(viewer.focus, 0);
   EXPECT_EQ(Labels()[0], "b0");
   EXPECT_FLOAT_EQ(Tyre(2, 3)->load, 2.5f);
-  // Back to the sample; a cancelled dialog keeps the car.
-  g_replies.push_back(Reply{kString, "sample", 1});
+  // Back to the tyre sample; a cancelled dialog keeps the car.
+  g_replies.push_back(Reply{kString, "tyres", 1});
   Click(viewer.command[Viewer::CMD_OPEN]);
   EXPECT_FLOAT_EQ(Tyre(0)->b0, 1.55f);
   g_replies.push_back(Reply{kString, "other", 0});
   Click(viewer.command[Viewer::CMD_OPEN]);
-  EXPECT_EQ(std::string(viewer.carName.cstr()), "sample");
+  EXPECT_EQ(std::string(viewer.carName.cstr()), "tyres");
 }
 
 // A car is a folder under data/cars: a typed name that is not a plain name
@@ -337,7 +337,7 @@ TEST_F(ViewerTest, CarNamesArePlainNames) {
     g_asked.clear();
     g_replies.push_back(Reply{kString, bad, 1});
     Click(viewer.command[Viewer::CMD_OPEN]);
-    EXPECT_EQ(std::string(viewer.carName.cstr()), "sample") << bad;
+    EXPECT_EQ(std::string(viewer.carName.cstr()), "tyres") << bad;
     ASSERT_EQ(g_asked.size(), 2u) << bad;
     EXPECT_EQ(g_asked[1].kind, kMessage);
     EXPECT_NE(g_asked[1].text.find("is not a plain car name"), std::string::npos) << g_asked[1].text;

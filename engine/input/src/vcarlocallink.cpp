@@ -124,8 +124,9 @@ bool VCarLocalLink::FillMotionCarState(const VCar& car, VMotionCarState& out) {
   const DVector3& w = body->GetAngularAcceleration();
   for (float* v : {out.bodyAngularAcceleration, out.carAngularAcceleration})
     v[0] = w.x, v[1] = w.y, v[2] = w.z;
-  out.roll = car.GetRoll();
-  out.pitch = car.GetPitch();
+  // The seat tilts by the car's angles against the road, not by the road's own banking and slope.
+  out.roll = car.GetRollBC();
+  out.pitch = car.GetPitchBC();
   if (vmgr && vmgr->GetLevels() && vmgr->GetLevels()->GetCount() > 0) {
     VLevelTable* levels = vmgr->GetLevels();
     VLevel* level = levels->GetLevel(car.GetLevel());

@@ -5,6 +5,7 @@
 #include <engine/input/vcarlocallink.h>
 #include <engine/input/vchaircarstate.h>
 #include <engine/input/vmanagercontrollerhost.h>
+#include <engine/input/vmotioncarstate.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarcontrols.h>
@@ -19,6 +20,7 @@
 #include <testkit/tempdir.h>
 #include <world/worldscene.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -135,6 +137,36 @@ TEST_F(VCarLocalLinkTest, ChairStateIsTheCarsThroughTheManagersHost) {
   untouched.gear = 42;
   EXPECT_FALSE(VCarLocalLink::FillChairCarState(unloaded, untouched));
   EXPECT_EQ(untouched.gear, 42);
+}
+
+// The motion platform takes the car's angles against the road under its
+// wheels: a car standing on a slope pitched as the slope is does not tilt
+// the seat, while the chairs read its angles against the world.
+TEST_F(VCarLocalLinkTest, MotionPlatformTakesTheAnglesAgainstTheRoad) {
+  DQuaternion q;
+  q.FromAxisAngle(DVector3(1, 0, 0), 0.1f);
+  car->SetRotation(q);
+  car->GetBody()->Sync(0);
+  // Every wheel on a road tilted with the car: its normal is the body's up axis.
+  DVector3 up;
+  car->GetBody()->BodyToWorldDir(DVector3(0, 1, 0), &up);
+  for (int i = 0; i < car->GetWheelCount(); i++) {
+    VWheel* w = car->GetWheelPart(i);
+    w->contact = true;
+    w->surface.normal[0] = up.x, w->surface.normal[1] = up.y, w->surface.normal[2] = up.z;
+  }
+  VMotionCarState m;
+  ASSERT_TRUE(VCarLocalLink::FillMotionCarState(*car, m));
+  EXPECT_NEAR(m.pitch, 0, 1e-3f);
+  EXPECT_NEAR(m.roll, 0, 1e-3f);
+  EXPECT_NEAR(std::fabs(car->GetPitch()), 0.1f, 1e-3f);
+  // On level ground the same car is pitched by 0.1 rad for the platform too.
+  for (int i = 0; i < car->GetWheelCount(); i++) {
+    VWheel* w = car->GetWheelPart(i);
+    w->surface.normal[0] = 0, w->surface.normal[1] = 1, w->surface.normal[2] = 0;
+  }
+  ASSERT_TRUE(VCarLocalLink::FillMotionCarState(*car, m));
+  EXPECT_NEAR(std::fabs(m.pitch), 0.1f, 1e-3f);
 }
 
 }  // namespace

@@ -377,10 +377,17 @@ void VRobot::CheckRecovery() {
     }
   }
   if (nearest2 <= RECOVER_CLEAR * RECOVER_CLEAR) return;
-  if (g_place)
+  if (g_place) {
     g_place(sceneCar);
-  else
+  } else if (vmgr && vmgr->GetScene() && vmgr->GetCurrentTrack()) {
+    // Where it left the road, at that place on its lap, on a free spot (the manager's placement).
+    const VTrack* t = vmgr->GetCurrentTrack();
+    vmgr->PlaceCarOnTrack(
+        sceneCar, LapPlace(hasRoadDistance ? roadDistance : sceneCar->trackDistance, t->trackLength), true);
+    sceneCar->ResetBody();
+  } else {
     PlaceOnRoad(sceneCar, hasRoadDistance ? roadDistance : sceneCar->trackDistance);
+  }
   // A placed car stands in neutral: it drives on in first gear.
   state = STATE_DRIVING;
   car->SetGear(2);
@@ -484,8 +491,12 @@ void VRobot::FollowLine() {
   const float speed = Speed();
   const float adjust = vmgr ? vmgr->GetLineAdjustDistance() : 0;
   const bool beforeAdjust = sceneCar->trackDistance < adjust;
+  // A car that has finished pulls over to the pit side as one out of the race does: stopped on the racing
+  // line just past the finish, it would block the cars still racing.
+  const bool finished = (sceneCar->flags & VSceneCar::FLAG_FINISHED) != 0;
   const bool outOfRace =
-      (sceneCar->raceFlags & (VSceneCar::RACE_FLAG_DISQUALIFIED | VSceneCar::RACE_FLAG_CAR_PROBLEM));
+      (sceneCar->raceFlags & (VSceneCar::RACE_FLAG_DISQUALIFIED | VSceneCar::RACE_FLAG_CAR_PROBLEM)) ||
+      finished;
   const float pitU = t && t->pitSide != 0 ? kPitU : 1 - kPitU;
   const VAILine* newTarget = &all[(s + kLineLookAhead) % n];
   nextLine = &all[(s + kLineLookAhead + 1) % n];
@@ -542,7 +553,8 @@ void VRobot::FollowLine() {
   if (rs == VRace::RUNNING)
     desiredVel = formula;
   else if (rs == VRace::FINISH_FLAG)
-    desiredVel = (sceneCar->flags & VSceneCar::FLAG_FINISHED) ? 0 : formula;
+    // A finished car rolls to the side of the road at a walking pace, then stops there.
+    desiredVel = !finished ? formula : std::fabs(currentU - pitU) > 0.05f ? std::fmin(formula, 5.0f) : 0;
   if (Avoid()) {
     substate = SUBSTATE_OBSTACLE;
   } else if (substate == SUBSTATE_OBSTACLE) {

@@ -25,6 +25,7 @@
 #include <tessel/qtextdialog.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "vcommandbuiltins.h"
 
@@ -248,6 +249,14 @@ void VManager::ResetRaceEvent() {
 
 // --- Cars on the track --------------------------------------------------------------
 
+namespace {
+// Putting a car back: how far from another car a spot counts as free, the step back along the road and the
+// number of steps tried (m).
+constexpr float kFreeSpotClear = 6.0f;
+constexpr float kFreeSpotStep = 8.0f;
+constexpr int kFreeSpotTries = 25;
+}  // namespace
+
 void VManager::PlaceCarOnTrack(VSceneCar* car, float distance, bool exact) {
   VScene* scene = GetScene();
   if (!scene) return;
@@ -255,19 +264,43 @@ void VManager::PlaceCarOnTrack(VSceneCar* car, float distance, bool exact) {
   if (!car) return;
   VTrack* track = GetCurrentTrack();
   if (!track) return;
+  const float length = track->trackLength > 0 ? track->trackLength : track->spline.GetLength();
+  // A car put back exactly (after leaving the road) lands on a free spot.
+  const bool back = exact;
   if (distance < 0) {
     if (exact) {
-      distance = car->trackDistance;
+      // Where the car left the road (off it, its distance reads 0), within its lap; it loses no lap there.
+      distance = car->hasRoadDistance ? car->roadDistance : car->trackDistance;
+      if (length > 0) {
+        distance = std::fmod(distance, length);
+        if (distance < 0) distance += length;
+      }
     } else {
       const float v = g_hooks->carSplineValue ? g_hooks->carSplineValue(car) : 0;
       distance = car->trackDistance + std::max(20.0f, v + 1);
-      const float length = track->trackLength > 0 ? track->trackLength : track->spline.GetLength();
       if (distance > length) distance -= length;
     }
   }
-  float pos[3], back[3];
-  if (!track->GetSplinePos(distance, 0.5f, pos, back)) return;
-  car->PlaceOnGrid(DVector3(pos[0], pos[1], pos[2]), DVector3(back[0], back[1], back[2]));
+  float pos[3], behind[3];
+  if (!track->GetSplinePos(distance, 0.5f, pos, behind)) return;
+  // A car put back where it left the road lands on a free spot: never onto another car (two cars put back in
+  // one bend would lock together); it goes back along the road, a car's length at a time, until clear.
+  for (int tries = 0; back && tries < kFreeSpotTries; tries++) {
+    bool taken = false;
+    for (int i = 0; i < scene->GetCarCount() && !taken; i++) {
+      const VSceneCar* o = scene->GetCar(i);
+      if (!o || o == car || (o->flags & VSceneCar::FLAG_HIDDEN)) continue;
+      const float dx = o->position.x - pos[0], dy = o->position.y - pos[1], dz = o->position.z - pos[2];
+      taken = dx * dx + dy * dy + dz * dz < kFreeSpotClear * kFreeSpotClear;
+    }
+    if (!taken) break;
+    distance -= kFreeSpotStep;
+    if (distance < 0 && length > 0) distance += length;
+    float p[3], b[3];
+    if (!track->GetSplinePos(distance, 0.5f, p, b)) break;
+    for (int k = 0; k < 3; k++) pos[k] = p[k], behind[k] = b[k];
+  }
+  car->PlaceOnGrid(DVector3(pos[0], pos[1], pos[2]), DVector3(behind[0], behind[1], behind[2]));
 }
 
 void VManager::ResetCarsTrackState() {

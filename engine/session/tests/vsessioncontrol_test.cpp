@@ -267,6 +267,49 @@ TEST_F(VSessionControlTest, PlacingACarWrapsAroundTheCircuit) {
   scene->SetTrack(nullptr);
 }
 
+// A car put back after leaving the road (off it, its distance reads 0) goes
+// where it left the road, within its lap; a spot another car stands on is
+// passed over for one a car's length further back.
+TEST_F(VSessionControlTest, PuttingACarBackGoesWhereItLeftTheRoadOnAFreeSpot) {
+  Make();
+  const float corners[4][3] = {{0, 0, 0}, {0, 0, 25}, {25, 0, 25}, {25, 0, 0}};
+  for (const auto& c : corners) {
+    VSplineLine l;
+    for (int k = 0; k < 3; k++) l.left[k] = l.right[k] = c[k];
+    l.left[0] += 2;
+    l.right[0] -= 2;
+    track.spline.AddLine(l);
+  }
+  track.spline.BuildAll();
+  VScene* scene = manager->GetScene();
+  scene->SetTrack(&track);
+  auto* car = new PlacedCar;
+  auto* other = new PlacedCar;
+  ASSERT_TRUE(scene->AddCar(car));
+  ASSERT_TRUE(scene->AddCar(other));
+  other->position = DVector3(100, 0, 100);
+  // Off the road on its third lap, 40 m into it.
+  car->trackDistance = 0;
+  car->roadDistance = 240;
+  car->hasRoadDistance = true;
+  manager->PlaceCarOnTrack(car, -1, true);
+  ASSERT_EQ(car->placed, 1);
+  EXPECT_NEAR(car->from.x, 15, 1e-3);
+  EXPECT_NEAR(car->from.z, 25, 1e-3);
+  // The other car stands there: 8 m back.
+  other->position = DVector3(15, 0, 25);
+  manager->PlaceCarOnTrack(car, -1, true);
+  EXPECT_NEAR(car->from.x, 7, 1e-3);
+  EXPECT_NEAR(car->from.z, 25, 1e-3);
+  // Nothing known of the road: its own distance.
+  car->hasRoadDistance = false;
+  car->trackDistance = 30;
+  other->position = DVector3(100, 0, 100);
+  manager->PlaceCarOnTrack(car, -1, true);
+  EXPECT_NEAR(car->from.x, 5, 1e-3);
+  scene->SetTrack(nullptr);
+}
+
 TEST_F(VSessionControlTest, GhostLapsKeepTheBestForSavingAndPlayback) {
   Make();
   // Both empty: the lap goes to both.

@@ -271,6 +271,10 @@ void VBody::ApplyForces() {
     BodyToWorldDir(w->forceCar, &tyre);
     AddWorldForceAtBodyPos(tyre + w->normalForceRest, at);
     if (s) AddBodyForceAtBodyPos(DVector3(0, s->GetBodyForce().y, 0), at);
+    // The jacking forces push the wheel into the road through the suspension links: their reaction lifts the
+    // body, or the tyre loads would add up to more than the car weighs.
+    const float jack = w->jackPitch + w->jackRoll;
+    if (jack != 0 && std::isfinite(jack)) AddBodyForceAtBodyPos(DVector3(0, jack, 0), at);
     AddBodyForceAtBodyPos(w->surfaceDrag, at);
   }
   AddWorldForce(gravityForce);

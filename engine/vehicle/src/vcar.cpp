@@ -6,6 +6,7 @@
 #include <dynel/pnewtonworld.h>
 #include <engine/session/vcarexhaust.h>
 #include <engine/session/vcarlight.h>
+#include <engine/session/vcommandfile.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrobot.h>
@@ -469,6 +470,7 @@ void VCar::LoadCarKeys() {
                           keys.Float("car.shadow.offset_z", 0));
   shadowDark = keys.Float("car.shadow.intensity_dark", 0.3f);
   shadowLight = keys.Float("car.shadow.intensity_light", 0.7f);
+  keys.String("car.shadow.texture", shadowTextureName);
   projectedShadowIntensity = keys.Float("graphics.shadow.intensity", 0.7f);
   float hp[3] = {0, 0, 0};
   carFile->GetFloats("pilot.helmet.pos", 3, hp);
@@ -816,11 +818,19 @@ void VCar::ConsolePrint(const char* text) {
 }
 
 // Command files come with the console; until then nothing runs.
-void VCar::RunCommandFile(const char*) {}
+// The car's command-file events ("ongeneric1".., "onspeedlimiter") run through the engine's command-file
+// runner, quietly: an event file is optional.
+void VCar::RunCommandFile(const char* name) {
+  if (name && *name) VCommandFile::Event(name);
+}
 
-// The scene hands in the draft sources when it steps the cars; none yet.
-const VDraftCone* VCar::GetDraftSource(int) const {
-  return nullptr;
+// The draft sources are the cars the scene finds ahead of and behind this one every step: the draft cones of
+// their bodies.
+const VDraftCone* VCar::GetDraftSource(int i) const {
+  const VSceneCar* source = i == 0 ? carAhead : i == 1 ? carBehind : nullptr;
+  if (!source || source == this) return nullptr;
+  const VCar* other = dynamic_cast<const VCar*>(source);
+  return other && other->body ? &other->body->draft : nullptr;
 }
 
 float VCar::GetBrakes() const {

@@ -10,6 +10,7 @@
 #include <engine/session/vscene.h>
 #include <engine/track/vsplinerep.h>
 #include <engine/track/vsurfaceinfo.h>
+#include <engine/track/vsurfacetype.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
@@ -340,6 +341,8 @@ void VCar::ResetRaceState() {
   standstillTimer.Reset();
   flags &= ~(CAR_PIT_REQUEST | CAR_IN_PITS | CAR_THROTTLE_CUT);
   absActive = aslBraking = false;
+  carAhead = carBehind = nullptr;
+  hasRoadDistance = false;
 }
 
 void VCar::UpdateDerivedValues() {
@@ -376,6 +379,7 @@ void VCar::UpdateDerivedValues() {
   trackLength = t ? t->trackLength : 0;
   lapDistance = 0;
   lateralRoad = 0;
+  bool onRoad = false;
   if (t && wheelCount > 0) {
     const VSurfaceInfo& s = wheels[0]->surface;
     lateralRoad = s.u;
@@ -385,6 +389,7 @@ void VCar::UpdateDerivedValues() {
       const VSplineLine& line = t->spline.GetLines()[index < 0 ? 0 : index];
       lapDistance = line.distance + s.v * line.length;
       if (lapDistance > trackLength) lapDistance = 0;
+      onRoad = true;
     } else if (float u = 0, v = 0; VClosingRoadUV(t, s, &u, &v)) {
       // The stretch from the last line back to the line: the road all the
       // same, and the distance runs on to the track's length.
@@ -392,6 +397,7 @@ void VCar::UpdateDerivedValues() {
       lateralRoad = u;
       lapDistance = line.distance + v * line.length;
       if (lapDistance > trackLength) lapDistance = 0;
+      onRoad = true;
     }
   }
   // The laps come from the race's lap timing (none: the distance is that of
@@ -402,6 +408,11 @@ void VCar::UpdateDerivedValues() {
   if (const VLapTiming* timing = VLapTiming::GetCurrent()) laps = timing->GetCurrentLap(this);
   if (laps < 0 && lapDistance < 0.01f) laps = 0;
   totalDistance = lapDistance + trackLength * float(laps);
+  // Off the road the distance reads 0: where the car left the road is remembered.
+  if (onRoad) {
+    roadDistance = totalDistance;
+    hasRoadDistance = true;
+  }
   speed = body ? body->GetLinearVelocity().Length() : 0;
 }
 
@@ -540,6 +551,35 @@ float VCar::GetPitch() const {
   if (s > 1) s = 1;
   if (s < -1) s = -1;
   return std::asin(s);
+}
+
+float VCar::GetAngleToRoad(int column) const {
+  // The mean ground normal under the wheels that touch the road (kerbs left out: they tilt by themselves).
+  float n[3] = {0, 0, 0};
+  int count = 0;
+  for (int i = 0; i < wheelCount; i++) {
+    const VWheel* w = wheels[i];
+    if (!w || !w->contact) continue;
+    const VSurfaceInfo& s = w->surface;
+    if (s.surface && s.surface->type == VSurfaceType::KERB) continue;
+    for (int k = 0; k < 3; k++) n[k] += s.normal[k];
+    count++;
+  }
+  const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (!count || !(len > 0.00001f) || !body) return 0;
+  const DMatrix3& R = body->GetRotationMatrix();
+  float d = (n[0] * R.At(0, column) + n[1] * R.At(1, column) + n[2] * R.At(2, column)) / len;
+  if (!(d >= -1)) d = -1;
+  if (d > 1) d = 1;
+  return 1.5707963f - std::acos(d);
+}
+
+float VCar::GetRollBC() const {
+  return GetAngleToRoad(0);
+}
+
+float VCar::GetPitchBC() const {
+  return GetAngleToRoad(2);
 }
 
 float VCar::GetHeading() const {

@@ -8,6 +8,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vparticlemanager.h>
 #include <engine/session/vscene.h>
+#include <engine/track/venv.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
@@ -15,9 +16,14 @@
 #include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vsteer.h>
 #include <engine/vehicle/vwheel.h>
+#include <engine/vehicle/vwing.h>
 #include <engine/vehicle/vwipers.h>
 #include <marl/dbitmaptexture.h>
 #include <marl/dglobal.h>
+#include <marl/dshader.h>
+#include <tessel/finddatafile.h>
+#include <tessel/qdebug.h>
+#include <tessel/qimage.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
 #include <tessel/qpath.h>
@@ -105,6 +111,19 @@ void VCar::CreateSceneNodes() {
     graph->AddNode(flareNodes[n], transformFlares);
   }
   simpleShadow = new WorldSinglePolyNode(graph, "simpleShadow");
+  if (!shadowTextureName.IsEmpty()) {
+    const char* file = FindDataFile(shadowTextureName.cstr(), carFolder.cstr());
+    QImage image(file);
+    if (image.IsRead())
+      shadowTexture = new DBitMapTexture(&image);
+    else
+      qwarn("VCar: can't read the shadow image '%s' (car.shadow.texture) of '%s'", file, folderName.cstr());
+  }
+  simpleShadow->SetTexture(shadowTexture);
+  if (DShader* shader = simpleShadow->GetShader()) {
+    shader->SetName("carSimpleShadow");
+    shader->SetSortOffset(300);
+  }
   simpleShadow->SetAlpha(shadowDark);
   simpleShadow->Disable();
   graph->AddNode(simpleShadow, groupNode);
@@ -134,6 +153,8 @@ void VCar::DestroySceneNodes() {
   DeleteNode(nameBillboard);
   DeleteNode(projectedShadow);
   DeleteNode(simpleShadow);
+  if (shadowTexture && shadowTexture->Detach()) delete shadowTexture;
+  shadowTexture = nullptr;
   for (WorldFlareNode*& f : flareNodes) DeleteNode(f);
   if (flareTexture && flareTexture->Detach()) delete flareTexture;
   flareTexture = nullptr;
@@ -203,6 +224,28 @@ void VCar::SetSun(const DVector3& direction, bool night_) {
 void VCar::SetWeather(float rain, float temperature) {
   environment.rainAmount = std::isfinite(rain) ? std::clamp(rain, 0.0f, 1.0f) : 0;
   if (std::isfinite(temperature)) environment.temperature = temperature;
+}
+
+void VCar::ReadEnvironment() {
+  const Venv* env = links.environment ? links.environment : vmgr ? vmgr->GetEnvironment() : nullptr;
+  if (!env) return;
+  const auto amount = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+  const float g = env->GetGravity();
+  if (g > 0 && std::isfinite(g)) environment.gravity = g;
+  // No air density in the settings is standard air.
+  const float rho = env->GetAirDensity();
+  environment.airDensity = rho > 0 && std::isfinite(rho) ? rho : VWheelEnvironment::STANDARD_AIR_DENSITY;
+  if (std::isfinite(env->GetTemperature())) environment.temperature = env->GetTemperature();
+  environment.rainAmount = amount(env->GetRain());
+  environment.rainGripFactor = amount(env->GetRainGrip());
+  environment.snowAmount = amount(env->GetSnow());
+  environment.snowGripFactor = amount(env->GetSnowGrip());
+  // The wings' terms follow the air.
+  for (int i = 0; i < wingCount; i++)
+    if (wings[i] && wings[i]->airDensity != environment.airDensity) {
+      wings[i]->airDensity = environment.airDensity;
+      wings[i]->UpdateTerms();
+    }
 }
 
 // The models of one view: the interior, the exterior body, the driver's

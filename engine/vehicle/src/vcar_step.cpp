@@ -142,6 +142,7 @@ const char* VCarStepStages::GetName(int stage) {
 
 void VCar::Step() {
   if (!loaded) return;
+  ReadEnvironment();
   if (viewSet) viewSet->Update(0.001f);
   if (HostSkipsSimulation()) {
     PreStep();

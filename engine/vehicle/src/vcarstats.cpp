@@ -318,6 +318,8 @@ void SurfacePage(const VCar* car, VStatsLines* out) {
   }
   out->Float("Car roll WC (deg)", car->GetRoll() * kDeg);
   out->Float("Car Pitch WC (deg)", car->GetPitch() * kDeg);
+  out->Float("Car roll BC (deg)", car->GetRollBC() * kDeg);
+  out->Float("Car Pitch BC (deg)", car->GetPitchBC() * kDeg);
   for (int i = 0; i < n; i++) {
     const VWheel* w = car->GetWheelPart(i);
     out->Float(Label(l, sizeof l, "camber%d (deg)", i), w->tireCamber * kDeg);

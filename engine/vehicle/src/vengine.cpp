@@ -229,12 +229,10 @@ void VEngine::Prepare() {
   const float c = GetIdleThrottle(idleRPM);
   if (std::fabs(GetBrakingTorque(idleRPM)) < 0.00001f)
     qwarn("VEngine: engine braking torque at rpm=%.f is 0; that's not realistic", double(idleRPM));
-  if (idleMethod == 1) {
-    idleThrottle = idleThrottleSetting;
-    idleControlTarget = std::fabs(1 - c) < 0.00001f ? idleRPM : (idleRPM - c * stallRPM) / (1 - c);
-  } else {
-    idleThrottle = c;
-  }
+  // The idle-control target: the rpm at which a throttle falling linearly from 1 at the stall rpm reaches 0,
+  // so that it gives c (no net torque) at the idle rpm.
+  idleControlTarget = std::fabs(1 - c) < 0.00001f ? idleRPM : (idleRPM - c * stallRPM) / (1 - c);
+  idleThrottle = idleMethod == 1 ? idleThrottleSetting : c;
   oneMinusIdleThrottle = 1 - idleThrottle;
   const float h = cylinderAngle * 0.5f;
   bank[0] = DVector3(std::sin(h), std::cos(h), 0);
@@ -276,6 +274,14 @@ void VEngine::Reset() {
   tractionActive = 0;
 }
 
+float VEngine::IdleControlThrottle(float rpm) const {
+  float range = idleControlTarget - stallRPM;
+  if (!(range >= 1)) range = 1;
+  const float d = 1 - (rpm - stallRPM) / range;
+  if (!(d >= 0)) return 0;
+  return d > 1 ? 1 : d;
+}
+
 float VEngine::GetMaxTorque(float rpm) const {
   if (!torqueTable) return 100;
   return maxTorque * torqueTable->GetValue(rpm) * torqueFactor;
@@ -312,17 +318,30 @@ void VEngine::SetThrottle(float t) {
     const VGearBox* gearbox = car ? car->GetGearBox() : nullptr;
     const int g = gearbox ? gearbox->GetGear() : 0;
     if (g >= 1 && g <= GEAR_MAPS) t = ApplyLinearity(t, gearMap[g - 1]);
-    eff = idleThrottle + (1 - idleThrottle) * t;
+    // Idle method 0: the throttle that gives no net torque at the idle rpm holds the idle only at that one
+    // speed; with a torque curve that rises faster than the engine braking, a car idling on it sags into a
+    // stall or races to the rev limit after the smallest nudge. The idle throttle therefore follows the rpm
+    // as idle control does: c at the idle rpm, more below it (up to 1 at the stall rpm), less above it (none
+    // from the idle-control target up), so the engine settles back on its idle.
+    float idle = idleThrottle;
+    if (idleMethod == 0) {
+      // The same line as idle control's, written through the idle rpm so that it gives c there exactly.
+      float range = idleRPM - stallRPM;
+      if (!(range >= 1)) range = 1;
+      // (The rpm read back from the rotational velocity is off by a rounding; at the idle rpm it is c.)
+      const float below = idleRPM - GetRPM();
+      if (std::fabs(below) > 0.01f) idle = idleThrottle + (1 - idleThrottle) * below / range;
+      if (!(idle >= 0)) idle = 0;
+      if (idle > 1) idle = 1;
+    }
+    eff = idle + (1 - idle) * t;
     if (!(eff >= 0)) eff = 0;
     if (eff > 1) eff = 1;
   }
   if (idleMethod == 1) {
     const float rpm = GetRPM();
     if (rpm < idleControlTarget) {
-      float range = idleControlTarget - stallRPM;
-      if (!(range >= 1)) range = 1;
-      float d = 1 - (rpm - stallRPM) / range;
-      if (d > 1) d = 1;
+      const float d = IdleControlThrottle(rpm);
       if (eff < d) eff = d;
     }
   }
@@ -433,6 +452,9 @@ void VEngine::Integrate() {
     }
   } else if (rpm >= startRPM) {
     flags &= ~STALLED;
+  } else if (rotationalVelocity < 0) {
+    // The engine braking of a stopped engine holds it still: it never drives the engine backwards.
+    rotationalVelocity = 0;
   }
 
   if (car) {

@@ -539,6 +539,15 @@ void VWheel::ComputeTireForces() {
   const bool pacejka = model == VTireModel::MODEL_PACEJKA89 || model == VTireModel::MODEL_PACEJKA2006;
   bool scaleMz = true;
   tire.load = tireLoad * 0.001f;
+  // The force a tyre gives at zero slip (ply steer, conicity, the shifts of its fit) comes from rolling: like
+  // the camber, it fades out below 1 m/s, or a car left standing would creep sideways on it for ever.
+  float fx0 = 0, fy0 = 0;
+  if (q2 < 1) {
+    tire.slipAngle = tire.slipRatio = 0;
+    tire.Calculate();
+    fx0 = tire.fx * (1 - q2);
+    fy0 = tire.fy * (1 - q2);
+  }
   if (pacejka &&
       (method == VWheelSettings::FC_SLIP_LENGTH || method == VWheelSettings::FC_SLIP_LENGTH_SCALE)) {
     if (slipLength < 0.00001f) {
@@ -569,6 +578,8 @@ void VWheel::ComputeTireForces() {
     tire.slipRatio = slipRatio * 100;
     tire.Calculate();
   }
+  tire.fx -= fx0;
+  tire.fy -= fy0;
   if (scaleMz) {
     const float v2 = host->GetBodySpeedSquared();
     if (v2 < 1) tire.mz *= v2;
@@ -635,14 +646,24 @@ void VWheel::CalcForces() {
   if (!std::isfinite(Fx)) Fx = 0;
   if (!std::isfinite(Fy)) Fy = 0;
   tractionTorque = -Fx * R;
-  const float rr = rollingCoeff * load * R;
-  rollingTorque = w > 0 ? -rr : rr;
-  if (surface.surface) rollingTorque *= surface.surface->rollingResistanceFactor;
+  float rr = rollingCoeff * load * R;
+  if (surface.surface) rr *= surface.surface->rollingResistanceFactor;
+  // Rolling resistance only resists: a turning wheel is slowed, never turned back within a step, and a wheel
+  // at rest is held against the tyre's torque up to the resistance (or a car left standing creeps forever
+  // on the tyre's smallest deflections).
+  if (std::fabs(w) > kLockedSpin) {
+    rollingTorque = w > 0 ? -rr : rr;
+    const float stopping = std::fabs(w) * inertia / kDt;
+    if (std::fabs(rr) > stopping) rollingTorque = w > 0 ? -stopping : stopping;
+  } else {
+    rollingTorque = Clamp(-tractionTorque, -std::fabs(rr), std::fabs(rr));
+  }
 
   // Grip of the car, the weather and the surface.
   const VWheelEnvironment& env = host->GetEnvironment();
-  const float wet = env.snowGripFactor < 1 ? 1 - env.snowAmount * (1 - env.snowGripFactor)
-                                           : 1 - env.rainAmount * (1 - env.rainGripFactor);
+  // Rain and snow each take their share, whichever of the two the settings give a grip factor.
+  const float wet =
+      (1 - env.rainAmount * (1 - env.rainGripFactor)) * (1 - env.snowAmount * (1 - env.snowGripFactor));
   const float grip = host->GetGripFactor() * wet * surfaceGrip;
   Fx *= grip;
   Fy *= grip;
@@ -716,9 +737,11 @@ void VWheel::CalcForces() {
     }
   }
 
+  // A Pacejka 89/96 tyre has no combined slip: locked, it would keep its full cornering force. Braked beyond
+  // its optimal slip ratio its force turns towards the sliding direction, fully so when locked, as a sliding
+  // tyre's does: for every car and whatever the main settings' wheel_lock_adjust switch says.
   lockBlend = 0;
-  if (settings.wheelLockAdjust && !(car && (car->GetCarFlags() & VCarContext::CAR_AI)) &&
-      tire.GetModel() == VTireModel::MODEL_PACEJKA89 && directionSign * slipRatio < -optimalSlipRatio &&
+  if (tire.GetModel() == VTireModel::MODEL_PACEJKA89 && directionSign * slipRatio < -optimalSlipRatio &&
       optimalSlipRatio < 1) {
     const float wgt = Clamp((-slipRatio - optimalSlipRatio) / (1 - optimalSlipRatio), 0, 1);
     const float v = Length(contactVelocityTire);

@@ -1,6 +1,7 @@
-// The sample installation's car: every wheel loads its tyre variant from the
-// car file (two through the property file) without sign warnings, and gives
-// road-tyre forces.
+// The sample installation's cars: the tyre viewer's sample (data/cars/tyres),
+// whose every wheel loads its tyre variant from the car file (two through
+// the property file) without sign warnings and gives road-tyre forces; and
+// the sample car that is driven, with one tyre on all four wheels.
 #include <engine/vehicle/vtiremodel.h>
 
 #include <cmath>
@@ -18,7 +19,7 @@
 
 namespace {
 
-const std::string kCarFolder = VT_SOURCE_DIR "/data/cars/sample";
+const std::string kCarFolder = VT_SOURCE_DIR "/data/cars/tyres";
 
 TEST(VTireModel_SampleCar, EveryWheelLoadsItsVariantQuietly) {
   std::string tirBefore = testkit::ReadFile(kCarFolder + "/sample.tir");
@@ -60,7 +61,7 @@ TEST(VTireModel_SampleCar, EveryWheelLoadsItsVariantQuietly) {
   EXPECT_EQ(testkit::ReadFile(kCarFolder + "/sample.tir"), tirBefore);
 }
 
-// Every tyre of the sample car pushes with its slip ratio and against its
+// Every tyre of the tyre sample pushes with its slip ratio and against its
 // slip angle (the model's own axes: fy has the sign of the slip angle it is
 // given) from a tenth of its rated load up to five times it, as a landing
 // or a kerb may load it, at slips from the linear range to a spinning or
@@ -97,6 +98,36 @@ TEST(VTireModel_SampleCar, EveryWheelPushesWithTheSlipUpToFiveTimesItsLoad) {
         }
       }
     }
+  }
+}
+
+// The car users drive carries the same tyre on every wheel: four different
+// tyre models give four different grips, and the car spins when braked.
+TEST(VTireModel_SampleCar, DrivenSampleCarHasOneTyreAllRound) {
+  ReportCapture quiet;
+  QInfo info(VT_SOURCE_DIR "/data/cars/sample/car.ini", 0);
+  ASSERT_TRUE(info.FileExists());
+  VTireModel first;
+  first.Load(&info, "wheel0.pacejka");
+  for (int w = 1; w < 4; w++) {
+    SCOPED_TRACE(w);
+    char prefix[32];
+    std::snprintf(prefix, sizeof(prefix), "wheel%d.pacejka", w);
+    VTireModel t;
+    t.Load(&info, prefix);
+    EXPECT_EQ(t.model, first.model);
+    for (float sa : {-8.0f, -2.0f, 1.0f, 6.0f})
+      for (float sr : {-100.0f, -10.0f, 0.0f, 5.0f}) {
+        for (VTireModel* m : {&first, &t}) {
+          m->load = 3.0f;
+          m->camber = 0;
+          m->slipAngle = sa;
+          m->slipRatio = sr;
+          m->Calculate();
+        }
+        EXPECT_EQ(t.fx, first.fx) << sa << " deg, " << sr << " %";
+        EXPECT_EQ(t.fy, first.fy) << sa << " deg, " << sr << " %";
+      }
   }
 }
 

@@ -211,8 +211,9 @@ TEST(VBody, GravityOfBodyAndEngine) {
   EXPECT_EQ(r.body.GetForce().y, 0);
 }
 
-// Everything at its point: tyre and suspension forces at the wheel, drag at
-// the aerodynamic centre, the wing at its centre, the engine's reaction.
+// Everything at its point: tyre and suspension forces and the jacking
+// forces' reaction at the wheel, drag at the aerodynamic centre, the wing at
+// its centre, the engine's reaction.
 TEST(VBody, ForceAssembly) {
   standin::QuarterCar q;
   q.Load(standin::QuarterCar::DefaultIni());
@@ -231,8 +232,10 @@ TEST(VBody, ForceAssembly) {
   r.body.PreStep();
   r.body.CalcForces();
   r.body.ApplyForces();
+  ASSERT_NE(q.wheel.jackRoll, 0) << "the quarter car corners";
+  const DVector3 jack(0, q.wheel.jackPitch + q.wheel.jackRoll, 0);
   const DVector3 want = q.wheel.forceCar + q.wheel.normalForceRest + q.suspension.GetBodyForce() +
-                        q.wheel.surfaceDrag + r.body.gravityForce + r.body.dragForce + wing.force;
+                        q.wheel.surfaceDrag + jack + r.body.gravityForce + r.body.dragForce + wing.force;
   EXPECT_NEAR(r.body.GetForce().x, want.x, 1e-2f);
   EXPECT_NEAR(r.body.GetForce().y, want.y, 1e-1f);
   EXPECT_NEAR(r.body.GetForce().z, want.z, 1e-2f);

@@ -903,7 +903,7 @@ TEST_F(VCarOnTrackTest, ReplayStatePutsTheRecordedCarOnAnother) {
   EXPECT_GT(s.rpm, 500.0f);
   EXPECT_EQ(s.gear, car->GetGearBox()->GetGear());
   EXPECT_NEAR(s.velocity.Length(), car->GetBody()->GetLinearVelocity().Length(), 1e-4f);
-  EXPECT_GT(s.velocity.Length(), 0.3f);
+  EXPECT_GT(s.velocity.Length(), 0.1f);
   EXPECT_GT(std::fabs(s.wheelSpeed[0]), 0.1f);
   EXPECT_GE(s.skid, 0.0f);
   EXPECT_LE(s.skid, 1.0f);

@@ -1,8 +1,9 @@
 // The sample car (on its road tyre) at full throttle down a straight flat
 // road 8 km long (a track built in memory): it shifts up through its gears to a top speed within
 // 5% of the speed at which its engine's power in top gear meets the body's
-// drag (0.5 rho cx area v^3), and brakes to rest again, all values finite.
-// The sample car as shipped (four tyre models) launches upright on it.
+// drag (0.5 rho cx area v^3) and its tyres' rolling resistance, and brakes
+// to rest again, all values finite. The sample car as shipped launches
+// upright on it.
 #include <dynel/pnewtonworld.h>
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
@@ -62,9 +63,8 @@ class VCarTopSpeed : public ::testing::Test {
     l.track = &track;
     VCar::SetDefaultLinks(l);
   }
-  // The sample car's own road tyre (its first wheel's Pacejka 89 set) on
-  // every wheel: the sample carries one tyre model per wheel for the tyre
-  // viewer, and the top speed is measured on one tyre all round.
+  // The sample car's first wheel's tyre on every wheel (the sample carries
+  // one tyre all round; a car file that did not would be measured so).
   static void PutRoadTyreOnEveryWheel() {
     const std::string sample = testkit::ReadFile("data/cars/sample/car.ini");
     const size_t a = sample.find("wheel0\n{\n"), b = sample.find("\nwheel1\n");
@@ -100,7 +100,7 @@ class VCarTopSpeed : public ::testing::Test {
     if (++frameClock % 16 == 0) car->Update();
   }
   int frameClock = 0;
-  // Where the engine's full power in top gear meets the drag (m/s).
+  // Where the engine's full power in top gear meets the drag and the rolling resistance (m/s).
   float BalanceSpeed() const {
     const QInfo* f = car->GetCarFile();
     const float cx = f->GetFloat("aero.body.cx", 0), area = f->GetFloat("aero.body.area", 0);
@@ -108,6 +108,7 @@ class VCarTopSpeed : public ::testing::Test {
     const VGearBox* g = car->GetGearBox();
     const float top = g->GetGearRatio(g->GetGearCount()) * finalDrive;  // index 1 is reverse
     const float radius = car->GetWheelPart(2)->radius;
+    const float rolling = f->GetFloat("wheel0.rolling_coeff", 0);
     const VEngine* e = car->GetEngine();
     float best = 0;
     for (float v = 10; v < 120; v += 0.01f) {
@@ -115,7 +116,7 @@ class VCarTopSpeed : public ::testing::Test {
       const float rpm = w * 60 / 6.2831853f;
       if (rpm > e->GetMaxRPM()) break;
       const float power = e->GetMaxTorque(rpm) * w;
-      const float drag = 0.5f * 1.225f * cx * area * v * v * v;
+      const float drag = 0.5f * 1.225f * cx * area * v * v * v + rolling * car->GetMass() * 9.80665f * v;
       if (power < drag) break;
       best = v;
     }
@@ -183,13 +184,10 @@ TEST_F(VCarTopSpeed, FullThrottleReachesThePowerAndDragBalance) {
   EXPECT_LT(car->GetSpeed(), 0.5f);
 }
 
-// The sample car as shipped, with its four different tyre models (one per
-// wheel), set down on the flat road and at full throttle from rest for 5 s:
-// it stays upright (roll and pitch within a few degrees, every wheel on the
-// ground nearly all the time once it has landed) and gathers speed straight
-// ahead. (Dropped from half a metre, as the top-speed run places it, it
-// bottoms its suspension onto the tyres at ten to twenty times their rated
-// load, where the four tyre fits part ways, and may still roll over.)
+// The sample car as shipped, set down on the flat road and at full throttle
+// from rest for 5 s: it stays upright (roll and pitch within a few degrees,
+// every wheel on the ground nearly all the time once it has landed) and
+// gathers speed straight ahead.
 TEST_F(VCarTopSpeed, SampleCarAsShippedLaunchesUpright) {
   for (const float drop : {0.0f}) {
     SCOPED_TRACE(drop);

@@ -127,10 +127,20 @@ TEST_F(VEngine_Test, IdleThrottleHoldsTheIdleSpeed) {
   car.engine->SetRPM(1000);
   car.engine->CalcForces();
   EXPECT_NEAR(car.engine->GetTorque(), 0, 1e-3);
-  // A free engine let go above its idle speed settles there.
-  car.engine->SetRPM(1200);
-  for (int i = 0; i < 15000; i++) EngineStep(0);
-  EXPECT_NEAR(car.engine->GetRPM(), 1000, 10);
+  // A free engine let go above or below its idle speed settles there: the
+  // idle throttle follows the rpm (more below the idle, less above it).
+  for (const float start : {1200.0f, 1050.0f, 950.0f, 700.0f}) {
+    car.engine->SetRPM(start);
+    for (int i = 0; i < 15000; i++) EngineStep(0);
+    EXPECT_FALSE(car.engine->IsStalled()) << start;
+    EXPECT_NEAR(car.engine->GetRPM(), 1000, 10) << start;
+  }
+  car.engine->SetRPM(900);
+  car.engine->SetThrottle(0);
+  EXPECT_GT(car.throttle, c) << "below the idle it opens";
+  car.engine->SetRPM(1100);
+  car.engine->SetThrottle(0);
+  EXPECT_LT(car.throttle, c) << "above it it closes";
 }
 
 TEST_F(VEngine_Test, ZeroBrakingAtIdleWarns) {

@@ -299,14 +299,14 @@ TEST(VWheel, TyreCallUnitsAndSigns) {
   EXPECT_NEAR(q.wheel.tractionTorque, -q.wheel.Fx * 0.3f, 1e-3f);
 }
 
-// Every tyre variant of the sample car, mounted on the wheel, pushes against
+// Every tyre variant of the tyre sample car, mounted on the wheel, pushes against
 // the slip: small slip angles either way give a lateral force of the opposite
 // sign, in the tyre model's output and in the force on the body.
 TEST(VWheel, EveryTyreVariantOfTheSampleCarOpposesTheSlip) {
   // The property file is imported from beside the car file (and rewritten on
   // import), so the wheels load from a copy.
   testkit::TempDir dir;
-  const std::string folder = VT_SOURCE_DIR "/data/cars/sample/";
+  const std::string folder = VT_SOURCE_DIR "/data/cars/tyres/";
   testkit::WriteFile(dir.path() / "sample.tir", testkit::ReadFile(folder + "sample.tir"));
   const std::string sample = testkit::ReadFile(folder + "car.ini");
   const char* const names[4] = {"Pacejka89/96", "Magic Formula 5.2", "Pacejka2006", "Magic Formula 6.1"};
@@ -354,6 +354,45 @@ TEST(VWheel, EveryTyreVariantOfTheSampleCarOpposesTheSlip) {
       EXPECT_LT(perDegree, 0.5f) << vLat;
     }
   }
+}
+
+// The driven sample car's tyre (Pacejka 89/96, which has no combined slip of
+// its own) slides when its wheel locks: the force turns against the sliding
+// velocity, so its lateral part falls to the share of the sideways slip,
+// whatever the main settings' switches; rolling, it corners as before.
+TEST(VWheel, LockedPacejka89WheelSlidesAgainstItsVelocity) {
+  testkit::TempDir dir;
+  const std::string sample = testkit::ReadFile(VT_SOURCE_DIR "/data/cars/sample/car.ini");
+  const size_t a = sample.find("  pacejka\n", sample.find("wheel0\n{\n")), b = sample.find("\n  }\n", a);
+  ASSERT_NE(b, std::string::npos);
+  testkit::WriteFile(dir.path() / "car.ini",
+                     QuarterCar::DefaultIni(
+                         "", sample.substr(a, b + 5 - a) + "tire_model\n{\nrelaxation_length_lat=0.01\n}\n"));
+  QInfo info((dir.path() / "car.ini").c_str(), 0);
+  QuarterCar q;
+  ReportCapture quiet;
+  q.Load(&info);
+  ASSERT_EQ(q.wheel.tire.GetModel(), VTireModel::MODEL_PACEJKA89);
+  q.PlaceAbove(-0.02f);  // 4 kN
+  const auto settle = [&q](float spin) {
+    for (int i = 0; i < 100; i++) {
+      q.wheel.spinVelocity = spin;
+      q.wheel.PreStep();
+    }
+    q.wheel.spinVelocity = spin;
+    q.wheel.CalcForces();
+  };
+  q.ground.bodyVelocity = DVector3(1.0f, 0, 20);  // 2.9 degrees of slip angle
+  settle(20 / 0.3f);
+  const float rollingFy = q.wheel.Fy;
+  EXPECT_GT(std::fabs(rollingFy), 0.3f * 4000) << "it corners rolling";
+  settle(0);
+  ASSERT_LT(q.wheel.slipRatio, -0.9f) << "locked";
+  const float Fx = q.wheel.Fx, Fy = q.wheel.Fy;
+  EXPECT_LT(std::fabs(Fy), 0.2f * std::fabs(rollingFy)) << "locked, it loses its lateral grip";
+  EXPECT_LT(Fx, -0.5f * 4000) << "and brakes";
+  // Against the sliding velocity (1, 20): Fy / Fx = 1 / 20.
+  EXPECT_NEAR(Fy / Fx, 1.0f / 20, 0.02f);
 }
 
 TEST(VWheel, FrictionCircleMethods) {
@@ -562,7 +601,9 @@ TEST(VWheel, GripOfCarWeatherAndSurface) {
                         {0.8f, 0, 1, 0, 1, 0.8f},
                         {1, 1, 0.5f, 0, 1, 0.5f},
                         {1, 0.5f, 0.6f, 0, 1, 0.8f},
-                        {1, 1, 0.5f, 0.5f, 0.4f, 0.7f}};  // snow wins when its factor is below 1
+                        {1, 0, 1, 1, 0.5f, 0.5f},
+                        {1, 1, 0.6f, 0, 0.3f, 0.6f},             // rain, with a snow factor in the settings
+                        {1, 1, 0.5f, 0.5f, 0.4f, 0.5f * 0.7f}};  // each takes its share
   float reference = 0;
   for (const Case& c : cases) {
     QuarterCar q;

@@ -82,12 +82,18 @@ VController* MakeMotionController(const char* name, QMotionClock* clock) {
 }
 
 // A car put back on the track by the race (the off-track watch): the
-// road's middle at its place on its lap (distance < 0: where it is),
+// road's middle at its place on its lap (distance < 0: where it left the road),
 // facing along the road, at rest.
 void PlaceHostCarOnTrack(VSceneCar* car, float distance, bool /*exact*/) {
   const VTrack* t = vmgr ? vmgr->GetCurrentTrack() : nullptr;
   if (!car || !t || !(t->trackLength > 0)) return;
-  float d = std::fmod(distance < 0 ? car->trackDistance : distance, t->trackLength);
+  if (distance < 0) {
+    // Where the car left the road (off it, its distance reads 0), on a free spot: the manager's placement.
+    vmgr->PlaceCarOnTrack(car, -1, true);
+    car->ResetBody();
+    return;
+  }
+  float d = std::fmod(distance, t->trackLength);
   if (d < 0) d += t->trackLength;
   float pos[3], back[3];
   if (!t->GetSplinePos(d, 0.5f, pos, back)) return;

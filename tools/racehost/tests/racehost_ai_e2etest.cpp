@@ -16,6 +16,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vstartlights.h>
+#include <engine/track/venv.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vgearbox.h>
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,9 +42,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The lines hold no speeds of their own (no AI file): 15 m/s everywhere,
-// too fast for the first bend; the drivers take part of it.
-constexpr float kPerformance = 0.6f;
+// The drivers at their default performance on the sample installation's
+// settings (its main ini's computer-driver keys): the lines hold no speeds
+// of their own (no AI file), 15 m/s everywhere.
+constexpr float kPerformance = 1.0f;
+
+// The shipped main ini's "ai" block (the computer drivers' settings).
+std::string ShippedAISettings() {
+  const std::string shipped = testkit::ReadFile(VT_SOURCE_DIR "/data/vorta.ini");
+  const size_t a = shipped.find("\nai\n{\n");
+  if (a == std::string::npos) return "";
+  const size_t b = shipped.find("\n}\n", a + 1);
+  return b == std::string::npos ? "" : shipped.substr(a + 1, b + 3 - (a + 1));
+}
 
 std::atomic<uint32_t> g_now{0};
 uint32_t FakeNow() {
@@ -69,7 +81,8 @@ class RaceHostAI : public ::testing::Test {
     testkit::WriteFile(
         "vorta.ini",
         "physics\n{\n  async=0\n}\ngraphics\n{\n  default_font=din14\n}\naudio\n{\n  enable=0\n}\n"
-        "race\n{\n  quickstart=1\n  laps=3\n  ai\n  {\n    performance=0.6 0.6 0.6\n  }\n}\n");
+        "race\n{\n  laps=3\n}\n" +
+            ShippedAISettings());
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host AI test", 64, 64));
     marlGetDGlobal();
     QTimer::SetClock(FakeNow);
@@ -98,6 +111,7 @@ class RaceHostAI : public ::testing::Test {
       host.GetVehicle(i)->EnableAI();
       host.GetVehicle(i)->robot->performance = kPerformance;
     }
+    if (rain > 0) host.GetManager()->GetEnvironment()->SetRain(rain);
     VRace* race = host.GetManager()->GetRace();
     race->StartEvent();
     // On the road after the start line, one behind the other, facing along
@@ -118,7 +132,7 @@ class RaceHostAI : public ::testing::Test {
     *neutralOnGrid = 0;
     for (int i = 0; i < 3; i++) *neutralOnGrid += host.GetVehicle(i)->GetGearBox()->GetGear() == 0;
     race->TriggerLights();
-    for (int i = 0; i < 400 && race->GetState() != VRace::RUNNING; i++) {
+    for (int i = 0; i < 1000 && race->GetState() != VRace::RUNNING; i++) {
       g_now += 20;
       host.Frame();
     }
@@ -141,6 +155,7 @@ class RaceHostAI : public ::testing::Test {
 
   testkit::TempDir dir{true};
   VSceneHooks hooks;
+  float rain = 0;  // the environment's rain during Race
 };
 
 }  // namespace
@@ -198,20 +213,30 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
     const float fx = c->rotation[2], fz = c->rotation[8];
     EXPECT_GT(fx * (pos[0] - back[0]) + fz * (pos[2] - back[2]), 0.0f) << "faces along the road";
   }
-  // The start lights: five stages at quick-start timing, green at the last.
+  // The start lights: five stages at their default timing, green at the last.
   race->TriggerLights();
-  for (int i = 0; i < 500 && race->GetState() != VRace::RUNNING; i++) {
+  for (int i = 0; i < 1000 && race->GetState() != VRace::RUNNING; i++) {
     g_now += 20;
     host.Frame();
   }
   ASSERT_EQ(race->GetState(), VRace::RUNNING);
   EXPECT_EQ(host.GetStartLights()->GetShownStage(), VStartLights::STAGES - 1) << "green at the last stage";
-  // Three laps of about 1 km at about 9 m/s, run to every car's flag:
-  // bounded at eight minutes of racing.
+  // Three laps of about 1 km at about 15 m/s, run to every car's flag:
+  // bounded at eight minutes of racing. No car leaves the road: no driver
+  // ever has to recover.
+  int departures[3] = {0, 0, 0};
+  bool offRoad[3] = {false, false, false};
   for (int i = 0; i < 8 * 60 * 50 && race->GetState() < VRace::ALL_FINISHED; i++) {
     g_now += 20;
     host.Frame();
+    for (int k = 0; k < 3; k++) {
+      // Off the road the driver turns to its recovery.
+      const bool off = host.GetVehicle(k)->robot->GetState() == VRobot::STATE_RECOVER;
+      if (off && !offRoad[k]) departures[k]++;
+      offRoad[k] = off;
+    }
   }
+  for (int k = 0; k < 3; k++) EXPECT_EQ(departures[k], 0) << "car " << k << " left the road";
   ASSERT_EQ(race->GetState(), VRace::ALL_FINISHED) << "every car sees the flag";
   EXPECT_EQ(race->GetFinishedCount(), 3);
   VLapTiming* timing = host.GetLapTiming();
@@ -221,8 +246,12 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
     VCar* c = host.GetVehicle(k);
     EXPECT_TRUE(c->flags & VSceneCar::FLAG_FINISHED);
     EXPECT_EQ(timing->GetCurrentLap(c), 3);
-    EXPECT_GT(timing->GetBestLap(c), 60000) << "a whole lap at the drivers' pace";
-    EXPECT_LT(timing->GetBestLap(c), 200000);
+    // Each lap's time against the lap's length: at most the lines' 15 m/s, at least half of it.
+    for (int l = 0; l < 3; l++) {
+      const float seconds = timing->GetLapTime(c, l) / 1000.0f;
+      EXPECT_GT(seconds, track->trackLength / 15.5f) << "lap " << l;
+      EXPECT_LT(seconds, track->trackLength / 7.5f) << "lap " << l;
+    }
     // The distance counts the laps: three of them and a little more.
     EXPECT_GT(c->GetTotalDistance(), 3 * track->trackLength);
     EXPECT_LT(c->GetTotalDistance(), 3 * track->trackLength + 200);
@@ -241,6 +270,9 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
     EXPECT_EQ(e->lapsDone, 3);
     if (i > 0) {
       EXPECT_GE(e->totalTime, results->GetEntry(i - 1)->totalTime);
+      // The earlier finisher has driven on for longer: the order of the distances is that of the results.
+      EXPECT_GT(host.GetVehicle(results->GetEntry(i - 1)->carIndex)->GetTotalDistance(),
+                host.GetVehicle(e->carIndex)->GetTotalDistance());
     }
   }
   // The lap records take the best lap; they are written on pause.
@@ -271,4 +303,116 @@ TEST_F(RaceHostAI, ThreeComputerCarsRaceThreeLapsFromTheGridToTheFlagReproducibl
   if (HasFatalFailure()) return;
   RaceHostAIThreeLaps(&again);
   EXPECT_EQ(first, again) << "the same race again, lap for lap";
+}
+
+// A computer car pushed off the road halfway round its first lap is put
+// back where it left the road (not at the start line) once it has waited
+// off it, and loses no lap: it finishes its three laps with them all
+// counted.
+TEST_F(RaceHostAI, ACarPutBackAfterLeavingTheRoadLosesNoLap) {
+  g_now = 100;
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 1;
+  o.maxSimTimePerFrame = 20;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  VCar* car = host.GetVehicle(0);
+  car->EnableAI();
+  VRace* race = host.GetManager()->GetRace();
+  VTrack* track = host.GetTrack();
+  race->StartEvent();
+  host.Start();
+  for (int i = 0; i < 25; i++) {  // half a second on the grid
+    g_now += 20;
+    host.Frame();
+  }
+  race->TriggerLights();
+  for (int i = 0; i < 1000 && race->GetState() != VRace::RUNNING; i++) {
+    g_now += 20;
+    host.Frame();
+  }
+  ASSERT_EQ(race->GetState(), VRace::RUNNING);
+  const auto frame = [&host] {
+    g_now += 20;
+    host.Frame();
+  };
+  for (int i = 0; i < 3000 && car->GetTrackDistance() < 500; i++) frame();
+  const float left = car->GetTrackDistance();
+  ASSERT_GT(left, 400.0f);
+  // Pushed 15 m across the road, off it.
+  float pos[3], back[3];
+  ASSERT_TRUE(track->GetSplinePos(left, 0.5f, pos, back));
+  const DVector3 along(pos[0] - back[0], 0, pos[2] - back[2]);
+  const float n = std::sqrt(along.x * along.x + along.z * along.z);
+  car->SetPosition(DVector3(pos[0] - along.z / n * 15, pos[1] + 1, pos[2] + along.x / n * 15));
+  car->SetVelocity(DVector3(0, 0, 0));
+  bool recovered = false;
+  for (int i = 0; i < 20 * 50 && !recovered; i++) {
+    frame();
+    recovered = car->robot->GetState() == VRobot::STATE_DRIVING && car->GetTrackDistance() > 0;
+  }
+  ASSERT_TRUE(recovered) << "put back on the road";
+  EXPECT_NEAR(car->GetTrackDistance(), left, 30.0f) << "where it left the road, not at the start line";
+  for (int i = 0; i < 8 * 60 * 50 && race->GetState() < VRace::ALL_FINISHED; i++) frame();
+  ASSERT_EQ(race->GetState(), VRace::ALL_FINISHED) << "it finishes";
+  VLapTiming* timing = host.GetLapTiming();
+  EXPECT_EQ(timing->GetCurrentLap(car), 3);
+  for (int l = 0; l < 3; l++) EXPECT_GT(timing->GetLapTime(car, l), 0) << "lap " << l << " counted";
+}
+
+// The off-track reset of a car driven by its driver (assist.time_allowed_offroad):
+// put back where the car left the road, not at the start line.
+TEST_F(RaceHostAI, OffTrackResetPutsTheCarBackWhereItLeftTheRoad) {
+  testkit::WriteFile("vorta.ini",
+                     testkit::ReadFile("vorta.ini") + "assist\n{\n  time_allowed_offroad=2000\n}\n");
+  g_now = 100;
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 1;
+  o.maxSimTimePerFrame = 20;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  VCar* car = host.GetVehicle(0);
+  const VTrack* track = host.GetTrack();
+  host.Start();
+  const auto frame = [&host] {
+    g_now += 20;
+    host.Frame();
+  };
+  for (int i = 0; i < 25; i++) frame();
+  // Standing on the road 300 m round the lap, then pushed 15 m off it.
+  const float left = 300;
+  float pos[3], back[3];
+  ASSERT_TRUE(track->GetSplinePos(left, 0.5f, pos, back));
+  car->PlaceOnGrid(DVector3(pos[0], pos[1] + 0.3f, pos[2]), DVector3(back[0], back[1] + 0.3f, back[2]));
+  for (int i = 0; i < 50; i++) frame();
+  ASSERT_NEAR(car->GetLapDistance(), left, 5.0f);
+  const DVector3 along(pos[0] - back[0], 0, pos[2] - back[2]);
+  const float n = std::sqrt(along.x * along.x + along.z * along.z);
+  car->SetPosition(DVector3(pos[0] - along.z / n * 15, pos[1] + 1, pos[2] + along.x / n * 15));
+  car->SetVelocity(DVector3(0, 0, 0));
+  for (int i = 0; i < 50; i++) frame();
+  ASSERT_EQ(car->GetLapDistance(), 0.0f) << "off the road";
+  for (int i = 0; i < 3 * 50; i++) frame();  // past the 2 s allowed
+  EXPECT_NEAR(car->GetLapDistance(), left, 10.0f) << "back where it left the road";
+  EXPECT_NEAR(car->position.x, pos[0], 3.0f);
+  EXPECT_NEAR(car->position.z, pos[2], 3.0f);
+}
+
+// In the rain (its grip factor from the main settings) every wheel grips
+// less: from the same start the cars cover less road in the same time.
+TEST_F(RaceHostAI, InTheRainTheCarsAreSlower) {
+  int neutral = 0;
+  const Result dry = Race(8, &neutral);
+  testkit::WriteFile("vorta.ini", testkit::ReadFile("vorta.ini") +
+                                      "environment\n{\n  rain\n  {\n    grip_factor=0.2\n  }\n}\n");
+  rain = 1;
+  const Result wet = Race(8, &neutral);
+  ASSERT_EQ(dry.distance.size(), 3u);
+  ASSERT_EQ(wet.distance.size(), 3u);
+  for (int i = 0; i < 3; i++) {
+    std::printf("car %d: %.1f m dry, %.1f m wet\n", i, dry.distance[i], wet.distance[i]);
+    EXPECT_LT(wet.distance[i], dry.distance[i] - 5) << "car " << i;
+  }
 }

@@ -18,7 +18,7 @@ namespace viewerfix {
 
 void InstallSample() {
   std::filesystem::create_directories("data/cars");
-  std::filesystem::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+  std::filesystem::copy(VT_SOURCE_DIR "/data/cars/tyres", "data/cars/tyres");
   std::filesystem::copy(VT_SOURCE_DIR "/apps/gripscope/gripscope.ini", "gripscope.ini");
 }
 

@@ -6,7 +6,7 @@
 
 namespace viewerfix {
 
-// Copies the sample car and the shipped gripscope.ini into the working
+// Copies the tyre sample car (data/cars/tyres) and the shipped gripscope.ini into the working
 // folder.
 void InstallSample();
 // Deletes the viewer's widgets, graphs and settings and resets its state.

@@ -21,6 +21,7 @@ class WorldSinglePolyNode : public WorldGraphicsNode {
   const float* GetCorners() const { return corner; }
   // Not owned.
   void SetTexture(DTexture* t) { texture = t; }
+  DTexture* GetTexture() const { return texture; }
   void SetAlpha(float a) { alpha = a; }
   float GetAlpha() const { return alpha; }
   DShader* GetShader() const { return shader; }

@@ -244,6 +244,10 @@ class VSceneCar : public VFollowedCar {
   DBox bodyBox;
   // Distance along the track's road (m); negative while not known.
   float trackDistance = -1;
+  // The track distance at which the car was last on the road (the car model keeps it): where a car that has
+  // left the road is put back. hasRoadDistance false: none since the car was placed.
+  float roadDistance = 0;
+  bool hasRoadDistance = false;
   qstring folderName;
   // The nearest car ahead and behind along the track within 100 m (the
   // scene's neighbour search each step); null when none.

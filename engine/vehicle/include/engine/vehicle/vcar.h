@@ -268,6 +268,10 @@ class VCar : public VSceneCar,
   float GetVelocityTach() const;
   float GetRoll() const;
   float GetPitch() const;
+  // Roll and pitch (radians) against the road under the wheels (the mean contact normal of the wheels on the
+  // ground, kerbs left out) rather than the world's horizontal; 0 with no wheel on the ground.
+  float GetRollBC() const;
+  float GetPitchBC() const;
   float GetHeading() const;
   float GetSideSlip() const;
   float GetUnderOversteer() const;
@@ -353,6 +357,9 @@ class VCar : public VSceneCar,
   // The environment's rain amount (0..1) and temperature (°C) that the
   // wheels' spray, smoke and brake heat read.
   void SetWeather(float rain, float temperature);
+  // Every step: the environment's gravity, air density, temperature, rain and snow with their grip factors
+  // (of the links' environment, or the manager's) into the values the body and the wheels read.
+  void ReadEnvironment();
   void SetEnvironment(const DVector3& sunDirection, bool night, float rain, float temperature) override {
     SetSun(sunDirection, night);
     SetWeather(rain, temperature);
@@ -523,6 +530,8 @@ class VCar : public VSceneCar,
   bool MoveCG() const override { return partSettings.moveCG; }
 
  private:
+  // The angle of the body axis in column (0 x, 2 z) of its rotation against the road plane.
+  float GetAngleToRoad(int column) const;
   friend class VCarStepStages;  // its default runs the parts
   void SetFlag(uint32_t bit, bool on) {
     if (on)
@@ -689,6 +698,9 @@ class VCar : public VSceneCar,
   WorldTransformationNode* transformFlares = nullptr;
   WorldTransformationNode* transformGeneral = nullptr;
   WorldFlareNode* flareNodes[MAX_FLARES] = {};
+  // The simple shadow's image (car.shadow.texture, in the car folder), one reference of the car's.
+  qstring shadowTextureName;
+  DTexture* shadowTexture = nullptr;
   DTexture* flareTexture = nullptr;  // one reference of the car's
   WorldBillBoardNode* nameBillboard = nullptr;
   DTexture* nameTexture = nullptr;  // one reference of the car's

@@ -22,6 +22,7 @@ class VCarResult;
 class VReplay;
 class VScene;
 class VTrack;
+class Venv;
 class WorldScene;
 class WorldSkidmarkNode;
 
@@ -31,6 +32,9 @@ struct VCarLinks {
   VScene* scene = nullptr;
   VTrack* track = nullptr;
   const QInfo* mainInfo = nullptr;
+  // The weather and physics values (gravity, air density, temperature, rain and snow with their grip
+  // factors), read every step; null reads the manager's.
+  const Venv* environment = nullptr;
   VControlSource* controls = nullptr;
   const VRaceQuery* race = nullptr;
   VLevelTable* levels = nullptr;

@@ -127,6 +127,8 @@ class VEngine : public VDriveLineComp {
 
  private:
   void Prepare();
+  // The idle control's throttle at rpm: 1 at the stall rpm falling to 0 at the idle-control target.
+  float IdleControlThrottle(float rpm) const;
   void CheckSpeeds();
   void FreeCurves();
   // A curve file found in the car folder, sampled into a new table of

@@ -21,13 +21,14 @@ struct VWheelSettings;
 // The weather and physics values of the environment a wheel (and the
 // body) reads.
 struct VWheelEnvironment {
-  float gravity = 9.80665f;   // m/s², positive
-  float airDensity = 1.225f;  // kg/m³, the body's drag
-  float temperature = 20;     // °C, the brakes cool towards it
-  float rainAmount = 0;       // 0..1
-  float rainGripFactor = 1;   // 0..1
-  float snowAmount = 0;       // 0..1
-  float snowGripFactor = 1;   // 0..1
+  static constexpr float STANDARD_AIR_DENSITY = 1.225f;  // kg/m³
+  float gravity = 9.80665f;                              // m/s², positive
+  float airDensity = STANDARD_AIR_DENSITY;               // kg/m³, the body's drag
+  float temperature = 20;                                // °C, the brakes cool towards it
+  float rainAmount = 0;                                  // 0..1
+  float rainGripFactor = 1;                              // 0..1
+  float snowAmount = 0;                                  // 0..1
+  float snowGripFactor = 1;                              // 0..1
 };
 
 class VWheelCar {

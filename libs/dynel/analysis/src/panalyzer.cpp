@@ -493,7 +493,15 @@ void PAnalyzer::Update() {
       graph->cursor = graph->selectionEnd = t;
     }
   }
-  for (int i = 0; i < runs->GetCount(); i++) runs->GetRun(i)->UpdateLive();
+  // The run view follows the data a live run receives while it shows the
+  // run up to its end (not while the user looks at a part of it).
+  float from = 0, before = 0;
+  const bool had = viewType == VIEW_RUN && graph->GetDataRange(&from, &before);
+  bool taken = false;
+  for (int i = 0; i < runs->GetCount(); i++) taken = runs->GetRun(i)->UpdateLive() || taken;
+  float to = 0;
+  if (taken && had && graph->GetXMax() >= before && graph->GetDataRange(&from, &to) && to > before)
+    graph->SetXRange(graph->GetXMin(), to);
 }
 
 QCanvas* PAnalyzer::Canvas() const {

@@ -30,12 +30,16 @@ SETUP_NO_BUILD=1 ./setup.sh
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja "${type[@]}" \
   -DVT_FUZZ_ENGINE=libfuzzer -DVT_TESTS=OFF -DVT_BENCH=OFF >/dev/null
 jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
+# The fuzz targets only (the programs and tools are not needed).
+mapfile -t targets < <(find fuzz -maxdepth 1 -name '*.cpp' ! -name replay_main.cpp -printf 'fuzz_%f\n' |
+  sed 's/\.cpp$//' | sort)
+rm -f "${targets[@]/#/$dir/fuzz/}"
 status=0
-cmake --build "$dir" -j "$jobs" -- -k 0 || status=$?
-built=$(find "$dir/fuzz" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | wc -l)
-wanted=$(find fuzz -maxdepth 1 -name '*.cpp' ! -name replay_main.cpp | wc -l)
-echo "libFuzzer targets built: $built of $wanted"
-if [ "$status" -ne 0 ] || [ "$built" -ne "$wanted" ]; then
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}" -- -k 0 || status=$?
+built=0
+for t in "${targets[@]}"; do [ -x "$dir/fuzz/$t" ] && built=$((built + 1)); done
+echo "libFuzzer targets built: $built of ${#targets[@]}"
+if [ "$status" -ne 0 ] || [ "$built" -ne "${#targets[@]}" ]; then
   echo "fuzz build failed" >&2
   exit 1
 fi

@@ -504,15 +504,36 @@ TEST_F(PAnalyzerTest, ListsAsPainted) {
   an->OpenRun(path.c_str());
   an->SelectLap(1, true);
   an->Paint();
-  t = Texts();
-  EXPECT_TRUE(Has(t, "Run 1: " + path + " (" + path + ") [SEL]"));
+  const std::vector<widgetfix::DrawnText> drawn = Drawn();
+  t.clear();
+  for (const auto& d : drawn) t.push_back(d.text);
+  // Texts longer than their panel are cut with "...": every text drawn in
+  // a list panel ends inside it (8 pixels a character here).
+  int inside = 0;
+  for (const QRect* r : {&an->GetRunPanel(), &an->GetLapPanel(), &an->GetSignalPanel()})
+    for (const auto& d : drawn)
+      if (d.x >= r->x && d.x < r->x + r->wid && d.y >= r->y && d.y < r->y + r->hgt) {
+        inside++;
+        EXPECT_LE(d.x + 8 * int(d.text.size()), r->x + r->wid) << d.text;
+      }
+  EXPECT_GT(inside, 10);
+  const std::string runLine = "Run 1: " + path + " (" + path + ") [SEL]";
+  ASSERT_GT(8 * int(runLine.size()), an->GetRunPanel().wid) << "the test's path is long enough to be cut";
+  auto cut = [&](const std::string& whole) {
+    for (const std::string& x : t)
+      if (x.size() > 3 && x.compare(x.size() - 3, 3, "...") == 0 &&
+          whole.rfind(x.substr(0, x.size() - 3), 0) == 0)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(cut(runLine));
   EXPECT_TRUE(Has(t, "Run properties"));
   EXPECT_TRUE(Has(t, "Track: ringwood"));
   EXPECT_TRUE(Has(t, "Car: sample"));
   EXPECT_TRUE(Has(t, "Signal list"));
   EXPECT_TRUE(Has(t, "velocity"));
-  EXPECT_TRUE(Has(t, "1: " + path + " / lap 1"));
-  EXPECT_TRUE(Has(t, "2: " + path + " / lap 2"));
+  EXPECT_TRUE(cut("1: " + path + " / lap 1"));
+  EXPECT_TRUE(cut("2: " + path + " / lap 2"));
   EXPECT_TRUE(Has(t, "Laps"));
   EXPECT_TRUE(Has(t, "Run"));
   EXPECT_TRUE(Has(t, "time (s)"));

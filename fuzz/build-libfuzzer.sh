@@ -1,16 +1,45 @@
 #!/usr/bin/env bash
 # Builds every fuzz target as a real libFuzzer binary with AddressSanitizer
-# and UndefinedBehaviorSanitizer (clang), into build-fuzz/fuzz/.
+# and UndefinedBehaviorSanitizer (clang), into build-fuzz/fuzz/. A UBSan
+# report ends a run as a crash does (the build compiles it so).
 #
 #   fuzz/build-libfuzzer.sh
 #   build-fuzz/fuzz/fuzz_<name> -max_total_time=600 fuzz/corpus/<name>
 #
-# New interesting inputs land in the corpus folder given first; copy small
-# ones worth keeping into fuzz/corpus/<name>/ and commit them.
+#   fuzz/build-libfuzzer.sh --link-check
+#       the same targets, unoptimised and without debug information, into
+#       build-fuzz-check/: shows that every target compiles and links as a
+#       libFuzzer binary (CI runs it; nothing is fuzzed)
+#
+# The build goes on past a target that fails, so that every failing target
+# is listed; the script exits non-zero when one did. New interesting inputs
+# land in the corpus folder given first; copy small ones worth keeping into
+# fuzz/corpus/<name>/ and commit them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+dir=build-fuzz
+type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+case "${1:-}" in
+  "") ;;
+  --link-check)
+    dir=build-fuzz-check
+    type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0") ;;
+  *) echo "usage: $0 [--link-check]" >&2; exit 2 ;;
+esac
 SETUP_NO_BUILD=1 ./setup.sh
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_FUZZ_ENGINE=libfuzzer -DVT_TESTS=OFF -DVT_BENCH=OFF
-cmake --build build-fuzz -j "$(nproc)"
-ls build-fuzz/fuzz/fuzz_* 2>/dev/null || true
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja "${type[@]}" \
+  -DVT_FUZZ_ENGINE=libfuzzer -DVT_TESTS=OFF -DVT_BENCH=OFF >/dev/null
+jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
+# The fuzz targets only (the programs and tools are not needed).
+mapfile -t targets < <(find fuzz -maxdepth 1 -name '*.cpp' ! -name replay_main.cpp -printf 'fuzz_%f\n' |
+  sed 's/\.cpp$//' | sort)
+rm -f "${targets[@]/#/$dir/fuzz/}"
+status=0
+cmake --build "$dir" -j "$jobs" --target "${targets[@]}" -- -k 0 || status=$?
+built=0
+for t in "${targets[@]}"; do [ -x "$dir/fuzz/$t" ] && built=$((built + 1)); done
+echo "libFuzzer targets built: $built of ${#targets[@]}"
+if [ "$status" -ne 0 ] || [ "$built" -ne "${#targets[@]}" ]; then
+  echo "fuzz build failed" >&2
+  exit 1
+fi

@@ -59,13 +59,6 @@ QStateManager* Recorder() {
 }
 }  // namespace
 
-// The frame's display and font set-up leave a few blocks with the system's
-// D-Bus and fontconfig libraries for good (once per process): not leaks of
-// the recorder.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-}
-
 // libFuzzer: the frame is made before the first input, so that what it
 // keeps for good is not taken for a leak of an input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -19,7 +19,6 @@ log="$work/gripscope-output.txt"
 source "$(dirname "$0")/../../tools/headless/drive.sh"
 drive_start "$bin"
 win=$(drive_window "^Vorta's Gripscope" viewer)
-sleep 1
 drive_free_f11
 
 # The window's layout comes from gripscope.ini: the buttons sit in a row

@@ -19,10 +19,9 @@ name=kerbwright
 log="$work/kerbwright-output.txt"
 source "$(dirname "$0")/../../tools/headless/drive.sh"
 drive_start "$bin"
+# The sample track loads at start (settings.auto_load), before the editor's
+# main loop: ready means loaded.
 win=$(drive_window "^Kerbwright" editor)
-# The sample track loads at start (settings.auto_load); its progress dialog
-# closes when it is done.
-sleep 3
 drive_free_f11
 
 # Fly forward for a moment with the pointer in the middle of the window (it

@@ -22,16 +22,26 @@ fail() {
   exit 1
 }
 
-# drive_start <program>: starts it in the background, output into $log.
+# drive_start <program>: starts it in the background, output into $log. The
+# program writes $work/.ready once its main loop takes input (VT_READY_FILE).
 drive_start() {
-  "$1" >"$log" 2>&1 &
+  rm -f "$work/.ready"
+  VT_READY_FILE="$work/.ready" "$1" >"$log" 2>&1 &
   pid=$!
 }
 
-# drive_window <title pattern> <what>: prints the window's id once it shows.
+# drive_window <title pattern> <what>: prints the window's id once it shows
+# and the program is ready for input (however long its start takes on a
+# busy machine).
 drive_window() {
   local w
   w=$(timeout 60 xdotool search --sync --name "$1" | head -n1) || fail "the $2's window did not appear"
+  for _ in $(seq 1 1200); do
+    [ -s "$work/.ready" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the $2 ended before it was ready"
+    sleep 0.05
+  done
+  [ -s "$work/.ready" ] || fail "the $2 did not become ready within 60 s"
   xdotool windowfocus --sync "$w" || true
   echo "$w"
 }

@@ -143,12 +143,15 @@ TEST(GripscopeE2E, AUserSessionLeavesTheRightFilesAndPictures) {
 
   std::string err;
   xdo::Reaper program;
+  // The viewer writes the file once its main loop takes input.
+  setenv("VT_READY_FILE", dir.file(".ready").c_str(), 1);
   const int pid = program.pid = platform::SpawnProcess({VT_GRIPSCOPE}, &err);
+  unsetenv("VT_READY_FILE");
   ASSERT_GT(pid, 0) << err;
   ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_TRUE(xdo::WaitForFile(dir.file(".ready"), 60000)) << "the viewer did not become ready";
   PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
-  Pause(1500);
 
   // Focus Fx, choose b12, enter it numerically.
   Click(kColumnX, RowY(2));

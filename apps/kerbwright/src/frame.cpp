@@ -44,6 +44,7 @@
 #include "editor.h"
 #include "editormodecontext.h"
 #include "edittrack.h"
+#include "overlaytext.h"
 #include "splinemodes.h"
 
 EditorState editor;
@@ -548,13 +549,21 @@ void BeginOverlayText() {
 
 void PrintOverlayLine(const char* text) {
   QCanvas* cv = ShellCanvas();
-  if (editor.overlayText && cv && text[0]) {
-    cv->SetColor(0, 0, 0, 255);
-    cv->Text(text, editor.textX + 2, editor.textY + 2);
-    cv->SetColor(255, 255, 255, 255);
-    cv->Text(text, editor.textX, editor.textY);
+  QFont* font = cv ? cv->GetFont() : nullptr;
+  if (!editor.overlayText || !cv || !text[0] || !font) {
+    editor.textY += 16;
+    return;
   }
-  editor.textY += 16;
+  // Broken into lines that end inside the view (its shadow too).
+  const int room = editor.viewRect.x + editor.viewRect.wid - editor.textX - 2;
+  for (const std::string& line :
+       WrapOverlayLine(text, room, [font](const std::string& t) { return font->GetWidth(t.c_str()); })) {
+    cv->SetColor(0, 0, 0, 255);
+    cv->Text(line.c_str(), editor.textX + 2, editor.textY + 2);
+    cv->SetColor(255, 255, 255, 255);
+    cv->Text(line.c_str(), editor.textX, editor.textY);
+    editor.textY += 16;
+  }
 }
 
 void PaintGUI() {

@@ -89,8 +89,6 @@ TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
   const int pid = program.pid;
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
-  // The track loads at start (settings.auto_load).
-  Pause(3000);
 
   // Fly forward with the pointer in the middle (no steering), then rest.
   ASSERT_EQ(xdo::Run({"search", "--name", kTitle, "mousemove", "--window", "%1", "485", "335"}), 0);

@@ -53,7 +53,6 @@ TEST(KerbwrightAnimE2E, AMovableCreatedWithMouseAndKeysIsSaved) {
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
-  xdo::Pause(3000);  // the track loads at start
 
   // The pick line: Shift + left button down in the view, dragged, released.
   ASSERT_EQ(xdo::Run({"search",    "--name", kTitle,  "mousemove", "--window",  "%1",       "230",

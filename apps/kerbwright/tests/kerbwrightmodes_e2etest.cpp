@@ -72,9 +72,8 @@ TEST(KerbwrightModesE2E, GridPositionAndCameraPlacedWithMouseAndKeysAreSaved) {
   xdo::Reaper program;
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
   const int pid = program.pid;
-  // The track loads at start (settings.auto_load); the positions mode is
+  // The track loaded at start (settings.auto_load); the positions mode is
   // the one the settings name.
-  Pause(3000);
 
   // The pick line: Shift + left button down in the view, dragged, released.
   ASSERT_EQ(

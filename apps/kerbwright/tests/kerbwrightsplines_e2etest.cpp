@@ -72,7 +72,6 @@ TEST(KerbwrightSplinesE2E, SplineLinesAndSourcePlacedWithMouseAndKeysAreSaved) {
 
   xdo::Reaper program;
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
-  xdo::Pause(3000);
 
   // Road splines: the pick line (snapped to model corners), then A twice.
   xdo::Keys({"F5"}, 600);

@@ -51,7 +51,6 @@ TEST(KerbwrightToolsE2E, CutAseApartAndSplitTheSampleTrack) {
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
-  Pause(3000);  // the track loads at start
 
   // "Cut ASE apart": the dialog offers the remembered file; the notice says
   // where the files are.

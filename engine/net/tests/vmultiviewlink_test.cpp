@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,55 @@ TEST(VLinkAuth, HashMatchesPublishedVectors) {
   const char* text = "Test Using Larger Than Block-Size Key - Hash Key First";
   VLinkAuth::HmacSha256(longKey.data(), longKey.size(), text, std::strlen(text), h);
   EXPECT_EQ(MvHex(h, 32), "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+}
+
+namespace {
+// A copy of a handshake message with its last byte changed.
+void LastByteFlipped(const QNMessage& m, QNMessage* out) {
+  const uint8_t* d = m.GetData();
+  const int len = m.GetLength();
+  out->Reset(true);
+  const int header = out->GetLength();
+  std::vector<uint8_t> body(d + header, d + len);
+  body.back() ^= 0x01;
+  out->AddChars(body.data(), int(body.size()));
+}
+}  // namespace
+
+TEST(VLinkAuth, AMacWrongOnlyInItsLastByteAndASecondAnswerAreRefused) {
+  {
+    // The client's proof, wrong in its last byte only: refused; a right
+    // answer after it on the same connection is refused too.
+    ReportCapture rc;
+    MvHandshake h("k", "k");
+    bool reply = false;
+    ASSERT_TRUE(h.server.ServerConnect(71, 0x0100007Fu, &h.challenge));
+    ASSERT_EQ(h.client.ClientInput(&h.challenge, &h.response, &reply), VLinkAuth::TAKEN);
+    QNMessage bad, out;
+    LastByteFlipped(h.response, &bad);
+    ASSERT_EQ(bad.GetLength(), h.response.GetLength());
+    EXPECT_EQ(h.server.ServerInput(71, &bad, &out, &reply), VLinkAuth::REFUSED);
+    EXPECT_TRUE(rc.Warned("client 71 failed the handshake (wrong key or a replayed response)")) << rc.All();
+    h.response.Rewind(true);
+    EXPECT_EQ(h.server.ServerInput(71, &h.response, &out, &reply), VLinkAuth::REFUSED);
+    EXPECT_FALSE(reply);
+    EXPECT_FALSE(h.server.IsClientAuthenticated(71));
+    EXPECT_TRUE(rc.Warned("VMultiview: client 71 sent a second response before its handshake ended"))
+        << rc.All();
+  }
+  {
+    // The server's proof, wrong in its last byte only: the client does not
+    // believe it.
+    ReportCapture rc;
+    MvHandshake h("k", "k");
+    ASSERT_EQ(h.ServerSide(), VLinkAuth::TAKEN);
+    QNMessage bad, none;
+    LastByteFlipped(h.accept, &bad);
+    bool reply = false;
+    EXPECT_EQ(h.client.ClientInput(&bad, &none, &reply), VLinkAuth::REFUSED);
+    EXPECT_FALSE(h.client.IsServerAuthenticated());
+    EXPECT_TRUE(rc.Warned("VMultiview: the server failed the handshake")) << rc.All();
+  }
 }
 
 TEST(VLinkAuth, HandshakeOutcomes) {

@@ -585,3 +585,31 @@ TEST(QScriptMachineCode, ChangedWordsInTheJoinedFormsRunAsTheGeneralPathRunsThem
     }
   }
 }
+
+TEST(QScriptMachineCode, LessOrEqualOnTheGeneralPathIncludesEquality) {
+  // Host-registered number types: the comparison goes to the type objects.
+  // "<=" answers 1 for equal operands, where "<" answers 0, and as "<" for
+  // unequal ones (one order true, the other false).
+  auto run = [](const std::string& type, const std::string& x, const std::string& y, const char* op) {
+    Machine m(true);
+    const std::vector<uint8_t> bytes = scriptasm::Asm("pushconst " + type + " " + x + "\npushconst " + type +
+                                                      " " + y + "\n" + op + "\nend\n");
+    EXPECT_EQ(m.Load(bytes), QSCRIPT_LOADED);
+    m.vm->Run();
+    EXPECT_EQ(m.vm->GetStack()->Top()->type, QSCRIPT_TYPE_INT);
+    return TopInt(m);
+  };
+  struct Row {
+    const char *type, *low, *high;
+  } rows[] = {{"int", "2", "3"}, {"int", "-5", "0"}, {"float", "2.5", "2.75"}, {"float", "-1.0", "0.0"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.type) + " " + r.low + " " + r.high);
+    EXPECT_EQ(run(r.type, r.low, r.low, "<="), 1);
+    EXPECT_EQ(run(r.type, r.high, r.high, "<="), 1);
+    EXPECT_EQ(run(r.type, r.low, r.low, "<"), 0);
+    const int a = run(r.type, r.low, r.high, "<="), b = run(r.type, r.high, r.low, "<=");
+    EXPECT_EQ(a + b, 1);
+    EXPECT_EQ(a, run(r.type, r.low, r.high, "<"));
+    EXPECT_EQ(b, run(r.type, r.high, r.low, "<"));
+  }
+}

@@ -4,6 +4,7 @@
 #include <tessel/qinfo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -16,6 +17,15 @@ long long Now() {
 
 void Key(char* out, size_t size, const char* prefix, int n, const char* field) {
   std::snprintf(out, size, "%s.best%d.%s", prefix ? prefix : "", n, field);
+}
+
+// Empty (no slot) or a whole number, as the table writes it.
+bool ReadsAsNumber(const char* text) {
+  if (!text || !*text) return true;
+  char* end = nullptr;
+  std::strtol(text, &end, 10);
+  while (end && (*end == ' ' || *end == '\t')) end++;
+  return end && end != text && *end == 0;
 }
 
 }  // namespace
@@ -34,7 +44,21 @@ bool VLapRecords::Load(const QInfo* tree, const char* prefix) {
     Key(key, sizeof(key), prefix, n, "laptime");
     const int t = tree->GetInt(key, 0);
     const int slot = FindSlot(t);
-    if (t <= 0 || slot < 0) continue;
+    if (t <= 0 || slot < 0) {
+      // A slot whose time does not read as a number is left out, and the
+      // next save writes the table without it: say which car it held.
+      qstring text;
+      tree->GetString(key, text, "");
+      if (t == 0 && !ReadsAsNumber(text.cstr())) {
+        qstring name;
+        char carKey[300];
+        Key(carKey, sizeof(carKey), prefix, n, "car");
+        tree->GetString(carKey, name, "");
+        qwarn("VLapRecords: the lap time '%s' of %s is not a number; the record of car '%s' is left out",
+              text.cstr(), key, name.cstr());
+      }
+      continue;
+    }
     qstring name, id;
     Key(key, sizeof(key), prefix, n, "car");
     tree->GetString(key, name, "");

@@ -85,10 +85,16 @@ const char* const kVarNames[VViewElt::VAR_COUNT] = {"rpm",
 
 const char* const kFormats[] = {"simple", "time", "relative_time", "float_1", "time_of_day"};
 
+// A number that is not finite (inf, nan, or one beyond a float such as 1e39)
+// would carry through every clamp of the value pipeline: it is refused with a
+// report and the key's default is kept.
 float Key(const QInfo* info, const char* path, const char* key, float def) {
   char k[200];
   std::snprintf(k, sizeof(k), "%s.%s", path, key);
-  return info->GetFloat(k, def);
+  const float v = info->GetFloat(k, def);
+  if (std::isfinite(v)) return v;
+  qwarn("VViewElt: %s is not a finite number; using %g", k, double(def));
+  return def;
 }
 int KeyInt(const QInfo* info, const char* path, const char* key, int def) {
   char k[200];
@@ -220,6 +226,10 @@ bool VViewElt::Load(QInfo* info, const char* path) {
     }
     const float factorInv = Key(info, path, "factor_inv", 0);
     factor = factorInv != 0 ? 1.0f / factorInv : Key(info, path, "factor", 1);
+    if (!std::isfinite(factor)) {
+      qwarn("VViewElt: %s.factor_inv is too small; using a factor of 1", path);
+      factor = 1;
+    }
     char k[200];
     std::snprintf(k, sizeof(k), "%s.invert", path);
     if (info->GetBool(k, false)) flags |= INVERT;

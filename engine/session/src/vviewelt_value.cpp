@@ -40,6 +40,15 @@ float Clamp(float v, float lo, float hi) {
   return v;
 }
 
+// Values of the pipeline as integers: a file's wide clamps (or a variable
+// beyond them) may give a value past the int range, and nan; both are cut
+// before the conversion (largest float below 2^31, nan as zero).
+int ToInt(float v) {
+  const float lim = 2147483520.0f;
+  if (!(v == v)) return 0;
+  return int(v > lim ? lim : v < -lim ? -lim : v);
+}
+
 float Hook(int (*f)(const VSceneCar*), const VSceneCar* car) {
   return f ? float(f(car)) : 0.0f;
 }
@@ -195,12 +204,12 @@ int VViewElt::GetIntValue() {
     case VAR_GEARBOX_VEL:
     case VAR_ODOMETER:
     case VAR_MZ:
-      return int(ReadVariable());
+      return ToInt(ReadVariable());
     case VAR_VELOCITY_WC:
       // Signed here, unlike the value pipeline.
-      return int(set->GetCar()->GetViewValue(VAR_VELOCITY_WC));
+      return ToInt(set->GetCar()->GetViewValue(VAR_VELOCITY_WC));
     default:
-      return int(GetValue());
+      return ToInt(GetValue());
   }
 }
 
@@ -231,7 +240,7 @@ void VViewElt::FormatDigital(int format, int digits, float value, char* out) {
   // a file's own wider clamp may not) are cut to the int range.
   const float lim = 2147483520.0f;
   const float vc = value != value ? 0 : value > lim ? lim : value < -lim ? -lim : value;
-  const int iv = int(vc);
+  const int iv = ToInt(vc);
   switch (format) {
     case FMT_TIME:
       std::snprintf(out, MAX_TEXT, "%02d:%02d.%03d", iv / 60000, (iv / 1000) % 60, iv % 1000);

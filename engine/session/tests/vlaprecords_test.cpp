@@ -123,6 +123,25 @@ TEST_F(VLapRecordsTest, ADamagedFileReadsSorted) {
   EXPECT_STREQ(r.GetCar(0), "");
 }
 
+TEST_F(VLapRecordsTest, ASlotWhoseTimeIsNoNumberIsReportedWithItsCar) {
+  testkit::WriteFile("bestlaps.ini",
+                     "results\n{\n"
+                     "  best0\n  {\n    laptime=61000\n    car=kept\n  }\n"
+                     "  best2\n  {\n    laptime=abc\n    car=Zephyr GT\n  }\n"
+                     "  best3\n  {\n    laptime=0\n    car=empty\n  }\n"
+                     "}\n");
+  QInfo tree("bestlaps.ini", QInfo::QUIET);
+  ReportCapture rc;
+  VLapRecords r;
+  ASSERT_TRUE(r.Load(&tree, "results"));
+  EXPECT_EQ(Times(r), (std::vector<int>{61000, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(
+      rc.Warned("VLapRecords: the lap time 'abc' of results.best2.laptime is not a number; the record "
+                "of car 'Zephyr GT' is left out"))
+      << rc.All();
+  EXPECT_EQ(rc.Total(), 1) << "an empty slot (a time of 0) is no fault: " << rc.All();
+}
+
 TEST_F(VLapRecordsTest, ATreeThatCannotTakeTheSlotsFailsTheSaveAndKeepsTheChange) {
   testkit::WriteFile("bestlaps.ini", "results\n{\n  best0=not a block\n}\n");
   QInfo tree("bestlaps.ini", QInfo::QUIET);

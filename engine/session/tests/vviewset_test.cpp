@@ -389,6 +389,29 @@ TEST_F(VViewSetTest, TimeElementsReadSomeVariablesDirectly) {
   EXPECT_EQ(Elt()->GetIntValue(), 0) << "no car";
 }
 
+TEST_F(VViewSetTest, ValuesBeyondTheIntegersAndNumbersThatAreNotFinite) {
+  FakeCar car;
+  ReportCapture rc;
+  // A file's own wide clamps let a value past the int range through: its
+  // integer is cut to the largest, never undefined.
+  Load(OneElement("type=time\nvar=throttle\nfactor=1e30\nmin=-1e38\nmax=1e38\nmax_value=1e38"), &car);
+  car.values[VViewElt::VAR_THROTTLE] = 1e6f;
+  EXPECT_EQ(Elt()->GetIntValue(), 2147483520);
+  car.values[VViewElt::VAR_THROTTLE] = -1e6f;
+  EXPECT_EQ(Elt()->GetIntValue(), -2147483520);
+  Load(OneElement("type=time\nvar=rpm"), &car);
+  car.values[VViewElt::VAR_RPM] = -3e20f;
+  EXPECT_EQ(Elt()->GetIntValue(), -2147483520);
+  // Numbers that are not finite are refused with a report; the default stays.
+  Load(OneElement("type=linear\nvar=throttle\nmin=-inf\nmax=1e39\nfactor=nan"), &car);
+  EXPECT_EQ(Elt()->min, -86400000.0f);
+  EXPECT_EQ(Elt()->max, 86400000.0f);
+  EXPECT_EQ(Elt()->factor, 1.0f);
+  Load(OneElement("type=linear\nvar=throttle\nfactor_inv=1e-45"), &car);
+  EXPECT_EQ(Elt()->factor, 1.0f) << "an inverse too small for a float factor";
+  EXPECT_TRUE(rc.Warned("VViewElt: views.view0.elt0.max is not a finite number; using 8.64e+07")) << rc.All();
+}
+
 TEST_F(VViewSetTest, ScenePartsAndControlsFeedTheirVariables) {
   MakeManager(800, 600, 1);
   FakeCar car;

@@ -482,7 +482,8 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   }
 
   static const float zero4[4] = {0, 0, 0, 0};
-  s.GetFloats("gfx.sky", 4, sky, zero4);
+  s.GetFloats("gfx.sky", 4, skyFile, zero4);
+  std::memcpy(sky, skyFile, sizeof(sky));
 
   rayleigh = s.GetFloat("gfx.fog.rayleigh", 0.0024f);
   mie = s.GetFloat("gfx.fog.mie", 0.00013f);
@@ -675,7 +676,7 @@ bool VTrack::SaveSpecial() {
       s.SetFloat(key, a.radius);
     }
     char value[160];
-    std::snprintf(value, sizeof(value), "%f %f %f %f", sky[0], sky[1], sky[2], sky[3]);
+    std::snprintf(value, sizeof(value), "%f %f %f %f", skyFile[0], skyFile[1], skyFile[2], skyFile[3]);
     s.SetString("gfx.sky", value);
     s.SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
     if (!s.Write(path.cstr())) {

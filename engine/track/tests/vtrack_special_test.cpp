@@ -352,6 +352,20 @@ TEST_F(VTrackSpecialTest, ASecondLoadReplacesTheCamerasOnTheRail) {
   EXPECT_EQ(director->GetCurrentCamera(), t.GetTrackCam(0)->GetAdapter());
 }
 
+TEST_F(VTrackSpecialTest, ASaveKeepsTheTracksOwnSkyColourNotTheSunsLiveOne) {
+  WriteFile(dir / "special.ini", "gfx\n{\n  sky=0.25 0.5 0.75 1\n}\n");
+  VTrack t;
+  Load(t);
+  EXPECT_EQ(t.sky[2], 0.75f) << "drawn as loaded until the sun updates";
+  ASSERT_NE(t.sun, nullptr);
+  // The sun writes its ambient colour into the live clear colour.
+  t.sun->Update(0.1f);
+  t.sky[0] = t.sky[1] = t.sky[2] = 0.5f;
+  ASSERT_TRUE(t.SaveSpecial());
+  QInfo saved((dir / "special.ini").string().c_str());
+  EXPECT_STREQ(saved.GetStringDirect("gfx.sky", ""), "0.250000 0.500000 0.750000 1.000000");
+}
+
 TEST_F(VTrackSpecialTest, SaveReportsAFailedWrite) {
   VTrack t;
   t.SetDir((tmp.path() / "missing" / "folder").string().c_str());

@@ -1773,6 +1773,52 @@ TEST_F(VCarOnTrackTest, PostStepSyncsOdometerAndTimelineCrossings) {
   EXPECT_EQ(car->GetTimelineCrossings(), before + 2) << "line 1";
 }
 
+// A crossing the car finds in its post-step goes to the scene's lap timing
+// at the car's own simulated time: the finish line starts lap 0 and line 1
+// is the next to cross; crossing line 1 keeps its split.
+TEST_F(VCarOnTrackTest, ATimelineCrossingIsHandedToTheLapTiming) {
+  VScene scene;
+  scene.SetTrack(track.get());
+  VLapTiming timing(&scene);
+  VLapTiming::SetCurrent(&timing);
+  car->sceneIndex = 0;
+  ASSERT_GE(track->GetTimeLineCount(), 2);
+  ASSERT_EQ(track->GetFinishTimeLine(), 0);
+  const auto cross = [this](int k) {
+    const VTimeLine* line = track->GetTimeLine(k);
+    const DVector3 from = line->GetFrom(), to = line->GetTo();
+    const DVector3 mid = (from + to) * 0.5f;
+    DVector3 along = to - from;
+    along.y = 0;
+    along = along * (1.0f / along.Length());
+    const DVector3 across(along.z, 0, -along.x);
+    const DVector3 wheelToBody = car->position - car->GetWheel0SegmentEnd();
+    car->SetVelocity(DVector3());
+    car->SetPosition(mid + wheelToBody + across * 0.5f + DVector3(0, 0.3f, 0));
+    car->Step();
+    car->SetPosition(mid + wheelToBody - across * 0.5f + DVector3(0, 0.3f, 0));
+    world->Update(0.001f);
+    car->PostStep();
+  };
+  VCarControls idle;
+  Steps(20, idle);
+  EXPECT_EQ(timing.GetCurrentLap(car.get()), -1);
+  cross(0);
+  // At the step's time: the post-step moves the car's own clock on after.
+  const int started = car->GetSimTime() - 1;
+  EXPECT_EQ(timing.GetCurrentLap(car.get()), 0);
+  EXPECT_EQ(timing.GetLapStartTime(car.get(), 0), started);
+  EXPECT_EQ(timing.GetNextTimeLine(car.get()), 1);
+  Steps(30, idle);
+  cross(1);
+  EXPECT_EQ(timing.GetSplitTime(car.get(), 0, 1), car->GetSimTime() - 1 - started);
+  EXPECT_GT(timing.GetSplitTime(car.get(), 0, 1), 0);
+  EXPECT_EQ(timing.GetNextTimeLine(car.get()), track->GetTimeLineCount() > 2 ? 2 : 0);
+  VLapTiming::SetCurrent(nullptr);
+  car->sceneIndex = -1;
+  scene.SetTrack(nullptr);
+}
+
 // The frame update raises race flag 4 (wrong direction) after a 16th step
 // while the car's track distance falls at more than 1 m/s, and clears it
 // once the car goes the right way or stands.

@@ -270,6 +270,10 @@ void PRigidBody::CalcBodyVelForBodyPos(const DVector3& p, DVector3* out) const {
 
 // --- Synchronisation ----------------------------------------------------------------------
 
+void PRigidBody::ResetRepairReport() {
+  g_nanReported = false;
+}
+
 void PRigidBody::Sync(float dt) {
   DMatrix4 m;
   body->GetMatrix(&m);

@@ -200,6 +200,7 @@ TEST(PRigidBody, NotFinitePositionIsRepairedWholeAndReportedOnce) {
   b.SetVelocity(DVector3(5, 5, 5));
   b.SetOmega(DVector3(1, 1, 1));
   b.SetPosition(DVector3(NAN, 1, 1));  // the kit refuses it; the field keeps it
+  PRigidBody::ResetRepairReport();     // a new run (the program may run its tests more than once)
   ReportCapture rc;
   b.Sync(0.001f);
   EXPECT_EQ(rc.Count("PRigidBody:Sync NaN in position - repairing (this error only reported once)"), 1);

@@ -476,6 +476,35 @@ TEST(QNMessage, StringLengthBeyondTheMessageGivesTheEmptyTextAndConsumesOnlyTheL
   EXPECT_TRUE(reports.Reported("GetString(); get overflow (len=8, slen=32767, getIndex=6)")) << reports.All();
 }
 
+TEST(QNMessage, AStringCutShortByOneByteAtTheEndIsRefusedAndOneThatFitsIsRead) {
+  // The length claims three bytes; the message ends after two of them, or
+  // holds all three exactly.
+  const uint8_t cut[] = {0, 0, 0, 0, 0x03, 0x00, 'a', 'b'};
+  const uint8_t whole[] = {0, 0, 0, 0, 0x03, 0x00, 'a', 'b', 'c'};
+  {
+    ReportCapture reports;
+    QNMessage m;
+    m.MakeFrom(cut, sizeof(cut));
+    m.Rewind(true);
+    char buf[8] = "canary";
+    EXPECT_EQ(m.GetString(buf, sizeof(buf)), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(m.GetReadIndex(), 6);
+    EXPECT_TRUE(reports.Reported("GetString(); get overflow (len=8, slen=3, getIndex=6)")) << reports.All();
+    m.Rewind(true);
+    qstring s("canary");
+    EXPECT_EQ(m.GetString(s), 0);
+    EXPECT_STREQ(s.cstr(), "");
+  }
+  QNMessage m;
+  m.MakeFrom(whole, sizeof(whole));
+  m.Rewind(true);
+  char buf[8];
+  EXPECT_EQ(m.GetString(buf, sizeof(buf)), 3);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(m.GetReadIndex(), 9);
+}
+
 TEST(QNMessage, StringLengthKeepsOnlyItsLow15Bits) {
   const uint8_t packet[] = {0x02, 0x80, 'o', 'k'};  // 0x8002: the top bit is ignored
   QNMessage m;

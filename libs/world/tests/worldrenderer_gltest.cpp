@@ -9,6 +9,7 @@
 #include <marl/dglrecorder.h>
 #include <marl/dgpushader.h>
 #include <marl/dgpushadermanager.h>
+#include <marl/dmaterial.h>
 #include <marl/dmatrix4.h>
 #include <marl/dpipe.h>
 #include <marl/dshader.h>
@@ -20,6 +21,7 @@
 #include <tessel/qglcontext.h>
 #include <tessel/qinfo.h>
 #include <tessel/qopengl.h>
+#include <tessel/qpath.h>
 #include <tessel/qshell.h>
 #include <tessel/qxwindow.h>
 #include <testkit/files.h>
@@ -634,4 +636,38 @@ TEST_F(WorldRendererGL, ShadowMapHoldsTheCastersDepth) {
   // The nearer split's tile shows the floor larger.
   EXPECT_GT(covered[0], covered[1]);
   EXPECT_NE(p->splitTextureMatrix[0], DMatrix4());
+}
+
+// A model piece whose material has no block in the shader file gets a shader
+// made from its material (the render world's Add): under the sun it paints
+// with its own texture and colours, as a shader-file block does, not black.
+TEST_F(WorldRendererGL, AShaderMadeFromAMaterialPaintsItsTextureUnderTheSun) {
+  MakeScene();
+  QBitMap bm(32, 4, 4);
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++) bm.SetColorAt(x, y, QColor(200, 100, 50));
+  DMaterial m;
+  m.SetTexture(0, new DBitMapTexture(&bm));  // the material's reference
+  m.SetTextureCount(1);
+  m.SetAmbient(1, 1, 1, 1);
+  m.SetDiffuse(1, 1, 1, 1);
+  marlGetDGlobal()->GetGPUShaderPath()->Add((kData + "/shaders").c_str());
+  shader = new DShader();
+  shader->CreateFromMaterial(&m);
+  ASSERT_EQ(shader->layers, 1);
+  EXPECT_GT(shader->vertexShader, 0) << reports->All();
+  EXPECT_GT(shader->fragmentShader, 0) << reports->All();
+  scene->GetSun()->ambient.Set(1, 1, 1);
+  scene->GetSun()->diffuse.Set(0, 0, 0);
+  quad = std::make_unique<RendererQuadNode>(scene.get(), shader);
+  scene->AddNode(quad.get());
+  for (int frame = 0; frame < 2; frame++) {
+    RenderFrame();
+    uint8_t px[4];
+    Pixel(kRendererSize / 2, kRendererSize / 2, px);
+    EXPECT_NEAR(int(px[0]), 200, 2) << "frame " << frame;
+    EXPECT_NEAR(int(px[1]), 100, 2) << "frame " << frame;
+    EXPECT_NEAR(int(px[2]), 50, 2) << "frame " << frame;
+  }
+  marlGetGPUShaderManager()->UnbindAll();
 }

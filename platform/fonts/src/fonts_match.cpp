@@ -12,8 +12,12 @@
 
 namespace platform {
 namespace {
-// Windows family names and the generic family each belongs to, tried after
-// the name itself so that an installed font of that name still wins.
+// Windows family names and the generic family each belongs to. A known name
+// is pinned: it asks for the set-up's DejaVu family of its kind, with the
+// generic family as the fallback where DejaVu is missing, and never for the
+// name itself, so that another installed font claiming the name (URW's
+// Nimbus fonts answer for "courier" and "helvetica") does not change what
+// the programs draw.
 struct Generic {
   const char* name;
   const char* generic;
@@ -40,6 +44,13 @@ const Generic kGenerics[] = {
     {"ms serif", "serif"},
     {"georgia", "serif"},
 };
+
+// The family the set-up installs for each generic family.
+const char* Pinned(const char* generic) {
+  if (std::strcmp(generic, "monospace") == 0) return "DejaVu Sans Mono";
+  if (std::strcmp(generic, "serif") == 0) return "DejaVu Serif";
+  return "DejaVu Sans";
+}
 
 std::string Lower(const std::string& s) {
   std::string r = s;
@@ -79,13 +90,16 @@ bool Lookup(const char* family, int weight, FontMatch* out) {
   std::string name = Cp1252ToUtf8(family, Cp1252Undefined::CONTROL_CODE);
   FcPattern* pat = FcPatternCreate();
   if (!pat) return false;
-  if (!name.empty()) FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)name.c_str());
-  std::string low = Lower(name);
+  const std::string low = Lower(name);
+  const Generic* known = nullptr;
   for (const Generic& g : kGenerics)
-    if (low == g.name) {
-      FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)g.generic);
-      break;
-    }
+    if (low == g.name) known = &g;
+  if (known) {
+    FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)Pinned(known->generic));
+    FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)known->generic);
+  } else if (!name.empty()) {
+    FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)name.c_str());
+  }
   int w = weight <= 0 ? 400 : weight;
   FcPatternAddInteger(pat, FC_WEIGHT, FcWeightFromOpenType(w));
   FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ROMAN);

@@ -14,6 +14,10 @@
 
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -72,13 +76,65 @@ TEST(FontsMatch, TheProgramsFamiliesResolveToInstalledFonts) {
     EXPECT_EQ(m.fixedPitch, c.fixed) << m.family;
     EXPECT_EQ(m.weight >= 700 || m.embolden, c.bold) << m.family << " " << m.style;
   }
-  // With the set-up script's fonts the two default families are DejaVu's.
+  // The known names are pinned to the set-up script's DejaVu families.
   platform::FontMatch sans, mono;
   ASSERT_TRUE(platform::FontFind("ms sans serif", 0, &sans));
   ASSERT_TRUE(platform::FontFind("courier", 0, &mono));
   EXPECT_NE(sans.file, mono.file);
   EXPECT_EQ(sans.family.rfind("DejaVu", 0), 0u) << sans.family;
   EXPECT_EQ(mono.family.rfind("DejaVu", 0), 0u) << mono.family;
+}
+
+namespace {
+// Writes a fontconfig file that binds "courier", "ms sans serif" and "times
+// new roman" to the wrong DejaVu family, makes it this process's
+// configuration and answers how many known names did not keep their DejaVu
+// family (reported on stderr). For a process of its own.
+int WrongFamiliesUnderOtherClaims(const std::string& conf) {
+  if (FILE* f = std::fopen(conf.c_str(), "w")) {
+    std::fputs(
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+        "<include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+        "<alias binding=\"strong\"><family>courier</family><prefer><family>DejaVu Serif</family>"
+        "</prefer></alias>\n"
+        "<alias binding=\"strong\"><family>ms sans serif</family><prefer><family>DejaVu Sans "
+        "Mono</family></prefer></alias>\n"
+        "<alias binding=\"strong\"><family>times new roman</family><prefer><family>DejaVu Sans"
+        "</family></prefer></alias>\n</fontconfig>\n",
+        f);
+    std::fclose(f);
+  }
+  setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+  const struct {
+    const char* name;
+    const char* family;
+  } cases[] = {
+      {"courier", "DejaVu Sans Mono"}, {"ms sans serif", "DejaVu Sans"}, {"times new roman", "DejaVu Serif"}};
+  int wrong = 0;
+  for (const auto& c : cases) {
+    platform::FontMatch m;
+    if (!platform::FontFind(c.name, 0, &m) || m.family != c.family) {
+      std::fprintf(stderr, "%s -> %s (%s)\n", c.name, m.family.c_str(), m.file.c_str());
+      wrong++;
+    }
+  }
+  std::remove(conf.c_str());
+  return wrong;
+}
+}  // namespace
+
+// A machine with more fonts than the set-up installs: its fontconfig has
+// fonts that claim the Windows names for themselves (URW's Nimbus fonts do
+// so for "courier" and "helvetica"). Here a configuration of this machine's
+// fonts binds those names to the wrong DejaVu family. The programs' choice
+// does not change: the rule pins each known name to its DejaVu family. Run
+// in a process of its own, which reads the configuration from the start.
+TEST(FontsMatch, KnownNamesArePinnedWhateverElseClaimsThem) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string conf =
+      (std::filesystem::temp_directory_path() / ("vt-fonts-" + std::to_string(::getpid()) + ".conf"))
+          .string();
+  EXPECT_EXIT(std::exit(WrongFamiliesUnderOtherClaims(conf)), testing::ExitedWithCode(0), "");
 }
 
 TEST(FontsFace, MetricsAreFreeTypesWindowsCell) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -30,12 +31,19 @@ inline void MakeWorkingFolder() {
 }
 
 // Starts the editor in the working folder and waits until its window has
-// the focus; program ends it when the test leaves early.
+// the focus and the editor is ready for input (its main loop runs: the
+// track of settings.auto_load is loaded); program ends it when the test
+// leaves early.
 inline void StartEditor(xdo::Reaper& program) {
+  const std::string ready = (std::filesystem::current_path() / ".ready").string();
+  std::filesystem::remove(ready);
+  setenv("VT_READY_FILE", ready.c_str(), 1);
   std::string err;
   program.pid = platform::SpawnProcess({VT_KERBWRIGHT}, &err);
+  unsetenv("VT_READY_FILE");
   ASSERT_GT(program.pid, 0) << err;
   ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_TRUE(xdo::WaitForFile(ready, 60000)) << "the editor did not become ready";
 }
 
 // Ends the editor with Shift+Q and waits for it (20 s, then it is

@@ -1,5 +1,6 @@
 #include <kerbwright_tools/asecutter.h>
 #include <kerbwright_tools/batchcommands.h>
+#include <kerbwright_tools/toolviewer.h>
 
 #include <engine/track/vtrackvrml.h>
 #include <tessel/qdebug.h>
@@ -51,7 +52,7 @@ bool BatchCommands::CutMultisubAse(const char* input, const char* outFolder, boo
     const bool written = QLogLastWritten();
     QLogLastClose();
     if (written)
-      host.OpenViewer(MULTISUB_LOG);
+      OpenOrSayWhere(host, "warnings of the cut", MULTISUB_LOG);
     else
       QRemoveFile(MULTISUB_LOG);
   }
@@ -82,7 +83,7 @@ void BatchCommands::MakeTrackTemplateShd() {
   text += path;
   host.Message("Info", text.cstr());
   // The path is opened as it is: '\' separators would not name it here.
-  host.OpenViewer(path.cstr());
+  OpenOrSayWhere(host, "shader templates", path.cstr());
 }
 
 void BatchCommands::AutoAseToDof() {

@@ -1,5 +1,6 @@
 #include <kerbwright_tools/modelconvert.h>
 #include <kerbwright_tools/toolprogress.h>
+#include <kerbwright_tools/toolviewer.h>
 
 #include <engine/track/vtracknode.h>
 #include <engine/track/vtrackvrml.h>
@@ -240,7 +241,7 @@ bool ModelConvert::ConvertAseBatch(const char* output, bool ask, bool optimise, 
       const bool written = QLogLastWritten();
       QLogLastClose();
       if (written)
-        host.OpenViewer(ASE_LOG);
+        OpenOrSayWhere(host, "warnings of the conversion", ASE_LOG);
       else
         QRemoveFile(ASE_LOG);
     }

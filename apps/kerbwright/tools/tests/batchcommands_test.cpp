@@ -45,8 +45,9 @@ class FakeHost : public BatchHost {
   bool Confirm(const char*, const char*) override { return true; }
   bool OpenViewer(const char* path) override {
     viewed.push_back(path);
-    return true;
+    return viewer;
   }
+  bool viewer = true;  // false: no program can open documents
   VTrackVRML* GetTrack() override { return track; }
   const char* GetTrackName() override { return "ring"; }
   ToolProgress* GetProgress() override { return nullptr; }
@@ -115,6 +116,26 @@ TEST_F(BatchCommandsTest, MultisubWithATrackWritesIntoItsAseFolderAndShowsItsWar
   EXPECT_EQ(host.viewed[0], BatchCommands::MULTISUB_LOG);
   EXPECT_NE(testkit::ReadFile(BatchCommands::MULTISUB_LOG).find("Occ file already existsd"),
             std::string::npos);
+}
+
+TEST_F(BatchCommandsTest, FilesNoViewerCanOpenAreNamedWithTheirPathInTheProgram) {
+  host.viewer = false;
+  VTrackVRML track;
+  fs::create_directories("data/tracks/ring");
+  track.SetDir("data/tracks/ring");
+  host.track = &track;
+  commands.MakeTrackTemplateShd();
+  EXPECT_EQ(
+      host.messages.back(),
+      std::make_pair(std::string("Notice"), "No viewer could open the shader templates.\nIt was written to " +
+                                                Cwd() + "/data/tracks/ring/track_template.shd"));
+  ASSERT_TRUE(commands.CutMultisubAse(dir.file("scene.ase").c_str(), "", false));
+  ASSERT_TRUE(commands.CutMultisubAse(dir.file("scene.ase").c_str(), "", false));
+  EXPECT_EQ(host.messages.back(),
+            std::make_pair(std::string("Notice"),
+                           "No viewer could open the warnings of the cut.\nIt was written to " + Cwd() + "/" +
+                               BatchCommands::MULTISUB_LOG));
+  EXPECT_TRUE(fs::exists(BatchCommands::MULTISUB_LOG));
 }
 
 TEST_F(BatchCommandsTest, TemplateShaderFileNeedsATrack) {

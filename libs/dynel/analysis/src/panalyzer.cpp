@@ -32,6 +32,18 @@
 
 namespace {
 
+// The text as far as it fits into width pixels in the canvas's font, cut with
+// "..." when it does not fit whole: lists keep their texts inside their
+// panels.
+std::string Fitted(QCanvas* cv, const std::string& text, int width) {
+  QFont* f = cv ? cv->GetFont() : nullptr;
+  if (!f || f->GetWidth(text.c_str()) <= float(width)) return text;
+  const float dots = f->GetWidth("...");
+  size_t n = text.size();
+  while (n > 0 && f->GetWidth(text.c_str(), int(n)) + dots > float(width)) n--;
+  return n == 0 && dots > float(width) ? std::string() : text.substr(0, n) + "...";
+}
+
 // Key codes of the analyser's keys, with the modifier bits.
 enum Key : int32_t {
   kSpace = 32,
@@ -493,7 +505,15 @@ void PAnalyzer::Update() {
       graph->cursor = graph->selectionEnd = t;
     }
   }
-  for (int i = 0; i < runs->GetCount(); i++) runs->GetRun(i)->UpdateLive();
+  // The run view follows the data a live run receives while it shows the
+  // run up to its end (not while the user looks at a part of it).
+  float from = 0, before = 0;
+  const bool had = viewType == VIEW_RUN && graph->GetDataRange(&from, &before);
+  bool taken = false;
+  for (int i = 0; i < runs->GetCount(); i++) taken = runs->GetRun(i)->UpdateLive() || taken;
+  float to = 0;
+  if (taken && had && graph->GetXMax() >= before && graph->GetDataRange(&from, &to) && to > before)
+    graph->SetXRange(graph->GetXMin(), to);
 }
 
 QCanvas* PAnalyzer::Canvas() const {
@@ -528,7 +548,7 @@ void PAnalyzer::PaintTitle(QCanvas* cv, int x, int y, int w, const char* title, 
   cv->SetColor(0, 0, 0);
   cv->Rectfill(x, y, w, lineH);
   cv->SetColor(255, 255, 255);
-  cv->Text(title, x + 2, y);
+  cv->Text(Fitted(cv, title, w - 4).c_str(), x + 2, y);
 }
 
 void PAnalyzer::PaintSignalList(QCanvas* cv, int lineH) {
@@ -542,7 +562,8 @@ void PAnalyzer::PaintSignalList(QCanvas* cv, int lineH) {
     if (box && !box->IsVisible()) break;
     const int ly = signalPanel.y + BOX_LINE * (i + 1);
     if (!box && ly + BOX_LINE > signalPanel.y + signalPanel.hgt - SMALL_MAP_HEIGHT) break;
-    cv->Text(set->GetSignal(i)->GetName(), signalPanel.x + 2 + QCheck::TEXT_X, ly);
+    cv->Text(Fitted(cv, set->GetSignal(i)->GetName(), signalPanel.wid - 4 - QCheck::TEXT_X).c_str(),
+             signalPanel.x + 2 + QCheck::TEXT_X, ly);
   }
 }
 
@@ -576,7 +597,9 @@ void PAnalyzer::PaintRunList(QCanvas* cv, int lineH) {
   qstring lines[PRunList::MAX_RUN + 1];
   const int n = GetRunListText(lines, PRunList::MAX_RUN + 1);
   cv->SetColor(0, 0, 0);
-  for (int i = 0; i < n && ly + lineH <= limit; i++, ly += lineH) cv->Text(lines[i], runPanel.x + 2, ly);
+  for (int i = 0; i < n && ly + lineH <= limit; i++, ly += lineH)
+    cv->Text(Fitted(cv, lines[i].cstr() ? lines[i].cstr() : "", runPanel.wid - 4).c_str(), runPanel.x + 2,
+             ly);
   const PRun* sel = runs->GetSelected();
   if (!sel) return;
   ly += lineH;
@@ -589,7 +612,7 @@ void PAnalyzer::PaintRunList(QCanvas* cv, int lineH) {
     qstring name, value;
     set->GetProperty(i, name, value);
     const std::string text = Capitalised(name.cstr()) + ": " + value.cstr();
-    cv->Text(text.c_str(), runPanel.x + 2, ly);
+    cv->Text(Fitted(cv, text, runPanel.wid - 4).c_str(), runPanel.x + 2, ly);
   }
 }
 
@@ -615,7 +638,7 @@ void PAnalyzer::PaintLapList(QCanvas* cv, int fh) {
     }
     cv->SetColor(0, 0, 0);
     const std::string text = std::to_string(i + 1) + ": " + lap->name.cstr();
-    cv->Text(text.c_str(), bx + fh + 28, by);
+    cv->Text(Fitted(cv, text, lapPanel.x + lapPanel.wid - 2 - (bx + fh + 28)).c_str(), bx + fh + 28, by);
   }
 }
 

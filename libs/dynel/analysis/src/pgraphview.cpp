@@ -76,7 +76,8 @@ PGraphEntry* PGraphView::AddSignalType(int type) {
   const bool firstBand = GetBandCount() == 0;
   bands[slot] = std::make_unique<PGraphBand>(this);
   if (firstBand) {
-    if (const PSignal* s = GetFirstSignal()) SetXRange(s->GetStartTime(), s->GetEndTime());
+    if (const PSignal* s = GetFirstSignal())
+      SetXRange(s->GetStartTime(), s->GetCount() > 0 ? s->GetEndTime() : s->GetStartTime() + kEmptySpan);
   }
   flags |= LAYOUT;
   return bands[slot]->AddSignalType(type);
@@ -141,6 +142,8 @@ bool PGraphView::GetDataRange(float* from, float* to) const {
   }
   *from = s->GetStartTime();
   *to = s->GetEndTime();
+  // A live run before its data: a short span from its start.
+  if (s->GetCount() == 0) *to = *from + kEmptySpan;
   return true;
 }
 

@@ -89,9 +89,9 @@ void PSignal::FillTo(float value, float index) {
     const int from = holdIndex >= float(capacity) ? capacity : int(holdIndex);
     const int to = index >= float(capacity) ? capacity : int(index);
     for (int i = from; i < to; i++) samples[i] = value;
+    if (to > count) count = to;
   }
   holdIndex = index;
-  count = capacity;
 }
 
 // As in FillTo, the position stays a float until it is known to lie inside

@@ -6,6 +6,7 @@
 #include <dynel/pgraphband.h>
 #include <dynel/pgraphview.h>
 #include <dynel/plaplist.h>
+#include <dynel/plivepacket.h>
 #include <dynel/plivesource.h>
 #include <dynel/proadmap.h>
 #include <dynel/prun.h>
@@ -14,6 +15,7 @@
 
 #include <tessel/qapp.h>
 #include <tessel/qbutton.h>
+#include <tessel/qbytewriter.h>
 #include <tessel/qcheck.h>
 #include <tessel/qdialog.h>
 #include <tessel/qevent.h>
@@ -26,6 +28,8 @@
 #include "support/widgetfixture.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -93,14 +97,34 @@ std::string WriteRun(const testkit::TempDir& dir, const char* name, const char* 
 // A live source that hands out what the test queued.
 struct QueueSource : PLiveSource {
   explicit QueueSource(int p) : port(p) {}
-  bool Receive(uint8_t*) override { return false; }
+  bool Receive(uint8_t* packet) override {
+    if (queue.empty()) return false;
+    std::memcpy(packet, queue.front().data(), PACKET_BYTES);
+    queue.pop_front();
+    return true;
+  }
   int GetPort() const override { return port; }
   int port;
+  std::deque<std::vector<uint8_t>> queue;
 };
 std::vector<int> g_openedPorts;
+QueueSource* g_lastQueue = nullptr;
 std::unique_ptr<PLiveSource> OpenQueue(int port) {
   g_openedPorts.push_back(port);
-  return std::make_unique<QueueSource>(port);
+  auto q = std::make_unique<QueueSource>(port);
+  g_lastQueue = q.get();
+  return q;
+}
+// A live-data datagram at a time (ms) with a speed.
+std::vector<uint8_t> LivePacket(int timeMs, float speed) {
+  std::vector<uint8_t> p(PLiveSource::PACKET_BYTES, 0);
+  std::memcpy(p.data(), "DSHD", 4);
+  QByteWriter::U32LE(&p[4], uint32_t(PLivePacket::VERSION));
+  QByteWriter w(p.data(), p.size());
+  w.Seek(16);
+  w.F32LE(speed);
+  QByteWriter::U32LE(&p[60], uint32_t(timeMs));
+  return p;
 }
 
 // The dialogs' answers, in order; each question is kept.
@@ -406,6 +430,28 @@ TEST_F(PAnalyzerTest, LiveRunsTheirBandsPortsAndSettings) {
   EXPECT_EQ(g_asked[0].text, "Can't add run (only a few allowed)");
 }
 
+TEST_F(PAnalyzerTest, ALiveRunsViewSpansTheDataReceived) {
+  ASSERT_NE(an->AddLiveRun(7200), nullptr);
+  QueueSource* src = g_lastQueue;
+  PGraphView* g = an->GetGraphView();
+  // The run view before any data: a short span, not the buffer's 36,000 s.
+  EXPECT_TRUE(Key('R'));
+  ASSERT_EQ(an->GetViewType(), PAnalyzer::VIEW_RUN);
+  EXPECT_EQ(g->GetXMin(), 0);
+  EXPECT_EQ(g->GetXMax(), PGraphView::kEmptySpan);
+  // Data up to 25 s: the view, showing the run to its end, follows it.
+  for (int ms = 100; ms <= 25000; ms += 100) src->queue.push_back(LivePacket(ms, 30));
+  an->Update();
+  EXPECT_NEAR(g->GetXMax(), 25.0f, 0.11f);
+  // Zoomed into a part, the view stays there as more comes.
+  g->SetXRange(2, 4);
+  src->queue.push_back(LivePacket(30000, 30));
+  an->Update();
+  EXPECT_EQ(g->GetXMax(), 4);
+  g->ZoomAll();
+  EXPECT_NEAR(g->GetXMax(), 30.0f, 0.11f);
+}
+
 TEST_F(PAnalyzerTest, SettingsFileDialogsAndTheExport) {
   PAnalyzer bare;
   bare.LoadSettings();
@@ -458,15 +504,36 @@ TEST_F(PAnalyzerTest, ListsAsPainted) {
   an->OpenRun(path.c_str());
   an->SelectLap(1, true);
   an->Paint();
-  t = Texts();
-  EXPECT_TRUE(Has(t, "Run 1: " + path + " (" + path + ") [SEL]"));
+  const std::vector<widgetfix::DrawnText> drawn = Drawn();
+  t.clear();
+  for (const auto& d : drawn) t.push_back(d.text);
+  // Texts longer than their panel are cut with "...": every text drawn in
+  // a list panel ends inside it (8 pixels a character here).
+  int inside = 0;
+  for (const QRect* r : {&an->GetRunPanel(), &an->GetLapPanel(), &an->GetSignalPanel()})
+    for (const auto& d : drawn)
+      if (d.x >= r->x && d.x < r->x + r->wid && d.y >= r->y && d.y < r->y + r->hgt) {
+        inside++;
+        EXPECT_LE(d.x + 8 * int(d.text.size()), r->x + r->wid) << d.text;
+      }
+  EXPECT_GT(inside, 10);
+  const std::string runLine = "Run 1: " + path + " (" + path + ") [SEL]";
+  ASSERT_GT(8 * int(runLine.size()), an->GetRunPanel().wid) << "the test's path is long enough to be cut";
+  auto cut = [&](const std::string& whole) {
+    for (const std::string& x : t)
+      if (x.size() > 3 && x.compare(x.size() - 3, 3, "...") == 0 &&
+          whole.rfind(x.substr(0, x.size() - 3), 0) == 0)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(cut(runLine));
   EXPECT_TRUE(Has(t, "Run properties"));
   EXPECT_TRUE(Has(t, "Track: ringwood"));
   EXPECT_TRUE(Has(t, "Car: sample"));
   EXPECT_TRUE(Has(t, "Signal list"));
   EXPECT_TRUE(Has(t, "velocity"));
-  EXPECT_TRUE(Has(t, "1: " + path + " / lap 1"));
-  EXPECT_TRUE(Has(t, "2: " + path + " / lap 2"));
+  EXPECT_TRUE(cut("1: " + path + " / lap 1"));
+  EXPECT_TRUE(cut("2: " + path + " / lap 2"));
   EXPECT_TRUE(Has(t, "Laps"));
   EXPECT_TRUE(Has(t, "Run"));
   EXPECT_TRUE(Has(t, "time (s)"));

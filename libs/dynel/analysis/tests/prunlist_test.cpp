@@ -117,11 +117,13 @@ TEST(PRunList, LiveRunsHoldDatagramsUpToTheirTime) {
   ASSERT_EQ(set->GetSignalCount(), 13);
   EXPECT_EQ(set->GetSignal(0)->GetCapacity(), 360000);
 
-  EXPECT_FALSE(run->UpdateLive());        // nothing waiting
+  EXPECT_FALSE(run->UpdateLive());  // nothing waiting
+  const PSignal* v = set->FindSignal(PSignal::VELOCITY);
+  EXPECT_EQ(v->GetCount(), 0) << "no data: nothing recorded";
+  EXPECT_EQ(v->GetEndTime(), 0);
   src->queue.push_back(Packet(200, 10));  // the first only holds (index 2)
   EXPECT_TRUE(run->UpdateLive());
   EXPECT_FLOAT_EQ(run->GetLiveTime(), 0.2f);
-  const PSignal* v = set->FindSignal(PSignal::VELOCITY);
   EXPECT_EQ(v->GetSample(2), 0);
   // Two waiting datagrams are both taken in one frame.
   src->queue.push_back(Packet(500, 20, 4));
@@ -130,6 +132,10 @@ TEST(PRunList, LiveRunsHoldDatagramsUpToTheirTime) {
   EXPECT_TRUE(src->queue.empty());
   const float want[] = {0, 0, 20, 20, 20, 30, 30, 0};
   for (int i = 0; i < 8; i++) EXPECT_EQ(v->GetSample(i), want[i]) << i;
+  // The span is that of the data received (up to the held 0.7 s), not the
+  // buffer's 36,000 s.
+  EXPECT_EQ(v->GetCount(), 7);
+  EXPECT_FLOAT_EQ(v->GetEndTime(), 0.7f);
   EXPECT_EQ(set->FindSignal(PSignal::GEAR)->GetSample(4), 4);
   EXPECT_EQ(set->FindSignal(PSignal::THROTTLE)->GetSample(4), 0.75f);
   EXPECT_EQ(set->FindSignal(PSignal::BRAKES)->GetSample(4), 0.25f);

@@ -60,13 +60,14 @@ TEST(PSignal, SampleTakesTimesFromTheFirstSampleAndDropsWhenFull) {
 TEST(PSignal, FillToHoldsLiveValuesUpToTheIndex) {
   PSignal s(10);
   s.FillTo(7, 2);  // first call only holds
-  EXPECT_EQ(s.GetCount(), 10);
+  EXPECT_EQ(s.GetCount(), 0);
   for (int i = 0; i < 10; i++) EXPECT_EQ(s.GetSample(i), 0) << i;
   s.FillTo(5, 4.5f);  // samples 2 and 3
   s.FillTo(9, 3);     // behind the hold: nothing filled, hold moves back
   s.FillTo(1, 6);     // samples 3 to 5
   const float want[] = {0, 0, 5, 1, 1, 1, 0, 0, 0, 0};
   for (int i = 0; i < 10; i++) EXPECT_EQ(s.GetSample(i), want[i]) << i;
+  EXPECT_EQ(s.GetCount(), 6) << "the samples filled so far";
 
   // Indices past the buffer or not finite stay inside it.
   s.FillTo(2, 1e30f);

@@ -97,6 +97,8 @@ class PRigidBody {
   // the kit) is repaired at once: the body goes to the origin, unrotated
   // and at rest, in the kit and here (reported once per run).
   void Sync(float dt);
+  // A new run: the next repair is reported again.
+  static void ResetRepairReport();
 
   float GetMass() const { return mass; }
   float GetInverseMass() const { return inverseMass; }

@@ -117,8 +117,10 @@ TEST_F(DFrustum_GL, PaintDrawsTheTwelveEdgesOfTheFixedVolumeInOrder) {
 }
 
 TEST(DFrustum_Reports, PointClassificationIsNotAvailableAndPrintsNamePlanes) {
-  static int warnings = 0;
+  static int warnings;
   static std::string dump;
+  warnings = 0;  // the program may run its tests more than once
+  dump.clear();
   QReportHook oldW = qwarn_sethook([](const char*) { warnings++; });
   QReportHook oldD = qdbg_sethook([](const char* t) { dump += t; });
   DFrustum f;

@@ -152,6 +152,7 @@ TEST(DCuller, MatchesTheFrustumOnTheSameMatrix) {
 
 TEST(DCuller, DebugPrintNamesTheCullerAndEveryPlane) {
   static std::string dump;
+  dump.clear();  // the program may run its tests more than once
   QReportHook old = qdbg_sethook([](const char* t) { dump += t; });
   DCuller c;
   c.SetFromMatrix(DMatrix4());

@@ -17,10 +17,14 @@ uint32_t At(const QBitMap* bm, int x, int y) {
   const uint8_t* p = bm->GetAddress(x, bm->GetHeight() - 1 - y);
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
-// Trees that change are written when they go: into a folder of their own.
+// Trees that change are written when they go: into a folder of their own,
+// each tree in a file of its own, so that no tree reads what an earlier one
+// (of this run or of a repeat) left behind.
 testkit::TempDir g_blendDir;
 std::unique_ptr<QInfo> BlendTree(const std::string& text) {
-  auto info = std::make_unique<QInfo>(g_blendDir.file("edgeblend.ini").c_str(), QInfo::QUIET);
+  static int made = 0;
+  const std::string name = g_blendDir.file("edgeblend" + std::to_string(++made) + ".ini");
+  auto info = std::make_unique<QInfo>(name.c_str(), QInfo::QUIET);
   info->ReadText(text.data(), text.size());
   return info;
 }

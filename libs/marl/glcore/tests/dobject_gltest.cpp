@@ -48,6 +48,7 @@ TEST_F(DObjectGL, PlacementIsTranslateThenRotationsThenScaleAndIsUndoneAfter) {
 }
 
 TEST_F(DObjectGL, TheSurfaceHooksRunUnlessTheCallerOwnsTheContext) {
+  g_selects = g_set3D = 0;  // the program may run its tests more than once
   DObject::SetPaintSurface(&kSurface);
   Probe p;
   p.Paint();

@@ -134,4 +134,14 @@ void DShader::CreateFromMaterial(const DMaterial* m) {
     layers = 2;
   }
   SetSortOffset(transparent ? 600 : 300);
+  // Where shader files attach GPU programs, a shader made from a material
+  // (a model piece without a block in the file) takes the standard programs
+  // a block without files of its own gets, so that the sun lights it as it
+  // lights every other piece (the fixed-function path leaves it black).
+  if (g->options & DGlobal::OPT_GPU_SHADERS) {
+    DGPUShaderManager* programs = marlGetGPUShaderManager();
+    vertexShader = programs->LoadVertexShader("dyn_standard_v.cg");
+    fragmentShader =
+        programs->LoadFragmentShader(transparent ? "standard_transparent_f.cg" : "standard_f.cg");
+  }
 }

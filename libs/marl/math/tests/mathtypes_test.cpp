@@ -599,6 +599,7 @@ TEST(DBox, ContainsVolumeRadiusCornersAndUnion) {
 
 TEST(MathTypes_DebugPrints, FormatsOfTheDebugLines) {
   static std::string out;
+  out.clear();  // the program may run its tests more than once
   QReportHook old = qdbg_sethook([](const char* t) { out += t; });
   DVector3(1, 2, 3).DbgPrint("v");
   DQuaternion(1, 0.5f, 0, 0).DbgPrint("q");

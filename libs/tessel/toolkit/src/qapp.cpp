@@ -25,11 +25,14 @@
 #include <tessel/qwindowmanager.h>
 #include <tessel/qxwindow.h>
 
+#include <platform/os_process.h>
 #include <platform/window.h>
 
 #include <GL/gl.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 QApp* app = nullptr;
 
@@ -461,9 +464,30 @@ void QApp::EnterStates(QState* state, QState* globalState) {
   stateManager->Paint();
 }
 
+namespace {
+void SignalReady() {
+  const char* path = std::getenv("VT_READY_FILE");
+  if (!path || !*path) return;
+  // Written whole under another name, then renamed: a driver never sees a
+  // part of it.
+  const std::string part = std::string(path) + ".part";
+  if (FILE* f = std::fopen(part.c_str(), "w")) {
+    std::fprintf(f, "%ld\n", long(platform::CurrentProcessId()));
+    const bool ok = std::fclose(f) == 0;
+    if (ok) std::rename(part.c_str(), path);
+  }
+}
+}  // namespace
+
 void QApp::Run(QState* state, QState* globalState) {
   EnterStates(state, globalState);
-  for (;;) Step();
+  bool ready = false;
+  for (;;) {
+    if (Step() == STEP_IDLE && !ready) {
+      ready = true;
+      SignalReady();
+    }
+  }
 }
 
 void QApp::ProcessPending(QState* state, QState* globalState) {

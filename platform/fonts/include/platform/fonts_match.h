@@ -1,9 +1,10 @@
 // Which installed font file stands for a family name. The family names the
 // programs use are those of Windows ("ms sans serif", "courier", "arial",
-// ...); fontconfig maps them onto the installed fonts (the DejaVu families
-// that the set-up script installs), falling back on the generic family
-// that a known Windows name belongs to (sans-serif, serif or monospace)
-// and then on the system's default font.
+// ...). A known Windows name is pinned to the DejaVu family of its kind that
+// the set-up script installs (DejaVu Sans, Sans Mono or Serif), whatever
+// other fonts a machine has, falling back on the generic family it belongs
+// to (sans-serif, monospace or serif) where DejaVu is missing; any other
+// name is looked up as it is, falling back on the system's default font.
 #pragma once
 
 #include <string>

@@ -242,7 +242,11 @@ class VTrack {
   // back (with dbg_car.no_splines the road stays in its file).
   bool splineLoaded = false;
   float trackLength = 0;
+  // The clear colour drawn now: gfx.sky as loaded, then the sun's ambient
+  // colour, which the sun writes here on every update.
   float sky[4] = {0, 0, 0, 0};
+  // gfx.sky as the file gives it (or as edited): what a save writes.
+  float skyFile[4] = {0, 0, 0, 0};
   // Scene atmosphere and fog as the track sets them.
   float rayleigh = 0.0024f, mie = 0.00013f, sunIntensity = 1, exposure = 1, exposureFactor = 1,
         extinctionFactor = 1;

@@ -90,6 +90,10 @@ class PAnalyzer {
   void SetMapLarge() { mapRect = largeMap; }
   void SetMapSmall() { mapRect = smallMap; }
   const QRect& GetMapRect() const { return mapRect; }
+  // The panels of the signal, run and lap lists (their texts stay inside).
+  const QRect& GetSignalPanel() const { return signalPanel; }
+  const QRect& GetRunPanel() const { return runPanel; }
+  const QRect& GetLapPanel() const { return lapPanel; }
   // Checks or unchecks lap i and its box.
   void SelectLap(int i, bool on);
 

@@ -51,8 +51,10 @@ class PGraphView {
   float GetXMin() const { return xMin; }
   float GetXMax() const { return xMax; }
   // The laps view: 0 to the longest checked lap; otherwise the first run's
-  // first signal's span. False, with the current range, when there is no
-  // such signal.
+  // first signal's span (kEmptySpan from its start while it holds no data,
+  // as a live run before its first datagrams). False, with the current
+  // range, when there is no such signal.
+  static constexpr float kEmptySpan = 10.0f;
   bool GetDataRange(float* from, float* to) const;
   void ZoomIn();
   void ZoomOut();

@@ -74,7 +74,9 @@ class PSignal {
   // the value with a warning.
   void Sample(float value, int tMs);
   // Live data: sets every sample from the previous hold index up to index - 1
-  // to value, then holds at index; the whole buffer counts as recorded.
+  // to value, then holds at index; the samples filled so far count as
+  // recorded (the count never shrinks), so that a live run's span is that of
+  // the data received.
   void FillTo(float value, float index);
   // The value at time t (s), linear between samples, held at both ends; 0
   // without samples or time step.

@@ -153,7 +153,11 @@ class QApp : public QObject {
   int Step();
   // With a state recorder: a given global state becomes the recorder's, a
   // given state is entered (and recorded) and started, and the recorder is
-  // painted. Then Step forever.
+  // painted. Then Step forever. The first idle step of the loop (the first
+  // frame drawn, input taken from then on) is the program's ready signal:
+  // with VT_READY_FILE set in the environment, that file is written then
+  // (the program's process id), so that a driver (an end-to-end test, a
+  // headless script) waits for it rather than for a fixed time.
   [[noreturn]] void Run(QState* state = nullptr, QState* globalState = nullptr);
   // The same set-up, then steps while events wait and returns.
   void ProcessPending(QState* state = nullptr, QState* globalState = nullptr);

@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config clang clang-format lld
+  build-essential cmake ninja-build ccache pkg-config clang clang-format lld libclang-rt-14-dev
   libsdl2-dev libgl-dev libglu1-mesa-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   libopenal-dev libsndfile1-dev

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -216,6 +217,78 @@ TEST(VMessage, CarStatesOnlyFromTheOwner) {
   EXPECT_EQ(a.scene.statesApplied, 0);
   // A network car sends nothing.
   EXPECT_FALSE(host.codec()->OutCarState(host.scene.GetCar(0)));
+}
+
+// A car state as a peer may send it: the builder writes no NaN or infinity,
+// so the value is put into the built message's bytes (wire order is
+// checked by reading the state back).
+std::vector<uint8_t> MsgStateWith(MsgMachine& from, VSceneCar* car, int offset, float value) {
+  EXPECT_TRUE(from.codec()->OutCarState(car));
+  QNMessage* m = from.msg();
+  std::vector<uint8_t> bytes(m->GetData(), m->GetData() + m->GetLength());
+  std::memcpy(bytes.data() + offset, &value, 4);
+  return bytes;
+}
+
+TEST(VMessage, NonFiniteCarStatesAreRefusedOncePerPeer) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // Offsets behind the time stamp, the kind and the object id.
+  constexpr int kPosition = 9, kRotation = kPosition + 12, kVelocity = kRotation + 16;
+  struct Case {
+    const char* name;
+    int offset;
+    float value;
+  };
+  const Case cases[] = {
+      {"NaN position", kPosition, nan},
+      {"infinite velocity", kVelocity, inf},
+      {"minus infinite height", kPosition + 4, -inf},
+      {"NaN rotation", kRotation, nan},
+  };
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA), b(false, kMsgClientB);
+  VSceneCar* carA = a.scene.AddCar(0, kMsgClientA, 510);
+  VSceneCar* carB = b.scene.AddCar(1, kMsgClientB, 520);
+  b.scene.AddCar(0, kMsgClientA, 510, "sample", true);
+  host.scene.AddCar(0, kMsgClientA, 510, "sample", true);
+  host.scene.AddCar(1, kMsgClientB, 520, "sample", true);
+  carA->position.Set(10, 0, 5);
+  carA->velocity.Set(2, 0, 0);
+  ReportCapture rc;
+  auto deliver = [](MsgMachine& to, int sender, const std::vector<uint8_t>& bytes) {
+    to.msg()->MakeFrom(bytes.data(), int(bytes.size()));
+    to.msg()->SetID(sender);
+    to.codec()->Handle();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = MsgStateWith(a, carA, c.offset, c.value);
+    // The patch is where the reader finds the field.
+    QNMessage check;
+    check.MakeFrom(bytes.data(), int(bytes.size()));
+    check.Rewind(true);
+    check.GetChar();
+    check.GetInt();
+    VNetCarState read;
+    ASSERT_TRUE(VMessage::ReadCarState(&check, 4, &read));
+    EXPECT_FALSE(VMessage::IsFinite(read));
+    deliver(host, kMsgClientA, bytes);
+    deliver(host, kMsgClientA, bytes);
+    EXPECT_EQ(host.scene.statesApplied, 0);
+  }
+  // Reported once for the peer, not once per message.
+  EXPECT_EQ(rc.Count("sent a car state that is not finite"), 1);
+  EXPECT_TRUE(rc.Warned("client 72 sent a car state that is not finite (car 510); refused"));
+  // Another peer is reported on its own.
+  deliver(host, kMsgClientB, MsgStateWith(b, carB, kPosition, nan));
+  EXPECT_EQ(rc.Count("sent a car state that is not finite"), 2);
+  // A finite state of the same peer is taken again.
+  ASSERT_TRUE(a.codec()->OutCarState(carA));
+  MsgDeliver(a, host, kMsgClientA);
+  EXPECT_EQ(host.scene.statesApplied, 1);
+  // The same holds for what reaches a client from the server.
+  deliver(b, VMessage::SERVER_ID, MsgStateWith(a, carA, kPosition, nan));
+  EXPECT_EQ(b.scene.statesApplied, 0);
 }
 
 TEST(VMessage, ChatNamesTheSender) {

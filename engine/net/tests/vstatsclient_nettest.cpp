@@ -4,14 +4,19 @@
 // byte, every result taken from its reply.
 #include <engine/net/vstatsclient.h>
 #include <engine/net/vtimedramp.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarresult.h>
 
 #include "support/cannedhttpserver.h"
 #include "support/freeport.h"
 
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/loopbacktcp.h>
 #include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
@@ -428,6 +433,46 @@ TEST_F(VStatsClientHttp, CarResultsGoOutAsTheCarsOwnQuery) {
   qstring query;
   c.MakeQuery(&query);
   EXPECT_EQ(Last(), std::string("/zezizevedi/ext_addraceresult?") + query.cstr());
+}
+
+// The manager builds the client from its "statsclient" settings, and a
+// finished race's result (what the race end asks each car for) reaches a
+// statistics server on 127.0.0.1 from the frame, not from the caller.
+TEST(VStatsClientManager, AFinishedRacesResultReachesTheServer) {
+  CannedHttpServer server;
+  server.Reply("/zezizevedi/ext_addraceresult", "ok");
+  testkit::TempDir dir(true);
+  testkit::WriteFile("vorta.ini", HttpSettings(server.port) + "race\n{\n  cid=12\n  competition_id=5\n}\n");
+  InstallStatsClient();
+  {
+    VManager manager(0);
+    ASSERT_TRUE(manager.Create());
+    VStatsClient* client = GetManagerStatsClient(&manager);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsEnabled());
+    EXPECT_EQ(std::string(client->GetBaseAddress().cstr()),
+              "http://127.0.0.1:" + std::to_string(server.port) + "/zezizevedi");
+    auto* car = new VCar("sample", 0);
+    ASSERT_TRUE(manager.GetScene()->AddCar(car));
+    car->OutRaceResult();
+    EXPECT_EQ(client->GetQueued(), 1);
+    EXPECT_TRUE(server.Targets().empty()) << "sent from the frame, not from the race end";
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while ((client->GetQueued() > 0 || server.Targets().empty()) && Clock::now() < deadline) manager.Update();
+    const auto targets = server.Targets();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].rfind("/zezizevedi/ext_addraceresult?cid=12&car=sample&track=&competition_id=5", 0),
+              0u)
+        << targets[0];
+  }
+  VManager::SetStatsClientMaker(nullptr);
+  {
+    // Without the maker the slot stays empty.
+    VManager manager(0);
+    ASSERT_TRUE(manager.Create());
+    EXPECT_EQ(GetManagerStatsClient(&manager), nullptr);
+    EXPECT_TRUE(manager.GetSlot(VManager::SLOT_STATS_CLIENT).IsEmpty());
+  }
 }
 
 TEST(VStatsClientCredentials, NeverLoggedNeverSentOverPlainHttp) {

@@ -78,6 +78,7 @@ const VManager::ControllerEngineMaker* g_controllerMaker = nullptr;
 const VManager::ConsoleMaker* g_consoleMaker = nullptr;
 const VManager::NetworkMaker* g_networkMaker = nullptr;
 const VManager::AutoJoinMaker* g_autoJoinMaker = nullptr;
+const VManager::StatsClientMaker* g_statsClientMaker = nullptr;
 
 constexpr int kMaxIdLength = 32;
 
@@ -356,6 +357,20 @@ void VManager::SetAutoJoinMaker(const AutoJoinMaker* maker) {
 }
 const VManager::AutoJoinMaker* VManager::GetAutoJoinMaker() {
   return g_autoJoinMaker;
+}
+void VManager::SetStatsClientMaker(const StatsClientMaker* maker) {
+  g_statsClientMaker = maker;
+}
+const VManager::StatsClientMaker* VManager::GetStatsClientMaker() {
+  return g_statsClientMaker;
+}
+
+bool VManager::GetCarResultSink(void (**sink)(void*, const VCarResult&), void** user) const {
+  if (slots[SLOT_STATS_CLIENT].IsEmpty() || !g_statsClientMaker || !g_statsClientMaker->carResult)
+    return false;
+  *sink = g_statsClientMaker->carResult;
+  *user = slots[SLOT_STATS_CLIENT].object;
+  return true;
 }
 
 bool VManager::PollConsole() {
@@ -1066,6 +1081,10 @@ bool VManager::RestControllers() {
 
 // The statistics client, the scene and the controller engine.
 void VManager::CreateSceneAndControllers() {
+  if (slots[SLOT_STATS_CLIENT].IsEmpty() && g_statsClientMaker) {
+    slots[SLOT_STATS_CLIENT].object = g_statsClientMaker->create(this);
+    if (slots[SLOT_STATS_CLIENT].object) slots[SLOT_STATS_CLIENT].destroy = g_statsClientMaker->destroy;
+  }
   Step("stats client", !slots[SLOT_STATS_CLIENT].IsEmpty());
   // The scene paints through the scene graph of its slot (filled by the
   // renderer's start-up or by the host before Create).
@@ -1272,6 +1291,9 @@ void VManager::Update() {
     PollConsole();
     VPhysicsThread::Sleep(100);
   }
+  // Queued race results go out between frames, never inside a step.
+  if (!slots[SLOT_STATS_CLIENT].IsEmpty() && g_statsClientMaker && g_statsClientMaker->update)
+    g_statsClientMaker->update(slots[SLOT_STATS_CLIENT].object);
   ProfilePop();
 }
 

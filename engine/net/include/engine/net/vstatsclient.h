@@ -188,3 +188,13 @@ class VStatsClient {
   bool sending = false;
   Transport transport;
 };
+
+class VManager;
+// Hands the engine manager the statistics client's maker: VManager::Create
+// builds the client from the main tree's "statsclient" keys, each frame
+// sends what it queued, every car's race result (VCar::OutRaceResult) goes
+// through it, and the tear-down flushes and deletes it. A program calls it
+// once before VManager::Create.
+void InstallStatsClient();
+// The manager's client, or null (none, or not made by the maker above).
+VStatsClient* GetManagerStatsClient(VManager* manager);

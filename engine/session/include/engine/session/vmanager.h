@@ -27,6 +27,7 @@ class QInfo;
 class PNewtonWorld;
 class QLanguage;
 class VAnalysis;
+class VCarResult;
 class VAudio;
 class VAudioProducer;
 class VAudioset;
@@ -297,6 +298,23 @@ class VManager : public VTrackEngine {
   };
   static void SetAutoJoinMaker(const AutoJoinMaker* maker);
   static const AutoJoinMaker* GetAutoJoinMaker();
+  // The statistics client's maker, handed in by the library that has it
+  // (null, the default: the slot stays empty). create builds it from the
+  // main tree's "statsclient" keys; update sends what it queued (once per
+  // frame, outside the steps); carResult stores one car's result (the
+  // cars' result sink, VCar::OutRaceResult). The maker must outlive every
+  // manager.
+  struct StatsClientMaker {
+    void* (*create)(VManager* manager);
+    void (*destroy)(void* client);
+    void (*update)(void* client);
+    void (*carResult)(void* client, const VCarResult& result);
+  };
+  static void SetStatsClientMaker(const StatsClientMaker* maker);
+  static const StatsClientMaker* GetStatsClientMaker();
+  // The cars' result sink and its user value: the statistics client's
+  // (false, nothing set, without one).
+  bool GetCarResultSink(void (**sink)(void* user, const VCarResult& result), void** user) const;
 
   explicit VManager(int kind);
   ~VManager() override;

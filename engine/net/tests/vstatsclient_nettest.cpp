@@ -333,6 +333,30 @@ TEST_F(VStatsClientHttp, CompetitionTableSortsColumnsAndTotals) {
   EXPECT_EQ(server.Targets().size(), 3u);
 }
 
+// The largest table (250 customers by 10 tracks: 2,502 requests) stops at
+// its time, reported, instead of keeping the caller for every request.
+TEST(VStatsClientTable, ALargeCompetitionStopsAtItsTime) {
+  CannedHttpServer server;
+  std::string cids;
+  for (int i = 1; i <= 260; i++) cids += (i > 1 ? " " : "") + std::to_string(i);
+  server.Reply("/zezizevedi/ext_getcompcustomers", "<cids><cid>" + cids + "</cid></cids>");
+  server.Reply("/zezizevedi/ext_getcomptracks", "<tracks><track>a b c d e f g h i j k</track></tracks>");
+  server.Reply(
+      "/zezizevedi/ext_getcompresult",
+      "<competitionresult><car>gt</car><distance>100</distance><laptime>60000</laptime></competitionresult>");
+  auto client = Client(HttpSettings(server.port, "  table_time=300\n"));
+  auto t = std::make_unique<VStatsClient::CompetitionTable>();
+  ReportCapture rc;
+  const auto start = Clock::now();
+  EXPECT_FALSE(client->GetCompetitionTable("9", t.get(), 0, 0));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_LT(ms, 300 + 2000) << "at most the table's time and one request's";
+  EXPECT_TRUE(rc.Warned("too many customers in competition 9"));
+  EXPECT_TRUE(rc.Warned("too many tracks in competition 9"));
+  EXPECT_TRUE(rc.Warned("VStatsClient: competition 9 took more than 300 ms; stopped after")) << rc.All();
+  EXPECT_LT(server.Targets().size(), 2502u);
+}
+
 TEST_F(VStatsClientHttp, FailuresLeaveEmptyResultsAndDisabledClientsSendNothing) {
   server.Reply("/zezizevedi/ext_getmaxcid", "oops", 500);
   server.Reply("/zezizevedi/ext_ranklaptime", "silent");

@@ -13,6 +13,7 @@
 #include <engine/session/vlogstats.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vsessioncontrol.h>
 #include <engine/session/vtime.h>
@@ -331,6 +332,8 @@ VSceneCar* VNetEngineScene::CreateCar(const VNetNewCar& info, CarRole role) {
     return nullptr;
   }
   if (VGrid* g = Grid()) g->SetGridPosition(info.gridPosition, car->sceneIndex, info.objectId);
+  // The replay learns of the car that joined.
+  if (VReplay* replay = vmgr ? vmgr->GetReplay(0) : nullptr) replay->RecordNewCar(car);
   drivers[car] = info.driver ? info.driver : "";
   // The grid position's driver profile takes the driver and is linked with
   // the car (the scene's pause saves it).

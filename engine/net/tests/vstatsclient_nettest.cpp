@@ -333,10 +333,12 @@ TEST_F(VStatsClientHttp, CompetitionTableSortsColumnsAndTotals) {
   EXPECT_EQ(server.Targets().size(), 3u);
 }
 
-// The largest table (250 customers by 10 tracks: 2,502 requests) stops at
-// its time, reported, instead of keeping the caller for every request.
+// The largest table (250 customers by 10 tracks: 2,502 requests) from a
+// server that takes 5 ms a request (12.5 s in all) stops at its time,
+// reported, instead of keeping the caller for every request.
 TEST(VStatsClientTable, ALargeCompetitionStopsAtItsTime) {
   CannedHttpServer server;
+  server.SetDelay(5);
   std::string cids;
   for (int i = 1; i <= 260; i++) cids += (i > 1 ? " " : "") + std::to_string(i);
   server.Reply("/zezizevedi/ext_getcompcustomers", "<cids><cid>" + cids + "</cid></cids>");
@@ -354,7 +356,7 @@ TEST(VStatsClientTable, ALargeCompetitionStopsAtItsTime) {
   EXPECT_TRUE(rc.Warned("too many customers in competition 9"));
   EXPECT_TRUE(rc.Warned("too many tracks in competition 9"));
   EXPECT_TRUE(rc.Warned("VStatsClient: competition 9 took more than 300 ms; stopped after")) << rc.All();
-  EXPECT_LT(server.Targets().size(), 2502u);
+  EXPECT_LT(server.Targets().size(), 500u);
 }
 
 TEST_F(VStatsClientHttp, FailuresLeaveEmptyResultsAndDisabledClientsSendNothing) {

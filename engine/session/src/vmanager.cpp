@@ -79,6 +79,10 @@ const VManager::ConsoleMaker* g_consoleMaker = nullptr;
 const VManager::NetworkMaker* g_networkMaker = nullptr;
 const VManager::AutoJoinMaker* g_autoJoinMaker = nullptr;
 const VManager::StatsClientMaker* g_statsClientMaker = nullptr;
+// The race's hooks with the session's slots (the manager's start-up), and
+// those they were made from.
+VRaceHooks g_raceHooksWithNetwork;
+const VRaceHooks* g_raceHooksBeforeNetwork = nullptr;
 
 constexpr int kMaxIdLength = 32;
 
@@ -358,6 +362,10 @@ void VManager::SetAutoJoinMaker(const AutoJoinMaker* maker) {
 const VManager::AutoJoinMaker* VManager::GetAutoJoinMaker() {
   return g_autoJoinMaker;
 }
+void VManager::FillNetworkRaceHooks(VRaceHooks* race, VStandingsHooks* standings) {
+  if (g_networkMaker && g_networkMaker->fillRaceHooks) g_networkMaker->fillRaceHooks(race, standings);
+}
+
 void VManager::SetStatsClientMaker(const StatsClientMaker* maker) {
   g_statsClientMaker = maker;
 }
@@ -938,6 +946,13 @@ void VManager::CreateNetworkAndReplays() {
   if (slots[SLOT_NETWORK].IsEmpty() && g_networkMaker && g_networkMaker->create)
     slots[SLOT_NETWORK] = VManagerSlot{g_networkMaker->create(this), g_networkMaker->destroy};
   Step("network", !slots[SLOT_NETWORK].IsEmpty());
+  if (!slots[SLOT_NETWORK].IsEmpty() && g_networkMaker->fillRaceHooks) {
+    // The race's hooks as installed now, with the session's slots.
+    g_raceHooksBeforeNetwork = &VRace::GetHooks();
+    g_raceHooksWithNetwork = VRace::GetHooks();
+    g_networkMaker->fillRaceHooks(&g_raceHooksWithNetwork, nullptr);
+    VRace::SetHooks(&g_raceHooksWithNetwork);
+  }
   if (slots[SLOT_TELEMETRY_RT].IsEmpty()) {
     auto* rt = new VTelemetryRT(info);
     rt->Open("test.run");
@@ -1116,6 +1131,10 @@ void VManager::Destroy() {
   // The track's overlays (their textures) while the graphics still stand.
   trackOverlays.Clear();
   Drop(SLOT_NETWORK, "network");
+  if (&VRace::GetHooks() == &g_raceHooksWithNetwork) {
+    VRace::SetHooks(g_raceHooksBeforeNetwork == &g_raceHooksWithNetwork ? nullptr : g_raceHooksBeforeNetwork);
+    g_raceHooksBeforeNetwork = nullptr;
+  }
   // The ambient voices of the tracks the engine knows go before the audio:
   // a track the program keeps after the engine ends must not release them
   // into an audio that is gone.

@@ -28,6 +28,8 @@ class PNewtonWorld;
 class QLanguage;
 class VAnalysis;
 class VCarResult;
+struct VRaceHooks;
+struct VStandingsHooks;
 class VAudio;
 class VAudioProducer;
 class VAudioset;
@@ -281,13 +283,21 @@ class VManager : public VTrackEngine {
   // built (and starts it with multiplayer.enable); handle is the race
   // frame's message pump; destroy deletes it. Null (the default): the
   // network slot stays empty. The maker must outlive every manager.
+  // fillRaceHooks writes the session's slots of the race's and the
+  // standings' hooks (either may be null).
   struct NetworkMaker {
     void* (*create)(VManager* manager);
     void (*destroy)(void* network);
     void (*handle)(void* network);
+    void (*fillRaceHooks)(VRaceHooks* race, VStandingsHooks* standings) = nullptr;
   };
   static void SetNetworkMaker(const NetworkMaker* maker);
   static const NetworkMaker* GetNetworkMaker();
+  // The session's slots of the race's and the standings' hooks, through
+  // the network maker (nothing without one). The manager's start-up puts
+  // them into the race's hooks installed then; a program that installs its
+  // own race or standings hooks later fills them through this first.
+  static void FillNetworkRaceHooks(VRaceHooks* race, VStandingsHooks* standings);
   // The remote-start link's maker, handed in by the library that has it
   // (null, the default: the slot stays empty, no port is opened). create
   // builds it from the main tree; null: none. The maker must outlive every

@@ -68,7 +68,7 @@ void BM_QFCSWire_HostPacket(benchmark::State& state) {
   for (int i = 0; i < 18; i++) cues.pva[i] = float(i);
   std::vector<uint8_t> out;
   out.reserve(256);
-  int32_t number = 0;
+  uint32_t number = 0;
   uint32_t count = 0;
   for (auto _ : state) {
     out.clear();

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host.channelCmd = status.chnSt;
   host.forceInput = status.pos;
   std::vector<uint8_t> out;
-  int32_t number = status.w0;
+  uint32_t number = uint32_t(status.w0);
   QFCSWire::EncodeHost(host, protocolIn, false, uint32_t(status.w1), number, out);
   if (out.size() < QFCSHeader::BYTES) std::abort();
   if (QFCSHeader::Decode(out.data()).dataLength != out.size() - QFCSHeader::BYTES) std::abort();

@@ -57,6 +57,9 @@ SEEDS = {
         "status4.bin": parts(4, fcs_framed(FCS_P4)),
         "status8_multicast.bin": parts(0x88, FCS_P8),
         "status10_multicast.bin": parts(0x8A, FCS_P10),
+        # The protocol-10 message number at the top of the signed range: the
+        # next packet's number wraps on (the counter is unsigned).
+        "status10_number_wraps.bin": parts(0x8A, be("10i", 0x7FFFFFFF, 2, 0, 13, 0, 0, 0, 1, 0, 0)),
         "status2.bin": parts(2, fcs_framed(be("3i", 0, 0, 0) + be("40f", *[0.0] * 40))),
         "short.bin": parts(6, fcs_framed(FCS_P4[:20])),
     },

@@ -25,11 +25,16 @@
 // car; a slave logs "R <ms> <id> x y z" per car and "C <ms>" with its
 // camera's position, target and field of view, and at the end "K <kind>
 // <count>" for every kind it received.
+// Every form runs the engine console with its network ports and the
+// statistics client; the first form also takes part in remote start (a
+// slave, autojoin.slave=1, waits for START and ends on QUIT; a controller
+// ends its slaves' sessions when it ends).
 // Run in a folder holding data/ (the sample installation). Prints the
 // simulated time, the steps and where the first car ended.
 #include <racehost/racehost.h>
 #include <racehost/racehostmultiview.h>
 #include <racehost/racehostrace.h>
+#include <racehost/racehostservices.h>
 
 #include <engine/session/vgrid.h>
 #include <engine/session/vmanager.h>
@@ -181,6 +186,8 @@ int RunMultiview(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The console's ports, remote start and the statistics client.
+  RaceHostServices::Install();
   if (argc > 1 && std::string(argv[1]) == "race") {
     RaceHostRaceOptions o;
     std::string error;
@@ -206,13 +213,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "racehost: can't set up the race on '%s'\n", o.track);
     return 1;
   }
-  host.Start();
+  RaceHostServices services(&host);
+  services.Start();
   QTimer wall;
   wall.Start();
-  while (wall.GetMilliSeconds() < seconds * 1000) {
-    host.Frame();
+  while (wall.GetMilliSeconds() < seconds * 1000 && !services.QuitAsked()) {
+    services.Frame();
     VPhysicsThread::Sleep(10);  // a painted frame's worth
   }
+  services.End();
   VManager* m = host.GetManager();
   const RaceHost::Car* car = host.GetCar(0);
   std::printf("simulated %d ms in %d steps; car 0 at %.1f %.1f %.1f\n", m->GetTime()->GetSimTime(),

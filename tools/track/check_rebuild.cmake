@@ -9,6 +9,9 @@ if(NOT rc EQUAL 0)
 endif()
 file(GLOB_RECURSE made RELATIVE ${OUT}/ringwood ${OUT}/ringwood/*)
 file(GLOB_RECURSE committed RELATIVE ${REF}/ringwood ${REF}/ringwood/*)
+# What the engine writes into a track folder when it runs (compiled scripts,
+# lap records, ghosts, the collision cache, skid marks) is not the generator's.
+list(FILTER committed EXCLUDE REGEX "(\\.vcx$|^bestlaps\\.ini$|^ghosts/|^cache/|^skids\\.bin$)")
 list(SORT made)
 list(SORT committed)
 if(NOT made STREQUAL committed)

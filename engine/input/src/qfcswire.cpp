@@ -64,7 +64,7 @@ void NoConversion(int32_t command, int protocol, std::string* problem) {
 }  // namespace
 
 bool QFCSWire::EncodeHost(const PktHostToMotionFCS& h, int protocolOut, bool multicast, uint32_t msgCount,
-                          int32_t& protocol10Number, std::vector<uint8_t>& out, std::string* problem) {
+                          uint32_t& protocol10Number, std::vector<uint8_t>& out, std::string* problem) {
   const size_t start = out.size();
   if (!multicast) out.resize(start + QFCSHeader::BYTES);
   QByteWriter w(&out);
@@ -146,7 +146,7 @@ bool QFCSWire::EncodeHost(const PktHostToMotionFCS& h, int protocolOut, bool mul
       if (!known) NoConversion(h.controlCommand, 7, problem);
       break;
     case 10:
-      w.S32BE(protocol10Number++);
+      w.U32BE(protocol10Number++);
       w.S32BE(Protocol10Command(h.controlCommand, &known));
       w.S32BE(h.systemModelSw);
       if (!known) NoConversion(h.controlCommand, 10, problem);

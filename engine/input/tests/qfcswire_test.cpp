@@ -174,6 +174,27 @@ std::vector<uint8_t> Body(const PktHostToMotionFCS& h, int protocol, int32_t num
   return w.bytes;
 }
 
+TEST(QFCSWire, MessageNumberWrapsAsAnUnsignedCount) {
+  // Past the signed limit (about 24.8 days of sending at 1 kHz) and past
+  // the top of the 32-bit field, the number goes on counting.
+  const PktHostToMotionFCS h = SampleFcsHost();
+  struct Case {
+    uint32_t first;
+    uint32_t wire[3];
+  } const cases[] = {{0x7FFFFFFEu, {0x7FFFFFFEu, 0x7FFFFFFFu, 0x80000000u}},
+                     {0xFFFFFFFEu, {0xFFFFFFFEu, 0xFFFFFFFFu, 0u}}};
+  for (const Case& c : cases) {
+    uint32_t number = c.first;
+    for (uint32_t expect : c.wire) {
+      std::vector<uint8_t> out;
+      ASSERT_TRUE(QFCSWire::EncodeHost(h, 10, true, 1, number, out));
+      ASSERT_EQ(out.size(), 12u);
+      EXPECT_EQ(uint32_t(out[0]) << 24 | uint32_t(out[1]) << 16 | uint32_t(out[2]) << 8 | out[3], expect);
+    }
+    EXPECT_EQ(number, c.wire[2] + 1);
+  }
+}
+
 TEST(QFCSWire, HostBodiesOfEveryProtocolInBothFramings) {
   const PktHostToMotionFCS h = SampleFcsHost();
   struct Case {
@@ -181,20 +202,20 @@ TEST(QFCSWire, HostBodiesOfEveryProtocolInBothFramings) {
     size_t bytes;
   } const cases[] = {{0, 20},  {1, 52},  {2, 180}, {3, 96},  {4, 96},
                      {5, 168}, {6, 184}, {7, 12},  {8, 184}, {10, 12}};
-  int32_t number = 40;
+  uint32_t number = 40;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.protocol);
     std::vector<uint8_t> out;
-    const int32_t n = number;
+    const uint32_t n = number;
     ASSERT_TRUE(QFCSWire::EncodeHost(h, c.protocol, false, 77, number, out));
     ASSERT_EQ(out.size(), QFCSHeader::BYTES + c.bytes);
-    const std::vector<uint8_t> body = Body(h, c.protocol, n);
+    const std::vector<uint8_t> body = Body(h, c.protocol, int32_t(n));
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + QFCSHeader::BYTES, out.end()), body);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + QFCSHeader::BYTES),
               Header(QFCSHeader::Data(uint32_t(c.bytes), 77)));
     // Multicast: the body alone.
     out.clear();
-    int32_t m = n;
+    uint32_t m = n;
     ASSERT_TRUE(QFCSWire::EncodeHost(h, c.protocol, true, 78, m, out));
     EXPECT_EQ(out, body);
     EXPECT_EQ(number, c.protocol == 10 ? n + 1 : n);
@@ -237,7 +258,7 @@ TEST(QFCSWire, CommandConversionsOfProtocols7And10) {
   h.controlCommand = 4;
   std::vector<uint8_t> out;
   std::string problem;
-  int32_t number = 0;
+  uint32_t number = 0;
   QFCSWire::EncodeHost(h, 7, true, 0, number, out, &problem);
   EXPECT_EQ(problem, "QMotionPlatformFCS:SendPacket(); no conversion for controlCmd 4\n");
   EXPECT_EQ(QByteReader::U32BE(out.data()), 0u);

@@ -190,6 +190,8 @@ void VAutoJoin::Poll() {
       }
     }
   }
+  // Peers that never prove the key hold no slot.
+  for (int id : auth->ServerTakeOverdue()) server->DisconnectClient(id);
   QNEvent e;
   if (!server->events.Get(&e)) return;
   if (e.type == QNEvent::CONNECT) {

@@ -5,6 +5,7 @@
 #include <tessel/qos.h>
 #include <tessel/qthread.h>
 #include <wirra/qnaddress.h>
+#include <wirra/qnet.h>
 #include <wirra/qnsocket.h>
 
 #include <cstdio>
@@ -66,37 +67,49 @@ void VConsolePing::Proc(void* self) {
 
 void VConsolePing::Run() {
   Report("ProcSocketMT\n");
-  // Room for any datagram the socket layer takes, so that a long one is
-  // discarded here and not reported by the socket layer from this thread.
-  static constexpr int kBuffer = 4096;
-  char buf[kBuffer + 1];
+  // Room for any datagram (64 KB), so that a long one is read whole and
+  // refused here; the socket is quiet, so nothing of this thread reaches
+  // the shared report path: every line goes through the locked queue.
+  std::vector<char> buf(size_t(READ_BUFFER) + 1);
+  socket->SetQuiet(true);
   QNAddress sender;
   qstring reply;
+  char line[VConsole::MAX_COMMAND + 128];
   while (!QThread::CurrentStopRequested()) {
-    const int n = socket->Read(buf, kBuffer, &sender);
+    const int n = socket->Read(buf.data(), READ_BUFFER, &sender);
+    if (n < 0) {
+      std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): read failed (error %d)\n",
+                    qnGetLastError());
+      Report(line);
+    }
     if (n <= 0) {
       QSleep(IDLE_MS);
       continue;
     }
-    char line[kBuffer + 96];
     if (n > VConsole::MAX_COMMAND) {
       std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): %d bytes are no query\n", n);
       Report(line);
       continue;
     }
-    buf[n] = 0;
-    // ToString's buffer belongs to this thread.
+    buf[size_t(n)] = 0;
     if (!IsAllowedIP(sender.GetIP(), allow, allowCount)) {
-      std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): query from %s refused\n",
-                    sender.ToString());
+      char who[24];
+      const uint8_t* b = reinterpret_cast<const uint8_t*>(&sender.GetRecord().ip);
+      std::snprintf(who, sizeof(who), "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+      std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): query from %s refused\n", who);
       Report(line);
       continue;
     }
-    std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): in %d bytes (%s)\n", n, buf);
+    std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): in %d bytes (%s)\n", n, buf.data());
     Report(line);
-    if (VConsole::AnswerQuery(buf, &reply)) {
-      socket->Write(reply.cstr(), int(std::strlen(reply.cstr())), &sender);
-      answered++;
+    if (VConsole::AnswerQuery(buf.data(), &reply)) {
+      if (socket->Write(reply.cstr(), int(std::strlen(reply.cstr())), &sender) < 0) {
+        std::snprintf(line, sizeof(line), "VConsole:ProcSocketMT(): reply failed (error %d)\n",
+                      qnGetLastError());
+        Report(line);
+      } else {
+        answered++;
+      }
     }
   }
 }

@@ -22,6 +22,7 @@ class VConsolePing {
   static constexpr int MAX_ALLOW = 16;
   static constexpr int IDLE_MS = 100;  // sleep while no datagram waits
   static constexpr int MAX_REPORTS = 64;
+  static constexpr int READ_BUFFER = 65536;  // any datagram, read whole
 
   // Takes over the open, non-blocking socket.
   VConsolePing(QNSocket* socket, const uint32_t* allow, int allowCount);

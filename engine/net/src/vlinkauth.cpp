@@ -1,5 +1,6 @@
 #include <engine/net/vlinkauth.h>
 
+#include <platform/os_clock.h>
 #include <tessel/qdebug.h>
 #include <wirra/qnclient.h>
 #include <wirra/qnmessage.h>
@@ -190,6 +191,7 @@ bool VLinkAuth::ServerConnect(int clientId, uint32_t ip, QNMessage* out) {
     peers.erase(clientId);
     return false;
   }
+  p.challengedMs = platform::MonotonicMs();
   Begin(out, CHALLENGE);
   out->AddChars(p.serverNonce, NONCE);
   return true;
@@ -240,6 +242,22 @@ VLinkAuth::Verdict VLinkAuth::ServerInput(int clientId, QNMessage* in, QNMessage
 
 void VLinkAuth::ServerForget(int clientId) {
   peers.erase(clientId);
+}
+
+std::vector<int> VLinkAuth::ServerTakeOverdue() {
+  std::vector<int> overdue;
+  const uint64_t now = platform::MonotonicMs();
+  for (auto it = peers.begin(); it != peers.end();) {
+    if (!it->second.authenticated && now - it->second.challengedMs >= uint64_t(handshakeMs)) {
+      qwarn("%s: client %d did not prove the key within %d ms; dropped", name.c_str(), it->first,
+            handshakeMs);
+      overdue.push_back(it->first);
+      it = peers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return overdue;
 }
 
 bool VLinkAuth::IsClientAuthenticated(int clientId) const {

@@ -5,6 +5,7 @@
 #include <engine/net/vnetwork.h>
 #include <engine/session/vgrid.h>
 #include <engine/session/vmanager.h>
+#include <engine/vehicle/vcar.h>
 #include <tessel/qinfo.h>
 
 #include <memory>
@@ -49,7 +50,12 @@ void Handle(void* object) {
   if (s->enabled) s->network->Handle();
 }
 
-const VManager::NetworkMaker kNetworkMaker = {Create, Destroy, Handle};
+void FillRaceHooks(VRaceHooks* race, VStandingsHooks* standings) {
+  if (race) VNetwork::FillRaceNetHooks(race);
+  if (standings) VNetwork::FillStandingsNetHooks(standings);
+}
+
+const VManager::NetworkMaker kNetworkMaker = {Create, Destroy, Handle, FillRaceHooks};
 
 // The race grid's network side: through the current session.
 const VGridNetHooks kGridNetHooks = [] {
@@ -68,6 +74,8 @@ ManagerSession* SessionOf(VManager* manager) {
 void InstallManagerNetwork() {
   VManager::SetNetworkMaker(&kNetworkMaker);
   InstallGridNetHooks();
+  // Touching cars go to the session's collision message.
+  VCar::SetCollisionHandler(VNetwork::CarCollision);
 }
 
 void InstallGridNetHooks() {

@@ -36,6 +36,7 @@
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -170,6 +171,23 @@ bool VMessage::ReadCarState(QNMessage* m, int wheels, VNetCarState* out) {
   out->flags = uint8_t(flags);
   if (!ReadFloats(m, &out->engineTorque, 1)) return false;
   return ReadInt(m, &out->raceFlags);
+}
+
+bool VMessage::IsFinite(const VNetCarState& s) {
+  auto fin = [](float f) { return std::isfinite(f); };
+  auto vec = [&](const DVector3& v) { return fin(v.x) && fin(v.y) && fin(v.z); };
+  if (!vec(s.position) || !vec(s.velocity) || !vec(s.rotVelocity) || !fin(s.rotation.w) ||
+      !fin(s.rotation.x) || !fin(s.rotation.y) || !fin(s.rotation.z))
+    return false;
+  const int wheels = s.wheels < 0                          ? 0
+                     : s.wheels > VNetCarState::MAX_WHEELS ? VNetCarState::MAX_WHEELS
+                                                           : s.wheels;
+  for (int i = 0; i < wheels; i++) {
+    const VNetCarState::Wheel& w = s.wheel[i];
+    if (!fin(w.height) || !fin(w.steering) || !fin(w.slipRatio) || !fin(w.skidLong) || !fin(w.skidLat))
+      return false;
+  }
+  return fin(s.engineRotV) && fin(s.throttle) && fin(s.brakes) && fin(s.engineTorque);
 }
 
 bool VMessage::WriteCarState(QNMessage* m, const VNetCarState& s) {
@@ -660,9 +678,20 @@ void VMessage::InCarState() {
   if (!ReadInt(msg, &objectId)) return;
   VSceneCar* car = scene->FindCarByObjectID(objectId);
   if (!car) return;
-  if (IsHost() && !FromServer()) {
-    // Only the machine that drives a car tells where it is.
-    if (car->clientId != sender) return;
+  const bool fromClient = IsHost() && !FromServer();
+  // Only the machine that drives a car tells where it is.
+  if (fromClient && car->clientId != sender) return;
+  // The whole state is read and checked before it is forwarded or applied:
+  // a damaged or non-finite one goes nowhere.
+  VNetCarState state;
+  state.objectId = objectId;
+  if (!ReadCarState(msg, scene->GetWheelCount(car), &state)) return;
+  if (!IsFinite(state)) {
+    if (nonFiniteReported.insert(sender).second)
+      qwarn("VMessage: client %d sent a car state that is not finite (car %d); refused", sender, objectId);
+    return;
+  }
+  if (fromClient) {
     int32_t offset = 0;
     if (QNServer* s = network->GetServer()) {
       const int idx = s->FindClient(sender);
@@ -672,13 +701,7 @@ void VMessage::InCarState() {
     }
   }
   if (car->clientId == network->GetClientID() && !scene->IsAudience()) return;  // our own
-  msg->Rewind(true);
   const int32_t time = msg->GetTime();
-  msg->GetChar();
-  msg->GetInt();
-  VNetCarState state;
-  state.objectId = objectId;
-  if (!ReadCarState(msg, scene->GetWheelCount(car), &state)) return;
   scene->ApplyCarState(car, state, time, network->GetLagCorrection(car), network->GetTime(),
                        network->IsLinear());
 }

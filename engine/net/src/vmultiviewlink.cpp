@@ -206,6 +206,7 @@ bool VMultiviewLink::Create(const QInfo* info) {
   qstring key;
   if (info) info->GetString("multiview.key", key, "");
   auth = std::make_unique<VLinkAuth>("VMultiview", key.cstr() ? key.cstr() : "");
+  auth->SetHandshakeTime(handshakeMs);
   if (getInt("multiview.slave", 0)) {
     masterHost = "";
     if (info) info->GetHost("multiview.master", masterHost, "");
@@ -746,7 +747,17 @@ QNMessage* VMultiviewLink::HandleServerInput() {
     return m;
   }
   HandleServerEvents();
+  // Peers that never prove the key hold no slot.
+  for (int id : auth->ServerTakeOverdue()) {
+    readyClients.erase(id);
+    server->DisconnectClient(id);
+  }
   return nullptr;
+}
+
+void VMultiviewLink::SetHandshakeTime(int ms) {
+  handshakeMs = ms;
+  if (auth) auth->SetHandshakeTime(ms);
 }
 
 bool VMultiviewLink::AllCarsExpected() const {
@@ -754,7 +765,11 @@ bool VMultiviewLink::AllCarsExpected() const {
     const int expected = settings ? settings->GetInt("race.expected_cars", 0) : 0;
     return (scene ? scene->GetCarCount() : 0) >= expected;
   }
-  for (int i = 0; i < server->GetClientCount(); i++)
-    if (!readyClients.count(server->GetClient(i).id)) return false;
+  // Only slaves that proved the key count: a peer still in (or stuck
+  // before) its handshake is no screen of this race.
+  for (int i = 0; i < server->GetClientCount(); i++) {
+    const int id = server->GetClient(i).id;
+    if (auth->IsClientAuthenticated(id) && !readyClients.count(id)) return false;
+  }
   return true;
 }

@@ -7,8 +7,13 @@
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vevent.h>
 #include <engine/session/vgrid.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
+#include <engine/session/vstandings.h>
+#include <engine/session/vtime.h>
+#include <engine/vehicle/vcar.h>
 #include <platform/os_clock.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
@@ -494,6 +499,99 @@ void VNetwork::FillGridNetHooks(VGridNetHooks* hooks) {
   hooks->requestCar = GridRequestCar;
   hooks->outRemoveCar = GridOutRemoveCar;
   hooks->multiviewRemoveCar = GridScreensRemoveCar;
+}
+
+namespace {
+
+bool RaceIsHost() {
+  VNetwork* n = VNetwork::GetCurrent();
+  return n && n->IsHost();
+}
+
+bool RaceInMultiplayer() {
+  return VNetwork::GetCurrent() != nullptr;
+}
+
+void RaceOutCommand(const char* command) {
+  VNetwork* n = VNetwork::GetCurrent();
+  if (n && n->IsHost() && n->GetMessage() && command) n->GetMessage()->OutCommand(command, true);
+}
+
+void RaceSendNextGrid(const int* objectIds, int count) {
+  VNetwork* n = VNetwork::GetCurrent();
+  if (n && n->IsHost() && n->GetMessage() && objectIds) n->GetMessage()->OutNextGrid(objectIds, count);
+}
+
+void StandingsSendCrossings(const int32_t* table, int count) {
+  VNetwork* n = VNetwork::GetCurrent();
+  if (!n || !n->IsHost() || !n->GetMessage() || !table) return;
+  // The record is the whole table; a shorter one is not sent.
+  if (count * int(sizeof(int32_t)) < VMessage::RACE_RECORD_SIZE) return;
+  n->GetMessage()->OutRaceEnd(table);
+}
+
+}  // namespace
+
+bool VNetwork::ClientsReady(VRace* race) {
+  VNetScene* s = scene;
+  const int expectedCars = race ? race->GetExpectedCars() : 0;
+  int connected = 0;
+  for (int i = 0; i < clientCount; i++) {
+    const ClientInfo& c = clients[i];
+    if (c.id < 0) continue;
+    connected++;
+    if (c.cars < expectedCars) {
+      Print(s, "Not all cars loaded yet on client %d\n", c.id);
+      return false;
+    }
+    if (!c.display) {
+      Print(s, "Not ready to display (waiting on MV clients?) on client %d\n", c.id);
+      return false;
+    }
+  }
+  if (connected < expectedClients) {
+    const int nowMs = vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetRealTime() : 0;
+    Print(s, "Waiting for clients (%d out of %d) - timeout %d/%d\n", connected, expectedClients, nowMs / 1000,
+          expectedClientsTimeout);
+    if (nowMs > expectedClientsTimeout * 1000) {
+      qwarn("Not all clients connected yet; timeout, giving up, ending game");
+      if (s) s->BreakGame();
+    }
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool RaceClientsReady(VRace* race) {
+  VNetwork* n = VNetwork::GetCurrent();
+  return !n || n->ClientsReady(race);
+}
+
+}  // namespace
+
+void VNetwork::FillRaceNetHooks(VRaceHooks* hooks) {
+  hooks->isHost = RaceIsHost;
+  hooks->inMultiplayer = RaceInMultiplayer;
+  hooks->clientsReady = RaceClientsReady;
+  hooks->outCommand = RaceOutCommand;
+  hooks->sendNextGrid = RaceSendNextGrid;
+}
+
+void VNetwork::FillStandingsNetHooks(VStandingsHooks* hooks) {
+  hooks->sendCrossings = StandingsSendCrossings;
+}
+
+bool VNetwork::CarCollision(VCar* a, VCar* b) {
+  VNetwork* n = GetCurrent();
+  if (!n || !n->GetMessage()) return false;
+  if (n->IsHost()) {
+    const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
+    const float restitution = info ? info->GetFloat("collision.restitution_network", 1.0f) : 1.0f;
+    n->GetMessage()->OutCollision(a, b, restitution);
+  }
+  return true;
 }
 
 void VNetwork::FillSceneHooks(VSceneHooks* hooks) {

@@ -111,6 +111,7 @@ void VStatsClient::LoadSettings(QInfo* info, const char* prefix) {
   if (info->GetInt(Key(prefix, ".use_http").cstr(), 1)) flags |= USE_HTTP;
   https = info->GetInt(Key(prefix, ".use_https").cstr(), 0) != 0;
   timeoutMs = std::max(1, info->GetInt(Key(prefix, ".timeout").cstr(), DEFAULT_TIMEOUT_MS));
+  tableMs = std::max(1, info->GetInt(Key(prefix, ".table_time").cstr(), DEFAULT_TABLE_MS));
   info->GetString(Key(prefix, ".extension").cstr(), extension, "0");
   if (extension == "0") extension = "";
   if (extension.IsNotEmpty() && extension.cstr()[0] != '.') {
@@ -834,6 +835,8 @@ void VStatsClient::GetBestLaps(int n, const char* competitionId, const char* car
 bool VStatsClient::GetCompetitionTable(const char* id, CompetitionTable* t, int mode, int maxCustomers) {
   if (!IsEnabled() || !t) return false;
   t->Clear();
+  QTimer watch;
+  watch.Start();
   qstring text;
   GetCompCustomers(id, text);
   if (lastFailed) return false;
@@ -864,6 +867,11 @@ bool VStatsClient::GetCompetitionTable(const char* id, CompetitionTable* t, int 
       // A server that stopped answering is not asked for the remaining
       // cells (each would wait for the time limit).
       if (lastFailed) return false;
+      if (watch.GetMilliSeconds() >= tableMs) {
+        qwarn("VStatsClient: competition %s took more than %d ms; stopped after %d of %d results", id,
+              tableMs, c * nt + k + 1, customers * nt);
+        return false;
+      }
       AddTo(row.totalDistance, cell.distance);
       AddTo(row.totalTimeDriven, cell.timeDriven);
       AddTo(row.totalPenalty, cell.penalty);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -115,14 +116,27 @@ TEST_F(VConsoleNet, NetworkLinesReachOnlyTheWordsOpenToThem) {
 }
 
 TEST_F(VConsoleNet, PathsSettingsMotionAndSafetyWordsAreClosedToPeers) {
+  // The table as a running program has it: the defaults, every command
+  // family's masks (installed by ResetDefaults) and the console's own words.
   VCommandWords::ResetDefaults();
-  for (const char* w : {"ini ", "run ", "recover motion", "motion park", "safety ", "compile", "exit"}) {
-    const VCommandWord* word = VCommandWords::Find(w);
-    if (!word) continue;  // a word this table does not have reaches nothing
-    EXPECT_EQ(word->sources & VCommandSourceBit(VCMD_NETWORK), 0u) << w;
+  InstallConsoleWords();
+  const uint32_t net = VCommandSourceBit(VCMD_NETWORK);
+  for (const char* w : {"ini ", "run ", "recover motion", "motion park", "safety ", "compile", "exit",
+                        "console enable", "console disable"}) {
+    SCOPED_TRACE(w);
+    // Every entry of the word, in every pass; a word missing from the
+    // table is a fault of this list, not a pass.
+    int entries = 0;
+    for (int i = 0; i < VCommandWords::Count(); i++) {
+      const VCommandWord& word = VCommandWords::Get(i);
+      if (std::string(word.text) != w) continue;
+      entries++;
+      EXPECT_EQ(word.sources & net, 0u) << "pass " << word.pass;
+    }
+    EXPECT_GT(entries, 0) << "no such word";
   }
   ASSERT_NE(VCommandWords::Find("ping"), nullptr);
-  EXPECT_NE(VCommandWords::Find("ping")->sources & VCommandSourceBit(VCMD_NETWORK), 0u);
+  EXPECT_NE(VCommandWords::Find("ping")->sources & net, 0u);
 }
 
 TEST_F(VConsoleNet, PrintedTextGoesToTheFirstAllowedSenderOnly) {
@@ -171,16 +185,108 @@ TEST_F(VConsoleNet, TheOwnCommandPortIsNoOutputHost) {
   EXPECT_FALSE(con->Poll()) << "the printed line did not come back as a command";
 }
 
+namespace {
+
+// The machine's first IPv4 address that is not loopback ("" when it has
+// none). A socket bound to it reaches 127.0.0.1 through the loopback
+// interface, with that address as the sender.
+std::string OwnNonLoopbackAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return "";
+  std::string found;
+  for (ifaddrs* i = list; i && found.empty(); i = i->ifa_next) {
+    if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+    const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+    if ((ntohl(in->sin_addr.s_addr) >> 24) == 127) continue;
+    char text[INET_ADDRSTRLEN];
+    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text))) found = text;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+bool DebugHas(const ReportCapture& r, const std::string& part) {
+  for (const std::string& d : r.Debug())
+    if (d.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// A datagram to 127.0.0.1:port from a socket bound to `from`.
+bool SendFrom(const std::string& from, int port, const std::string& text) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ::inet_pton(AF_INET, from.c_str(), &a.sin_addr);
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(uint16_t(port));
+  ok = ok && ::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) ==
+                 ssize_t(text.size());
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 TEST_F(VConsoleNet, SendersOutsideTheAllowListAreRefused) {
-  // Loopback is always allowed; a console bound to 127.0.0.1 sees no
-  // other sender, so the refusal is shown through the allow check of a
-  // console that lets nobody else in.
-  auto con = Make("", "10.1.2.3");
-  QNAddress a;
-  ASSERT_TRUE(a.GetByName("10.1.2.4"));
-  EXPECT_FALSE(con->IsAllowed(a));
-  ASSERT_TRUE(a.GetByName("10.1.2.3"));
-  EXPECT_TRUE(con->IsAllowed(a));
+  const std::string own = OwnNonLoopbackAddress();
+  if (own.empty()) GTEST_SKIP() << "this machine has no address besides loopback";
+  VCommandWords::SetSources("echo ", VCMD_FROM_ALL);
+  struct Case {
+    std::string allow;
+    bool taken;
+  } const cases[] = {{"10.1.2.3", false}, {"10.1.2.3, " + own, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allow);
+    g_calls.clear();
+    ReportCapture reports;
+    auto con = Make("", c.allow.c_str());
+    // A real datagram whose sender is the machine's own outside address.
+    ASSERT_TRUE(SendFrom(own, port, "echo from outside"));
+    const auto end = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < end && g_calls.empty() && !reports.Warned("not in console.allow")) {
+      con->Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(g_calls.size(), c.taken ? 1u : 0u);
+    EXPECT_EQ(reports.Warned("command from " + own + " refused (not loopback, not in console.allow)"),
+              !c.taken);
+    // The ping thread keeps to the same list (its lines come out on the
+    // main thread's poll).
+    ASSERT_TRUE(SendFrom(own, portMT, "ping"));
+    const std::string refused = "query from " + own + " refused", taken = "in 4 bytes (ping)";
+    const auto end2 = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < end2 && !DebugHas(reports, refused) && !DebugHas(reports, taken)) {
+      con->Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(DebugHas(reports, taken), c.taken);
+    EXPECT_EQ(DebugHas(reports, refused), !c.taken);
+  }
+}
+
+TEST_F(VConsoleNet, ThePingThreadReadsLongDatagramsWholeAndReportsOnlyThroughThePoll) {
+  ReportCapture reports;
+  auto con = Make();
+  LoopUdp q;
+  // Longer than the old 4 KB buffer, and the longest a datagram can be.
+  q.Send(portMT, std::string(5000, 'x'));
+  q.Send(portMT, std::string(65507, 'y'));
+  q.Send(portMT, "ping");
+  std::string got;
+  ASSERT_TRUE(q.Recv(&got, 3000));
+  EXPECT_EQ(got, "ping ok");
+  // Nothing of the thread reached the reporters before the main thread
+  // polled: not the socket layer, not the thread's own lines.
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  EXPECT_FALSE(DebugHas(reports, "ProcSocketMT"));
+  con->Poll();
+  EXPECT_TRUE(DebugHas(reports, "ProcSocketMT(): 5000 bytes are no query"));
+  EXPECT_TRUE(DebugHas(reports, "ProcSocketMT(): 65507 bytes are no query"));
+  EXPECT_TRUE(DebugHas(reports, "ProcSocketMT(): in 4 bytes (ping)"));
 }
 
 TEST_F(VConsoleNet, ThePingPortAnswersWhileTheMainThreadIsBusy) {

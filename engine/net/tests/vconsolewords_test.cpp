@@ -9,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 namespace {
@@ -47,4 +48,21 @@ TEST(VConsoleWords, DisableDropsOutputAndEnableSaysSo) {
   EXPECT_TRUE(said);
   con.reset();
   VCommandWords::ResetDefaults();
+}
+
+TEST(VConsoleWords, ReadmeListsEveryNetworkWord) {
+  VCommandWords::ResetDefaults();
+  InstallConsoleWords();
+  const std::string expected = NetworkWordsText();
+  ASSERT_NE(expected.find("\"ping\""), std::string::npos);
+  const std::string readme = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/README.md");
+  const std::string begin = "<!-- network words: build/tools/list_network_words -->\n";
+  const std::string end = "<!-- end of network words -->";
+  const size_t a = readme.find(begin);
+  ASSERT_NE(a, std::string::npos) << "README has no list of the network words";
+  const size_t b = readme.find(end, a);
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_EQ(readme.substr(a + begin.size(), b - a - begin.size()), expected)
+      << "README's network words differ from the table; its list is:\n"
+      << expected;
 }

@@ -10,11 +10,15 @@
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vsessioncontrol.h>
+#include <engine/session/vstandings.h>
 #include <engine/track/vtrack.h>
+#include <engine/vehicle/vcar.h>
 
+#include "support/fakenetscene.h"
 #include "support/freeport.h"
 
 #include <platform/os_clock.h>
@@ -53,6 +57,7 @@ class ManagerNetworkTest : public ::testing::Test {
     VScene::SetHooks(nullptr);
     VManager::SetNetworkMaker(nullptr);
     VGrid::SetNetHooks(nullptr);
+    VCar::SetCollisionHandler(nullptr);
   }
   void Make(const std::string& multiplayer) {
     testkit::WriteFile("vorta.ini", "multiplayer\n{\n" + multiplayer + "}\n");
@@ -208,4 +213,59 @@ TEST_F(ManagerNetworkTest, PauseSavesTheJoinedCarsProfileAndTheGridAnnouncesRemo
   // Removed from the scene, the car is no profile's any more.
   GetManagerNetScene(manager.get())->RemoveCar(car);
   EXPECT_EQ(manager->GetDriver(0)->GetCar(), nullptr);
+}
+
+// The manager's start-up puts the session into the race's hooks (and takes
+// it out with the manager), a joining car is written into the replay, and
+// touching cars go to the session's collision message.
+TEST_F(ManagerNetworkTest, StartUpFillsTheRaceHooksTheReplayAndTheCollisionHandler) {
+  EXPECT_EQ(VRace::GetHooks().isHost, nullptr);
+  VSceneCar* car = HostJoinsWithItsCar("");
+  ASSERT_NE(car, nullptr);
+  const VRaceHooks& h = VRace::GetHooks();
+  ASSERT_NE(h.isHost, nullptr);
+  EXPECT_TRUE(h.isHost());
+  EXPECT_TRUE(h.inMultiplayer());
+  ASSERT_NE(h.clientsReady, nullptr);
+  EXPECT_NE(h.outCommand, nullptr);
+  EXPECT_NE(h.sendNextGrid, nullptr);
+  // An installer of its own hooks gets the same slots.
+  VRaceHooks own;
+  VStandingsHooks standings;
+  VManager::FillNetworkRaceHooks(&own, &standings);
+  EXPECT_EQ(own.isHost, h.isHost);
+  EXPECT_NE(standings.sendCrossings, nullptr);
+  // The replay holds the joined car: command 9 and its folder.
+  VReplay* replay = manager->GetReplay(0);
+  ASSERT_NE(replay, nullptr);
+  ASSERT_TRUE(replay->IsEnabled());
+  const uint8_t* b = replay->GetBuffer();
+  const std::string ring(reinterpret_cast<const char*>(b), size_t(replay->GetSize()));
+  const std::string newCar = std::string("\x09\x00", 2) + "sample";
+  EXPECT_NE(ring.find(newCar), std::string::npos);
+  manager.reset();
+  EXPECT_EQ(VRace::GetHooks().isHost, nullptr) << "gone with the manager";
+}
+
+TEST(ManagerNetworkCollision, TouchingCarsGoToTheSessionWhileOneRuns) {
+  InstallManagerNetwork();
+  VCar a("sample", 0), b("sample", 0);
+  // No session: the two collide here.
+  VNetwork::SetCurrent(nullptr);
+  VCar::OnCarCollision(&a, &b);
+  EXPECT_TRUE(a.flags & VCar::CAR_COLLIDING);
+  EXPECT_TRUE(b.flags & VCar::CAR_COLLIDING);
+  // With a session the collision message takes them over.
+  VCar c("sample", 0), d("sample", 0);
+  FakeNetScene scene;
+  VNetwork net(nullptr, &scene);
+  net.SetLocalRole(true, 71);
+  VNetwork::SetCurrent(&net);
+  VCar::OnCarCollision(&c, &d);
+  EXPECT_FALSE(c.flags & VCar::CAR_COLLIDING);
+  EXPECT_FALSE(d.flags & VCar::CAR_COLLIDING);
+  VNetwork::SetCurrent(nullptr);
+  VCar::SetCollisionHandler(nullptr);
+  VManager::SetNetworkMaker(nullptr);
+  VGrid::SetNetHooks(nullptr);
 }

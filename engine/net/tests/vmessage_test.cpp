@@ -4,6 +4,8 @@
 #include <engine/net/vlagcorrection.h>
 #include <engine/net/vmessage.h>
 #include <engine/net/vnetwork.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vstandings.h>
 
 #include "support/fakenetscene.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace {
@@ -216,6 +219,152 @@ TEST(VMessage, CarStatesOnlyFromTheOwner) {
   EXPECT_EQ(a.scene.statesApplied, 0);
   // A network car sends nothing.
   EXPECT_FALSE(host.codec()->OutCarState(host.scene.GetCar(0)));
+}
+
+// A car state as a peer may send it: the builder writes no NaN or infinity,
+// so the value is put into the built message's bytes (wire order is
+// checked by reading the state back).
+std::vector<uint8_t> MsgStateWith(MsgMachine& from, VSceneCar* car, int offset, float value) {
+  EXPECT_TRUE(from.codec()->OutCarState(car));
+  QNMessage* m = from.msg();
+  std::vector<uint8_t> bytes(m->GetData(), m->GetData() + m->GetLength());
+  std::memcpy(bytes.data() + offset, &value, 4);
+  return bytes;
+}
+
+TEST(VMessage, NonFiniteCarStatesAreRefusedOncePerPeer) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  // Offsets behind the time stamp, the kind and the object id.
+  constexpr int kPosition = 9, kRotation = kPosition + 12, kVelocity = kRotation + 16;
+  struct Case {
+    const char* name;
+    int offset;
+    float value;
+  };
+  const Case cases[] = {
+      {"NaN position", kPosition, nan},
+      {"infinite velocity", kVelocity, inf},
+      {"minus infinite height", kPosition + 4, -inf},
+      {"NaN rotation", kRotation, nan},
+  };
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA), b(false, kMsgClientB);
+  VSceneCar* carA = a.scene.AddCar(0, kMsgClientA, 510);
+  VSceneCar* carB = b.scene.AddCar(1, kMsgClientB, 520);
+  b.scene.AddCar(0, kMsgClientA, 510, "sample", true);
+  host.scene.AddCar(0, kMsgClientA, 510, "sample", true);
+  host.scene.AddCar(1, kMsgClientB, 520, "sample", true);
+  carA->position.Set(10, 0, 5);
+  carA->velocity.Set(2, 0, 0);
+  ReportCapture rc;
+  auto deliver = [](MsgMachine& to, int sender, const std::vector<uint8_t>& bytes) {
+    to.msg()->MakeFrom(bytes.data(), int(bytes.size()));
+    to.msg()->SetID(sender);
+    to.codec()->Handle();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = MsgStateWith(a, carA, c.offset, c.value);
+    // The patch is where the reader finds the field.
+    QNMessage check;
+    check.MakeFrom(bytes.data(), int(bytes.size()));
+    check.Rewind(true);
+    check.GetChar();
+    check.GetInt();
+    VNetCarState read;
+    ASSERT_TRUE(VMessage::ReadCarState(&check, 4, &read));
+    EXPECT_FALSE(VMessage::IsFinite(read));
+    deliver(host, kMsgClientA, bytes);
+    deliver(host, kMsgClientA, bytes);
+    EXPECT_EQ(host.scene.statesApplied, 0);
+  }
+  // Reported once for the peer, not once per message.
+  EXPECT_EQ(rc.Count("sent a car state that is not finite"), 1);
+  EXPECT_TRUE(rc.Warned("client 72 sent a car state that is not finite (car 510); refused"));
+  // Another peer is reported on its own.
+  deliver(host, kMsgClientB, MsgStateWith(b, carB, kPosition, nan));
+  EXPECT_EQ(rc.Count("sent a car state that is not finite"), 2);
+  // A finite state of the same peer is taken again.
+  ASSERT_TRUE(a.codec()->OutCarState(carA));
+  MsgDeliver(a, host, kMsgClientA);
+  EXPECT_EQ(host.scene.statesApplied, 1);
+  // The same holds for what reaches a client from the server.
+  deliver(b, VMessage::SERVER_ID, MsgStateWith(a, carA, kPosition, nan));
+  EXPECT_EQ(b.scene.statesApplied, 0);
+}
+
+// The race's and the standings' multiplayer slots go through the current
+// session: the hosting machine answers for its clients' readiness and sends
+// commands, the next grid and the crossing table; a client sends none.
+TEST(VMessage, RaceHooksGoThroughTheCurrentSession) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
+  QInfo info("", QInfo::QUIET);
+  info.SetInt("multiplayer.expected_clients", 3);
+  info.SetInt("multiplayer.expected_clients_timeout", 1000);
+  host.net.LoadSettings(&info);
+  VRaceHooks race;
+  VStandingsHooks standings;
+  VNetwork::FillRaceNetHooks(&race);
+  VNetwork::FillStandingsNetHooks(&standings);
+  ASSERT_TRUE(race.isHost && race.inMultiplayer && race.clientsReady && race.outCommand && race.sendNextGrid);
+  ASSERT_TRUE(standings.sendCrossings);
+  // Without a session: no host, no multiplayer, nothing to wait for.
+  VNetwork::SetCurrent(nullptr);
+  EXPECT_FALSE(race.isHost());
+  EXPECT_FALSE(race.inMultiplayer());
+  VRace vrace;
+  vrace.SetExpectedCars(1);
+  EXPECT_TRUE(race.clientsReady(&vrace));
+
+  VNetwork::SetCurrent(&host.net);
+  EXPECT_TRUE(race.isHost());
+  EXPECT_TRUE(race.inMultiplayer());
+  // Client A (from MsgMachine) has no car yet; then no display; then two of
+  // the three expected clients are connected.
+  EXPECT_FALSE(race.clientsReady(&vrace));
+  EXPECT_TRUE(host.scene.Printed("Not all cars loaded yet on client 72"));
+  for (int i = 0; i < host.net.GetClientInfoCount(); i++)
+    host.net.FindClientInfo(host.net.GetClientInfo(i).id)->cars = 1;
+  EXPECT_FALSE(race.clientsReady(&vrace));
+  EXPECT_TRUE(host.scene.Printed("Not ready to display (waiting on MV clients?) on client 72"));
+  for (int i = 0; i < host.net.GetClientInfoCount(); i++)
+    host.net.FindClientInfo(host.net.GetClientInfo(i).id)->display = true;
+  EXPECT_FALSE(race.clientsReady(&vrace));
+  EXPECT_TRUE(host.scene.Printed("Waiting for clients (2 out of 3)"));
+  info.SetInt("multiplayer.expected_clients", 2);
+  host.net.LoadSettings(&info);
+  EXPECT_TRUE(race.clientsReady(&vrace));
+
+  // A command and the next grid reach the clients.
+  race.outCommand("pause on");
+  MsgDeliver(host, a, VMessage::SERVER_ID);
+  ASSERT_EQ(a.scene.commands.size(), 1u);
+  EXPECT_EQ(a.scene.commands[0], "pause on");
+  const int grid[3] = {520, 510, 530};
+  race.sendNextGrid(grid, 3);
+  MsgDeliver(host, a, VMessage::SERVER_ID);
+  EXPECT_EQ(a.scene.nextGrid, std::vector<int>({520, 510, 530}));
+  // The crossing table goes out whole as kind 11; a short one does not.
+  int32_t table[VStandings::CROSSING_INTS] = {};
+  table[VStandings::CROSSING_COUNT] = 2;
+  host.msg()->Reset(true);
+  standings.sendCrossings(table, VStandings::CROSSING_INTS);
+  ASSERT_EQ(host.msg()->GetLength(), 5 + VMessage::RACE_RECORD_SIZE);
+  EXPECT_EQ(host.msg()->GetData()[4], VMessage::RACE_END);
+  host.msg()->Reset(true);
+  standings.sendCrossings(table, 10);
+  EXPECT_EQ(host.msg()->GetLength(), 4);
+
+  // A client sends none of them.
+  VNetwork::SetCurrent(&a.net);
+  EXPECT_FALSE(race.isHost());
+  EXPECT_TRUE(race.inMultiplayer());
+  a.msg()->Reset(true);
+  race.outCommand("quit");
+  race.sendNextGrid(grid, 3);
+  standings.sendCrossings(table, VStandings::CROSSING_INTS);
+  EXPECT_EQ(a.msg()->GetLength(), 4);
+  VNetwork::SetCurrent(nullptr);
 }
 
 TEST(VMessage, ChatNamesTheSender) {

@@ -331,7 +331,7 @@ TEST_F(VMultiviewLinkLoop, RefusedPeersAndBusyPort) {
   EXPECT_TRUE(rc.Warned("is not on this machine and multiview.key is not set"));
 }
 
-TEST_F(VMultiviewLinkLoop, ReplayedHandshakeAndForeignMaster) {
+TEST_F(VMultiviewLinkLoop, ReplayedHandshakeIsRefused) {
   ASSERT_TRUE(master.Create(&masterInfo));
   // A raw client records a good slave's response, then replays it on a
   // connection of its own.
@@ -362,33 +362,120 @@ TEST_F(VMultiviewLinkLoop, ReplayedHandshakeAndForeignMaster) {
     return replayed && rc.Warned("failed the handshake (wrong key or a replayed response)");
   }));
   EXPECT_EQ(master.GetAuthenticatedCount(), 1);
+}
 
-  // A master that does not know the key: the slave takes nothing from it.
-  const int otherPort = FreeUdpPort();
-  QInfo foreignInfo("", QInfo::QUIET);
-  foreignInfo.SetInt("multiview.port", otherPort);
-  foreignInfo.SetString("multiview.key", "guess");
-  MvLoopScene foreignScene;
-  VMultiviewLink foreign(&foreignScene);
-  ASSERT_TRUE(foreign.Create(&foreignInfo));
-  MvLoopSlave victim(otherPort, "shared-secret");
-  ASSERT_TRUE(victim.link.Create(&victim.info));
-  ASSERT_TRUE(victim.link.Connect());
-  const uint64_t start = platform::MonotonicMs();
-  while (platform::MonotonicMs() - start < 500) {
-    while (foreign.HandleServerInput()) {
+namespace {
+
+// A master that does not know the key, speaking raw messages: it challenges
+// (or not), answers a response with a made-up ACCEPT, and sends START and a
+// SCRIPT line straight to the connection.
+void MvForeignSend(QNServer* srv, int id, int kind, const std::vector<uint8_t>& body) {
+  QNMessage m;
+  m.Reset(true);
+  m.SetReliable();
+  m.AddChar(char(kind));
+  if (!body.empty()) m.AddChars(body.data(), int(body.size()));
+  srv->Send(&m, id);
+  srv->Flush();
+}
+
+}  // namespace
+
+TEST(VMultiviewLinkForeignMaster, SlaveTakesNothingFromAMasterWithoutTheKey) {
+  qnInit();
+  struct Case {
+    const char* name;
+    bool challenge;      // the foreign master sends a challenge first
+    const char* report;  // what the slave says
+  };
+  const Case cases[] = {
+      {"made-up accept", true, "the server failed the handshake (wrong key or a replayed answer)"},
+      {"no challenge", false, "the server sent a message before its challenge"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int port = FreeUdpPort();
+    QNServer foreign;
+    ASSERT_TRUE(foreign.Create(port, 4, "127.0.0.1"));
+    ReportCapture rc;
+    MvLoopSlave victim(port, "shared-secret");
+    ASSERT_TRUE(victim.link.Create(&victim.info));
+    ASSERT_TRUE(victim.link.Connect());
+    bool sentOrders = false;
+    const uint64_t start = platform::MonotonicMs();
+    while (platform::MonotonicMs() - start < 5000 && !(sentOrders && rc.Warned(c.report))) {
+      while (QNMessage* m = foreign.Receive()) {
+        if (m->GetLength() > 4 && m->GetData()[4] == VLinkAuth::RESPONSE && c.challenge) {
+          const int id = m->GetID();
+          MvForeignSend(&foreign, id, VLinkAuth::ACCEPT, std::vector<uint8_t>(VLinkAuth::MAC, 7));
+          MvForeignSend(&foreign, id, VMultiviewLink::START, {});
+          MvForeignSend(&foreign, id, VMultiviewLink::SCRIPT, {4, 0, 'q', 'u', 'i', 't'});
+          sentOrders = true;
+        }
+      }
+      QNEvent e;
+      while (foreign.events.Get(&e)) {
+        if (e.type != QNEvent::CONNECT) continue;
+        if (c.challenge) {
+          MvForeignSend(&foreign, e.clientID, VLinkAuth::CHALLENGE,
+                        std::vector<uint8_t>(VLinkAuth::NONCE, 9));
+        } else {
+          MvForeignSend(&foreign, e.clientID, VMultiviewLink::START, {});
+          MvForeignSend(&foreign, e.clientID, VMultiviewLink::SCRIPT, {4, 0, 'q', 'u', 'i', 't'});
+          sentOrders = true;
+        }
+      }
+      victim.Pump();
+      platform::SleepMs(1);
     }
-    if (foreign.GetServer()->GetClientCount() > 0) {
-      foreign.SendStart();
-      foreign.SendScript("quit");
+    // The orders did go out, and the slave named the fault and took none.
+    EXPECT_TRUE(sentOrders);
+    EXPECT_TRUE(rc.Warned(c.report));
+    for (int i = 0; i < 100; i++) {
+      foreign.Receive();
+      victim.Pump();
+      platform::SleepMs(1);
     }
-    victim.Pump();
-    platform::SleepMs(2);
+    EXPECT_FALSE(victim.link.IsConnected());
+    EXPECT_EQ(victim.Count(VMultiviewLink::START), 0);
+    EXPECT_EQ(victim.Count(VMultiviewLink::SCRIPT), 0);
+    EXPECT_TRUE(victim.received.empty());
   }
-  EXPECT_FALSE(victim.link.IsConnected());
-  EXPECT_TRUE(victim.received.empty());
-  EXPECT_TRUE(rc.Reported("VMultiview: client") || rc.Reported("the server failed the handshake") ||
-              rc.Reported("before it proved the key"));
+}
+
+TEST_F(VMultiviewLinkLoop, SilentPeerIsDroppedAndDoesNotHoldTheMaster) {
+  master.SetHandshakeTime(400);
+  ASSERT_TRUE(master.Create(&masterInfo));
+  ReportCapture rc;
+  // A peer that connects and never answers the challenge.
+  QNClient silent(1);
+  ASSERT_TRUE(silent.Connect("127.0.0.1", port, 2));
+  MvLoopSlave good(port, "shared-secret");
+  ASSERT_TRUE(good.link.Create(&good.info));
+  ASSERT_TRUE(good.link.Connect());
+  ASSERT_TRUE(PumpUntil({&good}, [&] {
+    silent.Receive();
+    return good.link.IsConnected() && master.GetServer()->GetClientCount() == 2;
+  }));
+  ASSERT_TRUE(good.link.SendReady());
+  ASSERT_TRUE(PumpUntil({&good}, [&] {
+    silent.Receive();
+    return master.GetReadyClients().size() == 1;
+  }));
+  // The proven slave is ready: the silent peer does not count.
+  EXPECT_EQ(master.GetServer()->GetClientCount(), 2);
+  EXPECT_TRUE(master.AllCarsExpected());
+  // After the handshake time it is dropped; the slave stays.
+  ASSERT_TRUE(PumpUntil({&good}, [&] {
+    silent.Receive();
+    return master.GetServer()->GetClientCount() == 1;
+  }));
+  EXPECT_TRUE(rc.Warned("did not prove the key within 400 ms; dropped"));
+  EXPECT_EQ(rc.Count("did not prove the key"), 1);
+  EXPECT_EQ(master.GetAuthenticatedCount(), 1);
+  EXPECT_TRUE(master.AllCarsExpected());
+  master.SendStart();
+  ASSERT_TRUE(PumpUntil({&good}, [&] { return good.Count(VMultiviewLink::START) == 1; }));
 }
 
 // --- Remote start ------------------------------------------------------------------------

@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +137,35 @@ TEST_F(VNetworkLoop, HostAndTwoClientsPlayTogether) {
   b.net->Step();                        // the lag correction places A's car on B
   EXPECT_NEAR(aOnB->position.x, 12, 0.5f);
   EXPECT_NEAR(aOnB->position.z, 3, 0.5f);
+
+  // A state of A's car that is not finite goes nowhere: the host neither
+  // applies it nor forwards it to B, and says so once.
+  {
+    // What is still on its way first.
+    const uint64_t settle = platform::MonotonicMs() + 100;
+    while (platform::MonotonicMs() < settle) PumpUntil(all, [] { return true; });
+    ReportCapture rc;
+    const int onHost = host.scene.statesApplied, onB = b.scene.statesApplied;
+    VNetCarState bad;
+    bad.objectId = aOwn->objectId;
+    bad.wheels = 4;
+    QNMessage* m = a.net->GetMessage()->GetMessage();
+    for (int i = 0; i < 2; i++) {
+      m->Reset(true);
+      m->AddChar(VMessage::CAR_STATE);
+      ASSERT_TRUE(VMessage::WriteCarState(m, bad));
+      const float nan = std::numeric_limits<float>::quiet_NaN();
+      std::memcpy(m->GetDataWritable() + 9, &nan, 4);  // x, behind the stamp, kind and object id
+      a.net->GetMessage()->SendToServer();
+    }
+    a.net->GetMessage()->OutChat("after the bad states");
+    ASSERT_TRUE(PumpUntil(all, [&] { return b.scene.Printed("says: after the bad states"); }));
+    const uint64_t until = platform::MonotonicMs() + 100;
+    while (platform::MonotonicMs() < until) PumpUntil(all, [] { return true; });
+    EXPECT_EQ(host.scene.statesApplied, onHost);
+    EXPECT_EQ(b.scene.statesApplied, onB);
+    EXPECT_EQ(rc.Count("sent a car state that is not finite"), 1);
+  }
 
   // Chat from A is shown on the host and on B under A's driver name.
   a.net->GetMessage()->OutChat("hello all");

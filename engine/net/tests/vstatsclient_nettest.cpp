@@ -4,14 +4,19 @@
 // byte, every result taken from its reply.
 #include <engine/net/vstatsclient.h>
 #include <engine/net/vtimedramp.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarresult.h>
 
 #include "support/cannedhttpserver.h"
 #include "support/freeport.h"
 
 #include <tessel/qinfo.h>
+#include <testkit/files.h>
 #include <testkit/loopbacktcp.h>
 #include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
@@ -328,6 +333,32 @@ TEST_F(VStatsClientHttp, CompetitionTableSortsColumnsAndTotals) {
   EXPECT_EQ(server.Targets().size(), 3u);
 }
 
+// The largest table (250 customers by 10 tracks: 2,502 requests) from a
+// server that takes 5 ms a request (12.5 s in all) stops at its time,
+// reported, instead of keeping the caller for every request.
+TEST(VStatsClientTable, ALargeCompetitionStopsAtItsTime) {
+  CannedHttpServer server;
+  server.SetDelay(5);
+  std::string cids;
+  for (int i = 1; i <= 260; i++) cids += (i > 1 ? " " : "") + std::to_string(i);
+  server.Reply("/zezizevedi/ext_getcompcustomers", "<cids><cid>" + cids + "</cid></cids>");
+  server.Reply("/zezizevedi/ext_getcomptracks", "<tracks><track>a b c d e f g h i j k</track></tracks>");
+  server.Reply(
+      "/zezizevedi/ext_getcompresult",
+      "<competitionresult><car>gt</car><distance>100</distance><laptime>60000</laptime></competitionresult>");
+  auto client = Client(HttpSettings(server.port, "  table_time=300\n"));
+  auto t = std::make_unique<VStatsClient::CompetitionTable>();
+  ReportCapture rc;
+  const auto start = Clock::now();
+  EXPECT_FALSE(client->GetCompetitionTable("9", t.get(), 0, 0));
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_LT(ms, 300 + 2000) << "at most the table's time and one request's";
+  EXPECT_TRUE(rc.Warned("too many customers in competition 9"));
+  EXPECT_TRUE(rc.Warned("too many tracks in competition 9"));
+  EXPECT_TRUE(rc.Warned("VStatsClient: competition 9 took more than 300 ms; stopped after")) << rc.All();
+  EXPECT_LT(server.Targets().size(), 500u);
+}
+
 TEST_F(VStatsClientHttp, FailuresLeaveEmptyResultsAndDisabledClientsSendNothing) {
   server.Reply("/zezizevedi/ext_getmaxcid", "oops", 500);
   server.Reply("/zezizevedi/ext_ranklaptime", "silent");
@@ -428,6 +459,46 @@ TEST_F(VStatsClientHttp, CarResultsGoOutAsTheCarsOwnQuery) {
   qstring query;
   c.MakeQuery(&query);
   EXPECT_EQ(Last(), std::string("/zezizevedi/ext_addraceresult?") + query.cstr());
+}
+
+// The manager builds the client from its "statsclient" settings, and a
+// finished race's result (what the race end asks each car for) reaches a
+// statistics server on 127.0.0.1 from the frame, not from the caller.
+TEST(VStatsClientManager, AFinishedRacesResultReachesTheServer) {
+  CannedHttpServer server;
+  server.Reply("/zezizevedi/ext_addraceresult", "ok");
+  testkit::TempDir dir(true);
+  testkit::WriteFile("vorta.ini", HttpSettings(server.port) + "race\n{\n  cid=12\n  competition_id=5\n}\n");
+  InstallStatsClient();
+  {
+    VManager manager(0);
+    ASSERT_TRUE(manager.Create());
+    VStatsClient* client = GetManagerStatsClient(&manager);
+    ASSERT_NE(client, nullptr);
+    EXPECT_TRUE(client->IsEnabled());
+    EXPECT_EQ(std::string(client->GetBaseAddress().cstr()),
+              "http://127.0.0.1:" + std::to_string(server.port) + "/zezizevedi");
+    auto* car = new VCar("sample", 0);
+    ASSERT_TRUE(manager.GetScene()->AddCar(car));
+    car->OutRaceResult();
+    EXPECT_EQ(client->GetQueued(), 1);
+    EXPECT_TRUE(server.Targets().empty()) << "sent from the frame, not from the race end";
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while ((client->GetQueued() > 0 || server.Targets().empty()) && Clock::now() < deadline) manager.Update();
+    const auto targets = server.Targets();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].rfind("/zezizevedi/ext_addraceresult?cid=12&car=sample&track=&competition_id=5", 0),
+              0u)
+        << targets[0];
+  }
+  VManager::SetStatsClientMaker(nullptr);
+  {
+    // Without the maker the slot stays empty.
+    VManager manager(0);
+    ASSERT_TRUE(manager.Create());
+    EXPECT_EQ(GetManagerStatsClient(&manager), nullptr);
+    EXPECT_TRUE(manager.GetSlot(VManager::SLOT_STATS_CLIENT).IsEmpty());
+  }
 }
 
 TEST(VStatsClientCredentials, NeverLoggedNeverSentOverPlainHttp) {

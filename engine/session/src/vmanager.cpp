@@ -32,6 +32,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
+#include <engine/session/vstandings.h>
 #include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
 #include <engine/track/venv.h>
@@ -83,6 +84,13 @@ const VManager::ConsoleMaker* g_consoleMaker = nullptr;
 const VManager::NetworkMaker* g_networkMaker = nullptr;
 const VManager::AutoJoinMaker* g_autoJoinMaker = nullptr;
 const VManager::ScriptManagerMaker* g_scriptMaker = nullptr;
+const VManager::StatsClientMaker* g_statsClientMaker = nullptr;
+// The race's hooks with the session's slots (the manager's start-up), and
+// those they were made from.
+VRaceHooks g_raceHooksWithNetwork;
+const VRaceHooks* g_raceHooksBeforeNetwork = nullptr;
+VStandingsHooks g_standingsHooksWithNetwork;
+bool g_standingsWithNetwork = false;
 
 constexpr int kMaxIdLength = 32;
 
@@ -362,6 +370,24 @@ void VManager::SetAutoJoinMaker(const AutoJoinMaker* maker) {
 const VManager::AutoJoinMaker* VManager::GetAutoJoinMaker() {
   return g_autoJoinMaker;
 }
+void VManager::FillNetworkRaceHooks(VRaceHooks* race, VStandingsHooks* standings) {
+  if (g_networkMaker && g_networkMaker->fillRaceHooks) g_networkMaker->fillRaceHooks(race, standings);
+}
+
+void VManager::SetStatsClientMaker(const StatsClientMaker* maker) {
+  g_statsClientMaker = maker;
+}
+const VManager::StatsClientMaker* VManager::GetStatsClientMaker() {
+  return g_statsClientMaker;
+}
+
+bool VManager::GetCarResultSink(void (**sink)(void*, const VCarResult&), void** user) const {
+  if (slots[SLOT_STATS_CLIENT].IsEmpty() || !g_statsClientMaker || !g_statsClientMaker->carResult)
+    return false;
+  *sink = g_statsClientMaker->carResult;
+  *user = slots[SLOT_STATS_CLIENT].object;
+  return true;
+}
 
 void VManager::SetScriptManagerMaker(const ScriptManagerMaker* maker) {
   g_scriptMaker = maker;
@@ -431,8 +457,10 @@ bool VManager::Create() {
   CreateDriversAndRace();
   CreatePhysicsMaterials();
   CreateSceneAndControllers();
-  // The engine's answers to its own hooks, for every host.
+  // The engine's answers to its own hooks, for every host, then the
+  // network session's slots in them.
   VManagerHooks::Install();
+  FillNetworkHooks();
   Step("engine hooks");
   fpsLow = fpsHigh = 0;
   Step("fps reset");
@@ -947,6 +975,19 @@ const VManager::NetworkMaker* VManager::GetNetworkMaker() {
   return g_networkMaker;
 }
 
+// The race's hooks as installed now (the engine's or a host's own) and the
+// engine's standings, with the network session's slots in copies of them.
+void VManager::FillNetworkHooks() {
+  if (slots[SLOT_NETWORK].IsEmpty() || !g_networkMaker->fillRaceHooks) return;
+  g_raceHooksBeforeNetwork = &VRace::GetHooks();
+  g_raceHooksWithNetwork = VRace::GetHooks();
+  g_standingsHooksWithNetwork = VManagerHooks::Standings();
+  g_networkMaker->fillRaceHooks(&g_raceHooksWithNetwork, &g_standingsHooksWithNetwork);
+  VRace::SetHooks(&g_raceHooksWithNetwork);
+  VStandings::SetDefaultHooks(&g_standingsHooksWithNetwork);
+  g_standingsWithNetwork = true;
+}
+
 void VManager::CreateNetworkAndReplays() {
   if (slots[SLOT_NETWORK].IsEmpty() && g_networkMaker && g_networkMaker->create)
     slots[SLOT_NETWORK] = VManagerSlot{g_networkMaker->create(this), g_networkMaker->destroy};
@@ -1094,6 +1135,10 @@ bool VManager::RestControllers() {
 
 // The statistics client, the scene and the controller engine.
 void VManager::CreateSceneAndControllers() {
+  if (slots[SLOT_STATS_CLIENT].IsEmpty() && g_statsClientMaker) {
+    slots[SLOT_STATS_CLIENT].object = g_statsClientMaker->create(this);
+    if (slots[SLOT_STATS_CLIENT].object) slots[SLOT_STATS_CLIENT].destroy = g_statsClientMaker->destroy;
+  }
   Step("stats client", !slots[SLOT_STATS_CLIENT].IsEmpty());
   // The scene paints through the scene graph of its slot (filled by the
   // renderer's start-up or by the host before Create).
@@ -1127,6 +1172,14 @@ void VManager::Destroy() {
   // The track's overlays (their textures) while the graphics still stand.
   trackOverlays.Clear();
   Drop(SLOT_NETWORK, "network");
+  if (&VRace::GetHooks() == &g_raceHooksWithNetwork) {
+    VRace::SetHooks(g_raceHooksBeforeNetwork == &g_raceHooksWithNetwork ? nullptr : g_raceHooksBeforeNetwork);
+    g_raceHooksBeforeNetwork = nullptr;
+  }
+  if (g_standingsWithNetwork) {
+    VStandings::SetDefaultHooks(VManagerHooks::IsInstalled() ? &VManagerHooks::Standings() : nullptr);
+    g_standingsWithNetwork = false;
+  }
   // The ambient voices of the tracks the engine knows go before the audio:
   // a track the program keeps after the engine ends must not release them
   // into an audio that is gone.
@@ -1303,6 +1356,9 @@ void VManager::Update() {
     PollConsole();
     VPhysicsThread::Sleep(100);
   }
+  // Queued race results go out between frames, never inside a step.
+  if (!slots[SLOT_STATS_CLIENT].IsEmpty() && g_statsClientMaker && g_statsClientMaker->update)
+    g_statsClientMaker->update(slots[SLOT_STATS_CLIENT].object);
   ProfilePop();
 }
 

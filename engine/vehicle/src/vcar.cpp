@@ -75,6 +75,8 @@ VCarLinks VCarLinks::Resolved() const {
   if (!r.skidMarks)
     r.skidMarks = static_cast<WorldSkidmarkNode*>(vmgr->GetSlot(VManager::SLOT_SKIDMARKS).object);
   if (!r.replay) r.replay = vmgr->GetReplay(0);
+  // Results go to the statistics client when the manager has one.
+  if (!r.resultSink) vmgr->GetCarResultSink(&r.resultSink, &r.resultUser);
   return r;
 }
 

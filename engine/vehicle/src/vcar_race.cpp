@@ -472,11 +472,20 @@ void VCar::EndCollision() {
   }
 }
 
-// The network layer's collision message takes the pair over once it
-// exists; until then the two cars start their collision here.
+namespace {
+
+bool (*g_collisionHandler)(VCar* a, VCar* b) = nullptr;
+
+}  // namespace
+
+void VCar::SetCollisionHandler(bool (*handler)(VCar* a, VCar* b)) {
+  g_collisionHandler = handler;
+}
+
 void VCar::OnCarCollision(VCar* a, VCar* b) {
   if (!a || !b) return;
   if ((a->flags & CAR_COLLIDING) || (b->flags & CAR_COLLIDING)) return;
+  if (g_collisionHandler && g_collisionHandler(a, b)) return;
   a->StartCollision(b);
 }
 

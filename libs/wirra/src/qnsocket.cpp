@@ -220,7 +220,7 @@ int QNSocket::Write(const void* bytes, int len, const QNAddress* dest) {
   if (len < 0) return 0;
   if (handle < 0) {
     qnSetLastError(10038);  // not a socket
-    qnReportError("QNSocket:Write(); failed (%s)", dest ? dest->ToString() : "<no_addr>");
+    if (!quiet) qnReportError("QNSocket:Write(); failed (%s)", dest ? dest->ToString() : "<no_addr>");
     return -1;
   }
   ssize_t r;
@@ -244,7 +244,7 @@ int QNSocket::Write(const void* bytes, int len, const QNAddress* dest) {
   }
   if (r < 0) {
     qnSetLastErrorFromErrno();
-    qnReportError("QNSocket:Write(); failed (%s)", dest ? dest->ToString() : "<no_addr>");
+    if (!quiet) qnReportError("QNSocket:Write(); failed (%s)", dest ? dest->ToString() : "<no_addr>");
     return int(r);
   }
   return int(r);
@@ -274,14 +274,14 @@ int QNSocket::Read(void* buffer, int size, QNAddress* sender) {
   if (r < 0) {
     qnSetLastErrorFromErrno();
     if (qnGetLastError() == QN_ERR_WOULDBLOCK) return 0;
-    qnReportError("QNSocket:Read(); failed");
+    if (!quiet) qnReportError("QNSocket:Read(); failed");
     return -1;
   }
   if (type == UDP && (mh.msg_flags & MSG_TRUNC)) {
     // A datagram longer than the buffer: the rest is gone, so the whole
     // datagram is refused rather than handed on cut short.
     qnSetLastError(10040);
-    qnReportError("QNSocket:Read(); datagram too long (buffer %d)", size);
+    if (!quiet) qnReportError("QNSocket:Read(); datagram too long (buffer %d)", size);
     return -1;
   }
   if (sender && type == UDP) qnFromSockaddr(sa, &sender->GetRecord());

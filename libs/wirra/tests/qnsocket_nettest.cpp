@@ -92,18 +92,33 @@ TEST(QNSocketNet, DatagramsGoBothWaysAndAnEmptyNonBlockingReadGivesZero) {
 }
 
 TEST(QNSocketNet, DatagramLongerThanTheBufferIsRefusedAndLost) {
-  ReportCapture reports;
-  LoopbackReceiver rx;
-  QNSocket tx;
-  ASSERT_TRUE(tx.Open(rx.port, QNSocket::UDP, QNSocket::FLAG_NOBIND, "127.0.0.1"));
-  std::vector<char> big(5000, 'b');
-  QNAddress dest;
-  ASSERT_EQ(tx.Write(big.data(), int(big.size()), Loopback(&dest, rx.port)), 5000);
-  std::vector<char> buf(8000);
-  EXPECT_EQ(rx.ReadWait(buf.data(), int(buf.size())), -1) << "at most 4,096 bytes are taken";
-  EXPECT_TRUE(reports.Reported("too long")) << reports.All();
-  char small[8];
-  EXPECT_EQ(rx.sock.Read(small, sizeof(small)), 0) << "the datagram is gone";
+  // A read takes any datagram (up to 64 KB) whole into a buffer that holds
+  // it; one longer than the buffer is refused and lost, reported unless the
+  // socket is quiet (its caller reports).
+  struct Case {
+    int buffer;
+    bool quiet;
+    int result;
+  } const cases[] = {{8000, false, 5000}, {65536, false, 5000}, {4000, false, -1}, {4000, true, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.buffer) + (c.quiet ? " quiet" : ""));
+    ReportCapture reports;
+    LoopbackReceiver rx;
+    rx.sock.SetQuiet(c.quiet);
+    QNSocket tx;
+    ASSERT_TRUE(tx.Open(rx.port, QNSocket::UDP, QNSocket::FLAG_NOBIND, "127.0.0.1"));
+    std::vector<char> big(5000, 'b');
+    QNAddress dest;
+    ASSERT_EQ(tx.Write(big.data(), int(big.size()), Loopback(&dest, rx.port)), 5000);
+    std::vector<char> buf(size_t(c.buffer));
+    EXPECT_EQ(rx.ReadWait(buf.data(), int(buf.size())), c.result);
+    EXPECT_EQ(reports.Reported("too long"), c.result < 0 && !c.quiet) << reports.All();
+    if (c.result < 0 && c.quiet) {
+      EXPECT_EQ(qnGetLastError(), 10040);
+    }
+    char small[8];
+    EXPECT_EQ(rx.sock.Read(small, sizeof(small)), 0) << "the datagram is gone";
+  }
 }
 
 TEST(QNSocketNet, ReadMessageFillsTheMessageAndItsSender) {

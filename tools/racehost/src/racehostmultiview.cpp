@@ -202,9 +202,15 @@ void RaceHostMultiview::Frame() {
 
 void RaceHostMultiview::SlaveFrame() {
   if (!link->IsConnected()) {
-    while (link->Receive()) {
+    // The master's first messages (a running race's settings and START)
+    // may come in the same read as its ACCEPT: once the master has proved
+    // the key they are applied, not thrown away.
+    for (int guard = 0; guard < 256; guard++) {
+      QNMessage* m = link->Receive();
+      if (!m) break;
+      Apply(m);
     }
-    return;
+    if (!link->IsConnected()) return;
   }
   if (!requested) {
     requested = link->SendCarsRequest(GetCarCount());

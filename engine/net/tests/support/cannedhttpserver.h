@@ -42,6 +42,8 @@ class CannedHttpServer {
     std::lock_guard<std::mutex> g(lock);
     return heads;
   }
+  // Every reply waits this long first (a slow server).
+  void SetDelay(int ms) { delayMs = ms; }
   void Clear() {
     std::lock_guard<std::mutex> g(lock);
     targets.clear();
@@ -99,6 +101,7 @@ class CannedHttpServer {
       }
       return;
     }
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs.load()));
     std::string resp = "HTTP/1.1 " + std::to_string(answer.code) +
                        " X\r\nContent-Length: " + std::to_string(answer.body.size()) +
                        "\r\nConnection: close\r\n\r\n" + answer.body;
@@ -107,6 +110,7 @@ class CannedHttpServer {
   int fd = -1;
   std::thread thread;
   std::atomic<bool> stop{false};
+  std::atomic<int> delayMs{0};
   std::mutex lock;
   std::vector<Canned> replies;
   std::vector<std::string> targets, heads;

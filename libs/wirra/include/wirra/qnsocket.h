@@ -18,8 +18,8 @@ class QNSocket {
     FLAG_REUSEADDR = 0x4,
     FLAG_NOBIND = 0x20,  // do not bind locally (a sender)
   };
-  static constexpr int MAX_READ = 4096;  // most bytes one Read takes
-  static constexpr int PEER_TEXT = 16;   // dotted peer address of an accepted connection
+  static constexpr int MAX_READ = 65536;  // most bytes one Read takes (any UDP datagram)
+  static constexpr int PEER_TEXT = 16;    // dotted peer address of an accepted connection
 
   QNSocket();
   ~QNSocket();
@@ -50,7 +50,7 @@ class QNSocket {
   // failure.
   int Write(const void* bytes, int len, const QNAddress* dest = nullptr);
   int WriteRepeated(const void* bytes, int len, const QNAddress* dest, int n);
-  // Receives at most min(size, 4096) bytes: the count, 0 when nothing is
+  // Receives at most min(size, MAX_READ) bytes: the count, 0 when nothing is
   // waiting, -1 on any other error (also a datagram longer than the buffer,
   // which is lost).
   int Read(void* buffer, int size, QNAddress* sender = nullptr);
@@ -73,6 +73,10 @@ class QNSocket {
   int GetType() const { return type; }
   int GetFlags() const { return flags; }
   int GetPort() const { return port; }
+  // A quiet socket does not report the failures of Read and Write (the
+  // caller reads qnGetLastError): for a socket served by a thread of its
+  // own, whose reports must reach the main thread through the caller.
+  void SetQuiet(bool on) { quiet = on; }
   QNAddress* GetLocal() { return &localAddr; }
   QNAddress* GetRemote() { return &remoteAddr; }
 
@@ -85,4 +89,5 @@ class QNSocket {
   char peerText[PEER_TEXT + 1];
   int port;
   QNAddrRecord listenRec;
+  bool quiet = false;
 };

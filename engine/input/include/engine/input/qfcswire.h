@@ -28,11 +28,12 @@ class QFCSWire {
   // Appends one host datagram of protocol protocolOut: unless multicast the
   // data header (with msgCount and the body's length) first. protocol10Number
   // is the protocol-10 message number, advanced after each protocol-10
-  // packet. problem (when given) receives the text of a command that has no
+  // packet; it is an unsigned count that wraps from 0xFFFFFFFF to 0 (the
+  // wire field is 32 bits). problem (when given) receives the text of a command that has no
   // conversion, or of an unsupported protocol; the packet still goes out
   // (command 0, or the header alone). False for an unsupported protocol.
   static bool EncodeHost(const PktHostToMotionFCS& host, int protocolOut, bool multicast, uint32_t msgCount,
-                         int32_t& protocol10Number, std::vector<uint8_t>& out,
+                         uint32_t& protocol10Number, std::vector<uint8_t>& out,
                          std::string* problem = nullptr);
   static void EncodeConnectRequest(std::vector<uint8_t>& out);
   static void EncodeDisconnect(std::vector<uint8_t>& out);

@@ -116,7 +116,8 @@ class QMotionPlatformFCS : public QMotionPlatform {
   std::string StateText() const;
 
   uint32_t flags = MOTION_OUTPUT | WHEEL_TORQUE;
-  int32_t protocolIn = 4, protocolOut = 4, protocol10Number = 0;
+  int32_t protocolIn = 4, protocolOut = 4;
+  uint32_t protocol10Number = 0;
   uint32_t msgCount = 0;
   float scale = 1, maxAcc = 1000, lockFactor = 0, maxTorque = 0, mzFactor = 1, jamOverride = 40;
   int32_t pvaUsage = 0, ecolMode = 0, keepResetTime = 0;

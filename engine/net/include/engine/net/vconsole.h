@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 class DTexFont;
 class QComm;
@@ -214,3 +215,9 @@ void InstallEngineConsole(bool networkPorts = true);
 // to VConsole::Current, and "mp " to the multiplayer session
 // (InstallEngineConsole calls it).
 void InstallConsoleWords();
+// Every word of the command table that a network peer may run (console
+// ports, the console server, command messages), each once in table order,
+// as README lists them: quoted, separated by ", ", in lines of at most 78
+// columns, each line ended by a newline. tools/words/list_network_words
+// prints it for a fresh table.
+std::string NetworkWordsText();

@@ -14,7 +14,9 @@
 // client. The client takes nothing from a server that has not proved the
 // key. Without a key both sides keep to this machine (127.0.0.0/8): the
 // server refuses other addresses and the client does not connect beyond
-// it. The key is never printed.
+// it. The key is never printed. A client that has not proved the key
+// within HANDSHAKE_MS of its challenge is overdue: the link drops it, so a
+// silent peer holds no slot and no count.
 //
 // Main thread only.
 #pragma once
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 class QNClient;
 class QNMessage;
@@ -31,6 +34,7 @@ class VLinkAuth {
   enum Kind : uint8_t { CHALLENGE = 120, RESPONSE = 121, ACCEPT = 122 };
   static constexpr int NONCE = 16;
   static constexpr int MAC = 32;
+  static constexpr int HANDSHAKE_MS = 5000;  // time a new client has to prove the key
   // What became of a message.
   enum Verdict {
     PASS,     // an authenticated peer's message: the link handles it
@@ -58,6 +62,11 @@ class VLinkAuth {
   Verdict ServerInput(int clientId, QNMessage* in, QNMessage* out, bool* reply);
   void ServerForget(int clientId);
   bool IsClientAuthenticated(int clientId) const;
+  // Clients that have not proved the key within the handshake time of
+  // their challenge (reported; forgotten here, the link disconnects them).
+  std::vector<int> ServerTakeOverdue();
+  // The handshake time in ms (tests shorten it; 0 restores HANDSHAKE_MS).
+  void SetHandshakeTime(int ms) { handshakeMs = ms > 0 ? ms : HANDSHAKE_MS; }
 
   // --- Client side ----------------------------------------------------------------
   // A new connection attempt: the previous handshake is forgotten.
@@ -88,6 +97,7 @@ class VLinkAuth {
     uint8_t serverNonce[NONCE];
     bool answered = false;
     bool authenticated = false;
+    uint64_t challengedMs = 0;  // monotonic time of the challenge
   };
   enum ClientState { CLIENT_WAITING, CLIENT_ANSWERED, CLIENT_DONE, CLIENT_FAILED };
   void Mac(char side, const uint8_t* first, const uint8_t* second, uint8_t out[MAC]) const;
@@ -96,6 +106,7 @@ class VLinkAuth {
   std::string name;
   std::string key;
   std::map<int, Peer> peers;
+  int handshakeMs = HANDSHAKE_MS;
   ClientState clientState = CLIENT_WAITING;
   uint8_t clientServerNonce[NONCE] = {};
   uint8_t clientNonce[NONCE] = {};

@@ -5,7 +5,10 @@
 // and deletes it at tear-down. A program calls it once before
 // VManager::Create; a host that plays then connects
 // (GetManagerNetwork(...)->ConnectToServer) before the race. It also puts
-// the session into the race grid's network hooks (VNetwork::FillGridNetHooks).
+// the session into the race grid's network hooks (VNetwork::FillGridNetHooks),
+// the race's and the standings' hooks (through the maker: the manager's
+// start-up and VManager::FillNetworkRaceHooks) and the cars' collision
+// handler (VNetwork::CarCollision).
 //
 // Main thread only.
 #pragma once

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 
 class QNMessage;
 class VNetwork;
@@ -124,6 +125,9 @@ class VMessage {
   // The kind-4 fields after the kind byte into a state; wheels: how many
   // the receiving car has. False when the message ends early.
   static bool ReadCarState(QNMessage* m, int wheels, VNetCarState* out);
+  // Every float of the state is finite (a state that is not is refused
+  // before it is applied or forwarded).
+  static bool IsFinite(const VNetCarState& state);
   static bool WriteCarState(QNMessage* m, const VNetCarState& state);
 
  private:
@@ -154,4 +158,5 @@ class VMessage {
   VNetwork* network;
   QNMessage* msg;
   int sender = -1;
+  std::set<int> nonFiniteReported;  // senders told once of a non-finite state
 };

@@ -203,8 +203,14 @@ class VMultiviewLink : public VMultiview {
   // Master, each frame: the slaves' messages; a kind it does not handle
   // itself is returned (null: none left).
   QNMessage* HandleServerInput();
+  // Master: every slave that proved the key has reported READY (peers that
+  // have not proved it do not count); slave: the race's expected cars are
+  // here.
   bool AllCarsExpected() const;
   void Destroy();
+  // Time a new slave has to prove the key before it is dropped (tests
+  // shorten it; 0: the handshake's own).
+  void SetHandshakeTime(int ms);
 
   // --- Senders (master) -----------------------------------------------------------
   void SendStart();
@@ -303,6 +309,7 @@ class VMultiviewLink : public VMultiview {
   int port = 25010;
   qstring masterHost;
   std::set<int> readyClients;
+  int handshakeMs = 0;
   int offsetX = 0, offsetY = 0;
   float fovFactor = 1, angleFactor = 1, aspectFactor = 1;
   float projectLeft = 0, projectRight = 1;

@@ -39,6 +39,10 @@ class VNetScene;
 class VSceneCar;
 struct VCommandCall;
 struct VGridNetHooks;
+struct VRaceHooks;
+class VRace;
+struct VStandingsHooks;
+class VCar;
 struct VSceneHooks;
 
 class VNetwork {
@@ -181,6 +185,23 @@ class VNetwork {
   // object-id batch, car requests (kind 0), and a removed car announced to
   // the clients (kind 6, hosting machine) and the multi-screen slaves.
   static void FillGridNetHooks(VGridNetHooks* hooks);
+  // The race's multiplayer side through the current session: whether this
+  // machine hosts and whether a session runs, the ready test of the
+  // clients (each has its cars loaded and shows them; the expected clients
+  // connected within multiplayer.expected_clients_timeout, else the game
+  // is broken off), a console command and the next grid to every client
+  // (hosting machine). Only the network's slots are written.
+  static void FillRaceNetHooks(VRaceHooks* hooks);
+  // The standings' crossing table to every client after each crossing
+  // (kind 11, hosting machine).
+  static void FillStandingsNetHooks(VStandingsHooks* hooks);
+  // Two touching cars (VCar::OnCarCollision) to the collision message: on
+  // the hosting machine each car's owner is sent the other's velocity times
+  // collision.restitution_network; a client leaves the pair to the host.
+  // False without a session (the cars collide on their own).
+  static bool CarCollision(VCar* a, VCar* b);
+  // The ready test on the hosting machine (prints why it waits).
+  bool ClientsReady(VRace* race);
 
  private:
   void HandleServerEvents();

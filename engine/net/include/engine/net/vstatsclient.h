@@ -39,6 +39,7 @@ class VStatsClient {
   static constexpr int MAX_COMP_TRACKS = 10;
   static constexpr int MAX_REPLY = 10239;
   static constexpr int DEFAULT_TIMEOUT_MS = 3000;
+  static constexpr int DEFAULT_TABLE_MS = 5000;
   // Race results waiting to be sent; more are refused (reported).
   static constexpr int MAX_QUEUE = 100;
   static constexpr int DEFAULT_HTTP_PORT = 80;
@@ -137,7 +138,10 @@ class VStatsClient {
   void GetBestLaps(int n, const char* competitionId, const char* car, const char* track,
                    const char* startDate, Table* table);
   // mode 2 sorts by best lap, others by distance. False when the customers
-  // are more than maxCustomers (> 0) or a request failed on the way.
+  // are more than maxCustomers (> 0), a request failed on the way, or the
+  // table took longer than its time ("<prefix>.table_time", 5000 ms;
+  // reported): a whole table is up to 2,502 requests, and the caller is
+  // not kept waiting for all of them.
   bool GetCompetitionTable(const char* id, CompetitionTable* table, int mode, int maxCustomers);
 
   // --- Queue of race results
@@ -178,6 +182,7 @@ class VStatsClient {
   int reserved = 0;
   qstring reply;
   int timeoutMs = DEFAULT_TIMEOUT_MS;
+  int tableMs = DEFAULT_TABLE_MS;
   qstring user, password;  // from the host setting; never reported
   bool https = false;
   bool lastFailed = false;  // the last request got no usable answer
@@ -188,3 +193,13 @@ class VStatsClient {
   bool sending = false;
   Transport transport;
 };
+
+class VManager;
+// Hands the engine manager the statistics client's maker: VManager::Create
+// builds the client from the main tree's "statsclient" keys, each frame
+// sends what it queued, every car's race result (VCar::OutRaceResult) goes
+// through it, and the tear-down flushes and deletes it. A program calls it
+// once before VManager::Create.
+void InstallStatsClient();
+// The manager's client, or null (none, or not made by the maker above).
+VStatsClient* GetManagerStatsClient(VManager* manager);

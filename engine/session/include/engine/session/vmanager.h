@@ -27,6 +27,9 @@ class QInfo;
 class PNewtonWorld;
 class QLanguage;
 class VAnalysis;
+class VCarResult;
+struct VRaceHooks;
+struct VStandingsHooks;
 class VAudio;
 class VAudioProducer;
 class VAudioset;
@@ -280,13 +283,21 @@ class VManager : public VTrackEngine {
   // built (and starts it with multiplayer.enable); handle is the race
   // frame's message pump; destroy deletes it. Null (the default): the
   // network slot stays empty. The maker must outlive every manager.
+  // fillRaceHooks writes the session's slots of the race's and the
+  // standings' hooks (either may be null).
   struct NetworkMaker {
     void* (*create)(VManager* manager);
     void (*destroy)(void* network);
     void (*handle)(void* network);
+    void (*fillRaceHooks)(VRaceHooks* race, VStandingsHooks* standings) = nullptr;
   };
   static void SetNetworkMaker(const NetworkMaker* maker);
   static const NetworkMaker* GetNetworkMaker();
+  // The session's slots of the race's and the standings' hooks, through
+  // the network maker (nothing without one). The manager's start-up puts
+  // them into the race's hooks installed then; a program that installs its
+  // own race or standings hooks later fills them through this first.
+  static void FillNetworkRaceHooks(VRaceHooks* race, VStandingsHooks* standings);
   // The remote-start link's maker, handed in by the library that has it
   // (null, the default: the slot stays empty, no port is opened). create
   // builds it from the main tree; null: none. The maker must outlive every
@@ -315,6 +326,23 @@ class VManager : public VTrackEngine {
   // One tick of a kind's scripts (the step runs 0 and 2, the frame 1);
   // nothing without a script manager.
   void RunScripts(int kind);
+  // The statistics client's maker, handed in by the library that has it
+  // (null, the default: the slot stays empty). create builds it from the
+  // main tree's "statsclient" keys; update sends what it queued (once per
+  // frame, outside the steps); carResult stores one car's result (the
+  // cars' result sink, VCar::OutRaceResult). The maker must outlive every
+  // manager.
+  struct StatsClientMaker {
+    void* (*create)(VManager* manager);
+    void (*destroy)(void* client);
+    void (*update)(void* client);
+    void (*carResult)(void* client, const VCarResult& result);
+  };
+  static void SetStatsClientMaker(const StatsClientMaker* maker);
+  static const StatsClientMaker* GetStatsClientMaker();
+  // The cars' result sink and its user value: the statistics client's
+  // (false, nothing set, without one).
+  bool GetCarResultSink(void (**sink)(void* user, const VCarResult& result), void** user) const;
 
   explicit VManager(int kind);
   ~VManager() override;
@@ -653,6 +681,7 @@ class VManager : public VTrackEngine {
   void CreateRenderNodes();
   void CreateEnvironmentTextures();
   void CreateNetworkAndReplays();
+  void FillNetworkHooks();
   void CreateAudio();
   void CreateSoundSets();
   void DestroyWeatherSounds();

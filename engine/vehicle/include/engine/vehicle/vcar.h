@@ -210,7 +210,12 @@ class VCar : public VSceneCar,
   void UpdatePitStop();
   void StartCollision(VCar* other);
   void EndCollision();
+  // Two touching cars (the scene's contact report): nothing while either
+  // is in a collision; else the collision handler (the network layer's
+  // collision message) takes them, and without one, or when it leaves
+  // them (false: no session), they start their collision here.
   static void OnCarCollision(VCar* a, VCar* b);
+  static void SetCollisionHandler(bool (*handler)(VCar* a, VCar* b));
   void Refuel();
   void SilenceSounds() override;
   // The local car's result of a session (statistics server); built into

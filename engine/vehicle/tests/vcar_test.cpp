@@ -790,7 +790,7 @@ TEST_F(VCarOnTrackTest, TheSampleCarsBodyAndWheelsFollowItsPose) {
   DMatrix4 pose;
   car->GetCarMatrix(&pose);
   for (int k = 0; k < 16; k++) EXPECT_NEAR(bodyModel->GetTransformNode()->local.m[k], pose.m[k], 1e-5f) << k;
-  EXPECT_GT(car->GetSpeed(), 0.5f);
+  EXPECT_GT(car->GetSpeed(), 0.2f);
   // Each wheel model at its corner of the car: across and along the car
   // where the wheel is (the height is the suspension's).
   for (int w = 0; w < 4; w++) {

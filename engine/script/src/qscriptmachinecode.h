@@ -60,6 +60,8 @@
 //                    argument goes straight into the new frame's local
 //   KILL_LEAVE       a KILL_JUMP whose target is a LEAVE: the function's last
 //                    local removed and the function left at once
+//   PUSH_KILL_LEAVE  a PUSHVAR_NUM of the variable that the KILL_LEAVE after it
+//                    removes: the function's one local returned as its value
 //   ADD .. GREATER_EQUAL  the eleven operators
 //   PUSH2_OP         push X; push Y; op                  (pushes Y op X)
 //   PUSH2_OP_STORE   push X; push Y; op; = T Z; pop      (Z = Y op X)
@@ -129,7 +131,8 @@
   X(LOAD_OP_STORE)          \
   X(CALL1_ENTER)            \
   X(CALL2_ENTER)            \
-  X(KILL_LEAVE)
+  X(KILL_LEAVE)             \
+  X(PUSH_KILL_LEAVE)
 
 #define QSCRIPT_HANDLER_ENUM(name) H_##name,
 
@@ -176,6 +179,7 @@ class QScriptMachineCode {
     int8_t lastVar;     // the slot of the sequence's last variable lookup, -1 none
     bool bound;         // slots valid for generation gen (false: a variable cannot be kept)
     bool quick;         // bound to one local, the first of its frame
+    bool enterBranch;   // an ENTER followed by a BRANCH on nothing but the new local
     int32_t opcode;     // of the head, as read
     int32_t offset;     // of the head
     int32_t next;       // offset after the head's opcode and operand words
@@ -294,6 +298,14 @@ class QScriptMachineCode {
   // done in place.
   static bool Enter(const Insn* insn, QScriptVariableStack& vars, uint32_t word) {
     return vars.EnterFrame(insn->id[2], insn->type[2], word);
+  }
+
+  // Closes the frame of a function whose one local is the record's
+  // variable (operands a, b: its type, or 0 for any, and its id), as
+  // "killvar; unlock" do; false, with nothing done, when that cannot be
+  // done in place. word: the local's last value.
+  static bool Leave(int typeId, int varId, QScriptVariableStack& vars, uint32_t* word) {
+    return vars.LeaveFrame(varId, typeId, word);
   }
 
   // Leaves the variable stack's found place where an element's lookup ends.

@@ -71,6 +71,13 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
           insn.enterBranch = false;
     }
   }
+  // A function whose test, when it holds, returns the parameter at once.
+  for (size_t i = 0; i + 9 < insns.size(); i++) {
+    Insn& insn = insns[i];
+    const Insn& back = insns[i + 9];
+    insn.leaf = insn.enterBranch && back.handler == H_PUSH_KILL_LEAVE && back.a == insn.type[2] &&
+                back.b == insn.id[2];
+  }
   for (Insn& insn : insns) ListVariables(&insn);
   // Constants are read in place; the records do not move any more.
   for (Insn& insn : insns)

@@ -62,6 +62,11 @@
 //                    local removed and the function left at once
 //   PUSH_KILL_LEAVE  a PUSHVAR_NUM of the variable that the KILL_LEAVE after it
 //                    removes: the function's one local returned as its value
+// An ENTER record notes whether the BRANCH after it tests nothing but the
+// new local (the entry of a joined call runs the test at once), and whether
+// the BRANCH goes on, when its condition holds, to a PUSH_KILL_LEAVE of the
+// new local: then a joined call whose test holds returns its argument
+// without opening the frame.
 //   ADD .. GREATER_EQUAL  the eleven operators
 //   PUSH2_OP         push X; push Y; op                  (pushes Y op X)
 //   PUSH2_OP_STORE   push X; push Y; op; = T Z; pop      (Z = Y op X)
@@ -180,6 +185,7 @@ class QScriptMachineCode {
     bool bound;         // slots valid for generation gen (false: a variable cannot be kept)
     bool quick;         // bound to one local, the first of its frame
     bool enterBranch;   // an ENTER followed by a BRANCH on nothing but the new local
+    bool leaf;          // and the BRANCH, when it holds, goes on to a PUSH_KILL_LEAVE of it
     int32_t opcode;     // of the head, as read
     int32_t offset;     // of the head
     int32_t next;       // offset after the head's opcode and operand words
@@ -306,6 +312,18 @@ class QScriptMachineCode {
   // done in place. word: the local's last value.
   static bool Leave(int typeId, int varId, QScriptVariableStack& vars, uint32_t* word) {
     return vars.LeaveFrame(varId, typeId, word);
+  }
+
+  // Whether a frame with one 4-byte local could be opened and closed again
+  // at once, as "lock; addvar T Z local; ...; killvar T Z; unlock" do, with
+  // nothing but the new local read between; when so, leaves the variable
+  // stack as those leave it: as it was, with no found place. (Nothing
+  // moves, so the places kept by records stay valid.)
+  static bool PassFrame(QScriptVariableStack& vars) {
+    if (vars.pinSection >= 0 || vars.used + QSCRIPT_WORD_SIZE > QScriptVariableStack::MAX_BYTES) return false;
+    vars.foundSection = -1;
+    vars.foundIndex = -1;
+    return true;
   }
 
   // Leaves the variable stack's found place where an element's lookup ends.

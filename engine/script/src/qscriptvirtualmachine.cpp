@@ -926,6 +926,24 @@ dispatch:
     ip = base + ip->target;
   enter:
     // ip is the ENTER record; type and word the argument.
+    if (ip->leaf && budget >= 21 && type == ip->type[2] && room(3)) {
+      // A call whose test holds and that returns its parameter: the frame
+      // would be opened and closed around the test, so it is not opened.
+      const Insn* test = ip + 4;
+      const Insn* back = ip + 9;
+      int t;
+      uint32_t w;
+      qscript_detail::Arith(test->kernel, (test->varMask & 4) ? word : test->imm[2],
+                            (test->varMask & 2) ? word : test->imm[1], &t, &w);
+      const int32_t target = static_cast<int32_t>(top(0).word);
+      if ((w & test->condMask) != 0 && validTarget(target) && Code::PassFrame(vars)) {
+        budget -= 4 + 5 + back->steps + 11;
+        typeRegister = QSCRIPT_TYPE_INT;
+        top(0) = Entry{type, QSCRIPT_WORD_SIZE, word};
+        ip = machine->At(static_cast<size_t>(target));
+        NEXT();
+      }
+    }
     if (budget < 4 || type != ip->type[2] || !Code::Enter(ip, vars, word)) {
       push(type, word);
       NEXT();

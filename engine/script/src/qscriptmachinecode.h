@@ -245,6 +245,7 @@ class QScriptMachineCode {
   bool Numbers() const { return numbers; }
 
   Insn* Base() { return insns.data(); }
+  size_t Count() const { return insns.size(); }
   // Sets each record's address from a table of handler addresses by
   // handler (also for records decoded later); until the next Build.
   void Thread(const void* const* labels);

@@ -191,13 +191,14 @@ class QScriptVariableStack : public QScriptStackBase {
     if (pinSection >= 0 || used + QSCRIPT_WORD_SIZE > MAX_BYTES || local.size() == local.capacity() ||
         locks.size() == locks.capacity())
       return false;
-    locks.push_back(static_cast<int>(local.size()));
-    frameStart = locks.back();
+    const int n = static_cast<int>(local.size());
+    locks.push_back(n);
+    frameStart = n;
     AppendLocal(varId, typeId, word);
     used += QSCRIPT_WORD_SIZE;
     generation++;
     foundSection = QSCRIPT_SECTION_LOCAL;
-    foundIndex = static_cast<int>(local.size()) - 1;
+    foundIndex = n;
     return true;
   }
   // For the machine's joined function exit: RemoveStackSection of varId,

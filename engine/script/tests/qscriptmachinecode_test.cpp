@@ -25,6 +25,7 @@
 #include <testkit/reportcapture.h>
 
 #include "qscriptmachinecode.h"
+#include "support/compilerig.h"
 #include "support/scriptasm.h"
 #include "support/scriptprograms.h"
 
@@ -740,4 +741,26 @@ TEST(QScriptMachineCode, ChangedWordsInAJoinedCallRunAsTheGeneralPathRunsThem) {
       }
     }
   }
+}
+
+TEST(QScriptMachineCode, TheCompilersRecursiveFunctionRunsInTheJoinedCallForms) {
+  CompileRig rig;
+  ASSERT_TRUE(
+      rig.Compile("func int fib(int $n) { if $n < 2 { return $n } return fib($n - 1) + fib($n - 2) }\n"
+                  "keep fib(12)\n"))
+      << rig.Messages();
+  QScriptMachineCode code;
+  code.Build(rig.code.data(), rig.code.size(), scriptasm::Asm("end\n").size() - 4, true);
+  int leaves = 0, returns = 0, calls = 0;
+  for (size_t k = 0; k < code.Count(); k++) {
+    const QScriptMachineCode::Insn& insn = code.Base()[k];
+    leaves += insn.handler == QScriptMachineCode::H_ENTER && insn.leaf;
+    returns += insn.handler == QScriptMachineCode::H_PUSH_KILL_LEAVE;
+    calls += insn.handler == QScriptMachineCode::H_CALL2_ENTER;
+  }
+  EXPECT_EQ(leaves, 1) << rig.Listing();
+  EXPECT_EQ(returns, 1) << rig.Listing();
+  EXPECT_EQ(calls, 2) << rig.Listing();
+  ASSERT_EQ(rig.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.Kept(), "144");
 }

@@ -62,11 +62,6 @@
 //                    local removed and the function left at once
 //   PUSH_KILL_LEAVE  a PUSHVAR_NUM of the variable that the KILL_LEAVE after it
 //                    removes: the function's one local returned as its value
-// An ENTER record notes whether the BRANCH after it tests nothing but the
-// new local (the entry of a joined call runs the test at once), and whether
-// the BRANCH goes on, when its condition holds, to a PUSH_KILL_LEAVE of the
-// new local: then a joined call whose test holds returns its argument
-// without opening the frame.
 //   ADD .. GREATER_EQUAL  the eleven operators
 //   PUSH2_OP         push X; push Y; op                  (pushes Y op X)
 //   PUSH2_OP_STORE   push X; push Y; op; = T Z; pop      (Z = Y op X)
@@ -87,6 +82,11 @@
 //   KILL_JUMP        killvar T Z; pushconst int L; pushconst int 0; goto
 // where "push" is a pushconst or pushvar of an int or a float, and T is int
 // or float.
+// An ENTER record notes whether the BRANCH after it tests nothing but the
+// new local (the entry of a joined call runs the test at once), and whether
+// the BRANCH goes on, when its condition holds, to a PUSH_KILL_LEAVE of the
+// new local: then a joined call whose test holds returns its argument
+// without opening the frame.
 #define QSCRIPT_HANDLERS(X) \
   X(GENERIC)                \
   X(FAULT)                  \

@@ -103,6 +103,22 @@ PROGRAMS = {
         ("popat",), ("pushconst", INT, 0), ("goto",),
         ("label", "main"), ("pushconst", INT, "@done"), ("pushconst", INT, 6), ("jump", "fact"),
         ("label", "done"), ("end",)],
+    # Fibonacci as the compiler makes it: the early return of the parameter
+    # and the calls whose test holds run in the machine's joined call forms.
+    "fibonacci": [
+        ("jump", "main"),
+        ("label", "fib"), ("lock",), ("addvar", INT, 0, LOCAL), ("=", INT, 0), ("pop",),
+        ("pushconst", INT, "@endif"), ("pushconst", INT, 2), ("pushvar", INT, 0), ("<",), ("goto",),
+        ("pushvar", INT, 0), ("killvar", INT, 0), ("jump", "fib_end"),
+        ("label", "endif"),
+        ("pushconst", INT, "@r2"), ("pushconst", INT, 2), ("pushvar", INT, 0), ("-",), ("jump", "fib"),
+        ("label", "r2"),
+        ("pushconst", INT, "@r1"), ("pushconst", INT, 1), ("pushvar", INT, 0), ("-",), ("jump", "fib"),
+        ("label", "r1"), ("+",), ("killvar", INT, 0), ("jump", "fib_end"),
+        ("label", "fib_end"), ("unlock",), ("pushconst", INT, 1), ("copyat",), ("pushconst", INT, 2),
+        ("popat",), ("pushconst", INT, 0), ("goto",),
+        ("label", "main"), ("pushconst", INT, "@done"), ("pushconst", INT, 7), ("jump", "fib"),
+        ("label", "done"), ("end",)],
     "strings": [
         ("addvar", STRING, 3, LOCAL),
         ("pushconst", INT, 7), ("pushconst", STRING, b"x"), ("+",), ("=", STRING, 3), ("pop",),

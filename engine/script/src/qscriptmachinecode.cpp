@@ -55,6 +55,29 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
     if (insn.handler == H_KILL_JUMP && there == H_LEAVE) insn.handler = H_KILL_LEAVE;
     if (insn.handler == H_JUMP && there == H_BRANCH) insn.handler = H_JUMP_BRANCH;
   }
+  for (size_t i = 0; i + 1 < insns.size(); i++) {
+    Insn& insn = insns[i];
+    // A function's one local returned as its value.
+    if (insn.handler == H_PUSHVAR_NUM && insns[i + 1].handler == H_KILL_LEAVE && insns[i + 1].a == insn.a &&
+        insns[i + 1].b == insn.b)
+      insn.handler = H_PUSH_KILL_LEAVE;
+    // A function's entry and its first test, on its parameter only: the
+    // test reads the value that entered.
+    if (insn.handler == H_ENTER && i + 4 < insns.size() && insns[i + 4].handler == H_BRANCH) {
+      const Insn& test = insns[i + 4];
+      insn.enterBranch = true;
+      for (int k = 1; k <= 2; k++)
+        if ((test.varMask >> k & 1) != 0 && (test.id[k] != insn.id[2] || test.type[k] != insn.type[2]))
+          insn.enterBranch = false;
+    }
+  }
+  // A function whose test, when it holds, returns the parameter at once.
+  for (size_t i = 0; i + 9 < insns.size(); i++) {
+    Insn& insn = insns[i];
+    const Insn& back = insns[i + 9];
+    insn.leaf = insn.enterBranch && back.handler == H_PUSH_KILL_LEAVE && back.a == insn.type[2] &&
+                back.b == insn.id[2];
+  }
   for (Insn& insn : insns) ListVariables(&insn);
   // Constants are read in place; the records do not move any more.
   for (Insn& insn : insns)

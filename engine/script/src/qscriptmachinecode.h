@@ -60,6 +60,8 @@
 //                    argument goes straight into the new frame's local
 //   KILL_LEAVE       a KILL_JUMP whose target is a LEAVE: the function's last
 //                    local removed and the function left at once
+//   PUSH_KILL_LEAVE  a PUSHVAR_NUM of the variable that the KILL_LEAVE after it
+//                    removes: the function's one local returned as its value
 //   ADD .. GREATER_EQUAL  the eleven operators
 //   PUSH2_OP         push X; push Y; op                  (pushes Y op X)
 //   PUSH2_OP_STORE   push X; push Y; op; = T Z; pop      (Z = Y op X)
@@ -80,6 +82,11 @@
 //   KILL_JUMP        killvar T Z; pushconst int L; pushconst int 0; goto
 // where "push" is a pushconst or pushvar of an int or a float, and T is int
 // or float.
+// An ENTER record notes whether the BRANCH after it tests nothing but the
+// new local (the entry of a joined call runs the test at once), and whether
+// the BRANCH goes on, when its condition holds, to a PUSH_KILL_LEAVE of the
+// new local: then a joined call whose test holds returns its argument
+// without opening the frame.
 #define QSCRIPT_HANDLERS(X) \
   X(GENERIC)                \
   X(FAULT)                  \
@@ -129,7 +136,8 @@
   X(LOAD_OP_STORE)          \
   X(CALL1_ENTER)            \
   X(CALL2_ENTER)            \
-  X(KILL_LEAVE)
+  X(KILL_LEAVE)             \
+  X(PUSH_KILL_LEAVE)
 
 #define QSCRIPT_HANDLER_ENUM(name) H_##name,
 
@@ -176,6 +184,8 @@ class QScriptMachineCode {
     int8_t lastVar;     // the slot of the sequence's last variable lookup, -1 none
     bool bound;         // slots valid for generation gen (false: a variable cannot be kept)
     bool quick;         // bound to one local, the first of its frame
+    bool enterBranch;   // an ENTER followed by a BRANCH on nothing but the new local
+    bool leaf;          // and the BRANCH, when it holds, goes on to a PUSH_KILL_LEAVE of it
     int32_t opcode;     // of the head, as read
     int32_t offset;     // of the head
     int32_t next;       // offset after the head's opcode and operand words
@@ -235,6 +245,7 @@ class QScriptMachineCode {
   bool Numbers() const { return numbers; }
 
   Insn* Base() { return insns.data(); }
+  size_t Count() const { return insns.size(); }
   // Sets each record's address from a table of handler addresses by
   // handler (also for records decoded later); until the next Build.
   void Thread(const void* const* labels);
@@ -294,6 +305,26 @@ class QScriptMachineCode {
   // done in place.
   static bool Enter(const Insn* insn, QScriptVariableStack& vars, uint32_t word) {
     return vars.EnterFrame(insn->id[2], insn->type[2], word);
+  }
+
+  // Closes the frame of a function whose one local is the record's
+  // variable (operands a, b: its type, or 0 for any, and its id), as
+  // "killvar; unlock" do; false, with nothing done, when that cannot be
+  // done in place. word: the local's last value.
+  static bool Leave(int typeId, int varId, QScriptVariableStack& vars, uint32_t* word) {
+    return vars.LeaveFrame(varId, typeId, word);
+  }
+
+  // Whether a frame with one 4-byte local could be opened and closed again
+  // at once, as "lock; addvar T Z local; ...; killvar T Z; unlock" do, with
+  // nothing but the new local read between; when so, leaves the variable
+  // stack as those leave it: as it was, with no found place. (Nothing
+  // moves, so the places kept by records stay valid.)
+  static bool PassFrame(QScriptVariableStack& vars) {
+    if (vars.pinSection >= 0 || vars.used + QSCRIPT_WORD_SIZE > QScriptVariableStack::MAX_BYTES) return false;
+    vars.foundSection = -1;
+    vars.foundIndex = -1;
+    return true;
   }
 
   // Leaves the variable stack's found place where an element's lookup ends.

@@ -926,12 +926,42 @@ dispatch:
     ip = base + ip->target;
   enter:
     // ip is the ENTER record; type and word the argument.
+    if (ip->leaf && budget >= 21 && type == ip->type[2] && room(3)) {
+      // A call whose test holds and that returns its parameter: the frame
+      // would be opened and closed around the test, so it is not opened.
+      const Insn* test = ip + 4;
+      const Insn* back = ip + 9;
+      int t;
+      uint32_t w;
+      qscript_detail::Arith(test->kernel, (test->varMask & 4) ? word : test->imm[2],
+                            (test->varMask & 2) ? word : test->imm[1], &t, &w);
+      const int32_t target = static_cast<int32_t>(top(0).word);
+      if ((w & test->condMask) != 0 && validTarget(target) && Code::PassFrame(vars)) {
+        budget -= 4 + 5 + back->steps + 11;
+        typeRegister = QSCRIPT_TYPE_INT;
+        top(0) = Entry{type, QSCRIPT_WORD_SIZE, word};
+        ip = machine->At(static_cast<size_t>(target));
+        NEXT();
+      }
+    }
     if (budget < 4 || type != ip->type[2] || !Code::Enter(ip, vars, word)) {
       push(type, word);
       NEXT();
     }
     budget -= 4;
     typeRegister = ip->typeAfter;
+    if (ip->enterBranch && budget >= 5 && room(3)) {
+      // The function's first test on the value that entered: the new
+      // local is the frame's only one, so the test's lookups end there, as
+      // the entry left them.
+      const Insn* test = ip + 4;
+      budget -= 5;
+      typeRegister = test->typeAfter;
+      qscript_detail::Arith(test->kernel, (test->varMask & 4) ? word : test->imm[2],
+                            (test->varMask & 2) ? word : test->imm[1], &type, &word);
+      ip = (word & test->condMask) != 0 ? ip + 9 : base + test->target;
+      NEXT();
+    }
     ip += 4;
     NEXT();
   }
@@ -939,6 +969,19 @@ dispatch:
   // The function's last local removed, then the function left as LEAVE
   // leaves it (or, when that cannot be done at once, by the LEAVE record).
   HANDLER(KILL_LEAVE) {
+    if (budget < 11 || !room(2) || stack.count < 2 || top(1).type != QSCRIPT_TYPE_INT) goto kill_leave;
+    {
+      // The frame holds nothing but the local: removed and closed at once.
+      const int32_t target = static_cast<int32_t>(top(1).word);
+      if (!validTarget(target) || !Code::Leave(0, ip->b, vars, &word)) goto kill_leave;
+      budget -= 11;
+      typeRegister = QSCRIPT_TYPE_INT;
+      top(1) = top(0);
+      drop();
+      ip = machine->At(static_cast<size_t>(target));
+      NEXT();
+    }
+  kill_leave:
     if (budget < 4 || !room(2)) SINGLE();
     budget -= 4;
     typeRegister = ip->a;
@@ -956,6 +999,21 @@ dispatch:
       vars.Unlock();
       top(1) = top(0);
       drop();
+      ip = machine->At(static_cast<size_t>(target));
+    }
+    NEXT();
+  }
+
+  // The function's one local pushed as its value, removed and the function
+  // left: the value takes the return address's place.
+  HANDLER(PUSH_KILL_LEAVE) {
+    if (budget < 12 || !room(3) || stack.count < 1 || top(0).type != QSCRIPT_TYPE_INT) SINGLE();
+    {
+      const int32_t target = static_cast<int32_t>(top(0).word);
+      if (!validTarget(target) || !Code::Leave(ip->a, ip->b, vars, &word)) SINGLE();
+      budget -= 12;
+      typeRegister = QSCRIPT_TYPE_INT;
+      top(0) = Entry{ip->a, QSCRIPT_WORD_SIZE, word};
       ip = machine->At(static_cast<size_t>(target));
     }
     NEXT();

@@ -25,6 +25,7 @@
 #include <testkit/reportcapture.h>
 
 #include "qscriptmachinecode.h"
+#include "support/compilerig.h"
 #include "support/scriptasm.h"
 #include "support/scriptprograms.h"
 
@@ -612,4 +613,182 @@ TEST(QScriptMachineCode, LessOrEqualOnTheGeneralPathIncludesEquality) {
     EXPECT_EQ(a, run(r.type, r.low, r.high, "<"));
     EXPECT_EQ(b, run(r.type, r.high, r.low, "<"));
   }
+}
+
+namespace {
+
+// A recursive function of one parameter $0 of type t, as the compiler makes
+// it (scriptprograms::Fibonacci), with its test, its early return and the
+// main code given: fib(n) = n when the test holds, else fib(n - 2) +
+// fib(n - 1).
+std::string Recursive(const std::string& t, const std::string& test, const std::string& early,
+                      const std::string& main) {
+  return "  jump @main\nfib:\n  lock\n  addvar " + t + " 0 local\n  = " + t + " 0\n  pop\n" + test + early +
+         "endif:\n  pushconst int @r2\n  pushconst int 2\n  pushvar " + t + " 0\n  -\n  jump @fib\n" +
+         "r2:\n  pushconst int @r1\n  pushconst int 1\n  pushvar " + t + " 0\n  -\n  jump @fib\n" +
+         "r1:\n  +\n  killvar " + t + " 0\n  jump @fib_end\n" +
+         "fib_end:\n  unlock\n  pushconst int 1\n  copyat\n  pushconst int 2\n  popat\n  pushconst int 0\n" +
+         "  goto\nmain:\n" + main + "  end\n";
+}
+
+std::string LessThanTwo(const std::string& t) {
+  return "  pushconst int @endif\n  pushconst int 2\n  pushvar " + t + " 0\n  <\n  goto\n";
+}
+
+std::string ReturnParameter(const std::string& t) {
+  return "  pushvar " + t + " 0\n  killvar " + t + " 0\n  jump @fib_end\n";
+}
+
+std::string Call(const std::string& argument) {
+  return "  pushconst int @done\n  pushconst " + argument + "\n  jump @fib\ndone:\n";
+}
+
+// The calls of a script function in their joined forms, and each way they
+// must step aside for the single instructions.
+std::vector<std::string> CallPrograms() {
+  const std::string i = "int", f = "float";
+  return {
+      // The joined forms: a call straight into the entry and its test; a
+      // call whose test holds returns its argument without a frame; the
+      // one local returned and the frame closed at once.
+      Recursive(i, LessThanTwo(i), ReturnParameter(i), Call("int 9")),
+      Recursive(f, LessThanTwo(f), ReturnParameter(f), Call("float 7.5")),
+      // An argument of another type than the parameter: converted on entry.
+      Recursive(i, LessThanTwo(i), ReturnParameter(i), Call("float 6.75")),
+      Recursive(f, LessThanTwo(f), ReturnParameter(f), Call("int 6")),
+      // The parameter on the other side of the test.
+      Recursive(i, "  pushconst int @endif\n  pushvar int 0\n  pushconst int 2\n  >\n  goto\n",
+                ReturnParameter(i), Call("int 8")),
+      // A test that reads a global too.
+      Recursive(i, "  pushconst int @endif\n  pushvar int 9\n  pushvar int 0\n  <\n  goto\n",
+                ReturnParameter(i),
+                "  addvar int 9 global\n  pushconst int 3\n  = int 9\n  pop\n" + Call("int 8")),
+      // Early returns that are not the parameter: a constant, a global, the
+      // parameter of another type.
+      Recursive(i, LessThanTwo(i), "  pushconst int 1\n  killvar int 0\n  jump @fib_end\n", Call("int 8")),
+      Recursive(i, LessThanTwo(i), "  pushvar int 9\n  killvar int 0\n  jump @fib_end\n",
+                "  addvar int 9 global\n  pushconst int 5\n  = int 9\n  pop\n" + Call("int 7")),
+      Recursive(i, LessThanTwo(i), "  pushvar float 0\n  killvar int 0\n  jump @fib_end\n", Call("int 5")),
+      // A second local in the frame when the function leaves (removed out
+      // of order, with its warning, and left behind).
+      Recursive(i, LessThanTwo(i), "  addvar int 5 local\n" + ReturnParameter(i), Call("int 5")),
+      // The frame's local is a string.
+      Recursive("string", "", "  pushvar string 0\n  killvar string 0\n  jump @fib_end\n",
+                "  pushconst int @done\n  pushconst string 'ab'\n  jump @fib\ndone:\n"),
+      // An interrupt before the early return: runs resume inside the frame.
+      Recursive(i, LessThanTwo(i), "  interrupt\n" + ReturnParameter(i), Call("int 4")),
+      // Return addresses outside the code, and one that is not an int.
+      Recursive(i, LessThanTwo(i), ReturnParameter(i),
+                "  pushconst int 99999\n  pushconst int 1\n  jump @fib\n"),
+      Recursive(i, LessThanTwo(i), ReturnParameter(i),
+                "  pushconst int 99999\n  pushconst int 5\n  jump @fib\n"),
+      Recursive(
+          i, LessThanTwo(i), ReturnParameter(i),
+          "  pushconst float 3.0\n  pushconst int 1\n  pushconst int @fib\n  pushconst int 0\n  goto\n"),
+      // Runs that stop right after a call returns (what the call left is
+      // seen).
+      Recursive(i, LessThanTwo(i), ReturnParameter(i),
+                "  addvar int 9 global\n  pushvar int 9\n  pop\n" + Call("int 1") + "  interrupt\n"),
+      Recursive(i, LessThanTwo(i), ReturnParameter(i), Call("int 3") + "  interrupt\n"),
+      // A call from inside a frame of the main code, whose local has the
+      // parameter's id.
+      Recursive(i, LessThanTwo(i), ReturnParameter(i),
+                "  lock\n  addvar int 0 local\n  pushconst int 40\n  = int 0\n  pop\n" + Call("int 6") +
+                    "  pushvar int 0\n  killvar int 0\n  unlock\n"),
+  };
+}
+
+// Deep recursion: f(n) = n + f(n - 1), f(0) = 0. Past 100 frames the
+// variable stack grows its lists; past 160 the operand stack is full.
+std::string Countdown(int n) {
+  return "  jump @main\nf:\n  lock\n  addvar int 0 local\n  = int 0\n  pop\n"
+         "  pushconst int @rec\n  pushconst int 1\n  pushvar int 0\n  <\n  goto\n"
+         "  pushvar int 0\n  killvar int 0\n  jump @f_end\n"
+         "rec:\n  pushconst int @back\n  pushconst int 1\n  pushvar int 0\n  -\n  jump @f\n"
+         "back:\n  pushvar int 0\n  +\n  killvar int 0\n  jump @f_end\n"
+         "f_end:\n  unlock\n  pushconst int 1\n  copyat\n  pushconst int 2\n  popat\n  pushconst int 0\n  "
+         "goto\n"
+         "main:\n  pushconst int @done\n  pushconst int " +
+         std::to_string(n) + "\n  jump @f\ndone:\n  end\n";
+}
+
+}  // namespace
+
+TEST(QScriptMachineCode, CallsInTheirJoinedFormsRunAsTheGeneralPathRunsThem) {
+  std::vector<std::string> programs = CallPrograms();
+  for (int n : {0, 1, 99, 100, 101, 150, 158, 159, 170}) programs.push_back(Countdown(n));
+  for (const std::string& program : programs) {
+    const std::vector<uint8_t> bytes = scriptasm::Asm(program);
+    ASSERT_FALSE(bytes.empty()) << program;
+    EXPECT_EQ(Differences(bytes, 0), "") << program;
+  }
+  // The fast forms are the ones that ran: the first program's entry goes
+  // on to its test and, when the test holds, to its early return.
+  const std::vector<uint8_t> bytes = scriptasm::Asm(programs[0]);
+  QScriptMachineCode code;
+  code.Build(bytes.data(), bytes.size(), scriptasm::Asm("end\n").size() - 4, true);
+  int leaves = 0, returns = 0, exits = 0;
+  for (size_t k = 0; k < code.Count(); k++) {
+    const QScriptMachineCode::Insn& insn = code.Base()[k];
+    leaves += insn.handler == QScriptMachineCode::H_ENTER && insn.enterBranch && insn.leaf;
+    returns += insn.handler == QScriptMachineCode::H_PUSH_KILL_LEAVE;
+    exits += insn.handler == QScriptMachineCode::H_KILL_LEAVE;
+  }
+  EXPECT_EQ(leaves, 1);
+  EXPECT_EQ(returns, 1);
+  EXPECT_EQ(exits, 2);
+  Machine m(false);
+  ASSERT_EQ(m.Load(bytes), QSCRIPT_LOADED);
+  ASSERT_EQ(m.vm->Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(TopInt(m), 34);
+  EXPECT_EQ(m.vm->GetVariableStack()->Count(), 0);
+  EXPECT_TRUE(m.vm->GetVariableStack()->GetLocks().empty());
+}
+
+TEST(QScriptMachineCode, AStepLimitStopsAJoinedCallAtTheSameInstruction) {
+  std::vector<std::string> programs = CallPrograms();
+  programs.push_back(Countdown(3));
+  for (const std::string& program : programs) {
+    const std::vector<uint8_t> bytes = scriptasm::Asm(program);
+    for (int64_t limit = 1; limit <= 160; limit++) ASSERT_EQ(Differences(bytes, limit), "") << program;
+  }
+}
+
+TEST(QScriptMachineCode, ChangedWordsInAJoinedCallRunAsTheGeneralPathRunsThem) {
+  const std::string i = "int", f = "float";
+  const int32_t values[] = {0, 1, 2, 3, -1, 5, 9, 13, QSCRIPT_TYPE_INT, QSCRIPT_TYPE_FLOAT};
+  const size_t start = scriptasm::Asm("end\n").size() - 4;
+  for (const std::string& program : {Recursive(i, LessThanTwo(i), ReturnParameter(i), Call("int 3")),
+                                     Recursive(f, LessThanTwo(f), ReturnParameter(f), Call("float 2.5"))}) {
+    const std::vector<uint8_t> bytes = scriptasm::Asm(program);
+    for (size_t at = start; at + 4 <= bytes.size(); at += 4) {
+      for (int32_t v : values) {
+        std::vector<uint8_t> changed = bytes;
+        for (int b = 0; b < 4; b++) changed[at + size_t(b)] = uint8_t(uint32_t(v) >> (8 * b));
+        ASSERT_EQ(Differences(changed, 400), "") << program << "\nword at " << at << " = " << v;
+      }
+    }
+  }
+}
+
+TEST(QScriptMachineCode, TheCompilersRecursiveFunctionRunsInTheJoinedCallForms) {
+  CompileRig rig;
+  ASSERT_TRUE(
+      rig.Compile("func int fib(int $n) { if $n < 2 { return $n } return fib($n - 1) + fib($n - 2) }\n"
+                  "keep fib(12)\n"))
+      << rig.Messages();
+  QScriptMachineCode code;
+  code.Build(rig.code.data(), rig.code.size(), scriptasm::Asm("end\n").size() - 4, true);
+  int leaves = 0, returns = 0, calls = 0;
+  for (size_t k = 0; k < code.Count(); k++) {
+    const QScriptMachineCode::Insn& insn = code.Base()[k];
+    leaves += insn.handler == QScriptMachineCode::H_ENTER && insn.leaf;
+    returns += insn.handler == QScriptMachineCode::H_PUSH_KILL_LEAVE;
+    calls += insn.handler == QScriptMachineCode::H_CALL2_ENTER;
+  }
+  EXPECT_EQ(leaves, 1) << rig.Listing();
+  EXPECT_EQ(returns, 1) << rig.Listing();
+  EXPECT_EQ(calls, 2) << rig.Listing();
+  ASSERT_EQ(rig.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.Kept(), "144");
 }

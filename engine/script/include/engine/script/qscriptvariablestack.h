@@ -191,13 +191,36 @@ class QScriptVariableStack : public QScriptStackBase {
     if (pinSection >= 0 || used + QSCRIPT_WORD_SIZE > MAX_BYTES || local.size() == local.capacity() ||
         locks.size() == locks.capacity())
       return false;
-    locks.push_back(static_cast<int>(local.size()));
-    frameStart = locks.back();
+    const int n = static_cast<int>(local.size());
+    locks.push_back(n);
+    frameStart = n;
     AppendLocal(varId, typeId, word);
     used += QSCRIPT_WORD_SIZE;
     generation++;
     foundSection = QSCRIPT_SECTION_LOCAL;
-    foundIndex = static_cast<int>(local.size()) - 1;
+    foundIndex = n;
+    return true;
+  }
+  // For the machine's joined function exit: RemoveStackSection of varId,
+  // then Unlock, when the innermost frame holds that one 4-byte local at
+  // the top of the bytes (false, with nothing done, otherwise). typeId:
+  // the type the local must have, or 0 for any but a string. Answers the
+  // local's last word.
+  bool LeaveFrame(int varId, int typeId, uint32_t* word) {
+    const size_t n = local.size();
+    if (pinSection >= 0 || locks.empty() || n != static_cast<size_t>(frameStart) + 1) return false;
+    const Entry& e = local[n - 1];
+    if (e.varId != varId || (typeId ? e.type != typeId : e.type == QSCRIPT_TYPE_STRING) ||
+        e.location + e.size != used)
+      return false;
+    *word = e.word;
+    used -= e.size;
+    local.pop_back();
+    locks.pop_back();
+    frameStart = locks.empty() ? 0 : locks.back();
+    generation += 2;
+    foundSection = -1;
+    foundIndex = -1;
     return true;
   }
   // Appends a 4-byte local at the top, room checked by the caller. Filled

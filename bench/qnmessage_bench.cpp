@@ -209,8 +209,11 @@ void PackCarStatePeer(MemcpyWriter& w, int i) {
   w.Put(&b, 1);
 }
 
-// What one unpacking reads, to check both sides read the same.
-struct CarState {
+// What one unpacking reads, to check both sides read the same. Aligned so
+// that a record never straddles a page: on the stack one side's record
+// otherwise crossed a page boundary or not by chance, and its stores took
+// twice as long, whichever side it was.
+struct alignas(256) CarState {
   char id;
   int32_t car;
   char name[32];
@@ -265,6 +268,31 @@ void UnpackPeer(const MemcpyWriter& w, MemcpyReader& out, CarState& c) {
   out.stamp = r.stamp;
 }
 
+// The same reads through a reader that lives where the caller keeps it, as
+// the message's read index lives in the message (and as the writer of the
+// packing pair keeps its length): its index is in memory after every value,
+// for whatever looks at it next. The like-for-like peer of our getters,
+// which must leave the index in the message after each value; UnpackPeer,
+// whose index stays in a register until the end, is the peer of the reader.
+void UnpackPeerInPlace(const MemcpyWriter& w, MemcpyReader& r, CarState& c) {
+  r.data = w.data;
+  r.length = w.length;
+  r.at = 0;
+  r.Get(&r.stamp, 4);
+  r.Get(&c.id, 1);
+  r.Get(&c.car, 4);
+  uint16_t len = 0;
+  r.Get(&len, 2);
+  const int n = len < sizeof(c.name) - 1 ? len : int(sizeof(c.name)) - 1;
+  r.Get(c.name, n);
+  c.name[n] = 0;
+  r.Get(c.f, sizeof(c.f));
+  r.Get(&c.s, 2);
+  uint8_t b = 0;
+  r.Get(&b, 1);
+  c.b = b != 0;
+}
+
 // Both sides' buffers, lying alike in memory, in one block from the heap:
 // the message's data and the peer's at the same offset in a page, each
 // side's values in lines of their own. On the stack, where they lay moved
@@ -273,8 +301,8 @@ void UnpackPeer(const MemcpyWriter& w, MemcpyReader& out, CarState& c) {
 // read, whichever side it was.
 struct alignas(4096) MessagePlaces {
   QNMessage m;
-  alignas(64) CarState a{};
-  alignas(64) CarState b{};
+  CarState a{};
+  CarState b{};
   alignas(64) MemcpyReader peer;
   alignas(4096) unsigned char writerSpace[sizeof(MemcpyWriter) + 4096];
   // Trivially destroyed with the block.
@@ -313,7 +341,8 @@ BENCHMARK(BM_QNMessage_PackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecon
 // Our unpacking (through the getters or the reader) against the peer's, once
 // checked to read the same values and leave the same read index and time
 // stamp; ours is a template argument, so that both sides are inlined alike.
-template <void (*ours)(QNMessage&, CarState&)>
+template <void (*ours)(QNMessage&, CarState&),
+          void (*theirs)(const MemcpyWriter&, MemcpyReader&, CarState&) = UnpackPeer>
 void CompareUnpack(benchmark::State& state) {
   const auto places = std::make_unique<MessagePlaces>();
   QNMessage& m = places->m;
@@ -324,7 +353,7 @@ void CompareUnpack(benchmark::State& state) {
   PackCarState(m, 7);
   PackCarStatePeer(w, 7);
   ours(m, a);
-  UnpackPeer(w, peer, b);
+  theirs(w, peer, b);
   if (!(a == b) || m.GetReadIndex() != peer.at || m.GetTime() != peer.stamp) {
     state.SkipWithError("the readers differ");
     return;
@@ -337,7 +366,7 @@ void CompareUnpack(benchmark::State& state) {
         benchmark::ClobberMemory();
       },
       [&] {
-        UnpackPeer(w, peer, b);
+        theirs(w, peer, b);
         benchmark::DoNotOptimize(b);
         benchmark::ClobberMemory();
       });
@@ -347,6 +376,11 @@ void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
   CompareUnpack<UnpackOurs>(state);
 }
 BENCHMARK(BM_QNMessage_UnpackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_UnpackVsMemcpyInPlace(benchmark::State& state) {
+  CompareUnpack<UnpackOurs, UnpackPeerInPlace>(state);
+}
+BENCHMARK(BM_QNMessage_UnpackVsMemcpyInPlace)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_QNMessage_UnpackWithReaderVsMemcpy(benchmark::State& state) {
   CompareUnpack<UnpackOursWithReader>(state);
@@ -385,7 +419,8 @@ void BM_QNMessage_PackVsMemcpyOnStack(benchmark::State& state) {
 }
 BENCHMARK(BM_QNMessage_PackVsMemcpyOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-template <void (*ours)(QNMessage&, CarState&)>
+template <void (*ours)(QNMessage&, CarState&),
+          void (*theirs)(const MemcpyWriter&, MemcpyReader&, CarState&) = UnpackPeer>
 void CompareUnpackOnStack(benchmark::State& state) {
   QNMessage m;
   MemcpyWriter w;
@@ -394,7 +429,7 @@ void CompareUnpackOnStack(benchmark::State& state) {
   PackCarState(m, 7);
   PackCarStatePeer(w, 7);
   ours(m, a);
-  UnpackPeer(w, peer, b);
+  theirs(w, peer, b);
   if (!(a == b) || m.GetReadIndex() != peer.at || m.GetTime() != peer.stamp) {
     state.SkipWithError("the readers differ");
     return;
@@ -407,7 +442,7 @@ void CompareUnpackOnStack(benchmark::State& state) {
         benchmark::ClobberMemory();
       },
       [&] {
-        UnpackPeer(w, peer, b);
+        theirs(w, peer, b);
         benchmark::DoNotOptimize(b);
         benchmark::ClobberMemory();
       });
@@ -422,6 +457,11 @@ void BM_QNMessage_UnpackVsMemcpyOnStack(benchmark::State& state) {
   CompareUnpackOnStack<UnpackOurs>(state);
 }
 BENCHMARK(BM_QNMessage_UnpackVsMemcpyOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_UnpackVsMemcpyInPlaceOnStack(benchmark::State& state) {
+  CompareUnpackOnStack<UnpackOurs, UnpackPeerInPlace>(state);
+}
+BENCHMARK(BM_QNMessage_UnpackVsMemcpyInPlaceOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_QNMessage_UnpackWithReaderVsMemcpyOnStack(benchmark::State& state) {
   CompareUnpackOnStack<UnpackOursWithReader>(state);

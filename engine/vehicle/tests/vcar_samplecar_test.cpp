@@ -572,10 +572,11 @@ TEST_F(VCar_SampleCar, SimpleShadowTakesItsImage) {
   const std::string shipped = testkit::ReadFile(VT_SOURCE_DIR "/data/cars/sample/car.ini");
   for (const char* image : {"shadow.tga", "bad.tga"}) {
     SCOPED_TRACE(image);
+    // The shipped car names its own shadow image: the test's takes its place.
     std::string ini = shipped;
-    const size_t at = ini.find("  version=");
+    const size_t at = ini.find("texture=shadow.tga");
     ASSERT_NE(at, std::string::npos);
-    ini.insert(at, std::string("  shadow\n  {\n    texture=") + image + "\n  }\n");
+    ini.replace(at, std::string("texture=shadow.tga").size(), std::string("texture=") + image);
     testkit::WriteFile("data/cars/sample/car.ini", ini);
     ReportCapture reports;
     SampleRig rig;

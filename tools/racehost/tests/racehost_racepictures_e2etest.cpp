@@ -4,22 +4,36 @@
 // race waits for it, the start scene's fade in from black, the car's body
 // from the chase camera, the minimap's loop, the HUD's dial whole, skid
 // marks after braking and the headlights at night. The race is the sample
-// car on the sample track, one car, stopped after its first frames.
+// car on the sample track, one car, stopped after its first frames (the
+// skid marks are painted through the manager's frame by the test itself:
+// the race's computer drivers do not brake hard).
 // VT_KEEP_PICTURES names a folder where the race's output folders are kept.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 
+#include <engine/session/enginehelpers.h>
+#include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vscene.h>
 #include <engine/session/vsplash.h>
+#include <engine/vehicle/vcar.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
 #include <tessel/qimage.h>
 #include <tessel/qinfo.h>
+#include <tessel/qshell.h>
+#include <tessel/qtimer.h>
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
 
+#include <world/worldskidmarknode.h>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,6 +50,12 @@ namespace {
 namespace shots {
 
 constexpr int kShotW = 640, kShotH = 480;
+
+// The clock of the test's own race frames.
+std::atomic<uint32_t> g_shotNow{0};
+uint32_t ShotNow() {
+  return g_shotNow.load();
+}
 
 // A saved picture of the race (TGA), or an empty one.
 Picture LoadShot(const fs::path& path) {
@@ -255,4 +275,103 @@ TEST_F(RaceHostRacePicturesE2E, TheRaceFadesInAndShowsTheCarMinimapAndTheWholeDi
   const int cx = 700 * kShotW / 800, cy = 100 * kShotH / 600, r = 80 * kShotW / 800;
   EXPECT_GT(ChangedInRing(dark, green, cx, cy, r + 6, r + 20, 12), 0.5f) << "the 3-D picture around the dial";
   EXPECT_LT(ChangedInRing(dark, green, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
+}
+
+// After braking, skid marks behind the car, in the race's own picture (the
+// manager's frame from the chase camera): the slip-length friction circle
+// (3, which the marks need) and the renderer's marks on; car 0 runs down
+// the straight at 25 m/s and brakes hard. Below and behind the car the road
+// is darker than in the same frame with the marks switched off, and nowhere
+// else the two differ.
+TEST_F(RaceHostRacePicturesE2E, AfterBrakingSkidMarksBehindTheCar) {
+  g_shotNow = 100;
+  QTimer::SetClock(ShotNow);
+  SetScreenScaleWindow(kShotW, kShotH);
+  RaceHost::Options o;
+  o.car = "sample";
+  o.maxSimTimePerFrame = 20;
+  o.settings = [](QInfo* info) {
+    info->SetInt("dbg_car.friction_circle_method", 3);
+    info->SetInt("fx.skid_mark_enable", 1);
+    info->SetInt("fx.skid_mark_save", 0);
+    info->SetInt("fx.skid_mark_buffer", 2000);
+  };
+  Picture marked, plain;
+  {
+    ReportCapture quiet;
+    RaceHost host(o);
+    ASSERT_TRUE(host.IsOk()) << quiet.All();
+    VManager* m = host.GetManager();
+    VCar* car = host.GetVehicle(0);
+    auto* skids = static_cast<WorldSkidmarkNode*>(m->GetSlot(VManager::SLOT_SKIDMARKS).object);
+    ASSERT_NE(skids, nullptr);
+    host.Start();
+    VScene* scene = m->GetScene();
+    scene->SetFocusCar(car);
+    scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
+    auto frame = [&](int n) {
+      for (int i = 0; i < n; i++) {
+        g_shotNow += 20;
+        host.Frame();
+        app->GetShell()->GetCanvas()->Select();
+        m->PaintFrame();
+      }
+    };
+    frame(25);  // settled on the grid
+    const float* r = car->GetBody()->GetRotationMatrix().m;
+    car->SetVelocity(DVector3(r[2], 0, r[8]) * 25);
+    VCarControls brake;
+    brake.brakes() = 1;
+    car->SetControls(brake);
+    frame(60);
+    EXPECT_LT(car->GetSpeed(), 20.0f) << "braked";
+    ASSERT_TRUE(racepictures::ReadBack(kShotW, kShotH, &marked));
+    skids->Disable();
+    app->GetShell()->GetCanvas()->Select();
+    m->PaintFrame();
+    ASSERT_TRUE(racepictures::ReadBack(kShotW, kShotH, &plain));
+    skids->Enable();
+    if (const char* keep = std::getenv("VT_KEEP_PICTURES")) {
+      racepictures::SaveTga(marked, std::string(keep) + "/braking_marks.tga");
+      racepictures::SaveTga(plain, std::string(keep) + "/braking_nomarks.tga");
+    }
+  }
+  QTimer::SetClock(nullptr);
+  ResetScreenScale();
+  // The road below and behind the car's body.
+  long darker = 0, changed = 0;
+  for (int y = 0; y < kShotH / 4; y++)
+    for (int x = kShotW / 4; x < kShotW * 3 / 4; x++) {
+      const racepictures::Rgb a = marked.At(x, y), b = plain.At(x, y);
+      if (a.Near(b, 8)) continue;
+      changed++;
+      darker += a.Luma() < b.Luma();
+    }
+  EXPECT_GT(changed, 200) << "the marks' pixels";
+  EXPECT_GT(darker * 10, changed * 9) << "the marks are darker than the road";
+  // The sky and the HUD are the same.
+  EXPECT_LT(racepictures::ChangedShare(marked, plain, 0, kShotH * 2 / 3, kShotW, kShotH, 8), 0.001f);
+}
+
+// At night with the lights on (the settings' time of day 23:00, the lights
+// switched on by the dark): from the chase camera the road ahead of the car
+// is brighter than the ground beside it at the same distance, and brighter
+// than in the same race without the lights.
+TEST_F(RaceHostRacePicturesE2E, AtNightTheHeadlightsLightTheRoadAhead) {
+  const std::string night = "fx\n{\n  sun\n  {\n    time_of_day=2300\n  }\n}\n";
+  ASSERT_EQ(Race("race-night", 600, 0, night + "ini\n{\n  auto_lights=1\n}\n"), 0);
+  ASSERT_EQ(Race("race-dark", 600, 0, night), 0);
+  const Picture lit = LoadShot("race-night/3-green.tga");
+  const Picture dark = LoadShot("race-dark/3-green.tga");
+  ASSERT_EQ(lit.w, kShotW);
+  ASSERT_EQ(dark.w, kShotW);
+  // The band just above the car's roof, where the road runs ahead.
+  const int y0 = kShotH * 48 / 100, y1 = kShotH * 55 / 100;
+  const float ahead = racepictures::MeanLuma(lit, kShotW * 2 / 5, y0, kShotW * 3 / 5, y1);
+  const float left = racepictures::MeanLuma(lit, 0, y0, kShotW / 5, y1);
+  const float right = racepictures::MeanLuma(lit, kShotW * 4 / 5, y0, kShotW, y1);
+  EXPECT_GT(ahead, left + 15) << racepictures::Describe(lit);
+  EXPECT_GT(ahead, right + 15) << racepictures::Describe(lit);
+  EXPECT_GT(ahead, racepictures::MeanLuma(dark, kShotW * 2 / 5, y0, kShotW * 3 / 5, y1) + 10) << "the lights";
+  EXPECT_LT(left, 60) << "night";
 }

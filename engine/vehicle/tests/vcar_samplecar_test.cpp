@@ -595,6 +595,16 @@ TEST_F(VCar_SampleCar, SimpleShadowTakesItsImage) {
   }
 }
 
+// As shipped, the sample car's simple shadow has its own image (shadow.tga,
+// made by tools/car/make_sample_car).
+TEST_F(VCar_SampleCar, ShipsWithItsShadowImage) {
+  ReportCapture reports;
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  ASSERT_NE(rig.car->GetSimpleShadow(), nullptr);
+  EXPECT_NE(rig.car->GetSimpleShadow()->GetTexture(), nullptr) << reports.All();
+}
+
 // Standing settled on a level road: the tyre loads add up to the car's
 // weight and split between the axles by the centre of gravity; each spring
 // is pressed by what it carries over its rate.

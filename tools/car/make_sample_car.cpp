@@ -7,7 +7,12 @@
 //   (0.3135 m) and width (0.205 m) about the x axis, centred on the hub;
 // - body.tga and wheel.tga, the models' textures (each model's material
 //   names its own): the paint, a red with a lighter stripe, and the tyre's
-//   dark grey (the renderer draws textured materials only);
+//   dark grey (the renderer draws textured materials only); both materials
+//   reflect the ambient light nearly as much as the sun's (0.6 against 0.8),
+//   so that the shaded side keeps its colour;
+// - shadow.tga, the car's simple shadow under it (car.shadow.texture): a
+//   black image whose opacity falls from the middle to nothing at the edges
+//   (a rounded rectangle blurred at its rim), 32-bit with alpha;
 // - engine_on.wav and engine_off.wav, the engine's loops under load and on
 //   the overrun: a 100 Hz firing note (a four-cylinder at 3,000 rpm) with
 //   its harmonics, the overrun one softer and rougher; their natural
@@ -67,6 +72,10 @@ bool WriteModel(const Mesh& mesh, const char* name, const std::string& path) {
   DGeode m(name);
   m.material[0] = new DMaterial();
   m.material[0]->name = name;
+  // Faces turned away from the sun are lit by the scene's ambient light
+  // alone: an ambient reflectance near the diffuse one keeps them the
+  // paint's colour, darker, instead of almost black (0.2 by default).
+  m.material[0]->SetAmbient(0.6f, 0.6f, 0.6f, 1);
   m.materials = 1;
   // The material names its texture beside the model (name + ".tga"); the
   // texture object only carries the name into the file.
@@ -256,6 +265,36 @@ bool WriteTexture(const std::string& path, int size, const uint8_t a[3], const u
   return ok;
 }
 
+// The simple shadow's image: size x size pixels of black, opaque in the
+// middle and fading to transparent over the outer quarter of each half
+// (an uncompressed 32-bit TGA with 8 bits of alpha, rows bottom first).
+bool WriteShadow(const std::string& path, int size) {
+  std::vector<uint8_t> bytes(18, 0);
+  bytes[2] = 2;
+  bytes[12] = static_cast<uint8_t>(size);
+  bytes[14] = static_cast<uint8_t>(size);
+  bytes[16] = 32;
+  bytes[17] = 8;
+  const double half = size / 2.0;
+  for (int y = 0; y < size; y++)
+    for (int x = 0; x < size; x++) {
+      // Distance from the middle in each axis, 0 at the middle, 1 at the edge.
+      const double u = std::fabs((x + 0.5 - half) / half), v = std::fabs((y + 0.5 - half) / half);
+      // A rounded rectangle: the larger axis, rounded at the corners.
+      const double d = std::pow(std::pow(u, 4) + std::pow(v, 4), 0.25);
+      const double a = d <= 0.5 ? 1.0 : d >= 1.0 ? 0.0 : 1.0 - (d - 0.5) / 0.5;
+      bytes.push_back(0);
+      bytes.push_back(0);
+      bytes.push_back(0);
+      bytes.push_back(static_cast<uint8_t>(std::lround(a * a * 255)));
+    }
+  QFile f(path.c_str(), QFile::WRITE);
+  const bool ok =
+      f.IsOpen() && f.Write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+  if (!ok) std::fprintf(stderr, "make_sample_car: can't write %s\n", path.c_str());
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,5 +312,6 @@ int main(int argc, char** argv) {
   ok &= WriteWav(d + "engine_off.wav", Engine(0.45, 0.2));
   ok &= WriteWav(d + "skid.wav", Skid());
   ok &= WriteWav(d + "wind.wav", Wind());
+  ok &= WriteShadow(d + "shadow.tga", 32);
   return ok ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // racehost: drives the race frame headless on a track of the installation.
 //
 //   racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]
-//                 [--out FOLDER] [--size WxH] [--time-limit MINUTES]
+//                 [--out FOLDER] [--size WxH] [--time-limit MINUTES] [--splash IMAGE]
+//                 [--first-frames N] [--frames N]
 //   racehost [track] [cars] [seconds] [async]
 //   racehost mp <server> <port> <seconds> <log>
 //   racehost mv master <port> <seconds> <log> <cars> <slaves>
@@ -192,11 +193,13 @@ int main(int argc, char** argv) {
     RaceHostRaceOptions o;
     std::string error;
     if (!ParseRaceHostRaceOptions(argc - 2, argv + 2, &o, &error)) {
-      std::fprintf(stderr,
-                   "racehost: %s\n"
-                   "usage: racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]\n"
-                   "                     [--out FOLDER] [--size WxH] [--time-limit MINUTES]\n",
-                   error.c_str());
+      std::fprintf(
+          stderr,
+          "racehost: %s\n"
+          "usage: racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]\n"
+          "                     [--out FOLDER] [--size WxH] [--time-limit MINUTES] [--splash IMAGE]\n"
+          "                     [--first-frames N] [--frames N]\n",
+          error.c_str());
       return 2;
     }
     return RunRaceHostRace(o);

@@ -572,10 +572,11 @@ TEST_F(VCar_SampleCar, SimpleShadowTakesItsImage) {
   const std::string shipped = testkit::ReadFile(VT_SOURCE_DIR "/data/cars/sample/car.ini");
   for (const char* image : {"shadow.tga", "bad.tga"}) {
     SCOPED_TRACE(image);
+    // The shipped car names its own shadow image: the test's takes its place.
     std::string ini = shipped;
-    const size_t at = ini.find("  version=");
+    const size_t at = ini.find("texture=shadow.tga");
     ASSERT_NE(at, std::string::npos);
-    ini.insert(at, std::string("  shadow\n  {\n    texture=") + image + "\n  }\n");
+    ini.replace(at, std::string("texture=shadow.tga").size(), std::string("texture=") + image);
     testkit::WriteFile("data/cars/sample/car.ini", ini);
     ReportCapture reports;
     SampleRig rig;
@@ -592,6 +593,16 @@ TEST_F(VCar_SampleCar, SimpleShadowTakesItsImage) {
       EXPECT_TRUE(named) << reports.All();
     }
   }
+}
+
+// As shipped, the sample car's simple shadow has its own image (shadow.tga,
+// made by tools/car/make_sample_car).
+TEST_F(VCar_SampleCar, ShipsWithItsShadowImage) {
+  ReportCapture reports;
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  ASSERT_NE(rig.car->GetSimpleShadow(), nullptr);
+  EXPECT_NE(rig.car->GetSimpleShadow()->GetTexture(), nullptr) << reports.All();
 }
 
 // Standing settled on a level road: the tyre loads add up to the car's

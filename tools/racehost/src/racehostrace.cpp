@@ -16,6 +16,7 @@
 #include <engine/session/vresultstable.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vsplash.h>
 #include <engine/session/vstartlights.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtrack.h>
@@ -33,6 +34,7 @@
 #include <tessel/qshell.h>
 #include <tessel/qtimer.h>
 #include <tessel/qxwindow.h>
+#include <world/worldforegroundnode.h>
 #include <world/worldscene.h>
 
 #include <atomic>
@@ -184,6 +186,19 @@ bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* o, std
     } else if (a == "--car") {
       if (!need("a car folder's name")) return false;
       o->car = v;
+      i++;
+    } else if (a == "--splash") {
+      if (!need("an image file")) return false;
+      o->splash = v;
+      i++;
+    } else if (a == "--first-frames" || a == "--frames") {
+      if (!need("a number")) return false;
+      int n = 0;
+      if (!ParseInt(v, 1, a == "--frames" ? 1000000 : 1000, &n)) {
+        *error = a + ": '" + v + "' is out of range";
+        return false;
+      }
+      (a == "--frames" ? o->stopAfterFrames : o->firstFrames) = n;
       i++;
     } else if (a == "--out") {
       if (!need("a folder")) return false;
@@ -354,6 +369,9 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         }
         m->EngageControllers();
       }
+      // The splash lies over the first frames; the race waits for it.
+      if (!options.splash.empty() && !SplashLoad(options.splash.c_str()))
+        std::fprintf(stderr, "racehost: can't show the splash '%s'\n", options.splash.c_str());
       // The view follows car 0 from its own cameras, on a frame port of the
       // window's size.
       if (!scene->GetFramePort())
@@ -375,7 +393,9 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       int frames = 0, nextReport = 0, sceneAt = -1, greenAt = -1, finishedAt = -1, shots = 0;
       const int startScene = m->GetInfo()->GetInt("race.startscene_time", 1) * 1000;
       const int limit = options.timeLimit * 60000;
-      bool ended = false, broken = false;
+      bool ended = false, broken = false, stopped = false;
+      int paintedFrames = 0;
+      std::string frameLog;
       while (!ended) {
         if (headless) g_raceNow += kHeadlessFrameMs;
         app->ProcessPending();
@@ -416,6 +436,21 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
           std::fflush(stdout);
         }
         if (!painted) continue;
+        if (headless && paintedFrames < options.firstFrames) {
+          char name[32];
+          std::snprintf(name, sizeof name, "frame-%03d.tga", ++paintedFrames);
+          TakePicture((out / name).string(), &written);
+          const auto* fade =
+              static_cast<const WorldForegroundNode*>(m->GetSlot(VManager::SLOT_FOREGROUND).object);
+          char line[96];
+          std::snprintf(line, sizeof line, "%d %d %d %d %.3f\n", paintedFrames, now, state,
+                        SplashIsActive() ? 1 : 0, fade ? double(fade->GetValue()) : 0.0);
+          frameLog += line;
+        }
+        if (headless && options.stopAfterFrames > 0 && frames >= options.stopAfterFrames) {
+          stopped = true;
+          break;
+        }
         if (g_picture) {
           g_picture = false;
           TakePicture((out / ("shot" + std::to_string(++shots) + ".tga")).string(), &written);
@@ -454,6 +489,8 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         if (!headless) VPhysicsThread::Sleep(1);
       }
       m->Pause(true);
+      SplashClear();
+      if (!frameLog.empty() && WriteText(out / "frames.txt", frameLog)) written.push_back("frames.txt");
       if (WriteResults(host, out / "results.txt", laps)) written.push_back("results.txt");
       // The live replay of the race, when the settings keep one.
       if (VReplay* replay = m->GetReplay(0); replay && replay->IsEnabled() && replay->GetBuffer()) {
@@ -475,11 +512,12 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         SetLocalCarLink(m, nullptr);
         (void)joystick;  // the controller engine owns it
       }
-      code = ended ? 0 : broken ? 3 : 1;
+      code = ended || stopped ? 0 : broken ? 3 : 1;
       std::printf("racehost: %s; the race's files are in %s:\n",
-                  ended    ? "the race ended"
-                  : broken ? "the race was broken off"
-                           : "the race did not end",
+                  ended     ? "the race ended"
+                  : stopped ? "the race was stopped after its frames"
+                  : broken  ? "the race was broken off"
+                            : "the race did not end",
                   fs::absolute(out).lexically_normal().string().c_str());
       written.push_back("racehost.ini");
       for (const std::string& f : written) std::printf("  %s\n", f.c_str());

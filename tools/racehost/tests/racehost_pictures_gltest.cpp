@@ -53,6 +53,17 @@ class RaceHostPictures : public ::testing::Test {
     g_picNow = 100;
     QTimer::SetClock(PicNow);
     testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+    // The installation's settings at the pictures' size (it ships 640 x 480,
+    // and the frame port takes the settings' size), read from the working
+    // folder before the installation's own.
+    std::string settings = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini");
+    for (const char* key : {"width=", "height="}) {
+      const size_t at = settings.find(std::string("  ") + key);
+      ASSERT_NE(at, std::string::npos) << key;
+      const size_t end = settings.find('\n', at);
+      settings.replace(at, end - at, std::string("  ") + key + std::to_string(key[0] == 'w' ? kPicW : kPicH));
+    }
+    testkit::WriteFile("vorta.ini", settings);
     SetScreenScaleWindow(kPicW, kPicH);
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host pictures", kPicW, kPicH));
     marlGetDGlobal();

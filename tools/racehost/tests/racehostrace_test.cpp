@@ -29,14 +29,19 @@ TEST(RaceHostRace, OptionsDefaultToTheSampleRace) {
   EXPECT_FALSE(o.headless);
   EXPECT_TRUE(o.out.empty());
   EXPECT_EQ(o.timeLimit, 20);
+  EXPECT_TRUE(o.splash.empty());
+  EXPECT_EQ(o.firstFrames, 0);
+  EXPECT_EQ(o.stopAfterFrames, 0);
 }
 
 TEST(RaceHostRace, OptionsAreRead) {
   RaceHostRaceOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"--headless", "--laps", "2", "--cars", "5", "--track", "hill", "--car", "kart", "--out",
-                     "o/x", "--size", "800x600", "--time-limit", "9"},
-                    &o, &error))
+  ASSERT_TRUE(
+      Parse({"--headless", "--laps",         "2",   "--cars",   "5",       "--track",      "hill", "--car",
+             "kart",       "--out",          "o/x", "--size",   "800x600", "--time-limit", "9",    "--splash",
+             "s.tga",      "--first-frames", "40",  "--frames", "300"},
+            &o, &error))
       << error;
   EXPECT_TRUE(o.headless);
   EXPECT_EQ(o.laps, 2);
@@ -47,6 +52,9 @@ TEST(RaceHostRace, OptionsAreRead) {
   EXPECT_EQ(o.width, 800);
   EXPECT_EQ(o.height, 600);
   EXPECT_EQ(o.timeLimit, 9);
+  EXPECT_EQ(o.splash, "s.tga");
+  EXPECT_EQ(o.firstFrames, 40);
+  EXPECT_EQ(o.stopAfterFrames, 300);
   ASSERT_TRUE(Parse({"--window"}, &o, &error));
   EXPECT_FALSE(o.headless);
 }
@@ -62,6 +70,9 @@ TEST(RaceHostRace, BadOptionsAreRefusedWithTheReason) {
       {{"--cars", ""}, "--cars: '' is out of range"},
       {{"--time-limit", "-1"}, "--time-limit: '-1' is out of range"},
       {{"--laps"}, "--laps needs a number"},
+      {{"--first-frames", "0"}, "--first-frames: '0' is out of range"},
+      {{"--frames", "x"}, "--frames: 'x' is out of range"},
+      {{"--splash"}, "--splash needs an image file"},
       {{"--track"}, "--track needs a track folder's name"},
       {{"--size", "80x60"}, "--size: '80x60' is not WIDTHxHEIGHT"},
       {{"--size", "big"}, "--size: 'big' is not WIDTHxHEIGHT"},

@@ -31,6 +31,17 @@ struct RaceHostRaceOptions {
   // Settings of this race (ini text) over the installation's vorta.ini;
   // they start the race's racehost.ini in the output folder.
   std::string settings;
+  // An image shown centred over the race's first frames (the engine's
+  // splash: splash.time ms, then fading out over splash.fade_time ms, at
+  // splash.width x splash.height); the race waits for it to end. Empty: none.
+  std::string splash;
+  // Headless: the first painted frames kept as pictures (frame-001.tga on)
+  // with a line each in frames.txt: the frame's number, the race's time in
+  // ms, the race's state, 1 while the splash is on screen, and the fade
+  // (0 clear to 1 black).
+  int firstFrames = 0;
+  // Headless: the race stops after this many frames (0: it runs to its end).
+  int stopAfterFrames = 0;
 };
 
 // Reads the options after "race"; false and the reason for a bad one.

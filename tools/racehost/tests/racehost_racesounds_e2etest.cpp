@@ -1,0 +1,166 @@
+// What a race sounds like, heard by a recording device: OpenAL Soft's
+// wave-file writer (the settings' audio.type "wav") records the race host's
+// race of the sample car on the sample track in real time. Each recording
+// runs in a fresh process (the writer is chosen before anything touches
+// OpenAL), and the parts of the race are told apart by the loudness of the
+// recording while they play.
+#include <racehost/racehost.h>
+
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <engine/track/vtrack.h>
+#include <engine/vehicle/vcar.h>
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
+#include <tessel/qinfo.h>
+#include <tessel/qshell.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+namespace sounds {
+
+constexpr int kRate = 22050;
+
+// The recording's loudness (root mean square of its 16-bit samples, mono
+// or the channels together) between two times in ms.
+double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
+  const size_t from = 44 + size_t(fromMs) * kRate / 1000 * size_t(channels) * 2;
+  const size_t to = std::min(wav.size(), 44 + size_t(toMs) * kRate / 1000 * size_t(channels) * 2);
+  double sum = 0;
+  long n = 0;
+  for (size_t i = from; i + 1 < to; i += 2) {
+    const double v = int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8));
+    sum += v * v;
+    n++;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// A race of the sample car recorded into out.wav (mono, 22,050 Hz) for
+// totalMs of real time, painted from the chase camera (the listener follows
+// it), with the local car's engine off (dev.no_local_car_sound). The
+// track's ambient source (the crowd) starts at (crowdX, crowdZ); at moveAtMs
+// (when above 0) it is put beside the car. Without music the songs play at
+// volume 0. Returns 0 and the recording's bytes.
+int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut) {
+  testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+  fs::create_directories("data/dump");
+  {
+    std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
+    const size_t at = special.find("pos=190.000000 2.000000 0.000000");
+    if (at == std::string::npos) return 11;
+    char pos[80];
+    std::snprintf(pos, sizeof pos, "pos=%f 2.000000 %f", double(crowdX), double(crowdZ));
+    special.replace(at, std::string("pos=190.000000 2.000000 0.000000").size(), pos);
+    testkit::WriteFile("data/tracks/ringwood/special.ini", special);
+  }
+  testkit::OpenTestApp("racehost", "Race host sounds test", 320, 240);
+  marlGetDGlobal();
+  const std::string wav = (fs::current_path() / "out.wav").string();
+  RaceHost::Options o;
+  o.car = "sample";
+  o.settings = [=](QInfo* info) {
+    info->SetInt("audio.enable", 1);
+    info->SetString("audio.type", "wav");
+    info->SetString("audio.wavfile", wav.c_str());
+    info->SetInt("audio.frequency", kRate);
+    info->SetInt("audio.speakermode", 1);
+    info->SetInt("dev.no_local_car_sound", 1);
+    if (!music) {
+      info->SetInt("music.menu.volume1", 0);
+      info->SetInt("music.race.volume1", 0);
+    }
+  };
+  {
+    RaceHost host(o);
+    if (!host.IsOk()) return 10;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto ms = [&] {
+      return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                     .count());
+    };
+    host.Start();
+    VCar* car = host.GetVehicle(0);
+    car->EnableAI();
+    VScene* scene = host.GetManager()->GetScene();
+    scene->SetFocusCar(car);
+    scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
+    bool moved = false;
+    while (ms() < totalMs) {
+      if (moveAtMs > 0 && !moved && ms() >= moveAtMs) {
+        // The listener (the chase camera) and the source come within the
+        // source's radius: the source is put beside the car.
+        moved = true;
+        if (host.GetTrack()->audioSources.empty()) return 12;
+        VTrackAudio& a = host.GetTrack()->audioSources[0];
+        a.pos[0] = car->position.x + 2;
+        a.pos[1] = car->position.y + 1;
+        a.pos[2] = car->position.z;
+      }
+      host.Frame();
+      // The cameras (and with them the listener) follow the car as the
+      // frame is painted.
+      app->GetShell()->GetCanvas()->Select();
+      host.GetManager()->PaintFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+  *wavOut = testkit::ReadFile("out.wav");
+  return 0;
+}
+
+}  // namespace sounds
+
+// The music: the race plays its first song (data/music/song.wav) from the
+// start; nothing else is heard (the crowd is far away).
+int MusicChild() {
+  testkit::TempDir dir(true);
+  std::string wav;
+  if (const int rc = sounds::RecordChild(true, 1190, 1000, 0, 6000, &wav)) return rc;
+  const double music = sounds::Loudness(wav, 1000, 5500, 1);
+  std::fprintf(stderr, "music %.0f\n", music);
+  return music > 1000 ? 0 : 20;
+}
+
+// The ambient source: silent while the crowd is far from the listener
+// (beyond its 80 m), heard once it is within its radius (the music off).
+int AmbientChild() {
+  testkit::TempDir dir(true);
+  std::string wav;
+  if (const int rc = sounds::RecordChild(false, 1190, 1000, 3000, 7000, &wav)) return rc;
+  const double far = sounds::Loudness(wav, 1000, 2900, 1), near = sounds::Loudness(wav, 4000, 6500, 1);
+  std::fprintf(stderr, "far %.0f near %.0f\n", far, near);
+  if (far > 200) return 21;
+  return near > 1000 ? 0 : 22;
+}
+
+}  // namespace
+
+TEST(RaceHostRaceSounds, TheRacePlaysTheMusicsFirstSong) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(MusicChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RaceHostRaceSounds, AnAmbientSourceIsHeardWithinItsRadius) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(AmbientChild()), ::testing::ExitedWithCode(0), "");
+}

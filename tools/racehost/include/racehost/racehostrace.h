@@ -11,7 +11,10 @@
 // moments and the race's files are copied into the output folder.
 #pragma once
 
+#include <functional>
 #include <string>
+
+class RaceHost;
 
 struct RaceHostRaceOptions {
   std::string track = "ringwood";
@@ -31,6 +34,9 @@ struct RaceHostRaceOptions {
   // Settings of this race (ini text) over the installation's vorta.ini;
   // they start the race's racehost.ini in the output folder.
   std::string settings;
+  // Called after every frame of the race (its update, and its paint when
+  // painted) with the race's host: a tool or a test that watches the race.
+  std::function<void(RaceHost&)> onFrame;
 };
 
 // Reads the options after "race"; false and the reason for a bad one.

@@ -363,8 +363,8 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
                   headless ? " (headless: every car has its computer driver)" : "");
       if (!headless)
         std::printf(
-            "racehost: the arrows steer, accelerate and brake, space is the handbrake; F12 takes a "
-            "picture; Escape ends the race\n");
+            "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift "
+            "up and down; F12 takes a picture; Escape ends the race\n");
       // Set moments for the pictures.
       bool shotGrid = false, shotLights = false, shotGreen = false, shotLap = false, shotFlag = false;
       int frames = 0, nextReport = 0, greenAt = -1, finishedAt = -1, shots = 0;

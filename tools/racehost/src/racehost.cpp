@@ -279,6 +279,21 @@ RaceHost::RaceHost(const Options& options) {
       car->WarpToPosition(0, i);
       // The race's grid knows the car on its slot (the results show it).
       if (VRace* race = manager->GetRace()) race->GetGrid()->SetGridPosition(i, car->sceneIndex, -1);
+      // The slot's driver profile drives it (the HUD, the lap log and the
+      // results name it), as a multiplayer session links the cars that join:
+      // car 0 is the settings' driver (race.driver), the others the
+      // computer drivers AI-1, AI-2, ...
+      if (VDriver* d = manager->GetDriver(i)) {
+        if (VDriver* before = VDriver::FindProfileOfCar(car)) before->SetCar(nullptr);
+        d->SetCarID(car->GetId() && *car->GetId() ? car->GetId() : options.car);
+        d->Load();
+        qstring name;
+        if (i == 0) info->GetString("race.driver", name, "");
+        if (i > 0) MakeAIDriverName(i - 1, name);
+        d->SetName(name.IsEmpty() ? "Player" : name.cstr());
+        d->SetSecondText(car->GetName());
+        d->SetCar(car);
+      }
     }
     // The ghost car shows the playback lap. It stands for the local car in
     // the lap timing (its scene index), so the scene plays and records the
@@ -406,6 +421,8 @@ RaceHost::~RaceHost() {
     if (vehicles) {
       // The cars go before the manager: their nodes hang in its scene graph.
       if (VPhysicsThread* t = manager->GetPhysicsThread()) t->Stop();
+      for (int i = 0; i < scene->GetCarCount(); i++)
+        if (VDriver* d = VDriver::FindProfileOfCar(scene->GetCar(i))) d->SetCar(nullptr);
       while (scene->GetCarCount() > 0) scene->RemoveCar(scene->GetCar(scene->GetCarCount() - 1));
       VCarLinks links = VCar::GetDefaultLinks();
       links.track = nullptr;

@@ -217,6 +217,12 @@ TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
   EXPECT_EQ(CountContaining(laplog, ": laps "), 9) << testkit::ReadFile("data/dump/laplog.txt");
   EXPECT_EQ(CountContaining(laplog, "[RACE_END] laps 3 "), 1) << testkit::ReadFile("data/dump/laplog.txt");
   EXPECT_TRUE(fs::is_regular_file("race-out/laplog.txt"));
+  // Each car's driver: the settings' driver in car 0, the computer drivers
+  // AI-1 and AI-2 in the others.
+  EXPECT_EQ(CountContaining(laplog, "driver \"Player\""), 4);
+  EXPECT_EQ(CountContaining(laplog, "driver \"AI-1\""), 3);
+  EXPECT_EQ(CountContaining(laplog, "driver \"AI-2\""), 3);
+  EXPECT_EQ(CountContaining(laplog, "<unknown>"), 0);
   // The last race's cars.
   const std::string summary = testkit::ReadFile("short_term.ini");
   EXPECT_NE(summary.find("cars=3"), std::string::npos) << summary;

@@ -290,6 +290,9 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       info->SetInt("resolution.height", height);
       if (laps > 0) info->SetInt("race.laps", laps);
       if (info->GetInt("race.quickstart", -1) < 0) info->SetInt("race.quickstart", 1);
+      // The results stay on screen after the flag (the race's cool-down)
+      // until the race host ends, unless the settings choose.
+      if (info->GetInt("race.cooldown_time_race", -1) < 0) info->SetInt("race.cooldown_time_race", 10);
       qstring perf;
       info->GetString("race.ai.performance", perf, "");
       if (perf.IsEmpty()) {

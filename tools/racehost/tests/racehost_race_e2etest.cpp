@@ -10,10 +10,14 @@
 
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmanagerhooks.h>
+#include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
+#include <engine/session/vsessioncontrol.h>
 #include <engine/session/vtime.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
@@ -273,4 +277,30 @@ TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
     }
   }
   EXPECT_GE(played, int(places.size()) / 2) << "the replay holds most of the race";
+}
+
+// The race host as the race mode starts it (the sample cars on the
+// manager's track, with the controllers): the scene's, the session's and the
+// step's tables are the engine's, and the race's is a copy of the engine's
+// with the one slot the host supplies (putting a car back on the road).
+TEST_F(RaceHostRaceE2E, TheHostKeepsTheEnginesTablesAndAddsOnlyItsOwnSlot) {
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 3;
+  o.managerTrack = true;
+  o.controllers = true;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  EXPECT_EQ(&VScene::GetHooks(), &VManagerHooks::Scene());
+  EXPECT_EQ(&VSessionControl::GetHooks(), &VManagerHooks::Session());
+  EXPECT_EQ(&VPhysicsThread::GetHooks(), &VManagerHooks::Step())
+      << "the controllers run in the engine's step";
+  VRaceHooks race = VRace::GetHooks();
+  ASSERT_NE(race.placeCarOnTrack, nullptr);
+  EXPECT_NE(race.placeCarOnTrack, VManagerHooks::Race().placeCarOnTrack) << "the host's own";
+  race.placeCarOnTrack = VManagerHooks::Race().placeCarOnTrack;
+  EXPECT_EQ(std::memcmp(&race, &VManagerHooks::Race(), sizeof race), 0) << "every other slot is the engine's";
+  // Out of a multiplayer session the host starts its own race.
+  ASSERT_NE(race.isHost, nullptr);
+  EXPECT_TRUE(race.isHost());
 }

@@ -180,7 +180,10 @@ RaceHost::RaceHost(const Options& options) {
   const bool withMotion = motionName.cstr() && *motionName.cstr();
   // The engine's step table runs the controllers (their outputs also
   // while paused).
-  if (withMotion || options.controllers) InstallControllerEngine();
+  if ((withMotion || options.controllers) && !VManager::GetControllerEngineMaker()) {
+    InstallControllerEngine();
+    installedControllers = true;
+  }
   if (options.multiview) {
     // The slave's cars come from the master as stand-ins that the link
     // places; the master's are its own. The program's host hook hands the
@@ -441,6 +444,7 @@ RaceHost::~RaceHost() {
   if (installedNetwork)
     VManager::SetNetworkMaker(static_cast<const VManager::NetworkMaker*>(previousNetworkMaker));
   if (installedNetwork || installedGridHooks) VGrid::SetNetHooks(nullptr);
+  if (installedControllers) VManager::SetControllerEngineMaker(nullptr);
 }
 
 RaceHost::Car* RaceHost::GetCar(int i) const {

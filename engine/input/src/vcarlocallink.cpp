@@ -44,6 +44,10 @@ void VCarLocalLink::SetControls(const VCarControls& controls) {
   if (car) car->SetControls(controls);
 }
 
+void VCarLocalLink::SetControlSource(VControlSource* source) {
+  if (car) car->SetControlSource(source);
+}
+
 bool VCarLocalLink::GetChairCarState(VChairCarState& out) const {
   return car && FillChairCarState(*car, out);
 }

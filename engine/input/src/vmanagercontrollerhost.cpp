@@ -27,6 +27,12 @@ VManagerControllerHost::VManagerControllerHost(VManager* manager_) : manager(man
 
 VManagerControllerHost::~VManagerControllerHost() = default;
 
+void VManagerControllerHost::SetCar(VLocalCarLink* c) {
+  if (car && car != c) car->SetControlSource(nullptr);
+  car = c;
+  if (car) car->SetControlSource(engine);
+}
+
 const QInfo* VManagerControllerHost::GetMainSettings() const {
   return manager->GetInfo();
 }
@@ -159,9 +165,9 @@ void* Create(VManager* manager) {
     screen.destroy = [](void* o) { delete static_cast<VOverlayPainter*>(o); };
   }
   auto* host = new VManagerControllerHost(manager);
-  if (manager == g_carManager) host->SetCar(g_car);
   auto* engine = new VControllerEngine(host);
   host->SetEngine(engine);
+  if (manager == g_carManager) host->SetCar(g_car);
   return engine;
 }
 
@@ -174,6 +180,8 @@ bool LoadAndConnect(void* object) {
 void Destroy(void* object) {
   auto* engine = static_cast<VControllerEngine*>(object);
   engine->Disconnect();
+  // The linked car no longer reads this engine.
+  if (auto* h = static_cast<VManagerControllerHost*>(engine->GetHost())) h->SetCar(nullptr);
   VControllerHost* host = engine->GetHost();
   delete engine;
   delete host;

@@ -4,6 +4,7 @@
 #include <dynel/pnewtonworld.h>
 #include <engine/input/vcarlocallink.h>
 #include <engine/input/vchaircarstate.h>
+#include <engine/input/vcontrollerengine.h>
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vmotioncarstate.h>
 #include <engine/vehicle/vbody.h>
@@ -84,6 +85,21 @@ TEST_F(VCarLocalLinkTest, ControlsAndTakeOverReachTheCar) {
   none.TakeOver();
   VChairCarState s;
   EXPECT_FALSE(none.GetChairCarState(s));
+  none.SetControlSource(nullptr);
+}
+
+// The manager's controller host gives the linked car its engine's channels
+// (the gearbox reads its shift buttons there) and takes them away again.
+TEST_F(VCarLocalLinkTest, TheLinkedCarReadsTheControllerEngine) {
+  VCarLocalLink link(car.get());
+  VManagerControllerHost host(nullptr);
+  VControllerEngine engine(&host);
+  host.SetEngine(&engine);
+  EXPECT_EQ(car->GetControlSource(), nullptr);
+  host.SetCar(&link);
+  EXPECT_EQ(car->GetControlSource(), &engine);
+  host.SetCar(nullptr);
+  EXPECT_EQ(car->GetControlSource(), nullptr);
 }
 
 TEST_F(VCarLocalLinkTest, ChairStateIsTheCarsThroughTheManagersHost) {

@@ -61,11 +61,16 @@ TEST(VManagerControllerHost, ControlsSwitchBuildsTheEngineFromTheNamedFile) {
       bool IsNetworkCar() const override { return false; }
       void TakeOver() override {}
       void SetControls(const VCarControls& c) override { throttle = c.value[VCarControls::THROTTLE]; }
+      void SetControlSource(VControlSource* s) override { source = s; }
       float throttle = -1;
+      VControlSource* source = nullptr;
     } car;
     SetLocalCarLink(&m, &car);
+    // The car's own parts (its shift buttons) read the engine's channels.
+    EXPECT_EQ(car.source, GetManagerControllerEngine(&m));
     ASSERT_TRUE(m.SwitchControls("mine"));
     EXPECT_EQ(GetManagerControllerEngine(&m), m.GetSlot(VManager::SLOT_CONTROLLER_ENGINE).object);
+    EXPECT_EQ(car.source, GetManagerControllerEngine(&m)) << "the new engine's";
     HostKeyState[38] = 1;
     for (int i = 0; i < 20; i++) m.UpdateControllers();
     HostKeyState[38] = 0;
@@ -74,6 +79,29 @@ TEST(VManagerControllerHost, ControlsSwitchBuildsTheEngineFromTheNamedFile) {
     EXPECT_TRUE(m.RestControllers());
     m.OutputControllers();
     SetLocalCarLink(&m, nullptr);
+    EXPECT_EQ(car.source, nullptr);
+  }
+  VManager::SetControllerEngineMaker(nullptr);
+}
+
+TEST(VManagerControllerHost, TheStartUpLoadsAndConnectsTheControlsFile) {
+  testkit::TempDir dir{true};
+  testkit::WriteFile("vorta.ini", "ini\n{\n controls=mine.ini\n}\ncontrols\n{\n ignore_safety=1\n}\n");
+  std::filesystem::create_directories("data/controls");
+  testkit::WriteFile("data/controls/mine.ini",
+                     "controllers\n{\n keyboard\n {\n  shiftup\n  {\n   key=a\n  }\n }\n mouse\n {\n }\n}\n");
+  InstallControllerEngine();
+  {
+    VManager m(1);
+    ASSERT_TRUE(m.Create());
+    VControllerEngine* engine = GetManagerControllerEngine(&m);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_EQ(engine->GetControllerCount(), 2);
+    EXPECT_EQ(engine->GetController(0)->GetState(), VController::STATE_CONNECTED);
+    HostKeyState['A'] = 1;
+    engine->Update(true);
+    HostKeyState['A'] = 0;
+    EXPECT_FLOAT_EQ(engine->GetControlValue(VControlSource::SHIFTUP), 1.0f);
   }
   VManager::SetControllerEngineMaker(nullptr);
 }

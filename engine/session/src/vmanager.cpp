@@ -1145,8 +1145,12 @@ void VManager::CreateSceneAndControllers() {
   slots[SLOT_SCENE].Clear();
   slots[SLOT_SCENE] = VManagerSlot{new VScene(), [](void* o) { delete static_cast<VScene*>(o); }};
   Step("scene", !slots[SLOT_SCENE].IsEmpty());
-  if (slots[SLOT_CONTROLLER_ENGINE].IsEmpty() && g_controllerMaker)
+  if (slots[SLOT_CONTROLLER_ENGINE].IsEmpty() && g_controllerMaker) {
     slots[SLOT_CONTROLLER_ENGINE] = VManagerSlot{g_controllerMaker->create(this), g_controllerMaker->destroy};
+    // The controls file (ini.controls) names the controllers; they connect now.
+    if (g_controllerMaker->load && !g_controllerMaker->load(slots[SLOT_CONTROLLER_ENGINE].object))
+      qwarn("VManager: the controls '%s' did not all connect", info->GetStringDirect("ini.controls", ""));
+  }
   Step("controller engine", !slots[SLOT_CONTROLLER_ENGINE].IsEmpty());
   Step("controller record", !slots[SLOT_CONTROLLER_RECORD].IsEmpty());
 }

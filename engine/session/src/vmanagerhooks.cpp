@@ -88,6 +88,9 @@ const VRaceHooks kRace = [] {
   h.statsLog = VRace::WriteStatsLog;
   h.controllersEngaged = ControllersEngaged;
   h.splashActive = SplashIsActive;
+  // Out of a multiplayer session this machine hosts its own race (the
+  // start scene runs into the lights); in one, the session answers.
+  h.isHost = [] { return !vmgr || vmgr->GetSlot(VManager::SLOT_NETWORK).IsEmpty(); };
   return h;
 }();
 
@@ -255,7 +258,6 @@ bool RaceFacts(const VSceneCar* car, VLog::RaceFacts* out) {
 // The slots no object of the engine answers, and why.
 const VManagerHooks::HostSlot kHostSlots[] = {
     {"VRaceHooks", "outCommand", "the multiplayer session (network library) sends commands to its clients"},
-    {"VRaceHooks", "isHost", "the multiplayer session (network library) knows whether it hosts"},
     {"VRaceHooks", "inMultiplayer", "the multiplayer session (network library)"},
     {"VRaceHooks", "clientsReady", "the multiplayer session (network library) counts its clients"},
     {"VRaceHooks", "sendNextGrid", "the multiplayer session (network library) sends the grid"},

@@ -334,12 +334,18 @@ void VRaceView::PaintCrossing() {
   }
 }
 
+// A car that has driven every lap shows the last one, not one beyond.
+int VRaceView::HeaderLap(int currentLap, int laps) {
+  const int lap = currentLap + 1;
+  return laps > 0 && laps != VRace::NO_LAP_LIMIT && lap > laps ? laps : lap;
+}
+
 bool VRaceView::PaintCarHeader(int x, int y, int width) {
   VRace* r = Race();
   const VSceneCar* car = scene->GetFocusCar();
   if (!car || !r || !timing) return false;
   char text[128];
-  const int lap = timing->GetCurrentLap(car) + 1;
+  const int lap = HeaderLap(timing->GetCurrentLap(car), r->GetLaps());
   if (r->GetLaps() && r->GetLaps() != VRace::NO_LAP_LIMIT)
     std::snprintf(text, sizeof(text), "Lap %d/%d - %s", lap, r->GetLaps(),
                   VRace::SessionTypeName(r->GetSessionType()));

@@ -26,6 +26,8 @@ std::set<std::string> AskedKeys() {
       // The key families no setting uses (a file name such as "results.txt" is none).
       std::regex(R"re("((?:racing|drive_aids|results|errors)\.(?!(?:txt|ini)")[a-z_0-9]+)")re"),
   };
+  // A file's name ("results.txt") is no key.
+  const std::regex fileName(R"(\.(txt|ini|tga|rpl|ghost)$)");
   std::set<std::string> keys;
   for (const char* folder : {"engine/session/src", "engine/vehicle/src", "engine/net/src", "engine/input/src",
                              "tools/racehost/src"}) {
@@ -37,7 +39,8 @@ std::set<std::string> AskedKeys() {
       text << in.rdbuf();
       const std::string s = text.str();
       for (const std::regex& r : patterns)
-        for (std::sregex_iterator m(s.begin(), s.end(), r), end; m != end; ++m) keys.insert((*m)[1]);
+        for (std::sregex_iterator m(s.begin(), s.end(), r), end; m != end; ++m)
+          if (!std::regex_search((*m)[1].str(), fileName)) keys.insert((*m)[1]);
     }
   }
   return keys;

@@ -307,6 +307,9 @@ TEST_F(VRaceViewDisplay, TheFocusedCarsRaceFlagBlinksWhileTheRaceRuns) {
   EXPECT_EQ(V::FlagPictureOf(4, 0), V::NO_FLAG);
   EXPECT_TRUE(V::FlagBlinkShown(0));
   EXPECT_FALSE(V::FlagBlinkShown(1023));
+  // The car header's lap: never beyond the race's laps once they are driven.
+  const int laps[][3] = {{0, 3, 1}, {2, 3, 3}, {3, 3, 3}, {5, 0, 6}, {5, VRace::NO_LAP_LIMIT, 6}};
+  for (const auto& l : laps) EXPECT_EQ(V::HeaderLap(l[0], l[1]), l[2]) << l[0] << " of " << l[1];
 }
 
 TEST_F(VRaceViewDisplay, TheStandingsPictureLiesUnderTheCrossingListAndTheResults) {

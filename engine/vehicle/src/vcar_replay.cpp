@@ -1,6 +1,7 @@
 // VCar: what a replay records of the car and puts back on it, the car's
 // replay maker, and the per-frame placement of the steering wheel, wipers
 // and driver figure.
+#include <engine/session/vdriver.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vmanagerhooks.h>
@@ -48,6 +49,12 @@ const VCarRaceInfo kRaceInfo = [] {
   i.penalty = [](const VSceneCar* c) {
     const VCar* car = dynamic_cast<const VCar*>(c);
     return car ? car->GetPenalty() : 0;
+  };
+  // The name of the driver profile linked with the car (null: none).
+  i.driver = [](const VSceneCar* c) -> const char* {
+    const VDriver* d = VDriver::FindProfileOfCar(c);
+    const char* name = d ? d->GetName() : nullptr;
+    return name && *name ? name : nullptr;
   };
   return i;
 }();

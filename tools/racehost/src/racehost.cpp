@@ -19,6 +19,7 @@
 #include <engine/session/vgrid.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmanagerhooks.h>
 #include <engine/session/vofflinewarnings.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
@@ -51,18 +52,6 @@
 #include <tessel/qinfo.h>
 
 namespace {
-
-// The controllers run in every step, their outputs also while paused.
-const VStepHooks kControllerHooks = [] {
-  VStepHooks h;
-  h.controls = [] {
-    if (vmgr) vmgr->UpdateControllers();
-  };
-  h.pausedPoll = [] {
-    if (vmgr) vmgr->OutputControllers();
-  };
-  return h;
-}();
 
 // The motion controller the settings name, or null (reported) when the name
 // is none of the two.
@@ -101,64 +90,29 @@ void PlaceHostCarOnTrack(VSceneCar* car, float distance, bool /*exact*/) {
   car->ResetBody();
 }
 
-// A completed lap of the local car goes to the ghosts.
-const VLapTimingHooks kTimingHooks = [] {
-  VLapTimingHooks h;
-  h.ghostLap = [](VSceneCar* car, int lapTime) {
-    VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
-    VGhostSet* ghosts = VGhostSet::GetCurrent();
-    if (ghosts && scene && car == scene->GetLocalCar()) ghosts->SelectGhostLaps(lapTime);
-  };
+// The engine's tables (installed by the manager's start-up) with what only
+// this host supplies. They are built on first use: the engine's tables are
+// the static objects of another file.
+//
+// The race's: a car put back by the off-track watch goes to the road's
+// middle at its place on the lap.
+const VRaceHooks& HostRaceHooks() {
+  static const VRaceHooks h = [] {
+    VRaceHooks r = VManagerHooks::Race();
+    r.placeCarOnTrack = PlaceHostCarOnTrack;
+    return r;
+  }();
   return h;
-}();
-
-// The race's timing, the computer drivers, the grid and the ghosts in the
-// scene's slots; the standings, views, start lights and off-track watch in
-// the race's.
-const VSceneHooks kTimingSceneHooks = [] {
-  VSceneHooks h;
-  VLapTiming::FillSceneHooks(&h);
-  VRobot::InstallHooks(&h);
-  VGrid::FillSceneHooks(&h);
-  VGhostSet::FillSceneHooks(&h);
-  // The track's pace notes follow the focused car.
-  h.paceNotes = VTrackOverlays::StepPacenotes;
+}
+// The scene's with the multiplayer session's per-step slot.
+const VSceneHooks& HostNetSceneHooks() {
+  static const VSceneHooks h = [] {
+    VSceneHooks s = VManagerHooks::Scene();
+    VNetwork::FillSceneHooks(&s);
+    return s;
+  }();
   return h;
-}();
-// Session control: the best line is built again when the driving lines
-// change.
-const VSessionHooks kSessionHooks = [] {
-  VSessionHooks h;
-  h.clearBestLine = VTrackOverlays::ClearBestLine;
-  return h;
-}();
-// The same with the multiplayer session's per-step slot.
-const VSceneHooks kNetSceneHooks = [] {
-  VSceneHooks h = kTimingSceneHooks;
-  VNetwork::FillSceneHooks(&h);
-  // The session links each joining car with its driver's profile: the
-  // pause saves them.
-  VDriver::FillSceneHooks(&h);
-  return h;
-}();
-const VRaceHooks kTimingRaceHooks = [] {
-  VRaceHooks h;
-  VStandings::FillRaceHooks(&h);
-  VRaceView::FillRaceHooks(&h);
-  VStartLights::FillRaceHooks(&h);
-  VOfflineWarnings::FillRaceHooks(&h);
-  h.placeCarOnTrack = PlaceHostCarOnTrack;
-  return h;
-}();
-
-// The car model's answers for the lap timing and the results.
-const VCarRaceInfo kVehicleInfo = [] {
-  VCarRaceInfo i;
-  i.name = [](const VSceneCar* c) { return static_cast<const VCar*>(c)->GetName(); };
-  i.id = [](const VSceneCar* c) { return static_cast<const VCar*>(c)->GetId(); };
-  i.penalty = [](const VSceneCar* c) { return static_cast<const VCar*>(c)->GetPenalty(); };
-  return i;
-}();
+}
 
 }  // namespace
 
@@ -224,9 +178,11 @@ RaceHost::RaceHost(const Options& options) {
   qstring motionName;
   info->GetString("motion.controller", motionName, "");
   const bool withMotion = motionName.cstr() && *motionName.cstr();
-  if (withMotion || options.controllers) {
+  // The engine's step table runs the controllers (their outputs also
+  // while paused).
+  if ((withMotion || options.controllers) && !VManager::GetControllerEngineMaker()) {
     InstallControllerEngine();
-    VPhysicsThread::SetHooks(&kControllerHooks);
+    installedControllers = true;
   }
   if (options.multiview) {
     // The slave's cars come from the master as stand-ins that the link
@@ -300,7 +256,6 @@ RaceHost::RaceHost(const Options& options) {
   raceView = std::make_unique<VRaceView>(scene, timing.get(), standings.get());
   ghosts = std::make_unique<VGhostSet>();
   lights = std::make_unique<VStartLights>();
-  timing->SetHooks(kTimingHooks);
   VGhostSet::SetCurrent(ghosts.get());
   VStartLights::SetCurrent(lights.get());
   VLapTiming::SetCurrent(timing.get());
@@ -308,10 +263,8 @@ RaceHost::RaceHost(const Options& options) {
   VRaceView::SetCurrent(raceView.get());
   VLapTiming::FillViewHooks(&VViewSet::Hooks());
   VStandings::FillViewHooks(&VViewSet::Hooks());
-  VScene::SetHooks(&kTimingSceneHooks);
-  VRace::SetHooks(&kTimingRaceHooks);
-  VSessionControl::SetHooks(&kSessionHooks);
-  if (options.car) VLapTiming::SetCarInfo(&kVehicleInfo);
+  // The scene's, the session's and the step's tables are the engine's.
+  VRace::SetHooks(&HostRaceHooks());
   if (options.car) {
     vehicles = true;
     // The computer drivers' performance per car (race.ai.performance).
@@ -329,6 +282,21 @@ RaceHost::RaceHost(const Options& options) {
       car->WarpToPosition(0, i);
       // The race's grid knows the car on its slot (the results show it).
       if (VRace* race = manager->GetRace()) race->GetGrid()->SetGridPosition(i, car->sceneIndex, -1);
+      // The slot's driver profile drives it (the HUD, the lap log and the
+      // results name it), as a multiplayer session links the cars that join:
+      // car 0 is the settings' driver (race.driver), the others the
+      // computer drivers AI-1, AI-2, ...
+      if (VDriver* d = manager->GetDriver(i)) {
+        if (VDriver* before = VDriver::FindProfileOfCar(car)) before->SetCar(nullptr);
+        d->SetCarID(car->GetId() && *car->GetId() ? car->GetId() : options.car);
+        d->Load();
+        qstring name;
+        if (i == 0) info->GetString("race.driver", name, "");
+        if (i > 0) MakeAIDriverName(i - 1, name);
+        d->SetName(name.IsEmpty() ? "Player" : name.cstr());
+        d->SetSecondText(car->GetName());
+        d->SetCar(car);
+      }
     }
     // The ghost car shows the playback lap. It stands for the local car in
     // the lap timing (its scene index), so the scene plays and records the
@@ -415,7 +383,7 @@ bool RaceHost::JoinSession(const Options& options) {
     car->folderName = c.folder;
     return car;
   });
-  VScene::SetHooks(&kNetSceneHooks);
+  VScene::SetHooks(&HostNetSceneHooks());
   if (!network->ConnectToServer()) {
     qwarn("RaceHost: can't join the session of %s:%d", options.mpServer, options.mpPort);
     return false;
@@ -432,15 +400,12 @@ VNetwork* RaceHost::GetNetwork() const {
 
 RaceHost::~RaceHost() {
   multiview.reset();
-  if (&VPhysicsThread::GetHooks() == &kControllerHooks) VPhysicsThread::SetHooks(nullptr);
   if (VPhysicsThread* t = manager ? manager->GetPhysicsThread() : nullptr) t->Stop();
-  // The timing's slots go before the timing does.
-  if (&VScene::GetHooks() == &kTimingSceneHooks || &VScene::GetHooks() == &kNetSceneHooks)
-    VScene::SetHooks(nullptr);
+  // The session's slots go before the session does; the engine's again.
+  if (&VScene::GetHooks() == &HostNetSceneHooks()) VScene::SetHooks(&VManagerHooks::Scene());
   // The manager's session goes with the manager; its cars are made here.
   if (VNetEngineScene* netScene = GetManagerNetScene(manager.get())) netScene->SetCarMaker(nullptr);
-  if (&VRace::GetHooks() == &kTimingRaceHooks) VRace::SetHooks(nullptr);
-  if (&VSessionControl::GetHooks() == &kSessionHooks) VSessionControl::SetHooks(nullptr);
+  if (&VRace::GetHooks() == &HostRaceHooks()) VRace::SetHooks(&VManagerHooks::Race());
   if (timing) {
     VLapTiming::SetCurrent(nullptr);
     VStandings::SetCurrent(nullptr);
@@ -450,7 +415,6 @@ RaceHost::~RaceHost() {
     // The lights hold horns of the engine's audio: they go before it does.
     lights.reset();
     ghosts.reset();
-    VLapTiming::SetCarInfo(nullptr);
     VViewSceneHooks& v = VViewSet::Hooks();
     v.lapTime = v.bestTime = v.lap = v.lastSplit = v.racePosition = v.gapAhead = v.gapBehind = nullptr;
     v.lapStartFuel = nullptr;
@@ -460,6 +424,8 @@ RaceHost::~RaceHost() {
     if (vehicles) {
       // The cars go before the manager: their nodes hang in its scene graph.
       if (VPhysicsThread* t = manager->GetPhysicsThread()) t->Stop();
+      for (int i = 0; i < scene->GetCarCount(); i++)
+        if (VDriver* d = VDriver::FindProfileOfCar(scene->GetCar(i))) d->SetCar(nullptr);
       while (scene->GetCarCount() > 0) scene->RemoveCar(scene->GetCar(scene->GetCarCount() - 1));
       VCarLinks links = VCar::GetDefaultLinks();
       links.track = nullptr;
@@ -478,6 +444,7 @@ RaceHost::~RaceHost() {
   if (installedNetwork)
     VManager::SetNetworkMaker(static_cast<const VManager::NetworkMaker*>(previousNetworkMaker));
   if (installedNetwork || installedGridHooks) VGrid::SetNetHooks(nullptr);
+  if (installedControllers) VManager::SetControllerEngineMaker(nullptr);
 }
 
 RaceHost::Car* RaceHost::GetCar(int i) const {

@@ -305,6 +305,9 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       info->SetInt("resolution.height", height);
       if (laps > 0) info->SetInt("race.laps", laps);
       if (info->GetInt("race.quickstart", -1) < 0) info->SetInt("race.quickstart", 1);
+      // The results stay on screen after the flag (the race's cool-down)
+      // until the race host ends, unless the settings choose.
+      if (info->GetInt("race.cooldown_time_race", -1) < 0) info->SetInt("race.cooldown_time_race", 10);
       qstring perf;
       info->GetString("race.ai.performance", perf, "");
       if (perf.IsEmpty()) {
@@ -344,13 +347,8 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       VCarLocalLink link(local);
       VJoystickController* joystick = nullptr;
       if (!headless) {
-        // The manager's start-up makes the controller engine without its
-        // controls: the controls file (ini.controls, data/controls) is
-        // loaded and connected through the manager's controls switch.
-        qstring controls;
-        m->GetInfo()->GetString("ini.controls", controls, "default.ini");
-        if (!m->SwitchControls(controls.IsEmpty() ? "default.ini" : controls.cstr()))
-          std::fprintf(stderr, "racehost: the controls '%s' did not all connect\n", controls.cstr());
+        // The manager's start-up loaded the controls file (ini.controls,
+        // data/controls) into its controller engine; they drive car 0.
         SetLocalCarLink(m, &link);
         // A game controller when one is plugged in and the controls have
         // none: the settings of data/controls/joystick.ini.
@@ -386,12 +384,11 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
                   headless ? " (headless: every car has its computer driver)" : "");
       if (!headless)
         std::printf(
-            "racehost: the arrows steer, accelerate and brake, space is the handbrake; F12 takes a "
-            "picture; Escape ends the race\n");
+            "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift "
+            "up and down; F12 takes a picture; Escape ends the race\n");
       // Set moments for the pictures.
       bool shotGrid = false, shotLights = false, shotGreen = false, shotLap = false, shotFlag = false;
-      int frames = 0, nextReport = 0, sceneAt = -1, greenAt = -1, finishedAt = -1, shots = 0;
-      const int startScene = m->GetInfo()->GetInt("race.startscene_time", 1) * 1000;
+      int frames = 0, nextReport = 0, greenAt = -1, finishedAt = -1, shots = 0;
       const int limit = options.timeLimit * 60000;
       bool ended = false, broken = false, stopped = false;
       int paintedFrames = 0;
@@ -414,15 +411,9 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
           // The lights advance in the race's paint.
           race->PaintStart();
         }
+        if (options.onFrame) options.onFrame(host);
         const int state = race->GetState();
         const int now = m->GetTime()->GetSimTime();
-        // Out of a multiplayer session this machine hosts its own race: the
-        // lights start when the start scene is over (race.startscene_time),
-        // unless the race's hooks did so already.
-        if (state == VRace::START_SCENE) {
-          if (sceneAt < 0) sceneAt = now;
-          if (now - sceneAt > startScene + 500) race->TriggerLights();
-        }
         // Where the cars are, every half minute of the race.
         if (greenAt >= 0 && now >= nextReport) {
           nextReport = now + 30000;

@@ -85,12 +85,11 @@ class RaceHostAI : public ::testing::Test {
             ShippedAISettings());
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host AI test", 64, 64));
     marlGetDGlobal();
+    // The computer drivers run through the engine's scene table, which the
+    // manager's start-up installs.
     QTimer::SetClock(FakeNow);
-    VRobot::InstallHooks(&hooks);
-    VScene::SetHooks(&hooks);
   }
   void TearDown() override {
-    VScene::SetHooks(nullptr);
     QTimer::SetClock(nullptr);
     DGlobalCleanup();
     marlSetCleanupRegistrar(QAppAddCleanupProc);
@@ -154,7 +153,6 @@ class RaceHostAI : public ::testing::Test {
   }
 
   testkit::TempDir dir{true};
-  VSceneHooks hooks;
   float rain = 0;  // the environment's rain during Race
 };
 

@@ -8,9 +8,17 @@
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 
+#include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vmanagerhooks.h>
+#include <engine/session/vphysicsthread.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
+#include <engine/session/vsessioncontrol.h>
+#include <engine/session/vtime.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
 #include <testkit/files.h>
@@ -20,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -131,39 +141,166 @@ TEST_F(RaceHostRaceE2E, ThreeComputerCarsRaceTheShippedLapsToTheFlagWithPictures
             testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini"));
 }
 
+// Console text (the command files' echoes) while a test watches.
+std::string g_console;
+void ConsoleText(const char* text) {
+  g_console += text;
+}
+
+// A shown text that names a locale key the installation lacks ("?key?").
+bool NamesAMissingKey(const char* text) {
+  if (!text) return false;
+  const char* a = std::strchr(text, '?');
+  while (a) {
+    const char* b = std::strchr(a + 1, '?');
+    if (!b) return false;
+    bool key = b > a + 1;
+    for (const char* c = a + 1; c < b; c++)
+      key = key && (std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '_');
+    if (key) return true;
+    a = b;
+  }
+  return false;
+}
+
 // What the race end and the race frame write through the engine's own
-// flows: the lap log with its session line, a line per lap and a race-end
-// line per car, the last-race summary, the ghost of the heat saved with
-// ghost.auto_save, and the replay recorded during the race, which loads
-// with its three cars.
+// flows: the lap log with its session line, a line per lap and the local
+// car's race-end line, the last-race summary, the ghost of the heat saved
+// with ghost.auto_save, each command file run once per its moment, and the
+// replay recorded during the race, which loads with its three cars and puts
+// them where they were.
 TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
-  GTEST_SKIP() << "needs the engine's race-end records and replay recording (issue 80, engine side)";
-  // The shipped settings with the ghost of the heat saved at the race's end.
-  ASSERT_EQ(Race("ghost\n{\n  auto_save=1\n}\nrace\n{\n  heat=e2e\n}\n"), 0);
-  // The lap log: the session line first, nine lap lines, three race ends.
+  // The race's command files echo their names.
+  const char* events[] = {"onreset", "postreset", "onrestart", "on_allfinished", "onlap"};
+  fs::remove("data/scripts");
+  fs::create_directories("data/scripts");
+  for (const char* e : events)
+    testkit::WriteFile((fs::path("data/scripts") / (std::string(e) + ".vex")).string(),
+                       "echo <" + std::string(e) + ">\n");
+  g_console.clear();
+  VManager::SetConsolePrintHook(ConsoleText);
+  // Every car's place at each whole second of the race, and every text the
+  // race shows.
+  struct Place {
+    int time;
+    DVector3 at[3];
+  };
+  std::vector<Place> places;
+  std::vector<std::string> missing;
+  RaceHostRaceOptions o;
+  o.settings = "ghost\n{\n  auto_save=1\n}\nrace\n{\n  heat=e2e\n}\n";
+  o.headless = true;
+  o.out = "race-out";
+  o.width = kW;
+  o.height = kH;
+  o.timeLimit = 15;
+  o.onFrame = [&](RaceHost& host) {
+    VManager* m = host.GetManager();
+    VScene* scene = m->GetScene();
+    const int now = m->GetTime()->GetSimTime();
+    if (now % 1000 == 0 && scene->GetCarCount() == 3 && m->GetRace()->GetState() >= VRace::RUNNING) {
+      Place p{now, {}};
+      for (int i = 0; i < 3; i++) {
+        VCarReplayState st;
+        scene->GetCar(i)->GetReplayState(&st);
+        p.at[i] = st.position;
+      }
+      places.push_back(p);
+    }
+    if (VInfoPaint* info = m->GetInfoPaint(); info && NamesAMissingKey(info->GetText()))
+      missing.push_back(info->GetText());
+  };
+  ASSERT_EQ(RunRaceHostRace(o), 0);
+  VManager::SetConsolePrintHook(nullptr);
+  EXPECT_TRUE(missing.empty()) << missing.front();
+  // The lap log: the session line first, nine lap lines, the race end of
+  // the local car (every car is offered; the line is the local driver's).
   const std::vector<std::string> laplog = Lines("data/dump/laplog.txt");
   ASSERT_FALSE(laplog.empty());
   EXPECT_EQ(laplog[0].find(": laps "), std::string::npos) << "the session line first: " << laplog[0];
   EXPECT_EQ(CountContaining(laplog, ": laps "), 9) << testkit::ReadFile("data/dump/laplog.txt");
-  EXPECT_EQ(CountContaining(laplog, "[RACE_END]"), 3) << testkit::ReadFile("data/dump/laplog.txt");
+  EXPECT_EQ(CountContaining(laplog, "[RACE_END] laps 3 "), 1) << testkit::ReadFile("data/dump/laplog.txt");
   EXPECT_TRUE(fs::is_regular_file("race-out/laplog.txt"));
+  // Each car's driver: the settings' driver in car 0, the computer drivers
+  // AI-1 and AI-2 in the others.
+  EXPECT_EQ(CountContaining(laplog, "driver \"Player\""), 4);
+  EXPECT_EQ(CountContaining(laplog, "driver \"AI-1\""), 3);
+  EXPECT_EQ(CountContaining(laplog, "driver \"AI-2\""), 3);
+  EXPECT_EQ(CountContaining(laplog, "<unknown>"), 0);
   // The last race's cars.
   const std::string summary = testkit::ReadFile("short_term.ini");
   EXPECT_NE(summary.find("cars=3"), std::string::npos) << summary;
   EXPECT_TRUE(fs::is_regular_file("race-out/short_term.ini"));
-  // The ghost of the heat.
-  EXPECT_TRUE(fs::is_regular_file("data/tracks/ringwood/ghosts/e2e.ghost"));
-  EXPECT_TRUE(fs::is_regular_file("race-out/e2e.ghost"));
-  // The replay loads with its three cars.
+  // The ghost of the heat ("ghost save heat" and race.heat).
+  EXPECT_TRUE(fs::is_regular_file("data/tracks/ringwood/ghosts/heate2e.ghost"));
+  EXPECT_TRUE(fs::is_regular_file("race-out/heate2e.ghost"));
+  // The command files at their moments: the session's reset once (before
+  // and after it), the flag once, a line crossing for every car at the
+  // start and at each of its three laps; no restart.
+  const auto count = [](const char* e) {
+    const std::string tag = "<" + std::string(e) + ">";
+    int n = 0;
+    for (size_t at = g_console.find(tag); at != std::string::npos; at = g_console.find(tag, at + 1)) n++;
+    return n;
+  };
+  EXPECT_EQ(count("onreset"), 1) << g_console;
+  EXPECT_EQ(count("postreset"), 1);
+  EXPECT_EQ(count("onrestart"), 0);
+  EXPECT_EQ(count("on_allfinished"), 1);
+  EXPECT_EQ(count("onlap"), 3 * 4);
+  EXPECT_LT(g_console.find("<postreset>"), g_console.find("<onlap>"));
+  EXPECT_LT(g_console.rfind("<onlap>"), g_console.find("<on_allfinished>"));
+  // The replay loads with its three cars and puts them where they were.
   ASSERT_TRUE(fs::is_regular_file("race-out/race.rpl"));
-  RaceHost::Options o;
-  o.car = "sample";
-  o.cars = 0;
-  o.managerTrack = true;
-  RaceHost host(o);
+  ASSERT_GE(places.size(), 60u) << "a place a second of a race of minutes";
+  RaceHost::Options ho;
+  ho.car = "sample";
+  ho.cars = 0;
+  ho.managerTrack = true;
+  RaceHost host(ho);
   ASSERT_TRUE(host.IsOk());
   VReplay* replay = host.GetManager()->GetReplay(1);
   ASSERT_NE(replay, nullptr);
   ASSERT_TRUE(replay->Load("race-out/race.rpl"));
-  EXPECT_EQ(host.GetManager()->GetScene()->GetCarCount(), 3);
+  VScene* scene = host.GetManager()->GetScene();
+  ASSERT_EQ(scene->GetCarCount(), 3);
+  int played = 0;
+  for (const Place& p : places) {
+    if (p.time < replay->GetFirstTime() || p.time >= replay->GetLastTime()) continue;
+    ASSERT_TRUE(replay->Play(p.time)) << p.time;
+    played++;
+    for (int i = 0; i < 3; i++) {
+      VCarReplayState st;
+      scene->GetCar(i)->GetReplayState(&st);
+      SCOPED_TRACE("car " + std::to_string(i) + " at " + std::to_string(p.time) + " ms");
+      EXPECT_LT((st.position - p.at[i]).Length(), 0.01f);
+    }
+  }
+  EXPECT_GE(played, int(places.size()) / 2) << "the replay holds most of the race";
+}
+
+// The race host as the race mode starts it (the sample cars on the
+// manager's track, with the controllers): the scene's, the session's and the
+// step's tables are the engine's, and the race's is a copy of the engine's
+// with the one slot the host supplies (putting a car back on the road).
+TEST_F(RaceHostRaceE2E, TheHostKeepsTheEnginesTablesAndAddsOnlyItsOwnSlot) {
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = 3;
+  o.managerTrack = true;
+  o.controllers = true;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  EXPECT_EQ(&VScene::GetHooks(), &VManagerHooks::Scene());
+  EXPECT_EQ(&VSessionControl::GetHooks(), &VManagerHooks::Session());
+  EXPECT_EQ(&VPhysicsThread::GetHooks(), &VManagerHooks::Step())
+      << "the controllers run in the engine's step";
+  VRaceHooks race = VRace::GetHooks();
+  ASSERT_NE(race.placeCarOnTrack, nullptr);
+  EXPECT_NE(race.placeCarOnTrack, VManagerHooks::Race().placeCarOnTrack) << "the host's own";
+  race.placeCarOnTrack = VManagerHooks::Race().placeCarOnTrack;
+  EXPECT_EQ(std::memcmp(&race, &VManagerHooks::Race(), sizeof race), 0) << "every other slot is the engine's";
+  // Out of a multiplayer session the host starts its own race.
+  ASSERT_NE(race.isHost, nullptr);
+  EXPECT_TRUE(race.isHost());
 }

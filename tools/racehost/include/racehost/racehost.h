@@ -165,6 +165,8 @@ class RaceHost {
   // Options::mpServer: the manager's session maker was installed for this
   // host (the one before it comes back at the end).
   bool installedNetwork = false;
+  // The controller engine's maker this host installed (taken out again).
+  bool installedControllers = false;
   bool installedGridHooks = false;  // Options::multiview
   const void* previousNetworkMaker = nullptr;
   std::unique_ptr<RaceHostMultiview> multiview;

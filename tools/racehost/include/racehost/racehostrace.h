@@ -11,7 +11,10 @@
 // moments and the race's files are copied into the output folder.
 #pragma once
 
+#include <functional>
 #include <string>
+
+class RaceHost;
 
 struct RaceHostRaceOptions {
   std::string track = "ringwood";
@@ -42,6 +45,9 @@ struct RaceHostRaceOptions {
   int firstFrames = 0;
   // Headless: the race stops after this many frames (0: it runs to its end).
   int stopAfterFrames = 0;
+  // Called after every frame of the race (its update, and its paint when
+  // painted) with the race's host: a tool or a test that watches the race.
+  std::function<void(RaceHost&)> onFrame;
 };
 
 // Reads the options after "race"; false and the reason for a bad one.

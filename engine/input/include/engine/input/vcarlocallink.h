@@ -28,6 +28,7 @@ class VCarLocalLink : public VLocalCarLink {
   bool GetChairCarState(VChairCarState& out) const override;
   bool GetMotionCarState(VMotionCarState& out) const override;
   bool GetSteeringFeedbackCar(VSteeringFeedbackCar& out) override;
+  void SetControlSource(VControlSource* source) override;
 
   // The chair values of a loaded car; false (out untouched) for none or a
   // car not loaded. The race's position and times stay 0 here.

@@ -6,6 +6,7 @@
 // Simulation thread.
 #pragma once
 
+class VControlSource;
 struct VCarControls;
 struct VChairCarState;
 struct VMotionCarState;
@@ -42,4 +43,8 @@ class VLocalCarLink {
     (void)out;
     return false;
   }
+  // The controller engine whose channels the car's own parts read (the
+  // gearbox's shift buttons, the lights, the generic buttons); null takes
+  // it away. Main thread, while the step does not run.
+  virtual void SetControlSource(VControlSource* source) { (void)source; }
 };

@@ -57,7 +57,9 @@ class VManagerControllerHost : public VControllerHost {
 
   VManager* GetManager() const { return manager; }
   VLocalCarLink* GetCar() const { return car; }
-  void SetCar(VLocalCarLink* c) { car = c; }
+  // The linked car reads the engine's channels (its shift buttons) while
+  // it is linked.
+  void SetCar(VLocalCarLink* c);
 
  private:
   VManager* manager;

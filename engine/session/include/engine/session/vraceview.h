@@ -92,6 +92,9 @@ class VRaceView {
   // "%d.%02d:%02d.%d" from an hour up, "%d:%02d.%d" from a minute up, else
   // "%d.%d" (tenths); out holds 32 bytes.
   static void FormatRaceTime(int ms, char* out);
+  // The lap the car header shows: the current lap (from 0) + 1, but never
+  // beyond the race's laps (0 or VRace::NO_LAP_LIMIT: no limit).
+  static int HeaderLap(int currentLap, int laps);
 
  private:
   VRace* Race() const;

@@ -157,6 +157,8 @@ class VCar : public VSceneCar,
   void SetCG(const DVector3& v);
   void ComputeStaticProperties();
   void SetTrack(VTrack* track) { links.track = track; }
+  // The controls the car's own parts read (null: none).
+  void SetControlSource(VControlSource* source) { links.controls = source; }
   VTrack* GetTrack() const;
 
   // --- Step ---------------------------------------------------------------

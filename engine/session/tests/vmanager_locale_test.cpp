@@ -23,8 +23,8 @@ std::set<std::string> AskedKeys() {
       std::regex(R"((?:PrintLocale|InfoMessage2?|Locale|GetLanguageText|(?:lang|locale|l)->GetString)\(\s*)"
                  R"("([a-z_]+\.[a-z_0-9]+)\")"),
       std::regex(R"re(ServerText\([^,]+,\s*"([a-z_]+\.[a-z_0-9]+)")re"),
-      // The key families no setting uses (a file name such as "results.txt" is none).
-      std::regex(R"re("((?:racing|drive_aids|results|errors)\.(?!(?:txt|ini)")[a-z_0-9]+)")re"),
+      // The key families no setting uses.
+      std::regex(R"re("((?:racing|drive_aids|results|errors)\.[a-z_0-9]+)")re"),
   };
   // A file's name ("results.txt") is no key.
   const std::regex fileName(R"(\.(txt|ini|tga|rpl|ghost)$)");

@@ -62,6 +62,7 @@
 #include <world/worldtransformationnode.h>
 
 #include "support/modelcar.h"
+#include "support/shippedcars.h"
 #include "support/standincar.h"
 
 namespace fs = std::filesystem;
@@ -84,9 +85,7 @@ class CountingControls : public standin::FakeControls {
 class VCarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories("data/cars");
-    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
-    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+    standin::CopyShippedSampleCar();
     // The sample car's HUD images (made by the build).
     fs::create_directory_symlink(VT_SOURCE_DIR "/data/images", "data/images");
     world = std::make_unique<PNewtonWorld>();

@@ -61,9 +61,7 @@ void OverlaySquareRoad(VSplineRep* road, float sx = 100, float sz = 100) {
 class VMinimapDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("data");
-    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/fonts", "data/fonts");
-    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+    testsupport::LinkFontsAndImages();
     std::ofstream("vorta.ini") << "minimap\n{\n  enable=1\n}\n";
     ASSERT_NO_FATAL_FAILURE(
         testsupport::OpenManagerWindow("sessiontest", "Overlay GL test", kOverlayW, kOverlayH, &manager));

@@ -67,9 +67,7 @@ struct PipeReading {
 class VPaintStateDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("data");
-    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/fonts", "data/fonts");
-    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+    testsupport::LinkFontsAndImages();
     std::ofstream("vorta.ini") << "minimap\n{\n  enable=1\n}\n";
     ASSERT_NO_FATAL_FAILURE(
         testsupport::OpenManagerWindow("sessiontest", "Paint state GL test", kStateW, kStateH, &manager));

@@ -309,16 +309,16 @@ struct alignas(4096) MessagePlaces {
   MemcpyWriter& w = *new (writerSpace + uintptr_t(m.GetData()) % 4096) MemcpyWriter;
 };
 
-void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
-  const auto places = std::make_unique<MessagePlaces>();
-  QNMessage& m = places->m;
-  MemcpyWriter& w = places->w;
+// Our packing into m against the peer's into w, once checked to write the
+// same bytes; false (and the state skipped) where they differ. The caller
+// places both messages.
+bool ComparePack(benchmark::State& state, QNMessage& m, MemcpyWriter& w) {
   for (int i = 0; i < 3; i++) {
     PackCarState(m, i);
     PackCarStatePeer(w, i);
     if (m.GetLength() != w.length || std::memcmp(m.GetData(), w.data, size_t(w.length)) != 0) {
       state.SkipWithError("the two messages differ");
-      return;
+      return false;
     }
   }
   int i = 0, j = 0;
@@ -335,28 +335,30 @@ void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
         benchmark::ClobberMemory();
       });
   state.counters["bytes"] = m.GetLength();
+  return true;
+}
+
+void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
+  const auto places = std::make_unique<MessagePlaces>();
+  ComparePack(state, places->m, places->w);
 }
 BENCHMARK(BM_QNMessage_PackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Our unpacking (through the getters or the reader) against the peer's, once
 // checked to read the same values and leave the same read index and time
 // stamp; ours is a template argument, so that both sides are inlined alike.
-template <void (*ours)(QNMessage&, CarState&),
-          void (*theirs)(const MemcpyWriter&, MemcpyReader&, CarState&) = UnpackPeer>
-void CompareUnpack(benchmark::State& state) {
-  const auto places = std::make_unique<MessagePlaces>();
-  QNMessage& m = places->m;
-  MemcpyWriter& w = places->w;
-  CarState& a = places->a;
-  CarState& b = places->b;
-  MemcpyReader& peer = places->peer;
+// The caller places the messages, the records and the peer's reader; false
+// (and the state skipped) where the two sides read differently.
+template <void (*ours)(QNMessage&, CarState&), void (*theirs)(const MemcpyWriter&, MemcpyReader&, CarState&)>
+bool CompareUnpackIn(benchmark::State& state, QNMessage& m, MemcpyWriter& w, CarState& a, CarState& b,
+                     MemcpyReader& peer) {
   PackCarState(m, 7);
   PackCarStatePeer(w, 7);
   ours(m, a);
   theirs(w, peer, b);
   if (!(a == b) || m.GetReadIndex() != peer.at || m.GetTime() != peer.stamp) {
     state.SkipWithError("the readers differ");
-    return;
+    return false;
   }
   sidebyside::Compare(
       state,
@@ -370,6 +372,14 @@ void CompareUnpack(benchmark::State& state) {
         benchmark::DoNotOptimize(b);
         benchmark::ClobberMemory();
       });
+  return true;
+}
+
+template <void (*ours)(QNMessage&, CarState&),
+          void (*theirs)(const MemcpyWriter&, MemcpyReader&, CarState&) = UnpackPeer>
+void CompareUnpack(benchmark::State& state) {
+  const auto places = std::make_unique<MessagePlaces>();
+  CompareUnpackIn<ours, theirs>(state, places->m, places->w, places->a, places->b, places->peer);
 }
 
 void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
@@ -392,28 +402,7 @@ BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpy)->Iterations(1)->Unit(benchmark:
 void BM_QNMessage_PackVsMemcpyOnStack(benchmark::State& state) {
   QNMessage m;
   MemcpyWriter w;
-  for (int i = 0; i < 3; i++) {
-    PackCarState(m, i);
-    PackCarStatePeer(w, i);
-    if (m.GetLength() != w.length || std::memcmp(m.GetData(), w.data, size_t(w.length)) != 0) {
-      state.SkipWithError("the two messages differ");
-      return;
-    }
-  }
-  int i = 0, j = 0;
-  sidebyside::Compare(
-      state,
-      [&] {
-        PackCarState(m, i++);
-        benchmark::DoNotOptimize(m.GetData());
-        benchmark::ClobberMemory();
-      },
-      [&] {
-        PackCarStatePeer(w, j++);
-        benchmark::DoNotOptimize(w.data);
-        benchmark::ClobberMemory();
-      });
-  state.counters["bytes"] = m.GetLength();
+  if (!ComparePack(state, m, w)) return;
   state.counters["ours_at"] = double(uintptr_t(m.GetData()) % 4096);
   state.counters["peer_at"] = double(uintptr_t(w.data) % 4096);
 }
@@ -426,26 +415,7 @@ void CompareUnpackOnStack(benchmark::State& state) {
   MemcpyWriter w;
   CarState a{}, b{};
   MemcpyReader peer;
-  PackCarState(m, 7);
-  PackCarStatePeer(w, 7);
-  ours(m, a);
-  theirs(w, peer, b);
-  if (!(a == b) || m.GetReadIndex() != peer.at || m.GetTime() != peer.stamp) {
-    state.SkipWithError("the readers differ");
-    return;
-  }
-  sidebyside::Compare(
-      state,
-      [&] {
-        ours(m, a);
-        benchmark::DoNotOptimize(a);
-        benchmark::ClobberMemory();
-      },
-      [&] {
-        theirs(w, peer, b);
-        benchmark::DoNotOptimize(b);
-        benchmark::ClobberMemory();
-      });
+  if (!CompareUnpackIn<ours, theirs>(state, m, w, a, b, peer)) return;
   // Where the stack put each side's message and record, in its page.
   state.counters["ours_at"] = double(uintptr_t(m.GetData()) % 4096);
   state.counters["ours_record_at"] = double(uintptr_t(&a) % 4096);

@@ -37,6 +37,16 @@ bool LoadWheel(VTireModel& t, int wheel) {
   return true;
 }
 
+// The sample car's Pacejka 89 tyre (wheel0); false, and the state skipped,
+// where it is not found.
+bool LoadP89Wheel(benchmark::State& state, VTireModel& t) {
+  if (!LoadWheel(t, 0) || t.GetModel() != VTireModel::MODEL_PACEJKA89) {
+    state.SkipWithError("sample car's Pacejka 89 tyre not found");
+    return false;
+  }
+  return true;
+}
+
 // kind 0: pure longitudinal slip, 1: pure lateral slip, 2: combined slip.
 void BM_VTireModel_Evaluate(benchmark::State& state) {
   const int wheel = static_cast<int>(state.range(0));
@@ -135,10 +145,7 @@ struct BareP89 {
 // The combined sweep of the Pacejka 89 tyre (wheel0), one point per call.
 void BM_VTireModel_EvaluateP89VsBareFormula(benchmark::State& state) {
   VTireModel t;
-  if (!LoadWheel(t, 0) || t.GetModel() != VTireModel::MODEL_PACEJKA89) {
-    state.SkipWithError("sample car's Pacejka 89 tyre not found");
-    return;
-  }
+  if (!LoadP89Wheel(state, t)) return;
   const BareP89 bare(t);
   float ratio[64], angle[64];
   for (int i = 0; i < 64; i++) {
@@ -186,10 +193,7 @@ BENCHMARK(BM_VTireModel_EvaluateP89VsBareFormula)->Iterations(1)->Unit(benchmark
 // over the same slip angles.
 void BM_VTireModel_CalcFyPacejka89VsBareFormula(benchmark::State& state) {
   VTireModel t;
-  if (!LoadWheel(t, 0) || t.GetModel() != VTireModel::MODEL_PACEJKA89) {
-    state.SkipWithError("sample car's Pacejka 89 tyre not found");
-    return;
-  }
+  if (!LoadP89Wheel(state, t)) return;
   const BareP89 bare(t);
   float angle[64];
   for (int i = 0; i < 64; i++) angle[i] = 12.0f * (static_cast<float>(i) - 32.0f) / 32.0f;

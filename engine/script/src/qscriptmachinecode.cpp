@@ -358,15 +358,20 @@ void QScriptMachineCode::JoinAt(size_t i) {
     return isIntPush(at) && at + 2 < insns.size() && insns[at + 1].single == H_ASSIGN_OFFSET_NUM &&
            insns[at + 2].single == H_POP;
   };
+  // The element a fused record reaches: the one the record at `at` names,
+  // and the value left in the type register is the element's.
+  const auto takeElement = [&](size_t at) {
+    j.elemType = insns[at].elemType;
+    j.elemId = insns[at].elemId;
+    j.typeAfter = j.elemType;
+  };
   if (IsIntConst(i, &v0) && v0 == 0 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
       v1 == 1 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT)) {
     j.handler = H_SAME_TOP;
     j.steps = 4;
     if (isStoreElement(i + 4)) {
       TakeOperand(&j, 1, i + 4);
-      j.elemType = insns[i + 5].elemType;
-      j.elemId = insns[i + 5].elemId;
-      j.typeAfter = j.elemType;
+      takeElement(i + 5);
       j.handler = H_TOTOP_STORE_POP;
       j.steps = 7;
     }
@@ -382,16 +387,11 @@ void QScriptMachineCode::JoinAt(size_t i) {
     j.handler = H_LOAD_OP_STORE;
     j.steps = 6;
   } else if (isIntPush(i) && i + 1 < insns.size() && insns[i + 1].single == H_PUSHVAR_OFFSET_NUM) {
-    j.elemType = insns[i + 1].elemType;
-    j.elemId = insns[i + 1].elemId;
-    j.typeAfter = j.elemType;
+    takeElement(i + 1);
     j.handler = H_PUSH_LOAD;
     j.steps = 2;
-  } else if (isIntPush(i) && i + 2 < insns.size() && insns[i + 1].single == H_ASSIGN_OFFSET_NUM &&
-             insns[i + 2].single == H_POP) {
-    j.elemType = insns[i + 1].elemType;
-    j.elemId = insns[i + 1].elemId;
-    j.typeAfter = j.elemType;
+  } else if (isStoreElement(i)) {
+    takeElement(i + 1);
     j.handler = H_PUSH_STORE_POP;
     j.steps = 3;
   } else if (IsReturn(i)) {

@@ -865,24 +865,27 @@ dispatch:
     NEXT();
   }
 
-  // The top value stored to an element by an index pushed after the
-  // compiler brought the value to the top, and popped.
-  HANDLER(TOTOP_STORE_POP) {
-    if (budget < 7 || !room(2) || stack.count < 1 || top(0).type != ip->elemType || !Bound(ip, vars) ||
-        *ip->slot[1] >= Code::OFFSET_PLACES)
-      SINGLE();
-    {
-      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[1], vars);
-      if (!p) SINGLE();
-      budget -= 7;
-      typeRegister = ip->typeAfter;
-      Code::Found(p, vars);
-      *p->word = top(0).word;
-      drop();
-    }
-    ip += 7;
-    NEXT();
+  // The top value stored to an element by an index the record holds in
+  // slot `slot_`, and popped: TOTOP_STORE_POP after the compiler brought the value
+  // to the top, PUSH_STORE_POP with the index pushed just before.
+#define QSCRIPT_STORE_POP_HANDLER(name, n, room_, slot_)                                                    \
+  HANDLER(name) {                                                                                           \
+    if (budget < n || !room(room_) || stack.count < 1 || top(0).type != ip->elemType || !Bound(ip, vars) || \
+        *ip->slot[slot_] >= Code::OFFSET_PLACES)                                                            \
+      SINGLE();                                                                                             \
+    {                                                                                                       \
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[slot_], vars);                              \
+      if (!p) SINGLE();                                                                                     \
+      budget -= n;                                                                                          \
+      typeRegister = ip->typeAfter;                                                                         \
+      Code::Found(p, vars);                                                                                 \
+      *p->word = top(0).word;                                                                               \
+      drop();                                                                                               \
+    }                                                                                                       \
+    ip += n;                                                                                                \
+    NEXT();                                                                                                 \
   }
+  QSCRIPT_STORE_POP_HANDLER(TOTOP_STORE_POP, 7, 2, 1)
 
   // Z = Y op an element by an index: nothing reaches the stack.
   HANDLER(LOAD_OP_STORE) {
@@ -1035,24 +1038,8 @@ dispatch:
     NEXT();
   }
 
-  // The top value stored to an element by an index pushed just before, and
-  // popped.
-  HANDLER(PUSH_STORE_POP) {
-    if (budget < 3 || !room(1) || stack.count < 1 || top(0).type != ip->elemType || !Bound(ip, vars) ||
-        *ip->slot[0] >= Code::OFFSET_PLACES)
-      SINGLE();
-    {
-      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
-      if (!p) SINGLE();
-      budget -= 3;
-      typeRegister = ip->typeAfter;
-      Code::Found(p, vars);
-      *p->word = top(0).word;
-      drop();
-    }
-    ip += 3;
-    NEXT();
-  }
+  QSCRIPT_STORE_POP_HANDLER(PUSH_STORE_POP, 3, 1, 0)
+#undef QSCRIPT_STORE_POP_HANDLER
 
   // A number brought to the top from the top: copied above itself and the
   // original removed, which leaves the stack as it was.

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "support/managerwindow.h"
+
 namespace {
 
 constexpr int kCounterW = 800, kCounterH = 600;
@@ -66,19 +68,10 @@ class VDisplayCounterDisplay : public ::testing::Test {
     WriteCounterImage("data/images/counter.tga");
     std::ofstream("vorta.ini") << "dspcounter\n{\n  enable=1\n  pos=100 50 175 40\n  last_counter=1234\n"
                                   "  divider=10\n}\n";
-    SetScreenScaleWindow(kCounterW, kCounterH);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("countertest", "Counter GL test", kCounterW, kCounterH));
-    marlGetDGlobal();
-    manager = std::make_unique<VManager>(1);
-    manager->Create();
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::OpenManagerWindow("countertest", "Counter GL test", kCounterW, kCounterH, &manager));
   }
-  void TearDown() override {
-    manager.reset();
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
-    ResetScreenScale();
-  }
+  void TearDown() override { testsupport::CloseManagerWindow(&manager); }
   const uint8_t* At(int x, int glY) const { return &pixels[(size_t(glY) * kCounterW + x) * 4]; }
 
   testkit::TempDir dir{true};

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "support/managerwindow.h"
+
 namespace {
 
 // Smaller than the minimap's 512 x 512 texture.
@@ -59,24 +61,15 @@ void OverlaySquareRoad(VSplineRep* road, float sx = 100, float sz = 100) {
 class VMinimapDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("data");
-    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/fonts", "data/fonts");
-    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+    testsupport::LinkFontsAndImages();
     std::ofstream("vorta.ini") << "minimap\n{\n  enable=1\n}\n";
-    SetScreenScaleWindow(kOverlayW, kOverlayH);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Overlay GL test", kOverlayW, kOverlayH));
-    marlGetDGlobal();
-    manager = std::make_unique<VManager>(1);
-    manager->Create();
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::OpenManagerWindow("sessiontest", "Overlay GL test", kOverlayW, kOverlayH, &manager));
     reports = std::make_unique<ReportCapture>();
   }
   void TearDown() override {
     reports.reset();
-    manager.reset();
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
-    ResetScreenScale();
+    testsupport::CloseManagerWindow(&manager);
   }
   // A 2-D frame of one colour.
   void Begin(float r, float g, float b) {

@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "support/managerwindow.h"
+
 namespace {
 
 constexpr int kStateW = 320, kStateH = 240;
@@ -65,26 +67,15 @@ struct PipeReading {
 class VPaintStateDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories("data");
-    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/fonts", "data/fonts");
-    std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+    testsupport::LinkFontsAndImages();
     std::ofstream("vorta.ini") << "minimap\n{\n  enable=1\n}\n";
-    SetScreenScaleWindow(kStateW, kStateH);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("sessiontest", "Paint state GL test", kStateW, kStateH));
-    marlGetDGlobal();
-    manager = std::make_unique<VManager>(1);
-    manager->Create();
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::OpenManagerWindow("sessiontest", "Paint state GL test", kStateW, kStateH, &manager));
     ASSERT_NE(manager->GetSceneGraph(), nullptr);
     pipe = manager->GetSceneGraph()->GetPipe();
     ASSERT_NE(pipe, nullptr);
   }
-  void TearDown() override {
-    manager.reset();
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
-    ResetScreenScale();
-  }
+  void TearDown() override { testsupport::CloseManagerWindow(&manager); }
 
   testkit::TempDir dir{true};
   std::unique_ptr<VManager> manager;

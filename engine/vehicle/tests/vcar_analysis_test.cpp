@@ -17,6 +17,7 @@
 #include <testkit/tempdir.h>
 #include <world/worldscene.h>
 
+#include "support/shippedcars.h"
 #include "support/standincar.h"
 
 namespace {
@@ -24,10 +25,7 @@ namespace {
 class VCar_Analysis : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
-    fs::create_directories("data/cars");
-    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
-    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+    standin::CopyShippedSampleCar();
     world = std::make_unique<PNewtonWorld>();
     graph = std::make_unique<WorldScene>();
     VCarLinks l;

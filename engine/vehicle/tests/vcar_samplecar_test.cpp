@@ -38,7 +38,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+
 #include <vector>
+#include "support/shippedcars.h"
 
 namespace {
 
@@ -134,12 +136,7 @@ struct SampleRig {
 
 class VCar_SampleCar : public ::testing::Test {
  protected:
-  void SetUp() override {
-    namespace fs = std::filesystem;
-    fs::create_directories("data/cars");
-    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
-    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
-  }
+  void SetUp() override { standin::CopyShippedSampleCar(); }
   testkit::TempDir tempDir{true};
 };
 

@@ -23,6 +23,7 @@
 
 #include <tessel/qsamplechannel.h>
 
+#include "support/shippedcars.h"
 #include "support/standincar.h"
 
 namespace fs = std::filesystem;
@@ -32,9 +33,7 @@ namespace {
 class VCar_Sound : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories("data/cars");
-    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
-    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+    standin::CopyShippedSampleCar();
     world = std::make_unique<PNewtonWorld>();
     graph = std::make_unique<WorldScene>();
     VCarLinks l;

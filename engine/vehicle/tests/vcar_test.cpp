@@ -62,6 +62,7 @@
 #include <world/worldtransformationnode.h>
 
 #include "support/modelcar.h"
+#include "support/shippedcars.h"
 #include "support/standincar.h"
 
 namespace fs = std::filesystem;
@@ -84,9 +85,7 @@ class CountingControls : public standin::FakeControls {
 class VCarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories("data/cars");
-    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
-    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
+    standin::CopyShippedSampleCar();
     // The sample car's HUD images (made by the build).
     fs::create_directory_symlink(VT_SOURCE_DIR "/data/images", "data/images");
     world = std::make_unique<PNewtonWorld>();
@@ -545,6 +544,23 @@ class VCarOnTrackTest : public VCarTest {
       ASSERT_TRUE(std::isfinite(car->position.x) && std::isfinite(car->position.y) &&
                   std::isfinite(car->position.z));
     }
+  }
+  // Wheel 0 just before time line k, then just past it within one step.
+  void CrossTimeLine(int k) {
+    const VTimeLine* line = track->GetTimeLine(k);
+    const DVector3 from = line->GetFrom(), to = line->GetTo();
+    const DVector3 mid = (from + to) * 0.5f;
+    DVector3 along = to - from;
+    along.y = 0;
+    along = along * (1.0f / along.Length());
+    const DVector3 across(along.z, 0, -along.x);
+    const DVector3 wheelToBody = car->position - car->GetWheel0SegmentEnd();
+    car->SetVelocity(DVector3());
+    car->SetPosition(mid + wheelToBody + across * 0.5f + DVector3(0, 0.3f, 0));
+    car->Step();
+    car->SetPosition(mid + wheelToBody - across * 0.5f + DVector3(0, 0.3f, 0));
+    world->Update(0.001f);
+    car->PostStep();
   }
   tracktest::Engine engine;
   standin::FakeRace race;
@@ -1747,29 +1763,12 @@ TEST_F(VCarOnTrackTest, PostStepSyncsOdometerAndTimelineCrossings) {
   EXPECT_EQ(car->position.z, bodyAt.z);
 
   ASSERT_GE(track->GetTimeLineCount(), 2);
-  // Wheel 0 just before line k, then just past it within one step.
-  const auto cross = [this](int k) {
-    const VTimeLine* line = track->GetTimeLine(k);
-    const DVector3 from = line->GetFrom(), to = line->GetTo();
-    const DVector3 mid = (from + to) * 0.5f;
-    DVector3 along = to - from;
-    along.y = 0;
-    along = along * (1.0f / along.Length());
-    const DVector3 across(along.z, 0, -along.x);
-    const DVector3 wheelToBody = car->position - car->GetWheel0SegmentEnd();
-    car->SetVelocity(DVector3());
-    car->SetPosition(mid + wheelToBody + across * 0.5f + DVector3(0, 0.3f, 0));
-    car->Step();
-    car->SetPosition(mid + wheelToBody - across * 0.5f + DVector3(0, 0.3f, 0));
-    world->Update(0.001f);
-    car->PostStep();
-  };
   const int before = car->GetTimelineCrossings();
-  cross(0);
+  CrossTimeLine(0);
   EXPECT_EQ(car->GetTimelineCrossings(), before + 1) << "the finish line";
-  cross(0);
+  CrossTimeLine(0);
   EXPECT_EQ(car->GetTimelineCrossings(), before + 1) << "line 1 is next, not the finish again";
-  cross(1);
+  CrossTimeLine(1);
   EXPECT_EQ(car->GetTimelineCrossings(), before + 2) << "line 1";
 }
 
@@ -1784,33 +1783,17 @@ TEST_F(VCarOnTrackTest, ATimelineCrossingIsHandedToTheLapTiming) {
   car->sceneIndex = 0;
   ASSERT_GE(track->GetTimeLineCount(), 2);
   ASSERT_EQ(track->GetFinishTimeLine(), 0);
-  const auto cross = [this](int k) {
-    const VTimeLine* line = track->GetTimeLine(k);
-    const DVector3 from = line->GetFrom(), to = line->GetTo();
-    const DVector3 mid = (from + to) * 0.5f;
-    DVector3 along = to - from;
-    along.y = 0;
-    along = along * (1.0f / along.Length());
-    const DVector3 across(along.z, 0, -along.x);
-    const DVector3 wheelToBody = car->position - car->GetWheel0SegmentEnd();
-    car->SetVelocity(DVector3());
-    car->SetPosition(mid + wheelToBody + across * 0.5f + DVector3(0, 0.3f, 0));
-    car->Step();
-    car->SetPosition(mid + wheelToBody - across * 0.5f + DVector3(0, 0.3f, 0));
-    world->Update(0.001f);
-    car->PostStep();
-  };
   VCarControls idle;
   Steps(20, idle);
   EXPECT_EQ(timing.GetCurrentLap(car.get()), -1);
-  cross(0);
+  CrossTimeLine(0);
   // At the step's time: the post-step moves the car's own clock on after.
   const int started = car->GetSimTime() - 1;
   EXPECT_EQ(timing.GetCurrentLap(car.get()), 0);
   EXPECT_EQ(timing.GetLapStartTime(car.get(), 0), started);
   EXPECT_EQ(timing.GetNextTimeLine(car.get()), 1);
   Steps(30, idle);
-  cross(1);
+  CrossTimeLine(1);
   EXPECT_EQ(timing.GetSplitTime(car.get(), 0, 1), car->GetSimTime() - 1 - started);
   EXPECT_GT(timing.GetSplitTime(car.get(), 0, 1), 0);
   EXPECT_EQ(timing.GetNextTimeLine(car.get()), track->GetTimeLineCount() > 2 ? 2 : 0);

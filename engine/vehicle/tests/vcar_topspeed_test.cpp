@@ -28,6 +28,8 @@
 #include <memory>
 #include <string>
 
+#include "support/shippedcars.h"
+
 namespace {
 
 constexpr float kTopRoadLength = 8000;  // m
@@ -35,11 +37,8 @@ constexpr float kTopRoadLength = 8000;  // m
 class VCarTopSpeed : public ::testing::Test {
  protected:
   void SetUp() override {
-    namespace fs = std::filesystem;
-    fs::create_directories("data/cars");
-    fs::copy(VT_SOURCE_DIR "/data/cars/default", "data/cars/default");
-    fs::copy(VT_SOURCE_DIR "/data/cars/sample", "data/cars/sample");
-    fs::create_directories("data/cars/sample/setup/auto");
+    standin::CopyShippedSampleCar();
+    std::filesystem::create_directories("data/cars/sample/setup/auto");
     testkit::WriteFile("data/cars/sample/setup/auto/setup.ini",
                        "engine\n{\n  autoclutch=1\n  shifting\n  {\n    automatic=1\n  }\n}\n");
     road.AddPiece("asphalt", tracktest::Quad(-15, -kTopRoadLength - 50, 15, kTopRoadLength + 50, 0));

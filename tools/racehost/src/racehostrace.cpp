@@ -328,8 +328,13 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
     // the installation's vorta.ini (which answers every key not set there):
     // what the race host sets for this race never changes the user's file.
     const fs::path raceIni = out / "racehost.ini";
+    // The picture's size is in the file itself: the manager reads the
+    // resolution while it opens its settings, before any setting is changed.
     WriteText(raceIni,
-              "; The race host's settings of this race; the rest come from vorta.ini.\n" + options.settings);
+              "; The race host's settings of this race; the rest come from vorta.ini.\n"
+              "resolution\n{\n  width=" +
+                  std::to_string(width) + "\n  height=" + std::to_string(height) + "\n}\n" +
+                  options.settings);
     VManager::SetMainIniName(raceIni.string().c_str());
     RaceHost host(o);
     // The laps the race runs (the settings' when none were asked for).

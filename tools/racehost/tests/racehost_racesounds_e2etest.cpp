@@ -61,6 +61,13 @@ double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
 int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut) {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
+  // The sounds without the start lights' low horn (without it no horn
+  // sounds): the recording holds only what the test listens for.
+  fs::remove("data/audio");
+  fs::create_directories("data/audio");
+  for (const auto& e : fs::directory_iterator(fs::path(VT_SOURCE_DIR) / "data" / "audio"))
+    if (e.path().filename() != "horn_lo.wav")
+      fs::create_symlink(e.path(), fs::path("data/audio") / e.path().filename());
   {
     std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
     const size_t at = special.find("pos=190.000000 2.000000 0.000000");
@@ -98,6 +105,9 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
     host.Start();
     VCar* car = host.GetVehicle(0);
     car->EnableAI();
+    // The car's own sounds (engine, wind, gear whine) are silent while it
+    // is hidden; the chase camera, and with it the listener, still follows it.
+    car->Hide();
     VScene* scene = host.GetManager()->GetScene();
     scene->SetFocusCar(car);
     scene->SetCamMode(VScene::CAM_MODE_CAR, 0);

@@ -59,6 +59,9 @@ inline void LinkSampleData(const std::filesystem::path& source) {
     const fs::path name = e.path().filename();
     if (name == "vorta.ini" || name == "server.ini")
       fs::copy_file(e.path(), fs::path("data") / name);
+    else if (name == "dump")
+      // What the engine writes (lap log, race logs, telemetry) stays the test's own.
+      fs::create_directory(fs::path("data") / name);
     else if (e.is_directory())
       fs::create_directory_symlink(e.path(), fs::path("data") / name);
     else

@@ -1092,6 +1092,14 @@ TEST_F(VCarTest, TwoCarsThatTouchOfflineCollideAndAreNotHeld) {
   cars[1]->SetPosition(DVector3(20, 2, 0));
   for (int i = 0; i < 3; i++) scene->Step(0);
   for (VCar* car : cars) EXPECT_FALSE(car->GetCarFlags() & VCar::CAR_COLLIDING) << "the collision ended";
+  // A car taken away in the middle of a collision: its partner's collision
+  // ends without it.
+  cars[1]->SetPosition(cars[0]->GetBody()->GetPosition() + DVector3(0.5f, 0, 0));
+  for (int i = 0; i < 5 && !(cars[1]->GetCarFlags() & VCar::CAR_COLLIDING); i++) scene->Step(0);
+  ASSERT_TRUE(cars[1]->GetCarFlags() & VCar::CAR_COLLIDING);
+  scene->RemoveCar(cars[1]);  // deletes the car
+  scene->Step(0);
+  EXPECT_FALSE(cars[0]->GetCarFlags() & VCar::CAR_COLLIDING);
   while (scene->GetCarCount() > 0) scene->RemoveCar(scene->GetCar(0));
   manager->GetSlot(VManager::SLOT_PHYSICS_WORLD).object = nullptr;
   manager.reset();

@@ -110,6 +110,9 @@ VCar::VCar(const char* folderName_, uint32_t flags_) {
 }
 
 VCar::~VCar() {
+  // A car taken away while in a collision leaves its partner without it.
+  if (collisionPartner && collisionPartner->collisionPartner == this)
+    collisionPartner->collisionPartner = nullptr;
   Destroy();
 }
 

@@ -439,6 +439,7 @@ void VCar::StartCollision(VCar* other) {
   flags |= CAR_COLLIDING;
   if (other && !(other->flags & CAR_COLLIDING)) other->StartCollision(this);
   collisionPartner = other;
+  collisionImpact = !touchedLastStep;
   collisionEndTime = GetSimTime() + MainInt("dbg_car.collide_time", 0);
   if (body) {
     savedVelocity = body->GetLinearVelocity();
@@ -450,6 +451,15 @@ void VCar::EndCollision() {
   flags &= ~CAR_COLLIDING;
   VCar* partner = collisionPartner;
   collisionPartner = nullptr;
+  // Cars that keep touching start a new collision every step (the collision
+  // time is 0 by default), each saving the speed of the step before: damped
+  // every step, a car could never gain speed while it touches another, and
+  // cars touching at a standstill (saved speed 0) were held there for good.
+  // The damping takes back what an impact added, at the end of the collision
+  // that the first touch started; a lasting touch is the physics' own.
+  const bool impact = collisionImpact;
+  collisionImpact = false;
+  if (!impact) return;
   if (!vmgr || !(vmgr->GetDebugFlags() & VManager::DBG_CONSERVE_MOMENTUM) || !body) return;
   const float m1 = GetMass(), m2 = partner ? partner->GetMass() : 0;
   const float v2now = partner && partner->body ? partner->body->GetLinearVelocity().Length() : 0;

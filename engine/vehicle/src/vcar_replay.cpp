@@ -64,11 +64,9 @@ const VCarModelHooks kCarModel = [] {
   h.outRaceResult = [](VSceneCar* c) {
     if (VCar* car = dynamic_cast<VCar*>(c)) car->OutRaceResult();
   };
-  // The pair goes to the collision of a multiplayer session; alone on the
-  // track touching cars are the physics' own (the collision's momentum
-  // damping, on by default, would hold back cars that keep touching).
+  // The pair goes to the car's collision (through the multiplayer session's
+  // collision message when there is one).
   h.carCollision = [](VSceneCar* a, VSceneCar* b) {
-    if (!vmgr || vmgr->GetSlot(VManager::SLOT_NETWORK).IsEmpty()) return;
     VCar::OnCarCollision(dynamic_cast<VCar*>(a), dynamic_cast<VCar*>(b));
   };
   // The scene's cars are few: the car of a body is looked for among them.

@@ -1066,10 +1066,11 @@ TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
   manager.reset();
 }
 
-// Two cars of the manager's physics world that touch start their
-// collision through the contact of the physics materials, in a
-// multiplayer session; alone on the track they are left to the physics.
-TEST_F(VCarTest, TwoCarsThatTouchStartTheirCollisionInASession) {
+// Two cars that touch alone on the track (no multiplayer session) start
+// their collision through the contact of the physics materials; it ends in
+// the cars' step, and the momentum damping does not hold them: cars that
+// touch as they fall go on falling, and once apart neither is colliding.
+TEST_F(VCarTest, TwoCarsThatTouchOfflineCollideAndAreNotHeld) {
   fs::create_directories("data/physics");
   fs::copy(VT_SOURCE_DIR "/data/physics/materials.ini", "data/physics/materials.ini");
   testkit::WriteFile("vorta.ini", "");
@@ -1077,6 +1078,7 @@ TEST_F(VCarTest, TwoCarsThatTouchStartTheirCollisionInASession) {
   // The one physics world of the process is the manager's too.
   manager->GetSlot(VManager::SLOT_PHYSICS_WORLD).object = world.get();
   ASSERT_TRUE(manager->Create());
+  ASSERT_TRUE(manager->GetDebugFlags() & VManager::DBG_CONSERVE_MOMENTUM) << "the damping is on by default";
   manager->LoadPhysicsMaterials(".");
   VScene* scene = manager->GetScene();
   VCar* cars[2];
@@ -1086,14 +1088,34 @@ TEST_F(VCarTest, TwoCarsThatTouchStartTheirCollisionInASession) {
     ASSERT_TRUE(scene->AddCar(cars[i]));
     cars[i]->SetPosition(DVector3(0.5f * float(i), 2, 0));
   }
-  manager->GetPhysicsWorld()->Update(0.001f);
-  EXPECT_FALSE(cars[0]->GetCarFlags() & VCar::CAR_COLLIDING) << "no session";
-  int session = 0;  // stands for the manager's multiplayer session
-  manager->GetSlot(VManager::SLOT_NETWORK).object = &session;
-  manager->GetPhysicsWorld()->Update(0.001f);
-  manager->GetSlot(VManager::SLOT_NETWORK).object = nullptr;
-  EXPECT_TRUE(cars[0]->GetCarFlags() & VCar::CAR_COLLIDING);
-  EXPECT_TRUE(cars[1]->GetCarFlags() & VCar::CAR_COLLIDING);
+  const float y0 = cars[0]->GetBody()->GetPosition().y;
+  bool started = false, both = false;
+  int steps = 0;
+  for (; steps < 300; steps++) {
+    scene->Step(0);
+    const bool c0 = cars[0]->GetCarFlags() & VCar::CAR_COLLIDING;
+    const bool c1 = cars[1]->GetCarFlags() & VCar::CAR_COLLIDING;
+    started = started || c0 || c1;
+    both = both || (c0 && c1);
+  }
+  EXPECT_TRUE(started) << "the touch starts a collision without a session";
+  EXPECT_TRUE(both) << "the collision is the pair's";
+  for (VCar* car : cars)
+    EXPECT_GT(car->GetBody()->GetLinearVelocity().Length(), 1.0f) << "the car is not held";
+  // 0.3 s of falling: about 0.44 m; a held car stays where it was.
+  EXPECT_LT(cars[0]->GetBody()->GetPosition().y, y0 - 0.2f);
+  // Apart, the collision ends in the next step and no new one starts.
+  cars[1]->SetPosition(DVector3(20, 2, 0));
+  for (int i = 0; i < 3; i++) scene->Step(0);
+  for (VCar* car : cars) EXPECT_FALSE(car->GetCarFlags() & VCar::CAR_COLLIDING) << "the collision ended";
+  // A car taken away in the middle of a collision: its partner's collision
+  // ends without it.
+  cars[1]->SetPosition(cars[0]->GetBody()->GetPosition() + DVector3(0.5f, 0, 0));
+  for (int i = 0; i < 5 && !(cars[1]->GetCarFlags() & VCar::CAR_COLLIDING); i++) scene->Step(0);
+  ASSERT_TRUE(cars[1]->GetCarFlags() & VCar::CAR_COLLIDING);
+  scene->RemoveCar(cars[1]);  // deletes the car
+  scene->Step(0);
+  EXPECT_FALSE(cars[0]->GetCarFlags() & VCar::CAR_COLLIDING);
   while (scene->GetCarCount() > 0) scene->RemoveCar(scene->GetCar(0));
   manager->GetSlot(VManager::SLOT_PHYSICS_WORLD).object = nullptr;
   manager.reset();

@@ -493,7 +493,12 @@ class VCar : public VSceneCar,
   float StepHoverSpring(int wheel, float displacement) override;
   float GetWheelDeflection(int wheel) const override;
   int GetAeroPluginForces(const float (**records)[6]) const override;
-  void ClearCollidedThisStep() override { collidedThisStep = false; }
+  // Whether the car touched another in the last step is kept for the
+  // collision that the next contact starts (a lasting contact or an impact).
+  void ClearCollidedThisStep() override {
+    touchedLastStep = collidedThisStep;
+    collidedThisStep = false;
+  }
   bool GetViewCamera(uint32_t* cameraFlags) const override;
   // The HUD variables the car knows (VViewElt codes).
   float GetViewValue(int code) const override;
@@ -683,6 +688,10 @@ class VCar : public VSceneCar,
   DVector3 resetPosition, resetOffsetPosition;
   DQuaternion resetRotation;
   bool collidedThisStep = false;
+  bool touchedLastStep = false;
+  // The collision began with the cars' first touch (not a touch that goes
+  // on from the step before): only then is its momentum damped at its end.
+  bool collisionImpact = false;
   VCar* collisionPartner = nullptr;
   int collisionEndTime = 0;
   DVector3 savedVelocity, savedOmega;

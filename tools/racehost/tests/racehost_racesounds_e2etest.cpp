@@ -6,6 +6,11 @@
 // recording while they play.
 #include <racehost/racehost.h>
 
+#include <engine/track/vtracknode.h>
+#include <engine/track/vtrackvrml.h>
+#include <marl/dgeob.h>
+#include <marl/dgeode.h>
+
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vtrack.h>
@@ -26,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,8 +63,11 @@ double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
 // it), with the local car's engine off (dev.no_local_car_sound). The
 // track's ambient source (the crowd) starts at (crowdX, crowdZ); at moveAtMs
 // (when above 0) it is put beside the car. Without music the songs play at
-// volume 0. Returns 0 and the recording's bytes.
-int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut) {
+// volume 0. Without ai the car stands on the grid; onFrame (when given)
+// runs before every frame with the time since the start in ms (a non-zero
+// result ends the recording with it). Returns 0 and the recording's bytes.
+int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut,
+                bool ai = true, const std::function<int(RaceHost&, int)>& onFrame = {}) {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
   {
@@ -97,7 +106,7 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
     };
     host.Start();
     VCar* car = host.GetVehicle(0);
-    car->EnableAI();
+    if (ai) car->EnableAI();
     VScene* scene = host.GetManager()->GetScene();
     scene->SetFocusCar(car);
     scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
@@ -113,6 +122,8 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
         a.pos[1] = car->position.y + 1;
         a.pos[2] = car->position.z;
       }
+      if (onFrame)
+        if (const int rc = onFrame(host, ms())) return rc;
       host.Frame();
       // The cameras (and with them the listener) follow the car as the
       // frame is painted.
@@ -126,6 +137,47 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
   delete app;
   *wavOut = testkit::ReadFile("out.wav");
   return 0;
+}
+
+// The first building of the sample track (a concrete box): its bounds in x
+// and z, from the first 36 corners (six faces of two triangles) of the
+// buildings' model.
+bool FirstBuilding(RaceHost& host, float* minX, float* maxX, float* minZ, float* maxZ) {
+  auto* track = dynamic_cast<VTrackVRML*>(host.GetTrack());
+  for (int i = 0; track && i < track->GetNodeCount(); i++) {
+    const VTrackNode* n = track->GetNode(i);
+    if (!n || !n->geode || n->name != "buildings") continue;
+    const DGeob* g = n->geode->GetGeob(0);
+    if (!g || g->vertices < 36) return false;
+    *minX = *minZ = 1e9f;
+    *maxX = *maxZ = -1e9f;
+    for (int v = 0; v < 36; v++) {
+      *minX = std::min(*minX, g->vertex[3 * v]);
+      *maxX = std::max(*maxX, g->vertex[3 * v]);
+      *minZ = std::min(*minZ, g->vertex[3 * v + 2]);
+      *maxZ = std::max(*maxZ, g->vertex[3 * v + 2]);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The car put on the ground 5 m before the first building's wall at atMs,
+// facing it, at speed (m/s) towards it; the music off, the crowd far away.
+int RecordHit(float speed, int atMs, int totalMs, std::string* wav) {
+  bool done = false;
+  return RecordChild(false, 1190, 1000, 0, totalMs, wav, false, [&](RaceHost& host, int ms) {
+    if (done || ms < atMs) return 0;
+    done = true;
+    float x0, x1, z0, z1;
+    if (!FirstBuilding(host, &x0, &x1, &z0, &z1)) return 13;
+    VCar* car = host.GetVehicle(0);
+    const DVector3 front(x0 - 5, -2.1f, (z0 + z1) / 2);
+    car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
+    car->SetVelocity(DVector3(speed, 0, 0));
+    car->SetRotationalVelocity(DVector3(0, 0, 0));
+    return 0;
+  });
 }
 
 }  // namespace sounds
@@ -153,7 +205,25 @@ int AmbientChild() {
   return near > 1000 ? 0 : 22;
 }
 
+// The contact sound: the car driven into a building's concrete wall at
+// 15 m/s is heard (the impact) over the same place and time without the hit.
+int ImpactChild(float speed) {
+  testkit::TempDir dir(true);
+  std::string wav;
+  if (const int rc = sounds::RecordHit(speed, 2000, 4000, &wav)) return rc;
+  const double loud = sounds::Loudness(wav, 2000, 3000, 1);
+  std::fprintf(stderr, "impact at %.0f m/s: %.0f\n", double(speed), loud);
+  return speed > 0 ? (loud > 300 ? 0 : 23) : (loud < 50 ? 0 : 24);
+}
+
 }  // namespace
+
+TEST(RaceHostRaceSounds, ACarHittingAWallIsHeard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(ImpactChild(0)), ::testing::ExitedWithCode(0), "")
+      << "standing before the wall: quiet";
+  EXPECT_EXIT(std::exit(ImpactChild(15)), ::testing::ExitedWithCode(0), "") << "driven into it: the impact";
+}
 
 TEST(RaceHostRaceSounds, TheRacePlaysTheMusicsFirstSong) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

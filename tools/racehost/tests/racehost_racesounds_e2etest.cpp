@@ -36,6 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,7 +69,8 @@ double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
 // runs before every frame with the time since the start in ms (a non-zero
 // result ends the recording with it). Returns 0 and the recording's bytes.
 int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut,
-                bool ai = true, const std::function<int(RaceHost&, int)>& onFrame = {}) {
+                bool ai = true, const std::function<int(RaceHost&, int)>& onFrame = {},
+                const std::string& trackMaterials = "") {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
   {
@@ -79,6 +82,7 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
     special.replace(at, std::string("pos=190.000000 2.000000 0.000000").size(), pos);
     testkit::WriteFile("data/tracks/ringwood/special.ini", special);
   }
+  if (!trackMaterials.empty()) testkit::WriteFile("data/tracks/ringwood/materials.ini", trackMaterials);
   testkit::OpenTestApp("racehost", "Race host sounds test", 320, 240);
   marlGetDGlobal();
   const std::string wav = (fs::current_path() / "out.wav").string();
@@ -164,9 +168,10 @@ bool FirstBuilding(RaceHost& host, float* minX, float* maxX, float* minZ, float*
 
 // The car put on the ground 5 m before the first building's wall at atMs,
 // facing it, at speed (m/s) towards it; the music off, the crowd far away.
-int RecordHit(float speed, int atMs, int totalMs, std::string* wav) {
+// The track's own materials (when given) go into its materials.ini.
+int RecordHit(float speed, int atMs, int totalMs, std::string* wav, const std::string& trackMaterials = "") {
   bool done = false;
-  return RecordChild(false, 1190, 1000, 0, totalMs, wav, false, [&](RaceHost& host, int ms) {
+  auto hit = [&](RaceHost& host, int ms) {
     if (done || ms < atMs) return 0;
     done = true;
     float x0, x1, z0, z1;
@@ -177,7 +182,8 @@ int RecordHit(float speed, int atMs, int totalMs, std::string* wav) {
     car->SetVelocity(DVector3(speed, 0, 0));
     car->SetRotationalVelocity(DVector3(0, 0, 0));
     return 0;
-  });
+  };
+  return RecordChild(false, 1190, 1000, 0, totalMs, wav, false, hit, trackMaterials);
 }
 
 }  // namespace sounds
@@ -205,24 +211,57 @@ int AmbientChild() {
   return near > 1000 ? 0 : 22;
 }
 
+// The car-body and concrete pair without sounds, as the track's own
+// materials: the same run heard without its contact sounds.
+const char* const kSilentPair = "pair_carbody&concrete\n{\n  elasticity=0.2\n}\n";
+
 // The contact sound: the car driven into a building's concrete wall at
-// 15 m/s is heard (the impact) over the same place and time without the hit.
-int ImpactChild(float speed) {
-  testkit::TempDir dir(true);
+// 15 m/s; its impact is heard over the same run with a silent pair (whose
+// rolling and the hit's own car sounds are heard in both).
+int ImpactChild(bool contactSounds, double* out) {
   std::string wav;
-  if (const int rc = sounds::RecordHit(speed, 2000, 4000, &wav)) return rc;
-  const double loud = sounds::Loudness(wav, 2000, 3000, 1);
-  std::fprintf(stderr, "impact at %.0f m/s: %.0f\n", double(speed), loud);
-  return speed > 0 ? (loud > 300 ? 0 : 23) : (loud < 50 ? 0 : 24);
+  if (const int rc = sounds::RecordHit(15, 2000, 4000, &wav, contactSounds ? "" : kSilentPair)) return rc;
+  *out = sounds::Loudness(wav, 2000, 3000, 1);
+  return 0;
+}
+
+// One recording in a child of its own: its loudness comes back through a
+// file of the parent's in the temporary folder. The child runs the test
+// again from its start: it finds the parent's file through the environment
+// it inherited.
+double Heard(int (*child)(bool, double*), bool contactSounds) {
+  const std::string var = std::string("VT_RACESOUNDS_LOUDNESS_") +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                          (contactSounds ? "_1" : "_0");
+  const std::string mine =
+      (fs::temp_directory_path() / (var + "_" + std::to_string(getpid()) + ".txt")).string();
+  setenv(var.c_str(), mine.c_str(), 0);  // a child keeps its parent's
+  const std::string file = std::getenv(var.c_str());
+  if (file == mine) std::remove(file.c_str());
+  EXPECT_EXIT(
+      {
+        double v = 0;
+        int rc;
+        {
+          testkit::TempDir dir(true);
+          rc = child(contactSounds, &v);
+        }
+        testkit::WriteFile(file, std::to_string(v));
+        std::exit(rc);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const double v = fs::exists(file) ? std::stod(testkit::ReadFile(file)) : -1;
+  std::remove(file.c_str());
+  return v;
 }
 
 }  // namespace
 
 TEST(RaceHostRaceSounds, ACarHittingAWallIsHeard) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(ImpactChild(0)), ::testing::ExitedWithCode(0), "")
-      << "standing before the wall: quiet";
-  EXPECT_EXIT(std::exit(ImpactChild(15)), ::testing::ExitedWithCode(0), "") << "driven into it: the impact";
+  const double silent = Heard(ImpactChild, false), heard = Heard(ImpactChild, true);
+  std::fprintf(stderr, "impact: silent pair %.0f, with its sounds %.0f\n", silent, heard);
+  EXPECT_GT(heard, silent + 300);
 }
 
 TEST(RaceHostRaceSounds, TheRacePlaysTheMusicsFirstSong) {

@@ -168,8 +168,11 @@ bool FirstBuilding(RaceHost& host, float* minX, float* maxX, float* minZ, float*
 
 // The car put on the ground 5 m before the first building's wall at atMs,
 // facing it, at speed (m/s) towards it; the music off, the crowd far away.
+// Along (the scratch): the car beside the wall, heading 10 degrees into it
+// at speed, so that it grinds along the wall.
 // The track's own materials (when given) go into its materials.ini.
-int RecordHit(float speed, int atMs, int totalMs, std::string* wav, const std::string& trackMaterials = "") {
+int RecordHit(float speed, int atMs, int totalMs, std::string* wav, bool along = false,
+              const std::string& trackMaterials = "") {
   bool done = false;
   auto hit = [&](RaceHost& host, int ms) {
     if (done || ms < atMs) return 0;
@@ -177,9 +180,15 @@ int RecordHit(float speed, int atMs, int totalMs, std::string* wav, const std::s
     float x0, x1, z0, z1;
     if (!FirstBuilding(host, &x0, &x1, &z0, &z1)) return 13;
     VCar* car = host.GetVehicle(0);
-    const DVector3 front(x0 - 5, -2.1f, (z0 + z1) / 2);
-    car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
-    car->SetVelocity(DVector3(speed, 0, 0));
+    if (along) {
+      const DVector3 front(x0 - 1.3f, -2.1f, z0 + 1), heading(0.17f, 0, 0.985f);  // 10 degrees into it
+      car->Warp(VCarPlacement{front, front - heading});
+      car->SetVelocity(heading * speed);
+    } else {
+      const DVector3 front(x0 - 5, -2.1f, (z0 + z1) / 2);
+      car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
+      car->SetVelocity(DVector3(speed, 0, 0));
+    }
     car->SetRotationalVelocity(DVector3(0, 0, 0));
     return 0;
   };
@@ -220,8 +229,24 @@ const char* const kSilentPair = "pair_carbody&concrete\n{\n  elasticity=0.2\n}\n
 // rolling and the hit's own car sounds are heard in both).
 int ImpactChild(bool contactSounds, double* out) {
   std::string wav;
-  if (const int rc = sounds::RecordHit(15, 2000, 4000, &wav, contactSounds ? "" : kSilentPair)) return rc;
+  if (const int rc = sounds::RecordHit(15, 2000, 4000, &wav, false, contactSounds ? "" : kSilentPair))
+    return rc;
   *out = sounds::Loudness(wav, 2000, 3000, 1);
+  return 0;
+}
+
+// The scratch: the car grinding along the wall at 8 m/s, with the pair's
+// scratch alone (no impact; as the track's own materials) against a silent
+// pair.
+int ScratchChild(bool contactSounds, double* out) {
+  const std::string scratchOnly =
+      "pair_carbody&concrete\n{\n  sound\n  {\n    scratch\n    {\n      file=scratch_concrete.wav\n"
+      "      factor=0.0002\n      forcethreshold=200\n      anglethreshold=2\n      smoothness=0.8\n    }\n"
+      "  }\n}\n";
+  std::string wav;
+  if (const int rc = sounds::RecordHit(8, 2000, 4000, &wav, true, contactSounds ? scratchOnly : kSilentPair))
+    return rc;
+  *out = sounds::Loudness(wav, 2200, 3200, 1);
   return 0;
 }
 
@@ -261,6 +286,13 @@ TEST(RaceHostRaceSounds, ACarHittingAWallIsHeard) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const double silent = Heard(ImpactChild, false), heard = Heard(ImpactChild, true);
   std::fprintf(stderr, "impact: silent pair %.0f, with its sounds %.0f\n", silent, heard);
+  EXPECT_GT(heard, silent + 300);
+}
+
+TEST(RaceHostRaceSounds, ACarScratchingAlongAWallIsHeard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const double silent = Heard(ScratchChild, false), heard = Heard(ScratchChild, true);
+  std::fprintf(stderr, "scratch: silent pair %.0f, with its sounds %.0f\n", silent, heard);
   EXPECT_GT(heard, silent + 300);
 }
 

@@ -7,12 +7,18 @@
 //   (noise through a rattle);
 // - heli_inside.wav, the speaker test's engine drone: 1 s of a 55 Hz
 //   engine with its harmonics under an 11 Hz rotor beat, every part a whole
-//   number of cycles so that it loops without a click.
+//   number of cycles so that it loops without a click;
+// - impact_concrete.wav, a car body hitting a wall: a 0.6 s thud (a low
+//   boom with a short crunch of noise on top, both dying away fast);
+//   scratch_concrete.wav, the body sliding along it: 1 s of rough grinding
+//   noise with a faint screech, made to loop without a click (the physics
+//   materials' car-body and concrete pair plays the two).
 // With a second folder (data/music) also song.wav, a short tune for the
 // music manager: 8 s of a four-chord progression, a plucked melody over a
 // soft bass.
 // 22,050 Hz, 16-bit mono PCM WAV. Deterministic: the same bytes on every run
 // (the noise comes from a fixed linear congruential sequence).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +124,50 @@ std::vector<double> HeliInside() {
   return s;
 }
 
+// A heavy hit: a low boom (two partials, the lower one ringing longest)
+// under a crunch of low-passed noise that dies within a tenth of a second.
+std::vector<double> Impact() {
+  const int n = int(0.6 * kRate);
+  std::vector<double> s(size_t(n), 0);
+  Noise noise;
+  double crunch = 0;
+  for (int i = 0; i < n; i++) {
+    const double t = double(i) / kRate;
+    const double boom =
+        std::sin(2 * kPi * 58 * t) * std::exp(-t * 7) + 0.6 * std::sin(2 * kPi * 97 * t) * std::exp(-t * 12);
+    crunch += 0.35 * (noise.Next() - crunch);
+    const double attack = i < kRate / 500 ? double(i) / (kRate / 500) : 1;  // 2 ms
+    s[size_t(i)] =
+        (0.55 * boom + 0.9 * crunch * std::exp(-t * 25)) * attack * Envelope(std::max(i, kRate / 100), n);
+  }
+  return s;
+}
+
+// Metal grinding on concrete, one second that loops: low-passed noise
+// under a 30 Hz rattle and a faint screech of whole-hertz partials; the
+// noise's last 50 ms run on past the end and are faded into its start, so
+// that the join continues the noise rather than jumping.
+std::vector<double> Scratch() {
+  const int n = kRate, fade = kRate / 20;
+  std::vector<double> grind(size_t(n + fade));
+  Noise noise;
+  double low = 0;
+  for (double& g : grind) {
+    low += 0.25 * (noise.Next() - low);
+    g = low;
+  }
+  std::vector<double> s(static_cast<size_t>(n));
+  for (int i = 0; i < n; i++) {
+    const double t = double(i) / kRate;
+    double g = grind[size_t(i)];
+    if (i < fade) g = g * double(i) / fade + grind[size_t(n + i)] * (1 - double(i) / fade);
+    const double rattle = 0.65 + 0.35 * std::sin(2 * kPi * 30 * t);
+    const double screech = std::sin(2 * kPi * 1210 * t) + 0.5 * std::sin(2 * kPi * 1870 * t);
+    s[size_t(i)] = 1.6 * g * rattle + 0.08 * screech * (0.5 + 0.5 * std::sin(2 * kPi * 3 * t));
+  }
+  return s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +196,8 @@ int main(int argc, char** argv) {
   const bool ok = Write(dir + "/horn_lo.wav", Horn(440, 0.4)) &&
                   Write(dir + "/horn_hi.wav", Horn(880, 0.8)) && Write(dir + "/starter.wav", starter) &&
                   Write(dir + "/shift_miss.wav", miss) && Write(dir + "/heli_inside.wav", HeliInside()) &&
+                  Write(dir + "/impact_concrete.wav", Impact()) &&
+                  Write(dir + "/scratch_concrete.wav", Scratch()) &&
                   (argc < 3 || Write(std::string(argv[2]) + "/song.wav", Song()));
   if (!ok) std::fprintf(stderr, "make_sounds: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;

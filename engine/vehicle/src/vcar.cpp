@@ -80,6 +80,10 @@ VCarLinks VCarLinks::Resolved() const {
   return r;
 }
 
+VPhysMatMgr* VCar::GetPhysMatMgr() const {
+  return vmgr ? vmgr->GetPhysMatMgr() : nullptr;
+}
+
 void VCar::SetDefaultLinks(const VCarLinks& l) {
   g_defaultLinks = l;
 }

@@ -6,6 +6,11 @@
 // recording while they play.
 #include <racehost/racehost.h>
 
+#include <engine/track/vtracknode.h>
+#include <engine/track/vtrackvrml.h>
+#include <marl/dgeob.h>
+#include <marl/dgeode.h>
+
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vtrack.h>
@@ -26,9 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -57,8 +65,12 @@ double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
 // it), with the local car's engine off (dev.no_local_car_sound). The
 // track's ambient source (the crowd) starts at (crowdX, crowdZ); at moveAtMs
 // (when above 0) it is put beside the car. Without music the songs play at
-// volume 0. Returns 0 and the recording's bytes.
-int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut) {
+// volume 0. Without ai the car stands on the grid; onFrame (when given)
+// runs before every frame with the time since the start in ms (a non-zero
+// result ends the recording with it). Returns 0 and the recording's bytes.
+int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut,
+                bool ai = true, const std::function<int(RaceHost&, int)>& onFrame = {},
+                const std::string& trackMaterials = "") {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
   // The sounds without the start lights' low horn (without it no horn
@@ -77,6 +89,7 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
     special.replace(at, std::string("pos=190.000000 2.000000 0.000000").size(), pos);
     testkit::WriteFile("data/tracks/ringwood/special.ini", special);
   }
+  if (!trackMaterials.empty()) testkit::WriteFile("data/tracks/ringwood/materials.ini", trackMaterials);
   testkit::OpenTestApp("racehost", "Race host sounds test", 320, 240);
   marlGetDGlobal();
   const std::string wav = (fs::current_path() / "out.wav").string();
@@ -104,10 +117,12 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
     };
     host.Start();
     VCar* car = host.GetVehicle(0);
-    car->EnableAI();
-    // The car's own sounds (engine, wind, gear whine) are silent while it
-    // is hidden; the chase camera, and with it the listener, still follows it.
-    car->Hide();
+    if (ai) {
+      car->EnableAI();
+      // The car's own sounds (engine, wind, gear whine) are silent while it
+      // is hidden; the chase camera, and with it the listener, still follows it.
+      car->Hide();
+    }
     VScene* scene = host.GetManager()->GetScene();
     scene->SetFocusCar(car);
     scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
@@ -123,6 +138,8 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
         a.pos[1] = car->position.y + 1;
         a.pos[2] = car->position.z;
       }
+      if (onFrame)
+        if (const int rc = onFrame(host, ms())) return rc;
       host.Frame();
       // The cameras (and with them the listener) follow the car as the
       // frame is painted.
@@ -136,6 +153,58 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
   delete app;
   *wavOut = testkit::ReadFile("out.wav");
   return 0;
+}
+
+// The first building of the sample track (a concrete box): its bounds in x
+// and z, from the first 36 corners (six faces of two triangles) of the
+// buildings' model.
+bool FirstBuilding(RaceHost& host, float* minX, float* maxX, float* minZ, float* maxZ) {
+  auto* track = dynamic_cast<VTrackVRML*>(host.GetTrack());
+  for (int i = 0; track && i < track->GetNodeCount(); i++) {
+    const VTrackNode* n = track->GetNode(i);
+    if (!n || !n->geode || n->name != "buildings") continue;
+    const DGeob* g = n->geode->GetGeob(0);
+    if (!g || g->vertices < 36) return false;
+    *minX = *minZ = 1e9f;
+    *maxX = *maxZ = -1e9f;
+    for (int v = 0; v < 36; v++) {
+      *minX = std::min(*minX, g->vertex[3 * v]);
+      *maxX = std::max(*maxX, g->vertex[3 * v]);
+      *minZ = std::min(*minZ, g->vertex[3 * v + 2]);
+      *maxZ = std::max(*maxZ, g->vertex[3 * v + 2]);
+    }
+    return true;
+  }
+  return false;
+}
+
+// The car put on the ground 5 m before the first building's wall at atMs,
+// facing it, at speed (m/s) towards it; the music off, the crowd far away.
+// Along (the scratch): the car beside the wall, heading 10 degrees into it
+// at speed, so that it grinds along the wall.
+// The track's own materials (when given) go into its materials.ini.
+int RecordHit(float speed, int atMs, int totalMs, std::string* wav, bool along = false,
+              const std::string& trackMaterials = "") {
+  bool done = false;
+  auto hit = [&](RaceHost& host, int ms) {
+    if (done || ms < atMs) return 0;
+    done = true;
+    float x0, x1, z0, z1;
+    if (!FirstBuilding(host, &x0, &x1, &z0, &z1)) return 13;
+    VCar* car = host.GetVehicle(0);
+    if (along) {
+      const DVector3 front(x0 - 1.3f, -2.1f, z0 + 1), heading(0.17f, 0, 0.985f);  // 10 degrees into it
+      car->Warp(VCarPlacement{front, front - heading});
+      car->SetVelocity(heading * speed);
+    } else {
+      const DVector3 front(x0 - 5, -2.1f, (z0 + z1) / 2);
+      car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
+      car->SetVelocity(DVector3(speed, 0, 0));
+    }
+    car->SetRotationalVelocity(DVector3(0, 0, 0));
+    return 0;
+  };
+  return RecordChild(false, 1190, 1000, 0, totalMs, wav, false, hit, trackMaterials);
 }
 
 }  // namespace sounds
@@ -163,7 +232,81 @@ int AmbientChild() {
   return near > 1000 ? 0 : 22;
 }
 
+// The car-body and concrete pair without sounds, as the track's own
+// materials: the same run heard without its contact sounds.
+const char* const kSilentPair = "pair_carbody&concrete\n{\n  elasticity=0.2\n}\n";
+
+// The contact sound: the car driven into a building's concrete wall at
+// 15 m/s; its impact is heard over the same run with a silent pair (whose
+// rolling and the hit's own car sounds are heard in both).
+int ImpactChild(bool contactSounds, double* out) {
+  std::string wav;
+  if (const int rc = sounds::RecordHit(15, 2000, 4000, &wav, false, contactSounds ? "" : kSilentPair))
+    return rc;
+  *out = sounds::Loudness(wav, 2000, 3000, 1);
+  return 0;
+}
+
+// The scratch: the car grinding along the wall at 8 m/s, with the pair's
+// scratch alone (no impact; as the track's own materials) against a silent
+// pair.
+int ScratchChild(bool contactSounds, double* out) {
+  const std::string scratchOnly =
+      "pair_carbody&concrete\n{\n  sound\n  {\n    scratch\n    {\n      file=scratch_concrete.wav\n"
+      "      factor=0.0002\n      forcethreshold=200\n      anglethreshold=2\n      smoothness=0.8\n    }\n"
+      "  }\n}\n";
+  std::string wav;
+  if (const int rc = sounds::RecordHit(8, 2000, 4000, &wav, true, contactSounds ? scratchOnly : kSilentPair))
+    return rc;
+  *out = sounds::Loudness(wav, 2200, 3200, 1);
+  return 0;
+}
+
+// One recording in a child of its own: its loudness comes back through a
+// file of the parent's in the temporary folder. The child runs the test
+// again from its start: it finds the parent's file through the environment
+// it inherited.
+double Heard(int (*child)(bool, double*), bool contactSounds) {
+  const std::string var = std::string("VT_RACESOUNDS_LOUDNESS_") +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                          (contactSounds ? "_1" : "_0");
+  const std::string mine =
+      (fs::temp_directory_path() / (var + "_" + std::to_string(getpid()) + ".txt")).string();
+  setenv(var.c_str(), mine.c_str(), 0);  // a child keeps its parent's
+  const std::string file = std::getenv(var.c_str());
+  if (file == mine) std::remove(file.c_str());
+  EXPECT_EXIT(
+      {
+        double v = 0;
+        int rc;
+        {
+          testkit::TempDir dir(true);
+          rc = child(contactSounds, &v);
+        }
+        testkit::WriteFile(file, std::to_string(v));
+        std::exit(rc);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const double v = fs::exists(file) ? std::stod(testkit::ReadFile(file)) : -1;
+  std::remove(file.c_str());
+  return v;
+}
+
 }  // namespace
+
+TEST(RaceHostRaceSounds, ACarHittingAWallIsHeard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const double silent = Heard(ImpactChild, false), heard = Heard(ImpactChild, true);
+  std::fprintf(stderr, "impact: silent pair %.0f, with its sounds %.0f\n", silent, heard);
+  EXPECT_GT(heard, silent + 300);
+}
+
+TEST(RaceHostRaceSounds, ACarScratchingAlongAWallIsHeard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const double silent = Heard(ScratchChild, false), heard = Heard(ScratchChild, true);
+  std::fprintf(stderr, "scratch: silent pair %.0f, with its sounds %.0f\n", silent, heard);
+  EXPECT_GT(heard, silent + 300);
+}
 
 TEST(RaceHostRaceSounds, TheRacePlaysTheMusicsFirstSong) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

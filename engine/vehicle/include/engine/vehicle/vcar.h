@@ -485,6 +485,8 @@ class VCar : public VSceneCar,
   int GetWingCount() const override { return wingCount; }
   VWing* GetWing(int i) const override { return i >= 0 && i < wingCount ? wings[i] : nullptr; }
   bool GetGravityBody() const override { return gravityBody; }
+  // The engine's physics materials (the body's material names one).
+  VPhysMatMgr* GetPhysMatMgr() const override;
   float GetSteer() const override { return controls.value[VCarControls::STEER]; }
   float GetBrakes() const override;
   float GetTotalMass() const override { return GetMass(); }

@@ -12,10 +12,12 @@
 #       build as it is (not instrumented; no configure): CI runs it on the
 #       unit test programs of the normal build
 #
-# Builds into build-sanitize/ (the benchmarks left out). Known leaks inside
-# fontconfig, D-Bus and Mesa are suppressed (tools/sanitizers/lsan.supp).
-# Output of each run: build-sanitize/sanitize-logs/<program>.<run>.log; the
-# summary at the end lists every run that failed. Exits non-zero when one did.
+# Builds into build-sanitize/ (the benchmarks left out), with up to 4 jobs or
+# SANITIZE_JOBS. Known leaks inside fontconfig, D-Bus and Mesa are
+# suppressed (tools/sanitizers/lsan.supp). Output of each run:
+# build-sanitize/sanitize-logs/<program>.<run>.log, or in SANITIZE_LOGS (so
+# that runs with their own regex can go side by side); the summary at the
+# end lists every run that failed. Exits non-zero when one did.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -27,7 +29,7 @@ if [ "${1:-}" = "--repeat-in" ]; then
   shift 2
 fi
 filter="${1:-.}"
-jobs=$(( $(nproc 2>/dev/null || echo 2) < 4 ? $(nproc 2>/dev/null || echo 2) : 4 ))
+jobs=${SANITIZE_JOBS:-$(( $(nproc 2>/dev/null || echo 2) < 4 ? $(nproc 2>/dev/null || echo 2) : 4 ))}
 
 # The build runs the generators (fonts, images) instrumented too.
 export LSAN_OPTIONS=suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0
@@ -53,7 +55,7 @@ fi
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-logs=$build/sanitize-logs
+logs=${SANITIZE_LOGS:-$build/sanitize-logs}
 rm -rf "$logs"
 mkdir -p "$logs"
 

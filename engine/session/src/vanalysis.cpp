@@ -2,6 +2,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vsessioncontrol.h>
 
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
@@ -10,7 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
-VAnalysis::VAnalysis() : opener(QNotePad) {}
+VAnalysis::VAnalysis() : opener(VSessionControl::OpenDocument) {}
 
 VAnalysis::~VAnalysis() = default;
 

@@ -16,6 +16,7 @@
 #include <engine/track/vtrackcam.h>
 #include <engine/track/vtrackvrml.h>
 #include <marl/dglobal.h>
+#include <platform/os_path.h>
 #include <platform/os_process.h>
 #include <tessel/qapp.h>
 #include <tessel/qdebug.h>
@@ -84,8 +85,28 @@ bool VSessionControl::MessageBox(const char* caption, const char* text, bool okC
   return !QMessageBoxWin32(caption, text, okCancel ? 0 : 1);
 }
 
+std::string VSessionControl::UnopenedDocumentText(const char* file) {
+  std::string full = platform::ResolvePath(file ? file : "");
+  if (full.empty() || full[0] != '/') {
+    qstring dir;
+    QGetCurrentDir(dir);
+    std::string d = dir.cstr() ? dir.cstr() : "";
+    if (!d.empty() && d.back() != '/') d += '/';
+    full = d + full;
+  }
+  return "No viewer could open " + full;
+}
+
 bool VSessionControl::OpenDocument(const char* file) {
-  return g_hooks->openDocument ? g_hooks->openDocument(file) : QNotePad(file);
+  if (g_hooks->openDocument ? g_hooks->openDocument(file) : QNotePad(file)) return true;
+  // The user asked for the file (a console command, the problem exit): the
+  // program says where it is, not only the log.
+  const std::string text = UnopenedDocumentText(file);
+  qwarn("VSessionControl:OpenDocument(); %s", text.c_str());
+  if (vmgr) vmgr->ConsolePrint((text + "\n").c_str());
+  const QInfo* server = vmgr ? vmgr->GetServerInfo() : nullptr;
+  if (!server || !server->GetInt("global.enable", 0)) MessageBox("Notice", text.c_str(), false);
+  return false;
 }
 
 void VSessionControl::ExitApplication(int code) {

@@ -39,9 +39,12 @@ std::string g_sdConsole;
 std::vector<std::string> g_sdNetwork;
 std::vector<std::string> g_sdOpened;
 
+bool g_sdViewer = true;  // false: no program opens documents
+std::vector<std::string> g_sdBoxes;
+
 bool SdOpen(const char* file) {
   g_sdOpened.push_back(file);
-  return true;
+  return g_sdViewer;
 }
 
 // A car whose analysis sections are fixed texts.
@@ -57,10 +60,16 @@ class SessionDeviceWordsTest : public ::testing::Test {
     g_sdConsole.clear();
     g_sdNetwork.clear();
     g_sdOpened.clear();
+    g_sdViewer = true;
+    g_sdBoxes.clear();
     VCommandWords::ResetDefaults();
     VManager::SetConsolePrintHook([](const char* t) { g_sdConsole += t; });
     SetCommandNetworkOutput([](const char* t) { g_sdNetwork.push_back(t); });
     hooks.openDocument = SdOpen;
+    hooks.messageBox = [](const char* caption, const char* text, bool) {
+      g_sdBoxes.push_back(std::string(caption) + "|" + text);
+      return true;
+    };
     VSessionControl::SetHooks(&hooks);
     std::filesystem::create_directories("data/dump");
     std::filesystem::create_directories("data/tracks/sdtrack");
@@ -424,6 +433,34 @@ TEST_F(SessionDeviceWordsTest, EditScriptOpensOnlyExistingFiles) {
   ASSERT_EQ(g_sdOpened.size(), 2u);
   EXPECT_EQ(g_sdOpened[0], "data/tracks/sdtrack/go.vex");
   EXPECT_EQ(g_sdOpened[1], (std::filesystem::current_path() / "data/tracks/sdtrack/go.vex").string());
+}
+
+// Without a program to open documents (no xdg-open) the commands that open
+// one say where the file is, on the console and in a message.
+TEST_F(SessionDeviceWordsTest, AFileNoViewerOpensIsNamedWithItsFullPathOnTheConsoleAndInAMessage) {
+  g_sdViewer = false;
+  AddFocusCar();
+  testkit::WriteFile("data/tracks/sdtrack/go.vex", "echo hi\n");
+  const std::string cwd = std::filesystem::current_path().string();
+  const struct {
+    const char* line;
+    std::string path;
+  } cases[] = {
+      {"analyse dampers", cwd + "/" + VCommandDevice::ANALYSE_FILE},
+      {"edit script data/tracks/sdtrack/go.vex", cwd + "/data/tracks/sdtrack/go.vex"},
+      {"edit script track go.vex", cwd + "/data/tracks/sdtrack/go.vex"},
+  };
+  for (const auto& c : cases) {
+    g_sdBoxes.clear();
+    EXPECT_EQ(Run(c.line), "No viewer could open " + c.path + "\n") << c.line;
+    ASSERT_EQ(g_sdBoxes.size(), 1u) << c.line;
+    EXPECT_EQ(g_sdBoxes[0], "Notice|No viewer could open " + c.path);
+  }
+  // With a viewer nothing is said.
+  g_sdViewer = true;
+  g_sdBoxes.clear();
+  EXPECT_EQ(Run("analyse dampers"), "");
+  EXPECT_TRUE(g_sdBoxes.empty());
 }
 
 TEST_F(SessionDeviceWordsTest, GhostWordsUseTheCurrentSet) {

@@ -12,6 +12,7 @@
 #include <platform/os_process.h>
 #include <tessel/qdebug.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -219,6 +220,36 @@ TEST_F(VSessionControlTest, ProblemExitShowsTheLogAndEndsOnlyWhenAsked) {
   EXPECT_EQ(g_calls[3], "open QLOG_LAST.txt");
   EXPECT_EQ(g_calls[4], "exit 0");
   EXPECT_FALSE(QLogLastIsOpen());
+}
+
+// The problem exit's log that no viewer opens: the message says where it is
+// before the program ends; a dedicated server only says it on its console.
+TEST_F(VSessionControlTest, ALogNoViewerOpensIsNamedBeforeTheProgramEnds) {
+  hooks.openDocument = [](const char* file) {
+    g_calls.push_back(std::string("open ") + file);
+    return false;
+  };
+  const std::string text =
+      "No viewer could open " + std::filesystem::current_path().string() + "/QLOG_LAST.txt";
+  for (const bool server : {false, true}) {
+    SCOPED_TRACE(server);
+    Make("dev\n{\n  log_last=1\n}\n", server ? "global\n{\n  enable=1\n}\n" : "");
+    QLogLastOpen("QLOG_LAST.txt");
+    qwarn("a problem");
+    ReportCapture reports;
+    g_calls.clear();
+    manager->ExitOnErrors();
+    std::vector<std::string> want{
+        "box Errors|Errors and/or warnings occurred, program will exit and "
+        "display problems.\nSee also dev.log_last in vorta.ini.|okcancel",
+        "open QLOG_LAST.txt"};
+    if (!server) want.push_back("box Notice|" + text + "|ok");
+    want.push_back("exit 0");
+    EXPECT_EQ(g_calls, want);
+    EXPECT_NE(g_sessionConsole.find(text + "\n"), std::string::npos) << g_sessionConsole;
+    manager.reset();
+    qlog_resetstate();
+  }
 }
 
 TEST_F(VSessionControlTest, PlacingACarWrapsAroundTheCircuit) {

@@ -37,24 +37,63 @@ const char* LangText(const char* key, const char* def) {
 constexpr int kLabelX = 10, kLabelY = 48, kAboveButtons = 8, kButtonRow = 40;
 }  // namespace
 
+namespace {
+// Where a line too wide for the dialog breaks: after the last space, path
+// separator, comma or semicolon that leaves a first part that fits, else
+// after the last character that fits (a long word or a path without
+// separators). At least one character goes on each line.
+size_t BreakAt(QFont* f, const std::string& line, float maxW) {
+  size_t fits = 0;
+  while (fits < line.size() && f->GetWidth(line.c_str(), int(fits + 1)) <= maxW) fits++;
+  if (fits >= line.size()) return line.size();
+  if (fits == 0) return 1;
+  // A space at the break itself goes with the break.
+  if (line[fits] == ' ') return fits;
+  for (size_t i = fits; i > 0; i--) {
+    const char c = line[i - 1];
+    if (c == ' ' || c == '/' || c == '\\' || c == ',' || c == ';') return i;
+  }
+  return fits;
+}
+}  // namespace
+
 QTextDialog::Layout QTextDialog::LayOut(const QWindow* parent, const QRect& r, const char* text) {
   Layout out{r, text ? text : ""};
   QFont* f = app ? app->GetFont() : nullptr;
   const int lineHeight = f ? f->GetHeight() : 0;
   if (lineHeight <= 0) return out;
-  // What the dialog may grow to: its parent when that is the shell (a
-  // larger rectangle given by the caller is kept).
+  // What the dialog may grow to: its parent when that is the shell. A
+  // rectangle larger than the shell is made to fit it (the dialog and its
+  // text would run out of the window).
   int maxW = 1 << 20, maxH = 1 << 20;
-  if (parent && !parent->GetParent()) {
-    maxW = std::max(r.wid, parent->GetWidth());
-    maxH = std::max(r.hgt, parent->GetHeight());
+  if (parent && !parent->GetParent() && parent->GetWidth() > 0 && parent->GetHeight() > 0) {
+    maxW = parent->GetWidth();
+    maxH = parent->GetHeight();
   }
-  std::vector<std::string> lines(1);
-  for (char c : out.shown) {
-    if (c == '\n')
-      lines.emplace_back();
-    else
-      lines.back() += c;
+  const float maxTextW = float(std::max(maxW - 2 * kLabelX, 1));
+  // The lines of the text, each one too wide for the window wrapped.
+  std::vector<std::string> lines;
+  bool wrapped = false;
+  {
+    std::vector<std::string> given(1);
+    for (char c : out.shown) {
+      if (c == '\n')
+        given.emplace_back();
+      else
+        given.back() += c;
+    }
+    for (std::string& l : given) {
+      // Past the lines the canvas draws the rest is cut anyway.
+      while (lines.size() <= size_t(QCanvas::TEXTML_MAX_LINES) &&
+             f->GetWidth(l.c_str(), int(l.size())) > maxTextW) {
+        const size_t at = BreakAt(f, l, maxTextW);
+        lines.push_back(l.substr(0, at));
+        // The space the line broke at is not carried to the next line.
+        l.erase(0, at < l.size() && l[at] == ' ' ? at + 1 : at);
+        wrapped = true;
+      }
+      lines.push_back(l);
+    }
   }
   // A line end at the very end draws no line; the label still gives it a
   // row of its height.
@@ -62,7 +101,6 @@ QTextDialog::Layout QTextDialog::LayOut(const QWindow* parent, const QRect& r, c
   if (endsInBreak) lines.pop_back();
   const int rows = (maxH - kLabelY - kAboveButtons - kButtonRow) / lineHeight - (endsInBreak ? 1 : 0);
   const size_t room = size_t(std::clamp(rows, 1, int(QCanvas::TEXTML_MAX_LINES)));
-  const float maxTextW = float(maxW - 2 * kLabelX);
   const std::string more = "...";
   bool cut = false;
   if (lines.size() > room) {
@@ -73,6 +111,7 @@ QTextDialog::Layout QTextDialog::LayOut(const QWindow* parent, const QRect& r, c
     cut = true;
   }
   for (std::string& l : lines) {
+    // Only a window narrower than "..." itself leaves a line too wide.
     if (f->GetWidth(l.c_str(), int(l.size())) <= maxTextW) continue;
     while (!l.empty() && f->GetWidth((l + more).c_str()) > maxTextW) l.pop_back();
     l += more;
@@ -94,9 +133,10 @@ QTextDialog::Layout QTextDialog::LayOut(const QWindow* parent, const QRect& r, c
       lines[0] += more;
     }
   }
-  if (cut) {
+  if (cut || wrapped) {
     out.shown.clear();
     for (size_t i = 0; i < lines.size(); i++) out.shown += (i ? "\n" : "") + lines[i];
+    if (endsInBreak && !cut) out.shown += '\n';
   }
   float widest = 0;
   for (const std::string& l : lines)
@@ -104,8 +144,8 @@ QTextDialog::Layout QTextDialog::LayOut(const QWindow* parent, const QRect& r, c
   const int shownRows = int(lines.size()) + (endsInBreak && !cut ? 1 : 0);
   const int needW = kLabelX + int(std::ceil(widest)) + kLabelX;
   const int needH = kLabelY + shownRows * lineHeight + kAboveButtons + kButtonRow;
-  out.rect.wid = std::max(r.wid, std::min(needW, maxW));
-  out.rect.hgt = std::max(r.hgt, std::min(needH, maxH));
+  out.rect.wid = std::min(std::max(r.wid, needW), maxW);
+  out.rect.hgt = std::min(std::max(r.hgt, needH), maxH);
   return out;
 }
 

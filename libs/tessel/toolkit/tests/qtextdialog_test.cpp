@@ -275,7 +275,7 @@ TEST_F(QTextDialogTest, ALongMessageGrowsTheDialogWithinTheShellAndNeverReachesT
     bool grows, cut;
   } cases[] = {{"Short", false, false},
                {ten, true, false},
-               {wide, true, true},
+               {wide, true, false},  // wrapped
                {tall, true, true},
                {long8 + long8, true, true}};
   for (const Case& c : cases) {
@@ -299,13 +299,79 @@ TEST_F(QTextDialogTest, ALongMessageGrowsTheDialogWithinTheShellAndNeverReachesT
       EXPECT_EQ(shown.substr(shown.size() - 3), "...");
       EXPECT_LE(label.x + label.wid, r.x + r.wid);
     } else {
-      EXPECT_EQ(shown, c.text);
+      // Every character is shown; a line too wide is wrapped.
+      std::string joined = shown;
+      if (c.text.find('\n') == std::string::npos)
+        joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+      EXPECT_EQ(joined, c.text);
+      EXPECT_LE(label.x + label.wid, r.x + r.wid - 10);
     }
     // All of it is drawn: the canvas takes a text of fewer than 1024
     // characters and 29 lines.
     EXPECT_LT(shown.size(), size_t(QCanvas::TEXTML_MAX_CHARS));
     EXPECT_LE(std::count(shown.begin(), shown.end(), '\n'), QCanvas::TEXTML_MAX_LINES);
   }
+  EXPECT_EQ(reports->Total(), 0) << reports->All();
+}
+
+// A small program window (Gripscope's or the run analyser's at 400 by 300)
+// and the programs' own message rectangles, one wider than the window: the
+// dialog stays in the window and every line of its text in the dialog,
+// measured in the font it is drawn with. A long path without spaces and a
+// long word are wrapped, whole; too many lines end in "...".
+TEST_F(QTextDialogTest, InASmallWindowEveryLineOfALongMessageStaysInsideTheDialog) {
+  app->GetShell()->SetSize(400, 300);
+  const std::string path = "/home/driver/vorta/data/cars/a_very_long_car_folder_name/tyres/pacejka_front.ini";
+  const std::string longPath = "Can't open " + path + " (no such file)";
+  const std::string word(120, 'W');
+  std::string lines;
+  for (int i = 0; i < 40; i++) lines += "Warning " + std::to_string(i) + "\n";
+  const std::string dirs = "C:\\Users\\driver\\" + std::string(70, 'x') + "\\run.vtd";
+  struct Case {
+    std::string text;
+    QRect given;
+    bool whole;  // every character shown (only line ends added)
+  } cases[] = {{longPath, QRect(100, 100, 500, 150), true},
+               {longPath, QRect(100, 150, 300, 140), true},
+               {word, QRect(100, 100, 500, 150), true},
+               {dirs, QRect(100, 150, 300, 140), true},
+               {lines, QRect(100, 150, 300, 140), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 30));
+    QTextDialog d(app->GetShell(), c.given, "Error", c.text.c_str(), 0);
+    const QRect r = d.GetRect(), label = d.GetLabel()->GetRect(), ok = d.GetOKButton()->GetRect();
+    EXPECT_GE(r.x, 0);
+    EXPECT_GE(r.y, 0);
+    EXPECT_LE(r.x + r.wid, 400);
+    EXPECT_LE(r.y + r.hgt, 300);
+    EXPECT_LE(label.x + label.wid, r.x + r.wid - 10);
+    EXPECT_LE(label.y + label.hgt, ok.y);
+    const std::string shown = d.GetLabel()->GetText();
+    size_t from = 0;
+    for (;;) {
+      const size_t nl = shown.find('\n', from);
+      const std::string line = shown.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+      EXPECT_LE(label.x - r.x + font->GetWidth(line.c_str(), int(line.size())), r.wid - 10) << line;
+      if (nl == std::string::npos) break;
+      from = nl + 1;
+    }
+    if (c.whole) {
+      // (A space the text was wrapped at is left out.)
+      auto bare = [](std::string t) {
+        t.erase(std::remove_if(t.begin(), t.end(), [](char ch) { return ch == '\n' || ch == ' '; }), t.end());
+        return t;
+      };
+      EXPECT_EQ(bare(shown), bare(c.text));
+    } else {
+      EXPECT_EQ(shown.substr(shown.size() - 3), "...");
+    }
+  }
+  // The path breaks after a separator, not inside a folder's name.
+  QTextDialog d(app->GetShell(), QRect(100, 150, 300, 140), "Error", longPath.c_str(), 0);
+  const std::string shown = d.GetLabel()->GetText();
+  ASSERT_NE(shown.find('\n'), std::string::npos);
+  const char before = shown[shown.find('\n') - 1];
+  EXPECT_TRUE(before == '/' || before == ' ') << shown;
   EXPECT_EQ(reports->Total(), 0) << reports->All();
 }
 

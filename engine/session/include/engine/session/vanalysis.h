@@ -22,7 +22,8 @@ class VAnalysis {
   static constexpr int DURATION_MS = 5000;
   enum : uint32_t { TIRE_STABILITY = 1 };
   enum StartResult { STARTED, ALREADY_STARTED, NO_CAR };
-  // What opens the finished report (default QNotePad).
+  // What opens the finished report (default VSessionControl::OpenDocument,
+  // which says where the report is when no viewer takes it).
   typedef bool (*Opener)(const char* file);
 
   VAnalysis();

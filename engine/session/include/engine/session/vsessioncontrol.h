@@ -74,7 +74,13 @@ class VSessionControl {
 
   // The hooks' defaults applied.
   static bool MessageBox(const char* caption, const char* text, bool okCancel);
+  // A file no viewer takes is named with its full path on the console and
+  // in a message box ("Notice"; not on a dedicated server), and false comes
+  // back.
   static bool OpenDocument(const char* file);
+  // "No viewer could open <full path>": the path made absolute from the
+  // working folder.
+  static std::string UnopenedDocumentText(const char* file);
   static void ExitApplication(int code);
   static int Spawn(const std::vector<std::string>& argv);
 

@@ -43,7 +43,7 @@ class QTextDialog : public QDialog {
   // (10, 48). Button texts from the language table ("misc.ok",
   // "misc.cancel"). A text that needs more room than the rectangle gives
   // makes the dialog wider and higher (LayOut), so that it never runs
-  // under the buttons.
+  // under the buttons or out of the window.
   QTextDialog(QWindow* parent, const QRect& r, const char* title, const char* text, int flags = 0);
   ~QTextDialog() override;
 
@@ -57,10 +57,12 @@ class QTextDialog : public QDialog {
   QLabel* GetLabel() const { return label; }
   int GetResult() const { return result; }
 
-  // The rectangle and the label's text of a message: r grown (never shrunk)
-  // until the text, in the application's font, fits above the buttons; on
-  // the shell it grows no further than the shell. What still does not fit
-  // (lines below the window, a line wider than it, text past what the
+  // The rectangle and the label's text of a message: r grown until the
+  // text, in the application's font, fits above the buttons; on the shell
+  // it is never larger than the shell, even when r is. A line wider than
+  // the shell allows is wrapped, after a space, a path separator, a comma
+  // or a semicolon where one is near enough, else where the width ends.
+  // What still does not fit (lines below the window, text past what the
   // canvas draws at once) is cut, with "..." where it was cut.
   struct Layout {
     QRect rect;

@@ -86,15 +86,9 @@ bool VSessionControl::MessageBox(const char* caption, const char* text, bool okC
 }
 
 std::string VSessionControl::UnopenedDocumentText(const char* file) {
-  std::string full = platform::ResolvePath(file ? file : "");
-  if (full.empty() || full[0] != '/') {
-    qstring dir;
-    QGetCurrentDir(dir);
-    std::string d = dir.cstr() ? dir.cstr() : "";
-    if (!d.empty() && d.back() != '/') d += '/';
-    full = d + full;
-  }
-  return "No viewer could open " + full;
+  qstring full;
+  QFullPath(platform::ResolvePath(file ? file : "").c_str(), full);
+  return std::string("No viewer could open ") + full.cstr();
 }
 
 bool VSessionControl::OpenDocument(const char* file) {

@@ -331,6 +331,16 @@ void QGetCurrentDir(char* buffer, int size) {
   QStrNCopy(buffer, size, platform::CurrentDirectory().c_str());
 }
 
+void QFullPath(const char* path, qstring& out) {
+  std::string full = path ? path : "";
+  if (full.empty() || full[0] != '/') {
+    std::string dir = platform::CurrentDirectory();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    full = dir + full;
+  }
+  out = full.c_str();
+}
+
 int QSetCurrentDir(const qstring& dir) {
   return QSetCurrentDir(dir.cstr());
 }

@@ -110,6 +110,8 @@ bool QCreateDir(const char* name);
 // most size - 1 characters and always terminates.
 void QGetCurrentDir(qstring& dir);
 void QGetCurrentDir(char* buffer, int size);
+// A path as the user finds it: a relative path joined to the working folder.
+void QFullPath(const char* path, qstring& out);
 // 0 on success, -1 on failure.
 int QSetCurrentDir(const qstring& dir);
 int QSetCurrentDir(const char* dir);

@@ -492,16 +492,17 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir / "scripts" / "paint", ec);
   std::filesystem::create_directories(dir / "scripts" / "physics", ec);
   const std::string paintScript =
-      "// The local car's speed and gear in a box at the top left of the window.\n"
+      "// The local car's speed and gear in a box at the top middle of the window (the\n"
+      "// standings are at the top left).\n"
       "vcar $car = get local car\n"
       "if $car {\n"
       "  int $res[2] = resolution\n"
-      "  int $at[2] = int[2]{10, $res[1] - 40}\n"
+      "  int $at[2] = int[2]{$res[0] / 2 - 110, $res[1] - 40}\n"
       "  set color float[4]{0.0, 0.0, 0.0, 0.5}\n"
       "  paint rect at $at size int[2]{220, 30}\n"
       "  set color float[4]{1.0, 1.0, 1.0, 1.0}\n"
       "  int $kmh = get $car tachovelocity\n"
-      "  paint (\"\" + $kmh + \" km/h  gear \" + ((get $car gear) - 1)) at int[2]{16, $res[1] - 32}\n"
+      "  paint (\"\" + $kmh + \" km/h  gear \" + ((get $car gear) - 1)) at int[2]{$at[0] + 6, $res[1] - 32}\n"
       "}\n";
   const std::string physicsScript =
       "// ABS for the local car while it is slower than 30 km/h; looked at once a second.\n"

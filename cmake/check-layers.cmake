@@ -7,9 +7,9 @@
 # hidden folders left out): vt_library(<name> DEPS ...) calls, add_library
 # (STATIC or INTERFACE, e.g. the umbrella targets that link every area of a
 # library), and the dependencies that target_link_libraries and vt_link add
-# to them. Each public header is the library's whose include folder holds
-# it, so that areas of one library that all include as <lib/x.h> from
-# different folders are told apart. The sources and headers of each library
+# to them (each member of a link group counts). Each public header is the
+# library's whose include folder holds it, so that areas of one library that
+# all include as <lib/x.h> from different folders are told apart. The sources and headers of each library
 # (its src/ and include/ folders, or the files add_library names) are read
 # for their includes.
 #
@@ -175,7 +175,18 @@ foreach(entry IN LISTS commands)
       endif()
     endforeach()
   else()
+    # A link group ("$<LINK_GROUP:RESCAN,a,b>") names each of its members.
+    set(items)
     foreach(d IN LISTS rest)
+      string(REPLACE "\"" "" d "${d}")
+      if(d MATCHES "^\\$<LINK_GROUP:[A-Za-z_]+,(.*)>$")
+        string(REPLACE "," ";" members "${CMAKE_MATCH_1}")
+        list(APPEND items ${members})
+      else()
+        list(APPEND items "${d}")
+      endif()
+    endforeach()
+    foreach(d IN LISTS items)
       if(d MATCHES "^(PUBLIC|PRIVATE|INTERFACE)$")
         continue()
       endif()

@@ -261,8 +261,6 @@ RaceHost::RaceHost(const Options& options) {
   VLapTiming::SetCurrent(timing.get());
   VStandings::SetCurrent(standings.get());
   VRaceView::SetCurrent(raceView.get());
-  VLapTiming::FillViewHooks(&VViewSet::Hooks());
-  VStandings::FillViewHooks(&VViewSet::Hooks());
   // The scene's, the session's and the step's tables are the engine's.
   VRace::SetHooks(&HostRaceHooks());
   if (options.car) {
@@ -415,9 +413,6 @@ RaceHost::~RaceHost() {
     // The lights hold horns of the engine's audio: they go before it does.
     lights.reset();
     ghosts.reset();
-    VViewSceneHooks& v = VViewSet::Hooks();
-    v.lapTime = v.bestTime = v.lap = v.lastSplit = v.racePosition = v.gapAhead = v.gapBehind = nullptr;
-    v.lapStartFuel = nullptr;
   }
   if (VScene* scene = manager ? manager->GetScene() : nullptr) {
     if (scene->GetGhostCar() == ghostCar.get()) scene->SetGhostCar(nullptr);

@@ -25,6 +25,7 @@
 #include <engine/session/vstandings.h>
 #include <engine/session/vstartlights.h>
 #include <engine/session/vtrackoverlays.h>
+#include <engine/session/vviewset.h>
 #include <engine/track/venv.h>
 #include <engine/track/vmovablelist.h>
 #include <engine/track/vsun.h>
@@ -312,9 +313,40 @@ const VManagerHooks::HostSlot kHostManagerSlots[] = {
 
 }  // namespace
 
+namespace {
+
+// The HUD's per-car values from the current lap timing and standings (each
+// reads 0 while there is none).
+VViewSceneHooks ViewValues() {
+  VViewSceneHooks h;
+  VLapTiming::FillViewHooks(&h);
+  VStandings::FillViewHooks(&h);
+  return h;
+}
+
+// Applies f to each pair of members of the HUD's table and ours.
+template <class F>
+void ForEachViewValue(VViewSceneHooks& view, const VViewSceneHooks& ours, F f) {
+  f(view.lapTime, ours.lapTime);
+  f(view.bestTime, ours.bestTime);
+  f(view.lap, ours.lap);
+  f(view.racePosition, ours.racePosition);
+  f(view.lastSplit, ours.lastSplit);
+  f(view.paceNote, ours.paceNote);
+  f(view.gapAhead, ours.gapAhead);
+  f(view.gapBehind, ours.gapBehind);
+  f(view.lapStartFuel, ours.lapStartFuel);
+}
+
+}  // namespace
+
 // A table a host installed before the manager started is the host's
-// choice and stays (it may be a copy of ours with slots of its own).
+// choice and stays (it may be a copy of ours with slots of its own); so
+// does a HUD value a host set.
 void VManagerHooks::Install() {
+  ForEachViewValue(VViewSet::Hooks(), ViewValues(), [](auto& slot, auto ours) {
+    if (!slot) slot = ours;
+  });
   if (!VRace::HasHooks()) VRace::SetHooks(&kRace);
   if (!VScene::HasHooks()) VScene::SetHooks(&kScene);
   if (!VSessionControl::HasHooks()) VSessionControl::SetHooks(&kSession);
@@ -328,6 +360,9 @@ void VManagerHooks::Install() {
 
 void VManagerHooks::Remove() {
   if (!g_installed) return;
+  ForEachViewValue(VViewSet::Hooks(), ViewValues(), [](auto& slot, auto ours) {
+    if (slot == ours) slot = nullptr;
+  });
   if (&VRace::GetHooks() == &kRace) VRace::SetHooks(nullptr);
   if (&VScene::GetHooks() == &kScene) VScene::SetHooks(nullptr);
   if (&VSessionControl::GetHooks() == &kSession) VSessionControl::SetHooks(nullptr);

@@ -30,6 +30,7 @@ struct VLapTimingHooks;
 struct VCarRaceInfo;
 
 // What the race asks of the car model; an empty slot is skipped.
+// Filled by the car model wherever it is linked (engine/vehicle, vcar_replay.cpp).
 struct VCarModelHooks {
   // The car's result of the session to the results path (the statistics
   // server's request; VCar::OutRaceResult).

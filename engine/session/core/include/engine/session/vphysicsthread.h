@@ -28,6 +28,7 @@ class QThread;
 
 // Calls of one step and of one frame into objects of later parts of the
 // engine; null members are skipped.
+// Filled at start-up by VManagerHooks::Install (manager/src/vmanagerhooks.cpp).
 struct VStepHooks {
   // Per step, in this order (see VPhysicsThread::Step).
   void (*sampleGraphs)(bool perStep) = nullptr;

@@ -13,6 +13,7 @@ class VScene;
 class VSceneCar;
 class VTrack;
 
+// Filled at start-up by VManagerHooks::Install (manager/src/vmanagerhooks.cpp).
 struct VSceneHooks {
   // --- Per step (VScene::Step) -------------------------------------------
   // The network session sends the shared script variables.

@@ -15,6 +15,7 @@ class VRace;
 class VSceneCar;
 class VTrack;
 
+// Filled at start-up by VManagerHooks::Install (manager/src/vmanagerhooks.cpp).
 struct VSessionHooks {
   // --- Ghost laps (the scene's three ghost records) -----------------------
   // Which: GHOST_RECORDING, GHOST_PLAYBACK or GHOST_BEST_OFF_HEAT.

@@ -14,6 +14,7 @@ class QInfo;
 class VSceneCar;
 struct VSceneHooks;
 
+// Filled by the network (engine/net, vmanagernetwork.cpp).
 struct VGridNetHooks {
   // The first of the object ids the server gave this client; false while
   // there is none (not connected yet).

@@ -47,6 +47,7 @@ class VLapTimingListener {
 
 // Calls into objects other parts of the engine own; an empty one is
 // skipped. They run in the step, like CrossTimeline.
+// Filled at start-up by VManagerHooks::Install (manager/src/vmanagerhooks.cpp).
 struct VLapTimingHooks {
   // A completed lap for the car's driver profile (its lap records).
   void (*driverLap)(VSceneCar* car, int lapTime) = nullptr;

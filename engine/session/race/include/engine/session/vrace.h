@@ -28,6 +28,8 @@
 class VRace;
 class VSceneCar;
 
+// Filled at start-up by VManagerHooks::Install (manager/src/vmanagerhooks.cpp);
+// the network fills its slots; a host may install its own copy before.
 struct VRaceHooks {
   // Per frame, before the state step (standings; off-track warnings).
   void (*standings)(VRace* race) = nullptr;

@@ -28,6 +28,8 @@ struct VRaceHooks;
 struct VViewSceneHooks;
 
 // What a crossing tells objects of other parts; an empty slot is skipped.
+// Filled at start-up by VManagerHooks::Install (manager/src/vmanagerhooks.cpp);
+// the network fills its slots.
 struct VStandingsHooks {
   // The lap log's line (data/dump/laplog.txt) of a car that crossed.
   void (*lapLog)(VSceneCar* car) = nullptr;

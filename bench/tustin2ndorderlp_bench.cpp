@@ -15,7 +15,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <engine/input/tustin2ndorderlp.h>
+#include <dynel/tustin2ndorderlp.h>
 
 #include "filterblocks.h"
 #include "sidebyside.h"

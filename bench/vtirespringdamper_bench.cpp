@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <engine/input/vtirespringdamper.h>
+#include <dynel/vtirespringdamper.h>
 
 #include "filterblocks.h"
 #include "sidebyside.h"

@@ -1,6 +1,6 @@
 #include <engine/vehicle/vwheel.h>
 
-#include <engine/input/vtirecontactmodel.h>
+#include <dynel/vtirecontactmodel.h>
 #include <engine/track/vsurfacetype.h>
 #include <engine/vehicle/vcarcontext.h>
 #include <engine/vehicle/vcontrolsource.h>

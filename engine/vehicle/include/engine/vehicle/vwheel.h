@@ -24,8 +24,8 @@
 // car.
 #pragma once
 
-#include <engine/input/tustinwheelspringdamper.h>
-#include <engine/input/vloadfilter.h>
+#include <dynel/tustinwheelspringdamper.h>
+#include <dynel/vloadfilter.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/vehicle/vtiremodel.h>
 #include <engine/vehicle/vwheelbase.h>

@@ -108,13 +108,15 @@ void VManagerSlot::Clear() {
   destroy = nullptr;
 }
 
-void VManager::SetStepHook(StepHook hook) {
+VManagerParts::~VManagerParts() = default;
+
+void VManagerMakers::SetStepHook(StepHook hook) {
   g_stepHook = hook;
 }
-void VManager::SetConsolePrintHook(PrintHook hook) {
+void VManagerMakers::SetConsolePrintHook(PrintHook hook) {
   g_printHook = hook;
 }
-void VManager::SetMainIniName(const char* name) {
+void VManagerMakers::SetMainIniName(const char* name) {
   g_mainIniName = name ? name : "";
 }
 
@@ -134,7 +136,7 @@ static QInfo* OpenMainIni() {
   return main;
 }
 
-QInfo* VManager::OpenMainIniCopy() {
+QInfo* VManagerMakers::OpenMainIniCopy() {
   return OpenMainIni();
 }
 
@@ -237,7 +239,7 @@ VManager::~VManager() {
   if (vmgr == this) vmgr = nullptr;
 }
 
-void VManager::OpenInis() {
+void VManagerParts::OpenInis() {
   if (info) {
     qerr("VManager:OpenInis(); info is already open; call CloseInis() first");
     return;
@@ -247,13 +249,13 @@ void VManager::OpenInis() {
   serverInfo = OpenEngineIni("server.ini");
 }
 
-void VManager::CloseInis() {
+void VManagerParts::CloseInis() {
   DeleteAndClear(info);
   DeleteAndClear(particlesInfo);
   DeleteAndClear(serverInfo);
 }
 
-void VManager::ReadAssistSettings() {
+void VManagerParts::ReadAssistSettings() {
   if (!info) return;
   const struct {
     const char* key;
@@ -272,7 +274,7 @@ void VManager::ReadAssistSettings() {
   }
 }
 
-void VManager::ReadGhostAndCameraSettings() {
+void VManagerParts::ReadGhostAndCameraSettings() {
   if (!info) return;
   // The network's multiplayer settings are re-read by the network object
   // once it exists (its slot).
@@ -286,24 +288,24 @@ void VManager::ReadGhostAndCameraSettings() {
     flags &= ~AUTO_SWITCH_DIRECTOR_TRACK_CAM;
 }
 
-void VManager::LoadPhysicsMaterials(const char* trackFolder) {
+void VManagerParts::LoadPhysicsMaterials(const char* trackFolder) {
   if (VPhysMatMgr* materials = GetPhysMatMgr()) materials->LoadMaterials(trackFolder);
 }
 
-int VManager::GetPhysicsMaterial(const char* name) const {
+int VManagerParts::GetPhysicsMaterial(const char* name) const {
   VPhysMatMgr* materials = GetPhysMatMgr();
   return materials ? materials->GetMaterial(name) : 0;
 }
 
-void VManager::ProfilePush(int section) {
+void VManagerParts::ProfilePush(int section) {
   if (profile && !threadedPhysics) profile->Push(section);
 }
 
-void VManager::ProfilePop() {
+void VManagerParts::ProfilePop() {
   if (profile && !threadedPhysics) profile->Pop();
 }
 
-bool VManager::IsValidID(const char* id) const {
+bool VManagerParts::IsValidID(const char* id) const {
   if (!id) id = "";
   const int len = int(std::strlen(id));
   for (int i = 0; i < len && i < kMaxIdLength; i++) {
@@ -325,7 +327,7 @@ bool VManager::IsValidID(const char* id) const {
   return true;
 }
 
-void VManager::LoadLanguage(const char* name) {
+void VManagerParts::LoadLanguage(const char* name) {
   qstring path = "data/locale/texts_";
   path += name ? name : "";
   path += ".txt";
@@ -346,11 +348,11 @@ bool VManager::IsPaused() const {
   return !time || !time->IsRunning();
 }
 
-bool VManager::HasConsole() const {
+bool VManagerParts::HasConsole() const {
   return !slots[SLOT_CONSOLE].IsEmpty() || g_printHook;
 }
 
-void VManager::ConsolePrint(const char* text) const {
+void VManagerParts::ConsolePrint(const char* text) const {
   if (!slots[SLOT_CONSOLE].IsEmpty() && g_consoleMaker) {
     g_consoleMaker->print(slots[SLOT_CONSOLE].object, text);
   } else if (g_printHook) {
@@ -358,30 +360,30 @@ void VManager::ConsolePrint(const char* text) const {
   }
 }
 
-void VManager::SetConsoleMaker(const ConsoleMaker* maker) {
+void VManagerMakers::SetConsoleMaker(const ConsoleMaker* maker) {
   g_consoleMaker = maker;
 }
-const VManager::ConsoleMaker* VManager::GetConsoleMaker() {
+const VManager::ConsoleMaker* VManagerMakers::GetConsoleMaker() {
   return g_consoleMaker;
 }
-void VManager::SetAutoJoinMaker(const AutoJoinMaker* maker) {
+void VManagerMakers::SetAutoJoinMaker(const AutoJoinMaker* maker) {
   g_autoJoinMaker = maker;
 }
-const VManager::AutoJoinMaker* VManager::GetAutoJoinMaker() {
+const VManager::AutoJoinMaker* VManagerMakers::GetAutoJoinMaker() {
   return g_autoJoinMaker;
 }
-void VManager::FillNetworkRaceHooks(VRaceHooks* race, VStandingsHooks* standings) {
+void VManagerMakers::FillNetworkRaceHooks(VRaceHooks* race, VStandingsHooks* standings) {
   if (g_networkMaker && g_networkMaker->fillRaceHooks) g_networkMaker->fillRaceHooks(race, standings);
 }
 
-void VManager::SetStatsClientMaker(const StatsClientMaker* maker) {
+void VManagerMakers::SetStatsClientMaker(const StatsClientMaker* maker) {
   g_statsClientMaker = maker;
 }
-const VManager::StatsClientMaker* VManager::GetStatsClientMaker() {
+const VManager::StatsClientMaker* VManagerMakers::GetStatsClientMaker() {
   return g_statsClientMaker;
 }
 
-bool VManager::GetCarResultSink(void (**sink)(void*, const VCarResult&), void** user) const {
+bool VManagerParts::GetCarResultSink(void (**sink)(void*, const VCarResult&), void** user) const {
   if (slots[SLOT_STATS_CLIENT].IsEmpty() || !g_statsClientMaker || !g_statsClientMaker->carResult)
     return false;
   *sink = g_statsClientMaker->carResult;
@@ -389,24 +391,24 @@ bool VManager::GetCarResultSink(void (**sink)(void*, const VCarResult&), void** 
   return true;
 }
 
-void VManager::SetScriptManagerMaker(const ScriptManagerMaker* maker) {
+void VManagerMakers::SetScriptManagerMaker(const ScriptManagerMaker* maker) {
   g_scriptMaker = maker;
 }
-const VManager::ScriptManagerMaker* VManager::GetScriptManagerMaker() {
+const VManager::ScriptManagerMaker* VManagerMakers::GetScriptManagerMaker() {
   return g_scriptMaker;
 }
 
-void VManager::RunScripts(int kind) {
+void VManagerParts::RunScripts(int kind) {
   if (!slots[SLOT_SCRIPT_MANAGER].IsEmpty() && g_scriptMaker && g_scriptMaker->run)
     g_scriptMaker->run(slots[SLOT_SCRIPT_MANAGER].object, kind);
 }
 
-bool VManager::PollConsole() {
+bool VManagerParts::PollConsole() {
   if (slots[SLOT_CONSOLE].IsEmpty() || !g_consoleMaker) return false;
   return g_consoleMaker->poll(slots[SLOT_CONSOLE].object);
 }
 
-void VManager::PaintConsole() {
+void VManagerParts::PaintConsole() {
   if (!slots[SLOT_CONSOLE].IsEmpty() && g_consoleMaker) g_consoleMaker->paint(slots[SLOT_CONSOLE].object);
 }
 
@@ -507,7 +509,7 @@ void VManager::CreateFonts() {
   Step("fonts", !slots[SLOT_TEXFONT].IsEmpty());
 }
 
-void VManager::SetInfoPaint(VInfoPaint* paint) {
+void VManagerParts::SetInfoPaint(VInfoPaint* paint) {
   if (paint == infoPaint) return;
   delete infoPaint;
   infoPaint = paint;
@@ -853,7 +855,7 @@ void VManager::ReadPixelAspect() {
   Step("texture filtering");
 }
 
-VManager::MirrorSettings VManager::GetMirrorSettings() const {
+VManager::MirrorSettings VManagerParts::GetMirrorSettings() const {
   MirrorSettings m{};
   m.simpleX = mirrorSimpleX;
   m.simpleY = mirrorSimpleY;
@@ -967,11 +969,11 @@ void VManager::CreateEnvironmentTextures() {
 }
 
 // Network, telemetry, autojoin, the replay buffers and their buttons.
-void VManager::SetNetworkMaker(const NetworkMaker* maker) {
+void VManagerMakers::SetNetworkMaker(const NetworkMaker* maker) {
   g_networkMaker = maker;
 }
 
-const VManager::NetworkMaker* VManager::GetNetworkMaker() {
+const VManager::NetworkMaker* VManagerMakers::GetNetworkMaker() {
   return g_networkMaker;
 }
 
@@ -1098,11 +1100,11 @@ void VManager::CreatePhysicsMaterials() {
   Step("physics materials", !slots[SLOT_PHYS_MAT_MGR].IsEmpty());
 }
 
-void VManager::SetControllerEngineMaker(const ControllerEngineMaker* maker) {
+void VManagerMakers::SetControllerEngineMaker(const ControllerEngineMaker* maker) {
   g_controllerMaker = maker;
 }
 
-const VManager::ControllerEngineMaker* VManager::GetControllerEngineMaker() {
+const VManager::ControllerEngineMaker* VManagerMakers::GetControllerEngineMaker() {
   return g_controllerMaker;
 }
 
@@ -1117,17 +1119,17 @@ bool VManager::SwitchControls(const char* name) {
   return g_controllerMaker->load(slots[SLOT_CONTROLLER_ENGINE].object);
 }
 
-void VManager::UpdateControllers() {
+void VManagerParts::UpdateControllers() {
   void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
   if (engine && g_controllerMaker && g_controllerMaker->update) g_controllerMaker->update(engine);
 }
 
-void VManager::OutputControllers() {
+void VManagerParts::OutputControllers() {
   void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
   if (engine && g_controllerMaker && g_controllerMaker->outputAll) g_controllerMaker->outputAll(engine);
 }
 
-bool VManager::RestControllers() {
+bool VManagerParts::RestControllers() {
   void* engine = slots[SLOT_CONTROLLER_ENGINE].object;
   if (!engine || !g_controllerMaker || !g_controllerMaker->gotoRest) return true;
   return g_controllerMaker->gotoRest(engine);
@@ -1157,7 +1159,7 @@ void VManager::CreateSceneAndControllers() {
 
 // Tear-down: each object is deleted only when present, then cleared; every
 // object is one step, in this order.
-int VManager::GetSimTimeMs() const {
+int VManagerParts::GetSimTimeMs() const {
   return time ? time->GetSimTime() : 0;
 }
 
@@ -1299,7 +1301,7 @@ void VManager::Destroy() {
   VManagerHooks::Remove();
 }
 
-bool VManager::LoadSkidMarks(const char* trackFolder) {
+bool VManagerParts::LoadSkidMarks(const char* trackFolder) {
   auto* skids = static_cast<WorldSkidmarkNode*>(slots[SLOT_SKIDMARKS].object);
   if (!skids || !trackFolder) return false;
   // Marks are saved back into the folder of the track that was loaded last,
@@ -1313,7 +1315,7 @@ void VManager::Drop(Slot s, const char* name) {
   slots[s].Clear();
 }
 
-void VManager::SetSearchPaths(const char* folder) {
+void VManagerParts::SetSearchPaths(const char* folder) {
   QPath* p = marlGetDGlobal()->GetTexturePath();
   if (!p) return;
   p->Reset();
@@ -1321,7 +1323,7 @@ void VManager::SetSearchPaths(const char* folder) {
   if (!gpuShaderPath.IsEmpty()) p->Add(gpuShaderPath.cstr());
 }
 
-void VManager::ClearSearchPaths() {
+void VManagerParts::ClearSearchPaths() {
   if (QPath* p = marlGetDGlobal()->GetTexturePath()) p->Reset();
 }
 
@@ -1333,16 +1335,16 @@ VTrack* VManager::GetCurrentTrack() const {
   return scene ? scene->GetTrack() : nullptr;
 }
 
-VReplay* VManager::GetReplay(int index) const {
+VReplay* VManagerParts::GetReplay(int index) const {
   if (index < 0 || index > 2) return nullptr;
   return static_cast<VReplay*>(slots[SLOT_REPLAY_0 + index].object);
 }
 
-bool VManager::IsMultiviewSlave() const {
+bool VManagerParts::IsMultiviewSlave() const {
   return multiview && multiview->IsSlave();
 }
 
-void VManager::SetStepFlags(int simTime) {
+void VManagerParts::SetStepFlags(int simTime) {
   uint32_t f = 0;
   if (simTime % 16 == 0) f |= STEP_16;
   if (simTime % 128 == 0) f |= STEP_128;

@@ -1,6 +1,7 @@
 // VCar: what a replay records of the car and puts back on it, the car's
 // replay maker, and the per-frame placement of the steering wheel, wipers
 // and driver figure.
+#include <engine/session/vcartelemetry.h>
 #include <engine/session/vdriver.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
@@ -49,6 +50,13 @@ const VCarRaceInfo kRaceInfo = [] {
   i.penalty = [](const VSceneCar* c) {
     const VCar* car = dynamic_cast<const VCar*>(c);
     return car ? car->GetPenalty() : 0;
+  };
+  // The fuel in the tank, litres: the lap timing takes it at each crossing
+  // of the finish line for the lap log's fuel used in a lap.
+  i.fuel = [](const VSceneCar* c) {
+    VCarTelemetry t;
+    c->GetTelemetry(&t);
+    return t.fuelLitres;
   };
   // The name of the driver profile linked with the car (null: none).
   i.driver = [](const VSceneCar* c) -> const char* {

@@ -1135,6 +1135,12 @@ TEST_F(VCarTest, TheRaceReachesTheCarModelWhereItIsLinked) {
   EXPECT_STREQ(model.raceInfo->id(&car), "test_car");
   VSceneCar other;
   EXPECT_STREQ(model.raceInfo->name(&other), "") << "a car of another model";
+  // The lap timing's lap-start fuel is the tank's content in litres.
+  ASSERT_NE(model.raceInfo->fuel, nullptr);
+  VCarTelemetry t;
+  car.GetTelemetry(&t);
+  EXPECT_GT(t.fuelLitres, 0);
+  EXPECT_FLOAT_EQ(model.raceInfo->fuel(&car), t.fuelLitres);
   model.outRaceResult(&other);  // not a car of the model: nothing
 }
 

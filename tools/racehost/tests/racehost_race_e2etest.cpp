@@ -227,6 +227,13 @@ TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
   EXPECT_EQ(CountContaining(laplog, "driver \"AI-1\""), 3);
   EXPECT_EQ(CountContaining(laplog, "driver \"AI-2\""), 3);
   EXPECT_EQ(CountContaining(laplog, "<unknown>"), 0);
+  // The fuel used in each lap: what the tank lost in it, never a negative
+  // amount.
+  for (const std::string& line : laplog) {
+    const size_t at = line.find(" fuel_use_l ");
+    if (at == std::string::npos) continue;
+    EXPECT_GE(std::stod(line.substr(at + 12)), 0.0) << line;
+  }
   // The last race's cars.
   const std::string summary = testkit::ReadFile("short_term.ini");
   EXPECT_NE(summary.find("cars=3"), std::string::npos) << summary;

@@ -24,23 +24,11 @@ function(make_tree name)
   endforeach()
 endfunction()
 
-# Runs the check on a tree; expect is "pass" or a text its report must hold.
+include("${CMAKE_CURRENT_LIST_DIR}/check-layers-expect.cmake")
+
+# Runs the check on the tree made by make_tree(name ...).
 function(expect_check name expect)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${WORK}/${name} -P ${check}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(report "${out}${err}")
-  if(expect STREQUAL "pass")
-    if(NOT rc EQUAL 0)
-      message("FAILED ${name}: expected no loop, got:\n${report}")
-      math(EXPR failures "${failures} + 1")
-    endif()
-  else()
-    string(FIND "${report}" "${expect}" at)
-    if(rc EQUAL 0 OR at EQUAL -1)
-      message("FAILED ${name}: expected a failure naming '${expect}', got (exit ${rc}):\n${report}")
-      math(EXPR failures "${failures} + 1")
-    endif()
-  endif()
+  expect_layers("${WORK}/${name}" ${name} "${expect}")
   set(failures ${failures} PARENT_SCOPE)
 endfunction()
 

@@ -51,30 +51,13 @@ endforeach()
 
 # The loop check on a copy of engine/session as it is (passes), then with one
 # include that goes back up per case: "area/src/file|header|upper area".
-function(run_check tree expect)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${tree} -P ${check}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(report "${out}${err}")
-  if(expect STREQUAL "pass")
-    if(NOT rc EQUAL 0)
-      message("FAILED ${tree}: expected no loop, got:\n${report}")
-      math(EXPR failures "${failures} + 1")
-    endif()
-  else()
-    string(FIND "${report}" "${expect}" at)
-    if(rc EQUAL 0 OR at EQUAL -1)
-      message("FAILED ${tree}: expected a failure naming '${expect}', got (exit ${rc}):\n${report}")
-      math(EXPR failures "${failures} + 1")
-    endif()
-  endif()
-  set(failures ${failures} PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/check-layers-expect.cmake")
 
 set(tree "${WORK}/tree")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${tree}/engine")
 file(COPY "${session}" DESTINATION "${tree}/engine")
-run_check("${tree}" pass)
+expect_layers("${tree}" "the copy" pass)
 
 set(cases
   "hud/src/vview.cpp|vrace.h|race"
@@ -90,7 +73,7 @@ foreach(c IN LISTS cases)
   set(path "${tree}/engine/session/${file}")
   file(READ "${path}" original)
   file(WRITE "${path}" "#include <engine/session/${header}>\n${original}")
-  run_check("${tree}" "session_${lower} includes a header of session_${upper}")
+  expect_layers("${tree}" "${c}" "session_${lower} includes a header of session_${upper}")
   file(WRITE "${path}" "${original}")
 endforeach()
 

@@ -52,7 +52,7 @@ class QNMessageReader {
     }
   }
   ~QNMessageReader() {
-    if (fast) msg.readIndex = int32_t(at);
+    if (fast) msg.readIndex = at;
   }
   QNMessageReader(const QNMessageReader&) = delete;
   QNMessageReader& operator=(const QNMessageReader&) = delete;
@@ -154,7 +154,7 @@ class QNMessageReader {
   // Leaves the fast state for good: the message holds the read index from
   // here on.
   void Slow() {
-    if (fast) msg.readIndex = int32_t(at);
+    if (fast) msg.readIndex = at;
     fast = false;
   }
 

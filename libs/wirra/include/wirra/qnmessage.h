@@ -166,13 +166,16 @@ class alignas(2048) QNMessage {
     if (buffer && size > 0 && readIndex <= readEnd - 2) {
       uint16_t n;
       std::memcpy(&n, data + readIndex, 2);
-      const int L = n & 0x7FFF;
-      const int k = L < size - 1 ? L : size - 1;
+      const int64_t L = n & 0x7FFF;
+      const int64_t next = readIndex + 2 + L;
+      const int64_t k = L < size - 1 ? L : size - 1;
       // Longer texts take the checked path, which copies them with memcpy.
-      if (readIndex <= readEnd - 2 - L && k <= SHORT_TEXT) {
-        CopyShortText(buffer, data + readIndex + 2, k);
-        readIndex += 2 + L;
-        return L;
+      // The index is stored after the copy from a register: stored before,
+      // the next getter would have to load it again past the copy's bytes.
+      if (next <= readEnd && k <= SHORT_TEXT) {
+        CopyShortText(buffer, data + readIndex + 2, size_t(k));
+        readIndex = next;
+        return int(L);
       }
     }
     return GetStringChecked(buffer, size);
@@ -212,7 +215,7 @@ class alignas(2048) QNMessage {
   // bytes of the text shifted down by one, so that the terminator comes in
   // with them. Reads only s[0..k). No loop and no call: the caller's common
   // case needs no registers kept across a call.
-  static void CopyShortText(char* d, const uint8_t* s, int k) {
+  static void CopyShortText(char* d, const uint8_t* s, size_t k) {
     if (k >= 8) {
       if (k >= 16) {
         typedef uint8_t Bytes16 __attribute__((vector_size(16)));

@@ -30,7 +30,7 @@ bool IsNotFinite(uint32_t bits) {
 
 }  // namespace
 
-QNMessage::QNMessage() : id(0), length(0), readIndex(0), timeStamp(0), flags(0) {
+QNMessage::QNMessage() : id(0), length(0), readIndex(0), readEnd(0), timeStamp(0), flags(0) {
   std::memset(data, 0, sizeof(data));
 }
 
@@ -199,6 +199,7 @@ void QNMessage::MakeFromChecked(const void* bytes, int n) {
   }
   if (n > 0) std::memcpy(data, bytes, size_t(n));
   length = n;
+  readEnd = FastEnd();
 }
 
 void QNMessage::SetLength(int n) {
@@ -207,9 +208,11 @@ void QNMessage::SetLength(int n) {
     n = n < 0 ? 0 : MAX_LEN;
   }
   length = n;
+  readEnd = FastEnd();
 }
 
 void QNMessage::RewindChecked(bool readTimeStamp) {
+  readEnd = FastEnd();
   readIndex = 0;
   if (!readTimeStamp) return;
   if (!CanRead(4)) {
@@ -223,6 +226,7 @@ void QNMessage::RewindChecked(bool readTimeStamp) {
 }
 
 char QNMessage::GetCharChecked() {
+  readEnd = FastEnd();
   if (!CanRead(1)) {
     qnReportMessageError("QNMessage:GetChar(); get overflow");
     return 0;
@@ -231,6 +235,7 @@ char QNMessage::GetCharChecked() {
 }
 
 bool QNMessage::GetBoolChecked() {
+  readEnd = FastEnd();
   if (!CanRead(1)) {
     qnReportMessageError("QNMessage:GetBool(); get overflow");
     return false;
@@ -239,6 +244,7 @@ bool QNMessage::GetBoolChecked() {
 }
 
 uint16_t QNMessage::GetShortChecked() {
+  readEnd = FastEnd();
   if (!CanRead(2)) {
     qnReportMessageError("QNMessage:GetShort(); get overflow");
     return 0;
@@ -247,6 +253,7 @@ uint16_t QNMessage::GetShortChecked() {
 }
 
 int32_t QNMessage::GetIntChecked() {
+  readEnd = FastEnd();
   if (!CanRead(4)) {
     qnReportMessageError("QNMessage:GetInt(); get overflow");
     return 0;
@@ -255,6 +262,7 @@ int32_t QNMessage::GetIntChecked() {
 }
 
 bool QNMessage::GetFloatsChecked(float* v, int n) {
+  readEnd = FastEnd();
   if (n < 0 || n > MAX_LEN / 4 || !CanRead(4 * n) || (!v && n > 0)) {
     qnReportMessageError("QNMessage:GetFloats(); get overflow");
     return false;
@@ -289,10 +297,11 @@ bool QNMessage::GetChars(void* buffer, int n) {
 }
 
 int QNMessage::GetStringChecked(char* buffer, int size) {
+  readEnd = FastEnd();
   int L = GetShort() & 0x7FFF;
   if (!CanRead(L)) {
     qnReportMessageError("QNMessage:GetString(); get overflow (len=%d, slen=%d, getIndex=%d)", length, L,
-                         readIndex);
+                         int(readIndex));
     if (buffer && size > 0) buffer[0] = 0;
     return 0;
   }
@@ -317,7 +326,7 @@ int QNMessage::GetString(qstring& out) {
 bool QNMessage::GetObject(void* buffer, int n) {
   if (!CanRead(n) || (!buffer && n > 0)) {
     qnReportMessageError("QNMessage:GetObject(); get overflow (n=%d, len=%d, getIndex=%d)", n, length,
-                         readIndex);
+                         int(readIndex));
     return false;
   }
   if (n > 0) std::memcpy(buffer, data + readIndex, size_t(n));
@@ -341,6 +350,7 @@ QNMessage* QNMessage::Clone() const {
   std::memcpy(m->data, data, sizeof(data));
   m->length = length;
   m->readIndex = readIndex;
+  m->readEnd = readEnd;
   m->timeStamp = timeStamp;
   m->flags = flags;
   return m;

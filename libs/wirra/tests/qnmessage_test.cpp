@@ -2,6 +2,7 @@
 // reads past the end of a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -565,6 +566,128 @@ TEST(QNMessage, CloneCopiesEveryField) {
   EXPECT_EQ(std::memcmp(c->GetData(), m.GetData(), QNMessage::MAX_LEN), 0);
   EXPECT_EQ(c->GetInt(), 42);
   delete c;
+}
+
+// What happened to the message since the last read: each step leaves a
+// message whose next reads must see its present length and byte order.
+struct ChangeCase {
+  const char* name;
+  std::function<void(QNMessage&)> change;  // after Rewind and one GetInt
+  std::function<void(QNMessage&)> check;   // the reads that follow
+};
+
+TEST(QNMessage, ReadsFollowTheLengthAndOrderTheMessageHasNow) {
+  const ChangeCase cases[] = {
+      {"shortened by Reset",
+       [](QNMessage& m) {
+         m.Reset(false);
+         m.AddInt(5);
+         m.AddInt(6);
+         m.AddInt(7);
+       },
+       // The index (8) stays; one value is left behind it.
+       [](QNMessage& m) {
+         EXPECT_EQ(m.GetInt(), 7);
+         EXPECT_EQ(m.GetChar(), 0);
+         EXPECT_EQ(m.GetReadIndex(), 12);
+       }},
+      {"shortened by SetLength", [](QNMessage& m) { m.SetLength(10); },
+       [](QNMessage& m) {
+         EXPECT_EQ(m.GetInt(), 0);
+         EXPECT_EQ(m.GetShort(), 2);
+         EXPECT_EQ(m.GetBool(), false);
+         EXPECT_EQ(m.GetReadIndex(), 10);
+       }},
+      {"replaced by a shorter packet",
+       [](QNMessage& m) {
+         const uint8_t packet[] = {0, 0, 0, 0, 0, 0, 0, 0, 9, 0};
+         m.MakeFrom(packet, sizeof(packet));
+       },
+       [](QNMessage& m) {
+         float f[1] = {1.0f};
+         EXPECT_FALSE(m.GetFloats(f, 1));
+         EXPECT_EQ(f[0], 1.0f);
+         EXPECT_EQ(m.GetShort(), 9);
+         EXPECT_EQ(m.GetChar(), 0);
+       }},
+      {"swapped", [](QNMessage& m) { m.SetSwapped(); },
+       [](QNMessage& m) {
+         EXPECT_EQ(m.GetInt(), 0x02000000);
+         EXPECT_EQ(m.GetShort(), 0x0300);
+       }},
+      {"grown",
+       [](QNMessage& m) {
+         m.SetLength(8);
+         m.AddInt(11);
+         m.AddString("more");
+         m.AddChar('x');
+       },
+       [](QNMessage& m) {
+         EXPECT_EQ(m.GetInt(), 11);
+         char buf[8];
+         EXPECT_EQ(m.GetString(buf, sizeof(buf)), 4);
+         EXPECT_STREQ(buf, "more");
+         EXPECT_EQ(m.GetChar(), 'x');
+         EXPECT_EQ(m.GetChar(), 0);
+       }},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReportCapture reports;
+    QNMessage m;
+    m.Reset(true);
+    m.AddInt(1);
+    m.AddInt(2);
+    m.AddShort(3);
+    m.Rewind(true);
+    EXPECT_EQ(m.GetInt(), 1);
+    c.change(m);
+    c.check(m);
+  }
+}
+
+TEST(QNMessage, TextsOfEveryShortLengthReadIntoBuffersOfEverySize) {
+  const std::string all = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+  for (int len = 0; len <= 40; len++) {
+    for (int size : {1, 2, 3, 5, 8, 9, 16, 17, 31, 32, 33, 48}) {
+      SCOPED_TRACE("len " + std::to_string(len) + " size " + std::to_string(size));
+      const std::string text = all.substr(0, size_t(len));
+      QNMessage m;
+      m.Reset(true);
+      m.AddString(text.c_str());
+      m.AddChar('!');
+      m.Rewind(true);
+      // A guard on both sides of the buffer: nothing is written outside it.
+      std::vector<char> area(size_t(size) + 32, '#');
+      char* buf = area.data() + 16;
+      EXPECT_EQ(m.GetString(buf, size), len);
+      const size_t kept = std::min(size_t(len), size_t(size - 1));
+      EXPECT_EQ(std::string(buf), text.substr(0, kept));
+      for (size_t i = kept + 1; i < area.size() - 16; i++) EXPECT_EQ(buf[i], '#') << i;
+      for (int i = 0; i < 16; i++) EXPECT_EQ(area[size_t(i)], '#');
+      EXPECT_EQ(m.GetReadIndex(), 4 + 2 + len);
+      EXPECT_EQ(m.GetChar(), '!');
+    }
+  }
+}
+
+TEST(QNMessage, FloatRunsOfEveryCountReadBackAndStopAtTheirEnd) {
+  for (int n = 1; n <= 13; n++) {
+    SCOPED_TRACE(n);
+    float v[13];
+    for (int i = 0; i < n; i++) v[i] = 0.5f + float(i);
+    QNMessage m;
+    m.Reset(true);
+    m.AddFloats(v, n);
+    m.AddChar('!');
+    m.Rewind(true);
+    float out[16];
+    for (float& f : out) f = -1.0f;
+    EXPECT_TRUE(m.GetFloats(out, n));
+    for (int i = 0; i < n; i++) EXPECT_EQ(out[i], v[i]);
+    for (int i = n; i < 16; i++) EXPECT_EQ(out[i], -1.0f);
+    EXPECT_EQ(m.GetChar(), '!');
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 
 class qstring;
 
-// Aligned to 2,048 bytes, so that the data area (at offset 32) never
+// Aligned to 2,048 bytes, so that the data area (at offset 48) never
 // straddles a 4 KB page: values written or read across a page boundary cost
 // half as long again, and a message on the stack or the heap otherwise
 // crossed one or not by chance.
@@ -44,6 +44,7 @@ class alignas(2048) QNMessage {
   // not fit; the failure is reported.
   void Reset(bool reserveTimeStamp) {
     length = 0;
+    readEnd = 0;
     flags = 0;
     if (reserveTimeStamp) {
       std::memset(data, 0, 4);
@@ -52,7 +53,10 @@ class alignas(2048) QNMessage {
   }
   void SetReliable() { flags |= FLAG_RELIABLE; }
   bool IsReliable() const { return (flags & FLAG_RELIABLE) != 0; }
-  void SetSwapped() { flags |= FLAG_SWAPPED; }
+  void SetSwapped() {
+    flags |= FLAG_SWAPPED;
+    readEnd = 0;
+  }
   bool IsSwapped() const { return (flags & FLAG_SWAPPED) != 0; }
 
   // The common case of each value is written here, in the caller; the
@@ -114,13 +118,16 @@ class alignas(2048) QNMessage {
     if (n <= 0 || n > MAX_LEN || !bytes) return MakeFromChecked(bytes, n);
     std::memcpy(data, bytes, size_t(n));
     length = n;
+    readEnd = FastEnd();
   }
   // Sets the length (clamped to 0..2,000, out-of-range values reported).
   void SetLength(int n);
   int GetLength() const { return length; }
   static int GetMaxLength() { return MAX_LEN; }
 
-  // Reading.
+  // Reading. The common case of each getter (an unswapped message on a
+  // little-endian host, the value inside the length) is read here against
+  // readEnd alone; the rest takes the checked path in the source file.
   void Rewind(bool readTimeStamp) {
     if (!readTimeStamp || length < 4) return RewindChecked(readTimeStamp);
     uint32_t t;
@@ -129,25 +136,25 @@ class alignas(2048) QNMessage {
     timeStamp = int32_t(t);
     readIndex = 4;
   }
-  char GetChar() { return CanRead(1) ? char(data[readIndex++]) : GetCharChecked(); }
-  bool GetBool() { return CanRead(1) ? data[readIndex++] != 0 : GetBoolChecked(); }
+  char GetChar() { return readIndex < readEnd ? char(data[readIndex++]) : GetCharChecked(); }
+  bool GetBool() { return readIndex < readEnd ? data[readIndex++] != 0 : GetBoolChecked(); }
   uint16_t GetShort() {
-    if (!HostOrder() || !CanRead(2)) return GetShortChecked();
+    if (readIndex > readEnd - 2) return GetShortChecked();
     uint16_t v;
     std::memcpy(&v, data + readIndex, 2);
     readIndex += 2;
     return v;
   }
   int32_t GetInt() {
-    if (!HostOrder() || !CanRead(4)) return GetIntChecked();
+    if (readIndex > readEnd - 4) return GetIntChecked();
     int32_t v;
     std::memcpy(&v, data + readIndex, 4);
     readIndex += 4;
     return v;
   }
   bool GetFloats(float* v, int n) {
-    if (!v || n <= 0 || n > MAX_LEN / 4 || !HostOrder() || !CanRead(4 * n)) return GetFloatsChecked(v, n);
-    std::memcpy(v, data + readIndex, size_t(n) * 4);
+    if (!v || n <= 0 || n > MAX_LEN / 4 || readIndex > readEnd - 4 * n) return GetFloatsChecked(v, n);
+    CopyFloats(v, data + readIndex, n);
     readIndex += 4 * n;
     return true;
   }
@@ -156,16 +163,19 @@ class alignas(2048) QNMessage {
   // Copies min(L, size-1) bytes and a terminator; returns L and moves past
   // the whole string. Past the end: empty text, 0.
   int GetString(char* buffer, int size) {
-    if (buffer && size > 0 && HostOrder() && CanRead(2)) {
+    if (buffer && size > 0 && readIndex <= readEnd - 2) {
       uint16_t n;
       std::memcpy(&n, data + readIndex, 2);
-      const int L = n & 0x7FFF;
-      if (CanRead(2 + L)) {
-        const int k = L < size - 1 ? L : size - 1;
-        std::memcpy(buffer, data + readIndex + 2, size_t(k));
-        buffer[k] = 0;
-        readIndex += 2 + L;
-        return L;
+      const int64_t L = n & 0x7FFF;
+      const int64_t next = readIndex + 2 + L;
+      const int64_t k = L < size - 1 ? L : size - 1;
+      // Longer texts take the checked path, which copies them with memcpy.
+      // The index is stored after the copy from a register: stored before,
+      // the next getter would have to load it again past the copy's bytes.
+      if (next <= readEnd && k <= SHORT_TEXT) {
+        CopyShortText(buffer, data + readIndex + 2, size_t(k));
+        readIndex = next;
+        return int(L);
       }
     }
     return GetStringChecked(buffer, size);
@@ -174,7 +184,7 @@ class alignas(2048) QNMessage {
   // Copies n raw bytes; past the end nothing is copied, the read index stays
   // and false is returned (network input decides n's validity).
   bool GetObject(void* buffer, int n);
-  int GetReadIndex() const { return readIndex; }
+  int GetReadIndex() const { return int(readIndex); }
 
   // Time stamp: written into bytes 0..3, little-endian, never swapped.
   void SetTime(int32_t t);
@@ -198,6 +208,75 @@ class alignas(2048) QNMessage {
   bool Put(const void* bytes, int n);
   // Unswapped messages on a little-endian host: values as they are in memory.
   bool HostOrder() const { return std::endian::native == std::endian::little && !IsSwapped(); }
+  static constexpr int SHORT_TEXT = 31;  // longest text GetString copies in the header
+
+  // Copies k bytes (k <= SHORT_TEXT) and a terminator behind them in at most
+  // two moves of one size, overlapping in the middle; the second is the last
+  // bytes of the text shifted down by one, so that the terminator comes in
+  // with them (little-endian: only the header's fast path, which needs a
+  // little-endian host, calls it). Reads only s[0..k). No loop and no call:
+  // the caller's common case needs no registers kept across a call.
+  static void CopyShortText(char* d, const uint8_t* s, size_t k) {
+    if (k >= 8) {
+      if (k >= 16) {
+        typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+        Bytes16 a, b;
+        std::memcpy(&a, s, 16);
+        std::memcpy(&b, s + k - 16, 16);
+        b = __builtin_shufflevector(b, Bytes16{}, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+        std::memcpy(d, &a, 16);
+        std::memcpy(d + k - 15, &b, 16);
+      } else {
+        uint64_t a, b;
+        std::memcpy(&a, s, 8);
+        std::memcpy(&b, s + k - 8, 8);
+        b >>= 8;
+        std::memcpy(d, &a, 8);
+        std::memcpy(d + k - 7, &b, 8);
+      }
+    } else if (k >= 4) {
+      uint32_t a, b;
+      std::memcpy(&a, s, 4);
+      std::memcpy(&b, s + k - 4, 4);
+      b >>= 8;
+      std::memcpy(d, &a, 4);
+      std::memcpy(d + k - 3, &b, 4);
+    } else if (k >= 2) {
+      uint16_t a, b;
+      std::memcpy(&a, s, 2);
+      std::memcpy(&b, s + k - 2, 2);
+      b = uint16_t(b >> 8);
+      std::memcpy(d, &a, 2);
+      std::memcpy(d + k - 1, &b, 2);
+    } else if (k == 1) {
+      const uint16_t a = s[0];  // the byte and the terminator
+      std::memcpy(d, &a, 2);
+    } else {
+      d[0] = 0;
+    }
+  }
+  // What readEnd is set to when it is brought up to date.
+  int FastEnd() const { return HostOrder() ? length : 0; }
+  // Copies n floats with stores of the type float (four at a time), which
+  // the compiler knows cannot change the message's 64-bit read state: the
+  // caller's next getter then keeps it in a register. A byte copy (memcpy)
+  // could write anywhere, and the next getter would have to load the read
+  // index again from the store just made.
+  typedef float Floats4 __attribute__((vector_size(16), aligned(4)));
+  static void CopyFloats(float* d, const uint8_t* s, int n) {
+    int i = 0;
+#pragma GCC unroll 8
+    for (; i + 4 <= n; i += 4) {
+      Floats4 x;
+      std::memcpy(&x, s + 4 * i, 16);
+      *reinterpret_cast<Floats4*>(d + i) = x;
+    }
+    for (; i < n; i++) {
+      float x;
+      std::memcpy(&x, s + 4 * i, 4);
+      d[i] = x;
+    }
+  }
   // Copies n floats as they are, two at a time; false when one of them is
   // not finite (the bytes at d are then to be written again). An exponent
   // with every bit set is the one that carries into the sign bit when its
@@ -243,7 +322,9 @@ class alignas(2048) QNMessage {
   [[gnu::cold]] void MakeFromChecked(const void* bytes, int n);
   // The read index is never negative (it starts at 0 and only moves on by
   // values that were in the message).
-  bool CanRead(int n) const { return n >= 0 && readIndex <= length - n; }
+  bool CanRead(int n) const {
+    return n >= 0 && readIndex <= int64_t(length) - n;
+  }
   uint16_t Read16();
   uint32_t Read32();
   void Write16(uint16_t v);
@@ -253,7 +334,17 @@ class alignas(2048) QNMessage {
   // short message lies in as few cache lines as it can.
   int32_t id;
   int32_t length;
-  int32_t readIndex;
+  // The read state is 64 bits wide: a caller's stores of its int, short,
+  // bool and float values cannot change it (they are other types), so a row
+  // of inlined getters keeps it in a register instead of loading it again
+  // from the store just made. readEnd is the end of what the getters in
+  // the header read without further checks: the length for an unswapped
+  // message on a little-endian host when it was last brought up to date, 0
+  // otherwise; never more than the length. Whatever shortens the message
+  // or swaps it lowers it; the checked getters bring it up to date (so a
+  // message that has grown since reads on through the header again).
+  int64_t readIndex;
+  int64_t readEnd;
   int32_t timeStamp;
   uint8_t flags;
   alignas(16) uint8_t data[MAX_LEN];

@@ -1,11 +1,12 @@
 // QNMessageReader: reads the values of one message in order, as the getters
 // of QNMessage do (same checks, same results, same reports), for code that
 // unpacks several values in a row (a car state). The read index lives in the
-// reader while it reads, where the compiler can keep it in a register:
-// through the message itself every value read after a store to the caller's
-// variables must load the index and length again. The index goes back into
-// the message when the reader ends. Not to be mixed with reads through the
-// message while the reader lives.
+// reader while it reads, where the compiler can keep it in a register and
+// stores it once: through the message itself every value stores the index
+// into the message, and a value read after the caller stored a char or text
+// must load it again. The index goes back into the message when the reader
+// ends. Not to be mixed with reads through the message while the reader
+// lives.
 //
 // The reader has two states. Reading fast, it checks and copies each value
 // itself; that is the common case: an unswapped message on a little-endian
@@ -52,7 +53,7 @@ class QNMessageReader {
     }
   }
   ~QNMessageReader() {
-    if (fast) msg.readIndex = int32_t(at);
+    if (fast) msg.readIndex = at;
   }
   QNMessageReader(const QNMessageReader&) = delete;
   QNMessageReader& operator=(const QNMessageReader&) = delete;
@@ -154,7 +155,7 @@ class QNMessageReader {
   // Leaves the fast state for good: the message holds the read index from
   // here on.
   void Slow() {
-    if (fast) msg.readIndex = int32_t(at);
+    if (fast) msg.readIndex = at;
     fast = false;
   }
 

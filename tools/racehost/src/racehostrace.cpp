@@ -298,8 +298,6 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
     o.managerTrack = true;
     o.controllers = !headless;
     o.maxSimTimePerFrame = headless ? int(kHeadlessFrameMs) : 100;
-    const float performance = options.performance;
-    const int cars = options.cars;
     o.settings = [=](QInfo* info) {
       info->SetInt("resolution.width", width);
       info->SetInt("resolution.height", height);
@@ -308,16 +306,6 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       // The results stay on screen after the flag (the race's cool-down)
       // until the race host ends, unless the settings choose.
       if (info->GetInt("race.cooldown_time_race", -1) < 0) info->SetInt("race.cooldown_time_race", 10);
-      qstring perf;
-      info->GetString("race.ai.performance", perf, "");
-      if (perf.IsEmpty()) {
-        // One value per grid slot (a slot without one drives at 1.0).
-        std::string list;
-        char p[16];
-        std::snprintf(p, sizeof p, "%g", double(performance));
-        for (int i = 0; i < cars; i++) list += (i ? " " : "") + std::string(p);
-        info->SetString("race.ai.performance", list.c_str());
-      }
       if (headless) info->SetInt("audio.enable", 0);
       // The keyboard's driver gets the automatic gearbox and clutch unless
       // the settings choose.

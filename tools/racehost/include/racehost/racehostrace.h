@@ -26,9 +26,6 @@ struct RaceHostRaceOptions {
   // out/race-<date>-<time> in the working folder).
   std::string out;
   int width = 0, height = 0;  // 0: 1024 x 768 in a window, 640 x 480 headless
-  // The computer drivers' pace when the settings give none
-  // (race.ai.performance).
-  float performance = 0.6f;
   // Simulated minutes after which a race that has not ended is given up.
   int timeLimit = 20;
   // Settings of this race (ini text) over the installation's vorta.ini;

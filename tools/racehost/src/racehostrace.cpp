@@ -1,5 +1,6 @@
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
+#include <racehost/racehostservices.h>
 
 #include <engine/input/vcarlocallink.h>
 #include <engine/input/vcontrollerengine.h>
@@ -369,12 +370,16 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         m->GetSceneGraph()->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, width, height));
       scene->SetFocusCar(local);
       scene->SetCamMode(VScene::CAM_MODE_CAR);
-      // The race: its event starts (cars on the grid), the clock runs.
+      // The race: its event starts (cars on the grid), the clock runs;
+      // a remote-start slave's clock waits for the controller's START.
       m->ResetRaceEvent();
-      host.Start();
+      RaceHostServices services(&host);
+      services.Start();
       std::printf("racehost: %d x %s on %s, %d laps%s\n", scene->GetCarCount(), options.car.c_str(),
                   options.track.c_str(), laps,
                   headless ? " (headless: every car has its computer driver)" : "");
+      if (services.IsSlave())
+        std::printf("racehost: waiting for the controlling race host's START (remote start)\n");
       if (!headless)
         std::printf(
             "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift "
@@ -383,13 +388,18 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       bool shotGrid = false, shotLights = false, shotGreen = false, shotLap = false, shotFlag = false;
       int frames = 0, nextReport = 0, greenAt = -1, finishedAt = -1, shots = 0;
       const int limit = options.timeLimit * 60000;
-      bool ended = false, broken = false, stopped = false;
+      bool ended = false, broken = false, stopped = false, quit = false;
       int paintedFrames = 0;
       std::string frameLog;
       while (!ended) {
         if (headless) g_raceNow += kHeadlessFrameMs;
         app->ProcessPending();
         m->Update();
+        services.Poll();
+        if (services.QuitAsked()) {
+          quit = true;
+          break;
+        }
         frames++;
         // Headless every fifth frame is painted (100 ms of the race); the
         // pictures are taken of painted frames.
@@ -473,6 +483,8 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         if (!headless) VPhysicsThread::Sleep(1);
       }
       m->Pause(true);
+      // A controller ends its slaves' sessions.
+      services.End();
       SplashClear();
       if (!frameLog.empty() && WriteText(out / "frames.txt", frameLog)) written.push_back("frames.txt");
       if (WriteResults(host, out / "results.txt", laps)) written.push_back("results.txt");
@@ -496,11 +508,12 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         SetLocalCarLink(m, nullptr);
         (void)joystick;  // the controller engine owns it
       }
-      code = ended || stopped ? 0 : broken ? 3 : 1;
+      code = ended || stopped ? 0 : broken || quit ? 3 : 1;
       std::printf("racehost: %s; the race's files are in %s:\n",
                   ended     ? "the race ended"
                   : stopped ? "the race was stopped after its frames"
                   : broken  ? "the race was broken off"
+                  : quit    ? "the controlling race host ended the race (remote start)"
                             : "the race did not end",
                   fs::absolute(out).lexically_normal().string().c_str());
       written.push_back("racehost.ini");

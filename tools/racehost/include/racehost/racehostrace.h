@@ -49,7 +49,9 @@ struct RaceHostRaceOptions {
 
 // Reads the options after "race"; false and the reason for a bad one.
 bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* out, std::string* error);
-// Runs the race in the working folder (which holds data/). Exit codes: 0
-// the race ended with every car flagged, 1 it could not be set up or did
-// not end within the time limit, 3 broken off by the user (Escape).
+// Runs the race in the working folder (which holds data/), with the race
+// host's remote start (RaceHostServices): a slave's race waits for START.
+// Exit codes: 0 the race ended with every car flagged, 1 it could not be set
+// up or did not end within the time limit, 3 broken off by the user
+// (Escape) or by the controlling race host (QUIT).
 int RunRaceHostRace(const RaceHostRaceOptions& options);

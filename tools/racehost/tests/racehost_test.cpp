@@ -73,13 +73,14 @@ TEST_F(RaceHostTest, DrivesCarsOnTheSampleTrack) {
   const float dx = end.x - start.x, dz = end.z - start.z;
   EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 10.0f, 0.01f) << "20 m/s for 0.5 s";
   VReplay* replay = m->GetReplay(0);
-  EXPECT_EQ(replay->GetFirstTime(), 0);
-  EXPECT_EQ(replay->GetLastTime(), 400);
-  // Played back at 250 ms the first car is where it was then (a frame
-  // stamped t holds the state after the step at t: one step further).
+  // The first frame holds the cars after the first step (1 ms), the last
+  // whole one those at 500 ms.
+  EXPECT_EQ(replay->GetFirstTime(), 1);
+  EXPECT_EQ(replay->GetLastTime(), 500);
+  // Played back at 250 ms the first car is where it was then.
   ASSERT_TRUE(replay->Play(250));
   const float px = host.GetCar(0)->position.x - start.x, pz = host.GetCar(0)->position.z - start.z;
-  EXPECT_NEAR(std::sqrt(px * px + pz * pz), 5.02f, 0.001f);
+  EXPECT_NEAR(std::sqrt(px * px + pz * pz), 5.0f, 0.001f);
 }
 
 TEST_F(RaceHostTest, TheThreadedStepperCatchesUpEachFrame) {
@@ -176,7 +177,7 @@ TEST_F(RaceHostTest, TheSceneStepsItsCarsAtTheirPeriods) {
   EXPECT_EQ(c->carBehind, nullptr);
   EXPECT_EQ(a->effects, 5) << "fx.interval 100";
   EXPECT_EQ(g_aiUpdates, 50) << "one computer-driven car, every 10 ms";
-  EXPECT_EQ(m->GetReplay(0)->GetLastTime(), 400) << "replay.interval 100";
+  EXPECT_EQ(m->GetReplay(0)->GetLastTime(), 500) << "replay.interval 100";
   EXPECT_TRUE(ghost.flags & VSceneCar::FLAG_HIDDEN) << "no ghost playback";
   if (m->GetAudio()) {
     DVector3 eye = a->GetCameraEye(scene->GetCameraIndex());

@@ -129,6 +129,11 @@ bool TakePicture(const std::string& path, std::vector<std::string>* written) {
 void CopyRecord(const fs::path& from, const fs::path& out, std::vector<std::string>* written) {
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) return;
+  // Written where the output folder is (the race run in that folder).
+  if (fs::equivalent(from, out / from.filename(), ec)) {
+    written->push_back(from.filename().string());
+    return;
+  }
   fs::copy_file(from, out / from.filename(), fs::copy_options::overwrite_existing, ec);
   if (ec)
     std::fprintf(stderr, "racehost: can't copy '%s': %s\n", from.string().c_str(), ec.message().c_str());

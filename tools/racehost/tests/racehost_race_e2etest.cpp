@@ -313,3 +313,25 @@ TEST_F(RaceHostRaceE2E, TheHostKeepsTheEnginesTablesAndAddsOnlyItsOwnSlot) {
   ASSERT_NE(race.isHost, nullptr);
   EXPECT_TRUE(race.isHost());
 }
+
+// The race run in its own output folder (as `./run.sh race` runs it
+// without a display): the records the engine writes into the working folder
+// are already there; they are listed, and nothing is copied onto itself.
+TEST_F(RaceHostRaceE2E, RunInItsOutputFolderTheRecordsThereAreListed) {
+  testkit::WriteFile("short_term.ini", "[last race]\n");
+  RaceHostRaceOptions o;
+  o.headless = true;
+  o.out = ".";
+  o.width = kW;
+  o.height = kH;
+  o.stopAfterFrames = 20;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = RunRaceHostRace(o);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(err.find("can't copy"), std::string::npos) << err;
+  EXPECT_NE(out.find("\n  short_term.ini\n"), std::string::npos) << out;
+  EXPECT_EQ(testkit::ReadFile("short_term.ini"), "[last race]\n");
+}

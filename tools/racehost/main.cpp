@@ -27,7 +27,7 @@
 // camera's position, target and field of view, and at the end "K <kind>
 // <count>" for every kind it received.
 // Every form runs the engine console with its network ports and the
-// statistics client; the first form also takes part in remote start (a
+// statistics client; the first two forms also take part in remote start (a
 // slave, autojoin.slave=1, waits for START and ends on QUIT; a controller
 // ends its slaves' sessions when it ends).
 // Run in a folder holding data/ (the sample installation). Prints the

@@ -25,6 +25,10 @@ bool IsSteering(int type) {
   return type == 0 || type == 1;
 }
 
+// A make-analog channel's ramp per second when the settings give none: a
+// key held climbs to full in 0.2 s and falls back in 0.02 s.
+constexpr float kDefaultRise = 5, kDefaultFall = 50;
+
 // The distance of two limits, held within 32 bits (a file may give any).
 int32_t Span(int32_t a, int32_t b) {
   const int64_t d = a < b ? int64_t(b) - a : int64_t(a) - b;
@@ -64,8 +68,8 @@ void VControl::Reset() {
   max = 1000;
   base = range = minAC = maxAC = acThreshold = 0;
   linearity = 1;
-  sensitivityRise = 5;
-  sensitivityFall = 50;
+  sensitivityRise = kDefaultRise;
+  sensitivityFall = kDefaultFall;
   raw = ramp = value = 0;
   controller = nullptr;
 }
@@ -134,8 +138,8 @@ void VControl::LoadSettings(const QInfo* info, const char* prefix, bool negateDe
   if (info->GetInt(ControlsKey(prefix, "negate"), negateDefault ? 1 : 0) != 0) flags ^= INVERT;
   if (info->GetInt(ControlsKey(prefix, "make_analog"), 0) != 0) flags |= MAKE_ANALOG;
   linearity = info->GetFloat(ControlsKey(prefix, "linearity"), 1.0f);
-  sensitivityRise = info->GetFloat(ControlsKey(prefix, "sensitivity_rise"), 0);
-  sensitivityFall = info->GetFloat(ControlsKey(prefix, "sensitivity_fall"), 0);
+  sensitivityRise = info->GetFloat(ControlsKey(prefix, "sensitivity_rise"), kDefaultRise);
+  sensitivityFall = info->GetFloat(ControlsKey(prefix, "sensitivity_fall"), kDefaultFall);
   info->GetString(ControlsKey(prefix, "key"), s, "");
   key = KeyCode(s.cstr());
 }

@@ -261,6 +261,34 @@ TEST_F(Controllers, ChannelAutoCalibrationRampsAndWaitForRelease) {
   EXPECT_FLOAT_EQ(clutch->GetValue(), 1.0f);
 }
 
+// A make-analog key without one or both of its rates takes the channel's
+// own (a rise of 5 and a fall of 50 per second): held it climbs, let go it
+// sinks.
+TEST_F(Controllers, AMakeAnalogKeyWithoutItsRatesRisesAndFalls) {
+  struct Case {
+    const char* rates;
+    float hold, held, release, released;
+  } cases[] = {
+      {"", 0.1f, 0.5f, 0.005f, 0.25f},
+      {"   sensitivity_rise=2\n", 0.25f, 0.5f, 0.005f, 0.25f},
+      {"   sensitivity_fall=4\n", 0.1f, 0.5f, 0.0625f, 0.25f},
+      {"", 1.0f, 1.0f, 1.0f, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rates);
+    Load(std::string("controllers\n{\n keyboard\n {\n  throttle\n  {\n   key=Q\n   make_analog=1\n") +
+         c.rates + "  }\n }\n}\n");
+    VControl* throttle = engine->GetControl(VControlSource::THROTTLE);
+    ASSERT_NE(throttle, nullptr);
+    host.keys[81] = 1;
+    throttle->Update(c.hold);
+    EXPECT_NEAR(throttle->GetValue(), c.held, 1e-5);
+    host.keys[81] = 0;
+    throttle->Update(c.release);
+    EXPECT_NEAR(throttle->GetValue(), c.released, 1e-5);
+  }
+}
+
 TEST_F(Controllers, KeyTextsAndSteeringRamp) {
   ReportCapture reports;
   EXPECT_EQ(VControl::KeyCode("q"), 81);

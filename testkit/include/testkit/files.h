@@ -48,10 +48,52 @@ inline bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes
   return WriteFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// What a race leaves in an installation's track or car folder: the lap
+// records, the saved ghosts and skid marks, the track's collision cache and
+// the compiled scripts beside their sources. A user's races write them into
+// the installation a test starts from; no test takes them over.
+inline bool IsRaceWritten(const std::filesystem::path& entry) {
+  const std::filesystem::path name = entry.filename();
+  return name == "bestlaps.ini" || name == "ghosts" || name == "skids.bin" || name == "cache" ||
+         name.extension() == ".vcx";
+}
+
+// A folder of the installation (a track's, the tracks') made in `to` with
+// the files of `from` linked in one by one (the folders made, not linked),
+// leaving out what a race wrote: what the engine writes there lands in the
+// test's own folder.
+inline void LinkInstalledFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
+    if (IsRaceWritten(e.path())) continue;
+    const fs::path target = to / e.path().filename();
+    if (e.is_directory())
+      LinkInstalledFolder(e.path(), target);
+    else
+      fs::create_symlink(e.path(), target);
+  }
+}
+
+// A copy of a folder of the installation without what a race wrote into it.
+inline void CopyInstalledFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  namespace fs = std::filesystem;
+  fs::create_directories(to);
+  for (const fs::directory_entry& e : fs::directory_iterator(from)) {
+    if (IsRaceWritten(e.path())) continue;
+    const fs::path target = to / e.path().filename();
+    if (e.is_directory())
+      CopyInstalledFolder(e.path(), target);
+    else
+      fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing);
+  }
+}
+
 // A program's installation in the working folder: data/ with every entry
 // of the sample installation linked in, except the settings the engine
 // writes back when it ends (vorta.ini, server.ini), which are copied so a
-// test never changes the sample installation.
+// test never changes the sample installation, and the tracks, whose
+// folders are the test's own with their files linked (LinkInstalledFolder).
 inline void LinkSampleData(const std::filesystem::path& source) {
   namespace fs = std::filesystem;
   fs::create_directory("data");
@@ -62,6 +104,8 @@ inline void LinkSampleData(const std::filesystem::path& source) {
     else if (name == "dump")
       // What the engine writes (lap log, race logs, telemetry) stays the test's own.
       fs::create_directory(fs::path("data") / name);
+    else if (name == "tracks")
+      LinkInstalledFolder(e.path(), fs::path("data") / name);
     else if (e.is_directory())
       fs::create_directory_symlink(e.path(), fs::path("data") / name);
     else
@@ -69,15 +113,14 @@ inline void LinkSampleData(const std::filesystem::path& source) {
   }
 }
 
-// The sample installation as above with a track of its own: loading a track
-// writes its collision cache into the track's folder, so a test that loads
-// one copies it rather than writing into the sample installation.
+// The sample installation as above with a copy of a track of its own, which
+// a test may change (its settings, its scripts) without changing the
+// sample installation.
 inline void LinkSampleDataWithOwnTrack(const std::filesystem::path& source, const char* track = "ringwood") {
   namespace fs = std::filesystem;
   LinkSampleData(source);
-  fs::remove("data/tracks");
-  fs::create_directories(fs::path("data/tracks") / track);
-  fs::copy(source / "tracks" / track, fs::path("data/tracks") / track, fs::copy_options::recursive);
+  fs::remove_all(fs::path("data/tracks") / track);
+  CopyInstalledFolder(source / "tracks" / track, fs::path("data/tracks") / track);
 }
 
 }  // namespace testkit

@@ -1,5 +1,6 @@
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
+#include <racehost/racehostservices.h>
 
 #include <engine/input/vcarlocallink.h>
 #include <engine/input/vcontrollerengine.h>
@@ -128,6 +129,11 @@ bool TakePicture(const std::string& path, std::vector<std::string>* written) {
 void CopyRecord(const fs::path& from, const fs::path& out, std::vector<std::string>* written) {
   std::error_code ec;
   if (!fs::is_regular_file(from, ec)) return;
+  // Written where the output folder is (the race run in that folder).
+  if (fs::equivalent(from, out / from.filename(), ec)) {
+    written->push_back(from.filename().string());
+    return;
+  }
   fs::copy_file(from, out / from.filename(), fs::copy_options::overwrite_existing, ec);
   if (ec)
     std::fprintf(stderr, "racehost: can't copy '%s': %s\n", from.string().c_str(), ec.message().c_str());
@@ -298,8 +304,6 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
     o.managerTrack = true;
     o.controllers = !headless;
     o.maxSimTimePerFrame = headless ? int(kHeadlessFrameMs) : 100;
-    const float performance = options.performance;
-    const int cars = options.cars;
     o.settings = [=](QInfo* info) {
       info->SetInt("resolution.width", width);
       info->SetInt("resolution.height", height);
@@ -308,16 +312,6 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       // The results stay on screen after the flag (the race's cool-down)
       // until the race host ends, unless the settings choose.
       if (info->GetInt("race.cooldown_time_race", -1) < 0) info->SetInt("race.cooldown_time_race", 10);
-      qstring perf;
-      info->GetString("race.ai.performance", perf, "");
-      if (perf.IsEmpty()) {
-        // One value per grid slot (a slot without one drives at 1.0).
-        std::string list;
-        char p[16];
-        std::snprintf(p, sizeof p, "%g", double(performance));
-        for (int i = 0; i < cars; i++) list += (i ? " " : "") + std::string(p);
-        info->SetString("race.ai.performance", list.c_str());
-      }
       if (headless) info->SetInt("audio.enable", 0);
       // The keyboard's driver gets the automatic gearbox and clutch unless
       // the settings choose.
@@ -381,12 +375,16 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         m->GetSceneGraph()->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, width, height));
       scene->SetFocusCar(local);
       scene->SetCamMode(VScene::CAM_MODE_CAR);
-      // The race: its event starts (cars on the grid), the clock runs.
+      // The race: its event starts (cars on the grid), the clock runs;
+      // a remote-start slave's clock waits for the controller's START.
       m->ResetRaceEvent();
-      host.Start();
+      RaceHostServices services(&host);
+      services.Start();
       std::printf("racehost: %d x %s on %s, %d laps%s\n", scene->GetCarCount(), options.car.c_str(),
                   options.track.c_str(), laps,
                   headless ? " (headless: every car has its computer driver)" : "");
+      if (services.IsSlave())
+        std::printf("racehost: waiting for the controlling race host's START (remote start)\n");
       if (!headless)
         std::printf(
             "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift "
@@ -395,13 +393,18 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
       bool shotGrid = false, shotLights = false, shotGreen = false, shotLap = false, shotFlag = false;
       int frames = 0, nextReport = 0, greenAt = -1, finishedAt = -1, shots = 0;
       const int limit = options.timeLimit * 60000;
-      bool ended = false, broken = false, stopped = false;
+      bool ended = false, broken = false, stopped = false, quit = false;
       int paintedFrames = 0;
       std::string frameLog;
       while (!ended) {
         if (headless) g_raceNow += kHeadlessFrameMs;
         app->ProcessPending();
         m->Update();
+        services.Poll();
+        if (services.QuitAsked()) {
+          quit = true;
+          break;
+        }
         frames++;
         // Headless every fifth frame is painted (100 ms of the race); the
         // pictures are taken of painted frames.
@@ -485,6 +488,8 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         if (!headless) VPhysicsThread::Sleep(1);
       }
       m->Pause(true);
+      // A controller ends its slaves' sessions.
+      services.End();
       SplashClear();
       if (!frameLog.empty() && WriteText(out / "frames.txt", frameLog)) written.push_back("frames.txt");
       if (WriteResults(host, out / "results.txt", laps)) written.push_back("results.txt");
@@ -508,11 +513,12 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
         SetLocalCarLink(m, nullptr);
         (void)joystick;  // the controller engine owns it
       }
-      code = ended || stopped ? 0 : broken ? 3 : 1;
+      code = ended || stopped ? 0 : broken || quit ? 3 : 1;
       std::printf("racehost: %s; the race's files are in %s:\n",
                   ended     ? "the race ended"
                   : stopped ? "the race was stopped after its frames"
                   : broken  ? "the race was broken off"
+                  : quit    ? "the controlling race host ended the race (remote start)"
                             : "the race did not end",
                   fs::absolute(out).lexically_normal().string().c_str());
       written.push_back("racehost.ini");

@@ -72,6 +72,10 @@ void RaceHostServices::Obey(const char* command) {
 
 void RaceHostServices::Frame() {
   host->Frame();
+  Poll();
+}
+
+void RaceHostServices::Poll() {
   if (!autojoin) return;
   if (autojoin->IsServer()) {
     autojoin->Poll();

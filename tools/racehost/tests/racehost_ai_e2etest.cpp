@@ -72,12 +72,8 @@ struct Result {
 class RaceHostAI : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
     // The track folder is the test's own: loading writes its collision cache.
-    fs::remove("data/tracks");
-    fs::create_directories("data/tracks");
-    fs::copy(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood",
-             fs::copy_options::recursive);
+    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
     testkit::WriteFile(
         "vorta.ini",
         "physics\n{\n  async=0\n}\ngraphics\n{\n  default_font=din14\n}\naudio\n{\n  enable=0\n}\n"

@@ -62,12 +62,8 @@ const char* kSettings =
 class RaceHostDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
     // The track folder is the test's own: the marks are saved into it.
-    fs::remove("data/tracks");
-    fs::create_directories("data/tracks");
-    fs::copy(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood",
-             fs::copy_options::recursive);
+    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
     testkit::WriteFile("vorta.ini", kSettings);
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host e2e test", kSize, kSize));
     marlGetDGlobal();

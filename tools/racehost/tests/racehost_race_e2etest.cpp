@@ -14,11 +14,13 @@
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
 #include <engine/session/vsessioncontrol.h>
 #include <engine/session/vtime.h>
+#include <engine/vehicle/vcar.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
 #include <testkit/files.h>
@@ -187,6 +189,7 @@ TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
   };
   std::vector<Place> places;
   std::vector<std::string> missing;
+  std::vector<float> pace;
   RaceHostRaceOptions o;
   o.settings = "ghost\n{\n  auto_save=1\n}\nrace\n{\n  heat=e2e\n}\n";
   o.headless = true;
@@ -207,12 +210,18 @@ TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
       }
       places.push_back(p);
     }
+    if (pace.empty() && m->GetRace()->GetState() >= VRace::RUNNING)
+      for (int i = 0; i < scene->GetCarCount(); i++)
+        pace.push_back(host.GetVehicle(i)->robot ? host.GetVehicle(i)->robot->performance : -1.0f);
     if (VInfoPaint* info = m->GetInfoPaint(); info && NamesAMissingKey(info->GetText()))
       missing.push_back(info->GetText());
   };
   ASSERT_EQ(RunRaceHostRace(o), 0);
   VManager::SetConsolePrintHook(nullptr);
   EXPECT_TRUE(missing.empty()) << missing.front();
+  // The computer drivers at the shipped pace (race.ai.performance is not
+  // set: every car at 1.0).
+  EXPECT_EQ(pace, (std::vector<float>{1.0f, 1.0f, 1.0f}));
   // The lap log: the session line first, nine lap lines, the race end of
   // the local car (every car is offered; the line is the local driver's).
   const std::vector<std::string> laplog = Lines("data/dump/laplog.txt");
@@ -310,4 +319,26 @@ TEST_F(RaceHostRaceE2E, TheHostKeepsTheEnginesTablesAndAddsOnlyItsOwnSlot) {
   // Out of a multiplayer session the host starts its own race.
   ASSERT_NE(race.isHost, nullptr);
   EXPECT_TRUE(race.isHost());
+}
+
+// The race run in its own output folder (as `./run.sh race` runs it
+// without a display): the records the engine writes into the working folder
+// are already there; they are listed, and nothing is copied onto itself.
+TEST_F(RaceHostRaceE2E, RunInItsOutputFolderTheRecordsThereAreListed) {
+  testkit::WriteFile("short_term.ini", "[last race]\n");
+  RaceHostRaceOptions o;
+  o.headless = true;
+  o.out = ".";
+  o.width = kW;
+  o.height = kH;
+  o.stopAfterFrames = 20;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int code = RunRaceHostRace(o);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(err.find("can't copy"), std::string::npos) << err;
+  EXPECT_NE(out.find("\n  short_term.ini\n"), std::string::npos) << out;
+  EXPECT_EQ(testkit::ReadFile("short_term.ini"), "[last race]\n");
 }

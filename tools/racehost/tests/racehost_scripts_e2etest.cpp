@@ -48,11 +48,10 @@ class RaceHostScripts : public ::testing::Test {
     testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
     // The track's and the cars' folders are the test's own: the compiled
     // scripts are written beside their sources.
-    for (const char* folder : {"tracks", "cars"}) {
-      fs::remove(fs::path("data") / folder);
-      fs::copy(fs::path(VT_SOURCE_DIR) / "data" / folder, fs::path("data") / folder,
-               fs::copy_options::recursive);
-    }
+    fs::remove_all("data/tracks/ringwood");
+    testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood");
+    fs::remove("data/cars");
+    testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
     testkit::WriteFile("vorta.ini", kScriptSettings);
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host scripts", 160, 160));
     marlGetDGlobal();

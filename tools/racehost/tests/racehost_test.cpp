@@ -73,13 +73,14 @@ TEST_F(RaceHostTest, DrivesCarsOnTheSampleTrack) {
   const float dx = end.x - start.x, dz = end.z - start.z;
   EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 10.0f, 0.01f) << "20 m/s for 0.5 s";
   VReplay* replay = m->GetReplay(0);
-  EXPECT_EQ(replay->GetFirstTime(), 0);
-  EXPECT_EQ(replay->GetLastTime(), 400);
-  // Played back at 250 ms the first car is where it was then (a frame
-  // stamped t holds the state after the step at t: one step further).
+  // The first frame holds the cars after the first step (1 ms), the last
+  // whole one those at 500 ms.
+  EXPECT_EQ(replay->GetFirstTime(), 1);
+  EXPECT_EQ(replay->GetLastTime(), 500);
+  // Played back at 250 ms the first car is where it was then.
   ASSERT_TRUE(replay->Play(250));
   const float px = host.GetCar(0)->position.x - start.x, pz = host.GetCar(0)->position.z - start.z;
-  EXPECT_NEAR(std::sqrt(px * px + pz * pz), 5.02f, 0.001f);
+  EXPECT_NEAR(std::sqrt(px * px + pz * pz), 5.0f, 0.001f);
 }
 
 TEST_F(RaceHostTest, TheThreadedStepperCatchesUpEachFrame) {
@@ -176,7 +177,7 @@ TEST_F(RaceHostTest, TheSceneStepsItsCarsAtTheirPeriods) {
   EXPECT_EQ(c->carBehind, nullptr);
   EXPECT_EQ(a->effects, 5) << "fx.interval 100";
   EXPECT_EQ(g_aiUpdates, 50) << "one computer-driven car, every 10 ms";
-  EXPECT_EQ(m->GetReplay(0)->GetLastTime(), 400) << "replay.interval 100";
+  EXPECT_EQ(m->GetReplay(0)->GetLastTime(), 500) << "replay.interval 100";
   EXPECT_TRUE(ghost.flags & VSceneCar::FLAG_HIDDEN) << "no ghost playback";
   if (m->GetAudio()) {
     DVector3 eye = a->GetCameraEye(scene->GetCameraIndex());
@@ -201,14 +202,10 @@ TEST_F(RaceHostTest, TheSceneStepsItsCarsAtTheirPeriods) {
 // the results, the lap records and their file are what the laps were.
 TEST_F(RaceHostTest, AShortRaceRunsFromTheLightsToTheResults) {
   testkit::WriteFile("vorta.ini", "race\n{\n  quickstart=1\n  laps=2\n  cooldown_time_race=1\n}\n");
-  // The track's folder of its own, so that its lap records are written
-  // here and not into the sample installation.
+  // The track's folder is the test's own (the sample's files linked), so
+  // that its lap records are written here and not into the sample
+  // installation.
   namespace fs = std::filesystem;
-  const fs::path sample = fs::read_symlink("data/tracks") / "ringwood";
-  fs::remove("data/tracks");
-  fs::create_directories("data/tracks/ringwood");
-  for (const fs::directory_entry& e : fs::directory_iterator(sample))
-    fs::create_symlink(e.path(), fs::path("data/tracks/ringwood") / e.path().filename());
   RaceHost::Options o;
   o.cars = 3;
   o.followRoad = true;
@@ -261,14 +258,8 @@ TEST_F(RaceHostTest, AShortRaceRunsFromTheLightsToTheResults) {
 }
 
 TEST_F(RaceHostTest, TimeOfDayEditorDragsAndSavesIntoTheTrack) {
-  // The track folder of its own (the sample's files linked), so that the
-  // saved curves land here.
-  std::filesystem::remove("data/tracks");
-  std::filesystem::create_directories("data/tracks/ringwood");
-  for (const auto& e :
-       std::filesystem::directory_iterator(std::filesystem::path(VT_SOURCE_DIR) / "data/tracks/ringwood"))
-    std::filesystem::create_symlink(e.path(),
-                                    std::filesystem::path("data/tracks/ringwood") / e.path().filename());
+  // The track folder is the test's own (the sample's files linked), so
+  // that the saved curves land here.
   RaceHost::Options o;
   RaceHost host(o);
   ASSERT_TRUE(host.IsOk());
@@ -313,4 +304,55 @@ TEST_F(RaceHostTest, TimeOfDayEditorDragsAndSavesIntoTheTrack) {
   e.n = VTOD::KEY_ESCAPE;
   EXPECT_TRUE(host.HandleEvent(&e));
   EXPECT_EQ(tod->GetEditor(), nullptr);
+}
+
+// A user's race in the installation leaves its lap records, ghosts, saved
+// skid marks, the track's collision cache and compiled scripts in the
+// track's folder; a test's installation takes none of them over, whether
+// it links the track's files or copies the track, and the race host starts
+// with no lap record.
+TEST(RaceHostInstallation, WhatAUsersRaceLeftInTheTrackIsNotTakenOver) {
+  namespace fs = std::filesystem;
+  testkit::TempDir dir{true};
+  // The installation a user raced in.
+  const fs::path source = fs::path(VT_SOURCE_DIR) / "data";
+  const fs::path raced = fs::absolute("raced/data");
+  fs::create_directories(raced);
+  for (const fs::directory_entry& e : fs::directory_iterator(source))
+    if (e.path().filename() != "tracks") fs::create_symlink(e.path(), raced / e.path().filename());
+  testkit::CopyInstalledFolder(source / "tracks", raced / "tracks");
+  const fs::path track = raced / "tracks/ringwood";
+  const char* left[] = {"bestlaps.ini", "ghosts/heat.ghost", "skids.bin", "cache/trackcollision.bin",
+                        "scripts/physics/lowspeedabs.vcx"};
+  testkit::WriteFile(
+      (track / left[0]).string(),
+      "results\n{\n  best0\n  {\n    laptime=61234\n    car=Sample car\n    car_id=sample_car\n"
+      "  }\n}\n");
+  for (const char* f : {left[1], left[2], left[3], left[4]})
+    testkit::WriteFile((track / f).string(), "raced");
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "the track copied" : "the track's files linked");
+    fs::remove_all("data");
+    if (own)
+      testkit::LinkSampleDataWithOwnTrack(raced);
+    else
+      testkit::LinkSampleData(raced);
+    EXPECT_FALSE(fs::is_symlink("data/tracks"));
+    EXPECT_FALSE(fs::is_symlink("data/tracks/ringwood"));
+    EXPECT_FALSE(fs::is_symlink("data/tracks/ringwood/scripts/physics"));
+    EXPECT_TRUE(fs::is_regular_file("data/tracks/ringwood/track.ini"));
+    EXPECT_TRUE(fs::is_regular_file("data/tracks/ringwood/scripts/physics/lowspeedabs.vsx"));
+    for (const char* f : left) {
+      SCOPED_TRACE(f);
+      EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path("data/tracks/ringwood") / f)));
+    }
+    EXPECT_FALSE(fs::exists("data/tracks/ringwood/ghosts"));
+    EXPECT_FALSE(fs::exists("data/tracks/ringwood/cache"));
+  }
+  RaceHost::Options o;
+  o.cars = 1;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  EXPECT_EQ(host.GetLapTiming()->GetTrackRecords()->GetLapTime(0), 0) << "no lap record of the user's race";
+  EXPECT_EQ(testkit::ReadFile((track / left[2]).string()), "raced") << "the installation is left as it was";
 }

@@ -73,15 +73,9 @@ void TodPump(RaceHost& host, int ms) {
 TEST(RaceHostTODE2E, CurvePointDraggedWithXdotoolIsSavedAndShown) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir{true};
+  // The track folder is the test's own (the sample's files linked), so
+  // that the saved curves land here.
   testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
-  // The track folder of its own (the sample's files linked), so that the
-  // saved curves land here.
-  std::filesystem::remove("data/tracks");
-  std::filesystem::create_directories("data/tracks/ringwood");
-  for (const auto& e :
-       std::filesystem::directory_iterator(std::filesystem::path(VT_SOURCE_DIR) / "data/tracks/ringwood"))
-    std::filesystem::create_symlink(e.path(),
-                                    std::filesystem::path("data/tracks/ringwood") / e.path().filename());
   SetScreenScaleWindow(kTodW, kTodH);
   ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost_tod", kTodTitle, kTodW, kTodH));
   marlGetDGlobal();

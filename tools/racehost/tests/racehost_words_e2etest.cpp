@@ -43,12 +43,8 @@ class RaceHostWords : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
-    testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
     // The track folder is the test's own: the words write into it.
-    fs::remove("data/tracks");
-    fs::create_directories("data/tracks");
-    fs::copy(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood",
-             fs::copy_options::recursive);
+    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
     fs::create_directories("data/dump");
     testkit::WriteFile(
         "vorta.ini",

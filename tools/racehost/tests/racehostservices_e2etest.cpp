@@ -153,3 +153,67 @@ TEST(RaceHostServices, ASlaveTakesNothingFromAControllerWithoutTheKey) {
   EXPECT_NE(log.find("RaceHost: waiting for remote start"), std::string::npos) << log;
   EXPECT_EQ(log.find("RaceHost: remote start"), std::string::npos) << log;
 }
+
+// The settings of a race host in the race mode: the shipped ones (the
+// computer drivers hold their line with them), with the console's ports of
+// the test and its log, and the extra sections.
+std::string SvcRaceIni(const std::string& extra) {
+  std::string ini = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini");
+  const std::string ports = "  port=26000\n  port_mt=26002\n";
+  const size_t at = ini.find(ports);
+  EXPECT_NE(at, std::string::npos) << "the shipped console ports";
+  if (at != std::string::npos)
+    ini.replace(at, ports.size(),
+                "  port=" + std::to_string(FreeUdpPort()) + "\n  port_mt=" + std::to_string(FreeUdpPort()) +
+                    "\n  logfile=console.log\n");
+  return ini + extra;
+}
+
+// The race mode takes part in remote start as the stand-in race does: as a
+// slave its race waits for the controller's START, stands on BREAK and ends
+// on QUIT (broken off, exit code 3); as the controller it starts a slave
+// that connects while its race runs and ends the slave's session when its
+// race has ended.
+TEST(RaceHostServices, TheRaceModeTakesPartInRemoteStart) {
+  const std::vector<std::string> race = {"race",   "--headless", "--laps", "1",
+                                         "--cars", "2",          "--out",  "race-out"};
+  struct Case {
+    const char* what;
+    bool controllerRaces;
+    std::vector<std::string> controller, slave;
+    int slaveCode;
+  } cases[] = {
+      {"a slave in the race mode", false, {"ringwood", "1", "5"}, race, 3},
+      {"a controller in the race mode", true, race, {"ringwood", "1", "120"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::TempDir dir(true);
+    const std::string ajPort = std::to_string(FreeUdpPort());
+    const std::string controllerIni = "autojoin\n{\n  port=" + ajPort + "\n  key=shared-secret\n}\n";
+    const std::string slaveIni =
+        "autojoin\n{\n  port=" + ajPort +
+        "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n";
+    const std::string standIn = SvcConsole(FreeUdpPort(), FreeUdpPort());
+    SvcFolder("controller", c.controllerRaces ? SvcRaceIni(controllerIni) : SvcIni(standIn + controllerIni));
+    SvcFolder("slave", c.controllerRaces ? SvcIni(standIn + slaveIni) : SvcRaceIni(slaveIni));
+    const int slave = SvcSpawn("slave", c.slave);
+    const int controller = SvcSpawn("controller", c.controller);
+    ASSERT_GT(slave, 0);
+    ASSERT_GT(controller, 0);
+    int code = -1, slaveCode = -1;
+    ASSERT_TRUE(SvcWait(controller, 120000, &code));
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(SvcWait(slave, 20000, &slaveCode)) << "QUIT ended the slave";
+    EXPECT_EQ(slaveCode, c.slaveCode);
+    const std::string log = testkit::ReadFile("slave/data/dump/console.log");
+    EXPECT_NE(log.find("RaceHost: waiting for remote start"), std::string::npos) << log;
+    const int started = SvcRemoteAt(log, "START"), broken = SvcRemoteAt(log, "BREAK"),
+              ended = SvcRemoteAt(log, "QUIT");
+    ASSERT_GE(started, 0) << log;
+    ASSERT_GE(broken, 0) << log;
+    ASSERT_GE(ended, 0) << log;
+    EXPECT_GT(broken, started) << "the slave's race ran between START and BREAK\n" << log;
+    EXPECT_EQ(ended, broken) << log;
+  }
+}

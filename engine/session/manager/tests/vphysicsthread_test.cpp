@@ -181,10 +181,44 @@ TEST_F(VPhysicsThreadTest, OneStepAndOneFrameRunInTheirOrder) {
       "time of day",    "robots",   "log",           "scripts 0", "scripts 2", "car update",
       "contact sounds", "music",    "graphs frame",  "network"};
   EXPECT_EQ(g_log, expected);
-  // The step recorded the car into the live replay.
+  // The step recorded the car into the live replay, as the step left it:
+  // at 1 ms.
   VReplay* replay = manager->GetReplay(0);
   Frame(1);
-  EXPECT_EQ(replay->GetFirstTime(), 0);
+  EXPECT_EQ(replay->GetFirstTime(), 1);
+}
+
+namespace {
+// A car at 10 m/s along x: each 1 ms step moves it 1 cm.
+class DrivingCar : public VSceneCar {
+ public:
+  void Step() override { position.x = 0.01f * float(++steps); }
+  int steps = 0;
+};
+}  // namespace
+
+// The live replay played at a time puts the car where it was at that time
+// (the clock's time once the step has run), on a frame and between two.
+TEST_F(VPhysicsThreadTest, TheLiveReplayPlaysTheCarWhereItWasAtEachTime) {
+  Make("limits\n{\n  max_sim_time_per_frame=100000\n}\n");
+  auto* car = new DrivingCar();
+  manager->GetScene()->AddCar(car);
+  manager->Pause(false);
+  std::vector<std::pair<int, float>> places;
+  for (int f = 0; f < 100; f++) {
+    Frame(10);
+    places.emplace_back(time->GetSimTime(), car->position.x);
+  }
+  ASSERT_EQ(time->GetSimTime(), 1000);
+  VReplay* replay = manager->GetReplay(0);
+  int played = 0;
+  for (const auto& [t, x] : places) {
+    if (t >= replay->GetLastTime()) continue;
+    ASSERT_TRUE(replay->Play(t)) << t;
+    EXPECT_NEAR(car->position.x, x, 0.0005f) << "at " << t << " ms";
+    played++;
+  }
+  EXPECT_GE(played, 90);
 }
 
 TEST_F(VPhysicsThreadTest, UnthreadedStopReturnsAtOnce) {

@@ -552,8 +552,12 @@ void VScene::StepRobots() {
 void VScene::PostStep() {
   VTime* time = vmgr ? vmgr->GetTime() : nullptr;
   VReplay* replay = vmgr ? vmgr->GetReplay(0) : nullptr;
-  if (!time || !replay || time->GetSimTime() < nextReplayTime) return;
+  // The cars are already where this step leaves them; the clock reaches
+  // that time when the step ends. A frame holds the cars at its own time.
+  const int stepEnd = time ? time->GetSimTime() + 1 : 0;
+  if (!time || !replay || stepEnd < nextReplayTime) return;
   nextReplayTime += replayInterval > 0 ? replayInterval : 1;
+  if (!replay->IsFrameOpen()) replay->BeginFrame(stepEnd);
   for (int i = 0; i < carCount; i++) {
     replay->RecordSelectCar(cars[i]);
     replay->RecordCarState(cars[i]);

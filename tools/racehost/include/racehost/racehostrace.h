@@ -26,9 +26,6 @@ struct RaceHostRaceOptions {
   // out/race-<date>-<time> in the working folder).
   std::string out;
   int width = 0, height = 0;  // 0: 1024 x 768 in a window, 640 x 480 headless
-  // The computer drivers' pace when the settings give none
-  // (race.ai.performance).
-  float performance = 0.6f;
   // Simulated minutes after which a race that has not ended is given up.
   int timeLimit = 20;
   // Settings of this race (ini text) over the installation's vorta.ini;
@@ -52,7 +49,9 @@ struct RaceHostRaceOptions {
 
 // Reads the options after "race"; false and the reason for a bad one.
 bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* out, std::string* error);
-// Runs the race in the working folder (which holds data/). Exit codes: 0
-// the race ended with every car flagged, 1 it could not be set up or did
-// not end within the time limit, 3 broken off by the user (Escape).
+// Runs the race in the working folder (which holds data/), with the race
+// host's remote start (RaceHostServices): a slave's race waits for START.
+// Exit codes: 0 the race ended with every car flagged, 1 it could not be set
+// up or did not end within the time limit, 3 broken off by the user
+// (Escape) or by the controlling race host (QUIT).
 int RunRaceHostRace(const RaceHostRaceOptions& options);

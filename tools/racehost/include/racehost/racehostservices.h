@@ -30,10 +30,12 @@ class RaceHostServices {
   explicit RaceHostServices(RaceHost* host);
   // A remote-start slave waits for START; any other host starts its race.
   void Start();
-  // One frame of the race host, then remote start: the controller polls
-  // its slaves, a slave connects (again every second while it is not) and
-  // obeys what arrived.
+  // One frame of the race host, then Poll.
   void Frame();
+  // Remote start after a frame of a loop of the host's own (the race
+  // mode's): the controller polls its slaves, a slave connects (again every
+  // second while it is not) and obeys what arrived.
+  void Poll();
   // The controller ends its slaves' sessions: BREAK, then QUIT, each given
   // a few frames to arrive.
   void End();

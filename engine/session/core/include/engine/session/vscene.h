@@ -138,7 +138,9 @@ class VScene {
   // every step.
   void StepRobots();
   // Per step, after StepRobots: every replay.interval ms each car is
-  // recorded into the live replay and a new frame begins.
+  // recorded into the live replay and a new frame begins. The cars are
+  // recorded as the step leaves them, in the frame of the time the step
+  // ends at (the clock advances after the step).
   void PostStep();
   // Per painted frame: graphs, sun, weather, ambient and surface sounds,
   // the race's frame update, a console poll, the front-car focus and the

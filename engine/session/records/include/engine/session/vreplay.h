@@ -106,6 +106,7 @@ class VReplay {
   // --- Recording ---------------------------------------------------------
   void BeginFrame(int time = -1);
   void EndFrame();
+  bool IsFrameOpen() const { return (flags & FRAME_OPEN) != 0; }
   void AddChunk(const void* bytes, int count);
   void AddShort(int v);
   void AddInt(int v);

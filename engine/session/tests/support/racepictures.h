@@ -47,7 +47,10 @@ struct Box {
 struct Picture {
   int w = 0, h = 0;
   std::vector<uint8_t> rgba;  // rows bottom first
+  // Black outside the picture (an empty one too), so a missing capture
+  // fails the test's checks instead of reading past the pixels.
   Rgb At(int x, int y) const {
+    if (!Inside(x, y)) return Rgb{};
     const uint8_t* p = &rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
     return Rgb{p[0], p[1], p[2]};
   }

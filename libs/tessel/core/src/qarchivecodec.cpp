@@ -467,10 +467,10 @@ inline void CopyFar(uint8_t* d, const uint8_t* s) {
   MoveWord(d + 16, s + 16);
 }
 
-// The same from kFarther or more bytes back, both words read before either
-// is written: the copy's bytes all lie before d (the eight bytes read last
-// reach past the copy's end only), so the second read need not wait for the
-// first write.
+// The same for a copy that reaches back at least its own length (or
+// kFarther bytes), both words read before either is written: the copy's
+// bytes all lie before d (the bytes read past its length are written again
+// later), so the second read need not wait for the first write.
 constexpr uint32_t kFarther = kMaxMatch;
 inline void CopyFarther(uint8_t* d, const uint8_t* s) {
   uint8_t head[16];
@@ -479,6 +479,27 @@ inline void CopyFarther(uint8_t* d, const uint8_t* s) {
   std::memcpy(&tail, s + 16, 8);
   std::memcpy(d, head, 16);
   std::memcpy(d + 16, &tail, 8);
+}
+
+// True when the 16 copy codes at ib all reach kFarther or more bytes back,
+// and at most reach bytes (the output so far).
+typedef int16_t V8i16 __attribute__((vector_size(16)));
+inline bool AllFarCopies(const uint8_t* ib, int reach) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    const V8u16 a = Load8x16(ib);
+    const V8u16 b = Load8x16(ib + 16);
+    // The codes are big-endian; the distance fits a signed lane.
+    const V8i16 da = reinterpret_cast<V8i16>(((a << 8) | (a >> 8)) >> 4);
+    const V8i16 db = reinterpret_cast<V8i16>(((b << 8) | (b >> 8)) >> 4);
+    const int16_t lo = static_cast<int16_t>(kFarther);
+    const int16_t hi = static_cast<int16_t>(reach);
+    const V8i16 bad = (da < lo) | (da > hi) | (db < lo) | (db > hi);
+    uint64_t w[2];
+    std::memcpy(w, &bad, sizeof(w));
+    return (w[0] | w[1]) == 0;
+  }
 }
 
 // The 16 item flags of a control word in item order: the first item's in bit
@@ -511,49 +532,31 @@ inline int FlagCount(uint32_t ctrl) {
 }
 
 // The flags of the open group's items still to come as the fast decoder
-// walks them, beside a 1 that marks the group's end, in one of two layouts:
-// the next item's flag in bit 0 (the lowest bit set, which every x86-64
-// finds quickly, tells the number of literals before the next copy or the
-// end; setting up needs the flags reversed), or GroupBits's layout, the next
-// item's flag in the top bit (no setup, but quick only with an instruction
-// that counts leading zeros, LZCNT on x86-64).
-template <bool kFromTop>
+// walks them: the next item's flag in bit 0, a 1 after the last item. Both
+// ways of walking use this layout; they differ in the instructions the
+// processor offers (counting the copies of a control word).
+template <bool kBitOps>
 struct Walk {
   static __attribute__((always_inline)) inline uint32_t Open(uint32_t ctrl) {
-    if constexpr (kFromTop)
-      return (ctrl << 16) | 0x8000u;
-    else
-      return ItemFlags(ctrl) | kGroupFull;
+    return ItemFlags(ctrl) | kGroupFull;
   }
-  // The number of literals before the next copy or the group's end.
-  static __attribute__((always_inline)) inline uint32_t Literals(uint32_t w) {
-    return static_cast<uint32_t>(kFromTop ? __builtin_clz(w) : __builtin_ctz(w));
-  }
-  static __attribute__((always_inline)) inline uint32_t Skip(uint32_t w, uint32_t k) {
-    return kFromTop ? w << k : w >> k;
-  }
-  // Past the group's last item.
-  static constexpr uint32_t kEnd = kFromTop ? kGroupDone : 1u;
   // The number of copies and runs of a control word.
   static __attribute__((always_inline)) inline int Count(uint32_t ctrl) {
-    if constexpr (kFromTop)
+    if constexpr (kBitOps)
       return __builtin_popcount(ctrl);
     else
       return FlagCount(ctrl);
   }
   // The walk in GroupBits's layout.
   static __attribute__((always_inline)) inline uint32_t Bits(uint32_t w) {
-    if constexpr (kFromTop)
-      return w;
-    else
-      return (ItemFlags(w & 0xFFFF) << 16) | ((w & kGroupFull) ? 0x8000u : 0u);
+    return (ItemFlags(w & 0xFFFF) << 16) | ((w & kGroupFull) ? 0x8000u : 0u);
   }
 };
 
 // The items of one group from out + d and ib on (see DecodeGroups): walk
 // holds the flags of the items still to come, the next item's in bit 0,
-// below a 1 that marks the group's end, so the distance to the lowest bit
-// set is the number of literals before the next copy, or before the end;
+// below a 1 that marks the group's end, so the lowest bit set is the next
+// copy, or the end, and the literals before it are the items between;
 // count is the number of copies and runs among them. The loop ends on count
 // rather than on the walk: the count is known before the first item, so the
 // processor finds a wrong guess about the last turn without waiting for the
@@ -562,61 +565,70 @@ struct Walk {
 // group is done, 0 after a run that leaves too little room for the rest of
 // it (walk then holds the items still to come), or the decoder's result for a
 // reference before the chunk's start or a run beyond the room.
-template <bool kFromTop, bool kNearStart>
+template <bool kBitOps, bool kNearStart>
 __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd,
                                                       uint8_t* const opLast, const uint8_t* const ibLast,
                                                       uint8_t*& opRef, const uint8_t*& ibRef,
                                                       uint32_t& walkRef, int count) {
   uint8_t* op = opRef;
   const uint8_t* ib = ibRef;
+  // The flags stay where they are and the copy taken is cleared, so the
+  // next copy is known one instruction after the last (shifting the flags
+  // would put a count and a shift between them); next is the index of the
+  // item after it.
   uint32_t walk = walkRef;
+  uint32_t next = 0;
   int res = 1;
   for (int left = count;; --left) {
-    const uint32_t literals = Walk<kFromTop>::Literals(walk);
+    const uint32_t at = static_cast<uint32_t>(__builtin_ctz(walk));
+    const uint32_t literals = at - next;
     CopyWords2(op, ib);
     op += literals;
     ib += literals;
-    walk = Walk<kFromTop>::Skip(walk, literals);
     if (left == 0) break;
-    walk = Walk<kFromTop>::Skip(walk, 1);
+    walk &= walk - 1;
+    next = at + 1;
     const uint32_t code = Load16BE(ib);
     const uint32_t dist = code >> 4;
-    // From a distance of 16 on (the code's first byte is not 0) and, far
-    // enough into the output, from every distance, a copy needs no check.
-    if (kNearStart
-            ? static_cast<int>(code < kFarther * 16) | static_cast<int>(dist > static_cast<size_t>(op - out))
-            : code < kFarther * 16) [[unlikely]] {
-      // Seldom: a run, a copy from fewer than 16 bytes back, or a
-      // reference before the chunk's start.
+    const uint32_t len = (code & 15) + kMinMatch;
+    // A copy that reaches back at least its own length reads only bytes
+    // that are already final, so it moves as one read and one write of 24
+    // bytes (those past its end are written again later); far enough into
+    // the output it needs no other check.
+    if (kNearStart ? static_cast<int>(dist < len) | static_cast<int>(dist > static_cast<size_t>(op - out))
+                   : dist < len) [[unlikely]] {
+      // Seldom: a run, a copy that overlaps its own output, or a reference
+      // before the chunk's start.
       if (dist > static_cast<size_t>(op - out)) {
         res = QArchiveCodec::DECODE_MALFORMED;
         break;
       }
       if (dist == 0) {
-        const size_t len =
+        const size_t run =
             QByteReader::U16BE(ib + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
-        if (len > static_cast<size_t>(outEnd - op)) {
+        if (run > static_cast<size_t>(outEnd - op)) {
           res = QArchiveCodec::DECODE_OVERFLOW;
           break;
         }
-        std::memset(op, ib[3], len);
-        op += len;
+        std::memset(op, ib[3], run);
+        op += run;
         ib += 4;
         if (op > opLast || ib > ibLast) {  // the rest of the group may not fit
+          walk >>= next;
           res = 0;
           break;
         }
         continue;
       }
       if (dist < 16) {
-        CopyMatch(op, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
+        CopyMatch(op, static_cast<int>(dist), static_cast<int>(len));
       } else {
         CopyFar(op, op - dist);
       }
     } else {
       CopyFarther(op, op - dist);
     }
-    op += (code & 15) + kMinMatch;
+    op += len;
     ib += 2;
   }
   opRef = op;
@@ -639,10 +651,10 @@ __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_
 // leaves too little room for the rest of its group, with bits holding the
 // flags of the items still to come. Returns 0, or the decoder's result for a
 // reference before the chunk's start or a run beyond the room.
-template <bool kFromTop>
+template <bool kBitOps>
 __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room,
                                                        int& pos, int& o, uint32_t& bits) {
-  using W = Walk<kFromTop>;
+  using W = Walk<kBitOps>;
   const uint8_t* ip = in + pos;  // the next control word
   size_t oc = static_cast<size_t>(o);
   const uint8_t* const inLast = in + (n - kGroupIn);
@@ -673,6 +685,24 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
       walk = 0;  // not worked out yet
       continue;
     }
+    if (ctrl == 0xFFFF &&
+        AllFarCopies(ip + 2, oc < static_cast<size_t>(kMaxDistance) ? static_cast<int>(oc) : kMaxDistance)) {
+      // 16 copies from far enough back (long repeats): each code is two bytes
+      // on, with no literal or check between them.
+      uint8_t* op = out + oc;
+      const uint8_t* const ib = ip + 2;
+#pragma GCC unroll 16
+      for (int k = 0; k < kGroupItems; ++k) {
+        const uint32_t code = Load16BE(ib + 2 * k);
+        CopyFarther(op, op - (code >> 4));
+        op += (code & 15) + kMinMatch;
+      }
+      oc = static_cast<size_t>(op - out);
+      ip = ib + 2 * kGroupItems;
+      ctrl = Load16BE(ip);
+      walk = 0;
+      continue;
+    }
     if (walk == 0) walk = W::Open(ctrl);
     // Where the next group starts unless this one holds a run, and its
     // control word, read while this group is decoded.
@@ -684,8 +714,8 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
     const uint8_t* ib = ip + 2;
     const int res =
         oc < static_cast<size_t>(kMaxDistance)
-            ? DecodeGroup<kFromTop, true>(out, out + room, out + outLast, ibLast, op, ib, walk, count)
-            : DecodeGroup<kFromTop, false>(out, out + room, out + outLast, ibLast, op, ib, walk, count);
+            ? DecodeGroup<kBitOps, true>(out, out + room, out + outLast, ibLast, op, ib, walk, count)
+            : DecodeGroup<kBitOps, false>(out, out + room, out + outLast, ibLast, op, ib, walk, count);
     const size_t d = static_cast<size_t>(op - out);
     if (res <= 0) {
       if (res < 0) return res;
@@ -711,8 +741,7 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
 }
 
 // DecodeGroups for any processor.
-int DecodeGroupsFromBottom(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o,
-                           uint32_t& bits) {
+int DecodeGroupsPlain(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
   return DecodeGroups<false>(in, n, out, room, pos, o, bits);
 }
 
@@ -727,40 +756,41 @@ int DecodeGroupsFromBottom(const uint8_t* in, int n, uint8_t* out, int room, int
 #define QARCHIVE_WALK_LAYOUT , optimize("align-loops=64", "align-jumps=16")
 #endif
 
-// DecodeGroups for processors with LZCNT, POPCNT and MOVBE (which reads the
-// big-endian codes in one step).
-__attribute__((target("lzcnt,popcnt,movbe") QARCHIVE_WALK_LAYOUT)) int DecodeGroupsFromTop(
+// DecodeGroups for processors with BMI1 (TZCNT and BLSR find and clear the
+// next copy's flag), POPCNT and MOVBE (which reads the big-endian codes in
+// one step).
+__attribute__((target("bmi,popcnt,movbe") QARCHIVE_WALK_LAYOUT)) int DecodeGroupsBitOps(
     const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
   return DecodeGroups<true>(in, n, out, room, pos, o, bits);
 }
 
-// True when the processor has LZCNT (CPUID 0x80000001, ECX bit 5), POPCNT
-// and MOVBE (CPUID 1, ECX bits 23 and 22).
-bool CanWalkFromTop() {
+// True when the processor has BMI1 (CPUID 7, EBX bit 3), POPCNT and MOVBE
+// (CPUID 1, ECX bits 23 and 22).
+bool HasBitOps() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   const unsigned popcntMovbe = (1u << 23) | (1u << 22);
   if (!__get_cpuid(1, &a, &b, &c, &d) || (c & popcntMovbe) != popcntMovbe) return false;
-  return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5));
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 3));
 }
 #else
-int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+int DecodeGroupsBitOps(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
   return DecodeGroups<true>(in, n, out, room, pos, o, bits);
 }
 
-bool CanWalkFromTop() {
-  return true;  // elsewhere counting leading zeros is a plain instruction
+bool HasBitOps() {
+  return true;  // elsewhere counting bits is a plain instruction
 }
 #endif
 
 using GroupDecoder = int (*)(const uint8_t*, int, uint8_t*, int, int&, int&, uint32_t&);
-std::atomic<GroupDecoder> gDecodeGroups{CanWalkFromTop() ? DecodeGroupsFromTop : DecodeGroupsFromBottom};
+std::atomic<GroupDecoder> gDecodeGroups{HasBitOps() ? DecodeGroupsBitOps : DecodeGroupsPlain};
 
 }  // namespace
 
 bool QArchiveCodec::SetDecodePath(DecodePath path) {
-  const bool fromTop = path == PATH_FROM_TOP || (path == PATH_AUTO && CanWalkFromTop());
-  if (fromTop && !CanWalkFromTop()) return false;
-  gDecodeGroups.store(fromTop ? DecodeGroupsFromTop : DecodeGroupsFromBottom, std::memory_order_relaxed);
+  const bool bitOps = path == PATH_BIT_OPS || (path == PATH_AUTO && HasBitOps());
+  if (bitOps && !HasBitOps()) return false;
+  gDecodeGroups.store(bitOps ? DecodeGroupsBitOps : DecodeGroupsPlain, std::memory_order_relaxed);
   return true;
 }
 

@@ -174,9 +174,10 @@ testing::AssertionResult DecodesAsThePlainRules(const Bytes& chunk, int room, in
 // and leaves the quickest way set.
 template <class Check>
 void ForEveryDecodePath(Check check) {
-  for (const auto path : {QArchiveCodec::PATH_FROM_BOTTOM, QArchiveCodec::PATH_FROM_TOP}) {
+  for (const auto path : {QArchiveCodec::PATH_PLAIN, QArchiveCodec::PATH_BIT_OPS}) {
     if (!QArchiveCodec::SetDecodePath(path)) continue;  // not on this processor
-    SCOPED_TRACE(path == QArchiveCodec::PATH_FROM_TOP ? "walked from the top" : "walked from the bottom");
+    SCOPED_TRACE(path == QArchiveCodec::PATH_BIT_OPS ? "with BMI1, POPCNT and MOVBE"
+                                                     : "with plain instructions");
     check();
   }
   QArchiveCodec::SetDecodePath(QArchiveCodec::PATH_AUTO);

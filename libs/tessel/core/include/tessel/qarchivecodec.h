@@ -45,13 +45,12 @@ class QArchiveCodec {
   // changed.
   static int Decode(const uint8_t* in, int n, uint8_t* out, int room);
 
-  // How Decode walks the items of a group far from the chunk's ends: the
-  // quickest way the processor offers (PATH_AUTO, the default), or one way
-  // for tests: from the lowest bit of the reversed control word (any
-  // processor), or from the top bit (on x86-64 only with LZCNT, POPCNT and
-  // MOVBE). Every path gives the same results. False when the processor
+  // Which instructions Decode uses for whole groups far from the chunk's
+  // ends: the quickest set the processor offers (PATH_AUTO, the default), or
+  // one set for tests: plain ones (any processor), or on x86-64 BMI1, POPCNT
+  // and MOVBE. Every path gives the same results. False when the processor
   // cannot take the path asked for.
-  enum DecodePath { PATH_AUTO, PATH_FROM_BOTTOM, PATH_FROM_TOP };
+  enum DecodePath { PATH_AUTO, PATH_PLAIN, PATH_BIT_OPS };
   static bool SetDecodePath(DecodePath path);
 
  private:

@@ -502,6 +502,19 @@ inline bool AllFarCopies(const uint8_t* ib, int reach) {
   }
 }
 
+// True when the 16 copy codes at ib are all code.
+inline bool AllCodesAre(const uint8_t* ib, uint32_t code) {
+  uint8_t pair[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+  uint16_t v;
+  std::memcpy(&v, pair, 2);
+  const V8u16 a = Load8x16(ib);
+  const V8u16 b = Load8x16(ib + 16);
+  const V8u16 differ = (a ^ v) | (b ^ v);
+  uint64_t w[2];
+  std::memcpy(w, &differ, sizeof(w));
+  return (w[0] | w[1]) == 0;
+}
+
 // The 16 item flags of a control word in item order: the first item's in bit
 // 0, so the next copy is the lowest bit set.
 constexpr uint8_t kReversed[256] = {
@@ -691,11 +704,22 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
       // on, with no literal or check between them.
       uint8_t* op = out + oc;
       const uint8_t* const ib = ip + 2;
+      const uint32_t first = Load16BE(ib);
+      if (AllCodesAre(ib, first)) {
+        // One repeat split in 16 equal copies: 16 times the length, moved
+        // as that many words of 16 bytes (each reads bytes already final),
+        // in the same strides as the words they read were written.
+        const uint8_t* const from = op - (first >> 4);
+        const uint32_t words = (first & 15) + kMinMatch;
+        for (uint32_t w = 0; w < words; ++w) CopyWords2(op + 16 * w, from + 16 * w);
+        op += 16 * words;
+      } else {
 #pragma GCC unroll 16
-      for (int k = 0; k < kGroupItems; ++k) {
-        const uint32_t code = Load16BE(ib + 2 * k);
-        CopyFarther(op, op - (code >> 4));
-        op += (code & 15) + kMinMatch;
+        for (int k = 0; k < kGroupItems; ++k) {
+          const uint32_t code = Load16BE(ib + 2 * k);
+          CopyFarther(op, op - (code >> 4));
+          op += (code & 15) + kMinMatch;
+        }
       }
       oc = static_cast<size_t>(op - out);
       ip = ib + 2 * kGroupItems;

@@ -679,3 +679,49 @@ TEST(QArchiveCodec_Decode, GroupsOfLongestCopiesStayInsideTheRoom) {
     }
   });
 }
+
+// Groups of 16 copies: all the same copy (one repeat split in pieces) or
+// each its own, from just below, at and above their own length back, from
+// exactly the output so far and from one byte more (before the chunk's
+// start), after a few literals and after thousands. Each gives the plain
+// rules' result and bytes, with rooms that end inside the copies.
+TEST(QArchiveCodec_Decode, GroupsOfSixteenCopiesMatchThePlainRules) {
+  ForEveryDecodePath([] {
+    std::mt19937 rng(1066);
+    for (const int lead : {16, 48, 96, 4096, 6000}) {
+      for (const int dist : {1, 4, 15, 16, 17, 18, 19, 31, 32, 95, 96, 97, 288, 4000, 4095, -1, -2}) {
+        for (const int len : {3, 4, 16, 17, 18}) {
+          for (const bool same : {true, false}) {
+            Bytes chunk = {'@'};
+            for (int o = 0; o < lead; o += 16) {
+              chunk.insert(chunk.end(), {0, 0});
+              for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>(rng()));
+            }
+            int o = lead;
+            for (int g = 0; g < 2; ++g) {
+              chunk.insert(chunk.end(), {0xFF, 0xFF});
+              for (int i = 0; i < 16; ++i) {
+                // -1: exactly the output so far; -2: one byte before the start.
+                int d = dist == -1 ? o : dist == -2 ? o + 1 : dist;
+                if (!same && i % 3 == 1) d = 18 + static_cast<int>(rng() % static_cast<uint32_t>(o - 17));
+                const int l = same ? len : 3 + static_cast<int>(rng() % 16);
+                PutCopy(chunk, d > 4095 ? 4095 : d, l);
+                o += l;
+              }
+            }
+            for (int g = 0; g < 4; ++g) {
+              chunk.insert(chunk.end(), {0, 0});
+              for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>(rng()));
+            }
+            o += 64;
+            for (const int room : {QArchiveCodec::MAX_CHUNK, o, o - 1, o - 70, o - 300, lead + 20}) {
+              if (room < 0) continue;
+              ASSERT_TRUE(DecodesAsThePlainRules(chunk, room))
+                  << "lead " << lead << " dist " << dist << " len " << len << " same " << same;
+            }
+          }
+        }
+      }
+    }
+  });
+}

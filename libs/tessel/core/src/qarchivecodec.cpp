@@ -145,12 +145,11 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b) {
 // already at op (a whole group's items): a literal's byte is there, and a
 // copy puts the 16 bytes after it, so 16 more must follow it in the piece.
 template <bool kPrefilled>
-inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slot, const uint32_t* entry,
-                         uint32_t& p, uint8_t*& op) {
-  const uint32_t h = slot[p];
-  const uint32_t e = entry[p];
-  const uint32_t dist = e - table[h];
-  table[h] = e;
+inline uint32_t CodeItem(const uint8_t* in, QArchiveCodec::Tables& t, uint32_t& p, uint8_t*& op) {
+  const uint32_t h = t.slot[p];
+  const uint32_t e = t.entry[p];
+  const uint32_t dist = e - t.hash[h];
+  t.hash[h] = e;
   if (dist <= static_cast<uint32_t>(kMaxDistance)) {
     const uint8_t* a = in + p;
     const uint8_t* b = a - dist;
@@ -285,13 +284,15 @@ inline void CopyWords2(uint8_t* d, const uint8_t* s) {
 }  // namespace
 
 QArchiveCodec::QArchiveCodec() {
-  std::memset(hash, 0, sizeof(hash));
+  std::memset(tables.hash, 0, sizeof(tables.hash));
 }
 
 int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   if (n <= 0 || n > PIECE_SIZE) return 0;
-  std::memset(hash, 0, sizeof(hash));  // every slot empty
-  uint32_t* const table = hash;
+  std::memset(tables.hash, 0, sizeof(tables.hash));  // every slot empty
+  uint32_t* const table = tables.hash;
+  uint16_t* const slot = tables.slot;
+  uint32_t* const entry = tables.entry;
 
   // Ahead of the coding loop, in one pass of vectors, for every position
   // with two bytes after it: its hash slot, and the entry it leaves in the
@@ -371,11 +372,11 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
         std::memcpy(op, in + q, kGroupItems);
         uint32_t bits = 0;
 #pragma GCC unroll 16
-        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem<true>(in, table, slot, entry, q, op);
+        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem<true>(in, tables, q, op);
         if (!closeGroup(bits)) return EncodeStored(in, n, out);
         continue;
       }
-      acc = acc * 2 + CodeItem<false>(in, table, slot, entry, q, op);
+      acc = acc * 2 + CodeItem<false>(in, tables, q, op);
       if (acc >= kGroupFull) {
         if (!closeGroup(acc)) return EncodeStored(in, n, out);
         acc = 1;

@@ -53,9 +53,15 @@ class QArchiveCodec {
   enum DecodePath { PATH_AUTO, PATH_PLAIN, PATH_BIT_OPS };
   static bool SetDecodePath(DecodePath path);
 
- private:
+  // The encoder's working tables, side by side so that the coding loop
+  // reaches all three from one base (the loop runs short of registers).
   static constexpr int kHashSize = 4096;
-  uint32_t hash[kHashSize];    // per slot the entry of the last position coded there; 0: none
-  uint16_t slot[PIECE_SIZE];   // hash slot of each position of the piece being coded
-  uint32_t entry[PIECE_SIZE];  // and the entry it leaves in its slot
+  struct Tables {
+    uint32_t hash[kHashSize];    // per slot the entry of the last position coded there; 0: none
+    uint16_t slot[PIECE_SIZE];   // hash slot of each position of the piece being coded
+    uint32_t entry[PIECE_SIZE];  // and the entry it leaves in its slot
+  };
+
+ private:
+  Tables tables;
 };

@@ -145,7 +145,7 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b) {
 // already at op (a whole group's items): a literal's byte is there, and a
 // copy puts the 16 bytes after it, so 16 more must follow it in the piece.
 template <bool kPrefilled>
-inline uint32_t CodeItem(const uint8_t* in, QArchiveCodec::Tables& t, uint32_t& p, uint8_t*& op) {
+inline uint32_t CodeItem(const uint8_t* in, QArchiveCodec::Tables& t, size_t& p, uint8_t*& op) {
   const uint32_t h = t.slot[p];
   const uint32_t e = t.entry[p];
   const uint32_t dist = e - t.hash[h];
@@ -362,8 +362,9 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   int nextRun = NextRunStart(in, 0, n);
   for (;;) {
     const int limit = nextRun < fastEnd ? nextRun : fastEnd;
-    uint32_t q = static_cast<uint32_t>(p);
-    const uint32_t qLimit = static_cast<uint32_t>(limit);
+    // A full-width position: no widening before each table index.
+    size_t q = static_cast<size_t>(p);
+    const size_t qLimit = static_cast<size_t>(limit);
     while (q < qLimit) {
       if (acc == 1 && qLimit - q >= kGroupItems * kMaxMatch) {
         // A whole group fits before the limit: its items without a check.

@@ -373,7 +373,8 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
         std::memcpy(op, in + q, kGroupItems);
         uint32_t bits = 0;
 #pragma GCC unroll 16
-        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem<true>(in, tables, q, op);
+        for (int i = 0; i < kGroupItems; ++i)
+          bits |= CodeItem<true>(in, tables, q, op) << (kGroupItems - 1 - i);
         if (!closeGroup(bits)) return EncodeStored(in, n, out);
         continue;
       }

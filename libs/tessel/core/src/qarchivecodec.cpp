@@ -205,6 +205,54 @@ int NextRunStart(const uint8_t* in, int from, int n) {
   }
 }
 
+// Ahead of the coding loop, in a pass of vectors, for the positions from
+// `from` on (at least to `to`, at most to the last with two bytes after it):
+// each one's hash slot, and the entry it leaves in the table. An entry holds
+// the position in its low 16 bits and above them a tag: the low 4 bits of the
+// product the slot comes from, and the second byte. The key without the
+// second byte is the first and the third, and the product is the key mixed
+// without loss (the factor is odd), so slot and tag together tell the three
+// bytes. Bit 12 of the tag is always set, so no entry is 0 (empty). An entry
+// minus an earlier one of the same slot is thus the distance when their
+// three bytes agree, and more than kMaxDistance when they do not. Returns
+// the first position not done.
+int KeyPositions(const uint8_t* in, int n, int from, int to, QArchiveCodec::Tables& t) {
+  uint16_t* const slot = t.slot;
+  uint32_t* const entry = t.entry;
+  const int keyed = n - 2;
+  int i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Sixteen positions a step, the even and the odd ones apart: a 16-bit
+    // lane read at a position holds its first two bytes, one read two bytes
+    // on its third. Stops where the last read would pass the piece.
+    const uint16_t at = static_cast<uint16_t>(from);
+    V8u16 low = V8u16{0, 1, 2, 3, 4, 5, 6, 7} + at;
+    V8u16 high = low + 8;
+    for (; i < to && i + 19 <= n; i += 16) {
+      V8u16 slotEven, slotOdd, tagEven, tagOdd;
+      KeysOf(Load8x16(in + i), Load8x16(in + i + 2), slotEven, tagEven);
+      KeysOf(Load8x16(in + i + 1), Load8x16(in + i + 3), slotOdd, tagOdd);
+      Store8x16(slot + i, __builtin_shufflevector(slotEven, slotOdd, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(slot + i + 8, __builtin_shufflevector(slotEven, slotOdd, 4, 12, 5, 13, 6, 14, 7, 15));
+      const V8u16 tagLow = __builtin_shufflevector(tagEven, tagOdd, 0, 8, 1, 9, 2, 10, 3, 11);
+      const V8u16 tagHigh = __builtin_shufflevector(tagEven, tagOdd, 4, 12, 5, 13, 6, 14, 7, 15);
+      // Position below tag in each 32-bit entry.
+      Store8x16(entry + i, __builtin_shufflevector(low, tagLow, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(entry + i + 4, __builtin_shufflevector(low, tagLow, 4, 12, 5, 13, 6, 14, 7, 15));
+      Store8x16(entry + i + 8, __builtin_shufflevector(high, tagHigh, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(entry + i + 12, __builtin_shufflevector(high, tagHigh, 4, 12, 5, 13, 6, 14, 7, 15));
+      low += 16;
+      high += 16;
+    }
+  }
+  const int end = to < keyed ? to : keyed;
+  for (; i < end; ++i) {
+    slot[i] = static_cast<uint16_t>(HashOf(in[i], in[i + 1], in[i + 2]));
+    entry[i] = EntryOf(in[i], in[i + 1], in[i + 2], i);
+  }
+  return i;
+}
+
 // The stored form of a piece.
 int EncodeStored(const uint8_t* in, int n, uint8_t* out) {
   out[0] = QArchiveCodec::MARK_STORED;
@@ -291,48 +339,6 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   if (n <= 0 || n > PIECE_SIZE) return 0;
   std::memset(tables.hash, 0, sizeof(tables.hash));  // every slot empty
   uint32_t* const table = tables.hash;
-  uint16_t* const slot = tables.slot;
-  uint32_t* const entry = tables.entry;
-
-  // Ahead of the coding loop, in one pass of vectors, for every position
-  // with two bytes after it: its hash slot, and the entry it leaves in the
-  // table. An entry holds the position in its low 16 bits and above them a
-  // tag: the low 4 bits of the product the slot comes from, and the second
-  // byte. The key without the second byte is the first and the third, and
-  // the product is the key mixed without loss (the factor is odd), so slot
-  // and tag together tell the three bytes. Bit 12 of the tag is always set,
-  // so no entry is 0 (empty). An entry minus an earlier one of the same slot
-  // is thus the distance when their three bytes agree, and more than
-  // kMaxDistance when they do not.
-  const int keyed = n - 2;
-  int i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Sixteen positions a step, the even and the odd ones apart: a 16-bit
-    // lane read at a position holds its first two bytes, one read two bytes
-    // on its third. Stops where the last read would pass the piece.
-    V8u16 low = {0, 1, 2, 3, 4, 5, 6, 7};
-    V8u16 high = low + 8;
-    for (; i + 19 <= n; i += 16) {
-      V8u16 slotEven, slotOdd, tagEven, tagOdd;
-      KeysOf(Load8x16(in + i), Load8x16(in + i + 2), slotEven, tagEven);
-      KeysOf(Load8x16(in + i + 1), Load8x16(in + i + 3), slotOdd, tagOdd);
-      Store8x16(slot + i, __builtin_shufflevector(slotEven, slotOdd, 0, 8, 1, 9, 2, 10, 3, 11));
-      Store8x16(slot + i + 8, __builtin_shufflevector(slotEven, slotOdd, 4, 12, 5, 13, 6, 14, 7, 15));
-      const V8u16 tagLow = __builtin_shufflevector(tagEven, tagOdd, 0, 8, 1, 9, 2, 10, 3, 11);
-      const V8u16 tagHigh = __builtin_shufflevector(tagEven, tagOdd, 4, 12, 5, 13, 6, 14, 7, 15);
-      // Position below tag in each 32-bit entry.
-      Store8x16(entry + i, __builtin_shufflevector(low, tagLow, 0, 8, 1, 9, 2, 10, 3, 11));
-      Store8x16(entry + i + 4, __builtin_shufflevector(low, tagLow, 4, 12, 5, 13, 6, 14, 7, 15));
-      Store8x16(entry + i + 8, __builtin_shufflevector(high, tagHigh, 0, 8, 1, 9, 2, 10, 3, 11));
-      Store8x16(entry + i + 12, __builtin_shufflevector(high, tagHigh, 4, 12, 5, 13, 6, 14, 7, 15));
-      low += 16;
-      high += 16;
-    }
-  }
-  for (; i < keyed; ++i) {
-    slot[i] = static_cast<uint16_t>(HashOf(in[i], in[i + 1], in[i + 2]));
-    entry[i] = EntryOf(in[i], in[i + 1], in[i + 2], i);
-  }
 
   out[0] = MARK_ENCODED;
   uint8_t* op = out + 1;
@@ -360,8 +366,12 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
     return true;
   };
   int nextRun = NextRunStart(in, 0, n);
+  // Positions before `keyedTo` have their slot and entry; those inside runs
+  // are never tried, so the keys are worked out only up to each run.
+  int keyedTo = 0;
   for (;;) {
     const int limit = nextRun < fastEnd ? nextRun : fastEnd;
+    if (keyedTo < limit) keyedTo = KeyPositions(in, n, keyedTo > p ? keyedTo : p, limit, tables);
     // A full-width position: no widening before each table index.
     size_t q = static_cast<size_t>(p);
     const size_t qLimit = static_cast<size_t>(limit);

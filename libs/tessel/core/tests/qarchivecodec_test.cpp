@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -724,4 +725,49 @@ TEST(QArchiveCodec_Decode, GroupsOfSixteenCopiesMatchThePlainRules) {
       }
     }
   });
+}
+
+// Pieces cut from stretches of the kinds archives hold, one after another:
+// ini-like text, tables of floats (long repeats split in many copies), runs
+// of one byte (whose keys the coder skips) and random bytes. The coder gives
+// the plain rules' bytes, and they decode back.
+TEST(QArchiveCodec_RoundTrip, StretchesOfEveryKindMatchThePlainRules) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 40; ++round) {
+    Bytes in;
+    while (in.size() < static_cast<size_t>(QArchiveCodec::PIECE_SIZE)) {
+      switch (rng() % 4) {
+        case 0:
+          for (int i = 0; i < 20; ++i) {
+            const std::string line = "texture" + std::to_string(rng() % 50) + "=" +
+                                     std::to_string(rng() % 100000) + " " + std::to_string(rng() % 1000) +
+                                     "\r\n";
+            in.insert(in.end(), line.begin(), line.end());
+          }
+          break;
+        case 1: {
+          const float base = static_cast<float>(rng() % 1000);
+          for (int i = 0; i < 300; ++i) {
+            const float v = base + static_cast<float>(i % 24) * 0.25f;
+            uint8_t raw[4];
+            std::memcpy(raw, &v, 4);
+            in.insert(in.end(), raw, raw + 4);
+          }
+          break;
+        }
+        case 2:
+          in.insert(in.end(), 1 + rng() % 3000, static_cast<uint8_t>(rng()));
+          break;
+        default:
+          for (int i = 0; i < 700; ++i) in.push_back(static_cast<uint8_t>(rng()));
+      }
+    }
+    const int size = 1 + static_cast<int>(rng() % QArchiveCodec::PIECE_SIZE);
+    in.resize(static_cast<size_t>(round % 2 ? QArchiveCodec::PIECE_SIZE : size));
+    const Bytes enc = Encode(in);
+    ASSERT_EQ(enc, reference::Encode(in)) << "round " << round;
+    Bytes back;
+    ASSERT_EQ(Decode(enc, back), static_cast<int>(in.size()));
+    ASSERT_EQ(back, in);
+  }
 }

@@ -141,11 +141,28 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b) {
 // Codes the item at p when it is not a run: a copy if the entry last put in
 // its slot is near and has its three bytes (see Encode), else a literal.
 // Puts the item at op and moves p and op past it; 1 for a copy. There must be
-// kMaxMatch bytes from p on. With kPrefilled the 16 bytes from p on are
-// already at op (a whole group's items): a literal's byte is there, and a
-// copy puts the 16 bytes after it, so 16 more must follow it in the piece.
-template <bool kPrefilled>
+// kMaxMatch bytes from p on.
 inline uint32_t CodeItem(const uint8_t* in, QArchiveCodec::Tables& t, size_t& p, uint8_t*& op) {
+  const uint32_t h = t.slot[p];
+  const uint32_t e = t.entry[p];
+  const uint32_t dist = e - t.hash[h];
+  t.hash[h] = e;
+  if (dist <= static_cast<uint32_t>(kMaxDistance)) {
+    const uint32_t len = static_cast<uint32_t>(MatchLength(in + p, in + p - dist));
+    QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + len - kMinMatch));
+    op += 2;
+    p += len;
+    return 1;
+  }
+  *op++ = in[p++];
+  return 0;
+}
+
+// CodeItem for the items of a whole group, whose 16 bytes from p on are
+// already at the output: a literal's byte is there, and a copy puts the 16
+// bytes after it, so 16 more must follow it in the piece. The output
+// position is the address base + p, so a literal only moves p.
+inline uint32_t CodeGroupItem(const uint8_t* in, QArchiveCodec::Tables& t, size_t& p, uintptr_t& base) {
   const uint32_t h = t.slot[p];
   const uint32_t e = t.entry[p];
   const uint32_t dist = e - t.hash[h];
@@ -158,21 +175,21 @@ inline uint32_t CodeItem(const uint8_t* in, QArchiveCodec::Tables& t, size_t& p,
     if ((x | y) == 0) {
       // The longest copy, a branch of its own: in repeating data the next
       // position is then known without waiting for the bytes compared.
-      QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + kMaxMatch - kMinMatch));
-      op += 2;
+      QByteWriter::U16BE(reinterpret_cast<uint8_t*>(base + p),
+                         static_cast<uint16_t>((dist << 4) + kMaxMatch - kMinMatch));
+      base -= kMaxMatch - 2;
       p += kMaxMatch;
-      if constexpr (kPrefilled) std::memcpy(op, in + p, kGroupItems);
+      std::memcpy(reinterpret_cast<uint8_t*>(base + p), in + p, kGroupItems);
       return 1;
     }
     const uint32_t len = static_cast<uint32_t>(MatchLength(a, b));
-    QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + len - kMinMatch));
-    op += 2;
+    QByteWriter::U16BE(reinterpret_cast<uint8_t*>(base + p),
+                       static_cast<uint16_t>((dist << 4) + len - kMinMatch));
+    base -= len - 2;
     p += len;
-    if constexpr (kPrefilled) std::memcpy(op, in + p, kGroupItems);
+    std::memcpy(reinterpret_cast<uint8_t*>(base + p), in + p, kGroupItems);
     return 1;
   }
-  if constexpr (!kPrefilled) *op = in[p];
-  ++op;
   ++p;
   return 0;
 }
@@ -382,13 +399,17 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
         // only moves past its byte, and a copy puts the 16 bytes after it.
         std::memcpy(op, in + q, kGroupItems);
         uint32_t bits = 0;
+        // The output position as the address base + q (an integer: base
+        // itself may lie before the output): a literal moves only q.
+        uintptr_t base = reinterpret_cast<uintptr_t>(op) - q;
 #pragma GCC unroll 16
         for (int i = 0; i < kGroupItems; ++i)
-          bits |= CodeItem<true>(in, tables, q, op) << (kGroupItems - 1 - i);
+          bits |= CodeGroupItem(in, tables, q, base) << (kGroupItems - 1 - i);
+        op = reinterpret_cast<uint8_t*>(base + q);
         if (!closeGroup(bits)) return EncodeStored(in, n, out);
         continue;
       }
-      acc = acc * 2 + CodeItem<false>(in, tables, q, op);
+      acc = acc * 2 + CodeItem(in, tables, q, op);
       if (acc >= kGroupFull) {
         if (!closeGroup(acc)) return EncodeStored(in, n, out);
         acc = 1;

@@ -10,6 +10,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -200,6 +203,21 @@ inline uint32_t CodeGroupItem(const uint8_t* in, QArchiveCodec::Tables& t, size_
 int NextRunStart(const uint8_t* in, int from, int n) {
   int k = (from + 7) & ~7;
   for (;;) {
+#if defined(__SSE2__)
+    // Four words a step, to the first four of which one is all one byte:
+    // bit i of m says whether byte i equals the byte after it, so a word is
+    // all one byte where its byte of m has the low 7 bits set.
+    for (; k + 33 <= n; k += 32) {
+      const __m128i* const at = reinterpret_cast<const __m128i*>(in + k);
+      const __m128i* const on = reinterpret_cast<const __m128i*>(in + k + 1);
+      const uint32_t low =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), _mm_loadu_si128(on))));
+      const uint32_t high = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at + 1), _mm_loadu_si128(on + 1))));
+      const uint32_t t = ~(low | (high << 16)) & 0x7F7F7F7Fu;  // a byte 0 where a word is all one byte
+      if ((t - 0x01010101u) & ~t & 0x80808080u) break;
+    }
+#endif
     // Two words a step, to the first that is all one byte.
     for (; k + 16 <= n; k += 16) {
       const uint64_t v = Load64(in + k);

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<uint8_t> first;
       int firstResult = 0;
       bool have = false;
-      for (const auto path : {QArchiveCodec::PATH_FROM_BOTTOM, QArchiveCodec::PATH_FROM_TOP}) {
+      for (const auto path : {QArchiveCodec::PATH_PLAIN, QArchiveCodec::PATH_BIT_OPS}) {
         if (!QArchiveCodec::SetDecodePath(path)) continue;
         std::vector<uint8_t> got(static_cast<size_t>(room) + 1);
         const int r = QArchiveCodec::Decode(data, static_cast<int>(size), got.data() + 1, room);

@@ -32,6 +32,22 @@ seed qarchive/run_and_copy.ar \
 seed qarchive/blocks_and_empty.ar \
   'AR01X\x03\x00\x00\x00padD\x04\x00\x80xyz\x00\x00D\x00\x00dir\\one.bin\x00\x04\x00\x00\x00\x03\x00\x00\x00zero\x00\x15\x00\x00\x00\x00\x00\x00\x00\x18\x00\x00\x00'
 seed qarchive/not_an_archive.txt 'hello world\n'
+# One chunk (each input is also decoded as a chunk) of whole groups: six of
+# 16 literals, three of 16 equal copies (96 bytes back, 18 long), one of 16
+# copies 96 back of every length, four of literals again.
+chunk='@'
+for g in 1 2 3 4 5 6; do
+  chunk+='\x00\x00'
+  for i in {0..15}; do chunk+=$(printf '\\x%02x' $((g * 16 + i))); done
+done
+for g in 1 2 3; do
+  chunk+='\xff\xff'
+  for i in {0..15}; do chunk+='\x06\x0f'; done
+done
+chunk+='\xff\xff'
+for i in {0..15}; do chunk+=$(printf '\\x06\\x%02x' $i); done
+for g in 1 2 3 4; do chunk+='\x00\x00abcdefghijklmnop'; done
+seed qarchive/copy_groups.chunk "$chunk"
 
 # --- language files ---------------------------------------------------------
 seed qlanguage/lines.txt 'first\nsecond\r\n\nfourth'

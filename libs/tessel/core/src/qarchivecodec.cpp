@@ -10,6 +10,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -141,16 +144,32 @@ inline int MatchLength(const uint8_t* a, const uint8_t* b) {
 // Codes the item at p when it is not a run: a copy if the entry last put in
 // its slot is near and has its three bytes (see Encode), else a literal.
 // Puts the item at op and moves p and op past it; 1 for a copy. There must be
-// kMaxMatch bytes from p on. With kPrefilled the 16 bytes from p on are
-// already at op (a whole group's items): a literal's byte is there, and a
-// copy puts the 16 bytes after it, so 16 more must follow it in the piece.
-template <bool kPrefilled>
-inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slot, const uint32_t* entry,
-                         uint32_t& p, uint8_t*& op) {
-  const uint32_t h = slot[p];
-  const uint32_t e = entry[p];
-  const uint32_t dist = e - table[h];
-  table[h] = e;
+// kMaxMatch bytes from p on.
+inline uint32_t CodeItem(const uint8_t* in, QArchiveCodec::Tables& t, size_t& p, uint8_t*& op) {
+  const uint32_t h = t.slot[p];
+  const uint32_t e = t.entry[p];
+  const uint32_t dist = e - t.hash[h];
+  t.hash[h] = e;
+  if (dist <= static_cast<uint32_t>(kMaxDistance)) {
+    const uint32_t len = static_cast<uint32_t>(MatchLength(in + p, in + p - dist));
+    QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + len - kMinMatch));
+    op += 2;
+    p += len;
+    return 1;
+  }
+  *op++ = in[p++];
+  return 0;
+}
+
+// CodeItem for the items of a whole group, whose 16 bytes from p on are
+// already at the output: a literal's byte is there, and a copy puts the 16
+// bytes after it, so 16 more must follow it in the piece. The output
+// position is the address base + p, so a literal only moves p.
+inline uint32_t CodeGroupItem(const uint8_t* in, QArchiveCodec::Tables& t, size_t& p, uintptr_t& base) {
+  const uint32_t h = t.slot[p];
+  const uint32_t e = t.entry[p];
+  const uint32_t dist = e - t.hash[h];
+  t.hash[h] = e;
   if (dist <= static_cast<uint32_t>(kMaxDistance)) {
     const uint8_t* a = in + p;
     const uint8_t* b = a - dist;
@@ -159,21 +178,21 @@ inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slo
     if ((x | y) == 0) {
       // The longest copy, a branch of its own: in repeating data the next
       // position is then known without waiting for the bytes compared.
-      QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + kMaxMatch - kMinMatch));
-      op += 2;
+      QByteWriter::U16BE(reinterpret_cast<uint8_t*>(base + p),
+                         static_cast<uint16_t>((dist << 4) + kMaxMatch - kMinMatch));
+      base -= kMaxMatch - 2;
       p += kMaxMatch;
-      if constexpr (kPrefilled) std::memcpy(op, in + p, kGroupItems);
+      std::memcpy(reinterpret_cast<uint8_t*>(base + p), in + p, kGroupItems);
       return 1;
     }
     const uint32_t len = static_cast<uint32_t>(MatchLength(a, b));
-    QByteWriter::U16BE(op, static_cast<uint16_t>((dist << 4) + len - kMinMatch));
-    op += 2;
+    QByteWriter::U16BE(reinterpret_cast<uint8_t*>(base + p),
+                       static_cast<uint16_t>((dist << 4) + len - kMinMatch));
+    base -= len - 2;
     p += len;
-    if constexpr (kPrefilled) std::memcpy(op, in + p, kGroupItems);
+    std::memcpy(reinterpret_cast<uint8_t*>(base + p), in + p, kGroupItems);
     return 1;
   }
-  if constexpr (!kPrefilled) *op = in[p];
-  ++op;
   ++p;
   return 0;
 }
@@ -184,6 +203,21 @@ inline uint32_t CodeItem(const uint8_t* in, uint32_t* table, const uint16_t* slo
 int NextRunStart(const uint8_t* in, int from, int n) {
   int k = (from + 7) & ~7;
   for (;;) {
+#if defined(__SSE2__)
+    // Four words a step, to the first four of which one is all one byte:
+    // bit i of m says whether byte i equals the byte after it, so a word is
+    // all one byte where its byte of m has the low 7 bits set.
+    for (; k + 33 <= n; k += 32) {
+      const __m128i* const at = reinterpret_cast<const __m128i*>(in + k);
+      const __m128i* const on = reinterpret_cast<const __m128i*>(in + k + 1);
+      const uint32_t low =
+          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at), _mm_loadu_si128(on))));
+      const uint32_t high = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(at + 1), _mm_loadu_si128(on + 1))));
+      const uint32_t t = ~(low | (high << 16)) & 0x7F7F7F7Fu;  // a byte 0 where a word is all one byte
+      if ((t - 0x01010101u) & ~t & 0x80808080u) break;
+    }
+#endif
     // Two words a step, to the first that is all one byte.
     for (; k + 16 <= n; k += 16) {
       const uint64_t v = Load64(in + k);
@@ -204,6 +238,54 @@ int NextRunStart(const uint8_t* in, int from, int n) {
     if (e - s >= kMinRun) return s;
     k = (e + 7) & ~7;
   }
+}
+
+// Ahead of the coding loop, in a pass of vectors, for the positions from
+// `from` on (at least to `to`, at most to the last with two bytes after it):
+// each one's hash slot, and the entry it leaves in the table. An entry holds
+// the position in its low 16 bits and above them a tag: the low 4 bits of the
+// product the slot comes from, and the second byte. The key without the
+// second byte is the first and the third, and the product is the key mixed
+// without loss (the factor is odd), so slot and tag together tell the three
+// bytes. Bit 12 of the tag is always set, so no entry is 0 (empty). An entry
+// minus an earlier one of the same slot is thus the distance when their
+// three bytes agree, and more than kMaxDistance when they do not. Returns
+// the first position not done.
+int KeyPositions(const uint8_t* in, int n, int from, int to, QArchiveCodec::Tables& t) {
+  uint16_t* const slot = t.slot;
+  uint32_t* const entry = t.entry;
+  const int keyed = n - 2;
+  int i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    // Sixteen positions a step, the even and the odd ones apart: a 16-bit
+    // lane read at a position holds its first two bytes, one read two bytes
+    // on its third. Stops where the last read would pass the piece.
+    const uint16_t at = static_cast<uint16_t>(from);
+    V8u16 low = V8u16{0, 1, 2, 3, 4, 5, 6, 7} + at;
+    V8u16 high = low + 8;
+    for (; i < to && i + 19 <= n; i += 16) {
+      V8u16 slotEven, slotOdd, tagEven, tagOdd;
+      KeysOf(Load8x16(in + i), Load8x16(in + i + 2), slotEven, tagEven);
+      KeysOf(Load8x16(in + i + 1), Load8x16(in + i + 3), slotOdd, tagOdd);
+      Store8x16(slot + i, __builtin_shufflevector(slotEven, slotOdd, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(slot + i + 8, __builtin_shufflevector(slotEven, slotOdd, 4, 12, 5, 13, 6, 14, 7, 15));
+      const V8u16 tagLow = __builtin_shufflevector(tagEven, tagOdd, 0, 8, 1, 9, 2, 10, 3, 11);
+      const V8u16 tagHigh = __builtin_shufflevector(tagEven, tagOdd, 4, 12, 5, 13, 6, 14, 7, 15);
+      // Position below tag in each 32-bit entry.
+      Store8x16(entry + i, __builtin_shufflevector(low, tagLow, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(entry + i + 4, __builtin_shufflevector(low, tagLow, 4, 12, 5, 13, 6, 14, 7, 15));
+      Store8x16(entry + i + 8, __builtin_shufflevector(high, tagHigh, 0, 8, 1, 9, 2, 10, 3, 11));
+      Store8x16(entry + i + 12, __builtin_shufflevector(high, tagHigh, 4, 12, 5, 13, 6, 14, 7, 15));
+      low += 16;
+      high += 16;
+    }
+  }
+  const int end = to < keyed ? to : keyed;
+  for (; i < end; ++i) {
+    slot[i] = static_cast<uint16_t>(HashOf(in[i], in[i + 1], in[i + 2]));
+    entry[i] = EntryOf(in[i], in[i + 1], in[i + 2], i);
+  }
+  return i;
 }
 
 // The stored form of a piece.
@@ -285,53 +367,13 @@ inline void CopyWords2(uint8_t* d, const uint8_t* s) {
 }  // namespace
 
 QArchiveCodec::QArchiveCodec() {
-  std::memset(hash, 0, sizeof(hash));
+  std::memset(tables.hash, 0, sizeof(tables.hash));
 }
 
 int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
   if (n <= 0 || n > PIECE_SIZE) return 0;
-  std::memset(hash, 0, sizeof(hash));  // every slot empty
-  uint32_t* const table = hash;
-
-  // Ahead of the coding loop, in one pass of vectors, for every position
-  // with two bytes after it: its hash slot, and the entry it leaves in the
-  // table. An entry holds the position in its low 16 bits and above them a
-  // tag: the low 4 bits of the product the slot comes from, and the second
-  // byte. The key without the second byte is the first and the third, and
-  // the product is the key mixed without loss (the factor is odd), so slot
-  // and tag together tell the three bytes. Bit 12 of the tag is always set,
-  // so no entry is 0 (empty). An entry minus an earlier one of the same slot
-  // is thus the distance when their three bytes agree, and more than
-  // kMaxDistance when they do not.
-  const int keyed = n - 2;
-  int i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    // Sixteen positions a step, the even and the odd ones apart: a 16-bit
-    // lane read at a position holds its first two bytes, one read two bytes
-    // on its third. Stops where the last read would pass the piece.
-    V8u16 low = {0, 1, 2, 3, 4, 5, 6, 7};
-    V8u16 high = low + 8;
-    for (; i + 19 <= n; i += 16) {
-      V8u16 slotEven, slotOdd, tagEven, tagOdd;
-      KeysOf(Load8x16(in + i), Load8x16(in + i + 2), slotEven, tagEven);
-      KeysOf(Load8x16(in + i + 1), Load8x16(in + i + 3), slotOdd, tagOdd);
-      Store8x16(slot + i, __builtin_shufflevector(slotEven, slotOdd, 0, 8, 1, 9, 2, 10, 3, 11));
-      Store8x16(slot + i + 8, __builtin_shufflevector(slotEven, slotOdd, 4, 12, 5, 13, 6, 14, 7, 15));
-      const V8u16 tagLow = __builtin_shufflevector(tagEven, tagOdd, 0, 8, 1, 9, 2, 10, 3, 11);
-      const V8u16 tagHigh = __builtin_shufflevector(tagEven, tagOdd, 4, 12, 5, 13, 6, 14, 7, 15);
-      // Position below tag in each 32-bit entry.
-      Store8x16(entry + i, __builtin_shufflevector(low, tagLow, 0, 8, 1, 9, 2, 10, 3, 11));
-      Store8x16(entry + i + 4, __builtin_shufflevector(low, tagLow, 4, 12, 5, 13, 6, 14, 7, 15));
-      Store8x16(entry + i + 8, __builtin_shufflevector(high, tagHigh, 0, 8, 1, 9, 2, 10, 3, 11));
-      Store8x16(entry + i + 12, __builtin_shufflevector(high, tagHigh, 4, 12, 5, 13, 6, 14, 7, 15));
-      low += 16;
-      high += 16;
-    }
-  }
-  for (; i < keyed; ++i) {
-    slot[i] = static_cast<uint16_t>(HashOf(in[i], in[i + 1], in[i + 2]));
-    entry[i] = EntryOf(in[i], in[i + 1], in[i + 2], i);
-  }
+  std::memset(tables.hash, 0, sizeof(tables.hash));  // every slot empty
+  uint32_t* const table = tables.hash;
 
   out[0] = MARK_ENCODED;
   uint8_t* op = out + 1;
@@ -359,10 +401,15 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
     return true;
   };
   int nextRun = NextRunStart(in, 0, n);
+  // Positions before `keyedTo` have their slot and entry; those inside runs
+  // are never tried, so the keys are worked out only up to each run.
+  int keyedTo = 0;
   for (;;) {
     const int limit = nextRun < fastEnd ? nextRun : fastEnd;
-    uint32_t q = static_cast<uint32_t>(p);
-    const uint32_t qLimit = static_cast<uint32_t>(limit);
+    if (keyedTo < limit) keyedTo = KeyPositions(in, n, keyedTo > p ? keyedTo : p, limit, tables);
+    // A full-width position: no widening before each table index.
+    size_t q = static_cast<size_t>(p);
+    const size_t qLimit = static_cast<size_t>(limit);
     while (q < qLimit) {
       if (acc == 1 && qLimit - q >= kGroupItems * kMaxMatch) {
         // A whole group fits before the limit: its items without a check.
@@ -370,12 +417,17 @@ int QArchiveCodec::Encode(const uint8_t* in, int n, uint8_t* out) {
         // only moves past its byte, and a copy puts the 16 bytes after it.
         std::memcpy(op, in + q, kGroupItems);
         uint32_t bits = 0;
+        // The output position as the address base + q (an integer: base
+        // itself may lie before the output): a literal moves only q.
+        uintptr_t base = reinterpret_cast<uintptr_t>(op) - q;
 #pragma GCC unroll 16
-        for (int i = 0; i < kGroupItems; ++i) bits = bits * 2 + CodeItem<true>(in, table, slot, entry, q, op);
+        for (int i = 0; i < kGroupItems; ++i)
+          bits |= CodeGroupItem(in, tables, q, base) << (kGroupItems - 1 - i);
+        op = reinterpret_cast<uint8_t*>(base + q);
         if (!closeGroup(bits)) return EncodeStored(in, n, out);
         continue;
       }
-      acc = acc * 2 + CodeItem<false>(in, table, slot, entry, q, op);
+      acc = acc * 2 + CodeItem(in, tables, q, op);
       if (acc >= kGroupFull) {
         if (!closeGroup(acc)) return EncodeStored(in, n, out);
         acc = 1;
@@ -467,10 +519,10 @@ inline void CopyFar(uint8_t* d, const uint8_t* s) {
   MoveWord(d + 16, s + 16);
 }
 
-// The same from kFarther or more bytes back, both words read before either
-// is written: the copy's bytes all lie before d (the eight bytes read last
-// reach past the copy's end only), so the second read need not wait for the
-// first write.
+// The same for a copy that reaches back at least its own length (or
+// kFarther bytes), both words read before either is written: the copy's
+// bytes all lie before d (the bytes read past its length are written again
+// later), so the second read need not wait for the first write.
 constexpr uint32_t kFarther = kMaxMatch;
 inline void CopyFarther(uint8_t* d, const uint8_t* s) {
   uint8_t head[16];
@@ -479,6 +531,40 @@ inline void CopyFarther(uint8_t* d, const uint8_t* s) {
   std::memcpy(&tail, s + 16, 8);
   std::memcpy(d, head, 16);
   std::memcpy(d + 16, &tail, 8);
+}
+
+// True when the 16 copy codes at ib all reach kFarther or more bytes back,
+// and at most reach bytes (the output so far).
+typedef int16_t V8i16 __attribute__((vector_size(16)));
+inline bool AllFarCopies(const uint8_t* ib, int reach) {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    const V8u16 a = Load8x16(ib);
+    const V8u16 b = Load8x16(ib + 16);
+    // The codes are big-endian; the distance fits a signed lane.
+    const V8i16 da = reinterpret_cast<V8i16>(((a << 8) | (a >> 8)) >> 4);
+    const V8i16 db = reinterpret_cast<V8i16>(((b << 8) | (b >> 8)) >> 4);
+    const int16_t lo = static_cast<int16_t>(kFarther);
+    const int16_t hi = static_cast<int16_t>(reach);
+    const V8i16 bad = (da < lo) | (da > hi) | (db < lo) | (db > hi);
+    uint64_t w[2];
+    std::memcpy(w, &bad, sizeof(w));
+    return (w[0] | w[1]) == 0;
+  }
+}
+
+// True when the 16 copy codes at ib are all code.
+inline bool AllCodesAre(const uint8_t* ib, uint32_t code) {
+  uint8_t pair[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+  uint16_t v;
+  std::memcpy(&v, pair, 2);
+  const V8u16 a = Load8x16(ib);
+  const V8u16 b = Load8x16(ib + 16);
+  const V8u16 differ = (a ^ v) | (b ^ v);
+  uint64_t w[2];
+  std::memcpy(w, &differ, sizeof(w));
+  return (w[0] | w[1]) == 0;
 }
 
 // The 16 item flags of a control word in item order: the first item's in bit
@@ -511,49 +597,31 @@ inline int FlagCount(uint32_t ctrl) {
 }
 
 // The flags of the open group's items still to come as the fast decoder
-// walks them, beside a 1 that marks the group's end, in one of two layouts:
-// the next item's flag in bit 0 (the lowest bit set, which every x86-64
-// finds quickly, tells the number of literals before the next copy or the
-// end; setting up needs the flags reversed), or GroupBits's layout, the next
-// item's flag in the top bit (no setup, but quick only with an instruction
-// that counts leading zeros, LZCNT on x86-64).
-template <bool kFromTop>
+// walks them: the next item's flag in bit 0, a 1 after the last item. Both
+// ways of walking use this layout; they differ in the instructions the
+// processor offers (counting the copies of a control word).
+template <bool kBitOps>
 struct Walk {
   static __attribute__((always_inline)) inline uint32_t Open(uint32_t ctrl) {
-    if constexpr (kFromTop)
-      return (ctrl << 16) | 0x8000u;
-    else
-      return ItemFlags(ctrl) | kGroupFull;
+    return ItemFlags(ctrl) | kGroupFull;
   }
-  // The number of literals before the next copy or the group's end.
-  static __attribute__((always_inline)) inline uint32_t Literals(uint32_t w) {
-    return static_cast<uint32_t>(kFromTop ? __builtin_clz(w) : __builtin_ctz(w));
-  }
-  static __attribute__((always_inline)) inline uint32_t Skip(uint32_t w, uint32_t k) {
-    return kFromTop ? w << k : w >> k;
-  }
-  // Past the group's last item.
-  static constexpr uint32_t kEnd = kFromTop ? kGroupDone : 1u;
   // The number of copies and runs of a control word.
   static __attribute__((always_inline)) inline int Count(uint32_t ctrl) {
-    if constexpr (kFromTop)
+    if constexpr (kBitOps)
       return __builtin_popcount(ctrl);
     else
       return FlagCount(ctrl);
   }
   // The walk in GroupBits's layout.
   static __attribute__((always_inline)) inline uint32_t Bits(uint32_t w) {
-    if constexpr (kFromTop)
-      return w;
-    else
-      return (ItemFlags(w & 0xFFFF) << 16) | ((w & kGroupFull) ? 0x8000u : 0u);
+    return (ItemFlags(w & 0xFFFF) << 16) | ((w & kGroupFull) ? 0x8000u : 0u);
   }
 };
 
 // The items of one group from out + d and ib on (see DecodeGroups): walk
 // holds the flags of the items still to come, the next item's in bit 0,
-// below a 1 that marks the group's end, so the distance to the lowest bit
-// set is the number of literals before the next copy, or before the end;
+// below a 1 that marks the group's end, so the lowest bit set is the next
+// copy, or the end, and the literals before it are the items between;
 // count is the number of copies and runs among them. The loop ends on count
 // rather than on the walk: the count is known before the first item, so the
 // processor finds a wrong guess about the last turn without waiting for the
@@ -562,61 +630,70 @@ struct Walk {
 // group is done, 0 after a run that leaves too little room for the rest of
 // it (walk then holds the items still to come), or the decoder's result for a
 // reference before the chunk's start or a run beyond the room.
-template <bool kFromTop, bool kNearStart>
+template <bool kBitOps, bool kNearStart>
 __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_t* const outEnd,
                                                       uint8_t* const opLast, const uint8_t* const ibLast,
                                                       uint8_t*& opRef, const uint8_t*& ibRef,
                                                       uint32_t& walkRef, int count) {
   uint8_t* op = opRef;
   const uint8_t* ib = ibRef;
+  // The flags stay where they are and the copy taken is cleared, so the
+  // next copy is known one instruction after the last (shifting the flags
+  // would put a count and a shift between them); next is the index of the
+  // item after it.
   uint32_t walk = walkRef;
+  uint32_t next = 0;
   int res = 1;
   for (int left = count;; --left) {
-    const uint32_t literals = Walk<kFromTop>::Literals(walk);
+    const uint32_t at = static_cast<uint32_t>(__builtin_ctz(walk));
+    const uint32_t literals = at - next;
     CopyWords2(op, ib);
     op += literals;
     ib += literals;
-    walk = Walk<kFromTop>::Skip(walk, literals);
     if (left == 0) break;
-    walk = Walk<kFromTop>::Skip(walk, 1);
+    walk &= walk - 1;
+    next = at + 1;
     const uint32_t code = Load16BE(ib);
     const uint32_t dist = code >> 4;
-    // From a distance of 16 on (the code's first byte is not 0) and, far
-    // enough into the output, from every distance, a copy needs no check.
-    if (kNearStart
-            ? static_cast<int>(code < kFarther * 16) | static_cast<int>(dist > static_cast<size_t>(op - out))
-            : code < kFarther * 16) [[unlikely]] {
-      // Seldom: a run, a copy from fewer than 16 bytes back, or a
-      // reference before the chunk's start.
+    const uint32_t len = (code & 15) + kMinMatch;
+    // A copy that reaches back at least its own length reads only bytes
+    // that are already final, so it moves as one read and one write of 24
+    // bytes (those past its end are written again later); far enough into
+    // the output it needs no other check.
+    if (kNearStart ? static_cast<int>(dist < len) | static_cast<int>(dist > static_cast<size_t>(op - out))
+                   : dist < len) [[unlikely]] {
+      // Seldom: a run, a copy that overlaps its own output, or a reference
+      // before the chunk's start.
       if (dist > static_cast<size_t>(op - out)) {
         res = QArchiveCodec::DECODE_MALFORMED;
         break;
       }
       if (dist == 0) {
-        const size_t len =
+        const size_t run =
             QByteReader::U16BE(ib + 1) + static_cast<size_t>(kMinRun);  // the byte after the mark is < 16
-        if (len > static_cast<size_t>(outEnd - op)) {
+        if (run > static_cast<size_t>(outEnd - op)) {
           res = QArchiveCodec::DECODE_OVERFLOW;
           break;
         }
-        std::memset(op, ib[3], len);
-        op += len;
+        std::memset(op, ib[3], run);
+        op += run;
         ib += 4;
         if (op > opLast || ib > ibLast) {  // the rest of the group may not fit
+          walk >>= next;
           res = 0;
           break;
         }
         continue;
       }
       if (dist < 16) {
-        CopyMatch(op, static_cast<int>(dist), static_cast<int>(code & 15) + kMinMatch);
+        CopyMatch(op, static_cast<int>(dist), static_cast<int>(len));
       } else {
         CopyFar(op, op - dist);
       }
     } else {
       CopyFarther(op, op - dist);
     }
-    op += (code & 15) + kMinMatch;
+    op += len;
     ib += 2;
   }
   opRef = op;
@@ -639,10 +716,10 @@ __attribute__((always_inline)) inline int DecodeGroup(uint8_t* const out, uint8_
 // leaves too little room for the rest of its group, with bits holding the
 // flags of the items still to come. Returns 0, or the decoder's result for a
 // reference before the chunk's start or a run beyond the room.
-template <bool kFromTop>
+template <bool kBitOps>
 __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n, uint8_t* out, int room,
                                                        int& pos, int& o, uint32_t& bits) {
-  using W = Walk<kFromTop>;
+  using W = Walk<kBitOps>;
   const uint8_t* ip = in + pos;  // the next control word
   size_t oc = static_cast<size_t>(o);
   const uint8_t* const inLast = in + (n - kGroupIn);
@@ -673,6 +750,35 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
       walk = 0;  // not worked out yet
       continue;
     }
+    if (ctrl == 0xFFFF &&
+        AllFarCopies(ip + 2, oc < static_cast<size_t>(kMaxDistance) ? static_cast<int>(oc) : kMaxDistance)) {
+      // 16 copies from far enough back (long repeats): each code is two bytes
+      // on, with no literal or check between them.
+      uint8_t* op = out + oc;
+      const uint8_t* const ib = ip + 2;
+      const uint32_t first = Load16BE(ib);
+      if (AllCodesAre(ib, first)) {
+        // One repeat split in 16 equal copies: 16 times the length, moved
+        // as that many words of 16 bytes (each reads bytes already final),
+        // in the same strides as the words they read were written.
+        const uint8_t* const from = op - (first >> 4);
+        const uint32_t words = (first & 15) + kMinMatch;
+        for (uint32_t w = 0; w < words; ++w) CopyWords2(op + 16 * w, from + 16 * w);
+        op += 16 * words;
+      } else {
+#pragma GCC unroll 16
+        for (int k = 0; k < kGroupItems; ++k) {
+          const uint32_t code = Load16BE(ib + 2 * k);
+          CopyFarther(op, op - (code >> 4));
+          op += (code & 15) + kMinMatch;
+        }
+      }
+      oc = static_cast<size_t>(op - out);
+      ip = ib + 2 * kGroupItems;
+      ctrl = Load16BE(ip);
+      walk = 0;
+      continue;
+    }
     if (walk == 0) walk = W::Open(ctrl);
     // Where the next group starts unless this one holds a run, and its
     // control word, read while this group is decoded.
@@ -684,8 +790,8 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
     const uint8_t* ib = ip + 2;
     const int res =
         oc < static_cast<size_t>(kMaxDistance)
-            ? DecodeGroup<kFromTop, true>(out, out + room, out + outLast, ibLast, op, ib, walk, count)
-            : DecodeGroup<kFromTop, false>(out, out + room, out + outLast, ibLast, op, ib, walk, count);
+            ? DecodeGroup<kBitOps, true>(out, out + room, out + outLast, ibLast, op, ib, walk, count)
+            : DecodeGroup<kBitOps, false>(out, out + room, out + outLast, ibLast, op, ib, walk, count);
     const size_t d = static_cast<size_t>(op - out);
     if (res <= 0) {
       if (res < 0) return res;
@@ -711,8 +817,7 @@ __attribute__((always_inline)) inline int DecodeGroups(const uint8_t* in, int n,
 }
 
 // DecodeGroups for any processor.
-int DecodeGroupsFromBottom(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o,
-                           uint32_t& bits) {
+int DecodeGroupsPlain(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
   return DecodeGroups<false>(in, n, out, room, pos, o, bits);
 }
 
@@ -727,40 +832,41 @@ int DecodeGroupsFromBottom(const uint8_t* in, int n, uint8_t* out, int room, int
 #define QARCHIVE_WALK_LAYOUT , optimize("align-loops=64", "align-jumps=16")
 #endif
 
-// DecodeGroups for processors with LZCNT, POPCNT and MOVBE (which reads the
-// big-endian codes in one step).
-__attribute__((target("lzcnt,popcnt,movbe") QARCHIVE_WALK_LAYOUT)) int DecodeGroupsFromTop(
+// DecodeGroups for processors with BMI1 (TZCNT and BLSR find and clear the
+// next copy's flag), POPCNT and MOVBE (which reads the big-endian codes in
+// one step).
+__attribute__((target("bmi,popcnt,movbe") QARCHIVE_WALK_LAYOUT)) int DecodeGroupsBitOps(
     const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
   return DecodeGroups<true>(in, n, out, room, pos, o, bits);
 }
 
-// True when the processor has LZCNT (CPUID 0x80000001, ECX bit 5), POPCNT
-// and MOVBE (CPUID 1, ECX bits 23 and 22).
-bool CanWalkFromTop() {
+// True when the processor has BMI1 (CPUID 7, EBX bit 3), POPCNT and MOVBE
+// (CPUID 1, ECX bits 23 and 22).
+bool HasBitOps() {
   unsigned a = 0, b = 0, c = 0, d = 0;
   const unsigned popcntMovbe = (1u << 23) | (1u << 22);
   if (!__get_cpuid(1, &a, &b, &c, &d) || (c & popcntMovbe) != popcntMovbe) return false;
-  return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 5));
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 3));
 }
 #else
-int DecodeGroupsFromTop(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
+int DecodeGroupsBitOps(const uint8_t* in, int n, uint8_t* out, int room, int& pos, int& o, uint32_t& bits) {
   return DecodeGroups<true>(in, n, out, room, pos, o, bits);
 }
 
-bool CanWalkFromTop() {
-  return true;  // elsewhere counting leading zeros is a plain instruction
+bool HasBitOps() {
+  return true;  // elsewhere counting bits is a plain instruction
 }
 #endif
 
 using GroupDecoder = int (*)(const uint8_t*, int, uint8_t*, int, int&, int&, uint32_t&);
-std::atomic<GroupDecoder> gDecodeGroups{CanWalkFromTop() ? DecodeGroupsFromTop : DecodeGroupsFromBottom};
+std::atomic<GroupDecoder> gDecodeGroups{HasBitOps() ? DecodeGroupsBitOps : DecodeGroupsPlain};
 
 }  // namespace
 
 bool QArchiveCodec::SetDecodePath(DecodePath path) {
-  const bool fromTop = path == PATH_FROM_TOP || (path == PATH_AUTO && CanWalkFromTop());
-  if (fromTop && !CanWalkFromTop()) return false;
-  gDecodeGroups.store(fromTop ? DecodeGroupsFromTop : DecodeGroupsFromBottom, std::memory_order_relaxed);
+  const bool bitOps = path == PATH_BIT_OPS || (path == PATH_AUTO && HasBitOps());
+  if (bitOps && !HasBitOps()) return false;
+  gDecodeGroups.store(bitOps ? DecodeGroupsBitOps : DecodeGroupsPlain, std::memory_order_relaxed);
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -174,9 +175,10 @@ testing::AssertionResult DecodesAsThePlainRules(const Bytes& chunk, int room, in
 // and leaves the quickest way set.
 template <class Check>
 void ForEveryDecodePath(Check check) {
-  for (const auto path : {QArchiveCodec::PATH_FROM_BOTTOM, QArchiveCodec::PATH_FROM_TOP}) {
+  for (const auto path : {QArchiveCodec::PATH_PLAIN, QArchiveCodec::PATH_BIT_OPS}) {
     if (!QArchiveCodec::SetDecodePath(path)) continue;  // not on this processor
-    SCOPED_TRACE(path == QArchiveCodec::PATH_FROM_TOP ? "walked from the top" : "walked from the bottom");
+    SCOPED_TRACE(path == QArchiveCodec::PATH_BIT_OPS ? "with BMI1, POPCNT and MOVBE"
+                                                     : "with plain instructions");
     check();
   }
   QArchiveCodec::SetDecodePath(QArchiveCodec::PATH_AUTO);
@@ -677,4 +679,95 @@ TEST(QArchiveCodec_Decode, GroupsOfLongestCopiesStayInsideTheRoom) {
       ASSERT_TRUE(DecodesAsThePlainRules(chunk, room));
     }
   });
+}
+
+// Groups of 16 copies: all the same copy (one repeat split in pieces) or
+// each its own, from just below, at and above their own length back, from
+// exactly the output so far and from one byte more (before the chunk's
+// start), after a few literals and after thousands. Each gives the plain
+// rules' result and bytes, with rooms that end inside the copies.
+TEST(QArchiveCodec_Decode, GroupsOfSixteenCopiesMatchThePlainRules) {
+  ForEveryDecodePath([] {
+    std::mt19937 rng(1066);
+    for (const int lead : {16, 48, 96, 4096, 6000}) {
+      for (const int dist : {1, 4, 15, 16, 17, 18, 19, 31, 32, 95, 96, 97, 288, 4000, 4095, -1, -2}) {
+        for (const int len : {3, 4, 16, 17, 18}) {
+          for (const bool same : {true, false}) {
+            Bytes chunk = {'@'};
+            for (int o = 0; o < lead; o += 16) {
+              chunk.insert(chunk.end(), {0, 0});
+              for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>(rng()));
+            }
+            int o = lead;
+            for (int g = 0; g < 2; ++g) {
+              chunk.insert(chunk.end(), {0xFF, 0xFF});
+              for (int i = 0; i < 16; ++i) {
+                // -1: exactly the output so far; -2: one byte before the start.
+                int d = dist == -1 ? o : dist == -2 ? o + 1 : dist;
+                if (!same && i % 3 == 1) d = 18 + static_cast<int>(rng() % static_cast<uint32_t>(o - 17));
+                const int l = same ? len : 3 + static_cast<int>(rng() % 16);
+                PutCopy(chunk, d > 4095 ? 4095 : d, l);
+                o += l;
+              }
+            }
+            for (int g = 0; g < 4; ++g) {
+              chunk.insert(chunk.end(), {0, 0});
+              for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<uint8_t>(rng()));
+            }
+            o += 64;
+            for (const int room : {QArchiveCodec::MAX_CHUNK, o, o - 1, o - 70, o - 300, lead + 20}) {
+              if (room < 0) continue;
+              ASSERT_TRUE(DecodesAsThePlainRules(chunk, room))
+                  << "lead " << lead << " dist " << dist << " len " << len << " same " << same;
+            }
+          }
+        }
+      }
+    }
+  });
+}
+
+// Pieces cut from stretches of the kinds archives hold, one after another:
+// ini-like text, tables of floats (long repeats split in many copies), runs
+// of one byte (whose keys the coder skips) and random bytes. The coder gives
+// the plain rules' bytes, and they decode back.
+TEST(QArchiveCodec_RoundTrip, StretchesOfEveryKindMatchThePlainRules) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < 40; ++round) {
+    Bytes in;
+    while (in.size() < static_cast<size_t>(QArchiveCodec::PIECE_SIZE)) {
+      switch (rng() % 4) {
+        case 0:
+          for (int i = 0; i < 20; ++i) {
+            const std::string line = "texture" + std::to_string(rng() % 50) + "=" +
+                                     std::to_string(rng() % 100000) + " " + std::to_string(rng() % 1000) +
+                                     "\r\n";
+            in.insert(in.end(), line.begin(), line.end());
+          }
+          break;
+        case 1: {
+          const float base = static_cast<float>(rng() % 1000);
+          for (int i = 0; i < 300; ++i) {
+            const float v = base + static_cast<float>(i % 24) * 0.25f;
+            uint8_t raw[4];
+            std::memcpy(raw, &v, 4);
+            in.insert(in.end(), raw, raw + 4);
+          }
+          break;
+        }
+        case 2:
+          in.insert(in.end(), 1 + rng() % 3000, static_cast<uint8_t>(rng()));
+          break;
+        default:
+          for (int i = 0; i < 700; ++i) in.push_back(static_cast<uint8_t>(rng()));
+      }
+    }
+    const int size = 1 + static_cast<int>(rng() % QArchiveCodec::PIECE_SIZE);
+    in.resize(static_cast<size_t>(round % 2 ? QArchiveCodec::PIECE_SIZE : size));
+    const Bytes enc = Encode(in);
+    ASSERT_EQ(enc, reference::Encode(in)) << "round " << round;
+    Bytes back;
+    ASSERT_EQ(Decode(enc, back), static_cast<int>(in.size()));
+    ASSERT_EQ(back, in);
+  }
 }

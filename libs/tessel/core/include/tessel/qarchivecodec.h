@@ -45,18 +45,23 @@ class QArchiveCodec {
   // changed.
   static int Decode(const uint8_t* in, int n, uint8_t* out, int room);
 
-  // How Decode walks the items of a group far from the chunk's ends: the
-  // quickest way the processor offers (PATH_AUTO, the default), or one way
-  // for tests: from the lowest bit of the reversed control word (any
-  // processor), or from the top bit (on x86-64 only with LZCNT, POPCNT and
-  // MOVBE). Every path gives the same results. False when the processor
+  // Which instructions Decode uses for whole groups far from the chunk's
+  // ends: the quickest set the processor offers (PATH_AUTO, the default), or
+  // one set for tests: plain ones (any processor), or on x86-64 BMI1, POPCNT
+  // and MOVBE. Every path gives the same results. False when the processor
   // cannot take the path asked for.
-  enum DecodePath { PATH_AUTO, PATH_FROM_BOTTOM, PATH_FROM_TOP };
+  enum DecodePath { PATH_AUTO, PATH_PLAIN, PATH_BIT_OPS };
   static bool SetDecodePath(DecodePath path);
 
- private:
+  // The encoder's working tables, side by side so that the coding loop
+  // reaches all three from one base (the loop runs short of registers).
   static constexpr int kHashSize = 4096;
-  uint32_t hash[kHashSize];    // per slot the entry of the last position coded there; 0: none
-  uint16_t slot[PIECE_SIZE];   // hash slot of each position of the piece being coded
-  uint32_t entry[PIECE_SIZE];  // and the entry it leaves in its slot
+  struct Tables {
+    uint32_t hash[kHashSize];    // per slot the entry of the last position coded there; 0: none
+    uint16_t slot[PIECE_SIZE];   // hash slot of each position of the piece being coded
+    uint32_t entry[PIECE_SIZE];  // and the entry it leaves in its slot
+  };
+
+ private:
+  Tables tables;
 };

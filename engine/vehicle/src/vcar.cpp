@@ -1,5 +1,6 @@
 // VCar: construction, loading, reloading and destruction, the static
 // properties and the answers the parts ask for.
+#include <engine/session/vaudio.h>
 #include <engine/session/vaudioset.h>
 #include <engine/vehicle/vcar.h>
 
@@ -657,6 +658,7 @@ void VCar::Destroy() {
   // The car's scripts go first: they may still name any part of it.
   if (vmgr && VScriptLoader::GetTarget()) vmgr->RemoveCarScripts(static_cast<VSceneCar*>(this));
   loaded = false;
+  DestroySingleProducers();
   for (VAudioset*& set : soundSets) {
     delete set;
     set = nullptr;
@@ -819,7 +821,10 @@ void VCar::PlaySound(Sound sound) {
   int p = sound == SOUND_SHIFT_IN    ? VCarSounds::P_SHIFT_IN
           : sound == SOUND_SHIFT_OUT ? VCarSounds::P_SHIFT_OUT
                                      : VCarSounds::P_STARTER;
-  if (sounds.producers[p].present) sounds.producers[p].plays++;
+  if (!sounds.producers[p].present) return;
+  sounds.producers[p].plays++;
+  VAudio* audio = vmgr ? vmgr->GetAudio() : nullptr;
+  if (audio && singleProducers[p]) audio->PlayOnCar(singleProducers[p], this);
 }
 
 void VCar::ConsolePrint(const char* text) {

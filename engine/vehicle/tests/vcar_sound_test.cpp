@@ -106,6 +106,51 @@ TEST_F(VCar_Sound, SetsLoadFromTheCarFileAndPlayTheFramesValues) {
   EXPECT_NEAR(p->GetChannel()->GetVolume(), int(engine->GetLoudness() * 255), 1);
 }
 
+TEST_F(VCar_Sound, SingleProducersPlayWhatTheGearboxTheEngineAndTheControlsAsk) {
+  testkit::WriteFile("vorta.ini", "audio\n{\n  enable=1\n}\n");
+  VManager manager(1);
+  manager.Create();
+  ASSERT_NE(manager.GetAudio(), nullptr);
+  MakeNoisyCar();
+  fs::copy_file(VT_SOURCE_DIR "/data/audio/starter.wav", "data/cars/noisy/starter.wav");
+  std::string ini = testkit::ReadFile("data/cars/noisy/car.ini");
+  ini.insert(ini.rfind("audio\n{\n") + 8,
+             "  shiftout\n  {\n    sample=engine.wav\n  }\n  horn\n  {\n    sample=engine.wav\n  }\n");
+  testkit::WriteFile("data/cars/noisy/car.ini", ini);
+  VCar car("noisy", 0);
+  ASSERT_TRUE(car.Load());
+  // Made where the car file names a sample (starter and shift miss always);
+  // none for the shift-in sound it leaves out.
+  VAudioProducer* shift = car.GetSingleProducer(VCarSounds::P_SHIFT_OUT);
+  VAudioProducer* starter = car.GetSingleProducer(VCarSounds::P_STARTER);
+  VAudioProducer* horn = car.GetSingleProducer(VCarSounds::P_HORN);
+  ASSERT_NE(shift, nullptr);
+  ASSERT_NE(starter, nullptr);
+  ASSERT_NE(horn, nullptr);
+  EXPECT_NE(car.GetSingleProducer(VCarSounds::P_SHIFT_MISS), nullptr);
+  EXPECT_EQ(car.GetSingleProducer(VCarSounds::P_SHIFT_IN), nullptr);
+  ASSERT_NE(shift->GetSample(), nullptr);
+
+  // What the gearbox's shift up and the engine's starter ask of the car
+  // plays their sound at the car, at full volume.
+  car.PlaySound(VCarContext::SOUND_SHIFT_OUT);
+  EXPECT_EQ(car.GetSounds().producers[VCarSounds::P_SHIFT_OUT].plays, 1);
+  EXPECT_EQ(shift->GetChannel()->GetVolume(), 255);
+  car.PlaySound(VCarContext::SOUND_STARTER);
+  EXPECT_EQ(starter->GetChannel()->GetVolume(), 255);
+
+  // The horn is heard while its control is held.
+  car.UpdateSound();
+  car.UpdateAudioSets();
+  EXPECT_EQ(horn->GetChannel()->GetVolume(), 0);
+  VCarControls held = car.GetControls();
+  held.value[VCarControls::HORN] = 1;
+  car.SetControls(held);
+  car.UpdateSound();
+  car.UpdateAudioSets();
+  EXPECT_EQ(horn->GetChannel()->GetVolume(), 255);
+}
+
 TEST_F(VCar_Sound, NoSetsWithoutTheManagersAudio) {
   MakeNoisyCar();
   VCar car("noisy", 0);

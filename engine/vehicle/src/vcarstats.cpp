@@ -7,6 +7,7 @@
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vstatspages.h>
@@ -387,6 +388,7 @@ void DrivelinePage(const VCar* car, VStatsLines* out) {
   out->Int("Car index", scene ? scene->GetCarIndex(car) : -1);
   const VDriveLine* dl = car->GetDriveLine();
   out->Float("Clutch%", car->GetClutch() * 100);
+  if (const VEngine* e = car->GetEngine()) out->Int("Engine stalled", e->IsStalled() ? 1 : 0);
   if (dl) out->Float("Clutch torque", dl->GetClutchTorque());
   if (const VEngine* e = car->GetEngine()) {
     out->Float("Engine RPM", e->GetRotationalVelocity() / (2 * 3.14159265f) * 60);
@@ -395,6 +397,10 @@ void DrivelinePage(const VCar* car, VStatsLines* out) {
     out->Float("Engine reaction torque (buggy)", e->GetTorqueReaction());
     out->Float("Engine maxTorque", e->GetMaxTorqueSetting() * e->GetTorqueFactor());
     out->Float("Engine maxTorqueFactor", e->GetTorqueFactor());
+    // The torque at full and at closed throttle for the current rpm.
+    const float rpm = e->GetRotationalVelocity() / (2 * 3.14159265f) * 60;
+    out->Float("Engine rpm maxT", e->GetMaxTorque(rpm));
+    out->Float("Engine rpm minT", e->GetBrakingTorque(rpm));
   }
   if (const VGearBox* g = car->GetGearBox()) {
     out->Float("Matching gearbox rotV", g->GetRotationalVelocity() * g->GetCurrentRatio());
@@ -403,6 +409,9 @@ void DrivelinePage(const VCar* car, VStatsLines* out) {
   if (dl) out->Int("PrePost locked (clutch)", dl->IsLocked() ? 1 : 0);
   out->Float("Velocity tach", car->GetVelocityTach());
   out->Float("Velocity WC", car->GetBody()->GetLinearVelocity().Length());
+  if (const VFuelModel* f = car->GetFuelModel(); f && f->rof > 0)
+    out->Printf("Fueltank", "%.3f L (max %.1f L)", double(f->GetFuel() * 1000 / f->rof),
+                double(f->GetCapacity() * 1000 / f->rof));
   if (const VFuelModel* f = car->GetFuelModel())
     out->Printf("Fuel consumption", "%.1f (avg %.1f)", double(f->GetConsumption()),
                 double(f->GetAverageConsumption()));
@@ -425,9 +434,45 @@ void DrivelinePage(const VCar* car, VStatsLines* out) {
 
 // Page 8, sub-page 1: the computer driver.
 void DriverPage(const VCar* car, VStatsLines* out) {
-  out->Int("AI enabled", (car->flags & VSceneCar::FLAG_AI) ? 1 : 0);
+  const bool ai = (car->flags & VSceneCar::FLAG_AI) != 0;
+  out->Int("AI enabled", ai ? 1 : 0);
+  const VRobot* robot = car->robot;
+  if (robot) {
+    out->Text("AI state", VRobot::GetStateName(robot->GetState()));
+    out->Text("AI substate", VRobot::GetSubstateName(robot->GetSubstate()));
+    out->Int("AI sector", robot->GetSector());
+    out->Float("AI performance", robot->performance);
+    out->Float("Last U", robot->lastU);
+    out->Float("Last Vel", robot->lastVel);
+    out->Float("Current U", robot->currentU);
+    out->Float("Current Vel", robot->currentVel);
+    out->Float("Future U", robot->futureU);
+    out->Float("Future Vel", robot->futureVel);
+    out->Float("Desired vel", robot->desiredVel);
+    out->Float("Desired steer", robot->steerOut);
+    out->Float("Desired acc", robot->accOut);
+  }
   out->Float("This car long. distance", car->trackDistance);
   out->Int("Is Pace car", (car->flags & (VSceneCar::FLAG_PACE_CAR | VSceneCar::FLAG_PACE_CAR2)) ? 1 : 0);
+  const VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  if (const VSceneCar* pace = scene ? scene->GetPaceCar() : nullptr) {
+    out->Float("Pace car long. distance", pace->trackDistance);
+    out->Int("Is Pacing", (car->flags & VSceneCar::FLAG_PACE_CAR2) ? 1 : 0);
+  }
+  if (!ai || !robot) return;
+  // The opponents by their car index (the driver keeps one record per index).
+  auto index = [&](const VRobotOpponent* o) { return o ? int(o - &robot->GetOpponent(0)) : -1; };
+  out->Int("OppFront#", index(robot->GetOppFront()));
+  out->Int("OppLeft#", index(robot->GetOppLeft()));
+  out->Int("OppRight#", index(robot->GetOppRight()));
+  if (const VRobotOpponent* o = robot->GetOppFront()) {
+    out->Float("OppFront dlat", o->dLat);
+    out->Float("Opp. dlon", o->dLon);
+    out->Float("Opp. distance", o->distance);
+    out->Float("Opp. relative vel", o->relVel);
+    out->Float("Opp. velocity", o->car ? float(o->car->velocity.Length()) : 0.0f);
+    out->Float("Opp. time to impact", o->timeToImpact);
+  }
 }
 
 // Page 9: weights and forces.

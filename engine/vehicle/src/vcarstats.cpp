@@ -26,6 +26,7 @@
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwing.h>
+#include <engine/vehicle/vwipers.h>
 
 #include <marl/ddirector.h>
 #include <world/worldautoexposure.h>
@@ -336,6 +337,8 @@ void ControlsPage(const VCar* car, VStatsLines* out) {
   // Safety, controllers and controls: the controller engine's lines.
   VStatsPages::WriteSection(VStatsPages::SECTION_CONTROLLERS, car, out);
   const VCarControls& c = car->GetControls();
+  const VEngine* engine = car->GetEngine();
+  if (engine) out->Float("Actual throttle at valve%", engine->GetEffectiveThrottle() * 100);
   out->Float("Actual throttle%", c.value[VCarControls::THROTTLE] * 100);
   out->Float("Actual brake%", c.value[VCarControls::BRAKES] * 100);
   out->Float("Actual horn", c.value[VCarControls::HORN]);
@@ -346,6 +349,16 @@ void ControlsPage(const VCar* car, VStatsLines* out) {
     out->Float("Steering ratio", s->GetRatio());
   }
   out->Float("Actual clutch%", c.value[VCarControls::CLUTCH] * 100);
+  // The assists: switched on, and working at this moment.
+  out->Int("TC enabled", car->GetSettings().tractionControl ? 1 : 0);
+  out->Int("TC active", engine && engine->IsTractionControlActive() ? 1 : 0);
+  out->Int("ABS enabled", (car->flags & VCar::CAR_ABS) ? 1 : 0);
+  out->Int("ABS active", car->IsABSActive() ? 1 : 0);
+  out->Int("ASL enabled", (car->flags & VCar::CAR_ASL) ? 1 : 0);
+  out->Int("ASL active", car->IsASLBraking() ? 1 : 0);
+  if (const VWipers* w = car->GetWipers())
+    out->Printf("Wipers", "%d (%s)", w->GetMode(), VWipers::GetModeName(w->GetMode()));
+  // No analog input board on this platform.
   out->Int("PMD enabled", 0);
 }
 

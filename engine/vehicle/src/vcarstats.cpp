@@ -1,5 +1,6 @@
 #include <engine/vehicle/vcarstats.h>
 
+#include <engine/session/vdriver.h>
 #include <engine/session/vevent.h>
 #include <engine/session/vexternallink.h>
 #include <engine/session/vlaptiming.h>
@@ -570,6 +571,7 @@ void TelemetryPage(const VCar* car, VStatsLines* out) {
   out->Vector("summed torque", car->GetBody()->GetTorque());
   out->Float("Under/oversteer", car->GetUnderOversteer());
   out->Float("Odometer", car->GetOdometer());
+  if (const VDriver* d = VDriver::FindProfileOfCar(car)) out->Float("Driver odometer", d->GetOdometer());
 }
 
 bool WriterPage(const VSceneCar* car, int page, int sub, VStatsLines* out) {

@@ -1,14 +1,18 @@
 // The car's sound sets on the null audio device: made and loaded from
 // car.ini when the manager has audio, and playing the values and volumes the
-// car decides each frame; the car's telemetry record.
+// car decides each frame; the car's telemetry record and the driver
+// odometer of its statistics page.
 #include <dynel/pnewtonworld.h>
 #include <engine/session/vaudioproducer.h>
 #include <engine/session/vaudioset.h>
 #include <engine/session/vcartelemetry.h>
+#include <engine/session/vdriver.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vstatspages.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarsounds.h>
+#include <engine/vehicle/vcarstats.h>
 #include <engine/vehicle/vengine.h>
 #include <engine/vehicle/vgearbox.h>
 
@@ -159,6 +163,29 @@ TEST_F(VCar_Sound, NoSetsWithoutTheManagersAudio) {
   // The record still counts the samples the car file names.
   EXPECT_EQ(car.GetSounds().sets[VCarSounds::ACCELERATE_OUT].producers, 1);
   car.UpdateAudioSets();  // nothing to play
+}
+
+// The statistics page of weights and forces ends with the driver profile's
+// odometer when the car has a profile.
+TEST_F(VCar_Sound, TheForcesPageShowsTheDriversOdometer) {
+  VManager manager(1);
+  manager.Create();
+  VCar car("sample", 0);
+  ASSERT_TRUE(car.Load());
+  auto text = [&] {
+    VStatsLines page;
+    EXPECT_TRUE(VCarStats::WritePage(&car, 9, 0, &page));
+    std::string all;
+    for (const VStatsLines::Entry& e : page.Entries()) all += e.text + "\n";
+    return all;
+  };
+  EXPECT_EQ(text().find("Driver odometer"), std::string::npos);
+  VDriver* driver = manager.GetDriver(0);
+  ASSERT_NE(driver, nullptr);
+  driver->SetOdometer(1234.5f);
+  driver->SetCar(&car);
+  EXPECT_NE(text().find("Driver odometer: 1234.5"), std::string::npos) << text();
+  driver->SetCar(nullptr);
 }
 
 TEST_F(VCar_Sound, TelemetryOfTheFourWheels) {

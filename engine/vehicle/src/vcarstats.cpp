@@ -350,6 +350,17 @@ void ControlsPage(const VCar* car, VStatsLines* out) {
     out->Float("Steering ratio", s->GetRatio());
   }
   out->Float("Actual clutch%", c.value[VCarControls::CLUTCH] * 100);
+  // What the race allows now; during the start lights a car whose gearbox
+  // shifts by itself is held back.
+  if (const VRace* race = vmgr ? vmgr->GetRace() : nullptr) {
+    const VGearBox* g = car->GetGearBox();
+    const bool shifting =
+        race->GetState() == VRace::START_LIGHTS ? !(g && g->IsAutomatic()) : race->HasStarted();
+    out->Int("Throttle allowed", race->IsInProgress() ? 1 : 0);
+    out->Int("Clutch allowed", race->IsRacing() ? 1 : 0);
+    out->Int("Shifting allowed", shifting ? 1 : 0);
+    out->Int("Motion allowed", race->HasStarted() ? 1 : 0);
+  }
   // The assists: switched on, and working at this moment.
   out->Int("TC enabled", car->GetSettings().tractionControl ? 1 : 0);
   out->Int("TC active", engine && engine->IsTractionControlActive() ? 1 : 0);

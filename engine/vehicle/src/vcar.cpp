@@ -1,6 +1,5 @@
 // VCar: construction, loading, reloading and destruction, the static
 // properties and the answers the parts ask for.
-#include <engine/session/vaudio.h>
 #include <engine/session/vaudioset.h>
 #include <engine/vehicle/vcar.h>
 
@@ -821,10 +820,9 @@ void VCar::PlaySound(Sound sound) {
   int p = sound == SOUND_SHIFT_IN    ? VCarSounds::P_SHIFT_IN
           : sound == SOUND_SHIFT_OUT ? VCarSounds::P_SHIFT_OUT
                                      : VCarSounds::P_STARTER;
-  if (!sounds.producers[p].present) return;
-  sounds.producers[p].plays++;
-  VAudio* audio = vmgr ? vmgr->GetAudio() : nullptr;
-  if (audio && singleProducers[p]) audio->PlayOnCar(singleProducers[p], this);
+  // Counted here (the step may run on the physics thread); the frame's
+  // sound update plays it.
+  if (sounds.producers[p].present) sounds.producers[p].plays++;
 }
 
 void VCar::ConsolePrint(const char* text) {

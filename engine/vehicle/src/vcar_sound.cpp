@@ -125,6 +125,7 @@ void VCar::LoadSoundKeys() {
     }
     VCarSounds::ProducerState& p = sounds.producers[s.producer];
     p = VCarSounds::ProducerState();
+    playsHeard[s.producer] = 0;
     if (file.IsEmpty()) continue;
     p.present = true;
     const qstring path = FindDataFile(file.cstr(), carFolder.cstr(), "data/audio");
@@ -303,15 +304,24 @@ void VCar::UpdateAudioSets() {
     }
   }
   // The single producers: the looping ones at the volume the car decided,
-  // every one at the car (or 2-D for the viewed car's own skids).
+  // the one-shots the gearbox and the engine asked for since the last frame
+  // started at the car; every one placed at the car (or 2-D for the viewed
+  // car's own skids).
+  VAudio* audio = vmgr ? vmgr->GetAudio() : nullptr;
   for (int i = 0; i < VCarSounds::PRODUCERS; i++) {
     VAudioProducer* p = singleProducers[i];
-    if (!p) continue;
     const VCarSounds::ProducerState& st = sounds.producers[i];
-    if (i == VCarSounds::P_SKID || i == VCarSounds::P_SKID2 || i == VCarSounds::P_HORN ||
-        i == VCarSounds::P_INDICATOR)
+    const bool asked = st.plays != playsHeard[i];
+    playsHeard[i] = st.plays;
+    if (!p) continue;
+    const bool looping = i == VCarSounds::P_SKID || i == VCarSounds::P_SKID2 || i == VCarSounds::P_HORN ||
+                         i == VCarSounds::P_INDICATOR;
+    if (looping) {
       p->SetVolume(st.volume);
-    PlaceOn(p, this, st.placed3D || i == VCarSounds::P_SHIFT_MISS || i == VCarSounds::P_STARTER);
+    } else if (asked && audio) {
+      audio->PlayOnCar(p, this);
+    }
+    PlaceOn(p, this, st.placed3D || !looping);
   }
   if (!sounds.surfaceOwner || !vmgr) return;
   for (int k = 0; k < VCarSounds::SURFACE_TYPES; k++) {

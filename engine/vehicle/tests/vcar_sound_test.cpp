@@ -136,12 +136,19 @@ TEST_F(VCar_Sound, SingleProducersPlayWhatTheGearboxTheEngineAndTheControlsAsk) 
   ASSERT_NE(shift->GetSample(), nullptr);
 
   // What the gearbox's shift up and the engine's starter ask of the car
-  // plays their sound at the car, at full volume.
+  // (counted in the step) plays at the car, at full volume, in the next
+  // frame's sound update.
   car.PlaySound(VCarContext::SOUND_SHIFT_OUT);
-  EXPECT_EQ(car.GetSounds().producers[VCarSounds::P_SHIFT_OUT].plays, 1);
-  EXPECT_EQ(shift->GetChannel()->GetVolume(), 255);
   car.PlaySound(VCarContext::SOUND_STARTER);
+  EXPECT_EQ(car.GetSounds().producers[VCarSounds::P_SHIFT_OUT].plays, 1);
+  EXPECT_EQ(shift->GetChannel()->GetChannel(), 0u) << "not started yet";
+  car.UpdateAudioSets();
+  EXPECT_EQ(shift->GetChannel()->GetVolume(), 255);
   EXPECT_EQ(starter->GetChannel()->GetVolume(), 255);
+  // Once: the next frame starts nothing again.
+  shift->GetChannel()->SetVolume(0);
+  car.UpdateAudioSets();
+  EXPECT_EQ(shift->GetChannel()->GetVolume(), 0);
 
   // The horn is heard while its control is held.
   car.UpdateSound();

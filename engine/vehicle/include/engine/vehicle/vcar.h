@@ -756,7 +756,8 @@ class VCar : public VSceneCar,
   // The single producers (skid, horn, indicator, shift, starter) made with
   // the sets; null where the record's producer is not present (owned).
   VAudioProducer* singleProducers[VCarSounds::PRODUCERS] = {};
-  int backfiresHeard = 0;  // backfires whose sound has played
+  int playsHeard[VCarSounds::PRODUCERS] = {};  // one-shot plays already started
+  int backfiresHeard = 0;                      // backfires whose sound has played
   bool backfireArmed = false;
   int replaySmokes = 0;
 };

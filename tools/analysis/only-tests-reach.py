@@ -4,7 +4,7 @@ source reaches: no call, no address taken into a hook, table or pointer,
 no mention at all outside their own definitions and declarations. A report,
 not a gate.
 
-    tools/analysis/only-tests-reach.py [--all] [--root DIR]
+    tools/analysis/only-tests-reach.py [--all] [--by-file] [--root DIR]
 
 Production sources are the .cpp/.c/.h files under libs/, engine/, platform/,
 apps/ and tools/ outside every tests/, bench/, fuzz/ and testkit/ folder.
@@ -16,7 +16,9 @@ Constructors count by their class's name; destructors and operators are
 left out, and so is main.
 
 Each listed function is marked "tests" when a test, benchmark or fuzz target
-names it and "none" when nothing does. The last line is the count.
+names it and "none" when nothing does. With --by-file the functions are
+grouped: one line per file with their count and names. The last line is the
+count.
 """
 import argparse
 import os
@@ -243,6 +245,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--root", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
     ap.add_argument("--all", action="store_true", help="also list the functions nothing names, not even tests")
+    ap.add_argument("--by-file", action="store_true", help="one line per file: the count and the names")
     args = ap.parse_args()
     root = os.path.normpath(args.root)
     defs, uses = {}, set()
@@ -262,8 +265,15 @@ def main():
     unreached.sort()
     only_tests = [u for u in unreached if u[3] == "tests"]
     shown = unreached if args.all else only_tests
-    for path, line, qualified, who in shown:
-        print("%s:%d: %s (%s)" % (path, line, qualified, who))
+    if args.by_file:
+        by_file = {}
+        for path, line, qualified, who in shown:
+            by_file.setdefault(path, []).append(qualified + ("" if who == "tests" else " (none)"))
+        for path in sorted(by_file):
+            print("%s: %d: %s" % (path, len(by_file[path]), " ".join(by_file[path])))
+    else:
+        for path, line, qualified, who in shown:
+            print("%s:%d: %s (%s)" % (path, line, qualified, who))
     inline = sum(1 for u in only_tests if u[0].endswith((".h", ".hpp")))
     print("%d functions defined in production sources are reached only by tests, benchmarks or fuzz targets"
           " (%d of them inline in headers, %d in source files)" % (len(only_tests), inline, len(only_tests) - inline)

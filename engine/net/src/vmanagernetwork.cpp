@@ -1,6 +1,8 @@
 #include <engine/net/vmanagernetwork.h>
 
+#include <engine/net/vconsole.h>
 #include <engine/net/vlistservernotice.h>
+#include <engine/net/vmessage.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
 #include <engine/session/vgrid.h>
@@ -21,6 +23,11 @@ struct ManagerSession {
   bool enabled = false;
 };
 
+// A chat line typed at the console goes to the running session.
+void SendChat(const char* text) {
+  if (VNetwork* n = VNetwork::GetCurrent()) n->GetMessage()->OutChat(text);
+}
+
 void* Create(VManager* manager) {
   auto* s = new ManagerSession();
   const QInfo* info = manager->GetInfo();
@@ -35,13 +42,17 @@ void* Create(VManager* manager) {
   if (s->enabled) {
     s->network->Create();
     VNetwork::SetCurrent(s->network.get());
+    VConsole::SetChatSender(SendChat);
   }
   return s;
 }
 
 void Destroy(void* object) {
   auto* s = static_cast<ManagerSession*>(object);
-  if (VNetwork::GetCurrent() == s->network.get()) VNetwork::SetCurrent(nullptr);
+  if (VNetwork::GetCurrent() == s->network.get()) {
+    VNetwork::SetCurrent(nullptr);
+    VConsole::SetChatSender(nullptr);
+  }
   delete s;
 }
 

@@ -2,6 +2,7 @@
 // while the engine is built, started with multiplayer.enable, connected to
 // itself, pumped by the race frame, and back to no object-id base after a
 // scene reset; without multiplayer.enable it stays unstarted.
+#include <engine/net/vconsole.h>
 #include <engine/net/vmanagernetwork.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
@@ -22,6 +23,7 @@
 #include "support/freeport.h"
 
 #include <platform/os_clock.h>
+#include <tessel/qevent.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -128,6 +130,40 @@ TEST_F(ManagerNetworkTest, TheManagerMakesStartsAndPumpsItsSession) {
   EXPECT_EQ(net->GetClientInfoCount(), 0);
   manager.reset();
   EXPECT_EQ(VNetwork::GetCurrent(), nullptr) << "gone with the manager";
+}
+
+// A chat line typed at the console goes out through the running session;
+// without one the console says so.
+TEST_F(ManagerNetworkTest, TheConsolesChatLineGoesToTheSession) {
+  std::filesystem::create_directories("data/dump");
+  VConsoleNetSettings closed;
+  closed.open = false;
+  VConsole console(0, 200, 480, 200, 10, 0, "", 26000, 26002, "", VConsole::ENABLED | VConsole::PAINT,
+                   closed);
+  auto chat = [&](const char* text) {
+    console.StartInput(1);
+    for (const char* p = text; *p; p++) {
+      QEvent e;
+      e.type = QEvent::KEYPRESS;
+      e.n = *p >= 'a' && *p <= 'z' ? *p - 32 : *p;
+      console.HandleKey(e);
+    }
+    QEvent enter;
+    enter.type = QEvent::KEYPRESS;
+    enter.n = 13;
+    console.HandleKey(enter);
+    return std::string(console.GetLastLine());
+  };
+  const std::string notSent = "VConsole: no multiplayer session; chat line not sent\n";
+  const int port = FreeUdpPort();
+  Make("  enable=1\n  server=127.0.0.1\n  port=" + std::to_string(port) +
+       "\n  timeout_connect=3000\n  connect_attempts=2\n");
+  VNetwork* net = GetManagerNetwork(manager.get());
+  ASSERT_NE(net, nullptr);
+  ASSERT_TRUE(net->ConnectToServer());
+  EXPECT_NE(chat("hi"), notSent);
+  manager.reset();
+  EXPECT_EQ(chat("hi"), notSent);
 }
 
 TEST_F(ManagerNetworkTest, WithoutEnableTheSessionStaysUnstarted) {

@@ -11,6 +11,9 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
+#include <world/worldrendererbase.h>
+#include <world/worldscene.h>
+#include <world/worldshaderparams.h>
 
 #include <cstdio>
 #include <cstring>
@@ -331,6 +334,28 @@ bool VTrack::LoadSpecial() {
   return LoadSpecial(std::make_unique<QInfo>(path.cstr()));
 }
 
+// The scene graph shows the track's atmosphere and fog; the renderer's auto
+// exposure starts from the track's exposure.
+void VTrack::ApplyAtmosphere() {
+  WorldScene* graph = engine ? engine->GetSceneGraph() : nullptr;
+  if (!graph) return;
+  if (WorldShaderParams* p = graph->GetShaderParams()) {
+    p->word[WorldShaderParams::RAYLEIGH] = rayleigh;
+    p->word[WorldShaderParams::MIE] = mie;
+    p->word[WorldShaderParams::SUN_INTENSITY] = sunIntensity;
+    p->word[WorldShaderParams::EXPOSURE] = exposure;
+    p->word[WorldShaderParams::EXPOSURE_FACTOR] = exposureFactor;
+    p->word[WorldShaderParams::EXTINCTION] = extinctionFactor;
+  }
+  if (WorldRendererBase* r = graph->GetRenderer()) r->SetAutoExposure(exposure);
+  WorldFog& fog = graph->GetFog();
+  fog.mode = uint32_t(fogMode);
+  std::memcpy(fog.color, fogColor, sizeof(fog.color));
+  fog.density = fogDensity;
+  fog.start = fogStart;
+  fog.end = fogEnd;
+}
+
 bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   char key[192];
   special = std::move(tree);
@@ -547,6 +572,7 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
       fogMode = 0x0800;
       break;
   }
+  ApplyAtmosphere();
 
   sun = std::make_unique<VSun>(engine);
   sun->SetSkyColour(sky);

@@ -13,7 +13,9 @@
 #include <tessel/qapp.h>
 #include <tessel/qfile.h>
 #include <tessel/qinfo.h>
+#include <world/worldrendererbase.h>
 #include <world/worldscene.h>
+#include <world/worldshaderparams.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -136,6 +138,45 @@ TEST_F(VTrack_Engine, TheTrackAsksTheEngineItIsHanded) {
   EXPECT_EQ(t->GetScene(), &graph);
   EXPECT_EQ(t->GetNodeCount(), 1);
   EXPECT_EQ(engine.shaderPathAsked, 1);
+}
+
+// A renderer that keeps the exposure it is started at.
+float g_startedExposure = -1;
+class ExposureRenderer : public WorldRendererBase {
+ public:
+  void SetAutoExposure(float value) override { g_startedExposure = value; }
+  static WorldRendererBase* Make() { return new ExposureRenderer(); }
+};
+
+TEST_F(VTrack_Engine, TheTrackHandsItsAtmosphereAndFogToTheSceneGraph) {
+  testkit::WriteFile(
+      dir + "/special.ini",
+      "gfx\n{\n  exposure=1.5\n  exposure_factor=0.8\n  sun\n  {\n    intensity=2\n  }\n"
+      "  fog\n  {\n    rayleigh=0.003\n    mie=0.0002\n    extinction_factor=0.7\n"
+      "    density=0.02\n    start=5\n    end=250\n    color=0.1 0.2 0.3 1\n    mode=2\n  }\n}\n");
+  g_startedExposure = -1;
+  WorldScene graph(ExposureRenderer::Make);
+  StandInEngine engine;
+  engine.graph = &graph;
+  auto t = MakeTrack();
+  t->SetEngine(&engine);
+  ReportCapture rc;
+  ASSERT_TRUE(t->Load()) << rc.All();
+
+  const float* w = graph.GetShaderParams()->word;
+  EXPECT_FLOAT_EQ(w[WorldShaderParams::RAYLEIGH], 0.003f);
+  EXPECT_FLOAT_EQ(w[WorldShaderParams::MIE], 0.0002f);
+  EXPECT_FLOAT_EQ(w[WorldShaderParams::SUN_INTENSITY], 2);
+  EXPECT_FLOAT_EQ(w[WorldShaderParams::EXPOSURE], 1.5f);
+  EXPECT_FLOAT_EQ(w[WorldShaderParams::EXPOSURE_FACTOR], 0.8f);
+  EXPECT_FLOAT_EQ(w[WorldShaderParams::EXTINCTION], 0.7f);
+  EXPECT_FLOAT_EQ(g_startedExposure, 1.5f);
+  const WorldFog& fog = graph.GetFog();
+  EXPECT_EQ(fog.mode, 0x2601u);
+  EXPECT_FLOAT_EQ(fog.density, 0.02f);
+  EXPECT_FLOAT_EQ(fog.start, 5);
+  EXPECT_FLOAT_EQ(fog.end, 250);
+  EXPECT_FLOAT_EQ(fog.color[2], 0.3f);
 }
 
 TEST_F(VTrack_Engine, WithoutAnEngineTheTrackReadsDefaultsAndNeedsItsOwnScene) {

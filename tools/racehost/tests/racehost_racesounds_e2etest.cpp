@@ -80,6 +80,19 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
   for (const auto& e : fs::directory_iterator(fs::path(VT_SOURCE_DIR) / "data" / "audio"))
     if (e.path().filename() != "horn_lo.wav")
       fs::create_symlink(e.path(), fs::path("data/audio") / e.path().filename());
+  if (!ai) {
+    // Nor the standing car's own tyres, which squeal when it is thrown at a
+    // wall: a copy of the sample car without its skid sample (its producer
+    // stays silent).
+    fs::remove_all("data/cars");
+    fs::create_directories("data/cars");
+    for (const auto& e : fs::directory_iterator(fs::path(VT_SOURCE_DIR) / "data" / "cars"))
+      if (e.path().filename() != "sample")
+        fs::create_directory_symlink(e.path(), fs::path("data/cars") / e.path().filename());
+    fs::copy(fs::path(VT_SOURCE_DIR) / "data" / "cars" / "sample", "data/cars/sample",
+             fs::copy_options::recursive);
+    fs::remove("data/cars/sample/skid.wav");
+  }
   {
     std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
     const size_t at = special.find("pos=190.000000 2.000000 0.000000");

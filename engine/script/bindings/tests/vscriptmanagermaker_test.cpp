@@ -4,12 +4,16 @@
 // the 1 ms step runs the physics list, bounded per run.
 #include <engine/script/qscriptvirtualmachine.h>
 #include <engine/script/vscriptmanager.h>
+#include <engine/script/vscriptmovables.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscriptloader.h>
+#include <engine/track/vanimatedvoid.h>
+#include <engine/track/vmovablelist.h>
 #include <engine/track/vtrack.h>
+#include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vengine.h>
 #include <testkit/files.h>
@@ -95,6 +99,23 @@ TEST_F(VScriptManagerMaker, TheEngineBuildsItsScriptManagerAndLendsItToTheLoader
   if (graph) manager->GetSlot(VManager::SLOT_SCENE_GRAPH).object = nullptr;
   manager.reset();
   EXPECT_EQ(VScriptLoader::GetTarget(), nullptr);
+}
+
+// The script functions find the movable objects of the track the engine
+// has loaded; with no track, none.
+TEST_F(VScriptManagerMaker, ScriptsSeeTheMovablesOfTheLoadedTrack) {
+  VScriptMovables* movables = Scripts()->GetMovables();
+  ASSERT_NE(movables, nullptr);
+  EXPECT_EQ(movables->FindByName("gate"), nullptr);
+  VTrackVRML track;
+  auto* gate = new VAnimatedVoid("gate");
+  ASSERT_TRUE(track.GetMovables()->AddMovableBody(gate));
+  manager->GetScene()->SetTrack(&track);
+  EXPECT_EQ(movables->FindByName("gate"), gate);
+  EXPECT_TRUE(movables->HasMovable(gate));
+  manager->GetScene()->SetTrack(nullptr);
+  EXPECT_EQ(movables->FindByName("gate"), nullptr);
+  EXPECT_FALSE(movables->HasMovable(gate));
 }
 
 TEST_F(VScriptManagerMaker, ACarBringsItsScriptsAndTakesThemAlongWhenItGoes) {

@@ -15,10 +15,13 @@
 #include <marl/dgl.h>
 #include <marl/dtexfont.h>
 #include <marl/dvector3.h>
+#include <marl/dworld.h>
 #include <platform/os_thread.h>
 #include <tessel/qapp.h>
 #include <tessel/qinfo.h>
 #include <tessel/qthread.h>
+#include <world/worlddetailcontrol.h>
+#include <world/worldrendererbase.h>
 #include <world/worldscene.h>
 
 #include <GL/gl.h>
@@ -134,8 +137,30 @@ void ProfilePage(VStatsLines* out) {
   } else {
     out->Text("Physics thread core", "- (same as main thread; physics.async=0)");
   }
-  // The renderer keeps no draw counts here: its lines (up to the camera)
-  // are left out.
+  // The renderer's counts of the last view, its frame-rate throttler, the
+  // frame-rate extremes and the camera.
+  WorldScene* graph = vmgr ? vmgr->GetSceneGraph() : nullptr;
+  WorldRendererBase* renderer = graph ? graph->GetRenderer() : nullptr;
+  if (const WorldRenderStatistics* st = renderer ? renderer->GetStatistics() : nullptr) {
+    const int drawn = st->indices / 3;
+    const DWorld* world = graph->GetRenderWorld();
+    const int total = world ? world->GetTriangleCount() : 0;
+    out->Int("Renderer: triangles drawn", drawn);
+    out->Float("Renderer: % tris visible", total > 0 ? float(drawn) * 100.0f / float(total) : 0.0f);
+    out->Int("Renderer OpenGL draw calls", st->drawCalls);
+    out->Int("Renderer blocks drawn", graph->GetRenderBlockCount());
+    out->Int("Renderer blocks: opaque", st->opaqueBlocks);
+    out->Int("Renderer blocks: transparent", st->blendedBlocks);
+    if (const WorldDetailControl* detail = graph->GetDetailControl()) {
+      out->Int("Renderer desired FPS", detail->GetDesiredFPS());
+      out->Float("Renderer throttler detail", detail->GetDetail());
+    }
+    out->Float("Min FPS", vmgr->GetFpsLow());
+    out->Float("Max FPS", vmgr->GetFpsHigh());
+    DVector3 eye;
+    graph->GetCamera()->GetFrom(&eye);
+    out->Printf("Camera pos", "%.3f %.3f %.3f", double(eye.x), double(eye.y), double(eye.z));
+  }
   VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
   out->Text("Track", track ? track->name.cstr() : "");
   out->Float("Track length", track ? track->trackLength : 0.0f);

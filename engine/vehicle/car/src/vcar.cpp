@@ -657,6 +657,7 @@ void VCar::Destroy() {
   // The car's scripts go first: they may still name any part of it.
   if (vmgr && VScriptLoader::GetTarget()) vmgr->RemoveCarScripts(static_cast<VSceneCar*>(this));
   loaded = false;
+  DestroySingleProducers();
   for (VAudioset*& set : soundSets) {
     delete set;
     set = nullptr;
@@ -819,6 +820,8 @@ void VCar::PlaySound(Sound sound) {
   int p = sound == SOUND_SHIFT_IN    ? VCarSounds::P_SHIFT_IN
           : sound == SOUND_SHIFT_OUT ? VCarSounds::P_SHIFT_OUT
                                      : VCarSounds::P_STARTER;
+  // Counted here (the step may run on the physics thread); the frame's
+  // sound update plays it.
   if (sounds.producers[p].present) sounds.producers[p].plays++;
 }
 

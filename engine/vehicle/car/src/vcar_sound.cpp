@@ -16,6 +16,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
+#include <tessel/qsamplechannel.h>
 
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,29 @@ const char* const kSetNames[VCarSounds::SETS] = {
 
 float Clamp01(float v) {
   return v < 0 ? 0 : v > 1 ? 1 : v;
+}
+
+// Where a car is for the sounds played on it.
+bool CarMotion(const VCar* car, float position[3], float velocity[3]) {
+  if (!car) return false;
+  const DVector3& p = car->position;
+  const DVector3& v = car->velocity;
+  position[0] = p.x, position[1] = p.y, position[2] = p.z;
+  velocity[0] = v.x, velocity[1] = v.y, velocity[2] = v.z;
+  return true;
+}
+
+void PlaceOn(VAudioProducer* p, const VCar* car, bool placed3D) {
+  QSampleChannel* ch = p->GetChannel();
+  if (!ch) return;
+  if (!placed3D) {
+    ch->Make2D();
+    return;
+  }
+  float position[3], velocity[3];
+  CarMotion(car, position, velocity);
+  ch->Make3D();
+  ch->Set3DAttributes(position, velocity);
 }
 
 }  // namespace
@@ -89,6 +113,8 @@ void VCar::LoadSoundKeys() {
       {VCarSounds::P_SHIFT_MISS, nullptr, nullptr, "shift_miss.wav"},
       {VCarSounds::P_STARTER, nullptr, nullptr, "starter.wav"},
   };
+  DestroySingleProducers();
+  if (audio) VAudio::SetCarMotionHook(CarMotion);
   for (const Single& s : singles) {
     qstring file;
     if (s.fixed) {
@@ -99,9 +125,38 @@ void VCar::LoadSoundKeys() {
     }
     VCarSounds::ProducerState& p = sounds.producers[s.producer];
     p = VCarSounds::ProducerState();
+    playsHeard[s.producer] = 0;
     if (file.IsEmpty()) continue;
     p.present = true;
-    p.loaded = QFileExists(FindDataFile(file.cstr(), carFolder.cstr(), "data/audio"));
+    const qstring path = FindDataFile(file.cstr(), carFolder.cstr(), "data/audio");
+    p.loaded = QFileExists(path.cstr());
+    if (!audio) continue;
+    auto* producer = new VAudioProducer(path.cstr());
+    singleProducers[s.producer] = producer;
+    if (!p.loaded) continue;
+    switch (s.producer) {
+      case VCarSounds::P_SKID:
+      case VCarSounds::P_SKID2:
+      case VCarSounds::P_HORN:
+      case VCarSounds::P_INDICATOR:
+        // Heard through their volume from the frame's update.
+        producer->Play();
+        producer->SetVolume(0);
+        break;
+      default:
+        // One-shots: the gearbox and the engine play them.
+        producer->SetLoop(false);
+        break;
+    }
+  }
+}
+
+void VCar::DestroySingleProducers() {
+  for (VAudioProducer*& p : singleProducers) {
+    if (!p) continue;
+    p->Destroy();
+    delete p;
+    p = nullptr;
   }
 }
 
@@ -247,6 +302,26 @@ void VCar::UpdateAudioSets() {
       p->SetLoop(false);
       p->Play();
     }
+  }
+  // The single producers: the looping ones at the volume the car decided,
+  // the one-shots the gearbox and the engine asked for since the last frame
+  // started at the car; every one placed at the car (or 2-D for the viewed
+  // car's own skids).
+  VAudio* audio = vmgr ? vmgr->GetAudio() : nullptr;
+  for (int i = 0; i < VCarSounds::PRODUCERS; i++) {
+    VAudioProducer* p = singleProducers[i];
+    const VCarSounds::ProducerState& st = sounds.producers[i];
+    const bool asked = st.plays != playsHeard[i];
+    playsHeard[i] = st.plays;
+    if (!p) continue;
+    const bool looping = i == VCarSounds::P_SKID || i == VCarSounds::P_SKID2 || i == VCarSounds::P_HORN ||
+                         i == VCarSounds::P_INDICATOR;
+    if (looping) {
+      p->SetVolume(st.volume);
+    } else if (asked && audio) {
+      audio->PlayOnCar(p, this);
+    }
+    PlaceOn(p, this, st.placed3D || !looping);
   }
   if (!sounds.surfaceOwner || !vmgr) return;
   for (int k = 0; k < VCarSounds::SURFACE_TYPES; k++) {

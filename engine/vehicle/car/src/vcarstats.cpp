@@ -1,5 +1,6 @@
 #include <engine/vehicle/vcarstats.h>
 
+#include <engine/session/vdriver.h>
 #include <engine/session/vevent.h>
 #include <engine/session/vexternallink.h>
 #include <engine/session/vlaptiming.h>
@@ -7,6 +8,7 @@
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vreplay.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vstatspages.h>
@@ -25,6 +27,7 @@
 #include <engine/vehicle/vsuspension.h>
 #include <engine/vehicle/vwheel.h>
 #include <engine/vehicle/vwing.h>
+#include <engine/vehicle/vwipers.h>
 
 #include <marl/ddirector.h>
 #include <world/worldautoexposure.h>
@@ -335,6 +338,8 @@ void ControlsPage(const VCar* car, VStatsLines* out) {
   // Safety, controllers and controls: the controller engine's lines.
   VStatsPages::WriteSection(VStatsPages::SECTION_CONTROLLERS, car, out);
   const VCarControls& c = car->GetControls();
+  const VEngine* engine = car->GetEngine();
+  if (engine) out->Float("Actual throttle at valve%", engine->GetEffectiveThrottle() * 100);
   out->Float("Actual throttle%", c.value[VCarControls::THROTTLE] * 100);
   out->Float("Actual brake%", c.value[VCarControls::BRAKES] * 100);
   out->Float("Actual horn", c.value[VCarControls::HORN]);
@@ -345,6 +350,27 @@ void ControlsPage(const VCar* car, VStatsLines* out) {
     out->Float("Steering ratio", s->GetRatio());
   }
   out->Float("Actual clutch%", c.value[VCarControls::CLUTCH] * 100);
+  // What the race allows now; during the start lights a car whose gearbox
+  // shifts by itself is held back.
+  if (const VRace* race = vmgr ? vmgr->GetRace() : nullptr) {
+    const VGearBox* g = car->GetGearBox();
+    const bool shifting =
+        race->GetState() == VRace::START_LIGHTS ? !(g && g->IsAutomatic()) : race->HasStarted();
+    out->Int("Throttle allowed", race->IsInProgress() ? 1 : 0);
+    out->Int("Clutch allowed", race->IsRacing() ? 1 : 0);
+    out->Int("Shifting allowed", shifting ? 1 : 0);
+    out->Int("Motion allowed", race->HasStarted() ? 1 : 0);
+  }
+  // The assists: switched on, and working at this moment.
+  out->Int("TC enabled", car->GetSettings().tractionControl ? 1 : 0);
+  out->Int("TC active", engine && engine->IsTractionControlActive() ? 1 : 0);
+  out->Int("ABS enabled", (car->flags & VCar::CAR_ABS) ? 1 : 0);
+  out->Int("ABS active", car->IsABSActive() ? 1 : 0);
+  out->Int("ASL enabled", (car->flags & VCar::CAR_ASL) ? 1 : 0);
+  out->Int("ASL active", car->IsASLBraking() ? 1 : 0);
+  if (const VWipers* w = car->GetWipers())
+    out->Printf("Wipers", "%d (%s)", w->GetMode(), VWipers::GetModeName(w->GetMode()));
+  // No analog input board on this platform.
   out->Int("PMD enabled", 0);
 }
 
@@ -387,6 +413,7 @@ void DrivelinePage(const VCar* car, VStatsLines* out) {
   out->Int("Car index", scene ? scene->GetCarIndex(car) : -1);
   const VDriveLine* dl = car->GetDriveLine();
   out->Float("Clutch%", car->GetClutch() * 100);
+  if (const VEngine* e = car->GetEngine()) out->Int("Engine stalled", e->IsStalled() ? 1 : 0);
   if (dl) out->Float("Clutch torque", dl->GetClutchTorque());
   if (const VEngine* e = car->GetEngine()) {
     out->Float("Engine RPM", e->GetRotationalVelocity() / (2 * 3.14159265f) * 60);
@@ -395,6 +422,10 @@ void DrivelinePage(const VCar* car, VStatsLines* out) {
     out->Float("Engine reaction torque (buggy)", e->GetTorqueReaction());
     out->Float("Engine maxTorque", e->GetMaxTorqueSetting() * e->GetTorqueFactor());
     out->Float("Engine maxTorqueFactor", e->GetTorqueFactor());
+    // The torque at full and at closed throttle for the current rpm.
+    const float rpm = e->GetRotationalVelocity() / (2 * 3.14159265f) * 60;
+    out->Float("Engine rpm maxT", e->GetMaxTorque(rpm));
+    out->Float("Engine rpm minT", e->GetBrakingTorque(rpm));
   }
   if (const VGearBox* g = car->GetGearBox()) {
     out->Float("Matching gearbox rotV", g->GetRotationalVelocity() * g->GetCurrentRatio());
@@ -403,6 +434,9 @@ void DrivelinePage(const VCar* car, VStatsLines* out) {
   if (dl) out->Int("PrePost locked (clutch)", dl->IsLocked() ? 1 : 0);
   out->Float("Velocity tach", car->GetVelocityTach());
   out->Float("Velocity WC", car->GetBody()->GetLinearVelocity().Length());
+  if (const VFuelModel* f = car->GetFuelModel(); f && f->rof > 0)
+    out->Printf("Fueltank", "%.3f L (max %.1f L)", double(f->GetFuel() * 1000 / f->rof),
+                double(f->GetCapacity() * 1000 / f->rof));
   if (const VFuelModel* f = car->GetFuelModel())
     out->Printf("Fuel consumption", "%.1f (avg %.1f)", double(f->GetConsumption()),
                 double(f->GetAverageConsumption()));
@@ -425,9 +459,45 @@ void DrivelinePage(const VCar* car, VStatsLines* out) {
 
 // Page 8, sub-page 1: the computer driver.
 void DriverPage(const VCar* car, VStatsLines* out) {
-  out->Int("AI enabled", (car->flags & VSceneCar::FLAG_AI) ? 1 : 0);
+  const bool ai = (car->flags & VSceneCar::FLAG_AI) != 0;
+  out->Int("AI enabled", ai ? 1 : 0);
+  const VRobot* robot = car->robot;
+  if (robot) {
+    out->Text("AI state", VRobot::GetStateName(robot->GetState()));
+    out->Text("AI substate", VRobot::GetSubstateName(robot->GetSubstate()));
+    out->Int("AI sector", robot->GetSector());
+    out->Float("AI performance", robot->performance);
+    out->Float("Last U", robot->lastU);
+    out->Float("Last Vel", robot->lastVel);
+    out->Float("Current U", robot->currentU);
+    out->Float("Current Vel", robot->currentVel);
+    out->Float("Future U", robot->futureU);
+    out->Float("Future Vel", robot->futureVel);
+    out->Float("Desired vel", robot->desiredVel);
+    out->Float("Desired steer", robot->steerOut);
+    out->Float("Desired acc", robot->accOut);
+  }
   out->Float("This car long. distance", car->trackDistance);
   out->Int("Is Pace car", (car->flags & (VSceneCar::FLAG_PACE_CAR | VSceneCar::FLAG_PACE_CAR2)) ? 1 : 0);
+  const VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+  if (const VSceneCar* pace = scene ? scene->GetPaceCar() : nullptr) {
+    out->Float("Pace car long. distance", pace->trackDistance);
+    out->Int("Is Pacing", (car->flags & VSceneCar::FLAG_PACE_CAR2) ? 1 : 0);
+  }
+  if (!ai || !robot) return;
+  // The opponents by their car index (the driver keeps one record per index).
+  auto index = [&](const VRobotOpponent* o) { return o ? int(o - &robot->GetOpponent(0)) : -1; };
+  out->Int("OppFront#", index(robot->GetOppFront()));
+  out->Int("OppLeft#", index(robot->GetOppLeft()));
+  out->Int("OppRight#", index(robot->GetOppRight()));
+  if (const VRobotOpponent* o = robot->GetOppFront()) {
+    out->Float("OppFront dlat", o->dLat);
+    out->Float("Opp. dlon", o->dLon);
+    out->Float("Opp. distance", o->distance);
+    out->Float("Opp. relative vel", o->relVel);
+    out->Float("Opp. velocity", o->car ? float(o->car->velocity.Length()) : 0.0f);
+    out->Float("Opp. time to impact", o->timeToImpact);
+  }
 }
 
 // Page 9: weights and forces.
@@ -512,6 +582,7 @@ void TelemetryPage(const VCar* car, VStatsLines* out) {
   out->Vector("summed torque", car->GetBody()->GetTorque());
   out->Float("Under/oversteer", car->GetUnderOversteer());
   out->Float("Odometer", car->GetOdometer());
+  if (const VDriver* d = VDriver::FindProfileOfCar(car)) out->Float("Driver odometer", d->GetOdometer());
 }
 
 bool WriterPage(const VSceneCar* car, int page, int sub, VStatsLines* out) {

@@ -552,6 +552,45 @@ TEST_F(VCar_SampleCar, RollAndPitchAgainstTheRoad) {
   }
 }
 
+// The driveline page shows the engine's stall state, its torque band at the
+// current rpm and the tank; the controls page the assists and the wipers; the
+// computer-driver page the driver's state and, for a computer-driven car, the
+// cars around it.
+TEST_F(VCar_SampleCar, DrivelineAndDriverPagesShowTheirLines) {
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  auto text = [&](int sub) {
+    VStatsLines page;
+    EXPECT_TRUE(VCarStats::WritePage(rig.car.get(), 8, sub, &page));
+    std::string all;
+    for (const VStatsLines::Entry& e : page.Entries()) all += e.text + "\n";
+    return all;
+  };
+  const std::string driveline = text(0);
+  for (const char* label : {"Engine stalled: ", "Engine rpm maxT: ", "Engine rpm minT: ", "Fueltank: "})
+    EXPECT_NE(driveline.find(label), std::string::npos) << label << "\n" << driveline;
+  EXPECT_NE(driveline.find(" L (max "), std::string::npos) << driveline;
+
+  // The controls page: the throttle at the valve, the assists and the wipers.
+  VStatsLines controls;
+  ASSERT_TRUE(VCarStats::WritePage(rig.car.get(), 4, 0, &controls));
+  std::string shown;
+  for (const VStatsLines::Entry& e : controls.Entries()) shown += e.text + "\n";
+  for (const char* line : {"Actual throttle at valve%: ", "TC enabled: 0\n", "ABS active: 0\n",
+                           "ASL enabled: 0\n", "PMD enabled: 0\n"})
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  if (rig.car->GetWipers()) {
+    EXPECT_NE(shown.find("Wipers: 0 ("), std::string::npos) << shown;
+  }
+
+  rig.car->flags |= VSceneCar::FLAG_AI;
+  const std::string driver = text(1);
+  for (const char* line : {"AI enabled: 1\n", "AI state: start\n", "AI substate: clear\n", "AI sector: ",
+                           "Desired vel: ", "OppFront#: -1\n", "OppLeft#: -1\n", "OppRight#: -1\n"})
+    EXPECT_NE(driver.find(line), std::string::npos) << line << "\n" << driver;
+  EXPECT_EQ(driver.find("Opp. distance"), std::string::npos) << driver;  // nobody in front
+}
+
 // The car's shadow image (car.shadow.texture, found in its folder) is the
 // simple shadow's texture, drawn by the shader "carSimpleShadow"; an image
 // that does not read leaves the shadow plain, with a warning that names it.

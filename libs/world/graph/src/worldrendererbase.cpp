@@ -168,6 +168,8 @@ bool WorldRendererBase::UpdateAutoExposure(float*, float*) {
   return false;
 }
 
+void WorldRendererBase::SetAutoExposure(float) {}
+
 bool WorldRendererBase::FinishFrame() {
   return true;
 }

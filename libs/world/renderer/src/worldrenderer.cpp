@@ -461,6 +461,10 @@ bool WorldRenderer::UpdateAutoExposure(float* exposure, float* luminance) {
   return true;
 }
 
+void WorldRenderer::SetAutoExposure(float value) {
+  autoExposure->SetExposure(value);
+}
+
 bool WorldRenderer::FinishFrame() {
   return motionBlur->FinishFrame();
 }

@@ -66,6 +66,17 @@ TEST(WorldAutoExposure, SetExposureHoldsUntilMeasured) {
   EXPECT_FLOAT_EQ(ae.GetTarget(), 2.0f);
 }
 
+TEST(WorldAutoExposure, TheRendererStartsItAtAGivenExposure) {
+  // A track load hands its exposure to the renderer; the base renderer has
+  // no auto exposure and ignores it.
+  WorldRenderer r;
+  r.SetAutoExposure(1.75f);
+  EXPECT_FLOAT_EQ(r.GetAutoExposure()->GetExposure(), 1.75f);
+  EXPECT_FLOAT_EQ(r.GetAutoExposure()->GetTarget(), 1.75f);
+  WorldRendererBase base;
+  base.SetAutoExposure(1.75f);
+}
+
 TEST(WorldAutoExposure, LuminanceLeavesOutNonFiniteValues) {
   const float inf = std::numeric_limits<float>::infinity();
   const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -276,6 +276,9 @@ class VTrack {
 
  private:
   bool ReadTrackIni();
+  // Hands the atmosphere, exposure and fog just read to the engine's scene
+  // graph.
+  void ApplyAtmosphere();
 
   const QInfo* mainSettings = nullptr;
   VTrackEngine* engine = nullptr;

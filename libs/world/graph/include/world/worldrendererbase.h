@@ -109,6 +109,9 @@ class WorldRendererBase {
   // a measured luminance for the scene's shader parameters; the base gives
   // none.
   virtual bool UpdateAutoExposure(float* exposure, float* luminance);
+  // Starts the auto exposure at a value (a track's own exposure): target,
+  // exposure and filter; the base has no auto exposure.
+  virtual void SetAutoExposure(float value);
 
   // --- One painted frame (WorldScene::EndFrame) ---------------------------
   // Whether the frame may be shown now: false while an accumulation blur is

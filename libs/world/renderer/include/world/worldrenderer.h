@@ -79,6 +79,7 @@ class WorldRenderer : public WorldRendererBase, public DRendererLink {
   void ResolveTarget() override;
   void RenderBloomMap() override;
   bool UpdateAutoExposure(float* exposure, float* luminance) override;
+  void SetAutoExposure(float value) override;
   bool FinishFrame() override;
   void PaintEditTools(DEdgeBlend* edgeBlend) override;
   bool ProcessEditEvent(const QEvent* event) override;

@@ -1,6 +1,7 @@
 // VScriptTrackMovables: the track's movable objects as the script functions
-// see them. The program hands one to VScriptManager::SetMovables for the
-// loaded track and sets it again when the track changes.
+// see them. The engine's script manager (InstallScriptManager) keeps one on
+// the engine's current track, set again at each use; another program hands
+// one to VScriptManager::SetMovables for its loaded track.
 //
 // Thread: the one that runs the scripts.
 #pragma once

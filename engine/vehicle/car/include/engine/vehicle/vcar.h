@@ -57,6 +57,7 @@ class DTexture;
 class QBitMap;
 class QArchive;
 class QInfo;
+class VAudioProducer;
 class VAudioset;
 class VBody;
 class VCarExhaust;
@@ -231,6 +232,11 @@ class VCar : public VSceneCar,
   // sound-set update, once per frame); the viewed car also drives the
   // surface sets.
   void UpdateAudioSets() override;
+  // A single producer (VCarSounds::Producer); null when the car file names
+  // none or the manager has no audio.
+  VAudioProducer* GetSingleProducer(int p) const {
+    return p >= 0 && p < VCarSounds::PRODUCERS ? singleProducers[p] : nullptr;
+  }
   VAudioset* GetSoundSet(int set) const {
     return set >= 0 && set < VCarSounds::SETS ? soundSets[set] : nullptr;
   }
@@ -562,6 +568,9 @@ class VCar : public VSceneCar,
   // car's group node.
   void LoadCarLight();
   void LoadSoundKeys();
+  // Deletes the single producers (before the sets, whose samples they may
+  // share).
+  void DestroySingleProducers();
   void ComputeBoundingRadius();
   void PrepareWheels();
   void SyncSceneState();
@@ -744,7 +753,11 @@ class VCar : public VSceneCar,
   // The sound sets that play the record's values (made by the sound step of
   // Load when the manager has audio; owned).
   VAudioset* soundSets[VCarSounds::SETS] = {};
-  int backfiresHeard = 0;  // backfires whose sound has played
+  // The single producers (skid, horn, indicator, shift, starter) made with
+  // the sets; null where the record's producer is not present (owned).
+  VAudioProducer* singleProducers[VCarSounds::PRODUCERS] = {};
+  int playsHeard[VCarSounds::PRODUCERS] = {};  // one-shot plays already started
+  int backfiresHeard = 0;                      // backfires whose sound has played
   bool backfireArmed = false;
   int replaySmokes = 0;
 };

@@ -2,11 +2,11 @@
 // fuzz/corpus/<target>/ with the test fixture builders and the movie
 // layer's AVI writer. Not part of the build; run by hand after a change:
 //
-//   g++ -std=c++20 -Ilibs/tessel/toolkit/tests -Ilibs/tessel/toolkit/include \
+//   g++ -std=c++20 -Ilibs/tessel/toolkit/tests -Ilibs/tessel/toolkit/audio/include \
 //       -Ilibs/tessel/core/include -Iplatform/movie/include \
 //       fuzz/corpus/make_sound_movie_seeds.cpp \
 //       libs/tessel/toolkit/tests/support/wavfixture.cpp \
-//       build/libs/tessel/toolkit/libtessel_toolkit.a build/libs/tessel/core/libtessel_core.a \
+//       build/libs/tessel/toolkit/audio/libtessel_toolkit_audio.a build/libs/tessel/core/libtessel_core.a \
 //       build/platform/movie/libplatform_movie.a build/platform/os/libplatform_os.a \
 //       build/platform/net/libplatform_net.a \
 //       -lavformat -lavcodec -lswscale -lavutil -o /tmp/make_sound_movie_seeds

@@ -23,7 +23,7 @@ namespace {
 using appfix::Button;
 using appfix::Tap;
 
-constexpr int kEsc = 27;
+constexpr int kProgressDialogEsc = 27;
 
 class QProgressDialogTest : public widgetfix::WidgetApp {
  protected:
@@ -65,7 +65,7 @@ TEST_F(QProgressDialogTest, ItShowsTheTextABarAndACancelButtonThatHasTheFocus) {
   ASSERT_NE(d->GetCancelButton(), nullptr);
   EXPECT_EQ(d->GetCancelButton()->GetRect(), QRect(200, 180, 100, 40));
   EXPECT_STREQ(d->GetCancelButton()->GetText(), "Cancel");
-  EXPECT_EQ(d->GetCancelButton()->GetShortcut(), kEsc);
+  EXPECT_EQ(d->GetCancelButton()->GetShortcut(), kProgressDialogEsc);
   EXPECT_TRUE(d->GetCancelButton()->GetButtonFlags() & QButton::PASS_KEY);
   EXPECT_EQ(d->GetLabel()->GetRelX(), 10);
   EXPECT_EQ(d->GetLabel()->GetRelY(), 38);
@@ -89,9 +89,10 @@ TEST_F(QProgressDialogTest, EscOrTheCancelButtonStopsTheJobForGood) {
     int flags;
     std::function<void(QProgressDialog*)> cancel;
   } cases[] = {
-      {"Esc", 0, [](QProgressDialog*) { Tap(kEsc); }},
+      {"Esc", 0, [](QProgressDialog*) { Tap(kProgressDialogEsc); }},
       {"a click on Cancel", 0, [](QProgressDialog* d) { ClickOn(d->GetCancelButton()); }},
-      {"Esc without a Cancel button", QProgressDialog::NO_CANCEL, [](QProgressDialog*) { Tap(kEsc); }},
+      {"Esc without a Cancel button", QProgressDialog::NO_CANCEL,
+       [](QProgressDialog*) { Tap(kProgressDialogEsc); }},
   };
   for (const Case& c : cases) {
     auto d = Make(c.flags);

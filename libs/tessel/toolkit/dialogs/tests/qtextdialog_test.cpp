@@ -38,7 +38,7 @@ using appfix::Tap;
 using dlgfix::Modal;
 using dlgfix::Script;
 
-constexpr int kEnter = 13, kEsc = 27;
+constexpr int kTextDialogEnter = 13, kTextDialogEsc = 27;
 
 class QTextDialogTest : public widgetfix::WidgetApp {
  protected:
@@ -189,7 +189,7 @@ TEST_F(QTextDialogTest, TheButtonsSitAsAskedAndTakeTheLanguagesTexts) {
     EXPECT_EQ(alone.GetOKButton()->GetRect(), QRect(200, 250, 100, 35));  // x 100 in the dialog
     EXPECT_EQ(alone.GetCancelButton(), nullptr);
     EXPECT_STREQ(alone.GetOKButton()->GetText(), "OK");
-    EXPECT_EQ(alone.GetOKButton()->GetShortcut(), kEnter);
+    EXPECT_EQ(alone.GetOKButton()->GetShortcut(), kTextDialogEnter);
     EXPECT_EQ(alone.GetLabel()->GetRelX(), 10);
     EXPECT_EQ(alone.GetLabel()->GetRelY(), 48);
     EXPECT_STREQ(alone.GetLabel()->GetText(), "Hello");
@@ -203,7 +203,7 @@ TEST_F(QTextDialogTest, TheButtonsSitAsAskedAndTakeTheLanguagesTexts) {
   EXPECT_EQ(both.GetOKButton()->GetRect(), QRect(112, 250, 100, 35));
   ASSERT_NE(both.GetCancelButton(), nullptr);
   EXPECT_EQ(both.GetCancelButton()->GetRect(), QRect(290, 250, 100, 35));
-  EXPECT_EQ(both.GetCancelButton()->GetShortcut(), kEsc);
+  EXPECT_EQ(both.GetCancelButton()->GetShortcut(), kTextDialogEsc);
   EXPECT_STREQ(both.GetOKButton()->GetText(), "Jawohl");
   EXPECT_STREQ(both.GetCancelButton()->GetText(), "Lieber nicht");
   both.SetButtonTexts("Yes", "No");
@@ -215,10 +215,10 @@ TEST_F(QTextDialogTest, TheButtonsSitAsAskedAndTakeTheLanguagesTexts) {
 
 TEST_F(QTextDialogTest, MessageDialogsAnswerTheirKeysClicksAndClose) {
   const Answer answers[] = {
-      {"Esc, OK alone", QTextDialog::OK_ONLY, [] { Tap(kEsc); }, 1},
-      {"Enter, OK alone", QTextDialog::OK_ONLY, [] { Tap(kEnter); }, 1},
-      {"Esc with Cancel", 0, [] { Tap(kEsc); }, 2},
-      {"Enter with Cancel", 0, [] { Tap(kEnter); }, 1},
+      {"Esc, OK alone", QTextDialog::OK_ONLY, [] { Tap(kTextDialogEsc); }, 1},
+      {"Enter, OK alone", QTextDialog::OK_ONLY, [] { Tap(kTextDialogEnter); }, 1},
+      {"Esc with Cancel", 0, [] { Tap(kTextDialogEsc); }, 2},
+      {"Enter with Cancel", 0, [] { Tap(kTextDialogEnter); }, 1},
       {"a click on OK", 0, [] { ClickOn(Open()->GetOKButton()); }, 1},
       {"a click on Cancel", 0, [] { ClickOn(Open()->GetCancelButton()); }, 2},
       {"closing the window", 0, [] { appfix::Close(); }, 2},
@@ -248,11 +248,11 @@ TEST_F(QTextDialogTest, TheDefaultMessageRectangleAndTheCallersOne) {
   Script s;
   s.Then([&] {
     seen = Open()->GetRect();
-    Tap(kEnter);
+    Tap(kTextDialogEnter);
   });
   s.Then([&] {
     seen = Open()->GetRect();
-    Tap(kEnter);
+    Tap(kTextDialogEnter);
   });
   EXPECT_EQ(QMessageDlg("T", "x", 1), 1);
   EXPECT_EQ(seen, QRect(100, 150, 300, 140));
@@ -401,7 +401,7 @@ TEST_F(QTextDialogTest, AMessageOpenedInsideAnotherHandsTheModalityBack) {
     s.Then([&] {
       EXPECT_NE(Open(), outer);
       EXPECT_EQ(Open()->GetPreviousModal(), outer);
-      Tap(kEsc);
+      Tap(kTextDialogEsc);
     });
     inner = QMessageDlg("Inner", "Really?", 0);
     EXPECT_EQ(Modal(), outer);
@@ -436,12 +436,12 @@ TEST_F(QTextDialogTest, WithARecorderTheLoopIsAStateAndNestedDialogsGetTheirOwnN
     names.push_back(sm->GetCurrentState()->GetStateName());
     s.Then([&] {
       names.push_back(sm->GetCurrentState()->GetStateName());
-      Tap(kEnter);
+      Tap(kTextDialogEnter);
     });
     EXPECT_EQ(QMessageDlg("Inner", "?", 1), 1);
     names.push_back(sm->GetCurrentState()->GetStateName());
     EXPECT_EQ(sm->FindState("textDlg2"), nullptr);
-    Tap(kEnter);
+    Tap(kTextDialogEnter);
   });
   EXPECT_EQ(QMessageDlg("Outer", "?", 1), 1);
   EXPECT_EQ(names, (std::vector<std::string>{"textDlg", "textDlg2", "textDlg"}));

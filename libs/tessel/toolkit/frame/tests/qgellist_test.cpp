@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace {
-std::vector<std::string> g_log;
+std::vector<std::string> g_gelLog;
 
 // A sprite that notes its paints, partial paints and repaint hooks.
 struct Noted : QGel {
@@ -20,11 +20,11 @@ struct Noted : QGel {
     SetDepth(depth);
   }
   void Paint() override {
-    if (!IsHidden()) g_log.push_back(label + ":paint");
+    if (!IsHidden()) g_gelLog.push_back(label + ":paint");
   }
   void PaintPart(const QRect& r) override {
-    g_log.push_back(label + ":part " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
-                    std::to_string(r.wid) + "x" + std::to_string(r.hgt));
+    g_gelLog.push_back(label + ":part " + std::to_string(r.x) + "," + std::to_string(r.y) + " " +
+                       std::to_string(r.wid) + "x" + std::to_string(r.hgt));
   }
   void AfterRepaint() override { hooks++; }
   std::string label;
@@ -35,7 +35,7 @@ struct Noted : QGel {
 void Settle(QGelList& l) {
   l.Paint();
   l.Paint();
-  g_log.clear();
+  g_gelLog.clear();
 }
 }  // namespace
 
@@ -109,19 +109,19 @@ TEST(QGelList, AMovedSpriteRepaintsTwiceAndMarksWhatItOverlaps) {
   // The sprite behind its old place is repainted in part (its own
   // coordinates); the one in front that it now covers is repainted whole,
   // and that one's old place uncovers part of the mover.
-  EXPECT_EQ(g_log, (std::vector<std::string>{"under:part 20,20 10x10", "mover:paint", "mover:part 5,5 5x5",
-                                             "over:paint"}));
+  EXPECT_EQ(g_gelLog, (std::vector<std::string>{"under:part 20,20 10x10", "mover:paint", "mover:part 5,5 5x5",
+                                                "over:paint"}));
   EXPECT_EQ(under.hooks, 3);
   // The next frame paints the moved sprite once more (and what it covers),
   // then all is clean.
-  g_log.clear();
+  g_gelLog.clear();
   l.SavePositions();
   l.Paint();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"mover:paint", "mover:part 5,5 5x5", "over:paint"}));
-  g_log.clear();
+  EXPECT_EQ(g_gelLog, (std::vector<std::string>{"mover:paint", "mover:part 5,5 5x5", "over:paint"}));
+  g_gelLog.clear();
   l.SavePositions();
   l.Paint();
-  EXPECT_TRUE(g_log.empty());
+  EXPECT_TRUE(g_gelLog.empty());
   EXPECT_FALSE(l.AnyDirty());
 }
 
@@ -162,9 +162,9 @@ TEST(QGelList, PaintAllWithoutACanvasSaysSoAndThePlainSpriteCannotPaintParts) {
   QGelList l;
   Noted a("a", 0, 0, 1, 1);
   l.Add(&a);
-  g_log.clear();
+  g_gelLog.clear();
   l.PaintAll();
-  EXPECT_TRUE(g_log.empty());
+  EXPECT_TRUE(g_gelLog.empty());
   ASSERT_FALSE(rc.Messages().empty());
   EXPECT_EQ(rc.Messages().back(), "** cv==0\n");
   QGel plain;

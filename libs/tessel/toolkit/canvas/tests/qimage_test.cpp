@@ -25,7 +25,7 @@ using Reports = ReportCapture;
 
 namespace {
 
-Bytes Pixels(const QBitMap& bm) {
+Bytes ImagePixels(const QBitMap& bm) {
   return Bytes(bm.GetBuffer(), bm.GetBuffer() + bm.GetBytes());
 }
 
@@ -138,7 +138,7 @@ TEST(QImage, TgaTypesAndDepthsReadToTheSamePicture) {
     if (c.depth == 8) want = GreyFromRed(want, true);  // grey level as alpha too
     Loaded l(imagefix::TGA(*c.pic, c.type, c.depth, c.topLeft, c.cross), "x.tga");
     ASSERT_TRUE(l.img->IsRead());
-    EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(want));
+    EXPECT_EQ(ImagePixels(*l.img), imagefix::BottomUp(want));
   }
 }
 
@@ -150,7 +150,7 @@ TEST(QImage, TgaImageIdIsSkipped) {
   b.insert(b.begin() + 18, id.begin(), id.end());
   Loaded l(b, "id.tga");
   ASSERT_TRUE(l.img->IsRead());
-  EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(p));
+  EXPECT_EQ(ImagePixels(*l.img), imagefix::BottomUp(p));
 }
 
 TEST(QImage, TgaGreyPixelBecomesGreyWithGreyAlpha) {
@@ -158,7 +158,7 @@ TEST(QImage, TgaGreyPixelBecomesGreyWithGreyAlpha) {
   p.rgba = {100, 0, 0, 0};
   Loaded l(imagefix::TGA(p, 3, 8), "g.tga");
   ASSERT_TRUE(l.img->IsRead());
-  EXPECT_EQ(Pixels(*l.img), (Bytes{100, 100, 100, 100}));
+  EXPECT_EQ(ImagePixels(*l.img), (Bytes{100, 100, 100, 100}));
 }
 
 TEST(QImage, TgaRefusesWhatItCannotRead) {
@@ -200,7 +200,7 @@ TEST(QImage, TgaRunPacketsNeverWriteBeyondThePicture) {
   for (uint8_t v : {0xFF, 1, 2, 3, 4}) b.push_back(v);
   Loaded l(b, "run.tga");
   ASSERT_TRUE(l.img->IsRead());
-  EXPECT_EQ(Pixels(*l.img), (Bytes{3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4}));
+  EXPECT_EQ(ImagePixels(*l.img), (Bytes{3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4, 3, 2, 1, 4}));
 }
 
 TEST(QImage, TgaWidthLimitIs4096) {
@@ -232,7 +232,7 @@ TEST(QImage, SgiReadsBothByteOrdersRawAndRunLength) {
           ASSERT_TRUE(l.img->IsRead());
           EXPECT_EQ(l.img->IsSwapped(), be);
           // Channels the file does not hold are 255.
-          EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(z == 3 ? WithAlpha(*pic, 255) : *pic));
+          EXPECT_EQ(ImagePixels(*l.img), imagefix::BottomUp(z == 3 ? WithAlpha(*pic, 255) : *pic));
         }
 }
 
@@ -243,7 +243,7 @@ TEST(QImage, SgiOfOneChannelIsGrey) {
       SCOPED_TRACE(testing::Message() << "be " << be << " rle " << rle);
       Loaded l(imagefix::SGI(p, be, rle, 1), "grey.rgb");
       ASSERT_TRUE(l.img->IsRead());
-      EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(GreyFromRed(p, false)));
+      EXPECT_EQ(ImagePixels(*l.img), imagefix::BottomUp(GreyFromRed(p, false)));
     }
 }
 
@@ -346,7 +346,7 @@ TEST(QImage, BmpReadsPaddedRowsWithoutShear) {
   const Picture p = imagefix::Pattern(3, 4, true);
   Loaded l24(imagefix::BMP(p, 24), "a.bmp");
   ASSERT_TRUE(l24.img->IsRead());
-  EXPECT_EQ(Pixels(*l24.img), imagefix::BottomUp(p));
+  EXPECT_EQ(ImagePixels(*l24.img), imagefix::BottomUp(p));
 
   // 8-bit: each index is looked up in the palette; a grey ramp reads as
   // the grey levels.
@@ -358,16 +358,16 @@ TEST(QImage, BmpReadsPaddedRowsWithoutShear) {
   }
   Loaded l8(imagefix::BMP(p, 8), "c.bmp");
   ASSERT_TRUE(l8.img->IsRead());
-  EXPECT_EQ(Pixels(*l8.img), imagefix::BottomUp(mapped));
+  EXPECT_EQ(ImagePixels(*l8.img), imagefix::BottomUp(mapped));
   Loaded grey(imagefix::BMP(p, 8, false, true), "g.bmp");
   ASSERT_TRUE(grey.img->IsRead());
-  EXPECT_EQ(Pixels(*grey.img), imagefix::BottomUp(GreyFromRed(p, false)));
+  EXPECT_EQ(ImagePixels(*grey.img), imagefix::BottomUp(GreyFromRed(p, false)));
 
   // A negative height: rows stored top-down.
   Loaded td(imagefix::BMP(p, 24, true), "t.bmp");
   ASSERT_TRUE(td.img->IsRead());
   EXPECT_EQ(td.img->GetHeight(), 4);
-  EXPECT_EQ(Pixels(*td.img), imagefix::BottomUp(p));
+  EXPECT_EQ(ImagePixels(*td.img), imagefix::BottomUp(p));
 }
 
 TEST(QImage, BmpRefusesUnsupportedAndInconsistentFiles) {
@@ -499,7 +499,7 @@ TEST(QImage, JpegDecodedAgainIntoTheSamePictureMatchesAFreshRead) {
   auto Fresh = [](const Bytes& f) {
     QImage i;
     EXPECT_TRUE(i.DecodeJPG(f.data(), f.size(), "fresh"));
-    return Pixels(i);
+    return ImagePixels(i);
   };
   const struct {
     const Bytes* file;
@@ -515,7 +515,7 @@ TEST(QImage, JpegDecodedAgainIntoTheSamePictureMatchesAFreshRead) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     ASSERT_TRUE(img.DecodeJPG(s.file->data(), s.file->size(), "again"));
-    EXPECT_EQ(Pixels(img), Fresh(*s.file));
+    EXPECT_EQ(ImagePixels(img), Fresh(*s.file));
   }
 
   // A failed read into a picture that held one of the same size: the lines
@@ -527,12 +527,12 @@ TEST(QImage, JpegDecodedAgainIntoTheSamePictureMatchesAFreshRead) {
   const uint8_t* last = img.GetAddress(0, 0);
   for (int i = 0; i < img.GetBytesPerRow(); i++) ASSERT_EQ(last[i], 0) << i;
   ASSERT_TRUE(img.DecodeJPG(square.data(), square.size(), "after cut"));
-  EXPECT_EQ(Pixels(img), Fresh(square));
+  EXPECT_EQ(ImagePixels(img), Fresh(square));
   // A file refused before decoding, then a good one.
   const Bytes junk{0xFF, 0xD8, 0x12, 0x34};
   EXPECT_FALSE(img.DecodeJPG(junk.data(), junk.size(), "junk"));
   ASSERT_TRUE(img.DecodeJPG(other.data(), other.size(), "after junk"));
-  EXPECT_EQ(Pixels(img), Fresh(other));
+  EXPECT_EQ(ImagePixels(img), Fresh(other));
 }
 
 TEST(QImage, SizesBeyondWhatTheSystemOrTheFileCanHoldAreRefused) {
@@ -599,7 +599,7 @@ TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
     Bytes want = imagefix::BottomUp(base);
     // Opaque mixing: (v x 255 + old x 0) >> 8 and alpha (0 + 255 x 255) >> 8.
     for (size_t i = 0; i < want.size(); i++) want[i] = static_cast<uint8_t>((want[i] * 255) >> 8);
-    EXPECT_EQ(Pixels(*one.img), want);
+    EXPECT_EQ(ImagePixels(*one.img), want);
   }
 
   // A small solid layer at (2, 1) over a hidden full layer.
@@ -638,7 +638,7 @@ TEST(QImage, PsdRendersVisibleLayersInFileOrder) {
   zip.firstCompression = 2;  // the coverage channel
   Loaded z(imagefix::PSD(12, 8, {zip}), "zip.psd");
   ASSERT_TRUE(z.img->IsRead());
-  EXPECT_EQ(Pixels(*z.img), Bytes(12 * 8 * 4, 0));
+  EXPECT_EQ(ImagePixels(*z.img), Bytes(12 * 8 * 4, 0));
 
   QPSD psd;
   EXPECT_EQ(psd.GetLayerCount(), 0);
@@ -683,7 +683,7 @@ TEST(QImage, PsdNextChannelStartsAtTheRecordedLength) {
     }
     Loaded img(b, "pad.psd");
     ASSERT_TRUE(img.img->IsRead());
-    EXPECT_EQ(Pixels(*img.img), MixedOverNothing(p, false));
+    EXPECT_EQ(ImagePixels(*img.img), MixedOverNothing(p, false));
   }
 }
 
@@ -709,7 +709,7 @@ TEST(QImage, PsdCoverageIsEachPixelsOwnWhereverItIsListed) {
       }
       Loaded img(imagefix::PSD(p.w, p.h, {l}), "order.psd");
       ASSERT_TRUE(img.img->IsRead());
-      EXPECT_EQ(Pixels(*img.img), MixedOverNothing(p, ids.size() == 4));
+      EXPECT_EQ(ImagePixels(*img.img), MixedOverNothing(p, ids.size() == 4));
     }
 }
 
@@ -812,7 +812,7 @@ TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
       SCOPED_TRACE(testing::Message() << "PackBits " << packBits << " channels " << channels);
       Loaded l(imagefix::PSDFlat(p, channels, packBits), "flat.psd");
       ASSERT_TRUE(l.img->IsRead());
-      EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
+      EXPECT_EQ(ImagePixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
     }
   // A layer and mask section whose layer information is empty, followed by
   // global mask information of 64 KiB: no layer count is read from it.
@@ -826,12 +826,12 @@ TEST(QImage, PsdWithoutLayersReadsItsFlattenedPicture) {
     b.insert(b.end(), flat.begin() + 38, flat.end());
     Loaded l(b, "masked.psd");
     ASSERT_TRUE(l.img->IsRead());
-    EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(WithAlpha(p, 255)));
+    EXPECT_EQ(ImagePixels(*l.img), imagefix::BottomUp(WithAlpha(p, 255)));
   }
   // An empty layer section (count 0) followed by a black picture.
   Loaded none(imagefix::PSD(2, 2, {}), "none.psd");
   ASSERT_TRUE(none.img->IsRead());
-  EXPECT_EQ(Pixels(*none.img), (Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+  EXPECT_EQ(ImagePixels(*none.img), (Bytes{0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
 }
 
 TEST(QImage, PsdWithoutLayersReadsItsRowsInFileOrderWhateverTheRowCountsSay) {
@@ -856,7 +856,7 @@ TEST(QImage, PsdWithoutLayersReadsItsRowsInFileOrderWhateverTheRowCountsSay) {
       SCOPED_TRACE(testing::Message() << "channels " << channels << " file " << i);
       Loaded l(*files[i], "flat.psd");
       ASSERT_TRUE(l.img->IsRead());
-      EXPECT_EQ(Pixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
+      EXPECT_EQ(ImagePixels(*l.img), imagefix::BottomUp(channels == 3 ? WithAlpha(p, 255) : p));
     }
   }
   // A row that runs past the picture's width is refused with its number.
@@ -999,7 +999,7 @@ TEST(QImage, DecodersTakeBytesInMemory) {
   QImage img;
   const Bytes tga = imagefix::TGA(p, 2, 32);
   ASSERT_TRUE(img.DecodeTGA(tga.data(), tga.size(), "mem.tga"));
-  EXPECT_EQ(Pixels(img), imagefix::BottomUp(p));
+  EXPECT_EQ(ImagePixels(img), imagefix::BottomUp(p));
   Reports rep;
   EXPECT_FALSE(img.DecodeJPG(nullptr, 0, "none.jpg"));
   EXPECT_FALSE(img.DecodeTGA(nullptr, 0, "none.tga"));
@@ -1020,7 +1020,7 @@ TEST(QImage, NamesMadeOnWindowsAreResolved) {
   const std::string windowsName = dir.path().string() + "\\TEXTURES\\Sign.TGA";
   QImage img(windowsName.c_str());
   ASSERT_TRUE(img.IsRead());
-  EXPECT_EQ(Pixels(img), imagefix::BottomUp(p));
+  EXPECT_EQ(ImagePixels(img), imagefix::BottomUp(p));
   // Written under the name as given inside the folder that exists.
   ASSERT_TRUE(img.Write((dir.path().string() + "\\textures\\copy.tga").c_str(), QBitMap::FORMAT_TGA32));
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "Textures" / "copy.tga"));

@@ -30,7 +30,7 @@ using appfix::Push;
 using appfix::Tap;
 
 int g_idle = 0;
-std::vector<std::string> g_calls;
+std::vector<std::string> g_appCalls;
 std::vector<QEvent> g_seen;
 
 void Idle() {
@@ -45,11 +45,11 @@ bool TakeAll(QEvent* e) {
   return true;
 }
 bool TakeKeysA(QEvent* e) {
-  g_calls.push_back("handler");
+  g_appCalls.push_back("handler");
   return (e->n & 0xFFFF) == 'A';
 }
 bool Decline(QEvent*) {
-  g_calls.push_back("decline");
+  g_appCalls.push_back("decline");
   return false;
 }
 
@@ -58,7 +58,7 @@ class QAppTest : public appfix::HeadlessApp {
   void SetUp() override {
     HeadlessApp::SetUp();
     g_idle = 0;
-    g_calls.clear();
+    g_appCalls.clear();
     g_seen.clear();
   }
   QGLContext* ShellContext() { return app->GetShell()->GetQXWindow()->GetGLContext(); }
@@ -147,16 +147,16 @@ TEST_F(QAppTest, AKeyTakenByAKeyboardHandlerGoesNoFurther) {
   EXPECT_EQ(app->Step(), QApp::STEP_HANDLED);
   EXPECT_EQ(app->Step(), QApp::STEP_HANDLED);  // the release too
   EXPECT_TRUE(g_seen.empty());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"decline", "handler", "decline", "handler"}));
+  EXPECT_EQ(g_appCalls, (std::vector<std::string>{"decline", "handler", "decline", "handler"}));
   // Other keys go on; other events never visit the handlers.
-  g_calls.clear();
+  g_appCalls.clear();
   Tap('B');
   app->Step();
   EXPECT_EQ(g_seen.size(), 1u);
   Drain();
   Push(QEvent::CLICK, nullptr);
   app->Step();
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"decline", "handler"}));
+  EXPECT_EQ(g_appCalls, (std::vector<std::string>{"decline", "handler"}));
   // Slots: five, refused beyond; removal of one that is not there warns.
   EXPECT_TRUE(app->AddKeyboardHandler(SeeAll));
   EXPECT_TRUE(app->AddKeyboardHandler(SeeAll));

@@ -30,12 +30,13 @@ std::set<std::string> AskedKeys() {
   // A file's name ("results.txt") is no key.
   const std::regex fileName(R"(\.(txt|ini|tga|rpl|ghost)$)");
   std::set<std::string> keys;
-  // The session's areas, then the other engine parts that show texts.
+  // The session's and the input's areas, then the other engine parts that
+  // show texts.
   std::vector<std::filesystem::path> folders;
-  for (const auto& area : std::filesystem::directory_iterator(root / "engine/session"))
-    if (std::filesystem::is_directory(area.path() / "src")) folders.push_back(area.path() / "src");
-  for (const char* folder :
-       {"engine/vehicle/src", "engine/net/src", "engine/input/src", "tools/racehost/src"})
+  for (const char* library : {"engine/session", "engine/input"})
+    for (const auto& area : std::filesystem::directory_iterator(root / library))
+      if (std::filesystem::is_directory(area.path() / "src")) folders.push_back(area.path() / "src");
+  for (const char* folder : {"engine/vehicle/src", "engine/net/src", "tools/racehost/src"})
     folders.push_back(root / folder);
   EXPECT_GE(folders.size(), 10u);
   for (const std::filesystem::path& folder : folders) {

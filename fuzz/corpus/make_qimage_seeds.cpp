@@ -2,7 +2,8 @@
 // fuzz/corpus/qimage_<kind>/ with the test fixture builders. Not part of the
 // build; run by hand after a change to a reader's format handling:
 //
-//   g++ -std=c++20 -Ilibs/tessel/toolkit/tests -Ilibs/tessel/core/include \
+//   g++ -std=c++20 -Ilibs/tessel/toolkit/tests -Ilibs/tessel/core/base/include \
+//       -Ilibs/tessel/core/system/include -Ilibs/tessel/core/files/include \
 //       -Itestkit/include fuzz/corpus/make_qimage_seeds.cpp \
 //       libs/tessel/toolkit/tests/support/imagefixtures.cpp -ljpeg -o /tmp/make_qimage_seeds
 //   /tmp/make_qimage_seeds fuzz/corpus

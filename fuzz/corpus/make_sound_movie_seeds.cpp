@@ -3,10 +3,14 @@
 // layer's AVI writer. Not part of the build; run by hand after a change:
 //
 //   g++ -std=c++20 -Ilibs/tessel/toolkit/tests -Ilibs/tessel/toolkit/audio/include \
-//       -Ilibs/tessel/core/include -Iplatform/movie/include \
+//       -Ilibs/tessel/core/base/include -Ilibs/tessel/core/system/include \
+//       -Ilibs/tessel/core/files/include -Iplatform/movie/include \
 //       fuzz/corpus/make_sound_movie_seeds.cpp \
 //       libs/tessel/toolkit/tests/support/wavfixture.cpp \
-//       build/libs/tessel/toolkit/audio/libtessel_toolkit_audio.a build/libs/tessel/core/libtessel_core.a \
+//       build/libs/tessel/toolkit/audio/libtessel_toolkit_audio.a \
+//       build/libs/tessel/core/files/libtessel_core_files.a \
+//       build/libs/tessel/core/system/libtessel_core_system.a \
+//       build/libs/tessel/core/base/libtessel_core_base.a \
 //       build/platform/movie/libplatform_movie.a build/platform/os/libplatform_os.a \
 //       build/platform/net/libplatform_net.a \
 //       -lavformat -lavcodec -lswscale -lavutil -o /tmp/make_sound_movie_seeds

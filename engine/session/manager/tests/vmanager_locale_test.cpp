@@ -30,15 +30,15 @@ std::set<std::string> AskedKeys() {
   // A file's name ("results.txt") is no key.
   const std::regex fileName(R"(\.(txt|ini|tga|rpl|ghost)$)");
   std::set<std::string> keys;
-  // The session's and the vehicle's areas, then the other engine parts that
-  // show texts.
+  // The session's, the vehicle's and the input's areas, then the other
+  // engine parts that show texts.
   std::vector<std::filesystem::path> folders;
-  for (const char* library : {"engine/session", "engine/vehicle"})
+  for (const char* library : {"engine/session", "engine/vehicle", "engine/input"})
     for (const auto& area : std::filesystem::directory_iterator(root / library))
       if (std::filesystem::is_directory(area.path() / "src")) folders.push_back(area.path() / "src");
-  for (const char* folder : {"engine/net/src", "engine/input/src", "tools/racehost/src"})
+  for (const char* folder : {"engine/net/src", "tools/racehost/src"})
     folders.push_back(root / folder);
-  EXPECT_GE(folders.size(), 16u);
+  EXPECT_GE(folders.size(), 21u);
   for (const std::filesystem::path& folder : folders) {
     EXPECT_TRUE(std::filesystem::exists(folder)) << folder;
     if (!std::filesystem::exists(folder)) continue;

@@ -4,6 +4,7 @@
 
 #include <engine/input/motionsafetytotext.h>
 #include <engine/input/vcontrollerengine.h>
+#include <engine/input/vforcefeedbackeffect.h>
 #include <engine/input/vlocalcarlink.h>
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/input/vsteeringfeedback.h>

@@ -36,8 +36,7 @@ std::set<std::string> AskedKeys() {
   for (const char* library : {"engine/session", "engine/vehicle", "engine/input"})
     for (const auto& area : std::filesystem::directory_iterator(root / library))
       if (std::filesystem::is_directory(area.path() / "src")) folders.push_back(area.path() / "src");
-  for (const char* folder : {"engine/net/src", "tools/racehost/src"})
-    folders.push_back(root / folder);
+  for (const char* folder : {"engine/net/src", "tools/racehost/src"}) folders.push_back(root / folder);
   EXPECT_GE(folders.size(), 21u);
   for (const std::filesystem::path& folder : folders) {
     EXPECT_TRUE(std::filesystem::exists(folder)) << folder;

@@ -185,6 +185,18 @@ inline uint32_t CodeGroupItem(const uint8_t* in, QArchiveCodec::Tables& t, size_
       std::memcpy(reinterpret_cast<uint8_t*>(base + p), in + p, kGroupItems);
       return 1;
     }
+    if (EqualBytes(x) == 0) {
+      // The shortest copy, the commonest in text and in tables of numbers
+      // (their last bytes repeat), a branch of its own too: the processor
+      // goes on three bytes further while the compare is still under way,
+      // where a length taken from the compare would hold the next position
+      // back until it is done.
+      QByteWriter::U16BE(reinterpret_cast<uint8_t*>(base + p), static_cast<uint16_t>(dist << 4));
+      base -= kMinMatch - 2;
+      p += kMinMatch;
+      std::memcpy(reinterpret_cast<uint8_t*>(base + p), in + p, kGroupItems);
+      return 1;
+    }
     const uint32_t len = static_cast<uint32_t>(MatchLength(a, b));
     QByteWriter::U16BE(reinterpret_cast<uint8_t*>(base + p),
                        static_cast<uint16_t>((dist << 4) + len - kMinMatch));

@@ -13,19 +13,11 @@ endif()
 set(check "${CMAKE_CURRENT_LIST_DIR}/check-layers.cmake")
 set(session "${ROOT}/engine/session")
 set(failures 0)
+include("${CMAKE_CURRENT_LIST_DIR}/check-layers-expect.cmake")
 
 # The areas in their written order, bottom first.
-file(READ "${session}/CMakeLists.txt" text)
-string(REGEX MATCHALL "add_subdirectory\\(([a-z]+)\\)" adds "${text}")
-set(areas)
-foreach(a IN LISTS adds)
-  string(REGEX REPLACE "add_subdirectory\\(([a-z]+)\\)" "\\1" a "${a}")
-  list(APPEND areas ${a})
-endforeach()
+written_areas("${session}" areas)
 list(LENGTH areas n)
-if(n LESS 2)
-  message(FATAL_ERROR "engine/session/CMakeLists.txt adds ${n} area(s)")
-endif()
 
 # Each area: its own library, on the area below it, with sources, headers
 # and tests of its own.
@@ -51,31 +43,12 @@ endforeach()
 
 # The loop check on a copy of engine/session as it is (passes), then with one
 # include that goes back up per case: "area/src/file|header|upper area".
-include("${CMAKE_CURRENT_LIST_DIR}/check-layers-expect.cmake")
-
-set(tree "${WORK}/tree")
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${tree}/engine")
-file(COPY "${session}" DESTINATION "${tree}/engine")
-expect_layers("${tree}" "the copy" pass)
-
 set(cases
   "hud/src/vview.cpp|vrace.h|race"
   "race/src/vrace.cpp|vrobot.h|ai"
   "records/src/vlog.cpp|vlaptiming.h|race"
   "core/src/vtime.cpp|vsplash.h|hud")
-foreach(c IN LISTS cases)
-  string(REPLACE "|" ";" parts "${c}")
-  list(GET parts 0 file)
-  list(GET parts 1 header)
-  list(GET parts 2 upper)
-  string(REGEX REPLACE "/.*" "" lower "${file}")
-  set(path "${tree}/engine/session/${file}")
-  file(READ "${path}" original)
-  file(WRITE "${path}" "#include <engine/session/${header}>\n${original}")
-  expect_layers("${tree}" "${c}" "session_${lower} includes a header of session_${upper}")
-  file(WRITE "${path}" "${original}")
-endforeach()
+expect_back_up_includes("${ROOT}" "${WORK}" session "${cases}")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} check(s) of the session's areas failed")

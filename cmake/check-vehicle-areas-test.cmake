@@ -13,22 +13,12 @@ endif()
 set(check "${CMAKE_CURRENT_LIST_DIR}/check-layers.cmake")
 set(vehicle "${ROOT}/engine/vehicle")
 set(failures 0)
+include("${CMAKE_CURRENT_LIST_DIR}/check-layers-expect.cmake")
 
 # The areas in their written order, bottom first (the plug-in library is a
 # library of its own below the track, not an area).
-file(READ "${vehicle}/CMakeLists.txt" text)
-string(REGEX MATCHALL "add_subdirectory\\(([a-z]+)\\)" adds "${text}")
-set(areas)
-foreach(a IN LISTS adds)
-  string(REGEX REPLACE "add_subdirectory\\(([a-z]+)\\)" "\\1" a "${a}")
-  if(NOT a STREQUAL "plugin")
-    list(APPEND areas ${a})
-  endif()
-endforeach()
+written_areas("${vehicle}" areas plugin)
 list(LENGTH areas n)
-if(n LESS 2)
-  message(FATAL_ERROR "engine/vehicle/CMakeLists.txt adds ${n} area(s)")
-endif()
 
 # Each area: its own library, on areas written before it (every area but the
 # first on at least one) and on none written after it, with sources, headers
@@ -66,49 +56,13 @@ endforeach()
 
 # The loop check on a copy of engine/vehicle as it is (passes), then with
 # one include that goes back up per case: "area/src/file|header|upper area".
-function(run_check tree expect)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${tree} -P ${check}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  set(report "${out}${err}")
-  if(expect STREQUAL "pass")
-    if(NOT rc EQUAL 0)
-      message("FAILED ${tree}: expected no loop, got:\n${report}")
-      math(EXPR failures "${failures} + 1")
-    endif()
-  else()
-    string(FIND "${report}" "${expect}" at)
-    if(rc EQUAL 0 OR at EQUAL -1)
-      message("FAILED ${tree}: expected a failure naming '${expect}', got (exit ${rc}):\n${report}")
-      math(EXPR failures "${failures} + 1")
-    endif()
-  endif()
-  set(failures ${failures} PARENT_SCOPE)
-endfunction()
-
-set(tree "${WORK}/tree")
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${tree}/engine")
-file(COPY "${vehicle}" DESTINATION "${tree}/engine")
-run_check("${tree}" pass)
-
 set(cases
   "core/src/vpartsettings.cpp|vtiremodel.h|tyres"
   "driveline/src/vengine.cpp|vcar.h|car"
   "parts/src/vsteer.cpp|vwheel.h|chassis"
   "tyres/src/vtiremodel.cpp|vbody.h|chassis"
   "chassis/src/vbody.cpp|vcarstats.h|car")
-foreach(c IN LISTS cases)
-  string(REPLACE "|" ";" parts "${c}")
-  list(GET parts 0 file)
-  list(GET parts 1 header)
-  list(GET parts 2 upper)
-  string(REGEX REPLACE "/.*" "" lower "${file}")
-  set(path "${tree}/engine/vehicle/${file}")
-  file(READ "${path}" original)
-  file(WRITE "${path}" "#include <engine/vehicle/${header}>\n${original}")
-  run_check("${tree}" "vehicle_${lower} includes a header of vehicle_${upper}")
-  file(WRITE "${path}" "${original}")
-endforeach()
+expect_back_up_includes("${ROOT}" "${WORK}" vehicle "${cases}")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} check(s) of the vehicle's areas failed")

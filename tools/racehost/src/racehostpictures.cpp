@@ -1,0 +1,50 @@
+#include "racehostpictures.h"
+
+#include <racehost/racehost.h>
+
+#include <engine/session/vlaptiming.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vsplash.h>
+#include <engine/session/vstartlights.h>
+#include <engine/vehicle/vcar.h>
+#include <tessel/qapp.h>
+#include <tessel/qshell.h>
+#include <world/worldforegroundnode.h>
+
+#include <cstdio>
+
+bool RaceHostPictures::Take(const std::string& name) {
+  const std::string path = (out / name).string();
+  if (!app || !app->GetShell() || !app->GetShell()->Screenshot(path.c_str())) {
+    std::fprintf(stderr, "racehost: can't write the picture '%s'\n", path.c_str());
+    return false;
+  }
+  written->push_back(name);
+  return true;
+}
+
+void RaceHostPictures::FirstFrame(RaceHost& host, int count, int now, int state) {
+  if (firstFrames >= count) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%03d.tga", ++firstFrames);
+  Take(name);
+  const auto* fade =
+      static_cast<const WorldForegroundNode*>(host.GetManager()->GetSlot(VManager::SLOT_FOREGROUND).object);
+  char line[96];
+  std::snprintf(line, sizeof line, "%d %d %d %d %.3f\n", firstFrames, now, state, SplashIsActive() ? 1 : 0,
+                fade ? double(fade->GetValue()) : 0.0);
+  frameLog += line;
+}
+
+void RaceHostPictures::AtMoments(RaceHost& host, int frames, int now, int greenAt) {
+  const int state = host.GetManager()->GetRace()->GetState();
+  VCar* local = host.GetVehicle(0);
+  if (!grid && frames >= 10) grid = Take("1-grid.tga");
+  if (!lights && state == VRace::START_LIGHTS && host.GetStartLights() &&
+      host.GetStartLights()->GetShownStage() >= 2)
+    lights = Take("2-lights.tga");
+  if (!green && greenAt >= 0 && now - greenAt >= 3000) green = Take("3-green.tga");
+  if (!lap && host.GetLapTiming()->GetCurrentLap(local) >= 1) lap = Take("4-lap1.tga");
+  if (!flag && (local->flags & VSceneCar::FLAG_FINISHED)) flag = Take("5-flag.tga");
+}

@@ -1,0 +1,111 @@
+#include "racehostrecords.h"
+
+#include <racehost/racehost.h>
+
+#include <engine/session/vlaptiming.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vraceview.h>
+#include <engine/session/vreplay.h>
+#include <engine/session/vresultstable.h>
+#include <engine/session/vscene.h>
+#include <engine/track/vtrack.h>
+#include <engine/vehicle/vcar.h>
+
+#include <cstdio>
+#include <ctime>
+
+namespace fs = std::filesystem;
+
+std::string RaceHostRecords::NewOutFolder() {
+  char name[64];
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  std::strftime(name, sizeof name, "out/race-%Y%m%d-%H%M%S", &tm);
+  std::string path = name;
+  // Two races in the same second get their own folders.
+  for (int i = 2; fs::exists(path); i++) path = std::string(name) + "-" + std::to_string(i);
+  return path;
+}
+
+std::string RaceHostRecords::LapText(int ms) {
+  if (ms <= 0) return "-";
+  char t[32];
+  std::snprintf(t, sizeof t, "%d:%02d.%03d", ms / 60000, (ms / 1000) % 60, ms % 1000);
+  return t;
+}
+
+bool RaceHostRecords::WriteText(const fs::path& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+void RaceHostRecords::WriteFile(const char* name, const std::string& text) {
+  if (WriteText(out / name, text)) written->push_back(name);
+}
+
+void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
+  const VResultsTable* results =
+      host.GetRaceView() ? host.GetRaceView()->GetResults(VRace::SESSION_RACE) : nullptr;
+  std::FILE* f = std::fopen((out / "results.txt").string().c_str(), "w");
+  if (!f) return;
+  VScene* scene = host.GetManager()->GetScene();
+  VLapTiming* timing = host.GetLapTiming();
+  std::fprintf(f, "race on %s, %d laps, %d cars\n", host.GetTrack()->shortName.cstr(), laps,
+               scene->GetCarCount());
+  std::fprintf(f, "pos car driver   grid laps  total       best lap\n");
+  const int n = results ? results->GetCount() : 0;
+  for (int i = 0; i < n; i++) {
+    const VResultsTable::Entry* e = results->GetEntry(i);
+    VCar* car = host.GetVehicle(e->carIndex);
+    std::fprintf(f, "%3d %3d %-8s %4d %4d  %-11s %s\n", i + 1, e->carIndex,
+                 car && (car->flags & VSceneCar::FLAG_AI) ? "computer" : "you", e->gridPosition + 1,
+                 e->lapsDone, LapText(e->totalTime).c_str(), LapText(e->bestLap).c_str());
+  }
+  // Every lap of every car.
+  for (int c = 0; c < scene->GetCarCount(); c++) {
+    VSceneCar* car = scene->GetCar(c);
+    std::fprintf(f, "car %d laps:", c);
+    for (int l = 0; l < laps; l++) std::fprintf(f, " %s", LapText(timing->GetLapTime(car, l)).c_str());
+    std::fprintf(f, "\n");
+  }
+  std::fclose(f);
+  if (n > 0) written->push_back("results.txt");
+}
+
+void RaceHostRecords::SaveReplay(RaceHost& host) {
+  VReplay* replay = host.GetManager()->GetReplay(0);
+  if (!replay || !replay->IsEnabled() || !replay->GetBuffer()) return;
+  if (replay->Save((out / "race.rpl").string().c_str()))
+    written->push_back("race.rpl");
+  else
+    std::fprintf(stderr, "racehost: the replay was not saved\n");
+}
+
+void RaceHostRecords::CopyEngineRecords(const std::string& track) {
+  const fs::path trackDir = fs::path("data/tracks") / track;
+  Copy("data/dump/laplog.txt");
+  Copy("short_term.ini");
+  Copy(trackDir / "bestlaps.ini");
+  std::error_code ec;
+  if (fs::is_directory(trackDir / "ghosts", ec))
+    for (const fs::directory_entry& e : fs::directory_iterator(trackDir / "ghosts", ec)) Copy(e.path());
+}
+
+void RaceHostRecords::Copy(const fs::path& from) {
+  std::error_code ec;
+  if (!fs::is_regular_file(from, ec)) return;
+  // Written where the output folder is (the race run in that folder).
+  if (fs::equivalent(from, out / from.filename(), ec)) {
+    written->push_back(from.filename().string());
+    return;
+  }
+  fs::copy_file(from, out / from.filename(), fs::copy_options::overwrite_existing, ec);
+  if (ec)
+    std::fprintf(stderr, "racehost: can't copy '%s': %s\n", from.string().c_str(), ec.message().c_str());
+  else
+    written->push_back(from.filename().string());
+}

@@ -32,12 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 320, kH = 240;
-constexpr double kGravity = 9.81;
+constexpr int kFieldW = 320, kFieldH = 240;
+constexpr double kFieldGravity = 9.81;
 
 // The road's middle line of the sample track (x, z of every spline line's
 // middle), from its spline.ini.
-std::vector<std::pair<double, double>> RoadMiddle() {
+std::vector<std::pair<double, double>> FieldRoadMiddle() {
   QInfo spline((std::string(VT_SOURCE_DIR) + "/data/tracks/ringwood/spline.ini").c_str());
   std::vector<std::pair<double, double>> out;
   const int n = spline.GetInt("lines.count", 0);
@@ -54,15 +54,15 @@ std::vector<std::pair<double, double>> RoadMiddle() {
 // What the sample car can do, from its files (the sample car falls back on
 // the default car): mass, the engine's peak power and the tyre's peak
 // friction at the car's static load.
-struct CarLimits {
+struct FieldCarLimits {
   double mass = 0, power = 0, friction = 0;
 };
 
-CarLimits SampleCarLimits() {
+FieldCarLimits FieldSampleCarLimits() {
   const std::string cars = std::string(VT_SOURCE_DIR) + "/data/cars/";
   QInfo car((cars + "sample/car.ini").c_str());
   car.SetFallback(new QInfo((cars + "default/car.ini").c_str()));
-  CarLimits l;
+  FieldCarLimits l;
   l.mass = car.GetFloat("body.mass") + car.GetFloat("engine.mass");
   const int wheels = car.GetInt("car.wheels", 4);
   for (int w = 0; w < wheels; w++) l.mass += car.GetFloat(("wheel" + std::to_string(w) + ".mass").c_str());
@@ -83,7 +83,7 @@ CarLimits SampleCarLimits() {
     }
   // The tyre's peak force (Pacejka 89, load in kN): (a1 Fz + a2) Fz sideways,
   // (b1 Fz + b2) Fz along; the larger over the load.
-  const double fz = l.mass * kGravity / wheels / 1000;
+  const double fz = l.mass * kFieldGravity / wheels / 1000;
   const double lateral = (car.GetFloat("wheel0.pacejka.a1") * fz + car.GetFloat("wheel0.pacejka.a2")) * fz;
   const double along = (car.GetFloat("wheel0.pacejka.b1") * fz + car.GetFloat("wheel0.pacejka.b2")) * fz;
   l.friction = std::max(lateral, along) / (fz * 1000);
@@ -94,9 +94,9 @@ CarLimits SampleCarLimits() {
 // middle: its speed through each bend at most what the friction holds,
 // gaining at most what the power gives (and the friction holds), braking at
 // most at the friction, with no drag. A car's lap is never quicker.
-double QuickestLap(double frictionFactor) {
-  const auto road = RoadMiddle();
-  const CarLimits car = SampleCarLimits();
+double FieldQuickestLap(double frictionFactor) {
+  const auto road = FieldRoadMiddle();
+  const FieldCarLimits car = FieldSampleCarLimits();
   const double mu = car.friction * frictionFactor;
   const size_t n = road.size();
   std::vector<double> v(n), ds(n);
@@ -110,18 +110,18 @@ double QuickestLap(double frictionFactor) {
     const double cross =
         std::fabs((b.first - a.first) * (c.second - b.second) - (b.second - a.second) * (c.first - b.first));
     const double radius = cross > 0 ? ab * bc * ac / (2 * cross) : 1e9;
-    v[i] = std::sqrt(mu * kGravity * radius);
+    v[i] = std::sqrt(mu * kFieldGravity * radius);
     ds[i] = bc;
   }
   for (int round = 0; round < 3; round++) {
     for (size_t i = 0; i < n; i++) {
       const size_t j = (i + 1) % n;
-      const double a = std::min(car.power / (car.mass * std::max(v[i], 1.0)), mu * kGravity);
+      const double a = std::min(car.power / (car.mass * std::max(v[i], 1.0)), mu * kFieldGravity);
       v[j] = std::min(v[j], std::sqrt(v[i] * v[i] + 2 * a * ds[i]));
     }
     for (size_t i = n; i-- > 0;) {
       const size_t j = (i + 1) % n;
-      v[i] = std::min(v[i], std::sqrt(v[j] * v[j] + 2 * mu * kGravity * ds[i]));
+      v[i] = std::min(v[i], std::sqrt(v[j] * v[j] + 2 * mu * kFieldGravity * ds[i]));
     }
   }
   double t = 0;
@@ -130,20 +130,20 @@ double QuickestLap(double frictionFactor) {
 }
 
 // "m:ss.mmm" in seconds (-1 for anything else).
-double LapSeconds(const std::string& t) {
+double FieldLapSeconds(const std::string& t) {
   int m = 0, s = 0, ms = 0;
   return std::sscanf(t.c_str(), "%d:%d.%d", &m, &s, &ms) == 3 ? m * 60 + s + ms / 1000.0 : -1;
 }
 
 // Every car's lap times from results.txt ("car N laps: t t t").
-std::vector<std::vector<double>> LapTimes(const fs::path& results) {
+std::vector<std::vector<double>> FieldLapTimes(const fs::path& results) {
   std::vector<std::vector<double>> out;
   std::istringstream in(testkit::ReadFile(results.string()));
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("car ", 0) != 0) continue;
     std::istringstream laps(line.substr(line.find("laps:") + 5));
     out.emplace_back();
-    for (std::string t; laps >> t;) out.back().push_back(LapSeconds(t));
+    for (std::string t; laps >> t;) out.back().push_back(FieldLapSeconds(t));
   }
   return out;
 }
@@ -153,7 +153,7 @@ class RaceHostFieldE2E : public ::testing::Test {
   void SetUp() override {
     testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
     fs::create_directories("data/dump");
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host field test", kW, kH));
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host field test", kFieldW, kFieldH));
     marlGetDGlobal();
   }
   void TearDown() override {
@@ -181,8 +181,8 @@ class RaceHostFieldE2E : public ::testing::Test {
     RaceHostRaceOptions o;
     o.headless = true;
     o.out = "race-out";
-    o.width = kW;
-    o.height = kH;
+    o.width = kFieldW;
+    o.height = kFieldH;
     o.cars = cars;
     o.laps = laps;
     o.timeLimit = 10;
@@ -232,9 +232,9 @@ class RaceHostFieldE2E : public ::testing::Test {
 // quarter more grip than its tyres have; never slower than half as long
 // again as that lap with the tyres' own grip (the lines' default speed,
 // 15 m/s, is a lap of over a minute).
-void ExpectLapsWithinBounds(const fs::path& results, int cars, int laps) {
-  const double quickest = QuickestLap(1.25), slowest = 1.5 * QuickestLap(1.0);
-  const auto times = LapTimes(results);
+void FieldExpectLapsWithinBounds(const fs::path& results, int cars, int laps) {
+  const double quickest = FieldQuickestLap(1.25), slowest = 1.5 * FieldQuickestLap(1.0);
+  const auto times = FieldLapTimes(results);
   ASSERT_EQ(int(times.size()), cars) << testkit::ReadFile(results.string());
   for (int c = 0; c < cars; c++) {
     SCOPED_TRACE("car " + std::to_string(c));
@@ -253,11 +253,11 @@ void ExpectLapsWithinBounds(const fs::path& results, int cars, int laps) {
 
 TEST_F(RaceHostFieldE2E, BoundsComeFromTheTrackAndTheCar) {
   // The sample track's kilometre with bends of about 56 m at the tightest
-  // and the 110 kW car of 1,200 kg: a lap of 25 to 30 s.
-  EXPECT_GT(QuickestLap(1.25), 20);
-  EXPECT_LT(QuickestLap(1.0), 30);
-  EXPECT_NEAR(SampleCarLimits().mass, 1200, 1);
-  EXPECT_NEAR(SampleCarLimits().power, 110000, 5000);
+  // and the 110 kFieldW car of 1,200 kg: a lap of 25 to 30 s.
+  EXPECT_GT(FieldQuickestLap(1.25), 20);
+  EXPECT_LT(FieldQuickestLap(1.0), 30);
+  EXPECT_NEAR(FieldSampleCarLimits().mass, 1200, 1);
+  EXPECT_NEAR(FieldSampleCarLimits().power, 110000, 5000);
 }
 
 TEST_F(RaceHostFieldE2E, ThreeCarsStartOnTheirSlotsAndRaceCleanAtTheTracksPace) {
@@ -271,7 +271,7 @@ TEST_F(RaceHostFieldE2E, ThreeCarsStartOnTheirSlotsAndRaceCleanAtTheTracksPace) 
     EXPECT_GT(seen.nearestCar[size_t(i)], 4.0);
     EXPECT_EQ(seen.jumps[size_t(i)], 0) << "no car is put back on the road";
   }
-  ExpectLapsWithinBounds("race-out/results.txt", 3, 2);
+  FieldExpectLapsWithinBounds("race-out/results.txt", 3, 2);
 }
 
 TEST_F(RaceHostFieldE2E, TwelveCarsEachStartOnASlotOfTheirOwnAndRaceAtTheTracksPace) {
@@ -285,5 +285,5 @@ TEST_F(RaceHostFieldE2E, TwelveCarsEachStartOnASlotOfTheirOwnAndRaceAtTheTracksP
     EXPECT_LT(seen.offSlot[size_t(i)], 4.0);
     EXPECT_GT(seen.nearestCar[size_t(i)], 4.0);
   }
-  ExpectLapsWithinBounds("race-out/results.txt", 12, 2);
+  FieldExpectLapsWithinBounds("race-out/results.txt", 12, 2);
 }

@@ -23,27 +23,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kW = 320, kH = 240;
+constexpr int kInstallW = 320, kInstallH = 240;
 
-// The first half of a file of the sample installation.
-std::string FirstHalf(const std::string& relative) {
+// A file of the sample installation cut short inside a block: its first
+// half and on to just past the next '{'.
+std::string InstallFirstHalf(const std::string& relative) {
   const std::string text = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/" + relative);
-  return text.substr(0, text.size() / 2);
+  const size_t open = text.find('{', text.size() / 2);
+  return text.substr(0, open == std::string::npos ? text.size() / 2 : open + 1);
 }
 
 // The sample cars as the test's own folder (their files linked), so that one
 // file can be replaced without touching the installation.
-void OwnCarsFolder() {
+void InstallOwnCarsFolder() {
   fs::remove("data/cars");
   testkit::LinkInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
 }
 
-void ReplaceFile(const fs::path& path, const std::string& bytes) {
+void InstallReplaceFile(const fs::path& path, const std::string& bytes) {
   fs::remove(path);
   testkit::WriteFile(path.string(), bytes);
 }
 
-struct Broken {
+struct InstallBroken {
   const char* name;
   std::function<void()> breakIt;
   const char* file;    // the file the report names
@@ -59,37 +61,38 @@ TEST(RaceHostInstallE2E, BrokenInstallationsAreRefusedBeforeTheStartNamingFileAn
     state = state * 1103515245u + 12345u;
     random += char(state >> 16);
   }
-  const std::vector<Broken> cases = {
+  const std::vector<InstallBroken> cases = {
       {"car.ini cut in half",
        [] {
-         OwnCarsFolder();
-         ReplaceFile("data/cars/sample/car.ini", FirstHalf("cars/sample/car.ini"));
+         InstallOwnCarsFolder();
+         InstallReplaceFile("data/cars/sample/car.ini", InstallFirstHalf("cars/sample/car.ini"));
        },
        "data/cars/sample/car.ini", "brackets don't match"},
       {"car.ini with a word for a number",
        [] {
-         OwnCarsFolder();
+         InstallOwnCarsFolder();
          std::string text = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/cars/sample/car.ini");
-         const size_t at = text.find("a0=1.65");
+         const size_t at = text.find("box_offset=0 -0.275 0");
          ASSERT_NE(at, std::string::npos);
-         text.replace(at, 7, "a0=one");
-         ReplaceFile("data/cars/sample/car.ini", text);
+         text.replace(at, 21, "box_offset=0 low 0");
+         InstallReplaceFile("data/cars/sample/car.ini", text);
        },
-       "data/cars/sample/car.ini", "'wheel0.pacejka.a0' is not a number ('one')"},
+       "data/cars/sample/car.ini", "'body.box_offset' is not a number ('0 low 0')"},
       {"track without road.dof", [] { fs::remove("data/tracks/ringwood/road.dof"); }, "road.dof",
        "model missing or unreadable"},
-      {"vorta.ini cut in half", [] { ReplaceFile("data/vorta.ini", FirstHalf("vorta.ini")); }, "vorta.ini",
-       "brackets don't match"},
-      {"vorta.ini of random bytes", [&random] { ReplaceFile("data/vorta.ini", random); }, "vorta.ini",
+      {"vorta.ini cut in half", [] { InstallReplaceFile("data/vorta.ini", InstallFirstHalf("vorta.ini")); },
+       "vorta.ini", "brackets don't match"},
+      {"vorta.ini of random bytes", [&random] { InstallReplaceFile("data/vorta.ini", random); }, "vorta.ini",
        "not a text file"},
   };
-  for (const Broken& c : cases) {
+  for (const InstallBroken& c : cases) {
     SCOPED_TRACE(c.name);
     testkit::TempDir dir(true);
     testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
     fs::create_directories("data/dump");
     c.breakIt();
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host installation test", kW, kH));
+    ASSERT_NO_FATAL_FAILURE(
+        testkit::OpenTestApp("racehost", "Race host installation test", kInstallW, kInstallH));
     marlGetDGlobal();
     int code = -1;
     std::string reports;
@@ -98,8 +101,8 @@ TEST(RaceHostInstallE2E, BrokenInstallationsAreRefusedBeforeTheStartNamingFileAn
       RaceHostRaceOptions o;
       o.headless = true;
       o.out = "race-out";
-      o.width = kW;
-      o.height = kH;
+      o.width = kInstallW;
+      o.height = kInstallH;
       o.cars = 1;
       o.timeLimit = 1;
       int frames = 0;

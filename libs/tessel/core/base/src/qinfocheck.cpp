@@ -20,6 +20,7 @@ bool QInfoCheckText(const char* text, size_t len, std::string* problem) {
   };
   for (; i < len; i++) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') line++;
     // Control bytes mean the file is not text (random bytes, a binary
     // file under the ini's name); Windows-1252 uses every byte from 0x20.
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
@@ -31,6 +32,7 @@ bool QInfoCheckText(const char* text, size_t len, std::string* problem) {
   // The tokens as the tree's reader meets them: comments, values and
   // references run to the line's end; words end at blanks, '=' and '~' or
   // at the longest text kept. A '{' opens the last key as a tree.
+  line = 1;
   i = len >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF' ? 3 : 0;
   bool hasKey = false, hasNode = false, nodeIsComment = false, refused = false;
   const auto stopsWord = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '=' || c == '~'; };

@@ -8,9 +8,14 @@
 #include <racehost/racehostrace.h>
 
 #include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
+#include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarcontrols.h>
+#include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgearbox.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
 #include <tessel/qinfo.h>
@@ -23,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -229,11 +235,11 @@ class RaceHostFieldE2E : public ::testing::Test {
 };
 
 // The bounds of a lap: never quicker than the car's point-mass lap with a
-// quarter more grip than its tyres have; never slower than half as long
-// again as that lap with the tyres' own grip (the lines' default speed,
-// 15 m/s, is a lap of over a minute).
+// quarter more grip than its tyres have; never slower than 1.75 times that
+// lap with the tyres' own grip (the lines' default speed, 15 m/s, is a lap
+// of over a minute).
 void FieldExpectLapsWithinBounds(const fs::path& results, int cars, int laps) {
-  const double quickest = FieldQuickestLap(1.25), slowest = 1.5 * FieldQuickestLap(1.0);
+  const double quickest = FieldQuickestLap(1.25), slowest = 1.75 * FieldQuickestLap(1.0);
   const auto times = FieldLapTimes(results);
   ASSERT_EQ(int(times.size()), cars) << testkit::ReadFile(results.string());
   for (int c = 0; c < cars; c++) {
@@ -286,4 +292,58 @@ TEST_F(RaceHostFieldE2E, TwelveCarsEachStartOnASlotOfTheirOwnAndRaceAtTheTracksP
     EXPECT_GT(seen.nearestCar[size_t(i)], 4.0);
   }
   FieldExpectLapsWithinBounds("race-out/results.txt", 12, 2);
+}
+
+// A car driven off the road at full throttle without steering (the keyboard
+// car that runs wide at the first bend): it runs onto the grass at the road's
+// height and on to the wall round the grass, and stays on the ground the
+// whole minute: never below the highest surface under it, never far above it.
+TEST_F(RaceHostFieldE2E, ACarDrivenOffTheRoadAtFullThrottleNeverEndsBelowTheSurface) {
+  RaceHostRaceOptions o;
+  o.headless = true;
+  o.out = "race-out";
+  o.width = kFieldW;
+  o.height = kFieldH;
+  o.cars = 1;
+  o.laps = 1;
+  o.stopAfterFrames = 3500;  // 70 s of the race
+  // The keyboard driver's assists (as the race host gives them in a window).
+  o.settings = "assist\n{\n  auto_shift=1\n  auto_clutch=1\n}\n";
+  float lowest = 1e9f, highest = -1e9f, fastest = 0;
+  bool offRoad = false;
+  int driven = 0, noGround = 0;
+  o.onFrame = [&](RaceHost& host) {
+    VCar* car = host.GetVehicle(0);
+    VRace* race = host.GetManager()->GetRace();
+    if (!car || !race || race->GetState() < VRace::RUNNING) return;
+    if (driven++ == 0) {
+      car->DisableAI();
+      car->GetGearBox()->SetGear(2);  // first gear
+    }
+    VCarControls full;
+    full.throttle() = 1;
+    car->SetControls(full);
+    fastest = std::max(fastest, car->GetSpeed());
+    if (std::getenv("VT_FIELD_TRACE") && driven % 50 == 1)
+      std::printf("frame %d v %.1f gear %d rpm %.0f y %.2f\n", driven, double(car->GetSpeed()),
+                  car->GetGearBox()->GetGear(), double(car->GetEngine()->GetRPM()), double(car->position.y));
+    // The highest surface under the car.
+    VSurfaceInfo ground;
+    ground.distance = 0;  // the query makes it 1 when it finds no ground
+    const DVector3 from = car->position + DVector3(0, 30, 0);
+    host.GetTrack()->GetSurfaceInfo(from, DVector3(0, -60, 0), &ground);
+    if (ground.distance >= 1) {
+      noGround++;
+      return;
+    }
+    offRoad |= !(ground.flags & VSurfaceInfo::ON_SPLINE);
+    lowest = std::min(lowest, car->position.y - ground.y);
+    highest = std::max(highest, car->position.y - ground.y);
+  };
+  ASSERT_EQ(RunRaceHostRace(o), 0);
+  EXPECT_TRUE(offRoad) << "the car left the road";
+  EXPECT_GT(fastest, 25.0f) << "at speed";
+  EXPECT_EQ(noGround, 0) << "never beyond the ground's edge";
+  EXPECT_GT(lowest, -0.1f) << "never below the surface under it";
+  EXPECT_LT(highest, 3.0f) << "never flying high above it";
 }

@@ -2,7 +2,8 @@
 // road of about 1 km (an oval with a kink) with kerbs, terrain and a few
 // buildings as .dof models, their textures (TGA), the shader file that
 // dresses them and the two GPU programs it names, its spline, grid and pit
-// positions, timelines, track cameras and pace notes, and a crowd's ambient
+// positions (a grid slot for every car of a race), timelines, track cameras,
+// pace notes and the computer drivers' driving lines, and a crowd's ambient
 // loop (crowd.wav) heard around the finish line. Deterministic: the same build
 // rewrites the same bytes.
 //
@@ -27,9 +28,12 @@
 
 namespace {
 
-constexpr int kLines = 200;         // cross-sections of the road
-constexpr float kHalfWidth = 5.0f;  // metres either side of the centre line
-constexpr float kKerb = 1.0f;       // kerb width
+constexpr int kLines = 200;          // cross-sections of the road
+constexpr float kHalfWidth = 5.0f;   // metres either side of the centre line
+constexpr float kKerb = 1.0f;        // kerb width
+constexpr int kGridSlots = 20;       // the most cars the race host starts
+constexpr float kTerrainHalf = 600;  // the grass reaches this far from the middle (m)
+constexpr float kTerrainCell = 25;   // the grass's grid (m)
 
 // The system's own random range (0..32767) from a fixed seed.
 struct Random {
@@ -304,6 +308,91 @@ bool WriteCrowdLoop(const std::string& path) {
   return std::fclose(f) == 0 && ok;
 }
 
+// The sample car as its computer driver meets it (data/cars/default/car.ini,
+// data/cars/sample/car.ini): 1,200 kg on four wheels, so 2.94 kN on each;
+// the tyre's Pacejka peak at that load, (a1 Fz + a2) Fz and (b1 Fz + b2) Fz
+// with Fz in kN, gives 3.38 kN sideways and 3.15 kN along the road, a
+// friction of 1.15 and 1.07; its computer driver's top speed (ai.max_velocity)
+// is 50 m/s.
+constexpr double kGravity = 9.81;          // m/s^2
+constexpr double kLateralFriction = 1.15;  // peak side force / load
+constexpr double kBrakingFriction = 1.07;  // peak braking force / load
+constexpr double kTopSpeed = 50.0;         // m/s, the car's ai.max_velocity
+// A driver keeps a margin from the tyre's peak: the bends are taken at 50 %
+// of the grip and the brakes used at 25 % of it (the line's steering and
+// the load moving forwards under braking take the rest).
+constexpr double kCornerMargin = 0.5;
+constexpr double kBrakeMargin = 0.25;
+
+// The driving lines of the computer drivers (ai/default.ini): for every line
+// of the road spline, the racing line across the road (0 at the left point,
+// 1 at the right point) and the speed there, as a learned lap gives them.
+// The speed is what the bend's radius allows with the car's grip, lowered
+// before each bend so that the car can brake down to it; the racing line
+// runs wide where the road is straight and to the inside of the bends.
+std::string MakeDrivingLines(const std::vector<Section>& s) {
+  const int n = static_cast<int>(s.size());
+  // Curvature (1/m) at each line from the circle through the centre points
+  // of the lines before and after; signed, positive when the bend turns to
+  // the right point's side.
+  std::vector<double> curvature(size_t(n), 0), segment(size_t(n), 0);
+  for (int i = 0; i < n; i++) {
+    const DVector3& a = s[size_t((i + n - 1) % n)].centre;
+    const DVector3& b = s[size_t(i)].centre;
+    const DVector3& c = s[size_t((i + 1) % n)].centre;
+    const double abx = b.x - a.x, abz = b.z - a.z, bcx = c.x - b.x, bcz = c.z - b.z;
+    const double acx = c.x - a.x, acz = c.z - a.z;
+    const double ab = std::sqrt(abx * abx + abz * abz), bc = std::sqrt(bcx * bcx + bcz * bcz),
+                 ac = std::sqrt(acx * acx + acz * acz);
+    const double cross = abx * bcz - abz * bcx;
+    const double k = ab * bc * ac > 0 ? 2 * cross / (ab * bc * ac) : 0;
+    // The right point's side of line i.
+    const double rx = s[size_t(i)].right.x - b.x, rz = s[size_t(i)].right.z - b.z;
+    const double turn = abx * rz - abz * rx;
+    curvature[size_t(i)] = (cross * turn >= 0) ? std::fabs(k) : -std::fabs(k);
+    segment[size_t(i)] = bc;
+  }
+  // Speed through each line from the grip, then lowered before the bends:
+  // v^2 <= v_next^2 + 2 a d, twice round so that the lap closes.
+  std::vector<double> speed(static_cast<size_t>(n));
+  const double lateral = kCornerMargin * kLateralFriction * kGravity;
+  for (int i = 0; i < n; i++) {
+    const double k = std::fabs(curvature[size_t(i)]);
+    speed[size_t(i)] = k > 1e-9 ? std::fmin(kTopSpeed, std::sqrt(lateral / k)) : kTopSpeed;
+  }
+  const double braking = kBrakeMargin * kBrakingFriction * kGravity;
+  for (int round = 0; round < 2; round++)
+    for (int i = n - 1; i >= 0; i--) {
+      const double next = speed[size_t((i + 1) % n)];
+      speed[size_t(i)] =
+          std::fmin(speed[size_t(i)], std::sqrt(next * next + 2 * braking * segment[size_t(i)]));
+    }
+  // Racing line: wide on the straighter parts, to the inside at the bends'
+  // tightest, blended over 10 lines either way.
+  double most = 0;
+  for (double k : curvature) most = std::fmax(most, std::fabs(k));
+  std::vector<double> raw(size_t(n), 0.5), u(size_t(n), 0.5);
+  for (int i = 0; i < n; i++) {
+    const double k = curvature[size_t(i)];
+    const double inside = most > 0 ? std::fabs(k) / most : 0;  // 0 straight .. 1 tightest
+    const double side = k >= 0 ? 1 : -1;                       // the inside's end of the line
+    raw[size_t(i)] = 0.5 + side * 0.15 * (2 * inside - 1);
+  }
+  constexpr int kBlend = 10;
+  for (int i = 0; i < n; i++) {
+    double sum = 0;
+    for (int j = -kBlend; j <= kBlend; j++) sum += raw[size_t((i + j + n) % n)];
+    u[size_t(i)] = std::fmin(0.65, std::fmax(0.35, sum / (2 * kBlend + 1)));
+  }
+  std::string out = "lines\n{\n  count=" + std::to_string(n) + "\n";
+  for (int i = 0; i < n; i++)
+    out += "  line" + std::to_string(i) + "\n  {\n    u_racingline=" + F(float(u[size_t(i)])) +
+           "\n    u_overtake=" + F(float(u[size_t(i)] < 0.5 ? u[size_t(i)] + 0.3 : u[size_t(i)] - 0.3)) +
+           "\n    flags=0\n    velocity=" + F(float(speed[size_t(i)])) + "\n  }\n";
+  out += "}\n";
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -341,11 +430,32 @@ int main(int argc, char** argv) {
     }
     ok &= WriteModel(mesh, "kerbs", d + "kerbs.dof");
   }
-  {  // Terrain: a flat square under the track, 10 cm below the lowest road.
+  {  // Terrain: grass that meets the road, so that a car that leaves the
+     // road drives on at the road's height instead of flying off a ledge.
+     // A grid of 25 m cells over 1.2 km square; each point lies 10 cm below
+     // the road's height near it (the heights of the road's lines, weighted
+     // by closeness), which the straight triangles between the points keep
+     // to within 2 cm along the road's gentle rise and fall.
     Mesh mesh;
     Mesh* g = &mesh;
-    const float e = 300, y = -2.1f;
-    ok &= Quad(g, DVector3(-e, y, -e), DVector3(-e, y, e), DVector3(e, y, e), DVector3(e, y, -e));
+    auto height = [&s](float x, float z) {
+      double sum = 0, weight = 0;
+      for (const Section& c : s) {
+        const double dx = c.centre.x - x, dz = c.centre.z - z;
+        const double d2 = dx * dx + dz * dz + 1;
+        const double w = 1 / (d2 * d2 * d2);
+        sum += w * c.centre.y;
+        weight += w;
+      }
+      return static_cast<float>(sum / weight) - 0.1f;
+    };
+    auto at = [&](int i, int j) {
+      const float x = -kTerrainHalf + i * kTerrainCell, z = -kTerrainHalf + j * kTerrainCell;
+      return DVector3(x, height(x, z), z);
+    };
+    const int cells = static_cast<int>(2 * kTerrainHalf / kTerrainCell);
+    for (int i = 0; i < cells; i++)
+      for (int j = 0; j < cells; j++) ok &= Quad(g, at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
     ok &= WriteModel(mesh, "terrain", d + "terrain.dof");
   }
   {  // Buildings: boxes of random size inside the oval.
@@ -360,6 +470,15 @@ int main(int argc, char** argv) {
       ok &= Quad(g, p[0], p[2], p[3], p[1]) && Quad(g, p[4], p[5], p[7], p[6]) &&
             Quad(g, p[0], p[4], p[6], p[2]) && Quad(g, p[1], p[3], p[7], p[5]) &&
             Quad(g, p[0], p[1], p[5], p[4]) && Quad(g, p[2], p[6], p[7], p[3]);
+    }
+    // A wall round the edge of the grass, facing inwards: whatever leaves the
+    // road stays on the ground.
+    const float e = kTerrainHalf, lo = -10, hi = 5;
+    const DVector3 c[4] = {DVector3(-e, 0, -e), DVector3(e, 0, -e), DVector3(e, 0, e), DVector3(-e, 0, e)};
+    for (int k = 0; k < 4; k++) {
+      const DVector3 &a = c[k], &b = c[(k + 1) % 4];
+      ok &= Quad(g, DVector3(a.x, lo, a.z), DVector3(a.x, hi, a.z), DVector3(b.x, hi, b.z),
+                 DVector3(b.x, lo, b.z));
     }
     ok &= WriteModel(mesh, "buildings", d + "buildings.dof");
   }
@@ -425,12 +544,13 @@ int main(int argc, char** argv) {
               "\n}\n";
   }
 
-  // Grid two by two behind the finish (line 0), cars facing forward: a
+  // Grid two by two behind the finish (line 0), one slot for every car a
+  // race may have, cars facing forward: a
   // placement's car faces from its "to" point towards its "from" point, so
   // "to" lies one line behind. Pit boxes along the inside of the straight,
   // facing the same way.
-  std::string special = "grid\n{\n  count=6\n";
-  for (int k = 0; k < 6; k++) {
+  std::string special = "grid\n{\n  count=" + std::to_string(kGridSlots) + "\n";
+  for (int k = 0; k < kGridSlots; k++) {
     int li = kLines - 2 - k;
     float lat = (k & 1) ? 0.7f : 0.3f;
     DVector3 from = Lerp(s[li].left, s[li].right, lat);
@@ -485,6 +605,8 @@ int main(int argc, char** argv) {
   ok &= WriteText(d + "spline.ini", spline);
   ok &= WriteText(d + "special.ini", special);
   ok &= WriteCrowdLoop(d + "crowd.wav");
+  std::filesystem::create_directories(dir / "ai", ec);
+  ok &= WriteText(d + "ai/default.ini", MakeDrivingLines(s));
 
   // Scripts: a paint script (the local car's speed and gear in a box at the
   // top left) and a physics script (ABS for the local car below 30 km/h,

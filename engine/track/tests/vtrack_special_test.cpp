@@ -381,7 +381,7 @@ TEST(VTrackSample, SpecialAndSplineLoad) {
   VTrack t;
   t.SetDir(VT_SOURCE_DIR "/data/tracks/ringwood");
   ASSERT_TRUE(t.LoadSpecial());
-  EXPECT_EQ(t.grid.size(), 6u);
+  EXPECT_EQ(t.grid.size(), 20u);  // a slot for every car the race host starts
   EXPECT_EQ(t.pit.size(), 4u);
   ASSERT_EQ(t.timelines.size(), 3u);
   EXPECT_STREQ(t.timelines[0].name.cstr(), "finish");
@@ -405,7 +405,7 @@ TEST(VTrackSample, ModelsReadBack) {
   struct Case {
     const char* file;
     int vertices;
-  } cases[] = {{"road.dof", 200 * 6}, {"kerbs.dof", 200 * 12}, {"terrain.dof", 6}, {"buildings.dof", 5 * 36}};
+  } cases[] = {{"road.dof", 200 * 6}, {"kerbs.dof", 200 * 12}, {"terrain.dof", 48 * 48 * 6}, {"buildings.dof", 5 * 36 + 4 * 6}};
   for (const Case& c : cases) {
     std::string path = std::string(VT_SOURCE_DIR "/data/tracks/ringwood/") + c.file;
     QFile f(path.c_str());

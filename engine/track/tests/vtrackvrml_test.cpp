@@ -514,7 +514,7 @@ TEST_F(VTrackVRML_Save, TheSampleTrackLoadsSavesAndLoadsTheSame) {
   EXPECT_STREQ(t->id.cstr(), "ringwood");
   EXPECT_EQ(t->GetNodeCount(), 4);
   EXPECT_EQ(t->timelines.size(), 3u);
-  EXPECT_EQ(t->grid.size(), 6u);
+  EXPECT_EQ(t->grid.size(), 20u);  // a slot for every car the race host starts
   EXPECT_GT(t->trackLength, 900);
   EXPECT_LT(t->trackLength, 1200);
   EXPECT_TRUE(rc.Errors().empty()) << rc.All();

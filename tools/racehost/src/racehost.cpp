@@ -209,7 +209,7 @@ RaceHost::RaceHost(const Options& options) {
       info->SetInt("multiplayer.timeout_connect", 5000);
     if (info->GetInt("multiplayer.connect_attempts", 0) <= 0) info->SetInt("multiplayer.connect_attempts", 3);
   }
-  manager->Create();
+  if (!manager->Create()) return;
   if (withMotion) {
     VControllerEngine* engine = GetManagerControllerEngine(manager.get());
     VController* c = engine ? MakeMotionController(motionName.cstr(), options.motionClock) : nullptr;

@@ -410,7 +410,12 @@ void VRobot::ScanOpponents() {
     if (other == sceneCar) continue;
     VRobotOpponent& o = opponents[i];
     o.car = other;
-    if (other->flags & VSceneCar::FLAG_HIDDEN) {
+    // A car that has seen the flag pulls over to the side of the road and
+    // stops there: the cars still racing drive on past it to their own flag
+    // instead of queueing behind it for good.
+    const bool parked =
+        (other->flags & VSceneCar::FLAG_FINISHED) && !(sceneCar->flags & VSceneCar::FLAG_FINISHED);
+    if ((other->flags & VSceneCar::FLAG_HIDDEN) || parked) {
       o.near = o.alongside = false;
       o.distance = kFarAway;
       o.relVel = 0;

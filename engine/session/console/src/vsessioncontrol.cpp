@@ -190,6 +190,17 @@ bool VManager::LoadTrack(const char* name, std::function<bool(int, int, const ch
   track->SetName(wanted);
   if (progress) track->SetProgress(progress);
   bool ok = track->Load();
+  // A model the track names that did not load (a missing road, say) leaves
+  // cars without the ground they drive on: the race refuses the track.
+  qstring why;
+  if (ok && !track->GetLoadFailures().empty()) {
+    const VTrackVRML::LoadFailure& f = track->GetLoadFailures().front();
+    why = ": ";
+    why += f.file.IsEmpty() ? f.object.cstr() : f.file.cstr();
+    why += ": ";
+    why += f.reason;
+    ok = false;
+  }
   if (ok) {
     track->SetProgress(nullptr);
     if (VRace* race = GetRace())
@@ -198,6 +209,7 @@ bool VManager::LoadTrack(const char* name, std::function<bool(int, int, const ch
     qstring text("Can't load track '");
     text += wanted;
     text += "'";
+    text += why;
     qerr("%s", text.cstr());
     ConsolePrint((text + "\n").cstr());
     if (!serverInfo || !serverInfo->GetInt("global.enable", 0))

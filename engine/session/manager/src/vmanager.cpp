@@ -61,12 +61,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include <tessel/qapp.h>
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qfont.h>
 #include <tessel/qinfo.h>
+#include <tessel/qinfocheck.h>
 #include <tessel/qlanguage.h>
 #include <tessel/qos.h>
 #include <tessel/qpath.h>
@@ -430,6 +432,15 @@ void VManager::SwitchFromInt(uint32_t& word, uint32_t bit, const char* key, int 
 // are visited through their slots.
 bool VManager::Create() {
   if (!valid) return false;
+  // Settings cut short or overwritten would still answer every key with its
+  // default: the start-up refuses them and names the file.
+  for (const QInfo* t = info; t; t = t->GetFallback()) {
+    std::string problem;
+    if (t->FileExists() && !QInfoCheckFile(t->GetFileName(), &problem)) {
+      qerr("Can't start: the settings file '%s' is broken: %s", t->GetFileName(), problem.c_str());
+      return false;
+    }
+  }
   // Trigger lines hand their commands to the frame (they are crossed inside
   // the step, which may run on the physics thread).
   if (!commandQueue) commandQueue = new VCommandQueue();

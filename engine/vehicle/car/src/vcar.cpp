@@ -44,12 +44,14 @@
 #include <world/worldscene.h>
 #include <world/worldskidmarknode.h>
 
+#include "vcarfilecheck.h"
 #include "vpartkeys.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -256,7 +258,20 @@ bool VCar::OpenCarFile() {
   }
   const bool note = MainInt("dev.note_ini_fallback", 0) != 0;
   QInfo* carIni = new QInfo(found, note ? QInfo::NOTE_FALLBACK : 0);
-  carIni->SetFallback(new QInfo(defaultPath));
+  QInfo* defaults = new QInfo(defaultPath);
+  // A file cut short or overwritten would still answer with defaults: the
+  // car is refused, naming the file and what is wrong with it.
+  std::string problem;
+  const char* broken = !CheckCarFile(defaultPath, nullptr, nullptr, &problem) ? defaultPath
+                       : !CheckCarFile(found, carIni, defaults, &problem)     ? found
+                                                                              : nullptr;
+  if (broken) {
+    qerr("Can't load car '%s': %s: %s", folderName.cstr(), broken, problem.c_str());
+    delete carIni;
+    delete defaults;
+    return false;
+  }
+  carIni->SetFallback(defaults);
   QInfo* top = carIni;
   if (setupName.IsNotEmpty()) {
     if (!IsPlainName(setupName.cstr())) {

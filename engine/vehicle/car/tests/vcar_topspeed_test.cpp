@@ -251,3 +251,47 @@ TEST_F(VCarTopSpeed, SampleCarAsShippedLaunchesUpright) {
     EXPECT_LT(std::fabs(car->position.x), 1.0f) << "straight ahead";
   }
 }
+
+// The full-throttle start from rest as the keyboard sends it (throttle 1 from
+// the first step, the automatic clutch and gearbox): the car never gains
+// kinetic energy faster than its engine's peak power gives it, so it takes
+// at least m v^2 / (2 P) to any speed; and it gets there (100 km/h within
+// twice that time and a second).
+TEST_F(VCarTopSpeed, FullThrottleStartKeepsWithinThePowerBound) {
+  PutRoadTyreOnEveryWheel();
+  car = std::make_unique<VCar>("sample", 0);
+  car->SetSetupName("auto");
+  {
+    ReportCapture quiet;
+    ASSERT_TRUE(car->Load());
+  }
+  VCarPlacement at;
+  at.from = DVector3(0, 0.5f, 0);
+  at.to = DVector3(0, 0.5f, 10);
+  car->Warp(at);
+  heading = car->GetBody()->GetRotationMatrix().m[8] > 0 ? 1.0f : -1.0f;
+  // Settle on the springs, in neutral with the brakes on.
+  for (int s = 0; s < 1000; s++) Step(Drive(0, 1));
+  // The engine's peak power over its speeds (W).
+  const VEngine* e = car->GetEngine();
+  float power = 0;
+  for (float rpm = 500; rpm <= e->GetMaxRPM(); rpm += 10)
+    power = std::max(power, e->GetMaxTorque(rpm) * rpm * 6.2831853f / 60);
+  const float mass = car->GetMass();
+  ASSERT_GT(power, 50000.0f);
+  const float target = 100 / 3.6f;
+  int steps = 0;
+  float worst = 1e9f;  // the least time left to spare against the bound (s)
+  while (car->GetSpeed() < target && steps < 20000) {
+    Step(Drive(1, 0));
+    steps++;
+    const float v = car->GetSpeed();
+    const float bound = mass * v * v / (2 * power);  // s from rest to v at full power
+    worst = std::min(worst, steps * 0.001f - bound);
+  }
+  const float bound = mass * target * target / (2 * power);
+  RecordProperty("time_to_100_ms", std::to_string(steps));
+  RecordProperty("power_bound_ms", std::to_string(int(bound * 1000)));
+  EXPECT_GE(worst, 0.0f) << "faster than the engine's power allows; 100 km/h after " << steps << " ms";
+  EXPECT_LT(steps * 0.001f, 2 * bound + 1) << "it reaches 100 km/h";
+}

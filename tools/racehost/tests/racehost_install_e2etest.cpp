@@ -1,0 +1,122 @@
+// A broken installation stops the race before its start: a car file cut in
+// half or with words where numbers go, a track without its road, settings
+// cut in half or overwritten with random bytes. The race host refuses the
+// race at once, the engine's report names the file and what is wrong with
+// it, and the exit code is 1; no race is run and no results are written.
+#include <racehost/racehostrace.h>
+
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kInstallW = 320, kInstallH = 240;
+
+// A file of the sample installation cut short inside a block: its first
+// half and on to just past the next '{'.
+std::string InstallFirstHalf(const std::string& relative) {
+  const std::string text = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/" + relative);
+  const size_t open = text.find('{', text.size() / 2);
+  return text.substr(0, open == std::string::npos ? text.size() / 2 : open + 1);
+}
+
+// The sample cars as the test's own folder (their files linked), so that one
+// file can be replaced without touching the installation.
+void InstallOwnCarsFolder() {
+  fs::remove("data/cars");
+  testkit::LinkInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
+}
+
+void InstallReplaceFile(const fs::path& path, const std::string& bytes) {
+  fs::remove(path);
+  testkit::WriteFile(path.string(), bytes);
+}
+
+struct InstallBroken {
+  const char* name;
+  std::function<void()> breakIt;
+  const char* file;    // the file the report names
+  const char* reason;  // and what it says is wrong
+};
+
+}  // namespace
+
+TEST(RaceHostInstallE2E, BrokenInstallationsAreRefusedBeforeTheStartNamingFileAndReason) {
+  std::string random;
+  uint32_t state = 12345;
+  for (int i = 0; i < 4096; i++) {
+    state = state * 1103515245u + 12345u;
+    random += char(state >> 16);
+  }
+  const std::vector<InstallBroken> cases = {
+      {"car.ini cut in half",
+       [] {
+         InstallOwnCarsFolder();
+         InstallReplaceFile("data/cars/sample/car.ini", InstallFirstHalf("cars/sample/car.ini"));
+       },
+       "data/cars/sample/car.ini", "brackets don't match"},
+      {"car.ini with a word for a number",
+       [] {
+         InstallOwnCarsFolder();
+         std::string text = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/cars/sample/car.ini");
+         const size_t at = text.find("box_offset=0 -0.275 0");
+         ASSERT_NE(at, std::string::npos);
+         text.replace(at, 21, "box_offset=0 low 0");
+         InstallReplaceFile("data/cars/sample/car.ini", text);
+       },
+       "data/cars/sample/car.ini", "'body.box_offset' is not a number ('0 low 0')"},
+      {"track without road.dof", [] { fs::remove("data/tracks/ringwood/road.dof"); }, "road.dof",
+       "model missing or unreadable"},
+      {"vorta.ini cut in half", [] { InstallReplaceFile("data/vorta.ini", InstallFirstHalf("vorta.ini")); },
+       "vorta.ini", "brackets don't match"},
+      {"vorta.ini of random bytes", [&random] { InstallReplaceFile("data/vorta.ini", random); }, "vorta.ini",
+       "not a text file"},
+  };
+  for (const InstallBroken& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir(true);
+    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+    fs::create_directories("data/dump");
+    c.breakIt();
+    ASSERT_NO_FATAL_FAILURE(
+        testkit::OpenTestApp("racehost", "Race host installation test", kInstallW, kInstallH));
+    marlGetDGlobal();
+    int code = -1;
+    std::string reports;
+    {
+      ReportCapture capture;
+      RaceHostRaceOptions o;
+      o.headless = true;
+      o.out = "race-out";
+      o.width = kInstallW;
+      o.height = kInstallH;
+      o.cars = 1;
+      o.timeLimit = 1;
+      int frames = 0;
+      o.onFrame = [&frames](RaceHost&) { frames++; };
+      code = RunRaceHostRace(o);
+      reports = capture.All();
+      EXPECT_EQ(frames, 0) << "no frame of the race ran";
+    }
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(reports.find(c.file), std::string::npos) << reports;
+    EXPECT_NE(reports.find(c.reason), std::string::npos) << reports;
+    EXPECT_FALSE(fs::exists("race-out/results.txt"));
+  }
+}

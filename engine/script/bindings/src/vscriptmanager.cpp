@@ -19,11 +19,19 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <filesystem>
 
 VScriptEntry::VScriptEntry() = default;
 VScriptEntry::~VScriptEntry() = default;
 
 namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // "pause on" and "pause off": the scripts' pause and unpause reach the frame
 // through them (a family that has its own handlers keeps them).
@@ -108,6 +116,7 @@ VScriptEntry* VScriptManager::AddScript(int kind, const char* path, void* owner)
   }
   vm->GetVariableStack()->SetSharedStack(shared.get());
   vm->SetStepLimit(stepLimit);
+  vm->GetFiles()->SetBudget(&writeBudget);
   if (auto lt = lineTables.find(path ? path : ""); lt != lineTables.end()) vm->SetLineTable(lt->second);
   auto e = std::make_unique<VScriptEntry>();
   e->vm = std::move(vm);
@@ -148,6 +157,7 @@ void VScriptManager::Run(int kind) {
   }
   now = clock ? clock() : (vmgr ? vmgr->GetSimTimeMs() : 0);
   List& list = lists[kind];
+  const int64_t started = list.empty() ? 0 : SteadyNs();
   running = true;
   for (size_t i = 0; i < list.size(); i++) {
     VScriptEntry* e = list[i].get();
@@ -172,6 +182,7 @@ void VScriptManager::Run(int kind) {
   }
   current = nullptr;
   running = false;
+  if (started) AddRunTime(kind, SteadyNs() - started);
   if (pendingRemoveAll) {
     pendingRemoveAll = false;
     pendingOwners.clear();
@@ -222,17 +233,74 @@ void VScriptManager::SetStepLimit(int64_t limit) {
     for (auto& e : list) e->vm->SetStepLimit(stepLimit);
 }
 
+namespace {
+
+// What tells one version of a source from the next: its size and time of change.
+std::string SourceStamp(const char* path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return "";
+  const auto time = std::filesystem::last_write_time(path, ec);
+  if (ec) return "";
+  return std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count());
+}
+
+}  // namespace
+
 bool VScriptManager::Compile(const char* sourcePath, const char* targetPath) {
+  lastCompileRepeated = false;
+  const std::string source = sourcePath ? sourcePath : "";
+  const std::string stamp = sourcePath ? SourceStamp(sourcePath) : "";
+  // Every car of a kind loads the same source: a failure is reported for the
+  // first, and the unchanged source is not compiled again.
+  auto known = failedSources.find(source);
+  if (known != failedSources.end() && !stamp.empty() && known->second.stamp == stamp) {
+    compileMessage = known->second.message;
+    lastCompileRepeated = true;
+    return false;
+  }
   if (compiler->Compile(sourcePath, targetPath)) {
+    if (known != failedSources.end()) failedSources.erase(known);
+    compileMessage = "";
     if (targetPath) lineTables[targetPath] = compiler->GetLineTable();
     return true;
   }
-  qwarn("%s", compiler->GetMessages().cstr() ? compiler->GetMessages().cstr() : "");
+  compileMessage = compiler->GetMessages().cstr() ? compiler->GetMessages().cstr() : "";
+  if (!stamp.empty()) failedSources[source] = FailedSource{stamp, compileMessage};
+  qwarn("%s", compileMessage.c_str());
   return false;
 }
 
+void VScriptManager::AddRunTime(int kind, int64_t ns) {
+  const int64_t t = SteadyNs();
+  if (periodStartNs == 0) periodStartNs = t;
+  if (t - periodStartNs >= 1000000000) {
+    // A new second: the one that ended is what the statistics show.
+    for (auto& [k, timing_] : timing) {
+      timing_.last.msPerSecond = double(timing_.periodNs) * 1e-6 * 1e9 / double(t - periodStartNs);
+      timing_.last.longestTickMs = double(timing_.longestNs) * 1e-6;
+      timing_.periodNs = 0;
+      timing_.longestNs = 0;
+    }
+    periodStartNs = t;
+  }
+  Timing& k = timing[kind];
+  k.periodNs += ns;
+  k.longestNs = std::max(k.longestNs, ns);
+}
+
+VScriptManager::RunTime VScriptManager::GetRunTime(int kind) const {
+  auto it = timing.find(kind);
+  return it == timing.end() ? RunTime() : it->second.last;
+}
+
+void VScriptManager::SetWriteLimits(int64_t perFile, int64_t perRun) {
+  writeBudget.perFile = perFile > 0 ? perFile : QScriptWriteBudget::DEFAULT_PER_FILE;
+  writeBudget.perRun = perRun > 0 ? perRun : QScriptWriteBudget::DEFAULT_PER_RUN;
+}
+
 qstring VScriptManager::GetCompileMessage() const {
-  return compiler->GetMessages();
+  return qstring(compileMessage.c_str());
 }
 
 // The shared-variable list: per variable in the stack's order a type

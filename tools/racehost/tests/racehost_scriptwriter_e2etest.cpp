@@ -25,11 +25,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,23 +43,19 @@ uint32_t WriterNow() {
   return g_writerNow.load();
 }
 
-const char* kSettings =
+const char* kWriterSettings =
     "physics\n{\n  async=0\n}\n"
     "graphics\n{\n  default_font=din14\n}\n"
     "audio\n{\n  enable=0\n}\n"
     "scripts\n{\n  load_vsx=1\n  max_file_bytes=2000\n}\n";
 
-const char* kTrackScripts = "data/tracks/ringwood/scripts";
-const char* kCarScripts = "data/cars/sample/scripts";
+const char* kWriterTrackScripts = "data/tracks/ringwood/scripts";
+const char* kWriterCarScripts = "data/cars/sample/scripts";
 
-// The process's resident memory in bytes.
-long long ResidentBytes() {
-  long long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * sysconf(_SC_PAGESIZE);
+// The bytes in use on the heap.
+long long WriterHeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
 }
 
 class RaceHostScriptWriter : public ::testing::Test {
@@ -72,13 +68,16 @@ class RaceHostScriptWriter : public ::testing::Test {
     testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood");
     fs::remove("data/cars");
     testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
-    fs::remove_all(kTrackScripts);
-    fs::remove_all(kCarScripts);
+    fs::remove_all(kWriterTrackScripts);
+    fs::remove_all(kWriterCarScripts);
     for (const char* d : {"paint", "physics"}) {
-      fs::create_directories(fs::path(kTrackScripts) / d);
-      fs::create_directories(fs::path(kCarScripts) / d);
+      fs::create_directories(fs::path(kWriterTrackScripts) / d);
+      fs::create_directories(fs::path(kWriterCarScripts) / d);
     }
-    testkit::WriteFile("vorta.ini", kSettings);
+    // What the scripts write stays the test's own (data/scripts is otherwise the installation's).
+    fs::remove("data/scripts");
+    fs::create_directories("data/scripts");
+    testkit::WriteFile("vorta.ini", kWriterSettings);
     ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host script writer", 160, 160));
     marlGetDGlobal();
     g_writerNow = 100;
@@ -104,6 +103,16 @@ class RaceHostScriptWriter : public ::testing::Test {
       host.PaintHud();
     }
   }
+  // The least the heap held over frames: the race's own buffers come and go
+  // in waves, what leaks stays under every wave.
+  static long long LeastHeap(RaceHost& host, int frames) {
+    long long least = WriterHeapBytes();
+    for (int i = 0; i < frames; i++) {
+      Run(host, 1);
+      least = std::min(least, WriterHeapBytes());
+    }
+    return least;
+  }
   static VScriptManager* Scripts(RaceHost& host) {
     return static_cast<VScriptManager*>(host.GetManager()->GetSlot(VManager::SLOT_SCRIPT_MANAGER).object);
   }
@@ -127,9 +136,9 @@ class RaceHostScriptWriter : public ::testing::Test {
 }  // namespace
 
 TEST_F(RaceHostScriptWriter, TheWorkedScriptsRunInARace) {
-  Put(std::string(kTrackScripts) + "/physics", "topspeed.vsx", Example("track_topspeed.vsx"));
-  Put(std::string(kTrackScripts) + "/paint", "topspeed.vsx", Example("paint_topspeed.vsx"));
-  Put(std::string(kCarScripts) + "/physics", "launch.vsx", Example("car_launch.vsx"));
+  Put(std::string(kWriterTrackScripts) + "/physics", "topspeed.vsx", Example("track_topspeed.vsx"));
+  Put(std::string(kWriterTrackScripts) + "/paint", "topspeed.vsx", Example("paint_topspeed.vsx"));
+  Put(std::string(kWriterCarScripts) + "/physics", "launch.vsx", Example("car_launch.vsx"));
   ReportCapture reports;
   RaceHost host(Sample(2));
   ASSERT_TRUE(host.IsOk()) << reports.All();
@@ -147,14 +156,15 @@ TEST_F(RaceHostScriptWriter, TheWorkedScriptsRunInARace) {
   bool printed = false;
   for (const std::string& d : reports.Debug()) printed = printed || d.find("top speed ") == 0;
   EXPECT_TRUE(printed);
-  // The car script's traction control and its file; the paint script's one texture.
-  EXPECT_NE(testkit::ReadFile("data/scripts/files/gears.txt").find(" ms gear "), std::string::npos);
+  // The paint script's one texture; the car script's file, whole once the scripts go.
   EXPECT_EQ(scripts->GetPainter()->GetObjectCount(), 1);
   EXPECT_EQ(scripts->GetEntry(VScriptManager::KIND_PAINT, 0)->state, QSCRIPT_FINISHED);
+  scripts->RemoveAllScripts();
+  EXPECT_NE(testkit::ReadFile("data/scripts/files/gears.txt").find(" ms gear "), std::string::npos);
 }
 
 TEST_F(RaceHostScriptWriter, APaintScriptMakingItsTextureEachPassKeepsMemoryFlat) {
-  Put(std::string(kTrackScripts) + "/paint", "logo.vsx",
+  Put(std::string(kWriterTrackScripts) + "/paint", "logo.vsx",
       "vtex $logo = create tex \"data/images/hud_bar.tga\"\n"
       "paint $logo at int[2]{10, 10} size int[2]{64, 16}\n");
   ReportCapture reports;
@@ -162,18 +172,19 @@ TEST_F(RaceHostScriptWriter, APaintScriptMakingItsTextureEachPassKeepsMemoryFlat
   ASSERT_TRUE(host.IsOk()) << reports.All();
   VScriptManager* scripts = Scripts(host);
   host.Start();
-  Run(host, 50);
-  const long long before = ResidentBytes();
-  Run(host, 400);
-  const long long after = ResidentBytes();
+  // Past the race's first half minute, in which its own buffers grow.
+  Run(host, 1200);
+  const long long before = LeastHeap(host, 100);
+  Run(host, 300);
+  const long long after = LeastHeap(host, 100);
   EXPECT_EQ(scripts->GetPainter()->GetObjectCount(), 1);
   EXPECT_EQ(Errors(scripts), 0) << reports.All();
-  // A texture a pass would be 400 textures; allow the allocator its slack.
-  EXPECT_LT(after - before, 4ll * 1024 * 1024) << before << " -> " << after;
+  // A texture made on each pass held some 14 KB: over these 400 passes, 5 MB and more.
+  EXPECT_LT(after - before, 1024 * 1024) << before << " -> " << after;
 }
 
 TEST_F(RaceHostScriptWriter, AScriptWritingPastItsCapStopsWithOneMessage) {
-  Put(std::string(kTrackScripts) + "/physics", "log.vsx",
+  Put(std::string(kWriterTrackScripts) + "/physics", "log.vsx",
       "file $f\nopen $f at \"flood.txt\"\nwhile 1 {\n  write \"0123456789012345678901234567890123456789\" in "
       "$f\n  interrupt\n}\n");
   ReportCapture reports;
@@ -192,7 +203,7 @@ TEST_F(RaceHostScriptWriter, AScriptWritingPastItsCapStopsWithOneMessage) {
 }
 
 TEST_F(RaceHostScriptWriter, ACarScriptThatDoesNotCompileIsReportedOnceForAllCars) {
-  Put(std::string(kCarScripts) + "/physics", "broken.vsx", "int $a = 1\n$a = $speed\n");
+  Put(std::string(kWriterCarScripts) + "/physics", "broken.vsx", "int $a = 1\n$a = $speed\n");
   ReportCapture reports;
   RaceHost host(Sample(3));
   ASSERT_TRUE(host.IsOk()) << reports.All();
@@ -206,7 +217,8 @@ TEST_F(RaceHostScriptWriter, ACarScriptThatDoesNotCompileIsReportedOnceForAllCar
 }
 
 TEST_F(RaceHostScriptWriter, TheProfilePageShowsTheTimeScriptsTake) {
-  Put(std::string(kTrackScripts) + "/physics", "busy.vsx", "int $i = 0\nwhile $i < 2000 { $i = $i + 1 }\n");
+  Put(std::string(kWriterTrackScripts) + "/physics", "busy.vsx",
+      "int $i = 0\nwhile $i < 2000 { $i = $i + 1 }\n");
   ReportCapture reports;
   RaceHost host(Sample(1));
   ASSERT_TRUE(host.IsOk()) << reports.All();

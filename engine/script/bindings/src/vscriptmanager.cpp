@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <filesystem>
 
 VScriptEntry::VScriptEntry() = default;
 VScriptEntry::~VScriptEntry() = default;
@@ -207,6 +206,8 @@ void VScriptManager::RemoveAllNow() {
   lists.clear();
   // No script is left to hold a value.
   handles.Clear();
+  // Loaded anew, a source that fails is reported again.
+  failedSources.clear();
 }
 
 void VScriptManager::RemoveOwnerScripts(const void* owner) {
@@ -233,40 +234,24 @@ void VScriptManager::SetStepLimit(int64_t limit) {
     for (auto& e : list) e->vm->SetStepLimit(stepLimit);
 }
 
-namespace {
-
-// What tells one version of a source from the next: its size and time of change.
-std::string SourceStamp(const char* path) {
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return "";
-  const auto time = std::filesystem::last_write_time(path, ec);
-  if (ec) return "";
-  return std::to_string(size) + ":" + std::to_string(time.time_since_epoch().count());
-}
-
-}  // namespace
-
 bool VScriptManager::Compile(const char* sourcePath, const char* targetPath) {
   lastCompileRepeated = false;
   const std::string source = sourcePath ? sourcePath : "";
-  const std::string stamp = sourcePath ? SourceStamp(sourcePath) : "";
-  // Every car of a kind loads the same source: a failure is reported for the
-  // first, and the unchanged source is not compiled again.
-  auto known = failedSources.find(source);
-  if (known != failedSources.end() && !stamp.empty() && known->second.stamp == stamp) {
-    compileMessage = known->second.message;
-    lastCompileRepeated = true;
-    return false;
-  }
   if (compiler->Compile(sourcePath, targetPath)) {
-    if (known != failedSources.end()) failedSources.erase(known);
+    failedSources.erase(source);
     compileMessage = "";
     if (targetPath) lineTables[targetPath] = compiler->GetLineTable();
     return true;
   }
   compileMessage = compiler->GetMessages().cstr() ? compiler->GetMessages().cstr() : "";
-  if (!stamp.empty()) failedSources[source] = FailedSource{stamp, compileMessage};
+  // Every car of a kind loads the same source: its failure is reported for
+  // the first, until the scripts are loaded anew or the messages change.
+  auto known = failedSources.find(source);
+  if (known != failedSources.end() && known->second == compileMessage) {
+    lastCompileRepeated = true;
+    return false;
+  }
+  failedSources[source] = compileMessage;
   qwarn("%s", compileMessage.c_str());
   return false;
 }

@@ -17,7 +17,7 @@
 
 #include "support/scriptbindrig.h"
 
-TEST(VScriptManager_Writers, AFailingSourceIsReportedOnceUntilItChanges) {
+TEST(VScriptManager_Writers, AFailingSourceIsReportedOnceUntilItChangesOrTheScriptsLoadAnew) {
   ScriptBindRig rig;
   VScriptLoaderTarget target(&rig.mgr);
   const std::string src = rig.dir.file("car.vsx"), out = rig.dir.file("car.vcx");
@@ -32,15 +32,22 @@ TEST(VScriptManager_Writers, AFailingSourceIsReportedOnceUntilItChanges) {
         << target.GetErrorText();
   }
   EXPECT_EQ(reports.Count("Undefined variable '$speed'"), 1) << reports.All();
-  // Mended, it compiles at once; broken again, it is reported again.
+  // Changed so that the message changes (here its line), it is news.
+  testkit::WriteFile(src, "int $b = 0\nint $a = 1\n$a = $speed\n");
+  EXPECT_FALSE(target.Compile(src.c_str(), out.c_str()));
+  EXPECT_FALSE(target.LastCompileRepeated());
+  EXPECT_EQ(reports.Count("Undefined variable '$speed'. line 3"), 1) << reports.All();
+  // Mended, it compiles; broken again, or loaded anew, it is reported again.
   testkit::WriteFile(src, "int $a = 1\n$a = 2\n");
-  std::filesystem::last_write_time(src, std::filesystem::last_write_time(src) + std::chrono::seconds(2));
   EXPECT_TRUE(target.Compile(src.c_str(), out.c_str()));
   EXPECT_FALSE(target.LastCompileRepeated());
   testkit::WriteFile(src, "int $a = 1\n$a = $speed\n");
-  std::filesystem::last_write_time(src, std::filesystem::last_write_time(src) + std::chrono::seconds(4));
   EXPECT_FALSE(target.Compile(src.c_str(), out.c_str()));
-  EXPECT_EQ(reports.Count("Undefined variable '$speed'"), 2) << reports.All();
+  EXPECT_EQ(reports.Count("Undefined variable '$speed'. line 2"), 2) << reports.All();
+  rig.mgr.RemoveAllScripts();
+  EXPECT_FALSE(target.Compile(src.c_str(), out.c_str()));
+  EXPECT_FALSE(target.LastCompileRepeated());
+  EXPECT_EQ(reports.Count("Undefined variable '$speed'. line 2"), 3) << reports.All();
 }
 
 TEST(VScriptManager_Writers, ScriptsWriteWithinTheCapsTheManagerIsGiven) {

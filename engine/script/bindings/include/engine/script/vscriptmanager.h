@@ -87,9 +87,9 @@ class VScriptManager {
   // handles are forgotten (a car being deleted).
   void RemoveOwnerScripts(const void* owner);
   // Compiles a source into a compiled file; false with the compiler's
-  // messages warned. A source that failed before and has not changed since
-  // (same size and time of change) is not compiled again: false at once,
-  // without a second report, and LastCompileRepeated() answers true.
+  // messages warned. A source that fails again with the same messages (each
+  // car of a kind loading it) is not reported again, and
+  // LastCompileRepeated() answers true, until RemoveAllScripts (a reload).
   bool Compile(const char* sourcePath, const char* targetPath);
   bool LastCompileRepeated() const { return lastCompileRepeated; }
   // The messages of the last compile ("" after a success).
@@ -190,12 +190,8 @@ class VScriptManager {
   // The statement lines of the scripts this manager compiled, by compiled
   // file, handed to their machines when they load.
   std::map<std::string, QScriptLineTable> lineTables;
-  // Sources whose compile failed, by path: the version that failed and its messages.
-  struct FailedSource {
-    std::string stamp;
-    std::string message;
-  };
-  std::map<std::string, FailedSource> failedSources;
+  // Sources whose compile failed and was reported, by path, with the messages.
+  std::map<std::string, std::string> failedSources;
   std::string compileMessage;
   bool lastCompileRepeated = false;
   std::thread::id mainThread;

@@ -787,11 +787,13 @@ bool CreateTexture(QScriptStack* s, void* host) {
   std::string name;
   if (!PopString(s, &name)) return false;
   VScriptManager* m = Mgr(host);
-  DBitMapTexture* t = nullptr;
-  if (QFileExists(name.c_str())) {
+  const VScriptEntry* e = m->GetCurrent();
+  const void* machine = e ? e->vm.get() : nullptr;
+  // The same file asked for again by the same script: the texture it made.
+  DTexture* t = m->GetPainter()->FindObject(machine, name);
+  if (!t && QFileExists(name.c_str())) {
     t = new DBitMapTexture(name.c_str());
-    const VScriptEntry* e = m->GetCurrent();
-    m->GetPainter()->AddObject(e ? e->vm.get() : nullptr, t);
+    m->GetPainter()->AddObject(machine, t, name);
   }
   return Done(s->PushWord(VSCRIPT_TYPE_VTEX, m->GetHandles().Get(VSCRIPT_TYPE_VTEX, t)));
 }

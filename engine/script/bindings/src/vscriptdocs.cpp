@@ -60,6 +60,68 @@ void VScriptWriteTypeDoc(FILE* f, const QScriptStackTypeBase* type) {
   std::fputs("\n\n\n", f);
 }
 
+std::string VScriptFunctionReference(const QScriptTypeRegistry* types) {
+  static const struct {
+    int first, last;
+    const char* title;
+  } kFamilies[] = {
+      {QSCRIPT_BUILTIN_FIRST - 1, QSCRIPT_BUILTIN_LAST, "Built in: text, numbers, files, printing"},
+      {3001, 3099, "General: time, painting, session, console, keys"},
+      {1001, 1050, "Finding cars"},
+      {1051, 1200, "A car's state, driving aids and models"},
+      {1201, 1300, "More of a car, and the computer driver"},
+      {1301, 1400, "A car's wheels"},
+      {1, 1000, "Physics bodies"},
+      {2001, 2999, "Movable objects of the track"},
+      {4001, 4999, "Nodes of the scene"},
+      {5001, 5999, "Motion platform"},
+  };
+  std::string out =
+      "# Engine functions and types\n\n"
+      "Every function a script can call and every type of value, written from the engine's own table\n"
+      "(the console word \"doc scriptfuncs\" writes the same list as `scriptfuncs.txt`). A test keeps\n"
+      "this file equal to the table: after a change to the functions, set `VT_WRITE_REFERENCE=1` and\n"
+      "run the test `VScriptDocs.ReferenceEqualsTheFunctionTable` to write it again. How to use them is\n"
+      "in [language.md](language.md).\n\n"
+      "A call is written as its words with the arguments in place of the brackets: `get (vcar)\n"
+      "tachovelocity` is written `get $car tachovelocity`. \"gives\" is the type of the value.\n";
+  qstring pattern, comment;
+  QScriptTypeSize result;
+  std::vector<QScriptTypeSize> params;
+  for (const auto& family : kFamilies) {
+    out += "\n## ";
+    out += family.title;
+    out += "\n\n";
+    for (int id = family.first; id <= family.last; id++) {
+      const bool builtIn = family.first == QSCRIPT_BUILTIN_FIRST - 1;
+      const bool known = builtIn ? QScriptDescribeBuiltInFunction(id, &pattern, &result, &params, &comment)
+                                 : VScriptDescribeFunction(id, &pattern, &result, &params, &comment);
+      if (!known) continue;
+      out += "- `";
+      out += VScriptCallForm(pattern.cstr(), params, types).cstr();
+      out += "`";
+      if (result.type != kVoidType && result.type != kNoType)
+        out += " gives `" + TypeText(result, types) + "`";
+      out += ": ";
+      out += comment.cstr() ? comment.cstr() : "";
+      out += "\n";
+    }
+  }
+  out += "\n## Types\n\n";
+  if (types)
+    for (const auto& [id, type] : types->Types()) {
+      if (!type) continue;
+      out += "- `";
+      out += type->GetName().cstr();
+      out += "`";
+      out += type->IsShareable() ? " (may be shared)" : "";
+      out += ": ";
+      out += type->GetComment().cstr() ? type->GetComment().cstr() : "";
+      out += "\n";
+    }
+  return out;
+}
+
 bool VScriptWriteFunctionDocs(const char* path, const QScriptTypeRegistry* types) {
   FILE* f = path ? std::fopen(path, "wb") : nullptr;
   if (!f) return false;

@@ -20,6 +20,10 @@ bool VScriptLoaderTarget::Compile(const char* sourceFile, const char* compiledFi
   return ok;
 }
 
+bool VScriptLoaderTarget::LastCompileRepeated() const {
+  return mgr->LastCompileRepeated();
+}
+
 bool VScriptLoaderTarget::RunScript(const char* compiledFile) {
   errorText = "";
   if (mgr->AddRunOnceScript(compiledFile)) return true;

@@ -19,11 +19,18 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 
 VScriptEntry::VScriptEntry() = default;
 VScriptEntry::~VScriptEntry() = default;
 
 namespace {
+
+int64_t SteadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // "pause on" and "pause off": the scripts' pause and unpause reach the frame
 // through them (a family that has its own handlers keeps them).
@@ -108,6 +115,7 @@ VScriptEntry* VScriptManager::AddScript(int kind, const char* path, void* owner)
   }
   vm->GetVariableStack()->SetSharedStack(shared.get());
   vm->SetStepLimit(stepLimit);
+  vm->GetFiles()->SetBudget(&writeBudget);
   if (auto lt = lineTables.find(path ? path : ""); lt != lineTables.end()) vm->SetLineTable(lt->second);
   auto e = std::make_unique<VScriptEntry>();
   e->vm = std::move(vm);
@@ -148,6 +156,7 @@ void VScriptManager::Run(int kind) {
   }
   now = clock ? clock() : (vmgr ? vmgr->GetSimTimeMs() : 0);
   List& list = lists[kind];
+  const int64_t started = list.empty() ? 0 : SteadyNs();
   running = true;
   for (size_t i = 0; i < list.size(); i++) {
     VScriptEntry* e = list[i].get();
@@ -172,6 +181,7 @@ void VScriptManager::Run(int kind) {
   }
   current = nullptr;
   running = false;
+  if (started) AddRunTime(kind, SteadyNs() - started);
   if (pendingRemoveAll) {
     pendingRemoveAll = false;
     pendingOwners.clear();
@@ -196,6 +206,8 @@ void VScriptManager::RemoveAllNow() {
   lists.clear();
   // No script is left to hold a value.
   handles.Clear();
+  // Loaded anew, a source that fails is reported again.
+  failedSources.clear();
 }
 
 void VScriptManager::RemoveOwnerScripts(const void* owner) {
@@ -223,16 +235,57 @@ void VScriptManager::SetStepLimit(int64_t limit) {
 }
 
 bool VScriptManager::Compile(const char* sourcePath, const char* targetPath) {
+  lastCompileRepeated = false;
+  const std::string source = sourcePath ? sourcePath : "";
   if (compiler->Compile(sourcePath, targetPath)) {
+    failedSources.erase(source);
+    compileMessage = "";
     if (targetPath) lineTables[targetPath] = compiler->GetLineTable();
     return true;
   }
-  qwarn("%s", compiler->GetMessages().cstr() ? compiler->GetMessages().cstr() : "");
+  compileMessage = compiler->GetMessages().cstr() ? compiler->GetMessages().cstr() : "";
+  // Every car of a kind loads the same source: its failure is reported for
+  // the first, until the scripts are loaded anew or the messages change.
+  auto known = failedSources.find(source);
+  if (known != failedSources.end() && known->second == compileMessage) {
+    lastCompileRepeated = true;
+    return false;
+  }
+  failedSources[source] = compileMessage;
+  qwarn("%s", compileMessage.c_str());
   return false;
 }
 
+void VScriptManager::AddRunTime(int kind, int64_t ns) {
+  const int64_t t = SteadyNs();
+  if (periodStartNs == 0) periodStartNs = t;
+  if (t - periodStartNs >= 1000000000) {
+    // A new second: the one that ended is what the statistics show.
+    for (auto& [k, timing_] : timing) {
+      timing_.last.msPerSecond = double(timing_.periodNs) * 1e-6 * 1e9 / double(t - periodStartNs);
+      timing_.last.longestTickMs = double(timing_.longestNs) * 1e-6;
+      timing_.periodNs = 0;
+      timing_.longestNs = 0;
+    }
+    periodStartNs = t;
+  }
+  Timing& k = timing[kind];
+  k.periodNs += ns;
+  k.longestNs = std::max(k.longestNs, ns);
+}
+
+VScriptManager::RunTime VScriptManager::GetRunTime(int kind) const {
+  auto it = timing.find(kind);
+  return it == timing.end() ? RunTime() : it->second.last;
+}
+
+void VScriptManager::SetWriteLimits(int64_t perFile, int64_t perRun) {
+  writeBudget.perFile = perFile > 0 ? perFile : QScriptWriteBudget::DEFAULT_PER_FILE;
+  writeBudget.perRun = perRun > 0 ? perRun : QScriptWriteBudget::DEFAULT_PER_RUN;
+}
+
 qstring VScriptManager::GetCompileMessage() const {
-  return compiler->GetMessages();
+  return qstring(compileMessage.c_str());
 }
 
 // The shared-variable list: per variable in the stack's order a type

@@ -2,6 +2,7 @@
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscripttrackmovables.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vstatspages.h>
 #include <engine/track/vtrack.h>
 #include <tessel/qinfo.h>
 
@@ -34,20 +35,43 @@ class CurrentTrackMovables : public VScriptMovables {
 };
 std::unique_ptr<CurrentTrackMovables> g_engineMovables;
 
+// Page 6 of the statistics: the real time each list of scripts took in the last second.
+void WriteScriptStats(const VSceneCar*, VStatsLines* out) {
+  auto* scripts =
+      vmgr ? static_cast<VScriptManager*>(vmgr->GetSlot(VManager::SLOT_SCRIPT_MANAGER).object) : nullptr;
+  if (!scripts) return;
+  static const struct {
+    const char* label;
+    int kind;
+  } kLists[] = {{"Script time physics", VScriptManager::KIND_PHYSICS},
+                {"Script time paint", VScriptManager::KIND_PAINT},
+                {"Script time run-once", VScriptManager::KIND_RUN_ONCE}};
+  for (const auto& l : kLists) {
+    const VScriptManager::RunTime t = scripts->GetRunTime(l.kind);
+    out->Printf(l.label, "%.2f ms/s, longest tick %.3f ms (%d scripts)", t.msPerSecond, t.longestTickMs,
+                scripts->GetScriptCount(l.kind));
+  }
+}
+
 void* MakerCreateScripts(VManager* manager) {
   auto* scripts = new VScriptManager();
   const QInfo* info = manager ? manager->GetInfo() : nullptr;
   scripts->SetStepLimit(info ? info->GetInt("scripts.step_limit", int(VScriptManager::DEFAULT_STEP_LIMIT))
                              : 0);
+  if (info)
+    scripts->SetWriteLimits(info->GetInt("scripts.max_file_bytes", int(QScriptWriteBudget::DEFAULT_PER_FILE)),
+                            info->GetInt("scripts.max_run_bytes", int(QScriptWriteBudget::DEFAULT_PER_RUN)));
   g_engineMovables = std::make_unique<CurrentTrackMovables>(manager);
   scripts->SetMovables(g_engineMovables.get());
   g_engineScriptTarget = std::make_unique<VScriptLoaderTarget>(scripts);
   VScriptLoader::SetTarget(g_engineScriptTarget.get());
+  VStatsPages::SetSectionWriter(VStatsPages::SECTION_SCRIPTS, WriteScriptStats);
   return scripts;
 }
 
 void MakerDestroyScripts(void* object) {
   if (VScriptLoader::GetTarget() == g_engineScriptTarget.get()) VScriptLoader::SetTarget(nullptr);
+  VStatsPages::SetSectionWriter(VStatsPages::SECTION_SCRIPTS, nullptr);
   g_engineScriptTarget.reset();
   auto* scripts = static_cast<VScriptManager*>(object);
   if (scripts->GetMovables() == g_engineMovables.get()) {

@@ -58,13 +58,22 @@ void VScriptPainter::SetColor(float r, float g, float b, float a) {
     if (DTexFont* tf = font->GetTexFont()) tf->color = colour;
 }
 
-void VScriptPainter::AddObject(const void* machine, DTexture* object) {
-  if (object) objects[machine].push_back(object);
+void VScriptPainter::AddObject(const void* machine, DTexture* object, const std::string& name) {
+  if (!object) return;
+  objects[machine].push_back(object);
+  if (!name.empty()) named[{machine, name}] = object;
+}
+
+DTexture* VScriptPainter::FindObject(const void* machine, const std::string& name) const {
+  auto it = named.find({machine, name});
+  return it == named.end() ? nullptr : it->second;
 }
 
 void VScriptPainter::RemoveObjects(const void* machine) {
   auto it = objects.find(machine);
   if (it == objects.end()) return;
+  for (auto n = named.lower_bound({machine, std::string()}); n != named.end() && n->first.first == machine;)
+    n = named.erase(n);
   std::vector<DTexture*> list = std::move(it->second);
   objects.erase(it);
   // The creator's reference: the last one deletes the texture.

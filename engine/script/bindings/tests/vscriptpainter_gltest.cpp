@@ -85,6 +85,30 @@ TEST_F(VScriptPainterGL, TexturesPaintAndGoWithTheirScript) {
   EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 0);
 }
 
+TEST_F(VScriptPainterGL, ATextureMadeOnEveryPassIsTheOneMadeFirst) {
+  // The obvious way to write it: the texture made again on each pass.
+  Paint(
+      "vtex $logo = create tex \"data/images/hud_bar.tga\"\nkeep $logo == 0\n"
+      "paint $logo at int[2]{100, 100} size int[2]{64, 64}\n");
+  EXPECT_TRUE(Lit(100, 100, 164, 164));
+  const int handles = rig->mgr.GetHandles().Count();
+  for (int pass = 2; pass <= 300; pass++) rig->Tick(VScriptManager::KIND_PAINT, pass);
+  ASSERT_EQ(rig->kept.size(), 300u);
+  for (const std::string& k : rig->kept) EXPECT_EQ(k, "0");
+  // One texture, known by one handle, however many passes made it.
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 1);
+  EXPECT_EQ(rig->mgr.GetHandles().Count(), handles);
+  // Another script asking for the same file has a texture of its own.
+  ASSERT_NE(rig->Add(VScriptManager::KIND_PAINT, "vtex $t = create tex \"data/images/hud_bar.tga\"\n",
+                     nullptr, "other"),
+            nullptr);
+  rig->Tick(VScriptManager::KIND_PAINT, 301);
+  rig->Tick(VScriptManager::KIND_PAINT, 302);
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 2);
+  rig->mgr.RemoveAllScripts();
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 0);
+}
+
 TEST_F(VScriptPainterGL, TextWithTheCurrentFontAndColour) {
   VScriptPainter* p = rig->mgr.GetPainter();
   ASSERT_NE(p->GetFont(), nullptr);

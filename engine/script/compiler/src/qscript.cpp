@@ -208,19 +208,26 @@ bool QScript::FinishTree() {
   // With "Main" the program jumps over every statement outside functions,
   // declarations included: a global variable would never be created, and
   // its removal at the end of the program would fail the run.
+  // The sources are closed by now: these name the line of the block at fault.
   if (hasMain && !tree.Globals().empty()) {
-    messages.Add(QSCRIPT_MSG_ERROR,
-                 "Global variable '%s' is never created: with 'Main' the statements outside functions do "
-                 "not run.",
-                 tree.Globals().front()->name.c_str());
+    const VariableDef* global = tree.Globals().front();
+    messages.AddAt(QSCRIPT_MSG_ERROR, global->line, BlockFile(global),
+                   "Global variable '" + global->name +
+                       "' is never created: with 'Main' the statements outside functions do not run.");
     return false;
   }
   if (!tree.InsertFunctionSkips()) return false;
-  if (!tree.InsertMainCall()) {
-    messages.Add(QSCRIPT_MSG_ERROR, "'Main' is called by the script itself.");
+  if (const BaseBlock* call = tree.MainCallInScript()) {
+    messages.AddAt(QSCRIPT_MSG_ERROR, call->line, BlockFile(call), "'Main' is called by the script itself.");
     return false;
   }
+  if (!tree.InsertMainCall()) return false;
   return tree.RemoveGlobals();
+}
+
+std::string QScript::BlockFile(const BaseBlock* block) const {
+  const size_t i = static_cast<size_t>(block->file);
+  return block->file >= 0 && i < lineFiles.size() ? lineFiles[i] : std::string("NONE");
 }
 
 bool QScript::ParseStep() {

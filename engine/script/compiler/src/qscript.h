@@ -138,6 +138,10 @@ class QScript {
   bool ParseStepBody();
   // The index of a file in lineFiles, added when new.
   int FileIndex(const std::string& file);
+  // Names the operator and the two types of a type mismatch in the tree.
+  void ReportTypeMismatch(QScriptCompBlocks::BaseBlock* root);
+  // The source file a block's statement came from ("NONE" for blocks the compiler added).
+  std::string BlockFile(const QScriptCompBlocks::BaseBlock* block) const;
   // Keeps one origin per open scope: the statement (line, file) that opened it.
   void NoteScopes(int line, const std::string& file);
   bool ParseImport();

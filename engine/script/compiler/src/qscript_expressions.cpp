@@ -449,10 +449,54 @@ bool QScript::CheckTree(BaseBlock* root) {
   if (!CheckConversions(root)) return false;
   const int type = probe.ResultType(root);
   if (type == QSCRIPT_TYPE_NONE) {
-    messages.Add(QSCRIPT_MSG_ERROR, "Can't convert types.");
+    ReportTypeMismatch(root);
     return false;
   }
   return type == QSCRIPT_TYPE_VOID || CheckArraySizes(root);
+}
+
+void QScript::ReportTypeMismatch(BaseBlock* root) {
+  // The innermost operator whose two sides have types it does not take.
+  static const char* const kSymbols[OP_COUNT] = {
+      "%", "*", "/", "+", "-", "==", "!=", "<", ">", "<=", ">=", "or", "and", "="};
+  thread_local std::vector<BaseBlock*> todo;
+  todo.clear();
+  todo.push_back(root);
+  const Operator* found = nullptr;
+  int left = QSCRIPT_TYPE_NONE, right = QSCRIPT_TYPE_NONE;
+  while (!todo.empty()) {
+    BaseBlock* b = todo.back();
+    todo.pop_back();
+    if (b->kind == SWIZZLE || b->kind == CONVERT) {
+      if (b->child) todo.push_back(b->child.get());
+      continue;
+    }
+    if (b->kind != OPERATOR) continue;
+    auto* o = static_cast<Operator*>(b);
+    const int l = probe.ResultType(o->left.get()), r = probe.ResultType(o->right.get());
+    if (l != QSCRIPT_TYPE_NONE && r != QSCRIPT_TYPE_NONE && probe.ResultType(o) == QSCRIPT_TYPE_NONE &&
+        o->op >= 0 && o->op < OP_COUNT) {
+      found = o;
+      left = l;
+      right = r;
+    }
+    todo.push_back(o->left.get());
+    todo.push_back(o->right.get());
+  }
+  if (!found) {
+    messages.Add(QSCRIPT_MSG_ERROR, "Can't convert types.");
+    return;
+  }
+  std::string l = probe.TypeName(left), r = probe.TypeName(right);
+  if (l.empty()) l = "no value";  // a void function's call
+  if (r.empty()) r = "no value";
+  // Numbers meet text only with the text on the left; operators of one level group to the right.
+  const bool textOnRight = right == QSCRIPT_TYPE_STRING && left != QSCRIPT_TYPE_STRING;
+  messages.Add(QSCRIPT_MSG_ERROR, "Can't use '%s' with %s on its left and %s on its right%s.",
+               kSymbols[found->op], l.c_str(), r.c_str(),
+               textOnRight ? " (a number meets text only on the text's right: bracket the text and what "
+                             "goes before it, \"(\"speed \" + $f) + \" km/h\"\", or write the text first)"
+                           : "");
 }
 
 int QScript::ElementCount(const BaseBlock* block) {

@@ -40,7 +40,11 @@ BaseBlock* QScript::ParseOperand() {
   if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_VOID) return ParseArrayLiteral(type);
   VariableDef* def = tree.FindVariable(token.text);
   if (!def) {
-    messages.Add(QSCRIPT_MSG_ERROR, "'%s' is not a valid constant value.", token.text.c_str());
+    // Neither a variable in scope nor a function: say which the writer meant.
+    if (token.text[0] == '$')
+      messages.Add(QSCRIPT_MSG_ERROR, "Undefined variable '%s'.", token.text.c_str());
+    else
+      messages.Add(QSCRIPT_MSG_ERROR, "Unknown function '%s'.", token.text.c_str());
     return nullptr;
   }
   auto* call = new VariableCall(def);

@@ -359,6 +359,12 @@ bool QScriptBlockTree::InsertFunctionSkips() {
   return true;
 }
 
+const BaseBlock* QScriptBlockTree::MainCallInScript() {
+  QScriptFunctionInfo* main = FindFunction("Main");
+  if (!main || main->entry->Writers().empty()) return nullptr;
+  return main->entry->Writers().front();
+}
+
 bool QScriptBlockTree::InsertMainCall() {
   QScriptFunctionInfo* main = FindFunction("Main");
   if (!main) return true;

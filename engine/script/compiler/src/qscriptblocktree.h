@@ -89,6 +89,8 @@ class QScriptBlockTree {
   bool AddFunctionCall(const std::string& name, std::vector<QScriptCompBlocks::BlockPtr>& arguments);
 
   bool InsertFunctionSkips();
+  // A call of "Main" written in the script (its line names the statement), null when none.
+  const QScriptCompBlocks::BaseBlock* MainCallInScript();
   // False when the script calls "Main" itself.
   bool InsertMainCall();
   bool RemoveGlobals();

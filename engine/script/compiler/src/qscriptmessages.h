@@ -20,6 +20,9 @@ enum : int { QSCRIPT_MSG_NONE = 0, QSCRIPT_MSG_WARNING = 1, QSCRIPT_MSG_ERROR = 
 // "WARN", "ERROR", "FATAL"; "NONE" for any other value.
 const char* QScriptSeverityName(int severity);
 
+// The text with control characters and bytes that are not UTF-8 written as "\xNN".
+std::string QScriptPrintable(const std::string& text);
+
 struct QScriptMessage {
   int severity = QSCRIPT_MSG_NONE;
   int line = 0;               // 1-based; 0 when no source was open

@@ -22,6 +22,8 @@ QScriptTypeProbe::QScriptTypeProbe(const QScriptHeader& header_, QScriptExFuncCa
                                    QScriptTypeRegistry* types_)
     : header(header_), types(types_), vm(header_, callbacks, types_, nullptr) {
   for (const auto& [id, type] : types->Types()) names.emplace_back(type->GetName().cstr(), id);
+  // A probe that fails answers "no" to its question; the writer hears of it from the compiler alone.
+  vm.SetQuiet(true);
 }
 
 int QScriptTypeProbe::TypeByName(const char* text) const {

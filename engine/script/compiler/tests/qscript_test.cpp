@@ -326,11 +326,11 @@ TEST(QScript_Expressions, MessagesOfBadExpressions) {
     const char* message;
   };
   const Row rows[] = {
-      {"x = 1", "ERROR : 'x' is not a valid constant value. line 1"},
+      {"x = 1", "ERROR : Unknown function 'x'. line 1"},
       {"int $a = (1 + 2", "Missing one or more ')'"},
       {"int $a = 1 +", "Invalid operation."},
       {"5 = 3", "Assignments can only be made on l-values."},
-      {"string $s = \"a\" - 1", "Can't convert types."},
+      {"string $s = \"a\" - 1", "Can't use '-' with string on its left and int on its right."},
       {"float $v[3] = float[3]{1, 2}",
        "Declared Array size does not match the number of values used (2), for array declaration 'float3'"},
       {"float $v[3] = float[3]{1, 2, 3, 4}",
@@ -354,7 +354,7 @@ TEST(QScript_Expressions, MessagesOfBadExpressions) {
       {"open 5 at \"x\"", "Can not convert from 'int' to 'file'. "},
       {"file $f\nfile $g\nopen $f = $g at \"x\"", "Error during parsing of open.$.at.$"},
       {"file $f\nfile $g\nwrite \"a\" in $f = $g", "Error during parsing of write.$.in.$"},
-      {"func void v() { }\nint $a = v()", "Can't convert types."},
+      {"func void v() { }\nint $a = v()", "Can't use '=' with int on its left and no value on its right."},
       // "++" after a variable is read only at the end of an expression.
       {"int $i\nkeep $i++ * 3", "Invalid operation."},
       // Signs with nothing after them.
@@ -458,8 +458,7 @@ TEST(QScript_Messages, NameTheLineAndFileOfTheStatementAtFault) {
       {"int $a = 1\nint $b = $a +\n$a = 2", "line 2 in test.vsx\n"},
       {"int $a\n$a = 1 $a = 2\n", "ERROR : Invalid operation. line 2 in test.vsx\n"},
       // A fault at a token of the statement's own line.
-      {"int $a = 1\n\n$a = $speed + 1\n",
-       "ERROR : '$speed' is not a valid constant value. line 3 in test.vsx\n"},
+      {"int $a = 1\n\n$a = $speed + 1\n", "ERROR : Undefined variable '$speed'. line 3 in test.vsx\n"},
       // A scope left open is named at the statement that opened it.
       {"int $a = 1\nif $a {\n$a = 2\n",
        "FATAL : Not all scopes are closed (missing '}'). line 2 in test.vsx\n"},

@@ -55,8 +55,7 @@ TEST(QScriptCompiler, MessagesNameLineAndFile) {
   ASSERT_TRUE(testkit::WriteFile(dir.file("s.vsx"), "int $a = 1\n\n// three\n$a = $speed + 1\n"));
   CompileRig rig;
   EXPECT_FALSE(rig.compiler.Compile(dir.file("s.vsx").c_str(), dir.file("s.vcx").c_str()));
-  EXPECT_EQ(rig.Messages(),
-            "ERROR : '$speed' is not a valid constant value. line 4 in " + dir.file("s.vsx") + "\n");
+  EXPECT_EQ(rig.Messages(), "ERROR : Undefined variable '$speed'. line 4 in " + dir.file("s.vsx") + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("s.vcx")));
   // Only the failing statement's messages are kept.
   EXPECT_FALSE(rig.Compile("int $a\n$a = 1 $a = 2\nint $b = \"x\" * 2\n"));

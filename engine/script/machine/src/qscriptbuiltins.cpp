@@ -101,8 +101,7 @@ bool Write(QScriptStack* stack, void*) {
     qwarn("write.$.in.$: the file was closed by its variable");
     return false;
   }
-  QFile* file = files->Get(handle);
-  if (file && file->IsOpen() && !text.empty()) file->Write(text.data(), static_cast<int>(text.size()));
+  files->Write(handle, text.data(), text.size());
   return true;
 }
 

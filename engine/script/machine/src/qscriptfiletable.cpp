@@ -4,6 +4,8 @@
 #include <tessel/qfile.h>
 #include <tessel/qos.h>
 
+#include <algorithm>
+
 QScriptFileTable::QScriptFileTable() = default;
 
 QScriptFileTable::~QScriptFileTable() = default;
@@ -52,6 +54,9 @@ uint32_t QScriptFileTable::Open(const std::string& scriptPath) {
   }
   Entry& e = entries[static_cast<size_t>(index)];
   e.used = true;
+  e.path = scriptPath;
+  e.written = 0;
+  e.capped = false;
   const std::string path = Resolve(scriptPath);
   if (path.empty()) {
     qwarn("open.$.at.$: path '%s' refused: scripts write only below '%s' (relative paths without '..')",
@@ -67,6 +72,39 @@ uint32_t QScriptFileTable::Open(const std::string& scriptPath) {
 QFile* QScriptFileTable::Get(uint32_t handle) const {
   int slot = Slot(handle);
   return slot < 0 ? nullptr : entries[static_cast<size_t>(slot)].file.get();
+}
+
+bool QScriptFileTable::Write(uint32_t handle, const char* data, size_t size) {
+  const int slot = Slot(handle);
+  if (slot < 0) return false;
+  Entry& e = entries[static_cast<size_t>(slot)];
+  if (!e.file || !e.file->IsOpen() || size == 0) return true;
+  QScriptWriteBudget& b = *budget;
+  const int64_t fileRoom = std::max<int64_t>(b.perFile - e.written, 0);
+  const int64_t runRoom = std::max<int64_t>(b.perRun - b.written, 0);
+  const int64_t n = std::min<int64_t>(static_cast<int64_t>(size), std::min(fileRoom, runRoom));
+  if (n > 0) {
+    e.file->Write(data, static_cast<int>(n));
+    e.written += n;
+    b.written += n;
+  }
+  if (n < static_cast<int64_t>(size)) {
+    if (runRoom <= fileRoom) {
+      if (!b.runReported)
+        qwarn(
+            "write.$.in.$: scripts have written %lld bytes, the most for a run (scripts.max_run_bytes); "
+            "further writes are dropped ('%s')",
+            static_cast<long long>(b.perRun), e.path.c_str());
+      b.runReported = true;
+    } else if (!e.capped) {
+      qwarn(
+          "write.$.in.$: '%s' holds %lld bytes, the most for one file (scripts.max_file_bytes); further "
+          "writes to it are dropped",
+          e.path.c_str(), static_cast<long long>(b.perFile));
+    }
+    e.capped = true;
+  }
+  return true;
 }
 
 void QScriptFileTable::Close(uint32_t handle) {

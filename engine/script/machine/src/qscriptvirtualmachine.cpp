@@ -155,9 +155,10 @@ int QScriptVirtualMachine::RuntimeError(size_t pc) {
     where = " In '" + file + "' line " + std::to_string(line) + ".";
   else if (!name.empty())
     where = " In '" + name + "'.";
-  qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.%s",
-        static_cast<int>(pc), QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "",
-        where.c_str());
+  if (!quiet)
+    qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.%s",
+          static_cast<int>(pc), QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "",
+          where.c_str());
   refusal = nullptr;
   // The read position stays at the failed instruction (whatever constants
   // the run had read through it before).

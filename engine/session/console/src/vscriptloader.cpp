@@ -106,7 +106,7 @@ void LoadScriptFolder(VScriptLoader::Target* target, int kind, const char* folde
       const qstring compiled = WithExtension(p, "vcx");
       if (target->Compile(p.cstr(), compiled.cstr()))
         Add(target, kind, compiled, entry.cstr(), owner);
-      else
+      else if (!target->LastCompileRepeated())
         qwarn("Failed to compile script '%s'.", entry.cstr());
     }
   }

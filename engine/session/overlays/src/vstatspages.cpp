@@ -125,6 +125,7 @@ void ProfilePage(VStatsLines* out) {
                  {"CPU% network", 13},
                  {"CPU% other", 10}};
   for (const auto& s : kShares) out->Float(s.label, profile ? profile->GetPercentage(s.section) : 0.0f);
+  VStatsPages::WriteSection(VStatsPages::SECTION_SCRIPTS, nullptr, out);
   out->Int("Main thread core", platform::CurrentCpu());
   VPhysicsThread* stepper = vmgr ? vmgr->GetPhysicsThread() : nullptr;
   const QThread* worker = stepper ? stepper->GetWorker() : nullptr;

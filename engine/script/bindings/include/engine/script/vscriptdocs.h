@@ -14,10 +14,16 @@
 #include <tessel/qstring.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 class QScriptStackTypeBase;
 class QScriptTypeRegistry;
+
+// The reference for script writers (data/scripts/functions.md): every
+// function in families, with its call form, result and comment, then every
+// value type; Markdown, from the same descriptions as the files below.
+std::string VScriptFunctionReference(const QScriptTypeRegistry* types);
 
 // False (nothing written) when the file cannot be created or written.
 bool VScriptWriteFunctionDocs(const char* path, const QScriptTypeRegistry* types);

@@ -18,6 +18,7 @@ class VScriptLoaderTarget : public VScriptLoader::Target {
   void AddList(int kind) override;
   bool AddScript(int kind, const char* compiledFile, const void* owner) override;
   bool Compile(const char* sourceFile, const char* compiledFile) override;
+  bool LastCompileRepeated() const override;
   bool RunScript(const char* compiledFile) override;
   void RemoveAllScripts() override;
   void RemoveScripts(const void* owner) override;

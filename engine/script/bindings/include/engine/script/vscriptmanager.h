@@ -25,6 +25,7 @@
 // run is in progress on another thread.
 #pragma once
 
+#include <engine/script/qscriptfiletable.h>
 #include <engine/script/qscriptheader.h>
 #include <engine/script/qscriptlinetable.h>
 #include <engine/script/vscripthandles.h>
@@ -86,8 +87,12 @@ class VScriptManager {
   // handles are forgotten (a car being deleted).
   void RemoveOwnerScripts(const void* owner);
   // Compiles a source into a compiled file; false with the compiler's
-  // messages warned.
+  // messages warned. A source that fails again with the same messages (each
+  // car of a kind loading it) is not reported again, and
+  // LastCompileRepeated() answers true, until RemoveAllScripts (a reload).
   bool Compile(const char* sourcePath, const char* targetPath);
+  bool LastCompileRepeated() const { return lastCompileRepeated; }
+  // The messages of the last compile ("" after a success).
   qstring GetCompileMessage() const;
 
   // Shared variables into / out of a network message (see the .cpp).
@@ -119,6 +124,22 @@ class VScriptManager {
   static constexpr int64_t DEFAULT_STEP_LIMIT = 1000000;
   void SetStepLimit(int64_t limit);
   int64_t GetStepLimit() const { return stepLimit; }
+
+  // Bytes the scripts' file writes may take, per file and in all while the
+  // manager lives (scripts.max_file_bytes, scripts.max_run_bytes); a value
+  // below 1 keeps that cap's default. Applies to the scripts already loaded.
+  void SetWriteLimits(int64_t perFile, int64_t perRun);
+  const QScriptWriteBudget& GetWriteBudget() const { return writeBudget; }
+
+  // The real time a kind's ticks took in the last whole second of real time
+  // (milliseconds, summed), and its longest tick in that second; both 0
+  // before the first second has passed. The statistics page of processor
+  // shares shows them.
+  struct RunTime {
+    double msPerSecond = 0;
+    double longestTickMs = 0;
+  };
+  RunTime GetRunTime(int kind) const;
 
   // --- Parts, for tests and tools --------------------------------------------
   const QScriptHeader& GetHeader() const { return header; }
@@ -156,9 +177,23 @@ class VScriptManager {
   VScriptMovables* movables = nullptr;
   std::function<int()> clock;
   int64_t stepLimit = DEFAULT_STEP_LIMIT;
+  QScriptWriteBudget writeBudget;
+  // Real time of the kinds' ticks in the period going on and in the last whole one.
+  struct Timing {
+    int64_t periodNs = 0;
+    int64_t longestNs = 0;
+    RunTime last;
+  };
+  void AddRunTime(int kind, int64_t ns);
+  std::map<int, Timing> timing;
+  int64_t periodStartNs = 0;
   // The statement lines of the scripts this manager compiled, by compiled
   // file, handed to their machines when they load.
   std::map<std::string, QScriptLineTable> lineTables;
+  // Sources whose compile failed and was reported, by path, with the messages.
+  std::map<std::string, std::string> failedSources;
+  std::string compileMessage;
+  bool lastCompileRepeated = false;
   std::thread::id mainThread;
   std::atomic<bool> exitPending{false};
   // Removals asked for while a list is being walked.

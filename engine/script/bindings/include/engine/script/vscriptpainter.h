@@ -30,8 +30,13 @@ class VScriptPainter {
   // r, g, b, a in 0..1 (scaled by 255, truncated); also the current font's
   // drawing colour.
   void SetColor(float r, float g, float b, float a);
-  // Takes the object into the machine's list (deleted with it).
-  void AddObject(const void* machine, DTexture* object);
+  // Takes the object into the machine's list (deleted with it); a named
+  // object (a texture's file) is found again by FindObject.
+  void AddObject(const void* machine, DTexture* object, const std::string& name = "");
+  // The machine's object made under the name, null when it made none: a
+  // paint script that makes its texture on every pass gets the one it made
+  // the first time, so that the textures do not pile up.
+  DTexture* FindObject(const void* machine, const std::string& name) const;
   // Deletes the machine's objects; nothing when it has none.
   void RemoveObjects(const void* machine);
   // The machine's objects, null when none.
@@ -45,6 +50,7 @@ class VScriptPainter {
  private:
   std::map<std::string, std::unique_ptr<QFont>> fonts;
   std::map<const void*, std::vector<DTexture*>> objects;
+  std::map<std::pair<const void*, std::string>, DTexture*> named;
   QFont* font = nullptr;
   QColor colour{255, 255, 255, 255};
 };

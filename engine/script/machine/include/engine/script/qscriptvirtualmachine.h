@@ -113,6 +113,9 @@ class QScriptVirtualMachine {
   // the same compile); a runtime error then names the script's file and
   // line. A load forgets them.
   void SetLineTable(const QScriptLineTable& table) { lines = table; }
+  // A quiet machine reports no runtime error (the compiler's type probes,
+  // whose failures answer a question and are no fault).
+  void SetQuiet(bool quiet_) { quiet = quiet_; }
   // The name the code was loaded under ("" before a load).
   const std::string& GetName() const { return name; }
 
@@ -175,6 +178,7 @@ class QScriptVirtualMachine {
   const char* refusal = nullptr;
   int64_t stepLimit = 0;
   bool running = false;
+  bool quiet = false;
   std::string name;
   QScriptLineTable lines;
 };

@@ -29,6 +29,9 @@ class VScriptLoader {
     // the track); false when it does not load.
     virtual bool AddScript(int kind, const char* compiledFile, const void* owner) = 0;
     virtual bool Compile(const char* sourceFile, const char* compiledFile) = 0;
+    // Whether the last Compile failed as the same unchanged source did
+    // before (reported then; the loader says nothing more of it).
+    virtual bool LastCompileRepeated() const { return false; }
     // Loads and runs a compiled file once.
     virtual bool RunScript(const char* compiledFile) = 0;
     virtual void RemoveAllScripts() = 0;

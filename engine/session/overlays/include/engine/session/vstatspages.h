@@ -143,8 +143,9 @@ class VStatsPages {
   // Parts of pages written by libraries above this one: the controller
   // engine's lines of page 4 (after "Car name": safety, controllers and
   // controls) and the network session's page 5 (without a writer page 5
-  // shows what the scene knows of its cars).
-  enum Section { SECTION_CONTROLLERS = 0, SECTION_NETWORK = 1, SECTIONS = 2 };
+  // shows what the scene knows of its cars), the script engine's lines of
+  // page 6 (after the processor shares: the time its scripts take).
+  enum Section { SECTION_CONTROLLERS = 0, SECTION_NETWORK = 1, SECTION_SCRIPTS = 2, SECTIONS = 3 };
   typedef void (*SectionWriter)(const VSceneCar* car, VStatsLines* out);
   // null removes the writer; out-of-range sections are ignored.
   static void SetSectionWriter(int section, SectionWriter writer);

@@ -1,0 +1,82 @@
+// The mistakes a new script writer makes, and what the compiler tells them:
+// each message names the file and the line of the statement at fault, says
+// what is wrong in the writer's words, and comes once; nothing else is
+// reported on the way (the compiler's own type probes stay silent), and raw
+// bytes of a file that is no script show as "\xNN".
+#include <string>
+
+#include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
+
+#include "qscriptmessages.h"
+#include "support/compilerig.h"
+
+namespace {
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) n++;
+  return n;
+}
+
+}  // namespace
+
+TEST(QScript_WriterMistakes, EachMessageNamesFileLineAndWhatIsWrongOnce) {
+  struct Row {
+    const char* mistake;
+    std::string source;
+    std::string message;  // the whole line the compiler gives
+  };
+  const Row rows[] = {
+      {"a variable never declared", "int $a = 1\n\n$a = $speed + 1\n",
+       "ERROR : Undefined variable '$speed'. line 3 in lap.vsx\n"},
+      {"a variable declared inside another scope", "if 1 {\n  int $inner = 2\n}\nint $b = $inner\n",
+       "ERROR : Undefined variable '$inner'. line 4 in lap.vsx\n"},
+      {"a function that does not exist", "int $a = 1\nspeedo $a\n",
+       "ERROR : Unknown function 'speedo'. line 2 in lap.vsx\n"},
+      {"a misspelt engine word", "float $r = sqr 2.0\n",
+       "ERROR : Unknown function 'sqr'. line 1 in lap.vsx\n"},
+      {"a float left of a string", "float $f = 1.5\n\nstring $s = \"speed \" + $f + \" km/h\"\n",
+       "ERROR : Can't use '+' with float on its left and string on its right (a number meets text only on "
+       "the "
+       "text's right: bracket the text and what goes before it, \"(\"speed \" + $f) + \" km/h\"\", or write "
+       "the text first). line 3 in lap.vsx\n"},
+      {"an int compared with a string", "int $x = 0\nint $same = 12 == \"12\"\n",
+       "ERROR : Can't use '==' with int on its left and string on its right"},
+      {"text taken from a number", "string $s = \"a\" - 1\n",
+       "ERROR : Can't use '-' with string on its left and int on its right. line 1 in lap.vsx\n"},
+      {"a global with Main", "int $top = 1\n\nfunc void Main() {\n}\n",
+       "ERROR : Global variable '$top' is never created: with 'Main' the statements outside functions do not "
+       "run. line 1 in lap.vsx\n"},
+      {"Main called by the script", "func void Main() {\n  int $n = 1\n  Main()\n}\n",
+       "ERROR : 'Main' is called by the script itself. line 3 in lap.vsx\n"},
+      {"a binary file", std::string("\x1b[2J\x01\x02\xff\xfe", 8) + "\n",
+       "ERROR : Unknown function '\\x1B'. line 1 in lap.vsx\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mistake);
+    ReportCapture reports;
+    CompileRig rig;
+    ASSERT_FALSE(rig.Compile(row.source, "lap.vsx"));
+    const std::string messages = rig.Messages();
+    EXPECT_EQ(Occurrences(messages, row.message), 1) << messages;
+    // One message, and only what a writer can read.
+    EXPECT_EQ(Occurrences(messages, "\n"), 1) << messages;
+    EXPECT_EQ(messages.find("NONE"), std::string::npos) << messages;
+    for (char c : messages)
+      EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) << messages;
+    EXPECT_EQ(reports.Total(), 0) << reports.All();
+  }
+}
+
+TEST(QScript_WriterMistakes, PrintableKeepsTextAndUtf8AndWritesOtherBytesAsHex) {
+  struct Row {
+    std::string in, out;
+  };
+  const Row rows[] = {
+      {"plain text 123", "plain text 123"}, {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+      {std::string("a\0b", 3), "a\\x00b"},  {"\x1b[0m\t\x7f", "\\x1B[0m\\x09\\x7F"},
+      {"\xff\xfe\xc3", "\\xFF\\xFE\\xC3"},  {"\xe2\x82", "\\xE2\\x82"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(QScriptPrintable(row.in), row.out);
+}

@@ -1,0 +1,59 @@
+// The scripts' file writes stop at the caps of their budget: per file and
+// for the run of all the tables that share the budget, each cap reported
+// once.
+#include <engine/script/qscriptfiletable.h>
+
+#include <gtest/gtest.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+
+#include <string>
+
+TEST(QScriptFileTable, WritesStopAtTheCapsPerFileAndPerRunWithOneReportEach) {
+  testkit::TempDir dir;
+  ReportCapture reports;
+  QScriptWriteBudget budget;
+  budget.perFile = 10;
+  budget.perRun = 25;
+  QScriptFileTable first, second;
+  for (QScriptFileTable* t : {&first, &second}) {
+    t->SetFolder(dir.file("files"));
+    t->SetBudget(&budget);
+  }
+  const uint32_t a = first.Open("a.txt");
+  const uint32_t b = second.Open("b.txt");
+  // A file takes 10 bytes at most, whatever the pieces.
+  EXPECT_TRUE(first.Write(a, "0123456", 7));
+  EXPECT_TRUE(first.Write(a, "789abc", 6));
+  EXPECT_TRUE(first.Write(a, "more", 4));
+  EXPECT_EQ(reports.Count("'a.txt' holds 10 bytes, the most for one file (scripts.max_file_bytes)"), 1)
+      << reports.All();
+  // The run's 25 bytes are shared by both tables.
+  EXPECT_TRUE(second.Write(b, "ABCDEFGH", 8));
+  const uint32_t c = second.Open("c.txt");
+  EXPECT_TRUE(second.Write(c, "0123456789", 10));
+  EXPECT_TRUE(first.Write(a, "x", 1));
+  EXPECT_EQ(budget.written, 25);
+  EXPECT_EQ(reports.Count("the most for a run (scripts.max_run_bytes)"), 1) << reports.All();
+  EXPECT_EQ(reports.Total(), 2) << reports.All();
+  first.CloseAll();
+  second.CloseAll();
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/a.txt")), "0123456789");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/b.txt")), "ABCDEFGH");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/c.txt")), "0123456");
+  // A stale handle writes nothing.
+  EXPECT_FALSE(first.Write(a, "y", 1));
+}
+
+TEST(QScriptFileTable, ATableWithoutABudgetHasTheDefaultCaps) {
+  QScriptFileTable t;
+  ASSERT_NE(t.GetBudget(), nullptr);
+  EXPECT_EQ(t.GetBudget()->perFile, QScriptWriteBudget::DEFAULT_PER_FILE);
+  EXPECT_EQ(t.GetBudget()->perRun, QScriptWriteBudget::DEFAULT_PER_RUN);
+  QScriptWriteBudget shared;
+  t.SetBudget(&shared);
+  EXPECT_EQ(t.GetBudget(), &shared);
+  t.SetBudget(nullptr);
+  EXPECT_NE(t.GetBudget(), &shared);
+}

@@ -1,0 +1,239 @@
+// Scripts as their writers bring them, in a race of the race host with the
+// sample car on the sample track under the test run's display: the worked
+// scripts of data/scripts/examples run in the race; a paint script that
+// makes its texture on every pass keeps the race's memory flat; a script
+// that writes past its cap stops writing with one message; a car script
+// that does not compile is reported once for all the cars that load it;
+// the statistics page "Profile" shows the time the scripts take.
+#include <racehost/racehost.h>
+
+#include <engine/script/qscriptvirtualmachine.h>
+#include <engine/script/vscriptmanager.h>
+#include <engine/script/vscriptpainter.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vstatspages.h>
+#include <engine/session/vtime.h>
+#include <engine/vehicle/vcar.h>
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <tessel/qtimer.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::atomic<uint32_t> g_writerNow{0};
+uint32_t WriterNow() {
+  return g_writerNow.load();
+}
+
+const char* kWriterSettings =
+    "physics\n{\n  async=0\n}\n"
+    "graphics\n{\n  default_font=din14\n}\n"
+    "audio\n{\n  enable=0\n}\n"
+    "scripts\n{\n  load_vsx=1\n  max_file_bytes=2000\n}\n";
+
+const char* kWriterTrackScripts = "data/tracks/ringwood/scripts";
+const char* kWriterCarScripts = "data/cars/sample/scripts";
+
+// The bytes in use on the heap.
+long long WriterHeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+
+class RaceHostScriptWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
+    // The track's and the cars' folders are the test's own, with only the
+    // scripts each test puts there.
+    fs::remove_all("data/tracks/ringwood");
+    testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood");
+    fs::remove("data/cars");
+    testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
+    fs::remove_all(kWriterTrackScripts);
+    fs::remove_all(kWriterCarScripts);
+    for (const char* d : {"paint", "physics"}) {
+      fs::create_directories(fs::path(kWriterTrackScripts) / d);
+      fs::create_directories(fs::path(kWriterCarScripts) / d);
+    }
+    // What the scripts write stays the test's own (data/scripts is otherwise the installation's).
+    fs::remove("data/scripts");
+    fs::create_directories("data/scripts");
+    testkit::WriteFile("vorta.ini", kWriterSettings);
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host script writer", 160, 160));
+    marlGetDGlobal();
+    g_writerNow = 100;
+    QTimer::SetClock(WriterNow);
+  }
+  void TearDown() override {
+    QTimer::SetClock(nullptr);
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+  }
+  static RaceHost::Options Sample(int cars) {
+    RaceHost::Options o;
+    o.car = "sample";
+    o.cars = cars;
+    return o;
+  }
+  // Frames of 20 ms, each with its paint pass.
+  static void Run(RaceHost& host, int frames) {
+    for (int i = 0; i < frames; i++) {
+      g_writerNow += 20;
+      host.Frame();
+      host.PaintHud();
+    }
+  }
+  // The least the heap held over frames: the race's own buffers come and go
+  // in waves, what leaks stays under every wave.
+  static long long LeastHeap(RaceHost& host, int frames) {
+    long long least = WriterHeapBytes();
+    for (int i = 0; i < frames; i++) {
+      Run(host, 1);
+      least = std::min(least, WriterHeapBytes());
+    }
+    return least;
+  }
+  static VScriptManager* Scripts(RaceHost& host) {
+    return static_cast<VScriptManager*>(host.GetManager()->GetSlot(VManager::SLOT_SCRIPT_MANAGER).object);
+  }
+  static void Put(const std::string& folder, const std::string& name, const std::string& source) {
+    testkit::WriteFile(folder + "/" + name, source);
+  }
+  static std::string Example(const std::string& name) {
+    return testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/examples/" + name);
+  }
+  static int Errors(VScriptManager* scripts) {
+    int n = 0;
+    for (int kind : {VScriptManager::KIND_PAINT, VScriptManager::KIND_PHYSICS})
+      for (int i = 0; i < scripts->GetScriptCount(kind); i++)
+        if (QScriptVirtualMachine::IsErrorCode(scripts->GetEntry(kind, i)->state)) n++;
+    return n;
+  }
+
+  testkit::TempDir dir{true};
+};
+
+}  // namespace
+
+TEST_F(RaceHostScriptWriter, TheWorkedScriptsRunInARace) {
+  Put(std::string(kWriterTrackScripts) + "/physics", "topspeed.vsx", Example("track_topspeed.vsx"));
+  Put(std::string(kWriterTrackScripts) + "/paint", "topspeed.vsx", Example("paint_topspeed.vsx"));
+  Put(std::string(kWriterCarScripts) + "/physics", "launch.vsx", Example("car_launch.vsx"));
+  ReportCapture reports;
+  RaceHost host(Sample(2));
+  ASSERT_TRUE(host.IsOk()) << reports.All();
+  VScriptManager* scripts = Scripts(host);
+  ASSERT_NE(scripts, nullptr);
+  EXPECT_EQ(scripts->GetScriptCount(VScriptManager::KIND_PAINT), 1);
+  EXPECT_EQ(scripts->GetScriptCount(VScriptManager::KIND_PHYSICS), 3);
+  host.Start();
+  // Past the 5 s at which the track's script prints.
+  Run(host, 300);
+  EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 5000);
+  EXPECT_EQ(Errors(scripts), 0) << reports.All();
+  for (const char* fault : {"runtime error", "Failed to", "ERROR :"})
+    EXPECT_EQ(reports.Count(fault), 0) << reports.All();
+  bool printed = false;
+  for (const std::string& d : reports.Debug()) printed = printed || d.find("top speed ") == 0;
+  EXPECT_TRUE(printed);
+  // The paint script's one texture; the car script's file, whole once the scripts go.
+  EXPECT_EQ(scripts->GetPainter()->GetObjectCount(), 1);
+  EXPECT_EQ(scripts->GetEntry(VScriptManager::KIND_PAINT, 0)->state, QSCRIPT_FINISHED);
+  scripts->RemoveAllScripts();
+  EXPECT_NE(testkit::ReadFile("data/scripts/files/gears.txt").find(" ms gear "), std::string::npos);
+}
+
+TEST_F(RaceHostScriptWriter, APaintScriptMakingItsTextureEachPassKeepsMemoryFlat) {
+  Put(std::string(kWriterTrackScripts) + "/paint", "logo.vsx",
+      "vtex $logo = create tex \"data/images/hud_bar.tga\"\n"
+      "paint $logo at int[2]{10, 10} size int[2]{64, 16}\n");
+  ReportCapture reports;
+  RaceHost host(Sample(1));
+  ASSERT_TRUE(host.IsOk()) << reports.All();
+  VScriptManager* scripts = Scripts(host);
+  host.Start();
+  // Past the race's first half minute, in which its own buffers grow.
+  Run(host, 1200);
+  const long long before = LeastHeap(host, 100);
+  Run(host, 300);
+  const long long after = LeastHeap(host, 100);
+  EXPECT_EQ(scripts->GetPainter()->GetObjectCount(), 1);
+  EXPECT_EQ(Errors(scripts), 0) << reports.All();
+  // A texture made on each pass held some 14 KB: over these 400 passes, 5 MB and more.
+  EXPECT_LT(after - before, 1024 * 1024) << before << " -> " << after;
+}
+
+TEST_F(RaceHostScriptWriter, AScriptWritingPastItsCapStopsWithOneMessage) {
+  Put(std::string(kWriterTrackScripts) + "/physics", "log.vsx",
+      "file $f\nopen $f at \"flood.txt\"\nwhile 1 {\n  write \"0123456789012345678901234567890123456789\" in "
+      "$f\n  interrupt\n}\n");
+  ReportCapture reports;
+  RaceHost host(Sample(1));
+  ASSERT_TRUE(host.IsOk()) << reports.All();
+  host.Start();
+  Run(host, 20);
+  EXPECT_EQ(reports.Count("'flood.txt' holds 2000 bytes, the most for one file (scripts.max_file_bytes)"), 1)
+      << reports.All();
+  EXPECT_EQ(reports.Count("write.$.in.$"), 1) << reports.All();
+  EXPECT_EQ(Errors(Scripts(host)), 0);
+  // The race goes on, the script too; the file holds its cap.
+  EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 200);
+  Scripts(host)->RemoveAllScripts();
+  EXPECT_EQ(testkit::ReadFile("data/scripts/files/flood.txt").size(), 2000u);
+}
+
+TEST_F(RaceHostScriptWriter, ACarScriptThatDoesNotCompileIsReportedOnceForAllCars) {
+  Put(std::string(kWriterCarScripts) + "/physics", "broken.vsx", "int $a = 1\n$a = $speed\n");
+  ReportCapture reports;
+  RaceHost host(Sample(3));
+  ASSERT_TRUE(host.IsOk()) << reports.All();
+  EXPECT_EQ(reports.Count("ERROR : Undefined variable '$speed'. line 2 in "), 1) << reports.All();
+  EXPECT_EQ(reports.Count("/data/cars/sample/scripts/physics/broken.vsx"), 1) << reports.All();
+  EXPECT_EQ(reports.Count("Failed to compile script 'broken.vsx'."), 1) << reports.All();
+  EXPECT_EQ(reports.Count("temp_parser"), 0);
+  host.Start();
+  Run(host, 5);
+  EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 0);
+}
+
+TEST_F(RaceHostScriptWriter, TheProfilePageShowsTheTimeScriptsTake) {
+  Put(std::string(kWriterTrackScripts) + "/physics", "busy.vsx",
+      "int $i = 0\nwhile $i < 2000 { $i = $i + 1 }\n");
+  ReportCapture reports;
+  RaceHost host(Sample(1));
+  ASSERT_TRUE(host.IsOk()) << reports.All();
+  host.Start();
+  // The page shows the last whole second of real time.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+  for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < end; i++) Run(host, 1);
+  Run(host, 1);
+  VStatsLines lines;
+  VStatsPages::GatherPage(host.GetManager()->GetScene()->GetFocusCar(), 6, 0, &lines);
+  const char* physics = lines.Find("Script time physics");
+  ASSERT_NE(physics, nullptr);
+  EXPECT_NE(std::string(physics).find("(1 scripts)"), std::string::npos) << physics;
+  EXPECT_GT(std::atof(physics + std::string("Script time physics").size() + 2), 0.0) << physics;
+  EXPECT_NE(lines.Find("Script time paint"), nullptr);
+  EXPECT_NE(lines.Find("Script time run-once"), nullptr);
+  EXPECT_NE(lines.Find("CPU% physics"), nullptr);
+}

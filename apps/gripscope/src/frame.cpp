@@ -140,6 +140,8 @@ void Setup() {
   g_previousErrorHook = qerr_sethook(ErrorHook);
   CreateWidgets();
   app->ProcessPending();
+  app->SetResting(true);
+  app->RequestFrame();
   app->SetIdleProc(PaintProc);
   app->SetExitProc(ExitProc);
   app->SetEventProc(EventProc);
@@ -189,6 +191,10 @@ void LoadCarIntoGraphs() {
 }
 
 void PaintProc() {
+  // The curves change only with input (or a loaded car, which input
+  // starts): a frame is drawn when the application frame asks for one, and
+  // in between the viewer rests.
+  if (!app->TakeFrame()) return;
   QSleep(10);
   QCanvas* cv = ShellCanvas();
   // Nothing to draw on without the shell's GL context (a frame without a

@@ -51,9 +51,12 @@ class ViewerGL : public ::testing::Test {
     delete app;
     reports.reset();
   }
+  // n frames drawn: the viewer rests between them unless asked for one.
   static void Frames(int n) {
-    while (n > 0)
+    while (n > 0) {
+      app->RequestFrame();
       if (app->Step() == QApp::STEP_IDLE) n--;
+    }
   }
   testkit::TempDir dir{true};
   std::unique_ptr<ReportCapture> reports;

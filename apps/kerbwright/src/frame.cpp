@@ -189,6 +189,8 @@ void SetupEditor() {
   editor.fps = new DFPS(1);
   BuildGUI();
   app->ProcessPending();
+  app->SetResting(true);
+  app->RequestFrame();
   app->SetIdleProc(idleFunc);
   app->SetExitProc(exitFunc);
   app->SetEventProc(eventFunc);
@@ -342,12 +344,19 @@ void GotoPick() {
 }
 
 void idleFunc() {
-  QSleep(10);
-  PaintFrame();
+  // The view changes with input, a flying camera, a running road search or
+  // an animated marking (which asks for its next frame as it paints): a
+  // frame is drawn when the application frame asks for one, and in between
+  // the editor rests.
+  if (app->TakeFrame()) {
+    QSleep(10);
+    PaintFrame();
+  }
 
   if (!editor.track) return;
-  RoadSplineSearchStep();
+  const bool searching = RoadSplineSearchStep();
   editor.camera->Update(editor.mouseX, editor.mouseY, ShellWidth(), ShellHeight());
+  if (searching || editor.camera->IsMoving()) app->RequestFrame();
   // The track's ambient sounds and the listener at the view (the scene's
   // helicopter point, placed there by the paint), so that a placed source
   // is heard while flying past it.

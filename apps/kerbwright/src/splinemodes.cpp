@@ -334,8 +334,10 @@ void ResetSplineModeSelections() {
   g_splineModes->ambient.ResetSelection();
 }
 
-void RoadSplineSearchStep() {
-  if (g_splineModes && editor.track) g_splineModes->splines.SearchStep();
+bool RoadSplineSearchStep() {
+  if (!g_splineModes || !editor.track) return false;
+  g_splineModes->splines.SearchStep();
+  return g_splineModes->splines.IsSemiAuto();
 }
 
 bool RoadSplineLineSelectionActive() {

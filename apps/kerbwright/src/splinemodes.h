@@ -19,8 +19,9 @@ RoadSplinesMode* GetRoadSplinesMode();
 AmbientSoundsMode* GetAmbientSoundsMode();
 // A new track: the modes forget their selections.
 void ResetSplineModeSelections();
-// One step of the semi-automatic road search (idle, with a track open).
-void RoadSplineSearchStep();
+// One step of the semi-automatic road search (idle, with a track open);
+// true while the search goes on.
+bool RoadSplineSearchStep();
 // Whether Shift+drag selects road lines now (mode 4 with "Show grip level
 // visually" on).
 bool RoadSplineLineSelectionActive();

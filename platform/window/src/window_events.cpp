@@ -152,4 +152,10 @@ bool WindowPollMessage(WindowMessage* out) {
     if (Convert(e, out)) return true;
   return false;
 }
+
+bool WindowWaitMessage(int timeoutMs) {
+  if (!VideoIsUp()) return false;
+  // A null event leaves what arrived in SDL's queue.
+  return SDL_WaitEventTimeout(nullptr, timeoutMs > 0 ? timeoutMs : 0) == 1;
+}
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <marl/dbox.h>
 #include <marl/dgl.h>
 #include <marl/dvector3.h>
+#include <tessel/qapp.h>
 #include <tessel/qopengl.h>
 
 namespace {
@@ -30,6 +31,8 @@ void BoxEdges(const DBox& b, const DVector3& d) {
 void PaintMarchingBox(const DBox& box, const DVector3& shift, uint32_t ms) {
   // 0xF0F0 at step 0, 0x0F0F at step 4.
   const uint32_t k = (ms / 50) % 8;
+  // The dashes march on: a resting editor draws again at the next step.
+  if (app) app->RequestFrame(int(50 - ms % 50));
   const uint16_t pattern = uint16_t(((0xF0F0F0u >> k) & 0xFF) * 257);
   const DGL& gl = DGL::Get();
   gl.PushAttrib(GL_ENABLE_BIT | GL_LINE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);

@@ -386,46 +386,41 @@ int DTexFont::PaintText(const T* text, float x, float y, int n, bool wide) {
     gl.Color4f(color.GetR() / 255.0f, color.GetG() / 255.0f, color.GetB() / 255.0f, color.GetA() / 255.0f);
   }
   const float k = wide ? 0.0f : slant;
-  float pen = x;
-  for (int pass = 0; pass < 2; pass++) {
-    // Colour first, then the alpha channel gathers the glyphs' coverage.
-    if (pass == 0) {
-      gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-      gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
-      gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-      gl.BlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE);
-    }
-    pen = x;
-    gl.Begin(GL_QUADS);
-    for (int i = 0; i < n; i++) {
-      const int code = int(text[i]);
-      if (wide && (code < minChar || code > maxChar)) continue;
-      const DTexFontGlyph* g = FindGlyph(code);
-      if (!g) {
-        if (wide) qwarn("DTexFont: can't find char 0x%x", unsigned(code));
-        continue;
-      }
-      const float x0 = pen + float(g->bearingX) * scaleX, x1 = x0 + float(g->width) * scaleX;
-      const float top = y + float(g->height) * scaleY;
-      auto quad = [&](float dx, float kt) {
-        gl.TexCoord2f(g->s0, g->t0);
-        gl.Vertex3f(x0 + dx, y, 0);
-        gl.TexCoord2f(g->s0, g->t1);
-        gl.Vertex3f(x0 + dx + kt, top, 0);
-        gl.TexCoord2f(g->s1, g->t1);
-        gl.Vertex3f(x1 + dx + kt, top, 0);
-        gl.TexCoord2f(g->s1, g->t0);
-        gl.Vertex3f(x1 + dx, y, 0);
-      };
-      quad(0, k);
-      // The copy of 16-bit text leans by the slant too.
-      if (flags & FLAG_DOUBLE) quad(doubleOffset, slant);
-      pen += float(g->advance) * scaleX + spacing;
-    }
-    gl.End();
-  }
+  // One pass: the colour blends over what is there (source alpha / one
+  // minus source alpha) while the alpha channel gathers the glyphs'
+  // coverage (source alpha saturate / one; for alpha that is the source's
+  // alpha added), as a colour pass and an alpha pass over the same quads
+  // would leave them.
   gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE);
+  float pen = x;
+  gl.Begin(GL_QUADS);
+  for (int i = 0; i < n; i++) {
+    const int code = int(text[i]);
+    if (wide && (code < minChar || code > maxChar)) continue;
+    const DTexFontGlyph* g = FindGlyph(code);
+    if (!g) {
+      if (wide) qwarn("DTexFont: can't find char 0x%x", unsigned(code));
+      continue;
+    }
+    const float x0 = pen + float(g->bearingX) * scaleX, x1 = x0 + float(g->width) * scaleX;
+    const float top = y + float(g->height) * scaleY;
+    auto quad = [&](float dx, float kt) {
+      gl.TexCoord2f(g->s0, g->t0);
+      gl.Vertex3f(x0 + dx, y, 0);
+      gl.TexCoord2f(g->s0, g->t1);
+      gl.Vertex3f(x0 + dx + kt, top, 0);
+      gl.TexCoord2f(g->s1, g->t1);
+      gl.Vertex3f(x1 + dx + kt, top, 0);
+      gl.TexCoord2f(g->s1, g->t0);
+      gl.Vertex3f(x1 + dx, y, 0);
+    };
+    quad(0, k);
+    // The copy of 16-bit text leans by the slant too.
+    if (flags & FLAG_DOUBLE) quad(doubleOffset, slant);
+    pen += float(g->advance) * scaleX + spacing;
+  }
+  gl.End();
   gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   gl.Disable(GL_BLEND);
   gl.Disable(GL_TEXTURE_2D);

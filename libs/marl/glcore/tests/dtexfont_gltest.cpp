@@ -2,8 +2,9 @@
 // font has its ink inside the box its width and height measure and none
 // outside, in the colour asked for; the canvas draws with a QFont of height
 // 0 through the texture font; the glyphs rasterised on the CPU are exactly
-// what the canvas draws with the system font; and the installation's fonts
-// (made by the build) load and draw.
+// what the canvas draws with the system font; the installation's fonts
+// (made by the build) load and draw; and the one pass that draws text leaves
+// every pixel (colour and alpha) as a colour pass and an alpha pass would.
 #include <marl/dglobal.h>
 #include <marl/dtexfont.h>
 #include <tessel/qcanvas.h>
@@ -234,6 +235,103 @@ TEST_F(DTexFontGL, TheInstallationsFontsAreMadeByTheBuildAndDraw) {
     Count(4, 10, 4 + int(std::ceil(w)), 10 + int(std::ceil(tf.GetHeight())), &inside, &outside);
     EXPECT_GT(inside, 20);
     EXPECT_EQ(outside, 0);
+  }
+}
+
+// Text as two passes over the same quads draw it: colour only with source
+// alpha / one minus source alpha, then alpha only with source alpha
+// saturate / one (8-bit text, the font's slant and double strike).
+void PaintTwoPasses(DTexFont& tf, const char* text, float x, float y) {
+  tf.GetTexture()->Select();
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_BLEND);
+  glEnable(GL_TEXTURE_2D);
+  if (tf.color.GetRGBA() == 0xFFFFFFFFu) {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  } else {
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(tf.color.GetR() / 255.0f, tf.color.GetG() / 255.0f, tf.color.GetB() / 255.0f,
+              tf.color.GetA() / 255.0f);
+  }
+  for (int pass = 0; pass < 2; pass++) {
+    if (pass == 0) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+      glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+      glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE);
+    }
+    float pen = x;
+    glBegin(GL_QUADS);
+    for (const char* c = text; *c; c++) {
+      const DTexFontGlyph* g = tf.FindGlyph((unsigned char)*c);
+      if (!g) continue;
+      const float x0 = pen + float(g->bearingX) * tf.GetScaleX(), x1 = x0 + float(g->width) * tf.GetScaleX();
+      const float top = y + float(g->height) * tf.GetScaleY();
+      auto quad = [&](float dx, float kt) {
+        glTexCoord2f(g->s0, g->t0);
+        glVertex3f(x0 + dx, y, 0);
+        glTexCoord2f(g->s0, g->t1);
+        glVertex3f(x0 + dx + kt, top, 0);
+        glTexCoord2f(g->s1, g->t1);
+        glVertex3f(x1 + dx + kt, top, 0);
+        glTexCoord2f(g->s1, g->t0);
+        glVertex3f(x1 + dx, y, 0);
+      };
+      quad(0, tf.GetSlant());
+      if (tf.flags & DTexFont::FLAG_DOUBLE) quad(tf.doubleOffset, tf.GetSlant());
+      pen += float(g->advance) * tf.GetScaleX() + tf.spacing;
+    }
+    glEnd();
+  }
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+}
+
+TEST_F(DTexFontGL, OnePassLeavesTheColourAndAlphaOfTwoPasses) {
+  DTexFont tf(MakeFont().c_str());
+  ASSERT_NE(tf.GetTexture(), nullptr);
+  // Glyphs that overlap (negative spacing, a double strike, a slant) over a
+  // background of some colour and some alpha, in opaque white, a colour and
+  // a half-transparent colour.
+  tf.spacing = -3;
+  tf.SetSlant(2, 0);
+  tf.flags |= DTexFont::FLAG_DOUBLE;
+  tf.doubleOffset = 1;
+  const uint32_t colours[] = {0xFFFFFFFFu, 0xFF4020FFu, 0x20C0FF80u};
+  for (const uint32_t colour : colours) {
+    SCOPED_TRACE(colour);
+    tf.color = QColor(colour);
+    std::vector<uint8_t> ours, theirs;
+    for (int way = 0; way < 2; way++) {
+      cv->Select();
+      glClearColor(0.25f, 0.5f, 0.125f, 0.375f);
+      glClear(GL_COLOR_BUFFER_BIT);
+      for (int line = 0; line < 3; line++) {
+        const char* text = "Wag Hg_j ##";
+        if (way == 0)
+          tf.Paint(text, 10.0f, 10.0f + 24.0f * float(line));
+        else
+          PaintTwoPasses(tf, text, 10.0f, 10.0f + 24.0f * float(line));
+        // The next line over the last one's lower half.
+        glTranslatef(3, -6, 0);
+      }
+      glLoadIdentity();
+      glOrtho(0, W, 0, H, -1, 1);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      Grab();
+      (way == 0 ? ours : theirs) = pixels;
+    }
+    int lit = 0, differ = 0;
+    for (size_t i = 0; i < ours.size(); i += 4) {
+      lit += ours[i] != 64 || ours[i + 1] != 128;
+      differ +=
+          std::equal(ours.begin() + long(i), ours.begin() + long(i) + 4, theirs.begin() + long(i)) ? 0 : 1;
+    }
+    EXPECT_GT(lit, 200) << "the text drew";
+    EXPECT_EQ(differ, 0) << "pixels whose colour or alpha differ";
   }
 }
 

@@ -230,18 +230,27 @@ TEST_F(DTexFontTest, WidthsCountTheCharactersInsideMinAndMaxWithTheirScaleAndSpa
   EXPECT_FLOAT_EQ(tf.GetWidth(qstring("BC")), 42.0f);
 }
 
-TEST_F(DTexFontTest, PaintDrawsTwoPassesOfQuadsAndAnswersThePenAfterTheText) {
+TEST_F(DTexFontTest, PaintDrawsOnePassOfQuadsAndAnswersThePenAfterTheText) {
   DTexFont tf;
   ASSERT_TRUE(LoadText(tf, Description(Codes(65, 70), "minchar=32\nmaxchar=255\n")));
   tf.SetScale(2, 1);
   tf.spacing = 1;
   rec.Clear();
   EXPECT_EQ(tf.Paint("AB", 5, 7), 5 + 2 * 2 * 10 + 2);
-  // Colour pass, then alpha pass; two quads each.
-  EXPECT_EQ(rec.Count("glBegin", GL_QUADS), 2);
-  EXPECT_EQ(rec.Count("glVertex3f"), 16);
-  EXPECT_EQ(rec.Count("glBlendFunc", GL_SRC_ALPHA_SATURATE), 1);
-  EXPECT_EQ(rec.Count("glColorMask"), 3);  // colour, alpha, restored
+  // One pass of two quads: the colour blends over the picture while the
+  // alpha channel gathers the coverage, then blending is as before.
+  EXPECT_EQ(rec.Count("glBegin", GL_QUADS), 1);
+  EXPECT_EQ(rec.Count("glVertex3f"), 8);
+  int separate = 0;
+  for (const DGLRecorder::Call& c : rec.Calls()) {
+    if (c.fn != DGL::FN_BlendFuncSeparate) continue;
+    separate++;
+    EXPECT_EQ((std::vector<double>(c.arg, c.arg + 4)),
+              (std::vector<double>{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE}));
+  }
+  EXPECT_EQ(separate, 1);
+  EXPECT_EQ(rec.Count("glBlendFunc", GL_SRC_ALPHA), 1);
+  EXPECT_EQ(rec.Count("glColorMask"), 1);  // every channel written
   EXPECT_EQ(rec.Count("glDisable", GL_DEPTH_TEST), 1);
   EXPECT_EQ(rec.Count("glDisable", GL_BLEND), 1);
   EXPECT_EQ(rec.Count("glDisable", GL_TEXTURE_2D), 1);
@@ -249,13 +258,12 @@ TEST_F(DTexFontTest, PaintDrawsTwoPassesOfQuadsAndAnswersThePenAfterTheText) {
   std::vector<std::vector<double>> v;
   for (const DGLRecorder::Call& c : rec.Calls())
     if (c.fn == DGL::FN_Vertex3f) v.push_back({c.arg[0], c.arg[1]});
-  ASSERT_EQ(v.size(), 16u);
+  ASSERT_EQ(v.size(), 8u);
   EXPECT_EQ(v[0], (std::vector<double>{5, 7}));
   EXPECT_EQ(v[1], (std::vector<double>{5, 23}));
   EXPECT_EQ(v[2], (std::vector<double>{25, 23}));
   EXPECT_EQ(v[3], (std::vector<double>{25, 7}));
   EXPECT_EQ(v[4][0], 26);  // second glyph: 20 + 1 further
-  EXPECT_EQ(v[8], v[0]) << "the second pass starts again at x";
 
   // Nothing without text or without texture.
   rec.Clear();
@@ -312,7 +320,7 @@ TEST_F(DTexFontTest, SlantLeansEightBitGlyphsAndDoubleStrikeDrawsAShiftedCopy) {
   rec.Clear();
   EXPECT_EQ(tf.Paint("A", 0, 0), 10);  // the copy does not move the pen
   std::vector<double> x8 = vertices();
-  ASSERT_EQ(x8.size(), 16u);
+  ASSERT_EQ(x8.size(), 8u);
   EXPECT_EQ((std::vector<double>(x8.begin(), x8.begin() + 8)),
             (std::vector<double>{0, 3, 13, 10, 2, 5, 15, 12}));
   // 16-bit text: upright, but the copy's top edge leans.
@@ -320,19 +328,19 @@ TEST_F(DTexFontTest, SlantLeansEightBitGlyphsAndDoubleStrikeDrawsAShiftedCopy) {
   rec.Clear();
   tf.Paint(wide, 0, 0);
   std::vector<double> x16 = vertices();
-  ASSERT_EQ(x16.size(), 16u);
+  ASSERT_EQ(x16.size(), 8u);
   EXPECT_EQ((std::vector<double>(x16.begin(), x16.begin() + 8)),
             (std::vector<double>{0, 0, 10, 10, 2, 5, 15, 12}));
 }
 
-TEST_F(DTexFontTest, WideTextSkipsCodesOutsideTheFontAndReportsMissingOnesOncePerPass) {
+TEST_F(DTexFontTest, WideTextSkipsCodesOutsideTheFontAndReportsMissingOnesOnce) {
   DTexFont tf;
   ASSERT_TRUE(LoadText(tf, Description(Codes(65, 70), "minchar=32\nmaxchar=500\n")));
   const uint16_t text[] = {'A', 0x0190, 0x0300, 'B', 0};  // 400 missing, 768 outside
   ReportCapture rc;
   EXPECT_EQ(tf.Paint(text, 0, 0), 20);
-  EXPECT_EQ(rc.Count("DTexFont: can't find char 0x190"), 2) << rc.All();
-  EXPECT_EQ(rc.Warnings().size(), 2u) << rc.All();  // (no context: the texture says so)
+  EXPECT_EQ(rc.Count("DTexFont: can't find char 0x190"), 1) << rc.All();
+  EXPECT_EQ(rc.Warnings().size(), 1u) << rc.All();  // (no context: the texture says so)
 }
 
 TEST_F(DTexFontTest, TheOutlinePictureGetsGlyphsOfItsOwn) {
@@ -429,7 +437,7 @@ TEST_F(DTexFontTest, AFontOfHeightZeroIsATextureFontOnceTheGraphicsGlobalExists)
     f.PaintTexFont(QColor(255, 0, 0, 255), "A", 0, 0, 1);
     EXPECT_EQ(f.GetTexFont()->color.GetRGBA(), QColor(255, 0, 0, 255).GetRGBA());
     EXPECT_EQ(rec.Count("glTexEnvi"), 1);
-    EXPECT_EQ(rec.Count("glBegin"), 2);
+    EXPECT_EQ(rec.Count("glBegin"), 1);
   }
   ReportCapture rc;
   QFont missing(dir.file("nothing").c_str());

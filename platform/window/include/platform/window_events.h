@@ -50,6 +50,10 @@ struct WindowMessage {
 // between, what it sent before is taken). Events the toolkit has no use for
 // (text input, window moves, other buttons) are passed over.
 bool WindowPollMessage(WindowMessage* out);
+// Waits until a message waits or timeoutMs milliseconds have passed, asleep
+// in between; true when one waits (it is left for WindowPollMessage).
+// Without a display it returns false at once.
+bool WindowWaitMessage(int timeoutMs);
 // Whether messages can still come: the display is up and a window of this
 // layer is open.
 bool WindowMessagesPossible();

@@ -37,6 +37,7 @@
   X(void, DepthFunc, (GLenum func), (func))                                                                 \
   X(void, AlphaFunc, (GLenum func, GLfloat ref), (func, ref))                                               \
   X(void, BlendFunc, (GLenum s, GLenum d), (s, d))                                                          \
+  X(void, BlendFuncSeparate, (GLenum sc, GLenum dc, GLenum sa, GLenum da), (sc, dc, sa, da))                \
   X(void, ColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a), (r, g, b, a))                    \
   X(void, TexEnvi, (GLenum target, GLenum pname, GLint v), (target, pname, v))                              \
   X(void, GetTexEnviv, (GLenum target, GLenum pname, GLint * v), (target, pname, v))                        \

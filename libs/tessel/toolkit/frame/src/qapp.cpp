@@ -25,11 +25,14 @@
 #include <tessel/qwindowmanager.h>
 #include <tessel/qxwindow.h>
 
+#include <platform/os_clock.h>
 #include <platform/os_process.h>
 #include <platform/window.h>
+#include <platform/window_events.h>
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -83,6 +86,9 @@ QApp::QApp(const char* name, const char* title_)
       currentEvent(new QEvent),
       eventSerial(0),
       stepDepth(0),
+      resting(false),
+      frameTaken(false),
+      frameDueAt(0),
       modifiers(0),
       mouseX(0),
       mouseY(0),
@@ -326,7 +332,31 @@ qstring QApp::NextScreenshotName(const char* prefix) const {
 }
 
 void QApp::QueueScreenshot(QDraw* w, const char* fileName) {
-  if (w && fileName) shots.push_back(Shot{w, qstring(fileName)});
+  if (!w || !fileName) return;
+  shots.push_back(Shot{w, qstring(fileName)});
+  RequestFrame();
+}
+
+void QApp::RequestFrame(int ms) {
+  const uint64_t at = platform::MonotonicMs() + uint64_t(ms > 0 ? ms : 0);
+  if (at < frameDueAt) frameDueAt = at;
+}
+
+bool QApp::TakeFrame() {
+  if (!resting) return frameTaken = true;
+  if (frameDueAt > platform::MonotonicMs()) return false;
+  frameDueAt = UINT64_MAX;
+  return frameTaken = true;
+}
+
+void QApp::Rest() {
+  const uint64_t now = platform::MonotonicMs();
+  if (frameDueAt <= now) return;
+  const uint64_t wait = std::min<uint64_t>(frameDueAt - now, MAX_REST_MS);
+  if (platform::WindowMessagesPossible())
+    platform::WindowWaitMessage(int(wait));
+  else
+    QSleep(int(wait));
 }
 
 void QApp::TakeScreenshots(QGLContext* c) {
@@ -400,6 +430,8 @@ void QApp::UpdateInputState(QEvent* e) {
 }
 
 void QApp::EndFrame(QGLContext* c, uint32_t swapsBefore) {
+  // A resting program that drew nothing leaves the picture shown as it is.
+  if (resting && !frameTaken) return;
   if (!c) {
     if (!shots.empty()) TakeScreenshots(nullptr);
     return;
@@ -412,11 +444,19 @@ void QApp::EndFrame(QGLContext* c, uint32_t swapsBefore) {
 int QApp::Step() {
   QGLContext* ctx = ShellContext();
   const uint32_t swaps = ctx ? ctx->GetSwapCount() : 0;
-  if (!QEventPending()) {
+  bool pending = QEventPending();
+  if (!pending && resting) {
+    Rest();
+    pending = QEventPending();
+  }
+  if (!pending) {
+    frameTaken = false;
     if (idleProc) idleProc();
     EndFrame(ShellContext(), swaps);
     return STEP_IDLE;
   }
+  // Whatever an event does may change the picture.
+  RequestFrame();
   QEvent* e = currentEvent;
   // A step taken while another event is being handled (a modal loop run from
   // a handler) gives that event back when it ends: the handler and the rest

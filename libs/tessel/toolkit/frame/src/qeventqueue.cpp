@@ -61,7 +61,12 @@ void QEventPush(const QEvent* e) {
 }
 
 void QEventPush(const QEvent& e) {
-  if (e.type == QEvent::EXPOSE) return;
+  if (e.type == QEvent::EXPOSE) {
+    // Nothing is queued (repainting is the program's paint pass), but a
+    // resting program draws its next frame.
+    if (app) app->RequestFrame();
+    return;
+  }
   if (!g_ring) QEventInit();
   if (g_count == QEVENT_RING_SIZE) {
     qwarn("QEventPush(); out of space");

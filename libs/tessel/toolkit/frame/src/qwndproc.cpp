@@ -219,7 +219,10 @@ void QWndProc(const platform::WindowMessage& m) {
       Translate(e, m.window, 0);
       return;
     case platform::MESSAGE_PAINT:
-      // Repainting is the program's paint pass; nothing is queued.
+      // Repainting is the program's paint pass; nothing is queued, but a
+      // resting program draws its next frame.
+      if (app) app->RequestFrame();
+      return;
     default:
       return;
   }

@@ -97,6 +97,25 @@ PlainF11::~PlainF11() {
   if (ok) RunTool({"xkbcomp", "-w0", saved, display});
 }
 
+double ProcessCpuSeconds(int pid) {
+  // /proc/<pid>/stat: after the name in parentheses (which may hold
+  // spaces), utime and stime are the 12th and 13th fields, in the kernel's
+  // user clock ticks (USER_HZ, 100 a second in Linux's interface).
+  const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream in(stat.substr(close + 1));
+  std::string field;
+  long long utime = -1, stime = -1;
+  for (int i = 1; i <= 13 && in >> field; i++) {
+    if (i == 12) utime = std::atoll(field.c_str());
+    if (i == 13) stime = std::atoll(field.c_str());
+  }
+  constexpr double kTicksPerSecond = 100;
+  if (utime < 0 || stime < 0) return -1;
+  return double(utime + stime) / kTicksPerSecond;
+}
+
 Reaper::~Reaper() {
   if (pid > 0 && platform::WaitProcess(pid, 0) == 0) platform::TerminateProcess(pid, 500);
 }

@@ -47,6 +47,10 @@ class PlainF11 {
   std::string display, saved, changed;
 };
 
+// The processor time the process has used so far, all its threads, user
+// and system (s); -1 when it cannot be read.
+double ProcessCpuSeconds(int pid);
+
 // Ends the program when the test leaves early.
 struct Reaper {
   int pid = -1;

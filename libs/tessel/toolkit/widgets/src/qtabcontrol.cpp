@@ -257,10 +257,13 @@ void QTabControl::Paint(QRect*) {
   if (pageArea) pageArea->Paint(nullptr);
   if (!blinkTimer) return;
   if (blinkTimer->GetMilliSeconds() > BLINK_PERIOD) blinkTimer->Restart();
-  const bool blue = blinkTimer->GetMilliSeconds() > BLINK_PERIOD / 2;
+  const int into = blinkTimer->GetMilliSeconds();
+  const bool blue = into > BLINK_PERIOD / 2;
   for (int i = 0; i < count; i++) {
     Tab& t = tabs[size_t(i)];
     if (!t.flashing) continue;
+    // A resting program draws again when the tab turns.
+    if (app) app->RequestFrame(blue ? BLINK_PERIOD - into : BLINK_PERIOD / 2 - into);
     if (blue)
       t.button->Select();
     else

@@ -19,6 +19,17 @@
 // number) in the screenshot folder; the picture is taken from the next
 // complete frame, just before it is presented.
 //
+// Resting: a program whose idle procedure draws only when something changed
+// says so with SetResting. Its frames are asked for: every event Step takes,
+// every message from the window system (a repaint request among them) and a
+// queued screenshot ask for one; the program asks itself when something
+// changes without input (a loaded file, a running animation: RequestFrame;
+// a timer: RequestFrame with the delay). The idle procedure still runs once
+// in every idle step and draws only when TakeFrame says a frame is due; an
+// idle step with no frame due first waits for the next message or the due
+// time (at most MAX_REST_MS), so that a program that waits for its user
+// takes no processor time. An idle step that drew nothing presents nothing.
+//
 // Owns: the shell, the back-buffer canvas window and its effect managers
 // and sprite list, the window manager, the fonts it made, the event ring,
 // the language table, the scaler, the display and the cursors.
@@ -71,6 +82,9 @@ class QApp : public QObject {
   static constexpr int MAX_KEYBOARD_HANDLERS = 5;
   static constexpr int MAX_CLEANUP_PROCS = 100;
   static constexpr int FX_MANAGERS = 3;
+  // The longest wait of a resting idle step (ms): an idle procedure that
+  // looks at something nobody announces still sees it this often.
+  static constexpr int MAX_REST_MS = 100;
 
   typedef void (*Proc)();
   typedef bool (*EventProc)(QEvent* e);  // true: handled
@@ -188,6 +202,16 @@ class QApp : public QObject {
   // Runs the first effects manager until its effects are done.
   void SettleEffects();
 
+  // --- Resting (see above) ------------------------------------------------
+  void SetResting(bool on) { resting = on; }
+  bool IsResting() const { return resting; }
+  // A frame is due in ms milliseconds (0: in the next idle step); the
+  // earliest request wins.
+  void RequestFrame(int ms = 0);
+  // Whether the idle procedure should draw: a frame is due (the request is
+  // then taken), or the program does not rest.
+  bool TakeFrame();
+
   // Folder of the F11 screenshots ("" the working folder).
   void SetScreenshotDir(const char* dir) { screenshotDir = dir; }
   // The file the next screenshot with that prefix would be saved as.
@@ -210,6 +234,9 @@ class QApp : public QObject {
   void TakeScreenshots(QGLContext* c);
   // End of an idle step: the frame's present unless the program swapped.
   void EndFrame(QGLContext* c, uint32_t swapsBefore);
+  // Before a resting idle step with no frame due: waits for a message or
+  // the due time.
+  void Rest();
   static void BeforeSwap(QGLContext* c);
 
   QRect rect;
@@ -236,6 +263,9 @@ class QApp : public QObject {
   QEvent* currentEvent;
   uint32_t eventSerial;
   int32_t stepDepth;  // Steps running on the event path (nested loops)
+  bool resting;
+  bool frameTaken;      // the idle procedure of this step draws
+  uint64_t frameDueAt;  // monotonic ms of the next asked-for frame; UINT64_MAX none
   int32_t modifiers;
   int32_t mouseX, mouseY;
   int32_t buttons;

@@ -1,0 +1,80 @@
+// The real viewer under the test display, started with no input: while it
+// waits for its user it takes next to no processor time (it draws only when
+// something changed), and it still answers at once: a screenshot taken after
+// the rest shows the graphs, and Escape ends it.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <platform/os_process.h>
+#include <tessel/qcolor.h>
+#include <tessel/qimage.h>
+#include <testkit/tempdir.h>
+
+#include "support/xdo.h"
+
+namespace gripscope_idle {
+
+const std::string kSample = VT_SOURCE_DIR "/data/cars/tyres";
+const char* const kTitle = "^Vorta's Gripscope";
+// The share of one core the waiting viewer may use, and how long it is
+// watched (s).
+constexpr double kMostIdleShare = 0.05;
+constexpr int kWatchMs = 3000;
+
+TEST(GripscopeIdleE2E, AWaitingViewerRestsAndStillAnswers) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
+  testkit::TempDir dir(true);
+  std::filesystem::create_directories("data/cars");
+  std::filesystem::copy(kSample, "data/cars/tyres");
+  std::filesystem::copy(VT_SOURCE_DIR "/apps/gripscope/gripscope.ini", "gripscope.ini");
+
+  std::string err;
+  xdo::Reaper program;
+  setenv("VT_READY_FILE", dir.file(".ready").c_str(), 1);
+  const int pid = program.pid = platform::SpawnProcess({VT_GRIPSCOPE}, &err);
+  unsetenv("VT_READY_FILE");
+  ASSERT_GT(pid, 0) << err;
+  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_TRUE(xdo::WaitForFile(dir.file(".ready"), 60000)) << "the viewer did not become ready";
+  xdo::PlainF11 f11(dir);
+  ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
+  // The first frames (and the focus change) settle.
+  xdo::Pause(1000);
+
+  const double before = xdo::ProcessCpuSeconds(pid);
+  xdo::Pause(kWatchMs);
+  const double after = xdo::ProcessCpuSeconds(pid);
+  ASSERT_GE(before, 0);
+  const double share = (after - before) / (kWatchMs / 1000.0);
+  EXPECT_LT(share, kMostIdleShare) << "the waiting viewer used " << share * 100 << " % of a core";
+
+  // Still answering: the picture the user sees, with the graph area and
+  // the lateral force's red curve through its middle.
+  xdo::Keys({"ctrl+alt+F11"});
+  ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot after the rest";
+  xdo::Pause(300);
+  QImage img(dir.file("ui00001.tga").c_str());
+  ASSERT_TRUE(img.IsRead());
+  QColor c;
+  img.GetColorAt(30, 200, &c);
+  EXPECT_EQ(c.GetRGB(), 0xFFFFFFu) << "the graph area";
+  int red = 0;
+  for (int y = 32; y < 32 + 470; y++)
+    for (int x = 370; x < 380; x++) {
+      img.GetColorAt(x, y, &c);
+      if (c.GetR() > 170 && c.GetG() < 110 && c.GetB() < 110) red++;
+    }
+  EXPECT_GT(red, 5) << "the lateral force's curve";
+
+  xdo::Keys({"Escape"});
+  int code = -1;
+  const int ended = platform::WaitProcess(pid, 20000, &code);
+  if (ended != 1) platform::TerminateProcess(pid, 500);
+  ASSERT_EQ(ended, 1) << "the viewer did not end on Escape";
+  program.pid = -1;
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace gripscope_idle

@@ -1,0 +1,88 @@
+// The real editor under the test display with the sample track loaded:
+// while it waits for its user it takes next to no processor time (it draws
+// only when something changed); a flight follows the keys as before and,
+// once the camera has come to a stop, the editor rests again.
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <tessel/qcolor.h>
+#include <tessel/qimage.h>
+#include <testkit/tempdir.h>
+
+#include "support/editorrun.h"
+#include "support/xdo.h"
+
+namespace kerbwright_idle {
+
+using editorrun::kTitle;
+using xdo::Keys;
+
+// The share of one core the waiting editor may use, and how long it is
+// watched (ms).
+constexpr double kMostIdleShare = 0.05;
+constexpr int kWatchMs = 3000;
+
+double IdleShare(int pid) {
+  const double before = xdo::ProcessCpuSeconds(pid);
+  xdo::Pause(kWatchMs);
+  const double after = xdo::ProcessCpuSeconds(pid);
+  if (before < 0 || after < 0) return -1;
+  return (after - before) / (kWatchMs / 1000.0);
+}
+
+// The colours (to 4 bits a channel) over the middle of a screenshot.
+std::set<unsigned> Colours(const std::string& file) {
+  std::set<unsigned> out;
+  QImage img(file.c_str());
+  EXPECT_TRUE(img.IsRead()) << file;
+  if (!img.IsRead()) return out;
+  for (int y = 200; y < 540; y += 8)
+    for (int x = 40; x < 520; x += 8) {
+      QColor c;
+      img.GetColorAt(x, y, &c);
+      out.insert(c.GetRGB() & 0xF0F0F0u);
+    }
+  return out;
+}
+
+TEST(KerbwrightIdleE2E, AWaitingEditorRestsAndFliesWhenAsked) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
+  testkit::TempDir dir(true);
+  ASSERT_NO_FATAL_FAILURE(editorrun::MakeWorkingFolder());
+  xdo::Reaper program;
+  ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
+  const int pid = program.pid;
+  xdo::PlainF11 f11(dir);
+  ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
+  // The pointer in the middle of the view (it steers nothing there); the
+  // first frames settle.
+  ASSERT_EQ(xdo::Run({"search", "--name", kTitle, "mousemove", "--window", "%1", "485", "335"}), 0);
+  xdo::Pause(1000);
+
+  double share = IdleShare(pid);
+  ASSERT_GE(share, 0);
+  EXPECT_LT(share, kMostIdleShare) << "the waiting editor used " << share * 100 << " % of a core";
+  Keys({"ctrl+alt+F11"});
+  ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot after the rest";
+
+  // Fly forward: the view moves on while the camera coasts, then it stops
+  // and the editor rests again.
+  ASSERT_EQ(xdo::Run({"keydown", "Up", "sleep", "0.5", "keyup", "Up", "sleep", "2.5"}), 0);
+  Keys({"ctrl+alt+F11"});
+  ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00002.tga"), 10000)) << "no screenshot after the flight";
+  xdo::Pause(300);
+  const std::set<unsigned> rested = Colours(dir.file("ui00001.tga"));
+  EXPECT_GE(rested.size(), 3u) << "the track does not show after the rest";
+  EXPECT_NE(xdo::Read(dir.file("ui00001.tga")), xdo::Read(dir.file("ui00002.tga")))
+      << "the view did not follow the flight";
+  share = IdleShare(pid);
+  EXPECT_LT(share, kMostIdleShare) << "after the flight the editor used " << share * 100 << " % of a core";
+
+  int code = -1;
+  ASSERT_NO_FATAL_FAILURE(editorrun::QuitEditor(program, &code));
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace kerbwright_idle

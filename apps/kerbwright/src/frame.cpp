@@ -8,6 +8,7 @@
 
 #include <engine/input/vmanagercontrollerhost.h>
 #include <engine/net/vconsole.h>
+#include <engine/script/vscriptmanager.h>
 #include <engine/session/enginestartuphook.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
@@ -174,6 +175,10 @@ void SetupEditor() {
   InstallControllerEngine();
   // The console prints and logs; its network ports stay closed.
   InstallEngineConsole(false);
+  // The script manager: a track's load loads its scripts (they are kept,
+  // never run: the editor steps nothing and paints no overlays). No
+  // statistics client: it sends race results, and the editor runs no race.
+  InstallScriptManager();
   editor.manager = new VManager(1);
   if (editor.manager->IsValid()) editor.manager->Create();
   InstallEditingModes();

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <platform/audio.h>
 
+#include <engine/script/vscriptmanager.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsplinerep.h>
@@ -445,4 +446,16 @@ TEST_F(Editor_Display, ObjectsOfADamagedGeometryFileThatDidNotLoadAreNamedInAMes
   g_asked.clear();
   ASSERT_TRUE(OpenTrack("ringwood"));
   for (const Asked& a : g_asked) EXPECT_NE(a.kind, int(QDialogRequest::MESSAGE)) << a.text;
+}
+
+// The track's load loads the scripts it brings along (the sample track has a
+// paint and a physics script); they are kept, not run, while it is edited.
+TEST_F(Editor_Display, TheTracksScriptsLoadWithTheTrack) {
+  fs::copy(kData + "/tracks/ringwood/scripts", "data/tracks/ringwood/scripts",
+           fs::copy_options::recursive | fs::copy_options::skip_existing);
+  ASSERT_TRUE(OpenTrack("ringwood"));
+  auto* scripts = static_cast<VScriptManager*>(editor.manager->GetSlot(VManager::SLOT_SCRIPT_MANAGER).object);
+  ASSERT_NE(scripts, nullptr);
+  EXPECT_EQ(scripts->GetScriptCount(VScriptManager::KIND_PAINT), 1);
+  EXPECT_EQ(scripts->GetScriptCount(VScriptManager::KIND_PHYSICS), 1);
 }

@@ -84,8 +84,14 @@ VNetwork::~VNetwork() {
 
 void VNetwork::LoadSettings(const QInfo* info) {
   auto getInt = [info](const char* key, int def) { return info ? info->GetInt(key, def) : def; };
+  // Counts and times: a value out of range is refused with a warning naming
+  // the key. Times are at most a week, in seconds or ms as their keys have them.
+  constexpr int kWeek = 7 * 24 * 3600;
+  auto getIntIn = [info](const char* key, int lo, int hi, int def) {
+    return info ? info->GetIntInRange(key, lo, hi, def) : def;
+  };
   enabled = getInt("multiplayer.enable", 0) != 0;
-  port = getInt("multiplayer.port", 25000);
+  port = getIntIn("multiplayer.port", 0, 65535, 25000);
   serverName = "";
   if (info) info->GetHost("multiplayer.server", serverName, "");
   flags &= HOSTING | CREATED;
@@ -95,11 +101,11 @@ void VNetwork::LoadSettings(const QInfo* info) {
     if (info) info->GetString("multiplayer.internet.listserver", listServer, "0.0.0.0");
   }
   if (getInt("multiplayer.linear_interpolation", 0)) flags |= LINEAR_INTERPOLATION;
-  expectedClients = getInt("multiplayer.expected_clients", 0);
-  expectedClientsTimeout = getInt("multiplayer.expected_clients_timeout", 120);
-  timeoutConnect = getInt("multiplayer.timeout_connect", 0);
-  connectAttempts = getInt("multiplayer.connect_attempts", 0);
-  timePerUpdate = getInt("multiplayer.time_per_update", 1000);
+  expectedClients = getIntIn("multiplayer.expected_clients", 0, MAX_CLIENTS, 0);
+  expectedClientsTimeout = getIntIn("multiplayer.expected_clients_timeout", 0, kWeek, 120);
+  timeoutConnect = getIntIn("multiplayer.timeout_connect", 0, kWeek * 1000, 0);
+  connectAttempts = getIntIn("multiplayer.connect_attempts", 0, 1000000, 0);
+  timePerUpdate = getIntIn("multiplayer.time_per_update", 0, kWeek * 1000, 1000);
   audience = getInt("multiplayer.audience", 0) != 0;
   correctFactor = info ? info->GetFloat("multiplayer.lag.correct_factor", 1.0f) : 1.0f;
   devWaitForRemoteClient = getInt("dev.wait_for_remote_client", 0) != 0;
@@ -553,7 +559,7 @@ bool VNetwork::ClientsReady(VRace* race) {
     const int nowMs = vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetRealTime() : 0;
     Print(s, "Waiting for clients (%d out of %d) - timeout %d/%d\n", connected, expectedClients, nowMs / 1000,
           expectedClientsTimeout);
-    if (nowMs > expectedClientsTimeout * 1000) {
+    if (int64_t(nowMs) > int64_t(expectedClientsTimeout) * 1000) {
       qwarn("Not all clients connected yet; timeout, giving up, ending game");
       if (s) s->BreakGame();
     }

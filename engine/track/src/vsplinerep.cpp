@@ -183,8 +183,10 @@ void VSplineRep::Load(QInfo& info) {
     return;
   }
   if (info.GetBool("lines.use_mesh_hits", false)) flags |= USE_MESH_HITS;
-  paintStart = info.GetInt("lines.paint_start", 0);
-  paintEnd = info.GetInt("lines.paint_end", count);
+  // The drawn range starts at a line of the file and ends at most once round
+  // the track after it (a range that wraps may also end below its start).
+  paintStart = info.GetIntInRange("lines.paint_start", 0, count, 0);
+  paintEnd = info.GetIntInRange("lines.paint_end", 0, 2 * count, count);
 
   char key[64];
   int rec = 0;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 namespace {
@@ -162,6 +163,32 @@ TEST(VSplineRep, PaintRangeWrapsAndSurvivesSave) {
     again.Load(out);
     EXPECT_EQ(again.GetPaintStart(), c.start);
     EXPECT_EQ(again.GetPaintEnd(), c.loadedEnd) << c.start << " " << c.end;
+  }
+}
+
+TEST(VSplineRep, PaintRangeOutsideTheLinesIsRefusedWithItsKey) {
+  struct Case {
+    const char* extra;
+    int start, end;
+    const char* key;  // the key a warning names; null: none
+  } cases[] = {
+      {"  paint_start=2147483646\n  paint_end=1\n", 0, 1, "lines.paint_start"},
+      {"  paint_start=-5\n", 0, 10, "lines.paint_start"},
+      {"  paint_start=3\n  paint_end=2147483647\n", 3, 10, "lines.paint_end"},
+      {"  paint_start=3\n  paint_end=-2147483648\n", 3, 10, "lines.paint_end"},
+      {"  paint_start=4294967296\n", 0, 10, "lines.paint_start"},
+      {"  paint_start=10\n  paint_end=20\n", 10, 20, nullptr},
+  };
+  for (const Case& c : cases) {
+    VSplineRep s;
+    ReportCapture capture;
+    LoadText(s, StraightIni(10, c.extra));
+    EXPECT_EQ(s.GetPaintStart(), c.start) << c.extra;
+    EXPECT_EQ(s.GetPaintEnd(), c.end) << c.extra;
+    if (c.key)
+      EXPECT_TRUE(capture.Warned(c.key)) << c.extra << capture.All();
+    else
+      EXPECT_EQ(capture.Total(), 0) << capture.All();
   }
 }
 

@@ -713,6 +713,13 @@ GpuProgram* GpuProgramFromText(GpuContext* ctx, GpuKind kind, const char* text, 
     SetError(ctx, GPU_INVALID_OPTION, "%s ('%s')", p->prepared.error.c_str(), name);
     return nullptr;
   }
+  // A program of another kind never reaches the driver: its compiler may
+  // take it, and its linker is not made for what follows.
+  if (const char* word = gpusource::WordOfAnotherKind(p->prepared.text, kind)) {
+    SetError(ctx, GPU_INVALID_PROGRAM, "'%s' is not a %s program (it uses '%s')", name, GpuKindName(kind),
+             word);
+    return nullptr;
+  }
   const Functions& gl = ctx->gl;
   GLuint sh = gl.CreateShader(ShaderType(kind));
   const char* src = p->prepared.text.c_str();

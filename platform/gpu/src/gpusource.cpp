@@ -113,6 +113,65 @@ bool IsIdentifier(const char* text) {
   return true;
 }
 
+namespace {
+
+// Built-in names and words that belong to one kind of program.
+const char* const kFragmentOnly[] = {"gl_FragColor",   "gl_FragData",   "gl_FragCoord", "gl_FragDepth",
+                                     "gl_FrontFacing", "gl_PointCoord", "discard",      "dFdx",
+                                     "dFdy",           "fwidth"};
+const char* const kVertexOnly[] = {
+    "gl_Vertex",         "gl_Normal",         "gl_MultiTexCoord0", "gl_MultiTexCoord1", "gl_MultiTexCoord2",
+    "gl_MultiTexCoord3", "gl_MultiTexCoord4", "gl_MultiTexCoord5", "gl_MultiTexCoord6", "gl_MultiTexCoord7",
+    "gl_FogCoord",       "ftransform",        "gl_VertexID",       "gl_InstanceID"};
+const char* const kGeometryOnly[] = {"EmitVertex",         "EndPrimitive", "EmitStreamVertex",
+                                     "EndStreamPrimitive", "gl_in",        "gl_PrimitiveIDIn"};
+
+template <size_t N>
+const char* Among(const std::string& word, const char* const (&list)[N]) {
+  for (const char* w : list)
+    if (word == w) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+const char* WordOfAnotherKind(const std::string& text, int kind) {
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+      i = text.find('\n', i);
+      if (i == std::string::npos) break;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      i = text.find("*/", i + 2);
+      if (i == std::string::npos) break;
+      i += 2;
+      continue;
+    }
+    if (!(std::isalpha((unsigned char)c) || c == '_')) {
+      // Digits run on into the number's suffix: not a word.
+      if (std::isdigit((unsigned char)c))
+        while (i < n && (std::isalnum((unsigned char)text[i]) || text[i] == '_' || text[i] == '.')) i++;
+      else
+        i++;
+      continue;
+    }
+    const size_t start = i;
+    while (i < n && (std::isalnum((unsigned char)text[i]) || text[i] == '_')) i++;
+    const std::string word = text.substr(start, i - start);
+    const char* found = nullptr;
+    if (kind != 1) found = Among(word, kFragmentOnly);
+    if (!found && kind != 0) found = Among(word, kVertexOnly);
+    if (!found && kind != 2) found = Among(word, kGeometryOnly);
+    if (!found && kind == 1 && word == "gl_Position") found = "gl_Position";
+    if (found) return found;
+  }
+  return nullptr;
+}
+
 bool Prepare(const std::string& source, const char* entry, const char* const* options, Prepared* out) {
   *out = Prepared();
   // The lines to add.

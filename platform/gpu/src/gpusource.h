@@ -40,5 +40,13 @@ std::string RewriteListing(const std::string& log, const std::string& name, cons
 // Whether text is a C identifier.
 bool IsIdentifier(const char* text);
 
+// The first word of the text (comments left out) that only a program of
+// another kind may use (0 vertex, 1 fragment, 2 geometry): a fragment
+// program's output or discard in a vertex program, a vertex input or the
+// position in a fragment program, a geometry program's vertex emission in
+// either. Null when there is none. The driver is not given such a text:
+// it is the wrong kind of program, whatever the driver would make of it.
+const char* WordOfAnotherKind(const std::string& text, int kind);
+
 }  // namespace gpusource
 }  // namespace platform

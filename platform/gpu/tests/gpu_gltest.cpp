@@ -564,3 +564,34 @@ TEST_F(GpuLayer, DestroyingABoundProgramUnbindsItAndAReplacementTakesOver) {
   Draw();
   EXPECT_EQ(Pixel(), "0,0,255");
 }
+
+// A program's text of another kind is refused before the driver sees it
+// (nothing compiled or linked); the right kind of the same text is made.
+TEST_F(GpuLayer, AProgramOfAnotherKindIsRefusedBeforeTheDriver) {
+  const char* fragment = "#version 120\nvoid main() {\n  gl_FragColor = vec4(1.0);\n}\n";
+  const char* vertex = "#version 120\nvoid main() { gl_Position = ftransform(); }\n";
+  const struct {
+    GpuKind kind;
+    const char* text;
+    const char* word;
+  } cases[] = {{GPU_VERTEX, fragment, "gl_FragColor"},
+               {GPU_GEOMETRY, fragment, "gl_FragColor"},
+               {GPU_FRAGMENT, vertex, "gl_Position"}};
+  for (const auto& c : cases) {
+    GpuResetStats(ctx);
+    EXPECT_EQ(GpuProgramFromText(ctx, c.kind, c.text, "wrong.cg", "main", nullptr), nullptr);
+    int code = 0;
+    const char* error = GpuTakeError(ctx, &code);
+    EXPECT_EQ(code, GPU_INVALID_PROGRAM);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error).find("'wrong.cg' is not a " + std::string(GpuKindName(c.kind)) +
+                                      " program (it uses '" + c.word + "')"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(GpuGetStats(ctx).compiles, 0);
+    EXPECT_EQ(GpuGetStats(ctx).links, 0);
+  }
+  GpuProgram* f = Make(GPU_FRAGMENT, fragment, "right.cg");
+  ASSERT_NE(f, nullptr);
+  GpuProgramDestroy(f);
+}

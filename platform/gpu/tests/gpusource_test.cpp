@@ -102,3 +102,31 @@ TEST(GpuSource, ListingsNameTheFileAndItsOwnLines) {
   };
   for (const Case& c : cases) EXPECT_EQ(RewriteListing(c.in, "f.cg", p), c.out) << c.in;
 }
+
+TEST(GpuSource, AWordOfAnotherKindIsFoundOutsideComments) {
+  const struct {
+    const char* text;
+    int kind;          // 0 vertex, 1 fragment, 2 geometry
+    const char* word;  // null: none
+  } cases[] = {
+      {"void main() { gl_FragColor = vec4(1.0); }", 0, "gl_FragColor"},
+      {"void main() { gl_FragColor = vec4(1.0); }", 1, nullptr},
+      {"void main() { gl_FragColor = vec4(1.0); }", 2, "gl_FragColor"},
+      {"void main() { if (a) discard; }", 0, "discard"},
+      {"void main() { gl_Position = ftransform(); }", 0, nullptr},
+      {"void main() { gl_Position = ftransform(); }", 1, "gl_Position"},
+      {"void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }", 2, nullptr},
+      {"void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }", 0, "gl_in"},
+      {"void main() { vec4 c = gl_MultiTexCoord0; }", 1, "gl_MultiTexCoord0"},
+      {"// gl_FragColor in a comment\n/* discard */ void main() { gl_Position = gl_Vertex; }", 0, nullptr},
+      {"void main() { float gl_FragColorish = 1.0e3discard; }", 0, nullptr},
+      {"void main() { gl_FragColor = texture2D(t, gl_TexCoord[0].st) * gl_Color; }", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    const char* found = platform::gpusource::WordOfAnotherKind(c.text, c.kind);
+    if (c.word)
+      EXPECT_STREQ(found, c.word) << c.text << " as kind " << c.kind;
+    else
+      EXPECT_EQ(found, nullptr) << c.text << " as kind " << c.kind << ": " << found;
+  }
+}

@@ -195,10 +195,11 @@ int SpkWaveChild(int speakerMode, int channels) {
       std::fprintf(stderr, "modes wrong (%zu switches)\n", rec.allModes.size());
       return 6;
     }
-    // What each switch should make heard, from its message alone; Escape
-    // comes at once after the last switch, whose sound is cut short.
+    // What each switch should make heard, from its message alone. Escape
+    // comes at once after the last switch: how much of its sound the mix
+    // holds depends on when the recording ends (on a loaded machine it may
+    // be long enough to count), so the mix may or may not show it.
     std::vector<std::set<int>> expected;
-    rec.messages.pop_back();
     for (const std::string& m : rec.messages) {
       std::set<int> heard;
       if (m == "All speakers active; A=toggle all, ESC=quit") {
@@ -248,7 +249,9 @@ int SpkWaveChild(int speakerMode, int channels) {
       }
     }
     close();
-    if (runs != expected) {
+    const bool lastCutShort =
+        runs.size() + 1 == expected.size() && std::equal(runs.begin(), runs.end(), expected.begin());
+    if (runs != expected && !lastCutShort) {
       auto show = [](const std::vector<std::set<int>>& v) {
         std::string s;
         for (const auto& set : v) {

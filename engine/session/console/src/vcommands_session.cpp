@@ -35,6 +35,8 @@
 #include <tessel/qsplit.h>
 #include <world/worldparticleemitter.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -77,7 +79,9 @@ void RealTime(const VCommandCall& call) {
 void RaceEnd(const VCommandCall& call) {
   VRace* race = vmgr ? vmgr->GetRace() : nullptr;
   if (!race) return;
-  const int n = std::strlen(call.line) >= 9 ? std::atoi(call.line + 9) : 0;
+  // Read wide, so that a number beyond an int is refused by the race, not wrapped.
+  const long long wide = std::strlen(call.line) >= 9 ? std::strtoll(call.line + 9, nullptr, 10) : 0;
+  const int n = int(std::clamp<long long>(wide, INT32_MIN, INT32_MAX));
   if (n != 0)
     race->EndRaceIn(n);
   else

@@ -9,6 +9,8 @@
 #include <engine/session/vquicklog.h>
 #include <engine/session/vtelemetryrt.h>
 
+#include "envmaptargets.h"
+
 #include <dynel/pnewtonworld.h>
 #include <engine/session/enginehelpers.h>
 #include <engine/session/hosthooks.h>
@@ -95,6 +97,8 @@ VStandingsHooks g_standingsHooksWithNetwork;
 bool g_standingsWithNetwork = false;
 
 constexpr int kMaxIdLength = 32;
+// The largest face of the live track map's cube (texels a side).
+constexpr int kMaxEnvmapFace = 4096;
 
 template <class T>
 void DeleteAndClear(T*& p) {
@@ -717,14 +721,15 @@ void VManager::ReadEnvironmentMapSettings() {
   if (info->GetInt("envmap.live_track", 0)) {
     flags |= LIVE_TRACK_ENVMAP;
     if (info->GetInt("envmap.live_track.fbo", 0)) {
-      liveSize = info->GetInt("envmap.live_track.size", 256);
+      liveSize = info->GetIntInRange("envmap.live_track.size", 1, kMaxEnvmapFace, 256);
       const int bits = info->GetInt("envmap.live_track.bits", 8);
       if (bits != 8 && bits != 16)
         qwarn("envmap.live_track.bits=%d; unsupported (only 8 or 16 allowed)", bits);
+      slots[SLOT_LIVE_ENVMAP] = MakeLiveEnvmapTarget(liveSize, bits == 16);
     }
   }
-  liveSidesPerFrame = info->GetInt("envmap.live_track.sides_per_frame", 3);
-  liveFramesPerUpdate = info->GetInt("envmap.live_track.frames_per_update", 1);
+  liveSidesPerFrame = info->GetIntInRange("envmap.live_track.sides_per_frame", 0, 6, 3);
+  liveFramesPerUpdate = info->GetIntInRange("envmap.live_track.frames_per_update", 1, 1000000, 1);
   if (info->GetBool("envmap.live_track.render_once", false)) {
     liveRenderOnce = true;
     if (liveSidesPerFrame < 6) {
@@ -962,10 +967,12 @@ void VManager::CreateRenderNodes() {
 // The default environment map, the cube maps and the mirror textures.
 void VManager::CreateEnvironmentTextures() {
   if (!(flags & NO_ENVMAP)) {
-    const char* name = info->GetStringDirect("envmap.default_texture", "");
-    // The texture itself is made by the graphics part that fills the slot.
-    if (!name[0] || slots[SLOT_ENVMAP_TEXTURE].IsEmpty())
-      qwarn("VMGR: Env mapping is enabled, but no valid image (%s) was given", name);
+    qstring name;
+    info->GetString("envmap.default_texture", name, "");
+    slots[SLOT_ENVMAP_TEXTURE] = MakeDefaultEnvmap(name.cstr());
+    if (slots[SLOT_ENVMAP_TEXTURE].IsEmpty())
+      qwarn("VMGR: Env mapping is enabled, but no valid image (%s) was given",
+            name.cstr() ? name.cstr() : "");
   }
   Step("default envmap", !slots[SLOT_ENVMAP_TEXTURE].IsEmpty());
   Step("cube maps");

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -97,8 +98,8 @@ bool VMinimap::Fit() {
   // starts, or goes all the way round (the usual paint_end = count), is the
   // whole track.
   const int first = ((r->GetPaintStart() % n) + n) % n;
-  const int span = r->GetPaintEnd() - r->GetPaintStart();
-  const int sections = span > 0 && span < n ? span + 1 : n;
+  const int64_t span = int64_t(r->GetPaintEnd()) - r->GetPaintStart();
+  const int sections = span > 0 && span < n ? int(span) + 1 : n;
   for (int k = 0; k < sections; k++) {
     const int i = (first + k) % n;
     take(l[i].left);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -119,9 +120,16 @@ TEST(VMinimap, FitsTheWholeTrackNotItsFirstSection) {
   struct {
     int start, end;   // the paint range
     int from, count;  // the sections it covers
-  } cases[] = {{0, 200, 0, 200}, {0, 0, 0, 200}, {150, 250, 150, 101}, {10, 60, 10, 51}};
+  } cases[] = {{0, 200, 0, 200},
+               {0, 0, 0, 200},
+               {150, 250, 150, 101},
+               {10, 60, 10, 51},
+               // Ends far apart (set by a caller, not read from a file): the
+               // span does not overflow, the whole track is taken.
+               {-2147483647, 2147483647, 0, 200},
+               {2147483646, -3, 0, 200}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.start * 1000 + c.end);
+    SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.end));
     road.SetPaintRange(c.start, c.end);
     VMinimap map(false);
     map.SetRoad(&road);

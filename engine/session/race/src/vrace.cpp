@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +49,15 @@ QInfo* Info() {
 int GetInt(const char* key, int def) {
   QInfo* info = Info();
   return info ? info->GetInt(key, def) : def;
+}
+// A setting that must lie in lo..hi (refused with a warning naming it).
+int GetIntInRange(const char* key, int lo, int hi, int def) {
+  QInfo* info = Info();
+  return info ? info->GetIntInRange(key, lo, hi, def) : def;
+}
+// A time in seconds in the settings, in ms.
+int GetMs(const char* key, int defSeconds) {
+  return GetIntInRange(key, 0, VRace::MAX_SECONDS, defSeconds) * 1000;
 }
 bool GetBool(const char* key, bool def) {
   QInfo* info = Info();
@@ -178,17 +188,17 @@ int VRace::Now() {
 }
 
 VRace::VRace() {
-  countdownStart = GetInt("race.countdown_start", 999) * 1000;
-  cooldownTime = GetInt("race.cooldown_time", 0) * 1000;
-  cooldownTimeRace = GetInt("race.cooldown_time_race", 0) * 1000;
-  startSceneTime = GetInt("race.startscene_time", 1) * 1000;
+  countdownStart = GetMs("race.countdown_start", 999);
+  cooldownTime = GetMs("race.cooldown_time", 0);
+  cooldownTimeRace = GetMs("race.cooldown_time_race", 0);
+  startSceneTime = GetMs("race.startscene_time", 1);
   if (GetBool("race.show_start_numbers", false)) flags |= FLAG_SHOW_START_NUMBERS;
   if (GetBool("race.show_start_lights", true))
     flags |= FLAG_SHOW_START_LIGHTS;
   else
     flags &= ~FLAG_SHOW_START_LIGHTS;
   if (GetBool("race.disengage_at_race_end", true)) flags |= FLAG_DISENGAGE_AT_END;
-  timePerLight = GetInt("race.time_per_light", 1000);
+  timePerLight = GetIntInRange("race.time_per_light", 0, MAX_SECONDS * 1000 / kLightStages, 1000);
   if (GetBool("stats.show_wrong_direction", true)) flags |= FLAG_SHOW_WRONG_DIRECTION;
   if (GetInt("race.quickstart", 0)) {
     timePerLight = 1;
@@ -196,7 +206,7 @@ VRace::VRace() {
   }
   if (timePerLight < 1) timePerLight = 1;
   racingClass = GetInt("race.racing_class", 0);
-  expectedCars = GetInt("race.expected_cars", 1);
+  expectedCars = GetIntInRange("race.expected_cars", 0, MAX_CARS, 1);
   state = INACTIVE;
   constructing = true;
   Reset();
@@ -218,8 +228,8 @@ const char* VRace::SessionTypeName(int type) {
   return type == SESSION_RACE ? "Race" : type == SESSION_QUALIFY ? "Qualify" : "<?sessionType?>";
 }
 
-void VRace::SetDeadline(int t) {
-  deadline = t;
+void VRace::SetDeadline(int64_t t) {
+  deadline = int(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
   hasDeadline = true;
 }
 
@@ -259,12 +269,12 @@ void VRace::StartSession(int type) {
   eventType = GetInt("race.event_type", 2);
   if (type == SESSION_QUALIFY) {
     laps = GetInt("race.qualify_laps", 0);
-    maxTime = GetInt("race.qualify_time", 0) * 1000;
+    maxTime = GetMs("race.qualify_time", 0);
     StatsLog("session start", "QUALIFY");
   } else {
     laps = GetInt("race.laps", 0);
     if (laps == 0) laps = NO_LAP_LIMIT;
-    maxTime = GetInt("race.max_time_race", 0) * 1000;
+    maxTime = GetMs("race.max_time_race", 0);
     // The qualifying's order makes the race's grid (a next grid that names
     // no car would put every car on one slot).
     if (const VResultsTable* q = QualifyResults(); q && q->GetCount() > 0 && grid.GetNextGrid()[0] != 0)
@@ -310,7 +320,7 @@ void VRace::FrameUpdate() {
 
 void VRace::BeginStartScene() {
   state = START_SCENE;
-  SetDeadline(Now() + startSceneTime);
+  SetDeadline(int64_t(Now()) + startSceneTime);
   // A splash fades out over the start scene itself.
   if (!IsMultiviewClient() && SplashGetDuration() == 0) {
     SetFade(1, true);  // the scene fades in from black
@@ -442,7 +452,7 @@ void VRace::GoGreen() {
   state = RUNNING;
   raceStartTime = Now();
   if (maxTime > 0)
-    SetDeadline(raceStartTime + maxTime);
+    SetDeadline(int64_t(raceStartTime) + maxTime);
   else
     hasDeadline = false;
   // A point-to-point track has no line to cross at the start: the focused
@@ -506,15 +516,15 @@ void VRace::AllCarsFinished() {
   if (sessionType == SESSION_QUALIFY && IsHost() && g_hooks->sendNextGrid)
     g_hooks->sendNextGrid(grid.GetNextGrid(), VGrid::SLOTS);
   const int now = Now();
-  const int autoReturn = GetInt("race.auto_return_time", 0);
+  const int autoReturn = GetIntInRange("race.auto_return_time", 0, MAX_SECONDS * 1000, 0);
   VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
   if (autoReturn && track && (track->flags & VTrack::POINT_TO_POINT) && lapsToGo > 0) {
     if (hasDeadline && now >= deadline)
       qdbg("Time up; don't autoreturn\n");
     else
-      autoReturnTime = now + autoReturn;
+      autoReturnTime = int(std::min<int64_t>(int64_t(now) + autoReturn, INT32_MAX));
   }
-  SetDeadline(now + (sessionType == SESSION_QUALIFY ? cooldownTime : cooldownTimeRace));
+  SetDeadline(int64_t(now) + (sessionType == SESSION_QUALIFY ? cooldownTime : cooldownTimeRace));
   SetFade(1, false);
   StatsLog("session end", "");
   StatsLog("event end", "");
@@ -577,7 +587,11 @@ void VRace::ShowCarsLoaded() {
 
 void VRace::EndRaceIn(int seconds) {
   if (state != RUNNING) return;
-  SetDeadline(Now() + seconds * 1000);
+  if (seconds < 0 || seconds > MAX_SECONDS) {
+    qwarn("VRace:EndRaceIn(%d); seconds out of range (0 to %d); not set", seconds, MAX_SECONDS);
+    return;
+  }
+  SetDeadline(int64_t(Now()) + int64_t(seconds) * 1000);
   CommandPrintf("VRace:EndRaceIn(); tStop=%d\n", deadline);
 }
 

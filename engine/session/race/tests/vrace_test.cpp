@@ -165,6 +165,46 @@ TEST_F(VRaceTest, TheTimeLimitEndsTheSession) {
   EXPECT_EQ(race->GetState(), VRace::ALL_FINISHED);
 }
 
+// Times, counts and the lights' pace from the settings (or from a master's
+// race settings on a multi-screen slave, as any text): a value outside its
+// range is refused with a warning naming the key and the default stays.
+TEST_F(VRaceTest, SettingsOutOfRangeAreRefusedWithTheirKey) {
+  struct Case {
+    const char* key;
+    const char* value;
+  } cases[] = {{"countdown_start", "3000000"},    {"cooldown_time", "3000000"},
+               {"cooldown_time_race", "2147483"}, {"startscene_time", "-1"},
+               {"qualify_time", "3000000"},       {"max_time_race", "4294967296"},
+               {"time_per_light", "2147483647"},  {"expected_cars", "100"}};
+  for (const Case& c : cases) {
+    manager.reset();
+    ReportCapture rc;
+    Make(std::string("  ") + c.key + "=" + c.value + "\n");
+    race->StartEvent();
+    EXPECT_TRUE(rc.Warned(std::string("race.") + c.key)) << c.key << "\n" << rc.All();
+    EXPECT_EQ(race->GetMaxTime(), 0) << c.key;
+  }
+  manager.reset();
+  Make("  max_time_race=604800\n");
+  race->StartEvent();
+  EXPECT_EQ(race->GetMaxTime(), 604800000);
+}
+
+TEST_F(VRaceTest, RaceEndInSecondsBeyondAWeekIsRefused) {
+  Make("");
+  race->StartEvent();
+  ToRunning();
+  const int before = race->GetDeadline();
+  {
+    ReportCapture rc;
+    for (int seconds : {-1, VRace::MAX_SECONDS + 1, 2147483647}) race->EndRaceIn(seconds);
+    EXPECT_EQ(rc.Count("VRace:EndRaceIn("), 3) << rc.All();
+  }
+  EXPECT_EQ(race->GetDeadline(), before);
+  race->EndRaceIn(VRace::MAX_SECONDS);
+  EXPECT_EQ(race->GetDeadline(), manager->GetTime()->GetSimTime() + VRace::MAX_SECONDS * 1000);
+}
+
 TEST_F(VRaceTest, APointToPointTrackReturnsAutomatically) {
   track.flags |= VTrack::POINT_TO_POINT;
   Make("  laps=1\n  auto_return_time=500\n  cooldown_time_race=100\n");

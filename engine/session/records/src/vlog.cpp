@@ -156,6 +156,10 @@ void VLog::ReadSettings(const QInfo* info) {
   if (period <= 0) {
     qwarn("VLog: log.period may not be 0. Using 10 (=100Hz).");
     period = DEFAULT_PERIOD;
+  } else if (period > VTD_DURATION_MS) {
+    // Added to the clock at every sample: at most the signal file's length.
+    qwarn("VLog: log.period=%d is more than %d ms. Using 10 (=100Hz).", period, VTD_DURATION_MS);
+    period = DEFAULT_PERIOD;
   }
   info->GetString("log.filename", baseName, "race");
 }
@@ -561,9 +565,13 @@ bool VLog::ExportDARAB(const char* name) {
 
 // --- Lap log and the last race -------------------------------------------------
 
-// The data-log writer has lap markers only: a split leaves no mark of its
-// own (and there is no writer on this platform).
-void VLog::OnSplit() {}
+// A split of the focused car (its caller's choice) marks the data log's
+// outing at the simulated time; the other log types keep no splits.
+void VLog::OnSplit() {
+  if (!enabled || type != TYPE_PDS || !pds) return;
+  VTime* time = vmgr ? vmgr->GetTime() : nullptr;
+  pds->AddTimeMarker(time ? time->GetSimTime() : 0);
+}
 
 void VLog::OnLap(const VSceneCar* car) {
   if (!car || MultiviewActive()) return;

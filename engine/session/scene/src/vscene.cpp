@@ -613,8 +613,8 @@ void VScene::Update() {
   else if (vmgr)
     vmgr->UpdateSoundSets();
   if (VRace* race = vmgr ? vmgr->GetRace() : nullptr) race->FrameUpdate();
-  // [slots: music, event log]
-  if (vmgr) vmgr->UpdateMusic();
+  // The music and the event log are the manager's frame work, before this
+  // update (its step hooks' music slot), once a frame.
   // [slot: console]
   if (h.consolePoll) h.consolePoll();
   // [slot: race standings] the front car takes the focus.

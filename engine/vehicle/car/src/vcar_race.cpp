@@ -1,6 +1,7 @@
 // VCar: the driver's controls through the race's limits and the driving
 // aids, placement, race flags, pit stops, levels, collisions, derived values
 // and the statistics getters.
+#include <engine/session/vailines.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vlevel.h>
 #include <engine/session/vleveltable.h>
@@ -418,10 +419,27 @@ void VCar::UpdateDerivedValues() {
 
 void VCar::UpdatePitStop() {
   if ((flags & CAR_IN_PITS) && !(flags & FLAG_HIDDEN)) {
-    // The distance to the other cars comes with the race; alone on the
-    // track no car is close.
-    ConsolePrint("No cars close; hide.\n");
-    Hide();
+    // The nearest car still racing that can be seen; alone on the track no
+    // car is close.
+    float nearest = -1;
+    const VScene* scene = links.scene;
+    for (int i = 0, n = scene ? scene->GetCarCount() : 0; i < n; i++) {
+      const VSceneCar* other = scene->GetCar(i);
+      if (!other || other == static_cast<const VSceneCar*>(this) || (other->flags & FLAG_HIDDEN) ||
+          (other->raceFlags & (RACE_DISQUALIFIED | RACE_CAR_PROBLEM)))
+        continue;
+      const float d = (other->position - position).Length();
+      if (nearest < 0 || d < nearest) nearest = d;
+    }
+    if (nearest >= 0) {
+      char line[64];
+      std::snprintf(line, sizeof(line), "Distance to other cars: %.2f\n", double(nearest));
+      ConsolePrint(line);
+    }
+    if (nearest < 0 || nearest > float(MainInt("rules.pitstop_autohide_distance", 100))) {
+      ConsolePrint("No cars close; hide.\n");
+      Hide();
+    }
   } else if (flags & CAR_PIT_REQUEST) {
     const VTrack* t = GetTrack();
     const int n = t ? t->spline.GetLineCount() : 0;
@@ -643,9 +661,15 @@ float VCar::GetAligningTorque() const {
   return t;
 }
 
-// The computer driver's line comes with the computer driver: the offset is
-// taken from the road's centre.
+// In road widths across the road (0 left edge, 1 right edge): the first two
+// wheels' mean position minus the computer driver's racing line at the road
+// line under the first wheel; the road's middle where there is no such line.
 float VCar::GetLateralOffset() const {
   if (wheelCount < 2) return 0;
-  return (wheels[0]->surface.u + wheels[1]->surface.u) * 0.5f - 0.5f;
+  const VSurfaceInfo& first = wheels[0]->surface;
+  float line = 0.5f;
+  const VAILines* lines = robot ? robot->GetLines() : nullptr;
+  if (lines && first.splineTriangle >= 0)
+    if (const VAILine* l = lines->GetLine(first.splineTriangle / 2)) line = l->uRacing;
+  return (first.u + wheels[1]->surface.u) * 0.5f - line;
 }

@@ -5,6 +5,7 @@
 #include <dynel/pnewtonworld.h>
 #include <dynel/vsmd.h>
 #include <engine/session/dcamera_vcamera.h>
+#include <engine/session/vailines.h>
 #include <engine/session/vcamera.h>
 #include <engine/session/vcarexhaust.h>
 #include <engine/session/vcarlight.h>
@@ -12,6 +13,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vmanagerhooks.h>
 #include <engine/session/vreplay.h>
+#include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vview.h>
 #include <engine/session/vviewelt.h>
@@ -391,6 +393,32 @@ TEST_F(VCarLoadedTest, RaceFlagsPitStopsAndLevels) {
   car->ResetRaceState();
   EXPECT_FALSE(car->flags & VCar::CAR_PIT_REQUEST);
   EXPECT_TRUE(car->raceFlags & VCar::RACE_DISQUALIFIED);  // race flags survive
+}
+
+// Measured from the computer driver's racing line at the road line under
+// the first wheel, in road widths; from the road's middle off the lines.
+TEST_F(VCarLoadedTest, LateralOffsetIsFromTheComputerDriversLine) {
+  ASSERT_NE(car->robot, nullptr);
+  VAILines* lines = car->robot->GetTrackLines();
+  ASSERT_TRUE(lines->Allocate(4));
+  lines->GetLine(2)->uRacing = 0.3f;
+  lines->GetLine(3)->uRacing = 0.8f;
+  const struct {
+    int triangle;  // of the road spline under the first wheel; -1 none
+    float u0, u1, offset;
+  } cases[] = {
+      {4, 0.5f, 0.3f, 0.1f},    // line 2
+      {5, 0.5f, 0.3f, 0.1f},    // line 2's second triangle
+      {6, 0.5f, 0.3f, -0.4f},   // line 3
+      {-1, 0.5f, 0.3f, -0.1f},  // off the spline: the road's middle
+      {40, 0.9f, 0.9f, 0.4f},   // beyond the driver's lines: the middle
+  };
+  for (const auto& c : cases) {
+    car->GetWheelPart(0)->surface.splineTriangle = c.triangle;
+    car->GetWheelPart(0)->surface.u = c.u0;
+    car->GetWheelPart(1)->surface.u = c.u1;
+    EXPECT_NEAR(car->GetLateralOffset(), c.offset, 1e-6f) << c.triangle;
+  }
 }
 
 TEST_F(VCarLoadedTest, StatisticsGetters) {

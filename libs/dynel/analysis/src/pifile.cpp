@@ -154,3 +154,8 @@ bool PIFile::AddLapMarker(int timeMs, int number) {
   if (!file) return false;
   return file->AddLapMarker(Ticks(timeMs), number) >= 0;
 }
+
+bool PIFile::AddTimeMarker(int timeMs) {
+  if (!file) return false;
+  return file->AddTimeMarker(Ticks(timeMs)) >= 0;
+}

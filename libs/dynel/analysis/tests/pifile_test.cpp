@@ -58,6 +58,10 @@ class RecordingFile : public platform::PIDataLogFile {
     Log("lap " + std::to_string(time) + " " + std::to_string(number));
     return 0;
   }
+  int32_t AddTimeMarker(int64_t time) override {
+    Log("time " + std::to_string(time));
+    return 0;
+  }
 };
 
 class RecordingCreator : public platform::PIDataLogCreator {
@@ -154,6 +158,8 @@ TEST_F(PIFile_StandIn, BlocksOfTenStartAtTheirFirstSample) {
   EXPECT_EQ(g_calls.back(), "ints Gear 20000000 1000000 10 0: 0 1 2 0 1 2 0 1 2 0");
   EXPECT_TRUE(f.AddLapMarker(90500, 1));
   EXPECT_EQ(g_calls.back(), "lap 905000000 1");
+  EXPECT_TRUE(f.AddTimeMarker(91250));
+  EXPECT_EQ(g_calls.back(), "time 912500000");
 
   // A refused write is reported and returns false.
   g_failWrite = -1;

@@ -91,9 +91,11 @@ void DBitMapTexture::FromBitMap(const QBitMap* bm) {
     pixels = padded.data();
   }
 
+  // Created once, however many bitmaps follow (a movie's frames): without a
+  // display the name stays 0 and each creation would take a reference more.
   if (texId)
     Select();
-  else
+  else if (!created)
     CreateTexture();
   gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);

@@ -119,6 +119,7 @@ void DTexture::CreateTexture(bool allocateLevel0) {
   if (ContextHas(QOpenGL::TEXTURE_FILTER_ANISOTROPIC))
     gl.TexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, marlGetDGlobal()->anisotropy);
   Attach();
+  created = true;
 }
 
 void DTexture::Select() {

@@ -44,6 +44,8 @@ class PIDataLogFile {
   virtual int32_t WriteFloats(const std::string& channel, int64_t start, int64_t period, int32_t count,
                               int32_t zero, const float* samples) = 0;
   virtual int32_t AddLapMarker(int64_t time, int32_t number) = 0;
+  // A mark at a time of the outing (a split).
+  virtual int32_t AddTimeMarker(int64_t time) = 0;
 };
 
 class PIDataLogCreator {

@@ -28,7 +28,7 @@
 
 class DTexFont;
 class QComm;
-class QEvent;
+struct QEvent;
 class QNMessage;
 class QNServer;
 class QNSocket;

@@ -153,6 +153,8 @@ class VNetwork {
   int GetPort() const { return port; }
   const char* GetServerName() const { return serverName.cstr() ? serverName.cstr() : ""; }
   int GetTimePerUpdate() const { return timePerUpdate; }
+  int GetExpectedClients() const { return expectedClients; }
+  int GetExpectedClientsTimeout() const { return expectedClientsTimeout; }  // s
   bool IsAudience() const { return audience; }
   // multiplayer.internet.public and its list server.
   bool IsInternetPublic() const { return (flags & INTERNET_PUBLIC) != 0; }

@@ -63,6 +63,7 @@ class PIFile {
   bool Write(Channel* ch, const float* values, int count, int timeMs);
   bool Write(Channel* ch, const int32_t* values, int count, int timeMs);
   bool AddLapMarker(int timeMs, int number);
+  bool AddTimeMarker(int timeMs);
 
  private:
   int64_t Period() const;

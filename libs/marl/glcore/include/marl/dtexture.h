@@ -106,6 +106,9 @@ class DTexture : public QObject, public QMovieTexture {
   int32_t refCount;
   QGLContext* context;
   uint32_t texId;
+  // CreateTexture ran (and took its reference): under the graphics stubs the
+  // name it gets is 0, so texId alone does not tell.
+  bool created = false;
   int32_t flags;
   int32_t width, height;
   uint32_t target;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1189,6 +1191,29 @@ const char* QInfo::GetStringDirect(const char* path, const char* def) const {
 int QInfo::GetInt(const char* path, int def) const {
   const char* v = Lookup(path, nullptr);
   return v ? Eval(v) : def;
+}
+
+namespace {
+// A plain decimal number beyond an int: Eval wraps it (4294967296 reads 0).
+bool BeyondInt(const char* v) {
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(v, &end, 10);
+  if (end == v) return false;
+  end += std::strspn(end, " \t");
+  if (*end) return false;  // an expression: Eval's value is the value
+  return errno == ERANGE || n > INT32_MAX || n < INT32_MIN;
+}
+}  // namespace
+
+int QInfo::GetIntInRange(const char* path, int lo, int hi, int def) const {
+  const char* v = Lookup(path, nullptr);
+  if (!v) return def;
+  const int n = Eval(v);
+  if (n >= lo && n <= hi && !BeyondInt(v)) return n;
+  qwarn("QInfo(%s): %s=%s is out of range (%d to %d); using %d", fileName ? fileName : "", path, v, lo, hi,
+        def);
+  return def;
 }
 
 bool QInfo::GetBool(const char* path, bool def) const {

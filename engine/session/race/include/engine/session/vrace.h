@@ -103,6 +103,9 @@ class VRace {
   };
   static constexpr int MAX_CARS = 50;
   static constexpr int NO_LAP_LIMIT = 9999;
+  // The longest time the settings or a command may give in seconds (a week):
+  // its milliseconds added to the race clock stay within an int.
+  static constexpr int MAX_SECONDS = 7 * 24 * 3600;
 
   static void SetHooks(const VRaceHooks* hooks);
   static const VRaceHooks& GetHooks();
@@ -216,7 +219,8 @@ class VRace {
   void AutoSaveGhost();
   void BeginStartScene();
   void ResetRace();
-  void SetDeadline(int t);
+  // At t ms of the race clock; a time beyond the clock's range is its last.
+  void SetDeadline(int64_t t);
   static int Now();
 
   int raceView = 2, maxRaceView = 7;

@@ -134,6 +134,9 @@ class QInfo : public QObject {
   const char* GetStringDirect(const char* path, const char* def = nullptr) const;
   int GetInt(const char* path, int def = 0) const;
   int GetInt(const qstring& path, int def = 0) const { return GetInt(path.cstr(), def); }
+  // An integer that must lie in lo..hi (a count, an index, a time): a value
+  // outside is refused with a warning that names the key, and def is used.
+  int GetIntInRange(const char* path, int lo, int hi, int def) const;
   bool GetBool(const char* path, bool def = false) const;
   bool GetBool(const qstring& path, bool def = false) const { return GetBool(path.cstr(), def); }
   float GetFloat(const char* path, float def = 0.0f) const;

@@ -10,7 +10,7 @@
 #include <tessel/qdrawable.h>
 
 class QColor;
-class QRect;
+struct QRect;
 
 class QBitMap : public QDrawable {
  public:

@@ -8,7 +8,7 @@
 
 #include <tessel/qstring.h>
 
-class QRect;
+struct QRect;
 
 class QMultiGraph {
  public:

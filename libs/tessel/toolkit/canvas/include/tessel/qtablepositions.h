@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-class QRect;
+struct QRect;
 
 class QTablePositions {
  public:

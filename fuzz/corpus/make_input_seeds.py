@@ -139,6 +139,10 @@ SEEDS = {
         "then_disconnect.bin": b"\x0a" + message(("string", "bye")),
         "enet_connect.bin": b"\x01" + ENET_CONNECT,
         "not_enet.bin": b"\x01garbage datagram",
+        # The same through a client with a network simulator attached.
+        "sim_reliable_typed.bin": b"\x12" + TYPED,
+        "sim_then_disconnect.bin": b"\x1a" + message(("string", "bye")),
+        "sim_not_enet.bin": b"\x11garbage datagram",
     },
 }
 

@@ -148,9 +148,46 @@ SEEDS = {
 
 # Seeds taken from other targets' folders: the same formats, other readers.
 COPIED = {
+    "vminimap": "vsplinerep",
     "ptirfile_load": "ptirfile",
     "qarchive_update": "qarchive",
     "qinfo_firstblock": "qinfo",
+}
+
+
+# The time-of-day curves: bytes 0-1 choose the track's curves, then the
+# curve file (the renderer's own curves fill in the others).
+CURVE = """curve
+{
+  xmin=0
+  xmax=24
+  ymin=0
+  ymax=2
+  points=3
+  point0
+  {
+    x=0
+    y=0.1
+  }
+  point1
+  {
+    x=12
+    y=1.5
+    type=1
+  }
+  point2
+  {
+    x=24
+    y=0.1
+  }
+}
+"""
+SEEDS["vtod"] = {
+    "none_of_the_track.crv": b"\x00\x00" + CURVE.encode(),
+    "every_curve.crv": b"\xff\x1f" + CURVE.encode(),
+    "exposure_night.crv": b"\x01\x10" + CURVE.encode(),
+    "points_past_the_day.crv": b"\x04\x00" + CURVE.replace("x=24", "x=1e39").replace("points=3", "points=2147483647").encode(),
+    "broken.crv": b"\x02\x00curve\n{\n  points=-1\n  xmin=nan\n",
 }
 
 

@@ -86,6 +86,9 @@ run_one() {
   local empty seeded cov runs verdict dict=no
   rm -rf "$dir"
   mkdir -p "$dir/empty" "$dir/corpus"
+  # One file of no bytes: libFuzzer then runs exactly the empty input (an
+  # empty folder would have it run a line break).
+  : >"$dir/empty/empty"
   if [ ! -x "$exe" ] || [ ! -d "$seeds" ]; then
     printf '%s\t-\t-\t-\t-\t-\t-\tmissing\n' "$name" >"$dir/result"
     return

@@ -192,28 +192,35 @@ struct Rig {
   }
   bool RemoteReady() {
     if (!remote || !rawController->port) return false;
-    if (!remote->IsConnected() && !rawController->peer && !remote->GetClient()->IsConnected())
-      remote->Connect();
-    return enetfuzz::Until(
-        [&] {
-          rawController->Poll();
-          PollRemote();
-          return rawController->ready && remote->IsConnected();
-        },
-        2000);
+    auto handshake = [&] {
+      return enetfuzz::Until(
+          [&] {
+            rawController->Poll();
+            PollRemote();
+            return rawController->ready && remote->IsConnected();
+          },
+          2000);
+    };
+    if (handshake()) return true;
+    remote->Connect();  // the first time, or again after a drop
+    return handshake();
   }
 
   // Both links through their handshakes (each bounded).
   bool SlaveReady() {
     if (!slave || !rawMaster->port) return false;
-    if (!slave->GetLink()->IsConnected() && !rawMaster->peer && !slave->GetLink()->Connect()) return false;
-    return enetfuzz::Until(
-        [&] {
-          rawMaster->Poll();
-          slave->Frame();
-          return rawMaster->ready && slave->GetLink()->IsConnected();
-        },
-        2000);
+    auto handshake = [&] {
+      return enetfuzz::Until(
+          [&] {
+            rawMaster->Poll();
+            slave->Frame();
+            return rawMaster->ready && slave->GetLink()->IsConnected();
+          },
+          2000);
+    };
+    if (handshake()) return true;
+    slave->GetLink()->Connect();  // again, after a drop
+    return handshake();
   }
   bool MasterReady() {
     if (!master) return false;

@@ -110,15 +110,23 @@ struct Rig {
   // The raw peers connected (again, after a session dropped them).
   bool Ready() {
     if (!ok) return false;
+    auto connected = [&] {
+      return enetfuzz::Until(
+          [&] {
+            Pump();
+            return rawClient->Connected() && rawServer->Connected();
+          },
+          2000);
+    };
     if (!rawClient->peer) rawClient->Connect(hostPort);
-    if (client->net->GetClient() && !client->net->GetClient()->IsConnected() && !rawServer->peer)
-      client->net->BeginConnect();
-    return enetfuzz::Until(
-        [&] {
-          Pump();
-          return rawClient->Connected() && rawServer->Connected();
-        },
-        2000);
+    if (connected()) return true;
+    // A side that was dropped connects again.
+    if (!rawClient->Connected()) {
+      if (rawClient->peer) enet_peer_reset(rawClient->peer);
+      rawClient->Connect(hostPort);
+    }
+    if (!rawServer->Connected()) client->net->BeginConnect();
+    return connected();
   }
 };
 

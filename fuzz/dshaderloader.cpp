@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g->linearColors = 1;
 
   if (size & 4) {
-    static testkit::TempDir* dir = new testkit::TempDir();
-    const std::string file = dir->file((size & 8) ? "car/skin2/shaders.ini" : "car/shaders.ini");
+    static testkit::TempDir dir;  // removed when the process ends
+    const std::string file = dir.file((size & 8) ? "car/skin2/shaders.ini" : "car/shaders.ini");
     testkit::WriteFile(file, std::string(reinterpret_cast<const char*>(data), size));
     DWorld world;
     world.SetMaterialResolver((size & 2) ? Resolver : nullptr);

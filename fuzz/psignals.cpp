@@ -20,8 +20,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size > fuzz::kMaxInput) return 0;
-  static testkit::TempDir* dir = new testkit::TempDir();
-  static const std::string file = dir->file("fuzz.vtd");
+  static testkit::TempDir dir;  // removed when the process ends
+  static const std::string file = dir.file("fuzz.vtd");
   testkit::WriteFile(file, std::string(reinterpret_cast<const char*>(data), size));
   PSignals fromFile;
   const bool loaded = fromFile.Load(file.c_str());

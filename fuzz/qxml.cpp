@@ -17,8 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size > fuzz::kMaxInput) return 0;
-  static testkit::TempDir* dir = new testkit::TempDir();
-  static const std::string file = dir->file("fuzz.xml");
+  static testkit::TempDir dir;  // removed when the process ends
+  static const std::string file = dir.file("fuzz.xml");
   testkit::WriteFile(file, std::string(reinterpret_cast<const char*>(data), size));
   QXml fromFile;
   const bool loaded = fromFile.LoadFile(file.c_str());

@@ -143,7 +143,6 @@ struct RawPeer {
 };
 
 struct Rig {
-  testkit::TempDir dir{true};
   std::unique_ptr<VManager> manager;
   std::unique_ptr<RaceHostMultiview> slave, master;
   std::unique_ptr<RawPeer> rawMaster, rawSlave, rawController;
@@ -246,6 +245,8 @@ int Received(RaceHostMultiview* h) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size < 1 || size > 4 * size_t(QNMessage::MAX_LEN)) return 0;
+  // The working folder while the process lives; removed when it ends.
+  static testkit::TempDir dir(true);
   static Rig* rig = new Rig();
   const bool toMaster = (data[0] & 1) != 0;
   const bool reliable = (data[0] & 2) == 0;

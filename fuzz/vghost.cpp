@@ -16,11 +16,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static VGhost* ghost = new VGhost();
-  static testkit::TempDir* track = new testkit::TempDir();
+  static testkit::TempDir track;  // removed when the process ends
   static VGhostSet* set = new VGhostSet();
-  testkit::WriteFile(track->file("ghosts/fuzz.ghost"),
-                     std::string(reinterpret_cast<const char*>(data), size));
-  const bool byName = set->LoadPlayback(track->path().c_str(), "fuzz");
+  testkit::WriteFile(track.file("ghosts/fuzz.ghost"), std::string(reinterpret_cast<const char*>(data), size));
+  const bool byName = set->LoadPlayback(track.path().c_str(), "fuzz");
   ghost->Clear();
   const bool read = ghost->LoadFromMemory(data, size, "fuzz");
   if (byName != read || (read && set->GetPlayback()->GetKeyCount() != ghost->GetKeyCount())) std::abort();

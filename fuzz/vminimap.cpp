@@ -21,11 +21,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size > fuzz::kMaxInput) return 0;
-  static testkit::TempDir* dir = [] {
-    fuzz::OpenGraphics();
-    return new testkit::TempDir(true);
-  }();
-  static const std::string file = dir->file("data/tracks/fuzz/spline.ini");
+  // The working folder while the process lives; removed when it ends.
+  static testkit::TempDir dir(true);
+  fuzz::OpenGraphics();
+  static const std::string file = dir.file("data/tracks/fuzz/spline.ini");
   testkit::WriteFile(file, std::string(reinterpret_cast<const char*>(data), size));
   VMinimap map(false);
   const bool loaded = map.Load("fuzz");

@@ -20,8 +20,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size < 2 || size > fuzz::kMaxInput) return 0;
-  static testkit::TempDir* dir = new testkit::TempDir();
-  static const std::string track = dir->file("track");
+  static testkit::TempDir dir;  // removed when the process ends
+  static const std::string track = dir.file("track");
   const unsigned chosen = data[0] | unsigned(data[1]) << 8;
   const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
   for (int n = 0; n < VTOD::MAX_CURVE; n++) {

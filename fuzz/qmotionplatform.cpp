@@ -16,11 +16,7 @@
 #include <engine/input/qmotionplatforme2m.h>
 #include <engine/input/qmotionplatformfcs.h>
 #include <tessel/qinfo.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <testkit/loopbackudp.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,56 +28,35 @@
 
 namespace {
 
-// The stand-in platform: a socket bound to 127.0.0.1:port.
-struct StandIn {
-  int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  int port = 0;
-  StandIn() {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      port = ntohs(a.sin_port);
+// Drops the host packets the stand-in platform was sent.
+void Drain(const testkit::LoopbackUdp& standIn) {
+  std::string packet;
+  while (standIn.Recv(&packet, 0)) {
   }
-  // Drops the host packets that came in.
-  void Drain() const {
-    char buf[2048];
-    while (::recv(fd, buf, sizeof(buf), MSG_DONTWAIT) > 0) {
-    }
-  }
-  void SendTo(int to, const std::string& d) const {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(to));
-    ::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  }
-};
+}
 
 // The sequences' clock: each sleep sends the next datagram; after the last,
 // a sleep is long enough to end any wait.
 class DatagramClock : public QMotionClock {
  public:
-  DatagramClock(const StandIn& s, int port, const std::vector<std::string>& d)
+  DatagramClock(const testkit::LoopbackUdp& s, int port, const std::vector<std::string>& d)
       : standIn(s), readPort(port), datagrams(d) {}
   int NowMs() override { return now; }
   void Sleep(int ms) override {
-    standIn.Drain();
+    Drain(standIn);
     if (next < datagrams.size()) {
       now += ms < 1 ? 1 : ms;
-      standIn.SendTo(readPort, datagrams[next++]);
+      standIn.Send(readPort, datagrams[next++]);
     } else {
       now += 100000;
     }
   }
   void SendAll() {
-    while (next < datagrams.size()) standIn.SendTo(readPort, datagrams[next++]);
+    while (next < datagrams.size()) standIn.Send(readPort, datagrams[next++]);
   }
 
  private:
-  const StandIn& standIn;
+  const testkit::LoopbackUdp& standIn;
   int readPort;
   const std::vector<std::string>& datagrams;
   size_t next = 0;
@@ -115,7 +90,8 @@ void Run(Platform& p, DatagramClock& clock, int what) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size < 1 || size > 4 * 4096) return 0;
-  static StandIn* standIn = new StandIn();
+  // The stand-in platform.
+  static testkit::LoopbackUdp* standIn = new testkit::LoopbackUdp();
   static const int readPort = enetfuzz::FreeUdpPort();
   if (!standIn->port || !readPort) return 0;
   const std::vector<std::string> datagrams = fuzz::SplitParts(data + 1, size - 1, 4);
@@ -135,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.SetClock(&clock);
     if (p.Load(&info, "motion")) Run(p, clock, what);
   }
-  standIn->Drain();
+  Drain(*standIn);
   return 0;
 }

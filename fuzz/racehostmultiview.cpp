@@ -63,42 +63,23 @@ struct RawPeer {
   int port = 0;        // the listening host's port
 
   RawPeer(bool listen, const char* link) : listening(listen), auth(link, kKey) {
-    if (listening) {
-      ENetAddress a;
-      enet_address_set_host(&a, "127.0.0.1");
-      a.port = 0;
-      host = enet_host_create(&a, 4, 2, 0, 0);
-      port = enetfuzz::PortOf(host);
-    } else {
-      host = enet_host_create(nullptr, 1, 2, 0, 0);
-    }
+    host = enetfuzz::LoopbackHost(listening);
+    if (listening) port = enetfuzz::PortOf(host);
   }
 
   void SendMessage(const QNMessage& m, bool reliable) {
-    if (!peer) return;
-    ENetPacket* p =
-        enet_packet_create(m.GetData(), size_t(m.GetLength()), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (p && enet_peer_send(peer, 0, p) < 0) enet_packet_destroy(p);
-    enet_host_flush(host);
+    enetfuzz::SendBytes(peer, m.GetData(), size_t(m.GetLength()), reliable);
   }
-
   void Send(const std::string& bytes, bool reliable) {
-    if (!peer) return;
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (p && enet_peer_send(peer, 0, p) < 0) enet_packet_destroy(p);
-    enet_host_flush(host);
+    enetfuzz::SendBytes(peer, bytes.data(), bytes.size(), reliable);
   }
 
   // Connects to the link's master (the raw slave).
   void Connect(int masterPort) {
     if (listening || peer) return;
-    ENetAddress a;
-    enet_address_set_host(&a, "127.0.0.1");
-    a.port = uint16_t(masterPort);
     auth.ClientReset();
     ready = false;
-    peer = enet_host_connect(host, &a, 2, 0);
-    enet_host_flush(host);
+    peer = enetfuzz::ConnectLoopback(host, masterPort);
   }
 
   // One poll: the handshake's steps; what else arrives is dropped.

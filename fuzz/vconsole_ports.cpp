@@ -12,14 +12,12 @@
 //      server, both taken by one series of polls.
 // Every command word is open to network lines and reads its arguments.
 #include <engine/net/vconsole.h>
+#include <testkit/loopbackudp.h>
 #include <wirra/qnet.h>
 #include <wirra/qnmessage.h>
 
-#include <poll.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "enet_fuzz.h"
@@ -30,7 +28,7 @@ namespace {
 
 struct Rig {
   VConsole* console = nullptr;
-  enetfuzz::RawSender raw;
+  testkit::LoopbackUdp raw;
   ENetHost* client = nullptr;
   ENetPeer* peer = nullptr;
   Rig() {
@@ -38,7 +36,7 @@ struct Rig {
     const int port = enetfuzz::FreeUdpPort(), portMT = enetfuzz::FreeUdpPort();
     console = vconsole_fuzz::MakeConsole("", 0, port, portMT);
     console->AddNetworkServer(enetfuzz::FreeUdpPort());
-    client = enet_host_create(nullptr, 1, 2, 0, 0);
+    client = enetfuzz::LoopbackHost(false);
   }
   void Poll() {
     for (int i = 0; i < 8; i++) {
@@ -56,12 +54,7 @@ struct Rig {
   bool Connected() {
     if (!client || !console->GetServerPort()) return false;
     if (peer && peer->state == ENET_PEER_STATE_CONNECTED) return true;
-    if (!peer) {
-      ENetAddress a;
-      enet_address_set_host(&a, "127.0.0.1");
-      a.port = uint16_t(console->GetServerPort());
-      peer = enet_host_connect(client, &a, 2, 0);
-    }
+    if (!peer) peer = enetfuzz::ConnectLoopback(client, console->GetServerPort());
     return enetfuzz::Until(
         [&] {
           Poll();
@@ -69,25 +62,12 @@ struct Rig {
         },
         2000);
   }
-  void SendMessage(const uint8_t* data, size_t n) {
-    ENetPacket* p = enet_packet_create(data, n, ENET_PACKET_FLAG_RELIABLE);
-    if (p && enet_peer_send(peer, 0, p) < 0) enet_packet_destroy(p);
-    enet_host_flush(client);
-  }
   // Sends "ping" to the ping port and waits for its answer (the thread
   // reads in order, so what was sent before is read by then).
   void PingFence() {
-    static const char kPing[] = "ping";
-    raw.Send(console->GetPingPort(), reinterpret_cast<const uint8_t*>(kPing), 4);
-    enetfuzz::Until(
-        [&] {
-          pollfd p{raw.fd, POLLIN, 0};
-          if (::poll(&p, 1, 10) <= 0) return false;
-          char reply[64];
-          const ssize_t n = ::recv(raw.fd, reply, sizeof(reply), 0);
-          return n == 7 && std::memcmp(reply, "ping ok", 7) == 0;
-        },
-        1000);
+    raw.Send(console->GetPingPort(), "ping");
+    std::string reply;
+    enetfuzz::Until([&] { return raw.Recv(&reply, 10) && reply == "ping ok"; }, 1000);
   }
 };
 
@@ -100,22 +80,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!rig->console->GetCommandPort() || !rig->console->GetPingPort()) return 0;
   const uint8_t* body = data + 1;
   const size_t n = size - 1;
+  const std::string datagram(reinterpret_cast<const char*>(body), n);
   switch (data[0] & 3) {
     case 0:
-      rig->raw.Send(rig->console->GetCommandPort(), body, n);
+      rig->raw.Send(rig->console->GetCommandPort(), datagram);
       rig->Poll();
       break;
     case 1:
-      if (n > 0 && rig->Connected()) rig->SendMessage(body, n);
+      if (n > 0 && rig->Connected()) enetfuzz::SendBytes(rig->peer, body, n, true);
       rig->Poll();
       break;
     case 2:
-      rig->raw.Send(rig->console->GetPingPort(), body, n);
+      rig->raw.Send(rig->console->GetPingPort(), datagram);
       rig->PingFence();
       break;
     default:
-      rig->raw.Send(rig->console->GetCommandPort(), body, n);
-      if (n > 0 && rig->Connected()) rig->SendMessage(body, n);
+      rig->raw.Send(rig->console->GetCommandPort(), datagram);
+      if (n > 0 && rig->Connected()) enetfuzz::SendBytes(rig->peer, body, n, true);
       rig->Poll();
       break;
   }

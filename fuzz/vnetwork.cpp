@@ -49,24 +49,10 @@ struct RawHost {
   ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;
   int port = 0;
-  explicit RawHost(bool listen) {
-    if (listen) {
-      ENetAddress a;
-      enet_address_set_host(&a, "127.0.0.1");
-      a.port = 0;
-      host = enet_host_create(&a, 4, 2, 0, 0);
-      port = enetfuzz::PortOf(host);
-    } else {
-      host = enet_host_create(nullptr, 1, 2, 0, 0);
-    }
+  explicit RawHost(bool listen) : host(enetfuzz::LoopbackHost(listen)) {
+    if (listen) port = enetfuzz::PortOf(host);
   }
-  void Connect(int to) {
-    ENetAddress a;
-    enet_address_set_host(&a, "127.0.0.1");
-    a.port = uint16_t(to);
-    peer = enet_host_connect(host, &a, 2, 0);
-    enet_host_flush(host);
-  }
+  void Connect(int to) { peer = enetfuzz::ConnectLoopback(host, to); }
   bool Connected() const { return peer && peer->state == ENET_PEER_STATE_CONNECTED; }
   void Poll() {
     ENetEvent ev;
@@ -77,10 +63,7 @@ struct RawHost {
     }
   }
   void Send(const std::string& bytes, bool reliable) {
-    if (!Connected()) return;
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (p && enet_peer_send(peer, 0, p) < 0) enet_packet_destroy(p);
-    enet_host_flush(host);
+    if (Connected()) enetfuzz::SendBytes(peer, bytes.data(), bytes.size(), reliable);
   }
 };
 

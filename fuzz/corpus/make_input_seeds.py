@@ -148,6 +148,7 @@ SEEDS = {
 
 # Seeds taken from other targets' folders: the same formats, other readers.
 COPIED = {
+    "panalyzer": "psignals",
     "vminimap": "vsplinerep",
     "ptirfile_load": "ptirfile",
     "qarchive_update": "qarchive",

@@ -146,7 +146,8 @@ failed=0
   printf '| target | display | empty cov | seeds cov | seconds | runs | cov | dict | result |\n'
   printf '|---|---|---|---|---|---|---|---|---|\n'
   for name in "${names[@]}"; do
-    IFS=$'\t' read -r n e s t r c d v <"$out/$name/result"
+    n=$name e=- s=- t=- r=- c=- d=- v="FAIL (no result)"
+    [ -f "$out/$name/result" ] && IFS=$'\t' read -r n e s t r c d v <"$out/$name/result"
     printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$n" "$display" "$e" "$s" "$t" "$r" "$c" "$d" "$v"
     [ "$v" = ok ] || failed=$((failed + 1))
   done

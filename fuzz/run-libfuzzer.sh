@@ -11,6 +11,7 @@
 #                   the script's own
 # FUZZ_RUN_DIR      where logs and new inputs go (build-fuzz/runs)
 # FUZZ_RUN_OPTIONS  more libFuzzer options for every run
+# FUZZ_BIN          the folder of the targets (build-fuzz/fuzz)
 #
 # Exit status 1 when a target's seeds reach no more than an empty input, a
 # target stops on a fault (sanitizer report, crash, leak, timeout) or a
@@ -22,7 +23,7 @@ if [ "$#" -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
-bin=build-fuzz/fuzz
+bin=${FUZZ_BIN:-build-fuzz/fuzz}
 out=${FUZZ_RUN_DIR:-build-fuzz/runs}
 jobs=${FUZZ_RUN_JOBS:-2}
 if [ "$#" -gt 0 ]; then
@@ -135,13 +136,21 @@ run_one() {
     "${runs:-0}" "${cov:--}" "$dict" "$verdict" >"$dir/result"
 }
 
+# The targets' runs, so many at a time (the display server is not waited for).
+pids=()
+running() {
+  local n=0 p
+  for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && n=$((n + 1)); done
+  echo "$n"
+}
 for name in "${names[@]}"; do
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  while [ "$(running)" -ge "$jobs" ]; do sleep 0.2; done
   run_one "$name" &
+  pids+=($!)
 done
-wait
+for p in "${pids[@]}"; do wait "$p" || true; done
 
-failed=0
+table="$out/table.md"
 {
   printf '| target | display | empty cov | seeds cov | seconds | runs | cov | dict | result |\n'
   printf '|---|---|---|---|---|---|---|---|---|\n'
@@ -149,9 +158,10 @@ failed=0
     n=$name e=- s=- t=- r=- c=- d=- v="FAIL (no result)"
     [ -f "$out/$name/result" ] && IFS=$'\t' read -r n e s t r c d v <"$out/$name/result"
     printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$n" "$display" "$e" "$s" "$t" "$r" "$c" "$d" "$v"
-    [ "$v" = ok ] || failed=$((failed + 1))
   done
-} | tee "$out/table.md"
+} >"$table"
+cat "$table"
+failed=$(grep -c -v -e '| ok |$' -e '^| target |' -e '^|---' "$table" || true)
 if [ "$failed" -ne 0 ]; then
   echo "fuzz run: $failed of ${#names[@]} targets failed (logs in $out/<name>/)" >&2
   exit 1

@@ -11,6 +11,19 @@
 #       build-fuzz-check/: shows that every target compiles and links as a
 #       libFuzzer binary (CI runs it; nothing is fuzzed)
 #
+#   fuzz/build-libfuzzer.sh --run [SECONDS] [NAME...]
+#       runs the targets built by the first form (all, or the named ones;
+#       NAME without "fuzz_"), FUZZ_RUN_JOBS (2) at a time, under a virtual
+#       X display of the script's own (FUZZ_DISPLAY=none: without a display),
+#       so that the targets that upload what they read reach the driver.
+#       Each target: the coverage an empty input reaches, the coverage of
+#       its seeds (-runs=0), then SECONDS of fuzzing (default 0: none) from
+#       its seeds, with fuzz/numbers.dict when the seeds are text. New inputs
+#       and logs go to build-fuzz/runs/<name>/, never into fuzz/corpus/.
+#       Prints a table; fails a target whose seeds reach no more than an
+#       empty input (it never gets to its reader) or that stops on a fault
+#       (the input that did it is in build-fuzz/runs/<name>/).
+#
 # The build goes on past a target that fails, so that every failing target
 # is listed; the script exits non-zero when one did. New interesting inputs
 # land in the corpus folder given first; copy small ones worth keeping into
@@ -21,10 +34,13 @@ dir=build-fuzz
 type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "${1:-}" in
   "") ;;
+  --run)
+    shift
+    exec fuzz/run-libfuzzer.sh "$@" ;;
   --link-check)
     dir=build-fuzz-check
     type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0") ;;
-  *) echo "usage: $0 [--link-check]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--link-check | --run [SECONDS] [NAME...]]" >&2; exit 2 ;;
 esac
 SETUP_NO_BUILD=1 ./setup.sh
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja "${type[@]}" \

@@ -8,8 +8,11 @@
 // the annotations "adjacency" and "vertOut". A program that is made is
 // bound, reloaded from its file and released.
 //
-// Needs a display (the driver compiles); without one the program manager
-// has no context and every input is refused before it is read.
+// Every input first goes through the text preparation the driver's compiler
+// is fed from (options, entry point, "#version" line, annotations), which
+// needs no OpenGL, and through the mapping of a listing back to the file's
+// lines; so the reader is fuzzed headless too. The rest needs a display
+// (the driver compiles): without one the program manager has no context.
 //
 // Input: byte 0: bits 0-1 the kind (0 vertex, 1 fragment, 2 geometry, 3
 // vertex), bit 2 compiler options, bit 3 a reload; the rest is the program
@@ -29,6 +32,7 @@
 
 #include "fuzz_support.h"
 #include "gl_fuzz.h"
+#include "gpusource.h"
 
 namespace {
 
@@ -41,6 +45,28 @@ const char* const kRendererText[3] = {
     "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n",
     "#version 150 compatibility\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
     "void main() { for (int i = 0; i < 3; i++) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n"};
+
+const char* const kOptions[] = {"-DCSM", "-DBLUR=3", "-O3", nullptr};
+
+// The text work of a program load, without a context: the prepared text
+// must hold every option and keep every line of the file in place.
+void PrepareText(const std::string& text, bool options) {
+  platform::gpusource::Prepared p;
+  if (!platform::gpusource::Prepare(text, "main", options ? kOptions : nullptr, &p)) std::abort();
+  if (p.after < 0 || p.added != (options ? 2 : 0)) std::abort();
+  if (options && (p.text.find("#define CSM\n") == std::string::npos ||
+                  p.text.find("#define BLUR 3\n") == std::string::npos))
+    std::abort();
+  size_t lines = 1;
+  for (char c : p.text)
+    if (c == '\n') lines++;
+  for (int line = 1; line <= int(lines) + 1; line++)
+    if (platform::gpusource::FileLine(p, line) > line) std::abort();
+  // A listing of the driver's forms naming lines around the text's ends.
+  const std::string listing = "0:1(5): error: x\n0(" + std::to_string(lines) +
+                              ") : warning\nERROR: 0:" + std::to_string(p.added + 1) + ": y\nplain line\n";
+  platform::gpusource::RewriteListing(listing, "fuzz_v.cg", p);
+}
 
 struct Folders {
   testkit::TempDir root;
@@ -65,6 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p->Add(x->renderer.c_str());
     return x;
   }();
+  const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  PrepareText(text, (data[0] & 4) != 0);
   static DGPUShaderManager* mgr = [] {
     DGPUShaderManager* m = marlGetGPUShaderManager();
     if (!fuzz::OpenGLWindow() || !m->Init()) return static_cast<DGPUShaderManager*>(nullptr);
@@ -76,12 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (kind == DGPUShader::GEOMETRY && !mgr->HasGeometry()) return 0;
   mgr->ClearCompilerOptions();
   if (data[0] & 4) {
-    mgr->AddCompilerOption("-DCSM");
-    mgr->AddCompilerOption("-DBLUR=3");
-    mgr->AddCompilerOption("-O3");
+    for (int i = 0; kOptions[i]; i++) mgr->AddCompilerOption(kOptions[i]);
   }
   const std::string file = f->track + "/" + kNames[kind];
-  testkit::WriteFile(file, std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+  testkit::WriteFile(file, text);
 
   int ref = kind == DGPUShader::VERTEX     ? mgr->LoadVertexShader(kNames[kind])
             : kind == DGPUShader::FRAGMENT ? mgr->LoadFragmentShader(kNames[kind])

@@ -41,6 +41,35 @@ inline int PortOf(ENetHost* h) {
   return a.port;
 }
 
+// An ENet host of raw library calls with two channels: listening on
+// 127.0.0.1 at a port of the system's choice (listen), or one that only
+// connects out.
+inline ENetHost* LoopbackHost(bool listen) {
+  if (!listen) return enet_host_create(nullptr, 1, 2, 0, 0);
+  ENetAddress a;
+  enet_address_set_host(&a, "127.0.0.1");
+  a.port = 0;
+  return enet_host_create(&a, 4, 2, 0, 0);
+}
+
+// Starts a connection of the host to 127.0.0.1:port (null when ENet refuses).
+inline ENetPeer* ConnectLoopback(ENetHost* h, int port) {
+  ENetAddress a;
+  enet_address_set_host(&a, "127.0.0.1");
+  a.port = uint16_t(port);
+  ENetPeer* p = h ? enet_host_connect(h, &a, 2, 0) : nullptr;
+  if (h) enet_host_flush(h);
+  return p;
+}
+
+// Sends the bytes to the peer on channel 0 and flushes its host.
+inline void SendBytes(ENetPeer* peer, const void* data, size_t n, bool reliable) {
+  if (!peer) return;
+  ENetPacket* p = enet_packet_create(data, n, reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (p && enet_peer_send(peer, 0, p) < 0) enet_packet_destroy(p);
+  enet_host_flush(peer->host);
+}
+
 // A loopback UDP port that was free a moment ago (0 when none).
 inline int FreeUdpPort() {
   const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);

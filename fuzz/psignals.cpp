@@ -1,7 +1,8 @@
 // Fuzz target: .vtd signal files. The input is loaded as a file's bytes;
 // what loads is saved and loaded again twice (empty signals are counted but
 // not stored, so the second and third saves must be equal), and every signal is read across and past its times. Any values
-// are fine; crashes, hangs and sanitizer reports are not.
+// are fine; crashes, hangs and sanitizer reports are not. The same bytes as a
+// .vtd file on disk (PSignals::Load) must load alike.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,11 +12,24 @@
 
 #include "fuzz_support.h"
 
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+
+#include <string>
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size > fuzz::kMaxInput) return 0;
+  static testkit::TempDir dir;  // removed when the process ends
+  static const std::string file = dir.file("fuzz.vtd");
+  testkit::WriteFile(file, std::string(reinterpret_cast<const char*>(data), size));
+  PSignals fromFile;
+  const bool loaded = fromFile.Load(file.c_str());
   PSignals set;
-  if (!set.LoadBytes(data, size, "fuzz.vtd")) return 0;
+  if (set.LoadBytes(data, size, "fuzz.vtd") != loaded ||
+      (loaded && fromFile.GetSignalCount() != set.GetSignalCount()))
+    std::abort();
+  if (!loaded) return 0;
   if (set.GetSignalCount() > PSignals::MAX_SIGNAL || set.GetPropertyCount() > PSignals::MAX_PROPERTY)
     std::abort();
   for (int i = 0; i < set.GetSignalCount(); i++) {

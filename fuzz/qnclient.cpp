@@ -8,13 +8,17 @@
 //   bit 0 set:   the rest is a UDP datagram to the client's port that need
 //                not be ENet at all;
 //   bit 3 set:   the server drops the client afterwards (it connects again
-//                at the next input).
+//                at the next input);
+//   bit 4 set:   the client has a network simulator attached, so that its
+//                polls go through ReceiveChecked as a developer's slow-network
+//                test polls it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include <wirra/qnclient.h>
 #include <wirra/qnet.h>
+#include <wirra/qninternetsimulator.h>
 
 #include "enet_fuzz.h"
 #include "fuzz_support.h"
@@ -72,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!rig->server || !rig->port || !rig->client.HasHost()) return 0;
   if (!rig->Connect()) return 0;
   const uint8_t mode = data[0];
+  static QNInternetSimulator simulator;
+  rig->client.SetSimulator((mode & 16) ? &simulator : nullptr);
   const uint8_t* body = data + 1;
   const size_t n = size - 1;
   if (mode & 1) {

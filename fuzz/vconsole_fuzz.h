@@ -1,6 +1,6 @@
-// What both console fuzz targets share: every command word open to network
+// What the console fuzz targets share: every command word open to network
 // lines with a handler that reads its arguments, and a painting, enabled
-// console without network ports.
+// console, without network ports unless given its command and ping ports.
 #pragma once
 
 #include <engine/net/vconsole.h>
@@ -16,7 +16,7 @@ inline void ReadArgs(const VCommandCall& call) {
   (void)n;
 }
 
-inline VConsole* MakeConsole(const char* allow, int autoHideMs) {
+inline VConsole* MakeConsole(const char* allow, int autoHideMs, int port = 0, int portMT = 0) {
   for (int i = 0; i < VCommandWords::Count(); i++) {
     VCommandWord& w = VCommandWords::Get(i);
     w.handler = ReadArgs;
@@ -24,9 +24,9 @@ inline VConsole* MakeConsole(const char* allow, int autoHideMs) {
   }
   SetScreenScaleWindow(800, 600);
   VConsoleNetSettings net;
-  net.open = false;
+  net.open = port != 0;
   net.allow = allow;
-  return new VConsole(0, 200, 480, 200, 10, autoHideMs, "", 26000, 26002, "",
+  return new VConsole(0, 200, 480, 200, 10, autoHideMs, "", port ? port : 26000, portMT ? portMT : 26002, "",
                       VConsole::ENABLED | VConsole::PAINT, net);
 }
 

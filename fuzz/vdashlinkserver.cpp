@@ -1,6 +1,10 @@
 // Fuzz target: a datagram reaching the dash-link receiver and, when taken,
 // the HUD's live-data reader. Byte 0 picks the sender (even: this machine,
-// odd: another one); the rest is the datagram. A taken datagram is decoded
+// odd: another one); the rest is the datagram. From this machine it is sent
+// to the receiver's port on 127.0.0.1 and taken by VDashLinkServer::Receive
+// from the socket; another machine cannot be sent from here, so its
+// datagram goes to the receiver's check of each read datagram (Accept)
+// with the other sender's address. A taken datagram is decoded
 // and handed to a view set without a car whose elements read every
 // variable, which then take their steps and give their values and texts.
 #include <engine/input/vdashlinkpacket.h>
@@ -18,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "enet_fuzz.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -43,21 +48,29 @@ std::string Views() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Quiet();
   if (size < 1 || size > size_t(4096)) return 0;
+  static int port = enetfuzz::FreeUdpPort();
   static VDashLinkServer* server = [] {
     SetScreenScaleWindow(800, 600);
-    return new VDashLinkServer(0);
+    return new VDashLinkServer(port, "127.0.0.1");
   }();
-  static const uint32_t kLoopback = 0x0100007f, kOther = 0x0302010a;  // network order
+  static const uint32_t kOther = 0x0302010a;  // network order
+  static enetfuzz::RawSender sender;
   const uint8_t* datagram = data + 1;
   const int n = int(size - 1);
-  if (!server->Accept(datagram, n, (data[0] & 1) ? kOther : kLoopback)) return 0;
-  if (data[0] & 1) std::abort();  // another machine was heard
+  uint8_t packet[VViewSet::LIVE_DATA_BYTES];
+  if (data[0] & 1) {
+    if (server->Accept(datagram, n, kOther)) std::abort();  // another machine was heard
+    return 0;
+  }
+  if (!server->IsOpen()) return 0;
+  sender.Send(port, datagram, size_t(n));
+  if (!server->Receive(packet)) return 0;
+  if (server->Receive(packet)) std::abort();  // one datagram taken twice
   VDashLinkPacket p;
+  if (n != int(sizeof(packet)) || std::memcmp(packet, datagram, sizeof(packet)) != 0) std::abort();
   if (!p.Decode(datagram, size_t(n))) std::abort();
   if (std::strlen(p.carFolder) >= sizeof(p.carFolder) || std::strlen(p.trackFolder) >= sizeof(p.trackFolder))
     std::abort();
-  uint8_t packet[VViewSet::LIVE_DATA_BYTES];
-  std::memcpy(packet, datagram, sizeof(packet));
   static const std::string views = Views();
   QInfo info("", QInfo::QUIET);
   info.ReadText(views.c_str(), views.size());

@@ -1,17 +1,29 @@
 // Ghost files: read into a ghost, played at times around and beyond its
-// keys, and written back, which must give the bytes of what was read.
+// keys, and written back, which must give the bytes of what was read. The
+// same bytes as a track's ghost file, loaded by name as "ghost load" does
+// (VGhostSet::LoadPlayback, VGhost::Load), must load alike.
 #include <engine/session/vghost.h>
+#include <engine/session/vghostset.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static VGhost* ghost = new VGhost();
+  static testkit::TempDir track;  // removed when the process ends
+  static VGhostSet* set = new VGhostSet();
+  testkit::WriteFile(track.file("ghosts/fuzz.ghost"), std::string(reinterpret_cast<const char*>(data), size));
+  const bool byName = set->LoadPlayback(track.path().c_str(), "fuzz");
   ghost->Clear();
-  if (!ghost->LoadFromMemory(data, size, "fuzz")) {
+  const bool read = ghost->LoadFromMemory(data, size, "fuzz");
+  if (byName != read || (read && set->GetPlayback()->GetKeyCount() != ghost->GetKeyCount())) std::abort();
+  if (!read) {
     if (ghost->GetKeyCount() != 0 || ghost->GetLapTime() != 0) std::abort();  // a failed load changed it
     return 0;
   }

@@ -139,19 +139,117 @@ SEEDS = {
         "then_disconnect.bin": b"\x0a" + message(("string", "bye")),
         "enet_connect.bin": b"\x01" + ENET_CONNECT,
         "not_enet.bin": b"\x01garbage datagram",
+        # The same through a client with a network simulator attached.
+        "sim_reliable_typed.bin": b"\x12" + TYPED,
+        "sim_then_disconnect.bin": b"\x1a" + message(("string", "bye")),
+        "sim_not_enet.bin": b"\x11garbage datagram",
     },
 }
 
 # Seeds taken from other targets' folders: the same formats, other readers.
 COPIED = {
+    "panalyzer": "psignals",
+    "vminimap": "vsplinerep",
     "ptirfile_load": "ptirfile",
     "qarchive_update": "qarchive",
     "qinfo_firstblock": "qinfo",
 }
 
 
+# The time-of-day curves: bytes 0-1 choose the track's curves, then the
+# curve file (the renderer's own curves fill in the others).
+CURVE = """curve
+{
+  xmin=0
+  xmax=24
+  ymin=0
+  ymax=2
+  points=3
+  point0
+  {
+    x=0
+    y=0.1
+  }
+  point1
+  {
+    x=12
+    y=1.5
+    type=1
+  }
+  point2
+  {
+    x=24
+    y=0.1
+  }
+}
+"""
+SEEDS["vtod"] = {
+    "none_of_the_track.crv": b"\x00\x00" + CURVE.encode(),
+    "every_curve.crv": b"\xff\x1f" + CURVE.encode(),
+    "exposure_night.crv": b"\x01\x10" + CURVE.encode(),
+    "points_past_the_day.crv": b"\x04\x00" + CURVE.replace("x=24", "x=1e39").replace("points=3", "points=2147483647").encode(),
+    "broken.crv": b"\x02\x00curve\n{\n  points=-1\n  xmin=nan\n",
+}
+
+
+# The motion blur: the settings, the mask picture (the TGA seeds' 32-bit
+# one) and the filter program (the renderer's empty fragment program), each
+# of the first two behind a 16-bit length.
+BLUR_FBO = """renderer
+{
+  motion_blur
+  {
+    method=4
+    passes=1
+    fbo_width=64
+    fbo_height=64
+    velocity_map=1
+    masker
+    {
+      enable=1
+      blur=1
+      texture_size=16
+    }
+    distorter
+    {
+      enable=0
+    }
+  }
+}
+"""
+BLUR_EDGES = """renderer.motion_blur.method=4
+renderer.motion_blur.passes=-1
+renderer.motion_blur.samples=2147483647
+renderer.motion_blur.fbo_width=4294967296
+renderer.motion_blur.fbo_height=-2147483648
+renderer.motion_blur.view_width_scale=nan
+renderer.motion_blur.fs_filter2=../../etc/passwd
+renderer.motion_blur.masker.enable=1
+renderer.motion_blur.masker.texture_size=1e39
+"""
+
+
+def blur_seed(settings, mask, program):
+    settings = settings.encode()
+    return struct.pack("<H", len(settings)) + settings + struct.pack("<H", len(mask)) + mask + program
+
+
+def blur_seeds(root):
+    with open(os.path.join(root, "qimage_tga", "raw32.tga"), "rb") as f:
+        mask = f.read()
+    shaders = os.path.join(root, "..", "..", "data", "renderer", "shaders")
+    with open(os.path.join(shaders, "empty_f.cg"), "rb") as f:
+        program = f.read()
+    return {
+        "fbo_mask_filter": blur_seed(BLUR_FBO, mask, program),
+        "edges": blur_seed(BLUR_EDGES, mask, program),
+        "method_none_bad_mask": blur_seed(BLUR_FBO.replace("method=4", "method=0"), mask[:30], b"void main() {"),
+    }
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else "fuzz/corpus"
+    SEEDS["worldmotionblur"] = blur_seeds(root)
     for target, files in SEEDS.items():
         os.makedirs(os.path.join(root, target), exist_ok=True)
         for name, data in files.items():

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed inputs of the motion-platform datagram targets
-(fuzz/corpus/qe2mwire/, fuzz/corpus/qfcswire/). Run by hand after a change
+(fuzz/corpus/qe2mwire/, fuzz/corpus/qfcswire/) and of the platforms' receive
+target (fuzz/corpus/qmotionplatform/: byte 0 the platform and the sequence,
+then four datagram slots, the first three behind their lengths). Run by hand after a change
 to a datagram layout:
 
     python3 fuzz/corpus/make_motion_seeds.py fuzz/corpus
@@ -63,6 +65,25 @@ SEEDS = {
         "status2.bin": parts(2, fcs_framed(be("3i", 0, 0, 0) + be("40f", *[0.0] * 40))),
         "short.bin": parts(6, fcs_framed(FCS_P4[:20])),
     },
+}
+
+
+def slots(mode, *datagrams):
+    d = list(datagrams) + [b""] * (4 - len(datagrams))
+    return bytes([mode]) + b"".join(le("H", len(x)) + x for x in d[:3]) + d[3]
+
+
+E2M, FCS = 0, 1
+RECEIVE, CONNECT, ENGAGE, SAFE = 0, 2, 4, 6
+SEEDS["qmotionplatform"] = {
+    "e2m_receive": slots(E2M | RECEIVE, E2M_STATUS0, E2M_STATUS1),
+    "e2m_connect": slots(E2M | CONNECT, E2M_STATUS0),
+    "e2m_engage": slots(E2M | ENGAGE, E2M_STATUS0, E2M_STATUS0, E2M_STATUS1, E2M_STATUS1),
+    "e2m_safe_texts": slots(E2M | SAFE, E2M_STATUS0, le("i", 11) + b"motor fault", le("i", 10) + b"log"),
+    "fcs_receive": slots(FCS | RECEIVE, FCS_ACK, fcs_framed(FCS_P4)),
+    "fcs_connect": slots(FCS | CONNECT, FCS_ACK, fcs_framed(FCS_P4)),
+    "fcs_engage": slots(FCS | ENGAGE, FCS_ACK, fcs_framed(FCS_P4), fcs_framed(FCS_P4)),
+    "fcs_safe_short": slots(FCS | SAFE, FCS_ACK, fcs_framed(FCS_P4[:20])),
 }
 
 

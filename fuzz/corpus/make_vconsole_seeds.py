@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # Seeds of the console's two network readers: command datagrams (first byte
 # the sender: 0 loopback, 1 allowed, 2 a stranger) and console-server
-# messages (4-byte time stamp, 16-bit length, text).
+# messages (4-byte time stamp, 16-bit length, text); and the same sent to
+# the console's ports (first byte: 0 the command port, 1 the console
+# server, 2 the ping port, 3 the command port and the server).
 import os
 import struct
 
@@ -36,3 +38,16 @@ write("vconsole_message", "short_length", message("abc", 2))
 write("vconsole_message", "long_length", message("abc", 4000))
 write("vconsole_message", "too_long", message("z" * 300))
 write("vconsole_message", "stamp_only", struct.pack("<i", 7))
+
+ports = {
+    "udp_echo": b"\x00echo hello",
+    "udp_newlines": b"\x00a\nbc\n\nd",
+    "server_echo": b"\x01" + message("echo from client"),
+    "server_long_length": b"\x01" + message("abc", 4000),
+    "ping": b"\x02ping",
+    "info": b"\x02info",
+    "ping_too_long": b"\x02" + b"p" * 300,
+    "both": b"\x03" + message("echo both"),
+}
+for name, data in ports.items():
+    write("vconsole_ports", name, data)

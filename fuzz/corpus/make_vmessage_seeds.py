@@ -7,6 +7,10 @@ fuzz/corpus/vmessage/. Run by hand after a change to the input layout:
 An input is a mode byte (bit 0 the receiver hosts, bits 1-2 the sender:
 server, 71, 72, 73; bit 3 linear lag correction), then the message: the
 4-byte time stamp, the kind byte and the kind's fields.
+
+The session's receive target (fuzz/vnetwork.cpp) gets the same messages: its
+byte 0 bit 0 sends to the host (the messages a host takes), else to a
+client; then up to four messages, the first three behind a 16-bit length.
 """
 import os
 import struct
@@ -73,6 +77,20 @@ def main():
     for name, data in SEEDS.items():
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
+    out = os.path.join(root, "vnetwork")
+    os.makedirs(out, exist_ok=True)
+    for name, data in SEEDS.items():
+        # One message a seed, sent to the side that takes its kind.
+        body = data[1:]
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(bytes([data[0] & HOST]) + struct.pack("<3H", len(body), 0, 0))
+            f.write(body)
+        with open(os.path.join(out, "after_" + name), "wb") as f:
+            # The same behind a car request and a batch, then a round trip.
+            first = SEEDS["k00_request"][1:] if data[0] & HOST else SEEDS["k17_batch"][1:]
+            last = SEEDS["k21_round_trip"][1:]
+            f.write(bytes([data[0] & HOST]) + struct.pack("<H", len(first)) + first)
+            f.write(struct.pack("<H", len(body)) + body + struct.pack("<H", 0) + last)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Seeds of the multi-screen and remote-start readers (fuzz/vmultiviewlink.cpp,
 fuzz/vautojoin.cpp): byte 0 the mode, then a message (4-byte time stamp,
-kind byte, fields, little-endian)."""
+kind byte, fields, little-endian). The race host's multi-screen target
+(fuzz/racehostmultiview.cpp) takes byte 0 and up to four such messages, each
+of the first three behind its 16-bit little-endian length."""
 import os
 import struct
 
@@ -63,7 +65,35 @@ aj = {
     "unknown": bytes([0]) + msg(77),
     "challenge": bytes([1]) + msg(120, bytes(range(16))),
 }
-for folder, seeds in (("vmultiviewlink", mv), ("vautojoin", aj)):
+
+
+def msgs(*ms):
+    ms = list(ms) + [b""] * (4 - len(ms))
+    return b"".join(struct.pack("<H", len(m)) + m for m in ms[:3]) + ms[3]
+
+
+with open(os.path.join(here, "vscriptmanager_shared", "all_types"), "rb") as fh:
+    shared = fh.read()[1:]
+new_car = msg(21, bytes([1, 0]) + s("sample") + struct.pack("<i", 500) + s("Ann"))
+rh = {
+    # To the slave (bit 0 clear), from the master.
+    "slave_start_break_quit": bytes([0]) + msgs(msg(0), msg(1), msg(2)),
+    "slave_script": bytes([0]) + msgs(msg(3, s("echo from the master"))),
+    "slave_race_settings": bytes([0]) + msgs(msg(10, settings)),
+    "slave_car_state_remove": bytes([0]) + msgs(new_car, msg(20, state(2, True)),
+                                                 msg(27, struct.pack("<i", 5000) + bytes([1]) + car(500)),
+                                                 msg(22, struct.pack("<i", 500) + s("sample"))),
+    "slave_shared_vars": bytes([0]) + msgs(msg(25, shared)),
+    "slave_repeated_challenge_unreliable": bytes([2]) + msgs(msg(120, bytes(range(16))), msg(0)),
+    # To the master (bit 0 set), from a slave.
+    "master_cars_request_ready": bytes([1]) + msgs(msg(23, bytes([0])), msg(24)),
+    "master_shared_vars": bytes([1]) + msgs(msg(25, shared)),
+    "master_repeated_response": bytes([1]) + msgs(msg(121, bytes(48))),
+    # To the remote-start slave (bit 2), from its controller.
+    "remote_settings_start_break_quit": bytes([4]) + msgs(msg(10, settings), msg(0), msg(1), msg(2)),
+    "remote_unknown_challenge_unreliable": bytes([6]) + msgs(msg(77), msg(120, bytes(range(16))), b"\x01"),
+}
+for folder, seeds in (("vmultiviewlink", mv), ("vautojoin", aj), ("racehostmultiview", rh)):
     d = os.path.join(here, folder)
     os.makedirs(d, exist_ok=True)
     for name, data in seeds.items():

@@ -26,7 +26,6 @@
 #include <engine/session/vraceview.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
-#include <engine/session/vscenehooks.h>
 #include <engine/session/vsessioncontrol.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vstartlights.h>

@@ -179,7 +179,7 @@ bool VConsole::HandleDatagram(const char* bytes, int n, const QNAddress& sender,
   char buf[MAX_COMMAND + 1];
   std::memcpy(buf, bytes, size_t(n));
   buf[n] = 0;
-  qdbg("script cmd from %s: %s\n", sender.ToString(), buf);
+  qdbg("script cmd from %s: %s\n", sender.ToString(), CommandShownText(buf, size_t(n)).c_str());
   if (!IsAllowed(sender)) {
     qwarn("VConsole: command from %s refused (not loopback, not in console.allow)", sender.ToString());
     return false;

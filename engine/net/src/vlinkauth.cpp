@@ -9,6 +9,8 @@
 
 #include <arpa/inet.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -179,13 +181,32 @@ void VLinkAuth::Mac(char side, const uint8_t* first, const uint8_t* second, uint
 
 // --- Server side --------------------------------------------------------------------
 
-bool VLinkAuth::ServerConnect(int clientId, uint32_t ip, QNMessage* out) {
+void VLinkAuth::ReportRefusal(uint32_t ip, int port, const char* format, ...) {
+  char text[256];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(text, sizeof(text), format, ap);
+  va_end(ap);
+  for (const Warned& w : warned)
+    if (w.ip == ip && w.port == port && w.reason == format) {
+      qdbg("%s (again)\n", text);
+      return;
+    }
+  if (int(warned.size()) >= MAX_WARNED_PEERS) warned.erase(warned.begin());
+  warned.push_back(Warned{ip, port, format});
+  qwarn("%s", text);
+}
+
+bool VLinkAuth::ServerConnect(int clientId, uint32_t ip, QNMessage* out, int port) {
   if (!HasKey() && !IsLoopbackIP(ip)) {
-    qwarn("%s: client %d refused: it is not on this machine and no key is set", name.c_str(), clientId);
+    ReportRefusal(ip, port, "%s: client %d refused: it is not on this machine and no key is set",
+                  name.c_str(), clientId);
     return false;
   }
   Peer& p = peers[clientId];
   p = Peer();
+  p.ip = ip;
+  p.port = port;
   if (!MakeNonce(p.serverNonce)) {
     qwarn("%s: client %d refused: no random bytes for its challenge", name.c_str(), clientId);
     peers.erase(clientId);
@@ -208,27 +229,28 @@ VLinkAuth::Verdict VLinkAuth::ServerInput(int clientId, QNMessage* in, QNMessage
   Peer& p = it->second;
   if (p.authenticated) {
     if (kind == RESPONSE || kind == CHALLENGE || kind == ACCEPT) {
-      qwarn("%s: client %d repeated its handshake; refused", name.c_str(), clientId);
+      ReportRefusal(p.ip, p.port, "%s: client %d repeated its handshake; refused", name.c_str(), clientId);
       return REFUSED;
     }
     return PASS;
   }
   if (kind != RESPONSE || p.answered) {
-    qwarn("%s: client %d sent %s before its handshake ended; refused", name.c_str(), clientId,
-          p.answered ? "a second response" : "a message");
+    ReportRefusal(p.ip, p.port, "%s: client %d sent %s before its handshake ended; refused", name.c_str(),
+                  clientId, p.answered ? "a second response" : "a message");
     return REFUSED;
   }
   p.answered = true;
   uint8_t clientNonceIn[NONCE], mac[MAC], expect[MAC];
   if (in->GetLength() - in->GetReadIndex() != NONCE + MAC || !in->GetChars(clientNonceIn, NONCE) ||
       !in->GetChars(mac, MAC)) {
-    qwarn("%s: client %d sent a malformed response; refused", name.c_str(), clientId);
+    ReportRefusal(p.ip, p.port, "%s: client %d sent a malformed response; refused", name.c_str(), clientId);
     return REFUSED;
   }
   Mac('C', p.serverNonce, clientNonceIn, expect);
   if (!SameBytes(mac, expect, MAC)) {
-    qwarn("%s: client %d failed the handshake (wrong key or a replayed response); refused", name.c_str(),
-          clientId);
+    ReportRefusal(p.ip, p.port,
+                  "%s: client %d failed the handshake (wrong key or a replayed response); refused",
+                  name.c_str(), clientId);
     return REFUSED;
   }
   p.authenticated = true;
@@ -249,8 +271,9 @@ std::vector<int> VLinkAuth::ServerTakeOverdue() {
   const uint64_t now = platform::MonotonicMs();
   for (auto it = peers.begin(); it != peers.end();) {
     if (!it->second.authenticated && now - it->second.challengedMs >= uint64_t(handshakeMs)) {
-      qwarn("%s: client %d did not prove the key within %d ms; dropped", name.c_str(), it->first,
-            handshakeMs);
+      ReportRefusal(it->second.ip, it->second.port,
+                    "%s: client %d did not prove the key within %d ms; dropped", name.c_str(), it->first,
+                    handshakeMs);
       overdue.push_back(it->first);
       it = peers.erase(it);
     } else {

@@ -66,7 +66,12 @@ void FillRaceHooks(VRaceHooks* race, VStandingsHooks* standings) {
   if (standings) VNetwork::FillStandingsNetHooks(standings);
 }
 
-const VManager::NetworkMaker kNetworkMaker = {Create, Destroy, Handle, FillRaceHooks};
+// The scene's per-step slot and its reset reach the running session.
+void FillSceneHooks(VSceneHooks* scene) {
+  if (scene) VNetwork::FillSceneHooks(scene);
+}
+
+const VManager::NetworkMaker kNetworkMaker = {Create, Destroy, Handle, FillRaceHooks, FillSceneHooks};
 
 // The race grid's network side: through the current session.
 const VGridNetHooks kGridNetHooks = [] {

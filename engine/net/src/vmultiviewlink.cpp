@@ -665,7 +665,8 @@ void VMultiviewLink::HandleServerEvents() {
   if (e.type == QNEvent::CONNECT) {
     const int idx = server->FindClient(e.clientID);
     const uint32_t ip = idx >= 0 ? server->GetClient(idx).address.GetIP() : 0;
-    if (!auth->ServerConnect(e.clientID, ip, reply.get())) {
+    const int peerPort = idx >= 0 ? server->GetClient(idx).address.GetPort() : 0;
+    if (!auth->ServerConnect(e.clientID, ip, reply.get(), peerPort)) {
       server->DisconnectClient(e.clientID);
       return;
     }

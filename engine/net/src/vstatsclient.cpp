@@ -1,11 +1,11 @@
 #include <engine/net/vstatsclient.h>
 #include <engine/vehicle/vcarresult.h>
+#include <platform/os_clock.h>
 
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
 #include <tessel/qsplit.h>
-#include <tessel/qtimer.h>
 #include <tessel/qxml.h>
 #include <wirra/qnclient.h>
 #include <wirra/qnhttprequest.h>
@@ -80,6 +80,7 @@ VStatsClient::VStatsClient()
 
 VStatsClient::~VStatsClient() {
   if (!queue.empty() || sending) Flush(timeoutMs);
+  EndQueuedText();
   if (!queue.empty()) qwarn("VStatsClient: %d race results could not be sent", int(queue.size()));
 }
 
@@ -222,10 +223,11 @@ bool VStatsClient::Send(const char* text) {
     qwarn("Unable to connect. No response from server.");
     return false;
   }
-  QTimer watch;
-  watch.Start();
+  // The wall clock: a program's timers may run on a clock of its own that
+  // stands still while this waits.
+  uint64_t since = platform::MonotonicMs();
   bool sent = false, answered = false;
-  while (watch.GetMilliSeconds() < timeoutMs) {
+  while (platform::MonotonicMs() - since < uint64_t(timeoutMs)) {
     if (QNMessage* m = client.Receive()) {
       m->Rewind(true);
       char buf[MAX_REPLY + 1];
@@ -245,7 +247,7 @@ bool VStatsClient::Send(const char* text) {
       client.Flush();
       qdbg("Connected. Sending command.\n");
       sent = true;
-      watch.Restart();
+      since = platform::MonotonicMs();
     }
     QSleep(1);
   }
@@ -447,12 +449,68 @@ bool VStatsClient::SendQueued(const qstring& item, bool wait) {
   return Send(item.cstr());
 }
 
+bool VStatsClient::StartQueuedText(const qstring& item) {
+  qinfo("VStatsClient:Send(%s)\n", item.cstr());
+  textClient = std::make_unique<QNClient>(1);
+  qdbg("Connecting to server (%s:%d)\n", host.cstr(), port);
+  if (!textClient->Connect(host.cstr(), port)) {
+    qwarn("Unable to connect. No response from server.");
+    EndQueuedText();
+    return false;
+  }
+  textSince = platform::MonotonicMs();
+  textSent = false;
+  return true;
+}
+
+bool VStatsClient::PollQueuedText() {
+  // The connect event, then the reply (one event per receive).
+  for (int i = 0; i < 8; i++) {
+    QNMessage* m = textClient->Receive();
+    if (!m) {
+      if (!textClient->IsConnected() || textSent) break;
+      QNMessage msg;
+      msg.Reset(true);
+      msg.AddString(queue.front().cstr());
+      msg.SetReliable();
+      textClient->Send(&msg);
+      textClient->Flush();
+      qdbg("Connected. Sending command.\n");
+      textSent = true;
+      textSince = platform::MonotonicMs();
+      continue;
+    }
+    m->Rewind(true);
+    char buf[MAX_REPLY + 1];
+    buf[0] = 0;
+    m->GetString(buf, sizeof(buf));
+    qdbg("Reply: %s\n", buf);
+    EndQueuedText();
+    return true;
+  }
+  if (platform::MonotonicMs() - textSince < uint64_t(timeoutMs)) return false;
+  qwarn(textSent ? "No reply from server." : "Unable to connect. No response from server.");
+  EndQueuedText();
+  return true;
+}
+
+void VStatsClient::EndQueuedText() {
+  // Let go without waiting for the server's goodbye.
+  if (textClient) textClient->Abort();
+  textClient.reset();
+  textSent = false;
+}
+
 void VStatsClient::Update() {
   if (sending) {
-    if (!background->IsDone()) return;
+    if (flags & USE_HTTP) {
+      if (!background->IsDone()) return;
+      if (background->GetResponseCode() != QNHTTPRequest::CODE_OK)
+        qerr("VStatsClient:SendHTTP(%s) failed", queue.front().cstr());
+    } else if (!PollQueuedText()) {
+      return;
+    }
     sending = false;
-    if (background->GetResponseCode() != QNHTTPRequest::CODE_OK)
-      qerr("VStatsClient:SendHTTP(%s) failed", queue.front().cstr());
     queue.pop_front();
   }
   if (queue.empty() || !IsEnabled()) return;
@@ -461,21 +519,21 @@ void VStatsClient::Update() {
       sending = true;
     else
       queue.pop_front();
-  } else {
+  } else if (transport) {
     SendQueued(queue.front(), true);
+    queue.pop_front();
+  } else if (StartQueuedText(queue.front())) {
+    sending = true;
+  } else {
     queue.pop_front();
   }
 }
 
 void VStatsClient::Flush(int budgetMs) {
-  QTimer watch;
-  watch.Start();
-  while ((sending || !queue.empty()) && watch.GetMilliSeconds() < budgetMs) {
-    if (sending && !background->IsDone()) {
-      QSleep(1);
-      continue;
-    }
+  const uint64_t start = platform::MonotonicMs();
+  while ((sending || !queue.empty()) && platform::MonotonicMs() - start < uint64_t(budgetMs)) {
     Update();
+    if (sending) QSleep(1);
   }
 }
 
@@ -835,8 +893,7 @@ void VStatsClient::GetBestLaps(int n, const char* competitionId, const char* car
 bool VStatsClient::GetCompetitionTable(const char* id, CompetitionTable* t, int mode, int maxCustomers) {
   if (!IsEnabled() || !t) return false;
   t->Clear();
-  QTimer watch;
-  watch.Start();
+  const uint64_t start = platform::MonotonicMs();
   qstring text;
   GetCompCustomers(id, text);
   if (lastFailed) return false;
@@ -867,7 +924,7 @@ bool VStatsClient::GetCompetitionTable(const char* id, CompetitionTable* t, int 
       // A server that stopped answering is not asked for the remaining
       // cells (each would wait for the time limit).
       if (lastFailed) return false;
-      if (watch.GetMilliSeconds() >= tableMs) {
+      if (platform::MonotonicMs() - start >= uint64_t(tableMs)) {
         qwarn("VStatsClient: competition %s took more than %d ms; stopped after %d of %d results", id,
               tableMs, c * nt + k + 1, customers * nt);
         return false;

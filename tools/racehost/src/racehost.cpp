@@ -26,7 +26,6 @@
 #include <engine/session/vraceview.h>
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
-#include <engine/session/vscenehooks.h>
 #include <engine/session/vsessioncontrol.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vstartlights.h>
@@ -90,26 +89,17 @@ void PlaceHostCarOnTrack(VSceneCar* car, float distance, bool /*exact*/) {
   car->ResetBody();
 }
 
-// The engine's tables (installed by the manager's start-up) with what only
-// this host supplies. They are built on first use: the engine's tables are
-// the static objects of another file.
-//
-// The race's: a car put back by the off-track watch goes to the road's
-// middle at its place on the lap.
+// The engine's race table with the one slot only this host supplies: a car
+// put back by the off-track watch goes to the road's middle at its place on
+// the lap. It is built on first use (the engine's tables are the static
+// objects of another file) and installed before the manager starts, so that
+// the start-up keeps it and adds the multiplayer session's slots to it (the
+// session's own scene slots are the engine's too).
 const VRaceHooks& HostRaceHooks() {
   static const VRaceHooks h = [] {
     VRaceHooks r = VManagerHooks::Race();
     r.placeCarOnTrack = PlaceHostCarOnTrack;
     return r;
-  }();
-  return h;
-}
-// The scene's with the multiplayer session's per-step slot.
-const VSceneHooks& HostNetSceneHooks() {
-  static const VSceneHooks h = [] {
-    VSceneHooks s = VManagerHooks::Scene();
-    VNetwork::FillSceneHooks(&s);
-    return s;
   }();
   return h;
 }
@@ -209,6 +199,9 @@ RaceHost::RaceHost(const Options& options) {
       info->SetInt("multiplayer.timeout_connect", 5000);
     if (info->GetInt("multiplayer.connect_attempts", 0) <= 0) info->SetInt("multiplayer.connect_attempts", 3);
   }
+  // A host adds its slot to the engine's race table; it never replaces
+  // what the start-up puts there (the session's slots when it hosts).
+  VRace::SetHooks(&HostRaceHooks());
   if (!manager->Create()) return;
   if (withMotion) {
     VControllerEngine* engine = GetManagerControllerEngine(manager.get());
@@ -261,8 +254,6 @@ RaceHost::RaceHost(const Options& options) {
   VLapTiming::SetCurrent(timing.get());
   VStandings::SetCurrent(standings.get());
   VRaceView::SetCurrent(raceView.get());
-  // The scene's, the session's and the step's tables are the engine's.
-  VRace::SetHooks(&HostRaceHooks());
   if (options.car) {
     vehicles = true;
     // The computer drivers' performance per car (race.ai.performance).
@@ -381,7 +372,6 @@ bool RaceHost::JoinSession(const Options& options) {
     car->folderName = c.folder;
     return car;
   });
-  VScene::SetHooks(&HostNetSceneHooks());
   if (!network->ConnectToServer()) {
     qwarn("RaceHost: can't join the session of %s:%d", options.mpServer, options.mpPort);
     return false;
@@ -399,11 +389,8 @@ VNetwork* RaceHost::GetNetwork() const {
 RaceHost::~RaceHost() {
   multiview.reset();
   if (VPhysicsThread* t = manager ? manager->GetPhysicsThread() : nullptr) t->Stop();
-  // The session's slots go before the session does; the engine's again.
-  if (&VScene::GetHooks() == &HostNetSceneHooks()) VScene::SetHooks(&VManagerHooks::Scene());
   // The manager's session goes with the manager; its cars are made here.
   if (VNetEngineScene* netScene = GetManagerNetScene(manager.get())) netScene->SetCarMaker(nullptr);
-  if (&VRace::GetHooks() == &HostRaceHooks()) VRace::SetHooks(&VManagerHooks::Race());
   if (timing) {
     VLapTiming::SetCurrent(nullptr);
     VStandings::SetCurrent(nullptr);
@@ -435,6 +422,8 @@ RaceHost::~RaceHost() {
   // The track's ambient voices play through the manager's audio.
   if (track) track->ReleaseAudio();
   manager.reset();
+  // The manager's tear-down put back the table installed before it started.
+  if (&VRace::GetHooks() == &HostRaceHooks()) VRace::SetHooks(nullptr);
   track.reset();
   if (installedNetwork)
     VManager::SetNetworkMaker(static_cast<const VManager::NetworkMaker*>(previousNetworkMaker));

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr size_t kMaxLine = 256;
+// The bytes of a line its reports show.
+constexpr size_t kShownBytes = 40;
 
 CommandNetworkOutput g_networkOutput = nullptr;
 
@@ -30,15 +32,16 @@ PassResult RunPass(int pass, const char* line, VCommandSource source) {
     const VCommandWord& w = VCommandWords::Get(i);
     if (!w.Matches(line)) continue;
     if (!(w.sources & VCommandSourceBit(source))) {
-      CommandPrintf("** '%.40s' may not be run from a %s\n", line, VCommandWords::SourceName(source));
-      qwarn("ExecCommand: '%.40s' may not be run from a %s", line, VCommandWords::SourceName(source));
+      const std::string shown = CommandShownText(line, kShownBytes);
+      CommandPrintf("** '%s' may not be run from a %s\n", shown.c_str(), VCommandWords::SourceName(source));
+      qwarn("ExecCommand: '%s' may not be run from a %s", shown.c_str(), VCommandWords::SourceName(source));
       return pass == 3 ? ENDS_LINE : MATCHED;
     }
     if (w.handler) {
       VCommandCall call{line, w.kind == VCommandWord::PREFIX ? line + std::strlen(w.text) : "", source, &w};
       w.handler(call);
     } else {
-      CommandPrintf("** '%.40s' is not available\n", line);
+      CommandPrintf("** '%s' is not available\n", CommandShownText(line, kShownBytes).c_str());
     }
     if (pass != 3) return MATCHED;
     if (!w.continues) return ENDS_LINE;
@@ -91,9 +94,26 @@ void ExecCommand(const char* line, VCommandSource source) {
     if (r == MATCHED) handled = true;
   }
   if (!handled) {
-    CommandPrintf("** Did not understand '%.40s'", line);
-    qwarn("** Did not understand '%.40s'", line);
+    const std::string shown = CommandShownText(line, kShownBytes);
+    CommandPrintf("** Did not understand '%s'", shown.c_str());
+    qwarn("** Did not understand '%s'", shown.c_str());
   }
+}
+
+std::string CommandShownText(const char* line, size_t maxBytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; line && i < maxBytes && line[i]; i++) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
 }
 
 // --- The interpreter's own words ---------------------------------------------

@@ -95,6 +95,9 @@ VRaceHooks g_raceHooksWithNetwork;
 const VRaceHooks* g_raceHooksBeforeNetwork = nullptr;
 VStandingsHooks g_standingsHooksWithNetwork;
 bool g_standingsWithNetwork = false;
+// The same for the scene's hooks (the session's per-step work and reset).
+VSceneHooks g_sceneHooksWithNetwork;
+const VSceneHooks* g_sceneHooksBeforeNetwork = nullptr;
 
 constexpr int kMaxIdLength = 32;
 // The largest face of the live track map's cube (texels a side).
@@ -995,17 +998,26 @@ const VManager::NetworkMaker* VManagerMakers::GetNetworkMaker() {
   return g_networkMaker;
 }
 
-// The race's hooks as installed now (the engine's or a host's own) and the
-// engine's standings, with the network session's slots in copies of them.
+// The race's and the scene's hooks as installed now (the engine's or a
+// host's own) and the engine's standings, with the network session's slots
+// in copies of them.
 void VManager::FillNetworkHooks() {
-  if (slots[SLOT_NETWORK].IsEmpty() || !g_networkMaker->fillRaceHooks) return;
-  g_raceHooksBeforeNetwork = &VRace::GetHooks();
-  g_raceHooksWithNetwork = VRace::GetHooks();
-  g_standingsHooksWithNetwork = VManagerHooks::Standings();
-  g_networkMaker->fillRaceHooks(&g_raceHooksWithNetwork, &g_standingsHooksWithNetwork);
-  VRace::SetHooks(&g_raceHooksWithNetwork);
-  VStandings::SetDefaultHooks(&g_standingsHooksWithNetwork);
-  g_standingsWithNetwork = true;
+  if (slots[SLOT_NETWORK].IsEmpty() || !g_networkMaker) return;
+  if (g_networkMaker->fillRaceHooks) {
+    g_raceHooksBeforeNetwork = &VRace::GetHooks();
+    g_raceHooksWithNetwork = VRace::GetHooks();
+    g_standingsHooksWithNetwork = VManagerHooks::Standings();
+    g_networkMaker->fillRaceHooks(&g_raceHooksWithNetwork, &g_standingsHooksWithNetwork);
+    VRace::SetHooks(&g_raceHooksWithNetwork);
+    VStandings::SetDefaultHooks(&g_standingsHooksWithNetwork);
+    g_standingsWithNetwork = true;
+  }
+  if (g_networkMaker->fillSceneHooks) {
+    g_sceneHooksBeforeNetwork = &VScene::GetHooks();
+    g_sceneHooksWithNetwork = VScene::GetHooks();
+    g_networkMaker->fillSceneHooks(&g_sceneHooksWithNetwork);
+    VScene::SetHooks(&g_sceneHooksWithNetwork);
+  }
 }
 
 void VManager::CreateNetworkAndReplays() {
@@ -1203,6 +1215,11 @@ void VManager::Destroy() {
   if (g_standingsWithNetwork) {
     VStandings::SetDefaultHooks(VManagerHooks::IsInstalled() ? &VManagerHooks::Standings() : nullptr);
     g_standingsWithNetwork = false;
+  }
+  if (&VScene::GetHooks() == &g_sceneHooksWithNetwork) {
+    VScene::SetHooks(g_sceneHooksBeforeNetwork == &g_sceneHooksWithNetwork ? nullptr
+                                                                           : g_sceneHooksBeforeNetwork);
+    g_sceneHooksBeforeNetwork = nullptr;
   }
   // The ambient voices of the tracks the engine knows go before the audio:
   // a track the program keeps after the engine ends must not release them

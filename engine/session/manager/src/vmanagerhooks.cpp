@@ -281,12 +281,17 @@ const VManagerHooks::HostSlot kHostSlots[] = {
     {"VStepHooks", "robots", "the scene's computer drivers run through the scene's own slots"},
     {"VStepHooks", "scripts", "the script manager (script library) runs its scripts"},
     {"VStepHooks", "network", "the multiplayer session's pump is the manager's network slot"},
-    {"VSceneHooks", "outSharedVars", "the multiplayer session (network library) sends the shared variables"},
+    {"VSceneHooks", "outSharedVars",
+     "the multiplayer session (network library, its maker fills it at the start-up) sends the cars' states "
+     "and "
+     "the shared variables and places the other machines' cars"},
     {"VSceneHooks", "graphs", "the frame samples the per-frame graphs once, after the scene's update"},
     {"VSceneHooks", "audioUpdate",
      "the sound system applies the listener at once; nothing is left to update"},
     {"VSceneHooks", "paintBestLine", "the host paints the track's best line in its world pass"},
-    {"VSceneHooks", "resetNetwork", "the multiplayer session (network library) forgets its clients' cars"},
+    {"VSceneHooks", "resetNetwork",
+     "the multiplayer session (network library, its maker fills it at the start-up) forgets its clients' "
+     "cars"},
 };
 
 // The manager's start-up steps whose slot stays empty, and why.

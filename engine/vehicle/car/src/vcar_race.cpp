@@ -5,6 +5,7 @@
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vlevel.h>
 #include <engine/session/vleveltable.h>
+#include <engine/session/vlog.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vrobot.h>
@@ -30,6 +31,7 @@
 #include <marl/dmatrix3.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <tessel/qos.h>
 
 #include <cmath>
 #include <cstdio>
@@ -529,8 +531,17 @@ void VCar::SilenceSounds() {
 void VCar::OutRaceResult(VCarResult* out) {
   if (flags & FLAG_NETWORK) return;
   if (links.scene && links.scene->GetLocalCar() != this) return;
+  // A multi-screen set or a remote-start slave runs the race of another
+  // machine, which reports it.
   if (vmgr && vmgr->GetMultiview()) return;
-  const bool distanceRanking = MainInt("race.ranking", 0) == 1;
+  if (vmgr && !vmgr->GetSlot(VManager::SLOT_AUTOJOIN).IsEmpty() && MainInt("autojoin.slave", 0) != 0) return;
+  const VRace* race = vmgr ? vmgr->GetRace() : nullptr;
+  const bool qualifying = race && race->GetSessionType() != VRace::SESSION_RACE;
+  if (race && race->GetEventType() == 2 && qualifying) {
+    ConsolePrint("Not a racing session (in a real race); skipping database results\n");
+    return;
+  }
+  const bool distanceRanking = MainInt(qualifying ? "race.qualify_ranking" : "race.ranking", 0) == 1;
   VCarResult r;
   r.Clear();
   if (links.mainInfo) {
@@ -541,9 +552,18 @@ void VCar::OutRaceResult(VCarResult* out) {
   r.car.CutUnderscoredNumber();
   if (const VTrack* t = GetTrack()) r.track = t->name;
   r.distance = int(totalDistance);
+  // The lap timing's laps of this car: its best lap, the laps it completed
+  // and, ranked by time, the moment it crossed the line with the last of
+  // them (the results table's total); ranked by distance the race's time.
+  if (const VLapTiming* timing = VLapTiming::GetCurrent()) {
+    const int lap = timing->GetCurrentLap(this);
+    r.laps = lap < 0 ? 0 : lap;
+    r.bestLap = timing->GetBestLap(this);
+    if (!distanceRanking) r.timeDriven = timing->GetLapStartTime(this, r.laps);
+  }
+  if (distanceRanking && race) r.timeDriven = race->GetRaceTime();
   r.heat = MainInt("race.heat", 0);
   r.level = level;
-  // Lap times and the race clock come with the race's timing.
   r.penalty = penalty;
   if (penalty != 0) {
     if (distanceRanking) {
@@ -558,6 +578,18 @@ void VCar::OutRaceResult(VCarResult* out) {
     ConsolePrint("Car is disqualified; zero results.\n");
     qinfo("Car is disqualified; zero results.\n");
     r.distance = r.bestLap = r.timeDriven = r.laps = r.penalty = 0;
+  }
+  // The telemetry log of this car is closed first; the result names its
+  // file by its full path.
+  VLog* log = vmgr ? vmgr->GetLog() : nullptr;
+  if (log && log->IsOpen() && log->GetCar() == this) {
+    const qstring name = log->GetFileName();
+    log->Close();
+    qstring dir;
+    QGetCurrentDir(dir);
+    r.logFile = dir;
+    r.logFile += "/";
+    r.logFile += name;
   }
   r.ghostFile.Clear();
   if (r.distance < 0) r.distance = 0;

@@ -16,7 +16,10 @@
 // server refuses other addresses and the client does not connect beyond
 // it. The key is never printed. A client that has not proved the key
 // within HANDSHAKE_MS of its challenge is overdue: the link drops it, so a
-// silent peer holds no slot and no count.
+// silent peer holds no slot and no count. Each reason a peer is refused
+// for is warned about once per peer (its address and port: a machine with
+// the wrong key tries again every second); the same refusal again goes to
+// the debug output only.
 //
 // Main thread only.
 #pragma once
@@ -35,6 +38,9 @@ class VLinkAuth {
   static constexpr int NONCE = 16;
   static constexpr int MAC = 32;
   static constexpr int HANDSHAKE_MS = 5000;  // time a new client has to prove the key
+  // Peers and reasons whose refusal was warned about; the oldest is
+  // forgotten beyond this.
+  static constexpr int MAX_WARNED_PEERS = 64;
   // What became of a message.
   enum Verdict {
     PASS,     // an authenticated peer's message: the link handles it
@@ -54,9 +60,10 @@ class VLinkAuth {
   static bool IsLoopbackIP(uint32_t ipNetworkOrder);
 
   // --- Server side ----------------------------------------------------------------
-  // A client connected: false (reported) when it may not (beyond this
-  // machine without a key); else the challenge is built into out.
-  bool ServerConnect(int clientId, uint32_t ipNetworkOrder, QNMessage* out);
+  // A client connected (its address, and its port when known): false
+  // (reported) when it may not (beyond this machine without a key); else
+  // the challenge is built into out.
+  bool ServerConnect(int clientId, uint32_t ipNetworkOrder, QNMessage* out, int port = 0);
   // A received message of the client (read position anywhere). A reply to
   // send reliably is built into out when *reply is set.
   Verdict ServerInput(int clientId, QNMessage* in, QNMessage* out, bool* reply);
@@ -98,14 +105,25 @@ class VLinkAuth {
     bool answered = false;
     bool authenticated = false;
     uint64_t challengedMs = 0;  // monotonic time of the challenge
+    uint32_t ip = 0;            // network order
+    int port = 0;
+  };
+  struct Warned {
+    uint32_t ip;
+    int port;
+    const char* reason;  // the warning's format
   };
   enum ClientState { CLIENT_WAITING, CLIENT_ANSWERED, CLIENT_DONE, CLIENT_FAILED };
   void Mac(char side, const uint8_t* first, const uint8_t* second, uint8_t out[MAC]) const;
   bool MakeNonce(uint8_t out[NONCE]);
+  // A refusal of the peer at ip and port: a warning the first time for
+  // that peer and format, a debug line after.
+  void ReportRefusal(uint32_t ip, int port, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
   std::string name;
   std::string key;
   std::map<int, Peer> peers;
+  std::vector<Warned> warned;  // oldest first
   int handshakeMs = HANDSHAKE_MS;
   ClientState clientState = CLIENT_WAITING;
   uint8_t clientServerNonce[NONCE] = {};

@@ -4,9 +4,12 @@
 // an ENet message whose reply is a line of blank-separated fields.
 //
 // Requests wait for their reply, each for at most the time limit
-// ("<prefix>.timeout", 3000 ms). Race results are not sent at once: they
-// are queued and go out from Update (over HTTP on the request's worker
-// thread), which the host calls outside the simulation step; the queue is
+// ("<prefix>.timeout", 3000 ms, on the wall clock whatever clock the
+// program's timers run on). Race results are not sent at once: they are
+// queued and go out from Update, which the host calls between frames and
+// which never waits for the server (over HTTP on the request's worker
+// thread; a text command on a connection of its own that each Update
+// polls); a result that fails is reported once and dropped. The queue is
 // flushed, within the time limit, when the client is destroyed.
 //
 // Query values are percent-escaped, so a name holding '&', '=' or '#' cannot
@@ -20,6 +23,7 @@
 
 #include <tessel/qstring.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -27,6 +31,7 @@
 #include <vector>
 
 class QInfo;
+class QNClient;
 class QNHTTPRequest;
 class QXml;
 class VCarResult;
@@ -173,6 +178,12 @@ class VStatsClient {
   bool ReadTable(bool laps, int n, const char* competitionId, const char* car, const char* track,
                  const char* startDate, Table* table);
   bool SendQueued(const qstring& item, bool wait);
+  // The queue's text command: started on its own connection (false: it
+  // failed at once, reported), then polled until it is answered or its
+  // time is up (true: done, a failure reported).
+  bool StartQueuedText(const qstring& item);
+  bool PollQueuedText();
+  void EndQueuedText();
 
   uint32_t flags = 0;
   qstring host;
@@ -191,6 +202,11 @@ class VStatsClient {
   // Queued race results: the HTTP query or the text command.
   std::deque<qstring> queue;
   bool sending = false;
+  // The text command in flight: its connection, the monotonic time (ms)
+  // of its connect and then of its send, and whether it went out.
+  std::unique_ptr<QNClient> textClient;
+  uint64_t textSince = 0;
+  bool textSent = false;
   Transport transport;
 };
 

@@ -7,7 +7,8 @@
 // starts with ";" or "*" are ignored. Matching is byte-exact. The first pass
 // runs always, the second with a manager, the third with a manager and a
 // loaded track; a line nothing understood is reported with
-// "** Did not understand '%.40s'" on the console and as a warning.
+// "** Did not understand '%.40s'" on the console and as a warning, its bytes
+// shown as CommandShownText shows them.
 //
 // Main thread only. While a physics thread steps, the interpreter holds the
 // worker outside its steps for the length of one command, so commands never
@@ -16,8 +17,15 @@
 
 #include <engine/session/vcommandwords.h>
 
+#include <string>
+
 // Interprets one NUL-terminated 8-bit line.
 void ExecCommand(const char* line, VCommandSource source);
+
+// The first maxBytes bytes of a line as the console, the log and a peer's
+// answer may show them: printable ASCII as it is, every other byte as
+// "\xNN" (a peer's line may be any bytes at all).
+std::string CommandShownText(const char* line, size_t maxBytes);
 
 // printf into the manager's console (nothing without a manager or console).
 void CommandPrintf(const char* fmt, ...)

@@ -12,6 +12,7 @@ class QInfo;
 class VCarResult;
 class VManager;
 struct VRaceHooks;
+struct VSceneHooks;
 struct VStandingsHooks;
 
 struct VManagerMakers {
@@ -69,12 +70,15 @@ struct VManagerMakers {
   // frame's message pump; destroy deletes it. Null (the default): the
   // network slot stays empty. The maker must outlive every manager.
   // fillRaceHooks writes the session's slots of the race's and the
-  // standings' hooks (either may be null).
+  // standings' hooks (either may be null); fillSceneHooks those of the
+  // scene's (the per-step work: the cars' states sent, the other
+  // machines' cars placed, the shared variables; the reset).
   struct NetworkMaker {
     void* (*create)(VManager* manager);
     void (*destroy)(void* network);
     void (*handle)(void* network);
     void (*fillRaceHooks)(VRaceHooks* race, VStandingsHooks* standings) = nullptr;
+    void (*fillSceneHooks)(VSceneHooks* scene) = nullptr;
   };
   static void SetNetworkMaker(const NetworkMaker* maker);
   static const NetworkMaker* GetNetworkMaker();

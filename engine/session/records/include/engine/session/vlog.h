@@ -101,6 +101,11 @@ class VLog {
   // The car logged (default: the scene's local car, taken at the first
   // sample that needs one).
   void SetCar(const VSceneCar* car) { logCar = car; }
+  // The car logged, once chosen (null before the first sample that needed
+  // one, when none was set).
+  const VSceneCar* GetCar() const { return logCar; }
+  // A file is open (the text log, the signal file or the data log).
+  bool IsOpen() const { return ascii || signals || pds; }
   bool IsEnabled() const { return enabled; }
   void SetEnabled(bool on) { enabled = on; }
   int GetType() const { return type; }

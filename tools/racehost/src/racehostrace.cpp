@@ -454,7 +454,10 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
           g_picture = false;
           TakePicture((out / ("shot" + std::to_string(++shots) + ".tga")).string(), &written);
         }
-        if (headless && !shotGrid && frames >= 10)
+        // The grid once the fade-in from black is over.
+        const auto* fadeIn =
+            static_cast<const WorldForegroundNode*>(m->GetSlot(VManager::SLOT_FOREGROUND).object);
+        if (headless && !shotGrid && frames >= 10 && (!fadeIn || fadeIn->GetValue() < 0.02f))
           shotGrid = TakePicture((out / "1-grid.tga").string(), &written);
         if (headless && !shotLights && state == VRace::START_LIGHTS && host.GetStartLights() &&
             host.GetStartLights()->GetShownStage() >= 2)

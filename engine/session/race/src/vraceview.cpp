@@ -45,9 +45,9 @@ struct Rgba {
 constexpr Rgba kBox[] = {
     {0, 0, 0, 200}, {255, 255, 255, 200}, {255, 163, 54, 200}, {90, 90, 90, 200}, {255, 0, 0, 200}};
 constexpr Rgba kPositionBox = {250, 52, 52, 255};
-// Behind the results table when the standings picture is missing: light,
-// so that the table's dark text reads over any picture (the cool-down fades
-// the picture to black under it).
+// Behind the results table: light, so that the table's dark text reads
+// over the standings picture (a dark panel) and over whatever picture is
+// under it (the cool-down fades the race to black).
 constexpr Rgba kResultsPanel = {236, 236, 236, 230};
 
 int Now() {
@@ -487,7 +487,7 @@ void VRaceView::PaintResults() {
   } else {
     return;
   }
-  if (!paintedStandings) {
+  {
     // The table's own panel: from above the header to below the last row.
     QCanvas* cv = Canvas();
     const int rows = 1 + t->GetCount();

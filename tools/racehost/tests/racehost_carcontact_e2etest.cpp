@@ -53,16 +53,16 @@ double Loudness(const std::string& wav, int fromMs, int toMs) {
   return n ? std::sqrt(sum / double(n)) : 0;
 }
 
-// Two sample cars on the grid (the first one's engine silent; the
-// second's is heard alike in both recordings), recorded for 4 s: at 1.5 s the second car is
+// Two silent sample cars on the grid, recorded for 4 s: at 1.5 s the second car is
 // put 5 m ahead of the first, at rest, and the first runs into it at
 // 8 m/s. The track's own materials (when given) go into its
 // materials.ini. Returns 0 and the loudness from the push on.
 int PushChild(const std::string& trackMaterials, double* out) {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
-  // Nor the cars' tyres, which squeal in the push: a copy of the sample car
-  // without its skid sample.
+  // Nor the cars' own sounds (the second car's engine, the tyres that
+  // squeal in the push): a copy of the sample car without its engine, wind
+  // and skid samples (their producers stay silent).
   fs::remove_all("data/cars");
   fs::create_directories("data/cars");
   for (const auto& e : fs::directory_iterator(fs::path(VT_SOURCE_DIR) / "data" / "cars"))
@@ -70,7 +70,8 @@ int PushChild(const std::string& trackMaterials, double* out) {
       fs::create_directory_symlink(e.path(), fs::path("data/cars") / e.path().filename());
   fs::copy(fs::path(VT_SOURCE_DIR) / "data" / "cars" / "sample", "data/cars/sample",
            fs::copy_options::recursive);
-  fs::remove("data/cars/sample/skid.wav");
+  for (const char* sample : {"skid.wav", "engine_on.wav", "engine_off.wav", "wind.wav"})
+    fs::remove(fs::path("data/cars/sample") / sample);
   if (!trackMaterials.empty()) testkit::WriteFile("data/tracks/ringwood/materials.ini", trackMaterials);
   testkit::OpenTestApp("racehost", "Race host car contact test", 320, 240);
   marlGetDGlobal();

@@ -72,6 +72,13 @@ int PushChild(const std::string& trackMaterials, double* out) {
            fs::copy_options::recursive);
   for (const char* sample : {"skid.wav", "engine_on.wav", "engine_off.wav", "wind.wav"})
     fs::remove(fs::path("data/cars/sample") / sample);
+  // The track's crowd far away from the cars.
+  std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
+  const std::string crowd = "pos=190.000000 2.000000 0.000000";
+  const size_t at = special.find(crowd);
+  if (at == std::string::npos) return 12;
+  testkit::WriteFile("data/tracks/ringwood/special.ini",
+                     special.replace(at, crowd.size(), "pos=1190.000000 2.000000 1000.000000"));
   if (!trackMaterials.empty()) testkit::WriteFile("data/tracks/ringwood/materials.ini", trackMaterials);
   testkit::OpenTestApp("racehost", "Race host car contact test", 320, 240);
   marlGetDGlobal();

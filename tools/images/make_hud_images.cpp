@@ -1,7 +1,7 @@
 // Writes the sample HUD's images into the folder given (data/images), for
 // the sample car's views.ini and data/gui/globalviews.ini:
-// - hud_dial.tga (128 x 128): a dark round dial with a light rim and eleven
-//   tick marks over 240 degrees (the needle's 120 .. -120);
+// - hud_dial.tga (128 x 128): an opaque dark round dial with a light rim
+//   and eleven tick marks over 240 degrees (the needle's 120 .. -120);
 // - hud_needle.tga (16 x 128): a red needle from the image's centre up,
 //   transparent below, so that it turns about the quad's centre;
 // - hud_digits.tga (256 x 32): fourteen 16-pixel cells "0" to "9", ".",
@@ -62,7 +62,7 @@ Image Dial() {
       if (d > 58)
         img.Put(x, y, 220, 220, 220, 255);
       else
-        img.Put(x, y, 20, 24, 30, 220);
+        img.Put(x, y, 20, 24, 30, 255);
     }
   // Ticks from 120 degrees left of the top to 120 degrees right.
   for (int i = 0; i <= 10; i++) {

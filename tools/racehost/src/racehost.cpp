@@ -451,10 +451,17 @@ void RaceHost::PaintHud() {
   VScene* scene = manager ? manager->GetScene() : nullptr;
   if (!scene) return;
   scene->Setup2D();
-  scene->PaintViews();
-  VGraph::PaintManagerGraphs();
-  // The track's and the cars' paint scripts, as the scene's paint runs them.
-  manager->RunScripts(1);
+  // A frame the scene painted itself (VManager::PaintFrame) has its views,
+  // graphs and paint scripts already: they are painted (and the scripts
+  // run) once per frame.
+  const bool scenePainted = scene->GetPaintCount() != hudScenePaints;
+  hudScenePaints = scene->GetPaintCount();
+  if (!scenePainted) {
+    scene->PaintViews();
+    VGraph::PaintManagerGraphs();
+    // The track's and the cars' paint scripts, as the scene's paint runs them.
+    manager->RunScripts(1);
+  }
   // The pages' header lines would cover the HUD's corner while no page is
   // chosen.
   if (VStatsPages::GetPage() != 0) VStatsPages::Paint();

@@ -40,7 +40,10 @@ void RaceHostPictures::FirstFrame(RaceHost& host, int count, int now, int state)
 void RaceHostPictures::AtMoments(RaceHost& host, int frames, int now, int greenAt) {
   const int state = host.GetManager()->GetRace()->GetState();
   VCar* local = host.GetVehicle(0);
-  if (!grid && frames >= 10) grid = Take("1-grid.tga");
+  // The grid once the fade-in from black is over.
+  const auto* fadeIn =
+      static_cast<const WorldForegroundNode*>(host.GetManager()->GetSlot(VManager::SLOT_FOREGROUND).object);
+  if (!grid && frames >= 10 && (!fadeIn || fadeIn->GetValue() < 0.02f)) grid = Take("1-grid.tga");
   if (!lights && state == VRace::START_LIGHTS && host.GetStartLights() &&
       host.GetStartLights()->GetShownStage() >= 2)
     lights = Take("2-lights.tga");

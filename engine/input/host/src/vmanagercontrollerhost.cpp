@@ -210,8 +210,12 @@ void UpdateFeedback(void* object) {
   if (VControllerHost* host = static_cast<VControllerEngine*>(object)->GetHost()) host->UpdateForceFeedback();
 }
 
-const VManager::ControllerEngineMaker kMaker = {Create, LoadAndConnect, Destroy,  Update,
-                                                Engage, OutputAll,      GotoRest, UpdateFeedback};
+float ControlValue(const void* object, int type) {
+  return static_cast<const VControllerEngine*>(object)->GetControlValue(type);
+}
+
+const VManager::ControllerEngineMaker kMaker = {
+    Create, LoadAndConnect, Destroy, Update, Engage, OutputAll, GotoRest, UpdateFeedback, ControlValue};
 
 struct EngageJob {
   VControllerEngine* engine;

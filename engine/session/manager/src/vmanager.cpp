@@ -580,6 +580,15 @@ void VManager::CreateSceneGraph() {
     }
     graph->LoadSettings(info, "renderer");
     if (!info->GetBool("lod.enable", false)) graph->ClearFlags(WorldScene::FLAG_LOD);
+    // Programs named without a folder (a model piece's standard programs,
+    // loaded with each car) are found in the renderer's program folder
+    // whenever they load, not only while the track's shaders do.
+    if (QPath* gpu = marlGetDGlobal()->GetGPUShaderPath(); gpu && !gpuShaderPath.IsEmpty()) {
+      bool listed = false;
+      for (int i = 0; i < gpu->GetCount(); i++)
+        listed = listed || std::strcmp(gpu->GetPath(i), gpuShaderPath.cstr()) == 0;
+      if (!listed) gpu->Add(gpuShaderPath.cstr());
+    }
     slots[SLOT_SCENE_GRAPH].object = graph;
     slots[SLOT_SCENE_GRAPH].destroy = [](void* o) { delete static_cast<WorldScene*>(o); };
   }

@@ -12,6 +12,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vmultiview.h>
 #include <engine/session/vofflinewarnings.h>
+#include <engine/session/vpacenotes.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vphysmatmgr.h>
 #include <engine/session/vrace.h>
@@ -326,6 +327,25 @@ VViewSceneHooks ViewValues() {
   VViewSceneHooks h;
   VLapTiming::FillViewHooks(&h);
   VStandings::FillViewHooks(&h);
+  // The track's current pace note (the first shown) is every car's.
+  h.paceNote = [](const VSceneCar*) -> int {
+    VTrackOverlays* overlays = VTrackOverlays::Get();
+    const int note = overlays ? overlays->GetPacenotes().GetVisible(0) : -1;
+    return note < 0 ? 0 : overlays->GetPacenotes().GetNote(note).image + 1;
+  };
+  // The controller engine's merged value of a control type (the local
+  // driver's indicators and high beam); 0 without one.
+  h.control = [](int type) {
+    const VManager::ControllerEngineMaker* maker = VManager::GetControllerEngineMaker();
+    void* engine = vmgr ? vmgr->GetSlot(VManager::SLOT_CONTROLLER_ENGINE).object : nullptr;
+    return engine && maker && maker->controlValue ? maker->controlValue(engine, type) : 0.0f;
+  };
+  // The time of day of the race's track (the scene's, else the manager's).
+  h.timeOfDay = [] {
+    VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
+    VTrack* track = scene && scene->GetTrack() ? scene->GetTrack() : vmgr ? vmgr->GetCurrentTrack() : nullptr;
+    return track && track->sun ? float(track->sun->GetTimeOfDay()) : 0.0f;
+  };
   return h;
 }
 
@@ -341,6 +361,8 @@ void ForEachViewValue(VViewSceneHooks& view, const VViewSceneHooks& ours, F f) {
   f(view.gapAhead, ours.gapAhead);
   f(view.gapBehind, ours.gapBehind);
   f(view.lapStartFuel, ours.lapStartFuel);
+  f(view.control, ours.control);
+  f(view.timeOfDay, ours.timeOfDay);
 }
 
 }  // namespace

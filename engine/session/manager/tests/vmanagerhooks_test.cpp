@@ -18,6 +18,7 @@
 #include <engine/session/vsessioncontrol.h>
 #include <engine/session/vstandings.h>
 #include <engine/session/vtime.h>
+#include <engine/session/vviewset.h>
 #include <engine/track/vtimeline.h>
 #include <engine/track/vtrack.h>
 
@@ -134,6 +135,17 @@ const Member kMembers[] = {
     VT_MEMBER(VSceneHooks, saveProfile),
     VT_MEMBER(VLapTimingHooks, driverLap),
     VT_MEMBER(VLapTimingHooks, ghostLap),
+    VT_MEMBER(VViewSceneHooks, lapTime),
+    VT_MEMBER(VViewSceneHooks, bestTime),
+    VT_MEMBER(VViewSceneHooks, lap),
+    VT_MEMBER(VViewSceneHooks, racePosition),
+    VT_MEMBER(VViewSceneHooks, lastSplit),
+    VT_MEMBER(VViewSceneHooks, paceNote),
+    VT_MEMBER(VViewSceneHooks, gapAhead),
+    VT_MEMBER(VViewSceneHooks, gapBehind),
+    VT_MEMBER(VViewSceneHooks, lapStartFuel),
+    VT_MEMBER(VViewSceneHooks, control),
+    VT_MEMBER(VViewSceneHooks, timeOfDay),
 };
 #undef VT_MEMBER
 
@@ -143,6 +155,7 @@ static_assert(sizeof(VSessionHooks) == 16 * sizeof(void*));
 static_assert(sizeof(VStepHooks) == 12 * sizeof(void*));
 static_assert(sizeof(VSceneHooks) == 27 * sizeof(void*));
 static_assert(sizeof(VLapTimingHooks) == 2 * sizeof(void*));
+static_assert(sizeof(VViewSceneHooks) == 11 * sizeof(void*));
 
 // The table a member name belongs to, as the manager left it.
 const void* Installed(const std::string& table) {
@@ -151,6 +164,7 @@ const void* Installed(const std::string& table) {
   if (table == "VSessionHooks") return &VSessionControl::GetHooks();
   if (table == "VStepHooks") return &VPhysicsThread::GetHooks();
   if (table == "VSceneHooks") return &VScene::GetHooks();
+  if (table == "VViewSceneHooks") return &VViewSet::Hooks();
   return &VManagerHooks::LapTiming();
 }
 
@@ -263,6 +277,11 @@ TEST_F(VManagerHooksTest, TheStartUpLeavesEmptyOnlyTheWrittenSlots) {
   EXPECT_FALSE(VSessionControl::HasHooks());
   EXPECT_FALSE(VPhysicsThread::HasHooks());
   EXPECT_FALSE(VLapTiming::HasCarInfo());
+  for (const Member& m : kMembers) {
+    if (std::string(m.table) == "VViewSceneHooks") {
+      EXPECT_FALSE(m.filled(&VViewSet::Hooks())) << m.name << ": taken out with the manager";
+    }
+  }
 }
 
 TEST_F(VManagerHooksTest, AHostsTableSetBeforeTheStartUpStays) {

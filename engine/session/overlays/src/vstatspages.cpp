@@ -3,6 +3,7 @@
 
 #include <engine/session/enginehelpers.h>
 #include <engine/session/vcartelemetry.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vprofile.h>
@@ -92,13 +93,15 @@ void NetworkPage(const VSceneCar* car, VStatsLines* out) {
     const VSceneCar* c = scene->GetCar(i);
     char label[32];
     std::snprintf(label, sizeof label, "Car%d", i);
+    // The car's driver as the race names it (its driver profile).
+    const char* driver = VLapTiming::CarDriver(c);
     out->Printf(label,
                 "client %d, objID %d, car %s, gridpos %d, isAI %d, isNetwork %d, isPace %d, driver %s, cid "
                 "%s, level %d",
                 c->clientId, c->objectId, c->folderName.cstr(), i, (c->flags & VSceneCar::FLAG_AI) ? 1 : 0,
                 (c->flags & VSceneCar::FLAG_NETWORK) ? 1 : 0,
-                (c->flags & (VSceneCar::FLAG_PACE_CAR | VSceneCar::FLAG_PACE_CAR2)) ? 1 : 0, "<no driver>",
-                "<no_cid>", 0);
+                (c->flags & (VSceneCar::FLAG_PACE_CAR | VSceneCar::FLAG_PACE_CAR2)) ? 1 : 0,
+                driver && *driver ? driver : "<no driver>", "<no_cid>", 0);
   }
 }
 

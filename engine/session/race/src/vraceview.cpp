@@ -45,6 +45,10 @@ struct Rgba {
 constexpr Rgba kBox[] = {
     {0, 0, 0, 200}, {255, 255, 255, 200}, {255, 163, 54, 200}, {90, 90, 90, 200}, {255, 0, 0, 200}};
 constexpr Rgba kPositionBox = {250, 52, 52, 255};
+// Behind the results table: light, so that the table's dark text reads
+// over the standings picture (a dark panel) and over whatever picture is
+// under it (the cool-down fades the race to black).
+constexpr Rgba kResultsPanel = {236, 236, 236, 230};
 
 int Now() {
   VTime* t = vmgr ? vmgr->GetTime() : nullptr;
@@ -482,6 +486,19 @@ void VRaceView::PaintResults() {
     tab.AddColumn(mode == 1 ? fDist : fBest, 150);
   } else {
     return;
+  }
+  {
+    // The table's own panel: from above the header to below the last row.
+    QCanvas* cv = Canvas();
+    const int rows = 1 + t->GetCount();
+    const int top = int(ScaleToScreenY(float(600 - 490 - 12)));
+    const int bottom =
+        int(ScaleToScreenY(float(600 - 490 + 40 * (rows - 1) + 12))) + (font ? font->GetHeight() : 0);
+    if (cv) {
+      cv->SetBlending(true);
+      cv->SetColor(kResultsPanel.r, kResultsPanel.g, kResultsPanel.b, kResultsPanel.a);
+      cv->Rectfill(int(ScaleToScreenX(80)), top, int(ScaleToScreenWidth(640)), bottom - top);
+    }
   }
   auto paintRow = [&](int row, bool grey) {
     QCanvas* cv = Canvas();

@@ -795,8 +795,8 @@ void VScene::SetCamera(int index) {
 }
 
 void VScene::SetSunVisibilityZero() {
-  // The sun's smoothed visibility (the flare fading in again) comes with
-  // the sun's flare; the track's sun has none yet.
+  // A new camera sees the sun afresh: its flare fades in again.
+  if (VSun* sun = track ? track->sun.get() : nullptr) sun->SetVisibility(0);
 }
 
 DVector3 VScene::GetCameraOrigin(DVector3& out) const {
@@ -973,12 +973,16 @@ void VScene::Setup2D() {
   gl.Disable(GL_TEXTURE_GEN_S);
   gl.Disable(GL_TEXTURE_GEN_T);
   gl.Color4f(1, 1, 1, 1);
+  // The world's fog (a shader with fog leaves it on) never reaches the
+  // overlays: a dense fog would paint the dials and the minimap black.
   if (pipe) {
     pipe->Disable(DPipe::LIGHTING);
     pipe->Disable(DPipe::BLEND);
+    pipe->Disable(DPipe::FOG);
   } else {
     gl.Disable(GL_LIGHTING);
     gl.Disable(GL_BLEND);
+    gl.Disable(GL_FOG);
   }
   // The renderer's output: the scene graph's window, else the resolution.
   int vw = w, vh = h;

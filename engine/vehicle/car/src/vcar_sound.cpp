@@ -219,11 +219,15 @@ void VCar::UpdateSound() {
   }
 
   // A wheel's skid level: its slip speed over 10 m/s (at most 1) while the
-  // tyre touches the ground; the second level comes with the wheel's skid
+  // tyre touches the ground; the second level is its longitudinal skid
+  // intensity (wheel spin and locked brakes) of the wheel's skid
   // presentation.
   float S1 = 0, S2 = 0;
   for (int i = 0; i < wheelCount; i++)
-    if (wheels[i]->contact) S1 += wheels[i]->slipSpeed > 10 ? 1.0f : std::fabs(wheels[i]->slipSpeed) * 0.1f;
+    if (wheels[i]->contact) {
+      S1 += wheels[i]->slipSpeed > 10 ? 1.0f : std::fabs(wheels[i]->slipSpeed) * 0.1f;
+      S2 += std::fabs(wheels[i]->skidLongitudinal);
+    }
   VCarSounds::ProducerState* p = sounds.producers;
   if (p[VCarSounds::P_SKID].present) {
     if (p[VCarSounds::P_SKID2].present) {

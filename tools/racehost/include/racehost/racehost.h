@@ -127,8 +127,9 @@ class RaceHost {
   // One frame: VManager::Update, then the race paint.
   void Frame();
   // The HUD over the current picture: the scene's views, the value graphs
-  // and the statistics page (while one is chosen) in a 2-D projection of
-  // the manager's resolution (needs the GL context current).
+  // and the paint scripts (unless the scene painted the frame itself, which
+  // drew them) and the statistics page (while one is chosen) in a 2-D
+  // projection of the manager's resolution (needs the GL context current).
   void PaintHud();
   // The time-of-day editor: opened as "edit tod" does; the host's input
   // events go to it (true: it took the event) and each frame applies its
@@ -181,4 +182,6 @@ class RaceHost {
   VController* motion = nullptr;  // owned by the controller engine
   bool ok = false;
   bool vehicles = false;
+  // The scene's paint count at the last PaintHud.
+  int hudScenePaints = 0;
 };

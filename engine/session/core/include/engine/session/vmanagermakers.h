@@ -47,6 +47,9 @@ struct VManagerMakers {
     // The local car's steering feedback into the engine's effects (null:
     // none).
     void (*updateFeedback)(void* engine) = nullptr;
+    // The merged value of a control type (the HUD's indicators and high
+    // beam; null: every control reads 0).
+    float (*controlValue)(const void* engine, int type) = nullptr;
   };
   static void SetControllerEngineMaker(const ControllerEngineMaker* maker);
   static const ControllerEngineMaker* GetControllerEngineMaker();

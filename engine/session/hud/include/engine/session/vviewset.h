@@ -22,7 +22,8 @@ class VView;
 
 // Values the scene's parts give per car; an empty entry reads 0.
 // Filled at start-up by VManagerHooks::Install (manager/src/vmanagerhooks.cpp)
-// from the lap timing and the standings; a value a host set stays.
+// from the lap timing, the standings, the track's pace notes, the controller
+// engine and the track's sun; a value a host set stays.
 struct VViewSceneHooks {
   // Running lap time and best lap time, ms.
   int (*lapTime)(const VSceneCar* car) = nullptr;

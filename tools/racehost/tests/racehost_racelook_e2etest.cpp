@@ -1,0 +1,248 @@
+// What the race host's headless race shows beside the 3-D picture, checked
+// on the pictures it saves (as `./run.sh race` without a display saves
+// them) and on what it reports: the HUD's clock reads the track's time of
+// day, the results table reads through the cool-down's fade, a dense fog
+// leaves the dial whole, the race reports no error and the paint scripts
+// run once per painted frame. The race is the sample car on the sample
+// track (the test's own copy of the track).
+// VT_KEEP_PICTURES names a folder where the race's output folders are kept.
+#include <racehost/racehost.h>
+#include <racehost/racehostrace.h>
+
+#include <engine/session/vmanager.h>
+#include <engine/session/vscene.h>
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <tessel/qimage.h>
+#include <testkit/files.h>
+#include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../../engine/session/tests/support/racepictures.h"
+
+namespace fs = std::filesystem;
+using racepictures::Picture;
+
+namespace {
+namespace racelook {
+
+constexpr int kShotW = 640, kShotH = 480;
+
+Picture LoadShot(const fs::path& path) {
+  QImage image(path.string().c_str());
+  if (!image.IsRead() || image.GetWidth() != kShotW || image.GetHeight() != kShotH) return Picture{};
+  return racepictures::FromPixels(kShotW, kShotH, image.GetBuffer(), 4, true);
+}
+
+// A point of the 800 x 600 virtual screen (y up) in the picture.
+int PicX(float x) {
+  return int(x * kShotW / 800.0f);
+}
+int PicY(float y) {
+  return int(y * kShotH / 600.0f);
+}
+
+// The clock of the global view (data/gui/globalviews.ini): "HH:MM" from
+// (720, 560), 12 x 24 virtual pixels a character, read from the picture.
+// Its digits are white bars (seven segments: a digit is the bars it lights),
+// far brighter than any picture behind the clock; the colon is two dots.
+std::string ReadClock(const Picture& p) {
+  auto ink = [&](int x, int y) { return p.At(x, y).Luma() > 120; };
+  const int y0 = PicY(556), y1 = PicY(588);
+  // The digits' top and bottom rows (y up).
+  racepictures::Box all;
+  for (int y = y0; y < y1; y++)
+    for (int x = PicX(718); x < PicX(782); x++)
+      if (ink(x, y)) all.Take(x, y);
+  if (all.Height() < 8) return "";
+  const int top = all.y1, bottom = all.y0, middle = (top + bottom) / 2;
+  // Any ink in a region (x and y inclusive).
+  auto lit = [&](int xa, int xb, int ya, int yb) {
+    for (int y = std::min(ya, yb); y <= std::max(ya, yb); y++)
+      for (int x = xa; x <= xb; x++)
+        if (ink(x, y)) return true;
+    return false;
+  };
+  // Segments a (top), b (upper right), c (lower right), d (bottom), e (lower
+  // left), f (upper left), g (middle) as bits 0 to 6.
+  static const struct {
+    int bits;
+    char digit;
+  } kDigits[] = {{0x3F, '0'}, {0x06, '1'}, {0x5B, '2'}, {0x4F, '3'}, {0x66, '4'},
+                 {0x6D, '5'}, {0x7D, '6'}, {0x07, '7'}, {0x7F, '8'}, {0x6F, '9'}};
+  std::string text;
+  for (int i = 0; i < 5; i++) {
+    racepictures::Box box;
+    for (int y = bottom; y <= top; y++)
+      for (int x = PicX(720 + 12.0f * float(i)) - 1; x < PicX(720 + 12.0f * float(i + 1)) - 1; x++)
+        if (ink(x, y)) box.Take(x, y);
+    if (box.Empty()) {
+      text += ' ';
+      continue;
+    }
+    if (box.Width() <= 3) {
+      // A bar the whole height is a 1 (its bars are on the right); dots
+      // are the colon.
+      text += lit(box.x0, box.x1, top, top - 1) && lit(box.x0, box.x1, bottom, bottom + 1) ? '1' : ':';
+      continue;
+    }
+    const int third = std::max(1, box.Width() / 3);
+    const int xl = box.x0, xr = box.x1, xm0 = box.x0 + third, xm1 = box.x1 - third;
+    int bits = 0;
+    bits |= lit(xm0, xm1, top, top - 1) << 0;
+    bits |= lit(xr - third + 1, xr, top - 3, middle + 2) << 1;
+    bits |= lit(xr - third + 1, xr, middle - 2, bottom + 3) << 2;
+    bits |= lit(xm0, xm1, bottom, bottom + 1) << 3;
+    bits |= lit(xl, xl + third - 1, middle - 2, bottom + 3) << 4;
+    bits |= lit(xl, xl + third - 1, top - 3, middle + 2) << 5;
+    bits |= lit(xm0, xm1, middle + 1, middle - 1) << 6;
+    char c = '?';
+    for (const auto& d : kDigits)
+      if (d.bits == bits) c = d.digit;
+    text += c;
+  }
+  return text;
+}
+
+// The share of pixels between radius r0 and r1 about (cx, cy) that differ
+// between two pictures by more than the tolerance.
+float ChangedInRing(const Picture& a, const Picture& b, int cx, int cy, int r0, int r1, int tolerance) {
+  long changed = 0, n = 0;
+  for (int y = cy - r1; y <= cy + r1; y++)
+    for (int x = cx - r1; x <= cx + r1; x++) {
+      const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+      if (d2 < r0 * r0 || d2 > r1 * r1 || !a.Inside(x, y)) continue;
+      changed += !a.At(x, y).Near(b.At(x, y), tolerance);
+      n++;
+    }
+  return n ? float(changed) / float(n) : 0.0f;
+}
+
+class RaceHostRaceLookE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+    fs::create_directories("data/dump");
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host race look test", kShotW, kShotH));
+    marlGetDGlobal();
+  }
+  void TearDown() override {
+    if (const char* keep = std::getenv("VT_KEEP_PICTURES")) {
+      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(".", ec))
+        if (e.is_directory() && e.path().filename().string().rfind("race-", 0) == 0)
+          fs::copy(e.path(), fs::path(keep) / (name + "-" + e.path().filename().string()),
+                   fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    }
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+  }
+  // A headless race of one car into the folder out (frames 0: to its end);
+  // its exit code. onFrame watches every frame.
+  int Race(const std::string& out, int frames, const std::string& settings = "", int laps = 0,
+           const std::function<void(RaceHost&)>& onFrame = {}) {
+    RaceHostRaceOptions o;
+    o.settings = settings;
+    o.headless = true;
+    o.cars = 1;
+    o.laps = laps;
+    o.out = out;
+    o.width = kShotW;
+    o.height = kShotH;
+    o.timeLimit = 5;
+    o.stopAfterFrames = frames;
+    o.onFrame = onFrame;
+    return RunRaceHostRace(o);
+  }
+  static std::string TimeOfDay(const char* hhmm) {
+    return std::string("fx\n{\n  sun\n  {\n    time_of_day=") + hhmm + "\n  }\n}\n";
+  }
+
+  testkit::TempDir dir{true};
+};
+
+// The clock of the HUD at 12:00 and at 23:00 (the settings' time of day)
+// reads those hours.
+TEST_F(RaceHostRaceLookE2E, TheClockReadsTheTimeOfDayAtNoonAndAt23) {
+  for (const char* hhmm : {"1200", "2300"}) {
+    SCOPED_TRACE(hhmm);
+    const std::string out = std::string("race-") + hhmm;
+    ASSERT_EQ(Race(out, 600, TimeOfDay(hhmm)), 0);
+    const Picture shot = LoadShot(out + "/3-green.tga");
+    ASSERT_EQ(shot.w, kShotW);
+    EXPECT_EQ(ReadClock(shot), std::string(hhmm, 2) + ":" + std::string(hhmm + 2, 2))
+        << racepictures::Describe(shot);
+  }
+}
+
+// A whole race of one lap to its end: in the last picture (the cool-down,
+// the 3-D picture faded out) the results table's text stands out from the
+// table's background: dark letters on a light ground.
+TEST_F(RaceHostRaceLookE2E, TheResultsReadInTheLastPicture) {
+  ASSERT_EQ(Race("race-end", 0, "", 1), 0);
+  const Picture end = LoadShot("race-end/6-end.tga");
+  ASSERT_EQ(end.w, kShotW);
+  // The header and the one car's row: from 110 to 190 virtual pixels below
+  // the top, from x 92 on.
+  std::vector<int> lumas;
+  for (int y = kShotH - PicY(190); y < kShotH - PicY(110); y++)
+    for (int x = PicX(92); x < PicX(600); x++) lumas.push_back(end.At(x, y).Luma());
+  std::sort(lumas.begin(), lumas.end());
+  const int dark = lumas[lumas.size() / 50], ground = lumas[lumas.size() / 2];
+  const long inked = std::count_if(lumas.begin(), lumas.end(), [&](int l) { return l < ground - 100; });
+  EXPECT_GT(ground, 150) << "a light ground: " << racepictures::Describe(end);
+  EXPECT_GT(ground - dark, 120) << "dark letters on it";
+  EXPECT_GT(inked * 100, long(lumas.size())) << "letters";
+  EXPECT_LT(inked * 3, long(lumas.size())) << "letters, not a dark box";
+}
+
+// With a dense fog (the track's own fog) the dial is the same as without:
+// inside its circle at most the needle and the digits differ.
+TEST_F(RaceHostRaceLookE2E, WithADenseFogTheDialIsWhole) {
+  ASSERT_EQ(Race("race-clear", 600), 0);
+  const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
+  const size_t at = special.find("density=0.001");
+  ASSERT_NE(at, std::string::npos);
+  testkit::WriteFile("data/tracks/ringwood/special.ini",
+                     special.substr(0, at) + "density=0.2" + special.substr(at + 13));
+  ASSERT_EQ(Race("race-fog", 600), 0);
+  const Picture clear = LoadShot("race-clear/3-green.tga");
+  const Picture fog = LoadShot("race-fog/3-green.tga");
+  ASSERT_EQ(clear.w, kShotW);
+  ASSERT_EQ(fog.w, kShotW);
+  const int cx = PicX(700), cy = PicY(100), r = PicX(80);
+  EXPECT_GT(ChangedInRing(clear, fog, cx, cy, r + 6, r + 20, 12), 0.5f) << "the fog around the dial";
+  EXPECT_LT(ChangedInRing(clear, fog, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
+}
+
+// The sample race reports no error (no "** Error" line in its output),
+// and the track's paint scripts run once per painted frame: a paint script
+// of the test's own that reports each run.
+TEST_F(RaceHostRaceLookE2E, NoErrorAndPaintScriptsOncePerFrame) {
+  testkit::WriteFile("data/tracks/ringwood/scripts/paint/count.vsx", "qdbg \"paint script ran\"\n");
+  int paints = -1;
+  ReportCapture reports;
+  ASSERT_EQ(Race("race-count", 200, "", 0,
+                 [&](RaceHost& host) { paints = host.GetManager()->GetScene()->GetPaintCount(); }),
+            0);
+  EXPECT_TRUE(reports.Errors().empty()) << reports.All();
+  int runs = 0;
+  for (const std::string& d : reports.Debug()) runs += d.find("paint script ran") != std::string::npos;
+  EXPECT_GT(paints, 20);
+  EXPECT_EQ(runs, paints) << "once per painted frame";
+}
+
+}  // namespace racelook
+}  // namespace

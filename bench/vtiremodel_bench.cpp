@@ -188,20 +188,27 @@ void BM_VTireModel_EvaluateP89VsBareFormula(benchmark::State& state) {
 }
 BENCHMARK(BM_VTireModel_EvaluateP89VsBareFormula)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The lateral force of the Pacejka 89 tyre through CalcFyPacejka89 (as the
-// tyre viewer's lateral curve calls it), against the bare lateral formula,
-// over the same slip angles.
+// The lateral force of the Pacejka 89 tyre through CalcFyPacejka89, against
+// the bare lateral formula, over the same slip angles with the load changing
+// on every call on both sides, as a wheel's load does from one step of a race
+// to the next (the tyre viewer's curves keep one load; a side that keeps a
+// value of the load from one call to the next would be timed at work the
+// other side does every call).
 void BM_VTireModel_CalcFyPacejka89VsBareFormula(benchmark::State& state) {
   VTireModel t;
   if (!LoadP89Wheel(state, t)) return;
   const BareP89 bare(t);
-  float angle[64];
-  for (int i = 0; i < 64; i++) angle[i] = 12.0f * (static_cast<float>(i) - 32.0f) / 32.0f;
-  t.load = 4.0f;
+  float angle[64], load[64];
+  for (int i = 0; i < 64; i++) {
+    angle[i] = 12.0f * (static_cast<float>(i) - 32.0f) / 32.0f;
+    // 2 to 6 kN, in an order of its own.
+    load[i] = 2.0f + 4.0f * static_cast<float>((i * 37) % 64) / 63.0f;
+  }
   t.camber = 1.0f;
   for (int i = 0; i < 64; i++) {
     t.slipAngle = angle[i];
-    const float ours = t.CalcFyPacejka89(), theirs = bare.Lateral(4.0f, 1.0f, angle[i]);
+    t.load = load[i];
+    const float ours = t.CalcFyPacejka89(), theirs = bare.Lateral(load[i], 1.0f, angle[i]);
     if (std::memcmp(&ours, &theirs, sizeof(ours)) != 0) {
       state.SkipWithError("the formulas differ");
       return;
@@ -212,11 +219,12 @@ void BM_VTireModel_CalcFyPacejka89VsBareFormula(benchmark::State& state) {
       state,
       [&] {
         t.slipAngle = angle[i & 63];
+        t.load = load[i & 63];
         i++;
         benchmark::DoNotOptimize(t.CalcFyPacejka89());
       },
       [&] {
-        benchmark::DoNotOptimize(bare.Lateral(4.0f, 1.0f, angle[j & 63]));
+        benchmark::DoNotOptimize(bare.Lateral(load[j & 63], 1.0f, angle[j & 63]));
         j++;
       });
 }

@@ -25,14 +25,15 @@
 #include <tessel/qinfo.h>
 #include <testkit/tempdir.h>
 
+#include "support/viewerrun.h"
 #include "support/xdo.h"
 #include "tyreexport.h"
 #include "tyregraph.h"
 
 namespace {
 
-const std::string kSample = VT_SOURCE_DIR "/data/cars/tyres";
-const char* const kTitle = "^Vorta's Gripscope";
+using viewerrun::kSample;
+using viewerrun::kTitle;
 
 using xdo::PlainF11;
 using xdo::RunTool;
@@ -137,19 +138,10 @@ VTireModel ExpectedTyre() {
 TEST(GripscopeE2E, AUserSessionLeavesTheRightFilesAndPictures) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
-  std::filesystem::create_directories("data/cars");
-  std::filesystem::copy(kSample, "data/cars/tyres");
-  std::filesystem::copy(VT_SOURCE_DIR "/apps/gripscope/gripscope.ini", "gripscope.ini");
-
-  std::string err;
+  ASSERT_NO_FATAL_FAILURE(viewerrun::MakeWorkingFolder());
   xdo::Reaper program;
-  // The viewer writes the file once its main loop takes input.
-  setenv("VT_READY_FILE", dir.file(".ready").c_str(), 1);
-  const int pid = program.pid = platform::SpawnProcess({VT_GRIPSCOPE}, &err);
-  unsetenv("VT_READY_FILE");
-  ASSERT_GT(pid, 0) << err;
-  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
-  ASSERT_TRUE(xdo::WaitForFile(dir.file(".ready"), 60000)) << "the viewer did not become ready";
+  ASSERT_NO_FATAL_FAILURE(viewerrun::StartViewer(program, dir));
+  const int pid = program.pid;
   PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
 

@@ -3,8 +3,6 @@
 // something changed), and it still answers at once: a screenshot taken after
 // the rest shows the graphs, and Escape ends it.
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include <gtest/gtest.h>
 #include <platform/os_process.h>
@@ -12,32 +10,23 @@
 #include <tessel/qimage.h>
 #include <testkit/tempdir.h>
 
+#include "support/viewerrun.h"
 #include "support/xdo.h"
 
 namespace gripscope_idle {
 
-const std::string kSample = VT_SOURCE_DIR "/data/cars/tyres";
-const char* const kTitle = "^Vorta's Gripscope";
 // The share of one core the waiting viewer may use, and how long it is
-// watched (s).
+// watched (ms).
 constexpr double kMostIdleShare = 0.05;
 constexpr int kWatchMs = 3000;
 
 TEST(GripscopeIdleE2E, AWaitingViewerRestsAndStillAnswers) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
-  std::filesystem::create_directories("data/cars");
-  std::filesystem::copy(kSample, "data/cars/tyres");
-  std::filesystem::copy(VT_SOURCE_DIR "/apps/gripscope/gripscope.ini", "gripscope.ini");
-
-  std::string err;
+  ASSERT_NO_FATAL_FAILURE(viewerrun::MakeWorkingFolder());
   xdo::Reaper program;
-  setenv("VT_READY_FILE", dir.file(".ready").c_str(), 1);
-  const int pid = program.pid = platform::SpawnProcess({VT_GRIPSCOPE}, &err);
-  unsetenv("VT_READY_FILE");
-  ASSERT_GT(pid, 0) << err;
-  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
-  ASSERT_TRUE(xdo::WaitForFile(dir.file(".ready"), 60000)) << "the viewer did not become ready";
+  ASSERT_NO_FATAL_FAILURE(viewerrun::StartViewer(program, dir));
+  const int pid = program.pid;
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
   // The first frames (and the focus change) settle.

@@ -92,7 +92,7 @@ class VAutoJoin {
   std::unique_ptr<QNMessage> message;
   std::unique_ptr<QNMessage> reply;
   std::unique_ptr<VLinkAuth> auth;
-  int32_t reserved0 = 0, reserved1 = 1;
+  [[maybe_unused]] int32_t reserved0 = 0, reserved1 = 1;
   int port = 25011;
   qstring host;
   QInfo* info = nullptr;

@@ -305,7 +305,7 @@ class VMultiviewLink : public VMultiview {
   std::unique_ptr<QNMessage> reply;
   std::unique_ptr<VLinkAuth> auth;
   uint32_t flags = 0;
-  int32_t reserved = 1;
+  [[maybe_unused]] int32_t reserved = 1;
   int port = 25010;
   qstring masterHost;
   std::set<int> readyClients;

@@ -190,7 +190,7 @@ class VStatsClient {
   int port = 0;
   int httpPort = DEFAULT_HTTP_PORT;
   qstring baseAddress, extension, httpPath;
-  int reserved = 0;
+  [[maybe_unused]] int reserved = 0;
   qstring reply;
   int timeoutMs = DEFAULT_TIMEOUT_MS;
   int tableMs = DEFAULT_TABLE_MS;

@@ -362,7 +362,7 @@ class VCar : public VSceneCar,
   bool HasOwnShaders() const { return ownShaders; }
   const char* GetWorldName() const { return worldName.cstr(); }
   // The wheels' per-step effects (marks, smoke, dust, material, spray).
-  void UpdateWheelEffects();
+  void UpdateWheelEffects() override;
   // The sun as the car's shadow and lights see it: a stand-in until the
   // track's environment hands its own over. direction: towards the sun
   // (world, need not be unit); night: the lights go on.

@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> datagrams = fuzz::SplitParts(data + 1, size - 1, 4);
   DatagramClock clock(*standIn, readPort, datagrams);
   const int what = (data[0] >> 1) & 3;
-  QInfo info("fuzz_qmotionplatform_none.ini", QInfo::QUIET);
+  QInfo info("", QInfo::QUIET);  // no file: nothing is written back
   if (data[0] & 1) {
     const std::string text = Settings("motion_fcs", standIn->port, readPort);
     info.ReadText(text.c_str(), text.size());

@@ -128,7 +128,7 @@ struct Rig {
   std::unique_ptr<RaceHostMultiview> slave, master;
   std::unique_ptr<RawPeer> rawMaster, rawSlave, rawController;
   std::unique_ptr<VAutoJoin> remote;
-  QInfo remoteInfo{"fuzz_racehostmultiview_none.ini", QInfo::QUIET};
+  QInfo remoteInfo{"", QInfo::QUIET};  // no file: nothing is written back
   int masterPort = 0;
 
   Rig() {

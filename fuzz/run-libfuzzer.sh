@@ -23,7 +23,7 @@ if [ "$#" -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
   seconds=$1
   shift
 fi
-bin=${FUZZ_BIN:-build-fuzz/fuzz}
+bin=$(cd "${FUZZ_BIN:-build-fuzz/fuzz}" && pwd)
 out=${FUZZ_RUN_DIR:-build-fuzz/runs}
 jobs=${FUZZ_RUN_JOBS:-2}
 if [ "$#" -gt 0 ]; then
@@ -34,6 +34,7 @@ else
 fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
+root=$(pwd)
 
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 # A sanitizer report ends the run (the build makes UBSan's so too).
@@ -83,7 +84,9 @@ last_cov() { grep -ao 'cov: [0-9]*' "$1" | tail -1 | awk '{print $2}'; }
 run_one() {
   # A grep that finds nothing is an answer here, not an error.
   set +e +o pipefail
-  local name=$1 exe="$bin/fuzz_$1" dir="$out/$1" seeds="fuzz/corpus/$1"
+  # Absolute paths: a target may change its working folder while libFuzzer
+  # still reads the seeds.
+  local name=$1 exe="$bin/fuzz_$1" dir="$out/$1" seeds="$root/fuzz/corpus/$1"
   local empty seeded cov runs verdict dict=no
   rm -rf "$dir"
   mkdir -p "$dir/empty" "$dir/corpus"
@@ -106,7 +109,7 @@ run_one() {
   runs=0
   local opts=()
   if is_text "$seeds"; then
-    opts+=(-dict=fuzz/numbers.dict)
+    opts+=("-dict=$root/fuzz/numbers.dict")
     dict=yes
   fi
   local t0 t1

@@ -33,7 +33,7 @@ namespace {
 
 struct Session {
   FakeNetScene scene;
-  QInfo info{"fuzz_vnetwork_none.ini", QInfo::QUIET};
+  QInfo info{"", QInfo::QUIET};  // no file: nothing is written back
   std::unique_ptr<VNetwork> net;
   Session(const char* server, int port) {
     info.SetString("multiplayer.server", server);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> parts = fuzz::SplitParts(data, size, 3);
   testkit::WriteFile(mask, parts[1]);
   testkit::WriteFile(filter, parts[2]);
-  QInfo info("fuzz_worldmotionblur_none.ini", QInfo::QUIET);
+  QInfo info("", QInfo::QUIET);  // no file: nothing is written back
   info.ReadText(parts[0].c_str(), parts[0].size());
   const char* p = "renderer.motion_blur";
   // Without a renderer the filter's folder is the root: its path without

@@ -585,7 +585,9 @@ void VMessage::InRoundTripRequest() {
 void VMessage::InRoundTripReply() {
   int32_t simTime = 0, realTime = 0;
   if (!ReadInt(msg, &simTime) || !ReadInt(msg, &realTime)) return;
-  qdbg("InRoundTripReply: client %d, roundtrip %d ms\n", sender, network->GetScene()->GetSimTime() - simTime);
+  // Clock values of peers wrap: their difference is taken as the clocks do.
+  qdbg("InRoundTripReply: client %d, roundtrip %d ms\n", sender,
+       int32_t(uint32_t(network->GetScene()->GetSimTime()) - uint32_t(simTime)));
 }
 
 // --- Client handlers --------------------------------------------------------------------
@@ -696,7 +698,8 @@ void VMessage::InCarState() {
     if (QNServer* s = network->GetServer()) {
       const int idx = s->FindClient(sender);
       if (idx >= 0) offset = s->GetClient(idx).offset;
-      msg->SetTime(msg->GetTime() - offset);
+      // The client's clock and its offset come from the peer: they wrap.
+      msg->SetTime(int32_t(uint32_t(msg->GetTime()) - uint32_t(offset)));
       s->Forward(msg, sender, network->GetClientID());
     }
   }

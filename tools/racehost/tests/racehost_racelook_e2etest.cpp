@@ -154,7 +154,7 @@ class RaceHostRaceLookE2E : public ::testing::Test {
 };
 
 // The clock of the HUD at 12:00 and at 23:00 (the settings' time of day)
-// reads those hours.
+// reads those hours; the grid's picture is taken after the fade-in.
 TEST_F(RaceHostRaceLookE2E, TheClockReadsTheTimeOfDayAtNoonAndAt23) {
   for (const char* hhmm : {"1200", "2300"}) {
     SCOPED_TRACE(hhmm);
@@ -164,6 +164,14 @@ TEST_F(RaceHostRaceLookE2E, TheClockReadsTheTimeOfDayAtNoonAndAt23) {
     ASSERT_EQ(shot.w, kShotW);
     EXPECT_EQ(ReadClock(shot), std::string(hhmm, 2) + ":" + std::string(hhmm + 2, 2))
         << racepictures::Describe(shot);
+    // The grid's picture once the fade-in from black is over: its sky (a
+    // band between the HUD's boxes) as bright as three seconds after the
+    // green.
+    const Picture grid = LoadShot(out + "/1-grid.tga");
+    ASSERT_EQ(grid.w, kShotW);
+    const float gridSky = racepictures::MeanLuma(grid, PicX(230), PicY(440), PicX(570), PicY(500));
+    const float greenSky = racepictures::MeanLuma(shot, PicX(230), PicY(440), PicX(570), PicY(500));
+    EXPECT_NEAR(gridSky, greenSky, 6) << "the grid's picture after the fade-in";
   }
 }
 

@@ -114,20 +114,6 @@ std::string ReadClock(const Picture& p) {
   return text;
 }
 
-// The share of pixels between radius r0 and r1 about (cx, cy) that differ
-// between two pictures by more than the tolerance.
-float ChangedInRing(const Picture& a, const Picture& b, int cx, int cy, int r0, int r1, int tolerance) {
-  long changed = 0, n = 0;
-  for (int y = cy - r1; y <= cy + r1; y++)
-    for (int x = cx - r1; x <= cx + r1; x++) {
-      const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-      if (d2 < r0 * r0 || d2 > r1 * r1 || !a.Inside(x, y)) continue;
-      changed += !a.At(x, y).Near(b.At(x, y), tolerance);
-      n++;
-    }
-  return n ? float(changed) / float(n) : 0.0f;
-}
-
 class RaceHostRaceLookE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,14 +123,8 @@ class RaceHostRaceLookE2E : public ::testing::Test {
     marlGetDGlobal();
   }
   void TearDown() override {
-    if (const char* keep = std::getenv("VT_KEEP_PICTURES")) {
-      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(".", ec))
-        if (e.is_directory() && e.path().filename().string().rfind("race-", 0) == 0)
-          fs::copy(e.path(), fs::path(keep) / (name + "-" + e.path().filename().string()),
-                   fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    }
+    // The race's folders kept for a look.
+    racepictures::KeepRaceFolders(::testing::UnitTest::GetInstance()->current_test_info()->name());
     DGlobalCleanup();
     marlSetCleanupRegistrar(QAppAddCleanupProc);
     delete app;
@@ -174,7 +154,7 @@ class RaceHostRaceLookE2E : public ::testing::Test {
 };
 
 // The clock of the HUD at 12:00 and at 23:00 (the settings' time of day)
-// reads those hours.
+// reads those hours; the grid's picture is taken after the fade-in.
 TEST_F(RaceHostRaceLookE2E, TheClockReadsTheTimeOfDayAtNoonAndAt23) {
   for (const char* hhmm : {"1200", "2300"}) {
     SCOPED_TRACE(hhmm);
@@ -184,6 +164,14 @@ TEST_F(RaceHostRaceLookE2E, TheClockReadsTheTimeOfDayAtNoonAndAt23) {
     ASSERT_EQ(shot.w, kShotW);
     EXPECT_EQ(ReadClock(shot), std::string(hhmm, 2) + ":" + std::string(hhmm + 2, 2))
         << racepictures::Describe(shot);
+    // The grid's picture once the fade-in from black is over: its sky (a
+    // band between the HUD's boxes) as bright as three seconds after the
+    // green.
+    const Picture grid = LoadShot(out + "/1-grid.tga");
+    ASSERT_EQ(grid.w, kShotW);
+    const float gridSky = racepictures::MeanLuma(grid, PicX(230), PicY(440), PicX(570), PicY(500));
+    const float greenSky = racepictures::MeanLuma(shot, PicX(230), PicY(440), PicX(570), PicY(500));
+    EXPECT_NEAR(gridSky, greenSky, 6) << "the grid's picture after the fade-in";
   }
 }
 
@@ -223,8 +211,9 @@ TEST_F(RaceHostRaceLookE2E, WithADenseFogTheDialIsWhole) {
   ASSERT_EQ(clear.w, kShotW);
   ASSERT_EQ(fog.w, kShotW);
   const int cx = PicX(700), cy = PicY(100), r = PicX(80);
-  EXPECT_GT(ChangedInRing(clear, fog, cx, cy, r + 6, r + 20, 12), 0.5f) << "the fog around the dial";
-  EXPECT_LT(ChangedInRing(clear, fog, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
+  EXPECT_GT(racepictures::ChangedInRing(clear, fog, cx, cy, r + 6, r + 20, 12), 0.5f)
+      << "the fog around the dial";
+  EXPECT_LT(racepictures::ChangedInRing(clear, fog, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
 }
 
 // The sample race reports no error (no "** Error" line in its output),

@@ -91,20 +91,6 @@ float PaintShare(const Picture& p, int x0, int y0, int x1, int y1) {
   return n ? float(paint) / float(n) : 0.0f;
 }
 
-// The share of pixels between radius r0 and r1 about (cx, cy) that differ
-// between two pictures by more than the tolerance.
-float ChangedInRing(const Picture& a, const Picture& b, int cx, int cy, int r0, int r1, int tolerance) {
-  long changed = 0, n = 0;
-  for (int y = cy - r1; y <= cy + r1; y++)
-    for (int x = cx - r1; x <= cx + r1; x++) {
-      const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-      if (d2 < r0 * r0 || d2 > r1 * r1 || !a.Inside(x, y)) continue;
-      changed += !a.At(x, y).Near(b.At(x, y), tolerance);
-      n++;
-    }
-  return n ? float(changed) / float(n) : 0.0f;
-}
-
 class RaceHostRacePicturesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,14 +101,7 @@ class RaceHostRacePicturesE2E : public ::testing::Test {
   }
   void TearDown() override {
     // The race's folders kept for a look.
-    if (const char* keep = std::getenv("VT_KEEP_PICTURES")) {
-      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      std::error_code ec;
-      for (const auto& e : fs::directory_iterator(".", ec))
-        if (e.is_directory() && e.path().filename().string().rfind("race-", 0) == 0)
-          fs::copy(e.path(), fs::path(keep) / (name + "-" + e.path().filename().string()),
-                   fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-    }
+    racepictures::KeepRaceFolders(::testing::UnitTest::GetInstance()->current_test_info()->name());
     // The splash's times are the process's: a splash shown once keeps every
     // later race from fading in from black. A splash of no time, loaded and
     // cleared, puts them back to none.
@@ -275,8 +254,9 @@ TEST_F(RaceHostRacePicturesE2E, TheRaceFadesInAndShowsTheCarMinimapAndTheWholeDi
   const Picture dark = LoadShot("race-shown/frame-002.tga");
   ASSERT_EQ(dark.w, kShotW);
   const int cx = 700 * kShotW / 800, cy = 100 * kShotH / 600, r = 80 * kShotW / 800;
-  EXPECT_GT(ChangedInRing(dark, green, cx, cy, r + 6, r + 20, 12), 0.5f) << "the 3-D picture around the dial";
-  EXPECT_LT(ChangedInRing(dark, green, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
+  EXPECT_GT(racepictures::ChangedInRing(dark, green, cx, cy, r + 6, r + 20, 12), 0.5f)
+      << "the 3-D picture around the dial";
+  EXPECT_LT(racepictures::ChangedInRing(dark, green, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
 }
 
 // After braking, skid marks behind the car, in the race's own picture (the

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,35 @@ inline float ChangedShare(const Picture& a, const Picture& b, int x0, int y0, in
 
 // Whether brightness rises over the frames (each at least the one before,
 // less the tolerance) from nearly black to clearly lit.
+// The share of pixels between radius r0 and r1 about (cx, cy) that differ
+// between two pictures by more than the tolerance (a dial's face, say).
+inline float ChangedInRing(const Picture& a, const Picture& b, int cx, int cy, int r0, int r1,
+                           int tolerance) {
+  long changed = 0, n = 0;
+  for (int y = cy - r1; y <= cy + r1; y++)
+    for (int x = cx - r1; x <= cx + r1; x++) {
+      const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
+      if (d2 < r0 * r0 || d2 > r1 * r1 || !a.Inside(x, y)) continue;
+      changed += !a.At(x, y).Near(b.At(x, y), tolerance);
+      n++;
+    }
+  return n ? float(changed) / float(n) : 0.0f;
+}
+
+// The race's output folders (race-* in the working folder) copied for a
+// look into the folder VT_KEEP_PICTURES names (when set), each as
+// <name>-<folder>.
+inline void KeepRaceFolders(const std::string& name) {
+  namespace fs = std::filesystem;
+  const char* keep = std::getenv("VT_KEEP_PICTURES");
+  if (!keep) return;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(".", ec))
+    if (e.is_directory() && e.path().filename().string().rfind("race-", 0) == 0)
+      fs::copy(e.path(), fs::path(keep) / (name + "-" + e.path().filename().string()),
+               fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+}
+
 inline bool FadesInFromBlack(const std::vector<float>& lumas, float tolerance = 2) {
   if (lumas.size() < 2 || lumas.front() > 12 || lumas.back() < lumas.front() + 20) return false;
   for (size_t i = 1; i < lumas.size(); i++)

@@ -380,14 +380,8 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
     std::fprintf(stderr, "racehost: no car 'data/cars/%s' in the working folder\n", options.car.c_str());
     return 1;
   }
-  const fs::path out =
-      options.out.empty() ? fs::path(RaceHostRecords::NewOutFolder()) : fs::path(options.out);
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec || !fs::is_directory(out)) {
-    std::fprintf(stderr, "racehost: can't make the folder '%s'\n", out.string().c_str());
-    return 1;
-  }
+  fs::path out;
+  if (!RaceHostRecords::MakeOutFolder(options.out, "race", &out)) return 1;
   RaceHostWindow window(headless, width, height);
   if (!window.IsOk()) return 1;
   int code = 1;

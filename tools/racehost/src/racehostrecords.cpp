@@ -38,6 +38,17 @@ std::string RaceHostRecords::LapText(int ms) {
   return t;
 }
 
+bool RaceHostRecords::MakeOutFolder(const std::string& asked, const char* kind, fs::path* out) {
+  *out = asked.empty() ? fs::path(NewOutFolder(kind)) : fs::path(asked);
+  std::error_code ec;
+  fs::create_directories(*out, ec);
+  if (ec || !fs::is_directory(*out)) {
+    std::fprintf(stderr, "racehost: can't make the folder '%s'\n", out->string().c_str());
+    return false;
+  }
+  return true;
+}
+
 bool RaceHostRecords::WriteText(const fs::path& path, const std::string& text) {
   std::FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!f) return false;

@@ -19,6 +19,9 @@ class RaceHostRecords {
   // A new out/<kind>-<date>-<time> in the working folder (another one for
   // a second race in the same second).
   static std::string NewOutFolder(const char* kind = "race");
+  // The output folder: the one asked for, else a new one of the kind;
+  // made when missing. False (reported) when it could not be made.
+  static bool MakeOutFolder(const std::string& asked, const char* kind, std::filesystem::path* out);
   // The time as m:ss.mmm ("-" for none).
   static std::string LapText(int ms);
   // The text into the file; false when it could not be written whole.

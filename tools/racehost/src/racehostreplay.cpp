@@ -264,14 +264,8 @@ int RunRaceHostReplay(const RaceHostReplayOptions& options) {
     std::fprintf(stderr, "racehost: the replay's track '%s' is not in data/tracks\n", track.c_str());
     return 1;
   }
-  const fs::path out =
-      options.out.empty() ? fs::path(RaceHostRecords::NewOutFolder("replay")) : fs::path(options.out);
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec || !fs::is_directory(out)) {
-    std::fprintf(stderr, "racehost: can't make the folder '%s'\n", out.string().c_str());
-    return 1;
-  }
+  fs::path out;
+  if (!RaceHostRecords::MakeOutFolder(options.out, "replay", &out)) return 1;
   RaceHostWindow window(headless, width, height);
   if (!window.IsOk()) return 1;
   RaceHostRecords::StartSettings(out / "racehost.ini", width, height, "");

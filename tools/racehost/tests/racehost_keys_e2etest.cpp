@@ -4,7 +4,8 @@
 //
 // - The arrow keys steer car 0 both ways: held Left and then Right at
 //   speed, the car's heading turns one way and then the other.
-// - R puts the car back on the road where it left it, at rest and level.
+// - R puts the car back on the road where it left it, at rest and level;
+//   so does the off-track watch after the settings' allowed time.
 // - Paused, each camera and car key and each statistics page
 //   key changes the picture, and a picture taken twice without a key is the
 //   same.
@@ -222,6 +223,40 @@ TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
   const size_t laps = results.find("car 0 laps:");
   ASSERT_NE(laps, std::string::npos) << results;
   EXPECT_EQ(results.find(':', laps + 11), std::string::npos) << results;
+}
+
+TEST_F(RaceHostKeysE2E, TheOffTrackWatchPutsTheDriversCarBackAfterItsAllowedTime) {
+  // Off the road for more than assist.time_allowed_offroad (3 s), the car
+  // the driver left there stands on the road's middle again by itself.
+  float offFromRoad = 0, backFromRoad = 99;
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("throttle and lock", [](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    xdo::Run({"keydown", "Up"});
+    return xdo::Run({"keydown", "Left"}) == 0;
+  });
+  s.Add("off the road", [&](RaceHost& host, int) {
+    VCar* car = host.GetVehicle(0);
+    float mid[3], dir[3];
+    if (!car->hasRoadDistance || !host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir))
+      return false;
+    offFromRoad = std::hypot(car->position.x - mid[0], car->position.z - mid[2]);
+    if (offFromRoad < 12) return false;
+    xdo::Run({"keyup", "Left"});
+    return xdo::Run({"keyup", "Up"}) == 0;
+  });
+  s.Add("put back", [&](RaceHost& host, int) {
+    VCar* car = host.GetVehicle(0);
+    float mid[3], dir[3];
+    if (!host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir)) return false;
+    backFromRoad = std::hypot(car->position.x - mid[0], car->position.z - mid[2]);
+    return backFromRoad < 2;
+  });
+  EXPECT_EQ(Race(&s, 1, "assist\n{\n  time_allowed_offroad=3000\n}\n"), 3);
+  EXPECT_EQ(s.failed, "");
+  EXPECT_GT(offFromRoad, 12.0f);
+  EXPECT_LT(backFromRoad, 2.0f);
 }
 
 TEST_F(RaceHostKeysE2E, EachCameraCarAndPageKeyChangesThePicture) {

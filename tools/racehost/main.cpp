@@ -2,7 +2,8 @@
 //
 //   racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]
 //                 [--out FOLDER] [--size WxH] [--time-limit MINUTES] [--splash IMAGE]
-//                 [--first-frames N] [--frames N]
+//                 [--first-frames N] [--frames N] [--wall-limit SECONDS]
+//   racehost replay FILE [--headless] [--out FOLDER] [--size WxH] [--at MS,MS,...]
 //   racehost [track] [cars] [seconds] [async]
 //   racehost mp <server> <port> <seconds> <log>
 //   racehost mv master <port> <seconds> <log> <cars> <slaves>
@@ -11,8 +12,9 @@
 // The first form runs a whole race of real cars to the flag (see
 // racehostrace.h): in a window where the keyboard drives car 0, or
 // --headless, where every car has its computer driver and the pictures and
-// the race's files go to the output folder. The second form moves stand-in
-// cars for a time.
+// the race's files go to the output folder. The replay form plays a
+// recorded race (race.rpl) back on its track (see racehostreplay.h). The
+// next form moves stand-in cars for a time.
 // The third form joins a multiplayer session on the sample track with one
 // stand-in car along the road ("127.0.0.1" hosts it) and writes, every
 // 20 ms, a line per car to the log: "O" for its own car, "R" for another
@@ -35,6 +37,7 @@
 #include <racehost/racehost.h>
 #include <racehost/racehostmultiview.h>
 #include <racehost/racehostrace.h>
+#include <racehost/racehostreplay.h>
 #include <racehost/racehostservices.h>
 
 #include <engine/session/vgrid.h>
@@ -198,11 +201,23 @@ int main(int argc, char** argv) {
           "racehost: %s\n"
           "usage: racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]\n"
           "                     [--out FOLDER] [--size WxH] [--time-limit MINUTES] [--splash IMAGE]\n"
-          "                     [--first-frames N] [--frames N]\n",
+          "                     [--first-frames N] [--frames N] [--wall-limit SECONDS]\n",
           error.c_str());
       return 2;
     }
     return RunRaceHostRace(o);
+  }
+  if (argc > 1 && std::string(argv[1]) == "replay") {
+    RaceHostReplayOptions o;
+    std::string error;
+    if (!ParseRaceHostReplayOptions(argc - 2, argv + 2, &o, &error)) {
+      std::fprintf(stderr,
+                   "racehost: %s\n"
+                   "usage: racehost replay FILE [--headless] [--out FOLDER] [--size WxH] [--at MS,MS,...]\n",
+                   error.c_str());
+      return 2;
+    }
+    return RunRaceHostReplay(o);
   }
   if (argc > 1 && std::string(argv[1]) == "mp") return RunMultiplayer(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "mv") return RunMultiview(argc, argv);

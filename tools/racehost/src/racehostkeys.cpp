@@ -1,16 +1,30 @@
 #include "racehostkeys.h"
 
 #include <engine/session/hosthooks.h>
+#include <engine/session/vcamera.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
+#include <engine/session/vstatspages.h>
 #include <tessel/qevent.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
 
-constexpr int kKeyEscape = 27, kKeyF12 = 0x7B;
+// The window's key codes.
+constexpr int kKeyEscape = 27, kKeyPause = 0x13, kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyEnd = 0x23,
+              kKeyHome = 0x24, kKeyF1 = 0x70, kKeyF2 = 0x71, kKeyF3 = 0x72, kKeyF4 = 0x73, kKeyF12 = 0x7B;
 
 // The keys of the race now running (one race at a time).
 RaceHostKeys* g_keys = nullptr;
+
+bool Named(const VSceneCar* car, int i) {
+  const VCamera* c = car ? car->GetCarCamera(i) : nullptr;
+  return c && !c->GetName().IsEmpty();
+}
 
 }  // namespace
 
@@ -34,14 +48,99 @@ bool RaceHostKeys::TakePictureAsked() {
 
 bool RaceHostKeys::Event(QEvent* e) {
   if (!g_keys || (e->type != QEvent::KEYPRESS && e->type != QEvent::KEYRELEASE)) return false;
-  g_keys->Key(e->n & 0xFF, e->type == QEvent::KEYPRESS);
+  g_keys->Key(e->n, e->type == QEvent::KEYPRESS);
   return true;
 }
 
-void RaceHostKeys::Key(int code, bool down) {
+void RaceHostKeys::Key(int key, bool down) {
+  const int code = key & 0xFF;
   HostKeyState[code] = down ? 1 : 0;
   // Letters count by their capital's code, as the controls files name them.
   if (code >= 'a' && code <= 'z') HostKeyState[code - 'a' + 'A'] = down ? 1 : 0;
-  if (down && code == kKeyEscape) escape = true;
-  if (down && code == kKeyF12) picture = true;
+  if (!down) return;
+  if (code == kKeyEscape) escape = true;
+  if (code == kKeyF12) picture = true;
+  // A key held repeats its presses: the race program's keys act once a
+  // frame at most.
+  if (pressed.size() < 16) pressed.push_back(key & (0xFFFF | QK_SHIFT | QK_CTRL | QK_ALT));
+}
+
+void RaceHostKeys::Apply(VManager* m, VSceneCar* resettable) {
+  std::vector<int> keys;
+  keys.swap(pressed);
+  int last = -1;
+  for (int key : keys) {
+    if (key == last) continue;
+    last = key;
+    ApplyKey(m, resettable, key);
+  }
+}
+
+int RaceHostKeys::NextCarCamera(const VSceneCar* car, int index, int step) {
+  constexpr int n = VScene::MAX_CAR_CAMERAS;
+  bool any = false;
+  for (int i = 0; i < n; i++) any = any || Named(car, i);
+  for (int k = 1; k <= n; k++) {
+    const int i = ((index + step * k) % n + n) % n;
+    if (!any || Named(car, i)) return i;
+  }
+  return index;
+}
+
+void RaceHostKeys::ApplyKey(VManager* m, VSceneCar* resettable, int key) {
+  VScene* scene = m ? m->GetScene() : nullptr;
+  if (!scene) return;
+  const bool shift = (key & QK_SHIFT) != 0;
+  const int code = key & 0xFFFF;
+  if (key & QK_CTRL) {
+    VStatsPages::HandleKey(key & ~QK_SHIFT);
+    return;
+  }
+  if (key & QK_ALT) return;
+  switch (code) {
+    case 'R':
+      // Where it was last on the road, as the off-track watch puts a car
+      // back after its allowed time.
+      if (resettable && VRace::GetHooks().placeCarOnTrack) {
+        VRace::GetHooks().placeCarOnTrack(resettable, -1, true);
+        std::printf("racehost: car %d is back on the road\n", resettable->sceneIndex);
+      }
+      return;
+    case kKeyF1:
+      if (scene->GetCamMode() != VScene::CAM_MODE_CAR)
+        scene->SetCamMode(VScene::CAM_MODE_CAR);
+      else
+        scene->SetCamera(NextCarCamera(scene->GetFocusCar(), scene->GetCameraIndex(), shift ? -1 : 1));
+      return;
+    case kKeyF2:
+      if (shift)
+        scene->PrevCamMode();
+      else
+        scene->NextCamMode();
+      return;
+    case kKeyF3:
+      scene->SetCamMode(scene->GetCamMode() == VScene::CAM_MODE_TRACK ? VScene::CAM_MODE_CAR
+                                                                      : VScene::CAM_MODE_TRACK);
+      return;
+    case kKeyF4:
+      scene->ToggleAnimatedCamera();
+      return;
+    case kKeyPageDown:
+      scene->FocusNextCar();
+      return;
+    case kKeyPageUp:
+      scene->FocusPrevCar();
+      return;
+    case kKeyHome:
+      scene->FocusFrontCar();
+      return;
+    case kKeyEnd:
+      scene->FocusLastCar();
+      return;
+    case kKeyPause:
+      m->Pause(!m->IsPaused());
+      return;
+    default:
+      return;
+  }
 }

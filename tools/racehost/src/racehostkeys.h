@@ -1,16 +1,34 @@
 // The driver's keys of the race host's race: while it lives the window's
 // key events come here. Held keys go into the host's key table (the
 // controller engine's keyboard reads it: the controls file's keys drive the
-// local car); the keys of the race program itself (Escape ends the race,
-// F12 takes a picture) are kept for the race loop, which asks for them once
-// a frame.
+// local car, data/controls/default.ini: the arrows, space, A and Z); the
+// keys of the race program itself are kept and applied by the race loop
+// once a frame:
+//
+//   key                  what it does
+//   R                    puts the local car back on the road where it last was on it, at rest
+//   F1 / Shift+F1        the focused car's next / previous camera (its own cameras)
+//   F2 / Shift+F2        the next / previous camera mode: car, track, helicopter, director
+//   F3                   the track's TV cameras on and off
+//   F4                   holds the view where it is (the animated camera) and lets it go
+//   Page Down / Page Up  the next / previous car in view
+//   Home / End           the leading / last car in view
+//   Ctrl+0 .. Ctrl+9     the statistics pages (Ctrl+0 hides them; again: the other half)
+//   Ctrl+I, Ctrl+F, Ctrl+G  the next page; frames per second; the gear line
+//   Pause                pauses the race and lets it go on
+//   F12                  takes a picture
+//   Escape               ends the race
 //
 // Main thread only (the window's events).
 #pragma once
 
 #include <tessel/qapp.h>
 
+#include <vector>
+
 struct QEvent;
+class VManager;
+class VSceneCar;
 
 class RaceHostKeys {
  public:
@@ -21,15 +39,26 @@ class RaceHostKeys {
   RaceHostKeys(const RaceHostKeys&) = delete;
   RaceHostKeys& operator=(const RaceHostKeys&) = delete;
 
+  // The race program's keys pressed since the last call, applied to the
+  // manager's scene; R puts resettable back (null: R does nothing, as in
+  // a replay).
+  void Apply(VManager* m, VSceneCar* resettable);
   // True once Escape was pressed.
   bool EscapeAsked() const { return escape; }
   // True once after each F12.
   bool TakePictureAsked();
 
+  // The car cameras a key steps through: those the car file names
+  // (camera0 .. camera9 with a name), all ten when it names none. The
+  // next (step 1) or previous (-1) of them from index.
+  static int NextCarCamera(const VSceneCar* car, int index, int step);
+
  private:
   static bool Event(QEvent* e);
-  void Key(int code, bool down);
+  void Key(int key, bool down);
+  void ApplyKey(VManager* m, VSceneCar* resettable, int key);
 
   QApp::EventProc previous = nullptr;
   bool escape = false, picture = false;
+  std::vector<int> pressed;  // key codes with their modifier bits
 };

@@ -31,6 +31,7 @@
 #include <marl/dcameramanager.h>
 #include <marl/dframeportlist.h>
 #include <platform/input_joystick.h>
+#include <platform/os_clock.h>
 #include <tessel/finddatafile.h>
 #include <tessel/qapp.h>
 #include <tessel/qinfo.h>
@@ -48,20 +49,6 @@ namespace {
 
 // Headless every fifth frame is painted (100 ms of the race).
 constexpr int kHeadlessPaintEvery = 5;
-
-// The race's own settings go to racehost.ini in the output folder, over
-// the installation's vorta.ini (which answers every key not set there):
-// what the race host sets for this race never changes the user's file.
-// The picture's size is in the file itself: the manager reads the
-// resolution while it opens its settings, before any setting is changed.
-void WriteRaceSettings(const fs::path& raceIni, int width, int height, const std::string& settings) {
-  RaceHostRecords::WriteText(raceIni,
-                             "; The race host's settings of this race; the rest come from vorta.ini.\n"
-                             "resolution\n{\n  width=" +
-                                 std::to_string(width) + "\n  height=" + std::to_string(height) + "\n}\n" +
-                                 settings);
-  VManager::SetMainIniName(raceIni.string().c_str());
-}
 
 // The host's options of the race: real cars on the manager's track, the
 // settings the race host chooses unless the user's do.
@@ -87,6 +74,10 @@ RaceHost::Options HostOptions(const RaceHostRaceOptions& options, int width, int
     // the settings choose.
     if (!headless && info->GetInt("assist.auto_shift", -1) < 0) info->SetInt("assist.auto_shift", 1);
     if (!headless && info->GetInt("assist.auto_clutch", -1) < 0) info->SetInt("assist.auto_clutch", 1);
+    // The statistics pages (Ctrl+1 .. Ctrl+9) are painted at the HUD's
+    // size unless the settings choose (the engine's default 0 paints them
+    // at no size).
+    if (info->GetFloat("stats.scale", 0) <= 0) info->SetFloat("stats.scale", 1);
   };
   return o;
 }
@@ -132,7 +123,7 @@ class RaceDrivers {
 };
 
 // How a race ended.
-enum class RaceEnd { RUNNING, ENDED, STOPPED, BROKEN, QUIT, TIME_LIMIT };
+enum class RaceEnd { RUNNING, ENDED, STOPPED, BROKEN, QUIT, TIME_LIMIT, WALL_LIMIT };
 
 // The race from its start to its end, a frame at a time.
 class RaceLoop {
@@ -180,6 +171,24 @@ class RaceLoop {
     services.Poll();
     if (services.QuitAsked()) end = RaceEnd::QUIT;
     frames++;
+    // The race program's keys: cameras, the car in view, pages, pause,
+    // the local car's reset.
+    if (!headless) keys.Apply(m, host.GetVehicle(0));
+    CheckWallClock();
+  }
+
+  // Headless the race also ends after its wall-clock limit: a paused race
+  // (a script's or the console's "pause") does not advance the race's time.
+  void CheckWallClock() {
+    if (!headless || end != RaceEnd::RUNNING) return;
+    const int limit = options.wallLimit > 0 ? options.wallLimit : options.timeLimit * 60;
+    const uint64_t spent = platform::MonotonicMs() - wallStart;
+    if (spent < uint64_t(limit) * 1000) return;
+    const std::string at = RaceHostRecords::LapText(m->GetTime()->GetSimTime());
+    std::fprintf(stderr,
+                 "racehost: the race did not end within %d s of wall-clock time (%s at %s of the race)\n",
+                 limit, m->IsPaused() ? "paused" : "running", at.c_str());
+    end = RaceEnd::WALL_LIMIT;
   }
 
   // Headless every fifth frame is painted (100 ms of the race); the
@@ -260,6 +269,7 @@ class RaceLoop {
   VRace* race;
   const bool headless;
   RaceEnd end = RaceEnd::RUNNING;
+  const uint64_t wallStart = platform::MonotonicMs();
   int frames = 0, nextReport = 0, greenAt = -1, finishedAt = -1;
 };
 
@@ -274,6 +284,10 @@ const char* EndText(RaceEnd end) {
       return "the race was broken off";
     case RaceEnd::QUIT:
       return "the controlling race host ended the race (remote start)";
+    case RaceEnd::TIME_LIMIT:
+      return "the race did not end within its simulated time";
+    case RaceEnd::WALL_LIMIT:
+      return "the race did not end within its wall-clock time";
     default:
       return "the race did not end";
   }
@@ -310,8 +324,12 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   // window's size.
   if (!scene->GetFramePort())
     m->GetSceneGraph()->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, width, height));
+  // The settings' camera: its mode (camera.initial_mode) and the car's
+  // camera (camera.initial_car_camera) that the car mode shows.
   scene->SetFocusCar(host.GetVehicle(0));
   scene->SetCamMode(VScene::CAM_MODE_CAR);
+  scene->SetCamera(m->GetInfo()->GetInt("camera.initial_car_camera", 0));
+  scene->SetInitialCamMode();
   // The race: its event starts (cars on the grid), the clock runs;
   // a remote-start slave's clock waits for the controller's START.
   m->ResetRaceEvent();
@@ -323,8 +341,10 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
     std::printf("racehost: waiting for the controlling race host's START (remote start)\n");
   if (!headless)
     std::printf(
-        "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift "
-        "up and down; F12 takes a picture; Escape ends the race\n");
+        "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift up and "
+        "down, R puts the car back on the road; F1 the car's cameras, F2 the camera modes, F3 the TV "
+        "cameras, F4 holds the view, Page Up/Down/Home/End the car in view, Ctrl+0..9 the statistics "
+        "pages; Pause pauses; F12 takes a picture; Escape ends the race\n");
 
   RaceHostPictures pictures(out, &written);
   const RaceEnd end = RaceLoop(host, options, window, services, keys, pictures).Run();
@@ -360,19 +380,13 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
     std::fprintf(stderr, "racehost: no car 'data/cars/%s' in the working folder\n", options.car.c_str());
     return 1;
   }
-  const fs::path out =
-      options.out.empty() ? fs::path(RaceHostRecords::NewOutFolder()) : fs::path(options.out);
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec || !fs::is_directory(out)) {
-    std::fprintf(stderr, "racehost: can't make the folder '%s'\n", out.string().c_str());
-    return 1;
-  }
+  fs::path out;
+  if (!RaceHostRecords::MakeOutFolder(options.out, "race", &out)) return 1;
   RaceHostWindow window(headless, width, height);
   if (!window.IsOk()) return 1;
   int code = 1;
   int laps = options.laps;
-  WriteRaceSettings(out / "racehost.ini", width, height, options.settings);
+  RaceHostRecords::StartSettings(out / "racehost.ini", width, height, options.settings);
   {
     RaceHost host(HostOptions(options, width, height, laps));
     // The laps the race runs (the settings' when none were asked for).

@@ -16,6 +16,16 @@ bool ParseInt(const char* s, int lo, int hi, int* out) {
 
 }  // namespace
 
+bool ParseRaceHostSize(const char* text, int* width, int* height) {
+  int w = 0, h = 0;
+  char rest = 0;
+  if (std::sscanf(text, "%dx%d%c", &w, &h, &rest) != 2 || w < 160 || h < 120 || w > 8192 || h > 8192)
+    return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
 bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* o, std::string* error) {
   for (int i = 0; i < argc; i++) {
     const std::string a = argv[i];
@@ -53,27 +63,28 @@ bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* o, std
       if (!need("a folder")) return false;
       o->out = v;
       i++;
-    } else if (a == "--cars" || a == "--laps" || a == "--time-limit") {
+    } else if (a == "--cars" || a == "--laps" || a == "--time-limit" || a == "--wall-limit") {
       if (!need("a number")) return false;
       int n = 0;
-      const bool ok = a == "--cars"   ? ParseInt(v, 1, 20, &n)
-                      : a == "--laps" ? ParseInt(v, 1, 99, &n)
-                                      : ParseInt(v, 1, 600, &n);
+      const bool ok = a == "--cars"         ? ParseInt(v, 1, 20, &n)
+                      : a == "--laps"       ? ParseInt(v, 1, 99, &n)
+                      : a == "--time-limit" ? ParseInt(v, 1, 600, &n)
+                                            : ParseInt(v, 1, 86400, &n);
       if (!ok) {
         *error = a + ": '" + v + "' is out of range";
         return false;
       }
-      (a == "--cars" ? o->cars : a == "--laps" ? o->laps : o->timeLimit) = n;
+      (a == "--cars"         ? o->cars
+       : a == "--laps"       ? o->laps
+       : a == "--time-limit" ? o->timeLimit
+                             : o->wallLimit) = n;
       i++;
     } else if (a == "--size") {
       if (!need("WIDTHxHEIGHT")) return false;
-      int w = 0, h = 0;
-      if (std::sscanf(v, "%dx%d", &w, &h) != 2 || w < 160 || h < 120 || w > 8192 || h > 8192) {
+      if (!ParseRaceHostSize(v, &o->width, &o->height)) {
         *error = std::string("--size: '") + v + "' is not WIDTHxHEIGHT";
         return false;
       }
-      o->width = w;
-      o->height = h;
       i++;
     } else {
       *error = "unknown option '" + a + "'";

@@ -17,12 +17,14 @@
 
 namespace fs = std::filesystem;
 
-std::string RaceHostRecords::NewOutFolder() {
+std::string RaceHostRecords::NewOutFolder(const char* kind) {
   char name[64];
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
-  std::strftime(name, sizeof name, "out/race-%Y%m%d-%H%M%S", &tm);
+  char format[48];
+  std::snprintf(format, sizeof format, "out/%s-%%Y%%m%%d-%%H%%M%%S", kind);
+  std::strftime(name, sizeof name, format, &tm);
   std::string path = name;
   // Two races in the same second get their own folders.
   for (int i = 2; fs::exists(path); i++) path = std::string(name) + "-" + std::to_string(i);
@@ -36,11 +38,31 @@ std::string RaceHostRecords::LapText(int ms) {
   return t;
 }
 
+bool RaceHostRecords::MakeOutFolder(const std::string& asked, const char* kind, fs::path* out) {
+  *out = asked.empty() ? fs::path(NewOutFolder(kind)) : fs::path(asked);
+  std::error_code ec;
+  fs::create_directories(*out, ec);
+  if (ec || !fs::is_directory(*out)) {
+    std::fprintf(stderr, "racehost: can't make the folder '%s'\n", out->string().c_str());
+    return false;
+  }
+  return true;
+}
+
 bool RaceHostRecords::WriteText(const fs::path& path, const std::string& text) {
   std::FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!f) return false;
   const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   return std::fclose(f) == 0 && ok;
+}
+
+void RaceHostRecords::StartSettings(const fs::path& path, int width, int height,
+                                    const std::string& settings) {
+  WriteText(path,
+            "; The race host's settings of this race; the rest come from vorta.ini.\n"
+            "resolution\n{\n  width=" +
+                std::to_string(width) + "\n  height=" + std::to_string(height) + "\n}\n" + settings);
+  VManager::SetMainIniName(path.string().c_str());
 }
 
 void RaceHostRecords::WriteFile(const char* name, const std::string& text) {
@@ -65,11 +87,15 @@ void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
                  car && (car->flags & VSceneCar::FLAG_AI) ? "computer" : "you", e->gridPosition + 1,
                  e->lapsDone, LapText(e->totalTime).c_str(), LapText(e->bestLap).c_str());
   }
-  // Every lap of every car.
+  // Every lap of every car: the laps it completed. A lap still running
+  // when the race ended has no time (the table holds its start there: the
+  // run from the grid to the line for the first).
   for (int c = 0; c < scene->GetCarCount(); c++) {
     VSceneCar* car = scene->GetCar(c);
+    const int completed = timing->GetCurrentLap(car);
     std::fprintf(f, "car %d laps:", c);
-    for (int l = 0; l < laps; l++) std::fprintf(f, " %s", LapText(timing->GetLapTime(car, l)).c_str());
+    for (int l = 0; l < laps; l++)
+      std::fprintf(f, " %s", l < completed ? LapText(timing->GetLapTime(car, l)).c_str() : "-");
     std::fprintf(f, "\n");
   }
   std::fclose(f);

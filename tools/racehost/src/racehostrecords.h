@@ -16,13 +16,24 @@ class RaceHostRecords {
   RaceHostRecords(std::filesystem::path out, std::vector<std::string>* written)
       : out(std::move(out)), written(written) {}
 
-  // A new out/race-<date>-<time> in the working folder (another one for a
-  // second race in the same second).
-  static std::string NewOutFolder();
+  // A new out/<kind>-<date>-<time> in the working folder (another one for
+  // a second race in the same second).
+  static std::string NewOutFolder(const char* kind = "race");
+  // The output folder: the one asked for, else a new one of the kind;
+  // made when missing. False (reported) when it could not be made.
+  static bool MakeOutFolder(const std::string& asked, const char* kind, std::filesystem::path* out);
   // The time as m:ss.mmm ("-" for none).
   static std::string LapText(int ms);
   // The text into the file; false when it could not be written whole.
   static bool WriteText(const std::filesystem::path& path, const std::string& text);
+  // The race's own settings file (racehost.ini of the output folder) over
+  // the installation's vorta.ini (which answers every key not set there),
+  // made the manager's main settings: what the race host sets for this
+  // race never changes the user's file. The picture's size is in the file
+  // itself: the manager reads the resolution while it opens its settings,
+  // before any setting is changed.
+  static void StartSettings(const std::filesystem::path& path, int width, int height,
+                            const std::string& settings);
 
   // The text as a file of the output folder (listed).
   void WriteFile(const char* name, const std::string& text);

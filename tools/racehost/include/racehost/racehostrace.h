@@ -28,6 +28,10 @@ struct RaceHostRaceOptions {
   int width = 0, height = 0;  // 0: 1024 x 768 in a window, 640 x 480 headless
   // Simulated minutes after which a race that has not ended is given up.
   int timeLimit = 20;
+  // Headless: seconds of wall-clock time after which a race that has not
+  // ended is given up (a paused race's time stands still); 0: as many
+  // minutes as the time limit.
+  int wallLimit = 0;
   // Settings of this race (ini text) over the installation's vorta.ini;
   // they start the race's racehost.ini in the output folder.
   std::string settings;
@@ -47,11 +51,14 @@ struct RaceHostRaceOptions {
   std::function<void(RaceHost&)> onFrame;
 };
 
+// Reads a picture's size, WIDTHxHEIGHT (160x120 to 8192x8192).
+bool ParseRaceHostSize(const char* text, int* width, int* height);
 // Reads the options after "race"; false and the reason for a bad one.
 bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* out, std::string* error);
 // Runs the race in the working folder (which holds data/), with the race
 // host's remote start (RaceHostServices): a slave's race waits for START.
 // Exit codes: 0 the race ended with every car flagged, 1 it could not be set
-// up or did not end within the time limit, 3 broken off by the user
+// up or did not end within the time limit (or headless, the wall-clock
+// limit; the reason is printed), 3 broken off by the user
 // (Escape) or by the controlling race host (QUIT).
 int RunRaceHostRace(const RaceHostRaceOptions& options);

@@ -1,0 +1,343 @@
+// The race host's race in a window, driven as a driver drives it: the keys
+// are pressed with xdotool on the virtual display and the test reads what
+// the driver sees (the pictures F12 takes) and where the car goes.
+//
+// - The arrow keys steer car 0 both ways: held Left and then Right at
+//   speed, the car's heading turns one way and then the other.
+// - R puts the car back on the road where it left it, at rest and level;
+//   so does the off-track watch after the settings' allowed time.
+// - Paused, each camera and car key and each statistics page
+//   key changes the picture, and a picture taken twice without a key is the
+//   same.
+#include <racehost/racehost.h>
+#include <racehost/racehostrace.h>
+
+#include <engine/session/vlaptiming.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vstatspages.h>
+#include <engine/session/vtime.h>
+#include <engine/track/vtrack.h>
+#include <engine/vehicle/vcar.h>
+#include <marl/dglobal.h>
+#include <platform/os_clock.h>
+#include <tessel/qapp.h>
+#include <tessel/qimage.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../../engine/session/tests/support/racepictures.h"
+#include "support/xdo.h"
+
+namespace fs = std::filesystem;
+using racepictures::Picture;
+
+namespace {
+namespace keys {
+
+constexpr int kW = 480, kH = 360;
+const char* const kTitle = "Race host keys test";
+
+// The car's heading about +y in degrees (0: facing +z), from the third
+// column of its rotation, which points forward.
+float Heading(const VSceneCar* car) {
+  return float(std::atan2(car->rotation[2], car->rotation[8]) * 57.29578);
+}
+
+// The difference of two headings in degrees, -180..180.
+float Turned(float from, float to) {
+  float d = to - from;
+  while (d > 180) d -= 360;
+  while (d < -180) d += 360;
+  return d;
+}
+
+// A saved picture of the race (TGA), or an empty one.
+Picture LoadShot(const fs::path& path) {
+  QImage image(path.string().c_str());
+  if (!image.IsRead() || image.GetWidth() != kW || image.GetHeight() != kH) return Picture{};
+  return racepictures::FromPixels(kW, kH, image.GetBuffer(), 4, true);
+}
+
+// A driver's script: steps run one after another from the race's frames,
+// each until it says it is done; the race ends with Escape after the last.
+struct Script {
+  struct Step {
+    std::string what;
+    std::function<bool(RaceHost&, int ms)> run;  // ms: wall time since the step began
+  };
+  std::vector<Step> steps;
+  size_t at = 0;
+  uint64_t began = 0;
+  bool escaped = false;
+  std::string failed;  // the step that ran out of time
+
+  void Add(std::string what, std::function<bool(RaceHost&, int)> run) {
+    steps.push_back({std::move(what), std::move(run)});
+  }
+  void Frame(RaceHost& host) {
+    const uint64_t now = platform::MonotonicMs();
+    if (at == 0 && began == 0) began = now;
+    while (at < steps.size()) {
+      const int ms = int(now - began);
+      if (ms > 30000) {
+        failed = steps[at].what;
+        at = steps.size();
+        break;
+      }
+      if (!steps[at].run(host, ms)) return;
+      at++;
+      began = now;
+    }
+    if (!escaped) {
+      escaped = true;
+      xdo::Run({"key", "Escape"});
+    }
+  }
+};
+
+class RaceHostKeysE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+    fs::create_directories("data/dump");
+    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", kTitle, kW, kH));
+    marlGetDGlobal();
+  }
+  void TearDown() override {
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+  }
+  // The race in the window with the driver's script; its exit code.
+  int Race(Script* script, int cars, const std::string& settings = "") {
+    RaceHostRaceOptions o;
+    o.headless = false;
+    o.cars = cars;
+    o.out = "race-out";
+    o.width = kW;
+    o.height = kH;
+    o.timeLimit = 5;
+    o.settings = "audio\n{\n  enable=0\n}\n" + settings;
+    o.onFrame = [script](RaceHost& host) { script->Frame(host); };
+    return RunRaceHostRace(o);
+  }
+
+  testkit::TempDir dir{true};
+};
+
+// The window has the keyboard.
+bool Focus(RaceHost&, int) {
+  EXPECT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  return true;
+}
+
+TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
+  float before = 0, afterLeft = 0, beforeRight = 0, afterRight = 0;
+  DVector3 off, back;
+  float offFromRoad = 0, backFromRoad = 99, backSpeed = 99, backHeight = 99;
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("throttle", [](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    return xdo::Run({"keydown", "Up"}) == 0;
+  });
+  // At 12 m/s the driver lets the throttle go and holds Left for half a
+  // second of the race; R puts the car back on the road at rest, and the
+  // same again with Right.
+  int keyAt = 0;
+  auto simTime = [](RaceHost& host) { return host.GetManager()->GetTime()->GetSimTime(); };
+  auto turn = [&](const char* key, float* from, float* to) {
+    s.Add(std::string("speed for ") + key, [&, key, from](RaceHost& host, int) {
+      if (host.GetVehicle(0)->GetSpeed() < 12) return false;
+      xdo::Run({"keyup", "Up"});
+      *from = Heading(host.GetVehicle(0));
+      keyAt = simTime(host);
+      return xdo::Run({"keydown", key}) == 0;
+    });
+    s.Add(key, [&, key, to](RaceHost& host, int) {
+      if (simTime(host) - keyAt < 500) return false;
+      xdo::Run({"keyup", key});
+      *to = Heading(host.GetVehicle(0));
+      xdo::Run({"key", "r"});
+      return xdo::Run({"keydown", "Up"}) == 0;
+    });
+  };
+  turn("Left", &before, &afterLeft);
+  turn("Right", &beforeRight, &afterRight);
+  s.Add("full lock", [](RaceHost&, int) { return xdo::Run({"keydown", "Left"}) == 0; });
+  // Full throttle and full lock: off the road.
+  s.Add("off the road", [&](RaceHost& host, int) {
+    VCar* car = host.GetVehicle(0);
+    float mid[3], dir[3];
+    if (!car->hasRoadDistance || !host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir))
+      return false;
+    offFromRoad = std::hypot(car->position.x - mid[0], car->position.z - mid[2]);
+    if (offFromRoad < 12) return false;
+    off = car->position;
+    xdo::Run({"keyup", "Left"});
+    xdo::Run({"keyup", "Up"});
+    return xdo::Run({"key", "r"}) == 0;
+  });
+  s.Add("put back", [&](RaceHost& host, int ms) {
+    VCar* car = host.GetVehicle(0);
+    if ((car->position - off).Length() < 3 && ms < 3000) return false;
+    float mid[3], dir[3];
+    if (!host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir)) return false;
+    back = car->position;
+    backFromRoad = std::hypot(back.x - mid[0], back.z - mid[2]);
+    backHeight = back.y - mid[1];
+    backSpeed = car->GetSpeed();
+    return ms > 300;
+  });
+  EXPECT_EQ(Race(&s, 1), 3) << "broken off with Escape";
+  EXPECT_EQ(s.failed, "");
+  // The steering keys turn the car one way, then the other.
+  const float left = Turned(before, afterLeft), right = Turned(beforeRight, afterRight);
+  EXPECT_GT(std::fabs(left), 2.0f) << "Left turned the car " << left << " degrees";
+  EXPECT_GT(std::fabs(right), 2.0f) << "Right turned the car " << right << " degrees";
+  EXPECT_LT(left * right, 0.0f) << "Left turned the car " << left << " degrees, Right " << right;
+  // Left turns towards +x: x is the car's left in its own frame (y up, z
+  // forward).
+  EXPECT_GT(left, 0.0f);
+  // Put back on the road's middle where it left it, at rest, on the road.
+  EXPECT_GT(offFromRoad, 12.0f);
+  EXPECT_LT(backFromRoad, 2.0f) << back.x << " " << back.y << " " << back.z;
+  EXPECT_GT(backHeight, -0.2f) << "the car stands on the road, not below it";
+  EXPECT_LT(backHeight, 1.5f);
+  EXPECT_LT(backSpeed, 3.0f);
+  // Broken off before a lap was completed: no lap time in the results.
+  const std::string results = testkit::ReadFile("race-out/results.txt");
+  const size_t laps = results.find("car 0 laps:");
+  ASSERT_NE(laps, std::string::npos) << results;
+  EXPECT_EQ(results.find(':', laps + 11), std::string::npos) << results;
+}
+
+TEST_F(RaceHostKeysE2E, TheOffTrackWatchPutsTheDriversCarBackAfterItsAllowedTime) {
+  // Off the road for more than assist.time_allowed_offroad (3 s), the car
+  // the driver left there stands on the road's middle again by itself.
+  float offFromRoad = 0, backFromRoad = 99;
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("throttle and lock", [](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    xdo::Run({"keydown", "Up"});
+    return xdo::Run({"keydown", "Left"}) == 0;
+  });
+  s.Add("off the road", [&](RaceHost& host, int) {
+    VCar* car = host.GetVehicle(0);
+    float mid[3], dir[3];
+    if (!car->hasRoadDistance || !host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir))
+      return false;
+    offFromRoad = std::hypot(car->position.x - mid[0], car->position.z - mid[2]);
+    if (offFromRoad < 12) return false;
+    xdo::Run({"keyup", "Left"});
+    return xdo::Run({"keyup", "Up"}) == 0;
+  });
+  s.Add("put back", [&](RaceHost& host, int) {
+    VCar* car = host.GetVehicle(0);
+    float mid[3], dir[3];
+    if (!host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir)) return false;
+    backFromRoad = std::hypot(car->position.x - mid[0], car->position.z - mid[2]);
+    return backFromRoad < 2;
+  });
+  EXPECT_EQ(Race(&s, 1, "assist\n{\n  time_allowed_offroad=3000\n}\n"), 3);
+  EXPECT_EQ(s.failed, "");
+  EXPECT_GT(offFromRoad, 12.0f);
+  EXPECT_LT(backFromRoad, 2.0f);
+}
+
+TEST_F(RaceHostKeysE2E, EachCameraCarAndPageKeyChangesThePicture) {
+  // Each key with what it shows; the picture after it differs from the one
+  // before. The race is paused at the start: nothing moves but what the
+  // keys change.
+  const std::vector<std::pair<std::string, std::string>> keys = {
+      {"F1", "the car's next camera (bonnet)"},
+      {"shift+F1", "back to the chase camera"},
+      {"F2", "the track's cameras"},
+      {"F2", "the helicopter"},
+      {"shift+F2", "the track's cameras again"},
+      {"F3", "back to the car's camera"},
+      {"F3", "the TV view of the track's cameras"},
+      {"F3", "the car's camera again"},
+      {"End", "the last car"},
+      {"Home", "the leading car"},
+      {"Next", "the next car (Page Down)"},
+      {"Prior", "the previous car (Page Up)"},
+      {"ctrl+1", "the tyres page"},
+      {"ctrl+2", "the timing page"},
+      {"ctrl+0", "no page"},
+  };
+  Script s;
+  s.Add("focus", Focus);
+  // Paused at the start: the cars stand in their grid order (car 0 in
+  // front, car 2 last).
+  s.Add("pause", [](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    return xdo::Run({"key", "Pause"}) == 0;
+  });
+  // The start's overlays (the lights, the standings) go on real time: they
+  // are gone before the first picture.
+  s.Add("paused", [](RaceHost& host, int ms) { return host.GetManager()->IsPaused() && ms > 4000; });
+  auto shot = [](RaceHost&, int ms) {
+    if (ms < 100) return false;
+    xdo::Run({"key", "F12"});
+    return true;
+  };
+  auto settle = [](RaceHost&, int ms) { return ms > 700; };
+  s.Add("first picture", shot);
+  s.Add("settle", settle);
+  s.Add("same picture", shot);
+  s.Add("settle", settle);
+  for (const auto& k : keys) {
+    const std::string key = k.first;
+    s.Add(key, [key](RaceHost&, int) { return xdo::Run({"key", key}) == 0; });
+    s.Add("settle", settle);
+    s.Add("picture after " + key, shot);
+    s.Add("settle", settle);
+  }
+  bool heldView = false, letGo = false;
+  s.Add("F4", [](RaceHost&, int) { return xdo::Run({"key", "F4"}) == 0; });
+  s.Add("held", [&](RaceHost& host, int ms) {
+    heldView = host.GetManager()->GetScene()->IsAnimatedCameraOn();
+    return heldView || ms > 2000;
+  });
+  s.Add("F4 again", [](RaceHost&, int) { return xdo::Run({"key", "F4"}) == 0; });
+  s.Add("let go", [&](RaceHost& host, int ms) {
+    letGo = !host.GetManager()->GetScene()->IsAnimatedCameraOn();
+    return letGo || ms > 2000;
+  });
+  EXPECT_EQ(Race(&s, 3), 3);
+  if (const char* keep = std::getenv("VT_KEEP_PICTURES"))
+    fs::copy("race-out", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  EXPECT_EQ(s.failed, "");
+  const Picture first = LoadShot("race-out/shot1.tga"), same = LoadShot("race-out/shot2.tga");
+  ASSERT_TRUE(racepictures::NotBlackNorOneColour(first)) << racepictures::Describe(first);
+  EXPECT_LT(racepictures::ChangedShare(first, same, 0, 0, kW, kH, 12), 0.002f)
+      << "nothing moves while paused";
+  Picture previous = same;
+  for (size_t i = 0; i < keys.size(); i++) {
+    SCOPED_TRACE(keys[i].first + ": " + keys[i].second);
+    const Picture after = LoadShot("race-out/shot" + std::to_string(i + 3) + ".tga");
+    ASSERT_TRUE(racepictures::NotBlackNorOneColour(after)) << racepictures::Describe(after);
+    EXPECT_GT(racepictures::ChangedShare(previous, after, 0, 0, kW, kH, 12), 0.002f);
+    previous = after;
+  }
+  EXPECT_TRUE(heldView) << "F4 holds the view";
+  EXPECT_TRUE(letGo) << "F4 again lets it go";
+}
+
+}  // namespace keys
+}  // namespace

@@ -319,10 +319,10 @@ constexpr double kLateralFriction = 1.15;  // peak side force / load
 constexpr double kBrakingFriction = 1.07;  // peak braking force / load
 constexpr double kTopSpeed = 50.0;         // m/s, the car's ai.max_velocity
 // A driver keeps a margin from the tyre's peak: the bends are taken at 50 %
-// of the grip and the brakes used at 25 % of it (the line's steering and
+// of the grip and the brakes used at 30 % of it (the line's steering and
 // the load moving forwards under braking take the rest).
 constexpr double kCornerMargin = 0.5;
-constexpr double kBrakeMargin = 0.25;
+constexpr double kBrakeMargin = 0.3;
 
 // The driving lines of the computer drivers (ai/default.ini): for every line
 // of the road spline, the racing line across the road (0 at the left point,

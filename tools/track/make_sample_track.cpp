@@ -30,12 +30,10 @@
 
 namespace {
 
-constexpr int kLines = 200;          // cross-sections of the road
-constexpr float kHalfWidth = 5.0f;   // metres either side of the centre line
-constexpr float kKerb = 1.0f;        // kerb width
-constexpr int kGridSlots = 20;       // the most cars the race host starts
-constexpr float kTerrainHalf = 600;  // the grass reaches this far from the middle (m)
-constexpr float kTerrainCell = 25;   // the grass's grid (m)
+constexpr int kLines = 200;         // cross-sections of the road
+constexpr float kHalfWidth = 5.0f;  // metres either side of the centre line
+constexpr float kKerb = 1.0f;       // kerb width
+constexpr int kGridSlots = 20;      // the most cars the race host starts
 
 // The system's own random range (0..32767) from a fixed seed.
 struct Random {
@@ -433,32 +431,11 @@ int main(int argc, char** argv) {
     }
     ok &= WriteModel(mesh, "kerbs", d + "kerbs.dof");
   }
-  {  // Terrain: grass that meets the road, so that a car that leaves the
-     // road drives on at the road's height instead of flying off a ledge.
-     // A grid of 25 m cells over 1.2 km square; each point lies 10 cm below
-     // the road's height near it (the heights of the road's lines, weighted
-     // by closeness), which the straight triangles between the points keep
-     // to within 2 cm along the road's gentle rise and fall.
+  {  // Terrain: a flat square under the track, 10 cm below the lowest road.
     Mesh mesh;
     Mesh* g = &mesh;
-    auto height = [&s](float x, float z) {
-      double sum = 0, weight = 0;
-      for (const Section& c : s) {
-        const double dx = c.centre.x - x, dz = c.centre.z - z;
-        const double d2 = dx * dx + dz * dz + 1;
-        const double w = 1 / (d2 * d2 * d2);
-        sum += w * c.centre.y;
-        weight += w;
-      }
-      return static_cast<float>(sum / weight) - 0.1f;
-    };
-    auto at = [&](int i, int j) {
-      const float x = -kTerrainHalf + i * kTerrainCell, z = -kTerrainHalf + j * kTerrainCell;
-      return DVector3(x, height(x, z), z);
-    };
-    const int cells = static_cast<int>(2 * kTerrainHalf / kTerrainCell);
-    for (int i = 0; i < cells; i++)
-      for (int j = 0; j < cells; j++) ok &= Quad(g, at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+    const float e = 300, y = -2.1f;
+    ok &= Quad(g, DVector3(-e, y, -e), DVector3(-e, y, e), DVector3(e, y, e), DVector3(e, y, -e));
     ok &= WriteModel(mesh, "terrain", d + "terrain.dof");
   }
   {  // Buildings: boxes of random size inside the oval.
@@ -473,15 +450,6 @@ int main(int argc, char** argv) {
       ok &= Quad(g, p[0], p[2], p[3], p[1]) && Quad(g, p[4], p[5], p[7], p[6]) &&
             Quad(g, p[0], p[4], p[6], p[2]) && Quad(g, p[1], p[3], p[7], p[5]) &&
             Quad(g, p[0], p[1], p[5], p[4]) && Quad(g, p[2], p[6], p[7], p[3]);
-    }
-    // A wall round the edge of the grass, facing inwards: whatever leaves the
-    // road stays on the ground.
-    const float e = kTerrainHalf, lo = -10, hi = 5;
-    const DVector3 c[4] = {DVector3(-e, 0, -e), DVector3(e, 0, -e), DVector3(e, 0, e), DVector3(-e, 0, e)};
-    for (int k = 0; k < 4; k++) {
-      const DVector3 &a = c[k], &b = c[(k + 1) % 4];
-      ok &= Quad(g, DVector3(a.x, lo, a.z), DVector3(a.x, hi, a.z), DVector3(b.x, hi, b.z),
-                 DVector3(b.x, lo, b.z));
     }
     ok &= WriteModel(mesh, "buildings", d + "buildings.dof");
   }

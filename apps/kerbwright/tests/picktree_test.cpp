@@ -71,9 +71,7 @@ TEST(PickTree, EmptyModelsAndHitsBehindTheEye) {
   PickTree terrain(track.GetNode(0)->geode);
   EXPECT_GT(terrain.GetTriangleCount(), 0);
   EXPECT_TRUE(terrain.Intersect(DVector3(0, -1, 0), &h, DVector3(10, 50, 10), &t));
-  // The grass lies at the road's height, which rises and falls by 2 m.
-  EXPECT_GT(h.y, -2.2f);
-  EXPECT_LT(h.y, 2.0f);
+  EXPECT_NEAR(h.y, -2.1f, 1e-4f);
   EXPECT_FALSE(terrain.Intersect(DVector3(0, 1, 0), &h, DVector3(10, 50, 10), &t));
 }
 

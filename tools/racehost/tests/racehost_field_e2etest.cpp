@@ -2,8 +2,7 @@
 // --headless --cars N` runs it: every car starts on a grid slot of its own,
 // every lap lies within bounds worked out here from the track's spline and
 // the car's files (never from the race's own output); how often a car is put back on the road
-// is recorded with the test's results. A car driven off the road at full
-// throttle stays on the ground.
+// is recorded with the test's results.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 
@@ -312,58 +311,4 @@ TEST_F(RaceHostFieldE2E, TwelveCarsEachStartOnASlotOfTheirOwnAndLapWithinTheBoun
     EXPECT_GT(seen.nearestCar[size_t(i)], 4.0);
   }
   FieldExpectLapsWithinBounds("race-out/results.txt", 12, 2);
-}
-
-// A car driven off the road at full throttle without steering (the keyboard
-// car that runs wide at the first bend): it runs onto the grass at the road's
-// height and on to the wall round the grass, and stays on the ground the
-// whole minute: never below the highest surface under it, never far above it.
-TEST_F(RaceHostFieldE2E, ACarDrivenOffTheRoadAtFullThrottleNeverEndsBelowTheSurface) {
-  RaceHostRaceOptions o;
-  o.headless = true;
-  o.out = "race-out";
-  o.width = kFieldW;
-  o.height = kFieldH;
-  o.cars = 1;
-  o.laps = 1;
-  o.stopAfterFrames = 3500;  // 70 s of the race
-  // The keyboard driver's assists (as the race host gives them in a window).
-  o.settings = "assist\n{\n  auto_shift=1\n  auto_clutch=1\n}\n";
-  float lowest = 1e9f, highest = -1e9f, fastest = 0;
-  bool offRoad = false;
-  int driven = 0, noGround = 0;
-  o.onFrame = [&](RaceHost& host) {
-    VCar* car = host.GetVehicle(0);
-    VRace* race = host.GetManager()->GetRace();
-    if (!car || !race || race->GetState() < VRace::RUNNING) return;
-    if (driven++ == 0) {
-      car->DisableAI();
-      car->GetGearBox()->SetGear(2);  // first gear
-    }
-    VCarControls full;
-    full.throttle() = 1;
-    car->SetControls(full);
-    fastest = std::max(fastest, car->GetSpeed());
-    if (std::getenv("VT_FIELD_TRACE") && driven % 50 == 1)
-      std::printf("frame %d v %.1f gear %d rpm %.0f y %.2f\n", driven, double(car->GetSpeed()),
-                  car->GetGearBox()->GetGear(), double(car->GetEngine()->GetRPM()), double(car->position.y));
-    // The highest surface under the car.
-    VSurfaceInfo ground;
-    ground.distance = 0;  // the query makes it 1 when it finds no ground
-    const DVector3 from = car->position + DVector3(0, 30, 0);
-    host.GetTrack()->GetSurfaceInfo(from, DVector3(0, -60, 0), &ground);
-    if (ground.distance >= 1) {
-      noGround++;
-      return;
-    }
-    offRoad |= !(ground.flags & VSurfaceInfo::ON_SPLINE);
-    lowest = std::min(lowest, car->position.y - ground.y);
-    highest = std::max(highest, car->position.y - ground.y);
-  };
-  ASSERT_EQ(RunRaceHostRace(o), 0);
-  EXPECT_TRUE(offRoad) << "the car left the road";
-  EXPECT_GT(fastest, 25.0f) << "at speed";
-  EXPECT_EQ(noGround, 0) << "never beyond the ground's edge";
-  EXPECT_GT(lowest, -0.1f) << "never below the surface under it";
-  EXPECT_LT(highest, 3.0f) << "never flying high above it";
 }

@@ -3,11 +3,13 @@
 // buildings as .dof models, their textures (TGA), the shader file that
 // dresses them and the two GPU programs it names, its spline, grid and pit
 // positions (a grid slot for every car of a race), timelines, track cameras,
-// pace notes and the computer drivers' driving lines, and a crowd's ambient
+// pace notes, and a crowd's ambient
 // loop (crowd.wav) heard around the finish line. Deterministic: the same build
 // rewrites the same bytes.
 //
-//   make_sample_track <data/tracks folder>
+//   make_sample_track <data/tracks folder> [--driving-lines]
+//
+// --driving-lines also writes the computer drivers' lines (ai/default.ini).
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dmaterial.h>
@@ -28,12 +30,10 @@
 
 namespace {
 
-constexpr int kLines = 200;          // cross-sections of the road
-constexpr float kHalfWidth = 5.0f;   // metres either side of the centre line
-constexpr float kKerb = 1.0f;        // kerb width
-constexpr int kGridSlots = 20;       // the most cars the race host starts
-constexpr float kTerrainHalf = 600;  // the grass reaches this far from the middle (m)
-constexpr float kTerrainCell = 25;   // the grass's grid (m)
+constexpr int kLines = 200;         // cross-sections of the road
+constexpr float kHalfWidth = 5.0f;  // metres either side of the centre line
+constexpr float kKerb = 1.0f;       // kerb width
+constexpr int kGridSlots = 20;      // the most cars the race host starts
 
 // The system's own random range (0..32767) from a fixed seed.
 struct Random {
@@ -319,10 +319,10 @@ constexpr double kLateralFriction = 1.15;  // peak side force / load
 constexpr double kBrakingFriction = 1.07;  // peak braking force / load
 constexpr double kTopSpeed = 50.0;         // m/s, the car's ai.max_velocity
 // A driver keeps a margin from the tyre's peak: the bends are taken at 50 %
-// of the grip and the brakes used at 25 % of it (the line's steering and
+// of the grip and the brakes used at 30 % of it (the line's steering and
 // the load moving forwards under braking take the rest).
 constexpr double kCornerMargin = 0.5;
-constexpr double kBrakeMargin = 0.25;
+constexpr double kBrakeMargin = 0.3;
 
 // The driving lines of the computer drivers (ai/default.ini): for every line
 // of the road spline, the racing line across the road (0 at the left point,
@@ -396,8 +396,9 @@ std::string MakeDrivingLines(const std::vector<Section>& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sample_track <data/tracks folder>\n");
+  const bool drivingLines = argc == 3 && std::string(argv[2]) == "--driving-lines";
+  if (argc != 2 && !drivingLines) {
+    std::fprintf(stderr, "usage: make_sample_track <data/tracks folder> [--driving-lines]\n");
     return 2;
   }
   std::filesystem::path dir = std::filesystem::path(argv[1]) / "ringwood";
@@ -430,32 +431,11 @@ int main(int argc, char** argv) {
     }
     ok &= WriteModel(mesh, "kerbs", d + "kerbs.dof");
   }
-  {  // Terrain: grass that meets the road, so that a car that leaves the
-     // road drives on at the road's height instead of flying off a ledge.
-     // A grid of 25 m cells over 1.2 km square; each point lies 10 cm below
-     // the road's height near it (the heights of the road's lines, weighted
-     // by closeness), which the straight triangles between the points keep
-     // to within 2 cm along the road's gentle rise and fall.
+  {  // Terrain: a flat square under the track, 10 cm below the lowest road.
     Mesh mesh;
     Mesh* g = &mesh;
-    auto height = [&s](float x, float z) {
-      double sum = 0, weight = 0;
-      for (const Section& c : s) {
-        const double dx = c.centre.x - x, dz = c.centre.z - z;
-        const double d2 = dx * dx + dz * dz + 1;
-        const double w = 1 / (d2 * d2 * d2);
-        sum += w * c.centre.y;
-        weight += w;
-      }
-      return static_cast<float>(sum / weight) - 0.1f;
-    };
-    auto at = [&](int i, int j) {
-      const float x = -kTerrainHalf + i * kTerrainCell, z = -kTerrainHalf + j * kTerrainCell;
-      return DVector3(x, height(x, z), z);
-    };
-    const int cells = static_cast<int>(2 * kTerrainHalf / kTerrainCell);
-    for (int i = 0; i < cells; i++)
-      for (int j = 0; j < cells; j++) ok &= Quad(g, at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j));
+    const float e = 300, y = -2.1f;
+    ok &= Quad(g, DVector3(-e, y, -e), DVector3(-e, y, e), DVector3(e, y, e), DVector3(e, y, -e));
     ok &= WriteModel(mesh, "terrain", d + "terrain.dof");
   }
   {  // Buildings: boxes of random size inside the oval.
@@ -470,15 +450,6 @@ int main(int argc, char** argv) {
       ok &= Quad(g, p[0], p[2], p[3], p[1]) && Quad(g, p[4], p[5], p[7], p[6]) &&
             Quad(g, p[0], p[4], p[6], p[2]) && Quad(g, p[1], p[3], p[7], p[5]) &&
             Quad(g, p[0], p[1], p[5], p[4]) && Quad(g, p[2], p[6], p[7], p[3]);
-    }
-    // A wall round the edge of the grass, facing inwards: whatever leaves the
-    // road stays on the ground.
-    const float e = kTerrainHalf, lo = -10, hi = 5;
-    const DVector3 c[4] = {DVector3(-e, 0, -e), DVector3(e, 0, -e), DVector3(e, 0, e), DVector3(-e, 0, e)};
-    for (int k = 0; k < 4; k++) {
-      const DVector3 &a = c[k], &b = c[(k + 1) % 4];
-      ok &= Quad(g, DVector3(a.x, lo, a.z), DVector3(a.x, hi, a.z), DVector3(b.x, hi, b.z),
-                 DVector3(b.x, lo, b.z));
     }
     ok &= WriteModel(mesh, "buildings", d + "buildings.dof");
   }
@@ -605,8 +576,12 @@ int main(int argc, char** argv) {
   ok &= WriteText(d + "spline.ini", spline);
   ok &= WriteText(d + "special.ini", special);
   ok &= WriteCrowdLoop(d + "crowd.wav");
-  std::filesystem::create_directories(dir / "ai", ec);
-  ok &= WriteText(d + "ai/default.ini", MakeDrivingLines(s));
+  // The computer drivers' lines are not shipped yet: at the lines' pace the
+  // drivers still leave the road in traffic (see MakeDrivingLines).
+  if (drivingLines) {
+    std::filesystem::create_directories(dir / "ai", ec);
+    ok &= WriteText(d + "ai/default.ini", MakeDrivingLines(s));
+  }
 
   // Scripts: a paint script (the local car's speed and gear in a box at the
   // top left) and a physics script (ABS for the local car below 30 km/h,

@@ -69,7 +69,7 @@ TEST_F(EditTrackTest, LoadsTheSampleWholeWithProgress) {
   }
   EXPECT_EQ(Progress::seen,
             (std::vector<std::string>{"terrain.dof", "road.dof", "kerbs.dof", "buildings.dof"}));
-  EXPECT_EQ(track.grid.size(), 6u);
+  EXPECT_EQ(track.grid.size(), 20u);
   EXPECT_GT(track.spline.GetLineCount(), 0);
   EXPECT_FLOAT_EQ(track.sky[2], 0.9f);
 }

@@ -405,7 +405,7 @@ TEST(VTrackSample, ModelsReadBack) {
   struct Case {
     const char* file;
     int vertices;
-  } cases[] = {{"road.dof", 200 * 6}, {"kerbs.dof", 200 * 12}, {"terrain.dof", 48 * 48 * 6}, {"buildings.dof", 5 * 36 + 4 * 6}};
+  } cases[] = {{"road.dof", 200 * 6}, {"kerbs.dof", 200 * 12}, {"terrain.dof", 6}, {"buildings.dof", 5 * 36}};
   for (const Case& c : cases) {
     std::string path = std::string(VT_SOURCE_DIR "/data/tracks/ringwood/") + c.file;
     QFile f(path.c_str());

@@ -141,23 +141,23 @@ TEST_F(VTrackVRML_SampleTrack, LoadsWithItsSurfacesAndCollisionData) {
   EXPECT_EQ(track->GetSurfaceType(1)->noise.GetOctaves(), 2);
 
   // Every face carries its shader's physics material group: 400 road, 800
-  // kerb, 4,608 terrain (a grid of 48 x 48 cells) and 68 building and wall
-  // triangles, no back faces (the shaders cull them).
+  // kerb, 2 terrain and 60 building triangles, no back faces (the shaders
+  // cull them).
   platform::PhysShape* tree = platform::PhysBodyGetShape(track->GetCollision()->GetBody()->GetKitBody());
   std::map<uint32_t, int> groups;
   for (int i = 0; i < platform::PhysShapeTreeTriangleCount(tree); i++)
     groups[platform::PhysShapeTreeAttribute(tree, i)]++;
-  EXPECT_EQ(groups, (std::map<uint32_t, int>{{11, 400}, {12, 800}, {13, 4608}, {14, 68}}));
+  EXPECT_EQ(groups, (std::map<uint32_t, int>{{11, 400}, {12, 800}, {13, 2}, {14, 60}}));
 
-  // The world is the track's box (the terrain, 1,200 m square, from the
-  // wall's foot to the buildings' tops) with 50 m above and below, times 1.5.
+  // The world is the track's box (the terrain, 600 m square, 2.1 m below to
+  // the buildings' tops) with 50 m above and below, times 1.5.
   const DBox& box = track->GetCollision()->GetTrackBox();
-  EXPECT_FLOAT_EQ(box.min.x, -600);
-  EXPECT_FLOAT_EQ(box.max.z, 600);
+  EXPECT_FLOAT_EQ(box.min.x, -300);
+  EXPECT_FLOAT_EQ(box.max.z, 300);
   float mn[3], mx[3];
   platform::PhysWorldGetSize(world->GetKitWorld(), mn, mx);
-  EXPECT_FLOAT_EQ(mn[0], -900);
-  EXPECT_FLOAT_EQ(mx[2], 900);
+  EXPECT_FLOAT_EQ(mn[0], -450);
+  EXPECT_FLOAT_EQ(mx[2], 450);
   EXPECT_FLOAT_EQ(mn[1], (box.min.y - 50) * 1.5f);
   EXPECT_FLOAT_EQ(mx[1], (box.max.y + 50) * 1.5f);
 }

@@ -13,6 +13,7 @@
 
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
+#include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
 #include <marl/dglobal.h>
@@ -205,12 +206,17 @@ int RecordHit(float speed, int atMs, int totalMs, std::string* wav, bool along =
     float x0, x1, z0, z1;
     if (!FirstBuilding(host, &x0, &x1, &z0, &z1)) return 13;
     VCar* car = host.GetVehicle(0);
+    // The ground's height beside the building.
+    VSurfaceInfo ground;
+    ground.distance = 0;
+    host.GetTrack()->GetSurfaceInfo(DVector3(x0 - 3, 50, z0 + 1), DVector3(0, -100, 0), &ground);
+    const float y = ground.distance >= 1 ? -2.1f : ground.y;
     if (along) {
-      const DVector3 front(x0 - 1.3f, -2.1f, z0 + 1), heading(0.17f, 0, 0.985f);  // 10 degrees into it
+      const DVector3 front(x0 - 1.3f, y, z0 + 1), heading(0.17f, 0, 0.985f);  // 10 degrees into it
       car->Warp(VCarPlacement{front, front - heading});
       car->SetVelocity(heading * speed);
     } else {
-      const DVector3 front(x0 - 5, -2.1f, (z0 + z1) / 2);
+      const DVector3 front(x0 - 5, y, (z0 + z1) / 2);
       car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
       car->SetVelocity(DVector3(speed, 0, 0));
     }

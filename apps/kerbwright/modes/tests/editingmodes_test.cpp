@@ -74,7 +74,7 @@ TEST_F(EditingModes_SampleTrack, EditsSurviveSaveAndLoad) {
   ReportCapture reports;
   ed.track = Load();
   ASSERT_EQ(ed.GetModelCount(), 4);
-  ASSERT_EQ(Track().grid.size(), 6u);
+  ASSERT_EQ(Track().grid.size(), 20u);
   ASSERT_EQ(Track().timelines.size(), 3u);
   const int cams = TrackAccess::CamCount(Track());
   ASSERT_GT(cams, 0);
@@ -126,7 +126,7 @@ TEST_F(EditingModes_SampleTrack, EditsSurviveSaveAndLoad) {
 
   std::unique_ptr<VTrackVRML> again = Load();
   EXPECT_TRUE(reports.Errors().empty()) << reports.All();
-  ASSERT_EQ(again->grid.size(), 6u);
+  ASSERT_EQ(again->grid.size(), 20u);
   ExpectPoint(again->grid[2].from, 1, 2, 3);
   ExpectPoint(again->grid[2].to, 4, 5, 6);
   ASSERT_EQ(again->pit.size(), 5u);

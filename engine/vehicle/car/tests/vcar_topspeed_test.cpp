@@ -74,6 +74,22 @@ class VCarTopSpeed : public ::testing::Test {
     for (int w = 0; w < 4; w++) ini += "wheel" + std::to_string(w) + "\n{\n" + block + "\n";
     testkit::WriteFile("data/cars/sample/car.ini", ini);
   }
+  // The sample car with its road tyre all round, the automatic clutch and
+  // gearbox, set down on the road facing along it.
+  void LoadAutomaticSampleCar() {
+    PutRoadTyreOnEveryWheel();
+    car = std::make_unique<VCar>("sample", 0);
+    car->SetSetupName("auto");
+    {
+      ReportCapture quiet;
+      ASSERT_TRUE(car->Load());
+    }
+    VCarPlacement at;
+    at.from = DVector3(0, 0.5f, 0);
+    at.to = DVector3(0, 0.5f, 10);
+    car->Warp(at);
+    heading = car->GetBody()->GetRotationMatrix().m[8] > 0 ? 1.0f : -1.0f;
+  }
   void TearDown() override {
     car.reset();
     VCar::SetDefaultLinks(VCarLinks());
@@ -136,18 +152,7 @@ class VCarTopSpeed : public ::testing::Test {
 }  // namespace
 
 TEST_F(VCarTopSpeed, FullThrottleReachesThePowerAndDragBalance) {
-  PutRoadTyreOnEveryWheel();
-  car = std::make_unique<VCar>("sample", 0);
-  car->SetSetupName("auto");
-  {
-    ReportCapture quiet;
-    ASSERT_TRUE(car->Load());
-  }
-  VCarPlacement at;
-  at.from = DVector3(0, 0.5f, 0);
-  at.to = DVector3(0, 0.5f, 10);
-  car->Warp(at);
-  heading = car->GetBody()->GetRotationMatrix().m[8] > 0 ? 1.0f : -1.0f;
+  ASSERT_NO_FATAL_FAILURE(LoadAutomaticSampleCar());
   const float balance = BalanceSpeed();
   ASSERT_GT(balance, 40.0f) << "a road car of 110 kW";
   float top = 0, lastTop = 0;
@@ -258,18 +263,7 @@ TEST_F(VCarTopSpeed, SampleCarAsShippedLaunchesUpright) {
 // at least m v^2 / (2 P) to any speed; and it gets there (100 km/h within
 // twice that time and a second).
 TEST_F(VCarTopSpeed, FullThrottleStartKeepsWithinThePowerBound) {
-  PutRoadTyreOnEveryWheel();
-  car = std::make_unique<VCar>("sample", 0);
-  car->SetSetupName("auto");
-  {
-    ReportCapture quiet;
-    ASSERT_TRUE(car->Load());
-  }
-  VCarPlacement at;
-  at.from = DVector3(0, 0.5f, 0);
-  at.to = DVector3(0, 0.5f, 10);
-  car->Warp(at);
-  heading = car->GetBody()->GetRotationMatrix().m[8] > 0 ? 1.0f : -1.0f;
+  ASSERT_NO_FATAL_FAILURE(LoadAutomaticSampleCar());
   // Settle on the springs, in neutral with the brakes on.
   for (int s = 0; s < 1000; s++) Step(Drive(0, 1));
   // The engine's peak power over its speeds (W).

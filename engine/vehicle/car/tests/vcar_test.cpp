@@ -600,7 +600,7 @@ TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
   // Before the start the race holds brakes and clutch, whatever the driver.
   race.state = standin::FakeRace::WAIT_FOR_CARS;
   MakeRoadCar("road");
-  ASSERT_EQ(track->grid.size(), 6u);
+  ASSERT_EQ(track->grid.size(), 20u);
   for (int slot = 0; slot < int(track->grid.size()); slot++) {
     SCOPED_TRACE(testing::Message() << "grid slot " << slot);
     car = std::make_unique<VCar>("road", 0);
@@ -630,8 +630,9 @@ TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
     EXPECT_LT(farthest, 0.005f);
     EXPECT_TRUE(car->GetStandstillTimer().IsRunning());
     EXPECT_GT(car->GetStandstillTimer().GetElapsed(), -1);
-    // On the grid the car is on the road, behind the line.
-    EXPECT_GT(car->GetLapDistance(), track->trackLength - 40);
+    // On the grid the car is on the road, behind the line (the twenty
+    // slots reach about 90 m back).
+    EXPECT_GT(car->GetLapDistance(), track->trackLength - 100);
   }
 }
 

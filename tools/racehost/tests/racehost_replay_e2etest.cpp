@@ -153,7 +153,8 @@ TEST_F(RaceHostReplayE2E, InitialCameraSettingsGiveTheirOwnPictures) {
   std::vector<Picture> grid;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.out);
-    ASSERT_EQ(RunRaceHostRace(Options(c.out, 20, c.settings)), 0);
+    // Frames enough for the grid picture, taken once the fade-in is over.
+    ASSERT_EQ(RunRaceHostRace(Options(c.out, 240, c.settings)), 0);
     grid.push_back(LoadShot(fs::path(c.out) / "1-grid.tga"));
     EXPECT_TRUE(racepictures::NotBlackNorOneColour(grid.back())) << racepictures::Describe(grid.back());
   }

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "../../../engine/session/tests/support/racepictures.h"
+#include "support/racefixture.h"
 #include "support/xdo.h"
 
 namespace fs = std::filesystem;
@@ -110,26 +111,13 @@ struct Script {
 
 class RaceHostKeysE2E : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
-    fs::create_directories("data/dump");
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", kTitle, kW, kH));
-    marlGetDGlobal();
-  }
-  void TearDown() override {
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
-  }
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(racehosttest::OpenRace(kTitle, kW, kH)); }
+  void TearDown() override { racehosttest::CloseRace(); }
   // The race in the window with the driver's script; its exit code.
   int Race(Script* script, int cars, const std::string& settings = "") {
-    RaceHostRaceOptions o;
+    RaceHostRaceOptions o = racehosttest::RaceOptions(kW, kH, 5);
     o.headless = false;
     o.cars = cars;
-    o.out = "race-out";
-    o.width = kW;
-    o.height = kH;
-    o.timeLimit = 5;
     o.settings = "audio\n{\n  enable=0\n}\n" + settings;
     o.onFrame = [script](RaceHost& host) { script->Frame(host); };
     return RunRaceHostRace(o);
@@ -137,6 +125,17 @@ class RaceHostKeysE2E : public ::testing::Test {
 
   testkit::TempDir dir{true};
 };
+
+// How far car 0 stands across the road from its middle; false while the
+// track does not know where along the road the car is.
+bool FromRoadMiddle(RaceHost& host, float* distance) {
+  const VCar* car = host.GetVehicle(0);
+  float mid[3], dir[3];
+  if (!car->hasRoadDistance || !host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir))
+    return false;
+  *distance = std::hypot(car->position.x - mid[0], car->position.z - mid[2]);
+  return true;
+}
 
 // The window has the keyboard.
 bool Focus(RaceHost&, int) {
@@ -180,13 +179,8 @@ TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
   s.Add("full lock", [](RaceHost&, int) { return xdo::Run({"keydown", "Left"}) == 0; });
   // Full throttle and full lock: off the road.
   s.Add("off the road", [&](RaceHost& host, int) {
-    VCar* car = host.GetVehicle(0);
-    float mid[3], dir[3];
-    if (!car->hasRoadDistance || !host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir))
-      return false;
-    offFromRoad = std::hypot(car->position.x - mid[0], car->position.z - mid[2]);
-    if (offFromRoad < 12) return false;
-    off = car->position;
+    if (!FromRoadMiddle(host, &offFromRoad) || offFromRoad < 12) return false;
+    off = host.GetVehicle(0)->position;
     xdo::Run({"keyup", "Left"});
     xdo::Run({"keyup", "Up"});
     return xdo::Run({"key", "r"}) == 0;
@@ -237,12 +231,7 @@ TEST_F(RaceHostKeysE2E, TheOffTrackWatchPutsTheDriversCarBackAfterItsAllowedTime
     return xdo::Run({"keydown", "Left"}) == 0;
   });
   s.Add("off the road", [&](RaceHost& host, int) {
-    VCar* car = host.GetVehicle(0);
-    float mid[3], dir[3];
-    if (!car->hasRoadDistance || !host.GetTrack()->GetSplinePos(car->roadDistance, 0.5f, mid, dir))
-      return false;
-    offFromRoad = std::hypot(car->position.x - mid[0], car->position.z - mid[2]);
-    if (offFromRoad < 12) return false;
+    if (!FromRoadMiddle(host, &offFromRoad) || offFromRoad < 12) return false;
     xdo::Run({"keyup", "Left"});
     return xdo::Run({"keyup", "Up"}) == 0;
   });

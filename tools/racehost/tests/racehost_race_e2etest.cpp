@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include "support/racefixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -63,25 +65,13 @@ class RaceHostRaceE2E : public ::testing::Test {
   void SetUp() override {
     // The sample installation with its own track folder (the race writes
     // its lap records and ghosts there) and the shipped settings.
-    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
-    fs::create_directories("data/dump");
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host race test", kW, kH));
-    marlGetDGlobal();
+    ASSERT_NO_FATAL_FAILURE(racehosttest::OpenRace("Race host race test", kW, kH));
   }
-  void TearDown() override {
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
-  }
+  void TearDown() override { racehosttest::CloseRace(); }
   // The race as `./run.sh race` runs it; its exit code.
   int Race(const char* settings = "") {
-    RaceHostRaceOptions o;
+    RaceHostRaceOptions o = racehosttest::RaceOptions(kW, kH, 15);
     o.settings = settings;
-    o.headless = true;
-    o.out = "race-out";
-    o.width = kW;
-    o.height = kH;
-    o.timeLimit = 15;
     return RunRaceHostRace(o);
   }
 
@@ -190,13 +180,8 @@ TEST_F(RaceHostRaceE2E, RaceEndWritesTheLapLogSummaryGhostAndReplay) {
   std::vector<Place> places;
   std::vector<std::string> missing;
   std::vector<float> pace;
-  RaceHostRaceOptions o;
+  RaceHostRaceOptions o = racehosttest::RaceOptions(kW, kH, 15);
   o.settings = "ghost\n{\n  auto_save=1\n}\nrace\n{\n  heat=e2e\n}\n";
-  o.headless = true;
-  o.out = "race-out";
-  o.width = kW;
-  o.height = kH;
-  o.timeLimit = 15;
   o.onFrame = [&](RaceHost& host) {
     VManager* m = host.GetManager();
     VScene* scene = m->GetScene();

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "../../../engine/session/tests/support/racepictures.h"
+#include "support/racefixture.h"
 
 namespace fs = std::filesystem;
 using racepictures::Picture;
@@ -117,31 +118,22 @@ std::string ReadClock(const Picture& p) {
 class RaceHostRaceLookE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
-    fs::create_directories("data/dump");
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host race look test", kShotW, kShotH));
-    marlGetDGlobal();
+    ASSERT_NO_FATAL_FAILURE(racehosttest::OpenRace("Race host race look test", kShotW, kShotH));
   }
   void TearDown() override {
     // The race's folders kept for a look.
     racepictures::KeepRaceFolders(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
+    racehosttest::CloseRace();
   }
   // A headless race of one car into the folder out (frames 0: to its end);
   // its exit code. onFrame watches every frame.
   int Race(const std::string& out, int frames, const std::string& settings = "", int laps = 0,
            const std::function<void(RaceHost&)>& onFrame = {}) {
-    RaceHostRaceOptions o;
+    RaceHostRaceOptions o = racehosttest::RaceOptions(kShotW, kShotH, 5);
     o.settings = settings;
-    o.headless = true;
     o.cars = 1;
     o.laps = laps;
     o.out = out;
-    o.width = kShotW;
-    o.height = kShotH;
-    o.timeLimit = 5;
     o.stopAfterFrames = frames;
     o.onFrame = onFrame;
     return RunRaceHostRace(o);

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "../../../engine/session/tests/support/racepictures.h"
+#include "support/racefixture.h"
 
 namespace fs = std::filesystem;
 using racepictures::Picture;
@@ -94,10 +95,7 @@ float PaintShare(const Picture& p, int x0, int y0, int x1, int y1) {
 class RaceHostRacePicturesE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
-    fs::create_directories("data/dump");
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host race pictures test", kShotW, kShotH));
-    marlGetDGlobal();
+    ASSERT_NO_FATAL_FAILURE(racehosttest::OpenRace("Race host race pictures test", kShotW, kShotH));
   }
   void TearDown() override {
     // The race's folders kept for a look.
@@ -110,22 +108,16 @@ class RaceHostRacePicturesE2E : public ::testing::Test {
       SplashClear();
       EXPECT_EQ(SplashGetDuration(), 0);
     }
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
+    racehosttest::CloseRace();
   }
   // A headless race of one car into the folder out, stopped after the
   // given frames, the first of them kept as pictures; its exit code.
   int Race(const std::string& out, int frames, int firstFrames, const std::string& settings = "",
            const std::string& splash = "") {
-    RaceHostRaceOptions o;
+    RaceHostRaceOptions o = racehosttest::RaceOptions(kShotW, kShotH, 5);
     o.settings = settings;
-    o.headless = true;
     o.cars = 1;
     o.out = out;
-    o.width = kShotW;
-    o.height = kShotH;
-    o.timeLimit = 5;
     o.splash = splash;
     o.firstFrames = firstFrames;
     o.stopAfterFrames = frames;

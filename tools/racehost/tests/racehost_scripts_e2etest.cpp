@@ -14,7 +14,6 @@
 #include <engine/vehicle/vengine.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
-#include <tessel/qtimer.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -22,18 +21,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
+
+#include "support/racefixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<uint32_t> g_scriptsNow{0};
-uint32_t ScriptsNow() {
-  return g_scriptsNow.load();
-}
 
 // Sources compile as they load; a bound small enough to reach at once.
 const char* kScriptSettings =
@@ -45,34 +40,17 @@ const char* kScriptSettings =
 class RaceHostScripts : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
     // The track's and the cars' folders are the test's own: the compiled
     // scripts are written beside their sources.
-    fs::remove_all("data/tracks/ringwood");
-    testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood");
-    fs::remove("data/cars");
-    testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
+    racehosttest::LinkSampleDataWithOwnTrackAndCars();
     testkit::WriteFile("vorta.ini", kScriptSettings);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host scripts", 160, 160));
-    marlGetDGlobal();
-    g_scriptsNow = 100;
-    QTimer::SetClock(ScriptsNow);
+    ASSERT_NO_FATAL_FAILURE(racehosttest::OpenWithTestClock("Race host scripts", 160, 160));
   }
-  void TearDown() override {
-    QTimer::SetClock(nullptr);
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
-  }
-  static RaceHost::Options Sample(int cars) {
-    RaceHost::Options o;
-    o.car = "sample";
-    o.cars = cars;
-    return o;
-  }
+  void TearDown() override { racehosttest::CloseWithTestClock(); }
+  static RaceHost::Options Sample(int cars) { return racehosttest::SampleCars(cars); }
   static void Run(RaceHost& host, int frames) {
     for (int i = 0; i < frames; i++) {
-      g_scriptsNow += 20;
+      racehosttest::AdvanceTestClock(20);
       host.Frame();
     }
   }

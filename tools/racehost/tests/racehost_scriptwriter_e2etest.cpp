@@ -17,7 +17,6 @@
 #include <engine/vehicle/vcar.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
-#include <tessel/qtimer.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -28,20 +27,16 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "support/racefixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::atomic<uint32_t> g_writerNow{0};
-uint32_t WriterNow() {
-  return g_writerNow.load();
-}
 
 const char* kWriterSettings =
     "physics\n{\n  async=0\n}\n"
@@ -61,13 +56,9 @@ long long WriterHeapBytes() {
 class RaceHostScriptWriter : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
     // The track's and the cars' folders are the test's own, with only the
     // scripts each test puts there.
-    fs::remove_all("data/tracks/ringwood");
-    testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood");
-    fs::remove("data/cars");
-    testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
+    racehosttest::LinkSampleDataWithOwnTrackAndCars();
     fs::remove_all(kWriterTrackScripts);
     fs::remove_all(kWriterCarScripts);
     for (const char* d : {"paint", "physics"}) {
@@ -78,27 +69,14 @@ class RaceHostScriptWriter : public ::testing::Test {
     fs::remove("data/scripts");
     fs::create_directories("data/scripts");
     testkit::WriteFile("vorta.ini", kWriterSettings);
-    ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host script writer", 160, 160));
-    marlGetDGlobal();
-    g_writerNow = 100;
-    QTimer::SetClock(WriterNow);
+    ASSERT_NO_FATAL_FAILURE(racehosttest::OpenWithTestClock("Race host script writer", 160, 160));
   }
-  void TearDown() override {
-    QTimer::SetClock(nullptr);
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
-  }
-  static RaceHost::Options Sample(int cars) {
-    RaceHost::Options o;
-    o.car = "sample";
-    o.cars = cars;
-    return o;
-  }
+  void TearDown() override { racehosttest::CloseWithTestClock(); }
+  static RaceHost::Options Sample(int cars) { return racehosttest::SampleCars(cars); }
   // Frames of 20 ms, each with its paint pass.
   static void Run(RaceHost& host, int frames) {
     for (int i = 0; i < frames; i++) {
-      g_writerNow += 20;
+      racehosttest::AdvanceTestClock(20);
       host.Frame();
       host.PaintHud();
     }

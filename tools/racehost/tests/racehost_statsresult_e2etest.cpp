@@ -17,6 +17,7 @@
 #include <testkit/testapp.h>
 
 #include "support/cannedhttpserver.h"
+#include "support/racefixture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,30 +59,20 @@ std::map<std::string, std::string> StatsResultQuery(const std::string& target) {
 class RaceHostStatsResultE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
-    fs::create_directories("data/dump");
     ASSERT_NO_FATAL_FAILURE(
-        testkit::OpenTestApp("racehost", "Race host statistics result test", kStatsResultW, kStatsResultH));
-    marlGetDGlobal();
+        racehosttest::OpenRace("Race host statistics result test", kStatsResultW, kStatsResultH));
     InstallStatsClient();
   }
   void TearDown() override {
     VManager::SetStatsClientMaker(nullptr);
-    DGlobalCleanup();
-    marlSetCleanupRegistrar(QAppAddCleanupProc);
-    delete app;
+    racehosttest::CloseRace();
   }
   // One car, two laps, headless, with these settings; the exit code.
   int Race(const std::string& settings) {
-    RaceHostRaceOptions o;
+    RaceHostRaceOptions o = racehosttest::RaceOptions(kStatsResultW, kStatsResultH, 10);
     o.settings = settings;
-    o.headless = true;
     o.cars = 1;
     o.laps = 2;
-    o.out = "race-out";
-    o.width = kStatsResultW;
-    o.height = kStatsResultH;
-    o.timeLimit = 10;
     return RunRaceHostRace(o);
   }
 

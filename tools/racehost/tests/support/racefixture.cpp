@@ -1,0 +1,81 @@
+#include "racefixture.h"
+
+#include <marl/dglobal.h>
+#include <tessel/qapp.h>
+#include <tessel/qtimer.h>
+#include <testkit/files.h>
+#include <testkit/testapp.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace racehosttest {
+
+namespace {
+
+std::atomic<uint32_t> g_testNow{0};
+uint32_t TestNow() {
+  return g_testNow.load();
+}
+
+}  // namespace
+
+void OpenRace(const char* title, int width, int height) {
+  testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+  fs::create_directories("data/dump");
+  ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", title, width, height));
+  marlGetDGlobal();
+}
+
+void OpenWithTestClock(const char* title, int width, int height) {
+  ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", title, width, height));
+  marlGetDGlobal();
+  g_testNow = 100;
+  QTimer::SetClock(TestNow);
+}
+
+void AdvanceTestClock(uint32_t ms) {
+  g_testNow += ms;
+}
+
+void CloseWithTestClock() {
+  QTimer::SetClock(nullptr);
+  CloseRace();
+}
+
+void LinkSampleDataWithOwnTrackAndCars() {
+  testkit::LinkSampleData(fs::path(VT_SOURCE_DIR) / "data");
+  fs::remove_all("data/tracks/ringwood");
+  testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/tracks/ringwood", "data/tracks/ringwood");
+  fs::remove("data/cars");
+  testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
+}
+
+void CloseRace() {
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+}
+
+RaceHost::Options SampleCars(int cars) {
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = cars;
+  return o;
+}
+
+RaceHostRaceOptions RaceOptions(int width, int height, int timeLimit) {
+  RaceHostRaceOptions o;
+  o.headless = true;
+  o.out = "race-out";
+  o.width = width;
+  o.height = height;
+  o.timeLimit = timeLimit;
+  return o;
+}
+
+}  // namespace racehosttest

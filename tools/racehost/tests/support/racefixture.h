@@ -1,0 +1,45 @@
+// What the race host's end-to-end tests set up and take down around a race:
+// the sample installation in the test's folder, the test's window and the
+// engine's globals.
+#pragma once
+
+#include <racehost/racehost.h>
+#include <racehost/racehostrace.h>
+
+#include <cstdint>
+
+namespace racehosttest {
+
+// The sample installation with its own track folder (the race writes its lap
+// records and ghosts there) and its dump folder; the test's window of this
+// size; the engine's globals. Call under ASSERT_NO_FATAL_FAILURE.
+void OpenRace(const char* title, int width, int height);
+
+// The test's window of this size and the engine's globals, the timers of
+// the race (QTimer) on the test's own clock from 100 ms. Call under
+// ASSERT_NO_FATAL_FAILURE.
+void OpenWithTestClock(const char* title, int width, int height);
+
+// The test's clock, this much later.
+void AdvanceTestClock(uint32_t ms);
+
+// The timers back on the system's clock; the engine's globals and the test's
+// window gone.
+void CloseWithTestClock();
+
+// The sample installation with the test's own copies of the sample track's
+// and the cars' folders (what the race writes beside them stays the test's).
+void LinkSampleDataWithOwnTrackAndCars();
+
+// The engine's globals and the test's window, gone.
+void CloseRace();
+
+// A race of the sample car, `cars` of them.
+RaceHost::Options SampleCars(int cars);
+
+// The race as `./run.sh race` runs it, headless unless the test says
+// otherwise: its pictures and results in race-out, at this size, broken off
+// after timeLimit seconds.
+RaceHostRaceOptions RaceOptions(int width, int height, int timeLimit);
+
+}  // namespace racehosttest

@@ -177,13 +177,17 @@ std::string SvcRaceIni(const std::string& extra) {
 TEST(RaceHostServices, TheRaceModeTakesPartInRemoteStart) {
   const std::vector<std::string> race = {"race",   "--headless", "--laps", "1",
                                          "--cars", "2",          "--out",  "race-out"};
+  // A slave's race still runs when the controller's five seconds are over,
+  // however fast the machine races a headless lap.
+  std::vector<std::string> longRace = race;
+  longRace[3] = "10";
   struct Case {
     const char* what;
     bool controllerRaces;
     std::vector<std::string> controller, slave;
     int slaveCode;
   } cases[] = {
-      {"a slave in the race mode", false, {"ringwood", "1", "5"}, race, 3},
+      {"a slave in the race mode", false, {"ringwood", "1", "5"}, longRace, 3},
       {"a controller in the race mode", true, race, {"ringwood", "1", "120"}, 0},
   };
   for (const Case& c : cases) {

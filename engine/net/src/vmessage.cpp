@@ -46,6 +46,9 @@ namespace {
 
 constexpr int kStringBuffer = VMessage::MAX_STRING + 1;
 
+// The longest round trip taken as one; an answer later than this is stale.
+constexpr int32_t kMaxRoundTripMs = 60000;
+
 // Bytes left to read.
 int Remaining(const QNMessage* m) {
   return m->GetLength() - m->GetReadIndex();
@@ -811,11 +814,13 @@ void VMessage::InBatchID() {
 void VMessage::InRoundTripResult() {
   int32_t echoed = 0, serverTime = 0, offset = 0;
   if (!ReadInt(msg, &echoed) || !ReadInt(msg, &serverTime) || !ReadInt(msg, &offset)) return;
-  const int32_t t = qnGetTime();
-  const int32_t r = network->GetRoundTripTime();
-  const int32_t sample = int32_t(uint32_t(t) - uint32_t(echoed));
-  network->SetRoundTripTime(sample + (r - sample) / 2);
   network->SetServerOffset(offset);
+  // The echoed time is the peer's word: a sample from the future or older
+  // than any real answer is not a round trip and leaves the estimate alone.
+  const int32_t sample = int32_t(uint32_t(qnGetTime()) - uint32_t(echoed));
+  if (sample < 0 || sample > kMaxRoundTripMs) return;
+  const int64_t r = network->GetRoundTripTime();
+  network->SetRoundTripTime(int32_t(sample + (r - sample) / 2));
 }
 
 void VMessage::InRoundTrip() {

@@ -11,6 +11,7 @@
 
 #include <tessel/qinfo.h>
 #include <testkit/reportcapture.h>
+#include <wirra/qnet.h>
 #include <wirra/qnmessage.h>
 
 #include <gtest/gtest.h>
@@ -513,6 +514,39 @@ TEST(VMessage, ClientStatusBatchRoundTripAndSharedVariables) {
   m->Rewind(true);
   EXPECT_EQ(uint8_t(m->GetChar()), VMessage::TIME_REPLY);
   EXPECT_EQ(m->GetInt(), 777);
+}
+
+// A round-trip answer as the server sends it: echoed time, server time, offset.
+std::vector<uint8_t> RoundTripResult(int32_t echoed, int32_t offset) {
+  std::vector<uint8_t> raw = {20};
+  for (int32_t v : {echoed, int32_t(0), offset})
+    for (int i = 0; i < 4; ++i) raw.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+  return raw;
+}
+
+TEST(VMessage, RoundTripSamplesFromTheFutureOrLongAgoAreRefused) {
+  struct Case {
+    const char* what;
+    int64_t ago;  // how long before now the echoed time lies
+    bool taken;
+  } cases[] = {{"a real answer", 40, true},
+               {"from the future", -5000, false},
+               {"older than any answer", 3600 * 1000, false},
+               {"at the far end of the clock", int64_t(1) << 31, false}};
+  for (const Case& c : cases) {
+    MsgMachine a(false, kMsgClientA);
+    a.net.SetRoundTripTime(100);
+    const int32_t echoed = int32_t(uint32_t(qnGetTime()) - uint32_t(c.ago));
+    MsgRaw(a, VMessage::SERVER_ID, RoundTripResult(echoed, 7));
+    EXPECT_EQ(a.net.GetServerOffset(), 7) << c.what;
+    const int32_t rt = a.net.GetRoundTripTime();
+    if (c.taken) {
+      EXPECT_GE(rt, 70) << c.what;  // halfway between 100 and the sample
+      EXPECT_LE(rt, 100) << c.what;
+    } else {
+      EXPECT_EQ(rt, 100) << c.what;
+    }
+  }
 }
 
 TEST(VMessage, NothingWithoutATrack) {

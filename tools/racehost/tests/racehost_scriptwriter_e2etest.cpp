@@ -82,7 +82,8 @@ class RaceHostScriptWriter : public ::testing::Test {
     }
   }
   // The least the heap held over frames: the race's own buffers come and go
-  // in waves, what leaks stays under every wave.
+  // in waves (some 16 MB, every few seconds of the race), what leaks stays
+  // under every wave. A window longer than a wave holds one of its troughs.
   static long long LeastHeap(RaceHost& host, int frames) {
     long long least = WriterHeapBytes();
     for (int i = 0; i < frames; i++) {
@@ -152,12 +153,12 @@ TEST_F(RaceHostScriptWriter, APaintScriptMakingItsTextureEachPassKeepsMemoryFlat
   host.Start();
   // Past the race's first half minute, in which its own buffers grow.
   Run(host, 1200);
-  const long long before = LeastHeap(host, 100);
-  Run(host, 300);
-  const long long after = LeastHeap(host, 100);
+  const long long before = LeastHeap(host, 250);
+  Run(host, 150);
+  const long long after = LeastHeap(host, 250);
   EXPECT_EQ(scripts->GetPainter()->GetObjectCount(), 1);
   EXPECT_EQ(Errors(scripts), 0) << reports.All();
-  // A texture made on each pass held some 14 KB: over these 400 passes, 5 MB and more.
+  // A texture made on each pass held some 14 KB: over these 400 passes and more, 5 MB.
   EXPECT_LT(after - before, 1024 * 1024) << before << " -> " << after;
 }
 

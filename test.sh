@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets up and builds (./setup.sh --werror), then runs every test through CTest under
-# one virtual X display for the whole run. The display never resets: by
-# default an X server starts over whenever its last client leaves, and a
-# test connecting at that moment would find no display. Extra arguments go
-# to ctest, e.g.
+# Sets up and builds (./setup.sh --werror), then runs every test through CTest
+# under a virtual X display for the whole run (and one more for the end-to-end
+# tests). The displays never reset: by default an X server starts over
+# whenever its last client leaves, and a test connecting at that moment would
+# find no display. Extra arguments go to ctest, e.g.
 #   ./test.sh -L unit        only the unit tests
 #   ./test.sh -R QInfo       tests whose name matches
 # A whole run (no arguments) also runs each unit test program whole in one
@@ -21,6 +21,27 @@ if [ "$#" -eq 0 ]; then
   tools/sanitizers/run-tests.sh --repeat-in build '/[^/]*_tests$'
   fuzz/build-libfuzzer.sh --link-check
 fi
+# The end-to-end tests take a display's keyboard and pointer: they run one at
+# a time on a virtual display of their own (VT_E2E_DISPLAY, taken up by
+# testkit/e2e-display.sh), while the other tests run beside them on the
+# display xvfb-run gives the whole run.
+xpid=
+cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true; }
+trap cleanup EXIT
+for n in $(seq 91 199); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+done
+Xvfb ":$n" -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$n" ] && break
+  sleep 0.1
+done
+if ! kill -0 "$xpid" 2>/dev/null || [ ! -e "/tmp/.X11-unix/X$n" ]; then
+  echo "test.sh: the end-to-end tests' display :$n did not start" >&2
+  exit 1
+fi
+export VT_E2E_DISPLAY=":$n"
 cd build
-exec xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX -noreset" \
+xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX -noreset" \
   ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

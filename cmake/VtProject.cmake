@@ -77,17 +77,20 @@ function(vt_tests name)
     target_compile_definitions(${target} PRIVATE
       VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    # End-to-end tests drive the display's one keyboard and pointer: they
-    # run alone, so that no other test's window takes the input.
-    set(serial FALSE)
+    # End-to-end tests drive a display's one keyboard and pointer: they run
+    # one at a time, on the display test.sh keeps for them (through the
+    # launcher), while the other tests go on beside them on their own. They
+    # are the longest chain of the run: it starts first.
+    set(lock "")
     if(label STREQUAL "e2e")
-      set(serial TRUE)
+      set(lock RESOURCE_LOCK e2e_display COST 1000)
+      set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/testkit/e2e-display.sh)
     endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "${name}."
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL ${serial}
+      PROPERTIES LABELS ${label} TIMEOUT 300 ${lock}
         # Tests hear nothing: OpenAL mixes on its null backend, SDL on its dummy.
         ENVIRONMENT "ALSOFT_DRIVERS=null;SDL_AUDIODRIVER=dummy")
   endforeach()

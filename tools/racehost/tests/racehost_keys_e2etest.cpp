@@ -82,6 +82,7 @@ struct Script {
   std::vector<Step> steps;
   size_t at = 0;
   uint64_t began = 0;
+  int stepFrames = 0;  // frames since the step began
   bool escaped = false;
   std::string failed;  // the step that ran out of time
 
@@ -91,6 +92,7 @@ struct Script {
   void Frame(RaceHost& host) {
     const uint64_t now = platform::MonotonicMs();
     if (at == 0 && began == 0) began = now;
+    stepFrames++;
     while (at < steps.size()) {
       const int ms = int(now - began);
       if (ms > 30000) {
@@ -101,6 +103,7 @@ struct Script {
       if (!steps[at].run(host, ms)) return;
       at++;
       began = now;
+      stepFrames = 0;
     }
     if (!escaped) {
       escaped = true;
@@ -280,22 +283,27 @@ TEST_F(RaceHostKeysE2E, EachCameraCarAndPageKeyChangesThePicture) {
   // The start's overlays (the lights, the standings) go on real time: they
   // are gone before the first picture.
   s.Add("paused", [](RaceHost& host, int ms) { return host.GetManager()->IsPaused() && ms > 4000; });
-  auto shot = [](RaceHost&, int ms) {
-    if (ms < 100) return false;
-    xdo::Run({"key", "F12"});
-    return true;
+  // A picture (F12), then the frames until it is saved; a key, then a few
+  // frames painted with what it changed.
+  int shots = 0;
+  auto shot = [&shots](RaceHost&, int) {
+    shots++;
+    return xdo::Run({"key", "F12"}) == 0;
   };
-  auto settle = [](RaceHost&, int ms) { return ms > 700; };
+  auto saved = [&shots](RaceHost&, int) {
+    return fs::exists("race-out/shot" + std::to_string(shots) + ".tga");
+  };
+  auto settle = [&s](RaceHost&, int) { return s.stepFrames >= 2; };
   s.Add("first picture", shot);
-  s.Add("settle", settle);
+  s.Add("saved", saved);
   s.Add("same picture", shot);
-  s.Add("settle", settle);
+  s.Add("saved", saved);
   for (const auto& k : keys) {
     const std::string key = k.first;
     s.Add(key, [key](RaceHost&, int) { return xdo::Run({"key", key}) == 0; });
     s.Add("settle", settle);
     s.Add("picture after " + key, shot);
-    s.Add("settle", settle);
+    s.Add("saved", saved);
   }
   bool heldView = false, letGo = false;
   s.Add("F4", [](RaceHost&, int) { return xdo::Run({"key", "F4"}) == 0; });

@@ -71,7 +71,7 @@ function(vt_tests name)
     # namespace and need names of their own within the program; the warning
     # on fixtures in anonymous namespaces speaks of the batch, not the file.
     set_target_properties(${target} PROPERTIES UNITY_BUILD ${VT_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 16)
-    if(VT_UNITY_TESTS)
+    if(VT_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     target_compile_definitions(${target} PRIVATE

@@ -150,8 +150,6 @@ namespace {
 
 // The engage thread's wait, sliced so the main thread can paint, ms.
 constexpr int kEngageSliceMs = 50;
-// The profiling section of the controllers.
-constexpr int kControllerSection = 9;
 
 // The one manager's local car (the manager refuses a second), kept here so
 // that an engine made by a controls switch drives it too.

@@ -32,7 +32,7 @@ class DAnimTrack {
   void FindKeys(float t, int start, DAnimKey** k0, DAnimKey** k1) const;
 
  private:
-  int32_t reserved;
+  [[maybe_unused]] int32_t reserved;
   int32_t keyCount;
   DAnimKey* keys[MAX_KEYS];
 };

@@ -53,5 +53,5 @@ class DSkin {
   int32_t vertexCount;
   float* shaderWeights;  // 4 per vertex
   float* shaderIndices;  // 4 per vertex
-  int32_t reserved;
+  [[maybe_unused]] int32_t reserved;
 };

@@ -40,7 +40,7 @@ class QControl : public QFX {
   int32_t count;
   int32_t frame;
   int32_t value;
-  int32_t spare[2];
+  [[maybe_unused]] int32_t spare[2];
   int32_t kind;
   void* userData;
   Callback callback;

@@ -13,6 +13,7 @@
 #include <platform/os_clock.h>
 #include <tessel/qinfo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -31,6 +32,9 @@ void Breathe() {
 constexpr uint64_t kRetellMs = 20;
 // A headless frame is 20 ms of the race.
 constexpr uint64_t kFrameMs = 20;
+// ms a client that has its car has for its first frame (it sets its race
+// up: a slow machine may take a while).
+constexpr int kFirstFrameMs = 30000;
 
 // An int setting unless the settings have one.
 void Default(QInfo* info, const char* key, int value) {
@@ -203,10 +207,16 @@ void RaceHostNetRace::PaceHost(RaceHost& host) {
       network->GetMessage()->OutRoundTrip();
       retold = now;
     }
-    if (now - start >= uint64_t(paceTimeout)) {
+    // A client still setting its race up (its car is there, its first
+    // frame not yet) has longer.
+    bool starting = false;
+    for (int id : late)
+      if (const VNetwork::ClientInfo* c = network->FindClientInfo(id)) starting = starting || !c->timed;
+    const int limit = starting ? std::max(paceTimeout, kFirstFrameMs) : paceTimeout;
+    if (now - start >= uint64_t(limit)) {
       for (int id : late) {
         std::printf("racehost: client %d has not kept pace for %d ms; it is dropped and the race goes on\n", id,
-                    paceTimeout);
+                    limit);
         network->DropClient(id);
         clientNeed.erase(id);
       }

@@ -3,7 +3,8 @@
 // (--host PORT, one lap), the other joins it (--join 127.0.0.1:PORT); each
 // brings its car (the computer drives it) onto the hosting machine's grid.
 // Both end normally and write the same results (the same cars in the same
-// order, lap times within a frame), and each one's replay has the other's
+// order, lap times within two frames: a frame at each crossing), and each
+// one's replay has the other's
 // car where that car's own machine had it, second by second from the green.
 // A client killed in the middle of the race is dropped and the host's race
 // goes on to its flag. A machine with a wrong key, or none, is refused.
@@ -35,8 +36,11 @@ namespace {
 // m: a car's length; where one machine shows the other's car may be off by
 // less than that.
 constexpr double kCarLength = 4.5;
-// ms: a headless frame.
+// ms: a headless frame. Each machine sees the other's car cross a line
+// within a frame of when its own machine had it cross: a lap, from one
+// crossing to the next, within two.
 constexpr int kFrameMs = 20;
+constexpr int kLapAgreementMs = 2 * kFrameMs;
 
 // The shipped settings with free console ports of the test and the
 // console's log, and the extra sections.
@@ -248,7 +252,7 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceOneLapToTheSameResults) {
     ASSERT_EQ(h.laps[car].size(), 1u) << h.text;
     ASSERT_EQ(c.laps[car].size(), 1u) << c.text;
     EXPECT_GT(h.laps[car][0], 30000) << h.text;
-    EXPECT_LE(std::abs(h.laps[car][0] - c.laps[car][0]), kFrameMs) << h.text << "\n" << c.text;
+    EXPECT_LE(std::abs(h.laps[car][0] - c.laps[car][0]), kLapAgreementMs) << h.text << "\n" << c.text;
   }
   // Each machine's replay has the other's car where its own machine had
   // it, at every whole second from the green.

@@ -4,8 +4,8 @@
 // brings its car (the computer drives it) onto the hosting machine's grid.
 // Both end normally and write the same results (the same cars in the same
 // order, lap times within two frames: a frame at each crossing), and each
-// one's replay has the other's
-// car where that car's own machine had it, second by second from the green.
+// one's replay has the other's car where that car's own machine had it,
+// second by second from the green.
 // A client killed in the middle of the race is dropped and the host's race
 // goes on to its flag. A machine with a wrong key, or none, is refused.
 #include "support/freeport.h"

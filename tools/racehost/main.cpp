@@ -3,6 +3,7 @@
 //   racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]
 //                 [--out FOLDER] [--size WxH] [--time-limit MINUTES] [--splash IMAGE]
 //                 [--first-frames N] [--frames N] [--wall-limit SECONDS]
+//                 [--host PORT | --join HOST:PORT]
 //   racehost replay FILE [--headless] [--out FOLDER] [--size WxH] [--at MS,MS,...]
 //   racehost [track] [cars] [seconds] [async]
 //   racehost mp <server> <port> <seconds> <log>
@@ -12,7 +13,9 @@
 // The first form runs a whole race of real cars to the flag (see
 // racehostrace.h): in a window where the keyboard drives car 0, or
 // --headless, where every car has its computer driver and the pictures and
-// the race's files go to the output folder. The replay form plays a
+// the race's files go to the output folder. With --host or --join it is one
+// machine of a network race (see racehostnetrace.h): each machine brings
+// one car onto the hosting machine's grid. The replay form plays a
 // recorded race (race.rpl) back on its track (see racehostreplay.h). The
 // next form moves stand-in cars for a time.
 // The third form joins a multiplayer session on the sample track with one
@@ -201,7 +204,8 @@ int main(int argc, char** argv) {
           "racehost: %s\n"
           "usage: racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]\n"
           "                     [--out FOLDER] [--size WxH] [--time-limit MINUTES] [--splash IMAGE]\n"
-          "                     [--first-frames N] [--frames N] [--wall-limit SECONDS]\n",
+          "                     [--first-frames N] [--frames N] [--wall-limit SECONDS]\n"
+          "                     [--host PORT | --join HOST:PORT]\n",
           error.c_str());
       return 2;
     }

@@ -575,6 +575,12 @@ void VMessage::InClientStatus() {
 void VMessage::InRoundTripRequest() {
   int32_t echoed = 0;
   if (!ReadInt(msg, &echoed)) return;
+  // The client's newest time (requests may arrive late or in any order).
+  if (VNetwork::ClientInfo* c = network->FindClientInfo(sender))
+    if (!c->timed || int32_t(uint32_t(echoed) - uint32_t(c->clientTime)) > 0) {
+      c->timed = true;
+      c->clientTime = echoed;
+    }
   int32_t offset = 0;
   if (QNServer* s = network->GetServer()) {
     const int idx = s->FindClient(sender);
@@ -591,6 +597,7 @@ void VMessage::InRoundTripReply() {
   // Clock values of peers wrap: their difference is taken as the clocks do.
   qdbg("InRoundTripReply: client %d, roundtrip %d ms\n", sender,
        int32_t(uint32_t(network->GetScene()->GetSimTime()) - uint32_t(simTime)));
+
 }
 
 // --- Client handlers --------------------------------------------------------------------
@@ -826,6 +833,7 @@ void VMessage::InRoundTripResult() {
 void VMessage::InRoundTrip() {
   int32_t simTime = 0, realTime = 0;
   if (!ReadInt(msg, &simTime) || !ReadInt(msg, &realTime)) return;
+  network->SetServerSimTime(simTime);
   if (Begin(ROUND_TRIP_REPLY, false) && msg->AddInt(simTime) && msg->AddInt(realTime)) SendToServer();
 }
 

@@ -125,6 +125,7 @@ int VNetEngineScene::GetRealTime() const {
 }
 
 void VNetEngineScene::ExecNetworkCommand(const char* line) {
+  if (commandFilter && line && commandFilter(line)) return;
   ExecCommand(line, VCMD_NETWORK);
 }
 

@@ -1,6 +1,7 @@
 #include <engine/net/vnetwork.h>
 
 #include <engine/net/vlagcorrection.h>
+#include <engine/net/vlinkauth.h>
 #include <engine/net/vmessage.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetscene.h>
@@ -77,6 +78,8 @@ VNetwork::~VNetwork() {
   if (g_current == this) g_current = nullptr;
   client.reset();
   server.reset();
+  auth.reset();
+  authReply.reset();
   simulator.reset();
   codec.reset();
   message.reset();
@@ -91,6 +94,9 @@ void VNetwork::LoadSettings(const QInfo* info) {
     return info ? info->GetIntInRange(key, lo, hi, def) : def;
   };
   enabled = getInt("multiplayer.enable", 0) != 0;
+  qstring keyText;
+  if (info) info->GetString("multiplayer.key", keyText, "");
+  key = keyText.cstr() ? keyText.cstr() : "";
   port = getIntIn("multiplayer.port", 0, 65535, 25000);
   serverName = "";
   if (info) info->GetHost("multiplayer.server", serverName, "");
@@ -126,6 +132,10 @@ bool VNetwork::Create() {
     flags |= HOSTING;
   }
   flags |= CREATED;
+  if (!key.empty()) {
+    auth = std::make_unique<VLinkAuth>("VNetwork", key.c_str());
+    authReply = std::make_unique<QNMessage>();
+  }
   VLagCorrection::SetSettings(timePerUpdate, correctFactor);
   client = std::make_unique<QNClient>(1);
   if (simulator->IsEnabled()) client->SetSimulator(simulator.get());
@@ -136,6 +146,7 @@ bool VNetwork::Create() {
 
 bool VNetwork::BeginConnect() {
   if (!client) return false;
+  if (auth) auth->ClientReset();
   if (!client->Connect(GetServerName(), port, 1)) {
     qwarn("VNetwork::ConnectToServer(); can't output client connect request");
     return false;
@@ -254,6 +265,7 @@ void VNetwork::Handle() {
   if (!IsHost() && roundTripSwitch) codec->OutRoundTripRequest();
   for (;;) {
     QNMessage* m = server ? server->Receive() : nullptr;
+    const bool fromServerSocket = m != nullptr;
     if (!m && client) {
       const bool wasConnected = client->IsConnected();
       m = client->Receive();
@@ -264,6 +276,8 @@ void VNetwork::Handle() {
       }
     }
     if (!m) break;
+    // With a key the handshake comes first.
+    if (auth && !(fromServerSocket ? AuthServerInput(m) : AuthClientInput(m))) continue;
     // The codec works on the shared message.
     message->MakeFrom(m->GetData(), m->GetLength());
     message->SetID(m->GetID());
@@ -303,23 +317,84 @@ void VNetwork::HandleServerEvents() {
           scene->RemoveCar(car);
         }
       }
-      if (!RemoveClientInfo(ev.clientID))
+      const bool taken = !auth || auth->IsClientAuthenticated(ev.clientID);
+      if (auth) auth->ServerForget(ev.clientID);
+      if (!RemoveClientInfo(ev.clientID) && taken)
         qwarn("VNetwork:Handle(); couldn't find clientInfo for id %d\n", ev.clientID);
     } else if (ev.type == QNEvent::CONNECT) {
       const int idx = server->FindClient(ev.clientID);
       Print(scene, "Client %d connects [%s].\n", ev.clientID,
             idx >= 0 ? server->GetClient(idx).address.ToString() : "<no_ip>");
-      if (!AddClientInfo(ev.clientID)) {
-        // No record: the client could not be looked after; it is sent away.
-        qwarn("VNetwork:Handle(); couldn't add clientInfo for id %d\n", ev.clientID);
-        server->DisconnectClient(ev.clientID);
+      if (auth) {
+        // The client proves the key first (the challenge); it is taken then.
+        const uint32_t ip = idx >= 0 ? server->GetClient(idx).address.GetIP() : 0;
+        const int peerPort = idx >= 0 ? server->GetClient(idx).address.GetPort() : 0;
+        if (!auth->ServerConnect(ev.clientID, ip, authReply.get(), peerPort)) {
+          server->DisconnectClient(ev.clientID);
+          continue;
+        }
+        server->Send(authReply.get(), ev.clientID);
         continue;
       }
-      const int first = codec->OutBatchID(ev.clientID);
-      if (first > 0) SetClientBatch(ev.clientID, first, VMessage::BATCH_SIZE);
-      codec->InRequestCars(ev.clientID);
+      WelcomeClient(ev.clientID);
     }
   }
+  // Peers that never prove the key hold no slot.
+  if (auth)
+    for (int id : auth->ServerTakeOverdue()) server->DisconnectClient(id);
+}
+
+void VNetwork::WelcomeClient(int id) {
+  if (!AddClientInfo(id)) {
+    // No record: the client could not be looked after; it is sent away.
+    qwarn("VNetwork:Handle(); couldn't add clientInfo for id %d\n", id);
+    server->DisconnectClient(id);
+    return;
+  }
+  const int first = codec->OutBatchID(id);
+  if (first > 0) SetClientBatch(id, first, VMessage::BATCH_SIZE);
+  codec->InRequestCars(id);
+}
+
+bool VNetwork::AuthServerInput(QNMessage* m) {
+  const int id = m->GetID();
+  const bool wasAuthed = auth->IsClientAuthenticated(id);
+  bool answer = false;
+  const VLinkAuth::Verdict v = auth->ServerInput(id, m, authReply.get(), &answer);
+  if (v == VLinkAuth::REFUSED) {
+    Print(scene, "Client %d refused: it did not prove multiplayer.key.\n", id);
+    auth->ServerForget(id);
+    server->DisconnectClient(id);
+    return false;
+  }
+  if (v == VLinkAuth::TAKEN) {
+    if (answer) server->Send(authReply.get(), id);
+    if (!wasAuthed && auth->IsClientAuthenticated(id)) WelcomeClient(id);
+    return false;
+  }
+  m->Rewind(true);
+  return true;
+}
+
+bool VNetwork::AuthClientInput(QNMessage* m) {
+  bool answer = false;
+  const VLinkAuth::Verdict v = auth->ClientInput(m, authReply.get(), &answer);
+  if (answer) client->SendNow(authReply.get());
+  if (v == VLinkAuth::REFUSED) {
+    Print(scene, "The server did not prove multiplayer.key; not connected.\n");
+    client->Abort();
+    return false;
+  }
+  if (v != VLinkAuth::PASS) return false;
+  m->Rewind(true);
+  return true;
+}
+
+bool VNetwork::DropClient(int id) {
+  if (!server || !server->DropClient(id)) return false;
+  Print(scene, "Client %d dropped.\n", id);
+  HandleServerEvents();
+  return true;
 }
 
 VNetwork::ClientInfo* VNetwork::AddClientInfo(int id) {
@@ -329,9 +404,8 @@ VNetwork::ClientInfo* VNetwork::AddClientInfo(int id) {
     return nullptr;
   }
   ClientInfo& c = clients[clientCount++];
+  c = ClientInfo();
   c.id = id;
-  c.cars = 0;
-  c.display = false;
   return &c;
 }
 

@@ -216,6 +216,20 @@ bool QNServer::DisconnectClient(int clientID) {
   return true;
 }
 
+bool QNServer::DropClient(int clientID) {
+  const int idx = host ? FindClient(clientID) : -1;
+  if (idx < 0) return false;
+  ENetPeer* peer = clients[idx].peer;
+  qdbg("QNServer: drop clientID %d (%s)\n", clientID, clients[idx].address.ToString());
+  events.Put(QNEvent::DISCONNECT, clientID, 0);
+  RemoveClient(clientID);
+  if (peer) {
+    peer->data = nullptr;
+    enet_peer_reset(peer);
+  }
+  return true;
+}
+
 void QNServer::Disconnect() {
   if (!host) return;
   DbgPrint();

@@ -186,12 +186,14 @@ RaceHost::RaceHost(const Options& options) {
     multiview = std::make_unique<RaceHostMultiview>(
         manager.get(), role, [this, options](int grid) -> VSceneCar* { return MakeStandIn(options, grid); });
   }
-  if (options.mpServer) {
+  if (options.mpServer || options.network) {
     // The manager makes the session while it builds the engine (one per
     // process), from these settings.
     previousNetworkMaker = VManager::GetNetworkMaker();
     InstallManagerNetwork();
     installedNetwork = true;
+  }
+  if (options.mpServer) {
     info->SetInt("multiplayer.enable", 1);
     info->SetString("multiplayer.server", options.mpServer);
     info->SetInt("multiplayer.port", options.mpPort);

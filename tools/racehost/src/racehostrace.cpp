@@ -7,6 +7,7 @@
 // (racehostrecords.cpp); the window and the headless clock are
 // racehostwindow.cpp.
 #include "racehostkeys.h"
+#include "racehostnetrace.h"
 #include "racehostpictures.h"
 #include "racehostrecords.h"
 #include "racehostwindow.h"
@@ -39,6 +40,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,19 +54,23 @@ constexpr int kHeadlessPaintEvery = 5;
 
 // The host's options of the race: real cars on the manager's track, the
 // settings the race host chooses unless the user's do.
-RaceHost::Options HostOptions(const RaceHostRaceOptions& options, int width, int height, int laps) {
+RaceHost::Options HostOptions(const RaceHostRaceOptions& options, int width, int height, int laps,
+                              const RaceHostNetRace& net) {
   const bool headless = options.headless;
   RaceHost::Options o;
   o.track = options.track.c_str();
   o.car = options.car.c_str();
-  o.cars = options.cars;
+  // A network race's cars come through its session.
+  o.cars = net.IsOn() ? 0 : options.cars;
+  o.network = net.IsOn();
   o.managerTrack = true;
   o.controllers = !headless;
   o.maxSimTimePerFrame = headless ? int(RaceHostWindow::HEADLESS_FRAME_MS) : 100;
-  o.settings = [=](QInfo* info) {
+  o.settings = [=, &net](QInfo* info) {
     info->SetInt("resolution.width", width);
     info->SetInt("resolution.height", height);
     if (laps > 0) info->SetInt("race.laps", laps);
+    net.Settings(info);
     if (info->GetInt("race.quickstart", -1) < 0) info->SetInt("race.quickstart", 1);
     // The results stay on screen after the flag (the race's cool-down)
     // until the race host ends, unless the settings choose.
@@ -82,14 +88,22 @@ RaceHost::Options HostOptions(const RaceHostRaceOptions& options, int width, int
   return o;
 }
 
-// Who drives: the computer drivers in every car but the first (headless the
-// first too); with a window the controls file (and a game controller when
-// one is plugged in) drive car 0 through the controller engine.
+// Who drives: the computer drivers in every car but the local one (the
+// first this machine drives; headless that one too); with a window the
+// controls file (and a game controller when one is plugged in) drive the
+// local car through the controller engine.
 class RaceDrivers {
  public:
-  RaceDrivers(RaceHost& host, bool headless) : m(host.GetManager()), link(host.GetVehicle(0)) {
+  RaceDrivers(RaceHost& host, bool headless)
+      : m(host.GetManager()), link(static_cast<VCar*>(host.GetManager()->GetScene()->GetLocalCar())) {
     VScene* scene = m->GetScene();
-    for (int i = headless ? 0 : 1; i < scene->GetCarCount(); i++) host.GetVehicle(i)->EnableAI();
+    VSceneCar* local = scene->GetLocalCar();
+    // The cars this machine drives (another machine's car of a network race
+    // is driven there).
+    for (int i = 0; i < scene->GetCarCount(); i++) {
+      VCar* car = host.GetVehicle(i);
+      if (!(car->flags & VSceneCar::FLAG_NETWORK) && (headless || car != local)) car->EnableAI();
+    }
     if (headless) return;
     // The manager's start-up loaded the controls file (ini.controls,
     // data/controls) into its controller engine; they drive car 0.
@@ -129,16 +143,20 @@ enum class RaceEnd { RUNNING, ENDED, STOPPED, BROKEN, QUIT, TIME_LIMIT, WALL_LIM
 class RaceLoop {
  public:
   RaceLoop(RaceHost& host_, const RaceHostRaceOptions& options_, RaceHostWindow& window_,
-           RaceHostServices& services_, RaceHostKeys& keys_, RaceHostPictures& pictures_)
+           RaceHostServices& services_, RaceHostKeys& keys_, RaceHostPictures& pictures_, RaceHostNetRace& net_)
       : host(host_),
         window(window_),
         options(options_),
         services(services_),
         keys(keys_),
         pictures(pictures_),
+        net(net_),
         m(host_.GetManager()),
         race(host_.GetManager()->GetRace()),
         headless(options_.headless) {}
+
+  // Called once when every car has seen the flag.
+  std::function<void()> onFlag;
 
   // Frames until the race ends; how it ended.
   RaceEnd Run() {
@@ -165,15 +183,18 @@ class RaceLoop {
   // The race's time advances (headless by its own clock's 20 ms); the
   // race host's services answer.
   void Step() {
+    // A network race keeps the other machines' pace.
+    net.Pace(host);
     window.NextFrame();
     app->ProcessPending();
     m->Update();
+    net.AfterFrame(host);
     services.Poll();
     if (services.QuitAsked()) end = RaceEnd::QUIT;
     frames++;
     // The race program's keys: cameras, the car in view, pages, pause,
     // the local car's reset.
-    if (!headless) keys.Apply(m, host.GetVehicle(0));
+    if (!headless) keys.Apply(m, static_cast<VCar*>(m->GetScene()->GetLocalCar()));
     CheckWallClock();
   }
 
@@ -241,6 +262,7 @@ class RaceLoop {
     if (race->GetState() >= VRace::ALL_FINISHED && finishedAt < 0) {
       finishedAt = now;
       std::printf("racehost: every car has seen the flag at %s\n", RaceHostRecords::LapText(now).c_str());
+      if (onFlag) onFlag();
     }
     // The flag and the results stay on screen a little before the end.
     if (finishedAt >= 0 && now - finishedAt >= 3000) {
@@ -265,6 +287,7 @@ class RaceLoop {
   RaceHostServices& services;
   RaceHostKeys& keys;
   RaceHostPictures& pictures;
+  RaceHostNetRace& net;
   VManager* m;
   VRace* race;
   const bool headless;
@@ -310,7 +333,7 @@ int EndCode(RaceEnd end) {
 // The race on a host that was set up: the drivers and the view, the start,
 // the frames to the end, and the race's records.
 int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWindow& window,
-                 const fs::path& out, int width, int height, int laps) {
+                 const fs::path& out, int width, int height, int laps, RaceHostNetRace& net) {
   const bool headless = options.headless;
   VManager* m = host.GetManager();
   VScene* scene = m->GetScene();
@@ -326,7 +349,7 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
     m->GetSceneGraph()->GetCameraManager()->GetFramePorts()->Add(QRect(0, 0, width, height));
   // The settings' camera: its mode (camera.initial_mode) and the car's
   // camera (camera.initial_car_camera) that the car mode shows.
-  scene->SetFocusCar(host.GetVehicle(0));
+  scene->SetFocusCar(scene->GetLocalCar());
   scene->SetCamMode(VScene::CAM_MODE_CAR);
   scene->SetCamera(m->GetInfo()->GetInt("camera.initial_car_camera", 0));
   scene->SetInitialCamMode();
@@ -335,8 +358,13 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   m->ResetRaceEvent();
   RaceHostServices services(&host);
   services.Start();
-  std::printf("racehost: %d x %s on %s, %d laps%s\n", scene->GetCarCount(), options.car.c_str(),
-              options.track.c_str(), laps, headless ? " (headless: every car has its computer driver)" : "");
+  if (net.IsOn())
+    std::printf("racehost: a %s on %s, %d laps, on the grid of the %s%s\n", options.car.c_str(),
+                options.track.c_str(), laps, net.IsHosting() ? "race hosted here" : "hosting machine",
+                headless ? " (headless: the computer drives it)" : "");
+  else
+    std::printf("racehost: %d x %s on %s, %d laps%s\n", scene->GetCarCount(), options.car.c_str(),
+                options.track.c_str(), laps, headless ? " (headless: every car has its computer driver)" : "");
   if (services.IsSlave())
     std::printf("racehost: waiting for the controlling race host's START (remote start)\n");
   if (!headless)
@@ -347,16 +375,28 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
         "pages; Pause pauses; F12 takes a picture; Escape ends the race\n");
 
   RaceHostPictures pictures(out, &written);
-  const RaceEnd end = RaceLoop(host, options, window, services, keys, pictures).Run();
+  RaceHostRecords records(out, &written);
+  RaceLoop loop(host, options, window, services, keys, pictures, net);
+  // A network race's results and replay are those of the flag: another
+  // machine's car leaves the race when that machine ends.
+  bool recorded = false;
+  if (net.IsOn())
+    loop.onFlag = [&] {
+      records.WriteResults(host, laps);
+      records.SaveReplay(host);
+      recorded = true;
+    };
+  const RaceEnd end = loop.Run();
 
   m->Pause(true);
   // A controller ends its slaves' sessions.
   services.End();
   SplashClear();
-  RaceHostRecords records(out, &written);
   if (!pictures.FrameLog().empty()) records.WriteFile("frames.txt", pictures.FrameLog());
-  records.WriteResults(host, laps);
-  records.SaveReplay(host);
+  if (!recorded) {
+    records.WriteResults(host, laps);
+    records.SaveReplay(host);
+  }
   records.CopyEngineRecords(options.track);
   std::printf("racehost: %s; the race's files are in %s:\n", EndText(end),
               fs::absolute(out).lexically_normal().string().c_str());
@@ -387,13 +427,19 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
   int code = 1;
   int laps = options.laps;
   RaceHostRecords::StartSettings(out / "racehost.ini", width, height, options.settings);
+  RaceHostNetRace net(options);
   {
-    RaceHost host(HostOptions(options, width, height, laps));
-    // The laps the race runs (the settings' when none were asked for).
-    if (host.GetManager() && laps <= 0) laps = host.GetManager()->GetInfo()->GetInt("race.laps", 0);
-    if (host.IsOk())
-      code = RunSetUpRace(host, options, window, out, width, height, laps);
-    else
+    RaceHost host(HostOptions(options, width, height, laps, net));
+    // A network race: the session connected and this machine's car on the
+    // grid (a machine that joins takes the host's settings).
+    const bool joined = !host.IsOk() || !net.IsOn() || net.Join(host);
+    // The laps the race runs (the settings' when none were asked for, the
+    // host's in a race joined).
+    if (host.GetManager() && (laps <= 0 || (net.IsOn() && !net.IsHosting())))
+      laps = host.GetManager()->GetInfo()->GetInt("race.laps", 0);
+    if (host.IsOk() && joined)
+      code = RunSetUpRace(host, options, window, out, width, height, laps, net);
+    else if (!host.IsOk())
       std::fprintf(stderr, "racehost: can't set up the race of '%s' on '%s'\n", options.car.c_str(),
                    options.track.c_str());
   }

@@ -17,6 +17,17 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Who drives the car: this machine's computer driver or driver, or another
+// machine (a network race).
+const char* DriverText(const VCar* car) {
+  if (car && (car->flags & VSceneCar::FLAG_NETWORK)) return "remote";
+  return car && (car->flags & VSceneCar::FLAG_AI) ? "computer" : "you";
+}
+
+}  // namespace
+
 std::string RaceHostRecords::NewOutFolder(const char* kind) {
   char name[64];
   const std::time_t t = std::time(nullptr);
@@ -84,7 +95,7 @@ void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
     const VResultsTable::Entry* e = results->GetEntry(i);
     VCar* car = host.GetVehicle(e->carIndex);
     std::fprintf(f, "%3d %3d %-8s %4d %4d  %-11s %s\n", i + 1, e->carIndex,
-                 car && (car->flags & VSceneCar::FLAG_AI) ? "computer" : "you", e->gridPosition + 1,
+                 DriverText(car), e->gridPosition + 1,
                  e->lapsDone, LapText(e->totalTime).c_str(), LapText(e->bestLap).c_str());
   }
   // Every lap of every car: the laps it completed. A lap still running
@@ -98,6 +109,10 @@ void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
       std::fprintf(f, " %s", l < completed ? LapText(timing->GetLapTime(car, l)).c_str() : "-");
     std::fprintf(f, "\n");
   }
+  // When the race went green on this machine's race clock (a network
+  // race's machines compare their records from there).
+  if (const VRace* race = host.GetManager()->GetRace(); race && race->GetState() >= VRace::RUNNING)
+    std::fprintf(f, "green at %d ms of the race clock\n", race->GetRaceStartTime());
   std::fclose(f);
   if (n > 0) written->push_back("results.txt");
 }

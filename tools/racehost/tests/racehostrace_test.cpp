@@ -88,3 +88,58 @@ TEST(RaceHostRace, BadOptionsAreRefusedWithTheReason) {
     EXPECT_EQ(error, c.reason);
   }
 }
+
+// A network race: hosting on a port or joining a machine's port, not both.
+TEST(RaceHostRace, NetworkRaceOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    int hostPort;
+    const char* joinHost;
+    int joinPort;
+  } cases[] = {
+      {{"--host", "25000"}, true, 25000, "", 0},
+      {{"--join", "127.0.0.1:25001"}, true, 0, "127.0.0.1", 25001},
+      {{"--join", "race-pc.local:7"}, true, 0, "race-pc.local", 7},
+      {{"--host", "0"}, false, 0, "", 0},
+      {{"--host", "65536"}, false, 0, "", 0},
+      {{"--join", "127.0.0.1"}, false, 0, "", 0},
+      {{"--join", ":25000"}, false, 0, "", 0},
+      {{"--join", "a b:25000"}, false, 0, "", 0},
+      {{"--host", "25000", "--join", "127.0.0.1:25000"}, false, 0, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RaceHostRaceOptions o;
+    std::string error;
+    ASSERT_EQ(Parse(c.args, &o, &error), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(o.hostPort, c.hostPort);
+    EXPECT_EQ(o.joinHost, c.joinHost);
+    EXPECT_EQ(o.joinPort, c.joinPort);
+  }
+}
+
+// The settings line a host hands on is read back whole; anything else in
+// it is refused with the reason.
+TEST(RaceHostRace, NetworkRaceSettingsLine) {
+  RaceHostNetSettings s;
+  std::string error;
+  ASSERT_TRUE(ParseRaceHostNetSettings("racehost race track=ringwood laps=2 time_per_light=200", &s, &error))
+      << error;
+  EXPECT_EQ(s.track, "ringwood");
+  const std::vector<std::pair<std::string, int>> values{{"race.laps", 2}, {"race.time_per_light", 200}};
+  EXPECT_EQ(s.values, values);
+  for (const char* bad : {"racehost race laps=2", "racehost race track=../x", "racehost race track=a laps=100",
+                          "racehost race track=a key=1", "racehost race track=a laps", "echo hi", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(ParseRaceHostNetSettings(bad, &s, &error));
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_FALSE(ParseRaceHostNetSettings(nullptr, &s, &error));
+  // What a host writes is what a joining machine reads.
+  EXPECT_TRUE(ParseRaceHostNetSettings(RaceHostNetSettingsLine(nullptr, "ringwood").c_str(), &s, &error)) << error;
+}

@@ -188,6 +188,14 @@ int VRace::Now() {
 }
 
 VRace::VRace() {
+  ReadSettings();
+  state = INACTIVE;
+  constructing = true;
+  Reset();
+  constructing = false;
+}
+
+void VRace::ReadSettings() {
   countdownStart = GetMs("race.countdown_start", 999);
   cooldownTime = GetMs("race.cooldown_time", 0);
   cooldownTimeRace = GetMs("race.cooldown_time_race", 0);
@@ -207,10 +215,6 @@ VRace::VRace() {
   if (timePerLight < 1) timePerLight = 1;
   racingClass = GetInt("race.racing_class", 0);
   expectedCars = GetIntInRange("race.expected_cars", 0, MAX_CARS, 1);
-  state = INACTIVE;
-  constructing = true;
-  Reset();
-  constructing = false;
 }
 
 VRace::~VRace() {

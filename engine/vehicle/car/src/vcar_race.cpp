@@ -148,6 +148,7 @@ void VCar::ResetBody() {
 }
 
 void VCar::Warp(const VCarPlacement& placement) {
+  hasNetworkSegment = false;
   if (robot) robot->Reset();
   if (!body) return;
   const DVector3 d = Normalized(placement.from - placement.to);

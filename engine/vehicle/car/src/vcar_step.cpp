@@ -247,6 +247,14 @@ void VCar::PostStep() {
   lastZ = p.z;
   UpdateDerivedValues();
   if (wheelCount > 0) body->BodyToWorldPos(wheels[0]->centre, &segmentEnd);
+  // Another machine's car is put in place before its step (its lag
+  // correction, which runs its pre-step): its way over the timelines runs
+  // from where the last step left it.
+  if ((flags & FLAG_NETWORK) && wheelCount > 0) {
+    if (hasNetworkSegment) segmentStart = networkSegmentEnd;
+    networkSegmentEnd = segmentEnd;
+    hasNetworkSegment = true;
+  }
   if (const VTrack* t = GetTrack()) {
     if (t->GetTimeLineCount() > 0) {
       // The scene's lap timing, when there is one, knows the line to cross

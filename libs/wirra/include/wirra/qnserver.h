@@ -51,6 +51,10 @@ class QNServer {
   // 0 stamped, -1 unknown id.
   int StampTime(QNMessage* msg, int clientID);
   bool DisconnectClient(int clientID);
+  // Drops a client at once (a peer that went silent: nothing is waited
+  // for); the disconnect event follows as for a client that left. False
+  // for an unknown id.
+  bool DropClient(int clientID);
   void Disconnect();
   void Destroy();
   void Flush();

@@ -89,6 +89,11 @@ class RaceHost {
     int mpPort = 25000;
     const char* mpCar = "sample";
     const char* mpDriver = "racehost";
+    // With a car folder: the manager makes its multiplayer session (the
+    // multiplayer.* settings say whether it hosts or joins); the caller
+    // connects it and the session brings the cars (Options::cars then
+    // are only the host's own, usually none).
+    bool network = false;
     // Multi-screen link: 1 master, 2 slave (0: none); the link's settings
     // (multiview.port, multiview.master, multiview.key, the slave's
     // offsets) come from the main settings.

@@ -13,7 +13,10 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+class QInfo;
 class RaceHost;
 
 struct RaceHostRaceOptions {
@@ -46,10 +49,32 @@ struct RaceHostRaceOptions {
   int firstFrames = 0;
   // Headless: the race stops after this many frames (0: it runs to its end).
   int stopAfterFrames = 0;
+  // A network race: hosted on this port (0: none), or joined at this
+  // machine and port (empty: none). Each machine brings one car; the
+  // host's settings make the race.
+  int hostPort = 0;
+  std::string joinHost;
+  int joinPort = 0;
   // Called after every frame of the race (its update, and its paint when
   // painted) with the race's host: a tool or a test that watches the race.
   std::function<void(RaceHost&)> onFrame;
 };
+
+// The race settings a hosting machine hands each machine that joins, as a
+// command line of the session: "racehost race track=NAME laps=N ..."; the
+// values are the host's main settings of the race (its laps, time limit,
+// start scene, lights, cool-down, the cars expected and the time between
+// two car states).
+struct RaceHostNetSettings {
+  std::string track;
+  std::vector<std::pair<std::string, int>> values;  // main settings' keys
+};
+std::string RaceHostNetSettingsLine(const QInfo* info, const std::string& track);
+// Reads such a line: false, and why, for anything else (an unknown name, a
+// value out of its range, a track that is no folder name).
+bool ParseRaceHostNetSettings(const char* line, RaceHostNetSettings* out, std::string* error);
+// "HOST:PORT" of --join.
+bool ParseRaceHostAddress(const char* text, std::string* host, int* port);
 
 // Reads a picture's size, WIDTHxHEIGHT (160x120 to 8192x8192).
 bool ParseRaceHostSize(const char* text, int* width, int* height);

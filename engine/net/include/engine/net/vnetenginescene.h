@@ -36,6 +36,10 @@ class VNetEngineScene : public VNetScene {
   // off the race step; true when it was handed on. None: nothing is sent.
   typedef std::function<bool(const char* host, int cars)> ListServerNotifier;
   void SetListServerNotifier(ListServerNotifier n) { listServer = std::move(n); }
+  // A host's own command lines from the session: the filter sees every
+  // line first and keeps those it takes (true) from the interpreter.
+  typedef std::function<bool(const char* line)> CommandFilter;
+  void SetCommandFilter(CommandFilter f) { commandFilter = std::move(f); }
 
   bool HasTrack() const override;
   void Print(const char* text) override;
@@ -108,6 +112,7 @@ class VNetEngineScene : public VNetScene {
   CarMaker carMaker;
   std::unique_ptr<VSceneCar> ghost;
   ListServerNotifier listServer;
+  CommandFilter commandFilter;
   std::unordered_map<const VSceneCar*, std::string> drivers;
 };
 

@@ -16,6 +16,13 @@
 // The client table holds 50 records: the host's own client and 49 others.
 // A connection that finds no record is told to leave.
 //
+// With a shared key (multiplayer.key) every connection runs the engine
+// links' handshake (VLinkAuth) before anything else of it counts: the host
+// takes a client (its record, object ids and the cars) only once the
+// client has proved the key, and refuses one with a wrong key or none; a
+// client takes nothing from a server that has not proved it. The key is
+// never sent or printed. Without a key nothing changes.
+//
 // Main thread only (the race frame and, through FillSceneHooks, the
 // simulation step when it runs on the main thread).
 #pragma once
@@ -25,6 +32,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 class QInfo;
@@ -34,6 +42,7 @@ class QNMessage;
 class QNServer;
 class VEvent;
 class VLagCorrection;
+class VLinkAuth;
 class VMessage;
 class VNetScene;
 class VSceneCar;
@@ -63,6 +72,10 @@ class VNetwork {
     // The object ids the server handed the client (kind 17); its cars take
     // theirs from them.
     int32_t batchFirst = 0, batchCount = 0;
+    // The client's clock (ms) of its newest round-trip request (kind 19):
+    // how far the client's race has come.
+    bool timed = false;
+    int32_t clientTime = 0;
     bool OwnsObjectID(int objectId) const {
       return batchCount > 0 && objectId >= batchFirst && objectId - batchFirst < batchCount;
     }
@@ -132,6 +145,10 @@ class VNetwork {
 
   bool NotifyRace();
   bool Disconnect();
+  // Hosting machine: a client that went silent is dropped at once; its
+  // cars leave the race in the next pump as a leaving client's do. False
+  // for an unknown id.
+  bool DropClient(int id);
   // A race event to every client (kind 18; host only).
   void Send(VEvent* event);
 
@@ -149,6 +166,16 @@ class VNetwork {
   int32_t GetServerOffset() const { return serverOffset; }
   void SetServerOffset(int32_t o) { serverOffset = o; }
   int32_t GetRoundTripTime() const { return roundTrip; }
+  // The host's simulation time of its newest round trip (kind 21) that
+  // reached this client; false before the first.
+  bool GetServerSimTime(int32_t* out) const {
+    if (hasServerSimTime) *out = serverSimTime;
+    return hasServerSimTime;
+  }
+  void SetServerSimTime(int32_t t) {
+    serverSimTime = t;
+    hasServerSimTime = true;
+  }
   void SetRoundTripTime(int32_t r) { roundTrip = r; }
   int GetPort() const { return port; }
   const char* GetServerName() const { return serverName.cstr() ? serverName.cstr() : ""; }
@@ -164,6 +191,8 @@ class VNetwork {
   // conversion is copied as it stands): the texts come from a file.
   static void FormatServerText(const char* pattern, const char* server, int port, qstring& out);
   void SetRoundTripSwitch(bool on) { roundTripSwitch = on; }
+  // multiplayer.key is set: connections prove it.
+  bool HasKey() const { return !key.empty(); }
   // Without sockets (tests, the fuzz target): whether this machine hosts
   // and its client id.
   void SetLocalRole(bool hosting, int clientId);
@@ -207,6 +236,12 @@ class VNetwork {
 
  private:
   void HandleServerEvents();
+  // A client the host takes: its record, object ids and the cars there.
+  void WelcomeClient(int id);
+  // The handshake's part of a received message (with a key): false when it
+  // is not for the codec.
+  bool AuthServerInput(QNMessage* m);
+  bool AuthClientInput(QNMessage* m);
   uint64_t DevNow() const;
   void DevSleep(int ms);
 
@@ -216,6 +251,9 @@ class VNetwork {
   std::unique_ptr<QNMessage> message;
   std::unique_ptr<VMessage> codec;
   std::unique_ptr<QNInternetSimulator> simulator;
+  std::string key;  // multiplayer.key
+  std::unique_ptr<VLinkAuth> auth;
+  std::unique_ptr<QNMessage> authReply;
   VNetScene* scene;
   int32_t objectIdBase = 0;
   qstring listServer;
@@ -236,6 +274,8 @@ class VNetwork {
   int clientCount = 0;
   int32_t serverOffset = 0;
   int32_t roundTrip = 0;
+  int32_t serverSimTime = 0;
+  bool hasServerSimTime = false;
   bool roundTripSwitch = false;
   int localClientId = 0;  // SetLocalRole
   int64_t lastTimeRequest = 0;

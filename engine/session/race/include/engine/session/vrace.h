@@ -123,6 +123,10 @@ class VRace {
   VRace& operator=(const VRace&) = delete;
 
   void Reset();
+  // The race's own settings again (the start scene, the lights, the
+  // count-down and cool-down, the expected cars), as the constructor read
+  // them: a machine that joined a session takes the host's.
+  void ReadSettings();
   void StartEvent();
   void StartSession(int type);
   void EndSession();

@@ -708,6 +708,10 @@ class VCar : public VSceneCar,
   DVector3 savedVelocity, savedOmega;
   VSimTimer airborneTimer, offRoadTimer, standstillTimer;
   DVector3 segmentStart, segmentEnd;
+  // Another machine's car: where its last step left its first wheel (its
+  // lag correction places it before the step; none after a warp).
+  DVector3 networkSegmentEnd;
+  bool hasNetworkSegment = false;
   float odometer = 0;
   float lastX = 0, lastZ = 0;
   float lastTotalDistance = 0;

@@ -1,0 +1,301 @@
+#include "racehostnetrace.h"
+
+#include <racehost/racehost.h>
+
+#include <engine/net/vmanagernetwork.h>
+#include <engine/net/vmessage.h>
+#include <engine/net/vnetenginescene.h>
+#include <engine/net/vnetwork.h>
+#include <engine/session/vgrid.h>
+#include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
+#include <engine/session/vscene.h>
+#include <platform/os_clock.h>
+#include <tessel/qinfo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The wait between two looks at the session while a machine waits.
+void Breathe() {
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+// How often a waiting host tells its clients again where it is (a round
+// trip may be lost), ms.
+constexpr uint64_t kRetellMs = 20;
+// A headless frame is 20 ms of the race.
+constexpr uint64_t kFrameMs = 20;
+// ms a client that has its car has for its first frame (it sets its race
+// up: a slow machine may take a while).
+constexpr int kFirstFrameMs = 30000;
+
+// An int setting unless the settings have one.
+void Default(QInfo* info, const char* key, int value) {
+  if (info->GetInt(key, -1) < 0) info->SetInt(key, value);
+}
+
+}  // namespace
+
+RaceHostNetRace::RaceHostNetRace(const RaceHostRaceOptions& options_) : options(options_) {
+  hosting = options.hostPort > 0;
+  on = hosting || !options.joinHost.empty();
+}
+
+void RaceHostNetRace::Settings(QInfo* info) const {
+  if (!on) return;
+  info->SetInt("multiplayer.enable", 1);
+  if (hosting) {
+    // The session's server on this machine; the host is a client of it.
+    info->SetString("multiplayer.server", "127.0.0.1");
+    info->SetInt("multiplayer.port", options.hostPort);
+    // Its own client and one other at least.
+    Default(info, "multiplayer.expected_clients", 2);
+  } else {
+    // The session's loopback names make a machine the host: a machine that
+    // joins one on this machine names it otherwise.
+    const bool here = options.joinHost == "127.0.0.1" || options.joinHost == "localhost";
+    info->SetString("multiplayer.server", here ? "LOCALHOST" : options.joinHost.c_str());
+    info->SetInt("multiplayer.port", options.joinPort);
+  }
+  if (info->GetInt("multiplayer.timeout_connect", 0) <= 0) info->SetInt("multiplayer.timeout_connect", 5000);
+  if (info->GetInt("multiplayer.connect_attempts", 0) <= 0) info->SetInt("multiplayer.connect_attempts", 3);
+  // A car's state 20 times a second (the session's default of one a second
+  // is too coarse for cars side by side).
+  Default(info, "multiplayer.time_per_update", 50);
+  // Each machine brings its own car, the one of --car; no computer cars.
+  info->SetString("race.car", options.car.c_str());
+  info->SetInt("race.ai_cars", 0);
+  info->SetString("race.ai_car_multiple", "");
+  qstring driver;
+  info->GetString("race.driver", driver, "");
+  if (driver.IsEmpty()) info->SetString("race.driver", hosting ? "Host" : "Guest");
+  Default(info, "race.expected_cars", 2);
+  // The start lights are the start: every machine sees them.
+  Default(info, "race.quickstart", 0);
+}
+
+bool RaceHostNetRace::Join(RaceHost& host) {
+  VManager* m = host.GetManager();
+  VNetwork* network = host.GetNetwork();
+  VNetEngineScene* netScene = GetManagerNetScene(m);
+  if (!network || !netScene || !(network->GetFlags() & VNetwork::CREATED)) {
+    std::fprintf(stderr, "racehost: the manager made no multiplayer session\n");
+    return false;
+  }
+  paceTimeout = m->GetInfo()->GetIntInRange("multiplayer.pace_timeout", 100, 600000, 5000);
+  netScene->SetCommandFilter([this, &host](const char* line) { return TakeCommand(host, line); });
+  const std::string where = hosting ? "127.0.0.1:" + std::to_string(options.hostPort)
+                                    : options.joinHost + ":" + std::to_string(options.joinPort);
+  if (!network->ConnectToServer()) {
+    std::fprintf(stderr, "racehost: can't %s the race at %s\n", hosting ? "host" : "join", where.c_str());
+    return false;
+  }
+  if (hosting) {
+    std::printf("racehost: hosting the race on port %d\n", options.hostPort);
+  } else {
+    // The host's settings make the race here.
+    const uint64_t start = platform::MonotonicMs();
+    while (!haveSettings && settingsError.empty() && platform::MonotonicMs() - start < uint64_t(paceTimeout)) {
+      network->Handle();
+      Breathe();
+    }
+    if (!haveSettings) {
+      std::fprintf(stderr, "racehost: the race at %s: %s\n", where.c_str(),
+                   settingsError.empty() ? "the host sent no race settings" : settingsError.c_str());
+      return false;
+    }
+    std::printf("racehost: joined the race at %s\n", where.c_str());
+  }
+  VRace* race = m->GetRace();
+  if (!race || !race->GetGrid()->RequestAllCarsToEnter()) {
+    std::fprintf(stderr, "racehost: can't ask the race at %s for a car\n", where.c_str());
+    return false;
+  }
+  // The car stands on its grid slot when the host has announced it.
+  VScene* scene = m->GetScene();
+  const uint64_t start = platform::MonotonicMs();
+  while (!scene->GetLocalCar() && platform::MonotonicMs() - start < uint64_t(paceTimeout)) {
+    network->Handle();
+    Breathe();
+  }
+  if (!scene->GetLocalCar()) {
+    std::fprintf(stderr, "racehost: the race at %s gave this machine no car\n", where.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool RaceHostNetRace::TakeCommand(RaceHost& host, const char* line) {
+  RaceHostNetSettings settings;
+  std::string error;
+  if (std::string(line).rfind("racehost race ", 0) != 0) return false;
+  // The host's own line, and a line again after the first, change nothing.
+  if (hosting || haveSettings) return true;
+  if (!ParseRaceHostNetSettings(line, &settings, &error)) {
+    settingsError = "the host's race settings are not understood (" + error + ")";
+    return true;
+  }
+  if (settings.track != options.track) {
+    settingsError = "the host races on '" + settings.track + "', this machine on '" + options.track + "'";
+    return true;
+  }
+  VManager* m = host.GetManager();
+  QInfo* info = m->GetInfo();
+  for (const auto& [key, value] : settings.values) info->SetInt(key.c_str(), value);
+  if (VRace* race = m->GetRace()) race->ReadSettings();
+  haveSettings = true;
+  return true;
+}
+
+void RaceHostNetRace::PaceToWall() {
+  const uint64_t now = platform::MonotonicMs();
+  if (nextWallFrame > now) platform::SleepMs(int(nextWallFrame - now));
+  nextWallFrame = std::max(now, nextWallFrame) + kFrameMs;
+}
+
+void RaceHostNetRace::Pace(RaceHost& host) {
+  if (!on || !options.headless) return;
+  if (hosting)
+    PaceHost(host);
+  else
+    PaceClient(host);
+}
+
+void RaceHostNetRace::PaceHost(RaceHost& host) {
+  VNetwork* network = host.GetNetwork();
+  VRace* race = host.GetManager()->GetRace();
+  if (!network || !race) return;
+  // Alone, the host waits for the machines that join in real time (the
+  // session's wait for its clients is real time too); nobody waits for
+  // the cool-down after the flag.
+  const bool clients = network->GetClientInfoCount() > 1;
+  if (!clients || race->GetState() >= VRace::ALL_FINISHED) {
+    if (race->GetState() == VRace::WAIT_FOR_CARS) PaceToWall();
+    return;
+  }
+  // The clients whose race has not yet come as far as the host's: a
+  // client's first frame comes after its car stands on the grid; from then
+  // on each of its frames lets the host take one.
+  auto behind = [&] {
+    std::vector<int> late;
+    for (int i = 0; i < network->GetClientInfoCount(); i++) {
+      const VNetwork::ClientInfo& c = network->GetClientInfo(i);
+      if (c.id < 0 || c.id == network->GetClientID()) continue;
+      if (!c.timed) {
+        if (c.cars > 0) late.push_back(c.id);
+        continue;
+      }
+      auto need = clientNeed.find(c.id);
+      if (need == clientNeed.end()) continue;  // taken below
+      if (int32_t(uint32_t(c.clientTime) - uint32_t(need->second)) < 0) late.push_back(c.id);
+    }
+    return late;
+  };
+  const uint64_t start = platform::MonotonicMs();
+  uint64_t retold = start;
+  for (std::vector<int> late = behind(); !late.empty(); late = behind()) {
+    const uint64_t now = platform::MonotonicMs();
+    if (now - retold >= kRetellMs) {
+      // Where the host is, again (it may have been lost).
+      network->GetMessage()->OutRoundTrip();
+      retold = now;
+    }
+    // A client still setting its race up (its car is there, its first
+    // frame not yet) has longer.
+    bool starting = false;
+    for (int id : late)
+      if (const VNetwork::ClientInfo* c = network->FindClientInfo(id)) starting = starting || !c->timed;
+    const int limit = starting ? std::max(paceTimeout, kFirstFrameMs) : paceTimeout;
+    if (now - start >= uint64_t(limit)) {
+      for (int id : late) {
+        std::printf("racehost: client %d has not kept pace for %d ms; it is dropped and the race goes on\n", id,
+                    limit);
+        network->DropClient(id);
+        clientNeed.erase(id);
+      }
+      std::fflush(stdout);
+      return;
+    }
+    network->Handle();
+    Breathe();
+  }
+  // The next frame of each client lets the host take its next one.
+  for (int i = 0; i < network->GetClientInfoCount(); i++) {
+    const VNetwork::ClientInfo& c = network->GetClientInfo(i);
+    if (c.id < 0 || c.id == network->GetClientID() || !c.timed) continue;
+    auto need = clientNeed.find(c.id);
+    if (need == clientNeed.end())
+      clientNeed[c.id] = c.clientTime + int32_t(kFrameMs);
+    else
+      need->second += int32_t(kFrameMs);
+  }
+}
+
+void RaceHostNetRace::PaceClient(RaceHost& host) {
+  VNetwork* network = host.GetNetwork();
+  VRace* race = host.GetManager()->GetRace();
+  if (!network || !race || alone || race->GetState() >= VRace::ALL_FINISHED) return;
+  int32_t t = 0;
+  if (!network->GetServerSimTime(&t)) {
+    PaceToWall();
+    return;
+  }
+  if (!hostTime) {
+    hostTime = true;
+    hostNeed = t;
+  }
+  // The next frame when the host has taken its next one.
+  const uint64_t start = platform::MonotonicMs();
+  uint64_t retold = start;
+  while (network->GetServerSimTime(&t) && int32_t(uint32_t(t) - uint32_t(hostNeed)) < 0) {
+    const uint64_t now = platform::MonotonicMs();
+    if (now - start >= uint64_t(paceTimeout)) {
+      std::printf("racehost: the host has not gone on for %d ms; this machine races on alone\n", paceTimeout);
+      std::fflush(stdout);
+      alone = true;
+      return;
+    }
+    // How far this machine has come, again (it may have been lost).
+    if (now - retold >= kRetellMs) {
+      network->GetMessage()->OutRoundTripRequest();
+      retold = now;
+    }
+    network->Handle();
+    Breathe();
+  }
+  hostNeed += int32_t(kFrameMs);
+}
+
+void RaceHostNetRace::AfterFrame(RaceHost& host) {
+  if (!on) return;
+  VNetwork* network = host.GetNetwork();
+  // A client tells the host how far it has come (its clock, a frame on).
+  if (!hosting) {
+    if (network && options.headless && !alone) network->GetMessage()->OutRoundTripRequest();
+    return;
+  }
+  VNetEngineScene* netScene = GetManagerNetScene(host.GetManager());
+  if (!network || !netScene) return;
+  bool fresh = false;
+  std::set<int> present;
+  for (int i = 0; i < network->GetClientInfoCount(); i++) {
+    const int id = network->GetClientInfo(i).id;
+    if (id < 0 || id == network->GetClientID()) continue;
+    present.insert(id);
+    fresh = fresh || !settled.count(id);
+  }
+  settled = present;
+  // A machine that joined: the race's settings (to every client; those
+  // that have them keep theirs).
+  if (fresh)
+    network->GetMessage()->OutCommand(
+        RaceHostNetSettingsLine(host.GetManager()->GetInfo(), options.track).c_str(), true);
+  if (options.headless && !present.empty()) network->GetMessage()->OutRoundTrip();
+}

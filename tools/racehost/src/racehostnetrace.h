@@ -1,0 +1,78 @@
+// The network race of the race host's race mode: one machine hosts the
+// manager's multiplayer session (`racehost race --host PORT`), the others
+// join it (`--join HOST:PORT`); each brings one car of its own onto the
+// hosting machine's grid and sees the others' cars where their states put
+// them (the session's lag correction).
+//
+// The host hands every machine that joins its race settings (the track,
+// the laps, the start's timing: a "racehost race ..." command line of the
+// session) before the joining machine asks for its car; the grid comes
+// with the session's car announcements, the start lights with its
+// "trigger lights".
+//
+// Headless each machine runs the race on its own clock, a frame at a time:
+// the machines keep each other's pace through the session's round trips.
+// After each frame the host tells its clients its simulated time (kind
+// 21) and each client its clock (kind 19); a client takes its next frame
+// when the host's time has gone on by a frame, the host when every client's
+// clock has. A client that does not answer within
+// multiplayer.pace_timeout ms (5000) is dropped and the race goes on; a
+// client whose host went silent that long races on alone. With a window
+// the machines' clocks run in real time and nobody waits.
+//
+// Main thread only.
+#pragma once
+
+#include <racehost/racehostrace.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+class QInfo;
+class RaceHost;
+
+class RaceHostNetRace {
+ public:
+  explicit RaceHostNetRace(const RaceHostRaceOptions& options);
+
+  // A network race was asked for; this machine hosts it.
+  bool IsOn() const { return on; }
+  bool IsHosting() const { return hosting; }
+  // The session's settings, before the manager starts.
+  void Settings(QInfo* info) const;
+  // The session connected; a joining machine takes the host's race
+  // settings; the car asked for stands on the grid. False (reported) when
+  // any of it fails.
+  bool Join(RaceHost& host);
+  // Headless, before each frame: waits for the other machines' pace.
+  void Pace(RaceHost& host);
+  // After each frame: the host hands new clients the race settings and
+  // tells every client how far it is.
+  void AfterFrame(RaceHost& host);
+
+ private:
+  // A frame of the race's 20 ms no sooner than the wall clock's.
+  void PaceToWall();
+  void PaceHost(RaceHost& host);
+  void PaceClient(RaceHost& host);
+  // A "racehost race ..." line from the session (true: taken).
+  bool TakeCommand(RaceHost& host, const char* line);
+
+  const RaceHostRaceOptions& options;
+  bool on = false, hosting = false;
+  int paceTimeout = 5000;  // ms
+  // Host: each client's clock that lets the host take its next frame; the
+  // clients handed the settings.
+  std::map<int, int32_t> clientNeed;
+  std::set<int> settled;
+  // Client: the host's settings arrived (and were taken); the host's last
+  // time that was waited for; the host went silent.
+  bool haveSettings = false;
+  std::string settingsError;
+  bool hostTime = false;
+  int32_t hostNeed = 0;
+  bool alone = false;
+  uint64_t nextWallFrame = 0;
+};

@@ -1,0 +1,333 @@
+// Two race hosts on loopback race each other headless, each in a folder of
+// its own with the shipped settings: one hosts the race on a free port
+// (--host PORT, one lap), the other joins it (--join 127.0.0.1:PORT); each
+// brings its car (the computer drives it) onto the hosting machine's grid.
+// Both end normally and write the same results (the same cars in the same
+// order, lap times within two frames: a frame at each crossing), and each
+// one's replay has the other's car where that car's own machine had it,
+// second by second from the green.
+// A client killed in the middle of the race is dropped and the host's race
+// goes on to its flag. A machine with a wrong key, or none, is refused.
+#include "support/freeport.h"
+
+#include <platform/os_clock.h>
+#include <platform/os_process.h>
+#include <testkit/files.h>
+#include <testkit/tempdir.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// m: a car's length; where one machine shows the other's car may be off by
+// less than that.
+constexpr double kCarLength = 4.5;
+// ms: a headless frame. Each machine sees the other's car cross a line
+// within a frame of when its own machine had it cross: a lap, from one
+// crossing to the next, within two.
+constexpr int kFrameMs = 20;
+constexpr int kLapAgreementMs = 2 * kFrameMs;
+
+// The shipped settings with free console ports of the test and the
+// console's log, and the extra sections.
+std::string NetIni(const std::string& extra) {
+  std::string ini = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini");
+  const std::string ports = "  port=26000\n  port_mt=26002\n";
+  const size_t at = ini.find(ports);
+  EXPECT_NE(at, std::string::npos) << "the shipped console ports";
+  if (at != std::string::npos)
+    ini.replace(at, ports.size(),
+                "  port=" + std::to_string(FreeUdpPort()) + "\n  port_mt=" + std::to_string(FreeUdpPort()) +
+                    "\n  logfile=console.log\n");
+  return ini + extra;
+}
+
+// A folder with the sample installation (its own track folder: the race
+// writes its records there) and the settings.
+void NetFolder(const std::string& name, const std::string& ini) {
+  const fs::path back = fs::current_path();
+  fs::create_directory(name);
+  fs::current_path(name);
+  testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+  fs::create_directories("data/dump");
+  testkit::WriteFile("vorta.ini", ini);
+  fs::current_path(back);
+}
+
+// The race host started in its folder.
+int NetSpawn(const std::string& folder, const std::vector<std::string>& args) {
+  const fs::path back = fs::current_path();
+  fs::current_path(folder);
+  std::vector<std::string> argv{VT_RACEHOST_BIN, "race", "--headless", "--out", "race-out", "--size", "320x240"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string error;
+  const int pid = platform::SpawnProcess(argv, &error);
+  fs::current_path(back);
+  EXPECT_GT(pid, 0) << error;
+  return pid;
+}
+
+// Waits for the race host's end; false (and it is ended) when it did not.
+bool NetWait(int pid, int ms, int* code) {
+  if (platform::WaitProcess(pid, ms, code) == 1) return true;
+  platform::TerminateProcess(pid, 1000);
+  platform::WaitProcess(pid, 2000, code);
+  return false;
+}
+
+int NetLapMs(const std::string& t) {
+  int m = 0, s = 0, ms = 0;
+  return std::sscanf(t.c_str(), "%d:%d.%d", &m, &s, &ms) == 3 ? (m * 60 + s) * 1000 + ms : -1;
+}
+
+// What results.txt says: the finishing order (car, grid slot, laps) and
+// every car's lap times; the green on the race's clock.
+struct NetResults {
+  std::vector<std::array<int, 3>> order;
+  std::map<int, std::vector<int>> laps;
+  int green = -1;
+  std::string text;
+};
+
+NetResults NetReadResults(const fs::path& path) {
+  NetResults r;
+  r.text = testkit::ReadFile(path.string());
+  std::istringstream in(r.text);
+  std::string line;
+  for (int row = 0; std::getline(in, line); row++) {
+    if (line.rfind("car ", 0) == 0) {
+      const int car = std::atoi(line.c_str() + 4);
+      std::istringstream times(line.substr(line.find("laps:") + 5));
+      for (std::string t; times >> t;) r.laps[car].push_back(NetLapMs(t));
+    } else if (line.rfind("green at ", 0) == 0) {
+      r.green = std::atoi(line.c_str() + 9);
+    } else if (row >= 2) {
+      std::istringstream s(line);
+      int pos = 0, car = -1, grid = 0, laps = 0;
+      std::string driver;
+      if (s >> pos >> car >> driver >> grid >> laps) r.order.push_back({car, grid, laps});
+    }
+  }
+  return r;
+}
+
+// Each car's place in a replay (race.rpl) by its time (ms of the race's
+// clock): the cars' state commands of every frame.
+typedef std::map<int, std::array<double, 3>> NetPath;
+
+float NetF32(const uint8_t* p) {
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+int NetS16(const uint8_t* p) {
+  return int16_t(uint16_t(p[0] | p[1] << 8));
+}
+int32_t NetS32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// wheels: the cars' wheel count (the state command's length depends on it).
+std::vector<NetPath> NetReadReplay(const fs::path& path, int wheels) {
+  const std::string bytes = testkit::ReadFile(path.string());
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  std::vector<NetPath> paths;
+  if (n < 84 || std::memcmp(b, "RPLY", 4) != 0) return paths;
+  const int cars = NetS32(b + 76);
+  if (cars < 1 || cars > 20) return paths;
+  paths.resize(size_t(cars));
+  size_t at = 80 + 64 * size_t(cars);
+  if (at + 4 > n || std::memcmp(b + at, "DATA", 4) != 0) return {};
+  at += 4;
+  const size_t stateBytes = 2 + 4 * (3 + 4 + 1 + 3 * size_t(wheels) + 1 + 3) + 4;
+  while (at + 6 <= n) {
+    const int length = NetS16(b + at);
+    if (length < 6 || at + size_t(length) > n) break;
+    const int time = NetS32(b + at + 2);
+    size_t c = at + 6;
+    const size_t end = at + size_t(length);
+    int selected = -1;
+    while (c + 2 <= end) {
+      const int id = NetS16(b + c);
+      if (id == 0 && c + 4 <= end) {
+        selected = NetS16(b + c + 2);
+        c += 4;
+      } else if (id == 2 && c + stateBytes <= end) {
+        if (selected >= 0 && selected < cars)
+          paths[size_t(selected)][time] = {NetF32(b + c + 2), NetF32(b + c + 6), NetF32(b + c + 10)};
+        c += stateBytes;
+      } else if (id == 1) {
+        c += 14;
+      } else if (id == 4) {
+        c += 30;
+      } else if (id == 5 || id == 7) {
+        c += 4;
+      } else if (id == 6) {
+        c += 20;
+      } else if (id == 9) {
+        c += 70;
+      } else {
+        break;  // nothing this test reads
+      }
+    }
+    at = end;
+  }
+  return paths;
+}
+
+// The place at a time, between the two frames around it; false beyond the
+// recording.
+bool NetPlaceAt(const NetPath& path, int t, std::array<double, 3>* out) {
+  auto after = path.lower_bound(t);
+  if (after == path.end() || after == path.begin()) return false;
+  auto before = std::prev(after);
+  const double f = after->first == before->first ? 0 : double(t - before->first) / (after->first - before->first);
+  for (int i = 0; i < 3; i++) (*out)[i] = before->second[i] + f * (after->second[i] - before->second[i]);
+  return true;
+}
+
+double NetDistance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+}
+
+class RaceHostNetRaceE2E : public ::testing::Test {
+ protected:
+  // Both machines' folders; the host's port.
+  void SetUp() override {
+    port = std::to_string(FreeUdpPort());
+    NetFolder("host", NetIni(extra));
+    NetFolder("client", NetIni(extra));
+  }
+  int Host() { return NetSpawn("host", {"--host", port, "--laps", "1", "--wall-limit", "120"}); }
+  int Client() { return NetSpawn("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "120"}); }
+
+  testkit::TempDir dir{true};
+  std::string port;
+  // Both machines know the race's key; a machine that stops answering is
+  // given up after 1.5 s.
+  std::string extra = "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=1500\n}\n";
+};
+
+}  // namespace
+
+TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceOneLapToTheSameResults) {
+  const int host = Host();
+  const int client = Client();
+  ASSERT_GT(host, 0);
+  ASSERT_GT(client, 0);
+  int hostCode = -1, clientCode = -1;
+  const bool hostEnded = NetWait(host, 150000, &hostCode);
+  const bool clientEnded = NetWait(client, 20000, &clientCode);
+  ASSERT_TRUE(hostEnded && clientEnded);
+  EXPECT_EQ(hostCode, 0);
+  EXPECT_EQ(clientCode, 0);
+  NetResults h = NetReadResults("host/race-out/results.txt");
+  NetResults c = NetReadResults("client/race-out/results.txt");
+  // The lights started on the host reached the client: both went green.
+  ASSERT_GE(h.green, 0) << h.text;
+  ASSERT_GE(c.green, 0) << c.text;
+  // The same two cars in the same order, from the host's grid (the host's
+  // car on the first slot), each with its lap.
+  ASSERT_EQ(h.order.size(), 2u) << h.text;
+  EXPECT_EQ(h.order, c.order) << h.text << "\n" << c.text;
+  EXPECT_NE(h.text.find("computer"), std::string::npos) << h.text;
+  EXPECT_NE(h.text.find("remote"), std::string::npos) << h.text;
+  for (int car = 0; car < 2; car++) {
+    SCOPED_TRACE("car " + std::to_string(car));
+    ASSERT_EQ(h.laps[car].size(), 1u) << h.text;
+    ASSERT_EQ(c.laps[car].size(), 1u) << c.text;
+    EXPECT_GT(h.laps[car][0], 30000) << h.text;
+    EXPECT_LE(std::abs(h.laps[car][0] - c.laps[car][0]), kLapAgreementMs) << h.text << "\n" << c.text;
+  }
+  // Each machine's replay has the other's car where its own machine had
+  // it, at every whole second from the green.
+  const std::vector<NetPath> hp = NetReadReplay("host/race-out/race.rpl", 4);
+  const std::vector<NetPath> cp = NetReadReplay("client/race-out/race.rpl", 4);
+  ASSERT_EQ(hp.size(), 2u);
+  ASSERT_EQ(cp.size(), 2u);
+  int compared = 0;
+  double worst[2] = {0, 0};
+  for (int s = 1;; s++) {
+    std::array<double, 3> own[2], copy[2];
+    // Car 0 is the host's own, car 1 the client's.
+    if (!NetPlaceAt(hp[0], h.green + s * 1000, &own[0]) || !NetPlaceAt(cp[0], c.green + s * 1000, &copy[0]) ||
+        !NetPlaceAt(cp[1], c.green + s * 1000, &own[1]) || !NetPlaceAt(hp[1], h.green + s * 1000, &copy[1]))
+      break;
+    for (int car = 0; car < 2; car++) {
+      const double d = NetDistance(own[car], copy[car]);
+      worst[car] = std::max(worst[car], d);
+      EXPECT_LT(d, kCarLength) << "car " << car << " at " << s << " s";
+    }
+    compared++;
+  }
+  std::printf("%d seconds compared; largest gap: the host's car %.2f m, the client's %.2f m\n", compared, worst[0],
+              worst[1]);
+  EXPECT_GT(compared, 30) << "the race's whole lap";
+}
+
+TEST_F(RaceHostNetRaceE2E, AClientKilledInTheRaceIsDroppedAndTheHostFinishes) {
+  const int host = Host();
+  const int client = Client();
+  ASSERT_GT(host, 0);
+  ASSERT_GT(client, 0);
+  // Halfway: the client's race has gone green (its console's log says so)
+  // and run on a little.
+  const bool green = platform::PollUntil(
+      [] { return testkit::ReadFile("client/data/dump/console.log").find("Race has started!") != std::string::npos; },
+      120000, 20);
+  if (green) platform::SleepMs(1500);
+  ::kill(client, SIGKILL);
+  int clientCode = -1, hostCode = -1;
+  platform::WaitProcess(client, 5000, &clientCode);
+  ASSERT_TRUE(green) << testkit::ReadFile("client/data/dump/console.log");
+  ASSERT_TRUE(NetWait(host, 150000, &hostCode));
+  EXPECT_EQ(hostCode, 0);
+  NetResults h = NetReadResults("host/race-out/results.txt");
+  // The host's car finished its lap; the client's car left the race.
+  ASSERT_EQ(h.order.size(), 1u) << h.text;
+  EXPECT_EQ(h.order[0][0], 0) << h.text;
+  EXPECT_EQ(h.order[0][2], 1) << h.text;
+  const std::string log = testkit::ReadFile("host/data/dump/console.log");
+  EXPECT_NE(log.find("dropped"), std::string::npos) << log;
+}
+
+TEST_F(RaceHostNetRaceE2E, AMachineWithAWrongKeyOrNoneIsRefused) {
+  const int host = Host();
+  ASSERT_GT(host, 0);
+  const struct {
+    const char* what;
+    const char* key;
+  } cases[] = {{"a wrong key", "  key=not-the-race-key\n"}, {"no key", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::WriteFile("client/vorta.ini",
+                       NetIni(std::string("multiplayer\n{\n  timeout_connect=1000\n  connect_attempts=1\n") + c.key +
+                              "}\n"));
+    const int client = Client();
+    ASSERT_GT(client, 0);
+    int code = -1;
+    ASSERT_TRUE(NetWait(client, 30000, &code));
+    EXPECT_EQ(code, 1) << "the client could not join";
+    EXPECT_FALSE(fs::exists("client/race-out/results.txt"));
+  }
+  int hostCode = -1;
+  platform::TerminateProcess(host, 2000);
+  platform::WaitProcess(host, 5000, &hostCode);
+  const std::string log = testkit::ReadFile("host/data/dump/console.log");
+  EXPECT_NE(log.find("did not prove multiplayer.key"), std::string::npos) << log;
+}

@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int kMaxPeriod = 60000;  // ms
+
 // Whether the period has passed at now, or the clock went back.
 bool Due(int now, int32_t& next, int period) {
   if (now > next || now < next - period) {
@@ -48,11 +50,11 @@ bool VController::LoadSettings(const QInfo* info, const char* prefix) {
   }
   flags |= ENABLED;
   if (info->GetInt(ControlsKey(prefix, "debug"), 0) != 0) flags |= DEBUG;
-  timePerUpdateIn = info->GetInt(ControlsKey(prefix, "time_per_update_in"), 10);
-  timePerUpdateOut = info->GetInt(ControlsKey(prefix, "time_per_update_out"), 10);
-  // A negative period would make the clock look as if it went back.
-  if (timePerUpdateIn < 0) timePerUpdateIn = 0;
-  if (timePerUpdateOut < 0) timePerUpdateOut = 0;
+  // 0 (every step) to a minute: a negative period would make the clock look
+  // as if it went back, a huge one pushes the next time past its range.
+  timePerUpdateIn = info->GetIntInRange(ControlsKey(prefix, "time_per_update_in").cstr(), 0, kMaxPeriod, 10);
+  timePerUpdateOut =
+      info->GetIntInRange(ControlsKey(prefix, "time_per_update_out").cstr(), 0, kMaxPeriod, 10);
   const qstring lockKey = ControlsKey(prefix, "lock");
   lock = info->GetFloat(lockKey, 240);
   if (lock == 0) {

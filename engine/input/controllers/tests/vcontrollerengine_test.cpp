@@ -342,6 +342,46 @@ TEST_F(Controllers, MouseAxesButtonsAndThePeriodRule) {
   EXPECT_FLOAT_EQ(mouse->GetAxis(0), 0.0f);
 }
 
+// A controller's input and output periods lie between 0 (every step) and a
+// minute: one outside is refused with a warning naming the key and 10 ms
+// stays (a huge one would carry the next time past the clock's range, and
+// the controller would then read every step).
+TEST_F(Controllers, UpdatePeriodsOutsideTheirRangeAreRefused) {
+  struct Case {
+    const char* value;  // null: the keys are absent
+    int period;
+    int inputs;  // in 44 steps of 1 ms
+  } cases[] = {
+      {nullptr, 10, 4}, {"0", 0, 44},        {"21", 21, 2},         {"-5", 10, 4},
+      {"60001", 10, 4}, {"60000", 60000, 1}, {"2147483647", 10, 4}, {"99999999999", 10, 4},
+  };
+  for (const Case& c : cases) {
+    std::string keys;
+    if (c.value)
+      keys = std::string("  time_per_update_in=") + c.value + "\n  time_per_update_out=" + c.value + "\n";
+    ReportCapture reports;
+    Load("controllers\n{\n mouse\n {\n" + keys + "  throttle\n  {\n   axis=x\n  }\n }\n}\n");
+    VController* mouse = engine->GetController(0);
+    ASSERT_NE(mouse, nullptr);
+    const bool refused = c.value && c.period == 10;
+    EXPECT_EQ(mouse->GetInputPeriod(), c.period) << (c.value ? c.value : "(absent)");
+    EXPECT_EQ(mouse->GetOutputPeriod(), c.period) << (c.value ? c.value : "(absent)");
+    EXPECT_EQ(reports.Warned("controllers.mouse.time_per_update_in"), refused) << reports.All();
+    EXPECT_EQ(reports.Warned("controllers.mouse.time_per_update_out"), refused) << reports.All();
+    // The pointer moves every step: each read gives a new axis value.
+    int inputs = 0;
+    float last = 2;
+    for (int t = 1; t <= 44; t++) {
+      host.time = t;
+      host.pointerX = 10 * t;
+      mouse->CheckInput();
+      if (mouse->GetAxis(0) != last) inputs++;
+      last = mouse->GetAxis(0);
+    }
+    EXPECT_EQ(inputs, c.inputs) << (c.value ? c.value : "(absent)");
+  }
+}
+
 TEST_F(Controllers, LockAndDelayController) {
   ReportCapture reports;
   Load(

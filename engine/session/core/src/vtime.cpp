@@ -15,6 +15,8 @@ namespace {
 // Real time runs at most this much faster than the wall clock: beyond, the
 // scaled milliseconds of a session leave the int range within minutes.
 constexpr float kMaxRealTimeScale = 1000.0f;
+// The longest period of the computer drivers' updates (ms).
+constexpr int kMaxAIPeriod = 60000;
 
 // The integer part of v, held to the int range.
 int ClampedInt(double v) {
@@ -35,7 +37,8 @@ VTime::VTime() : timer(new QTimer()) {
     QInfo* info = vmgr->GetInfo();
     timeInput = info->GetInt("controls.time_input", 10);
     timeOutput = info->GetInt("controls.time_output", 10);
-    aiTimePerUpdate = info->GetInt("ai.time_per_update", 10);
+    // The computer drivers' period is their controllers' time step too.
+    aiTimePerUpdate = info->GetIntInRange("ai.time_per_update", 1, kMaxAIPeriod, 10);
   }
   timeInputSec = float(timeInput) / 1000.0f;
   timeOutputSec = float(timeOutput) / 1000.0f;

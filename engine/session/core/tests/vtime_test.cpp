@@ -6,8 +6,10 @@
 
 #include <climits>
 #include <cmath>
+#include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
@@ -136,4 +138,29 @@ TEST_F(VTimeTest, SimTimerMeasuresSimulatedTime) {
   st.Stop();
   t->AddSimTime(50);
   EXPECT_EQ(st.GetElapsed(), 50);
+}
+
+// The computer drivers' period, their controllers' time step too, lies
+// between 1 ms and a minute: one outside is refused with a warning naming
+// the key, and 10 ms stays.
+TEST_F(VTimeTest, AIPeriodOutsideItsRangeIsRefused) {
+  struct Case {
+    const char* value;  // null: the key is absent
+    int period;
+    bool warned;
+  } cases[] = {
+      {nullptr, 10, false},    {"1", 1, false},          {"50", 50, false},
+      {"60000", 60000, false}, {"0", 10, true},          {"-10", 10, true},
+      {"60001", 10, true},     {"2147483647", 10, true}, {"99999999999", 10, true},
+  };
+  for (const Case& c : cases) {
+    testkit::TempDir dir(true);
+    testkit::WriteFile("vorta.ini",
+                       c.value ? std::string("ai\n{\n  time_per_update=") + c.value + "\n}\n" : "");
+    VManager m(1);
+    ReportCapture rc;
+    VTime t;
+    EXPECT_EQ(t.GetAIPeriod(), c.period) << (c.value ? c.value : "(absent)");
+    EXPECT_EQ(rc.Warned("ai.time_per_update"), c.warned) << rc.All();
+  }
 }

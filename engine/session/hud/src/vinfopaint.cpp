@@ -35,7 +35,8 @@ VInfoPaint::VInfoPaint() {
   qstring fontName = "realvirtue40";
   float scale = 1.0f;
   if (info) {
-    displayTime = info->GetInt("stats.info_time", 3000);
+    // At most an hour: the end of the message stays within the clock's range.
+    displayTime = info->GetIntInRange("stats.info_time", 0, 3600 * 1000, 3000);
     int r[4] = {0, 0, 0, 0};
     info->GetInts("stats.info_pos", 4, r, 0);
     pos = QRect{r[0], r[1], r[2], r[3]};

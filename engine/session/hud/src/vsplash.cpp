@@ -50,6 +50,14 @@ int SettingInt(const char* key, int def) {
   return info ? info->GetInt(key, def) : def;
 }
 
+constexpr int kMaxSplashTime = 3600 * 1000;  // ms
+
+// A setting that must lie in lo..hi: one outside is refused with a warning.
+int SettingIntInRange(const char* key, int lo, int hi, int def) {
+  QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
+  return info ? info->GetIntInRange(key, lo, hi, def) : def;
+}
+
 void ReleaseTexture(DBitMapTexture*& t) {
   if (t && t->Detach()) delete t;
   t = nullptr;
@@ -130,8 +138,9 @@ bool SplashLoad(const char* path) {
     qwarn("Can't load splash image (%s)", path);
     return false;
   }
-  g_splash.displayTime = SettingInt("splash.time", 0);
-  g_splash.fadeTime = SettingInt("splash.fade_time", 0);
+  // Each at most an hour: their sum and the fade's steps stay within an int.
+  g_splash.displayTime = SettingIntInRange("splash.time", 0, kMaxSplashTime, 0);
+  g_splash.fadeTime = SettingIntInRange("splash.fade_time", 0, kMaxSplashTime, 0);
   g_splash.alpha = 255;
   g_splash.stopwatch = std::make_unique<QTimer>();
   g_splash.texture = TextureOf(img);

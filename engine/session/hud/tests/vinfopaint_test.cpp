@@ -8,6 +8,7 @@
 #include <engine/session/vtime.h>
 
 #include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <testkit/reportcapture.h>
@@ -56,6 +57,35 @@ TEST_F(VInfoPaintTest, MessageExpiresAfterItsDisplayTime) {
   ip.SetText("x");
   ip.ClearText();
   EXPECT_STREQ(ip.GetText(), "");
+}
+
+// The display time lies between 0 and an hour: one outside is refused with
+// a warning naming the key, and 3 s stay.
+TEST_F(VInfoPaintTest, ADisplayTimeOutsideItsRangeIsRefused) {
+  struct Case {
+    const char* value;  // null: the key is absent
+    int shown;          // ms the message stays
+  } cases[] = {
+      {nullptr, 3000},      {"500", 500},          {"0", 0},
+      {"3600000", 3600000}, {"-1", 3000},          {"3600001", 3000},
+      {"2147483647", 3000}, {"99999999999", 3000},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.value ? c.value : "(absent)";
+    std::ofstream("vorta.ini") << (c.value ? std::string("stats\n{\n  info_time=") + c.value + "\n}\n" : "");
+    VManager m(1);
+    m.Create();
+    ReportCapture rc;
+    VInfoPaint ip;
+    EXPECT_EQ(rc.Warned("stats.info_time"), c.value && c.shown == 3000) << what << rc.All();
+    ip.SetText("Penalty");
+    g_now += uint32_t(c.shown);
+    ip.Paint();
+    EXPECT_STREQ(ip.GetText(), "Penalty") << what;
+    g_now += 1;
+    ip.Paint();
+    EXPECT_STREQ(ip.GetText(), "") << what;
+  }
 }
 
 TEST_F(VInfoPaintTest, ScaledRealTimeShortensTheMessage) {

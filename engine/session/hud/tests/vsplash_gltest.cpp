@@ -132,6 +132,37 @@ TEST_F(VSplashDisplay, SplashStaysThenFadesAndEnds) {
   EXPECT_TRUE(Near(x, y, 0, 0, 0));
 }
 
+// The display and fade times lie between 0 and an hour each: one outside
+// is refused with a warning naming the key, and 0 stays.
+TEST_F(VSplashDisplay, TimesOutsideTheirRangeAreRefused) {
+  Open("");
+  struct Case {
+    const char *time, *fade;
+    int duration;
+    bool timeWarned, fadeWarned;
+  } cases[] = {
+      {"2000", "1000", 3000, false, false},
+      {"0", "0", 0, false, false},
+      {"3600000", "3600000", 7200000, false, false},
+      {"-1", "1000", 1000, true, false},
+      {"1000", "-5", 1000, false, true},
+      {"3600001", "500", 500, true, false},
+      {"2147483647", "2147483647", 0, true, true},
+      {"99999999999", "500", 500, true, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.time) + " " + c.fade;
+    manager->GetInfo()->SetString("splash.time", c.time);
+    manager->GetInfo()->SetString("splash.fade_time", c.fade);
+    ReportCapture rc;
+    ASSERT_TRUE(SplashLoad(kSplashImage.c_str())) << what;
+    EXPECT_EQ(rc.Warned("splash.time"), c.timeWarned) << what << rc.All();
+    EXPECT_EQ(rc.Warned("splash.fade_time"), c.fadeWarned) << what << rc.All();
+    EXPECT_EQ(SplashGetDuration(), c.duration) << what;
+    EXPECT_EQ(SplashAlphaAt(c.duration + 1), 0) << what;
+  }
+}
+
 TEST_F(VSplashDisplay, SplashLoadRefusesEmptyAndUnreadablePaths) {
   Open("splash\n{\n  time=100\n}\n");
   ASSERT_TRUE(SplashLoad(kSplashImage.c_str()));

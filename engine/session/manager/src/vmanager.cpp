@@ -102,6 +102,7 @@ const VSceneHooks* g_sceneHooksBeforeNetwork = nullptr;
 constexpr int kMaxIdLength = 32;
 // The largest face of the live track map's cube (texels a side).
 constexpr int kMaxEnvmapFace = 4096;
+constexpr int kMaxStabilityInterval = 24 * 3600 * 1000;  // ms
 
 template <class T>
 void DeleteAndClear(T*& p) {
@@ -234,7 +235,9 @@ void VManager::ReadConstructorSettings() {
     flags3 |= X_IGNORE_SAFETY;
   }
   if (info->GetBool("controls.thread_engage", false)) flags |= CONTROLS_THREAD_ENGAGE;
-  nextStabilityTrace = info->GetInt("stability.trace_interval", 0);
+  // At most a day of simulated time between traces (0: none).
+  stabilityInterval = info->GetIntInRange("stability.trace_interval", 0, kMaxStabilityInterval, 0);
+  nextStabilityTrace = stabilityInterval;
 }
 
 VManager::~VManager() {

@@ -18,7 +18,9 @@
 #include <tessel/qthread.h>
 #include <world/worldscene.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 // --- Painting -------------------------------------------------------------------
@@ -52,7 +54,7 @@ void VManager::UpdateForceFeedback() {
 // --- Stability trace ----------------------------------------------------------------
 
 bool VManager::Stability(qstring* out) {
-  const int interval = info ? info->GetInt("stability.trace_interval", 0) : 0;
+  const int interval = stabilityInterval;
   if (interval <= 0 || !time) return false;
   const int t = time->GetSimTime();
   if (t < nextStabilityTrace) return false;
@@ -82,9 +84,11 @@ bool VManager::Stability(qstring* out) {
       *out += "\n";
     }
   }
-  // Runs far behind (a trace interval changed while running) trace once.
-  nextStabilityTrace += interval;
-  if (nextStabilityTrace <= t) nextStabilityTrace = t + interval;
+  // A run far behind (a long frame) traces once.
+  // The next time stays within the clock's range: past its end, no more.
+  int64_t next = int64_t(nextStabilityTrace) + interval;
+  if (next <= t) next = int64_t(t) + interval;
+  nextStabilityTrace = int(std::min<int64_t>(next, INT32_MAX));
   return true;
 }
 

@@ -10,11 +10,13 @@
 #include <engine/track/vtrack.h>
 
 #include <atomic>
+#include <climits>
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <tessel/qos.h>
@@ -126,6 +128,38 @@ TEST_F(VManagerFrameTest, StabilityTracesEveryIntervalOfSimulatedTime) {
   ASSERT_TRUE(manager->Stability(&out));
   EXPECT_EQ(std::string(out.cstr()).substr(0, 31), "Stability: simTime=0.01:01.234,");
   EXPECT_EQ(manager->GetNextStabilityTrace(), 61734) << "a run far behind traces once";
+}
+
+// The trace interval lies between 0 (no trace) and a day: one outside is
+// refused with a warning naming the key, and no trace is written.
+TEST_F(VManagerFrameTest, TraceIntervalsOutsideTheirRangeAreRefused) {
+  struct Case {
+    const char* value;  // null: the key is absent
+    int interval;
+    bool warned;
+  } cases[] = {
+      {nullptr, 0, false}, {"500", 500, false},   {"86400000", 86400000, false}, {"0", 0, false},
+      {"-5", 0, true},     {"86400001", 0, true}, {"2147483647", 0, true},       {"99999999999", 0, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.value ? c.value : "(absent)";
+    ReportCapture reports;
+    Make(c.value ? std::string("stability\n{\n  trace_interval=") + c.value + "\n}\n" : "");
+    EXPECT_EQ(reports.Warned("stability.trace_interval"), c.warned) << what << reports.All();
+    EXPECT_EQ(manager->GetNextStabilityTrace(), c.interval) << what;
+    manager->GetTime()->AddSimTime(c.interval > 0 ? c.interval : 5000);
+    EXPECT_EQ(manager->Stability(), c.interval > 0) << what;
+    manager.reset();
+  }
+}
+
+// Near the end of the clock's range the next trace time stays at its end.
+TEST_F(VManagerFrameTest, TheNextTraceTimeStaysWithinTheClocksRange) {
+  Make("stability\n{\n  trace_interval=86400000\n}\n");
+  manager->GetTime()->AddSimTime(INT_MAX - 100);
+  EXPECT_TRUE(manager->Stability());
+  EXPECT_EQ(manager->GetNextStabilityTrace(), INT_MAX);
+  EXPECT_FALSE(manager->Stability()) << "once";
 }
 
 TEST_F(VManagerFrameTest, NoIntervalNoTrace) {

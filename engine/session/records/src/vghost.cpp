@@ -3,6 +3,7 @@
 #include <engine/session/vscenecar.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include <tessel/qbytereader.h>
@@ -78,16 +79,17 @@ void VGhost::Record(int t, const VGhostKey& key) {
 }
 
 void VGhost::Interpolate(int t, VGhostKey* out) const {
-  const int at = t + timeOffset;
-  int i = at / interval;
-  if (i > keyCount - 1) i = keyCount - 1;
-  if (i < 0) {
+  // The offset comes from the settings: the sum may leave the int range.
+  const int64_t at = int64_t(t) + timeOffset;
+  const int64_t index = std::min<int64_t>(at / interval, keyCount - 1);
+  if (index < 0) {
     *out = VGhostKey::Neutral();
     return;
   }
+  const int i = int(index);
   const VGhostKey& a = keys[i];
   const VGhostKey& b = i + 1 < keyCount ? keys[i + 1] : a;
-  float g = float(at - i * interval) / float(interval);
+  float g = float(at - index * interval) / float(interval);
   g = std::clamp(g, 0.0f, 1.0f);
   out->position.x = Lerp(a.position.x, b.position.x, g);
   out->position.y = Lerp(a.position.y, b.position.y, g);

@@ -639,7 +639,7 @@ bool VReplay::Save(const char* path, int startTime, int endTime) {
   w.S16LE(2);
   w.Write(tn, std::strlen(tn));
   w.Fill(0, size_t(NAME_SIZE) - std::strlen(tn));
-  w.S32LE(vmgr && vmgr->GetInfo() ? vmgr->GetInfo()->GetInt("replay.interval", 100) : 100);
+  w.S32LE(scene ? scene->GetReplayInterval() : 100);
   w.S32LE(cars);
   for (int i = 0; i < cars; i++) {
     const char* name = scene->GetCar(i)->GetFolderName();

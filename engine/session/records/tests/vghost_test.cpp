@@ -6,6 +6,7 @@
 #include <engine/session/vscenecar.h>
 #include <engine/session/vscenehooks.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -115,6 +116,26 @@ TEST(VGhost, PlaybackInterpolatesAndHoldsTheLastKey) {
   g.SetTimeOffset(100);
   g.Interpolate(0, &k);
   EXPECT_NEAR(k.position.x, 10, 1e-4);
+}
+
+// An offset from the main settings may be anything: far beyond the lap the
+// last key holds, far before it the neutral key, however large the sum.
+TEST(VGhost, ATimeOffsetOfAnySizeStaysOnTheLap) {
+  VGhost g;
+  Fill(&g, 3);  // x 0, 10, 20
+  const struct {
+    int offset, t;
+    float x;
+  } cases[] = {
+      {100, 50, 15},      {-100, 250, 15},       {INT_MAX, 1000, 20},    {INT_MAX, INT_MAX, 20},
+      {INT_MIN, 1000, 0}, {INT_MIN, INT_MIN, 0}, {-INT_MAX, INT_MAX, 0}, {INT_MAX - 150, -INT_MAX + 200, 5},
+  };
+  for (const auto& c : cases) {
+    g.SetTimeOffset(c.offset);
+    VGhostKey k;
+    g.Interpolate(c.t, &k);
+    EXPECT_NEAR(k.position.x, c.x, 1e-4) << c.offset << " " << c.t;
+  }
 }
 
 TEST(VGhost, CopyTakesKeysIntervalAndLapTime) {

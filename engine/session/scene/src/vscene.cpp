@@ -87,6 +87,12 @@ int GetInt(const char* key, int def) {
   return info ? info->GetInt(key, def) : def;
 }
 
+// A setting that must lie in lo..hi: one outside is refused with a warning.
+int GetIntInRange(const char* key, int lo, int hi, int def) {
+  QInfo* info = MainInfo();
+  return info ? info->GetIntInRange(key, lo, hi, def) : def;
+}
+
 float GetFloat(const char* key, float def) {
   QInfo* info = MainInfo();
   return info ? info->GetFloat(key, def) : def;
@@ -131,6 +137,9 @@ const VSceneHooks* g_hooks = &kNoHooks;
 
 constexpr float kNeighbourRange = 100;  // m along the track
 constexpr int kAIProfileSection = 12;   // the computer drivers' profile section
+// The longest wheel-effect and replay period (ms): a minute of simulated
+// time. Longer ones would only push the next time past the clock's range.
+constexpr int kMaxStepPeriod = 60000;
 
 }  // namespace
 
@@ -139,8 +148,8 @@ VScene::VScene(WorldScene* graph_) : graph(nullptr) {
   SetGraph(graph_);
   globalViews = new VViewSet(nullptr);
   globalViews->LoadFile("data/gui/globalviews.ini");
-  fxInterval = GetInt("fx.interval", 100);
-  replayInterval = GetInt("replay.interval", 100);
+  fxInterval = GetIntInRange("fx.interval", 1, kMaxStepPeriod, 100);
+  replayInterval = GetIntInRange("replay.interval", 1, kMaxStepPeriod, 100);
   if (GetBool("camera.focus_front_car", false)) cameraFlags |= CAMERA_FOCUS_FRONT_CAR;
 
   // The helicopter camera.
@@ -527,7 +536,7 @@ void VScene::StepRobots() {
   VTime* time = vmgr ? vmgr->GetTime() : nullptr;
   const int now = time ? time->GetSimTime() : 0;
   if (now >= nextFxTime) {
-    nextFxTime += fxInterval > 0 ? fxInterval : 1;
+    nextFxTime += fxInterval;
     for (int i = 0; i < carCount; i++) cars[i]->UpdateWheelEffects();
   }
   if (time && now >= time->GetNextAIUpdate()) {
@@ -556,7 +565,7 @@ void VScene::PostStep() {
   // that time when the step ends. A frame holds the cars at its own time.
   const int stepEnd = time ? time->GetSimTime() + 1 : 0;
   if (!time || !replay || stepEnd < nextReplayTime) return;
-  nextReplayTime += replayInterval > 0 ? replayInterval : 1;
+  nextReplayTime += replayInterval;
   if (!replay->IsFrameOpen()) replay->BeginFrame(stepEnd);
   for (int i = 0; i < carCount; i++) {
     replay->RecordSelectCar(cars[i]);

@@ -16,6 +16,7 @@
 
 #include <tessel/qinfo.h>
 #include <testkit/files.h>
+#include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
@@ -308,6 +309,40 @@ TEST_F(VSceneStepping, AnEffectsIntervalFromTheSettings) {
   car = Add("c");
   StepTime(100);
   EXPECT_EQ(car->effects, 4);
+}
+
+// The wheel-effect and replay periods lie between 1 ms and a minute: one
+// outside is refused with a warning naming the key, and 100 ms stays. The
+// timers start at a reset well into the session, where a huge period would
+// carry the next time past the clock's range.
+TEST_F(VSceneStepping, PeriodsOutsideTheirRangeAreRefused) {
+  struct Case {
+    const char* value;  // null: the keys are absent
+    int period;
+    int effects;  // in 300 steps
+  } cases[] = {
+      {nullptr, 100, 3}, {"25", 25, 12}, {"1", 1, 300},     {"60000", 60000, 1},
+      {"0", 100, 3},     {"-7", 100, 3}, {"60001", 100, 3}, {"2147483647", 100, 3},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.value ? c.value : "(absent)";
+    ini = c.value ? std::string("fx\n{\n  interval=") + c.value + "\n}\nreplay\n{\n  interval=" + c.value +
+                        "\n}\n"
+                  : "";
+    TearDown();
+    ReportCapture reports;
+    SetUp();
+    const bool refused = c.value && c.period == 100;
+    EXPECT_EQ(reports.Warned("fx.interval"), refused) << what << reports.All();
+    EXPECT_EQ(reports.Warned("replay.interval"), refused) << what << reports.All();
+    EXPECT_EQ(scene->GetFxInterval(), c.period) << what;
+    EXPECT_EQ(scene->GetReplayInterval(), c.period) << what;
+    manager->GetTime()->AddSimTime(5000);
+    scene->Reset();
+    LogCar* car = Add("c");
+    StepTime(300);
+    EXPECT_EQ(car->effects, c.effects) << what;
+  }
 }
 
 TEST_F(VSceneStepping, TheFrameUpdateCallsItsSlotsInOrder) {

@@ -107,7 +107,7 @@ class VManager : public VManagerParts, public VManagerMakers {
   // (the controllers' output phase); nothing without an engine.
   void UpdateForceFeedback();
   // The trace of a long run: every stability.trace_interval ms of simulated
-  // time (0: never) the line "Stability: simTime=...", and the recording
+  // time (0: never; at most a day, read at creation) the line "Stability: simTime=...", and the recording
   // replay's "Replay: ..." line when it records, as information. True when
   // it wrote; out (when given) receives the lines.
   bool Stability(qstring* out = nullptr);

@@ -324,6 +324,7 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   int multiplayerTimePerUpdate = 1000;
   float fpsLow = 0, fpsHigh = 0;
   int nextStabilityTrace = 0;
+  int stabilityInterval = 0;  // ms of simulated time; 0: no trace
 
   float carLowSpeed = 0, carDampSrReversal = 0;
   float rolloffFactor = 0, ffDampingThreshold2 = 0, roadNoiseFactor = 0.1f;

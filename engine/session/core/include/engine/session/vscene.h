@@ -142,6 +142,10 @@ class VScene {
   // recorded as the step leaves them, in the frame of the time the step
   // ends at (the clock advances after the step).
   void PostStep();
+  // The periods in use (ms): fx.interval and replay.interval, 1 ms to a
+  // minute (a value outside is refused with a warning; 100 then).
+  int GetFxInterval() const { return fxInterval; }
+  int GetReplayInterval() const { return replayInterval; }
   // Per painted frame: graphs, sun, weather, ambient and surface sounds,
   // the race's frame update, a console poll, the front-car focus and the
   // 3-D sound listener.

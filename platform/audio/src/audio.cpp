@@ -67,6 +67,12 @@ static_assert(AUDIO_MAX_VOICES == (1 << kIndexBits), "voice index bits");
 constexpr uint32_t kGenerationMask = 0xFFFFFFFFu >> kIndexBits;
 constexpr float kMaxGain = 4.0f;
 constexpr float kMaxPitch = 100.0f;
+// The mix's headroom (-8 dB): the listener's gain is the master volume
+// times this, so that a race's loudest moment (the whole grid's engines
+// beside the crowd under the start lights' horn, each sound made near full
+// scale) stays below full scale. OpenAL Soft's own output limiter only
+// holds such peaks at full scale, where the samples pile up flat.
+constexpr float kMixHeadroom = 0.4f;
 // Auxiliary sends each source asks for: the reverb, the distortion and the
 // flanger.
 constexpr int kSends = 3;
@@ -115,7 +121,8 @@ struct State {
   bool fxOn[FX_COUNT] = {false, false};
   ALuint dryFilter = 0;
   float dryGain = 1.0f;
-  // Output volume; kept while the device is closed and applied when it opens.
+  // Output volume; kept while the device is closed and applied when it opens
+  // (as the listener's gain, under the mix's headroom).
   float master = 1.0f;
   // The listener's 3-D settings, kept and applied alike: Doppler scale, units
   // per metre and the roll-off scale of every source placed in 3-D.
@@ -601,7 +608,7 @@ AudioDeviceKind AudioOpen(const AudioSettings& settings) {
   for (float& f : s.listener) f = 0.0f;
   SetupEffects();
   MakeVoices(st.voices);
-  alListenerf(AL_GAIN, s.master);
+  alListenerf(AL_GAIN, s.master * kMixHeadroom);
   ApplyListenerFactors();
   return s.kind;
 }
@@ -1023,15 +1030,15 @@ bool SetUnit(int unit, bool enable) {
 void AudioSetMasterVolume(float volume) {
   State& s = S();
   s.master = std::clamp(volume, 0.0f, 1.0f);
-  if (IsOpen()) alListenerf(AL_GAIN, s.master);
+  if (IsOpen()) alListenerf(AL_GAIN, s.master * kMixHeadroom);
 }
 
 float AudioGetMasterVolume() {
   State& s = S();
   if (!IsOpen()) return s.master;
-  ALfloat gain = s.master;
+  ALfloat gain = s.master * kMixHeadroom;
   alGetListenerf(AL_GAIN, &gain);
-  return gain;
+  return gain / kMixHeadroom;
 }
 
 bool AudioEffectsAvailable() {

@@ -208,6 +208,57 @@ TEST_F(RaceHostRaceLookE2E, WithADenseFogTheDialIsWhole) {
   EXPECT_LT(racepictures::ChangedInRing(clear, fog, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
 }
 
+// Seen from a track camera (the television view) the running lap time and
+// the standings at the top left each stand clear: the lap clock's digits
+// (white bars, data/cars/sample/views.ini's tv view) lie outside the
+// standings' box, and the box's top row is not covered.
+TEST_F(RaceHostRaceLookE2E, OnTelevisionTheLapClockLeavesTheStandingsClear) {
+  ASSERT_EQ(Race("race-tv", 600, "", 0,
+                 [](RaceHost& host) {
+                   VScene* scene = host.GetManager()->GetScene();
+                   if (scene->GetCamMode() != VScene::CAM_MODE_TRACK)
+                     scene->SetCamMode(VScene::CAM_MODE_TRACK, 0);
+                 }),
+            0);
+  const Picture tv = LoadShot("race-tv/3-green.tga");
+  ASSERT_EQ(tv.w, kShotW);
+  auto white = [&](int x, int y) {
+    const racepictures::Rgb c = tv.At(x, y);
+    return c.r > 220 && c.g > 220 && c.b > 220;
+  };
+  // The standings' top row: their orange header (the lap and the session,
+  // in dark letters), the rows of the upper left quarter that are orange
+  // across most of the box's 180 virtual pixels.
+  racepictures::Box header;
+  for (int y = PicY(450); y < kShotH; y++) {
+    racepictures::Box row;
+    for (int x = 0; x < PicX(400); x++) {
+      const racepictures::Rgb c = tv.At(x, y);
+      if (c.r > 180 && c.g > 100 && c.g < 190 && c.b < 120) row.Take(x, y);
+    }
+    if (row.Width() > PicX(150)) {
+      header.Take(row.x0, y);
+      header.Take(row.x1, y);
+    }
+  }
+  ASSERT_FALSE(header.Empty()) << racepictures::Describe(tv);
+  EXPECT_GT(header.Width(), PicX(150)) << "the whole header row";
+  // Its letters are dark: white on it would be the clock's bars.
+  int covered = 0;
+  for (int y = header.y0; y <= header.y1; y++)
+    for (int x = header.x0; x <= header.x1; x++) covered += white(x, y);
+  EXPECT_EQ(covered, 0) << "white on the standings' header";
+  // The lap clock's bars: under the time of day at the top right, right of
+  // the standings.
+  racepictures::Box clock;
+  for (int y = PicY(526); y < PicY(554); y++)
+    for (int x = PicX(600); x < kShotW; x++)
+      if (white(x, y)) clock.Take(x, y);
+  EXPECT_GE(clock.Height(), PicY(18)) << "the lap clock's digits";
+  EXPECT_GT(clock.Width(), PicX(90)) << "nine characters";
+  EXPECT_GT(clock.x0, header.x1);
+}
+
 // The sample race reports no error (no "** Error" line in its output),
 // and the track's paint scripts run once per painted frame: a paint script
 // of the test's own that reports each run.

@@ -189,7 +189,8 @@ TEST_F(RaceHostRaceLookE2E, TheResultsReadInTheLastPicture) {
 }
 
 // With a dense fog (the track's own fog) the dial is the same as without:
-// inside its circle at most the needle and the digits differ.
+// inside its circle at most the needle and the digits differ; the distance
+// fades into the sky's colour.
 TEST_F(RaceHostRaceLookE2E, WithADenseFogTheDialIsWhole) {
   ASSERT_EQ(Race("race-clear", 600), 0);
   const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
@@ -206,6 +207,12 @@ TEST_F(RaceHostRaceLookE2E, WithADenseFogTheDialIsWhole) {
   EXPECT_GT(racepictures::ChangedInRing(clear, fog, cx, cy, r + 6, r + 20, 12), 0.5f)
       << "the fog around the dial";
   EXPECT_LT(racepictures::ChangedInRing(clear, fog, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
+  // The fog takes the sky's colour: grass some way off (left of the road,
+  // below the horizon) fades into the sky above, not into black.
+  const racepictures::Rgb sky = fog.At(PicX(400), PicY(480)), grass = clear.At(100, 250);
+  EXPECT_GT(grass.g, grass.b + 20) << "grass without the fog";
+  EXPECT_TRUE(fog.At(100, 250).Near(sky, 12)) << "the fogged grass";
+  EXPECT_GT(sky.b, 150) << "a bright sky";
 }
 
 // Seen from a track camera (the television view) the running lap time and

@@ -266,6 +266,37 @@ TEST_F(RaceHostRaceLookE2E, OnTelevisionTheLapClockLeavesTheStandingsClear) {
   EXPECT_GT(clock.x0, header.x1);
 }
 
+// In the rain (the track's own weather) the sky is an overcast grey, not
+// the clear day's blue (0.4, 0.6, 0.9: blue above red by 128), seen on the
+// grid's picture.
+TEST_F(RaceHostRaceLookE2E, InTheRainTheSkyIsOvercast) {
+  const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
+  const size_t at = special.find("  clouds=0.5\n");
+  ASSERT_NE(at, std::string::npos);
+  testkit::WriteFile("data/tracks/ringwood/special.ini",
+                     special.substr(0, at) + "  rain=1\n" + special.substr(at));
+  ASSERT_EQ(Race("race-rain", 150), 0);
+  const Picture rain = LoadShot("race-rain/1-grid.tga");
+  ASSERT_EQ(rain.w, kShotW);
+  // The sky's mean colour between the HUD's boxes (the rain's streaks
+  // lighten a few of its pixels).
+  long r = 0, g = 0, b = 0, n = 0;
+  for (int y = PicY(440); y < PicY(500); y++)
+    for (int x = PicX(230); x < PicX(570); x++) {
+      const racepictures::Rgb c = rain.At(x, y);
+      r += c.r;
+      g += c.g;
+      b += c.b;
+      n++;
+    }
+  ASSERT_GT(n, 0);
+  r /= n;
+  g /= n;
+  b /= n;
+  EXPECT_LT(b - r, 45) << "grey, not blue: " << r << " " << g << " " << b;
+  EXPECT_GT(g, 100) << "a daylight sky";
+}
+
 // The sample race reports no error (no "** Error" line in its output),
 // and the track's paint scripts run once per painted frame: a paint script
 // of the test's own that reports each run.

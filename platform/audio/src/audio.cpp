@@ -67,12 +67,6 @@ static_assert(AUDIO_MAX_VOICES == (1 << kIndexBits), "voice index bits");
 constexpr uint32_t kGenerationMask = 0xFFFFFFFFu >> kIndexBits;
 constexpr float kMaxGain = 4.0f;
 constexpr float kMaxPitch = 100.0f;
-// The mix's headroom (-8 dB): the listener's gain is the master volume
-// times this, so that a race's loudest moment (the whole grid's engines
-// beside the crowd under the start lights' horn, each sound made near full
-// scale) stays below full scale. OpenAL Soft's own output limiter only
-// holds such peaks at full scale, where the samples pile up flat.
-constexpr float kMixHeadroom = 0.4f;
 // Auxiliary sends each source asks for: the reverb, the distortion and the
 // flanger.
 constexpr int kSends = 3;
@@ -608,7 +602,7 @@ AudioDeviceKind AudioOpen(const AudioSettings& settings) {
   for (float& f : s.listener) f = 0.0f;
   SetupEffects();
   MakeVoices(st.voices);
-  alListenerf(AL_GAIN, s.master * kMixHeadroom);
+  alListenerf(AL_GAIN, s.master * AUDIO_MIX_HEADROOM);
   ApplyListenerFactors();
   return s.kind;
 }
@@ -1030,15 +1024,15 @@ bool SetUnit(int unit, bool enable) {
 void AudioSetMasterVolume(float volume) {
   State& s = S();
   s.master = std::clamp(volume, 0.0f, 1.0f);
-  if (IsOpen()) alListenerf(AL_GAIN, s.master * kMixHeadroom);
+  if (IsOpen()) alListenerf(AL_GAIN, s.master * AUDIO_MIX_HEADROOM);
 }
 
 float AudioGetMasterVolume() {
   State& s = S();
   if (!IsOpen()) return s.master;
-  ALfloat gain = s.master * kMixHeadroom;
+  ALfloat gain = s.master * AUDIO_MIX_HEADROOM;
   alGetListenerf(AL_GAIN, &gain);
-  return gain / kMixHeadroom;
+  return gain / AUDIO_MIX_HEADROOM;
 }
 
 bool AudioEffectsAvailable() {

@@ -7,12 +7,16 @@
 // - hud_digits.tga (256 x 32): fourteen 16-pixel cells "0" to "9", ".",
 //   ":", "+", "-" in white seven-segment strokes on transparency (the
 //   width a power of two: the last 32 columns are empty);
+// - hud_gears.tga (512 x 32): the gearbox's names of its gears in ten
+//   32-pixel cells, one per gear index: "N", "R", "1st" to "8th", in the
+//   same strokes (a digital element showing the gear index picks its cell);
 // - hud_bar.tga (128 x 16): a green bar for sliding gauges.
 // 32-bit uncompressed TGA with alpha, top row first. Deterministic: the
 // same bytes on every run.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,10 +86,9 @@ Image Needle() {
   return img;
 }
 
-// Seven segments of a 16 x 32 cell: a top, b upper right, c lower right,
-// d bottom, e lower left, f upper left, g middle.
-void Segments(Image& img, int cell, const char* on) {
-  const int x = cell * 16;
+// Seven segments of a 16 x 32 cell whose left edge is x: a top, b upper
+// right, c lower right, d bottom, e lower left, f upper left, g middle.
+void SegmentsAt(Image& img, int x, const char* on) {
   for (const char* s = on; *s; s++) switch (*s) {
       case 'a':
         img.Rect(x + 3, 2, x + 13, 5, 255, 255, 255);
@@ -113,6 +116,49 @@ void Segments(Image& img, int cell, const char* on) {
     }
 }
 
+void Segments(Image& img, int cell, const char* on) {
+  SegmentsAt(img, cell * 16, on);
+}
+
+// The same segments at half size (7 x 14) with their top left at x, y: the
+// small letters of "st", "nd", "rd" and "th".
+void SmallSegments(Image& img, int x, int y, const char* on) {
+  for (const char* s = on; *s; s++) switch (*s) {
+      case 'a':
+        img.Rect(x + 1, y, x + 6, y + 2, 255, 255, 255);
+        break;
+      case 'b':
+        img.Rect(x + 5, y + 1, x + 7, y + 7, 255, 255, 255);
+        break;
+      case 'c':
+        img.Rect(x + 5, y + 7, x + 7, y + 13, 255, 255, 255);
+        break;
+      case 'd':
+        img.Rect(x + 1, y + 12, x + 6, y + 14, 255, 255, 255);
+        break;
+      case 'e':
+        img.Rect(x, y + 7, x + 2, y + 13, 255, 255, 255);
+        break;
+      case 'f':
+        img.Rect(x, y + 1, x + 2, y + 7, 255, 255, 255);
+        break;
+      case 'g':
+        img.Rect(x + 1, y + 6, x + 6, y + 8, 255, 255, 255);
+        break;
+      default:
+        break;
+    }
+}
+
+// A stroke three pixels wide from (x0, y0) to (x1, y1).
+void Stroke(Image& img, int x0, int y0, int x1, int y1) {
+  const int steps = 4 * (std::abs(x1 - x0) + std::abs(y1 - y0)) + 1;
+  for (int i = 0; i <= steps; i++) {
+    const int x = x0 + (x1 - x0) * i / steps, y = y0 + (y1 - y0) * i / steps;
+    img.Rect(x - 1, y - 1, x + 2, y + 2, 255, 255, 255);
+  }
+}
+
 Image Digits() {
   Image img(256, 32);
   const char* digits[10] = {"abcdef", "bc",     "abged", "abgcd",   "fgbc",
@@ -124,6 +170,27 @@ Image Digits() {
   Segments(img, 12, "g");  // "+"
   img.Rect(12 * 16 + 6, 9, 12 * 16 + 10, 23, 255, 255, 255);
   Segments(img, 13, "g");  // "-"
+  return img;
+}
+
+// Gear index 0 "N" and 1 "R" centred in their cells; index 2 to 9 the
+// forward gear's digit with its ordinal's two small letters beside it.
+Image Gears() {
+  Image img(512, 32);
+  SegmentsAt(img, 8, "bcef");  // "N"
+  Stroke(img, 11, 4, 21, 28);
+  SegmentsAt(img, 32 + 8, "abefg");  // "R"
+  Stroke(img, 32 + 8 + 8, 16, 32 + 8 + 13, 28);
+  const char* digits[8] = {"bc", "abged", "abgcd", "fgbc", "afgcd", "afgedc", "abc", "abcdefg"};
+  // s, t; n, d; r, d; t, h.
+  const char* const suffix[4][2] = {{"afgcd", "fged"}, {"ceg", "bcdeg"}, {"eg", "bcdeg"}, {"fged", "fecg"}};
+  for (int n = 1; n <= 8; n++) {
+    const int x = (n + 1) * 32;
+    SegmentsAt(img, x, digits[n - 1]);
+    const int k = n < 4 ? n - 1 : 3;
+    SmallSegments(img, x + 16, 16, suffix[k][0]);
+    SmallSegments(img, x + 24, 16, suffix[k][1]);
+  }
   return img;
 }
 
@@ -142,7 +209,8 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const bool ok = Write(dir + "/hud_dial.tga", Dial()) && Write(dir + "/hud_needle.tga", Needle()) &&
-                  Write(dir + "/hud_digits.tga", Digits()) && Write(dir + "/hud_bar.tga", Bar());
+                  Write(dir + "/hud_digits.tga", Digits()) && Write(dir + "/hud_gears.tga", Gears()) &&
+                  Write(dir + "/hud_bar.tga", Bar());
   if (!ok) std::fprintf(stderr, "make_hud_images: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -223,8 +223,10 @@ const char kFragmentProgram[] =
     "// ringwood_f: fragment program of the sample track's shaders (GLSL).\n"
     "//\n"
     "// The layer's texture (sampler \"decal\", unit 0; sRGB, so read back as\n"
-    "// linear colour) times the lit colour, exponential fog by the distance\n"
-    "// from the eye, and the result back to the display's sRGB curve.\n"
+    "// linear colour) times the lit colour, back to the display's sRGB curve,\n"
+    "// then exponential fog by the distance from the eye. The fog's colour is\n"
+    "// a display colour, as the sky's (the track's fog takes the sky's colour,\n"
+    "// so the distance fades into the sky), and is mixed after the curve.\n"
     "#version 120\n"
     "\n"
     "uniform sampler2D decal;\n"
@@ -236,8 +238,8 @@ const char kFragmentProgram[] =
     "void main() {\n"
     "  vec4 c = texture2D(decal, gl_TexCoord[0].st) * gl_Color;\n"
     "  float fog = clamp(exp(-fogDensity * length(eyePosition)), 0.0, 1.0);\n"
-    "  vec3 linear = mix(fogColor, c.rgb, fog);\n"
-    "  gl_FragColor = vec4(pow(max(linear, vec3(0.0)), vec3(1.0 / 2.2)), c.a * alpha);\n"
+    "  vec3 shown = pow(max(c.rgb, vec3(0.0)), vec3(1.0 / 2.2));\n"
+    "  gl_FragColor = vec4(mix(fogColor, shown, fog), c.a * alpha);\n"
     "}\n";
 
 std::string F(float v) {
@@ -558,7 +560,8 @@ int main(int argc, char** argv) {
              V3(s[0].centre + DVector3(0, 2, 0)) + "\n    radius=" + F(80) + "\n  }\n";
   special +=
       "}\ngfx\n{\n  sky=0.400000 0.600000 0.900000 1.000000\n  sun=1000 450 400\n  exposure=1\n  fog\n  {\n"
-      "    mode=0\n    density=0.001\n  }\n}\nenv\n{\n  clouds=0.5\n}\n";
+      "    mode=0\n    density=0.001\n    color=0.400000 0.600000 0.900000 1.000000\n  }\n}\nenv\n{\n"
+      "  clouds=0.5\n}\n";
   // How the ground of each model behaves under a wheel: the road, bumpy
   // kerbs, slow grass that raises dust and takes no skid marks, and the
   // buildings' concrete.
@@ -584,13 +587,23 @@ int main(int argc, char** argv) {
   }
 
   // Scripts: a paint script (the local car's speed and gear in a box at the
-  // top left) and a physics script (ABS for the local car below 30 km/h,
+  // top middle) and a physics script (ABS for the local car below 30 km/h,
   // then a second's rest).
   std::filesystem::create_directories(dir / "scripts" / "paint", ec);
   std::filesystem::create_directories(dir / "scripts" / "physics", ec);
   const std::string paintScript =
       "// The local car's speed and gear in a box at the top middle of the window (the\n"
-      "// standings are at the top left).\n"
+      "// standings are at the top left). The gear is named as the car's gearbox\n"
+      "// names it, as the dial and the statistics pages show it: N, R, 1st, 2nd ...\n"
+      "func string gearname(int $gear) {\n"
+      "  if $gear == 0 { return \"N\" }\n"
+      "  if $gear == 1 { return \"R\" }\n"
+      "  if $gear == 2 { return \"1st\" }\n"
+      "  if $gear == 3 { return \"2nd\" }\n"
+      "  if $gear == 4 { return \"3rd\" }\n"
+      "  if ($gear > 4) and ($gear < 10) { return (\"\" + ($gear - 1)) + \"th\" }\n"
+      "  return \"G??\"\n"
+      "}\n"
       "vcar $car = get local car\n"
       "if $car {\n"
       "  int $res[2] = resolution\n"
@@ -599,7 +612,8 @@ int main(int argc, char** argv) {
       "  paint rect at $at size int[2]{220, 30}\n"
       "  set color float[4]{1.0, 1.0, 1.0, 1.0}\n"
       "  int $kmh = get $car tachovelocity\n"
-      "  paint (\"\" + $kmh + \" km/h  gear \" + ((get $car gear) - 1)) at int[2]{$at[0] + 6, $res[1] - 32}\n"
+      "  string $line = ((\"\" + $kmh) + \" km/h  gear \") + gearname(get $car gear)\n"
+      "  paint $line at int[2]{$at[0] + 6, $res[1] - 32}\n"
       "}\n";
   const std::string physicsScript =
       "// ABS for the local car while it is slower than 30 km/h; looked at once a second.\n"

@@ -115,7 +115,8 @@ struct State {
   bool fxOn[FX_COUNT] = {false, false};
   ALuint dryFilter = 0;
   float dryGain = 1.0f;
-  // Output volume; kept while the device is closed and applied when it opens.
+  // Output volume; kept while the device is closed and applied when it opens
+  // (as the listener's gain, under the mix's headroom).
   float master = 1.0f;
   // The listener's 3-D settings, kept and applied alike: Doppler scale, units
   // per metre and the roll-off scale of every source placed in 3-D.
@@ -601,7 +602,7 @@ AudioDeviceKind AudioOpen(const AudioSettings& settings) {
   for (float& f : s.listener) f = 0.0f;
   SetupEffects();
   MakeVoices(st.voices);
-  alListenerf(AL_GAIN, s.master);
+  alListenerf(AL_GAIN, s.master * AUDIO_MIX_HEADROOM);
   ApplyListenerFactors();
   return s.kind;
 }
@@ -1023,15 +1024,15 @@ bool SetUnit(int unit, bool enable) {
 void AudioSetMasterVolume(float volume) {
   State& s = S();
   s.master = std::clamp(volume, 0.0f, 1.0f);
-  if (IsOpen()) alListenerf(AL_GAIN, s.master);
+  if (IsOpen()) alListenerf(AL_GAIN, s.master * AUDIO_MIX_HEADROOM);
 }
 
 float AudioGetMasterVolume() {
   State& s = S();
   if (!IsOpen()) return s.master;
-  ALfloat gain = s.master;
+  ALfloat gain = s.master * AUDIO_MIX_HEADROOM;
   alGetListenerf(AL_GAIN, &gain);
-  return gain;
+  return gain / AUDIO_MIX_HEADROOM;
 }
 
 bool AudioEffectsAvailable() {

@@ -116,6 +116,30 @@ TEST(RaceHostDisplay, TheSampleCarsHudIsPaintedOverThePicture) {
       for (int x = W * 660 / 800; x < W * 660 / 800 + 70; x++)
         if (at(x, y)[0] > 200 && at(x, y)[1] > 200) white++;
     EXPECT_GT(white, 40) << "the speed";
+    // The gear read-out (684, 50 virtual, one 32 x 32 cell) names the stand-in
+    // car's third gear as the gearbox does: of the gear image's ten cells,
+    // "3rd" (gear index 4) is the one the painted cell matches best.
+    const std::string gears = testkit::ReadFile("data/images/hud_gears.tga");
+    ASSERT_EQ(gears.size(), 18u + 512u * 32u * 4u);
+    auto opaque = [&](int cell, int u, int v) {
+      return uint8_t(gears[18 + (size_t(v) * 512 + size_t(cell * 32 + u)) * 4 + 3]) > 128;
+    };
+    int best = -1, bestMatch = -1;
+    for (int cell = 0; cell < 10; cell++) {
+      int match = 0;
+      for (int v = 0; v < 32; v++)
+        for (int u = 0; u < 32; u++) {
+          const int x = int((684 + u + 0.5) * W / 800), y = int((50 + 31 - v + 0.5) * H / 600);
+          const bool lit = at(x, y)[0] > 200 && at(x, y)[1] > 200 && at(x, y)[2] > 200;
+          match += lit == opaque(cell, u, v);
+        }
+      if (match > bestMatch) {
+        bestMatch = match;
+        best = cell;
+      }
+    }
+    EXPECT_EQ(best, 4) << "the gear's name; " << bestMatch << " of 1024 texels agree";
+    EXPECT_GT(bestMatch, 1024 * 9 / 10);
   }
   DGlobalCleanup();
   marlSetCleanupRegistrar(QAppAddCleanupProc);

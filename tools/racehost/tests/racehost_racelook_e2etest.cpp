@@ -189,7 +189,8 @@ TEST_F(RaceHostRaceLookE2E, TheResultsReadInTheLastPicture) {
 }
 
 // With a dense fog (the track's own fog) the dial is the same as without:
-// inside its circle at most the needle and the digits differ.
+// inside its circle at most the needle and the digits differ; the distance
+// fades into the sky's colour.
 TEST_F(RaceHostRaceLookE2E, WithADenseFogTheDialIsWhole) {
   ASSERT_EQ(Race("race-clear", 600), 0);
   const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
@@ -206,6 +207,94 @@ TEST_F(RaceHostRaceLookE2E, WithADenseFogTheDialIsWhole) {
   EXPECT_GT(racepictures::ChangedInRing(clear, fog, cx, cy, r + 6, r + 20, 12), 0.5f)
       << "the fog around the dial";
   EXPECT_LT(racepictures::ChangedInRing(clear, fog, cx, cy, 0, r - 4, 12), 0.2f) << "the dial's face";
+  // The fog takes the sky's colour: grass some way off (left of the road,
+  // below the horizon) fades into the sky above, not into black.
+  const racepictures::Rgb sky = fog.At(PicX(400), PicY(480)), grass = clear.At(100, 250);
+  EXPECT_GT(grass.g, grass.b + 20) << "grass without the fog";
+  EXPECT_TRUE(fog.At(100, 250).Near(sky, 12)) << "the fogged grass";
+  EXPECT_GT(sky.b, 150) << "a bright sky";
+}
+
+// Seen from a track camera (the television view) the running lap time and
+// the standings at the top left each stand clear: the lap clock's digits
+// (white bars, data/cars/sample/views.ini's tv view) lie outside the
+// standings' box, and the box's top row is not covered.
+TEST_F(RaceHostRaceLookE2E, OnTelevisionTheLapClockLeavesTheStandingsClear) {
+  ASSERT_EQ(Race("race-tv", 600, "", 0,
+                 [](RaceHost& host) {
+                   VScene* scene = host.GetManager()->GetScene();
+                   if (scene->GetCamMode() != VScene::CAM_MODE_TRACK)
+                     scene->SetCamMode(VScene::CAM_MODE_TRACK, 0);
+                 }),
+            0);
+  const Picture tv = LoadShot("race-tv/3-green.tga");
+  ASSERT_EQ(tv.w, kShotW);
+  auto white = [&](int x, int y) {
+    const racepictures::Rgb c = tv.At(x, y);
+    return c.r > 220 && c.g > 220 && c.b > 220;
+  };
+  // The standings' top row: their orange header (the lap and the session,
+  // in dark letters), the rows of the upper left quarter that are orange
+  // across most of the box's 180 virtual pixels.
+  racepictures::Box header;
+  for (int y = PicY(450); y < kShotH; y++) {
+    racepictures::Box row;
+    for (int x = 0; x < PicX(400); x++) {
+      const racepictures::Rgb c = tv.At(x, y);
+      if (c.r > 180 && c.g > 100 && c.g < 190 && c.b < 120) row.Take(x, y);
+    }
+    if (row.Width() > PicX(150)) {
+      header.Take(row.x0, y);
+      header.Take(row.x1, y);
+    }
+  }
+  ASSERT_FALSE(header.Empty()) << racepictures::Describe(tv);
+  EXPECT_GT(header.Width(), PicX(150)) << "the whole header row";
+  // Its letters are dark: white on it would be the clock's bars.
+  int covered = 0;
+  for (int y = header.y0; y <= header.y1; y++)
+    for (int x = header.x0; x <= header.x1; x++) covered += white(x, y);
+  EXPECT_EQ(covered, 0) << "white on the standings' header";
+  // The lap clock's bars: under the time of day at the top right, right of
+  // the standings.
+  racepictures::Box clock;
+  for (int y = PicY(526); y < PicY(554); y++)
+    for (int x = PicX(600); x < kShotW; x++)
+      if (white(x, y)) clock.Take(x, y);
+  EXPECT_GE(clock.Height(), PicY(18)) << "the lap clock's digits";
+  EXPECT_GT(clock.Width(), PicX(90)) << "nine characters";
+  EXPECT_GT(clock.x0, header.x1);
+}
+
+// In the rain (the track's own weather) the sky is an overcast grey, not
+// the clear day's blue (0.4, 0.6, 0.9: blue above red by 128), seen on the
+// grid's picture.
+TEST_F(RaceHostRaceLookE2E, InTheRainTheSkyIsOvercast) {
+  const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
+  const size_t at = special.find("  clouds=0.5\n");
+  ASSERT_NE(at, std::string::npos);
+  testkit::WriteFile("data/tracks/ringwood/special.ini",
+                     special.substr(0, at) + "  rain=1\n" + special.substr(at));
+  ASSERT_EQ(Race("race-rain", 150), 0);
+  const Picture rain = LoadShot("race-rain/1-grid.tga");
+  ASSERT_EQ(rain.w, kShotW);
+  // The sky's mean colour between the HUD's boxes (the rain's streaks
+  // lighten a few of its pixels).
+  long r = 0, g = 0, b = 0, n = 0;
+  for (int y = PicY(440); y < PicY(500); y++)
+    for (int x = PicX(230); x < PicX(570); x++) {
+      const racepictures::Rgb c = rain.At(x, y);
+      r += c.r;
+      g += c.g;
+      b += c.b;
+      n++;
+    }
+  ASSERT_GT(n, 0);
+  r /= n;
+  g /= n;
+  b /= n;
+  EXPECT_LT(b - r, 45) << "grey, not blue: " << r << " " << g << " " << b;
+  EXPECT_GT(g, 100) << "a daylight sky";
 }
 
 // The sample race reports no error (no "** Error" line in its output),

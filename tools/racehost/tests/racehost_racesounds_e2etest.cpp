@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -226,6 +227,68 @@ int RecordHit(float speed, int atMs, int totalMs, std::string* wav, bool along =
   return RecordChild(false, 1190, 1000, 0, totalMs, wav, false, hit, trackMaterials);
 }
 
+// A race of the sample field with every sound the installation has (the
+// start lights' horns, the cars' engines, the crowd at the line, the music),
+// recorded for totalMs of real time from the grid through the lights and
+// the start: every car revs beside the crowd under the horns. Stereo
+// 22,050 Hz, heard from the first car's chase camera; the computer drivers
+// drive every car. Returns 0 and the recording's bytes.
+int RecordField(int cars, int totalMs, std::string* wavOut) {
+  testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+  fs::create_directories("data/dump");
+  testkit::OpenTestApp("racehost", "Race host sounds test", 320, 240);
+  marlGetDGlobal();
+  const std::string wav = (fs::current_path() / "out.wav").string();
+  RaceHost::Options o;
+  o.car = "sample";
+  o.cars = cars;
+  o.settings = [=](QInfo* info) {
+    info->SetInt("audio.enable", 1);
+    info->SetString("audio.type", "wav");
+    info->SetString("audio.wavfile", wav.c_str());
+    info->SetInt("audio.frequency", kRate);
+  };
+  {
+    RaceHost host(o);
+    if (!host.IsOk()) return 10;
+    const auto t0 = std::chrono::steady_clock::now();
+    host.Start();
+    VScene* scene = host.GetManager()->GetScene();
+    for (int i = 0; i < scene->GetCarCount(); i++) host.GetVehicle(i)->EnableAI();
+    scene->SetFocusCar(host.GetVehicle(0));
+    scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
+    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(totalMs)) {
+      host.Frame();
+      app->GetShell()->GetCanvas()->Select();
+      host.GetManager()->PaintFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+  *wavOut = testkit::ReadFile("out.wav");
+  return 0;
+}
+
+// The largest sample magnitude of a 16-bit recording (after its 44-byte
+// header) and how many samples stand at full scale (32767 or -32768).
+struct Peak {
+  int largest = 0;
+  long atFullScale = 0;
+  long samples = 0;
+};
+Peak PeakOf(const std::string& wav) {
+  Peak p;
+  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+    const int v = int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8));
+    p.largest = std::max(p.largest, std::abs(v));
+    p.atFullScale += v >= 32767 || v <= -32768;
+    p.samples++;
+  }
+  return p;
+}
+
 }  // namespace sounds
 
 // The music: the race plays its first song (data/music/song.wav) from the
@@ -236,7 +299,7 @@ int MusicChild() {
   if (const int rc = sounds::RecordChild(true, 1190, 1000, 0, 6000, &wav)) return rc;
   const double music = sounds::Loudness(wav, 1000, 5500, 1);
   std::fprintf(stderr, "music %.0f\n", music);
-  return music > 1000 ? 0 : 20;
+  return music > 600 ? 0 : 20;
 }
 
 // The ambient source: silent while the crowd is far from the listener
@@ -279,6 +342,21 @@ int ScratchChild(bool contactSounds, double* out) {
     return rc;
   *out = sounds::Loudness(wav, 2200, 3200, 1);
   return 0;
+}
+
+// The mix stays below full scale through a race's loudest moment: a full
+// grid (the twenty cars the race host allows) beside the crowd, the start
+// lights' horns and the music, then every car pulling away.
+int FullScaleChild() {
+  testkit::TempDir dir(true);
+  std::string wav;
+  if (const int rc = sounds::RecordField(20, 7000, &wav)) return rc;
+  const sounds::Peak p = sounds::PeakOf(wav);
+  std::fprintf(stderr, "start: %ld samples, largest %d, %ld at full scale\n", p.samples, p.largest,
+               p.atFullScale);
+  if (p.samples < sounds::kRate * 5) return 30;
+  if (p.largest < 2000) return 31;  // something is heard
+  return p.atFullScale == 0 && p.largest < 32000 ? 0 : 32;
 }
 
 // One recording in a child of its own: its loudness comes back through a
@@ -335,4 +413,9 @@ TEST(RaceHostRaceSounds, TheRacePlaysTheMusicsFirstSong) {
 TEST(RaceHostRaceSounds, AnAmbientSourceIsHeardWithinItsRadius) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(AmbientChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RaceHostRaceSounds, TheMixStaysBelowFullScaleAtTheStart) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(FullScaleChild()), ::testing::ExitedWithCode(0), "");
 }

@@ -255,6 +255,23 @@ TEST_F(VScriptCallbacks, TheSampleTracksScriptsCompileAndRun) {
   EXPECT_NE(car->flags & VCar::CAR_ABS, 0u);
 }
 
+// The sample track's speed line names the gear as the car's gearbox names
+// it (N, R, 1st ...), in every gear the gearbox has: the line the script
+// paints, kept instead of painted.
+TEST_F(VScriptCallbacks, TheSampleSpeedLineNamesTheGearAsTheGearboxDoes) {
+  std::string source = testkit::ReadFile("data/tracks/ringwood/scripts/paint/speed.vsx");
+  const size_t at = source.find("  paint $line at ");
+  ASSERT_NE(at, std::string::npos) << source;
+  source.replace(at, source.find('\n', at) - at, "  keep $line");
+  VGearBox* box = car->GetGearBox();
+  ASSERT_NE(box, nullptr);
+  ASSERT_GE(box->GetGearCount(), 3);
+  for (int g = 0; g <= box->GetGearCount(); g++) {
+    box->SetGear(g);
+    const std::string line = Run(source), name = box->GetGearName();
+    EXPECT_EQ(line.substr(line.find(" km/h")), std::string(" km/h  gear ") + name + "'") << g;
+  }
+}
 namespace {
 
 // The track's movable objects as the scripts see them: one movable named

@@ -65,6 +65,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -77,6 +78,21 @@ constexpr float kFarAway = 99999;     // start value of the nearest-camera searc
 constexpr float kNearZero = 1e-6f;    // length below which a sun direction is taken as none
 // Towards the light when there is no sun (the editor during start-up).
 constexpr float kDefaultLight[3] = {-3, 1, -2};
+// The overcast skies that rain and snow bring (display colours), and how
+// far a full rain or snow turns the track's sky and fog towards them.
+constexpr float kRainSky[3] = {0.50f, 0.52f, 0.55f};
+constexpr float kSnowSky[3] = {0.74f, 0.75f, 0.78f};
+constexpr float kOvercast = 0.85f;
+
+// A colour of the sky (or of the fog, which takes the sky's) under the
+// weather: turned towards the grey of rain or snow by its amount (0..1).
+void UnderWeather(const Venv* env, float rgb[3]) {
+  if (!env) return;
+  const float rain = env->GetRain(), snow = env->GetSnow();
+  const float amount = kOvercast * std::fmin(1.0f, std::fmax(rain, snow));
+  const float* grey = snow > rain ? kSnowSky : kRainSky;
+  for (int k = 0; k < 3; k++) rgb[k] += (grey[k] - rgb[k]) * amount;
+}
 
 QInfo* MainInfo() {
   return vmgr ? vmgr->GetInfo() : nullptr;
@@ -599,6 +615,20 @@ void VScene::HandEnvironmentToCars() {
   for (int i = 0; i < carCount; i++) cars[i]->SetEnvironment(direction, now.night, now.rain, now.temperature);
 }
 
+void VScene::FogUnderWeather() {
+  WorldFog* fog = graph ? &graph->GetFog() : nullptr;
+  if (!fog) return;
+  // A colour other than the one handed over last was set by the track or
+  // the sun: the fog's colour in clear weather from now on.
+  if (std::memcmp(fog->color, fogUnderWeather, sizeof(fogUnderWeather)) != 0)
+    std::memcpy(fogInClearWeather, fog->color, sizeof(fogInClearWeather));
+  float c[4];
+  std::memcpy(c, fogInClearWeather, sizeof(c));
+  UnderWeather(vmgr ? vmgr->GetEnvironment() : nullptr, c);
+  std::memcpy(fog->color, c, sizeof(c));
+  std::memcpy(fogUnderWeather, c, sizeof(fogUnderWeather));
+}
+
 void VScene::Update() {
   const VSceneHooks& h = *g_hooks;
   // [slot: graphs] the real-time graphs sample.
@@ -613,6 +643,7 @@ void VScene::Update() {
   else if (Venv* env = vmgr ? vmgr->GetEnvironment() : nullptr)
     env->UpdateFrame();
   HandEnvironmentToCars();
+  FogUnderWeather();
   if (h.ambientSounds)
     h.ambientSounds(track);
   else if (track)
@@ -952,8 +983,13 @@ DDirector* VScene::GetDirector() const {
 
 void VScene::ClearFrame() {
   const DGL& gl = DGL::Get();
-  const float* c = track ? track->sky : nullptr;
-  gl.ClearColor(c ? c[0] : 0, c ? c[1] : 0, c ? c[2] : 0, c ? c[3] : 0);
+  // The track's sky under the weather.
+  float c[4] = {0, 0, 0, 0};
+  if (track) {
+    for (int k = 0; k < 4; k++) c[k] = track->sky[k];
+    UnderWeather(vmgr ? vmgr->GetEnvironment() : nullptr, c);
+  }
+  gl.ClearColor(c[0], c[1], c[2], c[3]);
   WorldMotionBlur* blur = MotionBlurOf(graph);
   const bool fbo = blur && blur->GetMethod() == WorldMotionBlur::METHOD_FBO;
   if (!fbo || (vmgr && vmgr->GetKind() == 1)) {

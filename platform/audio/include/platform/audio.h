@@ -141,6 +141,13 @@ const char* AudioReverbName(int preset);
 
 // --- Output volume and effect units ----------------------------------------
 
+// Everything the device plays is scaled by this under the master volume
+// (8 dB of headroom): a race's loudest moment (the whole grid's engines
+// beside the crowd under the start lights' horn, each sound made near full
+// scale) stays below full scale. OpenAL Soft's own output limiter would
+// only hold such peaks at full scale, where the samples pile up flat.
+constexpr float AUDIO_MIX_HEADROOM = 0.4f;
+
 // Volume of everything the device plays, 0 to 1 (the master channel
 // group). Kept across closing and opening the device; 1 at first.
 void AudioSetMasterVolume(float volume);

@@ -2,6 +2,7 @@
 // ALSOFT_DRIVERS=null) and on the silent device; the mix itself is checked
 // through OpenAL Soft's wave writer in a child process of its own (the
 // writer can only be chosen before OpenAL first starts).
+#include <platform/audio.h>
 #include <tessel/qaudioport.h>
 #include <tessel/qinfo.h>
 #include <tessel/qsample.h>
@@ -387,9 +388,11 @@ TEST(QSampleMix, PlaysAtTheRightPitchAndGain) {
   for (const Window& w : Analyse(d)) {
     if (w.peak[0] < 0.01f) continue;  // before the start, after the stop
     EXPECT_LT(w.peak[1], 0.01f) << "the right channel must stay silent";
-    if (std::fabs(w.hz - 441.0f) < 15.0f && std::fabs(w.peak[0] - 0.5f) < 0.02f)
+    // The mix's headroom scales every level.
+    const float h = platform::AUDIO_MIX_HEADROOM;
+    if (std::fabs(w.hz - 441.0f) < 15.0f && std::fabs(w.peak[0] - 0.5f * h) < 0.02f)
       ++base;
-    else if (std::fabs(w.hz - 882.0f) < 15.0f && std::fabs(w.peak[0] - 0.25f) < 0.02f)
+    else if (std::fabs(w.hz - 882.0f) < 15.0f && std::fabs(w.peak[0] - 0.25f * h) < 0.02f)
       ++octave;
     else
       ++other;  // windows across a change

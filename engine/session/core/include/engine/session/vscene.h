@@ -329,6 +329,9 @@ class VScene {
   // Hands the track's sun and the weather to the cars when either changed
   // (or cars came or went) since the last frame.
   void HandEnvironmentToCars();
+  // Once per frame: the fog's colour follows the sky under the weather
+  // (rain and snow turn both towards their overcast grey).
+  void FogUnderWeather();
   // The animated camera off; the state word is left alone.
   void LeaveAnimatedCamera();
   void SetAnimatedCameraState(uint32_t w);
@@ -360,6 +363,10 @@ class VScene {
     float rain = -1, temperature = 0;
     int cars = -1;
   } carEnvironment;
+  // The fog's colour in clear weather (as the track or the sun set it) and
+  // the colour handed to the scene graph under the weather.
+  float fogInClearWeather[4] = {0, 0, 0, 1};
+  float fogUnderWeather[4] = {-1, -1, -1, -1};
   int camMode = CAM_MODE_NONE;
   uint32_t cameraFlags = 0;
   int returnMode = CAM_MODE_NONE;

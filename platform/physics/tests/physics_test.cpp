@@ -1024,3 +1024,73 @@ TEST(PhysShape, StaticOffsetBoxIsGroundWhereverItIsPlaced) {
     PhysBodyDestroy(ground);
   }
 }
+
+namespace {
+
+// Kinetic energy of a body whose principal axes are its matrix's axes (J).
+float KineticEnergy(const PhysBody* b) {
+  float mass, ix, iy, iz, v[3], w[3], m[16];
+  PhysBodyGetMassMatrix(b, &mass, &ix, &iy, &iz);
+  PhysBodyGetVelocity(b, v);
+  PhysBodyGetOmega(b, w);
+  PhysBodyGetMatrix(b, m);
+  // The spin in the body's own axes: the matrix's columns are the axes.
+  float e = 0.5f * mass * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const float moment[3] = {ix, iy, iz};
+  for (int a = 0; a < 3; a++) {
+    const float s = m[4 * a] * w[0] + m[4 * a + 1] * w[1] + m[4 * a + 2] * w[2];
+    e += 0.5f * moment[a] * s * s;
+  }
+  return e;
+}
+
+}  // namespace
+
+// Two car-sized boxes (1,200 kg, 1.7 x 1.0 x 4.0 m) that meet, with no
+// gravity and no ground: whatever the pair's elasticity, however they meet
+// (head on, across with a spin, or placed half a metre into each other at
+// rest), the pair never has more kinetic energy than before the contact.
+TEST(PhysContact, TwoCarSizedBodiesThatMeetNeverGainEnergy) {
+  const struct {
+    const char* what;
+    float elasticity;
+    float gap;      // between the boxes along x before they meet (m; negative: inside each other)
+    float speed;    // of the first towards the second (m/s)
+    float offsetZ;  // of the second along z (m)
+    float spin;     // of the first about y (rad/s)
+  } cases[] = {
+      {"head on, no bounce", 0.0f, 0.5f, 10, 0, 0},
+      {"head on, the pair's elasticity", 0.4f, 0.5f, 10, 0, 0},
+      {"head on, full bounce", 1.0f, 0.5f, 10, 0, 0},
+      {"a corner, spinning", 0.4f, 0.5f, 15, 1.8f, 2},
+      {"half a metre inside, at rest", 0.4f, -0.5f, 0, 0, 0},
+      {"half a metre inside, moving", 0.4f, -0.5f, 5, 1.0f, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s(Floor(50, -100));
+    PhysMaterialSetElasticity(s.world, 0, 0, c.elasticity);
+    PhysBody* bodies[2];
+    for (int i = 0; i < 2; i++) {
+      bodies[i] = PhysBodyCreate(s.world, PhysShapeBox(1.7f, 1.0f, 4.0f, nullptr));
+      PhysShapeRelease(PhysBodyGetShape(bodies[i]));
+      PhysBodySetMassMatrix(bodies[i], 1200, 1500, 1700, 450);
+      s.bodies.push_back(bodies[i]);
+    }
+    Place(bodies[0], 0, 0, 0);
+    Place(bodies[1], 1.7f + c.gap, 0, c.offsetZ);
+    const float v[3] = {c.speed, 0, 0}, w[3] = {0, c.spin, 0};
+    PhysBodySetVelocity(bodies[0], v);
+    PhysBodySetOmega(bodies[0], w);
+    const float before = KineticEnergy(bodies[0]) + KineticEnergy(bodies[1]);
+    float most = before;
+    bool touched = false;
+    for (int i = 0; i < 1000; i++) {
+      s.Run(1);
+      touched = touched || PhysWorldContactCount(s.world) > 0;
+      most = std::max(most, KineticEnergy(bodies[0]) + KineticEnergy(bodies[1]));
+    }
+    EXPECT_TRUE(touched);
+    EXPECT_LE(most, before * 1.001f + 1.0f) << "from " << before << " J";
+  }
+}

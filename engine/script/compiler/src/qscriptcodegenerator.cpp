@@ -47,6 +47,18 @@ void ToTop(QScriptCodeWriter& out, int depth) {
   out.Op(QSCRIPT_OP_POP_AT);
 }
 
+// Checks an element's index, just computed, against the size of its array
+// (an index outside stops the script instead of reaching the variable
+// beside the array). A constant index within the array needs no check.
+void CheckIndex(QScriptCodeWriter& out, const BaseBlock* index, int size) {
+  size = std::max(size, 1);
+  if (index->kind == CONSTANT) {
+    const auto* c = static_cast<const Constant*>(index);
+    if (c->type == QSCRIPT_TYPE_INT && IntValue(c->text) < size) return;
+  }
+  out.Op(QSCRIPT_OP_CHECK_INDEX, size);
+}
+
 int Id(int slot, int j) {
   return static_cast<int>(static_cast<uint32_t>(slot) + static_cast<uint32_t>(j));
 }
@@ -126,7 +138,9 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
         // index; the stored values stay, in order.
         for (int s = 0; s < k; s++) {
           ToTop(out, k - 1);
-          if (!EmitBlock(v->indices[static_cast<size_t>(s)].get(), out)) return false;
+          BaseBlock* index = v->indices[static_cast<size_t>(s)].get();
+          if (!EmitBlock(index, out)) return false;
+          CheckIndex(out, index, v->def->count);
           out.Op(QSCRIPT_OP_ASSIGN_OFFSET, v->def->type, v->def->slot);
         }
         return true;
@@ -176,6 +190,7 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
       }
       for (BlockPtr& i : v->indices) {
         if (!EmitBlock(i.get(), out)) return false;
+        CheckIndex(out, i.get(), v->def->count);
         out.Op(QSCRIPT_OP_PUSHVAR_OFFSET, v->def->type, v->def->slot);
       }
       return true;
@@ -212,6 +227,7 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
       // then go.
       for (int j = 0; j < k; j++) {
         if (!EmitBlock(s->indices[static_cast<size_t>(j)].get(), out)) return false;
+        CheckIndex(out, s->indices[static_cast<size_t>(j)].get(), n);
         out.PushInt(n - 1);
         out.Op(QSCRIPT_OP_SUB);
         if (j > 0) {

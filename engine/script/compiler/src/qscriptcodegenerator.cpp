@@ -95,6 +95,9 @@ bool QScriptCodeGenerator::Generate(const char* path, Scope* root) {
 bool QScriptCodeGenerator::GenerateCode(Scope* root, std::vector<uint8_t>* code) {
   QScriptCodeWriter out(header);
   lines.Clear();
+  failedLine = 0;
+  failedFile = -1;
+  failedReason = "";
   if (!root || !EmitScope(root, out)) return false;
   out.End();
   if (!out.Ok() || out.Bytes().size() > static_cast<size_t>(INT_MAX)) return false;
@@ -109,9 +112,24 @@ bool QScriptCodeGenerator::EmitScope(Scope* scope, QScriptCodeWriter& out) {
          lines.entries.back().file != b->file))
       lines.entries.push_back(QScriptLineTable::Entry{static_cast<uint32_t>(out.Pos()), b->line, b->file});
     const bool ok = b->kind == SCOPE ? EmitScope(static_cast<Scope*>(b.get()), out) : EmitBlock(b.get(), out);
-    if (!ok) return false;
+    if (!ok) {
+      NoteFailure(b.get());
+      return false;
+    }
   }
   return true;
+}
+
+void QScriptCodeGenerator::NoteFailure(const BaseBlock* block) {
+  if (failedLine > 0) return;
+  // A block the compiler added itself has no line: the statement before it.
+  if (block->line > 0) {
+    failedLine = block->line;
+    failedFile = block->file;
+  } else if (!lines.entries.empty()) {
+    failedLine = lines.entries.back().line;
+    failedFile = lines.entries.back().file;
+  }
 }
 
 bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
@@ -175,6 +193,8 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
           out.PushString(c->text.data(), c->text.size());
           return true;
         default:
+          // Only the default result of a function has another type.
+          failedReason = "a function can give only an int, a float or a string";
           return false;
       }
     }

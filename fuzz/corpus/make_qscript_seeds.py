@@ -22,6 +22,7 @@ OPS = {
     "killvar": (17, 2), "pushconst": (18, 1), "pushvar": (19, 2), "pushvaroffset": (20, 2),
     "pop": (21, 0), "popat": (22, 0), "copytop": (23, 0), "copyat": (24, 0), "lock": (25, 0),
     "unlock": (26, 0), "extfunc": (27, 1), "interrupt": (28, 0), "goto": (29, 0), "end": (30, 0),
+    "checkindex": (31, 1),
 }
 FLOAT, INT, STRING, FILE = 10002, 10003, 10004, 10005
 LOCAL, GLOBAL, SHARED = 0, 1, 2
@@ -168,8 +169,18 @@ PROGRAMS = {
         ("pushconst", INT, "@done"), ("pushconst", INT, 3), ("pushvar", INT, 0), ("<",), ("goto",),
         ("pushconst", INT, 7), ("pushconst", INT, "@c+8"), ("pushconst", INT, 0), ("goto",),
         ("label", "done"), ("pushvar", INT, 0), ("end",)],
+    # Elements by a checked index, as the compiler writes them: within the
+    # array, then one past its end.
+    "checked_index": [
+        ("addvar", INT, 10, GLOBAL), ("addvar", INT, 11, GLOBAL), ("addvar", INT, 12, GLOBAL),
+        ("addvar", INT, 0, GLOBAL),
+        ("label", "loop"),
+        ("pushvar", INT, 0), ("pushconst", INT, 0), ("copyat",), ("pushconst", INT, 1), ("popat",),
+        ("pushvar", INT, 0), ("checkindex", 3), ("assignoffset", INT, 10), ("pop",),
+        ("pushvar", INT, 0), ("checkindex", 3), ("pushvaroffset", INT, 10), ("pushconst", INT, 1), ("+",),
+        ("=", INT, 0), ("pop",), ("jump", "loop"), ("end",)],
     "bad_jump": [("pushconst", INT, 3), ("pushconst", INT, 0), ("goto",), ("end",)],
-    "bad_opcode": [("word", 31), ("end",)],
+    "bad_opcode": [("word", 32), ("end",)],
     "no_end": [("pushconst", INT, 1)],
 }
 

@@ -2,7 +2,8 @@
 // sample car on the sample track under the test run's display: the worked
 // scripts of data/scripts/examples run in the race; a paint script that
 // makes its texture on every pass keeps the race's memory flat; a script
-// that writes past its cap stops writing with one message; a car script
+// that writes past its cap stops writing with one message; a script that
+// writes past the end of an array stops alone; a car script
 // that does not compile is reported once for all the cars that load it;
 // the statistics page "Profile" shows the time the scripts take.
 #include <racehost/racehost.h>
@@ -179,6 +180,38 @@ TEST_F(RaceHostScriptWriter, AScriptWritingPastItsCapStopsWithOneMessage) {
   EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 200);
   Scripts(host)->RemoveAllScripts();
   EXPECT_EQ(testkit::ReadFile("data/scripts/files/flood.txt").size(), 2000u);
+}
+
+TEST_F(RaceHostScriptWriter, AScriptWritingPastAnArraysEndStopsAloneAndTheRaceGoesOn) {
+  // The third pass writes $v[3]: $guard, declared right after the array,
+  // would take the value if the index were not checked.
+  Put(std::string(kWriterTrackScripts) + "/physics", "bounds.vsx",
+      "int $v[3]\nint $guard = 7\nint $i = 0\nwhile 1 {\n  qdbg (\"guard \" + $guard) + \"\\n\"\n"
+      "  $i = $i + 1\n  $v[$i] = 99\n  wait 20\n}\n");
+  Put(std::string(kWriterTrackScripts) + "/physics", "count.vsx",
+      "int $n = 0\nwhile 1 {\n  $n = $n + 1\n  if ($n % 100) == 0 { qdbg (\"count \" + $n) + \"\\n\" }\n"
+      "  interrupt\n}\n");
+  ReportCapture reports;
+  RaceHost host(Sample(1));
+  ASSERT_TRUE(host.IsOk()) << reports.All();
+  VScriptManager* scripts = Scripts(host);
+  host.Start();
+  Run(host, 20);
+  EXPECT_EQ(reports.Count("(op 'check index'): index 3 is outside the array of 3 elements (0 to 2). In '"), 1)
+      << reports.All();
+  EXPECT_EQ(reports.Count("/data/tracks/ringwood/scripts/physics/bounds.vsx' line 7."), 1) << reports.All();
+  EXPECT_EQ(reports.Count("runtime error"), 1) << reports.All();
+  EXPECT_EQ(Errors(scripts), 1);
+  int guard7 = 0, counts = 0;
+  for (const std::string& d : reports.Debug()) {
+    EXPECT_EQ(d.find("guard 99"), std::string::npos) << d;
+    guard7 += d.rfind("guard 7", 0) == 0;
+    counts += d.rfind("count ", 0) == 0;
+  }
+  EXPECT_EQ(guard7, 3) << reports.All();
+  // The race and the other script go on.
+  EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 200);
+  EXPECT_GE(counts, 2) << reports.All();
 }
 
 TEST_F(RaceHostScriptWriter, ACarScriptThatDoesNotCompileIsReportedOnceForAllCars) {

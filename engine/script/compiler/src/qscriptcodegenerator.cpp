@@ -47,6 +47,18 @@ void ToTop(QScriptCodeWriter& out, int depth) {
   out.Op(QSCRIPT_OP_POP_AT);
 }
 
+// Checks an element's index, just computed, against the size of its array
+// (an index outside stops the script instead of reaching the variable
+// beside the array). A constant index within the array needs no check.
+void CheckIndex(QScriptCodeWriter& out, const BaseBlock* index, int size) {
+  size = std::max(size, 1);
+  if (index->kind == CONSTANT) {
+    const auto* c = static_cast<const Constant*>(index);
+    if (c->type == QSCRIPT_TYPE_INT && IntValue(c->text) < size) return;
+  }
+  out.Op(QSCRIPT_OP_CHECK_INDEX, size);
+}
+
 int Id(int slot, int j) {
   return static_cast<int>(static_cast<uint32_t>(slot) + static_cast<uint32_t>(j));
 }
@@ -83,6 +95,9 @@ bool QScriptCodeGenerator::Generate(const char* path, Scope* root) {
 bool QScriptCodeGenerator::GenerateCode(Scope* root, std::vector<uint8_t>* code) {
   QScriptCodeWriter out(header);
   lines.Clear();
+  failedLine = 0;
+  failedFile = -1;
+  failedReason = "";
   if (!root || !EmitScope(root, out)) return false;
   out.End();
   if (!out.Ok() || out.Bytes().size() > static_cast<size_t>(INT_MAX)) return false;
@@ -97,9 +112,24 @@ bool QScriptCodeGenerator::EmitScope(Scope* scope, QScriptCodeWriter& out) {
          lines.entries.back().file != b->file))
       lines.entries.push_back(QScriptLineTable::Entry{static_cast<uint32_t>(out.Pos()), b->line, b->file});
     const bool ok = b->kind == SCOPE ? EmitScope(static_cast<Scope*>(b.get()), out) : EmitBlock(b.get(), out);
-    if (!ok) return false;
+    if (!ok) {
+      NoteFailure(b.get());
+      return false;
+    }
   }
   return true;
+}
+
+void QScriptCodeGenerator::NoteFailure(const BaseBlock* block) {
+  if (failedLine > 0) return;
+  // A block the compiler added itself has no line: the statement before it.
+  if (block->line > 0) {
+    failedLine = block->line;
+    failedFile = block->file;
+  } else if (!lines.entries.empty()) {
+    failedLine = lines.entries.back().line;
+    failedFile = lines.entries.back().file;
+  }
 }
 
 bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
@@ -126,7 +156,9 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
         // index; the stored values stay, in order.
         for (int s = 0; s < k; s++) {
           ToTop(out, k - 1);
-          if (!EmitBlock(v->indices[static_cast<size_t>(s)].get(), out)) return false;
+          BaseBlock* index = v->indices[static_cast<size_t>(s)].get();
+          if (!EmitBlock(index, out)) return false;
+          CheckIndex(out, index, v->def->count);
           out.Op(QSCRIPT_OP_ASSIGN_OFFSET, v->def->type, v->def->slot);
         }
         return true;
@@ -161,6 +193,8 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
           out.PushString(c->text.data(), c->text.size());
           return true;
         default:
+          // Only the default result of a function has another type.
+          failedReason = "a function can give only an int, a float or a string";
           return false;
       }
     }
@@ -176,6 +210,7 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
       }
       for (BlockPtr& i : v->indices) {
         if (!EmitBlock(i.get(), out)) return false;
+        CheckIndex(out, i.get(), v->def->count);
         out.Op(QSCRIPT_OP_PUSHVAR_OFFSET, v->def->type, v->def->slot);
       }
       return true;
@@ -212,6 +247,7 @@ bool QScriptCodeGenerator::EmitBlock(BaseBlock* block, QScriptCodeWriter& out) {
       // then go.
       for (int j = 0; j < k; j++) {
         if (!EmitBlock(s->indices[static_cast<size_t>(j)].get(), out)) return false;
+        CheckIndex(out, s->indices[static_cast<size_t>(j)].get(), n);
         out.PushInt(n - 1);
         out.Op(QSCRIPT_OP_SUB);
         if (j > 0) {

@@ -33,8 +33,22 @@ class QScriptCodeGenerator {
   // Statement lines of the last generation (file indices as the blocks
   // carry them; the caller fills in the file names).
   QScriptLineTable& Lines() { return lines; }
+  // Where the last failed generation stopped: the source line and file
+  // index of the statement whose block could not be written (line 0 when
+  // none is known), and what was wrong with it ("" when nothing more is
+  // known).
+  int FailedLine() const { return failedLine; }
+  int FailedFile() const { return failedFile; }
+  const char* FailedReason() const { return failedReason; }
 
  private:
+  // Notes the statement that failed, once per generation (the innermost
+  // first).
+  void NoteFailure(const QScriptCompBlocks::BaseBlock* block);
+
   QScriptHeader header;
   QScriptLineTable lines;
+  int failedLine = 0;
+  int failedFile = -1;
+  const char* failedReason = "";
 };

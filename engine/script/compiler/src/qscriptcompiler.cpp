@@ -7,6 +7,9 @@
 #include "qscriptcodegenerator.h"
 #include "qscripttypeprobe.h"
 
+#include <string>
+#include <vector>
+
 QScriptCompiler::QScriptCompiler(const QScriptHeader& header_, QScriptExFuncInterpreter* functions_,
                                  QScriptExFuncCallbacks* callbacks_, QScriptTypeRegistry* types_)
     : header(header_), callbacks(callbacks_), types(types_), functions(functions_) {
@@ -32,7 +35,7 @@ bool QScriptCompiler::Compile(const char* sourcePath, const char* targetPath) {
     return true;
   }
   // The generator reports in the log; the caller shows the messages.
-  script->Messages().Add(QSCRIPT_MSG_ERROR, "Code generation failed for '%s'.", targetPath ? targetPath : "");
+  AddGenerationFailure(targetPath);
   return false;
 }
 
@@ -45,8 +48,23 @@ bool QScriptCompiler::CompileSource(const char* name, const char* text, size_t s
     KeepLines();
     return true;
   }
-  script->Messages().Add(QSCRIPT_MSG_ERROR, "Code generation failed for '%s'.", name ? name : "");
+  AddGenerationFailure(name);
   return false;
+}
+
+void QScriptCompiler::AddGenerationFailure(const char* target) {
+  // Named at the statement that could not be written, as the parser's
+  // messages are.
+  std::string text = std::string("Code generation failed for '") + (target ? target : "") + "'";
+  const std::string reason = generator->FailedReason();
+  text += reason.empty() ? "." : ": " + reason + ".";
+  const std::vector<std::string>& files = script->LineFiles();
+  const int f = generator->FailedFile();
+  const int line = generator->FailedLine();
+  if (line > 0 && f >= 0 && static_cast<size_t>(f) < files.size())
+    script->Messages().AddAt(QSCRIPT_MSG_ERROR, line, files[static_cast<size_t>(f)], text);
+  else
+    script->Messages().Add(QSCRIPT_MSG_ERROR, "%s", text.c_str());
 }
 
 qstring QScriptCompiler::GetMessages() const {

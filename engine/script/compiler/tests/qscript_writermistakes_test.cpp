@@ -6,7 +6,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <testkit/files.h>
 #include <testkit/reportcapture.h>
+#include <testkit/tempdir.h>
 
 #include "qscriptmessages.h"
 #include "support/compilerig.h"
@@ -52,6 +54,9 @@ TEST(QScript_WriterMistakes, EachMessageNamesFileLineAndWhatIsWrongOnce) {
        "ERROR : 'Main' is called by the script itself. line 3 in lap.vsx\n"},
       {"a binary file", std::string("\x1b[2J\x01\x02\xff\xfe", 8) + "\n",
        "ERROR : Unknown function '\\x1B'. line 1 in lap.vsx\n"},
+      {"a function that gives a file", "int $a = 1\nfunc file f() {\n  file $g\n  return $g\n}\n",
+       "ERROR : Code generation failed for 'lap.vsx': a function can give only an int, a float or a string. "
+       "line 5 in lap.vsx\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mistake);
@@ -66,6 +71,79 @@ TEST(QScript_WriterMistakes, EachMessageNamesFileLineAndWhatIsWrongOnce) {
     for (char c : messages)
       EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) << messages;
     EXPECT_EQ(reports.Total(), 0) << reports.All();
+  }
+}
+
+TEST(QScript_WriterMistakes, AnUndefinedNameIsNamedWithItsFileAndLineWhereverItStands) {
+  // The first message names the name, the file and the line; those after it
+  // say which statement it broke, at the same place.
+  struct Row {
+    const char* mistake;
+    std::string source;
+    std::string first;  // the first line the compiler gives
+  };
+  const Row rows[] = {
+      {"an undefined variable in a function body",
+       "int $a = 1\nfunc int f(int $k) {\n  return $k + $gone\n}\n",
+       "ERROR : Undefined variable '$gone'. line 3 in lap.vsx\n"},
+      {"an undefined variable in a condition", "int $a = 1\nif $speed > 3 {\n  $a = 2\n}\n",
+       "ERROR : Undefined variable '$speed'. line 2 in lap.vsx\n"},
+      {"an undefined variable in a loop's step", "int $i = 0\nwhile $i < 3 do $j++ {\n}\n",
+       "ERROR : Undefined variable '$j'. line 2 in lap.vsx\n"},
+      {"an undefined variable as an index", "int $v[3]\n\n$v[$k] = 1\n",
+       "ERROR : Undefined variable '$k'. line 3 in lap.vsx\n"},
+      {"an undefined variable in an array literal", "float $v[2] = float[2]{1.0, $y}\n",
+       "ERROR : Undefined variable '$y'. line 1 in lap.vsx\n"},
+      {"an undefined variable given to a script function",
+       "func int f(int $k) { return $k }\nint $a = f($nothing)\n",
+       "ERROR : Undefined variable '$nothing'. line 2 in lap.vsx\n"},
+      {"an undefined variable given to an engine word", "float $r = sqrt $gone\n",
+       "ERROR : Undefined variable '$gone'. line 1 in lap.vsx\n"},
+      {"an undefined variable on the last line without its end", "int $a = 1\n$a = $b",
+       "ERROR : Undefined variable '$b'. line 2 in lap.vsx\n"},
+      {"a function called with brackets that does not exist", "int $a = 1\n\nint $b = speedo($a)\n",
+       "ERROR : Unknown function 'speedo'. line 3 in lap.vsx\n"},
+      {"a function that does not exist in a function body", "func void f() {\n  launch 3\n}\n",
+       "ERROR : Unknown function 'launch'. line 2 in lap.vsx\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mistake);
+    ReportCapture reports;
+    CompileRig rig;
+    ASSERT_FALSE(rig.Compile(row.source, "lap.vsx"));
+    const std::string messages = rig.Messages();
+    EXPECT_EQ(messages.substr(0, messages.find('\n') + 1), row.first) << messages;
+    EXPECT_EQ(Occurrences(messages, "Undefined variable") + Occurrences(messages, "Unknown function"), 1)
+        << messages;
+    const std::string at = row.first.substr(row.first.rfind(" line "));
+    EXPECT_EQ(Occurrences(messages, at), Occurrences(messages, "\n")) << messages;
+    EXPECT_EQ(messages.find("NONE"), std::string::npos) << messages;
+    EXPECT_EQ(reports.Total(), 0) << reports.All();
+  }
+}
+
+TEST(QScript_WriterMistakes, MistakesInAnImportedFileNameThatFile) {
+  testkit::TempDir dir;
+  ASSERT_TRUE(
+      testkit::WriteFile(dir.file("lib.vsx"), "int $k = 1\nfunc file open() {\n  file $g\n  return $g\n}\n"));
+  ASSERT_TRUE(testkit::WriteFile(dir.file("misc.vsx"), "int $m = 1\n\n$m = $gone\n"));
+  struct Row {
+    const char* import;
+    std::string first;
+  };
+  const Row rows[] = {
+      {"lib.vsx",
+       "a function can give only an int, a float or a string. line 5 in " + dir.file("lib.vsx") + "\n"},
+      {"misc.vsx", "ERROR : Undefined variable '$gone'. line 3 in " + dir.file("misc.vsx") + "\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.import);
+    CompileRig rig;
+    ASSERT_FALSE(rig.Compile(std::string("int $a = 1\nimport \"") + row.import + "\"\n",
+                             dir.file("main.vsx").c_str()));
+    const std::string messages = rig.Messages();
+    EXPECT_EQ(Occurrences(messages, row.first), 1) << messages;
+    EXPECT_EQ(messages.find("NONE"), std::string::npos) << messages;
   }
 }
 

@@ -39,6 +39,7 @@ static_assert(sizeof(kNames) / sizeof(kNames[0]) == QSCRIPT_OP_END, "one name pe
 }  // namespace
 
 const char* QScriptOpcodeName(int opcode) {
+  if (opcode == QSCRIPT_OP_CHECK_INDEX) return "check index";
   if (opcode < 0 || opcode >= QSCRIPT_OP_END) return "undefined";
   return kNames[opcode];
 }

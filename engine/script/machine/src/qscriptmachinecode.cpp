@@ -91,6 +91,7 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
   insn->offset = static_cast<int32_t>(offset);
   insn->target = -1;
   insn->places = -1;
+  insn->limit = OFFSET_PLACES;
   insn->gen = UINT64_MAX;
   if (offset > size || size - offset < 4) {
     insn->handler = insn->single = H_FAULT;
@@ -184,6 +185,10 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       break;
     case QSCRIPT_OP_EXTFUNC:
       handler = H_EXTFUNC;
+      break;
+    case QSCRIPT_OP_CHECK_INDEX:
+      if (numbers) handler = H_CHECK_INDEX;
+      insn->limit = insn->a > 0 ? static_cast<uint32_t>(insn->a) : 0;
       break;
     default:
       if (numbers && op >= QSCRIPT_OP_ADD && op <= QSCRIPT_OP_GREATER_EQUAL)
@@ -354,9 +359,19 @@ void QScriptMachineCode::JoinAt(size_t i) {
   Insn j = insns[i];
   int32_t v0, v1, v2;
   const auto isIntPush = [&](size_t at) { return IsPush(at) && insns[at].a == QSCRIPT_TYPE_INT; };
+  // The records an index check at `at` adds to a form (0 or 1); the
+  // form runs only for indices within the checked size.
+  uint32_t limit = OFFSET_PLACES;
+  const auto check = [&](size_t at) -> size_t {
+    if (at >= insns.size() || insns[at].single != H_CHECK_INDEX) return 0;
+    limit = std::min(insns[at].limit, OFFSET_PLACES);
+    return 1;
+  };
   const auto isStoreElement = [&](size_t at) {
-    return isIntPush(at) && at + 2 < insns.size() && insns[at + 1].single == H_ASSIGN_OFFSET_NUM &&
-           insns[at + 2].single == H_POP;
+    if (!isIntPush(at)) return false;
+    const size_t c = check(at + 1);
+    return at + 2 + c < insns.size() && insns[at + 1 + c].single == H_ASSIGN_OFFSET_NUM &&
+           insns[at + 2 + c].single == H_POP;
   };
   // The element a fused record reaches: the one the record at `at` names,
   // and the value left in the type register is the element's.
@@ -364,36 +379,41 @@ void QScriptMachineCode::JoinAt(size_t i) {
     j.elemType = insns[at].elemType;
     j.elemId = insns[at].elemId;
     j.typeAfter = j.elemType;
+    j.limit = limit;
   };
+  const size_t c1 = isIntPush(i) ? check(i + 1) : 0;
+  const size_t load = i + 1 + c1;  // the element's instruction after a push of its index
   if (IsIntConst(i, &v0) && v0 == 0 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
       v1 == 1 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT)) {
     j.handler = H_SAME_TOP;
     j.steps = 4;
     if (isStoreElement(i + 4)) {
+      const size_t c = check(i + 5);
       TakeOperand(&j, 1, i + 4);
-      takeElement(i + 5);
+      takeElement(i + 5 + c);
       j.handler = H_TOTOP_STORE_POP;
-      j.steps = 7;
+      j.steps = static_cast<uint8_t>(7 + c);
     }
-  } else if (isIntPush(i) && i + 1 < insns.size() && insns[i + 1].single == H_PUSHVAR_OFFSET_NUM &&
-             IsPush(i + 2) && IsOperator(i + 3) && IsStorePop(i + 4) &&
-             insns[i + 4].a == ResultType(insns[i + 3].opcode, insns[i + 2].a)) {
-    j.elemType = insns[i + 1].elemType;
-    j.elemId = insns[i + 1].elemId;
-    TakeOperand(&j, 1, i + 2);
-    TakeOperand(&j, 2, i + 4);
-    j.kernel = Kernel(insns[i + 3].opcode, j.type[1], j.elemType);
-    j.typeAfter = insns[i + 4].a;
+  } else if (isIntPush(i) && load < insns.size() && insns[load].single == H_PUSHVAR_OFFSET_NUM &&
+             IsPush(load + 1) && IsOperator(load + 2) && IsStorePop(load + 3) &&
+             insns[load + 3].a == ResultType(insns[load + 2].opcode, insns[load + 1].a)) {
+    j.elemType = insns[load].elemType;
+    j.elemId = insns[load].elemId;
+    j.limit = limit;
+    TakeOperand(&j, 1, load + 1);
+    TakeOperand(&j, 2, load + 3);
+    j.kernel = Kernel(insns[load + 2].opcode, j.type[1], j.elemType);
+    j.typeAfter = insns[load + 3].a;
     j.handler = H_LOAD_OP_STORE;
-    j.steps = 6;
-  } else if (isIntPush(i) && i + 1 < insns.size() && insns[i + 1].single == H_PUSHVAR_OFFSET_NUM) {
-    takeElement(i + 1);
+    j.steps = static_cast<uint8_t>(6 + c1);
+  } else if (isIntPush(i) && load < insns.size() && insns[load].single == H_PUSHVAR_OFFSET_NUM) {
+    takeElement(load);
     j.handler = H_PUSH_LOAD;
-    j.steps = 2;
+    j.steps = static_cast<uint8_t>(2 + c1);
   } else if (isStoreElement(i)) {
-    takeElement(i + 1);
+    takeElement(load);
     j.handler = H_PUSH_STORE_POP;
-    j.steps = 3;
+    j.steps = static_cast<uint8_t>(3 + c1);
   } else if (IsReturn(i)) {
     j.handler = H_RETURN;
     j.steps = 6;

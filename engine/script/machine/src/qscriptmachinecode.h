@@ -47,6 +47,7 @@
 //   PUSHCONST_NUM .. single instructions on ints and floats
 //   PUSHVAR_OFFSET_NUM, ASSIGN_OFFSET_NUM  an array element by index
 //                    ("pushvar offset", "= offset" of an int or a float)
+//   CHECK_INDEX      "check index" N (the int on top is 0 to N - 1)
 //   PUSH_LOAD        push K; pushvar offset T E      (pushes element E + K)
 //   PUSH_STORE_POP   push K; = offset T E; pop       (element E + K = top; pop)
 //   SAME_TOP         pushconst int 0; copyat; pushconst int 1; popat
@@ -81,7 +82,11 @@
 //                    (a function's parameter taken from the stack)
 //   KILL_JUMP        killvar T Z; pushconst int L; pushconst int 0; goto
 // where "push" is a pushconst or pushvar of an int or a float, and T is int
-// or float.
+// or float. In the four forms with an element by index (PUSH_LOAD,
+// PUSH_STORE_POP, TOTOP_STORE_POP, LOAD_OP_STORE) a "check index" N may
+// stand between the push of K and the element's instruction; the record
+// then runs only for K below N (limit), and otherwise the head alone, so
+// that the check fails as a single instruction.
 // An ENTER record notes whether the BRANCH after it tests nothing but the
 // new local (the entry of a joined call runs the test at once), and whether
 // the BRANCH goes on, when its condition holds, to a PUSH_KILL_LEAVE of the
@@ -137,7 +142,8 @@
   X(CALL1_ENTER)            \
   X(CALL2_ENTER)            \
   X(KILL_LEAVE)             \
-  X(PUSH_KILL_LEAVE)
+  X(PUSH_KILL_LEAVE)        \
+  X(CHECK_INDEX)
 
 #define QSCRIPT_HANDLER_ENUM(name) H_##name,
 
@@ -206,6 +212,7 @@ class QScriptMachineCode {
     int32_t foundIndex[SLOTS];
     const char* fault;       // reason of a FAULT record
     QScriptExFunc callback;  // an external function, once found
+    uint32_t limit;          // of an indexed form: the indices it runs for are below it
     int32_t places;          // of an indexed record: its element places (-1 none yet)
     int32_t elemType;        // of an indexed record: the elements' type
     int32_t elemId;          // and the id of element 0

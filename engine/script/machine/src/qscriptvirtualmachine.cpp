@@ -175,6 +175,20 @@ bool QScriptVirtualMachine::StandardNumbers() const {
   return i && f && typeid(*i) == typeid(QScriptStackTypeInt) && typeid(*f) == typeid(QScriptStackTypeFloat);
 }
 
+bool QScriptVirtualMachine::CheckIndex(int32_t size) {
+  const QScriptStack::Entry* top = stack.Top();
+  if (!top || top->type != QSCRIPT_TYPE_INT) return Refuse("the array index is not an int");
+  const int32_t k = static_cast<int32_t>(top->word);
+  if (k >= 0 && k < size) return true;
+  refusalText = "index " + std::to_string(k) + " is outside the array";
+  if (size < 1)
+    refusalText += ": it has no elements";
+  else
+    refusalText += " of " + std::to_string(size) + (size == 1 ? " element" : " elements") + " (0 to " +
+                   std::to_string(size - 1) + ")";
+  return Refuse(refusalText.c_str());
+}
+
 bool QScriptVirtualMachine::PopIndex(int32_t* v) {
   return stack.PopInt(v) || Refuse("offset, depth or target is not an int");
 }
@@ -362,6 +376,8 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       return false;
     case QSCRIPT_OP_GOTO:
       return Goto(pc, inlineNumbers);
+    case QSCRIPT_OP_CHECK_INDEX:
+      return CheckIndex(a);
     default:
       return Refuse("undefined opcode");
   }
@@ -869,38 +885,38 @@ dispatch:
   // The top value stored to an element by an index the record holds in
   // slot `slot_`, and popped: TOTOP_STORE_POP after the compiler brought the value
   // to the top, PUSH_STORE_POP with the index pushed just before.
-#define QSCRIPT_STORE_POP_HANDLER(name, n, room_, slot_)                                                    \
-  HANDLER(name) {                                                                                           \
-    if (budget < n || !room(room_) || stack.count < 1 || top(0).type != ip->elemType || !Bound(ip, vars) || \
-        *ip->slot[slot_] >= Code::OFFSET_PLACES)                                                            \
-      SINGLE();                                                                                             \
-    {                                                                                                       \
-      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[slot_], vars);                              \
-      if (!p) SINGLE();                                                                                     \
-      budget -= n;                                                                                          \
-      typeRegister = ip->typeAfter;                                                                         \
-      Code::Found(p, vars);                                                                                 \
-      *p->word = top(0).word;                                                                               \
-      drop();                                                                                               \
-    }                                                                                                       \
-    ip += n;                                                                                                \
-    NEXT();                                                                                                 \
+#define QSCRIPT_STORE_POP_HANDLER(name, room_, slot_)                                           \
+  HANDLER(name) {                                                                               \
+    if (budget < ip->steps || !room(room_) || stack.count < 1 || top(0).type != ip->elemType || \
+        !Bound(ip, vars) || *ip->slot[slot_] >= ip->limit)                                      \
+      SINGLE();                                                                                 \
+    {                                                                                           \
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[slot_], vars);                  \
+      if (!p) SINGLE();                                                                         \
+      budget -= ip->steps;                                                                      \
+      typeRegister = ip->typeAfter;                                                             \
+      Code::Found(p, vars);                                                                     \
+      *p->word = top(0).word;                                                                   \
+      drop();                                                                                   \
+    }                                                                                           \
+    ip += ip->steps;                                                                            \
+    NEXT();                                                                                     \
   }
-  QSCRIPT_STORE_POP_HANDLER(TOTOP_STORE_POP, 7, 2, 1)
+  QSCRIPT_STORE_POP_HANDLER(TOTOP_STORE_POP, 2, 1)
 
   // Z = Y op an element by an index: nothing reaches the stack.
   HANDLER(LOAD_OP_STORE) {
-    if (budget < 6 || !room(2) || !Bound(ip, vars) || *ip->slot[0] >= Code::OFFSET_PLACES) SINGLE();
+    if (budget < ip->steps || !room(2) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit) SINGLE();
     {
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
       if (!p) SINGLE();
-      budget -= 6;
+      budget -= ip->steps;
       typeRegister = ip->typeAfter;
       qscript_detail::Arith(ip->kernel, *ip->slot[1], *p->word, &type, &word);
       Code::Found(ip, 2, vars);
       *ip->slot[2] = word;
     }
-    ip += 6;
+    ip += ip->steps;
     NEXT();
   }
 
@@ -1026,21 +1042,31 @@ dispatch:
   // An element by an index pushed just before: the index never reaches
   // the stack.
   HANDLER(PUSH_LOAD) {
-    if (budget < 2 || !room(1) || !Bound(ip, vars) || *ip->slot[0] >= Code::OFFSET_PLACES) SINGLE();
+    if (budget < ip->steps || !room(1) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit) SINGLE();
     {
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
       if (!p) SINGLE();
-      budget -= 2;
+      budget -= ip->steps;
       typeRegister = ip->typeAfter;
       Code::Found(p, vars);
       push(ip->elemType, *p->word);
     }
-    ip += 2;
+    ip += ip->steps;
     NEXT();
   }
 
-  QSCRIPT_STORE_POP_HANDLER(PUSH_STORE_POP, 3, 1, 0)
+  QSCRIPT_STORE_POP_HANDLER(PUSH_STORE_POP, 1, 0)
 #undef QSCRIPT_STORE_POP_HANDLER
+
+  // An array index on top within its array's size: it stays; any other
+  // value, or an index outside, fails on the general path.
+  HANDLER(CHECK_INDEX) {
+    if (budget < 1 || stack.count < 1 || top(0).type != QSCRIPT_TYPE_INT || top(0).word >= ip->limit)
+      GENERAL();
+    budget--;
+    ip++;
+    NEXT();
+  }
 
   // A number brought to the top from the top: copied above itself and the
   // original removed, which leaves the stack as it was.

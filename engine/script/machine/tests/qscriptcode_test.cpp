@@ -75,14 +75,14 @@ TEST(QScriptCodeReader, EveryOpcodeWithItsOperandsReadsBack) {
       "pushvaroffset float 9\n"
       "pop\npopat\ncopytop\ncopyat\nlock\nunlock\n"
       "extfunc 1000000003\n"
-      "interrupt\ngoto\nend\n";
+      "interrupt\ngoto\ncheckindex 10003\nend\n";
   const std::vector<uint8_t> bytes = scriptasm::Asm(program);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(scriptasm::Disassemble(bytes), program);
   QScriptCodeReader r;
   ASSERT_TRUE(r.Read(bytes.data(), bytes.size(), Header()));
-  ASSERT_EQ(r.Instructions().size(), 34u);
-  for (int op = 0; op <= QSCRIPT_OP_END; op++) {
+  ASSERT_EQ(r.Instructions().size(), 35u);
+  for (int op = 0; op <= QSCRIPT_OP_LAST; op++) {
     bool seen = false;
     for (const QScriptInstruction& in : r.Instructions()) seen |= in.opcode == op;
     EXPECT_TRUE(seen) << op;
@@ -99,10 +99,12 @@ TEST(QScriptCodeReader, OpcodeNamesAndOperandCounts) {
   EXPECT_STREQ(QScriptOpcodeName(QSCRIPT_OP_COPY_TOP), "Copy top stack");
   EXPECT_STREQ(QScriptOpcodeName(QSCRIPT_OP_END), "undefined");
   EXPECT_STREQ(QScriptOpcodeName(-1), "undefined");
-  EXPECT_STREQ(QScriptOpcodeName(31), "undefined");
+  EXPECT_STREQ(QScriptOpcodeName(QSCRIPT_OP_CHECK_INDEX), "check index");
+  EXPECT_STREQ(QScriptOpcodeName(32), "undefined");
   EXPECT_EQ(QScriptOperandCount(QSCRIPT_OP_ADDVAR), 3);
   EXPECT_EQ(QScriptOperandCount(QSCRIPT_OP_END), 0);
-  EXPECT_EQ(QScriptOperandCount(31), -1);
+  EXPECT_EQ(QScriptOperandCount(QSCRIPT_OP_CHECK_INDEX), 1);
+  EXPECT_EQ(QScriptOperandCount(32), -1);
 }
 
 TEST(QScriptCodeReader, HeaderChecks) {
@@ -144,7 +146,7 @@ TEST(QScriptCodeReader, RefusesMalformedFilesWithAReport) {
   std::vector<uint8_t> longString = good;
   longString[21] = 0xFF;  // length 0x03FF runs past the end
   std::vector<uint8_t> badOp = good;
-  badOp[26] = 31;
+  badOp[26] = 32;
   std::vector<uint8_t> noEnd = good;
   noEnd[30] = QSCRIPT_OP_POP;
   const Row rows[] = {
@@ -155,7 +157,7 @@ TEST(QScriptCodeReader, RefusesMalformedFilesWithAReport) {
       {"operand cut short", cut(19), "operands of 'pushconst' at 13 run past the end"},
       {"string cut short", cut(23), "string constant at 13 runs past the end"},
       {"string length past the end", longString, "string constant at 13 runs past the end"},
-      {"undefined opcode", badOp, "undefined opcode 31 at 26"},
+      {"undefined opcode", badOp, "undefined opcode 32 at 26"},
       {"half a word", cut(good.size() - 2), "instruction cut short at 30"},
       {"no end instruction", noEnd, "does not end with the end instruction"},
       {"constant of a file", scriptasm::Asm("word 18\nword 10005\nword 0\nend\n"),

@@ -294,6 +294,26 @@ const char* const kArrays[] = {
     "pushvar int 1\npushvaroffset float 20\npushvar int 0\n+\n= int 0\npop\n"
     "pushconst int 1\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\n"
     "pushconst int 7\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\nend\n",
+    // The compiler's forms with an index check between the index and its
+    // element: within the array, then past its end (a store), negative (a
+    // read), and a value that is no int.
+    "addvar int 10 global\naddvar int 11 global\naddvar int 12 global\naddvar int 0 global\n"
+    "addvar float 20 global\naddvar float 21 global\npushconst int 2\n= int 0\npop\n"
+    "pushconst int 7\npushvar int 0\ncheckindex 3\nassignoffset int 10\npop\n"
+    "pushconst int 8\npushconst int 0\ncopyat\npushconst int 1\npopat\npushconst int 1\ncheckindex 3\n"
+    "assignoffset int 10\npop\n"
+    "pushconst float 1.5\npushconst int 0\ncopyat\npushconst int 1\npopat\npushconst int 1\ncheckindex 2\n"
+    "assignoffset float 20\npop\n"
+    "pushvar int 0\ncheckindex 3\npushvaroffset int 10\n"
+    "pushvar int 0\ncheckindex 3\npushvaroffset int 10\npushvar int 0\n+\n= int 0\npop\n"
+    "pushconst int 1\ncheckindex 2\npushvaroffset float 20\npushconst int 1\ncheckindex 2\npop\n"
+    "pushconst int 5\npushconst int 0\ncopyat\npushconst int 1\npopat\npushvar int 0\ncheckindex 3\n"
+    "assignoffset int 10\npop\n"
+    "pushconst int 9\npushconst int 3\ncheckindex 3\nassignoffset int 10\npop\nend\n",
+    "addvar int 10 global\naddvar int 11 global\npushconst int -1\ncheckindex 2\npushvaroffset int 10\nend\n",
+    "addvar int 10 global\naddvar int 11 global\npushconst int 1\npushconst int 2\ncheckindex 2\n"
+    "pushvaroffset int 10\npushvar int 10\n+\n= int 11\npop\nend\n",
+    "addvar int 10 global\npushconst float 0.0\ncheckindex 2\npushvaroffset int 10\nend\n",
 };
 
 // Three values and two operators in a row, of ints and floats, with a
@@ -325,7 +345,7 @@ TEST(QScriptMachineCode, AStepLimitStopsAJoinedSequenceAtTheSameInstruction) {
   for (const std::string& program :
        {std::string(kFactorial), scriptprograms::FloatSeries(5), std::string(kLoop), std::string(kFrames),
         std::string(kTwoFunctions), std::string(kPrograms[0]), scriptprograms::Fibonacci(4),
-        std::string(kArrays[0]), std::string(kArrays[6])}) {
+        std::string(kArrays[0]), std::string(kArrays[6]), std::string(kArrays[9])}) {
     const std::vector<uint8_t> bytes = scriptasm::Asm(program);
     // Every limit up to past the end of the first run.
     for (int64_t limit = 1; limit <= 300; limit++) {

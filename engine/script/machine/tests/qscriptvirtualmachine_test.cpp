@@ -247,7 +247,7 @@ TEST(QScriptVirtualMachine, BadCodeFailsTheInstructionInsteadOfRunningOn) {
       // The last word reads as opcode 0, whose operands are missing.
       {"word 18\nword 10003\nword 0\nword 0\npop", "operand runs past the end of the code"},
       {"word 18\nword 10003", "op 'pushconst'"},
-      {"word 31\nend", "undefined opcode"},
+      {"word 32\nend", "undefined opcode"},
       {"word -1\nend", "undefined opcode"},
       {"pushconst int 5\npushconst int 0\ngoto\nend", "jump target outside the code"},
       {"pushconst int 100000\npushconst int 0\ngoto\nend", "jump target outside the code"},
@@ -276,6 +276,12 @@ TEST(QScriptVirtualMachine, BadCodeFailsTheInstructionInsteadOfRunningOn) {
       {"addvar string 0 local\npushvar int 0\nend", "op 'pushvar val'"},
       {"word 18\nword 10005\nend", "op 'pushconst'"},
       {"extfunc 1\nend", "no such external function"},
+      {"checkindex 3\nend", "op 'check index'): the array index is not an int"},
+      {"pushconst float 1.0\ncheckindex 3\nend", "the array index is not an int"},
+      {"pushconst int 3\ncheckindex 3\nend", "index 3 is outside the array of 3 elements (0 to 2)"},
+      {"pushconst int -2\ncheckindex 2\nend", "index -2 is outside the array of 2 elements (0 to 1)"},
+      {"pushconst int 0\ncheckindex 0\nend", "index 0 is outside the array: it has no elements"},
+      {"pushconst int 0\ncheckindex -5\nend", "index 0 is outside the array: it has no elements"},
   };
   for (const Row& row : rows) {
     ReportCapture reports;
@@ -283,6 +289,14 @@ TEST(QScriptVirtualMachine, BadCodeFailsTheInstructionInsteadOfRunningOn) {
     EXPECT_EQ(rig.LoadAndRun(row.program), QSCRIPT_RUNTIME_ERROR) << row.program;
     EXPECT_TRUE(reports.Warned(row.report)) << row.program << ":\n" << reports.All();
   }
+}
+
+TEST(QScriptVirtualMachine, AnIndexWithinItsArrayPassesItsCheckAndStays) {
+  ScriptRig rig;
+  EXPECT_EQ(rig.LoadAndRun("pushconst int 0\ncheckindex 1\npushconst int 2\ncheckindex 3\nend"),
+            QSCRIPT_FINISHED);
+  ASSERT_EQ(rig.Stack().Count(), 2);
+  EXPECT_EQ(rig.TopInt(), 2);
 }
 
 TEST(QScriptVirtualMachine, TheOneHundredSixtyFirstValueEndsTheRun) {

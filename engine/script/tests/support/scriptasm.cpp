@@ -52,6 +52,7 @@ const Mnemonic kMnemonics[] = {
     {"interrupt", QSCRIPT_OP_INTERRUPT},
     {"goto", QSCRIPT_OP_GOTO},
     {"end", QSCRIPT_OP_END},
+    {"checkindex", QSCRIPT_OP_CHECK_INDEX},
 };
 
 const std::map<std::string, int> kTypes = {{"int", QSCRIPT_TYPE_INT},
@@ -190,6 +191,8 @@ bool Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* e
       bool ok;
       if (opcode == QSCRIPT_OP_EXTFUNC)
         ok = Named(kFunctions, t, &a[i]);
+      else if (opcode == QSCRIPT_OP_CHECK_INDEX)
+        ok = Number(t, &a[i]);
       else if (i == 0)
         ok = Named(kTypes, t, &a[i]);
       else if (i == 2)
@@ -249,8 +252,9 @@ std::string Disassemble(const std::vector<uint8_t>& bytes, const QScriptHeader& 
     text += name;
     const int operands = QScriptOperandCount(in.opcode);
     for (int i = 0; i < operands; i++)
-      text += " " + ((i == 0 && in.opcode != QSCRIPT_OP_EXTFUNC) ? typeName(in.operands[i])
-                                                                 : std::to_string(in.operands[i]));
+      text += " " + ((i == 0 && in.opcode != QSCRIPT_OP_EXTFUNC && in.opcode != QSCRIPT_OP_CHECK_INDEX)
+                         ? typeName(in.operands[i])
+                         : std::to_string(in.operands[i]));
     if (in.opcode == QSCRIPT_OP_PUSHCONST) {
       if (in.operands[0] == QSCRIPT_TYPE_INT) {
         text += " " + std::to_string(in.intValue);

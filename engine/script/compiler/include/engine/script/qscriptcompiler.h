@@ -68,4 +68,6 @@ class QScriptCompiler {
   QScriptLineTable lines;
   // Takes the generator's lines with the parser's file names.
   void KeepLines();
+  // The message of a failed code generation, at the statement that failed.
+  void AddGenerationFailure(const char* target);
 };

@@ -62,6 +62,14 @@ enum QScriptOpcode : int {
   QSCRIPT_OP_INTERRUPT = 28,
   QSCRIPT_OP_GOTO = 29,  // pops a condition, then an int target; jumps when false
   QSCRIPT_OP_END = 30,
+  // n: the int on top (an array index) must be 0 to n - 1, else the
+  // instruction fails; it stays on the stack. The compiler writes it before
+  // every element access whose index it cannot check itself, so that an
+  // index outside its array stops the script instead of reaching the
+  // variable beside the array. Files written before it was added run
+  // unchecked as they always did.
+  QSCRIPT_OP_CHECK_INDEX = 31,
+  QSCRIPT_OP_LAST = QSCRIPT_OP_CHECK_INDEX,
 };
 
 // Result codes of loading and running a compiled script.
@@ -95,16 +103,16 @@ inline int QScriptValueSize(int typeId) {
   return typeId == QSCRIPT_TYPE_STRING ? QSCRIPT_STRING_SIZE : QSCRIPT_WORD_SIZE;
 }
 
-// Operand words that follow each opcode 0 to 30 (pushconst: only T; its
+// Operand words that follow each opcode 0 to 31 (pushconst: only T; its
 // constant follows in the encoding of T).
-inline constexpr int8_t QSCRIPT_OPERAND_COUNTS[QSCRIPT_OP_END + 1] = {
-    2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 2, 1, 2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
-// The count for an opcode; -1 for a value outside 0 to 30.
+inline constexpr int8_t QSCRIPT_OPERAND_COUNTS[QSCRIPT_OP_LAST + 1] = {
+    2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 2, 1, 2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1};
+// The count for an opcode; -1 for a value outside 0 to 31.
 inline int QScriptOperandCount(int opcode) {
-  return static_cast<unsigned>(opcode) <= static_cast<unsigned>(QSCRIPT_OP_END)
+  return static_cast<unsigned>(opcode) <= static_cast<unsigned>(QSCRIPT_OP_LAST)
              ? QSCRIPT_OPERAND_COUNTS[opcode]
              : -1;
 }
 // The opcode's name in dumps: "assign offset", "=", "+", ..., "||", "&&",
-// "goto"; "undefined" for any other value (also 30).
+// "goto", "check index" (31); "undefined" for any other value (also 30).
 const char* QScriptOpcodeName(int opcode);

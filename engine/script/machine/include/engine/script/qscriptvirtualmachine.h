@@ -18,7 +18,10 @@
 // end instruction, a jump target outside the code, an offset, depth or jump
 // target that is not an int, a depth below the bottom of the stack, a stack
 // that would overflow, and a variable read as another type all fail the
-// instruction (runtime error, reported once with its code position).
+// instruction (runtime error, reported once with its code position). An
+// array index outside its array fails the "check index" that the compiler
+// writes before the element's access; the report names the index and the
+// array's size, and the variable beside the array is never reached.
 //
 // States (GetState), and what Run answers in each:
 //
@@ -153,6 +156,9 @@ class QScriptVirtualMachine {
   QScriptStackTypeBase* TopType();
   // Pops an int offset, depth or target; refuses another type.
   bool PopIndex(int32_t* v);
+  // "check index": the int on top lies in 0 to size - 1; refuses, naming
+  // the index and the size, otherwise.
+  bool CheckIndex(int32_t size);
   bool Operator(int op, bool inlineNumbers);
   bool Logical(bool isAnd);
   bool Goto(size_t* pc, bool inlineNumbers);
@@ -176,6 +182,7 @@ class QScriptVirtualMachine {
   size_t codeStart = 0;
   int32_t typeRegister = 0;
   const char* refusal = nullptr;
+  std::string refusalText;  // a refusal composed for the instruction at hand
   int64_t stepLimit = 0;
   bool running = false;
   bool quiet = false;

@@ -169,7 +169,7 @@ TEST_F(Controllers, GearSelectorAndShiftModeDetection) {
       "  generic3\n  {\n   key=g\n  }\n }\n}\n");
   ASSERT_NE(engine->GetGearSelector(), nullptr);
   EXPECT_EQ(engine->GetFlags(), VControlSource::FREE_SHIFTING | VControlSource::GEAR_SELECTOR);
-  host.keys['G'] = 1;  // code 4: "+"
+  host.keys[int('G')] = 1;  // code 4: "+"
   host.time = 1;
   engine->Update(true);
   EXPECT_EQ(engine->GetGearSelector()->GetOutput(), VGearSelector::UP);
@@ -178,8 +178,8 @@ TEST_F(Controllers, GearSelectorAndShiftModeDetection) {
   host.time = 16;
   engine->Update(true);
   EXPECT_FALSE(engine->IsFreeShifting());
-  host.keys['G'] = 0;
-  host.keys['X'] = 1;
+  host.keys[int('G')] = 0;
+  host.keys[int('X')] = 1;
   host.time = 32;
   engine->Update(true);
   EXPECT_TRUE(engine->IsFreeShifting());

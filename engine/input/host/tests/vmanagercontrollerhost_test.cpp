@@ -99,9 +99,9 @@ TEST(VManagerControllerHost, TheStartUpLoadsAndConnectsTheControlsFile) {
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(engine->GetControllerCount(), 2);
     EXPECT_EQ(engine->GetController(0)->GetState(), VController::STATE_CONNECTED);
-    HostKeyState['A'] = 1;
+    HostKeyState[int('A')] = 1;
     engine->Update(true);
-    HostKeyState['A'] = 0;
+    HostKeyState[int('A')] = 0;
     EXPECT_FLOAT_EQ(engine->GetControlValue(VControlSource::SHIFTUP), 1.0f);
   }
   VManager::SetControllerEngineMaker(nullptr);
@@ -147,7 +147,7 @@ TEST(VManagerControllerHost, StepTakesTheCarOverOnceWhenUnsafeAndFeedsOnlyTheDri
   twin->SetName("motion");
   EXPECT_FALSE(engine.AddController(twin));  // name taken: refused and deleted
   RecordingCar car;
-  host.keys['B'] = 1;
+  host.keys[int('B')] = 1;
   host.time = 11;
   UpdateManagerControllers(&engine, &car, true);
   EXPECT_EQ(car.records, 1);

@@ -164,8 +164,8 @@ TEST(VPhysMatMgr, EveryProblemIsAWarningAndLoadingGoesOn) {
       "VPhysMatMgr::LoadMaterials() Enter existing material pairs for pair_stone.",
       "Material 'lava' does not exist.",
       "VPhysMatMgr::LoadMaterials() Material lava does not exist.",
-      "VPhysMatMgr::LoadMaterials() pair_stone&stone.static_friction=-2.000000 is out of range (0 to 10); "
-      "using 0",
+      ("VPhysMatMgr::LoadMaterials() pair_stone&stone.static_friction=-2.000000 is out of range (0 to 10); "
+       "using 0"),
       "VPhysMatMgr::LoadMaterials() pair_stone&stone.softness=nan is out of range (0 to 1); using 0.1",
   };
   for (const char* e : expected) EXPECT_TRUE(rc.Reported(e)) << e << "\n" << rc.All();

@@ -49,6 +49,7 @@ struct System {
 template <class F>
 Filter Run(std::shared_ptr<F> f, int channel = 0) {
   return [f, channel](double x) {
+    (void)channel;  // read by the enhanced filter only
     f->Update(x);
     if constexpr (std::is_same_v<F, Tustin2ndOrderLpEnhanced>) return f->GetResult().Element(channel);
     return f->GetOutput();

@@ -41,7 +41,7 @@ class Samples : public ::testing::Test {
         wavfix::WriteFile(sine, wavfix::Pcm16(wavfix::Sine(kRate / 10, 1, 441.0, kRate, 0.5), 1, kRate)));
   }
   void TearDown() override { QSampleShutdown(); }
-  void Setup(const std::string& lines) {
+  void SetUpAudio(const std::string& lines) {
     QInfo* ini = AudioIni(lines);
     EXPECT_TRUE(QSampleSetup(ini, "audio"));
     delete ini;
@@ -62,7 +62,7 @@ bool WaitPlaying(const QSampleChannel& ch, bool want, int ms) {
 TEST_F(Samples, AudioIsOffUnlessEnabled) {
   for (const char* lines : {"", "enable=0\n"}) {
     ReportCapture rc;
-    Setup(lines);
+    SetUpAudio(lines);
     EXPECT_FALSE(QSamplesEnabled());
     QSample s(sine.c_str(), 0);
     EXPECT_TRUE(s.Load(sine.c_str())) << "disabled audio loads every sample";
@@ -103,7 +103,7 @@ TEST_F(Samples, OutputsAndBadValues) {
   };
   for (const Case& c : cases) {
     ReportCapture rc;
-    Setup(c.lines);
+    SetUpAudio(c.lines);
     EXPECT_TRUE(QSamplesEnabled()) << c.lines;
     if (c.warning)
       EXPECT_TRUE(rc.Warned(c.warning)) << c.lines << rc.All();
@@ -114,12 +114,12 @@ TEST_F(Samples, OutputsAndBadValues) {
     QSampleShutdown();
   }
   ReportCapture rc;
-  Setup("enable=1\nspeakermode=4\n");
+  SetUpAudio("enable=1\nspeakermode=4\n");
   EXPECT_TRUE(rc.Erred("FMOD: failed to set speakermode to default (0x4)"));
 }
 
 TEST_F(Samples, MissingAndBrokenFilesWarnAndStayWithoutSound) {
-  Setup("enable=1\n");
+  SetUpAudio("enable=1\n");
   ASSERT_TRUE(wavfix::WriteFile(dir.file("broken.wav"), {'R', 'I', 'F', 'F', 1, 2, 3}));
   for (const char* name : {"missing.wav", "broken.wav"}) {
     ReportCapture rc;
@@ -135,7 +135,7 @@ TEST_F(Samples, MissingAndBrokenFilesWarnAndStayWithoutSound) {
 }
 
 TEST_F(Samples, OneShotEndsLoopPlaysUntilStopped) {
-  Setup("enable=1\n");
+  SetUpAudio("enable=1\n");
   QSample shot(sine.c_str(), QSample::IS2D);
   QSample loop(sine.c_str(), QSample::IS3D | QSample::LOOP);
   QSampleChannel a, b;
@@ -157,7 +157,7 @@ TEST_F(Samples, OneShotEndsLoopPlaysUntilStopped) {
 }
 
 TEST_F(Samples, ChannelHandlesStaySafeAfterTheVoiceIsReused) {
-  Setup("enable=1\nvoices=2\n");
+  SetUpAudio("enable=1\nvoices=2\n");
   QSample loop(sine.c_str(), QSample::LOOP);
   QSampleChannel first, second, third;
   loop.Play(&first, 1.0f);
@@ -176,7 +176,7 @@ TEST_F(Samples, ChannelHandlesStaySafeAfterTheVoiceIsReused) {
 }
 
 TEST_F(Samples, ChannelOperationsWithoutAVoiceDoNothing) {
-  Setup("enable=1\n");
+  SetUpAudio("enable=1\n");
   QSampleChannel ch;
   const float pos[3] = {1, 2, 3}, mix[8] = {1, 1, 1, 1, 1, 1, 1, 1};
   ch.SetVolume(100);
@@ -196,7 +196,7 @@ TEST_F(Samples, ChannelOperationsWithoutAVoiceDoNothing) {
 }
 
 TEST_F(Samples, ThreeDChannelsMoveWithTheListener) {
-  Setup("enable=1\n");
+  SetUpAudio("enable=1\n");
   QSample s(sine.c_str(), QSample::IS3D | QSample::LOOP);
   QSampleChannel ch;
   s.Play(&ch, 1.0f);
@@ -228,7 +228,7 @@ TEST_F(Samples, FadeRecordsVolumeAndFade) {
 }
 
 TEST_F(Samples, ReverbOutOfRangeWarnsAndSelectsOff) {
-  Setup("enable=1\n");
+  SetUpAudio("enable=1\n");
   for (int bad : {27, -1}) {
     ReportCapture rc;
     QSampleSetReverb(bad);

@@ -43,8 +43,8 @@ const char* const kNames[3] = {"fuzz_v.cg", "fuzz_f.cg", "fuzz_g.cg"};
 const char* const kRendererText[3] = {
     "#version 120\nvoid main() { gl_Position = ftransform(); }\n",
     "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n",
-    "#version 150 compatibility\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
-    "void main() { for (int i = 0; i < 3; i++) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n"};
+    ("#version 150 compatibility\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
+     "void main() { for (int i = 0; i < 3; i++) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n")};
 
 const char* const kOptions[] = {"-DCSM", "-DBLUR=3", "-O3", nullptr};
 

@@ -597,7 +597,6 @@ void VMessage::InRoundTripReply() {
   // Clock values of peers wrap: their difference is taken as the clocks do.
   qdbg("InRoundTripReply: client %d, roundtrip %d ms\n", sender,
        int32_t(uint32_t(network->GetScene()->GetSimTime()) - uint32_t(simTime)));
-
 }
 
 // --- Client handlers --------------------------------------------------------------------

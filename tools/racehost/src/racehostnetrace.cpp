@@ -102,7 +102,8 @@ bool RaceHostNetRace::Join(RaceHost& host) {
   } else {
     // The host's settings make the race here.
     const uint64_t start = platform::MonotonicMs();
-    while (!haveSettings && settingsError.empty() && platform::MonotonicMs() - start < uint64_t(paceTimeout)) {
+    while (!haveSettings && settingsError.empty() &&
+           platform::MonotonicMs() - start < uint64_t(paceTimeout)) {
       network->Handle();
       Breathe();
     }
@@ -215,8 +216,8 @@ void RaceHostNetRace::PaceHost(RaceHost& host) {
     const int limit = starting ? std::max(paceTimeout, kFirstFrameMs) : paceTimeout;
     if (now - start >= uint64_t(limit)) {
       for (int id : late) {
-        std::printf("racehost: client %d has not kept pace for %d ms; it is dropped and the race goes on\n", id,
-                    limit);
+        std::printf("racehost: client %d has not kept pace for %d ms; it is dropped and the race goes on\n",
+                    id, limit);
         network->DropClient(id);
         clientNeed.erase(id);
       }

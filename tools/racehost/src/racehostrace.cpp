@@ -143,7 +143,8 @@ enum class RaceEnd { RUNNING, ENDED, STOPPED, BROKEN, QUIT, TIME_LIMIT, WALL_LIM
 class RaceLoop {
  public:
   RaceLoop(RaceHost& host_, const RaceHostRaceOptions& options_, RaceHostWindow& window_,
-           RaceHostServices& services_, RaceHostKeys& keys_, RaceHostPictures& pictures_, RaceHostNetRace& net_)
+           RaceHostServices& services_, RaceHostKeys& keys_, RaceHostPictures& pictures_,
+           RaceHostNetRace& net_)
       : host(host_),
         window(window_),
         options(options_),
@@ -364,7 +365,8 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
                 headless ? " (headless: the computer drives it)" : "");
   else
     std::printf("racehost: %d x %s on %s, %d laps%s\n", scene->GetCarCount(), options.car.c_str(),
-                options.track.c_str(), laps, headless ? " (headless: every car has its computer driver)" : "");
+                options.track.c_str(), laps,
+                headless ? " (headless: every car has its computer driver)" : "");
   if (services.IsSlave())
     std::printf("racehost: waiting for the controlling race host's START (remote start)\n");
   if (!headless)

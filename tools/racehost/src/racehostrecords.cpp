@@ -94,9 +94,9 @@ void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
   for (int i = 0; i < n; i++) {
     const VResultsTable::Entry* e = results->GetEntry(i);
     VCar* car = host.GetVehicle(e->carIndex);
-    std::fprintf(f, "%3d %3d %-8s %4d %4d  %-11s %s\n", i + 1, e->carIndex,
-                 DriverText(car), e->gridPosition + 1,
-                 e->lapsDone, LapText(e->totalTime).c_str(), LapText(e->bestLap).c_str());
+    std::fprintf(f, "%3d %3d %-8s %4d %4d  %-11s %s\n", i + 1, e->carIndex, DriverText(car),
+                 e->gridPosition + 1, e->lapsDone, LapText(e->totalTime).c_str(),
+                 LapText(e->bestLap).c_str());
   }
   // Every lap of every car: the laps it completed. A lap still running
   // when the race ended has no time (the table holds its start there: the

@@ -232,6 +232,10 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
   }
   for (int k = 0; k < 3; k++) EXPECT_EQ(departures[k], 0) << "car " << k << " left the road";
   ASSERT_EQ(race->GetState(), VRace::ALL_FINISHED) << "every car sees the flag";
+  // The distances as the step after the flag reads them: a car's distance
+  // takes its last crossing at its next step.
+  g_now += 20;
+  host.Frame();
   EXPECT_EQ(race->GetFinishedCount(), 3);
   VLapTiming* timing = host.GetLapTiming();
   int fastest = 0;

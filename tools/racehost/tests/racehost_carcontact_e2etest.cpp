@@ -11,6 +11,7 @@
 #include <engine/session/vscene.h>
 #include <engine/vehicle/vcar.h>
 #include <marl/dglobal.h>
+#include <platform/audio.h>
 #include <tessel/qapp.h>
 #include <tessel/qcanvas.h>
 #include <tessel/qinfo.h>
@@ -171,5 +172,6 @@ TEST(RaceHostCarContact, ACarPushingAnotherIsHeard) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const double silent = carcontact::Heard(false), heard = carcontact::Heard(true);
   std::fprintf(stderr, "push: silent pair %.0f, with its sounds %.0f\n", silent, heard);
-  EXPECT_GT(heard, silent + 300);
+  // 300 at full scale: the mix keeps its headroom under the master volume.
+  EXPECT_GT(heard, silent + 300 * platform::AUDIO_MIX_HEADROOM);
 }

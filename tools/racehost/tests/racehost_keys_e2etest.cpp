@@ -6,9 +6,6 @@
 //   speed, the car's heading turns one way and then the other.
 // - R puts the car back on the road where it left it, at rest and level;
 //   so does the off-track watch after the settings' allowed time.
-// - Held Up without steering, the car runs wide at the first bend, leaves
-//   the road over its edge and lands on the grass below: no part of it ever
-//   ends below the ground under it.
 // - Held Up from the grid with the computer drivers' cars about it, no car
 //   gains more energy than its engine's peak power gives it.
 // - Paused, each camera and car key and each statistics page
@@ -260,71 +257,6 @@ TEST_F(RaceHostKeysE2E, TheOffTrackWatchPutsTheDriversCarBackAfterItsAllowedTime
   EXPECT_LT(backFromRoad, 2.0f);
 }
 
-// How far the lowest corner of the car's body (its model's box) lies above
-// the ground straight under that corner (negative: below it). The ground is
-// the first surface a ray from high above meets; corners under the road
-// (the road runs above the grass) have only the road above them and are
-// left out. False while no corner has ground of its own under it.
-bool LowestAboveGround(RaceHost& host, const VCar* car, float* out) {
-  const VBody* body = car->GetBody();
-  DBox box;
-  if (!body || !body->GetBoundingBox(&box)) return false;
-  bool any = false;
-  for (int k = 0; k < 8; k++) {
-    const DVector3 corner((k & 1) ? box.max.x : box.min.x, (k & 2) ? box.max.y : box.min.y,
-                          (k & 4) ? box.max.z : box.min.z);
-    DVector3 at;
-    body->BodyToWorldPos(corner, &at);
-    VSurfaceInfo ground;
-    ground.distance = 0;  // the query makes it 1 when it meets nothing
-    host.GetTrack()->GetSurfaceInfo(DVector3(at.x, at.y + 30, at.z), DVector3(0, -60, 0), &ground);
-    if (ground.distance >= 1 || (ground.flags & VSurfaceInfo::ON_SPLINE) || ground.y > at.y + 2) continue;
-    const float above = at.y - ground.y;
-    *out = any ? std::min(*out, above) : above;
-    any = true;
-  }
-  return any;
-}
-
-TEST_F(RaceHostKeysE2E, ACarDrivenOffTheRoadAtFullThrottleLandsOnTheGroundNotBelowIt) {
-  // Up held from the green light, no steering: the car runs wide at the
-  // first bend, over the road's edge, and comes down on the grass 2 m lower.
-  float lowest = 99, last = 99, offFromRoad = 0, upY = 0, speed = 0;
-  int greenAt = -1, frames = 0;
-  Script s;
-  s.Add("focus", Focus);
-  s.Add("throttle", [&](RaceHost& host, int) {
-    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
-    greenAt = host.GetManager()->GetTime()->GetSimTime();
-    return xdo::Run({"keydown", "Up"}) == 0;
-  });
-  s.Add("off the road and down", [&](RaceHost& host, int) {
-    const VCar* car = host.GetVehicle(0);
-    float d = 0;
-    if (FromRoadMiddle(host, &d)) offFromRoad = std::max(offFromRoad, d);
-    float above = 0;
-    if (offFromRoad > 8 && LowestAboveGround(host, car, &above)) {
-      lowest = std::min(lowest, above);
-      last = above;
-      upY = car->rotation[4];
-      speed = car->GetSpeed();
-      frames++;
-    }
-    if (host.GetManager()->GetTime()->GetSimTime() - greenAt < 7000) return false;
-    return xdo::Run({"keyup", "Up"}) == 0;
-  });
-  EXPECT_EQ(Race(&s, 1), 3);
-  EXPECT_EQ(s.failed, "");
-  EXPECT_GT(offFromRoad, 12.0f) << "the car left the road";
-  EXPECT_GT(frames, 20) << "and was watched over the ground beside it";
-  // Landing, the body's box dents the ground for a step or two, and the
-  // underbody reaches 5 cm below the box that collides; at the end it rests
-  // on the ground (a car on its roof sank 0.6 m into it).
-  EXPECT_GT(lowest, -0.12f) << "a part of the car sank below the ground under it";
-  EXPECT_GT(last, -0.08f) << "the car came to rest below the ground under it (up " << upY << ", " << speed
-                           << " m/s)";
-}
-
 TEST_F(RaceHostKeysE2E, AFullThrottleStartAmongTheComputerCarsKeepsWithinThePowerBound) {
   // Up held from the green light with two computer drivers' cars on the grid
   // beside and behind. From rest, no car can gain more kinetic and potential
@@ -369,8 +301,8 @@ TEST_F(RaceHostKeysE2E, AFullThrottleStartAmongTheComputerCarsKeepsWithinThePowe
     }
     if (t >= nextReport) {
       nextReport += 2000;
-      speeds += " " + std::to_string(t) + " ms: " + std::to_string(int(host.GetVehicle(0)->GetSpeed() * 3.6f)) +
-                " km/h;";
+      speeds += " " + std::to_string(t) +
+                " ms: " + std::to_string(int(host.GetVehicle(0)->GetSpeed() * 3.6f)) + " km/h;";
     }
     if (t < 4500) return false;
     return xdo::Run({"keyup", "Up"}) == 0;

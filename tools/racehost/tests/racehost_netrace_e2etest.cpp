@@ -9,6 +9,7 @@
 // A client killed in the middle of the race is dropped and the host's race
 // goes on to its flag. A machine with a wrong key, or none, is refused.
 #include "support/freeport.h"
+#include "support/racefixture.h"
 
 #include <platform/os_clock.h>
 #include <platform/os_process.h>
@@ -56,37 +57,12 @@ std::string NetIni(const std::string& extra) {
   return ini + extra;
 }
 
-// A folder with the sample installation (its own track folder: the race
-// writes its records there) and the settings.
-void NetFolder(const std::string& name, const std::string& ini) {
-  const fs::path back = fs::current_path();
-  fs::create_directory(name);
-  fs::current_path(name);
-  testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
-  fs::create_directories("data/dump");
-  testkit::WriteFile("vorta.ini", ini);
-  fs::current_path(back);
-}
-
 // The race host started in its folder.
 int NetSpawn(const std::string& folder, const std::vector<std::string>& args) {
-  const fs::path back = fs::current_path();
-  fs::current_path(folder);
-  std::vector<std::string> argv{VT_RACEHOST_BIN, "race", "--headless", "--out", "race-out", "--size", "320x240"};
+  std::vector<std::string> argv{VT_RACEHOST_BIN, "race",   "--headless", "--out",
+                                "race-out",      "--size", "320x240"};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::string error;
-  const int pid = platform::SpawnProcess(argv, &error);
-  fs::current_path(back);
-  EXPECT_GT(pid, 0) << error;
-  return pid;
-}
-
-// Waits for the race host's end; false (and it is ended) when it did not.
-bool NetWait(int pid, int ms, int* code) {
-  if (platform::WaitProcess(pid, ms, code) == 1) return true;
-  platform::TerminateProcess(pid, 1000);
-  platform::WaitProcess(pid, 2000, code);
-  return false;
+  return racehosttest::SpawnIn(folder, argv);
 }
 
 int NetLapMs(const std::string& t) {
@@ -196,13 +172,15 @@ bool NetPlaceAt(const NetPath& path, int t, std::array<double, 3>* out) {
   auto after = path.lower_bound(t);
   if (after == path.end() || after == path.begin()) return false;
   auto before = std::prev(after);
-  const double f = after->first == before->first ? 0 : double(t - before->first) / (after->first - before->first);
+  const double f =
+      after->first == before->first ? 0 : double(t - before->first) / (after->first - before->first);
   for (int i = 0; i < 3; i++) (*out)[i] = before->second[i] + f * (after->second[i] - before->second[i]);
   return true;
 }
 
 double NetDistance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
+  return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                   (a[2] - b[2]) * (a[2] - b[2]));
 }
 
 class RaceHostNetRaceE2E : public ::testing::Test {
@@ -210,8 +188,8 @@ class RaceHostNetRaceE2E : public ::testing::Test {
   // Both machines' folders; the host's port.
   void SetUp() override {
     port = std::to_string(FreeUdpPort());
-    NetFolder("host", NetIni(extra));
-    NetFolder("client", NetIni(extra));
+    racehosttest::HostFolder("host", NetIni(extra));
+    racehosttest::HostFolder("client", NetIni(extra));
   }
   int Host() { return NetSpawn("host", {"--host", port, "--laps", "1", "--wall-limit", "120"}); }
   int Client() { return NetSpawn("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "120"}); }
@@ -231,8 +209,8 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceOneLapToTheSameResults) {
   ASSERT_GT(host, 0);
   ASSERT_GT(client, 0);
   int hostCode = -1, clientCode = -1;
-  const bool hostEnded = NetWait(host, 150000, &hostCode);
-  const bool clientEnded = NetWait(client, 20000, &clientCode);
+  const bool hostEnded = racehosttest::WaitOrEnd(host, 150000, &hostCode);
+  const bool clientEnded = racehosttest::WaitOrEnd(client, 20000, &clientCode);
   ASSERT_TRUE(hostEnded && clientEnded);
   EXPECT_EQ(hostCode, 0);
   EXPECT_EQ(clientCode, 0);
@@ -275,8 +253,8 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceOneLapToTheSameResults) {
     }
     compared++;
   }
-  std::printf("%d seconds compared; largest gap: the host's car %.2f m, the client's %.2f m\n", compared, worst[0],
-              worst[1]);
+  std::printf("%d seconds compared; largest gap: the host's car %.2f m, the client's %.2f m\n", compared,
+              worst[0], worst[1]);
   EXPECT_GT(compared, 30) << "the race's whole lap";
 }
 
@@ -288,14 +266,17 @@ TEST_F(RaceHostNetRaceE2E, AClientKilledInTheRaceIsDroppedAndTheHostFinishes) {
   // Halfway: the client's race has gone green (its console's log says so)
   // and run on a little.
   const bool green = platform::PollUntil(
-      [] { return testkit::ReadFile("client/data/dump/console.log").find("Race has started!") != std::string::npos; },
+      [] {
+        return testkit::ReadFile("client/data/dump/console.log").find("Race has started!") !=
+               std::string::npos;
+      },
       120000, 20);
   if (green) platform::SleepMs(1500);
   ::kill(client, SIGKILL);
   int clientCode = -1, hostCode = -1;
   platform::WaitProcess(client, 5000, &clientCode);
   ASSERT_TRUE(green) << testkit::ReadFile("client/data/dump/console.log");
-  ASSERT_TRUE(NetWait(host, 150000, &hostCode));
+  ASSERT_TRUE(racehosttest::WaitOrEnd(host, 150000, &hostCode));
   EXPECT_EQ(hostCode, 0);
   NetResults h = NetReadResults("host/race-out/results.txt");
   // The host's car finished its lap; the client's car left the race.
@@ -316,12 +297,12 @@ TEST_F(RaceHostNetRaceE2E, AMachineWithAWrongKeyOrNoneIsRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testkit::WriteFile("client/vorta.ini",
-                       NetIni(std::string("multiplayer\n{\n  timeout_connect=1000\n  connect_attempts=1\n") + c.key +
-                              "}\n"));
+                       NetIni(std::string("multiplayer\n{\n  timeout_connect=1000\n  connect_attempts=1\n") +
+                              c.key + "}\n"));
     const int client = Client();
     ASSERT_GT(client, 0);
     int code = -1;
-    ASSERT_TRUE(NetWait(client, 30000, &code));
+    ASSERT_TRUE(racehosttest::WaitOrEnd(client, 30000, &code));
     EXPECT_EQ(code, 1) << "the client could not join";
     EXPECT_FALSE(fs::exists("client/race-out/results.txt"));
   }

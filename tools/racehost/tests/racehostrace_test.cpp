@@ -133,13 +133,15 @@ TEST(RaceHostRace, NetworkRaceSettingsLine) {
   EXPECT_EQ(s.track, "ringwood");
   const std::vector<std::pair<std::string, int>> values{{"race.laps", 2}, {"race.time_per_light", 200}};
   EXPECT_EQ(s.values, values);
-  for (const char* bad : {"racehost race laps=2", "racehost race track=../x", "racehost race track=a laps=100",
-                          "racehost race track=a key=1", "racehost race track=a laps", "echo hi", ""}) {
+  for (const char* bad :
+       {"racehost race laps=2", "racehost race track=../x", "racehost race track=a laps=100",
+        "racehost race track=a key=1", "racehost race track=a laps", "echo hi", ""}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(ParseRaceHostNetSettings(bad, &s, &error));
     EXPECT_FALSE(error.empty());
   }
   EXPECT_FALSE(ParseRaceHostNetSettings(nullptr, &s, &error));
   // What a host writes is what a joining machine reads.
-  EXPECT_TRUE(ParseRaceHostNetSettings(RaceHostNetSettingsLine(nullptr, "ringwood").c_str(), &s, &error)) << error;
+  EXPECT_TRUE(ParseRaceHostNetSettings(RaceHostNetSettingsLine(nullptr, "ringwood").c_str(), &s, &error))
+      << error;
 }

@@ -3,6 +3,7 @@
 // ping port while the race runs, and one race host starts, breaks off and
 // ends a second one by remote start over the shared-key handshake.
 #include "support/freeport.h"
+#include "support/racefixture.h"
 
 #include <platform/os_clock.h>
 #include <platform/os_process.h>
@@ -29,37 +30,11 @@ std::string SvcConsole(int port, int portMT) {
          "\n  logfile=console.log\n}\n";
 }
 
-// A folder with the sample installation, its settings and a dump folder
-// for the console's log.
-void SvcFolder(const std::string& name, const std::string& ini) {
-  namespace fs = std::filesystem;
-  const fs::path back = fs::current_path();
-  fs::create_directory(name);
-  fs::current_path(name);
-  testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
-  fs::create_directories("data/dump");
-  testkit::WriteFile("vorta.ini", ini);
-  fs::current_path(back);
-}
-
 // The race host started in a folder of its own.
 int SvcSpawn(const std::string& folder, const std::vector<std::string>& args) {
-  namespace fs = std::filesystem;
-  const fs::path back = fs::current_path();
-  fs::current_path(folder);
   std::vector<std::string> argv{VT_RACEHOST_BIN};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::string error;
-  const int pid = platform::SpawnProcess(argv, &error);
-  fs::current_path(back);
-  EXPECT_GT(pid, 0) << error;
-  return pid;
-}
-
-bool SvcWait(int pid, int ms, int* code) {
-  if (platform::WaitProcess(pid, ms, code) == 1) return true;
-  platform::TerminateProcess(pid, 1000);
-  return false;
+  return racehosttest::SpawnIn(folder, argv);
 }
 
 // The simulated time of the console line "RaceHost: remote start <word>
@@ -75,8 +50,8 @@ int SvcRemoteAt(const std::string& log, const std::string& word) {
 TEST(RaceHostServices, TheConsolePortsAnswerDuringARace) {
   testkit::TempDir dir(true);
   const int port = FreeUdpPort(), portMT = FreeUdpPort();
-  SvcFolder("host", SvcIni(SvcConsole(port, portMT) + "autojoin\n{\n  port=" + std::to_string(FreeUdpPort()) +
-                           "\n}\n"));
+  racehosttest::HostFolder("host", SvcIni(SvcConsole(port, portMT) +
+                                          "autojoin\n{\n  port=" + std::to_string(FreeUdpPort()) + "\n}\n"));
   const int pid = SvcSpawn("host", {"ringwood", "1", "12"});
   ASSERT_GT(pid, 0);
   testkit::LoopbackUdp peer;
@@ -95,7 +70,7 @@ TEST(RaceHostServices, TheConsolePortsAnswerDuringARace) {
   for (int i = 0; i < 20 && !echoed && peer.Recv(&got, 500); i++) echoed = got == "during the race";
   EXPECT_TRUE(echoed);
   int code = -1;
-  ASSERT_TRUE(SvcWait(pid, 60000, &code));
+  ASSERT_TRUE(racehosttest::WaitOrEnd(pid, 60000, &code));
   EXPECT_EQ(code, 0);
   const std::string log = testkit::ReadFile("host/data/dump/console.log");
   EXPECT_NE(log.find("during the race"), std::string::npos) << log;
@@ -104,10 +79,12 @@ TEST(RaceHostServices, TheConsolePortsAnswerDuringARace) {
 TEST(RaceHostServices, RemoteStartStartsBreaksAndEndsASecondHost) {
   testkit::TempDir dir(true);
   const std::string ajPort = std::to_string(FreeUdpPort());
-  SvcFolder("controller", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
-                                 "\n  key=shared-secret\n}\n"));
-  SvcFolder("slave", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
-                            "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n"));
+  racehosttest::HostFolder("controller",
+                           SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
+                                  "\n  key=shared-secret\n}\n"));
+  racehosttest::HostFolder(
+      "slave", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
+                      "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n"));
   // The slave waits up to a minute; the controller races for 5 s and then
   // ends it.
   const int slave = SvcSpawn("slave", {"ringwood", "1", "60"});
@@ -116,9 +93,9 @@ TEST(RaceHostServices, RemoteStartStartsBreaksAndEndsASecondHost) {
   ASSERT_GT(controller, 0);
   const uint64_t start = platform::MonotonicMs();
   int code = -1, slaveCode = -1;
-  ASSERT_TRUE(SvcWait(controller, 60000, &code));
+  ASSERT_TRUE(racehosttest::WaitOrEnd(controller, 60000, &code));
   EXPECT_EQ(code, 0);
-  ASSERT_TRUE(SvcWait(slave, 10000, &slaveCode));
+  ASSERT_TRUE(racehosttest::WaitOrEnd(slave, 10000, &slaveCode));
   EXPECT_EQ(slaveCode, 0);
   EXPECT_LT(platform::MonotonicMs() - start, 50000u) << "QUIT ended the slave before its own time";
   const std::string log = testkit::ReadFile("slave/data/dump/console.log");
@@ -139,15 +116,16 @@ TEST(RaceHostServices, RemoteStartStartsBreaksAndEndsASecondHost) {
 TEST(RaceHostServices, ASlaveTakesNothingFromAControllerWithoutTheKey) {
   testkit::TempDir dir(true);
   const std::string ajPort = std::to_string(FreeUdpPort());
-  SvcFolder("controller", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
-                                 "\n  key=a-guess\n}\n"));
-  SvcFolder("slave", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
-                            "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n"));
+  racehosttest::HostFolder("controller", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) +
+                                                "autojoin\n{\n  port=" + ajPort + "\n  key=a-guess\n}\n"));
+  racehosttest::HostFolder(
+      "slave", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
+                      "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n"));
   const int slave = SvcSpawn("slave", {"ringwood", "1", "8"});
   const int controller = SvcSpawn("controller", {"ringwood", "1", "4"});
   int code = -1, slaveCode = -1;
-  ASSERT_TRUE(SvcWait(controller, 60000, &code));
-  ASSERT_TRUE(SvcWait(slave, 60000, &slaveCode));
+  ASSERT_TRUE(racehosttest::WaitOrEnd(controller, 60000, &code));
+  ASSERT_TRUE(racehosttest::WaitOrEnd(slave, 60000, &slaveCode));
   EXPECT_EQ(slaveCode, 0);
   const std::string log = testkit::ReadFile("slave/data/dump/console.log");
   EXPECT_NE(log.find("RaceHost: waiting for remote start"), std::string::npos) << log;
@@ -199,16 +177,17 @@ TEST(RaceHostServices, TheRaceModeTakesPartInRemoteStart) {
         "autojoin\n{\n  port=" + ajPort +
         "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n";
     const std::string standIn = SvcConsole(FreeUdpPort(), FreeUdpPort());
-    SvcFolder("controller", c.controllerRaces ? SvcRaceIni(controllerIni) : SvcIni(standIn + controllerIni));
-    SvcFolder("slave", c.controllerRaces ? SvcIni(standIn + slaveIni) : SvcRaceIni(slaveIni));
+    racehosttest::HostFolder("controller",
+                             c.controllerRaces ? SvcRaceIni(controllerIni) : SvcIni(standIn + controllerIni));
+    racehosttest::HostFolder("slave", c.controllerRaces ? SvcIni(standIn + slaveIni) : SvcRaceIni(slaveIni));
     const int slave = SvcSpawn("slave", c.slave);
     const int controller = SvcSpawn("controller", c.controller);
     ASSERT_GT(slave, 0);
     ASSERT_GT(controller, 0);
     int code = -1, slaveCode = -1;
-    ASSERT_TRUE(SvcWait(controller, 120000, &code));
+    ASSERT_TRUE(racehosttest::WaitOrEnd(controller, 120000, &code));
     EXPECT_EQ(code, 0);
-    ASSERT_TRUE(SvcWait(slave, 20000, &slaveCode)) << "QUIT ended the slave";
+    ASSERT_TRUE(racehosttest::WaitOrEnd(slave, 20000, &slaveCode)) << "QUIT ended the slave";
     EXPECT_EQ(slaveCode, c.slaveCode);
     const std::string log = testkit::ReadFile("slave/data/dump/console.log");
     EXPECT_NE(log.find("RaceHost: waiting for remote start"), std::string::npos) << log;

@@ -311,8 +311,8 @@ const char* const kArrays[] = {
     "assignoffset int 10\npop\n"
     "pushconst int 9\npushconst int 3\ncheckindex 3\nassignoffset int 10\npop\nend\n",
     "addvar int 10 global\naddvar int 11 global\npushconst int -1\ncheckindex 2\npushvaroffset int 10\nend\n",
-    "addvar int 10 global\naddvar int 11 global\npushconst int 1\npushconst int 2\ncheckindex 2\n"
-    "pushvaroffset int 10\npushvar int 10\n+\n= int 11\npop\nend\n",
+    ("addvar int 10 global\naddvar int 11 global\npushconst int 1\npushconst int 2\ncheckindex 2\n"
+     "pushvaroffset int 10\npushvar int 10\n+\n= int 11\npop\nend\n"),
     "addvar int 10 global\npushconst float 0.0\ncheckindex 2\npushvaroffset int 10\nend\n",
 };
 
@@ -364,8 +364,8 @@ TEST(QScriptMachineCode, AFullOperandStackStopsAJoinedSequenceAtTheSameInstructi
       "pushconst int 1\n+\n= int 0\npop\n",
       "pushconst int @x\npushvar int 0\npushconst int 1\n<\ngoto\nx:\n",
       "pushconst int @x\npushconst int 0\ngoto\nx:\n",
-      "pushconst int @x\npushconst int 7\npushconst int 1\ncopyat\npushconst int 2\npopat\n"
-      "pushconst int 0\ngoto\nx:\n",
+      ("pushconst int @x\npushconst int 7\npushconst int 1\ncopyat\npushconst int 2\npopat\n"
+       "pushconst int 0\ngoto\nx:\n"),
   };
   for (const char* body : bodies) {
     for (int n = 154; n <= 160; n++) {

@@ -1115,8 +1115,7 @@ TEST_F(VCarTest, TwoCarsThatTouchOfflineCollideAndAreNotHeld) {
     cars[i] = new VCar("sample", 0);
     ASSERT_TRUE(cars[i]->Load());
     ASSERT_TRUE(scene->AddCar(cars[i]));
-    // Side by side, their bodies (1.7 m wide) 10 cm into each other.
-    cars[i]->SetPosition(DVector3(1.6f * float(i), 2, 0));
+    cars[i]->SetPosition(DVector3(0.5f * float(i), 2, 0));
   }
   const float y0 = cars[0]->GetBody()->GetPosition().y;
   bool started = false, both = false;

@@ -1,6 +1,7 @@
 #include "racefixture.h"
 
 #include <marl/dglobal.h>
+#include <platform/os_process.h>
 #include <tessel/qapp.h>
 #include <tessel/qtimer.h>
 #include <testkit/files.h>
@@ -76,6 +77,33 @@ RaceHostRaceOptions RaceOptions(int width, int height, int timeLimit) {
   o.height = height;
   o.timeLimit = timeLimit;
   return o;
+}
+
+void HostFolder(const std::string& name, const std::string& ini) {
+  const fs::path back = fs::current_path();
+  fs::create_directory(name);
+  fs::current_path(name);
+  testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+  fs::create_directories("data/dump");
+  testkit::WriteFile("vorta.ini", ini);
+  fs::current_path(back);
+}
+
+int SpawnIn(const std::string& folder, const std::vector<std::string>& argv) {
+  const fs::path back = fs::current_path();
+  fs::current_path(folder);
+  std::string error;
+  const int pid = platform::SpawnProcess(argv, &error);
+  fs::current_path(back);
+  EXPECT_GT(pid, 0) << error;
+  return pid > 0 ? pid : 0;
+}
+
+bool WaitOrEnd(int pid, int ms, int* code) {
+  if (platform::WaitProcess(pid, ms, code) == 1) return true;
+  platform::TerminateProcess(pid, 1000);
+  platform::WaitProcess(pid, 2000, code);
+  return false;
 }
 
 }  // namespace racehosttest

@@ -7,6 +7,8 @@
 #include <racehost/racehostrace.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace racehosttest {
 
@@ -41,5 +43,17 @@ RaceHost::Options SampleCars(int cars);
 // otherwise: its pictures and results in race-out, at this size, broken off
 // after timeLimit seconds.
 RaceHostRaceOptions RaceOptions(int width, int height, int timeLimit);
+
+// A folder of its own for a race host program the test starts: the sample
+// installation with its own track folder, a dump folder and these settings.
+void HostFolder(const std::string& name, const std::string& ini);
+
+// A program started in `folder` (argv[0] the program); its process id, or 0
+// with a test failure when it could not start.
+int SpawnIn(const std::string& folder, const std::vector<std::string>& argv);
+
+// Waits up to `ms` for the program's end and its exit code; false, and the
+// program ended, when it did not end in time.
+bool WaitOrEnd(int pid, int ms, int* code);
 
 }  // namespace racehosttest

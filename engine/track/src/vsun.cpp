@@ -243,8 +243,14 @@ void VSun::ApplyNight(float value) {
 }
 
 void VSun::SetTimeHHMM(const char* text) {
-  const int t = text ? std::atoi(text) : 0;
-  SetTimeOfDay((t / 100) * 3600 + (t % 100) * 60, true);
+  // The text comes from a track's or the user's settings: a time of day or
+  // nothing (a number of any size would overflow the seconds).
+  const long long t = text ? std::strtoll(text, nullptr, 10) : 0;
+  if (t < 0 || t > 2359 || t % 100 > 59) {
+    qwarn("VSun: '%s' is not a time of day (HHMM); the time stays", text ? text : "");
+    return;
+  }
+  SetTimeOfDay(int(t / 100) * 3600 + int(t % 100) * 60, true);
 }
 
 void VSun::DeleteFastClock() {

@@ -157,6 +157,13 @@ TEST_F(VSunTest, InvalidTimesWarnAndAreUsedAsGiven) {
   EXPECT_STREQ(text.cstr(), "13:05:09");
   sun.SetTimeHHMM("0730");
   EXPECT_EQ(sun.GetTimeOfDay(), 7 * 3600 + 30 * 60);
+  // What is no time of day is refused and the time stays.
+  for (const char* bad : {"-844904", "99999999999999999999", "2400", "0760"}) {
+    ReportCapture refused;
+    sun.SetTimeHHMM(bad);
+    EXPECT_EQ(sun.GetTimeOfDay(), 7 * 3600 + 30 * 60) << bad;
+    EXPECT_TRUE(refused.Warned("is not a time of day")) << bad;
+  }
   // A negative time warns and does not stop the sun.
   ReportCapture rc;
   sun.SetTimeOfDay(-5, false);

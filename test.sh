@@ -25,23 +25,13 @@ fi
 # a time on a virtual display of their own (VT_E2E_DISPLAY, taken up by
 # testkit/e2e-display.sh), while the other tests run beside them on the
 # display xvfb-run gives the whole run.
-xpid=
-cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true; }
-trap cleanup EXIT
-for n in $(seq 91 199); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-done
-Xvfb ":$n" -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 100); do
-  [ -e "/tmp/.X11-unix/X$n" ] && break
-  sleep 0.1
-done
-if ! kill -0 "$xpid" 2>/dev/null || [ ! -e "/tmp/.X11-unix/X$n" ]; then
-  echo "test.sh: the end-to-end tests' display :$n did not start" >&2
+. testkit/xvfb.sh
+trap stop_xvfb EXIT
+if ! start_xvfb /dev/null; then
+  echo "test.sh: the end-to-end tests' display $xvfb_display did not start" >&2
   exit 1
 fi
-export VT_E2E_DISPLAY=":$n"
+export VT_E2E_DISPLAY=$xvfb_display
 cd build
 xvfb-run -a -s "-screen 0 1280x1024x24 +extension GLX -noreset" \
   ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

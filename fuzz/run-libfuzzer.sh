@@ -41,29 +41,19 @@ export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-halt_on_error=1:abort_on_error=0:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 
-xpid=
-cleanup() { [ -n "$xpid" ] && kill "$xpid" 2>/dev/null || true; }
-trap cleanup EXIT
+. testkit/xvfb.sh
+trap stop_xvfb EXIT
 display=none
 if [ "${FUZZ_DISPLAY:-}" = none ]; then
   unset DISPLAY
 else
-  # A display number nobody holds; the server never resets, so that a target
-  # opening its window while another closes its own finds the display.
-  for n in $(seq 91 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-  done
-  Xvfb ":$n" -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp >"$out/xvfb.log" 2>&1 &
-  xpid=$!
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  if ! kill -0 "$xpid" 2>/dev/null || [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    echo "run-libfuzzer: Xvfb :$n did not start (see $out/xvfb.log)" >&2
+  # A target opening its window while another closes its own finds the
+  # display (it never resets).
+  if ! start_xvfb "$out/xvfb.log"; then
+    echo "run-libfuzzer: Xvfb $xvfb_display did not start (see $out/xvfb.log)" >&2
     exit 1
   fi
-  export DISPLAY=":$n"
+  export DISPLAY=$xvfb_display
   display=Xvfb
 fi
 

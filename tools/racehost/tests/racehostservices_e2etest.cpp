@@ -136,15 +136,7 @@ TEST(RaceHostServices, ASlaveTakesNothingFromAControllerWithoutTheKey) {
 // computer drivers hold their line with them), with the console's ports of
 // the test and its log, and the extra sections.
 std::string SvcRaceIni(const std::string& extra) {
-  std::string ini = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini");
-  const std::string ports = "  port=26000\n  port_mt=26002\n";
-  const size_t at = ini.find(ports);
-  EXPECT_NE(at, std::string::npos) << "the shipped console ports";
-  if (at != std::string::npos)
-    ini.replace(at, ports.size(),
-                "  port=" + std::to_string(FreeUdpPort()) + "\n  port_mt=" + std::to_string(FreeUdpPort()) +
-                    "\n  logfile=console.log\n");
-  return ini + extra;
+  return racehosttest::ShippedIniWithConsole(FreeUdpPort(), FreeUdpPort(), extra);
 }
 
 // The race mode takes part in remote start as the stand-in race does: as a

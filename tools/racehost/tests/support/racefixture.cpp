@@ -99,6 +99,17 @@ int SpawnIn(const std::string& folder, const std::vector<std::string>& argv) {
   return pid > 0 ? pid : 0;
 }
 
+std::string ShippedIniWithConsole(int port, int portMT, const std::string& extra) {
+  std::string ini = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini");
+  const std::string ports = "  port=26000\n  port_mt=26002\n";
+  const size_t at = ini.find(ports);
+  EXPECT_NE(at, std::string::npos) << "the shipped console ports";
+  if (at != std::string::npos)
+    ini.replace(at, ports.size(),
+                "  port=" + std::to_string(port) + "\n  port_mt=" + std::to_string(portMT) + "\n  logfile=console.log\n");
+  return ini + extra;
+}
+
 bool WaitOrEnd(int pid, int ms, int* code) {
   if (platform::WaitProcess(pid, ms, code) == 1) return true;
   platform::TerminateProcess(pid, 1000);

@@ -48,6 +48,10 @@ RaceHostRaceOptions RaceOptions(int width, int height, int timeLimit);
 // installation with its own track folder, a dump folder and these settings.
 void HostFolder(const std::string& name, const std::string& ini);
 
+// The shipped settings (data/vorta.ini) with the console on these ports,
+// its log in console.log, and the extra sections after them.
+std::string ShippedIniWithConsole(int port, int portMT, const std::string& extra);
+
 // A program started in `folder` (argv[0] the program); its process id, or 0
 // with a test failure when it could not start.
 int SpawnIn(const std::string& folder, const std::vector<std::string>& argv);

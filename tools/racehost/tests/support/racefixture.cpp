@@ -106,7 +106,8 @@ std::string ShippedIniWithConsole(int port, int portMT, const std::string& extra
   EXPECT_NE(at, std::string::npos) << "the shipped console ports";
   if (at != std::string::npos)
     ini.replace(at, ports.size(),
-                "  port=" + std::to_string(port) + "\n  port_mt=" + std::to_string(portMT) + "\n  logfile=console.log\n");
+                "  port=" + std::to_string(port) + "\n  port_mt=" + std::to_string(portMT) +
+                    "\n  logfile=console.log\n");
   return ini + extra;
 }
 

@@ -7,6 +7,8 @@
 // touches OpenAL).
 #include <racehost/racehost.h>
 
+#include "support/racefixture.h"
+
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/vehicle/vcar.h>
@@ -83,15 +85,9 @@ int PushChild(const std::string& trackMaterials, double* out) {
   if (!trackMaterials.empty()) testkit::WriteFile("data/tracks/ringwood/materials.ini", trackMaterials);
   testkit::OpenTestApp("racehost", "Race host car contact test", 320, 240);
   marlGetDGlobal();
-  const std::string wav = (fs::current_path() / "out.wav").string();
-  RaceHost::Options o;
-  o.car = "sample";
-  o.cars = 2;
+  RaceHost::Options o = racehosttest::SampleCars(2);
   o.settings = [=](QInfo* info) {
-    info->SetInt("audio.enable", 1);
-    info->SetString("audio.type", "wav");
-    info->SetString("audio.wavfile", wav.c_str());
-    info->SetInt("audio.frequency", kRate);
+    racehosttest::RecordSoundToOutWav(info, kRate);
     info->SetInt("audio.speakermode", 1);
     info->SetInt("dev.no_local_car_sound", 1);
     info->SetInt("music.menu.volume1", 0);
@@ -124,16 +120,10 @@ int PushChild(const std::string& trackMaterials, double* out) {
         first->SetVelocity(ahead * 8.0f);
         first->SetRotationalVelocity(DVector3(0, 0, 0));
       }
-      host.Frame();
-      app->GetShell()->GetCanvas()->Select();
-      host.GetManager()->PaintFrame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      racehosttest::FrameAndPaint(host);
     }
   }
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  *out = Loudness(testkit::ReadFile("out.wav"), 1500, 3000);
+  *out = Loudness(racehosttest::CloseRecordedRace(), 1500, 3000);
   return 0;
 }
 

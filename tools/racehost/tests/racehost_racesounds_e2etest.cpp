@@ -6,6 +6,8 @@
 // recording while they play.
 #include <racehost/racehost.h>
 
+#include "support/racefixture.h"
+
 #include <engine/track/vtracknode.h>
 #include <engine/track/vtrackvrml.h>
 #include <marl/dgeob.h>
@@ -107,14 +109,9 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
   if (!trackMaterials.empty()) testkit::WriteFile("data/tracks/ringwood/materials.ini", trackMaterials);
   testkit::OpenTestApp("racehost", "Race host sounds test", 320, 240);
   marlGetDGlobal();
-  const std::string wav = (fs::current_path() / "out.wav").string();
-  RaceHost::Options o;
-  o.car = "sample";
+  RaceHost::Options o = racehosttest::SampleCars(1);
   o.settings = [=](QInfo* info) {
-    info->SetInt("audio.enable", 1);
-    info->SetString("audio.type", "wav");
-    info->SetString("audio.wavfile", wav.c_str());
-    info->SetInt("audio.frequency", kRate);
+    racehosttest::RecordSoundToOutWav(info, kRate);
     info->SetInt("audio.speakermode", 1);
     info->SetInt("dev.no_local_car_sound", 1);
     if (!music) {
@@ -155,18 +152,10 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
       }
       if (onFrame)
         if (const int rc = onFrame(host, ms())) return rc;
-      host.Frame();
-      // The cameras (and with them the listener) follow the car as the
-      // frame is painted.
-      app->GetShell()->GetCanvas()->Select();
-      host.GetManager()->PaintFrame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      racehosttest::FrameAndPaint(host);
     }
   }
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  *wavOut = testkit::ReadFile("out.wav");
+  *wavOut = racehosttest::CloseRecordedRace();
   return 0;
 }
 
@@ -238,16 +227,8 @@ int RecordField(int cars, int totalMs, std::string* wavOut) {
   fs::create_directories("data/dump");
   testkit::OpenTestApp("racehost", "Race host sounds test", 320, 240);
   marlGetDGlobal();
-  const std::string wav = (fs::current_path() / "out.wav").string();
-  RaceHost::Options o;
-  o.car = "sample";
-  o.cars = cars;
-  o.settings = [=](QInfo* info) {
-    info->SetInt("audio.enable", 1);
-    info->SetString("audio.type", "wav");
-    info->SetString("audio.wavfile", wav.c_str());
-    info->SetInt("audio.frequency", kRate);
-  };
+  RaceHost::Options o = racehosttest::SampleCars(cars);
+  o.settings = [=](QInfo* info) { racehosttest::RecordSoundToOutWav(info, kRate); };
   {
     RaceHost host(o);
     if (!host.IsOk()) return 10;
@@ -258,16 +239,10 @@ int RecordField(int cars, int totalMs, std::string* wavOut) {
     scene->SetFocusCar(host.GetVehicle(0));
     scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
     while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(totalMs)) {
-      host.Frame();
-      app->GetShell()->GetCanvas()->Select();
-      host.GetManager()->PaintFrame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      racehosttest::FrameAndPaint(host);
     }
   }
-  DGlobalCleanup();
-  marlSetCleanupRegistrar(QAppAddCleanupProc);
-  delete app;
-  *wavOut = testkit::ReadFile("out.wav");
+  *wavOut = racehosttest::CloseRecordedRace();
   return 0;
 }
 

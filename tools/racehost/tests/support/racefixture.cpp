@@ -1,8 +1,12 @@
 #include "racefixture.h"
 
+#include <engine/session/vmanager.h>
 #include <marl/dglobal.h>
 #include <platform/os_process.h>
 #include <tessel/qapp.h>
+#include <tessel/qcanvas.h>
+#include <tessel/qinfo.h>
+#include <tessel/qshell.h>
 #include <tessel/qtimer.h>
 #include <testkit/files.h>
 #include <testkit/testapp.h>
@@ -10,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -97,6 +103,25 @@ int SpawnIn(const std::string& folder, const std::vector<std::string>& argv) {
   fs::current_path(back);
   EXPECT_GT(pid, 0) << error;
   return pid > 0 ? pid : 0;
+}
+
+void RecordSoundToOutWav(QInfo* info, int rate) {
+  info->SetInt("audio.enable", 1);
+  info->SetString("audio.type", "wav");
+  info->SetString("audio.wavfile", (fs::current_path() / "out.wav").string().c_str());
+  info->SetInt("audio.frequency", rate);
+}
+
+void FrameAndPaint(RaceHost& host) {
+  host.Frame();
+  app->GetShell()->GetCanvas()->Select();
+  host.GetManager()->PaintFrame();
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+std::string CloseRecordedRace() {
+  CloseRace();
+  return testkit::ReadFile("out.wav");
 }
 
 std::string ShippedIniWithConsole(int port, int portMT, const std::string& extra) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QInfo;
+
 namespace racehosttest {
 
 // The sample installation with its own track folder (the race writes its lap
@@ -47,6 +49,19 @@ RaceHostRaceOptions RaceOptions(int width, int height, int timeLimit);
 // A folder of its own for a race host program the test starts: the sample
 // installation with its own track folder, a dump folder and these settings.
 void HostFolder(const std::string& name, const std::string& ini);
+
+// Settings that record the race's sound through OpenAL's wave writer into
+// out.wav in the test's folder, at `rate` Hz.
+void RecordSoundToOutWav(QInfo* info, int rate);
+
+// One frame of the race, painted in the test's window (the cameras, and
+// with them the listener, follow the car as the frame is painted), then
+// 10 ms for the mixer.
+void FrameAndPaint(RaceHost& host);
+
+// The engine's globals and the test's window gone (the recording closed);
+// the recording's bytes.
+std::string CloseRecordedRace();
 
 // The shipped settings (data/vorta.ini) with the console on these ports,
 // its log in console.log, and the extra sections after them.

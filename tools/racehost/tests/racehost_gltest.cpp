@@ -5,14 +5,17 @@
 #include <racehost/racehost.h>
 
 #include <engine/session/enginehelpers.h>
+#include <engine/session/vbestline.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vtrackoverlays.h>
 #include <engine/session/vview.h>
 #include <engine/session/vviewset.h>
 
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
 #include <tessel/qcanvas.h>
+#include <tessel/qinfo.h>
 #include <tessel/qshell.h>
 #include <tessel/qtimer.h>
 #include <testkit/files.h>
@@ -146,4 +149,34 @@ TEST(RaceHostDisplay, TheSampleCarsHudIsPaintedOverThePicture) {
   delete app;
   QTimer::SetClock(nullptr);
   ResetScreenScale();
+}
+
+// The best line is a driving aid: a race shows it on the road only when the
+// settings ask for it (gfx.show_bestline), and a track loaded after one that
+// showed it follows the settings again.
+TEST(RaceHostDisplay, TheBestLineLiesOnTheRoadOnlyWhenTheSettingsAskForIt) {
+  testkit::TempDir dir{true};
+  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host best line", 320, 240));
+  marlGetDGlobal();
+  const struct {
+    const char* setting;  // gfx.show_bestline, or none
+    bool shown;
+  } rows[] = {{nullptr, false}, {"1", true}, {"0", false}};
+  for (const auto& row : rows) {
+    RaceHost::Options o;
+    o.car = "sample";
+    o.settings = [&](QInfo* info) {
+      if (row.setting) info->SetString("gfx.show_bestline", row.setting);
+    };
+    RaceHost host(o);
+    ASSERT_TRUE(host.IsOk());
+    VTrackOverlays* overlays = host.GetManager()->GetTrackOverlays();
+    ASSERT_NE(overlays, nullptr);
+    EXPECT_EQ((overlays->GetBestLine().GetFlags() & VBestLine::PAINT) != 0, row.shown)
+        << "gfx.show_bestline " << (row.setting ? row.setting : "not set");
+  }
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
 }

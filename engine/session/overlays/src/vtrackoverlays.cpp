@@ -34,6 +34,12 @@ VTrackOverlays* VTrackOverlays::Get() {
 
 bool VTrackOverlays::LoadBestLine(VTrack* t) {
   bestLine->Clear();
+  // A driving aid: the strip lies on the road only when the settings ask
+  // for it (gfx.show_bestline), whatever the last track showed.
+  const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
+  const bool show = info && info->GetInt("gfx.show_bestline", 0) != 0;
+  const uint32_t flags = bestLine->GetFlags() & ~uint32_t(VBestLine::PAINT);
+  bestLine->SetFlags(show ? flags | VBestLine::PAINT : flags);
   return t != nullptr;
 }
 

@@ -157,12 +157,12 @@ TEST_F(RaceHostRaceLookE2E, TheClockReadsTheTimeOfDayAtNoonAndAt23) {
     EXPECT_EQ(ReadClock(shot), std::string(hhmm, 2) + ":" + std::string(hhmm + 2, 2))
         << racepictures::Describe(shot);
     // The grid's picture once the fade-in from black is over: its sky (a
-    // band between the HUD's boxes) as bright as three seconds after the
-    // green.
+    // band between the HUD's boxes, below the lights) as bright as three
+    // seconds after the green.
     const Picture grid = LoadShot(out + "/1-grid.tga");
     ASSERT_EQ(grid.w, kShotW);
-    const float gridSky = racepictures::MeanLuma(grid, PicX(230), PicY(440), PicX(570), PicY(500));
-    const float greenSky = racepictures::MeanLuma(shot, PicX(230), PicY(440), PicX(570), PicY(500));
+    const float gridSky = racepictures::MeanLuma(grid, PicX(230), PicY(420), PicX(570), PicY(480));
+    const float greenSky = racepictures::MeanLuma(shot, PicX(230), PicY(420), PicX(570), PicY(480));
     EXPECT_NEAR(gridSky, greenSky, 6) << "the grid's picture after the fade-in";
   }
 }
@@ -281,7 +281,7 @@ TEST_F(RaceHostRaceLookE2E, InTheRainTheSkyIsOvercast) {
   // The sky's mean colour between the HUD's boxes (the rain's streaks
   // lighten a few of its pixels).
   long r = 0, g = 0, b = 0, n = 0;
-  for (int y = PicY(440); y < PicY(500); y++)
+  for (int y = PicY(420); y < PicY(480); y++)
     for (int x = PicX(230); x < PicX(570); x++) {
       const racepictures::Rgb c = rain.At(x, y);
       r += c.r;
@@ -295,6 +295,33 @@ TEST_F(RaceHostRaceLookE2E, InTheRainTheSkyIsOvercast) {
   b /= n;
   EXPECT_LT(b - r, 45) << "grey, not blue: " << r << " " << g << " " << b;
   EXPECT_GT(g, 100) << "a daylight sky";
+}
+
+// On the grid the start lights stand below the speed line's box at the top
+// middle with the sky between them: down the picture's middle column, the
+// sky, the box (the sky at half its brightness), the clear sky again, then
+// the lights' dark panel.
+TEST_F(RaceHostRaceLookE2E, TheStartLightsStandClearOfTheSpeedLine) {
+  ASSERT_EQ(Race("race-lights", 150), 0);
+  const Picture grid = LoadShot("race-lights/1-grid.tga");
+  ASSERT_EQ(grid.w, kShotW);
+  const racepictures::Rgb clear = grid.At(kShotW / 2, kShotH - 1);
+  ASSERT_GT(clear.b, 180) << "the sky above the box";
+  auto is = [&](int row, int percent) {
+    const racepictures::Rgb c = grid.At(kShotW / 2, kShotH - 1 - row);
+    return std::abs(c.b - clear.b * percent / 100) <= 6 && std::abs(c.r - clear.r * percent / 100) <= 6;
+  };
+  int row = 0;
+  while (row < kShotH / 4 && is(row, 100)) row++;
+  const int boxTop = row;
+  while (row < kShotH / 4 && is(row, 50)) row++;
+  const int boxEnd = row;
+  while (row < kShotH / 4 && is(row, 100)) row++;
+  const int panelTop = row;
+  EXPECT_GT(boxEnd - boxTop, 20) << "the speed line's box from row " << boxTop;
+  EXPECT_LT(grid.At(kShotW / 2, kShotH - 1 - panelTop).Luma(), 60) << "the lights' panel at row " << panelTop;
+  EXPECT_GE(panelTop - boxEnd, 4) << "sky between the box (rows " << boxTop << " to " << boxEnd
+                                  << ") and the lights (from row " << panelTop << ")";
 }
 
 // The sample race reports no error (no "** Error" line in its output),

@@ -10,6 +10,8 @@
 // - hud_gears.tga (512 x 32): the gearbox's names of its gears in ten
 //   32-pixel cells, one per gear index: "N", "R", "1st" to "8th", in the
 //   same strokes (a digital element showing the gear index picks its cell);
+// - hud_abs.tga (64 x 16): two 32-pixel cells, nothing for 0 and "ABS" in
+//   the small strokes for 1 (a digital element showing a flag);
 // - hud_bar.tga (128 x 16): a green bar for sliding gauges.
 // 32-bit uncompressed TGA with alpha, top row first. Deterministic: the
 // same bytes on every run.
@@ -194,6 +196,15 @@ Image Gears() {
   return img;
 }
 
+// Cell 0 empty, cell 1 "ABS": an indicator that shows only while it is on.
+Image Abs() {
+  Image img(64, 16);
+  SmallSegments(img, 32 + 2, 1, "abcefg");  // "A"
+  SmallSegments(img, 32 + 12, 1, "cdefg");  // "b"
+  SmallSegments(img, 32 + 22, 1, "afgcd");  // "S"
+  return img;
+}
+
 Image Bar() {
   Image img(128, 16);
   img.Rect(0, 2, 128, 14, 40, 200, 70);
@@ -210,7 +221,7 @@ int main(int argc, char** argv) {
   const std::string dir = argv[1];
   const bool ok = Write(dir + "/hud_dial.tga", Dial()) && Write(dir + "/hud_needle.tga", Needle()) &&
                   Write(dir + "/hud_digits.tga", Digits()) && Write(dir + "/hud_gears.tga", Gears()) &&
-                  Write(dir + "/hud_bar.tga", Bar());
+                  Write(dir + "/hud_abs.tga", Abs()) && Write(dir + "/hud_bar.tga", Bar());
   if (!ok) std::fprintf(stderr, "make_hud_images: can't write into %s\n", dir.c_str());
   return ok ? 0 : 1;
 }

@@ -119,6 +119,13 @@ TEST(RaceHostDisplay, TheSampleCarsHudIsPaintedOverThePicture) {
       for (int x = W * 660 / 800; x < W * 660 / 800 + 70; x++)
         if (at(x, y)[0] > 200 && at(x, y)[1] > 200) white++;
     EXPECT_GT(white, 40) << "the speed";
+    // The anti-lock light (590, 60 virtual, a 32 x 16 cell) shows nothing
+    // while the brakes are off: no "0" beside the dial.
+    int abs = 0;
+    for (int y = H * 60 / 600; y < H * 76 / 600; y++)
+      for (int x = W * 590 / 800; x < W * 622 / 800; x++)
+        if (at(x, y)[0] > 200 && at(x, y)[1] > 200) abs++;
+    EXPECT_EQ(abs, 0) << "the anti-lock light while the brakes are off";
     // The gear read-out (684, 50 virtual, one 32 x 32 cell) names the stand-in
     // car's third gear as the gearbox does: of the gear image's ten cells,
     // "3rd" (gear index 4) is the one the painted cell matches best.

@@ -297,6 +297,32 @@ TEST_F(RaceHostRaceLookE2E, InTheRainTheSkyIsOvercast) {
   EXPECT_GT(g, 100) << "a daylight sky";
 }
 
+// In the snow the flakes read as flakes: a few soft white dots over the sky
+// (between the HUD's boxes, below the lights), not a picture of noise: most
+// of the sky stays within a little of its median brightness, and some
+// flakes stand out from it.
+TEST_F(RaceHostRaceLookE2E, InTheSnowTheFlakesAreFlakes) {
+  const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
+  const size_t at = special.find("  clouds=0.5\n");
+  ASSERT_NE(at, std::string::npos);
+  testkit::WriteFile("data/tracks/ringwood/special.ini",
+                     special.substr(0, at) + "  snow=1\n" + special.substr(at));
+  ASSERT_EQ(Race("race-snow", 150), 0);
+  const Picture snow = LoadShot("race-snow/1-grid.tga");
+  ASSERT_EQ(snow.w, kShotW);
+  std::vector<int> luma;
+  for (int y = PicY(420); y < PicY(480); y++)
+    for (int x = PicX(230); x < PicX(570); x++) luma.push_back(snow.At(x, y).Luma());
+  ASSERT_FALSE(luma.empty());
+  std::vector<int> sorted = luma;
+  std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
+  const int median = sorted[sorted.size() / 2];
+  const auto bright = std::count_if(luma.begin(), luma.end(), [&](int l) { return l > median + 20; });
+  const double share = double(bright) / double(luma.size());
+  EXPECT_LT(share, 0.10) << "the sky under noise: median " << median;
+  EXPECT_GT(bright, 20) << "flakes over the sky: median " << median;
+}
+
 // On the grid the start lights stand below the speed line's box at the top
 // middle with the sky between them: down the picture's middle column, the
 // sky, the box (the sky at half its brightness), the clear sky again, then

@@ -297,6 +297,31 @@ TEST_F(RaceHostRaceLookE2E, InTheRainTheSkyIsOvercast) {
   EXPECT_GT(g, 100) << "a daylight sky";
 }
 
+// From the chase camera the car's shadow darkens the road under it: the
+// road between the rear wheels, below the body, against the same race with
+// the car's shadow at no darkness.
+TEST_F(RaceHostRaceLookE2E, FromTheChaseCameraTheCarsShadowDarkensTheRoadUnderIt) {
+  ASSERT_EQ(Race("race-shadow", 150), 0);
+  fs::remove("data/cars");
+  testkit::CopyInstalledFolder(fs::path(VT_SOURCE_DIR) / "data/cars", "data/cars");
+  const std::string car = testkit::ReadFile("data/cars/sample/car.ini");
+  const std::string shadow = "    texture=shadow.tga\n";
+  const size_t at = car.find(shadow);
+  ASSERT_NE(at, std::string::npos) << "the sample car's shadow";
+  testkit::WriteFile(
+      "data/cars/sample/car.ini",
+      car.substr(0, at + shadow.size()) + "    intensity_dark=0\n" + car.substr(at + shadow.size()));
+  ASSERT_EQ(Race("race-no-shadow", 150), 0);
+  const Picture with = LoadShot("race-shadow/1-grid.tga"), without = LoadShot("race-no-shadow/1-grid.tga");
+  ASSERT_EQ(with.w, kShotW);
+  ASSERT_EQ(without.w, kShotW);
+  // Between the rear wheels, just below the body (picture rows 405 to 440
+  // from the top, columns 260 to 380).
+  const float shaded = racepictures::MeanLuma(with, 260, kShotH - 440, 380, kShotH - 405);
+  const float bare = racepictures::MeanLuma(without, 260, kShotH - 440, 380, kShotH - 405);
+  EXPECT_LT(shaded, bare - 4) << "under the car with its shadow " << shaded << ", without " << bare;
+}
+
 // In the snow the flakes read as flakes: a few soft white dots over the sky
 // (between the HUD's boxes, below the lights), not a picture of noise: most
 // of the sky stays within a little of its median brightness, and some

@@ -1,6 +1,7 @@
 // VCar: what a replay records of the car and puts back on it, the car's
 // replay maker, and the per-frame placement of the steering wheel, wipers
 // and driver figure.
+#include <engine/session/vcamera.h>
 #include <engine/session/vcartelemetry.h>
 #include <engine/session/vdriver.h>
 #include <engine/session/vlaptiming.h>
@@ -198,7 +199,10 @@ bool VCar::GetViewCamera(uint32_t* cameraFlags) const {
   const VScene* scene = links.scene;
   if (!scene || scene->GetCamMode() != VScene::CAM_MODE_CAR || scene->GetFocusCar() != this) return false;
   if (!GetCamera(scene->GetCameraIndex())) return false;
-  if (cameraFlags) *cameraFlags = scene->GetCameraFlags();
+  // The flags of the car's camera the scene looks through (inside view, no
+  // car, no wheel models), not the scene's own.
+  const VCamera* camera = GetCarCamera(scene->GetCameraIndex());
+  if (cameraFlags) *cameraFlags = camera ? camera->GetFlags() : 0;
   return true;
 }
 

@@ -332,7 +332,12 @@ void VCar::UpdateShadows() {
         const DVector3 c =
             mean + DVector3(dirA.x * shadowOffset.z, dirA.y * shadowOffset.z, dirA.z * shadowOffset.z);
         const float hl = shadowLength * 0.5f, hw = shadowWidth * 0.5f;
-        const float sa[4] = {1, 1, -1, -1}, sb[4] = {1, -1, -1, 1};
+        // The corners turn counter-clockwise seen from above the ground:
+        // the quad faces up (the node culls back faces), whichever side of
+        // the car its wheels' order puts first.
+        const DVector3 ab = CrossOf(dirA, dirB);
+        const float turn = ab.x * up.x + ab.y * up.y + ab.z * up.z >= 0 ? -1.0f : 1.0f;
+        const float sa[4] = {1, 1, -1, -1}, sb[4] = {turn, -turn, -turn, turn};
         for (int k = 0; k < 4; k++) {
           corners[3 * k + 0] = c.x + dirA.x * hl * sa[k] + dirB.x * hw * sb[k];
           corners[3 * k + 1] = c.y + dirA.y * hl * sa[k] + dirB.y * hw * sb[k];

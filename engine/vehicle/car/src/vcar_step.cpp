@@ -288,11 +288,12 @@ void VCar::SyncSceneState() {
 
 void VCar::Update() {
   if (!loaded) return;
-  // Shadows show unless the car is seen from its own in-car camera.
-  bool outside = true;
-  if (links.scene && links.scene->GetFocusCar() == this &&
-      links.scene->GetCamMode() == VScene::CAM_MODE_CAR && links.scene->IsInOwnCarCamera(this))
-    outside = false;
+  // Shadows show unless the car is seen from one of its own in-car cameras
+  // (one that shows its interior or none of it): its chase camera sees it
+  // from outside, with its shadow.
+  uint32_t cameraFlags = 0;
+  const bool outside =
+      !(GetViewCamera(&cameraFlags) && (cameraFlags & (VBodyCar::CAMERA_INTERIOR | VBodyCar::CAMERA_NO_CAR)));
   SetFlag(CAR_OUTSIDE_VIEW, outside);
   if (links.controls) {
     for (int g = 0; g < 4; g++)

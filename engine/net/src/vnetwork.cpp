@@ -135,6 +135,10 @@ bool VNetwork::Create() {
   if (!key.empty()) {
     auth = std::make_unique<VLinkAuth>("VNetwork", key.c_str());
     authReply = std::make_unique<QNMessage>();
+    // A client hears nothing of the game until it proved the key (it takes
+    // nothing from a server before the server proved it, and would give up
+    // the connection over a car state sent to every client).
+    if (server) server->HoldNewClients(true);
   }
   VLagCorrection::SetSettings(timePerUpdate, correctFactor);
   client = std::make_unique<QNClient>(1);
@@ -345,6 +349,7 @@ void VNetwork::HandleServerEvents() {
 }
 
 void VNetwork::WelcomeClient(int id) {
+  if (server) server->HoldClient(id, false);
   if (!AddClientInfo(id)) {
     // No record: the client could not be looked after; it is sent away.
     qwarn("VNetwork:Handle(); couldn't add clientInfo for id %d\n", id);

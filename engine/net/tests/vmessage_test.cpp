@@ -130,6 +130,31 @@ TEST(VMessage, RequestGridRules) {
   }
 }
 
+TEST(VMessage, AHostThatTakesNoNewCarsRefusesThemAndKeepsTheCarsItHas) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA), b(false, kMsgClientB);
+  host.scene.newCarRefusal = "The race has already started.";
+  // Client B's car already stands on slot 1.
+  host.scene.AddCar(1, kMsgClientB, 520, "sample", true);
+  ReportCapture capture;
+  // A new car: refused, nothing reserved, the requester hears why.
+  a.codec()->OutRequestNewCar("sample", 2, "Alice", "", 510, "");
+  MsgDeliver(a, host, kMsgClientA);
+  EXPECT_EQ(host.scene.FindGridPositionByObjectID(510), -1);
+  EXPECT_EQ(host.scene.GetCarCount(), 1);
+  MsgDeliver(host, a, VMessage::SERVER_ID);
+  EXPECT_TRUE(a.scene.Printed("Car rejected: The race has already started."));
+  EXPECT_EQ(a.scene.refusals, std::vector<std::string>{"The race has already started."});
+  EXPECT_EQ(a.scene.GetCarCount(), 0);
+  // The car the race has: its request is answered with its slot.
+  b.codec()->OutRequestNewCar("sample", 0, "Bob", "", 520, "");
+  MsgDeliver(b, host, kMsgClientB);
+  EXPECT_TRUE(host.scene.Printed("This car request was already seen."));
+  MsgDeliver(host, b, VMessage::SERVER_ID);
+  ASSERT_NE(b.scene.GetCarAtGridPosition(1), nullptr);
+  EXPECT_EQ(b.scene.GetCarAtGridPosition(1)->objectId, 520);
+  EXPECT_TRUE(b.scene.refusals.empty());
+}
+
 TEST(VMessage, SecondRequestOfOneObjectKeepsItsSlot) {
   MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA);
   host.scene.hasTrack = true;

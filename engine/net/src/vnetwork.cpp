@@ -29,10 +29,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
 VNetwork* g_current = nullptr;
+// The thread that made the session current (the main thread): the only one
+// the session runs on.
+std::thread::id g_currentThread;
 
 void Print(VNetScene* scene, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Print(VNetScene* scene, const char* fmt, ...) {
@@ -48,7 +52,12 @@ void Print(VNetScene* scene, const char* fmt, ...) {
 }
 
 void StepCurrent() {
-  if (g_current) g_current->Step();
+  // The scene's step calls the slot on the thread that steps the cars: with
+  // physics.async that is the physics worker, where the session must not
+  // run (its sockets, its shared message and its cars' corrections belong
+  // to the main thread). There the stepper's hand-over calls the slot
+  // again, on the main thread, once per frame.
+  if (g_current && std::this_thread::get_id() == g_currentThread) g_current->Step();
 }
 
 void ResetCurrent() {
@@ -547,6 +556,7 @@ void VNetwork::Step() {
 
 void VNetwork::SetCurrent(VNetwork* n) {
   g_current = n;
+  g_currentThread = std::this_thread::get_id();
 }
 
 VNetwork* VNetwork::GetCurrent() {

@@ -5,6 +5,7 @@
 #include <engine/net/vmessage.h>
 #include <engine/net/vnetwork.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vstandings.h>
 
 #include "support/fakenetscene.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -317,6 +319,23 @@ TEST(VMessage, NonFiniteCarStatesAreRefusedOncePerPeer) {
   // The same holds for what reaches a client from the server.
   deliver(b, VMessage::SERVER_ID, MsgStateWith(a, carA, kPosition, nan));
   EXPECT_EQ(b.scene.statesApplied, 0);
+}
+
+// The scene's per-step network slot runs the current session only on the
+// thread that made it current: with physics.async the scene's step calls
+// it on the physics worker, where it must leave the session alone.
+TEST(VMessage, TheStepSlotRunsTheSessionOnlyOnItsOwnThread) {
+  MsgMachine a(false, kMsgClientA);
+  VSceneHooks hooks;
+  VNetwork::FillSceneHooks(&hooks);
+  ASSERT_TRUE(hooks.outSharedVars);
+  VNetwork::SetCurrent(&a.net);
+  std::thread worker([&] { hooks.outSharedVars(); });
+  worker.join();
+  EXPECT_EQ(a.scene.sharedWrites, 0) << "nothing of the session on another thread";
+  hooks.outSharedVars();
+  EXPECT_EQ(a.scene.sharedWrites, 1) << "the session's step on its own";
+  VNetwork::SetCurrent(nullptr);
 }
 
 // The race's and the standings' multiplayer slots go through the current

@@ -28,8 +28,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -37,6 +39,17 @@ VNetwork* g_current = nullptr;
 // The thread that made the session current (the main thread): the only one
 // the session runs on.
 std::thread::id g_currentThread;
+
+// Cars that touched in a step on another thread (the physics worker with
+// physics.async): their object ids and the restitution, for the session's
+// next step on its own thread to send. At most kMaxPendingCollisions wait.
+struct PendingCollision {
+  int32_t a, b;
+  float restitution;
+};
+constexpr size_t kMaxPendingCollisions = 64;
+std::mutex g_collisionLock;
+std::vector<PendingCollision> g_collisions;
 
 void Print(VNetScene* scene, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Print(VNetScene* scene, const char* fmt, ...) {
@@ -552,11 +565,24 @@ void VNetwork::Step() {
     }
   }
   codec->OutSharedVars();
+  // What the physics worker's steps left for this thread.
+  std::vector<PendingCollision> pending;
+  {
+    std::lock_guard<std::mutex> lock(g_collisionLock);
+    pending.swap(g_collisions);
+  }
+  for (const PendingCollision& p : pending) {
+    VSceneCar* a = scene->FindCarByObjectID(p.a);
+    VSceneCar* b = scene->FindCarByObjectID(p.b);
+    if (a && b) codec->OutCollision(a, b, p.restitution);
+  }
 }
 
 void VNetwork::SetCurrent(VNetwork* n) {
   g_current = n;
   g_currentThread = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(g_collisionLock);
+  g_collisions.clear();
 }
 
 VNetwork* VNetwork::GetCurrent() {
@@ -684,7 +710,15 @@ bool VNetwork::CarCollision(VCar* a, VCar* b) {
   if (n->IsHost()) {
     const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
     const float restitution = info ? info->GetFloat("collision.restitution_network", 1.0f) : 1.0f;
-    n->GetMessage()->OutCollision(a, b, restitution);
+    if (std::this_thread::get_id() == g_currentThread) {
+      n->GetMessage()->OutCollision(a, b, restitution);
+    } else {
+      // The contact came from the physics worker: the session's next step
+      // on its own thread sends it.
+      std::lock_guard<std::mutex> lock(g_collisionLock);
+      if (g_collisions.size() < kMaxPendingCollisions)
+        g_collisions.push_back({a->objectId, b->objectId, restitution});
+    }
   }
   return true;
 }

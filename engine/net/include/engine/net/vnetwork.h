@@ -233,7 +233,9 @@ class VNetwork {
   // Two touching cars (VCar::OnCarCollision) to the collision message: on
   // the hosting machine each car's owner is sent the other's velocity times
   // collision.restitution_network; a client leaves the pair to the host.
-  // False without a session (the cars collide on their own).
+  // A contact on another thread than the session's (the physics worker with
+  // physics.async) is sent by the session's next Step. False without a
+  // session (the cars collide on their own).
   static bool CarCollision(VCar* a, VCar* b);
   // The ready test on the hosting machine (prints why it waits).
   bool ClientsReady(VRace* race);

@@ -513,6 +513,7 @@ void VMessage::InRequestNewCar() {
     if (existing && existing->clientId != requester) return deny("Object id in use.");
     Print("This car request was already seen.\n");
   } else {
+    if (const char* why = scene->NewCarRefusal()) return deny(why);
     const int count = scene->GetTrackGridCount();
     if (count > 0 && requested >= count) {
       qwarn("Gridpos %d larger than track gridpos count (%d); capping", requested, count);
@@ -609,6 +610,7 @@ void VMessage::InNewCar() {
     char reason[kStringBuffer];
     if (!ReadString(msg, reason)) return;
     Print("Car rejected: %s\n", reason);
+    scene->CarRefused(reason);
     return;
   }
   char car[kStringBuffer], driver[kStringBuffer], cid[kStringBuffer], setup[kStringBuffer];

@@ -28,11 +28,28 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 VNetwork* g_current = nullptr;
+// The thread that made the session current (the main thread): the only one
+// the session runs on.
+std::thread::id g_currentThread;
+
+// Cars that touched in a step on another thread (the physics worker with
+// physics.async): their object ids and the restitution, for the session's
+// next step on its own thread to send. At most kMaxPendingCollisions wait.
+struct PendingCollision {
+  int32_t a, b;
+  float restitution;
+};
+constexpr size_t kMaxPendingCollisions = 64;
+std::mutex g_collisionLock;
+std::vector<PendingCollision> g_collisions;
 
 void Print(VNetScene* scene, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void Print(VNetScene* scene, const char* fmt, ...) {
@@ -48,7 +65,12 @@ void Print(VNetScene* scene, const char* fmt, ...) {
 }
 
 void StepCurrent() {
-  if (g_current) g_current->Step();
+  // The scene's step calls the slot on the thread that steps the cars: with
+  // physics.async that is the physics worker, where the session must not
+  // run (its sockets, its shared message and its cars' corrections belong
+  // to the main thread). There the stepper's hand-over calls the slot
+  // again, on the main thread, once per frame.
+  if (g_current && std::this_thread::get_id() == g_currentThread) g_current->Step();
 }
 
 void ResetCurrent() {
@@ -135,6 +157,10 @@ bool VNetwork::Create() {
   if (!key.empty()) {
     auth = std::make_unique<VLinkAuth>("VNetwork", key.c_str());
     authReply = std::make_unique<QNMessage>();
+    // A client hears nothing of the game until it proved the key (it takes
+    // nothing from a server before the server proved it, and would give up
+    // the connection over a car state sent to every client).
+    if (server) server->HoldNewClients(true);
   }
   VLagCorrection::SetSettings(timePerUpdate, correctFactor);
   client = std::make_unique<QNClient>(1);
@@ -345,6 +371,7 @@ void VNetwork::HandleServerEvents() {
 }
 
 void VNetwork::WelcomeClient(int id) {
+  if (server) server->HoldClient(id, false);
   if (!AddClientInfo(id)) {
     // No record: the client could not be looked after; it is sent away.
     qwarn("VNetwork:Handle(); couldn't add clientInfo for id %d\n", id);
@@ -538,10 +565,24 @@ void VNetwork::Step() {
     }
   }
   codec->OutSharedVars();
+  // What the physics worker's steps left for this thread.
+  std::vector<PendingCollision> pending;
+  {
+    std::lock_guard<std::mutex> lock(g_collisionLock);
+    pending.swap(g_collisions);
+  }
+  for (const PendingCollision& p : pending) {
+    VSceneCar* a = scene->FindCarByObjectID(p.a);
+    VSceneCar* b = scene->FindCarByObjectID(p.b);
+    if (a && b) codec->OutCollision(a, b, p.restitution);
+  }
 }
 
 void VNetwork::SetCurrent(VNetwork* n) {
   g_current = n;
+  g_currentThread = std::this_thread::get_id();
+  std::lock_guard<std::mutex> lock(g_collisionLock);
+  g_collisions.clear();
 }
 
 VNetwork* VNetwork::GetCurrent() {
@@ -669,7 +710,15 @@ bool VNetwork::CarCollision(VCar* a, VCar* b) {
   if (n->IsHost()) {
     const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
     const float restitution = info ? info->GetFloat("collision.restitution_network", 1.0f) : 1.0f;
-    n->GetMessage()->OutCollision(a, b, restitution);
+    if (std::this_thread::get_id() == g_currentThread) {
+      n->GetMessage()->OutCollision(a, b, restitution);
+    } else {
+      // The contact came from the physics worker: the session's next step
+      // on its own thread sends it.
+      std::lock_guard<std::mutex> lock(g_collisionLock);
+      if (g_collisions.size() < kMaxPendingCollisions)
+        g_collisions.push_back({a->objectId, b->objectId, restitution});
+    }
   }
   return true;
 }

@@ -4,6 +4,7 @@
 // scene reset; without multiplayer.enable it stays unstarted.
 #include <engine/net/vconsole.h>
 #include <engine/net/vmanagernetwork.h>
+#include <engine/net/vmessage.h>
 #include <engine/net/vnetenginescene.h>
 #include <engine/net/vnetwork.h>
 #include <engine/session/vdriver.h>
@@ -28,6 +29,7 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 #include <wirra/qnet.h>
+#include <wirra/qnmessage.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -300,6 +303,25 @@ TEST(ManagerNetworkCollision, TouchingCarsGoToTheSessionWhileOneRuns) {
   VCar::OnCarCollision(&c, &d);
   EXPECT_FALSE(c.flags & VCar::CAR_COLLIDING);
   EXPECT_FALSE(d.flags & VCar::CAR_COLLIDING);
+  // Touching in a step on the physics worker (physics.async): nothing of
+  // the session runs there; its next step sends the pair (cars 510 and 520
+  // closing on each other).
+  VSceneCar* sa = scene.AddCar(0, 72, 510);
+  VSceneCar* sb = scene.AddCar(1, 73, 520);
+  sa->velocity.Set(10, 0, 0);
+  sb->position.Set(5, 0, 0);
+  VCar e("sample", 0), f("sample", 0);
+  e.objectId = 510;
+  f.objectId = 520;
+  auto lastKind = [&] {
+    QNMessage* m = net.GetMessage()->GetMessage();
+    return m->GetLength() > 4 ? int(uint8_t(m->GetData()[4])) : -1;
+  };
+  std::thread worker([&] { VCar::OnCarCollision(&e, &f); });
+  worker.join();
+  EXPECT_NE(lastKind(), int(VMessage::COLLISION)) << "nothing built on the worker";
+  net.Step();
+  EXPECT_EQ(lastKind(), int(VMessage::COLLISION)) << "built by the session's step";
   VNetwork::SetCurrent(nullptr);
   VCar::SetCollisionHandler(nullptr);
   VManager::SetNetworkMaker(nullptr);

@@ -5,6 +5,7 @@
 #include <engine/net/vmessage.h>
 #include <engine/net/vnetwork.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vstandings.h>
 
 #include "support/fakenetscene.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -128,6 +130,31 @@ TEST(VMessage, RequestGridRules) {
       EXPECT_TRUE(a.scene.Printed(std::string("Car rejected: ") + c.reason));
     }
   }
+}
+
+TEST(VMessage, AHostThatTakesNoNewCarsRefusesThemAndKeepsTheCarsItHas) {
+  MsgMachine host(true, kMsgHostClient), a(false, kMsgClientA), b(false, kMsgClientB);
+  host.scene.newCarRefusal = "The race has already started.";
+  // Client B's car already stands on slot 1.
+  host.scene.AddCar(1, kMsgClientB, 520, "sample", true);
+  ReportCapture capture;
+  // A new car: refused, nothing reserved, the requester hears why.
+  a.codec()->OutRequestNewCar("sample", 2, "Alice", "", 510, "");
+  MsgDeliver(a, host, kMsgClientA);
+  EXPECT_EQ(host.scene.FindGridPositionByObjectID(510), -1);
+  EXPECT_EQ(host.scene.GetCarCount(), 1);
+  MsgDeliver(host, a, VMessage::SERVER_ID);
+  EXPECT_TRUE(a.scene.Printed("Car rejected: The race has already started."));
+  EXPECT_EQ(a.scene.refusals, std::vector<std::string>{"The race has already started."});
+  EXPECT_EQ(a.scene.GetCarCount(), 0);
+  // The car the race has: its request is answered with its slot.
+  b.codec()->OutRequestNewCar("sample", 0, "Bob", "", 520, "");
+  MsgDeliver(b, host, kMsgClientB);
+  EXPECT_TRUE(host.scene.Printed("This car request was already seen."));
+  MsgDeliver(host, b, VMessage::SERVER_ID);
+  ASSERT_NE(b.scene.GetCarAtGridPosition(1), nullptr);
+  EXPECT_EQ(b.scene.GetCarAtGridPosition(1)->objectId, 520);
+  EXPECT_TRUE(b.scene.refusals.empty());
 }
 
 TEST(VMessage, SecondRequestOfOneObjectKeepsItsSlot) {
@@ -292,6 +319,23 @@ TEST(VMessage, NonFiniteCarStatesAreRefusedOncePerPeer) {
   // The same holds for what reaches a client from the server.
   deliver(b, VMessage::SERVER_ID, MsgStateWith(a, carA, kPosition, nan));
   EXPECT_EQ(b.scene.statesApplied, 0);
+}
+
+// The scene's per-step network slot runs the current session only on the
+// thread that made it current: with physics.async the scene's step calls
+// it on the physics worker, where it must leave the session alone.
+TEST(VMessage, TheStepSlotRunsTheSessionOnlyOnItsOwnThread) {
+  MsgMachine a(false, kMsgClientA);
+  VSceneHooks hooks;
+  VNetwork::FillSceneHooks(&hooks);
+  ASSERT_TRUE(hooks.outSharedVars);
+  VNetwork::SetCurrent(&a.net);
+  std::thread worker([&] { hooks.outSharedVars(); });
+  worker.join();
+  EXPECT_EQ(a.scene.sharedWrites, 0) << "nothing of the session on another thread";
+  hooks.outSharedVars();
+  EXPECT_EQ(a.scene.sharedWrites, 1) << "the session's step on its own";
+  VNetwork::SetCurrent(nullptr);
 }
 
 // The race's and the standings' multiplayer slots go through the current

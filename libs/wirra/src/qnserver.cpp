@@ -129,6 +129,7 @@ void QNServer::OnConnect(ENetPeer* peer) {
   int id = int(peer->incomingPeerID) + FIRST_CLIENT_ID;
   clients[clientCount - 1].peer = peer;
   clients[clientCount - 1].id = id;
+  clients[clientCount - 1].held = holdNew;
   peer->data = reinterpret_cast<void*>(intptr_t(id));
   events.Put(QNEvent::CONNECT, id, 0);
 }
@@ -164,7 +165,7 @@ bool QNServer::Send(QNMessage* msg, int clientID) {
   if (!msg) return false;
   for (int i = 0; i < clientCount; i++) {
     int id = clients[i].id;
-    if (clientID != -1 && id != clientID) continue;
+    if (clientID != -1 ? id != clientID : clients[i].held) continue;
     StampTime(msg, id);
     SendToClient(msg, id);
   }
@@ -184,7 +185,7 @@ bool QNServer::SendToAllBut(QNMessage* msg, int clientID) {
   if (!msg) return false;
   for (int i = 0; i < clientCount; i++) {
     int id = clients[i].id;
-    if (id == clientID) continue;
+    if (id == clientID || clients[i].held) continue;
     StampTime(msg, id);
     SendToClient(msg, id);
   }
@@ -197,10 +198,17 @@ void QNServer::Forward(QNMessage* msg, int id1, int id2) {
   int32_t stamp = msg->GetTime();
   for (int i = 0; i < clientCount; i++) {
     int id = clients[i].id;
-    if (id == id1 || id == id2) continue;
+    if (id == id1 || id == id2 || clients[i].held) continue;
     SendToClient(msg, id);
   }
   msg->SetTime(stamp);
+}
+
+bool QNServer::HoldClient(int clientID, bool held) {
+  const int idx = FindClient(clientID);
+  if (idx < 0) return false;
+  clients[idx].held = held;
+  return true;
 }
 
 bool QNServer::DisconnectClient(int clientID) {
@@ -303,6 +311,7 @@ void QNServer::CopyClient(int to, int from) {
   clients[to].address.Copy(clients[from].address);
   clients[to].offset = clients[from].offset;
   clients[to].rtt = clients[from].rtt;
+  clients[to].held = clients[from].held;
 }
 
 bool QNServer::AddClient(const QNAddress& address) {
@@ -313,6 +322,7 @@ bool QNServer::AddClient(const QNAddress& address) {
   Client& c = clients[clientCount++];
   c.peer = nullptr;
   c.id = -1;
+  c.held = false;
   c.address.Copy(address);
   c.offset = 0;
   c.rtt = 0;
@@ -332,6 +342,7 @@ bool QNServer::RemoveClient(int clientID) {
   last.id = -1;
   last.offset = 0;
   last.rtt = 0;
+  last.held = false;
   return true;
 }
 

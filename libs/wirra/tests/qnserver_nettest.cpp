@@ -627,4 +627,47 @@ TEST(QNServerNet, ClientSpeaksOnChannelZeroAndIsReliableOnlyWhenFlagged) {
   enet_host_destroy(raw);
 }
 
+// A held client (one still proving a key) hears only what is sent to it by
+// its id: what goes to every client passes it by until it is let go.
+TEST(QNServerNet, AHeldClientHearsOnlyWhatIsSentToIt) {
+  QNServer server;
+  const int port = CreateServer(server);
+  ASSERT_NE(port, 0);
+  server.HoldNewClients(true);
+  QNClient a, b;
+  Net net;
+  ASSERT_TRUE(ConnectOne(net, server, a, port, 1));
+  ASSERT_TRUE(ConnectOne(net, server, b, port, 2));
+  net.clients = {&a, &b};
+  const int idA = server.GetClient(0).id, idB = server.GetClient(1).id;
+  ASSERT_TRUE(server.GetClient(0).held && server.GetClient(1).held);
+  EXPECT_FALSE(server.HoldClient(170, false)) << "no such client";
+  ASSERT_TRUE(server.HoldClient(idB, false));
+  QNMessage m;
+  server.Send(Built(&m, true, 1), -1);
+  server.SendToAllBut(Built(&m, true, 2), 999);
+  server.Forward(Built(&m, true, 3), -5, -5);
+  server.Send(Built(&m, true, 4), idA);
+  server.Flush();
+  auto values = [&](size_t i) {
+    std::vector<int> v;
+    for (const Got& g : net.atClient[i]) v.push_back(int32_t(QByteReader::U32LE(g.bytes.data() + 4)));
+    return v;
+  };
+  ASSERT_TRUE(net.Pump([&] {
+    return net.atClient.size() == 2 && net.atClient[0].size() >= 1 && net.atClient[1].size() >= 3;
+  }));
+  // What b was sent has arrived: a had its one message by then.
+  EXPECT_EQ(values(0), std::vector<int>{4});
+  EXPECT_EQ(values(1), (std::vector<int>{1, 2, 3}));
+  // Let go, a hears what every client hears.
+  ASSERT_TRUE(server.HoldClient(idA, false));
+  server.Send(Built(&m, true, 5), -1);
+  server.Flush();
+  ASSERT_TRUE(net.Pump([&] { return net.atClient[0].size() >= 2 && net.atClient[1].size() >= 4; }));
+  EXPECT_EQ(values(0), (std::vector<int>{4, 5}));
+  a.Abort();
+  b.Abort();
+}
+
 }  // namespace

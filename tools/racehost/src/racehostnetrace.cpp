@@ -36,6 +36,9 @@ constexpr uint64_t kFrameMs = 20;
 // up: a slow machine may take a while).
 constexpr int kFirstFrameMs = 30000;
 
+// The host's answer to a car asked for once its grid is closed.
+constexpr const char* kRaceStarted = "The race has already started.";
+
 // An int setting unless the settings have one.
 void Default(QInfo* info, const char* key, int value) {
   if (info->GetInt(key, -1) < 0) info->SetInt(key, value);
@@ -91,6 +94,21 @@ bool RaceHostNetRace::Join(RaceHost& host) {
   }
   paceTimeout = m->GetInfo()->GetIntInRange("multiplayer.pace_timeout", 100, 600000, 5000);
   netScene->SetCommandFilter([this, &host](const char* line) { return TakeCommand(host, line); });
+  if (hosting) {
+    // The grid closes when the start lights come on: a car that came later
+    // would stand at a start that is over, and the race's results and pace
+    // are those of the cars that started.
+    netScene->SetNewCarDoor([m]() -> const char* {
+      VRace* race = m->GetRace();
+      return race && race->GetState() >= VRace::START_LIGHTS ? kRaceStarted : nullptr;
+    });
+  } else {
+    netScene->SetRefusalListener([this](const char* reason) {
+      if (refused) return;
+      refused = true;
+      refusal = reason ? reason : "";
+    });
+  }
   const std::string where = hosting ? "127.0.0.1:" + std::to_string(options.hostPort)
                                     : options.joinHost + ":" + std::to_string(options.joinPort);
   if (!network->ConnectToServer()) {
@@ -122,9 +140,17 @@ bool RaceHostNetRace::Join(RaceHost& host) {
   // The car stands on its grid slot when the host has announced it.
   VScene* scene = m->GetScene();
   const uint64_t start = platform::MonotonicMs();
-  while (!scene->GetLocalCar() && platform::MonotonicMs() - start < uint64_t(paceTimeout)) {
+  while (!scene->GetLocalCar() && !refused && platform::MonotonicMs() - start < uint64_t(paceTimeout)) {
     network->Handle();
     Breathe();
+  }
+  if (refused) {
+    const std::string text = RaceHostRefusalText(where, refusal.c_str());
+    std::fprintf(stderr, "racehost: %s\n", text.c_str());
+    // With a window the driver sees it there too (a box that waits for
+    // its answer).
+    if (!options.headless) netScene->ShowError(text.c_str());
+    return false;
   }
   if (!scene->GetLocalCar()) {
     std::fprintf(stderr, "racehost: the race at %s gave this machine no car\n", where.c_str());

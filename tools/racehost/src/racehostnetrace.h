@@ -20,6 +20,10 @@
 // client whose host went silent that long races on alone. With a window
 // the machines' clocks run in real time and nobody waits.
 //
+// Once the host's start lights have come on its grid is closed: a machine
+// that joins later is refused its car ("The race has already started.")
+// and ends at once, saying so; the host's race goes on as it was.
+//
 // Main thread only.
 #pragma once
 
@@ -71,6 +75,9 @@ class RaceHostNetRace {
   // time that was waited for; the host went silent.
   bool haveSettings = false;
   std::string settingsError;
+  // Client: the host refused this machine's car, and its reason.
+  bool refused = false;
+  std::string refusal;
   bool hostTime = false;
   int32_t hostNeed = 0;
   bool alone = false;

@@ -121,6 +121,19 @@ bool ParseRaceHostAddress(const char* text, std::string* host, int* port) {
   return true;
 }
 
+std::string RaceHostRefusalText(const std::string& where, const char* reason) {
+  // The session's strings hold at most 255 characters.
+  constexpr size_t kMaxReason = 255;
+  std::string said;
+  for (const char* p = reason; p && *p && said.size() < kMaxReason; p++) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    said += c >= 0x20 && c < 0x7F ? char(c) : '?';
+  }
+  std::string text = "can't join the race on " + where;
+  if (said.empty()) return text + ": the host refused this machine's car";
+  return text + ": the host says \"" + said + "\"";
+}
+
 bool ParseRaceHostSize(const char* text, int* width, int* height) {
   int w = 0, h = 0;
   char rest = 0;

@@ -7,7 +7,8 @@
 // one's replay has the other's car where that car's own machine had it,
 // second by second from the green.
 // A client killed in the middle of the race is dropped and the host's race
-// goes on to its flag. A machine with a wrong key, or none, is refused.
+// goes on to its flag. A machine with a wrong key, or none, is refused; so
+// is one that joins once the host's race has started.
 #include "support/freeport.h"
 #include "support/racefixture.h"
 
@@ -17,6 +18,9 @@
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -55,6 +59,27 @@ int NetSpawn(const std::string& folder, const std::vector<std::string>& args) {
                                 "race-out",      "--size", "320x240"};
   argv.insert(argv.end(), args.begin(), args.end());
   return racehosttest::SpawnIn(folder, argv);
+}
+
+// The race host started in its folder, what it prints (both streams) going
+// into the file `output`.
+int NetSpawnPrinting(const std::string& folder, const std::vector<std::string>& args,
+                     const std::string& output) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0) << output;
+  if (fd < 0) return 0;
+  const int out = ::dup(1), err = ::dup(2);
+  ::dup2(fd, 1);
+  ::dup2(fd, 2);
+  ::close(fd);
+  const int pid = NetSpawn(folder, args);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  ::close(out);
+  ::close(err);
+  return pid;
 }
 
 int NetLapMs(const std::string& t) {
@@ -303,4 +328,51 @@ TEST_F(RaceHostNetRaceE2E, AMachineWithAWrongKeyOrNoneIsRefused) {
   platform::WaitProcess(host, 5000, &hostCode);
   const std::string log = testkit::ReadFile("host/data/dump/console.log");
   EXPECT_NE(log.find("did not prove multiplayer.key"), std::string::npos) << log;
+}
+
+TEST_F(RaceHostNetRaceE2E, AMachineJoiningARaceThatHasStartedIsRefusedAndTheHostRacesOn) {
+  // The host races alone: it expects only its own car, and its start scene
+  // and lights are short.
+  std::string ini =
+      NetIni("multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=1500\n  expected_clients=1\n}\n");
+  const std::string race = "race\n{\n  laps=3\n}\n";
+  const size_t at = ini.find(race);
+  ASSERT_NE(at, std::string::npos) << "the shipped race settings";
+  ini.replace(at, race.size(),
+              "race\n{\n  laps=3\n  expected_cars=1\n  startscene_time=0\n  time_per_light=100\n}\n");
+  testkit::WriteFile("host/vorta.ini", ini);
+  const int host = Host();
+  ASSERT_GT(host, 0);
+  const bool green = platform::PollUntil(
+      [] {
+        return testkit::ReadFile("host/data/dump/console.log").find("Race has started!") != std::string::npos;
+      },
+      60000, 20);
+  if (!green) platform::TerminateProcess(host, 2000);
+  ASSERT_TRUE(green) << testkit::ReadFile("host/data/dump/console.log");
+  // The host's lights are out: the machine that joins now is told so and
+  // ends (it would wait 120 s at its start otherwise).
+  const uint64_t asked = platform::MonotonicMs();
+  const int client =
+      NetSpawnPrinting("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "120"}, "client-output.txt");
+  ASSERT_GT(client, 0);
+  int clientCode = -1;
+  const bool clientEnded = racehosttest::WaitOrEnd(client, 30000, &clientCode);
+  std::printf("the joining machine ended after %.1f s\n", double(platform::MonotonicMs() - asked) / 1000);
+  const std::string said = testkit::ReadFile("client-output.txt");
+  EXPECT_TRUE(clientEnded) << said;
+  EXPECT_EQ(clientCode, 1) << said;
+  EXPECT_NE(said.find("racehost: can't join the race on 127.0.0.1:" + port +
+                      ": the host says \"The race has already started.\""),
+            std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists("client/race-out/results.txt"));
+  // The host's race went on as it was: its own car, its lap, its results.
+  int hostCode = -1;
+  ASSERT_TRUE(racehosttest::WaitOrEnd(host, 150000, &hostCode));
+  EXPECT_EQ(hostCode, 0);
+  NetResults h = NetReadResults("host/race-out/results.txt");
+  ASSERT_EQ(h.order.size(), 1u) << h.text;
+  EXPECT_EQ(h.order[0][0], 0) << h.text;
+  EXPECT_EQ(h.order[0][2], 1) << h.text;
 }

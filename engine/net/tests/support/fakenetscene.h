@@ -89,6 +89,12 @@ class FakeNetScene : public VNetScene {
     lastReadHosting = hosting;
   }
   void BreakGame() override { brokenOff++; }
+  // The host's refusal of new cars (null: it takes them); the refusals
+  // this machine heard.
+  const char* newCarRefusal = nullptr;
+  std::vector<std::string> refusals;
+  const char* NewCarRefusal() const override { return newCarRefusal; }
+  void CarRefused(const char* reason) override { refusals.push_back(reason); }
   int GetRaceState() const override { return raceState; }
   void SetRaceState(int s) override { raceState = s; }
   int GetTrackGridCount() const override { return gridCount; }

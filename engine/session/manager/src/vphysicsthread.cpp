@@ -7,6 +7,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vtime.h>
 #include <engine/track/venv.h>
 #include <engine/track/vsun.h>
@@ -186,7 +187,13 @@ void VPhysicsThread::Step() {
 void VPhysicsThread::PostStep() {
   const bool threaded = IsThreaded();
   if (threaded) lock.Lock();
-  if (VScene* scene = vmgr ? vmgr->GetScene() : nullptr)
+  if (VScene* scene = vmgr ? vmgr->GetScene() : nullptr) {
+    // The worker's steps leave the network's per-step work out (the
+    // session runs on the main thread only): it runs here, between two
+    // steps, once per frame, before the cars hand over their states.
+    if (threaded)
+      if (const auto network = VScene::GetHooks().outSharedVars) network();
     for (int i = 0; i < scene->GetCarCount(); i++) scene->GetCar(i)->Update();
+  }
   if (threaded) lock.Unlock();
 }

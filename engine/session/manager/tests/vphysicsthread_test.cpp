@@ -8,6 +8,7 @@
 #include <engine/session/vreplay.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
+#include <engine/session/vscenehooks.h>
 #include <engine/session/vtime.h>
 #include <engine/track/vtrack.h>
 
@@ -255,6 +256,53 @@ TEST_F(VPhysicsThreadTest, ThreadedStepperStopsResumesAndTearsDownWhileStepping)
   while (time->GetSimTime() < stoppedAt + 10) std::this_thread::yield();
   manager.reset();  // stops the worker before the scene and its cars go
   SUCCEED();
+}
+
+namespace {
+// Where the scene's network slot ran: on the test's (main) thread, or on
+// another.
+std::thread::id g_mainThread;
+std::atomic<int> g_networkOnMain{0}, g_networkElsewhere{0};
+}  // namespace
+
+// The network's per-step slot: unthreaded the scene's step calls it every
+// step, on the main thread. With physics.async the worker's steps call it
+// too (where the session leaves itself alone), and the hand-over calls it
+// on the main thread once per frame.
+TEST_F(VPhysicsThreadTest, TheNetworkStepSlotRunsOnTheMainThreadEveryStepOrOncePerFrame) {
+  const VSceneHooks* before = &VScene::GetHooks();
+  static VSceneHooks hooks;
+  hooks.outSharedVars = [] {
+    (std::this_thread::get_id() == g_mainThread ? g_networkOnMain : g_networkElsewhere).fetch_add(1);
+  };
+  constexpr int kFrames = 4, kFrameMs = 50;
+  for (const bool async : {false, true}) {
+    SCOPED_TRACE(async ? "physics.async" : "steps on the main thread");
+    VPhysicsThread::SetSleep(nullptr);
+    Make(std::string(async ? "physics\n{\n  async=1\n}\n" : "") +
+             "limits\n{\n  max_sim_time_per_frame=100000\n}\n",
+         !async);
+    ASSERT_EQ(manager->GetPhysicsThread()->IsThreaded(), async);
+    g_mainThread = std::this_thread::get_id();
+    g_networkOnMain = 0;
+    g_networkElsewhere = 0;
+    VScene::SetHooks(&hooks);
+    manager->GetScene()->AddCar(new CountingCar());
+    manager->Pause(false);
+    for (int f = 0; f < kFrames; f++) Frame(kFrameMs);
+    manager->Pause(true);
+    const int steps = time->GetSimTime();
+    EXPECT_GE(steps, kFrames * kFrameMs);
+    if (async) {
+      EXPECT_EQ(g_networkOnMain.load(), kFrames);
+      EXPECT_EQ(g_networkElsewhere.load(), steps);
+    } else {
+      EXPECT_EQ(g_networkOnMain.load(), steps);
+      EXPECT_EQ(g_networkElsewhere.load(), 0);
+    }
+    VScene::SetHooks(before);
+    manager.reset();
+  }
 }
 
 namespace {

@@ -29,6 +29,9 @@ class QNServer {
     QNAddress address;
     int32_t offset = 0;  // ms: the client's clock minus our network time (estimated)
     int32_t rtt = 0;     // never measured; see GetClientRoundTripTimeByID_Enet
+    // Hears only what is sent to it by its id: what goes to every client
+    // (Send with -1, SendToAllBut, Forward) leaves it out.
+    bool held = false;
   };
 
   explicit QNServer(int value = 0);
@@ -50,6 +53,13 @@ class QNServer {
   int SendToClient(QNMessage* msg, int clientID);
   // 0 stamped, -1 unknown id.
   int StampTime(QNMessage* msg, int clientID);
+  // Holds a client (a peer that has still to prove a key hears nothing of
+  // what the others are sent) or lets it hear everything again. False for
+  // an unknown id.
+  bool HoldClient(int clientID, bool held);
+  // Every client that connects from now on starts held (its owner lets it
+  // go once it proved itself).
+  void HoldNewClients(bool on) { holdNew = on; }
   bool DisconnectClient(int clientID);
   // Drops a client at once (a peer that went silent: nothing is waited
   // for); the disconnect event follows as for a client that left. False
@@ -94,4 +104,5 @@ class QNServer {
   ENetHost* host;
   QNMessage* receiveMsg;
   QNPacketPool* packets;  // the packets sent; outlives the host
+  bool holdNew = false;
 };

@@ -75,6 +75,11 @@ std::string RaceHostNetSettingsLine(const QInfo* info, const std::string& track)
 bool ParseRaceHostNetSettings(const char* line, RaceHostNetSettings* out, std::string* error);
 // "HOST:PORT" of --join.
 bool ParseRaceHostAddress(const char* text, std::string* host, int* port);
+// What a joining machine says when the host refused its car, with the
+// host's reason as it arrived (null or empty: none given): "can't join the
+// race on WHERE: the host says "REASON"". The reason is shown as printable
+// ASCII only (anything else becomes '?'), at most 255 characters of it.
+std::string RaceHostRefusalText(const std::string& where, const char* reason);
 
 // Reads a picture's size, WIDTHxHEIGHT (160x120 to 8192x8192).
 bool ParseRaceHostSize(const char* text, int* width, int* height);

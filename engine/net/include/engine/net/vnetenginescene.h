@@ -40,6 +40,12 @@ class VNetEngineScene : public VNetScene {
   // line first and keeps those it takes (true) from the interpreter.
   typedef std::function<bool(const char* line)> CommandFilter;
   void SetCommandFilter(CommandFilter f) { commandFilter = std::move(f); }
+  // The host's answer to NewCarRefusal (none: every car is taken), and who
+  // hears that this machine's car was refused (none: the console only).
+  typedef std::function<const char*()> NewCarDoor;
+  void SetNewCarDoor(NewCarDoor f) { newCarDoor = std::move(f); }
+  typedef std::function<void(const char* reason)> RefusalListener;
+  void SetRefusalListener(RefusalListener f) { refusalListener = std::move(f); }
 
   bool HasTrack() const override;
   void Print(const char* text) override;
@@ -75,6 +81,10 @@ class VNetEngineScene : public VNetScene {
   void ShowError(const char* text) override;
   // The ghost car made here (null: none).
   VSceneCar* GetGhostCar() const { return ghost.get(); }
+  const char* NewCarRefusal() const override { return newCarDoor ? newCarDoor() : nullptr; }
+  void CarRefused(const char* reason) override {
+    if (refusalListener) refusalListener(reason);
+  }
   int GetRaceState() const override;
   void SetRaceState(int state) override;
   int GetTrackGridCount() const override;
@@ -113,6 +123,8 @@ class VNetEngineScene : public VNetScene {
   std::unique_ptr<VSceneCar> ghost;
   ListServerNotifier listServer;
   CommandFilter commandFilter;
+  NewCarDoor newCarDoor;
+  RefusalListener refusalListener;
   std::unordered_map<const VSceneCar*, std::string> drivers;
 };
 

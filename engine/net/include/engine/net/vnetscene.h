@@ -144,6 +144,12 @@ class VNetScene {
   virtual bool LoadStateOnJoin() { return false; }
 
   // --- Race and grid --------------------------------------------------------
+  // Hosting machine: why no new car joins the race now (the words the
+  // machine that asked is sent), or null: new cars are taken. A car that
+  // already holds its grid slot is announced again whatever this says.
+  virtual const char* NewCarRefusal() const { return nullptr; }
+  // The server refused this machine's car (its reason, as received).
+  virtual void CarRefused(const char* reason) { (void)reason; }
   virtual int GetRaceState() const = 0;
   virtual void SetRaceState(int state) = 0;
   // The track's grid positions.

@@ -24,7 +24,9 @@
 // never sent or printed. Without a key nothing changes.
 //
 // Main thread only (the race frame and, through FillSceneHooks, the
-// simulation step when it runs on the main thread).
+// simulation step when it runs on the main thread; with physics.async the
+// step slot does nothing on the physics worker and the stepper's hand-over
+// runs it on the main thread once per frame).
 #pragma once
 
 #include <tessel/qstring.h>
@@ -206,7 +208,9 @@ class VNetwork {
   // (through the scene's Place hook of the car), each own car's state
   // sent when its time came, the shared script variables sent.
   void Step();
-  // The session whose Step the scene's per-step slot calls (null: none).
+  // The session whose Step the scene's per-step slot calls (null: none),
+  // made current on the thread it runs on: the slot does nothing on any
+  // other.
   static void SetCurrent(VNetwork* n);
   static VNetwork* GetCurrent();
   // Fills the scene's per-step slot (outSharedVars) with the current
@@ -229,7 +233,9 @@ class VNetwork {
   // Two touching cars (VCar::OnCarCollision) to the collision message: on
   // the hosting machine each car's owner is sent the other's velocity times
   // collision.restitution_network; a client leaves the pair to the host.
-  // False without a session (the cars collide on their own).
+  // A contact on another thread than the session's (the physics worker with
+  // physics.async) is sent by the session's next Step. False without a
+  // session (the cars collide on their own).
   static bool CarCollision(VCar* a, VCar* b);
   // The ready test on the hosting machine (prints why it waits).
   bool ClientsReady(VRace* race);

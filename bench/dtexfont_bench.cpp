@@ -2,7 +2,8 @@
 // in the shapes the race's overlays paint it: a page of short strings one
 // after another, and a page of labels where every string sits on a box of
 // its own (a filled quad, then the text, as the race view paints its
-// splits and standings). Every iteration ends with glFinish, so the time
+// splits and standings), and those labels with their boxes first and the
+// texts in one page. Every iteration ends with glFinish, so the time
 // includes the rasteriser's work.
 #include <benchmark/benchmark.h>
 
@@ -90,5 +91,40 @@ void BM_DTexFont_PaintLabels(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 BENCHMARK(BM_DTexFont_PaintLabels)->Unit(benchmark::kMicrosecond);
+
+// The same picture with the boxes first and then every text in one page
+// (DTexFontPage), as the race view paints its labels.
+void BM_DTexFont_PaintLabelsPage(benchmark::State& state) {
+  DTexFont* font = OpenFont(state);
+  if (!font) return;
+  const DGL& gl = DGL::Get();
+  char text[64];
+  for (auto _ : state) {
+    gl.Enable(GL_BLEND);
+    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    gl.Color4f(0.1f, 0.1f, 0.2f, 0.8f);
+    gl.Begin(GL_QUADS);
+    for (int i = 0; i < kLines; i++) {
+      const float y = float(kH - 20 - 18 * i);
+      gl.Vertex2f(8, y - 3);
+      gl.Vertex2f(208, y - 3);
+      gl.Vertex2f(208, y + 15);
+      gl.Vertex2f(8, y + 15);
+    }
+    gl.End();
+    gl.Disable(GL_BLEND);
+    {
+      const DTexFontPage page;
+      font->color = QColor(255, 255, 255, 255);
+      for (int i = 0; i < kLines; i++) {
+        Line(text, sizeof(text), i);
+        font->Paint(text, 10.0f, float(kH - 20 - 18 * i));
+      }
+    }
+    gl.Finish();
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_DTexFont_PaintLabelsPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

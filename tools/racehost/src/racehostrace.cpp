@@ -36,6 +36,7 @@
 #include <tessel/finddatafile.h>
 #include <tessel/qapp.h>
 #include <tessel/qinfo.h>
+#include <tessel/qtimer.h>
 #include <world/worldscene.h>
 
 #include <cstdio>
@@ -222,8 +223,11 @@ class RaceLoop {
       race->PaintStart();
       host.PaintHud();
       SwapAppBuffers();
-    } else if (race->GetState() == VRace::START_LIGHTS || race->GetState() == VRace::RUNNING) {
-      // The lights advance in the race's paint.
+    } else if (race->GetState() == VRace::START_LIGHTS ||
+               (race->GetState() == VRace::RUNNING && race->GetLightTimer()->IsRunning())) {
+      // The lights advance (and fade) in the race's paint. Once they are
+      // out the race's paint only draws the race view, which no one would
+      // see in a frame that is not shown.
       race->PaintStart();
     }
     return painted;

@@ -14,6 +14,7 @@
 
 #include <marl/dgl.h>
 #include <marl/dglobal.h>
+#include <marl/dtexfont.h>
 #include <marl/dtexture.h>
 #include <marl/dtexturemanager.h>
 #include <tessel/qapp.h>
@@ -228,12 +229,40 @@ void VRaceView::UpdateResults() {
 void VRaceView::Text(const char* text, int x, int y, bool dark) {
   QCanvas* cv = Canvas();
   if (!cv || !font || !text || !*text) return;
+  if (deferTexts) {
+    pendingTexts.push_back(PendingText{text, x, y, dark});
+    return;
+  }
   cv->SetFont(font);
   if (dark)
     cv->SetColor(0, 0, 0, 255);
   else
     cv->SetColor(255, 255, 255, 255);
   cv->Text(text, x, y);
+}
+
+void VRaceView::FlushTexts() {
+  deferTexts = false;
+  QCanvas* cv = Canvas();
+  DTexFont* tf = font ? font->GetTexFont() : nullptr;
+  if (cv && font && (!tf || cv->IsX())) {
+    // A system font: the canvas paints each text.
+    for (const PendingText& t : pendingTexts) Text(t.text.c_str(), t.x, t.y, t.dark);
+  } else if (cv && tf && !pendingTexts.empty()) {
+    // Where the canvas would put them (QCanvas::Text), white ones first and
+    // then black ones, each colour one texture mode; the texts lie in
+    // boxes of their own, so their order does not show.
+    cv->Select();
+    const int top = cv->GetHeight() - cv->GetOffsetY() - font->GetAscent();
+    const DTexFontPage page;
+    for (const bool dark : {false, true})
+      for (const PendingText& t : pendingTexts) {
+        if (t.dark != dark) continue;
+        tf->color = dark ? QColor(0, 0, 0, 255) : QColor(255, 255, 255, 255);
+        tf->Paint(t.text.c_str(), float(t.x + cv->GetOffsetX()), float(top - t.y));
+      }
+  }
+  pendingTexts.clear();
 }
 
 void VRaceView::PaintLabel(const QRect& r, int kind, const char* text, int inset, int position) {
@@ -294,6 +323,7 @@ void VRaceView::PaintStart() {
   const int view = r->GetRaceView();
   if (view == 4 && (r->GetState() == VRace::RUNNING || r->GetState() == VRace::START_SCENE)) UpdateResults();
   if (r->GetFlags() & VRace::FLAG_NO_RACE_VIEW) return;
+  deferTexts = true;
   switch (view) {
     case 1:
       PaintCrossing();
@@ -316,6 +346,7 @@ void VRaceView::PaintStart() {
     default:
       break;
   }
+  FlushTexts();
 }
 
 void VRaceView::PaintCrossing() {

@@ -192,5 +192,7 @@ void VStartLights::PaintQuad(float alpha_) {
   gl.TexCoord2f(0, vBottom);
   gl.Vertex2f(x0, y1);
   gl.End();
+  // What is painted after the lights (the race view's boxes) is untextured.
+  gl.Disable(GL_TEXTURE_2D);
   gl.Color4f(1, 1, 1, 1);
 }

@@ -4,7 +4,10 @@
 // results table painted and read back; the focused car's blinking race
 // flag and the standings picture under the crossing list and the results.
 #include <engine/session/enginehelpers.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vraceview.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vstandings.h>
 
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
@@ -15,7 +18,9 @@
 
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "support/lapracefixture.h"
 
@@ -146,6 +151,24 @@ TEST_F(VRaceViewDisplay, TheSimListShowsTheRunningOrder) {
     EXPECT_GT(CountIn(52, y, 200, y + 24, White), k == 1 ? 0 : 5) << "the name, or '-' without a driver";
   }
   EXPECT_EQ(CountIn(30, 40 + 72, 300, 40 + 96, White), 0) << "three rows only";
+  // The view paints its boxes first and its texts after them in one page:
+  // the same pixels as each label painted whole in turn, and texturing and
+  // blending off afterwards as the canvas expects.
+  EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+  EXPECT_FALSE(glIsEnabled(GL_BLEND));
+  const std::vector<uint8_t> viewPixels = pixels;
+  Begin();
+  for (int k = 0; k < 3; k++) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "%d", k + 1);
+    view->PaintLabel(QRect{30, 40 + 24 * k, 16, 24}, VRaceView::RED, text, -3, -1);
+    VRaceView::FormatSimLabel(VLapTiming::CarDriver(scene->GetCar(standings->GetStanding(k))), 0, text,
+                              int(sizeof(text)));
+    view->PaintLabel(QRect{46, 40 + 24 * k, 250, 24}, k % 2 ? VRaceView::GREY : VRaceView::BLACK, text, -6,
+                     -1);
+  }
+  Grab();
+  EXPECT_TRUE(pixels == viewPixels) << "labels painted one by one differ from the view";
   EXPECT_EQ(VRaceView::GetSimNumber("Bob_11"), 11);
   EXPECT_EQ(VRaceView::GetSimNumber("Ann_Lee_3"), 3);
   EXPECT_EQ(VRaceView::GetSimNumber("sim_1"), 1);

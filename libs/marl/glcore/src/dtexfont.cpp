@@ -21,6 +21,18 @@
 #include <string>
 
 namespace {
+// Open text pages (DTexFontPage); main thread only, as all painting.
+int g_pagesOpen = 0;
+
+// The state text leaves: the usual blend function, blending and texturing
+// off.
+void RestoreAfterText() {
+  const DGL& gl = DGL::Get();
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Disable(GL_BLEND);
+  gl.Disable(GL_TEXTURE_2D);
+}
+
 // Glyph numbers of a description are kept within this magnitude, so that
 // no sum of them can overflow (real pictures are at most 4096 wide).
 constexpr int kMaxGlyphValue = 1 << 24;
@@ -421,10 +433,20 @@ int DTexFont::PaintText(const T* text, float x, float y, int n, bool wide) {
     pen += float(g->advance) * scaleX + spacing;
   }
   gl.End();
-  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  gl.Disable(GL_BLEND);
-  gl.Disable(GL_TEXTURE_2D);
+  if (!DTexFontPage::IsOpen()) RestoreAfterText();
   return int(std::lround(pen));
+}
+
+DTexFontPage::DTexFontPage() {
+  g_pagesOpen++;
+}
+
+DTexFontPage::~DTexFontPage() {
+  if (--g_pagesOpen == 0) RestoreAfterText();
+}
+
+bool DTexFontPage::IsOpen() {
+  return g_pagesOpen > 0;
 }
 
 bool DTexFont::Create(QFont* font, int width, int height, int first, int last, const char* name, int divisor,

@@ -3,8 +3,10 @@
 // outside, in the colour asked for; the canvas draws with a QFont of height
 // 0 through the texture font; the glyphs rasterised on the CPU are exactly
 // what the canvas draws with the system font; the installation's fonts
-// (made by the build) load and draw; and the one pass that draws text leaves
-// every pixel (colour and alpha) as a colour pass and an alpha pass would.
+// (made by the build) load and draw; the one pass that draws text leaves
+// every pixel (colour and alpha) as a colour pass and an alpha pass would;
+// and lines painted in one page leave the pixels and, once it closes, the
+// state of lines painted one by one.
 #include <marl/dglobal.h>
 #include <marl/dtexfont.h>
 #include <tessel/qcanvas.h>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -333,6 +336,50 @@ TEST_F(DTexFontGL, OnePassLeavesTheColourAndAlphaOfTwoPasses) {
     EXPECT_GT(lit, 200) << "the text drew";
     EXPECT_EQ(differ, 0) << "pixels whose colour or alpha differ";
   }
+}
+
+TEST_F(DTexFontGL, APageLeavesThePixelsOfTextsPaintedOneByOneAndTheStateOnceItCloses) {
+  DTexFont tf(MakeFont().c_str());
+  ASSERT_NE(tf.GetTexture(), nullptr);
+  // Lines in opaque white (REPLACE), a colour and a half-transparent colour
+  // (MODULATE), over a background with some alpha.
+  const uint32_t colours[] = {0xFFFFFFFFu, 0x000000FFu, 0x20C0FF80u, 0xFFFFFFFFu};
+  std::vector<uint8_t> single, paged;
+  for (int way = 0; way < 2; way++) {
+    cv->Select();
+    glClearColor(0.25f, 0.5f, 0.125f, 0.375f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    {
+      std::unique_ptr<DTexFontPage> page(way == 1 ? new DTexFontPage : nullptr);
+      EXPECT_EQ(DTexFontPage::IsOpen(), way == 1);
+      for (int line = 0; line < 4; line++) {
+        tf.color = QColor(colours[line]);
+        tf.Paint("Wag Hg_j ##", 5.0f + float(line), 5.0f + 20.0f * float(line));
+        // Inside a page the text's state stays for the next line.
+        EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, way == 1);
+        EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, way == 1);
+      }
+    }
+    EXPECT_FALSE(DTexFontPage::IsOpen());
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint src = 0, dst = 0, srcA = 0, dstA = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &src);
+    glGetIntegerv(GL_BLEND_DST_RGB, &dst);
+    glGetIntegerv(GL_BLEND_SRC_ALPHA, &srcA);
+    glGetIntegerv(GL_BLEND_DST_ALPHA, &dstA);
+    EXPECT_EQ(src, GL_SRC_ALPHA);
+    EXPECT_EQ(dst, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(srcA, GL_SRC_ALPHA);
+    EXPECT_EQ(dstA, GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    Grab();
+    (way == 0 ? single : paged) = pixels;
+  }
+  int lit = 0;
+  for (size_t i = 0; i < single.size(); i += 4) lit += single[i] != 64 || single[i + 1] != 128;
+  EXPECT_GT(lit, 300) << "the text drew";
+  EXPECT_TRUE(single == paged) << "a page changed pixels";
 }
 
 }  // namespace

@@ -173,6 +173,22 @@ class DTexFont {
   float slant, slantY;
 };
 
+// A page of text: while one is open, DTexFont::Paint leaves blending and
+// texturing on after each text (and the blend function its own) instead of
+// switching them off, so that lines painted one after another cost the
+// driver one state change for the page, not two per line. Nothing but
+// texture-font text may be drawn while a page is open; closing the page
+// (the destructor) sets the state Paint would have left. Pages nest.
+class DTexFontPage {
+ public:
+  DTexFontPage();
+  ~DTexFontPage();
+  DTexFontPage(const DTexFontPage&) = delete;
+  DTexFontPage& operator=(const DTexFontPage&) = delete;
+  // Whether a page is open.
+  static bool IsOpen();
+};
+
 // Lets the toolkit's QFont of height 0 load and draw texture fonts (its
 // texture-font hooks). The graphics global does this when it is made, so
 // programs that use the graphics library need not; calling it again does

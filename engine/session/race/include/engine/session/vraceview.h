@@ -21,6 +21,8 @@
 #include <tessel/qrect.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class QCanvas;
 class QFont;
@@ -99,7 +101,12 @@ class VRaceView {
  private:
   VRace* Race() const;
   QCanvas* Canvas() const;
+  // A text of the overlay font at (x, y) (canvas pixels from the top), in
+  // black or white. While a view paints, the texts wait for its boxes and
+  // are painted after them as one page (FlushTexts): the driver then
+  // changes state twice a view instead of twice a label.
   void Text(const char* text, int x, int y, bool dark);
+  void FlushTexts();
   // The first two rows of views 2 and 6 at (x, y); false without a
   // focused car.
   bool PaintCarHeader(int x, int y, int width);
@@ -123,5 +130,12 @@ class VRaceView {
   float standingsAlpha = 1;
   QRect flagRect{325, 160, 150, 110};
   bool paintedFlag = false, paintedStandings = false;
+  struct PendingText {
+    std::string text;
+    int x, y;
+    bool dark;
+  };
+  std::vector<PendingText> pendingTexts;
+  bool deferTexts = false;
   VResultsTable qualifyResults, raceResults;
 };

@@ -101,7 +101,7 @@ TEST(VScriptDocs_LanguagePage, EveryExampleRunsAsWritten) {
       rig.Tick(VScriptManager::KIND_PHYSICS, t);
     if (stops) {
       EXPECT_EQ(e->state, QSCRIPT_RUNTIME_ERROR);
-      EXPECT_TRUE(reports.Warned("runtime error")) << reports.All();
+      EXPECT_TRUE(reports.Warned("Runtime error")) << reports.All();
     } else {
       EXPECT_EQ(e->state, QSCRIPT_FINISHED) << reports.All();
       EXPECT_EQ(reports.Total(), 0) << reports.All();

@@ -155,8 +155,19 @@ int QScriptVirtualMachine::RuntimeError(size_t pc) {
     where = " In '" + file + "' line " + std::to_string(line) + ".";
   else if (!name.empty())
     where = " In '" + name + "'.";
+  // An instruction that failed for want of room says so here too, beside
+  // where it stands (the stack and the string check report without a place).
+  if (!refusal && stack.overflowed) {
+    refusal = "the operand stack is full (calls or expressions nested too deeply)";
+  } else if (!refusal) {
+    if (const size_t len = qscript_detail::TakeRefusedStringLength()) {
+      refusalText = "a text of " + std::to_string(len) + " characters is longer than a script's longest (" +
+                    std::to_string(QSCRIPT_MAX_STRING) + ")";
+      refusal = refusalText.c_str();
+    }
+  }
   if (!quiet)
-    qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.%s",
+    qwarn("QScriptVirtualMachine::Run: Runtime error at code position %d (op '%s')%s%s.%s",
           static_cast<int>(pc), QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "",
           where.c_str());
   refusal = nullptr;
@@ -387,6 +398,8 @@ int QScriptVirtualMachine::Run() {
   if (state != QSCRIPT_LOADED) return state;
   if (Busy("Run")) return QSCRIPT_RUNTIME_ERROR;
   running = true;
+  stack.overflowed = false;
+  qscript_detail::TakeRefusedStringLength();
   const int result = FetchLoop();
   running = false;
   return result;

@@ -400,7 +400,7 @@ TEST(QScriptMachineCode, ErrorsInsideAJoinedSequenceNameTheirInstruction) {
     ASSERT_EQ(m.Load(scriptasm::Asm(row.program)), QSCRIPT_LOADED);
     EXPECT_EQ(m.vm->Run(), QSCRIPT_RUNTIME_ERROR) << row.program;
     const std::string where =
-        "runtime error at code position " + std::to_string(row.position) + " " + row.report;
+        "Runtime error at code position " + std::to_string(row.position) + " " + row.report;
     EXPECT_TRUE(reports.Warned(where)) << row.program << "\n" << reports.All();
   }
 }
@@ -540,7 +540,7 @@ TEST(QScriptMachineCode, ASecondLoadStartsFromItsOwnCode) {
   EXPECT_EQ(m.vm->Run(), QSCRIPT_RUNTIME_ERROR);
   ASSERT_EQ(m.Load(failing), QSCRIPT_LOADED);
   EXPECT_EQ(m.vm->Run(), QSCRIPT_RUNTIME_ERROR);
-  EXPECT_EQ(reports.Count("runtime error at code position 41"), 2);
+  EXPECT_EQ(reports.Count("Runtime error at code position 41"), 2);
 }
 
 TEST(QScriptMachineCode, ARegistryThatGainsItsFloatTypeLaterIsFollowed) {

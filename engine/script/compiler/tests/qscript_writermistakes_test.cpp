@@ -192,6 +192,38 @@ TEST(QScript_WriterMistakes, AScriptStoppedWhileItRunsIsToldWhyWithItsFileAndLin
   }
 }
 
+TEST(QScript_WriterMistakes, AFileWordThatRefusesNamesTheFileAndLineAndTheScriptGoesOn) {
+  struct Row {
+    const char* mistake;
+    std::string source;
+    std::string report;
+  };
+  const Row rows[] = {
+      {"a path out of the scripts' folder", "file $f\nint $a = 1\n\nopen $f at \"../notes.txt\"\nkeep $a\n",
+       "open.$.at.$: Path '../notes.txt' refused: scripts write only below 'data/scripts/files' (relative paths "
+       "without '..'). In 'lap.vsx' line 4.\n"},
+      {"an absolute path", "file $f\nopen $f at \"/tmp/notes.txt\"\nint $a = 1\nkeep $a\n",
+       "open.$.at.$: Path '/tmp/notes.txt' refused: scripts write only below 'data/scripts/files' (relative "
+       "paths without '..'). In 'lap.vsx' line 2.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mistake);
+    CompileRig rig;
+    ASSERT_TRUE(rig.Compile(row.source, "lap.vsx")) << rig.Messages();
+    ReportCapture reports;
+    ASSERT_EQ(rig.vm.LoadMemory("lap.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+    rig.vm.SetLineTable(rig.compiler.GetLineTable());
+    EXPECT_EQ(rig.vm.Run(), QSCRIPT_FINISHED);
+    EXPECT_EQ(rig.Kept(), "1");
+    ASSERT_EQ(reports.Total(), 1) << reports.All();
+    EXPECT_EQ(reports.Warnings().at(0), row.report);
+  }
+  // The writers' page shows the first as the machine words it.
+  const std::string page = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/language.md");
+  const std::string shown = rows[0].report.substr(0, rows[0].report.find(" In '"));
+  EXPECT_NE(page.find("\n" + shown + " In '"), std::string::npos) << shown;
+}
+
 TEST(QScript_WriterMistakes, MistakesInAnImportedFileNameThatFile) {
   testkit::TempDir dir;
   ASSERT_TRUE(

@@ -31,6 +31,7 @@ QScriptVirtualMachine::QScriptVirtualMachine(const QScriptHeader& expectedHeader
       hostData(hostData_) {
   stack.SetFiles(&files);
   vars.SetFiles(&files);
+  files.SetWhere([](const void* m) { return static_cast<const QScriptVirtualMachine*>(m)->Where(); }, this);
   if (callbacks) files.SetFolder(callbacks->GetFileFolder());
   types->BindStacks(&stack, &vars);
   if (!types->Find(QSCRIPT_TYPE_INT)) qerr("QScriptVirtualMachine: the type registry holds no int type");
@@ -145,16 +146,21 @@ void QScriptVirtualMachine::ClearVarStack(QScriptTypeRegistry* types, QScriptVar
   }
 }
 
-int QScriptVirtualMachine::RuntimeError(size_t pc) {
-  // Where in the script, when the machine knows its lines: the statement's
-  // source file and line, else the loaded file's name.
-  std::string where;
+std::string QScriptVirtualMachine::WhereAt(size_t pc) const {
+  // The statement's source file and line when the machine knows its lines,
+  // else the loaded file's name.
   int line = 0;
   std::string file;
-  if (lines.Find(pc, &line, &file))
-    where = " In '" + file + "' line " + std::to_string(line) + ".";
-  else if (!name.empty())
-    where = " In '" + name + "'.";
+  if (lines.Find(pc, &line, &file)) return " In '" + file + "' line " + std::to_string(line) + ".";
+  return name.empty() ? std::string() : " In '" + name + "'.";
+}
+
+std::string QScriptVirtualMachine::Where() const {
+  return running ? WhereAt(static_cast<size_t>(currentOffset)) : std::string();
+}
+
+int QScriptVirtualMachine::RuntimeError(size_t pc) {
+  const std::string where = WhereAt(pc);
   // An instruction that failed for want of room says so here too, beside
   // where it stands (the stack and the string check report without a place).
   if (!refusal && stack.overflowed) {
@@ -515,6 +521,7 @@ dispatch:
     if (budget < 1) return StepLimitReached(ip->opcode, ip->offset);
     budget--;
     currentOpcode = ip->opcode;
+    currentOffset = ip->offset;
     size_t pc = static_cast<size_t>(ip->next);
     if (!Execute(ip->opcode, ip->a, ip->b, ip->c, &pc, inlineNumbers)) {
       if (interrupt) {
@@ -683,6 +690,7 @@ dispatch:
     }
     budget--;
     currentOpcode = QSCRIPT_OP_EXTFUNC;
+    currentOffset = ip->offset;
     if (!ip->callback(&stack, hostData)) return RuntimeError(static_cast<size_t>(ip->offset));
     ip++;
     NEXT();

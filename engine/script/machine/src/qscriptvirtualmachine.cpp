@@ -925,6 +925,23 @@ dispatch:
   }
   QSCRIPT_STORE_POP_HANDLER(TOTOP_STORE_POP, 2, 1)
 
+  // An operator's result stored to an element by the index in slot 2: the
+  // most the sequence would hold on the stack is three values above it.
+  HANDLER(PUSH2_OP_TOTOP_STORE) {
+    if (budget < ip->steps || !room(3) || !Bound(ip, vars) || *ip->slot[2] >= ip->limit) SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[2], vars);
+      if (!p) SINGLE();
+      budget -= ip->steps;
+      typeRegister = ip->typeAfter;
+      qscript_detail::Arith(ip->kernel, *ip->slot[1], *ip->slot[0], &type, &word);
+      Code::Found(p, vars);
+      *p->word = word;
+    }
+    ip += ip->steps;
+    NEXT();
+  }
+
   // Z = Y op an element by an index: nothing reaches the stack.
   HANDLER(LOAD_OP_STORE) {
     if (budget < ip->steps || !room(2) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit) SINGLE();

@@ -99,7 +99,8 @@ TEST(VScriptDocs_LanguagePage, EveryExampleRunsAsWritten) {
       const std::vector<std::string> wanted = Marked(ex.source, "# message: ");
       EXPECT_FALSE(wanted.empty());
       for (const std::string& m : wanted)
-        EXPECT_NE(("\n" + got).find("\n" + m + "\n"), std::string::npos) << "wanted: " << m << "\ngot: " << got;
+        EXPECT_NE(("\n" + got).find("\n" + m + "\n"), std::string::npos)
+            << "wanted: " << m << "\ngot: " << got;
       continue;
     }
     ASSERT_NE(e, nullptr) << rig.mgr.GetCompileMessage().cstr();

@@ -58,6 +58,10 @@ TEST(QScript_WriterMistakes, EachMessageNamesFileLineAndWhatIsWrongOnce) {
        "ERROR : 'Main' is called by the script itself. line 3 in lap.vsx\n"},
       {"a binary file", std::string("\x1b[2J\x01\x02\xff\xfe", 8) + "\n",
        "ERROR : Unknown function '\\x1B'. line 1 in lap.vsx\n"},
+      {"an import without its file", "int $a = 1\nimport\n",
+       "ERROR : Expected filename for 'import' line 2 in lap.vsx\n"},
+      {"an import of a name", "int $a = 1\nimport lib\n",
+       "ERROR : Expected filename for 'import' line 2 in lap.vsx\n"},
       {"a function that gives a file", "int $a = 1\nfunc file f() {\n  file $g\n  return $g\n}\n",
        "ERROR : Code generation failed for 'lap.vsx': a function can give only an int, a float or a string. "
        "line 2 in lap.vsx\n"},
@@ -150,8 +154,8 @@ TEST(QScript_WriterMistakes, AScriptStoppedWhileItRunsIsToldWhyWithItsFileAndLin
        "(op '+'): a text of 32768 characters is longer than a script's longest (32767). In 'lap.vsx' line 3.",
        "Script string of 32768 characters refused (longest 32767)."},
       {"a loop that never ends its pass", "int $n = 0\nwhile 1 {\n}\n",
-       "(op 'pushconst'): step limit reached (the script ran longer than its bound of instructions in one run). In "
-       "'lap.vsx' line 2.",
+       "(op 'pushconst'): step limit reached (the script ran longer than its bound of instructions in one "
+       "run). In 'lap.vsx' line 2.",
        ""},
   };
   const std::string head = "QScriptVirtualMachine::Run: Runtime error at code position ";
@@ -200,8 +204,8 @@ TEST(QScript_WriterMistakes, AFileWordThatRefusesNamesTheFileAndLineAndTheScript
   };
   const Row rows[] = {
       {"a path out of the scripts' folder", "file $f\nint $a = 1\n\nopen $f at \"../notes.txt\"\nkeep $a\n",
-       "open.$.at.$: Path '../notes.txt' refused: scripts write only below 'data/scripts/files' (relative paths "
-       "without '..'). In 'lap.vsx' line 4.\n"},
+       "open.$.at.$: Path '../notes.txt' refused: scripts write only below 'data/scripts/files' (relative "
+       "paths without '..'). In 'lap.vsx' line 4.\n"},
       {"an absolute path", "file $f\nopen $f at \"/tmp/notes.txt\"\nint $a = 1\nkeep $a\n",
        "open.$.at.$: Path '/tmp/notes.txt' refused: scripts write only below 'data/scripts/files' (relative "
        "paths without '..'). In 'lap.vsx' line 2.\n"},

@@ -479,8 +479,7 @@ void QScriptMachineCode::JoinAt(size_t i) {
       j.handler = H_PUSH2_OP_STORE;
       j.steps = 5;
       j.typeAfter = result;
-    } else if (IsSameTop(i + 3) && isStoreElement(i + 7) &&
-               insns[i + 8 + check(i + 8)].elemType == result) {
+    } else if (IsSameTop(i + 3) && isStoreElement(i + 7) && insns[i + 8 + check(i + 8)].elemType == result) {
       // An element's assignment of the operator's result, as the compiler
       // writes it: stored as it is, so only into an element of its type.
       const size_t c = check(i + 8);

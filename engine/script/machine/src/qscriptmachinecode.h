@@ -146,7 +146,7 @@
   X(CALL2_ENTER)            \
   X(KILL_LEAVE)             \
   X(PUSH_KILL_LEAVE)        \
-  X(CHECK_INDEX)             \
+  X(CHECK_INDEX)            \
   X(PUSH2_OP_TOTOP_STORE)
 
 #define QSCRIPT_HANDLER_ENUM(name) H_##name,

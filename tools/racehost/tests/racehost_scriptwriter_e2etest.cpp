@@ -131,7 +131,7 @@ TEST_F(RaceHostScriptWriter, TheWorkedScriptsRunInARace) {
   Run(host, 300);
   EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 5000);
   EXPECT_EQ(Errors(scripts), 0) << reports.All();
-  for (const char* fault : {"runtime error", "Failed to", "ERROR :"})
+  for (const char* fault : {"Runtime error", "Failed to", "ERROR :"})
     EXPECT_EQ(reports.Count(fault), 0) << reports.All();
   bool printed = false;
   for (const std::string& d : reports.Debug()) printed = printed || d.find("top speed ") == 0;
@@ -200,7 +200,7 @@ TEST_F(RaceHostScriptWriter, AScriptWritingPastAnArraysEndStopsAloneAndTheRaceGo
   EXPECT_EQ(reports.Count("(op 'check index'): index 3 is outside the array of 3 elements (0 to 2). In '"), 1)
       << reports.All();
   EXPECT_EQ(reports.Count("/data/tracks/ringwood/scripts/physics/bounds.vsx' line 7."), 1) << reports.All();
-  EXPECT_EQ(reports.Count("runtime error"), 1) << reports.All();
+  EXPECT_EQ(reports.Count("Runtime error"), 1) << reports.All();
   EXPECT_EQ(Errors(scripts), 1);
   int guard7 = 0, counts = 0;
   for (const std::string& d : reports.Debug()) {

@@ -2,7 +2,7 @@
 // written. A "```vsx" block is a whole script: it compiles and runs in the
 // engine's script manager, and what it prints with qdbg is what its
 // "# prints: ..." comments say, in order. A block with a "# refused" line
-// must not compile (its "# message: ..." is part of the compiler's
+// must not compile (each "# message: ..." is a whole line of the compiler's
 // message); one with "# stops" compiles and stops with a runtime error. A
 // "```vsx file=<name>" block is a worked script shown whole: it must equal
 // data/scripts/examples/<name> (the race tests run those).
@@ -90,9 +90,17 @@ TEST(VScriptDocs_LanguagePage, EveryExampleRunsAsWritten) {
     VScriptEntry* e = rig.Add(VScriptManager::KIND_PHYSICS, ex.source, nullptr, "example");
     if (refused) {
       EXPECT_EQ(e, nullptr);
-      for (const std::string& m : Marked(ex.source, "# message: "))
-        EXPECT_NE(std::string(rig.mgr.GetCompileMessage().cstr()).find(m), std::string::npos)
-            << "wanted: " << m << "\ngot: " << rig.mgr.GetCompileMessage().cstr();
+      // The page quotes whole lines, with the example's file named as its
+      // writer would see it ("example.vsx").
+      std::string got = rig.mgr.GetCompileMessage().cstr();
+      const std::string folder = rig.dir.path().string() + "/";
+      for (size_t at = got.find(folder); at != std::string::npos; at = got.find(folder, at))
+        got.erase(at, folder.size());
+      const std::vector<std::string> wanted = Marked(ex.source, "# message: ");
+      EXPECT_FALSE(wanted.empty());
+      for (const std::string& m : wanted)
+        EXPECT_NE(("\n" + got).find("\n" + m + "\n"), std::string::npos)
+            << "wanted: " << m << "\ngot: " << got;
       continue;
     }
     ASSERT_NE(e, nullptr) << rig.mgr.GetCompileMessage().cstr();
@@ -101,7 +109,7 @@ TEST(VScriptDocs_LanguagePage, EveryExampleRunsAsWritten) {
       rig.Tick(VScriptManager::KIND_PHYSICS, t);
     if (stops) {
       EXPECT_EQ(e->state, QSCRIPT_RUNTIME_ERROR);
-      EXPECT_TRUE(reports.Warned("runtime error")) << reports.All();
+      EXPECT_TRUE(reports.Warned("Runtime error")) << reports.All();
     } else {
       EXPECT_EQ(e->state, QSCRIPT_FINISHED) << reports.All();
       EXPECT_EQ(reports.Total(), 0) << reports.All();

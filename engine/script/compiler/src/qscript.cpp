@@ -468,8 +468,12 @@ bool QScript::ParseStatement(int cls) {
 
 bool QScript::ParseImport() {
   NextToken();
+  const int before = messages.Count();
   std::unique_ptr<BaseBlock> e(ParseExpression(nullptr));
   if (!e || e->kind != CONSTANT || static_cast<Constant*>(e.get())->type != QSCRIPT_TYPE_STRING) {
+    // Only a file name in quotes may follow: what the expression's reading
+    // said about anything else ("Missing operation." for none) is no help.
+    messages.TruncateTo(before);
     messages.Add(QSCRIPT_MSG_ERROR, "Expected filename for 'import'");
     return false;
   }

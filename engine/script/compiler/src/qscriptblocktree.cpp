@@ -79,8 +79,15 @@ bool QScriptBlockTree::CloseScope() {
       // The default result: one zero value per element (int 0, float 0.0,
       // the empty string), so that the return address lies where the end
       // of the function looks for it.
+      // They stand at the function's declaration: a result type that has no
+      // zero value is named there.
       if (hasResult)
-        for (int i = 0; i < resultValues; i++) scope->Append(new Constant(f->resultType, ""));
+        for (int i = 0; i < resultValues; i++) {
+          auto* zero = new Constant(f->resultType, "");
+          zero->line = scope->line;
+          zero->file = scope->file;
+          scope->Append(zero);
+        }
       RemoveScopeVariables(scope);
       auto* end = new PushMemAddress;
       scope->Append(end);

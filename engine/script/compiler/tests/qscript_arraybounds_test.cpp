@@ -100,7 +100,7 @@ TEST(QScript_ArrayBounds, AnIndexOutsideItsArrayStopsTheScriptNamingIndexSizeFil
     const std::string wanted = std::string("(op 'check index'): ") + c.message + ". In '" + kFile +
                                "' line " + std::to_string(c.line) + ".";
     EXPECT_EQ(reports.Count(wanted), 1) << "wanted: " << wanted << "\ngot: " << reports.All();
-    EXPECT_EQ(reports.Count("runtime error"), 1) << reports.All();
+    EXPECT_EQ(reports.Count("Runtime error"), 1) << reports.All();
     // Stopped for good.
     EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
   }

@@ -507,7 +507,7 @@ TEST(QScript_Lines, AStoppedRunNamesTheFileAndLineOnce) {
   EXPECT_EQ(reports.Count("In 'data/t/endless.vsx' line 4."), 1) << reports.All();
   // Stopped for good: later runs answer at once and say nothing more.
   EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
-  EXPECT_EQ(reports.Count("runtime error"), 1) << reports.All();
+  EXPECT_EQ(reports.Count("Runtime error"), 1) << reports.All();
   EXPECT_TRUE(rig.kept.empty());
 }
 

@@ -10,6 +10,8 @@
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
 
+#include <engine/script/qscriptvirtualmachine.h>
+
 #include "qscriptmessages.h"
 #include "support/compilerig.h"
 
@@ -44,7 +46,9 @@ TEST(QScript_WriterMistakes, EachMessageNamesFileLineAndWhatIsWrongOnce) {
        "text's right: bracket the text and what goes before it, \"(\"speed \" + $f) + \" km/h\"\", or write "
        "the text first). line 3 in lap.vsx\n"},
       {"an int compared with a string", "int $x = 0\nint $same = 12 == \"12\"\n",
-       "ERROR : Can't use '==' with int on its left and string on its right"},
+       "ERROR : Can't use '==' with int on its left and string on its right. line 2 in lap.vsx\n"},
+      {"a text given to a number", "int $x = 0\n$x = \"fast\"\n",
+       "ERROR : Can't use '=' with int on its left and string on its right. line 2 in lap.vsx\n"},
       {"text taken from a number", "string $s = \"a\" - 1\n",
        "ERROR : Can't use '-' with string on its left and int on its right. line 1 in lap.vsx\n"},
       {"a global with Main", "int $top = 1\n\nfunc void Main() {\n}\n",
@@ -54,9 +58,13 @@ TEST(QScript_WriterMistakes, EachMessageNamesFileLineAndWhatIsWrongOnce) {
        "ERROR : 'Main' is called by the script itself. line 3 in lap.vsx\n"},
       {"a binary file", std::string("\x1b[2J\x01\x02\xff\xfe", 8) + "\n",
        "ERROR : Unknown function '\\x1B'. line 1 in lap.vsx\n"},
+      {"an import without its file", "int $a = 1\nimport\n",
+       "ERROR : Expected filename for 'import' line 2 in lap.vsx\n"},
+      {"an import of a name", "int $a = 1\nimport lib\n",
+       "ERROR : Expected filename for 'import' line 2 in lap.vsx\n"},
       {"a function that gives a file", "int $a = 1\nfunc file f() {\n  file $g\n  return $g\n}\n",
        "ERROR : Code generation failed for 'lap.vsx': a function can give only an int, a float or a string. "
-       "line 5 in lap.vsx\n"},
+       "line 2 in lap.vsx\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mistake);
@@ -122,6 +130,104 @@ TEST(QScript_WriterMistakes, AnUndefinedNameIsNamedWithItsFileAndLineWhereverItS
   }
 }
 
+TEST(QScript_WriterMistakes, AScriptStoppedWhileItRunsIsToldWhyWithItsFileAndLine) {
+  // One line per stop: "QScriptVirtualMachine::Run: Runtime error at code
+  // position <n> (op '<op>'): <why>. In '<file>' line <n>."; a limit that
+  // has a report of its own (the operand stack's, the text's) keeps it.
+  struct Row {
+    const char* mistake;
+    std::string source;
+    std::string tail;   // the runtime error's line after its code position
+    std::string other;  // the report before it, "" none
+  };
+  const Row rows[] = {
+      {"an index past the array's end", "int $v[3]\nint $k = 3\n\n$v[$k] = 1\n",
+       "(op 'check index'): index 3 is outside the array of 3 elements (0 to 2). In 'lap.vsx' line 4.", ""},
+      {"a negative index read", "int $v[4]\nint $k = -1\nint $x = $v[$k]\n",
+       "(op 'check index'): index -1 is outside the array of 4 elements (0 to 3). In 'lap.vsx' line 3.", ""},
+      {"a recursion without end",
+       "int $d = 0\nfunc int deeper(int $n) {\n  return deeper($n + 1) + 1\n}\n$d = deeper(1)\n",
+       "(op 'pushvar val'): the operand stack is full (calls or expressions nested too deeply). In 'lap.vsx' "
+       "line 3.",
+       "Maximum stack size reached (640 bytes)."},
+      {"a text doubled without end", "string $s = \"ab\"\nwhile 1 {\n  $s = $s + $s\n}\n",
+       "(op '+'): a text of 32768 characters is longer than a script's longest (32767). In 'lap.vsx' line 3.",
+       "Script string of 32768 characters refused (longest 32767)."},
+      {"a loop that never ends its pass", "int $n = 0\nwhile 1 {\n}\n",
+       "(op 'pushconst'): step limit reached (the script ran longer than its bound of instructions in one "
+       "run). In 'lap.vsx' line 2.",
+       ""},
+  };
+  const std::string head = "QScriptVirtualMachine::Run: Runtime error at code position ";
+  // The writers' page shows these stops as the machine words them (only the
+  // code position, the file and the line differ).
+  const std::string page = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/language.md");
+  int shown = 0;
+  for (size_t at = page.find(head); at != std::string::npos; at = page.find(head, at + 1)) {
+    const size_t op = page.find(" (op '", at), in = page.find(". In '", at);
+    ASSERT_LT(op, in);
+    const std::string why = page.substr(op + 1, in - op);
+    bool known = false;
+    for (const Row& row : rows) known = known || row.tail.rfind(why, 0) == 0;
+    EXPECT_TRUE(known) << why;
+    shown++;
+  }
+  EXPECT_GE(shown, 3);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mistake);
+    CompileRig rig;
+    ASSERT_TRUE(rig.Compile(row.source, "lap.vsx")) << rig.Messages();
+    ReportCapture reports;
+    ASSERT_EQ(rig.vm.LoadMemory("lap.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+    rig.vm.SetLineTable(rig.compiler.GetLineTable());
+    rig.vm.SetStepLimit(100000);
+    EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
+    const std::vector<std::string>& warnings = reports.Warnings();
+    ASSERT_EQ(warnings.size(), row.other.empty() ? 1u : 2u) << reports.All();
+    if (!row.other.empty()) {
+      EXPECT_EQ(warnings[0], row.other + "\n");
+    }
+    const std::string& stop = warnings.back();
+    EXPECT_EQ(stop.rfind(head, 0), 0u) << stop;
+    const size_t at = stop.find(" (op '");
+    ASSERT_NE(at, std::string::npos) << stop;
+    EXPECT_EQ(stop.substr(at + 1), row.tail + "\n");
+    EXPECT_EQ(reports.Total(), static_cast<int>(warnings.size())) << reports.All();
+  }
+}
+
+TEST(QScript_WriterMistakes, AFileWordThatRefusesNamesTheFileAndLineAndTheScriptGoesOn) {
+  struct Row {
+    const char* mistake;
+    std::string source;
+    std::string report;
+  };
+  const Row rows[] = {
+      {"a path out of the scripts' folder", "file $f\nint $a = 1\n\nopen $f at \"../notes.txt\"\nkeep $a\n",
+       "open.$.at.$: Path '../notes.txt' refused: scripts write only below 'data/scripts/files' (relative "
+       "paths without '..'). In 'lap.vsx' line 4.\n"},
+      {"an absolute path", "file $f\nopen $f at \"/tmp/notes.txt\"\nint $a = 1\nkeep $a\n",
+       "open.$.at.$: Path '/tmp/notes.txt' refused: scripts write only below 'data/scripts/files' (relative "
+       "paths without '..'). In 'lap.vsx' line 2.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mistake);
+    CompileRig rig;
+    ASSERT_TRUE(rig.Compile(row.source, "lap.vsx")) << rig.Messages();
+    ReportCapture reports;
+    ASSERT_EQ(rig.vm.LoadMemory("lap.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+    rig.vm.SetLineTable(rig.compiler.GetLineTable());
+    EXPECT_EQ(rig.vm.Run(), QSCRIPT_FINISHED);
+    EXPECT_EQ(rig.Kept(), "1");
+    ASSERT_EQ(reports.Total(), 1) << reports.All();
+    EXPECT_EQ(reports.Warnings().at(0), row.report);
+  }
+  // The writers' page shows the first as the machine words it.
+  const std::string page = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/language.md");
+  const std::string shown = rows[0].report.substr(0, rows[0].report.find(" In '"));
+  EXPECT_NE(page.find("\n" + shown + " In '"), std::string::npos) << shown;
+}
+
 TEST(QScript_WriterMistakes, MistakesInAnImportedFileNameThatFile) {
   testkit::TempDir dir;
   ASSERT_TRUE(
@@ -133,7 +239,7 @@ TEST(QScript_WriterMistakes, MistakesInAnImportedFileNameThatFile) {
   };
   const Row rows[] = {
       {"lib.vsx",
-       "a function can give only an int, a float or a string. line 5 in " + dir.file("lib.vsx") + "\n"},
+       "a function can give only an int, a float or a string. line 2 in " + dir.file("lib.vsx") + "\n"},
       {"misc.vsx", "ERROR : Undefined variable '$gone'. line 3 in " + dir.file("misc.vsx") + "\n"},
   };
   for (const Row& row : rows) {

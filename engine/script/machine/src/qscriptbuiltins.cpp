@@ -98,7 +98,7 @@ bool Write(QScriptStack* stack, void*) {
   if (handle == 0) return true;
   QScriptFileTable* files = stack->GetFiles();
   if (!files || !files->IsLive(handle)) {
-    qwarn("write.$.in.$: the file was closed by its variable");
+    qwarn("write.$.in.$: The file was closed by its variable.%s", files ? files->Where().c_str() : "");
     return false;
   }
   files->Write(handle, text.data(), text.size());

@@ -46,7 +46,8 @@ uint32_t QScriptFileTable::Open(const std::string& scriptPath) {
   }
   if (index < 0) {
     if (entries.size() >= static_cast<size_t>(MAX_FILES)) {
-      qwarn("open.$.at.$: too many files open (%d); '%s' not opened", MAX_FILES, scriptPath.c_str());
+      qwarn("open.$.at.$: Too many files open (%d); '%s' not opened.%s", MAX_FILES, scriptPath.c_str(),
+            Where().c_str());
       return 0;
     }
     entries.emplace_back();
@@ -59,12 +60,12 @@ uint32_t QScriptFileTable::Open(const std::string& scriptPath) {
   e.capped = false;
   const std::string path = Resolve(scriptPath);
   if (path.empty()) {
-    qwarn("open.$.at.$: path '%s' refused: scripts write only below '%s' (relative paths without '..')",
-          scriptPath.c_str(), folder.c_str());
+    qwarn("open.$.at.$: Path '%s' refused: scripts write only below '%s' (relative paths without '..').%s",
+          scriptPath.c_str(), folder.c_str(), Where().c_str());
   } else {
     QCreateDir(folder.c_str());
     e.file = std::make_unique<QFile>(path.c_str(), QFile::WRITE);
-    if (!e.file->IsOpen()) qwarn("open.$.at.$: can't create '%s'", path.c_str());
+    if (!e.file->IsOpen()) qwarn("open.$.at.$: Can't create '%s'.%s", path.c_str(), Where().c_str());
   }
   return static_cast<uint32_t>(index + 1) | (static_cast<uint32_t>(e.generation) << 16);
 }
@@ -92,15 +93,15 @@ bool QScriptFileTable::Write(uint32_t handle, const char* data, size_t size) {
     if (runRoom <= fileRoom) {
       if (!b.runReported)
         qwarn(
-            "write.$.in.$: scripts have written %lld bytes, the most for a run (scripts.max_run_bytes); "
-            "further writes are dropped ('%s')",
-            static_cast<long long>(b.perRun), e.path.c_str());
+            "write.$.in.$: Scripts have written %lld bytes, the most for a run (scripts.max_run_bytes); "
+            "further writes are dropped ('%s').%s",
+            static_cast<long long>(b.perRun), e.path.c_str(), Where().c_str());
       b.runReported = true;
     } else if (!e.capped) {
       qwarn(
-          "write.$.in.$: '%s' holds %lld bytes, the most for one file (scripts.max_file_bytes); further "
-          "writes to it are dropped",
-          e.path.c_str(), static_cast<long long>(b.perFile));
+          "write.$.in.$: File '%s' holds %lld bytes, the most for one file (scripts.max_file_bytes); "
+          "further writes to it are dropped.%s",
+          e.path.c_str(), static_cast<long long>(b.perFile), Where().c_str());
     }
     e.capped = true;
   }

@@ -347,6 +347,12 @@ void QScriptMachineCode::TakeOperand(Insn* insn, int k, size_t i) const {
   }
 }
 
+bool QScriptMachineCode::IsSameTop(size_t i) const {
+  int32_t v0, v1;
+  return IsIntConst(i, &v0) && v0 == 0 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
+         v1 == 1 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT);
+}
+
 bool QScriptMachineCode::IsReturn(size_t i) const {
   int32_t v0, v1, v2;
   return IsIntConst(i, &v0) && v0 == 1 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
@@ -383,8 +389,7 @@ void QScriptMachineCode::JoinAt(size_t i) {
   };
   const size_t c1 = isIntPush(i) ? check(i + 1) : 0;
   const size_t load = i + 1 + c1;  // the element's instruction after a push of its index
-  if (IsIntConst(i, &v0) && v0 == 0 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
-      v1 == 1 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT)) {
+  if (IsSameTop(i)) {
     j.handler = H_SAME_TOP;
     j.steps = 4;
     if (isStoreElement(i + 4)) {
@@ -474,6 +479,14 @@ void QScriptMachineCode::JoinAt(size_t i) {
       j.handler = H_PUSH2_OP_STORE;
       j.steps = 5;
       j.typeAfter = result;
+    } else if (IsSameTop(i + 3) && isStoreElement(i + 7) && insns[i + 8 + check(i + 8)].elemType == result) {
+      // An element's assignment of the operator's result, as the compiler
+      // writes it: stored as it is, so only into an element of its type.
+      const size_t c = check(i + 8);
+      TakeOperand(&j, 2, i + 7);
+      takeElement(i + 8 + c);
+      j.handler = H_PUSH2_OP_TOTOP_STORE;
+      j.steps = static_cast<uint8_t>(10 + c);
     } else {
       j.handler = H_PUSH2_OP;
       j.steps = 3;

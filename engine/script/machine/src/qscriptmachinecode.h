@@ -57,6 +57,8 @@
 //   TOTOP_STORE_POP  SAME_TOP; PUSH_STORE_POP          (an element's assignment)
 //   LOAD_OP_STORE    push K; pushvar offset T E; push Y; op; = T Z; pop
 //                    (Z = Y op element E + K)
+//   PUSH2_OP_TOTOP_STORE  PUSH2_OP; TOTOP_STORE_POP   (element E + K = Y op X:
+//                    the value never reaches the stack)
 //   CALL1_ENTER, CALL2_ENTER  a CALL1 or CALL2 whose target is an ENTER: the
 //                    argument goes straight into the new frame's local
 //   KILL_LEAVE       a KILL_JUMP whose target is a LEAVE: the function's last
@@ -82,8 +84,9 @@
 //                    (a function's parameter taken from the stack)
 //   KILL_JUMP        killvar T Z; pushconst int L; pushconst int 0; goto
 // where "push" is a pushconst or pushvar of an int or a float, and T is int
-// or float. In the four forms with an element by index (PUSH_LOAD,
-// PUSH_STORE_POP, TOTOP_STORE_POP, LOAD_OP_STORE) a "check index" N may
+// or float. In the five forms with an element by index (PUSH_LOAD,
+// PUSH_STORE_POP, TOTOP_STORE_POP, LOAD_OP_STORE, PUSH2_OP_TOTOP_STORE) a
+// "check index" N may
 // stand between the push of K and the element's instruction; the record
 // then runs only for K below N (limit), and otherwise the head alone, so
 // that the check fails as a single instruction.
@@ -143,7 +146,8 @@
   X(CALL2_ENTER)            \
   X(KILL_LEAVE)             \
   X(PUSH_KILL_LEAVE)        \
-  X(CHECK_INDEX)
+  X(CHECK_INDEX)            \
+  X(PUSH2_OP_TOTOP_STORE)
 
 #define QSCRIPT_HANDLER_ENUM(name) H_##name,
 
@@ -173,6 +177,7 @@ class QScriptMachineCode {
   // | PUSH_STORE_POP   | K                      |            |                  |
   // | TOTOP_STORE_POP  | (the head's 0)         | K          |                  |
   // | LOAD_OP_STORE    | K                      | Y (left)   | stored to        |
+  // | PUSH2_OP_TOTOP_STORE | X (right operand)  | Y (left)   | K                |
   // | PUSH3_OP_OP      | X                      | Y          | Z                |
   // (ENTER keeps only the new local's id and type: it is not looked up.)
   static constexpr int SLOTS = 3;
@@ -364,6 +369,8 @@ class QScriptMachineCode {
   bool IsOpcode(size_t i, int opcode) const;
   // "pushconst int 1; copyat; pushconst int 2; popat; pushconst int 0; goto"
   bool IsReturn(size_t i) const;
+  // "pushconst int 0; copyat; pushconst int 1; popat" (SAME_TOP)
+  bool IsSameTop(size_t i) const;
   // Copies the operand of push record i, or the variable of assign record
   // i, into slot k of a joined record.
   void TakeOperand(Insn* insn, int k, size_t i) const;

@@ -13,6 +13,7 @@ QScriptStack::QScriptStack() = default;
 QScriptStack::~QScriptStack() = default;
 
 bool QScriptStack::Full() const {
+  overflowed = true;
   qwarn("Maximum stack size reached (%d bytes).", MAX_BYTES);
   return false;
 }

@@ -10,10 +10,22 @@
 
 namespace qscript_detail {
 
+namespace {
+// Machines run on the thread that owns them: the note is per thread.
+thread_local size_t refusedStringLength = 0;
+}  // namespace
+
 bool StringFits(size_t len) {
   if (len <= static_cast<size_t>(QSCRIPT_MAX_STRING)) return true;
+  refusedStringLength = len;
   qwarn("Script string of %zu characters refused (longest %d).", len, QSCRIPT_MAX_STRING);
   return false;
+}
+
+size_t TakeRefusedStringLength() {
+  const size_t len = refusedStringLength;
+  refusedStringLength = 0;
+  return len;
 }
 
 std::string IntText(int32_t v) {

@@ -234,6 +234,9 @@ float FloatValue(const std::string& s);
 // True when a string of len characters may be a value; else reports
 // (longest QSCRIPT_MAX_STRING) and answers false.
 bool StringFits(size_t len);
+// The length of the last text StringFits refused on this thread, 0 none;
+// cleared by the call.
+size_t TakeRefusedStringLength();
 
 // Text of a string constant in compiled code: its bytes up to the first NUL
 // (the language's strings are C texts).

@@ -31,6 +31,7 @@ QScriptVirtualMachine::QScriptVirtualMachine(const QScriptHeader& expectedHeader
       hostData(hostData_) {
   stack.SetFiles(&files);
   vars.SetFiles(&files);
+  files.SetWhere([](const void* m) { return static_cast<const QScriptVirtualMachine*>(m)->Where(); }, this);
   if (callbacks) files.SetFolder(callbacks->GetFileFolder());
   types->BindStacks(&stack, &vars);
   if (!types->Find(QSCRIPT_TYPE_INT)) qerr("QScriptVirtualMachine: the type registry holds no int type");
@@ -145,18 +146,34 @@ void QScriptVirtualMachine::ClearVarStack(QScriptTypeRegistry* types, QScriptVar
   }
 }
 
-int QScriptVirtualMachine::RuntimeError(size_t pc) {
-  // Where in the script, when the machine knows its lines: the statement's
-  // source file and line, else the loaded file's name.
-  std::string where;
+std::string QScriptVirtualMachine::WhereAt(size_t pc) const {
+  // The statement's source file and line when the machine knows its lines,
+  // else the loaded file's name.
   int line = 0;
   std::string file;
-  if (lines.Find(pc, &line, &file))
-    where = " In '" + file + "' line " + std::to_string(line) + ".";
-  else if (!name.empty())
-    where = " In '" + name + "'.";
+  if (lines.Find(pc, &line, &file)) return " In '" + file + "' line " + std::to_string(line) + ".";
+  return name.empty() ? std::string() : " In '" + name + "'.";
+}
+
+std::string QScriptVirtualMachine::Where() const {
+  return running ? WhereAt(static_cast<size_t>(currentOffset)) : std::string();
+}
+
+int QScriptVirtualMachine::RuntimeError(size_t pc) {
+  const std::string where = WhereAt(pc);
+  // An instruction that failed for want of room says so here too, beside
+  // where it stands (the stack and the string check report without a place).
+  if (!refusal && stack.overflowed) {
+    refusal = "the operand stack is full (calls or expressions nested too deeply)";
+  } else if (!refusal) {
+    if (const size_t len = qscript_detail::TakeRefusedStringLength()) {
+      refusalText = "a text of " + std::to_string(len) + " characters is longer than a script's longest (" +
+                    std::to_string(QSCRIPT_MAX_STRING) + ")";
+      refusal = refusalText.c_str();
+    }
+  }
   if (!quiet)
-    qwarn("QScriptVirtualMachine::Run: runtime error at code position %d (op '%s')%s%s.%s",
+    qwarn("QScriptVirtualMachine::Run: Runtime error at code position %d (op '%s')%s%s.%s",
           static_cast<int>(pc), QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "",
           where.c_str());
   refusal = nullptr;
@@ -387,6 +404,8 @@ int QScriptVirtualMachine::Run() {
   if (state != QSCRIPT_LOADED) return state;
   if (Busy("Run")) return QSCRIPT_RUNTIME_ERROR;
   running = true;
+  stack.overflowed = false;
+  qscript_detail::TakeRefusedStringLength();
   const int result = FetchLoop();
   running = false;
   return result;
@@ -502,6 +521,7 @@ dispatch:
     if (budget < 1) return StepLimitReached(ip->opcode, ip->offset);
     budget--;
     currentOpcode = ip->opcode;
+    currentOffset = ip->offset;
     size_t pc = static_cast<size_t>(ip->next);
     if (!Execute(ip->opcode, ip->a, ip->b, ip->c, &pc, inlineNumbers)) {
       if (interrupt) {
@@ -670,6 +690,7 @@ dispatch:
     }
     budget--;
     currentOpcode = QSCRIPT_OP_EXTFUNC;
+    currentOffset = ip->offset;
     if (!ip->callback(&stack, hostData)) return RuntimeError(static_cast<size_t>(ip->offset));
     ip++;
     NEXT();
@@ -903,6 +924,23 @@ dispatch:
     NEXT();                                                                                     \
   }
   QSCRIPT_STORE_POP_HANDLER(TOTOP_STORE_POP, 2, 1)
+
+  // An operator's result stored to an element by the index in slot 2: the
+  // most the sequence would hold on the stack is three values above it.
+  HANDLER(PUSH2_OP_TOTOP_STORE) {
+    if (budget < ip->steps || !room(3) || !Bound(ip, vars) || *ip->slot[2] >= ip->limit) SINGLE();
+    {
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[2], vars);
+      if (!p) SINGLE();
+      budget -= ip->steps;
+      typeRegister = ip->typeAfter;
+      qscript_detail::Arith(ip->kernel, *ip->slot[1], *ip->slot[0], &type, &word);
+      Code::Found(p, vars);
+      *p->word = word;
+    }
+    ip += ip->steps;
+    NEXT();
+  }
 
   // Z = Y op an element by an index: nothing reaches the stack.
   HANDLER(LOAD_OP_STORE) {

@@ -265,7 +265,7 @@ TEST(QScriptBuiltIns, WritingThroughACopyOfAClosedFileFails) {
       "pushconst string 'late'\npushvar file 1\nextfunc write\n"
       "end\n";
   EXPECT_EQ(rig.Run(program), QSCRIPT_RUNTIME_ERROR);
-  EXPECT_TRUE(reports.Warned("write.$.in.$: the file was closed by its variable"));
+  EXPECT_TRUE(reports.Warned("write.$.in.$: The file was closed by its variable."));
   EXPECT_EQ(testkit::ReadFile(dir.file("files/f.txt")), "");
   // Writing to the null file writes nothing and goes on.
   EXPECT_EQ(
@@ -285,7 +285,7 @@ TEST(QScriptBuiltIns, FilesLeftOpenCloseWithTheMachineAndTheTableHasALimit) {
   program += "interrupt\nend\n";
   ASSERT_EQ(rig.Run(program), QSCRIPT_INTERRUPTED);
   EXPECT_EQ(rig.vm.GetFiles()->OpenCount(), QScriptFileTable::MAX_FILES);
-  EXPECT_TRUE(reports.Warned("too many files open (64)"));
+  EXPECT_TRUE(reports.Warned("Too many files open (64)"));
   // A new load closes them all.
   rig.Run("end\n");
   EXPECT_EQ(rig.vm.GetFiles()->OpenCount(), 0);

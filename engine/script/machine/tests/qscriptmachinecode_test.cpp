@@ -314,6 +314,28 @@ const char* const kArrays[] = {
     ("addvar int 10 global\naddvar int 11 global\npushconst int 1\npushconst int 2\ncheckindex 2\n"
      "pushvaroffset int 10\npushvar int 10\n+\n= int 11\npop\nend\n"),
     "addvar int 10 global\npushconst float 0.0\ncheckindex 2\npushvaroffset int 10\nend\n",
+    // An operator's result stored to an element as the compiler writes it:
+    // checked and not, ints and floats, by a constant and by a variable, a
+    // divisor of 0, a float result into an int element (converted, so not
+    // joined), then an index past the end.
+    "addvar int 10 global\naddvar int 11 global\naddvar int 12 global\naddvar int 0 global\n"
+    "addvar float 20 global\naddvar float 21 global\npushconst int 2\n= int 0\npop\n"
+    "pushconst int 5\npushvar int 0\n+\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushvar int 0\ncheckindex 3\nassignoffset int 10\npop\n"
+    "pushvar int 0\npushconst int 7\n*\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushconst int 1\nassignoffset int 10\npop\n"
+    "pushconst int 0\npushvar int 0\n/\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushconst int 0\ncheckindex 3\nassignoffset int 10\npop\n"
+    "pushconst float 0.5\npushconst float 3.0\n*\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushconst int 1\ncheckindex 2\nassignoffset float 20\npop\n"
+    "pushconst int 1\npushconst float 2.5\n+\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushconst int 1\ncheckindex 3\nassignoffset int 10\npop\n"
+    "pushconst int 0\npushvaroffset int 10\npushconst int 1\npushvaroffset int 10\n"
+    "pushconst int 2\npushvaroffset int 10\npushconst int 1\npushvaroffset float 20\n"
+    "pushconst int 1\npushconst int 2\n+\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushvar int 0\npushvar int 0\n+\ncheckindex 3\nassignoffset int 10\npop\n"
+    "pushconst int 1\npushconst int 2\n+\npushconst int 0\ncopyat\npushconst int 1\npopat\n"
+    "pushconst int 3\ncheckindex 3\nassignoffset int 10\npop\nend\n",
 };
 
 // Three values and two operators in a row, of ints and floats, with a
@@ -400,7 +422,7 @@ TEST(QScriptMachineCode, ErrorsInsideAJoinedSequenceNameTheirInstruction) {
     ASSERT_EQ(m.Load(scriptasm::Asm(row.program)), QSCRIPT_LOADED);
     EXPECT_EQ(m.vm->Run(), QSCRIPT_RUNTIME_ERROR) << row.program;
     const std::string where =
-        "runtime error at code position " + std::to_string(row.position) + " " + row.report;
+        "Runtime error at code position " + std::to_string(row.position) + " " + row.report;
     EXPECT_TRUE(reports.Warned(where)) << row.program << "\n" << reports.All();
   }
 }
@@ -540,7 +562,7 @@ TEST(QScriptMachineCode, ASecondLoadStartsFromItsOwnCode) {
   EXPECT_EQ(m.vm->Run(), QSCRIPT_RUNTIME_ERROR);
   ASSERT_EQ(m.Load(failing), QSCRIPT_LOADED);
   EXPECT_EQ(m.vm->Run(), QSCRIPT_RUNTIME_ERROR);
-  EXPECT_EQ(reports.Count("runtime error at code position 41"), 2);
+  EXPECT_EQ(reports.Count("Runtime error at code position 41"), 2);
 }
 
 TEST(QScriptMachineCode, ARegistryThatGainsItsFloatTypeLaterIsFollowed) {

@@ -208,12 +208,12 @@ TEST(QScriptVirtualMachine, ARuntimeErrorEmptiesTheStacksAndSticks) {
   EXPECT_EQ(rig.Vars().Count(), 0);
   EXPECT_EQ(rig.vm.GetFiles()->OpenCount(), 0);
   EXPECT_EQ(rig.vm.GetState(), QSCRIPT_RUNTIME_ERROR);
-  EXPECT_TRUE(reports.Warned("runtime error at code position")) << reports.All();
+  EXPECT_TRUE(reports.Warned("Runtime error at code position")) << reports.All();
   EXPECT_TRUE(reports.Warned("(op '-')"));
   // Nothing runs any more until a new load.
   EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
   EXPECT_EQ(g_calls, 1);
-  EXPECT_EQ(reports.Count("runtime error"), 1);
+  EXPECT_EQ(reports.Count("Runtime error"), 1);
   EXPECT_EQ(rig.LoadAndRun("end"), QSCRIPT_FINISHED);
 }
 

@@ -64,6 +64,15 @@ class QScriptFileTable {
   // The budget the writes count against (not owned; null: the table's own).
   void SetBudget(QScriptWriteBudget* budget_) { budget = budget_ ? budget_ : &ownBudget; }
   QScriptWriteBudget* GetBudget() const { return budget; }
+
+  // Where the script that opens or writes stands, for the reports: the
+  // owning machine answers " In '<file>' line <n>." (or "").
+  using WhereFn = std::string (*)(const void* owner);
+  void SetWhere(WhereFn fn, const void* owner) {
+    where = fn;
+    whereOwner = owner;
+  }
+  std::string Where() const { return where ? where(whereOwner) : std::string(); }
   // Closes the file; stale and null handles change nothing.
   void Close(uint32_t handle);
   void CloseAll();
@@ -88,4 +97,6 @@ class QScriptFileTable {
   std::string folder = DEFAULT_FOLDER;
   QScriptWriteBudget ownBudget;
   QScriptWriteBudget* budget = &ownBudget;
+  WhereFn where = nullptr;
+  const void* whereOwner = nullptr;
 };

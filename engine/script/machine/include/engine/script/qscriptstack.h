@@ -149,7 +149,10 @@ class QScriptStack : public QScriptStackBase {
   // directly, after checking the room and the types themselves.
   friend class QScriptVirtualMachine;
 
+  // Reports and answers false; notes the overflow for the machine's report.
   bool Full() const;
+  // Set by Full(): the last failure was the stack's size (cleared by the machine).
+  mutable bool overflowed = false;
   // True (reported) for a text longer than QSCRIPT_MAX_STRING.
   static bool TooLong(size_t len);
   // A string pool slot with the text; -1 (reported) when the text is too

@@ -138,6 +138,12 @@ class QScriptVirtualMachine {
   int StepLimitReached(int opcode, int offset);
   // Ends the run as a runtime error (reported) at the instruction at pc.
   int RuntimeError(size_t pc);
+  // " In '<file>' line <n>." for the instruction at pc (" In '<name>'."
+  // without a line table, "" without a name).
+  std::string WhereAt(size_t pc) const;
+  // That of the instruction running now ("" between runs): for the reports
+  // of external functions.
+  std::string Where() const;
   // Marks the instruction as refused bad code, with the reason for the
   // report; answers false.
   bool Refuse(const char* reason) {
@@ -177,6 +183,7 @@ class QScriptVirtualMachine {
   QScriptHeader expected;
   int state = QSCRIPT_NO_FILE;
   int currentOpcode = -1;
+  int32_t currentOffset = 0;  // of the instruction that calls out (external functions)
   bool interrupt = false;
   void* hostData;
   size_t codeStart = 0;

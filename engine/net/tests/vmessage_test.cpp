@@ -556,8 +556,9 @@ TEST(VMessage, ABatchStartingOutOfRangeIsRefused) {
   const struct {
     int32_t first;
     int32_t base;
-  } cases[] = {{1, 1}, {1 << 30, 1 << 30}, {(1 << 30) + 1, 0}, {std::numeric_limits<int32_t>::max(), 0},
-               {0, 0}, {-10, 0}};
+  } cases[] = {
+      {1, 1},  {1 << 30, 1 << 30}, {(1 << 30) + 1, 0}, {std::numeric_limits<int32_t>::max(), 0}, {0, 0},
+      {-10, 0}};
   for (const auto& c : cases) {
     MsgMachine a(false, kMsgClientA);
     ReportCapture rc;

@@ -103,7 +103,7 @@ constexpr int kMaxIdLength = 32;
 // The largest face of the live track map's cube (texels a side).
 constexpr int kMaxEnvmapFace = 4096;
 constexpr int kMaxStabilityInterval = 24 * 3600 * 1000;  // ms
-constexpr int kMaxSlomo = 10000;  // ms slept after a frame
+constexpr int kMaxSlomo = 10000;                         // ms slept after a frame
 
 template <class T>
 void DeleteAndClear(T*& p) {

@@ -277,12 +277,8 @@ TEST_F(VRaceTest, AStartingRaceViewOutOfRangeKeepsTheSplits) {
     const char* value;
     int view;
     bool warned;
-  } cases[] = {{"5", 5, false},
-               {"999", 999, false},
-               {"1000", 2, true},
-               {"-1", 2, true},
-               {"2147483647", 2, true},
-               {"4294967301", 2, true}};
+  } cases[] = {{"5", 5, false}, {"999", 999, false},     {"1000", 2, true},
+               {"-1", 2, true}, {"2147483647", 2, true}, {"4294967301", 2, true}};
   for (const auto& c : cases) {
     manager.reset();
     ReportCapture rc;

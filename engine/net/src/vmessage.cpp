@@ -49,6 +49,11 @@ constexpr int kStringBuffer = VMessage::MAX_STRING + 1;
 // The longest round trip taken as one; an answer later than this is stale.
 constexpr int32_t kMaxRoundTripMs = 60000;
 
+// The highest first id of a batch a server may hand out: a server counts
+// ids from 1, ten per client, and the client adds its cars' numbers to the
+// first, which must stay far from the int limit.
+constexpr int32_t kMaxFirstObjectId = 1 << 30;
+
 // Bytes left to read.
 int Remaining(const QNMessage* m) {
   return m->GetLength() - m->GetReadIndex();
@@ -815,6 +820,11 @@ void VMessage::InBatchID() {
   int32_t count = 0, first = 0, state = 0;
   if (!ReadInt(msg, &count) || !ReadInt(msg, &first) || !ReadInt(msg, &state)) return;
   network->GetScene()->SetRaceState(state);
+  if (first < 1 || first > kMaxFirstObjectId) {
+    qwarn("VMessage:InBatchID(); the server's first object id %d is out of range (1 to %d); no batch", first,
+          kMaxFirstObjectId);
+    return;
+  }
   Print("InBatchID(); base ID=%d\n", first);
   network->SetObjectIdBase(first);
 }

@@ -90,7 +90,8 @@ void VStatsClient::LoadSettings(QInfo* info, const char* prefix) {
   flags = 0;
   if (!info || !info->GetInt(Key(prefix, ".enable").cstr(), 0)) return;
   flags |= ENABLED;
-  port = info->GetInt(Key(prefix, ".port").cstr(), 0);
+  // Ports beyond 16 bits would be cut to another port: refused.
+  port = info->GetIntInRange(Key(prefix, ".port").cstr(), 0, 65535, 0);
   qstring raw;
   info->GetString(Key(prefix, ".host").cstr(), raw, "");
   // "user:password@host": the credentials leave the host here and are
@@ -108,7 +109,7 @@ void VStatsClient::LoadSettings(QInfo* info, const char* prefix) {
   } else {
     info->GetHost(Key(prefix, ".host").cstr(), host, "");
   }
-  httpPort = info->GetInt(Key(prefix, ".port_http").cstr(), DEFAULT_HTTP_PORT);
+  httpPort = info->GetIntInRange(Key(prefix, ".port_http").cstr(), 0, 65535, DEFAULT_HTTP_PORT);
   if (info->GetInt(Key(prefix, ".use_http").cstr(), 1)) flags |= USE_HTTP;
   https = info->GetInt(Key(prefix, ".use_https").cstr(), 0) != 0;
   timeoutMs = std::max(1, info->GetInt(Key(prefix, ".timeout").cstr(), DEFAULT_TIMEOUT_MS));

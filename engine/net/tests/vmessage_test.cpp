@@ -593,6 +593,29 @@ TEST(VMessage, RoundTripSamplesFromTheFutureOrLongAgoAreRefused) {
   }
 }
 
+// The first id of a batch is the server's word: the client adds its cars'
+// numbers to it, so one at the int limit (or none, or below) is refused
+// with a warning and the client stays without a batch.
+TEST(VMessage, ABatchStartingOutOfRangeIsRefused) {
+  const struct {
+    int32_t first;
+    int32_t base;
+  } cases[] = {
+      {1, 1},  {1 << 30, 1 << 30}, {(1 << 30) + 1, 0}, {std::numeric_limits<int32_t>::max(), 0}, {0, 0},
+      {-10, 0}};
+  for (const auto& c : cases) {
+    MsgMachine a(false, kMsgClientA);
+    ReportCapture rc;
+    std::vector<uint8_t> raw = {17};
+    for (int32_t v : {int32_t(VMessage::BATCH_SIZE), c.first, int32_t(3)})
+      for (int i = 0; i < 4; ++i) raw.push_back(uint8_t(uint32_t(v) >> (8 * i)));
+    MsgRaw(a, VMessage::SERVER_ID, raw);
+    EXPECT_EQ(a.net.GetObjectIdBase(), c.base) << c.first;
+    EXPECT_EQ(rc.Warned("first object id"), c.base == 0) << c.first;
+    EXPECT_EQ(a.scene.raceState, 3) << c.first;
+  }
+}
+
 TEST(VMessage, NothingWithoutATrack) {
   MsgMachine a(false, kMsgClientA);
   a.scene.hasTrack = false;

@@ -160,6 +160,29 @@ TEST_F(VStatsClientHttp, AddressesFollowTheSettingsRules) {
   EXPECT_STREQ(a.cstr(), "https://h:80/ext_ping?");
 }
 
+// A port beyond 16 bits is refused with a warning naming the key; the
+// default port stays (80 for HTTP).
+TEST(VStatsClientPorts, PortsBeyondSixteenBitsAreRefused) {
+  const struct {
+    const char* keys;
+    const char* warned;
+    const char* address;
+  } cases[] = {{"port_http=8080", nullptr, "http://h:8080/zezizevedi"},
+               {"port_http=65536", "statsclient.port_http", "http://h:80/zezizevedi"},
+               {"port_http=-1", "statsclient.port_http", "http://h:80/zezizevedi"},
+               {"port=65535", nullptr, "http://h:80/zezizevedi"},
+               {"port=90000", "statsclient.port", "http://h:80/zezizevedi"}};
+  for (const auto& c : cases) {
+    ReportCapture reports;
+    auto client = Client(std::string("statsclient\n{\n enable=1\n host=h\n ") + c.keys + "\n}\n");
+    EXPECT_STREQ(client->GetBaseAddress().cstr(), c.address) << c.keys;
+    EXPECT_EQ(reports.Warned("out of range"), c.warned != nullptr) << c.keys;
+    if (c.warned) {
+      EXPECT_TRUE(reports.Warned(c.warned)) << c.keys;
+    }
+  }
+}
+
 TEST_F(VStatsClientHttp, EveryRequestGoesOutByteForByte) {
   VStatsClient::Customer cust{"12", "Anna Maria ", "van Dijk"}, got;
   VStatsClient::RaceResult r;

@@ -62,7 +62,9 @@ QPMD::QPMD(const QInfo* info, const char* prefix) {
       analogChannels = 1;
     }
     digitalPorts = info->GetInt(key("digital_ports").c_str(), 2);
-    analogChannelsPerUpdate = info->GetInt(key("analog_channels_per_update").c_str(), 4);
+    // Reads per pass of the input thread, which looks at its stop request
+    // only between passes: a pass of millions of reads would never end.
+    analogChannelsPerUpdate = info->GetIntInRange(key("analog_channels_per_update").c_str(), 0, 1000, 4);
     for (int c = 0; c < 4; c++) {
       const std::string a = "controllers.pmd.analog" + std::to_string(c);
       calMin[c] = info->GetInt((a + ".min").c_str(), 0);

@@ -190,6 +190,24 @@ TEST_F(QPMDTest, TheThreadCyclesItsChannelsAndIsJoined) {
   EXPECT_EQ(board.stops, 1);
 }
 
+// Reads per pass beyond a thousand (or beyond an int) are refused with a
+// warning naming the key, and four stay: the thread must come round to its
+// stop request.
+TEST_F(QPMDTest, ReadsPerPassBeyondAThousandAreRefused) {
+  const struct {
+    const char* value;
+    int perPass;
+    bool warned;
+  } cases[] = {{"1000", 1000, false}, {"1001", 4, true}, {"2147483647", 4, true}, {"-1", 4, true}};
+  for (const auto& c : cases) {
+    ReportCapture reports;
+    QPMD pmd(Tree(std::string("  enable=1\n  thread=0\n  analog_channels_per_update=") + c.value + "\n"),
+             "controllers.pmd");
+    EXPECT_EQ(pmd.GetAnalogChannelsPerUpdate(), c.perPass) << c.value;
+    EXPECT_EQ(reports.Warned("controllers.pmd.analog_channels_per_update"), c.warned) << c.value;
+  }
+}
+
 TEST_F(QPMDTest, WithoutItsLibraryTheBoardIsDisabled) {
   QPMD::SetLoader(nullptr);  // the platform's: not installed
   ReportCapture reports;

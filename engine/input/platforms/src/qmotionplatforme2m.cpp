@@ -21,6 +21,7 @@ constexpr int kSilenceMs = 5000;
 constexpr int kWheelResetMs = 15000;
 constexpr int kWheelOffMs = 5000;
 constexpr int kRestMs = 3000;
+constexpr int kMaxThrottleMs = 60000;  // the longest wait between packets
 
 float Clamp(float v, float lo, float hi) {
   return v < lo ? lo : v > hi ? hi : v;
@@ -71,7 +72,8 @@ bool QMotionPlatformE2M::Load(const QInfo* info, const char* path) {
         "should be 1!");
   maxTorque = std::fabs(getFloat("max_torque", 0));
   mzFactor = getFloat("mz_factor", 0);
-  throttlerDuration = getInt("throttler_duration", 0);
+  // ms between packets, added to the clock's ms: refused beyond a minute.
+  throttlerDuration = info->GetIntInRange(key("throttler_duration").c_str(), 0, kMaxThrottleMs, 0);
   damping.SetLinear(getFloat("damping_gradient", 0), getFloat("damping_offset", 0.01f));
   host.fwdDamping = damping.offset;
   doorsDefaultMode = doorMode = getInt("doors_default_mode", 1);

@@ -133,6 +133,29 @@ TEST(QMotionPlatformE2MNet, StatusFromAnotherSenderIsIgnored) {
   EXPECT_EQ(r.platform.GetMotionState(), 6);
 }
 
+// A wait between packets beyond a minute (or beyond an int) is refused
+// with a warning naming the key: the platform then sends once per clock
+// millisecond, as without the setting.
+TEST(QMotionPlatformE2MNet, AThrottleBeyondAMinuteIsRefused) {
+  const struct {
+    const char* value;
+    int packetsIn2Ms;
+    bool warned;
+  } cases[] = {{"1", 1, false}, {"60001", 2, true}, {"2147483647", 2, true}, {"-1", 2, true}};
+  for (const auto& c : cases) {
+    Rig r;
+    ReportCapture reports;
+    ASSERT_TRUE(r.Load(std::string(" throttler_duration=") + c.value + "\n")) << c.value;
+    EXPECT_EQ(reports.Warned("motion.throttler_duration"), c.warned) << c.value;
+    const int seq = r.platform.GetSequence();
+    r.platform.Update();
+    r.platform.Update();
+    r.clock.now++;
+    r.platform.Update();
+    EXPECT_EQ(r.platform.GetSequence(), seq + c.packetsIn2Ms) << c.value;
+  }
+}
+
 TEST(QMotionPlatformE2MNet, OutputHoldsCuesAndTheThrottleNeedsTime) {
   Rig r;
   ReportCapture reports;

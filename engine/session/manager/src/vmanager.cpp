@@ -103,6 +103,7 @@ constexpr int kMaxIdLength = 32;
 // The largest face of the live track map's cube (texels a side).
 constexpr int kMaxEnvmapFace = 4096;
 constexpr int kMaxStabilityInterval = 24 * 3600 * 1000;  // ms
+constexpr int kMaxSlomo = 10000;                         // ms slept after a frame
 
 template <class T>
 void DeleteAndClear(T*& p) {
@@ -834,7 +835,8 @@ void VManager::ReadTiming() {
   // length there is (1 ms): that is not an error worth a report at every
   // start, so a missing key counts as 1.
   SwitchFromInt(debugFlags, DBG_DRAW_EVERY_STEP, "timing.draw_every_step", 0);
-  slomo = info->GetInt("timing.slomo", 0);
+  // A sleep after every frame: beyond ten seconds it would stall the program.
+  slomo = info->GetIntInRange("timing.slomo", 0, kMaxSlomo, 0);
   time->SetSpan(info->GetInt("timing.integration_time", 1));
   const float scale = info->GetFloat("timing.realtime_scale", 1.0f);
   time->SetRealTimeScale(scale);

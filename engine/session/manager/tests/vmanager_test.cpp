@@ -408,6 +408,26 @@ TEST_F(VManagerTest, StartupSettingsAndTheirCorrections) {
   EXPECT_FALSE(rc.Reported("VTime:SetSpan"));
 }
 
+// The slow-motion sleep after each frame: beyond ten seconds (or below 0,
+// or beyond an int) it is refused with a warning naming the key, and no
+// sleep stays.
+TEST_F(VManagerTest, ASlowMotionSleepBeyondTenSecondsIsRefused) {
+  const struct {
+    const char* value;
+    int slomo;
+    bool warned;
+  } cases[] = {{"10000", 10000, false}, {"10001", 0, true}, {"2147483647", 0, true}, {"-5", 0, true}};
+  for (const auto& c : cases) {
+    Write("vorta.ini", std::string("timing\n{\n  slomo=") + c.value + "\n}\ndev\n{\n  fast_start=1\n}\n");
+    ReportCapture rc;
+    VManager m(1);
+    m.SetNoAudio();
+    m.Create();
+    EXPECT_EQ(m.GetSlomo(), c.slomo) << c.value;
+    EXPECT_EQ(rc.Warned("timing.slomo"), c.warned) << c.value;
+  }
+}
+
 TEST_F(VManagerTest, AsyncPhysicsSwitchesTheProfilerOff) {
   Write("vorta.ini", "physics\n{\n  async=1\n}\n");
   ReportCapture rc;

@@ -249,7 +249,7 @@ void VRace::Reset() {
   // A deadline of the last session (its cool-down) must not end this one.
   hasDeadline = false;
   deadline = 0;
-  raceView = GetInt("stats.race_view", 2);
+  raceView = GetIntInRange("stats.race_view", 0, MAX_RACE_VIEW, 2);
   maxRaceView = GetInt("stats.max_race_view", 7);
   if (maxRaceView < 1) {
     qwarn("stats.max_race_view cannot be <1; set to 1");

@@ -269,6 +269,34 @@ TEST_F(VRaceTest, WaitsForTheExpectedCarsAndRaisesAZeroViewCount) {
   EXPECT_FALSE(race->HasImages());
 }
 
+// The race view a session starts with: one beyond the views (or beyond an
+// int) is refused with a warning naming the key, and view 2 stays. The next
+// view after any view set by hand is the next one round the count.
+TEST_F(VRaceTest, AStartingRaceViewOutOfRangeKeepsTheSplits) {
+  const struct {
+    const char* value;
+    int view;
+    bool warned;
+  } cases[] = {{"5", 5, false}, {"999", 999, false},     {"1000", 2, true},
+               {"-1", 2, true}, {"2147483647", 2, true}, {"4294967301", 2, true}};
+  for (const auto& c : cases) {
+    manager.reset();
+    ReportCapture rc;
+    testkit::WriteFile("vorta.ini", std::string("stats\n{\n  race_view=") + c.value + "\n}\n");
+    manager = std::make_unique<VManager>(0);
+    ASSERT_TRUE(manager->Create());
+    race = manager->GetRace();
+    EXPECT_EQ(race->GetRaceView(), c.view) << c.value;
+    EXPECT_EQ(rc.Warned("stats.race_view"), c.warned) << c.value << "\n" << rc.All();
+  }
+  race->SetRaceView(2147483647);
+  race->NextRaceView();
+  EXPECT_EQ(race->GetRaceView(), 2);  // 2^31 mod 7
+  race->SetRaceView(6);
+  race->NextRaceView();
+  EXPECT_EQ(race->GetRaceView(), 0);
+}
+
 TEST(VRaceStateTest, AnotherMachinesStateIsTakenWhenItIsOne) {
   VRace race;
   EXPECT_TRUE(race.SetState(VRace::RUNNING));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <marl/dquaternion.h>
@@ -103,7 +104,10 @@ bool VReplay::Create() {
     return true;
   }
   flags |= ENABLED;
-  size = info ? info->GetInt("replay.size", DEFAULT_SIZE) : DEFAULT_SIZE;
+  // Beyond the largest ring the setting is refused (with a warning naming
+  // it); below the smallest it is raised to that.
+  size = info ? info->GetIntInRange("replay.size", std::numeric_limits<int>::min(), MAX_SIZE, DEFAULT_SIZE)
+              : DEFAULT_SIZE;
   if (size < MIN_SIZE) {
     qwarn("Minimum replay buffer size is %d, corrected from specified %d bytes", MIN_SIZE, size);
     size = MIN_SIZE;
@@ -120,7 +124,7 @@ void VReplay::SetSize(int bytes) {
     qwarn("VReplay::SetSize() called AFTER creation");
     Destroy();
   }
-  size = std::max(bytes, MIN_SIZE);
+  size = std::clamp(bytes, MIN_SIZE, MAX_SIZE);
 }
 
 void VReplay::Destroy() {

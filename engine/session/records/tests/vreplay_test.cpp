@@ -160,6 +160,33 @@ TEST_F(VReplayTest, CreateFollowsTheSettings) {
   EXPECT_TRUE(rc2.Warned("there is no replay buffer"));
 }
 
+// A ring size beyond the largest (or beyond an int) is refused with a
+// warning naming the key; the default ring is made instead.
+TEST_F(VReplayTest, ASizeBeyondTheLargestRingKeepsTheDefault) {
+  const struct {
+    const char* value;
+    int size;
+    bool warned;
+  } cases[] = {
+      {"20000", 20000, false},
+      {"1073741825", VReplay::DEFAULT_SIZE, true},
+      {"2147483647", VReplay::DEFAULT_SIZE, true},
+      {"4294967296", VReplay::DEFAULT_SIZE, true},
+  };
+  for (const auto& c : cases) {
+    ReportCapture rc;
+    Make(std::string("replay\n{\n  size=") + c.value + "\n}\n");
+    EXPECT_EQ(replay->GetSize(), c.size) << c.value;
+    EXPECT_EQ(rc.Warned("replay.size"), c.warned) << c.value;
+    EXPECT_NE(replay->GetBuffer(), nullptr) << c.value;
+    manager.reset();
+  }
+  // A size asked for in code is held within the same bounds.
+  Make();
+  replay->SetSize(2147483647);
+  EXPECT_EQ(replay->GetSize(), VReplay::MAX_SIZE);
+}
+
 TEST_F(VReplayTest, FramesWithoutCommandsAreNotKept) {
   Make();
   WheeledCar* car = AddCar();

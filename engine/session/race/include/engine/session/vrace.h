@@ -106,6 +106,8 @@ class VRace {
   // The longest time the settings or a command may give in seconds (a week):
   // its milliseconds added to the race clock stay within an int.
   static constexpr int MAX_SECONDS = 7 * 24 * 3600;
+  // The highest race view a settings file may start with (there are seven).
+  static constexpr int MAX_RACE_VIEW = 999;
 
   static void SetHooks(const VRaceHooks* hooks);
   static const VRaceHooks& GetHooks();
@@ -173,7 +175,8 @@ class VRace {
   int GetEventType() const { return eventType; }
   int GetRaceView() const { return raceView; }
   int GetMaxRaceView() const { return maxRaceView; }
-  void NextRaceView() { raceView = (raceView + 1) % maxRaceView; }
+  // Formed in 64 bits: a view set from the console may be any int.
+  void NextRaceView() { raceView = int((int64_t(raceView) + 1) % maxRaceView); }
   void SetRaceView(int v) { raceView = v; }
   uint32_t GetFlags() const { return flags; }
   void SetFlag(uint32_t bits, bool on) {

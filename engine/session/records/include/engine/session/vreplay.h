@@ -66,6 +66,9 @@ class VReplay {
   };
   static constexpr int DEFAULT_SIZE = 5000000;
   static constexpr int MIN_SIZE = 10000;
+  // A ring of 1 GiB holds hours of racing; a larger one would be a huge
+  // allocation, and write positions near the int limit would overflow.
+  static constexpr int MAX_SIZE = 1 << 30;
   static constexpr int HEADER_SIZE = 80;
   static constexpr int NAME_SIZE = 64;
   static constexpr int FRAME_HEADER = 6;

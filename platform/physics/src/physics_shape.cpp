@@ -254,8 +254,10 @@ PhysShape* PhysShapeConvexHull(int count, const float* vertices, int strideBytes
     if (!internal::Finite3(p)) return nullptr;
     std::memcpy(&points[size_t(i) * 3], p, 3 * sizeof(float));
   }
-  // The hull is shrunk by the margin that Bullet sweeps around it again.
-  constexpr float kMargin = 0.01f;
+  // The hull is shrunk by the margin that Bullet sweeps around it again:
+  // the boxes' margin (with 1 cm a car's hull landing on a corner on a
+  // long road's two triangles stuck there, its contacts' normals astray).
+  constexpr float kMargin = 0.04f;
   btConvexHullComputer hull;
   if (hull.compute(points.data(), 3 * sizeof(float), count, kMargin, 0.25f) < 0 || hull.vertices.size() < 4)
     return nullptr;

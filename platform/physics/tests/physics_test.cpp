@@ -971,10 +971,10 @@ TEST(PhysBody, PolygonsOfEachShapeKindInWorldCoordinates) {
     EXPECT_EQ(log.counts[0], c.points) << c.what;
     const float centre[3] = {10, 20, 30};
     for (int k = 0; k < 3; k++) {
-      // The hull is shrunk by its margin (0.01 m); the round shapes' rings
+      // The hull is shrunk by its margin (0.04 m); the round shapes' rings
       // reach their full radius only at the equator's sample points.
-      EXPECT_NEAR(log.lo[k], centre[k] - c.half[k], 0.02f) << c.what << " axis " << k;
-      EXPECT_NEAR(log.hi[k], centre[k] + c.half[k], 0.02f) << c.what << " axis " << k;
+      EXPECT_NEAR(log.lo[k], centre[k] - c.half[k], 0.045f) << c.what << " axis " << k;
+      EXPECT_NEAR(log.hi[k], centre[k] + c.half[k], 0.045f) << c.what << " axis " << k;
     }
     PhysBodyDestroy(b);
     PhysShapeRelease(c.shape);

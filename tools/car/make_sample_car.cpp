@@ -166,9 +166,11 @@ Mesh Collide() {
     // bonnet's and boot's edges.
     const float x = s * kLowX, ex = s * kEdgeX, rx = s * kRoofX;
     const float f = s * kEnd;  // the side's first end, going round counter-clockwise
-    Quad(&g, DVector3(x, kLowY0, f), DVector3(x, kLowY0, -f), DVector3(x, kLowY1, -f), DVector3(x, kLowY1, f));
-    const DVector3 a(x, kLowY1, f), b(x, kLowY1, -f), c(ex, kEdgeY, -f), d(rx, kRoofY, s > 0 ? kRoofBack : kRoofFront),
-        e(rx, kRoofY, s > 0 ? kRoofFront : kRoofBack), h(ex, kEdgeY, f);
+    Quad(&g, DVector3(x, kLowY0, f), DVector3(x, kLowY0, -f), DVector3(x, kLowY1, -f),
+         DVector3(x, kLowY1, f));
+    const DVector3 a(x, kLowY1, f), b(x, kLowY1, -f), c(ex, kEdgeY, -f),
+        d(rx, kRoofY, s > 0 ? kRoofBack : kRoofFront), e(rx, kRoofY, s > 0 ? kRoofFront : kRoofBack),
+        h(ex, kEdgeY, f);
     Quad(&g, a, b, c, h);
     Quad(&g, h, c, d, e);
   }

@@ -718,8 +718,8 @@ TEST_F(VCarOnTrackTest, TheSampleCarOnItsRoofOrSideStaysAboveTheGround) {
       last = above;
     }
     const DVector3 d = car->GetBody()->GetPosition() - spot;
-    std::printf("%s: lowest %.3f m, at rest %.3f m (up %.2f, %.1f m from the drop, %.2f m/s)\n", c.what, lowest,
-                last, car->rotation[4], std::sqrt(d.x * d.x + d.z * d.z),
+    std::printf("%s: lowest %.3f m, at rest %.3f m (up %.2f, %.1f m from the drop, %.2f m/s)\n", c.what,
+                lowest, last, car->rotation[4], std::sqrt(d.x * d.x + d.z * d.z),
                 car->GetBody()->GetLinearVelocity().Length());
     EXPECT_LT(car->GetBody()->GetLinearVelocity().Length(), 0.2f) << "at rest";
     EXPECT_LT(car->rotation[4], 0.2f) << "not back on its wheels";

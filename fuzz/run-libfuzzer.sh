@@ -51,18 +51,30 @@ if [ "${FUZZ_DISPLAY:-}" = none ]; then
   unset DISPLAY
 else
   # A display number nobody holds; the server never resets, so that a target
-  # opening its window while another closes its own finds the display.
+  # opening its window while another closes its own finds the display. A
+  # server started at the same moment elsewhere may take the number first
+  # (its lock wins): then the next free number is tried.
+  started=
   for n in $(seq 91 199); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp >"$out/xvfb.log" 2>&1 &
+    xpid=$!
+    for _ in $(seq 100); do
+      [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xpid" 2>/dev/null && break
+      sleep 0.1
+    done
+    # Ours when it runs and the lock holds its process id.
+    if kill -0 "$xpid" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ] &&
+      [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$xpid" ]; then
+      started=1
+      break
+    fi
+    kill "$xpid" 2>/dev/null || true
+    wait "$xpid" 2>/dev/null || true
+    xpid=
   done
-  Xvfb ":$n" -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp >"$out/xvfb.log" 2>&1 &
-  xpid=$!
-  for _ in $(seq 100); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  if ! kill -0 "$xpid" 2>/dev/null || [ ! -e "/tmp/.X11-unix/X$n" ]; then
-    echo "run-libfuzzer: Xvfb :$n did not start (see $out/xvfb.log)" >&2
+  if [ -z "$started" ]; then
+    echo "run-libfuzzer: no Xvfb display could be started (see $out/xvfb.log)" >&2
     exit 1
   fi
   export DISPLAY=":$n"

@@ -28,7 +28,7 @@ fi
 . testkit/xvfb.sh
 trap stop_xvfb EXIT
 if ! start_xvfb /dev/null; then
-  echo "test.sh: the end-to-end tests' display $xvfb_display did not start" >&2
+  echo "test.sh: no display could be started for the end-to-end tests" >&2
   exit 1
 fi
 export VT_E2E_DISPLAY=$xvfb_display

@@ -18,7 +18,9 @@
 #       so that the targets that upload what they read reach the driver.
 #       Each target: the coverage an empty input reaches, the coverage of
 #       its seeds (-runs=0), then SECONDS of fuzzing (default 0: none) from
-#       its seeds, with fuzz/numbers.dict when the seeds are text. New inputs
+#       its seeds and the inputs earlier runs left in
+#       build-fuzz/runs/<name>/corpus/ (remove it to start from the seeds
+#       alone), with fuzz/numbers.dict when the seeds are text. New inputs
 #       and logs go to build-fuzz/runs/<name>/, never into fuzz/corpus/.
 #       Prints a table; fails a target whose seeds reach no more than an
 #       empty input (it never gets to its reader) or that stops on a fault

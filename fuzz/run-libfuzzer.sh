@@ -9,7 +9,9 @@
 # FUZZ_RUN_JOBS     targets run at a time (2)
 # FUZZ_DISPLAY      "none": no display (DISPLAY unset); otherwise an Xvfb of
 #                   the script's own
-# FUZZ_RUN_DIR      where logs and new inputs go (build-fuzz/runs)
+# FUZZ_RUN_DIR      where logs and new inputs go (build-fuzz/runs); a
+#                   target's run goes on from the inputs in <name>/corpus/
+#                   there (what its earlier runs found, or inputs copied in)
 # FUZZ_RUN_OPTIONS  more libFuzzer options for every run
 # FUZZ_BIN          the folder of the targets (build-fuzz/fuzz)
 #
@@ -50,7 +52,7 @@ else
   # A target opening its window while another closes its own finds the
   # display (it never resets).
   if ! start_xvfb "$out/xvfb.log"; then
-    echo "run-libfuzzer: Xvfb $xvfb_display did not start (see $out/xvfb.log)" >&2
+    echo "run-libfuzzer: no Xvfb display could be started (see $out/xvfb.log)" >&2
     exit 1
   fi
   export DISPLAY=$xvfb_display
@@ -78,7 +80,11 @@ run_one() {
   # still reads the seeds.
   local name=$1 exe="$bin/fuzz_$1" dir="$out/$1" seeds="$root/fuzz/corpus/$1"
   local empty seeded cov runs verdict dict=no
-  rm -rf "$dir"
+  # The inputs earlier runs found (or that were copied there) stay: the run
+  # goes on from them and the seeds. The logs, result and findings of the
+  # last run go.
+  mkdir -p "$dir"
+  find "$dir" -mindepth 1 -maxdepth 1 ! -name corpus -exec rm -rf {} +
   mkdir -p "$dir/empty" "$dir/corpus"
   # One file of no bytes: libFuzzer then runs exactly the empty input (an
   # empty folder would have it run a line break).

@@ -20,15 +20,22 @@
 #include "fuzz_support.h"
 
 namespace {
+std::string g_dir;
+
+// The scratch folder goes with the process.
+void RemoveFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir, ec);
+}
+
 const std::string& Folder() {
-  static const std::string dir = [] {
-    std::string d =
-        (std::filesystem::temp_directory_path() / ("vt-fuzz-vailines-" + std::to_string(::getpid())))
-            .string();
-    std::filesystem::create_directories(d + "/ai");
-    return d;
-  }();
-  return dir;
+  if (g_dir.empty()) {
+    g_dir = (std::filesystem::temp_directory_path() / ("vt-fuzz-vailines-" + std::to_string(::getpid())))
+                .string();
+    std::filesystem::create_directories(g_dir + "/ai");
+    std::atexit(RemoveFolder);
+  }
+  return g_dir;
 }
 }  // namespace
 

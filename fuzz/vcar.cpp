@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,6 +37,15 @@ void Write(const std::string& path, const std::string& text) {
   out << text;
 }
 
+std::string g_root;
+
+// The scratch installation goes with the process.
+void RemoveRoot() {
+  std::error_code ec;
+  std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
+  std::filesystem::remove_all(g_root, ec);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,13 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static WorldScene* graph = nullptr;
   static QInfo* particleTypes = nullptr;
   static VParticleManager* particles = nullptr;
-  static std::string root;
+  std::string& root = g_root;
   if (!world) {
     fuzz::Quiet();
     root = (std::filesystem::temp_directory_path() / ("vt-fuzz-vcar-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(root + "/data/cars/fuzz/setup/s");
     std::filesystem::create_directories(root + "/data/cars/default");
     std::filesystem::current_path(root);
+    std::atexit(RemoveRoot);
     // A small default car: four wheels on springs, an engine and a gearbox.
     std::string def =
         "car\n{\n  wheels=4\n}\nclutch\n{\n  max_torque=400\n}\ngearbox\n{\n  gears=3\n}\n"

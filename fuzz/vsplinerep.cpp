@@ -41,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Saved lines are all distinct from their neighbours, so none is skipped
   // (points are written with six decimals, which may merge close ones).
   if (again.GetLineCount() > n) std::abort();
-  if (again.GetPaintStart() != s.GetPaintStart()) std::abort();
+  // The paint range comes back whole when every line does; with lines merged
+  // a start past the lines left is refused.
+  if (again.GetLineCount() == n && again.GetPaintStart() != s.GetPaintStart()) std::abort();
+  if (again.GetPaintStart() > again.GetLineCount()) std::abort();
   return 0;
 }

@@ -183,10 +183,6 @@ void VSplineRep::Load(QInfo& info) {
     return;
   }
   if (info.GetBool("lines.use_mesh_hits", false)) flags |= USE_MESH_HITS;
-  // The drawn range starts at a line of the file and ends at most once round
-  // the track after it (a range that wraps may also end below its start).
-  paintStart = info.GetIntInRange("lines.paint_start", 0, count, 0);
-  paintEnd = info.GetIntInRange("lines.paint_end", 0, 2 * count, count);
 
   char key[64];
   int rec = 0;
@@ -215,6 +211,12 @@ void VSplineRep::Load(QInfo& info) {
     rec++;
   }
   lineCount = rec;
+  // The drawn range starts at a line the spline kept and ends at most once
+  // round the track after it (a range that wraps may also end below its
+  // start); it is read against the lines kept, not the count the file gives,
+  // as repeated lines are left out.
+  paintStart = info.GetIntInRange("lines.paint_start", 0, lineCount, 0);
+  paintEnd = info.GetIntInRange("lines.paint_end", 0, 2 * lineCount, lineCount);
   // The paint range wraps past the last line when it ends before it starts.
   if (paintEnd < paintStart) paintEnd += lineCount;
   BuildAll();

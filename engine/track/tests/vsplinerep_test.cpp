@@ -192,6 +192,42 @@ TEST(VSplineRep, PaintRangeOutsideTheLinesIsRefusedWithItsKey) {
   }
 }
 
+TEST(VSplineRep, PaintRangePastTheLinesKeptIsRefusedAndSurvivesSave) {
+  // Three lines in the file, the last two repeating the first: one is kept,
+  // so a range within the file's count may still lie past the lines kept.
+  struct Case {
+    const char* extra;
+    int start, end;
+    const char* key;
+  } cases[] = {
+      {"  paint_start=2\n", 0, 1, "lines.paint_start"},
+      {"  paint_start=1\n  paint_end=5\n", 1, 1, "lines.paint_end"},
+      {"  paint_start=1\n  paint_end=2\n", 1, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("lines\n{\n  count=3\n") + c.extra +
+                             "}\n"
+                             "line0\n{\n  cp0=0 0 0\n  cp1=8 0 0\n}\n"
+                             "line1\n{\n  cp0=0 0 0\n  cp1=8 0 0\n}\n"
+                             "line2\n{\n  cp0=0 0 0\n  cp1=8 0 0\n}\n";
+    VSplineRep s;
+    ReportCapture capture;
+    LoadText(s, text);
+    ASSERT_EQ(s.GetLineCount(), 1);
+    EXPECT_EQ(s.GetPaintStart(), c.start) << c.extra;
+    EXPECT_EQ(s.GetPaintEnd(), c.end) << c.extra;
+    if (c.key) {
+      EXPECT_TRUE(capture.Warned(c.key)) << c.extra << capture.All();
+    }
+    QInfo out("", QInfo::QUIET);
+    s.Save(out);
+    VSplineRep again;
+    again.Load(out);
+    EXPECT_EQ(again.GetPaintStart(), c.start) << c.extra;
+    EXPECT_EQ(again.GetPaintEnd(), c.end) << c.extra;
+  }
+}
+
 TEST(VSplineRep, SaveThenLoadKeepsLinesAndLeavesMeshHitsAlone) {
   VSplineRep s;
   LoadText(s, StraightIni(6, "  use_mesh_hits=1\n"));

@@ -138,6 +138,14 @@ class RaceHostRaceLookE2E : public ::testing::Test {
     o.onFrame = onFrame;
     return RunRaceHostRace(o);
   }
+  // The test's own track with this weather key beside its clouds.
+  static void SetTrackWeather(const char* key) {
+    const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
+    const size_t at = special.find("  clouds=0.5\n");
+    ASSERT_NE(at, std::string::npos);
+    testkit::WriteFile("data/tracks/ringwood/special.ini",
+                       special.substr(0, at) + "  " + key + "\n" + special.substr(at));
+  }
   static std::string TimeOfDay(const char* hhmm) {
     return std::string("fx\n{\n  sun\n  {\n    time_of_day=") + hhmm + "\n  }\n}\n";
   }
@@ -270,11 +278,7 @@ TEST_F(RaceHostRaceLookE2E, OnTelevisionTheLapClockLeavesTheStandingsClear) {
 // the clear day's blue (0.4, 0.6, 0.9: blue above red by 128), seen on the
 // grid's picture.
 TEST_F(RaceHostRaceLookE2E, InTheRainTheSkyIsOvercast) {
-  const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
-  const size_t at = special.find("  clouds=0.5\n");
-  ASSERT_NE(at, std::string::npos);
-  testkit::WriteFile("data/tracks/ringwood/special.ini",
-                     special.substr(0, at) + "  rain=1\n" + special.substr(at));
+  ASSERT_NO_FATAL_FAILURE(SetTrackWeather("rain=1"));
   ASSERT_EQ(Race("race-rain", 150), 0);
   const Picture rain = LoadShot("race-rain/1-grid.tga");
   ASSERT_EQ(rain.w, kShotW);
@@ -327,11 +331,7 @@ TEST_F(RaceHostRaceLookE2E, FromTheChaseCameraTheCarsShadowDarkensTheRoadUnderIt
 // of the sky stays within a little of its median brightness, and some
 // flakes stand out from it.
 TEST_F(RaceHostRaceLookE2E, InTheSnowTheFlakesAreFlakes) {
-  const std::string special = testkit::ReadFile("data/tracks/ringwood/special.ini");
-  const size_t at = special.find("  clouds=0.5\n");
-  ASSERT_NE(at, std::string::npos);
-  testkit::WriteFile("data/tracks/ringwood/special.ini",
-                     special.substr(0, at) + "  snow=1\n" + special.substr(at));
+  ASSERT_NO_FATAL_FAILURE(SetTrackWeather("snow=1"));
   ASSERT_EQ(Race("race-snow", 150), 0);
   const Picture snow = LoadShot("race-snow/1-grid.tga");
   ASSERT_EQ(snow.w, kShotW);

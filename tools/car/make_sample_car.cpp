@@ -3,14 +3,6 @@
 // - body.dof, the body: a lower hull 4.0 x 1.7 m from 0.25 to 0.85 m above
 //   the ground with a cabin on top (to 1.3 m), in car coordinates (x left,
 //   y up, z forward, origin on the ground under the centre of gravity);
-// - collide.dof, the shape the body collides as (body.model_collide): the
-//   hull of a lower body 4.0 x 1.7 m from 0.3 to 0.7 m above the ground
-//   (the box the car file's size gives about the centre of gravity, which
-//   is what touches another car) and of the cabin's roof (1.4 x 1.8 m at
-//   1.3 m), its sides sloping in from the lower body's top edges, its ends
-//   rising from the bonnet's and boot's edges (0.85 m): a car on its roof
-//   or side rests on the ground with the whole body above it, while its
-//   lower sides and ends alone meet another car's;
 // - wheel.dof, one wheel: a 16-sided cylinder of the tyres' radius
 //   (0.3135 m) and width (0.205 m) about the x axis, centred on the hub;
 // - body.tga and wheel.tga, the models' textures (each model's material
@@ -73,9 +65,8 @@ void Box(Mesh* g, const DVector3& lo, const DVector3& hi) {
 }
 
 // One geob of one triangle burst with flat normals, texture coordinates
-// planar in x and z, one material named after the model whose texture is
-// <texture>.tga (the model's name when null).
-bool WriteModel(const Mesh& mesh, const char* name, const std::string& path, const char* texture = nullptr) {
+// planar in x and z, one material named after the model.
+bool WriteModel(const Mesh& mesh, const char* name, const std::string& path) {
   const int n = static_cast<int>(mesh.size());
   if (n == 0 || n > 65535) return false;
   DGeode m(name);
@@ -88,10 +79,10 @@ bool WriteModel(const Mesh& mesh, const char* name, const std::string& path, con
   m.materials = 1;
   // The material names its texture beside the model (name + ".tga"); the
   // texture object only carries the name into the file.
-  auto* image = new DBitMapTexture();
-  image->SetName((std::string(texture ? texture : name) + ".tga").c_str());
-  image->Attach();
-  m.material[0]->SetTexture(0, image);
+  auto* texture = new DBitMapTexture();
+  texture->SetName((std::string(name) + ".tga").c_str());
+  texture->Attach();
+  m.material[0]->SetTexture(0, texture);
   m.material[0]->SetTextureCount(1);
   DGeob* g = m.AddGeob();
   g->vertex = static_cast<float*>(qcalloc(size_t(n) * 12));
@@ -139,46 +130,6 @@ Mesh Body() {
   Mesh g;
   Box(&g, DVector3(-0.85f, 0.25f, -2.0f), DVector3(0.85f, 0.85f, 2.0f));
   Box(&g, DVector3(-0.7f, 0.85f, -1.2f), DVector3(0.7f, 1.3f, 0.6f));
-  return g;
-}
-
-// The collision hull's faces (a closed convex solid). The sides slope from
-// the lower body's top edges (x 0.85 m at 0.7 m) to the roof's (0.7 m at
-// 1.3 m); the bonnet's and boot's edges lie in that slope (x 0.8125 m at
-// 0.85 m).
-Mesh Collide() {
-  Mesh g;
-  constexpr float kLowX = 0.85f, kLowY0 = 0.3f, kLowY1 = 0.7f, kEnd = 2.0f;
-  constexpr float kEdgeX = 0.8125f, kEdgeY = 0.85f;
-  constexpr float kRoofX = 0.7f, kRoofY = 1.3f, kRoofBack = -1.2f, kRoofFront = 0.6f;
-  for (const float s : {1.0f, -1.0f}) {
-    // One end (s = 1 the front, -1 the back), seen from outside: the
-    // vertical end below the bonnet's or boot's edge, then the slope up to
-    // the roof's edge.
-    const float z = s * kEnd, roofZ = s > 0 ? kRoofFront : kRoofBack;
-    const DVector3 bl(-kLowX * s, kLowY0, z), br(kLowX * s, kLowY0, z), tr(kLowX * s, kLowY1, z),
-        er(kEdgeX * s, kEdgeY, z), el(-kEdgeX * s, kEdgeY, z), tl(-kLowX * s, kLowY1, z);
-    Quad(&g, bl, br, tr, tl);
-    Quad(&g, tl, tr, er, el);
-    Quad(&g, el, er, DVector3(kRoofX * s, kRoofY, roofZ), DVector3(-kRoofX * s, kRoofY, roofZ));
-    // One side (s = 1 the left, +x), seen from outside: the vertical lower
-    // side, then the slope up to the roof's edge, whose outline passes the
-    // bonnet's and boot's edges.
-    const float x = s * kLowX, ex = s * kEdgeX, rx = s * kRoofX;
-    const float f = s * kEnd;  // the side's first end, going round counter-clockwise
-    Quad(&g, DVector3(x, kLowY0, f), DVector3(x, kLowY0, -f), DVector3(x, kLowY1, -f),
-         DVector3(x, kLowY1, f));
-    const DVector3 a(x, kLowY1, f), b(x, kLowY1, -f), c(ex, kEdgeY, -f),
-        d(rx, kRoofY, s > 0 ? kRoofBack : kRoofFront), e(rx, kRoofY, s > 0 ? kRoofFront : kRoofBack),
-        h(ex, kEdgeY, f);
-    Quad(&g, a, b, c, h);
-    Quad(&g, h, c, d, e);
-  }
-  // Roof and floor.
-  Quad(&g, DVector3(-kRoofX, kRoofY, kRoofBack), DVector3(-kRoofX, kRoofY, kRoofFront),
-       DVector3(kRoofX, kRoofY, kRoofFront), DVector3(kRoofX, kRoofY, kRoofBack));
-  Quad(&g, DVector3(-kLowX, kLowY0, kEnd), DVector3(-kLowX, kLowY0, -kEnd), DVector3(kLowX, kLowY0, -kEnd),
-       DVector3(kLowX, kLowY0, kEnd));
   return g;
 }
 
@@ -356,7 +307,6 @@ int main(int argc, char** argv) {
   bool ok = WriteTexture(d + "body.tga", 16, paint, stripe);
   ok &= WriteTexture(d + "wheel.tga", 16, tyre, tyre);
   ok &= WriteModel(Body(), "body", d + "body.dof");
-  ok &= WriteModel(Collide(), "collide", d + "collide.dof", "body");
   ok &= WriteModel(Wheel(), "wheel", d + "wheel.dof");
   ok &= WriteWav(d + "engine_on.wav", Engine(0.8, 0.05));
   ok &= WriteWav(d + "engine_off.wav", Engine(0.45, 0.2));

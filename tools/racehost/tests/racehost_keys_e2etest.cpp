@@ -317,6 +317,39 @@ TEST_F(RaceHostKeysE2E, AFullThrottleStartAmongTheComputerCarsKeepsWithinThePowe
                          << " kg; car 0:" << speeds;
 }
 
+TEST_F(RaceHostKeysE2E, ADriverWhoWaitsAtTheGreenStillDrivesAwayFromTheCarBehind) {
+  // The driver waits 20 s after the green while the computer driver's car
+  // behind comes up to the standing car; then Up held for 4 s takes the
+  // car away from it (the two must not lock together).
+  constexpr int kCars = 3;
+  int greenAt = -1, pressedAt = -1;
+  DVector3 stood;
+  float moved = 0;
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("green", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    greenAt = host.GetManager()->GetTime()->GetSimTime();
+    return true;
+  });
+  s.Add("wait", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetTime()->GetSimTime() - greenAt < 20000) return false;
+    stood = host.GetVehicle(0)->position;
+    pressedAt = host.GetManager()->GetTime()->GetSimTime();
+    return xdo::Run({"keydown", "Up"}) == 0;
+  });
+  s.Add("drive", [&](RaceHost& host, int) {
+    const DVector3 d = host.GetVehicle(0)->position - stood;
+    moved = std::sqrt(d.x * d.x + d.z * d.z);
+    if (host.GetManager()->GetTime()->GetSimTime() - pressedAt < 4000) return false;
+    return xdo::Run({"keyup", "Up"}) == 0;
+  });
+  EXPECT_EQ(Race(&s, kCars), 3);
+  EXPECT_EQ(s.failed, "");
+  // From rest, 4 s of full throttle take the sample car well past 15 m.
+  EXPECT_GT(moved, 15.0f) << "the driver's car stayed where it stood";
+}
+
 TEST_F(RaceHostKeysE2E, EachCameraCarAndPageKeyChangesThePicture) {
   // Each key with what it shows; the picture after it differs from the one
   // before. The race is paused at the start: nothing moves but what the

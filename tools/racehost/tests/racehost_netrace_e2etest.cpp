@@ -1,6 +1,6 @@
 // Two race hosts on loopback race each other headless, each in a folder of
 // its own with the shipped settings: one hosts the race on a free port
-// (--host PORT, one lap), the other joins it (--join 127.0.0.1:PORT); each
+// (--host PORT, two laps), the other joins it (--join 127.0.0.1:PORT); each
 // brings its car (the computer drives it) onto the hosting machine's grid.
 // Both end normally and write the same results (the same cars in the same
 // order, lap times within two frames: a frame at each crossing), and each
@@ -208,8 +208,10 @@ class RaceHostNetRaceE2E : public ::testing::Test {
     racehosttest::HostFolder("host", NetIni(extra));
     racehosttest::HostFolder("client", NetIni(extra));
   }
-  int Host() { return NetSpawn("host", {"--host", port, "--laps", "1", "--wall-limit", "120"}); }
-  int Client() { return NetSpawn("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "120"}); }
+  int Host(const char* laps = "1") {
+    return NetSpawn("host", {"--host", port, "--laps", laps, "--wall-limit", "150"});
+  }
+  int Client() { return NetSpawn("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}); }
 
   testkit::TempDir dir{true};
   std::string port;
@@ -220,13 +222,13 @@ class RaceHostNetRaceE2E : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceOneLapToTheSameResults) {
-  const int host = Host();
+TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceTwoLapsToTheSameResults) {
+  const int host = Host("2");
   const int client = Client();
   ASSERT_GT(host, 0);
   ASSERT_GT(client, 0);
   int hostCode = -1, clientCode = -1;
-  const bool hostEnded = racehosttest::WaitOrEnd(host, 150000, &hostCode);
+  const bool hostEnded = racehosttest::WaitOrEnd(host, 170000, &hostCode);
   const bool clientEnded = racehosttest::WaitOrEnd(client, 20000, &clientCode);
   ASSERT_TRUE(hostEnded && clientEnded);
   EXPECT_EQ(hostCode, 0);
@@ -237,17 +239,19 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceOneLapToTheSameResults) {
   ASSERT_GE(h.green, 0) << h.text;
   ASSERT_GE(c.green, 0) << c.text;
   // The same two cars in the same order, from the host's grid (the host's
-  // car on the first slot), each with its lap.
+  // car on the first slot), each with its two laps.
   ASSERT_EQ(h.order.size(), 2u) << h.text;
   EXPECT_EQ(h.order, c.order) << h.text << "\n" << c.text;
   EXPECT_NE(h.text.find("computer"), std::string::npos) << h.text;
   EXPECT_NE(h.text.find("remote"), std::string::npos) << h.text;
   for (int car = 0; car < 2; car++) {
     SCOPED_TRACE("car " + std::to_string(car));
-    ASSERT_EQ(h.laps[car].size(), 1u) << h.text;
-    ASSERT_EQ(c.laps[car].size(), 1u) << c.text;
-    EXPECT_GT(h.laps[car][0], 30000) << h.text;
-    EXPECT_LE(std::abs(h.laps[car][0] - c.laps[car][0]), kLapAgreementMs) << h.text << "\n" << c.text;
+    ASSERT_EQ(h.laps[car].size(), 2u) << h.text;
+    ASSERT_EQ(c.laps[car].size(), 2u) << c.text;
+    for (size_t lap = 0; lap < 2; lap++) {
+      EXPECT_GT(h.laps[car][lap], 20000) << h.text;
+      EXPECT_LE(std::abs(h.laps[car][lap] - c.laps[car][lap]), kLapAgreementMs) << h.text << "\n" << c.text;
+    }
   }
   // Each machine's replay has the other's car where its own machine had
   // it, at every whole second from the green.

@@ -48,6 +48,21 @@ void Line(char* out, size_t size, int i) {
   std::snprintf(out, size, "%d  AI-%d  1:0%d.%d  +%d.%03d", i + 1, i, i % 10, i % 7, i, 17 * i % 1000);
 }
 
+// The corners of line i's box (inside a GL_QUADS begun by the caller).
+void BoxCorners(const DGL& gl, float y) {
+  gl.Vertex2f(8, y - 3);
+  gl.Vertex2f(208, y - 3);
+  gl.Vertex2f(208, y + 15);
+  gl.Vertex2f(8, y + 15);
+}
+
+// The boxes' colour, half-transparent over the picture.
+void BoxState(const DGL& gl) {
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Color4f(0.1f, 0.1f, 0.2f, 0.8f);
+}
+
 void BM_DTexFont_PaintLines(benchmark::State& state) {
   DTexFont* font = OpenFont(state);
   if (!font) return;
@@ -72,14 +87,9 @@ void BM_DTexFont_PaintLabels(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kLines; i++) {
       const float y = float(kH - 20 - 18 * i);
-      gl.Enable(GL_BLEND);
-      gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      gl.Color4f(0.1f, 0.1f, 0.2f, 0.8f);
+      BoxState(gl);
       gl.Begin(GL_QUADS);
-      gl.Vertex2f(8, y - 3);
-      gl.Vertex2f(208, y - 3);
-      gl.Vertex2f(208, y + 15);
-      gl.Vertex2f(8, y + 15);
+      BoxCorners(gl, y);
       gl.End();
       gl.Disable(GL_BLEND);
       Line(text, sizeof(text), i);
@@ -100,17 +110,9 @@ void BM_DTexFont_PaintLabelsPage(benchmark::State& state) {
   const DGL& gl = DGL::Get();
   char text[64];
   for (auto _ : state) {
-    gl.Enable(GL_BLEND);
-    gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    gl.Color4f(0.1f, 0.1f, 0.2f, 0.8f);
+    BoxState(gl);
     gl.Begin(GL_QUADS);
-    for (int i = 0; i < kLines; i++) {
-      const float y = float(kH - 20 - 18 * i);
-      gl.Vertex2f(8, y - 3);
-      gl.Vertex2f(208, y - 3);
-      gl.Vertex2f(208, y + 15);
-      gl.Vertex2f(8, y + 15);
-    }
+    for (int i = 0; i < kLines; i++) BoxCorners(gl, float(kH - 20 - 18 * i));
     gl.End();
     gl.Disable(GL_BLEND);
     {

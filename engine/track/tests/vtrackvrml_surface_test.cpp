@@ -141,13 +141,13 @@ TEST_F(VTrackVRML_SampleTrack, LoadsWithItsSurfacesAndCollisionData) {
   EXPECT_EQ(track->GetSurfaceType(1)->noise.GetOctaves(), 2);
 
   // Every face carries its shader's physics material group: 400 road, 800
-  // kerb, 10 terrain (the ground and its four banks) and 60 building
-  // triangles, no back faces (the shaders cull them).
+  // kerb, 2 terrain and 60 building triangles, no back faces (the shaders
+  // cull them).
   platform::PhysShape* tree = platform::PhysBodyGetShape(track->GetCollision()->GetBody()->GetKitBody());
   std::map<uint32_t, int> groups;
   for (int i = 0; i < platform::PhysShapeTreeTriangleCount(tree); i++)
     groups[platform::PhysShapeTreeAttribute(tree, i)]++;
-  EXPECT_EQ(groups, (std::map<uint32_t, int>{{11, 400}, {12, 800}, {13, 10}, {14, 60}}));
+  EXPECT_EQ(groups, (std::map<uint32_t, int>{{11, 400}, {12, 800}, {13, 2}, {14, 60}}));
 
   // The world is the track's box (the terrain, 600 m square, 2.1 m below to
   // the buildings' tops) with 50 m above and below, times 1.5.

@@ -1,13 +1,15 @@
 // The track's surface query on the sample track (data/tracks/ringwood): a
 // wheel's segment (from 0.5 m above the road down by 1 m) at 1,600 places
 // along the road, answered with the last triangle still under the wheel
-// (the cache) and from a fresh info (the tree search); side by side with
-// Bullet's ray test (btBvhTriangleMeshShape::performRaycast, nearest front
-// face) over the same triangles, after checking that both find the same
-// ground. The ratio is ours / Bullet; ours also gives the spline's smooth
-// point, grip and surface type. Then the collision step of a load: the
-// physics tree built against the same tree read from its cache file, for
-// the sample track and a 200,000-triangle track (absolute).
+// (the cache), from a fresh info (the tree search), and for wheels moving
+// along the road, each query a search that may use the tree leaves the
+// wheel's last search kept (QueryMovingSearch); side by side with Bullet's
+// ray test (btBvhTriangleMeshShape::performRaycast, nearest front face) over
+// the same triangles, after checking that both find the same ground. The
+// ratio is ours / Bullet; ours also gives the spline's smooth point, grip and
+// surface type. Then the collision step of a load: the physics tree built
+// against the same tree read from its cache file, for the sample track and a
+// 200,000-triangle track (absolute).
 //
 //   build/bench/benchmarks --benchmark_filter=VTrackCollision
 #include <engine/track/vsurfaceinfo.h>
@@ -155,6 +157,35 @@ struct SearchQueries {
   }
 };
 
+// Wheels that move: 64 wheels, each 5 cm further along the road at every
+// query (a wheel at 50 m/s in 1 ms steps), each query a search, as on a
+// track whose road is all models: the info keeps the search's hint (the
+// tree leaves around the wheel) but not its last triangle.
+struct MovingSearchQueries {
+  static constexpr int kWheels = 64;
+  const VTrackVRML* track;
+  std::vector<DVector3> origins;
+  VSurfaceInfo infos[kWheels];
+  size_t wheel = 0, step = 0;
+  explicit MovingSearchQueries(const VTrackVRML* t) : track(t), origins(WheelOrigins(t->spline)) {}
+  void operator()() {
+    // Wheel w runs from place w * 25 towards the next place, and starts
+    // again every 40 steps (2 m).
+    const size_t at = (wheel * 25) % origins.size();
+    const DVector3& a = origins[at];
+    const DVector3& b = origins[(at + 4) % origins.size()];
+    const float f = float(step % 40) / 40.0f;
+    const DVector3 o(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
+    VSurfaceInfo& info = infos[wheel];
+    info.lastTriangle = nullptr;
+    track->GetSurfaceInfo(o, kDown, &info);
+    if (++wheel == kWheels) {
+      wheel = 0;
+      step++;
+    }
+  }
+};
+
 template <class Queries>
 void RunQueries(benchmark::State& state) {
   Quiet quiet;
@@ -175,6 +206,11 @@ void BM_VTrackCollision_QuerySearch(benchmark::State& state) {
   RunQueries<SearchQueries>(state);
 }
 BENCHMARK(BM_VTrackCollision_QuerySearch);
+
+void BM_VTrackCollision_QueryMovingSearch(benchmark::State& state) {
+  RunQueries<MovingSearchQueries>(state);
+}
+BENCHMARK(BM_VTrackCollision_QueryMovingSearch);
 
 #ifdef VT_PEER_BULLET
 // Bullet over the polygon tree's triangles (the collidable models' and the

@@ -21,6 +21,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -383,6 +384,64 @@ bool VTrackCollision::Visit(DAABBTreePoly* poly, void* context) {
   return true;
 }
 
+void VTrackCollision::SearchTree(const DBox& box, Search* s, VSurfaceInfo* info) const {
+  const DAABBTreeNode* start = info->cell ? info->cell : polygonTree->GetRoot();
+  // The walk visits a leaf when it and every node between it and the start
+  // overlap the box; a node's box holds its children's, so below the start
+  // that is the leaf's own overlap. A box within the hint's box overlaps no
+  // leaf that the hint's box did not: the walk for it visits some of the
+  // hint's leaves, in the hint's order (so equal hits are settled as the
+  // walk settles them).
+  auto visit = [&](DAABBTreeNode* const* leaves, int n) {
+    for (int i = 0; i < n; i++) {
+      const DAABBTreeNode* leaf = leaves[i];
+      // The start itself is entered whatever its box.
+      if (leaf != start && !leaf->GetBox().Overlaps(box)) continue;
+      for (DAABBTreePoly* p = leaf->GetPolys(); p; p = p->next) Visit(p, s);
+    }
+  };
+  const float* h = info->hintBox;
+  if (info->hintCount >= 0 && info->hintCell == info->cell && box.min.x >= h[0] && box.min.y >= h[1] &&
+      box.min.z >= h[2] && box.max.x <= h[3] && box.max.y <= h[4] && box.max.z <= h[5]) {
+    visit(info->hintLeaves, info->hintCount);
+    return;
+  }
+  if (info->hintCount == -1) {
+    // A fresh info (or one of another tree): the walk; its next search,
+    // likely near, keeps a hint.
+    info->hintCount = HINT_WANTED;
+    polygonTree->Query(box, Visit, s, info->cell);
+    return;
+  }
+  // A new hint: the leaves within reach of the segment. Where they were too
+  // many to keep last time, the segment's own box (a wheel standing still
+  // keeps that).
+  constexpr int kCollect = 64;
+  const bool wide = info->hintCount != HINT_TOO_WIDE;
+  DBox reach = box;
+  if (wide) {
+    reach.min -= DVector3(HINT_REACH, HINT_REACH, HINT_REACH);
+    reach.max += DVector3(HINT_REACH, HINT_REACH, HINT_REACH);
+  }
+  DAABBTreeNode* leaves[kCollect];
+  const int n = polygonTree->CollectLeaves(reach, leaves, kCollect, info->cell);
+  if (n > kCollect) {
+    info->hintCount = wide ? HINT_TOO_WIDE : -1;
+    polygonTree->Query(box, Visit, s, info->cell);
+    return;
+  }
+  visit(leaves, n);
+  if (n > VSurfaceInfo::HINT_LEAVES) {
+    info->hintCount = wide ? HINT_TOO_WIDE : -1;
+    return;
+  }
+  info->hintCount = n;
+  info->hintCell = info->cell;
+  Store(info->hintBox, reach.min);
+  Store(info->hintBox + 3, reach.max);
+  std::copy(leaves, leaves + n, info->hintLeaves);
+}
+
 void VTrackCollision::ModelHit(const Hit& hit, const DVector3& origin, const DVector3& direction,
                                VSurfaceInfo* info) const {
   const Poly* r = Record(hit.poly);
@@ -429,13 +488,15 @@ void VTrackCollision::SplineHit(const Hit& hit, const DVector3& origin, const DV
   // The road's edges at distance d along the track, and the point u across.
   auto evaluate = [&](float u_, float v_) {
     const float d = line.distance + line.length * v_;
-    float left[3], right[3], dLeft[3];
-    for (int c = 0; c < 3; c++) {
-      left[c] = edges[VSplineRep::LEFT_X + c]->EvaluateAt(d, &dLeft[c], nullptr, q);
-      right[c] = edges[VSplineRep::RIGHT_X + c]->EvaluateAt(d, nullptr, nullptr, q);
-    }
+    // The six edges at once (they share their keys' distances); the
+    // derivatives of the left ones.
+    static_assert(VSplineRep::LEFT_X == 0 && VSplineRep::RIGHT_X == 3, "left x, y, z, then right x, y, z");
+    float at[VSplineRep::EDGE_COUNT], slope[VSplineRep::EDGE_COUNT];
+    DNonUniformHermiteSpline::EvaluateEachAt(edges, VSplineRep::EDGE_COUNT, d, q, at, slope, 0x7);
+    const float* left = at + VSplineRep::LEFT_X;
+    const float* right = at + VSplineRep::RIGHT_X;
     across = V(right) - V(left);
-    along = V(dLeft);
+    along = V(slope + VSplineRep::LEFT_X);
     point = V(left) + across * u_;
   };
   if (haveEdges) {
@@ -489,6 +550,7 @@ void VTrackCollision::GetSurfaceInfo(const DVector3& origin, const DVector3& dir
     info->cell = nullptr;
     info->material = nullptr;
     info->surface = nullptr;
+    info->hintCount = -1;
   }
   info->treeGeneration = generation;
 
@@ -515,7 +577,7 @@ void VTrackCollision::GetSurfaceInfo(const DVector3& origin, const DVector3& dir
   box.min -= margin;
   box.max += margin;
   Search s{this, origin, direction, Hit(), Hit()};
-  polygonTree->Query(box, Visit, &s, info->cell);
+  SearchTree(box, &s, info);
 
   info->flags &= ~VSurfaceInfo::ON_SPLINE;
   info->material = nullptr;

@@ -19,6 +19,7 @@
 #include <testkit/reportcapture.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -64,7 +65,7 @@ class VTrackCollision_Query : public ::testing::Test {
   const VSurfaceType* Surface(int i) const { return track.GetSurfaceType(i); }
 
   tracktest::GraphicsGlobals globals;
-  tracktest::Model road, grass, bridge, plank, paint;
+  tracktest::Model road, grass, bridge, plank, paint, gravel;
   tracktest::Engine engine;
   VTrackVRML track;
 };
@@ -187,6 +188,116 @@ TEST_F(VTrackCollision_Query, TheLastSplineTriangleIsTriedFirst) {
   EXPECT_EQ(info.material, nullptr);
   EXPECT_EQ(info.distance, 1);
   EXPECT_EQ(info.y, -1);
+}
+
+// What a query leaves in the info, bar the search's hint, bit for bit.
+void ExpectSameAnswer(const VSurfaceInfo& a, const VSurfaceInfo& b) {
+  auto same = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
+  EXPECT_TRUE(same(&a.x, &b.x, sizeof(float)) && same(&a.y, &b.y, sizeof(float)) &&
+              same(&a.z, &b.z, sizeof(float)));
+  EXPECT_TRUE(same(&a.distance, &b.distance, sizeof(float)));
+  EXPECT_EQ(a.flags, b.flags);
+  EXPECT_TRUE(same(a.normal, b.normal, sizeof(a.normal)));
+  EXPECT_TRUE(same(a.across, b.across, sizeof(a.across)));
+  EXPECT_TRUE(same(a.along, b.along, sizeof(a.along)));
+  EXPECT_TRUE(same(&a.t, &b.t, sizeof(float)) && same(&a.u, &b.u, sizeof(float)) &&
+              same(&a.v, &b.v, sizeof(float)) && same(&a.grip, &b.grip, sizeof(float)));
+  EXPECT_EQ(a.material, b.material);
+  EXPECT_EQ(a.surface, b.surface);
+  EXPECT_EQ(a.splineTriangle, b.splineTriangle);
+  EXPECT_EQ(a.lastTriangle, b.lastTriangle);
+  EXPECT_EQ(a.cell, b.cell);
+  EXPECT_EQ(a.treeGeneration, b.treeGeneration);
+}
+
+TEST_F(VTrackCollision_Query, TheSearchHintAnswersAsTheWholeTreeDoes) {
+  // Two wheels drive a path of segments over the road, the plank, the paint,
+  // the grass, under and onto the bridge and off the track; one keeps its
+  // last triangle, the other is made to search every time. Before each
+  // query a copy of each wheel's info loses its hint: the copy walks the
+  // tree, the wheel may answer from its hint, and both answer alike. On the
+  // way a wheel crosses a patch with more leaves around it than a hint
+  // keeps, jumps far, is put back where it started, searches below a cell
+  // and back, and the tree is made anew (a node removed) under it.
+  struct Step {
+    DVector3 origin, direction;
+    int event;  // 0: none; 1: the tree made anew first; 2: the road's leaf as cell; 3: no cell
+  };
+  const DVector3 down(0, -2, 0);
+  // A patch of gravel in small squares on the spline road, more leaves
+  // around a wheel than a hint keeps.
+  std::vector<float> grid;
+  for (int i = 0; i < 6; i++)
+    for (int j = 0; j < 6; j++) {
+      const float x = -4 + 0.5f * float(i), z = -30 + 0.5f * float(j);
+      const std::vector<float> q = Quad(x, z, x + 0.5f, z + 0.5f, 0.02f);
+      grid.insert(grid.end(), q.begin(), q.end());
+    }
+  gravel.AddPiece("gravel", grid);
+  tracktest::AddNode(&track, gravel, VTrackNode::COLLIDE | VTrackNode::SURFACE);
+  ASSERT_TRUE(track.CreateAABBTree());
+  std::vector<Step> path;
+  // Along the road and onto the plank and the paint, in 5 cm steps, one
+  // wheel at x = -3 (the plank's), the next at 1.5 (the paint's).
+  for (float z = -1; z > -9; z -= 0.05f) path.push_back({DVector3(-3, 1, z), down, 0});
+  for (float z = -1; z > -5; z -= 0.05f) path.push_back({DVector3(1.5f, 1, z), down, 0});
+  // Across the road's edge onto the grass, and a tilted segment.
+  for (float x = 3; x < 8; x += 0.1f) path.push_back({DVector3(x, 1, -5), down, 0});
+  for (float x = 8; x > 6; x -= 0.1f) path.push_back({DVector3(x, 1.2f, -5), DVector3(0.3f, -2, 0.2f), 0});
+  // Under the bridge (from below it misses) and onto it.
+  for (float z = -11; z > -19; z -= 0.1f) path.push_back({DVector3(0, 1, z), down, 0});
+  for (float z = -11; z > -19; z -= 0.1f) path.push_back({DVector3(0, 6, z), down, 0});
+  // Over the gravel.
+  for (float z = -26; z > -31; z -= 0.05f) path.push_back({DVector3(-2.3f, 1, z), down, 0});
+  // A far jump, off the track, and put back where it started.
+  path.push_back({DVector3(60, 1, -25), down, 0});
+  path.push_back({DVector3(60.05f, 1, -25), down, 0});
+  path.push_back({DVector3(-3, 1, -1), down, 0});
+  path.push_back({DVector3(-3, 1, -1.05f), down, 0});
+  // Below a cell and back to the whole tree.
+  path.push_back({DVector3(2.5f, 1, -5), down, 2});
+  path.push_back({DVector3(2.55f, 1, -5), down, 0});
+  path.push_back({DVector3(10, 1, -5), down, 0});
+  path.push_back({DVector3(2.5f, 1, -5.05f), down, 3});
+  // The plank removed under a wheel standing on it.
+  path.push_back({DVector3(-3, 1, -7), down, 0});
+  path.push_back({DVector3(-3, 1, -7.05f), down, 1});
+  for (float z = -7; z > -12; z -= 0.05f) path.push_back({DVector3(-3, 1, z), down, 0});
+
+  const DAABBTreeNode* roadLeaf = nullptr;
+  VSurfaceInfo keeps, searches;
+  int fromHint = 0, searched = 0, tooWide = 0;
+  for (const Step& step : path) {
+    SCOPED_TRACE(testing::Message() << "at " << step.origin.x << ", " << step.origin.y << ", "
+                                    << step.origin.z);
+    if (step.event == 1) {
+      ASSERT_TRUE(track.RemoveNode(3));  // the plank
+    }
+    if (step.event == 2) {
+      roadLeaf = track.GetCollision()->GetPolygonTree()->GetRoot()->GetLeft();
+      ASSERT_NE(roadLeaf, nullptr);
+      keeps.cell = searches.cell = const_cast<DAABBTreeNode*>(roadLeaf);
+    }
+    if (step.event == 3) keeps.cell = searches.cell = nullptr;
+    searches.lastTriangle = nullptr;
+    for (VSurfaceInfo* wheel : {&keeps, &searches}) {
+      VSurfaceInfo walk = *wheel;
+      walk.hintCount = -1;
+      const bool hinted =
+          wheel->hintCount >= 0 && wheel->treeGeneration == track.GetCollision()->GetGeneration();
+      float box[6];
+      std::memcpy(box, wheel->hintBox, sizeof(box));
+      track.GetSurfaceInfo(step.origin, step.direction, wheel);
+      track.GetSurfaceInfo(step.origin, step.direction, &walk);
+      ExpectSameAnswer(*wheel, walk);
+      if (hinted && wheel->hintCount >= 0 && std::memcmp(box, wheel->hintBox, sizeof(box)) == 0) fromHint++;
+      if (wheel == &searches) searched++;
+      if (wheel->hintCount == VTrackCollision::HINT_TOO_WIDE) tooWide++;
+    }
+  }
+  // The hint did the work on most of the searching wheel's steps.
+  EXPECT_GT(fromHint, searched / 2);
+  EXPECT_GT(tooWide, 0);
 }
 
 TEST_F(VTrackCollision_Query, TheCarsCellLimitsTheSearch) {

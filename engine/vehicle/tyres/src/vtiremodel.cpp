@@ -180,7 +180,7 @@ void SetLongB89(const VTireModel& t, Curve89& c, float e) {
 }
 
 // Lateral: slip angle and camber in degrees.
-Curve89 LatCurve89(const VTireModel& t) {
+inline Curve89 LatCurve89(const VTireModel& t) {
   const float Fz = t.load;
   const float gamma = t.camber;
   Curve89 c;
@@ -191,24 +191,6 @@ Curve89 LatCurve89(const VTireModel& t) {
   c.Sv = (t.a111 * Fz + t.a112) * gamma * Fz + t.a12 * Fz + t.a13;
   c.live = !(NearZero(c.C) || NearZero(c.D) || NearZero(t.a4));
   return c;
-}
-// Sin(2 * Atan(load / a4)), the load term of the lateral stiffness. A curve
-// is drawn at one load, slip after slip, so the last value is kept (per
-// thread) with the two inputs it came from, compared bit for bit.
-float LatLoadSine89(float load, float a4) {
-  thread_local bool have = false;
-  thread_local uint32_t lastLoad = 0, lastA4 = 0;
-  thread_local float value = 0.0f;
-  uint32_t l, a;
-  std::memcpy(&l, &load, sizeof(l));
-  std::memcpy(&a, &a4, sizeof(a));
-  if (!have || l != lastLoad || a != lastA4) {
-    value = Sin(2.0f * Atan(load / a4));
-    lastLoad = l;
-    lastA4 = a;
-    have = true;
-  }
-  return value;
 }
 // s: Sin(2 * Atan(load / a4)). Also keeps the cornering stiffness.
 void SetLatB89(VTireModel& t, Curve89& c, float s) {
@@ -600,8 +582,13 @@ float VTireModel::CalcFxPacejka89() {
 }
 
 float VTireModel::CalcFyPacejka89() {
+  // The load term first: its chain (an arc tangent, then a sine) is the
+  // longest, and the curve's other values are worked out meanwhile. Taken
+  // anew on every call, as a wheel's load changes from one step to the next
+  // (a value kept with the load it came from would only cost its check).
+  const float loadSine = Sin(2.0f * Atan(load / a4));
   Curve89 c = LatCurve89(*this);
-  if (c.live) SetLatB89(*this, c, LatLoadSine89(load, a4));
+  if (c.live) SetLatB89(*this, c, loadSine);
   peakFy = c.D + c.Sv;
   return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
 }

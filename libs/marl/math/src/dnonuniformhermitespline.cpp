@@ -282,6 +282,43 @@ float DNonUniformHermiteSpline::EvaluateAt(float t, float* derivative, float* se
   return EvaluateCached(t, derivative, second, i);
 }
 
+void DNonUniformHermiteSpline::EvaluateEachAt(DNonUniformHermiteSpline* const* curves, int n, float t,
+                                              int segment, float* values, float* derivatives,
+                                              uint32_t derivativeMask) {
+  // The parameter s of the previous curve with the d and len it came from:
+  // equal inputs give the same quotient.
+  bool haveS = false;
+  float lastD = 0, lastLen = 0, lastS = 0;
+  for (int k = 0; k < n; k++) {
+    DNonUniformHermiteSpline* c = curves[k];
+    float* derivative = (derivativeMask >> k) & 1 ? &derivatives[k] : nullptr;
+    if (c->count == 0 || !(t >= 0)) {
+      values[k] = Zero(derivative, nullptr);
+      continue;
+    }
+    if (c->flags & FLAG_TANGENTS_DIRTY) c->ComputeTangents();
+    const int i = segment < 0 ? 0 : (segment >= c->count ? c->count - 1 : segment);
+    // EvaluateCached's steps.
+    float p1, len;
+    if (i + 1 < c->count) {
+      p1 = c->values[i + 1];
+      len = c->times[i + 1] - c->times[i];
+    } else {
+      p1 = c->IsClosed() ? c->values[0] : c->values[i];
+      len = c->SegmentLength(i);
+    }
+    const float d = t - c->times[i];
+    if (!haveS || d != lastD || len != lastLen) {
+      // (Equal but differently signed zeros give s = 0 either way.)
+      lastS = len > 0 && d > 0 ? d / len : 0;
+      lastD = d;
+      lastLen = len;
+      haveS = true;
+    }
+    values[k] = Hermite(c->values[i], c->tangents[i], p1, c->tangentsOut[i], lastS, derivative, nullptr);
+  }
+}
+
 float DNonUniformHermiteSpline::EvaluateDirect(float t, float* derivative, float* second, int segment,
                                                EndRule rule) const {
   if (count == 0 || !(t >= 0)) return Zero(derivative, second);

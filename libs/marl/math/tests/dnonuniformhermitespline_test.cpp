@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <testkit/reportcapture.h>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -243,4 +244,40 @@ TEST(DNonUniformHermiteSpline, EqualKeyTimesEvaluateWithoutDividingByZero) {
     EXPECT_TRUE(std::isfinite(s.EvaluateReflected(1, nullptr, nullptr, seg))) << seg;
   }
   EXPECT_NEAR(s.Evaluate(1), 3, kEps);
+}
+
+// Several curves at once: bit for bit what EvaluateAt gives each, for curves
+// keyed at the same times and at other ones, open and closed, empty, with
+// equal keys (an empty segment), segments out of range and times before the
+// first key or beyond the last; derivatives only where asked.
+TEST(DNonUniformHermiteSpline, EvaluateEachAtMatchesEvaluateAt) {
+  DNonUniformHermiteSpline a, b, c, d, e, f;
+  FourKeys(&a, false, 0);
+  a.AddPoint(4, 0.5f);  // an empty segment
+  b.flags = 0;
+  for (float t : {0.0f, 1.0f, 3.0f, 4.0f, 4.0f}) b.AddPoint(t, 2 - t * t * 0.1f);  // a's times
+  FourKeys(&c, true, 1);
+  d.flags = 0;
+  for (float t : {0.0f, 0.7f, 2.9f, 5.0f}) d.AddPoint(t, std::sin(t));  // times of its own
+  // e: no keys; f: one key.
+  f.AddPoint(0.5f, 3);
+  DNonUniformHermiteSpline* curves[] = {&a, &b, &c, &d, &e, &f, &a};
+  const int n = 7;
+  for (int segment : {-1, 0, 1, 2, 3, 4, 9}) {
+    for (float t : {-0.5f, -0.0f, 0.0f, 0.25f, 1.0f, 2.5f, 3.0f, 3.99f, 4.0f, 4.5f, 7.0f}) {
+      for (uint32_t mask : {0u, 0x7u, 0x55u}) {
+        SCOPED_TRACE(testing::Message() << "segment " << segment << " t " << t << " mask " << mask);
+        float values[n], derivatives[n];
+        for (float& x : derivatives) x = 99;
+        DNonUniformHermiteSpline::EvaluateEachAt(curves, n, t, segment, values, derivatives, mask);
+        for (int k = 0; k < n; k++) {
+          float derivative = 99;
+          const float value =
+              curves[k]->EvaluateAt(t, (mask >> k) & 1 ? &derivative : nullptr, nullptr, segment);
+          EXPECT_EQ(std::memcmp(&values[k], &value, sizeof(value)), 0) << "curve " << k;
+          EXPECT_EQ(std::memcmp(&derivatives[k], &derivative, sizeof(derivative)), 0) << "curve " << k;
+        }
+      }
+    }
+  }
 }

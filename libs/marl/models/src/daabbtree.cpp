@@ -97,6 +97,26 @@ bool DAABBTree::Query(const DBox& box, DAABBTreeCallback callback, void* context
   return true;
 }
 
+int DAABBTree::CollectLeaves(const DBox& box, DAABBTreeNode** leaves, int max, DAABBTreeNode* from) const {
+  // Query's walk, keeping the leaves instead of calling back.
+  DAABBTreeNode* start = from ? from : root;
+  if (!start) return 0;
+  int n = 0;
+  NodeStack stack;
+  stack.Push(start);
+  while (!stack.Empty()) {
+    DAABBTreeNode* node = stack.Pop();
+    if (node->polys) {
+      if (n < max) leaves[n] = node;
+      n++;
+      continue;
+    }
+    if (node->right && node->right->box.Overlaps(box)) stack.Push(node->right);
+    if (node->left && node->left->box.Overlaps(box)) stack.Push(node->left);
+  }
+  return n;
+}
+
 void DAABBTree::DbgPrint() const {
   struct Item {
     DAABBTreeNode* node;

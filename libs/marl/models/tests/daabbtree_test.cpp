@@ -207,6 +207,63 @@ TEST(DAABBTree, QueriesMatchABruteForceScan) {
   }
 }
 
+// CollectLeaves hands out the leaves Query visits, in its order, and cuts
+// the list short at the room given. A node's box holds its children's, so a
+// box within another is answered by the other's leaves that overlap it (the
+// start itself always): what a search that keeps the leaves around a moving
+// segment relies on.
+TEST(DAABBTree, CollectedLeavesAreQuerysInItsOrderAndAnswerEveryBoxWithin) {
+  ReportCapture quiet;
+  for (uint32_t seed : {11u, 12u, 13u}) {
+    marlSeedRandom(seed);
+    const int count = seed == 11 ? 1 : 800;
+    std::vector<float> v = RandomTriangles(count, 50, 3);
+    DAABBTree tree;
+    for (int i = 0; i < count; i++) tree.AddPoly(new DAABBTreePoly(&v[9 * i], &v[9 * i + 3], &v[9 * i + 6]));
+    tree.Build();
+    std::vector<const DAABBTreeNode*> work{tree.GetRoot()};
+    while (!work.empty()) {
+      const DAABBTreeNode* n = work.back();
+      work.pop_back();
+      for (const DAABBTreeNode* c : {n->GetLeft(), n->GetRight()}) {
+        if (!c) continue;
+        const DBox &a = n->GetBox(), &b = c->GetBox();
+        EXPECT_TRUE(b.min.x >= a.min.x && b.min.y >= a.min.y && b.min.z >= a.min.z && b.max.x <= a.max.x &&
+                    b.max.y <= a.max.y && b.max.z <= a.max.z);
+        work.push_back(c);
+      }
+    }
+    for (int q = 0; q < 200; q++) {
+      DAABBTreeNode* from = q % 4 == 3 && tree.GetRoot()->GetLeft() ? tree.GetRoot()->GetLeft() : nullptr;
+      const float x = Rand(-5, 50), y = Rand(-5, 50), z = Rand(-5, 50);
+      const DBox big = Box(x, y, z, x + Rand(0, 10), y + Rand(0, 10), z + Rand(0, 10));
+      std::vector<DAABBTreeNode*> leaves(count);
+      const int n = tree.CollectLeaves(big, leaves.data(), count, from);
+      leaves.resize(size_t(n));
+      std::vector<DAABBTreePoly*> got, want;
+      for (const DAABBTreeNode* l : leaves)
+        for (DAABBTreePoly* p = l->GetPolys(); p; p = p->next) got.push_back(p);
+      tree.Query(big, Collect, &want, from);
+      EXPECT_EQ(got, want) << "seed " << seed << " query " << q;
+      // Cut short: the first ones, and the whole count.
+      DAABBTreeNode* few[3] = {};
+      EXPECT_EQ(tree.CollectLeaves(big, few, 3, from), n);
+      for (int i = 0; i < std::min(n, 3); i++) EXPECT_EQ(few[i], leaves[size_t(i)]);
+      // A box within.
+      const DBox small = Box(Rand(big.min.x, big.max.x), Rand(big.min.y, big.max.y),
+                             Rand(big.min.z, big.max.z), big.max.x, big.max.y, big.max.z);
+      const DAABBTreeNode* start = from ? from : tree.GetRoot();
+      got.clear();
+      want.clear();
+      for (const DAABBTreeNode* l : leaves)
+        if (l == start || l->GetBox().Overlaps(small))
+          for (DAABBTreePoly* p = l->GetPolys(); p; p = p->next) got.push_back(p);
+      tree.Query(small, Collect, &want, from);
+      EXPECT_EQ(got, want) << "seed " << seed << " query " << q;
+    }
+  }
+}
+
 TEST(DAABBTree, GeobAndGeodeTrianglesPointIntoTheVertexArray) {
   ReportCapture quiet;
   DGeode geode;

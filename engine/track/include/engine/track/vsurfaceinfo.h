@@ -55,4 +55,15 @@ struct VSurfaceInfo {
   // material and surface came from; 0 before the first query. A query
   // against a tree made since drops them: they may point at freed memory.
   uint32_t treeGeneration = 0;
+  // The search's hint, the query's own: the polygon-tree leaves that a
+  // search from hintCell may visit for any segment within hintBox (min x, y,
+  // z, then max x, y, z), in the tree's order; hintCount below 0: none. A wheel
+  // moves little from one step to the next, so its next search mostly finds
+  // its segment within the box and tests these leaves instead of walking
+  // the tree.
+  static constexpr int HINT_LEAVES = 16;
+  int32_t hintCount = -1;
+  float hintBox[6] = {0, 0, 0, 0, 0, 0};
+  DAABBTreeNode* hintCell = nullptr;
+  DAABBTreeNode* hintLeaves[HINT_LEAVES] = {};
 };

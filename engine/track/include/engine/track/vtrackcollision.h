@@ -65,6 +65,16 @@ class VTrackCollision {
   // The query box is grown by this on every side (m), so that a segment
   // along a triangle's box face still finds it.
   static constexpr float QUERY_MARGIN = 0.001f;
+  // A search keeps in the caller's info the tree leaves around its segment,
+  // out to this on every side (m), and the next search whose segment lies
+  // within them tests those leaves alone (VSurfaceInfo::hintLeaves).
+  static constexpr float HINT_REACH = 1.0f;
+  // VSurfaceInfo::hintCount of an info whose last search found too many
+  // leaves within reach to keep: the next search keeps the segment's own.
+  static constexpr int32_t HINT_TOO_WIDE = -2;
+  // ... of an info that searched once without a hint: the next search makes
+  // one (a fresh info's first search walks the tree).
+  static constexpr int32_t HINT_WANTED = -3;
 
   explicit VTrackCollision(const VTrackVRML* track);
   ~VTrackCollision();
@@ -111,6 +121,10 @@ class VTrackCollision {
   static bool TestTriangle(const DAABBTreePoly* poly, const DVector3& origin, const DVector3& direction,
                            Hit* hit);
   static bool Visit(DAABBTreePoly* poly, void* context);
+  // The tree's triangles whose leaves overlap the box, below the info's
+  // cell: through the info's hint where it covers the box, else by walking
+  // the tree (and the hint made anew).
+  void SearchTree(const DBox& box, Search* s, VSurfaceInfo* info) const;
   // Fills the info from a spline triangle hit.
   void SplineHit(const Hit& hit, const DVector3& origin, const DVector3& direction, VSurfaceInfo* info) const;
   void ModelHit(const Hit& hit, const DVector3& origin, const DVector3& direction, VSurfaceInfo* info) const;

@@ -63,6 +63,13 @@ class DNonUniformHermiteSpline {
   // The segment is the caller's (a key index); out pointers may be null.
   float EvaluateAt(float t, float* derivative, float* second, int segment);
   float Evaluate(float t, float* derivative = nullptr, float* second = nullptr);
+  // EvaluateAt for several curves at the same t and segment, in one call:
+  // value k of curves[k] and, where bit k of derivativeMask is set, its
+  // derivative (derivatives[k]; other entries are left alone). Each result
+  // is bit for bit EvaluateAt's; curves keyed at the same times (a road's
+  // edges) share the segment's parameter instead of dividing again.
+  static void EvaluateEachAt(DNonUniformHermiteSpline* const* curves, int n, float t, int segment,
+                             float* values, float* derivatives, uint32_t derivativeMask);
 
   // Direct evaluation: the tangents of the one segment are computed on the
   // fly. A closed curve wraps to the keys as they are. At the open ends the

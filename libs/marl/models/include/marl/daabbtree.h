@@ -40,6 +40,11 @@ class DAABBTree {
   bool Query(const DBox& box, DAABBTreeCallback callback, void* context = nullptr,
              DAABBTreeNode* from = nullptr) const;
 
+  // The leaves Query visits for the box from the given node, in the order
+  // it visits them: the first max of them go into leaves. Answers how many
+  // there are (more than max: the list is cut short).
+  int CollectLeaves(const DBox& box, DAABBTreeNode** leaves, int max, DAABBTreeNode* from = nullptr) const;
+
   DAABBTreeNode* GetRoot() const { return root; }
   void DbgPrint() const;
 

@@ -8,6 +8,7 @@
 #include <engine/script/qscriptexfuncinterpreter.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "qscript.h"
 
@@ -435,38 +436,50 @@ BaseBlock* QScript::BuildTree(BlockList& items) {
   }
   int tail = n - 1;
   int remaining = n;
+  Node* const nd = nodes.data();
   auto unlink = [&](int i) {
-    const Node& node = nodes[static_cast<size_t>(i)];
-    if (node.prev >= 0) nodes[static_cast<size_t>(node.prev)].next = node.next;
+    Node& node = nd[i];
+    if (node.prev >= 0) nd[node.prev].next = node.next;
     if (node.next >= 0)
-      nodes[static_cast<size_t>(node.next)].prev = node.prev;
+      nd[node.next].prev = node.prev;
     else
       tail = node.prev;
+    // No pass stops at it again.
+    node.level = INT_MIN;
     remaining--;
   };
   std::sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (const auto& [level, ops] : levels) {
+  // The items of the level in hand, from the right.
+  thread_local std::vector<int> atLevel;
+  for (const auto& [levelRef, ops] : levels) {
+    const int level = levelRef;
+    atLevel.clear();
+    for (int i = tail; i >= 0; i--)
+      if (nd[i].level == level) atLevel.push_back(i);
     for (int id = 0; id < OP_COUNT; id++) {
       if (!(ops & (1u << id))) continue;
-      // From the right: equal operators group to the right.
-      for (int i = tail; i >= 0; i = nodes[static_cast<size_t>(i)].prev) {
-        const Node& node = nodes[static_cast<size_t>(i)];
+      // From the right: equal operators group to the right. The items stay
+      // in their places, the unlinked ones passed over: an item only ever
+      // takes its neighbours, and those to its left that are gone lay
+      // between it and its new left neighbour.
+      for (const int i : atLevel) {
+        const Node& node = nd[i];
         if (node.level != level || (node.code != kPostfix && node.code != id)) continue;
         BaseBlock* b = items[static_cast<size_t>(i)].get();
         const int left = node.prev, right = node.next;
         if (node.code == kPostfix) {
-          if (!b->child && left >= 0 && nodes[static_cast<size_t>(left)].level >= level) {
+          if (!b->child && left >= 0 && nd[left].level >= level) {
             b->child = std::move(items[static_cast<size_t>(left)]);
             unlink(left);
           }
           continue;
         }
         auto* o = static_cast<Operator*>(b);
-        if (!o->right && right >= 0 && nodes[static_cast<size_t>(right)].level >= level) {
+        if (!o->right && right >= 0 && nd[right].level >= level) {
           o->right = std::move(items[static_cast<size_t>(right)]);
           unlink(right);
         }
-        if (!o->left && left >= 0 && nodes[static_cast<size_t>(left)].level >= level) {
+        if (!o->left && left >= 0 && nd[left].level >= level) {
           o->left = std::move(items[static_cast<size_t>(left)]);
           unlink(left);
         }

@@ -217,9 +217,10 @@ class alignas(2048) QNMessage {
   // Copies k bytes (k <= SHORT_TEXT) and a terminator behind them in at most
   // two moves of one size, overlapping in the middle; the second is the last
   // bytes of the text shifted down by one, so that the terminator comes in
-  // with them (little-endian: only the header's fast path, which needs a
-  // little-endian host, calls it). Reads only s[0..k). No loop and no call:
-  // the caller's common case needs no registers kept across a call.
+  // with them (little-endian: only the fast paths of GetString and of the
+  // reader, which need a little-endian host, call it). Reads only s[0..k).
+  // No loop and no call: the caller's common case needs no registers kept
+  // across a call.
   static void CopyShortText(char* d, const uint8_t* s, size_t k) {
     if (k >= 8) {
       if (k >= 16) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "qscript.h"
 #include "qscripttokenizer.h"
@@ -153,13 +154,7 @@ namespace {
 // and the last character tell most of them apart without a compare.
 bool SameName(const std::string& a, const std::string& b) {
   const size_t n = a.size();
-  if (n != b.size() || (n > 0 && a[n - 1] != b[n - 1])) return false;
-  // Names are short: compared in place, without a call.
-  const char* x = a.data();
-  const char* y = b.data();
-  for (size_t i = 0; i + 1 < n; i++)
-    if (x[i] != y[i]) return false;
-  return true;
+  return n == b.size() && (n == 0 || (a[n - 1] == b[n - 1] && std::memcmp(a.data(), b.data(), n - 1) == 0));
 }
 
 }  // namespace

@@ -207,9 +207,7 @@ int QScriptTokenizer::Next() {
   }
   if (single) {
     const bool two = twin && (c == '!' || c == '=' || c == '<' || c == '>');
-    // The text is empty here: one or two characters appended in place.
-    text.push_back(c);
-    if (two) text.push_back('=');
+    text.assign(source.data() + pos, two ? 2 : 1);
     pos += two ? 2 : 1;
     return code = single;
   }

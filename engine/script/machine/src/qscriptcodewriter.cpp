@@ -4,7 +4,6 @@
 #include <tessel/qdebug.h>
 #include <tessel/qos.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -41,13 +40,10 @@ void QScriptCodeWriter::String(const char* text, size_t len) {
 }
 
 void QScriptCodeWriter::Op(int opcode, int32_t a, int32_t b, int32_t c) {
-  // The opcode and its operands grow the code once.
-  const int32_t words[4] = {opcode, a, b, c};
-  const int n = 1 + std::clamp(QScriptOperandCount(opcode), 0, 3);
-  const size_t at = bytes.size();
-  bytes.resize(at + 4 * static_cast<size_t>(n));
-  for (int i = 0; i < n; i++)
-    QByteWriter::U32LE(bytes.data() + at + 4 * static_cast<size_t>(i), static_cast<uint32_t>(words[i]));
+  Word(opcode);
+  const int32_t operands[3] = {a, b, c};
+  const int n = QScriptOperandCount(opcode);
+  for (int i = 0; i < n; i++) Word(operands[i]);
 }
 
 void QScriptCodeWriter::PushInt(int32_t v) {

@@ -156,7 +156,11 @@ BENCHMARK(BM_QNMessage_ThroughENet)->Arg(100)->Unit(benchmark::kMillisecond)->Us
 
 // The peer: a writer and a reader over a fixed buffer that check the room of
 // each value and copy it with memcpy (the host is little-endian, as the wire).
-struct MemcpyWriter {
+// The writer is aligned as the message is, so that wherever the two lie
+// (locals, members, the heap) neither side's bytes cross a page boundary:
+// a value written or read across one costs half as long again, and which
+// side met one would otherwise be chance.
+struct alignas(alignof(QNMessage)) MemcpyWriter {
   uint8_t data[QNMessage::MAX_LEN];
   int length = 0;
   bool Put(const void* v, int n) {
@@ -293,26 +297,56 @@ void UnpackPeerInPlace(const MemcpyWriter& w, MemcpyReader& r, CarState& c) {
   c.b = b != 0;
 }
 
-// Both sides' buffers, lying alike in memory, in one block from the heap:
-// the message's data and the peer's at the same offset in a page, each
-// side's values in lines of their own. On the stack, where they lay moved
-// with the stack's random start from run to run, and a message that
-// happened to cross a page boundary took half as long again to write or
-// read, whichever side it was.
-struct alignas(4096) MessagePlaces {
-  QNMessage m;
-  CarState a{};
-  CarState b{};
-  alignas(64) MemcpyReader peer;
-  alignas(4096) unsigned char writerSpace[sizeof(MemcpyWriter) + 4096];
-  // Trivially destroyed with the block.
-  MemcpyWriter& w = *new (writerSpace + uintptr_t(m.GetData()) % 4096) MemcpyWriter;
+// Where both sides' messages live, alike on each side: a local of the
+// function that packs or unpacks (the engine's senders that build a message
+// where they send it), a member of an object reached through a pointer to
+// it (a session that keeps its message), or a block of its own from the
+// heap (a message held by a std::unique_ptr, as the network object holds
+// its shared one). The records read into and the peer's reader are locals
+// of the caller in every case.
+enum class Place { LOCAL, MEMBER, HEAP };
+
+// A session that keeps its message among other state.
+template <class Message>
+struct Session {
+  int32_t id = 0;
+  int32_t sent = 0;
+  void* owner = nullptr;
+  Message message;
+};
+
+// The message of one side, placed as asked; Get() is where it lies.
+template <class Message, Place place>
+class Placed;
+template <class Message>
+class Placed<Message, Place::LOCAL> {
+ public:
+  Message& Get() { return m; }
+
+ private:
+  Message m;
+};
+template <class Message>
+class Placed<Message, Place::MEMBER> {
+ public:
+  Message& Get() { return s->message; }
+
+ private:
+  std::unique_ptr<Session<Message>> s = std::make_unique<Session<Message>>();
+};
+template <class Message>
+class Placed<Message, Place::HEAP> {
+ public:
+  Message& Get() { return *m; }
+
+ private:
+  std::unique_ptr<Message> m = std::make_unique<Message>();
 };
 
 // Our packing into m against the peer's into w, once checked to write the
-// same bytes; false (and the state skipped) where they differ. The caller
-// places both messages.
-bool ComparePack(benchmark::State& state, QNMessage& m, MemcpyWriter& w) {
+// same bytes; false (and the state skipped) where they differ. Inlined into
+// the caller, so that a local message is the caller's own.
+[[gnu::always_inline]] inline bool ComparePack(benchmark::State& state, QNMessage& m, MemcpyWriter& w) {
   for (int i = 0; i < 3; i++) {
     PackCarState(m, i);
     PackCarStatePeer(w, i);
@@ -338,20 +372,35 @@ bool ComparePack(benchmark::State& state, QNMessage& m, MemcpyWriter& w) {
   return true;
 }
 
+template <Place place>
+void ComparePackIn(benchmark::State& state) {
+  Placed<QNMessage, place> m;
+  Placed<MemcpyWriter, place> w;
+  ComparePack(state, m.Get(), w.Get());
+}
+
 void BM_QNMessage_PackVsMemcpy(benchmark::State& state) {
-  const auto places = std::make_unique<MessagePlaces>();
-  ComparePack(state, places->m, places->w);
+  ComparePackIn<Place::LOCAL>(state);
 }
 BENCHMARK(BM_QNMessage_PackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_PackVsMemcpyMember(benchmark::State& state) {
+  ComparePackIn<Place::MEMBER>(state);
+}
+BENCHMARK(BM_QNMessage_PackVsMemcpyMember)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_PackVsMemcpyHeap(benchmark::State& state) {
+  ComparePackIn<Place::HEAP>(state);
+}
+BENCHMARK(BM_QNMessage_PackVsMemcpyHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Our unpacking (through the getters or the reader) against the peer's, once
 // checked to read the same values and leave the same read index and time
 // stamp; ours is a template argument, so that both sides are inlined alike.
-// The caller places the messages, the records and the peer's reader; false
-// (and the state skipped) where the two sides read differently.
+// False (and the state skipped) where the two sides read differently.
 template <void (*ours)(QNMessage&, CarState&), void (*theirs)(const MemcpyWriter&, MemcpyReader&, CarState&)>
-bool CompareUnpackIn(benchmark::State& state, QNMessage& m, MemcpyWriter& w, CarState& a, CarState& b,
-                     MemcpyReader& peer) {
+[[gnu::always_inline]] inline bool CompareUnpackIn(benchmark::State& state, QNMessage& m, MemcpyWriter& w,
+                                                   CarState& a, CarState& b, MemcpyReader& peer) {
   PackCarState(m, 7);
   PackCarStatePeer(w, 7);
   ours(m, a);
@@ -375,68 +424,81 @@ bool CompareUnpackIn(benchmark::State& state, QNMessage& m, MemcpyWriter& w, Car
   return true;
 }
 
-template <void (*ours)(QNMessage&, CarState&),
+// The records read into and the peer's reader, in one block whose place in
+// its page is fixed: each side's record lies clear of both sides' message
+// bytes in the page (the messages' data starts 0 or 48 bytes into a half
+// page). A record that shares the low address bits of the message bytes
+// being read waits on false dependencies between the reads and its stores
+// (4 KB aliasing), and the block placed by chance handed that to one side
+// or the other from run to run.
+struct alignas(4096) Records {
+  unsigned char clear[1024];
+  CarState a{};
+  CarState b{};
+  alignas(64) MemcpyReader peer;
+};
+
+template <Place place, void (*ours)(QNMessage&, CarState&),
           void (*theirs)(const MemcpyWriter&, MemcpyReader&, CarState&) = UnpackPeer>
 void CompareUnpack(benchmark::State& state) {
-  const auto places = std::make_unique<MessagePlaces>();
-  CompareUnpackIn<ours, theirs>(state, places->m, places->w, places->a, places->b, places->peer);
+  Placed<QNMessage, place> m;
+  Placed<MemcpyWriter, place> w;
+  Records r;
+  if (!CompareUnpackIn<ours, theirs>(state, m.Get(), w.Get(), r.a, r.b, r.peer)) return;
+  // Where each side's message and record lie in their pages.
+  state.counters["ours_at"] = double(uintptr_t(m.Get().GetData()) % 4096);
+  state.counters["ours_record_at"] = double(uintptr_t(&r.a) % 4096);
+  state.counters["peer_at"] = double(uintptr_t(w.Get().data) % 4096);
+  state.counters["peer_record_at"] = double(uintptr_t(&r.b) % 4096);
 }
 
+// Through the getters (against the peer whose read index stays in memory,
+// as the message's does, and against the one that keeps it in a register)
+// and through the reader, with the message in each place.
 void BM_QNMessage_UnpackVsMemcpy(benchmark::State& state) {
-  CompareUnpack<UnpackOurs>(state);
+  CompareUnpack<Place::LOCAL, UnpackOurs>(state);
 }
 BENCHMARK(BM_QNMessage_UnpackVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void BM_QNMessage_UnpackVsMemcpyMember(benchmark::State& state) {
+  CompareUnpack<Place::MEMBER, UnpackOurs>(state);
+}
+BENCHMARK(BM_QNMessage_UnpackVsMemcpyMember)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_UnpackVsMemcpyHeap(benchmark::State& state) {
+  CompareUnpack<Place::HEAP, UnpackOurs>(state);
+}
+BENCHMARK(BM_QNMessage_UnpackVsMemcpyHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_QNMessage_UnpackVsMemcpyInPlace(benchmark::State& state) {
-  CompareUnpack<UnpackOurs, UnpackPeerInPlace>(state);
+  CompareUnpack<Place::LOCAL, UnpackOurs, UnpackPeerInPlace>(state);
 }
 BENCHMARK(BM_QNMessage_UnpackVsMemcpyInPlace)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void BM_QNMessage_UnpackVsMemcpyInPlaceMember(benchmark::State& state) {
+  CompareUnpack<Place::MEMBER, UnpackOurs, UnpackPeerInPlace>(state);
+}
+BENCHMARK(BM_QNMessage_UnpackVsMemcpyInPlaceMember)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_QNMessage_UnpackVsMemcpyInPlaceHeap(benchmark::State& state) {
+  CompareUnpack<Place::HEAP, UnpackOurs, UnpackPeerInPlace>(state);
+}
+BENCHMARK(BM_QNMessage_UnpackVsMemcpyInPlaceHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_QNMessage_UnpackWithReaderVsMemcpy(benchmark::State& state) {
-  CompareUnpack<UnpackOursWithReader>(state);
+  CompareUnpack<Place::LOCAL, UnpackOursWithReader>(state);
 }
 BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The same pairs with both sides' messages on the stack, as callers hold a
-// message: each side's buffer lies wherever the frame puts it.
-void BM_QNMessage_PackVsMemcpyOnStack(benchmark::State& state) {
-  QNMessage m;
-  MemcpyWriter w;
-  if (!ComparePack(state, m, w)) return;
-  state.counters["ours_at"] = double(uintptr_t(m.GetData()) % 4096);
-  state.counters["peer_at"] = double(uintptr_t(w.data) % 4096);
+void BM_QNMessage_UnpackWithReaderVsMemcpyMember(benchmark::State& state) {
+  CompareUnpack<Place::MEMBER, UnpackOursWithReader>(state);
 }
-BENCHMARK(BM_QNMessage_PackVsMemcpyOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpyMember)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-template <void (*ours)(QNMessage&, CarState&),
-          void (*theirs)(const MemcpyWriter&, MemcpyReader&, CarState&) = UnpackPeer>
-void CompareUnpackOnStack(benchmark::State& state) {
-  QNMessage m;
-  MemcpyWriter w;
-  CarState a{}, b{};
-  MemcpyReader peer;
-  if (!CompareUnpackIn<ours, theirs>(state, m, w, a, b, peer)) return;
-  // Where the stack put each side's message and record, in its page.
-  state.counters["ours_at"] = double(uintptr_t(m.GetData()) % 4096);
-  state.counters["ours_record_at"] = double(uintptr_t(&a) % 4096);
-  state.counters["peer_at"] = double(uintptr_t(w.data) % 4096);
-  state.counters["peer_record_at"] = double(uintptr_t(&b) % 4096);
+void BM_QNMessage_UnpackWithReaderVsMemcpyHeap(benchmark::State& state) {
+  CompareUnpack<Place::HEAP, UnpackOursWithReader>(state);
 }
-
-void BM_QNMessage_UnpackVsMemcpyOnStack(benchmark::State& state) {
-  CompareUnpackOnStack<UnpackOurs>(state);
-}
-BENCHMARK(BM_QNMessage_UnpackVsMemcpyOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_QNMessage_UnpackVsMemcpyInPlaceOnStack(benchmark::State& state) {
-  CompareUnpackOnStack<UnpackOurs, UnpackPeerInPlace>(state);
-}
-BENCHMARK(BM_QNMessage_UnpackVsMemcpyInPlaceOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-void BM_QNMessage_UnpackWithReaderVsMemcpyOnStack(benchmark::State& state) {
-  CompareUnpackOnStack<UnpackOursWithReader>(state);
-}
-BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpyOnStack)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QNMessage_UnpackWithReaderVsMemcpyHeap)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One server and one client of ours, connected on 127.0.0.1.
 struct OurPair {

@@ -115,7 +115,7 @@ bool QNMessage::AddFloatsChecked(const float* v, int n) {
     return false;
   }
   const bool fits = n <= MAX_LEN / 4 && length < MAX_LEN - 4 * n;
-  if (fits && kWireOrderIsHost && !IsSwapped() && CopyFiniteFloats(data + length, v, n)) {
+  if (fits && kWireOrderIsHost && !IsSwapped() && CopyFiniteFloats(length, v, n)) {
     // The wire order is the host's and every value is finite: the run went
     // over as it is.
     length += 4 * n;

@@ -8,6 +8,7 @@
 #include <engine/script/qscriptexfuncinterpreter.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "qscript.h"
 
@@ -60,54 +61,80 @@ class Nesting {
   int* n;
 };
 
-// The depth of a block's tree, counted without recursion.
-int TreeDepth(const BaseBlock* root) {
+// What one walk of an expression's tree finds: its depth, and whether its
+// operators (and postfix blocks) outside calls, indices and array literals
+// all have their operands and assign only to variables.
+struct TreeWalk {
+  int depth = 0;
+  bool complete = true;
+  bool lvalues = true;
+};
+
+// Walks a block's tree without recursion. The operators inside calls,
+// indices and array literals count for the depth only: their own
+// expressions were checked when they were read.
+TreeWalk WalkTree(const BaseBlock* root) {
+  struct Item {
+    const BaseBlock* block;
+    int depth;
+    bool checked;  // reached through operators and postfix blocks alone
+  };
   // Kept from walk to walk: every statement's expression is walked.
-  thread_local std::vector<std::pair<const BaseBlock*, int>> todo;
+  thread_local std::vector<Item> todo;
   todo.clear();
-  todo.emplace_back(root, 1);
-  int deepest = 0;
+  todo.push_back({root, 1, true});
+  TreeWalk w;
   while (!todo.empty()) {
-    const BaseBlock* b = todo.back().first;
-    const int d = todo.back().second;
+    const Item it = todo.back();
     todo.pop_back();
-    if (!b) continue;
-    deepest = std::max(deepest, d);
-    auto push = [&](const BaseBlock* c) {
-      if (c) todo.emplace_back(c, d + 1);
+    const BaseBlock* b = it.block;
+    const int d = it.depth + 1;
+    w.depth = std::max(w.depth, it.depth);
+    const bool postfix = b->kind == SWIZZLE || b->kind == CONVERT;
+    auto push = [&](const BaseBlock* c, bool checked) {
+      if (c) todo.push_back({c, d, checked});
     };
-    push(b->child.get());
+    push(b->child.get(), it.checked && postfix);
+    if (it.checked && postfix && !b->child) w.complete = false;
     switch (b->kind) {
-      case OPERATOR:
-        push(static_cast<const Operator*>(b)->left.get());
-        push(static_cast<const Operator*>(b)->right.get());
+      case OPERATOR: {
+        const auto* o = static_cast<const Operator*>(b);
+        if (it.checked) {
+          if (!o->left || !o->right) w.complete = false;
+          if (o->op == OP_ASSIGN && o->left && o->left->kind != VARIABLE_CALL) w.lvalues = false;
+        }
+        push(o->left.get(), it.checked);
+        push(o->right.get(), it.checked);
         break;
+      }
       case ARRAY_DECL:
-        for (const BlockPtr& c : static_cast<const ArrayDecl*>(b)->items) push(c.get());
+        for (const BlockPtr& c : static_cast<const ArrayDecl*>(b)->items) push(c.get(), false);
         break;
       case VARIABLE_CALL:
-        for (const BlockPtr& c : static_cast<const VariableCall*>(b)->indices) push(c.get());
+        for (const BlockPtr& c : static_cast<const VariableCall*>(b)->indices) push(c.get(), false);
         break;
       case FUNCTION_CALL:
-        for (const BlockPtr& c : static_cast<const FunctionCall*>(b)->list) push(c.get());
+        for (const BlockPtr& c : static_cast<const FunctionCall*>(b)->list) push(c.get(), false);
         break;
       case SWIZZLE:
-        for (const BlockPtr& c : static_cast<const Swizzle*>(b)->indices) push(c.get());
+        for (const BlockPtr& c : static_cast<const Swizzle*>(b)->indices) push(c.get(), false);
         break;
       case STACK_OBJ_TO_TOP:
-        push(static_cast<const StackObjToTop*>(b)->block.get());
+        push(static_cast<const StackObjToTop*>(b)->block.get(), false);
         break;
       default:
         break;
     }
   }
-  return deepest;
+  return w;
 }
 
 }  // namespace
 
 BaseBlock* QScript::ParseExpression(BaseBlock* initial, bool argument) {
   BlockList items;
+  // Room for a statement's expression without growing on the way.
+  items.reserve(32);
   if (initial) items.emplace_back(initial);
   if (!Work()) return nullptr;
   if (nesting >= MAX_EXPRESSION_NESTING) {
@@ -210,9 +237,10 @@ BaseBlock* QScript::ParseExpression(BaseBlock* initial, bool argument) {
       case QSCRIPT_TOK_NAME:
       case QSCRIPT_TOK_INTEGER:
       case QSCRIPT_TOK_DECIMAL: {
-        const std::string text = Token().text;
+        const int at = index;
         BaseBlock* operand = ParseOperand();
         if (!operand && !Refused() && code == QSCRIPT_TOK_NAME) {
+          const std::string text = history[static_cast<size_t>(at)].text;
           // Read as a call instead: the call's own failure, when it has
           // one, tells more than "not a valid constant value".
           const int asConstant = messages.Count();
@@ -370,79 +398,111 @@ bool QScript::Rewrite(BlockList& items) {
 }
 
 BaseBlock* QScript::BuildTree(BlockList& items) {
+  // Each item's level and what it is, beside the list: the passes below
+  // look at every item and touch only those they join. The items stay in
+  // their places; one taken by its neighbour is unlinked (left empty).
+  enum : int { kOther = -1, kPostfix = -2 };
+  struct Node {
+    int level;
+    int code;  // the operator id, kPostfix or kOther
+    int prev;
+    int next;
+  };
+  thread_local std::vector<Node> nodes;
   // The levels present, and per level the operator ids present (the passes
   // of the others would find nothing). Kept from expression to expression.
   thread_local std::vector<std::pair<int, unsigned>> levels;
+  const int n = static_cast<int>(items.size());
+  nodes.resize(static_cast<size_t>(n));
   levels.clear();
-  for (const BlockPtr& b : items) {
+  for (int i = 0; i < n; i++) {
+    const BaseBlock* b = items[static_cast<size_t>(i)].get();
+    Node& node = nodes[static_cast<size_t>(i)];
+    node.level = b->bracketLevel;
+    node.code = kOther;
+    node.prev = i - 1;
+    node.next = i + 1 < n ? i + 1 : -1;
     auto lv =
-        std::find_if(levels.begin(), levels.end(), [&](const auto& l) { return l.first == b->bracketLevel; });
-    if (lv == levels.end()) lv = levels.insert(levels.end(), {b->bracketLevel, 0u});
-    if (b->kind == OPERATOR) lv->second |= 1u << static_cast<Operator*>(b.get())->op;
-    if (b->kind == SWIZZLE || b->kind == CONVERT) lv->second |= 1u;
+        std::find_if(levels.begin(), levels.end(), [&](const auto& l) { return l.first == node.level; });
+    if (lv == levels.end()) lv = levels.insert(levels.end(), {node.level, 0u});
+    if (b->kind == OPERATOR) {
+      node.code = static_cast<const Operator*>(b)->op;
+      lv->second |= 1u << node.code;
+    }
+    if (b->kind == SWIZZLE || b->kind == CONVERT) {
+      node.code = kPostfix;
+      lv->second |= 1u;
+    }
   }
+  int tail = n - 1;
+  int remaining = n;
+  Node* const nd = nodes.data();
+  auto unlink = [&](int i) {
+    Node& node = nd[i];
+    if (node.prev >= 0) nd[node.prev].next = node.next;
+    if (node.next >= 0)
+      nd[node.next].prev = node.prev;
+    else
+      tail = node.prev;
+    // No pass stops at it again.
+    node.level = INT_MIN;
+    remaining--;
+  };
   std::sort(levels.begin(), levels.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  for (const auto& [level, ops] : levels) {
+  // The items of the level in hand, from the right.
+  thread_local std::vector<int> atLevel;
+  for (const auto& [levelRef, ops] : levels) {
+    const int level = levelRef;
+    atLevel.clear();
+    for (int i = tail; i >= 0; i--)
+      if (nd[i].level == level) atLevel.push_back(i);
     for (int id = 0; id < OP_COUNT; id++) {
       if (!(ops & (1u << id))) continue;
-      for (int i = static_cast<int>(items.size()) - 1; i >= 0; i--) {
+      // From the right: equal operators group to the right. The items stay
+      // in their places, the unlinked ones passed over: an item only ever
+      // takes its neighbours, and those to its left that are gone lay
+      // between it and its new left neighbour.
+      for (const int i : atLevel) {
+        const Node& node = nd[i];
+        if (node.level != level || (node.code != kPostfix && node.code != id)) continue;
         BaseBlock* b = items[static_cast<size_t>(i)].get();
-        if (b->bracketLevel != level) continue;
-        if ((b->kind == SWIZZLE || b->kind == CONVERT) && !b->child) {
-          if (i > 0 && items[static_cast<size_t>(i) - 1]->bracketLevel >= level) {
-            b->child = std::move(items[static_cast<size_t>(i) - 1]);
-            items.erase(items.begin() + i - 1);
-            i--;
+        const int left = node.prev, right = node.next;
+        if (node.code == kPostfix) {
+          if (!b->child && left >= 0 && nd[left].level >= level) {
+            b->child = std::move(items[static_cast<size_t>(left)]);
+            unlink(left);
           }
           continue;
         }
-        if (b->kind != OPERATOR || static_cast<Operator*>(b)->op != id) continue;
         auto* o = static_cast<Operator*>(b);
-        if (!o->right && static_cast<size_t>(i) + 1 < items.size() &&
-            items[static_cast<size_t>(i) + 1]->bracketLevel >= level) {
-          o->right = std::move(items[static_cast<size_t>(i) + 1]);
-          items.erase(items.begin() + i + 1);
+        if (!o->right && right >= 0 && nd[right].level >= level) {
+          o->right = std::move(items[static_cast<size_t>(right)]);
+          unlink(right);
         }
-        if (!o->left && i > 0 && items[static_cast<size_t>(i) - 1]->bracketLevel >= level) {
-          o->left = std::move(items[static_cast<size_t>(i) - 1]);
-          items.erase(items.begin() + i - 1);
-          i--;
+        if (!o->left && left >= 0 && nd[left].level >= level) {
+          o->left = std::move(items[static_cast<size_t>(left)]);
+          unlink(left);
         }
       }
     }
   }
-  if (items.size() != 1) return nullptr;
-  BaseBlock* root = items[0].release();
+  // What is left stays in the list (the caller deletes it).
+  if (remaining != 1) return nullptr;
+  BaseBlock* root = items[static_cast<size_t>(tail)].release();
   items.clear();
   return root;
 }
 
 bool QScript::CheckTree(BaseBlock* root) {
-  if (TreeDepth(root) > MAX_EXPRESSION_DEPTH) {
+  const TreeWalk walk = WalkTree(root);
+  if (walk.depth > MAX_EXPRESSION_DEPTH) {
     Refuse("Expression nested too deeply.");
     return false;
   }
   // Operators with both operands, postfix blocks with their operand; the
   // left of every assignment a variable.
-  bool lvalues = true;
-  thread_local std::vector<BaseBlock*> todo;
-  todo.clear();
-  todo.push_back(root);
-  while (!todo.empty()) {
-    BaseBlock* b = todo.back();
-    todo.pop_back();
-    if (b->kind == OPERATOR) {
-      auto* o = static_cast<Operator*>(b);
-      if (!o->left || !o->right) return false;
-      if (o->op == OP_ASSIGN && o->left->kind != VARIABLE_CALL) lvalues = false;
-      todo.push_back(o->left.get());
-      todo.push_back(o->right.get());
-    } else if (b->kind == SWIZZLE || b->kind == CONVERT) {
-      if (!b->child) return false;
-      todo.push_back(b->child.get());
-    }
-  }
-  if (!lvalues) {
+  if (!walk.complete) return false;
+  if (!walk.lvalues) {
     messages.Add(QSCRIPT_MSG_ERROR, "Assignments can only be made on l-values.");
     return false;
   }

@@ -9,7 +9,8 @@
 using namespace QScriptCompBlocks;
 
 BaseBlock* QScript::ParseOperand() {
-  const QScriptToken token = Token();
+  // Read before any further token: NextToken may move the history.
+  const QScriptToken& token = Token();
   switch (token.code) {
     case QSCRIPT_TOK_INTEGER:
       return new Constant(QSCRIPT_TYPE_INT, token.text);
@@ -40,6 +41,9 @@ BaseBlock* QScript::ParseOperand() {
   if (type != QSCRIPT_TYPE_NONE && type != QSCRIPT_TYPE_VOID) return ParseArrayLiteral(type);
   VariableDef* def = tree.FindVariable(token.text);
   if (!def) {
+    // A script function's name: the expression reads it as a call, and a
+    // message here would only be taken back.
+    if (tree.FindFunction(token.text)) return nullptr;
     // Neither a variable in scope nor a function: say which the writer meant.
     if (token.text[0] == '$')
       messages.Add(QSCRIPT_MSG_ERROR, "Undefined variable '%s'.", token.text.c_str());

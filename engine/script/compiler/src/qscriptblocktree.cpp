@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "qscript.h"
 #include "qscripttokenizer.h"
@@ -147,12 +148,23 @@ BaseBlock* QScriptBlockTree::PopLastBlock() {
   return last;
 }
 
+namespace {
+
+// Names of one script mostly share their start ("$x1", "$x12"): the length
+// and the last character tell most of them apart without a compare.
+bool SameName(const std::string& a, const std::string& b) {
+  const size_t n = a.size();
+  return n == b.size() && (n == 0 || (a[n - 1] == b[n - 1] && std::memcmp(a.data(), b.data(), n - 1) == 0));
+}
+
+}  // namespace
+
 VariableDef* QScriptBlockTree::FindVariable(const std::string& name) const {
   const size_t from = lockMarks.empty() ? 0 : static_cast<size_t>(lockMarks.back());
   for (size_t i = from; i < locals.size(); i++)
-    if (locals[i]->name == name) return locals[i];
+    if (SameName(locals[i]->name, name)) return locals[i];
   for (VariableDef* def : globals)
-    if (def->name == name) return def;
+    if (SameName(def->name, name)) return def;
   return nullptr;
 }
 

@@ -83,10 +83,6 @@ int QScriptMessages::MaxSeverity() const {
   return max;
 }
 
-void QScriptMessages::TruncateTo(int count) {
-  if (count >= 0 && count < Count()) messages.resize(static_cast<size_t>(count));
-}
-
 void QScriptMessages::Erase(int from, int to) {
   from = std::max(from, 0);
   to = std::min(to, Count());

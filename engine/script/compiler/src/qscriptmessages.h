@@ -45,8 +45,11 @@ class QScriptMessages {
   void Clear() { messages.clear(); }
   int MaxSeverity() const;
   int Count() const { return static_cast<int>(messages.size()); }
-  // Deletes the messages after the first count.
-  void TruncateTo(int count);
+  // Deletes the messages after the first count. Called after every item of
+  // an expression, which mostly finds nothing to delete.
+  void TruncateTo(int count) {
+    if (count >= 0 && count < Count()) messages.resize(static_cast<size_t>(count));
+  }
   // Deletes the messages from index from up to, not including, to.
   void Erase(int from, int to);
   const QScriptMessage& At(int i) const { return *messages[static_cast<size_t>(i)]; }

@@ -93,11 +93,17 @@ int QScriptTypeProbe::OperatorType(Operator* op) {
 }
 
 int QScriptTypeProbe::Probe(int op, int l, int r) {
+  // Only answers for registered types are kept, and types stay registered.
+  Recent* kept = op >= 0 && op < RECENT_OPERATORS ? &recent[op] : nullptr;
+  if (kept && kept->l == l && kept->r == r && l != QSCRIPT_TYPE_NONE) return kept->type;
   if (!Registered(l) || !Registered(r) || QScriptOperatorOpcode(op) == QSCRIPT_OP_END)
     return QSCRIPT_TYPE_NONE;
   const auto key = std::make_tuple(op, l, r);
   auto it = operatorTypes.find(key);
-  if (it != operatorTypes.end()) return it->second;
+  if (it != operatorTypes.end()) {
+    if (kept) *kept = Recent{l, r, it->second};
+    return it->second;
+  }
   // Left in variable 0, right in variable 1; the right value is pushed
   // first (the left one is on top when the operator runs).
   QScriptCodeWriter w(header);
@@ -115,6 +121,7 @@ int QScriptTypeProbe::Probe(int op, int l, int r) {
   int type = QSCRIPT_TYPE_NONE;
   if (Run(w.Bytes(), &top) == QSCRIPT_FINISHED) type = op == OP_ASSIGN ? l : top;
   operatorTypes[key] = type;
+  if (kept) *kept = Recent{l, r, type};
   return type;
 }
 

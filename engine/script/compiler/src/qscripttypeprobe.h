@@ -74,6 +74,15 @@ class QScriptTypeProbe {
   std::vector<std::pair<std::string, int>> names;
   QScriptVirtualMachine vm;
   std::map<std::tuple<int, int, int>, int> operatorTypes;
+  // The last answer per operator, asked before the map: a script's
+  // operators mostly meet the same types again and again.
+  struct Recent {
+    int l = QSCRIPT_TYPE_NONE;
+    int r = QSCRIPT_TYPE_NONE;
+    int type = QSCRIPT_TYPE_NONE;
+  };
+  static constexpr int RECENT_OPERATORS = 16;
+  Recent recent[RECENT_OPERATORS];
   std::map<std::pair<int, int>, bool> conversions;
   int probes = 0;
 };

@@ -88,6 +88,10 @@ void* BaseBlock::operator new(size_t size) {
   if (!kPooled || c >= kClasses) return ::operator new(size);
   if (FreeBlock* b = g_blockPool.free[c]) {
     g_blockPool.free[c] = b->next;
+    // The next block of the class is asked for soon (a parse makes them in
+    // runs), and taking it reads its link: fetched now, that read waits on
+    // no cache miss.
+    if (b->next) __builtin_prefetch(b->next, 1);
     return b;
   }
   return ::operator new((c + 1) * kGrain);

@@ -61,7 +61,11 @@ class alignas(2048) QNMessage {
 
   // The common case of each value is written here, in the caller; the
   // others (no room, a swapped message, a bad argument) take the checked
-  // path in the source file.
+  // path in the source file. The bytes are written to &data[length], an
+  // element of the data area, not data + length: the compiler then knows
+  // they cannot change the length or the flags, and a row of inlined Adds
+  // keeps both in registers instead of loading them again after every
+  // value.
   bool AddChar(char v) {
     if (length > MAX_LEN - 2) return AddCharChecked(v);
     data[length++] = uint8_t(v);
@@ -74,13 +78,13 @@ class alignas(2048) QNMessage {
   }
   bool AddShort(int16_t v) {
     if (!HostOrder() || length > MAX_LEN - 3) return AddShortChecked(v);
-    std::memcpy(data + length, &v, 2);
+    std::memcpy(&data[length], &v, 2);
     length += 2;
     return true;
   }
   bool AddInt(int32_t v) {
     if (!HostOrder() || length > MAX_LEN - 5) return AddIntChecked(v);
-    std::memcpy(data + length, &v, 4);
+    std::memcpy(&data[length], &v, 4);
     length += 4;
     return true;
   }
@@ -88,7 +92,7 @@ class alignas(2048) QNMessage {
   // only read, never changed.
   bool AddFloats(const float* v, int n) {
     if (n > 0 && v && HostOrder() && n <= MAX_LEN / 4 && length < MAX_LEN - 4 * n &&
-        CopyFiniteFloats(data + length, v, n)) {
+        CopyFiniteFloats(length, v, n)) {
       length += 4 * n;
       return true;
     }
@@ -100,8 +104,8 @@ class alignas(2048) QNMessage {
       const size_t len = std::strlen(s);
       if (len + 2 <= size_t(MAX_STRING_LEN) && length < MAX_LEN - 4 - int(len)) {
         const uint16_t n = uint16_t(len);
-        std::memcpy(data + length, &n, 2);
-        std::memcpy(data + length + 2, s, len);
+        std::memcpy(&data[length], &n, 2);
+        std::memcpy(&data[length + 2], s, len);
         length += 2 + int(len);
         return true;
       }
@@ -213,9 +217,10 @@ class alignas(2048) QNMessage {
   // Copies k bytes (k <= SHORT_TEXT) and a terminator behind them in at most
   // two moves of one size, overlapping in the middle; the second is the last
   // bytes of the text shifted down by one, so that the terminator comes in
-  // with them (little-endian: only the header's fast path, which needs a
-  // little-endian host, calls it). Reads only s[0..k). No loop and no call:
-  // the caller's common case needs no registers kept across a call.
+  // with them (little-endian: only the fast paths of GetString and of the
+  // reader, which need a little-endian host, call it). Reads only s[0..k).
+  // No loop and no call: the caller's common case needs no registers kept
+  // across a call.
   static void CopyShortText(char* d, const uint8_t* s, size_t k) {
     if (k >= 8) {
       if (k >= 16) {
@@ -277,28 +282,31 @@ class alignas(2048) QNMessage {
       d[i] = x;
     }
   }
-  // Copies n floats as they are, two at a time; false when one of them is
-  // not finite (the bytes at d are then to be written again). An exponent
-  // with every bit set is the one that carries into the sign bit when its
-  // lowest bit is added, and the two halves of a word cannot carry into each
-  // other.
-  static bool CopyFiniteFloats(uint8_t* d, const float* v, int n) {
+  // Copies n floats as they are into the data from byte at on, two at a
+  // time; false when one of them is not finite (the bytes there are then
+  // to be written again). An exponent with every bit set is the one that
+  // carries into the sign bit when its lowest bit is added, and the two
+  // halves of a word cannot carry into each other. Written to elements of
+  // the data area, as the Adds write (the length and flags stay in
+  // registers).
+  bool CopyFiniteFloats(int at, const float* v, int n) {
     constexpr uint64_t kExponents = 0x7F8000007F800000ull;
     constexpr uint64_t kExponentOne = 0x0080000000800000ull;
     constexpr uint64_t kSigns = 0x8000000080000000ull;
     const uint8_t* s = reinterpret_cast<const uint8_t*>(v);
     uint64_t carries = 0;
     int i = 0;
+#pragma GCC unroll 16
     for (; i + 2 <= n; i += 2) {
       uint64_t w;
       std::memcpy(&w, s + 4 * i, 8);
-      std::memcpy(d + 4 * i, &w, 8);
+      std::memcpy(&data[at + 4 * i], &w, 8);
       carries |= (w & kExponents) + kExponentOne;
     }
     if (i < n) {
       uint32_t w;
       std::memcpy(&w, s + 4 * i, 4);
-      std::memcpy(d + 4 * i, &w, 4);
+      std::memcpy(&data[at + 4 * i], &w, 4);
       carries |= (w & 0x7F800000u) + 0x00800000u;
     }
     return (carries & kSigns) == 0;

@@ -115,9 +115,9 @@ class QNMessageReader {
       const int64_t next = at + 2 + int64_t(L);
       const size_t k = L < size_t(size - 1) ? L : size_t(size - 1);
       // Longer texts go through the message, which copies them with memcpy.
-      if (next <= end && k <= kShortText) [[likely]] {
-        CopyShortText(buffer, msg.data + at + 2, k);
-        buffer[k] = 0;
+      if (next <= end && k <= size_t(QNMessage::SHORT_TEXT)) [[likely]] {
+        // The terminator comes in with the text's last bytes.
+        QNMessage::CopyShortText(buffer, msg.data + at + 2, k);
         at = next;
         return int(L);
       }
@@ -127,31 +127,6 @@ class QNMessageReader {
   }
 
  private:
-  static constexpr size_t kShortText = 32;
-
-  // Copies k bytes (k <= kShortText) in at most two moves of one size,
-  // overlapping in the middle: no loop and no call, so reading fast needs
-  // no registers that survive a call.
-  static void CopyShortText(char* d, const uint8_t* s, size_t k) {
-    if (k < 8) {
-      if (k >= 4) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + k - 4, s + k - 4, 4);
-      } else if (k >= 2) {
-        std::memcpy(d, s, 2);
-        std::memcpy(d + k - 2, s + k - 2, 2);
-      } else if (k == 1) {
-        d[0] = char(s[0]);
-      }
-    } else if (k < 16) {
-      std::memcpy(d, s, 8);
-      std::memcpy(d + k - 8, s + k - 8, 8);
-    } else {
-      std::memcpy(d, s, 16);
-      std::memcpy(d + k - 16, s + k - 16, 16);
-    }
-  }
-
   // Leaves the fast state for good: the message holds the read index from
   // here on.
   void Slow() {

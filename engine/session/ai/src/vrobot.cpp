@@ -326,7 +326,10 @@ void VRobot::Update() {
       if (!onRoad) {
         state = STATE_RECOVER;
         recoverStart = Now();
-      } else {
+      } else if (car->GetRobotWheelCount() > 0 && car->GetWheelRoad(0, &u, &v)) {
+        // The car's distance comes from its first wheel: with that wheel off
+        // the road it reads 0 (the lap's start) while another wheel is still
+        // on it, and a car put back from there would go to the line.
         roadDistance = sceneCar->trackDistance;
         hasRoadDistance = true;
       }

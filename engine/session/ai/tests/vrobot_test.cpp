@@ -290,6 +290,29 @@ TEST_F(VRobotTest, PutBackOnItsLapsPlaceAlongTheRoad) {
   }
 }
 
+TEST_F(VRobotTest, PutBackWhereItsFirstWheelLastWasOnTheRoad) {
+  // The car's distance comes from its first wheel (on the right here, at
+  // +0.8 m): with that wheel over the edge and the other still on the road
+  // the distance reads the lap's start. The car is put back where the first
+  // wheel left the road, not at the line.
+  VRobot::SetPlaceCarOnTrack(nullptr);
+  robottest::RoadCar* c = Add(5, 0, 0);
+  Run();
+  c->Put(5, 120, 0);
+  R(c)->Update();  // off the grid
+  R(c)->Update();  // driving on the road at 120 m
+  c->Put(kWidth - 0.5f, 130, 0);
+  c->trackDistance = 0;  // the first wheel is off the road
+  R(c)->Update();
+  ASSERT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING) << "a wheel is still on the road";
+  c->offRoad = true;
+  R(c)->Update();
+  Advance(5001);
+  R(c)->Update();
+  EXPECT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING);
+  EXPECT_NEAR(c->position.z, 120, 0.01f);
+}
+
 TEST_F(VRobotTest, LearnsALapAndSavesIt) {
   robottest::RoadCar* c = Add(3, -2, 20, false);
   {

@@ -373,6 +373,10 @@ void VRobot::CheckRecovery() {
       // two such cars beside each other would otherwise wait for ever.
       const VRobot* other = Of(o);
       if (other && other->state == STATE_RECOVER) continue;
+      // Nor is a car parked after its flag for a car still racing (it stays
+      // there for good: a car that left the road beside it would wait for
+      // ever).
+      if ((o->flags & VSceneCar::FLAG_FINISHED) && !(sceneCar->flags & VSceneCar::FLAG_FINISHED)) continue;
       const DVector3 d(o->position.x - sceneCar->position.x, o->position.y - sceneCar->position.y,
                        o->position.z - sceneCar->position.z);
       const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;

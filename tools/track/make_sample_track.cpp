@@ -3,13 +3,11 @@
 // buildings as .dof models, their textures (TGA), the shader file that
 // dresses them and the two GPU programs it names, its spline, grid and pit
 // positions (a grid slot for every car of a race), timelines, track cameras,
-// pace notes, and a crowd's ambient
+// pace notes and the computer drivers' driving lines, and a crowd's ambient
 // loop (crowd.wav) heard around the finish line. Deterministic: the same build
 // rewrites the same bytes.
 //
-//   make_sample_track <data/tracks folder> [--driving-lines]
-//
-// --driving-lines also writes the computer drivers' lines (ai/default.ini).
+//   make_sample_track <data/tracks folder>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dmaterial.h>
@@ -398,9 +396,8 @@ std::string MakeDrivingLines(const std::vector<Section>& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool drivingLines = argc == 3 && std::string(argv[2]) == "--driving-lines";
-  if (argc != 2 && !drivingLines) {
-    std::fprintf(stderr, "usage: make_sample_track <data/tracks folder> [--driving-lines]\n");
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_sample_track <data/tracks folder>\n");
     return 2;
   }
   std::filesystem::path dir = std::filesystem::path(argv[1]) / "ringwood";
@@ -579,12 +576,8 @@ int main(int argc, char** argv) {
   ok &= WriteText(d + "spline.ini", spline);
   ok &= WriteText(d + "special.ini", special);
   ok &= WriteCrowdLoop(d + "crowd.wav");
-  // The computer drivers' lines are not shipped yet: at the lines' pace the
-  // drivers still leave the road in traffic (see MakeDrivingLines).
-  if (drivingLines) {
-    std::filesystem::create_directories(dir / "ai", ec);
-    ok &= WriteText(d + "ai/default.ini", MakeDrivingLines(s));
-  }
+  std::filesystem::create_directories(dir / "ai", ec);
+  ok &= WriteText(d + "ai/default.ini", MakeDrivingLines(s));
 
   // Scripts: a paint script (the local car's speed and gear in a box at the
   // top middle) and a physics script (ABS for the local car below 30 km/h,

@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The drivers at their default performance on the sample installation's
-// settings (its main ini's computer-driver keys): the lines hold no speeds
-// of their own (no AI file), 15 m/s everywhere.
+// settings (its main ini's computer-driver keys) and the track's driving
+// lines (ai/default.ini).
 constexpr float kPerformance = 1.0f;
 
 // The shipped main ini's "ai" block (the computer drivers' settings).
@@ -215,7 +215,7 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
   }
   ASSERT_EQ(race->GetState(), VRace::RUNNING);
   EXPECT_EQ(host.GetStartLights()->GetShownStage(), VStartLights::STAGES - 1) << "green at the last stage";
-  // Three laps of about 1 km at about 15 m/s, run to every car's flag:
+  // Three laps of about 1 km at the lines' pace, run to every car's flag:
   // bounded at eight minutes of racing. No car leaves the road: no driver
   // ever has to recover.
   int departures[3] = {0, 0, 0};
@@ -244,11 +244,14 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
     VCar* c = host.GetVehicle(k);
     EXPECT_TRUE(c->flags & VSceneCar::FLAG_FINISHED);
     EXPECT_EQ(timing->GetCurrentLap(c), 3);
-    // Each lap's time against the lap's length: at most the lines' 15 m/s, at least half of it.
+    // Each lap's time against the lap's length: at most the lines' top
+    // speed (the car's ai.max_velocity, 50 m/s), and quicker than 20 m/s,
+    // more than the lines give the tightest bend (the lines' default 15 m/s
+    // would take over a minute).
     for (int l = 0; l < 3; l++) {
       const float seconds = timing->GetLapTime(c, l) / 1000.0f;
-      EXPECT_GT(seconds, track->trackLength / 15.5f) << "lap " << l;
-      EXPECT_LT(seconds, track->trackLength / 7.5f) << "lap " << l;
+      EXPECT_GT(seconds, track->trackLength / 50.0f) << "lap " << l;
+      EXPECT_LT(seconds, track->trackLength / 20.0f) << "lap " << l;
     }
     // The distance counts the laps: three of them and a little more.
     EXPECT_GT(c->GetTotalDistance(), 3 * track->trackLength);

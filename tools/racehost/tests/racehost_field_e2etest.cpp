@@ -1,8 +1,9 @@
 // The field of a headless race on the sample installation, as `./run.sh race
 // --headless --cars N` runs it: every car starts on a grid slot of its own,
-// every lap lies within bounds worked out here from the track's spline and
-// the car's files (never from the race's own output); how often a car is put back on the road
-// is recorded with the test's results.
+// the computer drivers race at the pace the track and the car allow (the
+// bounds are worked out here from the track's spline and the car's files,
+// never from the race's own output) and keep on the road: how often a car
+// is put back on the road is counted and recorded with the test's results.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 
@@ -239,24 +240,14 @@ class RaceHostFieldE2E : public ::testing::Test {
   testkit::TempDir dir{true};
 };
 
-// The road's length along its middle (m).
-double FieldRoadLength() {
-  const auto road = FieldRoadMiddle();
-  double length = 0;
-  for (size_t i = 0; i < road.size(); i++) {
-    const auto& a = road[i];
-    const auto& b = road[(i + 1) % road.size()];
-    length += std::hypot(b.first - a.first, b.second - a.second);
-  }
-  return length;
-}
-
 // The bounds of a lap: never quicker than the car's point-mass lap with a
-// quarter more grip than its tyres have; each car's best lap never slower
-// than the road's length at half the computer drivers' default speed of
-// 15 m/s. Every lap is timed.
+// quarter more grip than its tyres have; each car's best lap no more than
+// half as long again as that lap with the tyres' own grip (the drivers keep
+// a margin from the tyres' limit, the car has drag; the lines' default speed
+// of 15 m/s everywhere, with no driving lines, takes 2.5 times it). Every
+// lap is timed.
 void FieldExpectLapsWithinBounds(const fs::path& results, int cars, int laps) {
-  const double quickest = FieldQuickestLap(1.25), slowest = FieldRoadLength() / 7.5;
+  const double quickest = FieldQuickestLap(1.25), slowest = 1.5 * FieldQuickestLap(1.0);
   const auto times = FieldLapTimes(results);
   ASSERT_EQ(int(times.size()), cars) << testkit::ReadFile(results.string());
   for (int c = 0; c < cars; c++) {
@@ -277,14 +268,14 @@ void FieldExpectLapsWithinBounds(const fs::path& results, int cars, int laps) {
 
 TEST_F(RaceHostFieldE2E, BoundsComeFromTheTrackAndTheCar) {
   // The sample track's kilometre with bends of about 56 m at the tightest
-  // and the 110 kFieldW car of 1,200 kg: a lap of 25 to 30 s.
+  // and the 110 kW car of 1,200 kg: a lap of 25 to 30 s.
   EXPECT_GT(FieldQuickestLap(1.25), 20);
   EXPECT_LT(FieldQuickestLap(1.0), 30);
   EXPECT_NEAR(FieldSampleCarLimits().mass, 1200, 1);
   EXPECT_NEAR(FieldSampleCarLimits().power, 110000, 5000);
 }
 
-TEST_F(RaceHostFieldE2E, ThreeCarsStartOnTheirSlotsAndLapWithinTheBounds) {
+TEST_F(RaceHostFieldE2E, ThreeCarsStartOnTheirSlotsRaceAtTheTracksPaceAndKeepOnTheRoad) {
   const Seen seen = Race(3, 2);
   ASSERT_EQ(seen.code, 0) << "the race ended with every car flagged";
   ASSERT_EQ(seen.slot.size(), 3u);
@@ -293,22 +284,31 @@ TEST_F(RaceHostFieldE2E, ThreeCarsStartOnTheirSlotsAndLapWithinTheBounds) {
     EXPECT_EQ(seen.slot[size_t(i)], i) << "car i starts on grid slot i";
     EXPECT_LT(seen.offSlot[size_t(i)], 4.0);
     EXPECT_GT(seen.nearestCar[size_t(i)], 4.0);
-    // How often the car was put back on the road.
+    // Never put back on the road: no car leaves it.
     RecordProperty("putbacks_car" + std::to_string(i), seen.jumps[size_t(i)]);
+    EXPECT_EQ(seen.jumps[size_t(i)], 0);
   }
   FieldExpectLapsWithinBounds("race-out/results.txt", 3, 2);
 }
 
-TEST_F(RaceHostFieldE2E, TwelveCarsEachStartOnASlotOfTheirOwnAndLapWithinTheBounds) {
+TEST_F(RaceHostFieldE2E, TwelveCarsEachStartOnASlotOfTheirOwnAndRaceAtTheTracksPace) {
   const Seen seen = Race(12, 2);
   ASSERT_EQ(seen.code, 0) << "the race ended with every car flagged";
   EXPECT_GE(seen.slots, 20) << "a slot for every car the race host allows";
   ASSERT_EQ(seen.slot.size(), 12u);
+  int putbacks = 0;
   for (int i = 0; i < 12; i++) {
     SCOPED_TRACE("car " + std::to_string(i));
     EXPECT_EQ(seen.slot[size_t(i)], i);
     EXPECT_LT(seen.offSlot[size_t(i)], 4.0);
     EXPECT_GT(seen.nearestCar[size_t(i)], 4.0);
+    RecordProperty("putbacks_car" + std::to_string(i), seen.jumps[size_t(i)]);
+    putbacks += seen.jumps[size_t(i)];
   }
+  // Twelve cars start in one bunch: two of them side by side into a bend
+  // may touch, and a car pushed off is put back where it left the road,
+  // a few seconds lost. At most one such car in the field; each car's best
+  // lap still within the bounds.
+  EXPECT_LE(putbacks, 1);
   FieldExpectLapsWithinBounds("race-out/results.txt", 12, 2);
 }

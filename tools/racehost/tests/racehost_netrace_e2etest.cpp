@@ -345,7 +345,9 @@ TEST_F(RaceHostNetRaceE2E, AMachineJoiningARaceThatHasStartedIsRefusedAndTheHost
   ini.replace(at, race.size(),
               "race\n{\n  laps=3\n  expected_cars=1\n  startscene_time=0\n  time_per_light=100\n}\n");
   testkit::WriteFile("host/vorta.ini", ini);
-  const int host = Host();
+  // Two laps at the driving lines' pace (over a minute): the host still
+  // races while the machine that joins starts up, however busy this one is.
+  const int host = Host("2");
   ASSERT_GT(host, 0);
   const bool green = platform::PollUntil(
       [] {
@@ -378,5 +380,5 @@ TEST_F(RaceHostNetRaceE2E, AMachineJoiningARaceThatHasStartedIsRefusedAndTheHost
   NetResults h = NetReadResults("host/race-out/results.txt");
   ASSERT_EQ(h.order.size(), 1u) << h.text;
   EXPECT_EQ(h.order[0][0], 0) << h.text;
-  EXPECT_EQ(h.order[0][2], 1) << h.text;
+  EXPECT_EQ(h.order[0][2], 2) << h.text;
 }

@@ -108,7 +108,8 @@ TEST_F(RaceHostRaceE2E, ThreeComputerCarsRaceTheShippedLapsToTheFlagWithPictures
     EXPECT_EQ(driver, "computer");
     EXPECT_EQ(laps, 3);
     EXPECT_EQ(grid, car + 1) << "car i started from slot i";
-    EXPECT_EQ(best.rfind("1:", 0), 0u) << "a lap of over a minute";
+    // The lap times' bounds from the track and the car: racehost_field_e2etest.cpp.
+    EXPECT_EQ(best.rfind("0:", 0), 0u) << "a lap of under a minute";
     cars.push_back(car);
   }
   std::sort(cars.begin(), cars.end());

@@ -326,7 +326,10 @@ void VRobot::Update() {
       if (!onRoad) {
         state = STATE_RECOVER;
         recoverStart = Now();
-      } else {
+      } else if (car->GetRobotWheelCount() > 0 && car->GetWheelRoad(0, &u, &v)) {
+        // The car's distance comes from its first wheel: with that wheel off
+        // the road it reads 0 (the lap's start) while another wheel is still
+        // on it, and a car put back from there would go to the line.
         roadDistance = sceneCar->trackDistance;
         hasRoadDistance = true;
       }
@@ -370,6 +373,10 @@ void VRobot::CheckRecovery() {
       // two such cars beside each other would otherwise wait for ever.
       const VRobot* other = Of(o);
       if (other && other->state == STATE_RECOVER) continue;
+      // Nor is a car parked after its flag for a car still racing (it stays
+      // there for good: a car that left the road beside it would wait for
+      // ever).
+      if ((o->flags & VSceneCar::FLAG_FINISHED) && !(sceneCar->flags & VSceneCar::FLAG_FINISHED)) continue;
       const DVector3 d(o->position.x - sceneCar->position.x, o->position.y - sceneCar->position.y,
                        o->position.z - sceneCar->position.z);
       const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;

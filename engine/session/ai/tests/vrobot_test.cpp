@@ -290,6 +290,54 @@ TEST_F(VRobotTest, PutBackOnItsLapsPlaceAlongTheRoad) {
   }
 }
 
+TEST_F(VRobotTest, ACarParkedAfterItsFlagKeepsNoCarOffTheRoad) {
+  // A car that has seen the flag stands at the side of the road for good:
+  // a car still racing that left the road beside it is put back all the
+  // same. For a car that has finished too it is a car near it.
+  for (const bool ownFlag : {false, true}) {
+    SCOPED_TRACE(ownFlag ? "finished" : "racing");
+    Make("");
+    robottest::RoadCar* parked = Add(1, 100, 0);
+    robottest::RoadCar* c = Add(5, 103, 0);
+    Run();
+    parked->flags |= VSceneCar::FLAG_FINISHED;
+    if (ownFlag) c->flags |= VSceneCar::FLAG_FINISHED;
+    R(c)->Update();
+    c->offRoad = true;
+    R(c)->Update();
+    ASSERT_EQ(R(c)->GetState(), VRobot::STATE_RECOVER);
+    Advance(5001);
+    R(c)->Update();
+    EXPECT_EQ(R(c)->GetState(), ownFlag ? VRobot::STATE_RECOVER : VRobot::STATE_DRIVING);
+    EXPECT_EQ(g_robotPlaced.size(), ownFlag ? 0u : 1u);
+    scene->RemoveAllCars();
+    g_robotPlaced.clear();
+  }
+}
+
+TEST_F(VRobotTest, PutBackWhereItsFirstWheelLastWasOnTheRoad) {
+  // The car's distance comes from its first wheel (on the right here, at
+  // +0.8 m): with that wheel over the edge and the other still on the road
+  // the distance reads the lap's start. The car is put back where the first
+  // wheel left the road, not at the line.
+  VRobot::SetPlaceCarOnTrack(nullptr);
+  robottest::RoadCar* c = Add(5, 0, 0);
+  Run();
+  c->Put(5, 120, 0);
+  R(c)->Update();  // off the grid
+  R(c)->Update();  // driving on the road at 120 m
+  c->Put(kWidth - 0.5f, 130, 0);
+  c->trackDistance = 0;  // the first wheel is off the road
+  R(c)->Update();
+  ASSERT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING) << "a wheel is still on the road";
+  c->offRoad = true;
+  R(c)->Update();
+  Advance(5001);
+  R(c)->Update();
+  EXPECT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING);
+  EXPECT_NEAR(c->position.z, 120, 0.01f);
+}
+
 TEST_F(VRobotTest, LearnsALapAndSavesIt) {
   robottest::RoadCar* c = Add(3, -2, 20, false);
   {

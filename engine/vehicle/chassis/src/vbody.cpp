@@ -138,6 +138,12 @@ void VBody::LoadModels(const QInfo* info, const char* name) {
       } else {
         // The box still follows the model for the car's size.
         SetBoxSize(boundingBox.min, boundingBox.max);
+        // A car's body never sleeps, whatever its shape (a box's is off
+        // already): its forces come from the car's own model every step,
+        // and a sleeping body takes none. Touching another car at a
+        // standstill, both fell asleep together and the driver's throttle
+        // no longer moved his car.
+        if (PNewtonBody* kit = GetBody()) kit->SetAutoSleep(false);
       }
     }
     SetMaterial(info, name);

@@ -11,6 +11,7 @@
 #include <engine/vehicle/vmodel.h>
 #include <engine/vehicle/vwheelcar.h>
 #include <engine/vehicle/vwing.h>
+#include <platform/physics.h>
 
 #include <cmath>
 #include <string>
@@ -382,6 +383,11 @@ TEST_F(VBody_Models, ShapeFromHullBoxOrNothing) {
     EXPECT_EQ(body->GetShapeCode(), c.shape) << c.keys;
     EXPECT_EQ(body->GetCollisionModel() != nullptr, c.collisionModel) << c.keys;
     EXPECT_NEAR(body->width, c.width, 1e-5f) << c.keys;
+    // Hull or box, a car's body never falls asleep: the car's own forces
+    // (a sleeping body takes none) must move it at any time.
+    if (c.shape != PRigidBody::SHAPE_NONE) {
+      EXPECT_FALSE(platform::PhysBodyGetAutoSleep(body->GetBody()->GetKitBody())) << c.keys;
+    }
   }
 }
 

@@ -430,11 +430,17 @@ int main(int argc, char** argv) {
     }
     ok &= WriteModel(mesh, "kerbs", d + "kerbs.dof");
   }
-  {  // Terrain: a flat square under the track, 10 cm below the lowest road.
+  {  // Terrain: a flat square under the track, 10 cm below the lowest road,
+     // walled in on its four sides (3 m of grass bank facing in): a car that
+     // leaves the road at any speed stays on the ground it drives on.
     Mesh mesh;
     Mesh* g = &mesh;
-    const float e = 300, y = -2.1f;
+    const float e = 300, y = -2.1f, top = y + 3;
     ok &= Quad(g, DVector3(-e, y, -e), DVector3(-e, y, e), DVector3(e, y, e), DVector3(e, y, -e));
+    ok &= Quad(g, DVector3(e, y, e), DVector3(e, top, e), DVector3(e, top, -e), DVector3(e, y, -e));
+    ok &= Quad(g, DVector3(-e, y, -e), DVector3(-e, top, -e), DVector3(-e, top, e), DVector3(-e, y, e));
+    ok &= Quad(g, DVector3(-e, y, e), DVector3(-e, top, e), DVector3(e, top, e), DVector3(e, y, e));
+    ok &= Quad(g, DVector3(e, y, -e), DVector3(e, top, -e), DVector3(-e, top, -e), DVector3(-e, y, -e));
     ok &= WriteModel(mesh, "terrain", d + "terrain.dof");
   }
   {  // Buildings: boxes of random size inside the oval.

@@ -141,13 +141,13 @@ TEST_F(VTrackVRML_SampleTrack, LoadsWithItsSurfacesAndCollisionData) {
   EXPECT_EQ(track->GetSurfaceType(1)->noise.GetOctaves(), 2);
 
   // Every face carries its shader's physics material group: 400 road, 800
-  // kerb, 2 terrain and 60 building triangles, no back faces (the shaders
-  // cull them).
+  // kerb, 10 terrain (the ground and its four banks) and 60 building
+  // triangles, no back faces (the shaders cull them).
   platform::PhysShape* tree = platform::PhysBodyGetShape(track->GetCollision()->GetBody()->GetKitBody());
   std::map<uint32_t, int> groups;
   for (int i = 0; i < platform::PhysShapeTreeTriangleCount(tree); i++)
     groups[platform::PhysShapeTreeAttribute(tree, i)]++;
-  EXPECT_EQ(groups, (std::map<uint32_t, int>{{11, 400}, {12, 800}, {13, 2}, {14, 60}}));
+  EXPECT_EQ(groups, (std::map<uint32_t, int>{{11, 400}, {12, 800}, {13, 10}, {14, 60}}));
 
   // The world is the track's box (the terrain, 600 m square, 2.1 m below to
   // the buildings' tops) with 50 m above and below, times 1.5.
@@ -269,4 +269,41 @@ TEST_F(VTrackVRML_SampleTrack, ATrackThatCannotBeRacedOnFailsToLoad) {
   EXPECT_TRUE(rc.Warned("VTrack:LoadSurfaceTypes(); type 'tarmac' not recognized"));
   EXPECT_EQ(track->GetNodeCount(), 4);
   EXPECT_EQ(track->GetCollision(), nullptr);
+}
+
+// The ground holds everywhere inside its banks, built anew and read back
+// from the cache: a wheel's ray from above finds the grass (or the road
+// over it) at every point of a 10 m grid, and a ball dropped on the grass
+// rests on it.
+TEST_F(VTrackVRML_SampleTrack, TheGroundHoldsEverywhereInsideItsBanks) {
+  constexpr float kGround = -2.1f;
+  for (const bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "read back" : "built");
+    ASSERT_TRUE(Load());
+    EXPECT_EQ(track->GetCollision()->WasLoadedFromCache(), cached);
+    int misses = 0;
+    for (float x = -295; x <= 295; x += 10)
+      for (float z = -295; z <= 295; z += 10) {
+        VSurfaceInfo info;
+        track->GetSurfaceInfo(DVector3(x, 10, z), DVector3(0, -20, 0), &info);
+        if (!info.material || info.y < kGround - 0.01f) {
+          if (misses++ < 5) ADD_FAILURE() << "no ground at " << x << ", " << z << " (" << info.y << ")";
+        }
+      }
+    EXPECT_EQ(misses, 0);
+    for (float x : {-250.0f, 0.0f, 250.0f})
+      for (float z : {-250.0f, 0.0f, 250.0f}) {
+        PNewtonGeom shape(world.get());
+        shape.CreateSphere(0.3f, 0.3f, 0.3f);
+        PNewtonBody ball(world.get(), &shape);
+        ball.SetMassMatrix(1, 0.1f, 0.1f, 0.1f);
+        ball.SetForceCallback(Fall);
+        DMatrix4 m;
+        m.Translate(x, kGround + 1.3f, z);
+        ball.SetMatrix(m);
+        for (int i = 0; i < 600; i++) world->Update(0.001f);
+        ball.GetMatrix(&m);
+        EXPECT_NEAR(m.m[13], kGround + 0.3f, 0.02f) << x << ", " << z;
+      }
+  }
 }

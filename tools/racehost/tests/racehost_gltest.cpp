@@ -11,6 +11,7 @@
 #include <engine/session/vtrackoverlays.h>
 #include <engine/session/vview.h>
 #include <engine/session/vviewset.h>
+#include <engine/vehicle/vcar.h>
 
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
@@ -25,6 +26,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -186,4 +188,42 @@ TEST(RaceHostDisplay, TheBestLineLiesOnTheRoadOnlyWhenTheSettingsAskForIt) {
   DGlobalCleanup();
   marlSetCleanupRegistrar(QAppAddCleanupProc);
   delete app;
+}
+
+// A car that leaves the road at speed stays on the ground it drives on: the
+// sample car rolling across the grass at 160 km/h toward the edge of the
+// sample track's ground (300 m out) is stopped by its bank and never ends
+// outside it or below the grass.
+TEST(RaceHostDisplay, ACarRollingAcrossTheGrassAtSpeedStaysInsideTheGround) {
+  testkit::TempDir dir{true};
+  testkit::LinkSampleData(std::filesystem::path(VT_SOURCE_DIR) / "data");
+  g_now = 100;
+  QTimer::SetClock(FakeNow);
+  ASSERT_NO_FATAL_FAILURE(testkit::OpenTestApp("racehost", "Race host ground", 320, 240));
+  marlGetDGlobal();
+  {
+    RaceHost::Options o;
+    o.car = "sample";
+    RaceHost host(o);
+    ASSERT_TRUE(host.IsOk());
+    host.Start();
+    VCar* car = host.GetVehicle(0);
+    ASSERT_NE(car, nullptr);
+    const DVector3 at(240, -1.4f, 0), ahead(1, 0, 0);
+    car->Warp(VCarPlacement{at, at + ahead});
+    car->SetVelocity(ahead * 44.0f);
+    float furthest = 0, lowest = 0;
+    for (int i = 0; i < 400; i++) {  // 6.4 s
+      g_now += 16;
+      host.Frame();
+      furthest = std::max(furthest, car->position.x);
+      lowest = std::min(lowest, car->position.y);
+    }
+    EXPECT_LT(furthest, 300.0f) << "the car went through the ground's edge";
+    EXPECT_GT(lowest, -2.1f) << "the car went below the grass";
+  }
+  DGlobalCleanup();
+  marlSetCleanupRegistrar(QAppAddCleanupProc);
+  delete app;
+  QTimer::SetClock(nullptr);
 }

@@ -8,6 +8,11 @@
 //   so does the off-track watch after the settings' allowed time.
 // - Held Up from the grid with the computer drivers' cars about it, no car
 //   gains more energy than its engine's peak power gives it.
+// - Up for 3 s, then Left at the first bend: the car runs off onto the
+//   grass and stays on it, never through it (the car's body collides as a
+//   box below its roof: on its side or roof the roof may sink into the grass).
+// - Waiting 20 s at the green with a computer car touching it from behind,
+//   the driver still drives away under full throttle.
 // - Paused, each camera and car key and each statistics page
 //   key changes the picture, and a picture taken twice without a key is the
 //   same.
@@ -315,6 +320,52 @@ TEST_F(RaceHostKeysE2E, AFullThrottleStartAmongTheComputerCarsKeepsWithinThePowe
   EXPECT_LT(worst, 0.0f) << "car " << worstCar << " at " << worstAt << " ms: " << worstSpeed * 3.6f
                          << " km/h, " << worst << " J beyond " << power / 1000 << " kW for " << mass
                          << " kg; car 0:" << speeds;
+}
+
+TEST_F(RaceHostKeysE2E, UpThenLeftAtTheFirstBendRunsOffOntoTheGrassNotThroughIt) {
+  // As a driver runs it: Up held for 3 s from the green, then Left held at
+  // the first bend; the car leaves the road onto the grass (the ground is
+  // the road's level less 2.1 m at most). The car never goes below the
+  // ground.
+  constexpr float kGround = -2.1f;
+  int greenAt = -1;
+  float offFromRoad = 0, lowest = 99, lowestY = 99;
+  int overGrass = 0;
+  Script s;
+  s.watch = [&](RaceHost& host) {
+    const VCar* car = host.GetVehicle(0);
+    float d = 0;
+    if (FromRoadMiddle(host, &d)) offFromRoad = std::max(offFromRoad, d);
+    lowestY = std::min(lowestY, car->position.y);
+    float above = 0;
+    if (offFromRoad > 8 && LowestAboveGround(host, car, &above)) {
+      lowest = std::min(lowest, above);
+      overGrass++;
+    }
+  };
+  s.Add("focus", Focus);
+  s.Add("throttle", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    greenAt = host.GetManager()->GetTime()->GetSimTime();
+    return xdo::Run({"keydown", "Up"}) == 0;
+  });
+  s.Add("steer", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetTime()->GetSimTime() - greenAt < 3000) return false;
+    return xdo::Run({"keyup", "Up"}) == 0 && xdo::Run({"keydown", "Left"}) == 0;
+  });
+  s.Add("run off", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetTime()->GetSimTime() - greenAt < 7000) return false;
+    return xdo::Run({"keyup", "Left"}) == 0;
+  });
+  EXPECT_EQ(Race(&s, 1), 3);
+  EXPECT_EQ(s.failed, "");
+  std::fprintf(stderr,
+               "off the road %.1f m, %d frames over the grass, the body's lowest point %.3f m above it, the "
+               "car's origin %.2f m at its lowest\n",
+               offFromRoad, overGrass, lowest, lowestY);
+  EXPECT_GT(offFromRoad, 12.0f) << "the car left the road";
+  EXPECT_GT(overGrass, 20) << "and was watched over the ground beside it";
+  EXPECT_GT(lowestY, kGround) << "the car fell through the ground";
 }
 
 TEST_F(RaceHostKeysE2E, ADriverWhoWaitsAtTheGreenStillDrivesAwayFromTheCarBehind) {

@@ -4,6 +4,8 @@
 //
 // - The arrow keys steer car 0 both ways: held Left and then Right at
 //   speed, the car's heading turns one way and then the other.
+// - Down held at 25 km/h brakes with the anti-lock brakes working: the
+//   HUD's light shows "ABS" while they work and is dark once Down is let go.
 // - R puts the car back on the road where it left it, at rest and level;
 //   so does the off-track watch after the settings' allowed time.
 // - Held Up from the grid with the computer drivers' cars about it, no car
@@ -34,6 +36,7 @@
 #include <platform/os_clock.h>
 #include <tessel/qapp.h>
 #include <tessel/qimage.h>
+#include <tessel/qshell.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
@@ -81,6 +84,30 @@ Picture LoadShot(const fs::path& path) {
   QImage image(path.string().c_str());
   if (!image.IsRead() || image.GetWidth() != kW || image.GetHeight() != kH) return Picture{};
   return racepictures::FromPixels(kW, kH, image.GetBuffer(), 4, true);
+}
+
+// The HUD's anti-lock light (the sample car's views.ini: a 32 x 16 cell at
+// (590, 60) of the 800 x 600 virtual screen, y up): its pixels well above
+// the cell's median brightness, the letters "ABS" (white, thin strokes
+// filtered to about 190 at this size) over the road while the anti-lock
+// brakes work; none while the light is dark.
+int AbsLightPixels(const Picture& p) {
+  if (p.w != kW) return -1;
+  std::vector<int> luma;
+  for (int y = 60 * kH / 600; y < 76 * kH / 600; y++)
+    for (int x = 590 * kW / 800; x < 622 * kW / 800; x++) luma.push_back(p.At(x, y).Luma());
+  std::vector<int> sorted = luma;
+  std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
+  const int median = sorted[sorted.size() / 2];
+  return int(std::count_if(luma.begin(), luma.end(), [&](int l) { return l > median + 60; }));
+}
+
+// The picture of the window as it is on screen now (the frame just
+// painted), as F12 takes it; empty when it could not be written.
+Picture ShotNow(const std::string& name) {
+  const std::string path = "race-out/" + name;
+  if (!app || !app->GetShell() || !app->GetShell()->Screenshot(path.c_str())) return Picture{};
+  return LoadShot(path);
 }
 
 // A driver's script: steps run one after another from the race's frames,
@@ -190,6 +217,32 @@ TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
       return xdo::Run({"keydown", "Up"}) == 0;
     });
   };
+  // At 25 km/h (the sample track's script gives the driver's car ABS
+  // below 30 km/h) Down held brakes hard: the anti-lock brakes work and the
+  // HUD's light shows "ABS" in the frames painted while they do; a moment
+  // after Down is let go the light is dark.
+  int brakeAt = 0, absFrames = 0, absLitMost = -1, absAfter = -1;
+  bool absAfterActive = true;
+  s.Add("speed for the brake", [&](RaceHost& host, int) {
+    if (host.GetVehicle(0)->GetSpeed() < 7) return false;
+    xdo::Run({"keyup", "Up"});
+    brakeAt = simTime(host);
+    return xdo::Run({"keydown", "Down"}) == 0;
+  });
+  s.Add("brake", [&](RaceHost& host, int) {
+    const VCar* car = host.GetVehicle(0);
+    if (car->IsABSActive() && absFrames++ < 8)
+      absLitMost = std::max(absLitMost, AbsLightPixels(ShotNow("abs" + std::to_string(absFrames) + ".tga")));
+    if (car->GetSpeed() > 1 && simTime(host) - brakeAt < 4000) return false;
+    keyAt = simTime(host);
+    return xdo::Run({"keyup", "Down"}) == 0;
+  });
+  s.Add("brake let go", [&](RaceHost& host, int) {
+    if (simTime(host) - keyAt < 600) return false;
+    absAfterActive = host.GetVehicle(0)->IsABSActive();
+    absAfter = AbsLightPixels(ShotNow("abs-off.tga"));
+    return xdo::Run({"keydown", "Up"}) == 0;
+  });
   turn("Left", &before, &afterLeft);
   turn("Right", &beforeRight, &afterRight);
   s.Add("full lock", [](RaceHost&, int) { return xdo::Run({"keydown", "Left"}) == 0; });
@@ -213,7 +266,16 @@ TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
     return ms > 300;
   });
   EXPECT_EQ(Race(&s, 1), 3) << "broken off with Escape";
+  if (const char* keep = std::getenv("VT_KEEP_PICTURES"))
+    fs::copy("race-out", keep, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   EXPECT_EQ(s.failed, "");
+  std::fprintf(stderr, "ABS: %d frames, light %d pixels at most, %d after\n", absFrames, absLitMost,
+               absAfter);
+  EXPECT_GT(absFrames, 0) << "the anti-lock brakes worked under Down";
+  EXPECT_GE(absLitMost, 20) << "\"ABS\" on the HUD while they worked";
+  EXPECT_FALSE(absAfterActive);
+  EXPECT_GE(absAfter, 0) << "the picture after Down was let go";
+  EXPECT_LT(absAfter, 4) << "the light dark after Down was let go";
   // The steering keys turn the car one way, then the other.
   const float left = Turned(before, afterLeft), right = Turned(beforeRight, afterRight);
   EXPECT_GT(std::fabs(left), 2.0f) << "Left turned the car " << left << " degrees";

@@ -14,6 +14,7 @@
 #include <marl/dgeode.h>
 
 #include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
@@ -49,11 +50,35 @@ namespace sounds {
 
 constexpr int kRate = 22050;
 
+// Where a recording's samples start and how many bytes they take: the
+// "data" chunk of its RIFF file (OpenAL Soft's writer puts an extensible
+// format chunk before it, so the samples do not start at byte 44).
+struct Samples {
+  size_t from = 0, bytes = 0;
+};
+Samples SamplesOf(const std::string& wav) {
+  Samples s;
+  size_t at = 12;
+  while (at + 8 <= wav.size()) {
+    const uint32_t size = uint32_t(uint8_t(wav[at + 4])) | uint32_t(uint8_t(wav[at + 5])) << 8 |
+                          uint32_t(uint8_t(wav[at + 6])) << 16 | uint32_t(uint8_t(wav[at + 7])) << 24;
+    if (wav.compare(at, 4, "data") == 0) {
+      s.from = at + 8;
+      s.bytes = std::min<size_t>(size, wav.size() - s.from);
+      return s;
+    }
+    at += 8 + size_t(size) + (size & 1);
+  }
+  return s;
+}
+
 // The recording's loudness (root mean square of its 16-bit samples, mono
 // or the channels together) between two times in ms.
 double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
-  const size_t from = 44 + size_t(fromMs) * kRate / 1000 * size_t(channels) * 2;
-  const size_t to = std::min(wav.size(), 44 + size_t(toMs) * kRate / 1000 * size_t(channels) * 2);
+  const Samples data = SamplesOf(wav);
+  const size_t end = data.from + data.bytes;
+  const size_t from = data.from + size_t(fromMs) * kRate / 1000 * size_t(channels) * 2;
+  const size_t to = std::min(end, data.from + size_t(toMs) * kRate / 1000 * size_t(channels) * 2);
   double sum = 0;
   long n = 0;
   for (size_t i = from; i + 1 < to; i += 2) {
@@ -218,17 +243,21 @@ int RecordHit(float speed, int atMs, int totalMs, std::string* wav, bool along =
 
 // A race of the sample field with every sound the installation has (the
 // start lights' horns, the cars' engines, the crowd at the line, the music),
-// recorded for totalMs of real time from the grid through the lights and
-// the start: every car revs beside the crowd under the horns. Stereo
-// 22,050 Hz, heard from the first car's chase camera; the computer drivers
-// drive every car. Returns 0 and the recording's bytes.
-int RecordField(int cars, int totalMs, std::string* wavOut) {
+// recorded in real time from the grid through the lights and the start to
+// the race's end: the race is set to end 2 s after the green, its flag falls
+// while the whole field pulls away at full throttle past the crowd.
+// Stereo 22,050 Hz, heard from the first car's chase camera; the computer
+// drivers drive every car. The recording goes on for 1.5 s after the flag (at
+// most totalMs in all). Returns 0, the recording's bytes and how long
+// before the recording's end the flag fell (ms).
+int RecordField(int cars, int totalMs, std::string* wavOut, int* flagBeforeEndMs) {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
   testkit::OpenTestApp("racehost", "Race host sounds test", 320, 240);
   marlGetDGlobal();
   RaceHost::Options o = racehosttest::SampleCars(cars);
   o.settings = [=](QInfo* info) { racehosttest::RecordSoundToOutWav(info, kRate); };
+  std::chrono::steady_clock::time_point flag{};
   {
     RaceHost host(o);
     if (!host.IsOk()) return 10;
@@ -238,24 +267,41 @@ int RecordField(int cars, int totalMs, std::string* wavOut) {
     for (int i = 0; i < scene->GetCarCount(); i++) host.GetVehicle(i)->EnableAI();
     scene->SetFocusCar(host.GetVehicle(0));
     scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(totalMs)) {
+    VRace* race = host.GetManager()->GetRace();
+    bool endSet = false;
+    for (auto now = t0; now - t0 < std::chrono::milliseconds(totalMs);
+         now = std::chrono::steady_clock::now()) {
+      // At the green the race is set to end in 2 s (as the console's "race
+      // end 2" sets it).
+      if (!endSet && race->GetState() == VRace::RUNNING) {
+        race->EndRaceIn(2);
+        endSet = true;
+      }
+      if (flag == std::chrono::steady_clock::time_point{} && race->GetState() >= VRace::FINISH_FLAG)
+        flag = now;
+      if (flag != std::chrono::steady_clock::time_point{} && now - flag > std::chrono::milliseconds(1500))
+        break;
       racehosttest::FrameAndPaint(host);
     }
   }
+  if (flag == std::chrono::steady_clock::time_point{}) return 33;
   *wavOut = racehosttest::CloseRecordedRace();
+  *flagBeforeEndMs = int(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - flag).count());
   return 0;
 }
 
-// The largest sample magnitude of a 16-bit recording (after its 44-byte
-// header) and how many samples stand at full scale (32767 or -32768).
+// The largest sample magnitude of a 16-bit recording's samples from
+// fromMs on (stereo) and how many stand at full scale (32767 or -32768).
 struct Peak {
   int largest = 0;
   long atFullScale = 0;
   long samples = 0;
 };
-Peak PeakOf(const std::string& wav) {
+Peak PeakOf(const std::string& wav, int fromMs = 0) {
   Peak p;
-  for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+  const Samples data = SamplesOf(wav);
+  for (size_t i = data.from + size_t(fromMs) * kRate / 1000 * 4; i + 1 < data.from + data.bytes; i += 2) {
     const int v = int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8));
     p.largest = std::max(p.largest, std::abs(v));
     p.atFullScale += v >= 32767 || v <= -32768;
@@ -319,18 +365,27 @@ int ScratchChild(bool contactSounds, double* out) {
   return 0;
 }
 
-// The mix stays below full scale through a race's loudest moment: a full
+// The mix stays below full scale through a race's loudest moments: a full
 // grid (the twenty cars the race host allows) beside the crowd, the start
-// lights' horns and the music, then every car pulling away.
+// lights' horns and the music, every car pulling away, and the flag with
+// the field at full throttle. The flag's moment (from 500 ms before it)
+// is looked at on its own as well.
 int FullScaleChild() {
   testkit::TempDir dir(true);
   std::string wav;
-  if (const int rc = sounds::RecordField(20, 7000, &wav)) return rc;
+  int flagBeforeEnd = 0;
+  if (const int rc = sounds::RecordField(20, 16000, &wav, &flagBeforeEnd)) return rc;
+  // VT_KEEP_WAV names a file where the recording is kept for a listen.
+  if (const char* keep = std::getenv("VT_KEEP_WAV")) testkit::WriteFile(keep, wav);
   const sounds::Peak p = sounds::PeakOf(wav);
-  std::fprintf(stderr, "start: %ld samples, largest %d, %ld at full scale\n", p.samples, p.largest,
-               p.atFullScale);
-  if (p.samples < sounds::kRate * 5) return 30;
-  if (p.largest < 2000) return 31;  // something is heard
+  const int lengthMs = int(p.samples * 1000 / (sounds::kRate * 2));
+  const sounds::Peak f = sounds::PeakOf(wav, std::max(0, lengthMs - flagBeforeEnd - 500));
+  std::fprintf(stderr,
+               "race: %ld samples, largest %d, %ld at full scale; flag: largest %d, %ld at full scale\n",
+               p.samples, p.largest, p.atFullScale, f.largest, f.atFullScale);
+  if (p.samples < sounds::kRate * 2 * 5) return 30;
+  if (p.largest < 2000 || f.largest < 2000) return 31;   // something is heard
+  if (f.samples < sounds::kRate * 2 * 3 / 2) return 34;  // the flag's moment is in the recording
   return p.atFullScale == 0 && p.largest < 32000 ? 0 : 32;
 }
 
@@ -390,7 +445,7 @@ TEST(RaceHostRaceSounds, AnAmbientSourceIsHeardWithinItsRadius) {
   EXPECT_EXIT(std::exit(AmbientChild()), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(RaceHostRaceSounds, TheMixStaysBelowFullScaleAtTheStart) {
+TEST(RaceHostRaceSounds, TheMixStaysBelowFullScaleAtTheStartAndAtTheFlag) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(FullScaleChild()), ::testing::ExitedWithCode(0), "");
 }

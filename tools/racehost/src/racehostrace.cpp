@@ -40,6 +40,8 @@
 #include <tessel/qtimer.h>
 #include <world/worldscene.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -53,6 +55,8 @@ namespace {
 
 // Headless every fifth frame is painted (100 ms of the race).
 constexpr int kHeadlessPaintEvery = 5;
+// Headless, the free memory at the top of the heap kept from the system.
+constexpr int kHeadlessTrimThreshold = 256 << 20;
 
 // The host's options of the race: real cars on the manager's track, the
 // settings the race host chooses unless the user's do.
@@ -451,6 +455,11 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
   }
   fs::path out;
   if (!RaceHostRecords::MakeOutFolder(options.out, "race", &out)) return 1;
+  // Headless most painted frames are not rasterised: the software
+  // rasteriser then takes a large block at the top of the heap and gives it
+  // back every frame, and the C library would hand it to the system and
+  // fault it in again each time. Freed memory stays with the race.
+  if (headless) mallopt(M_TRIM_THRESHOLD, kHeadlessTrimThreshold);
   RaceHostWindow window(headless, width, height);
   if (!window.IsOk()) return 1;
   int code = 1;

@@ -1,12 +1,19 @@
 // The movie screen's frame step (VMoviePlayback::Advance: the frame for the
 // clock decoded into the frame bitmap and uploaded to its texture) beside
 // FFmpeg called bare (decode, convert to RGBA with libswscale) and a bare
-// glTexSubImage2D of the picture (the peer; compiled where FFmpeg's headers
-// are found). The movie: 320 x 240, 60 frames, made here (MPEG-4 and
-// uncompressed); each call steps one frame, from the last back to the
-// first. Needs a display (xvfb-run).
+// glTexSubImage2D of the picture, rows bottom first as ours (the peer;
+// compiled where FFmpeg's headers are found). Before timing, both sides'
+// textures are read back and compared whole. Each step waits for the
+// driver's upload (glFinish) and is timed with the wall clock: the
+// software rasteriser does part of an upload in threads of its own. The
+// movie: 320 x 240, 60 frames, made here (MPEG-4 and uncompressed); each
+// call steps one frame, from the last back to the first. Needs a display
+// (xvfb-run).
 #include <engine/session/vmovieplayback.h>
 
+#include <marl/dmesh.h>
+#include <marl/dpoly.h>
+#include <marl/dtexture.h>
 #include <tessel/qbitmap.h>
 #include <tessel/qtimer.h>
 
@@ -18,6 +25,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -171,8 +179,10 @@ struct PeerPlayer {
     }
     sws = sws_getCachedContext(sws, kPlayW, kPlayH, AVPixelFormat(frame->format), kPlayW, kPlayH,
                                AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    uint8_t* dst[4] = {rgba.data(), nullptr, nullptr, nullptr};
-    int stride[4] = {kPlayW * 4, 0, 0, 0};
+    // Rows bottom first, as the engine's frame bitmap holds them: the same
+    // texture on both sides.
+    uint8_t* dst[4] = {rgba.data() + size_t(kPlayH - 1) * kPlayW * 4, nullptr, nullptr, nullptr};
+    int stride[4] = {-kPlayW * 4, 0, 0, 0};
     sws_scale(sws, frame->data, frame->linesize, 0, kPlayH, dst, stride);
     ++got;
     return true;
@@ -193,6 +203,25 @@ struct PeerPlayer {
   }
 };
 
+// A texture's picture: its first kPlayW x kPlayH pixels (RGBA, rows as
+// uploaded); empty when the texture is smaller.
+std::vector<uint8_t> TexturePicture(GLuint id) {
+  glBindTexture(GL_TEXTURE_2D, id);
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  if (w < kPlayW || h < kPlayH) return {};
+  std::vector<uint8_t> all(size_t(w) * size_t(h) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+  std::vector<uint8_t> out;
+  out.reserve(size_t(kPlayW) * kPlayH * 4);
+  for (int y = 0; y < kPlayH; y++)
+    out.insert(out.end(), all.begin() + ptrdiff_t(size_t(y) * size_t(w) * 4),
+               all.begin() + ptrdiff_t((size_t(y) * size_t(w) + kPlayW) * 4));
+  return out;
+}
+
 void BM_MoviePlayback_AdvanceVsBareFFmpegUpload(benchmark::State& state) {
   std::string error;
   if (!bench::OpenAppWindow("moviebench", "Movie playback", 320, 240, &error)) {
@@ -207,21 +236,40 @@ void BM_MoviePlayback_AdvanceVsBareFFmpegUpload(benchmark::State& state) {
     state.SkipWithError("movie not opened");
     return;
   }
-  // The same first picture on both sides (ours bottom-up, the peer's top
-  // down): the uncompressed movie exactly, MPEG-4 within its conversion.
+  // The same first picture in both sides' textures, read back whole: the
+  // uncompressed movie exactly, MPEG-4 within its colour conversion.
   ours.Step();
   peer.Step();
-  const QBitMap* bm = ours.player.GetFrameBitMap();
-  const uint8_t* a = bm->GetAddress(kPlayW / 2, kPlayH - 1 - kPlayH / 2);
-  const uint8_t* b = &peer.rgba[(size_t(kPlayH / 2) * kPlayW + kPlayW / 2) * 4];
+  const DPoly* poly = ours.player.GetMovieMesh() ? ours.player.GetMovieMesh()->GetPoly(0) : nullptr;
+  if (!poly || !poly->texture) {
+    state.SkipWithError("no movie texture");
+    return;
+  }
+  const std::vector<uint8_t> a = TexturePicture(poly->texture->GetTextureID()),
+                             b = TexturePicture(peer.texture);
   const int tolerance = codec == platform::MOVIE_CODEC_RAW24 ? 0 : 24;
-  for (int i = 0; i < 3; i++)
-    if (std::abs(int(a[i]) - int(b[i])) > tolerance) {
-      state.SkipWithError("the two sides give different pictures");
-      return;
-    }
+  int worst = 0;
+  for (size_t i = 0; i < a.size() && a.size() == b.size(); i++)
+    if (i % 4 != 3) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  if (a.empty() || a.size() != b.size() || worst > tolerance) {
+    state.SkipWithError("the two sides give different pictures");
+    return;
+  }
+  state.counters["worst_channel_diff"] = worst;
+  // The upload ends in the driver (the software rasteriser copies and
+  // swizzles in threads of its own): each step waits for it, and the
+  // batches are timed with the wall clock.
   sidebyside::Compare(
-      state, [&] { ours.Step(); }, [&] { peer.Step(); });
+      state,
+      [&] {
+        ours.Step();
+        glFinish();
+      },
+      [&] {
+        peer.Step();
+        glFinish();
+      },
+      sidebyside::Clock::WALL);
   glFinish();
 }
 BENCHMARK(BM_MoviePlayback_AdvanceVsBareFFmpegUpload)

@@ -3,9 +3,11 @@
 // Bullet's own debug-draw walk of the same triangles
 // (btCollisionWorld::debugDrawObject over a btBvhTriangleMeshShape, its
 // lines handed to OpenGL by a btIDebugDraw), both into the same sink: the
-// OpenGL table with do-nothing entries that count the vertices, so the
-// walks and the calls are timed, not a driver. Both must hand over every
-// triangle first (ours one line loop each, Bullet three lines each).
+// OpenGL table with entries that only assemble the lines handed over into
+// segments (ours one line loop of three points per triangle, Bullet three
+// lines of two points), so the walks and the calls are timed, not a driver,
+// and both give the same output: before timing, the two sides' segments,
+// each the same way round and sorted, must be the same picture whole.
 //
 // Also the track overlays of the sample track (data/tracks/ringwood, its
 // collision tree in the physics world) into the same sink, one frame with
@@ -29,6 +31,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -62,6 +66,58 @@ struct OverlaySink {
   }
   ~OverlaySink() { DGL::Install(nullptr); }
 };
+
+// The wireframe pair's sink: the lines handed over, assembled into line
+// segments (a line loop of n points gives n segments, GL_LINES one per pair
+// of points), so that our line loops and Bullet's single lines give the
+// same picture, compared whole. A segment: its two ends, three floats each.
+using Segment = std::array<float, 6>;
+struct SegmentSink {
+  GLenum mode = 0;
+  int count = 0;
+  float first[3] = {}, last[3] = {};
+  std::vector<Segment> segments;
+};
+SegmentSink g_segments;
+void SinkBegin(GLenum mode) {
+  g_segments.mode = mode;
+  g_segments.count = 0;
+}
+void SinkVertex(GLfloat x, GLfloat y, GLfloat z) {
+  SegmentSink& s = g_segments;
+  const float p[3] = {x, y, z};
+  if (s.count == 0) std::copy(p, p + 3, s.first);
+  if (s.mode == GL_LINE_LOOP ? s.count > 0 : s.count % 2 == 1)
+    s.segments.push_back(Segment{s.last[0], s.last[1], s.last[2], x, y, z});
+  std::copy(p, p + 3, s.last);
+  s.count++;
+}
+void SinkEnd() {
+  SegmentSink& s = g_segments;
+  if (s.mode == GL_LINE_LOOP && s.count > 1)
+    s.segments.push_back(Segment{s.last[0], s.last[1], s.last[2], s.first[0], s.first[1], s.first[2]});
+}
+struct WireframeSink {
+  DGL table = DGL::Stubs();
+  WireframeSink() {
+    table.Begin = SinkBegin;
+    table.Vertex3f = SinkVertex;
+    table.End = SinkEnd;
+    DGL::Install(&table);
+  }
+  ~WireframeSink() { DGL::Install(nullptr); }
+};
+// The segments as a picture: each one the same way round, in order.
+std::vector<Segment> WholePicture(const std::vector<Segment>& segments) {
+  std::vector<Segment> out;
+  out.reserve(segments.size());
+  for (const Segment& s : segments) {
+    const bool swap = std::lexicographical_compare(s.begin() + 3, s.end(), s.begin(), s.begin() + 3);
+    out.push_back(swap ? Segment{s[3], s[4], s[5], s[0], s[1], s[2]} : s);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 // The grid's points (three floats each) and triangles (three indices each).
 struct OverlayMesh {
@@ -166,22 +222,30 @@ struct OverlayBullet {
 
 void BM_VTrackOverlay_WireframeVsBullet(benchmark::State& state) {
   OverlayWorld ours;
-  OverlaySink sink;
+  WireframeSink sink;
   const int triangles = GetOverlayMesh().TriangleCount();
-  g_overlayVertices = 0;
+  g_segments.segments.clear();
+  g_segments.segments.reserve(size_t(triangles) * 3);
   const int polygons = VTrackOverlay::PaintCollisionWireframe(&ours.world);
-  if (polygons != triangles || g_overlayVertices != int64_t(triangles) * 3)
+  if (polygons != triangles || g_segments.segments.size() != size_t(triangles) * 3)
     return state.SkipWithError("our wireframe missed triangles");
+  // Each side paints into the sink from empty: the segments of one frame.
+  const auto paintOurs = [&] {
+    g_segments.segments.clear();
+    benchmark::DoNotOptimize(VTrackOverlay::PaintCollisionWireframe(&ours.world));
+  };
 #ifdef VT_PEER_BULLET
+  const std::vector<Segment> picture = WholePicture(g_segments.segments);
   OverlayBullet peer;
-  g_overlayVertices = 0;
-  peer.Paint();
-  if (g_overlayVertices != int64_t(triangles) * 6) return state.SkipWithError("Bullet drew other lines");
-  sidebyside::Compare(
-      state, [&] { benchmark::DoNotOptimize(VTrackOverlay::PaintCollisionWireframe(&ours.world)); },
-      [&] { peer.Paint(); });
+  const auto paintPeer = [&] {
+    g_segments.segments.clear();
+    peer.Paint();
+  };
+  paintPeer();
+  if (WholePicture(g_segments.segments) != picture) return state.SkipWithError("Bullet drew another picture");
+  sidebyside::Compare(state, paintOurs, paintPeer);
 #else
-  for (auto _ : state) benchmark::DoNotOptimize(VTrackOverlay::PaintCollisionWireframe(&ours.world));
+  for (auto _ : state) paintOurs();
 #endif
   state.counters["triangles"] = triangles;
 }

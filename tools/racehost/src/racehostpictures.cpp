@@ -37,17 +37,32 @@ void RaceHostPictures::FirstFrame(RaceHost& host, int count, int now, int state)
   frameLog += line;
 }
 
-void RaceHostPictures::AtMoments(RaceHost& host, int frames, int now, int greenAt) {
+unsigned RaceHostPictures::Due(RaceHost& host, int frames, int now, int greenAt) const {
   const int state = host.GetManager()->GetRace()->GetState();
   VCar* local = host.GetVehicle(0);
+  unsigned due = 0;
   // The grid once the fade-in from black is over.
   const auto* fadeIn =
       static_cast<const WorldForegroundNode*>(host.GetManager()->GetSlot(VManager::SLOT_FOREGROUND).object);
-  if (!grid && frames >= 10 && (!fadeIn || fadeIn->GetValue() < 0.02f)) grid = Take("1-grid.tga");
+  if (!grid && frames >= 10 && (!fadeIn || fadeIn->GetValue() < 0.02f)) due |= GRID;
   if (!lights && state == VRace::START_LIGHTS && host.GetStartLights() &&
       host.GetStartLights()->GetShownStage() >= 2)
-    lights = Take("2-lights.tga");
-  if (!green && greenAt >= 0 && now - greenAt >= 3000) green = Take("3-green.tga");
-  if (!lap && host.GetLapTiming()->GetCurrentLap(local) >= 1) lap = Take("4-lap1.tga");
-  if (!flag && (local->flags & VSceneCar::FLAG_FINISHED)) flag = Take("5-flag.tga");
+    due |= LIGHTS;
+  if (!green && greenAt >= 0 && now - greenAt >= 3000) due |= GREEN;
+  if (!lap && host.GetLapTiming()->GetCurrentLap(local) >= 1) due |= LAP;
+  if (!flag && (local->flags & VSceneCar::FLAG_FINISHED)) due |= FLAG;
+  return due;
+}
+
+bool RaceHostPictures::MayTake(RaceHost& host, int firstFrameCount, int frames, int now, int greenAt) const {
+  return firstFrames < firstFrameCount || !grid || Due(host, frames, now, greenAt) != 0;
+}
+
+void RaceHostPictures::AtMoments(RaceHost& host, int frames, int now, int greenAt) {
+  const unsigned due = Due(host, frames, now, greenAt);
+  if (due & GRID) grid = Take("1-grid.tga");
+  if (due & LIGHTS) lights = Take("2-lights.tga");
+  if (due & GREEN) green = Take("3-green.tga");
+  if (due & LAP) lap = Take("4-lap1.tga");
+  if (due & FLAG) flag = Take("5-flag.tga");
 }

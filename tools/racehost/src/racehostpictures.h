@@ -27,6 +27,10 @@ class RaceHostPictures {
   void FirstFrame(RaceHost& host, int count, int now, int state);
   // The pictures whose moment came in this painted frame (headless).
   void AtMoments(RaceHost& host, int frames, int now, int greenAt);
+  // Whether a picture may be taken in this frame (headless), asked before
+  // it is painted: one of the first frames, a set moment that has come, or
+  // the grid's, which waits for the fade-in, not yet taken.
+  bool MayTake(RaceHost& host, int firstFrameCount, int frames, int now, int greenAt) const;
   // The lines of the first frames (empty: none were kept).
   const std::string& FrameLog() const { return frameLog; }
 
@@ -36,4 +40,7 @@ class RaceHostPictures {
   int shots = 0, firstFrames = 0;
   bool grid = false, lights = false, green = false, lap = false, flag = false;
   std::string frameLog;
+  // The set moments that have come and are not yet taken.
+  enum Moment { GRID = 1, LIGHTS = 2, GREEN = 4, LAP = 8, FLAG = 16 };
+  unsigned Due(RaceHost& host, int frames, int now, int greenAt) const;
 };

@@ -31,6 +31,7 @@
 #include <engine/vehicle/vcar.h>
 #include <marl/dcameramanager.h>
 #include <marl/dframeportlist.h>
+#include <marl/drasterdiscard.h>
 #include <platform/input_joystick.h>
 #include <platform/os_clock.h>
 #include <tessel/finddatafile.h>
@@ -38,6 +39,8 @@
 #include <tessel/qinfo.h>
 #include <tessel/qtimer.h>
 #include <world/worldscene.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -52,6 +55,8 @@ namespace {
 
 // Headless every fifth frame is painted (100 ms of the race).
 constexpr int kHeadlessPaintEvery = 5;
+// Headless, the free memory at the top of the heap kept from the system.
+constexpr int kHeadlessTrimThreshold = 256 << 20;
 
 // The host's options of the race: real cars on the manager's track, the
 // settings the race host chooses unless the user's do.
@@ -171,12 +176,12 @@ class RaceLoop {
   void Frame() {
     Step();
     if (end != RaceEnd::RUNNING) return;
-    const bool painted = Paint();
+    const Painted painted = Paint();
     if (options.onFrame) options.onFrame(host);
     const int now = m->GetTime()->GetSimTime();
     ReportPlaces(now);
-    if (!painted) return;
-    TakePictures(now);
+    if (painted == Painted::NO) return;
+    TakePictures(now, painted == Painted::SHOWN);
     if (end != RaceEnd::RUNNING) return;
     CheckEnd(now);
     if (!headless) VPhysicsThread::Sleep(1);
@@ -215,13 +220,24 @@ class RaceLoop {
   }
 
   // Headless every fifth frame is painted (100 ms of the race); the
-  // pictures are taken of painted frames. False: not painted.
-  bool Paint() {
+  // pictures are taken of painted frames that are shown.
+  enum class Painted { NO, UNSEEN, SHOWN };
+  Painted Paint() {
     const bool painted = !headless || frames % kHeadlessPaintEvery == 0 || race->GetState() < VRace::RUNNING;
     if (painted) {
+      // Headless, a frame no picture is taken of is painted (all that
+      // steps with the painting steps) but not rasterised, and not shown.
+      const bool unseen = Unseen(m->GetTime()->GetSimTime());
+      VScene* scene = m->GetScene();
+      scene->SetFrameUnseen(unseen);
       m->PaintFrame();
-      race->PaintStart();
-      host.PaintHud();
+      {
+        const DRasterDiscard discard(unseen && scene->CanPaintUnseen());
+        race->PaintStart();
+        host.PaintHud();
+      }
+      scene->SetFrameUnseen(false);
+      if (unseen) return Painted::UNSEEN;
       SwapAppBuffers();
     } else if (race->GetState() == VRace::START_LIGHTS ||
                (race->GetState() == VRace::RUNNING && race->GetLightTimer()->IsRunning())) {
@@ -230,7 +246,18 @@ class RaceLoop {
       // see in a frame that is not shown.
       race->PaintStart();
     }
-    return painted;
+    return painted ? Painted::SHOWN : Painted::NO;
+  }
+
+  // Headless, whether a painted frame is one no one sees: the race runs,
+  // its lights are out (the start is shown whole), and no picture is due
+  // in it (asked before the frame is painted; the end's picture comes 3 s
+  // after every car's flag).
+  bool Unseen(int now) const {
+    if (!headless || race->GetState() < VRace::RUNNING || race->GetLightTimer()->IsRunning()) return false;
+    const int green = greenAt >= 0 ? greenAt : now;
+    if (pictures.MayTake(host, options.firstFrames, frames, now, green)) return false;
+    return !(finishedAt >= 0 && now - finishedAt >= 3000);
   }
 
   // Where the cars are, every half minute of the race.
@@ -249,16 +276,16 @@ class RaceLoop {
   }
 
   // The first frames, the set moments (headless) and the driver's F12.
-  void TakePictures(int now) {
+  void TakePictures(int now, bool shown) {
     const int state = race->GetState();
-    if (headless) pictures.FirstFrame(host, options.firstFrames, now, state);
+    if (headless && shown) pictures.FirstFrame(host, options.firstFrames, now, state);
     if (headless && options.stopAfterFrames > 0 && frames >= options.stopAfterFrames) {
       end = RaceEnd::STOPPED;
       return;
     }
     if (keys.TakePictureAsked()) pictures.Shot();
     if (state >= VRace::RUNNING && greenAt < 0) greenAt = now;
-    if (headless) pictures.AtMoments(host, frames, now, greenAt);
+    if (headless && shown) pictures.AtMoments(host, frames, now, greenAt);
   }
 
   // The race ends a little after every car's flag, when the driver breaks
@@ -428,6 +455,11 @@ int RunRaceHostRace(const RaceHostRaceOptions& options) {
   }
   fs::path out;
   if (!RaceHostRecords::MakeOutFolder(options.out, "race", &out)) return 1;
+  // Headless most painted frames are not rasterised: the software
+  // rasteriser then takes a large block at the top of the heap and gives it
+  // back every frame, and the C library would hand it to the system and
+  // fault it in again each time. Freed memory stays with the race.
+  if (headless) mallopt(M_TRIM_THRESHOLD, kHeadlessTrimThreshold);
   RaceHostWindow window(headless, width, height);
   if (!window.IsOk()) return 1;
   int code = 1;

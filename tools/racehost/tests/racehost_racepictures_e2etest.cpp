@@ -349,3 +349,37 @@ TEST_F(RaceHostRacePicturesE2E, AtNightTheHeadlightsLightTheRoadAhead) {
   EXPECT_GT(ahead, racepictures::MeanLuma(dark, kShotW * 2 / 5, y0, kShotW * 3 / 5, y1) + 10) << "the lights";
   EXPECT_LT(left, 60) << "night";
 }
+
+// Between its pictures the headless race paints every fifth frame for what
+// steps with the painting (the scene's paint runs), but a frame no picture
+// is taken of is not rasterised: after the green's picture the painted
+// frames leave only the sky's clear in the back buffer, while the green's
+// picture shows the race (car 0 has no lap done by the race's last frame).
+TEST_F(RaceHostRacePicturesE2E, FramesBetweenThePicturesStepButAreNotRasterised) {
+  RaceHostRaceOptions o = racehosttest::RaceOptions(kShotW, kShotH, 5);
+  o.cars = 1;
+  o.out = "race-unseen";
+  o.stopAfterFrames = 300;
+  int greenAt = -1, paintsAfterGreen = 0, lastPaints = 0;
+  Picture unseen;
+  o.onFrame = [&](RaceHost& host) {
+    VManager* m = host.GetManager();
+    const int now = m->GetTime()->GetSimTime(), paints = m->GetScene()->GetPaintCount();
+    const bool painted = paints != lastPaints;
+    lastPaints = paints;
+    if (greenAt < 0 && m->GetRace()->GetState() >= VRace::RUNNING) greenAt = now;
+    if (greenAt < 0 || now < greenAt + 3500 || !painted) return;
+    paintsAfterGreen++;
+    if (unseen.w == 0) racepictures::ReadBack(kShotW, kShotH, &unseen);
+  };
+  ASSERT_EQ(RunRaceHostRace(o), 0);
+  ASSERT_GT(greenAt, 0);
+  // 300 frames of 20 ms, every fifth painted.
+  EXPECT_GE(paintsAfterGreen, (300 * 20 - greenAt - 3500) / 100 - 1);
+  ASSERT_EQ(unseen.w, kShotW);
+  EXPECT_FALSE(racepictures::NotBlackNorOneColour(unseen, 0)) << racepictures::Describe(unseen);
+  const Picture green = LoadShot("race-unseen/3-green.tga");
+  ASSERT_EQ(green.w, kShotW);
+  EXPECT_TRUE(racepictures::NotBlackNorOneColour(green)) << racepictures::Describe(green);
+  EXPECT_FALSE(fs::exists("race-unseen/4-lap1.tga"));
+}

@@ -47,6 +47,7 @@
 #include <marl/dnvidia.h>
 #include <marl/dpipe.h>
 #include <marl/drail.h>
+#include <marl/drasterdiscard.h>
 #include <marl/dtexturepool.h>
 #include <marl/marlrandom.h>
 #include <platform/audio.h>
@@ -1096,6 +1097,25 @@ void VScene::SetupLights() {
   pipe->Enable(DPipe::LIGHT0);
 }
 
+bool VScene::CanPaintUnseen() const {
+  if (!graph || (vmgr && vmgr->GetKind() == 1) || MultiviewActive()) return false;
+  // The frame's pixels read back: the motion blur's methods and its
+  // targets, which the velocity pass, the bloom chain and the auto
+  // exposure read (without them they read nothing). The projector's warp
+  // and mask only lay textures over a frame.
+  if (WorldMotionBlur* blur = MotionBlurOf(graph)) {
+    if (blur->GetMethod() != WorldMotionBlur::METHOD_NONE || blur->GetPasses() > 1 ||
+        blur->GetRenderTarget() || blur->GetSecondTarget() || blur->GetVelocityTarget() ||
+        blur->GetFeedbackTexture())
+      return false;
+  }
+  // The sun's flare fades after a look at the depth buffer.
+  if (const VSun* sun = track ? track->sun.get() : nullptr;
+      sun && sun->IsEnabled() && sun->visibilityMethod == 1)
+    return false;
+  return DRasterDiscard::IsSupported();
+}
+
 void VScene::Paint() {
   const DGL& gl = DGL::Get();
   paintCount++;
@@ -1157,7 +1177,10 @@ void VScene::Paint() {
   // 10. The live environment map.
   VTrackOverlays* overlays = vmgr && vmgr->GetKind() != 1 ? vmgr->GetTrackOverlays() : nullptr;
   if (overlays) overlays->RenderEnvmap();
-  // 11. The 3-D world of every frame port.
+  // 11. The 3-D world of every frame port. A frame no one sees is not
+  // rasterised from here on (what it steps still steps); the pictures made
+  // above are kept for the frames that are shown.
+  const DRasterDiscard unseen(frameUnseen && CanPaintUnseen());
   if (fbo) {
     blur->BeginFrame();
     ClearFrame();

@@ -611,3 +611,34 @@ TEST_F(VScene_Display, TheLiveEnvironmentMapRendersTheSceneIntoItsCubeAndSavesIt
   dialsSlot.object = nullptr;
   EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
 }
+
+// A frame no one sees: the cameras follow the car and the paint is
+// counted as for a shown frame, but only the sky's clear reaches the
+// window; the next shown frame paints the road again. With a motion blur
+// that reads the frames back every frame is rasterised.
+TEST_F(VScene_Display, AFrameNoOneSeesStepsButLeavesOnlyTheSky) {
+  VSceneCar* car = CarOnTheRoad();
+  ASSERT_TRUE(scene->AddCar(car));
+  scene->SetCamMode(VScene::CAM_MODE_TRACK);
+  ASSERT_TRUE(scene->CanPaintUnseen());
+  const Rgb sky{102, 153, 230};
+  for (const bool unseen : {true, false, true}) {
+    scene->SetFrameUnseen(unseen);
+    scene->Paint();
+    scene->SetFrameUnseen(false);
+    glFinish();
+    EXPECT_FALSE(glIsEnabled(GL_RASTERIZER_DISCARD));
+    EXPECT_EQ(PortCamera()->target, car->position) << "unseen " << unseen;
+    const Rgb centre = Pixel(kSceneW / 2, kSceneH / 2);
+    EXPECT_EQ(Near(centre, sky.r, sky.g, sky.b), unseen)
+        << "unseen " << unseen << ": centre " << centre.r << " " << centre.g << " " << centre.b;
+    EXPECT_EQ(testsupport::SampleTrackWorld::IsRoadColour(centre.r, centre.g, centre.b), !unseen);
+  }
+  EXPECT_EQ(scene->GetPaintCount(), 3);
+
+  testkit::WriteFile("blur.ini", "renderer\n{\n  motion_blur\n  {\n    method=4\n  }\n}\n");
+  QInfo settings("blur.ini");
+  graph->LoadSettings(&settings, "renderer");
+  EXPECT_FALSE(scene->CanPaintUnseen());
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+}

@@ -266,6 +266,20 @@ class VScene {
   void SetupLights();
   // Frames painted since construction (mode 4 frames included).
   int GetPaintCount() const { return paintCount; }
+  // A frame that will not be shown (a headless host's frame between its
+  // pictures): Paint steps everything that moves with the painting as for a
+  // shown frame (the track's movables, the frame clock, the cameras, the
+  // sun's flare, the overlays and the paint scripts) and makes the pictures
+  // later frames show (shadow maps, the mirror, the live environment map),
+  // but the window's own picture is not rasterised where CanPaintUnseen.
+  // The host says so before each Paint.
+  void SetFrameUnseen(bool on) { frameUnseen = on; }
+  bool IsFrameUnseen() const { return frameUnseen; }
+  // Whether the window's picture of a frame no one sees may be left
+  // unmade: nothing reads it back into a later frame (no motion blur,
+  // bloom or auto exposure, no sun test on the depth buffer), no
+  // multi-screen set-up, not the editor, and OpenGL can discard.
+  bool CanPaintUnseen() const;
 
   // --- World pass, debug overlays, mirrors (vscene_overlays.cpp,
   // vscene_mirrors.cpp) -------------------------------------------------------
@@ -405,6 +419,7 @@ class VScene {
   std::unique_ptr<DCamera> mirrorCamera, sideCamera;
   int lastPaintTime = 0;  // ms of simulation time
   int paintCount = 0;
+  bool frameUnseen = false;
   // GPU counters: an experiment runs over several frames, one pass each.
   bool nvExperiment = false;
   int nvPasses = 0;

@@ -107,6 +107,7 @@ struct WireframeSink {
   }
   ~WireframeSink() { DGL::Install(nullptr); }
 };
+#ifdef VT_PEER_BULLET
 // The segments as a picture: each one the same way round, in order.
 std::vector<Segment> WholePicture(const std::vector<Segment>& segments) {
   std::vector<Segment> out;
@@ -118,6 +119,7 @@ std::vector<Segment> WholePicture(const std::vector<Segment>& segments) {
   std::sort(out.begin(), out.end());
   return out;
 }
+#endif
 
 // The grid's points (three floats each) and triangles (three indices each).
 struct OverlayMesh {

@@ -317,7 +317,11 @@ bool QScript::Rewrite(BlockList& items) {
   for (size_t i = 0; i < items.size(); i++) {
     if (!IsBare(items[i], OP_SUB)) continue;
     const bool afterOperator = i == 0 || IsOperator(items[i - 1]);
-    const bool twoOperators = i >= 2 && IsOperator(items[i - 2]);
+    // "$a *= -2": the operator and the = before the sign are one word.
+    const bool afterCompound = i >= 3 && IsBare(items[i - 1], OP_ASSIGN) && IsBare(items[i - 2]) &&
+                               OperatorOf(items[i - 2]) <= OP_SUB && items[i - 3] &&
+                               items[i - 3]->kind == VARIABLE_CALL;
+    const bool twoOperators = i >= 2 && IsOperator(items[i - 2]) && !afterCompound;
     const bool operand = i + 1 < items.size() && !IsOperator(items[i + 1]);
     // "--$i" at the start is a decrement (as a double sign it has no left
     // operand and could only fail).

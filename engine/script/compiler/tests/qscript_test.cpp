@@ -250,6 +250,10 @@ TEST(QScript_Expressions, GroupingSignsIncrementsAndCompoundAssignments) {
       {"int $a = 0\n$a += 2\nkeep $a", "2"},
       {"int $a = 2\nint $b = 3\n$a *= $b + 1\nkeep $a", "7"},
       {"int $a = 10\n$a -= 3\n$a /= 7\nkeep $a\n$a %= 1\nkeep $a", "1, 0"},
+      // A sign right after the operator and its =.
+      {"int $a = 3\n$a *= -2\nkeep $a", "-6"},
+      {"int $a = 5\n$a -= -$a\nkeep $a", "10"},
+      {"float $f = 1.5\n$f += -0.25\nkeep $f", "1.25"},
       // Assignments are expressions.
       {"int $a\nint $b\n$a = $b = 4\nkeep $a + $b", "8"},
       // Numbers: ints are 32-bit and wrap; a float divides as a float.

@@ -82,6 +82,17 @@ void PaintShadowCurves() {
 
 }  // namespace
 
+QRect WindowSetting(const QInfo& s) {
+  return QRect(s.GetInt("resolution.x", 0), s.GetInt("resolution.y", 0),
+               s.GetIntInRange("resolution.width", 1, kLargestSide, 640),
+               s.GetIntInRange("resolution.height", 1, kLargestSide, 480));
+}
+
+QRect ViewAreaSetting(const QInfo& s) {
+  return QRect(15, 32, s.GetIntInRange("view.width", 1, kLargestSide, 512),
+               s.GetIntInRange("view.height", 1, kLargestSide, 512));
+}
+
 QInfo* OpenSettings() {
   if (QFileExists(GRIPSCOPE_INI)) return new QInfo(GRIPSCOPE_INI);
   // "HOME:bin/gripscope.ini": "HOME:" is the installation folder.
@@ -116,9 +127,8 @@ void GripscopeMain(int argc, char** argv) {
   viewer.settings = OpenSettings();
   QInfo* s = viewer.settings;
   qdbg_setup(s);
-  const QRect window(s->GetInt("resolution.x", 0), s->GetInt("resolution.y", 0),
-                     s->GetInt("resolution.width", 640), s->GetInt("resolution.height", 480));
-  viewer.area = QRect(15, 32, s->GetInt("view.width", 512), s->GetInt("view.height", 512));
+  const QRect window = WindowSetting(*s);
+  viewer.area = ViewAreaSetting(*s);
 
   QApp* a = new QApp(GRIPSCOPE_APP_NAME, GRIPSCOPE_APP_TITLE);
   a->PrefNoBC();

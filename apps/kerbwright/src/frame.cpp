@@ -130,14 +130,24 @@ void KerbwrightMain(int argc, char** argv) {
   std::exit(0);
 }
 
+QRect WindowSetting(const QInfo& s) {
+  return QRect(s.GetInt("resolution.x", -1), s.GetInt("resolution.y", -1),
+               s.GetIntInRange("resolution.width", 1, kLargestSide, 640),
+               s.GetIntInRange("resolution.height", 1, kLargestSide, 480));
+}
+
+QRect ViewSetting(const QInfo& s) {
+  return QRect(15, 32, s.GetIntInRange("view.width", 1, kLargestSide, 512),
+               s.GetIntInRange("view.height", 1, kLargestSide, 512));
+}
+
 void StartEditor() {
   EngineStartupHook();
   editor.settings = new QInfo(KERBWRIGHT_INI);
   QInfo* s = editor.settings;
   qdbg_setup(s);
-  editor.windowRect = QRect(s->GetInt("resolution.x", -1), s->GetInt("resolution.y", -1),
-                            s->GetInt("resolution.width", 640), s->GetInt("resolution.height", 480));
-  editor.viewRect = QRect(15, 32, s->GetInt("view.width", 512), s->GetInt("view.height", 512));
+  editor.windowRect = WindowSetting(*s);
+  editor.viewRect = ViewSetting(*s);
 
   QApp* a = new QApp(KERBWRIGHT_APP_NAME, KERBWRIGHT_APP_TITLE);
   a->PrefNoBC();

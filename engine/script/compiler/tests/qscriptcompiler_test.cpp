@@ -94,15 +94,9 @@ TEST(QScriptCompiler, ImportPathsAreNormalised) {
     const char* normalised;
   };
   const Row rows[] = {
-      {"a/b/../c", "a/c"},
-      {"x/../y", "y"},
-      {"../a", "../a"},
-      {"a..b", "a..b"},
-      {"a/../../b", "../b"},
-      {"a\\b\\..\\c", "a/c"},
-      {"a/b/c/../../d", "a/d"},
-      {"/x/../y", "/y"},
-      {"", ""},
+      {"a/b/../c", "a/c"},      {"x/../y", "y"},       {"../a", "../a"},
+      {"a..b", "a..b"},         {"a/../../b", "../b"}, {"a\\b\\..\\c", "a/c"},
+      {"a/b/c/../../d", "a/d"}, {"/x/../y", "/y"},     {"", ""},
   };
   for (const Row& row : rows) EXPECT_EQ(QScriptNormalisePath(row.path), row.normalised) << row.path;
 }

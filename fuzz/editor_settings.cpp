@@ -27,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (CheckLastTrackSetting(settings) == refused) std::abort();
   float t[7] = {};
   settings.GetFloats("settings.transform", 7, t);
-  volatile int sink = settings.GetInt("view.width", 512) + settings.GetInt("view.height", 512) +
-                      settings.GetInt("settings.mode", 0) + settings.GetInt("settings.auto_load", 0);
+  // Summed without a sign: any int the file holds is a value read, not an
+  // overflow of this sum.
+  volatile unsigned sink =
+      unsigned(settings.GetInt("view.width", 512)) + unsigned(settings.GetInt("view.height", 512)) +
+      unsigned(settings.GetInt("settings.mode", 0)) + unsigned(settings.GetInt("settings.auto_load", 0));
   (void)sink;
   volatile float far = settings.GetFloat("gfx.visibility", 300.0f) + t[6];
   (void)far;

@@ -81,11 +81,9 @@ bool QMotionPlatformE2M::Load(const QInfo* info, const char* path) {
   frictionFast = getFloat("friction_fast", 2);
   frictionCutoff = getFloat("friction_cutoff", 5);
   pvaUsage = getInt("pva_usage", 0);
-  clMode = getInt("cl_mode", 1);
-  if (clMode > 5) {
-    qerr("VCtrlMotionE2M: ecolMode (%d) out of range 0..%d", clMode, 5);
-    clMode = 1;
-  }
+  // The wheel's control-loading mode, 0..5: anything else (below 0 too) is
+  // refused with a warning naming the key, and mode 1 is used.
+  clMode = info->GetIntInRange(key("cl_mode").c_str(), 0, 5, 1);
   host.clMode = clMode;
   jamOverride = getFloat("jam_override", 0);
   setFlag(WHEEL_SAFE_MODE, getInt("use_wheel_safe_mode", 0) != 0);

@@ -62,11 +62,9 @@ bool QMotionPlatformFCS::Enable(const QInfo* info, const char* path) {
   damping.SetLinear(getFloat("damping_gradient", 0), getFloat("damping_offset", 0.01f));
   host.fwdDamping = damping.offset;
   pvaUsage = getInt("pva_usage", 0);
-  ecolMode = getInt("ecol_mode", 0);
-  if (ecolMode > 1) {
-    qerr("VCtrlMotionFCS: ecolMode (%d) out of range 0..%d", ecolMode, 1);
-    ecolMode = 0;
-  }
+  // 0 or 1: anything else (below 0 too) is refused with a warning naming the
+  // key, and 0 is used.
+  ecolMode = info->GetIntInRange(key("ecol_mode").c_str(), 0, 1, 0);
   jamOverride = getFloat("jam_override", 0);
   setFlag(WHEEL_SAFE_MODE, getInt("use_wheel_safe_mode", 0) != 0);
   setFlag(FORCE, getInt("force", 0) != 0);

@@ -156,6 +156,25 @@ TEST(QMotionPlatformE2MNet, AThrottleBeyondAMinuteIsRefused) {
   }
 }
 
+// The wheel's control-loading mode is 0..5: a value below or above (or
+// beyond an int) is refused with a warning naming the key, and mode 1 goes
+// to the platform.
+TEST(QMotionPlatformE2MNet, AControlLoadingModeOutOfRangeIsRefused) {
+  const struct {
+    const char* value;
+    int mode;
+    bool warned;
+  } cases[] = {{"0", 0, false}, {"5", 5, false},          {"6", 1, true},
+               {"-1", 1, true}, {"-2147483648", 1, true}, {"4294967296", 1, true}};
+  for (const auto& c : cases) {
+    Rig r;
+    ReportCapture reports;
+    ASSERT_TRUE(r.Load(std::string(" cl_mode=") + c.value + "\n")) << c.value;
+    EXPECT_EQ(reports.Warned("motion.cl_mode"), c.warned) << c.value;
+    EXPECT_EQ(r.platform.GetHost().clMode, c.mode) << c.value;
+  }
+}
+
 TEST(QMotionPlatformE2MNet, OutputHoldsCuesAndTheThrottleNeedsTime) {
   Rig r;
   ReportCapture reports;

@@ -178,6 +178,23 @@ TEST(QMotionPlatformFCSNet, ForcedPlatformSendsNothing) {
   EXPECT_EQ(r.fake.connects + r.fake.packets, 0);
 }
 
+// The ecol mode is 0 or 1: a value below or above (or beyond an int) is
+// refused with a warning naming the key, and mode 0 (wheel command 1) is used.
+TEST(QMotionPlatformFCSNet, AnEcolModeOutOfRangeIsRefused) {
+  const struct {
+    const char* value;
+    int wheelCommand;
+    bool warned;
+  } cases[] = {{"0", 1, false}, {"1", 6, false}, {"2", 1, true}, {"-1", 1, true}, {"4294967297", 1, true}};
+  for (const auto& c : cases) {
+    FcsPlatformRig r;
+    ReportCapture reports;
+    ASSERT_TRUE(r.Enable(std::string(" ecol_mode=") + c.value + "\n")) << c.value;
+    EXPECT_EQ(reports.Warned("fcs.ecol_mode"), c.warned) << c.value;
+    EXPECT_EQ(r.platform.WheelCommand(), c.wheelCommand) << c.value;
+  }
+}
+
 TEST(QMotionPlatformFCSNet, OutputScalesHoldsAndZeroMotionKeepsGravity) {
   FcsPlatformRig r;
   ASSERT_TRUE(r.Enable(" scale=0.5\n max_acc=2\n ecol_mode=1\n"));

@@ -36,6 +36,7 @@
 #include <world/worldparticleemitter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -88,8 +89,24 @@ void RaceEnd(const VCommandCall& call) {
     race->WaveFinishFlag();
 }
 
+// "racestats N": N a whole number 0..999 (blanks around it allowed); other
+// text, or a number out of range, is refused with a reply and the race view
+// stays.
 void RaceStats(const VCommandCall& call) {
-  if (VRace* race = vmgr ? vmgr->GetRace() : nullptr) race->SetRaceView(std::atoi(ArgAt(call, 10)));
+  const char* arg = ArgAt(call, 10);
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(arg, &end, 10);
+  bool ok = end != arg && errno == 0 && v >= 0 && v <= VRace::MAX_RACE_VIEW;
+  if (ok) {
+    end += std::strspn(end, " \t\r\n");
+    ok = *end == 0;
+  }
+  if (!ok) {
+    CommandPrintf("racestats: '%s' is no race view (0-%d); the view stays\n", arg, VRace::MAX_RACE_VIEW);
+    return;
+  }
+  if (VRace* race = vmgr ? vmgr->GetRace() : nullptr) race->SetRaceView(int(v));
 }
 
 void TriggerLights(const VCommandCall&) {

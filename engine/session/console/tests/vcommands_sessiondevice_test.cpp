@@ -11,6 +11,7 @@
 #include <engine/session/vghostset.h>
 #include <engine/session/vinfopaint.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vsessioncontrol.h>
@@ -189,6 +190,37 @@ TEST_F(SessionDeviceWordsTest, EveryWordRepliesAsDocumented) {
   EXPECT_EQ(manager->GetInfo()->GetStringDirect("a.b", ""), std::string("5"));
   if (VInfoPaint* paint = manager->GetInfoPaint()) {
     EXPECT_STREQ(paint->GetText(), "hello there");
+  }
+}
+
+// "racestats N" takes a whole number 0..999; other text or a number out of
+// range (beyond an int too) is refused with a reply, and the view stays.
+TEST_F(SessionDeviceWordsTest, RaceStatsTakesOnlyAViewInRange) {
+  VRace* race = manager->GetRace();
+  ASSERT_NE(race, nullptr);
+  const char* refused = "is no race view (0-999); the view stays\n";
+  const struct {
+    const char* line;
+    int view;  // the view after the line, from view 3
+    bool replied;
+  } cases[] = {
+      {"racestats 5", 5, false},
+      {"racestats 0", 0, false},
+      {"racestats 999", 999, false},
+      {"racestats  7 ", 7, false},
+      {"racestats 1000", 3, true},
+      {"racestats -1", 3, true},
+      {"racestats abc", 3, true},
+      {"racestats 5x", 3, true},
+      {"racestats ", 3, true},
+      {"racestats 4294967301", 3, true},
+      {"racestats 99999999999999999999", 3, true},
+  };
+  for (const auto& c : cases) {
+    race->SetRaceView(3);
+    const std::string reply = Run(c.line);
+    EXPECT_EQ(race->GetRaceView(), c.view) << c.line;
+    EXPECT_EQ(reply.find(refused) != std::string::npos, c.replied) << c.line << ": " << reply;
   }
 }
 

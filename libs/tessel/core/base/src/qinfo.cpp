@@ -1606,6 +1606,10 @@ bool QInfo::Write(const char* name) {
   }
   std::string out;
   WriteNodes(out, root->child, 0);
+  // The reader drops a byte-order mark at the very start of a file: a first
+  // name that begins with those bytes gets a mark of its own before it, so
+  // that it reads back whole.
+  if (out.compare(0, 3, "\xEF\xBB\xBF") == 0) out.insert(0, "\xEF\xBB\xBF");
   char path[1024];
   qResolvePathHook(name, path, sizeof(path));
   if (!*name || !WriteKeeping(path, out)) {

@@ -602,6 +602,37 @@ TEST(QInfo, ByteOrderMarkBeforeTheFirstKeyIsSkipped) {
   EXPECT_TRUE(box.cap.Warnings().empty());
 }
 
+// A first name that begins with a byte-order mark (set, or read from the
+// middle of a text) is written so that it reads back whole: the file then
+// starts with a mark of its own, which the reader drops.
+TEST(QInfo, AFirstNameStartingWithAByteOrderMarkReadsBack) {
+  Sandbox box;
+  const struct {
+    const char* path;
+    const char* file;
+  } cases[] = {
+      {"\xEF\xBB\xBFk", "\xEF\xBB\xBF\xEF\xBB\xBFk=1\n"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBFk", "\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBFk=1\n"},
+      {"\xEF\xBB\xBFt.k", "\xEF\xBB\xBF\xEF\xBB\xBFt\n{\n  k=1\n}\n"},
+      {"k\xEF\xBB\xBF", "k\xEF\xBB\xBF=1\n"},
+  };
+  for (const auto& c : cases) {
+    QInfo info("", QInfo::QUIET);
+    ASSERT_TRUE(info.SetInt(c.path, 1)) << c.path;
+    ASSERT_TRUE(info.Write("mark.ini"));
+    EXPECT_EQ(testkit::ReadFile("mark.ini"), c.file) << c.path;
+    QInfo again("mark.ini");
+    EXPECT_EQ(again.GetInt(c.path, -1), 1) << c.path;
+  }
+  // "~" with nothing before it is skipped; the word after it, a mark, is a
+  // name of its own.
+  auto text = IniFromText("~\xEF\xBB\xBF");
+  ASSERT_TRUE(text->Write("mark.ini"));
+  QInfo again("mark.ini");
+  EXPECT_EQ(again.GetChildCount(""), 1);
+  EXPECT_EQ(again.GetChildCount(""), text->GetChildCount(""));
+}
+
 TEST(QInfo, IteratorWalksPaths) {
   Sandbox box;
   auto info = IniFromText("a\n{\n  ;c\n  b=1\n  d\n  {\n    e=2\n  }\n}\nf=3\n");

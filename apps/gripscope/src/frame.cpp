@@ -19,6 +19,7 @@
 #include <tessel/qtextdialog.h>
 #include <tessel/qtitlebar.h>
 #include <tessel/qwindowmanager.h>
+#include <tessel/qwindowsetting.h>
 
 #include "errorgate.h"
 #include "tyregraph.h"
@@ -82,17 +83,6 @@ void PaintShadowCurves() {
 
 }  // namespace
 
-QRect WindowSetting(const QInfo& s) {
-  return QRect(s.GetInt("resolution.x", 0), s.GetInt("resolution.y", 0),
-               s.GetIntInRange("resolution.width", 1, kLargestSide, 640),
-               s.GetIntInRange("resolution.height", 1, kLargestSide, 480));
-}
-
-QRect ViewAreaSetting(const QInfo& s) {
-  return QRect(15, 32, s.GetIntInRange("view.width", 1, kLargestSide, 512),
-               s.GetIntInRange("view.height", 1, kLargestSide, 512));
-}
-
 QInfo* OpenSettings() {
   if (QFileExists(GRIPSCOPE_INI)) return new QInfo(GRIPSCOPE_INI);
   // "HOME:bin/gripscope.ini": "HOME:" is the installation folder.
@@ -127,8 +117,8 @@ void GripscopeMain(int argc, char** argv) {
   viewer.settings = OpenSettings();
   QInfo* s = viewer.settings;
   qdbg_setup(s);
-  const QRect window = WindowSetting(*s);
-  viewer.area = ViewAreaSetting(*s);
+  const QRect window = QWindowSetting(*s, 0);
+  viewer.area = QViewSetting(*s);
 
   QApp* a = new QApp(GRIPSCOPE_APP_NAME, GRIPSCOPE_APP_TITLE);
   a->PrefNoBC();

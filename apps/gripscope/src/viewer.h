@@ -88,13 +88,6 @@ extern Viewer viewer;
 // $VORTA/bin/gripscope.ini; with neither an empty tree that is written to
 // gripscope.ini in the working folder when it changes.
 QInfo* OpenSettings();
-// The window (resolution.x, y, width, height) and the graph area (view.width,
-// height, placed at 15, 32) from the settings. A size outside 1 to
-// kLargestSide is refused with a warning naming its key, and its default
-// (640 x 480, 512 x 512) kept: the window and the canvases are made that big.
-constexpr int kLargestSide = 16384;
-QRect WindowSetting(const QInfo& settings);
-QRect ViewAreaSetting(const QInfo& settings);
 // last.car of the settings: the car to open at start, a folder name under
 // data/cars. A value that is not a plain name (letters, digits, '_', '-',
 // '.'; no "..") would lead the car's paths out of that folder: it is

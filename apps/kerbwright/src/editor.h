@@ -52,13 +52,6 @@ extern EditorState editor;
 // The start-up before the event loop: the settings, the application and its
 // window, then SetupEditor.
 void StartEditor();
-// The window (resolution.x, y, width, height) and the view (view.width,
-// height, placed at 15, 32) from the settings. A size outside 1 to
-// kLargestSide is refused with a warning naming its key, and its default
-// (640 x 480, 512 x 512) kept: the window and the view are made that big.
-constexpr int kLargestSide = 16384;
-QRect WindowSetting(const QInfo& settings);
-QRect ViewSetting(const QInfo& settings);
 void SetupEditor();
 void BuildGUI();
 void SetMode(int mode);

@@ -38,6 +38,7 @@
 #include <tessel/qtextdialog.h>
 #include <tessel/qtitlebar.h>
 #include <tessel/qwindowmanager.h>
+#include <tessel/qwindowsetting.h>
 #include <wirra/qnet.h>
 #include <world/worldscene.h>
 
@@ -130,24 +131,13 @@ void KerbwrightMain(int argc, char** argv) {
   std::exit(0);
 }
 
-QRect WindowSetting(const QInfo& s) {
-  return QRect(s.GetInt("resolution.x", -1), s.GetInt("resolution.y", -1),
-               s.GetIntInRange("resolution.width", 1, kLargestSide, 640),
-               s.GetIntInRange("resolution.height", 1, kLargestSide, 480));
-}
-
-QRect ViewSetting(const QInfo& s) {
-  return QRect(15, 32, s.GetIntInRange("view.width", 1, kLargestSide, 512),
-               s.GetIntInRange("view.height", 1, kLargestSide, 512));
-}
-
 void StartEditor() {
   EngineStartupHook();
   editor.settings = new QInfo(KERBWRIGHT_INI);
   QInfo* s = editor.settings;
   qdbg_setup(s);
-  editor.windowRect = WindowSetting(*s);
-  editor.viewRect = ViewSetting(*s);
+  editor.windowRect = QWindowSetting(*s, -1);
+  editor.viewRect = QViewSetting(*s);
 
   QApp* a = new QApp(KERBWRIGHT_APP_NAME, KERBWRIGHT_APP_TITLE);
   a->PrefNoBC();

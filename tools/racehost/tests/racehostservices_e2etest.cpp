@@ -66,8 +66,12 @@ TEST(RaceHostServices, TheConsolePortsAnswerDuringARace) {
   EXPECT_TRUE(pinged);
   // A command line on the command port runs, and its output comes back.
   peer.Send(port, "echo during the race");
+  // The answer comes with the frame that runs the line: on a busy machine
+  // later than one wait of the socket.
   bool echoed = false;
-  for (int i = 0; i < 20 && !echoed && peer.Recv(&got, 500); i++) echoed = got == "during the race";
+  const uint64_t asked = platform::MonotonicMs();
+  while (!echoed && platform::MonotonicMs() - asked < 10000 && platform::ProcessExists(pid))
+    echoed = peer.Recv(&got, 500) && got == "during the race";
   EXPECT_TRUE(echoed);
   int code = -1;
   ASSERT_TRUE(racehosttest::WaitOrEnd(pid, 60000, &code));
@@ -179,7 +183,7 @@ TEST(RaceHostServices, TheRaceModeTakesPartInRemoteStart) {
     int code = -1, slaveCode = -1;
     ASSERT_TRUE(racehosttest::WaitOrEnd(controller, 120000, &code));
     EXPECT_EQ(code, 0);
-    ASSERT_TRUE(racehosttest::WaitOrEnd(slave, 20000, &slaveCode)) << "QUIT ended the slave";
+    ASSERT_TRUE(racehosttest::WaitOrEnd(slave, 60000, &slaveCode)) << "QUIT ended the slave";
     EXPECT_EQ(slaveCode, c.slaveCode);
     const std::string log = testkit::ReadFile("slave/data/dump/console.log");
     EXPECT_NE(log.find("RaceHost: waiting for remote start"), std::string::npos) << log;

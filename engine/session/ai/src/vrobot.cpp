@@ -323,7 +323,8 @@ void VRobot::Update() {
       float u, v;
       for (int i = 0; i < car->GetRobotWheelCount(); i++)
         if (car->GetWheelRoad(i, &u, &v)) onRoad = true;
-      if (!onRoad) {
+      // A car on its side or roof drives no more, over the road or not.
+      if (!onRoad || Overturned()) {
         state = STATE_RECOVER;
         recoverStart = Now();
       } else if (car->GetRobotWheelCount() > 0 && car->GetWheelRoad(0, &u, &v)) {
@@ -350,13 +351,19 @@ void VRobot::Update() {
   }
 }
 
+// The body's up axis leans more than 60 degrees from the vertical: the car
+// lies on its side or roof.
+bool VRobot::Overturned() const {
+  return sceneCar->rotation[4] < 0.5f;
+}
+
 void VRobot::CheckRecovery() {
   if (state != STATE_RECOVER) {
     qwarn("VRobot:CheckRecovery(); not in state RECOVER");
     return;
   }
   float u, v;
-  for (int i = 0; i < car->GetRobotWheelCount(); i++) {
+  for (int i = 0; i < car->GetRobotWheelCount() && !Overturned(); i++) {
     if (car->GetWheelRoad(i, &u, &v)) {
       state = STATE_DRIVING;
       recoverStart = 0;

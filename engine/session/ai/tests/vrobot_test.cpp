@@ -232,6 +232,31 @@ TEST_F(VRobotTest, OffTheRoadFiveSecondsIsPutBackUnlessACarIsNear) {
   EXPECT_TRUE(rc.Reported("VRobot:CheckRecovery(); not in state RECOVER"));
 }
 
+TEST_F(VRobotTest, ACarOnItsSideOrRoofOverTheRoadIsPutBackAfterFiveSeconds) {
+  // Its wheels still find the road under them, but the car cannot drive:
+  // lying on its side (up axis level) or roof (up axis down) it waits to be
+  // put back as a car off the road does; tilted 45 degrees it drives on.
+  const struct {
+    float upY;
+    bool placed;
+  } cases[] = {{0, true}, {-1, true}, {0.7f, false}};
+  for (const auto& k : cases) {
+    Make("");
+    robottest::RoadCar* c = Add(5, 100, 0);
+    Run();
+    R(c)->Update();
+    ASSERT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING);
+    c->rotation[4] = k.upY;
+    R(c)->Update();
+    EXPECT_EQ(R(c)->GetState(), k.placed ? VRobot::STATE_RECOVER : VRobot::STATE_DRIVING) << k.upY;
+    Advance(5001);
+    R(c)->Update();
+    EXPECT_EQ(g_robotPlaced.size(), k.placed ? 1u : 0u) << k.upY;
+    EXPECT_EQ(R(c)->GetState(), VRobot::STATE_DRIVING);
+    scene->RemoveAllCars();
+  }
+}
+
 TEST_F(VRobotTest, TwoCarsStuckSideBySideAreBothPutBack) {
   // Two computer cars off the road beside each other: one waiting to be
   // put back does not count as a car near the other. The first put back

@@ -84,6 +84,7 @@ class VRobot {
   // The same once a learned lap is complete; else false.
   bool SaveLearnedLine();
   void CheckRecovery();
+  bool Overturned() const;
 
   static const char* GetStateName(int state);
   static const char* GetSubstateName(int substate);

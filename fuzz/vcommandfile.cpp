@@ -7,6 +7,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vtrack.h>
+#include <tessel/qtimer.h>
 
 #include "fuzz_support.h"
 
@@ -29,6 +30,14 @@ void ReadArgs(const VCommandCall& call) {
 
 std::string g_dir;
 
+// A clock a second ahead at every reading: a "wait" line passes at once
+// (the wait's cap holds it to ten readings) where the real clock would hold
+// every input for up to the cap's seconds.
+uint32_t g_clockMs = 0;
+uint32_t FastClock() {
+  return g_clockMs += 1000;
+}
+
 void RemoveDir() {
   std::error_code ec;
   std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
@@ -47,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::current_path(g_dir);
     std::filesystem::create_directories("data/scripts");
     std::atexit(RemoveDir);
+    QTimer::SetClock(FastClock);
     for (int i = 0; i < VCommandWords::Count(); i++) {
       VCommandWord& w = VCommandWords::Get(i);
       if (!w.handler) w.handler = ReadArgs;

@@ -25,7 +25,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,28 +40,17 @@ namespace carcontact {
 
 constexpr int kRate = 22050;
 
-// The recording's loudness (root mean square of its 16-bit mono samples)
-// between two times in ms.
-double Loudness(const std::string& wav, int fromMs, int toMs) {
-  const size_t from = 44 + size_t(fromMs) * kRate / 1000 * 2;
-  const size_t to = std::min(wav.size(), 44 + size_t(toMs) * kRate / 1000 * 2);
-  double sum = 0;
-  long n = 0;
-  for (size_t i = from; i + 1 < to; i += 2) {
-    const double v = int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8));
-    sum += v * v;
-    n++;
-  }
-  return n ? std::sqrt(sum / double(n)) : 0;
-}
-
-// Two silent sample cars on the grid, recorded for 4 s: at 1.5 s the second car is
-// put 5 m ahead of the first, at rest, and the first runs into it at
-// 8 m/s. The track's own materials (when given) go into its
-// materials.ini. Returns 0 and the loudness from the push on.
+// Two silent sample cars on the grid, recorded in real time: 1.5 s after
+// the start the second car is put 5 m ahead of the first, at rest, and the
+// first runs into it at 8 m/s; 0.6 s of the recording from that moment on
+// (marked by how much the writer had recorded then, so a slow start or a
+// busy machine moves nothing) is judged. The start lights' horns are left
+// out (they sound while the cars touch). The track's own materials (when
+// given) go into its materials.ini. Returns 0 and the loudness of the push.
 int PushChild(const std::string& trackMaterials, double* out) {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
+  racehosttest::SoundsWithoutStartHorns();
   // Nor the cars' own sounds (the second car's engine, the tyres that
   // squeal in the push): a copy of the sample car without its engine, wind
   // and skid samples (their producers stay silent).
@@ -93,6 +81,7 @@ int PushChild(const std::string& trackMaterials, double* out) {
     info->SetInt("music.menu.volume1", 0);
     info->SetInt("music.race.volume1", 0);
   };
+  int pushedAt = -1;  // ms into the recording
   {
     RaceHost host(o);
     if (!host.IsOk()) return 10;
@@ -108,10 +97,9 @@ int PushChild(const std::string& trackMaterials, double* out) {
     VScene* scene = host.GetManager()->GetScene();
     scene->SetFocusCar(first);
     scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
-    bool pushed = false;
-    while (ms() < 4000) {
-      if (!pushed && ms() >= 1500) {
-        pushed = true;
+    while (pushedAt < 0 || racehosttest::RecordedMs(kRate, 1) < pushedAt + 800) {
+      if (pushedAt < 0 && ms() >= 1500) {
+        pushedAt = racehosttest::RecordedMs(kRate, 1);
         const float* m = first->rotation;
         const DVector3 ahead(m[2], 0, m[8]);
         const DVector3 at = first->position + ahead * 5.0f;
@@ -121,9 +109,14 @@ int PushChild(const std::string& trackMaterials, double* out) {
         first->SetRotationalVelocity(DVector3(0, 0, 0));
       }
       racehosttest::FrameAndPaint(host);
+      if (ms() > 60000) return 13;  // the writer stopped
     }
   }
-  *out = Loudness(racehosttest::CloseRecordedRace(), 1500, 3000);
+  const std::string wav = racehosttest::CloseRecordedRace();
+  // VT_KEEP_WAV names a folder where the recordings are kept for a listen.
+  if (const char* keep = std::getenv("VT_KEEP_WAV"))
+    testkit::WriteFile(std::string(keep) + (trackMaterials.empty() ? "/push.wav" : "/push_silent.wav"), wav);
+  *out = racehosttest::WavLoudness(wav, kRate, 1, pushedAt, pushedAt + 600);
   return 0;
 }
 

@@ -50,43 +50,8 @@ namespace sounds {
 
 constexpr int kRate = 22050;
 
-// Where a recording's samples start and how many bytes they take: the
-// "data" chunk of its RIFF file (OpenAL Soft's writer puts an extensible
-// format chunk before it, so the samples do not start at byte 44).
-struct Samples {
-  size_t from = 0, bytes = 0;
-};
-Samples SamplesOf(const std::string& wav) {
-  Samples s;
-  size_t at = 12;
-  while (at + 8 <= wav.size()) {
-    const uint32_t size = uint32_t(uint8_t(wav[at + 4])) | uint32_t(uint8_t(wav[at + 5])) << 8 |
-                          uint32_t(uint8_t(wav[at + 6])) << 16 | uint32_t(uint8_t(wav[at + 7])) << 24;
-    if (wav.compare(at, 4, "data") == 0) {
-      s.from = at + 8;
-      s.bytes = std::min<size_t>(size, wav.size() - s.from);
-      return s;
-    }
-    at += 8 + size_t(size) + (size & 1);
-  }
-  return s;
-}
-
-// The recording's loudness (root mean square of its 16-bit samples, mono
-// or the channels together) between two times in ms.
 double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
-  const Samples data = SamplesOf(wav);
-  const size_t end = data.from + data.bytes;
-  const size_t from = data.from + size_t(fromMs) * kRate / 1000 * size_t(channels) * 2;
-  const size_t to = std::min(end, data.from + size_t(toMs) * kRate / 1000 * size_t(channels) * 2);
-  double sum = 0;
-  long n = 0;
-  for (size_t i = from; i + 1 < to; i += 2) {
-    const double v = int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8));
-    sum += v * v;
-    n++;
-  }
-  return n ? std::sqrt(sum / double(n)) : 0;
+  return racehosttest::WavLoudness(wav, kRate, channels, fromMs, toMs);
 }
 
 // A race of the sample car recorded into out.wav (mono, 22,050 Hz) for
@@ -102,13 +67,8 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
                 const std::string& trackMaterials = "") {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
-  // The sounds without the start lights' low horn (without it no horn
-  // sounds): the recording holds only what the test listens for.
-  fs::remove("data/audio");
-  fs::create_directories("data/audio");
-  for (const auto& e : fs::directory_iterator(fs::path(VT_SOURCE_DIR) / "data" / "audio"))
-    if (e.path().filename() != "horn_lo.wav")
-      fs::create_symlink(e.path(), fs::path("data/audio") / e.path().filename());
+  // The recording holds only what the test listens for.
+  racehosttest::SoundsWithoutStartHorns();
   if (!ai) {
     // Nor the standing car's own tyres, which squeal when it is thrown at a
     // wall: a copy of the sample car without its skid sample (its producer
@@ -212,12 +172,13 @@ bool FirstBuilding(RaceHost& host, float* minX, float* maxX, float* minZ, float*
 // Along (the scratch): the car beside the wall, heading 10 degrees into it
 // at speed, so that it grinds along the wall.
 // The track's own materials (when given) go into its materials.ini.
-int RecordHit(float speed, int atMs, int totalMs, std::string* wav, bool along = false,
+int RecordHit(float speed, int atMs, int totalMs, std::string* wav, int* hitAtMs, bool along = false,
               const std::string& trackMaterials = "") {
   bool done = false;
   auto hit = [&](RaceHost& host, int ms) {
     if (done || ms < atMs) return 0;
     done = true;
+    *hitAtMs = racehosttest::RecordedMs(kRate, 1);
     float x0, x1, z0, z1;
     if (!FirstBuilding(host, &x0, &x1, &z0, &z1)) return 13;
     VCar* car = host.GetVehicle(0);
@@ -300,7 +261,7 @@ struct Peak {
 };
 Peak PeakOf(const std::string& wav, int fromMs = 0) {
   Peak p;
-  const Samples data = SamplesOf(wav);
+  const racehosttest::WavSamples data = racehosttest::WavSamplesOf(wav);
   for (size_t i = data.from + size_t(fromMs) * kRate / 1000 * 4; i + 1 < data.from + data.bytes; i += 2) {
     const int v = int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8));
     p.largest = std::max(p.largest, std::abs(v));
@@ -344,9 +305,10 @@ const char* const kSilentPair = "pair_carbody&concrete\n{\n  elasticity=0.2\n}\n
 // rolling and the hit's own car sounds are heard in both).
 int ImpactChild(bool contactSounds, double* out) {
   std::string wav;
-  if (const int rc = sounds::RecordHit(15, 2000, 4000, &wav, false, contactSounds ? "" : kSilentPair))
+  int hitAt = 0;
+  if (const int rc = sounds::RecordHit(15, 2000, 4000, &wav, &hitAt, false, contactSounds ? "" : kSilentPair))
     return rc;
-  *out = sounds::Loudness(wav, 2000, 3000, 1);
+  *out = sounds::Loudness(wav, hitAt, hitAt + 1000, 1);
   return 0;
 }
 
@@ -359,9 +321,11 @@ int ScratchChild(bool contactSounds, double* out) {
       "      factor=0.0002\n      forcethreshold=200\n      anglethreshold=2\n      smoothness=0.8\n    }\n"
       "  }\n}\n";
   std::string wav;
-  if (const int rc = sounds::RecordHit(8, 2000, 4000, &wav, true, contactSounds ? scratchOnly : kSilentPair))
+  int hitAt = 0;
+  if (const int rc =
+          sounds::RecordHit(8, 2000, 4000, &wav, &hitAt, true, contactSounds ? scratchOnly : kSilentPair))
     return rc;
-  *out = sounds::Loudness(wav, 2200, 3200, 1);
+  *out = sounds::Loudness(wav, hitAt + 200, hitAt + 1200, 1);
   return 0;
 }
 

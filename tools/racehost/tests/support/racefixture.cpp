@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <thread>
 
@@ -110,6 +113,55 @@ void RecordSoundToOutWav(QInfo* info, int rate) {
   info->SetString("audio.type", "wav");
   info->SetString("audio.wavfile", (fs::current_path() / "out.wav").string().c_str());
   info->SetInt("audio.frequency", rate);
+}
+
+void SoundsWithoutStartHorns() {
+  fs::remove("data/audio");
+  fs::create_directories("data/audio");
+  for (const auto& e : fs::directory_iterator(fs::path(VT_SOURCE_DIR) / "data" / "audio"))
+    if (e.path().filename() != "horn_lo.wav")
+      fs::create_symlink(e.path(), fs::path("data/audio") / e.path().filename());
+}
+
+WavSamples WavSamplesOf(const std::string& wav) {
+  WavSamples s;
+  size_t at = 12;
+  while (at + 8 <= wav.size()) {
+    const uint32_t size = uint32_t(uint8_t(wav[at + 4])) | uint32_t(uint8_t(wav[at + 5])) << 8 |
+                          uint32_t(uint8_t(wav[at + 6])) << 16 | uint32_t(uint8_t(wav[at + 7])) << 24;
+    if (wav.compare(at, 4, "data") == 0) {
+      s.from = at + 8;
+      s.bytes = std::min<size_t>(size, wav.size() - s.from);
+      return s;
+    }
+    at += 8 + size_t(size) + (size & 1);
+  }
+  return s;
+}
+
+double WavLoudness(const std::string& wav, int rate, int channels, int fromMs, int toMs) {
+  const WavSamples data = WavSamplesOf(wav);
+  const size_t frame = size_t(channels) * 2;
+  const size_t end = data.from + data.bytes;
+  const size_t from = data.from + size_t(std::max(fromMs, 0)) * size_t(rate) / 1000 * frame;
+  const size_t to = std::min(end, data.from + size_t(std::max(toMs, 0)) * size_t(rate) / 1000 * frame);
+  double sum = 0;
+  long n = 0;
+  for (size_t i = from; i + 1 < to; i += 2) {
+    const double v = int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8));
+    sum += v * v;
+    n++;
+  }
+  return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+int RecordedMs(int rate, int channels) {
+  // While recording, the data chunk's size is not written yet: the file's
+  // length tells how far the writer got.
+  const std::string wav = testkit::ReadFile("out.wav");
+  const WavSamples data = WavSamplesOf(wav);
+  if (data.from == 0 || wav.size() <= data.from) return 0;
+  return int((wav.size() - data.from) / (size_t(channels) * 2) * 1000 / size_t(rate));
 }
 
 void FrameAndPaint(RaceHost& host) {

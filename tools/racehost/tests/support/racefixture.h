@@ -54,6 +54,28 @@ void HostFolder(const std::string& name, const std::string& ini);
 // out.wav in the test's folder, at `rate` Hz.
 void RecordSoundToOutWav(QInfo* info, int rate);
 
+// The sample installation's sounds in the test's data folder without the
+// start lights' low horn (without it no horn sounds), so that a recording
+// holds only what a test listens for.
+void SoundsWithoutStartHorns();
+
+// Where a recording's samples start and how many bytes they take: the
+// "data" chunk of its RIFF file (OpenAL Soft's writer puts an extensible
+// format chunk before it, so the samples do not start at byte 44).
+struct WavSamples {
+  size_t from = 0, bytes = 0;
+};
+WavSamples WavSamplesOf(const std::string& wav);
+
+// A recording's loudness (root mean square of its 16-bit samples, mono or
+// the channels together) between two times in ms from its first sample.
+double WavLoudness(const std::string& wav, int rate, int channels, int fromMs, int toMs);
+
+// How much sound out.wav holds so far, in ms, while it is being recorded:
+// a moment of the race marked in the recording, whenever the writer
+// started and however slowly the race runs.
+int RecordedMs(int rate, int channels);
+
 // One frame of the race, painted in the test's window (the cameras, and
 // with them the listener, follow the car as the frame is painted), then
 // 10 ms for the mixer.

@@ -5,6 +5,8 @@
 #include <tessel/qobject.h>
 #include <tessel/qrect.h>
 #include <tessel/qtimer.h>
+
+#include <ctime>
 #include <string>
 
 #include <testkit/reportcapture.h>
@@ -168,4 +170,20 @@ TEST(QTimer, RealClockAdvances) {
   t.Start();
   t.WaitForTime(0, 5);
   EXPECT_GE(t.GetMilliSeconds(), 5);
+}
+
+// A wait of the console's "wait" word blocks its caller, not a core: over a
+// 300 ms wait the thread uses a small part of that time.
+TEST(QTimer, AWaitLeavesTheCoreFree) {
+  auto threadCpuMs = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+  };
+  QTimer t;
+  const double cpu0 = threadCpuMs();
+  t.WaitForTime(0, 300);
+  const double cpu = threadCpuMs() - cpu0;
+  EXPECT_GE(t.GetMilliSeconds(), 300);
+  EXPECT_LT(cpu, 60.0) << "CPU ms spent waiting 300 ms";
 }

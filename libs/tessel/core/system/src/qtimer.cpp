@@ -66,7 +66,9 @@ void QTimer::AdjustMilliSeconds(int delta) {
 void QTimer::WaitForTime(int seconds, int milliseconds) {
   if (!running) Start();
   int64_t target = int64_t(seconds) * 1000 + milliseconds;
-  while (GetMilliSeconds() < target) platform::SleepMs(0);
+  // Sleep in whole milliseconds while more than one is left, then yield:
+  // the same end to the millisecond without a core kept busy for the wait.
+  for (int64_t left; (left = target - GetMilliSeconds()) > 0;) platform::SleepMs(left > 1 ? 1 : 0);
 }
 
 int QTimer::GetTime() {

@@ -326,7 +326,15 @@ bool DShaderLoader::Parse(QInfo* info, const char* block, DShader* shader, const
   const char* sn = shader->GetName();
 
   // Shader-wide keys.
+  // The offset is added to the sort base and the renderer's bias: kept far
+  // from where that sum overflows.
+  constexpr int kSortOffsetLimit = 1000000;
   int sortOffset = Int(info, Key("%s.sort_offset", block), 0);
+  if (sortOffset < -kSortOffsetLimit || sortOffset > kSortOffsetLimit) {
+    qwarn("Shader %s: sort_offset=%d is out of range (%d to %d); using 0", sn, sortOffset, -kSortOffsetLimit,
+          kSortOffsetLimit);
+    sortOffset = 0;
+  }
   bool compression = Int(info, Key("%s.compression", block), 1) != 0;
   shader->materialNumber = 0;
   if (resolver) {

@@ -362,6 +362,18 @@ TEST_F(DShaderLoaderGL, SortBases) {
   EXPECT_EQ(s->sortKey, 1205);
 }
 
+TEST_F(DShaderLoaderGL, ASortOffsetOutOfRangeIsRefused) {
+  for (const char* offset : {"2147483647", "-2147483647", "1000001"}) {
+    ReportCapture cap;
+    auto s = Parse(Block(std::string("sort_offset=") + offset + "\nlayer0\n{\nmap=img.tga\n}"));
+    EXPECT_EQ(s->sortOffset, 0) << offset;
+    EXPECT_EQ(s->sortKey, 300) << offset;
+    EXPECT_TRUE(cap.Reported(std::string("sort_offset=") + offset + " is out of range")) << offset;
+  }
+  auto s = Parse(Block("sort_offset=-1000000\nlayer0\n{\nmap=img.tga\n}"));
+  EXPECT_EQ(s->sortKey, 300 - 1000000);
+}
+
 TEST_F(DShaderLoaderGL, NamesAndBlocksThatAreNoShaders) {
   marlGetDGlobal()->skinNumber = 2;
   EXPECT_STREQ(DShaderLoader::MakeShaderName("data/tracks/t1/", "shader_Road").cstr(),

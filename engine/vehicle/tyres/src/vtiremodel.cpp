@@ -8,6 +8,7 @@
 #include <string>
 
 #include <engine/vehicle/ptirfile.h>
+#include <engine/vehicle/vtiremath.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
@@ -23,15 +24,18 @@ constexpr double kDeg = static_cast<double>(57.29578f);
 // 2/pi as a float.
 constexpr float kTwoOverPi = 0.63661975f;
 
-// Transcendental functions: evaluated in double, rounded to float.
+// Transcendental functions: evaluated in double, rounded to float. Sine,
+// cosine and arc tangent are the tyre's own (VTireMath: inline, within one
+// unit in the last place of double, without the C library's saving of the
+// rounding mode), which round to the same floats as the C library's.
 inline float Sin(float x) {
-  return static_cast<float>(std::sin(static_cast<double>(x)));
+  return static_cast<float>(VTireMath::Sin(static_cast<double>(x)));
 }
 inline float Cos(float x) {
-  return static_cast<float>(std::cos(static_cast<double>(x)));
+  return static_cast<float>(VTireMath::Cos(static_cast<double>(x)));
 }
 inline float Atan(float x) {
-  return static_cast<float>(std::atan(static_cast<double>(x)));
+  return static_cast<float>(VTireMath::Atan(static_cast<double>(x)));
 }
 inline float Exp(float x) {
   return static_cast<float>(std::exp(static_cast<double>(x)));

@@ -585,18 +585,6 @@ float VTireModel::CalcFxPacejka89() {
   return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
 }
 
-float VTireModel::CalcFyPacejka89() {
-  // The load term first: its chain (an arc tangent, then a sine) is the
-  // longest, and the curve's other values are worked out meanwhile. Taken
-  // anew on every call, as a wheel's load changes from one step to the next
-  // (a value kept with the load it came from would only cost its check).
-  const float loadSine = Sin(2.0f * Atan(load / a4));
-  Curve89 c = LatCurve89(*this);
-  if (c.live) SetLatB89(*this, c, loadSine);
-  peakFy = c.D + c.Sv;
-  return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
-}
-
 float VTireModel::CalcMzPacejka89() {
   Curve89 c = AlignCurve89(*this);
   if (c.live) SetAlignB89(*this, c, Exp(-c5 * load));

@@ -67,8 +67,9 @@ class VTireModel {
   void Calculate();
 
   // Pacejka 89/96 pieces of Calculate: independent pure-slip evaluations,
-  // bit for bit what Calculate gives. The lateral one is inline: the lateral
-  // force alone costs no call.
+  // bit for bit what Calculate gives. The lateral one is inline (always: the
+  // compiler finds it too long to inline by itself): the lateral force alone
+  // costs no call.
   float CalcFxPacejka89();
   float CalcFyPacejka89();
   float CalcMzPacejka89();
@@ -142,7 +143,7 @@ class VTireModel {
   void SignCheck();
 };
 
-inline float VTireModel::CalcFyPacejka89() {
+[[gnu::always_inline]] inline float VTireModel::CalcFyPacejka89() {
   // Calculate's lateral curve, its steps in the same order (see the top of
   // this file for the rounding).
   auto sin = [](float v) { return static_cast<float>(VTireMath::Sin(static_cast<double>(v))); };

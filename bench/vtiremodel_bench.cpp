@@ -9,7 +9,9 @@
 // alone (CalcFyPacejka89), against the bare formula,
 // written out in this file with the same coefficients and the same rounding
 // (transcendentals in double, rounded to float), checked to give the same
-// forces and moment.
+// forces and moment. The bare formula takes the C library's sine, arc tangent
+// and exponential; the model takes its own sine and arc tangent (VTireMath,
+// which round to the same floats) and the C library's exponential.
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -77,6 +77,7 @@ void VBody::UnloadModels() {
     delete m;
     m = nullptr;
   }
+  genericModelsInUse = 0;
   hasBox = false;
 }
 
@@ -158,6 +159,7 @@ void VBody::LoadModels(const QInfo* info, const char* name) {
     std::snprintf(key, sizeof(key), "model%d", i);
     genericModels[i] = new VGenericModel(models, 0);
     genericModels[i]->Load(info, "graphics.generic", key, VModel::LOAD_GENERIC);
+    if (genericModels[i]->IsLoaded()) genericModelsInUse = i + 1;
   }
 }
 
@@ -320,8 +322,10 @@ void VBody::StepStage() {
 }
 
 void VBody::UpdateGenericModels() {
-  for (VGenericModel* m : genericModels)
+  for (int i = 0; i < genericModelsInUse; i++) {
+    VGenericModel* m = genericModels[i];
     if (m && m->IsLoaded() && !(m->GetFlags() & VModel::NO_NODES)) m->UpdateTransform();
+  }
 }
 
 void VBody::Update() {

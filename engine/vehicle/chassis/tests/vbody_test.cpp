@@ -472,6 +472,27 @@ TEST_F(VBody_Models, PerFrameViewsAndPlacement) {
   EXPECT_FALSE(host.collided);
 }
 
+TEST_F(VBody_Models, GenericModelsInTheFirstAndLastSlotsFollowTheirWheels) {
+  // The step walks the slots up to the last one loaded; the first and the
+  // last slot both move with their wheel.
+  const std::string last = "model" + std::to_string(VBody::MAX_GENERIC_MODELS - 1);
+  Load(Keys(Model("model", "body.dof"),
+            "graphics\n{\ngeneric\n{\n" +
+                Model("model0", "flat.dof", "from=wheelpos1\nto=susppos1\nfit=1\n") +
+                Model(last.c_str(), "flat.dof", "from=wheelpos1\nto=susppos1\nfit=1\n") + "}\n}\n"));
+  VGenericModel* first = body->GetGenericModel(0);
+  VGenericModel* end = body->GetGenericModel(VBody::MAX_GENERIC_MODELS - 1);
+  ASSERT_TRUE(first && first->IsLoaded());
+  ASSERT_TRUE(end && end->IsLoaded());
+  models.wheels[1].y = 0.1f;
+  body->UpdateGenericModels();
+  EXPECT_NEAR(first->GetMatrix().At(1, 3), 0.1f, 1e-6f);
+  EXPECT_NEAR(end->GetMatrix().At(1, 3), 0.1f, 1e-6f);
+  models.wheels[1].y = 0.2f;
+  body->UpdateGenericModels();
+  EXPECT_NEAR(end->GetMatrix().At(1, 3), 0.2f, 1e-6f);
+}
+
 TEST_F(VBody_Models, PaintSetupAndScale) {
   Load(AllModels());
   DMatrix4 m;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <engine/vehicle/ptirfile.h>
+#include <engine/vehicle/vtiremath.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
@@ -23,15 +24,18 @@ constexpr double kDeg = static_cast<double>(57.29578f);
 // 2/pi as a float.
 constexpr float kTwoOverPi = 0.63661975f;
 
-// Transcendental functions: evaluated in double, rounded to float.
+// Transcendental functions: evaluated in double, rounded to float. Sine,
+// cosine and arc tangent are the tyre's own (VTireMath: inline, within one
+// unit in the last place of double, without the C library's saving of the
+// rounding mode), which round to the same floats as the C library's.
 inline float Sin(float x) {
-  return static_cast<float>(std::sin(static_cast<double>(x)));
+  return static_cast<float>(VTireMath::Sin(static_cast<double>(x)));
 }
 inline float Cos(float x) {
-  return static_cast<float>(std::cos(static_cast<double>(x)));
+  return static_cast<float>(VTireMath::Cos(static_cast<double>(x)));
 }
 inline float Atan(float x) {
-  return static_cast<float>(std::atan(static_cast<double>(x)));
+  return static_cast<float>(VTireMath::Atan(static_cast<double>(x)));
 }
 inline float Exp(float x) {
   return static_cast<float>(std::exp(static_cast<double>(x)));
@@ -578,18 +582,6 @@ float VTireModel::CalcFxPacejka89() {
   if (c.live) SetLongB89(*this, c, Exp(-b5 * load));
   longStiffness = c.C * c.B * c.D;
   peakFx = c.D + c.Sv;
-  return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
-}
-
-float VTireModel::CalcFyPacejka89() {
-  // The load term first: its chain (an arc tangent, then a sine) is the
-  // longest, and the curve's other values are worked out meanwhile. Taken
-  // anew on every call, as a wheel's load changes from one step to the next
-  // (a value kept with the load it came from would only cost its check).
-  const float loadSine = Sin(2.0f * Atan(load / a4));
-  Curve89 c = LatCurve89(*this);
-  if (c.live) SetLatB89(*this, c, loadSine);
-  peakFy = c.D + c.Sv;
   return MagicFormula89(c.B, c.C, c.D, c.E, c.x) + c.Sv;
 }
 

@@ -140,6 +140,9 @@ class VBody : public PRigidBody {
   VModel* collisionModel = nullptr;
   VModel* lightModels[LIGHT_MODELS] = {};
   VGenericModel* genericModels[MAX_GENERIC_MODELS] = {};
+  // One past the last generic model slot that loaded (set by Load): the step
+  // walks no further than that, not through fifty empty models per car.
+  int genericModelsInUse = 0;
   bool hasBox = false;
   DBox boundingBox;
 };

@@ -20,6 +20,10 @@
 // evaluates it every 1 ms step.
 #pragma once
 
+#include <cmath>
+
+#include <engine/vehicle/vtiremath.h>
+
 class QInfo;
 class PTirFile;
 
@@ -62,7 +66,10 @@ class VTireModel {
   // Evaluates with the current inputs and writes the outputs.
   void Calculate();
 
-  // Pacejka 89/96 pieces of Calculate: independent pure-slip evaluations.
+  // Pacejka 89/96 pieces of Calculate: independent pure-slip evaluations,
+  // bit for bit what Calculate gives. The lateral one is inline (always: the
+  // compiler finds it too long to inline by itself): the lateral force alone
+  // costs no call.
   float CalcFxPacejka89();
   float CalcFyPacejka89();
   float CalcMzPacejka89();
@@ -135,3 +142,27 @@ class VTireModel {
   void ImportFrom(const PTirFile* tir);
   void SignCheck();
 };
+
+[[gnu::always_inline]] inline float VTireModel::CalcFyPacejka89() {
+  // Calculate's lateral curve, its steps in the same order (see the top of
+  // this file for the rounding).
+  auto sin = [](float v) { return static_cast<float>(VTireMath::Sin(static_cast<double>(v))); };
+  auto atan = [](float v) { return static_cast<float>(VTireMath::Atan(static_cast<double>(v))); };
+  auto nearZero = [](float v) { return v > -0.00001f && v < 0.00001f; };
+  const float Fz = load, gamma = camber;
+  // The load term first: its chain (an arc tangent, then a sine) is the
+  // longest, and the curve's other values are worked out meanwhile. Taken
+  // anew on every call, as a wheel's load changes from one step to the next.
+  const float loadSine = sin(2.0f * atan(Fz / a4));
+  const float C = a0, D = (a1 * Fz + a2) * Fz, E = a6 * Fz + a7;
+  const float x = slipAngle + (a8 * gamma + a9 * Fz + a10);
+  const float Sv = (a111 * Fz + a112) * gamma * Fz + a12 * Fz + a13;
+  float B = 99999.0f;
+  if (!(nearZero(C) || nearZero(D) || nearZero(a4))) {
+    const float BCD = a3 * loadSine * (1.0f - a5 * std::fabs(gamma));
+    latStiffness = BCD;
+    B = BCD / (C * D);
+  }
+  peakFy = D + Sv;
+  return D * sin(C * atan(E * atan(B * x) + B * (1.0f - E) * x)) + Sv;
+}

@@ -105,6 +105,10 @@ class InertMode : public EditorMode {
   void Enter() override { SetOperationLabels(nullptr); }
 };
 
+// The window's grey (0.7529412 of full): the clear without a track, and
+// the background of the widget bands.
+constexpr int kPanelGrey = 192;
+
 // The far plane: gfx.visibility of the settings, read once.
 float Visibility() {
   if (editor.visibility <= 0)
@@ -596,6 +600,13 @@ void PaintGUI() {
   QRect radio;
   editor.modeRadios[0]->GetRect(&radio);
   const int bandY = first.y - 10, bandX = radio.x - 10;
+  // The bands lie over the 3-D picture, which fills the whole window: each
+  // gets its own grey background first, so that nothing of the picture
+  // (its sky, the ground's edges) shows through the translucent white.
+  cv->SetBlending(false);
+  cv->SetColor(kPanelGrey, kPanelGrey, kPanelGrey, 255);
+  cv->Rectfill(0, bandY, w, h - bandY);
+  cv->Rectfill(bandX, 0, w - bandX, bandY);
   cv->SetBlending(true);
   cv->SetColor(255, 255, 255, 230);
   cv->Rectfill(0, bandY, w, h - bandY);

@@ -76,6 +76,30 @@ bool IsSky(const QColor& c) {
   return std::abs(c.GetR() - 102) < 12 && std::abs(c.GetG() - 153) < 12 && std::abs(c.GetB() - 229) < 12;
 }
 
+struct Area {
+  int x0, y0, x1, y1;
+};
+
+// Every pixel of the areas (every other row and column) is the same
+// neutral grey: a background of its own, no picture showing through.
+void ExpectPanelBackground(const QImage& img, const std::vector<Area>& areas, const std::string& shot) {
+  QColor first;
+  img.GetColorAt(areas[0].x0, areas[0].y0, &first);
+  EXPECT_TRUE(first.GetR() == first.GetG() && first.GetG() == first.GetB())
+      << shot << ": the panel is tinted " << first.GetR() << " " << first.GetG() << " " << first.GetB();
+  int odd = 0;
+  std::string where;
+  for (const Area& a : areas)
+    for (int y = a.y0; y < a.y1; y += 2)
+      for (int x = a.x0; x < a.x1; x += 2) {
+        QColor c;
+        img.GetColorAt(x, y, &c);
+        if (c.GetRGB() == first.GetRGB()) continue;
+        if (odd++ == 0) where = std::to_string(x) + "," + std::to_string(y);
+      }
+  EXPECT_EQ(odd, 0) << shot << ": the panel's background changes, first at " << where;
+}
+
 TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
@@ -169,6 +193,10 @@ TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
         }
       }
     EXPECT_GT(groundPixels, total / 2) << shot << ": the track does not fill the view";
+    // The widget bands beside and under the view show their own background,
+    // nothing of the 3-D picture: their free parts (right of the operation
+    // buttons, under them, under the command buttons) are one neutral grey.
+    ExpectPanelBackground(img, {{880, 200, 965, 540}, {540, 420, 965, 540}, {0, 635, 970, 670}}, shot);
     if (std::string(shot) == "ui00001.tga") {
       EXPECT_GE(colours.size(), 3u) << shot << ": too few colours";
     }

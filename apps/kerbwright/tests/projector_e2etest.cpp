@@ -119,15 +119,16 @@ TEST(ProjectorE2E, WarpMarkerEdgeStripsAndMaskOnTheSampleTrack) {
                std::abs(c.GetB() - 76) < 20);
   // The left strip in the open view: darkest at the outer edge, about half
   // at its middle, against the picture just inside it. The right strip lies
-  // under the editor's translucent widget band: it darkens toward the edge.
+  // under the editor's widget band, which has a background of its own: the
+  // band is as bright at the window's edge as beside the buttons.
   for (int y : {230, 260, 420}) {
     const int inner = Brightness(img, 80, y);
     EXPECT_LT(Brightness(img, 1, y), 20) << y;
     if (inner > 150) {
       EXPECT_NEAR(Brightness(img, 32, y), inner / 2, inner / 5 + 12) << y;
     }
-    EXPECT_LT(Brightness(img, w - 2, y) + 8, Brightness(img, w - 33, y)) << y;
-    EXPECT_LT(Brightness(img, w - 33, y) + 8, Brightness(img, w - 80, y)) << y;
+    EXPECT_EQ(Brightness(img, w - 2, y), Brightness(img, w - 80, y)) << y;
+    EXPECT_EQ(Brightness(img, w - 33, y), Brightness(img, w - 80, y)) << y;
   }
   // The frame fills the view through the warp: below the horizon the track
   // and grass, not the sky the window was cleared to.

@@ -466,7 +466,19 @@ void RaceHost::PaintHud() {
   }
   // The pages' header lines would cover the HUD's corner while no page is
   // chosen.
-  if (VStatsPages::GetPage() != 0) VStatsPages::Paint();
+  if (VStatsPages::GetPage() != 0) {
+    // The pages keep clear of the race view's boxes (the race's paint comes
+    // first in a frame) and of the graphs' box.
+    std::vector<VStatsPages::Area> taken;
+    if (const VRaceView* view = VRaceView::GetCurrent()) {
+      const QRect& b = view->GetLabelBounds();
+      taken.push_back(VStatsPages::Area{b.x, b.y, b.wid, b.hgt});
+    }
+    if (const VGraph* graph = VGraph::GetManagerGraph(0); graph && !graph->IsFree())
+      taken.push_back(VStatsPages::Area{graph->GetX(), graph->GetY(), graph->GetWidth(), graph->GetHeight()});
+    VStatsPages::SetTaken(taken);
+    VStatsPages::Paint();
+  }
   VTOD* tod = manager->GetTOD();
   if (tod && tod->GetEditor()) tod->GetEditor()->Paint();
 }

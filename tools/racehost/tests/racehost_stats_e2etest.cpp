@@ -1,8 +1,9 @@
 // The race host with the sample car on the sample track under the test
 // run's display: "debug 1" and a "graph " line typed at the console put the
 // tyre page and a wheel-load graph over the HUD; the picture read back
-// (kept as racehost_stats.tga) shows the page's title "Tires 1/2" where the
-// pages paint it and the graph's box with its line.
+// (kept as racehost_stats.tga) shows the page's lines in their boxes, clear
+// of the graph's box and of the race view's, and the graph's box with its
+// line.
 #include <racehost/racehost.h>
 
 #include <engine/session/enginehelpers.h>
@@ -10,6 +11,7 @@
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vgraph.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vraceview.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vstatspages.h>
 #include <marl/dglobal.h>
@@ -82,6 +84,12 @@ std::vector<int> StatsBand(const std::vector<uint8_t>& px, int y0, int y1) {
   return rows;
 }
 
+// The race view's boxes as the race's paint of the last frame left them.
+QRect RaceViewBounds() {
+  const VRaceView* view = VRaceView::GetCurrent();
+  return view ? view->GetLabelBounds() : QRect();
+}
+
 void StatsClear() {
   app->GetShell()->GetCanvas()->Select();
   glClearColor(0.1f, 0.2f, 0.3f, 1);
@@ -132,42 +140,61 @@ TEST(RaceHostStats, DebugPageAndGraphTypedAtTheConsoleShowOverThePicture) {
                                  std::filesystem::copy_options::overwrite_existing);
     auto at = [&](int x, int y) { return &shot[(size_t(y) * kStatsW + size_t(x)) * 4]; };
 
-    // The title: below the gear line and the 10-pixel gap, painted twice
-    // one pixel apart. The same text painted alone with the pages' font at
-    // that place leaves the same ink in that band (the graph's upper range
-    // text shares the corner: it is cleared for the comparison).
-    const int x = int(ScaleToScreenWidth(8));
-    const int y = int(float(kStatsH) - ScaleToScreenY(18)) - int(ScaleToScreenY(15)) - 10;
-    const int y0 = y - 4, y1 = y + int(ScaleToScreenY(15));
-    const std::vector<int> painted = StatsBand(shot, y0, y1);
+    // The page: every line in a box of its own column, the boxes clear of
+    // the graph's box and of the race view's boxes (the car's lap, name and
+    // time in the top-left corner), and no text of the page outside its
+    // boxes (the graph's texts are the graph's; it is cleared for that).
+    const VStatsPages::Layout layout = VStatsPages::LastLayout();
+    ASSERT_FALSE(layout.boxes.empty());
+    std::vector<VStatsPages::Area> taken = {
+        {graph->GetX(), graph->GetY(), graph->GetWidth(), graph->GetHeight()}};
+    const QRect& race = RaceViewBounds();
+    EXPECT_GT(race.wid, 0) << "the race view painted its boxes";
+    taken.push_back(VStatsPages::Area{race.x, race.y, race.wid, race.hgt});
+    for (const VStatsPages::Area& b : layout.boxes) {
+      EXPECT_TRUE((VStatsPages::Area{0, 0, kStatsW, kStatsH}.Contains(b))) << b.x << "," << b.y;
+      for (const VStatsPages::Area& t : taken)
+        EXPECT_FALSE(b.Overlaps(t)) << "a box at " << b.x << "," << b.y << " over one at " << t.x << ","
+                                    << t.y;
+    }
+    const VStatsPages::Area* title = nullptr;
+    for (const VStatsPages::Layout::Line& l : layout.lines) {
+      const std::string& text = VStatsPages::LastLines().Entries()[l.entry].text;
+      if (text == "Tires 1/2" && !title) title = &l.cell;
+      bool inside = false;
+      for (const VStatsPages::Area& b : layout.boxes) inside = inside || b.Contains(l.cell);
+      EXPECT_TRUE(inside) << text;
+    }
+    ASSERT_NE(title, nullptr) << "the title is laid out";
+    // The title's band in the picture (rows from the bottom) has its ink.
+    const int y0 = kStatsH - title->y - title->h, y1 = kStatsH - title->y;
     int ink = 0;
-    for (int n : painted) ink += n;
+    for (int n : StatsBand(shot, y0, y1)) ink += n;
     EXPECT_GT(ink, 40) << "the title is painted";
     ExecCommand("graph clear", VCMD_CONSOLE);
     StatsClear();
     host.PaintHud();
     std::vector<uint8_t> pageOnly;
     testkit::ReadBackBuffer(kStatsW, kStatsH, &pageOnly);
-    StatsClear();
-    DTexFont font("data/fonts/din14");
-    font.SetScale(ScaleToScreenWidth(0.8f), ScaleToScreenY(1));
-    for (int dx : {0, 1}) {
-      font.color = QColor(64, 64, 64, 255);
-      font.Paint("Tires 1/2", float(x + dx + 1), float(y - 1));
-      font.color = QColor(255, 255, 180, 255);
-      font.Paint("Tires 1/2", float(x + dx), float(y));
-    }
-    std::vector<uint8_t> alone;
-    testkit::ReadBackBuffer(kStatsW, kStatsH, &alone);
-    const std::vector<int> expected = StatsBand(alone, y0, y1);
-    EXPECT_EQ(StatsBand(pageOnly, y0, y1), expected) << "the band shows \"Tires 1/2\"";
+    const std::vector<int> tires = StatsBand(pageOnly, y0, y1);
+    int stray = 0;
+    for (int yy = 0; yy < kStatsH; yy++)
+      for (int xx = 0; xx < kStatsW; xx++) {
+        if (!StatsInk(&pageOnly[(size_t(yy) * kStatsW + size_t(xx)) * 4])) continue;
+        bool inside = false;
+        for (const VStatsPages::Area& b : VStatsPages::LastLayout().boxes)
+          inside = inside ||
+                   (xx >= b.x && xx < b.x + b.w && kStatsH - 1 - yy >= b.y && kStatsH - 1 - yy < b.y + b.h);
+        stray += !inside;
+      }
+    EXPECT_EQ(stray, 0) << "text of the page outside its boxes";
     // Another page's title leaves other ink there.
     ExecCommand("debug 2", VCMD_CONSOLE);
     StatsClear();
     host.PaintHud();
     std::vector<uint8_t> other;
     testkit::ReadBackBuffer(kStatsW, kStatsH, &other);
-    EXPECT_NE(StatsBand(other, y0, y1), expected);
+    EXPECT_NE(StatsBand(other, y0, y1), tires);
 
     // The graph: its green box 20 pixels from the top, its white line inside.
     int box = 0, line = 0;
@@ -179,7 +206,8 @@ TEST(RaceHostStats, DebugPageAndGraphTypedAtTheConsoleShowOverThePicture) {
       }
     EXPECT_GT(box, 20000) << "the translucent green box";
     EXPECT_GT(line, 100) << "the load's line";
-    const uint8_t* outside = at(kStatsW / 2, kStatsH / 2);
+    // Right of the page's columns, above the dial.
+    const uint8_t* outside = at(kStatsW - 60, kStatsH / 2);
     EXPECT_NEAR(outside[0], 26, 2) << "nothing painted outside";
 
     // Each page's lines for the sample car.

@@ -28,6 +28,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -55,6 +56,9 @@ int g_sub = 0;
 int g_flags = 0;
 float g_scale = kDefaultScale;
 bool g_initialised = false;
+std::vector<VStatsPages::Area> g_taken;
+VStatsLines g_lastLines;
+VStatsPages::Layout g_lastLayout;
 DTexFont* g_font = nullptr;
 VStatsCarWriter g_writer;
 
@@ -263,6 +267,9 @@ void VStatsPages::ResetState() {
   Release();
   g_page = g_sub = g_flags = 0;
   g_scale = kDefaultScale;
+  g_taken.clear();
+  g_lastLines.Clear();
+  g_lastLayout = Layout{};
 }
 
 int VStatsPages::GetPage() {
@@ -395,6 +402,65 @@ void VStatsPages::Gather(VStatsLines* out) {
   GatherPage(car, g_page, g_sub, out);
 }
 
+void VStatsPages::SetTaken(const std::vector<Area>& taken) {
+  g_taken = taken;
+}
+
+const std::vector<VStatsPages::Area>& VStatsPages::GetTaken() {
+  return g_taken;
+}
+
+const VStatsLines& VStatsPages::LastLines() {
+  return g_lastLines;
+}
+
+const VStatsPages::Layout& VStatsPages::LastLayout() {
+  return g_lastLayout;
+}
+
+VStatsPages::Layout VStatsPages::LayOut(const VStatsLines& lines, const LayoutSettings& s,
+                                        const std::function<int(const std::string&)>& width) {
+  Layout out;
+  int top = s.top;
+  for (const Area& t : s.taken)
+    if (!t.IsEmpty() && t.x < s.screenW / 2 && t.y + t.h < s.screenH / 2)
+      top = std::max(top, t.y + t.h + 2 * s.pad + 1);
+  int x = s.left, y = top;
+  int columnWidth = 0, columnBottom = top;
+  size_t columnFirst = 0;
+  auto closeColumn = [&] {
+    if (out.lines.size() == columnFirst) return;
+    out.boxes.push_back(
+        Area{x - s.pad, top - s.pad, columnWidth + 2 * s.pad, columnBottom - top + 2 * s.pad});
+    x += columnWidth + 3 * s.pad;
+    y = top;
+    columnWidth = 0;
+    columnBottom = top;
+    columnFirst = out.lines.size();
+  };
+  const std::vector<VStatsLines::Entry>& entries = lines.Entries();
+  for (size_t i = 0; i < entries.size(); i++) {
+    const VStatsLines::Entry& e = entries[i];
+    if (e.step == kRawGap) {
+      y += s.headerGap;
+      continue;
+    }
+    // A negative step: the copy one pixel to the right (the title).
+    const int dx = e.step < 0 ? 1 : 0;
+    const int step = int(float(e.step < 0 ? -e.step : e.step) * s.stepScale);
+    if (!e.text.empty()) {
+      if (y + s.lineHeight + 1 > s.screenH - s.pad && out.lines.size() > columnFirst) closeColumn();
+      const Area cell{x + dx, y, width(e.text) + 1, s.lineHeight + 1};
+      out.lines.push_back(Layout::Line{i, cell});
+      columnWidth = std::max(columnWidth, cell.x + cell.w - x);
+      columnBottom = std::max(columnBottom, cell.y + cell.h);
+    }
+    y += step;
+  }
+  closeColumn();
+  return out;
+}
+
 void VStatsPages::Paint() {
   Init();
   if (!FocusCar()) return;
@@ -412,26 +478,55 @@ void VStatsPages::Paint() {
   gl.Disable(GL_BLEND);
   const int H = vmgr ? vmgr->GetResHeight() : VIRTUAL_SCREEN_HEIGHT;
   const int W = vmgr ? vmgr->GetResWidth() : VIRTUAL_SCREEN_WIDTH;
-  const float x = float(int(ScaleToScreenWidth(8)));
-  float y = float(int(float(H) - ScaleToScreenY(18)));
+  // The first line's bottom 18 virtual pixels below the top, as the
+  // header's place has always been.
+  const int lineHeight = std::max(1, int(std::ceil(g_font->GetHeight())));
+  LayoutSettings settings;
+  settings.screenW = W;
+  settings.screenH = H;
+  settings.left = int(ScaleToScreenWidth(8));
+  settings.top = std::max(0, H - int(float(H) - ScaleToScreenY(18)) - lineHeight);
+  settings.lineHeight = lineHeight;
+  settings.stepScale = ScaleToScreenY(1) * g_scale;
+  settings.headerGap = kHeaderGap;
+  settings.pad = std::max(2, int(ScaleToScreenWidth(3)));
+  settings.taken = g_taken;
+  g_lastLayout = LayOut(lines, settings,
+                        [](const std::string& t) { return int(std::ceil(g_font->GetWidth(t.c_str()))); });
+  g_lastLines = lines;
+  const Layout& layout = g_lastLayout;
+  // The boxes: the picture under them darkened, so that the text reads
+  // over sky and road alike and the page's extent shows.
+  gl.Disable(GL_TEXTURE_2D);
+  gl.Enable(GL_BLEND);
+  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  gl.Color4f(0, 0, 0, 0.45f);
+  gl.Begin(GL_QUADS);
+  for (const Area& b : layout.boxes) {
+    const float x0 = float(b.x), x1 = float(b.x + b.w), y0 = float(H - b.y - b.h), y1 = float(H - b.y);
+    gl.Vertex2f(x0, y0);
+    gl.Vertex2f(x1, y0);
+    gl.Vertex2f(x1, y1);
+    gl.Vertex2f(x0, y1);
+  }
+  gl.End();
+  gl.Disable(GL_BLEND);
+  gl.Color4f(1, 1, 1, 1);
   const QColor keep = g_font->color;
   if (vmgr && vmgr->IsPaused()) {
     g_font->color = QColor(255, 255, 180, 255);
-    g_font->Paint("PAUSED", float(W / 2 - 50), y);
+    g_font->Paint("PAUSED", float(W / 2 - 50), float(H - settings.top - lineHeight));
   }
-  for (const VStatsLines::Entry& e : lines.Entries()) {
-    if (e.step == kRawGap) {
-      y -= float(kHeaderGap);
-      continue;
-    }
-    // A negative step: the copy one pixel to the right (the title).
-    const float px = e.step < 0 ? x + 1 : x;
-    const int step = e.step < 0 ? -e.step : e.step;
+  const std::vector<VStatsLines::Entry>& entries = lines.Entries();
+  for (const Layout::Line& l : layout.lines) {
+    const char* text = entries[l.entry].text.c_str();
+    // GL counts rows from the bottom: the text's bottom left, its shadow one
+    // pixel right and down.
+    const float x = float(l.cell.x), y = float(H - l.cell.y - lineHeight);
     g_font->color = QColor(64, 64, 64, 255);
-    g_font->Paint(e.text.c_str(), px + 1, y - 1);
+    g_font->Paint(text, x + 1, y - 1);
     g_font->color = QColor(255, 255, 180, 255);
-    g_font->Paint(e.text.c_str(), px, y);
-    y -= float(int(ScaleToScreenY(float(step)) * g_scale));
+    g_font->Paint(text, x, y);
   }
   g_font->color = keep;
   gl.Disable(GL_TEXTURE_2D);

@@ -286,3 +286,66 @@ TEST_F(VStatsPagesTest, GraphWordWithoutACar) {
   ExecCommand("graph 0 1 wheel0.load", VCMD_CONSOLE);
   EXPECT_EQ(g_statsConsole, "No car for graph\n");
 }
+
+// The layout on a 1024 x 768 screen with 19-pixel lines 19 apart: a page's
+// lines run down the left edge, below what is taken in the upper left, and
+// on into a column right of the widest line when they reach the bottom.
+// Every line lies inside its column's box; the boxes lie on the screen, on
+// none of the taken areas and on none of each other.
+TEST(VStatsPagesLayout, LinesInBoxesClearOfTheTakenAreasAndOfEachOther) {
+  using Area = VStatsPages::Area;
+  const struct {
+    const char* what;
+    int lines;
+    std::vector<Area> taken;
+    int top;      // the first box's top
+    int columns;  // boxes
+  } cases[] = {
+      {"nothing taken", 10, {}, 1, 1},
+      {"the race view's boxes", 10, {{38, 38, 230, 96}}, 138, 1},
+      {"the race view and a graph", 10, {{38, 38, 230, 96}, {10, 20, 1000, 100}}, 138, 1},
+      {"a long page", 60, {{38, 38, 230, 96}}, 138, 2},
+      {"a table over most of the screen", 10, {{100, 60, 800, 600}}, 1, 1},
+      {"boxes on the right", 10, {{700, 20, 300, 100}}, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    VStatsLines lines;
+    lines.Line("Gear: 1st");
+    lines.Line("", -1);
+    lines.Line("Tires 1/2", 0);
+    lines.Line("Tires 1/2", -25);
+    for (int i = 0; i < c.lines; i++) lines.PlainPrintf("Line %d: a value of some width", i);
+    VStatsPages::LayoutSettings s;
+    s.screenW = 1024;
+    s.screenH = 768;
+    s.left = 10;
+    s.top = 4;
+    s.lineHeight = 19;
+    s.stepScale = 19.0f / VStatsLines::STEP;
+    s.taken = c.taken;
+    const VStatsPages::Layout layout =
+        VStatsPages::LayOut(lines, s, [](const std::string& t) { return int(t.size()) * 8; });
+    ASSERT_EQ(int(layout.lines.size()), 3 + c.lines);
+    ASSERT_EQ(int(layout.boxes.size()), c.columns);
+    EXPECT_EQ(layout.boxes[0].y, c.top);
+    for (size_t i = 0; i < layout.boxes.size(); i++) {
+      const Area& b = layout.boxes[i];
+      EXPECT_TRUE((Area{0, 0, 1024, 768}.Contains(b))) << b.x << "," << b.y << " " << b.w << "x" << b.h;
+      for (const Area& t : c.taken) {
+        if (t.x < 512 && t.y + t.h < 384) {
+          EXPECT_FALSE(b.Overlaps(t)) << i;
+        }
+      }
+      for (size_t j = 0; j < i; j++) EXPECT_FALSE(b.Overlaps(layout.boxes[j])) << i << " " << j;
+    }
+    for (const VStatsPages::Layout::Line& l : layout.lines) {
+      int in = 0;
+      for (const Area& b : layout.boxes) in += b.Contains(l.cell);
+      EXPECT_EQ(in, 1) << lines.Entries()[l.entry].text;
+    }
+    // The title's copy one pixel right of it, on the same row.
+    EXPECT_EQ(layout.lines[2].cell.x, layout.lines[1].cell.x + 1);
+    EXPECT_EQ(layout.lines[2].cell.y, layout.lines[1].cell.y);
+  }
+}

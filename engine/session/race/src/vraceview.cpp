@@ -28,6 +28,7 @@
 #include <tessel/qshell.h>
 #include <tessel/qtabler.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -272,6 +273,16 @@ void VRaceView::PaintLabel(const QRect& r, int kind, const char* text, int inset
   int w = int(ScaleToScreenWidth(float(r.wid))), h = int(ScaleToScreenY(float(r.hgt)));
   const int lift = int(ScaleToScreenY(2));
   const int textHeight = font ? font->GetHeight() : 0;
+  if (labelBounds.wid <= 0) {
+    labelBounds = QRect(x, y, w, h);
+  } else {
+    const int x1 = std::max(labelBounds.x + labelBounds.wid, x + w),
+              y1 = std::max(labelBounds.y + labelBounds.hgt, y + h);
+    labelBounds.x = std::min(labelBounds.x, x);
+    labelBounds.y = std::min(labelBounds.y, y);
+    labelBounds.wid = x1 - labelBounds.x;
+    labelBounds.hgt = y1 - labelBounds.y;
+  }
   cv->SetBlending(true);
   if (position != -1) {
     cv->SetColor(kPositionBox.r, kPositionBox.g, kPositionBox.b, kPositionBox.a);
@@ -300,6 +311,7 @@ const char* VRaceView::Driver(const VSceneCar* car, int index) const {
 }
 
 void VRaceView::PaintStart() {
+  labelBounds = QRect();
   VRace* r = Race();
   if (!r || !scene) return;
   QCanvas* cv = Canvas();

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,4 +154,50 @@ class VStatsPages {
   static bool WriteSection(int section, const VSceneCar* car, VStatsLines* out);
   // Back to page 0, sub-page 0, flags 0, not initialised (tests).
   static void ResetState();
+
+  // A rectangle of the screen in pixels from its top-left corner.
+  struct Area {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool IsEmpty() const { return w <= 0 || h <= 0; }
+    bool Overlaps(const Area& o) const {
+      return !IsEmpty() && !o.IsEmpty() && x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+    bool Contains(const Area& o) const {
+      return o.x >= x && o.y >= y && o.x + o.w <= x + w && o.y + o.h <= y + h;
+    }
+  };
+  // What the host shows beside the pages (the race view's boxes, a graph's
+  // box): the pages start below those of them that start in the screen's
+  // left half and end in its upper half. Kept until set again.
+  static void SetTaken(const std::vector<Area>& taken);
+  static const std::vector<Area>& GetTaken();
+
+  // Where the lines go: each line's cell (its text and the shadow one pixel
+  // right and down) and the boxes painted behind them, one per column.
+  struct Layout {
+    struct Line {
+      size_t entry;  // index in the lines' entries
+      Area cell;
+    };
+    std::vector<Line> lines;
+    std::vector<Area> boxes;
+  };
+  struct LayoutSettings {
+    int screenW = 800, screenH = 600;
+    int left = 8, top = 4;  // the first line's cell
+    int lineHeight = 15;    // a cell's height
+    float stepScale = 1;    // screen pixels per unit of an entry's step
+    int headerGap = 10;     // screen pixels of the gap after the header
+    int pad = 3;            // between a box and its text
+    std::vector<Area> taken;
+  };
+  // The lines from the settings' top left downwards; a line that would end
+  // past the screen's bottom starts a column right of the widest line so
+  // far. Below the taken areas that start in the screen's left half and end
+  // in its upper half. width: a text's width in pixels.
+  static Layout LayOut(const VStatsLines& lines, const LayoutSettings& settings,
+                       const std::function<int(const std::string&)>& width);
+  // The lines and the layout of the last Paint (empty before one).
+  static const VStatsLines& LastLines();
+  static const Layout& LastLayout();
 };

@@ -87,6 +87,9 @@ class VRaceView {
   // Whether the last PaintStart painted the flag picture, and the standings
   // picture (views 3 and 4).
   bool PaintedFlag() const { return paintedFlag; }
+  // The screen rectangle (pixels from the top-left corner) around every
+  // label box the last PaintStart painted; width 0 when it painted none.
+  const QRect& GetLabelBounds() const { return labelBounds; }
   bool PaintedStandings() const { return paintedStandings; }
   // The application's language number (1: French), 0 at first.
   void SetLanguage(int number) { language = number; }
@@ -130,6 +133,7 @@ class VRaceView {
   float standingsAlpha = 1;
   QRect flagRect{325, 160, 150, 110};
   bool paintedFlag = false, paintedStandings = false;
+  QRect labelBounds;
   struct PendingText {
     std::string text;
     int x, y;

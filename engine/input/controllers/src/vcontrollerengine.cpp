@@ -255,6 +255,10 @@ class ControlsWriter {
         if (VController* c = engine->FindController(n->GetName().cstr())) WriteController(c);
       CopyTree(n, p, depth + 1);
       if (!out->FindNode(p.c_str())) MakeEmptyTree(p);
+      // A tree's own value (a key that also holds a block) is kept.
+      if (n->GetValue())
+        if (QInfoNode* t = out->FindNode(p.c_str()); t && t->IsTree() && !t->GetValue())
+          t->SetValue(n->GetValue());
     }
   }
 

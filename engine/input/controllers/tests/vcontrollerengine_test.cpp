@@ -579,6 +579,12 @@ TEST_F(Controllers, SavedFilesKeepEverySettingAndLoadBackTheSame) {
        "  brakes\n  {\n   key=b\n   linearity=0.333333343\n   label=left pedal\n  }\n }\n}\n",
        {"mine=3", "owner=me", "lock=1.00000001e-07", "colour=red", "linearity=0.333333343",
         "label=left pedal"}},
+      // A key with a value that is also a tree keeps both: the keyboard
+      // switched off by a tree "enable" stays off.
+      {"a tree with a value",
+       "controllers\n{\n keyboard\n {\n  enable=0\n  {\n   key=up\n  }\n  brakes\n  {\n   key=down\n  }\n"
+       " }\n joystick0\n {\n  index=0\n }\n}\n",
+       {"enable=0\n    {\n      key=up"}},
   };
   joys.devices[1].forceFeedback = false;
   testkit::TempDir dir;

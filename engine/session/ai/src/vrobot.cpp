@@ -23,6 +23,12 @@ constexpr float kPitU = 0.87f;      // u of the pit side's edge (pit.side set), 
 constexpr float kPaceCarU = 0.85f;  // where a pace car that stopped pacing pulls over
 constexpr float kFarAway = 999999;  // m
 constexpr int kLineLookAhead = 2;   // lines from the car's line to the target line
+// The driver steers for a point on its line this far ahead in time (at
+// least the target): at the target's two lines (9 m on the sample track) a
+// car at 80 km/h asked for more than its tyres have for every half metre
+// off its line, slid and was caught with full lock the other way.
+constexpr float kAimTime = 0.7f;  // s
+constexpr int kAimLinesMax = 40;
 
 VRobot::PlaceProc g_place = nullptr;
 VRobot::RemoveProc g_remove = nullptr;
@@ -540,6 +546,7 @@ void VRobot::FollowLine() {
     }
     if (sceneCar->flags & 0x400) futureVel = 0;
     if (outOfRace) futureU = pitU;
+    keepTargetU = beforeAdjust || outOfRace;
     if (sceneCar->flags & VSceneCar::FLAG_PACE_CAR) {
       if (sceneCar->flags & VSceneCar::FLAG_PACE_CAR2) {
         if (t && t->paceCarStopDistance > 0 && sceneCar->trackDistance > t->paceCarStopDistance) {
@@ -550,6 +557,7 @@ void VRobot::FollowLine() {
           }
         }
       } else {
+        keepTargetU = true;
         futureU = kPaceCarU;
         float w = std::fabs(currentU - kPaceCarU);
         if (w < 0.1f) w = 0;
@@ -660,14 +668,39 @@ void VRobot::Steer() {
     const VSceneCar* first = scene ? scene->GetCar(0) : nullptr;
     if (first && first != sceneCar) futureVel = Speed() * (TrackDistance(sceneCar, first) > 0 ? 1.2f : 0.8f);
   }
-  DVector3 dir(target.x - sceneCar->position.x, 0, target.z - sceneCar->position.z);
+  // The point aimed at: on the line, the target or further, as far ahead
+  // as the car goes in kAimTime.
+  const float speed = Speed();
+  const DVector3 aim = AimPoint(speed * kAimTime);
+  DVector3 dir(aim.x - sceneCar->position.x, 0, aim.z - sceneCar->position.z);
   const float len = Length(dir);
   if (len > 1e-6f) dir = DVector3(dir.x / len, 0, dir.z / len);
-  const float fx = sceneCar->rotation[2], fz = sceneCar->rotation[8];
+  const float* r = sceneCar->rotation;
+  const float fx = r[2], fz = r[8];
+  // Its angle from the body's heading, + toward the body's x axis.
   const float c = fz * dir.x - fx * dir.z;
-  const float maxAngle = car->GetMaxSteerAngle();
-  steerInput = maxAngle > 1e-6f ? std::fabs(c) * (kPi / 2) / maxAngle : 0;
-  if (c < 0) steerInput = -steerInput;
+  const float ahead = fx * dir.x + fz * dir.z;
+  float angle = std::atan2(c, ahead);
+  // A car moving forward aims its velocity, not its body: the front wheels
+  // turn by the body's slip angle along the way it moves (a sliding car is
+  // caught, its wheels pointing where it goes), then by the bend that
+  // reaches the aimed point from there (the arc through it: its curvature
+  // times the wheel base).
+  const DVector3& v = sceneCar->velocity;
+  const float vx = v.x * r[0] + v.y * r[3] + v.z * r[6], vz = v.x * r[2] + v.y * r[5] + v.z * r[8];
+  const float slip = vz > 3 ? std::atan2(vx, vz) : 0;
+  angle -= slip;
+  if (angle > kPi) angle -= 2 * kPi;
+  if (angle < -kPi) angle += 2 * kPi;
+  const float reach = len > 1 ? len : 1;
+  // A point behind it: as far round as the arc goes.
+  float bend = angle > 0 ? kPi / 2 : -kPi / 2;
+  if (std::fabs(angle) < kPi / 2) bend = std::atan(2 * car->GetWheelBase() * std::sin(angle) / reach);
+  const float wheel = slip + bend;
+  // A full steering output turns the front wheels half their lock (the
+  // control record's half lock of the steering wheel).
+  const float maxAngle = 0.5f * car->GetMaxSteerAngle();
+  steerInput = maxAngle > 1e-6f ? wheel / maxAngle : 0;
   if (steerInput > 1) steerInput = 1;
   if (steerInput < -1) steerInput = -1;
   float u = car->GetUnderOversteer();
@@ -676,6 +709,32 @@ void VRobot::Steer() {
   float m = std::fabs(u) / 2;
   if (m > 0.9f) m = 0.9f;
   desiredVel *= 1 - m;
+}
+
+DVector3 VRobot::AimPoint(float ahead) const {
+  const auto far = [&](const DVector3& p) {
+    const float dx = p.x - sceneCar->position.x, dz = p.z - sceneCar->position.z;
+    return dx * dx + dz * dz >= ahead * ahead;
+  };
+  const int n = lines ? lines->GetCount() : 0;
+  if (n == 0 || far(target)) return target;
+  const VAILine* all = lines->GetLines();
+  // Past the target the line's own u with the target's offset from it (a
+  // car passing another keeps to its side), or the target's u where the
+  // car keeps its place across the road.
+  const float keptU = std::fabs(uSmoothOffset) < 0.01f ? futureU : uSmooth;
+  const float offset = keepTargetU ? 0 : uOffset + (std::fabs(uSmoothOffset) < 0.01f ? 0 : uSmoothOffset);
+  DVector3 p = target;
+  for (int k = kLineLookAhead + 1; k < kAimLinesMax && k < n; k++) {
+    const VAILine& a = all[(sector + k) % n];
+    const VAILine& b = all[(sector + k + 1) % n];
+    const DVector3 pa = PointAt(a, keepTargetU ? keptU : a.uRacing + offset);
+    const DVector3 pb = PointAt(b, keepTargetU ? keptU : b.uRacing + offset);
+    p = DVector3(pa.x + lineFraction * (pb.x - pa.x), pa.y + lineFraction * (pb.y - pa.y),
+                 pa.z + lineFraction * (pb.z - pa.z));
+    if (far(p)) break;
+  }
+  return p;
 }
 
 void VRobot::RunControllers() {

@@ -152,6 +152,43 @@ TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
   for (int i = 0; i < 1000; i++) hooks.robotControl(c);
 }
 
+TEST_F(VRobotTest, ASlidingCarIsCaughtAndAtSpeedALineIsRejoinedWithinTheTyresGrip) {
+  // The racing line along the road's middle (x 5); the body heads along +z.
+  // The front wheels' angle is the steering input times half their lock;
+  // the lateral acceleration a wheel angle asks for at speed v is
+  // v^2 x angle / wheel base (the stand-in's 2.4 m).
+  robottest::RoadCar* c = Add(5, 102, 0);
+  SetLines(0.5f, 40);
+  Run();
+  R(c)->Update();  // to driving
+  const float half = 0.25f, base = 2.4f;
+  const auto wheelAt = [&](float x, float speed, float slip) {
+    c->Put(x, 102, speed);
+    c->velocity.Set(speed * std::sin(slip), 0, speed * std::cos(slip));
+    R(c)->Update();
+    R(c)->ApplyControls();
+    return R(c)->steerInput * half;
+  };
+  // Sliding at 25 m/s, its velocity 0.2 rad toward +x of its heading, on
+  // the line: the wheels turn toward +x (toward where it slides), nearly as
+  // far as the slide, not to the lock.
+  for (const float slip : {0.2f, -0.2f}) {
+    SCOPED_TRACE(slip);
+    const float wheel = wheelAt(5, 25, slip);
+    EXPECT_GT(wheel * slip, 0) << "countersteers";
+    EXPECT_GT(std::fabs(wheel), 0.5f * std::fabs(slip));
+    EXPECT_LE(std::fabs(wheel), std::fabs(slip));
+  }
+  // 1 m left of the line, no slide: at a walking pace and at 30 m/s it
+  // steers back toward the line; at 30 m/s no more than 1 g across, and
+  // far less angle than slowly.
+  const float slow = wheelAt(4, 3, 0), fast = wheelAt(4, 30, 0);
+  EXPECT_GT(slow, 0);
+  EXPECT_GT(fast, 0);
+  EXPECT_LT(30 * 30 * fast / base, 9.81f);
+  EXPECT_LT(fast, slow / 2);
+}
+
 TEST_F(VRobotTest, FollowsASlowCarAheadAndOvertakesAFastApproach) {
   robottest::RoadCar* c = Add(5, 100, 12);
   robottest::RoadCar* ahead = Add(5, 113, 10, false);

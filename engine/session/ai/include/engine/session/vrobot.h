@@ -135,6 +135,7 @@ class VRobot {
   void FollowLine();
   bool Avoid();
   void Steer();
+  DVector3 AimPoint(float ahead) const;
   void RunControllers();
   float OwnFrontU() const;
   float Speed() const;
@@ -155,5 +156,8 @@ class VRobot {
   // has no lap distance): where a recovery puts it back.
   float roadDistance = 0;
   bool hasRoadDistance = false;
+  // The lateral place of the target, kept for the lines past it while the
+  // car keeps its own place (the grid, the pit side).
+  bool keepTargetU = false;
   DVector3 prevPos;
 };

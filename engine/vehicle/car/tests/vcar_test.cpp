@@ -1193,6 +1193,9 @@ TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
 // their collision through the contact of the physics materials; it ends in
 // the cars' step, and the momentum damping does not hold them: cars that
 // touch as they fall go on falling, and once apart neither is colliding.
+// The two stand side by side, their bodies' sides 5 cm into each other (one
+// half inside the other, the kit pushed the bodies, which collide up to the
+// roof, apart upwards).
 TEST_F(VCarTest, TwoCarsThatTouchOfflineCollideAndAreNotHeld) {
   fs::create_directories("data/physics");
   fs::copy(VT_SOURCE_DIR "/data/physics/materials.ini", "data/physics/materials.ini");
@@ -1209,7 +1212,7 @@ TEST_F(VCarTest, TwoCarsThatTouchOfflineCollideAndAreNotHeld) {
     cars[i] = new VCar("sample", 0);
     ASSERT_TRUE(cars[i]->Load());
     ASSERT_TRUE(scene->AddCar(cars[i]));
-    cars[i]->SetPosition(DVector3(0.5f * float(i), 2, 0));
+    cars[i]->SetPosition(DVector3(1.65f * float(i), 2, 0));
   }
   const float y0 = cars[0]->GetBody()->GetPosition().y;
   bool started = false, both = false;

@@ -29,6 +29,15 @@ constexpr int kLineLookAhead = 2;   // lines from the car's line to the target l
 // off its line, slid and was caught with full lock the other way.
 constexpr float kAimTime = 0.7f;  // s
 constexpr int kAimLinesMax = 40;
+// A car ahead standing still (put back, stopped on the road) is no
+// traffic to follow once the driver has waited this long behind it at a
+// standstill: it goes round at a crawl until it is beside it.
+constexpr float kStanding = 1;      // m/s
+constexpr int kBlockedWait = 2000;  // ms
+constexpr float kCrawl = 4;         // m/s
+constexpr float kTurnRoom = 5;      // m from its back to the own front to turn out
+constexpr float kRoundReach = 30;   // m ahead: further, the car is no longer gone round
+constexpr float kReverseThrottle = 0.3f;
 
 VRobot::PlaceProc g_place = nullptr;
 VRobot::RemoveProc g_remove = nullptr;
@@ -181,6 +190,8 @@ void VRobot::Reset() {
   state = STATE_START;
   substate = SUBSTATE_CLEAR;
   hasRoadDistance = false;
+  blockedBy = goingRound = nullptr;
+  roundAtLock = reversing = false;
 }
 
 void VRobot::BindTrack() {
@@ -600,8 +611,50 @@ void VRobot::FollowLine() {
   }
 }
 
+void VRobot::WatchStandingCar() {
+  roundAtLock = false;
+  // The car being gone round: until it moves, falls behind or is far ahead.
+  VRobotOpponent* g = nullptr;
+  for (int i = 0; goingRound && i < MAX_OPPONENTS; i++)
+    if (opponents[i].car == goingRound) g = &opponents[i];
+  if (g && (::Speed(goingRound) >= kStanding || g->dLon < 0 || g->dLon > kRoundReach)) g = nullptr;
+  if (!g) goingRound = nullptr;
+  // Waiting behind a standing car: at the start the car ahead drives off
+  // within the wait; one that does not is gone round.
+  const VSceneCar* c = oppFront ? oppFront->car : nullptr;
+  if (!goingRound && c && ::Speed(c) < kStanding && Speed() < kStanding) {
+    if (blockedBy != c) {
+      blockedBy = c;
+      blockedSince = Now();
+    } else if (Now() - blockedSince > kBlockedWait) {
+      goingRound = c;
+      g = oppFront;
+    }
+  } else if (!c || ::Speed(c) >= kStanding) {
+    blockedBy = nullptr;
+  }
+  if (!g) {
+    Reverse(false);
+    return;
+  }
+  oppFront = g;
+  // Too close behind to turn out past it: back up first, straight.
+  const VRobot* other = Of(goingRound);
+  const VRobotCar* oc = other ? other->car.get() : nullptr;
+  const float room = (car->GetLength() + (oc ? oc->GetLength() : car->GetLength())) / 2 + kTurnRoom;
+  const float track = oc ? oc->GetTrackWidth() : car->GetTrackWidth();
+  const bool inLine = std::fabs(g->dLat) < 1.2f * track;
+  if (!inLine || g->dLon > room + 1)
+    Reverse(false);
+  else if (g->dLon < room && Speed() < kStanding)
+    Reverse(true);
+  // Then a turn at the lock until the car stands clear of its side.
+  roundAtLock = inLine && !reversing;
+}
+
 bool VRobot::Avoid() {
   uAvoid = uGoal;
+  WatchStandingCar();
   const float ownU = OwnFrontU();
   const float racing = targetLine ? targetLine->uRacing : 0.5f;
   if (!oppFront) {
@@ -626,14 +679,18 @@ bool VRobot::Avoid() {
   const float braking = car->GetMaxBraking();
   float d = braking > 0 ? f.relVel / braking * 1.5f : 0.5f;
   if (d < 0.5f) d = 0.5f;
-  if (2 * d <= f.timeToImpact && !f.alongside) return false;
+  if (2 * d <= f.timeToImpact && !f.alongside && !goingRound) return false;
   const float otherSpeed = ::Speed(c);
   const float otherTrack = oc ? oc->GetTrackWidth() : car->GetTrackWidth();
-  if (substate != SUBSTATE_OBSTACLE && 2 * d < 1.5f) {
+  if (substate != SUBSTATE_OBSTACLE && 2 * d < 1.5f && !goingRound) {
     desiredVel = otherSpeed;
     return true;
   }
-  if (d > f.timeToImpact && std::fabs(f.dLat) < 1.5f * otherTrack) desiredVel = otherSpeed * 0.95f;
+  if (goingRound) {
+    if (std::fabs(f.dLat) < 1.5f * otherTrack) desiredVel = std::fmin(desiredVel, kCrawl);
+  } else if (d > f.timeToImpact && std::fabs(f.dLat) < 1.5f * otherTrack) {
+    desiredVel = otherSpeed * 0.95f;
+  }
   const bool lower = (!f.alongside && f.otherU > 0.5f) || (f.alongside && f.otherU >= ownU);
   const float sign = lower ? -1.0f : 1.0f;
   const VAILine* line = targetLine;
@@ -701,6 +758,12 @@ void VRobot::Steer() {
   // control record's half lock of the steering wheel).
   const float maxAngle = 0.5f * car->GetMaxSteerAngle();
   steerInput = maxAngle > 1e-6f ? wheel / maxAngle : 0;
+  if (roundAtLock && targetLine) {
+    // Toward the passing side's point on the target line.
+    const DVector3 side = PointAt(*targetLine, uAvoid);
+    const float sx = side.x - sceneCar->position.x, sz = side.z - sceneCar->position.z;
+    steerInput = fz * sx - fx * sz > 0 ? 1.0f : -1.0f;
+  }
   if (steerInput > 1) steerInput = 1;
   if (steerInput < -1) steerInput = -1;
   float u = car->GetUnderOversteer();
@@ -737,6 +800,12 @@ DVector3 VRobot::AimPoint(float ahead) const {
   return p;
 }
 
+void VRobot::Reverse(bool on) {
+  if (on == reversing) return;
+  reversing = on;
+  car->SetGear(on ? 1 : 2);
+}
+
 void VRobot::RunControllers() {
   const float dt = float(vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetAIPeriod() : 10) / 1000.0f;
   steerOut += dt * steerPid.Run(steerInput - steerOut, dt);
@@ -744,6 +813,11 @@ void VRobot::RunControllers() {
   if (steerOut < -1) steerOut = -1;
   // Too slow gives throttle, too fast brakes.
   accOut = state == STATE_START ? startThrottle : accelPid.Run(desiredVel - Speed(), dt);
+  // Backing up straight, slowly, in reverse.
+  if (reversing) {
+    steerOut = 0;
+    accOut = Speed() < kCrawl / 2 ? kReverseThrottle : 0;
+  }
   if (accOut > 1) accOut = 1;
   if (accOut < -1) accOut = -1;
 }

@@ -189,6 +189,52 @@ TEST_F(VRobotTest, ASlidingCarIsCaughtAndAtSpeedALineIsRejoinedWithinTheTyresGri
   EXPECT_LT(fast, slow / 2);
 }
 
+TEST_F(VRobotTest, ACarStoppedBehindAStandingCarDrivesRoundIt) {
+  // A car stands on the racing line (a car put back, or stopped); a
+  // computer car 11 m behind it drives up to it and stops (6 m between
+  // their middles, 2 m between the cars), as it follows a car ahead. The
+  // computer car is moved as its controls ask (full throttle 4 m/s^2, full
+  // brakes 10; its front wheels at the steering output times half their
+  // lock, about its 2.4 m wheel base). It waits, then goes round: within
+  // 20 s it has passed the standing car, never touching it.
+  // The sample settings' steering: at once what the driver aims for.
+  Make("ai\n{\n  pid_steering\n  {\n    proportional=100\n  }\n}\n");
+  robottest::RoadCar* c = Add(5, 109, 0);
+  robottest::RoadCar* standing = Add(5, 120, 0, false);
+  SetLines(0.5f, 15);
+  Run();
+  float heading = 0, speed = 0, x = 5, z = 109, stoppedAt = -1;
+  bool touched = false;
+  int passedAt = -1;
+  for (int ms = 0; ms < 20000 && passedAt < 0; ms += 10) {
+    Advance(10);
+    R(c)->Update();
+    R(c)->ApplyControls();
+    for (int i = 0; i < 10; i++) R(c)->SmoothTarget();
+    // Signed along the heading: backwards in reverse (gear index 1).
+    const float was = speed;
+    speed += (c->gear == 1 ? -4 : 4) * c->throttle * 0.01f;
+    speed -= (speed > 0 ? 10 : -10) * c->brakes * 0.01f;
+    if (c->brakes > 0 && speed * was < 0) speed = 0;
+    heading += speed * std::tan(R(c)->steerOut * 0.25f) / 2.4f * 0.01f;
+    x += speed * std::sin(heading) * 0.01f;
+    z += speed * std::cos(heading) * 0.01f;
+    c->Put(x, z, 0);
+    c->velocity.Set(speed * std::sin(heading), 0, speed * std::cos(heading));
+    c->rotation[0] = c->rotation[8] = std::cos(heading);
+    c->rotation[2] = std::sin(heading);
+    c->rotation[6] = -std::sin(heading);
+    if (std::fabs(x - standing->position.x) < 1.7f && std::fabs(z - standing->position.z) < 4) touched = true;
+    if (z > standing->position.z + 6) passedAt = ms;
+    if (ms > 500 && std::fabs(speed) < 0.1f && stoppedAt < 0) stoppedAt = z;
+  }
+  EXPECT_GT(stoppedAt, 110) << "it drove up to it and stopped";
+  EXPECT_GE(passedAt, 0) << "still behind it at " << x << " " << z;
+  EXPECT_FALSE(touched);
+  EXPECT_GT(x, -0.5f) << "on the road";
+  EXPECT_LT(x, 10.5f);
+}
+
 TEST_F(VRobotTest, FollowsASlowCarAheadAndOvertakesAFastApproach) {
   robottest::RoadCar* c = Add(5, 100, 12);
   robottest::RoadCar* ahead = Add(5, 113, 10, false);

@@ -29,6 +29,11 @@ constexpr int kLineLookAhead = 2;   // lines from the car's line to the target l
 // off its line, slid and was caught with full lock the other way.
 constexpr float kAimTime = 0.7f;  // s
 constexpr int kAimLinesMax = 40;
+// A car sliding more than this (rad between its heading and the way it
+// moves) gets less throttle, none from twice it: a rear-driven car given
+// full throttle in a slide spins (the cars behind a slow one in a bunch,
+// their speed wanted back).
+constexpr float kSlideThrottle = 0.08f;
 // A car ahead standing still (put back, stopped on the road) is no
 // traffic to follow once the driver has waited this long behind it at a
 // standstill: it goes round at a crawl until it is beside it.
@@ -746,6 +751,7 @@ void VRobot::Steer() {
   const DVector3& v = sceneCar->velocity;
   const float vx = v.x * r[0] + v.y * r[3] + v.z * r[6], vz = v.x * r[2] + v.y * r[5] + v.z * r[8];
   const float slip = vz > 3 ? std::atan2(vx, vz) : 0;
+  slide = slip;
   angle -= slip;
   if (angle > kPi) angle -= 2 * kPi;
   if (angle < -kPi) angle += 2 * kPi;
@@ -813,6 +819,10 @@ void VRobot::RunControllers() {
   if (steerOut < -1) steerOut = -1;
   // Too slow gives throttle, too fast brakes.
   accOut = state == STATE_START ? startThrottle : accelPid.Run(desiredVel - Speed(), dt);
+  if (accOut > 0 && std::fabs(slide) > kSlideThrottle) {
+    const float keep = 2 - std::fabs(slide) / kSlideThrottle;
+    accOut *= keep > 0 ? keep : 0;
+  }
   // Backing up straight, slowly, in reverse.
   if (reversing) {
     steerOut = 0;

@@ -152,7 +152,7 @@ TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
   for (int i = 0; i < 1000; i++) hooks.robotControl(c);
 }
 
-TEST_F(VRobotTest, ASlidingCarIsCaughtAndAtSpeedALineIsRejoinedWithinTheTyresGrip) {
+TEST_F(VRobotTest, ASlidingCarIsCaughtWithoutThrottleAndAtSpeedALineIsRejoinedWithinTheTyresGrip) {
   // The racing line along the road's middle (x 5); the body heads along +z.
   // The front wheels' angle is the steering input times half their lock;
   // the lateral acceleration a wheel angle asks for at speed v is
@@ -171,13 +171,17 @@ TEST_F(VRobotTest, ASlidingCarIsCaughtAndAtSpeedALineIsRejoinedWithinTheTyresGri
   };
   // Sliding at 25 m/s, its velocity 0.2 rad toward +x of its heading, on
   // the line: the wheels turn toward +x (toward where it slides), nearly as
-  // far as the slide, not to the lock.
+  // far as the slide, not to the lock, and the throttle is shut.
+  // Slower than the line asks, it gives throttle; sliding, none.
+  wheelAt(5, 25, 0);
+  EXPECT_GT(c->throttle, 0);
   for (const float slip : {0.2f, -0.2f}) {
     SCOPED_TRACE(slip);
     const float wheel = wheelAt(5, 25, slip);
     EXPECT_GT(wheel * slip, 0) << "countersteers";
     EXPECT_GT(std::fabs(wheel), 0.5f * std::fabs(slip));
     EXPECT_LE(std::fabs(wheel), std::fabs(slip));
+    EXPECT_EQ(c->throttle, 0) << "no throttle in a slide";
   }
   // 1 m left of the line, no slide: at a walking pace and at 30 m/s it
   // steers back toward the line; at 30 m/s no more than 1 g across, and

@@ -168,5 +168,6 @@ class VRobot {
   const VSceneCar* goingRound = nullptr;
   bool roundAtLock = false;
   bool reversing = false;
+  float slide = 0;  // rad: the way the car moves from its heading, + toward its x axis
   DVector3 prevPos;
 };

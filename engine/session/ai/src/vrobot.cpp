@@ -34,6 +34,7 @@ constexpr int kAimLinesMax = 40;
 // full throttle in a slide spins (the cars behind a slow one in a bunch,
 // their speed wanted back).
 constexpr float kSlideThrottle = 0.08f;
+constexpr float kOffLine = 0.5f, kOffLineSlower = 0.05f, kOffLineLeast = 0.8f;
 // A car ahead standing still (put back, stopped on the road) is no
 // traffic to follow once the driver has waited this long behind it at a
 // standstill: it goes round at a crawl until it is beside it.
@@ -598,6 +599,10 @@ void VRobot::FollowLine() {
   else if (rs == VRace::FINISH_FLAG)
     // A finished car rolls to the side of the road at a walking pace, then stops there.
     desiredVel = !finished ? formula : std::fabs(currentU - pitU) > 0.05f ? std::fmin(formula, 5.0f) : 0;
+  {
+    const float off = std::fabs(currentU - uGoal) * lineWidth - kOffLine;
+    if (off > 0) desiredVel *= std::fmax(kOffLineLeast, 1 - kOffLineSlower * off);
+  }
   if (Avoid()) {
     substate = SUBSTATE_OBSTACLE;
   } else if (substate == SUBSTATE_OBSTACLE) {

@@ -131,15 +131,18 @@ TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
   EXPECT_GT(R(c)->target.x, 5) << "towards the racing line";
   EXPECT_GT(R(c)->steerInput, 0);
   EXPECT_GT(c->steer, 0) << "steers towards +x";
-  // Standing 40 % along its line: 40 % of the target line's speed.
-  EXPECT_NEAR(R(c)->desiredVel, 12, 1e-4);
+  // Standing 40 % along its line: 40 % of the target line's speed, a
+  // little less off its way to the racing line (at most a fifth less).
+  EXPECT_LT(R(c)->desiredVel, 12);
+  EXPECT_GT(R(c)->desiredVel, 12 * 0.8f);
   EXPECT_GT(c->throttle, 0);
   EXPECT_EQ(c->brakes, 0);
   // Far too fast: the defaults brake.
   c->Put(8, 150, 60);
   for (int i = 0; i < 3; i++) R(c)->Update();
   R(c)->ApplyControls();
-  EXPECT_NEAR(R(c)->desiredVel, 30, 0.5);
+  EXPECT_LE(R(c)->desiredVel, 30.5f);
+  EXPECT_GT(R(c)->desiredVel, 30 * 0.8f);
   EXPECT_GT(c->brakes, 0);
   EXPECT_EQ(c->throttle, 0);
   // The scene's hooks run the same calls.

@@ -3,6 +3,14 @@
 // - body.dof, the body: a lower hull 4.0 x 1.7 m from 0.25 to 0.85 m above
 //   the ground with a cabin on top (to 1.3 m), in car coordinates (x left,
 //   y up, z forward, origin on the ground under the centre of gravity);
+// - collide.dof, the shape the body collides as (body.model_collide): a
+//   lower body 4.0 x 1.7 m from 0.3 to 0.7 m above the ground (the box the
+//   car file's size gives about the centre of gravity, which is what
+//   touches another car's side) with a roof 1.4 m wide at 1.3 m over its
+//   whole length, the sides sloping in from the lower body's top edges and
+//   both ends vertical from 0.3 m to the roof: a car on its roof or side
+//   rests on the ground with the whole body above it, and a car that runs
+//   into its back or front meets a wall, not a slope it could ride up;
 // - wheel.dof, one wheel: a 16-sided cylinder of the tyres' radius
 //   (0.3135 m) and width (0.205 m) about the x axis, centred on the hub;
 // - body.tga and wheel.tga, the models' textures (each model's material
@@ -65,8 +73,9 @@ void Box(Mesh* g, const DVector3& lo, const DVector3& hi) {
 }
 
 // One geob of one triangle burst with flat normals, texture coordinates
-// planar in x and z, one material named after the model.
-bool WriteModel(const Mesh& mesh, const char* name, const std::string& path) {
+// planar in x and z, one material named after the model whose texture is
+// <texture>.tga (the model's name when null).
+bool WriteModel(const Mesh& mesh, const char* name, const std::string& path, const char* texture = nullptr) {
   const int n = static_cast<int>(mesh.size());
   if (n == 0 || n > 65535) return false;
   DGeode m(name);
@@ -79,10 +88,10 @@ bool WriteModel(const Mesh& mesh, const char* name, const std::string& path) {
   m.materials = 1;
   // The material names its texture beside the model (name + ".tga"); the
   // texture object only carries the name into the file.
-  auto* texture = new DBitMapTexture();
-  texture->SetName((std::string(name) + ".tga").c_str());
-  texture->Attach();
-  m.material[0]->SetTexture(0, texture);
+  auto* image = new DBitMapTexture();
+  image->SetName((std::string(texture ? texture : name) + ".tga").c_str());
+  image->Attach();
+  m.material[0]->SetTexture(0, image);
   m.material[0]->SetTextureCount(1);
   DGeob* g = m.AddGeob();
   g->vertex = static_cast<float*>(qcalloc(size_t(n) * 12));
@@ -130,6 +139,41 @@ Mesh Body() {
   Mesh g;
   Box(&g, DVector3(-0.85f, 0.25f, -2.0f), DVector3(0.85f, 0.85f, 2.0f));
   Box(&g, DVector3(-0.7f, 0.85f, -1.2f), DVector3(0.7f, 1.3f, 0.6f));
+  return g;
+}
+
+// The collision hull's faces (a closed convex solid): one cross-section
+// run the car's whole length, so that both ends are vertical walls from
+// the lower body's bottom to the roof. Seen from the front, the lower
+// body's sides are vertical (x 0.85 m, 0.3 to 0.7 m up) and slope in from
+// its top edges to the roof's (x 0.7 m at 1.3 m); the bonnet's and boot's
+// edges lie in that slope (x 0.8125 m at 0.85 m).
+Mesh Collide() {
+  Mesh g;
+  constexpr float kEnd = 2.0f;
+  // The cross-section (x, y), counter-clockwise seen from in front of the
+  // car, where its left (+x) is on the viewer's right.
+  const float section[6][2] = {{0.85f, 0.3f}, {0.85f, 0.7f},  {0.7f, 1.3f},
+                               {-0.7f, 1.3f}, {-0.85f, 0.7f}, {-0.85f, 0.3f}};
+  for (int i = 0; i < 6; i++) {
+    const float* a = section[i];
+    const float* b = section[(i + 1) % 6];
+    // The side between two corners, seen from outside.
+    Quad(&g, DVector3(a[0], a[1], -kEnd), DVector3(b[0], b[1], -kEnd), DVector3(b[0], b[1], kEnd),
+         DVector3(a[0], a[1], kEnd));
+  }
+  // The two ends as fans about their first corner.
+  for (int i = 1; i < 5; i++) {
+    const float* a = section[0];
+    const float* b = section[i];
+    const float* c = section[i + 1];
+    for (const DVector3& p :
+         {DVector3(a[0], a[1], kEnd), DVector3(b[0], b[1], kEnd), DVector3(c[0], c[1], kEnd)})
+      g.push_back(p);
+    for (const DVector3& p :
+         {DVector3(a[0], a[1], -kEnd), DVector3(c[0], c[1], -kEnd), DVector3(b[0], b[1], -kEnd)})
+      g.push_back(p);
+  }
   return g;
 }
 
@@ -307,6 +351,7 @@ int main(int argc, char** argv) {
   bool ok = WriteTexture(d + "body.tga", 16, paint, stripe);
   ok &= WriteTexture(d + "wheel.tga", 16, tyre, tyre);
   ok &= WriteModel(Body(), "body", d + "body.dof");
+  ok &= WriteModel(Collide(), "collide", d + "collide.dof", "body");
   ok &= WriteModel(Wheel(), "wheel", d + "wheel.dof");
   ok &= WriteWav(d + "engine_on.wav", Engine(0.8, 0.05));
   ok &= WriteWav(d + "engine_off.wav", Engine(0.45, 0.2));

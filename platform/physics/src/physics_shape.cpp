@@ -254,17 +254,21 @@ PhysShape* PhysShapeConvexHull(int count, const float* vertices, int strideBytes
     if (!internal::Finite3(p)) return nullptr;
     std::memcpy(&points[size_t(i) * 3], p, 3 * sizeof(float));
   }
-  // The hull is shrunk by the margin that Bullet sweeps around it again.
-  constexpr float kMargin = 0.01f;
+  // The hull is shrunk by the margin that Bullet sweeps around it again:
+  // the boxes' margin (with 1 cm a car's hull landing on a corner on a
+  // long road's two triangles stuck there, its contacts' normals astray),
+  // less in a small hull (at most a quarter of its inner radius), whose
+  // margin is then what it was shrunk by.
+  constexpr float kMargin = 0.04f;
   btConvexHullComputer hull;
-  if (hull.compute(points.data(), 3 * sizeof(float), count, kMargin, 0.25f) < 0 || hull.vertices.size() < 4)
-    return nullptr;
+  const btScalar shrunk = hull.compute(points.data(), 3 * sizeof(float), count, kMargin, 0.25f);
+  if (shrunk < 0 || hull.vertices.size() < 4) return nullptr;
   // A flat set of points has no volume: its hull has fewer than 4 faces.
   if (hull.faces.size() < 4) return nullptr;
   auto* shape = new btConvexHullShape();
   for (int i = 0; i < hull.vertices.size(); i++) shape->addPoint(hull.vertices[i], false);
   shape->recalcLocalAabb();
-  shape->setMargin(kMargin);
+  shape->setMargin(shrunk);
   return NewShape(PHYS_SHAPE_HULL, shape, offset);
 }
 

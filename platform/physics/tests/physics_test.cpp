@@ -209,6 +209,10 @@ TEST(PhysWorld, BodiesAreListedAndDestroyingTheWorldLeavesSafeHandles) {
 TEST(PhysShape, EveryKindRestsOnATree) {
   const float hull[8][3] = {{-1, -0.25f, -1}, {1, -0.25f, -1}, {-1, -0.25f, 1}, {1, -0.25f, 1},
                             {-1, 0.25f, -1},  {1, 0.25f, -1},  {-1, 0.25f, 1},  {1, 0.25f, 1}};
+  // A thin hull (4 cm high): its margin stays within it.
+  const float tile[8][3] = {{-0.2f, -0.02f, -0.2f}, {0.2f, -0.02f, -0.2f}, {-0.2f, -0.02f, 0.2f},
+                            {0.2f, -0.02f, 0.2f},   {-0.2f, 0.02f, -0.2f}, {0.2f, 0.02f, -0.2f},
+                            {-0.2f, 0.02f, 0.2f},   {0.2f, 0.02f, 0.2f}};
   float lifted[16];
   Identity(lifted);
   lifted[13] = 0.5f;  // the shape sits 0.5 m above its body origin
@@ -222,6 +226,7 @@ TEST(PhysShape, EveryKindRestsOnATree) {
       {"sphere", PhysShapeSphere(0.5f, 0.5f, 0.5f, nullptr), 0.5f, PHYS_SHAPE_SPHERE},
       {"ellipsoid", PhysShapeSphere(1, 0.3f, 1, nullptr), 0.3f, PHYS_SHAPE_ELLIPSOID},
       {"hull", PhysShapeConvexHull(8, &hull[0][0], 12, 0.1f, nullptr), 0.25f, PHYS_SHAPE_HULL},
+      {"small hull", PhysShapeConvexHull(8, &tile[0][0], 12, 0.1f, nullptr), 0.02f, PHYS_SHAPE_HULL},
       {"offset box", PhysShapeBox(1, 1, 1, lifted), 0.0f, PHYS_SHAPE_BOX},
   };
   for (const auto& c : cases) {
@@ -971,10 +976,10 @@ TEST(PhysBody, PolygonsOfEachShapeKindInWorldCoordinates) {
     EXPECT_EQ(log.counts[0], c.points) << c.what;
     const float centre[3] = {10, 20, 30};
     for (int k = 0; k < 3; k++) {
-      // The hull is shrunk by its margin (0.01 m); the round shapes' rings
+      // The hull is shrunk by its margin (0.04 m); the round shapes' rings
       // reach their full radius only at the equator's sample points.
-      EXPECT_NEAR(log.lo[k], centre[k] - c.half[k], 0.02f) << c.what << " axis " << k;
-      EXPECT_NEAR(log.hi[k], centre[k] + c.half[k], 0.02f) << c.what << " axis " << k;
+      EXPECT_NEAR(log.lo[k], centre[k] - c.half[k], 0.045f) << c.what << " axis " << k;
+      EXPECT_NEAR(log.hi[k], centre[k] + c.half[k], 0.045f) << c.what << " axis " << k;
     }
     PhysBodyDestroy(b);
     PhysShapeRelease(c.shape);

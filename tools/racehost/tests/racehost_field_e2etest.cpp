@@ -3,13 +3,15 @@
 // the computer drivers race at the pace the track and the car allow (the
 // bounds are worked out here from the track's spline and the car's files,
 // never from the race's own output) and keep on the road: how often a car
-// is put back on the road is counted and recorded with the test's results.
+// is put back on the road is counted and recorded with the test's results;
+// a car standing on the road is driven round.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vtime.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
@@ -311,4 +313,46 @@ TEST_F(RaceHostFieldE2E, TwelveCarsEachStartOnASlotOfTheirOwnAndRaceAtTheTracksP
   // lap still within the bounds.
   EXPECT_LE(putbacks, 1);
   FieldExpectLapsWithinBounds("race-out/results.txt", 12, 2);
+}
+
+TEST_F(RaceHostFieldE2E, ACarStandingOnTheRoadAheadIsDrivenRound) {
+  // Three cars; the one on the first slot has no driver and holds its
+  // brakes: it stands on the road for good (as a car stopped there would).
+  // Car 2, on the slot right behind it, drives up to it and stops; then
+  // goes round it: 25 s after the green it is well past it, never put back
+  // (it waited behind it for ever).
+  RaceHostRaceOptions o;
+  o.headless = true;
+  o.out = "race-out";
+  o.width = kFieldW;
+  o.height = kFieldH;
+  o.cars = 3;
+  o.laps = 1;
+  o.stopAfterFrames = 35 * 50;  // 20 ms frames: the lights and 25 s more
+  int greenAt = -1, jumps = 0;
+  float standingAt = 0, behindAt = 0;
+  DVector3 last;
+  o.onFrame = [&](RaceHost& host) {
+    VCar* standing = host.GetVehicle(0);
+    VCar* behind = host.GetVehicle(2);
+    standing->flags &= ~uint32_t(VSceneCar::FLAG_AI);
+    VCarControls c;
+    c.Clear();
+    c.value[VCarControls::BRAKES] = 1;
+    standing->SetControls(c);
+    const int now = host.GetManager()->GetTime()->GetSimTime();
+    if (greenAt < 0 && host.GetManager()->GetRace()->GetState() >= VRace::RUNNING) greenAt = now;
+    const DVector3 d = behind->position - last;
+    if (greenAt >= 0 && std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) > 5) jumps++;
+    last = behind->position;
+    if (greenAt >= 0 && now - greenAt <= 25000) {
+      standingAt = standing->GetTotalDistance();
+      behindAt = behind->GetTotalDistance();
+    }
+  };
+  RunRaceHostRace(o);
+  std::fprintf(stderr, "the standing car at %.1f m, the car behind it at %.1f m\n", standingAt, behindAt);
+  EXPECT_LT(standingAt, 0.0f) << "it stood on its slot";
+  EXPECT_GT(behindAt, standingAt + 100) << "the car behind went round it";
+  EXPECT_EQ(jumps, 0) << "put back";
 }

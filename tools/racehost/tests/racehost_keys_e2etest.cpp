@@ -7,12 +7,14 @@
 // - Down held at 25 km/h brakes with the anti-lock brakes working: the
 //   HUD's light shows "ABS" while they work and is dark once Down is let go.
 // - R puts the car back on the road where it left it, at rest and level;
-//   so does the off-track watch after the settings' allowed time.
+//   so does the off-track watch after the settings' allowed time. Off the
+//   road, no point of the car's body ever goes into the ground under it.
 // - Held Up from the grid with the computer drivers' cars about it, no car
-//   gains more energy than its engine's peak power gives it.
+//   gains more energy than its engine's peak power gives it; without
+//   steering the car runs off the road at the first bend and lands on the
+//   grass, rolling over, with no point of its body ever in the ground.
 // - Up for 3 s, then Left at the first bend: the car runs off onto the
-//   grass and stays on it, never through it (the car's body collides as a
-//   box below its roof: on its side or roof the roof may sink into the grass).
+//   grass and stays on it, never through it.
 // - Waiting 20 s at the green with a computer car touching it from behind,
 //   the driver still drives away under full throttle.
 // - Paused, each camera and car key and each statistics page
@@ -32,7 +34,11 @@
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vmodel.h>
+#include <marl/dgeob.h>
+#include <marl/dgeode.h>
 #include <marl/dglobal.h>
+#include <marl/dmatrix4.h>
 #include <platform/os_clock.h>
 #include <tessel/qapp.h>
 #include <tessel/qimage.h>
@@ -180,6 +186,34 @@ bool FromRoadMiddle(RaceHost& host, float* distance) {
   return true;
 }
 
+// How far the lowest point of the car's body model, placed as it is drawn,
+// lies above the ground straight under it (negative: below it). The
+// ground is the first surface a ray from high above meets; points over the
+// road's spline surface, or under the road (it runs above the grass), are
+// left out. False while no point is left.
+bool LowestAboveGround(RaceHost& host, const VCar* car, float* out) {
+  const VModel* model = car->GetBody() ? car->GetBody()->GetBodyModel() : nullptr;
+  const DGeob* g = model && model->GetGeode() ? model->GetGeode()->GetGeob(0) : nullptr;
+  if (!g) return false;
+  DMatrix4 m;
+  car->GetCarMatrix(&m);
+  bool any = false;
+  for (int i = 0; i < g->vertices; i++) {
+    const float* p = g->vertex + 3 * i;
+    const DVector3 at(p[0] * m.m[0] + p[1] * m.m[4] + p[2] * m.m[8] + m.m[12],
+                      p[0] * m.m[1] + p[1] * m.m[5] + p[2] * m.m[9] + m.m[13],
+                      p[0] * m.m[2] + p[1] * m.m[6] + p[2] * m.m[10] + m.m[14]);
+    VSurfaceInfo ground;
+    ground.distance = 0;  // the query makes it 1 when it meets nothing
+    host.GetTrack()->GetSurfaceInfo(DVector3(at.x, at.y + 30, at.z), DVector3(0, -60, 0), &ground);
+    if (ground.distance >= 1 || (ground.flags & VSurfaceInfo::ON_SPLINE) || ground.y > at.y + 2) continue;
+    const float above = at.y - ground.y;
+    *out = any ? std::min(*out, above) : above;
+    any = true;
+  }
+  return any;
+}
+
 // The window has the keyboard.
 bool Focus(RaceHost&, int) {
   EXPECT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
@@ -190,7 +224,16 @@ TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
   float before = 0, afterLeft = 0, beforeRight = 0, afterRight = 0;
   DVector3 off, back;
   float offFromRoad = 0, backFromRoad = 99, backSpeed = 99, backHeight = 99;
+  float lowest = 99;
+  int overGrass = 0;
   Script s;
+  s.watch = [&](RaceHost& host) {
+    float above = 0;
+    if (LowestAboveGround(host, host.GetVehicle(0), &above)) {
+      lowest = std::min(lowest, above);
+      overGrass++;
+    }
+  };
   s.Add("focus", Focus);
   s.Add("throttle", [](RaceHost& host, int) {
     if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
@@ -290,6 +333,12 @@ TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
   EXPECT_GT(backHeight, -0.2f) << "the car stands on the road, not below it";
   EXPECT_LT(backHeight, 1.5f);
   EXPECT_LT(backSpeed, 3.0f);
+  // Over the grass the body stays on top of it: it collides up to its
+  // roof, and its underbody reaches 5 cm below its lower body's box.
+  std::fprintf(stderr, "over the grass %d frames, the body's lowest point %.3f m above it\n", overGrass,
+               lowest);
+  EXPECT_GT(overGrass, 10);
+  EXPECT_GT(lowest, -0.1f) << "a part of the car went into the ground under it";
   // Broken off before a lap was completed: no lap time in the results.
   const std::string results = testkit::ReadFile("race-out/results.txt");
   const size_t laps = results.find("car 0 laps:");
@@ -326,18 +375,34 @@ TEST_F(RaceHostKeysE2E, TheOffTrackWatchPutsTheDriversCarBackAfterItsAllowedTime
   EXPECT_LT(backFromRoad, 2.0f);
 }
 
-TEST_F(RaceHostKeysE2E, AFullThrottleStartAmongTheComputerCarsKeepsWithinThePowerBound) {
+TEST_F(RaceHostKeysE2E, AFullThrottleStartKeepsWithinThePowerBoundAndRunsOffTheRoadOntoTheGroundNotIntoIt) {
   // Up held from the green light with two computer drivers' cars on the grid
   // beside and behind. From rest, no car can gain more kinetic and potential
   // energy than its engine's peak power over the time since the start: the
-  // bound comes from the car's mass and its engine's torque curve.
+  // bound comes from the car's mass and its engine's torque curve. Without
+  // steering the car runs wide at the first bend, over the road's edge,
+  // comes down on the grass 2 m lower and rolls over: no point of its body
+  // ever goes into the ground (as the box of its lower body alone, it came
+  // to rest on its roof 0.6 m in it).
   constexpr int kCars = 3;
   float power = 0, mass = 0, g = 9.81f;
   float worst = -1e9f, worstSpeed = 0;  // the most energy beyond the bound (J)
   int worstCar = -1, worstAt = 0, greenAt = -1;
   DVector3 start[kCars];
   std::string speeds;
+  float offFromRoad = 0, lowest = 99, leastUp = 1;
+  int overGrass = 0;
   Script s;
+  s.watch = [&](RaceHost& host) {
+    float d = 0;
+    if (FromRoadMiddle(host, &d)) offFromRoad = std::max(offFromRoad, d);
+    leastUp = std::min(leastUp, host.GetVehicle(0)->rotation[4]);
+    float above = 0;
+    if (offFromRoad > 8 && LowestAboveGround(host, host.GetVehicle(0), &above)) {
+      lowest = std::min(lowest, above);
+      overGrass++;
+    }
+  };
   s.Add("focus", Focus);
   s.Add("throttle", [&](RaceHost& host, int) {
     if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
@@ -373,7 +438,7 @@ TEST_F(RaceHostKeysE2E, AFullThrottleStartAmongTheComputerCarsKeepsWithinThePowe
       speeds += " " + std::to_string(t) +
                 " ms: " + std::to_string(int(host.GetVehicle(0)->GetSpeed() * 3.6f)) + " km/h;";
     }
-    if (t < 4500) return false;
+    if (t < 7000) return false;
     return xdo::Run({"keyup", "Up"}) == 0;
   });
   EXPECT_EQ(Race(&s, kCars), 3);
@@ -384,6 +449,14 @@ TEST_F(RaceHostKeysE2E, AFullThrottleStartAmongTheComputerCarsKeepsWithinThePowe
   EXPECT_LT(worst, 0.0f) << "car " << worstCar << " at " << worstAt << " ms: " << worstSpeed * 3.6f
                          << " km/h, " << worst << " J beyond " << power / 1000 << " kW for " << mass
                          << " kg; car 0:" << speeds;
+  std::fprintf(stderr,
+               "off the road %.1f m, %d frames over the grass, the body's lowest point %.3f m above it, up "
+               "%.2f at least\n",
+               offFromRoad, overGrass, lowest, leastUp);
+  EXPECT_GT(offFromRoad, 12.0f) << "the car left the road";
+  EXPECT_GT(overGrass, 20) << "and was watched over the ground beside it";
+  // Its underbody reaches 5 cm below its lower body's box.
+  EXPECT_GT(lowest, -0.1f) << "a part of the car went into the ground under it";
 }
 
 TEST_F(RaceHostKeysE2E, UpThenLeftAtTheFirstBendRunsOffOntoTheGrassNotThroughIt) {

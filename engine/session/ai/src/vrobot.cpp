@@ -23,6 +23,27 @@ constexpr float kPitU = 0.87f;      // u of the pit side's edge (pit.side set), 
 constexpr float kPaceCarU = 0.85f;  // where a pace car that stopped pacing pulls over
 constexpr float kFarAway = 999999;  // m
 constexpr int kLineLookAhead = 2;   // lines from the car's line to the target line
+// The driver steers for a point on its line this far ahead in time (at
+// least the target): at the target's two lines (9 m on the sample track) a
+// car at 80 km/h asked for more than its tyres have for every half metre
+// off its line, slid and was caught with full lock the other way.
+constexpr float kAimTime = 0.7f;  // s
+constexpr int kAimLinesMax = 40;
+// A car sliding more than this (rad between its heading and the way it
+// moves) gets less throttle, none from twice it: a rear-driven car given
+// full throttle in a slide spins (the cars behind a slow one in a bunch,
+// their speed wanted back).
+constexpr float kSlideThrottle = 0.08f;
+constexpr float kOffLine = 0.5f, kOffLineSlower = 0.05f, kOffLineLeast = 0.8f;
+// A car ahead standing still (put back, stopped on the road) is no
+// traffic to follow once the driver has waited this long behind it at a
+// standstill: it goes round at a crawl until it is beside it.
+constexpr float kStanding = 1;      // m/s
+constexpr int kBlockedWait = 2000;  // ms
+constexpr float kCrawl = 4;         // m/s
+constexpr float kTurnRoom = 5;      // m from its back to the own front to turn out
+constexpr float kRoundReach = 30;   // m ahead: further, the car is no longer gone round
+constexpr float kReverseThrottle = 0.3f;
 
 VRobot::PlaceProc g_place = nullptr;
 VRobot::RemoveProc g_remove = nullptr;
@@ -175,6 +196,8 @@ void VRobot::Reset() {
   state = STATE_START;
   substate = SUBSTATE_CLEAR;
   hasRoadDistance = false;
+  blockedBy = goingRound = nullptr;
+  roundAtLock = reversing = false;
 }
 
 void VRobot::BindTrack() {
@@ -540,6 +563,7 @@ void VRobot::FollowLine() {
     }
     if (sceneCar->flags & 0x400) futureVel = 0;
     if (outOfRace) futureU = pitU;
+    keepTargetU = beforeAdjust || outOfRace;
     if (sceneCar->flags & VSceneCar::FLAG_PACE_CAR) {
       if (sceneCar->flags & VSceneCar::FLAG_PACE_CAR2) {
         if (t && t->paceCarStopDistance > 0 && sceneCar->trackDistance > t->paceCarStopDistance) {
@@ -550,6 +574,7 @@ void VRobot::FollowLine() {
           }
         }
       } else {
+        keepTargetU = true;
         futureU = kPaceCarU;
         float w = std::fabs(currentU - kPaceCarU);
         if (w < 0.1f) w = 0;
@@ -574,6 +599,10 @@ void VRobot::FollowLine() {
   else if (rs == VRace::FINISH_FLAG)
     // A finished car rolls to the side of the road at a walking pace, then stops there.
     desiredVel = !finished ? formula : std::fabs(currentU - pitU) > 0.05f ? std::fmin(formula, 5.0f) : 0;
+  {
+    const float off = std::fabs(currentU - uGoal) * lineWidth - kOffLine;
+    if (off > 0) desiredVel *= std::fmax(kOffLineLeast, 1 - kOffLineSlower * off);
+  }
   if (Avoid()) {
     substate = SUBSTATE_OBSTACLE;
   } else if (substate == SUBSTATE_OBSTACLE) {
@@ -592,8 +621,50 @@ void VRobot::FollowLine() {
   }
 }
 
+void VRobot::WatchStandingCar() {
+  roundAtLock = false;
+  // The car being gone round: until it moves, falls behind or is far ahead.
+  VRobotOpponent* g = nullptr;
+  for (int i = 0; goingRound && i < MAX_OPPONENTS; i++)
+    if (opponents[i].car == goingRound) g = &opponents[i];
+  if (g && (::Speed(goingRound) >= kStanding || g->dLon < 0 || g->dLon > kRoundReach)) g = nullptr;
+  if (!g) goingRound = nullptr;
+  // Waiting behind a standing car: at the start the car ahead drives off
+  // within the wait; one that does not is gone round.
+  const VSceneCar* c = oppFront ? oppFront->car : nullptr;
+  if (!goingRound && c && ::Speed(c) < kStanding && Speed() < kStanding) {
+    if (blockedBy != c) {
+      blockedBy = c;
+      blockedSince = Now();
+    } else if (Now() - blockedSince > kBlockedWait) {
+      goingRound = c;
+      g = oppFront;
+    }
+  } else if (!c || ::Speed(c) >= kStanding) {
+    blockedBy = nullptr;
+  }
+  if (!g) {
+    Reverse(false);
+    return;
+  }
+  oppFront = g;
+  // Too close behind to turn out past it: back up first, straight.
+  const VRobot* other = Of(goingRound);
+  const VRobotCar* oc = other ? other->car.get() : nullptr;
+  const float room = (car->GetLength() + (oc ? oc->GetLength() : car->GetLength())) / 2 + kTurnRoom;
+  const float track = oc ? oc->GetTrackWidth() : car->GetTrackWidth();
+  const bool inLine = std::fabs(g->dLat) < 1.2f * track;
+  if (!inLine || g->dLon > room + 1)
+    Reverse(false);
+  else if (g->dLon < room && Speed() < kStanding)
+    Reverse(true);
+  // Then a turn at the lock until the car stands clear of its side.
+  roundAtLock = inLine && !reversing;
+}
+
 bool VRobot::Avoid() {
   uAvoid = uGoal;
+  WatchStandingCar();
   const float ownU = OwnFrontU();
   const float racing = targetLine ? targetLine->uRacing : 0.5f;
   if (!oppFront) {
@@ -618,14 +689,18 @@ bool VRobot::Avoid() {
   const float braking = car->GetMaxBraking();
   float d = braking > 0 ? f.relVel / braking * 1.5f : 0.5f;
   if (d < 0.5f) d = 0.5f;
-  if (2 * d <= f.timeToImpact && !f.alongside) return false;
+  if (2 * d <= f.timeToImpact && !f.alongside && !goingRound) return false;
   const float otherSpeed = ::Speed(c);
   const float otherTrack = oc ? oc->GetTrackWidth() : car->GetTrackWidth();
-  if (substate != SUBSTATE_OBSTACLE && 2 * d < 1.5f) {
+  if (substate != SUBSTATE_OBSTACLE && 2 * d < 1.5f && !goingRound) {
     desiredVel = otherSpeed;
     return true;
   }
-  if (d > f.timeToImpact && std::fabs(f.dLat) < 1.5f * otherTrack) desiredVel = otherSpeed * 0.95f;
+  if (goingRound) {
+    if (std::fabs(f.dLat) < 1.5f * otherTrack) desiredVel = std::fmin(desiredVel, kCrawl);
+  } else if (d > f.timeToImpact && std::fabs(f.dLat) < 1.5f * otherTrack) {
+    desiredVel = otherSpeed * 0.95f;
+  }
   const bool lower = (!f.alongside && f.otherU > 0.5f) || (f.alongside && f.otherU >= ownU);
   const float sign = lower ? -1.0f : 1.0f;
   const VAILine* line = targetLine;
@@ -660,14 +735,46 @@ void VRobot::Steer() {
     const VSceneCar* first = scene ? scene->GetCar(0) : nullptr;
     if (first && first != sceneCar) futureVel = Speed() * (TrackDistance(sceneCar, first) > 0 ? 1.2f : 0.8f);
   }
-  DVector3 dir(target.x - sceneCar->position.x, 0, target.z - sceneCar->position.z);
+  // The point aimed at: on the line, the target or further, as far ahead
+  // as the car goes in kAimTime.
+  const float speed = Speed();
+  const DVector3 aim = AimPoint(speed * kAimTime);
+  DVector3 dir(aim.x - sceneCar->position.x, 0, aim.z - sceneCar->position.z);
   const float len = Length(dir);
   if (len > 1e-6f) dir = DVector3(dir.x / len, 0, dir.z / len);
-  const float fx = sceneCar->rotation[2], fz = sceneCar->rotation[8];
+  const float* r = sceneCar->rotation;
+  const float fx = r[2], fz = r[8];
+  // Its angle from the body's heading, + toward the body's x axis.
   const float c = fz * dir.x - fx * dir.z;
-  const float maxAngle = car->GetMaxSteerAngle();
-  steerInput = maxAngle > 1e-6f ? std::fabs(c) * (kPi / 2) / maxAngle : 0;
-  if (c < 0) steerInput = -steerInput;
+  const float ahead = fx * dir.x + fz * dir.z;
+  float angle = std::atan2(c, ahead);
+  // A car moving forward aims its velocity, not its body: the front wheels
+  // turn by the body's slip angle along the way it moves (a sliding car is
+  // caught, its wheels pointing where it goes), then by the bend that
+  // reaches the aimed point from there (the arc through it: its curvature
+  // times the wheel base).
+  const DVector3& v = sceneCar->velocity;
+  const float vx = v.x * r[0] + v.y * r[3] + v.z * r[6], vz = v.x * r[2] + v.y * r[5] + v.z * r[8];
+  const float slip = vz > 3 ? std::atan2(vx, vz) : 0;
+  slide = slip;
+  angle -= slip;
+  if (angle > kPi) angle -= 2 * kPi;
+  if (angle < -kPi) angle += 2 * kPi;
+  const float reach = len > 1 ? len : 1;
+  // A point behind it: as far round as the arc goes.
+  float bend = angle > 0 ? kPi / 2 : -kPi / 2;
+  if (std::fabs(angle) < kPi / 2) bend = std::atan(2 * car->GetWheelBase() * std::sin(angle) / reach);
+  const float wheel = slip + bend;
+  // A full steering output turns the front wheels half their lock (the
+  // control record's half lock of the steering wheel).
+  const float maxAngle = 0.5f * car->GetMaxSteerAngle();
+  steerInput = maxAngle > 1e-6f ? wheel / maxAngle : 0;
+  if (roundAtLock && targetLine) {
+    // Toward the passing side's point on the target line.
+    const DVector3 side = PointAt(*targetLine, uAvoid);
+    const float sx = side.x - sceneCar->position.x, sz = side.z - sceneCar->position.z;
+    steerInput = fz * sx - fx * sz > 0 ? 1.0f : -1.0f;
+  }
   if (steerInput > 1) steerInput = 1;
   if (steerInput < -1) steerInput = -1;
   float u = car->GetUnderOversteer();
@@ -678,6 +785,38 @@ void VRobot::Steer() {
   desiredVel *= 1 - m;
 }
 
+DVector3 VRobot::AimPoint(float ahead) const {
+  const auto far = [&](const DVector3& p) {
+    const float dx = p.x - sceneCar->position.x, dz = p.z - sceneCar->position.z;
+    return dx * dx + dz * dz >= ahead * ahead;
+  };
+  const int n = lines ? lines->GetCount() : 0;
+  if (n == 0 || far(target)) return target;
+  const VAILine* all = lines->GetLines();
+  // Past the target the line's own u with the target's offset from it (a
+  // car passing another keeps to its side), or the target's u where the
+  // car keeps its place across the road.
+  const float keptU = std::fabs(uSmoothOffset) < 0.01f ? futureU : uSmooth;
+  const float offset = keepTargetU ? 0 : uOffset + (std::fabs(uSmoothOffset) < 0.01f ? 0 : uSmoothOffset);
+  DVector3 p = target;
+  for (int k = kLineLookAhead + 1; k < kAimLinesMax && k < n; k++) {
+    const VAILine& a = all[(sector + k) % n];
+    const VAILine& b = all[(sector + k + 1) % n];
+    const DVector3 pa = PointAt(a, keepTargetU ? keptU : a.uRacing + offset);
+    const DVector3 pb = PointAt(b, keepTargetU ? keptU : b.uRacing + offset);
+    p = DVector3(pa.x + lineFraction * (pb.x - pa.x), pa.y + lineFraction * (pb.y - pa.y),
+                 pa.z + lineFraction * (pb.z - pa.z));
+    if (far(p)) break;
+  }
+  return p;
+}
+
+void VRobot::Reverse(bool on) {
+  if (on == reversing) return;
+  reversing = on;
+  car->SetGear(on ? 1 : 2);
+}
+
 void VRobot::RunControllers() {
   const float dt = float(vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetAIPeriod() : 10) / 1000.0f;
   steerOut += dt * steerPid.Run(steerInput - steerOut, dt);
@@ -685,6 +824,15 @@ void VRobot::RunControllers() {
   if (steerOut < -1) steerOut = -1;
   // Too slow gives throttle, too fast brakes.
   accOut = state == STATE_START ? startThrottle : accelPid.Run(desiredVel - Speed(), dt);
+  if (accOut > 0 && std::fabs(slide) > kSlideThrottle) {
+    const float keep = 2 - std::fabs(slide) / kSlideThrottle;
+    accOut *= keep > 0 ? keep : 0;
+  }
+  // Backing up straight, slowly, in reverse.
+  if (reversing) {
+    steerOut = 0;
+    accOut = Speed() < kCrawl / 2 ? kReverseThrottle : 0;
+  }
   if (accOut > 1) accOut = 1;
   if (accOut < -1) accOut = -1;
 }

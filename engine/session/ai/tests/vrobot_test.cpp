@@ -131,15 +131,18 @@ TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
   EXPECT_GT(R(c)->target.x, 5) << "towards the racing line";
   EXPECT_GT(R(c)->steerInput, 0);
   EXPECT_GT(c->steer, 0) << "steers towards +x";
-  // Standing 40 % along its line: 40 % of the target line's speed.
-  EXPECT_NEAR(R(c)->desiredVel, 12, 1e-4);
+  // Standing 40 % along its line: 40 % of the target line's speed, a
+  // little less off its way to the racing line (at most a fifth less).
+  EXPECT_LT(R(c)->desiredVel, 12);
+  EXPECT_GT(R(c)->desiredVel, 12 * 0.8f);
   EXPECT_GT(c->throttle, 0);
   EXPECT_EQ(c->brakes, 0);
   // Far too fast: the defaults brake.
   c->Put(8, 150, 60);
   for (int i = 0; i < 3; i++) R(c)->Update();
   R(c)->ApplyControls();
-  EXPECT_NEAR(R(c)->desiredVel, 30, 0.5);
+  EXPECT_LE(R(c)->desiredVel, 30.5f);
+  EXPECT_GT(R(c)->desiredVel, 30 * 0.8f);
   EXPECT_GT(c->brakes, 0);
   EXPECT_EQ(c->throttle, 0);
   // The scene's hooks run the same calls.
@@ -150,6 +153,93 @@ TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
   hooks.robotUpdate(c);
   EXPECT_GT(c->throttle, 0);
   for (int i = 0; i < 1000; i++) hooks.robotControl(c);
+}
+
+TEST_F(VRobotTest, ASlidingCarIsCaughtWithoutThrottleAndAtSpeedALineIsRejoinedWithinTheTyresGrip) {
+  // The racing line along the road's middle (x 5); the body heads along +z.
+  // The front wheels' angle is the steering input times half their lock;
+  // the lateral acceleration a wheel angle asks for at speed v is
+  // v^2 x angle / wheel base (the stand-in's 2.4 m).
+  robottest::RoadCar* c = Add(5, 102, 0);
+  SetLines(0.5f, 40);
+  Run();
+  R(c)->Update();  // to driving
+  const float half = 0.25f, base = 2.4f;
+  const auto wheelAt = [&](float x, float speed, float slip) {
+    c->Put(x, 102, speed);
+    c->velocity.Set(speed * std::sin(slip), 0, speed * std::cos(slip));
+    R(c)->Update();
+    R(c)->ApplyControls();
+    return R(c)->steerInput * half;
+  };
+  // Sliding at 25 m/s, its velocity 0.2 rad toward +x of its heading, on
+  // the line: the wheels turn toward +x (toward where it slides), nearly as
+  // far as the slide, not to the lock, and the throttle is shut.
+  // Slower than the line asks, it gives throttle; sliding, none.
+  wheelAt(5, 25, 0);
+  EXPECT_GT(c->throttle, 0);
+  for (const float slip : {0.2f, -0.2f}) {
+    SCOPED_TRACE(slip);
+    const float wheel = wheelAt(5, 25, slip);
+    EXPECT_GT(wheel * slip, 0) << "countersteers";
+    EXPECT_GT(std::fabs(wheel), 0.5f * std::fabs(slip));
+    EXPECT_LE(std::fabs(wheel), std::fabs(slip));
+    EXPECT_EQ(c->throttle, 0) << "no throttle in a slide";
+  }
+  // 1 m left of the line, no slide: at a walking pace and at 30 m/s it
+  // steers back toward the line; at 30 m/s no more than 1 g across, and
+  // far less angle than slowly.
+  const float slow = wheelAt(4, 3, 0), fast = wheelAt(4, 30, 0);
+  EXPECT_GT(slow, 0);
+  EXPECT_GT(fast, 0);
+  EXPECT_LT(30 * 30 * fast / base, 9.81f);
+  EXPECT_LT(fast, slow / 2);
+}
+
+TEST_F(VRobotTest, ACarStoppedBehindAStandingCarDrivesRoundIt) {
+  // A car stands on the racing line (a car put back, or stopped); a
+  // computer car 11 m behind it drives up to it and stops (6 m between
+  // their middles, 2 m between the cars), as it follows a car ahead. The
+  // computer car is moved as its controls ask (full throttle 4 m/s^2, full
+  // brakes 10; its front wheels at the steering output times half their
+  // lock, about its 2.4 m wheel base). It waits, then goes round: within
+  // 20 s it has passed the standing car, never touching it.
+  // The sample settings' steering: at once what the driver aims for.
+  Make("ai\n{\n  pid_steering\n  {\n    proportional=100\n  }\n}\n");
+  robottest::RoadCar* c = Add(5, 109, 0);
+  robottest::RoadCar* standing = Add(5, 120, 0, false);
+  SetLines(0.5f, 15);
+  Run();
+  float heading = 0, speed = 0, x = 5, z = 109, stoppedAt = -1;
+  bool touched = false;
+  int passedAt = -1;
+  for (int ms = 0; ms < 20000 && passedAt < 0; ms += 10) {
+    Advance(10);
+    R(c)->Update();
+    R(c)->ApplyControls();
+    for (int i = 0; i < 10; i++) R(c)->SmoothTarget();
+    // Signed along the heading: backwards in reverse (gear index 1).
+    const float was = speed;
+    speed += (c->gear == 1 ? -4 : 4) * c->throttle * 0.01f;
+    speed -= (speed > 0 ? 10 : -10) * c->brakes * 0.01f;
+    if (c->brakes > 0 && speed * was < 0) speed = 0;
+    heading += speed * std::tan(R(c)->steerOut * 0.25f) / 2.4f * 0.01f;
+    x += speed * std::sin(heading) * 0.01f;
+    z += speed * std::cos(heading) * 0.01f;
+    c->Put(x, z, 0);
+    c->velocity.Set(speed * std::sin(heading), 0, speed * std::cos(heading));
+    c->rotation[0] = c->rotation[8] = std::cos(heading);
+    c->rotation[2] = std::sin(heading);
+    c->rotation[6] = -std::sin(heading);
+    if (std::fabs(x - standing->position.x) < 1.7f && std::fabs(z - standing->position.z) < 4) touched = true;
+    if (z > standing->position.z + 6) passedAt = ms;
+    if (ms > 500 && std::fabs(speed) < 0.1f && stoppedAt < 0) stoppedAt = z;
+  }
+  EXPECT_GT(stoppedAt, 110) << "it drove up to it and stopped";
+  EXPECT_GE(passedAt, 0) << "still behind it at " << x << " " << z;
+  EXPECT_FALSE(touched);
+  EXPECT_GT(x, -0.5f) << "on the road";
+  EXPECT_LT(x, 10.5f);
 }
 
 TEST_F(VRobotTest, FollowsASlowCarAheadAndOvertakesAFastApproach) {

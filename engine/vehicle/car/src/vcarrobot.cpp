@@ -77,6 +77,21 @@ float VCarRobot::GetSteeringLock() const {
   return s ? s->GetLock() : 0;
 }
 
+// From the wheels' places along the car (their suspensions' z).
+float VCarRobot::GetWheelBase() const {
+  float front = 0, rear = 0;
+  bool any = false;
+  for (int i = 0; i < car->GetWheelCount(); i++) {
+    const VSuspension* s = car->GetSuspension(i);
+    if (!s) continue;
+    const float z = s->GetPosition().z;
+    front = any ? std::fmax(front, z) : z;
+    rear = any ? std::fmin(rear, z) : z;
+    any = true;
+  }
+  return front - rear > 0.5f ? front - rear : 0.6f * GetLength();
+}
+
 float VCarRobot::GetUnderOversteer() const {
   return car->GetUnderOversteer();
 }

@@ -41,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -665,6 +666,99 @@ TEST_F(VCarOnTrackTest, StandsStillOnTheGrid) {
   }
 }
 
+// How far the lowest point of the sample car's body model lies above the
+// ground straight under it (negative: below it), the model placed as it is
+// drawn (the car's matrix). Points over no ground, or over the road's
+// spline surface, are left out; false when no point is left.
+bool LowestAboveGround(const VTrack& track, const VCar& car, float* out) {
+  const VModel* model = car.GetBody()->GetBodyModel();
+  const DGeob* g = model && model->GetGeode() ? model->GetGeode()->GetGeob(0) : nullptr;
+  if (!g) return false;
+  DMatrix4 m;
+  car.GetCarMatrix(&m);
+  bool any = false;
+  for (int i = 0; i < g->vertices; i++) {
+    const float* p = g->vertex + 3 * i;
+    const DVector3 at(p[0] * m.m[0] + p[1] * m.m[4] + p[2] * m.m[8] + m.m[12],
+                      p[0] * m.m[1] + p[1] * m.m[5] + p[2] * m.m[9] + m.m[13],
+                      p[0] * m.m[2] + p[1] * m.m[6] + p[2] * m.m[10] + m.m[14]);
+    VSurfaceInfo ground;
+    ground.distance = 0;  // the query makes it 1 when it meets nothing
+    track.GetSurfaceInfo(DVector3(at.x, at.y + 30, at.z), DVector3(0, -60, 0), &ground);
+    if (ground.distance >= 1 || (ground.flags & VSurfaceInfo::ON_SPLINE)) continue;
+    const float above = at.y - ground.y;
+    *out = any ? std::min(*out, above) : above;
+    any = true;
+  }
+  return any;
+}
+
+// A car dropped on its roof or its side onto the grass beside the road,
+// still or landing at speed and turning: no point of its body ever goes
+// more than a few centimetres into the ground, and it comes to rest with
+// the whole body on top of it (the body collides up to its roof; as the
+// box of its lower body alone, it sank 0.6 m, roof first).
+TEST_F(VCarOnTrackTest, TheSampleCarOnItsRoofOrSideStaysAboveTheGround) {
+  race.state = standin::FakeRace::RUNNING;
+  struct Case {
+    const char* what;
+    float roll, pitch;  // degrees about the car's forward and sideways axes
+    float speed;        // m/s along the road, and down at 2 m/s
+    DVector3 spin;      // rad/s (world)
+  };
+  const Case cases[] = {
+      {"on its roof", 180, 0, 0, DVector3()},
+      // Dropped square on its side it may fall back onto its wheels;
+      // tipped 10 degrees past it, it comes to rest on it.
+      {"on its side", 100, 0, 0, DVector3()},
+      {"on its roof, nose first, rolling", 160, -25, 12, DVector3(0.5f, 0, 1.5f)},
+  };
+  const DVector3 gridAt = car->GetBody()->GetPosition();
+  const DQuaternion gridTurn = car->GetBody()->GetRotation();
+  const float* r = car->rotation;
+  const DVector3 across(r[0], 0, r[6]), along(r[2], 0, r[8]);
+  // The grass 25 m to the side of the grid (level within centimetres).
+  DVector3 spot = gridAt + across * 25.0f;
+  VSurfaceInfo ground;
+  ground.distance = 0;
+  track->GetSurfaceInfo(DVector3(spot.x, spot.y + 30, spot.z), DVector3(0, -60, 0), &ground);
+  ASSERT_LT(ground.distance, 1) << "ground beside the grid";
+  ASSERT_FALSE(ground.flags & VSurfaceInfo::ON_SPLINE) << "off the road";
+  ASSERT_GT(ground.normal[1], 0.99f) << "level";
+  spot.y = ground.y;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(car->WarpToPosition(0, 0));
+    DQuaternion tilt, q;
+    tilt.FromEuler(c.pitch, 0, c.roll);
+    q.Product(gridTurn, tilt);
+    car->SetRotation(q);
+    // Its origin 2 m up: the roof 0.7 m above the grass.
+    car->SetPosition(spot + DVector3(0, 2, 0));
+    car->SetVelocity(along * c.speed + DVector3(0, -2, 0));
+    car->SetRotationalVelocity(c.spin);
+    VCarControls idle;
+    idle.Clear();
+    float lowest = 99, last = 99;
+    for (int k = 0; k < 60; k++) {
+      Steps(100, idle);
+      car->Update();
+      float above = 0;
+      ASSERT_TRUE(LowestAboveGround(*track, *car, &above));
+      lowest = std::min(lowest, above);
+      last = above;
+    }
+    const DVector3 d = car->GetBody()->GetPosition() - spot;
+    std::printf("%s: lowest %.3f m, at rest %.3f m (up %.2f, %.1f m from the drop, %.2f m/s)\n", c.what,
+                lowest, last, car->rotation[4], std::sqrt(d.x * d.x + d.z * d.z),
+                car->GetBody()->GetLinearVelocity().Length());
+    EXPECT_LT(car->GetBody()->GetLinearVelocity().Length(), 0.2f) << "at rest";
+    EXPECT_LT(car->rotation[4], 0.2f) << "not back on its wheels";
+    EXPECT_GT(lowest, -0.06f) << "a part of the body went into the ground";
+    EXPECT_GT(last, -0.03f) << "the car came to rest with its body in the ground";
+  }
+}
+
 TEST_F(VCarOnTrackTest, SampleGridAndPitSlotsFaceAlongTheRoad) {
   // A placement's car faces from its "to" point towards its "from" point:
   // on the sample track both lists face the way the road runs.
@@ -1128,6 +1222,9 @@ TEST_F(VCarTest, ReplayFileMakesItsCarAndPlaysThePoseOntoIt) {
 // their collision through the contact of the physics materials; it ends in
 // the cars' step, and the momentum damping does not hold them: cars that
 // touch as they fall go on falling, and once apart neither is colliding.
+// The two stand side by side, their bodies' sides 5 cm into each other (one
+// half inside the other, the kit pushed the bodies, which collide up to the
+// roof, apart upwards).
 TEST_F(VCarTest, TwoCarsThatTouchOfflineCollideAndAreNotHeld) {
   fs::create_directories("data/physics");
   fs::copy(VT_SOURCE_DIR "/data/physics/materials.ini", "data/physics/materials.ini");
@@ -1144,7 +1241,7 @@ TEST_F(VCarTest, TwoCarsThatTouchOfflineCollideAndAreNotHeld) {
     cars[i] = new VCar("sample", 0);
     ASSERT_TRUE(cars[i]->Load());
     ASSERT_TRUE(scene->AddCar(cars[i]));
-    cars[i]->SetPosition(DVector3(0.5f * float(i), 2, 0));
+    cars[i]->SetPosition(DVector3(1.65f * float(i), 2, 0));
   }
   const float y0 = cars[0]->GetBody()->GetPosition().y;
   bool started = false, both = false;

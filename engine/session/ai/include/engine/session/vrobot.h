@@ -133,9 +133,12 @@ class VRobot {
  private:
   void ScanOpponents();
   void FollowLine();
+  void WatchStandingCar();
   bool Avoid();
   void Steer();
+  DVector3 AimPoint(float ahead) const;
   void RunControllers();
+  void Reverse(bool on);
   float OwnFrontU() const;
   float Speed() const;
   int Now() const;
@@ -155,5 +158,16 @@ class VRobot {
   // has no lap distance): where a recovery puts it back.
   float roadDistance = 0;
   bool hasRoadDistance = false;
+  // The lateral place of the target, kept for the lines past it while the
+  // car keeps its own place (the grid, the pit side).
+  bool keepTargetU = false;
+  // The standing car ahead the driver waits behind, since when (ms), and the
+  // one it drives round after waiting.
+  const VSceneCar* blockedBy = nullptr;
+  int blockedSince = 0;
+  const VSceneCar* goingRound = nullptr;
+  bool roundAtLock = false;
+  bool reversing = false;
+  float slide = 0;  // rad: the way the car moves from its heading, + toward its x axis
   DVector3 prevPos;
 };

@@ -31,6 +31,8 @@ class VRobotCar {
   // The front wheel's greatest steering angle and the steering lock (rad).
   virtual float GetMaxSteerAngle() const = 0;
   virtual float GetSteeringLock() const = 0;
+  // m between the front and the rear axle.
+  virtual float GetWheelBase() const { return 0.6f * GetLength(); }
   // Under- (+) or oversteer (-) measure; the driver limits it to -1..1.
   virtual float GetUnderOversteer() const = 0;
   // Gearbox index: 0 neutral, 1 reverse, 2 the first forward gear.

@@ -24,6 +24,7 @@ class VCarRobot : public VRobotCar {
   float GetMaxBraking() const override;
   float GetMaxSteerAngle() const override;
   float GetSteeringLock() const override;
+  float GetWheelBase() const override;
   float GetUnderOversteer() const override;
   void SetGear(int index) override;
   void SetRobotControls(float steerDegrees, float throttle, float brakes) override;

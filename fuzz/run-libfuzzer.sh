@@ -147,7 +147,7 @@ for name in "${names[@]}"; do
   run_one "$name" &
   pids+=($!)
 done
-for p in "${pids[@]}"; do wait "$p" || true; done
+wait  # every run (the oldest may be reaped already: no waiting on them by number)
 
 table="$out/table.md"
 {

@@ -357,8 +357,18 @@ TEST_F(RaceHostKeysE2E, TheOffTrackWatchPutsTheDriversCarBackAfterItsAllowedTime
     xdo::Run({"keydown", "Up"});
     return xdo::Run({"keydown", "Left"}) == 0;
   });
-  s.Add("off the road", [&](RaceHost& host, int) {
-    if (!FromRoadMiddle(host, &offFromRoad) || offFromRoad < 12) return false;
+  int pressedAgain = 0;
+  s.Add("off the road", [&](RaceHost& host, int ms) {
+    if (!FromRoadMiddle(host, &offFromRoad) || offFromRoad < 12) {
+      // Both keys pressed again each second while the car is not off yet: a
+      // key event lost on a busy machine left the car standing on the road.
+      if (ms / 1000 > pressedAgain) {
+        pressedAgain = ms / 1000;
+        xdo::Run({"keydown", "Up"});
+        xdo::Run({"keydown", "Left"});
+      }
+      return false;
+    }
     xdo::Run({"keyup", "Left"});
     return xdo::Run({"keyup", "Up"}) == 0;
   });

@@ -406,10 +406,6 @@ void VStatsPages::SetTaken(const std::vector<Area>& taken) {
   g_taken = taken;
 }
 
-const std::vector<VStatsPages::Area>& VStatsPages::GetTaken() {
-  return g_taken;
-}
-
 const VStatsLines& VStatsPages::LastLines() {
   return g_lastLines;
 }

@@ -170,7 +170,6 @@ class VStatsPages {
   // box): the pages start below those of them that start in the screen's
   // left half and end in its upper half. Kept until set again.
   static void SetTaken(const std::vector<Area>& taken);
-  static const std::vector<Area>& GetTaken();
 
   // Where the lines go: each line's cell (its text and the shadow one pixel
   // right and down) and the boxes painted behind them, one per column.
@@ -197,7 +196,8 @@ class VStatsPages {
   // in its upper half. width: a text's width in pixels.
   static Layout LayOut(const VStatsLines& lines, const LayoutSettings& settings,
                        const std::function<int(const std::string&)>& width);
-  // The lines and the layout of the last Paint (empty before one).
+  // The lines and the layout of the last Paint (empty before one): what a
+  // picture of the pages is checked against.
   static const VStatsLines& LastLines();
   static const Layout& LastLayout();
 };

@@ -23,6 +23,7 @@
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 
+#include <engine/session/hosthooks.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
@@ -33,8 +34,11 @@
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vengine.h>
+#include <engine/vehicle/vgearbox.h>
 #include <engine/vehicle/vmodel.h>
+#include <engine/vehicle/vwheelbase.h>
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 #include <marl/dglobal.h>
@@ -131,6 +135,34 @@ struct Script {
   std::string failed;                    // the step that ran out of time
   std::function<void(RaceHost&)> watch;  // every frame, when set
 
+  // What a step that ran out of time left car 0 doing: the test's output
+  // says why it stood.
+  static void Describe(RaceHost& host) {
+    const VCar* car = host.GetVehicle(0);
+    const VEngine* engine = car->GetEngine();
+    std::fprintf(stderr,
+                 "car 0: %.2f m/s at (%.1f %.1f %.1f), road %.1f m, gear %d%s, %.0f rpm%s%s, throttle %.2f "
+                 "(engine %.2f), brakes %.2f, clutch %.2f, steering %.2f\n",
+                 double(car->GetSpeed()), double(car->position.x), double(car->position.y),
+                 double(car->position.z), double(car->roadDistance),
+                 car->GetGearBox() ? car->GetGearBox()->GetGear() : -99,
+                 car->GetGearBox() && car->GetGearBox()->IsShifting() ? " (shifting)" : "",
+                 engine ? double(engine->GetRPM()) : 0.0, engine && engine->IsStalled() ? " stalled" : "",
+                 engine && engine->IsTractionControlActive() ? " TC" : "", double(car->GetThrottle()),
+                 engine ? double(engine->GetEffectiveThrottle()) : 0.0, double(car->GetBrakes()),
+                 double(car->GetClutch()), double(car->GetSteer()));
+    const VControlSource* controls = car->GetControlSource();
+    auto control = [controls](int type) { return controls ? double(controls->GetControlValue(type)) : -1.0; };
+    std::fprintf(stderr,
+                 "  keys held: Up %d, Down %d, Left %d, Right %d; the driver's throttle %.2f, brakes %.2f, "
+                 "steering %.2f left %.2f right\n",
+                 HostKeyState[0x26], HostKeyState[0x28], HostKeyState[0x25], HostKeyState[0x27],
+                 control(VControlSource::THROTTLE), control(VControlSource::BRAKES),
+                 control(VControlSource::STEERLEFT), control(VControlSource::STEERRIGHT));
+    for (int i = 0; i < car->GetWheelCount(); i++)
+      if (const VWheelBase* w = car->GetWheel(i))
+        std::fprintf(stderr, "  wheel %d: %.2f rad/s\n", i, double(w->GetRotationalVelocity()));
+  }
   void Add(std::string what, std::function<bool(RaceHost&, int)> run) {
     steps.push_back({std::move(what), std::move(run)});
   }
@@ -143,6 +175,7 @@ struct Script {
       const int ms = int(now - began);
       if (ms > 30000) {
         failed = steps[at].what;
+        Describe(host);
         at = steps.size();
         break;
       }
@@ -239,14 +272,17 @@ TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
     if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
     return xdo::Run({"keydown", "Up"}) == 0;
   });
-  // At 12 m/s the driver lets the throttle go and holds Left for half a
+  // At 8 m/s the driver lets the throttle go and holds Left for half a
   // second of the race; R puts the car back on the road at rest, and the
-  // same again with Right.
+  // same again with Right. (Driven straight from rest, the car reaches 8 m/s
+  // within about 11 m, well inside the road's edge on the sample track's
+  // tightest bend at the start; at 12 m/s, 24 m on, a car that started
+  // near the edge had left the road and rolled.)
   int keyAt = 0;
   auto simTime = [](RaceHost& host) { return host.GetManager()->GetTime()->GetSimTime(); };
   auto turn = [&](const char* key, float* from, float* to) {
     s.Add(std::string("speed for ") + key, [&, key, from](RaceHost& host, int) {
-      if (host.GetVehicle(0)->GetSpeed() < 12) return false;
+      if (host.GetVehicle(0)->GetSpeed() < 8) return false;
       xdo::Run({"keyup", "Up"});
       *from = Heading(host.GetVehicle(0));
       keyAt = simTime(host);
@@ -360,12 +396,14 @@ TEST_F(RaceHostKeysE2E, TheOffTrackWatchPutsTheDriversCarBackAfterItsAllowedTime
   int pressedAgain = 0;
   s.Add("off the road", [&](RaceHost& host, int ms) {
     if (!FromRoadMiddle(host, &offFromRoad) || offFromRoad < 12) {
-      // Both keys pressed again each second while the car is not off yet: a
-      // key event lost on a busy machine left the car standing on the road.
+      // Both keys let go and pressed again each second while the car is not
+      // off yet: a key press lost on a busy display left the car standing on
+      // the road, and pressing a key the display holds down already is no
+      // new press.
       if (ms / 1000 > pressedAgain) {
         pressedAgain = ms / 1000;
-        xdo::Run({"keydown", "Up"});
-        xdo::Run({"keydown", "Left"});
+        xdo::Run({"keyup", "Up", "Left"});
+        xdo::Run({"keydown", "Up", "Left"});
       }
       return false;
     }

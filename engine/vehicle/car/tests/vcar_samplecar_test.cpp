@@ -282,6 +282,40 @@ TEST_F(VCar_SampleCar, BrakesStraightFromHundred) {
   EXPECT_GT(decel, 0.5f * 9.80665f) << "and it does brake";
 }
 
+// At 30 km/h with the brakes full the wheels lock at once (the car stands
+// in neutral), whichever way the car slides over the road: straight on,
+// askew, sideways or backwards. Its speed only falls, and on average by no
+// more than its tyres' friction allows: a locked tread slides with its
+// sliding friction, not with its braking and its cornering force at once.
+TEST_F(VCar_SampleCar, LockedWheelsSlideToAStopWithinTheirFriction) {
+  for (float angle : {0.0f, 20.0f, 45.0f, 90.0f, 135.0f, 180.0f}) {
+    SCOPED_TRACE(angle);
+    SampleRig rig;
+    ASSERT_TRUE(rig.ok);
+    VCar* car = rig.car.get();
+    for (int s = 0; s < 1000; s++) rig.Step();
+    const float a = angle / kSampleDeg, v0 = 30 / 3.6f;
+    car->SetVelocity(DVector3(v0 * std::sin(a), 0, rig.heading * v0 * std::cos(a)));
+    VCarControls brake;
+    brake.brakes() = 1;
+    float last = v0, gained = 0;
+    int s = 0;
+    for (; s < 3000 && (s < 5 || car->GetSpeed() > 0.5f); s++) {
+      rig.Step(brake);
+      if (s % 20 == 19) {
+        gained = std::max(gained, car->GetSpeed() - last);
+        last = car->GetSpeed();
+      }
+    }
+    const float decel = (v0 - car->GetSpeed()) / (s * 0.001f);
+    const float mu = TyreFriction(car);
+    EXPECT_LT(car->GetSpeed(), 0.5f) << "it stops";
+    EXPECT_LE(gained, 0.0f) << "its speed never rises";
+    EXPECT_LE(decel, mu * 9.80665f * 1.02f) << "within the tyres' friction " << mu;
+    EXPECT_GT(decel, 0.5f * 9.80665f) << "and it does brake";
+  }
+}
+
 // The environment's rain and snow, each with its grip factor, reach every
 // wheel: on a wet or snowy road the car brakes over a longer distance, by
 // about the inverse of the grip left.

@@ -67,6 +67,17 @@ float VCarRobot::GetMaxBraking() const {
   return brakes > 0 && brakes < tyres ? brakes : tyres;
 }
 
+// Wheels on the ground only: one in the air turns as its brake lets it.
+float VCarRobot::GetBrakingSlip() const {
+  float most = 0;
+  for (int i = 0; i < car->GetWheelCount(); i++) {
+    const VWheel* w = car->GetWheelPart(i);
+    if (!w || !w->contact || w->optimalSlipRatio <= 0) continue;
+    most = std::fmax(most, -w->slipRatio / w->optimalSlipRatio);
+  }
+  return most;
+}
+
 float VCarRobot::GetMaxSteerAngle() const {
   const VWheel* w = car->GetWheelPart(0);
   return w ? w->lock : 0;

@@ -12,6 +12,7 @@
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarrobot.h>
 #include <engine/vehicle/vcarstats.h>
 #include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdriveline.h>
@@ -314,6 +315,25 @@ TEST_F(VCar_SampleCar, LockedWheelsSlideToAStopWithinTheirFriction) {
     EXPECT_LE(decel, mu * 9.80665f * 1.02f) << "within the tyres' friction " << mu;
     EXPECT_GT(decel, 0.5f * 9.80665f) << "and it does brake";
   }
+}
+
+// What the computer driver reads of the sample car's brakes: the wheels'
+// braking slip over their optimal slip ratio is about 0 rolling and the
+// optimal ratio's inverse (10) once full brakes lock them.
+TEST_F(VCar_SampleCar, ItsDriverReadsALockedWheel) {
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  VCar* car = rig.car.get();
+  VCarRobot robot(car);
+  for (int s = 0; s < 1000; s++) rig.Step();
+  car->SetVelocity(DVector3(0, 0, rig.heading * 30 / 3.6f));
+  for (int s = 0; s < 300; s++) rig.Step();  // the wheels turning with the road
+  EXPECT_LT(robot.GetBrakingSlip(), 0.5f) << "rolling";
+  VCarControls brake;
+  brake.brakes() = 1;
+  for (int s = 0; s < 200; s++) rig.Step(brake);
+  ASSERT_GT(car->GetSpeed(), 3.0f);
+  EXPECT_NEAR(robot.GetBrakingSlip(), 1 / car->GetWheelPart(0)->optimalSlipRatio, 0.5f) << "locked";
 }
 
 // The environment's rain and snow, each with its grip factor, reach every

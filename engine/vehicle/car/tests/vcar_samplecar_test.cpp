@@ -317,14 +317,17 @@ TEST_F(VCar_SampleCar, LockedWheelsSlideToAStopWithinTheirFriction) {
   }
 }
 
-// What the computer driver reads of the sample car's brakes: the wheels'
-// braking slip over their optimal slip ratio is about 0 rolling and the
-// optimal ratio's inverse (10) once full brakes lock them.
-TEST_F(VCar_SampleCar, ItsDriverReadsALockedWheel) {
+// What the computer driver reads of the sample car's brakes: the most it
+// can brake is its tyres' braking peak (its brakes could lock the wheels),
+// and the wheels' braking slip over their optimal slip ratio is about 0
+// rolling and the optimal ratio's inverse (10) once full brakes lock them.
+TEST_F(VCar_SampleCar, ItsDriverReadsTheTyresBrakingPeakAndALockedWheel) {
   SampleRig rig;
   ASSERT_TRUE(rig.ok);
   VCar* car = rig.car.get();
   VCarRobot robot(car);
+  const float g = car->GetGravity();
+  EXPECT_NEAR(robot.GetMaxBraking(), TyreFriction(car) * g, 0.02f * g);
   for (int s = 0; s < 1000; s++) rig.Step();
   car->SetVelocity(DVector3(0, 0, rig.heading * 30 / 3.6f));
   for (int s = 0; s < 300; s++) rig.Step();  // the wheels turning with the road

@@ -34,4 +34,5 @@ class VCarRobot : public VRobotCar {
 
  private:
   VCar* car;
+  mutable float maxBraking = 0;  // m/s^2, once worked out
 };

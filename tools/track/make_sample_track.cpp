@@ -586,7 +586,7 @@ int main(int argc, char** argv) {
   ok &= WriteText(d + "ai/default.ini", MakeDrivingLines(s));
 
   // Scripts: a paint script (the local car's speed and gear in a box at the
-  // top middle) and a physics script (ABS for the local car below 30 km/h,
+  // top middle) and a physics script (ABS for the local car above 10 km/h,
   // then a second's rest).
   std::filesystem::create_directories(dir / "scripts" / "paint", ec);
   std::filesystem::create_directories(dir / "scripts" / "physics", ec);
@@ -615,14 +615,16 @@ int main(int argc, char** argv) {
       "  paint $line at int[2]{$at[0] + 6, $res[1] - 32}\n"
       "}\n";
   const std::string physicsScript =
-      "// ABS for the local car while it is slower than 30 km/h; looked at once a second.\n"
+      "// ABS for the local car above walking pace (10 km/h): braking hard at speed, its\n"
+      "// wheels keep turning and it steers; slower, the brakes hold it and it stands.\n"
+      "// Looked at once a second.\n"
       "vcar $car = get local car\n"
       "if $car {\n"
-      "  if (get $car tachovelocity) < 30.0 { set $car abs 1 } else { set $car abs 0 }\n"
+      "  if (get $car tachovelocity) > 10.0 { set $car abs 1 } else { set $car abs 0 }\n"
       "}\n"
       "wait 1000\n";
   ok &= WriteText(d + "scripts/paint/speed.vsx", paintScript);
-  ok &= WriteText(d + "scripts/physics/lowspeedabs.vsx", physicsScript);
+  ok &= WriteText(d + "scripts/physics/abs.vsx", physicsScript);
 
   // Pace notes round the lap (about 1 km, counter-clockwise, so the bends
   // go left): start, three lefts of severity 3, 2 and 4, finish. Written as

@@ -253,8 +253,10 @@ static void RaceHostAIThreeLaps(std::vector<int>* laps) {
       EXPECT_GT(seconds, track->trackLength / 50.0f) << "lap " << l;
       EXPECT_LT(seconds, track->trackLength / 20.0f) << "lap " << l;
     }
-    // The distance counts the laps: three of them and a little more.
-    EXPECT_GT(c->GetTotalDistance(), 3 * track->trackLength);
+    // The distance counts the laps: three of them and a little more. A car
+    // pulled over with its first wheel off the road would read the laps
+    // alone (off the road a car has no lap distance).
+    EXPECT_GT(c->GetTotalDistance(), 3 * track->trackLength) << "pulled over on the road";
     EXPECT_LT(c->GetTotalDistance(), 3 * track->trackLength + 200);
     if (timing->GetBestLap(c) < timing->GetBestLap(host.GetVehicle(fastest))) fastest = k;
     for (int l = 0; l < 3; l++) laps->push_back(timing->GetLapTime(c, l));

@@ -297,7 +297,7 @@ TEST_F(RaceHostKeysE2E, ArrowsSteerBothWaysAndRPutsACarThatLeftTheRoadBack) {
     });
   };
   // At 25 km/h (the sample track's script gives the driver's car ABS
-  // below 30 km/h) Down held brakes hard: the anti-lock brakes work and the
+  // above 10 km/h) Down held brakes hard: the anti-lock brakes work and the
   // HUD's light shows "ABS" in the frames painted while they do; a moment
   // after Down is let go the light is dark.
   int brakeAt = 0, absFrames = 0, absLitMost = -1, absAfter = -1;

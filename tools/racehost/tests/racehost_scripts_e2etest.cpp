@@ -88,15 +88,15 @@ TEST_F(RaceHostScripts, TheTracksAndTheCarsScriptsRunInTheRaceAndGoWithTheirCar)
   EXPECT_EQ(scripts->GetScriptCount(VScriptManager::KIND_PHYSICS), 3);
   EXPECT_EQ(CarScripts(scripts, first), 1);
   EXPECT_EQ(CarScripts(scripts, second), 1);
-  first->flags &= ~VCar::CAR_ABS;
+  first->flags |= VCar::CAR_ABS;
   first->GetEngine()->ClearFlags(VEngine::TRACTION_CONTROL);
   second->GetEngine()->ClearFlags(VEngine::TRACTION_CONTROL);
   host.Start();
   Run(host, 5);
   EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 0);
-  // The track's script: ABS for the local car while it is slow; each car's
-  // own script: its traction control on.
-  EXPECT_NE(first->flags & VCar::CAR_ABS, 0u);
+  // The track's script: no ABS for the local car while it stands (ABS above
+  // walking pace); each car's own script: its traction control on.
+  EXPECT_EQ(first->flags & VCar::CAR_ABS, 0u);
   EXPECT_TRUE(TractionControl(first));
   EXPECT_TRUE(TractionControl(second));
   for (int i = 0; i < scripts->GetScriptCount(VScriptManager::KIND_PHYSICS); i++)

@@ -323,7 +323,7 @@ TEST(RaceHostInstallation, WhatAUsersRaceLeftInTheTrackIsNotTakenOver) {
   testkit::CopyInstalledFolder(source / "tracks", raced / "tracks");
   const fs::path track = raced / "tracks/ringwood";
   const char* left[] = {"bestlaps.ini", "ghosts/heat.ghost", "skids.bin", "cache/trackcollision.bin",
-                        "scripts/physics/lowspeedabs.vcx"};
+                        "scripts/physics/abs.vcx"};
   testkit::WriteFile(
       (track / left[0]).string(),
       "results\n{\n  best0\n  {\n    laptime=61234\n    car=Sample car\n    car_id=sample_car\n"
@@ -341,7 +341,7 @@ TEST(RaceHostInstallation, WhatAUsersRaceLeftInTheTrackIsNotTakenOver) {
     EXPECT_FALSE(fs::is_symlink("data/tracks/ringwood"));
     EXPECT_FALSE(fs::is_symlink("data/tracks/ringwood/scripts/physics"));
     EXPECT_TRUE(fs::is_regular_file("data/tracks/ringwood/track.ini"));
-    EXPECT_TRUE(fs::is_regular_file("data/tracks/ringwood/scripts/physics/lowspeedabs.vsx"));
+    EXPECT_TRUE(fs::is_regular_file("data/tracks/ringwood/scripts/physics/abs.vsx"));
     for (const char* f : left) {
       SCOPED_TRACE(f);
       EXPECT_FALSE(fs::exists(fs::symlink_status(fs::path("data/tracks/ringwood") / f)));

@@ -234,8 +234,8 @@ TEST_F(VScriptCallbacks, TheSampleTracksScriptsCompileAndRun) {
     const char* file;
     int kind;
   } scripts[] = {{"paint/speed.vsx", VScriptManager::KIND_PAINT},
-                 {"physics/lowspeedabs.vsx", VScriptManager::KIND_PHYSICS}};
-  car->flags &= ~VCar::CAR_ABS;
+                 {"physics/abs.vsx", VScriptManager::KIND_PHYSICS}};
+  car->flags |= VCar::CAR_ABS;
   for (const auto& sc : scripts) {
     const std::string src = std::string("data/tracks/ringwood/scripts/") + sc.file;
     const std::string out = rig->dir.file("out.vcx");
@@ -251,8 +251,8 @@ TEST_F(VScriptCallbacks, TheSampleTracksScriptsCompileAndRun) {
       EXPECT_TRUE(rc.Errors().empty()) << sc.file;
     }
   }
-  // The car stands: ABS is on.
-  EXPECT_NE(car->flags & VCar::CAR_ABS, 0u);
+  // The car stands: ABS is off, and the brakes hold it.
+  EXPECT_EQ(car->flags & VCar::CAR_ABS, 0u);
 }
 
 // The sample track's speed line names the gear as the car's gearbox names
@@ -335,11 +335,11 @@ TEST_F(VScriptCallbacks, TheSampleTracksScriptsLoadThroughTheTracksScriptFolders
   // to it and hands both kinds to the manager with the track as owner.
   manager->GetInfo()->SetInt("scripts.load_vsx", 1);
   VScriptLoaderTarget target(&rig->mgr);
-  car->flags &= ~VCar::CAR_ABS;
+  car->flags |= VCar::CAR_ABS;
   ASSERT_TRUE(VScriptLoader::LoadOwner(&target, "data/tracks/ringwood", nullptr));
   EXPECT_EQ(rig->mgr.GetScriptCount(VScriptManager::KIND_PAINT), 1);
   EXPECT_EQ(rig->mgr.GetScriptCount(VScriptManager::KIND_PHYSICS), 1);
-  EXPECT_TRUE(fs::exists("data/tracks/ringwood/scripts/physics/lowspeedabs.vcx"));
+  EXPECT_TRUE(fs::exists("data/tracks/ringwood/scripts/physics/abs.vcx"));
   rig->Tick(VScriptManager::KIND_PHYSICS, 1);
-  EXPECT_NE(car->flags & VCar::CAR_ABS, 0u);
+  EXPECT_EQ(car->flags & VCar::CAR_ABS, 0u) << "standing, the car has no ABS";
 }

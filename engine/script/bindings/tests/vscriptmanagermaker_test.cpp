@@ -150,10 +150,10 @@ TEST_F(VScriptManagerMaker, TheTracksScriptsComeWithTheTrackAndRunInTheStep) {
   EXPECT_EQ(Scripts()->GetScriptCount(VScriptManager::KIND_PAINT), 1);
   // The track's and the car's.
   EXPECT_EQ(Scripts()->GetScriptCount(VScriptManager::KIND_PHYSICS), 2);
-  // The car stands: the track's script turns ABS on.
-  car->flags &= ~VCar::CAR_ABS;
+  // The car stands: the track's script turns ABS off.
+  car->flags |= VCar::CAR_ABS;
   Steps(1);
-  EXPECT_NE(car->flags & VCar::CAR_ABS, 0u);
+  EXPECT_EQ(car->flags & VCar::CAR_ABS, 0u);
   // Removing the car leaves the track's scripts.
   car->Destroy();
   EXPECT_EQ(Scripts()->GetScriptCount(VScriptManager::KIND_PHYSICS), 1);

@@ -44,6 +44,19 @@ constexpr float kCrawl = 4;         // m/s
 constexpr float kTurnRoom = 5;      // m from its back to the own front to turn out
 constexpr float kRoundReach = 30;   // m ahead: further, the car is no longer gone round
 constexpr float kReverseThrottle = 0.3f;
+// Braking, the driver keeps its wheels turning near their tyres' optimal
+// slip, where they brake hardest: a locked tread slides with less force and
+// steers no more. When the wheel braked hardest slips more than kBrakeSlide
+// times its tyre's optimal slip ratio, the pedal comes off until that wheel
+// grips again (under its optimal slip); then the driver presses no harder
+// than kBrakeBack of where the wheel locked, and that most creeps back up at
+// kBrakeRise a second (a road with more grip, more load on the wheels).
+// Slower than kBrakeWatch the brakes hold as pressed (a standing car stays).
+constexpr float kBrakeSlide = 1.5f, kBrakeGrip = 1;
+constexpr float kBrakeBack = 0.85f;
+constexpr float kBrakeLeast = 0.1f;
+constexpr float kBrakeRise = 0.5f;  // 1/s
+constexpr float kBrakeWatch = 3;    // m/s
 
 VRobot::PlaceProc g_place = nullptr;
 VRobot::RemoveProc g_remove = nullptr;
@@ -198,6 +211,8 @@ void VRobot::Reset() {
   hasRoadDistance = false;
   blockedBy = goingRound = nullptr;
   roundAtLock = reversing = false;
+  brakeSliding = false;
+  brakeMost = 1;
 }
 
 void VRobot::BindTrack() {
@@ -835,6 +850,24 @@ void VRobot::RunControllers() {
   }
   if (accOut > 1) accOut = 1;
   if (accOut < -1) accOut = -1;
+  HoldBrakesShortOfTheLock(dt);
+}
+
+void VRobot::HoldBrakesShortOfTheLock(float dt) {
+  const bool watch = accOut < 0 && !reversing && Speed() > kBrakeWatch;
+  const float slip = watch ? car->GetBrakingSlip() : 0;
+  if (watch && slip > kBrakeSlide) {
+    if (!brakeSliding) brakeMost = std::fmax(kBrakeLeast, std::fmin(brakeMost, -accOut) * kBrakeBack);
+    brakeSliding = true;
+  } else if (!watch || slip < kBrakeGrip) {
+    brakeSliding = false;
+  }
+  if (brakeSliding) {
+    accOut = 0;
+    return;
+  }
+  brakeMost = std::fmin(1.0f, brakeMost + dt * kBrakeRise);
+  if (watch && accOut < -brakeMost) accOut = -brakeMost;
 }
 
 void VRobot::ApplyControls() {

@@ -155,6 +155,62 @@ TEST_F(VRobotTest, FollowsTheRacingLineAtItsSpeed) {
   for (int i = 0; i < 1000; i++) hooks.robotControl(c);
 }
 
+// Braking hard, the driver keeps its wheels turning: a wheel slipping past
+// half again its tyre's optimal slip ratio takes the pedal off until the
+// wheel grips again, then it goes back to a little less than where the
+// wheel locked, and creeps back up while the wheels grip. Slower than
+// walking pace the brakes hold whatever the wheels do.
+TEST_F(VRobotTest, BrakingHardTheDriverLetsALockingWheelTurnAgain) {
+  robottest::RoadCar* c = Add(5, 102, 0);
+  SetLines(0.5f, 30);
+  Run();
+  // At the lines' speed, then far too fast on the same line.
+  c->Put(5, 150, 30);
+  for (int i = 0; i < 3; i++) R(c)->Update();
+  c->Put(5, 150, 60);
+  const struct {
+    float slip, brakes, within;
+  } steps[] = {
+      {0, 1, 0},             // far too fast: all it has
+      {10, 0, 0},            // a wheel locks: off
+      {2, 0, 0},             // still sliding: off
+      {1.2f, 0, 0},          // nearly gripping: off
+      {0.5f, 0.85f, 0.01f},  // gripping: back, short of the lock
+      {0.8f, 0.86f, 0.01f},  // creeping up
+      {3, 0, 0},             // locks again: off
+      {0.9f, 0.73f, 0.01f},  // back, short of the new lock
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.slip);
+    c->brakingSlip = s.slip;
+    Advance(10);
+    R(c)->Update();
+    R(c)->ApplyControls();
+    EXPECT_EQ(c->throttle, 0);
+    EXPECT_NEAR(c->brakes, s.brakes, s.within);
+  }
+  // A second of grip: the pedal all the way down again.
+  c->brakingSlip = 0.5f;
+  for (int i = 0; i < 100; i++) {
+    Advance(10);
+    R(c)->Update();
+    R(c)->ApplyControls();
+  }
+  EXPECT_EQ(c->brakes, 1);
+  // At a crawl the brakes hold, wheels locked or not.
+  SetLines(0.5f, 0);
+  c->Put(5, 200, 2);
+  R(c)->Update();
+  c->Put(5, 205, 2);  // the next line: its speed all the way
+  c->brakingSlip = 10;
+  for (int i = 0; i < 3; i++) {
+    Advance(10);
+    R(c)->Update();
+    R(c)->ApplyControls();
+    EXPECT_GT(c->brakes, 0.2f);
+  }
+}
+
 TEST_F(VRobotTest, ASlidingCarIsCaughtWithoutThrottleAndAtSpeedALineIsRejoinedWithinTheTyresGrip) {
   // The racing line along the road's middle (x 5); the body heads along +z.
   // The front wheels' angle is the steering input times half their lock;

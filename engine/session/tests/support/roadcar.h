@@ -33,8 +33,9 @@ struct StandInLimits : VRobotCar {
 struct RoadCar : VSceneCar {
   int gear = -1;
   float steer = 0, throttle = 0, brakes = 0;
-  int controls = 0;      // control records handed over
-  bool offRoad = false;  // all wheels off the road wherever the body is
+  int controls = 0;       // control records handed over
+  bool offRoad = false;   // all wheels off the road wherever the body is
+  float brakingSlip = 0;  // what the wheels report (VRobotCar::GetBrakingSlip)
   void Put(float x, float z, float speed) {
     position.Set(x, 0, z);
     velocity.Set(0, 0, speed);
@@ -58,6 +59,7 @@ struct RoadLink : StandInLimits {
   }
   float GetWheelLateralOffset(int i) const override { return i % 2 ? -0.8f : 0.8f; }
   int GetCurrentLine() const override { return int(c->position.z / gap); }
+  float GetBrakingSlip() const override { return c->brakingSlip; }
   void SetGear(int index) override { c->gear = index; }
   void SetRobotControls(float steerDegrees, float throttle, float brakes) override {
     c->steer = steerDegrees;

@@ -119,7 +119,12 @@ void VCar::ApplyABS(float* brakes) {
     else
       rear += wheels[i]->spinVelocity;
   }
-  const float ratio = std::fabs(front) < 0.00001f ? absMaxRatio + 1 : rear / front;
+  // Front wheels that their brakes hold stand: from step to step they turn
+  // by a hair either way (a ten-thousandth of a radian a second), which the
+  // ratio would read as anything from a huge lead of the rear wheels to a
+  // huge lag. A tread moving less than a few millimetres a second is locked.
+  constexpr float kStandingSpin = 0.01f;  // rad/s, the front wheels' sum
+  const float ratio = std::fabs(front) < kStandingSpin ? absMaxRatio + 1 : rear / front;
   if (absActive) {
     if (ratio <= absMinRatio) absActive = false;
   } else if (ratio > absMaxRatio) {

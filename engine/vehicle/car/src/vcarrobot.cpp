@@ -10,8 +10,23 @@
 #include <cmath>
 
 namespace {
-constexpr float kDefaultLength = 4;  // m, a car without a body box
-constexpr float kTyreGrip = 1.2f;    // g: the braking the tyres allow at most
+constexpr float kDefaultLength = 4;    // m, a car without a body box
+constexpr float kTyreGripUnknown = 1;  // g: tyres that give no braking curve
+
+// A tyre's greatest braking force over its load at `load` kN: its braking
+// curve's peak, looked for from a slip of 1 % to a locked wheel.
+float PeakBrakingFriction(VTireModel tire, float load) {
+  if (load <= 0) return 0;
+  tire.load = load;
+  tire.camber = tire.slipAngle = 0;
+  float most = 0;
+  for (float slip = -1; slip >= -100; slip -= 0.5f) {
+    tire.slipRatio = slip;
+    tire.Calculate();
+    if (std::isfinite(tire.fx)) most = std::fmax(most, std::fabs(tire.fx));
+  }
+  return most / (load * 1000);
+}
 }  // namespace
 
 VSceneCar* VCarRobot::GetSceneCar() const {
@@ -53,18 +68,37 @@ float VCarRobot::GetLength() const {
 }
 
 // The brakes' torque at the wheels' radius over the car's mass, no more
-// than the tyres can take.
+// than the tyres can take: each tyre's braking peak at its share of the
+// car's weight (a locked tyre slides with less). Worked out once: the
+// car's parts do not change in a race.
 float VCarRobot::GetMaxBraking() const {
-  float force = 0;
-  for (int i = 0; i < car->GetWheelCount(); i++) {
-    const VWheel* w = car->GetWheelPart(i);
-    if (w && w->radius > 0.01f) force += w->maxBraking / w->radius;
-  }
+  if (maxBraking > 0) return maxBraking;
+  const int n = car->GetWheelCount();
   const float mass = car->GetMass();
   const float g = car->GetGravity() > 0 ? car->GetGravity() : 9.81f;
+  float force = 0, grip = 0;
+  for (int i = 0; i < n; i++) {
+    const VWheel* w = car->GetWheelPart(i);
+    if (!w) continue;
+    if (w->radius > 0.01f) force += w->maxBraking / w->radius;
+    grip += PeakBrakingFriction(w->tire, mass * g / float(n) / 1000) * mass * g / float(n);
+  }
   const float brakes = mass > 0 ? force / mass : 0;
-  const float tyres = kTyreGrip * g;
-  return brakes > 0 && brakes < tyres ? brakes : tyres;
+  const float tyres = mass > 0 && grip > 0 ? grip / mass : kTyreGripUnknown * g;
+  const float most = brakes > 0 && brakes < tyres ? brakes : tyres;
+  if (mass > 0 && grip > 0) maxBraking = most;
+  return most;
+}
+
+// Wheels on the ground only: one in the air turns as its brake lets it.
+float VCarRobot::GetBrakingSlip() const {
+  float most = 0;
+  for (int i = 0; i < car->GetWheelCount(); i++) {
+    const VWheel* w = car->GetWheelPart(i);
+    if (!w || !w->contact || w->optimalSlipRatio <= 0) continue;
+    most = std::fmax(most, -w->slipRatio / w->optimalSlipRatio);
+  }
+  return most;
 }
 
 float VCarRobot::GetMaxSteerAngle() const {

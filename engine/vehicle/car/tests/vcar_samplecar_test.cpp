@@ -12,6 +12,7 @@
 #include <engine/track/vtrackvrml.h>
 #include <engine/vehicle/vbody.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarrobot.h>
 #include <engine/vehicle/vcarstats.h>
 #include <engine/vehicle/vcontrolsource.h>
 #include <engine/vehicle/vdriveline.h>
@@ -280,6 +281,62 @@ TEST_F(VCar_SampleCar, BrakesStraightFromHundred) {
   const float decel = stop.v0 * stop.v0 / (2 * stop.distance);
   EXPECT_LE(decel, mu * 9.80665f * 1.02f) << "within the tyres' friction " << mu;
   EXPECT_GT(decel, 0.5f * 9.80665f) << "and it does brake";
+}
+
+// At 30 km/h with the brakes full the wheels lock at once (the car stands
+// in neutral), whichever way the car slides over the road: straight on,
+// askew, sideways or backwards. Its speed only falls, and on average by no
+// more than its tyres' friction allows: a locked tread slides with its
+// sliding friction, not with its braking and its cornering force at once.
+TEST_F(VCar_SampleCar, LockedWheelsSlideToAStopWithinTheirFriction) {
+  for (float angle : {0.0f, 20.0f, 45.0f, 90.0f, 135.0f, 180.0f}) {
+    SCOPED_TRACE(angle);
+    SampleRig rig;
+    ASSERT_TRUE(rig.ok);
+    VCar* car = rig.car.get();
+    for (int s = 0; s < 1000; s++) rig.Step();
+    const float a = angle / kSampleDeg, v0 = 30 / 3.6f;
+    car->SetVelocity(DVector3(v0 * std::sin(a), 0, rig.heading * v0 * std::cos(a)));
+    VCarControls brake;
+    brake.brakes() = 1;
+    float last = v0, gained = 0;
+    int s = 0;
+    for (; s < 3000 && (s < 5 || car->GetSpeed() > 0.5f); s++) {
+      rig.Step(brake);
+      if (s % 20 == 19) {
+        gained = std::max(gained, car->GetSpeed() - last);
+        last = car->GetSpeed();
+      }
+    }
+    const float decel = (v0 - car->GetSpeed()) / (s * 0.001f);
+    const float mu = TyreFriction(car);
+    EXPECT_LT(car->GetSpeed(), 0.5f) << "it stops";
+    EXPECT_LE(gained, 0.0f) << "its speed never rises";
+    EXPECT_LE(decel, mu * 9.80665f * 1.02f) << "within the tyres' friction " << mu;
+    EXPECT_GT(decel, 0.5f * 9.80665f) << "and it does brake";
+  }
+}
+
+// What the computer driver reads of the sample car's brakes: the most it
+// can brake is its tyres' braking peak (its brakes could lock the wheels),
+// and the wheels' braking slip over their optimal slip ratio is about 0
+// rolling and the optimal ratio's inverse (10) once full brakes lock them.
+TEST_F(VCar_SampleCar, ItsDriverReadsTheTyresBrakingPeakAndALockedWheel) {
+  SampleRig rig;
+  ASSERT_TRUE(rig.ok);
+  VCar* car = rig.car.get();
+  VCarRobot robot(car);
+  const float g = car->GetGravity();
+  EXPECT_NEAR(robot.GetMaxBraking(), TyreFriction(car) * g, 0.02f * g);
+  for (int s = 0; s < 1000; s++) rig.Step();
+  car->SetVelocity(DVector3(0, 0, rig.heading * 30 / 3.6f));
+  for (int s = 0; s < 300; s++) rig.Step();  // the wheels turning with the road
+  EXPECT_LT(robot.GetBrakingSlip(), 0.5f) << "rolling";
+  VCarControls brake;
+  brake.brakes() = 1;
+  for (int s = 0; s < 200; s++) rig.Step(brake);
+  ASSERT_GT(car->GetSpeed(), 3.0f);
+  EXPECT_NEAR(robot.GetBrakingSlip(), 1 / car->GetWheelPart(0)->optimalSlipRatio, 0.5f) << "locked";
 }
 
 // The environment's rain and snow, each with its grip factor, reach every

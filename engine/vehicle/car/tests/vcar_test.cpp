@@ -375,6 +375,35 @@ TEST_F(VCarLoadedTest, ABSReleasesWhileTheFrontWheelsStand) {
   EXPECT_FLOAT_EQ(car->GetControls().value[VCarControls::BRAKES], 1);
 }
 
+// Front wheels held by their brakes turn by a ten-thousandth of a radian a
+// second either way from step to step: ABS knows them for locked, whether
+// the rear wheels still turn or are locked too.
+TEST_F(VCarLoadedTest, ABSKnowsLockedFrontWheelsWhicheverWayTheyTwitch) {
+  const struct {
+    float front0, front1, rear;
+  } cases[] = {{0.0001f, 0.0001f, 0},  {-0.0001f, -0.0001f, 0},  {0.0001f, -0.0001f, 0},
+               {0.0001f, 0.0001f, 60}, {-0.0001f, -0.0001f, 60}, {-0.0001f, 0.0001f, 60},
+               {0.0001f, 0, 0.0001f},  {-0.0001f, 0, -0.0001f}};
+  car->Warp(VCarPlacement{DVector3(0, 0, 0), DVector3(0, 0, -10)});
+  car->SetVelocity(DVector3(0, 0, 20));
+  car->PostStep();  // speed from the body
+  VCarControls r;
+  r.brakes() = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.front0 << " " << c.front1 << " " << c.rear);
+    car->flags |= VCar::CAR_ABS;
+    for (int i = 0; i < 4; i++) car->GetWheelPart(i)->spinVelocity = 60;
+    car->SetControls(r);
+    ASSERT_FALSE(car->IsABSActive());
+    car->GetWheelPart(0)->spinVelocity = c.front0;
+    car->GetWheelPart(1)->spinVelocity = c.front1;
+    car->GetWheelPart(2)->spinVelocity = car->GetWheelPart(3)->spinVelocity = c.rear;
+    car->SetControls(r);
+    EXPECT_TRUE(car->IsABSActive());
+    EXPECT_FLOAT_EQ(car->GetControls().value[VCarControls::BRAKES], 0);
+  }
+}
+
 TEST_F(VCarLoadedTest, RaceFlagsPitStopsAndLevels) {
   car->Raceflag(VCar::RACE_WRONG_DIRECTION);
   EXPECT_FALSE(car->flags & VCar::FLAG_AI);

@@ -739,14 +739,17 @@ void VWheel::CalcForces() {
 
   // A Pacejka 89/96 tyre has no combined slip: locked, it would keep its full cornering force. Braked beyond
   // its optimal slip ratio its force turns towards the sliding direction, fully so when locked, as a sliding
-  // tyre's does: for every car and whatever the main settings' wheel_lock_adjust switch says.
+  // tyre's does: for every car and whatever the main settings' wheel_lock_adjust switch says. A locked tread
+  // slides with the force of its braking curve at that slip (the sliding friction), whichever way it slides:
+  // not with the sum of its braking and its cornering force, each of which reaches the tyre's friction on its
+  // own (a car sliding askew on locked wheels stopped at 1.2 times its tyres' peak friction).
   lockBlend = 0;
-  if (tire.GetModel() == VTireModel::MODEL_PACEJKA89 && directionSign * slipRatio < -optimalSlipRatio &&
+  if (tire.GetModel() == VTireModel::MODEL_PACEJKA89 && slipRatio < -optimalSlipRatio &&
       optimalSlipRatio < 1) {
     const float wgt = Clamp((-slipRatio - optimalSlipRatio) / (1 - optimalSlipRatio), 0, 1);
     const float v = Length(contactVelocityTire);
     if (v > 0.00001f) {
-      const float mag = std::sqrt(Fx * Fx + Fy * Fy);
+      const float mag = std::fabs(Fx);
       Fy = (1 - wgt) * Fy + wgt * mag * -contactVelocityTire.x / v;
       Fx = (1 - wgt) * Fx + wgt * mag * -contactVelocityTire.z / v;
       lockBlend = wgt;

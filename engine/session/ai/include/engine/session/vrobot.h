@@ -139,6 +139,7 @@ class VRobot {
   DVector3 AimPoint(float ahead) const;
   void RunControllers();
   void Reverse(bool on);
+  void HoldBrakesShortOfTheLock(float dt);
   float OwnFrontU() const;
   float Speed() const;
   int Now() const;
@@ -169,5 +170,9 @@ class VRobot {
   bool roundAtLock = false;
   bool reversing = false;
   float slide = 0;  // rad: the way the car moves from its heading, + toward its x axis
+  // The brakes: the most the driver presses now (0..1), and whether they are
+  // off while a wheel slides.
+  float brakeMost = 1;
+  bool brakeSliding = false;
   DVector3 prevPos;
 };

@@ -28,6 +28,11 @@ class VRobotCar {
   virtual float GetLength() const = 0;      // m
   // Estimated greatest braking deceleration (m/s^2, > 0).
   virtual float GetMaxBraking() const = 0;
+  // The braking slip of the wheel braked hardest over its tyre's optimal
+  // slip ratio, where the tyre brakes hardest: below 1 the tread grips,
+  // above it slides, a locked wheel reads the optimal ratio's inverse
+  // (10 for a tyre at its best at 10 %). 0 while no wheel brakes.
+  virtual float GetBrakingSlip() const { return 0; }
   // The front wheel's greatest steering angle and the steering lock (rad).
   virtual float GetMaxSteerAngle() const = 0;
   virtual float GetSteeringLock() const = 0;

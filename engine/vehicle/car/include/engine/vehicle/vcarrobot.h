@@ -22,6 +22,7 @@ class VCarRobot : public VRobotCar {
   float GetTrackWidth() const override;
   float GetLength() const override;
   float GetMaxBraking() const override;
+  float GetBrakingSlip() const override;
   float GetMaxSteerAngle() const override;
   float GetSteeringLock() const override;
   float GetWheelBase() const override;
@@ -33,4 +34,5 @@ class VCarRobot : public VRobotCar {
 
  private:
   VCar* car;
+  mutable float maxBraking = 0;  // m/s^2, once worked out
 };

@@ -217,6 +217,27 @@ class RoadDriver {
   int line;
 };
 
+// The track's engine of the car step: a physics world and, when asked, a
+// clock on the wheels' surface queries (the track's profile sections).
+class CarStepTrackEngine : public BenchPhysicsTrackEngine {
+ public:
+  void ProfilePush(int section) override {
+    if (timing && section == PROFILE_SURFACE_QUERY) start = std::chrono::steady_clock::now();
+    open = section;
+  }
+  void ProfilePop() override {
+    if (timing && open == PROFILE_SURFACE_QUERY)
+      surfaceNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    open = 0;
+  }
+  bool timing = false;
+  double surfaceNs = 0;
+
+ private:
+  std::chrono::steady_clock::time_point start;
+  int open = 0;
+};
+
 // The sample track with its physics world and kCars road cars on its road,
 // each with its driver, moving at race speed.
 struct CarStepRig {
@@ -292,7 +313,7 @@ struct CarStepRig {
 
   testkit::TempDir dir{true};
   std::unique_ptr<PNewtonWorld> world;
-  BenchPhysicsTrackEngine engine;
+  CarStepTrackEngine engine;
   std::unique_ptr<WorldScene> graph;
   std::unique_ptr<VTrackVRML> track;
   std::vector<std::unique_ptr<VCar>> cars;
@@ -327,7 +348,8 @@ BENCHMARK(BM_VCar_Step)->Unit(benchmark::kMicrosecond);
 // Counters: microseconds per car step for each stage that ran, for the
 // physics world's step (shared by the cars, divided among them), the
 // post-step, and what the car step does besides its parts ("step_other":
-// controls, steering, timers, lines, and part of the clock reads).
+// controls, steering, timers, lines, and part of the clock reads); and the
+// wheels' surface queries ("surface_query", within the wheels' pre-step).
 class TimedStages : public VCarStepStages {
  public:
   void Run(VCar& car, Stage stage, int index) override {
@@ -343,6 +365,7 @@ void BM_VCar_StepSplit(benchmark::State& state) {
   if (!rig.Set(state)) return;
   TimedStages timed;
   for (auto& c : rig.cars) c->SetStepStages(&timed);
+  rig.engine.timing = true;
   using Clock = std::chrono::steady_clock;
   double stepNs = 0, worldNs = 0, postNs = 0;
   for (auto _ : state) {
@@ -376,6 +399,7 @@ void BM_VCar_StepSplit(benchmark::State& state) {
     state.counters[name] = timed.ns[s] / perCarStep;
   }
   state.counters["step_other"] = (stepNs - parts) / perCarStep;
+  state.counters["surface_query"] = rig.engine.surfaceNs / perCarStep;
   state.counters["world"] = worldNs / perCarStep;
   state.counters["post_step"] = postNs / perCarStep;
   state.SetItemsProcessed(state.iterations() * kCars);

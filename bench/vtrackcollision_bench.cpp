@@ -1,9 +1,10 @@
 // The track's surface query on the sample track (data/tracks/ringwood): a
 // wheel's segment (from 0.5 m above the road down by 1 m) at 1,600 places
-// along the road, answered with the last triangle still under the wheel
-// (the cache), from a fresh info (the tree search), and for wheels moving
-// along the road, each query a search that may use the tree leaves the
-// wheel's last search kept (QueryMovingSearch); side by side with Bullet's
+// along the road, asked again with the info of the last query there (its
+// search through the tree leaves that query kept around the wheel), from a
+// fresh info (the walk from the tree's root), and for wheels moving along
+// the road, each query a search that may use the tree leaves the wheel's
+// last search kept (QueryMovingSearch); side by side with Bullet's
 // ray test (btBvhTriangleMeshShape::performRaycast, nearest front face) over
 // the same triangles, after checking that both find the same ground. The
 // ratio is ours / Bullet; ours also gives the spline's smooth point, grip and
@@ -127,7 +128,8 @@ float HitFraction(const DVector3& origin, const VSurfaceInfo& info) {
 }
 #endif
 
-// The cache: each place's info already holds the triangle under it.
+// The kept info: each place's info holds what its last query there kept
+// (the tree leaves around the wheel).
 struct CacheQueries {
   const VTrackVRML* track;
   std::vector<DVector3> origins;
@@ -158,9 +160,8 @@ struct SearchQueries {
 };
 
 // Wheels that move: 64 wheels, each 5 cm further along the road at every
-// query (a wheel at 50 m/s in 1 ms steps), each query a search, as on a
-// track whose road is all models: the info keeps the search's hint (the
-// tree leaves around the wheel) but not its last triangle.
+// query (a wheel at 50 m/s in 1 ms steps): the info keeps the search's
+// hint (the tree leaves around the wheel) from query to query.
 struct MovingSearchQueries {
   static constexpr int kWheels = 64;
   const VTrackVRML* track;
@@ -176,9 +177,7 @@ struct MovingSearchQueries {
     const DVector3& b = origins[(at + 4) % origins.size()];
     const float f = float(step % 40) / 40.0f;
     const DVector3 o(a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
-    VSurfaceInfo& info = infos[wheel];
-    info.lastTriangle = nullptr;
-    track->GetSurfaceInfo(o, kDown, &info);
+    track->GetSurfaceInfo(o, kDown, &infos[wheel]);
     if (++wheel == kWheels) {
       wheel = 0;
       step++;

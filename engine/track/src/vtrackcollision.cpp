@@ -554,22 +554,10 @@ void VTrackCollision::GetSurfaceInfo(const DVector3& origin, const DVector3& dir
   }
   info->treeGeneration = generation;
 
-  // The triangle of the last query first: a spline triangle still under the
-  // wheel needs no search (the material found with it stays).
-  if (const DAABBTreePoly* last = info->lastTriangle) {
-    const Poly* r = Record(last);
-    Hit h;
-    if (r && r->index >= 0 && r->index / 2 + 1 < track->spline.GetLineCount() &&
-        TestTriangle(last, origin, direction, &h)) {
-      SplineHit(h, origin, direction, info);
-      if (info->material) {
-        if (engine) engine->ProfilePop();
-        return;
-      }
-    }
-  }
-
-  // The whole tree (or the car's cell): the nearest hit of each kind.
+  // The whole tree (or the car's cell, through the leaves the last search
+  // kept around the wheel): the nearest hit of each kind. Every query
+  // searches: a model triangle may lie on the road the wheel was on (a plank,
+  // a patch of paint), nearer than the road or with a material of its own.
   const DVector3 end = origin + direction;
   DBox box(DVector3(std::fmin(origin.x, end.x), std::fmin(origin.y, end.y), std::fmin(origin.z, end.z)),
            DVector3(std::fmax(origin.x, end.x), std::fmax(origin.y, end.y), std::fmax(origin.z, end.z)));

@@ -2,9 +2,9 @@
 // road mesh on two of them, grass beside it, a bridge over it, a plank and
 // a painted patch on it. A table of segments (from above, from below, on the
 // spline with its u, v, grip and elevation, on meshes, under and on the
-// bridge), then the last-triangle cache, the car's cell, the answers without
-// a tree, the smooth and the mesh point of a curved road, and queries from
-// two threads at once.
+// bridge), then a wheel keeping its info against fresh ones, the search
+// hint, the car's cell, the answers without a tree, the smooth and the mesh
+// point of a curved road, and queries from two threads at once.
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vsurfacetype.h>
 #include <engine/track/vtrackcollision.h>
@@ -151,17 +151,17 @@ TEST_F(VTrackCollision_Query, ACrownedLineDropsTheEdgesAndKeepsTheCentre) {
   EXPECT_NEAR(Query(track, DVector3(0, 1, -21), down).y, 0, 1e-5);
 }
 
-TEST_F(VTrackCollision_Query, TheLastSplineTriangleIsTriedFirst) {
+TEST_F(VTrackCollision_Query, AKeptInfoSearchesOnEveryQuery) {
   const DVector3 down(0, -2, 0);
   DMaterial marker;
   VSurfaceInfo info;
   track.GetSurfaceInfo(DVector3(2.5f, 1, -5), down, &info);
   const DAABBTreePoly* first = info.lastTriangle;
   ASSERT_NE(first, nullptr);
-  // Still on that triangle: no search, so what the info holds stays.
+  // Still on that triangle: the search finds the road's material again.
   info.material = &marker;
   track.GetSurfaceInfo(DVector3(2.6f, 1, -5.5f), down, &info);
-  EXPECT_EQ(info.material, &marker);
+  EXPECT_EQ(info.material, road.Material(0));
   EXPECT_EQ(info.lastTriangle, first);
   EXPECT_NEAR(info.x, 2.6f, 1e-5);
   EXPECT_NEAR(info.u, 0.76f, 1e-5);
@@ -170,7 +170,7 @@ TEST_F(VTrackCollision_Query, TheLastSplineTriangleIsTriedFirst) {
   track.GetSurfaceInfo(DVector3(0, 1, -15), down, &info);
   EXPECT_EQ(info.material, road.Material(0));
   EXPECT_NE(info.lastTriangle, first);
-  // A model triangle is no shortcut: the search runs again.
+  // On a model triangle as well.
   track.GetSurfaceInfo(DVector3(10, 1, -5), down, &info);
   info.material = &marker;
   track.GetSurfaceInfo(DVector3(10.1f, 1, -5), down, &info);
@@ -298,6 +298,45 @@ TEST_F(VTrackCollision_Query, TheSearchHintAnswersAsTheWholeTreeDoes) {
   // The hint did the work on most of the searching wheel's steps.
   EXPECT_GT(fromHint, searched / 2);
   EXPECT_GT(tooWide, 0);
+}
+
+// What a query answers (the ground point and what lies there), bit for bit;
+// where it found no ground, the point and that it found none (the normal and
+// grip are then left as they were).
+void ExpectSameGround(const VSurfaceInfo& a, const VSurfaceInfo& b) {
+  auto same = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
+  EXPECT_TRUE(same(&a.x, &b.x, sizeof(float)) && same(&a.y, &b.y, sizeof(float)) &&
+              same(&a.z, &b.z, sizeof(float)));
+  EXPECT_TRUE(same(&a.distance, &b.distance, sizeof(float)));
+  EXPECT_EQ(a.flags, b.flags);
+  EXPECT_EQ(a.material, b.material);
+  EXPECT_EQ(a.surface, b.surface);
+  if (b.distance == 1) return;
+  EXPECT_TRUE(same(a.normal, b.normal, sizeof(a.normal)));
+  EXPECT_TRUE(same(&a.grip, &b.grip, sizeof(float)));
+}
+
+TEST_F(VTrackCollision_Query, AWheelKeepingItsInfoFindsWhatAFreshInfoFinds) {
+  // A wheel rolls in 5 cm steps along the road, over the quads' shared
+  // edges, onto the plank and the paint lying on the road, across the
+  // road's edge onto the grass and off the track; at every step its answer
+  // is that of a fresh info asking at the same place.
+  const DVector3 down(0, -2, 0);
+  std::vector<DVector3> path;
+  for (float z = -1; z > -12; z -= 0.05f) path.push_back(DVector3(-3, 1, z));
+  for (float z = -1; z > -5; z -= 0.05f) path.push_back(DVector3(1.5f, 1, z));
+  for (float x = 3; x < 20; x += 0.05f) path.push_back(DVector3(x, 1, -5));
+  for (float x = 20; x > -3; x -= 0.05f) path.push_back(DVector3(x, 1, -7));
+  VSurfaceInfo wheel;
+  for (const DVector3& at : path) {
+    SCOPED_TRACE(testing::Message() << "at " << at.x << ", " << at.z);
+    // Each asks with its distance at 0, as a wheel does.
+    VSurfaceInfo fresh;
+    fresh.distance = wheel.distance = 0;
+    track.GetSurfaceInfo(at, down, &wheel);
+    track.GetSurfaceInfo(at, down, &fresh);
+    ExpectSameGround(wheel, fresh);
+  }
 }
 
 TEST_F(VTrackCollision_Query, TheCarsCellLimitsTheSearch) {

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -244,6 +245,55 @@ TEST_F(VTrackVRML_SampleTrack, AWheelFindsTheRoadEverywhereAlongIt) {
   // its first samples lie on the line that ends the quad before it)
   // answers with the spline's point.
   EXPECT_EQ(onSpline, samples - 5 * 9);
+}
+
+// A wheel driven twice round the road at five places across it (two off
+// the road, one near each edge, the middle), in steps of a tenth of a quad:
+// over the triangles' edges, the seam where the road's end joins its start,
+// the road's edges and the grass. Its info kept from query to query answers
+// at every step what a fresh info answers there, bit for bit.
+TEST_F(VTrackVRML_SampleTrack, AWheelKeepingItsInfoFindsWhatAFreshInfoFinds) {
+  ASSERT_TRUE(Load());
+  const VSplineRep& spline = track->spline;
+  const int count = spline.GetLineCount();
+  auto same = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
+  int offRoad = 0;
+  for (float across : {-0.4f, 0.02f, 0.5f, 0.98f, 1.4f}) {
+    SCOPED_TRACE(across);
+    VSurfaceInfo wheel;
+    for (int i = 0; i < 2 * count; i++) {
+      const VSplineLine& a = spline.GetLines()[i % count];
+      const VSplineLine& b = spline.GetLines()[(i + 1) % count];
+      for (int step = 0; step < 10; step++) {
+        const float f = float(step) / 10;
+        float p[3];
+        for (int c = 0; c < 3; c++) {
+          const float left = a.left[c] + (b.left[c] - a.left[c]) * f;
+          const float right = a.right[c] + (b.right[c] - a.right[c]) * f;
+          p[c] = left + (right - left) * across;
+        }
+        const DVector3 origin(p[0], p[1] + 0.5f, p[2]), down(0, -1, 0);
+        // Each asks with its distance at 0, as a wheel does.
+        VSurfaceInfo fresh;
+        fresh.distance = wheel.distance = 0;
+        track->GetSurfaceInfo(origin, down, &wheel);
+        track->GetSurfaceInfo(origin, down, &fresh);
+        const std::string where = "line " + std::to_string(i % count) + " step " + std::to_string(step);
+        ASSERT_TRUE(same(&wheel.x, &fresh.x, 3 * sizeof(float))) << where;
+        ASSERT_TRUE(same(&wheel.distance, &fresh.distance, sizeof(float))) << where;
+        ASSERT_EQ(wheel.flags, fresh.flags) << where;
+        ASSERT_EQ(wheel.material, fresh.material) << where;
+        ASSERT_EQ(wheel.surface, fresh.surface) << where;
+        if (fresh.distance == 1) continue;  // no ground: normal and grip stay as they were
+        ASSERT_TRUE(same(wheel.normal, fresh.normal, sizeof(wheel.normal))) << where;
+        ASSERT_TRUE(same(&wheel.grip, &fresh.grip, sizeof(float))) << where;
+        offRoad += (fresh.flags & VSurfaceInfo::ON_SPLINE) == 0;
+      }
+    }
+  }
+  // The wheels off the road found ground beside it (the grass, within the
+  // segment's metre) on many of their steps.
+  EXPECT_GT(offRoad, count);
 }
 
 TEST_F(VTrackVRML_SampleTrack, ATrackThatCannotBeRacedOnFailsToLoad) {

@@ -3,7 +3,8 @@
 // the material and surface type there and, on the road the track spline
 // describes, the smooth point on the spline surface with its position across
 // and along the road and its grip. One per wheel, owned by the wheel; the
-// query also keeps the triangle it hit here, to test it first next time.
+// query also keeps here the triangle it hit and the tree leaves around the
+// wheel, where its next search starts.
 //
 // Positions and vectors are world coordinates (metres). Belongs to the
 // thread of its wheel (the simulation thread).

@@ -21,8 +21,10 @@
 // boxes it overlaps; the nearest hit within the segment decides. A hit on
 // the spline road gives the smooth spline point (with the material of a
 // model triangle at the same place) unless a model triangle lies clearly
-// nearer, above the road. The triangle hit is kept in the caller's info and
-// tested first next time: a spline triangle still hit ends the query there.
+// nearer, above the road. Every query searches (a wheel still on the road
+// triangle of its last query may meet a model lying on the road); the tree
+// leaves around the wheel, kept in the caller's info, spare the walk from
+// the root (HINT_REACH).
 //
 // Threads: built and refreshed on the main thread while nothing queries;
 // GetSurfaceInfo reads only and may run on several threads at once (each

@@ -61,19 +61,20 @@ inline double VTireMath::Atan(double x) {
     id = 3;
     r = -1.0 / ax;
   }
-  // atan(r) = r - r*(s1 + s2), odd and even terms apart.
-  const double z = r * r, w = z * z;
-  const double s1 = z * (3.33333333333329318027e-01 +
-                         w * (1.42857142725034663711e-01 +
-                              w * (9.09088713343650656196e-02 +
-                                   w * (6.66107313738753120669e-02 +
-                                        w * (4.97687799461593236017e-02 + w * 1.62858201153657823623e-02)))));
-  const double s2 = w * (-1.99999999998764832476e-01 +
-                         w * (-1.11111104054623557880e-01 +
-                              w * (-7.69187620504482999495e-02 +
-                                   w * (-5.83357013379057348645e-02 + w * -3.65315727442169155270e-02))));
-  if (id < 0) return r - r * (s1 + s2);
-  return std::copysign(kHi[id] - ((r * (s1 + s2) - kLo[id]) - r), x);
+  // atan(r) = r - r*S, S = T0 z + T1 z^2 + ... + T10 z^11 (z = r*r), its
+  // terms paired and the pairs summed in a tree (Estrin's scheme): a chain
+  // of six products and sums where one after the other took twelve.
+  constexpr double T0 = 3.33333333333329318027e-01, T1 = -1.99999999998764832476e-01,
+                   T2 = 1.42857142725034663711e-01, T3 = -1.11111104054623557880e-01,
+                   T4 = 9.09088713343650656196e-02, T5 = -7.69187620504482999495e-02,
+                   T6 = 6.66107313738753120669e-02, T7 = -5.83357013379057348645e-02,
+                   T8 = 4.97687799461593236017e-02, T9 = -3.65315727442169155270e-02,
+                   T10 = 1.62858201153657823623e-02;
+  const double z = r * r, w = z * z, w2 = w * w, w4 = w2 * w2;
+  const double a01 = T0 + z * T1, a23 = T2 + z * T3, a45 = T4 + z * T5, a67 = T6 + z * T7, a89 = T8 + z * T9;
+  const double S = z * ((a01 + w * a23) + w2 * (a45 + w * a67) + w4 * (a89 + w * T10));
+  if (id < 0) return r - r * S;
+  return std::copysign(kHi[id] - ((r * S - kLo[id]) - r), x);
 }
 
 inline int VTireMath::ReduceHalfPi(double x, double& y0, double& y1) {

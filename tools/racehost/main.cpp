@@ -26,8 +26,9 @@
 // for slaves, multiview.master from vorta.ini). The master drives <cars>
 // stand-ins along the road; once <slaves> slaves are ready it sends the
 // race settings, START, a particle, a console line ("echo mv slave") and
-// shared variables, removes its last car halfway through and sends BREAK
-// and QUIT at the end. Every 20 ms the master logs "O <ms> <id> x y z" per
+// shared variables, removes its last car 0.3 of <seconds> after START and
+// sends BREAK and QUIT <seconds> after START (or after waiting as long for
+// the slaves). Every 20 ms the master logs "O <ms> <id> x y z" per
 // car; a slave logs "R <ms> <id> x y z" per car and "C <ms>" with its
 // camera's position, target and field of view, and at the end "K <kind>
 // <count>" for every kind it received.
@@ -136,7 +137,10 @@ int RunMultiview(int argc, char** argv) {
   uint64_t nextLog = start, started = 0;
   bool removed = false;
   VScene* scene = host.GetManager()->GetScene();
-  while (platform::MonotonicMs() - start < uint64_t(seconds) * 1000 && !mv->QuitAsked()) {
+  // The master's race lasts <seconds> from START (a slow start of the slaves
+  // takes none of it); the wait for them is as long at most.
+  while (platform::MonotonicMs() - (started ? started : start) < uint64_t(seconds) * 1000 &&
+         !mv->QuitAsked()) {
     host.Frame();
     const uint64_t now = platform::MonotonicMs();
     if (master && !started && link->GetAuthenticatedCount() >= slaves && link->AllCarsExpected()) {
@@ -170,6 +174,8 @@ int RunMultiview(int argc, char** argv) {
                      double(cam.position.x), double(cam.position.y), double(cam.position.z),
                      double(cam.target.x), double(cam.target.y), double(cam.target.z), double(cam.fov));
       }
+      // Written as it goes: a watcher sees the race while it runs.
+      std::fflush(log);
     }
     VPhysicsThread::Sleep(5);
   }

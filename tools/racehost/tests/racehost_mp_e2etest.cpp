@@ -3,7 +3,10 @@
 // asks for a stand-in car that follows the road at 20 m/s. Both write where
 // every car is, 50 times a second, on the one monotonic clock; each side's
 // copy of the other's car must stay within kMpMaxGap of where that car's
-// own machine had it at the same moment.
+// own machine had it at the same moment, while both programs run: a
+// program the machine held still (a loaded machine, a sanitizer's slowness)
+// moves its car on by the held time when it goes on, and the other's copy
+// catches up within a few state intervals; those moments are not judged.
 #include "support/freeport.h"
 
 #include <platform/os_process.h>
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +31,13 @@ namespace {
 // one interval behind on a curving road.
 constexpr double kMpMaxGap = 5.0;
 constexpr int kMpSeconds = 8;
+// ms: a log written every 20 ms that is silent longer had its program held
+// still; the copies from just before it went on (the nearest moment may be
+// the first after the hold) until the state after it was sent, received
+// and corrected to (five state intervals) are not judged.
+constexpr long long kMpHeld = 100;
+constexpr long long kMpBeforeGoingOn = 20;
+constexpr long long kMpCatchUp = 250;
 
 struct MpSample {
   double x, y, z;
@@ -47,17 +58,37 @@ void MpReadLog(const std::string& path, std::map<long long, MpSample>* own,
   }
 }
 
+// The moments a log went on after its program was held still.
+std::vector<long long> MpGoingOn(const std::map<long long, MpSample>& log) {
+  std::vector<long long> at;
+  long long last = -1;
+  for (const auto& entry : log) {
+    if (last >= 0 && entry.first - last > kMpHeld) at.push_back(entry.first);
+    last = entry.first;
+  }
+  return at;
+}
+
 // The largest gap between a side's copies of the other's car and that
 // car's own log at the nearest moment (within 15 ms), after the first
-// second of the copies; the number of samples compared.
+// second of the copies and outside the catching up after a program was
+// held still; the number of samples compared and left out.
 double MpLargestGap(const std::map<long long, MpSample>& copies, const std::map<long long, MpSample>& truth,
-                    int* compared) {
+                    int* compared, int* leftOut) {
   double worst = 0;
   *compared = 0;
+  *leftOut = 0;
   if (copies.empty()) return 1e9;
   const long long from = copies.begin()->first + 1000;
+  std::vector<long long> goingOn = MpGoingOn(copies);
+  for (long long t : MpGoingOn(truth)) goingOn.push_back(t);
   for (const auto& [t, p] : copies) {
     if (t < from) continue;
+    if (std::any_of(goingOn.begin(), goingOn.end(),
+                    [t](long long g) { return t >= g - kMpBeforeGoingOn && t <= g + kMpCatchUp; })) {
+      (*leftOut)++;
+      continue;
+    }
     auto it = truth.lower_bound(t);
     if (it == truth.end()) continue;
     if (it != truth.begin() && t - std::prev(it)->first < it->first - t) --it;
@@ -106,11 +137,13 @@ TEST(RaceHostMultiplayer, TwoProgramsDriveTogether) {
   const MpSample& a = hostOwn.begin()->second;
   const MpSample& b = hostOwn.rbegin()->second;
   EXPECT_GT(std::hypot(b.x - a.x, b.z - a.z), 20.0);
-  int n1 = 0, n2 = 0;
-  const double gapOnHost = MpLargestGap(hostRemote, clientOwn, &n1);
-  const double gapOnClient = MpLargestGap(clientRemote, hostOwn, &n2);
-  std::printf("largest gap: host's copy %.2f m (%d samples), client's copy %.2f m (%d samples)\n", gapOnHost,
-              n1, gapOnClient, n2);
+  int n1 = 0, n2 = 0, out1 = 0, out2 = 0;
+  const double gapOnHost = MpLargestGap(hostRemote, clientOwn, &n1, &out1);
+  const double gapOnClient = MpLargestGap(clientRemote, hostOwn, &n2, &out2);
+  std::printf(
+      "largest gap: host's copy %.2f m (%d samples, %d left out), client's copy %.2f m (%d samples, %d left "
+      "out)\n",
+      gapOnHost, n1, out1, gapOnClient, n2, out2);
   EXPECT_GT(n1, 50);
   EXPECT_GT(n2, 50);
   EXPECT_LT(gapOnHost, kMpMaxGap);

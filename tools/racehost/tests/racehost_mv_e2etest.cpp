@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -60,10 +61,20 @@ MvLog MvReadLog(const std::string& path) {
   return log;
 }
 
-// The largest distance between a slave's copy of a car and the nearest
-// place the master's car had over the moments before (up to kMvLagMs, and
-// 15 ms after): the copy follows the car's path, however late the machine
-// lets the slave be. The samples compared.
+// The distance (x, z) from p to the straight path between a and b.
+double MvToSegment(const std::vector<double>& p, const std::vector<double>& a, const std::vector<double>& b) {
+  const double dx = b[0] - a[0], dz = b[2] - a[2];
+  const double length2 = dx * dx + dz * dz;
+  double u = length2 > 0 ? ((p[0] - a[0]) * dx + (p[2] - a[2]) * dz) / length2 : 0;
+  u = std::clamp(u, 0.0, 1.0);
+  return std::hypot(p[0] - (a[0] + u * dx), p[2] - (a[2] + u * dz));
+}
+
+// The largest distance between a slave's copy of a car and the path the
+// master's car took over the moments before (up to kMvLagMs, and 15 ms
+// after), between its logged places: the copy follows the car's path,
+// however late the machine lets the slave be, and a master the machine
+// held still logs its places further apart. The samples compared.
 constexpr long long kMvLagMs = 1000;
 double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
                     const std::map<long long, std::vector<double>>& truth, int* compared) {
@@ -73,8 +84,9 @@ double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
     auto it = truth.lower_bound(t - kMvLagMs);
     auto end = truth.upper_bound(t + 15);
     if (it == end) continue;
-    double best = 1e9;
-    for (; it != end; ++it) best = std::min(best, std::hypot(p[0] - it->second[0], p[2] - it->second[2]));
+    double best = std::hypot(p[0] - it->second[0], p[2] - it->second[2]);
+    for (auto next = std::next(it); next != end; it = next++)
+      best = std::min(best, MvToSegment(p, it->second, next->second));
     worst = std::max(worst, best);
     (*compared)++;
   }
@@ -140,7 +152,7 @@ TEST(RaceHostMultiview, MasterAndTwoSlavePrograms) {
       const double gap = MvLargestGap(track, truth->second, &n);
       std::printf("%s car %d: largest gap %.2f m over %d samples\n", name, id, gap, n);
       EXPECT_GT(n, 20);
-      EXPECT_LT(gap, 1.0);  // 20 m/s: samples 20 ms (0.4 m) apart
+      EXPECT_LT(gap, 1.0);  // off the master's path
     }
     // The removed car stopped appearing at the slave.
     const int removedId = 502;

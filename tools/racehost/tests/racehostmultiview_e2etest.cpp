@@ -1,9 +1,9 @@
 // A multi-screen master program on loopback that a silent peer connects to
 // first (it never answers the challenge), one slave program at the start
-// and a second slave program that joins the race two seconds after it
-// started (after the master removed its second car): the master starts
-// with its proven slave, the late slave gets the race settings, START and
-// the car left and follows the race.
+// and a second slave program that joins the race once the master's log
+// shows its second car removed: the master starts with its proven slave,
+// the late slave gets the race settings, START and the car left and
+// follows the race.
 #include "support/freeport.h"
 
 #include <platform/os_clock.h>
@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -46,6 +47,28 @@ LateLog LateReadLog(const std::string& path) {
   return log;
 }
 
+// Whether the master's log (written as the race runs) shows a moment with
+// one car after moments with two: the second car was removed. The last
+// moment read may be cut short by the writer and is left out.
+bool MasterRemovedACar(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::map<long long, int> carsAt;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    char kind;
+    long long t;
+    if ((s >> kind >> t) && kind == 'O') carsAt[t]++;
+  }
+  if (!carsAt.empty()) carsAt.erase(std::prev(carsAt.end()));
+  bool two = false;
+  for (const auto& [t, n] : carsAt) {
+    if (n >= 2) two = true;
+    if (two && n == 1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TEST(RaceHostMultiview, ASilentPeerDoesNotHoldTheMasterAndALateSlaveJoinsTheRace) {
@@ -57,8 +80,8 @@ TEST(RaceHostMultiview, ASilentPeerDoesNotHoldTheMasterAndALateSlaveJoinsTheRace
                      "multiview\n{\n  key=e2e-shared-key\n  master=127.0.0.1\n  particle_sync=0\n}\n");
   const std::string port = std::to_string(FreeUdpPort());
   std::string error;
-  // The master waits for one ready slave, drives two cars for 16 s and
-  // removes the second 4.8 s after its start.
+  // The master waits for one ready slave, drives two cars for 16 s from
+  // START and removes the second 4.8 s after it.
   const int masterPid =
       platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "master", port, "16", "master.log", "2", "1"}, &error);
   ASSERT_GT(masterPid, 0) << error;
@@ -73,12 +96,16 @@ TEST(RaceHostMultiview, ASilentPeerDoesNotHoldTheMasterAndALateSlaveJoinsTheRace
   }
   const int aPid = platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, "40", "a.log", "0"}, &error);
   ASSERT_GT(aPid, 0) << error;
-  // The late slave, once the race runs.
-  const uint64_t lateAt = platform::MonotonicMs() + 7000;
-  while (platform::MonotonicMs() < lateAt) {
+  // The late slave, once the master removed its second car (however long
+  // the programs take to start).
+  const uint64_t waitFrom = platform::MonotonicMs();
+  bool removed = false;
+  while (!removed && platform::MonotonicMs() - waitFrom < 60000) {
     silent.Receive();
-    platform::SleepMs(5);
+    platform::SleepMs(20);
+    removed = MasterRemovedACar("master.log");
   }
+  EXPECT_TRUE(removed) << "the master's log shows no car removed";
   const int bPid =
       platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, "40", "b.log", "800"}, &error);
   ASSERT_GT(bPid, 0) << error;

@@ -63,6 +63,16 @@ DVector3 Drop(PNewtonWorld* w, const VSplineLine& line) {
   return DVector3(m.m[12], m.m[13], m.m[14]);
 }
 
+// The point a fraction f of the way from line a to line b and `across` of
+// the way from the road's left edge to its right (beyond 0..1: off it).
+void AcrossRoad(const VSplineLine& a, const VSplineLine& b, float f, float across, float p[3]) {
+  for (int c = 0; c < 3; c++) {
+    const float left = a.left[c] + (b.left[c] - a.left[c]) * f;
+    const float right = a.right[c] + (b.right[c] - a.right[c]) * f;
+    p[c] = left + (right - left) * across;
+  }
+}
+
 class VTrackVRML_SampleTrack : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -218,11 +228,7 @@ TEST_F(VTrackVRML_SampleTrack, AWheelFindsTheRoadEverywhereAlongIt) {
       for (int step = 0; step < 10; step++) {
         const float f = float(step) / 10;
         float p[3];
-        for (int c = 0; c < 3; c++) {
-          const float left = a.left[c] + (b.left[c] - a.left[c]) * f;
-          const float right = a.right[c] + (b.right[c] - a.right[c]) * f;
-          p[c] = left + (right - left) * across;
-        }
+        AcrossRoad(a, b, f, across, p);
         track->GetSurfaceInfo(DVector3(p[0], p[1] + 0.5f, p[2]), DVector3(0, -1, 0), &wheel);
         samples++;
         ASSERT_EQ(wheel.material, asphalt) << "line " << i << " step " << step;
@@ -267,11 +273,7 @@ TEST_F(VTrackVRML_SampleTrack, AWheelKeepingItsInfoFindsWhatAFreshInfoFinds) {
       for (int step = 0; step < 10; step++) {
         const float f = float(step) / 10;
         float p[3];
-        for (int c = 0; c < 3; c++) {
-          const float left = a.left[c] + (b.left[c] - a.left[c]) * f;
-          const float right = a.right[c] + (b.right[c] - a.right[c]) * f;
-          p[c] = left + (right - left) * across;
-        }
+        AcrossRoad(a, b, f, across, p);
         const DVector3 origin(p[0], p[1] + 0.5f, p[2]), down(0, -1, 0);
         // Each asks with its distance at 0, as a wheel does.
         VSurfaceInfo fresh;

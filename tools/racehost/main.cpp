@@ -52,8 +52,11 @@
 #include <engine/session/vtime.h>
 #include <platform/os_clock.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <tessel/qtimer.h>
@@ -198,7 +201,65 @@ int RunMultiview(int argc, char** argv) {
 
 }  // namespace
 
+namespace {
+
+const char kUsage[] =
+    "usage: racehost race [--headless] [--laps N] [--cars N] [--track NAME] [--car NAME]\n"
+    "                     [--out FOLDER] [--size WxH] [--time-limit MINUTES] [--splash IMAGE]\n"
+    "                     [--first-frames N] [--frames N] [--wall-limit SECONDS]\n"
+    "                     [--host PORT | --join HOST:PORT]\n"
+    "       racehost replay FILE [--headless] [--out FOLDER] [--size WxH] [--at MS,MS,...]\n"
+    "       racehost [track] [cars] [seconds] [async]\n"
+    "       racehost mp <server> <port> <seconds> <log>\n"
+    "       racehost mv master <port> <seconds> <log> <cars> <slaves>\n"
+    "       racehost mv slave <port> <seconds> <log> <offset_x>\n"
+    "Run in a folder holding data/ (the sample installation).\n";
+
+// The stand-in forms set their own settings in the engine's main tree
+// (physics.async, what the multi-screen and multiplayer forms need), and a
+// changed tree is written back when it closes: they run on a tree of their
+// own in the system's temporary folder, its missing keys from vorta.ini,
+// so the installation's vorta.ini is never rewritten. Gone again at exit.
+class ScratchSettings {
+ public:
+  ScratchSettings() {
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "racehost-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) return;
+    folder = pattern;
+    const std::filesystem::path ini = folder / "racehost.ini";
+    if (std::FILE* f = std::fopen(ini.string().c_str(), "wb")) {
+      std::fputs("; The race host's own settings of this run; the rest come from vorta.ini.\n", f);
+      if (std::fclose(f) == 0) VManager::SetMainIniName(ini.string().c_str());
+    }
+  }
+  ~ScratchSettings() {
+    VManager::SetMainIniName(nullptr);
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+  ScratchSettings(const ScratchSettings&) = delete;
+  ScratchSettings& operator=(const ScratchSettings&) = delete;
+
+ private:
+  std::filesystem::path folder;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc > 1) {
+    const std::string first = argv[1];
+    if (first == "--help" || first == "-h" || first == "help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    // No form takes an option first: a mistyped one is not a track's name.
+    if (first.size() > 1 && first[0] == '-') {
+      std::fprintf(stderr, "racehost: unknown option '%s'\n%s", first.c_str(), kUsage);
+      return 2;
+    }
+  }
   // The console's ports, remote start and the statistics client.
   RaceHostServices::Install();
   if (argc > 1 && std::string(argv[1]) == "race") {
@@ -229,6 +290,7 @@ int main(int argc, char** argv) {
     }
     return RunRaceHostReplay(o);
   }
+  ScratchSettings scratch;
   if (argc > 1 && std::string(argv[1]) == "mp") return RunMultiplayer(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "mv") return RunMultiview(argc, argv);
   RaceHost::Options o;

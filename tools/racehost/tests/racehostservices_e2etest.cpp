@@ -196,3 +196,46 @@ TEST(RaceHostServices, TheRaceModeTakesPartInRemoteStart) {
     EXPECT_EQ(ended, broken) << log;
   }
 }
+
+// A run of the stand-in form sets physics.async for itself, and the engine
+// writes a changed settings tree back when it closes (a run whose track
+// could not be loaded wrote async=0 into vorta.ini): a run, whether its
+// track loads or not, leaves the folder's vorta.ini and the installation's
+// as they were. --help prints the forms; an option no form takes is
+// refused before anything starts.
+TEST(RaceHostServices, AStandInRunLeavesVortaIniAsItWasAndHelpPrintsTheForms) {
+  testkit::TempDir dir(true);
+  const std::string ini = SvcIni("");
+  racehosttest::HostFolder("host", ini);
+  const std::string installed = testkit::ReadFile("host/data/vorta.ini");
+  const struct {
+    const char* track;
+    int code;
+  } runs[] = {{"ringwood", 0}, {"no_such_track", 1}};
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.track);
+    const int pid = SvcSpawn("host", {run.track, "1", "1", "1"});  // async=1 over the file's 0
+    ASSERT_GT(pid, 0);
+    int code = -1;
+    ASSERT_TRUE(racehosttest::WaitOrEnd(pid, 60000, &code));
+    EXPECT_EQ(code, run.code);
+    EXPECT_EQ(testkit::ReadFile("host/vorta.ini"), ini);
+    EXPECT_EQ(testkit::ReadFile("host/data/vorta.ini"), installed);
+  }
+  int code = -1;
+
+  std::string help;
+  if (std::FILE* p = popen(("'" + std::string(VT_RACEHOST_BIN) + "' --help 2>&1").c_str(), "r")) {
+    char buffer[512];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) help.append(buffer, n);
+    EXPECT_EQ(pclose(p), 0) << help;
+  }
+  EXPECT_NE(help.find("usage: racehost race"), std::string::npos) << help;
+  EXPECT_NE(help.find("racehost replay FILE"), std::string::npos) << help;
+  const int bad = SvcSpawn("host", {"--laps", "3"});
+  ASSERT_GT(bad, 0);
+  ASSERT_TRUE(racehosttest::WaitOrEnd(bad, 20000, &code));
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(testkit::ReadFile("host/vorta.ini"), ini);
+}

@@ -120,6 +120,7 @@ const VSurfaceType* VTrack::GetMaterialSurface(const DMaterial* material) const 
 bool VTrack::LoadSurfaceTypes() {
   surfaces.clear();
   materialSurfaces.clear();
+  wetRebind = true;
   const bool useRoadNoise = !mainSettings || mainSettings->GetBool("physics.tracks.use_road_noise", true);
   std::vector<DMaterial*> materials;
   CollectMaterials(&materials);

@@ -301,6 +301,45 @@ TEST_F(RaceHostRaceLookE2E, InTheRainTheSkyIsOvercast) {
   EXPECT_GT(g, 100) << "a daylight sky";
 }
 
+// In the rain the road looks wet: on the grid, from the chase camera, the
+// road right of the car and ahead of its rear wheels is darker than the
+// same road in the dry by a clear margin (its colours at 0.55 give about
+// 0.77 of the brightness through the track's display curve); the grass
+// left of the road is not. Medians of each region: the rain's streaks
+// lighten a few of its pixels.
+TEST_F(RaceHostRaceLookE2E, InTheRainTheRoadIsDarkAndTheGrassIsNot) {
+  ASSERT_EQ(Race("race-dry", 150), 0);
+  ASSERT_NO_FATAL_FAILURE(SetTrackWeather("rain=1"));
+  ASSERT_EQ(Race("race-wet", 150), 0);
+  const Picture dry = LoadShot("race-dry/1-grid.tga"), wet = LoadShot("race-wet/1-grid.tga");
+  ASSERT_EQ(dry.w, kShotW);
+  ASSERT_EQ(wet.w, kShotW);
+  // Picture columns x0..x1 and rows top0..top1 counted from the top.
+  static const struct {
+    const char* what;
+    int x0, top0, x1, top1;
+    float most;  // the wet median at most this share of the dry one
+    float least;
+  } kRegions[] = {
+      {"the road right of the car", 420, 300, 490, 330, 0.85f, 0},
+      {"the road by the left rear wheel", 140, 420, 215, 470, 0.85f, 0},
+      {"the grass left of the road", 20, 240, 120, 280, 1.05f, 0.95f},
+  };
+  auto median = [](const Picture& p, int x0, int top0, int x1, int top1) {
+    std::vector<int> l;
+    for (int y = kShotH - top1; y < kShotH - top0; y++)
+      for (int x = x0; x < x1; x++) l.push_back(p.At(x, y).Luma());
+    std::nth_element(l.begin(), l.begin() + ptrdiff_t(l.size() / 2), l.end());
+    return float(l[l.size() / 2]);
+  };
+  for (const auto& r : kRegions) {
+    const float d = median(dry, r.x0, r.top0, r.x1, r.top1), w = median(wet, r.x0, r.top0, r.x1, r.top1);
+    EXPECT_GT(d, 40) << r.what << ": lit in the dry";
+    EXPECT_LE(w, d * r.most) << r.what << ": dry " << d << ", in the rain " << w;
+    EXPECT_GE(w, d * r.least) << r.what << ": dry " << d << ", in the rain " << w;
+  }
+}
+
 // From the chase camera the car's shadow darkens the road under it: the
 // road between the rear wheels, below the body, against the same race with
 // the car's shadow at no darkness.

@@ -645,6 +645,12 @@ void VScene::Update() {
     env->UpdateFrame();
   HandEnvironmentToCars();
   FogUnderWeather();
+  // The road wet by the rain (the track writes its shaders only when the
+  // amount changes).
+  if (track) {
+    const Venv* env = vmgr ? vmgr->GetEnvironment() : nullptr;
+    track->ShowWetness(env ? env->GetRain() : 0);
+  }
   if (h.ambientSounds)
     h.ambientSounds(track);
   else if (track)

@@ -38,6 +38,7 @@
 #include <vector>
 
 class DMaterial;
+class DShader;
 class QArchive;
 class QInfo;
 class VMovableList;
@@ -190,6 +191,24 @@ class VTrack {
   // The track's movable objects; null for a kind without them.
   virtual VMovableList* GetMovables() const { return nullptr; }
 
+  // The weather on the road: the shaders of the materials bound to road
+  // surfaces show them wet by amount (0 dry .. 1 full rain): darker
+  // (ambient and diffuse colour down to kWetDarkness of dry) and glossier
+  // (specular and shininess up towards a wet road's); kerbs get half of
+  // that, every other surface stays as it is. The dry colours are kept and
+  // every wet look is made from them, so 0 gives back the dry colours
+  // exactly. The amount is taken in steps of 1/kWetSteps and the shaders
+  // are only written when the step changes (or the surfaces were bound
+  // anew); with no rain ever shown nothing is touched. A shader that also
+  // draws a surface that stays dry stays dry; one reloaded (its colours not
+  // the ones shown last) takes its new colours as its dry ones.
+  void ShowWetness(float amount);
+  float GetWetnessShown() const { return wetShown; }
+  static constexpr float kWetDarkness = 0.55f;
+  static constexpr float kWetSpecular = 0.35f;
+  static constexpr int kWetShininess = 60;
+  static constexpr int kWetSteps = 100;
+
   // The road's triangles as a line overlay (VTrackOverlay::PaintSplines):
   // selectedLines (count of them, may be null) marked, corners coloured by
   // grip on request.
@@ -285,4 +304,17 @@ class VTrack {
   StepHook stepHook;
   std::vector<std::unique_ptr<VSurfaceType>> surfaces;
   std::unordered_map<const DMaterial*, const VSurfaceType*> materialSurfaces;
+  // A road shader's first layer as it was dry and as shown last.
+  struct LayerLook {
+    float ambient[4], diffuse[4], specular[4];
+    int32_t shininess;
+  };
+  struct WetShader {
+    LayerLook dry, shown;
+  };
+  // Only the shaders shown wet now; the keys are not dereferenced (a shader
+  // may go with its model), only the materials' own shader pointers are.
+  std::unordered_map<const DShader*, WetShader> wetShaders;
+  float wetShown = 0;
+  bool wetRebind = false;
 };

@@ -1,8 +1,10 @@
 # Helpers shared by every library of the tree.
 #
-# vt_library(<name> [DEPS <targets...>])
+# vt_library(<name> [HOT] [DEPS <targets...>])
 #   A static library from src/*.cpp of the current folder, public headers in
-#   include/ (included as <name/header.h>).
+#   include/ (included as <name/header.h>). HOT: code of the physics step,
+#   compiled with the optimiser's full set in optimised builds and without
+#   errno from the maths functions (their results stay the same).
 #
 # vt_tests(<name> [NO_REPORTS] [DEPS <targets...>])
 #   Test executables from tests/ of the current folder, one per label:
@@ -15,7 +17,7 @@
 #   (the platform layers sit below the base library).
 
 function(vt_library name)
-  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "HOT" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.c)
   if(NOT srcs)
     # Nothing built yet: headers only.
@@ -32,6 +34,9 @@ function(vt_library name)
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   if(A_DEPS)
     target_link_libraries(${name} PUBLIC ${A_DEPS})
+  endif()
+  if(A_HOT)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O3> -fno-math-errno)
   endif()
 endfunction()
 

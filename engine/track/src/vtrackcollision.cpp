@@ -53,6 +53,15 @@ DVector3 Unit(const DVector3& v) {
   return v * (1.0f / len);
 }
 
+// std::fmin and std::fmax (a NaN gives way to the other value), inline:
+// the library's are calls.
+float Min(float a, float b) {
+  return a < b || b != b ? a : b;
+}
+float Max(float a, float b) {
+  return a > b || b != b ? a : b;
+}
+
 void Store(float* out, const DVector3& v) {
   out[0] = v.x;
   out[1] = v.y;
@@ -373,11 +382,12 @@ bool VTrackCollision::TestTriangle(const DAABBTreePoly* poly, const DVector3& or
 
 bool VTrackCollision::Visit(DAABBTreePoly* poly, void* context) {
   auto* s = static_cast<Search*>(context);
+  // The triangle first: most miss, and their records are not read.
+  Hit h;
+  if (!TestTriangle(poly, s->origin, s->direction, &h)) return true;
   const Poly* r = Record(poly);
   if (!r) return true;
   const bool onSpline = r->index >= 0;
-  Hit h;
-  if (!TestTriangle(poly, s->origin, s->direction, &h)) return true;
   if (onSpline && r->index / 2 + 1 >= s->self->track->spline.GetLineCount()) return true;
   Hit& best = onSpline ? s->spline : s->model;
   if (!best.poly || h.t < best.t) best = h;
@@ -559,8 +569,8 @@ void VTrackCollision::GetSurfaceInfo(const DVector3& origin, const DVector3& dir
   // searches: a model triangle may lie on the road the wheel was on (a plank,
   // a patch of paint), nearer than the road or with a material of its own.
   const DVector3 end = origin + direction;
-  DBox box(DVector3(std::fmin(origin.x, end.x), std::fmin(origin.y, end.y), std::fmin(origin.z, end.z)),
-           DVector3(std::fmax(origin.x, end.x), std::fmax(origin.y, end.y), std::fmax(origin.z, end.z)));
+  DBox box(DVector3(Min(origin.x, end.x), Min(origin.y, end.y), Min(origin.z, end.z)),
+           DVector3(Max(origin.x, end.x), Max(origin.y, end.y), Max(origin.z, end.z)));
   const DVector3 margin(QUERY_MARGIN, QUERY_MARGIN, QUERY_MARGIN);
   box.min -= margin;
   box.max += margin;

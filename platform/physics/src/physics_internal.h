@@ -135,7 +135,7 @@ struct PhysContactJoint {
 
 namespace internal {
 
-// Bullet's world with this layer's two hooks into the step.
+// Bullet's world with this layer's hooks into the step.
 class World : public btDiscreteDynamicsWorld {
  public:
   World(PhysWorld* owner_, btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s,
@@ -145,6 +145,7 @@ class World : public btDiscreteDynamicsWorld {
  protected:
   void internalSingleStepSimulation(btScalar timeStep) override;
   void solveConstraints(btContactSolverInfo& solverInfo) override;
+  void createPredictiveContacts(btScalar timeStep) override;
 
  private:
   PhysWorld* owner;

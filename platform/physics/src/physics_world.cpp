@@ -114,6 +114,22 @@ void World::solveConstraints(btContactSolverInfo& solverInfo) {
   btDiscreteDynamicsWorld::solveConstraints(solverInfo);
 }
 
+void World::createPredictiveContacts(btScalar timeStep) {
+  // Only a body with a swept-motion threshold gets predictive contacts, and
+  // none of this layer's has one: Bullet would predict every body's motion
+  // once more each step only to find that. What it does besides (the old
+  // contacts released, every hit fraction back at 1) is done here.
+  bool sweeps = false;
+  for (int i = 0; i < m_nonStaticRigidBodies.size() && !sweeps; i++)
+    sweeps = m_nonStaticRigidBodies[i]->getCcdSquareMotionThreshold() != 0;
+  if (sweeps && getDispatchInfo().m_useContinuous) {
+    btDiscreteDynamicsWorld::createPredictiveContacts(timeStep);
+    return;
+  }
+  releasePredictiveContacts();
+  for (int i = 0; i < m_nonStaticRigidBodies.size(); i++) m_nonStaticRigidBodies[i]->setHitFraction(1);
+}
+
 namespace {
 
 size_t KnownSlotOf(const btPersistentManifold* m, size_t mask) {

@@ -377,7 +377,7 @@ void VWheel::PreStep() {
   longDirection = Normalised(Cross(axisWorld, normal), DVector3(0, 0, 1));
   latDirection = Cross(normal, longDirection);
 
-  ComputeLoad();
+  ComputeLoad(normal, up);
   if (car && (car->GetCarFlags() & VCarContext::CAR_NETWORK)) return;
 
   ComputeSlipAngle();
@@ -409,7 +409,7 @@ void VWheel::PreStep() {
   if (contactModel) StepContactModel();
 }
 
-void VWheel::ComputeLoad() {
+void VWheel::ComputeLoad(const DVector3& normal, const DVector3& up) {
   const VWheelSettings& settings = host->GetWheelSettings();
   float d = surfaceDistance;
   if (const VSurfaceType* st = surface.surface) {
@@ -447,8 +447,6 @@ void VWheel::ComputeLoad() {
     contact = false;
     load = 0;
   }
-  const DVector3 up = host->GetBodyUp();
-  const DVector3 normal = Normalised(DVector3(surface.normal[0], surface.normal[1], surface.normal[2]), up);
   const DVector3 normalForce(normal.x * load, normal.y * load, normal.z * load);
   load = Dot(normalForce, up);
   // Extreme rates from a car file can overflow: such a tyre carries nothing.

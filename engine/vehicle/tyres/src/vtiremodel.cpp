@@ -316,7 +316,11 @@ std::string UpperAscii(std::string s) {
 std::string TirKeyName(const std::string& property) {
   const size_t dot = property.find('.');
   if (dot == std::string::npos) return UpperAscii(property);
-  return "[" + UpperAscii(property.substr(0, dot)) + "] " + UpperAscii(property.substr(dot + 1));
+  std::string name = "[";
+  name += UpperAscii(property.substr(0, dot));
+  name += "] ";
+  name += UpperAscii(property.substr(dot + 1));
+  return name;
 }
 
 // The properties a tyre cannot do without: a file cut short (or a section

@@ -187,7 +187,9 @@ class VWheel : public VWheelBase {
   const QCurve* GetSlipCurve() const { return slip2fc.get(); }
 
  private:
-  void ComputeLoad();
+  // The load on the tyre from its depth in the ground; normal: the ground's
+  // unit normal, up: the body's.
+  void ComputeLoad(const DVector3& normal, const DVector3& up);
   void ComputeSlipAngle();
   void ComputeSlipRatio();
   void ComputeTireForces();

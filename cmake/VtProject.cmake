@@ -4,7 +4,12 @@
 #   A static library from src/*.cpp of the current folder, public headers in
 #   include/ (included as <name/header.h>). HOT: code of the physics step,
 #   compiled with the optimiser's full set in optimised builds and without
-#   errno from the maths functions (their results stay the same).
+#   errno from the maths functions (their results stay the same), and with
+#   its link-time code beside the ordinary one where VT_LTO_ACTIVE.
+#
+# vt_lto_program(<target>)
+#   Links a program with link-time optimisation of the HOT libraries (where
+#   VT_LTO_ACTIVE; GCC's linker plug-in needs the BFD linker).
 #
 # vt_tests(<name> [NO_REPORTS] [DEPS <targets...>])
 #   Test executables from tests/ of the current folder, one per label:
@@ -37,6 +42,16 @@ function(vt_library name)
   endif()
   if(A_HOT)
     target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O3> -fno-math-errno)
+    if(VT_LTO_ACTIVE)
+      target_compile_options(${name} PRIVATE -flto=auto -ffat-lto-objects)
+    endif()
+  endif()
+endfunction()
+
+function(vt_lto_program target)
+  if(VT_LTO_ACTIVE)
+    # The floating-point rule of every compile holds in the link's code too.
+    target_link_options(${target} PRIVATE -flto=auto -fuse-ld=bfd -ffp-contract=off)
   endif()
 endfunction()
 

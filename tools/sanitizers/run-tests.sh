@@ -36,7 +36,7 @@ export LSAN_OPTIONS=suppressions=$root/tools/sanitizers/lsan.supp:print_suppress
 if [ -n "$only_repeat" ]; then
   [ -f "$build/build.ninja" ] || { echo "no build in $build" >&2; exit 1; }
 elif [ ! -f "$build/build.ninja" ]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BENCH=OFF \
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_BENCH=OFF -DVT_LTO=OFF \
     -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
     -DCMAKE_C_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
     -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined || exit 1

@@ -111,8 +111,10 @@ class Out {
  public:
   explicit Out(std::vector<uint8_t>* b) : buf(b) {}
   void U32(uint32_t v) {
-    uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    buf->insert(buf->end(), b, b + 4);
+    buf->push_back(uint8_t(v));
+    buf->push_back(uint8_t(v >> 8));
+    buf->push_back(uint8_t(v >> 16));
+    buf->push_back(uint8_t(v >> 24));
   }
   void I32(int32_t v) { U32(uint32_t(v)); }
   void U16(uint16_t v) {

@@ -53,15 +53,6 @@ DVector3 Unit(const DVector3& v) {
   return v * (1.0f / len);
 }
 
-// std::fmin and std::fmax (a NaN gives way to the other value), inline:
-// the library's are calls.
-float Min(float a, float b) {
-  return a < b || b != b ? a : b;
-}
-float Max(float a, float b) {
-  return a > b || b != b ? a : b;
-}
-
 void Store(float* out, const DVector3& v) {
   out[0] = v.x;
   out[1] = v.y;
@@ -568,9 +559,8 @@ void VTrackCollision::GetSurfaceInfo(const DVector3& origin, const DVector3& dir
   // kept around the wheel): the nearest hit of each kind. Every query
   // searches: a model triangle may lie on the road the wheel was on (a plank,
   // a patch of paint), nearer than the road or with a material of its own.
-  const DVector3 end = origin + direction;
-  DBox box(DVector3(Min(origin.x, end.x), Min(origin.y, end.y), Min(origin.z, end.z)),
-           DVector3(Max(origin.x, end.x), Max(origin.y, end.y), Max(origin.z, end.z)));
+  DBox box;
+  box.FromSegment(origin, direction, 1);
   const DVector3 margin(QUERY_MARGIN, QUERY_MARGIN, QUERY_MARGIN);
   box.min -= margin;
   box.max += margin;
@@ -595,6 +585,7 @@ void VTrackCollision::GetSurfaceInfo(const DVector3& origin, const DVector3& dir
   } else if (s.model.poly) {
     ModelHit(s.model, origin, direction, info);
   } else {
+    const DVector3 end = origin + direction;
     info->x = end.x;
     info->y = end.y;
     info->z = end.z;

@@ -190,18 +190,22 @@ TEST_F(VTrackCollision_Query, AKeptInfoSearchesOnEveryQuery) {
   EXPECT_EQ(info.y, -1);
 }
 
+// Bit for bit (a float NaN is the same NaN, -0 is not 0).
+static bool SameBits(const void* x, const void* y, size_t n) {
+  return std::memcmp(x, y, n) == 0;
+}
+
 // What a query leaves in the info, bar the search's hint, bit for bit.
 void ExpectSameAnswer(const VSurfaceInfo& a, const VSurfaceInfo& b) {
-  auto same = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
-  EXPECT_TRUE(same(&a.x, &b.x, sizeof(float)) && same(&a.y, &b.y, sizeof(float)) &&
-              same(&a.z, &b.z, sizeof(float)));
-  EXPECT_TRUE(same(&a.distance, &b.distance, sizeof(float)));
+  EXPECT_TRUE(SameBits(&a.x, &b.x, sizeof(float)) && SameBits(&a.y, &b.y, sizeof(float)) &&
+              SameBits(&a.z, &b.z, sizeof(float)));
+  EXPECT_TRUE(SameBits(&a.distance, &b.distance, sizeof(float)));
   EXPECT_EQ(a.flags, b.flags);
-  EXPECT_TRUE(same(a.normal, b.normal, sizeof(a.normal)));
-  EXPECT_TRUE(same(a.across, b.across, sizeof(a.across)));
-  EXPECT_TRUE(same(a.along, b.along, sizeof(a.along)));
-  EXPECT_TRUE(same(&a.t, &b.t, sizeof(float)) && same(&a.u, &b.u, sizeof(float)) &&
-              same(&a.v, &b.v, sizeof(float)) && same(&a.grip, &b.grip, sizeof(float)));
+  EXPECT_TRUE(SameBits(a.normal, b.normal, sizeof(a.normal)));
+  EXPECT_TRUE(SameBits(a.across, b.across, sizeof(a.across)));
+  EXPECT_TRUE(SameBits(a.along, b.along, sizeof(a.along)));
+  EXPECT_TRUE(SameBits(&a.t, &b.t, sizeof(float)) && SameBits(&a.u, &b.u, sizeof(float)) &&
+              SameBits(&a.v, &b.v, sizeof(float)) && SameBits(&a.grip, &b.grip, sizeof(float)));
   EXPECT_EQ(a.material, b.material);
   EXPECT_EQ(a.surface, b.surface);
   EXPECT_EQ(a.splineTriangle, b.splineTriangle);
@@ -304,16 +308,15 @@ TEST_F(VTrackCollision_Query, TheSearchHintAnswersAsTheWholeTreeDoes) {
 // where it found no ground, the point and that it found none (the normal and
 // grip are then left as they were).
 void ExpectSameGround(const VSurfaceInfo& a, const VSurfaceInfo& b) {
-  auto same = [](const void* x, const void* y, size_t n) { return std::memcmp(x, y, n) == 0; };
-  EXPECT_TRUE(same(&a.x, &b.x, sizeof(float)) && same(&a.y, &b.y, sizeof(float)) &&
-              same(&a.z, &b.z, sizeof(float)));
-  EXPECT_TRUE(same(&a.distance, &b.distance, sizeof(float)));
+  EXPECT_TRUE(SameBits(&a.x, &b.x, sizeof(float)) && SameBits(&a.y, &b.y, sizeof(float)) &&
+              SameBits(&a.z, &b.z, sizeof(float)));
+  EXPECT_TRUE(SameBits(&a.distance, &b.distance, sizeof(float)));
   EXPECT_EQ(a.flags, b.flags);
   EXPECT_EQ(a.material, b.material);
   EXPECT_EQ(a.surface, b.surface);
   if (b.distance == 1) return;
-  EXPECT_TRUE(same(a.normal, b.normal, sizeof(a.normal)));
-  EXPECT_TRUE(same(&a.grip, &b.grip, sizeof(float)));
+  EXPECT_TRUE(SameBits(a.normal, b.normal, sizeof(a.normal)));
+  EXPECT_TRUE(SameBits(&a.grip, &b.grip, sizeof(float)));
 }
 
 TEST_F(VTrackCollision_Query, AWheelKeepingItsInfoFindsWhatAFreshInfoFinds) {

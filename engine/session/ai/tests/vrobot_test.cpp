@@ -71,6 +71,12 @@ class VRobotTest : public ::testing::Test {
   // The race from waiting to running (the lights go green at once).
   void Run() { ASSERT_EQ(racetest::StartRaceAtOnce(race), VRace::RUNNING); }
   void Advance(int ms) { manager->GetTime()->AddSimTime(ms); }
+  // 10 ms on: the driver looks at the road and sets the car's controls.
+  void Drive(robottest::RoadCar* c) {
+    Advance(10);
+    R(c)->Update();
+    R(c)->ApplyControls();
+  }
   void SetLines(float u, float velocity) { robottest::SetAllRacingLines(scene, u, velocity); }
 
   testkit::TempDir dir{true};
@@ -97,9 +103,7 @@ TEST_F(VRobotTest, OnTheGridNeutralAndBlipsThenFirstGearAtTheStart) {
   robottest::RoadCar* c = Add(5, 100, 0);
   float low = 1, high = 0;
   for (int t = 0; t < 3000; t += 10) {
-    Advance(10);
-    R(c)->Update();
-    R(c)->ApplyControls();
+    Drive(c);
     EXPECT_EQ(c->gear, 0);
     const float s = float(manager->GetTime()->GetSimTime()) / 1000;
     const float p = std::fmax(0.0f, (std::sin(s * (0.1f * std::sin(2 * s) + 5)) + 0.5f) * 0.3333f) / 2;
@@ -183,18 +187,14 @@ TEST_F(VRobotTest, BrakingHardTheDriverLetsALockingWheelTurnAgain) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.slip);
     c->brakingSlip = s.slip;
-    Advance(10);
-    R(c)->Update();
-    R(c)->ApplyControls();
+    Drive(c);
     EXPECT_EQ(c->throttle, 0);
     EXPECT_NEAR(c->brakes, s.brakes, s.within);
   }
   // A second of grip: the pedal all the way down again.
   c->brakingSlip = 0.5f;
   for (int i = 0; i < 100; i++) {
-    Advance(10);
-    R(c)->Update();
-    R(c)->ApplyControls();
+    Drive(c);
   }
   EXPECT_EQ(c->brakes, 1);
   // At a crawl the brakes hold, wheels locked or not.
@@ -204,9 +204,7 @@ TEST_F(VRobotTest, BrakingHardTheDriverLetsALockingWheelTurnAgain) {
   c->Put(5, 205, 2);  // the next line: its speed all the way
   c->brakingSlip = 10;
   for (int i = 0; i < 3; i++) {
-    Advance(10);
-    R(c)->Update();
-    R(c)->ApplyControls();
+    Drive(c);
     EXPECT_GT(c->brakes, 0.2f);
   }
 }
@@ -270,9 +268,7 @@ TEST_F(VRobotTest, ACarStoppedBehindAStandingCarDrivesRoundIt) {
   bool touched = false;
   int passedAt = -1;
   for (int ms = 0; ms < 20000 && passedAt < 0; ms += 10) {
-    Advance(10);
-    R(c)->Update();
-    R(c)->ApplyControls();
+    Drive(c);
     for (int i = 0; i < 10; i++) R(c)->SmoothTarget();
     // Signed along the heading: backwards in reverse (gear index 1).
     const float was = speed;

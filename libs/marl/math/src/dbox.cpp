@@ -11,10 +11,21 @@ void DBox::DbgPrint(const char* name) const {
 
 #include <cmath>
 
+namespace {
+// std::fmin and std::fmax (a NaN gives way to the other value), inline: the
+// library's are calls, and every wheel's ground query boxes its segment.
+float Min(float a, float b) {
+  return a < b || b != b ? a : b;
+}
+float Max(float a, float b) {
+  return a > b || b != b ? a : b;
+}
+}  // namespace
+
 void DBox::FromSegment(const DVector3& start, const DVector3& direction, float length) {
   DVector3 end = start + direction * length;
-  min.Set(std::fmin(start.x, end.x), std::fmin(start.y, end.y), std::fmin(start.z, end.z));
-  max.Set(std::fmax(start.x, end.x), std::fmax(start.y, end.y), std::fmax(start.z, end.z));
+  min.Set(Min(start.x, end.x), Min(start.y, end.y), Min(start.z, end.z));
+  max.Set(Max(start.x, end.x), Max(start.y, end.y), Max(start.z, end.z));
 }
 
 namespace {

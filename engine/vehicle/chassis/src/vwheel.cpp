@@ -297,17 +297,31 @@ void VWheel::SetSteeringAngle(float a) {
   if ((ackermann > 0 && a > 0) || (ackermann < 0 && a < 0)) steeringAngle = a * std::fabs(ackermann);
 }
 
+void VWheel::SteeringCosSin(float* c, float* s) const {
+  const float a = effectiveSteeringAngle;
+  if (a == steerAngleKept) {
+    *c = steerCos;
+    *s = steerSin;
+  } else {
+    *c = std::cos(a);
+    *s = std::sin(a);
+  }
+}
+
 DVector3 VWheel::CarToTire(const DVector3& v) const {
-  const float a = -effectiveSteeringAngle;
-  if (std::fabs(a) < 0.00001f) return v;
-  const float c = std::cos(a), s = std::sin(a);
+  if (std::fabs(effectiveSteeringAngle) < 0.00001f) return v;
+  // By the negated angle: the cosine is even and the sine odd, exactly so in
+  // floating point.
+  float c, s;
+  SteeringCosSin(&c, &s);
+  s = -s;
   return DVector3(v.x * c + v.z * s, v.y, v.z * c - v.x * s);
 }
 
 DVector3 VWheel::TireToCar(const DVector3& v) const {
-  const float a = effectiveSteeringAngle;
-  if (std::fabs(a) < 0.00001f) return v;
-  const float c = std::cos(a), s = std::sin(a);
+  if (std::fabs(effectiveSteeringAngle) < 0.00001f) return v;
+  float c, s;
+  SteeringCosSin(&c, &s);
   return DVector3(v.x * c + v.z * s, v.y, v.z * c - v.x * s);
 }
 
@@ -340,6 +354,9 @@ void VWheel::PreStep() {
 
   const float travel = SuspensionLengthFromRest();
   effectiveSteeringAngle = steeringAngle + toe - (suspension ? travel * suspension->GetToeChangePerM() : 0);
+  steerAngleKept = effectiveSteeringAngle;
+  steerCos = std::cos(effectiveSteeringAngle);
+  steerSin = std::sin(effectiveSteeringAngle);
 
   contactCar = DVector3(centre.x, centre.y - radius, centre.z);
   contactWorld = host->CarToWorldPos(contactCar);
@@ -369,7 +386,7 @@ void VWheel::PreStep() {
   if ((flags & STEERED) && suspension)
     kinematicCamber += suspension->GetCamberChangeSteering() * effectiveSteeringAngle;
   tireCamber = suspension && suspension->GetPosition().x > 0 ? -kinematicCamber : kinematicCamber;
-  const float cs = std::cos(effectiveSteeringAngle), ss = std::sin(effectiveSteeringAngle);
+  const float cs = steerCos, ss = steerSin;
   const float cc = std::cos(tireCamber), sc = std::sin(tireCamber);
   const DVector3 axisCar = Normalised(DVector3(cs * cc, sc, -ss), DVector3(1, 0, 0));
   axisWorld = host->CarToWorldDir(axisCar);
@@ -377,11 +394,11 @@ void VWheel::PreStep() {
   longDirection = Normalised(Cross(axisWorld, normal), DVector3(0, 0, 1));
   latDirection = Cross(normal, longDirection);
 
-  ComputeLoad(normal, up);
+  ComputeLoad(settings, normal, up);
   if (car && (car->GetCarFlags() & VCarContext::CAR_NETWORK)) return;
 
-  ComputeSlipAngle();
-  ComputeSlipRatio();
+  ComputeSlipAngle(settings);
+  ComputeSlipRatio(settings);
 
   if (settings.enableCamber && contact) {
     const float d = Dot(normal, axisWorld);
@@ -405,12 +422,11 @@ void VWheel::PreStep() {
     if (!std::isfinite(gripMultiplier)) gripMultiplier = 1;
   }
 
-  ComputeTireForces();
+  ComputeTireForces(settings);
   if (contactModel) StepContactModel();
 }
 
-void VWheel::ComputeLoad(const DVector3& normal, const DVector3& up) {
-  const VWheelSettings& settings = host->GetWheelSettings();
+void VWheel::ComputeLoad(const VWheelSettings& settings, const DVector3& normal, const DVector3& up) {
   float d = surfaceDistance;
   if (const VSurfaceType* st = surface.surface) {
     if (st->type == VSurfaceType::KERB) {
@@ -456,8 +472,7 @@ void VWheel::ComputeLoad(const DVector3& normal, const DVector3& up) {
   loadedRadius = radius;
 }
 
-void VWheel::ComputeSlipAngle() {
-  const VWheelSettings& settings = host->GetWheelSettings();
+void VWheel::ComputeSlipAngle(const VWheelSettings& settings) {
   if (!contact || settings.noSlipAngle) {
     slipAngle = tanSlipAngle = latState = 0;
     contactVelocityCar = contactVelocityTire = DVector3();
@@ -492,8 +507,7 @@ void VWheel::ComputeSlipAngle() {
   if (!std::isfinite(slipAngle)) slipAngle = tanSlipAngle = 0;
 }
 
-void VWheel::ComputeSlipRatio() {
-  const VWheelSettings& settings = host->GetWheelSettings();
+void VWheel::ComputeSlipRatio(const VWheelSettings& settings) {
   if (!contact) {
     slipRatio = longState = longStateClamped = 0;
     return;
@@ -524,8 +538,7 @@ void VWheel::ComputeSlipRatio() {
   if (!std::isfinite(slipRatio)) slipRatio = 0;
 }
 
-void VWheel::ComputeTireForces() {
-  const VWheelSettings& settings = host->GetWheelSettings();
+void VWheel::ComputeTireForces(const VWheelSettings& settings) {
   tireLoad = load;
   if (settings.useSuspAsLoad) tireLoad = contact && suspension ? -suspension->GetWheelForce().y : 0;
   float camber = tireCamber * kRadToDeg;

@@ -44,6 +44,7 @@ class VSteer;
 class VSuspension;
 class VTireContactModel;
 class VWheelCar;
+struct VWheelSettings;
 
 class VWheel : public VWheelBase {
  public:
@@ -121,6 +122,9 @@ class VWheel : public VWheelBase {
   // Tyre-coordinate rotations by the effective steering angle.
   DVector3 CarToTire(const DVector3& v) const;
   DVector3 TireToCar(const DVector3& v) const;
+  // The cosine and sine of the effective steering angle: kept from the
+  // pre-step while the angle stays, else worked out.
+  void SteeringCosSin(float* c, float* s) const;
 
   // --- Settings ----------------------------------------------------------
   DVector3 position;  // relative to the suspension point; x is kept 0
@@ -187,12 +191,13 @@ class VWheel : public VWheelBase {
   const QCurve* GetSlipCurve() const { return slip2fc.get(); }
 
  private:
+  // The pre-step's parts, with the car's wheel settings it fetched.
   // The load on the tyre from its depth in the ground; normal: the ground's
   // unit normal, up: the body's.
-  void ComputeLoad(const DVector3& normal, const DVector3& up);
-  void ComputeSlipAngle();
-  void ComputeSlipRatio();
-  void ComputeTireForces();
+  void ComputeLoad(const VWheelSettings& settings, const DVector3& normal, const DVector3& up);
+  void ComputeSlipAngle(const VWheelSettings& settings);
+  void ComputeSlipRatio(const VWheelSettings& settings);
+  void ComputeTireForces(const VWheelSettings& settings);
   void StepContactModel();
   void IntegrateVertical();
   // A tyre evaluation at load (N) with no slip and camber.
@@ -217,4 +222,7 @@ class VWheel : public VWheelBase {
   DBoundingBox* boundingBox = nullptr;
   WorldVarNode* heatNode = nullptr;
   DMatrix4 modelMatrix;
+  // The steering angle the pre-step last turned the tyre by, its cosine and
+  // sine (the rotations use them several times a step).
+  float steerAngleKept = 0, steerCos = 1, steerSin = 0;
 };

@@ -9,7 +9,8 @@
 #   fuzz/build-libfuzzer.sh --link-check
 #       the same targets, unoptimised and without debug information, into
 #       build-fuzz-check/: shows that every target compiles and links as a
-#       libFuzzer binary (CI runs it; nothing is fuzzed)
+#       libFuzzer binary (CI runs it; nothing is fuzzed). Only the targets'
+#       own files are instrumented there; the libraries are built plainly.
 #
 #   fuzz/build-libfuzzer.sh --run [SECONDS] [NAME...]
 #       runs the targets built by the first form (all, or the named ones;
@@ -33,7 +34,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=build-fuzz
-type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+type=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_FUZZ_LINK_CHECK=OFF)
 case "${1:-}" in
   "") ;;
   --run)
@@ -41,7 +42,8 @@ case "${1:-}" in
     exec fuzz/run-libfuzzer.sh "$@" ;;
   --link-check)
     dir=build-fuzz-check
-    type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0") ;;
+    type=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g0" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g0"
+      -DVT_FUZZ_LINK_CHECK=ON) ;;
   *) echo "usage: $0 [--link-check | --run [SECONDS] [NAME...]]" >&2; exit 2 ;;
 esac
 SETUP_NO_BUILD=1 ./setup.sh

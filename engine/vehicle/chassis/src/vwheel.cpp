@@ -297,31 +297,17 @@ void VWheel::SetSteeringAngle(float a) {
   if ((ackermann > 0 && a > 0) || (ackermann < 0 && a < 0)) steeringAngle = a * std::fabs(ackermann);
 }
 
-void VWheel::SteeringCosSin(float* c, float* s) const {
-  const float a = effectiveSteeringAngle;
-  if (a == steerAngleKept) {
-    *c = steerCos;
-    *s = steerSin;
-  } else {
-    *c = std::cos(a);
-    *s = std::sin(a);
-  }
-}
-
 DVector3 VWheel::CarToTire(const DVector3& v) const {
-  if (std::fabs(effectiveSteeringAngle) < 0.00001f) return v;
-  // By the negated angle: the cosine is even and the sine odd, exactly so in
-  // floating point.
-  float c, s;
-  SteeringCosSin(&c, &s);
-  s = -s;
+  const float a = -effectiveSteeringAngle;
+  if (std::fabs(a) < 0.00001f) return v;
+  const float c = std::cos(a), s = std::sin(a);
   return DVector3(v.x * c + v.z * s, v.y, v.z * c - v.x * s);
 }
 
 DVector3 VWheel::TireToCar(const DVector3& v) const {
-  if (std::fabs(effectiveSteeringAngle) < 0.00001f) return v;
-  float c, s;
-  SteeringCosSin(&c, &s);
+  const float a = effectiveSteeringAngle;
+  if (std::fabs(a) < 0.00001f) return v;
+  const float c = std::cos(a), s = std::sin(a);
   return DVector3(v.x * c + v.z * s, v.y, v.z * c - v.x * s);
 }
 
@@ -354,9 +340,6 @@ void VWheel::PreStep() {
 
   const float travel = SuspensionLengthFromRest();
   effectiveSteeringAngle = steeringAngle + toe - (suspension ? travel * suspension->GetToeChangePerM() : 0);
-  steerAngleKept = effectiveSteeringAngle;
-  steerCos = std::cos(effectiveSteeringAngle);
-  steerSin = std::sin(effectiveSteeringAngle);
 
   contactCar = DVector3(centre.x, centre.y - radius, centre.z);
   contactWorld = host->CarToWorldPos(contactCar);
@@ -386,7 +369,7 @@ void VWheel::PreStep() {
   if ((flags & STEERED) && suspension)
     kinematicCamber += suspension->GetCamberChangeSteering() * effectiveSteeringAngle;
   tireCamber = suspension && suspension->GetPosition().x > 0 ? -kinematicCamber : kinematicCamber;
-  const float cs = steerCos, ss = steerSin;
+  const float cs = std::cos(effectiveSteeringAngle), ss = std::sin(effectiveSteeringAngle);
   const float cc = std::cos(tireCamber), sc = std::sin(tireCamber);
   const DVector3 axisCar = Normalised(DVector3(cs * cc, sc, -ss), DVector3(1, 0, 0));
   axisWorld = host->CarToWorldDir(axisCar);

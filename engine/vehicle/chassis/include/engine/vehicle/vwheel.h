@@ -122,9 +122,6 @@ class VWheel : public VWheelBase {
   // Tyre-coordinate rotations by the effective steering angle.
   DVector3 CarToTire(const DVector3& v) const;
   DVector3 TireToCar(const DVector3& v) const;
-  // The cosine and sine of the effective steering angle: kept from the
-  // pre-step while the angle stays, else worked out.
-  void SteeringCosSin(float* c, float* s) const;
 
   // --- Settings ----------------------------------------------------------
   DVector3 position;  // relative to the suspension point; x is kept 0
@@ -222,7 +219,4 @@ class VWheel : public VWheelBase {
   DBoundingBox* boundingBox = nullptr;
   WorldVarNode* heatNode = nullptr;
   DMatrix4 modelMatrix;
-  // The steering angle the pre-step last turned the tyre by, its cosine and
-  // sine (the rotations use them several times a step).
-  float steerAngleKept = 0, steerCos = 1, steerSin = 0;
 };

@@ -8,8 +8,12 @@
 #   ./test.sh -R QInfo       tests whose name matches
 # A whole run (no arguments) also runs each unit test program whole in one
 # process, shuffled and repeated (a test that passes only in a process of its
-# own fails there), and compiles and links every fuzz target as a libFuzzer
-# binary, so the fuzz build cannot break unseen; then CTest.
+# own fails there); then CTest. The normal build compiles and links every
+# fuzz target with the seed replayer; FUZZ_LINK_CHECK=1 ./test.sh also
+# builds them as libFuzzer binaries with clang (fuzz/build-libfuzzer.sh
+# --link-check: a second build of the libraries, several minutes on two
+# cores, left out of the default run so that a fresh machine's whole run
+# stays within half an hour).
 set -euo pipefail
 cd "$(dirname "$0")"
 # The test command builds with warnings as errors: a warning fails the run.
@@ -19,7 +23,7 @@ export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
 if [ "$#" -eq 0 ]; then
   tools/sanitizers/run-tests.sh --repeat-in build '/[^/]*_tests$'
-  fuzz/build-libfuzzer.sh --link-check
+  if [ -n "${FUZZ_LINK_CHECK:-}" ]; then fuzz/build-libfuzzer.sh --link-check; fi
 fi
 # The end-to-end tests take a display's keyboard and pointer: they run one at
 # a time on a virtual display of their own (VT_E2E_DISPLAY, taken up by

@@ -586,14 +586,17 @@ int main(int argc, char** argv) {
   ok &= WriteText(d + "ai/default.ini", MakeDrivingLines(s));
 
   // Scripts: a paint script (the local car's speed and gear in a box at the
-  // top middle) and a physics script (ABS for the local car above 10 km/h,
+  // top right) and a physics script (ABS for the local car above 10 km/h,
   // then a second's rest).
   std::filesystem::create_directories(dir / "scripts" / "paint", ec);
   std::filesystem::create_directories(dir / "scripts" / "physics", ec);
   const std::string paintScript =
-      "// The local car's speed and gear in a box at the top middle of the window (the\n"
-      "// standings are at the top left). The gear is named as the car's gearbox\n"
-      "// names it, as the dial and the statistics pages show it: N, R, 1st, 2nd ...\n"
+      "// The local car's speed and gear in a box at the top right of the window, under\n"
+      "// the time of day and the television cameras' lap time (they end 72 down the\n"
+      "// 600 high screen), clear of the standings at the top left and of the start\n"
+      "// lights and the finish flag at the top middle. The gear is named as the car's\n"
+      "// gearbox names it, as the dial and the statistics pages show it: N, R, 1st ...\n"
+      "// (Equal operators group to the right here: the sums are in brackets.)\n"
       "func string gearname(int $gear) {\n"
       "  if $gear == 0 { return \"N\" }\n"
       "  if $gear == 1 { return \"R\" }\n"
@@ -606,13 +609,13 @@ int main(int argc, char** argv) {
       "vcar $car = get local car\n"
       "if $car {\n"
       "  int $res[2] = resolution\n"
-      "  int $at[2] = int[2]{$res[0] / 2 - 110, $res[1] - 40}\n"
+      "  int $at[2] = int[2]{(($res[0] * 39) / 40) - 220, ($res[1] - (($res[1] * 2) / 15)) - 30}\n"
       "  set color float[4]{0.0, 0.0, 0.0, 0.5}\n"
       "  paint rect at $at size int[2]{220, 30}\n"
       "  set color float[4]{1.0, 1.0, 1.0, 1.0}\n"
       "  int $kmh = get $car tachovelocity\n"
       "  string $line = ((\"\" + $kmh) + \" km/h  gear \") + gearname(get $car gear)\n"
-      "  paint $line at int[2]{$at[0] + 6, $res[1] - 32}\n"
+      "  paint $line at int[2]{$at[0] + 6, $at[1] + 8}\n"
       "}\n";
   const std::string physicsScript =
       "// ABS for the local car above walking pace (10 km/h): braking hard at speed, its\n"

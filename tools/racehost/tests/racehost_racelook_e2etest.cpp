@@ -387,31 +387,46 @@ TEST_F(RaceHostRaceLookE2E, InTheSnowTheFlakesAreFlakes) {
   EXPECT_GT(bright, 20) << "flakes over the sky: median " << median;
 }
 
-// On the grid the start lights stand below the speed line's box at the top
-// middle with the sky between them: down the picture's middle column, the
-// sky, the box (the sky at half its brightness), the clear sky again, then
-// the lights' dark panel.
-TEST_F(RaceHostRaceLookE2E, TheStartLightsStandClearOfTheSpeedLine) {
+// On the grid the start lights stand at the top middle, where the finish
+// flag comes at the end (150 x 130 virtual pixels from 10 down, centred
+// across), and the speed line's box stands at the top right, clear of both
+// and under the time of day and the television cameras' lap time (72 down):
+// down the middle column the sky, then the lights' dark panel; the box (the
+// sky at half its brightness) wholly right of the flag and below 72.
+TEST_F(RaceHostRaceLookE2E, TheSpeedLineStandsClearOfTheStartLightsAndTheFinishFlag) {
   ASSERT_EQ(Race("race-lights", 150), 0);
   const Picture grid = LoadShot("race-lights/1-grid.tga");
   ASSERT_EQ(grid.w, kShotW);
-  const racepictures::Rgb clear = grid.At(kShotW / 2, kShotH - 1);
-  ASSERT_GT(clear.b, 180) << "the sky above the box";
-  auto is = [&](int row, int percent) {
-    const racepictures::Rgb c = grid.At(kShotW / 2, kShotH - 1 - row);
-    return std::abs(c.b - clear.b * percent / 100) <= 6 && std::abs(c.r - clear.r * percent / 100) <= 6;
+  // Rows from the top.
+  auto at = [&](int x, int row) { return grid.At(x, kShotH - 1 - row); };
+  auto like = [](const racepictures::Rgb& c, const racepictures::Rgb& sky, int percent) {
+    return std::abs(c.b - sky.b * percent / 100) <= 6 && std::abs(c.r - sky.r * percent / 100) <= 6;
   };
+  const racepictures::Rgb sky = at(kShotW / 2, 0);
+  ASSERT_GT(sky.b, 180) << "the sky at the top middle";
   int row = 0;
-  while (row < kShotH / 4 && is(row, 100)) row++;
-  const int boxTop = row;
-  while (row < kShotH / 4 && is(row, 50)) row++;
-  const int boxEnd = row;
-  while (row < kShotH / 4 && is(row, 100)) row++;
-  const int panelTop = row;
-  EXPECT_GT(boxEnd - boxTop, 20) << "the speed line's box from row " << boxTop;
-  EXPECT_LT(grid.At(kShotW / 2, kShotH - 1 - panelTop).Luma(), 60) << "the lights' panel at row " << panelTop;
-  EXPECT_GE(panelTop - boxEnd, 4) << "sky between the box (rows " << boxTop << " to " << boxEnd
-                                  << ") and the lights (from row " << panelTop << ")";
+  while (row < kShotH / 4 && like(at(kShotW / 2, row), sky, 100)) row++;
+  EXPECT_LT(at(kShotW / 2, row).Luma(), 60) << "the lights' panel at row " << row;
+  EXPECT_GE(row, kShotH - PicY(590)) << "the lights where the finish flag comes (from 10 down)";
+  EXPECT_LT(row, kShotH - PicY(460)) << "and within its 130";
+
+  // The box along a row of its own above its text, from the right edge in.
+  const int boxRow = kShotH * 2 / 15 + 3;
+  const racepictures::Rgb right = at(kShotW - 2, boxRow);
+  ASSERT_GT(right.b, 180) << "the sky right of the box";
+  int x = kShotW - 2;
+  while (x > kShotW / 2 && !like(at(x, boxRow), right, 50)) x--;
+  const int boxRight = x;
+  while (x > kShotW / 2 && like(at(x, boxRow), right, 50)) x--;
+  const int boxLeft = x + 1;
+  EXPECT_GE(boxRight - boxLeft, 200) << "the box from " << boxLeft << " to " << boxRight;
+  EXPECT_GT(boxLeft, PicX(475)) << "right of the finish flag";
+  EXPECT_LT(boxRight, kShotW - 4);
+  // Its top: down its left column.
+  row = 0;
+  while (row < kShotH / 4 && !like(at(boxLeft + 2, row), right, 50)) row++;
+  EXPECT_GE(row, kShotH - PicY(528)) << "below the time of day and the lap time";
+  EXPECT_LE(row, boxRow);
 }
 
 // The sample race reports no error (no "** Error" line in its output),

@@ -36,6 +36,12 @@
 namespace {
 
 constexpr int kVirtualW = 800, kVirtualH = 600;  // the virtual screen
+// The finish flag: the race picture's (512 x 256) rectangle x 155, y 0,
+// 281 x 246, painted 150 x 130 centred across with its middle 225 above the
+// screen's, where the start lights stood.
+constexpr float kRacePictureW = 512, kRacePictureH = 256;
+constexpr float kFinishFlagX = 155, kFinishFlagY = 0, kFinishFlagW = 281, kFinishFlagH = 246;
+constexpr int kFinishQuadW = 150, kFinishQuadH = 130, kFinishQuadLift = 225;
 // The car's wrong-direction race flag (the car model sets it).
 constexpr uint32_t kRaceFlagWrongDirection = 4;
 
@@ -88,6 +94,7 @@ VRaceView::VRaceView(VScene* scene_, VLapTiming* timing_, VStandings* standings_
       if (QFileExists(flags[i])) flagTextures[i] = marlGetTextureRef(flags[i]);
     if (QFileExists("data/images/standings.tga"))
       standingsTexture = marlGetTextureRef("data/images/standings.tga");
+    if (QFileExists("data/images/race.tga")) raceTexture = marlGetTextureRef("data/images/race.tga");
   }
   if (const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr) {
     standingsAlpha = info->GetFloat("stats.standings_alpha_scale", 1.0f);
@@ -118,6 +125,7 @@ VRaceView::~VRaceView() {
   for (int t : flagTextures)
     if (t && m) m->Release(t);
   if (standingsTexture && m) m->Release(standingsTexture);
+  if (raceTexture && m) m->Release(raceTexture);
 }
 
 int VRaceView::FlagPictureOf(uint32_t carRaceFlags, uint32_t raceFlags) {
@@ -129,6 +137,10 @@ int VRaceView::FlagPictureOf(uint32_t carRaceFlags, uint32_t raceFlags) {
 }
 
 bool VRaceView::PaintPicture(int texture, const QRect& r, float a) {
+  return PaintPicture(texture, r, a, Part());
+}
+
+bool VRaceView::PaintPicture(int texture, const QRect& r, float a, const Part& part) {
   DTexture* tex = texture ? marlGetTexture(texture) : nullptr;
   if (!tex || !app || !app->GetShell()) return false;
   const int h = app->GetShell()->GetHeight();
@@ -141,14 +153,16 @@ bool VRaceView::PaintPicture(int texture, const QRect& r, float a) {
   gl.Disable(GL_LIGHTING);
   gl.Color4f(1, 1, 1, a);
   tex->Select();
+  // The texture's t runs up from the image's bottom row.
+  const float tTop = 1 - part.top, tBottom = 1 - part.bottom;
   gl.Begin(GL_QUADS);
-  gl.TexCoord2f(0, 1);
+  gl.TexCoord2f(part.left, tTop);
   gl.Vertex2f(x0, y0);
-  gl.TexCoord2f(1, 1);
+  gl.TexCoord2f(part.right, tTop);
   gl.Vertex2f(x1, y0);
-  gl.TexCoord2f(1, 0);
+  gl.TexCoord2f(part.right, tBottom);
   gl.Vertex2f(x1, y1);
-  gl.TexCoord2f(0, 0);
+  gl.TexCoord2f(part.left, tBottom);
   gl.Vertex2f(x0, y1);
   gl.End();
   gl.Disable(GL_TEXTURE_2D);
@@ -319,16 +333,13 @@ void VRaceView::PaintStart() {
     cv->Set2D();
     cv->SetBlending(true);
   }
-  // The finish flag's chequered quad, top centre.
-  if (r->GetState() == VRace::FINISH_FLAG && cv) {
-    const int x = int(ScaleToScreenX(370)), y = int(ScaleToScreenY(10));
-    const int s = int(ScaleToScreenWidth(10));
-    for (int i = 0; i < 6; i++)
-      for (int j = 0; j < 4; j++) {
-        const int v = (i + j) % 2 ? 0 : 255;
-        cv->SetColor(v, v, v, 255);
-        cv->Rectfill(x + i * s, y + j * s, s, s);
-      }
+  paintedFinishFlag = false;
+  if (r->GetState() == VRace::FINISH_FLAG) {
+    const QRect quad{(kVirtualW - kFinishQuadW) / 2, kVirtualH / 2 - kFinishQuadLift - kFinishQuadH / 2,
+                     kFinishQuadW, kFinishQuadH};
+    const Part flag{kFinishFlagX / kRacePictureW, kFinishFlagY / kRacePictureH,
+                    (kFinishFlagX + kFinishFlagW) / kRacePictureW, (kFinishFlagY + kFinishFlagH) / kRacePictureH};
+    paintedFinishFlag = PaintPicture(raceTexture, quad, 1, flag);
   }
   paintedFlag = paintedStandings = false;
   PaintRaceFlag(r);

@@ -284,6 +284,42 @@ TEST_F(VRaceViewDisplay, TheResultsTableListsTheRankedCars) {
   EXPECT_STREQ(text, "9.9");
 }
 
+// Once the finish flag is out, the race picture's chequered flag stands
+// where the start lights stood: 150 x 130 centred across, from 10 to 140
+// down, in black and white squares and nothing of it outside; not before.
+TEST_F(VRaceViewDisplay, TheFinishFlagIsTheRacePicturesFlagAtTheTopMiddle) {
+  std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
+  Make(2, 1);
+  scene->SetFocusCar(Car(0));
+  Running();
+  MakeView();
+  race->SetRaceView(0);
+  auto lit = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 600; };
+  auto outside = [&] {
+    return CountIn(0, 0, 320, 150, lit) + CountIn(480, 0, 800, 150, lit) + CountIn(320, 145, 480, 300, lit);
+  };
+  Begin();
+  view->PaintStart();
+  Grab();
+  EXPECT_FALSE(view->PaintedFinishFlag());
+  EXPECT_EQ(CountIn(325, 10, 475, 140, lit), 0) << "no flag while the race runs";
+
+  race->WaveFinishFlag();
+  ASSERT_EQ(race->GetState(), VRace::FINISH_FLAG);
+  Begin(0.5f);
+  view->PaintStart();
+  Grab();
+  EXPECT_TRUE(view->PaintedFinishFlag());
+  // Over a grey ground: the flag's white and black squares, each a good
+  // share of the quad (the picture's flag fills most of its rectangle).
+  auto dark = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 90; };
+  const int area = 150 * 130;
+  EXPECT_GT(CountIn(325, 10, 475, 140, lit), area / 5) << "white squares";
+  EXPECT_GT(CountIn(325, 10, 475, 140, dark), area / 5) << "black squares";
+  EXPECT_EQ(outside(), 0) << "nothing of it outside the quad";
+  EXPECT_EQ(CountIn(0, 0, 320, 150, dark) + CountIn(480, 0, 800, 150, dark), 0);
+}
+
 TEST_F(VRaceViewDisplay, TheFocusedCarsRaceFlagBlinksWhileTheRaceRuns) {
   std::filesystem::create_directory_symlink(std::string(VT_SOURCE_DIR) + "/data/images", "data/images");
   Make(2, 1);

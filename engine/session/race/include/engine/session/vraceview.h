@@ -87,6 +87,8 @@ class VRaceView {
   // Whether the last PaintStart painted the flag picture, and the standings
   // picture (views 3 and 4).
   bool PaintedFlag() const { return paintedFlag; }
+  // Whether the last PaintStart painted the finish flag.
+  bool PaintedFinishFlag() const { return paintedFinishFlag; }
   // The screen rectangle (pixels from the top-left corner) around every
   // label box the last PaintStart painted; width 0 when it painted none.
   const QRect& GetLabelBounds() const { return labelBounds; }
@@ -113,8 +115,15 @@ class VRaceView {
   // The first two rows of views 2 and 6 at (x, y); false without a
   // focused car.
   bool PaintCarHeader(int x, int y, int width);
-  // A picture (texture reference) over the virtual rectangle r (from the
-  // top-left corner) in white at alpha a; false without it.
+  // A part of a picture: its edges as shares of the picture's width and
+  // height, from the top-left corner.
+  struct Part {
+    float left = 0, top = 0, right = 1, bottom = 1;
+  };
+  // A picture (texture reference), or a part of it, over the virtual
+  // rectangle r (from the top-left corner) in white at alpha a; false
+  // without it.
+  bool PaintPicture(int texture, const QRect& r, float a, const Part& part);
   bool PaintPicture(int texture, const QRect& r, float a);
   void PaintRaceFlag(VRace* r);
   void PaintStandingsPicture(int width, int height, int lower);
@@ -127,12 +136,14 @@ class VRaceView {
   VRace* race;
   QFont* font = nullptr;
   int language = 0;
-  // Texture references (0: none): the three flags and the standings.
+  // Texture references (0: none): the three flags, the standings and the
+  // race picture (the finish flag's).
   int flagTextures[3] = {0, 0, 0};
   int standingsTexture = 0;
+  int raceTexture = 0;
   float standingsAlpha = 1;
   QRect flagRect{325, 160, 150, 110};
-  bool paintedFlag = false, paintedStandings = false;
+  bool paintedFlag = false, paintedStandings = false, paintedFinishFlag = false;
   QRect labelBounds;
   struct PendingText {
     std::string text;

@@ -591,12 +591,14 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir / "scripts" / "paint", ec);
   std::filesystem::create_directories(dir / "scripts" / "physics", ec);
   const std::string paintScript =
-      "// The local car's speed and gear in a box at the top right of the window, under\n"
-      "// the time of day and the television cameras' lap time (they end 72 down the\n"
-      "// 600 high screen), clear of the standings at the top left and of the start\n"
-      "// lights and the finish flag at the top middle. The gear is named as the car's\n"
-      "// gearbox names it, as the dial and the statistics pages show it: N, R, 1st ...\n"
-      "// (Equal operators group to the right here: the sums are in brackets.)\n"
+      "// The local car's speed and gear in a box at the top right of the window, placed\n"
+      "// as the race's own overlay is (on a screen 600 high, scaled): from 74 to 96\n"
+      "// down, under the time of day and the television cameras' lap time (to 72) and\n"
+      "// above the results at the race's end (from 97); clear of the standings at the\n"
+      "// top left and of the start lights and the finish flag at the top middle. The\n"
+      "// gear is named as the car's gearbox names it, as the dial and the statistics\n"
+      "// pages show it: N, R, 1st ... (Equal operators group to the right here: the\n"
+      "// sums are in brackets.)\n"
       "func string gearname(int $gear) {\n"
       "  if $gear == 0 { return \"N\" }\n"
       "  if $gear == 1 { return \"R\" }\n"
@@ -609,13 +611,14 @@ int main(int argc, char** argv) {
       "vcar $car = get local car\n"
       "if $car {\n"
       "  int $res[2] = resolution\n"
-      "  int $at[2] = int[2]{(($res[0] * 39) / 40) - 220, ($res[1] - (($res[1] * 2) / 15)) - 30}\n"
+      "  int $h = ($res[1] * 22) / 600\n"
+      "  int $at[2] = int[2]{(($res[0] * 39) / 40) - 220, $res[1] - ((($res[1] * 74) / 600) + $h)}\n"
       "  set color float[4]{0.0, 0.0, 0.0, 0.5}\n"
-      "  paint rect at $at size int[2]{220, 30}\n"
+      "  paint rect at $at size int[2]{220, $h}\n"
       "  set color float[4]{1.0, 1.0, 1.0, 1.0}\n"
       "  int $kmh = get $car tachovelocity\n"
       "  string $line = ((\"\" + $kmh) + \" km/h  gear \") + gearname(get $car gear)\n"
-      "  paint $line at int[2]{$at[0] + 6, $at[1] + 8}\n"
+      "  paint $line at int[2]{$at[0] + 6, $at[1] + (($h - 14) / 2)}\n"
       "}\n";
   const std::string physicsScript =
       "// ABS for the local car above walking pace (10 km/h): braking hard at speed, its\n"

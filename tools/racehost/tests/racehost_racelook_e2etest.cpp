@@ -389,10 +389,11 @@ TEST_F(RaceHostRaceLookE2E, InTheSnowTheFlakesAreFlakes) {
 
 // On the grid the start lights stand at the top middle, where the finish
 // flag comes at the end (150 x 130 virtual pixels from 10 down, centred
-// across), and the speed line's box stands at the top right, clear of both
-// and under the time of day and the television cameras' lap time (72 down):
-// down the middle column the sky, then the lights' dark panel; the box (the
-// sky at half its brightness) wholly right of the flag and below 72.
+// across), and the speed line's box stands at the top right, clear of both:
+// under the time of day and the television cameras' lap time (to 72 down)
+// and above the results at the race's end (from 97). Down the middle column
+// the sky, then the lights' dark panel; the box (the sky at half its
+// brightness) wholly right of the flag, from 72 to 97 down.
 TEST_F(RaceHostRaceLookE2E, TheSpeedLineStandsClearOfTheStartLightsAndTheFinishFlag) {
   ASSERT_EQ(Race("race-lights", 150), 0);
   const Picture grid = LoadShot("race-lights/1-grid.tga");
@@ -410,23 +411,27 @@ TEST_F(RaceHostRaceLookE2E, TheSpeedLineStandsClearOfTheStartLightsAndTheFinishF
   EXPECT_GE(row, kShotH - PicY(590)) << "the lights where the finish flag comes (from 10 down)";
   EXPECT_LT(row, kShotH - PicY(460)) << "and within its 130";
 
-  // The box along a row of its own above its text, from the right edge in.
-  const int boxRow = kShotH * 2 / 15 + 3;
+  // The box across its middle row (its text leaves its edges clear).
+  const int boxRow = kShotH - PicY(515);
   const racepictures::Rgb right = at(kShotW - 2, boxRow);
   ASSERT_GT(right.b, 180) << "the sky right of the box";
-  int x = kShotW - 2;
-  while (x > kShotW / 2 && !like(at(x, boxRow), right, 50)) x--;
-  const int boxRight = x;
-  while (x > kShotW / 2 && like(at(x, boxRow), right, 50)) x--;
-  const int boxLeft = x + 1;
+  int boxLeft = -1, boxRight = -1;
+  for (int x = kShotW / 2; x < kShotW; x++)
+    if (like(at(x, boxRow), right, 50)) {
+      if (boxLeft < 0) boxLeft = x;
+      boxRight = x;
+    }
+  ASSERT_GE(boxLeft, 0) << "no box on row " << boxRow;
   EXPECT_GE(boxRight - boxLeft, 200) << "the box from " << boxLeft << " to " << boxRight;
   EXPECT_GT(boxLeft, PicX(475)) << "right of the finish flag";
   EXPECT_LT(boxRight, kShotW - 4);
-  // Its top: down its left column.
+  // Its top and bottom down its left column.
   row = 0;
-  while (row < kShotH / 4 && !like(at(boxLeft + 2, row), right, 50)) row++;
+  while (row < boxRow && !like(at(boxLeft + 2, row), right, 50)) row++;
   EXPECT_GE(row, kShotH - PicY(528)) << "below the time of day and the lap time";
-  EXPECT_LE(row, boxRow);
+  while (row < kShotH / 4 && like(at(boxLeft + 2, row), right, 50)) row++;
+  EXPECT_LE(row, kShotH - PicY(503)) << "above the results";
+  EXPECT_GT(row, boxRow);
 }
 
 // The sample race reports no error (no "** Error" line in its output),

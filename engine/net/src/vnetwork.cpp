@@ -172,6 +172,12 @@ bool VNetwork::Create() {
 
 bool VNetwork::BeginConnect() {
   if (!client) return false;
+  // Each attempt is a connection of its own: one that was made but never
+  // became ready (the server's handshake or its object ids never came, a
+  // host that went away without a word) is dropped first. Kept, the
+  // attempt would only wait on it again, its handshake started over while
+  // the server's was half done.
+  if (client->IsConnected() && !IsReady()) client->Abort();
   if (auth) auth->ClientReset();
   if (!client->Connect(GetServerName(), port, 1)) {
     qwarn("VNetwork::ConnectToServer(); can't output client connect request");

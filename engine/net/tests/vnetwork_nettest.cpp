@@ -25,11 +25,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -302,6 +304,51 @@ TEST(VNetwork, ConnectGivesUpAfterItsAttempts) {
   EXPECT_EQ(scene.loadingTexts[0], "Verbinden met LOCALHOST (" + std::to_string(net.GetPort()) + ") %n");
   EXPECT_EQ(scene.loadingTexts[1], "Geen verbinding: LOCALHOST");
   EXPECT_TRUE(scene.Printed("Geen verbinding: LOCALHOST"));
+}
+
+TEST(VNetwork, EachAttemptConnectsAnewWhenTheLastConnectionNeverBecameReady) {
+  qnInit();
+  // A server that takes connections and never answers them: no handshake,
+  // no object ids (a host that went away after it took the connection).
+  const int port = FreeUdpPort();
+  QNServer silent;
+  ASSERT_TRUE(silent.Create(port, 8, "127.0.0.1"));
+  std::atomic<bool> stop{false};
+  std::atomic<int> connects{0};
+  std::thread serve([&] {
+    while (!stop) {
+      silent.Receive();
+      for (QNEvent ev; silent.events.Get(&ev);)
+        if (ev.type == QNEvent::CONNECT) connects++;
+      platform::SleepMs(1);
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      if (t.joinable()) t.join();
+    }
+  } join{stop, serve};
+  FakeNetScene scene;
+  QInfo info("mp.ini", QInfo::QUIET);
+  info.SetString("multiplayer.server", "LOCALHOST");
+  info.SetInt("multiplayer.port", port);
+  info.SetString("multiplayer.key", "the-race-key");
+  info.SetInt("multiplayer.timeout_connect", 200);
+  info.SetInt("multiplayer.connect_attempts", 3);
+  {
+    VNetwork net(&info, &scene);
+    ASSERT_TRUE(net.Create());
+    ReportCapture capture;
+    EXPECT_FALSE(net.ConnectToServer());
+  }
+  stop = true;
+  serve.join();
+  // Every attempt reached the server on a connection of its own.
+  EXPECT_EQ(connects.load(), 3);
+  EXPECT_TRUE(scene.Printed("Could not connect"));
 }
 
 namespace {

@@ -95,7 +95,8 @@ class VNetwork {
   // client. True.
   bool Create();
   // Connects and waits for the object-id batch, multiplayer.timeout_connect
-  // ms per attempt, multiplayer.connect_attempts attempts.
+  // ms per attempt, multiplayer.connect_attempts attempts; each attempt on
+  // a new connection.
   bool ConnectToServer();
   // dev.wait_for_remote_client on the hosting machine (ConnectToServer
   // calls it first): up to 10 s of pumping until a client has connected and
@@ -112,8 +113,9 @@ class VNetwork {
   };
   void SetDevClock(const DevClock& c) { devClock = c; }
   bool IsDevWaitForRemoteClient() const { return devWaitForRemoteClient; }
-  // The first half of ConnectToServer: the connection request only. False
-  // when the client cannot ask.
+  // The first half of ConnectToServer: the connection request only (a
+  // connection that never became ready is dropped first). False when the
+  // client cannot ask.
   bool BeginConnect();
   // Connected with an object-id base.
   bool IsReady() const;

@@ -345,8 +345,6 @@ TEST_F(RaceHostNetRaceE2E, AMachineJoiningARaceThatHasStartedIsRefusedAndTheHost
   ini.replace(at, race.size(),
               "race\n{\n  laps=3\n  expected_cars=1\n  startscene_time=0\n  time_per_light=100\n}\n");
   testkit::WriteFile("host/vorta.ini", ini);
-  // Two laps at the driving lines' pace (over a minute): the host still
-  // races while the machine that joins starts up, however busy this one is.
   const int host = Host("2");
   ASSERT_GT(host, 0);
   const bool green = platform::PollUntil(
@@ -356,12 +354,27 @@ TEST_F(RaceHostNetRaceE2E, AMachineJoiningARaceThatHasStartedIsRefusedAndTheHost
       60000, 20);
   if (!green) platform::TerminateProcess(host, 2000);
   ASSERT_TRUE(green) << testkit::ReadFile("host/data/dump/console.log");
+  // Alone and headless the host races as fast as it can: its two laps take
+  // a second or two, no longer than a machine takes to start up on a busy
+  // computer, and a host whose race has ended answers nobody. So the host
+  // stands still while the machine that joins starts up, and races on
+  // once that machine asks to join: the machine meets a race that is on.
+  ::kill(host, SIGSTOP);
   // The host's lights are out: the machine that joins now is told so and
   // ends (it would wait 120 s at its start otherwise).
   const uint64_t asked = platform::MonotonicMs();
   const int client =
       NetSpawnPrinting("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "120"}, "client-output.txt");
+  const bool asking =
+      client > 0 && platform::PollUntil(
+                        [] {
+                          return testkit::ReadFile("client/data/dump/console.log").find("Connecting to") !=
+                                 std::string::npos;
+                        },
+                        60000, 10);
+  ::kill(host, SIGCONT);
   ASSERT_GT(client, 0);
+  EXPECT_TRUE(asking) << testkit::ReadFile("client-output.txt");
   int clientCode = -1;
   const bool clientEnded = racehosttest::WaitOrEnd(client, 30000, &clientCode);
   std::printf("the joining machine ended after %.1f s\n", double(platform::MonotonicMs() - asked) / 1000);

@@ -338,7 +338,8 @@ void VRaceView::PaintStart() {
     const QRect quad{(kVirtualW - kFinishQuadW) / 2, kVirtualH / 2 - kFinishQuadLift - kFinishQuadH / 2,
                      kFinishQuadW, kFinishQuadH};
     const Part flag{kFinishFlagX / kRacePictureW, kFinishFlagY / kRacePictureH,
-                    (kFinishFlagX + kFinishFlagW) / kRacePictureW, (kFinishFlagY + kFinishFlagH) / kRacePictureH};
+                    (kFinishFlagX + kFinishFlagW) / kRacePictureW,
+                    (kFinishFlagY + kFinishFlagH) / kRacePictureH};
     paintedFinishFlag = PaintPicture(raceTexture, quad, 1, flag);
   }
   paintedFlag = paintedStandings = false;

@@ -1,10 +1,11 @@
 // What the race host's headless race shows beside the 3-D picture, checked
 // on the pictures it saves (as `./run.sh race` without a display saves
 // them) and on what it reports: the HUD's clock reads the track's time of
-// day, the results table reads through the cool-down's fade, a dense fog
-// leaves the dial whole, the race reports no error and the paint scripts
-// run once per painted frame. The race is the sample car on the sample
-// track (the test's own copy of the track).
+// day, the speed line stands clear of the lights and the finish flag, the
+// results table reads through the cool-down's fade, a dense fog leaves the
+// dial whole, the race reports no error and the paint scripts run once per
+// painted frame. The race is the sample car on the sample track (the
+// test's own copy of the track).
 // VT_KEEP_PICTURES names a folder where the race's output folders are kept.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
@@ -125,13 +126,13 @@ class RaceHostRaceLookE2E : public ::testing::Test {
     racepictures::KeepRaceFolders(::testing::UnitTest::GetInstance()->current_test_info()->name());
     racehosttest::CloseRace();
   }
-  // A headless race of one car into the folder out (frames 0: to its end);
-  // its exit code. onFrame watches every frame.
+  // A headless race of one car (or more) into the folder out (frames 0: to
+  // its end); its exit code. onFrame watches every frame.
   int Race(const std::string& out, int frames, const std::string& settings = "", int laps = 0,
-           const std::function<void(RaceHost&)>& onFrame = {}) {
+           const std::function<void(RaceHost&)>& onFrame = {}, int cars = 1) {
     RaceHostRaceOptions o = racehosttest::RaceOptions(kShotW, kShotH, 5);
     o.settings = settings;
-    o.cars = 1;
+    o.cars = cars;
     o.laps = laps;
     o.out = out;
     o.stopAfterFrames = frames;
@@ -395,7 +396,9 @@ TEST_F(RaceHostRaceLookE2E, InTheSnowTheFlakesAreFlakes) {
 // the sky, then the lights' dark panel; the box (the sky at half its
 // brightness) wholly right of the flag, from 72 to 97 down.
 TEST_F(RaceHostRaceLookE2E, TheSpeedLineStandsClearOfTheStartLightsAndTheFinishFlag) {
-  ASSERT_EQ(Race("race-lights", 150), 0);
+  // Two cars for a lap: the flag is out from the first car's flag until the
+  // last car's (alone, the car's flag ends the race at once).
+  ASSERT_EQ(Race("race-lights", 0, "", 1, {}, 2), 0);
   const Picture grid = LoadShot("race-lights/1-grid.tga");
   ASSERT_EQ(grid.w, kShotW);
   // Rows from the top.
@@ -432,6 +435,25 @@ TEST_F(RaceHostRaceLookE2E, TheSpeedLineStandsClearOfTheStartLightsAndTheFinishF
   while (row < kShotH / 4 && like(at(boxLeft + 2, row), right, 50)) row++;
   EXPECT_LE(row, kShotH - PicY(503)) << "above the results";
   EXPECT_GT(row, boxRow);
+
+  // Car 0's flag (it wins from the front of the grid): the race picture's
+  // chequered flag where the lights stood, the sky left of it and between
+  // it and the box on the box's middle row.
+  const Picture flag = LoadShot("race-lights/5-flag.tga");
+  ASSERT_EQ(flag.w, kShotW);
+  int black = 0, white = 0, all = 0;
+  for (int y = PicY(465); y < PicY(585); y++)
+    for (int x = PicX(330); x < PicX(470); x++, all++) {
+      const racepictures::Rgb c = flag.At(x, y);
+      black += c.Luma() < 50;
+      white += c.r > 200 && c.g > 200 && c.b > 200;
+    }
+  EXPECT_GT(black * 3, all) << "the flag's black squares: " << racepictures::Describe(flag);
+  EXPECT_GT(white * 3, all) << "and its white ones";
+  for (const int x : {PicX(300), PicX(490), boxLeft - 4}) {
+    const racepictures::Rgb c = flag.At(x, PicY(515));
+    EXPECT_TRUE(c.b > 180 && c.b > c.r + 40) << "sky at x " << x << " of the flag's picture";
+  }
 }
 
 // The sample race reports no error (no "** Error" line in its output),

@@ -88,13 +88,12 @@ VRaceView::VRaceView(VScene* scene_, VLapTiming* timing_, VStandings* standings_
     : scene(scene_), timing(timing_), standings(standings_), race(race_) {
   // The flag and standings pictures (with the graphics library only).
   if (marlPeekDGlobal()) {
+    auto picture = [](const char* path) { return QFileExists(path) ? marlGetTextureRef(path) : 0; };
     const char* flags[3] = {"data/images/flag_disqualify.tga", "data/images/flag_carproblem.tga",
                             "data/images/flag_wrongdir.tga"};
-    for (int i = 0; i < 3; i++)
-      if (QFileExists(flags[i])) flagTextures[i] = marlGetTextureRef(flags[i]);
-    if (QFileExists("data/images/standings.tga"))
-      standingsTexture = marlGetTextureRef("data/images/standings.tga");
-    if (QFileExists("data/images/race.tga")) raceTexture = marlGetTextureRef("data/images/race.tga");
+    for (int i = 0; i < 3; i++) flagTextures[i] = picture(flags[i]);
+    standingsTexture = picture("data/images/standings.tga");
+    raceTexture = picture("data/images/race.tga");
   }
   if (const QInfo* info = vmgr ? vmgr->GetInfo() : nullptr) {
     standingsAlpha = info->GetFloat("stats.standings_alpha_scale", 1.0f);
@@ -333,7 +332,7 @@ void VRaceView::PaintStart() {
     cv->Set2D();
     cv->SetBlending(true);
   }
-  paintedFinishFlag = false;
+  paintedFlag = paintedStandings = paintedFinishFlag = false;
   if (r->GetState() == VRace::FINISH_FLAG) {
     const QRect quad{(kVirtualW - kFinishQuadW) / 2, kVirtualH / 2 - kFinishQuadLift - kFinishQuadH / 2,
                      kFinishQuadW, kFinishQuadH};
@@ -342,7 +341,6 @@ void VRaceView::PaintStart() {
                     (kFinishFlagY + kFinishFlagH) / kRacePictureH};
     paintedFinishFlag = PaintPicture(raceTexture, quad, 1, flag);
   }
-  paintedFlag = paintedStandings = false;
   PaintRaceFlag(r);
   const int view = r->GetRaceView();
   if (view == 4 && (r->GetState() == VRace::RUNNING || r->GetState() == VRace::START_SCENE)) UpdateResults();

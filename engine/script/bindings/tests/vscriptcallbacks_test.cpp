@@ -79,6 +79,10 @@ class VScriptCallbacks : public ::testing::Test {
     ASSERT_TRUE(manager->GetScene()->AddCar(car));
   }
   void TearDown() override {
+    if (track) {
+      manager->GetScene()->SetTrack(nullptr);
+      track.reset();
+    }
     rig.reset();
     if (graph) manager->GetSlot(VManager::SLOT_SCENE_GRAPH).object = nullptr;
     manager.reset();  // its scene deletes the car
@@ -96,12 +100,32 @@ class VScriptCallbacks : public ::testing::Test {
     return rig->Kept();
   }
 
+  // Loads the sample track as the scene's (scene graph, physics world).
+  void LoadSampleTrack() {
+    track = std::make_unique<VTrackVRML>();
+    track->SetDir("data/tracks/ringwood");
+    track->SetScene(manager->GetSceneGraph());
+    track->SetCanvasCheck([] { return true; });
+    trackEngine.world = world;
+    track->SetEngine(&trackEngine);
+    std::string steps;
+    track->SetStepHook([&](const char* st, bool ran) { steps += std::string(st) + (ran ? "+ " : "- "); });
+    {
+      ReportCapture quiet;
+      ASSERT_TRUE(track->Load()) << steps << (quiet.Messages().empty() ? "" : quiet.Messages().back());
+    }
+    track->SetStepHook(nullptr);
+    manager->GetScene()->SetTrack(track.get());
+  }
+
   testkit::TempDir dir;
   tracktest::GraphicsGlobals globals;
   std::unique_ptr<VManager> manager;
   PNewtonWorld* world = nullptr;
   std::unique_ptr<WorldScene> graph;
   VCar* car = nullptr;  // the scene's
+  tracktest::Engine trackEngine;
+  std::unique_ptr<VTrackVRML> track;
   std::unique_ptr<ScriptBindRig> rig = std::make_unique<ScriptBindRig>();
 };
 
@@ -154,20 +178,7 @@ TEST_F(VScriptCallbacks, ACarThatLeftTheSceneGivesDefaults) {
 }
 
 TEST_F(VScriptCallbacks, TheTrackTimelinesAndNodes) {
-  auto track = std::make_unique<VTrackVRML>();
-  track->SetDir("data/tracks/ringwood");
-  track->SetScene(manager->GetSceneGraph());
-  track->SetCanvasCheck([] { return true; });
-  tracktest::Engine engine;
-  engine.world = world;
-  track->SetEngine(&engine);
-  std::string steps;
-  track->SetStepHook([&](const char* st, bool ran) { steps += std::string(st) + (ran ? "+ " : "- "); });
-  {
-    ReportCapture quiet;
-    ASSERT_TRUE(track->Load()) << steps << (quiet.Messages().empty() ? "" : quiet.Messages().back());
-  }
-  manager->GetScene()->SetTrack(track.get());
+  ASSERT_NO_FATAL_FAILURE(LoadSampleTrack());
   ASSERT_GT(track->GetTimeLineCount(), 0);
   const DVector3 from = track->GetTimeLine(0)->GetFrom();
   char expect[96];
@@ -352,24 +363,13 @@ namespace {
 
 std::string g_callbacksConsole;
 
-// The page's text with each run of blanks and line breaks as one blank.
-std::string FlatPage() {
-  const std::string page = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/language.md");
-  std::string flat;
-  for (char c : page) {
-    if (c == '\n') c = ' ';
-    if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
-  }
-  return flat;
-}
-
 }  // namespace
 
 // The writers' page on the run-once list: the console's "compile" and "run"
 // words (and a command file's lines) put a script into it while a track is
 // loaded; the list runs it every 128 ms until it ends, then lets it go.
 TEST_F(VScriptCallbacks, TheRunOnceListTakesAScriptFromTheConsoleAndACommandFile) {
-  const std::string page = FlatPage();
+  const std::string page = FlatScriptPage("language.md");
   for (const char* sentence :
        {"The console word `compile data/scripts/hello.vsx` compiles the source into `data/scripts/hello.vcx` "
         "beside it (the console answers \"Compile succeeded data/scripts/hello.vsx.\" or the compiler's "
@@ -385,8 +385,8 @@ TEST_F(VScriptCallbacks, TheRunOnceListTakesAScriptFromTheConsoleAndACommandFile
   VScriptLoaderTarget target(&rig->mgr);
   VScriptLoader::SetTarget(&target);
   VManager::SetConsolePrintHook([](const char* t) { g_callbacksConsole += t; });
-  VTrack track;
-  manager->GetScene()->SetTrack(&track);
+  VTrack loaded;
+  manager->GetScene()->SetTrack(&loaded);
   fs::create_directories("data/scripts");
   testkit::WriteFile("data/scripts/hello.vsx", "qdbg \"hello once\\n\"\nwait 200\nqdbg \"and again\\n\"\n");
   ReportCapture reports;
@@ -421,7 +421,7 @@ TEST_F(VScriptCallbacks, TheRunOnceListTakesAScriptFromTheConsoleAndACommandFile
 // others special.ini's; and the worked lap counter counts the laps of a car
 // driven round the sample track's road, with their times.
 TEST_F(VScriptCallbacks, TheTimingLinesAndTheLapCounterAsThePageSaysThem) {
-  const std::string page = FlatPage();
+  const std::string page = FlatScriptPage("language.md");
   for (const char* sentence :
        {"Line 0 is the finish line the race counts laps at: the road's first cross-section (`line0` of the "
         "track's `spline.ini`) lengthened at both ends by twice its length, so its \"from\" end lies two and "
@@ -433,18 +433,7 @@ TEST_F(VScriptCallbacks, TheTimingLinesAndTheLapCounterAsThePageSaysThem) {
         "No engine function gives a car's laps, its lap times or its place in the race: a script tells them "
         "from where the car is, as the worked lap counter below does"})
     EXPECT_NE(page.find(sentence), std::string::npos) << "the page no longer says: " << sentence;
-  auto track = std::make_unique<VTrackVRML>();
-  track->SetDir("data/tracks/ringwood");
-  track->SetScene(manager->GetSceneGraph());
-  track->SetCanvasCheck([] { return true; });
-  tracktest::Engine engine;
-  engine.world = world;
-  track->SetEngine(&engine);
-  {
-    ReportCapture quiet;
-    ASSERT_TRUE(track->Load());
-  }
-  manager->GetScene()->SetTrack(track.get());
+  ASSERT_NO_FATAL_FAILURE(LoadSampleTrack());
   // The road's middle at each cross-section of spline.ini, in driving order.
   QInfo spline("data/tracks/ringwood/spline.ini", QInfo::QUIET);
   const int sections = spline.GetInt("lines.count", 0);

@@ -139,13 +139,7 @@ TEST(VScriptDocs_LanguagePage, LinksTheReferenceAndTheReadmeLinksThePage) {
 // need a loaded track: VScriptCallbacks; a picture that is no picture needs
 // the display: VScriptPainterGL.)
 TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
-  const std::string page = Page("language.md");
-  // The page's text with each run of blanks and line breaks as one blank.
-  std::string flat;
-  for (char c : page) {
-    if (c == '\n') c = ' ';
-    if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
-  }
+  const std::string flat = FlatScriptPage("language.md");
   auto says = [&](const std::string& sentence) {
     EXPECT_NE(flat.find(sentence), std::string::npos) << "the page no longer says: " << sentence;
   };

@@ -132,11 +132,7 @@ TEST_F(VScriptPainterGL, TextWithTheCurrentFontAndColour) {
 // be loaded leaves the current one, reported once with the script's file
 // and line, however many passes ask for it.
 TEST_F(VScriptPainterGL, APictureThatDoesNotReadAndAFontThatDoesNotLoadAsThePageSaysThem) {
-  std::string page;
-  for (char c : testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/language.md")) {
-    if (c == '\n') c = ' ';
-    if (c != ' ' || page.empty() || page.back() != ' ') page += c;
-  }
+  const std::string page = FlatScriptPage("language.md");
   for (const char* sentence :
        {"A file that is there but is no picture the engine reads gives a texture too, of the red and blue "
         "stand-in picture that marks a missing texture, and the log names the file.",

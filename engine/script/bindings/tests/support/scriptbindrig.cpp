@@ -75,3 +75,12 @@ std::string ScriptBindRig::Kept() const {
   for (const std::string& k : kept) s += (s.empty() ? "" : ", ") + k;
   return s;
 }
+
+std::string FlatScriptPage(const std::string& name) {
+  std::string flat;
+  for (char c : testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/" + name)) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+  }
+  return flat;
+}

@@ -34,3 +34,7 @@ struct ScriptBindRig {
   }
   std::string Kept() const;
 };
+
+// A page of data/scripts (language.md) with each run of blanks and line
+// breaks as one blank, so that a test finds its sentences however they wrap.
+std::string FlatScriptPage(const std::string& name);

@@ -232,26 +232,33 @@ class Conditions {
   // "#define" (rest: the name and the body) or "#undef" in a group that is
   // kept or undecided.
   void Define(const std::string& rest, Kept where) {
-    const char* p = SkipBlanks(rest.c_str());
-    const char* e = p;
-    while (std::isalnum((unsigned char)*e) || *e == '_') e++;
-    if (e == p) return;
-    Macro& m = macros[std::string(p, e)];
-    m.defined = where == KEEP ? KEEP : UNDECIDED;
-    m.function = *e == '(';
-    m.body = SkipBlanks(e);
+    const char* body = nullptr;
+    if (Macro* m = Named(rest, &body)) {
+      m->defined = where == KEEP ? KEEP : UNDECIDED;
+      m->function = *body == '(';
+      m->body = SkipBlanks(body);
+    }
   }
   void Undefine(const std::string& rest, Kept where) {
-    const char* p = SkipBlanks(rest.c_str());
-    const char* e = p;
-    while (std::isalnum((unsigned char)*e) || *e == '_') e++;
-    if (e == p) return;
-    Macro& m = macros[std::string(p, e)];
-    m.defined = where == KEEP ? DROP : UNDECIDED;
-    m.body.clear();
+    const char* after = nullptr;
+    if (Macro* m = Named(rest, &after)) {
+      m->defined = where == KEEP ? DROP : UNDECIDED;
+      m->body.clear();
+    }
   }
 
  private:
+  // The macro of the name that begins the text (blanks before it skipped),
+  // made when new; *after: the text after the name. Null without a name.
+  Macro* Named(const std::string& text, const char** after) {
+    const char* p = SkipBlanks(text.c_str());
+    const char* e = p;
+    while (std::isalnum((unsigned char)*e) || *e == '_') e++;
+    if (e == p) return nullptr;
+    *after = e;
+    return &macros[std::string(p, e)];
+  }
+
   struct Value {
     bool known;
     long long value;

@@ -369,17 +369,16 @@ std::string g_callbacksConsole;
 // words (and a command file's lines) put a script into it while a track is
 // loaded; the list runs it every 128 ms until it ends, then lets it go.
 TEST_F(VScriptCallbacks, TheRunOnceListTakesAScriptFromTheConsoleAndACommandFile) {
-  const std::string page = FlatScriptPage("language.md");
-  for (const char* sentence :
-       {"The console word `compile data/scripts/hello.vsx` compiles the source into `data/scripts/hello.vcx` "
-        "beside it (the console answers \"Compile succeeded data/scripts/hello.vsx.\" or the compiler's "
-        "message); "
-        "`run data/scripts/hello.vcx` then adds the compiled file to the run-once list, which runs every 128 "
-        "ms "
-        "of the race: the script runs until it ends (a script that waits goes on at its next tick) and then "
-        "leaves the list.",
-        "`data/scripts/onreset.vex` holding the two lines runs the script at every reset of the race."})
-    EXPECT_NE(page.find(sentence), std::string::npos) << "the page no longer says: " << sentence;
+  EXPECT_EQ(
+      ScriptPageLacks(
+          "language.md",
+          {"The console word `compile data/scripts/hello.vsx` compiles the source into "
+           "`data/scripts/hello.vcx` beside it (the console answers \"Compile succeeded "
+           "data/scripts/hello.vsx.\" or the compiler's message); `run data/scripts/hello.vcx` then adds the "
+           "compiled file to the run-once list, which runs every 128 ms of the race: the script runs until "
+           "it ends (a script that waits goes on at its next tick) and then leaves the list.",
+           "`data/scripts/onreset.vex` holding the two lines runs the script at every reset of the race."}),
+      std::vector<std::string>{});
   VCommandWords::ResetDefaults();
   VScriptLoader::Target* before = VScriptLoader::GetTarget();
   VScriptLoaderTarget target(&rig->mgr);
@@ -421,18 +420,17 @@ TEST_F(VScriptCallbacks, TheRunOnceListTakesAScriptFromTheConsoleAndACommandFile
 // others special.ini's; and the worked lap counter counts the laps of a car
 // driven round the sample track's road, with their times.
 TEST_F(VScriptCallbacks, TheTimingLinesAndTheLapCounterAsThePageSaysThem) {
-  const std::string page = FlatScriptPage("language.md");
-  for (const char* sentence :
-       {"Line 0 is the finish line the race counts laps at: the road's first cross-section (`line0` of the "
-        "track's `spline.ini`) lengthened at both ends by twice its length, so its \"from\" end lies two and "
-        "a "
-        "half road widths from the road's middle, some 25 m on the sample track, off the road",
-        "The other lines are the split lines of `special.ini` (`timeline.line$i`), whose \"from\" end lies "
-        "at "
-        "the road's edge or beyond it.",
-        "No engine function gives a car's laps, its lap times or its place in the race: a script tells them "
-        "from where the car is, as the worked lap counter below does"})
-    EXPECT_NE(page.find(sentence), std::string::npos) << "the page no longer says: " << sentence;
+  EXPECT_EQ(
+      ScriptPageLacks(
+          "language.md",
+          {"Line 0 is the finish line the race counts laps at: the road's first cross-section (`line0` of "
+           "the track's `spline.ini`) lengthened at both ends by twice its length, so its \"from\" end lies "
+           "two and a half road widths from the road's middle, some 25 m on the sample track, off the road",
+           "The other lines are the split lines of `special.ini` (`timeline.line$i`), whose \"from\" end "
+           "lies at the road's edge or beyond it.",
+           "No engine function gives a car's laps, its lap times or its place in the race: a script tells "
+           "them from where the car is, as the worked lap counter below does"}),
+      std::vector<std::string>{});
   ASSERT_NO_FATAL_FAILURE(LoadSampleTrack());
   // The road's middle at each cross-section of spline.ini, in driving order.
   QInfo spline("data/tracks/ringwood/spline.ini", QInfo::QUIET);

@@ -132,14 +132,14 @@ TEST_F(VScriptPainterGL, TextWithTheCurrentFontAndColour) {
 // be loaded leaves the current one, reported once with the script's file
 // and line, however many passes ask for it.
 TEST_F(VScriptPainterGL, APictureThatDoesNotReadAndAFontThatDoesNotLoadAsThePageSaysThem) {
-  const std::string page = FlatScriptPage("language.md");
-  for (const char* sentence :
-       {"A file that is there but is no picture the engine reads gives a texture too, of the red and blue "
-        "stand-in picture that marks a missing texture, and the log names the file.",
-        "A font that cannot be loaded (no texture font `din14.dtf` of that name) leaves the current font as "
-        "it "
-        "was; the log says so once, with the script's file and line, however often the script asks for it."})
-    EXPECT_NE(page.find(sentence), std::string::npos) << "the page no longer says: " << sentence;
+  EXPECT_EQ(ScriptPageLacks(
+                "language.md",
+                {"A file that is there but is no picture the engine reads gives a texture too, of the red "
+                 "and blue stand-in picture that marks a missing texture, and the log names the file.",
+                 "A font that cannot be loaded (no texture font `din14.dtf` of that name) leaves the current "
+                 "font as it was; the log says so once, with the script's file and line, however often the "
+                 "script asks for it."}),
+            std::vector<std::string>{});
   testkit::WriteFile("notes.tga", "these are notes, not a picture\n");
   ReportCapture reports;
   Paint(

@@ -84,3 +84,11 @@ std::string FlatScriptPage(const std::string& name) {
   }
   return flat;
 }
+
+std::vector<std::string> ScriptPageLacks(const std::string& name, const std::vector<std::string>& sentences) {
+  const std::string page = FlatScriptPage(name);
+  std::vector<std::string> lacks;
+  for (const std::string& s : sentences)
+    if (page.find(s) == std::string::npos) lacks.push_back(s);
+  return lacks;
+}

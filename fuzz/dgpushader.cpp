@@ -9,9 +9,10 @@
 // bound, reloaded from its file and released.
 //
 // Every input first goes through the text preparation the driver's compiler
-// is fed from (options, entry point, "#version" line, annotations), which
-// needs no OpenGL, and through the mapping of a listing back to the file's
-// lines; so the reader is fuzzed headless too. The rest needs a display
+// is fed from (options, entry point, "#version" line, annotations), the
+// preprocessor's conditional groups and the check of the program's kind,
+// which need no OpenGL, and through the mapping of a listing back to the
+// file's lines; so the reader is fuzzed headless too. The rest needs a display
 // (the driver compiles): without one the program manager has no context.
 //
 // Input: byte 0: bits 0-1 the kind (0 vertex, 1 fragment, 2 geometry, 3
@@ -66,6 +67,14 @@ void PrepareText(const std::string& text, bool options) {
   const std::string listing = "0:1(5): error: x\n0(" + std::to_string(lines) +
                               ") : warning\nERROR: 0:" + std::to_string(p.added + 1) + ": y\nplain line\n";
   platform::gpusource::RewriteListing(listing, "fuzz_v.cg", p);
+  // The text the preprocessor keeps has every line in its place, and the
+  // kind check reads only that.
+  const std::string kept = platform::gpusource::KeptText(p.text);
+  size_t breaks = 0, keptBreaks = 0;
+  for (char c : p.text) breaks += c == '\n';
+  for (char c : kept) keptBreaks += c == '\n';
+  if (keptBreaks != breaks) std::abort();
+  for (int kind = 0; kind < 3; kind++) platform::gpusource::WordOfAnotherKind(p.text, kind);
 }
 
 struct Folders {

@@ -59,3 +59,17 @@ seed no_version_v '\003' - <<'GLSL'
 uniform mat4 modelViewProj;
 void main() { gl_Position = modelViewProj * gl_Vertex; }
 GLSL
+seed parts_apart_f '\005' - <<'GLSL'
+#version 120
+// The vertex part with CSM_VERTEX, the fragment part otherwise; conditions
+// the text decides, one the driver decides, a directive over two lines.
+#if defined(CSM_VERTEX) && BLUR > 2 || \
+    (__VERSION__ < 110)
+void main() { gl_Position = ftransform(); }
+#elif defined(GL_ARB_texture_rectangle) ? 1 : (1 << 2) % 3
+void main() { gl_FragColor = vec4(0.5); }
+#else
+#define OUT gl_FragColor
+void main() { OUT = vec4(1.0); }
+#endif
+GLSL

@@ -7,7 +7,9 @@ header in front). Run by hand after a change to the format:
     python3 fuzz/corpus/make_qscript_seeds.py fuzz/corpus
 
 A compiled file: a 16-bit length and the header text "VScript", the 32-bit
-version 950, then 32-bit little-endian words: an opcode and its operands;
+version (950; 951 for a file that holds "checkindex", as the compiler writes
+it, and a file of 950 with it still reads), then 32-bit little-endian words:
+an opcode and its operands;
 "pushconst" is followed by its constant (int, float, or a 16-bit length and
 the bytes of a string). Jump targets are byte offsets from the file start.
 """
@@ -193,14 +195,18 @@ def main():
         os.makedirs(d, exist_ok=True)
     for name, program in PROGRAMS.items():
         body = assemble(program, BASE)
+        checked = any(item[0] == "checkindex" for item in program)
         with open(os.path.join(files, name + ".vcx"), "wb") as f:
-            f.write(header() + body)
+            f.write(header(version=951 if checked else 950) + body)
+        if checked:
+            with open(os.path.join(files, name + "_950.vcx"), "wb") as f:
+                f.write(header() + body)
         with open(os.path.join(code, name), "wb") as f:
             f.write(body)
     end = assemble([("end",)], BASE)
     for name, data in {
         "older.vcx": header(version=949) + end,
-        "newer.vcx": header(version=951) + end,
+        "newer.vcx": header(version=952) + end,
         "other_header.vcx": header(b"VSCRIPT") + end,
         "empty.vcx": b"",
         "cut_header.vcx": header()[:9],

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace platform {
 namespace gpusource {
@@ -135,22 +136,400 @@ const char* Among(const std::string& word, const char* const (&list)[N]) {
 
 }  // namespace
 
-const char* WordOfAnotherKind(const std::string& text, int kind) {
+namespace {
+
+// What the preprocessor does with a part of the text: keeps it, leaves it
+// out, or (as far as this reader can tell) either.
+enum Kept { KEEP, DROP, UNDECIDED };
+
+// The text as the preprocessor reads it before its directives: lines that
+// end in a backslash joined with the next, then every comment one blank.
+// The line breaks a join or a comment took are given back after the joined
+// line, so that every other line keeps its number.
+std::string Spliced(const std::string& text) {
+  std::string joined, out;
+  joined.reserve(text.size());
+  int taken = 0;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; i++) {
+    if (text[i] == '\\' && (text.compare(i + 1, 1, "\n") == 0 || text.compare(i + 1, 2, "\r\n") == 0)) {
+      i = text.find('\n', i);
+      taken++;
+      continue;
+    }
+    joined += text[i];
+    if (text[i] == '\n') {
+      joined.append(static_cast<size_t>(taken), '\n');
+      taken = 0;
+    }
+  }
+  joined.append(static_cast<size_t>(taken), '\n');
+  out.reserve(joined.size());
+  taken = 0;
+  const size_t m = joined.size();
+  for (size_t i = 0; i < m;) {
+    if (joined.compare(i, 2, "//") == 0) {
+      while (i < m && joined[i] != '\n') i++;
+      out += ' ';
+    } else if (joined.compare(i, 2, "/*") == 0) {
+      const size_t end = joined.find("*/", i + 2);
+      const size_t stop = end == std::string::npos ? m : end + 2;
+      for (size_t k = i; k < stop; k++) taken += joined[k] == '\n';
+      out += ' ';
+      i = stop;
+    } else {
+      out += joined[i];
+      if (joined[i++] == '\n') {
+        out.append(static_cast<size_t>(taken), '\n');
+        taken = 0;
+      }
+    }
+  }
+  out.append(static_cast<size_t>(taken), '\n');
+  return out;
+}
+
+// A macro as far as the text tells: defined or not, and its body. A name
+// the text never defined is undefined, except the names the driver defines
+// itself (extensions', "GL_..." and "__..."), which are undecided.
+struct Macro {
+  Kept defined = KEEP;  // UNDECIDED: a define or undefine in an undecided group
+  bool function = false;
+  std::string body;
+};
+
+class Conditions {
+ public:
+  explicit Conditions(const std::string& versionLine) {
+    int version = 110;
+    std::string profile;
+    const char* p = SkipBlanks(versionLine.c_str());
+    if (*p == '#') {
+      p = SkipBlanks(SkipBlanks(p + 1) + 7);
+      version = std::atoi(p);
+      while (std::isdigit((unsigned char)*p)) p++;
+      profile = SkipBlanks(p);
+      while (!profile.empty() && std::isspace((unsigned char)profile.back())) profile.pop_back();
+    }
+    macros["__VERSION__"].body = std::to_string(version);
+    macros["GL_ES"].defined = DROP;
+    if (profile == "compatibility") macros["GL_compatibility_profile"].body = "1";
+    if (profile == "core") macros["GL_core_profile"].body = "1";
+  }
+
+  // The value of a condition's text.
+  Kept Evaluate(const std::string& expression) {
+    Parser parser{this, Tokens(expression), 0, 0};
+    const Value v = parser.Conditional();
+    if (!v.known || parser.at != parser.tokens.size()) return UNDECIDED;
+    return v.value != 0 ? KEEP : DROP;
+  }
+  Kept IsDefined(const std::string& name) const {
+    auto it = macros.find(name);
+    if (it != macros.end()) return it->second.defined;
+    return name.rfind("GL_", 0) == 0 || name.rfind("__", 0) == 0 ? UNDECIDED : DROP;
+  }
+  // "#define" (rest: the name and the body) or "#undef" in a group that is
+  // kept or undecided.
+  void Define(const std::string& rest, Kept where) {
+    const char* body = nullptr;
+    if (Macro* m = Named(rest, &body)) {
+      m->defined = where == KEEP ? KEEP : UNDECIDED;
+      m->function = *body == '(';
+      m->body = SkipBlanks(body);
+    }
+  }
+  void Undefine(const std::string& rest, Kept where) {
+    const char* after = nullptr;
+    if (Macro* m = Named(rest, &after)) {
+      m->defined = where == KEEP ? DROP : UNDECIDED;
+      m->body.clear();
+    }
+  }
+
+ private:
+  // The macro of the name that begins the text (blanks before it skipped),
+  // made when new; *after: the text after the name. Null without a name.
+  Macro* Named(const std::string& text, const char** after) {
+    const char* p = SkipBlanks(text.c_str());
+    const char* e = p;
+    while (std::isalnum((unsigned char)*e) || *e == '_') e++;
+    if (e == p) return nullptr;
+    *after = e;
+    return &macros[std::string(p, e)];
+  }
+
+  struct Value {
+    bool known;
+    long long value;
+  };
+  static Value Unknown() { return Value{false, 0}; }
+
+  static std::vector<std::string> Tokens(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+      const char c = s[i];
+      if (std::isspace((unsigned char)c)) {
+        i++;
+      } else if (std::isalnum((unsigned char)c) || c == '_') {
+        size_t j = i;
+        while (j < s.size() && (std::isalnum((unsigned char)s[j]) || s[j] == '_')) j++;
+        out.push_back(s.substr(i, j - i));
+        i = j;
+      } else {
+        static const char* const kTwo[] = {"&&", "||", "==", "!=", "<=", ">=", "<<", ">>"};
+        size_t len = 1;
+        for (const char* t : kTwo)
+          if (s.compare(i, 2, t) == 0) len = 2;
+        out.push_back(s.substr(i, len));
+        i += len;
+      }
+    }
+    return out;
+  }
+
+  // Recursive descent over C's operators, from the loosest binding.
+  struct Parser {
+    Conditions* owner;
+    std::vector<std::string> tokens;
+    size_t at;
+    int depth;
+
+    bool Next(const char* t) {
+      if (at < tokens.size() && tokens[at] == t) {
+        at++;
+        return true;
+      }
+      return false;
+    }
+    Value Conditional() {
+      const Value c = Or();
+      if (!Next("?")) return c;
+      const Value a = Conditional();
+      if (!Next(":")) return Unknown();
+      const Value b = Conditional();
+      if (!c.known) return Unknown();
+      return c.value ? a : b;
+    }
+    Value Or() {
+      Value l = And();
+      while (Next("||")) {
+        const Value r = And();
+        if ((l.known && l.value) || (r.known && r.value))
+          l = Value{true, 1};
+        else
+          l = l.known && r.known ? Value{true, 0} : Unknown();
+      }
+      return l;
+    }
+    Value And() {
+      Value l = Binary(0);
+      while (Next("&&")) {
+        const Value r = Binary(0);
+        if ((l.known && !l.value) || (r.known && !r.value))
+          l = Value{true, 0};
+        else
+          l = l.known && r.known ? Value{true, 1} : Unknown();
+      }
+      return l;
+    }
+    // Levels from "|" down to "*".
+    Value Binary(int level) {
+      static const std::vector<std::vector<const char*>> kLevels = {
+          {"|"},        {"^"},      {"&"},          {"==", "!="}, {"<", ">", "<=", ">="},
+          {"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}};
+      if (level == static_cast<int>(kLevels.size())) return Unary();
+      Value l = Binary(level + 1);
+      for (;;) {
+        const char* op = nullptr;
+        for (const char* o : kLevels[static_cast<size_t>(level)])
+          if (Next(o)) {
+            op = o;
+            break;
+          }
+        if (!op) return l;
+        const Value r = Binary(level + 1);
+        l = Apply(op, l, r);
+      }
+    }
+    static Value Apply(const std::string& op, Value l, Value r) {
+      if (!l.known || !r.known) return Unknown();
+      const long long a = l.value, b = r.value;
+      if ((op == "/" || op == "%") && b == 0) return Unknown();
+      if ((op == "<<" || op == ">>") && (b < 0 || b > 62)) return Unknown();
+      if (op == "|") return Value{true, a | b};
+      if (op == "^") return Value{true, a ^ b};
+      if (op == "&") return Value{true, a & b};
+      if (op == "==") return Value{true, a == b};
+      if (op == "!=") return Value{true, a != b};
+      if (op == "<") return Value{true, a < b};
+      if (op == ">") return Value{true, a > b};
+      if (op == "<=") return Value{true, a <= b};
+      if (op == ">=") return Value{true, a >= b};
+      if (op == "<<") return Value{true, a << b};
+      if (op == ">>") return Value{true, a >> b};
+      if (op == "+") return Value{true, a + b};
+      if (op == "-") return Value{true, a - b};
+      if (op == "*") return Value{true, a * b};
+      if (op == "/") return Value{true, a / b};
+      return Value{true, a % b};
+    }
+    Value Unary() {
+      if (Next("!")) {
+        const Value v = Unary();
+        return v.known ? Value{true, !v.value} : v;
+      }
+      if (Next("-")) {
+        const Value v = Unary();
+        return v.known ? Value{true, -v.value} : v;
+      }
+      if (Next("+")) return Unary();
+      if (Next("~")) {
+        const Value v = Unary();
+        return v.known ? Value{true, ~v.value} : v;
+      }
+      return Primary();
+    }
+    Value Primary() {
+      if (at >= tokens.size()) return Unknown();
+      if (Next("(")) {
+        const Value v = Conditional();
+        return Next(")") ? v : Unknown();
+      }
+      const std::string t = tokens[at++];
+      if (std::isdigit((unsigned char)t[0])) {
+        char* end = nullptr;
+        const long long v = std::strtoll(t.c_str(), &end, 0);
+        while (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L') end++;
+        return *end ? Unknown() : Value{true, v};
+      }
+      if (!(std::isalpha((unsigned char)t[0]) || t[0] == '_')) return Unknown();
+      if (t == "defined") {
+        const bool bracket = Next("(");
+        if (at >= tokens.size()) return Unknown();
+        const Kept d = owner->IsDefined(tokens[at++]);
+        if (bracket && !Next(")")) return Unknown();
+        return d == UNDECIDED ? Unknown() : Value{true, d == KEEP};
+      }
+      // A name: its macro's body, as an expression of its own.
+      auto it = owner->macros.find(t);
+      if (it == owner->macros.end() || it->second.defined != KEEP || it->second.function || depth > 8)
+        return Unknown();
+      Parser inner{owner, Tokens(it->second.body), 0, depth + 1};
+      const Value v = inner.Conditional();
+      return inner.at == inner.tokens.size() ? v : Unknown();
+    }
+  };
+
+  std::map<std::string, Macro> macros;
+};
+
+// The directive of a line ("if", "define", ...) and the text after it;
+// false for a line that is no directive.
+bool Directive(const std::string& line, std::string* name, std::string* rest) {
+  const char* p = SkipBlanks(line.c_str());
+  if (*p != '#') return false;
+  p = SkipBlanks(p + 1);
+  const char* e = p;
+  while (std::isalpha((unsigned char)*e)) e++;
+  name->assign(p, e);
+  *rest = e;
+  return true;
+}
+
+}  // namespace
+
+std::string KeptText(const std::string& source) {
+  const std::vector<std::string> lines = Lines(Spliced(source));
+  std::string versionLine;
+  for (const std::string& l : lines) {
+    if (*SkipBlanks(l.c_str()) == '\0') continue;
+    if (IsVersionLine(l)) versionLine = l;
+    break;
+  }
+  Conditions conditions(versionLine);
+  // One entry per open conditional group: what its part in hand does, and
+  // whether one of its earlier parts was kept (KEEP), none was (DROP), or
+  // that cannot be told (UNDECIDED).
+  struct Group {
+    Kept outer;
+    Kept part;
+    Kept taken;
+  };
+  std::vector<Group> groups;
+  auto here = [&]() { return groups.empty() ? KEEP : groups.back().part; };
+  // A part's condition inside the group's surroundings.
+  auto within = [](Kept outer, Kept v) {
+    if (outer == DROP || v == DROP) return DROP;
+    return outer == KEEP && v == KEEP ? KEEP : UNDECIDED;
+  };
+  // The next part of a group after the earlier ones (v: its own condition).
+  auto nextPart = [&](Group& g, Kept v) {
+    const Kept earlier = g.taken;
+    if (earlier == KEEP)
+      g.part = DROP;
+    else
+      g.part = within(g.outer, earlier == DROP ? v : (v == DROP ? DROP : UNDECIDED));
+    if (earlier == KEEP || (earlier == DROP && v == KEEP) || (earlier == UNDECIDED && v == KEEP))
+      g.taken = KEEP;
+    else if (earlier == DROP && v == DROP)
+      g.taken = DROP;
+    else
+      g.taken = UNDECIDED;
+  };
+
+  std::string out;
+  out.reserve(source.size());
+  for (size_t i = 0; i < lines.size(); i++) {
+    const std::string& line = lines[i];
+    std::string name, rest;
+    if (!Directive(line, &name, &rest)) {
+      if (here() == KEEP) out += line;
+      out += '\n';
+      continue;
+    }
+    const Kept now = here();
+    bool keepLine = false;
+    if (name == "if" || name == "ifdef" || name == "ifndef") {
+      Kept v;
+      if (now == DROP) {
+        v = DROP;
+      } else if (name == "if") {
+        v = conditions.Evaluate(rest);
+      } else {
+        const char* p = SkipBlanks(rest.c_str());
+        const char* e = p;
+        while (std::isalnum((unsigned char)*e) || *e == '_') e++;
+        v = conditions.IsDefined(std::string(p, e));
+        if (name == "ifndef" && v != UNDECIDED) v = v == KEEP ? DROP : KEEP;
+      }
+      groups.push_back(Group{now, within(now, v), v});
+    } else if (name == "elif" && !groups.empty()) {
+      Group& g = groups.back();
+      nextPart(g, g.outer == DROP || g.taken == KEEP ? DROP : conditions.Evaluate(rest));
+    } else if (name == "else" && !groups.empty()) {
+      nextPart(groups.back(), KEEP);
+    } else if (name == "endif" && !groups.empty()) {
+      groups.pop_back();
+    } else if (name == "define" && now != DROP) {
+      conditions.Define(rest, now);
+      keepLine = now == KEEP;
+    } else if (name == "undef" && now != DROP) {
+      conditions.Undefine(rest, now);
+    }
+    if (keepLine) out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+const char* WordOfAnotherKind(const std::string& source, int kind) {
+  const std::string text = KeptText(source);
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
     const char c = text[i];
-    if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-      i = text.find('\n', i);
-      if (i == std::string::npos) break;
-      continue;
-    }
-    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
-      i = text.find("*/", i + 2);
-      if (i == std::string::npos) break;
-      i += 2;
-      continue;
-    }
     if (!(std::isalpha((unsigned char)c) || c == '_')) {
       // Digits run on into the number's suffix: not a word.
       if (std::isdigit((unsigned char)c))

@@ -40,12 +40,25 @@ std::string RewriteListing(const std::string& log, const std::string& name, cons
 // Whether text is a C identifier.
 bool IsIdentifier(const char* text);
 
-// The first word of the text (comments left out) that only a program of
-// another kind may use (0 vertex, 1 fragment, 2 geometry): a fragment
-// program's output or discard in a vertex program, a vertex input or the
-// position in a fragment program, a geometry program's vertex emission in
-// either. Null when there is none. The driver is not given such a text:
-// it is the wrong kind of program, whatever the driver would make of it.
+// The text as the compiler's preprocessor keeps it: comments become blanks,
+// and the lines of a conditional group ("#if", "#ifdef", "#ifndef",
+// "#elif", "#else", "#endif") that the preprocessor leaves out become empty
+// lines, with the "#define" and "#undef" lines above them followed, the
+// options' included. The other directive lines become empty too, except a
+// "#define" that stays, whose body the compiler may meet where the name is
+// used. A group whose condition cannot be decided here (a name the driver
+// may define, such as an extension's, or an expression this reader does not
+// take) is left out as well: the driver judges what stands in it.
+std::string KeptText(const std::string& text);
+
+// The first word of the text that the compiler keeps (KeptText) and that
+// only a program of another kind may use (0 vertex, 1 fragment, 2
+// geometry): a fragment program's output or discard in a vertex program, a
+// vertex input or the position in a fragment program, a geometry program's
+// vertex emission in either. Null when there is none. The driver is not
+// given such a text: it is the wrong kind of program, whatever the driver
+// would make of it. A file that keeps the parts of several kinds apart in
+// conditional groups is judged by the part its options keep.
 const char* WordOfAnotherKind(const std::string& text, int kind);
 
 }  // namespace gpusource

@@ -595,3 +595,62 @@ TEST_F(GpuLayer, AProgramOfAnotherKindIsRefusedBeforeTheDriver) {
   ASSERT_NE(f, nullptr);
   GpuProgramDestroy(f);
 }
+
+// One file that keeps its vertex and its fragment part apart with "#ifdef":
+// each kind is made from the part its options keep, the two draw together,
+// and the file loaded as a kind whose part the options do not keep is still
+// refused before the driver.
+TEST_F(GpuLayer, AFileWithBothPartsApartIsMadeAsEitherKind) {
+  const char* both =
+      "#version 120\n"
+      "// The vertex part with -DVERTEX_PART, the fragment part without.\n"
+      "#ifdef VERTEX_PART\n"
+      "void main() {\n"
+      "  gl_Position = ftransform();\n"
+      "  gl_FrontColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+      "}\n"
+      "#else\n"
+      "void main() {\n"
+      "  gl_FragColor = vec4(gl_Color.r, 1.0, 0.0, 1.0);\n"
+      "}\n"
+      "#endif\n";
+  const char* vertexOptions[] = {"-DVERTEX_PART", "-O3", nullptr};
+  const char* fragmentOptions[] = {"-O3", nullptr};
+  GpuResetStats(ctx);
+  GpuProgram* vs = Make(GPU_VERTEX, both, "both.cg", vertexOptions);
+  GpuProgram* fs = Make(GPU_FRAGMENT, both, "both.cg", fragmentOptions);
+  ASSERT_TRUE(vs && fs);
+  EXPECT_EQ(GpuGetStats(ctx).compiles, 2);
+  GpuBindProgram(vs);
+  GpuBindProgram(fs);
+  GpuEnableKind(ctx, GPU_VERTEX);
+  GpuEnableKind(ctx, GPU_FRAGMENT);
+  Draw();
+  // Red from the vertex part, green from the fragment part.
+  EXPECT_EQ(Pixel(), "255,255,0");
+  GpuUnbindProgram(ctx, GPU_VERTEX);
+  GpuUnbindProgram(ctx, GPU_FRAGMENT);
+  GpuProgramDestroy(vs);
+  GpuProgramDestroy(fs);
+
+  const struct {
+    GpuKind kind;
+    const char* const* options;
+    const char* word;
+  } wrong[] = {{GPU_VERTEX, fragmentOptions, "gl_FragColor"},
+               {GPU_FRAGMENT, vertexOptions, "gl_Position"},
+               {GPU_GEOMETRY, vertexOptions, "ftransform"}};
+  for (const auto& w : wrong) {
+    GpuResetStats(ctx);
+    EXPECT_EQ(GpuProgramFromText(ctx, w.kind, both, "both.cg", "main", w.options), nullptr);
+    int code = 0;
+    const char* error = GpuTakeError(ctx, &code);
+    EXPECT_EQ(code, GPU_INVALID_PROGRAM);
+    ASSERT_NE(error, nullptr);
+    EXPECT_NE(std::string(error).find("'both.cg' is not a " + std::string(GpuKindName(w.kind)) +
+                                      " program (it uses '" + w.word + "')"),
+              std::string::npos)
+        << error;
+    EXPECT_EQ(GpuGetStats(ctx).compiles, 0);
+  }
+}

@@ -130,3 +130,88 @@ TEST(GpuSource, AWordOfAnotherKindIsFoundOutsideComments) {
       EXPECT_EQ(found, nullptr) << c.text << " as kind " << c.kind << ": " << found;
   }
 }
+
+// One file holding a vertex and a fragment part kept apart by the
+// preprocessor: each kind is judged by the part its options keep, as the
+// compiler sees it; a part of another kind that the options keep is still
+// refused.
+TEST(GpuSource, APartTheOptionsLeaveOutIsNotJudged) {
+  const std::string both =
+      "#version 120\n"
+      "#ifdef VERTEX\n"
+      "void main() { gl_Position = ftransform(); }\n"
+      "#else\n"
+      "void main() { gl_FragColor = vec4(1.0); }\n"
+      "#endif\n";
+  const std::string chain =
+      "#if defined(STAGE) && STAGE == 2\n"
+      "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n"
+      "#elif defined(STAGE) && STAGE == 1\n"
+      "void main() { if (gl_FrontFacing) discard; }\n"
+      "#elif !defined STAGE || (STAGE + 1) * 2 == 2\n"
+      "void main() { gl_Position = gl_Vertex; }\n"
+      "#endif\n";
+  const struct {
+    std::string text;
+    const char* option;  // null: none
+    int kind;
+    const char* word;  // null: none
+  } cases[] = {
+      {both, "-DVERTEX", 0, nullptr},
+      {both, nullptr, 1, nullptr},
+      // The options keep the other kind's part: refused.
+      {both, nullptr, 0, "gl_FragColor"},
+      {both, "-DVERTEX", 1, "gl_Position"},
+      {both, "-DVERTEX", 2, "ftransform"},
+      {chain, "-DSTAGE=2", 2, nullptr},
+      {chain, "-DSTAGE=1", 1, nullptr},
+      {chain, "-DSTAGE=1", 0, "gl_FrontFacing"},
+      {chain, "-DSTAGE=0", 0, nullptr},
+      {chain, nullptr, 0, nullptr},
+      {chain, nullptr, 1, "gl_Position"},
+      // Nested groups, "#ifndef", an "#undef" and a macro of a macro.
+      {"#define A\n#define LEVEL (B + 1)\n#define B 2\n#undef A\n#ifndef A\n#if LEVEL > 2\n"
+       "#ifdef A\nvoid f() { discard; }\n#endif\nvoid main() { gl_Position = ftransform(); }\n#else\n"
+       "void main() { gl_FragColor = vec4(0.0); }\n#endif\n#endif\n",
+       nullptr, 0, nullptr},
+      // A directive continued on the next line; a comment inside a condition.
+      {"#if 0 /* not\n this */ || \\\n  defined(VERTEX)\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n",
+       "-DVERTEX", 1, "gl_Position"},
+      {"#if 0 /* not\n this */ || \\\n  defined(VERTEX)\nvoid main() { gl_Position = gl_Vertex; }\n#endif\n",
+       nullptr, 1, nullptr},
+      // A macro kept in force carries its body where it is used.
+      {"#define OUT gl_FragColor\nvoid main() { OUT = vec4(1.0); }\n", nullptr, 0, "gl_FragColor"},
+      // The version and profile the driver gives the text.
+      {"#version 130\n#if __VERSION__ >= 130\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n", nullptr,
+       0, "gl_FragColor"},
+      {"#version 120\n#if __VERSION__ >= 130\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n", nullptr,
+       0, nullptr},
+      {"#version 150 compatibility\n#ifdef GL_compatibility_profile\nvoid main() { discard; }\n#endif\n",
+       nullptr, 0, "discard"},
+      // What the driver may define itself (an extension's name), or what
+      // this reader does not take, is for the driver to judge.
+      {"#ifdef GL_ARB_gpu_shader5\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n", nullptr, 0, nullptr},
+      {"#if UNKNOWN_NAME\nvoid main() { gl_FragColor = vec4(1.0); }\n#else\nvoid g() { discard; }\n#endif\n",
+       nullptr, 0, nullptr},
+      {"#if 1 / 0\nvoid main() { discard; }\n#endif\n", nullptr, 0, nullptr},
+      // ... but a part kept whatever the undecided condition says is judged.
+      {"#if defined(GL_ARB_x) || 1\nvoid main() { discard; }\n#endif\n", nullptr, 0, "discard"},
+      {"#if defined(GL_ARB_x)\n#else\n#endif\nvoid main() { discard; }\n", nullptr, 0, "discard"},
+  };
+  for (const auto& c : cases) {
+    const char* opts[] = {c.option, nullptr};
+    Prepared p;
+    ASSERT_TRUE(Prepare(c.text, "main", c.option ? opts : nullptr, &p));
+    const char* found = platform::gpusource::WordOfAnotherKind(p.text, c.kind);
+    const std::string what =
+        c.text + " as kind " + std::to_string(c.kind) + " with " + (c.option ? c.option : "no option");
+    if (c.word)
+      EXPECT_STREQ(found, c.word) << what;
+    else
+      EXPECT_EQ(found, nullptr) << what << ": " << found;
+  }
+  // The kept text keeps the lines where they were.
+  Prepared p;
+  ASSERT_TRUE(Prepare(both, "main", nullptr, &p));
+  EXPECT_EQ(platform::gpusource::KeptText(p.text), "\n\n\n\nvoid main() { gl_FragColor = vec4(1.0); }\n\n");
+}

@@ -3,7 +3,8 @@
 // scripts of data/scripts/examples run in the race; a paint script that
 // makes its texture on every pass keeps the race's memory flat; a script
 // that writes past its cap stops writing with one message; a script that
-// writes past the end of an array stops alone; a car script
+// writes past the end of an array stops alone, and a paint script's missing
+// font is reported once where it stands; a car script
 // that does not compile is reported once for all the cars that load it;
 // the statistics page "Profile" shows the time the scripts take.
 #include <racehost/racehost.h>
@@ -172,7 +173,9 @@ TEST_F(RaceHostScriptWriter, AScriptWritingPastItsCapStopsWithOneMessage) {
   ASSERT_TRUE(host.IsOk()) << reports.All();
   host.Start();
   Run(host, 20);
-  EXPECT_EQ(reports.Count("'flood.txt' holds 2000 bytes, the most for one file (scripts.max_file_bytes)"), 1)
+  EXPECT_EQ(reports.Count("File 'flood.txt' holds 2000 bytes; 40 more would pass 2000, the most for one file "
+                          "(scripts.max_file_bytes)"),
+            1)
       << reports.All();
   EXPECT_EQ(reports.Count("write.$.in.$"), 1) << reports.All();
   EXPECT_EQ(Errors(Scripts(host)), 0);
@@ -184,19 +187,26 @@ TEST_F(RaceHostScriptWriter, AScriptWritingPastItsCapStopsWithOneMessage) {
 
 TEST_F(RaceHostScriptWriter, AScriptWritingPastAnArraysEndStopsAloneAndTheRaceGoesOn) {
   // The third pass writes $v[3]: $guard, declared right after the array,
-  // would take the value if the index were not checked.
+  // would take the value if the index were not checked. Beside it, a paint
+  // script asks on every frame for a font that is not there: one report,
+  // naming the script's file and line, and the race goes on.
   Put(std::string(kWriterTrackScripts) + "/physics", "bounds.vsx",
       "int $v[3]\nint $guard = 7\nint $i = 0\nwhile 1 {\n  qdbg (\"guard \" + $guard) + \"\\n\"\n"
       "  $i = $i + 1\n  $v[$i] = 99\n  wait 20\n}\n");
   Put(std::string(kWriterTrackScripts) + "/physics", "count.vsx",
       "int $n = 0\nwhile 1 {\n  $n = $n + 1\n  if ($n % 100) == 0 { qdbg (\"count \" + $n) + \"\\n\" }\n"
       "  interrupt\n}\n");
+  Put(std::string(kWriterTrackScripts) + "/paint", "label.vsx",
+      "int $x = 10\nset font \"data/fonts/dinnn14\"\npaint \"label\" at int[2]{$x, 10}\n");
   ReportCapture reports;
   RaceHost host(Sample(1));
   ASSERT_TRUE(host.IsOk()) << reports.All();
   VScriptManager* scripts = Scripts(host);
   host.Start();
   Run(host, 20);
+  EXPECT_EQ(reports.Count("set.font.$: Font 'data/fonts/dinnn14' can't be loaded"), 1) << reports.All();
+  EXPECT_EQ(reports.Count("/data/tracks/ringwood/scripts/paint/label.vsx' line 2."), 1) << reports.All();
+  EXPECT_EQ(reports.Count("dinnn14"), 1) << reports.All();
   EXPECT_EQ(reports.Count("(op 'check index'): index 3 is outside the array of 3 elements (0 to 2). In '"), 1)
       << reports.All();
   EXPECT_EQ(reports.Count("/data/tracks/ringwood/scripts/physics/bounds.vsx' line 7."), 1) << reports.All();
@@ -219,7 +229,10 @@ TEST_F(RaceHostScriptWriter, ACarScriptThatDoesNotCompileIsReportedOnceForAllCar
   ReportCapture reports;
   RaceHost host(Sample(3));
   ASSERT_TRUE(host.IsOk()) << reports.All();
-  EXPECT_EQ(reports.Count("ERROR : Undefined variable '$speed'. line 2 in "), 1) << reports.All();
+  EXPECT_EQ(reports.Count("ERROR : '$speed' is not a valid constant value. Undefined variable: no variable "
+                          "of that name is declared where it is used. line 2 in "),
+            1)
+      << reports.All();
   EXPECT_EQ(reports.Count("/data/cars/sample/scripts/physics/broken.vsx"), 1) << reports.All();
   EXPECT_EQ(reports.Count("Failed to compile script 'broken.vsx'."), 1) << reports.All();
   EXPECT_EQ(reports.Count("temp_parser"), 0);

@@ -717,7 +717,12 @@ bool SetFont(QScriptStack* s, void* host) {
   if (!PopString(s, &name)) return false;
   const size_t slash = name.find_last_of("/\\"), dot = name.rfind('.');
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
-  Mgr(host)->GetPainter()->SetFont(name.c_str());
+  bool first = false;
+  if (!Mgr(host)->GetPainter()->SetFont(name.c_str(), &first) && first)
+    qwarn(
+        "set.font.$: Font '%s' can't be loaded (no texture font '%s.dtf' that reads); the current font "
+        "stays.%s",
+        name.c_str(), name.c_str(), s->GetFiles() ? s->GetFiles()->Where().c_str() : "");
   return true;
 }
 

@@ -66,6 +66,8 @@ VScriptManager::VScriptManager() : mainThread(std::this_thread::get_id()) {
   shared = std::make_unique<QScriptSharedVariableStack>();
   VScriptRegisterEngineCallbacks(callbacks.get());
   VScriptRegisterEngineFunctions(functions.get());
+  // The machines name a function that fails by its pattern.
+  for (const auto& [id, info] : functions->Functions()) callbacks->SetName(id, info->name.cstr());
   VScriptRegisterEngineTypes(types.get(), &handles);
   compiler = std::make_unique<QScriptCompiler>(header, functions.get(), callbacks.get(), types.get());
   AddList(KIND_RUN_ONCE);

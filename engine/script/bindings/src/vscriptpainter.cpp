@@ -3,6 +3,7 @@
 #include <marl/dtexfont.h>
 #include <marl/dtexture.h>
 #include <tessel/qfont.h>
+#include <tessel/qos.h>
 
 #include <cstring>
 
@@ -35,15 +36,26 @@ VScriptPainter::~VScriptPainter() {
   while (!objects.empty()) RemoveObjects(objects.begin()->first);
 }
 
-bool VScriptPainter::SetFont(const char* name) {
+bool VScriptPainter::SetFont(const char* name, bool* first) {
+  if (first) *first = false;
   const std::string key = BaseName(name);
   auto it = fonts.find(key);
   QFont* f = nullptr;
   if (it != fonts.end()) {
     f = it->second.get();
   } else {
-    auto made = std::make_unique<QFont>(name ? name : "");
-    if (!made->Create()) return false;
+    // A paint script sets its font on every pass: a name that failed is
+    // not loaded (nor reported) again.
+    const std::string path = name ? name : "";
+    if (failedFonts.count(path)) return false;
+    // Texture fonts only: a name without its description is no font (asked
+    // here, so that the only report is the caller's).
+    auto made = std::make_unique<QFont>(path.c_str());
+    if (!QFileExists((path + ".dtf").c_str()) || !made->Create()) {
+      failedFonts.insert(path);
+      if (first) *first = true;
+      return false;
+    }
     f = made.get();
     fonts.emplace(key, std::move(made));
   }

@@ -7,6 +7,8 @@
 #include <engine/script/vscriptloadertarget.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscriptmovables.h>
+#include <engine/session/execcommand.h>
+#include <engine/session/vcommandfile.h>
 #include <engine/session/vcommandqueue.h>
 #include <engine/session/vcommandwords.h>
 #include <engine/session/vmanager.h>
@@ -19,6 +21,7 @@
 #include <engine/vehicle/vgearbox.h>
 #include <engine/vehicle/vgenericmodel.h>
 #include <engine/vehicle/vwheel.h>
+#include <tessel/qinfo.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
 #include <world/worldnode.h>
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "support/memorytrack.h"
@@ -75,6 +79,10 @@ class VScriptCallbacks : public ::testing::Test {
     ASSERT_TRUE(manager->GetScene()->AddCar(car));
   }
   void TearDown() override {
+    if (track) {
+      manager->GetScene()->SetTrack(nullptr);
+      track.reset();
+    }
     rig.reset();
     if (graph) manager->GetSlot(VManager::SLOT_SCENE_GRAPH).object = nullptr;
     manager.reset();  // its scene deletes the car
@@ -92,12 +100,32 @@ class VScriptCallbacks : public ::testing::Test {
     return rig->Kept();
   }
 
+  // Loads the sample track as the scene's (scene graph, physics world).
+  void LoadSampleTrack() {
+    track = std::make_unique<VTrackVRML>();
+    track->SetDir("data/tracks/ringwood");
+    track->SetScene(manager->GetSceneGraph());
+    track->SetCanvasCheck([] { return true; });
+    trackEngine.world = world;
+    track->SetEngine(&trackEngine);
+    std::string steps;
+    track->SetStepHook([&](const char* st, bool ran) { steps += std::string(st) + (ran ? "+ " : "- "); });
+    {
+      ReportCapture quiet;
+      ASSERT_TRUE(track->Load()) << steps << (quiet.Messages().empty() ? "" : quiet.Messages().back());
+    }
+    track->SetStepHook(nullptr);
+    manager->GetScene()->SetTrack(track.get());
+  }
+
   testkit::TempDir dir;
   tracktest::GraphicsGlobals globals;
   std::unique_ptr<VManager> manager;
   PNewtonWorld* world = nullptr;
   std::unique_ptr<WorldScene> graph;
   VCar* car = nullptr;  // the scene's
+  tracktest::Engine trackEngine;
+  std::unique_ptr<VTrackVRML> track;
   std::unique_ptr<ScriptBindRig> rig = std::make_unique<ScriptBindRig>();
 };
 
@@ -150,20 +178,7 @@ TEST_F(VScriptCallbacks, ACarThatLeftTheSceneGivesDefaults) {
 }
 
 TEST_F(VScriptCallbacks, TheTrackTimelinesAndNodes) {
-  auto track = std::make_unique<VTrackVRML>();
-  track->SetDir("data/tracks/ringwood");
-  track->SetScene(manager->GetSceneGraph());
-  track->SetCanvasCheck([] { return true; });
-  tracktest::Engine engine;
-  engine.world = world;
-  track->SetEngine(&engine);
-  std::string steps;
-  track->SetStepHook([&](const char* st, bool ran) { steps += std::string(st) + (ran ? "+ " : "- "); });
-  {
-    ReportCapture quiet;
-    ASSERT_TRUE(track->Load()) << steps << (quiet.Messages().empty() ? "" : quiet.Messages().back());
-  }
-  manager->GetScene()->SetTrack(track.get());
+  ASSERT_NO_FATAL_FAILURE(LoadSampleTrack());
   ASSERT_GT(track->GetTimeLineCount(), 0);
   const DVector3 from = track->GetTimeLine(0)->GetFrom();
   char expect[96];
@@ -342,4 +357,138 @@ TEST_F(VScriptCallbacks, TheSampleTracksScriptsLoadThroughTheTracksScriptFolders
   EXPECT_TRUE(fs::exists("data/tracks/ringwood/scripts/physics/abs.vcx"));
   rig->Tick(VScriptManager::KIND_PHYSICS, 1);
   EXPECT_EQ(car->flags & VCar::CAR_ABS, 0u) << "standing, the car has no ABS";
+}
+
+namespace {
+
+std::string g_callbacksConsole;
+
+}  // namespace
+
+// The writers' page on the run-once list: the console's "compile" and "run"
+// words (and a command file's lines) put a script into it while a track is
+// loaded; the list runs it every 128 ms until it ends, then lets it go.
+TEST_F(VScriptCallbacks, TheRunOnceListTakesAScriptFromTheConsoleAndACommandFile) {
+  EXPECT_EQ(
+      ScriptPageLacks(
+          "language.md",
+          {"The console word `compile data/scripts/hello.vsx` compiles the source into "
+           "`data/scripts/hello.vcx` beside it (the console answers \"Compile succeeded "
+           "data/scripts/hello.vsx.\" or the compiler's message); `run data/scripts/hello.vcx` then adds the "
+           "compiled file to the run-once list, which runs every 128 ms of the race: the script runs until "
+           "it ends (a script that waits goes on at its next tick) and then leaves the list.",
+           "`data/scripts/onreset.vex` holding the two lines runs the script at every reset of the race."}),
+      std::vector<std::string>{});
+  VCommandWords::ResetDefaults();
+  VScriptLoader::Target* before = VScriptLoader::GetTarget();
+  VScriptLoaderTarget target(&rig->mgr);
+  VScriptLoader::SetTarget(&target);
+  VManager::SetConsolePrintHook([](const char* t) { g_callbacksConsole += t; });
+  VTrack loaded;
+  manager->GetScene()->SetTrack(&loaded);
+  fs::create_directories("data/scripts");
+  testkit::WriteFile("data/scripts/hello.vsx", "qdbg \"hello once\\n\"\nwait 200\nqdbg \"and again\\n\"\n");
+  ReportCapture reports;
+  g_callbacksConsole.clear();
+  ExecCommand("compile data/scripts/hello.vsx", VCMD_CONSOLE);
+  EXPECT_EQ(g_callbacksConsole, "Compile succeeded data/scripts/hello.vsx.");
+  EXPECT_TRUE(fs::exists("data/scripts/hello.vcx"));
+  ExecCommand("run data/scripts/hello.vcx", VCMD_CONSOLE);
+  EXPECT_EQ(rig->mgr.GetScriptCount(VScriptManager::KIND_RUN_ONCE), 1);
+  for (int t = 128; t <= 1024; t += 128) rig->Tick(VScriptManager::KIND_RUN_ONCE, t);
+  std::vector<std::string> printed = reports.Debug();
+  EXPECT_EQ(printed, (std::vector<std::string>{"hello once\n", "and again\n"}));
+  EXPECT_EQ(rig->mgr.GetScriptCount(VScriptManager::KIND_RUN_ONCE), 0);
+  // The same two lines in a command file, run as the race's reset runs it.
+  fs::remove("data/scripts/hello.vcx");
+  testkit::WriteFile("data/scripts/onreset.vex",
+                     "compile data/scripts/hello.vsx\nrun data/scripts/hello.vcx\n");
+  VScriptFile("onreset", false);
+  EXPECT_EQ(rig->mgr.GetScriptCount(VScriptManager::KIND_RUN_ONCE), 1);
+  rig->Tick(VScriptManager::KIND_RUN_ONCE, 1152);
+  EXPECT_EQ(reports.Debug().size(), 3u);
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  manager->GetScene()->SetTrack(nullptr);
+  VManager::SetConsolePrintHook(nullptr);
+  VScriptLoader::SetTarget(before);
+  VCommandWords::ResetDefaults();
+}
+
+// The writers' page on the timing lines and on laps: "timeline $i pos" is
+// the "from" end of the race's line, line 0 the road's first cross-section
+// lengthened (some 25 m from the road's middle on the sample track), the
+// others special.ini's; and the worked lap counter counts the laps of a car
+// driven round the sample track's road, with their times.
+TEST_F(VScriptCallbacks, TheTimingLinesAndTheLapCounterAsThePageSaysThem) {
+  EXPECT_EQ(
+      ScriptPageLacks(
+          "language.md",
+          {"Line 0 is the finish line the race counts laps at: the road's first cross-section (`line0` of "
+           "the track's `spline.ini`) lengthened at both ends by twice its length, so its \"from\" end lies "
+           "two and a half road widths from the road's middle, some 25 m on the sample track, off the road",
+           "The other lines are the split lines of `special.ini` (`timeline.line$i`), whose \"from\" end "
+           "lies at the road's edge or beyond it.",
+           "No engine function gives a car's laps, its lap times or its place in the race: a script tells "
+           "them from where the car is, as the worked lap counter below does"}),
+      std::vector<std::string>{});
+  ASSERT_NO_FATAL_FAILURE(LoadSampleTrack());
+  // The road's middle at each cross-section of spline.ini, in driving order.
+  QInfo spline("data/tracks/ringwood/spline.ini", QInfo::QUIET);
+  const int sections = spline.GetInt("lines.count", 0);
+  ASSERT_GT(sections, 10);
+  std::vector<DVector3> middle, left, right;
+  for (int i = 0; i < sections; i++) {
+    float a[3], b[3];
+    const std::string line = "line" + std::to_string(i);
+    ASSERT_TRUE(spline.GetFloats((line + ".cp0").c_str(), 3, a));
+    ASSERT_TRUE(spline.GetFloats((line + ".cp1").c_str(), 3, b));
+    left.emplace_back(a[0], a[1], a[2]);
+    right.emplace_back(b[0], b[1], b[2]);
+    middle.push_back((left.back() + right.back()) * 0.5f);
+  }
+  auto pos = [&](int line) {
+    const std::string kept =
+        Run("float $p[3] = timeline " + std::to_string(line) + " pos\nkeep $p[0]\nkeep $p[1]\nkeep $p[2]");
+    DVector3 p;
+    EXPECT_EQ(std::sscanf(kept.c_str(), "%f, %f, %f", &p.x, &p.y, &p.z), 3) << kept;
+    return p;
+  };
+  // Line 0: the first cross-section, lengthened by twice its length at both ends.
+  const DVector3 finish = pos(0), expected = left[0] - (right[0] - left[0]) * 2.0f;
+  EXPECT_LT((finish - expected).Length(), 0.01f) << finish.x << " " << finish.z;
+  const float width = (right[0] - left[0]).Length();
+  EXPECT_NEAR((finish - middle[0]).Length(), 2.5f * width, 0.01f * width);
+  EXPECT_GT((finish - middle[0]).Length(), 20.0f);
+  EXPECT_LT((finish - middle[0]).Length(), 30.0f);
+  // Line 1: special.ini's, at the road's edge or beyond.
+  QInfo special("data/tracks/ringwood/special.ini", QInfo::QUIET);
+  const DVector3 split = pos(1);
+  EXPECT_NEAR(split.x, special.GetFloat("timeline.line1.from.x", 0), 0.001f);
+  EXPECT_NEAR(split.y, special.GetFloat("timeline.line1.from.y", 0), 0.001f);
+  EXPECT_NEAR(split.z, special.GetFloat("timeline.line1.from.z", 0), 0.001f);
+  size_t nearest = 0;
+  for (size_t i = 0; i < middle.size(); i++)
+    if ((middle[i] - split).Length() < (middle[nearest] - split).Length()) nearest = i;
+  EXPECT_GE((middle[nearest] - split).Length(), (right[nearest] - left[nearest]).Length() / 2 - 0.5f);
+
+  // The worked lap counter, with the car driven along the road's middle,
+  // 100 ms of simulation from one cross-section to the next.
+  rig->mgr.RemoveAllScripts();
+  rig->mgr.AddList(VScriptManager::KIND_PHYSICS);
+  const std::string counter =
+      testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/examples/lap_counter.vsx");
+  ASSERT_NE(rig->Add(VScriptManager::KIND_PHYSICS, counter, nullptr, "lap_counter"), nullptr)
+      << rig->mgr.GetCompileMessage().cstr();
+  ReportCapture reports;
+  int now = 0;
+  for (int lap = 0; lap < 3; lap++)
+    for (const DVector3& m : middle) {
+      car->SetPosition(m);
+      rig->Tick(VScriptManager::KIND_PHYSICS, now += 100);
+    }
+  const std::string lapTime = "in " + std::to_string(sections * 100) + " ms\n";
+  EXPECT_EQ(reports.Debug(), (std::vector<std::string>{"lap 1 " + lapTime, "lap 2 " + lapTime}));
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  rig->mgr.RemoveAllScripts();
+  manager->GetScene()->SetTrack(nullptr);
 }

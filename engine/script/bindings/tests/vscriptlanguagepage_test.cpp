@@ -121,7 +121,7 @@ TEST(VScriptDocs_LanguagePage, EveryExampleRunsAsWritten) {
     }
     EXPECT_EQ(printed, Marked(ex.source, "# prints: "));
   }
-  EXPECT_EQ(worked, 3);
+  EXPECT_EQ(worked, 4);
 }
 
 TEST(VScriptDocs_LanguagePage, LinksTheReferenceAndTheReadmeLinksThePage) {
@@ -131,4 +131,106 @@ TEST(VScriptDocs_LanguagePage, LinksTheReferenceAndTheReadmeLinksThePage) {
   const std::string readme = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/README.md");
   EXPECT_NE(readme.find("data/scripts/language.md"), std::string::npos);
   EXPECT_NE(readme.find("data/scripts/functions.md"), std::string::npos);
+}
+
+// The page's sentences on where output goes, how files are written, how
+// stops are reported and what a missing font does, each held to what the
+// engine does. (The run-once list, the timing lines and the lap counter
+// need a loaded track: VScriptCallbacks; a picture that is no picture needs
+// the display: VScriptPainterGL.)
+TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
+  const std::string flat = FlatScriptPage("language.md");
+  auto says = [&](const std::string& sentence) {
+    EXPECT_NE(flat.find(sentence), std::string::npos) << "the page no longer says: " << sentence;
+  };
+  testkit::TempDir work(true);
+  std::filesystem::create_directories("data/scripts");
+
+  // qdbg: standard error, never QLOG.txt (which takes the warnings).
+  says("`qdbg` prints a text to standard error, the terminal the program was started from");
+  says("it does not go into the program's log `QLOG.txt`");
+  {
+    ScriptBindRig rig;
+    rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
+    ::testing::internal::CaptureStderr();
+    VScriptEntry* e = rig.Add(VScriptManager::KIND_PHYSICS, "qdbg \"debug line 7271\\n\"\n");
+    rig.Tick(VScriptManager::KIND_PHYSICS, 1);
+    EXPECT_EQ(rig.Build("int $a = $missing7272\n", "broken"), "");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(err.find("debug line 7271"), std::string::npos) << err;
+    const std::string log = testkit::ReadFile("QLOG.txt");
+    EXPECT_EQ(log.find("debug line 7271"), std::string::npos) << log;
+    EXPECT_NE(log.find("$missing7272"), std::string::npos) << log;
+  }
+
+  // A write that would pass the cap goes whole; the file ends with a whole line.
+  says("A write goes in whole or not at all: one that would take a file past its cap is dropped");
+  says("the file ends with the last write that fitted, never inside a line, and the log says so once");
+  {
+    ScriptBindRig rig;
+    rig.mgr.SetWriteLimits(20, 0);
+    rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
+    ReportCapture reports;
+    ASSERT_NE(rig.Add(VScriptManager::KIND_PHYSICS,
+                      "file $f\nopen $f at \"laps.txt\"\nint $i = 0\nwhile $i < 5 do $i++ {\n"
+                      "  write (\"lap \" + $i) + \"\\n\" in $f\n}\nwrite \"x\" in $f\n"),
+              nullptr);
+    rig.Tick(VScriptManager::KIND_PHYSICS, 1);
+    EXPECT_EQ(testkit::ReadFile("data/scripts/files/laps.txt"), "lap 0\nlap 1\nlap 2\n");
+    EXPECT_EQ(reports.Count("the most for one file"), 1) << reports.All();
+  }
+
+  // "open" on an open file closes it first.
+  says("and `open` on a variable that holds an open file closes that file first");
+  {
+    ScriptBindRig rig;
+    rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
+    ReportCapture reports;
+    VScriptEntry* e = rig.Add(VScriptManager::KIND_PHYSICS,
+                              "file $f\nwhile 1 {\n  open $f at \"pass.txt\"\n  write \"pass\" in $f\n"
+                              "  interrupt\n}\n");
+    ASSERT_NE(e, nullptr);
+    for (int t = 1; t <= 100; t++) rig.Tick(VScriptManager::KIND_PHYSICS, t);
+    EXPECT_EQ(e->state, QSCRIPT_INTERRUPTED);
+    EXPECT_EQ(e->vm->GetFiles()->OpenCount(), 1);
+    EXPECT_EQ(reports.Total(), 0) << reports.All();
+  }
+
+  // A stopped script is reported once for each copy that stops: a car's
+  // script once for each car.
+  says("the engine reports the stop once for each script that stops");
+  says("three cars that stop in the same loop give three reports of the same file and line");
+  {
+    ScriptBindRig rig;
+    rig.mgr.SetStepLimit(1000);
+    rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
+    const std::string compiled = rig.Build("int $n = 0\nwhile 1 {\n  $n++\n}\n", "spin");
+    ASSERT_FALSE(compiled.empty());
+    int cars[3] = {};
+    for (int& car : cars)
+      ASSERT_NE(rig.mgr.AddScript(VScriptManager::KIND_PHYSICS, compiled.c_str(), &car), nullptr);
+    ReportCapture reports;
+    for (int t = 1; t <= 10; t++) rig.Tick(VScriptManager::KIND_PHYSICS, t);
+    EXPECT_EQ(reports.Count("step limit reached"), 3) << reports.All();
+    EXPECT_EQ(reports.Count("spin.vsx' line 3."), 3) << reports.All();
+  }
+
+  // A font that cannot be loaded: reported once, with the script's file and line.
+  says(
+      "A font that cannot be loaded (no texture font `din14.dtf` of that name) leaves the current font as it "
+      "was");
+  says("the log says so once, with the script's file and line, however often the script asks for it");
+  {
+    ScriptBindRig rig;
+    rig.mgr.AddList(VScriptManager::KIND_PAINT);
+    ReportCapture reports;
+    ASSERT_NE(
+        rig.Add(VScriptManager::KIND_PAINT, "int $a = 1\nset font \"data/fonts/nosuch\"\n", nullptr, "hud"),
+        nullptr);
+    for (int t = 1; t <= 20; t++) rig.Tick(VScriptManager::KIND_PAINT, t);
+    EXPECT_EQ(reports.Count("set.font.$: Font 'data/fonts/nosuch' can't be loaded"), 1) << reports.All();
+    EXPECT_EQ(reports.Count("hud.vsx' line 2."), 1) << reports.All();
+    EXPECT_EQ(reports.Total(), 1) << reports.All();
+  }
 }

@@ -128,19 +128,33 @@ TEST(VScriptManager, ABadFileIsWarnedAndNotAdded) {
   bytes[2] = 'X';  // "VScript" becomes "XScript"
   const std::string bad = rig.dir.file("bad.vcx");
   testkit::WriteFile(bad, bytes);
+  // Versions around 950 (951, the version of files with index checks, loads).
+  auto withVersion = [&](const char* name, int version) {
+    std::string v = testkit::ReadFile(good);
+    for (int b = 0; b < 4; b++)
+      v[9 + static_cast<size_t>(b)] = static_cast<char>(uint32_t(version) >> (8 * b));
+    testkit::WriteFile(rig.dir.file(name), v);
+    return rig.dir.file(name);
+  };
+  const std::string older = withVersion("older.vcx", 949), newer = withVersion("newer.vcx", 952);
   const struct {
     std::string path, text;
   } cases[] = {
       {bad, "Error:The file is not a supported script file. " + bad},
       {rig.dir.file("missing.vcx"), "Error:No file loaded. " + rig.dir.file("missing.vcx")},
+      {older, "Error:The compiled script file is older than the Virtual machine. " + older},
+      {newer, "Error:The compiled script file is newer than the Virtual machine. " + newer},
   };
   for (const auto& c : cases) {
     ReportCapture rc;
     EXPECT_EQ(rig.mgr.AddScript(0, c.path.c_str()), nullptr);
     ASSERT_EQ(rc.Warnings().size(), 1u);
-    EXPECT_NE(rc.Warnings()[0].find(c.text), std::string::npos) << rc.Warnings()[0];
+    EXPECT_EQ(rc.Warnings()[0], c.text + "\n");
   }
   EXPECT_EQ(rig.mgr.GetScriptCount(0), 0);
+  ReportCapture rc;
+  EXPECT_NE(rig.mgr.AddScript(0, withVersion("checked.vcx", QSCRIPT_VERSION_CHECKED).c_str()), nullptr);
+  EXPECT_EQ(rc.Total(), 0) << rc.All();
 }
 
 TEST(VScriptManager, AFailedCompileWarnsWithTheCompilersText) {

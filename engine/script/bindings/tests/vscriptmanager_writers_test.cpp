@@ -27,27 +27,38 @@ TEST(VScriptManager_Writers, AFailingSourceIsReportedOnceUntilItChangesOrTheScri
   for (int car = 0; car < 3; car++) {
     EXPECT_FALSE(target.Compile(src.c_str(), out.c_str()));
     EXPECT_EQ(target.LastCompileRepeated(), car > 0);
-    EXPECT_NE(std::string(target.GetErrorText()).find("Undefined variable '$speed'. line 2"),
+    EXPECT_NE(std::string(target.GetErrorText())
+                  .find("'$speed' is not a valid constant value. Undefined variable: no variable of that "
+                        "name is declared where it is used. line 2"),
               std::string::npos)
         << target.GetErrorText();
   }
-  EXPECT_EQ(reports.Count("Undefined variable '$speed'"), 1) << reports.All();
+  EXPECT_EQ(reports.Count("'$speed' is not a valid constant value."), 1) << reports.All();
   // Changed so that the message changes (here its line), it is news.
   testkit::WriteFile(src, "int $b = 0\nint $a = 1\n$a = $speed\n");
   EXPECT_FALSE(target.Compile(src.c_str(), out.c_str()));
   EXPECT_FALSE(target.LastCompileRepeated());
-  EXPECT_EQ(reports.Count("Undefined variable '$speed'. line 3"), 1) << reports.All();
+  EXPECT_EQ(reports.Count("'$speed' is not a valid constant value. Undefined variable: no variable of that "
+                          "name is declared where it is used. line 3"),
+            1)
+      << reports.All();
   // Mended, it compiles; broken again, or loaded anew, it is reported again.
   testkit::WriteFile(src, "int $a = 1\n$a = 2\n");
   EXPECT_TRUE(target.Compile(src.c_str(), out.c_str()));
   EXPECT_FALSE(target.LastCompileRepeated());
   testkit::WriteFile(src, "int $a = 1\n$a = $speed\n");
   EXPECT_FALSE(target.Compile(src.c_str(), out.c_str()));
-  EXPECT_EQ(reports.Count("Undefined variable '$speed'. line 2"), 2) << reports.All();
+  EXPECT_EQ(reports.Count("'$speed' is not a valid constant value. Undefined variable: no variable of that "
+                          "name is declared where it is used. line 2"),
+            2)
+      << reports.All();
   rig.mgr.RemoveAllScripts();
   EXPECT_FALSE(target.Compile(src.c_str(), out.c_str()));
   EXPECT_FALSE(target.LastCompileRepeated());
-  EXPECT_EQ(reports.Count("Undefined variable '$speed'. line 2"), 3) << reports.All();
+  EXPECT_EQ(reports.Count("'$speed' is not a valid constant value. Undefined variable: no variable of that "
+                          "name is declared where it is used. line 2"),
+            3)
+      << reports.All();
 }
 
 TEST(VScriptManager_Writers, ScriptsWriteWithinTheCapsTheManagerIsGiven) {
@@ -58,20 +69,28 @@ TEST(VScriptManager_Writers, ScriptsWriteWithinTheCapsTheManagerIsGiven) {
   EXPECT_EQ(rig.mgr.GetWriteBudget().perFile, 100);
   EXPECT_EQ(rig.mgr.GetWriteBudget().perRun, QScriptWriteBudget::DEFAULT_PER_RUN);
   rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
-  // Ten bytes a tick into one file: writing stops at 100, reported once.
+  // A line of seven bytes a tick into one file: the fifteenth would pass
+  // 100 bytes and is dropped whole, and so are the lines after it, reported
+  // once. The file ends with its last whole line.
   VScriptEntry* e =
       rig.Add(VScriptManager::KIND_PHYSICS,
-              "file $log\nopen $log at \"log.txt\"\nwhile 1 {\n  write \"0123456789\" in $log\n  "
+              "file $log\nopen $log at \"log.txt\"\nwhile 1 {\n  write \"lap 12\\n\" in $log\n  "
               "interrupt\n}\n");
   ASSERT_NE(e, nullptr) << rig.mgr.GetCompileMessage().cstr();
   ReportCapture reports;
   for (int t = 1; t <= 30; t++) rig.Tick(VScriptManager::KIND_PHYSICS, t);
   EXPECT_EQ(e->state, QSCRIPT_INTERRUPTED);
-  EXPECT_EQ(rig.mgr.GetWriteBudget().written, 100);
-  EXPECT_EQ(reports.Count("'log.txt' holds 100 bytes, the most for one file"), 1) << reports.All();
+  EXPECT_EQ(rig.mgr.GetWriteBudget().written, 98);
+  EXPECT_EQ(
+      reports.Count("File 'log.txt' holds 98 bytes; 7 more would pass 100, the most for one file "
+                    "(scripts.max_file_bytes): this write and all further ones to it are dropped. In '"),
+      1)
+      << reports.All();
   EXPECT_EQ(reports.Total(), 1) << reports.All();
   rig.mgr.RemoveAllScripts();
-  EXPECT_EQ(testkit::ReadFile("data/scripts/files/log.txt").size(), 100u);
+  std::string lines;
+  for (int i = 0; i < 14; i++) lines += "lap 12\n";
+  EXPECT_EQ(testkit::ReadFile("data/scripts/files/log.txt"), lines);
 }
 
 TEST(VScriptManager_Writers, TheTimeEachListTakesIsKeptPerSecond) {

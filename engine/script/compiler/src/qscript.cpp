@@ -311,6 +311,29 @@ void QScript::AddExpressionStatement(BaseBlock* expression) {
     tree.AddBlock(new PopTop(ElementCount(expression)));
 }
 
+bool QScript::CheckCondition(BaseBlock* condition, const char* message) {
+  // The jump that tests a condition takes one value from the stack: the
+  // values of an array would be taken for its target.
+  const int values = ElementCount(condition);
+  const int type = probe.ResultType(condition);
+  if (type == QSCRIPT_TYPE_VOID) {
+    messages.Add(QSCRIPT_MSG_ERROR, "%s It gives no value.", message);
+    return false;
+  }
+  if (values != 1) {
+    messages.Add(QSCRIPT_MSG_ERROR,
+                 "%s It gives %d values (arrays compare element by element) and a condition is one value: "
+                 "compare elements, as ($a.x == $b.x) and ($a.y == $b.y).",
+                 message, values);
+    return false;
+  }
+  if (type == QSCRIPT_TYPE_STRING) {
+    messages.Add(QSCRIPT_MSG_ERROR, "%s A text has no truth value: compare it, as $s != \"\".", message);
+    return false;
+  }
+  return true;
+}
+
 bool QScript::ParseStatement(int cls) {
   if (cls < 0) cls = TokenClass(Token());
   switch (cls) {
@@ -345,6 +368,10 @@ bool QScript::ParseStatement(int cls) {
         messages.Add(QSCRIPT_MSG_ERROR, "Invalid 'if' condition.");
         return false;
       }
+      if (!CheckCondition(condition, "Invalid 'if' condition.")) {
+        delete condition;
+        return false;
+      }
       if (Token().code != QSCRIPT_TOK_LBRACE) {
         delete condition;
         messages.Add(QSCRIPT_MSG_ERROR, "Expected '{' after if.");
@@ -365,6 +392,7 @@ bool QScript::ParseStatement(int cls) {
         messages.Add(QSCRIPT_MSG_ERROR, "Invalid condition.");
         return false;
       }
+      if (!CheckCondition(condition.get(), "Invalid condition.")) return false;
       std::unique_ptr<BaseBlock> step;
       if (Token().text == "do") {
         NextToken();
@@ -390,7 +418,7 @@ bool QScript::ParseStatement(int cls) {
       if (elseIf) {
         NextToken();
         condition.reset(ParseExpression(nullptr));
-        if (!condition) return false;
+        if (!condition || !CheckCondition(condition.get(), "Invalid 'if' condition.")) return false;
       }
       if (Token().code != QSCRIPT_TOK_LBRACE) {
         messages.Add(QSCRIPT_MSG_ERROR, elseIf ? "Expected '{' after if." : "Expected '{' after else.");

@@ -146,6 +146,10 @@ class QScript {
   void NoteScopes(int line, const std::string& file);
   bool ParseImport();
   void AddExpressionStatement(QScriptCompBlocks::BaseBlock* expression);
+  // Whether a parsed condition is one value with a truth value (not an
+  // array, a text or nothing); otherwise reports the statement's message
+  // ("Invalid 'if' condition.", "Invalid condition.") with why.
+  bool CheckCondition(QScriptCompBlocks::BaseBlock* condition, const char* message);
   QScriptCompBlocks::BaseBlock* ParseArrayLiteral(int type);
   QScriptCompBlocks::VariableCall* CallOf(QScriptCompBlocks::VariableDef* def) const;
   // Signs, increments and compound assignments; false when a copy fails.

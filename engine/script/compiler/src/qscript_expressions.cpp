@@ -554,14 +554,15 @@ void QScript::ReportTypeMismatch(BaseBlock* root) {
   std::string l = probe.TypeName(left), r = probe.TypeName(right);
   if (l.empty()) l = "no value";  // a void function's call
   if (r.empty()) r = "no value";
-  // Numbers meet text only with the text on the left; operators of one level
-  // group to the right. The hint is for joining with '+' only: an
-  // assignment or a comparison of a number with a text has no way round.
-  const bool textOnRight = found->op == OP_ADD && right == QSCRIPT_TYPE_STRING &&
-                           (left == QSCRIPT_TYPE_INT || left == QSCRIPT_TYPE_FLOAT);
-  messages.Add(QSCRIPT_MSG_ERROR, "Can't use '%s' with %s on its left and %s on its right%s.",
+  // A float meets text only with the text on the left (an int on the left
+  // joins its digits to the text); operators of one level group to the
+  // right. The hint is for joining with '+' only: an assignment or a
+  // comparison of a number with a text has no way round.
+  const bool textOnRight = found->op == OP_ADD && right == QSCRIPT_TYPE_STRING && left == QSCRIPT_TYPE_FLOAT;
+  messages.Add(QSCRIPT_MSG_ERROR,
+               "Can't convert types. Can't use '%s' with %s on its left and %s on its right%s.",
                kSymbols[found->op], l.c_str(), r.c_str(),
-               textOnRight ? " (a number meets text only on the text's right: bracket the text and what "
+               textOnRight ? " (a float meets text only on the text's right: bracket the text and what "
                              "goes before it, \"(\"speed \" + $f) + \" km/h\"\", or write the text first)"
                            : "");
 }

@@ -44,11 +44,18 @@ BaseBlock* QScript::ParseOperand() {
     // A script function's name: the expression reads it as a call, and a
     // message here would only be taken back.
     if (tree.FindFunction(token.text)) return nullptr;
-    // Neither a variable in scope nor a function: say which the writer meant.
+    // Neither a variable in scope nor a function: the language's own words,
+    // then which the writer meant.
     if (token.text[0] == '$')
-      messages.Add(QSCRIPT_MSG_ERROR, "Undefined variable '%s'.", token.text.c_str());
+      messages.Add(QSCRIPT_MSG_ERROR,
+                   "'%s' is not a valid constant value. Undefined variable: no variable of that name is "
+                   "declared where it is used.",
+                   token.text.c_str());
     else
-      messages.Add(QSCRIPT_MSG_ERROR, "Unknown function '%s'.", token.text.c_str());
+      messages.Add(QSCRIPT_MSG_ERROR,
+                   "'%s' is not a valid constant value. Unknown function: no engine word or script "
+                   "function of that name (a variable's name begins with '$').",
+                   token.text.c_str());
     return nullptr;
   }
   auto* call = new VariableCall(def);

@@ -7,6 +7,7 @@
 #include "qscriptcodegenerator.h"
 #include "qscripttypeprobe.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,14 @@ bool QScriptCompiler::CompileSource(const char* name, const char* text, size_t s
 
 void QScriptCompiler::AddGenerationFailure(const char* target) {
   // Named at the statement that could not be written, as the parser's
-  // messages are.
-  std::string text = std::string("Code generation failed for '") + (target ? target : "") + "'";
-  const std::string reason = generator->FailedReason();
-  text += reason.empty() ? "." : ": " + reason + ".";
+  // messages are: the generator's own words, then why.
+  std::string text =
+      std::string("QScriptCodeGenerator::Generate: Code generation failed '") + (target ? target : "") + "'.";
+  std::string reason = generator->FailedReason();
+  if (!reason.empty()) {
+    reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+    text += " " + reason + ".";
+  }
   const std::vector<std::string>& files = script->LineFiles();
   const int f = generator->FailedFile();
   const int line = generator->FailedLine();

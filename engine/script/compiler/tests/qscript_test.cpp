@@ -137,6 +137,54 @@ TEST(QScript, ConditionsAndTheirMessages) {
   for (const Row& row : rows) ExpectRefused(row.source, row.message);
 }
 
+// A condition is one value: two arrays compared in an "if" are refused
+// where they stand (compared element by element they would leave a value
+// per element, and the jump would take one of them for its target), as is a
+// text or nothing; their elements compared one by one decide.
+TEST(QScript, AConditionIsOneValue) {
+  const std::string arrays = "float $a[2] = float[2]{1, 2}\nfloat $b[2] = float[2]{1, 3}\n";
+  struct Row {
+    std::string source;
+    std::string message;  // the whole first line
+  };
+  const Row rows[] = {
+      {arrays + "if $a == $b { keep 1 }",
+       "ERROR : Invalid 'if' condition. It gives 2 values (arrays compare element by element) and a "
+       "condition "
+       "is one value: compare elements, as ($a.x == $b.x) and ($a.y == $b.y). line 3 in test.vsx"},
+      {arrays + "if 1 { } else if $a != $b { keep 1 }",
+       "ERROR : Invalid 'if' condition. It gives 2 values (arrays compare element by element) and a "
+       "condition "
+       "is one value: compare elements, as ($a.x == $b.x) and ($a.y == $b.y). line 3 in test.vsx"},
+      {arrays + "while ($a == $b) and 1 { }",
+       "ERROR : Invalid condition. It gives 2 values (arrays compare element by element) and a condition is "
+       "one value: compare elements, as ($a.x == $b.x) and ($a.y == $b.y). line 3 in test.vsx"},
+      {arrays + "\nif !$a { }",
+       "ERROR : Invalid 'if' condition. It gives 2 values (arrays compare element by element) and a "
+       "condition "
+       "is one value: compare elements, as ($a.x == $b.x) and ($a.y == $b.y). line 4 in test.vsx"},
+      {"string $s = \"x\"\nif $s { }",
+       "ERROR : Invalid 'if' condition. A text has no truth value: compare it, as $s != \"\". line 2 in "
+       "test.vsx"},
+      {"func void v() { }\nwhile v() { }",
+       "ERROR : Invalid condition. It gives no value. line 2 in test.vsx"},
+  };
+  for (const Row& row : rows) {
+    CompileRig rig;
+    EXPECT_FALSE(rig.Compile(row.source)) << row.source << "\n" << rig.Listing();
+    const std::string messages = rig.Messages();
+    EXPECT_EQ(messages.substr(0, messages.find('\n')), row.message) << row.source;
+  }
+  CompileRig rig;
+  EXPECT_EQ(rig.CompileAndRun(arrays +
+                              "if ($a.x == $b.x) and ($a.y == $b.y) { keep 1 } else { keep 2 }\n"
+                              "if ($a.x == $b.x) and ($a[1] != $b[1]) { keep 3 }\nwhile $a.x < 3 { $a.x++ }\n"
+                              "keep $a.x\nstring $s = \"\"\nif $s == \"\" { keep 4 }\n"),
+            QSCRIPT_FINISHED)
+      << rig.Messages();
+  EXPECT_EQ(rig.Kept(), "2, 3, 3, 4");
+}
+
 TEST(QScript, AReturnInAVoidFunctionGoesOnAfterIt) {
   CompileRig rig;
   ASSERT_EQ(rig.CompileAndRun("func void f() { keep 1\nreturn;\nkeep 2 }\nf()\nkeep 3"), QSCRIPT_FINISHED)
@@ -330,11 +378,14 @@ TEST(QScript_Expressions, MessagesOfBadExpressions) {
     const char* message;
   };
   const Row rows[] = {
-      {"x = 1", "ERROR : Unknown function 'x'. line 1"},
+      {"x = 1",
+       "ERROR : 'x' is not a valid constant value. Unknown function: no engine word or script function of "
+       "that name (a variable's name begins with '$'). line 1"},
       {"int $a = (1 + 2", "Missing one or more ')'"},
       {"int $a = 1 +", "Invalid operation."},
       {"5 = 3", "Assignments can only be made on l-values."},
-      {"string $s = \"a\" - 1", "Can't use '-' with string on its left and int on its right."},
+      {"string $s = \"a\" - 1",
+       "Can't convert types. Can't use '-' with string on its left and int on its right."},
       {"float $v[3] = float[3]{1, 2}",
        "Declared Array size does not match the number of values used (2), for array declaration 'float3'"},
       {"float $v[3] = float[3]{1, 2, 3, 4}",
@@ -358,7 +409,8 @@ TEST(QScript_Expressions, MessagesOfBadExpressions) {
       {"open 5 at \"x\"", "Can not convert from 'int' to 'file'. "},
       {"file $f\nfile $g\nopen $f = $g at \"x\"", "Error during parsing of open.$.at.$"},
       {"file $f\nfile $g\nwrite \"a\" in $f = $g", "Error during parsing of write.$.in.$"},
-      {"func void v() { }\nint $a = v()", "Can't use '=' with int on its left and no value on its right."},
+      {"func void v() { }\nint $a = v()",
+       "Can't convert types. Can't use '=' with int on its left and no value on its right."},
       // "++" after a variable is read only at the end of an expression.
       {"int $i\nkeep $i++ * 3", "Invalid operation."},
       // Signs with nothing after them.
@@ -462,7 +514,9 @@ TEST(QScript_Messages, NameTheLineAndFileOfTheStatementAtFault) {
       {"int $a = 1\nint $b = $a +\n$a = 2", "line 2 in test.vsx\n"},
       {"int $a\n$a = 1 $a = 2\n", "ERROR : Invalid operation. line 2 in test.vsx\n"},
       // A fault at a token of the statement's own line.
-      {"int $a = 1\n\n$a = $speed + 1\n", "ERROR : Undefined variable '$speed'. line 3 in test.vsx\n"},
+      {"int $a = 1\n\n$a = $speed + 1\n",
+       "ERROR : '$speed' is not a valid constant value. Undefined variable: no variable of that name is "
+       "declared where it is used. line 3 in test.vsx\n"},
       // A scope left open is named at the statement that opened it.
       {"int $a = 1\nif $a {\n$a = 2\n",
        "FATAL : Not all scopes are closed (missing '}'). line 2 in test.vsx\n"},

@@ -33,37 +33,47 @@ TEST(QScript_WriterMistakes, EachMessageNamesFileLineAndWhatIsWrongOnce) {
   };
   const Row rows[] = {
       {"a variable never declared", "int $a = 1\n\n$a = $speed + 1\n",
-       "ERROR : Undefined variable '$speed'. line 3 in lap.vsx\n"},
+       "ERROR : '$speed' is not a valid constant value. Undefined variable: no variable of that name is "
+       "declared where it is used. line 3 in lap.vsx\n"},
       {"a variable declared inside another scope", "if 1 {\n  int $inner = 2\n}\nint $b = $inner\n",
-       "ERROR : Undefined variable '$inner'. line 4 in lap.vsx\n"},
+       "ERROR : '$inner' is not a valid constant value. Undefined variable: no variable of that name is "
+       "declared where it is used. line 4 in lap.vsx\n"},
       {"a function that does not exist", "int $a = 1\nspeedo $a\n",
-       "ERROR : Unknown function 'speedo'. line 2 in lap.vsx\n"},
+       "ERROR : 'speedo' is not a valid constant value. Unknown function: no engine word or script function "
+       "of that name (a variable's name begins with '$'). line 2 in lap.vsx\n"},
       {"a misspelt engine word", "float $r = sqr 2.0\n",
-       "ERROR : Unknown function 'sqr'. line 1 in lap.vsx\n"},
+       "ERROR : 'sqr' is not a valid constant value. Unknown function: no engine word or script function of "
+       "that name (a variable's name begins with '$'). line 1 in lap.vsx\n"},
       {"a float left of a string", "float $f = 1.5\n\nstring $s = \"speed \" + $f + \" km/h\"\n",
-       "ERROR : Can't use '+' with float on its left and string on its right (a number meets text only on "
+       "ERROR : Can't convert types. Can't use '+' with float on its left and string on its right (a float "
+       "meets text only on "
        "the "
        "text's right: bracket the text and what goes before it, \"(\"speed \" + $f) + \" km/h\"\", or write "
        "the text first). line 3 in lap.vsx\n"},
       {"an int compared with a string", "int $x = 0\nint $same = 12 == \"12\"\n",
-       "ERROR : Can't use '==' with int on its left and string on its right. line 2 in lap.vsx\n"},
+       "ERROR : Can't convert types. Can't use '==' with int on its left and string on its right. line 2 in "
+       "lap.vsx\n"},
       {"a text given to a number", "int $x = 0\n$x = \"fast\"\n",
-       "ERROR : Can't use '=' with int on its left and string on its right. line 2 in lap.vsx\n"},
+       "ERROR : Can't convert types. Can't use '=' with int on its left and string on its right. line 2 in "
+       "lap.vsx\n"},
       {"text taken from a number", "string $s = \"a\" - 1\n",
-       "ERROR : Can't use '-' with string on its left and int on its right. line 1 in lap.vsx\n"},
+       "ERROR : Can't convert types. Can't use '-' with string on its left and int on its right. line 1 in "
+       "lap.vsx\n"},
       {"a global with Main", "int $top = 1\n\nfunc void Main() {\n}\n",
        "ERROR : Global variable '$top' is never created: with 'Main' the statements outside functions do not "
        "run. line 1 in lap.vsx\n"},
       {"Main called by the script", "func void Main() {\n  int $n = 1\n  Main()\n}\n",
        "ERROR : 'Main' is called by the script itself. line 3 in lap.vsx\n"},
       {"a binary file", std::string("\x1b[2J\x01\x02\xff\xfe", 8) + "\n",
-       "ERROR : Unknown function '\\x1B'. line 1 in lap.vsx\n"},
+       "ERROR : '\\x1B' is not a valid constant value. Unknown function: no engine word or script function "
+       "of that name (a variable's name begins with '$'). line 1 in lap.vsx\n"},
       {"an import without its file", "int $a = 1\nimport\n",
        "ERROR : Expected filename for 'import' line 2 in lap.vsx\n"},
       {"an import of a name", "int $a = 1\nimport lib\n",
        "ERROR : Expected filename for 'import' line 2 in lap.vsx\n"},
       {"a function that gives a file", "int $a = 1\nfunc file f() {\n  file $g\n  return $g\n}\n",
-       "ERROR : Code generation failed for 'lap.vsx': a function can give only an int, a float or a string. "
+       "ERROR : QScriptCodeGenerator::Generate: Code generation failed 'lap.vsx'. A function can give only "
+       "an int, a float or a string. "
        "line 2 in lap.vsx\n"},
   };
   for (const Row& row : rows) {
@@ -93,26 +103,36 @@ TEST(QScript_WriterMistakes, AnUndefinedNameIsNamedWithItsFileAndLineWhereverItS
   const Row rows[] = {
       {"an undefined variable in a function body",
        "int $a = 1\nfunc int f(int $k) {\n  return $k + $gone\n}\n",
-       "ERROR : Undefined variable '$gone'. line 3 in lap.vsx\n"},
+       "ERROR : '$gone' is not a valid constant value. Undefined variable: no variable of that name is "
+       "declared where it is used. line 3 in lap.vsx\n"},
       {"an undefined variable in a condition", "int $a = 1\nif $speed > 3 {\n  $a = 2\n}\n",
-       "ERROR : Undefined variable '$speed'. line 2 in lap.vsx\n"},
+       "ERROR : '$speed' is not a valid constant value. Undefined variable: no variable of that name is "
+       "declared where it is used. line 2 in lap.vsx\n"},
       {"an undefined variable in a loop's step", "int $i = 0\nwhile $i < 3 do $j++ {\n}\n",
-       "ERROR : Undefined variable '$j'. line 2 in lap.vsx\n"},
+       "ERROR : '$j' is not a valid constant value. Undefined variable: no variable of that name is declared "
+       "where it is used. line 2 in lap.vsx\n"},
       {"an undefined variable as an index", "int $v[3]\n\n$v[$k] = 1\n",
-       "ERROR : Undefined variable '$k'. line 3 in lap.vsx\n"},
+       "ERROR : '$k' is not a valid constant value. Undefined variable: no variable of that name is declared "
+       "where it is used. line 3 in lap.vsx\n"},
       {"an undefined variable in an array literal", "float $v[2] = float[2]{1.0, $y}\n",
-       "ERROR : Undefined variable '$y'. line 1 in lap.vsx\n"},
+       "ERROR : '$y' is not a valid constant value. Undefined variable: no variable of that name is declared "
+       "where it is used. line 1 in lap.vsx\n"},
       {"an undefined variable given to a script function",
        "func int f(int $k) { return $k }\nint $a = f($nothing)\n",
-       "ERROR : Undefined variable '$nothing'. line 2 in lap.vsx\n"},
+       "ERROR : '$nothing' is not a valid constant value. Undefined variable: no variable of that name is "
+       "declared where it is used. line 2 in lap.vsx\n"},
       {"an undefined variable given to an engine word", "float $r = sqrt $gone\n",
-       "ERROR : Undefined variable '$gone'. line 1 in lap.vsx\n"},
+       "ERROR : '$gone' is not a valid constant value. Undefined variable: no variable of that name is "
+       "declared where it is used. line 1 in lap.vsx\n"},
       {"an undefined variable on the last line without its end", "int $a = 1\n$a = $b",
-       "ERROR : Undefined variable '$b'. line 2 in lap.vsx\n"},
+       "ERROR : '$b' is not a valid constant value. Undefined variable: no variable of that name is declared "
+       "where it is used. line 2 in lap.vsx\n"},
       {"a function called with brackets that does not exist", "int $a = 1\n\nint $b = speedo($a)\n",
-       "ERROR : Unknown function 'speedo'. line 3 in lap.vsx\n"},
+       "ERROR : 'speedo' is not a valid constant value. Unknown function: no engine word or script function "
+       "of that name (a variable's name begins with '$'). line 3 in lap.vsx\n"},
       {"a function that does not exist in a function body", "func void f() {\n  launch 3\n}\n",
-       "ERROR : Unknown function 'launch'. line 2 in lap.vsx\n"},
+       "ERROR : 'launch' is not a valid constant value. Unknown function: no engine word or script function "
+       "of that name (a variable's name begins with '$'). line 2 in lap.vsx\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.mistake);
@@ -239,8 +259,11 @@ TEST(QScript_WriterMistakes, MistakesInAnImportedFileNameThatFile) {
   };
   const Row rows[] = {
       {"lib.vsx",
-       "a function can give only an int, a float or a string. line 2 in " + dir.file("lib.vsx") + "\n"},
-      {"misc.vsx", "ERROR : Undefined variable '$gone'. line 3 in " + dir.file("misc.vsx") + "\n"},
+       "A function can give only an int, a float or a string. line 2 in " + dir.file("lib.vsx") + "\n"},
+      {"misc.vsx",
+       "ERROR : '$gone' is not a valid constant value. Undefined variable: no variable of that name is "
+       "declared where it is used. line 3 in " +
+           dir.file("misc.vsx") + "\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.import);

@@ -1,4 +1,5 @@
 #include <engine/script/qscriptbuiltins.h>
+#include <engine/script/qscriptcodereader.h>
 #include <engine/script/qscriptcodewriter.h>
 #include <engine/script/qscriptstack.h>
 
@@ -55,7 +56,10 @@ TEST(QScriptCompiler, MessagesNameLineAndFile) {
   ASSERT_TRUE(testkit::WriteFile(dir.file("s.vsx"), "int $a = 1\n\n// three\n$a = $speed + 1\n"));
   CompileRig rig;
   EXPECT_FALSE(rig.compiler.Compile(dir.file("s.vsx").c_str(), dir.file("s.vcx").c_str()));
-  EXPECT_EQ(rig.Messages(), "ERROR : Undefined variable '$speed'. line 4 in " + dir.file("s.vsx") + "\n");
+  EXPECT_EQ(rig.Messages(),
+            "ERROR : '$speed' is not a valid constant value. Undefined variable: no variable of that name is "
+            "declared where it is used. line 4 in " +
+                dir.file("s.vsx") + "\n");
   EXPECT_FALSE(std::filesystem::exists(dir.file("s.vcx")));
   // Only the failing statement's messages are kept.
   EXPECT_FALSE(rig.Compile("int $a\n$a = 1 $a = 2\nint $b = \"x\" * 2\n"));
@@ -141,7 +145,9 @@ TEST(QScriptCompiler, TargetsThatCannotBeWritten) {
     CompileRig rig;
     EXPECT_FALSE(rig.compiler.Compile(row.source.c_str(), row.target.c_str())) << row.target;
     EXPECT_TRUE(reports.Warned(row.warning)) << reports.All();
-    EXPECT_NE(rig.Messages().find("Code generation failed for"), std::string::npos) << rig.Messages();
+    EXPECT_NE(rig.Messages().find("QScriptCodeGenerator::Generate: Code generation failed '"),
+              std::string::npos)
+        << rig.Messages();
     // Nothing is left half written.
     EXPECT_FALSE(std::filesystem::exists(row.target)) << row.target;
   }
@@ -355,6 +361,80 @@ TEST(QScriptCompiler, FilesOpenedAndWrittenByScripts) {
   EXPECT_EQ(testkit::ReadFile(dir.file("files/out.txt")), "ab12");
 }
 
+// "open" on a variable that holds an open file closes that file first, as
+// when the variable goes: a script that opens its log anew on every pass
+// keeps one file open and goes on writing, however many passes it makes.
+TEST(QScriptCompiler, OpenOnAnOpenFileClosesItFirst) {
+  testkit::TempDir dir;
+  ReportCapture reports;
+  CompileRig rig;
+  rig.vm.GetFiles()->SetFolder(dir.file("files"));
+  ASSERT_TRUE(
+      rig.Compile("file $f\nint $pass = 0\nwhile $pass < 200 {\n  $pass++\n"
+                  "  open $f at \"pass.txt\"\n  write (\"pass \" + $pass) + \"\\n\" in $f\n"
+                  "  open $f at \"lap\" + ($pass % 3) + \".txt\"\n  write \"lap\" in $f\n"
+                  "  interrupt\n}\n"))
+      << rig.Messages();
+  ASSERT_EQ(rig.vm.LoadMemory("test.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+  for (int pass = 1; pass <= 200; pass++) {
+    ASSERT_EQ(rig.vm.Run(), QSCRIPT_INTERRUPTED) << pass << "\n" << reports.All();
+    ASSERT_EQ(rig.vm.GetFiles()->OpenCount(), 1) << pass;
+  }
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.vm.GetFiles()->OpenCount(), 0);
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/pass.txt")), "pass 200\n");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/lap2.txt")), "lap");
+  // A copy of the old file's value is stale once the variable opens anew:
+  // writing through it stops the script, as after the variable went.
+  ASSERT_EQ(rig.CompileAndRun("file $f\nfile $g\nopen $f at \"a.txt\"\n$g = $f\nopen $f at \"b.txt\"\n"
+                              "write \"b\" in $f\nwrite \"late\" in $g\n"),
+            QSCRIPT_RUNTIME_ERROR)
+      << rig.Messages();
+  EXPECT_TRUE(reports.Warned("write.$.in.$: The file was closed by its variable.")) << reports.All();
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/a.txt")), "");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/b.txt")), "b");
+}
+
+// A file whose code checks array indices carries the version that has the
+// check; one without keeps 950, and so do files that readers of version 950
+// files read. The machine reads both, and the 950 files the compiler wrote
+// with the check before it had its own version.
+TEST(QScriptCompiler, AFileWithIndexChecksCarriesTheVersionThatHasThem) {
+  auto version = [](const std::vector<uint8_t>& code) {
+    QScriptHeader found;
+    size_t start = 0;
+    QScriptCodeReader::CheckHeader(code.data(), code.size(), scriptasm::DefaultHeader(), &found, &start);
+    return found.version;
+  };
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile("int $v[3]\n$v[2] = 5\nkeep $v.z\n")) << rig.Messages();
+  EXPECT_EQ(version(rig.code), QSCRIPT_VERSION);
+  EXPECT_EQ(rig.Listing().find("checkindex"), std::string::npos) << rig.Listing();
+  ASSERT_EQ(rig.Run(), QSCRIPT_FINISHED);
+  ASSERT_TRUE(rig.Compile("int $v[3]\nint $i = 2\n$v[$i] = 7\nkeep $v[$i]\n")) << rig.Messages();
+  EXPECT_EQ(version(rig.code), QSCRIPT_VERSION_CHECKED);
+  EXPECT_NE(rig.Listing().find("checkindex 3"), std::string::npos) << rig.Listing();
+  ASSERT_EQ(rig.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.Kept(), "5, 7");
+  // A reader of version 950 files takes a larger version for a newer file.
+  EXPECT_GT(QSCRIPT_VERSION_CHECKED, QSCRIPT_VERSION);
+  EXPECT_FALSE(QScriptReadsVersion(QSCRIPT_VERSION_CHECKED, QSCRIPT_VERSION));
+  // The same code under 950, as written before: it loads and runs (and its
+  // check still stops an index outside).
+  std::vector<uint8_t> old = rig.code;
+  const uint32_t v950 = QSCRIPT_VERSION;
+  for (int b = 0; b < 4; b++) old[9 + static_cast<size_t>(b)] = static_cast<uint8_t>(v950 >> (8 * b));
+  EXPECT_EQ(version(old), QSCRIPT_VERSION);
+  ASSERT_EQ(rig.vm.LoadMemory("old.vcx", old.data(), old.size()), QSCRIPT_LOADED);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.Kept(), "5, 7, 7");
+  // A file of the next version is refused as newer, whatever it holds.
+  std::vector<uint8_t> next = rig.code;
+  next[9] = static_cast<uint8_t>(next[9] + 1);
+  EXPECT_EQ(rig.vm.LoadMemory("next.vcx", next.data(), next.size()), QSCRIPT_NEWER);
+}
+
 TEST(QScriptCompiler, BuiltInFunctionsFromSource) {
   CompileRig rig;
   ASSERT_EQ(rig.CompileAndRun("keep length \"\"\nkeep find \"hello\" \"lo\"\nkeep find \"hello\" \"\"\n"
@@ -518,8 +598,8 @@ TEST(QScriptCompiler, CompiledBytesStayTheSame) {
   };
   std::vector<Row> rows = {
       {"fuzz/corpus/qscriptcompiler/arithmetic.vsx", "", 548, 0x268f1988f5ace206ull},
-      {"fuzz/corpus/qscriptcompiler/array_bounds.vsx", "", 1072, 0xa2abe863ec02a857ull},
-      {"fuzz/corpus/qscriptcompiler/arrays.vsx", "", 1840, 0xf2340882d1072c9eull},
+      {"fuzz/corpus/qscriptcompiler/array_bounds.vsx", "", 1072, 0x2db670c8a2e18730ull},
+      {"fuzz/corpus/qscriptcompiler/arrays.vsx", "", 1840, 0xcc25e50192ca41dull},
       {"fuzz/corpus/qscriptcompiler/builtins.vsx", "", 521, 0x30d599ba20056cacull},
       {"fuzz/corpus/qscriptcompiler/control.vsx", "", 613, 0xc8ddc8177609db25ull},
       {"fuzz/corpus/qscriptcompiler/functions.vsx", "", 1123, 0xf185bfe5683ca68eull},

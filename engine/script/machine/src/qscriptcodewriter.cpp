@@ -11,7 +11,8 @@ QScriptCodeWriter::QScriptCodeWriter(const QScriptHeader& header) {
   bytes.reserve(4096);
   const char* text = header.text.cstr();
   String(text, std::strlen(text));
-  Word(header.version);
+  version = header.version;
+  Word(version);
   codeStart = Pos();
 }
 
@@ -40,6 +41,7 @@ void QScriptCodeWriter::String(const char* text, size_t len) {
 }
 
 void QScriptCodeWriter::Op(int opcode, int32_t a, int32_t b, int32_t c) {
+  if (opcode == QSCRIPT_OP_CHECK_INDEX) indexChecks = true;
   Word(opcode);
   const int32_t operands[3] = {a, b, c};
   const int n = QScriptOperandCount(opcode);
@@ -66,6 +68,11 @@ int QScriptCodeWriter::PushTarget(int32_t target) {
   const int at = Pos();
   Word(target);
   return at;
+}
+
+void QScriptCodeWriter::SetVersion(int32_t version_) {
+  version = version_;
+  PatchWord(codeStart - 4, version);
 }
 
 void QScriptCodeWriter::PatchWord(int pos, int32_t w) {

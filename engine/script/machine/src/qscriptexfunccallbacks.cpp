@@ -15,7 +15,16 @@ bool IdLess(const std::pair<int, QScriptExFunc>& e, int id) {
 
 QScriptExFuncCallbacks::QScriptExFuncCallbacks(bool withBuiltIns)
     : fileFolder(QScriptFileTable::DEFAULT_FOLDER) {
-  if (withBuiltIns) QScriptAddBuiltInCallbacks(this);
+  if (withBuiltIns) {
+    QScriptAddBuiltInCallbacks(this);
+    for (int id = QSCRIPT_BUILTIN_FIRST; id <= QSCRIPT_BUILTIN_LAST; id++) {
+      qstring pattern, comment;
+      QScriptTypeSize result;
+      std::vector<QScriptTypeSize> params;
+      if (QScriptDescribeBuiltInFunction(id, &pattern, &result, &params, &comment))
+        SetName(id, pattern.cstr());
+    }
+  }
 }
 
 QScriptExFuncCallbacks::~QScriptExFuncCallbacks() = default;

@@ -81,30 +81,32 @@ bool QScriptFileTable::Write(uint32_t handle, const char* data, size_t size) {
   Entry& e = entries[static_cast<size_t>(slot)];
   if (!e.file || !e.file->IsOpen() || size == 0) return true;
   QScriptWriteBudget& b = *budget;
-  const int64_t fileRoom = std::max<int64_t>(b.perFile - e.written, 0);
-  const int64_t runRoom = std::max<int64_t>(b.perRun - b.written, 0);
-  const int64_t n = std::min<int64_t>(static_cast<int64_t>(size), std::min(fileRoom, runRoom));
-  if (n > 0) {
-    e.file->Write(data, static_cast<int>(n));
-    e.written += n;
-    b.written += n;
+  // Past a cap nothing more is written (to the file, or at all).
+  if (e.capped || b.runReported) return true;
+  const int64_t n = static_cast<int64_t>(size);
+  // A write goes in whole or not at all: the file ends with the last write
+  // that fitted, never inside a line.
+  if (b.written + n > b.perRun) {
+    qwarn(
+        "write.$.in.$: Scripts have written %lld bytes; %lld more would pass %lld, the most for a run "
+        "(scripts.max_run_bytes): this write and all further ones are dropped ('%s').%s",
+        static_cast<long long>(b.written), static_cast<long long>(n), static_cast<long long>(b.perRun),
+        e.path.c_str(), Where().c_str());
+    b.runReported = true;
+    return true;
   }
-  if (n < static_cast<int64_t>(size)) {
-    if (runRoom <= fileRoom) {
-      if (!b.runReported)
-        qwarn(
-            "write.$.in.$: Scripts have written %lld bytes, the most for a run (scripts.max_run_bytes); "
-            "further writes are dropped ('%s').%s",
-            static_cast<long long>(b.perRun), e.path.c_str(), Where().c_str());
-      b.runReported = true;
-    } else if (!e.capped) {
-      qwarn(
-          "write.$.in.$: File '%s' holds %lld bytes, the most for one file (scripts.max_file_bytes); "
-          "further writes to it are dropped.%s",
-          e.path.c_str(), static_cast<long long>(b.perFile), Where().c_str());
-    }
+  if (e.written + n > b.perFile) {
+    qwarn(
+        "write.$.in.$: File '%s' holds %lld bytes; %lld more would pass %lld, the most for one file "
+        "(scripts.max_file_bytes): this write and all further ones to it are dropped.%s",
+        e.path.c_str(), static_cast<long long>(e.written), static_cast<long long>(n),
+        static_cast<long long>(b.perFile), Where().c_str());
     e.capped = true;
+    return true;
   }
+  e.file->Write(data, static_cast<int>(n));
+  e.written += n;
+  b.written += n;
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "qscriptmachinecode.h"
 
+#include <engine/script/qscriptbuiltins.h>
+
 #include <algorithm>
 
 using qscript_detail::CodeWord;
@@ -185,6 +187,14 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
       break;
     case QSCRIPT_OP_EXTFUNC:
       handler = H_EXTFUNC;
+      // "open" whose file goes to a variable (the call "open $f at ..."
+      // compiles to the call and "=" file $f): the variable's file, when
+      // it holds an open one, is closed before the new one opens.
+      if (insn->a == QSCRIPT_BUILTIN_OPEN && size - next >= 12 &&
+          CodeWord(image + next) == QSCRIPT_OP_ASSIGN && CodeWord(image + next + 4) == QSCRIPT_TYPE_FILE) {
+        insn->b = CodeWord(image + next + 8);
+        insn->c = QScriptMachineCode::REOPENS;
+      }
       break;
     case QSCRIPT_OP_CHECK_INDEX:
       if (numbers) handler = H_CHECK_INDEX;

@@ -181,6 +181,9 @@ class QScriptMachineCode {
   // | PUSH3_OP_OP      | X                      | Y          | Z                |
   // (ENTER keeps only the new local's id and type: it is not looked up.)
   static constexpr int SLOTS = 3;
+  // The c of an "extfunc" record of "open" whose file is assigned to the
+  // variable b: the machine closes that variable's file first.
+  static constexpr int32_t REOPENS = 1;
 
   struct Insn {
     const void* address;  // of the handler's label, where the machine dispatches by address
@@ -200,7 +203,7 @@ class QScriptMachineCode {
     int32_t opcode;     // of the head, as read
     int32_t offset;     // of the head
     int32_t next;       // offset after the head's opcode and operand words
-    int32_t a, b, c;    // the head's operand words
+    int32_t a, b, c;    // the head's operand words (an "open" call: b, c see REOPENS)
     int32_t typeAfter;  // type register after a joined sequence
     int32_t target;     // record index of a constant jump target
     uint32_t condMask;  // truth of a BRANCH result: word & mask != 0

@@ -161,17 +161,9 @@ std::string QScriptVirtualMachine::Where() const {
 
 int QScriptVirtualMachine::RuntimeError(size_t pc) {
   const std::string where = WhereAt(pc);
-  // An instruction that failed for want of room says so here too, beside
-  // where it stands (the stack and the string check report without a place).
-  if (!refusal && stack.overflowed) {
-    refusal = "the operand stack is full (calls or expressions nested too deeply)";
-  } else if (!refusal) {
-    if (const size_t len = qscript_detail::TakeRefusedStringLength()) {
-      refusalText = "a text of " + std::to_string(len) + " characters is longer than a script's longest (" +
-                    std::to_string(QSCRIPT_MAX_STRING) + ")";
-      refusal = refusalText.c_str();
-    }
-  }
+  // Every stop says why; an instruction whose own path named nothing had
+  // operands it does not take.
+  if (!HasReason()) refusal = "its operands are not of the types it takes";
   if (!quiet)
     qwarn("QScriptVirtualMachine::Run: Runtime error at code position %d (op '%s')%s%s.%s",
           static_cast<int>(pc), QScriptOpcodeName(currentOpcode), refusal ? ": " : "", refusal ? refusal : "",
@@ -203,6 +195,59 @@ bool QScriptVirtualMachine::CheckIndex(int32_t size) {
   else
     refusalText += " of " + std::to_string(size) + (size == 1 ? " element" : " elements") + " (0 to " +
                    std::to_string(size - 1) + ")";
+  return Refuse(refusalText.c_str());
+}
+
+void QScriptVirtualMachine::CloseFileOf(int32_t varId) {
+  // As when the variable goes: its file closes and every copy of the value
+  // is stale.
+  uint32_t handle = 0;
+  if (!vars.GetWord(varId, QSCRIPT_TYPE_FILE, &handle) || handle == 0) return;
+  files.Close(handle);
+  vars.SetWord(varId, QSCRIPT_TYPE_FILE, 0);
+}
+
+bool QScriptVirtualMachine::ExternalRefused(int32_t id) {
+  // A callback that reports its own reason (a file word's, a stale engine
+  // value's) has set none here.
+  if (HasReason()) return false;
+  refusalText = "the external function " + std::to_string(id);
+  if (callbacks) {
+    const std::string name = callbacks->NameOf(id);
+    if (!name.empty()) refusalText = "'" + name + "'";
+  }
+  refusalText += " refused its arguments or could not give its result";
+  return Refuse(refusalText.c_str());
+}
+
+bool QScriptVirtualMachine::HasReason() {
+  if (refusal) return true;
+  // An instruction that failed for want of room says so here too, beside
+  // where it stands (the stack and the string check report without a place).
+  if (stack.overflowed) {
+    refusal = "the operand stack is full (calls or expressions nested too deeply)";
+    return true;
+  }
+  if (const size_t len = qscript_detail::TakeRefusedStringLength()) {
+    refusalText = "a text of " + std::to_string(len) + " characters is longer than a script's longest (" +
+                  std::to_string(QSCRIPT_MAX_STRING) + ")";
+    refusal = refusalText.c_str();
+    return true;
+  }
+  return false;
+}
+
+std::string QScriptVirtualMachine::TypeName(int typeId) const {
+  const QScriptStackTypeBase* t = types->Find(typeId);
+  const qstring name = t ? t->GetName() : qstring("");
+  return name.cstr() && *name.cstr() ? std::string(name.cstr()) : "type " + std::to_string(typeId);
+}
+
+bool QScriptVirtualMachine::StoreRefused(int32_t typeId) {
+  if (HasReason()) return false;
+  if (stack.IsEmpty()) return Refuse("the operand stack is empty");
+  refusalText = "a value of type " + TypeName(stack.TopType()) + " cannot be stored in a variable of type " +
+                TypeName(typeId);
   return Refuse(refusalText.c_str());
 }
 
@@ -240,6 +285,15 @@ QScriptStackTypeBase* QScriptVirtualMachine::TypeOperand(int32_t typeId) {
   }
   QScriptStackTypeBase* t = TopType();
   if (!t) return false;
+  if (OperatorOn(t, op)) return true;
+  if (HasReason()) return false;
+  if (stack.Count() < 2) return Refuse("an operator needs two values");
+  refusalText = "'" + std::string(QScriptOpcodeName(op)) + "' does not take " + TypeName(stack.TopType()) +
+                " on its left and " + TypeName(stack.TypeAt(1)) + " on its right";
+  return Refuse(refusalText.c_str());
+}
+
+bool QScriptVirtualMachine::OperatorOn(QScriptStackTypeBase* t, int op) {
   switch (op) {
     case QSCRIPT_OP_ADD:
       return t->OpAdd();
@@ -292,7 +346,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
   switch (op) {
     case QSCRIPT_OP_ASSIGN_OFFSET:
       type = TypeOperand(a);
-      return type && PopIndex(&k) && type->Assign(qscript_detail::WrapAdd(b, k));
+      return type && PopIndex(&k) && (type->Assign(qscript_detail::WrapAdd(b, k)) || StoreRefused(a));
     case QSCRIPT_OP_ASSIGN: {
       typeRegister = a;
       const QScriptStack::Entry* top = stack.Top();
@@ -302,7 +356,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
         return r != QScriptVariableStack::SET_REFUSED || Refuse("variable of another type");
       }
       type = TypeOperand(a);
-      return type && type->Assign(b);
+      return type && (type->Assign(b) || StoreRefused(a));
     }
     case QSCRIPT_OP_ADD:
     case QSCRIPT_OP_SUB:
@@ -321,17 +375,23 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       return Logical(op == QSCRIPT_OP_AND);
     case QSCRIPT_OP_CONVERT:
       type = TypeOperand(a);
-      return type && type->Convert();
+      if (!type) return false;
+      if (stack.IsEmpty()) return Refuse("the operand stack is empty");
+      if (type->Convert()) return true;
+      if (HasReason()) return false;
+      refusalText = "a value of type " + TypeName(stack.TopType()) + " does not convert to " + TypeName(a);
+      return Refuse(refusalText.c_str());
     case QSCRIPT_OP_ADDVAR:
       type = TypeOperand(a);
       if (!type) return false;
       // Values of types that cannot be shared (files, engine objects) are
       // only meaningful to the machine that made them.
       if (c == QSCRIPT_SECTION_SHARED && !type->IsShareable()) return Refuse("type cannot be shared");
-      return type->AddVar(b, c);
+      if (c < QSCRIPT_SECTION_LOCAL || c > QSCRIPT_SECTION_SHARED) return Refuse("no such variable section");
+      return type->AddVar(b, c) || Fail("the variable stack is full");
     case QSCRIPT_OP_KILLVAR:
       type = TypeOperand(a);
-      return type && type->RemoveVar(b);
+      return type && (type->RemoveVar(b) || Fail("no variable of that id and type to remove"));
     case QSCRIPT_OP_PUSHCONST:
       typeRegister = a;
       if (inlineNumbers && IsNumberType(a)) {
@@ -353,30 +413,33 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
         return (vars.GetWord(b, a, &w) || Refuse("no variable of that id and type")) && stack.PushWord(a, w);
       }
       type = TypeOperand(a);
-      return type && type->PushVar(b);
+      return type && (type->PushVar(b) || Fail("no variable of that id and type"));
     case QSCRIPT_OP_PUSHVAR_OFFSET:
       type = TypeOperand(a);
-      return type && PopIndex(&k) && type->PushVar(qscript_detail::WrapAdd(b, k));
+      return type && PopIndex(&k) &&
+             (type->PushVar(qscript_detail::WrapAdd(b, k)) || Fail("no variable of that id and type"));
     case QSCRIPT_OP_POP:
       typeRegister = stack.TopType();
       if (inlineNumbers && IsNumberType(typeRegister)) return stack.Drop();
       type = TopType();
-      return type && type->Pop();
+      return type && (type->Pop() || Fail("the value on top could not be removed"));
     case QSCRIPT_OP_POP_AT:
       if (!PopIndex(&k)) return false;
       typeRegister = stack.TypeAt(k);
       type = types->Find(typeRegister);
       if (!type) return Refuse("depth below the bottom of the stack");
-      return type->PopAt(k);
+      return type->PopAt(k) || Fail("the value at that depth could not be removed");
     case QSCRIPT_OP_COPY_TOP:
       type = types->Find(typeRegister);
-      return type ? type->CopyTop() : Refuse("no type in the type register");
+      if (!type) return Refuse("no type in the type register");
+      if (stack.IsEmpty()) return Refuse("the operand stack is empty");
+      return type->CopyTop() || Fail("the value on top is not of the type in the type register");
     case QSCRIPT_OP_COPY_AT:
       if (!PopIndex(&k)) return false;
       typeRegister = stack.TypeAt(k);
       type = types->Find(typeRegister);
       if (!type) return Refuse("depth below the bottom of the stack");
-      return type->CopyAt(k);
+      return type->CopyAt(k) || Fail("the value at that depth could not be copied");
     case QSCRIPT_OP_LOCK_VARS:
       vars.Lock();
       return true;
@@ -386,7 +449,8 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
     case QSCRIPT_OP_EXTFUNC: {
       QScriptExFunc f = callbacks ? callbacks->Find(a) : nullptr;
       if (!f) return Refuse("no such external function");
-      return f(&stack, hostData);
+      if (c == QScriptMachineCode::REOPENS) CloseFileOf(b);
+      return f(&stack, hostData) || ExternalRefused(a);
     }
     case QSCRIPT_OP_INTERRUPT:
       interrupt = true;
@@ -691,7 +755,11 @@ dispatch:
     budget--;
     currentOpcode = QSCRIPT_OP_EXTFUNC;
     currentOffset = ip->offset;
-    if (!ip->callback(&stack, hostData)) return RuntimeError(static_cast<size_t>(ip->offset));
+    if (ip->c == Code::REOPENS) CloseFileOf(ip->b);
+    if (!ip->callback(&stack, hostData)) {
+      ExternalRefused(ip->a);
+      return RuntimeError(static_cast<size_t>(ip->offset));
+    }
     ip++;
     NEXT();
   }

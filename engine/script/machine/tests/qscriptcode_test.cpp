@@ -114,10 +114,10 @@ TEST(QScriptCodeReader, HeaderChecks) {
     int result;
   };
   const Row rows[] = {
-      {"VScript", 950, QSCRIPT_LOADED},       {"VScript", 949, QSCRIPT_OLDER},
-      {"VScript", 951, QSCRIPT_NEWER},        {"vscript", 950, QSCRIPT_NOT_SUPPORTED},
-      {"VScrip", 950, QSCRIPT_NOT_SUPPORTED}, {"VScript ", 950, QSCRIPT_NOT_SUPPORTED},
-      {"", 950, QSCRIPT_NOT_SUPPORTED},
+      {"VScript", 950, QSCRIPT_LOADED},         {"VScript", 949, QSCRIPT_OLDER},
+      {"VScript", 951, QSCRIPT_LOADED},         {"VScript", 952, QSCRIPT_NEWER},
+      {"vscript", 950, QSCRIPT_NOT_SUPPORTED},  {"VScrip", 950, QSCRIPT_NOT_SUPPORTED},
+      {"VScript ", 950, QSCRIPT_NOT_SUPPORTED}, {"", 950, QSCRIPT_NOT_SUPPORTED},
   };
   for (const Row& row : rows) {
     QScriptCodeWriter w(Header(row.text, row.version));

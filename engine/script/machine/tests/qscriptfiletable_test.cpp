@@ -1,6 +1,7 @@
 // The scripts' file writes stop at the caps of their budget: per file and
 // for the run of all the tables that share the budget, each cap reported
-// once.
+// once. A write goes in whole or not at all: a file never ends inside a
+// write.
 #include <engine/script/qscriptfiletable.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 
 #include <string>
 
-TEST(QScriptFileTable, WritesStopAtTheCapsPerFileAndPerRunWithOneReportEach) {
+TEST(QScriptFileTable, AWriteThatWouldPassACapIsDroppedWholeWithOneReportEach) {
   testkit::TempDir dir;
   ReportCapture reports;
   QScriptWriteBudget budget;
@@ -23,25 +24,38 @@ TEST(QScriptFileTable, WritesStopAtTheCapsPerFileAndPerRunWithOneReportEach) {
   }
   const uint32_t a = first.Open("a.txt");
   const uint32_t b = second.Open("b.txt");
-  // A file takes 10 bytes at most, whatever the pieces.
-  EXPECT_TRUE(first.Write(a, "0123456", 7));
-  EXPECT_TRUE(first.Write(a, "789abc", 6));
-  EXPECT_TRUE(first.Write(a, "more", 4));
-  EXPECT_EQ(reports.Count("'a.txt' holds 10 bytes, the most for one file (scripts.max_file_bytes)"), 1)
+  // A file takes 10 bytes at most: the write that would pass them goes
+  // whole, and so does every later one to the file, even one that fits.
+  EXPECT_TRUE(first.Write(a, "lap 1\n", 6));
+  EXPECT_TRUE(first.Write(a, "lap 2\n", 6));
+  EXPECT_TRUE(first.Write(a, "x", 1));
+  EXPECT_EQ(
+      reports.Count("write.$.in.$: File 'a.txt' holds 6 bytes; 6 more would pass 10, the most for one "
+                    "file (scripts.max_file_bytes): this write and all further ones to it are dropped."),
+      1)
       << reports.All();
   // The run's 25 bytes are shared by both tables.
   EXPECT_TRUE(second.Write(b, "ABCDEFGH", 8));
   const uint32_t c = second.Open("c.txt");
   EXPECT_TRUE(second.Write(c, "0123456789", 10));
-  EXPECT_TRUE(first.Write(a, "x", 1));
-  EXPECT_EQ(budget.written, 25);
-  EXPECT_EQ(reports.Count("the most for a run (scripts.max_run_bytes)"), 1) << reports.All();
+  EXPECT_TRUE(second.Write(c, "", 0));
+  const uint32_t d = second.Open("d.txt");
+  EXPECT_TRUE(second.Write(d, "0123456", 7));
+  EXPECT_TRUE(first.Write(a, "y", 1));
+  EXPECT_TRUE(second.Write(d, "z", 1));
+  EXPECT_EQ(budget.written, 24);
+  EXPECT_EQ(
+      reports.Count("write.$.in.$: Scripts have written 24 bytes; 7 more would pass 25, the most for a "
+                    "run (scripts.max_run_bytes): this write and all further ones are dropped ('d.txt')."),
+      1)
+      << reports.All();
   EXPECT_EQ(reports.Total(), 2) << reports.All();
   first.CloseAll();
   second.CloseAll();
-  EXPECT_EQ(testkit::ReadFile(dir.file("files/a.txt")), "0123456789");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/a.txt")), "lap 1\n");
   EXPECT_EQ(testkit::ReadFile(dir.file("files/b.txt")), "ABCDEFGH");
-  EXPECT_EQ(testkit::ReadFile(dir.file("files/c.txt")), "0123456");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/c.txt")), "0123456789");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/d.txt")), "");
   // A stale handle writes nothing.
   EXPECT_FALSE(first.Write(a, "y", 1));
 }

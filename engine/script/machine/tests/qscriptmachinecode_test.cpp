@@ -411,7 +411,8 @@ TEST(QScriptMachineCode, ErrorsInsideAJoinedSequenceNameTheirInstruction) {
        "(op 'pushvar val'): no variable of that id and type."},
       {"addvar string 0 global\npushconst int 1\npushconst int 2\n+\n= int 0\npop\nend", 57,
        "(op '='): variable of another type."},
-      {"addvar int 0 global\npushvar int 0\npushconst string 'x'\n-\nend", 29 + 12 + 11, "(op '-')."},
+      {"addvar int 0 global\npushvar int 0\npushconst string 'x'\n-\nend", 29 + 12 + 11,
+       "(op '-'): '-' does not take string on its left and int on its right."},
       {"pushconst int 7\npushconst int 5\npushconst int 1\ncopyat\npushconst int 2\npopat\npushconst int "
        "0\ngoto\nend",
        81, "(op 'goto'): jump target outside the code."},

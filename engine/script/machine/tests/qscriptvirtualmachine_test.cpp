@@ -24,7 +24,7 @@ TEST(QScriptVirtualMachine, LoadResultsAndRunsOfARefusedMachine) {
   testkit::TempDir dir;
   const std::vector<uint8_t> good = scriptasm::Asm("end");
   const std::vector<uint8_t> older = scriptasm::Asm("end", VmHeader("VScript", 949));
-  const std::vector<uint8_t> newer = scriptasm::Asm("end", VmHeader("VScript", 951));
+  const std::vector<uint8_t> newer = scriptasm::Asm("end", VmHeader("VScript", 952));
   const std::vector<uint8_t> other = scriptasm::Asm("end", VmHeader("VSCRIPT", 950));
   auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
     testkit::WriteFile(dir.file(name), std::string(bytes.begin(), bytes.end()));
@@ -65,10 +65,10 @@ TEST(QScriptVirtualMachine, FileHeaderOfTheLoadedFile) {
   ScriptRig rig;
   EXPECT_STREQ(rig.vm.GetFileHeader().text.cstr(), "");
   EXPECT_EQ(rig.vm.GetFileHeader().version, 0);
-  const std::vector<uint8_t> newer = scriptasm::Asm("end", VmHeader("VScript", 951));
+  const std::vector<uint8_t> newer = scriptasm::Asm("end", VmHeader("VScript", 952));
   ASSERT_EQ(rig.vm.LoadMemory("n.vcx", newer.data(), newer.size()), QSCRIPT_NEWER);
   EXPECT_STREQ(rig.vm.GetFileHeader().text.cstr(), "VScript");
-  EXPECT_EQ(rig.vm.GetFileHeader().version, 951);
+  EXPECT_EQ(rig.vm.GetFileHeader().version, 952);
   ASSERT_EQ(rig.Load("pushconst int 1\nend"), QSCRIPT_LOADED);
   EXPECT_EQ(rig.vm.GetFileHeader().version, 950);
   EXPECT_EQ(rig.vm.GetPosition(), 13);

@@ -47,7 +47,8 @@ bool Keep2(QScriptStack* stack, void* host) {
 
 bool RigTwice(QScriptStack* stack, void*) {
   int32_t v;
-  return stack->PopInt(&v) && stack->PushInt(2 * v);
+  // Wraps around as the script's ints do (damaged code hands it any value).
+  return stack->PopInt(&v) && stack->PushInt(static_cast<int32_t>(static_cast<uint32_t>(v) * 2u));
 }
 
 }  // namespace

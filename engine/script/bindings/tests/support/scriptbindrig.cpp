@@ -75,3 +75,20 @@ std::string ScriptBindRig::Kept() const {
   for (const std::string& k : kept) s += (s.empty() ? "" : ", ") + k;
   return s;
 }
+
+std::string FlatScriptPage(const std::string& name) {
+  std::string flat;
+  for (char c : testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/" + name)) {
+    if (c == '\n') c = ' ';
+    if (c != ' ' || flat.empty() || flat.back() != ' ') flat += c;
+  }
+  return flat;
+}
+
+std::vector<std::string> ScriptPageLacks(const std::string& name, const std::vector<std::string>& sentences) {
+  const std::string page = FlatScriptPage(name);
+  std::vector<std::string> lacks;
+  for (const std::string& s : sentences)
+    if (page.find(s) == std::string::npos) lacks.push_back(s);
+  return lacks;
+}

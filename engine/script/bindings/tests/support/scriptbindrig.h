@@ -34,3 +34,9 @@ struct ScriptBindRig {
   }
   std::string Kept() const;
 };
+
+// A page of data/scripts (language.md) with each run of blanks and line
+// breaks as one blank, so that a test finds its sentences however they wrap.
+std::string FlatScriptPage(const std::string& name);
+// The sentences the page does not say (each a run of its flat text), in order.
+std::vector<std::string> ScriptPageLacks(const std::string& name, const std::vector<std::string>& sentences);

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@ class VScriptPainter {
   VScriptPainter& operator=(const VScriptPainter&) = delete;
 
   // Makes the font current, loading it once per base name (folders and
-  // extension cut). False when it cannot be created (the current one stays).
-  bool SetFont(const char* name);
+  // extension cut). False when it cannot be created (the current one stays);
+  // a name that failed is not tried again, and *first (when given) tells
+  // whether this was its first failure, which its caller reports.
+  bool SetFont(const char* name, bool* first = nullptr);
   // r, g, b, a in 0..1 (scaled by 255, truncated); also the current font's
   // drawing colour.
   void SetColor(float r, float g, float b, float a);
@@ -49,6 +52,7 @@ class VScriptPainter {
 
  private:
   std::map<std::string, std::unique_ptr<QFont>> fonts;
+  std::set<std::string> failedFonts;  // names that could not be created
   std::map<const void*, std::vector<DTexture*>> objects;
   std::map<std::pair<const void*, std::string>, DTexture*> named;
   QFont* font = nullptr;

@@ -25,6 +25,12 @@ class QScriptCodeWriter {
   int Pos() const { return static_cast<int>(bytes.size()); }
   // Offset just after the version word.
   int CodeStart() const { return codeStart; }
+  // The version the header carries, and a new one written over it.
+  int32_t Version() const { return version; }
+  void SetVersion(int32_t version_);
+  // Whether a "check index" was written (its file carries
+  // QSCRIPT_VERSION_CHECKED where the header says QSCRIPT_VERSION).
+  bool HoldsIndexChecks() const { return indexChecks; }
 
   void Word(int32_t w);
   void Float(float f);
@@ -54,5 +60,7 @@ class QScriptCodeWriter {
  private:
   std::vector<uint8_t> bytes;
   int codeStart = 0;
+  int32_t version = 0;  // as written in the header
+  bool indexChecks = false;
   bool ok = true;
 };

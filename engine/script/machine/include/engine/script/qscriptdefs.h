@@ -66,7 +66,8 @@ enum QScriptOpcode : int {
   // instruction fails; it stays on the stack. The compiler writes it before
   // every element access whose index it cannot check itself, so that an
   // index outside its array stops the script instead of reaching the
-  // variable beside the array. Files written before it was added run
+  // variable beside the array. A file that holds it carries the version
+  // QSCRIPT_VERSION_CHECKED. Files written before it was added run
   // unchecked as they always did.
   QSCRIPT_OP_CHECK_INDEX = 31,
   QSCRIPT_OP_LAST = QSCRIPT_OP_CHECK_INDEX,
@@ -87,6 +88,15 @@ enum : int {
 // The header of files written by the engine's script manager.
 constexpr const char* QSCRIPT_HEADER_TEXT = "VScript";
 constexpr int QSCRIPT_VERSION = 950;
+// The version of a file that holds "check index" (opcode 31), which readers
+// of version 950 files do not know: they refuse such a file as newer
+// instead of meeting an opcode they cannot run. A file without it keeps
+// 950, and a machine that expects 950 reads both.
+constexpr int QSCRIPT_VERSION_CHECKED = 951;
+// Whether a machine that expects the version reads a file of the other.
+constexpr bool QScriptReadsVersion(int expected, int found) {
+  return found == expected || (expected == QSCRIPT_VERSION && found == QSCRIPT_VERSION_CHECKED);
+}
 
 // Sizes the stacks count per value, in bytes: strings count 16 whatever
 // their length (the text itself lives outside the stacks), every other

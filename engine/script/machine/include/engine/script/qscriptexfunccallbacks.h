@@ -13,6 +13,7 @@
 // machine runs; Call on the thread that runs the machines.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,13 @@ class QScriptExFuncCallbacks {
   }
   QScriptExFunc Find(int id) const;
   int Count() const { return static_cast<int>(callbacks.size()); }
+  // The name pattern of an id ("open.$.at.$"), for the machine's reports;
+  // "" when none was given (the built-ins' are).
+  void SetName(int id, const std::string& pattern) { names[id] = pattern; }
+  std::string NameOf(int id) const {
+    auto it = names.find(id);
+    return it == names.end() ? std::string() : it->second;
+  }
 
   // The folder below which the "open.$.at.$" built-in creates the scripts'
   // files (default "data/scripts/files"); machines take it when they are
@@ -46,5 +54,6 @@ class QScriptExFuncCallbacks {
  private:
   // Sorted by id: "extfunc" looks its callback up on every call.
   std::vector<std::pair<int, QScriptExFunc>> callbacks;
+  std::map<int, std::string> names;
   std::string fileFolder;
 };

@@ -22,15 +22,17 @@ class QFile;
 
 // The bytes scripts may write: into any one file, and in all over the run
 // of the program. The engine's script manager keeps one budget for all its
-// machines; a table without one keeps its own with the defaults. Writing
-// stops at a cap, with one report for each file and one for the run.
+// machines; a table without one keeps its own with the defaults. A write
+// that would take a file or the run past its cap is dropped whole, and so is
+// every later one to that file (or, past the run's cap, every later one),
+// with one report for each file and one for the run.
 struct QScriptWriteBudget {
   static constexpr int64_t DEFAULT_PER_FILE = 4 * 1024 * 1024;
   static constexpr int64_t DEFAULT_PER_RUN = 32 * 1024 * 1024;
   int64_t perFile = DEFAULT_PER_FILE;
   int64_t perRun = DEFAULT_PER_RUN;
-  int64_t written = 0;  // by all the tables that share the budget
-  bool runReported = false;
+  int64_t written = 0;       // by all the tables that share the budget
+  bool runReported = false;  // a write passed the run's cap: nothing more is written
 };
 
 class QScriptFileTable {
@@ -57,9 +59,9 @@ class QScriptFileTable {
   // The file of a live handle (null when its path could not be created, and
   // for stale handles).
   QFile* Get(uint32_t handle) const;
-  // Writes bytes to a live handle's file within the budget's caps: what
-  // would pass a cap is cut there and the rest dropped (reported once per
-  // file, once for the run). False for a stale handle.
+  // Writes bytes to a live handle's file within the budget's caps: a write
+  // that would pass a cap is dropped whole (reported once per file, once
+  // for the run). False for a stale handle.
   bool Write(uint32_t handle, const char* data, size_t size);
   // The budget the writes count against (not owned; null: the table's own).
   void SetBudget(QScriptWriteBudget* budget_) { budget = budget_ ? budget_ : &ownBudget; }

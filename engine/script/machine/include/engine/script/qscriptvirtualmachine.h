@@ -162,10 +162,29 @@ class QScriptVirtualMachine {
   QScriptStackTypeBase* TopType();
   // Pops an int offset, depth or target; refuses another type.
   bool PopIndex(int32_t* v);
+  // Closes the file a file variable holds (an "open" of the variable).
+  void CloseFileOf(int32_t varId);
+  // The reason of an external function that failed; answers false.
+  bool ExternalRefused(int32_t id);
   // "check index": the int on top lies in 0 to size - 1; refuses, naming
   // the index and the size, otherwise.
   bool CheckIndex(int32_t size);
   bool Operator(int op, bool inlineNumbers);
+  // The operator's operation of the type of the left operand.
+  bool OperatorOn(QScriptStackTypeBase* type, int op);
+  // Whether the failing instruction has its reason: its own, or the
+  // stack's or the string check's refusal (then set as the reason).
+  bool HasReason();
+  // The failing instruction's reason unless it has one (HasReason); answers
+  // false.
+  bool Fail(const char* reason) {
+    if (!HasReason()) refusal = reason;
+    return false;
+  }
+  // The registry's name of a type ("type <id>" for one it does not hold).
+  std::string TypeName(int typeId) const;
+  // The reason of a store that failed; answers false.
+  bool StoreRefused(int32_t typeId);
   bool Logical(bool isAnd);
   bool Goto(size_t* pc, bool inlineNumbers);
 

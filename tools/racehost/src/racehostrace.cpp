@@ -400,6 +400,8 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
                 headless ? " (headless: every car has its computer driver)" : "");
   if (services.IsSlave())
     std::printf("racehost: waiting for the controlling race host's START (remote start)\n");
+  else if (!services.Started())
+    std::printf("racehost: waiting for the remote-start slaves (autojoin.slaves) before the start\n");
   if (!headless)
     std::printf(
         "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift up and "
@@ -431,8 +433,12 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
     records.SaveReplay(host);
   }
   records.CopyEngineRecords(options.track);
-  std::printf("racehost: %s; the race's files are in %s:\n", EndText(end),
-              fs::absolute(out).lexically_normal().string().c_str());
+  const std::string folder = RaceHostRecords::FolderAtEnd(out);
+  if (folder.empty()) {
+    std::printf("racehost: %s; the race's files could not be kept\n", EndText(end));
+    return 1;
+  }
+  std::printf("racehost: %s; the race's files are in %s:\n", EndText(end), folder.c_str());
   written.push_back("racehost.ini");
   for (const std::string& f : written) std::printf("  %s\n", f.c_str());
   return EndCode(end);

@@ -7,6 +7,7 @@
 // Shared variables travel only when a script declares them: the loopback
 // test of the link covers them.
 #include "support/freeport.h"
+#include "support/racefixture.h"
 
 #include <platform/os_process.h>
 #include <testkit/files.h>
@@ -103,26 +104,23 @@ TEST(RaceHostMultiview, MasterAndTwoSlavePrograms) {
                      "multiview\n{\n  key=e2e-shared-key\n  master=127.0.0.1\n  particle_sync=0\n}\n");
   const std::string port = std::to_string(FreeUdpPort());
   const std::string seconds = std::to_string(kMvSeconds);
-  const std::string slaveSeconds = std::to_string(kMvSeconds + 20);
-  std::string error;
-  const int masterPid = platform::SpawnProcess(
-      {VT_RACEHOST_BIN, "mv", "master", port, seconds, "master.log", "3", "2"}, &error);
-  ASSERT_GT(masterPid, 0) << error;
-  const int aPid =
-      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "a.log", "0"}, &error);
-  ASSERT_GT(aPid, 0) << error;
-  const int bPid =
-      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "b.log", "800"}, &error);
-  ASSERT_GT(bPid, 0) << error;
-  const int limit = (kMvSeconds + 40) * 1000;
+  // The master waits for both slaves and races kMvSeconds from their START;
+  // the slaves end on its QUIT (their own time is only a bound).
+  const std::string slaveSeconds = "600";
+  racehosttest::Child masterHost(
+      racehosttest::SpawnIn(".", {VT_RACEHOST_BIN, "mv", "master", port, seconds, "master.log", "3", "2"}));
+  ASSERT_GT(masterHost.Pid(), 0);
+  racehosttest::Child slaveA(
+      racehosttest::SpawnIn(".", {VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "a.log", "0"}));
+  ASSERT_GT(slaveA.Pid(), 0);
+  racehosttest::Child slaveB(
+      racehosttest::SpawnIn(".", {VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "b.log", "800"}));
+  ASSERT_GT(slaveB.Pid(), 0);
+  // Bounds for a program that hangs, not for the race.
   int codes[3] = {-1, -1, -1};
-  const int pids[3] = {aPid, bPid, masterPid};
-  bool ended[3];
-  for (int i = 0; i < 3; i++) {
-    ended[i] = platform::WaitProcess(pids[i], limit, &codes[i]) == 1;
-    if (!ended[i]) platform::TerminateProcess(pids[i], 1000);
-  }
-  ASSERT_TRUE(ended[0] && ended[1] && ended[2]);
+  ASSERT_TRUE(masterHost.Wait(600000, &codes[2]));
+  ASSERT_TRUE(slaveA.Wait(60000, &codes[0]));
+  ASSERT_TRUE(slaveB.Wait(60000, &codes[1]));
   EXPECT_EQ(codes[0], 0);
   EXPECT_EQ(codes[1], 0);
   EXPECT_EQ(codes[2], 0);

@@ -73,9 +73,10 @@ double MvToSegment(const std::vector<double>& p, const std::vector<double>& a, c
 
 // The largest distance between a slave's copy of a car and the path the
 // master's car took over the moments before (up to kMvLagMs, and 15 ms
-// after), between its logged places: the copy follows the car's path,
-// however late the machine lets the slave be, and a master the machine
-// held still logs its places further apart. The samples compared.
+// after, to its next logged place), between its logged places: the copy
+// follows the car's path, however late the machine lets the slave be, and a
+// master the machine held still logs its places further apart. The samples
+// compared.
 constexpr long long kMvLagMs = 1000;
 double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
                     const std::map<long long, std::vector<double>>& truth, int* compared) {
@@ -85,6 +86,9 @@ double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
     auto it = truth.lower_bound(t - kMvLagMs);
     auto end = truth.upper_bound(t + 15);
     if (it == end) continue;
+    // And on to the master's next place: a master the machine held still
+    // logged none while the slave carried the car on along its way.
+    if (end != truth.end()) ++end;
     double best = std::hypot(p[0] - it->second[0], p[2] - it->second[2]);
     for (auto next = std::next(it); next != end; it = next++)
       best = std::min(best, MvToSegment(p, it->second, next->second));

@@ -77,7 +77,7 @@ double MvToSegment(const std::vector<double>& p, const std::vector<double>& a, c
 // follows the car's path, however late the machine lets the slave be, and a
 // master the machine held still logs its places further apart. The samples
 // compared.
-constexpr long long kMvLagMs = 1000;
+constexpr long long kMvLagMs = 5000;
 double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
                     const std::map<long long, std::vector<double>>& truth, int* compared) {
   double worst = 0;

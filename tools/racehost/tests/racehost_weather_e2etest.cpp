@@ -3,6 +3,8 @@
 //
 // - At night the local car's headlights are on from the grid, without a
 //   command file's "lights on"; by day they are off.
+// - At noon set as the time of day the sky is blue, as it is without a time
+//   of day (which is noon too).
 // - In the rain the tyres grip less: the same race goes otherwise than the
 //   dry one.
 #include <racehost/racehost.h>
@@ -12,12 +14,16 @@
 #include <engine/session/vrace.h>
 #include <engine/session/vviewelt.h>
 #include <engine/vehicle/vcar.h>
+#include <tessel/qimage.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+
+#include "../../../engine/session/tests/support/racepictures.h"
 
 #include "support/racefixture.h"
 
@@ -62,6 +68,39 @@ TEST_F(RaceHostWeatherE2E, AtNightTheLocalCarsHeadlightsAreOnAndByDayOff) {
     };
     ASSERT_EQ(RunRaceHostRace(o), 0);
     EXPECT_EQ(lit, c.lit ? frames : 0) << "of " << frames << " frames";
+  }
+}
+
+TEST_F(RaceHostWeatherE2E, AtNoonTheSkyIsBlueAsWithoutATimeOfDay) {
+  const char* const times[] = {"", "1200"};
+  for (const char* hhmm : times) {
+    SCOPED_TRACE(*hhmm ? hhmm : "no time of day");
+    constexpr int kShotW = kW, kShotH = kH;
+    RaceHostRaceOptions o = racehosttest::RaceOptions(kShotW, kShotH, 5);
+    o.out = std::string("race-sky") + hhmm;
+    o.stopAfterFrames = 150;
+    if (*hhmm) o.settings = std::string("fx\n{\n  sun\n  {\n    time_of_day=") + hhmm + "\n  }\n}\n";
+    ASSERT_EQ(RunRaceHostRace(o), 0);
+    QImage image((o.out + "/1-grid.tga").c_str());
+    ASSERT_TRUE(image.IsRead());
+    ASSERT_EQ(image.GetWidth(), kShotW);
+    const racepictures::Picture grid = racepictures::FromPixels(kShotW, kShotH, image.GetBuffer(), 4, true);
+    // The sky's mean colour between the HUD's boxes above the horizon.
+    long r = 0, g = 0, b = 0, n = 0;
+    for (int y = 420 * kShotH / 600; y < 480 * kShotH / 600; y++)
+      for (int x = 230 * kShotW / 800; x < 570 * kShotW / 800; x++) {
+        const racepictures::Rgb c = grid.At(x, y);
+        r += c.r;
+        g += c.g;
+        b += c.b;
+        n++;
+      }
+    r /= n;
+    g /= n;
+    b /= n;
+    std::fprintf(stderr, "%s: the sky %ld %ld %ld\n", *hhmm ? hhmm : "no time of day", r, g, b);
+    EXPECT_GT(b - r, 60) << "blue, not grey: " << r << " " << g << " " << b;
+    EXPECT_GT(b, 150) << "a bright sky";
   }
 }
 

@@ -5,6 +5,7 @@
 //   command file's "lights on"; by day they are off.
 // - At noon set as the time of day the sky is blue, as it is without a time
 //   of day (which is noon too).
+// - The grid's picture shows the cars standing on the grid before the start.
 // - In the rain the tyres grip less: the same race goes otherwise than the
 //   dry one.
 #include <racehost/racehost.h>
@@ -12,6 +13,8 @@
 
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vscene.h>
+#include <engine/session/vtime.h>
 #include <engine/session/vviewelt.h>
 #include <engine/vehicle/vcar.h>
 #include <tessel/qimage.h>
@@ -20,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "../../../engine/session/tests/support/racepictures.h"
@@ -102,6 +108,49 @@ TEST_F(RaceHostWeatherE2E, AtNoonTheSkyIsBlueAsWithoutATimeOfDay) {
     EXPECT_GT(b - r, 60) << "blue, not grey: " << r << " " << g << " " << b;
     EXPECT_GT(b, 150) << "a bright sky";
   }
+}
+
+TEST_F(RaceHostWeatherE2E, TheGridsPictureShowsTheCarsStandingOnTheGrid) {
+  RaceHostRaceOptions o = racehosttest::RaceOptions(kW, kH, 5);
+  o.out = "race-grid";
+  o.stopAfterFrames = 300;
+  o.firstFrames = 200;
+  // The race's state and the fastest car's speed at each moment of the race.
+  struct Moment {
+    int state = -1;
+    float fastest = 0;
+  };
+  std::map<int, Moment> moments;
+  o.onFrame = [&](RaceHost& host) {
+    Moment m;
+    m.state = host.GetManager()->GetRace()->GetState();
+    for (int i = 0; i < host.GetManager()->GetScene()->GetCarCount(); i++)
+      m.fastest = std::max(m.fastest, host.GetVehicle(i)->GetSpeed());
+    moments[host.GetManager()->GetTime()->GetSimTime()] = m;
+  };
+  ASSERT_EQ(RunRaceHostRace(o), 0);
+  // Which of the first frames the grid's picture is (the same picture), and
+  // that frame's moment of the race (frames.txt: frame, time, ...).
+  const std::string grid = testkit::ReadFile("race-grid/1-grid.tga");
+  ASSERT_FALSE(grid.empty());
+  std::istringstream lines(testkit::ReadFile("race-grid/frames.txt"));
+  int frame = 0, time = 0, found = -1;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream l(line);
+    ASSERT_TRUE(l >> frame >> time) << line;
+    char name[32];
+    std::snprintf(name, sizeof name, "race-grid/frame-%03d.tga", frame);
+    if (testkit::ReadFile(name) == grid) {
+      found = time;
+      break;
+    }
+  }
+  ASSERT_GE(found, 0) << "the grid's picture is one of the first frames";
+  ASSERT_EQ(moments.count(found), 1u);
+  std::fprintf(stderr, "the grid's picture at %d ms: state %d, the fastest car %.2f m/s\n", found,
+               moments[found].state, double(moments[found].fastest));
+  EXPECT_LT(moments[found].state, VRace::RUNNING) << "before the start";
+  EXPECT_LT(moments[found].fastest, 0.5f) << "every car standing";
 }
 
 TEST_F(RaceHostWeatherE2E, InTheRainTheSameRaceGoesOtherwise) {

@@ -30,6 +30,7 @@
 #include <engine/session/vtime.h>
 #include <engine/vehicle/vcar.h>
 #include <marl/dcameramanager.h>
+#include <marl/dfps.h>
 #include <marl/dframeportlist.h>
 #include <marl/drasterdiscard.h>
 #include <platform/input_joystick.h>
@@ -58,6 +59,10 @@ constexpr int kHeadlessPaintEvery = 5;
 // Headless, the race's time (s) the cars stand on the grid before the start:
 // the picture's fade-in from black is over by then.
 constexpr int kHeadlessGridSeconds = 3;
+// The profiler's sections of the frame's parts the host runs itself.
+constexpr int kGraphicsSection = 6;
+constexpr int kSwapSection = 7;
+constexpr int kEventsSection = 8;
 // Headless, the free memory at the top of the heap kept from the system.
 constexpr int kHeadlessTrimThreshold = 256 << 20;
 
@@ -205,7 +210,11 @@ class RaceLoop {
     // A network race keeps the other machines' pace.
     net.Pace(host);
     window.NextFrame();
+    // The window's events are timed as the frame's events, the painting and
+    // the swap as its graphics and swap (the statistics' Profile page).
+    m->ProfilePush(kEventsSection);
     app->ProcessPending();
+    m->ProfilePop();
     m->Update();
     net.AfterFrame(host);
     services.Poll();
@@ -242,15 +251,22 @@ class RaceLoop {
       const bool unseen = Unseen(m->GetTime()->GetSimTime());
       VScene* scene = m->GetScene();
       scene->SetFrameUnseen(unseen);
+      m->ProfilePush(kGraphicsSection);
       m->PaintFrame();
       {
         const DRasterDiscard discard(unseen && scene->CanPaintUnseen());
         race->PaintStart();
         host.PaintHud();
       }
+      m->ProfilePop();
       scene->SetFrameUnseen(false);
       if (unseen) return Painted::UNSEEN;
+      m->ProfilePush(kSwapSection);
       SwapAppBuffers();
+      m->ProfilePop();
+      // The host swaps itself (the scene graph's own frame end is not
+      // reached): the shown frame counts for the frame rate.
+      if (DFPS* fps = m->GetSceneGraph() ? m->GetSceneGraph()->GetFPS() : nullptr) fps->Frame();
     } else if (race->GetState() == VRace::START_LIGHTS ||
                (race->GetState() == VRace::RUNNING && race->GetLightTimer()->IsRunning())) {
       // The lights advance (and fade) in the race's paint. Once they are

@@ -53,9 +53,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// m: a car's length; where one machine shows the other's car may be off by
-// less than that.
-constexpr double kCarLength = 4.5;
+// m: where one machine shows another's car may be off by less than this.
+// The states come 20 times a second and the lag correction carries the car
+// on between them by the network's clock (the wall's), while each machine
+// steps its frames on its own: measured gaps are 0.05-1.02 m, loaded or
+// quiet; this holds them with a margin.
+constexpr double kReplayAgreementM = 2.0;
 // ms: a headless frame. Each machine sees the other's car cross a line
 // within a frame of when its own machine had it cross: a lap, from one
 // crossing to the next, within two.
@@ -420,7 +423,7 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceTwoLapsToTheSameResults) {
     for (int car = 0; car < 2; car++) {
       const double d = NetDistance(own[car], copy[car]);
       worst[car] = std::max(worst[car], d);
-      EXPECT_LT(d, kCarLength) << "car " << car << " at " << s << " s";
+      EXPECT_LT(d, kReplayAgreementM) << "car " << car << " at " << s << " s";
     }
     compared++;
   }
@@ -704,4 +707,21 @@ TEST_F(RaceHostNetRaceE2E, AMachineThatFindsNoRaceIsToldWhy) {
               std::string::npos)
         << said;
   }
+}
+
+TEST_F(RaceHostNetRaceE2E, AHostOpenToEveryAddressWithoutAKeyIsRefused) {
+  testkit::WriteFile("host/vorta.ini", NetIni("multiplayer\n{\n  allow_remote=1\n}\n"));
+  NetStarted started;
+  const int host = started.Add(
+      NetSpawnPrinting("host", {"--host", port, "--laps", "1", "--wall-limit", "60"}, "host-output.txt"));
+  ASSERT_GT(host, 0);
+  int code = -1;
+  ASSERT_TRUE(racehosttest::WaitOrEnd(host, 60000, &code));
+  EXPECT_EQ(code, 1);
+  const std::string said = testkit::ReadFile("host-output.txt");
+  EXPECT_NE(
+      said.find("racehost: multiplayer.allow_remote=1 opens the race to every address: set multiplayer.key"),
+      std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists("host/race-out/results.txt"));
 }

@@ -38,6 +38,8 @@ constexpr uint64_t kFrameMs = 20;
 // up: a slow machine may take a while).
 constexpr int kFirstFrameMs = 30000;
 
+// With a window, how often the host tells its clients where it is, ms.
+constexpr uint64_t kWindowTellMs = 250;
 // How often a host that waits for machines says so, ms.
 constexpr uint64_t kWaitSayMs = 10000;
 
@@ -461,5 +463,11 @@ void RaceHostNetRace::AfterFrame(RaceHost& host) {
     it = present.count(it->first) ? std::next(it) : firstWait.erase(it);
   for (auto it = clientNeed.begin(); it != clientNeed.end();)
     it = present.count(it->first) ? std::next(it) : clientNeed.erase(it);
-  if (options.headless && !present.empty()) network->GetMessage()->OutRoundTrip();
+  // Headless after each frame; with a window now and then, so that a
+  // client hears its host while the host's race is paused.
+  const uint64_t now = platform::MonotonicMs();
+  if (!present.empty() && (options.headless || now - lastTold >= kWindowTellMs)) {
+    network->GetMessage()->OutRoundTrip();
+    lastTold = now;
+  }
 }

@@ -112,7 +112,8 @@ class RaceHostNetRace {
   // it has); the host is gone.
   uint64_t hostStill = 0;
   bool gone = false;
-  // Host: when it last said it waits for machines (monotonic ms).
-  uint64_t waitSaid = 0;
+  // Host: when it last said it waits for machines, and last told its
+  // clients where it is (monotonic ms).
+  uint64_t waitSaid = 0, lastTold = 0;
   uint64_t nextWallFrame = 0;
 };

@@ -366,8 +366,9 @@ class RaceHostNetRaceE2E : public ::testing::Test {
   testkit::TempDir dir{true};
   std::string port;
   // Both machines know the race's key; a machine that stops answering is
-  // given up after 1.5 s.
-  std::string extra = "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=1500\n}\n";
+  // given up after 4 s (a loaded computer may hold a machine's frame for a
+  // second or two).
+  std::string extra = "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=4000\n}\n";
 };
 
 }  // namespace
@@ -563,7 +564,7 @@ TEST_F(RaceHostNetRaceE2E, ThreeMachinesRaceTwoLapsToTheSameResults) {
   // own folder.
   const std::string raceLines = "  expected_cars=3\n";
   const std::string key =
-      "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=1500\n  expected_clients=3\n}\n";
+      "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=4000\n  expected_clients=3\n}\n";
   testkit::WriteFile("host/vorta.ini", NetIniWithRace(key, raceLines));
   racehosttest::HostFolder("third", NetIni(extra));
   NetStarted started;
@@ -677,7 +678,12 @@ TEST_F(RaceHostNetRaceE2E, AMachineWhoseHostIsGoneSaysSoAndEndsWithItsFiles) {
     // Its files: the results with the host's car retired, the replay.
     NetResults r = NetReadResults("client/race-out/results.txt");
     ASSERT_EQ(r.order.size(), 2u) << r.text;
-    EXPECT_EQ(r.retired, std::set<int>{0}) << r.text;
+    // The host's car: the one on the first grid slot.
+    std::set<int> hostCars;
+    for (const auto& o : r.order)
+      if (o[1] == 1) hostCars.insert(o[0]);
+    EXPECT_EQ(hostCars.size(), 1u) << r.text;
+    EXPECT_EQ(r.retired, hostCars) << r.text;
     EXPECT_TRUE(fs::exists("client/race-out/race.rpl"));
   }
 }

@@ -12,6 +12,7 @@
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -91,7 +92,7 @@ void RaceHostRecords::WriteFile(const char* name, const std::string& text) {
   if (WriteText(out / name, text)) written->push_back(name);
 }
 
-void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
+void RaceHostRecords::WriteResults(RaceHost& host, int laps, const std::vector<int>& retired) {
   const VResultsTable* results =
       host.GetRaceView() ? host.GetRaceView()->GetResults(VRace::SESSION_RACE) : nullptr;
   std::FILE* f = std::fopen((out / "results.txt").string().c_str(), "w");
@@ -102,12 +103,18 @@ void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
                scene->GetCarCount());
   std::fprintf(f, "pos car driver   grid laps  total       best lap\n");
   const int n = results ? results->GetCount() : 0;
+  // Totals count from the green: the race's clock reaches it at a moment
+  // of its own on each machine of a network race.
+  const VRace* race = host.GetManager()->GetRace();
+  const int green = race && race->GetState() >= VRace::RUNNING ? race->GetRaceStartTime() : 0;
   for (int i = 0; i < n; i++) {
     const VResultsTable::Entry* e = results->GetEntry(i);
     VCar* car = host.GetVehicle(e->carIndex);
-    std::fprintf(f, "%3d %3d %-8s %4d %4d  %-11s %s\n", i + 1, e->carIndex, DriverText(car),
-                 e->gridPosition + 1, e->lapsDone, LapText(e->totalTime).c_str(),
-                 LapText(e->bestLap).c_str());
+    const bool gone = std::find(retired.begin(), retired.end(), e->carIndex) != retired.end();
+    std::fprintf(f, "%3d %3d %-8s %4d %4d  %-11s %s%s\n", i + 1, e->carIndex, DriverText(car),
+                 e->gridPosition + 1, e->lapsDone,
+                 LapText(e->totalTime > 0 ? e->totalTime - green : 0).c_str(), LapText(e->bestLap).c_str(),
+                 gone ? "  retired" : "");
   }
   // Every lap of every car: the laps it completed. A lap still running
   // when the race ended has no time (the table holds its start there: the
@@ -122,7 +129,7 @@ void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
   }
   // When the race went green on this machine's race clock (a network
   // race's machines compare their records from there).
-  if (const VRace* race = host.GetManager()->GetRace(); race && race->GetState() >= VRace::RUNNING)
+  if (race && race->GetState() >= VRace::RUNNING)
     std::fprintf(f, "green at %d ms of the race clock\n", race->GetRaceStartTime());
   std::fclose(f);
   if (n > 0) written->push_back("results.txt");

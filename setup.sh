@@ -22,7 +22,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev
   libbullet-dev libcurl4-openssl-dev libjpeg62-turbo-dev libenet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-xkb-utils libgl1-mesa-dri
+  xvfb xauth xdotool x11-xkb-utils libgl1-mesa-dri iproute2
 )
 # Peers of the benchmarks: never linked into a library, program or test.
 PEER_PACKAGES=(

@@ -67,6 +67,7 @@
 
 #include <tessel/qapp.h>
 #include <tessel/qdebug.h>
+#include <tessel/qdebuglevel.h>
 #include <tessel/qfile.h>
 #include <tessel/qfont.h>
 #include <tessel/qinfo.h>
@@ -494,6 +495,8 @@ bool VManager::Create() {
 // The trees, the random seed and the machine role.
 void VManager::OpenSettings() {
   if (!info) OpenInis();
+  // The start-up traces a user can do nothing about wait for a debug level.
+  qdbg_setlevel(info->GetInt("dev.debug", 0));
   Step("inis");
   std::srand(unsigned(std::time(nullptr)));
   Step("random seed");

@@ -15,8 +15,9 @@
 # side. Where the launcher may make a network namespace (as root, with
 # unshare and ip), the test and its display get one of their own with its
 # own loopback, so that the ports of the shipped settings (a race host's
-# remote start, say) are each test's own too. Without Xvfb the test runs on
-# DISPLAY as it is.
+# remote start, say) are each test's own too; where it may not, such tests
+# take their turn one at a time. Without Xvfb the test runs on DISPLAY as it
+# is.
 #
 # Listing a program's tests needs no display.
 for a in "$@"; do
@@ -39,6 +40,13 @@ if [ -z "${VT_E2E_NETNS:-}" ] && command -v unshare >/dev/null 2>&1 && command -
   VT_E2E_NETNS=1
   export VT_E2E_NETNS
   exec unshare -n "$0" "$@"
+fi
+# Without a namespace of its own the test shares the machine's ports with the
+# tests beside it: such tests take their turn one at a time.
+if [ -z "${VT_E2E_NETNS:-}" ] && [ -z "${VT_E2E_PORTS_HELD:-}" ] && command -v flock >/dev/null 2>&1; then
+  VT_E2E_PORTS_HELD=1
+  export VT_E2E_PORTS_HELD
+  exec flock "${TMPDIR:-/tmp}/vt-e2e-ports.lock" "$0" "$@"
 fi
 if [ -n "${VT_E2E_NETNS:-}" ] && ! ip link set lo up; then
   echo "e2e-display: the test's loopback could not be brought up" >&2

@@ -412,10 +412,10 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   RaceLoop loop(host, options, window, services, keys, pictures, net);
   // A network race's results and replay are those of the flag: another
   // machine's car leaves the race when that machine ends.
-  bool recorded = false;
+  bool recorded = false, resultsWritten = true;
   if (net.IsOn())
     loop.onFlag = [&] {
-      records.WriteResults(host, laps);
+      resultsWritten = records.WriteResults(host, laps);
       records.SaveReplay(host);
       recorded = true;
     };
@@ -427,7 +427,7 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   SplashClear();
   if (!pictures.FrameLog().empty()) records.WriteFile("frames.txt", pictures.FrameLog());
   if (!recorded) {
-    records.WriteResults(host, laps);
+    resultsWritten = records.WriteResults(host, laps);
     records.SaveReplay(host);
   }
   records.CopyEngineRecords(options.track);
@@ -435,7 +435,9 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
               fs::absolute(out).lexically_normal().string().c_str());
   written.push_back("racehost.ini");
   for (const std::string& f : written) std::printf("  %s\n", f.c_str());
-  return EndCode(end);
+  // A race whose results are lost did not end well, however it ended.
+  const int code = EndCode(end);
+  return code == 0 && !resultsWritten ? 1 : code;
 }
 
 }  // namespace

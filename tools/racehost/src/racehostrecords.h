@@ -37,8 +37,9 @@ class RaceHostRecords {
 
   // The text as a file of the output folder (listed).
   void WriteFile(const char* name, const std::string& text);
-  // The results of the race (finishing order, every lap) into results.txt.
-  void WriteResults(RaceHost& host, int laps);
+  // The results of the race (finishing order, every lap) into results.txt;
+  // false (reported) when the file could not be written whole.
+  bool WriteResults(RaceHost& host, int laps);
   // The live replay into race.rpl, when the settings keep one.
   void SaveReplay(RaceHost& host);
   // The lap log, the last-race summary and the track's lap records and

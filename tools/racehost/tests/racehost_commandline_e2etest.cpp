@@ -82,3 +82,19 @@ TEST(RaceHostCommandLineE2E, AStandInRunThatCannotMakeItsOwnSettingsIsRefused) {
     EXPECT_EQ(testkit::ReadFile("host/data/vorta.ini"), installed);
   }
 }
+
+// dbg_car.wheel_lock_adjust no longer switches anything (a locked tyre's
+// force always turns toward the way it slides): a run that sets it is told.
+TEST(RaceHostCommandLineE2E, TheWheelLockSwitchThatIsGoneIsNamed) {
+  testkit::TempDir dir(true);
+  racehosttest::HostFolder("host", kCommandLineIni + "dbg_car\n{\n  wheel_lock_adjust=1\n}\n");
+  const racehosttest::ProgramRun run =
+      racehosttest::RunProgramIn("host",
+                                 {VT_RACEHOST_BIN, "race", "--headless", "--size", "320x240", "--cars", "1",
+                                  "--frames", "5", "--out", "race-out"},
+                                 kCommandLineWaitMs);
+  ASSERT_TRUE(run.ended) << run.output;
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("dbg_car.wheel_lock_adjust is gone and changes nothing"), std::string::npos)
+      << run.output;
+}

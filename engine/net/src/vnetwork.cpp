@@ -42,12 +42,14 @@ std::thread::id g_currentThread;
 
 // Cars that touched in a step on another thread (the physics worker with
 // physics.async): their object ids and the restitution, for the session's
-// next step on its own thread to send. At most kMaxPendingCollisions wait.
+// next step on its own thread to send. Each pair waits once (the message is
+// built from the cars as they are when it is sent), so every pair that
+// touched is sent however many touched: at most one per pair of the
+// scene's cars.
 struct PendingCollision {
   int32_t a, b;
   float restitution;
 };
-constexpr size_t kMaxPendingCollisions = 64;
 std::mutex g_collisionLock;
 std::vector<PendingCollision> g_collisions;
 
@@ -754,8 +756,13 @@ bool VNetwork::CarCollision(VCar* a, VCar* b) {
       // The contact came from the physics worker: the session's next step
       // on its own thread sends it.
       std::lock_guard<std::mutex> lock(g_collisionLock);
-      if (g_collisions.size() < kMaxPendingCollisions)
-        g_collisions.push_back({a->objectId, b->objectId, restitution});
+      bool waiting = false;
+      for (PendingCollision& p : g_collisions)
+        if ((p.a == a->objectId && p.b == b->objectId) || (p.a == b->objectId && p.b == a->objectId)) {
+          p.restitution = restitution;
+          waiting = true;
+        }
+      if (!waiting) g_collisions.push_back({a->objectId, b->objectId, restitution});
     }
   }
   return true;

@@ -445,10 +445,10 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   RaceLoop loop(host, options, window, services, keys, pictures, net);
   // A network race's results and replay are those of the flag: another
   // machine's car leaves the race when that machine ends.
-  bool recorded = false;
+  bool recorded = false, resultsWritten = true;
   if (net.IsOn())
     loop.onFlag = [&] {
-      records.WriteResults(host, laps);
+      resultsWritten = records.WriteResults(host, laps);
       records.SaveReplay(host);
       recorded = true;
     };
@@ -462,7 +462,7 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   if (!recorded) {
     // A network race that ended before its flag: the results as they stand.
     if (end == RaceEnd::NETWORK && host.GetRaceView()) host.GetRaceView()->UpdateResults();
-    records.WriteResults(host, laps, net.RetiredCars(host));
+    resultsWritten = records.WriteResults(host, laps, net.RetiredCars(host));
     records.SaveReplay(host);
   }
   records.CopyEngineRecords(options.track);
@@ -474,7 +474,9 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   std::printf("racehost: %s; the race's files are in %s:\n", EndText(end), folder.c_str());
   written.push_back("racehost.ini");
   for (const std::string& f : written) std::printf("  %s\n", f.c_str());
-  return EndCode(end);
+  // A race whose results are lost did not end well, however it ended.
+  const int code = EndCode(end);
+  return code == 0 && !resultsWritten ? 1 : code;
 }
 
 }  // namespace

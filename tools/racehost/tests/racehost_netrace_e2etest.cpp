@@ -393,8 +393,9 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceTwoLapsToTheSameResults) {
   // car on the first slot), each with its two laps.
   ASSERT_EQ(h.order.size(), 2u) << h.text;
   EXPECT_TRUE(NetSameOrder(h, c, kLapAgreementMs)) << h.text << "\n" << c.text;
-  EXPECT_NE(h.text.find("computer"), std::string::npos) << h.text;
-  EXPECT_NE(h.text.find("remote"), std::string::npos) << h.text;
+  // The drivers as the HUD names them: each machine's race.driver.
+  EXPECT_NE(h.text.find(" Host "), std::string::npos) << h.text;
+  EXPECT_NE(h.text.find(" Guest "), std::string::npos) << h.text;
   for (int car = 0; car < 2; car++) {
     SCOPED_TRACE("car " + std::to_string(car));
     ASSERT_EQ(h.laps[car].size(), 2u) << h.text;

@@ -853,6 +853,13 @@ void VManager::ReadCarSwitches() {
   SwitchFromInt(debugFlags, DBG_APPLY_FRICTION_CIRCLE, "dbg_car.apply_friction_circle", 0);
   SwitchFromInt(debugFlags, DBG_USE_SLIP2FC, "dbg_car.use_slip2fc", 0);
   SwitchFromInt(debugFlags, DBG_WHEEL_LOCK_ADJUST, "dbg_car.wheel_lock_adjust", 0);
+  // The wheels no longer read the switch: a tyre braked past its optimal
+  // slip always turns its force toward the way it slides (off, a car
+  // sliding askew on locked wheels stopped harder than its tyres' grip).
+  if (info->GetInt("dbg_car.wheel_lock_adjust", -1) != -1)
+    qwarn(
+        "VManager: dbg_car.wheel_lock_adjust is gone and changes nothing: a locked tyre's force always "
+        "turns toward the way it slides");
   SwitchFromInt(debugFlags, DBG_NO_TRACK_COLLISION, "dbg_car.track_collision", 1, true);
   maxForce = info->GetFloat("dbg_car.max_force", 0);
   maxTorque = info->GetFloat("dbg_car.max_torque", 0);

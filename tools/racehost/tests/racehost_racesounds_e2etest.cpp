@@ -60,11 +60,12 @@ double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
 // track's ambient source (the crowd) starts at (crowdX, crowdZ); at moveAtMs
 // (when above 0) it is put beside the car. Without music the songs play at
 // volume 0. Without ai the car stands on the grid; onFrame (when given)
-// runs before every frame with the time since the start in ms (a non-zero
-// result ends the recording with it). Returns 0 and the recording's bytes.
+// runs before every frame with the time since the start in ms (a positive
+// result ends the recording with it as the error, a negative one ends it as
+// done). Returns 0 and the recording's bytes.
 int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut,
                 bool ai = true, const std::function<int(RaceHost&, int)>& onFrame = {},
-                const std::string& trackMaterials = "") {
+                const std::string& trackMaterials = "", int voices = 0) {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
   // The recording holds only what the test listens for.
@@ -99,6 +100,7 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
     racehosttest::RecordSoundToOutWav(info, kRate);
     info->SetInt("audio.speakermode", 1);
     info->SetInt("dev.no_local_car_sound", 1);
+    if (voices > 0) info->SetInt("audio.voices", voices);
     if (!music) {
       info->SetInt("music.menu.volume1", 0);
       info->SetInt("music.race.volume1", 0);
@@ -135,8 +137,11 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
         a.pos[1] = car->position.y + 1;
         a.pos[2] = car->position.z;
       }
-      if (onFrame)
-        if (const int rc = onFrame(host, ms())) return rc;
+      if (onFrame) {
+        const int rc = onFrame(host, ms());
+        if (rc > 0) return rc;
+        if (rc < 0) break;
+      }
       racehosttest::FrameAndPaint(host);
     }
   }
@@ -296,6 +301,104 @@ int AmbientChild() {
   return near > 1000 ? 0 : 22;
 }
 
+// The wrong-way flag: the standing car is pushed backwards along the track
+// once the race runs until it gets the flag (the picture and the sound fade
+// with it), held there, then driven forwards until the flag goes. The music
+// (the only sound: the crowd is far away, the car's engine off) is heard
+// before the flag, not under it, and again once the flag has gone. The
+// moments are marked in the recording as the race reaches them.
+int WrongWayChild() {
+  testkit::TempDir dir(true);
+  std::string wav;
+  enum { STANDING, BACKWARDS, FORWARDS } phase = STANDING;
+  int flagAt = -1, clearAt = -1, standingEnd = -1;
+  auto drive = [&](RaceHost& host, int) {
+    VCar* car = host.GetVehicle(0);
+    const VTrack* track = host.GetTrack();
+    if (!car || !track || track->grid.empty()) return 40;
+    const VTrackPos& g = track->grid[0];
+    DVector3 ahead(g.from[0] - g.to[0], 0, g.from[2] - g.to[2]);
+    if (!(ahead.Length() > 0)) return 41;
+    ahead = ahead * (1 / ahead.Length());
+    const int now = racehosttest::RecordedMs(sounds::kRate, 1);
+    const bool flagged = (car->raceFlags & VCar::RACE_WRONG_DIRECTION) != 0;
+    switch (phase) {
+      case STANDING:
+        if (host.GetManager()->GetRace()->GetState() == VRace::RUNNING && now >= 2500) {
+          standingEnd = now;
+          phase = BACKWARDS;
+        }
+        return 0;
+      case BACKWARDS:
+        if (flagged && flagAt < 0) flagAt = now;
+        if (flagAt >= 0 && now >= flagAt + 2000) phase = FORWARDS;
+        car->SetVelocity(ahead * -8.0f);
+        return 0;
+      case FORWARDS:
+        if (!flagged && clearAt < 0) clearAt = now;
+        if (clearAt >= 0 && now >= clearAt + 3000) return -1;
+        car->SetVelocity(ahead * 8.0f);
+        return 0;
+    }
+    return 0;
+  };
+  if (const int rc = sounds::RecordChild(true, 1190, 1000, 0, 60000, &wav, false, drive)) return rc;
+  if (flagAt < 0) return 42;
+  if (clearAt < 0) return 43;
+  const double before = sounds::Loudness(wav, standingEnd - 1000, standingEnd, 1),
+               under = sounds::Loudness(wav, flagAt + 500, flagAt + 2000, 1),
+               after = sounds::Loudness(wav, clearAt + 1000, clearAt + 3000, 1);
+  std::fprintf(stderr, "wrong way: before %.0f, under the flag %.0f, after it %.0f\n", before, under, after);
+  if (before < 600) return 44;
+  if (under > before / 4) return 45;
+  return after > before / 2 ? 0 : 46;
+}
+
+// A crash's burst of contact sounds with few voices (audio.voices 8): the
+// crowd beside the car is heard before the car is thrown at a wall again and
+// again, and heard as loud once the car rests there: the contacts take their
+// voices from one another, and a loop that lost its voice plays again.
+int CrowdAfterCrashesChild() {
+  testkit::TempDir dir(true);
+  std::string wav;
+  int firstHit = -1, restFrom = -1, hits = 0, nextHitMs = 2500;
+  auto crash = [&](RaceHost& host, int ms) {
+    VCar* car = host.GetVehicle(0);
+    if (host.GetTrack()->audioSources.empty()) return 12;
+    VTrackAudio& a = host.GetTrack()->audioSources[0];
+    a.pos[0] = car->position.x + 2;
+    a.pos[1] = car->position.y + 1;
+    a.pos[2] = car->position.z;
+    const int now = racehosttest::RecordedMs(sounds::kRate, 1);
+    if (hits < 8 && ms >= nextHitMs) {
+      float x0, x1, z0, z1;
+      if (!sounds::FirstBuilding(host, &x0, &x1, &z0, &z1)) return 13;
+      VSurfaceInfo ground;
+      ground.distance = 0;
+      host.GetTrack()->GetSurfaceInfo(DVector3(x0 - 3, 50, z0 + 1), DVector3(0, -100, 0), &ground);
+      const float y = ground.distance >= 1 ? -2.1f : ground.y;
+      const DVector3 front(x0 - 4, y, (z0 + z1) / 2);
+      car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
+      car->SetVelocity(DVector3(20, 0, 0));
+      car->SetRotationalVelocity(DVector3(0, 0, 0));
+      if (firstHit < 0) firstHit = now;
+      hits++;
+      nextHitMs = ms + 300;
+      return 0;
+    }
+    if (hits == 8 && restFrom < 0 && ms >= nextHitMs + 1500) restFrom = now;
+    if (restFrom >= 0 && now >= restFrom + 2000) return -1;
+    return 0;
+  };
+  if (const int rc = sounds::RecordChild(false, 1190, 1000, 0, 60000, &wav, false, crash, "", 8)) return rc;
+  if (firstHit < 0 || restFrom < 0) return 50;
+  const double before = sounds::Loudness(wav, firstHit - 1200, firstHit - 200, 1),
+               after = sounds::Loudness(wav, restFrom, restFrom + 2000, 1);
+  std::fprintf(stderr, "crowd: before the crashes %.0f, after them %.0f\n", before, after);
+  if (before < 1000) return 51;
+  return after > before / 2 ? 0 : 52;
+}
+
 // The car-body and concrete pair without sounds, as the track's own
 // materials: the same run heard without its contact sounds.
 const char* const kSilentPair = "pair_carbody&concrete\n{\n  elasticity=0.2\n}\n";
@@ -407,6 +510,16 @@ TEST(RaceHostRaceSounds, TheRacePlaysTheMusicsFirstSong) {
 TEST(RaceHostRaceSounds, AnAmbientSourceIsHeardWithinItsRadius) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(AmbientChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RaceHostRaceSounds, TheSoundComesBackWhenTheWrongWayFlagGoes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(WrongWayChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RaceHostRaceSounds, TheCrowdIsHeardAfterABurstOfContacts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(CrowdAfterCrashesChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RaceHostRaceSounds, TheMixStaysBelowFullScaleAtTheStartAndAtTheFlag) {

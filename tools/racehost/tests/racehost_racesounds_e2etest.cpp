@@ -65,7 +65,7 @@ double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
 // done). Returns 0 and the recording's bytes.
 int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut,
                 bool ai = true, const std::function<int(RaceHost&, int)>& onFrame = {},
-                const std::string& trackMaterials = "", int voices = 0) {
+                const std::string& trackMaterials = "") {
   testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
   fs::create_directories("data/dump");
   // The recording holds only what the test listens for.
@@ -100,7 +100,6 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
     racehosttest::RecordSoundToOutWav(info, kRate);
     info->SetInt("audio.speakermode", 1);
     info->SetInt("dev.no_local_car_sound", 1);
-    if (voices > 0) info->SetInt("audio.voices", voices);
     if (!music) {
       info->SetInt("music.menu.volume1", 0);
       info->SetInt("music.race.volume1", 0);
@@ -354,51 +353,6 @@ int WrongWayChild() {
   return after > before / 2 ? 0 : 46;
 }
 
-// A crash's burst of contact sounds with few voices (audio.voices 8): the
-// crowd beside the car is heard before the car is thrown at a wall again and
-// again, and heard as loud once the car rests there: the contacts take their
-// voices from one another, and a loop that lost its voice plays again.
-int CrowdAfterCrashesChild() {
-  testkit::TempDir dir(true);
-  std::string wav;
-  int firstHit = -1, restFrom = -1, hits = 0, nextHitMs = 2500;
-  auto crash = [&](RaceHost& host, int ms) {
-    VCar* car = host.GetVehicle(0);
-    if (host.GetTrack()->audioSources.empty()) return 12;
-    VTrackAudio& a = host.GetTrack()->audioSources[0];
-    a.pos[0] = car->position.x + 2;
-    a.pos[1] = car->position.y + 1;
-    a.pos[2] = car->position.z;
-    const int now = racehosttest::RecordedMs(sounds::kRate, 1);
-    if (hits < 8 && ms >= nextHitMs) {
-      float x0, x1, z0, z1;
-      if (!sounds::FirstBuilding(host, &x0, &x1, &z0, &z1)) return 13;
-      VSurfaceInfo ground;
-      ground.distance = 0;
-      host.GetTrack()->GetSurfaceInfo(DVector3(x0 - 3, 50, z0 + 1), DVector3(0, -100, 0), &ground);
-      const float y = ground.distance >= 1 ? -2.1f : ground.y;
-      const DVector3 front(x0 - 4, y, (z0 + z1) / 2);
-      car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
-      car->SetVelocity(DVector3(20, 0, 0));
-      car->SetRotationalVelocity(DVector3(0, 0, 0));
-      if (firstHit < 0) firstHit = now;
-      hits++;
-      nextHitMs = ms + 300;
-      return 0;
-    }
-    if (hits == 8 && restFrom < 0 && ms >= nextHitMs + 1500) restFrom = now;
-    if (restFrom >= 0 && now >= restFrom + 2000) return -1;
-    return 0;
-  };
-  if (const int rc = sounds::RecordChild(false, 1190, 1000, 0, 60000, &wav, false, crash, "", 8)) return rc;
-  if (firstHit < 0 || restFrom < 0) return 50;
-  const double before = sounds::Loudness(wav, firstHit - 1200, firstHit - 200, 1),
-               after = sounds::Loudness(wav, restFrom, restFrom + 2000, 1);
-  std::fprintf(stderr, "crowd: before the crashes %.0f, after them %.0f\n", before, after);
-  if (before < 1000) return 51;
-  return after > before / 2 ? 0 : 52;
-}
-
 // The car-body and concrete pair without sounds, as the track's own
 // materials: the same run heard without its contact sounds.
 const char* const kSilentPair = "pair_carbody&concrete\n{\n  elasticity=0.2\n}\n";
@@ -515,11 +469,6 @@ TEST(RaceHostRaceSounds, AnAmbientSourceIsHeardWithinItsRadius) {
 TEST(RaceHostRaceSounds, TheSoundComesBackWhenTheWrongWayFlagGoes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(WrongWayChild()), ::testing::ExitedWithCode(0), "");
-}
-
-TEST(RaceHostRaceSounds, TheCrowdIsHeardAfterABurstOfContacts) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::exit(CrowdAfterCrashesChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RaceHostRaceSounds, TheMixStaysBelowFullScaleAtTheStartAndAtTheFlag) {

@@ -583,8 +583,8 @@ int main(int argc, char** argv) {
   special += "}\naudio\n{\n  count=1\n  source0\n  {\n    sample=crowd.wav\n    pos=" +
              V3(s[0].centre + DVector3(0, 2, 0)) + "\n    radius=" + F(80) + "\n  }\n";
   special +=
-      "}\ngfx\n{\n  sky=0.400000 0.600000 0.900000 1.000000\n  night=0\n  sun=1000 450 400\n  exposure=1\n  "
-      "fog\n  {\n"
+      "}\ngfx\n{\n  sky=0.400000 0.600000 0.900000 1.000000\n  night=0\n  sun=1000 450 400\n"
+      "  exposure=1\n  fog\n  {\n"
       "    mode=0\n    density=0.001\n    color=0.400000 0.600000 0.900000 1.000000\n  }\n}\nenv\n{\n"
       "  clouds=0.5\n}\n";
   // How the ground of each model behaves under a wheel: the road, bumpy

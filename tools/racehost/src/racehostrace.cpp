@@ -77,9 +77,12 @@ RaceHost::Options HostOptions(const RaceHostRaceOptions& options, int width, int
     info->SetInt("resolution.height", height);
     if (laps > 0) info->SetInt("race.laps", laps);
     net.Settings(info);
-    if (info->GetInt("race.quickstart", -1) < 0) info->SetInt("race.quickstart", 1);
+    // Headless the race goes green at once; in a window the start lights
+    // come on one after another (race.time_per_light) unless the settings
+    // choose.
+    if (headless && info->GetInt("race.quickstart", -1) < 0) info->SetInt("race.quickstart", 1);
     // The results stay on screen after the flag (the race's cool-down)
-    // until the race host ends, unless the settings choose.
+    // unless the settings choose.
     if (info->GetInt("race.cooldown_time_race", -1) < 0) info->SetInt("race.cooldown_time_race", 10);
     if (headless) info->SetInt("audio.enable", 0);
     // The keyboard's driver gets the automatic gearbox and clutch unless
@@ -296,8 +299,10 @@ class RaceLoop {
       std::printf("racehost: every car has seen the flag at %s\n", RaceHostRecords::LapText(now).c_str());
       if (onFlag) onFlag();
     }
-    // The flag and the results stay on screen a little before the end.
-    if (finishedAt >= 0 && now - finishedAt >= 3000) {
+    // The flag and the results stay on screen a little before the end:
+    // headless 3 s (the end's picture), in a window through the race's
+    // cool-down until the picture has faded out.
+    if (finishedAt >= 0 && (headless ? now - finishedAt >= 3000 : CoolDownOver(now))) {
       if (headless) pictures.Take("6-end.tga");
       end = RaceEnd::ENDED;
       return;
@@ -311,6 +316,14 @@ class RaceLoop {
       std::fprintf(stderr, "racehost: the race did not end within %d simulated minutes\n", options.timeLimit);
       end = RaceEnd::TIME_LIMIT;
     }
+  }
+
+  // The race's cool-down has ended and its picture faded out (the race's
+  // session is over); or, should the fade not end, 3 s after the cool-down.
+  bool CoolDownOver(int now) const {
+    if (race->GetState() >= VRace::INACTIVE) return true;
+    const int coolDown = m->GetInfo()->GetInt("race.cooldown_time_race", 0) * 1000;
+    return now - finishedAt >= coolDown + 3000;
   }
 
   RaceHost& host;

@@ -4,9 +4,13 @@
 // bounds are worked out here from the track's spline and the car's files,
 // never from the race's own output) and keep on the road: how often a car
 // is put back on the road is counted and recorded with the test's results;
-// a car standing on the road is driven round.
+// a car standing on the road is driven round; after the flag the computer
+// drivers slow down, keep clear of each other and pull over, and no car of a
+// 20-car field ends the race on its side or roof (read from the race's
+// replay).
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
+#include <racehost/racehostreplay.h>
 
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
@@ -355,4 +359,53 @@ TEST_F(RaceHostFieldE2E, ACarStandingOnTheRoadAheadIsDrivenRound) {
   EXPECT_LT(standingAt, 0.0f) << "it stood on its slot";
   EXPECT_GT(behindAt, standingAt + 100) << "the car behind went round it";
   EXPECT_EQ(jumps, 0) << "put back";
+}
+
+TEST_F(RaceHostFieldE2E, TwentyCarsRaceTwoLapsAndAfterTheirFlagsNoCarLiesOnItsSideOrRoof) {
+  // The whole field raced to the flag, then the race's replay played back:
+  // at its end every car stands on its wheels (its up axis within 60
+  // degrees of the vertical), past the line where the cars finished one
+  // after another and pulled over.
+  RaceHostRaceOptions o;
+  o.headless = true;
+  o.out = "race-out";
+  o.width = kFieldW;
+  o.height = kFieldH;
+  o.cars = 20;
+  o.laps = 2;
+  o.timeLimit = 10;
+  ASSERT_EQ(RunRaceHostRace(o), 0) << "the race ended with every car flagged";
+  ASSERT_TRUE(fs::is_regular_file("race-out/race.rpl"));
+
+  RaceHostReplayOptions r;
+  r.file = "race-out/race.rpl";
+  r.headless = true;
+  r.out = "replay-out";
+  r.width = kFieldW;
+  r.height = kFieldH;
+  r.moments = {1000};
+  int lastTime = -1;
+  std::vector<float> up;
+  std::vector<DVector3> at;
+  r.onFrame = [&](RaceHost& host, int t) {
+    if (t < lastTime) return;
+    lastTime = t;
+    VScene* scene = host.GetManager()->GetScene();
+    up.clear();
+    at.clear();
+    for (int i = 0; i < scene->GetCarCount(); i++) {
+      up.push_back(scene->GetCar(i)->rotation[4]);
+      at.push_back(scene->GetCar(i)->position);
+    }
+  };
+  ASSERT_EQ(RunRaceHostReplay(r), 0);
+  ASSERT_EQ(up.size(), 20u) << "every car of the race is in the replay";
+  int over = 0;
+  for (size_t i = 0; i < up.size(); i++) {
+    if (up[i] >= 0.5f) continue;
+    over++;
+    ADD_FAILURE() << "car " << i << " on its side or roof at " << at[i].x << " " << at[i].y << " " << at[i].z
+                  << " (up " << up[i] << ") at " << lastTime << " ms";
+  }
+  RecordProperty("overturned_at_end", over);
 }

@@ -17,11 +17,17 @@
 //   grass and stays on it, never through it.
 // - Waiting 20 s at the green with a computer car touching it from behind,
 //   the driver still drives away under full throttle.
+// - With no key pressed the car stands on its grid slot for 20 s after the
+//   green, and 20 s where R put it (read from the race's replay).
+// - The race in a window starts with the start lights, one red lamp after
+//   another a second apart, and shows the results through the cool-down
+//   (10 s) before it ends by itself.
 // - Paused, each camera and car key and each statistics page
 //   key changes the picture, and a picture taken twice without a key is the
 //   same.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
+#include <racehost/racehostreplay.h>
 
 #include <engine/session/hosthooks.h>
 #include <engine/session/vlaptiming.h>
@@ -59,6 +65,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -578,6 +586,135 @@ TEST_F(RaceHostKeysE2E, ADriverWhoWaitsAtTheGreenStillDrivesAwayFromTheCarBehind
   EXPECT_EQ(s.failed, "");
   // From rest, 4 s of full throttle take the sample car well past 15 m.
   EXPECT_GT(moved, 15.0f) << "the driver's car stayed where it stood";
+}
+
+TEST_F(RaceHostKeysE2E, LeftStandingTheDriversCarStaysOnItsSlotAndWhereRPutsIt) {
+  // The driver starts the race and presses nothing for 20 s after the
+  // green, then R, then nothing for 20 s more: the car stands where the grid
+  // put it, then where R put it. Where it stood is read from the race's
+  // replay, played back after the race.
+  int greenAt = -1, resetAt = -1;
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("green", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    greenAt = host.GetManager()->GetTime()->GetSimTime();
+    return true;
+  });
+  s.Add("stand on the grid", [&](RaceHost& host, int) {
+    const int now = host.GetManager()->GetTime()->GetSimTime();
+    if (now - greenAt < 20500) return false;
+    resetAt = now;
+    return xdo::Run({"key", "r"}) == 0;
+  });
+  s.Add("stand where R put it",
+        [&](RaceHost& host, int) { return host.GetManager()->GetTime()->GetSimTime() - resetAt >= 23000; });
+  EXPECT_EQ(Race(&s, 1), 3);
+  ASSERT_EQ(s.failed, "");
+  ASSERT_TRUE(fs::is_regular_file("race-out/race.rpl"));
+
+  RaceHostReplayOptions r;
+  r.file = "race-out/race.rpl";
+  r.headless = true;
+  r.out = "replay-out";
+  r.width = kW;
+  r.height = kH;
+  // The green, 20 s later; 2 s after R (the key has reached the race), 20 s
+  // later.
+  const std::vector<int> moments = {greenAt, greenAt + 20000, resetAt + 2000, resetAt + 22000};
+  r.moments = moments;
+  ASSERT_EQ(RunRaceHostReplay(r), 0);
+  std::map<int, DVector3> at;
+  std::istringstream in(testkit::ReadFile("replay-out/replay.txt"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream l(line);
+    int t = 0, car = -1;
+    float x = 0, y = 0, z = 0;
+    ASSERT_TRUE(l >> t >> car >> x >> y >> z) << line;
+    if (car == 0) at[t] = DVector3(x, y, z);
+  }
+  for (int t : moments) ASSERT_EQ(at.count(t), 1u) << "car 0 at " << t << " ms";
+  const auto moved = [&](int from, int to) {
+    const DVector3 d = at[to] - at[from];
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  };
+  std::fprintf(stderr, "on the grid it moved %.2f m in 20 s, after R %.2f m\n",
+               double(moved(moments[0], moments[1])), double(moved(moments[2], moments[3])));
+  EXPECT_LT(moved(moments[0], moments[1]), 0.2f) << "it rolled off its grid slot";
+  EXPECT_LT(moved(moments[2], moments[3]), 0.2f) << "it rolled away from where R put it";
+}
+
+// The red pixels of the start lights' panel (153 x 50 virtual pixels at
+// the top middle of the 800 x 600 screen, y down).
+int StartLightsRed(const Picture& p) {
+  if (p.w != kW) return -1;
+  int red = 0;
+  for (int y = 0; y < 130 * kH / 600; y++)
+    for (int x = 300 * kW / 800; x < 500 * kW / 800; x++) {
+      const racepictures::Rgb c = p.At(x, kH - 1 - y);
+      red += c.r > 150 && c.g < 90 && c.b < 90;
+    }
+  return red;
+}
+
+TEST_F(RaceHostKeysE2E, TheWindowRaceShowsTheStartLightsAndTheResultsThroughTheCoolDown) {
+  // A race of 8 s (race.max_time_race): the lights come on a second apart
+  // (four red lamps at the fourth stage, none left 3 s after the green);
+  // after the flag the results are on screen through the cool-down and the
+  // race ends by itself when it is over.
+  Picture lights, green, results;
+  uint64_t lightsFrom = 0, greenWall = 0;
+  int greenAt = -1, flagAt = -1, lastAt = -1;
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("four red lamps", [&](RaceHost& host, int) {
+    VRace* race = host.GetManager()->GetRace();
+    if (race->GetState() == VRace::START_LIGHTS && lightsFrom == 0) lightsFrom = platform::MonotonicMs();
+    if (race->GetState() != VRace::START_LIGHTS || race->GetLightStage() != 3) return false;
+    lights = ShotNow("lights.tga");
+    return true;
+  });
+  s.Add("green", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    greenWall = platform::MonotonicMs();
+    greenAt = host.GetManager()->GetTime()->GetSimTime();
+    return true;
+  });
+  s.Add("lights out", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetTime()->GetSimTime() - greenAt < 3000) return false;
+    green = ShotNow("green.tga");
+    return true;
+  });
+  s.Add("flag", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::ALL_FINISHED) return false;
+    flagAt = host.GetManager()->GetTime()->GetSimTime();
+    return true;
+  });
+  s.Add("results", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetTime()->GetSimTime() - flagAt < 6000) return false;
+    results = ShotNow("results.tga");
+    return true;
+  });
+  // The race ends by itself: no Escape.
+  s.Add("the end", [&](RaceHost& host, int) {
+    lastAt = host.GetManager()->GetTime()->GetSimTime();
+    return false;
+  });
+  EXPECT_EQ(Race(&s, 1, "race\n{\n  max_time_race=8\n}\n"), 0) << "the race ended by itself";
+  EXPECT_EQ(s.failed, "");
+  EXPECT_FALSE(s.escaped);
+  EXPECT_GE(greenWall - lightsFrom, 3000u) << "the lights a second apart";
+  EXPECT_GT(StartLightsRed(lights), 40) << "four red lamps: " << racepictures::Describe(lights);
+  EXPECT_LT(StartLightsRed(green) * 4, StartLightsRed(lights)) << "gone after the green";
+  // The results' light table over the picture: its header and the car's
+  // row (from 110 to 190 virtual pixels below the top, from x 92 on).
+  ASSERT_EQ(results.w, kW);
+  std::vector<int> lumas;
+  for (int y = 110 * kH / 600; y < 190 * kH / 600; y++)
+    for (int x = 92 * kW / 800; x < 600 * kW / 800; x++) lumas.push_back(results.At(x, kH - 1 - y).Luma());
+  std::sort(lumas.begin(), lumas.end());
+  EXPECT_GT(lumas[lumas.size() / 2], 150) << "the results' table: " << racepictures::Describe(results);
+  EXPECT_GE(lastAt - flagAt, 10000) << "through the 10 s of the cool-down";
 }
 
 TEST_F(RaceHostKeysE2E, EachCameraCarAndPageKeyChangesThePicture) {

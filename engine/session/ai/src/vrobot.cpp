@@ -44,6 +44,18 @@ constexpr float kCrawl = 4;         // m/s
 constexpr float kTurnRoom = 5;      // m from its back to the own front to turn out
 constexpr float kRoundReach = 30;   // m ahead: further, the car is no longer gone round
 constexpr float kReverseThrottle = 0.3f;
+// A finished car stands clear of a racing car's way this many of its track
+// widths across the road from it.
+constexpr float kParkedClear = 1.5f;
+// After its flag a computer car slows down to kCoolDownSpeed (m/s) no faster
+// than kCoolDownBraking (m/s^2), so that the cars close behind still racing
+// are not braked into, and pulls over to the side of the road, where it
+// stops.
+constexpr float kCoolDownSpeed = 5;
+constexpr float kCoolDownBraking = 3;
+// Backing up, the driver keeps this much room between its back and the
+// front of a car behind it (m): it stops in reverse from a crawl within it.
+constexpr float kBackRoom = 1.5f;
 // Braking, the driver keeps its wheels turning near their tyres' optimal
 // slip, where they brake hardest: a locked tread slides with less force and
 // steers no more. When the wheel braked hardest slips more than kBrakeSlide
@@ -199,6 +211,9 @@ void VRobot::InstallHooks(VSceneHooks* h) {
   };
   h->robotControl = [](VSceneCar* c) {
     if (VRobot* r = Of(c)) r->SmoothTarget();
+  };
+  h->robotCarLeaves = [](VSceneCar* c, const VSceneCar* gone) {
+    if (VRobot* r = Of(c)) r->ForgetCar(gone);
   };
 }
 
@@ -379,6 +394,9 @@ void VRobot::Update() {
       return;
     }
     case STATE_RECOVER:
+      // Off the road the driver looks at no other car: the records of its
+      // last scan would grow old.
+      ForgetOpponents();
       CheckRecovery();
       FollowLine();
       Steer();
@@ -445,8 +463,31 @@ void VRobot::CheckRecovery() {
   car->SetGear(2);
 }
 
-void VRobot::ScanOpponents() {
+void VRobot::ForgetOpponents() {
   oppLeft = oppRight = oppFront = nullptr;
+  for (VRobotOpponent& o : opponents) o = VRobotOpponent();
+}
+
+void VRobot::ForgetCar(const VSceneCar* gone) {
+  for (VRobotOpponent& o : opponents) {
+    if (o.car != gone) continue;
+    if (oppLeft == &o) oppLeft = nullptr;
+    if (oppRight == &o) oppRight = nullptr;
+    if (oppFront == &o) oppFront = nullptr;
+    o = VRobotOpponent();
+  }
+  if (blockedBy == gone) blockedBy = nullptr;
+  if (goingRound == gone) {
+    goingRound = nullptr;
+    roundAtLock = boxedIn = false;
+    Reverse(false);
+  }
+}
+
+void VRobot::ScanOpponents() {
+  // Every record is written again below; a record of no car (an index past
+  // the scene's cars) names none.
+  ForgetOpponents();
   if (vmgr && (vmgr->GetDebugFlags() & VManager::DBG_AI_IGNORE_CARS)) return;
   VRace* race = vmgr ? vmgr->GetRace() : nullptr;
   if (race && race->GetSessionType() == VRace::SESSION_QUALIFY) return;
@@ -462,12 +503,7 @@ void VRobot::ScanOpponents() {
     if (other == sceneCar) continue;
     VRobotOpponent& o = opponents[i];
     o.car = other;
-    // A car that has seen the flag pulls over to the side of the road and
-    // stops there: the cars still racing drive on past it to their own flag
-    // instead of queueing behind it for good.
-    const bool parked =
-        (other->flags & VSceneCar::FLAG_FINISHED) && !(sceneCar->flags & VSceneCar::FLAG_FINISHED);
-    if ((other->flags & VSceneCar::FLAG_HIDDEN) || parked) {
+    if (other->flags & VSceneCar::FLAG_HIDDEN) {
       o.near = o.alongside = false;
       o.distance = kFarAway;
       o.relVel = 0;
@@ -491,6 +527,18 @@ void VRobot::ScanOpponents() {
     }
     o.dLat = (ownU - o.otherU) * width;
     o.dLon = TrackDistance(sceneCar, other);
+    // A car that has seen the flag pulls over to the side of the road and
+    // stops there: once it is out of the way, the cars still racing drive on
+    // past it to their own flag instead of queueing behind it for good.
+    // Until then (slowing down on the racing line, a driver's car standing
+    // past the line) it is traffic like any other.
+    const float otherTrack = oc ? oc->GetTrackWidth() : car->GetTrackWidth();
+    if ((other->flags & VSceneCar::FLAG_FINISHED) && !(sceneCar->flags & VSceneCar::FLAG_FINISHED) &&
+        std::fabs(o.dLat) >= kParkedClear * otherTrack) {
+      o.near = o.alongside = false;
+      o.timeToImpact = kNoImpact;
+      continue;
+    }
     const float lengths = ownLength + (oc ? oc->GetLength() : ownLength);
     if (o.relVel < 0.00001f || o.dLon < 1.5f * lengths) {
       o.timeToImpact = kNoImpact;
@@ -609,11 +657,15 @@ void VRobot::FollowLine() {
   uGoal = lastU + (futureU - lastU) * lineFraction;
   const int rs = RaceState();
   const float formula = (lastVel + lineFraction * (futureVel - lastVel)) * performance;
-  if (rs == VRace::RUNNING)
+  if (finished && rs >= VRace::FINISH_FLAG) {
+    // A finished car slows down gently to a crawl, rolls to the side of the road and stops there; through
+    // the cool-down too, when every car has seen its flag.
+    const float dt = float(vmgr && vmgr->GetTime() ? vmgr->GetTime()->GetAIPeriod() : 10) / 1000.0f;
+    const float slower = std::fmax(kCoolDownSpeed, std::fmin(desiredVel, speed) - kCoolDownBraking * dt);
+    desiredVel = std::fabs(currentU - pitU) > 0.05f ? std::fmin(formula, slower) : 0;
+  } else if (rs == VRace::RUNNING || rs == VRace::FINISH_FLAG) {
     desiredVel = formula;
-  else if (rs == VRace::FINISH_FLAG)
-    // A finished car rolls to the side of the road at a walking pace, then stops there.
-    desiredVel = !finished ? formula : std::fabs(currentU - pitU) > 0.05f ? std::fmin(formula, 5.0f) : 0;
+  }
   {
     const float off = std::fabs(currentU - uGoal) * lineWidth - kOffLine;
     if (off > 0) desiredVel *= std::fmax(kOffLineLeast, 1 - kOffLineSlower * off);
@@ -637,7 +689,7 @@ void VRobot::FollowLine() {
 }
 
 void VRobot::WatchStandingCar() {
-  roundAtLock = false;
+  roundAtLock = boxedIn = false;
   // The car being gone round: until it moves, falls behind or is far ahead.
   VRobotOpponent* g = nullptr;
   for (int i = 0; goingRound && i < MAX_OPPONENTS; i++)
@@ -669,12 +721,17 @@ void VRobot::WatchStandingCar() {
   const float room = (car->GetLength() + (oc ? oc->GetLength() : car->GetLength())) / 2 + kTurnRoom;
   const float track = oc ? oc->GetTrackWidth() : car->GetTrackWidth();
   const bool inLine = std::fabs(g->dLat) < 1.2f * track;
-  if (!inLine || g->dLon > room + 1)
+  // Only while the way behind is clear: a car queued behind stays untouched.
+  const bool behindClear = WayBehindClear();
+  if (!inLine || g->dLon > room + 1 || !behindClear)
     Reverse(false);
   else if (g->dLon < room && Speed() < kStanding)
     Reverse(true);
+  // Too close to turn out and no way back: it waits where it stands until
+  // the car behind or the one ahead moves.
+  boxedIn = inLine && !reversing && !behindClear && g->dLon < room;
   // Then a turn at the lock until the car stands clear of its side.
-  roundAtLock = inLine && !reversing;
+  roundAtLock = inLine && !reversing && !boxedIn;
 }
 
 bool VRobot::Avoid() {
@@ -712,7 +769,10 @@ bool VRobot::Avoid() {
     return true;
   }
   if (goingRound) {
-    if (std::fabs(f.dLat) < 1.5f * otherTrack) desiredVel = std::fmin(desiredVel, kCrawl);
+    if (boxedIn)
+      desiredVel = 0;
+    else if (std::fabs(f.dLat) < 1.5f * otherTrack)
+      desiredVel = std::fmin(desiredVel, kCrawl);
   } else if (d > f.timeToImpact && std::fabs(f.dLat) < 1.5f * otherTrack) {
     desiredVel = otherSpeed * 0.95f;
   }
@@ -824,6 +884,21 @@ DVector3 VRobot::AimPoint(float ahead) const {
     if (far(p)) break;
   }
   return p;
+}
+
+// No car of the last scan stands behind within kBackRoom of the car's back,
+// across the road where the car would back into it.
+bool VRobot::WayBehindClear() const {
+  const float ownLength = car->GetLength();
+  for (const VRobotOpponent& o : opponents) {
+    if (!o.car || o.car == sceneCar || o.dLon >= 0) continue;
+    const VRobot* other = Of(o.car);
+    const VRobotCar* oc = other ? other->car.get() : nullptr;
+    const float lengths = (ownLength + (oc ? oc->GetLength() : ownLength)) / 2;
+    const float track = oc ? oc->GetTrackWidth() : car->GetTrackWidth();
+    if (o.dLon > -(lengths + kBackRoom) && std::fabs(o.dLat) < 1.2f * track) return false;
+  }
+  return true;
 }
 
 void VRobot::Reverse(bool on) {

@@ -250,32 +250,18 @@ TEST_F(VRobotTest, ASlidingCarIsCaughtWithoutThrottleAndAtSpeedALineIsRejoinedWi
   EXPECT_LT(fast, slow / 2);
 }
 
-TEST_F(VRobotTest, ACarStoppedBehindAStandingCarDrivesRoundIt) {
-  // A car stands on the racing line (a car put back, or stopped); a
-  // computer car 11 m behind it drives up to it and stops (6 m between
-  // their middles, 2 m between the cars), as it follows a car ahead. The
-  // computer car is moved as its controls ask (full throttle 4 m/s^2, full
-  // brakes 10; its front wheels at the steering output times half their
-  // lock, about its 2.4 m wheel base). It waits, then goes round: within
-  // 20 s it has passed the standing car, never touching it.
-  // The sample settings' steering: at once what the driver aims for.
-  Make("ai\n{\n  pid_steering\n  {\n    proportional=100\n  }\n}\n");
-  robottest::RoadCar* c = Add(5, 109, 0);
-  robottest::RoadCar* standing = Add(5, 120, 0, false);
-  SetLines(0.5f, 15);
-  Run();
-  float heading = 0, speed = 0, x = 5, z = 109, stoppedAt = -1;
-  bool touched = false;
-  int passedAt = -1;
-  for (int ms = 0; ms < 20000 && passedAt < 0; ms += 10) {
-    Drive(c);
-    for (int i = 0; i < 10; i++) R(c)->SmoothTarget();
-    // Signed along the heading: backwards in reverse (gear index 1).
+// A stand-in car moved as its driver's controls ask, 10 ms at a time: full
+// throttle 4 m/s^2, full brakes 10, its front wheels at the steering output
+// times half their lock, about its 2.4 m wheel base; backwards in reverse
+// (gear index 1).
+struct Moved {
+  float x, z, heading = 0, speed = 0;
+  void Step(robottest::RoadCar* c, VRobot* r) {
     const float was = speed;
     speed += (c->gear == 1 ? -4 : 4) * c->throttle * 0.01f;
     speed -= (speed > 0 ? 10 : -10) * c->brakes * 0.01f;
     if (c->brakes > 0 && speed * was < 0) speed = 0;
-    heading += speed * std::tan(R(c)->steerOut * 0.25f) / 2.4f * 0.01f;
+    heading += speed * std::tan(r->steerOut * 0.25f) / 2.4f * 0.01f;
     x += speed * std::sin(heading) * 0.01f;
     z += speed * std::cos(heading) * 0.01f;
     c->Put(x, z, 0);
@@ -283,15 +269,104 @@ TEST_F(VRobotTest, ACarStoppedBehindAStandingCarDrivesRoundIt) {
     c->rotation[0] = c->rotation[8] = std::cos(heading);
     c->rotation[2] = std::sin(heading);
     c->rotation[6] = -std::sin(heading);
-    if (std::fabs(x - standing->position.x) < 1.7f && std::fabs(z - standing->position.z) < 4) touched = true;
-    if (z > standing->position.z + 6) passedAt = ms;
-    if (ms > 500 && std::fabs(speed) < 0.1f && stoppedAt < 0) stoppedAt = z;
+  }
+  // Whether the 4 m by 1.7 m stand-in touches another standing square to
+  // the road.
+  bool Touches(const VSceneCar* other) const {
+    return std::fabs(x - other->position.x) < 1.7f && std::fabs(z - other->position.z) < 4;
+  }
+};
+
+TEST_F(VRobotTest, ACarStoppedBehindAStandingCarDrivesRoundIt) {
+  // A car stands on the racing line (a car put back, or stopped); a
+  // computer car 11 m behind it drives up to it and stops (6 m between
+  // their middles, 2 m between the cars), as it follows a car ahead. It
+  // waits, then goes round: within 20 s it has passed the standing car,
+  // never touching it.
+  // The sample settings' steering: at once what the driver aims for.
+  Make("ai\n{\n  pid_steering\n  {\n    proportional=100\n  }\n}\n");
+  robottest::RoadCar* c = Add(5, 109, 0);
+  robottest::RoadCar* standing = Add(5, 120, 0, false);
+  SetLines(0.5f, 15);
+  Run();
+  Moved m{5, 109};
+  float stoppedAt = -1;
+  bool touched = false;
+  int passedAt = -1;
+  for (int ms = 0; ms < 20000 && passedAt < 0; ms += 10) {
+    Drive(c);
+    for (int i = 0; i < 10; i++) R(c)->SmoothTarget();
+    m.Step(c, R(c));
+    if (m.Touches(standing)) touched = true;
+    if (m.z > standing->position.z + 6) passedAt = ms;
+    if (ms > 500 && std::fabs(m.speed) < 0.1f && stoppedAt < 0) stoppedAt = m.z;
   }
   EXPECT_GT(stoppedAt, 110) << "it drove up to it and stopped";
-  EXPECT_GE(passedAt, 0) << "still behind it at " << x << " " << z;
+  EXPECT_GE(passedAt, 0) << "still behind it at " << m.x << " " << m.z;
   EXPECT_FALSE(touched);
-  EXPECT_GT(x, -0.5f) << "on the road";
-  EXPECT_LT(x, 10.5f);
+  EXPECT_GT(m.x, -0.5f) << "on the road";
+  EXPECT_LT(m.x, 10.5f);
+}
+
+TEST_F(VRobotTest, GoingRoundAStandingCarThatLeavesTheSceneTheDriverForgetsIt) {
+  // The standing car being gone round leaves the scene (another machine of
+  // a network race ends): the driver forgets it and drives on at its line's
+  // speed, forward.
+  Make("ai\n{\n  pid_steering\n  {\n    proportional=100\n  }\n}\n");
+  robottest::RoadCar* c = Add(5, 114, 0);
+  robottest::RoadCar* standing = Add(5, 120, 0, false);
+  SetLines(0.5f, 15);
+  Run();
+  Moved m{5, 114};
+  bool reversed = false;
+  for (int ms = 0; ms < 4000 && !reversed; ms += 10) {
+    Drive(c);
+    m.Step(c, R(c));
+    reversed = c->gear == 1;
+  }
+  ASSERT_TRUE(reversed) << "it waited, then backs up to go round";
+  ASSERT_TRUE(scene->RemoveCar(standing));
+  for (int ms = 0; ms < 1000; ms += 10) {
+    Drive(c);
+    m.Step(c, R(c));
+  }
+  EXPECT_EQ(c->gear, 2) << "forward again";
+  EXPECT_GT(R(c)->desiredVel, 10) << "at its line's speed, no longer at a crawl";
+  EXPECT_EQ(R(c)->GetOppFront(), nullptr);
+  for (int i = 0; i < VRobot::MAX_OPPONENTS; i++) EXPECT_EQ(R(c)->GetOpponent(i).car, nullptr) << i;
+}
+
+TEST_F(VRobotTest, BackingUpToGoRoundTheDriverLeavesRoomForTheCarBehind) {
+  // Stopped 2 m behind a standing car with another queued 2 m behind it,
+  // the driver backs up no closer than 1.5 m to the car behind and, with no
+  // room to turn out, waits there (nothing behind: it backs up 3 m and
+  // turns out past the standing car); it touches neither.
+  for (const bool queued : {false, true}) {
+    SCOPED_TRACE(queued ? "a car queued behind" : "nothing behind");
+    Make("ai\n{\n  pid_steering\n  {\n    proportional=100\n  }\n}\n");
+    robottest::RoadCar* c = Add(5, 114, 0);
+    robottest::RoadCar* standing = Add(5, 120, 0, false);
+    robottest::RoadCar* behind = queued ? Add(5, 108, 0, false) : nullptr;
+    SetLines(0.5f, 15);
+    Run();
+    Moved m{5, 114};
+    float least = 114;
+    std::string touched;
+    for (int ms = 0; ms < 8000; ms += 10) {
+      Drive(c);
+      for (int i = 0; i < 10; i++) R(c)->SmoothTarget();
+      m.Step(c, R(c));
+      least = std::fmin(least, m.z);
+      if (touched.empty() && (m.Touches(standing) || (behind && m.Touches(behind))))
+        touched = std::to_string(ms) + " ms at " + std::to_string(m.x) + " " + std::to_string(m.z);
+    }
+    if (queued)
+      EXPECT_GE(least, 108 + 4 + 1.5f - 0.2f) << "its back within 1.5 m of the car behind";
+    else
+      EXPECT_LT(least, 112) << "room to turn out";
+    EXPECT_EQ(touched, "");
+    scene->RemoveAllCars();
+  }
 }
 
 TEST_F(VRobotTest, FollowsASlowCarAheadAndOvertakesAFastApproach) {
@@ -323,6 +398,34 @@ TEST_F(VRobotTest, FollowsASlowCarAheadAndOvertakesAFastApproach) {
   R(c)->Update();
   EXPECT_EQ(R(c)->GetOppFront(), nullptr);
   EXPECT_EQ(R(c)->GetSubstate(), VRobot::SUBSTATE_CLEAR);
+}
+
+TEST_F(VRobotTest, ACarThatHasSeenItsFlagIsTrafficUntilItStandsClearAtTheSide) {
+  // A car past its flag standing on the racing line (a driver's car stopped
+  // past the line, a computer car slowing down to pull over) is a car ahead
+  // to brake for; pulled over to the side of the road it is no traffic.
+  const struct {
+    float x;  // m across the 10 m road
+    bool ahead;
+  } cases[] = {{5, true}, {4, true}, {1, false}, {9, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE("finished car at x " + std::to_string(k.x));
+    Make("");
+    robottest::RoadCar* c = Add(5, 100, 30);
+    robottest::RoadCar* finished = Add(k.x, 130, 0, false);
+    SetLines(0.5f, 30);
+    Run();
+    finished->flags |= VSceneCar::FLAG_FINISHED;
+    R(c)->Update();
+    R(c)->Update();
+    if (k.ahead) {
+      ASSERT_NE(R(c)->GetOppFront(), nullptr);
+      EXPECT_EQ(R(c)->GetOppFront()->car, finished);
+    } else {
+      EXPECT_EQ(R(c)->GetOppFront(), nullptr);
+    }
+    scene->RemoveAllCars();
+  }
 }
 
 TEST_F(VRobotTest, IgnoreCarsWritesNoOpponents) {

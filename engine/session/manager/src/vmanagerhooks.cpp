@@ -209,7 +209,7 @@ const VStepHooks kStep = [] {
 const VSceneHooks kScene = [] {
   VSceneHooks h;
   VLapTiming::FillSceneHooks(&h);  // lapTime, clearLapTimes, saveLapRecords
-  VRobot::InstallHooks(&h);        // robotLearning, robotLearn, robotUpdate, robotControl
+  VRobot::InstallHooks(&h);        // robotLearning, robotLearn, robotUpdate, robotControl, robotCarLeaves
   VGrid::FillSceneHooks(&h);       // gridPositionOfCar
   VGhostSet::FillSceneHooks(&h);   // ghostPlayback, ghostApply, ghostIsKeyTime, ghostRecordKey
   VDriver::FillSceneHooks(&h);     // saveProfile

@@ -117,6 +117,7 @@ const Member kMembers[] = {
     VT_MEMBER(VSceneHooks, robotLearn),
     VT_MEMBER(VSceneHooks, robotUpdate),
     VT_MEMBER(VSceneHooks, robotControl),
+    VT_MEMBER(VSceneHooks, robotCarLeaves),
     VT_MEMBER(VSceneHooks, graphs),
     VT_MEMBER(VSceneHooks, sun),
     VT_MEMBER(VSceneHooks, environment),
@@ -153,7 +154,7 @@ static_assert(sizeof(VRaceHooks) == 20 * sizeof(void*));
 static_assert(sizeof(VStandingsHooks) == 6 * sizeof(void*));
 static_assert(sizeof(VSessionHooks) == 16 * sizeof(void*));
 static_assert(sizeof(VStepHooks) == 12 * sizeof(void*));
-static_assert(sizeof(VSceneHooks) == 27 * sizeof(void*));
+static_assert(sizeof(VSceneHooks) == 28 * sizeof(void*));
 static_assert(sizeof(VLapTimingHooks) == 2 * sizeof(void*));
 static_assert(sizeof(VViewSceneHooks) == 11 * sizeof(void*));
 

@@ -366,6 +366,9 @@ bool VScene::RemoveCar(VSceneCar* car) {
   carCount--;
   cars[carCount] = nullptr;
   carRadius[carCount] = 0;
+  // No computer driver keeps looking at a car that is gone.
+  if (g_hooks->robotCarLeaves)
+    for (int i = 0; i < carCount; i++) g_hooks->robotCarLeaves(cars[i], car);
   if (car == focusCar) SetFocusCar(carCount > 0 ? cars[0] : nullptr);
   if (car == paceCar) paceCar = nullptr;
   ForgetDirector(car->GetCameraDirector());

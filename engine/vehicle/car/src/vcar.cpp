@@ -861,7 +861,8 @@ const VDraftCone* VCar::GetDraftSource(int i) const {
 }
 
 float VCar::GetBrakes() const {
-  if (flags & FLAG_AI) return aiOutput < 0 ? -aiOutput : 0;
+  // A computer driver's brakes, or the full brakes that hold a standing car.
+  if (flags & FLAG_AI) return standHeld ? 1 : aiOutput < 0 ? -aiOutput : 0;
   return controls.value[VCarControls::BRAKES];
 }
 

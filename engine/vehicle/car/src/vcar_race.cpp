@@ -38,6 +38,11 @@
 
 namespace {
 
+// Below walking pace (m/s) a car given no throttle is held by its brakes,
+// as a driver's foot holds it: on the grid, after a reset, on a slope,
+// whatever the tyres' smallest forces would make of it.
+constexpr float kStandSpeed = 1.4f;
+
 DVector3 Normalized(const DVector3& v) {
   const float l = v.Length();
   return l > 0 ? DVector3(v.x / l, v.y / l, v.z / l) : v;
@@ -54,8 +59,10 @@ void VCar::SetControls(const VCarControls& record) {
   float& throttle = controls.value[VCarControls::THROTTLE];
   float& brakes = controls.value[VCarControls::BRAKES];
   float& clutch = controls.value[VCarControls::CLUTCH];
+  bool racing = true;
   if (const VRaceQuery* race = links.race) {
-    if (!race->IsRacing()) {
+    racing = race->IsRacing();
+    if (!racing) {
       clutch = 1;
       const float maxStart = MainFloat("controls.max_start_throttle", 1);
       if (throttle > maxStart) throttle = maxStart;
@@ -67,6 +74,8 @@ void VCar::SetControls(const VCarControls& record) {
   }
   if (flags & CAR_THROTTLE_CUT) throttle = 0;
   ApplyPaceCarRules(&throttle, &brakes);
+  // The driver's throttle, before the engine's idle control adds its own.
+  const float driverThrottle = throttle;
   if (steer) steer->SetInput(controls.value[VCarControls::STEER]);
   if (engine) engine->SetThrottle(throttle);
   // ASL brakes to the computer driver's line speed; without a line (no
@@ -78,6 +87,11 @@ void VCar::SetControls(const VCarControls& record) {
     ApplyABS(&brakes);
   else
     absActive = false;
+  // Standing with no throttle (or before the start, whatever the engine
+  // does in neutral) the brakes hold the car: the anti-lock brakes would
+  // read its standing wheels as locked and let it roll.
+  standHeld = speed < kStandSpeed && (driverThrottle <= 0 || !racing);
+  if (standHeld && brakes < 1) brakes = 1;
   if (driveline) driveline->SetInput(clutch, controls.value[VCarControls::HANDBRAKE]);
 }
 

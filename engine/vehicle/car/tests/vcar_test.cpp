@@ -327,19 +327,23 @@ TEST_F(VCarLoadedTest, ControlsThroughTheRaceLimits) {
   const struct {
     int state;
     bool cut;
-    float throttle, brakes, clutch;
+    float driverThrottle, throttle, brakes, clutch;
   } cases[] = {
       // before the start: clutch and brakes held, no driving
-      {standin::FakeRace::WAIT_FOR_CARS, false, 0, 1, 1},
-      {standin::FakeRace::START_LIGHTS, false, 1, 1, 1},
-      {standin::FakeRace::RUNNING, false, 1, 0.2f, 0.3f},
-      {standin::FakeRace::RUNNING, true, 0, 0.2f, 0.3f},
+      {standin::FakeRace::WAIT_FOR_CARS, false, 1, 0, 1, 1},
+      {standin::FakeRace::START_LIGHTS, false, 1, 1, 1, 1},
+      {standin::FakeRace::RUNNING, false, 1, 1, 0.2f, 0.3f},
+      // standing with no throttle (or the throttle cut): the brakes hold
+      // the car
+      {standin::FakeRace::RUNNING, false, 0, 0, 1, 0.3f},
+      {standin::FakeRace::RUNNING, true, 1, 0, 1, 0.3f},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state));
     race.state = c.state;
     VCarControls r;
     r.Clear();
-    r.throttle() = 1;
+    r.throttle() = c.driverThrottle;
     r.brakes() = 0.2f;
     r.clutch() = 0.3f;
     r.horn() = 1;
@@ -1038,7 +1042,10 @@ TEST_F(VCarOnTrackTest, LightsAndFlaresFollowBrakesAndHiding) {
   lit.UpdateLights();
   for (int i = 0; i < 3; i++) EXPECT_FALSE(lit.IsFlareLit(i));
   lit.Show();
+  // Off the brakes with throttle (with none the standing car's brakes hold
+  // it).
   r.brakes() = 0;
+  r.throttle() = 0.5f;
   lit.SetControls(r);
   lit.SetLights(false);
   lit.UpdateLights();

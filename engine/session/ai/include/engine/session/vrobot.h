@@ -85,6 +85,9 @@ class VRobot {
   bool SaveLearnedLine();
   void CheckRecovery();
   bool Overturned() const;
+  // A car leaves the scene: no record, no car ahead and no car waited
+  // behind or gone round is that car any more.
+  void ForgetCar(const VSceneCar* gone);
 
   static const char* GetStateName(int state);
   static const char* GetSubstateName(int substate);
@@ -139,6 +142,8 @@ class VRobot {
   DVector3 AimPoint(float ahead) const;
   void RunControllers();
   void Reverse(bool on);
+  bool WayBehindClear() const;
+  void ForgetOpponents();
   void HoldBrakesShortOfTheLock(float dt);
   float OwnFrontU() const;
   float Speed() const;
@@ -163,11 +168,14 @@ class VRobot {
   // car keeps its own place (the grid, the pit side).
   bool keepTargetU = false;
   // The standing car ahead the driver waits behind, since when (ms), and the
-  // one it drives round after waiting.
+  // one it drives round after waiting. Both are forgotten when the car
+  // leaves the scene (ForgetCar), and read only through the opponent
+  // records of the last scan.
   const VSceneCar* blockedBy = nullptr;
   int blockedSince = 0;
   const VSceneCar* goingRound = nullptr;
   bool roundAtLock = false;
+  bool boxedIn = false;  // going round, too close to turn out, a car right behind
   bool reversing = false;
   float slide = 0;  // rad: the way the car moves from its heading, + toward its x axis
   // The brakes: the most the driver presses now (0..1), and whether they are

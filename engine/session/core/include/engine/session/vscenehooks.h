@@ -41,6 +41,9 @@ struct VSceneHooks {
   void (*robotUpdate)(VSceneCar* car) = nullptr;
   // The driver's control of every step.
   void (*robotControl)(VSceneCar* car) = nullptr;
+  // A car leaves the scene (VScene::RemoveCar, before it is deleted): the
+  // driver of each car that stays forgets it.
+  void (*robotCarLeaves)(VSceneCar* car, const VSceneCar* gone) = nullptr;
 
   // --- Per frame (VScene::Update) ------------------------------------------
   // The real-time graphs take their sample.

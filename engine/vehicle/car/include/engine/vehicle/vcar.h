@@ -689,6 +689,9 @@ class VCar : public VSceneCar,
   int penalty = 0;
   int level = 0;
   bool absActive = false, aslBraking = false;
+  // The car stands (below kStandSpeed) and nothing drives it: its brakes
+  // hold it where it is (SetControls).
+  bool standHeld = false;
   bool lightsOn = false;
   int currentLine = 0;
   int timelineTimes[MAX_TIMELINES] = {};

@@ -23,6 +23,9 @@ PACKAGES=(
   libbullet-dev libcurl4-openssl-dev libjpeg62-turbo-dev libenet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-xkb-utils libgl1-mesa-dri
+  # The X fonts a user's display has: with them SDL's message box opens on a
+  # virtual display as on a desk, so a test sees a dialog that would wait.
+  xfonts-base
 )
 # Peers of the benchmarks: never linked into a library, program or test.
 PEER_PACKAGES=(

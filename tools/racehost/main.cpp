@@ -21,7 +21,9 @@
 // The third form joins a multiplayer session on the sample track with one
 // stand-in car along the road ("127.0.0.1" hosts it) and writes, every
 // 20 ms, a line per car to the log: "O" for its own car, "R" for another
-// machine's, the monotonic clock (ms) and the car's x, y, z (m).
+// machine's, the monotonic clock (ms) and the car's x, y, z (m); its
+// <seconds> count from the first frame with another machine's car (it
+// waits two minutes at most for one, then ends with 1).
 // The fourth form is one machine of a multi-screen set (multiview.key and,
 // for slaves, multiview.master from vorta.ini). The master drives <cars>
 // stand-ins along the road; once <slaves> slaves are ready it sends the
@@ -35,7 +37,8 @@
 // Every form runs the engine console with its network ports and the
 // statistics client; the first two forms also take part in remote start (a
 // slave, autojoin.slave=1, waits for START and ends on QUIT; a controller
-// ends its slaves' sessions when it ends).
+// ends its slaves' sessions when it ends; with autojoin.slaves=N it waits
+// for N slaves, and the third form's <seconds> count from their start).
 // Run in a folder holding data/ (the sample installation). Prints the
 // simulated time, the steps and where the first car ended.
 #include <racehost/racehost.h>
@@ -43,6 +46,8 @@
 #include <racehost/racehostrace.h>
 #include <racehost/racehostreplay.h>
 #include <racehost/racehostservices.h>
+
+#include "src/racehostwindow.h"
 
 #include <engine/session/vgrid.h>
 #include <engine/session/vmanager.h>
@@ -59,9 +64,13 @@
 #include <filesystem>
 #include <string>
 
+#include <tessel/qdialog.h>
 #include <tessel/qtimer.h>
 
 namespace {
+
+// How long the multiplayer form waits for the other machine's car.
+constexpr uint64_t kMeetMs = 120000;
 
 int RunMultiplayer(int argc, char** argv) {
   if (argc < 6) {
@@ -86,11 +95,20 @@ int RunMultiplayer(int argc, char** argv) {
   }
   host.Start();
   const uint64_t start = platform::MonotonicMs();
-  uint64_t nextLog = start;
+  uint64_t nextLog = start, met = 0;
   VScene* scene = host.GetManager()->GetScene();
-  while (platform::MonotonicMs() - start < uint64_t(seconds) * 1000) {
+  // The <seconds> count from the first frame with the other machine's car
+  // in it (a slow start of the other program takes none of them).
+  while (!met || platform::MonotonicMs() - met < uint64_t(seconds) * 1000) {
     host.Frame();
     const uint64_t now = platform::MonotonicMs();
+    for (int i = 0; !met && i < scene->GetCarCount(); i++)
+      if (scene->GetCar(i)->flags & VSceneCar::FLAG_NETWORK) met = now;
+    if (!met && now - start >= kMeetMs) {
+      std::fclose(log);
+      std::fprintf(stderr, "racehost: no other machine's car came within %d s\n", int(kMeetMs / 1000));
+      return 1;
+    }
     if (now >= nextLog) {
       nextLog = now + 20;
       for (int i = 0; i < scene->GetCarCount(); i++) {
@@ -245,9 +263,7 @@ class ScratchSettings {
   std::filesystem::path folder;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunRaceHostForm(int argc, char** argv) {
   if (argc > 1) {
     const std::string first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {
@@ -290,6 +306,8 @@ int main(int argc, char** argv) {
     }
     return RunRaceHostReplay(o);
   }
+  // The other forms have no window: no dialog waits for a click.
+  QDialog::SetAnswerProc(RaceHostWindow::AnswerHeadless);
   ScratchSettings scratch;
   if (argc > 1 && std::string(argv[1]) == "mp") return RunMultiplayer(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "mv") return RunMultiview(argc, argv);
@@ -309,6 +327,12 @@ int main(int argc, char** argv) {
   wall.Start();
   while (wall.GetMilliSeconds() < seconds * 1000 && !services.QuitAsked()) {
     services.Frame();
+    // A controller that waits for its slaves counts its seconds from their
+    // start.
+    if (!services.Started() && !services.IsSlave()) {
+      wall.Reset();
+      wall.Start();
+    }
     VPhysicsThread::Sleep(10);  // a painted frame's worth
   }
   services.End();
@@ -318,4 +342,18 @@ int main(int argc, char** argv) {
               m->GetPhysicsThread()->GetStepCount(), car ? double(car->position.x) : 0.0,
               car ? double(car->position.y) : 0.0, car ? double(car->position.z) : 0.0);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A file-system call that fails where none was expected to (the working
+  // folder removed while the race host runs, say) ends the race host with
+  // a line and an exit code, never an abort.
+  try {
+    return RunRaceHostForm(argc, argv);
+  } catch (const std::filesystem::filesystem_error& e) {
+    std::fprintf(stderr, "racehost: a file-system error ended the race host: %s\n", e.what());
+    return 1;
+  }
 }

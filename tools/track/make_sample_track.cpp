@@ -32,6 +32,8 @@ constexpr int kLines = 200;         // cross-sections of the road
 constexpr float kHalfWidth = 5.0f;  // metres either side of the centre line
 constexpr float kKerb = 1.0f;       // kerb width
 constexpr int kGridSlots = 20;      // the most cars the race host starts
+constexpr float kVerge = 5.0f;      // grass at the road's level beyond each kerb (m)
+constexpr float kBankRun = 6.0f;    // the bank below the verge: metres across per metre down
 
 // The system's own random range (0..32767) from a fixed seed.
 struct Random {
@@ -432,7 +434,8 @@ int main(int argc, char** argv) {
   }
   {  // Terrain: a flat square under the track, 10 cm below the lowest road,
      // walled in on its four sides (3 m of grass bank facing in): a car that
-     // leaves the road at any speed stays on the ground it drives on.
+     // leaves the road at any speed stays on the ground it drives on. The
+     // road's verges and banks lead down to it.
     Mesh mesh;
     Mesh* g = &mesh;
     const float e = 300, y = -2.1f, top = y + 3;
@@ -441,6 +444,29 @@ int main(int argc, char** argv) {
     ok &= Quad(g, DVector3(-e, y, -e), DVector3(-e, top, -e), DVector3(-e, top, e), DVector3(-e, y, e));
     ok &= Quad(g, DVector3(-e, y, e), DVector3(-e, top, e), DVector3(e, top, e), DVector3(e, y, e));
     ok &= Quad(g, DVector3(e, y, -e), DVector3(e, top, -e), DVector3(-e, top, -e), DVector3(-e, y, -e));
+    // Beside the kerbs on both sides: a verge at the road's level, then a
+    // gentle bank down to the ground (one in kBankRun), so that a car that
+    // leaves the road drives on and can come back.
+    for (int i = 0; g && i < kLines; i++) {
+      const Section& a = s[i];
+      const Section& n = s[(i + 1) % kLines];
+      // Points of a section's side at a distance beyond its kerb: the verge's
+      // outer edge, then the bank's foot on the ground.
+      auto beyond = [&](const Section& c, const DVector3& out, float along, float height) {
+        const DVector3 dir = (out - c.centre) * (1.0f / (kHalfWidth + kKerb));
+        DVector3 p = out + dir * along;
+        p.y = height;
+        return p;
+      };
+      auto verge = [&](const Section& c, const DVector3& out) { return beyond(c, out, kVerge, c.centre.y); };
+      auto foot = [&](const Section& c, const DVector3& out) {
+        return beyond(c, out, kVerge + (c.centre.y - y) * kBankRun, y);
+      };
+      ok &= Quad(g, verge(a, a.outLeft), a.outLeft, n.outLeft, verge(n, n.outLeft));
+      ok &= Quad(g, foot(a, a.outLeft), verge(a, a.outLeft), verge(n, n.outLeft), foot(n, n.outLeft));
+      ok &= Quad(g, a.outRight, verge(a, a.outRight), verge(n, n.outRight), n.outRight);
+      ok &= Quad(g, verge(a, a.outRight), foot(a, a.outRight), foot(n, n.outRight), verge(n, n.outRight));
+    }
     ok &= WriteModel(mesh, "terrain", d + "terrain.dof");
   }
   {  // Buildings: boxes of random size inside the oval.

@@ -464,13 +464,16 @@ TEST(VTrackSample, SavedUnchangedItStaysTheSame) {
 }
 
 // The sample track's models read back: the road has two triangles per
-// cross-section, the terrain two for the ground and two for each bank.
+// cross-section, the terrain two for the ground and two for each bank, and
+// beside each cross-section of the road a verge and a bank on either side.
 TEST(VTrackSample, ModelsReadBack) {
   struct Case {
     const char* file;
     int vertices;
-  } cases[] = {
-      {"road.dof", 200 * 6}, {"kerbs.dof", 200 * 12}, {"terrain.dof", 5 * 6}, {"buildings.dof", 5 * 36}};
+  } cases[] = {{"road.dof", 200 * 6},
+               {"kerbs.dof", 200 * 12},
+               {"terrain.dof", 5 * 6 + 200 * 4 * 6},
+               {"buildings.dof", 5 * 36}};
   for (const Case& c : cases) {
     std::string path = std::string(VT_SOURCE_DIR "/data/tracks/ringwood/") + c.file;
     QFile f(path.c_str());

@@ -152,13 +152,14 @@ TEST_F(VTrackVRML_SampleTrack, LoadsWithItsSurfacesAndCollisionData) {
   EXPECT_EQ(track->GetSurfaceType(1)->noise.GetOctaves(), 2);
 
   // Every face carries its shader's physics material group: 400 road, 800
-  // kerb, 10 terrain (the ground and its four banks) and 60 building
+  // kerb, 1610 terrain (the ground and its four banks, and the verges and
+  // banks beside the road, 8 triangles a cross-section) and 60 building
   // triangles, no back faces (the shaders cull them).
   platform::PhysShape* tree = platform::PhysBodyGetShape(track->GetCollision()->GetBody()->GetKitBody());
   std::map<uint32_t, int> groups;
   for (int i = 0; i < platform::PhysShapeTreeTriangleCount(tree); i++)
     groups[platform::PhysShapeTreeAttribute(tree, i)]++;
-  EXPECT_EQ(groups, (std::map<uint32_t, int>{{11, 400}, {12, 800}, {13, 10}, {14, 60}}));
+  EXPECT_EQ(groups, (std::map<uint32_t, int>{{11, 400}, {12, 800}, {13, 1610}, {14, 60}}));
 
   // The world is the track's box (the terrain, 600 m square, 2.1 m below to
   // the buildings' tops) with 50 m above and below, times 1.5.
@@ -343,6 +344,31 @@ TEST_F(VTrackVRML_SampleTrack, TheGroundHoldsEverywhereInsideItsBanks) {
         }
       }
     EXPECT_EQ(misses, 0);
+    // A wheel driven off the road across each cross-section, either way, out
+    // over its kerb, verge and bank onto the ground: its query, which keeps
+    // what it found around it from one step to the next, finds the ground a
+    // fresh query finds, never nothing and never below the ground.
+    const VSplineRep& spline = track->spline;
+    int lost = 0;
+    for (int i = 0; i + 1 < spline.GetLineCount(); i += 7)
+      for (const float side : {-1.0f, 1.0f}) {
+        const VSplineLine& a = spline.GetLines()[i];
+        const VSplineLine& b = spline.GetLines()[i + 1];
+        VSurfaceInfo wheel;
+        for (float out = 0; out < 5.0f; out += 0.01f) {
+          float p[3];
+          AcrossRoad(a, b, 0.5f, 0.5f + side * out, p);  // the road is 10 m wide: out to 50 m
+          VSurfaceInfo fresh;
+          track->GetSurfaceInfo(DVector3(p[0], p[1] + 1, p[2]), DVector3(0, -8, 0), &fresh);
+          track->GetSurfaceInfo(DVector3(p[0], p[1] + 1, p[2]), DVector3(0, -8, 0), &wheel);
+          if (!wheel.surface || std::fabs(wheel.y - fresh.y) > 0.001f || wheel.y < kGround - 0.01f) {
+            if (lost++ < 5)
+              ADD_FAILURE() << "line " << i << ", " << out * 10 << " m out: the wheel's query " << wheel.y
+                            << ", a fresh one " << fresh.y;
+          }
+        }
+      }
+    EXPECT_EQ(lost, 0);
     for (float x : {-250.0f, 0.0f, 250.0f})
       for (float z : {-250.0f, 0.0f, 250.0f}) {
         PNewtonGeom shape(world.get());

@@ -55,6 +55,9 @@ namespace {
 
 // Headless every fifth frame is painted (100 ms of the race).
 constexpr int kHeadlessPaintEvery = 5;
+// Headless, the race's time (s) the cars stand on the grid before the start:
+// the picture's fade-in from black is over by then.
+constexpr int kHeadlessGridSeconds = 3;
 // Headless, the free memory at the top of the heap kept from the system.
 constexpr int kHeadlessTrimThreshold = 256 << 20;
 
@@ -77,9 +80,15 @@ RaceHost::Options HostOptions(const RaceHostRaceOptions& options, int width, int
     info->SetInt("resolution.height", height);
     if (laps > 0) info->SetInt("race.laps", laps);
     net.Settings(info);
-    // Headless the race goes green at once; in a window the start lights
-    // come on one after another (race.time_per_light) unless the settings
-    // choose.
+    // Headless the cars stand on the grid while the picture fades in from
+    // black (the grid's picture is taken there), then the lights go out at
+    // once; in a window the start lights come on one after another
+    // (race.time_per_light); unless the settings choose.
+    if (headless && info->GetInt("race.quickstart", -1) < 0 && info->GetInt("race.startscene_time", -1) < 0) {
+      info->SetInt("race.quickstart", 0);
+      info->SetInt("race.startscene_time", kHeadlessGridSeconds);
+      if (info->GetInt("race.time_per_light", -1) < 0) info->SetInt("race.time_per_light", 1);
+    }
     if (headless && info->GetInt("race.quickstart", -1) < 0) info->SetInt("race.quickstart", 1);
     // The results stay on screen after the flag (the race's cool-down)
     // unless the settings choose.
@@ -413,6 +422,8 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
                 headless ? " (headless: every car has its computer driver)" : "");
   if (services.IsSlave())
     std::printf("racehost: waiting for the controlling race host's START (remote start)\n");
+  else if (!services.Started())
+    std::printf("racehost: waiting for the remote-start slaves (autojoin.slaves) before the start\n");
   if (!headless)
     std::printf(
         "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift up and "
@@ -444,8 +455,12 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
     records.SaveReplay(host);
   }
   records.CopyEngineRecords(options.track);
-  std::printf("racehost: %s; the race's files are in %s:\n", EndText(end),
-              fs::absolute(out).lexically_normal().string().c_str());
+  const std::string folder = RaceHostRecords::FolderAtEnd(out);
+  if (folder.empty()) {
+    std::printf("racehost: %s; the race's files could not be kept\n", EndText(end));
+    return 1;
+  }
+  std::printf("racehost: %s; the race's files are in %s:\n", EndText(end), folder.c_str());
   written.push_back("racehost.ini");
   for (const std::string& f : written) std::printf("  %s\n", f.c_str());
   return EndCode(end);

@@ -49,6 +49,17 @@ std::string RaceHostRecords::LapText(int ms) {
   return t;
 }
 
+std::string RaceHostRecords::FolderAtEnd(const fs::path& out) {
+  std::error_code ec;
+  if (!fs::is_directory(out, ec)) {
+    std::fprintf(stderr, "racehost: the output folder '%s' is gone (removed while the race host ran)%s%s\n",
+                 out.string().c_str(), ec ? ": " : "", ec ? ec.message().c_str() : "");
+    return "";
+  }
+  const fs::path whole = fs::absolute(out, ec);
+  return (ec ? out : whole).lexically_normal().string();
+}
+
 bool RaceHostRecords::MakeOutFolder(const std::string& asked, const char* kind, fs::path* out) {
   *out = asked.empty() ? fs::path(NewOutFolder(kind)) : fs::path(asked);
   std::error_code ec;

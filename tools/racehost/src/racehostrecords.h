@@ -24,6 +24,11 @@ class RaceHostRecords {
   static bool MakeOutFolder(const std::string& asked, const char* kind, std::filesystem::path* out);
   // The time as m:ss.mmm ("-" for none).
   static std::string LapText(int ms);
+  // The output folder as the race host's last lines name it (absolute,
+  // while the working folder exists); empty, with a line on stderr, when
+  // the folder is gone (removed while the race ran: its files could not be
+  // written).
+  static std::string FolderAtEnd(const std::filesystem::path& out);
   // The text into the file; false when it could not be written whole.
   static bool WriteText(const std::filesystem::path& path, const std::string& text);
   // The race's own settings file (racehost.ini of the output folder) over

@@ -195,9 +195,10 @@ int PlayOnHost(RaceHost& host, const RaceHostReplayOptions& options, RaceHostWin
   const bool whole = loop.Run();
   RaceHostRecords records(out, &written);
   records.WriteFile("replay.txt", loop.Places());
+  const std::string folder = RaceHostRecords::FolderAtEnd(out);
+  if (folder.empty()) return 1;
   std::printf("racehost: %s; the replay's files are in %s:\n",
-              whole ? "the replay ended" : "the replay was broken off",
-              fs::absolute(out).lexically_normal().string().c_str());
+              whole ? "the replay ended" : "the replay was broken off", folder.c_str());
   for (const std::string& f : written) std::printf("  %s\n", f.c_str());
   return whole ? 0 : 3;
 }

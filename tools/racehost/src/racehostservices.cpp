@@ -9,6 +9,7 @@
 #include <engine/session/vtime.h>
 #include <platform/os_clock.h>
 #include <tessel/qdebug.h>
+#include <tessel/qinfo.h>
 #include <tessel/qstring.h>
 #include <wirra/qnclient.h>
 
@@ -28,6 +29,14 @@ RaceHostServices::RaceHostServices(RaceHost* host_) : host(host_) {
   // connects then gets the race settings and START at once.
   if (autojoin && autojoin->IsServer() && m)
     autojoin->SetRaceRunning([m] { return m->GetTime() && m->GetTime()->IsRunning(); });
+  if (autojoin && autojoin->IsServer() && m) {
+    const int n = m->GetInfo()->GetInt("autojoin.slaves", 0);
+    if (n < 0 || n > VAutoJoin::MAX_CLIENTS)
+      qwarn("RaceHost: autojoin.slaves=%d is out of range (0 to %d); the race starts without waiting", n,
+            VAutoJoin::MAX_CLIENTS);
+    else
+      waitSlaves = n;
+  }
 }
 
 bool RaceHostServices::IsSlave() const {
@@ -39,6 +48,16 @@ void RaceHostServices::Start() {
     // The clock stands until the controller's START.
     host->GetManager()->Pause(true);
     host->GetManager()->ConsolePrint("RaceHost: waiting for remote start\n");
+    return;
+  }
+  if (waitSlaves > 0) {
+    // The clock stands until the slaves are there; a slave that proves the
+    // key meanwhile gets nothing from the link (no race runs).
+    host->GetManager()->Pause(true);
+    char line[96];
+    std::snprintf(line, sizeof(line), "RaceHost: waiting for %d remote-start slave%s\n", waitSlaves,
+                  waitSlaves == 1 ? "" : "s");
+    host->GetManager()->ConsolePrint(line);
     return;
   }
   host->Start();
@@ -79,6 +98,17 @@ void RaceHostServices::Poll() {
   if (!autojoin) return;
   if (autojoin->IsServer()) {
     autojoin->Poll();
+    if (!started && waitSlaves > 0 && autojoin->GetAuthenticatedCount() >= waitSlaves) {
+      host->Start();
+      started = true;
+      autojoin->SendRaceSettings();
+      autojoin->SendStart();
+      char line[96];
+      std::snprintf(line, sizeof(line), "RaceHost: remote start: %d slave%s ready\n", waitSlaves,
+                    waitSlaves == 1 ? "" : "s");
+      host->GetManager()->ConsolePrint(line);
+      qinfo("%s", line);
+    }
     return;
   }
   if (!IsSlave() || quit) return;

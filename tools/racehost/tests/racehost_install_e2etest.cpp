@@ -3,9 +3,13 @@
 // cut in half or overwritten with random bytes. The race host refuses the
 // race at once, the engine's report names the file and what is wrong with
 // it, and the exit code is 1; no race is run and no results are written.
+#include "support/freeport.h"
+#include "support/racefixture.h"
+
 #include <racehost/racehostrace.h>
 
 #include <marl/dglobal.h>
+#include <platform/os_clock.h>
 #include <tessel/qapp.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
@@ -14,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -119,4 +124,125 @@ TEST(RaceHostInstallE2E, BrokenInstallationsAreRefusedBeforeTheStartNamingFileAn
     EXPECT_NE(reports.find(c.reason), std::string::npos) << reports;
     EXPECT_FALSE(fs::exists("race-out/results.txt"));
   }
+}
+
+// The race host program itself, headless on the test's display (where a
+// message box of the system would open and wait for a click): each broken
+// installation and each failure that the engine reports in a message box
+// (the track, the car, the settings, the network) is printed, no dialog opens, the run ends with exit code 1 and
+// its output names the file or the machine.
+TEST(RaceHostInstallE2E, AHeadlessRaceOpensNoDialogAndEndsNamingWhatFailed) {
+  const std::string absentPort = std::to_string(FreeUdpPort());
+  struct Case {
+    const char* name;
+    std::function<void()> breakIt;
+    std::vector<std::string> extra;  // options after the race's own
+    const char* named;               // in the output
+    bool dialog;                     // the engine asked for a message box
+  } const cases[] = {
+      {"track without road.dof",
+       [] { fs::remove("data/tracks/ringwood/road.dof"); },
+       {},
+       "road.dof: model missing or unreadable",
+       true},
+      {"car.ini cut in half",
+       [] {
+         InstallOwnCarsFolder();
+         InstallReplaceFile("data/cars/sample/car.ini", InstallFirstHalf("cars/sample/car.ini"));
+       },
+       {},
+       "data/cars/sample/car.ini",
+       false},
+      {"vorta.ini cut in half",
+       [] {
+         const std::string text = testkit::ReadFile("vorta.ini");
+         InstallReplaceFile("vorta.ini", text.substr(0, text.find('{', text.size() / 2) + 1));
+       },
+       {},
+       "vorta.ini",
+       false},
+      {"a network race joined where no machine hosts",
+       [] {},
+       {"--join", "127.0.0.1:" + absentPort},
+       "127.0.0.1",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::TempDir dir(true);
+    racehosttest::HostFolder(
+        "host", "physics\n{\n  async=0\n}\naudio\n{\n  enable=0\n}\nconsole\n{\n  port=" +
+                    std::to_string(FreeUdpPort()) + "\n  port_mt=" + std::to_string(FreeUdpPort()) +
+                    "\n}\nautojoin\n{\n  port=" + std::to_string(FreeUdpPort()) + "\n}\n");
+    fs::current_path("host");
+    c.breakIt();
+    fs::current_path("..");
+    // The output through a shell of its own: the program's argv as given.
+    std::vector<std::string> argv = {"/bin/sh",
+                                     "-c",
+                                     "exec \"$0\" \"$@\" > ../output.txt 2>&1",
+                                     VT_RACEHOST_BIN,
+                                     "race",
+                                     "--headless",
+                                     "--laps",
+                                     "1",
+                                     "--cars",
+                                     "1",
+                                     "--out",
+                                     "race-out"};
+    argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+    const uint64_t start = platform::MonotonicMs();
+    racehosttest::Child host(racehosttest::SpawnIn("host", argv));
+    ASSERT_GT(host.Pid(), 0);
+    int code = -1;
+    const bool ended = host.Wait(120000, &code);
+    const std::string output = testkit::ReadFile("output.txt");
+    std::printf("%s: ended after %.1f s with %d\n", c.name, double(platform::MonotonicMs() - start) / 1000,
+                code);
+    ASSERT_TRUE(ended) << "the race host waited (for a dialog?)\n" << output;
+    EXPECT_EQ(code, 1) << output;
+    EXPECT_NE(output.find(c.named), std::string::npos) << output;
+    if (c.dialog) {
+      EXPECT_NE(output.find("(headless: no dialog is shown)"), std::string::npos) << output;
+    }
+    EXPECT_FALSE(fs::exists("host/race-out/results.txt"));
+  }
+}
+
+// Without any display no OpenGL context can be made: a headless race and
+// a headless replay refuse to run (their pictures would be black) with a
+// line saying why and exit code 1. The replay is the race's own, raced on
+// the test's display first.
+TEST(RaceHostInstallE2E, AHeadlessRunWithoutADisplayFailsWithExitOne) {
+  testkit::TempDir dir(true);
+  racehosttest::HostFolder("host", "physics\n{\n  async=0\n}\naudio\n{\n  enable=0\n}\nconsole\n{\n  port=" +
+                                       std::to_string(FreeUdpPort()) +
+                                       "\n  port_mt=" + std::to_string(FreeUdpPort()) +
+                                       "\n}\nautojoin\n{\n  port=" + std::to_string(FreeUdpPort()) + "\n}\n");
+  auto run = [](const std::vector<std::string>& args, bool display, std::string* output) {
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    if (!display) argv.insert(argv.end(), {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY"});
+    argv.insert(argv.end(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" > ../output.txt 2>&1", VT_RACEHOST_BIN});
+    argv.insert(argv.end(), args.begin(), args.end());
+    racehosttest::Child host(racehosttest::SpawnIn("host", argv));
+    int code = -1;
+    EXPECT_TRUE(host.Wait(300000, &code));
+    *output = testkit::ReadFile("output.txt");
+    return code;
+  };
+  std::string output;
+  ASSERT_EQ(run({"race", "--headless", "--laps", "1", "--cars", "1", "--out", "race-out"}, true, &output), 0)
+      << output;
+  ASSERT_TRUE(fs::is_regular_file("host/race-out/race.rpl")) << output;
+  const std::vector<std::string> runs[] = {
+      {"race", "--headless", "--laps", "1", "--cars", "1", "--out", "race-2"},
+      {"replay", "race-out/race.rpl", "--headless", "--out", "replay-out"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(run(args, false, &output), 1) << output;
+    EXPECT_NE(output.find("racehost: no OpenGL context could be made"), std::string::npos) << output;
+  }
+  EXPECT_FALSE(fs::exists("host/race-2/results.txt"));
+  EXPECT_FALSE(fs::exists("host/replay-out/replay.txt"));
 }

@@ -8,7 +8,9 @@
 // moves its car on by the held time when it goes on, and the other's copy
 // catches up within a few state intervals; those moments are not judged.
 #include "support/freeport.h"
+#include "support/racefixture.h"
 
+#include <platform/os_clock.h>
 #include <platform/os_process.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
@@ -110,20 +112,19 @@ TEST(RaceHostMultiplayer, TwoProgramsDriveTogether) {
                      "multiplayer\n{\n  time_per_update=50\n}\n");
   const std::string port = std::to_string(FreeUdpPort());
   const std::string seconds = std::to_string(kMpSeconds);
-  std::string error;
-  const int hostPid =
-      platform::SpawnProcess({VT_RACEHOST_BIN, "mp", "127.0.0.1", port, seconds, "host.log"}, &error);
-  ASSERT_GT(hostPid, 0) << error;
-  const int clientPid =
-      platform::SpawnProcess({VT_RACEHOST_BIN, "mp", "LOCALHOST", port, seconds, "client.log"}, &error);
-  ASSERT_GT(clientPid, 0) << error;
+  racehosttest::Child host(
+      racehosttest::SpawnIn(".", {VT_RACEHOST_BIN, "mp", "127.0.0.1", port, seconds, "host.log"}));
+  ASSERT_GT(host.Pid(), 0);
+  // The joining machine once the hosting one races (its log is opened when
+  // its session is up); each counts its seconds from the other's car.
+  while (!std::filesystem::exists("host.log") && platform::ProcessExists(host.Pid())) platform::SleepMs(20);
+  racehosttest::Child client(
+      racehosttest::SpawnIn(".", {VT_RACEHOST_BIN, "mp", "LOCALHOST", port, seconds, "client.log"}));
+  ASSERT_GT(client.Pid(), 0);
   int hostCode = -1, clientCode = -1;
-  const int limit = (kMpSeconds + 30) * 1000;
-  const bool clientEnded = platform::WaitProcess(clientPid, limit, &clientCode) == 1;
-  const bool hostEnded = platform::WaitProcess(hostPid, limit, &hostCode) == 1;
-  if (!clientEnded) platform::TerminateProcess(clientPid, 1000);
-  if (!hostEnded) platform::TerminateProcess(hostPid, 1000);
-  ASSERT_TRUE(clientEnded && hostEnded);
+  // Bounds for a program that hangs, not for the race.
+  ASSERT_TRUE(client.Wait(600000, &clientCode));
+  ASSERT_TRUE(host.Wait(60000, &hostCode));
   ASSERT_EQ(hostCode, 0);
   ASSERT_EQ(clientCode, 0);
   std::map<long long, MpSample> hostOwn, hostRemote, clientOwn, clientRemote;

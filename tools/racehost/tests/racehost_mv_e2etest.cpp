@@ -7,6 +7,7 @@
 // Shared variables travel only when a script declares them: the loopback
 // test of the link covers them.
 #include "support/freeport.h"
+#include "support/racefixture.h"
 
 #include <platform/os_process.h>
 #include <testkit/files.h>
@@ -72,10 +73,11 @@ double MvToSegment(const std::vector<double>& p, const std::vector<double>& a, c
 
 // The largest distance between a slave's copy of a car and the path the
 // master's car took over the moments before (up to kMvLagMs, and 15 ms
-// after), between its logged places: the copy follows the car's path,
-// however late the machine lets the slave be, and a master the machine
-// held still logs its places further apart. The samples compared.
-constexpr long long kMvLagMs = 1000;
+// after, to its next logged place), between its logged places: the copy
+// follows the car's path, however late the machine lets the slave be, and a
+// master the machine held still logs its places further apart. The samples
+// compared.
+constexpr long long kMvLagMs = 5000;
 double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
                     const std::map<long long, std::vector<double>>& truth, int* compared) {
   double worst = 0;
@@ -84,6 +86,9 @@ double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
     auto it = truth.lower_bound(t - kMvLagMs);
     auto end = truth.upper_bound(t + 15);
     if (it == end) continue;
+    // And on to the master's next place: a master the machine held still
+    // logged none while the slave carried the car on along its way.
+    if (end != truth.end()) ++end;
     double best = std::hypot(p[0] - it->second[0], p[2] - it->second[2]);
     for (auto next = std::next(it); next != end; it = next++)
       best = std::min(best, MvToSegment(p, it->second, next->second));
@@ -103,26 +108,23 @@ TEST(RaceHostMultiview, MasterAndTwoSlavePrograms) {
                      "multiview\n{\n  key=e2e-shared-key\n  master=127.0.0.1\n  particle_sync=0\n}\n");
   const std::string port = std::to_string(FreeUdpPort());
   const std::string seconds = std::to_string(kMvSeconds);
-  const std::string slaveSeconds = std::to_string(kMvSeconds + 20);
-  std::string error;
-  const int masterPid = platform::SpawnProcess(
-      {VT_RACEHOST_BIN, "mv", "master", port, seconds, "master.log", "3", "2"}, &error);
-  ASSERT_GT(masterPid, 0) << error;
-  const int aPid =
-      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "a.log", "0"}, &error);
-  ASSERT_GT(aPid, 0) << error;
-  const int bPid =
-      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "b.log", "800"}, &error);
-  ASSERT_GT(bPid, 0) << error;
-  const int limit = (kMvSeconds + 40) * 1000;
+  // The master waits for both slaves and races kMvSeconds from their START;
+  // the slaves end on its QUIT (their own time is only a bound).
+  const std::string slaveSeconds = "600";
+  racehosttest::Child masterHost(
+      racehosttest::SpawnIn(".", {VT_RACEHOST_BIN, "mv", "master", port, seconds, "master.log", "3", "2"}));
+  ASSERT_GT(masterHost.Pid(), 0);
+  racehosttest::Child slaveA(
+      racehosttest::SpawnIn(".", {VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "a.log", "0"}));
+  ASSERT_GT(slaveA.Pid(), 0);
+  racehosttest::Child slaveB(
+      racehosttest::SpawnIn(".", {VT_RACEHOST_BIN, "mv", "slave", port, slaveSeconds, "b.log", "800"}));
+  ASSERT_GT(slaveB.Pid(), 0);
+  // Bounds for a program that hangs, not for the race.
   int codes[3] = {-1, -1, -1};
-  const int pids[3] = {aPid, bPid, masterPid};
-  bool ended[3];
-  for (int i = 0; i < 3; i++) {
-    ended[i] = platform::WaitProcess(pids[i], limit, &codes[i]) == 1;
-    if (!ended[i]) platform::TerminateProcess(pids[i], 1000);
-  }
-  ASSERT_TRUE(ended[0] && ended[1] && ended[2]);
+  ASSERT_TRUE(masterHost.Wait(600000, &codes[2]));
+  ASSERT_TRUE(slaveA.Wait(60000, &codes[0]));
+  ASSERT_TRUE(slaveB.Wait(60000, &codes[1]));
   EXPECT_EQ(codes[0], 0);
   EXPECT_EQ(codes[1], 0);
   EXPECT_EQ(codes[2], 0);

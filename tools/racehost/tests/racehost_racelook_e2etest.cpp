@@ -397,8 +397,10 @@ TEST_F(RaceHostRaceLookE2E, InTheSnowTheFlakesAreFlakes) {
 // brightness) wholly right of the flag, from 72 to 97 down.
 TEST_F(RaceHostRaceLookE2E, TheSpeedLineStandsClearOfTheStartLightsAndTheFinishFlag) {
   // Two cars for a lap: the flag is out from the first car's flag until the
-  // last car's (alone, the car's flag ends the race at once).
-  ASSERT_EQ(Race("race-lights", 0, "", 1, {}, 2), 0);
+  // last car's (alone, the car's flag ends the race at once). With the quick
+  // start the lights go out at once and the grid's picture, after the
+  // fade-in, shows them.
+  ASSERT_EQ(Race("race-lights", 0, "race\n{\n  quickstart=1\n}\n", 1, {}, 2), 0);
   const Picture grid = LoadShot("race-lights/1-grid.tga");
   ASSERT_EQ(grid.w, kShotW);
   // Rows from the top.

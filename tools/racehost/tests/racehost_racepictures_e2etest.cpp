@@ -334,7 +334,7 @@ TEST_F(RaceHostRacePicturesE2E, AfterBrakingSkidMarksBehindTheCar) {
 TEST_F(RaceHostRacePicturesE2E, AtNightTheHeadlightsLightTheRoadAhead) {
   const std::string night = "fx\n{\n  sun\n  {\n    time_of_day=2300\n  }\n}\n";
   ASSERT_EQ(Race("race-night", 600, 0, night + "ini\n{\n  auto_lights=1\n}\n"), 0);
-  ASSERT_EQ(Race("race-dark", 600, 0, night), 0);
+  ASSERT_EQ(Race("race-dark", 600, 0, night + "ini\n{\n  auto_lights=0\n}\n"), 0);
   const Picture lit = LoadShot("race-night/3-green.tga");
   const Picture dark = LoadShot("race-dark/3-green.tga");
   ASSERT_EQ(lit.w, kShotW);
@@ -359,7 +359,7 @@ TEST_F(RaceHostRacePicturesE2E, FramesBetweenThePicturesStepButAreNotRasterised)
   RaceHostRaceOptions o = racehosttest::RaceOptions(kShotW, kShotH, 5);
   o.cars = 1;
   o.out = "race-unseen";
-  o.stopAfterFrames = 300;
+  o.stopAfterFrames = 450;
   int greenAt = -1, paintsAfterGreen = 0, lastPaints = 0;
   Picture unseen;
   o.onFrame = [&](RaceHost& host) {
@@ -374,8 +374,8 @@ TEST_F(RaceHostRacePicturesE2E, FramesBetweenThePicturesStepButAreNotRasterised)
   };
   ASSERT_EQ(RunRaceHostRace(o), 0);
   ASSERT_GT(greenAt, 0);
-  // 300 frames of 20 ms, every fifth painted.
-  EXPECT_GE(paintsAfterGreen, (300 * 20 - greenAt - 3500) / 100 - 1);
+  // 450 frames of 20 ms, every fifth painted.
+  EXPECT_GE(paintsAfterGreen, (450 * 20 - greenAt - 3500) / 100 - 1);
   ASSERT_EQ(unseen.w, kShotW);
   EXPECT_FALSE(racepictures::NotBlackNorOneColour(unseen, 0)) << racepictures::Describe(unseen);
   const Picture green = LoadShot("race-unseen/3-green.tga");

@@ -431,9 +431,11 @@ TEST(RaceHostRewindShot, TheComputerDrivenSampleCarRewoundFromTheConsoleStandsWh
   EXPECT_NE(text.find(",SESSIONEND,RACE,"), std::string::npos) << text;
 }
 
-// The same race with the physics worker stepping the car: "rewind time 10"
+// The same race with the physics worker stepping the car: "rewind time 5"
 // moves the car under the worker's lock, and the worker drives on from the
-// logged place (its own state was moved, not only the painted copy).
+// logged place (its own state was moved, not only the painted copy). (Ten
+// seconds back this driver, at 60 % of its pace, was out on the grass beside
+// a bend it had run wide in.)
 TEST(RaceHostRewindShot, WithAPhysicsWorkerTheCarDrivesOnFromTheRewoundPlace) {
   testkit::TempDir dir(true);
   testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
@@ -459,13 +461,13 @@ TEST(RaceHostRewindShot, WithAPhysicsWorkerTheCarDrivesOnFromTheRewoundPlace) {
     const int now = m->GetTime()->GetSimTime();
     const VLog* log = m->GetLog();
     ASSERT_NE(log->GetPosSignal(0), nullptr);
-    const float t = float(now - 10000) * 0.001f;
+    const float t = float(now - 5000) * 0.001f;
     const DVector3 logged = RewindLoggedPlace(log, t);
     const float loggedDistance = log->GetDistanceSignal()->GetValueAt(t);
     const DVector3 drivenTo = car->position;
     ASSERT_GT((drivenTo - logged).Length(), 30.0f);
 
-    ExecCommand("rewind time 10", VCMD_CONSOLE);
+    ExecCommand("rewind time 5", VCMD_CONSOLE);
     EXPECT_LT((car->position - logged).Length(), 0.1f) << "where the log had it";
     // Two seconds more: from rest at the logged place the driver pulls away
     // along the road; nothing puts the car back where it was.

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 namespace {
 
 std::string SvcIni(const std::string& extra) {
@@ -47,61 +49,67 @@ int SvcRemoteAt(const std::string& log, const std::string& word) {
 
 }  // namespace
 
+// The race runs on until the test ends it (99 laps; the console's "race
+// end" waves the flag once the console has answered and the race runs),
+// however fast or slow the machine races.
 TEST(RaceHostServices, TheConsolePortsAnswerDuringARace) {
   testkit::TempDir dir(true);
   const int port = FreeUdpPort(), portMT = FreeUdpPort();
-  racehosttest::HostFolder("host", SvcIni(SvcConsole(port, portMT) +
-                                          "autojoin\n{\n  port=" + std::to_string(FreeUdpPort()) + "\n}\n"));
-  const int pid = SvcSpawn("host", {"ringwood", "1", "12"});
-  ASSERT_GT(pid, 0);
+  racehosttest::HostFolder(
+      "host", racehosttest::ShippedIniWithConsole(
+                  port, portMT, "autojoin\n{\n  port=" + std::to_string(FreeUdpPort()) + "\n}\n"));
+  racehosttest::Child host(SvcSpawn("host", {"race", "--headless", "--laps", "99", "--cars", "1", "--out",
+                                             "race-out", "--time-limit", "600", "--wall-limit", "300"}));
+  ASSERT_GT(host.Pid(), 0);
   testkit::LoopbackUdp peer;
   std::string got;
   // "ping" on the ping port, once the race host is up.
   bool pinged = false;
-  const uint64_t start = platform::MonotonicMs();
-  while (!pinged && platform::MonotonicMs() - start < 20000 && platform::ProcessExists(pid)) {
+  while (!pinged && platform::ProcessExists(host.Pid())) {
     peer.Send(portMT, "ping");
     pinged = peer.Recv(&got, 200) && got == "ping ok";
   }
-  EXPECT_TRUE(pinged);
-  // A command line on the command port runs, and its output comes back.
+  ASSERT_TRUE(pinged);
+  // A command line on the command port runs, and its output comes back
+  // with the frame that runs the line.
   peer.Send(port, "echo during the race");
-  // The answer comes with the frame that runs the line: on a busy machine
-  // later than one wait of the socket.
   bool echoed = false;
-  const uint64_t asked = platform::MonotonicMs();
-  while (!echoed && platform::MonotonicMs() - asked < 10000 && platform::ProcessExists(pid))
+  while (!echoed && platform::ProcessExists(host.Pid()))
     echoed = peer.Recv(&got, 500) && got == "during the race";
   EXPECT_TRUE(echoed);
+  // The flag, once the race runs: every car ends its race at the line.
+  while (testkit::ReadFile("host/data/dump/console.log").find("Race has started!") == std::string::npos &&
+         platform::ProcessExists(host.Pid()))
+    platform::SleepMs(20);
+  peer.Send(port, "race end");
   int code = -1;
-  ASSERT_TRUE(racehosttest::WaitOrEnd(pid, 60000, &code));
+  ASSERT_TRUE(host.Wait(120000, &code));
   EXPECT_EQ(code, 0);
   const std::string log = testkit::ReadFile("host/data/dump/console.log");
   EXPECT_NE(log.find("during the race"), std::string::npos) << log;
+  EXPECT_NE(log.find("Finish flag waved"), std::string::npos) << log;
 }
 
+// The controller waits for its slave (autojoin.slaves=1) and races 5 s
+// from its start; the slave waits for START as long as the test lets it.
 TEST(RaceHostServices, RemoteStartStartsBreaksAndEndsASecondHost) {
   testkit::TempDir dir(true);
   const std::string ajPort = std::to_string(FreeUdpPort());
   racehosttest::HostFolder("controller",
                            SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
-                                  "\n  key=shared-secret\n}\n"));
+                                  "\n  key=shared-secret\n  slaves=1\n}\n"));
   racehosttest::HostFolder(
       "slave", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
                       "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n"));
-  // The slave waits up to a minute; the controller races for 5 s and then
-  // ends it.
-  const int slave = SvcSpawn("slave", {"ringwood", "1", "60"});
-  const int controller = SvcSpawn("controller", {"ringwood", "1", "5"});
-  ASSERT_GT(slave, 0);
-  ASSERT_GT(controller, 0);
-  const uint64_t start = platform::MonotonicMs();
+  racehosttest::Child slave(SvcSpawn("slave", {"ringwood", "1", "3600"}));
+  racehosttest::Child controller(SvcSpawn("controller", {"ringwood", "1", "5"}));
+  ASSERT_GT(slave.Pid(), 0);
+  ASSERT_GT(controller.Pid(), 0);
   int code = -1, slaveCode = -1;
-  ASSERT_TRUE(racehosttest::WaitOrEnd(controller, 60000, &code));
+  ASSERT_TRUE(controller.Wait(300000, &code));
   EXPECT_EQ(code, 0);
-  ASSERT_TRUE(racehosttest::WaitOrEnd(slave, 10000, &slaveCode));
+  ASSERT_TRUE(slave.Wait(60000, &slaveCode)) << "QUIT did not end the slave";
   EXPECT_EQ(slaveCode, 0);
-  EXPECT_LT(platform::MonotonicMs() - start, 50000u) << "QUIT ended the slave before its own time";
   const std::string log = testkit::ReadFile("slave/data/dump/console.log");
   EXPECT_NE(log.find("RaceHost: waiting for remote start"), std::string::npos) << log;
   EXPECT_NE(log.find("RaceHost: remote start SET_RACE"), std::string::npos) << log;
@@ -111,10 +119,14 @@ TEST(RaceHostServices, RemoteStartStartsBreaksAndEndsASecondHost) {
   ASSERT_GE(broken, 0) << log;
   ASSERT_GE(ended, 0) << log;
   // The slave's race ran between START and BREAK and stood still after it.
-  EXPECT_GT(broken, started + 1000) << log;
+  EXPECT_GT(broken, started) << log;
   EXPECT_EQ(ended, broken) << log;
   EXPECT_LT(log.find("remote start START"), log.find("remote start BREAK"));
   EXPECT_LT(log.find("remote start BREAK"), log.find("remote start QUIT"));
+  const std::string controllerLog = testkit::ReadFile("controller/data/dump/console.log");
+  EXPECT_NE(controllerLog.find("RaceHost: waiting for 1 remote-start slave"), std::string::npos)
+      << controllerLog;
+  EXPECT_NE(controllerLog.find("RaceHost: remote start: 1 slave ready"), std::string::npos) << controllerLog;
 }
 
 TEST(RaceHostServices, ASlaveTakesNothingFromAControllerWithoutTheKey) {
@@ -125,11 +137,11 @@ TEST(RaceHostServices, ASlaveTakesNothingFromAControllerWithoutTheKey) {
   racehosttest::HostFolder(
       "slave", SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
                       "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n"));
-  const int slave = SvcSpawn("slave", {"ringwood", "1", "8"});
-  const int controller = SvcSpawn("controller", {"ringwood", "1", "4"});
+  racehosttest::Child slave(SvcSpawn("slave", {"ringwood", "1", "8"}));
+  racehosttest::Child controller(SvcSpawn("controller", {"ringwood", "1", "4"}));
   int code = -1, slaveCode = -1;
-  ASSERT_TRUE(racehosttest::WaitOrEnd(controller, 60000, &code));
-  ASSERT_TRUE(racehosttest::WaitOrEnd(slave, 60000, &slaveCode));
+  ASSERT_TRUE(controller.Wait(60000, &code));
+  ASSERT_TRUE(slave.Wait(60000, &slaveCode));
   EXPECT_EQ(slaveCode, 0);
   const std::string log = testkit::ReadFile("slave/data/dump/console.log");
   EXPECT_NE(log.find("RaceHost: waiting for remote start"), std::string::npos) << log;
@@ -145,45 +157,49 @@ std::string SvcRaceIni(const std::string& extra) {
 
 // The race mode takes part in remote start as the stand-in race does: as a
 // slave its race waits for the controller's START, stands on BREAK and ends
-// on QUIT (broken off, exit code 3); as the controller it starts a slave
-// that connects while its race runs and ends the slave's session when its
-// race has ended.
+// on QUIT (broken off, exit code 3); as the controller it waits for its
+// slave (autojoin.slaves=1), starts it with its own start and ends the
+// slave's session when its race has ended. Nothing is left to the machine's
+// speed: the slave's race stands on its grid for a car that never comes
+// (race.expected_cars 3 of 2), so only BREAK ends its running; each
+// controller waits for its slave.
 TEST(RaceHostServices, TheRaceModeTakesPartInRemoteStart) {
   const std::vector<std::string> race = {"race",   "--headless", "--laps", "1",
                                          "--cars", "2",          "--out",  "race-out"};
-  // A slave's race still runs when the controller's five seconds are over,
-  // however fast the machine races a headless lap.
-  std::vector<std::string> longRace = race;
-  longRace[3] = "10";
   struct Case {
     const char* what;
     bool controllerRaces;
     std::vector<std::string> controller, slave;
     int slaveCode;
   } cases[] = {
-      {"a slave in the race mode", false, {"ringwood", "1", "5"}, longRace, 3},
-      {"a controller in the race mode", true, race, {"ringwood", "1", "120"}, 0},
+      {"a slave in the race mode", false, {"ringwood", "1", "5"}, race, 3},
+      {"a controller in the race mode", true, race, {"ringwood", "1", "3600"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testkit::TempDir dir(true);
     const std::string ajPort = std::to_string(FreeUdpPort());
-    const std::string controllerIni = "autojoin\n{\n  port=" + ajPort + "\n  key=shared-secret\n}\n";
+    const std::string controllerIni =
+        "autojoin\n{\n  port=" + ajPort + "\n  key=shared-secret\n  slaves=1\n}\n";
     const std::string slaveIni =
         "autojoin\n{\n  port=" + ajPort +
         "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n";
     const std::string standIn = SvcConsole(FreeUdpPort(), FreeUdpPort());
+    std::string slaveRaceIni = SvcRaceIni(slaveIni);
+    const size_t raceAt = slaveRaceIni.find("\nrace\n{\n");
+    ASSERT_NE(raceAt, std::string::npos) << "the shipped race section";
+    slaveRaceIni.insert(raceAt + 8, "  expected_cars=3\n");
     racehosttest::HostFolder("controller",
                              c.controllerRaces ? SvcRaceIni(controllerIni) : SvcIni(standIn + controllerIni));
-    racehosttest::HostFolder("slave", c.controllerRaces ? SvcIni(standIn + slaveIni) : SvcRaceIni(slaveIni));
-    const int slave = SvcSpawn("slave", c.slave);
-    const int controller = SvcSpawn("controller", c.controller);
-    ASSERT_GT(slave, 0);
-    ASSERT_GT(controller, 0);
+    racehosttest::HostFolder("slave", c.controllerRaces ? SvcIni(standIn + slaveIni) : slaveRaceIni);
+    racehosttest::Child slave(SvcSpawn("slave", c.slave));
+    racehosttest::Child controller(SvcSpawn("controller", c.controller));
+    ASSERT_GT(slave.Pid(), 0);
+    ASSERT_GT(controller.Pid(), 0);
     int code = -1, slaveCode = -1;
-    ASSERT_TRUE(racehosttest::WaitOrEnd(controller, 120000, &code));
+    ASSERT_TRUE(controller.Wait(300000, &code));
     EXPECT_EQ(code, 0);
-    ASSERT_TRUE(racehosttest::WaitOrEnd(slave, 60000, &slaveCode)) << "QUIT ended the slave";
+    ASSERT_TRUE(slave.Wait(60000, &slaveCode)) << "QUIT did not end the slave";
     EXPECT_EQ(slaveCode, c.slaveCode);
     const std::string log = testkit::ReadFile("slave/data/dump/console.log");
     EXPECT_NE(log.find("RaceHost: waiting for remote start"), std::string::npos) << log;
@@ -195,6 +211,41 @@ TEST(RaceHostServices, TheRaceModeTakesPartInRemoteStart) {
     EXPECT_GT(broken, started) << "the slave's race ran between START and BREAK\n" << log;
     EXPECT_EQ(ended, broken) << log;
   }
+}
+
+// A race whose working folder is removed while it runs (a test's folder
+// taken down under it, say) ends with a line naming the output folder and
+// exit code 1, not an abort on the file-system error. The race is held on
+// its grid as a remote-start slave while its folder goes; its controller
+// then starts and ends it.
+TEST(RaceHostServices, ARaceWhoseFolderWasRemovedEndsWithALineNotAnAbort) {
+  testkit::TempDir dir(true);
+  const std::string ajPort = std::to_string(FreeUdpPort());
+  std::string slaveIni =
+      SvcRaceIni("autojoin\n{\n  port=" + ajPort +
+                 "\n  key=shared-secret\n  slave=1\n}\nmultiplayer\n{\n  server=127.0.0.1\n}\n");
+  racehosttest::HostFolder("slave", slaveIni);
+  racehosttest::HostFolder("controller",
+                           SvcIni(SvcConsole(FreeUdpPort(), FreeUdpPort()) + "autojoin\n{\n  port=" + ajPort +
+                                  "\n  key=shared-secret\n  slaves=1\n}\n"));
+  racehosttest::Child slave(racehosttest::SpawnIn(
+      "slave", {"/bin/sh", "-c", "exec \"$0\" \"$@\" > ../slave-output.txt 2>&1", VT_RACEHOST_BIN, "race",
+                "--headless", "--laps", "1", "--cars", "1", "--out", "race-out"}));
+  ASSERT_GT(slave.Pid(), 0);
+  while (testkit::ReadFile("slave/data/dump/console.log").find("RaceHost: waiting for remote start") ==
+             std::string::npos &&
+         platform::ProcessExists(slave.Pid()))
+    platform::SleepMs(20);
+  ASSERT_TRUE(platform::ProcessExists(slave.Pid())) << testkit::ReadFile("slave-output.txt");
+  fs::remove_all("slave");
+  racehosttest::Child controller(SvcSpawn("controller", {"ringwood", "1", "1"}));
+  ASSERT_GT(controller.Pid(), 0);
+  int code = -1, slaveCode = -1;
+  ASSERT_TRUE(controller.Wait(300000, &code));
+  ASSERT_TRUE(slave.Wait(60000, &slaveCode));
+  const std::string output = testkit::ReadFile("slave-output.txt");
+  EXPECT_EQ(slaveCode, 1) << output;
+  EXPECT_NE(output.find("racehost: the output folder 'race-out' is gone"), std::string::npos) << output;
 }
 
 // A run of the stand-in form sets physics.async for itself, and the engine

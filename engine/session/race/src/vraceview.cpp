@@ -35,6 +35,12 @@
 
 namespace {
 
+// A race's time as the lap times read (minutes, seconds and thousandths),
+// with an hours field only from an hour up.
+int RaceTimeFlags(int ms) {
+  return ms >= 0 && ms < 3600000 ? FT_HOURS | FT_NO_HOURS : FT_HOURS;
+}
+
 constexpr int kVirtualW = 800, kVirtualH = 600;  // the virtual screen
 // The finish flag: the race picture's (512 x 256) rectangle x 155, y 0,
 // 281 x 246, painted 150 x 130 centred across with its middle 225 above the
@@ -502,7 +508,7 @@ void VRaceView::PaintCrossingList() {
     const int y = int(ScaleToScreenY(float(600 - 415 + 40 * i)));
     Text(text, int(ScaleToScreenX(90)), y, false);
     if (i == 0)
-      FormatTime(standings->GetCrossingGap(0), gap, FT_HOURS);
+      FormatTime(standings->GetCrossingGap(0), gap, RaceTimeFlags(standings->GetCrossingGap(0)));
     else
       FormatTime(standings->GetCrossingGap(i), gap, 0);
     const int gw = font ? int(font->GetWidth(gap)) : 0;
@@ -584,7 +590,7 @@ void VRaceView::PaintResults() {
     std::snprintf(text, sizeof(text), "%d.%03d km", e->distance / 1000, e->distance % 1000);
     tab.SetFieldValue(fDist, text);
     if (i == 0)
-      FormatTime(e->totalTime, text, FT_HOURS);
+      FormatTime(e->totalTime, text, RaceTimeFlags(e->totalTime));
     else if (e->lapsDone < winner->lapsDone)
       std::snprintf(text, sizeof(text), "-%dL", winner->lapsDone - e->lapsDone);
     else

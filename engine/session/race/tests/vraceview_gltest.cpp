@@ -275,6 +275,16 @@ TEST_F(VRaceViewDisplay, TheResultsTableListsTheRankedCars) {
   EXPECT_GT(CountIn(92, 150, 700, 175, Dark), 20) << "the winner";
   EXPECT_GT(CountIn(92, 190, 700, 215, Dark), 20) << "second";
   EXPECT_EQ(CountIn(92, 230, 700, 255, Dark), 0) << "the car without a driver is skipped";
+  // The winner's race time (3 minutes) has no hours field: its text is as
+  // wide as its best lap's (both minutes, seconds and thousandths). The
+  // time's column starts at 322, the best lap's at 592.
+  auto inkWidth = [&](int x0, int x1) {
+    int right = x0;
+    for (int x = x0; x < x1; x++)
+      if (CountIn(x, 150, x + 1, 175, Dark) > 0) right = x;
+    return right - x0;
+  };
+  EXPECT_NEAR(inkWidth(322, 472), inkWidth(592, 800), 2) << "the winner's time and best lap";
   char text[32];
   VRaceView::FormatRaceTime(3723456, text);
   EXPECT_STREQ(text, "1.02:03.4");

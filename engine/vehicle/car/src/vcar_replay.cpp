@@ -153,6 +153,16 @@ void VCar::SetReplayState(const VCarReplayState& state, bool interpolated) {
     w->UpdateCentre();
   }
   engine->SetRPM(state.rpm);
+  // The speedometer reads the gearbox's turning, which a played frame does
+  // not step: it turns as it would rolling at the frame's speed (backwards
+  // when the wheel it is read at turned backwards), through the final drive.
+  const VWheel* tachWheel = wheels[wheelCount > 2 ? 2 : 0];
+  if (wheelCount > 0 && tachWheel->radius > 0) {
+    const VDriveLineComp* drive = gearbox->GetChild(0);
+    const float rolling = state.velocity.Length() / tachWheel->radius;
+    gearbox->SetRotationalVelocity((tachWheel->spinVelocity < 0 ? -rolling : rolling) *
+                                   (drive ? drive->GetRatio() : 1));
+  }
   // Between two frames only the values move; the gear is a frame's own.
   if (!interpolated && state.gear != gearbox->GetGear()) gearbox->SetGear(state.gear);
   speed = state.velocity.Length();

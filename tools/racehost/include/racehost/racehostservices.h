@@ -10,7 +10,10 @@
 //       multiplayer.server, waits for START to start its race, stops on
 //       BREAK (a later START resumes) and ends on QUIT. Each command is
 //       printed on the console ("RaceHost: remote start START at 1234 ms",
-//       the simulated time).
+//       the simulated time). With autojoin.slaves=N (0 to 8; 0 unless
+//       set) the controller's race stands on its grid until N slaves
+//       proved the key, then starts and sends them all the race settings
+//       and START ("RaceHost: remote start: N slaves ready").
 //   the statistics client (statsclient.*): the manager builds it, the cars'
 //       race results go through it and the frame sends them.
 //
@@ -28,8 +31,11 @@ class RaceHostServices {
   static void Install();
 
   explicit RaceHostServices(RaceHost* host);
-  // A remote-start slave waits for START; any other host starts its race.
+  // A remote-start slave waits for START, a controller that waits for its
+  // slaves waits for them; any other host starts its race.
   void Start();
+  // The race has started (a slave's START, a controller's slaves ready).
+  bool Started() const { return started; }
   // One frame of the race host, then Poll.
   void Frame();
   // Remote start after a frame of a loop of the host's own (the race
@@ -50,5 +56,7 @@ class RaceHostServices {
   VAutoJoin* autojoin = nullptr;
   bool started = false;
   bool quit = false;
+  // The slaves a controller waits for before its race starts.
+  int waitSlaves = 0;
   unsigned long long nextConnect = 0;
 };

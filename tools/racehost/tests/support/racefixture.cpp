@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -31,6 +32,33 @@ std::atomic<uint32_t> g_testNow{0};
 uint32_t TestNow() {
   return g_testNow.load();
 }
+
+// The programs SpawnIn started during the running test.
+std::vector<int>& StartedPrograms() {
+  static std::vector<int> pids;
+  return pids;
+}
+
+// Whatever a test's outcome (an assertion that returned early included),
+// the programs it started and left running are ended when it ends.
+class EndStartedPrograms : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo& test) override {
+    for (int pid : StartedPrograms()) {
+      int code = 0;
+      if (platform::WaitProcess(pid, 0, &code) != 0) continue;  // ended, or waited for already
+      std::fprintf(stderr, "%s.%s left program %d running; ended\n", test.test_suite_name(), test.name(),
+                   pid);
+      platform::TerminateProcess(pid, 1000);
+      platform::WaitProcess(pid, 5000, &code);
+    }
+    StartedPrograms().clear();
+  }
+};
+
+const bool g_endsStartedPrograms = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new EndStartedPrograms);
+  return true;
+}();
 
 }  // namespace
 
@@ -105,6 +133,7 @@ int SpawnIn(const std::string& folder, const std::vector<std::string>& argv) {
   const int pid = platform::SpawnProcess(argv, &error);
   fs::current_path(back);
   EXPECT_GT(pid, 0) << error;
+  if (pid > 0) StartedPrograms().push_back(pid);
   return pid > 0 ? pid : 0;
 }
 
@@ -193,6 +222,32 @@ bool WaitOrEnd(int pid, int ms, int* code) {
   platform::TerminateProcess(pid, 1000);
   platform::WaitProcess(pid, 2000, code);
   return false;
+}
+
+Child& Child::operator=(Child&& other) noexcept {
+  if (this != &other) {
+    End();
+    pid = other.pid;
+    other.pid = 0;
+  }
+  return *this;
+}
+
+bool Child::Wait(int ms, int* code) {
+  if (pid <= 0) return false;
+  const bool ended = WaitOrEnd(pid, ms, code);
+  pid = 0;
+  return ended;
+}
+
+void Child::End() {
+  if (pid <= 0) return;
+  int code = 0;
+  if (platform::WaitProcess(pid, 0, &code) != 1) {
+    platform::TerminateProcess(pid, 1000);
+    platform::WaitProcess(pid, 5000, &code);
+  }
+  pid = 0;
 }
 
 }  // namespace racehosttest

@@ -97,4 +97,28 @@ int SpawnIn(const std::string& folder, const std::vector<std::string>& argv);
 // program ended, when it did not end in time.
 bool WaitOrEnd(int pid, int ms, int* code);
 
+// A program the test started, ended when the test leaves the scope that
+// holds it (an assertion that failed included), so that no program outlives
+// its test or the folder it runs in.
+class Child {
+ public:
+  explicit Child(int pid = 0) : pid(pid) {}
+  ~Child() { End(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  Child(Child&& other) noexcept : pid(other.pid) { other.pid = 0; }
+  Child& operator=(Child&& other) noexcept;
+
+  // The process id (0: none, or already ended and waited for).
+  int Pid() const { return pid; }
+  // WaitOrEnd: the program's end and exit code within `ms`; false, and
+  // the program ended, when it did not end in time.
+  bool Wait(int ms, int* code);
+  // Ends the program (SIGTERM, then SIGKILL) and waits for it.
+  void End();
+
+ private:
+  int pid = 0;
+};
+
 }  // namespace racehosttest

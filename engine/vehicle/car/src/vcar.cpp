@@ -453,10 +453,13 @@ bool VCar::Load() {
   LoadViews();
   loaded = true;
   // The computer driver, with the lines of the track the car is on.
-  if (!robot)
+  if (!robot) {
     robot = new VRobot(std::make_unique<VCarRobot>(this));
-  else
+  } else {
+    // A reload: the car's parts may be others now.
+    robot->GetCar()->CarReloaded();
     robot->BindTrack();
+  }
   // The car's own scripts (a ghost only replays a lap: it runs none).
   if (vmgr && VScriptLoader::GetTarget() && !(flags & CAR_GHOST))
     vmgr->LoadCarScripts(static_cast<VSceneCar*>(this));

@@ -25,6 +25,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vraceview.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vsplash.h>
 #include <engine/session/vtime.h>
@@ -160,7 +161,7 @@ class RaceDrivers {
 };
 
 // How a race ended.
-enum class RaceEnd { RUNNING, ENDED, STOPPED, BROKEN, QUIT, TIME_LIMIT, WALL_LIMIT };
+enum class RaceEnd { RUNNING, ENDED, STOPPED, BROKEN, QUIT, TIME_LIMIT, WALL_LIMIT, NETWORK };
 
 // The race from its start to its end, a frame at a time.
 class RaceLoop {
@@ -217,6 +218,12 @@ class RaceLoop {
     m->ProfilePop();
     m->Update();
     net.AfterFrame(host);
+    // A machine that joined ends when its host is gone; the host when its
+    // session broke the race off.
+    if (net.HostGone(host)) {
+      end = RaceEnd::NETWORK;
+      return;
+    }
     services.Poll();
     if (services.QuitAsked()) end = RaceEnd::QUIT;
     frames++;
@@ -381,6 +388,8 @@ const char* EndText(RaceEnd end) {
       return "the race did not end within its simulated time";
     case RaceEnd::WALL_LIMIT:
       return "the race did not end within its wall-clock time";
+    case RaceEnd::NETWORK:
+      return "the network race ended before its flag";
     default:
       return "the race did not end";
   }
@@ -452,10 +461,10 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   RaceLoop loop(host, options, window, services, keys, pictures, net);
   // A network race's results and replay are those of the flag: another
   // machine's car leaves the race when that machine ends.
-  bool recorded = false;
+  bool recorded = false, resultsWritten = true;
   if (net.IsOn())
     loop.onFlag = [&] {
-      records.WriteResults(host, laps);
+      resultsWritten = records.WriteResults(host, laps);
       records.SaveReplay(host);
       recorded = true;
     };
@@ -467,7 +476,9 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   SplashClear();
   if (!pictures.FrameLog().empty()) records.WriteFile("frames.txt", pictures.FrameLog());
   if (!recorded) {
-    records.WriteResults(host, laps);
+    // A network race that ended before its flag: the results as they stand.
+    if (end == RaceEnd::NETWORK && host.GetRaceView()) host.GetRaceView()->UpdateResults();
+    resultsWritten = records.WriteResults(host, laps, net.RetiredCars(host));
     records.SaveReplay(host);
   }
   records.CopyEngineRecords(options.track);
@@ -479,7 +490,9 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   std::printf("racehost: %s; the race's files are in %s:\n", EndText(end), folder.c_str());
   written.push_back("racehost.ini");
   for (const std::string& f : written) std::printf("  %s\n", f.c_str());
-  return EndCode(end);
+  // A race whose results are lost did not end well, however it ended.
+  const int code = EndCode(end);
+  return code == 0 && !resultsWritten ? 1 : code;
 }
 
 }  // namespace

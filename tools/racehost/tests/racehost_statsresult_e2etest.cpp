@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -115,7 +116,13 @@ TEST_F(RaceHostStatsResultE2E, TheFinishedRacesLapsBestLapAndTimeReachTheServer)
   EXPECT_EQ(q["track"], "Ringwood") << "the track's name";
   EXPECT_EQ(q["laps"], "2") << sent;
   EXPECT_EQ(std::stoi(q["bestlap"]), StatsResultMs(best)) << sent;
-  EXPECT_EQ(std::stoi(q["time_driven"]), StatsResultMs(total)) << sent << ": the results' total";
+  // The results' total counts from the green; the engine's time driven from
+  // the race clock's start.
+  const std::string text = testkit::ReadFile("race-out/results.txt");
+  const size_t at = text.find("green at ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const int green = std::atoi(text.c_str() + at + 9);
+  EXPECT_EQ(std::stoi(q["time_driven"]), StatsResultMs(total) + green) << sent << ": the results' total";
   EXPECT_GT(std::stoi(q["time_driven"]), 2 * StatsResultMs(best) - 1) << sent;
   EXPECT_GT(std::stoi(q["distance"]), 1500) << sent << ": two laps of the sample track";
 }

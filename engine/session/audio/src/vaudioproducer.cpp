@@ -92,9 +92,6 @@ void VAudioProducer::GetVolume(float x, float* vol, float* factor) const {
 
 void VAudioProducer::SetVolume(float v) {
   if (!sample) return;
-  // A loop whose voice was taken by another sound (every voice busy) is
-  // started again once it is to be heard: it is never lost for good.
-  if (loopPlayed && v > 0 && channel->GetChannel() && !channel->IsPlaying()) Play();
   channel->SetVolume(ClampedInt(double(v * 255)));
 }
 
@@ -122,8 +119,7 @@ void VAudioProducer::SetFrequency(float f) {
 void VAudioProducer::Play() {
   if (!sample || !sample->GetSample()) return;
   QSample* s = sample->GetSample();
-  loopPlayed = (s->GetFlags() & QSample::LOOP) != 0;
-  if (loopPlayed) {
+  if (s->GetFlags() & QSample::LOOP) {
     s->Play(channel, 0.0f);
   } else {
     s->SetLoop(false);

@@ -774,9 +774,10 @@ bool VReplay::Load(const char* path) {
   }
   VScene* scene = Scene();
   std::vector<VSceneCar*> made;
-  for (int i = 0; i < cars; i++) {
+  // Without a car factory (a reader of the frames only) no car is made.
+  for (int i = 0; g_carFactory && i < cars; i++) {
     const char* name = names[i].cstr() ? names[i].cstr() : "";
-    VSceneCar* car = g_carFactory ? g_carFactory(name) : nullptr;
+    VSceneCar* car = g_carFactory(name);
     if (car && scene && scene->AddCar(car)) {
       made.push_back(car);
       continue;

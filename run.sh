@@ -6,8 +6,10 @@
 #   ./run.sh kerbwright    the track editor
 #   ./run.sh race [options]   a race of the sample cars (racehost race)
 #
-# With a display the program opens in run/ (data/ linked in, its ini file
-# copied there the first time; yours is never replaced). Without one, the
+# With a display the program opens in run/ (the entries of data/ linked into
+# run/data/, except what a run writes: the drivers' profiles and dump/ are
+# run/'s own; its ini file copied there the first time; yours is never
+# replaced). Without one, the
 # tyre viewer runs on a virtual display in a new folder under out/, is
 # driven there like a user would (it exports the sample car's curves as an
 # ASCII table, writes its analysis report and takes its own screenshot) and
@@ -26,13 +28,29 @@ case "$app" in
   *) echo "usage: $0 gripscope|kerbwright|race [race options]" >&2; exit 2 ;;
 esac
 ./setup.sh
+# The working folder of a program with a display: run/, whose data/ links
+# every entry of the sample installation except the folders a run writes
+# into (the drivers' profiles, dump/): those are run/'s own, so that a run
+# never writes into data/ of the checkout.
+window_folder() {
+  mkdir -p run
+  # Earlier runs linked the whole of data/ here.
+  if [ -L run/data ]; then rm run/data; fi
+  mkdir -p run/data
+  local f
+  for f in "$PWD"/data/*; do
+    case "$(basename "$f")" in
+      drivers|dump) ;;
+      *) ln -sfn "$f" "run/data/$(basename "$f")" ;;
+    esac
+  done
+}
 if [ "$app" = race ]; then
   shift
   bin="$PWD/build/tools/racehost/racehost"
   [ -x "$bin" ] || { echo "run: the race host is not part of this build yet." >&2; exit 1; }
   if [ -n "${DISPLAY:-}" ]; then
-    mkdir -p run
-    ln -sfn "$PWD/data" run/data
+    window_folder
     cd run
     exec "$bin" race "$@"
   fi
@@ -91,8 +109,7 @@ fi
 
 # The sample installation: the program runs in a working folder that holds
 # its ini files and data/.
-mkdir -p run
-ln -sfn "$PWD/data" run/data
+window_folder
 if [ -f "$ini" ] && [ ! -e "run/$app.ini" ]; then cp "$ini" "run/$app.ini"; fi
 cd run
 exec "$bin"

@@ -22,7 +22,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev
   libbullet-dev libcurl4-openssl-dev libjpeg62-turbo-dev libenet-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-xkb-utils libgl1-mesa-dri
+  xvfb xauth xdotool x11-xkb-utils libgl1-mesa-dri iproute2
   # The X fonts a user's display has: with them SDL's message box opens on a
   # virtual display as on a desk, so a test sees a dialog that would wait.
   xfonts-base

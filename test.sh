@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up and builds (./setup.sh --werror), then runs every test through CTest
-# under a virtual X display for the whole run (and one more for the end-to-end
-# tests). The displays never reset: by default an X server starts over
+# under a virtual X display for the whole run, one more for the end-to-end
+# tests that press keys, and one of its own for each other end-to-end test
+# (testkit/e2e-display.sh). The displays never reset: by default an X server starts over
 # whenever its last client leaves, and a test connecting at that moment would
 # find no display. Extra arguments go to ctest, e.g.
 #   ./test.sh -L unit        only the unit tests
@@ -25,10 +26,11 @@ if [ "$#" -eq 0 ]; then
   tools/sanitizers/run-tests.sh --repeat-in build '/[^/]*_tests$'
   if [ -n "${FUZZ_LINK_CHECK:-}" ]; then fuzz/build-libfuzzer.sh --link-check; fi
 fi
-# The end-to-end tests take a display's keyboard and pointer: they run one at
-# a time on a virtual display of their own (VT_E2E_DISPLAY, taken up by
-# testkit/e2e-display.sh), while the other tests run beside them on the
-# display xvfb-run gives the whole run.
+# The end-to-end tests that press keys or move the pointer take a display's
+# keyboard and pointer: they run one at a time on a virtual display kept for
+# them (VT_E2E_DISPLAY, taken up by testkit/e2e-display.sh). The other
+# end-to-end tests run side by side, each on a display the launcher starts
+# for it, and the rest on the display xvfb-run gives the whole run.
 . testkit/xvfb.sh
 trap stop_xvfb EXIT
 if ! start_xvfb /dev/null; then

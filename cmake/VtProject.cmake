@@ -11,7 +11,8 @@
 #   Links a program with link-time optimisation of the HOT libraries (where
 #   VT_LTO_ACTIVE; GCC's linker plug-in needs the BFD linker).
 #
-# vt_tests(<name> [NO_REPORTS] [DEPS <targets...>])
+# vt_tests(<name> [NO_REPORTS] [DEPS <targets...>] [E2E_INPUT <patterns...>]
+#          [E2E_FIXED_PORTS <patterns...>])
 #   Test executables from tests/ of the current folder, one per label:
 #     tests/*_test.cpp     label unit   -> <name>_tests
 #     tests/*_gltest.cpp   label gl     -> <name>_gltests  (needs DISPLAY)
@@ -20,6 +21,13 @@
 #   Each GoogleTest case becomes one CTest test, found when ctest runs.
 #   NO_REPORTS: the tests do not link the base library's report capture
 #   (the platform layers sit below the base library).
+#   An end-to-end test runs on a virtual display of its own, beside the
+#   other tests. E2E_INPUT: GoogleTest patterns (`Suite.*`, `Suite.Test`,
+#   `*`) of the end-to-end tests that press keys or move the pointer: they
+#   run one at a time on the display test.sh keeps for them (a test that
+#   presses a key on a display of its own fails, saying so). E2E_FIXED_PORTS:
+#   those that run a program on ports of the shipped settings (not free
+#   ones): one at a time among themselves.
 
 function(vt_library name)
   cmake_parse_arguments(A "HOT" "" "DEPS" ${ARGN})
@@ -59,7 +67,7 @@ function(vt_tests name)
   if(NOT VT_TESTS OR VT_FUZZ_ENGINE STREQUAL "libfuzzer")
     return()
   endif()
-  cmake_parse_arguments(A "NO_REPORTS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "NO_REPORTS" "" "DEPS;E2E_INPUT;E2E_FIXED_PORTS" ${ARGN})
   set(kits testkit testkit_reports)
   if(A_NO_REPORTS)
     set(kits testkit)
@@ -97,22 +105,67 @@ function(vt_tests name)
     target_compile_definitions(${target} PRIVATE
       VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    # End-to-end tests drive a display's one keyboard and pointer: they run
-    # one at a time, on the display test.sh keeps for them (through the
-    # launcher), while the other tests go on beside them on their own. They
-    # are the longest chain of the run: it starts first.
-    set(lock "")
-    if(label STREQUAL "e2e")
-      set(lock RESOURCE_LOCK e2e_display COST 1000)
-      set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/testkit/e2e-display.sh)
+    # Tests hear nothing: OpenAL mixes on its null backend, SDL on its dummy.
+    set(quiet "ALSOFT_DRIVERS=null;SDL_AUDIODRIVER=dummy")
+    if(NOT label STREQUAL "e2e")
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${name}."
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT "${quiet}")
+      continue()
     endif()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      TEST_PREFIX "${name}."
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS ${label} TIMEOUT 300 ${lock}
-        # Tests hear nothing: OpenAL mixes on its null backend, SDL on its dummy.
-        ENVIRONMENT "ALSOFT_DRIVERS=null;SDL_AUDIODRIVER=dummy")
+    # End-to-end tests start through the launcher, which gives each a
+    # display (testkit/e2e-display.sh). They are the longest chain of the
+    # run: they start first (COST).
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/testkit/e2e-display.sh)
+    list(JOIN A_E2E_INPUT ":" input)
+    list(JOIN A_E2E_FIXED_PORTS ":" ports)
+    # Those that drive the one keyboard and pointer: one at a time, on the
+    # display test.sh keeps for them.
+    if(input)
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${name}."
+        TEST_FILTER "${input}"
+        # The launcher's own word (it takes it off): the test presses keys.
+        EXTRA_ARGS --vt-e2e-input
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "${quiet}")
+    endif()
+    # Those on the shipped settings' ports: one at a time among themselves,
+    # each on its own display.
+    if(ports)
+      set(filter "${ports}")
+      if(input)
+        string(APPEND filter "-${input}")
+      endif()
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${name}."
+        TEST_FILTER "${filter}"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK shipped_ports COST 1000 ENVIRONMENT "${quiet}")
+    endif()
+    # The rest: side by side, each on its own display.
+    set(filter "")
+    foreach(taken IN ITEMS input ports)
+      if(${taken})
+        if(filter)
+          string(APPEND filter ":${${taken}}")
+        else()
+          set(filter "-${${taken}}")
+        endif()
+      endif()
+    endforeach()
+    if(NOT filter STREQUAL "-*")
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${name}."
+        TEST_FILTER "${filter}"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS ${label} TIMEOUT 300 COST 1000 ENVIRONMENT "${quiet}")
+    endif()
   endforeach()
 endfunction()
 

@@ -147,7 +147,10 @@ for name in "${names[@]}"; do
   run_one "$name" &
   pids+=($!)
 done
-wait  # every run (the oldest may be reaped already: no waiting on them by number)
+# Every run, by number: a bare `wait` would also wait for the display server,
+# which runs until the script ends. A run that ended long ago is still known
+# to the shell (its status kept), or gone (then nothing to wait for).
+for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
 
 table="$out/table.md"
 {

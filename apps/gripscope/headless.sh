@@ -2,7 +2,7 @@
 # Runs the tyre viewer without a display of your own, on the virtual display
 # that xvfb-run gives it, and drives it with xdotool like a user would: it
 # exports the ASCII table of the sample car's curves, writes the analysis
-# report, takes the program's own screenshot (Ctrl+Alt+F11) and ends it with
+# report, takes the program's own screenshot (Ctrl+Shift+F11) and ends it with
 # Escape. Called by ./run.sh gripscope when there is no display.
 #
 #   headless.sh <gripscope program> <working folder>
@@ -19,7 +19,6 @@ log="$work/gripscope-output.txt"
 source "$(dirname "$0")/../../tools/headless/drive.sh"
 drive_start "$bin"
 win=$(drive_window "^Vorta's Gripscope" viewer)
-drive_free_f11
 
 # The window's layout comes from gripscope.ini: the buttons sit in a row
 # under the graph area, 119 pixels apart.

@@ -2,7 +2,7 @@
 # Runs the track editor without a display of your own, on the virtual
 # display that xvfb-run gives it, and drives it with xdotool like a user
 # would: it waits for the sample track to load, flies a little with the Up
-# arrow, takes the program's own screenshot (Ctrl+Alt+F11) and ends it with
+# arrow, takes the program's own screenshot (Ctrl+Shift+F11) and ends it with
 # Shift+Q. Called by ./run.sh kerbwright when there is no display.
 #
 #   headless.sh <kerbwright program> <working folder>
@@ -22,7 +22,6 @@ drive_start "$bin"
 # The sample track loads at start (settings.auto_load), before the editor's
 # main loop: ready means loaded.
 win=$(drive_window "^Kerbwright" editor)
-drive_free_f11
 
 # Fly forward for a moment with the pointer in the middle of the window (it
 # steers while the camera moves), then let the camera come to rest.

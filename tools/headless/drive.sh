@@ -1,17 +1,12 @@
 # Shared by the programs' headless.sh scripts (sourced, not run): start a
-# program on the virtual display, find its window, free Ctrl+Alt+F11 for
-# the program's own screenshot, and wait for it to end by itself.
+# program on the virtual display, find its window, take the program's own
+# screenshot, and wait for it to end by itself.
 #
 # The sourcing script sets `name` (its word in messages), `work` (the
 # working folder) and `log` (where the program's output goes) first.
 
 pid=""
-keymap_saved=""
 drive_cleanup() {
-  if [ -n "$keymap_saved" ]; then
-    xkbcomp -w0 "$keymap_saved" "$DISPLAY" 2>/dev/null || true
-    rm -f "$keymap_saved" "$work/.keymap-f11.xkb"
-  fi
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
 }
 trap drive_cleanup EXIT
@@ -46,18 +41,11 @@ drive_window() {
   echo "$w"
 }
 
-# The X server keeps Ctrl+Alt+F11 for itself (switch to console 11): while
-# the program runs, the display's keymap gives F11 no such level.
-drive_free_f11() {
-  keymap_saved="$work/.keymap.xkb"
-  xkbcomp -xkb "$DISPLAY" "$keymap_saved" 2>/dev/null || fail "cannot read the display's keymap (xkbcomp)"
-  perl -0pe 's/key <FK11> \{.*?\};/key <FK11> { [ F11 ] };/s' "$keymap_saved" >"$work/.keymap-f11.xkb"
-  xkbcomp -w0 "$work/.keymap-f11.xkb" "$DISPLAY" 2>/dev/null || fail "cannot set the display's keymap (xkbcomp)"
-}
-
-# drive_screenshot: the program's own screenshot of its window (ui00001.tga).
+# drive_screenshot: the program's own screenshot of its window (ui00001.tga),
+# with Ctrl+Shift+F11 (the X server keeps Ctrl+Alt+F11 for switching
+# consoles; its keymap stays as it is).
 drive_screenshot() {
-  xdotool key --delay 150 ctrl+alt+F11
+  xdotool key --delay 150 ctrl+shift+F11
   sleep 0.5
   for _ in $(seq 1 100); do [ -s ui00001.tga ] && break; sleep 0.1; done
   sleep 0.5

@@ -59,8 +59,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -72,6 +75,30 @@ namespace {
 // How long the multiplayer form waits for the other machine's car.
 constexpr uint64_t kMeetMs = 120000;
 
+// The ranges of the stand-in forms' numbers: a port, the run's length in
+// wall-clock seconds (a day at most), the stand-in cars (as many as the race
+// form's grid), the multi-screen slaves (as many as the link takes) and a
+// slave's screen offset (pixels).
+constexpr int kMinPort = 1, kMaxPort = 65535;
+constexpr int kMinSeconds = 1, kMaxSeconds = 86400;
+constexpr int kMinCars = 1, kMaxCars = 20;
+constexpr int kMinSlaves = 0, kMaxSlaves = 8;
+constexpr int kMinOffset = -32768, kMaxOffset = 32767;
+
+// A whole number of the command line in lo..hi; false, with the reason and
+// the range on stderr, when it is not.
+bool ReadNumber(const char* what, const char* text, int lo, int hi, int* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (!text[0] || *end || errno == ERANGE || v < lo || v > hi) {
+    std::fprintf(stderr, "racehost: %s: '%s' is out of range (%d-%d)\n", what, text, lo, hi);
+    return false;
+  }
+  *out = int(v);
+  return true;
+}
+
 int RunMultiplayer(int argc, char** argv) {
   if (argc < 6) {
     std::fprintf(stderr, "usage: racehost mp <server> <port> <seconds> <log>\n");
@@ -81,8 +108,10 @@ int RunMultiplayer(int argc, char** argv) {
   o.cars = 0;
   o.followRoad = true;
   o.mpServer = argv[2];
-  o.mpPort = std::atoi(argv[3]);
-  const int seconds = std::atoi(argv[4]);
+  int seconds = 0;
+  if (!ReadNumber("port", argv[3], kMinPort, kMaxPort, &o.mpPort) ||
+      !ReadNumber("seconds", argv[4], kMinSeconds, kMaxSeconds, &seconds))
+    return 2;
   RaceHost host(o);
   if (!host.IsOk()) {
     std::fprintf(stderr, "racehost: can't join the session of %s:%s\n", argv[2], argv[3]);
@@ -136,11 +165,15 @@ int RunMultiview(int argc, char** argv) {
   RaceHost::Options o;
   o.followRoad = true;
   o.multiview = master ? 1 : 2;
-  o.multiviewPort = std::atoi(argv[3]);
-  const int seconds = std::atoi(argv[4]);
-  o.cars = master ? std::atoi(argv[6]) : 0;
-  if (!master) o.multiviewOffsetX = std::atoi(argv[6]);
-  const int slaves = master ? std::atoi(argv[7]) : 0;
+  int seconds = 0, slaves = 0;
+  if (!ReadNumber("port", argv[3], kMinPort, kMaxPort, &o.multiviewPort) ||
+      !ReadNumber("seconds", argv[4], kMinSeconds, kMaxSeconds, &seconds))
+    return 2;
+  o.cars = 0;
+  if (master && (!ReadNumber("cars", argv[6], kMinCars, kMaxCars, &o.cars) ||
+                 !ReadNumber("slaves", argv[7], kMinSlaves, kMaxSlaves, &slaves)))
+    return 2;
+  if (!master && !ReadNumber("offset_x", argv[6], kMinOffset, kMaxOffset, &o.multiviewOffsetX)) return 2;
   RaceHost host(o);
   if (!host.IsOk()) {
     std::fprintf(stderr, "racehost: can't open the multi-screen link on port %s\n", argv[3]);
@@ -238,29 +271,58 @@ const char kUsage[] =
 // changed tree is written back when it closes: they run on a tree of their
 // own in the system's temporary folder, its missing keys from vorta.ini,
 // so the installation's vorta.ini is never rewritten. Gone again at exit.
+// When that tree cannot be made the run is refused (IsOk false, the reason
+// printed): it would change the installation's file instead.
 class ScratchSettings {
  public:
   ScratchSettings() {
     std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "racehost-XXXXXX").string();
-    if (ec || !mkdtemp(pattern.data())) return;
+    const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
+    if (ec) {
+      Refuse("the system's temporary folder", ec.message().c_str());
+      return;
+    }
+    std::string pattern = (temp / "racehost-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+      Refuse(temp.string().c_str(), std::strerror(errno));
+      return;
+    }
     folder = pattern;
     const std::filesystem::path ini = folder / "racehost.ini";
-    if (std::FILE* f = std::fopen(ini.string().c_str(), "wb")) {
-      std::fputs("; The race host's own settings of this run; the rest come from vorta.ini.\n", f);
-      if (std::fclose(f) == 0) VManager::SetMainIniName(ini.string().c_str());
+    std::FILE* f = std::fopen(ini.string().c_str(), "wb");
+    if (!f) {
+      Refuse(folder.string().c_str(), std::strerror(errno));
+      return;
     }
+    const bool written =
+        std::fputs("; The race host's own settings of this run; the rest come from vorta.ini.\n", f) >= 0;
+    if (std::fclose(f) != 0 || !written) {
+      Refuse(folder.string().c_str(), "the file could not be written");
+      return;
+    }
+    VManager::SetMainIniName(ini.string().c_str());
+    ok = true;
   }
   ~ScratchSettings() {
-    VManager::SetMainIniName(nullptr);
+    if (ok) VManager::SetMainIniName(nullptr);
     std::error_code ec;
     if (!folder.empty()) std::filesystem::remove_all(folder, ec);
   }
   ScratchSettings(const ScratchSettings&) = delete;
   ScratchSettings& operator=(const ScratchSettings&) = delete;
 
+  bool IsOk() const { return ok; }
+
  private:
+  static void Refuse(const char* where, const char* reason) {
+    std::fprintf(stderr,
+                 "racehost: can't make this run's own settings in %s (%s); the run would change the "
+                 "installation's vorta.ini and is not started\n",
+                 where, reason);
+  }
+
   std::filesystem::path folder;
+  bool ok = false;
 };
 
 int RunRaceHostForm(int argc, char** argv) {
@@ -309,13 +371,19 @@ int RunRaceHostForm(int argc, char** argv) {
   // The other forms have no window: no dialog waits for a click.
   QDialog::SetAnswerProc(RaceHostWindow::AnswerHeadless);
   ScratchSettings scratch;
+  if (!scratch.IsOk()) return 1;
   if (argc > 1 && std::string(argv[1]) == "mp") return RunMultiplayer(argc, argv);
   if (argc > 1 && std::string(argv[1]) == "mv") return RunMultiview(argc, argv);
   RaceHost::Options o;
   if (argc > 1) o.track = argv[1];
-  if (argc > 2) o.cars = std::atoi(argv[2]);
-  const int seconds = argc > 3 ? std::atoi(argv[3]) : 2;
-  if (argc > 4) o.threaded = std::atoi(argv[4]) != 0;
+  int seconds = 2, async = 0;
+  if ((argc > 2 && !ReadNumber("cars", argv[2], kMinCars, kMaxCars, &o.cars)) ||
+      (argc > 3 && !ReadNumber("seconds", argv[3], kMinSeconds, kMaxSeconds, &seconds)) ||
+      (argc > 4 && !ReadNumber("async", argv[4], 0, 1, &async))) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  o.threaded = async != 0;
   RaceHost host(o);
   if (!host.IsOk()) {
     std::fprintf(stderr, "racehost: can't set up the race on '%s'\n", o.track);
@@ -325,7 +393,7 @@ int RunRaceHostForm(int argc, char** argv) {
   services.Start();
   QTimer wall;
   wall.Start();
-  while (wall.GetMilliSeconds() < seconds * 1000 && !services.QuitAsked()) {
+  while (wall.GetMilliSeconds() < int64_t(seconds) * 1000 && !services.QuitAsked()) {
     services.Frame();
     // A controller that waits for its slaves counts its seconds from their
     // start.

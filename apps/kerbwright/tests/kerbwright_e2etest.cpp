@@ -2,9 +2,9 @@
 // the sample track: it loads the track at start, flies forward, picks a
 // surface point (Shift + left click) and goes there (G), saves (Shift+S),
 // reloads (Shift+L), takes its own screenshot and ends (Shift+Q). Then:
-// the saved files equal the originals, the camera stands 4 above a track
-// surface, the screenshot shows the track, the exit code is 0, and the
-// editor never had a network socket.
+// the saved files equal the originals byte for byte, the camera stands 4
+// above a track surface, the screenshot shows the track, the exit code is
+// 0, and the editor never had a network socket.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -145,14 +145,13 @@ TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
   program.pid = -1;
   EXPECT_EQ(code, 0);
 
-  // Nothing lost: the saved settings and road hold every key and value of
-  // the originals; the files the save does not write are untouched.
+  // The track was saved unchanged: the files the save writes (special.ini,
+  // spline.ini; geometry.ini only when objects changed) and those it does
+  // not write are the originals, byte for byte.
   for (const char* f : kFiles) {
     const std::string saved = std::string("data/tracks/ringwood/") + f, original = kSample + "/" + f;
-    if (std::string(f) == "special.ini" || std::string(f) == "spline.ini" || std::string(f) == "geometry.ini")
-      EXPECT_EQ(inidiff::Losses(original, saved), std::vector<std::string>{}) << f;
-    else
-      EXPECT_EQ(xdo::Read(saved), xdo::Read(original)) << f;
+    const std::string before = xdo::Read(original), after = xdo::Read(saved);
+    EXPECT_TRUE(after == before) << f << " changed:\n" << inidiff::Describe(inidiff::Lines(before, after));
   }
   EXPECT_GT(fs::last_write_time("data/tracks/ringwood/special.ini"), started) << "the track was not saved";
 

@@ -4,11 +4,13 @@
 // "Creation" page's "Load DOF" takes the model the file dialog offers, Space
 // creates the movable at the first pick point, Shift+S saves, Shift+Q ends.
 // The saved geometry.ini then holds the new movable object standing on the
-// picked track surface, and every object the sample had before.
+// picked track surface, and every object the sample had before, line for
+// line; the files of what was not edited are the sample's, byte for byte.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <marl/dbox.h>
@@ -20,6 +22,7 @@
 #include "edittrack.h"
 #include "picking.h"
 #include "support/editorrun.h"
+#include "support/inidiff.h"
 #include "support/trackscene.h"
 #include "support/xdo.h"
 
@@ -85,6 +88,15 @@ TEST(KerbwrightAnimE2E, AMovableCreatedWithMouseAndKeysIsSaved) {
   EXPECT_STREQ(saved.GetStringDirect("objects.animcrate.file"), "animcrate.dof");
   EXPECT_EQ(saved.GetInt("objects.animcrate.flags"), 1024);
   EXPECT_EQ(saved.GetInt("objects.animcrate.type", -1), 0);
+  // The save only added the object: no line of the sample's objects
+  // changed, and the files of what was not edited are the sample's.
+  const inidiff::LineChanges changes =
+      inidiff::Lines(xdo::Read(kSample + "/geometry.ini"), xdo::Read("data/tracks/ringwood/geometry.ini"));
+  EXPECT_EQ(changes.removed, std::vector<std::string>{}) << inidiff::Describe(changes);
+  ASSERT_FALSE(changes.added.empty());
+  EXPECT_EQ(changes.added[0], "  animcrate") << inidiff::Describe(changes);
+  for (const char* f : {"special.ini", "spline.ini"})
+    EXPECT_TRUE(xdo::Read(std::string("data/tracks/ringwood/") + f) == xdo::Read(kSample + "/" + f)) << f;
 
   // Its lowest point stands on the track where the pick was.
   TrackScene scene;

@@ -6,6 +6,8 @@
 // typed in; Shift+S saves, Shift+Q ends. Then the saved special.ini holds
 // the new grid position on the picked track surface and the new camera at
 // the view with the typed radius, and everything the sample had before.
+// A pit position declared alone and saved changes special.ini by its count
+// and its own lines.
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -144,6 +146,48 @@ TEST(KerbwrightModesE2E, GridPositionAndCameraPlacedWithMouseAndKeysAreSaved) {
   // The editor remembers the mode it ended in.
   QInfo settings("kerbwright.ini", 0);
   EXPECT_EQ(settings.GetInt("settings.mode"), 1);
+}
+
+// One pit position declared in the positions mode and saved: special.ini
+// changes by the pit count and the new position's own block, nothing else;
+// the other files the save writes stay as they were.
+TEST(KerbwrightModesE2E, AnAddedPitPositionChangesOnlyItsOwnLines) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
+  testkit::TempDir dir(true);
+  ASSERT_NO_FATAL_FAILURE(editorrun::MakeWorkingFolder());
+
+  xdo::Reaper program;
+  ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
+  // The pick line, dragged with Shift and the left button in the view.
+  ASSERT_EQ(
+      xdo::Run({"search",  "--name",    kTitle,      "mousemove", "--window", "%1",    "230",       "300",
+                "sleep",   "0.3",       "keydown",   "shift",     "sleep",    "0.2",   "mousedown", "1",
+                "sleep",   "0.2",       "mousemove", "--window",  "%1",       "260",   "330",       "sleep",
+                "0.2",     "mousemove", "--window",  "%1",        "290",      "360",   "sleep",     "0.3",
+                "mouseup", "1",         "sleep",     "0.2",       "keyup",    "shift", "sleep",     "0.4"}),
+      0);
+  // "Declare pits pos"; the empty index answer appends.
+  ClickAt(kOp2);
+  ModesKeys({"Return"});
+  ModesKeys({"shift+s"}, 800);
+  ModesKeys({"Return"});
+  int code = -1;
+  ASSERT_NO_FATAL_FAILURE(editorrun::QuitEditor(program, &code));
+  EXPECT_EQ(code, 0);
+
+  const std::string original = xdo::Read(kSample + "/special.ini");
+  const std::string saved = xdo::Read("data/tracks/ringwood/special.ini");
+  QInfo ini("data/tracks/ringwood/special.ini", 0);
+  ASSERT_EQ(ini.GetInt("pit.count"), 5) << "no pit position was added";
+  const inidiff::LineChanges changes = inidiff::Lines(original, saved);
+  EXPECT_EQ(changes.removed, std::vector<std::string>{"  count=4"}) << inidiff::Describe(changes);
+  // The new count, then the position: its name, from and to with three
+  // coordinates each, in their braces.
+  ASSERT_EQ(changes.added.size(), 16u) << inidiff::Describe(changes);
+  EXPECT_EQ(changes.added[0], "  count=5");
+  EXPECT_EQ(changes.added[1], "  pos4");
+  for (const char* f : {"spline.ini", "geometry.ini"})
+    EXPECT_EQ(xdo::Read(std::string("data/tracks/ringwood/") + f), xdo::Read(kSample + "/" + f)) << f;
 }
 
 }  // namespace

@@ -95,8 +95,11 @@ bool VAutoJoin::Create(QInfo* info_) {
   const bool any = std::strcmp(bindHost, "0.0.0.0") == 0 || std::strcmp(bindHost, "*") == 0;
   server = std::make_unique<QNServer>();
   if (!server->Create(port, MAX_CLIENTS, any ? nullptr : bindHost)) {
-    qerr("Autojoin: can't create server on port %d. Check firewall settings, or are you running Vorta twice?",
-         port);
+    const char* words = qnErrorText(qnGetLastError());
+    qerr(
+        "Autojoin: can't create server on port %d. Check firewall settings, or are you running Vorta twice? "
+        "Here %s; remote start is off",
+        port, words ? words : "the port could not be opened");
     server.reset();
     return false;
   }

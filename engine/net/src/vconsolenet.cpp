@@ -6,6 +6,7 @@
 
 #include <engine/session/execcommand.h>
 #include <tessel/qdebug.h>
+#include <wirra/qnet.h>
 #include <wirra/qnmessage.h>
 #include <wirra/qnserver.h>
 #include <wirra/qnsocket.h>
@@ -46,16 +47,28 @@ std::string BuildDate() {
   return d;
 }
 
+// Why the socket that just failed to open did, in words (": the port is
+// taken ..."), or nothing.
+std::string FailedSocketWords() {
+  const char* words = qnErrorText(qnGetLastError());
+  return words ? std::string(": ") + words : std::string();
+}
+
 }  // namespace
 
 void VConsole::OpenPorts() {
   socket = OpenBound(bindAddress.cstr(), port);
-  if (!socket) qerr("VConsole: can't open UDP network socket at port %d", port);
+  if (!socket)
+    qerr(
+        "VConsole: can't open UDP network socket at port %d%s; the console takes no commands over the "
+        "network",
+        port, FailedSocketWords().c_str());
   if (!host.IsEmpty()) SetHost(host.cstr());
   // A busy ping/info port costs the queries, not the program.
   QNSocket* mt = OpenBound(bindAddress.cstr(), portMT);
   if (!mt) {
-    qerr("VConsole: can't open UDP network socket (MT) at port %d; no ping/info port", portMT);
+    qerr("VConsole: can't open UDP network socket (MT) at port %d%s; no ping/info port", portMT,
+         FailedSocketWords().c_str());
     return;
   }
   ping = new VConsolePing(mt, allowList, allowCount);

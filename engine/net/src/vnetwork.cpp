@@ -42,12 +42,14 @@ std::thread::id g_currentThread;
 
 // Cars that touched in a step on another thread (the physics worker with
 // physics.async): their object ids and the restitution, for the session's
-// next step on its own thread to send. At most kMaxPendingCollisions wait.
+// next step on its own thread to send. Each pair waits once (the message is
+// built from the cars as they are when it is sent), so every pair that
+// touched is sent however many touched: at most one per pair of the
+// scene's cars.
 struct PendingCollision {
   int32_t a, b;
   float restitution;
 };
-constexpr size_t kMaxPendingCollisions = 64;
 std::mutex g_collisionLock;
 std::vector<PendingCollision> g_collisions;
 
@@ -179,6 +181,7 @@ bool VNetwork::BeginConnect() {
   // the server's was half done.
   if (client->IsConnected() && !IsReady()) client->Abort();
   if (auth) auth->ClientReset();
+  attemptConnected = attemptKeyAsked = attemptAnswered = attemptNotProved = false;
   if (!client->Connect(GetServerName(), port, 1)) {
     qwarn("VNetwork::ConnectToServer(); can't output client connect request");
     return false;
@@ -194,12 +197,15 @@ bool VNetwork::ConnectToServer() {
   qdbg("VNetwork:ConnectToServer()\n");
   if (IsHost() && devWaitForRemoteClient) DevWaitForRemoteClient();
   qstring text;
+  bool everConnected = false;
+  connectFailure = CONNECT_OK;
   for (int attempt = 1;; attempt++) {
     ServerText(scene, "multiplayer.connecting", "Connecting to %s:%d", GetServerName(), port, text);
     Print(scene, "%s\n", text.cstr() ? text.cstr() : "");
     if (scene) scene->ShowLoadingText(text.cstr());
     if (!BeginConnect()) {
       if (scene) scene->ShowLoadingText("");
+      connectFailure = NO_ANSWER;
       return false;
     }
     qdbg("VNetwork: waiting for connecting id response...\n");
@@ -207,11 +213,15 @@ bool VNetwork::ConnectToServer() {
     bool ok = false;
     while (platform::MonotonicMs() - start < uint64_t(timeoutConnect > 0 ? timeoutConnect : 0)) {
       Handle();
+      if (client->IsConnected()) attemptConnected = true;
       if (IsReady()) {
         Print(scene, "Connected (objectIDbatch=%d)\n", objectIdBase);
         ok = true;
         break;
       }
+      // The key decides: another moment changes nothing (the server let
+      // go of an answer it did not take, or asks for a key there is none of).
+      if (attemptKeyAsked || attemptNotProved || (attemptAnswered && !client->IsConnected())) break;
       platform::SleepMs(1);
     }
     qdbg("VNetwork: out of loop, client connected: %d, id %d (objectIDbatch=%d)\n", IsConnected() ? 1 : 0,
@@ -219,8 +229,17 @@ bool VNetwork::ConnectToServer() {
     if (ok) {
       qdbg("VNetwork: succesfully connected to server.\n");
       if (scene) scene->ShowLoadingText("");
+      connectFailure = CONNECT_OK;
       return true;
     }
+    everConnected = everConnected || attemptConnected;
+    connectFailure = attemptKeyAsked    ? KEY_ASKED
+                     : attemptNotProved ? KEY_NOT_PROVED
+                     : attemptAnswered  ? KEY_REFUSED
+                     : attemptConnected ? (auth ? KEY_NOT_PROVED : NO_OBJECT_IDS)
+                     : everConnected    ? NO_OBJECT_IDS
+                                        : NO_ANSWER;
+    if (connectFailure == KEY_ASKED || connectFailure == KEY_REFUSED) break;
     if (attempt >= connectAttempts) break;
     qdbg("VNetwork: connect attempt failed; be persistent (try %d/%d)\n", attempt, connectAttempts);
   }
@@ -301,6 +320,7 @@ void VNetwork::Handle() {
     if (!m && client) {
       const bool wasConnected = client->IsConnected();
       m = client->Receive();
+      if (m) serverHeardMs = platform::MonotonicMs();
       if (wasConnected && !client->IsConnected()) {
         Print(scene, "Server dropped connection.\n");
         qwarn("Server dropped connection; stopping game.\n");
@@ -308,6 +328,15 @@ void VNetwork::Handle() {
       }
     }
     if (!m) break;
+    // A challenge of the engine links' handshake that this machine has no
+    // key to answer: the server asks for multiplayer.key.
+    if (!fromServerSocket && !auth && m->GetLength() == 5 + VLinkAuth::NONCE) {
+      m->Rewind(true);
+      if (uint8_t(m->GetChar()) == VLinkAuth::CHALLENGE) {
+        attemptKeyAsked = true;
+        continue;
+      }
+    }
     // With a key the handshake comes first.
     if (auth && !(fromServerSocket ? AuthServerInput(m) : AuthClientInput(m))) continue;
     // The codec works on the shared message.
@@ -386,6 +415,7 @@ void VNetwork::WelcomeClient(int id) {
   }
   const int first = codec->OutBatchID(id);
   if (first > 0) SetClientBatch(id, first, VMessage::BATCH_SIZE);
+  if (welcomeListener) welcomeListener(id);
   codec->InRequestCars(id);
 }
 
@@ -412,8 +442,12 @@ bool VNetwork::AuthServerInput(QNMessage* m) {
 bool VNetwork::AuthClientInput(QNMessage* m) {
   bool answer = false;
   const VLinkAuth::Verdict v = auth->ClientInput(m, authReply.get(), &answer);
-  if (answer) client->SendNow(authReply.get());
+  if (answer) {
+    client->SendNow(authReply.get());
+    attemptAnswered = true;
+  }
   if (v == VLinkAuth::REFUSED) {
+    attemptNotProved = true;
     Print(scene, "The server did not prove multiplayer.key; not connected.\n");
     client->Abort();
     return false;
@@ -722,8 +756,13 @@ bool VNetwork::CarCollision(VCar* a, VCar* b) {
       // The contact came from the physics worker: the session's next step
       // on its own thread sends it.
       std::lock_guard<std::mutex> lock(g_collisionLock);
-      if (g_collisions.size() < kMaxPendingCollisions)
-        g_collisions.push_back({a->objectId, b->objectId, restitution});
+      bool waiting = false;
+      for (PendingCollision& p : g_collisions)
+        if ((p.a == a->objectId && p.b == b->objectId) || (p.a == b->objectId && p.b == a->objectId)) {
+          p.restitution = restitution;
+          waiting = true;
+        }
+      if (!waiting) g_collisions.push_back({a->objectId, b->objectId, restitution});
     }
   }
   return true;

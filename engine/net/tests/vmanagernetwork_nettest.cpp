@@ -327,3 +327,42 @@ TEST(ManagerNetworkCollision, TouchingCarsGoToTheSessionWhileOneRuns) {
   VManager::SetNetworkMaker(nullptr);
   VGrid::SetNetHooks(nullptr);
 }
+
+// More cars touching in one frame of the physics worker than a short list
+// holds: every pair is still sent by the session's next step (each pair
+// once: the message carries the cars as they are then).
+TEST(ManagerNetworkCollision, EveryPairTouchingOnTheWorkerIsSent) {
+  InstallManagerNetwork();
+  FakeNetScene scene;
+  VNetwork net(nullptr, &scene);
+  net.SetLocalRole(true, 71);
+  VNetwork::SetCurrent(&net);
+  // Thirteen cars in a row, each closing on the one before: 78 pairs.
+  constexpr int kCars = 13;
+  std::vector<std::unique_ptr<VCar>> cars;
+  for (int i = 0; i < kCars; i++) {
+    VSceneCar* s = scene.AddCar(i, 80 + i, 600 + i);
+    s->position.Set(5.0f * float(i), 0, 0);
+    s->velocity.Set(-float(i), 0, 0);
+    cars.push_back(std::make_unique<VCar>("sample", 0));
+    cars.back()->objectId = 600 + i;
+  }
+  std::thread worker([&] {
+    for (int a = 0; a < kCars; a++)
+      for (int b = a + 1; b < kCars; b++) {
+        VCar::OnCarCollision(cars[size_t(a)].get(), cars[size_t(b)].get());
+        VCar::OnCarCollision(cars[size_t(a)].get(), cars[size_t(b)].get());  // the next step's contact
+      }
+  });
+  worker.join();
+  net.Step();
+  // The last message built: the last pair's second car, the last one's slot.
+  QNMessage* m = net.GetMessage()->GetMessage();
+  ASSERT_GT(m->GetLength(), 5);
+  EXPECT_EQ(int(uint8_t(m->GetData()[4])), int(VMessage::COLLISION));
+  EXPECT_EQ(int(uint8_t(m->GetData()[5])), kCars - 1);
+  VNetwork::SetCurrent(nullptr);
+  VCar::SetCollisionHandler(nullptr);
+  VManager::SetNetworkMaker(nullptr);
+  VGrid::SetNetHooks(nullptr);
+}

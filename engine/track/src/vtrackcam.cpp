@@ -202,9 +202,10 @@ void VTrackCam::Save(QInfo* info, const char* prefix) const {
   WriteXYZ(s, prefix, "rot", rot);
   WriteXYZ(s, prefix, "rot2", rot2);
   WriteFloat(s, prefix, "radius", radius);
-  // Through the float setter like its neighbours; the integer reader reads
-  // the "%f" text back as the same group.
-  WriteFloat(s, prefix, "group", static_cast<float>(group));
+  // An integer key is written as one (files that hold the group as a "%f"
+  // text still read back the same group).
+  std::snprintf(key, sizeof(key), "%s.group", prefix);
+  s.SetInt(key, group);
   WriteFloat(s, prefix, "zoom_edge", zoomEdge);
   WriteFloat(s, prefix, "zoom_close", zoomClose);
   WriteFloat(s, prefix, "zoom_far", zoomFar);

@@ -148,7 +148,7 @@ TEST_F(VTrackSpecialTest, LoadSaveLoadKeepsTheTrack) {
   // The springs are written back with the camera ("%f", like its other values).
   EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.src.k", ""), "5.000000");
   EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.dst.maxdist", ""), "10.000000");
-  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.group", ""), "3.000000");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.group", ""), "3");
   EXPECT_STREQ(saved.GetStringDirect("timeline.line0.name", ""), "split");
   EXPECT_STREQ(saved.GetStringDirect("audio.source0.sample", ""), "sounds/crowd.wav");
   EXPECT_STREQ(saved.GetStringDirect("grid.pos0.to.z", ""), "10.000000");
@@ -338,6 +338,53 @@ TEST_F(VTrackSpecialTest, LinesCamerasAndWayPointsKeepTheirRecords) {
   EXPECT_EQ(ReadFile(dir / "special.ini"), first);
 }
 
+// Every integer key the save writes is an integer text; a group stored as
+// a float text by an older save reads back as the same group.
+TEST_F(VTrackSpecialTest, IntegerKeysAreWrittenAsIntegers) {
+  WriteFile(dir / "special.ini",
+            "tcam\n{\n  count=1\n  cam0\n  {\n    group=3.000000\n    flags=1\n  }\n}\n"
+            "pit\n{\n  side=2\n}\ntimeline\n{\n  point_to_point=1\n}\n"
+            "gfx\n{\n  night=1\n}\n");
+  VTrack t;
+  Load(t);
+  ASSERT_EQ(t.trackCams.size(), 1u);
+  EXPECT_EQ(t.trackCams[0]->group, 3);
+  t.grid.resize(2);
+  t.pit.resize(1);
+  t.timelines.resize(3);
+  t.triggerLines.resize(1);
+  t.wayPoints.resize(4);
+  ASSERT_TRUE(t.SaveSpecial());
+
+  QInfo saved((dir / "special.ini").string().c_str(), QInfo::QUIET);
+  const struct {
+    const char* key;
+    const char* text;
+  } cases[] = {
+      {"grid.count", "2"},
+      {"pit.count", "1"},
+      {"pit.side", "2"},
+      {"timeline.count", "3"},
+      {"timeline.point_to_point", "1"},
+      {"timeline.auto_return", "0"},
+      {"triggerline.count", "1"},
+      {"tcam.count", "1"},
+      {"tcam.cam0.group", "3"},
+      {"tcam.cam0.flags", "1"},
+      {"tcam.cam0.keyframes.count", "0"},
+      {"waypoint.count", "4"},
+      {"audio.count", "0"},
+      {"gfx.night", "1"},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(saved.GetStringDirect(c.key, "(none)"), c.text) << c.key;
+
+  VTrack u;
+  Load(u);
+  EXPECT_EQ(u.trackCams[0]->group, 3);
+  EXPECT_EQ(u.trackCams[0]->flags, 1);
+  EXPECT_EQ(u.pitSide, 2);
+}
+
 TEST_F(VTrackSpecialTest, ASecondLoadReplacesTheCamerasOnTheRail) {
   WriteFile(dir / "special.ini", kLinesAndCameras);
   VTrack t;
@@ -397,6 +444,23 @@ TEST(VTrackSample, SpecialAndSplineLoad) {
   float p[3], b[3];
   ASSERT_TRUE(t.GetSplinePos(t.trackLength * 0.5f, 0.5f, p, b));
   EXPECT_LT(std::fabs(p[1]), 2.5f);
+}
+
+// The sample track saved unchanged writes the files it read, byte for
+// byte.
+TEST(VTrackSample, SavedUnchangedItStaysTheSame) {
+  testkit::TempDir tmp;
+  const std::filesystem::path dir = tmp.path() / "ringwood";
+  const std::string sample = VT_SOURCE_DIR "/data/tracks/ringwood";
+  std::filesystem::create_directories(dir);
+  for (const char* f : {"special.ini", "spline.ini", "pacenotes.ini"})
+    std::filesystem::copy_file(sample + "/" + f, dir / f);
+  VTrack t;
+  t.SetDir(dir.string().c_str());
+  ASSERT_TRUE(t.LoadSpecial());
+  ASSERT_TRUE(t.SaveSpecial());
+  for (const char* f : {"special.ini", "spline.ini"})
+    EXPECT_EQ(ReadFile(dir / f), ReadFile(sample + "/" + f)) << f;
 }
 
 // The sample track's models read back: the road has two triangles per

@@ -130,6 +130,35 @@ int qnMapErrno(int e) {
   }
 }
 
+const char* qnErrorText(int err) {
+  switch (err) {
+    case 10009:
+      return "no such socket";
+    case 10013:
+      return "permission denied";
+    case 10022:
+      return "invalid argument";
+    case 10040:
+      return "the message is too long";
+    case QN_ERR_ADDRINUSE:
+      return "the port is taken (another program, perhaps another race host, holds it)";
+    case 10049:
+      return "the address is not one of this machine's";
+    case 10051:
+      return "the network is unreachable";
+    case 10054:
+      return "the other side reset the connection";
+    case 10057:
+      return "not connected";
+    case 10060:
+      return "timed out";
+    case 10061:
+      return "the other side refused the connection";
+    default:
+      return nullptr;
+  }
+}
+
 void qnSetLastErrorFromErrno() {
   t_lastError = qnMapErrno(errno);
 }
@@ -141,7 +170,8 @@ void Report(bool mayBeSilent, const char* fmt, va_list ap) {
   std::vsnprintf(buf, sizeof(buf), fmt, ap);
   int err = t_lastError;
   if (mayBeSilent && (err == QN_ERR_WOULDBLOCK || err == QN_ERR_HOSTUNREACH)) return;
-  qwarn("[QN] %s (%d)", buf, err);
+  const char* words = qnErrorText(err);
+  qwarn("[QN] %s (%d)%s%s", buf, err, words ? ": " : "", words ? words : "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <wirra/qnserver.h>
 
+#include <cerrno>
 #include <cinttypes>
 
 #include <enet/enet.h>
@@ -13,6 +14,7 @@
 #include <wirra/qnmessage.h>
 
 #include "qnpacketpool.h"
+#include "qnprivate.h"
 
 namespace {
 
@@ -57,9 +59,17 @@ bool QNServer::Create(int port, int maxClients, const char* bindHost) {
   }
   // Always 100 peers: client ids are peer index + 71, so the table covers
   // every id whatever maxClients the caller asked for.
+  errno = 0;
   host = enet_host_create(&addr, MAX_CLIENTS, 2, 0, 0);
   if (!host) {
-    qerr("QNServer:Create(); can't create enet host (port %d, maxClient=%d)", port, maxClients);
+    // The socket's error, for the callers that say what goes without the server.
+    if (errno)
+      qnSetLastErrorFromErrno();
+    else
+      qnSetLastError(0);
+    const char* words = qnErrorText(qnGetLastError());
+    qerr("QNServer:Create(); can't create enet host (port %d, maxClient=%d)%s%s", port, maxClients,
+         words ? ": " : "", words ? words : "");
     return false;
   }
   return true;

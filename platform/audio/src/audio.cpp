@@ -78,6 +78,7 @@ struct Voice {
   uint64_t started = 0;  // play order, for stealing the oldest
   AudioSound* sound = nullptr;
   bool pausedStart = false;  // taken paused and never started
+  bool loop = false;
   AudioVoiceMode mode = AUDIO_MODE_2D;
   float volume = 1.0f;
   float mixGain = 1.0f;
@@ -187,6 +188,22 @@ void Release(Voice& v) {
   alSourcei(v.source, AL_BUFFER, 0);
   v.sound = nullptr;
   v.pausedStart = false;
+  v.loop = false;
+}
+
+// Which busy voice a new sound takes when none is free: one that is not
+// heard (volume 0) before one that is, then a one-shot before a loop (a
+// one-shot ends by itself; a loop taken is silent until its owner plays it
+// again), the oldest of its kind; among loops that are heard, the quietest.
+// So a burst of one-shots (the contacts of a crash) takes voices from one
+// another and leaves the engines and the crowd playing.
+bool TakeBefore(const Voice& a, const Voice& b) {
+  const float ga = a.volume * a.mixGain, gb = b.volume * b.mixGain;
+  const bool heardA = ga > 0, heardB = gb > 0;
+  if (heardA != heardB) return !heardA;
+  if (a.loop != b.loop) return !a.loop;
+  if (heardA && a.loop && ga != gb) return ga < gb;
+  return a.started < b.started;
 }
 
 void ReleaseSpeakerVoice(AudioSpeakerVoice* sv) {
@@ -740,21 +757,26 @@ int AudioSoundChannels(const AudioSound* sound) {
 AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode mode) {
   State& s = S();
   if (!IsOpen() || !sound || !sound->buffer || s.voices.empty()) return 0;
-  // A free voice, else the one that started longest ago.
+  // A free voice, else the busy one that is missed least.
   Voice* pick = nullptr;
+  bool free = false;
   for (Voice& v : s.voices) {
     if (!Busy(v)) {
       pick = &v;
+      free = true;
       break;
     }
-    if (!pick || v.started < pick->started) pick = &v;
   }
+  if (!free)
+    for (Voice& v : s.voices)
+      if (!pick || TakeBefore(v, *pick)) pick = &v;
   Voice& v = *pick;
   Release(v);
   v.generation = (v.generation + 1) & kGenerationMask;
   if (v.generation == 0) v.generation = 1;
   v.started = ++s.playCount;
   v.sound = sound;
+  v.loop = loop;
   v.mode = mode;
   v.volume = 1.0f;
   v.mixGain = 1.0f;
@@ -803,7 +825,10 @@ bool AudioVoiceGetPaused(AudioVoice h, bool* paused) {
 }
 
 void AudioVoiceSetLoop(AudioVoice h, bool loop) {
-  if (Voice* v = Find(h)) alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  Voice* v = Find(h);
+  if (!v) return;
+  v->loop = loop;
+  alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
 void AudioVoiceSetVolume(AudioVoice h, float volume) {

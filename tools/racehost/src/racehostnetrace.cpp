@@ -10,6 +10,7 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
 #include <platform/os_clock.h>
 #include <tessel/qinfo.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,8 +38,31 @@ constexpr uint64_t kFrameMs = 20;
 // up: a slow machine may take a while).
 constexpr int kFirstFrameMs = 30000;
 
+// With a window, how often the host tells its clients where it is, ms.
+constexpr uint64_t kWindowTellMs = 250;
+// How often a host that waits for machines says so, ms.
+constexpr uint64_t kWaitSayMs = 10000;
+
 // The host's answer to a car asked for once its grid is closed.
 constexpr const char* kRaceStarted = "The race has already started.";
+
+// Why a machine could not join, after "can't join the race at HOST:PORT".
+const char* ConnectFailureText(VNetwork::ConnectFailure failure) {
+  switch (failure) {
+    case VNetwork::NO_ANSWER:
+      return ": nobody answered (no race host listens there, or the way to it is closed)";
+    case VNetwork::KEY_ASKED:
+      return ": the host asks for a key, and this machine has none (multiplayer.key)";
+    case VNetwork::KEY_REFUSED:
+      return ": the host refused this machine's key (multiplayer.key is not the host's)";
+    case VNetwork::KEY_NOT_PROVED:
+      return ": the host did not prove this machine's key (multiplayer.key)";
+    case VNetwork::NO_OBJECT_IDS:
+      return ": the host answered but took no part in a race";
+    default:
+      return "";
+  }
+}
 
 // An int setting unless the settings have one.
 void Default(QInfo* info, const char* key, int value) {
@@ -94,7 +119,19 @@ bool RaceHostNetRace::Join(RaceHost& host) {
   }
   paceTimeout = m->GetInfo()->GetIntInRange("multiplayer.pace_timeout", 100, 600000, 5000);
   netScene->SetCommandFilter([this, &host](const char* line) { return TakeCommand(host, line); });
+  if (hosting && (network->GetFlags() & VNetwork::ALLOW_REMOTE) && !network->HasKey()) {
+    // Open to every address, the race would take any machine that finds
+    // the port.
+    std::fprintf(stderr,
+                 "racehost: multiplayer.allow_remote=1 opens the race to every address: set multiplayer.key "
+                 "as well (the same on every machine), or leave allow_remote out to race on this machine "
+                 "only\n");
+    return false;
+  }
   if (hosting) {
+    // A machine taken gets the race settings at once: it asks for its car
+    // with them, and the host paces no machine without them.
+    network->SetWelcomeListener([this, &host](int id) { Welcome(host, id); });
     // The grid closes when the start lights come on: a car that came later
     // would stand at a start that is over, and the race's results and pace
     // are those of the cars that started.
@@ -109,10 +146,11 @@ bool RaceHostNetRace::Join(RaceHost& host) {
       refusal = reason ? reason : "";
     });
   }
-  const std::string where = hosting ? "127.0.0.1:" + std::to_string(options.hostPort)
-                                    : options.joinHost + ":" + std::to_string(options.joinPort);
+  where = hosting ? "127.0.0.1:" + std::to_string(options.hostPort)
+                  : options.joinHost + ":" + std::to_string(options.joinPort);
   if (!network->ConnectToServer()) {
-    std::fprintf(stderr, "racehost: can't %s the race at %s\n", hosting ? "host" : "join", where.c_str());
+    std::fprintf(stderr, "racehost: can't %s the race at %s%s\n", hosting ? "host" : "join", where.c_str(),
+                 hosting ? "" : ConnectFailureText(network->GetConnectFailure()));
     return false;
   }
   if (hosting) {
@@ -195,28 +233,41 @@ void RaceHostNetRace::Pace(RaceHost& host) {
     PaceClient(host);
 }
 
+void RaceHostNetRace::Welcome(RaceHost& host, int clientId) {
+  VNetwork* network = host.GetNetwork();
+  if (!network) return;
+  // To every client: those that have the settings keep theirs.
+  network->GetMessage()->OutCommand(
+      RaceHostNetSettingsLine(host.GetManager()->GetInfo(), options.track).c_str(), true);
+  settled.insert(clientId);
+}
+
+bool RaceHostNetRace::Paced(RaceHost& host, int clientId) const {
+  if (!settled.count(clientId)) return false;
+  VScene* scene = host.GetManager()->GetScene();
+  for (int i = 0; i < scene->GetCarCount(); i++)
+    if (const VSceneCar* car = scene->GetCar(i); car && car->clientId == clientId) return true;
+  return false;
+}
+
 void RaceHostNetRace::PaceHost(RaceHost& host) {
   VNetwork* network = host.GetNetwork();
   VRace* race = host.GetManager()->GetRace();
   if (!network || !race) return;
-  // Alone, the host waits for the machines that join in real time (the
-  // session's wait for its clients is real time too); nobody waits for
-  // the cool-down after the flag.
-  const bool clients = network->GetClientInfoCount() > 1;
-  if (!clients || race->GetState() >= VRace::ALL_FINISHED) {
-    if (race->GetState() == VRace::WAIT_FOR_CARS) PaceToWall();
-    return;
-  }
   // The clients whose race has not yet come as far as the host's: a
   // client's first frame comes after its car stands on the grid; from then
-  // on each of its frames lets the host take one.
+  // on each of its frames lets the host take one. Only clients with their
+  // settings and a car of their own count.
+  bool paced = false;
   auto behind = [&] {
     std::vector<int> late;
+    paced = false;
     for (int i = 0; i < network->GetClientInfoCount(); i++) {
       const VNetwork::ClientInfo& c = network->GetClientInfo(i);
-      if (c.id < 0 || c.id == network->GetClientID()) continue;
+      if (c.id < 0 || c.id == network->GetClientID() || !Paced(host, c.id)) continue;
+      paced = true;
       if (!c.timed) {
-        if (c.cars > 0) late.push_back(c.id);
+        late.push_back(c.id);
         continue;
       }
       auto need = clientNeed.find(c.id);
@@ -225,9 +276,17 @@ void RaceHostNetRace::PaceHost(RaceHost& host) {
     }
     return late;
   };
+  // Alone, the host waits for the machines that join in real time (the
+  // session's wait for its clients is real time too); nobody waits for
+  // the cool-down after the flag.
+  std::vector<int> late = behind();
+  if (!paced || race->GetState() >= VRace::ALL_FINISHED) {
+    if (race->GetState() == VRace::WAIT_FOR_CARS) PaceToWall();
+    return;
+  }
   const uint64_t start = platform::MonotonicMs();
   uint64_t retold = start;
-  for (std::vector<int> late = behind(); !late.empty(); late = behind()) {
+  for (; !late.empty(); late = behind()) {
     const uint64_t now = platform::MonotonicMs();
     if (now - retold >= kRetellMs) {
       // Where the host is, again (it may have been lost).
@@ -235,20 +294,30 @@ void RaceHostNetRace::PaceHost(RaceHost& host) {
       retold = now;
     }
     // A client still setting its race up (its car is there, its first
-    // frame not yet) has longer.
-    bool starting = false;
-    for (int id : late)
-      if (const VNetwork::ClientInfo* c = network->FindClientInfo(id)) starting = starting || !c->timed;
-    const int limit = starting ? std::max(paceTimeout, kFirstFrameMs) : paceTimeout;
-    if (now - start >= uint64_t(limit)) {
-      for (int id : late) {
+    // frame not yet) has longer, from when the host began to wait for it;
+    // a client that runs has its limit for each frame.
+    std::vector<std::pair<int, int>> overdue;  // id, its limit
+    for (int id : late) {
+      const VNetwork::ClientInfo* c = network->FindClientInfo(id);
+      if (c && !c->timed) {
+        const uint64_t since = firstWait.emplace(id, now).first->second;
+        const int limit = std::max(paceTimeout, kFirstFrameMs);
+        if (now - since >= uint64_t(limit)) overdue.push_back({id, limit});
+      } else if (now - start >= uint64_t(paceTimeout)) {
+        overdue.push_back({id, paceTimeout});
+      }
+    }
+    if (!overdue.empty()) {
+      for (auto [id, limit] : overdue) {
         std::printf("racehost: client %d has not kept pace for %d ms; it is dropped and the race goes on\n",
                     id, limit);
         network->DropClient(id);
         clientNeed.erase(id);
+        firstWait.erase(id);
+        settled.erase(id);
       }
       std::fflush(stdout);
-      return;
+      continue;
     }
     network->Handle();
     Breathe();
@@ -256,7 +325,7 @@ void RaceHostNetRace::PaceHost(RaceHost& host) {
   // The next frame of each client lets the host take its next one.
   for (int i = 0; i < network->GetClientInfoCount(); i++) {
     const VNetwork::ClientInfo& c = network->GetClientInfo(i);
-    if (c.id < 0 || c.id == network->GetClientID() || !c.timed) continue;
+    if (c.id < 0 || c.id == network->GetClientID() || !c.timed || !Paced(host, c.id)) continue;
     auto need = clientNeed.find(c.id);
     if (need == clientNeed.end())
       clientNeed[c.id] = c.clientTime + int32_t(kFrameMs);
@@ -268,7 +337,7 @@ void RaceHostNetRace::PaceHost(RaceHost& host) {
 void RaceHostNetRace::PaceClient(RaceHost& host) {
   VNetwork* network = host.GetNetwork();
   VRace* race = host.GetManager()->GetRace();
-  if (!network || !race || alone || race->GetState() >= VRace::ALL_FINISHED) return;
+  if (!network || !race || gone || race->GetState() >= VRace::ALL_FINISHED) return;
   int32_t t = 0;
   if (!network->GetServerSimTime(&t)) {
     PaceToWall();
@@ -278,17 +347,14 @@ void RaceHostNetRace::PaceClient(RaceHost& host) {
     hostTime = true;
     hostNeed = t;
   }
-  // The next frame when the host has taken its next one.
-  const uint64_t start = platform::MonotonicMs();
-  uint64_t retold = start;
+  // The next frame when the host has taken its next one. The host may
+  // wait for another machine meanwhile: it is gone only when it falls
+  // silent (or holds its race beyond any machine's limit).
+  uint64_t retold = platform::MonotonicMs();
   while (network->GetServerSimTime(&t) && int32_t(uint32_t(t) - uint32_t(hostNeed)) < 0) {
     const uint64_t now = platform::MonotonicMs();
-    if (now - start >= uint64_t(paceTimeout)) {
-      std::printf("racehost: the host has not gone on for %d ms; this machine races on alone\n", paceTimeout);
-      std::fflush(stdout);
-      alone = true;
-      return;
-    }
+    if (!hostStill) hostStill = now;
+    if (CheckHost(host)) return;
     // How far this machine has come, again (it may have been lost).
     if (now - retold >= kRetellMs) {
       network->GetMessage()->OutRoundTripRequest();
@@ -297,7 +363,83 @@ void RaceHostNetRace::PaceClient(RaceHost& host) {
     network->Handle();
     Breathe();
   }
+  hostStill = 0;
   hostNeed += int32_t(kFrameMs);
+}
+
+bool RaceHostNetRace::CheckHost(RaceHost& host) {
+  if (!on || hosting || gone) return gone;
+  VNetwork* network = host.GetNetwork();
+  VRace* race = host.GetManager()->GetRace();
+  // After the flag the host may end first.
+  if (!network || !race || race->GetState() >= VRace::ALL_FINISHED) return false;
+  const uint64_t now = platform::MonotonicMs();
+  const uint64_t heard = network->GetServerHeardMs();
+  std::string why;
+  if (!network->IsConnected())
+    why = "the connection to it was lost";
+  else if (heard && now - heard >= uint64_t(paceTimeout))
+    why = "nothing came from it for " + std::to_string(now - heard) + " ms";
+  else if (hostStill && now - hostStill >= uint64_t(std::max(paceTimeout, kFirstFrameMs) + paceTimeout))
+    why = "its race has stood still for " + std::to_string(now - hostStill) + " ms";
+  if (why.empty()) return false;
+  gone = true;
+  const std::string text = "the host of the race at " + where + " is gone (" + why +
+                           "); this machine's race ends, the host's cars retired";
+  std::printf("racehost: %s\n", text.c_str());
+  std::fflush(stdout);
+  if (!options.headless)
+    if (VNetEngineScene* netScene = GetManagerNetScene(host.GetManager())) netScene->ShowError(text.c_str());
+  return true;
+}
+
+bool RaceHostNetRace::HostGone(RaceHost& host) {
+  if (!on) return false;
+  if (!hosting) return CheckHost(host);
+  VManager* m = host.GetManager();
+  VNetwork* network = host.GetNetwork();
+  VRace* race = m->GetRace();
+  if (!network || !race) return false;
+  // The host waits on its grid for the machines it expects: said now and
+  // then, and how long it waits.
+  if (race->GetState() == VRace::WAIT_FOR_CARS && network->GetExpectedClients() > 0) {
+    const uint64_t now = platform::MonotonicMs();
+    if (!waitSaid || now - waitSaid >= kWaitSayMs) {
+      waitSaid = now;
+      int joined = 0;
+      for (int i = 0; i < network->GetClientInfoCount(); i++)
+        if (network->GetClientInfo(i).id >= 0) joined++;
+      if (joined < network->GetExpectedClients()) {
+        std::printf(
+            "racehost: the race waits on its grid for %d more machine(s) to join "
+            "(multiplayer.expected_clients=%d, this one counted); it is broken off after "
+            "multiplayer.expected_clients_timeout=%d s\n",
+            network->GetExpectedClients() - joined, network->GetExpectedClients(),
+            network->GetExpectedClientsTimeout());
+        std::fflush(stdout);
+      }
+    }
+  }
+  // The session broke the race off (the expected machines did not come).
+  if (m->IsGameBroken() && race->GetState() < VRace::ALL_FINISHED) {
+    std::printf(
+        "racehost: not every machine joined within multiplayer.expected_clients_timeout=%d s; the "
+        "race is broken off\n",
+        network->GetExpectedClientsTimeout());
+    std::fflush(stdout);
+    return true;
+  }
+  return false;
+}
+
+std::vector<int> RaceHostNetRace::RetiredCars(RaceHost& host) const {
+  std::vector<int> retired;
+  if (!gone) return retired;
+  VScene* scene = host.GetManager()->GetScene();
+  for (int i = 0; i < scene->GetCarCount(); i++)
+    if (const VSceneCar* car = scene->GetCar(i); car && (car->flags & VSceneCar::FLAG_NETWORK))
+      retired.push_back(i);
+  return retired;
 }
 
 void RaceHostNetRace::AfterFrame(RaceHost& host) {
@@ -305,24 +447,27 @@ void RaceHostNetRace::AfterFrame(RaceHost& host) {
   VNetwork* network = host.GetNetwork();
   // A client tells the host how far it has come (its clock, a frame on).
   if (!hosting) {
-    if (network && options.headless && !alone) network->GetMessage()->OutRoundTripRequest();
+    if (network && options.headless && !gone) network->GetMessage()->OutRoundTripRequest();
     return;
   }
-  VNetEngineScene* netScene = GetManagerNetScene(host.GetManager());
-  if (!network || !netScene) return;
-  bool fresh = false;
+  if (!network) return;
   std::set<int> present;
   for (int i = 0; i < network->GetClientInfoCount(); i++) {
     const int id = network->GetClientInfo(i).id;
-    if (id < 0 || id == network->GetClientID()) continue;
-    present.insert(id);
-    fresh = fresh || !settled.count(id);
+    if (id >= 0 && id != network->GetClientID()) present.insert(id);
   }
-  settled = present;
-  // A machine that joined: the race's settings (to every client; those
-  // that have them keep theirs).
-  if (fresh)
-    network->GetMessage()->OutCommand(
-        RaceHostNetSettingsLine(host.GetManager()->GetInfo(), options.track).c_str(), true);
-  if (options.headless && !present.empty()) network->GetMessage()->OutRoundTrip();
+  // Machines that left are forgotten.
+  for (auto it = settled.begin(); it != settled.end();)
+    it = present.count(*it) ? std::next(it) : settled.erase(it);
+  for (auto it = firstWait.begin(); it != firstWait.end();)
+    it = present.count(it->first) ? std::next(it) : firstWait.erase(it);
+  for (auto it = clientNeed.begin(); it != clientNeed.end();)
+    it = present.count(it->first) ? std::next(it) : clientNeed.erase(it);
+  // Headless after each frame; with a window now and then, so that a
+  // client hears its host while the host's race is paused.
+  const uint64_t now = platform::MonotonicMs();
+  if (!present.empty() && (options.headless || now - lastTold >= kWindowTellMs)) {
+    network->GetMessage()->OutRoundTrip();
+    lastTold = now;
+  }
 }

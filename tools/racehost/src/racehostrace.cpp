@@ -25,11 +25,13 @@
 #include <engine/session/vmanager.h>
 #include <engine/session/vphysicsthread.h>
 #include <engine/session/vrace.h>
+#include <engine/session/vraceview.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vsplash.h>
 #include <engine/session/vtime.h>
 #include <engine/vehicle/vcar.h>
 #include <marl/dcameramanager.h>
+#include <marl/dfps.h>
 #include <marl/dframeportlist.h>
 #include <marl/drasterdiscard.h>
 #include <platform/input_joystick.h>
@@ -58,6 +60,10 @@ constexpr int kHeadlessPaintEvery = 5;
 // Headless, the race's time (s) the cars stand on the grid before the start:
 // the picture's fade-in from black is over by then.
 constexpr int kHeadlessGridSeconds = 3;
+// The profiler's sections of the frame's parts the host runs itself.
+constexpr int kGraphicsSection = 6;
+constexpr int kSwapSection = 7;
+constexpr int kEventsSection = 8;
 // Headless, the free memory at the top of the heap kept from the system.
 constexpr int kHeadlessTrimThreshold = 256 << 20;
 
@@ -155,7 +161,7 @@ class RaceDrivers {
 };
 
 // How a race ended.
-enum class RaceEnd { RUNNING, ENDED, STOPPED, BROKEN, QUIT, TIME_LIMIT, WALL_LIMIT };
+enum class RaceEnd { RUNNING, ENDED, STOPPED, BROKEN, QUIT, TIME_LIMIT, WALL_LIMIT, NETWORK };
 
 // The race from its start to its end, a frame at a time.
 class RaceLoop {
@@ -205,9 +211,19 @@ class RaceLoop {
     // A network race keeps the other machines' pace.
     net.Pace(host);
     window.NextFrame();
+    // The window's events are timed as the frame's events, the painting and
+    // the swap as its graphics and swap (the statistics' Profile page).
+    m->ProfilePush(kEventsSection);
     app->ProcessPending();
+    m->ProfilePop();
     m->Update();
     net.AfterFrame(host);
+    // A machine that joined ends when its host is gone; the host when its
+    // session broke the race off.
+    if (net.HostGone(host)) {
+      end = RaceEnd::NETWORK;
+      return;
+    }
     services.Poll();
     if (services.QuitAsked()) end = RaceEnd::QUIT;
     frames++;
@@ -242,15 +258,22 @@ class RaceLoop {
       const bool unseen = Unseen(m->GetTime()->GetSimTime());
       VScene* scene = m->GetScene();
       scene->SetFrameUnseen(unseen);
+      m->ProfilePush(kGraphicsSection);
       m->PaintFrame();
       {
         const DRasterDiscard discard(unseen && scene->CanPaintUnseen());
         race->PaintStart();
         host.PaintHud();
       }
+      m->ProfilePop();
       scene->SetFrameUnseen(false);
       if (unseen) return Painted::UNSEEN;
+      m->ProfilePush(kSwapSection);
       SwapAppBuffers();
+      m->ProfilePop();
+      // The host swaps itself (the scene graph's own frame end is not
+      // reached): the shown frame counts for the frame rate.
+      if (DFPS* fps = m->GetSceneGraph() ? m->GetSceneGraph()->GetFPS() : nullptr) fps->Frame();
     } else if (race->GetState() == VRace::START_LIGHTS ||
                (race->GetState() == VRace::RUNNING && race->GetLightTimer()->IsRunning())) {
       // The lights advance (and fade) in the race's paint. Once they are
@@ -365,6 +388,8 @@ const char* EndText(RaceEnd end) {
       return "the race did not end within its simulated time";
     case RaceEnd::WALL_LIMIT:
       return "the race did not end within its wall-clock time";
+    case RaceEnd::NETWORK:
+      return "the network race ended before its flag";
     default:
       return "the race did not end";
   }
@@ -436,10 +461,10 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   RaceLoop loop(host, options, window, services, keys, pictures, net);
   // A network race's results and replay are those of the flag: another
   // machine's car leaves the race when that machine ends.
-  bool recorded = false;
+  bool recorded = false, resultsWritten = true;
   if (net.IsOn())
     loop.onFlag = [&] {
-      records.WriteResults(host, laps);
+      resultsWritten = records.WriteResults(host, laps);
       records.SaveReplay(host);
       recorded = true;
     };
@@ -451,7 +476,9 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   SplashClear();
   if (!pictures.FrameLog().empty()) records.WriteFile("frames.txt", pictures.FrameLog());
   if (!recorded) {
-    records.WriteResults(host, laps);
+    // A network race that ended before its flag: the results as they stand.
+    if (end == RaceEnd::NETWORK && host.GetRaceView()) host.GetRaceView()->UpdateResults();
+    resultsWritten = records.WriteResults(host, laps, net.RetiredCars(host));
     records.SaveReplay(host);
   }
   records.CopyEngineRecords(options.track);
@@ -463,7 +490,9 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   std::printf("racehost: %s; the race's files are in %s:\n", EndText(end), folder.c_str());
   written.push_back("racehost.ini");
   for (const std::string& f : written) std::printf("  %s\n", f.c_str());
-  return EndCode(end);
+  // A race whose results are lost did not end well, however it ended.
+  const int code = EndCode(end);
+  return code == 0 && !resultsWritten ? 1 : code;
 }
 
 }  // namespace

@@ -18,6 +18,11 @@ bool ParseInt(const char* s, int lo, int hi, int* out) {
   return true;
 }
 
+// The refusal of a number outside its range, with the range.
+std::string OutOfRange(const std::string& what, const std::string& value, int lo, int hi) {
+  return what + ": '" + value + "' is out of range (" + std::to_string(lo) + "-" + std::to_string(hi) + ")";
+}
+
 // A folder's name: letters, digits, '_', '-' and '.', not "." or "..".
 bool IsFolderName(const std::string& s) {
   if (s.empty() || s.size() > 64 || s == "." || s == "..") return false;
@@ -98,7 +103,7 @@ bool ParseRaceHostNetSettings(const char* line, RaceHostNetSettings* out, std::s
       return false;
     }
     if (!ParseInt(value.c_str(), found->lo, found->hi, &v)) {
-      *error = name + ": '" + value + "' is out of range";
+      *error = OutOfRange(name, value, found->lo, found->hi);
       return false;
     }
     out->values.emplace_back(found->key, v);
@@ -171,8 +176,9 @@ bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* o, std
     } else if (a == "--first-frames" || a == "--frames") {
       if (!need("a number")) return false;
       int n = 0;
-      if (!ParseInt(v, 1, a == "--frames" ? 1000000 : 1000, &n)) {
-        *error = a + ": '" + v + "' is out of range";
+      const int hi = a == "--frames" ? 1000000 : 1000;
+      if (!ParseInt(v, 1, hi, &n)) {
+        *error = OutOfRange(a, v, 1, hi);
         return false;
       }
       (a == "--frames" ? o->stopAfterFrames : o->firstFrames) = n;
@@ -184,12 +190,9 @@ bool ParseRaceHostRaceOptions(int argc, char** argv, RaceHostRaceOptions* o, std
     } else if (a == "--cars" || a == "--laps" || a == "--time-limit" || a == "--wall-limit") {
       if (!need("a number")) return false;
       int n = 0;
-      const bool ok = a == "--cars"         ? ParseInt(v, 1, 20, &n)
-                      : a == "--laps"       ? ParseInt(v, 1, 99, &n)
-                      : a == "--time-limit" ? ParseInt(v, 1, 600, &n)
-                                            : ParseInt(v, 1, 86400, &n);
-      if (!ok) {
-        *error = a + ": '" + v + "' is out of range";
+      const int hi = a == "--cars" ? 20 : a == "--laps" ? 99 : a == "--time-limit" ? 600 : 86400;
+      if (!ParseInt(v, 1, hi, &n)) {
+        *error = OutOfRange(a, v, 1, hi);
         return false;
       }
       (a == "--cars"         ? o->cars

@@ -12,18 +12,36 @@
 #include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Who drives the car: this machine's computer driver or driver, or another
-// machine (a network race).
-const char* DriverText(const VCar* car) {
-  if (car && (car->flags & VSceneCar::FLAG_NETWORK)) return "remote";
-  return car && (car->flags & VSceneCar::FLAG_AI) ? "computer" : "you";
+// Who drives the car: the name the HUD and the results screen give its
+// driver (Player, AI-1, ..., another machine's driver), one word.
+std::string DriverText(const VCar* car) {
+  const char* name = car ? VLapTiming::CarDriver(car) : nullptr;
+  std::string text = name && *name ? name : "-";
+  for (char& c : text)
+    if (c == ' ' || c == '\t') c = '_';
+  return text;
+}
+
+// printf into a string.
+void Append(std::string* text, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Append(std::string* text, const char* format, ...) {
+  char line[512];
+  va_list ap;
+  va_start(ap, format);
+  const int n = std::vsnprintf(line, sizeof line, format, ap);
+  va_end(ap);
+  if (n > 0) text->append(line, size_t(n) < sizeof line ? size_t(n) : sizeof line - 1);
 }
 
 }  // namespace
@@ -91,23 +109,27 @@ void RaceHostRecords::WriteFile(const char* name, const std::string& text) {
   if (WriteText(out / name, text)) written->push_back(name);
 }
 
-void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
+bool RaceHostRecords::WriteResults(RaceHost& host, int laps, const std::vector<int>& retired) {
   const VResultsTable* results =
       host.GetRaceView() ? host.GetRaceView()->GetResults(VRace::SESSION_RACE) : nullptr;
-  std::FILE* f = std::fopen((out / "results.txt").string().c_str(), "w");
-  if (!f) return;
   VScene* scene = host.GetManager()->GetScene();
   VLapTiming* timing = host.GetLapTiming();
-  std::fprintf(f, "race on %s, %d laps, %d cars\n", host.GetTrack()->shortName.cstr(), laps,
-               scene->GetCarCount());
-  std::fprintf(f, "pos car driver   grid laps  total       best lap\n");
+  std::string text;
+  Append(&text, "race on %s, %d laps, %d cars\n", host.GetTrack()->shortName.cstr(), laps,
+         scene->GetCarCount());
+  Append(&text, "pos car driver   grid laps  total       best lap\n");
   const int n = results ? results->GetCount() : 0;
+  // Totals count from the green: the race's clock reaches it at a moment
+  // of its own on each machine of a network race.
+  const VRace* race = host.GetManager()->GetRace();
+  const int green = race && race->GetState() >= VRace::RUNNING ? race->GetRaceStartTime() : 0;
   for (int i = 0; i < n; i++) {
     const VResultsTable::Entry* e = results->GetEntry(i);
     VCar* car = host.GetVehicle(e->carIndex);
-    std::fprintf(f, "%3d %3d %-8s %4d %4d  %-11s %s\n", i + 1, e->carIndex, DriverText(car),
-                 e->gridPosition + 1, e->lapsDone, LapText(e->totalTime).c_str(),
-                 LapText(e->bestLap).c_str());
+    const bool gone = std::find(retired.begin(), retired.end(), e->carIndex) != retired.end();
+    Append(&text, "%3d %3d %-8s %4d %4d  %-11s %s%s\n", i + 1, e->carIndex, DriverText(car).c_str(),
+           e->gridPosition + 1, e->lapsDone, LapText(e->totalTime > 0 ? e->totalTime - green : 0).c_str(),
+           LapText(e->bestLap).c_str(), gone ? "  retired" : "");
   }
   // Every lap of every car: the laps it completed. A lap still running
   // when the race ended has no time (the table holds its start there: the
@@ -115,17 +137,24 @@ void RaceHostRecords::WriteResults(RaceHost& host, int laps) {
   for (int c = 0; c < scene->GetCarCount(); c++) {
     VSceneCar* car = scene->GetCar(c);
     const int completed = timing->GetCurrentLap(car);
-    std::fprintf(f, "car %d laps:", c);
+    Append(&text, "car %d laps:", c);
     for (int l = 0; l < laps; l++)
-      std::fprintf(f, " %s", l < completed ? LapText(timing->GetLapTime(car, l)).c_str() : "-");
-    std::fprintf(f, "\n");
+      Append(&text, " %s", l < completed ? LapText(timing->GetLapTime(car, l)).c_str() : "-");
+    Append(&text, "\n");
   }
   // When the race went green on this machine's race clock (a network
   // race's machines compare their records from there).
-  if (const VRace* race = host.GetManager()->GetRace(); race && race->GetState() >= VRace::RUNNING)
-    std::fprintf(f, "green at %d ms of the race clock\n", race->GetRaceStartTime());
-  std::fclose(f);
-  if (n > 0) written->push_back("results.txt");
+  if (race && race->GetState() >= VRace::RUNNING)
+    Append(&text, "green at %d ms of the race clock\n", race->GetRaceStartTime());
+  // Listed whenever it was written whole, also for a race broken off or
+  // stopped at its time limit (its laps so far).
+  if (!WriteText(out / "results.txt", text)) {
+    std::fprintf(stderr, "racehost: can't write '%s': %s\n", (out / "results.txt").string().c_str(),
+                 std::strerror(errno ? errno : EIO));
+    return false;
+  }
+  written->push_back("results.txt");
+  return true;
 }
 
 void RaceHostRecords::SaveReplay(RaceHost& host) {

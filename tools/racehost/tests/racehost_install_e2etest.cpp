@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -48,6 +49,16 @@ void InstallOwnCarsFolder() {
 void InstallReplaceFile(const fs::path& path, const std::string& bytes) {
   fs::remove(path);
   testkit::WriteFile(path.string(), bytes);
+}
+
+// The sample car's car.ini with its first `from` replaced by `to`.
+void InstallCarIniWith(const std::string& from, const std::string& to) {
+  InstallOwnCarsFolder();
+  std::string text = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/cars/sample/car.ini");
+  const size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  InstallReplaceFile("data/cars/sample/car.ini", text);
 }
 
 struct InstallBroken {
@@ -83,6 +94,33 @@ TEST(RaceHostInstallE2E, BrokenInstallationsAreRefusedBeforeTheStartNamingFileAn
          InstallReplaceFile("data/cars/sample/car.ini", text);
        },
        "data/cars/sample/car.ini", "'body.box_offset' is not a number ('0 low 0')"},
+      {"car.ini with a word for a tyre coefficient", [] { InstallCarIniWith("a3=3036", "a3=lots"); },
+       "data/cars/sample/car.ini", "'wheel0.pacejka.a3' is not a number ('lots')"},
+      {"car without body.dof",
+       [] {
+         InstallOwnCarsFolder();
+         fs::remove("data/cars/sample/body.dof");
+       },
+       "body.dof", "model missing or unreadable"},
+      {"driving lines cut in half",
+       [] {
+         InstallReplaceFile("data/tracks/ringwood/ai/default.ini",
+                            InstallFirstHalf("tracks/ringwood/ai/default.ini"));
+       },
+       "data/tracks/ringwood/ai/default.ini", "brackets don't match"},
+      {"driving lines of random bytes",
+       [&random] { InstallReplaceFile("data/tracks/ringwood/ai/default.ini", random); },
+       "data/tracks/ringwood/ai/default.ini", "not a text file"},
+      {"driving lines with a word for a speed",
+       [] {
+         std::string text =
+             testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/tracks/ringwood/ai/default.ini");
+         const size_t at = text.find("velocity=", text.find("line7\n"));
+         ASSERT_NE(at, std::string::npos);
+         text.replace(at, text.find('\n', at) - at, "velocity=fast");
+         InstallReplaceFile("data/tracks/ringwood/ai/default.ini", text);
+       },
+       "data/tracks/ringwood/ai/default.ini", "'lines.line7.velocity' is not a number ('fast')"},
       {"track without road.dof", [] { fs::remove("data/tracks/ringwood/road.dof"); }, "road.dof",
        "model missing or unreadable"},
       {"vorta.ini cut in half", [] { InstallReplaceFile("data/vorta.ini", InstallFirstHalf("vorta.ini")); },
@@ -123,6 +161,62 @@ TEST(RaceHostInstallE2E, BrokenInstallationsAreRefusedBeforeTheStartNamingFileAn
     EXPECT_NE(reports.find(c.file), std::string::npos) << reports;
     EXPECT_NE(reports.find(c.reason), std::string::npos) << reports;
     EXPECT_FALSE(fs::exists("race-out/results.txt"));
+  }
+}
+
+// The other way: values the readers read as numbers and the DOS end-of-file
+// mark are raced, in the car's file as in the settings.
+TEST(RaceHostInstallE2E, ValuesTheReadersReadAreRaced) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"manual_box=$1 (hexadecimal)", [] { InstallCarIniWith("manual_box=1", "manual_box=$1"); }},
+      {"manual_box=2*2 (an expression)", [] { InstallCarIniWith("manual_box=1", "manual_box=2*2"); }},
+      {"manual_box with a comment after it",
+       [] { InstallCarIniWith("manual_box=1", "manual_box=1 ; the keys' box"); }},
+      {"car.ini ending in the end-of-file mark",
+       [] {
+         InstallOwnCarsFolder();
+         InstallReplaceFile(
+             "data/cars/sample/car.ini",
+             testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/cars/sample/car.ini") + "\x1A");
+       }},
+      {"vorta.ini ending in the end-of-file mark",
+       [] {
+         InstallReplaceFile("data/vorta.ini",
+                            testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/vorta.ini") + "\x1A");
+       }},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    testkit::TempDir dir(true);
+    testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+    fs::create_directories("data/dump");
+    ASSERT_NO_FATAL_FAILURE(change());
+    ASSERT_NO_FATAL_FAILURE(
+        testkit::OpenTestApp("racehost", "Race host installation test", kInstallW, kInstallH));
+    marlGetDGlobal();
+    int code = -1, frames = 0;
+    std::string reports;
+    {
+      ReportCapture capture;
+      RaceHostRaceOptions o;
+      o.headless = true;
+      o.out = "race-out";
+      o.width = kInstallW;
+      o.height = kInstallH;
+      o.cars = 1;
+      o.laps = 1;
+      o.timeLimit = 5;
+      o.onFrame = [&frames](RaceHost&) { frames++; };
+      code = RunRaceHostRace(o);
+      reports = capture.All();
+    }
+    DGlobalCleanup();
+    marlSetCleanupRegistrar(QAppAddCleanupProc);
+    delete app;
+    EXPECT_EQ(code, 0) << reports;
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(reports.find("is not a number"), std::string::npos) << reports;
+    EXPECT_EQ(reports.find("not a text file"), std::string::npos) << reports;
   }
 }
 

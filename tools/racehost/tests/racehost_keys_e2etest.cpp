@@ -802,5 +802,48 @@ TEST_F(RaceHostKeysE2E, EachCameraCarAndPageKeyChangesThePicture) {
   EXPECT_TRUE(letGo) << "F4 again lets it go";
 }
 
+// Ctrl+6 shows the Profile page over the race: its shares are the frame's
+// timed sections (the painting among them, not the whole second in one
+// line) and the frame rates are those of the window's shown frames.
+TEST_F(RaceHostKeysE2E, TheProfilePageShowsTheFramesSharesAndFrameRates) {
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("running",
+        [](RaceHost& host, int) { return host.GetManager()->GetRace()->GetState() >= VRace::RUNNING; });
+  s.Add("ctrl+6", [](RaceHost&, int) { return xdo::Run({"key", "ctrl+6"}) == 0; });
+  // The page the key chose, its lines as the page paints them (without a
+  // font nothing is painted), once it shows frame rates and a second of
+  // shares (or until the step's limit says why not).
+  VStatsLines lines;
+  s.Add("page shown", [&lines](RaceHost&, int) {
+    if (VStatsPages::GetPage() != 6 || VStatsPages::GetSubPage() != 0) return false;
+    lines = VStatsLines();
+    VStatsPages::Gather(&lines);
+    const char* low = lines.Find("Min FPS");
+    const char* graphics = lines.Find("CPU% graphics");
+    return low && graphics && std::atof(low + 9) > 0 && std::atof(graphics + 15) > 0;
+  });
+  EXPECT_EQ(Race(&s, 2), 3);
+  EXPECT_EQ(s.failed, "");
+  std::string all;
+  for (const auto& e : lines.Entries()) all += e.text + "\n";
+  SCOPED_TRACE(all);
+  auto value = [&lines](const std::string& label) {
+    const char* line = lines.Find(label.c_str());
+    EXPECT_NE(line, nullptr) << label;
+    return line ? std::atof(line + label.size() + 2) : -1.0;
+  };
+  EXPECT_GT(value("Min FPS"), 0);
+  EXPECT_GE(value("Max FPS"), value("Min FPS"));
+  // More than one section has time charged, and none has all of it.
+  int charged = 0;
+  for (const char* label : {"CPU% physics", "CPU% graphics", "CPU% swap", "CPU% events", "CPU% other"}) {
+    const double share = value(label);
+    EXPECT_LT(share, 100.0) << label;
+    if (share > 0) charged++;
+  }
+  EXPECT_GE(charged, 2);
+}
+
 }  // namespace keys
 }  // namespace

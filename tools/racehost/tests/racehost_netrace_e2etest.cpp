@@ -6,11 +6,19 @@
 // order, lap times within two frames: a frame at each crossing), and each
 // one's replay has the other's car where that car's own machine had it,
 // second by second from the green.
-// A client killed in the middle of the race is dropped and the host's race
-// goes on to its flag. A machine with a wrong key, or none, is refused; so
-// is one that joins once the host's race has started.
+// Three machines race as two do. A client killed in the middle of the race
+// is dropped and the host's race goes on to its flag; a message of a
+// machine that has no car holds nobody. A machine whose host is killed or
+// stopped says the host is gone and ends with its files. A machine with a
+// wrong key, or none, is refused and told why; so is one that finds nobody,
+// and one that joins once the host's race has started.
 #include "support/freeport.h"
 #include "support/racefixture.h"
+
+#include <engine/net/vlinkauth.h>
+#include <engine/net/vmessage.h>
+#include <wirra/qnclient.h>
+#include <wirra/qnmessage.h>
 
 #include <platform/os_clock.h>
 #include <platform/os_process.h>
@@ -19,10 +27,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -30,17 +43,22 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// m: a car's length; where one machine shows the other's car may be off by
-// less than that.
-constexpr double kCarLength = 4.5;
+// m: where one machine shows another's car may be off by less than this.
+// The states come 20 times a second and the lag correction carries the car
+// on between them by the network's clock (the wall's), while each machine
+// steps its frames on its own: measured gaps are 0.05-1.02 m, loaded or
+// quiet; this holds them with a margin.
+constexpr double kReplayAgreementM = 2.0;
 // ms: a headless frame. Each machine sees the other's car cross a line
 // within a frame of when its own machine had it cross: a lap, from one
 // crossing to the next, within two.
@@ -92,6 +110,8 @@ int NetLapMs(const std::string& t) {
 struct NetResults {
   std::vector<std::array<int, 3>> order;
   std::map<int, std::vector<int>> laps;
+  std::map<int, int> totals;  // ms, from the green
+  std::set<int> retired;
   int green = -1;
   std::string text;
 };
@@ -111,11 +131,29 @@ NetResults NetReadResults(const fs::path& path) {
     } else if (row >= 2) {
       std::istringstream s(line);
       int pos = 0, car = -1, grid = 0, laps = 0;
-      std::string driver;
+      std::string driver, total, best, mark;
       if (s >> pos >> car >> driver >> grid >> laps) r.order.push_back({car, grid, laps});
+      if (s >> total >> best) r.totals[car] = NetLapMs(total);
+      if (s >> mark && mark == "retired") r.retired.insert(car);
     }
   }
   return r;
+}
+
+// Whether two machines' results hold the same cars in the same order: two
+// cars may change places only in a dead heat (their totals on the first
+// machine within the lap times' agreement).
+::testing::AssertionResult NetSameOrder(const NetResults& a, const NetResults& b, int agreementMs) {
+  if (a.order.size() != b.order.size()) return ::testing::AssertionFailure() << "not the same cars";
+  for (size_t i = 0; i < a.order.size(); i++) {
+    if (a.order[i] == b.order[i]) continue;
+    const int x = a.order[i][0], y = b.order[i][0];
+    const bool deadHeat = a.order[i][2] == b.order[i][2] && a.totals.count(x) && a.totals.count(y) &&
+                          std::abs(a.totals.at(x) - a.totals.at(y)) <= agreementMs;
+    if (!deadHeat)
+      return ::testing::AssertionFailure() << "place " << i + 1 << ": car " << x << " and car " << y;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 // Each car's place in a replay (race.rpl) by its time (ms of the race's
@@ -200,6 +238,118 @@ double NetDistance(const std::array<double, 3>& a, const std::array<double, 3>& 
                    (a[2] - b[2]) * (a[2] - b[2]));
 }
 
+// The race hosts a test started, ended with the test whatever its outcome
+// (a stopped one is let go on first).
+struct NetStarted {
+  std::vector<int> pids;
+  int Add(int pid) {
+    if (pid > 0) pids.push_back(pid);
+    return pid;
+  }
+  ~NetStarted() {
+    for (int pid : pids) {
+      if (platform::WaitProcess(pid, 0) != 0) continue;
+      ::kill(pid, SIGCONT);
+      platform::TerminateProcess(pid, 1000);
+      platform::WaitProcess(pid, 2000);
+    }
+  }
+};
+
+bool NetLogSays(const std::string& path, const std::string& words, int ms) {
+  return platform::PollUntil([&] { return testkit::ReadFile(path).find(words) != std::string::npos; }, ms,
+                             10);
+}
+
+// The settings with these lines added to the shipped race section.
+std::string NetIniWithRace(const std::string& extra, const std::string& raceLines) {
+  std::string ini = NetIni(extra);
+  const std::string race = "race\n{\n";
+  const size_t at = ini.find(race);
+  EXPECT_NE(at, std::string::npos) << "the shipped race settings";
+  if (at != std::string::npos) ini.insert(at + race.size(), raceLines);
+  return ini;
+}
+
+// A peer of the test's on the host's port that proves the race's key as a
+// machine that joins does, and sends what the test gives it; it answers
+// nothing else.
+class NetPeer {
+ public:
+  NetPeer(int port, const char* key) : auth("VNetwork", key) {
+    auth.ClientReset();
+    connecting = client.Connect("127.0.0.1", port, 1);
+  }
+  // Pumps the connection up to ms for the host's proof of the key.
+  bool Prove(int ms) {
+    return connecting && platform::PollUntil(
+                             [&] {
+                               Pump();
+                               return auth.IsServerAuthenticated();
+                             },
+                             ms, 5);
+  }
+  void Pump() {
+    while (auth.ClientReceive(&client, &reply)) {
+    }
+    client.Flush();
+  }
+  bool Send(const std::vector<uint8_t>& fields) {
+    QNMessage m;
+    m.Reset(true);
+    for (uint8_t b : fields) m.AddChar(char(b));
+    m.SetReliable();
+    const bool sent = client.Send(&m);
+    client.Flush();
+    return sent;
+  }
+
+ private:
+  QNClient client{1};
+  VLinkAuth auth;
+  QNMessage reply;
+  bool connecting = false;
+};
+
+// A UDP port that sends every datagram back where it came from, until the
+// object goes.
+class NetEcho {
+ public:
+  NetEcho() {
+    fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    port = ntohs(a.sin_port);
+    echo = std::thread([this] {
+      char buf[2048];
+      while (!stop) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        sockaddr_in from{};
+        socklen_t n = sizeof(from);
+        const ssize_t got = ::recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &n);
+        if (got > 0) ::sendto(fd, buf, size_t(got), 0, reinterpret_cast<sockaddr*>(&from), n);
+      }
+    });
+  }
+  ~NetEcho() {
+    stop = true;
+    if (echo.joinable()) echo.join();
+    if (fd >= 0) ::close(fd);
+  }
+  int port = 0;
+
+ private:
+  int fd = -1;
+  std::atomic<bool> stop{false};
+  std::thread echo;
+};
+
 class RaceHostNetRaceE2E : public ::testing::Test {
  protected:
   // Both machines' folders; the host's port.
@@ -216,8 +366,9 @@ class RaceHostNetRaceE2E : public ::testing::Test {
   testkit::TempDir dir{true};
   std::string port;
   // Both machines know the race's key; a machine that stops answering is
-  // given up after 1.5 s.
-  std::string extra = "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=1500\n}\n";
+  // given up after 4 s (a loaded computer may hold a machine's frame for a
+  // second or two).
+  std::string extra = "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=4000\n}\n";
 };
 
 }  // namespace
@@ -241,9 +392,10 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceTwoLapsToTheSameResults) {
   // The same two cars in the same order, from the host's grid (the host's
   // car on the first slot), each with its two laps.
   ASSERT_EQ(h.order.size(), 2u) << h.text;
-  EXPECT_EQ(h.order, c.order) << h.text << "\n" << c.text;
-  EXPECT_NE(h.text.find("computer"), std::string::npos) << h.text;
-  EXPECT_NE(h.text.find("remote"), std::string::npos) << h.text;
+  EXPECT_TRUE(NetSameOrder(h, c, kLapAgreementMs)) << h.text << "\n" << c.text;
+  // The drivers as the HUD names them: each machine's race.driver.
+  EXPECT_NE(h.text.find(" Host "), std::string::npos) << h.text;
+  EXPECT_NE(h.text.find(" Guest "), std::string::npos) << h.text;
   for (int car = 0; car < 2; car++) {
     SCOPED_TRACE("car " + std::to_string(car));
     ASSERT_EQ(h.laps[car].size(), 2u) << h.text;
@@ -252,6 +404,9 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceTwoLapsToTheSameResults) {
       EXPECT_GT(h.laps[car][lap], 20000) << h.text;
       EXPECT_LE(std::abs(h.laps[car][lap] - c.laps[car][lap]), kLapAgreementMs) << h.text << "\n" << c.text;
     }
+    // The totals, from each machine's green, agree as the laps do.
+    ASSERT_TRUE(h.totals.count(car) && c.totals.count(car)) << h.text << "\n" << c.text;
+    EXPECT_LE(std::abs(h.totals[car] - c.totals[car]), kLapAgreementMs) << h.text << "\n" << c.text;
   }
   // Each machine's replay has the other's car where its own machine had
   // it, at every whole second from the green.
@@ -270,7 +425,7 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceTwoLapsToTheSameResults) {
     for (int car = 0; car < 2; car++) {
       const double d = NetDistance(own[car], copy[car]);
       worst[car] = std::max(worst[car], d);
-      EXPECT_LT(d, kCarLength) << "car " << car << " at " << s << " s";
+      EXPECT_LT(d, kReplayAgreementM) << "car " << car << " at " << s << " s";
     }
     compared++;
   }
@@ -311,21 +466,30 @@ TEST_F(RaceHostNetRaceE2E, AClientKilledInTheRaceIsDroppedAndTheHostFinishes) {
 TEST_F(RaceHostNetRaceE2E, AMachineWithAWrongKeyOrNoneIsRefused) {
   const int host = Host();
   ASSERT_GT(host, 0);
+  NetStarted started;
+  started.Add(host);
   const struct {
     const char* what;
     const char* key;
-  } cases[] = {{"a wrong key", "  key=not-the-race-key\n"}, {"no key", ""}};
+    const char* why;
+  } cases[] = {{"a wrong key", "  key=not-the-race-key\n", "the host refused this machine's key"},
+               {"no key", "", "the host asks for a key, and this machine has none"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testkit::WriteFile("client/vorta.ini",
-                       NetIni(std::string("multiplayer\n{\n  timeout_connect=1000\n  connect_attempts=1\n") +
+                       NetIni(std::string("multiplayer\n{\n  timeout_connect=3000\n  connect_attempts=3\n") +
                               c.key + "}\n"));
-    const int client = Client();
+    const int client = started.Add(NetSpawnPrinting(
+        "client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "client-output.txt"));
     ASSERT_GT(client, 0);
     int code = -1;
-    ASSERT_TRUE(racehosttest::WaitOrEnd(client, 30000, &code));
+    ASSERT_TRUE(racehosttest::WaitOrEnd(client, 60000, &code));
     EXPECT_EQ(code, 1) << "the client could not join";
     EXPECT_FALSE(fs::exists("client/race-out/results.txt"));
+    const std::string said = testkit::ReadFile("client-output.txt");
+    EXPECT_NE(said.find("racehost: can't join the race at 127.0.0.1:" + port + ": " + c.why),
+              std::string::npos)
+        << said;
   }
   int hostCode = -1;
   platform::TerminateProcess(host, 2000);
@@ -394,4 +558,177 @@ TEST_F(RaceHostNetRaceE2E, AMachineJoiningARaceThatHasStartedIsRefusedAndTheHost
   ASSERT_EQ(h.order.size(), 1u) << h.text;
   EXPECT_EQ(h.order[0][0], 0) << h.text;
   EXPECT_EQ(h.order[0][2], 2) << h.text;
+}
+
+TEST_F(RaceHostNetRaceE2E, ThreeMachinesRaceTwoLapsToTheSameResults) {
+  // The host expects three machines and their three cars; each machine its
+  // own folder.
+  const std::string raceLines = "  expected_cars=3\n";
+  const std::string key =
+      "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=4000\n  expected_clients=3\n}\n";
+  testkit::WriteFile("host/vorta.ini", NetIniWithRace(key, raceLines));
+  racehosttest::HostFolder("third", NetIni(extra));
+  NetStarted started;
+  const int host = started.Add(Host("2"));
+  const int first = started.Add(Client());
+  ASSERT_GT(host, 0);
+  ASSERT_GT(first, 0);
+  // The third machine joins once the first stands on the grid.
+  ASSERT_TRUE(NetLogSays("client/data/dump/console.log", "This is a local", 120000))
+      << testkit::ReadFile("client/data/dump/console.log");
+  const int third = started.Add(
+      NetSpawnPrinting("third", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "third.txt"));
+  ASSERT_GT(third, 0);
+  int codes[3] = {-1, -1, -1};
+  const bool ended[3] = {racehosttest::WaitOrEnd(host, 170000, &codes[0]),
+                         racehosttest::WaitOrEnd(first, 20000, &codes[1]),
+                         racehosttest::WaitOrEnd(third, 20000, &codes[2])};
+  const char* folders[3] = {"host", "client", "third"};
+  NetResults r[3];
+  for (int i = 0; i < 3; i++) {
+    SCOPED_TRACE(folders[i]);
+    EXPECT_TRUE(ended[i]);
+    EXPECT_EQ(codes[i], 0) << testkit::ReadFile("third.txt");
+    r[i] = NetReadResults(std::string(folders[i]) + "/race-out/results.txt");
+    ASSERT_GE(r[i].green, 0) << r[i].text;
+    ASSERT_EQ(r[i].order.size(), 3u) << r[i].text;
+  }
+  for (int i = 1; i < 3; i++) {
+    SCOPED_TRACE(folders[i]);
+    EXPECT_TRUE(NetSameOrder(r[0], r[i], kLapAgreementMs)) << r[0].text << "\n" << r[i].text;
+    for (int car = 0; car < 3; car++) {
+      SCOPED_TRACE("car " + std::to_string(car));
+      ASSERT_EQ(r[0].laps[car].size(), 2u) << r[0].text;
+      ASSERT_EQ(r[i].laps[car].size(), 2u) << r[i].text;
+      for (size_t lap = 0; lap < 2; lap++) {
+        // Every car left the grid and raced its laps.
+        EXPECT_GT(r[0].laps[car][lap], 20000) << r[0].text;
+        EXPECT_LE(std::abs(r[0].laps[car][lap] - r[i].laps[car][lap]), kLapAgreementMs) << r[0].text << "\n"
+                                                                                        << r[i].text;
+      }
+      EXPECT_LE(std::abs(r[0].totals[car] - r[i].totals[car]), kLapAgreementMs) << r[0].text << "\n"
+                                                                                << r[i].text;
+    }
+  }
+}
+
+TEST_F(RaceHostNetRaceE2E, AStatusOfAMachineWithoutACarHoldsNobody) {
+  NetStarted started;
+  const int host = started.Add(Host("2"));
+  const int client = started.Add(Client());
+  ASSERT_GT(host, 0);
+  ASSERT_GT(client, 0);
+  ASSERT_TRUE(NetLogSays("client/data/dump/console.log", "Race has started!", 120000))
+      << testkit::ReadFile("client/data/dump/console.log");
+  // A machine that knows the key says it has a car (it has none): one
+  // status of 10 bytes (time stamp, kind, cars, shown).
+  NetPeer peer(std::stoi(port), "e2e-race-key");
+  ASSERT_TRUE(peer.Prove(20000));
+  ASSERT_TRUE(peer.Send({uint8_t(VMessage::CLIENT_STATUS), 1, 0, 0, 0, 1}));
+  int hostCode = -1, clientCode = -1;
+  bool hostEnded = false;
+  platform::PollUntil(
+      [&] {
+        peer.Pump();
+        return (hostEnded = platform::WaitProcess(host, 0, &hostCode) == 1);
+      },
+      170000, 10);
+  ASSERT_TRUE(hostEnded);
+  ASSERT_TRUE(racehosttest::WaitOrEnd(client, 20000, &clientCode));
+  EXPECT_EQ(hostCode, 0);
+  EXPECT_EQ(clientCode, 0);
+  const std::string hostLog = testkit::ReadFile("host/data/dump/console.log");
+  EXPECT_NE(hostLog.find("InClientStatus (cars=1)"), std::string::npos) << "the status reached the host";
+  EXPECT_EQ(hostLog.find("dropped"), std::string::npos) << hostLog;
+  NetResults h = NetReadResults("host/race-out/results.txt");
+  NetResults c = NetReadResults("client/race-out/results.txt");
+  ASSERT_EQ(h.order.size(), 2u) << h.text;
+  EXPECT_TRUE(NetSameOrder(h, c, kLapAgreementMs)) << h.text << "\n" << c.text;
+  for (int car = 0; car < 2; car++) EXPECT_EQ(h.laps[car].size(), 2u) << h.text;
+}
+
+TEST_F(RaceHostNetRaceE2E, AMachineWhoseHostIsGoneSaysSoAndEndsWithItsFiles) {
+  const struct {
+    const char* what;
+    int signal;
+  } cases[] = {{"the host killed", SIGKILL}, {"the host stopped", SIGSTOP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("client/race-out");
+    fs::remove("client/data/dump/console.log");
+    NetStarted started;
+    const int host = started.Add(Host("2"));
+    const int client = started.Add(NetSpawnPrinting(
+        "client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "client-output.txt"));
+    ASSERT_GT(host, 0);
+    ASSERT_GT(client, 0);
+    ASSERT_TRUE(NetLogSays("client/data/dump/console.log", "Race has started!", 120000))
+        << testkit::ReadFile("client/data/dump/console.log");
+    ::kill(host, c.signal);
+    const uint64_t lost = platform::MonotonicMs();
+    int code = -1;
+    const bool ended = platform::WaitProcess(client, 10000, &code) == 1;
+    std::printf("the joining machine ended %.1f s after its host was lost\n",
+                double(platform::MonotonicMs() - lost) / 1000);
+    const std::string said = testkit::ReadFile("client-output.txt");
+    EXPECT_TRUE(ended) << said;
+    EXPECT_EQ(code, 1) << said;
+    EXPECT_NE(said.find("racehost: the host of the race at 127.0.0.1:" + port + " is gone"),
+              std::string::npos)
+        << said;
+    // Its files: the results with the host's car retired, the replay.
+    NetResults r = NetReadResults("client/race-out/results.txt");
+    ASSERT_EQ(r.order.size(), 2u) << r.text;
+    // The host's car: the one on the first grid slot.
+    std::set<int> hostCars;
+    for (const auto& o : r.order)
+      if (o[1] == 1) hostCars.insert(o[0]);
+    EXPECT_EQ(hostCars.size(), 1u) << r.text;
+    EXPECT_EQ(r.retired, hostCars) << r.text;
+    EXPECT_TRUE(fs::exists("client/race-out/race.rpl"));
+  }
+}
+
+TEST_F(RaceHostNetRaceE2E, AMachineThatFindsNoRaceIsToldWhy) {
+  // Nobody at a free port, and a port that sends everything back.
+  NetEcho echo;
+  ASSERT_GT(echo.port, 0);
+  const struct {
+    const char* what;
+    std::string port;
+  } cases[] = {{"nothing listening", std::to_string(FreeUdpPort())}, {"an echo", std::to_string(echo.port)}};
+  testkit::WriteFile(
+      "client/vorta.ini",
+      NetIni("multiplayer\n{\n  key=e2e-race-key\n  timeout_connect=1000\n  connect_attempts=1\n}\n"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    NetStarted started;
+    const int client = started.Add(NetSpawnPrinting(
+        "client", {"--join", "127.0.0.1:" + c.port, "--wall-limit", "60"}, "client-output.txt"));
+    ASSERT_GT(client, 0);
+    int code = -1;
+    ASSERT_TRUE(racehosttest::WaitOrEnd(client, 60000, &code));
+    EXPECT_EQ(code, 1);
+    const std::string said = testkit::ReadFile("client-output.txt");
+    EXPECT_NE(said.find("racehost: can't join the race at 127.0.0.1:" + c.port + ": nobody answered"),
+              std::string::npos)
+        << said;
+  }
+}
+
+TEST_F(RaceHostNetRaceE2E, AHostOpenToEveryAddressWithoutAKeyIsRefused) {
+  testkit::WriteFile("host/vorta.ini", NetIni("multiplayer\n{\n  allow_remote=1\n}\n"));
+  NetStarted started;
+  const int host = started.Add(
+      NetSpawnPrinting("host", {"--host", port, "--laps", "1", "--wall-limit", "60"}, "host-output.txt"));
+  ASSERT_GT(host, 0);
+  int code = -1;
+  ASSERT_TRUE(racehosttest::WaitOrEnd(host, 60000, &code));
+  EXPECT_EQ(code, 1);
+  const std::string said = testkit::ReadFile("host-output.txt");
+  EXPECT_NE(
+      said.find("racehost: multiplayer.allow_remote=1 opens the race to every address: set multiplayer.key"),
+      std::string::npos)
+      << said;
+  EXPECT_FALSE(fs::exists("host/race-out/results.txt"));
 }

@@ -105,7 +105,8 @@ TEST_F(RaceHostRaceE2E, ThreeComputerCarsRaceTheShippedLapsToTheFlagWithPictures
     std::string driver, total, best;
     in >> pos >> car >> driver >> grid >> laps >> total >> best;
     EXPECT_EQ(pos, i + 1);
-    EXPECT_EQ(driver, "computer");
+    // The drivers as the HUD names them.
+    EXPECT_EQ(driver, car == 0 ? std::string("Player") : "AI-" + std::to_string(car));
     EXPECT_EQ(laps, 3);
     EXPECT_EQ(grid, car + 1) << "car i started from slot i";
     // The lap times' bounds from the track and the car: racehost_field_e2etest.cpp.

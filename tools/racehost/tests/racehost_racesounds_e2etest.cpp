@@ -60,8 +60,9 @@ double Loudness(const std::string& wav, int fromMs, int toMs, int channels) {
 // track's ambient source (the crowd) starts at (crowdX, crowdZ); at moveAtMs
 // (when above 0) it is put beside the car. Without music the songs play at
 // volume 0. Without ai the car stands on the grid; onFrame (when given)
-// runs before every frame with the time since the start in ms (a non-zero
-// result ends the recording with it). Returns 0 and the recording's bytes.
+// runs before every frame with the time since the start in ms (a positive
+// result ends the recording with it as the error, a negative one ends it as
+// done). Returns 0 and the recording's bytes.
 int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalMs, std::string* wavOut,
                 bool ai = true, const std::function<int(RaceHost&, int)>& onFrame = {},
                 const std::string& trackMaterials = "") {
@@ -135,8 +136,11 @@ int RecordChild(bool music, float crowdX, float crowdZ, int moveAtMs, int totalM
         a.pos[1] = car->position.y + 1;
         a.pos[2] = car->position.z;
       }
-      if (onFrame)
-        if (const int rc = onFrame(host, ms())) return rc;
+      if (onFrame) {
+        const int rc = onFrame(host, ms());
+        if (rc > 0) return rc;
+        if (rc < 0) break;
+      }
       racehosttest::FrameAndPaint(host);
     }
   }
@@ -296,6 +300,59 @@ int AmbientChild() {
   return near > 1000 ? 0 : 22;
 }
 
+// The wrong-way flag: the standing car is pushed backwards along the track
+// once the race runs until it gets the flag (the picture and the sound fade
+// with it), held there, then driven forwards until the flag goes. The music
+// (the only sound: the crowd is far away, the car's engine off) is heard
+// before the flag, not under it, and again once the flag has gone. The
+// moments are marked in the recording as the race reaches them.
+int WrongWayChild() {
+  testkit::TempDir dir(true);
+  std::string wav;
+  enum { STANDING, BACKWARDS, FORWARDS } phase = STANDING;
+  int flagAt = -1, clearAt = -1, standingEnd = -1;
+  auto drive = [&](RaceHost& host, int) {
+    VCar* car = host.GetVehicle(0);
+    const VTrack* track = host.GetTrack();
+    if (!car || !track || track->grid.empty()) return 40;
+    const VTrackPos& g = track->grid[0];
+    DVector3 ahead(g.from[0] - g.to[0], 0, g.from[2] - g.to[2]);
+    if (!(ahead.Length() > 0)) return 41;
+    ahead = ahead * (1 / ahead.Length());
+    const int now = racehosttest::RecordedMs(sounds::kRate, 1);
+    const bool flagged = (car->raceFlags & VCar::RACE_WRONG_DIRECTION) != 0;
+    switch (phase) {
+      case STANDING:
+        if (host.GetManager()->GetRace()->GetState() == VRace::RUNNING && now >= 2500) {
+          standingEnd = now;
+          phase = BACKWARDS;
+        }
+        return 0;
+      case BACKWARDS:
+        if (flagged && flagAt < 0) flagAt = now;
+        if (flagAt >= 0 && now >= flagAt + 2000) phase = FORWARDS;
+        car->SetVelocity(ahead * -8.0f);
+        return 0;
+      case FORWARDS:
+        if (!flagged && clearAt < 0) clearAt = now;
+        if (clearAt >= 0 && now >= clearAt + 3000) return -1;
+        car->SetVelocity(ahead * 8.0f);
+        return 0;
+    }
+    return 0;
+  };
+  if (const int rc = sounds::RecordChild(true, 1190, 1000, 0, 60000, &wav, false, drive)) return rc;
+  if (flagAt < 0) return 42;
+  if (clearAt < 0) return 43;
+  const double before = sounds::Loudness(wav, standingEnd - 1000, standingEnd, 1),
+               under = sounds::Loudness(wav, flagAt + 500, flagAt + 2000, 1),
+               after = sounds::Loudness(wav, clearAt + 1000, clearAt + 3000, 1);
+  std::fprintf(stderr, "wrong way: before %.0f, under the flag %.0f, after it %.0f\n", before, under, after);
+  if (before < 600) return 44;
+  if (under > before / 4) return 45;
+  return after > before / 2 ? 0 : 46;
+}
+
 // The car-body and concrete pair without sounds, as the track's own
 // materials: the same run heard without its contact sounds.
 const char* const kSilentPair = "pair_carbody&concrete\n{\n  elasticity=0.2\n}\n";
@@ -407,6 +464,11 @@ TEST(RaceHostRaceSounds, TheRacePlaysTheMusicsFirstSong) {
 TEST(RaceHostRaceSounds, AnAmbientSourceIsHeardWithinItsRadius) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(AmbientChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RaceHostRaceSounds, TheSoundComesBackWhenTheWrongWayFlagGoes) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(WrongWayChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RaceHostRaceSounds, TheMixStaysBelowFullScaleAtTheStartAndAtTheFlag) {

@@ -26,6 +26,7 @@
 #include <engine/session/vrobot.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
+#include <engine/track/vtrack.h>
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vgearbox.h>
 #include <marl/dcamera.h>

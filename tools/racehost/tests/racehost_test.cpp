@@ -23,6 +23,7 @@
 #include <tessel/qevent.h>
 #include <tessel/qinfo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -193,6 +194,39 @@ TEST_F(RaceHostTest, TheSceneStepsItsCarsAtTheirPeriods) {
   EXPECT_FLOAT_EQ(a->position.z, gridA.z);
   VScene::SetHooks(nullptr);
   VRace::SetHooks(nullptr);
+}
+
+// The wheel-effect and replay periods of 0 in the settings: every step of
+// the race updates the wheels' effects and writes a replay frame.
+TEST_F(RaceHostTest, PeriodsOfZeroAreEveryStep) {
+  testkit::WriteFile("vorta.ini", "fx\n{\n  interval=0\n}\nreplay\n{\n  interval=0\n}\n");
+  RaceHost::Options o;
+  o.cars = 1;
+  RaceHost host(o);
+  ASSERT_TRUE(host.IsOk());
+  VManager* m = host.GetManager();
+  EXPECT_EQ(m->GetScene()->GetFxInterval(), 0);
+  EXPECT_EQ(m->GetScene()->GetReplayInterval(), 0);
+  host.Start();
+  for (int i = 0; i < 4; i++) {
+    g_now += 50;
+    host.Frame();
+  }
+  const int steps = m->GetTime()->GetSimTime();
+  ASSERT_EQ(steps, 200);
+  EXPECT_GE(host.GetCar(0)->effects, steps - 1);
+  // The replay's frames, a millisecond apart.
+  const VReplay* replay = m->GetReplay(0);
+  ASSERT_NE(replay, nullptr);
+  int frames = 0, last = -1, apart = 0;
+  for (int f = replay->GetFirstFrame(); f >= 0 && frames < 1000; f = replay->GetNextFrame(f)) {
+    const int t = replay->GetFrameTime(f);
+    if (last >= 0) apart = std::max(apart, t - last);
+    last = t;
+    frames++;
+  }
+  EXPECT_GE(frames, steps - 1);
+  EXPECT_EQ(apart, 1);
 }
 
 // A short race under the host: three stand-in cars follow the road from

@@ -64,14 +64,14 @@ TEST(RaceHostRace, BadOptionsAreRefusedWithTheReason) {
     std::vector<std::string> args;
     const char* reason;
   } cases[] = {
-      {{"--laps", "0"}, "--laps: '0' is out of range"},
-      {{"--laps", "3x"}, "--laps: '3x' is out of range"},
-      {{"--cars", "21"}, "--cars: '21' is out of range"},
-      {{"--cars", ""}, "--cars: '' is out of range"},
-      {{"--time-limit", "-1"}, "--time-limit: '-1' is out of range"},
+      {{"--laps", "0"}, "--laps: '0' is out of range (1-99)"},
+      {{"--laps", "3x"}, "--laps: '3x' is out of range (1-99)"},
+      {{"--cars", "21"}, "--cars: '21' is out of range (1-20)"},
+      {{"--cars", ""}, "--cars: '' is out of range (1-20)"},
+      {{"--time-limit", "-1"}, "--time-limit: '-1' is out of range (1-600)"},
       {{"--laps"}, "--laps needs a number"},
-      {{"--first-frames", "0"}, "--first-frames: '0' is out of range"},
-      {{"--frames", "x"}, "--frames: 'x' is out of range"},
+      {{"--first-frames", "0"}, "--first-frames: '0' is out of range (1-1000)"},
+      {{"--frames", "x"}, "--frames: 'x' is out of range (1-1000000)"},
       {{"--splash"}, "--splash needs an image file"},
       {{"--track"}, "--track needs a track folder's name"},
       {{"--size", "80x60"}, "--size: '80x60' is not WIDTHxHEIGHT"},

@@ -73,7 +73,7 @@ TEST(RaceHostReplayOptions, TheRacesWallClockLimitIsRead) {
     if (c.ok) {
       EXPECT_EQ(o.wallLimit, c.limit);
     } else {
-      EXPECT_EQ(error, std::string("--wall-limit: '") + c.value + "' is out of range");
+      EXPECT_EQ(error, std::string("--wall-limit: '") + c.value + "' is out of range (1-86400)");
     }
   }
 }

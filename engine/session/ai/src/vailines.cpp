@@ -4,6 +4,7 @@
 #include <marl/dgl.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <tessel/qinfocheck.h>
 #include <tessel/qos.h>
 #include <tessel/qstring.h>
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -93,6 +95,7 @@ bool VAILines::IsPlainFileName(const char* name) {
 }
 
 bool VAILines::Load(const char* trackDir, const char* trackName, const char* carName, float carMaxVelocity) {
+  problem = "";
   if (MainInt("ai.load_ai_lines", 1) == 0) return false;
   if (!trackDir) trackDir = "";
   if (!trackName) trackName = "";
@@ -114,8 +117,19 @@ bool VAILines::Load(const char* trackDir, const char* trackName, const char* car
     }
     qinfo("No specific AI found for track %s, car %s; using default AI", trackName, carName);
   }
+  // A file cut short or overwritten would leave the lines past its break at
+  // the spline's 15 m/s: the driving lines are refused, naming the file.
+  std::string why;
+  if (!QInfoCheckFile(fileName.cstr(), &why)) {
+    problem = fileName;
+    problem += ": ";
+    problem += why.c_str();
+    qerr("Can't load driving lines: %s", problem.cstr());
+    return false;
+  }
   QInfo info(fileName.cstr());
   if (!info.FileExists()) return false;
+  QInfoReadCheck numbers({&info});
 
   // Velocities are scaled once: by the file's and the settings' factors,
   // and for the default file so that its fastest line is the car's top
@@ -152,6 +166,13 @@ bool VAILines::Load(const char* trackDir, const char* trackName, const char* car
       if (read[i]) lines[i].velocity *= f;
   }
   delete[] read;
+  if (numbers.Failed()) {
+    problem = numbers.File().c_str();
+    problem += ": ";
+    problem += numbers.Problem().c_str();
+    qerr("Can't load driving lines: %s", problem.cstr());
+    return false;
+  }
   return true;
 }
 

@@ -92,6 +92,9 @@ void VAudioProducer::GetVolume(float x, float* vol, float* factor) const {
 
 void VAudioProducer::SetVolume(float v) {
   if (!sample) return;
+  // A loop whose voice was taken by another sound (every voice busy) is
+  // started again once it is to be heard: it is never lost for good.
+  if (loopPlayed && v > 0 && channel->GetChannel() && !channel->IsPlaying()) Play();
   channel->SetVolume(ClampedInt(double(v * 255)));
 }
 
@@ -119,7 +122,8 @@ void VAudioProducer::SetFrequency(float f) {
 void VAudioProducer::Play() {
   if (!sample || !sample->GetSample()) return;
   QSample* s = sample->GetSample();
-  if (s->GetFlags() & QSample::LOOP) {
+  loopPlayed = (s->GetFlags() & QSample::LOOP) != 0;
+  if (loopPlayed) {
     s->Play(channel, 0.0f);
   } else {
     s->SetLoop(false);

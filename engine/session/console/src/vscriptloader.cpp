@@ -36,6 +36,16 @@ void Add(VScriptLoader::Target* target, int kind, const qstring& compiled, const
   if (!target->AddScript(kind, compiled.cstr(), owner)) qwarn("Failed to load script '%s'.", entry);
 }
 
+// A file another program is still writing: the script compiler writes a
+// compiled file under "<name>.vcx.<hex>.part" and renames it when it is
+// whole. A scan that ran meanwhile (two programs compiling the same
+// sources) would load half a file.
+bool IsUnfinished(const qstring& entry) {
+  const char* name = entry.cstr();
+  const size_t n = name ? std::strlen(name) : 0;
+  return n >= 5 && std::strcmp(name + n - 5, ".part") == 0;
+}
+
 }  // namespace
 
 void VScriptLoader::SetTarget(Target* target) {
@@ -96,6 +106,7 @@ void LoadScriptFolder(VScriptLoader::Target* target, int kind, const char* folde
   while (dir.ReadFile(entry, &info)) {
     // Only the folder's own files: no sub-folders, no "." and "..".
     if (info.is_dir || entry.IsEmpty() || entry == "." || entry == "..") continue;
+    if (IsUnfinished(entry)) continue;
     qstring p(folder);
     p += "/";
     p += entry.cstr();

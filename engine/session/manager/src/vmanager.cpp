@@ -67,6 +67,7 @@
 
 #include <tessel/qapp.h>
 #include <tessel/qdebug.h>
+#include <tessel/qdebuglevel.h>
 #include <tessel/qfile.h>
 #include <tessel/qfont.h>
 #include <tessel/qinfo.h>
@@ -494,6 +495,8 @@ bool VManager::Create() {
 // The trees, the random seed and the machine role.
 void VManager::OpenSettings() {
   if (!info) OpenInis();
+  // The start-up traces a user can do nothing about wait for a debug level.
+  qdbg_setlevel(info->GetInt("dev.debug", 0));
   Step("inis");
   std::srand(unsigned(std::time(nullptr)));
   Step("random seed");
@@ -850,6 +853,13 @@ void VManager::ReadCarSwitches() {
   SwitchFromInt(debugFlags, DBG_APPLY_FRICTION_CIRCLE, "dbg_car.apply_friction_circle", 0);
   SwitchFromInt(debugFlags, DBG_USE_SLIP2FC, "dbg_car.use_slip2fc", 0);
   SwitchFromInt(debugFlags, DBG_WHEEL_LOCK_ADJUST, "dbg_car.wheel_lock_adjust", 0);
+  // The wheels no longer read the switch: a tyre braked past its optimal
+  // slip always turns its force toward the way it slides (off, a car
+  // sliding askew on locked wheels stopped harder than its tyres' grip).
+  if (info->GetInt("dbg_car.wheel_lock_adjust", -1) != -1)
+    qwarn(
+        "VManager: dbg_car.wheel_lock_adjust is gone and changes nothing: a locked tyre's force always "
+        "turns toward the way it slides");
   SwitchFromInt(debugFlags, DBG_NO_TRACK_COLLISION, "dbg_car.track_collision", 1, true);
   maxForce = info->GetFloat("dbg_car.max_force", 0);
   maxTorque = info->GetFloat("dbg_car.max_torque", 0);

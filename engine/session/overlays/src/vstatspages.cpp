@@ -112,6 +112,9 @@ void NetworkPage(const VSceneCar* car, VStatsLines* out) {
 // Page 6, sub-page 0: processor shares, cores, frame rates, the track.
 void ProfilePage(VStatsLines* out) {
   VProfile* profile = vmgr ? vmgr->GetProfile() : nullptr;
+  // The time since the last switch is charged first, so the shares cover
+  // the period up to now.
+  if (profile && profile->IsEnabled()) profile->Switch(profile->GetCurrent());
   // Each line and its profiling section. The controller engine is timed in
   // section 9: "CPU% controls" shows it ("CPU% events" keeps section 8).
   static const struct {

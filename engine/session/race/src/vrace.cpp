@@ -578,6 +578,13 @@ void VRace::ProblemFade() {
   ::SetMasterVolume(0);
 }
 
+void VRace::EndProblemFade() {
+  if (state >= ALL_FINISHED) return;
+  SetFade(0, false);
+  VAudio* audio = vmgr ? vmgr->GetAudio() : nullptr;
+  if (audio && !vmgr->IsPaused()) ::SetMasterVolume(audio->GetMasterVolume());
+}
+
 void VRace::ShowCarsLoaded() {
   VScene* scene = vmgr ? vmgr->GetScene() : nullptr;
   if (app && app->GetShell())

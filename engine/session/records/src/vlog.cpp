@@ -17,6 +17,7 @@
 #include <string>
 
 #include <tessel/qdebug.h>
+#include <tessel/qdebuglevel.h>
 #include <tessel/qinfo.h>
 #include <tessel/qos.h>
 
@@ -152,13 +153,20 @@ void VLog::ReadSettings(const QInfo* info) {
     if (info->GetInt(g.key, 0)) groups |= g.bit;
   period = info->GetInt("log.period", 0);
   // A period below 1 ms would sample every step and divide the signal
-  // capacity by zero.
+  // capacity by zero. With the log off the period samples nothing: the
+  // note is for a debug level then.
   if (period <= 0) {
-    qwarn("VLog: log.period may not be 0. Using 10 (=100Hz).");
+    if (enabled)
+      qwarn("VLog: log.period may not be 0. Using 10 (=100Hz).");
+    else if (qdbg_getlevel() > 0)
+      qdbg("VLog: log.period may not be 0. Using 10 (=100Hz).\n");
     period = DEFAULT_PERIOD;
   } else if (period > VTD_DURATION_MS) {
     // Added to the clock at every sample: at most the signal file's length.
-    qwarn("VLog: log.period=%d is more than %d ms. Using 10 (=100Hz).", period, VTD_DURATION_MS);
+    if (enabled)
+      qwarn("VLog: log.period=%d is more than %d ms. Using 10 (=100Hz).", period, VTD_DURATION_MS);
+    else if (qdbg_getlevel() > 0)
+      qdbg("VLog: log.period=%d is more than %d ms. Using 10 (=100Hz).\n", period, VTD_DURATION_MS);
     period = DEFAULT_PERIOD;
   }
   info->GetString("log.filename", baseName, "race");

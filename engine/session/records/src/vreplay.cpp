@@ -759,13 +759,35 @@ bool VReplay::Load(const char* path) {
     at += len;
   }
 
-  VScene* scene = Scene();
+  // The frames name the cars by their place in this list: a car left out
+  // would put every car after it on another's path. A replay whose cars
+  // are not all here is refused whole.
   for (int i = 0; i < cars; i++) {
     const char* name = names[i].cstr() ? names[i].cstr() : "";
-    VSceneCar* car = IsInstalledCar(name) && g_carFactory ? g_carFactory(name) : nullptr;
-    if (car && scene && scene->AddCar(car)) continue;
-    qwarn("Can't load car '%s'", name);
+    if (!IsInstalledCar(name)) {
+      qerr(
+          "Can't load car '%s'; it is not installed (the replay '%s' names it as car %d); the replay is "
+          "refused",
+          name, path, i);
+      return false;
+    }
+  }
+  VScene* scene = Scene();
+  std::vector<VSceneCar*> made;
+  for (int i = 0; i < cars; i++) {
+    const char* name = names[i].cstr() ? names[i].cstr() : "";
+    VSceneCar* car = g_carFactory ? g_carFactory(name) : nullptr;
+    if (car && scene && scene->AddCar(car)) {
+      made.push_back(car);
+      continue;
+    }
+    qerr("Can't load car '%s'; the replay '%s' is refused", name, path);
     delete car;
+    for (VSceneCar* c : made) {
+      scene->RemoveCar(c);
+      delete c;
+    }
+    return false;
   }
   qdbg("  load %d bytes of replay data\n", dataSize);
   std::memcpy(buffer, data, size_t(dataSize));

@@ -2,6 +2,8 @@
 // component stood in for by a recording one); the other log types and a
 // log that is off keep no mark.
 #include <engine/session/vlog.h>
+#include <tessel/qdebug.h>
+#include <tessel/qdebuglevel.h>
 #include <tessel/qinfo.h>
 #include <testkit/reportcapture.h>
 #include <testkit/tempdir.h>
@@ -88,7 +90,8 @@ TEST(VLog, ASplitMarksTheDataLogOnly) {
 }
 
 // The sampling period is added to the clock at every sample: beyond the
-// signal file's length it is refused with its key, as is one below 1 ms.
+// signal file's length it is refused with its key, as is one below 1 ms;
+// with the log off the refusal waits for a debug level.
 TEST(VLog, APeriodOutOfRangeIsRefused) {
   const struct {
     const char* period;
@@ -97,12 +100,24 @@ TEST(VLog, APeriodOutOfRangeIsRefused) {
   } cases[] = {{"10", 10, false},     {"1800000", 1800000, false}, {"0", 10, true},
                {"1800001", 10, true}, {"2147483647", 10, true},    {"-5", 10, true}};
   for (const auto& c : cases) {
-    const std::string text = std::string("log\n{\n  period=") + c.period + "\n}\n";
-    QInfo info("", QInfo::QUIET);
-    info.ReadText(text.c_str(), text.size());
-    ReportCapture rc;
-    VLog log(&info);
-    EXPECT_EQ(log.GetPeriod(), c.expected) << c.period;
-    EXPECT_EQ(rc.Warned("log.period"), c.warned) << c.period << rc.All();
+    for (const char* enable : {"1", "0"}) {
+      const std::string text = std::string("log\n{\n  enable=") + enable + "\n  period=" + c.period + "\n}\n";
+      QInfo info("", QInfo::QUIET);
+      info.ReadText(text.c_str(), text.size());
+      const bool on = enable[0] == '1';
+      ReportCapture rc;
+      VLog log(&info);
+      EXPECT_EQ(log.GetPeriod(), c.expected) << c.period;
+      EXPECT_EQ(rc.Warned("log.period"), c.warned && on) << c.period << rc.All();
+      if (on) continue;
+      EXPECT_EQ(rc.Total(), 0) << c.period << rc.All();
+      qdbg_setlevel(1);
+      VLog traced(&info);
+      qdbg_setlevel(0);
+      bool said = false;
+      for (const std::string& s : rc.Debug())
+        if (s.find("log.period") != std::string::npos) said = true;
+      EXPECT_EQ(said, c.warned) << c.period << rc.All();
+    }
   }
 }

@@ -451,12 +451,17 @@ TEST_F(VReplayTest, LoadRefusesMalformedAndForeignFilesBeforeChangingAnything) {
     EXPECT_FALSE(replay->Load("bad.rpl")) << n;
     EXPECT_TRUE(rc.Warned("bad number of cars")) << n;
   }
-  // Car names that are not installed cars are not created.
-  testkit::WriteFile("cars.rpl", FileBytes(1, 2, "ring", {"../../evil", "nosuchcar", "TestCar"}, good));
-  ReportCapture rc;
+  // A car name that is no installed car refuses the replay whole (its
+  // frames name the cars by their place in the list): no car is made.
+  for (const char* name : {"../../evil", "nosuchcar"}) {
+    testkit::WriteFile("cars.rpl", FileBytes(1, 2, "ring", {"TestCar", name, "TestCar"}, good));
+    ReportCapture rc;
+    EXPECT_FALSE(replay->Load("cars.rpl")) << name;
+    EXPECT_TRUE(rc.Erred(std::string("Can't load car '") + name + "'; it is not installed")) << rc.All();
+    EXPECT_EQ(manager->GetScene()->GetCarCount(), 0) << name;
+  }
+  testkit::WriteFile("cars.rpl", FileBytes(1, 2, "ring", {"TestCar"}, good));
   EXPECT_TRUE(replay->Load("cars.rpl"));
-  EXPECT_TRUE(rc.Warned("Can't load car '../../evil'"));
-  EXPECT_TRUE(rc.Warned("Can't load car 'nosuchcar'"));
   ASSERT_EQ(manager->GetScene()->GetCarCount(), 1);
   EXPECT_STREQ(manager->GetScene()->GetCar(0)->GetFolderName(), "testcar");
   EXPECT_FALSE(replay->Load("missing.rpl"));

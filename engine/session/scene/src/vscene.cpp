@@ -156,7 +156,13 @@ constexpr float kNeighbourRange = 100;  // m along the track
 constexpr int kAIProfileSection = 12;   // the computer drivers' profile section
 // The longest wheel-effect and replay period (ms): a minute of simulated
 // time. Longer ones would only push the next time past the clock's range.
+// A period of 0 is every step (1 ms).
 constexpr int kMaxStepPeriod = 60000;
+constexpr int kStepMs = 1;
+
+int EveryStepOr(int period) {
+  return period > 0 ? period : kStepMs;
+}
 
 }  // namespace
 
@@ -165,8 +171,8 @@ VScene::VScene(WorldScene* graph_) : graph(nullptr) {
   SetGraph(graph_);
   globalViews = new VViewSet(nullptr);
   globalViews->LoadFile("data/gui/globalviews.ini");
-  fxInterval = GetIntInRange("fx.interval", 1, kMaxStepPeriod, 100);
-  replayInterval = GetIntInRange("replay.interval", 1, kMaxStepPeriod, 100);
+  fxInterval = GetIntInRange("fx.interval", 0, kMaxStepPeriod, 100);
+  replayInterval = GetIntInRange("replay.interval", 0, kMaxStepPeriod, 100);
   if (GetBool("camera.focus_front_car", false)) cameraFlags |= CAMERA_FOCUS_FRONT_CAR;
 
   // The helicopter camera.
@@ -556,7 +562,7 @@ void VScene::StepRobots() {
   VTime* time = vmgr ? vmgr->GetTime() : nullptr;
   const int now = time ? time->GetSimTime() : 0;
   if (now >= nextFxTime) {
-    nextFxTime += fxInterval;
+    nextFxTime += EveryStepOr(fxInterval);
     for (int i = 0; i < carCount; i++) cars[i]->UpdateWheelEffects();
   }
   if (time && now >= time->GetNextAIUpdate()) {
@@ -585,7 +591,7 @@ void VScene::PostStep() {
   // that time when the step ends. A frame holds the cars at its own time.
   const int stepEnd = time ? time->GetSimTime() + 1 : 0;
   if (!time || !replay || stepEnd < nextReplayTime) return;
-  nextReplayTime += replayInterval;
+  nextReplayTime += EveryStepOr(replayInterval);
   if (!replay->IsFrameOpen()) replay->BeginFrame(stepEnd);
   for (int i = 0; i < carCount; i++) {
     replay->RecordSelectCar(cars[i]);

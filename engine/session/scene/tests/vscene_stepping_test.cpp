@@ -311,8 +311,9 @@ TEST_F(VSceneStepping, AnEffectsIntervalFromTheSettings) {
   EXPECT_EQ(car->effects, 4);
 }
 
-// The wheel-effect and replay periods lie between 1 ms and a minute: one
-// outside is refused with a warning naming the key, and 100 ms stays. The
+// The wheel-effect and replay periods lie between 0 (every step) and a
+// minute: one outside is refused with a warning naming the key, and 100 ms
+// stays. The
 // timers start at a reset well into the session, where a huge period would
 // carry the next time past the clock's range.
 TEST_F(VSceneStepping, PeriodsOutsideTheirRangeAreRefused) {
@@ -322,7 +323,7 @@ TEST_F(VSceneStepping, PeriodsOutsideTheirRangeAreRefused) {
     int effects;  // in 300 steps
   } cases[] = {
       {nullptr, 100, 3}, {"25", 25, 12}, {"1", 1, 300},     {"60000", 60000, 1},
-      {"0", 100, 3},     {"-7", 100, 3}, {"60001", 100, 3}, {"2147483647", 100, 3},
+      {"0", 0, 300},     {"-7", 100, 3}, {"60001", 100, 3}, {"2147483647", 100, 3},
   };
   for (const Case& c : cases) {
     const std::string what = c.value ? c.value : "(absent)";

@@ -39,6 +39,7 @@
 #include <tessel/qarchive.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
+#include <tessel/qinfocheck.h>
 #include <tessel/qos.h>
 #include <world/worldgroupnode.h>
 #include <world/worldscene.h>
@@ -52,6 +53,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -262,9 +264,9 @@ bool VCar::OpenCarFile() {
   // A file cut short or overwritten would still answer with defaults: the
   // car is refused, naming the file and what is wrong with it.
   std::string problem;
-  const char* broken = !CheckCarFile(defaultPath, nullptr, nullptr, &problem) ? defaultPath
-                       : !CheckCarFile(found, carIni, defaults, &problem)     ? found
-                                                                              : nullptr;
+  const char* broken = !CheckCarFile(defaultPath, &problem) ? defaultPath
+                       : !CheckCarFile(found, &problem)     ? found
+                                                            : nullptr;
   if (broken) {
     qerr("Can't load car '%s': %s: %s", folderName.cstr(), broken, problem.c_str());
     delete carIni;
@@ -309,6 +311,11 @@ bool VCar::Load() {
     return false;
   }
   if (!OpenCarFile()) return false;
+  // A value of the car's files that the car reads as a number and that is
+  // none (a word where a number goes) refuses the car, naming file and key.
+  std::vector<const QInfo*> carTrees;
+  for (const QInfo* t = carFile; t; t = t->GetFallback()) carTrees.push_back(t);
+  QInfoReadCheck numbers(carTrees);
 
   // Identity first: a car that is refused has changed nothing (force
   // feedback levels, texture paths) when it goes.
@@ -366,6 +373,17 @@ bool VCar::Load() {
   gearbox->Load(carFile);
   engine->Load(carFile, "engine");
   body->Load(carFile, "body");
+  {
+    // A body model the car file names and that can't be loaded would leave
+    // the car racing as its wheels alone.
+    qstring bodyFile;
+    carFile->GetString("body.model.file", bodyFile, "");
+    if (bodyFile.IsNotEmpty() && !body->GetBoundingBox(nullptr)) {
+      qerr("Can't load car '%s': %s/%s: model missing or unreadable", folderName.cstr(), carFolder.cstr(),
+           bodyFile.cstr());
+      return false;
+    }
+  }
   LoadCameras(carFile);
   LoadExhausts();
 
@@ -440,6 +458,10 @@ bool VCar::Load() {
 
   driveline->Assemble();
   ComputeStaticProperties();
+  if (numbers.Failed()) {
+    qerr("Can't load car '%s': %s: %s", folderName.cstr(), numbers.File().c_str(), numbers.Problem().c_str());
+    return false;
+  }
 
   LoadPilot();
   CreateSceneNodes();
@@ -453,10 +475,19 @@ bool VCar::Load() {
   LoadViews();
   loaded = true;
   // The computer driver, with the lines of the track the car is on.
-  if (!robot)
+  if (!robot) {
     robot = new VRobot(std::make_unique<VCarRobot>(this));
-  else
+  } else {
+    // A reload: the car's parts may be others now.
+    robot->GetCar()->CarReloaded();
     robot->BindTrack();
+  }
+  // Driving lines that can't be read (reported as they were read) would
+  // leave the field at the spline's default pace: the car is refused.
+  if (robot->GetTrackLines()->GetProblem().IsNotEmpty()) {
+    loaded = false;
+    return false;
+  }
   // The car's own scripts (a ghost only replays a lap: it runs none).
   if (vmgr && VScriptLoader::GetTarget() && !(flags & CAR_GHOST))
     vmgr->LoadCarScripts(static_cast<VSceneCar*>(this));

@@ -287,6 +287,15 @@ void VCar::Raceflag(uint32_t mask) {
     vmgr->GetRace()->ProblemFade();
 }
 
+void VCar::ClearRaceflag(uint32_t mask) {
+  const uint32_t before = raceFlags;
+  raceFlags &= ~mask;
+  // The problem is over (the car drives the right way again): the picture
+  // and the sound that its flag faded come back.
+  if (before && !raceFlags && vmgr && vmgr->GetRace() && links.scene && links.scene->GetLocalCar() == this)
+    vmgr->GetRace()->EndProblemFade();
+}
+
 void VCar::GetRaceflagText(qstring* out) const {
   out->Clear();
   const struct {

@@ -69,8 +69,9 @@ float VCarRobot::GetLength() const {
 
 // The brakes' torque at the wheels' radius over the car's mass, no more
 // than the tyres can take: each tyre's braking peak at its share of the
-// car's weight (a locked tyre slides with less). Worked out once: the
-// car's parts do not change in a race.
+// car's weight (a locked tyre slides with less). Worked out once per load
+// of the car: its parts do not change in a race, but a reload may bring
+// other tyres or brakes (CarReloaded).
 float VCarRobot::GetMaxBraking() const {
   if (maxBraking > 0) return maxBraking;
   const int n = car->GetWheelCount();

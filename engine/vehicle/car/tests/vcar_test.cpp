@@ -1341,8 +1341,10 @@ void MakeSampleWith(const std::string& name, const std::string& carKeys, const s
   const size_t at = ini.find("version=050b6\n");
   ini.insert(at + 14, carKeys);
   fs::create_directories("data/cars/" + name);
-  fs::copy_file(VT_SOURCE_DIR "/data/cars/sample/sample.tir", "data/cars/" + name + "/sample.tir",
-                fs::copy_options::overwrite_existing);
+  // The files the car file names (a body model it names must be there).
+  for (const char* file : {"sample.tir", "body.dof", "collide.dof", "wheel.dof"})
+    fs::copy_file(std::string(VT_SOURCE_DIR "/data/cars/sample/") + file, "data/cars/" + name + "/" + file,
+                  fs::copy_options::overwrite_existing);
   testkit::WriteFile("data/cars/" + name + "/car.ini", ini + more);
 }
 

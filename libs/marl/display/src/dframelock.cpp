@@ -1,16 +1,21 @@
 #include <marl/dframelock.h>
 #include <tessel/qdebug.h>
+#include <tessel/qdebuglevel.h>
 
 DFrameLock::DFrameLock(const platform::SwapControl* control) : flags(0) {
   api = control ? control : platform::GetSwapControl();
-  // The swap-group entries are looked up without a trace.
-  if (!api->setSwapInterval) qdbg("wglSwapControlExt not found.\n");
-  if (!api->getSwapInterval) qdbg("wglGetSwapControlExt not found.\n");
-  if (!api->getFrameUsage) qdbg("wglGetFrameUsageI3D not found.\n");
-  if (!api->enableFrameLock) qdbg("wglEnableFrameLockI3D not found.\n");
-  if (!api->disableFrameLock) qdbg("wglDisableFrameLockI3D not found.\n");
-  if (!api->isEnabledFrameLock) qdbg("wglIsEnabledFrameLockI3D not found.\n");
-  if (!api->queryFrameLockMaster) qdbg("wglQueryFrameLockMasterI3D not found.\n");
+  // The missing entries are traced at a debug level only: most displays
+  // have no frame lock, and a user can do nothing about it. The swap-group
+  // entries are looked up without a trace.
+  if (qdbg_getlevel() > 0) {
+    if (!api->setSwapInterval) qdbg("wglSwapControlExt not found.\n");
+    if (!api->getSwapInterval) qdbg("wglGetSwapControlExt not found.\n");
+    if (!api->getFrameUsage) qdbg("wglGetFrameUsageI3D not found.\n");
+    if (!api->enableFrameLock) qdbg("wglEnableFrameLockI3D not found.\n");
+    if (!api->disableFrameLock) qdbg("wglDisableFrameLockI3D not found.\n");
+    if (!api->isEnabledFrameLock) qdbg("wglIsEnabledFrameLockI3D not found.\n");
+    if (!api->queryFrameLockMaster) qdbg("wglQueryFrameLockMasterI3D not found.\n");
+  }
   if (IsFrameLockEnabled()) flags |= ENABLED;
 }
 

@@ -1,6 +1,8 @@
 // Frame lock over tables of entry points, present or absent, with and
 // without the force flag.
 #include <marl/dframelock.h>
+#include <tessel/qdebug.h>
+#include <tessel/qdebuglevel.h>
 #include <testkit/reportcapture.h>
 
 #include <gtest/gtest.h>
@@ -102,10 +104,18 @@ TEST(DFrameLock, EntryPointsPresentOrAbsentAndTheForceFlag) {
   }
 }
 
-TEST(DFrameLock, MissingEntryPointsAreTracedAndAnswerTheirDefaults) {
+TEST(DFrameLock, MissingEntryPointsAreTracedAtADebugLevelAndAnswerTheirDefaults) {
   const platform::SwapControl absent = Absent();
+  // At the default level a start says nothing of what the display lacks.
+  {
+    ReportCapture quiet;
+    DFrameLock plain(&absent);
+    EXPECT_EQ(quiet.Total(), 0) << quiet.All();
+  }
   ReportCapture reports;
+  qdbg_setlevel(1);
   DFrameLock lock(&absent);
+  qdbg_setlevel(0);
   EXPECT_TRUE(Traced(reports, "wglSwapControlExt not found."));
   EXPECT_TRUE(Traced(reports, "wglQueryFrameLockMasterI3D not found."));
   reports.Clear();

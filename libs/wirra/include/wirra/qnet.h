@@ -44,10 +44,17 @@ QNMACList* qnGetMACList();
 // Windows socket numbers); the two that never appear in a report:
 constexpr int QN_ERR_WOULDBLOCK = 10035;
 constexpr int QN_ERR_HOSTUNREACH = 10065;
+// The address (the port) is taken: another program holds it.
+constexpr int QN_ERR_ADDRINUSE = 10048;
+
+// A socket error number in words ("the port is taken by another
+// program"), or null for a number without them.
+const char* qnErrorText(int err);
 
 // The error number of the last failed socket call of this thread.
 int qnGetLastError();
 
-// Warns "[QN] %s (%d)" with the text and the last socket error number,
-// silent for would-block and host-unreachable.
+// Warns "[QN] %s (%d)" with the text and the last socket error number (and
+// the number in words after it), silent for would-block and
+// host-unreachable.
 void qnReportError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

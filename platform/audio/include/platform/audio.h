@@ -3,7 +3,9 @@
 // OpenAL: sounds and static buffers are opaque objects, voices are handles.
 //
 // Voices are handles of an index and a generation. Playing a sound takes a
-// free voice, or the one that started longest ago when all are busy; taking
+// free voice or, when all are busy, the one missed least: one at volume 0,
+// else the oldest one-shot, else the quietest loop (a loop's owner plays it
+// again when it finds its handle stale); taking
 // a voice bumps its generation, so a handle that named the voice before is
 // stale from then on and every operation on it does nothing (queries answer
 // false). A voice whose sound has ended is free, and its handle answers

@@ -33,6 +33,7 @@
 #include <wirra/qnaddress.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -119,6 +120,21 @@ class VNetwork {
   bool BeginConnect();
   // Connected with an object-id base.
   bool IsReady() const;
+  // Why the last ConnectToServer gave up (CONNECT_OK before one did):
+  // nothing answered at the server's address; the server asked for a key
+  // and this machine has none; the server refused this machine's key (it
+  // answered the server's challenge and was let go); this machine has a
+  // key and the server proved none; the server took the connection but
+  // handed no object ids. A refused or missing key ends the attempts at
+  // once (another attempt meets the same key).
+  enum ConnectFailure { CONNECT_OK, NO_ANSWER, KEY_ASKED, KEY_REFUSED, KEY_NOT_PROVED, NO_OBJECT_IDS };
+  ConnectFailure GetConnectFailure() const { return connectFailure; }
+  // Hosting machine: called for each client taken (its record and object
+  // ids made, before the cars that exist are sent to it).
+  void SetWelcomeListener(std::function<void(int clientId)> f) { welcomeListener = std::move(f); }
+  // Client: the monotonic time (ms) the server's newest message reached
+  // this machine (0: none yet).
+  uint64_t GetServerHeardMs() const { return serverHeardMs; }
   // The per-frame pump.
   void Handle();
   // Network time (ms): the network clock on the host, else the network
@@ -287,6 +303,13 @@ class VNetwork {
   bool roundTripSwitch = false;
   int localClientId = 0;  // SetLocalRole
   int64_t lastTimeRequest = 0;
+  ConnectFailure connectFailure = CONNECT_OK;
+  // This connection attempt: the transport connected; a challenge came
+  // that this machine could not answer (no key); this machine answered
+  // the challenge; the server failed to prove the key.
+  bool attemptConnected = false, attemptKeyAsked = false, attemptAnswered = false, attemptNotProved = false;
+  std::function<void(int clientId)> welcomeListener;
+  uint64_t serverHeardMs = 0;
   std::unordered_map<const VSceneCar*, std::unique_ptr<VLagCorrection>> lag;
   std::unordered_map<const VSceneCar*, int> nextSend;  // simulated ms of each own car's next state
 };

@@ -1,5 +1,6 @@
 // Message reporting and the program log. See qdebug.h.
 #include <tessel/qdebug.h>
+#include <tessel/qdebuglevel.h>
 
 #include <platform/net_udp.h>
 #include <platform/os_clock.h>
@@ -34,6 +35,9 @@ QReportHook g_msgHook = nullptr;
 QReportHook g_errHook = nullptr;
 QReportHook g_warnHook = nullptr;
 QReportHook g_dbgHook = nullptr;
+
+// The debug level (qdbg_setlevel).
+std::atomic<int> g_debugLevel{0};
 
 // Debug echo. "Unset" becomes "off" at the first echo attempt without a
 // socket; qdbg_setup switches it on.
@@ -398,6 +402,7 @@ void QCrash(const char* text) {
 
 void qdbg_setup(QInfo* info) {
   if (!info) return;
+  qdbg_setlevel(info->GetInt("dev.debug", 0));
   qstring v;
   info->GetString("dev.udp_out", v, "");
   if (v.IsNotEmpty()) {
@@ -420,6 +425,14 @@ void qdbg_setup(QInfo* info) {
     g_lastLog = OpenResolved(kLogLastName, "wb");
     g_lastWritten = false;
   }
+}
+
+void qdbg_setlevel(int level) {
+  g_debugLevel = level;
+}
+
+int qdbg_getlevel() {
+  return g_debugLevel;
 }
 
 bool QParseHostPort(const char* text, char* host, size_t hostSize, int* port) {
@@ -513,6 +526,7 @@ void qlog_resetstate() {
   qtrace_open(nullptr);
   g_traceFlags = 0xFFF;
   g_traceLevel = 3;
+  g_debugLevel = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -38,6 +38,8 @@ class Reader {
 
   void Run() { OrExpr(0); }
   const std::vector<Item>& List() const { return list; }
+  // Digits read (a '0' before octal or hex digits counts).
+  int Digits() const { return digits; }
 
  private:
   // Current token, after blanks (' ' only).
@@ -93,7 +95,7 @@ class Reader {
   }
   void Number(int base) {
     uint32_t v = 0;  // wraps on overflow
-    for (int d; (d = Digit(*p, base)) >= 0; p++) v = v * uint32_t(base) + uint32_t(d);
+    for (int d; (d = Digit(*p, base)) >= 0; p++, digits++) v = v * uint32_t(base) + uint32_t(d);
     Emit(NUM, 0, int32_t(v));
   }
   void Primary(int depth) {
@@ -122,6 +124,7 @@ class Reader {
       Number(16);
     } else if (c == '0') {
       p++;
+      digits++;
       if (*p == 'x' || *p == 'X') {
         p++;
         Number(16);
@@ -136,6 +139,7 @@ class Reader {
 
   const char* p;
   std::vector<Item> list;
+  int digits = 0;
 };
 
 int32_t Apply(char op, int32_t a, int32_t b) {
@@ -188,14 +192,23 @@ bool PlainNumber(const char* p, int32_t* out) {
 }  // namespace
 
 int32_t Eval(const char* text) {
+  return Eval(text, nullptr);
+}
+
+int32_t Eval(const char* text, bool* readNumber) {
+  if (readNumber) *readNumber = false;
   if (!text) {
     qwarn("Eval() is passed 0-pointer");
     return 0;
   }
   int32_t plain;
-  if (PlainNumber(text, &plain)) return plain;
+  if (PlainNumber(text, &plain)) {
+    if (readNumber) *readNumber = true;
+    return plain;
+  }
   Reader r(text);
   r.Run();
+  if (readNumber) *readNumber = r.Digits() > 0;
   std::vector<int32_t> st;
   st.reserve(16);
   for (const Item& it : r.List()) {

@@ -5,6 +5,7 @@
 #include <tessel/qalloc.h>
 #include <tessel/qdebug.h>
 #include <tessel/qeval.h>
+#include <tessel/qinfocheck.h>
 #include <tessel/qrect.h>
 #include <algorithm>
 #include <array>
@@ -1027,6 +1028,7 @@ class IniReader {
 
 void QInfo::ReadText(const char* text, size_t len) {
   if (!text) return;
+  len = QInfoTextLength(text, len);
   // A UTF-8 byte-order mark (editors put one before the first key) is no
   // part of the first name.
   if (len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
@@ -1188,9 +1190,34 @@ const char* QInfo::GetStringDirect(const char* path, const char* def) const {
   return buf;
 }
 
+namespace {
+// A number getter read no number from v: a check on this thread hears of
+// it. A key without a value (read as "?") or an empty value is no word
+// where a number goes.
+void NoteNoNumber(const QInfo* tree, const char* path, const char* v) {
+  if (!v || std::strcmp(v, "?") == 0 || v[std::strspn(v, " \t")] == 0) return;
+  QInfoReadCheck::Note(tree, path, v);
+}
+
+// v is the text read (a part of the value: whole).
+int32_t EvalNoted(const QInfo* tree, const char* path, const char* v, const char* whole) {
+  bool read = false;
+  const int32_t n = Eval(v, &read);
+  if (!read) NoteNoNumber(tree, path, whole);
+  return n;
+}
+
+double StrtodNoted(const QInfo* tree, const char* path, const char* v, const char* whole) {
+  char* end = nullptr;
+  const double d = std::strtod(v, &end);
+  if (end == v) NoteNoNumber(tree, path, whole);
+  return d;
+}
+}  // namespace
+
 int QInfo::GetInt(const char* path, int def) const {
   const char* v = Lookup(path, nullptr);
-  return v ? Eval(v) : def;
+  return v ? EvalNoted(this, path, v, v) : def;
 }
 
 namespace {
@@ -1209,7 +1236,7 @@ bool BeyondInt(const char* v) {
 int QInfo::GetIntInRange(const char* path, int lo, int hi, int def) const {
   const char* v = Lookup(path, nullptr);
   if (!v) return def;
-  const int n = Eval(v);
+  const int n = EvalNoted(this, path, v, v);
   if (n >= lo && n <= hi && !BeyondInt(v)) return n;
   qwarn("QInfo(%s): %s=%s is out of range (%d to %d); using %d", fileName ? fileName : "", path, v, lo, hi,
         def);
@@ -1218,12 +1245,12 @@ int QInfo::GetIntInRange(const char* path, int lo, int hi, int def) const {
 
 bool QInfo::GetBool(const char* path, bool def) const {
   const char* v = Lookup(path, nullptr);
-  return v ? Eval(v) != 0 : def;
+  return v ? EvalNoted(this, path, v, v) != 0 : def;
 }
 
 float QInfo::GetFloat(const char* path, float def) const {
   const char* v = Lookup(path, nullptr);
-  return v ? float(std::strtod(v, nullptr)) : def;
+  return v ? float(StrtodNoted(this, path, v, v)) : def;
 }
 
 namespace {
@@ -1250,7 +1277,8 @@ bool QInfo::GetInts(const char* path, int count, int* out, int def) const {
   }
   std::vector<std::string> parts;
   ListParts(v, parts);
-  for (int i = 0; i < count; i++) out[i] = size_t(i) < parts.size() ? Eval(parts[size_t(i)].c_str()) : def;
+  for (int i = 0; i < count; i++)
+    out[i] = size_t(i) < parts.size() ? EvalNoted(this, path, parts[size_t(i)].c_str(), v) : def;
   return true;
 }
 
@@ -1261,7 +1289,7 @@ bool QInfo::GetFloats(const char* path, int count, float* out, const float* defs
   if (v) ListParts(v, parts);
   for (int i = 0; i < count; i++) {
     if (size_t(i) < parts.size())
-      out[i] = float(std::strtod(parts[size_t(i)].c_str(), nullptr));
+      out[i] = float(StrtodNoted(this, path, parts[size_t(i)].c_str(), v));
     else
       out[i] = defs ? defs[i] : 0.0f;
   }

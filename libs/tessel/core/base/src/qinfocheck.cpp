@@ -5,11 +5,18 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
+
+size_t QInfoTextLength(const char* text, size_t len) {
+  if (!text) return 0;
+  while (len > 0 && text[len - 1] == '\x1A') len--;
+  return len;
+}
 
 bool QInfoCheckText(const char* text, size_t len, std::string* problem) {
   std::string dummy;
   if (!problem) problem = &dummy;
-  if (!text) len = 0;
+  len = QInfoTextLength(text, len);
   size_t i = 0;
   // A UTF-8 byte-order mark before the first key is no part of it.
   if (len >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF') i = 3;
@@ -125,4 +132,34 @@ bool QInfoCheckFile(const char* fileName, std::string* problem) {
     return false;
   }
   return QInfoCheckText(text.data(), text.size(), problem);
+}
+
+namespace {
+thread_local QInfoReadCheck* g_readCheck = nullptr;
+}  // namespace
+
+QInfoReadCheck::QInfoReadCheck(std::vector<const QInfo*> w) : watched(std::move(w)), outer(g_readCheck) {
+  g_readCheck = this;
+}
+
+QInfoReadCheck::~QInfoReadCheck() {
+  g_readCheck = outer;
+}
+
+void QInfoReadCheck::Note(const QInfo* tree, const char* path, const char* value) {
+  QInfoReadCheck* c = g_readCheck;
+  if (!c || c->failed || !tree || !path || !value) return;
+  // The tree of the chain that holds the value, as the lookup found it.
+  const QInfo* holder = nullptr;
+  for (const QInfo* t = tree; t && !holder; t = t->GetFallback()) {
+    const QInfoNode* n = t->FindNode(path);
+    if (n && !n->IsDeleted()) holder = t;
+  }
+  if (!holder) holder = tree;
+  bool watchedTree = false;
+  for (const QInfo* w : c->watched) watchedTree = watchedTree || w == holder;
+  if (!watchedTree) return;
+  c->failed = true;
+  c->file = holder->GetFileName() ? holder->GetFileName() : "";
+  c->problem = std::string("'") + path + "' is not a number ('" + value + "')";
 }

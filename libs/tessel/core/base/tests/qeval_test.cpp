@@ -93,28 +93,40 @@ TEST(QEval, UnaryOperatorsBindToTheNextOperand) {
 }
 
 TEST(QEval, UnreadableTextGivesZeroOrThePartBefore) {
+  // Whether a digit of the text was read tells a 0 of the text from a
+  // text that holds no number.
   struct Case {
     const char* text;
     int want;
+    bool read;
   } cases[] = {
-      {"?", 0},
-      {"abc", 0},
-      {"", 0},
-      {"5a", 5},
-      {"1 2", 1},
-      {"(1+2", 3},
-      {"1+", 2},
-      {" 7", 7},
-      {"\t7", 0},
-      {" 1 + 2 ", 3},
-      {"-", 0},
-      {"()", 0},
-      {"2*a", 4},
-      {"1.5", 1},
-      {"-2147483648/-1", -2147483647 - 1},
-      {"-2147483648%-1", 0},
+      {"?", 0, false},
+      {"abc", 0, false},
+      {"", 0, false},
+      {"5a", 5, true},
+      {"1 2", 1, true},
+      {"(1+2", 3, true},
+      {"1+", 2, true},
+      {" 7", 7, true},
+      {"\t7", 0, false},
+      {" 1 + 2 ", 3, true},
+      {"-", 0, false},
+      {"()", 0, false},
+      {"$", 0, false},
+      {"2*a", 4, true},
+      {"1.5", 1, true},
+      {"0", 0, true},
+      {"$4", 4, true},
+      {"4 ; note", 4, true},
+      {"-2147483648/-1", -2147483647 - 1, true},
+      {"-2147483648%-1", 0, true},
   };
-  for (const Case& c : cases) EXPECT_EQ(Eval(c.text), c.want) << "'" << c.text << "'";
+  for (const Case& c : cases) {
+    bool read = !c.read;
+    EXPECT_EQ(Eval(c.text), c.want) << "'" << c.text << "'";
+    EXPECT_EQ(Eval(c.text, &read), c.want) << "'" << c.text << "'";
+    EXPECT_EQ(read, c.read) << "'" << c.text << "'";
+  }
 }
 
 TEST(QEval, NullPointerIsReported) {

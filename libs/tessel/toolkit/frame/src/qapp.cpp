@@ -387,7 +387,10 @@ void QApp::UpdateInputState(QEvent* e) {
       if (key == kKeyCtrl) modifiers |= QK_CTRL;
       if (key == kKeyAlt) modifiers |= QK_ALT;
       e->n = key | modifiers;
-      if (e->n == kKeyF11 || e->n == (kKeyF11 | QK_CTRL | QK_ALT)) {
+      // Ctrl+Alt+F11 seldom gets through: an X server keeps Ctrl+Alt with
+      // the function keys for switching consoles. Ctrl+Shift+F11, which no
+      // desktop keeps, saves the shell too.
+      if (e->n == kKeyF11 || e->n == (kKeyF11 | QK_CTRL | QK_ALT) || e->n == (kKeyF11 | QK_CTRL | QK_SHIFT)) {
         const bool ui = e->n != kKeyF11;
         QDraw* w = ui ? static_cast<QDraw*>(shell) : static_cast<QDraw*>(bc);
         if (!w) {

@@ -1,8 +1,9 @@
 // A program on the application frame under the test display, driven with
 // xdotool: typed keys (with Shift and an Alt dead key), the wheel, a click
-// and a double click, the Ctrl+Alt+F11 screenshot and Alt+F4. The program
-// reports what it received and ends with 0 when it got what was sent; its
-// screenshot must show what it drew.
+// and a double click, the Ctrl+Alt+F11 screenshot (Ctrl+Shift+F11 on the
+// display's own keymap) and Alt+F4. The program reports what it received
+// and ends with 0 when it got what was sent; its screenshot must show what
+// it drew.
 #include <tessel/qcolor.h>
 #include <tessel/qimage.h>
 #include <testkit/tempdir.h>
@@ -104,4 +105,31 @@ TEST(QAppE2E, AProgramGetsTypedKeysWheelAndClicksSavesItsScreenAndEndsWhenClosed
       if (c.GetR() < 100 && c.GetG() < 100 && c.GetB() < 100) dark++;
     }
   EXPECT_GT(dark, 10);
+}
+
+// On the display's own keymap, where the X server keeps Ctrl+Alt with the
+// function keys for switching consoles, Ctrl+Shift+F11 saves the program's
+// screenshot.
+TEST(QAppE2E, CtrlShiftF11SavesTheScreenOnAnUneditedKeymap) {
+  ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
+  testkit::TempDir dir(true);
+  std::string err;
+  Reaper program;
+  const int pid = program.pid = platform::SpawnProcess({VT_FRAMEDEMO}, &err);
+  ASSERT_GT(pid, 0) << err;
+  ASSERT_EQ(Xdo({"search", "--sync", "--name", "^Frame demo$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_EQ(Xdo({"key", "ctrl+shift+F11"}), 0);
+  const std::string shot = dir.file("ui00001.tga");
+  ASSERT_TRUE(WaitForFile(shot, 10000)) << "no screenshot";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_EQ(Xdo({"key", "alt+F4"}), 0);
+  int code = -1;
+  const int ended = platform::WaitProcess(pid, 20000, &code);
+  if (ended != 1) platform::TerminateProcess(pid, 500);
+  ASSERT_EQ(ended, 1) << "the program did not end when its window was closed";
+  QImage img(shot.c_str());
+  ASSERT_TRUE(img.IsRead());
+  EXPECT_EQ(img.GetWidth(), 400);
+  EXPECT_EQ(img.GetHeight(), 300);
+  ExpectColour(img, 300, 250, 212, 208, 200);
 }

@@ -15,7 +15,30 @@
 
 namespace xdo {
 
+namespace {
+
+// xdotool's commands that press keys or move the pointer.
+bool PressesOrPoints(const std::vector<std::string>& args) {
+  static const char* const kInput[] = {
+      "key", "keydown", "keyup", "type", "mousemove", "mousedown", "mouseup", "click", "mousemove_relative"};
+  for (const std::string& a : args)
+    for (const char* word : kInput)
+      if (a == word) return true;
+  return false;
+}
+
+}  // namespace
+
 int Run(const std::vector<std::string>& args, int timeoutMs) {
+  // Only the tests listed as pressing keys run on the display kept for
+  // them, one at a time; the others run side by side, each on a display of
+  // its own (testkit/e2e-display.sh), where nothing may be pressed.
+  if (std::getenv("VT_E2E_OWN_DISPLAY") && PressesOrPoints(args)) {
+    ADD_FAILURE() << "xdotool " << args.front()
+                  << ": this test presses keys or moves the pointer; list it in E2E_INPUT of its vt_tests "
+                     "(cmake/VtProject.cmake)";
+    return -1;
+  }
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), args.begin(), args.end());
   std::string err;

@@ -15,6 +15,8 @@
 // steps the cars, or the main thread while no step runs.
 #pragma once
 
+#include <tessel/qstring.h>
+
 #include <cstdint>
 
 class VSplineRep;
@@ -53,8 +55,12 @@ class VAILines {
   // speed the default file's fastest line is scaled to. The file is only
   // read, never written. A car name that is not one plain file name reads
   // default.ini. False when there is no file or it cannot be read (the
-  // lines stay as they were), or ai.load_ai_lines is 0.
+  // lines stay as they were), or ai.load_ai_lines is 0. A file that is not
+  // whole (cut short, not text) or holds a word where a number goes is
+  // reported and refused: GetProblem names the file and what is wrong.
   bool Load(const char* trackDir, const char* trackName, const char* carName, float carMaxVelocity);
+  // Why the last Load refused its file ("" when it did not).
+  const qstring& GetProblem() const { return problem; }
   // Writes every line to trackDir/ai/<carName>.ini (the folder made when
   // missing). False for a car name that is not one plain file name, or
   // when the file cannot be written.
@@ -80,4 +86,5 @@ class VAILines {
   int count = 0;
   VAILine* lines = nullptr;
   int complete = 0;
+  qstring problem;
 };

@@ -51,4 +51,7 @@ class VRobotCar {
   virtual float GetAIMaxVelocity() const = 0;
   // False for a car marked to load no AI lines.
   virtual bool LoadsAILines() const { return true; }
+  // The car was loaded again (perhaps with other tyres or brakes): what was
+  // worked out of its parts (GetMaxBraking) is worked out again.
+  virtual void CarReloaded() {}
 };

@@ -152,6 +152,9 @@ class VRace {
   // A car got a race flag: the picture fades to fx.problem_fade (0.2) and
   // the sound goes quiet, against motion sickness.
   void ProblemFade();
+  // The flag is gone: the picture fades back in and the sound returns to the
+  // master volume (not while paused, nor once the race's own fade-out runs).
+  void EndProblemFade();
   // While cars are missing: the loading screen with "race.cars_loaded"
   // (cars in the scene, expected cars), the console and the loading
   // indicator over a cleared window (the caller swaps the buffers).

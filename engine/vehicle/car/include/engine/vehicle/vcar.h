@@ -188,7 +188,8 @@ class VCar : public VSceneCar,
   void SetRotationalVelocity(const DVector3& w);
   void SetRotation(const DQuaternion& q);
   void Raceflag(uint32_t mask);
-  void ClearRaceflag(uint32_t mask) { raceFlags &= ~mask; }
+  // Once the local car's last flag is gone its problem fade ends.
+  void ClearRaceflag(uint32_t mask);
   void GetRaceflagText(qstring* out) const;
   void RequestPitStop();
   void AddPenalty(int n);

@@ -31,8 +31,9 @@ class VCarRobot : public VRobotCar {
   void SetRobotControls(float steerDegrees, float throttle, float brakes) override;
   const char* GetAIName() const override;
   float GetAIMaxVelocity() const override;
+  void CarReloaded() override { maxBraking = 0; }
 
  private:
   VCar* car;
-  mutable float maxBraking = 0;  // m/s^2, once worked out
+  mutable float maxBraking = 0;  // m/s^2, once worked out (per load of the car)
 };

@@ -7,3 +7,6 @@
 #include <cstdint>
 
 int32_t Eval(const char* text);
+// The same, and whether any digit of the text was read: "lots" and "" read
+// none (their 0 is no number of the text), "$4", "2*2" and "4 ; note" do.
+int32_t Eval(const char* text, bool* readNumber);

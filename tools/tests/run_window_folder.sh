@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# ./run.sh with a display runs the programs in run/: what a run writes into
+# data/ (the drivers' profiles, dump/) lands in run/data/, never in the
+# checkout's data/, while the rest of data/ is the checkout's. Run on a copy
+# of run.sh in a stand-in checkout whose set-up does nothing and whose race
+# host writes its driver's profile as the engine does (relative to its
+# working folder).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$root/run.sh" .
+printf '#!/bin/sh\nexit 0\n' >setup.sh
+mkdir -p build/tools/racehost data/cars data/tracks
+cat >build/tools/racehost/racehost <<'STANDIN'
+#!/bin/sh
+mkdir -p data/drivers/default data/dump
+echo "[misc]" >data/drivers/default/driver.ini
+echo "lap" >data/dump/laplog.txt
+STANDIN
+chmod +x setup.sh build/tools/racehost/racehost
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# A link to the whole of data/ as earlier runs left it is replaced.
+mkdir -p run
+ln -s "$work/data" run/data
+DISPLAY=:none ./run.sh race >out.txt 2>&1 || fail "run.sh race ended with $? ($(cat out.txt))"
+[ ! -e data/drivers ] || fail "the driver's profile was written into the checkout's data/"
+[ ! -e data/dump ] || fail "dump/ was written into the checkout's data/"
+[ -s run/data/drivers/default/driver.ini ] || fail "no driver's profile in run/data/"
+[ -s run/data/dump/laplog.txt ] || fail "no lap log in run/data/dump/"
+[ "$(readlink run/data/cars)" = "$work/data/cars" ] || fail "run/data/cars is not the checkout's"
+echo "a window run writes into run/data/ only"

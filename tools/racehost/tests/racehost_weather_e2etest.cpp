@@ -8,6 +8,8 @@
 // - The grid's picture shows the cars standing on the grid before the start.
 // - In the rain the tyres grip less: the same race goes otherwise than the
 //   dry one.
+// - At night in the rain the three cars' headlights on the wet grid do not
+//   turn the road ahead white.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 
@@ -170,6 +172,26 @@ TEST_F(RaceHostWeatherE2E, InTheRainTheSameRaceGoesOtherwise) {
   const DVector3 wet = race("race-wet");
   EXPECT_GT((dry - wet).Length(), 0.5f)
       << "dry at " << dry.x << " " << dry.z << ", in the rain at " << wet.x << " " << wet.z;
+}
+
+TEST_F(RaceHostWeatherE2E, AtNightInTheRainTheGridsLightsDoNotTurnTheRoadWhite) {
+  ASSERT_NO_FATAL_FAILURE(SetTrackWeather("rain=1"));
+  const std::string night = "fx\n{\n  sun\n  {\n    time_of_day=2300\n  }\n}\n";
+  // The grid's picture: the three cars' lights fall on the wet road ahead
+  // of the local car.
+  RaceHostRaceOptions o = racehosttest::RaceOptions(kW, kH, 5);
+  o.out = "race-wet-night";
+  o.stopAfterFrames = 150;
+  o.settings = night + "ini\n{\n  auto_lights=1\n}\n";
+  ASSERT_EQ(RunRaceHostRace(o), 0);
+  QImage image("race-wet-night/1-grid.tga");
+  ASSERT_TRUE(image.IsRead());
+  ASSERT_EQ(image.GetWidth(), kW);
+  const racepictures::Picture grid = racepictures::FromPixels(kW, kH, image.GetBuffer(), 4, true);
+  // The road ahead of the car, just above its roof, between the HUD's boxes.
+  const float ahead = racepictures::MeanLuma(grid, kW * 2 / 5, kH * 48 / 100, kW * 3 / 5, kH * 55 / 100);
+  std::fprintf(stderr, "the wet road ahead at night under three cars' lights: %.1f\n", double(ahead));
+  EXPECT_LT(ahead, 160) << racepictures::Describe(grid);
 }
 
 }  // namespace weather

@@ -162,7 +162,11 @@ void WorldLightNode::BeginLight(WorldRenderer* r, WorldRenderLight*) {
   fragment->SetVector3(DGPUShader::P_LIGHTCOLOR, color[0], color[1], color[2]);
   if (DGPUShaderManager* m = marlPeekGPUShaderManager()) m->BindSet(vertexRef, fragmentRef, 0);
   pipe->Enable(DPipe::BLEND);
-  gl.BlendFunc(GL_SRC_ALPHA, GL_ONE);
+  // Screen blending: each light adds its colour times what the picture
+  // still lacks of white, so that lights overlapping on one surface (a grid
+  // of cars) brighten it towards white but never reach it; on a dark
+  // surface one light adds what it adds with plain adding.
+  gl.BlendFunc(GL_ONE_MINUS_DST_COLOR, GL_ONE);
   pipe->Enable(DPipe::DEPTH_TEST);
   pipe->SetDepthFunc(GL_LEQUAL);
   pipe->Disable(DPipe::DEPTH_WRITE);

@@ -300,12 +300,13 @@ TEST_F(WorldLightNodeGL, ProjectedLightsAddUpInFrontOfTheProjectorOnly) {
        {DGPUShader::P_MODELMATRIX, DGPUShader::P_TEXTUREMATRIX, DGPUShader::P_FAR, DGPUShader::P_CENTER})
     EXPECT_TRUE(a->GetVertexProgram()->HasParam(p)) << DGPUShader::ParamName(p);
   RenderFrame("light_one");
+  // Each light adds its colour times what the picture lacks of white.
   const uint8_t* c = Px(kSize / 2, kSize / 2);
-  EXPECT_NEAR(c[0], 60 + 128, 3);
+  EXPECT_NEAR(c[0], 60 + 128 * 195 / 255, 3);
   EXPECT_NEAR(c[1], 60, 2);
   // 20 degrees wide at 5 m: about 1.76 m across, the wall's edge stays unlit.
   EXPECT_NEAR(Px(kSize / 2 + 40, kSize / 2)[0], 60, 2);
-  // A second light on the same spot adds its own.
+  // A second light on the same spot adds its own, bounded the same way.
   WorldLightNode* b = Add(new WorldLightNode(scene.get(), "second", Shaders().c_str()));
   b->aspect = 1;
   b->color[0] = b->color[1] = 0;
@@ -313,8 +314,8 @@ TEST_F(WorldLightNodeGL, ProjectedLightsAddUpInFrontOfTheProjectorOnly) {
   b->SetTexture(Texture(QColor(255, 255, 255)));
   RenderFrame("light_two");
   c = Px(kSize / 2, kSize / 2);
-  EXPECT_NEAR(c[0], 60 + 128, 3);
-  EXPECT_NEAR(c[2], 60 + 128, 3);
+  EXPECT_NEAR(c[0], 60 + 128 * 195 / 255, 3);
+  EXPECT_NEAR(c[2], 60 + 128 * 195 / 255, 3);
   EXPECT_EQ(scene->GetRenderLightCount(), 2);
   // Turned round, the projector looks away from the wall: its culling
   // volume (the one its texture covers) holds no block and nothing is lit.

@@ -40,6 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "support/racefixture.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -377,12 +379,7 @@ TEST_F(RaceHostFieldE2E, TwentyCarsRaceTwoLapsAndAfterTheirFlagsNoCarLiesOnItsSi
   ASSERT_EQ(RunRaceHostRace(o), 0) << "the race ended with every car flagged";
   ASSERT_TRUE(fs::is_regular_file("race-out/race.rpl"));
 
-  RaceHostReplayOptions r;
-  r.file = "race-out/race.rpl";
-  r.headless = true;
-  r.out = "replay-out";
-  r.width = kFieldW;
-  r.height = kFieldH;
+  RaceHostReplayOptions r = racehosttest::ReplayOptions(kFieldW, kFieldH);
   r.moments = {1000};
   int lastTime = -1;
   std::vector<float> up;

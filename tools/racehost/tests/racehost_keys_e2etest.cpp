@@ -83,19 +83,8 @@ namespace keys {
 constexpr int kW = 480, kH = 360;
 const char* const kTitle = "Race host keys test";
 
-// The car's heading about +y in degrees (0: facing +z), from the third
-// column of its rotation, which points forward.
-float Heading(const VSceneCar* car) {
-  return float(std::atan2(car->rotation[2], car->rotation[8]) * 57.29578);
-}
-
-// The difference of two headings in degrees, -180..180.
-float Turned(float from, float to) {
-  float d = to - from;
-  while (d > 180) d -= 360;
-  while (d < -180) d += 360;
-  return d;
-}
+using racehosttest::Heading;
+using racehosttest::Turned;
 
 // A saved picture of the race (TGA), or an empty one.
 Picture LoadShot(const fs::path& path) {
@@ -613,12 +602,7 @@ TEST_F(RaceHostKeysE2E, LeftStandingTheDriversCarStaysOnItsSlotAndWhereRPutsIt) 
   ASSERT_EQ(s.failed, "");
   ASSERT_TRUE(fs::is_regular_file("race-out/race.rpl"));
 
-  RaceHostReplayOptions r;
-  r.file = "race-out/race.rpl";
-  r.headless = true;
-  r.out = "replay-out";
-  r.width = kW;
-  r.height = kH;
+  RaceHostReplayOptions r = racehosttest::ReplayOptions(kW, kH);
   // The green, 20 s later; 2 s after R (the key has reached the race), 20 s
   // later.
   const std::vector<int> moments = {greenAt, greenAt + 20000, resetAt + 2000, resetAt + 22000};

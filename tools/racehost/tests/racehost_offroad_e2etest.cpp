@@ -38,18 +38,8 @@ namespace offroad {
 constexpr int kW = 480, kH = 360;
 const char* const kTitle = "Race host off-road test";
 
-// The car's heading about +y in degrees (0: facing +z; Left turns it
-// towards +x, up the scale).
-float Heading(const VCar* car) {
-  return float(std::atan2(car->rotation[2], car->rotation[8]) * 57.29578);
-}
-
-float Turned(float from, float to) {
-  float d = to - from;
-  while (d > 180) d -= 360;
-  while (d < -180) d += 360;
-  return d;
-}
+using racehosttest::Heading;
+using racehosttest::Turned;
 
 int SimTime(RaceHost& host) {
   return host.GetManager()->GetTime()->GetSimTime();

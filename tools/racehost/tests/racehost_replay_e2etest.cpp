@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "../../../engine/session/tests/support/racepictures.h"
+#include "support/racefixture.h"
 
 namespace fs = std::filesystem;
 using racepictures::Picture;
@@ -100,12 +101,7 @@ TEST_F(RaceHostReplayE2E, TheReplayPutsEveryCarWhereTheRaceHadIt) {
   ASSERT_TRUE(fs::is_regular_file("race-out/race.rpl"));
   ASSERT_GE(race.size(), 20u);
 
-  RaceHostReplayOptions r;
-  r.file = "race-out/race.rpl";
-  r.headless = true;
-  r.out = "replay-out";
-  r.width = kW;
-  r.height = kH;
+  RaceHostReplayOptions r = racehosttest::ReplayOptions(kW, kH);
   const std::vector<int> moments = {5000, 12000, 20000, 27000};
   r.moments = moments;
   ASSERT_EQ(RunRaceHostReplay(r), 0);

@@ -72,12 +72,7 @@ TEST_F(RaceHostReplayHudE2E, TheReplaysHudShowsTheSpeedTheRaceShowed) {
   ASSERT_EQ(RunRaceHostRace(o), 0);
   ASSERT_TRUE(fs::is_regular_file("race-out/race.rpl"));
 
-  RaceHostReplayOptions r;
-  r.file = "race-out/race.rpl";
-  r.headless = true;
-  r.out = "replay-out";
-  r.width = kW;
-  r.height = kH;
+  RaceHostReplayOptions r = racehosttest::ReplayOptions(kW, kH);
   int compared = 0, wrong = 0;
   r.onFrame = [&](RaceHost& host, int t) {
     // The race's frame nearest this moment of the replay (the replay's

@@ -1,6 +1,7 @@
 #include "racefixture.h"
 
 #include <engine/session/vmanager.h>
+#include <engine/vehicle/vcar.h>
 #include <marl/dglobal.h>
 #include <platform/os_process.h>
 #include <tessel/qapp.h>
@@ -114,6 +115,27 @@ RaceHostRaceOptions RaceOptions(int width, int height, int timeLimit) {
   o.height = height;
   o.timeLimit = timeLimit;
   return o;
+}
+
+RaceHostReplayOptions ReplayOptions(int width, int height) {
+  RaceHostReplayOptions r;
+  r.file = "race-out/race.rpl";
+  r.headless = true;
+  r.out = "replay-out";
+  r.width = width;
+  r.height = height;
+  return r;
+}
+
+float Heading(const VCar* car) {
+  return float(std::atan2(car->rotation[2], car->rotation[8]) * 57.29578);
+}
+
+float Turned(float from, float to) {
+  float d = to - from;
+  while (d > 180) d -= 360;
+  while (d < -180) d += 360;
+  return d;
 }
 
 void HostFolder(const std::string& name, const std::string& ini) {

@@ -5,12 +5,14 @@
 
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
+#include <racehost/racehostreplay.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class QInfo;
+class VCar;
 
 namespace racehosttest {
 
@@ -45,6 +47,16 @@ RaceHost::Options SampleCars(int cars);
 // otherwise: its pictures and results in race-out, at this size, broken off
 // after timeLimit seconds.
 RaceHostRaceOptions RaceOptions(int width, int height, int timeLimit);
+
+// The replay of such a race (race-out/race.rpl) played headless at this
+// size, its pictures in replay-out.
+RaceHostReplayOptions ReplayOptions(int width, int height);
+
+// A car's heading about +y in degrees (0: facing +z), from the third column
+// of its rotation, which points forward.
+float Heading(const VCar* car);
+// The difference of two headings in degrees, -180..180.
+float Turned(float from, float to);
 
 // A folder of its own for a race host program the test starts: the sample
 // installation with its own track folder, a dump folder and these settings.

@@ -97,7 +97,9 @@ BENCHMARK(BM_VReplay_Play50Cars);
 static void BM_VReplay_SaveLoad(benchmark::State& state) {
   Rig rig(1100000);
   for (int i = 0; rig.replay->GetReplaySize() < 1000000; i++) rig.RecordFrame(i * 100);
-  // No car factory: the load names the file's cars without making them.
+  // No car factory: the load reads the file's frames without making cars.
+  const VReplay::CarFactory factory = VReplay::GetCarFactory();
+  VReplay::SetCarFactory(nullptr);
   VReplay* other = rig.manager->GetReplay(1);
   for (auto _ : state) {
     if (!rig.replay->Save("bench.rpl") || !other->Load("bench.rpl")) {
@@ -105,6 +107,7 @@ static void BM_VReplay_SaveLoad(benchmark::State& state) {
       break;
     }
   }
+  VReplay::SetCarFactory(factory);
   state.SetBytesProcessed(state.iterations() * int64_t(rig.replay->GetReplaySize()) * 2);
 }
 BENCHMARK(BM_VReplay_SaveLoad);

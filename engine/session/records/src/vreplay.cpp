@@ -78,6 +78,10 @@ void VReplay::SetCarFactory(CarFactory f) {
   g_carFactory = f;
 }
 
+VReplay::CarFactory VReplay::GetCarFactory() {
+  return g_carFactory;
+}
+
 bool VReplay::IsInstalledCar(const char* name) {
   if (!PlainName(name)) return false;
   qstring path = "data/cars/";

@@ -81,6 +81,7 @@ class VReplay {
   // load adds no cars.
   typedef VSceneCar* (*CarFactory)(const char* folder);
   static void SetCarFactory(CarFactory f);
+  static CarFactory GetCarFactory();
   // Whether a folder name is an installed car (data/cars/<name>/car.ini)
   // or track (data/tracks/<name>/track.ini): a plain name of letters,
   // digits, '_', '-' and '.', not starting with '.'.

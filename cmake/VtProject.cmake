@@ -12,7 +12,7 @@
 #   VT_LTO_ACTIVE; GCC's linker plug-in needs the BFD linker).
 #
 # vt_tests(<name> [NO_REPORTS] [DEPS <targets...>] [E2E_INPUT <patterns...>]
-#          [E2E_FIXED_PORTS <patterns...>])
+#          [E2E_FIXED_PORTS <patterns...>] [E2E_ALONE <patterns...>])
 #   Test executables from tests/ of the current folder, one per label:
 #     tests/*_test.cpp     label unit   -> <name>_tests
 #     tests/*_gltest.cpp   label gl     -> <name>_gltests  (needs DISPLAY)
@@ -27,7 +27,8 @@
 #   run one at a time on the display test.sh keeps for them (a test that
 #   presses a key on a display of its own fails, saying so). E2E_FIXED_PORTS:
 #   those that run a program on ports of the shipped settings (not free
-#   ones): one at a time among themselves.
+#   ones): one at a time among themselves. E2E_ALONE: those that measure the
+#   whole process or the machine's real time: with no other test beside them.
 
 function(vt_library name)
   cmake_parse_arguments(A "HOT" "" "DEPS" ${ARGN})
@@ -67,7 +68,7 @@ function(vt_tests name)
   if(NOT VT_TESTS OR VT_FUZZ_ENGINE STREQUAL "libfuzzer")
     return()
   endif()
-  cmake_parse_arguments(A "NO_REPORTS" "" "DEPS;E2E_INPUT;E2E_FIXED_PORTS" ${ARGN})
+  cmake_parse_arguments(A "NO_REPORTS" "" "DEPS;E2E_INPUT;E2E_FIXED_PORTS;E2E_ALONE" ${ARGN})
   set(kits testkit testkit_reports)
   if(A_NO_REPORTS)
     set(kits testkit)
@@ -121,6 +122,7 @@ function(vt_tests name)
     set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/testkit/e2e-display.sh)
     list(JOIN A_E2E_INPUT ":" input)
     list(JOIN A_E2E_FIXED_PORTS ":" ports)
+    list(JOIN A_E2E_ALONE ":" alone)
     # Those that drive the one keyboard and pointer: one at a time, on the
     # display test.sh keeps for them.
     if(input)
@@ -147,9 +149,20 @@ function(vt_tests name)
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK shipped_ports COST 1000 ENVIRONMENT "${quiet}")
     endif()
+    # Those that measure the whole process or the machine's real time (the
+    # heap, the sound mix, a peer's silence): on their own display, with no
+    # other test running beside them.
+    if(alone)
+      gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${name}."
+        TEST_FILTER "${alone}"
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+        PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "${quiet}")
+    endif()
     # The rest: side by side, each on its own display.
     set(filter "")
-    foreach(taken IN ITEMS input ports)
+    foreach(taken IN ITEMS input ports alone)
       if(${taken})
         if(filter)
           string(APPEND filter ":${${taken}}")

@@ -90,6 +90,11 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   void ClearNoAudio() { flags &= ~NO_AUDIO; }
   void SetNoControllers() { flags |= NO_CONTROLLERS; }
   void ClearNoControllers() { flags &= ~NO_CONTROLLERS; }
+  // A host that steps the physics on its main thread whatever physics.async
+  // says (before start-up; the reason is what the statistics page shows,
+  // e.g. "the window race steps physics on the main thread"). Null: the
+  // settings choose.
+  void SetHostPhysicsOnMainThread(const char* reason) { hostSyncReason = reason ? reason : ""; }
 
   // --- The controller engine ----------------------------------------------
   // The controller engine's operations (nothing without one): every 1 ms
@@ -262,6 +267,11 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   };
   MirrorSettings GetMirrorSettings() const;
   bool IsThreadedPhysics() const { return threadedPhysics; }
+  // What the settings asked for (physics.async at start-up, 0 or 1), and
+  // why the stepping is not threaded although they asked for it ("" when
+  // it is, or when they did not ask).
+  int GetPhysicsAsyncAsked() const { return physicsAsyncAsked; }
+  const char* GetPhysicsSyncReason() const { return physicsSyncReason.cstr(); }
   // The driver profiles that start-up made (1 with dev.fast_start).
   int GetDriverCount() const { return driverCount; }
 
@@ -338,6 +348,8 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   int desiredFps = 0;
   float minDetail = 1, maxDetail = 1;
   bool threadedPhysics = false;
+  int physicsAsyncAsked = 0;
+  qstring hostSyncReason, physicsSyncReason;
   float maxLinearVelocity = 999, maxAngularVelocity = 999, maxSlipLen = 999, maxTanSA = 0.75f;
   int liveSize = 256, liveSidesPerFrame = 3, liveFramesPerUpdate = 1;
   bool liveRenderOnce = false;

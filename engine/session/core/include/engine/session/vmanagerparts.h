@@ -232,6 +232,13 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   float GetScreenAspect() const { return screenAspect; }
   float GetRenderAspect() const { return renderAspect; }
   float GetPixelAspect() const { return pixelAspect; }
+  // How much wider than high one unit of the HUD's 800 x 600 virtual
+  // screen is on the window (1 on a 4:3 window, 4/3 on a 16:9 one): the
+  // host that knows its window sets it, and the flat HUD corrects it on top
+  // of the pixel aspect so that round elements stay round. Values below
+  // 0.00001 give 1.
+  float GetHudStretch() const { return hudStretch; }
+  void SetHudStretch(float s) { hudStretch = s < 0.00001f ? 1.0f : s; }
   float GetGamma() const { return gamma; }
   const QRect& GetMinimapRect() const { return minimap; }
   int GetMaxSimTimePerFrame() const { return maxSimTimePerFrame; }
@@ -327,7 +334,7 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   std::unique_ptr<Venv> environment;
 
   int resWidth = 1, resHeight = 1, monitors = 1;
-  float screenAspect = 1, pixelAspect = 1, renderAspect = 1, gamma = 1;
+  float screenAspect = 1, pixelAspect = 1, renderAspect = 1, gamma = 1, hudStretch = 1;
   QRect minimap{};
   int maxSimTimePerFrame = 0;
   int slomo = 0;

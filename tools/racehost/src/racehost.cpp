@@ -163,7 +163,13 @@ RaceHost::RaceHost(const Options& options) {
   manager = std::make_unique<VManager>(0);
   if (!manager->IsValid()) return;
   QInfo* info = manager->GetInfo();
-  info->SetInt("physics.async", options.threaded ? 1 : 0);
+  // A race on its own main-thread steps leaves the settings' physics.async
+  // as the user wrote it: the manager is told why it is not honoured (the
+  // statistics pages say so).
+  if (options.mainThreadPhysics)
+    manager->SetHostPhysicsOnMainThread(options.mainThreadPhysics);
+  else
+    info->SetInt("physics.async", options.threaded ? 1 : 0);
   if (options.settings) options.settings(info);
   qstring motionName;
   info->GetString("motion.controller", motionName, "");

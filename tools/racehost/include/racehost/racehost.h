@@ -62,6 +62,10 @@ class RaceHost {
     bool threaded = false;         // physics.async
     int maxSimTimePerFrame = 100;  // limits.max_sim_time_per_frame, ms
     float speed = 20;              // m/s of the stand-in cars
+    // Set: the host steps the physics on its main thread whatever the
+    // settings' physics.async says, for this reason (shown on the
+    // statistics pages); threaded is then not used.
+    const char* mainThreadPhysics = nullptr;
     // The clock a motion platform's sequences wait on (null: the real one).
     QMotionClock* motionClock = nullptr;
     // The stand-in cars show the sample car's HUD views (views.ini of the

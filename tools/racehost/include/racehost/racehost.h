@@ -131,6 +131,10 @@ class RaceHost {
 
   // False when the manager or the track could not be made.
   bool IsOk() const { return ok; }
+  // How much wider than high one unit of the HUD's 800 x 600 virtual
+  // screen is on a window of this size (the manager's HUD stretch): 1 for
+  // a 4:3 window, 4/3 for a 16:9 one.
+  static float HudStretch(int width, int height, int monitors = 1);
   // Starts the clock (and the stepper).
   void Start();
   // One frame: VManager::Update, then the race paint.

@@ -9,7 +9,8 @@
 // the race's computer drivers do not brake hard).
 // At 640x480, 1024x768, 1280x720 and 1920x1080 the race host's pictures
 // show the HUD's dial round, in its place, with its needle reaching as far
-// along it as on a 4:3 window.
+// along it as on a 4:3 window; the start lights' lamps keep their shape on a
+// 16:9 window.
 // VT_KEEP_PICTURES names a folder where the race's output folders are kept.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
@@ -158,6 +159,26 @@ DialShape MeasureDial(const Picture& p) {
       if (c.r > 150 && c.g < 90 && c.b < 90 && from <= radius) d.needle = std::max(d.needle, from);
     }
   return d;
+}
+
+// The lit (red) lamps of the start lights in a race picture: each lamp's
+// box, left to right, in the band over the top of the picture where the
+// lights quad lies (x 300 .. 500 of the virtual screen).
+std::vector<racepictures::Box> RedLamps(const Picture& p) {
+  std::vector<racepictures::Box> lamps;
+  for (int x = 300 * p.w / 800; x < 500 * p.w / 800; x++) {
+    racepictures::Box column;
+    for (int y = p.h - 130 * p.h / 600; y < p.h; y++) {
+      const racepictures::Rgb c = p.At(x, y);
+      if (c.r > 150 && c.g < 90 && c.b < 90) column.Take(x, y);
+    }
+    if (column.Empty()) continue;
+    // A column next to the last lamp's is part of it.
+    if (lamps.empty() || x > lamps.back().x1 + 2) lamps.push_back(racepictures::Box{});
+    lamps.back().Take(column.x0, column.y0);
+    lamps.back().Take(column.x1, column.y1);
+  }
+  return lamps;
 }
 
 }  // namespace shots
@@ -463,4 +484,45 @@ TEST_F(RaceHostRacePicturesE2E, FramesBetweenThePicturesStepButAreNotRasterised)
   ASSERT_EQ(green.w, kShotW);
   EXPECT_TRUE(racepictures::NotBlackNorOneColour(green)) << racepictures::Describe(green);
   EXPECT_FALSE(fs::exists("race-unseen/4-lap1.tga"));
+}
+
+// The start lights of a race run as a user runs it, headless with a second
+// between the lights (its picture at the third red lamp): on a 16:9 window
+// the lamps have the shape they have on a 4:3 one (round, not 4/3 wider)
+// and the lights stay in the middle of the picture's top.
+TEST(RaceHostWideHudE2E, TheStartLightsLampsKeepTheirShapeOnAWideWindow) {
+  testkit::TempDir dir(true);
+  racehosttest::HostFolder("host", "race\n{\n  time_per_light=1000\n}\naudio\n{\n  enable=0\n}\n");
+  const struct { int w, h; } sizes[] = {{640, 480}, {1920, 1080}};
+  double shape43 = 0;
+  for (const auto& size : sizes) {
+    const std::string name = std::to_string(size.w) + "x" + std::to_string(size.h);
+    SCOPED_TRACE(name);
+    const racehosttest::ProgramRun run =
+        racehosttest::RunProgramIn("host",
+                                   {VT_RACEHOST_BIN, "race", "--headless", "--size", name, "--cars", "1",
+                                    "--frames", "320", "--out", "race-" + name},
+                                   120000);
+    ASSERT_TRUE(run.ended) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    QImage image(("host/race-" + name + "/2-lights.tga").c_str());
+    ASSERT_TRUE(image.IsRead()) << "the lights' picture";
+    ASSERT_EQ(image.GetWidth(), size.w);
+    const Picture p = racepictures::FromPixels(size.w, size.h, image.GetBuffer(), 4, true);
+    const std::vector<racepictures::Box> lamps = RedLamps(p);
+    ASSERT_GE(lamps.size(), 3u) << racepictures::Describe(p);
+    const racepictures::Box& first = lamps.front();
+    const double shape = double(first.Width()) / double(first.Height());
+    std::printf("%s: %zu red lamps, the first %d x %d pixels\n", name.c_str(), lamps.size(), first.Width(),
+                first.Height());
+    if (shape43 == 0) shape43 = shape;
+    EXPECT_NEAR(shape, shape43, 0.08) << first.Width() << " x " << first.Height();
+    // The lamps' height is the layout's (50 virtual units for the quad).
+    EXPECT_GT(first.Height(), 20 * size.h / 600);
+    // Five lamps across the quad, centred: the first red one is left of
+    // the middle, at most half the narrowed quad away.
+    const double quad = 153.0 * size.h / 600;
+    EXPECT_LT(first.x0, size.w / 2);
+    EXPECT_GT(first.x0, size.w / 2 - quad / 2 - 2);
+  }
 }

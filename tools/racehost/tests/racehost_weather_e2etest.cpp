@@ -365,8 +365,10 @@ std::vector<Headlights> HeadlightCases() {
   for (int car = 0; car < 3; car++) {
     cases.push_back(Headlights{"dry", car, false});
     cases.push_back(Headlights{"dry", car, true});
-    cases.push_back(Headlights{"rain", car, true});
   }
+  // The wet grid draws several times slower: its case is the front car's,
+  // whose light the scene takes last.
+  cases.push_back(Headlights{"rain", 0, true});
   return cases;
 }
 

@@ -3,8 +3,10 @@
 // OpenAL: sounds and static buffers are opaque objects, voices are handles.
 //
 // Voices are handles of an index and a generation. Playing a sound takes a
-// free voice, or the one that started longest ago when all are busy; taking
-// a voice bumps its generation, so a handle that named the voice before is
+// free voice or, when all are busy, the one missed least: one at volume 0,
+// else the oldest one-shot, else the quietest loop (a loop's owner plays it
+// again once a voice is spare, see AudioVoiceSpare); taking a voice bumps
+// its generation, so a handle that named the voice before is
 // stale from then on and every operation on it does nothing (queries answer
 // false). A voice whose sound has ended is free, and its handle answers
 // false to AudioVoiceValid.
@@ -93,6 +95,10 @@ void AudioVoiceStop(AudioVoice v);
 void AudioVoiceSetPaused(AudioVoice v, bool paused);
 bool AudioVoiceGetPaused(AudioVoice v, bool* paused);
 void AudioVoiceSetLoop(AudioVoice v, bool loop);
+// A voice is free or plays unheard (volume 0): playing a sound now takes no
+// voice that is heard. A loop that lost its voice plays again only then,
+// so loops that are heard never take voices from one another.
+bool AudioVoiceSpare();
 // 0 to 1 (more amplifies, up to 4).
 void AudioVoiceSetVolume(AudioVoice v, float volume);
 bool AudioVoiceGetVolume(AudioVoice v, float* volume);
@@ -152,6 +158,16 @@ constexpr float AUDIO_MIX_HEADROOM = 0.4f;
 // group). Kept across closing and opening the device; 1 at first.
 void AudioSetMasterVolume(float volume);
 float AudioGetMasterVolume();
+
+// The mix is bound below full scale whatever plays: the sum of every
+// source's gain times its sound's loudest sample (times its distance
+// fall-off; doubled while the reverb or an effect unit is on; a stream or
+// buffer counts its gain), under the headroom, is kept at most 0.89 by
+// turning the whole mix down. The turn-down takes effect before a louder
+// source is heard and eases off at 40 dB a second once the sources are
+// quieter (voices that ended stop counting at the next AudioSetListener).
+// The factor now: 1 while the sum is under the bound.
+float AudioMixScale();
 
 // A distortion unit and a flanger that every voice and buffer feeds, each
 // on its own effect send next to the reverb's (OpenAL has no effect on the

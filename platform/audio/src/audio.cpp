@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -88,6 +89,10 @@ struct Voice {
   AudioSound* sound = nullptr;
   bool pausedStart = false;  // taken paused and never started
   bool loop = false;
+  // A loop that is heard and lost this voice to a new sound: once the voice
+  // is free again it is kept for that loop (see AudioVoiceReclaim).
+  AudioVoice keptFor = 0;
+  bool heardOnce = false;  // given a volume above 0 since it started
   AudioVoiceMode mode = AUDIO_MODE_2D;
   float volume = 1.0f;
   float mixGain = 1.0f;
@@ -107,6 +112,15 @@ struct State {
   ALCcontext* context = nullptr;
   std::vector<Voice> voices;
   uint64_t playCount = 0;
+  AudioVoice reclaim = 0;  // the lost loop the next loop played plays again
+  // Lost loops that asked for a voice again: the frame of their first and
+  // last asking (frames count AudioSetListener calls). A spare voice goes
+  // to the one that has waited longest.
+  uint64_t frame = 0;
+  std::map<AudioVoice, std::pair<uint64_t, uint64_t>> waiting;
+  // Loops whose voice was taken while they played unheard: heard again,
+  // they take a voice back (the one missed least) without waiting.
+  std::set<AudioVoice> gaveWay;
   std::string error;
   std::string name;
   bool efx = false;
@@ -730,6 +744,9 @@ AudioDeviceKind AudioOpen(const AudioSettings& settings) {
   MakeVoices(st.voices);
   s.bus = 1.0f;
   s.busAt = std::chrono::steady_clock::now();
+  s.reclaim = 0;
+  s.waiting.clear();
+  s.gaveWay.clear();
   ApplyListenerGain();
   ApplyListenerFactors();
   return s.kind;
@@ -868,17 +885,41 @@ int AudioSoundChannels(const AudioSound* sound) {
 AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode mode) {
   State& s = S();
   if (!IsOpen() || !sound || !sound->buffer || s.voices.empty()) return 0;
-  // A free voice, else the busy one that is missed least.
+  // A loop playing again takes the voice kept for it, else a free voice kept
+  // for no other loop; any other sound a free voice; else the busy one that
+  // is missed least.
+  const AudioVoice reclaim = loop ? s.reclaim : 0;
+  s.reclaim = 0;
   Voice* pick = nullptr;
-  for (Voice& v : s.voices)
-    if (!Busy(v)) {
-      pick = &v;
-      break;
-    }
+  if (reclaim)
+    for (Voice& v : s.voices)
+      if (!Busy(v) && v.keptFor == reclaim) {
+        pick = &v;
+        break;
+      }
+  if (!pick)
+    for (Voice& v : s.voices)
+      if (!Busy(v) && (!reclaim || v.keptFor == 0)) {
+        pick = &v;
+        break;
+      }
   if (!pick)
     for (Voice& v : s.voices)
       if (!pick || TakeBefore(v, *pick)) pick = &v;
   Voice& v = *pick;
+  // A new sound (a contact's one-shot or scratch) that takes a loop that
+  // is heard keeps the voice for it; a loop playing again keeps it for
+  // nobody.
+  const bool heardLoop = Busy(v) && v.loop && v.volume * v.mixGain > 0;
+  const AudioVoice taken = v.generation << kIndexBits | uint32_t(&v - s.voices.data());
+  if (Busy(v) && v.loop && !heardLoop && v.heardOnce) {
+    if (s.gaveWay.size() >= 4 * s.voices.size()) s.gaveWay.clear();
+    s.gaveWay.insert(taken);
+  }
+  if (reclaim)
+    v.keptFor = 0;
+  else if (heardLoop)
+    v.keptFor = taken;
   Release(v);
   v.generation = (v.generation + 1) & kGenerationMask;
   if (v.generation == 0) v.generation = 1;
@@ -886,6 +927,7 @@ AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode m
   v.sound = sound;
   v.ended = false;
   v.loop = loop;
+  v.heardOnce = false;
   v.mode = mode;
   v.volume = 1.0f;
   v.mixGain = 1.0f;
@@ -942,18 +984,38 @@ void AudioVoiceSetLoop(AudioVoice h, bool loop) {
   alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
-bool AudioVoiceSpare() {
+bool AudioVoiceReclaim(AudioVoice lost) {
   State& s = S();
-  if (!IsOpen()) return false;
-  for (const Voice& v : s.voices)
-    if (!Busy(v) || !(v.volume * v.mixGain > 0)) return true;
-  return false;
+  if (!IsOpen() || !lost) return false;
+  bool kept = false, spare = false;
+  for (const Voice& v : s.voices) {
+    if (!Busy(v) && v.keptFor == lost) kept = true;
+    if (Busy(v) ? !(v.volume * v.mixGain > 0) : v.keptFor == 0) spare = true;
+  }
+  auto& w = s.waiting.try_emplace(lost, s.frame, s.frame).first->second;
+  w.second = s.frame;
+  if (!kept && s.gaveWay.erase(lost)) {
+    // It gave its voice away while unheard: it takes one back.
+    s.waiting.erase(lost);
+    s.reclaim = lost;
+    return true;
+  }
+  if (!kept) {
+    if (!spare) return false;
+    // Loops that are heard wait in line for a spare voice.
+    for (const auto& [h, t] : s.waiting)
+      if (h != lost && t.second + 1 >= s.frame && t.first < w.first) return false;
+  }
+  s.waiting.erase(lost);
+  s.reclaim = lost;
+  return true;
 }
 
 void AudioVoiceSetVolume(AudioVoice h, float volume) {
   Voice* v = Find(h);
   if (!v || !(volume == volume)) return;
   ChangeVoice(*v, [&] { v->volume = std::clamp(volume, 0.0f, kMaxGain); });
+  if (v->volume > 0) v->heardOnce = true;
 }
 
 bool AudioVoiceGetVolume(AudioVoice h, float* volume) {
@@ -1055,6 +1117,10 @@ void AudioSetListener(const float position[3], const float velocity[3], const fl
   ForgetEnded();
   Rebalance();
   if (position) alListenerfv(AL_POSITION, position);
+  // Lost loops that no longer ask leave the line.
+  ++s.frame;
+  for (auto it = s.waiting.begin(); it != s.waiting.end();)
+    it = it->second.second + 1 < s.frame ? s.waiting.erase(it) : std::next(it);
   if (velocity) alListenerfv(AL_VELOCITY, velocity);
   if (forward && up) {
     float o[6] = {forward[0], forward[1], forward[2], up[0], up[1], up[2]};

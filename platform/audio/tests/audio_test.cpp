@@ -169,9 +169,11 @@ TEST_P(AudioDevice, ABurstOfOneShotsLeavesTheLoopsThatAreHeard) {
   EXPECT_TRUE(AudioVoiceValid(burst[4]));
   EXPECT_TRUE(AudioVoiceValid(burst[5]));
   for (AudioVoice h : heard) EXPECT_TRUE(AudioVoiceValid(h));
-  EXPECT_FALSE(AudioVoiceSpare()) << "every voice is busy and heard";
+  // A loop that lost its voice while heard waits for a spare one.
+  EXPECT_FALSE(AudioVoiceReclaim(burst[0])) << "every voice is busy and heard";
   AudioVoiceSetVolume(burst[5], 0.0f);
-  EXPECT_TRUE(AudioVoiceSpare()) << "a voice plays unheard";
+  EXPECT_TRUE(AudioVoiceReclaim(burst[0])) << "a voice plays unheard";
+  AudioVoiceSetVolume(burst[5], 1.0f);
   // With only loops that are heard, the quietest goes.
   AudioVoiceStop(burst[4]);
   AudioVoiceStop(burst[5]);
@@ -182,6 +184,18 @@ TEST_P(AudioDevice, ABurstOfOneShotsLeavesTheLoopsThatAreHeard) {
   EXPECT_EQ(last & 0x3FF, heard[1] & 0x3FF);
   EXPECT_TRUE(AudioVoiceValid(heard[0]));
   for (AudioVoice h : more) EXPECT_TRUE(AudioVoiceValid(h));
+  // A one-shot that took the loop that was heard keeps its voice for it:
+  // once the one-shot ends another lost loop does not get that voice, the
+  // loop that lost it does.
+  AudioVoiceSetVolume(last, 0.3f);
+  const AudioVoice shot2 = AudioPlay(longShot, false, false, AUDIO_MODE_3D);
+  EXPECT_EQ(shot2 & 0x3FF, last & 0x3FF) << "the quietest loop is taken";
+  EXPECT_FALSE(AudioVoiceValid(last));
+  AudioVoiceStop(shot2);
+  EXPECT_FALSE(AudioVoiceReclaim(heard[1])) << "kept for the loop that lost it";
+  ASSERT_TRUE(AudioVoiceReclaim(last));
+  const AudioVoice back = AudioPlay(sound, true, true, AUDIO_MODE_3D);
+  EXPECT_EQ(back & 0x3FF, last & 0x3FF);
   AudioSoundFree(longShot);
 }
 

@@ -432,10 +432,11 @@ int LoopsAfterABurstOfContactsChild() {
         if (enginesBefore < 4) return 16;
       }
       if (throws < 4 && now >= nextThrow) {
-        // Cars 12 to 19 side by side, 4 m before the wall, at 20 m/s.
-        for (int i = 12; i < 20; i++) {
+        // Cars 0 to 7 side by side, 4 or 7 m before the wall, at 20 m/s
+        // (the listener goes with the first, and the crowd beside it).
+        for (int i = 0; i < 8; i++) {
           VCar* car = host.GetVehicle(i);
-          const DVector3 front(x0 - 4, y, z0 + (z1 - z0) * float(i - 11) / 9);
+          const DVector3 front(x0 - 4 - 3 * float(i % 2), y, z0 + (z1 - z0) * float(i + 1) / 9);
           car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
           car->SetVelocity(DVector3(20, 0, 0));
           car->SetRotationalVelocity(DVector3(0, 0, 0));

@@ -94,10 +94,12 @@ void VAudioProducer::GetVolume(float x, float* vol, float* factor) const {
 void VAudioProducer::SetVolume(float v) {
   if (!sample) return;
   // A loop whose voice was taken by another sound (every voice busy) starts
-  // again once it is to be heard and a voice is spare (free, or playing
+  // again once it is to be heard and a voice is spare for it (the voice
+  // kept for it once the one-shot that took it ends, or one playing
   // unheard): it is never lost for good, and loops that are heard do not
   // take voices from one another.
-  if (loopPlayed && v > 0 && channel->GetChannel() && !channel->IsPlaying() && platform::AudioVoiceSpare())
+  if (loopPlayed && v > 0 && channel->GetChannel() && !channel->IsPlaying() &&
+      platform::AudioVoiceReclaim(channel->GetChannel()))
     Play();
   channel->SetVolume(ClampedInt(double(v * 255)));
 }

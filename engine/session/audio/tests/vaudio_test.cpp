@@ -258,7 +258,8 @@ TEST_F(VAudioTest, ALoopThatLostItsVoiceStartsAgainOnceItIsToBeHeard) {
   EXPECT_FALSE(loop->GetChannel()->IsPlaying()) << "the contact took the silent loop's voice";
   loop->SetVolume(0);
   EXPECT_FALSE(loop->GetChannel()->IsPlaying());
-  // Both voices play contacts that are heard: the loop waits for one.
+  // Both voices play contacts that are heard: the loop (never heard before
+  // it lost its voice) waits for one.
   loop->SetVolume(0.5f);
   EXPECT_FALSE(loop->GetChannel()->IsPlaying());
   platform::AudioVoiceStop(second);

@@ -5,7 +5,7 @@
 // Voices are handles of an index and a generation. Playing a sound takes a
 // free voice or, when all are busy, the one missed least: one at volume 0,
 // else the oldest one-shot, else the quietest loop (a loop's owner plays it
-// again once a voice is spare, see AudioVoiceSpare); taking a voice bumps
+// again once a voice is spare, see AudioVoiceReclaim); taking a voice bumps
 // its generation, so a handle that named the voice before is
 // stale from then on and every operation on it does nothing (queries answer
 // false). A voice whose sound has ended is free, and its handle answers
@@ -95,10 +95,21 @@ void AudioVoiceStop(AudioVoice v);
 void AudioVoiceSetPaused(AudioVoice v, bool paused);
 bool AudioVoiceGetPaused(AudioVoice v, bool* paused);
 void AudioVoiceSetLoop(AudioVoice v, bool loop);
-// A voice is free or plays unheard (volume 0): playing a sound now takes no
-// voice that is heard. A loop that lost its voice plays again only then,
-// so loops that are heard never take voices from one another.
-bool AudioVoiceSpare();
+// For a loop whose voice (handle lost) another sound took: true when a
+// voice is spare for it, and the next loop played (its owner playing it
+// again) then takes that voice. Spare is a voice playing unheard (volume 0)
+// or a free one, unless the free voice is kept for another loop: a new
+// sound (a contact's one-shot or scratch) that took a loop that was heard
+// keeps its voice for that loop once it ends. Loops that are heard and ask
+// again wait in line for a spare voice, the longest waiting first (a loop
+// that stops asking for a frame, placing the listener, leaves the line); a
+// loop whose voice was taken while it played unheard (after it had been
+// heard) takes one back at
+// once (the one missed least: see above), so a loop that went quiet for a
+// moment is not shut out by the loops that took its place. So a burst of contacts gives the engines and the crowd
+// their voices back as the contacts end, and loops that are heard never
+// take voices from one another.
+bool AudioVoiceReclaim(AudioVoice lost);
 // 0 to 1 (more amplifies, up to 4).
 void AudioVoiceSetVolume(AudioVoice v, float volume);
 bool AudioVoiceGetVolume(AudioVoice v, float* volume);

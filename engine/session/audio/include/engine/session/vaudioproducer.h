@@ -18,7 +18,7 @@ class VAudioProducer {
   // The envelope at value x: the volume to play at and a factor (0 silent).
   void GetVolume(float x, float* volume, float* factor) const;
   // A loop that lost its voice to another sound starts again here once v
-  // is above 0 and a voice is spare.
+  // is above 0 and a voice is spare for it.
   void SetVolume(float v);
   // The pitch for value f (in the units of the envelope).
   void SetFrequency(float f);

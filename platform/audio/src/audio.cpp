@@ -903,9 +903,11 @@ AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode m
         pick = &v;
         break;
       }
+  // (Every free voice left is kept for another loop: busy ones go first.)
   if (!pick)
     for (Voice& v : s.voices)
-      if (!pick || TakeBefore(v, *pick)) pick = &v;
+      if (Busy(v) && (!pick || TakeBefore(v, *pick))) pick = &v;
+  if (!pick) pick = &s.voices.front();
   Voice& v = *pick;
   // A new sound (a contact's one-shot or scratch) that takes a loop that
   // is heard keeps the voice for it; a loop playing again keeps it for
@@ -987,15 +989,19 @@ void AudioVoiceSetLoop(AudioVoice h, bool loop) {
 bool AudioVoiceReclaim(AudioVoice lost) {
   State& s = S();
   if (!IsOpen() || !lost) return false;
+  // A loop that gave its voice away while unheard goes first and may take
+  // a one-shot's voice as well.
+  const bool first = s.gaveWay.count(lost) != 0;
   bool kept = false, spare = false;
   for (const Voice& v : s.voices) {
     if (!Busy(v) && v.keptFor == lost) kept = true;
-    if (Busy(v) ? !(v.volume * v.mixGain > 0) : v.keptFor == 0) spare = true;
+    if (Busy(v) ? !(v.volume * v.mixGain > 0) || (first && !v.loop) : v.keptFor == 0) spare = true;
   }
   auto& w = s.waiting.try_emplace(lost, s.frame, s.frame).first->second;
   w.second = s.frame;
-  if (!kept && s.gaveWay.erase(lost)) {
-    // It gave its voice away while unheard: it takes one back.
+  if (!kept && first) {
+    if (!spare) return false;
+    s.gaveWay.erase(lost);
     s.waiting.erase(lost);
     s.reclaim = lost;
     return true;

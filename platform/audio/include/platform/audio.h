@@ -104,9 +104,9 @@ void AudioVoiceSetLoop(AudioVoice v, bool loop);
 // again wait in line for a spare voice, the longest waiting first (a loop
 // that stops asking for a frame, placing the listener, leaves the line); a
 // loop whose voice was taken while it played unheard (after it had been
-// heard) takes one back at
-// once (the one missed least: see above), so a loop that went quiet for a
-// moment is not shut out by the loops that took its place. So a burst of contacts gives the engines and the crowd
+// heard) goes first in the line and may take a one-shot's voice as well,
+// so a loop that went quiet for a moment is not shut out by the loops that
+// took its place. So a burst of contacts gives the engines and the crowd
 // their voices back as the contacts end, and loops that are heard never
 // take voices from one another.
 bool AudioVoiceReclaim(AudioVoice lost);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -26,12 +27,15 @@ struct platform::AudioSound {
   int frames = 0;
   int rate = 0;
   int channels = 0;
+  float peak = 1.0f;  // the largest sample magnitude, full scale 1
 };
 
 struct platform::AudioBuffer {
   ALuint buffer = 0;
   ALuint source = 0;
   int rate = 0;
+  float gain = 1.0f;
+  bool live = false;  // played and not yet seen stopped
 };
 
 struct platform::AudioSpeakerVoice {
@@ -67,6 +71,12 @@ static_assert(AUDIO_MAX_VOICES == (1 << kIndexBits), "voice index bits");
 constexpr uint32_t kGenerationMask = 0xFFFFFFFFu >> kIndexBits;
 constexpr float kMaxGain = 4.0f;
 constexpr float kMaxPitch = 100.0f;
+// The bound of the mix: the largest sum of every source's loudest sample
+// (under the headroom) that the device's output may reach; above it the
+// whole mix is turned down. Kept 1 dB under full scale for the resampler.
+constexpr float kMixCeiling = 0.89f;
+// How fast the mix comes back up once its sources got quieter (dB/s).
+constexpr float kMixReleaseDbPerSecond = 40.0f;
 // Auxiliary sends each source asks for: the reverb, the distortion and the
 // flanger.
 constexpr int kSends = 3;
@@ -78,6 +88,11 @@ struct Voice {
   uint64_t started = 0;  // play order, for stealing the oldest
   AudioSound* sound = nullptr;
   bool pausedStart = false;  // taken paused and never started
+  bool loop = false;
+  // A loop that is heard and lost this voice to a new sound: once the voice
+  // is free again it is kept for that loop (see AudioVoiceReclaim).
+  AudioVoice keptFor = 0;
+  bool heardOnce = false;  // given a volume above 0 since it started
   AudioVoiceMode mode = AUDIO_MODE_2D;
   float volume = 1.0f;
   float mixGain = 1.0f;
@@ -87,6 +102,7 @@ struct Voice {
   float hz = 0.0f;
   float position[3] = {0, 0, 0};
   float velocity[3] = {0, 0, 0};
+  bool ended = false;  // seen stopped by itself: no longer heard
 };
 
 struct State {
@@ -96,6 +112,15 @@ struct State {
   ALCcontext* context = nullptr;
   std::vector<Voice> voices;
   uint64_t playCount = 0;
+  AudioVoice reclaim = 0;  // the lost loop the next loop played plays again
+  // Lost loops that asked for a voice again: the frame of their first and
+  // last asking (frames count AudioSetListener calls). A spare voice goes
+  // to the one that has waited longest.
+  uint64_t frame = 0;
+  std::map<AudioVoice, std::pair<uint64_t, uint64_t>> waiting;
+  // Loops whose voice was taken while they played unheard: heard again,
+  // they take a voice back (the one missed least) without waiting.
+  std::set<AudioVoice> gaveWay;
   std::string error;
   std::string name;
   bool efx = false;
@@ -118,6 +143,9 @@ struct State {
   // Output volume; kept while the device is closed and applied when it opens
   // (as the listener's gain, under the mix's headroom).
   float master = 1.0f;
+  // The mix's own turn-down (1: none) and when it last changed: see Rebalance.
+  float bus = 1.0f;
+  std::chrono::steady_clock::time_point busAt{};
   // The listener's 3-D settings, kept and applied alike: Doppler scale, units
   // per metre and the roll-off scale of every source placed in 3-D.
   float doppler = 1.0f, distanceFactor = 1.0f, rolloff = 1.0f;
@@ -187,6 +215,22 @@ void Release(Voice& v) {
   alSourcei(v.source, AL_BUFFER, 0);
   v.sound = nullptr;
   v.pausedStart = false;
+  v.loop = false;
+}
+
+// Which busy voice a new sound takes when none is free: one that is not
+// heard (volume 0) before one that is, then a one-shot before a loop (a
+// one-shot ends by itself; a loop taken is silent until its owner plays it
+// again), the oldest of its kind; among loops that are heard, the quietest.
+// So a burst of one-shots (the contacts of a crash) takes voices from one
+// another and leaves the engines and the crowd playing.
+bool TakeBefore(const Voice& a, const Voice& b) {
+  const float ga = a.volume * a.mixGain, gb = b.volume * b.mixGain;
+  const bool heardA = ga > 0, heardB = gb > 0;
+  if (heardA != heardB) return !heardA;
+  if (a.loop != b.loop) return !a.loop;
+  if (heardA && a.loop && ga != gb) return ga < gb;
+  return a.started < b.started;
 }
 
 void ReleaseSpeakerVoice(AudioSpeakerVoice* sv) {
@@ -533,6 +577,99 @@ void ApplyGain(Voice& v) {
   alSourcef(v.source, AL_GAIN, std::clamp(v.volume * v.mixGain, 0.0f, kMaxGain));
 }
 
+// --- The mix's bound ----------------------------------------------------------
+//
+// Every source adds at most its gain times its sound's loudest sample to each
+// output channel (panning only divides it, and the distance model only lowers
+// it), so the sum of these over every source that plays, under the headroom,
+// bounds the output. While that sum stays under kMixCeiling the mix plays as
+// it is; above it the listener's gain is turned down by the ratio at once,
+// before the louder source is heard, and comes back up at
+// kMixReleaseDbPerSecond once the sources are quieter. A full grid's
+// engines, skids and the crowd, with every loop keeping its voice, thus
+// never reach full scale, whatever their waves do.
+
+// The inverse-distance model the sources use (reference distance 1).
+float Attenuation(const Voice& v) {
+  State& s = S();
+  if (Flat(v) || s.rolloff <= 0.0f) return 1.0f;
+  float d[3];
+  for (int i = 0; i < 3; ++i)
+    d[i] = v.mode == AUDIO_MODE_3D_HEAD_RELATIVE ? v.position[i] : v.position[i] - s.listener[i];
+  const float dist = Length3(d);
+  return dist <= 1.0f ? 1.0f : 1.0f / (1.0f + s.rolloff * (dist - 1.0f));
+}
+
+float VoiceLoad(const Voice& v) {
+  if (!v.sound || v.ended) return 0.0f;
+  return std::clamp(v.volume * v.mixGain, 0.0f, kMaxGain) * v.sound->peak * Attenuation(v);
+}
+
+float MixLoad() {
+  State& s = S();
+  float load = 0.0f;
+  for (const Voice& v : s.voices) load += VoiceLoad(v);
+  for (const AudioStream* st : s.streams)
+    if (st->playing) load += st->volume;
+  for (const AudioBuffer* b : s.buffers)
+    if (b->live) load += b->gain;
+  // The reverb and the effect units add their output beside the dry sound.
+  if (s.reverb != 0 || s.fxOn[FX_DISTORTION] || s.fxOn[FX_FLANGE]) load *= 2.0f;
+  return load * AUDIO_MIX_HEADROOM;
+}
+
+void ApplyListenerGain() {
+  State& s = S();
+  alListenerf(AL_GAIN, s.master * AUDIO_MIX_HEADROOM * s.bus);
+}
+
+// The turn-down for the sources as they are now: lowered at once, raised
+// gradually. A caller that makes a source louder calls it before OpenAL
+// hears the louder source; one that makes a source quieter, after.
+void Rebalance() {
+  State& s = S();
+  if (!IsOpen()) return;
+  const float load = MixLoad();
+  const float target = load > kMixCeiling ? kMixCeiling / load : 1.0f;
+  const auto now = std::chrono::steady_clock::now();
+  float bus = s.bus;
+  if (target < bus) {
+    bus = target;
+  } else if (bus < target) {
+    const float seconds = std::chrono::duration<float>(now - s.busAt).count();
+    bus = std::min(target, bus * std::pow(10.0f, kMixReleaseDbPerSecond * std::max(seconds, 0.0f) / 20.0f));
+  }
+  s.busAt = now;
+  if (bus != s.bus) {
+    s.bus = bus;
+    ApplyListenerGain();
+  }
+}
+
+// Voices whose sound ended by themselves no longer count.
+void ForgetEnded() {
+  State& s = S();
+  for (Voice& v : s.voices)
+    if (v.sound && !v.ended && !Busy(v)) v.ended = true;
+  for (AudioBuffer* b : s.buffers)
+    if (b->live && b->source && SourceState(b->source) != AL_PLAYING) b->live = false;
+}
+
+// A change to a voice: OpenAL hears it after the mix was turned down for it,
+// or before the mix comes back up after it.
+template <typename F>
+void ChangeVoice(Voice& v, F change) {
+  const float before = VoiceLoad(v);
+  change();
+  if (VoiceLoad(v) > before) {
+    Rebalance();
+    ApplyGain(v);
+  } else {
+    ApplyGain(v);
+    Rebalance();
+  }
+}
+
 void ApplyPitch(Voice& v) {
   float rate = v.sound && v.sound->rate > 0 ? float(v.sound->rate) : 1.0f;
   alSourcef(v.source, AL_PITCH, std::clamp(v.hz / rate, 0.0f, kMaxPitch));
@@ -575,6 +712,9 @@ AudioSound* MakeSound(const AudioPCM& pcm, std::string* error) {
   snd->frames = pcm.frames;
   snd->rate = pcm.rate;
   snd->channels = pcm.channels;
+  int largest = 0;
+  for (size_t i = 0; i < bytes / sizeof(int16_t); ++i) largest = std::max(largest, std::abs(int(pcm.samples[i])));
+  snd->peak = float(largest) / 32768.0f;
   S().sounds.insert(snd);
   return snd;
 }
@@ -602,7 +742,12 @@ AudioDeviceKind AudioOpen(const AudioSettings& settings) {
   for (float& f : s.listener) f = 0.0f;
   SetupEffects();
   MakeVoices(st.voices);
-  alListenerf(AL_GAIN, s.master * AUDIO_MIX_HEADROOM);
+  s.bus = 1.0f;
+  s.busAt = std::chrono::steady_clock::now();
+  s.reclaim = 0;
+  s.waiting.clear();
+  s.gaveWay.clear();
+  ApplyListenerGain();
   ApplyListenerFactors();
   return s.kind;
 }
@@ -740,21 +885,51 @@ int AudioSoundChannels(const AudioSound* sound) {
 AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode mode) {
   State& s = S();
   if (!IsOpen() || !sound || !sound->buffer || s.voices.empty()) return 0;
-  // A free voice, else the one that started longest ago.
+  // A loop playing again takes the voice kept for it, else a free voice kept
+  // for no other loop; any other sound a free voice; else the busy one that
+  // is missed least.
+  const AudioVoice reclaim = loop ? s.reclaim : 0;
+  s.reclaim = 0;
   Voice* pick = nullptr;
-  for (Voice& v : s.voices) {
-    if (!Busy(v)) {
-      pick = &v;
-      break;
-    }
-    if (!pick || v.started < pick->started) pick = &v;
-  }
+  if (reclaim)
+    for (Voice& v : s.voices)
+      if (!Busy(v) && v.keptFor == reclaim) {
+        pick = &v;
+        break;
+      }
+  if (!pick)
+    for (Voice& v : s.voices)
+      if (!Busy(v) && (!reclaim || v.keptFor == 0)) {
+        pick = &v;
+        break;
+      }
+  // (Every free voice left is kept for another loop: busy ones go first.)
+  if (!pick)
+    for (Voice& v : s.voices)
+      if (Busy(v) && (!pick || TakeBefore(v, *pick))) pick = &v;
+  if (!pick) pick = &s.voices.front();
   Voice& v = *pick;
+  // A new sound (a contact's one-shot or scratch) that takes a loop that
+  // is heard keeps the voice for it; a loop playing again keeps it for
+  // nobody.
+  const bool heardLoop = Busy(v) && v.loop && v.volume * v.mixGain > 0;
+  const AudioVoice taken = v.generation << kIndexBits | uint32_t(&v - s.voices.data());
+  if (Busy(v) && v.loop && !heardLoop && v.heardOnce) {
+    if (s.gaveWay.size() >= 4 * s.voices.size()) s.gaveWay.clear();
+    s.gaveWay.insert(taken);
+  }
+  if (reclaim)
+    v.keptFor = 0;
+  else if (heardLoop)
+    v.keptFor = taken;
   Release(v);
   v.generation = (v.generation + 1) & kGenerationMask;
   if (v.generation == 0) v.generation = 1;
   v.started = ++s.playCount;
   v.sound = sound;
+  v.ended = false;
+  v.loop = loop;
+  v.heardOnce = false;
   v.mode = mode;
   v.volume = 1.0f;
   v.mixGain = 1.0f;
@@ -768,6 +943,8 @@ AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode m
   alSourcei(v.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
   Place(v);
   v.pausedStart = paused;
+  // The new voice counts from now on (a paused one is about to be heard).
+  Rebalance();
   if (!paused) alSourcePlay(v.source);
   uint32_t index = uint32_t(&v - s.voices.data());
   return v.generation << kIndexBits | index;
@@ -803,14 +980,48 @@ bool AudioVoiceGetPaused(AudioVoice h, bool* paused) {
 }
 
 void AudioVoiceSetLoop(AudioVoice h, bool loop) {
-  if (Voice* v = Find(h)) alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  Voice* v = Find(h);
+  if (!v) return;
+  v->loop = loop;
+  alSourcei(v->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+bool AudioVoiceReclaim(AudioVoice lost) {
+  State& s = S();
+  if (!IsOpen() || !lost) return false;
+  // A loop that gave its voice away while unheard goes first and may take
+  // a one-shot's voice as well.
+  const bool first = s.gaveWay.count(lost) != 0;
+  bool kept = false, spare = false;
+  for (const Voice& v : s.voices) {
+    if (!Busy(v) && v.keptFor == lost) kept = true;
+    if (Busy(v) ? !(v.volume * v.mixGain > 0) || (first && !v.loop) : v.keptFor == 0) spare = true;
+  }
+  auto& w = s.waiting.try_emplace(lost, s.frame, s.frame).first->second;
+  w.second = s.frame;
+  if (!kept && first) {
+    if (!spare) return false;
+    s.gaveWay.erase(lost);
+    s.waiting.erase(lost);
+    s.reclaim = lost;
+    return true;
+  }
+  if (!kept) {
+    if (!spare) return false;
+    // Loops that are heard wait in line for a spare voice.
+    for (const auto& [h, t] : s.waiting)
+      if (h != lost && t.second + 1 >= s.frame && t.first < w.first) return false;
+  }
+  s.waiting.erase(lost);
+  s.reclaim = lost;
+  return true;
 }
 
 void AudioVoiceSetVolume(AudioVoice h, float volume) {
   Voice* v = Find(h);
   if (!v || !(volume == volume)) return;
-  v->volume = std::clamp(volume, 0.0f, kMaxGain);
-  ApplyGain(*v);
+  ChangeVoice(*v, [&] { v->volume = std::clamp(volume, 0.0f, kMaxGain); });
+  if (v->volume > 0) v->heardOnce = true;
 }
 
 bool AudioVoiceGetVolume(AudioVoice h, float* volume) {
@@ -837,8 +1048,10 @@ bool AudioVoiceGetFrequency(AudioVoice h, float* hz) {
 void AudioVoiceSetMode(AudioVoice h, AudioVoiceMode mode) {
   Voice* v = Find(h);
   if (!v) return;
-  v->mode = mode;
-  Place(*v);
+  ChangeVoice(*v, [&] {
+    v->mode = mode;
+    Place(*v);
+  });
 }
 
 bool AudioVoiceGetMode(AudioVoice h, AudioVoiceMode* mode) {
@@ -862,27 +1075,32 @@ void AudioVoiceSetSpeakerMix(AudioVoice h, const float levels[8]) {
   for (int i = 0; i < 8; ++i) l[i] = levels[i] == levels[i] ? std::clamp(levels[i], 0.0f, 1.0f) : 0.0f;
   float left = l[0] + l[4] + l[6];
   float right = l[1] + l[5] + l[7];
-  v->pan = left + right > 0.0f ? (right - left) / (right + left) : 0.0f;
-  v->mixGain = *std::max_element(l, l + 8);
-  Place(*v);
-  ApplyGain(*v);
+  ChangeVoice(*v, [&] {
+    v->pan = left + right > 0.0f ? (right - left) / (right + left) : 0.0f;
+    v->mixGain = *std::max_element(l, l + 8);
+    Place(*v);
+  });
 }
 
 void AudioVoiceSet3D(AudioVoice h, const float position[3], const float velocity[3]) {
   Voice* v = Find(h);
   if (!v) return;
-  for (int i = 0; i < 3; ++i) {
-    if (position) v->position[i] = position[i];
-    if (velocity) v->velocity[i] = velocity[i];
-  }
-  Move(*v);
+  ChangeVoice(*v, [&] {
+    for (int i = 0; i < 3; ++i) {
+      if (position) v->position[i] = position[i];
+      if (velocity) v->velocity[i] = velocity[i];
+    }
+    Move(*v);
+  });
 }
 
 void AudioVoiceSetPanLevel(AudioVoice h, float level) {
   Voice* v = Find(h);
   if (!v || !(level == level)) return;
-  v->panLevel = std::clamp(level, 0.0f, 1.0f);
-  Place(*v);
+  ChangeVoice(*v, [&] {
+    v->panLevel = std::clamp(level, 0.0f, 1.0f);
+    Place(*v);
+  });
 }
 
 void AudioVoiceSetSpread(AudioVoice h, float degrees) {
@@ -898,10 +1116,17 @@ void AudioSetListener(const float position[3], const float velocity[3], const fl
                       const float up[3]) {
   State& s = S();
   if (!IsOpen()) return;
-  if (position) {
-    alListenerfv(AL_POSITION, position);
+  // Once a frame: voices that ended stop counting, and the mix is bound
+  // for the sources as the listener will hear them from here.
+  if (position)
     for (int i = 0; i < 3; ++i) s.listener[i] = position[i];
-  }
+  ForgetEnded();
+  Rebalance();
+  if (position) alListenerfv(AL_POSITION, position);
+  // Lost loops that no longer ask leave the line.
+  ++s.frame;
+  for (auto it = s.waiting.begin(); it != s.waiting.end();)
+    it = it->second.second + 1 < s.frame ? s.waiting.erase(it) : std::next(it);
   if (velocity) alListenerfv(AL_VELOCITY, velocity);
   if (forward && up) {
     float o[6] = {forward[0], forward[1], forward[2], up[0], up[1], up[2]};
@@ -920,6 +1145,7 @@ void AudioSetListenerFactors(float doppler, float distanceFactor, float rolloff)
     s.distanceFactor = std::clamp(distanceFactor, 0.001f, 1000.0f);
   if (std::isfinite(rolloff)) s.rolloff = std::clamp(rolloff, 0.0f, 10.0f);
   if (!IsOpen()) return;
+  Rebalance();
   ApplyListenerFactors();
   for (Voice& v : s.voices)
     if (v.sound && !Flat(v)) alSourcef(v.source, AL_ROLLOFF_FACTOR, s.rolloff);
@@ -951,6 +1177,7 @@ bool AudioSetReverb(int preset) {
   if (p.off) {
     alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECTSLOT_NULL);
     s.reverb = preset;
+    Rebalance();
     return true;
   }
   const EFXEAXREVERBPROPERTIES& r = p.props;
@@ -998,6 +1225,7 @@ bool AudioSetReverb(int preset) {
   alAuxiliaryEffectSloti(s.slot, AL_EFFECTSLOT_EFFECT, ALint(s.effect));
   if (alGetError() != AL_NO_ERROR) return false;
   s.reverb = preset;
+  Rebalance();
   return true;
 }
 
@@ -1024,15 +1252,15 @@ bool SetUnit(int unit, bool enable) {
 void AudioSetMasterVolume(float volume) {
   State& s = S();
   s.master = std::clamp(volume, 0.0f, 1.0f);
-  if (IsOpen()) alListenerf(AL_GAIN, s.master * AUDIO_MIX_HEADROOM);
+  if (IsOpen()) ApplyListenerGain();
 }
 
 float AudioGetMasterVolume() {
-  State& s = S();
-  if (!IsOpen()) return s.master;
-  ALfloat gain = s.master * AUDIO_MIX_HEADROOM;
-  alGetListenerf(AL_GAIN, &gain);
-  return gain / AUDIO_MIX_HEADROOM;
+  return S().master;
+}
+
+float AudioMixScale() {
+  return IsOpen() ? S().bus : 1.0f;
 }
 
 bool AudioEffectsAvailable() {
@@ -1044,7 +1272,9 @@ bool AudioSetDistortion(bool enable, float level) {
   if (!AudioEffectsAvailable()) return false;
   alGetError();
   if (enable) alEffectf(s.fxEffect[FX_DISTORTION], AL_DISTORTION_EDGE, std::clamp(level, 0.0f, 1.0f));
-  return SetUnit(FX_DISTORTION, enable);
+  const bool ok = SetUnit(FX_DISTORTION, enable);
+  Rebalance();
+  return ok;
 }
 
 bool AudioGetDistortion(float* level) {
@@ -1067,7 +1297,9 @@ bool AudioSetFlange(bool enable, const AudioFlange& f) {
   s.dryGain = enable ? std::clamp(f.dryMix, 0.0f, 1.0f) : 1.0f;
   alFilterf(s.dryFilter, AL_LOWPASS_GAIN, s.dryGain);
   RouteAllSources();
-  return SetUnit(FX_FLANGE, enable);
+  const bool ok = SetUnit(FX_FLANGE, enable);
+  Rebalance();
+  return ok;
 }
 
 bool AudioGetFlange(AudioFlange* f) {
@@ -1152,12 +1384,17 @@ bool AudioBufferPlay(AudioBuffer* b, bool loop) {
   if (!Live(b)) return false;
   alGetError();
   alSourcei(b->source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+  b->live = true;
+  Rebalance();
   alSourcePlay(b->source);
   return alGetError() == AL_NO_ERROR;
 }
 
 void AudioBufferStop(AudioBuffer* b) {
-  if (Live(b)) alSourceStop(b->source);
+  if (!Live(b)) return;
+  alSourceStop(b->source);
+  b->live = false;
+  Rebalance();
 }
 
 void AudioBufferRewind(AudioBuffer* b) {
@@ -1182,7 +1419,11 @@ void AudioBufferSetFrequency(AudioBuffer* b, float hz) {
 
 void AudioBufferSetGain(AudioBuffer* b, float gain) {
   if (!Live(b) || !(gain == gain)) return;
-  alSourcef(b->source, AL_GAIN, std::clamp(gain, 0.0f, kMaxGain));
+  const bool louder = b->live && std::clamp(gain, 0.0f, kMaxGain) > b->gain;
+  b->gain = std::clamp(gain, 0.0f, kMaxGain);
+  if (louder) Rebalance();
+  alSourcef(b->source, AL_GAIN, b->gain);
+  if (!louder) Rebalance();
 }
 
 void AudioBufferSet3D(AudioBuffer* b, const float position[3], const float velocity[3], bool headRelative,
@@ -1280,8 +1521,11 @@ bool AudioStreamPlay(AudioStream* st) {
   int n = 0;
   while (n < AudioStream::kBuffers && QueueBlock(st, st->buffers[n])) ++n;
   if (n == 0) return false;
+  st->playing = true;
+  Rebalance();
   alSourcePlay(st->source);
   st->playing = alGetError() == AL_NO_ERROR;
+  if (!st->playing) Rebalance();
   return st->playing;
 }
 
@@ -1291,12 +1535,16 @@ void AudioStreamStop(AudioStream* st) {
   alSourcei(st->source, AL_BUFFER, 0);
   st->playing = false;
   st->drained = true;
+  Rebalance();
 }
 
 void AudioStreamSetVolume(AudioStream* st, float volume) {
   if (!st || !(volume == volume)) return;
+  const bool louder = std::clamp(volume, 0.0f, kMaxGain) > st->volume;
   st->volume = std::clamp(volume, 0.0f, kMaxGain);
+  if (louder) Rebalance();
   if (LiveStream(st)) alSourcef(st->source, AL_GAIN, st->volume);
+  if (!louder) Rebalance();
 }
 
 float AudioStreamGetVolume(const AudioStream* st) {
@@ -1320,6 +1568,7 @@ bool AudioStreamUpdate(AudioStream* st) {
       alSourcePlay(st->source);
     } else {
       st->playing = false;
+      Rebalance();
     }
   }
   return st->playing;

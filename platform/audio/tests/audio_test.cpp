@@ -146,6 +146,59 @@ TEST_P(AudioDevice, StaleHandlesDoNothingAfterTheVoiceIsReused) {
   EXPECT_FALSE(AudioVoiceValid(0xFFFFFFFFu));
 }
 
+TEST_P(AudioDevice, ABurstOfOneShotsLeavesTheLoopsThatAreHeard) {
+  // Four voices: two loops heard, one loop at volume 0 and a long one-shot
+  // (the engines, a producer outside its envelope, a contact). A burst of
+  // one-shots (a crash) takes the silent loop's voice, then the one-shots'
+  // own, oldest first; the loops that are heard keep playing.
+  std::vector<int16_t> pcm = Sine(44100 * 5, 1, 441.0, 44100, 0.5);  // 5 s
+  AudioSound* longShot = AudioSoundFromPCM(pcm.data(), int(pcm.size()), 1, 44100, nullptr);
+  ASSERT_NE(longShot, nullptr);
+  const AudioVoice heard[2] = {AudioPlay(sound, false, true, AUDIO_MODE_3D),
+                               AudioPlay(sound, false, true, AUDIO_MODE_3D)};
+  const AudioVoice silent = AudioPlay(sound, false, true, AUDIO_MODE_3D);
+  AudioVoiceSetVolume(silent, 0.0f);
+  const AudioVoice shot = AudioPlay(longShot, false, false, AUDIO_MODE_3D);
+  AudioVoice burst[6];
+  for (AudioVoice& b : burst) b = AudioPlay(longShot, false, false, AUDIO_MODE_3D);
+  EXPECT_EQ(burst[0] & 0x3FF, silent & 0x3FF) << "the loop that is not heard goes first";
+  EXPECT_EQ(burst[1] & 0x3FF, shot & 0x3FF) << "then the oldest one-shot";
+  EXPECT_FALSE(AudioVoiceValid(silent));
+  EXPECT_FALSE(AudioVoiceValid(shot));
+  for (int i = 0; i < 4; i++) EXPECT_FALSE(AudioVoiceValid(burst[i])) << i;
+  EXPECT_TRUE(AudioVoiceValid(burst[4]));
+  EXPECT_TRUE(AudioVoiceValid(burst[5]));
+  for (AudioVoice h : heard) EXPECT_TRUE(AudioVoiceValid(h));
+  // A loop that lost its voice while heard waits for a spare one.
+  EXPECT_FALSE(AudioVoiceReclaim(burst[0])) << "every voice is busy and heard";
+  AudioVoiceSetVolume(burst[5], 0.0f);
+  EXPECT_TRUE(AudioVoiceReclaim(burst[0])) << "a voice plays unheard";
+  AudioVoiceSetVolume(burst[5], 1.0f);
+  // With only loops that are heard, the quietest goes.
+  AudioVoiceStop(burst[4]);
+  AudioVoiceStop(burst[5]);
+  const AudioVoice more[2] = {AudioPlay(sound, false, true, AUDIO_MODE_3D),
+                              AudioPlay(sound, false, true, AUDIO_MODE_3D)};
+  AudioVoiceSetVolume(heard[1], 0.2f);
+  const AudioVoice last = AudioPlay(sound, false, true, AUDIO_MODE_3D);
+  EXPECT_EQ(last & 0x3FF, heard[1] & 0x3FF);
+  EXPECT_TRUE(AudioVoiceValid(heard[0]));
+  for (AudioVoice h : more) EXPECT_TRUE(AudioVoiceValid(h));
+  // A one-shot that took the loop that was heard keeps its voice for it:
+  // once the one-shot ends another lost loop does not get that voice, the
+  // loop that lost it does.
+  AudioVoiceSetVolume(last, 0.3f);
+  const AudioVoice shot2 = AudioPlay(longShot, false, false, AUDIO_MODE_3D);
+  EXPECT_EQ(shot2 & 0x3FF, last & 0x3FF) << "the quietest loop is taken";
+  EXPECT_FALSE(AudioVoiceValid(last));
+  AudioVoiceStop(shot2);
+  EXPECT_FALSE(AudioVoiceReclaim(heard[1])) << "kept for the loop that lost it";
+  ASSERT_TRUE(AudioVoiceReclaim(last));
+  const AudioVoice back = AudioPlay(sound, true, true, AUDIO_MODE_3D);
+  EXPECT_EQ(back & 0x3FF, last & 0x3FF);
+  AudioSoundFree(longShot);
+}
+
 TEST_P(AudioDevice, VoiceSettingsAreKeptAndClamped) {
   AudioVoice v = AudioPlay(sound, false, true, AUDIO_MODE_2D);
   float f = 0.0f;

@@ -472,10 +472,6 @@ TEST(RaceHostRaceSounds, TheSoundComesBackWhenTheWrongWayFlagGoes) {
 }
 
 TEST(RaceHostRaceSounds, TheMixStaysBelowFullScaleAtTheStartAndAtTheFlag) {
-  // Known fault: a full grid's mix now reaches full scale for a few samples
-  // (2 to 14 of some 400,000) at the start and at the flag; the cause is
-  // not found yet. The check stays as it is, for when it is mended.
-  GTEST_SKIP() << "the full grid's mix reaches full scale for a few samples (known fault, not mended yet)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(FullScaleChild()), ::testing::ExitedWithCode(0), "");
 }

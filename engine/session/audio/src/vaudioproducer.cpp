@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <platform/audio.h>
 #include <tessel/qdebug.h>
 #include <tessel/qinfo.h>
 #include <tessel/qsample.h>
@@ -92,6 +93,14 @@ void VAudioProducer::GetVolume(float x, float* vol, float* factor) const {
 
 void VAudioProducer::SetVolume(float v) {
   if (!sample) return;
+  // A loop whose voice was taken by another sound (every voice busy) starts
+  // again once it is to be heard and a voice is spare for it (the voice
+  // kept for it once the one-shot that took it ends, or one playing
+  // unheard): it is never lost for good, and loops that are heard do not
+  // take voices from one another.
+  if (loopPlayed && v > 0 && channel->GetChannel() && !channel->IsPlaying() &&
+      platform::AudioVoiceReclaim(channel->GetChannel()))
+    Play();
   channel->SetVolume(ClampedInt(double(v * 255)));
 }
 
@@ -119,7 +128,8 @@ void VAudioProducer::SetFrequency(float f) {
 void VAudioProducer::Play() {
   if (!sample || !sample->GetSample()) return;
   QSample* s = sample->GetSample();
-  if (s->GetFlags() & QSample::LOOP) {
+  loopPlayed = (s->GetFlags() & QSample::LOOP) != 0;
+  if (loopPlayed) {
     s->Play(channel, 0.0f);
   } else {
     s->SetLoop(false);

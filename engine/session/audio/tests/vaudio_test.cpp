@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <testkit/reportcapture.h>
@@ -235,4 +236,51 @@ TEST_F(VAudioTest, PlayOnCarPlacesTheSoundAtTheCarAndCopesWithoutOne) {
   EXPECT_EQ(p.GetChannel()->GetVolume(), 255);
   VAudio::SetCarMotionHook(nullptr);
   p.Destroy();
+}
+
+TEST_F(VAudioTest, ALoopThatLostItsVoiceStartsAgainOnceItIsToBeHeard) {
+  // Two voices: a loop outside its envelope (volume 0) loses its voice to
+  // the second of two contacts; it is silent while it stays at 0, and once
+  // it is to be heard it plays again as soon as a voice is spare.
+  Start("audio\n{\n  enable=1\n  voices=2\n}\n");
+  auto* loop = new VAudioProducer("engine.wav");
+  loop->SetLoop(true);
+  loop->Play();
+  loop->SetVolume(0);
+  const uint32_t first = loop->GetChannel()->GetChannel();
+  ASSERT_TRUE(loop->GetChannel()->IsPlaying());
+  std::vector<int16_t> pcm(44100 * 5, 1000);  // 5 s
+  platform::AudioSound* contact = platform::AudioSoundFromPCM(pcm.data(), int(pcm.size()), 1, 44100, nullptr);
+  ASSERT_NE(contact, nullptr);
+  ASSERT_NE(platform::AudioPlay(contact, false, false, platform::AUDIO_MODE_3D), 0u);
+  const platform::AudioVoice second = platform::AudioPlay(contact, false, false, platform::AUDIO_MODE_3D);
+  ASSERT_NE(second, 0u);
+  EXPECT_FALSE(loop->GetChannel()->IsPlaying()) << "the contact took the silent loop's voice";
+  loop->SetVolume(0);
+  EXPECT_FALSE(loop->GetChannel()->IsPlaying());
+  // Both voices play contacts that are heard: the loop (never heard before
+  // it lost its voice) waits for one.
+  loop->SetVolume(0.5f);
+  EXPECT_FALSE(loop->GetChannel()->IsPlaying());
+  platform::AudioVoiceStop(second);
+  loop->SetVolume(0.5f);
+  EXPECT_TRUE(loop->GetChannel()->IsPlaying());
+  EXPECT_NE(loop->GetChannel()->GetChannel(), first);
+  float volume = 0;
+  ASSERT_TRUE(platform::AudioVoiceGetVolume(loop->GetChannel()->GetChannel(), &volume));
+  EXPECT_NEAR(volume, 0.5f, 0.01f);
+  // A one-shot that has been taken is not played again.
+  auto* shot = new VAudioProducer("Engine2.wav");
+  shot->SetLoop(false);
+  shot->Play();
+  if (shot->GetChannel()->GetChannel()) {
+    platform::AudioVoiceStop(shot->GetChannel()->GetChannel());
+    shot->SetVolume(1);
+    EXPECT_FALSE(shot->GetChannel()->IsPlaying());
+  }
+  platform::AudioSoundFree(contact);
+  for (VAudioProducer* p : {loop, shot}) {
+    p->Destroy();
+    delete p;
+  }
 }

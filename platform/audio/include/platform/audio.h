@@ -3,8 +3,10 @@
 // OpenAL: sounds and static buffers are opaque objects, voices are handles.
 //
 // Voices are handles of an index and a generation. Playing a sound takes a
-// free voice, or the one that started longest ago when all are busy; taking
-// a voice bumps its generation, so a handle that named the voice before is
+// free voice or, when all are busy, the one missed least: one at volume 0,
+// else the oldest one-shot, else the quietest loop (a loop's owner plays it
+// again once a voice is spare, see AudioVoiceReclaim); taking a voice bumps
+// its generation, so a handle that named the voice before is
 // stale from then on and every operation on it does nothing (queries answer
 // false). A voice whose sound has ended is free, and its handle answers
 // false to AudioVoiceValid.
@@ -93,6 +95,21 @@ void AudioVoiceStop(AudioVoice v);
 void AudioVoiceSetPaused(AudioVoice v, bool paused);
 bool AudioVoiceGetPaused(AudioVoice v, bool* paused);
 void AudioVoiceSetLoop(AudioVoice v, bool loop);
+// For a loop whose voice (handle lost) another sound took: true when a
+// voice is spare for it, and the next loop played (its owner playing it
+// again) then takes that voice. Spare is a voice playing unheard (volume 0)
+// or a free one, unless the free voice is kept for another loop: a new
+// sound (a contact's one-shot or scratch) that took a loop that was heard
+// keeps its voice for that loop once it ends. Loops that are heard and ask
+// again wait in line for a spare voice, the longest waiting first (a loop
+// that stops asking for a frame, placing the listener, leaves the line); a
+// loop whose voice was taken while it played unheard (after it had been
+// heard) goes first in the line and may take a one-shot's voice as well,
+// so a loop that went quiet for a moment is not shut out by the loops that
+// took its place. So a burst of contacts gives the engines and the crowd
+// their voices back as the contacts end, and loops that are heard never
+// take voices from one another.
+bool AudioVoiceReclaim(AudioVoice lost);
 // 0 to 1 (more amplifies, up to 4).
 void AudioVoiceSetVolume(AudioVoice v, float volume);
 bool AudioVoiceGetVolume(AudioVoice v, float* volume);
@@ -152,6 +169,16 @@ constexpr float AUDIO_MIX_HEADROOM = 0.4f;
 // group). Kept across closing and opening the device; 1 at first.
 void AudioSetMasterVolume(float volume);
 float AudioGetMasterVolume();
+
+// The mix is bound below full scale whatever plays: the sum of every
+// source's gain times its sound's loudest sample (times its distance
+// fall-off; doubled while the reverb or an effect unit is on; a stream or
+// buffer counts its gain), under the headroom, is kept at most 0.89 by
+// turning the whole mix down. The turn-down takes effect before a louder
+// source is heard and eases off at 40 dB a second once the sources are
+// quieter (voices that ended stop counting at the next AudioSetListener).
+// The factor now: 1 while the sum is under the bound.
+float AudioMixScale();
 
 // A distortion unit and a flanger that every voice and buffer feeds, each
 // on its own effect send next to the reverb's (OpenAL has no effect on the

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/wavfixture.h"
 
@@ -343,6 +344,38 @@ void RenderReverb(const std::string& burstPath, const std::string& out) {
   std::exit(0);
 }
 
+// A pool full of loud loops: 48 voices of a sine near full scale, all on
+// the left speaker at volume 1 (together 18 times full scale under the
+// headroom), for 600 ms; then all but one stop and the last plays on for
+// 1,200 ms. The listener is placed every 20 ms, as a race's frames place it.
+void RenderFullPool(const std::string& sinePath, const std::string& out) {
+  QInfo* ini = AudioIni("enable=1\ntype=wav\nwavfile=" + out + "\nvoices=48\n");
+  QSampleSetup(ini, "audio");
+  delete ini;
+  QSample s(sinePath.c_str(), QSample::IS2D | QSample::LOOP);
+  std::vector<std::unique_ptr<QSampleChannel>> channels;
+  const float left[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < 48; i++) {
+    channels.push_back(std::make_unique<QSampleChannel>());
+    s.Play(channels.back().get(), 1.0f);
+    channels.back()->SetSpeakerMix(left);
+  }
+  auto frames = [](int ms) {
+    for (int t = 0; t < ms; t += 20) {
+      platform::AudioSetListener(nullptr, nullptr, nullptr, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  frames(600);
+  if (!(platform::AudioMixScale() < 0.1f)) std::exit(3);
+  for (int i = 1; i < 48; i++) channels[size_t(i)]->Stop();
+  frames(1200);
+  if (platform::AudioMixScale() != 1.0f) std::exit(4);
+  channels[0]->Stop();
+  QSampleShutdown();
+  std::exit(0);
+}
+
 }  // namespace
 
 // The child process runs the test again up to EXPECT_EXIT: it finds the
@@ -433,4 +466,29 @@ TEST(QSampleMix, ReverbLeavesATailAfterTheSound) {
   // 150 to 350 ms after each start: the burst (50 ms) is over.
   EXPECT_LT(peakIn(dry + 150 * ms, dry + 350 * ms), 0.001f) << "a dry sound has no tail";
   EXPECT_GT(peakIn(wet + 150 * ms, wet + 350 * ms), 0.005f) << "reverb leaves a tail";
+}
+
+TEST(QSampleMix, AFullPoolOfLoudLoopsStaysBelowFullScaleAndTheMixComesBackAfter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  SharedDir dir;
+  std::string sineLoop = dir.file("loud.wav"), out = dir.file("pool.wav");
+  if (dir.IsParent()) {
+    ASSERT_TRUE(
+        wavfix::WriteFile(sineLoop, wavfix::Pcm16(wavfix::Sine(kRate, 1, 441.0, kRate, 0.95), 1, kRate)));
+  }
+  EXPECT_EXIT(RenderFullPool(sineLoop, out), ::testing::ExitedWithCode(0), "");
+  wavfix::Decoded d;
+  ASSERT_TRUE(wavfix::ReadWave16(out, &d)) << "no wave written";
+  ASSERT_EQ(d.channels.size(), 2u);
+  const std::vector<Window> windows = Analyse(d);
+  float loudest = 0;
+  for (const Window& w : windows) loudest = std::max(loudest, w.peak[0]);
+  // Below the bound, not held at full scale; yet clearly heard.
+  EXPECT_LT(loudest, 0.9f);
+  EXPECT_GT(loudest, 0.2f);
+  // The last loop alone, at the end, at its own level under the headroom.
+  int alone = 0;
+  for (const Window& w : windows)
+    if (std::fabs(w.peak[0] - 0.95f * platform::AUDIO_MIX_HEADROOM) < 0.02f) ++alone;
+  EXPECT_GE(alone, 5);
 }

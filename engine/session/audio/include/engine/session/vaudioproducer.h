@@ -17,6 +17,8 @@ class VAudioProducer {
   bool Load(QInfo* info, const char* prefix);
   // The envelope at value x: the volume to play at and a factor (0 silent).
   void GetVolume(float x, float* volume, float* factor) const;
+  // A loop that lost its voice to another sound starts again here once v
+  // is above 0 and a voice is spare for it.
   void SetVolume(float v);
   // The pitch for value f (in the units of the envelope).
   void SetFrequency(float f);
@@ -33,4 +35,5 @@ class VAudioProducer {
  private:
   VAudioSample* sample = nullptr;
   QSampleChannel* channel = nullptr;
+  bool loopPlayed = false;  // the last Play started a loop
 };

@@ -94,14 +94,10 @@ TEST(RaceHostMultiview, ASilentPeerDoesNotHoldTheMasterAndALateSlaveJoinsTheRace
   // the master has challenged it.
   QNClient silent(1);
   bool challenged = false;
-  uint64_t askedAt = 0;
   for (const uint64_t from = platform::MonotonicMs();
        !challenged && platform::MonotonicMs() - from < kHangMs;) {
-    // A master that is not listening yet lets the attempt lapse: ask again.
-    if (!silent.IsConnected() && platform::MonotonicMs() - askedAt >= 2000) {
-      silent.Connect("127.0.0.1", std::stoi(port), 2);
-      askedAt = platform::MonotonicMs();
-    }
+    // An attempt lapses while the master is not listening yet: ask again.
+    if (!silent.IsConnected() && !silent.IsConnecting()) silent.Connect("127.0.0.1", std::stoi(port), 2);
     challenged = silent.Receive() != nullptr;
     platform::SleepMs(5);
   }

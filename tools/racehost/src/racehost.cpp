@@ -43,6 +43,7 @@
 #include <engine/vehicle/vcar.h>
 #include <engine/vehicle/vcarstats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -156,6 +157,16 @@ float RaceHost::Car::GetViewValue(int code) const {
   }
 }
 
+float RaceHost::HudStretch(int width, int height, int monitors) {
+  if (width < 1 || height < 1) return 1;
+  // A virtual unit is width / 800 / monitors window pixels wide (on more
+  // than one monitor the virtual screen lies on one of them) and height /
+  // 600 high.
+  const float a = (float(width) / 800.0f / float(std::max(monitors, 1))) / (float(height) / 600.0f);
+  // Within a rounding of 4:3 the picture is left as it is.
+  return std::fabs(a - 1.0f) < 0.001f ? 1.0f : a;
+}
+
 RaceHost::RaceHost(const Options& options) {
   VCarStats::Install();
   // The manager builds the script manager while it starts.
@@ -163,7 +174,13 @@ RaceHost::RaceHost(const Options& options) {
   manager = std::make_unique<VManager>(0);
   if (!manager->IsValid()) return;
   QInfo* info = manager->GetInfo();
-  info->SetInt("physics.async", options.threaded ? 1 : 0);
+  // A race on its own main-thread steps leaves the settings' physics.async
+  // as the user wrote it: the manager is told why it is not honoured (the
+  // statistics pages say so).
+  if (options.mainThreadPhysics)
+    manager->SetHostPhysicsOnMainThread(options.mainThreadPhysics);
+  else
+    info->SetInt("physics.async", options.threaded ? 1 : 0);
   if (options.settings) options.settings(info);
   qstring motionName;
   info->GetString("motion.controller", motionName, "");
@@ -205,6 +222,11 @@ RaceHost::RaceHost(const Options& options) {
   // what the start-up puts there (the session's slots when it hosts).
   VRace::SetHooks(&HostRaceHooks());
   if (!manager->Create()) return;
+  // The HUD is laid out on the 800 x 600 virtual screen and stretched over
+  // the window: its round elements correct that stretch on top of the
+  // settings' pixel aspect (resolution.aspect, the shape of the screen's
+  // pixels), so that the dials stay round on a wide window.
+  manager->SetHudStretch(HudStretch(manager->GetResWidth(), manager->GetResHeight(), manager->GetMonitors()));
   if (withMotion) {
     VControllerEngine* engine = GetManagerControllerEngine(manager.get());
     VController* c = engine ? MakeMotionController(motionName.cstr(), options.motionClock) : nullptr;

@@ -81,6 +81,9 @@ RaceHost::Options HostOptions(const RaceHostRaceOptions& options, int width, int
   o.managerTrack = true;
   o.controllers = !headless;
   o.maxSimTimePerFrame = headless ? int(RaceHostWindow::HEADLESS_FRAME_MS) : 100;
+  // The race loop steps the physics in its frames, on the main thread.
+  o.mainThreadPhysics = headless ? "the headless race steps physics on the main thread, frame by frame"
+                                 : "the window race steps physics on the main thread";
   o.settings = [=, &net](QInfo* info) {
     info->SetInt("resolution.width", width);
     info->SetInt("resolution.height", height);

@@ -279,6 +279,7 @@ int RunRaceHostReplay(const RaceHostReplayOptions& options) {
     o.car = "";
     o.cars = 0;
     o.managerTrack = true;
+    o.mainThreadPhysics = "the replay plays back on the main thread";
     o.settings = [=](QInfo* info) {
       info->SetInt("resolution.width", width);
       info->SetInt("resolution.height", height);

@@ -25,6 +25,9 @@
 // - Paused, each camera and car key and each statistics page
 //   key changes the picture, and a picture taken twice without a key is the
 //   same.
+// - With settings that ask for threaded physics, the profile and car pages
+//   say what they asked for and why the window race steps on the main
+//   thread.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 #include <racehost/racehostreplay.h>
@@ -52,6 +55,7 @@
 #include <platform/os_clock.h>
 #include <tessel/qapp.h>
 #include <tessel/qimage.h>
+#include <tessel/qinfo.h>
 #include <tessel/qshell.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
@@ -827,6 +831,43 @@ TEST_F(RaceHostKeysE2E, TheProfilePageShowsTheFramesSharesAndFrameRates) {
     if (share > 0) charged++;
   }
   EXPECT_GE(charged, 2);
+}
+
+// Settings that ask for the physics worker (physics.async=1) in a window
+// race: Ctrl+6's page says what they asked for and why the physics runs on
+// the main thread; Ctrl+9's car page says the same, and the race's settings
+// file keeps the user's 1.
+TEST_F(RaceHostKeysE2E, TheProfilePageSaysWhyTheAsyncPhysicsAskedForIsOff) {
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("running",
+        [](RaceHost& host, int) { return host.GetManager()->GetRace()->GetState() >= VRace::RUNNING; });
+  VStatsLines profile, car;
+  bool threaded = true;
+  s.Add("ctrl+6", [](RaceHost&, int) { return xdo::Run({"key", "ctrl+6"}) == 0; });
+  s.Add("profile page shown", [&](RaceHost& host, int) {
+    if (VStatsPages::GetPage() != 6 || VStatsPages::GetSubPage() != 0) return false;
+    threaded = host.GetManager()->IsThreadedPhysics();
+    profile = VStatsLines();
+    VStatsPages::Gather(&profile);
+    return xdo::Run({"key", "ctrl+9"}) == 0;
+  });
+  s.Add("car page shown", [&](RaceHost&, int) {
+    if (VStatsPages::GetPage() != 9 || VStatsPages::GetSubPage() != 0) return false;
+    car = VStatsLines();
+    VStatsPages::Gather(&car);
+    return true;
+  });
+  EXPECT_EQ(Race(&s, 1, "physics\n{\n  async=1\n}\n"), 3);
+  EXPECT_EQ(s.failed, "");
+  EXPECT_FALSE(threaded);
+  EXPECT_STREQ(profile.Find("Physics thread core"),
+               "Physics thread core: - (same as main thread; physics.async=0 (settings: 1; the window race "
+               "steps physics on the main thread))");
+  EXPECT_STREQ(car.Find("Physics async"),
+               "Physics async: 0 (settings: 1; the window race steps physics on the main thread)");
+  QInfo written("race-out/racehost.ini", QInfo::QUIET);
+  EXPECT_EQ(written.GetInt("physics.async", -1), 1) << testkit::ReadFile("race-out/racehost.ini");
 }
 
 }  // namespace keys

@@ -7,6 +7,10 @@
 // car on the sample track, one car, stopped after its first frames (the
 // skid marks are painted through the manager's frame by the test itself:
 // the race's computer drivers do not brake hard).
+// At 640x480, 1024x768, 1280x720 and 1920x1080 the race host's pictures
+// show the HUD's dial round, in its place, with its needle reaching as far
+// along it as on a 4:3 window; the start lights' lamps keep their shape on a
+// 16:9 window.
 // VT_KEEP_PICTURES names a folder where the race's output folders are kept.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
@@ -35,6 +39,9 @@
 
 #include <atomic>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -42,6 +49,7 @@
 #include <vector>
 
 #include "../../../engine/session/tests/support/racepictures.h"
+#include "support/programrun.h"
 #include "support/racefixture.h"
 
 namespace fs = std::filesystem;
@@ -127,9 +135,103 @@ class RaceHostRacePicturesE2E : public ::testing::Test {
   testkit::TempDir dir{true};
 };
 
+// The HUD's dial in a race picture: the sample car's view puts it 160 x
+// 160 virtual units about (700, 100) of the 800 x 600 virtual screen, y up;
+// its face is the image's dark disc (20, 24, 30), its needle red.
+struct DialShape {
+  racepictures::Box face;
+  double needle = 0;  // the needle's reach from the face's centre, pixels
+};
+
+DialShape MeasureDial(const Picture& p) {
+  DialShape d;
+  const int cx = 700 * p.w / 800, cy = 100 * p.h / 600, r = 100 * p.w / 800;
+  for (int y = cy - r; y <= cy + r; y++)
+    for (int x = cx - r; x <= cx + r; x++)
+      if (p.Inside(x, y) && p.At(x, y).Near({20, 24, 30}, 8)) d.face.Take(x, y);
+  if (d.face.Empty()) return d;
+  const double fx = (d.face.x0 + d.face.x1) / 2.0, fy = (d.face.y0 + d.face.y1) / 2.0;
+  const double radius = d.face.Height() / 2.0;
+  for (int y = d.face.y0; y <= d.face.y1; y++)
+    for (int x = d.face.x0; x <= d.face.x1; x++) {
+      const racepictures::Rgb c = p.At(x, y);
+      const double from = std::hypot(x - fx, y - fy);
+      if (c.r > 150 && c.g < 90 && c.b < 90 && from <= radius) d.needle = std::max(d.needle, from);
+    }
+  return d;
+}
+
+// The lit (red) lamps of the start lights in a race picture: each lamp's
+// box, left to right, in the band over the top of the picture where the
+// lights quad lies (x 300 .. 500 of the virtual screen).
+std::vector<racepictures::Box> RedLamps(const Picture& p) {
+  std::vector<racepictures::Box> lamps;
+  for (int x = 300 * p.w / 800; x < 500 * p.w / 800; x++) {
+    racepictures::Box column;
+    for (int y = p.h - 130 * p.h / 600; y < p.h; y++) {
+      const racepictures::Rgb c = p.At(x, y);
+      if (c.r > 150 && c.g < 90 && c.b < 90) column.Take(x, y);
+    }
+    if (column.Empty()) continue;
+    // A column next to the last lamp's is part of it.
+    if (lamps.empty() || x > lamps.back().x1 + 2) lamps.push_back(racepictures::Box{});
+    lamps.back().Take(column.x0, column.y0);
+    lamps.back().Take(column.x1, column.y1);
+  }
+  return lamps;
+}
+
 }  // namespace shots
 }  // namespace
 using namespace shots;
+
+// The race host run as a user runs it, headless with its pictures written,
+// on windows of 4:3 and 16:9: the grid's picture shows the dial's face as
+// wide as high (the HUD's 800 x 600 layout is stretched 4/3 wider on a
+// 16:9 window), whole on the picture and where the layout puts it, as
+// high as the layout makes it, and the needle reaches as far along it as
+// on the 640x480 window.
+TEST(RaceHostWideHudE2E, TheDialIsRoundAndItsNeedleReachesItsMarksOnAnyWindow) {
+  testkit::TempDir dir(true);
+  racehosttest::HostFolder("host", "resolution\n{\n  aspect=1.0\n}\naudio\n{\n  enable=0\n}\n");
+  const struct { int w, h; } sizes[] = {{640, 480}, {1024, 768}, {1280, 720}, {1920, 1080}};
+  double reach43 = 0;
+  for (const auto& size : sizes) {
+    const std::string name = std::to_string(size.w) + "x" + std::to_string(size.h);
+    SCOPED_TRACE(name);
+    const racehosttest::ProgramRun run =
+        racehosttest::RunProgramIn("host",
+                                   {VT_RACEHOST_BIN, "race", "--headless", "--size", name, "--cars", "1",
+                                    "--frames", "200", "--out", "race-" + name},
+                                   120000);
+    ASSERT_TRUE(run.ended) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    QImage image(("host/race-" + name + "/1-grid.tga").c_str());
+    ASSERT_TRUE(image.IsRead());
+    ASSERT_EQ(image.GetWidth(), size.w);
+    ASSERT_EQ(image.GetHeight(), size.h);
+    const Picture p = racepictures::FromPixels(size.w, size.h, image.GetBuffer(), 4, true);
+    const DialShape d = MeasureDial(p);
+    ASSERT_FALSE(d.face.Empty()) << racepictures::Describe(p);
+    std::printf("%s: the dial's face %d x %d pixels at %d..%d x %d..%d, the needle reaching %.1f pixels\n",
+                name.c_str(), d.face.Width(), d.face.Height(), d.face.x0, d.face.x1, d.face.y0, d.face.y1,
+                d.needle);
+    // Round, within a pixel or two of the edge's rasterising.
+    EXPECT_NEAR(d.face.Width(), d.face.Height(), 2);
+    // The face is 58 / 64 of the dial's 160 virtual units high.
+    EXPECT_NEAR(d.face.Height(), 160.0 * 58 / 64 * size.h / 600, 3);
+    // Where the layout puts it, and whole on the picture.
+    EXPECT_NEAR((d.face.x0 + d.face.x1) / 2.0, 700.0 * size.w / 800, 2);
+    EXPECT_NEAR((d.face.y0 + d.face.y1) / 2.0, 100.0 * size.h / 600, 2);
+    EXPECT_GT(d.face.x0, 0);
+    EXPECT_LT(d.face.x1, size.w - 1);
+    EXPECT_GT(d.face.y0, 0);
+    const double reach = d.needle / (d.face.Height() / 2.0);
+    if (reach43 == 0) reach43 = reach;
+    EXPECT_GT(reach, 0.85) << "into the marks at the face's rim";
+    EXPECT_NEAR(reach, reach43, 0.05) << "as on the 4:3 window";
+  }
+}
 
 // A splash of one colour, 320 x 240 pixels for 600 ms and fading out over
 // 200 ms: it is on screen from the first frame, the race waits in its first
@@ -382,4 +484,45 @@ TEST_F(RaceHostRacePicturesE2E, FramesBetweenThePicturesStepButAreNotRasterised)
   ASSERT_EQ(green.w, kShotW);
   EXPECT_TRUE(racepictures::NotBlackNorOneColour(green)) << racepictures::Describe(green);
   EXPECT_FALSE(fs::exists("race-unseen/4-lap1.tga"));
+}
+
+// The start lights of a race run as a user runs it, headless with a second
+// between the lights (its picture at the third red lamp): on a 16:9 window
+// the lamps have the shape they have on a 4:3 one (round, not 4/3 wider)
+// and the lights stay in the middle of the picture's top.
+TEST(RaceHostWideHudE2E, TheStartLightsLampsKeepTheirShapeOnAWideWindow) {
+  testkit::TempDir dir(true);
+  racehosttest::HostFolder("host", "race\n{\n  time_per_light=1000\n}\naudio\n{\n  enable=0\n}\n");
+  const struct { int w, h; } sizes[] = {{640, 480}, {1920, 1080}};
+  double shape43 = 0;
+  for (const auto& size : sizes) {
+    const std::string name = std::to_string(size.w) + "x" + std::to_string(size.h);
+    SCOPED_TRACE(name);
+    const racehosttest::ProgramRun run =
+        racehosttest::RunProgramIn("host",
+                                   {VT_RACEHOST_BIN, "race", "--headless", "--size", name, "--cars", "1",
+                                    "--frames", "320", "--out", "race-" + name},
+                                   120000);
+    ASSERT_TRUE(run.ended) << run.output;
+    ASSERT_EQ(run.code, 0) << run.output;
+    QImage image(("host/race-" + name + "/2-lights.tga").c_str());
+    ASSERT_TRUE(image.IsRead()) << "the lights' picture";
+    ASSERT_EQ(image.GetWidth(), size.w);
+    const Picture p = racepictures::FromPixels(size.w, size.h, image.GetBuffer(), 4, true);
+    const std::vector<racepictures::Box> lamps = RedLamps(p);
+    ASSERT_GE(lamps.size(), 3u) << racepictures::Describe(p);
+    const racepictures::Box& first = lamps.front();
+    const double shape = double(first.Width()) / double(first.Height());
+    std::printf("%s: %zu red lamps, the first %d x %d pixels\n", name.c_str(), lamps.size(), first.Width(),
+                first.Height());
+    if (shape43 == 0) shape43 = shape;
+    EXPECT_NEAR(shape, shape43, 0.08) << first.Width() << " x " << first.Height();
+    // The lamps' height is the layout's (50 virtual units for the quad).
+    EXPECT_GT(first.Height(), 20 * size.h / 600);
+    // Five lamps across the quad, centred: the first red one is left of
+    // the middle, at most half the narrowed quad away.
+    const double quad = 153.0 * size.h / 600;
+    EXPECT_LT(first.x0, size.w / 2);
+    EXPECT_GT(first.x0, size.w / 2 - quad / 2 - 2);
+  }
 }

@@ -49,10 +49,6 @@ void Translate(float x, float y, float z) {
   const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
   DGL::Get().MultMatrixf(m);
 }
-void Scale(float x, float y, float z) {
-  const float m[16] = {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1};
-  DGL::Get().MultMatrixf(m);
-}
 // About one of the axes 0 (x), 1 (y), 2 (z), by degrees.
 void Rotate(float degrees, int axis) {
   const float r = degrees * 3.14159265358979f / 180.0f, c = std::cos(r), s = std::sin(r);
@@ -65,8 +61,12 @@ void Rotate(float degrees, int axis) {
   DGL::Get().MultMatrixf(m);
 }
 
-float PixelAspect() {
-  return vmgr ? vmgr->GetPixelAspect() : 1.0f;
+// The aspect an element corrects: the screen's pixel aspect, and for a
+// flat element also the stretch of the virtual screen over the window (a
+// cockpit element is drawn through the camera's own projection).
+float PixelAspect(bool is3D) {
+  if (!vmgr) return 1.0f;
+  return is3D ? vmgr->GetPixelAspect() : vmgr->GetPixelAspect() * vmgr->GetHudStretch();
 }
 }  // namespace
 
@@ -114,15 +114,18 @@ void VViewElt::PaintQuad(float angle, float offset) {
   Switch(pipe, DPipe::TEXTURE_2D, GL_TEXTURE_2D, true);
   Switch(pipe, DPipe::BLEND, GL_BLEND, true);
   gl.BlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  const float a = PixelAspect();
+  const float a = PixelAspect(Is3D());
   if (kind == ANGULAR) {
-    Translate(pivotX, pivotY, pivotZ);
+    // The quad below is narrowed (or lowered) by the aspect, which gives it
+    // its true shape; the needle turns about its pivot, corrected the same
+    // way, and keeps that shape at every angle: it reaches as far along
+    // the dial at 8000 rpm as at 0. (A further scale of y by 1 / a about
+    // the pivot would shorten the needle of a wide screen by that factor
+    // so that it no longer reaches the dial's marks.)
+    const float px = a > 1 ? pivotX / a : pivotX, py = a < 1 ? pivotY * a : pivotY;
+    Translate(px, py, pivotZ);
     Rotate(Is3D() ? -angle : angle, 2);
-    if (a > 1)
-      Scale(1, 1 / a, 1);
-    else if (a < 1)
-      Scale(a, 1, 1);
-    Translate(-pivotX, -pivotY, -pivotZ);
+    Translate(-px, -py, -pivotZ);
   } else if (kind == LINEAR) {
     if (flags & HORIZONTAL)
       Translate(offset, 0, 0);

@@ -207,6 +207,78 @@ TEST_F(VViewSetDisplay, StaticImagesAndNeedlesLandWhereTheirElementsPutThem) {
   EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
 }
 
+// A 16:9 screen (400 x 225 here) stretches the 800 x 600 virtual screen
+// 4/3 wider than high. With that stretch given (the host's), a round dial
+// of 160 x 160 virtual units is 60 x 60 pixels, not 80 x 60, and its
+// needle (8 x 160, about its centre or about one end) keeps its length at
+// every angle: 60 pixels upright and lying flat, turned about its pivot,
+// which moves in with the narrowed quad. Without the stretch the dial is
+// stretched as the virtual screen is.
+TEST_F(VViewSetDisplay, OnAWideScreenTheHudStretchKeepsDialsRoundAndNeedlesTheirLength) {
+  constexpr int kWideH = 225;
+  manager.reset();
+  std::ofstream("vorta.ini") << "resolution\n{\n  width=" << kViewW << "\n  height=" << kWideH << "\n}\n";
+  manager = std::make_unique<VManager>(0);
+  manager->Create();
+  FakeCar car;
+  const std::string needle =
+      "type=angular\nimage=red.tga\nvar=rpm\nx=400\ny=300\nmin_value=0\n"
+      "max_value=1000\nmin_angle=0\nmax_angle=-90\n";
+  Load(OneView(0, Elt(0, "type=static\nimage=red.tga\nx=400\ny=300\nwidth=160\nheight=160")) +
+           OneView(1, Elt(0, needle + "width=8\nheight=160")) +
+           // About its lower end.
+           OneView(2, Elt(0, needle + "width=8\nheight=160\npivot_y=-80")) +
+           // Lying flat at 0, about its left end.
+           OneView(3, Elt(0, needle + "width=160\nheight=8\npivot_x=-80")),
+       &car);
+  auto paint = [&](int view, float rpm, int* x0, int* y0, int* x1, int* y1) {
+    car.rpm = rpm;
+    Begin2D();
+    glViewport(0, 0, kViewW, kWideH);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kViewW, 0, kWideH, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    set->GetView(view)->Paint2D();
+    Grab();
+    return Ink(x0, y0, x1, y1);
+  };
+  int x0, y0, x1, y1;
+  // Without the stretch: as wide as the virtual screen is stretched.
+  ASSERT_GT(paint(0, 0, &x0, &y0, &x1, &y1), 0);
+  EXPECT_EQ(x1 - x0 + 1, 80);
+  EXPECT_EQ(y1 - y0 + 1, 60);
+  manager->SetHudStretch(4.0f / 3.0f);
+  ASSERT_GT(paint(0, 0, &x0, &y0, &x1, &y1), 0);
+  EXPECT_EQ(x1 - x0 + 1, 60) << "the dial is round";
+  EXPECT_EQ(y1 - y0 + 1, 60);
+  EXPECT_NEAR((x0 + x1) / 2.0, 200, 1);
+  EXPECT_NEAR((y0 + y1) / 2.0, 112.5, 1);
+  // About its centre: 60 long upright (0 rpm) and flat (1000 rpm).
+  ASSERT_GT(paint(1, 0, &x0, &y0, &x1, &y1), 0);
+  EXPECT_NEAR(y1 - y0 + 1, 60, 1);
+  EXPECT_NEAR(x1 - x0 + 1, 3, 1);
+  ASSERT_GT(paint(1, 1000, &x0, &y0, &x1, &y1), 0);
+  EXPECT_NEAR(x1 - x0 + 1, 60, 1);
+  EXPECT_NEAR(y1 - y0 + 1, 3, 1);
+  EXPECT_NEAR((x0 + x1) / 2.0, 200, 1);
+  // About its lower end (30 pixels below the centre): at 1000 rpm it
+  // points right from there, 60 long.
+  ASSERT_GT(paint(2, 1000, &x0, &y0, &x1, &y1), 0);
+  EXPECT_NEAR(x0, 200, 1);
+  EXPECT_NEAR(x1 - x0 + 1, 60, 1);
+  EXPECT_NEAR((y0 + y1) / 2.0, 112.5 - 30, 2);
+  // About its left end (30 pixels left of the centre once narrowed): at
+  // 1000 rpm it hangs down from there, 60 long.
+  ASSERT_GT(paint(3, 0, &x0, &y0, &x1, &y1), 0);
+  EXPECT_NEAR(x1 - x0 + 1, 60, 1);
+  ASSERT_GT(paint(3, 1000, &x0, &y0, &x1, &y1), 0);
+  EXPECT_NEAR((x0 + x1) / 2.0, 170, 1.5);
+  EXPECT_NEAR(y1 - y0 + 1, 60, 1);
+  EXPECT_NEAR(y1, 112.5, 2);
+  EXPECT_FALSE(reports->Reported("OpenGL error")) << reports->All();
+}
+
 TEST_F(VViewSetDisplay, DigitsPaintTheirCellsAlongThePen) {
   FakeCar car;
   car.rpm = 42;
@@ -290,6 +362,15 @@ TEST_F(VViewSetDisplay, TheCockpitViewPaintsInTheBodyFrameMirrored) {
   int x0, y0, x1, y1;
   EXPECT_GT(Ink(&x0, &y0, &x1, &y1), 100) << reports->All();
   EXPECT_NEAR((x0 + x1) / 2.0, 200, 2);
+  // The stretch of the flat HUD's virtual screen is not the cockpit's: its
+  // elements are drawn through the camera.
+  manager->SetHudStretch(4.0f / 3.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  dials->Paint(nullptr);
+  const std::vector<uint8_t> before = pixels;
+  Grab();
+  manager->SetHudStretch(1);
+  EXPECT_TRUE(pixels == before) << "the same quad with the HUD stretch of a wide window";
   // Seen from behind the quad the image reads mirrored: its right half
   // (green) on the left.
   EXPECT_EQ(Rgb(200 - 10, 150), 0x00FF00u);

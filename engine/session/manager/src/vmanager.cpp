@@ -700,9 +700,15 @@ void VManager::CreateProfilerClockAndLogs() {
 // Synchronous or threaded stepping, and the car limits.
 void VManager::CreatePhysicsStepper() {
   threadedPhysics = false;
-  if (info->GetInt("physics.async", 0)) {
+  physicsSyncReason = "";
+  physicsAsyncAsked = info->GetInt("physics.async", 0) ? 1 : 0;
+  if (physicsAsyncAsked) {
     if (info->GetInt("multiview.slave", 0)) {
       qwarn("physics.async is set to 1, but this should be 0 for multiview slaves. Forcing to 0.");
+      physicsSyncReason = "multiview slaves step physics on the main thread";
+    } else if (*hostSyncReason.cstr()) {
+      qinfo("physics.async is set to 1, but %s; physics runs on the main thread", hostSyncReason.cstr());
+      physicsSyncReason = hostSyncReason;
     } else {
       qinfo("Profiling disabled in async physics mode.");
       profile->Enable(false);

@@ -5,10 +5,12 @@
 #include <engine/session/vaudio.h>
 #include <engine/session/vleveltable.h>
 #include <engine/session/vmanager.h>
+#include <engine/session/vphysicsthread.h>
 #include <engine/session/vprofile.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vtime.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -396,6 +398,8 @@ TEST_F(VManagerTest, StartupSettingsAndTheirCorrections) {
   EXPECT_TRUE(
       rc.Reported("physics.async is set to 1, but this should be 0 for multiview slaves. Forcing to 0."));
   EXPECT_FALSE(m.IsThreadedPhysics());
+  EXPECT_EQ(m.GetPhysicsAsyncAsked(), 1);
+  EXPECT_STREQ(m.GetPhysicsSyncReason(), "multiview slaves step physics on the main thread");
   EXPECT_TRUE(m.GetProfile()->IsEnabled());
   EXPECT_EQ(m.GetEnvmapSidesPerFrame(), 6);
   EXPECT_TRUE(rc.Reported("correcting sides_per_frame to 6"));
@@ -406,6 +410,38 @@ TEST_F(VManagerTest, StartupSettingsAndTheirCorrections) {
   EXPECT_EQ(m.GetAudio(), nullptr);
   // A tree without timing.integration_time is not an error.
   EXPECT_FALSE(rc.Reported("VTime:SetSpan"));
+}
+
+// A host that steps the physics on its main thread keeps the settings'
+// physics.async as they are and says why it is not honoured; settings that
+// do not ask for the worker have nothing to explain, and without the
+// host's word they get it.
+TEST_F(VManagerTest, AHostThatStepsOnTheMainThreadKeepsWhatTheSettingsAskedFor) {
+  const struct {
+    const char* async;
+    const char* reason;
+    bool threaded;
+    int asked;
+    const char* shown;
+  } cases[] = {
+      {"1", "the window race steps physics on the main thread", false, 1,
+       "the window race steps physics on the main thread"},
+      {"0", "the window race steps physics on the main thread", false, 0, ""},
+      {"1", nullptr, true, 1, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.async) + " " + (c.reason ? c.reason : "(none)"));
+    Write("vorta.ini", std::string("physics\n{\n  async=") + c.async + "\n}\ndev\n{\n  fast_start=1\n}\n");
+    VManager m(1);
+    m.SetNoAudio();
+    m.SetHostPhysicsOnMainThread(c.reason);
+    m.Create();
+    EXPECT_EQ(m.IsThreadedPhysics(), c.threaded);
+    EXPECT_EQ(m.GetPhysicsThread()->IsThreaded(), c.threaded);
+    EXPECT_EQ(m.GetPhysicsAsyncAsked(), c.asked);
+    EXPECT_STREQ(m.GetPhysicsSyncReason(), c.shown);
+    EXPECT_EQ(m.GetInfo()->GetInt("physics.async", -1), std::atoi(c.async)) << "the settings are left";
+  }
 }
 
 // The slow-motion sleep after each frame: beyond ten seconds (or below 0,

@@ -145,6 +145,11 @@ void ProfilePage(VStatsLines* out) {
     const int sim = time ? time->GetSimTime() : 0;
     out->Printf("Physics thread simtime", "%d catching up to realtime %d", sim, stepper->GetTarget());
     out->Printf("Physics thread time lag", "%d", stepper->GetTarget() - sim);
+  } else if (vmgr && vmgr->GetPhysicsAsyncAsked()) {
+    // The settings asked for the worker: the page says who steps instead.
+    const char* reason = vmgr->GetPhysicsSyncReason();
+    out->Printf("Physics thread core", "- (same as main thread; physics.async=0 (settings: 1; %s))",
+                *reason ? reason : "the physics runs on the main thread");
   } else {
     out->Text("Physics thread core", "- (same as main thread; physics.async=0)");
   }

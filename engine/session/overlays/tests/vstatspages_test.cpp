@@ -62,9 +62,10 @@ class VStatsPagesTest : public ::testing::Test {
     VManager::SetConsolePrintHook(nullptr);
     VCommandWords::ResetDefaults();
   }
-  void MakeManager(const char* ini = "", bool withCar = true) {
+  void MakeManager(const char* ini = "", bool withCar = true, const char* mainThreadPhysics = nullptr) {
     testkit::WriteFile("vorta.ini", ini);
     manager = std::make_unique<VManager>(0);
+    manager->SetHostPhysicsOnMainThread(mainThreadPhysics);
     ASSERT_TRUE(manager->Create());
     manager->GetScene()->SetTrack(&track);
     if (withCar) {
@@ -192,6 +193,17 @@ TEST_F(VStatsPagesTest, ProfilePageShowsCoresAndTheAbsentGpuCounters) {
   lines.Clear();
   VStatsPages::GatherPage(car, 6, 2, &lines);
   EXPECT_EQ(lines.Count(), 0) << "no third sub-page";
+}
+
+// Settings that ask for the physics worker on a host that steps on its
+// main thread: the page says what they asked for and why it is not so.
+TEST_F(VStatsPagesTest, ProfilePageSaysWhyThePhysicsAskedForIsNotThreaded) {
+  MakeManager("physics\n{\n  async=1\n}\n", true, "the window race steps physics on the main thread");
+  VStatsLines lines;
+  VStatsPages::GatherPage(car, 6, 0, &lines);
+  EXPECT_STREQ(lines.Find("Physics thread core"),
+               "Physics thread core: - (same as main thread; physics.async=0 (settings: 1; the window race "
+               "steps physics on the main thread))");
 }
 
 TEST_F(VStatsPagesTest, NetworkPageListsTheCars) {

@@ -165,11 +165,20 @@ void VStartLights::PaintQuad(float alpha_) {
   painted = true;
   QInfo* info = vmgr ? vmgr->GetInfo() : nullptr;
   const float vy = info ? float(info->GetInt("stats.lights_y", 50)) : 50.0f;
-  const float x0 = ScaleToScreenX((kVirtualWidth - QUAD_WIDTH) / 2);
-  const float x1 = x0 + ScaleToScreenWidth(QUAD_WIDTH);
+  // The lamps are round: the host's stretch of the virtual screen over a
+  // wide (or tall) window is taken out of the quad, about the middle of
+  // the screen.
+  const float stretch = vmgr ? vmgr->GetHudStretch() : 1.0f;
+  float w = ScaleToScreenWidth(QUAD_WIDTH), hq = ScaleToScreenY(QUAD_HEIGHT);
+  if (stretch > 1)
+    w /= stretch;
+  else if (stretch < 1)
+    hq *= stretch;
+  const float x0 = ScaleToScreenX(kVirtualWidth / 2) - w / 2;
+  const float x1 = x0 + w;
   const int h = app->GetShell()->GetHeight();
   const float y0 = float(h) - ScaleToScreenY(vy);
-  const float y1 = y0 - ScaleToScreenY(QUAD_HEIGHT);
+  const float y1 = y0 - hq;
   // Row s of the texture: x 0..153, y 50 s..50 s + 50 (image rows from the
   // top; the texture's t runs up from the image's bottom row).
   const float u1 = QUAD_WIDTH / kTextureWidth;

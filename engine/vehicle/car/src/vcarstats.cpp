@@ -504,7 +504,15 @@ void DriverPage(const VCar* car, VStatsLines* out) {
 void TelemetryPage(const VCar* car, VStatsLines* out) {
   VPhysicsThread* stepper = vmgr ? vmgr->GetPhysicsThread() : nullptr;
   VExternalLink* link = vmgr ? vmgr->GetExternalLink() : nullptr;
-  out->Int("Physics async", stepper && stepper->IsThreaded() ? 1 : 0);
+  const bool threaded = stepper && stepper->IsThreaded();
+  if (!threaded && vmgr && vmgr->GetPhysicsAsyncAsked()) {
+    // The settings asked for the worker: the page says why there is none.
+    const char* reason = vmgr->GetPhysicsSyncReason();
+    out->Printf("Physics async", "0 (settings: 1; %s)",
+                *reason ? reason : "the physics runs on the main thread");
+  } else {
+    out->Int("Physics async", threaded ? 1 : 0);
+  }
   out->Int("Physics external", link && link->IsActive() ? 1 : 0);
   out->Int("Physics iteration", stepper ? stepper->GetStepCount() : 0);
   const float m = car->GetMass(), g = car->GetGravity();

@@ -62,6 +62,10 @@ class RaceHost {
     bool threaded = false;         // physics.async
     int maxSimTimePerFrame = 100;  // limits.max_sim_time_per_frame, ms
     float speed = 20;              // m/s of the stand-in cars
+    // Set: the host steps the physics on its main thread whatever the
+    // settings' physics.async says, for this reason (shown on the
+    // statistics pages); threaded is then not used.
+    const char* mainThreadPhysics = nullptr;
     // The clock a motion platform's sequences wait on (null: the real one).
     QMotionClock* motionClock = nullptr;
     // The stand-in cars show the sample car's HUD views (views.ini of the
@@ -127,6 +131,10 @@ class RaceHost {
 
   // False when the manager or the track could not be made.
   bool IsOk() const { return ok; }
+  // How much wider than high one unit of the HUD's 800 x 600 virtual
+  // screen is on a window of this size (the manager's HUD stretch): 1 for
+  // a 4:3 window, 4/3 for a 16:9 one.
+  static float HudStretch(int width, int height, int monitors = 1);
   // Starts the clock (and the stepper).
   void Start();
   // One frame: VManager::Update, then the race paint.

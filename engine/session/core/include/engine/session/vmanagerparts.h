@@ -90,6 +90,11 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   void ClearNoAudio() { flags &= ~NO_AUDIO; }
   void SetNoControllers() { flags |= NO_CONTROLLERS; }
   void ClearNoControllers() { flags &= ~NO_CONTROLLERS; }
+  // A host that steps the physics on its main thread whatever physics.async
+  // says (before start-up; the reason is what the statistics page shows,
+  // e.g. "the window race steps physics on the main thread"). Null: the
+  // settings choose.
+  void SetHostPhysicsOnMainThread(const char* reason) { hostSyncReason = reason ? reason : ""; }
 
   // --- The controller engine ----------------------------------------------
   // The controller engine's operations (nothing without one): every 1 ms
@@ -227,6 +232,13 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   float GetScreenAspect() const { return screenAspect; }
   float GetRenderAspect() const { return renderAspect; }
   float GetPixelAspect() const { return pixelAspect; }
+  // How much wider than high one unit of the HUD's 800 x 600 virtual
+  // screen is on the window (1 on a 4:3 window, 4/3 on a 16:9 one): the
+  // host that knows its window sets it, and the flat HUD corrects it on top
+  // of the pixel aspect so that round elements stay round. Values below
+  // 0.00001 give 1.
+  float GetHudStretch() const { return hudStretch; }
+  void SetHudStretch(float s) { hudStretch = s < 0.00001f ? 1.0f : s; }
   float GetGamma() const { return gamma; }
   const QRect& GetMinimapRect() const { return minimap; }
   int GetMaxSimTimePerFrame() const { return maxSimTimePerFrame; }
@@ -262,6 +274,11 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   };
   MirrorSettings GetMirrorSettings() const;
   bool IsThreadedPhysics() const { return threadedPhysics; }
+  // What the settings asked for (physics.async at start-up, 0 or 1), and
+  // why the stepping is not threaded although they asked for it ("" when
+  // it is, or when they did not ask).
+  int GetPhysicsAsyncAsked() const { return physicsAsyncAsked; }
+  const char* GetPhysicsSyncReason() const { return physicsSyncReason.cstr(); }
   // The driver profiles that start-up made (1 with dev.fast_start).
   int GetDriverCount() const { return driverCount; }
 
@@ -317,7 +334,7 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   std::unique_ptr<Venv> environment;
 
   int resWidth = 1, resHeight = 1, monitors = 1;
-  float screenAspect = 1, pixelAspect = 1, renderAspect = 1, gamma = 1;
+  float screenAspect = 1, pixelAspect = 1, renderAspect = 1, gamma = 1, hudStretch = 1;
   QRect minimap{};
   int maxSimTimePerFrame = 0;
   int slomo = 0;
@@ -338,6 +355,8 @@ class VManagerParts : public VTrackEngine, public VManagerFlags {
   int desiredFps = 0;
   float minDetail = 1, maxDetail = 1;
   bool threadedPhysics = false;
+  int physicsAsyncAsked = 0;
+  qstring hostSyncReason, physicsSyncReason;
   float maxLinearVelocity = 999, maxAngularVelocity = 999, maxSlipLen = 999, maxTanSA = 0.75f;
   int liveSize = 256, liveSidesPerFrame = 3, liveFramesPerUpdate = 1;
   bool liveRenderOnce = false;

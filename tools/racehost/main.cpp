@@ -7,7 +7,7 @@
 //   racehost replay FILE [--headless] [--out FOLDER] [--size WxH] [--at MS,MS,...]
 //   racehost [track] [cars] [seconds] [async]
 //   racehost mp <server> <port> <seconds> <log>
-//   racehost mv master <port> <seconds> <log> <cars> <slaves>
+//   racehost mv master <port> <seconds> <log> <cars> <slaves> [<late>]
 //   racehost mv slave <port> <seconds> <log> <offset_x>
 //
 // The first form runs a whole race of real cars to the flag (see
@@ -29,9 +29,12 @@
 // stand-ins along the road; once <slaves> slaves are ready it sends the
 // race settings, START, a particle, a console line ("echo mv slave") and
 // shared variables, removes its last car 0.3 of <seconds> after START and
-// sends BREAK and QUIT <seconds> after START (or after waiting as long for
-// the slaves). Every 20 ms the master logs "O <ms> <id> x y z" per
-// car; a slave logs "R <ms> <id> x y z" per car and "C <ms>" with its
+// sends BREAK and QUIT <seconds> after START. With <late>, that many more
+// slaves join the running race after the removal, and the rest of the race
+// (0.7 of <seconds>) counts from the moment they are in. A slow start of
+// the slaves takes none of the race: the master waits two minutes at most
+// for them, then ends with 1. Every 20 ms the master logs
+// "O <ms> <id> x y z" per car; a slave logs "R <ms> <id> x y z" per car and "C <ms>" with its
 // camera's position, target and field of view, and at the end "K <kind>
 // <count>" for every kind it received.
 // Every form runs the engine console with its network ports and the
@@ -72,7 +75,8 @@
 
 namespace {
 
-// How long the multiplayer form waits for the other machine's car.
+// How long the multiplayer form waits for the other machine's car, and the
+// multi-screen master for its slaves.
 constexpr uint64_t kMeetMs = 120000;
 
 // The ranges of the stand-in forms' numbers: a port, the run's length in
@@ -158,20 +162,21 @@ int RunMultiview(int argc, char** argv) {
   const bool master = argc > 2 && std::string(argv[2]) == "master";
   if (argc < 7 || (master && argc < 8)) {
     std::fprintf(stderr,
-                 "usage: racehost mv master <port> <seconds> <log> <cars> <slaves>\n"
+                 "usage: racehost mv master <port> <seconds> <log> <cars> <slaves> [<late>]\n"
                  "       racehost mv slave <port> <seconds> <log> <offset_x>\n");
     return 2;
   }
   RaceHost::Options o;
   o.followRoad = true;
   o.multiview = master ? 1 : 2;
-  int seconds = 0, slaves = 0;
+  int seconds = 0, slaves = 0, late = 0;
   if (!ReadNumber("port", argv[3], kMinPort, kMaxPort, &o.multiviewPort) ||
       !ReadNumber("seconds", argv[4], kMinSeconds, kMaxSeconds, &seconds))
     return 2;
   o.cars = 0;
   if (master && (!ReadNumber("cars", argv[6], kMinCars, kMaxCars, &o.cars) ||
-                 !ReadNumber("slaves", argv[7], kMinSlaves, kMaxSlaves, &slaves)))
+                 !ReadNumber("slaves", argv[7], kMinSlaves, kMaxSlaves, &slaves) ||
+                 (argc > 8 && !ReadNumber("late", argv[8], kMinSlaves, kMaxSlaves - slaves, &late))))
     return 2;
   if (!master && !ReadNumber("offset_x", argv[6], kMinOffset, kMaxOffset, &o.multiviewOffsetX)) return 2;
   RaceHost host(o);
@@ -188,17 +193,30 @@ int RunMultiview(int argc, char** argv) {
   VMultiviewLink* link = mv->GetLink();
   if (master) host.Start();
   const uint64_t start = platform::MonotonicMs();
-  uint64_t nextLog = start, started = 0;
-  bool removed = false;
+  const uint64_t raceMs = uint64_t(seconds) * 1000, removeMs = uint64_t(seconds) * 300;
+  // A slave runs <seconds> from its start (or to the master's QUIT); the
+  // master's race <seconds> from START, the part after the removal from the
+  // moment the late slaves are in (end stays 0 while it waits for slaves).
+  uint64_t nextLog = start, started = 0, removed = 0, end = master ? 0 : start + raceMs;
   VScene* scene = host.GetManager()->GetScene();
-  // The master's race lasts <seconds> from START (a slow start of the slaves
-  // takes none of it); the wait for them is as long at most.
-  while (platform::MonotonicMs() - (started ? started : start) < uint64_t(seconds) * 1000 &&
-         !mv->QuitAsked()) {
+  int code = 0;
+  while (!mv->QuitAsked()) {
+    const uint64_t before = platform::MonotonicMs();
+    if (end && before >= end) break;
+    if (master && !end) {
+      const uint64_t waitingSince = !started ? start : removed;
+      if (waitingSince && before - waitingSince >= kMeetMs) {
+        std::fprintf(stderr, "racehost: %d slave(s) did not come within %d s\n", !started ? slaves : late,
+                     int(kMeetMs / 1000));
+        code = 1;
+        break;
+      }
+    }
     host.Frame();
     const uint64_t now = platform::MonotonicMs();
     if (master && !started && link->GetAuthenticatedCount() >= slaves && link->AllCarsExpected()) {
       started = now;
+      if (!late) end = started + raceMs;
       link->SendRaceSettings(nullptr);
       link->SendStart();
       VMultiviewParticle p;
@@ -207,13 +225,15 @@ int RunMultiview(int argc, char** argv) {
       link->SendScript("echo mv slave");
       link->SendSharedVarStackListServer();
     }
-    if (master && started && !removed && now - started > uint64_t(seconds) * 300) {
+    if (master && started && !removed && now - started > removeMs) {
       // The race announces the removal (the grid's hooks tell the slaves).
       VSceneCar* last = scene->GetCar(scene->GetCarCount() - 1);
       host.GetManager()->GetRace()->GetGrid()->NotifyRemoveCar(last);
       scene->RemoveCar(last);
-      removed = true;
+      removed = now;
     }
+    if (master && removed && !end && link->GetAuthenticatedCount() >= slaves + late)
+      end = now + raceMs - removeMs;
     if (now >= nextLog) {
       nextLog = now + 20;
       for (int i = 0; i < scene->GetCarCount(); i++) {
@@ -237,8 +257,8 @@ int RunMultiview(int argc, char** argv) {
     link->SendBreak();
     link->SendQuit();
     // The slaves take them before the link closes.
-    const uint64_t end = platform::MonotonicMs();
-    while (platform::MonotonicMs() - end < 300) {
+    const uint64_t quitAt = platform::MonotonicMs();
+    while (platform::MonotonicMs() - quitAt < 300) {
       host.Frame();
       VPhysicsThread::Sleep(5);
     }
@@ -247,7 +267,7 @@ int RunMultiview(int argc, char** argv) {
     if (mv->GetCount(k)) std::fprintf(log, "K %d %d\n", k, mv->GetCount(k));
   std::fclose(log);
   std::printf("cars %d\n", scene->GetCarCount());
-  return 0;
+  return code;
 }
 
 }  // namespace
@@ -262,7 +282,7 @@ const char kUsage[] =
     "       racehost replay FILE [--headless] [--out FOLDER] [--size WxH] [--at MS,MS,...]\n"
     "       racehost [track] [cars] [seconds] [async]\n"
     "       racehost mp <server> <port> <seconds> <log>\n"
-    "       racehost mv master <port> <seconds> <log> <cars> <slaves>\n"
+    "       racehost mv master <port> <seconds> <log> <cars> <slaves> [<late>]\n"
     "       racehost mv slave <port> <seconds> <log> <offset_x>\n"
     "Run in a folder holding data/ (the sample installation).\n";
 

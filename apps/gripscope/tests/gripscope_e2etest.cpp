@@ -51,52 +51,27 @@ int ButtonX(int i) {
 }
 
 using xdo::Keys;
-using xdo::Pause;
 
 void Click(int x, int y) {
   xdo::ClickIn(kTitle, x, y);
 }
 
 void Type(const std::string& text) {
-  ASSERT_EQ(xdo::Run({"type", "--delay", "60", text}), 0);
-  Pause(300);
+  xdo::Input({"type", "--delay", "60", text});
 }
 
-// Drags with button 1 from one window point to another.
+// Drags with button 1 from one window point to another through the middle;
+// the viewer takes each step before the next comes.
 void Drag(int x0, int y0, int x1, int y1) {
-  ASSERT_EQ(xdo::Run({"search",
-                      "--name",
-                      kTitle,
-                      "mousemove",
-                      "--window",
-                      "%1",
-                      std::to_string(x0),
-                      std::to_string(y0),
-                      "sleep",
-                      "0.3",
-                      "mousedown",
-                      "1",
-                      "sleep",
-                      "0.3",
-                      "mousemove",
-                      "--window",
-                      "%1",
-                      std::to_string((x0 + x1) / 2),
-                      std::to_string((y0 + y1) / 2),
-                      "sleep",
-                      "0.3",
-                      "mousemove",
-                      "--window",
-                      "%1",
-                      std::to_string(x1),
-                      std::to_string(y1),
-                      "sleep",
-                      "0.3",
-                      "mouseup",
-                      "1",
-                      "sleep",
-                      "0.4"}),
-            0);
+  auto moveTo = [](int x, int y) {
+    xdo::Input(
+        {"search", "--name", kTitle, "mousemove", "--window", "%1", std::to_string(x), std::to_string(y)});
+  };
+  moveTo(x0, y0);
+  xdo::Input({"mousedown", "1"});
+  moveTo((x0 + x1) / 2, (y0 + y1) / 2);
+  moveTo(x1, y1);
+  xdo::Input({"mouseup", "1"});
 }
 
 bool Near(const QImage& img, int x, int y, bool (*is)(const QColor&)) {
@@ -162,29 +137,23 @@ TEST(GripscopeE2E, AUserSessionLeavesTheRightFilesAndPictures) {
   Keys({"Return"});
   Type("curves.txt");
   Keys({"Return"});
-  Pause(500);
   Keys({"Escape"});
   // The car-file block into block.ini.
   Click(ButtonX(4), kButtonY);
   Type("block.ini");
   Keys({"Return"});
-  Pause(500);
   Keys({"Escape"});
   // The report; its viewer (at 50, 50) dragged by its title bar by (60, 40)
   // and photographed.
   Click(ButtonX(5), kButtonY);
-  Pause(500);
   Drag(400, 58, 460, 98);
   Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot of the dialog";
-  Pause(300);
   Keys({"Escape"});
   // No focus again: all three curves at full strength; photographed.
   Click(kColumnX, RowY(1));
-  Pause(500);
   Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00002.tga"), 10000)) << "no screenshot of the curves";
-  Pause(300);
   // Escape ends the viewer.
   Keys({"Escape"});
   int code = -1;

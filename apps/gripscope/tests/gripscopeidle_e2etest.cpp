@@ -29,8 +29,9 @@ TEST(GripscopeIdleE2E, AWaitingViewerRestsAndStillAnswers) {
   const int pid = program.pid;
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
-  // The first frames (and the focus change) settle.
-  xdo::Pause(1000);
+  // The first frames (and the focus change) settle: the viewer says it
+  // rests.
+  xdo::SettleToRest();
 
   const double before = xdo::ProcessCpuSeconds(pid);
   xdo::Pause(kWatchMs);
@@ -43,7 +44,6 @@ TEST(GripscopeIdleE2E, AWaitingViewerRestsAndStillAnswers) {
   // the lateral force's red curve through its middle.
   xdo::Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot after the rest";
-  xdo::Pause(300);
   QImage img(dir.file("ui00001.tga").c_str());
   ASSERT_TRUE(img.IsRead());
   QColor c;

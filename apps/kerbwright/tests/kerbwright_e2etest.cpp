@@ -41,7 +41,6 @@ const char* const kFiles[] = {"track.ini",   "geometry.ini", "special.ini", "spl
                               "terrain.dof", "road.dof",     "kerbs.dof",   "buildings.dof"};
 
 using xdo::Keys;
-using xdo::Pause;
 
 // Socket inodes of the process, and every inode of an IP socket (TCP or
 // UDP, v4 or v6) that the system knows.
@@ -114,29 +113,32 @@ TEST(KerbwrightE2E, FlyPickSaveReloadExitOnTheSampleTrack) {
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
 
-  // Fly forward with the pointer in the middle (no steering), then rest.
-  ASSERT_EQ(xdo::Run({"search", "--name", kTitle, "mousemove", "--window", "%1", "485", "335"}), 0);
-  ASSERT_EQ(xdo::Run({"keydown", "Up", "sleep", "0.5", "keyup", "Up", "sleep", "1.5"}), 0);
+  // Fly forward with the pointer in the middle (no steering): Up held half
+  // a second (the editor has taken it), then the camera coasts to its stop.
+  xdo::Input({"search", "--name", kTitle, "mousemove", "--window", "%1", "485", "335"});
+  xdo::Input({"keydown", "Up"});
+  xdo::Pause(500);
+  xdo::Input({"keyup", "Up"});
+  xdo::SettleToRest();
   // The track from above.
   Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot";
   // Pick the surface in the middle of the window and go there.
-  ASSERT_EQ(xdo::Run({"keydown", "shift", "sleep", "0.2", "click", "1", "sleep", "0.2", "keyup", "shift",
-                      "sleep", "0.4"}),
-            0);
+  xdo::Input({"keydown", "shift"});
+  xdo::Input({"click", "1"});
+  xdo::Input({"keyup", "shift"});
   Keys({"g"});
   // Save: the notice is closed with Return.
-  Keys({"shift+s"}, 800);
+  Keys({"shift+s"});
   Keys({"Return"});
   // Reload from disk; the view stays where it is.
-  Keys({"shift+l"}, 2000);
+  Keys({"shift+l"});
   // The sockets while it runs: none of them is an IP socket.
   const std::set<std::string> mine = SocketInodes(pid), ip = IpSocketInodes(pid);
   for (const std::string& inode : mine) EXPECT_EQ(ip.count(inode), 0u) << "a network socket, inode " << inode;
   // The reloaded track from where the pick left the camera.
   Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00002.tga"), 10000)) << "no screenshot after the reload";
-  Pause(300);
   Keys({"shift+q"});
   int code = -1;
   const int ended = platform::WaitProcess(pid, 20000, &code);

@@ -58,23 +58,18 @@ TEST(KerbwrightAnimE2E, AMovableCreatedWithMouseAndKeysIsSaved) {
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
 
   // The pick line: Shift + left button down in the view, dragged, released.
-  ASSERT_EQ(xdo::Run({"search",    "--name", kTitle,  "mousemove", "--window",  "%1",       "230",
-                      "300",       "sleep",  "0.3",   "keydown",   "shift",     "sleep",    "0.2",
-                      "mousedown", "1",      "sleep", "0.2",       "mousemove", "--window", "%1",
-                      "260",       "330",    "sleep", "0.3",       "mouseup",   "1",        "sleep",
-                      "0.2",       "keyup",  "shift", "sleep",     "0.4"}),
-            0);
+  editorrun::DragPickLine({{230, 300}, {260, 330}});
   xdo::Keys({"F7"});
-  xdo::ClickIn(kTitle, kCreationTab[0], kCreationTab[1], 600);
-  xdo::ClickIn(kTitle, kLoadDof[0], kLoadDof[1], 1500);
-  xdo::Keys({"Return"}, 1000);  // the dialog offers the remembered model
-  xdo::Keys({"space"}, 800);    // "Create"
+  xdo::ClickIn(kTitle, kCreationTab[0], kCreationTab[1]);
+  xdo::ClickIn(kTitle, kLoadDof[0], kLoadDof[1]);
+  xdo::Keys({"Return"});  // the dialog offers the remembered model
+  xdo::Keys({"space"});   // "Create"
   // The editor's own screenshot shows the panel with the new movable.
   xdo::Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot";
   xdo::Keys({"Return"});
   if (const char* keep = std::getenv("VT_KEEP_SCREENSHOT")) fs::copy_file(dir.file("ui00001.tga"), keep);
-  xdo::Keys({"shift+s"}, 800);
+  xdo::Keys({"shift+s"});
   xdo::Keys({"Return"});
   int code = -1;
   ASSERT_NO_FATAL_FAILURE(editorrun::QuitEditor(program, &code));

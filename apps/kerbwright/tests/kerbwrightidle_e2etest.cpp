@@ -58,8 +58,8 @@ TEST(KerbwrightIdleE2E, AWaitingEditorRestsAndFliesWhenAsked) {
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
   // The pointer in the middle of the view (it steers nothing there); the
   // first frames settle.
-  ASSERT_EQ(xdo::Run({"search", "--name", kTitle, "mousemove", "--window", "%1", "485", "335"}), 0);
-  xdo::Pause(1000);
+  xdo::Input({"search", "--name", kTitle, "mousemove", "--window", "%1", "485", "335"});
+  xdo::SettleToRest();
 
   double share = IdleShare(pid);
   ASSERT_GE(share, 0);
@@ -67,12 +67,15 @@ TEST(KerbwrightIdleE2E, AWaitingEditorRestsAndFliesWhenAsked) {
   Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot after the rest";
 
-  // Fly forward: the view moves on while the camera coasts, then it stops
-  // and the editor rests again.
-  ASSERT_EQ(xdo::Run({"keydown", "Up", "sleep", "0.5", "keyup", "Up", "sleep", "2.5"}), 0);
+  // Fly forward: Up held half a second (the editor has taken it); the view
+  // moves on while the camera coasts, then it stops and the editor says it
+  // rests (a bound, not a time, for one that never stops).
+  xdo::Input({"keydown", "Up"});
+  xdo::Pause(500);
+  xdo::Input({"keyup", "Up"});
+  xdo::SettleToRest();
   Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00002.tga"), 10000)) << "no screenshot after the flight";
-  xdo::Pause(300);
   const std::set<unsigned> rested = Colours(dir.file("ui00001.tga"));
   EXPECT_GE(rested.size(), 3u) << "the track does not show after the rest";
   EXPECT_NE(xdo::Read(dir.file("ui00001.tga")), xdo::Read(dir.file("ui00002.tga")))

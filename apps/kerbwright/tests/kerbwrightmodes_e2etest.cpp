@@ -41,14 +41,8 @@ using editorrun::kTitle;
 const int kOp1[] = {619, 250};
 const int kOp2[] = {619, 286};
 
-using xdo::Pause;
-
-void ModesKeys(const std::vector<std::string>& keys, int pauseMs = 500) {
-  xdo::Keys(keys, pauseMs);
-}
-
 void ClickAt(const int* xy) {
-  xdo::ClickIn(kTitle, xy[0], xy[1], 800);
+  xdo::ClickIn(kTitle, xy[0], xy[1]);
 }
 
 DVector3 Point(const QInfo& ini, const std::string& path) {
@@ -78,29 +72,23 @@ TEST(KerbwrightModesE2E, GridPositionAndCameraPlacedWithMouseAndKeysAreSaved) {
   // the one the settings name.
 
   // The pick line: Shift + left button down in the view, dragged, released.
-  ASSERT_EQ(
-      xdo::Run({"search",  "--name",    kTitle,      "mousemove", "--window", "%1",    "230",       "300",
-                "sleep",   "0.3",       "keydown",   "shift",     "sleep",    "0.2",   "mousedown", "1",
-                "sleep",   "0.2",       "mousemove", "--window",  "%1",       "260",   "330",       "sleep",
-                "0.2",     "mousemove", "--window",  "%1",        "290",      "360",   "sleep",     "0.3",
-                "mouseup", "1",         "sleep",     "0.2",       "keyup",    "shift", "sleep",     "0.4"}),
-      0);
+  editorrun::DragPickLine({{230, 300}, {260, 330}, {290, 360}});
   // "Declare grid pos"; the empty index answer appends.
   ClickAt(kOp1);
-  ModesKeys({"Return"});
+  xdo::Keys({"Return"});
 
   // The track cameras mode: "Declare as camera" (appended), then "Edit
   // radius" with a typed value (the prompt's text is selected whole).
-  ModesKeys({"F2"});
+  xdo::Keys({"F2"});
   ClickAt(kOp1);
-  ModesKeys({"Return"});
+  xdo::Keys({"Return"});
   ClickAt(kOp2);
-  ModesKeys({"3", "3", "Return"});
+  xdo::Keys({"3", "3", "Return"});
 
   // Save (its notice closed with Return) and end.
-  ModesKeys({"shift+s"}, 800);
-  ModesKeys({"Return"});
-  ModesKeys({"shift+q"});
+  xdo::Keys({"shift+s"});
+  xdo::Keys({"Return"});
+  xdo::Keys({"shift+q"});
   int code = -1;
   const int ended = platform::WaitProcess(pid, 20000, &code);
   if (ended != 1) platform::TerminateProcess(pid, 500);
@@ -159,18 +147,12 @@ TEST(KerbwrightModesE2E, AnAddedPitPositionChangesOnlyItsOwnLines) {
   xdo::Reaper program;
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
   // The pick line, dragged with Shift and the left button in the view.
-  ASSERT_EQ(
-      xdo::Run({"search",  "--name",    kTitle,      "mousemove", "--window", "%1",    "230",       "300",
-                "sleep",   "0.3",       "keydown",   "shift",     "sleep",    "0.2",   "mousedown", "1",
-                "sleep",   "0.2",       "mousemove", "--window",  "%1",       "260",   "330",       "sleep",
-                "0.2",     "mousemove", "--window",  "%1",        "290",      "360",   "sleep",     "0.3",
-                "mouseup", "1",         "sleep",     "0.2",       "keyup",    "shift", "sleep",     "0.4"}),
-      0);
+  editorrun::DragPickLine({{230, 300}, {260, 330}, {290, 360}});
   // "Declare pits pos"; the empty index answer appends.
   ClickAt(kOp2);
-  ModesKeys({"Return"});
-  ModesKeys({"shift+s"}, 800);
-  ModesKeys({"Return"});
+  xdo::Keys({"Return"});
+  xdo::Keys({"shift+s"});
+  xdo::Keys({"Return"});
   int code = -1;
   ASSERT_NO_FATAL_FAILURE(editorrun::QuitEditor(program, &code));
   EXPECT_EQ(code, 0);

@@ -74,26 +74,20 @@ TEST(KerbwrightSplinesE2E, SplineLinesAndSourcePlacedWithMouseAndKeysAreSaved) {
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
 
   // Road splines: the pick line (snapped to model corners), then A twice.
-  xdo::Keys({"F5"}, 600);
-  ASSERT_EQ(
-      xdo::Run({"search",  "--name",    kTitle,      "mousemove", "--window", "%1",    "230",       "300",
-                "sleep",   "0.3",       "keydown",   "shift",     "sleep",    "0.2",   "mousedown", "1",
-                "sleep",   "0.2",       "mousemove", "--window",  "%1",       "260",   "330",       "sleep",
-                "0.2",     "mousemove", "--window",  "%1",        "290",      "360",   "sleep",     "0.3",
-                "mouseup", "1",         "sleep",     "0.2",       "keyup",    "shift", "sleep",     "0.4"}),
-      0);
-  xdo::Keys({"a", "a"}, 500);
+  xdo::Keys({"F5"});
+  editorrun::DragPickLine({{230, 300}, {260, 330}, {290, 360}});
+  xdo::Keys({"a", "a"});
 
   // Ambient sounds: a new source at the view with the offered sample, then
   // its radius typed in (the prompt's text is selected whole).
-  xdo::Keys({"F6"}, 600);
-  xdo::ClickIn(kTitle, kSplinesOp0[0], kSplinesOp0[1], 800);
-  xdo::Keys({"Return"}, 600);
-  xdo::Keys({"Return"}, 600);
-  xdo::ClickIn(kTitle, kSplinesOp3[0], kSplinesOp3[1], 800);
-  xdo::Keys({"4", "5", "Return"}, 500);
+  xdo::Keys({"F6"});
+  xdo::ClickIn(kTitle, kSplinesOp0[0], kSplinesOp0[1]);
+  xdo::Keys({"Return"});
+  xdo::Keys({"Return"});
+  xdo::ClickIn(kTitle, kSplinesOp3[0], kSplinesOp3[1]);
+  xdo::Keys({"4", "5", "Return"});
 
-  xdo::Keys({"shift+s"}, 800);
+  xdo::Keys({"shift+s"});
   xdo::Keys({"Return"});
   int code = -1;
   ASSERT_NO_FATAL_FAILURE(editorrun::QuitEditor(program, &code));

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 
 using editorrun::kTitle;
 using xdo::Keys;
-using xdo::Pause;
 
 const char* const kAse =
     "*3DSMAX_ASCIIEXPORT\t200\n*MATERIAL_LIST {\n\t*MATERIAL_COUNT 2\n\t*MATERIAL 0 {\n"
@@ -54,23 +53,20 @@ TEST(KerbwrightToolsE2E, CutAseApartAndSplitTheSampleTrack) {
 
   // "Cut ASE apart": the dialog offers the remembered file; the notice says
   // where the files are.
-  xdo::ClickIn(kTitle, 211, 610, 1500);
+  xdo::ClickIn(kTitle, 211, 610);
   Keys({"Return"});
-  EXPECT_TRUE(xdo::WaitForFile("output/wall.ase", 15000)) << "no cut files";
+  EXPECT_TRUE(xdo::WaitForFile("output/wall.ase", 60000)) << "no cut files";
   EXPECT_TRUE(fs::exists("output/field.ase"));
-  Pause(1000);
   Keys({"Return"});
 
   // "Splitter" with the offered cell size of 300 m.
-  xdo::ClickIn(kTitle, 75, 610, 1500);
+  xdo::ClickIn(kTitle, 75, 610);
   Keys({"Return"});
-  // The fragment is written when the split ends.
-  EXPECT_TRUE(xdo::WaitForFile("output/geometry.ini", 30000)) << "the split did not end";
-  Pause(1500);
+  // The fragment is written when the split ends (its notice is up then).
+  EXPECT_TRUE(xdo::WaitForFile("output/geometry.ini", 60000)) << "the split did not end";
   Keys({"ctrl+alt+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot";
   Keys({"Return"});
-  Pause(300);
   int code = -1;
   ASSERT_NO_FATAL_FAILURE(editorrun::QuitEditor(program, &code));
   EXPECT_EQ(code, 0);

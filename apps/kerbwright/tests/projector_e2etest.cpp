@@ -4,6 +4,7 @@
 // tree. The editor's own screenshot shows the warp's marker where the moved
 // point puts it, the strips at the ramp's alpha and the mask's shape; Page
 // Up and Page Down change nothing once the editor is done.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using xdo::Keys;
-using xdo::Pause;
 
 // The mask: opaque black over columns 52..102 and rows 154..192 (from the
 // top) of 256, so 20 % to 40 % across and 60 % to 75 % down the window, in
@@ -68,18 +68,18 @@ TEST(ProjectorE2E, WarpMarkerEdgeStripsAndMaskOnTheSampleTrack) {
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
-  // The track loads at start; screenshots are taken until the loaded view
-  // shows (the loading dialog hides the marker's place before).
-  ASSERT_EQ(xdo::Run({"search", "--name", editorrun::kTitle, "mousemove", "--window", "%1", "485", "600"}),
-            0);
+  // The track loads at start; screenshots are taken, each once the editor
+  // rests, until the loaded view shows (the loading dialog hides the
+  // marker's place before); two minutes bound an editor that never shows it.
+  xdo::Input({"search", "--name", editorrun::kTitle, "mousemove", "--window", "%1", "485", "600"});
   std::string shot;
-  for (int i = 1; i <= 12 && shot.empty(); i++) {
-    Pause(i == 1 ? 3000 : 2500);
+  const auto from = std::chrono::steady_clock::now();
+  for (int i = 1; shot.empty() && std::chrono::steady_clock::now() - from < std::chrono::minutes(2); i++) {
+    xdo::SettleToRest();
     Keys({"ctrl+alt+F11"});
     char name[32];
     snprintf(name, sizeof(name), "ui%05d.tga", i);
     ASSERT_TRUE(xdo::WaitForFile(dir.file(name), 15000)) << "no screenshot " << name;
-    Pause(300);
     QImage img(dir.file(name).c_str());
     QColor c;
     if (img.IsRead() && img.GetWidth() == 970) {
@@ -88,7 +88,6 @@ TEST(ProjectorE2E, WarpMarkerEdgeStripsAndMaskOnTheSampleTrack) {
     }
   }
   ASSERT_FALSE(shot.empty()) << "the loaded view with the warp's marker never showed";
-  Pause(300);
   Keys({"Escape"});  // the warp's editing ends; Shift+Q then reaches the editor
   Keys({"shift+q"});
   int code = -1;

@@ -39,6 +39,9 @@ TEST(RaceHostCommandLineE2E, NumbersOutOfTheirRangeAreRefusedWithTheRange) {
       {{"mv", "master", "0", "1", "mv.log", "2", "1"}, "port: '0' is out of range (1-65535)"},
       {{"mv", "master", "25010", "1", "mv.log", "2", "9"}, "slaves: '9' is out of range (0-8)"},
       {{"mv", "master", "25010", "1", "mv.log", "99", "1"}, "cars: '99' is out of range (1-20)"},
+      // The late slaves and those at the start together are as many as the
+      // link takes.
+      {{"mv", "master", "25010", "1", "mv.log", "2", "7", "2"}, "late: '2' is out of range (0-1)"},
       {{"mv", "slave", "25010", "1", "mv.log", "left"}, "offset_x: 'left' is out of range (-32768-32767)"},
       {{"race", "--headless", "--cars", "21"}, "--cars: '21' is out of range (1-20)"},
   };

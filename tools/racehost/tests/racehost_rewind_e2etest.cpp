@@ -199,14 +199,21 @@ std::string RewindSampleSettings(bool worker) {
 }
 
 // One frame of 20 ms on the test's clock; with a physics worker, until it
-// has stepped to the frame's target.
+// has stepped to the frame's target (however long a loaded machine keeps
+// it; a minute bounds a worker that hangs, and fails the test).
 void RewindSampleFrame(RaceHost& host) {
   g_rewindShotNow += 20;
   host.Frame();
   VManager* m = host.GetManager();
   VPhysicsThread* worker = m->IsThreadedPhysics() ? m->GetPhysicsThread() : nullptr;
-  for (int i = 0; worker && i < 10000 && m->GetTime()->GetSimTime() < worker->GetTarget(); i++)
+  const auto from = std::chrono::steady_clock::now();
+  while (worker && m->GetTime()->GetSimTime() < worker->GetTarget()) {
+    if (std::chrono::steady_clock::now() - from > std::chrono::minutes(1)) {
+      ADD_FAILURE() << "the physics worker did not step to its frame's target";
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 // The sample car of the host, driven by the computer driver from the

@@ -3,7 +3,8 @@
 // and a second slave program that joins the race once the master's log
 // shows its second car removed: the master starts with its proven slave,
 // the late slave gets the race settings, START and the car left and
-// follows the race.
+// follows the race. Each step waits for what the last one shows (the
+// challenge, the removal, the late slave's coming), never for a time.
 #include "support/freeport.h"
 
 #include <platform/os_clock.h>
@@ -81,39 +82,45 @@ TEST(RaceHostMultiview, ASilentPeerDoesNotHoldTheMasterAndALateSlaveJoinsTheRace
   const std::string port = std::to_string(FreeUdpPort());
   std::string error;
   // The master waits for one ready slave, drives two cars for 16 s from
-  // START and removes the second 4.8 s after it.
-  const int masterPid =
-      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "master", port, "16", "master.log", "2", "1"}, &error);
+  // START and removes the second 4.8 s after it; one late slave joins after
+  // that, and the rest of the race counts from its coming. The slaves end
+  // on the master's QUIT: their own time, like every wait here, is only a
+  // bound for a program that hangs.
+  const int masterPid = platform::SpawnProcess(
+      {VT_RACEHOST_BIN, "mv", "master", port, "16", "master.log", "2", "1", "1"}, &error);
   ASSERT_GT(masterPid, 0) << error;
-  // A peer that connects first and never answers.
+  constexpr uint64_t kHangMs = 240000;
+  // A peer that connects first and never answers: the slave starts once
+  // the master has challenged it.
   QNClient silent(1);
-  const uint64_t start = platform::MonotonicMs();
-  bool asked = false;
-  while (platform::MonotonicMs() - start < 3000) {
-    if (!asked) asked = silent.Connect("127.0.0.1", std::stoi(port), 2);
-    silent.Receive();
+  bool challenged = false;
+  for (const uint64_t from = platform::MonotonicMs();
+       !challenged && platform::MonotonicMs() - from < kHangMs;) {
+    // An attempt lapses while the master is not listening yet: ask again.
+    if (!silent.IsConnected() && !silent.IsConnecting()) silent.Connect("127.0.0.1", std::stoi(port), 2);
+    challenged = silent.Receive() != nullptr;
     platform::SleepMs(5);
   }
-  const int aPid = platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, "40", "a.log", "0"}, &error);
+  ASSERT_TRUE(challenged) << "the master never challenged the silent peer";
+  const int aPid =
+      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, "600", "a.log", "0"}, &error);
   ASSERT_GT(aPid, 0) << error;
-  // The late slave, once the master removed its second car (however long
-  // the programs take to start).
-  const uint64_t waitFrom = platform::MonotonicMs();
+  // The late slave, once the master removed its second car.
   bool removed = false;
-  while (!removed && platform::MonotonicMs() - waitFrom < 60000) {
+  for (const uint64_t from = platform::MonotonicMs(); !removed && platform::MonotonicMs() - from < kHangMs;) {
     silent.Receive();
     platform::SleepMs(20);
     removed = MasterRemovedACar("master.log");
   }
   EXPECT_TRUE(removed) << "the master's log shows no car removed";
   const int bPid =
-      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, "40", "b.log", "800"}, &error);
+      platform::SpawnProcess({VT_RACEHOST_BIN, "mv", "slave", port, "600", "b.log", "800"}, &error);
   ASSERT_GT(bPid, 0) << error;
   const int pids[3] = {masterPid, aPid, bPid};
   int codes[3] = {-1, -1, -1};
   bool ended[3];
   for (int i = 0; i < 3; i++) {
-    ended[i] = platform::WaitProcess(pids[i], 60000, &codes[i]) == 1;
+    ended[i] = platform::WaitProcess(pids[i], int(kHangMs), &codes[i]) == 1;
     if (!ended[i]) platform::TerminateProcess(pids[i], 1000);
   }
   ASSERT_TRUE(ended[0] && ended[1] && ended[2]);

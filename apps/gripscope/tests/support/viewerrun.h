@@ -28,7 +28,8 @@ inline void MakeWorkingFolder() {
 
 // Starts the viewer in the working folder and waits until its window has
 // the focus and the viewer takes input (it writes dir's ".ready" once its
-// main loop runs); program ends it when the test leaves early.
+// main loop runs); xdo's helpers then wait for it to take what they press
+// (xdo::WatchProgram); program ends it when the test leaves early.
 inline void StartViewer(xdo::Reaper& program, const testkit::TempDir& dir) {
   std::string err;
   setenv("VT_READY_FILE", dir.file(".ready").c_str(), 1);
@@ -37,6 +38,8 @@ inline void StartViewer(xdo::Reaper& program, const testkit::TempDir& dir) {
   ASSERT_GT(program.pid, 0) << err;
   ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
   ASSERT_TRUE(xdo::WaitForFile(dir.file(".ready"), 60000)) << "the viewer did not become ready";
+  // From here on the helpers wait for the viewer to take its input.
+  xdo::WatchProgram(program.pid, dir.file(".ready"));
 }
 
 }  // namespace viewerrun

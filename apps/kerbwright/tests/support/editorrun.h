@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/xdo.h"
 
@@ -32,7 +34,8 @@ inline void MakeWorkingFolder() {
 
 // Starts the editor in the working folder and waits until its window has
 // the focus and the editor is ready for input (its main loop runs: the
-// track of settings.auto_load is loaded); program ends it when the test
+// track of settings.auto_load is loaded); xdo's helpers then wait for it to
+// take what they press (xdo::WatchProgram); program ends it when the test
 // leaves early.
 inline void StartEditor(xdo::Reaper& program) {
   const std::string ready = (std::filesystem::current_path() / ".ready").string();
@@ -44,6 +47,24 @@ inline void StartEditor(xdo::Reaper& program) {
   ASSERT_GT(program.pid, 0) << err;
   ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
   ASSERT_TRUE(xdo::WaitForFile(ready, 60000)) << "the editor did not become ready";
+  // From here on the helpers wait for the editor to take its input.
+  xdo::WatchProgram(program.pid, ready);
+}
+
+// Draws the pick line in the view as a user does: the pointer to the first
+// point, Shift and the left button down, through the other points, the
+// button and Shift up; the editor takes each step before the next comes.
+inline void DragPickLine(const std::vector<std::pair<int, int>>& points) {
+  auto moveTo = [](const std::pair<int, int>& p) {
+    xdo::Input({"search", "--name", kTitle, "mousemove", "--window", "%1", std::to_string(p.first),
+                std::to_string(p.second)});
+  };
+  moveTo(points.front());
+  xdo::Input({"keydown", "shift"});
+  xdo::Input({"mousedown", "1"});
+  for (size_t i = 1; i < points.size(); i++) moveTo(points[i]);
+  xdo::Input({"mouseup", "1"});
+  xdo::Input({"keyup", "shift"});
 }
 
 // Ends the editor with Shift+Q and waits for it (20 s, then it is

@@ -30,6 +30,8 @@
 #include <platform/window.h>
 #include <platform/window_events.h>
 
+#include <unistd.h>
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -349,6 +351,10 @@ bool QApp::TakeFrame() {
   return frameTaken = true;
 }
 
+bool QApp::IsAtRest() const {
+  return resting && (frameDueAt == UINT64_MAX || frameDueAt > platform::MonotonicMs() + MAX_REST_MS);
+}
+
 void QApp::Rest() {
   const uint64_t now = platform::MonotonicMs();
   if (frameDueAt <= now) return;
@@ -444,6 +450,39 @@ void QApp::EndFrame(QGLContext* c, uint32_t swapsBefore) {
   if (!c->PresentFront() && !shots.empty()) TakeScreenshots(nullptr);
 }
 
+namespace {
+// Set once the main loop gave its ready signal.
+bool g_readyGiven = false;
+
+// The ready file (VT_READY_FILE): the process id, then "rest" when nothing
+// moves (no frame is due within a rest's wait) or "moving".
+void SignalReady(bool atRest) {
+  g_readyGiven = true;
+  const char* path = std::getenv("VT_READY_FILE");
+  if (!path || !*path) return;
+  // Written whole under another name, then renamed: a driver never sees a
+  // part of it.
+  const std::string part = std::string(path) + ".part";
+  if (FILE* f = std::fopen(part.c_str(), "w")) {
+    std::fprintf(f, "%ld\n%s\n", long(platform::CurrentProcessId()), atRest ? "rest" : "moving");
+    const bool ok = std::fclose(f) == 0;
+    if (ok) std::rename(part.c_str(), path);
+  }
+}
+
+// After the ready signal, a driver that removes the ready file asks "have
+// you taken everything I sent?": the next idle step (its frame drawn, no
+// event waiting) writes the file again. The events are looked for once
+// more after the file was seen missing, so input that reached the program
+// before the question is always taken before the answer.
+void AnswerIdleQuestion(bool atRest) {
+  if (!g_readyGiven) return;
+  static const char* const path = std::getenv("VT_READY_FILE");
+  if (!path || !*path || access(path, F_OK) == 0 || QEventPending()) return;
+  SignalReady(atRest);
+}
+}  // namespace
+
 int QApp::Step() {
   QGLContext* ctx = ShellContext();
   const uint32_t swaps = ctx ? ctx->GetSwapCount() : 0;
@@ -456,6 +495,7 @@ int QApp::Step() {
     frameTaken = false;
     if (idleProc) idleProc();
     EndFrame(ShellContext(), swaps);
+    AnswerIdleQuestion(IsAtRest());
     return STEP_IDLE;
   }
   // Whatever an event does may change the picture.
@@ -507,28 +547,13 @@ void QApp::EnterStates(QState* state, QState* globalState) {
   stateManager->Paint();
 }
 
-namespace {
-void SignalReady() {
-  const char* path = std::getenv("VT_READY_FILE");
-  if (!path || !*path) return;
-  // Written whole under another name, then renamed: a driver never sees a
-  // part of it.
-  const std::string part = std::string(path) + ".part";
-  if (FILE* f = std::fopen(part.c_str(), "w")) {
-    std::fprintf(f, "%ld\n", long(platform::CurrentProcessId()));
-    const bool ok = std::fclose(f) == 0;
-    if (ok) std::rename(part.c_str(), path);
-  }
-}
-}  // namespace
-
 void QApp::Run(QState* state, QState* globalState) {
   EnterStates(state, globalState);
   bool ready = false;
   for (;;) {
     if (Step() == STEP_IDLE && !ready) {
       ready = true;
-      SignalReady();
+      SignalReady(IsAtRest());
     }
   }
 }

@@ -14,13 +14,12 @@
 
 #include "support/xdo.h"
 
-#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -31,6 +30,35 @@ using xdo::RunTool;
 using xdo::WaitForFile;
 int Xdo(const std::vector<std::string>& args, int timeoutMs = 20000) {
   return xdo::Run(args, timeoutMs);
+}
+
+// Starts the demo with its ready file in dir, waits until its window has
+// the keyboard and its main loop runs, and watches it (xdo::WatchProgram:
+// xdo's helpers wait for it to take their input).
+void StartDemo(Reaper& program, const testkit::TempDir& dir) {
+  std::string err;
+  setenv("VT_READY_FILE", dir.file(".ready").c_str(), 1);
+  program.pid = platform::SpawnProcess({VT_FRAMEDEMO}, &err);
+  unsetenv("VT_READY_FILE");
+  ASSERT_GT(program.pid, 0) << err;
+  // The window appears and gets the keyboard (there is no window manager).
+  ASSERT_EQ(Xdo({"search", "--sync", "--name", "^Frame demo$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_TRUE(WaitForFile(dir.file(".ready"), 60000)) << "the demo did not become ready";
+  xdo::WatchProgram(program.pid, dir.file(".ready"));
+}
+
+// The screenshot keys: once the demo has taken them its screenshot is
+// written whole (taken with the frame drawn before it answers). Then
+// Alt+F4 asks the window to close; nobody handles the close, so the demo
+// ends, its exit code into *code.
+void ShootAndClose(Reaper& program, const std::string& keys, const std::string& shot, int* code) {
+  xdo::Keys({keys});
+  ASSERT_TRUE(std::filesystem::exists(shot)) << "no screenshot once the demo took " << keys;
+  xdo::Keys({"alt+F4"});
+  const int ended = platform::WaitProcess(program.pid, 20000, code);
+  if (ended != 1) platform::TerminateProcess(program.pid, 500);
+  ASSERT_EQ(ended, 1) << "the program did not end when its window was closed";
+  program.pid = -1;
 }
 
 void ExpectColour(const QImage& img, int x, int yTop, int r, int g, int b) {
@@ -46,36 +74,31 @@ void ExpectColour(const QImage& img, int x, int yTop, int r, int g, int b) {
 TEST(QAppE2E, AProgramGetsTypedKeysWheelAndClicksSavesItsScreenAndEndsWhenClosed) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
-  std::string err;
   Reaper program;
-  const int pid = program.pid = platform::SpawnProcess({VT_FRAMEDEMO}, &err);
-  ASSERT_GT(pid, 0) << err;
-  // The window appears and gets the keyboard (there is no window manager).
-  ASSERT_EQ(Xdo({"search", "--sync", "--name", "^Frame demo$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_NO_FATAL_FAILURE(StartDemo(program, dir));
   // Changed while the program is connected: a display without clients
   // starts again from its default keymap.
   PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
-  // A click on the pad, then a double click there; the wheel up once and
-  // down twice; then text.
-  ASSERT_EQ(Xdo({"search", "--name",  "^Frame demo$", "mousemove", "--window", "%1",  "150",   "120",
-                 "sleep",  "0.3",     "click",        "1",         "sleep",    "0.6", "click", "--repeat",
-                 "2",      "--delay", "60",           "1",         "sleep",    "0.3", "click", "4",
-                 "click",  "5",       "click",        "5"}),
-            0);
-  ASSERT_EQ(Xdo({"key", "--delay", "60", "a", "shift+b", "alt+semicolon", "e"}), 0);
+  // A click on the pad.
+  xdo::Input({"search", "--name", "^Frame demo$", "mousemove", "--window", "%1", "150", "120", "sleep", "0.3",
+              "click", "1"});
+  // Then a double click there. The demo times a click when it reads it:
+  // it is held (SIGSTOP) while both clicks come, so that it reads them
+  // together however long its frames take on a loaded machine; they come
+  // half a second after the first click.
+  ::kill(program.pid, SIGSTOP);
+  const int doubled = Xdo({"sleep", "0.5", "click", "--repeat", "2", "--delay", "60", "1"});
+  ::kill(program.pid, SIGCONT);
+  ASSERT_EQ(doubled, 0);
+  xdo::Settle();
+  // The wheel up once and down twice; then text.
+  xdo::Input({"click", "4", "click", "5", "click", "5"});
+  xdo::Input({"key", "--delay", "60", "a", "shift+b", "alt+semicolon", "e"});
   // The screenshot is saved from the next complete frame.
-  ASSERT_EQ(Xdo({"key", "ctrl+alt+F11"}), 0);
   const std::string shot = dir.file("ui00001.tga");
-  ASSERT_TRUE(WaitForFile(shot, 10000)) << "no screenshot";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // Alt+F4 asks the window to close; nobody handles the close, so the
-  // program ends.
-  ASSERT_EQ(Xdo({"key", "alt+F4"}), 0);
   int code = -1;
-  const int ended = platform::WaitProcess(pid, 20000, &code);
-  if (ended != 1) platform::TerminateProcess(pid, 500);
-  ASSERT_EQ(ended, 1) << "the program did not end when its window was closed";
+  ASSERT_NO_FATAL_FAILURE(ShootAndClose(program, "ctrl+alt+F11", shot, &code));
   const std::string report = Read(dir.file("framedemo.txt"));
   EXPECT_EQ(code, 0) << report;
   EXPECT_NE(report.find("typed=61 42 eb \n"), std::string::npos) << report;
@@ -113,20 +136,11 @@ TEST(QAppE2E, AProgramGetsTypedKeysWheelAndClicksSavesItsScreenAndEndsWhenClosed
 TEST(QAppE2E, CtrlShiftF11SavesTheScreenOnAnUneditedKeymap) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "the end-to-end tests need the test display";
   testkit::TempDir dir(true);
-  std::string err;
   Reaper program;
-  const int pid = program.pid = platform::SpawnProcess({VT_FRAMEDEMO}, &err);
-  ASSERT_GT(pid, 0) << err;
-  ASSERT_EQ(Xdo({"search", "--sync", "--name", "^Frame demo$", "windowfocus", "--sync", "%1"}), 0);
-  ASSERT_EQ(Xdo({"key", "ctrl+shift+F11"}), 0);
+  ASSERT_NO_FATAL_FAILURE(StartDemo(program, dir));
   const std::string shot = dir.file("ui00001.tga");
-  ASSERT_TRUE(WaitForFile(shot, 10000)) << "no screenshot";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  ASSERT_EQ(Xdo({"key", "alt+F4"}), 0);
   int code = -1;
-  const int ended = platform::WaitProcess(pid, 20000, &code);
-  if (ended != 1) platform::TerminateProcess(pid, 500);
-  ASSERT_EQ(ended, 1) << "the program did not end when its window was closed";
+  ASSERT_NO_FATAL_FAILURE(ShootAndClose(program, "ctrl+shift+F11", shot, &code));
   QImage img(shot.c_str());
   ASSERT_TRUE(img.IsRead());
   EXPECT_EQ(img.GetWidth(), 400);

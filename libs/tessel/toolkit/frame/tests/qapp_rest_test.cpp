@@ -128,3 +128,25 @@ TEST_F(QAppRest, AStepThatDrewNothingPresentsNothing) {
   app->Step();
   EXPECT_EQ(c->GetSwapCount(), swaps + 1);
 }
+
+// At rest: a resting program with no frame due within a rest's wait (what
+// the ready file's answer tells a driver). A frame asked for now or soon
+// moves it; one asked for well beyond a rest does not; a program that does
+// not rest is never at rest.
+TEST_F(QAppRest, AtRestIsAllDrawnAndNoFrameDueSoon) {
+  int result = -1;
+  TimedStep(&result);
+  EXPECT_TRUE(app->IsAtRest());
+  app->RequestFrame();
+  EXPECT_FALSE(app->IsAtRest());
+  TimedStep(&result);
+  EXPECT_TRUE(app->IsAtRest());
+  app->RequestFrame(QApp::MAX_REST_MS / 2);
+  EXPECT_FALSE(app->IsAtRest());
+  TimedStep(&result);
+  EXPECT_TRUE(app->IsAtRest());
+  app->RequestFrame(60000);
+  EXPECT_TRUE(app->IsAtRest());
+  app->SetResting(false);
+  EXPECT_FALSE(app->IsAtRest());
+}

@@ -59,20 +59,72 @@ void Pause(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+namespace {
+
+int g_watchedPid = -1;
+std::string g_readyFile;
+
+// A process that is gone or only waits to be reaped answers nothing more.
+bool Ended(int pid) {
+  const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
+}  // namespace
+
+void WatchProgram(int pid, const std::string& readyFile) {
+  g_watchedPid = pid;
+  g_readyFile = readyFile;
+}
+
+void Settle(int pauseMs, int timeoutMs) {
+  if (g_watchedPid <= 0) {
+    Pause(pauseMs);
+    return;
+  }
+  // xdotool has ended: the X server has taken its input and passed the
+  // events on to the program. The question is asked after that.
+  std::error_code ec;
+  std::filesystem::remove(g_readyFile, ec);
+  for (int waited = 0; waited < timeoutMs; waited += 5) {
+    if (std::filesystem::exists(g_readyFile, ec) || Ended(g_watchedPid)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "the program did not take its input within " << timeoutMs / 1000 << " s";
+}
+
+void SettleToRest(int timeoutMs) {
+  if (g_watchedPid <= 0) {
+    ADD_FAILURE() << "SettleToRest: no watched program";
+    return;
+  }
+  const auto from = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - from < std::chrono::milliseconds(timeoutMs)) {
+    Settle(0, timeoutMs);
+    if (Ended(g_watchedPid) || Read(g_readyFile).find("\nrest") != std::string::npos) return;
+  }
+  ADD_FAILURE() << "the program still moved after " << timeoutMs / 1000 << " s";
+}
+
 void Keys(const std::vector<std::string>& keys, int pauseMs) {
   std::vector<std::string> args{"key", "--delay", "150"};
   args.insert(args.end(), keys.begin(), keys.end());
   EXPECT_EQ(Run(args), 0) << "xdotool key " << (keys.empty() ? "" : keys.front());
-  Pause(pauseMs);
+  Settle(pauseMs);
 }
 
 void ClickIn(const char* title, int x, int y, int afterMs) {
-  char after[32];
-  std::snprintf(after, sizeof after, "%.3f", afterMs / 1000.0);
   EXPECT_EQ(Run({"search", "--name", title, "mousemove", "--window", "%1", std::to_string(x),
-                 std::to_string(y), "sleep", "0.3", "click", "1", "sleep", after}),
+                 std::to_string(y), "sleep", "0.3", "click", "1"}),
             0)
       << "click at " << x << ", " << y;
+  Settle(afterMs);
+}
+
+void Input(const std::vector<std::string>& args) {
+  EXPECT_EQ(Run(args), 0) << "xdotool " << (args.empty() ? "" : args.front());
+  Settle();
 }
 
 bool WaitForFile(const std::string& path, int timeoutMs) {
@@ -141,6 +193,8 @@ double ProcessCpuSeconds(int pid) {
 
 Reaper::~Reaper() {
   if (pid > 0 && platform::WaitProcess(pid, 0) == 0) platform::TerminateProcess(pid, 500);
+  g_watchedPid = -1;
+  g_readyFile.clear();
 }
 
 }  // namespace xdo

@@ -20,12 +20,37 @@ std::string Read(const std::string& path);
 
 // Waits ms milliseconds.
 void Pause(int ms);
+
+// The program under test answers on its ready file (VT_READY_FILE, see
+// QApp::Run): removed, the file comes back once the program has taken every
+// event that reached it and drawn its frame. While a program is watched,
+// Keys, ClickIn and Settle wait for that answer instead of for a time (the
+// program's process id tells when it ended and will not answer). Reaper
+// ends the watch.
+void WatchProgram(int pid, const std::string& readyFile);
+// Waits until the watched program has taken all input sent so far (or has
+// ended); a program that does not answer within timeoutMs (a bound for
+// one that hangs) fails the test. Without a watched program it waits
+// pauseMs.
+void Settle(int pauseMs = 400, int timeoutMs = 60000);
+// Settles until nothing moves in the watched program any more (a flight
+// that coasts to its stop, say): its answer says "rest". A program that
+// still moves after timeoutMs (a bound for one that never stops) fails the
+// test.
+void SettleToRest(int timeoutMs = 60000);
 // Presses the keys (xdotool key names, e.g. "shift+s") one after another,
-// then gives the program pauseMs to answer. A failing xdotool fails the test.
+// then lets the program take them (Settle, pauseMs without a watched
+// program). A failing xdotool fails the test.
 void Keys(const std::vector<std::string>& keys, int pauseMs = 400);
 // Moves the pointer to x, y of the window whose title matches (a regular
-// expression) and clicks the left button, then waits afterMs.
+// expression) and clicks the left button, then lets the program take it
+// (Settle, afterMs without a watched program). The pointer rests 0.3 s
+// before the click, as a hand would: two clicks in one place are never a
+// double click.
 void ClickIn(const char* title, int x, int y, int afterMs = 400);
+// Runs xdotool with the arguments, then lets the program take what it
+// pressed or moved (Settle). A failing xdotool fails the test.
+void Input(const std::vector<std::string>& args);
 
 // Runs a program to its end; its exit code (-1 when it cannot start or does
 // not end within the time).
@@ -51,7 +76,7 @@ class PlainF11 {
 // and system (s); -1 when it cannot be read.
 double ProcessCpuSeconds(int pid);
 
-// Ends the program when the test leaves early.
+// Ends the program when the test leaves early, and the watch of it.
 struct Reaper {
   int pid = -1;
   ~Reaper();

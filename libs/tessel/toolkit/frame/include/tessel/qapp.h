@@ -171,7 +171,11 @@ class QApp : public QObject {
   // frame drawn, input taken from then on) is the program's ready signal:
   // with VT_READY_FILE set in the environment, that file is written then
   // (the program's process id), so that a driver (an end-to-end test, a
-  // headless script) waits for it rather than for a fixed time.
+  // headless script) waits for it rather than for a fixed time. A driver
+  // that removes the file later gets it back at the next idle step: the
+  // program has then taken every event that reached it before, and drawn.
+  // The file's second line tells whether anything still moves: "rest"
+  // (IsAtRest) or "moving".
   [[noreturn]] void Run(QState* state = nullptr, QState* globalState = nullptr);
   // The same set-up, then steps while events wait and returns.
   void ProcessPending(QState* state = nullptr, QState* globalState = nullptr);
@@ -205,6 +209,8 @@ class QApp : public QObject {
   // --- Resting (see above) ------------------------------------------------
   void SetResting(bool on) { resting = on; }
   bool IsResting() const { return resting; }
+  // A resting program with no frame due within a rest's wait: nothing moves.
+  bool IsAtRest() const;
   // A frame is due in ms milliseconds (0: in the next idle step); the
   // earliest request wins.
   void RequestFrame(int ms = 0);

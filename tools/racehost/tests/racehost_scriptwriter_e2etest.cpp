@@ -197,9 +197,10 @@ TEST_F(RaceHostScriptWriter, APaintScriptMakingItsTextureEachPassKeepsMemoryFlat
     if (changed++ == 0) firstChange = "frame " + std::to_string(i) + ":\n" + PaintedPage();
   }
   EXPECT_EQ(passes, 400);
-  EXPECT_EQ(changed, 0) << "the first page that differs from\n" << "textures " << first.textures << ", bytes "
-                        << first.bytes << ", names " << first.names << ", handles " << first.handles
-                        << ", alive " << first.alive << " (" << first.aliveNames << " names)\n"
+  EXPECT_EQ(changed, 0) << "the first page that differs from\n"
+                        << "textures " << first.textures << ", bytes " << first.bytes << ", names "
+                        << first.names << ", handles " << first.handles << ", alive " << first.alive << " ("
+                        << first.aliveNames << " names)\n"
                         << firstChange;
   EXPECT_EQ(logo->state, QSCRIPT_FINISHED);
   EXPECT_EQ(Errors(scripts), 0) << reports.All();

@@ -101,10 +101,8 @@ TEST_F(VScriptPainterGL, TheObjectsBytesCountEveryLevelAndTheirNamesEveryCreated
     bool mipmap, created;
     int64_t bytes;
   } cases[] = {
-      {8, 4, false, true, 4 * 32},
-      {8, 4, true, true, 4 * (32 + 8 + 2 + 1)},
-      {1, 1, true, false, 4},
-      {16, 1, true, true, 4 * (16 + 8 + 4 + 2 + 1)},
+      {8, 4, false, true, 4 * 32},    {8, 4, true, true, 4 * (32 + 8 + 2 + 1)},
+      {1, 1, true, false, 4},         {16, 1, true, true, 4 * (16 + 8 + 4 + 2 + 1)},
       {2, 64, false, false, 4 * 128},
   };
   VScriptPainter* p = rig->mgr.GetPainter();

@@ -174,7 +174,8 @@ void ProfilePage(VStatsLines* out) {
     out->Printf("Camera pos", "%.3f %.3f %.3f", double(eye.x), double(eye.y), double(eye.z));
   }
   // The textures alive in the process and their GL names: steady in a steady race.
-  out->Printf("Textures alive", "%d, %d OpenGL names", DTexture::GetLiveCount(), DTexture::GetLiveNameCount());
+  out->Printf("Textures alive", "%d, %d OpenGL names", DTexture::GetLiveCount(),
+              DTexture::GetLiveNameCount());
   VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
   out->Text("Track", track ? track->name.cstr() : "");
   out->Float("Track length", track ? track->trackLength : 0.0f);

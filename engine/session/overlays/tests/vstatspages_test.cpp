@@ -176,9 +176,8 @@ TEST_F(VStatsPagesTest, ProfilePageShowsCoresAndTheAbsentGpuCounters) {
   MakeManager();
   VStatsLines lines;
   VStatsPages::GatherPage(car, 6, 0, &lines);
-  for (const char* label :
-       {"CPU% physics", "CPU% controls", "CPU% events", "CPU% other", "Main thread core", "Textures alive",
-        "Track"})
+  for (const char* label : {"CPU% physics", "CPU% controls", "CPU% events", "CPU% other", "Main thread core",
+                            "Textures alive", "Track"})
     EXPECT_NE(lines.Find(label), nullptr) << label;
   const char* core = lines.Find("Main thread core");
   ASSERT_NE(core, nullptr);

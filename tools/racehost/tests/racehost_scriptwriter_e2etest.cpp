@@ -1,7 +1,9 @@
 // Scripts as their writers bring them, in a race of the race host with the
 // sample car on the sample track under the test run's display: the worked
 // scripts of data/scripts/examples run in the race; a paint script that
-// makes its texture on every pass keeps the race's memory flat; a script
+// makes its texture on every pass holds one texture, one GL name and one
+// handle, and the race's textures stay as many, frame after frame, as the
+// statistics page "Profile" shows them; a script
 // that writes past its cap stops writing with one message; a script that
 // writes past the end of an array stops alone, and a paint script's missing
 // font is reported once where it stands; a car script
@@ -12,6 +14,8 @@
 #include <engine/script/qscriptvirtualmachine.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscriptpainter.h>
+#include <engine/session/execcommand.h>
+#include <engine/session/vcommandwords.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
 #include <engine/session/vstatspages.h>
@@ -26,10 +30,8 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
-#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -49,10 +51,33 @@ const char* kWriterSettings =
 const char* kWriterTrackScripts = "data/tracks/ringwood/scripts";
 const char* kWriterCarScripts = "data/cars/sample/scripts";
 
-// The bytes in use on the heap.
-long long WriterHeapBytes() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<long long>(m.uordblks + m.hblkhd);
+// What the scripts hold and the textures alive, as the last painted page
+// "Profile" shows them.
+struct ScriptMemory {
+  bool read = false;
+  int textures = -1, names = -1, handles = -1, alive = -1, aliveNames = -1;
+  long long bytes = -1;
+  bool operator==(const ScriptMemory&) const = default;
+};
+
+ScriptMemory ReadScriptMemory() {
+  ScriptMemory m;
+  const VStatsLines& lines = VStatsPages::LastLines();
+  const char* textures = lines.Find("Script textures");
+  const char* handles = lines.Find("Script handles");
+  const char* alive = lines.Find("Textures alive");
+  m.read = textures && handles && alive &&
+           std::sscanf(textures, "Script textures: %d, %lld bytes, %d OpenGL names", &m.textures, &m.bytes,
+                       &m.names) == 3 &&
+           std::sscanf(handles, "Script handles: %d", &m.handles) == 1 &&
+           std::sscanf(alive, "Textures alive: %d, %d OpenGL names", &m.alive, &m.aliveNames) == 2;
+  return m;
+}
+
+std::string PaintedPage() {
+  std::string all;
+  for (const VStatsLines::Entry& e : VStatsPages::LastLines().Entries()) all += e.text + "\n";
+  return all;
 }
 
 class RaceHostScriptWriter : public ::testing::Test {
@@ -73,7 +98,10 @@ class RaceHostScriptWriter : public ::testing::Test {
     testkit::WriteFile("vorta.ini", kWriterSettings);
     ASSERT_NO_FATAL_FAILURE(racehosttest::OpenWithTestClock("Race host script writer", 160, 160));
   }
-  void TearDown() override { racehosttest::CloseWithTestClock(); }
+  void TearDown() override {
+    VStatsPages::ResetState();
+    racehosttest::CloseWithTestClock();
+  }
   static RaceHost::Options Sample(int cars) { return racehosttest::SampleCars(cars); }
   // Frames of 20 ms, each with its paint pass.
   static void Run(RaceHost& host, int frames) {
@@ -82,17 +110,6 @@ class RaceHostScriptWriter : public ::testing::Test {
       host.Frame();
       host.PaintHud();
     }
-  }
-  // The least the heap held over frames: the race's own buffers come and go
-  // in waves (some 16 MB, every few seconds of the race), what leaks stays
-  // under every wave. A window longer than a wave holds one of its troughs.
-  static long long LeastHeap(RaceHost& host, int frames) {
-    long long least = WriterHeapBytes();
-    for (int i = 0; i < frames; i++) {
-      Run(host, 1);
-      least = std::min(least, WriterHeapBytes());
-    }
-    return least;
   }
   static VScriptManager* Scripts(RaceHost& host) {
     return static_cast<VScriptManager*>(host.GetManager()->GetSlot(VManager::SLOT_SCRIPT_MANAGER).object);
@@ -152,16 +169,51 @@ TEST_F(RaceHostScriptWriter, APaintScriptMakingItsTextureEachPassKeepsMemoryFlat
   RaceHost host(Sample(1));
   ASSERT_TRUE(host.IsOk()) << reports.All();
   VScriptManager* scripts = Scripts(host);
+  ASSERT_EQ(scripts->GetScriptCount(VScriptManager::KIND_PAINT), 1);
+  const VScriptEntry* logo = scripts->GetEntry(VScriptManager::KIND_PAINT, 0);
   host.Start();
-  // Past the race's first half minute, in which its own buffers grow.
-  Run(host, 1200);
-  const long long before = LeastHeap(host, 250);
-  Run(host, 150);
-  const long long after = LeastHeap(host, 250);
-  EXPECT_EQ(scripts->GetPainter()->GetObjectCount(), 1);
+  // The page "Profile" as the driver asks for it at the console: painted
+  // over every frame's HUD from here on.
+  ExecCommand("debug 6", VCMD_CONSOLE);
+  Run(host, 50);
+  const ScriptMemory first = ReadScriptMemory();
+  ASSERT_TRUE(first.read) << PaintedPage();
+  // The script's one texture (hud_bar.tga: 128 x 16 and its mipmap levels
+  // down to 1 x 1, 4 bytes a texel), its GL name and its handle.
+  EXPECT_EQ(first.textures, 1);
+  EXPECT_EQ(first.bytes, 4 * (128 * 16 + 64 * 8 + 32 * 4 + 16 * 2 + 8 + 4 + 2 + 1));
+  EXPECT_EQ(first.names, 1);
+  EXPECT_EQ(first.handles, 1);
+  // The script runs on every frame and makes its texture again: every
+  // frame's page shows the same, the script's own and the process's
+  // textures alike. A texture made on each pass shows at once.
+  int passes = 0, changed = 0;
+  std::string firstChange;
+  for (int i = 0; i < 400; i++) {
+    const int last = logo->last;
+    Run(host, 1);
+    passes += logo->last != last;
+    if (ReadScriptMemory() == first) continue;
+    if (changed++ == 0) firstChange = "frame " + std::to_string(i) + ":\n" + PaintedPage();
+  }
+  EXPECT_EQ(passes, 400);
+  EXPECT_EQ(changed, 0) << "the first page that differs from\n"
+                        << "textures " << first.textures << ", bytes " << first.bytes << ", names "
+                        << first.names << ", handles " << first.handles << ", alive " << first.alive << " ("
+                        << first.aliveNames << " names)\n"
+                        << firstChange;
+  EXPECT_EQ(logo->state, QSCRIPT_FINISHED);
   EXPECT_EQ(Errors(scripts), 0) << reports.All();
-  // A texture made on each pass held some 14 KB: over these 400 passes and more, 5 MB.
-  EXPECT_LT(after - before, 1024 * 1024) << before << " -> " << after;
+  // The script's texture and its GL name go with the script.
+  scripts->RemoveAllScripts();
+  Run(host, 1);
+  const ScriptMemory gone = ReadScriptMemory();
+  ASSERT_TRUE(gone.read) << PaintedPage();
+  EXPECT_EQ(gone.textures, 0);
+  EXPECT_EQ(gone.bytes, 0);
+  EXPECT_EQ(gone.handles, 0);
+  EXPECT_EQ(gone.alive, first.alive - 1) << PaintedPage();
+  EXPECT_EQ(gone.aliveNames, first.aliveNames - 1) << PaintedPage();
 }
 
 TEST_F(RaceHostScriptWriter, AScriptWritingPastItsCapStopsWithOneMessage) {

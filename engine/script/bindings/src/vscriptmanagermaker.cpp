@@ -1,5 +1,6 @@
 #include <engine/script/vscriptloadertarget.h>
 #include <engine/script/vscriptmanager.h>
+#include <engine/script/vscriptpainter.h>
 #include <engine/script/vscripttrackmovables.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vstatspages.h>
@@ -35,7 +36,8 @@ class CurrentTrackMovables : public VScriptMovables {
 };
 std::unique_ptr<CurrentTrackMovables> g_engineMovables;
 
-// Page 6 of the statistics: the real time each list of scripts took in the last second.
+// Page 6 of the statistics: the real time each list of scripts took in the
+// last second, and what the scripts hold.
 void WriteScriptStats(const VSceneCar*, VStatsLines* out) {
   auto* scripts =
       vmgr ? static_cast<VScriptManager*>(vmgr->GetSlot(VManager::SLOT_SCRIPT_MANAGER).object) : nullptr;
@@ -51,6 +53,13 @@ void WriteScriptStats(const VSceneCar*, VStatsLines* out) {
     out->Printf(l.label, "%.2f ms/s, longest tick %.3f ms (%d scripts)", t.msPerSecond, t.longestTickMs,
                 scripts->GetScriptCount(l.kind));
   }
+  // What the scripts hold: the textures they made (their pixels and GL
+  // names) and the handles by which they reach engine objects. A script
+  // that runs its passes steadily keeps these steady.
+  const VScriptPainter* painter = scripts->GetPainter();
+  out->Printf("Script textures", "%d, %lld bytes, %d OpenGL names", painter->GetObjectCount(),
+              static_cast<long long>(painter->GetObjectBytes()), painter->GetObjectNameCount());
+  out->Int("Script handles", scripts->GetHandles().Count());
 }
 
 void* MakerCreateScripts(VManager* manager) {

@@ -103,3 +103,26 @@ int VScriptPainter::GetObjectCount() const {
   for (const auto& [m, list] : objects) n += int(list.size());
   return n;
 }
+
+int64_t VScriptPainter::GetObjectBytes() const {
+  int64_t bytes = 0;
+  for (const auto& [m, list] : objects)
+    for (const DTexture* t : list) {
+      // Level 0, then each level half as wide and high down to 1 x 1.
+      int64_t w = t->GetWidth(), h = t->GetHeight();
+      while (w > 0 && h > 0) {
+        bytes += w * h * 4;
+        if (!t->IsMipmapped() || (w == 1 && h == 1)) break;
+        w = w > 1 ? w / 2 : 1;
+        h = h > 1 ? h / 2 : 1;
+      }
+    }
+  return bytes;
+}
+
+int VScriptPainter::GetObjectNameCount() const {
+  int n = 0;
+  for (const auto& [m, list] : objects)
+    for (const DTexture* t : list) n += t->GetTextureID() != 0;
+  return n;
+}

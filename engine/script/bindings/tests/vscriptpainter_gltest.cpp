@@ -1,10 +1,12 @@
 // Script painting under the display: rectangles, textures and text drawn
 // by a paint script into the back buffer and read back; textures live as
-// long as their script; fonts load once per base name.
+// long as their script, and the painter counts their bytes and GL names;
+// fonts load once per base name.
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscriptpainter.h>
 #include <marl/dgl.h>
 #include <marl/dtexfont.h>
+#include <marl/dtexture.h>
 #include <tessel/qcanvas.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
@@ -81,8 +83,51 @@ TEST_F(VScriptPainterGL, TexturesPaintAndGoWithTheirScript) {
   EXPECT_TRUE(Lit(100, 100, 164, 164));
   EXPECT_FALSE(Lit(0, 0, 90, 90));
   EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 1);
+  // 128 x 16 and its mipmap levels, 4 bytes a texel; one GL name.
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectBytes(), 4 * (2048 + 512 + 128 + 32 + 8 + 4 + 2 + 1));
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectNameCount(), 1);
+  const int alive = DTexture::GetLiveCount(), names = DTexture::GetLiveNameCount();
   rig->mgr.RemoveAllScripts();
   EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 0);
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectBytes(), 0);
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectNameCount(), 0);
+  EXPECT_EQ(DTexture::GetLiveCount(), alive - 1);
+  EXPECT_EQ(DTexture::GetLiveNameCount(), names - 1);
+}
+
+TEST_F(VScriptPainterGL, TheObjectsBytesCountEveryLevelAndTheirNamesEveryCreatedOne) {
+  const struct {
+    int w, h;
+    bool mipmap, created;
+    int64_t bytes;
+  } cases[] = {
+      {8, 4, false, true, 4 * 32},    {8, 4, true, true, 4 * (32 + 8 + 2 + 1)},
+      {1, 1, true, false, 4},         {16, 1, true, true, 4 * (16 + 8 + 4 + 2 + 1)},
+      {2, 64, false, false, 4 * 128},
+  };
+  VScriptPainter* p = rig->mgr.GetPainter();
+  const int machine = 0;
+  int64_t bytes = 0;
+  int names = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << (c.mipmap ? " mipmapped" : ""));
+    auto* t = new DTexture;
+    t->EnableMipmap(c.mipmap);
+    t->SetSize(c.w, c.h);
+    // The creator's one reference, with or without its GL texture.
+    if (c.created)
+      t->CreateTexture();
+    else
+      t->Attach();
+    p->AddObject(&machine, t);
+    bytes += c.bytes;
+    names += c.created;
+    EXPECT_EQ(p->GetObjectBytes(), bytes);
+    EXPECT_EQ(p->GetObjectNameCount(), names);
+  }
+  p->RemoveObjects(&machine);
+  EXPECT_EQ(p->GetObjectBytes(), 0);
+  EXPECT_EQ(p->GetObjectNameCount(), 0);
 }
 
 TEST_F(VScriptPainterGL, ATextureMadeOnEveryPassIsTheOneMadeFirst) {
@@ -92,12 +137,14 @@ TEST_F(VScriptPainterGL, ATextureMadeOnEveryPassIsTheOneMadeFirst) {
       "paint $logo at int[2]{100, 100} size int[2]{64, 64}\n");
   EXPECT_TRUE(Lit(100, 100, 164, 164));
   const int handles = rig->mgr.GetHandles().Count();
+  const int alive = DTexture::GetLiveCount();
   for (int pass = 2; pass <= 300; pass++) rig->Tick(VScriptManager::KIND_PAINT, pass);
   ASSERT_EQ(rig->kept.size(), 300u);
   for (const std::string& k : rig->kept) EXPECT_EQ(k, "0");
   // One texture, known by one handle, however many passes made it.
   EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 1);
   EXPECT_EQ(rig->mgr.GetHandles().Count(), handles);
+  EXPECT_EQ(DTexture::GetLiveCount(), alive);
   // Another script asking for the same file has a texture of its own.
   ASSERT_NE(rig->Add(VScriptManager::KIND_PAINT, "vtex $t = create tex \"data/images/hud_bar.tga\"\n",
                      nullptr, "other"),

@@ -15,6 +15,7 @@
 #include <marl/dfps.h>
 #include <marl/dgl.h>
 #include <marl/dtexfont.h>
+#include <marl/dtexture.h>
 #include <marl/dvector3.h>
 #include <marl/dworld.h>
 #include <platform/os_thread.h>
@@ -177,6 +178,9 @@ void ProfilePage(VStatsLines* out) {
     graph->GetCamera()->GetFrom(&eye);
     out->Printf("Camera pos", "%.3f %.3f %.3f", double(eye.x), double(eye.y), double(eye.z));
   }
+  // The textures alive in the process and their GL names: steady in a steady race.
+  out->Printf("Textures alive", "%d, %d OpenGL names", DTexture::GetLiveCount(),
+              DTexture::GetLiveNameCount());
   VTrack* track = vmgr ? vmgr->GetCurrentTrack() : nullptr;
   out->Text("Track", track ? track->name.cstr() : "");
   out->Float("Track length", track ? track->trackLength : 0.0f);

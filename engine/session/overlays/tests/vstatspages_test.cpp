@@ -13,6 +13,7 @@
 #include <engine/session/vstatscommands.h>
 #include <engine/session/vstatspages.h>
 #include <engine/track/vtrack.h>
+#include <marl/dtexture.h>
 
 #include <cstring>
 #include <memory>
@@ -176,14 +177,31 @@ TEST_F(VStatsPagesTest, ProfilePageShowsCoresAndTheAbsentGpuCounters) {
   MakeManager();
   VStatsLines lines;
   VStatsPages::GatherPage(car, 6, 0, &lines);
-  for (const char* label :
-       {"CPU% physics", "CPU% controls", "CPU% events", "CPU% other", "Main thread core", "Track"})
+  for (const char* label : {"CPU% physics", "CPU% controls", "CPU% events", "CPU% other", "Main thread core",
+                            "Textures alive", "Track"})
     EXPECT_NE(lines.Find(label), nullptr) << label;
   const char* core = lines.Find("Main thread core");
   ASSERT_NE(core, nullptr);
   EXPECT_GE(std::atoi(core + std::strlen("Main thread core: ")), 0);
   EXPECT_STREQ(lines.Find("Physics thread core"),
                "Physics thread core: - (same as main thread; physics.async=0)");
+  // The textures alive in the process and their GL names, one more of each
+  // while one more lives.
+  std::string alive[2];
+  for (int extra : {0, 1}) {
+    std::unique_ptr<DTexture> texture;
+    if (extra) {
+      texture = std::make_unique<DTexture>();
+      texture->SetTextureID(5);
+    }
+    lines.Clear();
+    VStatsPages::GatherPage(car, 6, 0, &lines);
+    if (const char* line = lines.Find("Textures alive")) alive[extra] = line;
+    EXPECT_EQ(alive[extra], "Textures alive: " + std::to_string(DTexture::GetLiveCount()) + ", " +
+                                std::to_string(DTexture::GetLiveNameCount()) + " OpenGL names");
+    if (texture) texture->SetTextureID(0);
+  }
+  EXPECT_NE(alive[0], alive[1]);
   lines.Clear();
   VStatsPages::GatherPage(car, 6, 1, &lines);
   ASSERT_EQ(lines.Count(), 3);

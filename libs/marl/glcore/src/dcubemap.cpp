@@ -26,7 +26,7 @@ void DCubeMap::CreateCube() {
   context = QGLContext::GetCurrent();
   GLuint id = 0;
   gl.GenTextures(1, &id);
-  texId = id;
+  SetGLName(id);
   gl.BindTexture(GL_TEXTURE_CUBE_MAP, texId);
   wrapS = wrapT = wrapR = GL_CLAMP_TO_EDGE;
   gl.TexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

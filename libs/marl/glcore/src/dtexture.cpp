@@ -6,7 +6,14 @@
 #include <tessel/qglcontext.h>
 #include <tessel/qopengl.h>
 
+#include <atomic>
+
 namespace {
+// Textures and GL texture names alive (textures are the main thread's, the
+// counts are read from wherever a page is gathered).
+std::atomic<int> g_liveTextures{0};
+std::atomic<int> g_liveNames{0};
+
 bool LinearColors() {
   return marlGetDGlobal()->linearColors != 0;
 }
@@ -37,6 +44,7 @@ DTexture::DTexture()
       lodBias(0),
       baseLevel(0),
       maxLevel(0) {
+  g_liveTextures++;
   if ((marlGetDGlobal()->options & DGlobal::OPT_COMPRESS_TEXTURES) &&
       ContextHas(QOpenGL::TEXTURE_COMPRESSION))
     flags |= COMPRESS;
@@ -55,8 +63,23 @@ DTexture::~DTexture() {
   if (texId) {
     GLuint id = texId;
     DGL::Get().DeleteTextures(1, &id);
-    texId = 0;
+    SetGLName(0);
   }
+  g_liveTextures--;
+}
+
+int DTexture::GetLiveCount() {
+  return g_liveTextures.load();
+}
+
+int DTexture::GetLiveNameCount() {
+  return g_liveNames.load();
+}
+
+void DTexture::SetGLName(uint32_t id) {
+  if (!texId && id) g_liveNames++;
+  if (texId && !id) g_liveNames--;
+  texId = id;
 }
 
 bool DTexture::Detach() {
@@ -108,7 +131,7 @@ void DTexture::CreateTexture(bool allocateLevel0) {
   context = QGLContext::GetCurrent();
   GLuint id = 0;
   gl.GenTextures(1, &id);
-  texId = id;
+  SetGLName(id);
   gl.BindTexture(target, texId);
   gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
@@ -131,7 +154,7 @@ void DTexture::Select() {
 }
 
 void DTexture::SetTextureID(uint32_t id) {
-  texId = id;
+  SetGLName(id);
   context = QGLContext::GetCurrent();
 }
 

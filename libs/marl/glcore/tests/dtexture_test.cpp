@@ -1,6 +1,8 @@
 // Textures without a display: reference counting and its reports, the
-// once-only size, the internal-format choice, and what creation sends to
-// OpenGL (counted by a recorder over the stubs).
+// counts of live textures and GL names, the once-only size, the
+// internal-format choice, and what creation sends to OpenGL (counted by a
+// recorder over the stubs).
+#include <marl/dcubemap.h>
 #include <marl/dglobal.h>
 #include <marl/dglrecorder.h>
 #include <marl/dtexture.h>
@@ -92,6 +94,31 @@ TEST_F(DTextureTest, ADeletedTextureLeavesThePool) {
   pool->Add("a.tga", t);
   delete t;  // one reference: accepted silently
   EXPECT_EQ(pool->Find("a.tga"), nullptr);
+}
+
+TEST_F(DTextureTest, TheLiveCountsFollowTheTexturesAndTheirNames) {
+  const int textures = DTexture::GetLiveCount(), names = DTexture::GetLiveNameCount();
+  auto* t = new DTexture;
+  EXPECT_EQ(DTexture::GetLiveCount(), textures + 1);
+  EXPECT_EQ(DTexture::GetLiveNameCount(), names);
+  t->SetSize(4, 4);
+  t->CreateTexture();
+  EXPECT_EQ(DTexture::GetLiveNameCount(), names + 1);
+  // An adopted name replaces the one held; letting it go ends it.
+  t->SetTextureID(77);
+  EXPECT_EQ(DTexture::GetLiveNameCount(), names + 1);
+  t->SetTextureID(0);
+  EXPECT_EQ(DTexture::GetLiveNameCount(), names);
+  t->SetTextureID(78);
+  auto* cube = new DCubeMap;
+  EXPECT_EQ(DTexture::GetLiveCount(), textures + 2);
+  EXPECT_EQ(DTexture::GetLiveNameCount(), names + 2);
+  EXPECT_TRUE(cube->Detach());
+  delete cube;
+  EXPECT_TRUE(t->Detach());
+  delete t;
+  EXPECT_EQ(DTexture::GetLiveCount(), textures);
+  EXPECT_EQ(DTexture::GetLiveNameCount(), names);
 }
 
 TEST_F(DTextureTest, SizeIsSetOnce) {

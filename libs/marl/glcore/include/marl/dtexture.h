@@ -62,6 +62,11 @@ class DTexture : public QObject, public QMovieTexture {
   // Adopts an existing GL texture name (recording the current context).
   void SetTextureID(uint32_t id);
   uint32_t GetTextureID() const { return texId; }
+  // The textures of the process that are alive now, and the GL texture names
+  // they hold (the statistics page "Profile" shows both): a steady race keeps
+  // both steady, whatever else the process allocates.
+  static int GetLiveCount();
+  static int GetLiveNameCount();
   void SetTarget(uint32_t t) { target = t; }
   uint32_t GetTarget() const { return target; }
   QGLContext* GetContext() const { return context; }
@@ -102,6 +107,8 @@ class DTexture : public QObject, public QMovieTexture {
 
  protected:
   void ApplyParameters();
+  // Every change of texId goes through here (the count of live names).
+  void SetGLName(uint32_t id);
 
   int32_t refCount;
   QGLContext* context;

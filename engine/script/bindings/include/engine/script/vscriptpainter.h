@@ -8,6 +8,7 @@
 #include <tessel/qcolor.h>
 #include <tessel/qstring.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -48,7 +49,13 @@ class VScriptPainter {
   QFont* GetFont() const { return font; }
   const QColor& GetColor() const { return colour; }
   int GetFontCount() const { return static_cast<int>(fonts.size()); }
+  // The objects of all machines, what their pixels take (RGBA, 4 bytes a
+  // texel, with the mipmap levels of a mipmapped one) and the GL texture
+  // names they hold: the memory the scripts' painting owns, shown on the
+  // statistics page "Profile".
   int GetObjectCount() const;
+  int64_t GetObjectBytes() const;
+  int GetObjectNameCount() const;
 
  private:
   std::map<std::string, std::unique_ptr<QFont>> fonts;

@@ -112,8 +112,9 @@ class RaceHostNetRace {
   // it has); the host is gone.
   uint64_t hostStill = 0;
   bool gone = false;
-  // Host: when it last said it waits for machines, and last told its
-  // clients where it is (monotonic ms).
-  uint64_t waitSaid = 0, lastTold = 0;
+  // Host: when it began to wait on its grid for the machines it expects,
+  // when it last said so, and when it last told its clients where it is
+  // (monotonic ms).
+  uint64_t waitBegan = 0, waitSaid = 0, lastTold = 0;
   uint64_t nextWallFrame = 0;
 };

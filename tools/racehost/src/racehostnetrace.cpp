@@ -375,10 +375,18 @@ bool RaceHostNetRace::CheckHost(RaceHost& host) {
   if (!network || !race || race->GetState() >= VRace::ALL_FINISHED) return false;
   const uint64_t now = platform::MonotonicMs();
   const uint64_t heard = network->GetServerHeardMs();
+  // Headless, a machine whose race has not yet come as far as the host's
+  // last time has nothing to wait for: the host's silence counts once this
+  // machine waits for it. The host takes no frame of its race after its
+  // flag for anyone and ends 3 s of its race later, while a machine behind
+  // it still races to its own flag.
+  int32_t t = 0;
+  const bool behindHost = options.headless && hostTime && network->GetServerSimTime(&t) &&
+                          int32_t(uint32_t(t) - uint32_t(hostNeed)) >= 0;
   std::string why;
   if (!network->IsConnected())
     why = "the connection to it was lost";
-  else if (heard && now - heard >= uint64_t(paceTimeout))
+  else if (heard && now - heard >= uint64_t(paceTimeout) && !behindHost)
     why = "nothing came from it for " + std::to_string(now - heard) + " ms";
   else if (hostStill && now - hostStill >= uint64_t(std::max(paceTimeout, kFirstFrameMs) + paceTimeout))
     why = "its race has stood still for " + std::to_string(now - hostStill) + " ms";

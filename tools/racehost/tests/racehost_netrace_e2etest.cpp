@@ -362,10 +362,26 @@ class RaceHostNetRaceE2E : public ::testing::Test {
     racehosttest::HostFolder("host", NetIni(extra));
     racehosttest::HostFolder("client", NetIni(extra));
   }
+  // The host, what it prints going into host-output.txt.
   int Host(const char* laps = "1") {
-    return NetSpawn("host", {"--host", port, "--laps", laps, "--wall-limit", "150"});
+    return NetSpawnPrinting("host", {"--host", port, "--laps", laps, "--wall-limit", "150"},
+                            "host-output.txt");
   }
-  int Client() { return NetSpawn("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}); }
+  // Whether the host takes its frames, waiting on its grid for the machines
+  // it expects: it answers a machine that joins at once then (a machine
+  // gives up after its connect attempts, and a host starting up on a busy
+  // computer answers nobody for a while).
+  ::testing::AssertionResult HostWaits() {
+    if (NetLogSays("host-output.txt", "racehost: the race waits on its grid for", 120000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << testkit::ReadFile("host-output.txt");
+  }
+  // The joining machine, once the host waits for it.
+  int Client() {
+    const ::testing::AssertionResult waits = HostWaits();
+    EXPECT_TRUE(waits);
+    return waits ? NetSpawn("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}) : 0;
+  }
   void RaceThree(int thirdAfterMs);
 
   testkit::TempDir dir{true};
@@ -487,6 +503,7 @@ TEST_F(RaceHostNetRaceE2E, AMachineWithAWrongKeyOrNoneIsRefused) {
                {"no key", "", "the host asks for a key, and this machine has none"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    ASSERT_TRUE(HostWaits());
     testkit::WriteFile("client/vorta.ini",
                        NetIni(std::string("multiplayer\n{\n  timeout_connect=3000\n  connect_attempts=3\n") +
                               c.key + "}\n"));
@@ -586,9 +603,11 @@ void RaceHostNetRaceE2E::RaceThree(int thirdAfterMs) {
   NetStarted started;
   const int host = started.Add(NetSpawnPrinting(
       "host", {"--host", port, "--laps", "2", "--wall-limit", "150"}, "host.txt"));
+  ASSERT_GT(host, 0);
+  ASSERT_TRUE(NetLogSays("host.txt", "racehost: the race waits on its grid for", 120000))
+      << testkit::ReadFile("host.txt");
   const int first = started.Add(NetSpawnPrinting(
       "client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "client.txt"));
-  ASSERT_GT(host, 0);
   ASSERT_GT(first, 0);
   ASSERT_TRUE(NetLogSays("client/data/dump/console.log", "This is a local", 120000))
       << testkit::ReadFile("client/data/dump/console.log");
@@ -684,9 +703,10 @@ TEST_F(RaceHostNetRaceE2E, AMachineWhoseHostIsGoneSaysSoAndEndsWithItsFiles) {
     fs::remove("client/data/dump/console.log");
     NetStarted started;
     const int host = started.Add(Host("2"));
+    ASSERT_GT(host, 0);
+    ASSERT_TRUE(HostWaits());
     const int client = started.Add(NetSpawnPrinting(
         "client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "client-output.txt"));
-    ASSERT_GT(host, 0);
     ASSERT_GT(client, 0);
     ASSERT_TRUE(NetLogSays("client/data/dump/console.log", "Race has started!", 120000))
         << testkit::ReadFile("client/data/dump/console.log");

@@ -17,6 +17,8 @@ QNClient::QNClient(int peerCount)
       host(nullptr),
       peer(nullptr),
       pendingPeer(nullptr),
+      pendingSinceMs(0),
+      pendingRetries(0),
       serverHost(0),
       serverPort(0),
       channels(2),
@@ -59,16 +61,26 @@ bool QNClient::Connect(const char* hostName, int port, int channels_) {
   addr.port = enet_uint16(port);
   serverHost = addr.host;
   serverPort = addr.port;
-  ENetPeer* p = enet_host_connect(host, &addr, size_t(channels), 0);
-  bool ok = p != nullptr;
-  if (ok) {
-    qinfo("QNClient:Connect() attempt to %s:%d", hostName, port);
-    pendingPeer = p;
-  } else {
+  pendingRetries = 0;
+  if (!SendConnect()) {
     qwarn("QNClient:Connect(); failed to create enet peer; out of connections");
+    return false;
+  }
+  qinfo("QNClient:Connect() attempt to %s:%d", hostName, port);
+  return true;
+}
+
+bool QNClient::SendConnect() {
+  ENetAddress addr;
+  addr.host = serverHost;
+  addr.port = serverPort;
+  ENetPeer* p = enet_host_connect(host, &addr, size_t(channels), 0);
+  if (p) {
+    pendingPeer = p;
+    pendingSinceMs = platform::MonotonicMs();
   }
   enet_host_flush(host);
-  return ok;
+  return p != nullptr;
 }
 
 QNMessage* QNClient::ReceiveChecked() {
@@ -101,6 +113,14 @@ QNMessage* QNClient::HandleEvent() {
         qinfo("QNClient %d disconnected from server", clientID);
         state &= ~1;
         peer = nullptr;
+      } else if (ev.peer == pendingPeer && !peer && pendingRetries < STALE_DISCONNECT_RETRIES &&
+                 platform::MonotonicMs() - pendingSinceMs < uint64_t(STALE_DISCONNECT_MS)) {
+        // The server's last word to our previous connection through this
+        // peer slot, arriving late: the attempt itself was never answered.
+        pendingPeer = nullptr;
+        pendingRetries++;
+        qdbg("QNClient: connection attempt ended by a stale disconnect; trying again\n");
+        SendConnect();
       } else {
         if (ev.peer == pendingPeer) pendingPeer = nullptr;
         qinfo("QNClient: disconnect event but non-relevant peer (peer giving up connecting?)");

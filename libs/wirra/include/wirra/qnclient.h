@@ -19,6 +19,13 @@ extern "C" int enet_host_service(ENetHost* host, ENetEvent* event, unsigned int 
 class QNClient {
  public:
   static constexpr int DISCONNECT_WAIT_MS = 1000;
+  // A connection attempt ended by a disconnect this soon after it was sent
+  // was ended by a late datagram of the connection before it through the
+  // same peer slot (the server never ends an attempt it has not answered,
+  // and an unanswered attempt times out after 5 s at the earliest): it is
+  // sent again, at most this many times.
+  static constexpr int STALE_DISCONNECT_MS = 4000;
+  static constexpr int STALE_DISCONNECT_RETRIES = 3;
 
   explicit QNClient(int peerCount = 1);
   ~QNClient();
@@ -44,6 +51,8 @@ class QNClient {
   void Abort();
   void SetThrottle(int interval, int acceleration, int deceleration);
   bool IsConnected() const { return (state & 1) != 0; }
+  // An attempt sent and not yet answered.
+  bool IsConnecting() const { return pendingPeer != nullptr; }
   void SetConnected(bool on);
   int GetRoundTripTime() const;
   void Flush();
@@ -64,12 +73,16 @@ class QNClient {
   QNMessage* ReceiveChecked();
   // What the event that the service call filled in means for us.
   QNMessage* HandleEvent();
+  // Sends a connect to the server address; the attempt becomes pendingPeer.
+  bool SendConnect();
 
   int state;
   int clientID;
   ENetHost* host;
   ENetPeer* peer;         // the server, from the connect event on
   ENetPeer* pendingPeer;  // a connection attempt not yet answered
+  uint64_t pendingSinceMs;  // when the attempt was sent
+  int pendingRetries;       // attempts made again after a stale disconnect
   uint32_t serverHost;    // network order
   uint16_t serverPort;
   QNMessage* receiveMsg;

@@ -72,7 +72,18 @@ trap 'exit 129' HUP
 # descriptor once it takes clients. It never resets: by default an X server
 # starts over whenever its last client leaves, and a program connecting at
 # that moment would find no display.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp 3>"$dir/display" \
+#
+# Servers start one at a time, up to that moment. Each compiles its
+# keyboard's map into a file named after its display number
+# (/var/lib/xkb/server-N.xkm), reads it back and deletes it; in a network
+# namespace of its own every server finds display 0 free, so two starting
+# together write, read and delete the same file, and one fails ("XKB:
+# Failed to compile keymap").
+if command -v flock >/dev/null 2>&1; then
+  exec 4>"${TMPDIR:-/tmp}/vt-e2e-xvfb-start.lock"
+  flock 4
+fi
+Xvfb -displayfd 3 -screen 0 1280x1024x24 +extension GLX -noreset -nolisten tcp 3>"$dir/display" 4>&- \
   >"$dir/xvfb.log" 2>&1 &
 xvfb=$!
 n=0
@@ -85,6 +96,7 @@ while [ ! -s "$dir/display" ]; do
   sleep 0.05
   n=$((n + 1))
 done
+exec 4>&-
 DISPLAY=:$(head -n1 "$dir/display")
 VT_E2E_OWN_DISPLAY=1
 export DISPLAY VT_E2E_OWN_DISPLAY

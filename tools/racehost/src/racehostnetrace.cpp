@@ -276,14 +276,14 @@ void RaceHostNetRace::PaceHost(RaceHost& host) {
     }
     return late;
   };
-  // Alone, the host waits for the machines that join in real time (the
-  // session's wait for its clients is real time too); nobody waits for
-  // the cool-down after the flag.
+  // On its grid the host waits for the machines that join in real time,
+  // alone or with the machines already there (the session's wait for its
+  // clients is real time too: its time-out is on the race's clock, which
+  // would otherwise run ahead of the wall's as fast as the machines take
+  // their frames); nobody waits for the cool-down after the flag.
+  if (race->GetState() == VRace::WAIT_FOR_CARS) PaceToWall();
   std::vector<int> late = behind();
-  if (!paced || race->GetState() >= VRace::ALL_FINISHED) {
-    if (race->GetState() == VRace::WAIT_FOR_CARS) PaceToWall();
-    return;
-  }
+  if (!paced || race->GetState() >= VRace::ALL_FINISHED) return;
   const uint64_t start = platform::MonotonicMs();
   uint64_t retold = start;
   for (; !late.empty(); late = behind()) {
@@ -375,10 +375,18 @@ bool RaceHostNetRace::CheckHost(RaceHost& host) {
   if (!network || !race || race->GetState() >= VRace::ALL_FINISHED) return false;
   const uint64_t now = platform::MonotonicMs();
   const uint64_t heard = network->GetServerHeardMs();
+  // Headless, a machine whose race has not yet come as far as the host's
+  // last time has nothing to wait for: the host's silence counts once this
+  // machine waits for it. The host takes no frame of its race after its
+  // flag for anyone and ends 3 s of its race later, while a machine behind
+  // it still races to its own flag.
+  int32_t t = 0;
+  const bool behindHost = options.headless && hostTime && network->GetServerSimTime(&t) &&
+                          int32_t(uint32_t(t) - uint32_t(hostNeed)) >= 0;
   std::string why;
   if (!network->IsConnected())
     why = "the connection to it was lost";
-  else if (heard && now - heard >= uint64_t(paceTimeout))
+  else if (heard && now - heard >= uint64_t(paceTimeout) && !behindHost)
     why = "nothing came from it for " + std::to_string(now - heard) + " ms";
   else if (hostStill && now - hostStill >= uint64_t(std::max(paceTimeout, kFirstFrameMs) + paceTimeout))
     why = "its race has stood still for " + std::to_string(now - hostStill) + " ms";
@@ -401,15 +409,19 @@ bool RaceHostNetRace::HostGone(RaceHost& host) {
   VRace* race = m->GetRace();
   if (!network || !race) return false;
   // The host waits on its grid for the machines it expects: said now and
-  // then, and how long it waits.
+  // then, and how long it waits. The wait is bounded by the wall clock from
+  // when it began: the session looks at its time-out only once every car
+  // it expects is there, and a machine that never comes brings no car.
+  bool overdue = false;
   if (race->GetState() == VRace::WAIT_FOR_CARS && network->GetExpectedClients() > 0) {
     const uint64_t now = platform::MonotonicMs();
-    if (!waitSaid || now - waitSaid >= kWaitSayMs) {
-      waitSaid = now;
-      int joined = 0;
-      for (int i = 0; i < network->GetClientInfoCount(); i++)
-        if (network->GetClientInfo(i).id >= 0) joined++;
-      if (joined < network->GetExpectedClients()) {
+    if (!waitBegan) waitBegan = now;
+    int joined = 0;
+    for (int i = 0; i < network->GetClientInfoCount(); i++)
+      if (network->GetClientInfo(i).id >= 0) joined++;
+    if (joined < network->GetExpectedClients()) {
+      if (!waitSaid || now - waitSaid >= kWaitSayMs) {
+        waitSaid = now;
         std::printf(
             "racehost: the race waits on its grid for %d more machine(s) to join "
             "(multiplayer.expected_clients=%d, this one counted); it is broken off after "
@@ -418,8 +430,10 @@ bool RaceHostNetRace::HostGone(RaceHost& host) {
             network->GetExpectedClientsTimeout());
         std::fflush(stdout);
       }
+      overdue = now - waitBegan >= uint64_t(network->GetExpectedClientsTimeout()) * 1000;
     }
   }
+  if (overdue && !m->IsGameBroken()) m->BreakGame();
   // The session broke the race off (the expected machines did not come).
   if (m->IsGameBroken() && race->GetState() < VRace::ALL_FINISHED) {
     std::printf(

@@ -24,9 +24,11 @@
 // and nobody waits.
 //
 // A client whose host is gone (its connection lost, nothing from it for
-// multiplayer.pace_timeout ms, or its race held far beyond any machine's
-// limit) says so and ends its race: its files are written, the cars of the
-// host's grid retired.
+// multiplayer.pace_timeout ms while the client waits for it, or its race
+// held far beyond any machine's limit) says so and ends its race: its files
+// are written, the cars of the host's grid retired. A client behind its
+// host races on to the host's last time first: the host ends its race
+// 3 s after its own flag, however far behind a client is.
 //
 // Once the host's start lights have come on its grid is closed: a machine
 // that joins later is refused its car ("The race has already started.")
@@ -112,8 +114,9 @@ class RaceHostNetRace {
   // it has); the host is gone.
   uint64_t hostStill = 0;
   bool gone = false;
-  // Host: when it last said it waits for machines, and last told its
-  // clients where it is (monotonic ms).
-  uint64_t waitSaid = 0, lastTold = 0;
+  // Host: when it began to wait on its grid for the machines it expects,
+  // when it last said so, and when it last told its clients where it is
+  // (monotonic ms).
+  uint64_t waitBegan = 0, waitSaid = 0, lastTold = 0;
   uint64_t nextWallFrame = 0;
 };

@@ -112,6 +112,7 @@ struct NetResults {
   std::map<int, std::vector<int>> laps;
   std::map<int, int> totals;  // ms, from the green
   std::set<int> retired;
+  std::map<int, std::string> drivers;
   int green = -1;
   std::string text;
 };
@@ -132,7 +133,10 @@ NetResults NetReadResults(const fs::path& path) {
       std::istringstream s(line);
       int pos = 0, car = -1, grid = 0, laps = 0;
       std::string driver, total, best, mark;
-      if (s >> pos >> car >> driver >> grid >> laps) r.order.push_back({car, grid, laps});
+      if (s >> pos >> car >> driver >> grid >> laps) {
+        r.order.push_back({car, grid, laps});
+        r.drivers[car] = driver;
+      }
       if (s >> total >> best) r.totals[car] = NetLapMs(total);
       if (s >> mark && mark == "retired") r.retired.insert(car);
     }
@@ -358,10 +362,27 @@ class RaceHostNetRaceE2E : public ::testing::Test {
     racehosttest::HostFolder("host", NetIni(extra));
     racehosttest::HostFolder("client", NetIni(extra));
   }
+  // The host, what it prints going into host-output.txt.
   int Host(const char* laps = "1") {
-    return NetSpawn("host", {"--host", port, "--laps", laps, "--wall-limit", "150"});
+    return NetSpawnPrinting("host", {"--host", port, "--laps", laps, "--wall-limit", "150"},
+                            "host-output.txt");
   }
-  int Client() { return NetSpawn("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}); }
+  // Whether the host takes its frames, waiting on its grid for the machines
+  // it expects: it answers a machine that joins at once then (a machine
+  // gives up after its connect attempts, and a host starting up on a busy
+  // computer answers nobody for a while).
+  ::testing::AssertionResult HostWaits() {
+    if (NetLogSays("host-output.txt", "racehost: the race waits on its grid for", 120000))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << testkit::ReadFile("host-output.txt");
+  }
+  // The joining machine, once the host waits for it.
+  int Client() {
+    const ::testing::AssertionResult waits = HostWaits();
+    EXPECT_TRUE(waits);
+    return waits ? NetSpawn("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}) : 0;
+  }
+  void RaceThree(int thirdAfterMs);
 
   testkit::TempDir dir{true};
   std::string port;
@@ -389,8 +410,8 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceTwoLapsToTheSameResults) {
   // The lights started on the host reached the client: both went green.
   ASSERT_GE(h.green, 0) << h.text;
   ASSERT_GE(c.green, 0) << c.text;
-  // The same two cars in the same order, from the host's grid (the host's
-  // car on the first slot), each with its two laps.
+  // The same two cars in the same order, from the host's grid, each with
+  // its two laps.
   ASSERT_EQ(h.order.size(), 2u) << h.text;
   EXPECT_TRUE(NetSameOrder(h, c, kLapAgreementMs)) << h.text << "\n" << c.text;
   // The drivers as the HUD names them: each machine's race.driver.
@@ -418,9 +439,15 @@ TEST_F(RaceHostNetRaceE2E, TwoMachinesRaceTwoLapsToTheSameResults) {
   double worst[2] = {0, 0};
   for (int s = 1;; s++) {
     std::array<double, 3> own[2], copy[2];
-    // Car 0 is the host's own, car 1 the client's.
-    if (!NetPlaceAt(hp[0], h.green + s * 1000, &own[0]) || !NetPlaceAt(cp[0], c.green + s * 1000, &copy[0]) ||
-        !NetPlaceAt(cp[1], c.green + s * 1000, &own[1]) || !NetPlaceAt(hp[1], h.green + s * 1000, &copy[1]))
+    // The host's own car where the host had it and where the client had
+    // it; the client's the other way round. The cars' indices are those of
+    // the host's grid on both machines: the host's car is the one its
+    // driver drives.
+    const int hostCar = h.drivers[0] == "Host" ? 0 : 1, clientCar = 1 - hostCar;
+    if (!NetPlaceAt(hp[hostCar], h.green + s * 1000, &own[0]) ||
+        !NetPlaceAt(cp[hostCar], c.green + s * 1000, &copy[0]) ||
+        !NetPlaceAt(cp[clientCar], c.green + s * 1000, &own[1]) ||
+        !NetPlaceAt(hp[clientCar], h.green + s * 1000, &copy[1]))
       break;
     for (int car = 0; car < 2; car++) {
       const double d = NetDistance(own[car], copy[car]);
@@ -457,7 +484,7 @@ TEST_F(RaceHostNetRaceE2E, AClientKilledInTheRaceIsDroppedAndTheHostFinishes) {
   NetResults h = NetReadResults("host/race-out/results.txt");
   // The host's car finished its lap; the client's car left the race.
   ASSERT_EQ(h.order.size(), 1u) << h.text;
-  EXPECT_EQ(h.order[0][0], 0) << h.text;
+  EXPECT_EQ(h.drivers[h.order[0][0]], "Host") << h.text;
   EXPECT_EQ(h.order[0][2], 1) << h.text;
   const std::string log = testkit::ReadFile("host/data/dump/console.log");
   EXPECT_NE(log.find("dropped"), std::string::npos) << log;
@@ -476,6 +503,7 @@ TEST_F(RaceHostNetRaceE2E, AMachineWithAWrongKeyOrNoneIsRefused) {
                {"no key", "", "the host asks for a key, and this machine has none"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    ASSERT_TRUE(HostWaits());
     testkit::WriteFile("client/vorta.ini",
                        NetIni(std::string("multiplayer\n{\n  timeout_connect=3000\n  connect_attempts=3\n") +
                               c.key + "}\n"));
@@ -560,22 +588,30 @@ TEST_F(RaceHostNetRaceE2E, AMachineJoiningARaceThatHasStartedIsRefusedAndTheHost
   EXPECT_EQ(h.order[0][2], 2) << h.text;
 }
 
-TEST_F(RaceHostNetRaceE2E, ThreeMachinesRaceTwoLapsToTheSameResults) {
-  // The host expects three machines and their three cars; each machine its
-  // own folder.
+// Three machines race two laps: the host expects three machines and their
+// three cars, each machine in a folder of its own; the third machine joins
+// thirdAfterMs after the first stands on the grid (the host and the first
+// wait on the grid meanwhile). Every machine ends normally with the same
+// results: every car left the grid and raced its laps.
+void RaceHostNetRaceE2E::RaceThree(int thirdAfterMs) {
   const std::string raceLines = "  expected_cars=3\n";
   const std::string key =
       "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=4000\n  expected_clients=3\n}\n";
   testkit::WriteFile("host/vorta.ini", NetIniWithRace(key, raceLines));
   racehosttest::HostFolder("third", NetIni(extra));
+  const char* folders[3] = {"host", "client", "third"};
   NetStarted started;
-  const int host = started.Add(Host("2"));
-  const int first = started.Add(Client());
+  const int host = started.Add(NetSpawnPrinting(
+      "host", {"--host", port, "--laps", "2", "--wall-limit", "150"}, "host.txt"));
   ASSERT_GT(host, 0);
+  ASSERT_TRUE(NetLogSays("host.txt", "racehost: the race waits on its grid for", 120000))
+      << testkit::ReadFile("host.txt");
+  const int first = started.Add(NetSpawnPrinting(
+      "client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "client.txt"));
   ASSERT_GT(first, 0);
-  // The third machine joins once the first stands on the grid.
   ASSERT_TRUE(NetLogSays("client/data/dump/console.log", "This is a local", 120000))
       << testkit::ReadFile("client/data/dump/console.log");
+  if (thirdAfterMs > 0) platform::SleepMs(thirdAfterMs);
   const int third = started.Add(
       NetSpawnPrinting("third", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "third.txt"));
   ASSERT_GT(third, 0);
@@ -583,12 +619,12 @@ TEST_F(RaceHostNetRaceE2E, ThreeMachinesRaceTwoLapsToTheSameResults) {
   const bool ended[3] = {racehosttest::WaitOrEnd(host, 170000, &codes[0]),
                          racehosttest::WaitOrEnd(first, 20000, &codes[1]),
                          racehosttest::WaitOrEnd(third, 20000, &codes[2])};
-  const char* folders[3] = {"host", "client", "third"};
   NetResults r[3];
   for (int i = 0; i < 3; i++) {
     SCOPED_TRACE(folders[i]);
-    EXPECT_TRUE(ended[i]);
-    EXPECT_EQ(codes[i], 0) << testkit::ReadFile("third.txt");
+    const std::string said = testkit::ReadFile(std::string(folders[i]) + ".txt");
+    EXPECT_TRUE(ended[i]) << said;
+    EXPECT_EQ(codes[i], 0) << said;
     r[i] = NetReadResults(std::string(folders[i]) + "/race-out/results.txt");
     ASSERT_GE(r[i].green, 0) << r[i].text;
     ASSERT_EQ(r[i].order.size(), 3u) << r[i].text;
@@ -610,6 +646,15 @@ TEST_F(RaceHostNetRaceE2E, ThreeMachinesRaceTwoLapsToTheSameResults) {
                                                                                 << r[i].text;
     }
   }
+}
+
+TEST_F(RaceHostNetRaceE2E, ThreeMachinesRaceTwoLapsToTheSameResults) {
+  RaceThree(0);
+}
+
+TEST_F(RaceHostNetRaceE2E, ThreeMachinesRaceWhenTheThirdJoinsLate) {
+  // The host and the first machine stand on the grid a while first.
+  RaceThree(12000);
 }
 
 TEST_F(RaceHostNetRaceE2E, AStatusOfAMachineWithoutACarHoldsNobody) {
@@ -658,9 +703,10 @@ TEST_F(RaceHostNetRaceE2E, AMachineWhoseHostIsGoneSaysSoAndEndsWithItsFiles) {
     fs::remove("client/data/dump/console.log");
     NetStarted started;
     const int host = started.Add(Host("2"));
+    ASSERT_GT(host, 0);
+    ASSERT_TRUE(HostWaits());
     const int client = started.Add(NetSpawnPrinting(
         "client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "client-output.txt"));
-    ASSERT_GT(host, 0);
     ASSERT_GT(client, 0);
     ASSERT_TRUE(NetLogSays("client/data/dump/console.log", "Race has started!", 120000))
         << testkit::ReadFile("client/data/dump/console.log");
@@ -679,10 +725,13 @@ TEST_F(RaceHostNetRaceE2E, AMachineWhoseHostIsGoneSaysSoAndEndsWithItsFiles) {
     // Its files: the results with the host's car retired, the replay.
     NetResults r = NetReadResults("client/race-out/results.txt");
     ASSERT_EQ(r.order.size(), 2u) << r.text;
-    // The host's car: the one on the first grid slot.
+    // The host's car: the one its driver drives (race.driver, "Host" unless
+    // set). Not the one on the first grid slot: the grid's slots go in the
+    // order the cars are asked for, and a machine that joins may ask before
+    // the host's own car does.
     std::set<int> hostCars;
-    for (const auto& o : r.order)
-      if (o[1] == 1) hostCars.insert(o[0]);
+    for (const auto& [car, driver] : r.drivers)
+      if (driver == "Host") hostCars.insert(car);
     EXPECT_EQ(hostCars.size(), 1u) << r.text;
     EXPECT_EQ(r.retired, hostCars) << r.text;
     EXPECT_TRUE(fs::exists("client/race-out/race.rpl"));
@@ -731,4 +780,94 @@ TEST_F(RaceHostNetRaceE2E, AHostOpenToEveryAddressWithoutAKeyIsRefused) {
       std::string::npos)
       << said;
   EXPECT_FALSE(fs::exists("host/race-out/results.txt"));
+}
+
+TEST_F(RaceHostNetRaceE2E, AHostWhoseMachinesDoNotAllJoinSaysSoAndBreaksTheRaceOff) {
+  // The host waits for its machines within multiplayer.expected_clients_timeout:
+  // nobody comes; a machine comes whose key the host refuses; of two
+  // machines expected one comes (it stands on the grid; the host expects
+  // as many cars as there are then, race.expected_cars as shipped, or one
+  // more). A machine that comes does so while the host waits: those hosts
+  // wait longer.
+  const struct {
+    const char* what;
+    int timeout;  // s
+    int expected;  // machines, the host's own counted
+    int cars;  // race.expected_cars
+    const char* joinerKey;  // nullptr: nobody joins
+  } cases[] = {{"nobody joins", 4, 2, 2, nullptr},
+               {"the joining machine's key is refused", 20, 2, 2, "  key=not-the-race-key\n"},
+               {"one of two machines joins, its car all the host expects", 20, 3, 2, "  key=e2e-race-key\n"},
+               {"one of two machines joins, a car short", 20, 3, 3, "  key=e2e-race-key\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all("host/race-out");
+    fs::remove_all("client/race-out");
+    const std::string multiplayer = "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=4000\n  expected_clients=" +
+                                    std::to_string(c.expected) +
+                                    "\n  expected_clients_timeout=" + std::to_string(c.timeout) + "\n}\n";
+    testkit::WriteFile("host/vorta.ini",
+                       NetIniWithRace(multiplayer, "  expected_cars=" + std::to_string(c.cars) + "\n"));
+    NetStarted started;
+    const uint64_t began = platform::MonotonicMs();
+    const int host = started.Add(NetSpawnPrinting(
+        "host", {"--host", port, "--laps", "1", "--wall-limit", "150"}, "host-output.txt"));
+    ASSERT_GT(host, 0);
+    // The host says it waits before anyone joins: every machine it expects
+    // but its own.
+    ASSERT_TRUE(NetLogSays("host-output.txt",
+                           "racehost: the race waits on its grid for " + std::to_string(c.expected - 1) +
+                               " more machine(s) to join (multiplayer.expected_clients=" +
+                               std::to_string(c.expected) + ", this one counted)",
+                           60000))
+        << testkit::ReadFile("host-output.txt");
+    int client = 0;
+    if (c.joinerKey) {
+      testkit::WriteFile("client/vorta.ini",
+                         NetIni(std::string("multiplayer\n{\n  pace_timeout=4000\n") + c.joinerKey + "}\n"));
+      client = started.Add(NetSpawnPrinting("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"},
+                                            "client-output.txt"));
+      ASSERT_GT(client, 0);
+    }
+    int hostCode = -1;
+    const bool hostEnded = racehosttest::WaitOrEnd(host, 100000, &hostCode);
+    const double waited = double(platform::MonotonicMs() - began) / 1000;
+    std::printf("the host ended after %.1f s (its time-out %d s)\n", waited, c.timeout);
+    const std::string said = testkit::ReadFile("host-output.txt");
+    ASSERT_TRUE(hostEnded) << said;
+    EXPECT_EQ(hostCode, 1) << said;
+    // It broke the race off at its time-out: no sooner, and not at its
+    // wall-clock limit.
+    EXPECT_NE(said.find("racehost: not every machine joined within multiplayer.expected_clients_timeout=" +
+                        std::to_string(c.timeout) + " s; the race is broken off"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("racehost: the network race ended before its flag"), std::string::npos) << said;
+    EXPECT_EQ(said.find("wall-clock"), std::string::npos) << said;
+    EXPECT_GE(waited, c.timeout) << said;
+    // Its files, of a race that never went green.
+    const NetResults h = NetReadResults("host/race-out/results.txt");
+    EXPECT_LT(h.green, 0) << h.text;
+    if (!c.joinerKey) continue;
+    int clientCode = -1;
+    ASSERT_TRUE(racehosttest::WaitOrEnd(client, 30000, &clientCode));
+    EXPECT_EQ(clientCode, 1);
+    const std::string clientSaid = testkit::ReadFile("client-output.txt");
+    if (c.expected == 2) {
+      // Refused, the machine ends at once; the host waited on.
+      EXPECT_NE(clientSaid.find("racehost: can't join the race at 127.0.0.1:" + port +
+                                ": the host refused this machine's key"),
+                std::string::npos)
+          << clientSaid;
+      EXPECT_NE(testkit::ReadFile("host/data/dump/console.log").find("did not prove multiplayer.key"),
+                std::string::npos);
+    } else {
+      // The machine that came stood on the grid until its host was gone.
+      EXPECT_NE(clientSaid.find("racehost: joined the race at 127.0.0.1:" + port), std::string::npos)
+          << clientSaid;
+      EXPECT_NE(clientSaid.find("racehost: the host of the race at 127.0.0.1:" + port + " is gone"),
+                std::string::npos)
+          << clientSaid;
+    }
+  }
 }

@@ -121,6 +121,17 @@ struct State {
   // Loops whose voice was taken while they played unheard: heard again,
   // they take a voice back (the one missed least) without waiting.
   std::set<AudioVoice> gaveWay;
+  // Loops whose voice was taken while heard, as they were last heard: their
+  // gain and place, so that a lost loop heard louder than a loop that holds
+  // a voice takes that voice (see Audibility).
+  struct Heard {
+    float volume = 0.0f, mixGain = 1.0f;
+    AudioVoiceMode mode = AUDIO_MODE_2D;
+    float panLevel = 1.0f;
+    float position[3] = {0, 0, 0};
+  };
+  std::map<AudioVoice, Heard> lost;
+  int reclaimVoice = -1;  // the held loop the reclaiming loop takes, if any
   std::string error;
   std::string name;
   bool efx = false;
@@ -224,12 +235,17 @@ void Release(Voice& v) {
 // again), the oldest of its kind; among loops that are heard, the quietest.
 // So a burst of one-shots (the contacts of a crash) takes voices from one
 // another and leaves the engines and the crowd playing.
+float Audibility(const Voice& v);
+
 bool TakeBefore(const Voice& a, const Voice& b) {
   const float ga = a.volume * a.mixGain, gb = b.volume * b.mixGain;
   const bool heardA = ga > 0, heardB = gb > 0;
   if (heardA != heardB) return !heardA;
   if (a.loop != b.loop) return !a.loop;
-  if (heardA && a.loop && ga != gb) return ga < gb;
+  if (heardA && a.loop) {
+    const float pa = Audibility(a), pb = Audibility(b);
+    if (pa != pb) return pa < pb;
+  }
   return a.started < b.started;
 }
 
@@ -600,6 +616,27 @@ float Attenuation(const Voice& v) {
   return dist <= 1.0f ? 1.0f : 1.0f / (1.0f + s.rolloff * (dist - 1.0f));
 }
 
+// How loud a voice is heard, for which loops hold the voices: its gain times
+// its attenuation, and, as the tie-break, times a gentle fall-off with the
+// distance to the listener that holds also with no roll-off (so of equal
+// loops the nearer one is heard, the crowd beside the camera before the
+// engines of a far pack). A sound that is not placed is at the listener.
+constexpr float kNearMetres = 50.0f;
+float Audibility(const Voice& v) {
+  State& s = S();
+  const float gain = std::clamp(v.volume * v.mixGain, 0.0f, kMaxGain);
+  if (Flat(v)) return gain;
+  float d[3];
+  for (int i = 0; i < 3; ++i)
+    d[i] = v.mode == AUDIO_MODE_3D_HEAD_RELATIVE ? v.position[i] : v.position[i] - s.listener[i];
+  const float metres = Length3(d) / s.distanceFactor;
+  return gain * Attenuation(v) / (1.0f + (std::isfinite(metres) ? metres : 1e9f) / kNearMetres);
+}
+
+// A lost loop takes the voice of a loop heard at least this much quieter
+// (about 1 dB), so that loops about as loud do not trade voices every frame.
+constexpr float kTakeMargin = 1.12f;
+
 float VoiceLoad(const Voice& v) {
   if (!v.sound || v.ended) return 0.0f;
   return std::clamp(v.volume * v.mixGain, 0.0f, kMaxGain) * v.sound->peak * Attenuation(v);
@@ -745,8 +782,10 @@ AudioDeviceKind AudioOpen(const AudioSettings& settings) {
   s.bus = 1.0f;
   s.busAt = std::chrono::steady_clock::now();
   s.reclaim = 0;
+  s.reclaimVoice = -1;
   s.waiting.clear();
   s.gaveWay.clear();
+  s.lost.clear();
   ApplyListenerGain();
   ApplyListenerFactors();
   return s.kind;
@@ -889,9 +928,15 @@ AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode m
   // for no other loop; any other sound a free voice; else the busy one that
   // is missed least.
   const AudioVoice reclaim = loop ? s.reclaim : 0;
+  const int reclaimVoice = loop ? s.reclaimVoice : -1;
   s.reclaim = 0;
+  s.reclaimVoice = -1;
   Voice* pick = nullptr;
-  if (reclaim)
+  // A loop heard louder than one that holds a voice takes that voice.
+  if (reclaim && reclaimVoice >= 0 && size_t(reclaimVoice) < s.voices.size() &&
+      Busy(s.voices[size_t(reclaimVoice)]) && s.voices[size_t(reclaimVoice)].loop)
+    pick = &s.voices[size_t(reclaimVoice)];
+  if (reclaim && !pick)
     for (Voice& v : s.voices)
       if (!Busy(v) && v.keptFor == reclaim) {
         pick = &v;
@@ -917,6 +962,15 @@ AudioVoice AudioPlay(AudioSound* sound, bool paused, bool loop, AudioVoiceMode m
   if (Busy(v) && v.loop && !heardLoop && v.heardOnce) {
     if (s.gaveWay.size() >= 4 * s.voices.size()) s.gaveWay.clear();
     s.gaveWay.insert(taken);
+  }
+  if (heardLoop) {
+    if (s.lost.size() >= 4 * s.voices.size()) s.lost.clear();
+    State::Heard& h = s.lost[taken];
+    h.volume = v.volume;
+    h.mixGain = v.mixGain;
+    h.mode = v.mode;
+    h.panLevel = v.panLevel;
+    for (int i = 0; i < 3; ++i) h.position[i] = v.position[i];
   }
   if (reclaim)
     v.keptFor = 0;
@@ -999,26 +1053,64 @@ bool AudioVoiceReclaim(AudioVoice lost) {
   }
   auto& w = s.waiting.try_emplace(lost, s.frame, s.frame).first->second;
   w.second = s.frame;
-  if (!kept && first) {
-    if (!spare) return false;
+  s.reclaimVoice = -1;
+  if (!kept && !spare) {
+    // With no spare voice, a lost loop heard clearly louder than the
+    // quietest loop that holds a voice takes that voice.
+    const auto it = s.lost.find(lost);
+    if (it == s.lost.end()) return false;
+    Voice as;
+    as.loop = true;
+    as.volume = it->second.volume;
+    as.mixGain = it->second.mixGain;
+    as.mode = it->second.mode;
+    as.panLevel = it->second.panLevel;
+    for (int i = 0; i < 3; ++i) as.position[i] = it->second.position[i];
+    const float mine = Audibility(as);
+    int quietest = -1;
+    float least = 0.0f;
+    for (size_t i = 0; i < s.voices.size(); ++i) {
+      const Voice& v = s.voices[i];
+      if (!Busy(v) || !v.loop) continue;
+      const float a = Audibility(v);
+      if (quietest < 0 || a < least) {
+        quietest = int(i);
+        least = a;
+      }
+    }
+    if (quietest < 0 || !(mine > least * kTakeMargin)) return false;
     s.gaveWay.erase(lost);
     s.waiting.erase(lost);
+    s.lost.erase(it);
+    s.reclaim = lost;
+    s.reclaimVoice = quietest;
+    return true;
+  }
+  if (!kept && first) {
+    s.gaveWay.erase(lost);
+    s.waiting.erase(lost);
+    s.lost.erase(lost);
     s.reclaim = lost;
     return true;
   }
   if (!kept) {
-    if (!spare) return false;
     // Loops that are heard wait in line for a spare voice.
     for (const auto& [h, t] : s.waiting)
       if (h != lost && t.second + 1 >= s.frame && t.first < w.first) return false;
   }
   s.waiting.erase(lost);
+  s.lost.erase(lost);
   s.reclaim = lost;
   return true;
 }
 
 void AudioVoiceSetVolume(AudioVoice h, float volume) {
   Voice* v = Find(h);
+  if (!v && volume == volume) {
+    // A lost loop's owner still sets it: it is ranked as it is now heard.
+    const auto it = S().lost.find(h);
+    if (it != S().lost.end()) it->second.volume = std::clamp(volume, 0.0f, kMaxGain);
+  }
   if (!v || !(volume == volume)) return;
   ChangeVoice(*v, [&] { v->volume = std::clamp(volume, 0.0f, kMaxGain); });
   if (v->volume > 0) v->heardOnce = true;
@@ -1084,6 +1176,11 @@ void AudioVoiceSetSpeakerMix(AudioVoice h, const float levels[8]) {
 
 void AudioVoiceSet3D(AudioVoice h, const float position[3], const float velocity[3]) {
   Voice* v = Find(h);
+  if (!v && position) {
+    const auto it = S().lost.find(h);
+    if (it != S().lost.end())
+      for (int i = 0; i < 3; ++i) it->second.position[i] = position[i];
+  }
   if (!v) return;
   ChangeVoice(*v, [&] {
     for (int i = 0; i < 3; ++i) {

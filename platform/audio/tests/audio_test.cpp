@@ -199,6 +199,97 @@ TEST_P(AudioDevice, ABurstOfOneShotsLeavesTheLoopsThatAreHeard) {
   AudioSoundFree(longShot);
 }
 
+TEST_P(AudioDevice, TheLoopsHeardLoudestHoldTheVoices) {
+  // No roll-off: a full pool of equal engine loops far away and the crowd's
+  // loop beside the listener. The crowd loses its voice to a contact and
+  // the spare voice goes to another engine; each update every loop's owner
+  // asks for its voice back as the session's producers do. The crowd, heard
+  // louder (nearer) than every engine, gets a voice back at once and keeps
+  // it; engines about as loud never trade voices.
+  AudioSetListenerFactors(1.0f, 1.0f, 0.0f);
+  const float origin[3] = {0, 0, 0};
+  AudioSetListener(origin, nullptr, nullptr, nullptr);
+  struct Loop {
+    AudioVoice h = 0;
+    float volume = 1.0f;
+    float position[3] = {0, 0, 0};
+  };
+  int plays = 0;
+  auto start = [&](Loop& l) {
+    l.h = AudioPlay(sound, false, true, AUDIO_MODE_3D);
+    ++plays;
+  };
+  auto update = [&](std::vector<Loop>& loops) {
+    AudioSetListener(origin, nullptr, nullptr, nullptr);
+    for (Loop& l : loops) {
+      if (!AudioVoiceValid(l.h) && AudioVoiceReclaim(l.h)) start(l);
+      AudioVoiceSetVolume(l.h, l.volume);
+      AudioVoiceSet3D(l.h, l.position, nullptr);
+    }
+  };
+  std::vector<Loop> loops(9);
+  Loop& crowd = loops.back();
+  crowd.volume = 0.99f;
+  crowd.position[0] = 3.0f;
+  for (int i = 0; i < 8; ++i) {
+    loops[size_t(i)].position[0] = 300.0f + float(i);  // within the margin of one another
+    loops[size_t(i)].position[2] = float(i % 3);
+  }
+  start(crowd);
+  update(loops);
+  for (int i = 0; i < 8; ++i) start(loops[size_t(i)]);
+  update(loops);
+  EXPECT_TRUE(AudioVoiceValid(crowd.h)) << "new engine loops take far engines' voices";
+  // The crowd, turned down for a moment, is the quietest loop: a burst of
+  // contacts takes its voice (then the contacts' own); once they end, new
+  // engine loops take the voices that were spare.
+  AudioVoiceSetVolume(crowd.h, 0.05f);
+  std::vector<int16_t> pcm = Sine(44100 * 5, 1, 441.0, 44100, 0.5);
+  AudioSound* longShot = AudioSoundFromPCM(pcm.data(), int(pcm.size()), 1, 44100, nullptr);
+  ASSERT_NE(longShot, nullptr);
+  std::vector<AudioVoice> burst;
+  for (int i = 0; i < 4; ++i) burst.push_back(AudioPlay(longShot, false, false, AUDIO_MODE_3D));
+  EXPECT_FALSE(AudioVoiceValid(crowd.h));
+  for (AudioVoice b : burst) AudioVoiceStop(b);
+  int restarted = 0;
+  for (Loop& l : loops)
+    if (&l != &crowd && !AudioVoiceValid(l.h) && restarted < AudioVoiceCount()) {
+      start(l);
+      ++restarted;
+    }
+  EXPECT_FALSE(AudioVoiceValid(crowd.h));
+  // Within a few updates the crowd plays again, and then it keeps its voice
+  // and nothing changes hands.
+  int updates = 0;
+  while (!AudioVoiceValid(crowd.h) && updates < 3) {
+    update(loops);
+    ++updates;
+  }
+  EXPECT_TRUE(AudioVoiceValid(crowd.h)) << "after " << updates << " updates";
+  for (int i = 0; i < 2; ++i) update(loops);
+  const int settled = plays;
+  for (int i = 0; i < 30; ++i) {
+    update(loops);
+    EXPECT_TRUE(AudioVoiceValid(crowd.h)) << i;
+  }
+  EXPECT_EQ(plays, settled) << "no voice changes hands among loops about as loud";
+  int held = 0;
+  for (const Loop& l : loops) held += AudioVoiceValid(l.h) ? 1 : 0;
+  EXPECT_EQ(held, AudioVoiceCount());
+  // A lost engine that comes near is heard louder than the far ones: it
+  // takes one of their voices.
+  Loop* lost = nullptr;
+  for (Loop& l : loops)
+    if (!AudioVoiceValid(l.h)) lost = &l;
+  ASSERT_NE(lost, nullptr);
+  lost->position[0] = 10.0f;
+  update(loops);
+  update(loops);
+  EXPECT_TRUE(AudioVoiceValid(lost->h));
+  EXPECT_TRUE(AudioVoiceValid(crowd.h));
+  AudioSoundFree(longShot);
+}
+
 TEST_P(AudioDevice, VoiceSettingsAreKeptAndClamped) {
   AudioVoice v = AudioPlay(sound, false, true, AUDIO_MODE_2D);
   float f = 0.0f;

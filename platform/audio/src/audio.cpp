@@ -861,6 +861,13 @@ int AudioVoiceCount() {
   return int(S().voices.size());
 }
 
+int AudioVoicesHeard() {
+  int n = 0;
+  for (const Voice& v : S().voices)
+    if (IsOpen() && Busy(v) && v.volume * v.mixGain > 0) n++;
+  return n;
+}
+
 int AudioVersion() {
   if (!IsOpen()) return 0;
   const char* v = alGetString(AL_VERSION);

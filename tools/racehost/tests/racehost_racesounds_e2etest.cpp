@@ -13,16 +13,22 @@
 #include <marl/dgeob.h>
 #include <marl/dgeode.h>
 
+#include <engine/session/vaudioproducer.h>
+#include <engine/session/vaudioset.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vrace.h>
 #include <engine/session/vscene.h>
 #include <engine/track/vsurfaceinfo.h>
 #include <engine/track/vtrack.h>
+#include <engine/track/vtrackaudio.h>
 #include <engine/vehicle/vcar.h>
+#include <engine/vehicle/vcarsounds.h>
 #include <marl/dglobal.h>
+#include <platform/audio.h>
 #include <tessel/qapp.h>
 #include <tessel/qcanvas.h>
 #include <tessel/qinfo.h>
+#include <tessel/qsamplechannel.h>
 #include <tessel/qshell.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
@@ -353,6 +359,134 @@ int WrongWayChild() {
   return after > before / 2 ? 0 : 46;
 }
 
+// The engine loops of the field that play now and are heard: a car's
+// accelerating or decelerating loop with a voice and a volume above 0.
+int EnginesPlaying(RaceHost& host) {
+  int n = 0;
+  VScene* scene = host.GetManager()->GetScene();
+  for (int i = 0; i < scene->GetCarCount(); i++) {
+    VCar* car = host.GetVehicle(i);
+    for (int set : {VCarSounds::ACCELERATE_OUT, VCarSounds::DECELERATE_OUT}) {
+      VAudioset* s = car ? car->GetSoundSet(set) : nullptr;
+      VAudioProducer* p = s ? s->GetProducer(0) : nullptr;
+      QSampleChannel* ch = p ? p->GetChannel() : nullptr;
+      if (ch && ch->IsPlaying() && ch->GetVolume() > 0) n++;
+    }
+  }
+  return n;
+}
+
+// The field's sounds of every kind (engines, skids, wind, contacts) that
+// play now and are heard.
+int CarSoundsPlaying(RaceHost& host) {
+  int n = 0;
+  VScene* scene = host.GetManager()->GetScene();
+  for (int i = 0; i < scene->GetCarCount(); i++) {
+    VCar* car = host.GetVehicle(i);
+    for (int set = 0; car && set < VCarSounds::SETS; set++) {
+      VAudioset* s = car->GetSoundSet(set);
+      for (int k = 0; s && k < s->GetProducerCount(); k++) {
+        VAudioProducer* p = s->GetProducer(k);
+        QSampleChannel* ch = p ? p->GetChannel() : nullptr;
+        if (ch && ch->IsPlaying() && ch->GetVolume() > 0) n++;
+      }
+    }
+  }
+  return n;
+}
+
+// A crash at the start, as a race has it: a full grid (twenty cars, their
+// engines running before the lights) with the crowd beside the first car
+// and the audio's own pool of voices, and eight cars thrown at a
+// building's wall at once, four times, 300 ms apart: a burst of contact
+// sounds that wants more voices than the pool has. Before it the crowd's
+// loop and the engines' loops play; 2 s after the last throw (the contacts
+// over) the crowd's loop plays again, beside the listener and so heard
+// before the engines of the far cars, and the pool is as full of sounds
+// that are heard as before (engine loops of far cars may give their voices
+// to the skids of the thrown cars near the listener).
+int LoopsAfterABurstOfContactsChild() {
+  testkit::TempDir dir(true);
+  testkit::LinkSampleDataWithOwnTrack(fs::path(VT_SOURCE_DIR) / "data");
+  fs::create_directories("data/dump");
+  testkit::OpenTestApp("racehost", "Race host sounds test", 320, 240);
+  marlGetDGlobal();
+  RaceHost::Options o = racehosttest::SampleCars(20);
+  o.settings = [](QInfo* info) {
+    racehosttest::RecordSoundToOutWav(info, sounds::kRate);
+    info->SetInt("music.menu.volume1", 0);
+    info->SetInt("music.race.volume1", 0);
+  };
+  int enginesBefore = -1, heardBefore = -1, voicesBefore = -1, throws = 0;
+  {
+    RaceHost host(o);
+    if (!host.IsOk()) return 10;
+    host.Start();
+    VScene* scene = host.GetManager()->GetScene();
+    if (scene->GetCarCount() != 20) return 11;
+    VCar* first = host.GetVehicle(0);
+    scene->SetFocusCar(first);
+    scene->SetCamMode(VScene::CAM_MODE_CAR, 0);
+    if (host.GetTrack()->audioSources.empty()) return 12;
+    VTrackAudio& crowd = host.GetTrack()->audioSources[0];
+    float x0, x1, z0, z1;
+    if (!sounds::FirstBuilding(host, &x0, &x1, &z0, &z1)) return 13;
+    VSurfaceInfo ground;
+    ground.distance = 0;
+    host.GetTrack()->GetSurfaceInfo(DVector3(x0 - 3, 50, z0 + 1), DVector3(0, -100, 0), &ground);
+    const float y = ground.distance >= 1 ? -2.1f : ground.y;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto ms = [&] {
+      return int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                     .count());
+    };
+    int nextThrow = 3000;
+    for (;;) {
+      const int now = ms();
+      if (now > 60000) return 14;
+      crowd.pos[0] = first->position.x + 2;
+      crowd.pos[1] = first->position.y + 1;
+      crowd.pos[2] = first->position.z;
+      if (throws == 0 && now >= nextThrow) {
+        enginesBefore = EnginesPlaying(host);
+        heardBefore = CarSoundsPlaying(host);
+        voicesBefore = platform::AudioVoicesHeard();
+        std::fprintf(stderr,
+                     "before the burst: %d engine loops of %d car sounds, %d of %d voices heard, crowd %s\n",
+                     enginesBefore, heardBefore, voicesBefore, platform::AudioVoiceCount(),
+                     crowd.producer && crowd.producer->IsPlaying() ? "playing" : "silent");
+        if (!crowd.producer || !crowd.producer->IsPlaying()) return 15;
+        if (enginesBefore < 4) return 16;
+      }
+      if (throws < 4 && now >= nextThrow) {
+        // Cars 0 to 7 side by side, 4 or 7 m before the wall, at 20 m/s
+        // (the listener goes with the first, and the crowd beside it).
+        for (int i = 0; i < 8; i++) {
+          VCar* car = host.GetVehicle(i);
+          const DVector3 front(x0 - 4 - 3 * float(i % 2), y, z0 + (z1 - z0) * float(i + 1) / 9);
+          car->Warp(VCarPlacement{front, front - DVector3(1, 0, 0)});
+          car->SetVelocity(DVector3(20, 0, 0));
+          car->SetRotationalVelocity(DVector3(0, 0, 0));
+        }
+        throws++;
+        nextThrow = now + 300;
+      }
+      if (throws == 4 && now >= nextThrow + 2000) break;
+      racehosttest::FrameAndPaint(host);
+    }
+    const int enginesAfter = EnginesPlaying(host), heardAfter = CarSoundsPlaying(host);
+    const bool crowdAfter = crowd.producer && crowd.producer->IsPlaying();
+    const int voicesAfter = platform::AudioVoicesHeard();
+    std::fprintf(stderr, "after the burst: %d engine loops of %d car sounds, %d voices heard, crowd %s\n",
+                 enginesAfter, heardAfter, voicesAfter, crowdAfter ? "playing" : "silent");
+    if (!crowdAfter) return 17;
+    if (voicesAfter < voicesBefore) return 18;
+    if (enginesAfter < 4) return 19;
+  }
+  racehosttest::CloseRecordedRace();
+  return 0;
+}
+
 // The car-body and concrete pair without sounds, as the track's own
 // materials: the same run heard without its contact sounds.
 const char* const kSilentPair = "pair_carbody&concrete\n{\n  elasticity=0.2\n}\n";
@@ -469,6 +603,11 @@ TEST(RaceHostRaceSounds, AnAmbientSourceIsHeardWithinItsRadius) {
 TEST(RaceHostRaceSounds, TheSoundComesBackWhenTheWrongWayFlagGoes) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(WrongWayChild()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RaceHostRaceSounds, TheEngineAndCrowdLoopsPlayOnAfterABurstOfContacts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(LoopsAfterABurstOfContactsChild()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(RaceHostRaceSounds, TheMixStaysBelowFullScaleAtTheStartAndAtTheFlag) {

@@ -96,8 +96,8 @@ void VAudioProducer::SetVolume(float v) {
   // A loop whose voice was taken by another sound (every voice busy) starts
   // again once it is to be heard and a voice is spare for it (the voice
   // kept for it once the one-shot that took it ends, or one playing
-  // unheard): it is never lost for good, and loops that are heard do not
-  // take voices from one another.
+  // unheard, or that of a loop heard clearly quieter): it is never lost
+  // for good, and loops about as loud do not trade voices.
   if (loopPlayed && v > 0 && channel->GetChannel() && !channel->IsPlaying() &&
       platform::AudioVoiceReclaim(channel->GetChannel()))
     Play();

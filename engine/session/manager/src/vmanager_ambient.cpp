@@ -26,6 +26,7 @@ class ProducerVoice : public VTrackAudioVoice {
   void Set3D(const float p[3], const float v[3]) override {
     if (QSampleChannel* c = producer->GetChannel()) c->Set3DAttributes(p, v);
   }
+  bool IsPlaying() const override { return producer->GetChannel() && producer->GetChannel()->IsPlaying(); }
 
  private:
   VAudioProducer* producer;

@@ -4,11 +4,12 @@
 //
 // Voices are handles of an index and a generation. Playing a sound takes a
 // free voice or, when all are busy, the one missed least: one at volume 0,
-// else the oldest one-shot, else the quietest loop (a loop's owner plays it
+// else the oldest one-shot, else the loop heard least (a loop's owner plays it
 // again once a voice is spare, see AudioVoiceReclaim); taking a voice bumps
 // its generation, so a handle that named the voice before is
 // stale from then on and every operation on it does nothing (queries answer
-// false). A voice whose sound has ended is free, and its handle answers
+// false; the volume and place set for a lost loop only rank it, see
+// AudioVoiceReclaim). A voice whose sound has ended is free, and its handle answers
 // false to AudioVoiceValid.
 //
 // When no device can be opened (or "nosound" is asked for) the layer runs a
@@ -57,6 +58,8 @@ AudioDeviceKind AudioKind();
 const char* AudioLastError();
 const char* AudioDeviceName();
 int AudioVoiceCount();
+// The voices that play now and are heard (a volume above 0).
+int AudioVoicesHeard();
 // OpenAL Soft's version as 0xMMmmpp (e.g. 0x011301), 0 when closed.
 int AudioVersion();
 
@@ -106,9 +109,15 @@ void AudioVoiceSetLoop(AudioVoice v, bool loop);
 // loop whose voice was taken while it played unheard (after it had been
 // heard) goes first in the line and may take a one-shot's voice as well,
 // so a loop that went quiet for a moment is not shut out by the loops that
-// took its place. So a burst of contacts gives the engines and the crowd
-// their voices back as the contacts end, and loops that are heard never
-// take voices from one another.
+// took its place. With no voice spare, a lost loop heard clearly louder
+// (about 1 dB) than the quietest loop that holds a voice takes that voice:
+// loudness is the gain times the distance attenuation, times a gentle
+// fall-off with the distance to the listener (half at 50 m) that also holds
+// with no roll-off, so of equal loops the nearer is heard; the lost loop is
+// ranked by the volume and place its owner still sets on the stale handle.
+// So a burst of contacts gives the engines and the crowd their voices back
+// as the contacts end, the crowd beside the listener gets its voice back
+// from the engines of far cars, and loops about as loud do not trade voices.
 bool AudioVoiceReclaim(AudioVoice lost);
 // 0 to 1 (more amplifies, up to 4).
 void AudioVoiceSetVolume(AudioVoice v, float volume);

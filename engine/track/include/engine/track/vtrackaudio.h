@@ -21,6 +21,9 @@ class VTrackAudioVoice {
   virtual void SetVolume(float volume) = 0;
   // World metres, m/s.
   virtual void Set3D(const float position[3], const float velocity[3]) = 0;
+  // The voice plays now (a loop whose voice another sound took does not
+  // until it gets one again).
+  virtual bool IsPlaying() const { return false; }
 };
 
 class VTrackAudio {

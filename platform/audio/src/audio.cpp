@@ -750,7 +750,8 @@ AudioSound* MakeSound(const AudioPCM& pcm, std::string* error) {
   snd->rate = pcm.rate;
   snd->channels = pcm.channels;
   int largest = 0;
-  for (size_t i = 0; i < bytes / sizeof(int16_t); ++i) largest = std::max(largest, std::abs(int(pcm.samples[i])));
+  for (size_t i = 0; i < bytes / sizeof(int16_t); ++i)
+    largest = std::max(largest, std::abs(int(pcm.samples[i])));
   snd->peak = float(largest) / 32768.0f;
   S().sounds.insert(snd);
   return snd;

@@ -72,19 +72,21 @@ double MvToSegment(const std::vector<double>& p, const std::vector<double>& a, c
 }
 
 // The largest distance between a slave's copy of a car and the path the
-// master's car took over the moments before (up to kMvLagMs, and 15 ms
-// after, to its next logged place), between its logged places: the copy
-// follows the car's path, however late the machine lets the slave be, and a
-// master the machine held still logs its places further apart. The samples
-// compared.
+// master's car took over the moments around it (up to kMvLagMs before and
+// kMvLeadMs after, to its next logged place), between its logged places:
+// the copy follows the car's path, however late the machine lets the slave
+// be; a master the machine held still logs its places further apart while
+// the slave carries the car on along its way, so the copy may be ahead of
+// the master's last place. The samples compared.
 constexpr long long kMvLagMs = 5000;
+constexpr long long kMvLeadMs = 1000;
 double MvLargestGap(const std::map<long long, std::vector<double>>& copy,
                     const std::map<long long, std::vector<double>>& truth, int* compared) {
   double worst = 0;
   *compared = 0;
   for (const auto& [t, p] : copy) {
     auto it = truth.lower_bound(t - kMvLagMs);
-    auto end = truth.upper_bound(t + 15);
+    auto end = truth.upper_bound(t + kMvLeadMs);
     if (it == end) continue;
     // And on to the master's next place: a master the machine held still
     // logged none while the slave carried the car on along its way.

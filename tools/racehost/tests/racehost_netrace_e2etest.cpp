@@ -601,13 +601,13 @@ void RaceHostNetRaceE2E::RaceThree(int thirdAfterMs) {
   racehosttest::HostFolder("third", NetIni(extra));
   const char* folders[3] = {"host", "client", "third"};
   NetStarted started;
-  const int host = started.Add(NetSpawnPrinting(
-      "host", {"--host", port, "--laps", "2", "--wall-limit", "150"}, "host.txt"));
+  const int host = started.Add(
+      NetSpawnPrinting("host", {"--host", port, "--laps", "2", "--wall-limit", "150"}, "host.txt"));
   ASSERT_GT(host, 0);
   ASSERT_TRUE(NetLogSays("host.txt", "racehost: the race waits on its grid for", 120000))
       << testkit::ReadFile("host.txt");
-  const int first = started.Add(NetSpawnPrinting(
-      "client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "client.txt"));
+  const int first = started.Add(
+      NetSpawnPrinting("client", {"--join", "127.0.0.1:" + port, "--wall-limit", "150"}, "client.txt"));
   ASSERT_GT(first, 0);
   ASSERT_TRUE(NetLogSays("client/data/dump/console.log", "This is a local", 120000))
       << testkit::ReadFile("client/data/dump/console.log");
@@ -791,9 +791,9 @@ TEST_F(RaceHostNetRaceE2E, AHostWhoseMachinesDoNotAllJoinSaysSoAndBreaksTheRaceO
   // wait longer.
   const struct {
     const char* what;
-    int timeout;  // s
-    int expected;  // machines, the host's own counted
-    int cars;  // race.expected_cars
+    int timeout;            // s
+    int expected;           // machines, the host's own counted
+    int cars;               // race.expected_cars
     const char* joinerKey;  // nullptr: nobody joins
   } cases[] = {{"nobody joins", 4, 2, 2, nullptr},
                {"the joining machine's key is refused", 20, 2, 2, "  key=not-the-race-key\n"},
@@ -803,15 +803,15 @@ TEST_F(RaceHostNetRaceE2E, AHostWhoseMachinesDoNotAllJoinSaysSoAndBreaksTheRaceO
     SCOPED_TRACE(c.what);
     fs::remove_all("host/race-out");
     fs::remove_all("client/race-out");
-    const std::string multiplayer = "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=4000\n  expected_clients=" +
-                                    std::to_string(c.expected) +
-                                    "\n  expected_clients_timeout=" + std::to_string(c.timeout) + "\n}\n";
+    const std::string multiplayer =
+        "multiplayer\n{\n  key=e2e-race-key\n  pace_timeout=4000\n  expected_clients=" +
+        std::to_string(c.expected) + "\n  expected_clients_timeout=" + std::to_string(c.timeout) + "\n}\n";
     testkit::WriteFile("host/vorta.ini",
                        NetIniWithRace(multiplayer, "  expected_cars=" + std::to_string(c.cars) + "\n"));
     NetStarted started;
     const uint64_t began = platform::MonotonicMs();
-    const int host = started.Add(NetSpawnPrinting(
-        "host", {"--host", port, "--laps", "1", "--wall-limit", "150"}, "host-output.txt"));
+    const int host = started.Add(
+        NetSpawnPrinting("host", {"--host", port, "--laps", "1", "--wall-limit", "150"}, "host-output.txt"));
     ASSERT_GT(host, 0);
     // The host says it waits before anyone joins: every machine it expects
     // but its own.

@@ -185,6 +185,26 @@ std::vector<racepictures::Box> RedLamps(const Picture& p) {
 }  // namespace
 using namespace shots;
 
+namespace {
+// A headless race of one car in host/ on a window of w x h for `frames`
+// frames, and the picture of it named `shot`.
+void OneCarOnAWindow(int w, int h, int frames, const char* shot, Picture* p) {
+  const std::string name = std::to_string(w) + "x" + std::to_string(h);
+  const racehosttest::ProgramRun run =
+      racehosttest::RunProgramIn("host",
+                                 {VT_RACEHOST_BIN, "race", "--headless", "--size", name, "--cars", "1",
+                                  "--frames", std::to_string(frames), "--out", "race-" + name},
+                                 120000);
+  ASSERT_TRUE(run.ended) << run.output;
+  ASSERT_EQ(run.code, 0) << run.output;
+  QImage image(("host/race-" + name + "/" + shot).c_str());
+  ASSERT_TRUE(image.IsRead()) << shot;
+  ASSERT_EQ(image.GetWidth(), w);
+  ASSERT_EQ(image.GetHeight(), h);
+  *p = racepictures::FromPixels(w, h, image.GetBuffer(), 4, true);
+}
+}  // namespace
+
 // The race host run as a user runs it, headless with its pictures written,
 // on windows of 4:3 and 16:9: the grid's picture shows the dial's face as
 // wide as high (the HUD's 800 x 600 layout is stretched 4/3 wider on a
@@ -199,18 +219,8 @@ TEST(RaceHostWideHudE2E, TheDialIsRoundAndItsNeedleReachesItsMarksOnAnyWindow) {
   for (const auto& size : sizes) {
     const std::string name = std::to_string(size.w) + "x" + std::to_string(size.h);
     SCOPED_TRACE(name);
-    const racehosttest::ProgramRun run =
-        racehosttest::RunProgramIn("host",
-                                   {VT_RACEHOST_BIN, "race", "--headless", "--size", name, "--cars", "1",
-                                    "--frames", "200", "--out", "race-" + name},
-                                   120000);
-    ASSERT_TRUE(run.ended) << run.output;
-    ASSERT_EQ(run.code, 0) << run.output;
-    QImage image(("host/race-" + name + "/1-grid.tga").c_str());
-    ASSERT_TRUE(image.IsRead());
-    ASSERT_EQ(image.GetWidth(), size.w);
-    ASSERT_EQ(image.GetHeight(), size.h);
-    const Picture p = racepictures::FromPixels(size.w, size.h, image.GetBuffer(), 4, true);
+    Picture p;
+    ASSERT_NO_FATAL_FAILURE(OneCarOnAWindow(size.w, size.h, 200, "1-grid.tga", &p));
     const DialShape d = MeasureDial(p);
     ASSERT_FALSE(d.face.Empty()) << racepictures::Describe(p);
     std::printf("%s: the dial's face %d x %d pixels at %d..%d x %d..%d, the needle reaching %.1f pixels\n",
@@ -498,17 +508,8 @@ TEST(RaceHostWideHudE2E, TheStartLightsLampsKeepTheirShapeOnAWideWindow) {
   for (const auto& size : sizes) {
     const std::string name = std::to_string(size.w) + "x" + std::to_string(size.h);
     SCOPED_TRACE(name);
-    const racehosttest::ProgramRun run =
-        racehosttest::RunProgramIn("host",
-                                   {VT_RACEHOST_BIN, "race", "--headless", "--size", name, "--cars", "1",
-                                    "--frames", "320", "--out", "race-" + name},
-                                   120000);
-    ASSERT_TRUE(run.ended) << run.output;
-    ASSERT_EQ(run.code, 0) << run.output;
-    QImage image(("host/race-" + name + "/2-lights.tga").c_str());
-    ASSERT_TRUE(image.IsRead()) << "the lights' picture";
-    ASSERT_EQ(image.GetWidth(), size.w);
-    const Picture p = racepictures::FromPixels(size.w, size.h, image.GetBuffer(), 4, true);
+    Picture p;
+    ASSERT_NO_FATAL_FAILURE(OneCarOnAWindow(size.w, size.h, 320, "2-lights.tga", &p));
     const std::vector<racepictures::Box> lamps = RedLamps(p);
     ASSERT_GE(lamps.size(), 3u) << racepictures::Describe(p);
     const racepictures::Box& first = lamps.front();

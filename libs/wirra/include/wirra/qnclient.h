@@ -79,11 +79,11 @@ class QNClient {
   int state;
   int clientID;
   ENetHost* host;
-  ENetPeer* peer;         // the server, from the connect event on
-  ENetPeer* pendingPeer;  // a connection attempt not yet answered
+  ENetPeer* peer;           // the server, from the connect event on
+  ENetPeer* pendingPeer;    // a connection attempt not yet answered
   uint64_t pendingSinceMs;  // when the attempt was sent
   int pendingRetries;       // attempts made again after a stale disconnect
-  uint32_t serverHost;    // network order
+  uint32_t serverHost;      // network order
   uint16_t serverPort;
   QNMessage* receiveMsg;
   ENetEvent* event;       // filled by each service call of Receive

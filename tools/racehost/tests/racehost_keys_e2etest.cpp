@@ -61,6 +61,8 @@
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -250,7 +252,7 @@ bool LowestAboveGround(RaceHost& host, const VCar* car, float* out) {
 
 // The window has the keyboard.
 bool Focus(RaceHost&, int) {
-  EXPECT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  EXPECT_EQ(xdo::FocusWindow(int(getpid()), kTitle), 0);
   return true;
 }
 

@@ -64,6 +64,9 @@ constexpr double kReplayAgreementM = 2.0;
 // crossing to the next, within two.
 constexpr int kFrameMs = 20;
 constexpr int kLapAgreementMs = 2 * kFrameMs;
+// With three machines a joiner sees the other joiner's car through the
+// host: its places come two hops late, each a frame's worth of error.
+constexpr int kRelayedLapAgreementMs = 2 * kLapAgreementMs;
 
 // The shipped settings with free console ports of the test and the
 // console's log, and the extra sections.
@@ -631,7 +634,7 @@ void RaceHostNetRaceE2E::RaceThree(int thirdAfterMs) {
   }
   for (int i = 1; i < 3; i++) {
     SCOPED_TRACE(folders[i]);
-    EXPECT_TRUE(NetSameOrder(r[0], r[i], kLapAgreementMs)) << r[0].text << "\n" << r[i].text;
+    EXPECT_TRUE(NetSameOrder(r[0], r[i], kRelayedLapAgreementMs)) << r[0].text << "\n" << r[i].text;
     for (int car = 0; car < 3; car++) {
       SCOPED_TRACE("car " + std::to_string(car));
       ASSERT_EQ(r[0].laps[car].size(), 2u) << r[0].text;
@@ -639,11 +642,12 @@ void RaceHostNetRaceE2E::RaceThree(int thirdAfterMs) {
       for (size_t lap = 0; lap < 2; lap++) {
         // Every car left the grid and raced its laps.
         EXPECT_GT(r[0].laps[car][lap], 20000) << r[0].text;
-        EXPECT_LE(std::abs(r[0].laps[car][lap] - r[i].laps[car][lap]), kLapAgreementMs) << r[0].text << "\n"
-                                                                                        << r[i].text;
+        EXPECT_LE(std::abs(r[0].laps[car][lap] - r[i].laps[car][lap]), kRelayedLapAgreementMs)
+            << r[0].text << "\n"
+            << r[i].text;
       }
-      EXPECT_LE(std::abs(r[0].totals[car] - r[i].totals[car]), kLapAgreementMs) << r[0].text << "\n"
-                                                                                << r[i].text;
+      EXPECT_LE(std::abs(r[0].totals[car] - r[i].totals[car]), kRelayedLapAgreementMs) << r[0].text << "\n"
+                                                                                       << r[i].text;
     }
   }
 }

@@ -20,6 +20,8 @@
 #include <marl/dvector3.h>
 #include <testkit/tempdir.h>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,7 +113,7 @@ class RaceHostOffRoadE2E : public ::testing::Test {
     o.onFrame = [&](RaceHost& host) {
       if (!focused) {
         focused = true;
-        EXPECT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+        EXPECT_EQ(xdo::FocusWindow(int(getpid()), kTitle), 0);
       }
       if (escaped || frame(host)) return;
       escaped = true;

@@ -36,7 +36,7 @@ inline void StartViewer(xdo::Reaper& program, const testkit::TempDir& dir) {
   program.pid = platform::SpawnProcess({VT_GRIPSCOPE}, &err);
   unsetenv("VT_READY_FILE");
   ASSERT_GT(program.pid, 0) << err;
-  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_EQ(xdo::FocusWindow(program.pid, kTitle), 0);
   ASSERT_TRUE(xdo::WaitForFile(dir.file(".ready"), 60000)) << "the viewer did not become ready";
   // From here on the helpers wait for the viewer to take its input.
   xdo::WatchProgram(program.pid, dir.file(".ready"));

@@ -45,7 +45,7 @@ inline void StartEditor(xdo::Reaper& program) {
   program.pid = platform::SpawnProcess({VT_KERBWRIGHT}, &err);
   unsetenv("VT_READY_FILE");
   ASSERT_GT(program.pid, 0) << err;
-  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_EQ(xdo::FocusWindow(program.pid, kTitle), 0);
   ASSERT_TRUE(xdo::WaitForFile(ready, 60000)) << "the editor did not become ready";
   // From here on the helpers wait for the editor to take its input.
   xdo::WatchProgram(program.pid, ready);

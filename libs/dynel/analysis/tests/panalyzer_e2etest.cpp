@@ -209,7 +209,7 @@ TEST(PAnalyzerE2E, RecordedAndLiveRunsOnScreenAndTheExport) {
   xdo::Reaper program;
   const int pid = program.pid = platform::SpawnProcess({VT_RUN_ANALYZER, "lap.vtd"}, &err);
   ASSERT_GT(pid, 0) << err;
-  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", kTitle, "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_EQ(xdo::FocusWindow(pid, kTitle), 0);
   xdo::PlainF11 f11(dir);
   ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
   xdo::Pause(1500);

@@ -42,7 +42,7 @@ void StartDemo(Reaper& program, const testkit::TempDir& dir) {
   unsetenv("VT_READY_FILE");
   ASSERT_GT(program.pid, 0) << err;
   // The window appears and gets the keyboard (there is no window manager).
-  ASSERT_EQ(Xdo({"search", "--sync", "--name", "^Frame demo$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_EQ(xdo::FocusWindow(program.pid, "^Frame demo$"), 0);
   ASSERT_TRUE(WaitForFile(dir.file(".ready"), 60000)) << "the demo did not become ready";
   xdo::WatchProgram(program.pid, dir.file(".ready"));
 }

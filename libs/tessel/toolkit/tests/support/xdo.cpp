@@ -127,6 +127,22 @@ void Input(const std::vector<std::string>& args) {
   Settle();
 }
 
+int FocusWindow(int pid, const std::string& title, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int code = -1;
+  for (;;) {
+    const int left =
+        int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                .count());
+    if (left <= 0) return code;
+    code = Run(
+        {"search", "--sync", "--pid", std::to_string(pid), "--name", title, "windowfocus", "--sync", "%1"},
+        left);
+    if (code == 0) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
 bool WaitForFile(const std::string& path, int timeoutMs) {
   for (int waited = 0; waited < timeoutMs; waited += 50) {
     std::error_code ec;

@@ -14,6 +14,13 @@ namespace xdo {
 // Runs xdotool with the arguments; its exit code (-1 when it does not end
 // within the time).
 int Run(const std::vector<std::string>& args, int timeoutMs = 20000);
+// Gives the keyboard to the window of the program `pid` whose title matches
+// (a regular expression), waiting for the window to appear: 0 once it has
+// the focus, else xdotool's last exit code (-1: not within the time). Only
+// the program's own window counts (one of an earlier program with the same
+// title may still be going away), and a window gone between the search and
+// the focus is searched for again.
+int FocusWindow(int pid, const std::string& title, int timeoutMs = 60000);
 // True once the file exists and is not empty.
 bool WaitForFile(const std::string& path, int timeoutMs);
 std::string Read(const std::string& path);

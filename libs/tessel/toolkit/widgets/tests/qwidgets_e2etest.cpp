@@ -55,7 +55,7 @@ TEST(QWidgetsE2E, APanelOfWidgetsTakesClicksADragTypingAndAPaste) {
   xdo::Reaper program;
   const int pid = program.pid = platform::SpawnProcess({VT_WIDGETDEMO}, &err);
   ASSERT_GT(pid, 0) << err;
-  ASSERT_EQ(xdo::Run({"search", "--sync", "--name", "^Widget demo$", "windowfocus", "--sync", "%1"}), 0);
+  ASSERT_EQ(xdo::FocusWindow(pid, "^Widget demo$"), 0);
   ASSERT_TRUE(WaitForFile(dir.file("widgetdemo.geo"), 10000));
   const std::string geo = Read(dir.file("widgetdemo.geo"));
   const int row = std::atoi(geo.c_str() + geo.find('=') + 1);

@@ -864,10 +864,12 @@ TEST_F(RaceHostKeysE2E, TheProfilePageSaysWhyTheAsyncPhysicsAskedForIsOff) {
   EXPECT_EQ(s.failed, "");
   EXPECT_FALSE(threaded);
   EXPECT_STREQ(profile.Find("Physics thread core"),
-               "Physics thread core: - (same as main thread; physics.async=0 (settings: 1; the window race "
-               "steps physics on the main thread))");
-  EXPECT_STREQ(car.Find("Physics async"),
-               "Physics async: 0 (settings: 1; the window race steps physics on the main thread)");
+               "Physics thread core: - (same as main thread; physics.async=0, settings: 1)");
+  EXPECT_STREQ(profile.Find("Physics async off"),
+               "Physics async off: the window race steps physics on the main thread");
+  EXPECT_STREQ(car.Find("Physics async"), "Physics async: 0 (settings: 1)");
+  EXPECT_STREQ(car.Find("Physics async off"),
+               "Physics async off: the window race steps physics on the main thread");
   QInfo written("race-out/racehost.ini", QInfo::QUIET);
   EXPECT_EQ(written.GetInt("physics.async", -1), 1) << testkit::ReadFile("race-out/racehost.ini");
 }

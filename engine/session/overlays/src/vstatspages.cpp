@@ -149,8 +149,10 @@ void ProfilePage(VStatsLines* out) {
   } else if (vmgr && vmgr->GetPhysicsAsyncAsked()) {
     // The settings asked for the worker: the page says who steps instead.
     const char* reason = vmgr->GetPhysicsSyncReason();
-    out->Printf("Physics thread core", "- (same as main thread; physics.async=0 (settings: 1; %s))",
-                *reason ? reason : "the physics runs on the main thread");
+    // The reason on a line of its own: the page's column is as wide as
+    // its widest line.
+    out->Text("Physics thread core", "- (same as main thread; physics.async=0, settings: 1)");
+    out->Text("Physics async off", *reason ? reason : "the physics runs on the main thread");
   } else {
     out->Text("Physics thread core", "- (same as main thread; physics.async=0)");
   }

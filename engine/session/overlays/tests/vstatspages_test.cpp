@@ -220,8 +220,9 @@ TEST_F(VStatsPagesTest, ProfilePageSaysWhyThePhysicsAskedForIsNotThreaded) {
   VStatsLines lines;
   VStatsPages::GatherPage(car, 6, 0, &lines);
   EXPECT_STREQ(lines.Find("Physics thread core"),
-               "Physics thread core: - (same as main thread; physics.async=0 (settings: 1; the window race "
-               "steps physics on the main thread))");
+               "Physics thread core: - (same as main thread; physics.async=0, settings: 1)");
+  EXPECT_STREQ(lines.Find("Physics async off"),
+               "Physics async off: the window race steps physics on the main thread");
 }
 
 TEST_F(VStatsPagesTest, NetworkPageListsTheCars) {

@@ -508,8 +508,8 @@ void TelemetryPage(const VCar* car, VStatsLines* out) {
   if (!threaded && vmgr && vmgr->GetPhysicsAsyncAsked()) {
     // The settings asked for the worker: the page says why there is none.
     const char* reason = vmgr->GetPhysicsSyncReason();
-    out->Printf("Physics async", "0 (settings: 1; %s)",
-                *reason ? reason : "the physics runs on the main thread");
+    out->Text("Physics async", "0 (settings: 1)");
+    out->Text("Physics async off", *reason ? reason : "the physics runs on the main thread");
   } else {
     out->Int("Physics async", threaded ? 1 : 0);
   }

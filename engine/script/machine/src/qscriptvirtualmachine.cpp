@@ -457,8 +457,6 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       return false;
     case QSCRIPT_OP_GOTO:
       return Goto(pc, inlineNumbers);
-    case QSCRIPT_OP_CHECK_INDEX:
-      return CheckIndex(a);
     default:
       return Refuse("undefined opcode");
   }
@@ -601,7 +599,8 @@ dispatch:
   }
 
   HANDLER(FAULT) {
-    currentOpcode = ip->opcode;
+    // Named "undefined" when it is no opcode of the format (31 among them).
+    currentOpcode = QScriptOperandCount(ip->opcode) < 0 ? -1 : ip->opcode;
     Refuse(ip->fault);
     return RuntimeError(static_cast<size_t>(ip->offset));
   }
@@ -976,8 +975,8 @@ dispatch:
   // to the top, PUSH_STORE_POP with the index pushed just before.
 #define QSCRIPT_STORE_POP_HANDLER(name, room_, slot_)                                           \
   HANDLER(name) {                                                                               \
-    if (budget < ip->steps || !room(room_) || stack.count < 1 || top(0).type != ip->elemType || \
-        !Bound(ip, vars) || *ip->slot[slot_] >= ip->limit)                                      \
+    if (budget < ip->steps || !room(room_ + ip->checkRoom) || stack.count < 1 ||                \
+        top(0).type != ip->elemType || !Bound(ip, vars) || *ip->slot[slot_] >= ip->limit)       \
       SINGLE();                                                                                 \
     {                                                                                           \
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[slot_], vars);                  \
@@ -988,7 +987,7 @@ dispatch:
       *p->word = top(0).word;                                                                   \
       drop();                                                                                   \
     }                                                                                           \
-    ip += ip->steps;                                                                            \
+    ip += ip->span;                                                                             \
     NEXT();                                                                                     \
   }
   QSCRIPT_STORE_POP_HANDLER(TOTOP_STORE_POP, 2, 1)
@@ -996,7 +995,8 @@ dispatch:
   // An operator's result stored to an element by the index in slot 2: the
   // most the sequence would hold on the stack is three values above it.
   HANDLER(PUSH2_OP_TOTOP_STORE) {
-    if (budget < ip->steps || !room(3) || !Bound(ip, vars) || *ip->slot[2] >= ip->limit) SINGLE();
+    if (budget < ip->steps || !room(3 + ip->checkRoom) || !Bound(ip, vars) || *ip->slot[2] >= ip->limit)
+      SINGLE();
     {
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[2], vars);
       if (!p) SINGLE();
@@ -1006,13 +1006,14 @@ dispatch:
       Code::Found(p, vars);
       *p->word = word;
     }
-    ip += ip->steps;
+    ip += ip->span;
     NEXT();
   }
 
   // Z = Y op an element by an index: nothing reaches the stack.
   HANDLER(LOAD_OP_STORE) {
-    if (budget < ip->steps || !room(2) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit) SINGLE();
+    if (budget < ip->steps || !room(2 + ip->checkRoom) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit)
+      SINGLE();
     {
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
       if (!p) SINGLE();
@@ -1022,7 +1023,7 @@ dispatch:
       Code::Found(ip, 2, vars);
       *ip->slot[2] = word;
     }
-    ip += ip->steps;
+    ip += ip->span;
     NEXT();
   }
 
@@ -1148,7 +1149,8 @@ dispatch:
   // An element by an index pushed just before: the index never reaches
   // the stack.
   HANDLER(PUSH_LOAD) {
-    if (budget < ip->steps || !room(1) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit) SINGLE();
+    if (budget < ip->steps || !room(1 + ip->checkRoom) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit)
+      SINGLE();
     {
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
       if (!p) SINGLE();
@@ -1157,21 +1159,33 @@ dispatch:
       Code::Found(p, vars);
       push(ip->elemType, *p->word);
     }
-    ip += ip->steps;
+    ip += ip->span;
     NEXT();
   }
 
   QSCRIPT_STORE_POP_HANDLER(PUSH_STORE_POP, 1, 0)
 #undef QSCRIPT_STORE_POP_HANDLER
 
-  // An array index on top within its array's size: it stays; any other
-  // value, or an index outside, fails on the general path.
+  // An index check: an int index on top within its array's size stays and
+  // the check's jump is taken; an int outside stops the script where the
+  // check's instructions would, naming the index and the size. Anything
+  // else (another value, too little room or budget) runs the instructions
+  // one by one.
   HANDLER(CHECK_INDEX) {
-    if (budget < 1 || stack.count < 1 || top(0).type != QSCRIPT_TYPE_INT || top(0).word >= ip->limit)
-      GENERAL();
-    budget--;
-    ip++;
-    NEXT();
+    if (stack.count < 1 || top(0).type != QSCRIPT_TYPE_INT || !room(Code::INDEX_CHECK_ROOM)) SINGLE();
+    if (top(0).word < ip->limit) {
+      if (budget < ip->steps) SINGLE();
+      budget -= ip->steps;
+      typeRegister = QSCRIPT_TYPE_INT;
+      ip = base + ip->target;
+      NEXT();
+    }
+    // Every instruction of the check runs up to its failing last one,
+    // where the run stops.
+    if (budget < ip->span) SINGLE();
+    currentOpcode = QSCRIPT_OP_CHECK_INDEX;
+    CheckIndex(ip->checkSize);
+    return RuntimeError(static_cast<size_t>(ip[ip->span - 1].offset));
   }
 
   // A number brought to the top from the top: copied above itself and the

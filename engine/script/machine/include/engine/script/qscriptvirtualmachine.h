@@ -19,9 +19,11 @@
 // target that is not an int, a depth below the bottom of the stack, a stack
 // that would overflow, and a variable read as another type all fail the
 // instruction (runtime error, reported once with its code position). An
-// array index outside its array fails the "check index" that the compiler
-// writes before the element's access; the report names the index and the
-// array's size, and the variable beside the array is never reached.
+// array index outside its array fails the index check that the compiler
+// writes before the element's access (QScriptCodeWriter::IndexCheck, in
+// the format's own instructions); the machine runs the check as one
+// instruction, "check index", whose report names the index and the array's
+// size, and the variable beside the array is never reached.
 //
 // States (GetState), and what Run answers in each:
 //
@@ -166,7 +168,7 @@ class QScriptVirtualMachine {
   void CloseFileOf(int32_t varId);
   // The reason of an external function that failed; answers false.
   bool ExternalRefused(int32_t id);
-  // "check index": the int on top lies in 0 to size - 1; refuses, naming
+  // The index check: the int on top lies in 0 to size - 1; refuses, naming
   // the index and the size, otherwise.
   bool CheckIndex(int32_t size);
   bool Operator(int op, bool inlineNumbers);

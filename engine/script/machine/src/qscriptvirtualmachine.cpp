@@ -21,6 +21,12 @@
 using qscript_detail::CodeWord;
 using qscript_detail::IsNumberType;
 
+namespace {
+
+const char* const kNoVariableToRemove = "no variable of that id and type to remove";
+
+}  // namespace
+
 QScriptVirtualMachine::QScriptVirtualMachine(const QScriptHeader& expectedHeader,
                                              QScriptExFuncCallbacks* callbacks_, QScriptTypeRegistry* types_,
                                              void* hostData_)
@@ -391,7 +397,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       return type->AddVar(b, c) || Fail("the variable stack is full");
     case QSCRIPT_OP_KILLVAR:
       type = TypeOperand(a);
-      return type && (type->RemoveVar(b) || Fail("no variable of that id and type to remove"));
+      return type && (type->RemoveVar(b) || Fail(kNoVariableToRemove));
     case QSCRIPT_OP_PUSHCONST:
       typeRegister = a;
       if (inlineNumbers && IsNumberType(a)) {
@@ -482,6 +488,12 @@ namespace {
 }
 
 }  // namespace
+
+int QScriptVirtualMachine::NoVariableToRemove(int opcode, int offset) {
+  currentOpcode = opcode;
+  Refuse(kNoVariableToRemove);
+  return RuntimeError(static_cast<size_t>(offset));
+}
 
 int QScriptVirtualMachine::StepLimitReached(int opcode, int offset) {
   currentOpcode = opcode;
@@ -682,11 +694,12 @@ dispatch:
   // Declaring and removing int and float variables: what their types'
   // AddVar and RemoveVar do (both types may be shared).
   HANDLER(ADDVAR_NUM) {
-    if (budget < 1) GENERAL();
+    if (budget < 1 || ip->c < QSCRIPT_SECTION_LOCAL || ip->c > QSCRIPT_SECTION_SHARED) GENERAL();
     budget--;
     typeRegister = ip->a;
     if (!vars.Add(ip->b, ip->a, ip->c)) {
       currentOpcode = ip->opcode;
+      Refuse("the variable stack is full");
       return RuntimeError(static_cast<size_t>(ip->offset));
     }
     ip++;
@@ -697,10 +710,7 @@ dispatch:
     if (budget < 1) GENERAL();
     budget--;
     typeRegister = ip->a;
-    if (!vars.RemoveStackSection(ip->b)) {
-      currentOpcode = ip->opcode;
-      return RuntimeError(static_cast<size_t>(ip->offset));
-    }
+    if (!vars.RemoveStackSection(ip->b)) return NoVariableToRemove(ip->opcode, ip->offset);
     ip++;
     NEXT();
   }
@@ -920,10 +930,7 @@ dispatch:
     if (budget < 4 || !room(2)) SINGLE();
     budget -= 4;
     typeRegister = ip->a;
-    if (!vars.RemoveStackSection(ip->b)) {
-      currentOpcode = ip->opcode;
-      return RuntimeError(static_cast<size_t>(ip->offset));
-    }
+    if (!vars.RemoveStackSection(ip->b)) return NoVariableToRemove(ip->opcode, ip->offset);
     typeRegister = QSCRIPT_TYPE_INT;
     ip = base + ip->target;
     NEXT();
@@ -1112,10 +1119,7 @@ dispatch:
     if (budget < 4 || !room(2)) SINGLE();
     budget -= 4;
     typeRegister = ip->a;
-    if (!vars.RemoveStackSection(ip->b)) {
-      currentOpcode = ip->opcode;
-      return RuntimeError(static_cast<size_t>(ip->offset));
-    }
+    if (!vars.RemoveStackSection(ip->b)) return NoVariableToRemove(ip->opcode, ip->offset);
     typeRegister = QSCRIPT_TYPE_INT;
     ip = base + ip->target;
     if (budget < 7 || stack.count < 2 || !room(2) || top(1).type != QSCRIPT_TYPE_INT) NEXT();

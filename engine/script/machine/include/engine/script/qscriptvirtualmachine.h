@@ -138,6 +138,9 @@ class QScriptVirtualMachine {
   // Ends the run as a runtime error at the record's instruction because the
   // step limit is reached.
   int StepLimitReached(int opcode, int offset);
+  // Ends the run as a runtime error at a "killvar" whose variable is not
+  // there.
+  int NoVariableToRemove(int opcode, int offset);
   // Ends the run as a runtime error (reported) at the instruction at pc.
   int RuntimeError(size_t pc);
   // " In '<file>' line <n>." for the instruction at pc (" In '<name>'."

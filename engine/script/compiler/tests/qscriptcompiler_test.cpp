@@ -403,6 +403,35 @@ TEST(QScriptCompiler, OpenOnAnOpenFileClosesItFirst) {
   EXPECT_EQ(testkit::ReadFile(dir.file("files/b.txt")), "b");
 }
 
+// The same for the elements of a file array: "open $f[$k]" closes the
+// file the element holds before the new one is made, whatever the index;
+// the other elements' files stay open.
+TEST(QScriptCompiler, OpenOnAnArrayElementClosesItsFileFirst) {
+  testkit::TempDir dir;
+  ReportCapture reports;
+  CompileRig rig;
+  rig.vm.GetFiles()->SetFolder(dir.file("files"));
+  ASSERT_TRUE(rig.Compile("file $f[3]\nint $pass = 0\nopen $f[2] at \"kept.txt\"\nwrite \"kept\" in $f[2]\n"
+                          "while $pass < 200 {\n  $pass++\n  int $k = $pass % 2\n"
+                          "  open $f[$k] at \"pass\" + $k + \".txt\"\n  write (\"pass \" + $pass) + \"\\n\" in $f[$k]\n"
+                          "  open $f[1] at \"one.txt\"\n  write \"one\" in $f[1]\n  interrupt\n}\n"))
+      << rig.Messages();
+  EXPECT_NE(rig.Listing().find("checkindex 3"), std::string::npos) << rig.Listing();
+  ASSERT_EQ(rig.vm.LoadMemory("test.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+  for (int pass = 1; pass <= 200; pass++) {
+    ASSERT_EQ(rig.vm.Run(), QSCRIPT_INTERRUPTED) << pass << "\n" << reports.All();
+    // kept.txt and one.txt, and pass0.txt once an even pass opened it.
+    ASSERT_EQ(rig.vm.GetFiles()->OpenCount(), pass < 2 ? 2 : 3) << pass;
+  }
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.vm.GetFiles()->OpenCount(), 0);
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/kept.txt")), "kept");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/pass0.txt")), "pass 200\n");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/pass1.txt")), "pass 199\n");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/one.txt")), "one");
+}
+
 namespace {
 
 // The basic types under other classes: a machine on them runs every

@@ -210,6 +210,16 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
         insn->b = CodeWord(image + next + 8);
         insn->c = QScriptMachineCode::REOPENS;
       }
+      // "open $f[i] at ...": the call, then the file brought to the top
+      // ("pushconst int 0; copyat; pushconst int 1; popat"), the index and
+      // "= offset" file. The element is known only once the index is.
+      if (insn->a == QSCRIPT_BUILTIN_OPEN && size - next >= 32) {
+        static const int32_t kToTop[8] = {QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_INT, 0, QSCRIPT_OP_COPY_AT,
+                                          QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_INT, 1, QSCRIPT_OP_POP_AT};
+        bool toTop = true;
+        for (int w = 0; w < 8; w++) toTop = toTop && CodeWord(image + next + 4 * static_cast<size_t>(w)) == kToTop[w];
+        if (toTop) insn->c = QScriptMachineCode::DEFERS;
+      }
       break;
     default:
       if (numbers && op >= QSCRIPT_OP_ADD && op <= QSCRIPT_OP_GREATER_EQUAL)

@@ -188,6 +188,10 @@ class QScriptMachineCode {
   // The c of an "extfunc" record of "open" whose file is assigned to the
   // variable b: the machine closes that variable's file first.
   static constexpr int32_t REOPENS = 1;
+  // The c of an "extfunc" record of "open" whose file goes to an array
+  // element, whose index the code computes after the call: the file is
+  // created when it is stored, after the element's file is closed.
+  static constexpr int32_t DEFERS = 2;
 
   struct Insn {
     const void* address;  // of the handler's label, where the machine dispatches by address

@@ -204,6 +204,15 @@ bool QScriptVirtualMachine::CheckIndex(int32_t size) {
   return Refuse(refusalText.c_str());
 }
 
+void QScriptVirtualMachine::CreateOpenedFileFor(int32_t varId) {
+  const QScriptStack::Entry* top = stack.Top();
+  if (!top || top->type != QSCRIPT_TYPE_FILE || !files.IsPending(top->word)) return;
+  // Closed first, as when the variable goes; then the new file is made (it
+  // may be the same file: the old one has written all it holds).
+  CloseFileOf(varId);
+  files.Create(top->word);
+}
+
 void QScriptVirtualMachine::CloseFileOf(int32_t varId) {
   // As when the variable goes: its file closes and every copy of the value
   // is stale.
@@ -352,7 +361,9 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
   switch (op) {
     case QSCRIPT_OP_ASSIGN_OFFSET:
       type = TypeOperand(a);
-      return type && PopIndex(&k) && (type->Assign(qscript_detail::WrapAdd(b, k)) || StoreRefused(a));
+      if (!type || !PopIndex(&k)) return false;
+      if (a == QSCRIPT_TYPE_FILE) CreateOpenedFileFor(qscript_detail::WrapAdd(b, k));
+      return type->Assign(qscript_detail::WrapAdd(b, k)) || StoreRefused(a);
     case QSCRIPT_OP_ASSIGN: {
       typeRegister = a;
       const QScriptStack::Entry* top = stack.Top();
@@ -362,6 +373,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
         return r != QScriptVariableStack::SET_REFUSED || Refuse("variable of another type");
       }
       type = TypeOperand(a);
+      if (a == QSCRIPT_TYPE_FILE) CreateOpenedFileFor(b);
       return type && (type->Assign(b) || StoreRefused(a));
     }
     case QSCRIPT_OP_ADD:
@@ -456,7 +468,10 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       QScriptExFunc f = callbacks ? callbacks->Find(a) : nullptr;
       if (!f) return Refuse("no such external function");
       if (c == QScriptMachineCode::REOPENS) CloseFileOf(b);
-      return f(&stack, hostData) || ExternalRefused(a);
+      files.DeferNextOpen(c == QScriptMachineCode::DEFERS);
+      const bool called = f(&stack, hostData);
+      files.DeferNextOpen(false);
+      return called || ExternalRefused(a);
     }
     case QSCRIPT_OP_INTERRUPT:
       interrupt = true;
@@ -765,10 +780,13 @@ dispatch:
     currentOpcode = QSCRIPT_OP_EXTFUNC;
     currentOffset = ip->offset;
     if (ip->c == Code::REOPENS) CloseFileOf(ip->b);
+    files.DeferNextOpen(ip->c == Code::DEFERS);
     if (!ip->callback(&stack, hostData)) {
+      files.DeferNextOpen(false);
       ExternalRefused(ip->a);
       return RuntimeError(static_cast<size_t>(ip->offset));
     }
+    files.DeferNextOpen(false);
     ip++;
     NEXT();
   }

@@ -169,6 +169,10 @@ class QScriptVirtualMachine {
   bool PopIndex(int32_t* v);
   // Closes the file a file variable holds (an "open" of the variable).
   void CloseFileOf(int32_t varId);
+  // Before a file on top is stored to a variable: a file that an "open"
+  // of an array element opened waits until the element's old file is
+  // closed, and is created now.
+  void CreateOpenedFileFor(int32_t varId);
   // The reason of an external function that failed; answers false.
   bool ExternalRefused(int32_t id);
   // The index check: the int on top lies in 0 to size - 1; refuses, naming

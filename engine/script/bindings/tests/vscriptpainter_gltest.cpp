@@ -208,11 +208,11 @@ TEST_F(VScriptPainterGL, APictureThatDoesNotReadAndAFontThatDoesNotLoadAsThePage
   }
   EXPECT_EQ(rig->Kept(), kept);
   EXPECT_EQ(reports.Total(), first) << reports.All();
-  EXPECT_EQ(reports.Count("create.tex.$: No texture from 'notes.tga': it is no picture the engine reads. In '"),
-            1)
+  EXPECT_EQ(
+      reports.Count("create.tex.$: No texture from 'notes.tga': it is no picture the engine reads. In '"), 1)
       << reports.All();
-  EXPECT_EQ(reports.Count("create.tex.$: No texture from 'empty.jpg': it is no picture the engine reads. In '"),
-            1)
+  EXPECT_EQ(
+      reports.Count("create.tex.$: No texture from 'empty.jpg': it is no picture the engine reads. In '"), 1)
       << reports.All();
   EXPECT_EQ(reports.Count("create.tex.$: No texture from 'nothere.tga': there is no such file. In '"), 1)
       << reports.All();

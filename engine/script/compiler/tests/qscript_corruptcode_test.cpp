@@ -108,8 +108,8 @@ const char* const kDeep =
 constexpr int32_t kAny = INT32_MIN;
 constexpr int32_t kText = INT32_MIN + 1;  // match: a "pushconst" of a text
 constexpr int kLast = -1;                 // nth: the last one
-constexpr int kCut = -1;   // the file ends at the instruction's byte + value
-constexpr int kHalf = -2;  // the 16-bit length of a string constant := value
+constexpr int kCut = -1;                  // the file ends at the instruction's byte + value
+constexpr int kHalf = -2;                 // the 16-bit length of a string constant := value
 
 // One way of damaging a compiled file: the nth instruction of an opcode
 // (a "pushconst" of the int match, or an instruction whose id operand is
@@ -243,7 +243,8 @@ TEST(QScriptVirtualMachine_DamagedCode, EachWayOfDamageStopsWithItsReason) {
     ASSERT_EQ(rig.vm.LoadMemory("damaged.vcx", bytes.data(), bytes.size()), QSCRIPT_LOADED);
     rig.vm.SetStepLimit(200000);
     EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR) << rig.Listing();
-    EXPECT_EQ(reports.Count("QScriptVirtualMachine::Run: Runtime error at code position "), 1) << reports.All();
+    EXPECT_EQ(reports.Count("QScriptVirtualMachine::Run: Runtime error at code position "), 1)
+        << reports.All();
     EXPECT_EQ(reports.Count(d.report), 1) << reports.All();
     // Stopped for good: the next run answers at once.
     EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);

@@ -411,10 +411,11 @@ TEST(QScriptCompiler, OpenOnAnArrayElementClosesItsFileFirst) {
   ReportCapture reports;
   CompileRig rig;
   rig.vm.GetFiles()->SetFolder(dir.file("files"));
-  ASSERT_TRUE(rig.Compile("file $f[3]\nint $pass = 0\nopen $f[2] at \"kept.txt\"\nwrite \"kept\" in $f[2]\n"
-                          "while $pass < 200 {\n  $pass++\n  int $k = $pass % 2\n"
-                          "  open $f[$k] at \"pass\" + $k + \".txt\"\n  write (\"pass \" + $pass) + \"\\n\" in $f[$k]\n"
-                          "  open $f[1] at \"one.txt\"\n  write \"one\" in $f[1]\n  interrupt\n}\n"))
+  ASSERT_TRUE(rig.Compile(
+      "file $f[3]\nint $pass = 0\nopen $f[2] at \"kept.txt\"\nwrite \"kept\" in $f[2]\n"
+      "while $pass < 200 {\n  $pass++\n  int $k = $pass % 2\n"
+      "  open $f[$k] at \"pass\" + $k + \".txt\"\n  write (\"pass \" + $pass) + \"\\n\" in $f[$k]\n"
+      "  open $f[1] at \"one.txt\"\n  write \"one\" in $f[1]\n  interrupt\n}\n"))
       << rig.Messages();
   EXPECT_NE(rig.Listing().find("checkindex 3"), std::string::npos) << rig.Listing();
   ASSERT_EQ(rig.vm.LoadMemory("test.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
@@ -481,7 +482,8 @@ TEST(QScriptCompiler, ACompiledFileHoldsOnlyTheFormatsOpcodesUnderVersion950) {
       EXPECT_LE(in.opcode, 30) << in.pos;
     }
     const std::string listing = rig.Listing();
-    for (size_t at = listing.find("checkindex"); at != std::string::npos; at = listing.find("checkindex", at + 1))
+    for (size_t at = listing.find("checkindex"); at != std::string::npos;
+         at = listing.find("checkindex", at + 1))
       checks++;
     ASSERT_EQ(rig.Run(), QSCRIPT_FINISHED) << listing;
     EXPECT_EQ(rig.Kept(), kept[n]);

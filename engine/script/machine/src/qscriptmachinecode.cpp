@@ -217,7 +217,8 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
         static const int32_t kToTop[8] = {QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_INT, 0, QSCRIPT_OP_COPY_AT,
                                           QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_INT, 1, QSCRIPT_OP_POP_AT};
         bool toTop = true;
-        for (int w = 0; w < 8; w++) toTop = toTop && CodeWord(image + next + 4 * static_cast<size_t>(w)) == kToTop[w];
+        for (int w = 0; w < 8; w++)
+          toTop = toTop && CodeWord(image + next + 4 * static_cast<size_t>(w)) == kToTop[w];
         if (toTop) insn->c = QScriptMachineCode::DEFERS;
       }
       break;
@@ -395,10 +396,11 @@ bool QScriptMachineCode::IsIndexCheck(size_t i, int32_t* size) const {
   return IsIntConst(i + 2, &two) && two == 2 && IsOpcode(i + 3, QSCRIPT_OP_COPY_AT) &&
          IsOpcode(i + 4, QSCRIPT_OP_GREATER_EQUAL) && IsIntConst(i + 5, &zero) && zero == 0 &&
          IsIntConst(i + 6, &three) && three == 3 && IsOpcode(i + 7, QSCRIPT_OP_COPY_AT) &&
-         IsOpcode(i + 8, QSCRIPT_OP_LESS) && IsOpcode(i + 9, QSCRIPT_OP_OR) && IsOpcode(i + 10, QSCRIPT_OP_GOTO) &&
-         IsIntConst(i + 11, &zero2) && zero2 == 0 && IsOpcode(i + 12, QSCRIPT_OP_PUSHCONST) &&
-         text.a == QSCRIPT_TYPE_STRING && insns[i + 13].offset == text.next + 2 &&
-         image[text.next] == 0 && image[text.next + 1] == 0 && IsOpcode(i + 13, QSCRIPT_OP_SUB);
+         IsOpcode(i + 8, QSCRIPT_OP_LESS) && IsOpcode(i + 9, QSCRIPT_OP_OR) &&
+         IsOpcode(i + 10, QSCRIPT_OP_GOTO) && IsIntConst(i + 11, &zero2) && zero2 == 0 &&
+         IsOpcode(i + 12, QSCRIPT_OP_PUSHCONST) && text.a == QSCRIPT_TYPE_STRING &&
+         insns[i + 13].offset == text.next + 2 && image[text.next] == 0 && image[text.next + 1] == 0 &&
+         IsOpcode(i + 13, QSCRIPT_OP_SUB);
 }
 
 bool QScriptMachineCode::IsReturn(size_t i) const {

@@ -196,14 +196,14 @@ class QScriptMachineCode {
   struct Insn {
     const void* address;  // of the handler's label, where the machine dispatches by address
     uint16_t handler;
-    uint16_t single;   // handler of the head instruction alone
-    uint8_t steps;     // instructions a joined record runs (for the step limit)
-    uint8_t span;      // records it stands for: the next one is this + span
+    uint16_t single;    // handler of the head instruction alone
+    uint8_t steps;      // instructions a joined record runs (for the step limit)
+    uint8_t span;       // records it stands for: the next one is this + span
     uint8_t checkRoom;  // stack values an index check inside a joined form adds
-    uint8_t kernel;    // of a joined operator: Kernel()
-    uint8_t kernel2;   // of PUSH3_OP_OP's second operator
-    uint8_t varMask;   // bit k: slot k is a variable
-    uint8_t varCount;  // the variable slots, in the order the sequence looks them up
+    uint8_t kernel;     // of a joined operator: Kernel()
+    uint8_t kernel2;    // of PUSH3_OP_OP's second operator
+    uint8_t varMask;    // bit k: slot k is a variable
+    uint8_t varCount;   // the variable slots, in the order the sequence looks them up
     uint8_t varSlots[SLOTS];
     int8_t lastVar;     // the slot of the sequence's last variable lookup, -1 none
     bool bound;         // slots valid for generation gen (false: a variable cannot be kept)

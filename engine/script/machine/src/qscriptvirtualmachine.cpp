@@ -998,22 +998,22 @@ dispatch:
   // The top value stored to an element by an index the record holds in
   // slot `slot_`, and popped: TOTOP_STORE_POP after the compiler brought the value
   // to the top, PUSH_STORE_POP with the index pushed just before.
-#define QSCRIPT_STORE_POP_HANDLER(name, room_, slot_)                                           \
-  HANDLER(name) {                                                                               \
-    if (budget < ip->steps || !room(room_ + ip->checkRoom) || stack.count < 1 ||                \
-        top(0).type != ip->elemType || !Bound(ip, vars) || *ip->slot[slot_] >= ip->limit)       \
-      SINGLE();                                                                                 \
-    {                                                                                           \
-      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[slot_], vars);                  \
-      if (!p) SINGLE();                                                                         \
-      budget -= ip->steps;                                                                      \
-      typeRegister = ip->typeAfter;                                                             \
-      Code::Found(p, vars);                                                                     \
-      *p->word = top(0).word;                                                                   \
-      drop();                                                                                   \
-    }                                                                                           \
-    ip += ip->span;                                                                             \
-    NEXT();                                                                                     \
+#define QSCRIPT_STORE_POP_HANDLER(name, room_, slot_)                                     \
+  HANDLER(name) {                                                                         \
+    if (budget < ip->steps || !room(room_ + ip->checkRoom) || stack.count < 1 ||          \
+        top(0).type != ip->elemType || !Bound(ip, vars) || *ip->slot[slot_] >= ip->limit) \
+      SINGLE();                                                                           \
+    {                                                                                     \
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[slot_], vars);            \
+      if (!p) SINGLE();                                                                   \
+      budget -= ip->steps;                                                                \
+      typeRegister = ip->typeAfter;                                                       \
+      Code::Found(p, vars);                                                               \
+      *p->word = top(0).word;                                                             \
+      drop();                                                                             \
+    }                                                                                     \
+    ip += ip->span;                                                                       \
+    NEXT();                                                                               \
   }
   QSCRIPT_STORE_POP_HANDLER(TOTOP_STORE_POP, 2, 1)
 

@@ -92,7 +92,8 @@ std::string Reports(const ReportCapture& reports) {
   std::string all;
   for (std::string w : reports.Warnings()) {
     const size_t op = w.find("(op '");
-    if (op != std::string::npos && w.compare(op, 18, "(op 'check index')") == 0) w.replace(op, 18, "(op '-')");
+    if (op != std::string::npos && w.compare(op, 18, "(op 'check index')") == 0)
+      w.replace(op, 18, "(op '-')");
     all += (op == std::string::npos ? w : w.substr(0, w.find(')', op) + 1)) + "\n";
   }
   for (const std::string& e : reports.Errors()) all += e + "\n";

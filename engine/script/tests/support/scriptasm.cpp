@@ -250,8 +250,20 @@ std::string Disassemble(const std::vector<uint8_t>& bytes, const QScriptHeader& 
            ins[i].intValue == v;
   };
   auto isIndexCheck = [&](size_t i) {
-    const int ops[14] = {-1, -1, -1, QSCRIPT_OP_COPY_AT, QSCRIPT_OP_GREATER_EQUAL, -1, -1, QSCRIPT_OP_COPY_AT,
-                         QSCRIPT_OP_LESS, QSCRIPT_OP_OR, QSCRIPT_OP_GOTO, -1, -1, QSCRIPT_OP_SUB};
+    const int ops[14] = {-1,
+                         -1,
+                         -1,
+                         QSCRIPT_OP_COPY_AT,
+                         QSCRIPT_OP_GREATER_EQUAL,
+                         -1,
+                         -1,
+                         QSCRIPT_OP_COPY_AT,
+                         QSCRIPT_OP_LESS,
+                         QSCRIPT_OP_OR,
+                         QSCRIPT_OP_GOTO,
+                         -1,
+                         -1,
+                         QSCRIPT_OP_SUB};
     if (i + 14 >= ins.size() || !isConst(i, ins[i + 14].pos) || ins[i + 1].opcode != QSCRIPT_OP_PUSHCONST ||
         ins[i + 1].operands[0] != QSCRIPT_TYPE_INT || !isConst(i + 2, 2) || !isConst(i + 5, 0) ||
         !isConst(i + 6, 3) || !isConst(i + 11, 0) || ins[i + 12].opcode != QSCRIPT_OP_PUSHCONST ||
@@ -280,7 +292,7 @@ std::string Disassemble(const std::vector<uint8_t>& bytes, const QScriptHeader& 
     const int operands = QScriptOperandCount(in.opcode);
     for (int i = 0; i < operands; i++)
       text += " " + ((i == 0 && in.opcode != QSCRIPT_OP_EXTFUNC) ? typeName(in.operands[i])
-                                                                  : std::to_string(in.operands[i]));
+                                                                 : std::to_string(in.operands[i]));
     if (in.opcode == QSCRIPT_OP_PUSHCONST) {
       if (in.operands[0] == QSCRIPT_TYPE_INT) {
         text += " " + std::to_string(in.intValue);

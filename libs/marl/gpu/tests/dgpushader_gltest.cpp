@@ -467,8 +467,8 @@ TEST_F(DGPUShaderGL, AFileWithItsPartsApartLoadsAsVertexAndAsFragment) {
     Write(File(w.file), w.text);
     ReportCapture cap;
     EXPECT_EQ(w.vertex ? mgr->LoadVertexShader(w.file) : mgr->LoadFragmentShader(w.file), 0);
-    EXPECT_TRUE(cap.Erred(std::string("is not a ") + (w.vertex ? "vertex" : "fragment") + " program (it uses '" +
-                          w.word + "')"))
+    EXPECT_TRUE(cap.Erred(std::string("is not a ") + (w.vertex ? "vertex" : "fragment") +
+                          " program (it uses '" + w.word + "')"))
         << cap.All();
   }
   mgr->Release(v);

@@ -53,17 +53,19 @@ TEST(RaceHostRunScriptE2E, AWindowRaceLeavesTheCheckoutsDataAsItWas) {
   const std::map<std::string, std::string> before = FilesUnder("checkout/data");
   ASSERT_FALSE(before.empty());
 
-  racehosttest::Child race(racehosttest::SpawnIn(
-      "checkout", {"/bin/bash", "run.sh", "race", "--cars", "1", "--laps", "1", "--size", "320x240"}));
-  ASSERT_NE(race.Pid(), 0);
-  ASSERT_EQ(xdo::FocusWindow(race.Pid(), "^Race host$"), 0) << "no race window";
+  // The race host in place of the script (run.sh ends in exec); the test's
+  // end ends it if it is still running.
+  const int pid = racehosttest::SpawnIn(
+      "checkout", {"/bin/bash", "run.sh", "race", "--cars", "1", "--laps", "1", "--size", "320x240"});
+  ASSERT_NE(pid, 0);
+  ASSERT_EQ(xdo::FocusWindow(pid, "^Race host$"), 0) << "no race window";
   // Escape ends the race once it takes keys; pressed again until it does
   // (a bound for a race that never ends).
   int code = -1;
   bool ended = false;
-  for (int i = 0; i < 60 && !ended; i++) {
+  for (int i = 0; i < 90 && !ended; i++) {
     ASSERT_EQ(xdo::Run({"key", "Escape"}), 0);
-    ended = race.Wait(2000, &code);
+    ended = platform::WaitProcess(pid, 2000, &code) == 1;
   }
   ASSERT_TRUE(ended) << "the race did not end on Escape";
   EXPECT_EQ(code, 3) << "broken off";

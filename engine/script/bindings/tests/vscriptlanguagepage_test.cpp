@@ -164,6 +164,53 @@ TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
     EXPECT_NE(log.find("$missing7272"), std::string::npos) << log;
   }
 
+  // Joining text: an int on either side of a text, a float only on its
+  // right; comparing takes the text on the left.
+  says("A float is joined to text only with the text on its left.");
+  says("An int may stand on either side: on the left of a text it gives its digits followed by the text");
+  says("`\"12\" == 12` compares (a string equals an int written in digits alone), but `12 == \"12\"`, an int "
+       "on the left, is refused.");
+  {
+    ScriptBindRig rig;
+    rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
+    ReportCapture reports;
+    ASSERT_NE(rig.Add(VScriptManager::KIND_PHYSICS,
+                      "int $n = 2\nkeep $n + \" laps\"\nkeep \"lap \" + $n + \" of 3\"\nfloat $f = 2.5\n"
+                      "keep \"at \" + $f\nkeep \"12\" == $n + 10\n"),
+              nullptr)
+        << rig.mgr.GetCompileMessage().cstr();
+    rig.Tick(VScriptManager::KIND_PHYSICS, 1);
+    EXPECT_EQ(rig.Kept(), "'2 laps', 'lap 2 of 3', 'at 2.500000', 1");
+    for (const char* refused : {"float $f = 2.5\nstring $s = $f + \" km/h\"\n", "int $b = 12 == \"12\"\n"}) {
+      EXPECT_EQ(rig.Build(refused, "refused"), "") << refused;
+      EXPECT_EQ(std::string(rig.mgr.GetCompileMessage().cstr()).find("ERROR : Can't convert types."), 0u)
+          << rig.mgr.GetCompileMessage().cstr();
+    }
+  }
+
+  // A string continued over a line end keeps the line break, and the lines
+  // after it keep their numbers in messages and runtime stops.
+  says("a backslash at the end of a line inside a string continues the string (and the statement) on the next "
+       "line, with the line break kept in the text.");
+  says("Messages name lines as the file counts them: the line after a string continued over two lines is line "
+       "3.");
+  {
+    ScriptBindRig rig;
+    rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
+    ReportCapture reports;
+    ASSERT_NE(rig.Add(VScriptManager::KIND_PHYSICS,
+                      "string $two = \"one\\\ntwo\" + \"!\"\nkeep $two\nint $v[2]\nint $i = 2\n$v[$i] = 1\n",
+                      nullptr, "cont"),
+              nullptr)
+        << rig.mgr.GetCompileMessage().cstr();
+    rig.Tick(VScriptManager::KIND_PHYSICS, 1);
+    EXPECT_EQ(rig.Kept(), "'one\ntwo!'");
+    EXPECT_EQ(reports.Count("cont.vsx' line 6."), 1) << reports.All();
+    EXPECT_EQ(rig.Build("string $two = \"one\\\ntwo\"\nint $a = $missing\n", "contbroken"), "");
+    EXPECT_NE(std::string(rig.mgr.GetCompileMessage().cstr()).find(" line 3 in "), std::string::npos)
+        << rig.mgr.GetCompileMessage().cstr();
+  }
+
   // A write that would pass the cap goes whole; the file ends with a whole line.
   says("A write goes in whole or not at all: one that would take a file past its cap is dropped");
   says("the file ends with the last write that fitted, never inside a line, and the log says so once");

@@ -6,7 +6,9 @@
 // message); one with "# stops" compiles and stops with a runtime error. A
 // "```vsx file=<name>" block is a worked script shown whole: it must equal
 // data/scripts/examples/<name> (the race tests run those).
+#include <engine/script/qscriptbuiltins.h>
 #include <engine/script/qscriptvirtualmachine.h>
+#include <engine/script/vscriptfunctions.h>
 #include <engine/script/vscriptmanager.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
@@ -280,4 +282,44 @@ TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
     EXPECT_EQ(reports.Count("hud.vsx' line 2."), 1) << reports.All();
     EXPECT_EQ(reports.Total(), 1) << reports.All();
   }
+}
+
+// The reference's own section: no function gives laps, lap times or places
+// (the table has no such word), and the lap detector it shows is the worked
+// one, which compiles against the engine's table (the race tests run it in
+// a race: RaceHostLapCounter, and along the sample road: VScriptCallbacks).
+TEST(VScriptDocs_FunctionsPage, SaysNoFunctionGivesLapsAndShowsTheLapDetector) {
+  EXPECT_EQ(ScriptPageLacks(
+                "functions.md",
+                {"No function gives a car's laps, its lap times or its place in the race: the last section "
+                 "says how a script tells them.",
+                 "No engine function gives a car's laps, its lap times or its place in the race: a script tells "
+                 "them from where the car is, with `get $car pos`, `timeline $i pos` and `simtime`.",
+                 "`timeline $i pos` gives one end of the race's timing line $i (its \"from\" point), not its "
+                 "middle.",
+                 "counts the local car's laps and prints each lap's time as the race times it: the first "
+                 "crossing of the finish line, just after the start, begins lap 1, and each lap ends at a "
+                 "crossing that comes after the first split line."}),
+            std::vector<std::string>{});
+  qstring pattern, comment;
+  QScriptTypeSize result;
+  std::vector<QScriptTypeSize> params;
+  std::vector<std::string> patterns;
+  for (int id : VScriptFunctionIds())
+    if (VScriptDescribeFunction(id, &pattern, &result, &params, &comment)) patterns.push_back(pattern.cstr());
+  for (int id = QSCRIPT_BUILTIN_FIRST - 1; id <= QSCRIPT_BUILTIN_LAST; id++)
+    if (QScriptDescribeBuiltInFunction(id, &pattern, &result, &params, &comment))
+      patterns.push_back(pattern.cstr());
+  EXPECT_EQ(patterns.size(), size_t(VSCRIPT_FUNCTION_COUNT) + 7);
+  for (const std::string& p : patterns)
+    for (const char* word : {"lap", "place", "rank", "standing"})
+      EXPECT_EQ(p.find(word), std::string::npos) << p;
+
+  const std::vector<Example> examples = Examples(Page("functions.md"));
+  ASSERT_EQ(examples.size(), 1u);
+  EXPECT_EQ(examples[0].file, "lap_counter.vsx");
+  EXPECT_EQ(examples[0].source, Page("examples/lap_counter.vsx"));
+  testkit::TempDir work(true);
+  ScriptBindRig rig;
+  EXPECT_NE(rig.Build(examples[0].source, "lap_counter"), "") << rig.mgr.GetCompileMessage().cstr();
 }

@@ -283,6 +283,35 @@ TEST_F(RaceHostScriptWriter, AScriptWritingPastAnArraysEndStopsAloneAndTheRaceGo
   EXPECT_GE(counts, 2) << reports.All();
 }
 
+// The writers' page: a car's script runs once for each car, each copy on
+// its own, so an endless loop in it stops once for each car, each stop
+// reported with the file and line, while the race and the track's scripts
+// go on.
+TEST_F(RaceHostScriptWriter, ACarScriptPastItsBoundStopsAndIsReportedOnceForEachCar) {
+  std::string settings = kWriterSettings;
+  settings.replace(settings.find("max_file_bytes=2000\n"), 20, "max_file_bytes=2000\n  step_limit=20000\n");
+  testkit::WriteFile("vorta.ini", settings);
+  Put(std::string(kWriterCarScripts) + "/physics", "spin.vsx", "int $n = 0\nwhile 1 {\n  $n++\n}\n");
+  Put(std::string(kWriterTrackScripts) + "/physics", "count.vsx",
+      "int $n = 0\nwhile 1 {\n  $n = $n + 1\n  if ($n % 100) == 0 { qdbg (\"count \" + $n) + \"\\n\" }\n"
+      "  interrupt\n}\n");
+  ReportCapture reports;
+  RaceHost host(Sample(3));
+  ASSERT_TRUE(host.IsOk()) << reports.All();
+  VScriptManager* scripts = Scripts(host);
+  EXPECT_EQ(scripts->GetScriptCount(VScriptManager::KIND_PHYSICS), 4);
+  host.Start();
+  Run(host, 20);
+  EXPECT_EQ(reports.Count("step limit reached"), 3) << reports.All();
+  EXPECT_EQ(reports.Count("/data/cars/sample/scripts/physics/spin.vsx' line "), 3) << reports.All();
+  EXPECT_EQ(reports.Count("Runtime error"), 3) << reports.All();
+  EXPECT_EQ(Errors(scripts), 3);
+  EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 200);
+  int counts = 0;
+  for (const std::string& d : reports.Debug()) counts += d.rfind("count ", 0) == 0;
+  EXPECT_GE(counts, 2) << reports.All();
+}
+
 TEST_F(RaceHostScriptWriter, ACarScriptThatDoesNotCompileIsReportedOnceForAllCars) {
   Put(std::string(kWriterCarScripts) + "/physics", "broken.vsx", "int $a = 1\n$a = $speed\n");
   ReportCapture reports;

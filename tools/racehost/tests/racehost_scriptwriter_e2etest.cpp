@@ -355,7 +355,9 @@ namespace {
 
 class RaceHostLapCounter : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NO_FATAL_FAILURE(racehosttest::OpenRace("Race host lap counter", 320, 240)); }
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(racehosttest::OpenRace("Race host lap counter", 320, 240));
+  }
   void TearDown() override { racehosttest::CloseRace(); }
   testkit::TempDir dir{true};
 };
@@ -371,8 +373,9 @@ class RaceHostLapCounter : public ::testing::Test {
 // functions.md says. The race's clock is its own, so the figures do not
 // change with the machine's load.
 TEST_F(RaceHostLapCounter, TheWorkedLapCounterCountsAndTimesTheLapsOfARace) {
-  testkit::WriteFile("data/tracks/ringwood/scripts/physics/lap_counter.vsx",
-                     testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/examples/lap_counter.vsx"));
+  testkit::WriteFile(
+      "data/tracks/ringwood/scripts/physics/lap_counter.vsx",
+      testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/examples/lap_counter.vsx"));
   std::vector<int> raceLaps;
   RaceHostRaceOptions o = racehosttest::RaceOptions(320, 240, 15);
   o.cars = 3;

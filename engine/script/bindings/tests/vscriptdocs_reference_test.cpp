@@ -20,7 +20,8 @@ TEST(VScriptDocs, ReferenceEqualsTheFunctionTable) {
   const std::string path = std::string(VT_SOURCE_DIR) + "/data/scripts/functions.md";
   std::string page = testkit::ReadFile(path);
   const size_t notes = page.find(VScriptReferenceNotes);
-  ASSERT_NE(notes, std::string::npos) << "data/scripts/functions.md has no section: " << VScriptReferenceNotes;
+  ASSERT_NE(notes, std::string::npos)
+      << "data/scripts/functions.md has no section: " << VScriptReferenceNotes;
   if (const char* write = std::getenv("VT_WRITE_REFERENCE"); write && std::string(write) == "1") {
     page = reference + page.substr(notes);
     testkit::WriteFile(path, page);

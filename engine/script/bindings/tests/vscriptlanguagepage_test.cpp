@@ -170,8 +170,9 @@ TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
   // right; comparing takes the text on the left.
   says("A float is joined to text only with the text on its left.");
   says("An int may stand on either side: on the left of a text it gives its digits followed by the text");
-  says("`\"12\" == 12` compares (a string equals an int written in digits alone), but `12 == \"12\"`, an int "
-       "on the left, is refused.");
+  says(
+      "`\"12\" == 12` compares (a string equals an int written in digits alone), but `12 == \"12\"`, an int "
+      "on the left, is refused.");
   {
     ScriptBindRig rig;
     rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
@@ -192,10 +193,12 @@ TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
 
   // A string continued over a line end keeps the line break, and the lines
   // after it keep their numbers in messages and runtime stops.
-  says("a backslash at the end of a line inside a string continues the string (and the statement) on the next "
-       "line, with the line break kept in the text.");
-  says("Messages name lines as the file counts them: the line after a string continued over two lines is line "
-       "3.");
+  says(
+      "a backslash at the end of a line inside a string continues the string (and the statement) on the next "
+      "line, with the line break kept in the text.");
+  says(
+      "Messages name lines as the file counts them: the line after a string continued over two lines is line "
+      "3.");
   {
     ScriptBindRig rig;
     rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
@@ -289,18 +292,19 @@ TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
 // one, which compiles against the engine's table (the race tests run it in
 // a race: RaceHostLapCounter, and along the sample road: VScriptCallbacks).
 TEST(VScriptDocs_FunctionsPage, SaysNoFunctionGivesLapsAndShowsTheLapDetector) {
-  EXPECT_EQ(ScriptPageLacks(
-                "functions.md",
-                {"No function gives a car's laps, its lap times or its place in the race: the last section "
-                 "says how a script tells them.",
-                 "No engine function gives a car's laps, its lap times or its place in the race: a script tells "
-                 "them from where the car is, with `get $car pos`, `timeline $i pos` and `simtime`.",
-                 "`timeline $i pos` gives one end of the race's timing line $i (its \"from\" point), not its "
-                 "middle.",
-                 "counts the local car's laps and prints each lap's time as the race times it: the first "
-                 "crossing of the finish line, just after the start, begins lap 1, and each lap ends at a "
-                 "crossing that comes after the first split line."}),
-            std::vector<std::string>{});
+  EXPECT_EQ(
+      ScriptPageLacks(
+          "functions.md",
+          {"No function gives a car's laps, its lap times or its place in the race: the last section "
+           "says how a script tells them.",
+           "No engine function gives a car's laps, its lap times or its place in the race: a script tells "
+           "them from where the car is, with `get $car pos`, `timeline $i pos` and `simtime`.",
+           "`timeline $i pos` gives one end of the race's timing line $i (its \"from\" point), not its "
+           "middle.",
+           "counts the local car's laps and prints each lap's time as the race times it: the first "
+           "crossing of the finish line, just after the start, begins lap 1, and each lap ends at a "
+           "crossing that comes after the first split line."}),
+      std::vector<std::string>{});
   qstring pattern, comment;
   QScriptTypeSize result;
   std::vector<QScriptTypeSize> params;

@@ -528,7 +528,8 @@ TEST(QScript_Messages, NameTheLineAndFileOfTheStatementAtFault) {
       {"string $s = \"one\\\ntwo\\\nthree\"\nint $a = 1\n$a = $speed + 1\n", " line 5 in test.vsx\n"},
       {"string $s = \"one\\\ntwo\"; int $a = $speed\n", " line 2 in test.vsx\n"},
       {"string $s = \"one\\\ntwo\" +\nint $a = 1\n", "ERROR : Invalid operation. line 1 in test.vsx\n"},
-      {"string $s = \"a\\\nb\"\nif 1 {\n", "FATAL : Not all scopes are closed (missing '}'). line 3 in test.vsx\n"},
+      {"string $s = \"a\\\nb\"\nif 1 {\n",
+       "FATAL : Not all scopes are closed (missing '}'). line 3 in test.vsx\n"},
   };
   for (const Row& row : rows) {
     CompileRig rig;

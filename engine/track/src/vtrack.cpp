@@ -62,6 +62,106 @@ void Write3(QInfo& info, const char* key, const float* v) {
   info.SetString(key, value);
 }
 
+// How the loader reads a key the save writes, and what it takes when the
+// key is absent.
+enum class KeyKind { TEXT, INT, BOOL, NONZERO, FLOATS };
+struct KeyRule {
+  KeyKind kind;
+  float def;
+};
+
+KeyRule RuleFor(const std::string& path) {
+  if (path == "gfx.night") return {KeyKind::BOOL, 0};
+  if (path == "timeline.point_to_point" || path == "timeline.auto_return") return {KeyKind::NONZERO, 0};
+  // Without a count the loader makes one camera, read from cam0's keys.
+  if (path == "pit.side" || path == "tcam.count") return {KeyKind::INT, 1};
+  const size_t dot = path.rfind('.');
+  const std::string last = dot == std::string::npos ? path : path.substr(dot + 1);
+  if (last == "name" || last == "command" || last == "sample") return {KeyKind::TEXT, 0};
+  if (last == "count" || last == "group" || last == "flags") return {KeyKind::INT, 0};
+  // A camera's position and aim springs.
+  const size_t dot2 = dot == std::string::npos || dot == 0 ? std::string::npos : path.rfind('.', dot - 1);
+  const std::string parent = dot2 == std::string::npos ? "" : path.substr(dot2 + 1, dot - dot2 - 1);
+  if (parent == "src" || parent == "dst") {
+    if (last == "mass") return {KeyKind::FLOATS, 1};
+    if (last == "damping" || last == "maxdist") return {KeyKind::FLOATS, 10};
+  }
+  return {KeyKind::FLOATS, 0};
+}
+
+void AppendFloat(std::string& out, float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), out.empty() ? "%f" : " %f", double(v + 0.0f));  // no "-0"
+  out += buf;
+}
+
+// The value the loader reads for a key (its default when absent), in one
+// text per value; floats counts the floats of a list.
+std::string Reading(const QInfo& t, const char* path, const KeyRule& r, int floats) {
+  std::string out;
+  switch (r.kind) {
+    case KeyKind::TEXT: {
+      qstring v;
+      t.GetString(path, v, "");
+      return v.cstr();
+    }
+    case KeyKind::INT: {
+      // An integer stored as a float text is written again as an integer.
+      qstring v;
+      if (t.GetString(path, v, "") && std::strchr(v.cstr(), '.')) return std::string("float:") + v.cstr();
+      return std::to_string(t.GetInt(path, int(r.def)));
+    }
+    case KeyKind::BOOL:
+      return t.GetBool(path, false) ? "1" : "0";
+    case KeyKind::NONZERO:
+      return t.GetInt(path, 0) != 0 ? "1" : "0";
+    case KeyKind::FLOATS:
+      if (floats <= 1) {
+        AppendFloat(out, t.GetFloat(path, r.def));
+      } else {
+        float v[8];
+        const float defs[8] = {r.def, r.def, r.def, r.def, r.def, r.def, r.def, r.def};
+        const int n = floats < 8 ? floats : 8;
+        t.GetFloats(path, n, v, defs);
+        for (int i = 0; i < n; i++) AppendFloat(out, v[i]);
+      }
+      return out;
+  }
+  return out;
+}
+
+int CountFloats(const char* v) {
+  int n = 0;
+  for (const char* p = v;;) {
+    p += std::strspn(p, " ,");
+    if (!*p) return n;
+    n++;
+    p += std::strcspn(p, " ,");
+  }
+}
+
+// Carries the keys the save made in `written` over into the file's tree,
+// each only where the file would read as something else: a key the file
+// holds keeps its text, place and comments when it reads as the saved
+// value, and a key it lacks is added only when its default is not the
+// saved value. So a track saved unchanged is the file it was, and an edit
+// changes the lines of what was edited.
+void CarryOver(QInfo& file, const QInfo& written, const QInfoNode* n, const std::string& prefix) {
+  for (; n; n = n->GetNext()) {
+    if (n->IsDeleted() || n->IsComment()) continue;
+    const std::string path = prefix.empty() ? n->GetName().cstr() : prefix + "." + n->GetName().cstr();
+    if (n->IsTree()) {
+      CarryOver(file, written, n->GetChild(), path);
+    } else if (n->IsKey()) {
+      const char* value = n->GetValue() ? n->GetValue() : "";
+      const KeyRule rule = RuleFor(path);
+      const int floats = CountFloats(value);
+      if (Reading(file, path.c_str(), rule, floats) != Reading(written, path.c_str(), rule, floats))
+        file.SetString(path.c_str(), value);
+    }
+  }
+}
+
 }  // namespace
 
 VTrack::VTrack() : rail(std::make_unique<DRail>()), director(std::make_unique<DDirector_Track>()) {
@@ -629,7 +729,8 @@ bool VTrack::SaveSpecial() {
   qstring path = TrackFile("special.ini", IN_FOLDER);
   bool ok = true;
   {
-    QInfo s(TrackFile("special.ini").cstr(), QInfo::QUIET);
+    // Saved into a tree of its own first, then carried over into the file.
+    QInfo s("", QInfo::QUIET);
     s.SetInt("grid.count", int(grid.size()));
     for (size_t i = 0; i < grid.size(); i++) {
       std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
@@ -706,7 +807,9 @@ bool VTrack::SaveSpecial() {
     std::snprintf(value, sizeof(value), "%f %f %f %f", skyFile[0], skyFile[1], skyFile[2], skyFile[3]);
     s.SetString("gfx.sky", value);
     s.SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
-    if (!s.Write(path.cstr())) {
+    QInfo file(TrackFile("special.ini").cstr(), QInfo::QUIET);
+    CarryOver(file, s, s.GetRoot()->GetChild(), "");
+    if (!file.Write(path.cstr())) {
       qwarn("VTrack:SaveSpecial(); can't write '%s'", path.cstr());
       ok = false;
     }

@@ -717,98 +717,102 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   return true;
 }
 
+void VTrack::WriteSpecial(QInfo& file) const {
+  char key[192];
+  // Saved into a tree of its own first, then carried over into the file.
+  QInfo s("", QInfo::QUIET);
+  s.SetInt("grid.count", int(grid.size()));
+  for (size_t i = 0; i < grid.size(); i++) {
+    std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
+    WritePos(s, key, grid[i].from, grid[i].to);
+  }
+  s.SetInt("pit.count", int(pit.size()));
+  for (size_t i = 0; i < pit.size(); i++) {
+    std::snprintf(key, sizeof(key), "pit.pos%d", int(i));
+    WritePos(s, key, pit[i].from, pit[i].to);
+  }
+  s.SetInt("pit.side", pitSide);
+
+  // Names go with their lines, so that a deleted line takes its name along.
+  s.SetInt("timeline.count", int(timelines.size()));
+  for (size_t i = 0; i < timelines.size(); i++) {
+    std::snprintf(key, sizeof(key), "timeline.line%d", int(i));
+    WritePos(s, key, timelines[i].from, timelines[i].to);
+    std::snprintf(key, sizeof(key), "timeline.line%d.name", int(i));
+    s.SetString(key, timelines[i].name.cstr());
+  }
+  s.SetInt("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0);
+  s.SetInt("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0);
+  s.SetInt("triggerline.count", int(triggerLines.size()));
+  for (size_t i = 0; i < triggerLines.size(); i++) {
+    std::snprintf(key, sizeof(key), "triggerline.line%d", int(i));
+    WritePos(s, key, triggerLines[i].from, triggerLines[i].to);
+    std::snprintf(key, sizeof(key), "triggerline.line%d.name", int(i));
+    s.SetString(key, triggerLines[i].name.cstr());
+    std::snprintf(key, sizeof(key), "triggerline.line%d.command", int(i));
+    s.SetString(key, triggerLines[i].command.cstr());
+  }
+  for (int i = 0; i < 4; i++) {
+    std::snprintf(key, sizeof(key), "pit.inout_line%d.from", i);
+    Write3(s, key, pitLines[i].from);
+    std::snprintf(key, sizeof(key), "pit.inout_line%d.to", i);
+    Write3(s, key, pitLines[i].to);
+  }
+
+  s.SetInt("tcam.count", int(trackCams.size()));
+  for (size_t i = 0; i < trackCams.size(); i++) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "tcam.cam%d", int(i));
+    trackCams[i]->Save(&s, prefix);
+  }
+
+  s.SetInt("waypoint.count", int(wayPoints.size()));
+  for (size_t i = 0; i < wayPoints.size(); i++) {
+    const VWayPoint& w = wayPoints[i];
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.pos", int(i));
+    Write3(s, key, w.pos);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.posdir", int(i));
+    Write3(s, key, w.posDir);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.left", int(i));
+    Write3(s, key, w.left);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.right", int(i));
+    Write3(s, key, w.right);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.lon", int(i));
+    s.SetFloat(key, w.lon);
+  }
+
+  // The sample is written as it was read (folders kept), so the next load
+  // looks in the same place.
+  s.SetInt("audio.count", int(audioSources.size()));
+  for (size_t i = 0; i < audioSources.size(); i++) {
+    const VTrackAudio& a = audioSources[i];
+    std::snprintf(key, sizeof(key), "audio.source%d.pos", int(i));
+    Write3(s, key, a.pos);
+    std::snprintf(key, sizeof(key), "audio.source%d.sample", int(i));
+    s.SetString(key, a.sample.cstr());
+    std::snprintf(key, sizeof(key), "audio.source%d.radius", int(i));
+    s.SetFloat(key, a.radius);
+  }
+  char value[160];
+  std::snprintf(value, sizeof(value), "%f %f %f %f", skyFile[0], skyFile[1], skyFile[2], skyFile[3]);
+  s.SetString("gfx.sky", value);
+  s.SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
+  CarryOver(file, s, s.GetRoot()->GetChild(), "");
+}
+
 bool VTrack::SaveSpecial() {
   if (dir.IsEmpty()) {
     qwarn("VTrack:SaveSpecial(); the track has no folder ('%s' is not a track name); nothing written",
           shortName.cstr());
     return false;
   }
-  char key[192];
   // The tree read (which keeps the keys the track does not write) is
   // written into the folder, also when it came from the installation.
   qstring path = TrackFile("special.ini", IN_FOLDER);
   bool ok = true;
   {
-    // Saved into a tree of its own first, then carried over into the file.
-    QInfo s("", QInfo::QUIET);
-    s.SetInt("grid.count", int(grid.size()));
-    for (size_t i = 0; i < grid.size(); i++) {
-      std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
-      WritePos(s, key, grid[i].from, grid[i].to);
-    }
-    s.SetInt("pit.count", int(pit.size()));
-    for (size_t i = 0; i < pit.size(); i++) {
-      std::snprintf(key, sizeof(key), "pit.pos%d", int(i));
-      WritePos(s, key, pit[i].from, pit[i].to);
-    }
-    s.SetInt("pit.side", pitSide);
-
-    // Names go with their lines, so that a deleted line takes its name along.
-    s.SetInt("timeline.count", int(timelines.size()));
-    for (size_t i = 0; i < timelines.size(); i++) {
-      std::snprintf(key, sizeof(key), "timeline.line%d", int(i));
-      WritePos(s, key, timelines[i].from, timelines[i].to);
-      std::snprintf(key, sizeof(key), "timeline.line%d.name", int(i));
-      s.SetString(key, timelines[i].name.cstr());
-    }
-    s.SetInt("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0);
-    s.SetInt("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0);
-    s.SetInt("triggerline.count", int(triggerLines.size()));
-    for (size_t i = 0; i < triggerLines.size(); i++) {
-      std::snprintf(key, sizeof(key), "triggerline.line%d", int(i));
-      WritePos(s, key, triggerLines[i].from, triggerLines[i].to);
-      std::snprintf(key, sizeof(key), "triggerline.line%d.name", int(i));
-      s.SetString(key, triggerLines[i].name.cstr());
-      std::snprintf(key, sizeof(key), "triggerline.line%d.command", int(i));
-      s.SetString(key, triggerLines[i].command.cstr());
-    }
-    for (int i = 0; i < 4; i++) {
-      std::snprintf(key, sizeof(key), "pit.inout_line%d.from", i);
-      Write3(s, key, pitLines[i].from);
-      std::snprintf(key, sizeof(key), "pit.inout_line%d.to", i);
-      Write3(s, key, pitLines[i].to);
-    }
-
-    s.SetInt("tcam.count", int(trackCams.size()));
-    for (size_t i = 0; i < trackCams.size(); i++) {
-      char prefix[64];
-      std::snprintf(prefix, sizeof(prefix), "tcam.cam%d", int(i));
-      trackCams[i]->Save(&s, prefix);
-    }
-
-    s.SetInt("waypoint.count", int(wayPoints.size()));
-    for (size_t i = 0; i < wayPoints.size(); i++) {
-      const VWayPoint& w = wayPoints[i];
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.pos", int(i));
-      Write3(s, key, w.pos);
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.posdir", int(i));
-      Write3(s, key, w.posDir);
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.left", int(i));
-      Write3(s, key, w.left);
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.right", int(i));
-      Write3(s, key, w.right);
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.lon", int(i));
-      s.SetFloat(key, w.lon);
-    }
-
-    // The sample is written as it was read (folders kept), so the next load
-    // looks in the same place.
-    s.SetInt("audio.count", int(audioSources.size()));
-    for (size_t i = 0; i < audioSources.size(); i++) {
-      const VTrackAudio& a = audioSources[i];
-      std::snprintf(key, sizeof(key), "audio.source%d.pos", int(i));
-      Write3(s, key, a.pos);
-      std::snprintf(key, sizeof(key), "audio.source%d.sample", int(i));
-      s.SetString(key, a.sample.cstr());
-      std::snprintf(key, sizeof(key), "audio.source%d.radius", int(i));
-      s.SetFloat(key, a.radius);
-    }
-    char value[160];
-    std::snprintf(value, sizeof(value), "%f %f %f %f", skyFile[0], skyFile[1], skyFile[2], skyFile[3]);
-    s.SetString("gfx.sky", value);
-    s.SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
     QInfo file(TrackFile("special.ini").cstr(), QInfo::QUIET);
-    CarryOver(file, s, s.GetRoot()->GetChild(), "");
+    WriteSpecial(file);
     if (!file.Write(path.cstr())) {
       qwarn("VTrack:SaveSpecial(); can't write '%s'", path.cstr());
       ok = false;

@@ -166,7 +166,10 @@ int SpkWaveChild(int speakerMode, int channels) {
       << "audio\n{\n  enable=1\n  type=wav\n  wavfile=out.wav\n  voices=12\n  speakermode=" << speakerMode
       << "\n  frequency=" << kSpkRate << "\n}\n";
   SpkOpenWindow();
-  if (::testing::Test::HasFatalFailure()) return 2;
+  if (::testing::Test::HasFatalFailure()) {
+    std::fprintf(stderr, "no window: %s\n", platform::WindowLastError());
+    return 2;
+  }
   g_spkStart = std::chrono::steady_clock::now();
   QTimer::SetClock(SpkFastClock);
   int code = 0;

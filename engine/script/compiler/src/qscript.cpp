@@ -321,10 +321,18 @@ bool QScript::CheckCondition(BaseBlock* condition, const char* message) {
     return false;
   }
   if (values != 1) {
-    messages.Add(QSCRIPT_MSG_ERROR,
-                 "%s It gives %d values (arrays compare element by element) and a condition is one value: "
-                 "compare elements, as ($a.x == $b.x) and ($a.y == $b.y).",
-                 message, values);
+    // Arrays met by an operator give a value per element; an array on its
+    // own is its elements.
+    if (condition->kind == OPERATOR && static_cast<const Operator*>(condition)->op != OP_ASSIGN)
+      messages.Add(QSCRIPT_MSG_ERROR,
+                   "%s It gives %d values (arrays compare element by element) and a condition is one value: "
+                   "compare elements, as ($a.x == $b.x) and ($a.y == $b.y).",
+                   message, values);
+    else
+      messages.Add(QSCRIPT_MSG_ERROR,
+                   "%s It gives %d values (an array) and a condition is one value: test one element, as "
+                   "$a.x != 0.",
+                   message, values);
     return false;
   }
   if (type == QSCRIPT_TYPE_STRING) {
@@ -332,6 +340,11 @@ bool QScript::CheckCondition(BaseBlock* condition, const char* message) {
     return false;
   }
   return true;
+}
+
+std::string QScript::MessageTypeName(int type) const {
+  if (type == QSCRIPT_TYPE_VOID) return "void";
+  return probe.TypeName(type);
 }
 
 bool QScript::ParseStatement(int cls) {

@@ -1,5 +1,6 @@
 #include <engine/script/qscriptstack.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,12 +169,28 @@ TEST(QScript, AConditionIsOneValue) {
        "test.vsx"},
       {"func void v() { }\nwhile v() { }",
        "ERROR : Invalid condition. It gives no value. line 2 in test.vsx"},
+      // An array on its own, or a function's array result, is its elements.
+      {arrays + "if $a { keep 1 }",
+       "ERROR : Invalid 'if' condition. It gives 2 values (an array) and a condition is one value: test one "
+       "element, as $a.x != 0. line 3 in test.vsx"},
+      {"func float[3] g() { return float[3]{1, 2, 3} }\nint $i\nwhile g() do $i++ { }",
+       "ERROR : Invalid condition. It gives 3 values (an array) and a condition is one value: test one "
+       "element, as $a.x != 0. line 3 in test.vsx"},
+      {arrays + "if 0 { } else if $a.xy { }",
+       "ERROR : Invalid 'if' condition. It gives 2 values (an array) and a condition is one value: test one "
+       "element, as $a.x != 0. line 3 in test.vsx"},
   };
+  testkit::TempDir dir;
   for (const Row& row : rows) {
     CompileRig rig;
     EXPECT_FALSE(rig.Compile(row.source)) << row.source << "\n" << rig.Listing();
     const std::string messages = rig.Messages();
     EXPECT_EQ(messages.substr(0, messages.find('\n')), row.message) << row.source;
+    // No code comes of it, in memory or on disk.
+    EXPECT_TRUE(rig.code.empty()) << row.source << "\n" << rig.Listing();
+    ASSERT_TRUE(testkit::WriteFile(dir.file("c.vsx"), row.source));
+    EXPECT_FALSE(rig.compiler.Compile(dir.file("c.vsx").c_str(), dir.file("c.vcx").c_str())) << row.source;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("c.vcx"))) << row.source;
   }
   CompileRig rig;
   EXPECT_EQ(rig.CompileAndRun(arrays +

@@ -329,3 +329,21 @@ TEST_F(RaceHostRaceE2E, RunInItsOutputFolderTheRecordsThereAreListed) {
   EXPECT_NE(out.find("\n  short_term.ini\n"), std::string::npos) << out;
   EXPECT_EQ(testkit::ReadFile("short_term.ini"), "[last race]\n");
 }
+
+// With the telemetry log on (log.type=2), a race that reaches its end
+// writes two signal files into data/dump, as README says: the race's own,
+// closed when every car has seen the flag, and one started then, in which
+// the cars are logged through the end.
+TEST_F(RaceHostRaceE2E, ALoggedRaceWritesItsSignalFileToTheFlagAndASecondOneAfterIt) {
+  ASSERT_EQ(Race("race\n{\n  laps=1\n}\nlog\n{\n  enable=1\n  type=2\n}\n"), 0);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator("data/dump"))
+    if (e.path().extension() == ".vtd") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 2u);
+  for (const fs::path& f : files) EXPECT_EQ(f.filename().string().rfind("race_", 0), 0u) << f;
+  // The first holds the race (a lap of about 45 s), the second the 3 s
+  // after the flag.
+  EXPECT_GT(fs::file_size(files[0]), 4 * fs::file_size(files[1]));
+  EXPECT_GT(fs::file_size(files[1]), 0u);
+}

@@ -23,6 +23,7 @@
 #include <engine/vehicle/vcar.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
+#include <tessel/qinfo.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
@@ -346,4 +347,31 @@ TEST_F(RaceHostRaceE2E, ALoggedRaceWritesItsSignalFileToTheFlagAndASecondOneAfte
   // after the flag.
   EXPECT_GT(fs::file_size(files[0]), 4 * fs::file_size(files[1]));
   EXPECT_GT(fs::file_size(files[1]), 0u);
+}
+
+// The headless start as README gives it: without start settings the race
+// host sets a 3 s start scene and lights of 1 ms; settings that set only
+// the start scene's time get race.quickstart=1; the user's quickstart stays.
+TEST_F(RaceHostRaceE2E, TheHeadlessStartSettingsAreTheRaceHostsUnlessTheSettingsChoose) {
+  const struct {
+    const char* race;                          // the settings' race block
+    int quickstart, startscene, timePerLight;  // in racehost.ini; -1: not there
+  } cases[] = {
+      {"", 0, 3, 1},
+      {"  startscene_time=5\n", 1, 5, -1},
+      {"  quickstart=1\n", 1, -1, -1},
+      {"  quickstart=0\n  startscene_time=2\n", 0, 2, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.race);
+    fs::remove_all("race-out");
+    RaceHostRaceOptions o = racehosttest::RaceOptions(kW, kH, 15);
+    o.settings = std::string("race\n{\n") + c.race + "}\n";
+    o.stopAfterFrames = 2;
+    ASSERT_EQ(RunRaceHostRace(o), 0);
+    QInfo written("race-out/racehost.ini", QInfo::QUIET);
+    EXPECT_EQ(written.GetInt("race.quickstart", -1), c.quickstart);
+    EXPECT_EQ(written.GetInt("race.startscene_time", -1), c.startscene);
+    EXPECT_EQ(written.GetInt("race.time_per_light", -1), c.timePerLight);
+  }
 }

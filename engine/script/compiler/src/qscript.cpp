@@ -42,12 +42,12 @@ QScript::~QScript() = default;
 int QScript::CurrentLine() const {
   // A statement ends with its line: when the parser had to read on into a later line to find it incomplete, the
   // fault is at the end of the last token the statement took, not at the next line's token.
-  const int line = Token().line;
+  const QScriptToken& token = Token();
   if (index > 0) {
-    const int before = history[static_cast<size_t>(index) - 1].line;
-    if (before < line) return before;
+    const QScriptToken& before = history[static_cast<size_t>(index) - 1];
+    if (before.line < token.line) return before.WriterLine();
   }
-  return line;
+  return token.WriterLine();
 }
 
 std::string QScript::CurrentFile() const {
@@ -113,7 +113,7 @@ void QScript::StartHistory() {
 void QScript::NoteToken(const QScriptToken& token) {
   if (!token.cut || cutSeen) return;
   cutSeen = true;
-  cutLine = token.line + 1;
+  cutLine = token.WriterLine() + 1;
   cutFile = CurrentFile();
   cutText = token.text.substr(0, 32);
 }
@@ -231,7 +231,7 @@ std::string QScript::BlockFile(const BaseBlock* block) const {
 }
 
 bool QScript::ParseStep() {
-  const int line = Token().line + 1;
+  const int line = Token().WriterLine() + 1;
   const std::string file = CurrentFile();
   // Every block of the statement carries its line, for the compiled file's line table.
   QScriptCompBlocks::SetSourceLine(line, FileIndex(file));

@@ -540,6 +540,13 @@ TEST(QScript_Messages, NameTheLineAndFileOfTheStatementAtFault) {
       {"func int f() {\nif 1 {\n}\nreturn 1\n",
        "FATAL : Not all scopes are closed (missing '}'). line 1 in test.vsx\n"},
       {"while 1 {\n{\n", "FATAL : Not all scopes are closed (missing '}'). line 2 in test.vsx\n"},
+      // A string continued over line ends: the statement goes on over them,
+      // and the lines after it are named as the file counts them.
+      {"string $s = \"one\\\ntwo\\\nthree\"\nint $a = 1\n$a = $speed + 1\n", " line 5 in test.vsx\n"},
+      {"string $s = \"one\\\ntwo\"; int $a = $speed\n", " line 2 in test.vsx\n"},
+      {"string $s = \"one\\\ntwo\" +\nint $a = 1\n", "ERROR : Invalid operation. line 1 in test.vsx\n"},
+      {"string $s = \"a\\\nb\"\nif 1 {\n",
+       "FATAL : Not all scopes are closed (missing '}'). line 3 in test.vsx\n"},
   };
   for (const Row& row : rows) {
     CompileRig rig;
@@ -584,6 +591,21 @@ TEST(QScript_Lines, AStoppedRunNamesTheFileAndLineOnce) {
   EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
   EXPECT_EQ(reports.Count("Runtime error"), 1) << reports.All();
   EXPECT_TRUE(rig.kept.empty());
+}
+
+TEST(QScript_Lines, LinesAfterAContinuedStringAreTheFilesLines) {
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile("string $s = \"one\\\ntwo\"\nint $a = 0\n\nwhile 1 { }\n", "data/t/cont.vsx"))
+      << rig.Messages();
+  std::vector<int> seen;
+  for (const QScriptLineTable::Entry& e : rig.compiler.GetLineTable().entries) seen.push_back(e.line);
+  EXPECT_EQ(seen, (std::vector<int>{1, 3, 5}));
+  ReportCapture reports;
+  ASSERT_EQ(rig.vm.LoadMemory("cont.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+  rig.vm.SetLineTable(rig.compiler.GetLineTable());
+  rig.vm.SetStepLimit(1000);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(reports.Count("In 'data/t/cont.vsx' line 5."), 1) << reports.All();
 }
 
 TEST(QScript_Lines, WithoutALineTableTheReportNamesTheLoadedFile) {

@@ -12,8 +12,8 @@
 # its ini file copied there the first time; yours is never replaced). Without one, the
 # tyre viewer runs on a virtual display in a new folder under out/, is
 # driven there like a user would (it exports the sample car's curves as an
-# ASCII table, writes its analysis report and takes its own screenshot) and
-# the script says where the files are; the track editor runs there on the
+# ASCII table, presses "Analyse", whose report holds no analysis yet, and
+# takes its own screenshot) and the script says where the files are; the track editor runs there on the
 # sample track (data/tracks/ringwood), flies a little, takes its own
 # screenshot and ends. A race runs in a window where the keyboard drives
 # car 0; without a display every car has its computer driver, the race runs

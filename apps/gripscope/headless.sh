@@ -50,4 +50,4 @@ done
 echo "gripscope: the viewer ran on a virtual display and wrote, in $work:"
 echo "  ui00001.tga         its screenshot"
 echo "  sample-curves.txt   the ASCII table of the sample car's curves"
-echo "  reppac.txt          the analysis report"
+echo "  reppac.txt          the report of \"Analyse\" (no analysis yet: \"No analysis done yet.\")"

@@ -318,6 +318,11 @@ void VConsole::Execute() {
   }
 }
 
+void VConsole::CancelInput() {
+  flags &= ~INPUT;
+  cursor = 0;
+}
+
 // --- Slides and painting -------------------------------------------------------
 
 void VConsole::SlideOut() {
@@ -325,6 +330,12 @@ void VConsole::SlideOut() {
   flags &= ~SLIDING_IN;
   timer->Restart();
   top = y;
+}
+
+void VConsole::Hide() {
+  flags |= HIDDEN;
+  flags &= ~(SLIDING_OUT | SLIDING_IN);
+  top = SLIDE_LIMIT;
 }
 
 void VConsole::SlideIn() {

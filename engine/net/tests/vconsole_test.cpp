@@ -243,6 +243,27 @@ TEST_F(VConsoleTest, EnterRunsTheLineAndKeepsTwentyHistoryEntries) {
   EXPECT_STREQ(con->GetHistory(0), "echo 21");
 }
 
+TEST_F(VConsoleTest, ACancelledLineIsNeitherRunNorStored) {
+  VCommandWords::SetHandler("echo ", Record);
+  auto con = Make();
+  con->StartInput(0);
+  Type(con.get(), "echo gone");
+  con->CancelInput();
+  EXPECT_FALSE(con->IsInputActive());
+  EXPECT_EQ(con->GetCursor(), 0);
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_STREQ(con->GetHistory(0), "");
+  EXPECT_STREQ(con->GetLastLine(), "> echo gone") << "the line stays on screen";
+  EXPECT_FALSE(con->HandleKey(Key('A'))) << "keys no longer reach the closed line";
+  // The next line is typed and runs as usual.
+  con->StartInput(0);
+  Type(con.get(), "echo kept");
+  con->HandleKey(Key(13));
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0], "echo |kept|console");
+  EXPECT_STREQ(con->GetHistory(0), "echo kept");
+}
+
 TEST_F(VConsoleTest, UpAndDownBrowseTheHistory) {
   VCommandWords::SetHandler("echo ", Record);
   auto con = Make();
@@ -288,6 +309,24 @@ TEST_F(VConsoleTest, ChatWithoutSessionIsReportedNotSent) {
   VConsole::SetChatSender(nullptr);
   EXPECT_EQ(sent, "yo");
   EXPECT_STREQ(con->GetHistory(0), "") << "chat lines are no commands";
+}
+
+TEST_F(VConsoleTest, AHiddenBoxSlidesInWhenItsLineOpens) {
+  auto con = Make(10, 0);
+  con->Print("before");
+  con->Hide();
+  EXPECT_TRUE(con->GetFlags() & VConsole::HIDDEN);
+  EXPECT_FALSE(con->GetFlags() & (VConsole::SLIDING_OUT | VConsole::SLIDING_IN));
+  EXPECT_EQ(con->GetTop(), VConsole::SLIDE_LIMIT);
+  // Without auto-hide a print leaves it hidden; the input line brings it in.
+  con->Print("unseen");
+  EXPECT_TRUE(con->GetFlags() & VConsole::HIDDEN);
+  con->StartInput(0);
+  EXPECT_TRUE(con->GetFlags() & VConsole::SLIDING_IN);
+  g_now += 1000;
+  con->UpdateSlide();
+  EXPECT_FALSE(con->GetFlags() & (VConsole::HIDDEN | VConsole::SLIDING_IN));
+  EXPECT_EQ(con->GetTop(), 200);
 }
 
 TEST_F(VConsoleTest, AutoHideSlidesOutAndAPrintSlidesItBackIn) {

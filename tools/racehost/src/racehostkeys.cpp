@@ -1,5 +1,6 @@
 #include "racehostkeys.h"
 
+#include <engine/net/vconsole.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vcamera.h>
 #include <engine/session/vmanager.h>
@@ -7,6 +8,7 @@
 #include <engine/session/vscene.h>
 #include <engine/session/vscenecar.h>
 #include <engine/session/vstatspages.h>
+#include <platform/os_clock.h>
 #include <tessel/qevent.h>
 
 #include <cstdio>
@@ -16,10 +18,13 @@ namespace {
 
 // The window's key codes.
 constexpr int kKeyEscape = 27, kKeyPause = 0x13, kKeyPageUp = 0x21, kKeyPageDown = 0x22, kKeyEnd = 0x23,
-              kKeyHome = 0x24, kKeyF1 = 0x70, kKeyF2 = 0x71, kKeyF3 = 0x72, kKeyF4 = 0x73, kKeyF12 = 0x7B;
+              kKeyHome = 0x24, kKeyF1 = 0x70, kKeyF2 = 0x71, kKeyF3 = 0x72, kKeyF4 = 0x73, kKeyF12 = 0x7B,
+              kKeyBackquote = 0xC0;
 
 // The keys of the race now running (one race at a time).
 RaceHostKeys* g_keys = nullptr;
+// How long the box stays after a line ran, for its reply to be read (ms).
+constexpr uint64_t kConsoleReplyMs = 5000;
 
 bool Named(const VSceneCar* car, int i) {
   const VCamera* c = car ? car->GetCarCamera(i) : nullptr;
@@ -48,8 +53,47 @@ bool RaceHostKeys::TakePictureAsked() {
 
 bool RaceHostKeys::Event(QEvent* e) {
   if (!g_keys || (e->type != QEvent::KEYPRESS && e->type != QEvent::KEYRELEASE)) return false;
-  g_keys->Key(e->n, e->type == QEvent::KEYPRESS);
+  if (!g_keys->ConsoleKey(*e)) g_keys->Key(e->n, e->type == QEvent::KEYPRESS);
   return true;
+}
+
+bool RaceHostKeys::ConsoleKey(const QEvent& e) {
+  VConsole* console = VConsole::Current();
+  if (!console) return false;
+  const int code = e.n & 0xFF;
+  if (!console->IsInputActive()) {
+    // The backquote alone opens the line; the key itself is not typed.
+    if (e.type != QEvent::KEYPRESS || (e.n & 0xFFFF) != kKeyBackquote ||
+        (e.n & (QK_SHIFT | QK_CTRL | QK_ALT)))
+      return false;
+    console->StartInput(0);
+    hideConsoleAt = 0;
+    return true;
+  }
+  // While the line is open every key is the console's: a key let go still
+  // leaves the key table (it was held before the line opened), a key
+  // pressed reaches neither the driver's controls nor the race's keys.
+  if (e.type == QEvent::KEYRELEASE) {
+    HostKeyState[code] = 0;
+    if (code >= 'a' && code <= 'z') HostKeyState[code - 'a' + 'A'] = 0;
+    return true;
+  }
+  if (code == kKeyEscape) {
+    console->CancelInput();
+    if (consoleHidden) console->SlideOut();
+  } else {
+    console->HandleKey(e);
+    // Enter ran the line: its reply stays a while.
+    if (consoleHidden && !console->IsInputActive()) hideConsoleAt = platform::MonotonicMs() + kConsoleReplyMs;
+  }
+  return true;
+}
+
+void RaceHostKeys::HideConsole() {
+  VConsole* console = VConsole::Current();
+  if (!console) return;
+  console->Hide();
+  consoleHidden = true;
 }
 
 void RaceHostKeys::Key(int key, bool down) {
@@ -66,6 +110,11 @@ void RaceHostKeys::Key(int key, bool down) {
 }
 
 void RaceHostKeys::Apply(VManager* m, VSceneCar* resettable) {
+  if (hideConsoleAt && platform::MonotonicMs() >= hideConsoleAt) {
+    hideConsoleAt = 0;
+    VConsole* console = VConsole::Current();
+    if (console && !console->IsInputActive()) console->SlideOut();
+  }
   std::vector<int> keys;
   keys.swap(pressed);
   int last = -1;

@@ -18,12 +18,20 @@
 //   Pause                pauses the race and lets it go on
 //   F12                  takes a picture
 //   Escape               ends the race
+//   ` (backquote)        opens the engine console's input line: the keys
+//                        then type the line (the driver's controls and the
+//                        keys above do nothing), Enter runs it, Escape
+//                        closes it without running it
+//
+// Where the race host placed the console's box itself, the box is hidden
+// but while a line is typed and for a few seconds after it ran.
 //
 // Main thread only (the window's events).
 #pragma once
 
 #include <tessel/qapp.h>
 
+#include <cstdint>
 #include <vector>
 
 struct QEvent;
@@ -47,6 +55,10 @@ class RaceHostKeys {
   bool EscapeAsked() const { return escape; }
   // True once after each F12.
   bool TakePictureAsked();
+  // Hides the engine console's box until the backquote opens its line;
+  // after the line closes the box goes again (at once after Escape, a few
+  // seconds after Enter so the reply can be read).
+  void HideConsole();
 
   // The car cameras a key steps through: those the car file names
   // (camera0 .. camera9 with a name), all ten when it names none. The
@@ -55,10 +67,15 @@ class RaceHostKeys {
 
  private:
   static bool Event(QEvent* e);
+  // The engine console's key and the keys of its open input line; false
+  // for a key that is not the console's.
+  bool ConsoleKey(const QEvent& e);
   void Key(int key, bool down);
   void ApplyKey(VManager* m, VSceneCar* resettable, int key);
 
   QApp::EventProc previous = nullptr;
   bool escape = false, picture = false;
-  std::vector<int> pressed;  // key codes with their modifier bits
+  bool consoleHidden = false;
+  uint64_t hideConsoleAt = 0;  // monotonic ms; 0: not due
+  std::vector<int> pressed;    // key codes with their modifier bits
 };

@@ -64,6 +64,11 @@ constexpr int kHeadlessGridSeconds = 3;
 constexpr int kGraphicsSection = 6;
 constexpr int kSwapSection = 7;
 constexpr int kEventsSection = 8;
+// In a window, the console's box rests at the bottom left (the upper edge
+// this high in the 800 x 600 screen's units, y up: ten lines) unless the
+// settings place it; the box shows while its line is typed.
+constexpr int kWindowConsoleY = 136;
+bool g_consolePlaced = false;
 // Headless, the free memory at the top of the heap kept from the system.
 constexpr int kHeadlessTrimThreshold = 256 << 20;
 
@@ -111,6 +116,8 @@ RaceHost::Options HostOptions(const RaceHostRaceOptions& options, int width, int
     // size unless the settings choose (the engine's default 0 paints them
     // at no size).
     if (info->GetFloat("stats.scale", 0) <= 0) info->SetFloat("stats.scale", 1);
+    g_consolePlaced = !headless && info->GetInt("console.y", -1) < 0;
+    if (g_consolePlaced) info->SetInt("console.y", kWindowConsoleY);
   };
   return o;
 }
@@ -421,6 +428,7 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
   VScene* scene = m->GetScene();
   RaceDrivers drivers(host, headless);
   RaceHostKeys keys;
+  if (g_consolePlaced) keys.HideConsole();
   std::vector<std::string> written;
   // The splash lies over the first frames; the race waits for it.
   if (!options.splash.empty() && !SplashLoad(options.splash.c_str()))
@@ -457,7 +465,8 @@ int RunSetUpRace(RaceHost& host, const RaceHostRaceOptions& options, RaceHostWin
         "racehost: the arrows steer, accelerate and brake, space is the handbrake, A and Z shift up and "
         "down, R puts the car back on the road; F1 the car's cameras, F2 the camera modes, F3 the TV "
         "cameras, F4 holds the view, Page Up/Down/Home/End the car in view, Ctrl+0..9 the statistics "
-        "pages; Pause pauses; F12 takes a picture; Escape ends the race\n");
+        "pages; Pause pauses; F12 takes a picture; ` (backquote) opens the console's line (Enter runs it, "
+        "Escape closes it); Escape ends the race\n");
 
   RaceHostPictures pictures(out, &written);
   RaceHostRecords records(out, &written);

@@ -28,10 +28,16 @@
 // - With settings that ask for threaded physics, the profile and car pages
 //   say what they asked for and why the window race steps on the main
 //   thread.
+// - The backquote opens the engine console's input line (its box, hidden
+//   until then, shows): "doc scriptfuncs" typed and Enter writes
+//   scriptfuncs.txt and the console says so; while the line is open the
+//   arrows and R do nothing to the car, and Escape closes the line without
+//   running it and without ending the race, and the box goes.
 #include <racehost/racehost.h>
 #include <racehost/racehostrace.h>
 #include <racehost/racehostreplay.h>
 
+#include <engine/net/vconsole.h>
 #include <engine/session/hosthooks.h>
 #include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
@@ -872,6 +878,91 @@ TEST_F(RaceHostKeysE2E, TheProfilePageSaysWhyTheAsyncPhysicsAskedForIsOff) {
                "Physics async off: the window race steps physics on the main thread");
   QInfo written("race-out/racehost.ini", QInfo::QUIET);
   EXPECT_EQ(written.GetInt("physics.async", -1), 1) << testkit::ReadFile("race-out/racehost.ini");
+}
+
+// Where the console's lines hold text (as the box shows them).
+bool ConsoleShows(const VConsole* console, const std::string& text) {
+  for (int i = 0; i < console->GetLineCount(); i++)
+    if (std::string(console->GetLine(i)).find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(RaceHostKeysE2E, TheBackquoteOpensTheConsoleWhoseLineRunsAtEnterAndEscapeClosesIt) {
+  // The engine's console as the program has it, without its network ports.
+  InstallEngineConsole(false);
+  VConsole* console = nullptr;
+  bool resetSeen = false, pausedByLine = false, ranOn = false;
+  bool hiddenBefore = false, shownWhileTyping = false, goneAfterEscape = false;
+  double throttleWhileTyping = -1;
+  std::string typed, cancelled;
+  int openFrames = 0;
+  Script s;
+  s.Add("focus", Focus);
+  s.Add("running", [&](RaceHost& host, int) {
+    if (host.GetManager()->GetRace()->GetState() < VRace::RUNNING) return false;
+    console = VConsole::Current();
+    if (!console) return false;
+    hiddenBefore = (console->GetFlags() & VConsole::HIDDEN) != 0;
+    return xdo::Run({"key", "grave"}) == 0;
+  });
+  s.Add("line open", [&](RaceHost&, int) {
+    shownWhileTyping = (console->GetFlags() & VConsole::HIDDEN) == 0;
+    return console->IsInputActive();
+  });
+  // Up held while the line is open drives nothing; the r of the line typed
+  // does not put the car back.
+  s.Add("Up held", [&](RaceHost&, int) { return xdo::Run({"keydown", "Up"}) == 0; });
+  s.Add("frames with Up", [&](RaceHost& host, int) {
+    if (++openFrames < 10) return false;
+    const VControlSource* controls = host.GetVehicle(0)->GetControlSource();
+    throttleWhileTyping = controls ? double(controls->GetControlValue(VControlSource::THROTTLE)) : -1;
+    return xdo::Run({"keyup", "Up"}) == 0;
+  });
+  s.Add("type", [&](RaceHost&, int) { return xdo::Run({"type", "doc scriptfuncs"}) == 0; });
+  s.Add("typed", [&](RaceHost&, int) {
+    typed = console->GetLastLine();
+    return typed == "> doc scriptfuncs";
+  });
+  s.Add("Enter", [&](RaceHost&, int) { return xdo::Run({"key", "Return"}) == 0; });
+  s.Add("ran", [&](RaceHost&, int) {
+    return !console->IsInputActive() && ConsoleShows(console, "Generated scriptfuncs.txt.");
+  });
+  // A line given up: "pause" typed, then Escape.
+  s.Add("open again", [&](RaceHost&, int) { return xdo::Run({"key", "grave"}) == 0; });
+  s.Add("open", [&](RaceHost&, int) { return console->IsInputActive(); });
+  s.Add("type pause", [&](RaceHost&, int) {
+    return xdo::Run({"type", "pause"}) == 0 && xdo::Run({"key", "Escape"}) == 0;
+  });
+  s.Add("closed", [&](RaceHost& host, int) {
+    if (console->IsInputActive()) return false;
+    cancelled = console->GetLastLine();
+    goneAfterEscape = (console->GetFlags() & VConsole::HIDDEN) != 0;
+    pausedByLine = host.GetManager()->IsPaused();
+    openFrames = 0;
+    return true;
+  });
+  s.Add("the race runs on", [&](RaceHost& host, int) {
+    if (++openFrames < 20) return false;
+    ranOn = !host.GetManager()->IsPaused() && host.GetManager()->GetRace()->GetState() == VRace::RUNNING;
+    return true;
+  });
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(Race(&s, 1), 3) << "broken off by the Escape after the last step";
+  const std::string out = testing::internal::GetCapturedStdout();
+  resetSeen = out.find("is back on the road") != std::string::npos;
+  VManager::SetConsoleMaker(nullptr);
+  EXPECT_EQ(s.failed, "");
+  EXPECT_TRUE(hiddenBefore) << "the box is hidden until the key";
+  EXPECT_TRUE(shownWhileTyping) << "the box shows while its line is typed";
+  EXPECT_TRUE(goneAfterEscape) << "Escape closes the line and the box goes";
+  EXPECT_EQ(typed, "> doc scriptfuncs");
+  EXPECT_EQ(throttleWhileTyping, 0.0) << "Up held while the line is open drives nothing";
+  EXPECT_FALSE(resetSeen) << "the r typed put the car back";
+  const std::string docs = testkit::ReadFile("scriptfuncs.txt");
+  EXPECT_GT(docs.size(), 1000u) << "scriptfuncs.txt written in the working folder";
+  EXPECT_EQ(cancelled, "> pause");
+  EXPECT_FALSE(pausedByLine) << "the line closed with Escape did not run";
+  EXPECT_TRUE(ranOn) << "Escape on the open line did not end the race";
 }
 
 }  // namespace keys

@@ -23,6 +23,7 @@
 #include <engine/vehicle/vcar.h>
 #include <marl/dglobal.h>
 #include <tessel/qapp.h>
+#include <tessel/qinfo.h>
 #include <testkit/files.h>
 #include <testkit/tempdir.h>
 #include <testkit/testapp.h>
@@ -328,4 +329,49 @@ TEST_F(RaceHostRaceE2E, RunInItsOutputFolderTheRecordsThereAreListed) {
   EXPECT_EQ(err.find("can't copy"), std::string::npos) << err;
   EXPECT_NE(out.find("\n  short_term.ini\n"), std::string::npos) << out;
   EXPECT_EQ(testkit::ReadFile("short_term.ini"), "[last race]\n");
+}
+
+// With the telemetry log on (log.type=2), a race that reaches its end
+// writes two signal files into data/dump, as README says: the race's own,
+// closed when every car has seen the flag, and one started then, in which
+// the cars are logged through the end.
+TEST_F(RaceHostRaceE2E, ALoggedRaceWritesItsSignalFileToTheFlagAndASecondOneAfterIt) {
+  ASSERT_EQ(Race("race\n{\n  laps=1\n}\nlog\n{\n  enable=1\n  type=2\n}\n"), 0);
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator("data/dump"))
+    if (e.path().extension() == ".vtd") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 2u);
+  for (const fs::path& f : files) EXPECT_EQ(f.filename().string().rfind("race_", 0), 0u) << f;
+  // The first holds the race (a lap of about 45 s), the second the 3 s
+  // after the flag.
+  EXPECT_GT(fs::file_size(files[0]), 4 * fs::file_size(files[1]));
+  EXPECT_GT(fs::file_size(files[1]), 0u);
+}
+
+// The headless start as README gives it: without start settings the race
+// host sets a 3 s start scene and lights of 1 ms; settings that set only
+// the start scene's time get race.quickstart=1; the user's quickstart stays.
+TEST_F(RaceHostRaceE2E, TheHeadlessStartSettingsAreTheRaceHostsUnlessTheSettingsChoose) {
+  const struct {
+    const char* race;                          // the settings' race block
+    int quickstart, startscene, timePerLight;  // in racehost.ini; -1: not there
+  } cases[] = {
+      {"", 0, 3, 1},
+      {"  startscene_time=5\n", 1, 5, -1},
+      {"  quickstart=1\n", 1, -1, -1},
+      {"  quickstart=0\n  startscene_time=2\n", 0, 2, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.race);
+    fs::remove_all("race-out");
+    RaceHostRaceOptions o = racehosttest::RaceOptions(kW, kH, 15);
+    o.settings = std::string("race\n{\n") + c.race + "}\n";
+    o.stopAfterFrames = 2;
+    ASSERT_EQ(RunRaceHostRace(o), 0);
+    QInfo written("race-out/racehost.ini", QInfo::QUIET);
+    EXPECT_EQ(written.GetInt("race.quickstart", -1), c.quickstart);
+    EXPECT_EQ(written.GetInt("race.startscene_time", -1), c.startscene);
+    EXPECT_EQ(written.GetInt("race.time_per_light", -1), c.timePerLight);
+  }
 }

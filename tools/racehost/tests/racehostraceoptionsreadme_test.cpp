@@ -42,3 +42,14 @@ TEST(RaceHostRaceOptionsReadme, EveryOptionTheRaceTakesIsInTheReadmesTable) {
   ASSERT_TRUE(ParseRaceHostRaceOptions(2, both, &o, &error)) << error;
   EXPECT_FALSE(o.headless);
 }
+
+// README's table of the race's keys names the console's key (the keys
+// end-to-end test presses it), and the page no longer sends a user to a
+// console no program opens.
+TEST(RaceHostRaceOptionsReadme, TheKeysTableNamesTheConsoleKey) {
+  const std::string readme = testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/README.md");
+  EXPECT_NE(readme.find("\n| ` (backquote) | opens the engine console's input line"), std::string::npos);
+  EXPECT_NE(readme.find("press `\n(backquote), type `doc scriptfuncs` and Enter"), std::string::npos);
+  EXPECT_EQ(readme.find("has no\nconsole key"), std::string::npos);
+  EXPECT_EQ(readme.find("No program opens the console"), std::string::npos);
+}

@@ -121,6 +121,9 @@ class VConsole {
   // True when the key was consumed.
   bool HandleKey(const QEvent& event);
   void Execute();
+  // Closes the input line without running it (a host's key to give up the
+  // line); the typed text stays on screen and goes into no history.
+  void CancelInput();
   // Where chat lines go (the multiplayer session); null: they are reported
   // as not sent.
   typedef void (*ChatSender)(const char* text);
@@ -129,6 +132,9 @@ class VConsole {
   // --- Slides and painting --------------------------------------------------
   void SlideIn();
   void SlideOut();
+  // Hidden at once, without a slide (a host that shows the box only while
+  // its line is typed); SlideIn brings it back.
+  void Hide();
   void UpdateSlide();
   void Paint();
 

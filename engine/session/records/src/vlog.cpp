@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include <tessel/qdebug.h>
@@ -175,8 +176,14 @@ void VLog::ReadSettings(const QInfo* info) {
 qstring VLog::MakeFileName(const char* ext) {
   if (vmgr && vmgr->GetInfo()) vmgr->GetInfo()->GetString("log.filename", baseName, "race");
   char buf[512];
-  std::snprintf(buf, sizeof(buf), "%s/%s_%s_%s.%s", kDumpFolder, baseName.cstr() ? baseName.cstr() : "race",
-                Now("%y%m%d").c_str(), Now("%H%M%S").c_str(), ext);
+  const std::string stem = std::string(kDumpFolder) + "/" + (baseName.cstr() ? baseName.cstr() : "race") +
+                           "_" + Now("%y%m%d") + "_" + Now("%H%M%S");
+  std::snprintf(buf, sizeof(buf), "%s.%s", stem.c_str(), ext);
+  // Names go to the second: a log that closes and starts again within one
+  // (a race's file at the flag and the cool-down's after it) takes the next
+  // free number rather than writing over the file just closed.
+  for (int n = 2; n < 1000 && std::filesystem::exists(buf); n++)
+    std::snprintf(buf, sizeof(buf), "%s_%d.%s", stem.c_str(), n, ext);
   return qstring(buf);
 }
 

@@ -213,6 +213,30 @@ TEST_F(VLogTest, SignalFileReadsBackWithThirtyMinutesOfRoom) {
   EXPECT_STREQ(log.GetFileName(), "");
 }
 
+TEST_F(VLogTest, ALogStartedAgainWithinTheSameSecondKeepsBothFiles) {
+  // Names go to the second; files started one after another never take the
+  // name of the one before.
+  for (const char* type : {"0", "2"}) {
+    SCOPED_TRACE(type);
+    std::filesystem::remove_all("data/dump");
+    auto info = Settings(std::string("log\n{\n  enable=1\n  type=") + type + "\n  period=10\n}\n");
+    VLog log(info.get());
+    TelemetryCar car;
+    log.SetCar(&car);
+    std::vector<std::string> names;
+    for (int round = 0; round < 3; round++) {
+      for (int t = 0; t < 30; t += 10) log.SampleAt(round * 1000 + t);
+      names.push_back(log.GetFileName());
+      log.Close();
+    }
+    const std::vector<std::string> files = DumpFiles(type[0] == '2' ? ".vtd" : ".log");
+    EXPECT_EQ(files.size(), 3u);
+    EXPECT_NE(names[0], names[1]);
+    EXPECT_NE(names[1], names[2]);
+    for (const std::string& name : names) EXPECT_TRUE(std::filesystem::exists(name)) << name;
+  }
+}
+
 TEST_F(VLogTest, DarabNeedsTheSignalFileType) {
   ReportCapture cap;
   auto info = Settings("log\n{\n  enable=1\n  period=10\n}\n");

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <testkit/linediff.h>
 #include <testkit/tempdir.h>
 
 namespace {
@@ -403,37 +404,6 @@ const char* kHandWritten =
     "    pos\n    {\n      y=4\n    }\n  }\n}\n"
     "gfx\n{\n  sky=0.25 0.5 0.75 1\n  fog\n  {\n    mode=2\n  }\n}\n";
 
-// The lines one file has and the other lacks (a longest-common-subsequence
-// diff), in file order.
-struct LineDiff {
-  std::vector<std::string> removed, added;
-};
-LineDiff DiffLines(const std::string& before, const std::string& after) {
-  auto split = [](const std::string& t) {
-    std::vector<std::string> v;
-    std::stringstream ss(t);
-    for (std::string l; std::getline(ss, l);) v.push_back(l);
-    return v;
-  };
-  const std::vector<std::string> a = split(before), b = split(after);
-  std::vector<std::vector<int>> L(a.size() + 1, std::vector<int>(b.size() + 1, 0));
-  for (size_t i = a.size(); i-- > 0;)
-    for (size_t j = b.size(); j-- > 0;)
-      L[i][j] = a[i] == b[j] ? L[i + 1][j + 1] + 1 : std::max(L[i + 1][j], L[i][j + 1]);
-  LineDiff d;
-  size_t i = 0, j = 0;
-  while (i < a.size() || j < b.size()) {
-    if (i < a.size() && j < b.size() && a[i] == b[j]) {
-      i++, j++;
-    } else if (j < b.size() && (i == a.size() || L[i][j + 1] >= L[i + 1][j])) {
-      d.added.push_back(b[j++]);
-    } else {
-      d.removed.push_back(a[i++]);
-    }
-  }
-  return d;
-}
-
 // A save changes the lines of what was edited and no other: unchanged keys
 // keep their text, place and comments, defaults the file lacks are not
 // added, and a key the file holds is written when its value changed (also
@@ -499,7 +469,7 @@ TEST_F(VTrackSpecialTest, ASaveChangesOnlyTheLinesOfAnEdit) {
     c.edit(t);
     ASSERT_TRUE(t.SaveSpecial()) << c.what;
     // Sorted: where a brace line falls in the diff is a matter of choice.
-    LineDiff d = DiffLines(kHandWritten, ReadFile(dir / "special.ini"));
+    testkit::LineChanges d = testkit::DiffLines(kHandWritten, ReadFile(dir / "special.ini"));
     V removed = c.removed, added = c.added;
     for (V* v : {&d.removed, &d.added, &removed, &added}) std::sort(v->begin(), v->end());
     EXPECT_EQ(d.removed, removed) << c.what;

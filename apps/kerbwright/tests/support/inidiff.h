@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <testkit/linediff.h>
+
 namespace inidiff {
 
 // One line per key that is missing or changed, "path: original -> saved".
@@ -16,9 +18,7 @@ std::vector<std::string> Losses(const std::string& originalPath, const std::stri
 // The lines of a saved text against its original, as a line diff gives them
 // (the longest common run of lines kept): what the save took out and what it
 // put in, each in file order.
-struct LineChanges {
-  std::vector<std::string> removed, added;
-};
+using LineChanges = testkit::LineChanges;
 LineChanges Lines(const std::string& original, const std::string& saved);
 
 // The changes as a diff's lines ("-" removed, "+" added), for a message.

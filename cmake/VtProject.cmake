@@ -22,13 +22,17 @@
 #   NO_REPORTS: the tests do not link the base library's report capture
 #   (the platform layers sit below the base library).
 #   An end-to-end test runs on a virtual display of its own, beside the
-#   other tests. E2E_INPUT: GoogleTest patterns (`Suite.*`, `Suite.Test`,
-#   `*`) of the end-to-end tests that press keys or move the pointer: they
-#   run one at a time on the display test.sh keeps for them (a test that
-#   presses a key on a display of its own fails, saying so). E2E_FIXED_PORTS:
-#   those that run a program on ports of the shipped settings (not free
-#   ones): one at a time among themselves. E2E_ALONE: those that measure the
-#   whole process or the machine's real time: with no other test beside them.
+#   other tests, and runs its programs on free ports: where the machine
+#   gives a test no network of its own, the tests beside it share its
+#   loopback. E2E_INPUT: GoogleTest patterns (`Suite.*`, `Suite.Test`, `*`)
+#   of the end-to-end tests that press keys or move the pointer: they run one
+#   at a time on the display test.sh keeps for them (a test that presses a
+#   key on a display of its own fails, saying so); they never have a
+#   network of their own, so they too take free ports only. E2E_FIXED_PORTS:
+#   the others that must run a program on the ports of the shipped settings
+#   (not free ones): one at a time among themselves. E2E_ALONE: those that
+#   measure the whole process or the machine's real time: with no other test
+#   beside them.
 
 function(vt_library name)
   cmake_parse_arguments(A "HOT" "" "DEPS" ${ARGN})
@@ -124,7 +128,7 @@ function(vt_tests name)
     list(JOIN A_E2E_FIXED_PORTS ":" ports)
     list(JOIN A_E2E_ALONE ":" alone)
     # Those that drive the one keyboard and pointer: one at a time, on the
-    # display test.sh keeps for them.
+    # display test.sh keeps for them, on the machine's own loopback.
     if(input)
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST

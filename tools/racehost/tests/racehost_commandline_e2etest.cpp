@@ -3,6 +3,7 @@
 // its range is refused before anything starts, with exit code 2 and the
 // range; a stand-in form that cannot make its own settings is refused
 // rather than run on (and rewrite) the installation's.
+#include "support/freeserviceports.h"
 #include "support/programrun.h"
 #include "support/racefixture.h"
 
@@ -90,7 +91,8 @@ TEST(RaceHostCommandLineE2E, AStandInRunThatCannotMakeItsOwnSettingsIsRefused) {
 // force always turns toward the way it slides): a run that sets it is told.
 TEST(RaceHostCommandLineE2E, TheWheelLockSwitchThatIsGoneIsNamed) {
   testkit::TempDir dir(true);
-  racehosttest::HostFolder("host", kCommandLineIni + "dbg_car\n{\n  wheel_lock_adjust=1\n}\n");
+  racehosttest::HostFolder(
+      "host", kCommandLineIni + racehosttest::FreeServicePorts() + "dbg_car\n{\n  wheel_lock_adjust=1\n}\n");
   const racehosttest::ProgramRun run =
       racehosttest::RunProgramIn("host",
                                  {VT_RACEHOST_BIN, "race", "--headless", "--size", "320x240", "--cars", "1",

@@ -8,8 +8,8 @@
 #
 # With a display the program opens in run/ (the entries of data/ linked into
 # run/data/, except what a run writes: the drivers' profiles and dump/ are
-# run/'s own; its ini file copied there the first time; yours is never
-# replaced). Without one, the
+# run/'s own, and so is a copy of each track and car made the first time;
+# its ini file copied there the first time; yours is never replaced). Without one, the
 # tyre viewer runs on a virtual display in a new folder under out/, is
 # driven there like a user would (it exports the sample car's curves as an
 # ASCII table, writes its analysis report and takes its own screenshot) and
@@ -30,19 +30,32 @@ esac
 ./setup.sh
 # The working folder of a program with a display: run/, whose data/ links
 # every entry of the sample installation except the folders a run writes
-# into (the drivers' profiles, dump/): those are run/'s own, so that a run
-# never writes into data/ of the checkout.
+# into (the drivers' profiles, dump/, the tracks and the cars, where a race
+# keeps its lap records and ghosts and compiles their scripts, and the
+# editor saves): those are run/'s own, so that a run never writes into
+# data/ of the checkout. A track or car is copied into run/data/ the first
+# time; the copy is kept with what the runs wrote into it.
 window_folder() {
   mkdir -p run
-  # Earlier runs linked the whole of data/ here.
+  # Earlier runs linked the whole of data/ here, or its tracks and cars.
   if [ -L run/data ]; then rm run/data; fi
   mkdir -p run/data
-  local f
+  local f d
+  for d in tracks cars; do
+    if [ -L "run/data/$d" ]; then rm "run/data/$d"; fi
+    mkdir -p "run/data/$d"
+  done
   for f in "$PWD"/data/*; do
     case "$(basename "$f")" in
-      drivers|dump) ;;
+      drivers|dump|tracks|cars) ;;
       *) ln -sfn "$f" "run/data/$(basename "$f")" ;;
     esac
+  done
+  for d in tracks cars; do
+    for f in "$PWD/data/$d"/*; do
+      [ -d "$f" ] || continue
+      [ -e "run/data/$d/$(basename "$f")" ] || cp -r "$f" "run/data/$d/"
+    done
   done
 }
 if [ "$app" = race ]; then
@@ -58,7 +71,7 @@ if [ "$app" = race ]; then
   mkdir -p "$out/data/dump"
   for f in "$PWD"/data/*; do
     case "$(basename "$f")" in
-      tracks|dump) ;;
+      tracks|dump|drivers) ;;
       *) ln -sfn "$f" "$out/data/$(basename "$f")" ;;
     esac
   done

@@ -28,11 +28,12 @@
 #   of the end-to-end tests that press keys or move the pointer: they run one
 #   at a time on the display test.sh keeps for them (a test that presses a
 #   key on a display of its own fails, saying so); they never have a
-#   network of their own, so they too take free ports only. E2E_FIXED_PORTS:
-#   the others that must run a program on the ports of the shipped settings
-#   (not free ones): one at a time among themselves. E2E_ALONE: those that
-#   measure the whole process or the machine's real time: with no other test
-#   beside them.
+#   network of their own. E2E_FIXED_PORTS: the others that must run a
+#   program on the ports of the shipped settings (not free ones): one at a
+#   time among themselves and with the tests that press keys (one of those
+#   may take the shipped ports too, as `./run.sh` run as a user does).
+#   E2E_ALONE: those that measure the whole process or the machine's real
+#   time: with no other test beside them.
 
 function(vt_library name)
   cmake_parse_arguments(A "HOT" "" "DEPS" ${ARGN})
@@ -139,8 +140,8 @@ function(vt_tests name)
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "${quiet}")
     endif()
-    # Those on the shipped settings' ports: one at a time among themselves,
-    # each on its own display.
+    # Those on the shipped settings' ports: one at a time among themselves
+    # and with those that press keys, each on its own display.
     if(ports)
       set(filter "${ports}")
       if(input)
@@ -151,7 +152,7 @@ function(vt_tests name)
         TEST_PREFIX "${name}."
         TEST_FILTER "${filter}"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK shipped_ports COST 1000 ENVIRONMENT "${quiet}")
+        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "${quiet}")
     endif()
     # Those that measure the whole process or the machine's real time (the
     # heap, the sound mix, a peer's silence): on their own display, with no

@@ -16,8 +16,9 @@
 // (the driver compiles): without one the program manager has no context.
 //
 // Input: byte 0: bits 0-1 the kind (0 vertex, 1 fragment, 2 geometry, 3
-// vertex), bit 2 compiler options, bit 3 a reload; the rest is the program
-// file.
+// vertex), bit 2 compiler options, bit 3 a reload, bit 4 the same file
+// also loaded as the other of vertex and fragment (a program of its own,
+// bound together with the first); the rest is the program file.
 #include <marl/dglobal.h>
 #include <marl/dgpushader.h>
 #include <marl/dgpushadermanager.h>
@@ -127,10 +128,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s->GetVerticesOut() < 1) std::abort();
   for (int p = 0; p < DGPUShader::P_COUNT; p++)
     if (s->HasParam(p) && !s->GetParam(p)->handle) std::abort();
-  mgr->BindSet(kind == DGPUShader::VERTEX ? ref : 0, kind == DGPUShader::FRAGMENT ? ref : 0,
-               kind == DGPUShader::GEOMETRY ? ref : 0);
+  // The file as the other kind: a program of its own or none.
+  int other = 0;
+  if ((data[0] & 16) && kind != DGPUShader::GEOMETRY) {
+    other = kind == DGPUShader::VERTEX ? mgr->LoadFragmentShader(kNames[kind])
+                                       : mgr->LoadVertexShader(kNames[kind]);
+    DGPUShader* o = other ? mgr->GetGPUShader(other) : nullptr;
+    if (other && (other == ref || !o || o->GetKind() != 1 - kind || std::string(o->GetName()) != file))
+      std::abort();
+  }
+  const int vertex = kind == DGPUShader::VERTEX ? ref : other;
+  const int fragment = kind == DGPUShader::FRAGMENT ? ref : kind == DGPUShader::VERTEX ? other : 0;
+  mgr->BindSet(vertex, fragment, kind == DGPUShader::GEOMETRY ? ref : 0);
   if (data[0] & 8) mgr->ReloadAll();
   mgr->UnbindAll();
+  mgr->Release(other);
   mgr->Release(ref);
   return 0;
 }

@@ -2,7 +2,9 @@
 // arbitrary ini text and checks the list limits; then runs what the file
 // drives: every track camera follows a car through a few frames and steps
 // (zones, zooms, dolly, springs, key-frame paths), and a car's move is
-// checked against every line (trigger lines with their allow-list).
+// checked against every line (trigger lines with their allow-list). Then
+// the save into the text read: loading what it gave and saving again
+// changes nothing (the save and the loader read every key alike).
 #include <engine/track/dcamera_tcamera.h>
 #include <engine/track/vfollowedcar.h>
 #include <engine/track/vtrack.h>
@@ -13,6 +15,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include "fuzz_support.h"
 
@@ -34,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > fuzz::kMaxInput) return 0;
   auto tree = std::make_unique<QInfo>("", QInfo::QUIET);
   tree->ReadText(reinterpret_cast<const char*>(data), size);
+  auto saved = std::make_unique<QInfo>("", QInfo::QUIET);
+  saved->ReadText(reinterpret_cast<const char*>(data), size);
   VTrack t;
   t.SetDir("/nonexistent/fuzz/track");
   if (!t.LoadSpecial(std::move(tree))) std::abort();
@@ -70,5 +77,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   for (const VTimeLine& l : t.timelines) across(l);
   for (const VTriggerLine& l : t.triggerLines) across(l);
+
+  // The save into the text read, written out as its file: a track loaded
+  // from that file and saved into it again changes nothing.
+  t.WriteSpecial(*saved);
+  static const std::string file = "/tmp/fuzz_vtrack_special." + std::to_string(getpid()) + ".ini";
+  if (!saved->Write(file.c_str())) return 0;
+  VTrack u;
+  u.SetDir("/nonexistent/fuzz/track");
+  if (!u.LoadSpecial(std::make_unique<QInfo>(file.c_str(), QInfo::QUIET))) std::abort();
+  QInfo reread(file.c_str(), QInfo::QUIET);
+  u.WriteSpecial(reread);
+  if (reread.IsModified()) std::abort();
   return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Writes the seed inputs of the GPU program fuzz target into
 # fuzz/corpus/dgpushader/: a mode byte (bits 0-1 the kind: 0 vertex, 1
-# fragment, 2 geometry, 3 vertex; bit 2 compiler options, bit 3 a reload),
-# then the program file. The renderer's own programs (data/renderer/shaders)
+# fragment, 2 geometry, 3 vertex; bit 2 compiler options, bit 3 a reload,
+# bit 4 also loaded as the other of vertex and fragment), then the program
+# file. The renderer's own programs (data/renderer/shaders)
 # are taken as they are; the others are written out here.
 #
 #   fuzz/corpus/make_dgpushader_seeds.sh            (from the top folder)
@@ -71,5 +72,22 @@ void main() { gl_FragColor = vec4(0.5); }
 #else
 #define OUT gl_FragColor
 void main() { OUT = vec4(1.0); }
+#endif
+GLSL
+seed both_kinds_v '\034' - <<'GLSL'
+#version 120
+/* One file, both kinds: each kind keeps its own part. */
+#ifdef VERTEX_SHADER
+void main() {
+  gl_Position = ftransform();
+#  if defined(CSM) && BLUR == 3
+  gl_FrontColor = vec4(1.0);
+#  endif
+}
+#elif defined FRAGMENT_SHADER
+#define OUT gl_FragColor // the output
+void main() { OUT = gl_Color; }
+#else
+void main() { EmitVertex(); }
 #endif
 GLSL

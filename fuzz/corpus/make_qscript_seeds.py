@@ -7,11 +7,12 @@ header in front). Run by hand after a change to the format:
     python3 fuzz/corpus/make_qscript_seeds.py fuzz/corpus
 
 A compiled file: a 16-bit length and the header text "VScript", the 32-bit
-version (950; 951 for a file that holds "checkindex", as the compiler writes
-it, and a file of 950 with it still reads), then 32-bit little-endian words:
-an opcode and its operands;
+version (950), then 32-bit little-endian words: an opcode and its operands;
 "pushconst" is followed by its constant (int, float, or a 16-bit length and
 the bytes of a string). Jump targets are byte offsets from the file start.
+("checkindex", n) stands for the index check the compiler writes before an
+element's access (the code writer's IndexCheck: fourteen instructions that
+stop the script unless the int on top is 0 to n - 1).
 """
 import os
 import struct
@@ -24,7 +25,6 @@ OPS = {
     "killvar": (17, 2), "pushconst": (18, 1), "pushvar": (19, 2), "pushvaroffset": (20, 2),
     "pop": (21, 0), "popat": (22, 0), "copytop": (23, 0), "copyat": (24, 0), "lock": (25, 0),
     "unlock": (26, 0), "extfunc": (27, 1), "interrupt": (28, 0), "goto": (29, 0), "end": (30, 0),
-    "checkindex": (31, 1),
 }
 FLOAT, INT, STRING, FILE = 10002, 10003, 10004, 10005
 LOCAL, GLOBAL, SHARED = 0, 1, 2
@@ -58,6 +58,15 @@ def assemble(program, base):
                 continue
             if name == "word":
                 out += struct.pack("<i", args[0])
+                continue
+            if name == "checkindex":
+                check = (struct.pack("<3i", 18, INT, base + len(out) + 110) + struct.pack("<3i", 18, INT, args[0])
+                         + struct.pack("<3i", 18, INT, 2) + struct.pack("<2i", 24, 12)
+                         + struct.pack("<3i", 18, INT, 0) + struct.pack("<3i", 18, INT, 3)
+                         + struct.pack("<4i", 24, 9, 13, 29) + struct.pack("<3i", 18, INT, 0)
+                         + struct.pack("<2iH", 18, STRING, 0) + struct.pack("<i", 3))
+                assert len(check) == 110
+                out += check
                 continue
             code, n = OPS[name]
             out += struct.pack("<i", code)
@@ -183,6 +192,8 @@ PROGRAMS = {
         ("=", INT, 0), ("pop",), ("jump", "loop"), ("end",)],
     "bad_jump": [("pushconst", INT, 3), ("pushconst", INT, 0), ("goto",), ("end",)],
     "bad_opcode": [("word", 32), ("end",)],
+    # 31, which no file holds as an opcode.
+    "opcode31": [("pushconst", INT, 0), ("word", 31), ("word", 3), ("end",)],
     "no_end": [("pushconst", INT, 1)],
 }
 
@@ -195,18 +206,14 @@ def main():
         os.makedirs(d, exist_ok=True)
     for name, program in PROGRAMS.items():
         body = assemble(program, BASE)
-        checked = any(item[0] == "checkindex" for item in program)
         with open(os.path.join(files, name + ".vcx"), "wb") as f:
-            f.write(header(version=951 if checked else 950) + body)
-        if checked:
-            with open(os.path.join(files, name + "_950.vcx"), "wb") as f:
-                f.write(header() + body)
+            f.write(header() + body)
         with open(os.path.join(code, name), "wb") as f:
             f.write(body)
     end = assemble([("end",)], BASE)
     for name, data in {
         "older.vcx": header(version=949) + end,
-        "newer.vcx": header(version=952) + end,
+        "newer.vcx": header(version=951) + end,
         "other_header.vcx": header(b"VSCRIPT") + end,
         "empty.vcx": b"",
         "cut_header.vcx": header()[:9],

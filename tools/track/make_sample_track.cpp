@@ -552,9 +552,12 @@ int main(int argc, char** argv) {
   // "to" lies one line behind. Pit boxes along the inside of the straight,
   // facing the same way.
   //
-  // special.ini holds every key the track editor's save writes, each in the
-  // form the save gives it: the sample track saved unchanged stays the same
-  // file, and an edit shows as the lines it changed.
+  // special.ini holds its numbers in the form the track editor's save gives
+  // them ("%f" floats, integers) and leaves out what the loader takes by
+  // default (no dolly, turn, springs, zoom cubes or key-frame path on the
+  // cameras, no pit in/out lines, trigger lines or waypoints): the editor
+  // adds no default a file lacks, so the sample track saved unchanged stays
+  // the same file, and an edit shows as the lines it changed.
   std::string special = "grid\n{\n  count=" + std::to_string(kGridSlots) + "\n";
   for (int k = 0; k < kGridSlots; k++) {
     int li = kLines - 2 - k;
@@ -570,10 +573,6 @@ int main(int argc, char** argv) {
     DVector3 to = s[li - 1].outRight + (s[li - 1].outRight - s[li - 1].centre) * 0.5f;
     special += FromTo(("pos" + std::to_string(k)).c_str(), from, to);
   }
-  // The pit lane's in and out lines are not laid (all four at the origin).
-  for (int k = 0; k < 4; k++)
-    special += "  inout_line" + std::to_string(k) + "\n  {\n    from=" + V3(DVector3()) +
-               "\n    to=" + V3(DVector3()) + "\n  }\n";
   special += "}\ntimeline\n{\n  count=3\n  point_to_point=0\n  auto_return=0\n";
   const int splits[3] = {0, kLines / 3, 2 * kLines / 3};
   const char* names[3] = {"finish", "split1", "split2"};
@@ -583,33 +582,24 @@ int main(int argc, char** argv) {
     block.insert(block.find("{\n") + 2, std::string("    name=") + names[k] + "\n");
     special += block;
   }
-  special += "}\ntriggerline\n{\n  count=0\n}\ntcam\n{\n  count=4\n";
-  // Each camera with every key the editor writes for it: no dolly, no
-  // turn, springs off (a spring without stiffness puts the camera straight
-  // at its target), no zoom cubes and no key-frame path.
+  special += "}\ntcam\n{\n  count=4\n";
+  // Springs off by default (a spring without stiffness puts the camera
+  // straight at its target).
   auto point = [](const char* name, const DVector3& v) {
     return std::string("    ") + name + "\n    {\n" + XYZ("      ", v) + "    }\n";
-  };
-  auto spring = [](const char* name) {
-    return std::string("    ") + name + "\n    {\n      k=" + F(0) + "\n      mass=" + F(1) +
-           "\n      damping=" + F(10) + "\n      maxdist=" + F(10) + "\n    }\n";
   };
   for (int k = 0; k < 4; k++) {
     int li = k * kLines / 4 + 10;
     DVector3 pos = s[li].centre + (s[li].centre - s[li].right) * 4.0f + DVector3(0, 6, 0);
     special += "  cam" + std::to_string(k) + "\n  {\n" + point("pos", pos) + point("pos2", s[li].centre) +
-               point("posdolly", DVector3()) + point("rot", DVector3()) + point("rot2", DVector3()) +
                "    radius=" + F(90) + "\n    group=0\n    zoom_edge=" + F(40) + "\n    zoom_close=" + F(20) +
-               "\n    zoom_far=" + F(60) + "\n    flags=0\n" + spring("src") + spring("dst") +
-               "    cube\n    {\n      edge=" + V3(DVector3()) + "\n      close=" + V3(DVector3()) +
-               "\n      far=" + V3(DVector3()) + "\n    }\n    keyframes\n    {\n      count=0\n    }\n  }\n";
+               "\n    zoom_far=" + F(60) + "\n    flags=0\n  }\n";
   }
-  special += "}\nwaypoint\n{\n  count=0\n";
   // The crowd at the finish line, heard within 80 m.
   special += "}\naudio\n{\n  count=1\n  source0\n  {\n    sample=crowd.wav\n    pos=" +
              V3(s[0].centre + DVector3(0, 2, 0)) + "\n    radius=" + F(80) + "\n  }\n";
   special +=
-      "}\ngfx\n{\n  sky=0.400000 0.600000 0.900000 1.000000\n  night=0\n  sun=1000 450 400\n"
+      "}\ngfx\n{\n  sky=0.400000 0.600000 0.900000 1.000000\n  sun=1000 450 400\n"
       "  exposure=1\n  fog\n  {\n"
       "    mode=0\n    density=0.001\n    color=0.400000 0.600000 0.900000 1.000000\n  }\n}\nenv\n{\n"
       "  clouds=0.5\n}\n";

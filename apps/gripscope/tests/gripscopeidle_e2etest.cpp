@@ -1,7 +1,9 @@
 // The real viewer under the test display, started with no input: while it
 // waits for its user it takes next to no processor time (it draws only when
 // something changed), and it still answers at once: a screenshot taken after
-// the rest shows the graphs, and Escape ends it.
+// the rest shows the graphs, and Escape ends it. The screenshot is taken as
+// on a desktop, with Ctrl+Shift+F11 on the display's own keymap (which
+// keeps Ctrl+Alt+F11 for switching consoles).
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -27,8 +29,6 @@ TEST(GripscopeIdleE2E, AWaitingViewerRestsAndStillAnswers) {
   xdo::Reaper program;
   ASSERT_NO_FATAL_FAILURE(viewerrun::StartViewer(program, dir));
   const int pid = program.pid;
-  xdo::PlainF11 f11(dir);
-  ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
   // The first frames (and the focus change) settle: the viewer says it
   // rests.
   xdo::SettleToRest();
@@ -42,7 +42,7 @@ TEST(GripscopeIdleE2E, AWaitingViewerRestsAndStillAnswers) {
 
   // Still answering: the picture the user sees, with the graph area and
   // the lateral force's red curve through its middle.
-  xdo::Keys({"ctrl+alt+F11"});
+  xdo::Keys({"ctrl+shift+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot after the rest";
   QImage img(dir.file("ui00001.tga").c_str());
   ASSERT_TRUE(img.IsRead());

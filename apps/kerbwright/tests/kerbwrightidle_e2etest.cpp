@@ -1,7 +1,9 @@
 // The real editor under the test display with the sample track loaded:
 // while it waits for its user it takes next to no processor time (it draws
 // only when something changed); a flight follows the keys as before and,
-// once the camera has come to a stop, the editor rests again.
+// once the camera has come to a stop, the editor rests again. The
+// screenshots are taken as on a desktop, with Ctrl+Shift+F11 on the
+// display's own keymap (which keeps Ctrl+Alt+F11 for switching consoles).
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -54,8 +56,6 @@ TEST(KerbwrightIdleE2E, AWaitingEditorRestsAndFliesWhenAsked) {
   xdo::Reaper program;
   ASSERT_NO_FATAL_FAILURE(editorrun::StartEditor(program));
   const int pid = program.pid;
-  xdo::PlainF11 f11(dir);
-  ASSERT_TRUE(f11.ok) << "the display's keymap could not be set up with xkbcomp";
   // The pointer in the middle of the view (it steers nothing there); the
   // first frames settle.
   xdo::Input({"search", "--name", kTitle, "mousemove", "--window", "%1", "485", "335"});
@@ -64,7 +64,7 @@ TEST(KerbwrightIdleE2E, AWaitingEditorRestsAndFliesWhenAsked) {
   double share = IdleShare(pid);
   ASSERT_GE(share, 0);
   EXPECT_LT(share, kMostIdleShare) << "the waiting editor used " << share * 100 << " % of a core";
-  Keys({"ctrl+alt+F11"});
+  Keys({"ctrl+shift+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00001.tga"), 10000)) << "no screenshot after the rest";
 
   // Fly forward: Up held half a second (the editor has taken it); the view
@@ -74,7 +74,7 @@ TEST(KerbwrightIdleE2E, AWaitingEditorRestsAndFliesWhenAsked) {
   xdo::Pause(500);
   xdo::Input({"keyup", "Up"});
   xdo::SettleToRest();
-  Keys({"ctrl+alt+F11"});
+  Keys({"ctrl+shift+F11"});
   ASSERT_TRUE(xdo::WaitForFile(dir.file("ui00002.tga"), 10000)) << "no screenshot after the flight";
   const std::set<unsigned> rested = Colours(dir.file("ui00001.tga"));
   EXPECT_GE(rested.size(), 3u) << "the track does not show after the rest";

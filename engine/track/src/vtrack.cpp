@@ -62,6 +62,106 @@ void Write3(QInfo& info, const char* key, const float* v) {
   info.SetString(key, value);
 }
 
+// How the loader reads a key the save writes, and what it takes when the
+// key is absent.
+enum class KeyKind { TEXT, INT, BOOL, NONZERO, FLOATS };
+struct KeyRule {
+  KeyKind kind;
+  float def;
+};
+
+KeyRule RuleFor(const std::string& path) {
+  if (path == "gfx.night") return {KeyKind::BOOL, 0};
+  if (path == "timeline.point_to_point" || path == "timeline.auto_return") return {KeyKind::NONZERO, 0};
+  // Without a count the loader makes one camera, read from cam0's keys.
+  if (path == "pit.side" || path == "tcam.count") return {KeyKind::INT, 1};
+  const size_t dot = path.rfind('.');
+  const std::string last = dot == std::string::npos ? path : path.substr(dot + 1);
+  if (last == "name" || last == "command" || last == "sample") return {KeyKind::TEXT, 0};
+  if (last == "count" || last == "group" || last == "flags") return {KeyKind::INT, 0};
+  // A camera's position and aim springs.
+  const size_t dot2 = dot == std::string::npos || dot == 0 ? std::string::npos : path.rfind('.', dot - 1);
+  const std::string parent = dot2 == std::string::npos ? "" : path.substr(dot2 + 1, dot - dot2 - 1);
+  if (parent == "src" || parent == "dst") {
+    if (last == "mass") return {KeyKind::FLOATS, 1};
+    if (last == "damping" || last == "maxdist") return {KeyKind::FLOATS, 10};
+  }
+  return {KeyKind::FLOATS, 0};
+}
+
+void AppendFloat(std::string& out, float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof(buf), out.empty() ? "%f" : " %f", double(v + 0.0f));  // no "-0"
+  out += buf;
+}
+
+// The value the loader reads for a key (its default when absent), in one
+// text per value; floats counts the floats of a list.
+std::string Reading(const QInfo& t, const char* path, const KeyRule& r, int floats) {
+  std::string out;
+  switch (r.kind) {
+    case KeyKind::TEXT: {
+      qstring v;
+      t.GetString(path, v, "");
+      return v.cstr();
+    }
+    case KeyKind::INT: {
+      // An integer stored as a float text is written again as an integer.
+      qstring v;
+      if (t.GetString(path, v, "") && std::strchr(v.cstr(), '.')) return std::string("float:") + v.cstr();
+      return std::to_string(t.GetInt(path, int(r.def)));
+    }
+    case KeyKind::BOOL:
+      return t.GetBool(path, false) ? "1" : "0";
+    case KeyKind::NONZERO:
+      return t.GetInt(path, 0) != 0 ? "1" : "0";
+    case KeyKind::FLOATS:
+      if (floats <= 1) {
+        AppendFloat(out, t.GetFloat(path, r.def));
+      } else {
+        float v[8];
+        const float defs[8] = {r.def, r.def, r.def, r.def, r.def, r.def, r.def, r.def};
+        const int n = floats < 8 ? floats : 8;
+        t.GetFloats(path, n, v, defs);
+        for (int i = 0; i < n; i++) AppendFloat(out, v[i]);
+      }
+      return out;
+  }
+  return out;
+}
+
+int CountFloats(const char* v) {
+  int n = 0;
+  for (const char* p = v;;) {
+    p += std::strspn(p, " ,");
+    if (!*p) return n;
+    n++;
+    p += std::strcspn(p, " ,");
+  }
+}
+
+// Carries the keys the save made in `written` over into the file's tree,
+// each only where the file would read as something else: a key the file
+// holds keeps its text, place and comments when it reads as the saved
+// value, and a key it lacks is added only when its default is not the
+// saved value. So a track saved unchanged is the file it was, and an edit
+// changes the lines of what was edited.
+void CarryOver(QInfo& file, const QInfo& written, const QInfoNode* n, const std::string& prefix) {
+  for (; n; n = n->GetNext()) {
+    if (n->IsDeleted() || n->IsComment()) continue;
+    const std::string path = prefix.empty() ? n->GetName().cstr() : prefix + "." + n->GetName().cstr();
+    if (n->IsTree()) {
+      CarryOver(file, written, n->GetChild(), path);
+    } else if (n->IsKey()) {
+      const char* value = n->GetValue() ? n->GetValue() : "";
+      const KeyRule rule = RuleFor(path);
+      const int floats = CountFloats(value);
+      if (Reading(file, path.c_str(), rule, floats) != Reading(written, path.c_str(), rule, floats))
+        file.SetString(path.c_str(), value);
+    }
+  }
+}
+
 }  // namespace
 
 VTrack::VTrack() : rail(std::make_unique<DRail>()), director(std::make_unique<DDirector_Track>()) {
@@ -617,96 +717,103 @@ bool VTrack::LoadSpecial(std::unique_ptr<QInfo> tree) {
   return true;
 }
 
+void VTrack::WriteSpecial(QInfo& file) const {
+  char key[192];
+  // Saved into a tree of its own first, then carried over into the file.
+  QInfo s("", QInfo::QUIET);
+  s.SetInt("grid.count", int(grid.size()));
+  for (size_t i = 0; i < grid.size(); i++) {
+    std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
+    WritePos(s, key, grid[i].from, grid[i].to);
+  }
+  s.SetInt("pit.count", int(pit.size()));
+  for (size_t i = 0; i < pit.size(); i++) {
+    std::snprintf(key, sizeof(key), "pit.pos%d", int(i));
+    WritePos(s, key, pit[i].from, pit[i].to);
+  }
+  s.SetInt("pit.side", pitSide);
+
+  // Names go with their lines, so that a deleted line takes its name along.
+  s.SetInt("timeline.count", int(timelines.size()));
+  for (size_t i = 0; i < timelines.size(); i++) {
+    std::snprintf(key, sizeof(key), "timeline.line%d", int(i));
+    WritePos(s, key, timelines[i].from, timelines[i].to);
+    std::snprintf(key, sizeof(key), "timeline.line%d.name", int(i));
+    s.SetString(key, timelines[i].name.cstr());
+  }
+  s.SetInt("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0);
+  s.SetInt("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0);
+  s.SetInt("triggerline.count", int(triggerLines.size()));
+  for (size_t i = 0; i < triggerLines.size(); i++) {
+    std::snprintf(key, sizeof(key), "triggerline.line%d", int(i));
+    WritePos(s, key, triggerLines[i].from, triggerLines[i].to);
+    std::snprintf(key, sizeof(key), "triggerline.line%d.name", int(i));
+    s.SetString(key, triggerLines[i].name.cstr());
+    std::snprintf(key, sizeof(key), "triggerline.line%d.command", int(i));
+    s.SetString(key, triggerLines[i].command.cstr());
+  }
+  for (int i = 0; i < 4; i++) {
+    std::snprintf(key, sizeof(key), "pit.inout_line%d.from", i);
+    Write3(s, key, pitLines[i].from);
+    std::snprintf(key, sizeof(key), "pit.inout_line%d.to", i);
+    Write3(s, key, pitLines[i].to);
+  }
+
+  s.SetInt("tcam.count", int(trackCams.size()));
+  for (size_t i = 0; i < trackCams.size(); i++) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "tcam.cam%d", int(i));
+    trackCams[i]->Save(&s, prefix);
+  }
+
+  s.SetInt("waypoint.count", int(wayPoints.size()));
+  for (size_t i = 0; i < wayPoints.size(); i++) {
+    const VWayPoint& w = wayPoints[i];
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.pos", int(i));
+    Write3(s, key, w.pos);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.posdir", int(i));
+    Write3(s, key, w.posDir);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.left", int(i));
+    Write3(s, key, w.left);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.right", int(i));
+    Write3(s, key, w.right);
+    std::snprintf(key, sizeof(key), "waypoint.wp%d.lon", int(i));
+    s.SetFloat(key, w.lon);
+  }
+
+  // The sample is written as it was read (folders kept), so the next load
+  // looks in the same place.
+  s.SetInt("audio.count", int(audioSources.size()));
+  for (size_t i = 0; i < audioSources.size(); i++) {
+    const VTrackAudio& a = audioSources[i];
+    std::snprintf(key, sizeof(key), "audio.source%d.pos", int(i));
+    Write3(s, key, a.pos);
+    std::snprintf(key, sizeof(key), "audio.source%d.sample", int(i));
+    s.SetString(key, a.sample.cstr());
+    std::snprintf(key, sizeof(key), "audio.source%d.radius", int(i));
+    s.SetFloat(key, a.radius);
+  }
+  char value[160];
+  std::snprintf(value, sizeof(value), "%f %f %f %f", skyFile[0], skyFile[1], skyFile[2], skyFile[3]);
+  s.SetString("gfx.sky", value);
+  s.SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
+  CarryOver(file, s, s.GetRoot()->GetChild(), "");
+}
+
 bool VTrack::SaveSpecial() {
   if (dir.IsEmpty()) {
     qwarn("VTrack:SaveSpecial(); the track has no folder ('%s' is not a track name); nothing written",
           shortName.cstr());
     return false;
   }
-  char key[192];
   // The tree read (which keeps the keys the track does not write) is
   // written into the folder, also when it came from the installation.
   qstring path = TrackFile("special.ini", IN_FOLDER);
   bool ok = true;
   {
-    QInfo s(TrackFile("special.ini").cstr(), QInfo::QUIET);
-    s.SetInt("grid.count", int(grid.size()));
-    for (size_t i = 0; i < grid.size(); i++) {
-      std::snprintf(key, sizeof(key), "grid.pos%d", int(i));
-      WritePos(s, key, grid[i].from, grid[i].to);
-    }
-    s.SetInt("pit.count", int(pit.size()));
-    for (size_t i = 0; i < pit.size(); i++) {
-      std::snprintf(key, sizeof(key), "pit.pos%d", int(i));
-      WritePos(s, key, pit[i].from, pit[i].to);
-    }
-    s.SetInt("pit.side", pitSide);
-
-    // Names go with their lines, so that a deleted line takes its name along.
-    s.SetInt("timeline.count", int(timelines.size()));
-    for (size_t i = 0; i < timelines.size(); i++) {
-      std::snprintf(key, sizeof(key), "timeline.line%d", int(i));
-      WritePos(s, key, timelines[i].from, timelines[i].to);
-      std::snprintf(key, sizeof(key), "timeline.line%d.name", int(i));
-      s.SetString(key, timelines[i].name.cstr());
-    }
-    s.SetInt("timeline.point_to_point", (flags & POINT_TO_POINT) ? 1 : 0);
-    s.SetInt("timeline.auto_return", (flags & AUTO_RETURN) ? 1 : 0);
-    s.SetInt("triggerline.count", int(triggerLines.size()));
-    for (size_t i = 0; i < triggerLines.size(); i++) {
-      std::snprintf(key, sizeof(key), "triggerline.line%d", int(i));
-      WritePos(s, key, triggerLines[i].from, triggerLines[i].to);
-      std::snprintf(key, sizeof(key), "triggerline.line%d.name", int(i));
-      s.SetString(key, triggerLines[i].name.cstr());
-      std::snprintf(key, sizeof(key), "triggerline.line%d.command", int(i));
-      s.SetString(key, triggerLines[i].command.cstr());
-    }
-    for (int i = 0; i < 4; i++) {
-      std::snprintf(key, sizeof(key), "pit.inout_line%d.from", i);
-      Write3(s, key, pitLines[i].from);
-      std::snprintf(key, sizeof(key), "pit.inout_line%d.to", i);
-      Write3(s, key, pitLines[i].to);
-    }
-
-    s.SetInt("tcam.count", int(trackCams.size()));
-    for (size_t i = 0; i < trackCams.size(); i++) {
-      char prefix[64];
-      std::snprintf(prefix, sizeof(prefix), "tcam.cam%d", int(i));
-      trackCams[i]->Save(&s, prefix);
-    }
-
-    s.SetInt("waypoint.count", int(wayPoints.size()));
-    for (size_t i = 0; i < wayPoints.size(); i++) {
-      const VWayPoint& w = wayPoints[i];
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.pos", int(i));
-      Write3(s, key, w.pos);
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.posdir", int(i));
-      Write3(s, key, w.posDir);
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.left", int(i));
-      Write3(s, key, w.left);
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.right", int(i));
-      Write3(s, key, w.right);
-      std::snprintf(key, sizeof(key), "waypoint.wp%d.lon", int(i));
-      s.SetFloat(key, w.lon);
-    }
-
-    // The sample is written as it was read (folders kept), so the next load
-    // looks in the same place.
-    s.SetInt("audio.count", int(audioSources.size()));
-    for (size_t i = 0; i < audioSources.size(); i++) {
-      const VTrackAudio& a = audioSources[i];
-      std::snprintf(key, sizeof(key), "audio.source%d.pos", int(i));
-      Write3(s, key, a.pos);
-      std::snprintf(key, sizeof(key), "audio.source%d.sample", int(i));
-      s.SetString(key, a.sample.cstr());
-      std::snprintf(key, sizeof(key), "audio.source%d.radius", int(i));
-      s.SetFloat(key, a.radius);
-    }
-    char value[160];
-    std::snprintf(value, sizeof(value), "%f %f %f %f", skyFile[0], skyFile[1], skyFile[2], skyFile[3]);
-    s.SetString("gfx.sky", value);
-    s.SetInt("gfx.night", (flags & NIGHT) ? 1 : 0);
-    if (!s.Write(path.cstr())) {
+    QInfo file(TrackFile("special.ini").cstr(), QInfo::QUIET);
+    WriteSpecial(file);
+    if (!file.Write(path.cstr())) {
       qwarn("VTrack:SaveSpecial(); can't write '%s'", path.cstr());
       ok = false;
     }

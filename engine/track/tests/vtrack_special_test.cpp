@@ -10,12 +10,14 @@
 #include <tessel/qfile.h>
 #include <tessel/qinfo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <testkit/tempdir.h>
@@ -145,13 +147,15 @@ TEST_F(VTrackSpecialTest, LoadSaveLoadKeepsTheTrack) {
   QInfo saved((dir / "special.ini").string().c_str(), QInfo::QUIET);
   EXPECT_STREQ(saved.GetStringDirect("custom.untouched", ""), "keep me");
   EXPECT_STREQ(saved.GetStringDirect("env.clouds", ""), "0.4");
-  // The springs are written back with the camera ("%f", like its other values).
-  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.src.k", ""), "5.000000");
-  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.dst.maxdist", ""), "10.000000");
+  // Unchanged values keep their text; a default the file did not hold is
+  // not added; a changed value is written ("%f" for floats).
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.src.k", ""), "5");
+  EXPECT_FALSE(saved.PathExists("tcam.cam0.dst"));
   EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.group", ""), "3");
   EXPECT_STREQ(saved.GetStringDirect("timeline.line0.name", ""), "split");
+  EXPECT_STREQ(saved.GetStringDirect("timeline.line0.from.x", ""), "0.000000");
   EXPECT_STREQ(saved.GetStringDirect("audio.source0.sample", ""), "sounds/crowd.wav");
-  EXPECT_STREQ(saved.GetStringDirect("grid.pos0.to.z", ""), "10.000000");
+  EXPECT_STREQ(saved.GetStringDirect("grid.pos0.to.z", ""), "10");
 
   VTrack u;
   Load(u);
@@ -324,11 +328,11 @@ TEST_F(VTrackSpecialTest, LinesCamerasAndWayPointsKeepTheirRecords) {
   ASSERT_TRUE(t.Save());
   QInfo saved((dir / "special.ini").string().c_str(), QInfo::QUIET);
   EXPECT_STREQ(saved.GetStringDirect("triggerline.line1.command", ""), "anicmd 2 play");
-  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.cube.far", ""), "7.000000 8.000000 9.000000");
-  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.keyframes.keyframe0.fov", ""), "35.000000");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.cube.far", ""), "7 8 9");
+  EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.keyframes.keyframe0.fov", ""), "35");
   EXPECT_STREQ(saved.GetStringDirect("tcam.cam0.sm_profile", ""), "1");  // not written, kept
-  EXPECT_STREQ(saved.GetStringDirect("tcam.cam1.keyframes.count", ""), "0");
-  EXPECT_STREQ(saved.GetStringDirect("waypoint.wp0.posdir", ""), "4.000000 5.000000 6.000000");
+  EXPECT_FALSE(saved.PathExists("tcam.cam1.keyframes"));
+  EXPECT_STREQ(saved.GetStringDirect("waypoint.wp0.posdir", ""), "4 5 6");
 
   VTrack u;
   Load(u);
@@ -338,8 +342,9 @@ TEST_F(VTrackSpecialTest, LinesCamerasAndWayPointsKeepTheirRecords) {
   EXPECT_EQ(ReadFile(dir / "special.ini"), first);
 }
 
-// Every integer key the save writes is an integer text; a group stored as
-// a float text by an older save reads back as the same group.
+// Every integer key the save writes is an integer text (a group stored as
+// a float text by an older save reads back as the same group and is written
+// again as an integer); a default the file did not hold is not added.
 TEST_F(VTrackSpecialTest, IntegerKeysAreWrittenAsIntegers) {
   WriteFile(dir / "special.ini",
             "tcam\n{\n  count=1\n  cam0\n  {\n    group=3.000000\n    flags=1\n  }\n}\n"
@@ -366,14 +371,14 @@ TEST_F(VTrackSpecialTest, IntegerKeysAreWrittenAsIntegers) {
       {"pit.side", "2"},
       {"timeline.count", "3"},
       {"timeline.point_to_point", "1"},
-      {"timeline.auto_return", "0"},
+      {"timeline.auto_return", "(none)"},
       {"triggerline.count", "1"},
       {"tcam.count", "1"},
       {"tcam.cam0.group", "3"},
       {"tcam.cam0.flags", "1"},
-      {"tcam.cam0.keyframes.count", "0"},
+      {"tcam.cam0.keyframes.count", "(none)"},
       {"waypoint.count", "4"},
-      {"audio.count", "0"},
+      {"audio.count", "(none)"},
       {"gfx.night", "1"},
   };
   for (const auto& c : cases) EXPECT_STREQ(saved.GetStringDirect(c.key, "(none)"), c.text) << c.key;
@@ -383,6 +388,136 @@ TEST_F(VTrackSpecialTest, IntegerKeysAreWrittenAsIntegers) {
   EXPECT_EQ(u.trackCams[0]->group, 3);
   EXPECT_EQ(u.trackCams[0]->flags, 1);
   EXPECT_EQ(u.pitSide, 2);
+}
+
+// A file written by hand: comments, its own order of keys, numbers as the
+// author wrote them, a default stated and stale keys of an entry beyond
+// the count.
+const char* kHandWritten =
+    "; Ringside, written by hand\n"
+    "grid\n{\n  count=1\n  pos0\n  {\n    from\n    {\n      x=1.5\n      y=0\n      z=2\n    }\n"
+    "    to\n    {\n      z=10\n    }\n  }\n}\n"
+    "pit\n{\n  side=1\n  count=1\n  pos0\n  {\n    from\n    {\n      x=3\n    }\n  }\n"
+    "  ; left from a deleted box\n  pos1\n  {\n    from\n    {\n      x=7\n    }\n  }\n}\n"
+    "tcam\n{\n  ; the one camera\n  count=1\n  cam0\n  {\n    radius=40\n    group=3\n"
+    "    pos\n    {\n      y=4\n    }\n  }\n}\n"
+    "gfx\n{\n  sky=0.25 0.5 0.75 1\n  fog\n  {\n    mode=2\n  }\n}\n";
+
+// The lines one file has and the other lacks (a longest-common-subsequence
+// diff), in file order.
+struct LineDiff {
+  std::vector<std::string> removed, added;
+};
+LineDiff DiffLines(const std::string& before, const std::string& after) {
+  auto split = [](const std::string& t) {
+    std::vector<std::string> v;
+    std::stringstream ss(t);
+    for (std::string l; std::getline(ss, l);) v.push_back(l);
+    return v;
+  };
+  const std::vector<std::string> a = split(before), b = split(after);
+  std::vector<std::vector<int>> L(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+  for (size_t i = a.size(); i-- > 0;)
+    for (size_t j = b.size(); j-- > 0;)
+      L[i][j] = a[i] == b[j] ? L[i + 1][j + 1] + 1 : std::max(L[i + 1][j], L[i][j + 1]);
+  LineDiff d;
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    if (i < a.size() && j < b.size() && a[i] == b[j]) {
+      i++, j++;
+    } else if (j < b.size() && (i == a.size() || L[i][j + 1] >= L[i + 1][j])) {
+      d.added.push_back(b[j++]);
+    } else {
+      d.removed.push_back(a[i++]);
+    }
+  }
+  return d;
+}
+
+// A save changes the lines of what was edited and no other: unchanged keys
+// keep their text, place and comments, defaults the file lacks are not
+// added, and a key the file holds is written when its value changed (also
+// to a default, or for a stale entry taken up again).
+TEST_F(VTrackSpecialTest, ASaveChangesOnlyTheLinesOfAnEdit) {
+  using V = std::vector<std::string>;
+  const struct Case {
+    const char* what;
+    void (*edit)(VTrack&);
+    V removed, added;
+  } cases[] = {
+      {"nothing", [](VTrack&) {}, {}, {}},
+      {"a pit position added",
+       [](VTrack& t) {
+         VTrackPos p;
+         p.from[0] = 1, p.from[1] = 2, p.from[2] = 3, p.to[0] = 4;
+         t.pit.push_back(p);
+         VTrackPos q;
+         q.from[0] = 5, q.to[2] = 6;
+         t.pit.push_back(q);
+       },
+       {"  count=1", "      x=7"},
+       {"  count=3", "      x=1.000000", "      y=2.000000", "      z=3.000000", "    to", "    {",
+        "      x=4.000000", "    }", "  pos2", "  {", "    from", "    {", "      x=5.000000", "    }",
+        "    to", "    {", "      z=6.000000", "    }", "  }"}},
+      {"a pit position at the origin over a stale one",
+       [](VTrack& t) { t.pit.emplace_back(); },
+       {"  count=1", "      x=7"},
+       {"  count=2", "      x=0.000000"}},
+      {"a grid position deleted", [](VTrack& t) { t.grid.clear(); }, {"  count=1"}, {"  count=0"}},
+      {"a stated default changed",
+       [](VTrack& t) { t.grid[0].from[1] = 0.5f; },
+       {"      y=0"},
+       {"      y=0.500000"}},
+      {"a value set to its default",
+       [](VTrack& t) { t.grid[0].from[0] = 0; },
+       {"      x=1.5"},
+       {"      x=0.000000"}},
+      {"a camera's radius and group",
+       [](VTrack& t) { t.trackCams[0]->radius = 55, t.trackCams[0]->group = 4; },
+       {"    radius=40", "    group=3"},
+       {"    radius=55.000000", "    group=4"}},
+      {"a camera's spring, absent before",
+       [](VTrack& t) { t.trackCams[0]->GetSourceSpring()->k = 20; },
+       {},
+       {"    src", "    {", "      k=20.000000", "    }"}},
+      {"night", [](VTrack& t) { t.flags |= VTrack::NIGHT; }, {}, {"  night=1"}},
+      {"a second camera",
+       [](VTrack& t) {
+         auto cam = std::make_unique<VTrackCam>(&t);
+         cam->radius = 30;
+         t.AddTrackCam(std::move(cam));
+       },
+       {"  count=1"},
+       // A new camera's flags and springs are not the loader's defaults.
+       {"  count=2", "  cam1", "  {", "    radius=30.000000", "    flags=1", "    src", "    {",
+        "      damping=0.000000", "    }", "    dst", "    {", "      damping=0.000000", "    }", "  }"}},
+  };
+  for (const Case& c : cases) {
+    WriteFile(dir / "special.ini", kHandWritten);
+    VTrack t;
+    Load(t);
+    c.edit(t);
+    ASSERT_TRUE(t.SaveSpecial()) << c.what;
+    // Sorted: where a brace line falls in the diff is a matter of choice.
+    LineDiff d = DiffLines(kHandWritten, ReadFile(dir / "special.ini"));
+    V removed = c.removed, added = c.added;
+    for (V* v : {&d.removed, &d.added, &removed, &added}) std::sort(v->begin(), v->end());
+    EXPECT_EQ(d.removed, removed) << c.what;
+    EXPECT_EQ(d.added, added) << c.what;
+  }
+}
+
+// A track without a special.ini saved unchanged gets a file that adds no
+// key: a new track's file holds only what was given a value.
+TEST_F(VTrackSpecialTest, AnEmptyTrackSavesAnEmptyFile) {
+  VTrack t;
+  Load(t);
+  ASSERT_TRUE(t.SaveSpecial());
+  EXPECT_EQ(ReadFile(dir / "special.ini"), "");
+  t.timelines.emplace_back();
+  t.timelines[0].name = "finish";
+  ASSERT_TRUE(t.SaveSpecial());
+  EXPECT_EQ(ReadFile(dir / "special.ini"), "timeline\n{\n  count=1\n  line0\n  {\n    name=finish\n  }\n}\n");
 }
 
 TEST_F(VTrackSpecialTest, ASecondLoadReplacesTheCamerasOnTheRail) {
@@ -410,7 +545,7 @@ TEST_F(VTrackSpecialTest, ASaveKeepsTheTracksOwnSkyColourNotTheSunsLiveOne) {
   t.sky[0] = t.sky[1] = t.sky[2] = 0.5f;
   ASSERT_TRUE(t.SaveSpecial());
   QInfo saved((dir / "special.ini").string().c_str());
-  EXPECT_STREQ(saved.GetStringDirect("gfx.sky", ""), "0.250000 0.500000 0.750000 1.000000");
+  EXPECT_STREQ(saved.GetStringDirect("gfx.sky", ""), "0.25 0.5 0.75 1");
 }
 
 TEST_F(VTrackSpecialTest, SaveReportsAFailedWrite) {

@@ -3,6 +3,8 @@
 // its range is refused before anything starts, with exit code 2 and the
 // range; a stand-in form that cannot make its own settings is refused
 // rather than run on (and rewrite) the installation's.
+// The traces of a start that a user can do nothing about wait for a debug
+// level.
 #include "support/freeserviceports.h"
 #include "support/programrun.h"
 #include "support/racefixture.h"
@@ -102,4 +104,33 @@ TEST(RaceHostCommandLineE2E, TheWheelLockSwitchThatIsGoneIsNamed) {
   EXPECT_EQ(run.code, 0) << run.output;
   EXPECT_NE(run.output.find("dbg_car.wheel_lock_adjust is gone and changes nothing"), std::string::npos)
       << run.output;
+}
+
+// The start's traces that a user can do nothing about (the display's
+// missing frame-lock entry points, the sampling period of a log that is
+// off) are printed only at a debug level (dev.debug).
+TEST(RaceHostCommandLineE2E, TheStartsTracesWaitForADebugLevel) {
+  testkit::TempDir dir(true);
+  const struct {
+    const char* dev;  // the settings' dev block, or none
+    bool traced;
+  } cases[] = {{"", false}, {"dev\n{\n  debug=0\n}\n", false}, {"dev\n{\n  debug=1\n}\n", true}};
+  const char* const traces[] = {"wglEnableFrameLockI3D not found.", "wglQueryFrameLockMasterI3D not found.",
+                                "VLog: log.period may not be 0."};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dev);
+    const std::string folder = "host" + std::to_string(n++);
+    racehosttest::HostFolder(folder, kCommandLineIni + racehosttest::FreeServicePorts() + c.dev);
+    const racehosttest::ProgramRun run =
+        racehosttest::RunProgramIn(folder,
+                                   {VT_RACEHOST_BIN, "race", "--headless", "--size", "320x240", "--cars", "1",
+                                    "--frames", "3", "--out", "race-out"},
+                                   kCommandLineWaitMs);
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.code, 0) << run.output;
+    for (const char* t : traces)
+      EXPECT_EQ(run.output.find(t) != std::string::npos, c.traced) << t << "\n" << run.output;
+    EXPECT_EQ(run.output.find(" not found.") != std::string::npos, c.traced) << run.output;
+  }
 }

@@ -8,16 +8,21 @@
 // writes past the end of an array stops alone, and a paint script's missing
 // font is reported once where it stands; a car script
 // that does not compile is reported once for all the cars that load it;
-// the statistics page "Profile" shows the time the scripts take.
+// the statistics page "Profile" shows the time the scripts take. The worked
+// lap counter, put in the sample track's physics folder as a writer would,
+// counts the laps of a whole race and times them as the race does.
 #include <racehost/racehost.h>
+#include <racehost/racehostrace.h>
 
 #include <engine/script/qscriptvirtualmachine.h>
 #include <engine/script/vscriptmanager.h>
 #include <engine/script/vscriptpainter.h>
 #include <engine/session/execcommand.h>
 #include <engine/session/vcommandwords.h>
+#include <engine/session/vlaptiming.h>
 #include <engine/session/vmanager.h>
 #include <engine/session/vscene.h>
+#include <engine/session/vscenecar.h>
 #include <engine/session/vstatspages.h>
 #include <engine/session/vtime.h>
 #include <engine/vehicle/vcar.h>
@@ -34,7 +39,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/racefixture.h"
 
@@ -276,6 +283,35 @@ TEST_F(RaceHostScriptWriter, AScriptWritingPastAnArraysEndStopsAloneAndTheRaceGo
   EXPECT_GE(counts, 2) << reports.All();
 }
 
+// The writers' page: a car's script runs once for each car, each copy on
+// its own, so an endless loop in it stops once for each car, each stop
+// reported with the file and line, while the race and the track's scripts
+// go on.
+TEST_F(RaceHostScriptWriter, ACarScriptPastItsBoundStopsAndIsReportedOnceForEachCar) {
+  std::string settings = kWriterSettings;
+  settings.replace(settings.find("max_file_bytes=2000\n"), 20, "max_file_bytes=2000\n  step_limit=20000\n");
+  testkit::WriteFile("vorta.ini", settings);
+  Put(std::string(kWriterCarScripts) + "/physics", "spin.vsx", "int $n = 0\nwhile 1 {\n  $n++\n}\n");
+  Put(std::string(kWriterTrackScripts) + "/physics", "count.vsx",
+      "int $n = 0\nwhile 1 {\n  $n = $n + 1\n  if ($n % 100) == 0 { qdbg (\"count \" + $n) + \"\\n\" }\n"
+      "  interrupt\n}\n");
+  ReportCapture reports;
+  RaceHost host(Sample(3));
+  ASSERT_TRUE(host.IsOk()) << reports.All();
+  VScriptManager* scripts = Scripts(host);
+  EXPECT_EQ(scripts->GetScriptCount(VScriptManager::KIND_PHYSICS), 4);
+  host.Start();
+  Run(host, 20);
+  EXPECT_EQ(reports.Count("step limit reached"), 3) << reports.All();
+  EXPECT_EQ(reports.Count("/data/cars/sample/scripts/physics/spin.vsx' line "), 3) << reports.All();
+  EXPECT_EQ(reports.Count("Runtime error"), 3) << reports.All();
+  EXPECT_EQ(Errors(scripts), 3);
+  EXPECT_GT(host.GetManager()->GetTime()->GetSimTime(), 200);
+  int counts = 0;
+  for (const std::string& d : reports.Debug()) counts += d.rfind("count ", 0) == 0;
+  EXPECT_GE(counts, 2) << reports.All();
+}
+
 TEST_F(RaceHostScriptWriter, ACarScriptThatDoesNotCompileIsReportedOnceForAllCars) {
   Put(std::string(kWriterCarScripts) + "/physics", "broken.vsx", "int $a = 1\n$a = $speed\n");
   ReportCapture reports;
@@ -313,4 +349,66 @@ TEST_F(RaceHostScriptWriter, TheProfilePageShowsTheTimeScriptsTake) {
   EXPECT_NE(lines.Find("Script time paint"), nullptr);
   EXPECT_NE(lines.Find("Script time run-once"), nullptr);
   EXPECT_NE(lines.Find("CPU% physics"), nullptr);
+}
+
+namespace {
+
+class RaceHostLapCounter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(racehosttest::OpenRace("Race host lap counter", 320, 240));
+  }
+  void TearDown() override { racehosttest::CloseRace(); }
+  testkit::TempDir dir{true};
+};
+
+}  // namespace
+
+// No engine function gives a car's laps: the lap counter of the writers'
+// pages tells them from where the local car is. In a whole race of three
+// computer-driven cars (car 0 is the local one) it counts the laps the race
+// counts, each lap's time the race's to within the script's 50 ms look, the
+// first lap (slow out of the start, where the car's closest point to the
+// line's end lies off the line) to within a few tenths of a second, as
+// functions.md says. The race's clock is its own, so the figures do not
+// change with the machine's load.
+TEST_F(RaceHostLapCounter, TheWorkedLapCounterCountsAndTimesTheLapsOfARace) {
+  testkit::WriteFile(
+      "data/tracks/ringwood/scripts/physics/lap_counter.vsx",
+      testkit::ReadFile(std::string(VT_SOURCE_DIR) + "/data/scripts/examples/lap_counter.vsx"));
+  std::vector<int> raceLaps;
+  RaceHostRaceOptions o = racehosttest::RaceOptions(320, 240, 15);
+  o.cars = 3;
+  o.onFrame = [&](RaceHost& host) {
+    VScene* scene = host.GetManager()->GetScene();
+    if (scene->GetCarCount() < 1) return;
+    const VSceneCar* local = scene->GetCar(0);
+    const int done = host.GetLapTiming()->GetCurrentLap(local);
+    while (static_cast<int>(raceLaps.size()) < done)
+      raceLaps.push_back(host.GetLapTiming()->GetLapTime(local, static_cast<int>(raceLaps.size())));
+  };
+  ReportCapture reports;
+  ASSERT_EQ(RunRaceHostRace(o), 0);
+  ASSERT_EQ(raceLaps.size(), 3u) << "the race's laps of car 0";
+  for (const char* fault : {"Runtime error", "Failed to", "ERROR :"})
+    EXPECT_EQ(reports.Count(fault), 0) << reports.All();
+  // The script's lines: "lap <n> in <ms> ms".
+  std::vector<int> scriptLaps;
+  for (const std::string& d : reports.Debug()) {
+    if (d.rfind("lap ", 0) != 0) continue;
+    std::istringstream in(d.substr(4));
+    int n = 0, ms = 0;
+    std::string word, unit;
+    in >> n >> word >> ms >> unit;
+    EXPECT_EQ(n, static_cast<int>(scriptLaps.size()) + 1) << d;
+    EXPECT_EQ(word + " " + unit, "in ms") << d;
+    scriptLaps.push_back(ms);
+  }
+  ASSERT_EQ(scriptLaps.size(), raceLaps.size()) << reports.All();
+  for (size_t i = 0; i < raceLaps.size(); i++) {
+    std::printf("lap %zu: race %d ms, script %d ms\n", i + 1, raceLaps[i], scriptLaps[i]);
+    SCOPED_TRACE("lap " + std::to_string(i + 1));
+    EXPECT_GT(raceLaps[i], 20000);
+    EXPECT_NEAR(scriptLaps[i], raceLaps[i], i == 0 ? 400 : 100);
+  }
 }

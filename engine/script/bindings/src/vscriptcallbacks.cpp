@@ -46,6 +46,7 @@
 #include <tessel/qdebug.h>
 #include <tessel/qfile.h>
 #include <tessel/qfont.h>
+#include <tessel/qimage.h>
 #include <tessel/qos.h>
 #include <tessel/qshell.h>
 #include <world/worldnode.h>
@@ -794,11 +795,29 @@ bool CreateTexture(QScriptStack* s, void* host) {
   VScriptManager* m = Mgr(host);
   const VScriptEntry* e = m->GetCurrent();
   const void* machine = e ? e->vm.get() : nullptr;
-  // The same file asked for again by the same script: the texture it made.
-  DTexture* t = m->GetPainter()->FindObject(machine, name);
-  if (!t && QFileExists(name.c_str())) {
-    t = new DBitMapTexture(name.c_str());
-    m->GetPainter()->AddObject(machine, t, name);
+  VScriptPainter* p = m->GetPainter();
+  // The same file asked for again by the same script: the texture it made,
+  // or no texture again, unreported, for a file that gave none.
+  DTexture* t = p->FindObject(machine, name);
+  if (!t && !p->HasFailed(machine, name)) {
+    const char* why = nullptr;
+    QImage img;
+    if (!QFileExists(name.c_str())) {
+      why = "there is no such file";
+    } else if (!img.Read(name.c_str())) {
+      why = "it is no picture the engine reads";
+    } else {
+      auto* made = new DBitMapTexture();
+      made->SetName(name.c_str());
+      made->FromBitMap(&img);
+      t = made;
+      p->AddObject(machine, t, name);
+    }
+    if (why) {
+      p->NoteFailed(machine, name);
+      qwarn("create.tex.$: No texture from '%s': %s.%s", name.c_str(), why,
+            s->GetFiles() ? s->GetFiles()->Where().c_str() : "");
+    }
   }
   return Done(s->PushWord(VSCRIPT_TYPE_VTEX, m->GetHandles().Get(VSCRIPT_TYPE_VTEX, t)));
 }

@@ -80,9 +80,10 @@ std::string VScriptFunctionReference(const QScriptTypeRegistry* types) {
       "# Engine functions and types\n\n"
       "Every function a script can call and every type of value, written from the engine's own table\n"
       "(the console word \"doc scriptfuncs\" writes the same list as `scriptfuncs.txt`). A test keeps\n"
-      "this file equal to the table: after a change to the functions, set `VT_WRITE_REFERENCE=1` and\n"
-      "run the test `VScriptDocs.ReferenceEqualsTheFunctionTable` to write it again. How to use them is\n"
-      "in [language.md](language.md).\n\n"
+      "this file, up to its last section, equal to the table: after a change to the functions, set\n"
+      "`VT_WRITE_REFERENCE=1` and run the test `VScriptDocs.ReferenceEqualsTheFunctionTable` to write\n"
+      "it again. How to use them is in [language.md](language.md). No function gives a car's laps, its\n"
+      "lap times or its place in the race: the last section says how a script tells them.\n\n"
       "A call is written as its words with the arguments in place of the brackets: `get (vcar)\n"
       "tachovelocity` is written `get $car tachovelocity`. \"gives\" is the type of the value.\n";
   qstring pattern, comment;

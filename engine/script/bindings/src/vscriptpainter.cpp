@@ -82,6 +82,9 @@ DTexture* VScriptPainter::FindObject(const void* machine, const std::string& nam
 }
 
 void VScriptPainter::RemoveObjects(const void* machine) {
+  // A later machine at the same address asks afresh.
+  for (auto f = failed.lower_bound({machine, std::string()}); f != failed.end() && f->first == machine;)
+    f = failed.erase(f);
   auto it = objects.find(machine);
   if (it == objects.end()) return;
   for (auto n = named.lower_bound({machine, std::string()}); n != named.end() && n->first.first == machine;)

@@ -472,7 +472,8 @@ TEST_F(VScriptCallbacks, TheTimingLinesAndTheLapCounterAsThePageSaysThem) {
   EXPECT_GE((middle[nearest] - split).Length(), (right[nearest] - left[nearest]).Length() / 2 - 0.5f);
 
   // The worked lap counter, with the car driven along the road's middle,
-  // 100 ms of simulation from one cross-section to the next.
+  // 100 ms of simulation from one cross-section to the next, at the speed
+  // that takes it there.
   rig->mgr.RemoveAllScripts();
   rig->mgr.AddList(VScriptManager::KIND_PHYSICS);
   const std::string counter =
@@ -482,10 +483,14 @@ TEST_F(VScriptCallbacks, TheTimingLinesAndTheLapCounterAsThePageSaysThem) {
   ReportCapture reports;
   int now = 0;
   for (int lap = 0; lap < 3; lap++)
-    for (const DVector3& m : middle) {
-      car->SetPosition(m);
-      rig->Tick(VScriptManager::KIND_PHYSICS, now += 100);
+    for (size_t i = 0; i < middle.size(); i++) {
+      car->SetPosition(middle[i]);
+      car->SetVelocity((middle[(i + 1) % middle.size()] - middle[i]) * 10.0f);
+      car->GetBody()->Sync(0);  // as a physics step leaves it, without one
+      rig->Tick(VScriptManager::KIND_PHYSICS, now += 50);
+      rig->Tick(VScriptManager::KIND_PHYSICS, now += 50);
     }
+  // The first crossing starts lap 1, the next two end laps 1 and 2.
   const std::string lapTime = "in " + std::to_string(sections * 100) + " ms\n";
   EXPECT_EQ(reports.Debug(), (std::vector<std::string>{"lap 1 " + lapTime, "lap 2 " + lapTime}));
   EXPECT_EQ(reports.Total(), 0) << reports.All();

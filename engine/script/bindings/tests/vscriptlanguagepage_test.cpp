@@ -6,7 +6,9 @@
 // message); one with "# stops" compiles and stops with a runtime error. A
 // "```vsx file=<name>" block is a worked script shown whole: it must equal
 // data/scripts/examples/<name> (the race tests run those).
+#include <engine/script/qscriptbuiltins.h>
 #include <engine/script/qscriptvirtualmachine.h>
+#include <engine/script/vscriptfunctions.h>
 #include <engine/script/vscriptmanager.h>
 #include <testkit/files.h>
 #include <testkit/reportcapture.h>
@@ -164,6 +166,56 @@ TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
     EXPECT_NE(log.find("$missing7272"), std::string::npos) << log;
   }
 
+  // Joining text: an int on either side of a text, a float only on its
+  // right; comparing takes the text on the left.
+  says("A float is joined to text only with the text on its left.");
+  says("An int may stand on either side: on the left of a text it gives its digits followed by the text");
+  says(
+      "`\"12\" == 12` compares (a string equals an int written in digits alone), but `12 == \"12\"`, an int "
+      "on the left, is refused.");
+  {
+    ScriptBindRig rig;
+    rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
+    ReportCapture reports;
+    ASSERT_NE(rig.Add(VScriptManager::KIND_PHYSICS,
+                      "int $n = 2\nkeep $n + \" laps\"\nkeep \"lap \" + $n + \" of 3\"\nfloat $f = 2.5\n"
+                      "keep \"at \" + $f\nkeep \"12\" == $n + 10\n"),
+              nullptr)
+        << rig.mgr.GetCompileMessage().cstr();
+    rig.Tick(VScriptManager::KIND_PHYSICS, 1);
+    EXPECT_EQ(rig.Kept(), "'2 laps', 'lap 2 of 3', 'at 2.500000', 1");
+    for (const char* refused : {"float $f = 2.5\nstring $s = $f + \" km/h\"\n", "int $b = 12 == \"12\"\n"}) {
+      EXPECT_EQ(rig.Build(refused, "refused"), "") << refused;
+      EXPECT_EQ(std::string(rig.mgr.GetCompileMessage().cstr()).find("ERROR : Can't convert types."), 0u)
+          << rig.mgr.GetCompileMessage().cstr();
+    }
+  }
+
+  // A string continued over a line end keeps the line break, and the lines
+  // after it keep their numbers in messages and runtime stops.
+  says(
+      "a backslash at the end of a line inside a string continues the string (and the statement) on the next "
+      "line, with the line break kept in the text.");
+  says(
+      "Messages name lines as the file counts them: the line after a string continued over two lines is line "
+      "3.");
+  {
+    ScriptBindRig rig;
+    rig.mgr.AddList(VScriptManager::KIND_PHYSICS);
+    ReportCapture reports;
+    ASSERT_NE(rig.Add(VScriptManager::KIND_PHYSICS,
+                      "string $two = \"one\\\ntwo\" + \"!\"\nkeep $two\nint $v[2]\nint $i = 2\n$v[$i] = 1\n",
+                      nullptr, "cont"),
+              nullptr)
+        << rig.mgr.GetCompileMessage().cstr();
+    rig.Tick(VScriptManager::KIND_PHYSICS, 1);
+    EXPECT_EQ(rig.Kept(), "'one\ntwo!'");
+    EXPECT_EQ(reports.Count("cont.vsx' line 6."), 1) << reports.All();
+    EXPECT_EQ(rig.Build("string $two = \"one\\\ntwo\"\nint $a = $missing\n", "contbroken"), "");
+    EXPECT_NE(std::string(rig.mgr.GetCompileMessage().cstr()).find(" line 3 in "), std::string::npos)
+        << rig.mgr.GetCompileMessage().cstr();
+  }
+
   // A write that would pass the cap goes whole; the file ends with a whole line.
   says("A write goes in whole or not at all: one that would take a file past its cap is dropped");
   says("the file ends with the last write that fitted, never inside a line, and the log says so once");
@@ -233,4 +285,45 @@ TEST(VScriptDocs_LanguagePage, ItsSentencesHoldToTheBehaviour) {
     EXPECT_EQ(reports.Count("hud.vsx' line 2."), 1) << reports.All();
     EXPECT_EQ(reports.Total(), 1) << reports.All();
   }
+}
+
+// The reference's own section: no function gives laps, lap times or places
+// (the table has no such word), and the lap detector it shows is the worked
+// one, which compiles against the engine's table (the race tests run it in
+// a race: RaceHostLapCounter, and along the sample road: VScriptCallbacks).
+TEST(VScriptDocs_FunctionsPage, SaysNoFunctionGivesLapsAndShowsTheLapDetector) {
+  EXPECT_EQ(
+      ScriptPageLacks(
+          "functions.md",
+          {"No function gives a car's laps, its lap times or its place in the race: the last section "
+           "says how a script tells them.",
+           "No engine function gives a car's laps, its lap times or its place in the race: a script tells "
+           "them from where the car is, with `get $car pos`, `timeline $i pos` and `simtime`.",
+           "`timeline $i pos` gives one end of the race's timing line $i (its \"from\" point), not its "
+           "middle.",
+           "counts the local car's laps and prints each lap's time as the race times it: the first "
+           "crossing of the finish line, just after the start, begins lap 1, and each lap ends at a "
+           "crossing that comes after the first split line."}),
+      std::vector<std::string>{});
+  qstring pattern, comment;
+  QScriptTypeSize result;
+  std::vector<QScriptTypeSize> params;
+  std::vector<std::string> patterns;
+  for (int id : VScriptFunctionIds())
+    if (VScriptDescribeFunction(id, &pattern, &result, &params, &comment)) patterns.push_back(pattern.cstr());
+  for (int id = QSCRIPT_BUILTIN_FIRST - 1; id <= QSCRIPT_BUILTIN_LAST; id++)
+    if (QScriptDescribeBuiltInFunction(id, &pattern, &result, &params, &comment))
+      patterns.push_back(pattern.cstr());
+  EXPECT_EQ(patterns.size(), size_t(VSCRIPT_FUNCTION_COUNT) + 7);
+  for (const std::string& p : patterns)
+    for (const char* word : {"lap", "place", "rank", "standing"})
+      EXPECT_EQ(p.find(word), std::string::npos) << p;
+
+  const std::vector<Example> examples = Examples(Page("functions.md"));
+  ASSERT_EQ(examples.size(), 1u);
+  EXPECT_EQ(examples[0].file, "lap_counter.vsx");
+  EXPECT_EQ(examples[0].source, Page("examples/lap_counter.vsx"));
+  testkit::TempDir work(true);
+  ScriptBindRig rig;
+  EXPECT_NE(rig.Build(examples[0].source, "lap_counter"), "") << rig.mgr.GetCompileMessage().cstr();
 }

@@ -128,7 +128,7 @@ TEST(VScriptManager, ABadFileIsWarnedAndNotAdded) {
   bytes[2] = 'X';  // "VScript" becomes "XScript"
   const std::string bad = rig.dir.file("bad.vcx");
   testkit::WriteFile(bad, bytes);
-  // Versions around 950 (951, the version of files with index checks, loads).
+  // Versions around 950.
   auto withVersion = [&](const char* name, int version) {
     std::string v = testkit::ReadFile(good);
     for (int b = 0; b < 4; b++)
@@ -136,7 +136,7 @@ TEST(VScriptManager, ABadFileIsWarnedAndNotAdded) {
     testkit::WriteFile(rig.dir.file(name), v);
     return rig.dir.file(name);
   };
-  const std::string older = withVersion("older.vcx", 949), newer = withVersion("newer.vcx", 952);
+  const std::string older = withVersion("older.vcx", 949), newer = withVersion("newer.vcx", 951);
   const struct {
     std::string path, text;
   } cases[] = {
@@ -152,9 +152,6 @@ TEST(VScriptManager, ABadFileIsWarnedAndNotAdded) {
     EXPECT_EQ(rc.Warnings()[0], c.text + "\n");
   }
   EXPECT_EQ(rig.mgr.GetScriptCount(0), 0);
-  ReportCapture rc;
-  EXPECT_NE(rig.mgr.AddScript(0, withVersion("checked.vcx", QSCRIPT_VERSION_CHECKED).c_str()), nullptr);
-  EXPECT_EQ(rc.Total(), 0) << rc.All();
 }
 
 TEST(VScriptManager, AFailedCompileWarnsWithTheCompilersText) {

@@ -174,35 +174,53 @@ TEST_F(VScriptPainterGL, TextWithTheCurrentFontAndColour) {
   EXPECT_EQ(p->GetFont(), before);
 }
 
-// The writers' page: a file that is there but no picture gives a texture of
-// the stand-in picture, and the log names the file once; a font that cannot
-// be loaded leaves the current one, reported once with the script's file
-// and line, however many passes ask for it.
+// The writers' page: a file that is there but no picture gives no texture
+// (0, as for a file that is not there), and a font that cannot be loaded
+// leaves the current one; each is reported once, with the script's file and
+// line, however many passes ask for it.
 TEST_F(VScriptPainterGL, APictureThatDoesNotReadAndAFontThatDoesNotLoadAsThePageSaysThem) {
   EXPECT_EQ(ScriptPageLacks(
                 "language.md",
-                {"A file that is there but is no picture the engine reads gives a texture too, of the red "
-                 "and blue stand-in picture that marks a missing texture, and the log names the file.",
+                {"A file that is there but is no picture the engine reads gives 0 too; the log says so once, "
+                 "with the script's file and line, however often the script asks for it.",
                  "A font that cannot be loaded (no texture font `din14.dtf` of that name) leaves the current "
                  "font as it was; the log says so once, with the script's file and line, however often the "
                  "script asks for it."}),
             std::vector<std::string>{});
   testkit::WriteFile("notes.tga", "these are notes, not a picture\n");
+  testkit::WriteFile("empty.jpg", "");
+  const int alive = DTexture::GetLiveCount();
   ReportCapture reports;
   Paint(
       "vtex $t = create tex \"notes.tga\"\nkeep $t == 0\npaint $t at int[2]{100, 100} size int[2]{64, 64}\n"
       "set font \"data/fonts/nosuch\"\nset color float[4]{0.0, 1.0, 0.0, 1.0}\n"
-      "paint \"WWWW\" at int[2]{20, 20}\n");
-  EXPECT_EQ(rig->Kept(), "0");
-  EXPECT_TRUE(Lit(100, 100, 164, 164));
+      "paint \"WWWW\" at int[2]{20, 20}\nkeep (create tex \"empty.jpg\") == 0\n"
+      "keep (create tex \"nothere.tga\") == 0\n");
+  EXPECT_EQ(rig->Kept(), "1, 1, 1");
+  EXPECT_FALSE(Lit(100, 100, 164, 164));
   EXPECT_TRUE(Lit(20, 10, 120, 50));
-  // The picture's reader says why (its lines name the file) on the first pass only.
-  const int picture = reports.Count("notes.tga");
-  EXPECT_GE(picture, 1) << reports.All();
-  for (int pass = 2; pass <= 50; pass++) rig->Tick(VScriptManager::KIND_PAINT, pass);
-  EXPECT_EQ(reports.Count("notes.tga"), picture) << reports.All();
+  // Nothing is read, made or reported again on later passes.
+  const int first = reports.Total();
+  std::string kept = "1, 1, 1";
+  for (int pass = 2; pass <= 50; pass++) {
+    rig->Tick(VScriptManager::KIND_PAINT, pass);
+    kept += ", 1, 1, 1";
+  }
+  EXPECT_EQ(rig->Kept(), kept);
+  EXPECT_EQ(reports.Total(), first) << reports.All();
+  EXPECT_EQ(
+      reports.Count("create.tex.$: No texture from 'notes.tga': it is no picture the engine reads. In '"), 1)
+      << reports.All();
+  EXPECT_EQ(
+      reports.Count("create.tex.$: No texture from 'empty.jpg': it is no picture the engine reads. In '"), 1)
+      << reports.All();
+  EXPECT_EQ(reports.Count("create.tex.$: No texture from 'nothere.tga': there is no such file. In '"), 1)
+      << reports.All();
+  EXPECT_EQ(reports.Count("s.vsx' line 1."), 1) << reports.All();
+  EXPECT_EQ(reports.Count("s.vsx' line 7."), 1) << reports.All();
+  EXPECT_EQ(reports.Count("s.vsx' line 8."), 1) << reports.All();
   EXPECT_EQ(reports.Count("set.font.$: Font 'data/fonts/nosuch' can't be loaded"), 1) << reports.All();
   EXPECT_EQ(reports.Count("s.vsx' line 4."), 1) << reports.All();
-  EXPECT_EQ(reports.Total(), picture + 1) << reports.All();
-  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 1);
+  EXPECT_EQ(rig->mgr.GetPainter()->GetObjectCount(), 0);
+  EXPECT_EQ(DTexture::GetLiveCount(), alive);
 }

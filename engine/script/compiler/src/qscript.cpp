@@ -42,12 +42,12 @@ QScript::~QScript() = default;
 int QScript::CurrentLine() const {
   // A statement ends with its line: when the parser had to read on into a later line to find it incomplete, the
   // fault is at the end of the last token the statement took, not at the next line's token.
-  const int line = Token().line;
+  const QScriptToken& token = Token();
   if (index > 0) {
-    const int before = history[static_cast<size_t>(index) - 1].line;
-    if (before < line) return before;
+    const QScriptToken& before = history[static_cast<size_t>(index) - 1];
+    if (before.line < token.line) return before.WriterLine();
   }
-  return line;
+  return token.WriterLine();
 }
 
 std::string QScript::CurrentFile() const {
@@ -113,7 +113,7 @@ void QScript::StartHistory() {
 void QScript::NoteToken(const QScriptToken& token) {
   if (!token.cut || cutSeen) return;
   cutSeen = true;
-  cutLine = token.line + 1;
+  cutLine = token.WriterLine() + 1;
   cutFile = CurrentFile();
   cutText = token.text.substr(0, 32);
 }
@@ -231,7 +231,7 @@ std::string QScript::BlockFile(const BaseBlock* block) const {
 }
 
 bool QScript::ParseStep() {
-  const int line = Token().line + 1;
+  const int line = Token().WriterLine() + 1;
   const std::string file = CurrentFile();
   // Every block of the statement carries its line, for the compiled file's line table.
   QScriptCompBlocks::SetSourceLine(line, FileIndex(file));
@@ -321,10 +321,18 @@ bool QScript::CheckCondition(BaseBlock* condition, const char* message) {
     return false;
   }
   if (values != 1) {
-    messages.Add(QSCRIPT_MSG_ERROR,
-                 "%s It gives %d values (arrays compare element by element) and a condition is one value: "
-                 "compare elements, as ($a.x == $b.x) and ($a.y == $b.y).",
-                 message, values);
+    // Arrays met by an operator give a value per element; an array on its
+    // own is its elements.
+    if (condition->kind == OPERATOR && static_cast<const Operator*>(condition)->op != OP_ASSIGN)
+      messages.Add(QSCRIPT_MSG_ERROR,
+                   "%s It gives %d values (arrays compare element by element) and a condition is one value: "
+                   "compare elements, as ($a.x == $b.x) and ($a.y == $b.y).",
+                   message, values);
+    else
+      messages.Add(QSCRIPT_MSG_ERROR,
+                   "%s It gives %d values (an array) and a condition is one value: test one element, as "
+                   "$a.x != 0.",
+                   message, values);
     return false;
   }
   if (type == QSCRIPT_TYPE_STRING) {
@@ -332,6 +340,11 @@ bool QScript::CheckCondition(BaseBlock* condition, const char* message) {
     return false;
   }
   return true;
+}
+
+std::string QScript::MessageTypeName(int type) const {
+  if (type == QSCRIPT_TYPE_VOID) return "void";
+  return probe.TypeName(type);
 }
 
 bool QScript::ParseStatement(int cls) {

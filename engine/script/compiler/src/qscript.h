@@ -150,6 +150,9 @@ class QScript {
   // array, a text or nothing); otherwise reports the statement's message
   // ("Invalid 'if' condition.", "Invalid condition.") with why.
   bool CheckCondition(QScriptCompBlocks::BaseBlock* condition, const char* message);
+  // A type's name as a message shows it: "void" for the result of a call
+  // that gives no value (no registered type has it).
+  std::string MessageTypeName(int type) const;
   QScriptCompBlocks::BaseBlock* ParseArrayLiteral(int type);
   QScriptCompBlocks::VariableCall* CallOf(QScriptCompBlocks::VariableDef* def) const;
   // Signs, increments and compound assignments; false when a copy fails.

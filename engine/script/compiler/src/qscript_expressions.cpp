@@ -646,7 +646,7 @@ bool QScript::ConvertIndices(BlockList& indices) {
     }
     if (type == QSCRIPT_TYPE_INT) continue;
     if (!probe.CanConvert(QSCRIPT_TYPE_INT, type)) {
-      messages.Add(QSCRIPT_MSG_ERROR, "Can not convert from %s to %s.", probe.TypeName(type).c_str(), "int");
+      messages.Add(QSCRIPT_MSG_ERROR, "Can not convert from %s to %s.", MessageTypeName(type).c_str(), "int");
       return false;
     }
     auto* convert = new Convert(QSCRIPT_TYPE_INT, ElementCount(index_.get()));

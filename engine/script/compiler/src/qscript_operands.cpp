@@ -113,7 +113,7 @@ BaseBlock* QScript::ParseArrayLiteral(int type) {
     }
     const int itemType = probe.ResultType(item.get());
     if (itemType != type && !probe.CanConvert(type, itemType)) {
-      messages.Add(QSCRIPT_MSG_ERROR, "Can not convert types %s to %s.", probe.TypeName(itemType).c_str(),
+      messages.Add(QSCRIPT_MSG_ERROR, "Can not convert types %s to %s.", MessageTypeName(itemType).c_str(),
                    typeName.c_str());
       break;
     }
@@ -334,7 +334,7 @@ BaseBlock* QScript::ParseExternalCall() {
                      wantCount);
         keep = false;
       } else if (type == QSCRIPT_TYPE_NONE || !probe.CanConvert(wantType, type)) {
-        messages.Add(QSCRIPT_MSG_ERROR, "Can not convert from '%s' to '%s'. ", probe.TypeName(type).c_str(),
+        messages.Add(QSCRIPT_MSG_ERROR, "Can not convert from '%s' to '%s'. ", MessageTypeName(type).c_str(),
                      probe.TypeName(wantType).c_str());
         keep = false;
       }

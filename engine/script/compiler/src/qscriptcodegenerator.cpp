@@ -56,7 +56,7 @@ void CheckIndex(QScriptCodeWriter& out, const BaseBlock* index, int size) {
     const auto* c = static_cast<const Constant*>(index);
     if (c->type == QSCRIPT_TYPE_INT && IntValue(c->text) < size) return;
   }
-  out.Op(QSCRIPT_OP_CHECK_INDEX, size);
+  out.IndexCheck(size);
 }
 
 int Id(int slot, int j) {
@@ -100,9 +100,6 @@ bool QScriptCodeGenerator::GenerateCode(Scope* root, std::vector<uint8_t>* code)
   failedReason = "";
   if (!root || !EmitScope(root, out)) return false;
   out.End();
-  // Code that checks its indices carries the version that has the check, so
-  // that a reader of version 950 files refuses it as newer.
-  if (out.HoldsIndexChecks() && out.Version() == QSCRIPT_VERSION) out.SetVersion(QSCRIPT_VERSION_CHECKED);
   if (!out.Ok() || out.Bytes().size() > static_cast<size_t>(INT_MAX)) return false;
   *code = out.Bytes();
   return true;

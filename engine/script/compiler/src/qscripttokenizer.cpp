@@ -96,6 +96,7 @@ void QScriptTokenizer::Rewind() {
   pos = 0;
   line = 0;
   lineStart = 0;
+  joined = 0;
   Next();
 }
 
@@ -271,7 +272,9 @@ void QScriptTokenizer::ReadString() {
       return;
     }
     // A backslash before a line feed continues the literal on the next
-    // line; the line index stays, so the statement goes on there too.
+    // line; the line index stays, so the statement goes on there too, and
+    // the line feed is counted apart for the lines the writer is shown.
+    if (e == '\n') joined++;
     Put(e == 'n' ? '\n' : e == 't' ? '\t' : e);
     pos += 2;
   }
@@ -296,6 +299,7 @@ void QScriptTokenizer::Save(QScriptToken* token) const {
   token->pos = pos;
   token->line = line;
   token->lineStart = lineStart;
+  token->joined = joined;
   token->code = code;
   token->text = text;
   token->cut = cut;
@@ -305,6 +309,7 @@ void QScriptTokenizer::Restore(const QScriptToken& token) {
   pos = token.pos;
   line = token.line;
   lineStart = token.lineStart;
+  joined = token.joined;
   code = token.code;
   text = token.text;
   cut = token.cut;
@@ -353,9 +358,9 @@ void QScriptTokenizer::SetText(const char* newText) {
 
 void QScriptTokenizer::Report(const char* message, bool error) {
   if (error)
-    std::printf("** Error in line %d: %s\n", line + 1, message);
+    std::printf("** Error in line %d: %s\n", line + joined + 1, message);
   else
-    qdbg("** Warning in line %d: %s\n", line + 1, message);
+    qdbg("** Warning in line %d: %s\n", line + joined + 1, message);
   // The line is echoed only when its end lies within 180 characters.
   size_t end = lineStart;
   while (end < lineStart + 180 && At(end) != 0 && At(end) != '\n') end++;

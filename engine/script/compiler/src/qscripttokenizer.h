@@ -82,9 +82,15 @@ struct QScriptToken {
   size_t pos = 0;        // read position, after the token
   int line = 0;          // 0-based line of that position
   size_t lineStart = 0;  // start of that line
+  // Line feeds inside continued string literals before that position: the
+  // statement goes on over them, so they do not count in line, but the
+  // writer's line of the position is line + joined.
+  int joined = 0;
   int code = QSCRIPT_TOK_END;
   std::string text;  // at most MAX_TEXT characters; "" at the end
   bool cut = false;  // the text was longer than MAX_TEXT
+  // 0-based line of the position as the writer counts the file's lines.
+  int WriterLine() const { return line + joined; }
 };
 
 class QScriptTokenizer {
@@ -131,8 +137,10 @@ class QScriptTokenizer {
   // The text read as an integer expression (Eval).
   int GetInt() const;
   void SetText(const char* newText);
-  // 0-based line of the read position.
+  // 0-based line of the read position (a continued string literal keeps
+  // it), and that line as the writer counts the file's lines.
   int GetLine() const { return line; }
+  int GetWriterLine() const { return line + joined; }
   const std::string& GetFileName() const { return fileName; }
   // Frees the source text (the tokenizer then reads only the end).
   void FreeText();
@@ -158,5 +166,6 @@ class QScriptTokenizer {
   size_t pos = 0;
   int line = 0;
   size_t lineStart = 0;
+  int joined = 0;
   std::string fileName;
 };

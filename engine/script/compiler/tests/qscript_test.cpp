@@ -1,5 +1,6 @@
 #include <engine/script/qscriptstack.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -168,12 +169,28 @@ TEST(QScript, AConditionIsOneValue) {
        "test.vsx"},
       {"func void v() { }\nwhile v() { }",
        "ERROR : Invalid condition. It gives no value. line 2 in test.vsx"},
+      // An array on its own, or a function's array result, is its elements.
+      {arrays + "if $a { keep 1 }",
+       "ERROR : Invalid 'if' condition. It gives 2 values (an array) and a condition is one value: test one "
+       "element, as $a.x != 0. line 3 in test.vsx"},
+      {"func float[3] g() { return float[3]{1, 2, 3} }\nint $i\nwhile g() do $i++ { }",
+       "ERROR : Invalid condition. It gives 3 values (an array) and a condition is one value: test one "
+       "element, as $a.x != 0. line 3 in test.vsx"},
+      {arrays + "if 0 { } else if $a.xy { }",
+       "ERROR : Invalid 'if' condition. It gives 2 values (an array) and a condition is one value: test one "
+       "element, as $a.x != 0. line 3 in test.vsx"},
   };
+  testkit::TempDir dir;
   for (const Row& row : rows) {
     CompileRig rig;
     EXPECT_FALSE(rig.Compile(row.source)) << row.source << "\n" << rig.Listing();
     const std::string messages = rig.Messages();
     EXPECT_EQ(messages.substr(0, messages.find('\n')), row.message) << row.source;
+    // No code comes of it, in memory or on disk.
+    EXPECT_TRUE(rig.code.empty()) << row.source << "\n" << rig.Listing();
+    ASSERT_TRUE(testkit::WriteFile(dir.file("c.vsx"), row.source));
+    EXPECT_FALSE(rig.compiler.Compile(dir.file("c.vsx").c_str(), dir.file("c.vcx").c_str())) << row.source;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("c.vcx"))) << row.source;
   }
   CompileRig rig;
   EXPECT_EQ(rig.CompileAndRun(arrays +
@@ -523,6 +540,13 @@ TEST(QScript_Messages, NameTheLineAndFileOfTheStatementAtFault) {
       {"func int f() {\nif 1 {\n}\nreturn 1\n",
        "FATAL : Not all scopes are closed (missing '}'). line 1 in test.vsx\n"},
       {"while 1 {\n{\n", "FATAL : Not all scopes are closed (missing '}'). line 2 in test.vsx\n"},
+      // A string continued over line ends: the statement goes on over them,
+      // and the lines after it are named as the file counts them.
+      {"string $s = \"one\\\ntwo\\\nthree\"\nint $a = 1\n$a = $speed + 1\n", " line 5 in test.vsx\n"},
+      {"string $s = \"one\\\ntwo\"; int $a = $speed\n", " line 2 in test.vsx\n"},
+      {"string $s = \"one\\\ntwo\" +\nint $a = 1\n", "ERROR : Invalid operation. line 1 in test.vsx\n"},
+      {"string $s = \"a\\\nb\"\nif 1 {\n",
+       "FATAL : Not all scopes are closed (missing '}'). line 3 in test.vsx\n"},
   };
   for (const Row& row : rows) {
     CompileRig rig;
@@ -567,6 +591,21 @@ TEST(QScript_Lines, AStoppedRunNamesTheFileAndLineOnce) {
   EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
   EXPECT_EQ(reports.Count("Runtime error"), 1) << reports.All();
   EXPECT_TRUE(rig.kept.empty());
+}
+
+TEST(QScript_Lines, LinesAfterAContinuedStringAreTheFilesLines) {
+  CompileRig rig;
+  ASSERT_TRUE(rig.Compile("string $s = \"one\\\ntwo\"\nint $a = 0\n\nwhile 1 { }\n", "data/t/cont.vsx"))
+      << rig.Messages();
+  std::vector<int> seen;
+  for (const QScriptLineTable::Entry& e : rig.compiler.GetLineTable().entries) seen.push_back(e.line);
+  EXPECT_EQ(seen, (std::vector<int>{1, 3, 5}));
+  ReportCapture reports;
+  ASSERT_EQ(rig.vm.LoadMemory("cont.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+  rig.vm.SetLineTable(rig.compiler.GetLineTable());
+  rig.vm.SetStepLimit(1000);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(reports.Count("In 'data/t/cont.vsx' line 5."), 1) << reports.All();
 }
 
 TEST(QScript_Lines, WithoutALineTableTheReportNamesTheLoadedFile) {

@@ -2,10 +2,17 @@
 #include <engine/script/qscriptcodereader.h>
 #include <engine/script/qscriptcodewriter.h>
 #include <engine/script/qscriptstack.h>
+#include <engine/script/qscriptstacktypefile.h>
+#include <engine/script/qscriptstacktypefloat.h>
+#include <engine/script/qscriptstacktypeint.h>
+#include <engine/script/qscriptstacktypestring.h>
+#include <engine/script/qscripttyperegistry.h>
 
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -396,43 +403,133 @@ TEST(QScriptCompiler, OpenOnAnOpenFileClosesItFirst) {
   EXPECT_EQ(testkit::ReadFile(dir.file("files/b.txt")), "b");
 }
 
-// A file whose code checks array indices carries the version that has the
-// check; one without keeps 950, and so do files that readers of version 950
-// files read. The machine reads both, and the 950 files the compiler wrote
-// with the check before it had its own version.
-TEST(QScriptCompiler, AFileWithIndexChecksCarriesTheVersionThatHasThem) {
-  auto version = [](const std::vector<uint8_t>& code) {
+// The same for the elements of a file array: "open $f[$k]" closes the
+// file the element holds before the new one is made, whatever the index;
+// the other elements' files stay open.
+TEST(QScriptCompiler, OpenOnAnArrayElementClosesItsFileFirst) {
+  testkit::TempDir dir;
+  ReportCapture reports;
+  CompileRig rig;
+  rig.vm.GetFiles()->SetFolder(dir.file("files"));
+  ASSERT_TRUE(rig.Compile(
+      "file $f[3]\nint $pass = 0\nopen $f[2] at \"kept.txt\"\nwrite \"kept\" in $f[2]\n"
+      "while $pass < 200 {\n  $pass++\n  int $k = $pass % 2\n"
+      "  open $f[$k] at \"pass\" + $k + \".txt\"\n  write (\"pass \" + $pass) + \"\\n\" in $f[$k]\n"
+      "  open $f[1] at \"one.txt\"\n  write \"one\" in $f[1]\n  interrupt\n}\n"))
+      << rig.Messages();
+  EXPECT_NE(rig.Listing().find("checkindex 3"), std::string::npos) << rig.Listing();
+  ASSERT_EQ(rig.vm.LoadMemory("test.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+  for (int pass = 1; pass <= 200; pass++) {
+    ASSERT_EQ(rig.vm.Run(), QSCRIPT_INTERRUPTED) << pass << "\n" << reports.All();
+    // kept.txt and one.txt, and pass0.txt once an even pass opened it.
+    ASSERT_EQ(rig.vm.GetFiles()->OpenCount(), pass < 2 ? 2 : 3) << pass;
+  }
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_FINISHED);
+  EXPECT_EQ(rig.vm.GetFiles()->OpenCount(), 0);
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/kept.txt")), "kept");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/pass0.txt")), "pass 200\n");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/pass1.txt")), "pass 199\n");
+  EXPECT_EQ(testkit::ReadFile(dir.file("files/one.txt")), "one");
+}
+
+namespace {
+
+// The basic types under other classes: a machine on them runs every
+// instruction through the types' operations, one by one, as any reader of
+// the format runs a file.
+class PlainInt : public QScriptStackTypeInt {};
+class PlainFloat : public QScriptStackTypeFloat {};
+
+}  // namespace
+
+// The compiler writes version 950 files with the format's own opcodes (0 to
+// 30) only, also where it checks array indices: every reader of version 950
+// files reads and runs them. The check's instructions keep an index inside
+// its array and stop one outside, run one by one as on the machine, which
+// runs the check as one instruction. A file of version 951 (which held
+// index checks as opcode 31) is newer than the machine; opcode 31 in a 950
+// file is undefined.
+TEST(QScriptCompiler, ACompiledFileHoldsOnlyTheFormatsOpcodesUnderVersion950) {
+  const char* const sources[] = {
+      "int $v[3]\nint $i = 2\n$v[$i] = 7\nkeep $v[$i]\n",
+      "float $p[3] = float[3]{1, 2, 3}\nint $k = 1\n$p[$k + 1] = $p[$k] * 2\nkeep2 $p.xy\nkeep $p.z\n"
+      "int $s = 1\nkeep $p[$s + $s]\nkeep2 float[2]{$p.y, $p.z}\n",
+      "func int fact(int $n) {\n  if $n < 2 { return 1 }\n  return $n * fact($n - 1)\n}\nkeep fact(5)\n",
+      "string $t = \"ab\"\nint $n[2] = int[2]{3, 4}\nint $j = 0\n"
+      "while $j < 2 do $j++ { $t = $t + $n[$j] }\nkeep $t\nkeep length $t\n",
+      "shared int $lap\n$lap = $lap + 1\nfile $f\nopen $f at \"x.txt\"\nwrite \"x\" in $f\nkeep $lap\n",
+  };
+  const char* const kept[] = {"7", "1 2, 4, 4, 2 4", "120", "'ab34', 4", "1"};
+  testkit::TempDir dir;
+  int checks = 0;
+  for (size_t n = 0; n < std::size(sources); n++) {
+    SCOPED_TRACE(sources[n]);
+    CompileRig rig;
+    rig.vm.GetFiles()->SetFolder(dir.file("files"));
+    ASSERT_TRUE(rig.Compile(sources[n])) << rig.Messages();
     QScriptHeader found;
     size_t start = 0;
-    QScriptCodeReader::CheckHeader(code.data(), code.size(), scriptasm::DefaultHeader(), &found, &start);
-    return found.version;
-  };
+    EXPECT_EQ(QScriptCodeReader::CheckHeader(rig.code.data(), rig.code.size(), scriptasm::DefaultHeader(),
+                                             &found, &start),
+              QSCRIPT_LOADED);
+    EXPECT_STREQ(found.text.cstr(), "VScript");
+    EXPECT_EQ(found.version, 950);
+    QScriptCodeReader reader;
+    ASSERT_TRUE(reader.Read(rig.code.data(), rig.code.size(), scriptasm::DefaultHeader()));
+    for (const QScriptInstruction& in : reader.Instructions()) {
+      EXPECT_GE(in.opcode, 0) << in.pos;
+      EXPECT_LE(in.opcode, 30) << in.pos;
+    }
+    const std::string listing = rig.Listing();
+    for (size_t at = listing.find("checkindex"); at != std::string::npos;
+         at = listing.find("checkindex", at + 1))
+      checks++;
+    ASSERT_EQ(rig.Run(), QSCRIPT_FINISHED) << listing;
+    EXPECT_EQ(rig.Kept(), kept[n]);
+    // The same file, instruction by instruction.
+    QScriptTypeRegistry plain(false);
+    plain.Add(std::make_unique<PlainInt>());
+    plain.Add(std::make_unique<PlainFloat>());
+    plain.Add(std::make_unique<QScriptStackTypeString>());
+    plain.Add(std::make_unique<QScriptStackTypeFile>());
+    rig.kept.clear();
+    QScriptVirtualMachine one(scriptasm::DefaultHeader(), &rig.callbacks, &plain, &rig);
+    one.GetFiles()->SetFolder(dir.file("files"));
+    ASSERT_EQ(one.LoadMemory("plain.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+    EXPECT_EQ(one.Run(), QSCRIPT_FINISHED);
+    EXPECT_EQ(rig.Kept(), kept[n]);
+  }
+  EXPECT_GE(checks, 6);
+
+  // An index outside: stopped by the check, one by one as on the machine.
+  ReportCapture reports;
   CompileRig rig;
-  ASSERT_TRUE(rig.Compile("int $v[3]\n$v[2] = 5\nkeep $v.z\n")) << rig.Messages();
-  EXPECT_EQ(version(rig.code), QSCRIPT_VERSION);
-  EXPECT_EQ(rig.Listing().find("checkindex"), std::string::npos) << rig.Listing();
-  ASSERT_EQ(rig.Run(), QSCRIPT_FINISHED);
-  ASSERT_TRUE(rig.Compile("int $v[3]\nint $i = 2\n$v[$i] = 7\nkeep $v[$i]\n")) << rig.Messages();
-  EXPECT_EQ(version(rig.code), QSCRIPT_VERSION_CHECKED);
-  EXPECT_NE(rig.Listing().find("checkindex 3"), std::string::npos) << rig.Listing();
-  ASSERT_EQ(rig.Run(), QSCRIPT_FINISHED);
-  EXPECT_EQ(rig.Kept(), "5, 7");
-  // A reader of version 950 files takes a larger version for a newer file.
-  EXPECT_GT(QSCRIPT_VERSION_CHECKED, QSCRIPT_VERSION);
-  EXPECT_FALSE(QScriptReadsVersion(QSCRIPT_VERSION_CHECKED, QSCRIPT_VERSION));
-  // The same code under 950, as written before: it loads and runs (and its
-  // check still stops an index outside).
-  std::vector<uint8_t> old = rig.code;
-  const uint32_t v950 = QSCRIPT_VERSION;
-  for (int b = 0; b < 4; b++) old[9 + static_cast<size_t>(b)] = static_cast<uint8_t>(v950 >> (8 * b));
-  EXPECT_EQ(version(old), QSCRIPT_VERSION);
-  ASSERT_EQ(rig.vm.LoadMemory("old.vcx", old.data(), old.size()), QSCRIPT_LOADED);
-  EXPECT_EQ(rig.vm.Run(), QSCRIPT_FINISHED);
-  EXPECT_EQ(rig.Kept(), "5, 7, 7");
-  // A file of the next version is refused as newer, whatever it holds.
+  ASSERT_TRUE(rig.Compile("int $v[3]\nint $i = 3\nint $w = 9\nkeep $v[$i]\n")) << rig.Messages();
+  EXPECT_EQ(rig.Run(), QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(reports.Count("(op 'check index'): index 3 is outside the array of 3 elements (0 to 2)."), 1)
+      << reports.All();
+  {
+    QScriptTypeRegistry plain(false);
+    plain.Add(std::make_unique<PlainInt>());
+    plain.Add(std::make_unique<PlainFloat>());
+    plain.Add(std::make_unique<QScriptStackTypeString>());
+    QScriptVirtualMachine one(scriptasm::DefaultHeader(), &rig.callbacks, &plain, &rig);
+    ASSERT_EQ(one.LoadMemory("plain.vcx", rig.code.data(), rig.code.size()), QSCRIPT_LOADED);
+    EXPECT_EQ(one.Run(), QSCRIPT_RUNTIME_ERROR);
+  }
+  EXPECT_EQ(rig.Kept(), "");
+
+  // Version 951 is newer; opcode 31 in a 950 file is no instruction.
   std::vector<uint8_t> next = rig.code;
   next[9] = static_cast<uint8_t>(next[9] + 1);
   EXPECT_EQ(rig.vm.LoadMemory("next.vcx", next.data(), next.size()), QSCRIPT_NEWER);
+  reports.Clear();
+  const std::vector<uint8_t> old = scriptasm::Asm("pushconst int 1\nword 31\nword 3\nend\n");
+  ASSERT_EQ(rig.vm.LoadMemory("old.vcx", old.data(), old.size()), QSCRIPT_LOADED);
+  EXPECT_EQ(rig.vm.Run(), QSCRIPT_RUNTIME_ERROR);
+  EXPECT_EQ(reports.Count("Runtime error at code position 25 (op 'undefined'): undefined opcode"), 1)
+      << reports.All();
 }
 
 TEST(QScriptCompiler, BuiltInFunctionsFromSource) {
@@ -598,8 +695,8 @@ TEST(QScriptCompiler, CompiledBytesStayTheSame) {
   };
   std::vector<Row> rows = {
       {"fuzz/corpus/qscriptcompiler/arithmetic.vsx", "", 548, 0x268f1988f5ace206ull},
-      {"fuzz/corpus/qscriptcompiler/array_bounds.vsx", "", 1072, 0x2db670c8a2e18730ull},
-      {"fuzz/corpus/qscriptcompiler/arrays.vsx", "", 1840, 0xcc25e50192ca41dull},
+      {"fuzz/corpus/qscriptcompiler/array_bounds.vsx", "", 1582, 0x8a700e3fcbd832afull},
+      {"fuzz/corpus/qscriptcompiler/arrays.vsx", "", 2044, 0x3e691d90398f49e0ull},
       {"fuzz/corpus/qscriptcompiler/builtins.vsx", "", 521, 0x30d599ba20056cacull},
       {"fuzz/corpus/qscriptcompiler/control.vsx", "", 613, 0xc8ddc8177609db25ull},
       {"fuzz/corpus/qscriptcompiler/functions.vsx", "", 1123, 0xf185bfe5683ca68eull},

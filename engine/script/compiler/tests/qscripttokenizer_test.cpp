@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,46 @@ TEST(QScriptTokenizer, TokensOfTheLanguage) {
       {" \t\r\n ", {}},
   };
   for (const Row& row : rows) EXPECT_EQ(Tokens(row.source), row.tokens) << row.source;
+}
+
+TEST(QScriptTokenizer, AContinuedStringKeepsTheLineIndexButNotTheWritersLine) {
+  struct Row {
+    const char* source;
+    std::vector<int> lines, writerLines;
+  };
+  const Row rows[] = {
+      {"\"a\\\nb\" c\nd", {0, 0, 1}, {1, 1, 2}},
+      {"\"a\\\nb\\\nc\" x", {0, 0}, {2, 2}},
+      {"x \"a\\nb\" y", {0, 0, 0}, {0, 0, 0}},
+      {"\"a\\\n\"\n/*\n*/ \"b\\\nc\" z", {0, 2, 2}, {1, 4, 4}},
+  };
+  for (const Row& row : rows) {
+    QScriptTokenizer t;
+    ASSERT_TRUE(t.LoadText("t.vsx", row.source, std::strlen(row.source)));
+    std::vector<int> lines, writerLines;
+    for (; t.GetCode() != QSCRIPT_TOK_END; t.Next()) {
+      lines.push_back(t.GetLine());
+      writerLines.push_back(t.GetWriterLine());
+      QScriptToken saved;
+      t.Save(&saved);
+      EXPECT_EQ(saved.WriterLine(), t.GetWriterLine());
+    }
+    EXPECT_EQ(lines, row.lines) << row.source;
+    EXPECT_EQ(writerLines, row.writerLines) << row.source;
+  }
+  // Restoring a token restores its writer's line; rewinding starts anew.
+  QScriptTokenizer t;
+  const char* source = "\"a\\\nb\" c";
+  ASSERT_TRUE(t.LoadText("t.vsx", source, std::strlen(source)));
+  QScriptToken first;
+  t.Save(&first);
+  t.Next();
+  t.Restore(first);
+  EXPECT_EQ(t.GetWriterLine(), 1);
+  t.Rewind();
+  EXPECT_EQ(t.GetWriterLine(), 1);
+  ASSERT_TRUE(t.LoadText("t.vsx", "x", 1));
+  EXPECT_EQ(t.GetWriterLine(), 0);
 }
 
 TEST(QScriptTokenizer, TheEndIsReadAgainAndAgain) {

@@ -28,7 +28,6 @@ int QScriptCodeReader::CheckHeader(const uint8_t* data, size_t size, const QScri
   found->version = r.S32LE();
   if (!r.Ok()) return QSCRIPT_NOT_SUPPORTED;
   *codeStart = r.Pos();
-  if (QScriptReadsVersion(expected.version, found->version)) return QSCRIPT_LOADED;
   if (found->version > expected.version) return QSCRIPT_NEWER;
   if (found->version < expected.version) return QSCRIPT_OLDER;
   return QSCRIPT_LOADED;

@@ -41,7 +41,6 @@ void QScriptCodeWriter::String(const char* text, size_t len) {
 }
 
 void QScriptCodeWriter::Op(int opcode, int32_t a, int32_t b, int32_t c) {
-  if (opcode == QSCRIPT_OP_CHECK_INDEX) indexChecks = true;
   Word(opcode);
   const int32_t operands[3] = {a, b, c};
   const int n = QScriptOperandCount(opcode);
@@ -61,6 +60,26 @@ void QScriptCodeWriter::PushFloat(float v) {
 void QScriptCodeWriter::PushString(const char* text, size_t len) {
   Op(QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_STRING);
   String(text, len);
+}
+
+void QScriptCodeWriter::IndexCheck(int32_t size) {
+  const int start = Pos();
+  const int target = PushTarget();
+  PushInt(size);
+  PushInt(2);
+  Op(QSCRIPT_OP_COPY_AT);
+  Op(QSCRIPT_OP_GREATER_EQUAL);
+  PushInt(0);
+  PushInt(3);
+  Op(QSCRIPT_OP_COPY_AT);
+  Op(QSCRIPT_OP_LESS);
+  Op(QSCRIPT_OP_OR);
+  Op(QSCRIPT_OP_GOTO);
+  PushInt(0);
+  PushString("", 0);
+  Op(QSCRIPT_OP_SUB);
+  PatchWord(target, Pos());
+  if (Pos() - start != INDEX_CHECK_BYTES) ok = false;
 }
 
 int QScriptCodeWriter::PushTarget(int32_t target) {

@@ -37,6 +37,8 @@ std::string QScriptFileTable::Resolve(const std::string& scriptPath) const {
 }
 
 uint32_t QScriptFileTable::Open(const std::string& scriptPath) {
+  const bool defer = deferNext;
+  deferNext = false;
   int index = -1;
   for (size_t i = 0; i < entries.size(); i++) {
     if (!entries[i].used) {
@@ -58,6 +60,23 @@ uint32_t QScriptFileTable::Open(const std::string& scriptPath) {
   e.path = scriptPath;
   e.written = 0;
   e.capped = false;
+  e.pending = true;
+  const uint32_t handle = static_cast<uint32_t>(index + 1) | (static_cast<uint32_t>(e.generation) << 16);
+  if (!defer) Create(handle);
+  return handle;
+}
+
+bool QScriptFileTable::IsPending(uint32_t handle) const {
+  const int slot = Slot(handle);
+  return slot >= 0 && entries[static_cast<size_t>(slot)].pending;
+}
+
+void QScriptFileTable::Create(uint32_t handle) {
+  const int slot = Slot(handle);
+  if (slot < 0 || !entries[static_cast<size_t>(slot)].pending) return;
+  Entry& e = entries[static_cast<size_t>(slot)];
+  e.pending = false;
+  const std::string& scriptPath = e.path;
   const std::string path = Resolve(scriptPath);
   if (path.empty()) {
     qwarn("open.$.at.$: Path '%s' refused: scripts write only below '%s' (relative paths without '..').%s",
@@ -67,7 +86,6 @@ uint32_t QScriptFileTable::Open(const std::string& scriptPath) {
     e.file = std::make_unique<QFile>(path.c_str(), QFile::WRITE);
     if (!e.file->IsOpen()) qwarn("open.$.at.$: Can't create '%s'.%s", path.c_str(), Where().c_str());
   }
-  return static_cast<uint32_t>(index + 1) | (static_cast<uint32_t>(e.generation) << 16);
 }
 
 QFile* QScriptFileTable::Get(uint32_t handle) const {
@@ -78,6 +96,7 @@ QFile* QScriptFileTable::Get(uint32_t handle) const {
 bool QScriptFileTable::Write(uint32_t handle, const char* data, size_t size) {
   const int slot = Slot(handle);
   if (slot < 0) return false;
+  Create(handle);
   Entry& e = entries[static_cast<size_t>(slot)];
   if (!e.file || !e.file->IsOpen() || size == 0) return true;
   QScriptWriteBudget& b = *budget;
@@ -116,6 +135,7 @@ void QScriptFileTable::Close(uint32_t handle) {
   Entry& e = entries[static_cast<size_t>(slot)];
   e.file.reset();
   e.used = false;
+  e.pending = false;
   // Every copy of the handle is stale from now on (0 is never a generation).
   if (++e.generation == 0) e.generation = 1;
 }

@@ -45,8 +45,22 @@ void QScriptMachineCode::Build(const uint8_t* image_, size_t size_, size_t codeS
     if (after == 0) break;
     offset = after;
   }
-  if (numbers)
+  if (numbers) {
+    // Index checks first: the joined forms take them in.
+    int32_t size;
+    for (size_t i = 0; i < insns.size(); i++) {
+      if (!IsIndexCheck(i, &size)) continue;
+      Insn& c = insns[i];
+      c.handler = H_CHECK_INDEX;
+      c.checkSize = size;
+      c.limit = size > 0 ? static_cast<uint32_t>(size) : 0;
+      c.target = static_cast<int32_t>(i + INDEX_CHECK_RECORDS);
+      c.steps = INDEX_CHECK_STEPS;
+      c.span = INDEX_CHECK_RECORDS;
+      c.typeAfter = QSCRIPT_TYPE_INT;
+    }
     for (size_t i = 0; i < insns.size(); i++) JoinAt(i);
+  }
   // Jumps into a function's entry or exit run on into it: the records at
   // their targets are known only once every record is joined.
   for (Insn& insn : insns) {
@@ -90,6 +104,7 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
   *insn = Insn{};
   insn->handler = insn->single = H_GENERIC;
   insn->steps = 1;
+  insn->span = 1;
   insn->offset = static_cast<int32_t>(offset);
   insn->target = -1;
   insn->places = -1;
@@ -195,10 +210,17 @@ size_t QScriptMachineCode::Decode(size_t offset, Insn* insn, bool fast) const {
         insn->b = CodeWord(image + next + 8);
         insn->c = QScriptMachineCode::REOPENS;
       }
-      break;
-    case QSCRIPT_OP_CHECK_INDEX:
-      if (numbers) handler = H_CHECK_INDEX;
-      insn->limit = insn->a > 0 ? static_cast<uint32_t>(insn->a) : 0;
+      // "open $f[i] at ...": the call, then the file brought to the top
+      // ("pushconst int 0; copyat; pushconst int 1; popat"), the index and
+      // "= offset" file. The element is known only once the index is.
+      if (insn->a == QSCRIPT_BUILTIN_OPEN && size - next >= 32) {
+        static const int32_t kToTop[8] = {QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_INT, 0, QSCRIPT_OP_COPY_AT,
+                                          QSCRIPT_OP_PUSHCONST, QSCRIPT_TYPE_INT, 1, QSCRIPT_OP_POP_AT};
+        bool toTop = true;
+        for (int w = 0; w < 8; w++)
+          toTop = toTop && CodeWord(image + next + 4 * static_cast<size_t>(w)) == kToTop[w];
+        if (toTop) insn->c = QScriptMachineCode::DEFERS;
+      }
       break;
     default:
       if (numbers && op >= QSCRIPT_OP_ADD && op <= QSCRIPT_OP_GREATER_EQUAL)
@@ -363,6 +385,24 @@ bool QScriptMachineCode::IsSameTop(size_t i) const {
          v1 == 1 && IsOpcode(i + 3, QSCRIPT_OP_POP_AT);
 }
 
+bool QScriptMachineCode::IsIndexCheck(size_t i, int32_t* size) const {
+  // As QScriptCodeWriter::IndexCheck writes it: the jump goes just past
+  // the sequence, and what it skips fails.
+  int32_t target, two, zero, three, zero2;
+  if (i + INDEX_CHECK_RECORDS >= insns.size() || !IsIntConst(i, &target) ||
+      target != insns[i + INDEX_CHECK_RECORDS].offset || !IsIntConst(i + 1, size))
+    return false;
+  const Insn& text = insns[i + 12];
+  return IsIntConst(i + 2, &two) && two == 2 && IsOpcode(i + 3, QSCRIPT_OP_COPY_AT) &&
+         IsOpcode(i + 4, QSCRIPT_OP_GREATER_EQUAL) && IsIntConst(i + 5, &zero) && zero == 0 &&
+         IsIntConst(i + 6, &three) && three == 3 && IsOpcode(i + 7, QSCRIPT_OP_COPY_AT) &&
+         IsOpcode(i + 8, QSCRIPT_OP_LESS) && IsOpcode(i + 9, QSCRIPT_OP_OR) &&
+         IsOpcode(i + 10, QSCRIPT_OP_GOTO) && IsIntConst(i + 11, &zero2) && zero2 == 0 &&
+         IsOpcode(i + 12, QSCRIPT_OP_PUSHCONST) && text.a == QSCRIPT_TYPE_STRING &&
+         insns[i + 13].offset == text.next + 2 && image[text.next] == 0 && image[text.next + 1] == 0 &&
+         IsOpcode(i + 13, QSCRIPT_OP_SUB);
+}
+
 bool QScriptMachineCode::IsReturn(size_t i) const {
   int32_t v0, v1, v2;
   return IsIntConst(i, &v0) && v0 == 1 && IsOpcode(i + 1, QSCRIPT_OP_COPY_AT) && IsIntConst(i + 2, &v1) &&
@@ -371,17 +411,29 @@ bool QScriptMachineCode::IsReturn(size_t i) const {
 }
 
 void QScriptMachineCode::JoinAt(size_t i) {
+  // An index check is joined already.
+  if (insns[i].handler == H_CHECK_INDEX) return;
   // Worked on a copy: the operands come from the records that follow.
   Insn j = insns[i];
   int32_t v0, v1, v2;
   const auto isIntPush = [&](size_t at) { return IsPush(at) && insns[at].a == QSCRIPT_TYPE_INT; };
-  // The records an index check at `at` adds to a form (0 or 1); the
-  // form runs only for indices within the checked size.
+  // The records an index check at `at` adds to a form (0 or
+  // INDEX_CHECK_RECORDS); the form runs only for indices within the
+  // checked size.
   uint32_t limit = OFFSET_PLACES;
   const auto check = [&](size_t at) -> size_t {
-    if (at >= insns.size() || insns[at].single != H_CHECK_INDEX) return 0;
+    if (at >= insns.size() || insns[at].handler != H_CHECK_INDEX) return 0;
     limit = std::min(insns[at].limit, OFFSET_PLACES);
-    return 1;
+    return INDEX_CHECK_RECORDS;
+  };
+  // The records of a form with the index check of c records in it (or
+  // none), and the instructions it runs.
+  size_t checkRecords = 0;
+  const auto withCheck = [&](size_t records, size_t c) {
+    checkRecords = c;
+    j.span = static_cast<uint8_t>(records + c);
+    j.steps = static_cast<uint8_t>(records + (c ? INDEX_CHECK_STEPS : 0));
+    j.checkRoom = c ? INDEX_CHECK_ROOM : 0;
   };
   const auto isStoreElement = [&](size_t at) {
     if (!isIntPush(at)) return false;
@@ -407,7 +459,7 @@ void QScriptMachineCode::JoinAt(size_t i) {
       TakeOperand(&j, 1, i + 4);
       takeElement(i + 5 + c);
       j.handler = H_TOTOP_STORE_POP;
-      j.steps = static_cast<uint8_t>(7 + c);
+      withCheck(7, c);
     }
   } else if (isIntPush(i) && load < insns.size() && insns[load].single == H_PUSHVAR_OFFSET_NUM &&
              IsPush(load + 1) && IsOperator(load + 2) && IsStorePop(load + 3) &&
@@ -420,15 +472,15 @@ void QScriptMachineCode::JoinAt(size_t i) {
     j.kernel = Kernel(insns[load + 2].opcode, j.type[1], j.elemType);
     j.typeAfter = insns[load + 3].a;
     j.handler = H_LOAD_OP_STORE;
-    j.steps = static_cast<uint8_t>(6 + c1);
+    withCheck(6, c1);
   } else if (isIntPush(i) && load < insns.size() && insns[load].single == H_PUSHVAR_OFFSET_NUM) {
     takeElement(load);
     j.handler = H_PUSH_LOAD;
-    j.steps = static_cast<uint8_t>(2 + c1);
+    withCheck(2, c1);
   } else if (isStoreElement(i)) {
     takeElement(load);
     j.handler = H_PUSH_STORE_POP;
-    j.steps = static_cast<uint8_t>(3 + c1);
+    withCheck(3, c1);
   } else if (IsReturn(i)) {
     j.handler = H_RETURN;
     j.steps = 6;
@@ -496,7 +548,7 @@ void QScriptMachineCode::JoinAt(size_t i) {
       TakeOperand(&j, 2, i + 7);
       takeElement(i + 8 + c);
       j.handler = H_PUSH2_OP_TOTOP_STORE;
-      j.steps = static_cast<uint8_t>(10 + c);
+      withCheck(10, c);
     } else {
       j.handler = H_PUSH2_OP;
       j.steps = 3;
@@ -542,5 +594,6 @@ void QScriptMachineCode::JoinAt(size_t i) {
   } else {
     return;
   }
+  if (!checkRecords) j.span = j.steps;
   insns[i] = j;
 }

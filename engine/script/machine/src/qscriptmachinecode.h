@@ -47,7 +47,9 @@
 //   PUSHCONST_NUM .. single instructions on ints and floats
 //   PUSHVAR_OFFSET_NUM, ASSIGN_OFFSET_NUM  an array element by index
 //                    ("pushvar offset", "= offset" of an int or a float)
-//   CHECK_INDEX      "check index" N (the int on top is 0 to N - 1)
+//   CHECK_INDEX      the index check the code writer writes (QScriptCodeWriter::
+//                    IndexCheck): the int on top is 0 to N - 1, else the
+//                    script stops ("check index", naming index and size)
 //   PUSH_LOAD        push K; pushvar offset T E      (pushes element E + K)
 //   PUSH_STORE_POP   push K; = offset T E; pop       (element E + K = top; pop)
 //   SAME_TOP         pushconst int 0; copyat; pushconst int 1; popat
@@ -85,11 +87,13 @@
 //   KILL_JUMP        killvar T Z; pushconst int L; pushconst int 0; goto
 // where "push" is a pushconst or pushvar of an int or a float, and T is int
 // or float. In the five forms with an element by index (PUSH_LOAD,
-// PUSH_STORE_POP, TOTOP_STORE_POP, LOAD_OP_STORE, PUSH2_OP_TOTOP_STORE) a
-// "check index" N may
-// stand between the push of K and the element's instruction; the record
-// then runs only for K below N (limit), and otherwise the head alone, so
-// that the check fails as a single instruction.
+// PUSH_STORE_POP, TOTOP_STORE_POP, LOAD_OP_STORE, PUSH2_OP_TOTOP_STORE) an
+// index check of N may stand between the push of K and the element's
+// instruction; the record then runs only for K below N (limit), and
+// otherwise the head alone, so that the check fails on its own.
+// The index check's records stay behind its head like those of any joined
+// sequence; it stands for 14 records (span) and, with an index within its
+// array, 11 instructions run (steps: its jump skips the last three).
 // An ENTER record notes whether the BRANCH after it tests nothing but the
 // new local (the entry of a joined call runs the test at once), and whether
 // the BRANCH goes on, when its condition holds, to a PUSH_KILL_LEAVE of the
@@ -184,16 +188,22 @@ class QScriptMachineCode {
   // The c of an "extfunc" record of "open" whose file is assigned to the
   // variable b: the machine closes that variable's file first.
   static constexpr int32_t REOPENS = 1;
+  // The c of an "extfunc" record of "open" whose file goes to an array
+  // element, whose index the code computes after the call: the file is
+  // created when it is stored, after the element's file is closed.
+  static constexpr int32_t DEFERS = 2;
 
   struct Insn {
     const void* address;  // of the handler's label, where the machine dispatches by address
     uint16_t handler;
-    uint16_t single;   // handler of the head instruction alone
-    uint8_t steps;     // instructions it stands for
-    uint8_t kernel;    // of a joined operator: Kernel()
-    uint8_t kernel2;   // of PUSH3_OP_OP's second operator
-    uint8_t varMask;   // bit k: slot k is a variable
-    uint8_t varCount;  // the variable slots, in the order the sequence looks them up
+    uint16_t single;    // handler of the head instruction alone
+    uint8_t steps;      // instructions a joined record runs (for the step limit)
+    uint8_t span;       // records it stands for: the next one is this + span
+    uint8_t checkRoom;  // stack values an index check inside a joined form adds
+    uint8_t kernel;     // of a joined operator: Kernel()
+    uint8_t kernel2;    // of PUSH3_OP_OP's second operator
+    uint8_t varMask;    // bit k: slot k is a variable
+    uint8_t varCount;   // the variable slots, in the order the sequence looks them up
     uint8_t varSlots[SLOTS];
     int8_t lastVar;     // the slot of the sequence's last variable lookup, -1 none
     bool bound;         // slots valid for generation gen (false: a variable cannot be kept)
@@ -221,6 +231,7 @@ class QScriptMachineCode {
     const char* fault;       // reason of a FAULT record
     QScriptExFunc callback;  // an external function, once found
     uint32_t limit;          // of an indexed form: the indices it runs for are below it
+    int32_t checkSize;       // of an index check: the array's size as written
     int32_t places;          // of an indexed record: its element places (-1 none yet)
     int32_t elemType;        // of an indexed record: the elements' type
     int32_t elemId;          // and the id of element 0
@@ -248,6 +259,13 @@ class QScriptMachineCode {
     }
     return FindPlace(insn, k, vars);
   }
+
+  // An index check (QScriptCodeWriter::IndexCheck): its records, the
+  // instructions that run when the index is within its array, and the most
+  // values it holds above the index.
+  static constexpr uint8_t INDEX_CHECK_RECORDS = 14;
+  static constexpr uint8_t INDEX_CHECK_STEPS = 11;
+  static constexpr int INDEX_CHECK_ROOM = 4;
 
   // Longest code decoded whole (1 MiB; compiled scripts are a few KiB).
   static constexpr size_t MAX_DECODED_BYTES = size_t{1} << 20;
@@ -374,6 +392,9 @@ class QScriptMachineCode {
   bool IsReturn(size_t i) const;
   // "pushconst int 0; copyat; pushconst int 1; popat" (SAME_TOP)
   bool IsSameTop(size_t i) const;
+  // The index check that QScriptCodeWriter::IndexCheck writes, with the
+  // array's size, exactly (anything else runs instruction by instruction).
+  bool IsIndexCheck(size_t i, int32_t* size) const;
   // Copies the operand of push record i, or the variable of assign record
   // i, into slot k of a joined record.
   void TakeOperand(Insn* insn, int k, size_t i) const;

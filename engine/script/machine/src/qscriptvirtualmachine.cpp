@@ -21,6 +21,12 @@
 using qscript_detail::CodeWord;
 using qscript_detail::IsNumberType;
 
+namespace {
+
+const char* const kNoVariableToRemove = "no variable of that id and type to remove";
+
+}  // namespace
+
 QScriptVirtualMachine::QScriptVirtualMachine(const QScriptHeader& expectedHeader,
                                              QScriptExFuncCallbacks* callbacks_, QScriptTypeRegistry* types_,
                                              void* hostData_)
@@ -198,6 +204,15 @@ bool QScriptVirtualMachine::CheckIndex(int32_t size) {
   return Refuse(refusalText.c_str());
 }
 
+void QScriptVirtualMachine::CreateOpenedFileFor(int32_t varId) {
+  const QScriptStack::Entry* top = stack.Top();
+  if (!top || top->type != QSCRIPT_TYPE_FILE || !files.IsPending(top->word)) return;
+  // Closed first, as when the variable goes; then the new file is made (it
+  // may be the same file: the old one has written all it holds).
+  CloseFileOf(varId);
+  files.Create(top->word);
+}
+
 void QScriptVirtualMachine::CloseFileOf(int32_t varId) {
   // As when the variable goes: its file closes and every copy of the value
   // is stale.
@@ -346,7 +361,9 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
   switch (op) {
     case QSCRIPT_OP_ASSIGN_OFFSET:
       type = TypeOperand(a);
-      return type && PopIndex(&k) && (type->Assign(qscript_detail::WrapAdd(b, k)) || StoreRefused(a));
+      if (!type || !PopIndex(&k)) return false;
+      if (a == QSCRIPT_TYPE_FILE) CreateOpenedFileFor(qscript_detail::WrapAdd(b, k));
+      return type->Assign(qscript_detail::WrapAdd(b, k)) || StoreRefused(a);
     case QSCRIPT_OP_ASSIGN: {
       typeRegister = a;
       const QScriptStack::Entry* top = stack.Top();
@@ -356,6 +373,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
         return r != QScriptVariableStack::SET_REFUSED || Refuse("variable of another type");
       }
       type = TypeOperand(a);
+      if (a == QSCRIPT_TYPE_FILE) CreateOpenedFileFor(b);
       return type && (type->Assign(b) || StoreRefused(a));
     }
     case QSCRIPT_OP_ADD:
@@ -391,7 +409,7 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       return type->AddVar(b, c) || Fail("the variable stack is full");
     case QSCRIPT_OP_KILLVAR:
       type = TypeOperand(a);
-      return type && (type->RemoveVar(b) || Fail("no variable of that id and type to remove"));
+      return type && (type->RemoveVar(b) || Fail(kNoVariableToRemove));
     case QSCRIPT_OP_PUSHCONST:
       typeRegister = a;
       if (inlineNumbers && IsNumberType(a)) {
@@ -450,15 +468,16 @@ bool QScriptVirtualMachine::Execute(int op, int32_t a, int32_t b, int32_t c, siz
       QScriptExFunc f = callbacks ? callbacks->Find(a) : nullptr;
       if (!f) return Refuse("no such external function");
       if (c == QScriptMachineCode::REOPENS) CloseFileOf(b);
-      return f(&stack, hostData) || ExternalRefused(a);
+      files.DeferNextOpen(c == QScriptMachineCode::DEFERS);
+      const bool called = f(&stack, hostData);
+      files.DeferNextOpen(false);
+      return called || ExternalRefused(a);
     }
     case QSCRIPT_OP_INTERRUPT:
       interrupt = true;
       return false;
     case QSCRIPT_OP_GOTO:
       return Goto(pc, inlineNumbers);
-    case QSCRIPT_OP_CHECK_INDEX:
-      return CheckIndex(a);
     default:
       return Refuse("undefined opcode");
   }
@@ -484,6 +503,12 @@ namespace {
 }
 
 }  // namespace
+
+int QScriptVirtualMachine::NoVariableToRemove(int opcode, int offset) {
+  currentOpcode = opcode;
+  Refuse(kNoVariableToRemove);
+  return RuntimeError(static_cast<size_t>(offset));
+}
 
 int QScriptVirtualMachine::StepLimitReached(int opcode, int offset) {
   currentOpcode = opcode;
@@ -601,7 +626,8 @@ dispatch:
   }
 
   HANDLER(FAULT) {
-    currentOpcode = ip->opcode;
+    // Named "undefined" when it is no opcode of the format (31 among them).
+    currentOpcode = QScriptOperandCount(ip->opcode) < 0 ? -1 : ip->opcode;
     Refuse(ip->fault);
     return RuntimeError(static_cast<size_t>(ip->offset));
   }
@@ -683,11 +709,12 @@ dispatch:
   // Declaring and removing int and float variables: what their types'
   // AddVar and RemoveVar do (both types may be shared).
   HANDLER(ADDVAR_NUM) {
-    if (budget < 1) GENERAL();
+    if (budget < 1 || ip->c < QSCRIPT_SECTION_LOCAL || ip->c > QSCRIPT_SECTION_SHARED) GENERAL();
     budget--;
     typeRegister = ip->a;
     if (!vars.Add(ip->b, ip->a, ip->c)) {
       currentOpcode = ip->opcode;
+      Refuse("the variable stack is full");
       return RuntimeError(static_cast<size_t>(ip->offset));
     }
     ip++;
@@ -698,10 +725,7 @@ dispatch:
     if (budget < 1) GENERAL();
     budget--;
     typeRegister = ip->a;
-    if (!vars.RemoveStackSection(ip->b)) {
-      currentOpcode = ip->opcode;
-      return RuntimeError(static_cast<size_t>(ip->offset));
-    }
+    if (!vars.RemoveStackSection(ip->b)) return NoVariableToRemove(ip->opcode, ip->offset);
     ip++;
     NEXT();
   }
@@ -756,10 +780,13 @@ dispatch:
     currentOpcode = QSCRIPT_OP_EXTFUNC;
     currentOffset = ip->offset;
     if (ip->c == Code::REOPENS) CloseFileOf(ip->b);
+    files.DeferNextOpen(ip->c == Code::DEFERS);
     if (!ip->callback(&stack, hostData)) {
+      files.DeferNextOpen(false);
       ExternalRefused(ip->a);
       return RuntimeError(static_cast<size_t>(ip->offset));
     }
+    files.DeferNextOpen(false);
     ip++;
     NEXT();
   }
@@ -921,10 +948,7 @@ dispatch:
     if (budget < 4 || !room(2)) SINGLE();
     budget -= 4;
     typeRegister = ip->a;
-    if (!vars.RemoveStackSection(ip->b)) {
-      currentOpcode = ip->opcode;
-      return RuntimeError(static_cast<size_t>(ip->offset));
-    }
+    if (!vars.RemoveStackSection(ip->b)) return NoVariableToRemove(ip->opcode, ip->offset);
     typeRegister = QSCRIPT_TYPE_INT;
     ip = base + ip->target;
     NEXT();
@@ -974,29 +998,30 @@ dispatch:
   // The top value stored to an element by an index the record holds in
   // slot `slot_`, and popped: TOTOP_STORE_POP after the compiler brought the value
   // to the top, PUSH_STORE_POP with the index pushed just before.
-#define QSCRIPT_STORE_POP_HANDLER(name, room_, slot_)                                           \
-  HANDLER(name) {                                                                               \
-    if (budget < ip->steps || !room(room_) || stack.count < 1 || top(0).type != ip->elemType || \
-        !Bound(ip, vars) || *ip->slot[slot_] >= ip->limit)                                      \
-      SINGLE();                                                                                 \
-    {                                                                                           \
-      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[slot_], vars);                  \
-      if (!p) SINGLE();                                                                         \
-      budget -= ip->steps;                                                                      \
-      typeRegister = ip->typeAfter;                                                             \
-      Code::Found(p, vars);                                                                     \
-      *p->word = top(0).word;                                                                   \
-      drop();                                                                                   \
-    }                                                                                           \
-    ip += ip->steps;                                                                            \
-    NEXT();                                                                                     \
+#define QSCRIPT_STORE_POP_HANDLER(name, room_, slot_)                                     \
+  HANDLER(name) {                                                                         \
+    if (budget < ip->steps || !room(room_ + ip->checkRoom) || stack.count < 1 ||          \
+        top(0).type != ip->elemType || !Bound(ip, vars) || *ip->slot[slot_] >= ip->limit) \
+      SINGLE();                                                                           \
+    {                                                                                     \
+      const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[slot_], vars);            \
+      if (!p) SINGLE();                                                                   \
+      budget -= ip->steps;                                                                \
+      typeRegister = ip->typeAfter;                                                       \
+      Code::Found(p, vars);                                                               \
+      *p->word = top(0).word;                                                             \
+      drop();                                                                             \
+    }                                                                                     \
+    ip += ip->span;                                                                       \
+    NEXT();                                                                               \
   }
   QSCRIPT_STORE_POP_HANDLER(TOTOP_STORE_POP, 2, 1)
 
   // An operator's result stored to an element by the index in slot 2: the
   // most the sequence would hold on the stack is three values above it.
   HANDLER(PUSH2_OP_TOTOP_STORE) {
-    if (budget < ip->steps || !room(3) || !Bound(ip, vars) || *ip->slot[2] >= ip->limit) SINGLE();
+    if (budget < ip->steps || !room(3 + ip->checkRoom) || !Bound(ip, vars) || *ip->slot[2] >= ip->limit)
+      SINGLE();
     {
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[2], vars);
       if (!p) SINGLE();
@@ -1006,13 +1031,14 @@ dispatch:
       Code::Found(p, vars);
       *p->word = word;
     }
-    ip += ip->steps;
+    ip += ip->span;
     NEXT();
   }
 
   // Z = Y op an element by an index: nothing reaches the stack.
   HANDLER(LOAD_OP_STORE) {
-    if (budget < ip->steps || !room(2) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit) SINGLE();
+    if (budget < ip->steps || !room(2 + ip->checkRoom) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit)
+      SINGLE();
     {
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
       if (!p) SINGLE();
@@ -1022,7 +1048,7 @@ dispatch:
       Code::Found(ip, 2, vars);
       *ip->slot[2] = word;
     }
-    ip += ip->steps;
+    ip += ip->span;
     NEXT();
   }
 
@@ -1111,10 +1137,7 @@ dispatch:
     if (budget < 4 || !room(2)) SINGLE();
     budget -= 4;
     typeRegister = ip->a;
-    if (!vars.RemoveStackSection(ip->b)) {
-      currentOpcode = ip->opcode;
-      return RuntimeError(static_cast<size_t>(ip->offset));
-    }
+    if (!vars.RemoveStackSection(ip->b)) return NoVariableToRemove(ip->opcode, ip->offset);
     typeRegister = QSCRIPT_TYPE_INT;
     ip = base + ip->target;
     if (budget < 7 || stack.count < 2 || !room(2) || top(1).type != QSCRIPT_TYPE_INT) NEXT();
@@ -1148,7 +1171,8 @@ dispatch:
   // An element by an index pushed just before: the index never reaches
   // the stack.
   HANDLER(PUSH_LOAD) {
-    if (budget < ip->steps || !room(1) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit) SINGLE();
+    if (budget < ip->steps || !room(1 + ip->checkRoom) || !Bound(ip, vars) || *ip->slot[0] >= ip->limit)
+      SINGLE();
     {
       const Code::OffsetPlace* p = machine->Place(ip, *ip->slot[0], vars);
       if (!p) SINGLE();
@@ -1157,21 +1181,33 @@ dispatch:
       Code::Found(p, vars);
       push(ip->elemType, *p->word);
     }
-    ip += ip->steps;
+    ip += ip->span;
     NEXT();
   }
 
   QSCRIPT_STORE_POP_HANDLER(PUSH_STORE_POP, 1, 0)
 #undef QSCRIPT_STORE_POP_HANDLER
 
-  // An array index on top within its array's size: it stays; any other
-  // value, or an index outside, fails on the general path.
+  // An index check: an int index on top within its array's size stays and
+  // the check's jump is taken; an int outside stops the script where the
+  // check's instructions would, naming the index and the size. Anything
+  // else (another value, too little room or budget) runs the instructions
+  // one by one.
   HANDLER(CHECK_INDEX) {
-    if (budget < 1 || stack.count < 1 || top(0).type != QSCRIPT_TYPE_INT || top(0).word >= ip->limit)
-      GENERAL();
-    budget--;
-    ip++;
-    NEXT();
+    if (stack.count < 1 || top(0).type != QSCRIPT_TYPE_INT || !room(Code::INDEX_CHECK_ROOM)) SINGLE();
+    if (top(0).word < ip->limit) {
+      if (budget < ip->steps) SINGLE();
+      budget -= ip->steps;
+      typeRegister = QSCRIPT_TYPE_INT;
+      ip = base + ip->target;
+      NEXT();
+    }
+    // Every instruction of the check runs up to its failing last one,
+    // where the run stops.
+    if (budget < ip->span) SINGLE();
+    currentOpcode = QSCRIPT_OP_CHECK_INDEX;
+    CheckIndex(ip->checkSize);
+    return RuntimeError(static_cast<size_t>(ip[ip->span - 1].offset));
   }
 
   // A number brought to the top from the top: copied above itself and the

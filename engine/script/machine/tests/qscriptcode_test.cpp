@@ -75,13 +75,13 @@ TEST(QScriptCodeReader, EveryOpcodeWithItsOperandsReadsBack) {
       "pushvaroffset float 9\n"
       "pop\npopat\ncopytop\ncopyat\nlock\nunlock\n"
       "extfunc 1000000003\n"
-      "interrupt\ngoto\ncheckindex 10003\nend\n";
+      "interrupt\ngoto\nend\n";
   const std::vector<uint8_t> bytes = scriptasm::Asm(program);
   ASSERT_FALSE(bytes.empty());
   EXPECT_EQ(scriptasm::Disassemble(bytes), program);
   QScriptCodeReader r;
   ASSERT_TRUE(r.Read(bytes.data(), bytes.size(), Header()));
-  ASSERT_EQ(r.Instructions().size(), 35u);
+  ASSERT_EQ(r.Instructions().size(), 34u);
   for (int op = 0; op <= QSCRIPT_OP_LAST; op++) {
     bool seen = false;
     for (const QScriptInstruction& in : r.Instructions()) seen |= in.opcode == op;
@@ -103,7 +103,8 @@ TEST(QScriptCodeReader, OpcodeNamesAndOperandCounts) {
   EXPECT_STREQ(QScriptOpcodeName(32), "undefined");
   EXPECT_EQ(QScriptOperandCount(QSCRIPT_OP_ADDVAR), 3);
   EXPECT_EQ(QScriptOperandCount(QSCRIPT_OP_END), 0);
-  EXPECT_EQ(QScriptOperandCount(QSCRIPT_OP_CHECK_INDEX), 1);
+  // 31 names the machine's index check, which no file holds as an opcode.
+  EXPECT_EQ(QScriptOperandCount(QSCRIPT_OP_CHECK_INDEX), -1);
   EXPECT_EQ(QScriptOperandCount(32), -1);
 }
 
@@ -115,7 +116,7 @@ TEST(QScriptCodeReader, HeaderChecks) {
   };
   const Row rows[] = {
       {"VScript", 950, QSCRIPT_LOADED},         {"VScript", 949, QSCRIPT_OLDER},
-      {"VScript", 951, QSCRIPT_LOADED},         {"VScript", 952, QSCRIPT_NEWER},
+      {"VScript", 951, QSCRIPT_NEWER},          {"VScript", 952, QSCRIPT_NEWER},
       {"vscript", 950, QSCRIPT_NOT_SUPPORTED},  {"VScrip", 950, QSCRIPT_NOT_SUPPORTED},
       {"VScript ", 950, QSCRIPT_NOT_SUPPORTED}, {"", 950, QSCRIPT_NOT_SUPPORTED},
   };

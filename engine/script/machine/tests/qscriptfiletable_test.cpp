@@ -71,3 +71,44 @@ TEST(QScriptFileTable, ATableWithoutABudgetHasTheDefaultCaps) {
   t.SetBudget(nullptr);
   EXPECT_NE(t.GetBudget(), &shared);
 }
+
+// A deferred open takes a handle and makes its file later: when it is
+// created, or on the first write; closed before, it makes none.
+TEST(QScriptFileTable, ADeferredOpenMakesItsFileWhenCreatedOrWritten) {
+  testkit::TempDir dir;
+  ReportCapture reports;
+  QScriptFileTable t;
+  t.SetFolder(dir.file("files"));
+  testkit::WriteFile(dir.file("files/a.txt"), "old");
+  testkit::WriteFile(dir.file("files/c.txt"), "old");
+  const struct {
+    const char* name;
+    bool create, write, close;
+    const char* after;  // the file's text once the table is closed
+  } rows[] = {
+      {"a.txt", true, false, false, ""},
+      {"b.txt", false, true, false, "x"},
+      {"c.txt", false, false, true, "old"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    t.DeferNextOpen();
+    const uint32_t h = t.Open(r.name);
+    ASSERT_NE(h, 0u);
+    EXPECT_TRUE(t.IsPending(h));
+    EXPECT_EQ(t.OpenCount(), 1);
+    // Only the next open is deferred.
+    const uint32_t other = t.Open("other.txt");
+    EXPECT_FALSE(t.IsPending(other));
+    t.Close(other);
+    if (r.create) t.Create(h);
+    if (r.write) {
+      EXPECT_TRUE(t.Write(h, "x", 1));
+    }
+    if (r.close) t.Close(h);
+    EXPECT_FALSE(t.IsPending(h));
+    t.CloseAll();
+    EXPECT_EQ(testkit::ReadFile(dir.file(std::string("files/") + r.name)), r.after);
+  }
+  EXPECT_EQ(reports.Total(), 0) << reports.All();
+}

@@ -86,11 +86,14 @@ std::string Snapshot(QScriptVirtualMachine& vm, int result) {
 
 // The reports of a run. A runtime error's reason may be worded by the path
 // that refused the instruction; where and in which instruction it happened
-// must agree.
+// must agree. (An index check stops at its last instruction, "-", which
+// the machine that runs the check as one names "check index".)
 std::string Reports(const ReportCapture& reports) {
   std::string all;
-  for (const std::string& w : reports.Warnings()) {
+  for (std::string w : reports.Warnings()) {
     const size_t op = w.find("(op '");
+    if (op != std::string::npos && w.compare(op, 18, "(op 'check index')") == 0)
+      w.replace(op, 18, "(op '-')");
     all += (op == std::string::npos ? w : w.substr(0, w.find(')', op) + 1)) + "\n";
   }
   for (const std::string& e : reports.Errors()) all += e + "\n";

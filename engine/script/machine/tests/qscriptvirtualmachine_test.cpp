@@ -276,8 +276,10 @@ TEST(QScriptVirtualMachine, BadCodeFailsTheInstructionInsteadOfRunningOn) {
       {"addvar string 0 local\npushvar int 0\nend", "op 'pushvar val'"},
       {"word 18\nword 10005\nend", "op 'pushconst'"},
       {"extfunc 1\nend", "no such external function"},
-      {"checkindex 3\nend", "op 'check index'): the array index is not an int"},
-      {"pushconst float 1.0\ncheckindex 3\nend", "the array index is not an int"},
+      // An index check without an int index runs its instructions one by one.
+      {"checkindex 3\nend", "(op 'Copy offset'): depth below the bottom of the stack"},
+      {"addvar int 0 local\npushconst float 1.0\ncheckindex 3\npushvaroffset int 0\nend",
+       "(op 'pushvar offset'): offset, depth or target is not an int"},
       {"pushconst int 3\ncheckindex 3\nend", "index 3 is outside the array of 3 elements (0 to 2)"},
       {"pushconst int -2\ncheckindex 2\nend", "index -2 is outside the array of 2 elements (0 to 1)"},
       {"pushconst int 0\ncheckindex 0\nend", "index 0 is outside the array: it has no elements"},

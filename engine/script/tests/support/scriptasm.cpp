@@ -52,7 +52,6 @@ const Mnemonic kMnemonics[] = {
     {"interrupt", QSCRIPT_OP_INTERRUPT},
     {"goto", QSCRIPT_OP_GOTO},
     {"end", QSCRIPT_OP_END},
-    {"checkindex", QSCRIPT_OP_CHECK_INDEX},
 };
 
 const std::map<std::string, int> kTypes = {{"int", QSCRIPT_TYPE_INT},
@@ -155,6 +154,11 @@ bool Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* e
       w.Word(a[0]);
       continue;
     }
+    if (m == "checkindex") {
+      if (words.size() != 2 || !Number(words[1], &a[0])) return fail("checkindex needs a size");
+      w.IndexCheck(a[0]);
+      continue;
+    }
     if (m == "jump") {
       if (words.size() != 2 || words[1][0] != '@') return fail("jump needs @label");
       fixups.push_back({w.PushTarget(), words[1].substr(1)});
@@ -191,8 +195,6 @@ bool Assemble(const std::string& text, std::vector<uint8_t>* out, std::string* e
       bool ok;
       if (opcode == QSCRIPT_OP_EXTFUNC)
         ok = Named(kFunctions, t, &a[i]);
-      else if (opcode == QSCRIPT_OP_CHECK_INDEX)
-        ok = Number(t, &a[i]);
       else if (i == 0)
         ok = Named(kTypes, t, &a[i]);
       else if (i == 2)
@@ -240,8 +242,45 @@ std::string Disassemble(const std::vector<uint8_t>& bytes, const QScriptHeader& 
       if (id == t) return name;
     return std::to_string(t);
   };
+  // An index check as QScriptCodeWriter::IndexCheck writes it, listed as
+  // the one line that assembles into it.
+  const std::vector<QScriptInstruction>& ins = reader.Instructions();
+  auto isConst = [&](size_t i, int32_t v) {
+    return ins[i].opcode == QSCRIPT_OP_PUSHCONST && ins[i].operands[0] == QSCRIPT_TYPE_INT &&
+           ins[i].intValue == v;
+  };
+  auto isIndexCheck = [&](size_t i) {
+    const int ops[14] = {-1,
+                         -1,
+                         -1,
+                         QSCRIPT_OP_COPY_AT,
+                         QSCRIPT_OP_GREATER_EQUAL,
+                         -1,
+                         -1,
+                         QSCRIPT_OP_COPY_AT,
+                         QSCRIPT_OP_LESS,
+                         QSCRIPT_OP_OR,
+                         QSCRIPT_OP_GOTO,
+                         -1,
+                         -1,
+                         QSCRIPT_OP_SUB};
+    if (i + 14 >= ins.size() || !isConst(i, ins[i + 14].pos) || ins[i + 1].opcode != QSCRIPT_OP_PUSHCONST ||
+        ins[i + 1].operands[0] != QSCRIPT_TYPE_INT || !isConst(i + 2, 2) || !isConst(i + 5, 0) ||
+        !isConst(i + 6, 3) || !isConst(i + 11, 0) || ins[i + 12].opcode != QSCRIPT_OP_PUSHCONST ||
+        ins[i + 12].operands[0] != QSCRIPT_TYPE_STRING || !ins[i + 12].text.empty())
+      return false;
+    for (size_t k = 0; k < 14; k++)
+      if (ops[k] >= 0 && ins[i + k].opcode != ops[k]) return false;
+    return true;
+  };
   std::string text;
-  for (const QScriptInstruction& in : reader.Instructions()) {
+  for (size_t at = 0; at < ins.size(); at++) {
+    if (isIndexCheck(at)) {
+      text += "checkindex " + std::to_string(ins[at + 1].intValue) + "\n";
+      at += 13;
+      continue;
+    }
+    const QScriptInstruction& in = ins[at];
     const char* name = "?";
     for (const Mnemonic& mn : kMnemonics) {
       if (mn.opcode == in.opcode) {
@@ -252,9 +291,8 @@ std::string Disassemble(const std::vector<uint8_t>& bytes, const QScriptHeader& 
     text += name;
     const int operands = QScriptOperandCount(in.opcode);
     for (int i = 0; i < operands; i++)
-      text += " " + ((i == 0 && in.opcode != QSCRIPT_OP_EXTFUNC && in.opcode != QSCRIPT_OP_CHECK_INDEX)
-                         ? typeName(in.operands[i])
-                         : std::to_string(in.operands[i]));
+      text += " " + ((i == 0 && in.opcode != QSCRIPT_OP_EXTFUNC) ? typeName(in.operands[i])
+                                                                 : std::to_string(in.operands[i]));
     if (in.opcode == QSCRIPT_OP_PUSHCONST) {
       if (in.operands[0] == QSCRIPT_TYPE_INT) {
         text += " " + std::to_string(in.intValue);

@@ -13,6 +13,9 @@
 //   convert float   killvar int 0   pop   popat   copytop   copyat
 //   lock   unlock   extfunc sqrt (or a number)   interrupt   goto   end
 //   jump @loop                    pushconst int @loop, pushconst int 0, goto
+//   checkindex 3                  the index check of an array of 3
+//                                 (QScriptCodeWriter::IndexCheck); the
+//                                 listing shows that sequence so again
 //   word 31                       a raw 32-bit word (for malformed code)
 //
 // Types are int, float, string, file or a number.

@@ -6,6 +6,7 @@
 #include <platform/gpu.h>
 
 #include <cstring>
+#include <vector>
 
 #include "gpuerrors.h"
 
@@ -112,6 +113,17 @@ int DGPUShader::ParamKindSize(ParamKind k) {
   }
 }
 
+const char* DGPUShader::KindDefine(int k) {
+  switch (k) {
+    case VERTEX:
+      return "-DVERTEX_SHADER";
+    case FRAGMENT:
+      return "-DFRAGMENT_SHADER";
+    default:
+      return "-DGEOMETRY_SHADER";
+  }
+}
+
 bool DGPUShader::LoadAndCreateFromFile(const char* file, platform::GpuContext* context, int k,
                                        const char* const* options) {
   marlRegisterGpuErrorSource();
@@ -125,8 +137,13 @@ bool DGPUShader::LoadAndCreateFromFile(const char* file, platform::GpuContext* c
   qstring label("DGPUShader::LoadAndCreateFromFile[");
   label += file;
   label += "]";
+  // The kind's name first: the compiler, and the check of the words of
+  // another kind before it, see the part of the file that the kind keeps.
+  std::vector<const char*> all{KindDefine(k)};
+  for (const char* const* o = options; o && *o; o++) all.push_back(*o);
+  all.push_back(nullptr);
   platform::GpuProgram* made =
-      platform::GpuProgramFromFile(context, platform::GpuKind(k), file, "main", options);
+      platform::GpuProgramFromFile(context, platform::GpuKind(k), file, "main", all.data());
   if (made) {
     // Parameters first, so that a program that cannot be loaded does not
     // replace a working one.

@@ -25,7 +25,8 @@ DGPUShaderManager::~DGPUShaderManager() {
   // them.
   for (int i = 0; i < capacity; i++) {
     if (!objects[i]) continue;
-    qwarn("QObjMgr: object '%s' still around with %d reference(s)", names[i] ? names[i] : "", refCount[i]);
+    qwarn("QObjMgr: object '%s' still around with %d reference(s)",
+          static_cast<DGPUShader*>(objects[i])->GetName(), refCount[i]);
     DestroyObject(objects[i]);
     objects[i] = nullptr;
   }
@@ -111,29 +112,28 @@ void DGPUShaderManager::DestroyObject(void* object) {
   delete s;
 }
 
-int DGPUShaderManager::Load(int kind, const char* file, const char* what) {
+int DGPUShaderManager::Load(int kind, const char* file) {
   kindBeingMade = kind;
-  int ref = GetOrLoad(file);
-  DGPUShader* s = static_cast<DGPUShader*>(GetObject(ref));
-  if (ref && s && s->GetKind() != kind) {
-    qwarn("DGPUShaderManager:Load%sShader(%s); the file is loaded as a %s program already", what,
-          file ? file : "", platform::GpuKindName(s->GetKind()));
-    Release(ref);
-    return 0;
-  }
-  return ref;
+  // One file may hold the parts of several kinds: each kind is a program
+  // of its own.
+  qstring resolved;
+  ResolveName(file, resolved);
+  qstring key(platform::GpuKindName(kind));
+  key += ":";
+  key += resolved;
+  return GetOrLoad(file, key.cstr());
 }
 
 int DGPUShaderManager::LoadVertexShader(const char* file) {
-  return Load(DGPUShader::VERTEX, file, "Vertex");
+  return Load(DGPUShader::VERTEX, file);
 }
 
 int DGPUShaderManager::LoadFragmentShader(const char* file) {
-  return Load(DGPUShader::FRAGMENT, file, "Fragment");
+  return Load(DGPUShader::FRAGMENT, file);
 }
 
 int DGPUShaderManager::LoadGeometryShader(const char* file) {
-  return Load(DGPUShader::GEOMETRY, file, "Geometry");
+  return Load(DGPUShader::GEOMETRY, file);
 }
 
 DGPUShader* DGPUShaderManager::GetGPUShader(int ref) const {

@@ -178,10 +178,11 @@ TEST_F(DGPUShaderGL, TheRegistryKeyFollowsTheProgramSearchPath) {
   EXPECT_EQ(DrawAndRead(), "255,0,0");
   mgr->Bind(second);
   EXPECT_EQ(DrawAndRead(), "0,255,0");
-  // One file is one kind of program.
+  // The file as another kind is a program of its own, judged as that
+  // kind: a fragment program is no vertex program.
   ReportCapture cap;
   EXPECT_EQ(mgr->LoadVertexShader("same_f.cg"), 0);
-  EXPECT_TRUE(cap.Warned("is loaded as a fragment program already"));
+  EXPECT_TRUE(cap.Erred("is not a vertex program (it uses 'gl_FragColor')")) << cap.All();
   EXPECT_EQ(mgr->GetRefCount(second), 1);
   mgr->Release(first);
   mgr->Release(second);
@@ -391,4 +392,85 @@ TEST_F(DGPUShaderGL, DbgPrintCountsWhatIsHeld) {
   all.clear();
   for (const std::string& s : cap.Debug()) all += s + "\n";
   EXPECT_NE(all.find("all gpu shaders released"), std::string::npos) << all;
+}
+
+// One file that keeps its vertex and its fragment part apart with "#ifdef"
+// on the kinds' own names, as a shader file names it for both kinds with
+// the engine's options in force: each kind is a program of its own from
+// its part, the two draw together, and a reload keeps each kind's part.
+// A part that the kind keeps and that uses another kind's words is still
+// refused before the driver, whatever stands beside it.
+TEST_F(DGPUShaderGL, AFileWithItsPartsApartLoadsAsVertexAndAsFragment) {
+  const char* both =
+      "#version 120\n"
+      "/* Both parts of one program.\n"
+      "   gl_FragColor in a comment is no use of it. */\n"
+      "#define GREEN 1.0 // the fragment part's green\n"
+      "#if defined(VERTEX_SHADER)\n"
+      "void main() {\n"
+      "  gl_Position = ftransform();\n"
+      "#  ifdef CSM\n"
+      "  gl_FrontColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+      "#  else\n"
+      "  gl_FrontColor = vec4(0.0, 0.0, 0.0, 1.0);\n"
+      "#  endif\n"
+      "}\n"
+      "#elif defined FRAGMENT_SHADER\n"
+      "void main() { gl_FragColor = vec4(gl_Color.r, GREEN, 0.0, 1.0); }\n"
+      "#else\n"
+      "void main() { EmitVertex(); }\n"
+      "#endif\n";
+  Write(File("both.cg"), both);
+  mgr->AddCompilerOption("-DCSM");
+  mgr->AddCompilerOption("-O3");
+  int v = mgr->LoadVertexShader("both.cg");
+  int f = mgr->LoadFragmentShader("both.cg");
+  ASSERT_NE(v, 0);
+  ASSERT_NE(f, 0);
+  EXPECT_NE(v, f);
+  EXPECT_EQ(mgr->GetGPUShader(v)->GetKind(), DGPUShader::VERTEX);
+  EXPECT_EQ(mgr->GetGPUShader(f)->GetKind(), DGPUShader::FRAGMENT);
+  // Each kind shares its own program.
+  int v2 = mgr->LoadVertexShader("both.cg");
+  EXPECT_EQ(v2, v);
+  EXPECT_EQ(mgr->GetRefCount(v), 2);
+  mgr->Release(v2);
+  mgr->BindSet(v, f, 0);
+  // Red from the vertex part (with CSM), green from the fragment part.
+  EXPECT_EQ(DrawAndRead(), "255,255,0");
+  mgr->ReloadAll();
+  EXPECT_EQ(DrawAndRead(), "255,255,0");
+  mgr->UnbindAll();
+
+  // Kept parts of the wrong kind: the vertex part uses a fragment word
+  // where the kind keeps it, or a file without parts is of another kind.
+  const struct {
+    const char* file;
+    const char* text;
+    bool vertex;  // loaded as a vertex program, else as a fragment one
+    const char* word;
+  } wrong[] = {
+      {"wrong_a.cg",
+       "#version 120\n#ifdef VERTEX_SHADER\nvoid main() { gl_Position = ftransform(); discard; }\n"
+       "#else\nvoid main() { gl_FragColor = vec4(1.0); }\n#endif\n",
+       true, "discard"},
+      {"wrong_b.cg",
+       "#version 120\n#ifndef VERTEX_SHADER\n#if 0\nvoid f() {}\n#elif 1\n"
+       "void main() { gl_Position = gl_Vertex; }\n#endif\n#endif\n",
+       false, "gl_Position"},
+      {"wrong_c.cg", "#version 120\n#define OUT gl_FragColor\nvoid main() { OUT = vec4(1.0); }\n", true,
+       "gl_FragColor"},
+      {"wrong_d.cg", kPass, false, "gl_Position"},
+  };
+  for (const auto& w : wrong) {
+    SCOPED_TRACE(w.file);
+    Write(File(w.file), w.text);
+    ReportCapture cap;
+    EXPECT_EQ(w.vertex ? mgr->LoadVertexShader(w.file) : mgr->LoadFragmentShader(w.file), 0);
+    EXPECT_TRUE(cap.Erred(std::string("is not a ") + (w.vertex ? "vertex" : "fragment") +
+                          " program (it uses '" + w.word + "')"))
+        << cap.All();
+  }
+  mgr->Release(v);
+  mgr->Release(f);
 }

@@ -139,6 +139,9 @@ class VTrack {
   // The same from a tree already read (kept as the special settings).
   bool LoadSpecial(std::unique_ptr<QInfo> tree);
   bool SaveSpecial();
+  // Sets the saved keys in a special.ini tree, each only where the tree
+  // would read as something else (SaveSpecial does this on the file's tree).
+  void WriteSpecial(QInfo& file) const;
 
   // Timeline by index; null (with a warning) outside 0..count-1. On a
   // track with a road, index 0 is finishLine, made from the road.

@@ -96,13 +96,17 @@ class DGPUShader : public QObject {
   const char* ClassName() const override { return "gpuShader"; }
 
   // Compiles the file as a program of the kind with the compiler options
-  // (null-terminated list). A first load that fails reports the listing and
+  // (null-terminated list), the kind's own name defined before them:
+  // VERTEX_SHADER, FRAGMENT_SHADER or GEOMETRY_SHADER (KindDefine), so that
+  // one file may keep the parts of several kinds apart with "#ifdef". A first load that fails reports the listing and
   // gives false. A reload (the object has a program) that fails reports the
   // listing, keeps the old program and gives true. A geometry program on a
   // context without geometry programs makes nothing: false on a first load,
   // true (nothing changed) on a reload.
   bool LoadAndCreateFromFile(const char* file, platform::GpuContext* context, int kind,
                              const char* const* options);
+  // The compiler option that names the kind ("-DVERTEX_SHADER", ...).
+  static const char* KindDefine(int kind);
   // Makes the program's parameters known, looks up the 53 uniforms and reads
   // the annotations.
   bool Load();

@@ -3,10 +3,12 @@
 // makes the program context on first use, holds the compiler options and
 // binds programs with as few switches as possible.
 //
-// A program's registry key is its file name resolved through the GPU
-// program search path, the same path the compiled file is found through, so
-// two folders' programs of one name stay two programs. A file is one kind of
-// program: asking for it as another kind is refused.
+// A program's registry key is its kind and its file name resolved through
+// the GPU program search path, the same path the compiled file is found
+// through, so two folders' programs of one name stay two programs, and one
+// file that keeps a vertex and a fragment part apart (between "#ifdef
+// VERTEX_SHADER" and "#ifdef FRAGMENT_SHADER", see DGPUShader) gives a
+// program of each kind.
 //
 // A program that does not compile is reported with its listing and gives no
 // reference (0); the shaders that name it run without it. A reload that does
@@ -81,7 +83,7 @@ class DGPUShaderManager : public QObjectManager {
   DGPUShader* GetBound(int kind) const { return (kind >= 0 && kind < 3) ? bound[kind] : nullptr; }
 
  private:
-  int Load(int kind, const char* file, const char* what);
+  int Load(int kind, const char* file);
   void BindProgram(DGPUShader* s);
 
   int32_t stateFlags;

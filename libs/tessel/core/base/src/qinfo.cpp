@@ -766,7 +766,8 @@ QInfo::QInfo(const char* name, int fl)
 }
 
 QInfo::~QInfo() {
-  if (flags & MODIFIED) Write(nullptr);
+  // A tree made in memory (no file name) has nowhere to write itself back.
+  if ((flags & MODIFIED) && *fileName) Write(nullptr);
   delete pathIndex;
   delete root;
   delete pool;  // after the nodes kept in it

@@ -22,8 +22,12 @@ class QScriptTypeRegistry;
 
 // The reference for script writers (data/scripts/functions.md): every
 // function in families, with its call form, result and comment, then every
-// value type; Markdown, from the same descriptions as the files below.
+// value type; Markdown, from the same descriptions as the files below. The
+// file goes on after it with a section of its own (VScriptReferenceNotes).
 std::string VScriptFunctionReference(const QScriptTypeRegistry* types);
+// The heading of the section that follows the written reference in
+// data/scripts/functions.md.
+inline constexpr const char* VScriptReferenceNotes = "\n## What no function gives: laps, lap times, places\n";
 
 // False (nothing written) when the file cannot be created or written.
 bool VScriptWriteFunctionDocs(const char* path, const QScriptTypeRegistry* types);

@@ -41,7 +41,15 @@ class VScriptPainter {
   // paint script that makes its texture on every pass gets the one it made
   // the first time, so that the textures do not pile up.
   DTexture* FindObject(const void* machine, const std::string& name) const;
-  // Deletes the machine's objects; nothing when it has none.
+  // A file that gave the machine no texture (no such file, no picture):
+  // noted once, so that a paint script asking for it on every pass is told
+  // once and not read again.
+  void NoteFailed(const void* machine, const std::string& name) { failed.insert({machine, name}); }
+  bool HasFailed(const void* machine, const std::string& name) const {
+    return failed.count({machine, name}) != 0;
+  }
+  // Deletes the machine's objects (and forgets its failed files); nothing
+  // when it has none.
   void RemoveObjects(const void* machine);
   // The machine's objects, null when none.
   const std::vector<DTexture*>* ObjectsOf(const void* machine) const;
@@ -62,6 +70,7 @@ class VScriptPainter {
   std::set<std::string> failedFonts;  // names that could not be created
   std::map<const void*, std::vector<DTexture*>> objects;
   std::map<std::pair<const void*, std::string>, DTexture*> named;
+  std::set<std::pair<const void*, std::string>> failed;
   QFont* font = nullptr;
   QColor colour{255, 255, 255, 255};
 };

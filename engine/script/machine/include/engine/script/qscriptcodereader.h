@@ -28,10 +28,8 @@ struct QScriptInstruction {
 class QScriptCodeReader {
  public:
   // The header at the start of the bytes against the expected one: 0 when
-  // text and version match (version 950 expected: 950 or 951, the version
-  // of files that hold "check index"), 4 when the text differs or the bytes
-  // end inside the header, 5 for an older and 6 for a newer version. found
-  // gets what
+  // text and version match, 4 when the text differs or the bytes end inside
+  // the header, 5 for an older and 6 for a newer version. found gets what
   // was read; codeStart the offset after the version (after the text when
   // the text differs).
   static int CheckHeader(const uint8_t* data, size_t size, const QScriptHeader& expected,

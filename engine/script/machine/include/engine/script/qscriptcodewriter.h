@@ -28,9 +28,6 @@ class QScriptCodeWriter {
   // The version the header carries, and a new one written over it.
   int32_t Version() const { return version; }
   void SetVersion(int32_t version_);
-  // Whether a "check index" was written (its file carries
-  // QSCRIPT_VERSION_CHECKED where the header says QSCRIPT_VERSION).
-  bool HoldsIndexChecks() const { return indexChecks; }
 
   void Word(int32_t w);
   void Float(float f);
@@ -49,6 +46,21 @@ class QScriptCodeWriter {
   int PushTarget(int32_t target = -1);
   // Overwrites a word written earlier.
   void PatchWord(int pos, int32_t w);
+  // Stops the script unless the int on top (an array index, which stays)
+  // is 0 to size - 1, in the file's own instructions, so that every reader
+  // of the format runs it:
+  //
+  //   pushconst int L; pushconst int size; pushconst int 2; copyat; >=
+  //   pushconst int 0; pushconst int 3; copyat; <; ||; goto
+  //   pushconst int 0; pushconst string ''; -
+  //   L:
+  //
+  // (jumps to L unless index >= size or index < 0; otherwise "-" with a
+  // text on its left fails). The machine runs the sequence as one
+  // instruction, "check index", whose report names the index and the size.
+  void IndexCheck(int32_t size);
+  // Bytes IndexCheck writes.
+  static constexpr int INDEX_CHECK_BYTES = 110;
   // The end instruction.
   void End() { Word(QSCRIPT_OP_END); }
 
@@ -61,6 +73,5 @@ class QScriptCodeWriter {
   std::vector<uint8_t> bytes;
   int codeStart = 0;
   int32_t version = 0;  // as written in the header
-  bool indexChecks = false;
   bool ok = true;
 };

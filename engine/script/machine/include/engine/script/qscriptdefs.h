@@ -62,15 +62,11 @@ enum QScriptOpcode : int {
   QSCRIPT_OP_INTERRUPT = 28,
   QSCRIPT_OP_GOTO = 29,  // pops a condition, then an int target; jumps when false
   QSCRIPT_OP_END = 30,
-  // n: the int on top (an array index) must be 0 to n - 1, else the
-  // instruction fails; it stays on the stack. The compiler writes it before
-  // every element access whose index it cannot check itself, so that an
-  // index outside its array stops the script instead of reaching the
-  // variable beside the array. A file that holds it carries the version
-  // QSCRIPT_VERSION_CHECKED. Files written before it was added run
-  // unchecked as they always did.
+  QSCRIPT_OP_LAST = QSCRIPT_OP_END,
+  // Not a file's opcode (a file that holds 31 holds an undefined opcode):
+  // the name under which the machine runs, and reports, an index check
+  // (QScriptCodeWriter::IndexCheck) that it finds in the loaded code.
   QSCRIPT_OP_CHECK_INDEX = 31,
-  QSCRIPT_OP_LAST = QSCRIPT_OP_CHECK_INDEX,
 };
 
 // Result codes of loading and running a compiled script.
@@ -88,16 +84,6 @@ enum : int {
 // The header of files written by the engine's script manager.
 constexpr const char* QSCRIPT_HEADER_TEXT = "VScript";
 constexpr int QSCRIPT_VERSION = 950;
-// The version of a file that holds "check index" (opcode 31), which readers
-// of version 950 files do not know: they refuse such a file as newer
-// instead of meeting an opcode they cannot run. A file without it keeps
-// 950, and a machine that expects 950 reads both.
-constexpr int QSCRIPT_VERSION_CHECKED = 951;
-// Whether a machine that expects the version reads a file of the other.
-constexpr bool QScriptReadsVersion(int expected, int found) {
-  return found == expected || (expected == QSCRIPT_VERSION && found == QSCRIPT_VERSION_CHECKED);
-}
-
 // Sizes the stacks count per value, in bytes: strings count 16 whatever
 // their length (the text itself lives outside the stacks), every other
 // value 4.
@@ -113,11 +99,11 @@ inline int QScriptValueSize(int typeId) {
   return typeId == QSCRIPT_TYPE_STRING ? QSCRIPT_STRING_SIZE : QSCRIPT_WORD_SIZE;
 }
 
-// Operand words that follow each opcode 0 to 31 (pushconst: only T; its
+// Operand words that follow each opcode 0 to 30 (pushconst: only T; its
 // constant follows in the encoding of T).
 inline constexpr int8_t QSCRIPT_OPERAND_COUNTS[QSCRIPT_OP_LAST + 1] = {
-    2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 2, 1, 2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1};
-// The count for an opcode; -1 for a value outside 0 to 31.
+    2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3, 2, 1, 2, 2, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+// The count for an opcode; -1 for a value outside 0 to 30.
 inline int QScriptOperandCount(int opcode) {
   return static_cast<unsigned>(opcode) <= static_cast<unsigned>(QSCRIPT_OP_LAST)
              ? QSCRIPT_OPERAND_COUNTS[opcode]

@@ -52,8 +52,16 @@ class QScriptFileTable {
   const std::string& GetFolder() const { return folder; }
 
   // Creates (or truncates) the script's file for binary writing below the
-  // folder and answers its handle; 0 when the table is full.
+  // folder and answers its handle; 0 when the table is full. After
+  // DeferNextOpen, the next Open only takes the handle: the file is created
+  // by Create (or the first write), once the file its variable held is
+  // closed.
   uint32_t Open(const std::string& scriptPath);
+  void DeferNextOpen(bool defer = true) { deferNext = defer; }
+  // Whether the handle's file waits to be created.
+  bool IsPending(uint32_t handle) const;
+  // Creates the file of a handle that waits for it.
+  void Create(uint32_t handle);
   // True for a handle of a file this table still holds (open or not).
   bool IsLive(uint32_t handle) const { return Slot(handle) >= 0; }
   // The file of a live handle (null when its path could not be created, and
@@ -89,6 +97,7 @@ class QScriptFileTable {
     std::string path;
     int64_t written = 0;
     bool capped = false;
+    bool pending = false;  // opened with DeferNextOpen, not created yet
     uint16_t generation = 1;
     bool used = false;
   };
@@ -101,4 +110,5 @@ class QScriptFileTable {
   QScriptWriteBudget* budget = &ownBudget;
   WhereFn where = nullptr;
   const void* whereOwner = nullptr;
+  bool deferNext = false;
 };

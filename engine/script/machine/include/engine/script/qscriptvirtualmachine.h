@@ -19,9 +19,11 @@
 // target that is not an int, a depth below the bottom of the stack, a stack
 // that would overflow, and a variable read as another type all fail the
 // instruction (runtime error, reported once with its code position). An
-// array index outside its array fails the "check index" that the compiler
-// writes before the element's access; the report names the index and the
-// array's size, and the variable beside the array is never reached.
+// array index outside its array fails the index check that the compiler
+// writes before the element's access (QScriptCodeWriter::IndexCheck, in
+// the format's own instructions); the machine runs the check as one
+// instruction, "check index", whose report names the index and the array's
+// size, and the variable beside the array is never reached.
 //
 // States (GetState), and what Run answers in each:
 //
@@ -136,6 +138,9 @@ class QScriptVirtualMachine {
   // Ends the run as a runtime error at the record's instruction because the
   // step limit is reached.
   int StepLimitReached(int opcode, int offset);
+  // Ends the run as a runtime error at a "killvar" whose variable is not
+  // there.
+  int NoVariableToRemove(int opcode, int offset);
   // Ends the run as a runtime error (reported) at the instruction at pc.
   int RuntimeError(size_t pc);
   // " In '<file>' line <n>." for the instruction at pc (" In '<name>'."
@@ -164,9 +169,13 @@ class QScriptVirtualMachine {
   bool PopIndex(int32_t* v);
   // Closes the file a file variable holds (an "open" of the variable).
   void CloseFileOf(int32_t varId);
+  // Before a file on top is stored to a variable: a file that an "open"
+  // of an array element opened waits until the element's old file is
+  // closed, and is created now.
+  void CreateOpenedFileFor(int32_t varId);
   // The reason of an external function that failed; answers false.
   bool ExternalRefused(int32_t id);
-  // "check index": the int on top lies in 0 to size - 1; refuses, naming
+  // The index check: the int on top lies in 0 to size - 1; refuses, naming
   // the index and the size, otherwise.
   bool CheckIndex(int32_t size);
   bool Operator(int op, bool inlineNumbers);

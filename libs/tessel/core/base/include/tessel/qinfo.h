@@ -5,7 +5,8 @@
 // references that inherit another tree's children. Keys are addressed by
 // dotted paths ("resolution.width"). Integer values go through Eval.
 // Getters take a default and never fail; setters mark the tree modified; a
-// modified tree writes itself back when destroyed. An owned fallback tree
+// modified tree with a file name writes itself back when destroyed (a tree
+// made in memory, without one, stays in memory). An owned fallback tree
 // answers paths missing here. The writer reproduces the file, comments
 // included, with two blanks of indentation per level.
 #pragma once

@@ -14,7 +14,9 @@
 # builds them as libFuzzer binaries with clang (fuzz/build-libfuzzer.sh
 # --link-check: a second build of the libraries, several minutes on two
 # cores, left out of the default run so that a fresh machine's whole run
-# stays within half an hour).
+# stays within half an hour). VT_E2E_NO_NETNS=1 runs the end-to-end tests
+# without the network namespace the launcher makes for each where it may (as
+# root), as on a machine where it may not: they then share the loopback.
 set -euo pipefail
 cd "$(dirname "$0")"
 # The test command builds with warnings as errors: a warning fails the run.

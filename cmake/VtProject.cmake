@@ -22,13 +22,18 @@
 #   NO_REPORTS: the tests do not link the base library's report capture
 #   (the platform layers sit below the base library).
 #   An end-to-end test runs on a virtual display of its own, beside the
-#   other tests. E2E_INPUT: GoogleTest patterns (`Suite.*`, `Suite.Test`,
-#   `*`) of the end-to-end tests that press keys or move the pointer: they
-#   run one at a time on the display test.sh keeps for them (a test that
-#   presses a key on a display of its own fails, saying so). E2E_FIXED_PORTS:
-#   those that run a program on ports of the shipped settings (not free
-#   ones): one at a time among themselves. E2E_ALONE: those that measure the
-#   whole process or the machine's real time: with no other test beside them.
+#   other tests, and runs its programs on free ports: where the machine
+#   gives a test no network of its own, the tests beside it share its
+#   loopback. E2E_INPUT: GoogleTest patterns (`Suite.*`, `Suite.Test`, `*`)
+#   of the end-to-end tests that press keys or move the pointer: they run one
+#   at a time on the display test.sh keeps for them (a test that presses a
+#   key on a display of its own fails, saying so); they never have a
+#   network of their own. E2E_FIXED_PORTS: the others that must run a
+#   program on the ports of the shipped settings (not free ones): one at a
+#   time among themselves and with the tests that press keys (one of those
+#   may take the shipped ports too, as `./run.sh` run as a user does).
+#   E2E_ALONE: those that measure the whole process or the machine's real
+#   time: with no other test beside them.
 
 function(vt_library name)
   cmake_parse_arguments(A "HOT" "" "DEPS" ${ARGN})
@@ -124,7 +129,7 @@ function(vt_tests name)
     list(JOIN A_E2E_FIXED_PORTS ":" ports)
     list(JOIN A_E2E_ALONE ":" alone)
     # Those that drive the one keyboard and pointer: one at a time, on the
-    # display test.sh keeps for them.
+    # display test.sh keeps for them, on the machine's own loopback.
     if(input)
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
@@ -135,8 +140,8 @@ function(vt_tests name)
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
         PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "${quiet}")
     endif()
-    # Those on the shipped settings' ports: one at a time among themselves,
-    # each on its own display.
+    # Those on the shipped settings' ports: one at a time among themselves
+    # and with those that press keys, each on its own display.
     if(ports)
       set(filter "${ports}")
       if(input)
@@ -147,7 +152,7 @@ function(vt_tests name)
         TEST_PREFIX "${name}."
         TEST_FILTER "${filter}"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK shipped_ports COST 1000 ENVIRONMENT "${quiet}")
+        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "${quiet}")
     endif()
     # Those that measure the whole process or the machine's real time (the
     # heap, the sound mix, a peer's silence): on their own display, with no

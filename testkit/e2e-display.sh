@@ -12,12 +12,14 @@
 # Every other test runs on a virtual display of its own, started here and
 # ended with the test whatever its outcome (VT_E2E_OWN_DISPLAY=1 tells the
 # test's helpers that nobody may press keys there): such tests run side by
-# side. Where the launcher may make a network namespace (as root, with
-# unshare and ip), the test and its display get one of their own with its
-# own loopback, so that the ports of the shipped settings (a race host's
-# remote start, say) are each test's own too; where it may not, such tests
-# take their turn one at a time. Without Xvfb the test runs on DISPLAY as it
-# is.
+# side, each on free ports; only those listed in E2E_FIXED_PORTS run a
+# program on the ports of the shipped settings (a race host's console, say),
+# and CTest runs those one at a time among themselves. Where the launcher
+# may make a network namespace (as root, with unshare and ip), the test and
+# its display get one of their own with its own loopback as well, so that no
+# port a test takes is seen by another; VT_E2E_NO_NETNS=1 leaves it out, so
+# that a run shows what a machine without one sees. Without Xvfb the test
+# runs on DISPLAY as it is.
 #
 # Listing a program's tests needs no display.
 for a in "$@"; do
@@ -35,18 +37,11 @@ if [ -n "$input" ]; then
   fi
   exec "$@"
 fi
-if [ -z "${VT_E2E_NETNS:-}" ] && command -v unshare >/dev/null 2>&1 && command -v ip >/dev/null 2>&1 &&
-  unshare -n true 2>/dev/null; then
+if [ -z "${VT_E2E_NETNS:-}" ] && [ -z "${VT_E2E_NO_NETNS:-}" ] && command -v unshare >/dev/null 2>&1 &&
+  command -v ip >/dev/null 2>&1 && unshare -n true 2>/dev/null; then
   VT_E2E_NETNS=1
   export VT_E2E_NETNS
   exec unshare -n "$0" "$@"
-fi
-# Without a namespace of its own the test shares the machine's ports with the
-# tests beside it: such tests take their turn one at a time.
-if [ -z "${VT_E2E_NETNS:-}" ] && [ -z "${VT_E2E_PORTS_HELD:-}" ] && command -v flock >/dev/null 2>&1; then
-  VT_E2E_PORTS_HELD=1
-  export VT_E2E_PORTS_HELD
-  exec flock "${TMPDIR:-/tmp}/vt-e2e-ports.lock" "$0" "$@"
 fi
 if [ -n "${VT_E2E_NETNS:-}" ] && ! ip link set lo up; then
   echo "e2e-display: the test's loopback could not be brought up" >&2

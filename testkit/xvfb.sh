@@ -2,7 +2,8 @@
 #   start_xvfb LOG   starts Xvfb on a display number nobody holds, its output
 #                    in LOG; sets xvfb_display (":N") and xvfb_pid, and
 #                    returns 1 when no display could be started.
-#   stop_xvfb        ends it (nothing when none was started).
+#   stop_xvfb        ends it and waits for its end (nothing when none was
+#                    started).
 # The server never resets: by default an X server starts over whenever its
 # last client leaves, and a program connecting at that moment would find no
 # display. A server started at the same moment elsewhere may take the number
@@ -31,4 +32,10 @@ start_xvfb() {
   done
   return 1
 }
-stop_xvfb() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+stop_xvfb() {
+  if [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; then
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  xvfb_pid=
+  return 0
+}

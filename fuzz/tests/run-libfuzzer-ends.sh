@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fuzz/run-libfuzzer.sh with a display of its own ends after its last
-# target and prints its table. The target is a stand-in that answers as a
+# target, with the display it started ended, and prints its table. The target is a stand-in that answers as a
 # libFuzzer binary does (its seeds reach more than an empty input), so no
 # clang build is needed. A script that does not end is ended after two
 # minutes (timeout ends its whole process group, the display with it).
@@ -26,4 +26,13 @@ if [ "$code" -eq 124 ]; then
 fi
 [ "$code" -eq 0 ] || { echo "FAIL: exit code $code" >&2; exit 1; }
 grep -q '^| qinfo | Xvfb | 3 | 7 |' "$work/out.txt" || { echo "FAIL: no table row for the target" >&2; exit 1; }
+# The display server writes into the run folder's xvfb.log as long as it
+# runs: no process may hold that file once the script has ended.
+log=$(realpath "$work/runs/xvfb.log")
+holder=$(find /proc/[0-9]*/fd -lname "$log" 2>/dev/null | head -n1 | cut -d/ -f3 || true)
+if [ -n "$holder" ]; then
+  echo "FAIL: the display the script started still runs (process $holder) after the script ended" >&2
+  kill "$holder" 2>/dev/null || true
+  exit 1
+fi
 echo "run-libfuzzer ended after its last target"

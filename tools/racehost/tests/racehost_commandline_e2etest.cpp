@@ -5,6 +5,7 @@
 // rather than run on (and rewrite) the installation's.
 // The traces of a start that a user can do nothing about wait for a debug
 // level.
+#include "support/freeserviceports.h"
 #include "support/programrun.h"
 #include "support/racefixture.h"
 
@@ -92,7 +93,8 @@ TEST(RaceHostCommandLineE2E, AStandInRunThatCannotMakeItsOwnSettingsIsRefused) {
 // force always turns toward the way it slides): a run that sets it is told.
 TEST(RaceHostCommandLineE2E, TheWheelLockSwitchThatIsGoneIsNamed) {
   testkit::TempDir dir(true);
-  racehosttest::HostFolder("host", kCommandLineIni + "dbg_car\n{\n  wheel_lock_adjust=1\n}\n");
+  racehosttest::HostFolder(
+      "host", kCommandLineIni + racehosttest::FreeServicePorts() + "dbg_car\n{\n  wheel_lock_adjust=1\n}\n");
   const racehosttest::ProgramRun run =
       racehosttest::RunProgramIn("host",
                                  {VT_RACEHOST_BIN, "race", "--headless", "--size", "320x240", "--cars", "1",
@@ -119,7 +121,7 @@ TEST(RaceHostCommandLineE2E, TheStartsTracesWaitForADebugLevel) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dev);
     const std::string folder = "host" + std::to_string(n++);
-    racehosttest::HostFolder(folder, kCommandLineIni + c.dev);
+    racehosttest::HostFolder(folder, kCommandLineIni + racehosttest::FreeServicePorts() + c.dev);
     const racehosttest::ProgramRun run =
         racehosttest::RunProgramIn(folder,
                                    {VT_RACEHOST_BIN, "race", "--headless", "--size", "320x240", "--cars", "1",

@@ -8,6 +8,7 @@
 // moves its car on by the held time when it goes on, and the other's copy
 // catches up within a few state intervals; those moments are not judged.
 #include "support/freeport.h"
+#include "support/freeserviceports.h"
 #include "support/racefixture.h"
 
 #include <platform/os_clock.h>
@@ -109,7 +110,8 @@ TEST(RaceHostMultiplayer, TwoProgramsDriveTogether) {
   testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
   testkit::WriteFile("vorta.ini",
                      "physics\n{\n  async=0\n}\naudio\n{\n  enable=0\n}\n"
-                     "multiplayer\n{\n  time_per_update=50\n}\n");
+                     "multiplayer\n{\n  time_per_update=50\n}\n" +
+                         racehosttest::FreeServicePorts());
   const std::string port = std::to_string(FreeUdpPort());
   const std::string seconds = std::to_string(kMpSeconds);
   racehosttest::Child host(

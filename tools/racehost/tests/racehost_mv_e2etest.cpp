@@ -7,6 +7,7 @@
 // Shared variables travel only when a script declares them: the loopback
 // test of the link covers them.
 #include "support/freeport.h"
+#include "support/freeserviceports.h"
 #include "support/racefixture.h"
 
 #include <platform/os_process.h>
@@ -107,7 +108,8 @@ TEST(RaceHostMultiview, MasterAndTwoSlavePrograms) {
   testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
   testkit::WriteFile("vorta.ini",
                      "physics\n{\n  async=0\n}\naudio\n{\n  enable=0\n}\n"
-                     "multiview\n{\n  key=e2e-shared-key\n  master=127.0.0.1\n  particle_sync=0\n}\n");
+                     "multiview\n{\n  key=e2e-shared-key\n  master=127.0.0.1\n  particle_sync=0\n}\n" +
+                         racehosttest::FreeServicePorts());
   const std::string port = std::to_string(FreeUdpPort());
   const std::string seconds = std::to_string(kMvSeconds);
   // The master waits for both slaves and races kMvSeconds from their START;

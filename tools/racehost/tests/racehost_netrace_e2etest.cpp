@@ -13,6 +13,7 @@
 // wrong key, or none, is refused and told why; so is one that finds nobody,
 // and one that joins once the host's race has started.
 #include "support/freeport.h"
+#include "support/freeserviceports.h"
 #include "support/racefixture.h"
 
 #include <engine/net/vlinkauth.h>
@@ -69,9 +70,11 @@ constexpr int kLapAgreementMs = 2 * kFrameMs;
 constexpr int kRelayedLapAgreementMs = 2 * kLapAgreementMs;
 
 // The shipped settings with free console ports of the test and the
-// console's log, and the extra sections.
+// console's log, remote start's listener on a free port, and the extra
+// sections.
 std::string NetIni(const std::string& extra) {
-  return racehosttest::ShippedIniWithConsole(FreeUdpPort(), FreeUdpPort(), extra);
+  return racehosttest::ShippedIniWithConsole(FreeUdpPort(), FreeUdpPort(),
+                                             racehosttest::FreeAutojoinPort() + extra);
 }
 
 // The race host started in its folder.

@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "../../../engine/session/tests/support/racepictures.h"
+#include "support/freeserviceports.h"
 #include "support/programrun.h"
 #include "support/racefixture.h"
 
@@ -213,7 +214,8 @@ void OneCarOnAWindow(int w, int h, int frames, const char* shot, Picture* p) {
 // on the 640x480 window.
 TEST(RaceHostWideHudE2E, TheDialIsRoundAndItsNeedleReachesItsMarksOnAnyWindow) {
   testkit::TempDir dir(true);
-  racehosttest::HostFolder("host", "resolution\n{\n  aspect=1.0\n}\naudio\n{\n  enable=0\n}\n");
+  racehosttest::HostFolder(
+      "host", "resolution\n{\n  aspect=1.0\n}\naudio\n{\n  enable=0\n}\n" + racehosttest::FreeServicePorts());
   const struct { int w, h; } sizes[] = {{640, 480}, {1024, 768}, {1280, 720}, {1920, 1080}};
   double reach43 = 0;
   for (const auto& size : sizes) {
@@ -502,7 +504,8 @@ TEST_F(RaceHostRacePicturesE2E, FramesBetweenThePicturesStepButAreNotRasterised)
 // and the lights stay in the middle of the picture's top.
 TEST(RaceHostWideHudE2E, TheStartLightsLampsKeepTheirShapeOnAWideWindow) {
   testkit::TempDir dir(true);
-  racehosttest::HostFolder("host", "race\n{\n  time_per_light=1000\n}\naudio\n{\n  enable=0\n}\n");
+  racehosttest::HostFolder("host", "race\n{\n  time_per_light=1000\n}\naudio\n{\n  enable=0\n}\n" +
+                                       racehosttest::FreeServicePorts());
   const struct { int w, h; } sizes[] = {{640, 480}, {1920, 1080}};
   double shape43 = 0;
   for (const auto& size : sizes) {

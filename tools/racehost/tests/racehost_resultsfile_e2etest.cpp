@@ -3,6 +3,7 @@
 // the race's files however the race ended (also at its time limit), and
 // never listed as written when the disk refused it: then the race host
 // says so and its exit code is not 0.
+#include "support/freeserviceports.h"
 #include "support/programrun.h"
 #include "support/racefixture.h"
 
@@ -41,7 +42,7 @@ bool ResultsListed(const std::string& output, const std::string& file) {
 
 TEST(RaceHostResultsFileE2E, TheDriversAreNamedAsTheHudNamesThem) {
   testkit::TempDir dir(true);
-  racehosttest::HostFolder("host", kResultsIni);
+  racehosttest::HostFolder("host", kResultsIni + racehosttest::FreeServicePorts());
   const racehosttest::ProgramRun run = ResultsRace({"--cars", "2", "--laps", "1"});
   ASSERT_TRUE(run.ended) << run.output;
   ASSERT_EQ(run.code, 0) << run.output;
@@ -65,7 +66,7 @@ TEST(RaceHostResultsFileE2E, TheDriversAreNamedAsTheHudNamesThem) {
 
 TEST(RaceHostResultsFileE2E, ARaceAtItsTimeLimitListsItsResults) {
   testkit::TempDir dir(true);
-  racehosttest::HostFolder("host", kResultsIni);
+  racehosttest::HostFolder("host", kResultsIni + racehosttest::FreeServicePorts());
   // A minute of the race, far from its 99 laps.
   const racehosttest::ProgramRun run = ResultsRace({"--cars", "1", "--laps", "99", "--time-limit", "1"});
   ASSERT_TRUE(run.ended) << run.output;
@@ -81,7 +82,7 @@ TEST(RaceHostResultsFileE2E, ARaceAtItsTimeLimitListsItsResults) {
 TEST(RaceHostResultsFileE2E, ResultsTheDiskRefusesAreReportedAndTheExitIsNotZero) {
   ASSERT_TRUE(fs::exists("/dev/full"));
   testkit::TempDir dir(true);
-  racehosttest::HostFolder("host", kResultsIni);
+  racehosttest::HostFolder("host", kResultsIni + racehosttest::FreeServicePorts());
   fs::create_directories("host/race-out");
   fs::create_symlink("/dev/full", "host/race-out/results.txt");
   const racehosttest::ProgramRun run = ResultsRace({"--cars", "1", "--frames", "20"});

@@ -4,6 +4,7 @@
 // whose network ports the first holds says in words which port is taken and
 // what goes without it, and races on.
 #include "support/freeport.h"
+#include "support/freeserviceports.h"
 #include "support/programrun.h"
 #include "support/racefixture.h"
 
@@ -31,7 +32,8 @@ const std::string kTwoHostsIni = "physics\n{\n  async=0\n}\naudio\n{\n  enable=0
 
 TEST(RaceHostTwoHostsE2E, AScriptFileStillBeingWrittenIsNotLoaded) {
   testkit::TempDir dir(true);
-  racehosttest::HostFolder("host", kTwoHostsIni + "scripts\n{\n  load_vsx=1\n}\n");
+  racehosttest::HostFolder("host",
+                           kTwoHostsIni + racehosttest::FreeServicePorts() + "scripts\n{\n  load_vsx=1\n}\n");
   // The cars' folder is the test's own: the scripts compile beside their
   // sources as they load.
   fs::remove("host/data/cars");

@@ -6,6 +6,7 @@
 // follows the race. Each step waits for what the last one shows (the
 // challenge, the removal, the late slave's coming), never for a time.
 #include "support/freeport.h"
+#include "support/freeserviceports.h"
 
 #include <platform/os_clock.h>
 #include <platform/os_process.h>
@@ -78,7 +79,8 @@ TEST(RaceHostMultiview, ASilentPeerDoesNotHoldTheMasterAndALateSlaveJoinsTheRace
   testkit::LinkSampleDataWithOwnTrack(std::filesystem::path(VT_SOURCE_DIR) / "data");
   testkit::WriteFile("vorta.ini",
                      "physics\n{\n  async=0\n}\naudio\n{\n  enable=0\n}\n"
-                     "multiview\n{\n  key=e2e-shared-key\n  master=127.0.0.1\n  particle_sync=0\n}\n");
+                     "multiview\n{\n  key=e2e-shared-key\n  master=127.0.0.1\n  particle_sync=0\n}\n" +
+                         racehosttest::FreeServicePorts());
   const std::string port = std::to_string(FreeUdpPort());
   std::string error;
   // The master waits for one ready slave, drives two cars for 16 s from

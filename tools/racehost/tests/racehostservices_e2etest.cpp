@@ -3,6 +3,7 @@
 // ping port while the race runs, and one race host starts, breaks off and
 // ends a second one by remote start over the shared-key handshake.
 #include "support/freeport.h"
+#include "support/freeserviceports.h"
 #include "support/racefixture.h"
 
 #include <platform/os_clock.h>
@@ -256,7 +257,7 @@ TEST(RaceHostServices, ARaceWhoseFolderWasRemovedEndsWithALineNotAnAbort) {
 // refused before anything starts.
 TEST(RaceHostServices, AStandInRunLeavesVortaIniAsItWasAndHelpPrintsTheForms) {
   testkit::TempDir dir(true);
-  const std::string ini = SvcIni("");
+  const std::string ini = SvcIni(racehosttest::FreeServicePorts());
   racehosttest::HostFolder("host", ini);
   const std::string installed = testkit::ReadFile("host/data/vorta.ini");
   const struct {

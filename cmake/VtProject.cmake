@@ -111,14 +111,15 @@ function(vt_tests name)
     target_compile_definitions(${target} PRIVATE
       VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       VT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-    # Tests hear nothing: OpenAL mixes on its null backend, SDL on its dummy.
-    set(quiet "ALSOFT_DRIVERS=null;SDL_AUDIODRIVER=dummy")
+    # Tests hear nothing: OpenAL mixes on its null backend, SDL on its dummy
+    # (one variable in each property: the test discovery passes a list on
+    # flattened, and the second variable was lost).
     if(NOT label STREQUAL "e2e")
       gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         TEST_PREFIX "${name}."
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT "${quiet}")
+        PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT "ALSOFT_DRIVERS=null" ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
       continue()
     endif()
     # End-to-end tests start through the launcher, which gives each a
@@ -138,7 +139,7 @@ function(vt_tests name)
         # The launcher's own word (it takes it off): the test presses keys.
         EXTRA_ARGS --vt-e2e-input
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "${quiet}")
+        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "ALSOFT_DRIVERS=null" ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
     endif()
     # Those on the shipped settings' ports: one at a time among themselves
     # and with those that press keys, each on its own display.
@@ -152,7 +153,7 @@ function(vt_tests name)
         TEST_PREFIX "${name}."
         TEST_FILTER "${filter}"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "${quiet}")
+        PROPERTIES LABELS ${label} TIMEOUT 300 RESOURCE_LOCK e2e_display COST 1000 ENVIRONMENT "ALSOFT_DRIVERS=null" ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
     endif()
     # Those that measure the whole process or the machine's real time (the
     # heap, the sound mix, a peer's silence): on their own display, with no
@@ -163,7 +164,7 @@ function(vt_tests name)
         TEST_PREFIX "${name}."
         TEST_FILTER "${alone}"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "${quiet}")
+        PROPERTIES LABELS ${label} TIMEOUT 300 RUN_SERIAL TRUE ENVIRONMENT "ALSOFT_DRIVERS=null" ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
     endif()
     # The rest: side by side, each on its own display.
     set(filter "")
@@ -182,7 +183,7 @@ function(vt_tests name)
         TEST_PREFIX "${name}."
         TEST_FILTER "${filter}"
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-        PROPERTIES LABELS ${label} TIMEOUT 300 COST 1000 ENVIRONMENT "${quiet}")
+        PROPERTIES LABELS ${label} TIMEOUT 300 COST 1000 ENVIRONMENT "ALSOFT_DRIVERS=null" ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy")
     endif()
   endforeach()
 endfunction()

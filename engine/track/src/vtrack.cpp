@@ -156,8 +156,15 @@ void CarryOver(QInfo& file, const QInfo& written, const QInfoNode* n, const std:
       const char* value = n->GetValue() ? n->GetValue() : "";
       const KeyRule rule = RuleFor(path);
       const int floats = CountFloats(value);
-      if (Reading(file, path.c_str(), rule, floats) != Reading(written, path.c_str(), rule, floats))
+      const std::string want = Reading(written, path.c_str(), rule, floats);
+      if (Reading(file, path.c_str(), rule, floats) == want) continue;
+      file.SetString(path.c_str(), value);
+      // A damaged file may hold the path twice (a key and a tree of one
+      // name): what was set must be what the loader reads, so the others go.
+      for (int tries = 0; tries < 4 && Reading(file, path.c_str(), rule, floats) != want; tries++) {
+        file.Delete(path.c_str());
         file.SetString(path.c_str(), value);
+      }
     }
   }
 }
